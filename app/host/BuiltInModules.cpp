@@ -5,6 +5,7 @@
 #include "devices/opengl/WinOpenGLModule.h"
 #include "import/dwf/Dwf7ImportModule.h"
 #include "kernel/db/entities/dimrecompute/PvRecomputeDimBlockModule.h"
+#include "kernel/layout/plot/PvPlotSettingsValidatorModule.h"
 #include "kernel/layout/plot/PvPsPlotStyleServices.h"
 #include "kernel/modeler/ModelerModule.h"
 #include "kernel/raster/ExRasterModule.h"
@@ -16,6 +17,7 @@ constexpr PvRxStaticModule kModules[] = {
     {WinGDIModule::kName, pvModuleEntry<WinGDIModule>},
     {Dwf7ImportModule::kName, pvModuleEntry<Dwf7ImportModule>},
     {PvPsPlotStyleServices::kModuleName, pvModuleEntry<PvPsPlotStyleServices>},
+    {PvPlotSettingsValidatorModule::kName, pvModuleEntry<PvPlotSettingsValidatorModule>},
     {WinOpenGLModule::kName, pvModuleEntry<WinOpenGLModule>},
     {PvRecomputeDimBlockModule::kName, pvModuleEntry<PvRecomputeDimBlockModule>},
     {BitmapModule::kName, pvModuleEntry<BitmapModule>},

@@ -1,6 +1,7 @@
 #include "kernel/db/PvDbClasses.h"
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/PvDbLayoutPaperPE.h"
+#include "kernel/layout/plot/PvDbPlotSettingsValidator.h"
 
 PvRxClassList pvDbLayoutClasses()
 {
@@ -8,6 +9,8 @@ PvRxClassList pvDbLayoutClasses()
         PvDbPlotSettings::classDescriptor(),
         PvDbLayout::classDescriptor(),
         PvDbLayoutPaperPE::classDescriptor(),
+        PvDbPlotSettingsValidator::classDescriptor(),
+        PvDbPlotSettingsValidatorPE::classDescriptor(),
     };
     return kClasses;
 }

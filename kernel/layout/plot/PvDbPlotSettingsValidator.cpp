@@ -9,13 +9,15 @@
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/PvDbLayouts.h"
 #include "kernel/layout/plot/PvPlotMedia.h"
+#include "kernel/layout/plot/PvPlotSettingsValidatorModule.h"
 #include "kernel/layout/viewports/PvDbViewport.h"
 #include "kernel/runtime/PvError.h"
+#include "kernel/runtime/modules/PvRxDynamicLinker.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
+#include <deque>
 #include <limits>
+#include <memory>
 #include <vector>
 
 PV_DEFINE_CLASS(PvDbPlotSettingsValidator, .name = u"PvDbPlotSettingsValidator");
@@ -24,6 +26,8 @@ PV_DEFINE_CLASS(PvDbPlotSettingsValidator, .name = u"PvDbPlotSettingsValidator")
 struct PvDbPlotSettingsValidator::Papers {
     std::vector<PvPlotMedia> list;
     PvString userMediaName;
+    /// The names of the platform's papers, which `list` views; shared, so that a copy views them too.
+    std::shared_ptr<std::deque<PvString>> platformNames;
 
     bool empty() const { return list.empty(); }
 
@@ -54,7 +58,6 @@ struct BuiltInDevice {
 const BuiltInDevice kBuiltInDevices[] = {
     {PvDbPlotSettingsValidator::kNoDevice, pvNoDevicePapers, u"Letter_(8.50_x_11.00_Inches)"},
     {PvDbPlotSettingsValidator::kDwfDevice, pvDwfDevicePapers, u"ANSI_A_(8.50_x_11.00_Inches)"},
-    {PvDbPlotSettingsValidator::kPdfDevice, pvPdfDevicePapers, u"ANSI_A_(11.00_x_8.50_Inches)"},
 };
 
 /// Null for a device that this system does not know. Settings store "none_device" for "None".
@@ -68,7 +71,6 @@ const BuiltInDevice* builtInDevice(PvStringView name)
     }
     return nullptr;
 }
-constexpr const char* kStyleSheetFolderVariable = "PVPLOTSTYLEPATHS";
 constexpr double kZero = 1e-10;
 constexpr double kScaleTolerance = 0.00001;
 /// Entries from here on are not found by their factor, so that 1000:1 is only ever chosen by its number.
@@ -253,18 +255,17 @@ void PvDbPlotSettingsValidator::refreshLists()
 {
     const std::lock_guard lock(m_mutex);
     m_styleSheets.clear();
-    // Without the variable the folder is the root, as an empty folder before "\*.ctb" names it.
-    const char* variable = std::getenv(kStyleSheetFolderVariable);
-    const std::filesystem::path folder = variable && *variable ? variable : "/";
-    // The colour-dependent tables come first, then the named ones.
-    for (const PvStringView wanted : {u".ctb", u".stb"}) {
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-            const std::filesystem::path& path = entry.path();
-            if (entry.is_regular_file(error) && PvString::fromUtf8(path.extension().string()).equalsNoCase(wanted))
-                m_styleSheets.push_back(PvString::fromUtf8(path.filename().string()));
-        }
-    }
+    platform().getStyleSheetList(m_styleSheets);
+}
+
+const PvDbPlotSettingsValidatorPE& PvDbPlotSettingsValidator::platform() const
+{
+    pvDynamicLinker().loadOrCreateModule(PvPlotSettingsValidatorModule::kName,
+                                         pvModuleEntry<PvPlotSettingsValidatorModule>);
+    const auto* services = pvQuery<PvDbPlotSettingsValidatorPE>(this);
+    if (!services)
+        throw PvError(PvResult::NotInitializedYet);
+    return *services;
 }
 
 PvArray<PvString> PvDbPlotSettingsValidator::styleSheetList() const
@@ -278,6 +279,7 @@ PvArray<PvString> PvDbPlotSettingsValidator::deviceList() const
     PvArray<PvString> names;
     for (const BuiltInDevice& device : kBuiltInDevices)
         names.push_back(PvString(device.name));
+    platform().getDeviceList(names);
     return names;
 }
 
@@ -292,7 +294,7 @@ PvDbPlotSettingsValidator::Papers PvDbPlotSettingsValidator::papersOf(const PvDb
     Papers papers;
     const BuiltInDevice* device = builtInDevice(deviceName);
     if (!device)
-        return papers;
+        return platformPapersOf(deviceName);
     const auto table = device->papers();
     papers.list.assign(table.begin(), table.end());
     if (device->name == kNoDevice) {
@@ -306,6 +308,26 @@ PvDbPlotSettingsValidator::Papers PvDbPlotSettingsValidator::papersOf(const PvDb
                                    setup.paperUnits,
                                    {m.left * toUnits, m.bottom * toUnits, m.right * toUnits, m.top * toUnits}});
         }
+    }
+    return papers;
+}
+
+/// The papers of a device of the platform; none for a device that it does not know.
+PvDbPlotSettingsValidator::Papers PvDbPlotSettingsValidator::platformPapersOf(PvStringView deviceName) const
+{
+    Papers papers;
+    PvArray<PvPlotMediaRecord> records;
+    if (platform().getMediaList(deviceName, records, true) != PvResult::Ok)
+        return papers;
+    papers.platformNames = std::make_shared<std::deque<PvString>>();
+    for (const PvPlotMediaRecord& record : records) {
+        const PvString& name = papers.platformNames->emplace_back(record.canonicalName);
+        const bool isInches = record.units == PvPlotMediaRecord::Units::Inches;
+        papers.list.push_back({name,
+                               record.width,
+                               record.height,
+                               isInches ? PvPlotPaperUnits::Inches : PvPlotPaperUnits::Millimeters,
+                               {record.leftMargin, record.bottomMargin, record.rightMargin, record.topMargin}});
     }
     return papers;
 }
@@ -349,8 +371,19 @@ PvResult PvDbPlotSettingsValidator::setPlotCfgName(PvDbPlotSettings& settings, P
     if (chosen.isEmpty() && !preferred.isEmpty() && papers.find(preferred))
         chosen = preferred;
     if (chosen.isEmpty())
-        chosen = builtInDevice(deviceName)->defaultMedia;
+        chosen = defaultMediaOf(deviceName, papers);
     return applyMediaName(settings, chosen, !mediaName.empty());
+}
+
+/// The canonical name of the paper that the device takes when none is asked for; empty when it names none.
+PvString PvDbPlotSettingsValidator::defaultMediaOf(PvStringView deviceName, const Papers& papers) const
+{
+    if (const BuiltInDevice* device = builtInDevice(deviceName))
+        return PvString(device->defaultMedia);
+    PvString localName;
+    platform().getDefaultMedia(deviceName, localName);
+    const PvPlotMedia* paper = localName.isEmpty() ? nullptr : papers.find(localName);
+    return paper ? PvString(paper->canonicalName) : PvString();
 }
 
 PvResult PvDbPlotSettingsValidator::setCanonicalMediaName(PvDbPlotSettings& settings, PvStringView mediaName) const

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kernel/layout/plot/PvDbPlotSettings.h"
+#include "kernel/layout/plot/PvDbPlotSettingsValidatorPE.h"
 
 #include <mutex>
 
@@ -13,14 +14,13 @@ class PvDbPlotSettingsValidator : public PvRxObject
 {
     PV_DECLARE_CLASS(PvDbPlotSettingsValidator, PvRxObject);
 
-    /// The devices that need no printer: a layout without one has "None". No printers are offered.
+    /// The validator's own devices: a layout without one has "None". The platform's devices follow them.
     static constexpr PvStringView kNoDevice = u"None";
     static constexpr PvStringView kDwfDevice = u"DWF6 ePlot.pc3";
-    static constexpr PvStringView kPdfDevice = u"DWG To PDF.pc3";
     /// A paper that no device offers, kept from a drawing.
     static constexpr PvStringView kUserMedia = u"none_user_media";
 
-    /// Looks for plot style tables again, in the one folder that PVPLOTSTYLEPATHS names.
+    /// Asks the platform for its plot style tables again.
     void refreshLists();
     PvArray<PvString> styleSheetList() const;
     PvArray<PvString> deviceList() const;
@@ -67,8 +67,13 @@ class PvDbPlotSettingsValidator : public PvRxObject
 private:
     struct Papers;
 
+    /// The protocol extension that the module "PlotSettingsValidator" attaches to this class; the module is started
+    /// when it is first needed.
+    const PvDbPlotSettingsValidatorPE& platform() const;
     Papers papersOf(const PvDbPlotSettings& settings) const;
     Papers papersOf(const PvDbPlotSettings& settings, PvStringView deviceName) const;
+    Papers platformPapersOf(PvStringView deviceName) const;
+    PvString defaultMediaOf(PvStringView deviceName, const Papers& papers) const;
     PvResult applyMediaName(PvDbPlotSettings& settings, PvStringView mediaName, bool remember) const;
 
     mutable std::mutex m_mutex;

@@ -1,0 +1,111 @@
+#include "kernel/layout/plot/PvPlotSettingsValidatorModule.h"
+
+#include "kernel/layout/plot/PvDbPlotSettingsValidator.h"
+#include "kernel/layout/plot/PvPlotMedia.h"
+#include "kernel/runtime/PvError.h"
+#include "kernel/runtime/modules/PvRxClassDictionary.h"
+#include "kernel/runtime/modules/PvRxDynamicLinker.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+PV_DEFINE_CLASS(PvDbPlotSettingsValidatorPE);
+
+namespace {
+
+constexpr PvStringView kDatabaseModule = u"VO_Re.dll";
+constexpr const char* kStyleSheetFolderVariable = "PVPLOTSTYLEPATHS";
+/// The colour-dependent tables come first, then the named ones.
+constexpr PvStringView kStyleSheetExtensions[] = {u".ctb", u".stb"};
+constexpr PvStringView kPdfDefaultMedia = u"ANSI A (11.00 x 8.50 Inches)";
+
+bool isPdfDevice(PvStringView device)
+{
+    return pvEqualsNoCase(device, PvPlotSettingsValidatorPEImpl::kPdfDevice);
+}
+
+PvPlotMediaRecord recordOf(const PvPlotMedia& paper)
+{
+    const PvPaperMargins& margins = paper.margins;
+    return {
+        .canonicalName = PvString(paper.canonicalName),
+        .localName = paper.displayName(),
+        .width = paper.width,
+        .height = paper.height,
+        .leftMargin = margins.left,
+        .topMargin = margins.top,
+        .rightMargin = margins.right,
+        .bottomMargin = margins.bottom,
+        .units = paper.units == PvPlotPaperUnits::Inches ? PvPlotMediaRecord::Units::Inches
+                                                         : PvPlotMediaRecord::Units::Millimeters,
+    };
+}
+
+} // namespace
+
+PvResult PvPlotSettingsValidatorPEImpl::getDeviceList(PvArray<PvString>& devices) const
+{
+    devices.push_back(PvString(kPdfDevice));
+    return PvResult::Ok;
+}
+
+/// The table gives the PDF device's margins whether they are asked for or not.
+PvResult PvPlotSettingsValidatorPEImpl::getMediaList(PvStringView device, PvArray<PvPlotMediaRecord>& media,
+                                                     bool /*measureMargins*/) const
+{
+    if (!isPdfDevice(device))
+        return PvResult::InvalidInput;
+    for (const PvPlotMedia& paper : pvPdfDevicePapers())
+        media.push_back(recordOf(paper));
+    return PvResult::Ok;
+}
+
+PvResult PvPlotSettingsValidatorPEImpl::getDefaultMedia(PvStringView device, PvString& media) const
+{
+    media.clear();
+    if (!isPdfDevice(device))
+        return PvResult::InvalidInput;
+    media = PvString(kPdfDefaultMedia);
+    return PvResult::Ok;
+}
+
+/// Margins are measured on a printer's paper, and there are no printers.
+PvResult PvPlotSettingsValidatorPEImpl::getMediaMargins(PvStringView, PvPlotMediaRecord&) const
+{
+    return PvResult::InvalidInput;
+}
+
+PvResult PvPlotSettingsValidatorPEImpl::getStyleSheetList(PvArray<PvString>& fileNames) const
+{
+    // Without the variable the folder is the root, as an empty folder before "\*.ctb" names it.
+    const char* variable = std::getenv(kStyleSheetFolderVariable);
+    const std::filesystem::path folder = variable && *variable ? variable : "/";
+    for (const PvStringView wanted : kStyleSheetExtensions) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+            const std::filesystem::path& path = entry.path();
+            if (entry.is_regular_file(error) && PvString::fromUtf8(path.extension().string()).equalsNoCase(wanted))
+                fileNames.push_back(PvString::fromUtf8(path.filename().string()));
+        }
+    }
+    return PvResult::Ok;
+}
+
+PvPlotSettingsValidatorModule::PvPlotSettingsValidatorModule() : m_extension(pvCreate<PvPlotSettingsValidatorPEImpl>())
+{}
+
+void PvPlotSettingsValidatorModule::initApp()
+{
+    const PvRxClass* validator = PvDbPlotSettingsValidator::classDescriptor();
+    if (!pvClassDictionary().has(validator->name()))
+        throw PvError(PvResult::NotInitializedYet);
+    // The database's module stays while this one is loaded.
+    m_databaseModule = pvDynamicLinker().findModule(kDatabaseModule);
+    validator->addExtension(PvDbPlotSettingsValidatorPE::classDescriptor(), m_extension);
+}
+
+void PvPlotSettingsValidatorModule::uninitApp()
+{
+    PvDbPlotSettingsValidator::classDescriptor()->removeExtension(PvDbPlotSettingsValidatorPE::classDescriptor());
+    m_databaseModule = nullptr;
+}

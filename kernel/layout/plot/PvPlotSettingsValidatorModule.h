@@ -1,0 +1,36 @@
+/// The module "PlotSettingsValidator": the platform's plot devices, papers and plot style tables, which it gives the
+/// plot settings validator as that class's protocol extension.
+#pragma once
+
+#include "kernel/layout/plot/PvDbPlotSettingsValidatorPE.h"
+#include "kernel/runtime/modules/PvRxModule.h"
+
+/// This platform has no print spooler: it offers the PDF device, whose papers are a table, and the plot style tables
+/// of the one folder that PVPLOTSTYLEPATHS names.
+class PvPlotSettingsValidatorPEImpl final : public PvDbPlotSettingsValidatorPE
+{
+public:
+    static constexpr PvStringView kPdfDevice = u"DWG To PDF.pc3";
+
+    PvResult getDeviceList(PvArray<PvString>& devices) const override;
+    PvResult getMediaList(PvStringView device, PvArray<PvPlotMediaRecord>& media, bool measureMargins) const override;
+    PvResult getDefaultMedia(PvStringView device, PvString& media) const override;
+    PvResult getMediaMargins(PvStringView device, PvPlotMediaRecord& media) const override;
+    PvResult getStyleSheetList(PvArray<PvString>& fileNames) const override;
+};
+
+class PvPlotSettingsValidatorModule final : public PvRxModule
+{
+public:
+    static constexpr PvStringView kName = u"PlotSettingsValidator";
+
+    PvPlotSettingsValidatorModule();
+
+    /// NotInitializedYet when the database's module has not registered the validator's class.
+    void initApp() override;
+    void uninitApp() override;
+
+private:
+    PvSmartPtr<PvPlotSettingsValidatorPEImpl> m_extension;
+    PvSmartPtr<PvRxModule> m_databaseModule;
+};
