@@ -9,6 +9,7 @@
 #include "kernel/db/io/dwg/containers/security/PvCrypt.h"
 #include "kernel/db/services/PvDbCompoundObjectId.h"
 #include "kernel/db/services/PvDbDatabaseCollection.h"
+#include "kernel/db/services/PvDbHyperlink.h"
 #include "kernel/db/sysvars/PvDbSysVarRegistry.h"
 #include "kernel/db/tables/layers/PvDbLayerStateManager.h"
 #include "kernel/db/tables/layers/PvLyLayerFilter.h"
@@ -46,7 +47,9 @@ constexpr const PvRxClass* kOtherClasses[] = {PvResBuf::classDescriptor(),
                                               PvGsXrefUnloadReactor::classDescriptor(),
                                               PvDbLayerStateManagerReactor::classDescriptor(),
                                               PvDbLayerStateManager::classDescriptor(),
-                                              PvDbDatabaseCollection::classDescriptor()};
+                                              PvDbDatabaseCollection::classDescriptor(),
+                                              PvDbHyperlinkCollection::classDescriptor(),
+                                              PvDbEntityHyperlinkPE::classDescriptor()};
 
 /// Each step of the start notes how it is taken back, so the end needs no list of its own.
 class PvDwgModule final : public PvRxModule
@@ -92,6 +95,8 @@ private:
         m_reversals.emplace_back(PvFdFieldEngine::stop);
         PvDbDatabaseCollection::start();
         m_reversals.emplace_back(PvDbDatabaseCollection::stop);
+        pvDbAttachHyperlinkProtocol();
+        m_reversals.emplace_back(pvDbDetachHyperlinkProtocol);
         pvThreadsCounter().addReactor(&m_modelerThreads);
         m_reversals.emplace_back([this] { pvThreadsCounter().removeReactor(&m_modelerThreads); });
     }
