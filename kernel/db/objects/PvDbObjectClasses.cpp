@@ -22,6 +22,7 @@
 #include "kernel/db/objects/PvDbPlaceHolder.h"
 #include "kernel/db/objects/PvDbSun.h"
 #include "kernel/db/objects/PvDbXrecord.h"
+#include "kernel/db/objects/backgrounds/PvDbBackground.h"
 #include "kernel/db/objects/colors/PvDbColor.h"
 #include "kernel/db/objects/geodata/PvDbGeoData.h"
 #include "kernel/db/objects/groups/PvDbGroup.h"
@@ -80,6 +81,12 @@ PvRxClassList pvDbObjectClasses()
         PvDbRenderGlobal::classDescriptor(),
         PvDbRenderEntry::classDescriptor(),
         PvDbGeoData::classDescriptor(),
+        PvDbBackground::classDescriptor(),
+        PvDbSolidBackground::classDescriptor(),
+        PvDbGradientBackground::classDescriptor(),
+        PvDbImageBackground::classDescriptor(),
+        PvDbGroundPlaneBackground::classDescriptor(),
+        PvDbSkyBackground::classDescriptor(),
         PvDbObjectContextData::classDescriptor(),
         PvDbAnnotScaleObjectContextData::classDescriptor(),
         PvDbBlkRefObjectContextData::classDescriptor(),

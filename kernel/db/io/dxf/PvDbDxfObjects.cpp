@@ -84,8 +84,9 @@ void PvDbDxfLoader::readClasses()
             .name = name, .dxfName = dxfName, .appName = appName, .proxyFlags = proxyFlags, .isEntity = isEntity});
         m_fileClasses.push_back(descriptor);
         const PvRxClass* standing = classList().registerFileClass(descriptor);
-        // A class of this program keeps its place under its own DXF name, which may differ in case only.
-        if (standing == descriptor.get() || !getDxfClass(dxfName))
+        // A class of this program keeps its place under its own DXF name, which may differ in case only; where two
+        // of its classes share the name, the file's declaration says which its records are.
+        if (standing == descriptor.get() || !getDxfClass(dxfName) || standing->dxfName() == dxfName)
             putDxfClass(dxfName, standing);
     }
 }

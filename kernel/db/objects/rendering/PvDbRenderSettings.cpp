@@ -3,6 +3,7 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
+#include "kernel/db/filers/PvDbOrderedDxf.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/PvDbXrecord.h"
 #include "kernel/db/values/PvDbUnits.h"
@@ -175,11 +176,7 @@ struct DwgWriter {
 struct DxfReader {
     PvDbDxfFiler& filer;
 
-    void expect(int code) const
-    {
-        if (filer.atEndOfSubclass() || filer.nextItem() != code)
-            throw PvError(PvResult::BadDxfSequence);
-    }
+    void expect(int code) const { PvDbOrderedDxfGroups(filer).next(code); }
     void operator()(std::int32_t& value) const
     {
         expect(kInt32Code);
@@ -266,15 +263,7 @@ void readDxfSubclass(PvDbObject& object, PvDbDxfFiler& filer, PvStringView subcl
 {
     if (!filer.enterSubclass(subclass))
         return;
-    try {
-        visitFields(fields, DxfReader{filer});
-    } catch (const PvError& error) {
-        if (error.code() != PvResult::BadDxfSequence)
-            throw;
-        if (const PvDbDatabase* drawing = filer.database())
-            drawing->warning(PvResult::BadDxfSequence, object.objectId());
-    }
-    filer.skipFields();
+    pvDbReadOrderedDxf(object, filer, [&](PvDbOrderedDxfGroups&) { visitFields(fields, DxfReader{filer}); });
 }
 
 template <class Fields>

@@ -1,6 +1,7 @@
 #include "kernel/db/PvDbStubTable.h"
 #include "kernel/db/entities/lights/PvDbLight.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
+#include "kernel/db/objects/backgrounds/PvDbBackground.h"
 #include "kernel/db/objects/geodata/PvDbGeoData.h"
 #include "kernel/db/objects/rendering/PvDbRenderSettings.h"
 #include "kernel/db/proxies/PvDbProxyObject.h"

@@ -1,3 +1,5 @@
+#include "kernel/db/objects/PvDbSun.h"
+#include "kernel/db/objects/backgrounds/PvDbBackground.h"
 #include "kernel/db/objects/geodata/PvDbGeoData.h"
 #include "kernel/db/objects/rendering/PvDbRenderSettings.h"
 #include "tests/kernel/db/ClassSamples.h"
@@ -65,4 +67,30 @@ void addSceneSamples(ClassSamples& samples)
                          .targetPoints = {{15, 47}, {15.1, 47}, {15, 47.1}},
                          .triangles = {{0, 1, 2}}});
     });
+    samples.add<PvDbSolidBackground>([](PvDbSolidBackground& background, TestDatabase&) {
+        background.setBackground({.color = PvCmEntityColor(10, 20, 30)});
+    });
+    samples.add<PvDbGradientBackground>([](PvDbGradientBackground& background, TestDatabase&) {
+        background.setBackground({.colorTop = PvCmEntityColor(255, 0, 0),
+                                  .colorMiddle = PvCmEntityColor(0, 255, 0),
+                                  .colorBottom = PvCmEntityColor(0, 0, 255),
+                                  .horizon = 0.5,
+                                  .height = 0.25,
+                                  .rotation = 30});
+    });
+    samples.add<PvDbImageBackground>([](PvDbImageBackground& background, TestDatabase&) {
+        background.setBackground({.imageFileName = u"sky.png",
+                                  .fitToScreen = true,
+                                  .useTiling = true,
+                                  .xOffset = 0.1,
+                                  .xScale = 2,
+                                  .yScale = 0.5});
+    });
+    samples.add<PvDbGroundPlaneBackground>([](PvDbGroundPlaneBackground& background, TestDatabase&) {
+        background.setBackground({.colorSkyZenith = PvCmEntityColor(1, 2, 3),
+                                  .colorUndergroundAzimuth = PvCmEntityColor(4, 5, 6),
+                                  .colorGroundPlaneFar = PvCmEntityColor(7, 8, 9)});
+    });
+    samples.add<PvDbSkyBackground>(
+        [](PvDbSkyBackground& background, TestDatabase& drawing) { background.setSunId(drawing.add<PvDbSun>()); });
 }
