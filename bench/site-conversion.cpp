@@ -2,11 +2,11 @@
 /// set: splitting the file into groups and parsing their numbers, drawing as many line segments straight to OpenGL,
 /// and encoding the picture. Measure with the release preset:
 ///
-///     bench-site-conversion [--size 1200x1200] [--tile N] DRAWING.dxf[.gz]
+///     bench-site-conversion [--size 1200x1200] [--tile N] [--threads N] DRAWING.dxf[.gz]
 ///
 /// A packed drawing is unpacked into a temporary folder first; that does not count. --tile N measures a drawing of
 /// the same mix N times the size instead: the model space entities laid N times side by side, with handles of their
-/// own (made before timing starts).
+/// own (made before timing starts). --threads N measures the stages once more with N threads, in the same run.
 
 #include "app/convert/BatchConverter.h"
 #include "app/convert/DrawingFile.h"
@@ -41,7 +41,8 @@ namespace {
 using bench::timed;
 using bench::unpacked;
 
-constexpr std::string_view kUsage = "usage: bench-site-conversion [--size 1200x1200] [--tile N] DRAWING.dxf[.gz]\n";
+constexpr std::string_view kUsage =
+    "usage: bench-site-conversion [--size 1200x1200] [--tile N] [--threads N] DRAWING.dxf[.gz]\n";
 constexpr PixelSize kDefaultSize{1200, 1200};
 /// The floor draws each arc and circle as this many segments, about what a 1200-pixel picture needs of them.
 constexpr int kSegmentsPerCurve = 64;
@@ -325,6 +326,7 @@ StageTimes convertByStages(const std::filesystem::path& drawingPath, const Conve
 {
     StageTimes times;
     ApplicationHost host;
+    host.setThreadCount(options.threads);
     PvDbDatabasePtr drawing;
     times.read = timed([&] { drawing = readDrawing(host, drawingPath); });
     const PvDbObjectId model = pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId());
@@ -344,11 +346,16 @@ int main(int argc, char** argv)
 {
     // --tile N is this bench's own; the rest is the benchmarks' common command line.
     int copies = 1;
+    int threads = 1;
     std::vector<char*> common;
     for (int at = 0; at < argc; ++at) {
         if (std::string_view(argv[at]) == "--tile" && at + 1 < argc) {
             copies = std::atoi(argv[++at]);
             if (copies < 1)
+                return std::cerr << kUsage, 2;
+        } else if (std::string_view(argv[at]) == "--threads" && at + 1 < argc) {
+            threads = std::atoi(argv[++at]);
+            if (threads < 1)
                 return std::cerr << kUsage, 2;
         } else {
             common.push_back(argv[at]);
@@ -379,6 +386,12 @@ int main(int argc, char** argv)
         }
         const double batchPeak = peakMegabytes();
         const StageTimes stages = convertByStages(source, options);
+        std::optional<StageTimes> threaded;
+        if (threads > 1) {
+            ConversionOptions threadedOptions = options;
+            threadedOptions.threads = threads;
+            threaded = convertByStages(source, threadedOptions);
+        }
 
         FileFloor floor;
         const double groups = timed([&] { floor = splitIntoGroups(fileText(source)); });
@@ -393,6 +406,13 @@ int main(int argc, char** argv)
         std::printf("  plot settings    %7.3f s\n", stages.prepare);
         std::printf("  render           %7.3f s\n", stages.render);
         std::printf("  encode           %7.3f s\n", stages.encode);
+        if (threaded) {
+            std::printf("with %2d threads\n", threads);
+            std::printf("  read             %7.3f s  %5.2f of one thread's\n", threaded->read,
+                        threaded->read / stages.read);
+            std::printf("  render           %7.3f s  %5.2f of one thread's\n", threaded->render,
+                        threaded->render / stages.render);
+        }
         std::printf("floor              %7.3f s\n", floorTotal);
         std::printf("  split and parse  %7.3f s  %zu groups\n", groups, floor.groups);
         std::printf("  OpenGL segments  %7.3f s  %zu segments\n", segments, floor.segments);

@@ -27,8 +27,13 @@ public:
     Serving(ApplicationHost& host, ConversionObserver& observer, const ConversionOptions& options) : m_host(host)
     {
         host.serve(&observer, options.searchFolders);
+        host.setThreadCount(options.threads);
     }
-    ~Serving() { m_host.serve(nullptr, {}); }
+    ~Serving()
+    {
+        m_host.serve(nullptr, {});
+        m_host.setThreadCount(1);
+    }
     Serving(const Serving&) = delete;
     Serving& operator=(const Serving&) = delete;
 

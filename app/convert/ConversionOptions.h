@@ -73,4 +73,7 @@ struct ConversionOptions {
     bool sharesBlocks = false;
     /// The module whose offscreen device draws the picture; for developers who compare devices.
     PvString deviceModule = u"WinOpenGL.pvd";
+    /// The threads that loading a drawing may use, and the device's regeneration ("MaxRegenThreads"); the picture
+    /// is the same with any number. 1 runs all on the calling thread.
+    int threads = 1;
 };

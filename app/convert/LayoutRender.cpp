@@ -214,8 +214,13 @@ LayoutPicture::LayoutPicture(PvDbDatabase& drawing, const ConversionOptions& opt
     m_context->setPlotGeneration(!isScreen);
     m_context->setUseGsModel(options.drawsThroughCache);
     m_device = createBitmapDevice(m_options.deviceModule);
-    if (const PvSmartPtr<PvRxDictionary> properties = m_device->properties(); properties && options.sharesBlocks)
-        properties->putAt(u"BlocksCache", pvCreate<PvRxVariant>(PvVariant(true)));
+    if (const PvSmartPtr<PvRxDictionary> properties = m_device->properties()) {
+        if (options.sharesBlocks)
+            properties->putAt(u"BlocksCache", pvCreate<PvRxVariant>(PvVariant(true)));
+        if (properties->has(u"MaxRegenThreads"))
+            properties->putAt(u"MaxRegenThreads",
+                              pvCreate<PvRxVariant>(PvVariant(static_cast<std::int16_t>(options.threads))));
+    }
     if (isScreen)
         setScreenSwitches(*m_device);
     m_helper = pvSetupActiveLayoutViews(*m_device, *m_context);

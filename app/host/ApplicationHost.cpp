@@ -5,6 +5,7 @@
 #include "kernel/db/host/PvDwgModule.h"
 #include "kernel/runtime/PvRxSystemServices.h"
 #include "kernel/runtime/modules/PvRxDynamicLinker.h"
+#include "kernel/runtime/threads/PvThreadPool.h"
 
 ApplicationHost::ApplicationHost()
 {
@@ -33,6 +34,12 @@ void ApplicationHost::serve(ConversionObserver* observer, std::span<const std::f
         const std::filesystem::path whole = std::filesystem::absolute(folder, error);
         m_searchFolders.push_back(PvString::fromUtf8((error ? folder : whole).native()));
     }
+}
+
+void ApplicationHost::setThreadCount(int count)
+{
+    if (auto* const pool = pvCast<PvThreadPool>(pvThreadPoolService().get()))
+        pool->setPoolThreadCount(count);
 }
 
 void ApplicationHost::warning(PvStringView message)

@@ -10,6 +10,7 @@
 #include "kernel/modeler/ModelerModule.h"
 #include "kernel/raster/ExRasterModule.h"
 #include "kernel/raster/PvRasterProcessingServicesImpl.h"
+#include "kernel/runtime/threads/PvThreadPool.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ constexpr PvRxStaticModule kModules[] = {
     {ExRasterModule::kName, pvModuleEntry<ExRasterModule>},
     {PvRasterProcessingServicesImpl::kName, pvModuleEntry<PvRasterProcessingServicesImpl>},
     {ModelerModule::kName, pvModuleEntry<ModelerModule>},
+    {PvThreadPool::kName, pvModuleEntry<PvThreadPool>},
 };
 
 } // namespace

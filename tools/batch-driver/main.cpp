@@ -13,7 +13,7 @@ constexpr std::string_view kUsage =
     "usage: batch-driver --out DIR [--size 800x600] [--format bmp|jpg|gif|tif|png|tga]\n"
     "                    [--layouts model|paper|active|all] [--area fit|layout|saved] [--color true|gray|bw]\n"
     "                    [--background RRGGBB] [--lineweight] [--keep-hidden] [--cache] [--shared-blocks]\n"
-    "                    [--search DIR]... [--device WinOpenGL.pvd|WinGDI.pvd|WinBitmap.pvd] FILE...\n";
+    "                    [--search DIR]... [--device WinOpenGL.pvd|WinGDI.pvd|WinBitmap.pvd] [--threads N] FILE...\n";
 
 /// What a drawing names reaches the log, so every line is printed as a terminal shows it and does not obey.
 class Console : public ConversionObserver
@@ -73,6 +73,8 @@ bool parseOption(std::string_view name, std::string_view value, ConversionOption
         return !(options.deviceModule = PvString::fromUtf8(value)).isEmpty();
     if (name == "--background")
         return parseColor(value, options.background);
+    if (name == "--threads")
+        return parseNumber(value, options.threads) && options.threads >= 1;
     if (name == "--format")
         return parseChoice(value, {"bmp", "jpg", "gif", "tif", "png", "tga"}, options.format);
     if (name == "--layouts")

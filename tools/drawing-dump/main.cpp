@@ -1,9 +1,10 @@
 /// Prints the entities of a drawing's model space, one line each, to compare what two readers make of a file.
 ///
-///     drawing-dump [--recover] FILE
+///     drawing-dump [--recover] [--threads N] FILE
 ///
 /// With --recover the file is read as a damaged one is, repairing what it can, and every line of the recovery and
-/// of the audit that follows goes to standard error.
+/// of the audit that follows goes to standard error. With --threads N a DWG file of 2004 or later is loaded with N
+/// threads (1 by default), which prints the same lines.
 /// A line is the entity's handle in hex, its DXF name, then its DXF groups as code=value, all separated by tabs;
 /// points are x,y,z and angles are in degrees.
 /// Warnings of the load go to standard error; a load that fails prints its error there and exits with 1. Every text
@@ -21,6 +22,7 @@
 #include "kernel/runtime/PvNumbers.h"
 #include "kernel/runtime/PvRxSystemServices.h"
 #include "kernel/runtime/modules/PvRxDynamicLinker.h"
+#include "kernel/runtime/threads/PvThreadPool.h"
 #include "platform/PvPlatformUnicode.h"
 
 #include <charconv>
@@ -137,19 +139,37 @@ int dump(const char* fileName, bool recover)
 
 int main(int argc, char** argv)
 {
-    constexpr std::string_view kRecoverFlag = "--recover";
-    const bool recover = argc == 3 && argv[1] == kRecoverFlag;
-    if (argc != 2 && !recover) {
-        std::cerr << "usage: drawing-dump [--recover] FILE\n";
-        return 2;
+    constexpr std::string_view kUsage = "usage: drawing-dump [--recover] [--threads N] FILE\n";
+    bool recover = false;
+    int threads = 1;
+    const char* fileName = nullptr;
+    for (int at = 1; at < argc; ++at) {
+        const std::string_view argument = argv[at];
+        if (argument == "--recover") {
+            recover = true;
+        } else if (argument == "--threads" && at + 1 < argc) {
+            const std::string_view count = argv[++at];
+            const auto [end, error] = std::from_chars(count.begin(), count.end(), threads);
+            if (error != std::errc() || end != count.end() || threads < 1)
+                return std::cerr << kUsage, 2;
+        } else if (!argument.starts_with("--") && !fileName) {
+            fileName = argv[at];
+        } else {
+            return std::cerr << kUsage, 2;
+        }
     }
-    const char* fileName = argv[argc - 1];
+    if (!fileName)
+        return std::cerr << kUsage, 2;
     pvDbInitialize(pvSystemServices());
     int status = 1;
     try {
         // Solids kept as SAB print as SAT text, which only a model can give.
         const PvSmartPtr<PvRxModule> modeler =
             pvDynamicLinker().loadOrCreateModule(ModelerModule::kName, pvModuleEntry<ModelerModule>);
+        const PvSmartPtr<PvRxModule> pool =
+            pvDynamicLinker().loadOrCreateModule(PvThreadPool::kName, pvModuleEntry<PvThreadPool>);
+        if (auto* const threadPool = pvCast<PvThreadPool>(pool.get()))
+            threadPool->setPoolThreadCount(threads);
         status = dump(fileName, recover);
     } catch (const PvError& error) {
         std::cerr << pvTerminalText(fileName) << ": " << pvTerminalText(error.description().toUtf8()) << '\n';

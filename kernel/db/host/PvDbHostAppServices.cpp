@@ -10,6 +10,7 @@
 #include "kernel/gi/fonts/PvTtfDescriptor.h"
 #include "kernel/runtime/PvRxSystemServices.h"
 #include "kernel/runtime/text/PvRelativePath.h"
+#include "kernel/runtime/threads/PvThreadPool.h"
 #include "platform/PvInstalledFonts.h"
 #include "platform/PvOutlineFace.h"
 
@@ -273,4 +274,15 @@ void* PvDbHostAppServices::findService(const void* key) const
             return service.get();
     }
     return nullptr;
+}
+
+int PvDbHostAppServices::numThreads(ThreadedWork kind) const
+{
+    constexpr std::int16_t kRegenerationBit = 0x2;
+    constexpr std::int16_t kLoadingBit = 0x1;
+    const std::int16_t bit = kind == ThreadedWork::Regeneration ? kRegenerationBit : kLoadingBit;
+    if ((getMtMode() & bit) == 0)
+        return 1;
+    const PvSmartPtr<PvRxThreadPoolService> pool = pvThreadPoolService();
+    return pool ? std::max(1, pool->threadCount()) : 1;
 }

@@ -87,6 +87,12 @@ public:
     PvSmartPtr<PvDbDatabase> recoverFile(PvSmartPtr<PvStreamBuf> stream, PvDbAuditInfo* info = nullptr);
 
     virtual bool crcCheckOnRead() const { return true; }
+
+    /// The kinds of work that the host may offer several threads for.
+    enum class ThreadedWork { Regeneration = 1, Loading = 2 };
+    /// The threads of the "ThreadPool" service while the bit of MtMode for the kind is set (0x2 regeneration, 0x1
+    /// loading); 1 without the service or the bit. The service offers one until the host asks it for more.
+    virtual int numThreads(ThreadedWork kind) const;
     /// Asks for the password of a protected drawing. Nothing when the user gives up.
     virtual std::optional<PvString> getPassword(PvStringView /*drawingName*/, bool /*isExternalReference*/)
     {

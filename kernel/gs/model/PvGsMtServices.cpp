@@ -1,13 +1,10 @@
 #include "kernel/gs/model/PvGsMtServices.h"
 
-#include "kernel/runtime/PvError.h"
-#include "kernel/runtime/modules/PvRxDynamicLinker.h"
+#include "kernel/runtime/threads/PvThreadPool.h"
 
 #include <array>
 
 namespace {
-
-constexpr PvStringView kThreadPoolModule = u"ThreadPool";
 
 /// The statics of the graphics module, from its start to its stop.
 struct Statics {
@@ -45,14 +42,8 @@ PvSmartPtr<PvGsMtServices> PvGsMtServices::instance()
 
 void pvGsMtServicesInit()
 {
-    const PvSmartPtr<PvRxModule> module = pvDynamicLinker().loadModule(kThreadPoolModule, true);
     statics().service = nullptr;
-    if (!module)
-        return;
-    auto* const service = pvCast<PvRxThreadPoolService>(module.get());
-    if (!service)
-        throw PvError_NotThatKindOfClass(module->rxClass(), PvRxThreadPoolService::classDescriptor());
-    statics().service = PvSmartPtr<PvRxThreadPoolService>(service);
+    statics().service = pvThreadPoolService();
 }
 
 void pvGsMtServicesUninit()

@@ -1,5 +1,5 @@
-/// The thread-pool service as the node cache's regeneration sees it: without a "ThreadPool" module, which the system
-/// does not contain, there is none, and every caller takes its single-thread path.
+/// The thread-pool service as the node cache's regeneration sees it: without a "ThreadPool" module there is none,
+/// and every caller takes its single-thread path.
 #pragma once
 
 #include "kernel/runtime/threads/PvRxThreadPoolService.h"

@@ -67,11 +67,30 @@ void PvThreadsCounter::announceCurrentThread(void (ThreadsCounterReactor::*event
         (reactor->*event)(currentThreadId(), currentThreadAttributes());
 }
 
+namespace {
+
+std::atomic<PvThreadId> s_lastThreadId = 0;
+thread_local PvThreadId t_threadId = 0;
+
+} // namespace
+
 PvThreadId PvThreadsCounter::currentThreadId()
 {
-    static std::atomic<PvThreadId> lastId = 0;
-    thread_local const PvThreadId id = ++lastId;
-    return id;
+    if (t_threadId == 0)
+        t_threadId = ++s_lastThreadId;
+    return t_threadId;
+}
+
+PvThreadId PvThreadsCounter::reserveThreadId()
+{
+    return ++s_lastThreadId;
+}
+
+void PvThreadsCounter::adoptThreadId(PvThreadId id)
+{
+    if (t_threadId != 0)
+        throw PvError(PvResult::InvalidInput);
+    t_threadId = id;
 }
 
 PvThreadAttributes PvThreadsCounter::currentThreadAttributes() const

@@ -54,6 +54,10 @@ public:
     void stopThread();
 
     static PvThreadId currentThreadId();
+    /// An id for a thread that is not running yet, which it takes with `adoptThreadId` before anything asks for
+    /// its id; a thread that has one already throws InvalidInput.
+    static PvThreadId reserveThreadId();
+    static void adoptThreadId(PvThreadId id);
     /// 0 for a thread that was not announced; NullPtr when none ever was.
     PvThreadAttributes currentThreadAttributes() const;
     /// Forgets that any thread was announced.

@@ -566,6 +566,8 @@ void PvDwgFileLoader::loadDatabase()
           PvDbWellKnown::RegAppTable, PvDbWellKnown::DimStyleTable, PvDbWellKnown::VxTable,
           PvDbWellKnown::NamedObjectsDictionary})
         addReference(drawing.storedId(which), PvDbReferenceType::HardOwnership);
+    if (m_threadCount > 1 && !auditInfo())
+        checkRecordsInThreads();
     while (const PvDbObjectId id = takePendingId()) {
         if (id.isPagedOut())
             id.openObject(PvDbOpenMode::Read, true);
@@ -647,20 +649,20 @@ void PvDwgFileLoader::loadRecordAt(PvDbStub& stub, std::uint64_t offset)
 void PvDwgFileLoader::loadRecordFrom(PvDbStub& stub, std::uint64_t offset)
 {
     PvStreamBuf& objects = *m_objects;
+    if (const auto checked = m_checkedRecords.find(&stub); checked != m_checkedRecords.end()) {
+        const CheckedRecord record = checked->second;
+        m_checkedRecords.erase(checked);
+        objects.seek(static_cast<std::int64_t>(record.dataPosition));
+        const PvBinaryData bytes = objects.readBytes(record.size);
+        objects.read<std::uint16_t>();
+        return loadFromRecord(stub, bytes, record.handleBits);
+    }
     objects.seek(static_cast<std::int64_t>(offset));
 
-    PvBinaryData prefix;
-    const int maxWords = version() >= DwgVersion::R2010Beta ? kMaxSizeWordsFromR2010 : kMaxSizeWords;
-    std::uint64_t size = pvDwgReadModularShort(objects, maxWords, prefix);
-    std::uint64_t handleBits = 0;
-    if (version() >= DwgVersion::R2010Beta) {
-        const std::uint64_t before = objects.tell();
-        std::uint64_t taken = 0;
-        handleBits = pvDwgReadModularChar(objects, taken);
-        objects.seek(static_cast<std::int64_t>(before));
-        const PvBinaryData bytes = objects.readBytes(taken);
-        prefix.insert(prefix.end(), bytes.begin(), bytes.end());
-    }
+    RecordHead head = readRecordHead(objects);
+    std::uint64_t& size = head.size;
+    const std::uint64_t handleBits = head.handleBits;
+    const PvBinaryData& prefix = head.prefix;
     // Without a recovery, the read of the record finds that the file ends first.
     if (size > objects.remaining() && auditInfo()) {
         constexpr std::uint64_t kCrcSize = 2;
@@ -674,6 +676,22 @@ void PvDwgFileLoader::loadRecordFrom(PvDbStub& stub, std::uint64_t offset)
     const std::uint16_t stored = objects.read<std::uint16_t>();
     pvDwgRequireChecksum(pvDwgCrc16(pvDwgCrc16(kDwgCrc16SectionSeed, prefix), record), stored);
     loadFromRecord(stub, record, handleBits);
+}
+
+PvDwgFileLoader::RecordHead PvDwgFileLoader::readRecordHead(PvStreamBuf& objects) const
+{
+    RecordHead head;
+    const int maxWords = version() >= DwgVersion::R2010Beta ? kMaxSizeWordsFromR2010 : kMaxSizeWords;
+    head.size = pvDwgReadModularShort(objects, maxWords, head.prefix);
+    if (version() >= DwgVersion::R2010Beta) {
+        const std::uint64_t before = objects.tell();
+        std::uint64_t taken = 0;
+        head.handleBits = pvDwgReadModularChar(objects, taken);
+        objects.seek(static_cast<std::int64_t>(before));
+        const PvBinaryData bytes = objects.readBytes(taken);
+        head.prefix.insert(head.prefix.end(), bytes.begin(), bytes.end());
+    }
+    return head;
 }
 
 void PvDwgFileLoader::loadFromRecord(PvDbStub& stub, std::span<const std::uint8_t> bytes, std::uint64_t handleBits)

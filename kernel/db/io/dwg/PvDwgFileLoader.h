@@ -45,6 +45,15 @@ public:
     /// The 32-bit value of the free-space record; 0 unless a recovery read it.
     std::uint32_t freeSpaceValue() const { return m_freeSpaceValue; }
 
+    /// Above 1, `loadDatabase` first has that many threads of the "ThreadPool" service read the records' heads and
+    /// check their checksums, each through a stream of its own, where the format offers one; the objects are then
+    /// built on the calling thread as without them, from the checked records. 1 at construction.
+    void setThreadCount(int count) { m_threadCount = std::max(1, count); }
+    int threadCount() const { return m_threadCount; }
+    /// The ids that a loading thread takes at a time: the id count shared out, 1 to kMaxBatchSize.
+    static int computeBatchSize(std::size_t idCount, int threadCount);
+    static constexpr int kMaxBatchSize = 100;
+
 protected:
     /// Where a section of the R13 to R2000 layout begins, and its size.
     struct Locator {
@@ -116,6 +125,8 @@ protected:
 
     /// The file being read. Up to R2000 the sections lie in it directly; the paged loaders read their pages from it.
     PvStreamBuf& file() const { return *stream(); }
+    /// A cursor of its own over the object records, for a loading thread; null where the format has none.
+    virtual PvSmartPtr<PvStreamBuf> openObjectStreamForThread() const { return nullptr; }
 
 private:
     void attachDatabase(PvDbDatabase& database);
@@ -129,6 +140,25 @@ private:
 
     void loadObject(PvDbStub& stub) override;
     void loadRecordFrom(PvDbStub& stub, std::uint64_t offset);
+
+    /// The size fields that open a record, and the bytes that they took, which its checksum covers.
+    struct RecordHead {
+        std::uint64_t size = 0;
+        std::uint64_t handleBits = 0;
+        PvBinaryData prefix;
+    };
+    RecordHead readRecordHead(PvStreamBuf& objects) const;
+    /// What a loading thread found of a record whose checksum holds: the loading thread reads it from there.
+    struct CheckedRecord {
+        std::uint64_t dataPosition = 0;
+        std::uint64_t size = 0;
+        std::uint64_t handleBits = 0;
+    };
+    /// The threaded stage before the objects are built (PvDwgFileLoaderThreads.cpp). A record that a thread cannot
+    /// read, or whose checksum fails, is left to the loading thread, which meets the same error as without threads.
+    void checkRecordsInThreads();
+    /// One thread's part: batches of the jobs from the shared cursor on.
+    class RecordChecker;
 
     void loadFromRecord(PvDbStub& stub, std::span<const std::uint8_t> record, std::uint64_t handleBits);
     /// The common part of every record, then the object's own fields. Returns false when the object did not read
@@ -154,4 +184,6 @@ private:
     PvProxyClass::Record m_classBeingRead;
     /// The first record that a load without recovery could not read, though its reader went on.
     std::exception_ptr m_recordFailure;
+    int m_threadCount = 1;
+    std::unordered_map<const PvDbStub*, CheckedRecord> m_checkedRecords;
 };

@@ -15,6 +15,11 @@ PvSmartPtr<PvStreamBuf> PvDwgPagedFileLoader::openSection(PvStringView name) con
     return section;
 }
 
+PvSmartPtr<PvStreamBuf> PvDwgPagedFileLoader::openObjectStreamForThread() const
+{
+    return m_container ? m_container->section(PvDwgSectionName::kObjects).openStream() : nullptr;
+}
+
 void PvDwgPagedFileLoader::readWholeSection(PvStringView name, const std::function<void(PvStreamBuf&)>& read) const
 {
     const PvSmartPtr<PvStreamBuf> section = openSection(name);

@@ -17,6 +17,9 @@ public:
     /// empty, and UnexpectedEndOfFile when it is shorter than the size.
     PvBinaryData readVbaProject(std::size_t size) override;
 
+protected:
+    PvSmartPtr<PvStreamBuf> openObjectStreamForThread() const override;
+
 private:
     void readFileStructure() override;
     void readHeaderStructure() override;

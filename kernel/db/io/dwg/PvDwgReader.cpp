@@ -15,6 +15,8 @@ constexpr std::size_t kVersionTextSize = 6;
 /// The versions that the loaders below read, first and last.
 constexpr DwgVersion kFirstReadVersion = DwgVersion::R2_4;
 constexpr DwgVersion kLastReadVersion = DwgVersion::Current;
+/// From this version on, the object records lie in pages that loading threads can unpack side by side.
+constexpr DwgVersion kFirstThreadedVersion = DwgVersion::R2004;
 
 /// The file's first bytes, at most a version text's length, as printable text: a byte outside printable ASCII
 /// becomes \xNN, so that a damaged file can neither garble the message nor control a terminal.
@@ -126,6 +128,9 @@ bool pvDwgReadFile(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> file, const P
     if (isPartial)
         pvSystemEvents().fire(&PvRxEventReactor::partialOpenNotice, database);
     loader->setDatabase(database);
+    if (auto* dwgLoader = dynamic_cast<PvDwgFileLoader*>(loader.get());
+        dwgLoader && !isPartial && !info && dwgLoader->version() >= kFirstThreadedVersion)
+        dwgLoader->setThreadCount(database.appServices()->numThreads(PvDbHostAppServices::ThreadedWork::Loading));
     if (isPartial)
         database.feature<OnDemandLoader>().loader = std::move(loader);
     else

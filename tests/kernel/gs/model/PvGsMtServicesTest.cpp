@@ -4,6 +4,7 @@
 #include "kernel/runtime/PvRxSystemServices.h"
 #include "kernel/runtime/modules/PvRuntime.h"
 #include "kernel/runtime/modules/PvRxDynamicLinker.h"
+#include "kernel/runtime/threads/PvThreadPool.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +12,13 @@ namespace {
 
 struct CountedSync final : PvRxSyncObject {
     int resets = 0;
+    void set() override {}
     void reset() override { ++resets; }
+    void wait() override {}
 };
 
 /// What a deployment might add under the name "ThreadPool".
-struct FakeThreadPool final : PvRxThreadPoolService {
-    void initApp() override {}
-    void uninitApp() override {}
+struct FakeThreadPool final : PvThreadPool {
     int poolThreadCount() const override { return 6; }
     PvSmartPtr<PvRxSyncObject> createSyncObject() override
     {

@@ -1,0 +1,211 @@
+#include "kernel/db/PvDbError.h"
+#include "kernel/db/PvDbStubTable.h"
+#include "kernel/db/io/dwg/PvDwgFileLoader.h"
+#include "kernel/db/io/dwg/PvDwgReader.h"
+#include "kernel/runtime/modules/PvRxDynamicLinker.h"
+#include "kernel/runtime/streams/PvMemoryStream.h"
+#include "kernel/runtime/threads/PvThreadPool.h"
+#include "tests/kernel/db/TestDatabase.h"
+#include "tests/support/RealDrawings.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <gmock/gmock.h>
+
+#include <atomic>
+#include <random>
+
+namespace {
+
+constexpr int kThreads = 4;
+
+/// The system's pool, counting the queues that it makes.
+class CountingPool final : public PvThreadPool
+{
+public:
+    PvSmartPtr<PvRxApcQueue> createQueue(int threadCount) override
+    {
+        ++queues;
+        lastThreadCount = threadCount;
+        return PvThreadPool::createQueue(threadCount);
+    }
+    static inline std::atomic<int> queues = 0;
+    static inline int lastThreadCount = 0;
+};
+
+/// The module "ThreadPool" while it lives, offering `threads`.
+class PoolModule
+{
+public:
+    explicit PoolModule(int threads)
+        : m_module(pvDynamicLinker().loadOrCreateModule(PvThreadPool::kName, pvModuleEntry<CountingPool>))
+    {
+        static_cast<CountingPool&>(*m_module).setPoolThreadCount(threads);
+        CountingPool::queues = 0;
+    }
+    ~PoolModule()
+    {
+        m_module.reset();
+        pvDynamicLinker().unloadModule(PvThreadPool::kName);
+    }
+    PoolModule(const PoolModule&) = delete;
+    PoolModule& operator=(const PoolModule&) = delete;
+
+private:
+    PvSmartPtr<PvRxModule> m_module;
+};
+
+PvBinaryData bytesOf(const std::filesystem::path& path)
+{
+    const std::string contents = fileContents(path);
+    return {contents.begin(), contents.end()};
+}
+
+PvSmartPtr<PvStreamBuf> memoryFile(const PvBinaryData& bytes)
+{
+    const auto file = pvCreate<PvMemoryStream>();
+    file->putBytes(bytes);
+    file->rewind();
+    return file;
+}
+
+/// What a load made: each object's handle and class, the warnings, and the error that ended it.
+struct LoadOutcome {
+    std::vector<std::string> objects;
+    std::vector<std::string> warnings;
+    std::string error;
+    PvResult code = PvResult::Ok;
+
+    bool operator==(const LoadOutcome&) const = default;
+};
+
+LoadOutcome outcomeOf(TestDatabase& test, const std::function<void()>& load)
+{
+    LoadOutcome outcome;
+    try {
+        load();
+    } catch (const PvError& error) {
+        outcome.code = error.code();
+        outcome.error = error.description().toUtf8();
+    }
+    for (PvDbStub* stub : test.database->stubs().inHandleOrder()) {
+        const PvDbObjectId id(stub);
+        const PvDbObjectPtr object = id.openObject<PvDbObject>();
+        outcome.objects.push_back(pvDbHandleName(id.getHandle()).toUtf8() + " " +
+                                  (object ? PvString(object->rxClass()->name()).toUtf8() : std::string("-")));
+    }
+    outcome.warnings = test.host.warnings;
+    return outcome;
+}
+
+LoadOutcome readWithThreads(const PvBinaryData& file, int threads)
+{
+    TestDatabase test;
+    const PoolModule pool(threads);
+    return outcomeOf(test, [&] { pvDwgReadFile(*test.database, memoryFile(file)); });
+}
+
+/// The loader of R13 to R2000, whose records lie in the file itself, given a cursor of its own for each thread.
+class ThreadedR2000Loader final : public PvDwgFileLoader
+{
+public:
+    explicit ThreadedR2000Loader(PvBinaryData file) : PvDwgFileLoader({DwgVersion::R2000, 0}), m_file(std::move(file))
+    {}
+
+protected:
+    PvSmartPtr<PvStreamBuf> openObjectStreamForThread() const override { return memoryFile(m_file); }
+
+private:
+    PvBinaryData m_file;
+};
+
+LoadOutcome readR2000WithThreads(const PvBinaryData& file, int threads)
+{
+    TestDatabase test;
+    const PoolModule pool(kThreads);
+    ThreadedR2000Loader loader(file);
+    loader.setThreadCount(threads);
+    return outcomeOf(test, [&] {
+        loader.openR(memoryFile(file));
+        loader.setDatabase(*test.database);
+        loader.loadDatabase();
+    });
+}
+
+} // namespace
+
+TEST(PvDwgThreadedLoad, ABatchIsTheIdsSharedOutWithinOneToAHundred)
+{
+    struct Case {
+        std::size_t ids;
+        int threads;
+        int batch;
+    };
+    for (const Case& test : {Case{50, 4, 12}, Case{1'000'000, 4, 100}, Case{0, 4, 1}, Case{3, 4, 1}, Case{400, 4, 100},
+                             Case{399, 4, 99}, Case{10, 0, 10}})
+        EXPECT_EQ(PvDwgFileLoader::computeBatchSize(test.ids, test.threads), test.batch) << test.ids << " ids";
+}
+
+/// The threads only read ahead: every object, warning and error is the same as with one thread.
+TEST(PvDwgThreadedLoad, LoadsThePagedFormatsAsOneThreadDoes)
+{
+    REQUIRE_REAL_DRAWINGS();
+    for (const char* name : {"twins/example-AC1018.dwg", "twins/showcase-AC1021.dwg", "twins/showcase-AC1024.dwg",
+                             "dwg/line-AC1027.dwg"}) {
+        SCOPED_TRACE(name);
+        const PvBinaryData file = bytesOf(realDrawingsFolder() / name);
+        const LoadOutcome alone = readWithThreads(file, 1);
+        EXPECT_EQ(CountingPool::queues, 0);
+        const LoadOutcome threaded = readWithThreads(file, kThreads);
+        EXPECT_EQ(CountingPool::queues, 1);
+        EXPECT_EQ(CountingPool::lastThreadCount, kThreads);
+        EXPECT_EQ(alone.code, PvResult::Ok);
+        EXPECT_GT(alone.objects.size(), 50u);
+        EXPECT_TRUE(threaded == alone);
+    }
+}
+
+/// Without the module, or for the formats before 2004, no thread starts whatever the host asks for.
+TEST(PvDwgThreadedLoad, NeedsTheModuleAndAPagedFormat)
+{
+    REQUIRE_REAL_DRAWINGS();
+    {
+        TestDatabase test;
+        ASSERT_EQ(test.host.numThreads(PvDbHostAppServices::ThreadedWork::Loading), 1);
+        pvDwgReadFile(*test.database, memoryFile(bytesOf(realDrawingsFolder() / "twins/example-AC1018.dwg")));
+    }
+    const LoadOutcome older = readWithThreads(bytesOf(realDrawingsFolder() / "twins/example-AC1015.dwg"), kThreads);
+    EXPECT_EQ(older.code, PvResult::Ok);
+    EXPECT_EQ(CountingPool::queues, 0);
+
+    // The loading bit of MtMode off keeps the host at one thread.
+    TestDatabase test;
+    const PoolModule pool(kThreads);
+    EXPECT_EQ(test.host.numThreads(PvDbHostAppServices::ThreadedWork::Loading), kThreads);
+    test.host.setMtMode(2);
+    EXPECT_EQ(test.host.numThreads(PvDbHostAppServices::ThreadedWork::Loading), 1);
+    EXPECT_EQ(test.host.numThreads(PvDbHostAppServices::ThreadedWork::Regeneration), kThreads);
+}
+
+/// A record whose checksum fails in a thread is read again by the loading thread, which fails on it as it would
+/// alone: the load ends with the same error, and everything before it is the same.
+TEST(PvDwgThreadedLoad, ADamagedRecordEndsTheLoadAsItDoesOnOneThread)
+{
+    REQUIRE_REAL_DRAWINGS();
+    const PvBinaryData original = bytesOf(realDrawingsFolder() / "twins/example-AC1015.dwg");
+    ASSERT_EQ(readR2000WithThreads(original, kThreads).code, PvResult::Ok);
+    EXPECT_EQ(CountingPool::queues, 1);
+    constexpr int kFlips = 24;
+    std::mt19937 random(20261229);
+    int checksumFailures = 0;
+    for (int flip = 0; flip < kFlips; ++flip) {
+        PvBinaryData damaged = original;
+        // The object records fill the middle of the file.
+        const std::size_t at = damaged.size() / 4 + random() % (damaged.size() / 2);
+        damaged[at] ^= static_cast<std::uint8_t>(1 + random() % 255);
+        const LoadOutcome alone = readR2000WithThreads(damaged, 1);
+        const LoadOutcome threaded = readR2000WithThreads(damaged, kThreads);
+        EXPECT_TRUE(threaded == alone) << "byte " << at << ": " << alone.error << " / " << threaded.error;
+        checksumFailures += alone.code == PvResult::CrcDoesNotMatch ? 1 : 0;
+    }
+    EXPECT_GE(checksumFailures, kFlips / 2);
+}
