@@ -5,7 +5,9 @@
 #include "kernel/gi/PvGiIndirectEntityAccessor.h"
 #include "kernel/gs/PvGsModule.h"
 #include "kernel/gs/PvGsView.h"
+#include "kernel/gs/PvGsViewDrawScheduler.h"
 #include "kernel/gs/model/PvGsModel.h"
+#include "kernel/gs/model/PvGsMtServices.h"
 #include "kernel/runtime/PvError.h"
 
 #include <chrono>
@@ -337,14 +339,37 @@ void PvGsDevice::updateGeometry()
 
 void PvGsDevice::updateScreen()
 {
+    m_viewDrawingThreads = 1;
+    if (drawsViewsInParallel()) {
+        PvGsViewDrawScheduler(*this, pvGsThreadPool()).drawViews();
+        return;
+    }
     for (std::size_t i = 0; i < m_views.size() && !isAborted(); ++i) {
         PvGsView& view = *m_views[i];
         if (view.isValid())
             continue;
         if (view.isVisible() && view.intersectsDevice())
-            view.updateViewScreen();
-        view.setDrawn(!isAborted());
+            drawViewScreen(view);
+        else
+            passViewScreen(view);
     }
+}
+
+bool PvGsDevice::drawsViewsInParallel() const
+{
+    return m_views.size() > 1 && m_invalidRects.empty() && canDrawViewsInParallel() &&
+           m_threading.has(Threading::ParallelViews) && m_views.front()->regenThreadCount() > 1;
+}
+
+void PvGsDevice::drawViewScreen(PvGsView& view)
+{
+    view.updateViewScreen();
+    view.setDrawn(!isAborted());
+}
+
+void PvGsDevice::passViewScreen(PvGsView& view)
+{
+    view.setDrawn(!isAborted());
 }
 
 PvSmartPtr<PvGsModel> PvGsDevice::createModel()

@@ -36,6 +36,14 @@ class PvGsDevice : public PvRxObject
     };
     using Options = PvFlags<Option>;
 
+    /// How the device may use the threads of the "ThreadPool" service; none at construction.
+    enum class Threading : std::uint32_t {
+        Regeneration = 0x1,      ///< A view regenerates on as many threads as its "MaxRegenThreads" says.
+        ParallelViews = 0x2,     ///< Views that do not overlap are drawn side by side, where the device can.
+        LogicalProcessors = 0x4, ///< Thread counts are bounded by the logical processors, not the cores.
+    };
+    using ThreadingFlags = PvFlags<Threading>;
+
     /// Milliseconds that the last update took, with Option::MeasureTimes: in all, its two phases when it ran in two
     /// (the screen's being what the whole took beyond the geometry's), and the sum of what the node cache's
     /// containers spent in their updates.
@@ -53,6 +61,12 @@ class PvGsDevice : public PvRxObject
     virtual PvSmartPtr<PvRxDictionary> properties();
     Options options() const { return m_options; }
     void setOptions(Options options, bool on = true) { m_options.set(options, on); }
+    ThreadingFlags threading() const { return m_threading; }
+    void setThreading(ThreadingFlags flags, bool on = true) { m_threading.set(flags, on); }
+    /// Whether views can draw on the device at the same time, each its own area: no device here can.
+    virtual bool canDrawViewsInParallel() const { return false; }
+    /// How many threads the last screen update drew views on.
+    int viewDrawingThreads() const { return m_viewDrawingThreads; }
 
     /// PvGiContext::dummy() when none was set. The context of every view, too.
     PvGiContext& userGiContext() const { return *m_context; }
@@ -136,7 +150,15 @@ protected:
 private:
     friend class PvGsModule;
     friend class PvGsView;
+    friend class PvGsViewDrawScheduler;
     class SectionSharing;
+
+    /// Draws an invalid view that shows on the device; it counts as drawn unless its drawing throws or the context
+    /// aborted it.
+    void drawViewScreen(PvGsView& view);
+    /// One that is invisible or off the device only takes the context's state.
+    void passViewScreen(PvGsView& view);
+    bool drawsViewsInParallel() const;
 
     bool isAborted() const { return m_context->regenAbort(); }
     void invalidateAreaOf(const PvGsView& view);
@@ -148,6 +170,8 @@ private:
     PvSmartPtr<PvGsModule> m_module;
     PvSmartPtr<PvGiContext> m_context;
     Options m_options;
+    ThreadingFlags m_threading;
+    int m_viewDrawingThreads = 1;
 
     PvGsDCRect m_deviceRect;
     PvColorRef m_backgroundColor = 0;

@@ -8,6 +8,8 @@
 #include "kernel/gs/model/PvGsLocalIds.h"
 #include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
 #include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvVariant.h"
+#include "kernel/runtime/modules/PvRxDictionary.h"
 
 #include <cmath>
 
@@ -53,6 +55,16 @@ bool PvGsView::intersectsDevice() const
     const PvGeVector2d size = screenRect().size();
     return m_device && size.x != 0.0 && size.y != 0.0 &&
            m_device->deviceRect().normalized().intersects(viewportDeviceRect());
+}
+
+int PvGsView::regenThreadCount() const
+{
+    constexpr int kDefaultRegenThreads = 4;
+    if (!m_device || !m_device->threading().has(PvGsDevice::Threading::Regeneration))
+        return 1;
+    const PvSmartPtr<PvRxDictionary> properties = m_device->properties();
+    const auto* const wanted = properties ? pvCast<PvRxVariant>(properties->getAt(u"MaxRegenThreads").get()) : nullptr;
+    return wanted ? std::max(1, static_cast<int>(wanted->getInt16())) : kDefaultRegenThreads;
 }
 
 const PvGsModule* PvGsView::graphicsModule() const

@@ -69,6 +69,9 @@ class PvGsView : public PvRxObject, public PvGsCamera
     /// Once the drawing that holds the viewport object goes, the view no longer asks for it.
     void forgetViewportObject() { m_clientInfo.viewportObjectId = nullptr; }
     bool intersectsDevice() const;
+    /// The threads that the view would regenerate on: 1 unless its device regenerates on several, then its
+    /// "MaxRegenThreads", or 4 when it has no such setting.
+    int regenThreadCount() const;
 
     /// PvGiContext::dummy() when none was set.
     PvGiContext& userGiContext() const;

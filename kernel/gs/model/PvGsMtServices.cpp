@@ -46,6 +46,11 @@ void pvGsMtServicesInit()
     statics().service = pvThreadPoolService();
 }
 
+PvRxThreadPoolService* pvGsThreadPool()
+{
+    return statics().service.get();
+}
+
 void pvGsMtServicesUninit()
 {
     Statics& held = statics();

@@ -24,6 +24,8 @@ private:
 /// Looks for the "ThreadPool" module, silently: a missing one is no failure, one that is no thread-pool service is
 /// NotThatKindOfClass. Run as the graphics module starts.
 void pvGsMtServicesInit();
+/// The service that the graphics module found as it started; null without one.
+PvRxThreadPoolService* pvGsThreadPool();
 /// Lets go of the service and the synchronisation objects, as the graphics module stops.
 void pvGsMtServicesUninit();
 /// The two synchronisation objects that multithreaded regeneration waits on; null until the first instance.
