@@ -16,6 +16,11 @@ PvGsUpdateContext::PvGsUpdateContext(PvGsNode& node, PvGsView& view)
         m_containerId = container->drawableId();
         if (container->reuseSource().isFilled())
             m_reuseSource = &container->reuseSource();
+        const PvGsDevice* const device = view.device();
+        if (device && device->threading().has(PvGsDevice::Threading::Regeneration) && view.regenThreadCount() > 1) {
+            m_mtFlagWasSet = model().sync().takeMtRegeneration();
+            m_tookMtFlag = true;
+        }
     } else {
         pvGsCountViewports(m_viewCountsCopy, model());
     }
@@ -23,7 +28,49 @@ PvGsUpdateContext::PvGsUpdateContext(PvGsNode& node, PvGsView& view)
     updateViewportFlag();
 }
 
-PvGsUpdateContext::~PvGsUpdateContext() = default;
+PvGsUpdateContext::~PvGsUpdateContext()
+{
+    if (m_tookMtFlag && !m_mtFlagWasSet)
+        model().sync().releaseMtRegeneration();
+}
+
+PvGsThreadUpdateContext* PvGsUpdateContext::threadContext() const
+{
+    if (!m_isMultithreaded)
+        return m_threadContext;
+    const std::lock_guard lock(m_threadsMutex);
+    const auto found = m_threadContexts.find(PvThreadsCounter::currentThreadId());
+    return found == m_threadContexts.end() ? nullptr : found->second;
+}
+
+void PvGsUpdateContext::setMtRegeneration(bool on, int threadCount)
+{
+    PvGsBaseModel& graphics = model();
+    PvRxObject* const database = graphics.indirectEntityAccessor().databaseOfObject(m_containerId);
+    m_isMultithreaded = on;
+    if (on && !m_mtFlagWasSet && graphics.sync().isMtRegenerationTaken())
+        graphics.sync().setMtMode(true, database, threadCount);
+    else if (!on && m_isLastViewport)
+        graphics.sync().setMtMode(false, database, 0);
+}
+
+void PvGsUpdateContext::enter(PvGsThreadUpdateContext& thread)
+{
+    if (!m_isMultithreaded) {
+        m_threadContext = &thread;
+        return;
+    }
+    const std::lock_guard lock(m_threadsMutex);
+    m_threadContexts[PvThreadsCounter::currentThreadId()] = &thread;
+}
+
+void PvGsUpdateContext::leave(const PvGsThreadUpdateContext& thread)
+{
+    if (m_threadContext == &thread)
+        m_threadContext = nullptr;
+    const std::lock_guard lock(m_threadsMutex);
+    std::erase_if(m_threadContexts, [&](const auto& entry) { return entry.second == &thread; });
+}
 
 PvGsBaseModel& PvGsUpdateContext::model() const
 {
@@ -42,10 +89,11 @@ PvGsThreadUpdateContext::PvGsThreadUpdateContext(PvGsBaseVectorizer& vectorizer,
         device &&
         device->options().hasAll({PvGsDevice::Option::DynamicHighlight, PvGsDevice::Option::DynamicSubHighlight}))
         m_flags.set(PvGsThreadUpdateFlag::DeviceHighlights);
-    context.m_threadContext = this;
-    captureState(context.root());
+    context.enter(*this);
+    if (!context.isMultithreaded())
+        captureState(context.root());
     setCurrent(context.root(), false);
-    setRecording(false);
+    setRecording(context.isMultithreaded());
 
     PvGsBaseModel& model = context.model();
     if (PvDbStub* sectionId = model.sync().liveSection(context.containerId())) {
@@ -64,8 +112,7 @@ PvGsThreadUpdateContext::~PvGsThreadUpdateContext()
     // The current state may finish now, and looks for this context while it does.
     PvSmartPtr<PvGsUpdateState> last = std::move(m_current);
     last.reset();
-    if (m_context.m_threadContext == this)
-        m_context.m_threadContext = nullptr;
+    m_context.leave(*this);
 }
 
 void PvGsThreadUpdateContext::accumulate(const PvGeExtents3d& extents, PvLineWeight lineweight,

@@ -4,6 +4,10 @@
 #include "kernel/gi/PvGiFlags.h"
 #include "kernel/gs/model/PvGsUpdateState.h"
 #include "kernel/gs/model/PvGsViewSnapshot.h"
+#include "kernel/runtime/threads/PvThreadsCounter.h"
+
+#include <mutex>
+#include <unordered_map>
 
 class PvDbStub;
 class PvGsBaseModel;
@@ -39,11 +43,25 @@ public:
     /// That of the container during a cycle of metafile reuse; else null.
     const PvGsMetafileReuseSource* reuseSource() const { return m_reuseSource; }
 
-    /// The context of the one thread that regenerates; null until it is made.
-    PvGsThreadUpdateContext* threadContext() const { return m_threadContext; }
+    /// The context of the calling thread: that of the one thread that regenerates, or, while several do, the one
+    /// that the calling thread made; null until it is made.
+    PvGsThreadUpdateContext* threadContext() const;
+
+    /// Whether the model's regeneration on several threads was taken already when this took it: then only the
+    /// update that took it first enters and leaves it. False when this did not look.
+    bool mtFlagWasSet() const { return m_mtFlagWasSet; }
+    /// By the driver of a regeneration on several threads, as it starts and ends: the first update that took the
+    /// model's regeneration has the model read the container's database from that many threads, and the update of
+    /// the last view that shows the container has it read from one again.
+    void setMtRegeneration(bool on, int threadCount);
+    /// While it is set, each thread context is found by the thread that made it.
+    bool isMultithreaded() const { return m_isMultithreaded; }
 
 private:
     friend class PvGsThreadUpdateContext;
+
+    void enter(PvGsThreadUpdateContext& thread);
+    void leave(const PvGsThreadUpdateContext& thread);
 
     PvGsNode& m_node;
     PvGsView& m_view;
@@ -55,6 +73,12 @@ private:
     bool m_isLastViewport = false;
     PvSmartPtr<PvGsRootState> m_root;
     PvGsThreadUpdateContext* m_threadContext = nullptr;
+    /// Whether this update took the model's regeneration on several threads, and whether it was taken before.
+    bool m_tookMtFlag = false;
+    bool m_mtFlagWasSet = false;
+    bool m_isMultithreaded = false;
+    mutable std::mutex m_threadsMutex;
+    std::unordered_map<PvThreadId, PvGsThreadUpdateContext*> m_threadContexts;
 };
 
 enum class PvGsThreadUpdateFlag : std::uint32_t {

@@ -104,6 +104,7 @@ void PvGsUpdateState::finish()
 
 void PvGsUpdateState::merge(const PvGeExtents3d& extents, PvLineWeight lineweight, PvGiViewDependencies awareness)
 {
+    const PvMutexAuxLock lock(m_lock);
     if (extents.isValidExtents())
         m_extents.addExt(extents);
     m_maxLineweight = std::max(m_maxLineweight, lineweight);

@@ -9,6 +9,7 @@
 #include "kernel/runtime/PvArray.h"
 #include "kernel/runtime/PvLineWeight.h"
 #include "kernel/runtime/PvSmartPtr.h"
+#include "kernel/runtime/threads/PvMutexAux.h"
 
 #include <functional>
 #include <memory>
@@ -87,7 +88,7 @@ public:
     const PvGeExtents3d& extents() const { return m_extents; }
     PvLineWeight maxLineweight() const { return m_maxLineweight; }
     PvGiViewDependencies awareness() const { return m_awareness; }
-    /// An empty box adds nothing.
+    /// An empty box adds nothing. Under the state's lock while several threads run.
     void merge(const PvGeExtents3d& extents, PvLineWeight lineweight, PvGiViewDependencies awareness);
 
     /// Without traits a child takes its parent's; `useParentsByBlock` keeps the parent's ByBlock traits.
@@ -121,6 +122,7 @@ private:
     PvGeExtents3d m_extents;
     PvLineWeight m_maxLineweight = PvLineWeight::W000;
     PvGiViewDependencies m_awareness;
+    PvMutexAux m_lock;
     std::optional<PvGiSubEntityTraitsData> m_ownTraits;
     std::optional<PvGiSubEntityTraitsData> m_ownByBlockTraits;
     const PvGiSubEntityTraitsData* m_traits = nullptr;

@@ -10,6 +10,8 @@
 
 #include <gmock/gmock.h>
 
+#include <thread>
+
 namespace {
 
 using Operation = PvGsStackRecorder::Operation;
@@ -176,6 +178,54 @@ TEST_F(PvGsUpdateStateTest, APassKnowsTheLastViewportThatShowsItsContainer)
     PvGsUpdateContext pass(root(), view);
     EXPECT_EQ(pass.lastViewport(), view.localViewportId(model.get()));
     EXPECT_TRUE(pass.isLastViewport());
+}
+
+/// Only the first pass that takes the model's regeneration on several threads has the model read from several,
+/// and the pass of the last view that shows the container has it read from one again.
+TEST_F(PvGsUpdateStateTest, OnlyThePassThatTookThreadedRegenerationEntersAndLeavesIt)
+{
+    device->update();
+    {
+        PvGsUpdateContext alone(root(), view);
+        EXPECT_FALSE(alone.mtFlagWasSet());
+        EXPECT_FALSE(model->sync().isMtRegenerationTaken()) << "the device regenerates on one thread";
+    }
+    device->setThreading(PvGsDevice::Threading::Regeneration);
+    ASSERT_EQ(view.regenThreadCount(), 4);
+    {
+        PvGsUpdateContext first(root(), view);
+        EXPECT_FALSE(first.mtFlagWasSet());
+        EXPECT_TRUE(model->sync().isMtRegenerationTaken());
+        {
+            PvGsUpdateContext second(root(), view);
+            EXPECT_TRUE(second.mtFlagWasSet());
+            second.setMtRegeneration(true, 3);
+            EXPECT_FALSE(model->sync().isMtMode());
+        }
+        EXPECT_TRUE(model->sync().isMtRegenerationTaken());
+        first.setMtRegeneration(true, 3);
+        EXPECT_TRUE(model->sync().isMtMode());
+        EXPECT_EQ(model->sync().threadCount(), 3);
+        ASSERT_TRUE(first.isLastViewport());
+        first.setMtRegeneration(false, 0);
+        EXPECT_FALSE(model->sync().isMtMode());
+        EXPECT_EQ(model->sync().threadCount(), 0);
+    }
+    EXPECT_FALSE(model->sync().isMtRegenerationTaken());
+}
+
+/// While a pass runs on several threads, each finds the thread context that it made, and no other.
+TEST_F(PvGsUpdateStateTest, EachThreadOfAThreadedPassFindsItsOwnContext)
+{
+    PvGsUpdateContext pass(root(), view);
+    pass.setMtRegeneration(true, 2);
+    PvGsThreadUpdateContext mine(vectorizer, pass);
+    EXPECT_EQ(pass.threadContext(), &mine);
+    EXPECT_TRUE(mine.isRecording());
+    PvGsThreadUpdateContext* seenElsewhere = &mine;
+    std::thread([&] { seenElsewhere = pass.threadContext(); }).join();
+    EXPECT_EQ(seenElsewhere, nullptr);
+    pass.setMtRegeneration(false, 0);
 }
 
 } // namespace
