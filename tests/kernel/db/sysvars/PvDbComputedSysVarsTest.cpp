@@ -1,12 +1,15 @@
 #include "kernel/db/sysvars/PvDbComputedSysVars.h"
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/PvDbDictionaryVar.h"
 #include "kernel/db/objects/settings/PvDbDisplayVariables.h"
+#include "kernel/db/objects/visualstyles/PvDbVisualStyle.h"
 #include "kernel/db/sysvars/PvDbSysVarRegistry.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/db/variables/PvDbSysVarError.h"
 #include "kernel/layout/PvDbLayouts.h"
+#include "kernel/layout/rendering/PvAbstractViewPE.h"
 #include "kernel/runtime/PvTimeStamp.h"
 #include "tests/kernel/db/sysvars/SysVarsFixture.h"
 #include "tests/support/ExpectError.h"
@@ -254,6 +257,32 @@ TEST_F(SysVarsByName, CtabMakesALayoutCurrent)
     EXPECT_EQ(shown->getString(), u"Layout1");
     drawing.set(u"CTAB", PvResBuf::create(330, pvDbFindLayoutNamed(*drawing.database, u"Model")));
     EXPECT_TRUE(drawing.header.getTILEMODE());
+}
+
+} // namespace
+
+namespace {
+
+/// A perspective view is shaded as wires at least, in the style of that name; the paper's overall viewport never
+/// turns perspective.
+TEST_F(SysVarsByName, PerspectiveViewsLeaveTheFlatStyle)
+{
+    Drawing drawing;
+    EXPECT_EQ(drawing.get(u"PERSPECTIVE")->getInt16(), 0);
+    const auto direction = drawing.get(u"VIEWDIR")->getPoint3d();
+    EXPECT_TRUE(direction.isEqualTo({0, 0, 1})) << direction.x << "," << direction.y << "," << direction.z;
+    drawing.set(u"PERSPECTIVE", int16(1));
+    EXPECT_EQ(drawing.get(u"PERSPECTIVE")->getInt16(), 1);
+    EXPECT_EQ(drawing.get(u"VIEWMODE")->getInt32() & 1, 1);
+    const auto viewport = pvDbActiveViewportObject(*drawing.database);
+    const auto style = PvAbstractViewPE::of(*viewport).visualStyle(*viewport).safeOpenObject<PvDbVisualStyle>();
+    EXPECT_EQ(
+        drawing.database->getVisualStyleDictionaryId().safeOpenObject<PvDbDictionary>()->nameAt(style->objectId()),
+        u"Wireframe");
+
+    pvDbSetTileMode(*drawing.database, false);
+    drawing.set(u"PERSPECTIVE", int16(1));
+    EXPECT_EQ(drawing.get(u"PERSPECTIVE")->getInt16(), 0);
 }
 
 } // namespace
