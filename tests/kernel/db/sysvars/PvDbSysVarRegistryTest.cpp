@@ -21,14 +21,14 @@
 
 namespace {
 
-/// The drawings that load, of every folder but those of unsupported versions, open faults and the benchmark's input.
+/// The drawings of every folder but that of the versions that no loader reads.
 std::vector<std::filesystem::path> loadableDrawings()
 {
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(realDrawingsFolder())) {
         const std::string relative = std::filesystem::relative(entry.path(), realDrawingsFolder()).string();
         const std::string extension = entry.path().extension().string();
-        if (relative.starts_with("unsupported") || relative.starts_with("faults") || relative.starts_with("large"))
+        if (relative.starts_with("unsupported"))
             continue;
         if (extension == ".dwg" || extension == ".dxf")
             files.push_back(entry.path());
@@ -160,6 +160,12 @@ TEST_F(SysVarsByName, EachKindHasItsRestypeAndItsOutsideForm)
         {u"GRIDUNIT", 5002, "0.5000,0.5000"},
         {u"SYSCODEPAGE", 5003, "ANSI_1252"},
         {u"TDINDWG", 5001, "0.0000"},
+        {u"ANGBASE", 5008, "0"},
+        {u"SNAPANG", 5004, "0"},
+        {u"REQUIREDVERSIONS", 160, "0"},
+        {u"INSBASE", 5009, "0.0000,0.0000,0.0000"},
+        {u"FONTALT", 5005, "simplex.shx"},
+        {u"USERS3", 5005, ""},
     };
     PvDbDieselService diesel(database);
     for (const Case& c : cases) {
