@@ -17,10 +17,12 @@ namespace {
 
 constexpr double kTextSizeTolerance = 1e-10;
 
-/// Whether the calendar holds the stamp's day: the empty day and those beyond the years 1801 to 32767 read as other
-/// days, which a conversion would shift instead.
+/// Whether the calendar holds the stamp's day: those beyond the years 1801 to 32767 read as another day, which a
+/// conversion would shift instead. The empty stamp stands for 1 January 1990, and converts as that day.
 bool isCalendarDay(PvTimeStamp stamp)
 {
+    if (stamp.julianDay() == 0)
+        return true;
     const PvTimeStamp::Date date = stamp.getDate();
     PvTimeStamp probe;
     probe.setDate(date.month, date.day, date.year);

@@ -229,7 +229,7 @@ namespace {
 TEST_F(SysVarsByName, DatesThatCannotBeConvertedStayUniversal)
 {
     Drawing drawing;
-    for (const std::uint32_t day : {0u, 1u, 100'000'000u, 0xFFFFFFF0u}) {
+    for (const std::uint32_t day : {1u, 100'000'000u, 0xFFFFFFF0u}) {
         drawing.header.stored().TDUCREATE = PvTimeStamp(day, 43'200'000);
         EXPECT_DOUBLE_EQ(drawing.get(u"TDCREATE")->getDouble(), drawing.get(u"TDUCREATE")->getDouble()) << day;
     }
