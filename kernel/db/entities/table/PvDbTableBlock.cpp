@@ -436,12 +436,28 @@ std::int32_t PvDbTableBlockBuilder::contentAtPoint(std::int32_t row, std::int32_
 void PvDbTableBlockBuilder::layOutSeveral(std::int32_t row, std::int32_t column, double width, double height,
                                           PvDbCellContentLayout& layout) const
 {
-    if (!m_addsBlocksToDrawing || !m_database) {
-        if (m_table.contentType(row, column, 0) == PvCellContentType::Block)
-            return layOutBlock(row, column, width, height, layout);
-        return layOutText(row, column, width, height, layout);
-    }
     const PvArray<PvDbCellContentLayout> items = arrangedContents(row, column, width, height);
+    const PvDbCellMargins margins{m_table.margin(row, column, 1), m_table.margin(row, column, 2),
+                                  m_table.margin(row, column, 4), m_table.margin(row, column, 8)};
+    if (!m_addsBlocksToDrawing || !m_database) {
+        // Without a block table for the group's own block, its entities stand in the table's block as a group.
+        PvGeExtents3d extents;
+        for (const PvDbCellContentLayout& item : items) {
+            if (!item.isCreated || !item.entity)
+                continue;
+            if (const std::optional<PvGeExtents3d> own = item.entity->getGeomExtents())
+                extents.addExt(*own);
+            layout.group.push_back(item.entity);
+        }
+        if (layout.group.empty())
+            return;
+        layout.position = pvDbTableBlockPositionInCell(m_table.alignment(row, column), margins, width, height, extents,
+                                                       m_table.flowDirection() == 1);
+        layout.entity = layout.group.front();
+        layout.scale = 1.0;
+        layout.isCreated = true;
+        return;
+    }
     PvDbObjectId blockId;
     {
         auto block = pvCreate<PvDbBlockTableRecord>();
@@ -456,8 +472,6 @@ void PvDbTableBlockBuilder::layOutSeveral(std::int32_t row, std::int32_t column,
     reference->applyDatabaseDefaults(m_database);
     reference->setBlockTableRecord(blockId);
     const PvGeExtents3d extents = reference->getGeomExtents().value_or(PvGeExtents3d());
-    const PvDbCellMargins margins{m_table.margin(row, column, 1), m_table.margin(row, column, 2),
-                                  m_table.margin(row, column, 4), m_table.margin(row, column, 8)};
     layout.position = pvDbTableBlockPositionInCell(m_table.alignment(row, column), margins, width, height, extents,
                                                    m_table.flowDirection() == 1);
     layout.entity = reference;
@@ -540,6 +554,18 @@ void PvDbTableBlockBuilder::emitRow(std::int32_t row, const PvGePoint3d& origin,
             continue;
         const PvGePoint3d position =
             corner + PvGeVector3d(record.position.asVector()).rotateBy(m_angle, PvGeVector3d::kZAxis);
+        const PvGeMatrix3d placement = PvGeMatrix3d::translation(position.asVector()) *
+                                       PvGeMatrix3d::scaling(record.scale) *
+                                       PvGeMatrix3d::rotation(m_angle, PvGeVector3d::kZAxis);
+        if (!record.group.empty()) {
+            // The contents of a group that has no block of its own keep their own properties.
+            for (const PvDbEntityPtr& part : record.group) {
+                PvDbEntityPtr placed = copyContents ? pvCast<PvDbEntity>(part->clone()) : part;
+                placed->transformBy(placement);
+                entities.push_back(placed);
+            }
+            continue;
+        }
         PvDbEntityPtr entity = copyContents ? pvCast<PvDbEntity>(record.entity->clone()) : record.entity;
         entity->copyPropertiesFrom(m_properties);
         entity->setColor(m_table.contentColor(row, c));
@@ -551,10 +577,7 @@ void PvDbTableBlockBuilder::emitRow(std::int32_t row, const PvGePoint3d& origin,
             break;
         }
         case PvDbCellType::kBlock:
-        case PvDbCellType::kSeveral:
-            entity->transformBy(PvGeMatrix3d::translation(position.asVector()) * PvGeMatrix3d::scaling(record.scale) *
-                                PvGeMatrix3d::rotation(m_angle, PvGeVector3d::kZAxis));
-            break;
+        case PvDbCellType::kSeveral: entity->transformBy(placement); break;
         default: continue;
         }
         entities.push_back(entity);

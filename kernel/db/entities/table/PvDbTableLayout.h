@@ -38,6 +38,8 @@ struct PvDbCellContentLayout {
     double scale = 1.0;
     PvDbEntityPtr entity;
     PvGePoint3d position;
+    /// The contents of a cell of several that stand together without a block of their own, placed as one.
+    PvDbEntityPtrArray group;
 };
 
 /// One record a cell, row by row.

@@ -291,8 +291,12 @@ TEST_F(TableBlockTest, SeveralContentsOfACellStackInABlockOfTheirOwn)
     EXPECT_EQ(across.contentAtPoint(0, 0, 0.01, 0.5), 0);
     EXPECT_EQ(across.contentAtPoint(0, 0, locations[1].x + 0.01, 0.5), 1);
 
-    // Without a block table to hold the block, the cell shows its first content.
-    const auto alone = only<PvDbMText>(build(*table));
-    ASSERT_EQ(alone.size(), 1u);
-    EXPECT_EQ(alone[0]->contents(), u"0,0");
+    // Without a block table to hold the block, the cell shows its contents as a group in the table's block, apart
+    // as in the group's block.
+    const auto grouped = only<PvDbMText>(build(*table));
+    ASSERT_EQ(grouped.size(), 2u);
+    EXPECT_EQ(grouped[0]->contents(), u"0,0");
+    EXPECT_EQ(grouped[1]->contents(), u"second");
+    EXPECT_NEAR(grouped[1]->location().x - grouped[0]->location().x, locations[1].x - locations[0].x, 1e-9);
+    EXPECT_NEAR(grouped[1]->location().y - grouped[0]->location().y, locations[1].y - locations[0].y, 1e-9);
 }
