@@ -528,6 +528,7 @@ void PvDbFormattedTableData::setContentLayout(std::int32_t row, std::int32_t col
         cell->format.cellOverrides &= ~bit;
     else
         cell->format.cellOverrides |= bit;
+    cell->format.hasData = 1;
 }
 
 std::int32_t PvDbFormattedTableData::flowDirection() const

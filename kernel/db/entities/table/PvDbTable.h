@@ -156,6 +156,19 @@ struct PvDbLegacyTable {
 
 class PvDbTableStyle;
 
+/// What a pick finds in a table: a cell, and which of its contents, or a grid line.
+struct PvDbTableHit {
+    static constexpr std::int32_t kNothing = 0;
+    static constexpr std::int32_t kCell = 1;
+    static constexpr std::int32_t kGridLine = 8;
+
+    /// -1 for a grid line or a miss.
+    std::int32_t row = -1;
+    std::int32_t column = -1;
+    std::int32_t contentIndex = 0;
+    std::int32_t kind = kNothing;
+};
+
 /// A grid line kind (a PvGridLineKind) of a row type.
 struct PvDbTableEdgeLine {
     std::int32_t kind = 0;
@@ -385,6 +398,12 @@ class PvDbTable : public PvDbBlockReference
     /// Re-derives the flag words from the override lists, having dropped the table's overrides of row types that
     /// the table does not have.
     void rebuildOverrideFlags();
+
+    /// The cell under a point seen along the view direction, and the content of a cell of several under it; a grid
+    /// line where the point lies within the apertures of a cell's border (none are asked for when both are 0).
+    /// Merged cells are not reduced to their first cell. Nothing for a view along the table's plane.
+    PvDbTableHit hitTestContent(const PvGePoint3d& point, const PvGeVector3d& viewDirection, double xAperture,
+                                double yAperture) const;
 
     /// Builds the table's "*T" block anew from its content, once its graphics have changed or whenever `force` is
     /// set: a table of a drawing gets a block of the block table when it has none, and keeps the ids of the

@@ -51,8 +51,8 @@ public:
                      std::int32_t index = -1) const;
     /// A cell of several contents: a reference to a new "*U" block that holds them stacked down, stacked across or
     /// flowing, as the cell's content layout says. Its rows and columns never grow for it. The "*U" blocks join
-    /// the drawing's block table when `addBlocksToDrawing` is set, and without it the cell shows its first
-    /// content alone, as nothing can refer to a block outside the drawing.
+    /// the drawing's block table when `addBlocksToDrawing` is set; without it, as nothing can refer to a block
+    /// outside the drawing, the contents stand in the table's block as a group, placed where the block would be.
     void layOutSeveral(std::int32_t row, std::int32_t column, double width, double height,
                        PvDbCellContentLayout& layout) const;
     void setAddsBlocksToDrawing(bool adds) { m_addsBlocksToDrawing = adds; }

@@ -1,5 +1,7 @@
 #include "kernel/db/entities/table/PvDbTablePicking.h"
 
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/entities/table/PvDbTable.h"
 #include "kernel/db/entities/table/PvDbTableBlock.h"
 
 #include <algorithm>
@@ -217,4 +219,50 @@ void pvDbTableScaleSizes(PvDbTableContent& table, double factor)
         table.setColumnWidth(c, table.columnWidth(c) * factor);
         scaleTextHeight(-1, c);
     }
+}
+
+// Picking through the table entity
+
+PvDbTableHit PvDbTable::hitTestContent(const PvGePoint3d& point, const PvGeVector3d& viewDirection, double xAperture,
+                                       double yAperture) const
+{
+    constexpr double kTolerance = 1e-10;
+    checkReadAccess();
+    const PvDbTableContent& cells = content();
+    // The table's frame: columns along its direction, rows across it the way they flow.
+    const PvGeVector3d z = normal();
+    const PvGeVector3d x = direction();
+    PvGeVector3d y = x.crossProduct(z);
+    if (cells.flowDirection() == 1)
+        y = -y;
+    const double along = viewDirection.dotProduct(z);
+    if (std::abs(along) <= kTolerance)
+        return {};
+    const PvGePoint3d onPlane = point + viewDirection * ((position() - point).dotProduct(z) / along);
+    const PvGeVector3d offset = onPlane - position();
+    const double u = offset.dotProduct(x);
+    const double v = offset.dotProduct(y);
+    const std::optional<PvDbCellIndex> cell = pvDbTableCellAt(cells, u, v);
+    if (!cell)
+        return {};
+    const bool withAperture = std::abs(xAperture) > kTolerance || std::abs(yAperture) > kTolerance;
+    if (withAperture && pvDbTableIsOnCellBorder(cells, *cell, u, v, xAperture, yAperture))
+        return {.kind = PvDbTableHit::kGridLine};
+    PvDbTableHit hit{.row = cell->row, .column = cell->column, .kind = PvDbTableHit::kCell};
+    if (cells.contentCount(cell->row, cell->column) > 1) {
+        // Measured on a copy: arranging the contents may grow the rows of the one it works on.
+        const auto measured = pvCreate<PvDbTableContent>();
+        measured->copyFrom(cells);
+        double left = 0.0;
+        for (std::int32_t c = 0; c < cell->column; ++c)
+            left += cells.columnWidth(c);
+        double top = 0.0;
+        for (std::int32_t r = 0; r < cell->row; ++r)
+            top += cells.rowHeight(r);
+        PvDbDatabase* drawing = database();
+        const PvDbTableBlockBuilder builder(*measured, *this, drawing,
+                                            drawing ? drawing->getLayerDefpointsId() : PvDbObjectId(), blockAxes());
+        hit.contentIndex = builder.contentAtPoint(cell->row, cell->column, u - left, v - top);
+    }
+    return hit;
 }

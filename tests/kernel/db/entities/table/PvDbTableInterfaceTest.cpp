@@ -310,3 +310,45 @@ TEST_F(TableInterface, TheEntitysFormBuildsTheContentsProperties)
     EXPECT_EQ(table->content().gridVisibility(1, 1, static_cast<std::int32_t>(PvGridLineKind::Left)), 1);
     EXPECT_EQ(table->content().gridVisibility(0, 0, static_cast<std::int32_t>(PvGridLineKind::Right)), 0);
 }
+
+// A pick finds the cell under the point seen along the view, measured from the table's position along its
+// direction and across it as the rows flow; a grid line within the apertures of a border; and in a cell of
+// several contents stacked across, the one under the point.
+TEST_F(TableInterface, APickFindsTheCellTheGridLineOrTheContentUnderThePoint)
+{
+    const PvDbTablePtr table = tableOf(3, 2);
+    table->setPosition({10, 20, 0});
+    const PvGeVector3d down = -PvGeVector3d::kZAxis;
+    struct Case {
+        const char* what;
+        PvGePoint3d point;
+        PvGeVector3d view;
+        double aperture;
+        PvDbTableHit hit;
+    };
+    for (const Case& c : {
+             Case{"the first cell", {10.5, 19.5, 5}, down, 0.0, {0, 0, 0, PvDbTableHit::kCell}},
+             Case{"on the line between rows, the lower row", {13, 19, 5}, down, 0.0, {1, 1, 0, PvDbTableHit::kCell}},
+             Case{"near a border", {11.95, 18.5, 5}, down, 0.1, {-1, -1, 0, PvDbTableHit::kGridLine}},
+             Case{"below the last row", {11, 16.5, 5}, down, 0.0, {}},
+             Case{"a view along the plane", {11, 19.5, 5}, PvGeVector3d::kXAxis, 0.0, {}},
+         }) {
+        SCOPED_TRACE(c.what);
+        const PvDbTableHit hit = table->hitTestContent(c.point, c.view, c.aperture, c.aperture);
+        EXPECT_EQ(hit.row, c.hit.row);
+        EXPECT_EQ(hit.column, c.hit.column);
+        EXPECT_EQ(hit.kind, c.hit.kind);
+    }
+
+    // Rows that flow up run upwards from the position.
+    table->setFlowDirection(1);
+    EXPECT_EQ(table->hitTestContent({10.5, 21.5, 0}, down, 0, 0).row, 1);
+
+    PvDbTableContent& cells = table->editableContent();
+    cells.setText(2, 0, u"a");
+    cells.setText(2, 0, 1, u"b");
+    cells.setContentLayout(2, 0, 2);
+    table->setFlowDirection(0);
+    EXPECT_EQ(table->hitTestContent({10.01, 17.5, 0}, down, 0, 0).contentIndex, 0);
+    EXPECT_EQ(table->hitTestContent({11.99, 17.5, 0}, down, 0, 0).contentIndex, 1);
+}
