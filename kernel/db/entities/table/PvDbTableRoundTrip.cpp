@@ -378,10 +378,10 @@ bool PvDbTable::takeRoundTripContent(PvDbObjectId contentId)
         throw PvError(PvResult::NotThatKindOfClass);
     m_content->copyFrom(*stored);
     object->erase();
-    // A change by an older program of the rows or columns leaves the copy behind the entity's own cells.
+    // The entity's own form of a broken table holds its first fragment alone; the copy holds every row.
     if (m_content->rowCount() != static_cast<std::int32_t>(m_legacy.numRows) ||
         m_content->columnCount() != static_cast<std::int32_t>(m_legacy.numColumns))
-        contentFromLegacy();
+        legacyFromContent();
     // The copy's fields, blocks and other owned objects are the table's now.
     OwnerIdUpdateFiler owners(database(), objectId());
     m_content->writeDwgFields(owners);
@@ -604,6 +604,7 @@ void PvDbTable::makeBreakFragments()
                             repeated.top + ownRows, 0);
         }
         table->setState(State::New, false);
+        table->legacyFromContent();
         table->regenerateTableBlock(true);
         m_breakData.fragmentIds.push_back(table->objectId());
     }

@@ -4,6 +4,7 @@
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/table/PvDbDataTable.h"
+#include "kernel/db/filers/PvDbDwgCopyFiler.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/PvDbRoundTrip.h"
 #include "kernel/db/objects/PvDbXrecord.h"
@@ -50,12 +51,12 @@ class TableRoundTrip : public testing::Test, public TestDatabase
 protected:
     TableRoundTrip() { database->initialize(); }
 
-    /// A new table of 3 x 3 cells in the model space, closed once: a title, a header and a data row.
-    PvDbTablePtr addTable()
+    /// A new table in the model space, closed once: a title, a header and data rows.
+    PvDbTablePtr addTable(std::uint32_t rows = 3, std::uint32_t columns = 3)
     {
         auto table = pvCreate<PvDbTable>();
         table->applyDatabaseDefaults(database.get());
-        table->setLegacy(cellsOf(3, 3));
+        table->setLegacy(cellsOf(rows, columns));
         const auto model = database->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
         const PvDbObjectId id = model->appendEntity(table);
         table.reset();
@@ -338,4 +339,70 @@ TEST_F(TableRoundTrip, TheOwnFormGivesFittedScalesAndTheOuterLinesOfMerges)
     EXPECT_TRUE(cells.isAutoScale(1, 2));
     EXPECT_EQ(cells.gridColor(2, 1, 4), red);
     EXPECT_EQ(cells.gridColor(2, 1, 1), red);
+}
+
+// A broken table saved for a version that cannot break one keeps its first fragment in the entity and stands
+// each further fragment beside it as a table of its own, which the next load erases, taking the whole table back.
+TEST_F(TableRoundTrip, ABrokenTableSavesItsFurtherFragmentsAsTablesBesideIt)
+{
+    const PvDbTablePtr whole = addTable(10, 1);
+    whole->setPosition({10, 0, 0});
+    // As a file from 2010 on keeps it: broken into fragments of at most 4 rows, each to the right of the last.
+    PvDbDwgCopyFiler filer(database.get(), PvDbFiler::kFileFiler);
+    whole->writeDwgFields(filer);
+    PvDbDwgCopyFiler unbroken;
+    unbroken.writeInt32(0);
+    unbroken.writeInt32(1);
+    unbroken.writePoint3d({});
+    unbroken.writeInt32(0);
+    unbroken.writeInt32(9);
+    filer.seek(filer.tell() - unbroken.tell());
+    filer.truncate();
+    filer.writeInt32(1);
+    filer.writeInt32(PvDbTableBreakSettings::kEnabled);
+    filer.writeInt32(PvDbTableBreakSettings::kFlowRight);
+    filer.writeDouble(0.5);
+    filer.writeInt32(0);
+    filer.writeInt32(0);
+    filer.writeInt32(1);
+    filer.writePoint3d({});
+    filer.writeDouble(4.0);
+    filer.writeInt32(0);
+    filer.writeInt32(0);
+    filer.seek(0);
+    const auto table = pvCreate<PvDbTable>();
+    database->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)->appendEntity(table);
+    table->readDwgFields(filer);
+    composeAgain(*table, DwgVersion::R2013);
+    ASSERT_EQ(table->rowCount(), 10u);
+
+    table->decomposeForSave({PvDbFileType::Dwg, DwgVersion::R2007});
+    EXPECT_EQ(table->numRows(), 4u);
+    const PvArray<PvDbObjectId> fragments = table->breakData().fragmentIds;
+    ASSERT_EQ(fragments.size(), 2u);
+    struct Fragment {
+        std::uint32_t rows;
+        const char16_t* firstText;
+        double x;
+    };
+    const Fragment expected[] = {{4, u"4,0", 10 + 10.5}, {2, u"8,0", 10 + 21}};
+    for (std::size_t i = 0; i < fragments.size(); ++i) {
+        const auto fragment = fragments[i].safeOpenObject<PvDbTable>();
+        EXPECT_EQ(fragment->rowCount(), expected[i].rows);
+        EXPECT_EQ(fragment->textString(0, 0), expected[i].firstText);
+        EXPECT_NEAR(fragment->position().x, expected[i].x, 1e-9);
+        EXPECT_EQ(fragment->ownerId(), table->ownerId());
+        EXPECT_TRUE(fragment->blockTableRecord().openObject<PvDbBlockTableRecord>());
+    }
+    const auto record = table->findXrecord(kRoundTripRecordKey);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(std::ranges::count(groupsOf(*record), 330), 2);
+
+    composeAgain(*table, DwgVersion::R2007);
+    for (const PvDbObjectId id : fragments)
+        EXPECT_TRUE(id.isErased());
+    EXPECT_EQ(table->rowCount(), 10u);
+    EXPECT_EQ(table->numRows(), 10u);
+    EXPECT_EQ(table->breakData().options, PvDbTableBreakSettings::kEnabled);
+    EXPECT_FALSE(table->findXrecord(kRoundTripRecordKey));
 }
