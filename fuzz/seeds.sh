@@ -159,6 +159,48 @@ for drawing in drawings.rglob('*.dxf'):
         name = f'{drawing.stem}-{entity[0][1].lower()}-{len(seen)}.dxf'
         (out / 'dxf' / name).write_text(''.join(f'{code}\n{value}\n' for code, value in pairs), encoding='latin-1')
 
+# Each text DXF file's tables with the objects that they own, as far down as those own others: their extension
+# dictionaries and the round-trip records in them, with the copies of their contents, their geometries and the data
+# tables of their cells, so that a load takes the records back.
+for drawing in drawings.rglob('*.dxf'):
+    lines = dxf_lines(drawing)
+    if not lines or lines[0].startswith('AutoCAD Binary DXF'):
+        continue
+    pairs = [(code.strip(), value.strip()) for code, value in zip(lines[0::2], lines[1::2])]
+    version = next((pairs[i + 1][1] for i, pair in enumerate(pairs[:-1]) if pair == ('9', '$ACADVER')), 'AC1027')
+    records, record, section = [], None, None
+    for code, value in pairs:
+        if code == '0':
+            if record:
+                records.append((section, record))
+            record = [(code, value)]
+        elif code == '2' and record == [('0', 'SECTION')]:
+            section = value
+        elif record is not None:
+            record.append((code, value))
+    def handle_of(record):
+        return next((value for code, value in record if code == '5'), None)
+    def owner_of(record):
+        return next((value for code, value in record if code == '330'), None)
+    tables = [record for section, record in records if section == 'ENTITIES' and record[0][1] == 'ACAD_TABLE']
+    if not tables:
+        continue
+    owners = {handle_of(table) for table in tables}
+    objects, grew = [], True
+    while grew:
+        grew = False
+        for section, record in records:
+            if section == 'OBJECTS' and record not in objects and owner_of(record) in owners:
+                objects.append(record)
+                owners.add(handle_of(record))
+                grew = True
+    pairs = [('0', 'SECTION'), ('2', 'HEADER'), ('9', '$ACADVER'), ('1', version), ('0', 'ENDSEC'),
+             ('0', 'SECTION'), ('2', 'ENTITIES'), *[pair for table in tables for pair in table], ('0', 'ENDSEC'),
+             ('0', 'SECTION'), ('2', 'OBJECTS'), *[pair for item in objects for pair in item], ('0', 'ENDSEC'),
+             ('0', 'EOF')]
+    (out / 'dxf' / f'{drawing.stem}-tables-with-records.dxf').write_text(
+        ''.join(f'{code}\n{value}\n' for code, value in pairs), encoding='latin-1')
+
 # No drawing here has an MPolygon: one of a bulged outline and a hole, with a pattern line and a gradient.
 mpolygon = ['0', 'SECTION', '2', 'HEADER', '9', '$ACADVER', '1', 'AC1027', '0', 'ENDSEC', '0', 'SECTION', '2',
             'ENTITIES', '0', 'MPOLYGON', '8', '0', '100', 'AcDbEntity', '100', 'AcDbMPolygon', '70', '1', '10', '0',

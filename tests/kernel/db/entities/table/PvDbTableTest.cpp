@@ -291,6 +291,37 @@ TEST(RealTables, LoadAsTablesWithTheirStoredGrids)
     EXPECT_EQ(tables, 34u);
 }
 
+// Saved for the 2004 format and read back, every table of the real drawings keeps its grid, merges and texts.
+TEST(RealTables, ComeBackThroughASaveFor2004)
+{
+    REQUIRE_REAL_DRAWINGS();
+    const RunningKernel kernel;
+    std::size_t tables = 0;
+    for (const char* file : {"twins/ts1-AC1015.dwg", "twins/example-AC1018.dxf", "twins/example-AC1027.dwg",
+                             "twins/showcase-AC1021.dxf", "twins/showcase-AC1027.dwg"}) {
+        SCOPED_TRACE(file);
+        RecordingHost host;
+        const auto database = pvCreate<PvDbDatabase>(&host);
+        pvDbReadFile(*database,
+                     pvSystemServices().createFile(PvString::fromUtf8((realDrawingsFolder() / file).string())));
+        std::vector<PvDbObjectId> ids;
+        for (const PvDbTablePtr& found : entitiesOf<PvDbTable>(*database))
+            ids.push_back(found->objectId());
+        for (const PvDbObjectId id : ids) {
+            const auto table = id.safeOpenObject<PvDbTable>(PvDbOpenMode::Write);
+            const std::vector<std::string> before = describe(*table);
+            table->decomposeForSave({PvDbFileType::Dwg, DwgVersion::R2004});
+            const auto copy = pvCreate<PvDbTable>();
+            table->ownerId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)->appendEntity(copy);
+            copyThroughDwg(*table, *copy, DwgVersion::R2004);
+            composeAgain(*copy, DwgVersion::R2004);
+            EXPECT_EQ(describe(*copy), before);
+            ++tables;
+        }
+    }
+    EXPECT_EQ(tables, 7u);
+}
+
 TEST(RealTables, TwinsHoldTheSameTables)
 {
     REQUIRE_REAL_DRAWINGS();
