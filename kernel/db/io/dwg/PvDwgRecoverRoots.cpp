@@ -339,8 +339,10 @@ void PvDwgRecover::recoverRegAppAcad()
     record->setName(PvString(PvDbSymbolName::kAcadApp));
     const PvDbObjectIdArray ids = table->recordIds();
     const PvDbObjectId first = ids.empty() ? PvDbObjectId() : ids.front();
-    drawing.storeId(PvDbWellKnown::RegAppAcad,
-                    placeRecord(tableId, *record, first.openObject() ? PvDbObjectId() : first));
+    const PvDbObjectId id = placeRecord(tableId, *record, first.openObject() ? PvDbObjectId() : first);
+    // ACAD comes first among the applications.
+    tableId.safeOpenObject<PvDbSymbolTable>(PvDbOpenMode::Write)->moveToFront(id);
+    drawing.storeId(PvDbWellKnown::RegAppAcad, id);
 }
 
 /// ByBlock and ByLayer keep the ids that the header and the entities name, where the file lost their records.
@@ -403,7 +405,10 @@ void PvDwgRecover::recoverLayerZero()
         if (const PvDbObjectId normal = names->defaultId(); pvCast<PvDbPlaceHolder>(normal.openObject()))
             layer->setPlotStyleNameId(normal);
     }
-    drawing.storeId(PvDbWellKnown::LayerZero, placeRecord(tableId, *layer, found));
+    const PvDbObjectId id = placeRecord(tableId, *layer, found);
+    // Layer 0 comes first among the layers.
+    tableId.safeOpenObject<PvDbSymbolTable>(PvDbOpenMode::Write)->moveToFront(id);
+    drawing.storeId(PvDbWellKnown::LayerZero, id);
 }
 
 /// Model space and paper space, which every block table has; from R2000 on each has a layout, which the layout

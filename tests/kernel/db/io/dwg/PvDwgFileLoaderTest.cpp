@@ -1230,9 +1230,14 @@ TEST(PvDwgFileLoader, RecoveryMakesTheStandardRecordsThatTheFileLost)
         damaged[recordOffset(original, [&](PvDbDatabase& d) { return (d.*record)(); }) + kIntoRecord] ^= 0xFF;
         DatabaseToRead recovering;
         RecordingAudit audit;
-        ASSERT_EQ(errorOf([&] { pvDwgReadFile(*recovering.database, memoryFile(damaged), {}, &audit); }), PvResult::Ok);
+        audit.setFixErrors(true);
+        ASSERT_EQ(errorOf([&] { pvDbReadFile(*recovering.database, memoryFile(damaged), &audit); }), PvResult::Ok);
         EXPECT_THAT(audit.errors, testing::Contains(report));
-        EXPECT_THAT(audit.errors, testing::Not(testing::Contains(testing::HasSubstr("missing"))));
+        // The repair of the standard objects and the audit that follow find the record in its place.
+        for (const std::string& error : audit.errors) {
+            EXPECT_THAT(error, testing::Not(testing::HasSubstr("missing")));
+            EXPECT_THAT(error, testing::Not(testing::HasSubstr("index")));
+        }
         const PvDbObjectId made = ((*recovering.database).*record)();
         ASSERT_TRUE(made.openObject<PvDbSymbolTableRecord>());
         EXPECT_EQ(made.getHandle() == (((*intact.database).*record)()).getHandle(), keepsItsId);
@@ -1403,8 +1408,12 @@ TEST(PvDwgFileLoader, RecoveryMakesThePlotStyleDefaultAndTheLayoutsOfSheets)
     damaged[recordOffset(original, defaultStyleName) + kIntoRecord] ^= 0xFF;
     DatabaseToRead recovering;
     RecordingAudit audit;
-    ASSERT_EQ(errorOf([&] { pvDwgReadFile(*recovering.database, memoryFile(damaged), {}, &audit); }), PvResult::Ok);
+    audit.setFixErrors(true);
+    ASSERT_EQ(errorOf([&] { pvDbReadFile(*recovering.database, memoryFile(damaged), &audit); }), PvResult::Ok);
     EXPECT_THAT(audit.errors, testing::Contains(".dwg file | PlotStyle Normal |  | Created"));
+    RecordingAudit afterwards;
+    recovering.database->auditDatabase(&afterwards);
+    EXPECT_THAT(afterwards.errors, testing::IsEmpty());
     const PvDbObjectId normal = defaultStyleName(*recovering.database);
     EXPECT_TRUE(pvCast<PvDbPlaceHolder>(normal.openObject()));
     EXPECT_EQ(recovering.database->getPlotStyleNameDictionaryId().safeOpenObject<PvDbDictionary>()->getAt(u"Normal"),
