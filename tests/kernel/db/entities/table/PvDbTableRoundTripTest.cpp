@@ -10,6 +10,9 @@
 #include "kernel/db/objects/PvDbXrecord.h"
 #include "kernel/db/objects/tablestyles/PvDbTableStyle.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
+#include "kernel/db/tables/PvDbSymbolTable.h"
+#include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
+#include "kernel/runtime/text/PvCodePage.h"
 #include "tests/kernel/db/TestDatabase.h"
 #include "tests/kernel/db/entities/TestEntities.h"
 
@@ -405,4 +408,35 @@ TEST_F(TableRoundTrip, ABrokenTableSavesItsFurtherFragmentsAsTablesBesideIt)
     EXPECT_EQ(table->numRows(), 10u);
     EXPECT_EQ(table->breakData().options, PvDbTableBreakSettings::kEnabled);
     EXPECT_FALSE(table->findXrecord(kRoundTripRecordKey));
+}
+
+// A file before 2007 keeps a cell's text as bytes of the drawing's code page (here 1252), which the big font of the
+// cell's text style reads in its own; from 2007 on the text is what it says.
+TEST_F(TableRoundTrip, CellTextsOfAFileBefore2007AreReadInTheirFontsCodePages)
+{
+    const std::string bytes = "\x82\xa0";
+    const PvString asRead = pvNarrowToWide(PvCodePageIndex::Ansi1252, bytes);
+    const PvString inBigFont = pvNarrowToWide(PvCodePageIndex::Ansi932, bytes);
+    ASSERT_NE(asRead, inBigFont);
+    const auto style = pvCreate<PvDbTextStyleTableRecord>();
+    style->setName(u"Japanese");
+    style->setBigFontFileName(u"extfont.shx");
+    const PvDbObjectId japanese =
+        database->getTextStyleTableId().safeOpenObject<PvDbSymbolTable>(PvDbOpenMode::Write)->add(style.get());
+    const PvDbTablePtr table = addTable();
+    for (const auto& [version, expected] : {std::pair{DwgVersion::R2004, &inBigFont}, {DwgVersion::R2007, &asRead}}) {
+        SCOPED_TRACE(static_cast<int>(version));
+        PvDbLegacyTable legacy = table->legacy();
+        PvDbLegacyTableCell& cell = legacy.cells[2][1];
+        cell.value.setString(asRead);
+        PvTableVariant id;
+        id.setObjectId(japanese);
+        pvDbSetTableOverride(cell.overrides, 134, id);
+        cell.overrideFlags |= 0x10;
+        table->setLegacy(legacy);
+        composeAgain(*table, version);
+        EXPECT_EQ(table->legacy().cells[2][1].text(), *expected);
+        EXPECT_EQ(table->textString(2, 1), *expected);
+        EXPECT_EQ(table->content().text(2, 1), *expected);
+    }
 }
