@@ -8,6 +8,7 @@
 #include "kernel/gs/PvGsViewDrawScheduler.h"
 #include "kernel/gs/model/PvGsModel.h"
 #include "kernel/gs/model/PvGsMtServices.h"
+#include "kernel/gs/transients/PvGsTransientManager.h"
 #include "kernel/runtime/PvError.h"
 
 #include <chrono>
@@ -60,13 +61,20 @@ private:
     const bool m_wasSharing;
 };
 
-PvGsDevice::PvGsDevice() : m_context(&PvGiContext::dummy()) {}
+PvGsDevice::PvGsDevice() : m_context(&PvGiContext::dummy()), m_transients(std::make_unique<PvGsTransientManager>(*this))
+{}
 
 PvGsDevice::~PvGsDevice()
 {
     eraseAllViews();
     for (PvGsView* survivor : m_createdViews)
         survivor->m_device = nullptr;
+}
+
+void PvGsDevice::setTransientManager(std::unique_ptr<PvGsTransientManager> manager)
+{
+    if (manager)
+        m_transients = std::move(manager);
 }
 
 PvSmartPtr<PvRxDictionary> PvGsDevice::properties()

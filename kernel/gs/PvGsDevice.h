@@ -6,12 +6,14 @@
 #include "kernel/gs/PvGsDCRect.h"
 #include "kernel/gs/PvSlotManager.h"
 
+#include <memory>
 #include <optional>
 
 class PvGiRasterImage;
 class PvGiSectionGeometryMap;
 class PvGsModel;
 class PvGsModule;
+class PvGsTransientManager;
 class PvGsView;
 class PvRxDictionary;
 
@@ -141,6 +143,11 @@ class PvGsDevice : public PvRxObject
     virtual std::uint32_t renderTypeOrder(int renderType) const { return static_cast<std::uint32_t>(renderType); }
     /// The render type of drawables without a model.
     virtual int defaultRenderType() const { return 0; }
+    /// The temporary graphics over its views; every device has one from the start.
+    PvGsTransientManager& transientManager() const { return *m_transients; }
+    /// Takes the place of the one it had.
+    void setTransientManager(std::unique_ptr<PvGsTransientManager> manager);
+
     /// What the views of one update share of their sections; null when only one is drawn.
     PvGiSectionGeometryMap* sectionGeometryMap();
 
@@ -178,6 +185,7 @@ private:
     PvArray<PvColorRef> m_palette;
 
     PvArray<PvSmartPtr<PvGsView>> m_views;
+    std::unique_ptr<PvGsTransientManager> m_transients;
     /// Every living view that the device made, added or not.
     PvArray<PvGsView*> m_createdViews;
     PvSlotManager m_viewportNumbers;

@@ -120,6 +120,9 @@ class PvGsView : public PvRxObject, public PvGsCamera
     void add(PvGiDrawable& drawable, PvGsModel* model = nullptr);
     /// Takes out the one added last; false when the view does not hold it.
     bool erase(PvGiDrawable& drawable);
+    /// Moves the drawable that draws through `model` to just before `next`, which draws through it too, each found
+    /// from the end of the list; nothing when either is missing or it stands there already.
+    void placeBefore(const PvGiDrawable& drawable, const PvGiDrawable& next, const PvGsModel* model);
     void eraseAll();
     const PvArray<PvGsDrawableHolder>& drawables() const { return m_drawables; }
     /// Null when the id does not open.

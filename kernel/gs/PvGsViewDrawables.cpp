@@ -63,6 +63,30 @@ bool PvGsView::erase(PvGiDrawable& drawable)
     return true;
 }
 
+void PvGsView::placeBefore(const PvGiDrawable& drawable, const PvGiDrawable& next, const PvGsModel* model)
+{
+    const auto holding = [model](const PvGiDrawable& wanted) {
+        return [&wanted, model](const PvGsDrawableHolder& holder) {
+            const bool same =
+                holder.persistentId ? holder.persistentId == wanted.id() : holder.transientDrawable == &wanted;
+            return same && holder.model.get() == model;
+        };
+    };
+    const auto moved = std::find_if(m_drawables.rbegin(), m_drawables.rend(), holding(drawable));
+    const auto before = std::find_if(m_drawables.rbegin(), m_drawables.rend(), holding(next));
+    if (moved == m_drawables.rend() || before == m_drawables.rend())
+        return;
+    const auto from = std::next(moved).base();
+    const auto to = std::next(before).base();
+    if (std::next(from) == to)
+        return;
+    PvGsDrawableHolder holder = std::move(*from);
+    const std::ptrdiff_t target = to - m_drawables.begin() - (from < to ? 1 : 0);
+    m_drawables.erase(from);
+    m_drawables.insert(m_drawables.begin() + target, std::move(holder));
+    invalidate();
+}
+
 void PvGsView::eraseAll()
 {
     for (; !m_drawables.empty(); m_drawables.pop_back()) {
