@@ -175,3 +175,13 @@ void PvGsCullingVolume::transformBy(const PvGeMatrix3d& matrix)
     for (const Plane& plane : std::span(before.m_planes).first(before.m_count))
         addPlane(matrix * plane.origin, *forNormals * plane.inward);
 }
+
+const PvGsCullingVolume* pvGsTransformQueryShape(const PvGsCullingVolume* shape,
+                                                 std::optional<PvGsCullingVolume>& holder, const PvGeMatrix3d& matrix)
+{
+    if (!shape)
+        return nullptr;
+    holder = *shape;
+    holder->transformBy(matrix);
+    return &*holder;
+}

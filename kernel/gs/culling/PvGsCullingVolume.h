@@ -4,6 +4,7 @@
 #include "kernel/geometry/PvGeBoundBlock3d.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
 
+#include <optional>
 #include <variant>
 
 class PvGsCamera;
@@ -85,3 +86,8 @@ private:
     std::size_t m_count = 0;
     Type m_type = Type::Frustum;
 };
+
+/// A query shape carried into the space of nested content: null, which stands for everything, stays so; any other
+/// volume is copied into `holder`, replacing what it held, transformed by `matrix`, and the copy is answered.
+const PvGsCullingVolume* pvGsTransformQueryShape(const PvGsCullingVolume* shape,
+                                                 std::optional<PvGsCullingVolume>& holder, const PvGeMatrix3d& matrix);

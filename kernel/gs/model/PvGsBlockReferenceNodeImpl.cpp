@@ -192,8 +192,9 @@ void PvGsReferenceImpl::display(PvGsDisplayContext& context)
         }
         return;
     }
-    PvGsCullingVolume inContent = *context.queryShape();
-    inContent.transformBy(contentFromWorld(vectorizer));
+    std::optional<PvGsCullingVolume> held;
+    const PvGsCullingVolume& inContent =
+        *pvGsTransformQueryShape(context.queryShape(), held, contentFromWorld(vectorizer));
     for (const std::size_t order : m_index->meeting(inContent)) {
         if (vectorizer.regenAbort())
             return;

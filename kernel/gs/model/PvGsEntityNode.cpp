@@ -100,6 +100,12 @@ std::unique_ptr<PvGsEntityNode> PvGsEntityNode::create(PvGsBaseModel& model, con
     return std::make_unique<PvGsEntityNode>(model, drawable);
 }
 
+void PvGsEntityNode::select(PvGsBaseVectorizer& vectorizer) const
+{
+    if (const PvSmartPtr<PvGiDrawable> drawable = underlyingDrawable())
+        vectorizer.draw(*drawable);
+}
+
 PvSmartPtr<PvGiDrawable> PvGsEntityNode::underlyingDrawable() const
 {
     if (m_drawableId)

@@ -32,6 +32,9 @@ public:
     PvGsBaseModel& baseModel() const { return m_model; }
     /// Null when the drawable no longer opens.
     PvSmartPtr<PvGiDrawable> underlyingDrawable() const;
+    /// Its part in a selection pass: its drawable drawn through the vectorizer, whose selection stage tests what it
+    /// draws. A drawable that no longer opens takes no part.
+    void select(PvGsBaseVectorizer& vectorizer) const;
     /// Null for a drawable that has none.
     PvDbStub* drawableId() const { return m_drawableId; }
     /// What the model finds the node by: the drawable's id, or the drawable that has none.

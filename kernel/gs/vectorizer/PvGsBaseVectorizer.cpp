@@ -445,10 +445,7 @@ void PvGsBaseVectorizer::select(std::span<const PvGePoint2d> points, SelectionRe
 
 void PvGsBaseVectorizer::selectChildren(PvGsContainerNode& container, const PvGsCullingVolume* area)
 {
-    const auto selectChild = [&](std::size_t order) {
-        if (const PvSmartPtr<PvGiDrawable> drawable = container.child(order).underlyingDrawable())
-            draw(*drawable);
-    };
+    const auto selectChild = [&](std::size_t order) { container.child(order).select(*this); };
     const PvGiSelectProc& stage = *selectionTarget();
     if (!area) {
         for (std::size_t order = 0; order < container.childCount() && !regenAbort() && !stage.isStopped(); ++order)

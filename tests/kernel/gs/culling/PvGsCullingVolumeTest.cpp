@@ -111,3 +111,25 @@ TEST(CullingVolume, AFrustumTakesItsFieldFromAnglesAndTestsOnlyItsFirstPlanes)
 }
 
 } // namespace
+
+namespace {
+
+/// A query shape carried into nested content moves with the content's transform into the holder; the shape that
+/// stands for everything stays that shape and leaves the holder as it was.
+TEST(TransformQueryShape, MovesAVolumeIntoTheHolderAndLeavesEverythingAsItIs)
+{
+    const PvGsCullingVolume volume = PvGsCullingVolume::ortho({{0, 0, 10}, {0, 0, -1}, {0, 1, 0}}, 2, 2);
+    std::optional<PvGsCullingVolume> holder;
+    const PvGeMatrix3d shift = PvGeMatrix3d::translation({100, 0, 0});
+    const PvGsCullingVolume* moved = pvGsTransformQueryShape(&volume, holder, shift);
+    ASSERT_EQ(moved, &*holder);
+    const PvGeExtents3d nearShifted({99.5, -0.5, 0}, {100.5, 0.5, 1});
+    EXPECT_EQ(moved->intersectWith(nearShifted), Inside);
+    EXPECT_EQ(volume.intersectWith(nearShifted), Outside) << "the shape itself does not move";
+
+    EXPECT_EQ(pvGsTransformQueryShape(nullptr, holder, shift), nullptr);
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(holder->intersectWith(nearShifted), Inside);
+}
+
+} // namespace
