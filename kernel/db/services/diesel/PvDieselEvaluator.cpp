@@ -61,37 +61,37 @@ std::string asciiOf(PvStringView value)
     return narrow;
 }
 
-/// "false" and "true" are 0 and 1; otherwise a number must begin the text, and what follows it is ignored.
-std::optional<double> numberOf(PvStringView value)
+/// An argument as a number is read from its text without the blanks around it, in lower case, where "false" and
+/// "true" are 0 and 1; otherwise `read` takes the number that begins the narrow text and tells where it ended, and
+/// what follows it is ignored.
+template <class Number, class Read>
+std::optional<Number> numeric(PvStringView value, Read read)
 {
     const PvString word = PvString(trimmedOf(value, u" \t\n\r")).lower();
     if (word.view() == u"false")
-        return 0.0;
+        return Number{0};
     if (word.view() == u"true")
-        return 1.0;
+        return Number{1};
     const std::string narrow = asciiOf(word.view());
     char* end = nullptr;
-    const double number = std::strtod(narrow.c_str(), &end);
+    const Number number = read(narrow.c_str(), &end);
     if (end == narrow.c_str())
         return std::nullopt;
     return number;
 }
 
+std::optional<double> numberOf(PvStringView value)
+{
+    return numeric<double>(value, [](const char* text, char** end) { return std::strtod(text, end); });
+}
+
 /// As C's "%i" reads it: decimal, octal after a 0, hexadecimal after 0x; held to the range of an int.
 std::optional<int> integerOf(PvStringView value)
 {
-    const PvString word = PvString(trimmedOf(value, u" \t\n\r")).lower();
-    if (word.view() == u"false")
-        return 0;
-    if (word.view() == u"true")
-        return 1;
-    const std::string narrow = asciiOf(word.view());
-    char* end = nullptr;
-    const long long number = std::strtoll(narrow.c_str(), &end, 0);
-    if (end == narrow.c_str())
-        return std::nullopt;
-    return static_cast<int>(
-        std::clamp<long long>(number, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    return numeric<int>(value, [](const char* text, char** end) {
+        return static_cast<int>(std::clamp<long long>(std::strtoll(text, end, 0), std::numeric_limits<int>::min(),
+                                                      std::numeric_limits<int>::max()));
+    });
 }
 
 int truncated(double value)

@@ -6,6 +6,7 @@
 #include "kernel/db/objects/settings/PvDbDisplayVariables.h"
 #include "kernel/db/objects/visualstyles/PvDbVisualStyle.h"
 #include "kernel/db/sysvars/PvDbSysVarRegistry.h"
+#include "kernel/db/tables/views/PvDbViewportTable.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/db/variables/PvDbSysVarError.h"
 #include "kernel/layout/PvDbLayouts.h"
@@ -283,6 +284,37 @@ TEST_F(SysVarsByName, PerspectiveViewsLeaveTheFlatStyle)
     pvDbSetTileMode(*drawing.database, false);
     drawing.set(u"PERSPECTIVE", int16(1));
     EXPECT_EQ(drawing.get(u"PERSPECTIVE")->getInt16(), 0);
+}
+
+} // namespace
+
+namespace {
+
+/// The model's "*Active" records are numbered from 2 by their handles, whatever their order in the table; the first
+/// of them in the table is the active one.
+TEST_F(SysVarsByName, CvportNumbersTheActiveModelViewportsByHandle)
+{
+    Drawing drawing;
+    PvDbObjectIdArray records;
+    {
+        const auto table =
+            drawing.database->getViewportTableId().safeOpenObject<PvDbViewportTable>(PvDbOpenMode::Write);
+        records.push_back(table->getActiveViewportId());
+        for (int added = 0; added < 2; ++added) {
+            auto record = pvCreate<PvDbViewportTableRecord>();
+            record->setName(PvString(PvDbViewportTable::kActiveName));
+            records.push_back(table->add(record.get()));
+        }
+    }
+    ASSERT_LT(records[0].getHandle(), records[1].getHandle());
+    ASSERT_LT(records[1].getHandle(), records[2].getHandle());
+    EXPECT_EQ(drawing.get(u"CVPORT")->getInt16(), 2);
+    drawing.set(u"CVPORT", int16(4));
+    EXPECT_EQ(drawing.get(u"CVPORT")->getInt16(), 4);
+    EXPECT_EQ(pvDbActiveViewportObject(*drawing.database)->objectId(), records[2]);
+    EXPECT_EQ(drawing.heard.events, (std::vector<std::string>{"will CVPORT", "did CVPORT"}));
+    EXPECT_PV_ERROR(drawing.set(u"CVPORT", int16(5)), PvResult::InvalidIndex);
+    EXPECT_PV_ERROR(drawing.set(u"CVPORT", int16(1)), PvResult::InvalidInput);
 }
 
 } // namespace
