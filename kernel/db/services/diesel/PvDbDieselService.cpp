@@ -4,6 +4,7 @@
 #include "kernel/db/sysvars/PvDbSysVarRegistry.h"
 #include "kernel/db/values/PvDbUnitsFormatter.h"
 #include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/runtime/PvError.h"
 #include "kernel/runtime/modules/PvRuntime.h"
 
 #include <algorithm>
@@ -13,16 +14,28 @@ PvDbDieselService::PvDbDieselService(PvDbDatabase& database, std::vector<PvStrin
     : m_database(database), m_environmentNames(std::move(environmentNames))
 {}
 
+/// A value that cannot be read, such as that of an active viewport that the drawing lacks, is none: an expression
+/// shows its error text rather than stop the drawing that shows it.
+PvResBufPtr PvDbDieselService::outsideValue(const PvSysVarInfo& info)
+{
+    try {
+        const PvResBufPtr value = info.getter(&m_database);
+        if (value && info.resolver)
+            info.resolver(&m_database, *value, PvSysVarDirection::ToOutside);
+        return value;
+    } catch (const PvError&) {
+        return nullptr;
+    }
+}
+
 bool PvDbDieselService::getVariable(PvStringView name, PvString& text)
 {
     const PvSmartPtr<PvSysVarInfo> info = pvDbFindSysVar(name);
     if (!info)
         return false;
-    const PvResBufPtr value = info->getter(&m_database);
+    const PvResBufPtr value = outsideValue(*info);
     if (!value)
         return false;
-    if (info->resolver)
-        info->resolver(&m_database, *value, PvSysVarDirection::ToOutside);
     if (value->restype() == PvResBuf::kString) {
         text = value->getString();
         return true;

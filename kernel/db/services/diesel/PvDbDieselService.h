@@ -15,12 +15,14 @@ public:
 
     /// The variable's getter, then its resolver to the outside form; a text as it is, any other value through the
     /// PvSysVarFormat that the host put under its name in "PVDB_SETVARDICT", else pvDbDieselDefaultFormat. False for
-    /// a name that is not registered or a getter that gives nothing.
+    /// a name that is not registered, and for a value that cannot be read or shown.
     bool getVariable(PvStringView name, PvString& text) override;
     UnitSettings getUnitSettings() override;
     bool getEnvironment(PvStringView name, PvString& text) override;
 
 private:
+    PvResBufPtr outsideValue(const PvSysVarInfo& info);
+
     PvDbDatabase& m_database;
     std::vector<PvString> m_environmentNames;
 };

@@ -212,3 +212,18 @@ TEST(Diesel, EdtimeOfZeroIsNow)
 }
 
 } // namespace
+
+namespace {
+
+/// A variable that the drawing cannot answer, here of a viewport that it lacks, is refused like one that does not
+/// exist.
+TEST(Diesel, RefusesVariablesThatCannotBeRead)
+{
+    RunningKernel kernel;
+    TestDatabase drawing;
+    const PvDieselResult result = pvDbDieselEvaluate(u"$(getvar,viewsize)", *drawing.database);
+    EXPECT_EQ(result.text.toUtf8(), " $(GETVAR,?\?) ");
+    EXPECT_GT(result.status, 0);
+}
+
+} // namespace
