@@ -15,6 +15,7 @@ void PvRxEvent::removeReactor(PvSmartPtr<PvRxEventReactor> reactor)
 
 PvRxEvent& pvSystemEvents()
 {
-    static PvRxEvent events;
+    // Never destroyed: services that listen may still leave it while the process ends, in whatever order statics go.
+    static PvRxEvent& events = *new PvRxEvent;
     return events;
 }
