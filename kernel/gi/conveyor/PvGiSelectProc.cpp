@@ -5,7 +5,6 @@
 #include "kernel/gi/PvGiViewport.h"
 #include "kernel/gi/conveyor/PvGiConveyorContext.h"
 #include "kernel/gi/simplifier/PvGiFaceList.h"
-#include "kernel/runtime/PvError.h"
 #include "kernel/runtime/modules/PvRxClassDictionary.h"
 
 #include <algorithm>
@@ -154,14 +153,7 @@ bool pvGiNotifySelected(const PvGiViewport* viewport, SelectionReactor& reactor)
 
 PvSmartPtr<PvGiSelectProc> PvGiSelectProc::createObject()
 {
-    const PvRxClass* maker = pvClassDictionary().getAt(kClassName);
-    if (!maker)
-        throw PvError(PvResult::NotInitializedYet);
-    PvSmartPtr<PvRxObject> made = maker->create();
-    auto* stage = pvCast<PvGiSelectProc>(made.get());
-    if (!stage)
-        throw PvError(PvResult::NotThatKindOfClass);
-    return PvSmartPtr<PvGiSelectProc>(stage);
+    return pvCreateRegistered<PvGiSelectProc>(kClassName);
 }
 
 PvGiSelectProc::PvGiSelectProc() = default;

@@ -2,21 +2,13 @@
 
 #include "kernel/gs/model/PvGsModel.h"
 #include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
-#include "kernel/runtime/PvError.h"
 #include "kernel/runtime/modules/PvRxClassDictionary.h"
 
 PV_DEFINE_CLASS(PvGsNestedMetafile);
 
 PvSmartPtr<PvGsNestedMetafile> PvGsNestedMetafile::createObject()
 {
-    const PvRxClass* const registered = pvClassDictionary().getAt(classDescriptor()->name());
-    if (!registered)
-        throw PvError(PvResult::NotInitializedYet);
-    const PvSmartPtr<PvRxObject> object = registered->create();
-    auto* const marker = pvCast<PvGsNestedMetafile>(object.get());
-    if (!marker)
-        throw PvError_NotThatKindOfClass(object ? object->rxClass() : registered, classDescriptor());
-    return PvSmartPtr<PvGsNestedMetafile>(marker);
+    return pvCreateRegistered<PvGsNestedMetafile>(classDescriptor()->name());
 }
 
 PvGsMetafileRecorder::PvGsMetafileRecorder(PvGsBaseVectorizer& vectorizer)

@@ -57,3 +57,13 @@ PvSmartPtr<PvRxObject> pvCreateObjectByName(PvStringView className)
     const PvRxClass* descriptor = pvClassDictionary().getAt(className);
     return descriptor ? descriptor->create() : nullptr;
 }
+
+void pvThrowNotRegistered()
+{
+    throw PvError(PvResult::NotInitializedYet);
+}
+
+void pvThrowNotThatKind(const PvRxClass* actual, const PvRxClass* expected)
+{
+    throw PvError_NotThatKindOfClass(actual, expected);
+}

@@ -33,5 +33,23 @@ private:
 
 PvRxClassDictionary& pvClassDictionary();
 
+[[noreturn]] void pvThrowNotRegistered();
+[[noreturn]] void pvThrowNotThatKind(const PvRxClass* actual, const PvRxClass* expected);
+
 /// Null when no class has that name, or when the class cannot be created.
 PvSmartPtr<PvRxObject> pvCreateObjectByName(PvStringView className);
+
+/// An object of the class registered under the name, which must be a T: NotInitializedYet when no class has the
+/// name, NotThatKindOfClass when the class makes something else.
+template <class T>
+PvSmartPtr<T> pvCreateRegistered(PvStringView className)
+{
+    const PvRxClass* const registered = pvClassDictionary().getAt(className);
+    if (!registered)
+        pvThrowNotRegistered();
+    const PvSmartPtr<PvRxObject> made = registered->create();
+    T* const object = pvCast<T>(made.get());
+    if (!object)
+        pvThrowNotThatKind(made ? made->rxClass() : registered, T::classDescriptor());
+    return PvSmartPtr<T>(object);
+}
