@@ -23,6 +23,7 @@ struct DgnStyle : TestDrawable {
     PvArray<Component> components;
     double patternLength = 0.0;
     std::optional<double> scale;
+    PvGiAttributes answer = PvGiAttribute::LinetypeDgn;
     mutable int described = 0;
 
     PvGiAttributes doSetAttributes(PvGiDrawableTraits* target) const override
@@ -34,7 +35,7 @@ struct DgnStyle : TestDrawable {
             if (scale)
                 traits->setScale(*scale);
         }
-        return PvGiAttribute::LinetypeDgn;
+        return answer;
     }
 };
 
@@ -319,6 +320,18 @@ TEST_F(DgSymbols, ASymbolTakesTheEntitysColourUnlessItKeepsItsOwn)
     ASSERT_EQ(symbolLines().size(), 1u);
     EXPECT_EQ(symbolLines().front()->traits.color.colorIndex(), 1);
     EXPECT_EQ(vectorizer.trueColor().colorIndex(), 3) << "the entity's colour is back";
+}
+
+/// A style that draws continuous records none of its symbols.
+TEST_F(DgSymbols, AContinuousStyleRecordsNoSymbol)
+{
+    int drawn = 0;
+    symbol.drawWorld = [&](PvGiWorldDraw&) { ++drawn; };
+    style.answer = PvGiAttributes(PvGiAttribute::LinetypeDgn) | PvGiAttribute::LinetypeContinuous;
+    use(withSymbol(0));
+    EXPECT_TRUE(stage.currentDefinition().symbols.empty());
+    EXPECT_EQ(drawn, 0);
+    EXPECT_FALSE(stage.isDashing());
 }
 
 TEST_F(DgSymbols, ASymbolScaledByNothingIsNotPlaced)
