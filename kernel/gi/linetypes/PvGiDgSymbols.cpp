@@ -4,7 +4,6 @@
 #include "kernel/gi/conveyor/PvGiExtAccum.h"
 #include "kernel/gi/conveyor/PvGiMetafiler.h"
 #include "kernel/gi/vectorizer/PvGiBaseVectorizer.h"
-#include "kernel/runtime/PvError.h"
 
 namespace {
 
@@ -33,9 +32,6 @@ public:
         m_metafiler->setMetafile(nullptr);
         return m_extents.getExtents();
     }
-
-protected:
-    void reportDrawableError(PvDbStub*, const PvError& error) override { throw error; }
 
 private:
     PvSmartPtr<PvGiMetafiler> m_metafiler;

@@ -1,6 +1,7 @@
 #include "kernel/gi/linetypes/PvGiDgLinetyperImpl.h"
 
 #include "kernel/gi/vectorizer/PvGiBaseVectorizer.h"
+#include "kernel/runtime/PvError.h"
 #include "tests/kernel/gi/RecordingGeometry.h"
 #include "tests/kernel/gi/TestDrawables.h"
 
@@ -332,6 +333,22 @@ TEST_F(DgSymbols, AContinuousStyleRecordsNoSymbol)
     EXPECT_TRUE(stage.currentDefinition().symbols.empty());
     EXPECT_EQ(drawn, 0);
     EXPECT_FALSE(stage.isDashing());
+}
+
+/// A symbol that draws nothing, or that throws while it is recorded, is not kept, and its strokes place nothing.
+TEST_F(DgSymbols, ASymbolWithoutExtentsOrThatThrowsIsNotKept)
+{
+    for (const bool throws : {false, true}) {
+        symbol.drawWorld = [throws](PvGiWorldDraw&) {
+            if (throws)
+                throw PvError(PvResult::InvalidInput);
+        };
+        use(withSymbol(0));
+        ASSERT_EQ(stage.currentDefinition().symbols.size(), 1u);
+        EXPECT_EQ(stage.currentDefinition().symbols.begin()->second, nullptr) << throws;
+        line(3);
+        EXPECT_EQ(output.primitives.size(), 1u) << "the dash alone";
+    }
 }
 
 TEST_F(DgSymbols, ASymbolScaledByNothingIsNotPlaced)
