@@ -53,6 +53,13 @@ void ExGsGDIVectorizeDevice::setLogicalPalette(std::span<const PvColorRef> palet
 }
 
 /// The canvas is the double buffer; a palette serves the depths below true colour.
+/// A new surface to draw into: the next update makes the context again and draws a whole frame.
+void ExGsGDIVectorizeDevice::onWindowDcChanged()
+{
+    m_isContextReady = false;
+    m_hasFrame = false;
+}
+
 void ExGsGDIVectorizeDevice::createDeviceContext()
 {
     releaseDeviceContext();
@@ -78,6 +85,7 @@ std::optional<PvGsDCRect> ExGsGDIVectorizeDevice::update()
     m_hasFrame = false;
     invalidate();
     setOptions(Option::BlocksCache, blocksCache);
+    decideRegeneration(userGiContext());
     std::optional<PvGsDCRect> updated;
     {
         const PvScopeExit ending([this] { endFrame(); });

@@ -31,6 +31,7 @@ class ExGsGDIVectorizeDevice : public PvGsDevice, public ExGsWin32Device
     /// Throws InvalidInput for an empty device rectangle, and OutOfMemory when the canvas does not fit.
     std::optional<PvGsDCRect> update() override;
 
+    void onWindowDcChanged() override;
     void createDeviceContext() override;
 
     /// What the views draw through, between the start and the end of a frame.

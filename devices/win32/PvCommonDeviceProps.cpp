@@ -1,6 +1,10 @@
 #include "devices/win32/PvCommonDeviceProps.h"
 
+#include "kernel/gi/PvGiContext.h"
+#include "kernel/gs/drawing/PvDbBaseProtocols.h"
 #include "kernel/runtime/PvError.h"
+
+#include <limits>
 
 namespace {
 
@@ -21,6 +25,14 @@ PvSmartPtr<PvRxObject> boxed(PvVariant value)
     if (value.type() == PvVariant::Type::Object)
         return value.getObject();
     return pvCreate<PvRxVariant>(std::move(value));
+}
+
+/// What the host services of the context's drawing offer; nothing without a drawing or its protocol extension.
+PvDbBaseDatabasePE::RegenerationThreads hostRegenerationThreads(const PvGiContext& context)
+{
+    const PvRxObject* const database = context.database();
+    const PvDbBaseDatabasePE* const protocol = database ? PvDbBaseDatabasePE::of(*database) : nullptr;
+    return protocol ? protocol->regenerationThreads(*database) : PvDbBaseDatabasePE::RegenerationThreads{};
 }
 
 PvVariant unboxed(const PvSmartPtr<PvRxObject>& object)
@@ -133,4 +145,23 @@ const PvDevicePropertyList& PvCommonDeviceProps::descriptorDictionary() const
 {
     static const PvDevicePropertyList list(nullptr, kCommonProperties);
     return list;
+}
+
+bool PvCommonDeviceProps::useMultithreading(const PvGiContext& context) const
+{
+    return enableMultithread || hostRegenerationThreads(context).isOffered;
+}
+
+int PvCommonDeviceProps::regenThreadCount(const PvGiContext& context) const
+{
+    return enableMultithread ? maxRegenThreads : hostRegenerationThreads(context).count;
+}
+
+void PvCommonDeviceProps::decideRegeneration(const PvGiContext& context)
+{
+    m_isMtRegeneration = useMultithreading(context);
+    m_isPartialUpdateForced = forcePartialUpdate;
+    if (m_isMtRegeneration && !enableMultithread)
+        maxRegenThreads = static_cast<std::int16_t>(
+            std::min<int>(regenThreadCount(context), std::numeric_limits<std::int16_t>::max()));
 }

@@ -5,6 +5,7 @@
 #include "kernel/runtime/modules/PvRxDictionary.h"
 
 class PvCommonDeviceProps;
+class PvGiContext;
 
 /// One property: its name, and how its value is read from and written to the device. A value is a variant; an
 /// object-valued property (such as "RasterImage") travels as the object itself.
@@ -52,9 +53,24 @@ public:
     bool forcePartialUpdate = false;
     std::int16_t maxRegenThreads = 4;
 
+    /// Whether regeneration runs on several threads: as "EnableMultithread" asks, or else as the host services of
+    /// the context's drawing offer. Off without a drawing or its protocol extension.
+    bool useMultithreading(const PvGiContext& context) const;
+    /// "MaxRegenThreads" where "EnableMultithread" is on; else the threads that the drawing's host services offer
+    /// for regeneration, and 1 without a drawing or its protocol extension.
+    int regenThreadCount(const PvGiContext& context) const;
+    /// What each update of a device does first: decides whether it regenerates on several threads, and whether it
+    /// forces a partial update; where the host turned the threads on, "MaxRegenThreads" becomes the host's count.
+    void decideRegeneration(const PvGiContext& context);
+    /// As the last update decided.
+    bool isMtRegeneration() const { return m_isMtRegeneration; }
+    bool isPartialUpdateForced() const { return m_isPartialUpdateForced; }
+
 private:
     class Dictionary;
     PvSmartPtr<Dictionary> m_dictionary;
+    bool m_isMtRegeneration = false;
+    bool m_isPartialUpdateForced = false;
 };
 
 /// Helpers for descriptor tables: a property that is one member of a device class.

@@ -172,6 +172,17 @@ public:
         return databaseOf(database).appServices();
     }
 
+    RegenerationThreads regenerationThreads(const PvRxObject& database) const override
+    {
+        // The bit of MtMode that offers threads for regeneration.
+        constexpr std::int16_t kRegenerationBit = 0x2;
+        const PvDbHostAppServices* const host = appServices(database);
+        if (!host)
+            return {};
+        return {(host->getMtMode() & kRegenerationBit) != 0,
+                host->numThreads(PvDbHostAppServices::ThreadedWork::Regeneration)};
+    }
+
     void startTransaction(PvRxObject& database) const override { databaseOf(database).undoState().beginTransaction(); }
 
     void abortTransaction(PvRxObject& database) const override { databaseOf(database).undoState().abortTransaction(); }

@@ -21,6 +21,11 @@ PvDbBaseDatabasePE* PvDbBaseDatabasePE::of(const PvRxObject& database)
     return extensionOf<PvDbBaseDatabasePE>(database);
 }
 
+PvDbBaseDatabasePE::RegenerationThreads PvDbBaseDatabasePE::regenerationThreads(const PvRxObject&) const
+{
+    return {};
+}
+
 void PvDbBaseDatabasePE::reserved() const
 {
     pvThrowError(PvResult::NotImplementedYet);

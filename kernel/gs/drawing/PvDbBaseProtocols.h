@@ -36,6 +36,13 @@ class PvDbBaseDatabasePE : public PvRxObject
 
     /// The program that serves the drawing; null when it was given none.
     virtual PvDbHostAppServices* appServices(const PvRxObject& database) const = 0;
+    /// What the drawing's host services offer for regeneration on several threads, for callers that cannot name
+    /// them: bit 1 of their MtMode, and their `numThreads` for regeneration. Off, and 1, without services.
+    struct RegenerationThreads {
+        bool isOffered = false;
+        int count = 1;
+    };
+    virtual RegenerationThreads regenerationThreads(const PvRxObject& database) const;
     /// The file name that the last read stored.
     virtual PvString getFilename(const PvRxObject& database) const = 0;
     virtual void startTransaction(PvRxObject& database) const = 0;
