@@ -22,6 +22,15 @@ namespace {
 constexpr int kLastLineStyle = 3;
 constexpr std::uint32_t kOpaque = 0xFF;
 
+/// How much of its own colour faded geometry keeps, in 256ths: 255 less 2.55 for each percent of fading.
+std::uint8_t fadeAmount(int fadePercentage)
+{
+    constexpr double kAmountPerPercent = 2.55;
+    constexpr int kFullPercentage = 100;
+    const int percentage = std::clamp(fadePercentage, 0, kFullPercentage);
+    return static_cast<std::uint8_t>(kOpaque - static_cast<int>(percentage * kAmountPerPercent));
+}
+
 int styleOf(int value)
 {
     return value >= 0 && value <= kLastLineStyle ? value : ExGiGDIGeometry::kRoundStyle;
@@ -621,6 +630,9 @@ void ExGDIVectorizer::applyTraitsToGeometry(const PvGiSubEntityTraitsData& trait
     } else {
         style = effectivePlotStyle(traits);
     }
+    // What lies outside a long transaction's work set fades into the background.
+    geometry.setFading(vectorizerFlags().has(PvGiVectorizerFlag::Faded), fadeAmount(context().fadePercentage()),
+                       gdi.getBackgroundColor());
     PvColorRef color = pvColorRef(style.color.red(), style.color.green(), style.color.blue());
     // What is dragged takes the colour that stands out from the background's.
     if (isDragged && !gdi.logicalPalette().empty())

@@ -24,6 +24,25 @@ std::span<const std::uint8_t> dashesOf(int linetype)
     return {};
 }
 
+/// Each of red, green and blue keeps `amount` 256ths of its distance from the same byte of `towards`, rounded
+/// towards minus infinity.
+PvColorRef fadedColor(PvColorRef color, PvColorRef towards, std::uint8_t amount)
+{
+    constexpr int kChannels = 3;
+    constexpr int kChannelBits = 8;
+    constexpr int kChannelMask = 0xFF;
+    PvColorRef faded = 0;
+    for (int channel = 0; channel < kChannels; ++channel) {
+        const int shift = channel * kChannelBits;
+        const int from = static_cast<int>(color >> shift) & kChannelMask;
+        const int to = static_cast<int>(towards >> shift) & kChannelMask;
+        // An arithmetic shift: a channel above its target moves down to it, one below moves up.
+        const int blended = to - (((to - from) * amount) >> kChannelBits);
+        faded |= static_cast<PvColorRef>(blended & kChannelMask) << shift;
+    }
+    return faded;
+}
+
 PvCanvasPen::Cap capOf(int style)
 {
     switch (style) {
@@ -458,8 +477,17 @@ void ExGiGDIGeometry::setPalette(std::span<const PvColorRef> palette)
     m_palette.assign(palette.begin(), palette.end());
 }
 
+void ExGiGDIGeometry::setFading(bool on, std::uint8_t amount, PvColorRef towards)
+{
+    m_isFading = on;
+    m_fadeAmount = amount;
+    m_fadeColor = towards;
+}
+
 void ExGiGDIGeometry::setColor(PvColorRef color)
 {
+    if (m_isFading)
+        color = fadedColor(color, m_fadeColor, m_fadeAmount);
     if (color == m_color)
         return;
     m_color = color;

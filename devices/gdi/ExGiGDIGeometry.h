@@ -61,8 +61,11 @@ public:
     /// Entry 0 is the background, the gap colour of patterns and the colour of the dotted highlight overlay.
     void setPalette(std::span<const PvColorRef> palette);
 
+    /// Blended towards the fading colour while fading is on.
     void setColor(PvColorRef color);
     PvColorRef color() const { return m_color; }
+    /// From then on each colour set keeps `amount` 256ths of its distance from `towards`; off, colours stay as set.
+    void setFading(bool on, std::uint8_t amount = 0, PvColorRef towards = 0);
     /// 255 covers what lies beneath, 0 leaves it; the canvas blends between.
     void setOpacity(std::uint8_t opacity);
     void setLineWeight(int pixels);
@@ -159,6 +162,9 @@ private:
 
     PvColorRef m_color = 0;
     std::uint8_t m_opacity = 0xFF;
+    bool m_isFading = false;
+    std::uint8_t m_fadeAmount = 0;
+    PvColorRef m_fadeColor = 0;
     int m_penWidth = 1;
     int m_plotLinetype = 0;
     int m_capStyle = kRoundStyle;

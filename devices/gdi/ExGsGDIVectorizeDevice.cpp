@@ -104,6 +104,7 @@ void ExGsGDIVectorizeDevice::beginFrame()
     m_canvas.beginFrame();
     m_geometry.setDragging(drawDragging);
     m_geometry.setDrawingSelection(drawSelection);
+    m_geometry.setFading(false);
     m_geometry.setColor(getBackgroundColor());
     m_geometry.attachCanvas(m_canvas);
     if (clearScreen)

@@ -5,6 +5,7 @@
 #include "kernel/gi/text/PvGiDefaultContext.h"
 #include "kernel/gi/traits/PvGiBackgroundTraits.h"
 #include "kernel/gi/traits/PvGiViewportTraits.h"
+#include "kernel/gs/model/PvGsBaseModel.h"
 #include "kernel/gs/model/PvGsModel.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvVariant.h"
@@ -385,6 +386,47 @@ TEST(GDIDevice, ShowsTheBackgroundOfItsViewportOutsideTheFlatMode)
         picture.render();
         EXPECT_EQ(picture.pixel(5, 3), c.shown);
         EXPECT_EQ(picture.pixel(5, 10), kRed);
+    }
+}
+
+/// Fades by the percentage given.
+struct FadingContext final : TestContext {
+    int percentage = 50;
+    int fadePercentage() const override { return percentage; }
+};
+
+/// What lies outside the work set of a long transaction keeps a = 255 - trunc(2.55 * percentage) 256ths of its
+/// distance from the background: white over black becomes 0 - ((0 - 255) * a >> 8), rounded towards minus infinity.
+TEST(GDIDevice, ALongTransactionFadesWhatLiesOutsideItsWorkSetIntoTheBackground)
+{
+    const struct {
+        bool active;
+        int percentage;
+        std::uint32_t red;
+    } cases[] = {
+        {false, 50, 255},
+        {true, 50, 128}, // a = 128: 32640 / 256 = 127.5
+        {true, 0, 255},  // a = 255: 65025 / 256 = 254.0039
+        {true, 100, 1},  // a = 255 - trunc(254.99999999999997) = 1: 255 / 256
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.active << " " << c.percentage);
+        FadingContext context;
+        context.percentage = c.percentage;
+        OffscreenPicture picture(20, 20, false, {}, &context, Device::GDI);
+        const PvSmartPtr<PvGsModel> model = picture.gsDevice().createModel();
+        auto* const base = pvCast<PvGsBaseModel>(model.get());
+        ASSERT_TRUE(base);
+        base->setLongTransactionActive(c.active);
+        TestDrawable square([&picture](PvGiWorldDraw& draw) {
+            setPen(draw, kWhite, PvLineWeight::W000, true);
+            const std::array corners{picture.at(0, 0), picture.at(20, 0), picture.at(20, 20), picture.at(0, 20)};
+            const std::int32_t faces[] = {4, 0, 1, 2, 3};
+            draw.geometry().shell({.vertices = corners, .faceList = faces});
+        });
+        picture.add([&square](PvGiWorldDraw& draw) { draw.geometry().draw(square); }, model.get());
+        picture.render();
+        EXPECT_EQ(picture.pixel(10, 10), c.red * 0x010101) << "grey: each channel fades alike";
     }
 }
 
