@@ -1,5 +1,4 @@
 #include "kernel/db/entities/PvDbCamera.h"
-#include "kernel/db/entities/lights/PvDbLight.h"
 #include "kernel/db/entities/PvDbCurve.h"
 #include "kernel/db/entities/PvDbEntityOverrule.h"
 #include "kernel/db/entities/PvDbSequenceEnd.h"
@@ -11,6 +10,7 @@
 #include "kernel/db/entities/curves/PvDbPoint.h"
 #include "kernel/db/entities/curves/PvDbShape.h"
 #include "kernel/db/entities/curves/PvDbSpline.h"
+#include "kernel/db/entities/lights/PvDbLight.h"
 #include "kernel/db/entities/meshes/PvDbFace.h"
 #include "kernel/db/entities/meshes/PvDbFaceRecord.h"
 #include "kernel/db/entities/meshes/PvDbPolyFaceMesh.h"

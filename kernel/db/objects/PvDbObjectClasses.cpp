@@ -9,6 +9,7 @@
 #include "kernel/db/annotation/PvDbMTextObjectContextData.h"
 #include "kernel/db/annotation/PvDbObjectContextData.h"
 #include "kernel/db/annotation/PvDbTextObjectContextData.h"
+#include "kernel/db/entities/lights/PvDbLightList.h"
 #include "kernel/db/entities/table/PvDbDataLink.h"
 #include "kernel/db/entities/table/PvDbDataTable.h"
 #include "kernel/db/entities/table/PvDbTableContent.h"
@@ -22,6 +23,7 @@
 #include "kernel/db/objects/PvDbPlaceHolder.h"
 #include "kernel/db/objects/PvDbSun.h"
 #include "kernel/db/objects/PvDbXrecord.h"
+#include "kernel/db/objects/applications/PvVLObject.h"
 #include "kernel/db/objects/backgrounds/PvDbBackground.h"
 #include "kernel/db/objects/colors/PvDbColor.h"
 #include "kernel/db/objects/geodata/PvDbGeoData.h"
@@ -29,6 +31,7 @@
 #include "kernel/db/objects/materials/PvDbMaterial.h"
 #include "kernel/db/objects/mleaderstyles/PvDbMLeaderStyle.h"
 #include "kernel/db/objects/mlinestyles/PvDbMlineStyle.h"
+#include "kernel/db/objects/paths/PvDbMotionPath.h"
 #include "kernel/db/objects/rendering/PvDbRenderSettings.h"
 #include "kernel/db/objects/scales/PvDbScale.h"
 #include "kernel/db/objects/settings/PvDbDisplayVariables.h"
@@ -87,6 +90,13 @@ PvRxClassList pvDbObjectClasses()
         PvDbImageBackground::classDescriptor(),
         PvDbGroundPlaneBackground::classDescriptor(),
         PvDbSkyBackground::classDescriptor(),
+        PvDbLightList::classDescriptor(),
+        CAseDLPNTableRecord::classDescriptor(),
+        PvVLObject::classDescriptor(),
+        PvDbMotionPath::classDescriptor(),
+        PvDbNamedPath::classDescriptor(),
+        PvDbCurvePath::classDescriptor(),
+        PvDbPointPath::classDescriptor(),
         PvDbObjectContextData::classDescriptor(),
         PvDbAnnotScaleObjectContextData::classDescriptor(),
         PvDbBlkRefObjectContextData::classDescriptor(),

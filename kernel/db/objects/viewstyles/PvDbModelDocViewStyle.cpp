@@ -227,25 +227,18 @@ void PvDbModelDocViewStyle::writeDwgFields(PvDbDwgFiler& filer) const
     writeDwgStyle(filer);
 }
 
-/// A style whose groups this system does not know keeps what it has read; the rest stays as new.
+/// A style whose groups are not in the order that this system knows stays a proxy of them (MakeMeProxy), which the
+/// loader reports.
 void PvDbModelDocViewStyle::readDxfFields(PvDbDxfFiler& filer)
 {
     PvDbObject::readDxfFields(filer);
-    try {
-        PvDbStrictDxfReader groups(filer);
-        if (!filer.atSubclassData(s_class.name()))
-            throw PvError(PvResult::MakeMeProxy);
-        groups.expectInt(70, kClassVersion);
-        m_description = groups.string(3);
-        m_modifiedFlag = groups.boolean(290);
-        readDxfStyle(filer);
-    } catch (const PvError& error) {
-        if (error.code() != PvResult::MakeMeProxy)
-            throw;
-        if (const PvDbDatabase* drawing = database())
-            drawing->warning(PvResult::ObjectImproperlyRead, objectId());
-        filer.skipFields();
-    }
+    PvDbStrictDxfReader groups(filer);
+    if (!filer.atSubclassData(s_class.name()))
+        throw PvError(PvResult::MakeMeProxy);
+    groups.expectInt(70, kClassVersion);
+    m_description = groups.string(3);
+    m_modifiedFlag = groups.boolean(290);
+    readDxfStyle(filer);
 }
 
 void PvDbModelDocViewStyle::writeDxfFields(PvDbDxfFiler& filer) const

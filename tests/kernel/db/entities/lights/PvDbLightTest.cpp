@@ -110,6 +110,20 @@ TEST_F(LightDxf, TheColourWordOfThe2000FormatIsTakenAndOneOfNoMethodKeepsTheDefa
     EXPECT_EQ(kept->lightColor().color(), PvCmColor::fromRGB(255, 255, 255).color());
 }
 
+TEST(LightShadow, TakesOnlyAMapSizeThatIsAPowerOfTwoFrom64To4096)
+{
+    for (const int size : {64, 128, 256, 512, 1024, 2048, 4096}) {
+        PvGiShadowSettings shadow;
+        EXPECT_TRUE(shadow.setMapSize(size)) << size;
+        EXPECT_EQ(shadow.mapSize, size);
+    }
+    for (const int size : {0, 32, 96, 8192, 1000, -64}) {
+        PvGiShadowSettings shadow;
+        EXPECT_FALSE(shadow.setMapSize(size)) << size;
+        EXPECT_EQ(shadow.mapSize, 256) << size;
+    }
+}
+
 TEST(LightPhotometry, CandelaFollowsTheMethodAndTheLightsCone)
 {
     const RunningKernel kernel;

@@ -1,6 +1,9 @@
+#include "kernel/db/entities/lights/PvDbLightList.h"
 #include "kernel/db/objects/PvDbSun.h"
+#include "kernel/db/objects/applications/PvVLObject.h"
 #include "kernel/db/objects/backgrounds/PvDbBackground.h"
 #include "kernel/db/objects/geodata/PvDbGeoData.h"
+#include "kernel/db/objects/paths/PvDbMotionPath.h"
 #include "kernel/db/objects/rendering/PvDbRenderSettings.h"
 #include "tests/kernel/db/ClassSamples.h"
 
@@ -93,4 +96,16 @@ void addSceneSamples(ClassSamples& samples)
     });
     samples.add<PvDbSkyBackground>(
         [](PvDbSkyBackground& background, TestDatabase& drawing) { background.setSunId(drawing.add<PvDbSun>()); });
+    samples.add<PvDbLightList>([](PvDbLightList& list, TestDatabase&) {
+        list.setLights(1, {{PvDbHandle(0x2A), u"Spot"}, {PvDbHandle(0x2B), u"Lamp"}});
+    });
+    samples.add<PvDbMotionPath>([](PvDbMotionPath& path, TestDatabase& drawing) {
+        path.setPath({.objectId1 = drawing.add(), .objectId3 = drawing.add(), .intValue1 = 12, .flag = true});
+    });
+    samples.add<PvDbCurvePath>([](PvDbCurvePath& path, TestDatabase& drawing) { path.setEntityId(drawing.add()); });
+    samples.add<PvDbPointPath>([](PvDbPointPath& path, TestDatabase&) { path.setPoint({1, 2, 3}); });
+    samples.addWithoutFields<CAseDLPNTableRecord>();
+    samples.add<PvVLObject>([](PvVLObject& object, TestDatabase& drawing) {
+        object.setContent("(defun c:x ())", {PvValue(2.5), PvValue(drawing.add())});
+    });
 }

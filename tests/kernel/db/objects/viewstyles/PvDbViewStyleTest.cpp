@@ -91,9 +91,8 @@ TEST(ViewStyle, TwinsReadTheSameStylesFromDwgAndDxf)
     EXPECT_GT(compared, 20);
 }
 
-// The groups of a view style come in one order: a style whose groups are out of it keeps what came before, and the
-// host hears of it.
-TEST(ViewStyle, DxfGroupsOutOfOrderLeaveTheRestAsNew)
+// The groups of a view style come in one order: a style whose groups are out of it stays a proxy of them.
+TEST(ViewStyle, DxfGroupsOutOfOrderAskForAProxy)
 {
     TestDatabase drawing;
     const auto style = pvCreate<PvDbDetailViewStyle>();
@@ -109,12 +108,14 @@ TEST(ViewStyle, DxfGroupsOutOfOrderLeaveTheRestAsNew)
         .append(90, std::int32_t{7})
         .append(71, std::int16_t{2});
     PvBagFiler filer(drawing.database.get(), groups.head());
-    style->readDxfFields(filer);
-    EXPECT_EQ(style->description(), u"Mine");
-    EXPECT_TRUE(style->isModified());
-    EXPECT_EQ(style->properties().flags, 7);
-    EXPECT_EQ(style->properties().group1Distance, 0.36);
-    EXPECT_EQ(drawing.host.warnings.size(), 1u);
+    EXPECT_EQ(errorOf([&] { style->readDxfFields(filer); }), PvResult::MakeMeProxy);
+
+    PvResBufChain descriptionFirst;
+    descriptionFirst.append(100, PvString(u"AcDbModelDocViewStyle"))
+        .append(3, PvString(u"Mine"))
+        .append(70, std::int16_t{0});
+    PvBagFiler early(drawing.database.get(), descriptionFirst.head());
+    EXPECT_EQ(errorOf([&] { style->readDxfFields(early); }), PvResult::MakeMeProxy);
 }
 
 // Files before R2004 keep no colours of view styles.
