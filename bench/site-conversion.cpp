@@ -2,11 +2,12 @@
 /// set: splitting the file into groups and parsing their numbers, drawing as many line segments straight to OpenGL,
 /// and encoding the picture. Measure with the release preset:
 ///
-///     bench-site-conversion [--size 1200x1200] [--tile N] [--threads N] DRAWING.dxf[.gz]
+///     bench-site-conversion [--size 1200x1200] [--tile N] [--threads N] DRAWING.dxf[.gz]|DRAWING.dwg
 ///
 /// A packed drawing is unpacked into a temporary folder first; that does not count. --tile N measures a drawing of
 /// the same mix N times the size instead: the model space entities laid N times side by side, with handles of their
-/// own (made before timing starts). --threads N measures the stages once more with N threads, in the same run.
+/// own (made before timing starts). --threads N measures the stages once more with N threads, in the same run. A
+/// DWG file has its stages measured without a floor.
 
 #include "app/convert/BatchConverter.h"
 #include "app/convert/DrawingFile.h"
@@ -393,13 +394,6 @@ int main(int argc, char** argv)
             threaded = convertByStages(source, threadedOptions);
         }
 
-        FileFloor floor;
-        const double groups = timed([&] { floor = splitIntoGroups(fileText(source)); });
-        PvBinaryData pixels;
-        const double segments = drawSegmentsStraightToOpenGL(floor.segments, size, pixels);
-        const double png = encodePng(pixels, size);
-        const double floorTotal = groups + segments + png;
-
         std::printf("drawing            %s, %dx%d PNG\n", source.filename().c_str(), size.width, size.height);
         std::printf("batch loop         %7.3f s  peak %6.1f MB  %d warnings\n", batch, batchPeak, observer.warnings);
         std::printf("  read             %7.3f s\n", stages.read);
@@ -413,6 +407,15 @@ int main(int argc, char** argv)
             std::printf("  render           %7.3f s  %5.2f of one thread's\n", threaded->render,
                         threaded->render / stages.render);
         }
+        // The floor splits DXF text; a DWG file has the stages alone.
+        if (source.extension() != ".dxf")
+            return 0;
+        FileFloor floor;
+        const double groups = timed([&] { floor = splitIntoGroups(fileText(source)); });
+        PvBinaryData pixels;
+        const double segments = drawSegmentsStraightToOpenGL(floor.segments, size, pixels);
+        const double png = encodePng(pixels, size);
+        const double floorTotal = groups + segments + png;
         std::printf("floor              %7.3f s\n", floorTotal);
         std::printf("  split and parse  %7.3f s  %zu groups\n", groups, floor.groups);
         std::printf("  OpenGL segments  %7.3f s  %zu segments\n", segments, floor.segments);

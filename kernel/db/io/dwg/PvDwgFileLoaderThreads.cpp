@@ -55,6 +55,7 @@ public:
     /// Once the threads have ended.
     void handOver(std::unordered_map<const PvDbStub*, CheckedRecord>& checked)
     {
+        checked.reserve(checked.size() + m_jobs.size());
         for (Lane& lane : m_lanes) {
             for (const auto& [stub, record] : lane.checked)
                 checked.emplace(stub, record);
@@ -66,6 +67,8 @@ private:
     struct Lane {
         PvSmartPtr<PvStreamBuf> stream;
         std::vector<std::pair<const PvDbStub*, CheckedRecord>> checked;
+        /// The bytes of the record being checked, kept for the next.
+        PvBinaryData record;
     };
 
     void check(Lane& lane, const RecordJob& job) const
@@ -82,9 +85,11 @@ private:
                 head.size > objects.remaining() - kCrcSize)
                 return;
             const std::uint64_t dataPosition = objects.tell();
-            const PvBinaryData record = objects.readBytes(head.size);
+            lane.record.resize(head.size);
+            objects.getBytes(lane.record);
             const std::uint16_t stored = objects.read<std::uint16_t>();
-            if (kDwgChecksumsEnforced && pvDwgCrc16(pvDwgCrc16(kDwgCrc16SectionSeed, head.prefix), record) != stored)
+            if (kDwgChecksumsEnforced &&
+                pvDwgCrc16(pvDwgCrc16(kDwgCrc16SectionSeed, head.prefix), lane.record) != stored)
                 return;
             lane.checked.emplace_back(job.stub, CheckedRecord{dataPosition, head.size, head.handleBits});
         } catch (...) {
@@ -119,9 +124,11 @@ void PvDwgFileLoader::checkRecordsInThreads()
     RecordChecker checker(*this, std::move(jobs), m_threadCount);
     if (!checker.hasStreams())
         return;
+    // The loading thread takes the first part itself rather than wait idle.
     const PvSmartPtr<PvRxApcQueue> queue = pool->createQueue(m_threadCount);
-    for (int index = 0; index < m_threadCount; ++index)
+    for (int index = 1; index < m_threadCount; ++index)
         queue->post(checker, index);
+    checker.run(0);
     queue->wait();
     checker.handOver(m_checkedRecords);
 }
