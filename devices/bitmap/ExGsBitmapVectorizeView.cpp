@@ -172,8 +172,9 @@ PvGiRenderMode PvGsBitmapVectorizer::renderMode() const
 void PvGsBitmapVectorizer::ownerDrawDc(const PvGiPlacedSelfDrawable& placed)
 {
     PvGsBitmapVectorizeDevice* const bitmap = device();
-    if (!bitmap || isExtentsPass() || PvGsBaseVectorizer::renderMode() >= PvGiRenderMode::HiddenLine ||
-        !beginPrimitive())
+    // A selection asks where things lie: nothing paints for it.
+    if (!bitmap || isExtentsPass() || selectionTarget() ||
+        PvGsBaseVectorizer::renderMode() >= PvGiRenderMode::HiddenLine || !beginPrimitive())
         return;
     onTraitsModified();
     const PvGsView& gsView = view();

@@ -635,7 +635,8 @@ PvGeMatrix3d PvGsOpenGLVectorizer::eyeToClipMatrix() const
 
 void PvGsOpenGLVectorizer::ownerDrawDc(const PvGiPlacedSelfDrawable& placed)
 {
-    if (isExtentsPass() || isMeasuring() || !beginPrimitive())
+    // A selection asks where things lie: nothing paints for it.
+    if (isExtentsPass() || isMeasuring() || selectionTarget() || !beginPrimitive())
         return;
     onTraitsModified();
     const PvGsDevice& device = *view().device();

@@ -1,6 +1,7 @@
 // Objects that paint themselves, as each device draws them.
 
 #include "kernel/gi/PvGiSelfGdiDrawable.h"
+#include "kernel/gi/conveyor/PvGiSelectProc.h"
 #include "kernel/gs/model/PvGsModel.h"
 #include "kernel/runtime/PvVariant.h"
 #include "platform/PvPlatformCanvas.h"
@@ -105,6 +106,21 @@ TEST_P(OwnerDrawn, AreNotAskedToPaintWhereNothingShows)
     m_picture.render();
     EXPECT_EQ(m_object->paints, GetParam().cached && GetParam().paintsApart ? 1 : 0);
     EXPECT_EQ(m_picture.countInRow(15, kBlack), 40);
+}
+
+/// A selection asks where things lie, and no object paints for it. What is not cached is regenerated first, as for
+/// the next frame, and an object painted apart paints for that recording.
+TEST_P(OwnerDrawn, PaintNothingForASelection)
+{
+    struct Hits final : SelectionReactor {
+        std::uint32_t selected(const PvGiPathNode&, const PvGiViewport&) override { return kContinue; }
+    } hits;
+    place(m_picture.at(10, 10), 20, 10);
+    render();
+    m_object->paints = 0;
+    const PvGePoint2d around[] = {{5, 5}, {35, 25}};
+    m_picture.view().select(around, hits, PvGiSelectionMode::Crossing);
+    EXPECT_EQ(m_object->paints, GetParam().paintsApart && !GetParam().cached ? 1 : 0);
 }
 
 /// Turned, it is painted upright and the picture is turned with its sides; cut by the edge of the picture, it still
