@@ -78,6 +78,18 @@ void ExGsOpenGLVectorizeDevice::createDeviceContext()
     createWindowsPalette(logicalPalette());
 }
 
+bool ExGsOpenGLVectorizeDevice::isContextCurrent() const
+{
+    return m_context && m_context->isCurrent();
+}
+
+std::unique_ptr<PvOffscreenGLContext::CurrentScope> ExGsOpenGLVectorizeDevice::makeContextCurrent() const
+{
+    if (!m_context || m_context->isCurrent())
+        return nullptr;
+    return std::make_unique<PvOffscreenGLContext::CurrentScope>(*m_context);
+}
+
 void ExGsOpenGLVectorizeDevice::releaseDeviceContext()
 {
     ExGsWin32Device::releaseDeviceContext();

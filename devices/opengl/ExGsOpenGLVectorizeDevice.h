@@ -5,11 +5,11 @@
 #include "devices/opengl/PvOpenGLExtensions.h"
 #include "devices/win32/ExGsWin32Device.h"
 #include "kernel/gs/PvGsDevice.h"
+#include "platform/PvOffscreenGLContext.h"
 
 #include <map>
 
 class PvGiMaterialTextureManager;
-class PvOffscreenGLContext;
 class PvOpenGLFramebuffer;
 
 /// Properties, after those of ExGsWin32Device: "DiscardBackFaces" (bool), "RegenCoef" (double, read only: the
@@ -38,6 +38,11 @@ class ExGsOpenGLVectorizeDevice : public PvGsDevice, public ExGsWin32Device
     void releaseDeviceContext() override;
 
     double regenCoef() const;
+    /// Whether the device's context is current on the calling thread.
+    bool isContextCurrent() const;
+    /// Makes the device's context current on this thread until the scope ends, for work outside an update; null
+    /// when the device has no context yet or it is current already.
+    std::unique_ptr<PvOffscreenGLContext::CurrentScope> makeContextCurrent() const;
     /// Those of the device's context; asked only while it is current, during an update.
     PvOpenGLExtensions& extensions() { return m_extensions; }
     /// What the device's context takes of textures, as learnt at the start of its last update; the defaults before.

@@ -109,6 +109,8 @@ PvGsOpenGLVectorizer::~PvGsOpenGLVectorizer() = default;
 
 void PvGsOpenGLVectorizer::beginViewVectorization()
 {
+    if (const ExGsOpenGLVectorizeDevice* const device = openGLDevice())
+        m_contextOutsideUpdate = device->makeContextCurrent();
     PvGsBaseMaterialVectorizer::beginViewVectorization();
     output().setDestGeometry(m_geometry);
     m_geometry.setDrawContext(this);
@@ -138,6 +140,7 @@ void PvGsOpenGLVectorizer::endViewVectorization()
     }
     output().disconnect();
     PvGsBaseMaterialVectorizer::endViewVectorization();
+    m_contextOutsideUpdate.reset();
 }
 
 /// What the geometry needs to record: it may record before the frame is set up, while the view regenerates.

@@ -10,6 +10,7 @@
 #include "devices/opengl/metafile/PvOpenGLMetafileWriter.h"
 #include "kernel/gs/PvGsView.h"
 #include "kernel/gs/vectorizer/PvGsBaseMaterialVectorizer.h"
+#include "platform/PvOffscreenGLContext.h"
 
 class ExGsOpenGLVectorizeDevice;
 
@@ -39,6 +40,9 @@ protected:
 ///
 /// In the shaded modes a material lights what is drawn in it: its item keeps an OpenGL record, which the metafile
 /// refers to, and the lights of the scene take the place of the headlight.
+///
+/// A pass outside the device's update, such as a selection, runs with the device's context current, and the caller's
+/// current again at its end.
 ///
 /// Backgrounds are drawn outside the flat mode only, behind everything and unlit; their images as textures of their
 /// own. What lies outside the work set of a long transaction is faded into the background by fog.
@@ -129,4 +133,6 @@ private:
     bool m_hasDrawnBackgroundImage = false;
     bool m_isDrawingScene = false;
     bool m_isFogOn = false;
+    /// The device's context made current for a pass outside its update.
+    std::unique_ptr<PvOffscreenGLContext::CurrentScope> m_contextOutsideUpdate;
 };

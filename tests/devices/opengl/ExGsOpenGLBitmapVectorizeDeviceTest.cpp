@@ -1,7 +1,11 @@
+#include "kernel/gi/conveyor/PvGiSelectProc.h"
+#include "platform/PvOffscreenGLContext.h"
 #include "tests/devices/OffscreenPicture.h"
 #include "tests/support/ExpectError.h"
 
 #include <array>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -263,6 +267,39 @@ TEST(OpenGLBitmapDevice, AnUnchangedDeviceKeepsItsPicture)
     picture.render();
     picture.render();
     EXPECT_EQ(picture.pixel(5, 1), kRed);
+}
+
+/// A selection draws outside the device's update: the device's context is current while it runs, and the context
+/// that was current before, the caller's own or none, is current again after it.
+TEST(OpenGLBitmapDevice, SelectsWithItsContextCurrentAndGivesTheCallersBack)
+{
+    struct Hits final : SelectionReactor {
+        std::uint32_t selected(const PvGiPathNode&, const PvGiViewport&) override { return kContinue; }
+    } hits;
+    OffscreenPicture picture(10, 10);
+    std::vector<bool> currentWhileDrawn;
+    picture.add([&](PvGiWorldDraw& draw) {
+        currentWhileDrawn.push_back(picture.device().isContextCurrent());
+        const std::array line{picture.at(2, 5), picture.at(8, 5)};
+        draw.geometry().polyline(line);
+    });
+    picture.render();
+    const PvGePoint2d around[] = {{0, 0}, {10, 10}};
+    for (const bool callerHasOne : {false, true}) {
+        SCOPED_TRACE(callerHasOne);
+        std::string reason;
+        const std::unique_ptr<PvOffscreenGLContext> callers = PvOffscreenGLContext::create(reason);
+        ASSERT_TRUE(callers) << reason;
+        std::optional<PvOffscreenGLContext::CurrentScope> current;
+        if (callerHasOne)
+            current.emplace(*callers);
+        currentWhileDrawn.clear();
+        picture.view().select(around, hits, PvGiSelectionMode::Crossing);
+        ASSERT_FALSE(currentWhileDrawn.empty());
+        EXPECT_THAT(currentWhileDrawn, testing::Each(true));
+        EXPECT_FALSE(picture.device().isContextCurrent());
+        EXPECT_EQ(callers->isCurrent(), callerHasOne);
+    }
 }
 
 } // namespace
