@@ -744,7 +744,8 @@ void ExGiGDIGeometry::outputTriangle(std::span<const std::int32_t, 3> corners, c
         const auto colorAt = [&](std::size_t i) {
             const PvCmEntityColor& color =
                 pvGiEntry(vertexAttributes()->trueColors, static_cast<std::size_t>(corners[i]));
-            return pvColorRef(color.red(), color.green(), color.blue());
+            const PvColorRef own = pvColorRef(color.red(), color.green(), color.blue());
+            return m_isFading ? fadedColor(own, m_fadeColor, m_fadeAmount) : own;
         };
         return outputShadedTriangle(points, {colorAt(0), colorAt(1), colorAt(2)});
     }

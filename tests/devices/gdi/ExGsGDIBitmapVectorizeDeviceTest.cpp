@@ -397,6 +397,7 @@ struct FadingContext final : TestContext {
 
 /// What lies outside the work set of a long transaction keeps a = 255 - trunc(2.55 * percentage) 256ths of its
 /// distance from the background: white over black becomes 0 - ((0 - 255) * a >> 8), rounded towards minus infinity.
+/// A shaded face fades its corners' colours alike.
 TEST(GDIDevice, ALongTransactionFadesWhatLiesOutsideItsWorkSetIntoTheBackground)
 {
     const struct {
@@ -409,24 +410,30 @@ TEST(GDIDevice, ALongTransactionFadesWhatLiesOutsideItsWorkSetIntoTheBackground)
         {true, 0, 255},  // a = 255: 65025 / 256 = 254.0039
         {true, 100, 1},  // a = 255 - trunc(254.99999999999997) = 1: 255 / 256
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.active << " " << c.percentage);
-        FadingContext context;
-        context.percentage = c.percentage;
-        OffscreenPicture picture(20, 20, false, {}, &context, Device::GDI);
-        const PvSmartPtr<PvGsModel> model = picture.gsDevice().createModel();
-        auto* const base = pvCast<PvGsBaseModel>(model.get());
-        ASSERT_TRUE(base);
-        base->setLongTransactionActive(c.active);
-        TestDrawable square([&picture](PvGiWorldDraw& draw) {
-            setPen(draw, kWhite, PvLineWeight::W000, true);
-            const std::array corners{picture.at(0, 0), picture.at(20, 0), picture.at(20, 20), picture.at(0, 20)};
-            const std::int32_t faces[] = {4, 0, 1, 2, 3};
-            draw.geometry().shell({.vertices = corners, .faceList = faces});
-        });
-        picture.add([&square](PvGiWorldDraw& draw) { draw.geometry().draw(square); }, model.get());
-        picture.render();
-        EXPECT_EQ(picture.pixel(10, 10), c.red * 0x010101) << "grey: each channel fades alike";
+    for (const bool shaded : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << shaded << " " << c.active << " " << c.percentage);
+            FadingContext context;
+            context.percentage = c.percentage;
+            OffscreenPicture picture(20, 20, false, {}, &context, Device::GDI);
+            const PvSmartPtr<PvGsModel> model = picture.gsDevice().createModel();
+            auto* const base = pvCast<PvGsBaseModel>(model.get());
+            ASSERT_TRUE(base);
+            base->setLongTransactionActive(c.active);
+            TestDrawable square([&picture, shaded](PvGiWorldDraw& draw) {
+                setPen(draw, shaded ? kRed : kWhite, PvLineWeight::W000, true);
+                const std::array corners{picture.at(0, 0), picture.at(20, 0), picture.at(20, 20), picture.at(0, 20)};
+                const std::array colors{PvCmEntityColor::fromRgb(kWhite), PvCmEntityColor::fromRgb(kWhite),
+                                        PvCmEntityColor::fromRgb(kWhite), PvCmEntityColor::fromRgb(kWhite)};
+                const PvGiVertexAttributes vertexData{.trueColors = colors};
+                const std::int32_t faces[] = {4, 0, 1, 2, 3};
+                draw.geometry().shell(
+                    {.vertices = corners, .faceList = faces, .vertexData = shaded ? &vertexData : nullptr});
+            });
+            picture.add([&square](PvGiWorldDraw& draw) { draw.geometry().draw(square); }, model.get());
+            picture.render();
+            EXPECT_EQ(picture.pixel(10, 10), c.red * 0x010101) << "grey: each channel fades alike";
+        }
     }
 }
 
