@@ -318,3 +318,20 @@ TEST_F(SysVarsByName, CvportNumbersTheActiveModelViewportsByHandle)
 }
 
 } // namespace
+
+namespace {
+
+/// The model viewport's elevation becomes the header's ELEVATION, which tells of it; paper space has its own.
+TEST_F(SysVarsByName, ElevationIsHeardOnceInEitherSpace)
+{
+    Drawing drawing;
+    drawing.set(u"ELEVATION", PvResBuf::create(5001, 2.5));
+    EXPECT_EQ(drawing.get(u"ELEVATION")->getDouble(), 2.5);
+    EXPECT_EQ(drawing.heard.events, (std::vector<std::string>{"will ELEVATION", "did ELEVATION"}));
+    pvDbSetTileMode(*drawing.database, false);
+    drawing.set(u"ELEVATION", PvResBuf::create(5001, 4.0));
+    EXPECT_EQ(drawing.get(u"ELEVATION")->getDouble(), 4.0);
+    EXPECT_EQ(std::count(drawing.heard.events.begin(), drawing.heard.events.end(), "will ELEVATION"), 1);
+}
+
+} // namespace
