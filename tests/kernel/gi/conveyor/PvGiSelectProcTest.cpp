@@ -167,6 +167,20 @@ TEST_F(SelectProc, PointPicksReportInOrderOfDepthInAShadedView)
     EXPECT_THAT(select({{0.5, 0.5}, {0.6, 0.6}}, Mode::Point, all), ElementsAre(&front));
 }
 
+/// A drawable is ranked by its nearest point under the pick: one with faces in front of and behind another comes
+/// first.
+TEST_F(SelectProc, APickRanksADrawableByItsNearestHit)
+{
+    const TestDrawable both([](PvGiWorldDraw& draw) {
+        draw.subEntityTraits().setFillType(PvGiFillType::Always);
+        for (const double z : {5.0, -5.0})
+            draw.geometry().polygon(Points{{0, 0, z}, {1, 0, z}, {1, 1, z}, {0, 1, z}});
+    });
+    const TestDrawable between = square(0, 0, 0);
+    vectorizer.mode = PvGiRenderMode::GouraudShaded;
+    EXPECT_THAT(select({{0.5, 0.5}, {0.6, 0.6}}, Mode::Point, {&between, &both}), ElementsAre(&both, &between));
+}
+
 /// A reactor whose path form answers kNoPaths gets the drawable alone.
 TEST_F(SelectProc, AReactorWithoutPathsGetsTheOlderForm)
 {

@@ -375,6 +375,23 @@ TEST_F(DgSymbols, ACutDashCutsItsSymbol)
     EXPECT_FALSE(cut) << "nothing of the symbol is left but the point at the cut";
 }
 
+/// A symbol four times its size on a dash that the end cuts: cut at the cut, and kept whole before the dash's start,
+/// which is not cut, however far the symbol reaches.
+TEST_F(DgSymbols, AnUncutStartLeavesALargeSymbolWhole)
+{
+    use(withSymbol(0, Stroke::kAtDashMiddle, 0.25));
+    line(1.5);
+    // The dash runs from 0 to 2; its symbol, 4 long about 1, from -1 to 3.
+    std::vector<std::pair<double, double>> pieces;
+    for (const RecordedPrimitive& primitive : output.primitives) {
+        if (primitive.points.size() == 2 && primitive.points[0].x < 0)
+            pieces.emplace_back(primitive.points[0].x, primitive.points[1].x);
+    }
+    ASSERT_EQ(pieces.size(), 1u);
+    EXPECT_NEAR(pieces[0].first, -1.0, 1e-9);
+    EXPECT_NEAR(pieces[0].second, 1.5, 1e-9);
+}
+
 /// A vertex symbol at a right-angled corner follows the bisector of the corner.
 TEST_F(DgSymbols, AVertexSymbolFollowsTheBisector)
 {
