@@ -16,6 +16,7 @@
 #include "kernel/db/entities/meshes/PvDbPolyFaceMesh.h"
 #include "kernel/db/entities/meshes/PvDbPolygonMesh.h"
 #include "kernel/db/entities/meshes/PvDbSolid.h"
+#include "kernel/db/entities/meshes/PvDbSubDMesh.h"
 #include "kernel/db/entities/ole/PvDbOle2Frame.h"
 #include "kernel/db/entities/ole/PvOleItemHandler.h"
 #include "kernel/db/entities/polylines/PvDb2dPolyline.h"
@@ -62,6 +63,7 @@ PvRxClassList pvDbEntityClasses()
         PvDbFaceRecord::classDescriptor(),
         PvDbPolyFaceMesh::classDescriptor(),
         PvDbPolygonMesh::classDescriptor(),
+        PvDbSubDMesh::classDescriptor(),
         PvDbFrame::classDescriptor(),
         PvDbOleFrame::classDescriptor(),
         PvDbOle2Frame::classDescriptor(),

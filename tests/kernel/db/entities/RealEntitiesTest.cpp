@@ -81,7 +81,7 @@ const std::set<std::string> kComparedClasses = {
     "SPLINE",     "POINT",  "SOLID",  "TRACE",      "3DFACE",    "RAY",           "XLINE",
     "SHAPE",      "INSERT", "SEQEND", "OLEFRAME",   "OLE2FRAME", "HATCH",         "TEXT",
     "MTEXT",      "ATTRIB", "ATTDEF", "LEADER",     "DIMENSION", "ARC_DIMENSION", "LARGE_RADIAL_DIMENSION",
-    "MULTILEADER"};
+    "MULTILEADER", "MESH"};
 
 } // namespace
 

@@ -1,0 +1,315 @@
+#include "kernel/db/entities/meshes/PvDbSubDSmoothing.h"
+
+#include "kernel/runtime/PvError.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace {
+
+constexpr std::int32_t kNone = -1;
+
+/// A vertex pair as one hash key; `ordered` keeps the direction, otherwise the smaller index comes first.
+std::uint64_t pairKey(std::int32_t a, std::int32_t b, bool ordered)
+{
+    if (!ordered && b < a)
+        std::swap(a, b);
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) << 32 | static_cast<std::uint32_t>(b);
+}
+
+/// The half-edges of a face list: half-edge h leads from the vertex at corner h of its face to the next corner.
+class HalfEdges
+{
+public:
+    HalfEdges(const std::vector<std::int32_t>& faceList, std::size_t vertexCount) { index(faceList, vertexCount); }
+
+    std::size_t faceCount() const { return m_faceStart.size() - 1; }
+    std::size_t size() const { return m_vertex.size(); }
+    std::size_t begin(std::size_t face) const { return m_faceStart[face]; }
+    std::size_t end(std::size_t face) const { return m_faceStart[face + 1]; }
+    std::size_t faceOf(std::size_t h) const { return m_face[h]; }
+    std::size_t next(std::size_t h) const { return h + 1 == end(m_face[h]) ? begin(m_face[h]) : h + 1; }
+    std::size_t prev(std::size_t h) const { return h == begin(m_face[h]) ? end(m_face[h]) - 1 : h - 1; }
+    std::int32_t from(std::size_t h) const { return m_vertex[h]; }
+    std::int32_t to(std::size_t h) const { return m_vertex[next(h)]; }
+
+private:
+    void index(const std::vector<std::int32_t>& faceList, std::size_t vertexCount)
+    {
+        m_faceStart.push_back(0);
+        for (std::size_t at = 0; at < faceList.size();) {
+            const std::int32_t count = faceList[at++];
+            if (count < 1 || static_cast<std::size_t>(count) > faceList.size() - at)
+                throw PvError(PvResult::InvalidIndex);
+            for (std::int32_t k = 0; k < count; ++k, ++at) {
+                const std::int32_t vertex = faceList[at];
+                if (vertex < 0 || static_cast<std::size_t>(vertex) >= vertexCount)
+                    throw PvError(PvResult::InvalidIndex);
+                m_vertex.push_back(vertex);
+                m_face.push_back(m_faceStart.size() - 1);
+            }
+            m_faceStart.push_back(m_vertex.size());
+        }
+    }
+
+    std::vector<std::size_t> m_faceStart;
+    std::vector<std::int32_t> m_vertex;
+    std::vector<std::size_t> m_face;
+};
+
+/// What a pass knows of each half-edge.
+struct HalfEdgeTables {
+    std::vector<std::int32_t> twin;
+    std::vector<std::int32_t> neighbourFace;
+    std::vector<std::int32_t> edgeId; ///< The input edge's position plus 1, or 0.
+    std::vector<double> crease;
+    std::vector<std::int32_t> edgePoint;
+};
+
+/// A half-edge is paired with the first one that runs the other way in a later face and is not yet paired; an edge
+/// that more than two faces share pairs its first two and leaves the others as boundaries. The same answer as a
+/// search of every later face, through a hash.
+void pairTwins(const HalfEdges& halves, HalfEdgeTables& tables)
+{
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> byDirection;
+    byDirection.reserve(halves.size());
+    for (std::size_t h = 0; h < halves.size(); ++h)
+        byDirection[pairKey(halves.from(h), halves.to(h), true)].push_back(h);
+    std::unordered_map<std::uint64_t, std::size_t> cursor;
+    for (std::size_t s = 0; s < halves.size(); ++s) {
+        if (tables.twin[s] != kNone)
+            continue;
+        const std::uint64_t reverse = pairKey(halves.to(s), halves.from(s), true);
+        const auto candidates = byDirection.find(reverse);
+        if (candidates == byDirection.end())
+            continue;
+        // Candidates are in half-edge order, and s only grows: one skipped now is never a match later.
+        std::size_t& at = cursor[reverse];
+        const std::vector<std::size_t>& list = candidates->second;
+        while (at < list.size() && (halves.faceOf(list[at]) <= halves.faceOf(s) || tables.twin[list[at]] != kNone))
+            ++at;
+        if (at == list.size())
+            continue;
+        const std::size_t r = list[at++];
+        tables.twin[s] = static_cast<std::int32_t>(r);
+        tables.twin[r] = static_cast<std::int32_t>(s);
+        tables.neighbourFace[s] = static_cast<std::int32_t>(halves.faceOf(r));
+        tables.neighbourFace[r] = static_cast<std::int32_t>(halves.faceOf(s));
+    }
+}
+
+/// Each half-edge takes the id and crease of the first input edge between its vertices, in either direction.
+void assignEdges(const HalfEdges& halves, const PvDbSubDEdgeData& edges, HalfEdgeTables& tables)
+{
+    std::unordered_map<std::uint64_t, std::size_t> firstEdge;
+    firstEdge.reserve(edges.size());
+    for (std::size_t e = 0; e < edges.size(); ++e)
+        firstEdge.try_emplace(pairKey(edges.vertices[2 * e], edges.vertices[2 * e + 1], false), e);
+    for (std::size_t s = 0; s < halves.size(); ++s) {
+        const auto found = firstEdge.find(pairKey(halves.from(s), halves.to(s), false));
+        if (found == firstEdge.end())
+            continue;
+        tables.edgeId[s] = static_cast<std::int32_t>(found->second + 1);
+        tables.crease[s] = edges.creases.at(found->second);
+    }
+}
+
+/// How many creased edges between two faces meet at each vertex.
+std::vector<int> vertexCreaseCounts(const HalfEdges& halves, const PvDbSubDMeshData& mesh, const HalfEdgeTables& tables)
+{
+    std::unordered_map<std::uint64_t, std::size_t> firstHalf;
+    firstHalf.reserve(halves.size());
+    for (std::size_t h = 0; h < halves.size(); ++h)
+        firstHalf.try_emplace(pairKey(halves.from(h), halves.to(h), true), h);
+    std::vector<int> counts(mesh.vertices.size(), 0);
+    const PvDbSubDEdgeData& edges = mesh.edges;
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+        if (edges.creases[e] == 0.0)
+            continue;
+        const std::int32_t a = edges.vertices[2 * e];
+        const std::int32_t b = edges.vertices[2 * e + 1];
+        const auto found = firstHalf.find(pairKey(a, b, true));
+        if (found == firstHalf.end() || tables.twin[found->second] == kNone)
+            continue;
+        ++counts.at(static_cast<std::size_t>(a));
+        ++counts.at(static_cast<std::size_t>(b));
+    }
+    return counts;
+}
+
+std::vector<PvGePoint3d> facePoints(const HalfEdges& halves, const std::vector<PvGePoint3d>& vertices)
+{
+    std::vector<PvGePoint3d> points(halves.faceCount());
+    for (std::size_t f = 0; f < halves.faceCount(); ++f) {
+        PvGeVector3d sum;
+        for (std::size_t h = halves.begin(f); h < halves.end(f); ++h)
+            sum += vertices[static_cast<std::size_t>(halves.from(h))].asVector();
+        points[f] = PvGePoint3d::kOrigin + sum / static_cast<double>(halves.end(f) - halves.begin(f));
+    }
+    return points;
+}
+
+/// A smooth edge between two faces moves towards both face points; a boundary or creased one stays at its middle.
+std::vector<PvGePoint3d> edgePoints(const HalfEdges& halves, const std::vector<PvGePoint3d>& vertices,
+                                    const std::vector<PvGePoint3d>& facePoint, HalfEdgeTables& tables)
+{
+    std::vector<PvGePoint3d> points;
+    for (std::size_t s = 0; s < halves.size(); ++s) {
+        if (tables.edgePoint[s] != kNone)
+            continue;
+        const PvGeVector3d a = vertices[static_cast<std::size_t>(halves.from(s))].asVector();
+        const PvGeVector3d b = vertices[static_cast<std::size_t>(halves.to(s))].asVector();
+        const std::int32_t g = tables.neighbourFace[s];
+        const bool isSmooth = tables.crease[s] == 0.0 && g != kNone;
+        const PvGeVector3d sum =
+            isSmooth
+                ? (a + b + facePoint[halves.faceOf(s)].asVector() + facePoint[static_cast<std::size_t>(g)].asVector()) *
+                      0.25
+                : (a + b) * 0.5;
+        const auto k = static_cast<std::int32_t>(points.size());
+        points.push_back(PvGePoint3d::kOrigin + sum);
+        tables.edgePoint[s] = k;
+        if (tables.twin[s] != kNone)
+            tables.edgePoint[static_cast<std::size_t>(tables.twin[s])] = k;
+    }
+    return points;
+}
+
+/// What the half-edges that leave a vertex add up to.
+struct VertexSums {
+    PvGeVector3d sum;
+    std::int64_t count = 0;
+    int boundaryCount = 0;
+    PvGeVector3d boundarySum;
+};
+
+PvGePoint3d movedVertex(const PvGePoint3d& p, const VertexSums& v, int creaseCount)
+{
+    const auto n = static_cast<double>(v.count);
+    if (creaseCount <= 1 && v.boundaryCount == 0) {
+        // A vertex that no face uses keeps its place.
+        if (v.count == 0)
+            return p;
+        return PvGePoint3d::kOrigin + p.asVector() * ((n - 2) / n) + v.sum / static_cast<double>(v.count * v.count);
+    }
+    if (creaseCount == 0 && v.boundaryCount == 2 && v.count > 2)
+        return PvGePoint3d::kOrigin + p.asVector() * 0.75 + v.boundarySum * 0.125;
+    if (creaseCount == 2 && v.boundaryCount == 0)
+        return PvGePoint3d::kOrigin + p.asVector() * 0.75 + v.sum * 0.125;
+    return p;
+}
+
+std::vector<PvGePoint3d> vertexPoints(const HalfEdges& halves, const std::vector<PvGePoint3d>& vertices,
+                                      const std::vector<PvGePoint3d>& facePoint, const std::vector<int>& creaseCount,
+                                      const HalfEdgeTables& tables)
+{
+    std::vector<VertexSums> sums(vertices.size());
+    for (std::size_t s = 0; s < halves.size(); ++s) {
+        const auto a = static_cast<std::size_t>(halves.from(s));
+        const auto b = static_cast<std::size_t>(halves.to(s));
+        const int cc = creaseCount[a];
+        if (cc == 2 && tables.crease[s] != 0.0) {
+            sums[a].sum += vertices[b].asVector();
+        } else if (cc <= 1) {
+            sums[a].count += tables.neighbourFace[halves.prev(s)] == kNone ? 2 : 1;
+            sums[a].sum += vertices[b].asVector() + facePoint[halves.faceOf(s)].asVector();
+        }
+        if (tables.twin[s] == kNone) {
+            ++sums[a].boundaryCount;
+            ++sums[b].boundaryCount;
+            sums[a].boundarySum += vertices[b].asVector();
+            sums[b].boundarySum += vertices[a].asVector();
+        }
+    }
+    std::vector<PvGePoint3d> moved(vertices.size());
+    for (std::size_t v = 0; v < vertices.size(); ++v)
+        moved[v] = movedVertex(vertices[v], sums[v], creaseCount[v]);
+    return moved;
+}
+
+/// A positive crease loses one level; a negative one stays sharp for ever.
+double decayed(double crease)
+{
+    return crease > 0 ? crease - 1 : crease;
+}
+
+/// Each quad takes the attributes of the face it came from.
+template <class Value>
+void inherit(std::vector<Value>& list, const std::vector<std::size_t>& parentOfQuad)
+{
+    if (list.empty())
+        return;
+    std::vector<Value> inherited;
+    inherited.reserve(parentOfQuad.size());
+    for (const std::size_t parent : parentOfQuad)
+        inherited.push_back(parent < list.size() ? list[parent] : Value{});
+    list = std::move(inherited);
+}
+
+void appendEdge(PvDbSubDEdgeData& edges, std::int32_t a, std::int32_t b, double crease, std::int32_t id)
+{
+    edges.vertices.push_back(a);
+    edges.vertices.push_back(b);
+    edges.creases.push_back(crease);
+    edges.ids.push_back(id);
+}
+
+} // namespace
+
+PvDbSubDMeshData pvDbSubDSmoothOnce(const PvDbSubDMeshData& mesh, PvDbSubDFaceData& faces)
+{
+    if (mesh.edges.vertices.size() != 2 * mesh.edges.size())
+        throw PvError(PvResult::InvalidIndex);
+    const HalfEdges halves(mesh.faceList, mesh.vertices.size());
+    HalfEdgeTables tables{.twin = std::vector<std::int32_t>(halves.size(), kNone),
+                          .neighbourFace = std::vector<std::int32_t>(halves.size(), kNone),
+                          .edgeId = std::vector<std::int32_t>(halves.size(), 0),
+                          .crease = std::vector<double>(halves.size(), 0.0),
+                          .edgePoint = std::vector<std::int32_t>(halves.size(), kNone)};
+    pairTwins(halves, tables);
+    assignEdges(halves, mesh.edges, tables);
+    const std::vector<int> creaseCount = vertexCreaseCounts(halves, mesh, tables);
+    const std::vector<PvGePoint3d> facePoint = facePoints(halves, mesh.vertices);
+    const std::vector<PvGePoint3d> edgePoint = edgePoints(halves, mesh.vertices, facePoint, tables);
+
+    PvDbSubDMeshData out;
+    out.vertices = vertexPoints(halves, mesh.vertices, facePoint, creaseCount, tables);
+    out.vertices.insert(out.vertices.end(), facePoint.begin(), facePoint.end());
+    out.vertices.insert(out.vertices.end(), edgePoint.begin(), edgePoint.end());
+
+    const auto vertexCount = static_cast<std::int32_t>(mesh.vertices.size());
+    const auto edgeBase = vertexCount + static_cast<std::int32_t>(halves.faceCount());
+    out.faceList.reserve(5 * halves.size());
+    std::vector<std::size_t> parentOfQuad;
+    parentOfQuad.reserve(halves.size());
+    for (std::size_t s = 0; s < halves.size(); ++s) {
+        const std::size_t next = halves.next(s);
+        const std::int32_t b = halves.to(s);
+        const std::int32_t e1 = edgeBase + tables.edgePoint[s];
+        const std::int32_t e2 = edgeBase + tables.edgePoint[next];
+        const std::int32_t center = vertexCount + static_cast<std::int32_t>(halves.faceOf(s));
+        out.faceList.insert(out.faceList.end(), {4, e1, b, e2, center});
+        parentOfQuad.push_back(halves.faceOf(s));
+
+        // Each half of an input edge is written once: from the corner where it leaves its vertex, and, on a
+        // boundary, also from the corner where it ends.
+        const double c1 = decayed(tables.crease[s]);
+        const double c2 = decayed(tables.crease[next]);
+        if (tables.twin[s] == kNone && (c1 != 0 || tables.edgeId[s] != 0))
+            appendEdge(out.edges, e1, b, c1, tables.edgeId[s]);
+        if (c2 != 0 || tables.edgeId[next] != 0)
+            appendEdge(out.edges, b, e2, c2, tables.edgeId[next]);
+    }
+    inherit(faces.markers, parentOfQuad);
+    inherit(faces.colors, parentOfQuad);
+    inherit(faces.materials, parentOfQuad);
+    inherit(faces.transparencies, parentOfQuad);
+    return out;
+}
+
+PvDbSubDMeshData pvDbSubDSmooth(PvDbSubDMeshData mesh, int level, PvDbSubDFaceData& faces)
+{
+    for (int pass = 0; pass < std::min(level, kPvDbSubDMaxSmoothingLevel); ++pass)
+        mesh = pvDbSubDSmoothOnce(mesh, faces);
+    return mesh;
+}

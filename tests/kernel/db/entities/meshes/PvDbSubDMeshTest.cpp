@@ -1,0 +1,251 @@
+#include "kernel/db/entities/meshes/PvDbSubDMesh.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/io/dwg/PvDwgStream.h"
+#include "tests/kernel/db/entities/TestEntities.h"
+#include "tests/support/ExpectError.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+const std::vector<PvGePoint3d> kSquare = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+
+/// The unit cube with its faces turned outwards.
+PvDbSubDMeshData unitCube()
+{
+    PvDbSubDMeshData cube;
+    for (int i = 0; i < 8; ++i)
+        cube.vertices.emplace_back(i & 1, (i >> 1) & 1, (i >> 2) & 1);
+    cube.faceList = {4, 0, 2, 3, 1, 4, 4, 5, 7, 6, 4, 0, 1, 5, 4, 4, 2, 6, 7, 3, 4, 0, 4, 6, 2, 4, 1, 3, 7, 5};
+    return cube;
+}
+
+/// The edges as a mesh derives them, all smooth.
+void deriveEdges(PvDbSubDMeshData& mesh)
+{
+    const auto entity = pvCreate<PvDbSubDMesh>();
+    entity->setMesh(mesh.vertices, mesh.faceList);
+    mesh.edges.vertices = entity->edges();
+    mesh.edges.creases = entity->edgeCreases();
+}
+
+void expectNear(const PvGePoint3d& actual, const PvGePoint3d& expected)
+{
+    EXPECT_NEAR(actual.x, expected.x, 1e-12);
+    EXPECT_NEAR(actual.y, expected.y, 1e-12);
+    EXPECT_NEAR(actual.z, expected.z, 1e-12);
+}
+
+class PvDbSubDMeshTest : public testing::Test, public TestDrawing
+{
+protected:
+    PvSmartPtr<PvDbSubDMesh> add()
+    {
+        const auto mesh = pvCreate<PvDbSubDMesh>();
+        modelSpace()->appendEntity(mesh);
+        return mesh;
+    }
+};
+
+} // namespace
+
+TEST(PvDbSubDSmoothing, OneSquareGivesFourQuadsAndTheHalvesOfItsEdges)
+{
+    PvDbSubDMeshData square{.vertices = kSquare, .faceList = {4, 0, 1, 2, 3}};
+    deriveEdges(square);
+    PvDbSubDFaceData faces{.markers = {1}};
+    const PvDbSubDMeshData smooth = pvDbSubDSmoothOnce(square, faces);
+
+    // Corners of an open face stay; then the centre, then the middle of each side.
+    const std::vector<PvGePoint3d> expected = {{0, 0, 0},   {1, 0, 0},   {1, 1, 0},   {0, 1, 0},  {0.5, 0.5, 0},
+                                               {0.5, 0, 0}, {1, 0.5, 0}, {0.5, 1, 0}, {0, 0.5, 0}};
+    ASSERT_EQ(smooth.vertices.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        expectNear(smooth.vertices[i], expected[i]);
+    EXPECT_EQ(smooth.faceList, (std::vector<std::int32_t>{4, 5, 1, 6, 4, 4, 6, 2, 7, 4, 4, 7, 3, 8, 4, 4, 8, 0, 5, 4}));
+    EXPECT_EQ(smooth.edges.ids, (std::vector<std::int32_t>{1, 2, 2, 3, 3, 4, 4, 1}));
+    EXPECT_EQ(faces.markers, (std::vector<std::int64_t>{1, 1, 1, 1}));
+}
+
+TEST(PvDbSubDSmoothing, ACubeAtLevelOneMovesItsCornersToTwoNinths)
+{
+    PvDbSubDMeshData cube = unitCube();
+    deriveEdges(cube);
+    ASSERT_EQ(cube.edges.size(), 12u);
+    PvDbSubDFaceData faces;
+    const PvDbSubDMeshData smooth = pvDbSubDSmooth(cube, 1, faces);
+
+    EXPECT_EQ(smooth.vertices.size(), 26u); // 8 corners, 6 face points, 12 edge points
+    EXPECT_EQ(smooth.faceList.size(), 24u * 5);
+    EXPECT_EQ(std::count(smooth.faceList.begin(), smooth.faceList.end(), 4) >= 24, true);
+    EXPECT_EQ(smooth.edges.size(), 24u);
+    // P (n − 2) / n + S / n² with n = 3: S is the three neighbours (1,1,1) and the three face points (1,1,1).
+    expectNear(smooth.vertices[0], {2.0 / 9, 2.0 / 9, 2.0 / 9});
+    // (A + B + both face points) / 4 for the edge from (0,0,0) to (0,1,0) between z = 0 and x = 0.
+    const PvGePoint3d edgePoint(0.125, 0.5, 0.125);
+    EXPECT_TRUE(std::any_of(smooth.vertices.begin() + 14, smooth.vertices.end(),
+                            [&](const PvGePoint3d& p) { return p.distanceTo(edgePoint) < 1e-12; }));
+}
+
+TEST(PvDbSubDSmoothing, CreasedEdgesStaySharpForTheirLevels)
+{
+    PvDbSubDMeshData cube = unitCube();
+    deriveEdges(cube);
+    // The four edges of the face z = 0.
+    for (std::size_t e = 0; e < cube.edges.size(); ++e) {
+        if (cube.vertices[static_cast<std::size_t>(cube.edges.vertices[2 * e])].z == 0 &&
+            cube.vertices[static_cast<std::size_t>(cube.edges.vertices[2 * e + 1])].z == 0)
+            cube.edges.creases[e] = 2;
+    }
+    PvDbSubDFaceData faces;
+    const PvDbSubDMeshData smooth = pvDbSubDSmoothOnce(cube, faces);
+    // 0.75 P + 0.125 × the two creased neighbours (1,0,0) and (0,1,0).
+    expectNear(smooth.vertices[0], {0.125, 0.125, 0});
+    expectNear(smooth.vertices[7], {1 - 2.0 / 9, 1 - 2.0 / 9, 1 - 2.0 / 9});
+    EXPECT_EQ(std::count(smooth.edges.creases.begin(), smooth.edges.creases.end(), 1.0), 8);
+}
+
+TEST(PvDbSubDSmoothing, AVertexThatNoFaceUsesKeepsItsPlace)
+{
+    PvDbSubDMeshData square{.vertices = kSquare, .faceList = {4, 0, 1, 2, 3}};
+    square.vertices.emplace_back(5, 5, 5);
+    deriveEdges(square);
+    PvDbSubDFaceData faces;
+    const PvDbSubDMeshData smooth = pvDbSubDSmoothOnce(square, faces);
+    expectNear(smooth.vertices[4], {5, 5, 5});
+}
+
+TEST(PvDbSubDSmoothing, AFaceThatNamesAMissingVertexIsRefused)
+{
+    const PvDbSubDMeshData bad{.vertices = kSquare, .faceList = {4, 0, 1, 2, 9}};
+    PvDbSubDFaceData faces;
+    EXPECT_PV_ERROR(pvDbSubDSmoothOnce(bad, faces), PvResult::InvalidIndex);
+    const PvDbSubDMeshData cut{.vertices = kSquare, .faceList = {4, 0, 1, 2}};
+    EXPECT_PV_ERROR(pvDbSubDSmoothOnce(cut, faces), PvResult::InvalidIndex);
+}
+
+/// A grid of quads smoothed to level 3 costs time in proportion to the faces it makes: the searches for twins and
+/// edges are hashed, not a scan of the faces after each one.
+TEST(PvDbSubDSmoothing, SmoothingCostsTimeInProportionToTheFaces)
+{
+    const auto grid = [](int side) {
+        PvDbSubDMeshData mesh;
+        for (int y = 0; y <= side; ++y)
+            for (int x = 0; x <= side; ++x)
+                mesh.vertices.emplace_back(x, y, (x * y) % 3);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                const int corner = y * (side + 1) + x;
+                mesh.faceList.insert(mesh.faceList.end(),
+                                     {4, corner, corner + 1, corner + side + 2, corner + side + 1});
+            }
+        deriveEdges(mesh);
+        return mesh;
+    };
+    const auto seconds = [](const PvDbSubDMeshData& mesh) {
+        PvDbSubDFaceData faces;
+        const auto start = std::chrono::steady_clock::now();
+        pvDbSubDSmooth(mesh, 2, faces);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    const PvDbSubDMeshData small = grid(50);
+    const PvDbSubDMeshData large = grid(100); // four times the faces
+    seconds(small);
+    EXPECT_LT(seconds(large), 8 * seconds(small));
+}
+
+TEST_F(PvDbSubDMeshTest, EdgesAreDerivedFromTheFacesSmallerIndexFirst)
+{
+    const auto mesh = add();
+    mesh->setMesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 1, 0}}, {4, 0, 1, 2, 3, 3, 3, 2, 4});
+    EXPECT_EQ(mesh->edges(), (std::vector<std::int32_t>{0, 1, 1, 2, 2, 3, 0, 3, 2, 4, 3, 4}));
+    EXPECT_EQ(mesh->edgeCreases(), std::vector<double>(6, 0.0));
+    EXPECT_EQ(mesh->faceCount(), 2u);
+}
+
+TEST_F(PvDbSubDMeshTest, DwgAndDxfKeepTheMeshItsCreasesAndOverrides)
+{
+    const auto mesh = add();
+    mesh->setMesh(kSquare, {4, 0, 1, 2, 3});
+    mesh->setSubdivisionLevel(2);
+    mesh->setEdgeCrease(1, 3.5);
+    PvDbSubDPropertyOverride red{.type = PvDbSubDPropertyOverride::Type::Color};
+    red.color.setRGB(255, 0, 0);
+    mesh->setSubentityOverrides(
+        {{.marker = 1,
+          .properties = {red,
+                         {.type = PvDbSubDPropertyOverride::Type::Transparency, .transparency = 0x0200007f},
+                         {.type = PvDbSubDPropertyOverride::Type::Mapper}}}});
+
+    for (const DwgVersion version : {DwgVersion::R2010, DwgVersion::R2013}) {
+        const auto copy = add();
+        copyThroughDwg(*mesh, *copy, version);
+        EXPECT_EQ(copy->vertices(), mesh->vertices());
+        EXPECT_EQ(copy->faceList(), mesh->faceList());
+        EXPECT_EQ(copy->edges(), mesh->edges());
+        EXPECT_EQ(copy->edgeCreases(), mesh->edgeCreases());
+        EXPECT_EQ(copy->subdivisionLevel(), 2);
+        EXPECT_EQ(copy->subentityOverrides(), mesh->subentityOverrides());
+    }
+    const auto fromDxf = add();
+    readDxf(*fromDxf, "100|AcDbEntity|8|0|100|AcDbSubDMesh|71|2|72|0|91|258|92|4|10|0|20|0|30|0|10|1|20|0|30|0|"
+                      "10|1|20|1|30|0|10|0|20|1|30|0|93|5|90|4|90|0|90|1|90|2|90|3|94|0|95|0|"
+                      "90|1|91|1|92|1|90|2|90|33554559");
+    EXPECT_EQ(fromDxf->subdivisionLevel(), 2); // the low 8 bits of 258
+    EXPECT_EQ(fromDxf->edges(), mesh->edges());
+    ASSERT_EQ(fromDxf->subentityOverrides().size(), 1u);
+    EXPECT_EQ(fromDxf->subentityOverrides()[0].properties[0].transparency, 0x0200007fu);
+}
+
+TEST_F(PvDbSubDMeshTest, ADxfOverrideWithoutItsPropertyCountIsABadSequence)
+{
+    const auto mesh = add();
+    EXPECT_PV_ERROR(readDxf(*mesh, "100|AcDbEntity|8|0|100|AcDbSubDMesh|92|1|10|0|20|0|30|0|90|1|91|1|90|0"),
+                    PvResult::BadDxfSequence);
+    EXPECT_PV_ERROR(readDxf(*mesh, "100|AcDbEntity|8|0|91|0"), PvResult::BadDxfSequence);
+}
+
+/// Counts beyond what the record holds, and faces that name what is not there, are refused as the mesh is read.
+TEST_F(PvDbSubDMeshTest, DamagedCountsAndIndicesAreRefusedWhenTheMeshIsRead)
+{
+    struct Case {
+        const char* name;
+        std::int32_t vertexCount;
+        std::vector<std::int32_t> faceList;
+        std::int32_t edgeCount;
+        PvResult expected;
+    } const cases[] = {
+        {"vertex count 2^31 - 1", 0x7fffffff, {}, 0, PvResult::ObjectImproperlyRead},
+        {"negative vertex count", -1, {}, 0, PvResult::ObjectImproperlyRead},
+        {"edge count 2^30", 4, {4, 0, 1, 2, 3}, 0x40000000, PvResult::ObjectImproperlyRead},
+        {"face past the face list", 4, {5, 0, 1, 2, 3}, 0, PvResult::DegenerateGeometry},
+        {"index outside the vertices", 4, {4, 0, 1, 2, 7}, 0, PvResult::DegenerateGeometry},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto mesh = add();
+        PvBinaryData bytes;
+        PvDwgStream filer;
+        filer.setDatabase(database.get());
+        filer.setVersion(DwgVersion::R2013);
+        filer.attachForWriting(bytes);
+        mesh->PvDbEntity::writeDwgFields(filer);
+        filer.writeInt16(2);
+        filer.writeBool(false);
+        filer.writeInt32(0);
+        filer.writeInt32(c.vertexCount);
+        for (int i = 0; i < std::clamp(c.vertexCount, 0, 4); ++i)
+            filer.writePoint3d(kSquare[static_cast<std::size_t>(i)]);
+        filer.writeInt32(static_cast<std::int32_t>(c.faceList.size()));
+        for (const std::int32_t item : c.faceList)
+            filer.writeInt32(item);
+        filer.writeInt32(c.edgeCount);
+        for (int i = 0; i < 4; ++i)
+            filer.writeInt32(0);
+        filer.seek(0);
+        EXPECT_PV_ERROR(mesh->readDwgFields(filer), c.expected);
+    }
+}
