@@ -6,6 +6,7 @@
 #include "kernel/gi/vectorizer/PvGiNullDraw.h"
 #include "tests/kernel/db/RealTwins.h"
 #include "tests/kernel/db/io/dxf/DxfLoad.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -220,6 +221,12 @@ private:
 TEST(LightGlyph, ShowsAsTheGlyphDisplayTheDrawingAndThePlottableFlagSay)
 {
     TestDatabase drawing;
+    const TemporaryFolder folder;
+    // A single horizontal angle: 16 meridians of three vertical angles.
+    const std::string web = folder
+                                .write("lamp.ies", "IESNA:LM-63-1995\nTILT=NONE\n1 1000 1 3 1 1 1 0 0 0\n1 1 100\n"
+                                                   "0 45 90\n0\n100 50 10\n")
+                                .string();
     struct Case {
         PvDbLight::Type type;
         const char* webFile;
@@ -242,6 +249,8 @@ TEST(LightGlyph, ShowsAsTheGlyphDisplayTheDrawingAndThePlottableFlagSay)
         {Spot, "", Display::FollowDrawing, 1, false, false, 9}, // five circles and four side lines
         {Distant, "", Display::Always, 1, true, true, 0},
         {Web, "missing.ies", Display::FollowDrawing, 1, false, false, 7}, // the wire sphere
+        {Web, web.c_str(), Display::FollowDrawing, 1, false, false, 16 * 3 * 3 - 16 * 2},
+        {Web, web.c_str(), Display::FollowDrawing, 1, false, true, 0},
     };
     for (const Case& c : cases) {
         const auto light = pvCreate<PvDbLight>();
@@ -250,6 +259,7 @@ TEST(LightGlyph, ShowsAsTheGlyphDisplayTheDrawingAndThePlottableFlagSay)
         light->setGlyphDisplay(c.display);
         light->setPlottable(c.plottable);
         drawing.database->header().setLIGHTGLYPHDISPLAY(static_cast<std::int8_t>(c.lightGlyphDisplay));
+        drawing.database->addPvDbObject(light.get());
         GlyphCount draw(c.isPlot, drawing.database.get());
         EXPECT_FALSE(light->worldDraw(draw)) << "the glyph needs the viewport";
         light->viewportDraw(draw);
