@@ -1,6 +1,7 @@
 #include "kernel/db/entities/lights/PvDbLight.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/filers/PvDbAsciiDxfFiler.h"
+#include "kernel/db/objects/PvDbXrecord.h"
 #include "kernel/db/proxies/PvDbProxyEntity.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/gi/vectorizer/PvGiNullDraw.h"
@@ -109,6 +110,59 @@ TEST_F(LightDxf, TheColourWordOfThe2000FormatIsTakenAndOneOfNoMethodKeepsTheDefa
     const auto* kept = pvCast<PvDbLight>(second.get());
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->lightColor().color(), PvCmColor::fromRGB(255, 255, 255).color());
+}
+
+/// Files keep the photometric values in a record of the light's extension dictionary, and older formats keep the light
+/// in DWG only, marked by the version that saved it.
+TEST(LightSaving, FilesKeepThePhotometryInARecordAndOlderFormatsTheLightOnlyInDwg)
+{
+    TestDatabase drawing;
+    drawing.database->initialize();
+    drawing.database->file().isLoading = true;
+    const struct {
+        PvDbFileType format;
+        DwgVersion version;
+        bool isErased;
+        bool isStamped;
+    } cases[] = {
+        {PvDbFileType::Dwg, DwgVersion::R2007, false, false}, {PvDbFileType::Dwg, DwgVersion::R2004, false, true},
+        {PvDbFileType::Dwg, DwgVersion::R14, false, true},    {PvDbFileType::Dxf, DwgVersion::R14, true, false},
+        {PvDbFileType::Dxf, DwgVersion::R2000, false, true},  {PvDbFileType::Dwg, DwgVersion::R12, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.version));
+        const auto light = pvCreate<PvDbLight>();
+        drawing.database->getModelSpaceId()
+            .safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)
+            ->appendEntity(light);
+        const PvDbObjectId id = light->objectId();
+        light->setPhysicalIntensity(PvDbLight::IntensityMethod::Lumen, 800);
+        light->setWebFile(u"lamp.ies");
+        light->decomposeForSave({c.format, c.version});
+        EXPECT_EQ(id.isErased(), c.isErased);
+        if (c.isErased)
+            continue;
+        const auto record = light->findXrecord(PvDbLight::kPhotometricRecord);
+        ASSERT_TRUE(record);
+        const std::vector<std::string> items = groupsIn(record->resBufChain());
+        EXPECT_EQ(items.front(), "300=lamp.ies");
+        EXPECT_EQ(items[1], "70=1");
+        const std::vector<std::string> acad = groupsIn(light->xData(u"ACAD"));
+        EXPECT_EQ(std::count(acad.begin(), acad.end(), "1000=AcDbSavedByObjectVersion"), c.isStamped ? 1 : 0);
+
+        const auto loaded = pvCreate<PvDbLight>();
+        drawing.database->addPvDbObject(loaded.get());
+        loaded->createXrecord(PvDbLight::kPhotometricRecord)->setFromResBufChain(record->resBufChain());
+        if (c.isStamped)
+            loaded->setXData(light->xData(u"ACAD"));
+        loaded->composeForLoad({c.format, c.version});
+        EXPECT_TRUE(loaded->hasPhotometricData());
+        EXPECT_EQ(loaded->physicalIntensity(), 800.0);
+        EXPECT_EQ(loaded->webFile(), u"lamp.ies");
+        EXPECT_TRUE(loaded->extensionDictionary().isNull()) << "the record goes into the light";
+        const std::vector<std::string> kept = groupsIn(loaded->xData(u"ACAD"));
+        EXPECT_EQ(std::count(kept.begin(), kept.end(), "1000=AcDbSavedByObjectVersion"), 0);
+    }
 }
 
 TEST(LightShadow, TakesOnlyAMapSizeThatIsAPowerOfTwoFrom64To4096)
