@@ -56,14 +56,6 @@ std::uint32_t wordOf(const PvCmEntityColor& color)
     return color.color();
 }
 
-/// The traits of the background's own kind; none for traits of another.
-template <class Data>
-Data* traitsOf(PvGiDrawableTraits* traits)
-{
-    auto* background = dynamic_cast<PvGiBackgroundTraits<Data>*>(traits);
-    return background ? &background->data : nullptr;
-}
-
 } // namespace
 
 void PvDbBackground::readDwgVersion(PvDbDwgFiler& filer)
@@ -85,18 +77,6 @@ void PvDbBackground::enterDxfSubclass(PvDbDxfFiler& filer) const
 }
 
 // Solid
-
-void PvDbSolidBackground::setBackground(const PvGiSolidBackgroundTraitsData& data)
-{
-    checkWriteAccess();
-    m_data = data;
-}
-
-PvGiDrawableType PvDbSolidBackground::drawableType() const
-{
-    checkReadAccess();
-    return PvGiSolidBackgroundTraitsData::kType;
-}
 
 void PvDbSolidBackground::readDwgFields(PvDbDwgFiler& filer)
 {
@@ -128,28 +108,7 @@ void PvDbSolidBackground::writeDxfFields(PvDbDxfFiler& filer) const
     filer.writeUInt32(90, wordOf(m_data.color));
 }
 
-PvGiAttributes PvDbSolidBackground::doSetAttributes(PvGiDrawableTraits* traits) const
-{
-    checkReadAccess();
-    const PvGiAttributes flags = PvDbObject::doSetAttributes(traits);
-    if (auto* data = traitsOf<PvGiSolidBackgroundTraitsData>(traits))
-        *data = m_data;
-    return flags;
-}
-
 // Gradient
-
-void PvDbGradientBackground::setBackground(const PvGiGradientBackgroundTraitsData& data)
-{
-    checkWriteAccess();
-    m_data = data;
-}
-
-PvGiDrawableType PvDbGradientBackground::drawableType() const
-{
-    checkReadAccess();
-    return PvGiGradientBackgroundTraitsData::kType;
-}
 
 void PvDbGradientBackground::readDwgFields(PvDbDwgFiler& filer)
 {
@@ -199,33 +158,12 @@ void PvDbGradientBackground::writeDxfFields(PvDbDxfFiler& filer) const
     filer.writeDouble(142, m_data.rotation);
 }
 
-PvGiAttributes PvDbGradientBackground::doSetAttributes(PvGiDrawableTraits* traits) const
-{
-    checkReadAccess();
-    const PvGiAttributes flags = PvDbObject::doSetAttributes(traits);
-    if (auto* data = traitsOf<PvGiGradientBackgroundTraitsData>(traits))
-        *data = m_data;
-    return flags;
-}
-
 // Image
 
 PvDbImageBackground::PvDbImageBackground()
 {
     m_data.xScale = 1.0;
     m_data.yScale = 1.0;
-}
-
-void PvDbImageBackground::setBackground(const PvGiImageBackgroundTraitsData& data)
-{
-    checkWriteAccess();
-    m_data = data;
-}
-
-PvGiDrawableType PvDbImageBackground::drawableType() const
-{
-    checkReadAccess();
-    return PvGiImageBackgroundTraitsData::kType;
 }
 
 void PvDbImageBackground::readDwgFields(PvDbDwgFiler& filer)
@@ -286,15 +224,6 @@ void PvDbImageBackground::writeDxfFields(PvDbDxfFiler& filer) const
     filer.writeDouble(143, m_data.yScale);
 }
 
-PvGiAttributes PvDbImageBackground::doSetAttributes(PvGiDrawableTraits* traits) const
-{
-    checkReadAccess();
-    const PvGiAttributes flags = PvDbObject::doSetAttributes(traits);
-    if (auto* data = traitsOf<PvGiImageBackgroundTraitsData>(traits))
-        *data = m_data;
-    return flags;
-}
-
 // Ground plane
 
 namespace {
@@ -314,18 +243,6 @@ std::array<const PvCmEntityColor*, 6> colorsOf(const PvGiGroundPlaneBackgroundTr
 constexpr int kFirstGroundPlaneCode = 90;
 
 } // namespace
-
-void PvDbGroundPlaneBackground::setBackground(const PvGiGroundPlaneBackgroundTraitsData& data)
-{
-    checkWriteAccess();
-    m_data = data;
-}
-
-PvGiDrawableType PvDbGroundPlaneBackground::drawableType() const
-{
-    checkReadAccess();
-    return PvGiGroundPlaneBackgroundTraitsData::kType;
-}
 
 void PvDbGroundPlaneBackground::readDwgFields(PvDbDwgFiler& filer)
 {
@@ -361,15 +278,6 @@ void PvDbGroundPlaneBackground::writeDxfFields(PvDbDxfFiler& filer) const
     int code = kFirstGroundPlaneCode;
     for (const PvCmEntityColor* color : colorsOf(m_data))
         filer.writeUInt32(code++, wordOf(*color));
-}
-
-PvGiAttributes PvDbGroundPlaneBackground::doSetAttributes(PvGiDrawableTraits* traits) const
-{
-    checkReadAccess();
-    const PvGiAttributes flags = PvDbObject::doSetAttributes(traits);
-    if (auto* data = traitsOf<PvGiGroundPlaneBackgroundTraitsData>(traits))
-        *data = m_data;
-    return flags;
 }
 
 // Sky
@@ -421,12 +329,12 @@ PvGiAttributes PvDbSkyBackground::doSetAttributes(PvGiDrawableTraits* traits) co
 {
     checkReadAccess();
     const PvGiAttributes flags = PvDbObject::doSetAttributes(traits);
-    auto* data = traitsOf<PvGiSkyBackgroundTraitsData>(traits);
-    const auto sun = data ? m_sunId.openObject<PvDbSun>() : nullptr;
+    auto* background = dynamic_cast<PvGiSkyBackgroundTraits*>(traits);
+    const auto sun = background ? m_sunId.openObject<PvDbSun>() : nullptr;
     if (sun) {
         PvGiSkySettings sky = PvDbSun::defaultSkySettings();
         sun->skyParameters(sky);
-        data->skySettings = sky;
+        background->data.skySettings = sky;
     }
     return flags;
 }

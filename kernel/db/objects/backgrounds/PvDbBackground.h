@@ -25,92 +25,85 @@ protected:
     void enterDxfSubclass(PvDbDxfFiler& filer) const;
 };
 
+/// A kind of background whose fields are those of its traits, which it hands them whole.
+template <class Data>
+class PvDbBackgroundOf : public PvDbBackground
+{
+public:
+    const Data& background() const { return checked(m_data); }
+    void setBackground(const Data& data)
+    {
+        checkWriteAccess();
+        m_data = data;
+    }
+
+    PvGiDrawableType drawableType() const override
+    {
+        checkReadAccess();
+        return Data::kType;
+    }
+
+protected:
+    /// Traits of another kind get nothing.
+    PvGiAttributes doSetAttributes(PvGiDrawableTraits* traits) const override
+    {
+        checkReadAccess();
+        const PvGiAttributes flags = PvDbObject::doSetAttributes(traits);
+        if (auto* background = dynamic_cast<PvGiBackgroundTraits<Data>*>(traits))
+            background->data = m_data;
+        return flags;
+    }
+
+    Data m_data;
+};
+
 /// Colours are words of a colour method and value; every one starts as black given as RGB.
-class PvDbSolidBackground : public PvDbBackground
+class PvDbSolidBackground : public PvDbBackgroundOf<PvGiSolidBackgroundTraitsData>
 {
     PV_DECLARE_CLASS(PvDbSolidBackground, PvDbBackground);
 
 public:
-    const PvGiSolidBackgroundTraitsData& background() const { return checked(m_data); }
-    void setBackground(const PvGiSolidBackgroundTraitsData& data);
-
-    PvGiDrawableType drawableType() const override;
     void readDwgFields(PvDbDwgFiler& filer) override;
     void writeDwgFields(PvDbDwgFiler& filer) const override;
     void readDxfFields(PvDbDxfFiler& filer) override;
     void writeDxfFields(PvDbDxfFiler& filer) const override;
-
-protected:
-    PvGiAttributes doSetAttributes(PvGiDrawableTraits* traits) const override;
-
-private:
-    PvGiSolidBackgroundTraitsData m_data;
 };
 
-class PvDbGradientBackground : public PvDbBackground
+class PvDbGradientBackground : public PvDbBackgroundOf<PvGiGradientBackgroundTraitsData>
 {
     PV_DECLARE_CLASS(PvDbGradientBackground, PvDbBackground);
 
 public:
-    const PvGiGradientBackgroundTraitsData& background() const { return checked(m_data); }
-    void setBackground(const PvGiGradientBackgroundTraitsData& data);
-
-    PvGiDrawableType drawableType() const override;
     void readDwgFields(PvDbDwgFiler& filer) override;
     void writeDwgFields(PvDbDwgFiler& filer) const override;
     void readDxfFields(PvDbDxfFiler& filer) override;
     void writeDxfFields(PvDbDxfFiler& filer) const override;
-
-protected:
-    PvGiAttributes doSetAttributes(PvGiDrawableTraits* traits) const override;
-
-private:
-    PvGiGradientBackgroundTraitsData m_data;
 };
 
-class PvDbImageBackground : public PvDbBackground
+class PvDbImageBackground : public PvDbBackgroundOf<PvGiImageBackgroundTraitsData>
 {
     PV_DECLARE_CLASS(PvDbImageBackground, PvDbBackground);
 
 public:
+    /// Scales 1, offsets 0.
     PvDbImageBackground();
 
-    const PvGiImageBackgroundTraitsData& background() const { return checked(m_data); }
-    void setBackground(const PvGiImageBackgroundTraitsData& data);
-
-    PvGiDrawableType drawableType() const override;
     void readDwgFields(PvDbDwgFiler& filer) override;
     void writeDwgFields(PvDbDwgFiler& filer) const override;
     void readDxfFields(PvDbDxfFiler& filer) override;
     void writeDxfFields(PvDbDxfFiler& filer) const override;
-
-protected:
-    PvGiAttributes doSetAttributes(PvGiDrawableTraits* traits) const override;
-
-private:
-    PvGiImageBackgroundTraitsData m_data;
 };
 
 /// Six colours, which only a renderer shows.
-class PvDbGroundPlaneBackground : public PvDbBackground
+class PvDbGroundPlaneBackground : public PvDbBackgroundOf<PvGiGroundPlaneBackgroundTraitsData>
 {
     PV_DECLARE_CLASS(PvDbGroundPlaneBackground, PvDbBackground);
 
 public:
-    const PvGiGroundPlaneBackgroundTraitsData& background() const { return checked(m_data); }
-    void setBackground(const PvGiGroundPlaneBackgroundTraitsData& data);
-
-    PvGiDrawableType drawableType() const override;
     void readDwgFields(PvDbDwgFiler& filer) override;
     void writeDwgFields(PvDbDwgFiler& filer) const override;
     void readDxfFields(PvDbDxfFiler& filer) override;
     void writeDxfFields(PvDbDxfFiler& filer) const override;
-
-protected:
-    PvGiAttributes doSetAttributes(PvGiDrawableTraits* traits) const override;
-
-private:
-    PvGiGroundPlaneBackgroundTraitsData m_data;
 };
 
 /// The sky of a sun, which only a renderer shows. One without a sun is damage that an audit removes.
