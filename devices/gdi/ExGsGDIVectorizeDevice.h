@@ -3,6 +3,7 @@
 #pragma once
 
 #include "devices/gdi/ExGiGDIGeometry.h"
+#include "devices/win32/ExGsCompositeClientDeviceIface.h"
 #include "devices/win32/ExGsWin32Device.h"
 #include "kernel/gs/PvGsDevice.h"
 #include "platform/PvPlatformCanvas.h"
@@ -14,7 +15,7 @@
 ///
 /// A frame is drawn whole into the canvas, which is the double buffer, and then presented into the device's
 /// picture by the form of the device; a frame whose drawing was aborted is not presented.
-class ExGsGDIVectorizeDevice : public PvGsDevice, public ExGsWin32Device
+class ExGsGDIVectorizeDevice : public PvGsDevice, public ExGsWin32Device, public ExGsCompositeClientDeviceIface
 {
     PV_DECLARE_CLASS(ExGsGDIVectorizeDevice, PvGsDevice);
 
@@ -31,6 +32,9 @@ class ExGsGDIVectorizeDevice : public PvGsDevice, public ExGsWin32Device
     /// Throws InvalidInput for an empty device rectangle, and OutOfMemory when the canvas does not fit.
     std::optional<PvGsDCRect> update() override;
 
+    /// It copies nothing for a composing host.
+    bool canCopyToDC() const override { return false; }
+    void copyToDC(const CopyRequest&) override {}
     void onWindowDcChanged() override;
     void createDeviceContext() override;
 

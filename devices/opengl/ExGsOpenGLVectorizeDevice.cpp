@@ -3,6 +3,7 @@
 #include "devices/opengl/ExGsOpenGLVectorizeView.h"
 #include "devices/opengl/PvOpenGL.h"
 #include "devices/opengl/PvOpenGLFramebuffer.h"
+#include "devices/win32/GsDIBSection.h"
 #include "kernel/gi/materials/PvGiMaterialTextureManager.h"
 #include "kernel/runtime/PvError.h"
 #include "platform/PvOffscreenGLContext.h"
@@ -14,6 +15,8 @@ PV_DEFINE_CLASS(ExGsOpenGLVectorizeDevice);
 
 namespace {
 
+constexpr int kTrueColorDepth = 24;
+constexpr int kTrueColorWithAlphaDepth = 32;
 constexpr double kLargestSpacedMagnitude = 1e18;
 constexpr int kFloatMantissaBits = 24;
 constexpr int kLargestSpacingExponent = 31;
@@ -76,6 +79,45 @@ void ExGsOpenGLVectorizeDevice::createDeviceContext()
     isDoubleBufferEnabled = false;
     needsPalette = colorDepth < kLeastTrueColorDepth;
     createWindowsPalette(logicalPalette());
+}
+
+void ExGsOpenGLVectorizeDevice::copyToDC(const CopyRequest& request)
+{
+    constexpr std::size_t kBgraBytes = 4;
+    GsDIBSection& target = request.target;
+    const int depth = static_cast<int>(target.bitsPerPixel());
+    if (depth != kTrueColorDepth && depth != kTrueColorWithAlphaDepth)
+        pvThrowError(PvResult::InvalidInput);
+    if (!m_context || !m_framebuffer || !m_hasFrame)
+        return;
+    const int sourceWidth = m_framebuffer->width();
+    const int sourceHeight = m_framebuffer->height();
+    const int targetWidth = static_cast<int>(target.widthInPixels());
+    const int targetHeight = static_cast<int>(target.heightInPixels());
+    // The part of the request that lies within both pictures, as offsets into the request.
+    const int left = std::max({0, -request.sourceX, -request.targetX});
+    const int right = std::min({request.width, sourceWidth - request.sourceX, targetWidth - request.targetX});
+    const int top = std::max({0, -request.sourceY, -request.targetY});
+    const int bottom = std::min({request.height, sourceHeight - request.sourceY, targetHeight - request.targetY});
+    if (left >= right || top >= bottom)
+        return;
+
+    const PvOffscreenGLContext::CurrentScope current(*m_context);
+    if (!current.isCurrent())
+        throw PvError(PvResult::ExtendedError, u"The offscreen OpenGL context could not be made current");
+    const int width = right - left;
+    // OpenGL's rows run up from the bottom of the picture.
+    const PvBinaryData bgra =
+        m_framebuffer->readBgra(request.sourceX + left, sourceHeight - (request.sourceY + bottom), width, bottom - top);
+    const std::size_t bytesPerPixel = static_cast<std::size_t>(depth) / 8;
+    for (int row = 0; row < bottom - top; ++row) {
+        const int targetY = request.targetY + bottom - 1 - row;
+        const std::span<std::uint8_t> line = target.scanLine(static_cast<std::uint32_t>(targetHeight - 1 - targetY));
+        const std::uint8_t* from = bgra.data() + static_cast<std::size_t>(row) * width * kBgraBytes;
+        std::uint8_t* to = line.data() + static_cast<std::size_t>(request.targetX + left) * bytesPerPixel;
+        for (int x = 0; x < width; ++x, from += kBgraBytes, to += bytesPerPixel)
+            std::copy_n(from, bytesPerPixel, to);
+    }
 }
 
 bool ExGsOpenGLVectorizeDevice::isContextCurrent() const

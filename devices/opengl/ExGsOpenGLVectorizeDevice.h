@@ -3,6 +3,7 @@
 
 #include "devices/opengl/PvGiOpenGLMaterialTextureData.h"
 #include "devices/opengl/PvOpenGLExtensions.h"
+#include "devices/win32/ExGsCompositeClientDeviceIface.h"
 #include "devices/win32/ExGsWin32Device.h"
 #include "kernel/gs/PvGsDevice.h"
 #include "platform/PvOffscreenGLContext.h"
@@ -19,7 +20,7 @@ class PvOpenGLFramebuffer;
 /// The context is made on the first update, on whichever thread calls it, and made current only for the update:
 /// the caller's context is current again afterwards. A context or framebuffer that cannot be made is an error of
 /// the update, with the reason in its text; it never leaves an empty picture behind as if it were drawn.
-class ExGsOpenGLVectorizeDevice : public PvGsDevice, public ExGsWin32Device
+class ExGsOpenGLVectorizeDevice : public PvGsDevice, public ExGsWin32Device, public ExGsCompositeClientDeviceIface
 {
     PV_DECLARE_CLASS(ExGsOpenGLVectorizeDevice, PvGsDevice);
 
@@ -36,6 +37,11 @@ class ExGsOpenGLVectorizeDevice : public PvGsDevice, public ExGsWin32Device
     bool drawsToWindow() const override { return false; }
     void createDeviceContext() override;
     void releaseDeviceContext() override;
+
+    bool canCopyToDC() const override { return true; }
+    /// From the picture of the last update, into a target of 24 or 32 bits (InvalidInput for another depth); nothing
+    /// before the first update.
+    void copyToDC(const CopyRequest& request) override;
 
     double regenCoef() const;
     /// Whether the device's context is current on the calling thread.

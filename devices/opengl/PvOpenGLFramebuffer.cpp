@@ -93,8 +93,18 @@ void PvOpenGLFramebuffer::readInto(GsDIBSection& section) const
 
 PvBinaryData PvOpenGLFramebuffer::readBgra() const
 {
-    PvBinaryData pixels(static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_height) * 4);
+    return readBgra(0, 0, m_width, m_height);
+}
+
+PvBinaryData PvOpenGLFramebuffer::readBgra(std::int32_t left, std::int32_t bottom, std::int32_t width,
+                                           std::int32_t height) const
+{
+    constexpr std::size_t kBgraBytes = 4;
+    if (left < 0 || bottom < 0 || width < 0 || height < 0 || left + width > m_width || bottom + height > m_height)
+        pvThrowError(PvResult::InvalidInput);
+    PvBinaryData pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * kBgraBytes);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_framebuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, m_width, m_height, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
+    glReadPixels(left, bottom, width, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
     return pixels;
 }

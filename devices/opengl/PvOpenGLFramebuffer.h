@@ -28,6 +28,10 @@ public:
     void readInto(GsDIBSection& section) const;
     /// Blue, green, red and alpha bytes, rows unpadded.
     PvBinaryData readBgra() const;
+    /// The same of the area whose lower left pixel is (left, bottom), which must lie within the framebuffer.
+    PvBinaryData readBgra(std::int32_t left, std::int32_t bottom, std::int32_t width, std::int32_t height) const;
+    std::int32_t width() const { return m_width; }
+    std::int32_t height() const { return m_height; }
 
 private:
     std::uint32_t m_framebuffer = 0;

@@ -302,4 +302,54 @@ TEST(OpenGLBitmapDevice, SelectsWithItsContextCurrentAndGivesTheCallersBack)
     }
 }
 
+/// A composing host may copy a part of the picture into a surface of its own, measured from the top left corners;
+/// what falls outside either picture is left as it was. The GDI device copies nothing.
+TEST(OpenGLBitmapDevice, CopiesAPartOfItsPictureIntoAnotherSurface)
+{
+    OffscreenPicture picture(20, 10);
+    // A red pixel 3 across and 3 up from the bottom left: 10 - 1 - 3 = 6 down from the top.
+    picture.add([&picture](PvGiWorldDraw& draw) {
+        setPen(draw, kRed, PvLineWeight::W000, true);
+        const std::array square{picture.at(3, 3), picture.at(4, 3), picture.at(4, 4), picture.at(3, 4)};
+        draw.geometry().polygon(square);
+    });
+    picture.render();
+    ExGsOpenGLBitmapVectorizeDevice& device = picture.device();
+    EXPECT_TRUE(device.canCopyToDC());
+
+    const auto target = pvCreate<GsDIBSection>();
+    target->create(30, 20, 24);
+    std::fill(target->bits().begin(), target->bits().end(), std::uint8_t{0x11});
+    // The whole picture to (5, 3), and a part that reaches past the target's right side.
+    device.copyToDC({.target = *target, .targetX = 5, .targetY = 3, .width = 20, .height = 10});
+    device.copyToDC({.target = *target, .targetX = 25, .targetY = 0, .width = 10, .height = 10, .sourceX = 1});
+    const auto pixelAt = [&](int x, int yFromTop) {
+        const std::span<const std::uint8_t> row = target->scanLine(static_cast<std::uint32_t>(20 - 1 - yFromTop));
+        const std::uint8_t* bgr = row.data() + 3 * x;
+        return std::uint32_t{bgr[2]} << 16 | std::uint32_t{bgr[1]} << 8 | bgr[0];
+    };
+    EXPECT_EQ(pixelAt(3 + 5, 6 + 3), kRed);
+    EXPECT_EQ(pixelAt(3 + 5 + 1, 6 + 3), kBlack);
+    EXPECT_EQ(pixelAt(3 + 5, 6 + 3 - 1), kBlack);
+    EXPECT_EQ(pixelAt(4, 3), 0x111111U) << "left of the copy";
+    EXPECT_EQ(pixelAt(5, 2), 0x111111U) << "above the copy";
+    EXPECT_EQ(pixelAt(5, 13), 0x111111U) << "below the copy";
+    // Source x 3 is the red pixel: 1 + 2, at target x 25 + 2.
+    EXPECT_EQ(pixelAt(27, 6), kRed);
+    EXPECT_EQ(pixelAt(29, 12), 0x111111U) << "below the second copy";
+
+    const auto palette = pvCreate<GsDIBSection>();
+    palette->create(4, 4, 8);
+    EXPECT_PV_ERROR(device.copyToDC({.target = *palette, .width = 4, .height = 4}), PvResult::InvalidInput);
+
+    OffscreenPicture gdi(20, 10, false, {}, nullptr, OffscreenPicture::Device::GDI);
+    auto& client = dynamic_cast<ExGsCompositeClientDeviceIface&>(gdi.gsDevice());
+    EXPECT_FALSE(client.canCopyToDC());
+    EXPECT_FALSE(client.isGeometryOnly());
+    EXPECT_FALSE(client.isReadBack());
+    client.setReadBack(true);
+    EXPECT_TRUE(client.isReadBack());
+    EXPECT_FALSE(client.isGeometryOnly());
+}
+
 } // namespace
