@@ -42,7 +42,9 @@ protected:
 /// refers to, and the lights of the scene take the place of the headlight.
 ///
 /// A pass outside the device's update, such as a selection, runs with the device's context current, and the caller's
-/// current again at its end.
+/// current again at its end. Nothing is flushed after each primitive, though the device draws into a single buffer:
+/// its picture is read only once the frame is finished, and a flush per primitive costs minutes for a large drawing
+/// on a software rasterizer.
 ///
 /// Backgrounds are drawn outside the flat mode only, behind everything and unlit; their images as textures of their
 /// own. What lies outside the work set of a long transaction is faded into the background by fog.

@@ -389,6 +389,29 @@ TEST(GDIDevice, ShowsTheBackgroundOfItsViewportOutsideTheFlatMode)
     }
 }
 
+/// A frame whose drawing the context aborts is not presented: the picture stays that of the last whole frame.
+TEST(GDIDevice, KeepsTheLastWholeFrameWhenTheDrawingIsAborted)
+{
+    TestContext context;
+    OffscreenPicture picture(10, 10, false, {}, &context, Device::GDI);
+    std::uint32_t color = kRed;
+    picture.add([&](PvGiWorldDraw& draw) {
+        setPen(draw, color, PvLineWeight::W000, true);
+        const std::array square{picture.at(0, 0), picture.at(10, 0), picture.at(10, 10), picture.at(0, 10)};
+        draw.geometry().polygon(square);
+    });
+    picture.render();
+    ASSERT_EQ(picture.pixel(5, 5), kRed);
+    color = kBlue;
+    context.aborted = true;
+    picture.gsDevice().invalidate();
+    EXPECT_FALSE(picture.gsDevice().update());
+    EXPECT_EQ(picture.pixel(5, 5), kRed);
+    context.aborted = false;
+    picture.render();
+    EXPECT_EQ(picture.pixel(5, 5), kBlue);
+}
+
 /// Fades by the percentage given.
 struct FadingContext final : TestContext {
     int percentage = 50;
