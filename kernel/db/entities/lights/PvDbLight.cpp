@@ -557,21 +557,24 @@ void PvDbLight::readDxfFields(PvDbDxfFiler& filer)
     m_attenuation.endLimit = endLimit.value_or(PvGiAttenuationSettings().endLimit);
 }
 
-/// One group for each field, in the order written, whatever their codes.
+/// One group for each field, in the order written, whatever their codes. A block cut short is not a light's: it
+/// stays a proxy of its groups.
 void PvDbLight::readPhotometricDxf(PvDbDxfFiler& filer)
 {
+    const auto next = [&filer] {
+        if (filer.atEndOfSubclass())
+            throw PvError(PvResult::MakeMeProxy);
+        filer.nextItem();
+        return &filer;
+    };
     m_hasPhotometricData = true;
     m_webState = WebState::NotTried;
-    if (filer.nextItem() == 290) {
+    if (next()->currentCode() == 290) {
         filer.readBool();
         m_webFile.clear();
     } else {
         m_webFile = filer.readString();
     }
-    const auto next = [&filer] {
-        filer.nextItem();
-        return &filer;
-    };
     m_intensityMethod = static_cast<IntensityMethod>(next()->readInt16());
     m_physicalIntensity = next()->readDouble();
     m_illuminanceDistance = next()->readDouble();

@@ -82,6 +82,10 @@ TEST_F(LightDxf, GroupsWithoutTheLightsSubclassStayAProxyOfThemWithAWarning)
     ASSERT_TRUE(entity);
     EXPECT_TRUE(entity->isKindOf<PvDbProxyEntity>());
     EXPECT_EQ(host.warnings.size(), 1u);
+
+    const PvDbEntityPtr cut = loadEntity("100|AcDbEntity|100|AcDbLight|90|1|295|0|290|0|70|1|40|100|");
+    ASSERT_TRUE(cut);
+    EXPECT_TRUE(cut->isKindOf<PvDbProxyEntity>()) << "a photometric block cut short";
 }
 
 TEST_F(LightDxf, TheGroupsOfTheSubclassComeInAnyOrderAndAbsentLimitsAreTheDefaults)
