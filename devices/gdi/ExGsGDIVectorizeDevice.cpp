@@ -85,7 +85,7 @@ std::optional<PvGsDCRect> ExGsGDIVectorizeDevice::update()
     m_hasFrame = false;
     invalidate();
     setOptions(Option::BlocksCache, blocksCache);
-    decideRegeneration(userGiContext());
+    setRegenerationFlags(decideRegeneration(userGiContext()));
     std::optional<PvGsDCRect> updated;
     {
         const PvScopeExit ending([this] { endFrame(); });

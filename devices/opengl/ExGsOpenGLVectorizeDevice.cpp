@@ -168,7 +168,7 @@ std::optional<PvGsDCRect> ExGsOpenGLVectorizeDevice::update()
     learnTextureLimits();
     invalidate();
     setOptions(Option::BlocksCache, blocksCache);
-    decideRegeneration(userGiContext());
+    setRegenerationFlags(decideRegeneration(userGiContext()));
     clearFrame();
     std::optional<PvGsDCRect> updated = PvGsDevice::update();
     glFinish();

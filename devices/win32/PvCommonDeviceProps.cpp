@@ -157,11 +157,14 @@ int PvCommonDeviceProps::regenThreadCount(const PvGiContext& context) const
     return enableMultithread ? maxRegenThreads : hostRegenerationThreads(context).count;
 }
 
-void PvCommonDeviceProps::decideRegeneration(const PvGiContext& context)
+PvGsDevice::RegenerationFlags PvCommonDeviceProps::decideRegeneration(const PvGiContext& context)
 {
-    m_isMtRegeneration = useMultithreading(context);
-    m_isPartialUpdateForced = forcePartialUpdate;
-    if (m_isMtRegeneration && !enableMultithread)
+    using Flag = PvGsDevice::RegenerationFlag;
+    PvGsDevice::RegenerationFlags flags;
+    flags.set(Flag::Multithreaded, useMultithreading(context));
+    flags.set(Flag::ForcedPartialUpdate, forcePartialUpdate);
+    if (flags.has(Flag::Multithreaded) && !enableMultithread)
         maxRegenThreads = static_cast<std::int16_t>(
             std::min<int>(regenThreadCount(context), std::numeric_limits<std::int16_t>::max()));
+    return flags;
 }

@@ -1,6 +1,7 @@
 /// The settings that every raster device shares, and the dictionary through which callers read and write them by name.
 #pragma once
 
+#include "kernel/gs/PvGsDevice.h"
 #include "kernel/runtime/PvVariant.h"
 #include "kernel/runtime/modules/PvRxDictionary.h"
 
@@ -61,16 +62,11 @@ public:
     int regenThreadCount(const PvGiContext& context) const;
     /// What each update of a device does first: decides whether it regenerates on several threads, and whether it
     /// forces a partial update; where the host turned the threads on, "MaxRegenThreads" becomes the host's count.
-    void decideRegeneration(const PvGiContext& context);
-    /// As the last update decided.
-    bool isMtRegeneration() const { return m_isMtRegeneration; }
-    bool isPartialUpdateForced() const { return m_isPartialUpdateForced; }
+    PvGsDevice::RegenerationFlags decideRegeneration(const PvGiContext& context);
 
 private:
     class Dictionary;
     PvSmartPtr<Dictionary> m_dictionary;
-    bool m_isMtRegeneration = false;
-    bool m_isPartialUpdateForced = false;
 };
 
 /// Helpers for descriptor tables: a property that is one member of a device class.

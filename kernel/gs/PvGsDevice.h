@@ -38,6 +38,13 @@ class PvGsDevice : public PvRxObject
     };
     using Options = PvFlags<Option>;
 
+    /// How the views regenerate, as a device decides at the start of each update.
+    enum class RegenerationFlag : std::uint32_t {
+        Multithreaded = 0x1,
+        ForcedPartialUpdate = 0x20,
+    };
+    using RegenerationFlags = PvFlags<RegenerationFlag>;
+
     /// How the device may use the threads of the "ThreadPool" service; none at construction.
     enum class Threading : std::uint32_t {
         Regeneration = 0x1,      ///< A view regenerates on as many threads as its "MaxRegenThreads" says.
@@ -63,6 +70,8 @@ class PvGsDevice : public PvRxObject
     virtual PvSmartPtr<PvRxDictionary> properties();
     Options options() const { return m_options; }
     void setOptions(Options options, bool on = true) { m_options.set(options, on); }
+    RegenerationFlags regenerationFlags() const { return m_regenerationFlags; }
+    void setRegenerationFlags(RegenerationFlags flags) { m_regenerationFlags = flags; }
     ThreadingFlags threading() const { return m_threading; }
     void setThreading(ThreadingFlags flags, bool on = true) { m_threading.set(flags, on); }
     /// Whether views can draw on the device at the same time, each its own area: no device here can.
@@ -177,6 +186,7 @@ private:
     PvSmartPtr<PvGsModule> m_module;
     PvSmartPtr<PvGiContext> m_context;
     Options m_options;
+    RegenerationFlags m_regenerationFlags;
     ThreadingFlags m_threading;
     int m_viewDrawingThreads = 1;
 

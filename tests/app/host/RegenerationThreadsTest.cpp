@@ -1,5 +1,6 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
+#include "kernel/runtime/PvVariant.h"
 #include "kernel/runtime/modules/PvRxDynamicLinker.h"
 #include "kernel/runtime/threads/PvThreadPool.h"
 #include "tests/devices/OffscreenPicture.h"
@@ -31,7 +32,8 @@ protected:
         props.enableMultithread = enableMultithread;
         props.maxRegenThreads = kAsked;
         picture.render();
-        return {props.isMtRegeneration(), props.maxRegenThreads};
+        return {picture.gsDevice().regenerationFlags().has(PvGsDevice::RegenerationFlag::Multithreaded),
+                props.maxRegenThreads};
     }
 
     static constexpr std::int16_t kAsked = 3;
@@ -78,6 +80,18 @@ TEST_P(RegenerationThreads, StayOnOneThreadWithoutADrawing)
     const Decision decided = decide(2, false, false);
     EXPECT_FALSE(decided.isMultithreaded);
     EXPECT_EQ(decided.maxRegenThreads, kAsked);
+}
+
+TEST_P(RegenerationThreads, ForceAPartialUpdateAsTheirPropertySays)
+{
+    for (const bool forced : {false, true}) {
+        OffscreenPicture picture(4, 4, false, {}, nullptr, GetParam());
+        picture.gsDevice().properties()->putAt(u"ForcePartialUpdate", pvCreate<PvRxVariant>(forced));
+        picture.render();
+        const PvGsDevice::RegenerationFlags flags = picture.gsDevice().regenerationFlags();
+        EXPECT_EQ(flags.has(PvGsDevice::RegenerationFlag::ForcedPartialUpdate), forced);
+        EXPECT_FALSE(flags.has(PvGsDevice::RegenerationFlag::Multithreaded));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(GDIAndOpenGL, RegenerationThreads, testing::Values(Device::GDI, Device::OpenGL));
