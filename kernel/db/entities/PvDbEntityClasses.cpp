@@ -6,6 +6,7 @@
 #include "kernel/db/entities/curves/PvDbCircle.h"
 #include "kernel/db/entities/curves/PvDbEllipse.h"
 #include "kernel/db/entities/curves/PvDbEndlessLine.h"
+#include "kernel/db/entities/curves/PvDbHelix.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/curves/PvDbPoint.h"
 #include "kernel/db/entities/curves/PvDbShape.h"
@@ -47,6 +48,7 @@ PvRxClassList pvDbEntityClasses()
         PvDbEllipse::classDescriptor(),
         PvDbPoint::classDescriptor(),
         PvDbSpline::classDescriptor(),
+        PvDbHelix::classDescriptor(),
         PvDbSolid::classDescriptor(),
         PvDbTrace::classDescriptor(),
         PvDbFace::classDescriptor(),

@@ -77,10 +77,10 @@ bool sameValue(const std::string& a, const std::string& b)
 
 /// The curve entities, block references and the markers of blocks and sequences.
 const std::set<std::string> kComparedClasses = {
-    "LINE",       "CIRCLE", "ARC",    "LWPOLYLINE", "POLYLINE",  "VERTEX",        "ELLIPSE",
-    "SPLINE",     "POINT",  "SOLID",  "TRACE",      "3DFACE",    "RAY",           "XLINE",
-    "SHAPE",      "INSERT", "SEQEND", "OLEFRAME",   "OLE2FRAME", "HATCH",         "TEXT",
-    "MTEXT",      "ATTRIB", "ATTDEF", "LEADER",     "DIMENSION", "ARC_DIMENSION", "LARGE_RADIAL_DIMENSION",
+    "LINE",        "CIRCLE", "ARC",    "LWPOLYLINE", "POLYLINE",  "VERTEX",        "ELLIPSE",
+    "SPLINE",      "POINT",  "SOLID",  "TRACE",      "3DFACE",    "RAY",           "XLINE",
+    "SHAPE",       "INSERT", "SEQEND", "OLEFRAME",   "OLE2FRAME", "HATCH",         "TEXT",
+    "MTEXT",       "ATTRIB", "ATTDEF", "LEADER",     "DIMENSION", "ARC_DIMENSION", "LARGE_RADIAL_DIMENSION",
     "MULTILEADER", "MESH"};
 
 } // namespace
@@ -127,9 +127,9 @@ TEST(RealEntities, DwgAndDxfTwinsGiveTheSameGeometry)
         }
     });
     for (const char* name :
-         {"LINE",          "CIRCLE", "ARC",    "LWPOLYLINE", "POLYLINE", "VERTEX",     "ELLIPSE", "SPLINE",
-          "POINT",         "SOLID",  "3DFACE", "RAY",        "XLINE",    "HATCH",      "LEADER",  "DIMENSION",
-          "ARC_DIMENSION", "TEXT",   "MTEXT",  "ATTRIB",     "ATTDEF",   "MULTILEADER"}) {
+         {"LINE",          "CIRCLE", "ARC",    "LWPOLYLINE", "POLYLINE", "VERTEX",      "ELLIPSE", "SPLINE",
+          "POINT",         "SOLID",  "3DFACE", "RAY",        "XLINE",    "HATCH",       "LEADER",  "DIMENSION",
+          "ARC_DIMENSION", "TEXT",   "MTEXT",  "ATTRIB",     "ATTDEF",   "MULTILEADER", "MESH"}) {
         EXPECT_GT(comparedByClass[name], 0) << name;
     }
 }
