@@ -3,8 +3,10 @@
 #pragma once
 
 #include "kernel/db/blocks/PvDbBlockReference.h"
+#include "kernel/db/entities/PvDbSubentPath.h"
 #include "kernel/db/entities/table/PvDbTableContent.h"
 #include "kernel/db/entities/table/PvDbTableLayout.h"
+#include "kernel/db/entities/table/PvDbTablePicking.h"
 #include "kernel/db/fields/PvFieldVariant.h"
 #include "kernel/db/fields/PvValue.h"
 #include "kernel/runtime/text/PvCodePageIndex.h"
@@ -405,6 +407,46 @@ class PvDbTable : public PvDbBlockReference
     PvDbTableHit hitTestContent(const PvGePoint3d& point, const PvGeVector3d& viewDirection, double xAperture,
                                 double yAperture) const;
 
+    // Cell geometry, picking and the sub-selection. Points are in the world; cells by row and column.
+
+    /// The cell under the point seen along the view direction, moved to the top-left cell of a merge that holds it.
+    /// Nothing for a miss or a view along the table's plane.
+    std::optional<PvDbCellIndex> hitTest(const PvGePoint3d& point, const PvGeVector3d& viewDirection) const;
+    /// Top-left, top-right, bottom-left, bottom-right of the cell over its merged span, measured from its fragment
+    /// when the table is broken; pulled inwards by the table's margins unless `outer`. InvalidInput outside the grid.
+    std::array<PvGePoint3d, 4> cellCornerPoints(std::int32_t row, std::int32_t column, bool outer) const;
+    /// Where the cell's alignment anchors its content; the table's position for an alignment outside 1 to 9.
+    /// InvalidInput outside the grid.
+    PvGePoint3d cellAnchorPoint(std::int32_t row, std::int32_t column) const;
+    /// The cell under the point, reduced to the top-left cell of its merge. A miss answers SubSelectionSetEmpty,
+    /// or cell (0, 0) when `acceptMiss` is set. The table's path goes to `selection` when one is given.
+    PvResult pickCellAtPoint(const PvGePoint3d& point, const PvGeVector3d& viewDirection, bool acceptMiss,
+                             PvDbCellIndex& cell, PvArray<PvDbFullSubentPath>* selection = nullptr) const;
+    /// The range between the cell under the first point and the second point: the two cells when both hit, else
+    /// from the first cell towards the side of the table where the second point, seen along the view on the
+    /// table's plane, lies. Widened to the merges at the corners of the sub-selection. OutOfRange when the first
+    /// point misses or the view runs along the plane.
+    PvResult pickCellsInWindow(const PvGePoint3d& first, const PvGePoint3d& second, const PvGeVector3d& viewDirection,
+                               PvMergedRange& range, PvArray<PvDbFullSubentPath>* selection = nullptr) const;
+    /// Appends the table's path to the selection when the table has a sub-selection; true.
+    bool addSubSelectionPath(PvArray<PvDbFullSubentPath>& selection) const;
+    /// Moves `cell` one step, out of the side of the sub-selection's merges that the step leaves by; left and right
+    /// wrap to the row above and below. A cell that the step lands in a merge becomes the merge's top-left cell.
+    /// InvalidInput for a negative cell or a step out of the table, which leaves `cell` as it was.
+    PvResult stepSubSelection(PvDbCellStep step, PvDbCellIndex& cell,
+                              PvArray<PvDbFullSubentPath>* selection = nullptr) const;
+    /// Sets the sub-selection to the rows and columns in either order, widened to the merges at its corners.
+    /// InvalidInput, changing nothing, for an index that is negative or beyond the grid.
+    PvResult setSubSelection(std::int32_t minRow, std::int32_t maxRow, std::int32_t minColumn, std::int32_t maxColumn);
+    PvResult setSubSelection(const PvMergedRange& range);
+    /// SubSelectionSetEmpty, leaving `range`, without a sub-selection.
+    PvResult subSelection(PvMergedRange& range) const;
+    void clearSubSelection();
+    bool hasSubSelection() const;
+    /// Maps the table's own coordinates, those of its block, to the world: from its position, in the plane of its
+    /// normal, with x along its direction; the block reference's scale is not part of it.
+    PvGeMatrix3d tableToWorldMatrix() const;
+
     /// Builds the table's "*T" block anew from its content, once its graphics have changed or whenever `force` is
     /// set: a table of a drawing gets a block of the block table when it has none, and keeps the ids of the
     /// entities that it had; a table outside a drawing keeps a block of its own. InvalidInput, changing nothing,
@@ -433,6 +475,17 @@ protected:
     Replacement replacementForSave(const PvDbConversion& to) override;
 
 private:
+    /// The point where the line through `point` along the view meets the table's plane, as u along the columns
+    /// and v along the rows from the table's position; nothing for a view along the plane.
+    std::optional<std::array<double, 2>> pointInTable(const PvGePoint3d& point,
+                                                      const PvGeVector3d& viewDirection) const;
+    /// The cell under the point, not reduced to the top-left cell of a merge.
+    std::optional<PvDbCellIndex> hitTestCell(const PvGePoint3d& point, const PvGeVector3d& viewDirection) const;
+    /// The cell's outer corners in the table's own coordinates. InvalidInput outside the grid.
+    std::array<PvGePoint3d, 4> cellCornersInTable(std::int32_t row, std::int32_t column) const;
+    /// Appends the table's path to the selection, when one is given.
+    void appendPath(PvArray<PvDbFullSubentPath>* selection) const;
+
     void readLegacyDwg(PvDbDwgFiler& filer);
     void writeLegacyDwg(PvDbDwgFiler& filer) const;
     void readCurrentDwg(PvDbDwgFiler& filer);
@@ -558,6 +611,8 @@ private:
     mutable PvDbTableStyle* m_styleInUse = nullptr;
     /// The block of a table that lies in no drawing.
     PvSmartPtr<PvDbBlockTableRecord> m_cachedBlock;
+    /// The range of cells that editing works on; kept in memory only.
+    PvMergedRange m_subSelection;
 };
 
 using PvDbTablePtr = PvSmartPtr<PvDbTable>;

@@ -223,29 +223,68 @@ void pvDbTableScaleSizes(PvDbTableContent& table, double factor)
 
 // Picking through the table entity
 
-PvDbTableHit PvDbTable::hitTestContent(const PvGePoint3d& point, const PvGeVector3d& viewDirection, double xAperture,
-                                       double yAperture) const
+namespace {
+
+constexpr double kPickTolerance = 1e-10;
+
+PvDbFullSubentPath pathOf(const PvDbObjectId& id)
 {
-    constexpr double kTolerance = 1e-10;
-    checkReadAccess();
-    const PvDbTableContent& cells = content();
+    PvDbFullSubentPath path;
+    path.objectIds.push_back(id);
+    return path;
+}
+
+} // namespace
+
+std::optional<std::array<double, 2>> PvDbTable::pointInTable(const PvGePoint3d& point,
+                                                             const PvGeVector3d& viewDirection) const
+{
     // The table's frame: columns along its direction, rows across it the way they flow.
     const PvGeVector3d z = normal();
     const PvGeVector3d x = direction();
     PvGeVector3d y = x.crossProduct(z);
-    if (cells.flowDirection() == 1)
+    if (content().flowDirection() == 1)
         y = -y;
     const double along = viewDirection.dotProduct(z);
-    if (std::abs(along) <= kTolerance)
-        return {};
+    if (std::abs(along) <= kPickTolerance)
+        return std::nullopt;
     const PvGePoint3d onPlane = point + viewDirection * ((position() - point).dotProduct(z) / along);
     const PvGeVector3d offset = onPlane - position();
-    const double u = offset.dotProduct(x);
-    const double v = offset.dotProduct(y);
+    return std::array<double, 2>{offset.dotProduct(x), offset.dotProduct(y)};
+}
+
+std::optional<PvDbCellIndex> PvDbTable::hitTestCell(const PvGePoint3d& point, const PvGeVector3d& viewDirection) const
+{
+    const std::optional<std::array<double, 2>> at = pointInTable(point, viewDirection);
+    if (!at)
+        return std::nullopt;
+    return pvDbTableCellAt(content(), (*at)[0], (*at)[1]);
+}
+
+std::optional<PvDbCellIndex> PvDbTable::hitTest(const PvGePoint3d& point, const PvGeVector3d& viewDirection) const
+{
+    checkReadAccess();
+    std::optional<PvDbCellIndex> cell = hitTestCell(point, viewDirection);
+    if (cell && content().isMerged(cell->row, cell->column)) {
+        const PvMergedRange merged = content().mergedRange(cell->row, cell->column);
+        cell = PvDbCellIndex{merged.topRow, merged.leftColumn};
+    }
+    return cell;
+}
+
+PvDbTableHit PvDbTable::hitTestContent(const PvGePoint3d& point, const PvGeVector3d& viewDirection, double xAperture,
+                                       double yAperture) const
+{
+    checkReadAccess();
+    const PvDbTableContent& cells = content();
+    const std::optional<std::array<double, 2>> at = pointInTable(point, viewDirection);
+    if (!at)
+        return {};
+    const auto [u, v] = *at;
     const std::optional<PvDbCellIndex> cell = pvDbTableCellAt(cells, u, v);
     if (!cell)
         return {};
-    const bool withAperture = std::abs(xAperture) > kTolerance || std::abs(yAperture) > kTolerance;
+    const bool withAperture = std::abs(xAperture) > kPickTolerance || std::abs(yAperture) > kPickTolerance;
     if (withAperture && pvDbTableIsOnCellBorder(cells, *cell, u, v, xAperture, yAperture))
         return {.kind = PvDbTableHit::kGridLine};
     PvDbTableHit hit{.row = cell->row, .column = cell->column, .kind = PvDbTableHit::kCell};
@@ -253,16 +292,173 @@ PvDbTableHit PvDbTable::hitTestContent(const PvGePoint3d& point, const PvGeVecto
         // Measured on a copy: arranging the contents may grow the rows of the one it works on.
         const auto measured = pvCreate<PvDbTableContent>();
         measured->copyFrom(cells);
-        double left = 0.0;
-        for (std::int32_t c = 0; c < cell->column; ++c)
-            left += cells.columnWidth(c);
-        double top = 0.0;
-        for (std::int32_t r = 0; r < cell->row; ++r)
-            top += cells.rowHeight(r);
+        const double left = pvDbTableColumnsWidth(cells, 0, cell->column);
+        const double top = pvDbTableRowsHeight(cells, 0, cell->row);
         PvDbDatabase* drawing = database();
         const PvDbTableBlockBuilder builder(*measured, *this, drawing,
                                             drawing ? drawing->getLayerDefpointsId() : PvDbObjectId(), blockAxes());
         hit.contentIndex = builder.contentAtPoint(cell->row, cell->column, u - left, v - top);
     }
     return hit;
+}
+
+PvGeMatrix3d PvDbTable::tableToWorldMatrix() const
+{
+    const PvDbTableAxes axes = blockAxes();
+    const double angle = PvGeVector3d::kXAxis.angleTo(axes.dirX, PvGeVector3d::kZAxis);
+    return PvGeMatrix3d::translation(position().asVector()) * PvGeMatrix3d::planeToWorld(normal()) *
+           PvGeMatrix3d::rotation(angle, PvGeVector3d::kZAxis);
+}
+
+std::array<PvGePoint3d, 4> PvDbTable::cellCornersInTable(std::int32_t row, std::int32_t column) const
+{
+    const PvDbTableContent& cells = content();
+    if (row < 0 || column < 0 || row >= cells.rowCount() || column >= cells.columnCount())
+        pvThrowError(PvResult::InvalidInput);
+    PvArray<PvDbTableFragment> fragments;
+    if (m_breakData.options & PvDbTableBreakSettings::kEnabled)
+        fragments = pvDbTableBreakRows(cells, pvDbTableBreakSettings(m_breakData), blockAxes());
+    return pvDbTableCellCorners(cells, row, column, fragments);
+}
+
+std::array<PvGePoint3d, 4> PvDbTable::cellCornerPoints(std::int32_t row, std::int32_t column, bool outer) const
+{
+    checkReadAccess();
+    std::array<PvGePoint3d, 4> corners = cellCornersInTable(row, column);
+    if (!outer)
+        corners = pvDbTableInnerCellCorners(content(), corners);
+    const PvGeMatrix3d toWorld = tableToWorldMatrix();
+    for (PvGePoint3d& corner : corners)
+        corner.transformBy(toWorld);
+    return corners;
+}
+
+PvGePoint3d PvDbTable::cellAnchorPoint(std::int32_t row, std::int32_t column) const
+{
+    checkReadAccess();
+    const std::array<PvGePoint3d, 4> corners = cellCornersInTable(row, column);
+    PvGePoint3d anchor = pvDbTableCellAnchor(content(), content().alignment(row, column), corners);
+    return anchor.transformBy(tableToWorldMatrix());
+}
+
+void PvDbTable::appendPath(PvArray<PvDbFullSubentPath>* selection) const
+{
+    if (selection)
+        selection->push_back(pathOf(objectId()));
+}
+
+PvResult PvDbTable::pickCellAtPoint(const PvGePoint3d& point, const PvGeVector3d& viewDirection, bool acceptMiss,
+                                    PvDbCellIndex& cell, PvArray<PvDbFullSubentPath>* selection) const
+{
+    const std::optional<PvDbCellIndex> hit = hitTest(point, viewDirection);
+    if (!hit && !acceptMiss)
+        return PvResult::SubSelectionSetEmpty;
+    cell = hit.value_or(PvDbCellIndex{0, 0});
+    appendPath(selection);
+    return PvResult::Ok;
+}
+
+PvResult PvDbTable::pickCellsInWindow(const PvGePoint3d& first, const PvGePoint3d& second,
+                                      const PvGeVector3d& viewDirection, PvMergedRange& range,
+                                      PvArray<PvDbFullSubentPath>* selection) const
+{
+    checkReadAccess();
+    const std::optional<PvDbCellIndex> firstCell = hitTestCell(first, viewDirection);
+    if (!firstCell)
+        return PvResult::OutOfRange;
+    const PvDbTableContent& cells = content();
+    if (const std::optional<PvDbCellIndex> secondCell = hitTestCell(second, viewDirection)) {
+        range = spanning(*firstCell, *secondCell);
+        widenToMerges(cells, {m_subSelection.topRow, m_subSelection.leftColumn},
+                      {m_subSelection.bottomRow, m_subSelection.rightColumn}, range);
+    } else {
+        const std::optional<std::array<double, 2>> at = pointInTable(second, viewDirection);
+        if (!at)
+            return PvResult::OutOfRange;
+        range = pvDbTableWindowRange(cells, *firstCell, (*at)[0], (*at)[1], m_subSelection);
+    }
+    appendPath(selection);
+    return PvResult::Ok;
+}
+
+bool PvDbTable::addSubSelectionPath(PvArray<PvDbFullSubentPath>& selection) const
+{
+    if (hasSubSelection())
+        appendPath(&selection);
+    return true;
+}
+
+PvResult PvDbTable::stepSubSelection(PvDbCellStep step, PvDbCellIndex& cell,
+                                     PvArray<PvDbFullSubentPath>* selection) const
+{
+    checkReadAccess();
+    if (cell.row < 0 || cell.column < 0)
+        return PvResult::InvalidInput;
+    const PvDbTableContent& cells = content();
+    // The step leaves a merged sub-selection by the side it goes to.
+    PvDbCellIndex from = cell;
+    const PvMergedRange atStart = cells.mergedRange(m_subSelection.topRow, m_subSelection.leftColumn);
+    const PvMergedRange atEnd = cells.mergedRange(m_subSelection.bottomRow, m_subSelection.rightColumn);
+    switch (step) {
+    case PvDbCellStep::Left:
+    case PvDbCellStep::Up:
+        if (!atStart.isEmpty())
+            from = {atStart.topRow, atStart.leftColumn};
+        break;
+    case PvDbCellStep::Down:
+        if (!atEnd.isEmpty())
+            from.row = atEnd.bottomRow;
+        break;
+    default:
+        if (!atEnd.isEmpty())
+            from.column = atEnd.rightColumn;
+        break;
+    }
+    std::optional<PvDbCellIndex> next = pvDbTableStepCell(cells, from, step);
+    if (!next)
+        return PvResult::InvalidInput;
+    if (cells.isMerged(next->row, next->column)) {
+        const PvMergedRange landed = cells.mergedRange(next->row, next->column);
+        next = PvDbCellIndex{landed.topRow, landed.leftColumn};
+    }
+    cell = *next;
+    appendPath(selection);
+    return PvResult::Ok;
+}
+
+PvResult PvDbTable::setSubSelection(std::int32_t minRow, std::int32_t maxRow, std::int32_t minColumn,
+                                    std::int32_t maxColumn)
+{
+    checkWriteAccess();
+    const std::optional<PvMergedRange> range = pvDbTableSubSelection(content(), minRow, maxRow, minColumn, maxColumn);
+    if (!range)
+        return PvResult::InvalidInput;
+    m_subSelection = *range;
+    return PvResult::Ok;
+}
+
+PvResult PvDbTable::setSubSelection(const PvMergedRange& range)
+{
+    return setSubSelection(range.topRow, range.bottomRow, range.leftColumn, range.rightColumn);
+}
+
+PvResult PvDbTable::subSelection(PvMergedRange& range) const
+{
+    checkReadAccess();
+    if (!hasSubSelection())
+        return PvResult::SubSelectionSetEmpty;
+    range = m_subSelection;
+    return PvResult::Ok;
+}
+
+void PvDbTable::clearSubSelection()
+{
+    checkWriteAccess();
+    m_subSelection = {};
+}
+
+bool PvDbTable::hasSubSelection() const
+{
+    checkReadAccess();
+    return !m_subSelection.isEmpty();
 }

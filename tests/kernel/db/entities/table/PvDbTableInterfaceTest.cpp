@@ -352,3 +352,154 @@ TEST_F(TableInterface, APickFindsTheCellTheGridLineOrTheContentUnderThePoint)
     EXPECT_EQ(table->hitTestContent({10.01, 17.5, 0}, down, 0, 0).contentIndex, 0);
     EXPECT_EQ(table->hitTestContent({11.99, 17.5, 0}, down, 0, 0).contentIndex, 1);
 }
+
+namespace {
+
+void expectPointsNear(const std::array<PvGePoint3d, 4>& actual, const std::array<PvGePoint3d, 4>& expected)
+{
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(actual[i].distanceTo(expected[i]), 0.0, 1e-9);
+    }
+}
+
+} // namespace
+
+// A cell's corners lie over its merged span, in the world of the table's position and direction, pulled inwards
+// by the margins when asked; its content is anchored as its alignment says. A cell beyond the grid is refused.
+TEST_F(TableInterface, CellCornersAndAnchorsLieInTheWorld)
+{
+    const PvDbTablePtr table = tableOf(3, 2);
+    table->setVerticalCellMargin(0.1);
+    table->setHorizontalCellMargin(0.2);
+    expectPointsNear(table->cellCornerPoints(0, 0, true), {{{0, 0, 0}, {2, 0, 0}, {0, -1, 0}, {2, -1, 0}}});
+    // The margin of kind 1 insets along the columns, that of kind 2 across the rows.
+    expectPointsNear(table->cellCornerPoints(0, 0, false),
+                     {{{0.1, -0.2, 0}, {1.9, -0.2, 0}, {0.1, -0.8, 0}, {1.9, -0.8, 0}}});
+    table->mergeCells(1, 2, 0, 1);
+    expectPointsNear(table->cellCornerPoints(1, 0, true), {{{0, -1, 0}, {4, -1, 0}, {0, -3, 0}, {4, -3, 0}}});
+
+    // Turned a quarter about its position at (10, 20): the columns run up the Y axis, the rows towards +X.
+    table->setPosition({10, 20, 0});
+    table->setDirection(PvGeVector3d::kYAxis);
+    expectPointsNear(table->cellCornerPoints(0, 1, true), {{{10, 22, 0}, {10, 24, 0}, {11, 22, 0}, {11, 24, 0}}});
+    table->setAlignment(0, 1, 5); // middle centre
+    EXPECT_NEAR(table->cellAnchorPoint(0, 1).distanceTo({10.5, 23, 0}), 0.0, 1e-9);
+    table->setAlignment(0, 1, 1); // top left, inside the margins
+    EXPECT_NEAR(table->cellAnchorPoint(0, 1).distanceTo({10.2, 22.1, 0}), 0.0, 1e-9);
+
+    for (const auto& [row, column] : {std::pair{3, 0}, std::pair{0, 2}, std::pair{-1, 0}}) {
+        try {
+            table->cellCornerPoints(row, column, true);
+            ADD_FAILURE() << row << ", " << column;
+        } catch (const PvError& error) {
+            EXPECT_EQ(error.code(), PvResult::InvalidInput);
+        }
+        EXPECT_THROW(table->cellAnchorPoint(row, column), PvError);
+    }
+}
+
+// A pick of one cell gives the top-left cell of its merge and the table's path; a miss is an empty selection
+// unless the caller accepts it. A window spans the two cells, or runs from the first cell to the table's sides
+// on which the second point lies outside it, widened by the merges at the sub-selection's corners.
+TEST_F(TableInterface, PicksGiveACellOrARangeOfCells)
+{
+    const PvDbTablePtr table = tableOf(3, 2); // rows 1 high down from y 0, columns 2 wide
+    const PvGeVector3d down = -PvGeVector3d::kZAxis;
+    table->mergeCells(1, 2, 1, 1);
+    PvArray<PvDbFullSubentPath> selection;
+    PvDbCellIndex cell;
+    EXPECT_EQ(table->pickCellAtPoint({3, -2.5, 4}, down, false, cell, &selection), PvResult::Ok);
+    EXPECT_EQ(cell, (PvDbCellIndex{1, 1}));
+    EXPECT_EQ(selection.size(), 1u);
+    EXPECT_EQ(table->pickCellAtPoint({5, -2.5, 0}, down, false, cell, &selection), PvResult::SubSelectionSetEmpty);
+    EXPECT_EQ(selection.size(), 1u);
+    EXPECT_EQ(table->pickCellAtPoint({5, -2.5, 0}, down, true, cell), PvResult::Ok);
+    EXPECT_EQ(cell, (PvDbCellIndex{0, 0}));
+
+    struct Case {
+        const char* what;
+        PvGePoint3d second;
+        PvMergedRange range;
+    };
+    const PvGePoint3d first{1, -1.5, 0}; // cell (1, 0)
+    for (const Case& c : {
+             Case{"a second cell", {1, -0.5, 0}, {0, 0, 1, 0}},
+             Case{"beyond the far corner", {9, -9, 0}, {1, 0, 2, 1}},
+             Case{"before the origin on both axes", {-1, 1, 0}, {0, 0, 1, 0}},
+             Case{"beyond the last column, by row 0", {9, -0.5, 0}, {0, 0, 1, 1}},
+             Case{"below the last row, by column 1", {3, -9, 0}, {1, 0, 2, 1}},
+         }) {
+        SCOPED_TRACE(c.what);
+        PvMergedRange range;
+        EXPECT_EQ(table->pickCellsInWindow(first, c.second, down, range), PvResult::Ok);
+        EXPECT_EQ(range, c.range);
+    }
+    PvMergedRange range;
+    EXPECT_EQ(table->pickCellsInWindow({-1, 1, 0}, {1, -1, 0}, down, range), PvResult::OutOfRange);
+    EXPECT_EQ(table->pickCellsInWindow(first, {1, -1, 0}, PvGeVector3d::kXAxis, range), PvResult::OutOfRange);
+
+    // A sub-selection that ends in the merge takes a window to the merge's last row and column.
+    ASSERT_EQ(table->setSubSelection(0, 1, 0, 1), PvResult::Ok);
+    EXPECT_EQ(table->pickCellsInWindow({1, -0.5, 0}, {1, -1.5, 0}, down, range), PvResult::Ok);
+    EXPECT_EQ(range, (PvMergedRange{0, 0, 2, 1}));
+    selection.clear();
+    EXPECT_TRUE(table->addSubSelectionPath(selection));
+    EXPECT_EQ(selection.size(), 1u);
+}
+
+// The sub-selection holds its corners in order, widened to the merges at them, and refuses a cell beyond the
+// grid. A step leaves a merged sub-selection by its side, wraps at the row's ends and stops at the table's.
+TEST_F(TableInterface, TheSubSelectionStepsCellByCell)
+{
+    const PvDbTablePtr table = tableOf(3, 3);
+    table->mergeCells(1, 2, 1, 2);
+    PvMergedRange range;
+    EXPECT_FALSE(table->hasSubSelection());
+    EXPECT_EQ(table->subSelection(range), PvResult::SubSelectionSetEmpty);
+    EXPECT_EQ(table->setSubSelection(0, 3, 0, 0), PvResult::InvalidInput);
+    EXPECT_EQ(table->setSubSelection(-1, 0, 0, 0), PvResult::InvalidInput);
+    EXPECT_FALSE(table->hasSubSelection());
+    ASSERT_EQ(table->setSubSelection(2, 0, 1, 0), PvResult::Ok);
+    ASSERT_EQ(table->subSelection(range), PvResult::Ok);
+    EXPECT_EQ(range, (PvMergedRange{0, 0, 2, 2}));
+    table->clearSubSelection();
+    EXPECT_FALSE(table->hasSubSelection());
+
+    struct Case {
+        const char* what;
+        PvDbCellStep step;
+        PvDbCellIndex from;
+        PvResult result;
+        PvDbCellIndex to;
+    };
+    for (const Case& c : {
+             Case{"right", PvDbCellStep::Right, {0, 0}, PvResult::Ok, {0, 1}},
+             Case{"right from the last column", PvDbCellStep::Right, {0, 2}, PvResult::Ok, {1, 0}},
+             Case{"right into a merge", PvDbCellStep::Right, {1, 0}, PvResult::Ok, {1, 1}},
+             Case{"right from the last cell", PvDbCellStep::Right, {2, 2}, PvResult::InvalidInput, {2, 2}},
+             Case{"left from column 0", PvDbCellStep::Left, {1, 0}, PvResult::Ok, {0, 0}},
+             Case{"left from the first cell", PvDbCellStep::Left, {0, 0}, PvResult::InvalidInput, {0, 0}},
+             Case{"up from row 0", PvDbCellStep::Up, {0, 1}, PvResult::InvalidInput, {0, 1}},
+             Case{"down from the last row", PvDbCellStep::Down, {2, 0}, PvResult::InvalidInput, {2, 0}},
+             Case{"a negative cell", PvDbCellStep::Down, {-1, 0}, PvResult::InvalidInput, {-1, 0}},
+         }) {
+        SCOPED_TRACE(c.what);
+        PvDbCellIndex cell = c.from;
+        EXPECT_EQ(table->stepSubSelection(c.step, cell), c.result);
+        EXPECT_EQ(cell, c.to);
+    }
+
+    // With the merge sub-selected, a step leaves it by the side it goes to.
+    ASSERT_EQ(table->setSubSelection(1, 1, 1, 1), PvResult::Ok);
+    PvArray<PvDbFullSubentPath> selection;
+    PvDbCellIndex cell{1, 1};
+    EXPECT_EQ(table->stepSubSelection(PvDbCellStep::Right, cell, &selection), PvResult::Ok);
+    EXPECT_EQ(cell, (PvDbCellIndex{2, 0}));
+    EXPECT_EQ(selection.size(), 1u);
+    cell = {1, 1};
+    EXPECT_EQ(table->stepSubSelection(PvDbCellStep::Up, cell), PvResult::Ok);
+    EXPECT_EQ(cell, (PvDbCellIndex{0, 1}));
+    cell = {1, 1};
+    EXPECT_EQ(table->stepSubSelection(PvDbCellStep::Down, cell), PvResult::InvalidInput);
+}
