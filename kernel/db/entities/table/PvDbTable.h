@@ -488,6 +488,9 @@ private:
 
     void readLegacyDwg(PvDbDwgFiler& filer);
     void writeLegacyDwg(PvDbDwgFiler& filer) const;
+    /// The text of a cell without a field as a DWG or DXF filer keeps it: a file filer without Unicode gets the text
+    /// whose bytes in the drawing's code page the font of the cell's text style reads as the cell's characters.
+    PvString legacyCellTextForFiler(std::uint32_t row, std::uint32_t column, const PvDbFiler& filer) const;
     void readCurrentDwg(PvDbDwgFiler& filer);
     void writeCurrentDwg(PvDbDwgFiler& filer) const;
     /// Gives the grid the cells that a DXF record held, `cellsSeen` of them before those beyond the counts left.

@@ -251,7 +251,8 @@ void writeCellText(PvDbDxfFiler& filer, const PvString& text)
     filer.writeString(1, PvString(rest));
 }
 
-void writeCell(PvDbDxfFiler& filer, const PvDbLegacyTableCell& cell)
+/// `text` is the text that a cell without a field keeps in files before 2007.
+void writeCell(PvDbDxfFiler& filer, const PvDbLegacyTableCell& cell, const PvString& text)
 {
     const bool isBefore2007 = filer.version() <= DwgVersion::R2004;
     filer.writeInt16(kCellStart, static_cast<std::int16_t>(cell.cellType));
@@ -272,7 +273,7 @@ void writeCell(PvDbDxfFiler& filer, const PvDbLegacyTableCell& cell)
     } else {
         filer.writeObjectIdOpt(344, cell.contentId);
         if (isBefore2007 && !cell.contentId)
-            writeCellText(filer, cell.text());
+            writeCellText(filer, text);
     }
     const auto flags = static_cast<std::uint32_t>(cell.overrideFlags);
     const auto find = [&cell](std::int32_t code) { return pvDbFindTableOverride(cell.overrides, code); };
@@ -543,6 +544,6 @@ void PvDbTable::writeDxfFields(PvDbDxfFiler& filer) const
         filer.writeDouble(142, table.columnWidth(column));
     for (std::uint32_t row = 0; row < table.numRows; ++row) {
         for (std::uint32_t column = 0; column < table.numColumns; ++column)
-            writeCell(filer, *table.cellAt(row, column));
+            writeCell(filer, *table.cellAt(row, column), legacyCellTextForFiler(row, column, filer));
     }
 }

@@ -2,6 +2,8 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/PvDbError.h"
 #include "kernel/db/entities/table/PvDbTable.h"
+
+#include "kernel/db/entities/text/PvDbOldText.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 
@@ -253,7 +255,8 @@ void readDwgCell(PvDbDwgFiler& filer, PvDbLegacyTableCell& cell)
     }
 }
 
-void writeDwgCell(PvDbDwgFiler& filer, const PvDbLegacyTableCell& cell)
+/// `text` is the text that a cell without a field keeps in files before 2007.
+void writeDwgCell(PvDbDwgFiler& filer, const PvDbLegacyTableCell& cell, PvStringView text)
 {
     const bool isBefore2007 = filer.version() <= DwgVersion::R2004;
     filer.writeInt16(static_cast<std::int16_t>(cell.cellType));
@@ -276,7 +279,7 @@ void writeDwgCell(PvDbDwgFiler& filer, const PvDbLegacyTableCell& cell)
             }
         }
     } else if (!cell.contentId && isBefore2007) {
-        filer.writeString(cell.text());
+        filer.writeString(text);
     }
     filer.writeBool(cell.overrideFlags != 0);
     if (cell.overrideFlags != 0) {
@@ -455,6 +458,22 @@ void PvDbTable::readLegacyDwg(PvDbDwgFiler& filer)
     contentFromFiledLegacy(filer);
 }
 
+PvString PvDbTable::legacyCellTextForFiler(std::uint32_t row, std::uint32_t column, const PvDbFiler& filer) const
+{
+    const PvDbLegacyTableCell& cell = *m_legacy.cellAt(row, column);
+    PvString text = cell.text();
+    const PvDbDatabase* drawing = database();
+    if (filer.hasUnicodeText() || !filer.isFileFiler() || !drawing || cell.cellType != PvDbLegacyTableCell::kText ||
+        cell.contentId || text.isEmpty())
+        return text;
+    try {
+        // The filer narrows the text in the drawing's code page, which gives back the bytes that the font reads.
+        return pvDbMTextToAnsi(text, *drawing, legacyCellTextStyle(row, column)).toWide();
+    } catch (const PvError&) {
+        return text;
+    }
+}
+
 void PvDbTable::writeLegacyDwg(PvDbDwgFiler& filer) const
 {
     const PvDbLegacyTable& table = m_legacy;
@@ -469,7 +488,7 @@ void PvDbTable::writeLegacyDwg(PvDbDwgFiler& filer) const
         filer.writeDouble(table.rowHeight(row));
     for (std::uint32_t row = 0; row < table.numRows; ++row) {
         for (std::uint32_t column = 0; column < table.numColumns; ++column)
-            writeDwgCell(filer, *table.cellAt(row, column));
+            writeDwgCell(filer, *table.cellAt(row, column), legacyCellTextForFiler(row, column, filer));
     }
 
     filer.writeBool(table.tableOverrideFlags != 0);

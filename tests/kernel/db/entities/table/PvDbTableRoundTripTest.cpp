@@ -440,3 +440,45 @@ TEST_F(TableRoundTrip, CellTextsOfAFileBefore2007AreReadInTheirFontsCodePages)
         EXPECT_EQ(table->content().text(2, 1), *expected);
     }
 }
+
+// A save before 2007 keeps a cell's text as the bytes that the big font of its text style reads as the text, so that
+// the next load reads the same characters; a copy within the program and a file from 2007 on keep the text as it is.
+TEST_F(TableRoundTrip, CellTextsSavedBefore2007AreTheBytesThatTheirFontsRead)
+{
+    const std::string bytes = "\x82\xa0";
+    const PvString inDrawingsCodePage = pvNarrowToWide(PvCodePageIndex::Ansi1252, bytes);
+    const PvString inBigFont = pvNarrowToWide(PvCodePageIndex::Ansi932, bytes);
+    const auto style = pvCreate<PvDbTextStyleTableRecord>();
+    style->setName(u"Japanese");
+    style->setBigFontFileName(u"extfont.shx");
+    const PvDbObjectId japanese =
+        database->getTextStyleTableId().safeOpenObject<PvDbSymbolTable>(PvDbOpenMode::Write)->add(style.get());
+    const PvDbTablePtr table = addTable();
+    PvDbLegacyTable legacy = table->legacy();
+    PvDbLegacyTableCell& cell = legacy.cells[2][1];
+    cell.value.setString(inBigFont);
+    PvTableVariant id;
+    id.setObjectId(japanese);
+    pvDbSetTableOverride(cell.overrides, 134, id);
+    cell.overrideFlags |= 0x10;
+    table->setLegacy(legacy);
+
+    for (const auto& [version, filed] :
+         {std::pair{DwgVersion::R2004, &inDrawingsCodePage}, {DwgVersion::R2007, &inBigFont}}) {
+        SCOPED_TRACE(static_cast<int>(version));
+        const auto copy = pvCreate<PvDbTable>();
+        database->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)->appendEntity(copy);
+        copyThroughDwg(*table, *copy, version);
+        EXPECT_EQ(copy->legacy().cells[2][1].text(), *filed);
+        composeAgain(*copy, version);
+        EXPECT_EQ(copy->legacy().cells[2][1].text(), inBigFont);
+        EXPECT_EQ(copy->content().text(2, 1), inBigFont);
+    }
+    PvDbDwgCopyFiler filer(database.get());
+    filer.setVersion(DwgVersion::R2004);
+    table->writeDwgFields(filer);
+    filer.seek(0);
+    const auto copy = pvCreate<PvDbTable>();
+    copy->readDwgFields(filer);
+    EXPECT_EQ(copy->legacy().cells[2][1].text(), inBigFont);
+}
