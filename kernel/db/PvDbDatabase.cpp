@@ -9,6 +9,7 @@
 #include "kernel/db/cloning/PvDbXrefResolver.h"
 #include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/db/reactors/PvRxEvent.h"
+#include "kernel/db/services/PvDbPaging.h"
 #include "kernel/db/summary/PvDbDatabaseSummaryInfo.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/undo/PvDbUndoFiler.h"
@@ -32,11 +33,13 @@ PvDbDatabase::PvDbDatabase(PvDbHostAppServices* host)
     levels().undo = -1;
     disableUndoRecording(true);
     m_header = std::make_unique<PvDbHeader>(*this);
+    PvDbPaging::start(*this);
 }
 
 PvDbDatabase::~PvDbDatabase()
 {
     announceEnd();
+    PvDbPaging::destroy(*this);
     m_ownStub.set(PvDbStub::Flag::IsDatabase, false);
     m_file.objectLoader = nullptr;
     m_xrefIdMapping.reset();

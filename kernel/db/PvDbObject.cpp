@@ -5,6 +5,7 @@
 #include "kernel/db/PvDbObjectExtras.h"
 #include "kernel/db/PvDbStubLock.h"
 #include "kernel/db/reactors/PvDbObjectOverrule.h"
+#include "kernel/db/services/PvDbPaging.h"
 #include "kernel/db/undo/PvDbUndoState.h"
 #include "kernel/db/values/PvResBuf.h"
 
@@ -156,8 +157,10 @@ void PvDbObject::close()
     if (!m_stub)
         return;
     setState(State::New, false);
-    if (numRefs() == 2)
+    if (numRefs() == 2) {
         setOpenMode(PvDbOpenMode::NotOpen);
+        PvDbPaging::addObject(id);
+    }
 }
 
 void PvDbObject::markUnmodified()

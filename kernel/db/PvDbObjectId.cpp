@@ -1,5 +1,7 @@
 #include "kernel/db/PvDbObjectId.h"
 
+#include "kernel/db/services/PvDbPaging.h"
+
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/PvDbError.h"
 #include "kernel/db/PvDbStubLock.h"
@@ -26,7 +28,7 @@ bool PvDbObjectId::isValid() const
     if (m_stub->object())
         return true;
     const PvDbDatabase::FileState& file = m_stub->database()->file();
-    return isPagedOut() && (file.isLoading || file.objectLoader);
+    return isPagedOut() && (file.isLoading || file.objectLoader || PvDbPaging::isPaged(*this));
 }
 
 bool PvDbObjectId::isErased() const
@@ -50,7 +52,10 @@ PvResult PvDbObjectId::openObject(PvDbObjectPtr& result, PvDbOpenMode mode, bool
 
 PvResult PvDbObjectId::openPlain(PvDbObjectPtr& result, PvDbOpenMode mode, bool openErased) const
 {
-    if (isPagedOut() && m_stub->database()->file().objectLoader) [[unlikely]] {
+    if (isPagedOut() && PvDbPaging::pageIn(*this)) [[unlikely]] {
+        if (!openErased && m_stub->has(Flag::Erased))
+            return PvResult::ObjectWasErased;
+    } else if (isPagedOut() && m_stub->database()->file().objectLoader) [[unlikely]] {
         // Cleared first, so that an object that refers to itself is not loaded again while it is read.
         m_stub->set(Flag::NotInMemory, false);
         m_stub->database()->file().objectLoader->loadObject(*m_stub);

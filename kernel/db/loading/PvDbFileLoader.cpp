@@ -7,6 +7,7 @@
 #include "kernel/db/loading/PvDbLoadCompletion.h"
 #include "kernel/db/loading/PvDwfImporter.h"
 #include "kernel/db/reactors/PvRxEvent.h"
+#include "kernel/db/services/PvDbPaging.h"
 #include "kernel/runtime/PvMessage.h"
 #include "kernel/runtime/PvScopeExit.h"
 
@@ -88,5 +89,7 @@ void pvDbReadFile(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> stream, PvDbAu
         info->printInfo(pvMessageText(PvMessage::AuditRecoveredDatabase));
         database.auditDatabase(info);
     }
+    // Only now does the database know whether its file keeps objects to be read on demand.
+    PvDbPaging::start(database);
     pvSystemEvents().fire(&PvRxEventReactor::databaseLoaded, database);
 }
