@@ -4,7 +4,7 @@
 set -euo pipefail
 out=$1
 drawings=${PLOTVANE_DRAWINGS:?set PLOTVANE_DRAWINGS to the real drawings}
-mkdir -p "$out"/{dxf,dwg,dwg-damaged,dwg-pages,shape-font,plot-style-table,mtext,raster-image,dwf,w2d-sheet,acis-model,brep-render,photometric-web,diesel}
+mkdir -p "$out"/{dxf,dwg,dwg-damaged,dwg-pages,shape-font,plot-style-table,mtext,raster-image,dwf,w2d-sheet,acis-model,brep-render,photometric-web,diesel,layer-filter}
 
 # Whole drawings under 300 kB: larger ones only slow the fuzzer down.
 find "$drawings" -name '*.dxf' -size -300k -exec cp -t "$out/dxf" {} +
@@ -268,6 +268,19 @@ for n, path in enumerate(sorted(drawings.rglob('*.dxf'))):
     texts = {line.strip() for line in lines if b'$(' in line and len(line) < 4000}
     for m, text in enumerate(sorted(texts)[:4]):
         (out / f'{path.stem}-{m}').write_bytes(b'\\ ' + text)
+PY
+# Layer filter expressions: each property and connective, nested, and some that do not parse.
+python3 - "$out/layer-filter" <<'PY'
+import pathlib, sys
+out = pathlib.Path(sys.argv[1])
+expressions = [
+    'NAME=="A*"', 'COLOR=="1,5" AND LOCKED=="False"', '(NAME=="A" OR NAME=="B") AND OFF=="True"',
+    'LINEWEIGHT=="0.30" OR LINEWEIGHT=="ByLayer"', 'LINETYPE=="Continuous"', 'PLOTSTYLENAME=="Normal"',
+    'FROZEN=="False" and NEWVPFROZEN=="True" or PLOTTABLE=="True"', 'VPFROZEN=="True"', 'VPCOLOR=="red"',
+    'VPLINETYPE=="*"', 'VPLINEWEIGHT=="0.25"', 'VPOTHER=="x"', '((NAME=="(x)"))', '()', 'NAME=="A', 'OR(NAME=="A")',
+]
+for n, expression in enumerate(expressions):
+    (out / f'expression-{n}').write_bytes(expression.encode('utf-8'))
 PY
 
 # Small images of each kind that the raster services read: BMP in every depth, header and compression that its reader
