@@ -7,10 +7,12 @@
 #include "kernel/db/objects/PvDbDictionaryVar.h"
 #include "kernel/db/objects/PvDbRoundTrip.h"
 #include "kernel/db/objects/PvDbXrecord.h"
+#include "kernel/db/objects/settings/PvDbVbaProject.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/db/variables/PvDbVarInfo.h"
 #include "kernel/db/variables/PvDbVarValue.h"
+#include "kernel/layout/PvDbLayout.h"
 #include "kernel/runtime/PvRxSystemServices.h"
 #include "tests/kernel/db/TestDatabase.h"
 #include "tests/support/RealDrawings.h"
@@ -124,6 +126,38 @@ TEST(SaveConversion, TheNewestVersionErasesNothingAndWritesNoRecord)
     EXPECT_TRUE(drawing.database->getVisualStyleDictionaryId().openObject());
     EXPECT_FALSE(drawing.dictionary(kHeaderRecord));
     EXPECT_EQ(drawing.database->file().contentVersion.maintenanceRelease, 8);
+}
+
+TEST(SaveConversion, AnR13DxfSaveKeepsOnlyTheCurrentLayoutsAndNoHeaderRecord)
+{
+    Drawing drawing;
+    const auto layouts = drawing.database->getLayoutDictionaryId().safeOpenObject<PvDbDictionary>();
+    std::vector<PvDbObjectId> paperBlocks;
+    for (const PvDbDictionary::Entry& entry : layouts->entries()) {
+        const PvDbObjectId block = entry.id.safeOpenObject<PvDbLayout>()->getBlockTableRecordId();
+        if (block != drawing.database->getModelSpaceId() && block != drawing.database->getPaperSpaceId())
+            paperBlocks.push_back(block);
+    }
+    ASSERT_FALSE(paperBlocks.empty()) << "a new drawing has a second paper layout";
+
+    pvDbConvertForSave(*drawing.database, DwgVersion::R13, true);
+    EXPECT_EQ(drawing.database->getLayoutDictionaryId().safeOpenObject<PvDbDictionary>()->numEntries(), 0u);
+    for (const PvDbObjectId block : paperBlocks)
+        EXPECT_TRUE(block.isErased());
+    EXPECT_FALSE(drawing.database->getModelSpaceId().isErased());
+    EXPECT_TRUE(drawing.headerEntry(u"TSTACKALIGN").empty()) << "13 is not above 13 for a DXF file";
+    EXPECT_EQ(drawing.headerEntry(u"MATERIALDICT").size(), 1u) << "the variable dictionary's writer names it";
+    EXPECT_EQ(drawing.database->file().contentVersion.maintenanceRelease, 0);
+}
+
+TEST(SaveConversion, AnR12SaveListsNoClasses)
+{
+    Drawing drawing;
+    drawing.root()->setAt(u"ACAD_VBA", pvCreate<PvDbPlaceHolder>());
+    pvDbConvertForSave(*drawing.database, DwgVersion::R12, false);
+    for (const PvRxClass* rxClass : {PvDbXrecord::classDescriptor(), PvDbVbaProject::classDescriptor()})
+        EXPECT_FALSE(drawing.hasClass(rxClass)) << PvString(rxClass->name()).toUtf8();
+    EXPECT_EQ(drawing.database->originalFileVersion(), DwgVersion::R12);
 }
 
 TEST(HeaderRoundTripWriter, PacksTheLineVariablesIntoOneEntry)
