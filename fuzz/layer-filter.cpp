@@ -6,6 +6,7 @@
 #include "kernel/db/host/PvDwgModule.h"
 #include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
 #include "kernel/db/tables/layers/PvLyLayerFilter.h"
+#include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvRxSystemServices.h"
 
