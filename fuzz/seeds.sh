@@ -126,7 +126,7 @@ for n, drawing in enumerate(sorted(drawings.rglob('*.dwg'))):
 
 SECTION_OF = {kind: 'ENTITIES' for kind in ('MULTILEADER', 'IMAGE', 'MLINE', 'PDFUNDERLAY', 'DWFUNDERLAY',
                                             'DGNUNDERLAY', 'DIMENSION', 'ARC_DIMENSION', 'LARGE_RADIAL_DIMENSION',
-                                            'ACAD_TABLE')}
+                                            'ACAD_TABLE', 'MESH', 'HELIX')}
 # A dimension alone loses its block's name, so that drawing it builds its block from its points.
 DIMENSIONS = ('DIMENSION', 'ARC_DIMENSION', 'LARGE_RADIAL_DIMENSION')
 SECTION_OF.update({kind: 'OBJECTS' for kind in ('DIMASSOC', 'BREAKDATA', 'PDFDEFINITION', 'DWFDEFINITION',
@@ -158,6 +158,14 @@ for drawing in drawings.rglob('*.dxf'):
                  ('0', 'SECTION'), ('2', SECTION_OF[entity[0][1]]), *entity, ('0', 'ENDSEC'), ('0', 'EOF')]
         name = f'{drawing.stem}-{entity[0][1].lower()}-{len(seen)}.dxf'
         (out / 'dxf' / name).write_text(''.join(f'{code}\n{value}\n' for code, value in pairs), encoding='latin-1')
+        # A mesh with each of its counts beyond what the record holds, for the checks as it loads.
+        if entity[0][1] == 'MESH':
+            for count in ('92', '93', '94', '95', '90'):
+                at = next((i for i, pair in enumerate(pairs) if pair[0] == count), None)
+                if at is not None:
+                    damaged = pairs[:at] + [(count, '2147483647')] + pairs[at + 1:]
+                    (out / 'dxf' / f'{name[:-4]}-count-{count}.dxf').write_text(
+                        ''.join(f'{code}\n{value}\n' for code, value in damaged), encoding='latin-1')
 
 # Each text DXF file's tables with the objects that they own, as far down as those own others: their extension
 # dictionaries and the round-trip records in them, with the copies of their contents, their geometries and the data
