@@ -1,13 +1,20 @@
 #include "kernel/db/entities/meshes/PvDbSubDMesh.h"
+#include "kernel/db/PvDbStubTable.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/io/dwg/PvDwgStream.h"
+#include "kernel/db/loading/PvDbFileLoader.h"
+#include "kernel/db/proxies/PvDbProxyGraphics.h"
+#include "kernel/runtime/PvRxSystemServices.h"
 #include "tests/kernel/db/entities/TestEntities.h"
+#include "tests/kernel/gi/RecordingGeometry.h"
 #include "tests/support/ExpectError.h"
+#include "tests/support/RealDrawings.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 namespace {
 
@@ -248,4 +255,105 @@ TEST_F(PvDbSubDMeshTest, DamagedCountsAndIndicesAreRefusedWhenTheMeshIsRead)
         filer.seek(0);
         EXPECT_PV_ERROR(mesh->readDwgFields(filer), c.expected);
     }
+}
+
+namespace {
+
+/// Draws the graphics that the file recorded with an entity, in the entity's place.
+class RecordedGraphics : public PvGiDrawable
+{
+public:
+    explicit RecordedGraphics(const PvDbEntity& entity) : m_entity(entity) {}
+
+protected:
+    bool doWorldDraw(PvGiWorldDraw& draw) const override
+    {
+        PvDbProxyGraphics(m_entity.graphicsBuffer(), m_entity.database()).play(draw);
+        return true;
+    }
+
+private:
+    const PvDbEntity& m_entity;
+};
+
+/// Points along every polyline and shell edge that was drawn, at most `step` apart.
+std::vector<PvGePoint3d> strokePoints(const std::vector<RecordedPrimitive>& primitives, double step)
+{
+    std::vector<PvGePoint3d> points;
+    const auto addSegment = [&](const PvGePoint3d& a, const PvGePoint3d& b) {
+        const int pieces = std::max(1, static_cast<int>(std::ceil(a.distanceTo(b) / step)));
+        for (int i = 0; i <= pieces; ++i)
+            points.push_back(a + (b - a) * (static_cast<double>(i) / pieces));
+    };
+    for (const RecordedPrimitive& primitive : primitives) {
+        if (primitive.kind == RecordedPrimitive::Kind::Polyline) {
+            for (std::size_t i = 0; i + 1 < primitive.points.size(); ++i)
+                addSegment(primitive.points[i], primitive.points[i + 1]);
+        } else if (primitive.kind == RecordedPrimitive::Kind::Shell) {
+            for (std::size_t at = 0; at < primitive.faceList.size();) {
+                const auto count = static_cast<std::size_t>(std::abs(primitive.faceList[at++]));
+                for (std::size_t k = 0; k < count; ++k)
+                    addSegment(primitive.points[static_cast<std::size_t>(primitive.faceList[at + k])],
+                               primitive.points[static_cast<std::size_t>(primitive.faceList[at + (k + 1) % count])]);
+                at += count;
+            }
+        }
+    }
+    return points;
+}
+
+/// The share of the points of `a` that lie within `tolerance` of a point of `b`.
+double shareNear(const std::vector<PvGePoint3d>& a, const std::vector<PvGePoint3d>& b, double tolerance)
+{
+    if (a.empty())
+        return 0;
+    std::size_t near = 0;
+    for (const PvGePoint3d& p : a) {
+        if (std::any_of(b.begin(), b.end(), [&](const PvGePoint3d& q) { return p.distanceTo(q) <= tolerance; }))
+            ++near;
+    }
+    return static_cast<double>(near) / static_cast<double>(a.size());
+}
+
+} // namespace
+
+/// Each mesh of the real drawings draws its wireframe where the graphics that the file recorded with it run, and
+/// those run where the wireframe does: within 1 % of the mesh's size, for nine points in ten at least.
+TEST(RealMeshes, DrawWhereTheirRecordedGraphicsRun)
+{
+    REQUIRE_REAL_DRAWINGS();
+    constexpr double kTolerance = 0.01;
+    constexpr double kShare = 0.9;
+    int meshes = 0;
+    int withGraphics = 0;
+    for (const char* name : {"dwg/showcase-AC1014.dwg", "twins/showcase-AC1015.dwg", "twins/showcase-AC1021.dwg",
+                             "twins/showcase-AC1024.dwg", "twins/showcase-AC1027.dwg", "twins/surface-AC1018.dwg",
+                             "twins/showcase-AC1015.dxf", "twins/showcase-AC1021.dxf", "twins/showcase-AC1024.dxf",
+                             "twins/showcase-AC1027.dxf", "twins/surface-AC1018.dxf",
+                             "dxf/other/showcase-AC1015-binary.dxf", "dxf/other/showcase-AC1027-binary.dxf"}) {
+        SCOPED_TRACE(name);
+        const RunningKernel kernel;
+        RecordingHost host;
+        const auto database = pvCreate<PvDbDatabase>(&host);
+        const std::filesystem::path path = realDrawingsFolder() / name;
+        pvDbReadFile(*database, pvSystemServices().createFile(PvString::fromUtf8(path.string())));
+        for (PvDbStub* stub : database->stubs().inHandleOrder()) {
+            const auto mesh = PvDbObjectId(stub).openObject<PvDbSubDMesh>();
+            if (!mesh)
+                continue;
+            ++meshes;
+            if (mesh->graphicsBuffer().size() <= PvDbProxyGraphics::kEmptySize)
+                continue;
+            ++withGraphics;
+            SCOPED_TRACE(stub->handle().toString().toUtf8());
+            const double size = mesh->getGeomExtents()->diagonal().length();
+            const auto own = strokePoints(recordDrawing(database.get(), *mesh), size * kTolerance / 2);
+            const auto recorded =
+                strokePoints(recordDrawing(database.get(), RecordedGraphics(*mesh)), size * kTolerance / 2);
+            EXPECT_GE(shareNear(own, recorded, size * kTolerance), kShare);
+            EXPECT_GE(shareNear(recorded, own, size * kTolerance), kShare);
+        }
+    }
+    EXPECT_EQ(meshes, 26);
+    EXPECT_EQ(withGraphics, 26);
 }
