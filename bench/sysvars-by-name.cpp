@@ -170,7 +170,7 @@ Costs measure(PvDbDatabase& database, const PvArray<PvString>& names, const std:
     costs.byName = bench::timed([&] {
         for (int round = 0; round < kRounds; ++round)
             for (const PvString& name : names)
-                sink(pvDbGetSysVar(database, name.view())->restype());
+                sink(database.getSysVar(name.view())->restype());
     });
     costs.typed = bench::timed([&] {
         for (int round = 0; round < kRounds; ++round)

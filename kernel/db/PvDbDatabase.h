@@ -11,6 +11,7 @@
 class PvDbFilerController;
 class PvDbHeader;
 class PvDbHostAppServices;
+class PvResBuf;
 class PvDbObjectLoader;
 class PvDbAuditInfo;
 class PvDbStubLockPool;
@@ -110,6 +111,10 @@ public:
     void warning(PvStringView message) const;
     /// The same in the code's own words, followed by the name of the object, if there is one.
     void warning(PvResult code, PvDbObjectId id = {}) const;
+
+    /// A system variable by any registered name, in any letter case, in its stored form: header, dimension, host
+    /// and computed variables alike. InvalidInput for a name that is not registered.
+    PvSmartPtr<PvResBuf> getSysVar(PvStringView name);
 
     PvDbHeader& header() { return *m_header; }
     const PvDbHeader& header() const { return *m_header; }

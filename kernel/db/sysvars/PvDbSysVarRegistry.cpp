@@ -1,5 +1,6 @@
 #include "kernel/db/sysvars/PvDbSysVarRegistry.h"
 
+#include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/sysvars/PvDbSysVarRegistrations.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/modules/PvRuntime.h"
@@ -108,4 +109,9 @@ PvResBufPtr pvDbGetSysVar(PvDbDatabase& database, PvStringView name)
     if (!info)
         throw PvError(PvResult::InvalidInput);
     return info->getter(&database);
+}
+
+PvResBufPtr PvDbDatabase::getSysVar(PvStringView name)
+{
+    return pvDbGetSysVar(*this, name);
 }

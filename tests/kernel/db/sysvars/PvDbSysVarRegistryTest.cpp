@@ -84,7 +84,7 @@ TEST_F(SysVarsByName, NamesAreFoundInAnyCaseAndStoredInCapitals)
     EXPECT_EQ(names.size(), 78u + 162u + 58u + 9u + 57u - 5u);
     EXPECT_FALSE(pvDbFindSysVar(u"NOSUCHVARIABLE"));
     TestDatabase drawing;
-    EXPECT_PV_ERROR(pvDbGetSysVar(*drawing.database, u"NOSUCHVARIABLE"), PvResult::InvalidInput);
+    EXPECT_PV_ERROR(drawing.database->getSysVar(u"NOSUCHVARIABLE"), PvResult::InvalidInput);
 }
 
 TEST_F(SysVarsByName, ReadOnlyVariablesHaveNoSetterAndComputedOnesReplaceTheirHeaderRows)
@@ -170,7 +170,7 @@ TEST_F(SysVarsByName, EachKindHasItsRestypeAndItsOutsideForm)
     PvDbDieselService diesel(database);
     for (const Case& c : cases) {
         SCOPED_TRACE(PvString(c.name).toUtf8());
-        const PvResBufPtr value = pvDbGetSysVar(database, c.name);
+        const PvResBufPtr value = database.getSysVar(c.name);
         ASSERT_TRUE(value);
         EXPECT_EQ(value->restype(), c.restype);
         PvString shown;
@@ -321,7 +321,7 @@ TEST_F(SysVarsByName, EveryNameReadsOnEveryRealDrawing)
         }
         for (const PvString& name : names) {
             try {
-                EXPECT_TRUE(pvDbGetSysVar(database, name.view())) << name.toUtf8();
+                EXPECT_TRUE(database.getSysVar(name.view())) << name.toUtf8();
             } catch (const PvError& error) {
                 EXPECT_TRUE(!hasViewport && viewportVars.contains(name)) << name.toUtf8() << ": " << error.what();
             }
