@@ -46,15 +46,15 @@ void PvDbDatabaseCollection::stop()
     pvServiceDictionary().remove(kServiceName);
 }
 
+// The events call the listener under their own lock, and the listener then takes the collection's: joining or
+// leaving them under the collection's lock would take the two the other way round.
 PvDbDatabaseCollection::PvDbDatabaseCollection()
 {
-    const std::lock_guard lock(m_mutex);
     pvSystemEvents().addReactor(&m_listener);
 }
 
 PvDbDatabaseCollection::~PvDbDatabaseCollection()
 {
-    const std::lock_guard lock(m_mutex);
     pvSystemEvents().removeReactor(&m_listener);
 }
 
