@@ -23,6 +23,7 @@
 #include "kernel/db/entities/polylines/PvDb2dPolyline.h"
 #include "kernel/db/entities/polylines/PvDb3dPolyline.h"
 #include "kernel/db/entities/polylines/PvDbPolyline.h"
+#include "kernel/db/entities/sections/PvDbSection.h"
 #include "kernel/db/entities/table/PvDbTable.h"
 #include "kernel/db/entities/text/PvDbArcAlignedText.h"
 #include "kernel/db/entities/text/PvDbAttribute.h"
@@ -66,6 +67,7 @@ PvRxClassList pvDbEntityClasses()
         PvDbPolyFaceMesh::classDescriptor(),
         PvDbPolygonMesh::classDescriptor(),
         PvDbSubDMesh::classDescriptor(),
+        PvDbSection::classDescriptor(),
         PvDbFrame::classDescriptor(),
         PvDbOleFrame::classDescriptor(),
         PvDbOle2Frame::classDescriptor(),

@@ -1,0 +1,73 @@
+/// A section object: a line of vertices swept along a vertical direction into a cutting plane, boundary or volume.
+#pragma once
+
+#include "kernel/db/entities/PvDbEntity.h"
+#include "kernel/db/values/PvCmColor.h"
+
+#include <vector>
+
+/// The points hold the section line (the first `vertexCount`) and then the back line, which a boundary or a volume
+/// closes back to the first point. The plane runs `topHeight` along the vertical direction and `bottomHeight`
+/// against it. The settings object that it owns is filed as its id.
+class PvDbSection : public PvDbEntity
+{
+    PV_DECLARE_CLASS(PvDbSection, PvDbEntity);
+
+    enum class State : std::int32_t { Plane = 1, Boundary = 2, Volume = 4 };
+
+    static constexpr int kDefaultTransparency = 70; ///< Percent.
+    static constexpr double kDefaultHeight = 5.0;
+
+    PvDbSection();
+
+    State state() const { return checked(m_state); }
+    void setState(State state);
+    const PvString& name() const { return checked(m_name); }
+    const PvCmColor& indicatorColor() const { return checked(m_indicatorColor); }
+    int indicatorTransparency() const { return checked(m_indicatorTransparency); }
+    bool isLive() const { return checked(m_isLive); }
+    void setLive(bool live);
+    /// The section line alone in the plane state; every point otherwise.
+    std::size_t vertexCount() const;
+    /// Nothing for an index not below `vertexCount`.
+    std::optional<PvGePoint3d> vertexAt(std::size_t index) const;
+    /// Replaces the points; the first `sectionLineCount` form the section line.
+    void setVertices(std::vector<PvGePoint3d> points, std::size_t sectionLineCount);
+    const PvGeVector3d& verticalDirection() const { return checked(m_verticalDirection); }
+    void setVerticalDirection(const PvGeVector3d& direction);
+    void setHeights(double top, double bottom);
+    /// Vertical direction × the first segment, reversed when the normal points backwards; the zero vector for fewer
+    /// than two points or a first segment along the vertical direction.
+    PvGeVector3d planeNormal() const;
+    PvDbObjectId settingsId() const { return checked(m_settingsId); }
+
+    void readDwgFields(PvDbDwgFiler& filer) override;
+    void writeDwgFields(PvDbDwgFiler& filer) const override;
+    void readDxfFields(PvDbDxfFiler& filer) override;
+    void writeDxfFields(PvDbDxfFiler& filer) const override;
+
+protected:
+    bool doWorldDraw(PvGiWorldDraw& draw) const override;
+    PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
+
+private:
+    PvGeVector3d normal() const;
+    /// Whether the active viewport of the current layout shades, so that a translucent plane shows.
+    bool showsIndicator(const PvGiWorldDraw& draw) const;
+    void drawIndicator(PvGiWorldDraw& draw, std::size_t sectionLine) const;
+    PvGeVector3d topOffset() const { return m_verticalDirection * m_topHeight; }
+    PvGeVector3d bottomOffset() const { return -(m_verticalDirection * m_bottomHeight); }
+
+    State m_state = State::Plane;
+    PvString m_name;
+    PvGeVector3d m_verticalDirection;
+    PvCmColor m_indicatorColor;
+    int m_indicatorTransparency = kDefaultTransparency;
+    std::size_t m_vertexCount = 0;
+    std::vector<PvGePoint3d> m_points;
+    double m_topHeight = kDefaultHeight;
+    double m_bottomHeight = kDefaultHeight;
+    PvDbObjectId m_settingsId;
+    bool m_isLive = false;
+    bool m_isForwardNormal = true;
+};
