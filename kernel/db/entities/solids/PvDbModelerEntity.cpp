@@ -7,6 +7,7 @@
 #include "kernel/db/entities/solids/PvDummyModelerGeometry.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
+#include "kernel/db/objects/PvDbRoundTrip.h"
 #include "kernel/db/tables/PvDbRegAppTable.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/geometry/surfaces/PvGePlane.h"
@@ -14,6 +15,7 @@
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/streams/PvFlatMemStream.h"
 
+#include <limits>
 #include <optional>
 
 PV_DEFINE_CLASS(PvDbModelerEntity, .name = u"AcDbModelerGeometry", .isAbstract = true);
@@ -28,6 +30,14 @@ namespace {
 
 constexpr PvStringView kModelerSubclass = u"AcDbModelerGeometry";
 constexpr PvStringView kSolidSubclass = u"AcDb3dSolid";
+
+/// The round-trip entries of a solid's history link: the history object, a number that is always 0, and the low
+/// half of the solid's handle.
+constexpr PvStringView kHistoryEntry = u"ACAD_SOLID_HIST";
+constexpr PvStringView kHistoryZeroEntry = u"ACAD_SOLID_HIST1";
+constexpr PvStringView kHistoryHandleEntry = u"ACAD_SOLID_HIST2";
+constexpr int kHistoryIdCode = 360;
+constexpr int kHistoryNumberCode = 90;
 
 /// The extended data in which files from R13 to the 2010 format keep the change GUID: a 1070 flag, the GUID's
 /// 32-bit field as 1071, its two 16-bit fields and its eight bytes each as 1070.
@@ -435,6 +445,53 @@ PvResult PvDb3dSolid::doTransformBy(const PvGeMatrix3d& matrix)
     const PvResult result = PvDbModelerEntity::doTransformBy(matrix);
     m_historyId = {};
     return result;
+}
+
+namespace {
+
+/// The number with which the round-trip record names its solid; none for a handle beyond 32 bits.
+std::optional<std::int32_t> handleNumber(const PvDbObject& solid)
+{
+    const std::uint64_t handle = solid.objectId().getHandle().value();
+    if (handle > std::numeric_limits<std::uint32_t>::max())
+        return std::nullopt;
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(handle));
+}
+
+} // namespace
+
+void PvDb3dSolid::doDecomposeForSave(const PvDbConversion& to)
+{
+    PvDbModelerEntity::doDecomposeForSave(to);
+    PvDbDatabase* drawing = database();
+    if (!drawing || to.version < DwgVersion::R13Beta1 || to.version > DwgVersion::R2004 || !drawing->savesRoundTrip())
+        return;
+    if (!m_historyId.openObject(PvDbOpenMode::Read))
+        return;
+    PvResBufChain chain;
+    chain.append(102, kHistoryEntry).append(kHistoryIdCode, m_historyId);
+    chain.append(102, kHistoryZeroEntry).append(kHistoryNumberCode, std::int32_t{0});
+    chain.append(102, kHistoryHandleEntry).append(kHistoryNumberCode, handleNumber(*this).value_or(0));
+    pvDbAppendRoundTrip(*this, chain.head());
+}
+
+/// The record goes whether or not it names this solid: a copy of a solid keeps no history.
+void PvDb3dSolid::doComposeForLoad(const PvDbConversion& from)
+{
+    PvDbModelerEntity::doComposeForLoad(from);
+    PvDbRoundTripReader reader{*this};
+    if (!reader)
+        return;
+    PvDbObjectId history;
+    std::int32_t zero = 0;
+    std::int32_t named = 0;
+    // Each entry is read, so that none stays behind.
+    const bool hasHistory = reader.readValue(kHistoryEntry, kHistoryIdCode, history);
+    const bool hasZero = reader.readValue(kHistoryZeroEntry, kHistoryNumberCode, zero);
+    const bool hasHandle = reader.readValue(kHistoryHandleEntry, kHistoryNumberCode, named);
+    if (hasHistory && hasZero && hasHandle && handleNumber(*this) == named)
+        m_historyId = history;
+    reader.finish();
 }
 
 void PvDb3dSolid::readDwgFields(PvDbDwgFiler& filer)

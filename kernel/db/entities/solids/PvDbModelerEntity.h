@@ -103,6 +103,10 @@ public:
 protected:
     PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
     void invalidateCache() override;
+    /// Files before the 2007 format have no place for the history link: it travels in the round-trip record, with
+    /// the solid's handle, so that a load takes it back only for the solid that saved it.
+    void doDecomposeForSave(const PvDbConversion& to) override;
+    void doComposeForLoad(const PvDbConversion& from) override;
 
 private:
     PvDbObjectId m_historyId;

@@ -4,6 +4,7 @@
 #include "kernel/db/PvDbStubTable.h"
 #include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/solids/PvDbModelerEntity.h"
 #include "kernel/db/io/PvDbObjectOffsets.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/PvDbRoundTrip.h"
@@ -320,4 +321,43 @@ TEST(FileLoader, TheHostReadsAndRecoversDrawingsIntoDatabasesOfItsOwn)
     EXPECT_EQ(audit.numErrors(), 0);
     EXPECT_EQ(modelSpaceHandles(*recovered), modelSpaceHandles(*expected.database));
     EXPECT_EQ(modelSpaceHandles(*host.recoverFile(memoryFile(bytes))), modelSpaceHandles(*expected.database));
+}
+
+namespace {
+
+class OwnerAudit : public PvDbAuditInfo
+{
+public:
+    void printError(PvStringView name, PvStringView value, PvStringView, PvStringView) override
+    {
+        if (PvString(value).toUtf8().starts_with("Owner Id"))
+            wrongOwners.push_back(PvString(name).toUtf8());
+    }
+
+    std::vector<std::string> wrongOwners;
+};
+
+} // namespace
+
+// Solids saved with their history for R14 link it again when the drawing is recovered: the history objects keep their
+// solids as owners, which the audit then finds sound.
+TEST(FileLoader, RecoveredSolidsOfOlderFilesTakeTheirHistoryBack)
+{
+    REQUIRE_REAL_DRAWINGS();
+    RunningKernel kernel;
+    RecordingHost host;
+    for (const char* name : {"dwg/showcase-AC1014.dwg", "twins/example-AC1014.dwg", "twins/ts1-AC1015.dwg"}) {
+        SCOPED_TRACE(name);
+        OwnerAudit audit;
+        const PvDbDatabasePtr recovered =
+            host.recoverFile(memoryFile(fileContents(realDrawingsFolder() / name)), &audit);
+        EXPECT_EQ(audit.wrongOwners, std::vector<std::string>());
+        const auto modelSpace = recovered->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>();
+        for (const auto& entity : modelSpace->entities()) {
+            const auto* solid = pvCast<PvDb3dSolid>(entity.get());
+            if (solid && solid->historyId()) {
+                EXPECT_EQ(solid->historyId().safeOpenObject()->ownerId(), solid->objectId());
+            }
+        }
+    }
 }

@@ -1,6 +1,8 @@
 #include "kernel/db/entities/solids/PvDbModelerEntity.h"
 #include "kernel/db/PvDbConversion.h"
 #include "kernel/db/PvDbStub.h"
+#include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/objects/PvDbRoundTrip.h"
 #include "kernel/db/tables/PvDbRegAppTable.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "tests/kernel/db/TestDatabase.h"
@@ -58,6 +60,77 @@ TEST(PvDbModelerEntity, BeforeThe2013FormatTheChangeGuidTravelsInExtendedDataTha
     other->composeForLoad({PvDbFileType::Dxf, DwgVersion::R2000});
     other->decomposeForSave({PvDbFileType::Dwg, DwgVersion::R2013});
     EXPECT_FALSE(other->xData(kApp));
+}
+
+/// A solid as a load leaves it, with a history object that it owns and a round-trip record of `entries`.
+struct SolidWithHistory {
+    PvSmartPtr<PvDb3dSolid> solid = pvCreate<PvDb3dSolid>();
+    PvSmartPtr<PvDbXrecord> history = pvCreate<PvDbXrecord>();
+
+    SolidWithHistory(PvDbDatabase& database, const std::function<PvResBufPtr(const SolidWithHistory&)>& entries)
+    {
+        database.addPvDbObject(solid.get());
+        database.addPvDbObject(history.get());
+        history->setOwnerId(solid->objectId());
+        pvDbAppendRoundTrip(*solid, entries(*this));
+        solid->objectId().stub()->set(PvDbStub::Flag::Composed, false);
+    }
+
+    std::int32_t handleNumber() const { return static_cast<std::int32_t>(solid->objectId().getHandle().value()); }
+    bool keepsRecord() const
+    {
+        const auto dictionary = solid->extensionDictionary().openObject<PvDbDictionary>();
+        return dictionary && !dictionary->getAt(kRoundTripRecordKey).isNull();
+    }
+};
+
+PvResBufPtr historyEntries(PvDbObjectId history, std::int32_t handleNumber)
+{
+    PvResBufChain chain;
+    chain.append(102, PvString(u"ACAD_SOLID_HIST")).append(360, history);
+    chain.append(102, PvString(u"ACAD_SOLID_HIST1")).append(90, std::int32_t{0});
+    chain.append(102, PvString(u"ACAD_SOLID_HIST2")).append(90, handleNumber);
+    return chain.head();
+}
+
+// Files before the 2007 format keep a solid's history link in its round-trip record, which the load takes back only
+// for the solid whose handle it names, and removes in any case: the record's owning reference would claim the
+// history object from the solid.
+TEST(PvDb3dSolid, TheHistoryLinkTravelsInTheRoundTripRecordOfTheSolidThatSavedIt)
+{
+    TestDatabase drawing;
+    drawing.database->initialize();
+    drawing.host.setSAVEROUNDTRIP(true);
+    const SolidWithHistory saved(*drawing.database, [](const SolidWithHistory& s) {
+        return historyEntries(s.history->objectId(), s.handleNumber());
+    });
+    saved.solid->composeForLoad({PvDbFileType::Dwg, DwgVersion::R14});
+    EXPECT_EQ(saved.solid->historyId(), saved.history->objectId());
+    EXPECT_TRUE(saved.solid->extensionDictionary().isNull()) << "the record and its emptied dictionary go";
+
+    saved.solid->decomposeForSave({PvDbFileType::Dwg, DwgVersion::R2004});
+    ASSERT_TRUE(saved.keepsRecord());
+    const auto record = saved.solid->extensionDictionary()
+                            .safeOpenObject<PvDbDictionary>()
+                            ->getAt(kRoundTripRecordKey)
+                            .safeOpenObject<PvDbXrecord>();
+    const PvResBufPtr expected = historyEntries(saved.history->objectId(), saved.handleNumber());
+    const PvResBufPtr written = record->resBufChain();
+    std::size_t count = 0;
+    for (const PvResBuf *a = written.get(), *b = expected.get(); a || b; a = a->next().get(), b = b->next().get()) {
+        ASSERT_TRUE(a && b) << "six items";
+        EXPECT_EQ(a->restype(), b->restype());
+        ++count;
+    }
+    EXPECT_EQ(count, 6u);
+
+    // A copy's record names another solid: it goes without a link.
+    const SolidWithHistory copied(*drawing.database, [](const SolidWithHistory& s) {
+        return historyEntries(s.history->objectId(), s.handleNumber() + 1);
+    });
+    copied.solid->composeForLoad({PvDbFileType::Dwg, DwgVersion::R14});
+    EXPECT_TRUE(copied.solid->historyId().isNull());
+    EXPECT_FALSE(copied.keepsRecord());
 }
 
 } // namespace
