@@ -3,6 +3,7 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/annotation/PvDbContextDataManager.h"
 #include "kernel/db/annotation/PvDbHatchScaleContextData.h"
+#include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/cloning/PvDbIdMapping.h"
 #include "kernel/db/entities/PvDbPlanarEntity.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
@@ -13,6 +14,7 @@
 #include "kernel/geometry/PvGeMatrix2d.h"
 #include "kernel/geometry/surfaces/PvGePlane.h"
 #include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvMessage.h"
 
 PV_DEFINE_CLASS(PvDbHatch, .name = u"AcDbHatch", .dxfName = u"HATCH", .appName = kCoreAppName, .dwgType = 78,
                 .version = DwgVersion::R14Beta, .proxyFlags = 0x8000, .customFlags = PvRxClassFlag::kStandard);
@@ -428,8 +430,12 @@ void PvDbHatch::checkGradientFlags(const PvDbFiler& filer)
     m_solidFill = true;
     m_patternType = HatchPatternType::kPreDefined;
     m_patternLines.clear();
-    if (const PvDbDatabase* drawing = filer.database())
+    if (PvDbAuditInfo* info = filer.auditInfo()) {
+        const PvString fixed = pvMessageText(PvMessage::Fixed);
+        info->reportRepaired(pvDbObjectName(this), pvMessageText(PvMessage::InvalidGradientHatch), fixed, fixed);
+    } else if (const PvDbDatabase* drawing = filer.database()) {
         drawing->warning(PvResult::InvalidGradientHatch, objectId());
+    }
 }
 
 void PvDbHatch::readDwgFields(PvDbDwgFiler& filer)
@@ -586,6 +592,10 @@ void PvDbHatch::readDxfFields(PvDbDxfFiler& filer)
     if (m_associative && m_seedPoints.empty())
         m_seedPoints.push_back(PvGePoint2d());
     checkGradientFlags(filer);
+    // Files carry their pattern lines; a bag of values names the pattern and leaves the lines to it.
+    if (filer.filerType() == PvDbFiler::kBagFiler && !m_patternName.isEmpty() &&
+        m_patternType == HatchPatternType::kPreDefined && !m_solidFill)
+        m_patternLines = buildPatternLines();
 }
 
 void PvDbHatch::readDxfGroup(PvDbDxfFiler& filer, int code)
@@ -625,10 +635,15 @@ void PvDbHatch::readDxfGroup(PvDbDxfFiler& filer, int code)
     case 461: m_gradientShift = filer.readDouble(); break;
     case 462: m_gradientTint = filer.readDouble(); break;
     case 463:
+        // A value without its colour group gets the default colour, so that values and colours stay in pairs.
         m_gradientValues.push_back(filer.readDouble());
         m_gradientColors.emplace_back().dxfIn(filer, 1);
         break;
     case 470: m_gradientName = filer.readString(); break;
+    // Exporters put the colour under the hatch's own marker too.
+    case 62:
+    case 420:
+    case 430: readCommonDxfGroup(filer, code); break;
     default: break;
     }
 }

@@ -233,6 +233,9 @@ private:
     void closeLoops();
     void auditAssociativity(PvDbAuditInfo& info);
     void followSources(std::span<const PvDbObjectId> sources) const;
+    /// Makes the object of `id` a reactor of every source of the loops.
+    void followSourcesAs(PvDbObjectId id) const;
+    static void addAsReactorOf(std::span<const PvDbObjectId> sources, PvDbObjectId id);
     void detachFromSources();
     void restoreRoundTripGradient();
     void flagDuplicateLoops();

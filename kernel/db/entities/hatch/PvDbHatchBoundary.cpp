@@ -119,6 +119,13 @@ private:
         const PvGeVector3d minor = m_toPlane * ellipse.minorAxis();
         const PvGeVector2d major2d(major.x, major.y);
         const PvGeVector2d minor2d(minor.x, minor.y);
+        // A round ellipse is filed and drawn as the circular arc it is.
+        if (std::abs(major2d.length() - minor2d.length()) <= PvGeTolerance().equalPoint) {
+            const bool clockwise = major2d.x * minor2d.y - major2d.y * minor2d.x < 0;
+            m_edges.push_back(PvGeCircArc2d(onPlane(ellipse.center()), major2d.length(), *ellipse.getStartParam(),
+                                            *ellipse.getEndParam(), major2d.normal(), clockwise));
+            return true;
+        }
         m_edges.push_back(PvGeEllipArc2d(onPlane(ellipse.center()), major2d.normal(), minor2d.normal(),
                                          major2d.length(), minor2d.length(), *ellipse.getStartParam(),
                                          *ellipse.getEndParam()));
@@ -358,11 +365,24 @@ void PvDbHatch::followSources(std::span<const PvDbObjectId> sources) const
 {
     if (objectId().isNull() || isNewObject())
         return;
+    addAsReactorOf(sources, objectId());
+}
+
+void PvDbHatch::followSourcesAs(PvDbObjectId id) const
+{
+    if (id.isNull())
+        return;
+    for (const PvDbHatchLoop& loop : m_loops)
+        addAsReactorOf(loop.sourceIds, id);
+}
+
+void PvDbHatch::addAsReactorOf(std::span<const PvDbObjectId> sources, PvDbObjectId id)
+{
     for (const PvDbObjectId source : sources) {
         const auto object = source.openObject<PvDbObject>();
-        if (object && !object->hasPersistentReactor(objectId())) {
+        if (object && !object->hasPersistentReactor(id)) {
             if (const auto writable = source.openObject<PvDbObject>(PvDbOpenMode::Write))
-                writable->addPersistentReactor(objectId());
+                writable->addPersistentReactor(id);
         }
     }
 }

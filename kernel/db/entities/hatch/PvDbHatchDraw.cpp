@@ -398,12 +398,12 @@ PvResult PvDbHatch::evaluate(const PvDbHatchScaleContextData* data, std::size_t 
     PvResult result = PvResult::Ok;
     if (!m_solidFill) {
         result = makeStrokes(rings, data ? data->pattern() : patternLinesForDraw(), limit, strokes);
-        if (result == PvResult::HatchIsTooDense || result == PvResult::ExtendedError) {
-            // Too dense to stroke: the area is filled instead, and the host hears why.
+        if (result == PvResult::ExtendedError || result == PvResult::OutOfMemory) {
+            // The strokes ran past the limit, or past memory, on the way: the area is filled instead.
             m_cache.fillInsteadOfPattern = true;
-            if (drawing)
-                drawing->warning(PvResult::HatchIsTooDense, objectId());
+            result = PvResult::Ok;
         } else if (result != PvResult::Ok) {
+            // A pattern with one family of lines denser than the limit is left out, and the host hears why.
             if (drawing)
                 drawing->warning(result, objectId());
             keep();
@@ -449,11 +449,15 @@ PvResult PvDbHatch::makeStrokes(std::span<const PvGeRing> rings, std::span<const
     if (lines.empty())
         return PvResult::Ok;
     // The strokes are kept until the pattern is known to stay within the limit.
-    const PvResult result =
-        pvgeGenerateHatchStrokes(lines, rings, limit, [&](const PvGePoint2d& start, const PvGePoint2d& end) {
+    PvResult result = PvResult::Ok;
+    try {
+        result = pvgeGenerateHatchStrokes(lines, rings, limit, [&](const PvGePoint2d& start, const PvGePoint2d& end) {
             strokes.starts.push_back(start);
             strokes.ends.push_back(end);
         });
+    } catch (const PvError& error) {
+        result = error.code();
+    }
     if (result != PvResult::Ok)
         strokes = {};
     return result;

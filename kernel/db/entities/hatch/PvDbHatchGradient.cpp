@@ -4,6 +4,7 @@
 #include "kernel/geometry/PvGeAngles.h"
 #include "kernel/geometry/polygons/PvGeTriangulation.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -26,6 +27,8 @@ constexpr NamedKind kKinds[] = {
 constexpr int kRedWeight = 30, kGreenWeight = 59, kBlueWeight = 11;
 constexpr int kVisibleMidpointError = 3000;
 constexpr int kVisibleEndDifference = 30000;
+/// Triangles whose first edge is shorter than this, or which are flatter than this with an edge to cut, are left out.
+constexpr double kDegenerateLength = 1e-6;
 /// Each triangle of the boundary may become this many entries of the face list before the gradient gives up.
 constexpr double kEntriesPerFaceEntry = 5.0;
 
@@ -44,6 +47,13 @@ PvGePoint2d rotatedAbout(const PvGePoint2d& point, const PvGePoint2d& center, do
     const double c = std::cos(angle), s = std::sin(angle);
     const PvGeVector2d v = point - center;
     return center + PvGeVector2d(c * v.x - s * v.y, s * v.x + c * v.y);
+}
+
+bool isOnLine(const PvGePoint2d& point, const PvGePoint2d& from, const PvGePoint2d& to)
+{
+    const PvGeVector2d along = to - from;
+    const PvGeVector2d off = point - from;
+    return std::abs(along.x * off.y - along.y * off.x) <= kDegenerateLength * along.length();
 }
 
 int visibleDifference(PvCmEntityColor a, PvCmEntityColor b)
@@ -190,37 +200,76 @@ std::optional<PvHatchShell> PvDbHatchGradient::shade(const PvGeTriangulation& tr
             shell.faceList.push_back(corner);
     };
 
-    // A linear gradient is exact across any triangle; the others are cut where the colour bends.
+    // A linear gradient is exact across any triangle; the others are cut where the colour bends: across the edges
+    // whose middles are off, or whose ends are far apart, in colour.
     PvArray<std::array<std::int32_t, 3>> work;
     for (const PvGeTriangle& triangle : triangles.triangles)
         work.push_back(triangle.corners);
     while (!work.empty()) {
-        const std::array<std::int32_t, 3> t = work.back();
+        std::array<std::int32_t, 3> t = work.back();
         work.pop_back();
         if (m_kind == Kind::kLinear || shell.faceList.size() + 4 * work.size() >= limit) {
             write(t);
             continue;
         }
-        bool marked = false;
-        double longest = 0;
+        std::array<bool, 3> marked{};
+        std::array<double, 3> lengths{};
         std::array<PvGePoint2d, 3> middles;
         for (int k = 0; k < 3; ++k) {
             const std::int32_t a = t[k], b = t[(k + 1) % 3];
             middles[k] = pvMidpoint(planar(a), planar(b));
             const PvCmEntityColor middle = colorAt(box, middles[k]);
-            marked |= visibleDifference(middle, meanColor(shell.colors[a], shell.colors[b])) > kVisibleMidpointError ||
-                      visibleDifference(shell.colors[a], shell.colors[b]) > kVisibleEndDifference;
-            longest = std::max(longest, planar(a).distanceTo(planar(b)));
+            marked[k] =
+                visibleDifference(middle, meanColor(shell.colors[a], shell.colors[b])) > kVisibleMidpointError ||
+                visibleDifference(shell.colors[a], shell.colors[b]) > kVisibleEndDifference;
+            lengths[k] = planar(a).distanceTo(planar(b));
         }
-        if (!marked || longest <= deviation) {
-            write(t);
+        const int markedCount = static_cast<int>(std::ranges::count(marked, true));
+        if (lengths[0] < kDegenerateLength)
             continue;
+        if (markedCount > 0 && isOnLine(planar(t[2]), planar(t[0]), planar(t[1])))
+            continue;
+        const auto next = [](int k, int step) { return (k + step) % 3; };
+        if (markedCount == 0) {
+            write(t);
+        } else if (markedCount == 1) {
+            const int k = static_cast<int>(std::ranges::find(marked, true) - marked.begin());
+            if (lengths[k] <= deviation) {
+                write(t);
+                continue;
+            }
+            const std::int32_t m = addVertex(middles[k]);
+            work.push_back({m, t[next(k, 2)], t[k]});
+            work.push_back({m, t[next(k, 1)], t[next(k, 2)]});
+        } else {
+            if (markedCount == 2) {
+                const int k = marked[0] && marked[1] ? 0 : marked[1] && marked[2] ? 1 : 2;
+                if (std::max(lengths[k], lengths[next(k, 1)]) <= deviation) {
+                    write(t);
+                    continue;
+                }
+                const std::int32_t a = t[k], b = t[next(k, 1)], c = t[next(k, 2)];
+                // Cut off the corner between the two edges, unless it is obtuse: then all three are cut.
+                if ((planar(a) - planar(b)).dotProduct(planar(c) - planar(b)) >= 0) {
+                    const std::int32_t ma = addVertex(middles[k]);
+                    const std::int32_t mc = addVertex(middles[next(k, 1)]);
+                    work.push_back({a, ma, mc});
+                    work.push_back({b, mc, ma});
+                    work.push_back({c, a, mc});
+                    continue;
+                }
+            } else if (std::ranges::max(lengths) <= deviation) {
+                write(t);
+                continue;
+            }
+            const std::array<std::int32_t, 3> m = {addVertex(middles[0]), addVertex(middles[1]), addVertex(middles[2])};
+            const PvGePoint2d p0 = planar(t[0]);
+            const std::int32_t g = addVertex(p0 + (middles[1] - p0) * (2.0 / 3.0));
+            for (int j = 0; j < 3; ++j) {
+                work.push_back({t[j], m[j], g});
+                work.push_back({t[j], m[next(j, 2)], g});
+            }
         }
-        const std::int32_t m0 = addVertex(middles[0]), m1 = addVertex(middles[1]), m2 = addVertex(middles[2]);
-        work.push_back({t[0], m0, m2});
-        work.push_back({m0, t[1], m1});
-        work.push_back({m2, m1, t[2]});
-        work.push_back({m0, m1, m2});
     }
     return shell;
 }

@@ -246,6 +246,9 @@ bool PvDbHatch::composeFromRoundTripXData(const PvSmartPtr<PvResBuf>& chain, con
     m_patternLines = std::move(data.patternLines);
     m_pixelSize = data.pixelSize;
     m_seedPoints = std::move(data.seedPoints);
+    // A solid fill's sources carry no note of the hatch; they take the reference's id, which the hatch takes over.
+    if (m_solidFill && m_associative)
+        followSourcesAs(reference.objectId());
     // The data are in the block's coordinates.
     if (const PvGeMatrix3d placement = reference.blockTransform(); !placement.isIdentity())
         doTransformBy(placement);

@@ -5,6 +5,7 @@
 #include "kernel/db/cloning/PvDbCloneObjects.h"
 #include "kernel/db/cloning/PvDbIdMapping.h"
 #include "kernel/db/entities/curves/PvDbCircle.h"
+#include "kernel/db/entities/curves/PvDbEllipse.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/dimensions/PvDbFcf.h"
 #include "kernel/db/entities/hatch/PvDbHatchGradient.h"
@@ -15,6 +16,7 @@
 #include "kernel/db/entities/text/PvDbAttribute.h"
 #include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/entities/text/PvDbText.h"
+#include "kernel/db/filers/PvBagFiler.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/db/objects/PvDbXrecord.h"
 #include "kernel/db/reactors/PvDbEvalWatcherPE.h"
@@ -22,6 +24,7 @@
 #include "kernel/db/tables/views/PvDbViewportTableRecord.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/geometry/PvGeAngles.h"
+#include "kernel/geometry/polygons/PvGeTriangulation.h"
 #include "kernel/geometry/surfaces/PvGePlane.h"
 #include "kernel/gi/vectorizer/PvGiNullDraw.h"
 #include "kernel/runtime/streams/PvMemoryStream.h"
@@ -153,18 +156,41 @@ TEST(PvDbHatch, StrokesItsPatternInsideItsLoops)
     EXPECT_EQ(draw.triangles, 0u);
 }
 
-TEST(PvDbHatch, APatternTooDenseForTheLimitIsFilledAndReported)
+// Two families of ten lines each over the square: with a limit of 5 one family alone is too dense, and the hatch is
+// left out; with 15 each family fits but not both, and the square is filled instead.
+TEST(PvDbHatch, APatternTooDenseForTheLimitIsLeftOutOrFilled)
 {
-    TestDatabase test;
-    test.host.setMAXHATCHDENSITY(5);
-    const auto hatch = stripedSquare();
-    test.database->addPvDbObject(hatch.get());
-    StrokeRecorder draw;
-    hatch->worldDraw(draw);
-    EXPECT_TRUE(draw.strokes.empty());
-    EXPECT_EQ(draw.triangles, 2u);
-    EXPECT_TRUE(draw.filled);
-    EXPECT_THAT(test.host.warnings, testing::Contains(testing::HasSubstr("Hatch is too dense")));
+    const PvHatchPatternLine grid[] = {
+        {.angle = 0, .basePoint = {0, 0.5}, .offset = {0, 1}, .dashes = {}},
+        {.angle = std::numbers::pi / 2, .basePoint = {0.5, 0}, .offset = {1, 0}, .dashes = {}},
+    };
+    const struct {
+        std::int32_t limit;
+        PvResult answer;
+        std::size_t triangles;
+        bool warned;
+    } cases[] = {
+        {5, PvResult::HatchIsTooDense, 0, true},
+        {15, PvResult::Ok, 2, false},
+        {100, PvResult::Ok, 0, false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.limit);
+        TestDatabase drawing;
+        drawing.host.setMAXHATCHDENSITY(test.limit);
+        const auto hatch = stripedSquare();
+        drawing.database->addPvDbObject(hatch.get());
+        hatch->setPattern(PvDbHatch::HatchPatternType::kUserDefined, u"_USER", grid);
+        EXPECT_EQ(hatch->generateStrokes(PvDbHatch::strokeLimit(drawing.database.get())), test.answer);
+        StrokeRecorder draw;
+        hatch->worldDraw(draw);
+        EXPECT_EQ(draw.strokes.size(), test.limit == 100 ? 20u : 0u);
+        EXPECT_EQ(draw.triangles, test.triangles);
+        EXPECT_EQ(draw.filled, test.triangles != 0);
+        EXPECT_EQ(hatch->strokeCount(), draw.strokes.size());
+        EXPECT_EQ(testing::Value(drawing.host.warnings, testing::Contains(testing::HasSubstr("Hatch is too dense"))),
+                  test.warned);
+    }
 }
 
 TEST(PvDbHatch, IsStrokedOnceForEachChangeAndAgainOnlyForAFinerView)
@@ -276,6 +302,48 @@ TEST_F(HatchDxf, AGradientThatIsNotASolidFillIsMendedAndReported)
     EXPECT_THAT(host.warnings, testing::Contains(testing::HasSubstr("Hatch is gradient")));
 }
 
+TEST_F(HatchDxf, ARecoveredGradientThatIsNotASolidFillIsCountedAsFoundAndFixed)
+{
+    const std::string hatch = "0|HATCH|8|0|100|AcDbEntity|100|AcDbHatch|10|0|20|0|30|0|2|SOLID|62|3|70|0|71|0|91|1|"
+                              "92|3|72|0|73|1|93|3|10|0|20|0|10|1|20|0|10|0|20|1|97|0|75|0|76|1|98|0|"
+                              "450|1|451|0|452|0|453|2|463|0|63|5|463|1|63|2|470|LINEAR|";
+    MendingAudit audit;
+    ASSERT_EQ(load(newerFile("0|SECTION|2|ENTITIES|" + hatch + "0|ENDSEC|", "9|$ACADVER|1|AC1018|"), &audit),
+              PvResult::Ok);
+    const auto loaded = firstHatchOf(*database);
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(loaded->isSolidFill());
+    EXPECT_EQ(loaded->patternType(), PvDbHatch::HatchPatternType::kPreDefined);
+    EXPECT_EQ(loaded->colorIndex(), 3); // a colour under the hatch's own marker is the entity's
+    EXPECT_THAT(audit.values,
+                testing::Contains("Gradient Hatch with solid flag false and/or pattern type not kPreDefined"));
+    EXPECT_GE(audit.numErrors(), 1);
+    EXPECT_EQ(audit.numErrors(), audit.numFixes());
+    EXPECT_THAT(host.warnings, testing::Not(testing::Contains(testing::HasSubstr("Hatch is gradient"))));
+}
+
+TEST(PvDbHatch, ABagOfValuesNamingAPredefinedPatternGetsTheLinesOfThePattern)
+{
+    TestDatabase test;
+    const PvHatchPatternLine own{.angle = 0, .basePoint = {0, 0}, .offset = {0, 2}, .dashes = {}};
+    const auto hatch = stripedSquare();
+    test.database->addPvDbObject(hatch.get());
+    hatch->setPattern(PvDbHatch::HatchPatternType::kPreDefined, u"ANSI31", {&own, 1});
+    ASSERT_EQ(hatch->patternLines().size(), 1u);
+    ASSERT_DOUBLE_EQ(hatch->patternLines()[0].angle, 0);
+
+    PvBagFiler bag(test.database.get());
+    hatch->dxfOut(bag);
+    bag.nextItem();
+    bag.readString();
+    const auto copy = pvCreate<PvDbHatch>();
+    test.database->addPvDbObject(copy.get());
+    copy->dxfIn(bag);
+    ASSERT_EQ(copy->patternLines().size(), 1u);
+    EXPECT_NEAR(copy->patternLines()[0].angle, std::numbers::pi / 4, 1e-12); // ANSI31's, not the stored line
+    EXPECT_NEAR(copy->patternLines()[0].offset.length(), 0.125, 1e-12);
+}
+
 TEST(PvDbHatchGradient, KindsAreNamedExactlyAndInvertedByTheirPrefix)
 {
     bool inverted = false;
@@ -300,6 +368,58 @@ TEST(PvDbHatchGradient, ALinearGradientRunsAcrossTheBoxAndStopsAtItsEdges)
         EXPECT_NEAR(gradient->valueAt(box, c.point), c.value, 1e-12) << c.point.x;
     EXPECT_EQ(gradient->colorAt(box, {5, 2}), PvCmEntityColor(100, 50, 0));
     EXPECT_FALSE(PvDbHatchGradient::fromHatch(u"NOSUCH", 0, 0, colors));
+}
+
+namespace {
+
+/// A square of side 10 as two triangles, and a third whose first two corners coincide.
+PvGeTriangulation squareTriangles(bool withDegenerate)
+{
+    PvGeTriangulation triangles;
+    triangles.points = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    triangles.triangles.push_back({.corners = {0, 1, 2}, .onBoundary = {true, true, false}});
+    triangles.triangles.push_back({.corners = {0, 2, 3}, .onBoundary = {false, true, true}});
+    if (withDegenerate)
+        triangles.triangles.push_back({.corners = {1, 1, 3}, .onBoundary = {}});
+    return triangles;
+}
+
+} // namespace
+
+TEST(PvDbHatchGradient, ShadingCutsTrianglesWhereTheColourBendsDownToTheDeviation)
+{
+    const PvCmColor colors[] = {PvCmColor::fromRGB(0, 0, 0), PvCmColor::fromRGB(255, 255, 255)};
+    const struct {
+        PvStringView name;
+        double deviation;
+        bool cut;
+    } cases[] = {
+        {u"LINEAR", 0.1, false},
+        {u"SPHERICAL", 0.1, true},
+        {u"SPHERICAL", 20, false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(PvString(test.name).toUtf8() + " " + std::to_string(test.deviation));
+        const auto gradient = PvDbHatchGradient::fromHatch(test.name, 0, 0, colors);
+        ASSERT_TRUE(gradient);
+        const std::optional<PvHatchShell> shell = gradient->shade(squareTriangles(true), test.deviation, 1000000);
+        ASSERT_TRUE(shell);
+        EXPECT_EQ(shell->colors.size(), shell->vertices.size());
+        const std::size_t triangles = shell->faceList.size() / 4;
+        if (test.cut) {
+            EXPECT_GT(shell->vertices.size(), 4u);
+            EXPECT_GT(triangles, 2u);
+        } else {
+            EXPECT_EQ(shell->vertices.size(), 4u);
+            // A linear gradient is left as it is; the others drop the triangle of no size.
+            EXPECT_EQ(triangles, test.name == u"LINEAR" ? 3u : 2u);
+        }
+        for (std::size_t i = 0; test.name != u"LINEAR" && i < shell->faceList.size(); i += 4)
+            EXPECT_NE(shell->faceList[i + 1], shell->faceList[i + 2]);
+    }
+    // Five face-list entries for each of the eight entries of the two triangles is more than a limit of 39.
+    EXPECT_FALSE(PvDbHatchGradient::fromHatch(u"SPHERICAL", 0, 0, colors)->shade(squareTriangles(false), 0.1, 39));
+    EXPECT_TRUE(PvDbHatchGradient::fromHatch(u"SPHERICAL", 0, 0, colors)->shade(squareTriangles(false), 0.1, 40));
 }
 
 TEST(PvDbHatch, UserDefinedLinesAreTheSpacingApartAcrossTheirAngle)
@@ -751,6 +871,24 @@ TEST_F(BoundedHatch, ANewAssociativeHatchFollowsItsSourcesFromItsFirstCloseUntil
     EXPECT_TRUE(orphan->loopAt(0).sourceIds.empty());
 }
 
+TEST_F(BoundedHatch, ARoundEllipseGivesACircularArcAndAFlatOneAnEllipticArc)
+{
+    const auto round = pvCreate<PvDbEllipse>();
+    round->set({5, 5, 0}, PvGeVector3d::kZAxis, {3, 0, 0}, 1.0, 0, std::numbers::pi);
+    const auto flat = pvCreate<PvDbEllipse>();
+    flat->set({5, 5, 0}, PvGeVector3d::kZAxis, {3, 0, 0}, 0.5);
+    const PvDbObjectId ids[] = {add(round), add(flat)};
+    hatch->appendLoop(PvHatchLoopType::kExternal, std::span(ids, 1));
+    hatch->appendLoop(PvHatchLoopType::kExternal, std::span(ids + 1, 1));
+    const auto* arc = std::get_if<PvGeCircArc2d>(&hatch->loopAt(0).edges[0]);
+    ASSERT_TRUE(arc);
+    EXPECT_NEAR(arc->radius(), 3, 1e-12);
+    EXPECT_FALSE(arc->isClockWise());
+    EXPECT_TRUE(arc->startPoint().isEqualTo({8, 5}));
+    EXPECT_TRUE(arc->endPoint().isEqualTo({2, 5}));
+    EXPECT_TRUE(std::holds_alternative<PvGeEllipArc2d>(hatch->loopAt(1).edges[0]));
+}
+
 TEST_F(BoundedHatch, ATextOrAFrameGivesTheBoxAroundItAsATextBoxLoop)
 {
     const auto text = pvCreate<PvDbMText>();
@@ -1180,6 +1318,20 @@ TEST(PvDbHatch, AnOldFilesSolidFillKeptAsABlockReferenceBecomesAHatchAgain)
     // The data are in the block's coordinates, which the reference moves by 5 along x.
     EXPECT_EQ(hatch->loopAt(0).vertices[1], PvGePoint2d(15, 0));
     EXPECT_NEAR(*hatch->getArea(), 100, 1e-9);
+
+    // A source named by its handle hears of its changes to the hatch, which took over the reference's id.
+    std::string withSource = kOldSolidFill;
+    withSource.replace(withSource.find("0|ENDSEC|"), 0, "9|$HANDSEED|5|100|");
+    withSource.replace(withSource.find("0|INSERT|"), 0, "0|LINE|5|3F|8|0|10|0|20|0|30|0|11|10|21|0|31|0|");
+    withSource.replace(withSource.find("1040|10|1071|0|"), 15, "1040|10|1071|1|1005|3F|");
+    TestDatabase associative;
+    pvDbReadFile(*associative.database, dxfFile(withSource));
+    const auto followed = firstHatchOf(*associative.database);
+    ASSERT_TRUE(followed);
+    EXPECT_TRUE(followed->associative());
+    ASSERT_EQ(followed->loopAt(0).sourceIds.size(), 1u);
+    const auto line = followed->loopAt(0).sourceIds[0].safeOpenObject<PvDbLine>();
+    EXPECT_TRUE(line->hasPersistentReactor(followed->objectId()));
 
     // Data that end too early leave the reference as it is.
     TestDatabase broken;
