@@ -257,7 +257,8 @@ void PvDbDxfLoader::readSections(bool isR12)
         } else if (name == u"OBJECTS") {
             ensureR12Defaults();
             readObjects();
-        } else if (name == u"ACDSDATA") {
+        } else if (name == u"ACDSDATA" && !isR12) {
+            // R12 drawings have no solid models: their loads pass the section over like any other they cannot read.
             readDataStorage();
         } else if (name == u"THUMBNAILIMAGE") {
             readThumbnailSection(database()->feature<PvDbPreviewImage>().bitmap);

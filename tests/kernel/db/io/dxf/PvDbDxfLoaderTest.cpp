@@ -5,6 +5,7 @@
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
 #include "kernel/db/entities/polylines/PvDb3dPolyline.h"
+#include "kernel/db/host/PvDbHostAppProgressMeter.h"
 #include "kernel/db/io/dxf/PvDbDxfPlaceholders.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/PvDbSymbolTableIterator.h"
@@ -67,6 +68,57 @@ TEST_F(PvDbDxfLoaderTest, ARecoveringLoadFinishesAFileCutShort)
     EXPECT_EQ(load("0|SECTION|2|OBJECTS|0|DICTIONARY|5|1", &info), PvResult::Ok);
     EXPECT_THAT(info.values, testing::Contains("File too short"));
     EXPECT_FALSE(database->getModelSpaceId().isNull());
+}
+
+/// Only newer drawings keep solid models; an R12 load passes their section over, whatever it holds.
+TEST_F(PvDbDxfLoaderTest, OnlyNewerFilesReadTheirSolidModels)
+{
+    const std::string solids = "0|SECTION|2|ACDSDATA|0|ACDSSCHEMA|0|ENDSEC|";
+    EXPECT_EQ(load(solids + "0|EOF"), PvResult::Ok);
+    DxfLoad newer;
+    EXPECT_EQ(newer.load(newerFile(solids)), PvResult::InvalidGroupCode);
+}
+
+/// Counts what a load tells its host of its progress.
+struct CountingMeter : PvDbHostAppProgressMeter {
+    void start(PvStringView message) override { text = PvString(message).toUtf8(); }
+    void setLimit(std::size_t steps) override { limit = steps; }
+    void meterProgress() override { ++steps; }
+    void stop() override { isStopped = true; }
+
+    std::string text;
+    std::size_t limit = 0;
+    std::size_t steps = 0;
+    bool isStopped = false;
+};
+
+struct MeteredHost : RecordingHost {
+    PvDbHostAppProgressMeter& progressMeter() override { return meter; }
+    CountingMeter meter;
+};
+
+/// The meter follows the position in the file, a hundredth of its length a step, so its steps do not grow with the
+/// number of objects.
+TEST(PvDbDxfLoaderProgressTest, TheMeterStepsByHundredthsOfTheFile)
+{
+    RunningKernel kernel;
+    std::string entities;
+    for (int i = 0; i < 40; ++i)
+        entities += "0|LINE|8|0|10|" + std::to_string(i) + "|20|0|11|1|21|1|";
+    const std::string text = dxfText(newerFile("0|SECTION|2|ENTITIES|" + entities + "0|ENDSEC|"));
+    MeteredHost host;
+    const PvDbDatabasePtr database = pvCreate<PvDbDatabase>(&host);
+    PvDbDxfLoader loader(PvDbDxfFileFiler::open(text));
+    loader.setDatabase(*database);
+    loader.loadDatabase();
+
+    const CountingMeter& meter = host.meter;
+    EXPECT_EQ(meter.text, "Loading .dxf file...");
+    EXPECT_EQ(meter.limit, 100u);
+    const std::size_t step = text.size() / 100;
+    const std::size_t lastUpdate = text.size() - dxfText("0|EOF").size();
+    EXPECT_EQ(meter.steps, lastUpdate / step);
+    EXPECT_TRUE(meter.isStopped);
 }
 
 TEST_F(PvDbDxfLoaderTest, AFileWithoutHeaderIsReadAsR12)
