@@ -357,3 +357,43 @@ TEST(RealMeshes, DrawWhereTheirRecordedGraphicsRun)
     EXPECT_EQ(meshes, 26);
     EXPECT_EQ(withGraphics, 26);
 }
+
+namespace {
+
+std::vector<PvGiMarker> polylineMarkers(const std::vector<RecordedPrimitive>& primitives)
+{
+    std::vector<PvGiMarker> markers;
+    for (const RecordedPrimitive& primitive : primitives) {
+        if (primitive.kind == RecordedPrimitive::Kind::Polyline)
+            markers.push_back(primitive.selectionMarker);
+    }
+    return markers;
+}
+
+} // namespace
+
+TEST_F(PvDbSubDMeshTest, TheWireframeShowsTheControlEdgesAtEveryLevel)
+{
+    const auto mesh = add();
+    mesh->setMesh(kSquare, {4, 0, 1, 2, 3});
+    // Level 0: each edge with marker 8 × index + 2.
+    EXPECT_EQ(polylineMarkers(recordDrawing(database.get(), *mesh)), (std::vector<PvGiMarker>{2, 10, 18, 26}));
+    // Level 1: the two halves of each edge, with the edge's number.
+    mesh->setSubdivisionLevel(1);
+    EXPECT_EQ(polylineMarkers(recordDrawing(database.get(), *mesh)), (std::vector<PvGiMarker>{1, 2, 2, 3, 3, 4, 4, 1}));
+}
+
+/// Level 5 and above are drawn as level 4, and the log says so once.
+TEST_F(PvDbSubDMeshTest, LevelsAboveFourAreDrawnAtFourWithOneWarning)
+{
+    const auto mesh = add();
+    mesh->setMesh(kSquare, {4, 0, 1, 2, 3});
+    mesh->setSubdivisionLevel(4);
+    const std::size_t atFour = polylineMarkers(recordDrawing(database.get(), *mesh)).size();
+    EXPECT_EQ(atFour, 4u * 16); // each edge halved four times
+    mesh->setSubdivisionLevel(9);
+    host.warnings.clear();
+    EXPECT_EQ(polylineMarkers(recordDrawing(database.get(), *mesh)).size(), atFour);
+    EXPECT_EQ(polylineMarkers(recordDrawing(database.get(), *mesh)).size(), atFour);
+    EXPECT_EQ(host.warnings.size(), 1u);
+}
