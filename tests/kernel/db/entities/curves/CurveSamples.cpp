@@ -2,6 +2,7 @@
 #include "kernel/db/entities/curves/PvDbCircle.h"
 #include "kernel/db/entities/curves/PvDbEllipse.h"
 #include "kernel/db/entities/curves/PvDbEndlessLine.h"
+#include "kernel/db/entities/curves/PvDbHelix.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/curves/PvDbPoint.h"
 #include "kernel/db/entities/curves/PvDbShape.h"
@@ -10,6 +11,7 @@
 #include "kernel/db/entities/meshes/PvDbPolyFaceMesh.h"
 #include "kernel/db/entities/meshes/PvDbPolygonMesh.h"
 #include "kernel/db/entities/meshes/PvDbSolid.h"
+#include "kernel/db/entities/meshes/PvDbSubDMesh.h"
 #include "kernel/db/entities/ole/PvDbOle2Frame.h"
 #include "kernel/db/entities/polylines/PvDb2dPolyline.h"
 #include "kernel/db/entities/polylines/PvDb3dPolyline.h"
@@ -103,6 +105,27 @@ void addCurveSamples(ClassSamples& samples)
         const double knots[] = {0, 0, 0, 0, 1, 1, 1, 1};
         const double weights[] = {1, 2, 2, 1};
         spline.setNurbsData(3, true, false, false, points, knots, weights);
+    });
+    samples.add<PvDbHelix>([](PvDbHelix& helix, TestDatabase& drawing) {
+        fillEntity(helix, drawing);
+        PvDbHelix::Parameters parameters;
+        parameters.axisBasePoint = {1, 2, 3};
+        parameters.startPoint = {3, 2, 3};
+        parameters.topRadius = 1.5;
+        parameters.turns = 2.5;
+        parameters.turnHeight = 0.75;
+        parameters.rightHanded = false;
+        parameters.constraint = 1;
+        helix.setParameters(parameters);
+    });
+    samples.add<PvDbSubDMesh>([](PvDbSubDMesh& mesh, TestDatabase& drawing) {
+        fillEntity(mesh, drawing);
+        // Two quads sharing an edge.
+        mesh.setMesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 1}, {2, 1, 1}},
+                     {4, 0, 1, 2, 3, 4, 1, 4, 5, 2});
+        mesh.setSubdivisionLevel(2);
+        mesh.setEdgeCrease(0, 1.5);
+        mesh.setEdgeCrease(1, -1);
     });
     samples.add<PvDbSolid>(fillQuad<PvDbSolid>);
     samples.add<PvDbTrace>(fillQuad<PvDbTrace>);

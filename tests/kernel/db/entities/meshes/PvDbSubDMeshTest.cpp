@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -152,11 +153,16 @@ TEST(PvDbSubDSmoothing, SmoothingCostsTimeInProportionToTheFaces)
         deriveEdges(mesh);
         return mesh;
     };
+    // The best of a few runs, so that a busy machine does not decide.
     const auto seconds = [](const PvDbSubDMeshData& mesh) {
-        PvDbSubDFaceData faces;
-        const auto start = std::chrono::steady_clock::now();
-        pvDbSubDSmooth(mesh, 2, faces);
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        double best = std::numeric_limits<double>::infinity();
+        for (int run = 0; run < 5; ++run) {
+            PvDbSubDFaceData faces;
+            const auto start = std::chrono::steady_clock::now();
+            pvDbSubDSmooth(mesh, 2, faces);
+            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        return best;
     };
     const PvDbSubDMeshData small = grid(50);
     const PvDbSubDMeshData large = grid(100); // four times the faces
