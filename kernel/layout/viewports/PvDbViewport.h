@@ -198,6 +198,10 @@ class PvDbViewport : public PvDbViewHolder<PvDbEntity>
 protected:
     /// The border on the sheet, unless a clip boundary entity outlines the viewport or it is the overall viewport.
     bool doWorldDraw(PvGiWorldDraw& draw) const override;
+    /// The entity's traits; to viewport traits, the scene that the viewport shows: its visual style, background,
+    /// lighting and tone operator, and the drawing's render environment and render settings, unless it plots with
+    /// render settings of its own.
+    PvGiAttributes doSetAttributes(PvGiDrawableTraits* traits) const override;
     /// None for the overall viewport.
     std::optional<PvGeExtents3d> doGetGeomExtents() const override;
     /// A size of none, a snap of none, a sheet's viewport off layer 0 and a saved UCS without axes are mended.

@@ -1,9 +1,11 @@
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/objects/rendering/PvDbRenderSettings.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/geometry/PvGeExtents3d.h"
 #include "kernel/gi/PvGiGeometry.h"
 #include "kernel/gi/PvGiWorldDraw.h"
 #include "kernel/gi/traits/PvGiSubEntityTraits.h"
+#include "kernel/gi/traits/PvGiViewportTraits.h"
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/rendering/PvAbstractViewPE.h"
 #include "kernel/layout/rendering/PvViewSun.h"
@@ -47,6 +49,38 @@ bool PvDbViewport::doWorldDraw(PvGiWorldDraw& draw) const
     };
     draw.geometry().polygon(corners);
     return true;
+}
+
+/// The viewport traits hold no sun: the sun lights the viewport's view through the layout helpers.
+PvGiAttributes PvDbViewport::doSetAttributes(PvGiDrawableTraits* traits) const
+{
+    const PvGiAttributes attributes = PvDbEntity::doSetAttributes(traits);
+    auto* viewport = pvGiTraitsCast<PvGiViewportTraits>(traits);
+    if (!viewport)
+        return attributes;
+    PvGiViewportTraitsData& scene = viewport->data;
+    const PvViInfo& view = viewInfo();
+    if (!view.visualStyleId.isNull())
+        scene.visualStyle = view.visualStyleId.stub();
+    if (!view.backgroundId.isNull())
+        scene.background = view.backgroundId.stub();
+    scene.defaultLightingOn = view.defaultLightingOn;
+    if (view.defaultLightingOn)
+        scene.defaultLightingType = PvGiViewportTraitsData::DefaultLighting{view.defaultLightingType};
+    scene.ambientLightColor = view.ambientLightColor.entityColor();
+    scene.brightness = view.brightness;
+    scene.contrast = view.contrast;
+    PvDbDatabase* drawing = database();
+    if (const PvDbObjectId environment = pvDbRenderEnvironmentId(drawing, false); environment.isValid())
+        scene.renderEnvironment = environment.stub();
+    const PvDbObjectId ownSettings = shadePlotId();
+    const bool plotsWithOwnSettings =
+        ownSettings.isValid() && ownSettings.openObject<PvDbRenderSettings>(PvDbOpenMode::Read);
+    if (const PvDbObjectId settings = plotsWithOwnSettings ? ownSettings : pvDbActiveRenderSettingsId(drawing, false);
+        settings.isValid())
+        scene.renderSettings = settings.stub();
+    scene.toneOperatorParameters = toneOperatorParameters();
+    return attributes;
 }
 
 std::optional<PvGeExtents3d> PvDbViewport::doGetGeomExtents() const

@@ -1,5 +1,7 @@
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/db/objects/rendering/PvDbRenderSettings.h"
+#include "kernel/gi/traits/PvGiViewportTraits.h"
 #include "kernel/layout/viewports/PvDbViewport.h"
 #include "tests/kernel/db/TestDatabase.h"
 #include "tests/kernel/gs/RecordingDevice.h"
@@ -36,6 +38,53 @@ TEST(PvDbViewportDrawing, DrawsItsBorderOnThePaperAndMeasuresIt)
     ASSERT_TRUE(extents);
     EXPECT_EQ(extents->minPoint(), PvGePoint3d(3, 4, 3));
     EXPECT_EQ(extents->maxPoint(), PvGePoint3d(7, 6, 3));
+}
+
+// Viewport traits learn the scene that the viewport shows; the render settings are its own when it plots with render
+// settings, else the drawing's active ones.
+TEST(PvDbViewportDrawing, GivesViewportTraitsItsSceneAndTheDrawingsRenderObjects)
+{
+    TestDatabase test;
+    PvDbDatabase& drawing = *test.database;
+    drawing.initialize();
+    auto sheet = drawing.getPaperSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+    const PvDbViewportPtr viewport = viewportAt({5, 5, 0}, 4, 2);
+    sheet->appendEntity(viewport);
+    const PvDbObjectId environment = pvDbRenderEnvironmentId(&drawing, true);
+    const PvDbObjectId active = pvDbActiveRenderSettingsId(&drawing, true);
+    const PvDbObjectId own = drawing.addPvDbObject(pvCreate<PvDbRenderSettings>().get());
+    const PvDbObjectId style = drawing.addPvDbObject(pvCreate<PvDbRenderSettings>().get());
+    PvViInfo& view = viewport->editViewInfo();
+    view.visualStyleId = style;
+    view.defaultLightingOn = true;
+    view.defaultLightingType = 0;
+    view.ambientLightColor = PvCmColor::fromRGB(1, 2, 3);
+    view.brightness = 65;
+    view.contrast = 40;
+
+    PvGiViewportTraits traits;
+    EXPECT_TRUE(viewport->setAttributes(&traits).has(PvGiAttribute::Entity));
+    const PvGiViewportTraitsData& scene = traits.data;
+    EXPECT_EQ(scene.visualStyle, style.stub());
+    EXPECT_EQ(scene.background, nullptr) << "none given";
+    EXPECT_TRUE(scene.defaultLightingOn);
+    EXPECT_EQ(scene.defaultLightingType, PvGiViewportTraitsData::DefaultLighting::OneDistantLight);
+    EXPECT_EQ(scene.ambientLightColor, PvCmColor::fromRGB(1, 2, 3).entityColor());
+    EXPECT_EQ(scene.brightness, 65);
+    EXPECT_EQ(scene.contrast, 40);
+    EXPECT_EQ(scene.renderEnvironment, environment.stub());
+    EXPECT_EQ(scene.renderSettings, active.stub());
+    EXPECT_EQ(scene.toneOperatorParameters, viewport->toneOperatorParameters());
+
+    // A type given while the lighting is off is not passed on.
+    view.defaultLightingOn = false;
+    view.defaultLightingType = 1;
+    viewport->setShadePlot(5, own);
+    PvGiViewportTraits again;
+    viewport->setAttributes(&again);
+    EXPECT_FALSE(again.data.defaultLightingOn);
+    EXPECT_EQ(again.data.defaultLightingType, PvGiViewportTraitsData::DefaultLighting::OneDistantLight);
+    EXPECT_EQ(again.data.renderSettings, own.stub());
 }
 
 TEST(PvDbViewportDrawing, ATransformMovesAndScalesTheRectangleButCannotFlattenIt)
