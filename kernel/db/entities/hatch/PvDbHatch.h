@@ -172,6 +172,9 @@ protected:
     void doClose() override;
     void appendToOwner(PvDbIdMapPair& pair, PvDbObject& owner, PvDbIdMapping& mapping) override;
     void doComposeForLoad(const PvDbConversion& from) override;
+    /// Before 2004 a gradient is kept in a round-trip record, and the hatch takes its first colour; files up to 2000
+    /// get true colours as the nearest index.
+    void doDecomposeForSave(const PvDbConversion& to) override;
 
 private:
     /// How finely to cut curves for the draw; nothing for a hatch without loops.
@@ -238,6 +241,7 @@ private:
     static void addAsReactorOf(std::span<const PvDbObjectId> sources, PvDbObjectId id);
     void detachFromSources();
     void restoreRoundTripGradient();
+    void saveRoundTripGradient();
     void flagDuplicateLoops();
     void readDxfGroup(PvDbDxfFiler& filer, int code);
     void readDwgGradient(PvDbDwgFiler& filer);

@@ -9,9 +9,11 @@
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/text/PvAnsiString.h"
+#include "kernel/runtime/text/PvCodePage.h"
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -124,6 +126,59 @@ RoundTripGradient readRoundTripGradient(const PvResBuf& chain)
     return gradient;
 }
 
+/// Little-endian values into a block of bytes.
+class BlockWriter
+{
+public:
+    template <class T>
+    void write(T value)
+    {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(&value);
+        m_bytes.insert(m_bytes.end(), bytes, bytes + sizeof(T));
+    }
+    /// A length that counts the terminating 0, then the bytes and the 0.
+    void writeNarrowText(PvStringView text)
+    {
+        const std::string narrow = pvWideToNarrow(PvCodePageIndex::Undefined, text);
+        write(static_cast<std::int32_t>(narrow.size() + 1));
+        m_bytes.insert(m_bytes.end(), narrow.begin(), narrow.end());
+        m_bytes.push_back(0);
+    }
+    /// The first number of a block is its size.
+    void writeAt(std::size_t offset, std::int32_t value)
+    {
+        std::memcpy(m_bytes.data() + offset, &value, sizeof(value));
+    }
+    std::size_t size() const { return m_bytes.size(); }
+    PvBinaryData take() { return PvBinaryData(std::move(m_bytes)); }
+
+private:
+    std::vector<std::uint8_t> m_bytes;
+};
+
+/// The record holds one block while the name fits it, and the name in a block of its own once it makes the block
+/// longer than a binary chunk may be.
+constexpr std::int32_t kWholeBlock = 2;
+constexpr std::int32_t kDataBlock = 3;
+constexpr std::int32_t kNameBlock = 4;
+/// The size that the data block gives for itself when the name goes apart, though its bytes are 112.
+constexpr std::int32_t kDataBlockSize = 88;
+constexpr std::size_t kDataBlockBytes = 112;
+constexpr std::size_t kMaxChunkBytes = 127;
+/// The fixed part of a colour record: its own length, a version and a reserved number.
+constexpr std::int32_t kColorRecordLength = 24;
+
+void writeGradientColor(BlockWriter& writer, double value, const PvCmColor& color)
+{
+    writer.write(value);
+    writer.write(kColorRecordLength);
+    writer.write(std::int16_t{1});
+    writer.write(std::int16_t{0});
+    writer.write(static_cast<std::int32_t>(color.color()));
+    for (int i = 0; i < 3; ++i)
+        writer.write(std::int32_t{0}); // no names follow
+}
+
 /// The boundary of a loop as straight pieces, for comparing loops point by point.
 PvArray<PvGeLineSeg2d> loopSegments(const PvDbHatchLoop& loop)
 {
@@ -219,6 +274,64 @@ void PvDbHatch::restoreRoundTripGradient()
     m_gradientName = gradient.name;
     record->erase();
     releaseExtensionDictionary();
+}
+
+void PvDbHatch::doDecomposeForSave(const PvDbConversion& to)
+{
+    const PvDbDatabase* drawing = database();
+    const bool keepsRoundTrip = drawing && drawing->savesRoundTrip();
+    if (to.version < DwgVersion::R2004Beta && m_gradient && keepsRoundTrip)
+        saveRoundTripGradient();
+    if (to.version <= DwgVersion::R2000) {
+        if (m_gradient) {
+            if (m_gradientColors.empty())
+                throw PvError(PvResult::InvalidIndex);
+            PvCmColor first;
+            first.setColor(m_gradientColors.front().color());
+            setColor(first, false);
+        }
+        if (color().isByColor() && to.format == PvDbFileType::Dwg && to.version > DwgVersion::R12 && keepsRoundTrip)
+            setColorIndex(color().entityColor().colorIndex(), false);
+    }
+    PvDbEntity::doDecomposeForSave(to);
+}
+
+/// The gradient as versions before 2004 keep it: a block of its values and two colours, and its name.
+void PvDbHatch::saveRoundTripGradient()
+{
+    if (m_gradientColors.size() < 2 || m_gradientValues.size() < 2)
+        throw PvError(PvResult::InvalidIndex);
+    BlockWriter data;
+    for (const std::int32_t header : {0, kWholeBlock, 1, 0})
+        data.write(header);
+    data.write(m_angle);
+    data.write(m_gradientShift);
+    data.write(static_cast<std::int32_t>(m_singleColorGradient));
+    data.write(m_gradientTint);
+    data.write(static_cast<std::int32_t>(m_gradientColors.size()));
+    for (std::size_t i = 0; i < 2; ++i)
+        writeGradientColor(data, m_gradientValues[i], m_gradientColors[i]);
+
+    PvResBufChain chain;
+    chain.append(102, PvString(u"Gradient1"));
+    const std::size_t nameBytes = pvWideToNarrow(PvCodePageIndex::Undefined, m_gradientName).size() + 1;
+    if (kDataBlockBytes + sizeof(std::int32_t) + nameBytes <= kMaxChunkBytes) {
+        data.writeNarrowText(m_gradientName);
+        data.writeAt(0, static_cast<std::int32_t>(data.size()));
+        chain.append(PvResBuf::create(1004, data.take()));
+    } else {
+        data.writeAt(0, kDataBlockSize);
+        data.writeAt(sizeof(std::int32_t), kDataBlock);
+        chain.append(PvResBuf::create(1004, data.take()));
+        BlockWriter name;
+        name.write(std::int32_t{0});
+        name.write(kNameBlock);
+        name.writeNarrowText(m_gradientName);
+        name.writeAt(0, static_cast<std::int32_t>(name.size()));
+        chain.append(102, PvString(u"Gradient4"));
+        chain.append(PvResBuf::create(1004, name.take()));
+    }
+    createXrecord(kRoundTripRecord, PvDbMergeStyle::Ignore)->setFromResBufChain(chain.head());
 }
 
 /// Of loops that run over one boundary, the first stays and the others are marked as its duplicates. Candidates

@@ -18,6 +18,7 @@
 #include "kernel/db/entities/text/PvDbText.h"
 #include "kernel/db/filers/PvBagFiler.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
+#include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/PvDbXrecord.h"
 #include "kernel/db/reactors/PvDbEvalWatcherPE.h"
 #include "kernel/db/tables/views/PvDbViewportTable.h"
@@ -35,6 +36,7 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <set>
 
@@ -1236,6 +1238,81 @@ TEST(PvDbHatch, AGradientComesBackFromItsRoundTripRecordOfEitherForm)
         EXPECT_EQ(hatch->gradientValues()[1], 1.0);
         EXPECT_TRUE(hatch->extensionDictionary().isNull());
     }
+}
+
+TEST(PvDbHatch, SavedBefore2004AGradientKeepsItsRecordAndTakesItsFirstColour)
+{
+    const PvCmColor colors[] = {PvCmColor::fromRGB(255, 0, 0), PvCmColor::fromRGB(0, 0, 255)};
+    constexpr double kEnds[] = {0.0, 1.0};
+    const auto int32At = [](const PvBinaryData& bytes, std::size_t offset) {
+        std::int32_t value = 0;
+        std::memcpy(&value, bytes.data() + offset, sizeof(value));
+        return value;
+    };
+    const struct {
+        std::string name;
+        std::size_t dataBytes;
+        std::int32_t sizeField;
+        std::int32_t part;
+        std::size_t nameBytes;
+    } cases[] = {
+        {"LINEAR", 123, 123, 2, 0},
+        {"CYLINDERXX", 127, 127, 2, 0},
+        {"HEMISPHERICAL", 112, 88, 3, 26},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        TestDatabase drawing;
+        drawing.database->initialize();
+        const auto hatch = stripedSquare();
+        drawing.database->addPvDbObject(hatch.get());
+        hatch->setHatchObjectType(PvDbHatch::HatchObjectType::kGradientObject);
+        hatch->setGradientColors(colors, kEnds);
+        hatch->setGradientName(PvString::fromUtf8(test.name));
+        hatch->setGradientAngle(0.5);
+        hatch->decomposeForSave({.format = PvDbFileType::Dwg, .version = DwgVersion::R2000});
+        EXPECT_EQ(hatch->colorIndex(), 1) << "the first gradient colour, as the nearest index";
+
+        const auto record = hatch->extensionDictionary().safeOpenObject<PvDbDictionary>()->getAt<PvDbXrecord>(
+            u"ACAD_XREC_ROUNDTRIP", PvDbOpenMode::Read);
+        ASSERT_TRUE(record);
+        const PvResBufPtr chain = record->resBufChain();
+        ASSERT_TRUE(chain && chain->next());
+        EXPECT_EQ(chain->getString(), u"Gradient1");
+        const PvBinaryData& data = chain->next()->getBinaryChunk();
+        EXPECT_EQ(data.size(), test.dataBytes);
+        EXPECT_EQ(int32At(data, 0), test.sizeField);
+        EXPECT_EQ(int32At(data, 4), test.part);
+        if (test.nameBytes != 0) {
+            ASSERT_TRUE(chain->next()->next() && chain->next()->next()->next());
+            const PvBinaryData& names = chain->next()->next()->next()->getBinaryChunk();
+            EXPECT_EQ(names.size(), test.nameBytes);
+            EXPECT_EQ(int32At(names, 0), static_cast<std::int32_t>(test.nameBytes));
+            EXPECT_EQ(int32At(names, 4), 4);
+        }
+
+        const auto reloaded = stripedSquare();
+        reloaded->setSolidFill(true);
+        drawing.database->addPvDbObject(reloaded.get());
+        reloaded->createXrecord(u"ACAD_XREC_ROUNDTRIP")->setFromResBufChain(chain);
+        composeAsLoadedFrom(*reloaded, DwgVersion::R2000);
+        EXPECT_TRUE(reloaded->isGradient());
+        EXPECT_EQ(reloaded->gradientName(), PvString::fromUtf8(test.name));
+        EXPECT_DOUBLE_EQ(reloaded->gradientAngle(), 0.5);
+        ASSERT_EQ(reloaded->gradientColors().size(), 2u);
+        EXPECT_EQ(reloaded->gradientColors()[1].blue(), 255);
+    }
+
+    TestDatabase drawing;
+    drawing.database->initialize();
+    const auto newer = stripedSquare();
+    drawing.database->addPvDbObject(newer.get());
+    newer->setHatchObjectType(PvDbHatch::HatchObjectType::kGradientObject);
+    newer->setGradientColors(colors, kEnds);
+    newer->setColorIndex(3);
+    newer->decomposeForSave({.format = PvDbFileType::Dwg, .version = DwgVersion::R2004});
+    EXPECT_TRUE(newer->extensionDictionary().isNull());
+    EXPECT_EQ(newer->colorIndex(), 3);
 }
 
 TEST(PvDbHatch, ADamagedRoundTripRecordLeavesTheHatchAsItWas)
