@@ -1,5 +1,6 @@
 #include "kernel/db/entities/hatch/PvDbHatchLoop.h"
 
+#include "kernel/db/entities/hatch/PvHatchXDataFiler.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/geometry/PvGeAngles.h"
@@ -248,6 +249,29 @@ PvDbHatchEdge readDwgEdgeGeometry(PvDbDwgFiler& filer, EdgeCode code)
         }
         return data.curve();
     }
+    }
+}
+
+/// Extended data keep a spline's degree as a 16-bit number, where DWG files have 32 bits.
+void writeSplineDegree(PvDbDwgFiler& filer, int degree)
+{
+    if (dynamic_cast<PvHatchXDataFiler*>(&filer))
+        filer.writeInt16(static_cast<std::int16_t>(degree));
+    else
+        filer.writeInt32(degree);
+}
+
+/// The fit points, and the end tangents when there are points; a tangent that the data leave free is zero.
+void writeFitData(PvDbDwgFiler& filer, const PvGeFitData& fit)
+{
+    filer.writeInt32(static_cast<std::int32_t>(fit.points.size()));
+    if (fit.points.empty())
+        return;
+    for (const PvGePoint3d& point : fit.points)
+        filer.writePoint2d({point.x, point.y});
+    for (const std::optional<PvGeVector3d>& tangent : {fit.startTangent, fit.endTangent}) {
+        const PvGeVector3d value = tangent.value_or(PvGeVector3d());
+        filer.writeVector2d({value.x, value.y});
     }
 }
 
@@ -561,7 +585,7 @@ void PvDbHatchLoop::writeDwgEdges(PvDbDwgFiler& filer) const
                     filer.writeBool(!curve.isClockWise());
                 } else {
                     const SplineData data = splineOf(curve);
-                    filer.writeInt32(data.degree);
+                    writeSplineDegree(filer, data.degree);
                     filer.writeBool(data.rational);
                     filer.writeBool(data.periodic);
                     filer.writeInt32(static_cast<std::int32_t>(data.knots.size()));
@@ -574,7 +598,7 @@ void PvDbHatchLoop::writeDwgEdges(PvDbDwgFiler& filer) const
                             filer.writeDouble(data.weights[i]);
                     }
                     if (hasFitData(filer))
-                        filer.writeInt32(0);
+                        writeFitData(filer, curve.getFitData());
                 }
             },
             edge);
