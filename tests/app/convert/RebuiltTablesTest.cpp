@@ -10,6 +10,7 @@
 #include "kernel/db/entities/table/PvDbTable.h"
 #include "kernel/db/entities/table/PvDbTableBlock.h"
 #include "kernel/db/entities/text/PvDbMText.h"
+#include "kernel/db/proxies/PvDbProxyEntity.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/layout/PvDbLayouts.h"
@@ -29,7 +30,36 @@ constexpr const char* kTabledDrawings[] = {
     "twins/showcase-AC1021.dwg", "twins/showcase-AC1027.dwg",
 };
 
+/// Every drawing with tables.
+constexpr const char* kAllTabledDrawings[] = {
+    "twins/ts1-AC1015.dwg",
+    "twins/ts1-AC1015.dxf",
+    "twins/example-AC1015.dwg",
+    "twins/example-AC1015.dxf",
+    "twins/example-AC1018.dwg",
+    "twins/example-AC1018.dxf",
+    "twins/example-AC1021.dwg",
+    "twins/example-AC1021.dxf",
+    "twins/example-AC1027.dwg",
+    "twins/example-AC1027.dxf",
+    "twins/showcase-AC1015.dwg",
+    "twins/showcase-AC1015.dxf",
+    "twins/showcase-AC1021.dwg",
+    "twins/showcase-AC1021.dxf",
+    "twins/showcase-AC1024.dwg",
+    "twins/showcase-AC1024.dxf",
+    "twins/showcase-AC1027.dwg",
+    "twins/showcase-AC1027.dxf",
+    "twins/example-AC1012.dwg",
+    "twins/example-AC1014.dwg",
+    "dwg/showcase-AC1014.dwg",
+    "dxf/other/showcase-AC1015-binary.dxf",
+    "dxf/other/showcase-AC1027-binary.dxf",
+};
+
 constexpr double kLeastLikeness = 0.9;
+/// Drawn from its stored block, a table looks as the graphics that its file recorded for programs without tables.
+constexpr double kLeastLikenessToRecordedGraphics = 0.98;
 constexpr PixelSize kPictureSize{800, 800};
 
 std::unique_ptr<LayoutPicture> modelPicture(PvDbDatabase& drawing)
@@ -111,4 +141,67 @@ TEST(RebuiltTables, PicturesOfRebuiltBlocksLookLikeThoseOfTheStoredOnes)
         std::cout << name << ": likeness " << likeness << "\n";
         EXPECT_GE(likeness, kLeastLikeness);
     }
+}
+
+// Each table of the drawings, alone in model space: drawn from its stored block it looks as the graphics that its
+// file recorded with it, and its block built anew from its data looks like the stored one.
+// Off until two faults are mended. The multiline texts of the stored blocks break their lines by other widths than
+// the recorded graphics do, and start a little further right: ts1's table scores 0.974 against its recorded graphics,
+// the showcase's table of 4 x 5 cells 0.944. The showcase's table of 4 x 5 cells of the files before 2007 rebuilds
+// at 0.872: its dates show a day early, its empty point, date and number cells show values, and the block of its
+// cell of several contents is drawn too large.
+TEST(RebuiltTables, DISABLED_EveryTableLooksAsItsRecordedGraphicsAndItsRebuiltBlock)
+{
+    REQUIRE_REAL_DRAWINGS();
+    int tables = 0;
+    for (const char* name : kAllTabledDrawings) {
+        ApplicationHost host;
+        const PvDbDatabasePtr drawing = readDrawing(host, realDrawingsFolder() / name);
+        std::vector<PvDbObjectId> tableIds;
+        {
+            const auto model = drawing->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>();
+            for (PvDbObjectIterator it = model->newIterator(); !it.done(); it.step()) {
+                if (it.objectId().openObject<PvDbTable>())
+                    tableIds.push_back(it.objectId());
+            }
+        }
+        for (std::size_t i = 0; i < tableIds.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << name << " table " << i);
+            const PvDbDatabasePtr alone = readDrawing(host, realDrawingsFolder() / name);
+            const PvDbObjectId tableId = alone->getObjectId(tableIds[i].getHandle());
+            {
+                const auto model = alone->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+                for (PvDbObjectIterator it = model->newIterator(); !it.done(); it.step()) {
+                    if (it.objectId() != tableId)
+                        it.objectId().safeOpenObject<PvDbEntity>(PvDbOpenMode::Write)->erase();
+                }
+            }
+            const std::unique_ptr<LayoutPicture> picture = modelPicture(*alone);
+            const PictureInk stored = PictureInk::of(*picture->take());
+
+            PvBinaryData graphics;
+            {
+                const auto table = tableId.safeOpenObject<PvDbTable>(PvDbOpenMode::Write);
+                const std::span<const std::uint8_t> bytes = table->graphicsBuffer();
+                graphics.assign(bytes.begin(), bytes.end());
+                ASSERT_EQ(table->regenerateTableBlock(true), PvResult::Ok);
+            }
+            const double rebuilt = PictureInk::of(*picture->take()).likeness(stored);
+
+            {
+                const auto model = alone->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+                tableId.safeOpenObject<PvDbEntity>(PvDbOpenMode::Write)->erase();
+                auto proxy = pvCreate<PvDbProxyEntity>();
+                proxy->setGraphicsBuffer(std::move(graphics));
+                model->appendEntity(proxy);
+            }
+            const double recorded = PictureInk::of(*picture->take()).likeness(stored);
+            std::cout << name << " table " << i << ": likeness to the recorded graphics " << recorded
+                      << ", of the rebuilt block " << rebuilt << "\n";
+            EXPECT_GE(recorded, kLeastLikenessToRecordedGraphics);
+            EXPECT_GE(rebuilt, kLeastLikeness);
+            ++tables;
+        }
+    }
+    EXPECT_EQ(tables, 34);
 }
