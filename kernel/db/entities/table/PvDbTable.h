@@ -460,6 +460,10 @@ class PvDbTable : public PvDbBlockReference
 
 protected:
     bool doWorldDraw(PvGiWorldDraw& draw) const override;
+    /// Moves, turns and uniformly scales the table: its position, direction and normal, and when it scales, every
+    /// size that its cells and break settings store. The block is built anew when the table is closed.
+    /// CannotTransformByNonUniformScalingMatrix, changing nothing, for any other transform.
+    PvResult doTransformBy(const PvGeMatrix3d& xform) override;
     /// A table closed after a change builds its block again, unless the drawing is loading: a new one in a block of
     /// its own and with the drawing's current table style when it has none. A table follows its style's changes
     /// as a persistent reactor while it is not erased.
@@ -485,6 +489,7 @@ private:
     std::array<PvGePoint3d, 4> cellCornersInTable(std::int32_t row, std::int32_t column) const;
     /// Appends the table's path to the selection, when one is given.
     void appendPath(PvArray<PvDbFullSubentPath>* selection) const;
+    void checkWriteAccessForSubSelection();
 
     void readLegacyDwg(PvDbDwgFiler& filer);
     void writeLegacyDwg(PvDbDwgFiler& filer) const;

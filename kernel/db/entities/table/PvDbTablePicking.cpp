@@ -310,6 +310,31 @@ PvGeMatrix3d PvDbTable::tableToWorldMatrix() const
            PvGeMatrix3d::rotation(angle, PvGeVector3d::kZAxis);
 }
 
+PvResult PvDbTable::doTransformBy(const PvGeMatrix3d& xform)
+{
+    if (!xform.isUniScaledOrtho(PvGeTolerance(kPickTolerance)))
+        return PvResult::CannotTransformByNonUniformScalingMatrix;
+    checkWriteAccess();
+    const PvGeMatrix3d::CoordSystem moved = (xform * tableToWorldMatrix()).getCoordSystem();
+    const double scale = moved.xAxis.length();
+    setPosition(moved.origin);
+    m_direction = moved.xAxis / scale;
+    setNormal(moved.zAxis / scale);
+    if (std::abs(scale - 1.0) <= kPickTolerance)
+        return PvResult::Ok;
+    pvDbTableScaleSizes(*m_content, scale);
+    if (m_breakData.options & PvDbTableBreakSettings::kEnabled) {
+        PvGeMatrix3d linear = xform;
+        linear.setTranslation(PvGeVector3d());
+        m_breakData.spacing *= scale;
+        for (PvDbTableBreakData::Height& height : m_breakData.heights) {
+            height.height *= scale;
+            height.position.transformBy(linear);
+        }
+    }
+    return PvResult::Ok;
+}
+
 std::array<PvGePoint3d, 4> PvDbTable::cellCornersInTable(std::int32_t row, std::int32_t column) const
 {
     const PvDbTableContent& cells = content();
@@ -426,10 +451,18 @@ PvResult PvDbTable::stepSubSelection(PvDbCellStep step, PvDbCellIndex& cell,
     return PvResult::Ok;
 }
 
+void PvDbTable::checkWriteAccessForSubSelection()
+{
+    // The sub-selection does not show in the table's block, which closing the table would otherwise build anew.
+    const bool graphicsModified = isModifiedGraphics();
+    checkWriteAccess();
+    setGraphicsModified(graphicsModified);
+}
+
 PvResult PvDbTable::setSubSelection(std::int32_t minRow, std::int32_t maxRow, std::int32_t minColumn,
                                     std::int32_t maxColumn)
 {
-    checkWriteAccess();
+    checkWriteAccessForSubSelection();
     const std::optional<PvMergedRange> range = pvDbTableSubSelection(content(), minRow, maxRow, minColumn, maxColumn);
     if (!range)
         return PvResult::InvalidInput;
@@ -453,7 +486,7 @@ PvResult PvDbTable::subSelection(PvMergedRange& range) const
 
 void PvDbTable::clearSubSelection()
 {
-    checkWriteAccess();
+    checkWriteAccessForSubSelection();
     m_subSelection = {};
 }
 

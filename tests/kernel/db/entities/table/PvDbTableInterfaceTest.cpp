@@ -503,3 +503,48 @@ TEST_F(TableInterface, TheSubSelectionStepsCellByCell)
     cell = {1, 1};
     EXPECT_EQ(table->stepSubSelection(PvDbCellStep::Down, cell), PvResult::InvalidInput);
 }
+
+// A table moves, turns and mirrors by its position, direction and normal, scales every size that it stores with
+// a uniform scaling, and refuses any other, changing nothing.
+TEST_F(TableInterface, TransformsMoveTurnAndScaleTheTable)
+{
+    struct Case {
+        const char* what;
+        PvGeMatrix3d xform;
+        PvResult result;
+        PvGePoint3d position;
+        PvGeVector3d direction;
+        double factor;
+    };
+    for (const Case& c : {
+             Case{"a move", PvGeMatrix3d::translation({5, 0, 1}), PvResult::Ok, {6, 2, 1}, PvGeVector3d::kXAxis, 1},
+             Case{"a quarter turn",
+                  PvGeMatrix3d::rotation(std::numbers::pi / 2, PvGeVector3d::kZAxis),
+                  PvResult::Ok,
+                  {-2, 1, 0},
+                  PvGeVector3d::kYAxis,
+                  1},
+             Case{"a scaling by 2", PvGeMatrix3d::scaling(2.0), PvResult::Ok, {2, 4, 0}, PvGeVector3d::kXAxis, 2},
+             Case{"a mirror", PvGeMatrix3d::scaling({-1, 1, 1}), PvResult::Ok, {-1, 2, 0}, -PvGeVector3d::kXAxis, 1},
+             Case{"a scaling along X alone",
+                  PvGeMatrix3d::scaling({2, 1, 1}),
+                  PvResult::CannotTransformByNonUniformScalingMatrix,
+                  {1, 2, 0},
+                  PvGeVector3d::kXAxis,
+                  1},
+         }) {
+        SCOPED_TRACE(c.what);
+        const PvDbTablePtr table = tableOf(3, 2);
+        table->setPosition({1, 2, 0});
+        table->setVerticalCellMargin(0.1);
+        table->setTextHeight(1, 1, 0.3);
+        EXPECT_EQ(table->transformBy(c.xform), c.result);
+        EXPECT_NEAR(table->position().distanceTo(c.position), 0.0, 1e-9);
+        EXPECT_NEAR((table->direction() - c.direction).length(), 0.0, 1e-9);
+        EXPECT_NEAR((table->normal() - PvGeVector3d::kZAxis).length(), 0.0, 1e-9);
+        EXPECT_DOUBLE_EQ(table->rowHeight(2), 1.0 * c.factor);
+        EXPECT_DOUBLE_EQ(table->columnWidth(1), 2.0 * c.factor);
+        EXPECT_DOUBLE_EQ(table->verticalCellMargin(), 0.1 * c.factor);
+        EXPECT_DOUBLE_EQ(table->textHeight(1, 1), 0.3 * c.factor);
+    }
+}
