@@ -187,6 +187,11 @@ class PvDbTable : public PvDbBlockReference
     std::uint32_t numRows() const { return legacy().numRows; }
     std::uint32_t numColumns() const { return legacy().numColumns; }
     PvDbObjectId tableStyle() const { return content().tableStyleId(); }
+    /// Follows the new style as its persistent reactor once the table has been closed. InvalidInput for an id that
+    /// is not valid.
+    void setTableStyle(PvDbObjectId id);
+    /// The counts of both forms, whose cells and sizes become defaults. InvalidInput for a count of 0.
+    void setGridSize(std::uint32_t rows, std::uint32_t columns);
     const PvGeVector3d& direction() const { return checked(m_direction); }
     /// InvalidInput for a vector of no length.
     void setDirection(const PvGeVector3d& direction);
@@ -272,6 +277,13 @@ class PvDbTable : public PvDbBlockReference
     void setEdgeColor(const PvCmColor& color, std::int32_t gridLineKinds, std::int32_t rowTypes);
     std::int32_t edgeVisibility(std::int32_t gridLineKind, std::int32_t rowType) const;
     void setEdgeVisibility(std::int32_t visibility, std::int32_t gridLineKinds, std::int32_t rowTypes);
+    /// The grid lines of a cell's edges (a mask of PvDbCellEdge bits).
+    std::int32_t edgeLineWeight(std::uint32_t row, std::uint32_t column, std::uint8_t edges) const;
+    void setEdgeLineWeight(std::uint32_t row, std::uint32_t column, std::uint8_t edges, std::int32_t lineweight);
+    PvCmColor edgeColor(std::uint32_t row, std::uint32_t column, std::uint8_t edges) const;
+    void setEdgeColor(std::uint32_t row, std::uint32_t column, std::uint8_t edges, const PvCmColor& color);
+    std::int32_t edgeVisibility(std::uint32_t row, std::uint32_t column, std::uint8_t edges) const;
+    void setEdgeVisibility(std::uint32_t row, std::uint32_t column, std::uint8_t edges, std::int32_t visibility);
 
     // Cell contents
 
@@ -460,6 +472,8 @@ class PvDbTable : public PvDbBlockReference
 
 protected:
     bool doWorldDraw(PvGiWorldDraw& draw) const override;
+    /// A table style that does not open is reported, and replaced by the drawing's default one when fixing.
+    void doAudit(PvDbAuditInfo& info) override;
     /// Moves, turns and uniformly scales the table: its position, direction and normal, and when it scales, every
     /// size that its cells and break settings store. The block is built anew when the table is closed.
     /// CannotTransformByNonUniformScalingMatrix, changing nothing, for any other transform.

@@ -1,6 +1,7 @@
 #include "kernel/db/entities/table/PvDbTable.h"
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/table/PvDbDataTable.h"
@@ -481,4 +482,74 @@ TEST_F(TableRoundTrip, CellTextsSavedBefore2007AreTheBytesThatTheirFontsRead)
     const auto copy = pvCreate<PvDbTable>();
     copy->readDwgFields(filer);
     EXPECT_EQ(copy->legacy().cells[2][1].text(), inBigFont);
+}
+
+namespace {
+
+struct RecordingAudit : PvDbAuditInfo {
+    std::vector<std::string> errors;
+    void printError(PvStringView, PvStringView value, PvStringView validation, PvStringView repair) override
+    {
+        errors.push_back(PvString(value).toUtf8() + " | " + PvString(validation).toUtf8() + " | " +
+                         PvString(repair).toUtf8());
+    }
+};
+
+} // namespace
+
+// A table whose style does not open is reported by the style that its own form names, and takes the drawing's
+// default style when the audit fixes it.
+TEST_F(TableRoundTrip, TheAuditGivesATableWithoutItsStyleTheDefaultOne)
+{
+    const PvDbTablePtr table = addTable();
+    PvDbLegacyTable legacy = table->legacy();
+    legacy.tableStyleId = {};
+    table->setLegacy(legacy);
+    table->editableContent().setTableStyleId({});
+    for (const bool fix : {false, true}) {
+        SCOPED_TRACE(fix);
+        RecordingAudit info;
+        info.setFixErrors(fix);
+        table->audit(info);
+        EXPECT_EQ(info.errors, (std::vector<std::string>{"TableStyle ((0)) | Invalid | Set to Default"}));
+        EXPECT_EQ(info.numErrors(), 1);
+        EXPECT_EQ(info.numFixes(), fix ? 1 : 0);
+    }
+    EXPECT_TRUE(table->tableStyle().openObject<PvDbTableStyle>());
+    RecordingAudit again;
+    table->audit(again);
+    EXPECT_TRUE(again.errors.empty());
+}
+
+// A table follows the style that it is given, and both of its forms take a new grid size; the edges of a cell by
+// their mask set the grid lines that they stand for and no others.
+TEST_F(TableRoundTrip, StyleGridSizeAndCellEdgesSetBothForms)
+{
+    const PvDbTablePtr table = addTable();
+    const PvDbObjectId old = table->tableStyle();
+    const auto style = pvCreate<PvDbTableStyle>();
+    const PvDbObjectId next = style->addToDatabase(*database, u"Other");
+    table->setTableStyle(next);
+    EXPECT_EQ(table->tableStyle(), next);
+    EXPECT_TRUE(next.safeOpenObject<PvDbTableStyle>()->hasPersistentReactor(table->objectId()));
+    EXPECT_FALSE(old.safeOpenObject<PvDbTableStyle>()->hasPersistentReactor(table->objectId()));
+    EXPECT_THROW(table->setTableStyle({}), PvError);
+
+    table->setGridSize(4, 2);
+    EXPECT_EQ(table->numRows(), 4u);
+    EXPECT_EQ(table->numColumns(), 2u);
+    EXPECT_EQ(table->content().rowCount(), 4);
+    EXPECT_EQ(table->content().columnCount(), 2);
+    EXPECT_THROW(table->setGridSize(0, 2), PvError);
+
+    table->setEdgeLineWeight(1, 1, PvDbCellEdge::kTop | PvDbCellEdge::kRight, 50);
+    table->setEdgeLineWeight(1, 1, 16, 70);
+    EXPECT_EQ(table->edgeLineWeight(1, 1, PvDbCellEdge::kTop), 50);
+    EXPECT_EQ(table->edgeLineWeight(1, 1, PvDbCellEdge::kRight), 50);
+    EXPECT_NE(table->edgeLineWeight(1, 1, PvDbCellEdge::kBottom), 50);
+    EXPECT_NE(table->edgeLineWeight(1, 1, PvDbCellEdge::kLeft), 70);
+    table->setEdgeVisibility(1, 0, PvDbCellEdge::kLeft, 1);
+    EXPECT_EQ(table->edgeVisibility(1, 0, PvDbCellEdge::kLeft), 1);
+    table->setEdgeColor(0, 1, PvDbCellEdge::kBottom, PvCmColor::fromRGB(200, 0, 0));
+    EXPECT_EQ(table->edgeColor(0, 1, PvDbCellEdge::kBottom), PvCmColor::fromRGB(200, 0, 0));
 }
