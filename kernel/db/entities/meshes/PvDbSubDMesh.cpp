@@ -2,6 +2,7 @@
 
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/PvDbError.h"
+#include "kernel/db/entities/meshes/PvDbPolyFaceMesh.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/geometry/PvGeExtents3d.h"
@@ -372,6 +373,47 @@ PvResult PvDbSubDMesh::doTransformBy(const PvGeMatrix3d& matrix)
     checkWriteAccess();
     for (PvGePoint3d& vertex : m_vertices)
         vertex = matrix * vertex;
+    return PvResult::Ok;
+}
+
+PvResult PvDbSubDMesh::doExplode(PvDbEntityPtrArray& pieces) const
+{
+    checkReadAccess();
+    PvDbEntityPtrArray geometry;
+    if (const PvResult result = explodeGeometry(geometry); result != PvResult::Ok)
+        return result;
+    if (geometry.size() == 1)
+        if (const auto polyface = pvCast<PvDbPolyFaceMesh>(geometry[0]))
+            return polyface->explodeGeometry(pieces);
+    return PvResult::CanNotExplodeEntity;
+}
+
+namespace {
+
+bool isMeshSubentity(PvDbSubentType type)
+{
+    return type == PvDbSubentType::Face || type == PvDbSubentType::Edge || type == PvDbSubentType::Vertex;
+}
+
+} // namespace
+
+PvResult PvDbSubDMesh::doGetSubentPathsAtGsMarker(PvDbSubentType type, PvGiMarker marker, const PvGePoint3d&,
+                                                  const PvGeMatrix3d&, PvArray<PvDbFullSubentPath>& paths) const
+{
+    const auto kind = static_cast<PvGiMarker>(type);
+    if (!isMeshSubentity(type) || marker < kind || (marker - kind) % 8 != 0)
+        return PvResult::WrongSubentityType;
+    PvDbFullSubentPath path{.subentId = {.type = type, .index = (marker - kind) / 8}};
+    path.objectIds.push_back(objectId());
+    paths.push_back(std::move(path));
+    return PvResult::Ok;
+}
+
+PvResult PvDbSubDMesh::doGetGsMarkersAtSubentPath(const PvDbFullSubentPath& path, PvArray<PvGiMarker>& markers) const
+{
+    if (!isMeshSubentity(path.subentId.type))
+        return PvResult::WrongSubentityType;
+    markers.push_back(static_cast<PvGiMarker>(path.subentId.type) + 8 * path.subentId.index);
     return PvResult::Ok;
 }
 

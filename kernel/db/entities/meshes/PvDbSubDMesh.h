@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kernel/db/entities/PvDbEntity.h"
+#include "kernel/db/entities/PvDbSubentPath.h"
 #include "kernel/db/entities/meshes/PvDbSubDSmoothing.h"
 #include "kernel/db/values/PvCmColor.h"
 
@@ -69,6 +70,12 @@ protected:
     bool doWorldDraw(PvGiWorldDraw& draw) const override;
     std::optional<PvGeExtents3d> doGetGeomExtents() const override;
     PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
+    /// Into the faces of the polyface mesh that its shaded drawing makes; CanNotExplodeEntity when that is not one.
+    PvResult doExplode(PvDbEntityPtrArray& pieces) const override;
+    PvResult doGetSubentPathsAtGsMarker(PvDbSubentType type, PvGiMarker marker, const PvGePoint3d& pickPoint,
+                                        const PvGeMatrix3d& viewTransform,
+                                        PvArray<PvDbFullSubentPath>& paths) const override;
+    PvResult doGetGsMarkersAtSubentPath(const PvDbFullSubentPath& path, PvArray<PvGiMarker>& markers) const override;
 
 private:
     void clear();

@@ -403,3 +403,29 @@ TEST_F(PvDbSubDMeshTest, LevelsAboveFourAreDrawnAtFourWithOneWarning)
     EXPECT_EQ(polylineMarkers(recordDrawing(database.get(), *mesh)).size(), atFour);
     EXPECT_EQ(host.warnings.size(), 1u);
 }
+
+TEST_F(PvDbSubDMeshTest, MarkersNameFacesEdgesAndVerticesByKindAndIndex)
+{
+    const auto mesh = add();
+    mesh->setMesh(kSquare, {4, 0, 1, 2, 3});
+    PvArray<PvDbFullSubentPath> paths;
+    ASSERT_EQ(mesh->getSubentPathsAtGsMarker(PvDbSubentType::Edge, 42, {}, {}, paths), PvResult::Ok);
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_EQ(paths[0].subentId.index, 5); // 2 + 8 × 5
+    EXPECT_EQ(mesh->getSubentPathsAtGsMarker(PvDbSubentType::Face, 42, {}, {}, paths), PvResult::WrongSubentityType);
+    EXPECT_EQ(mesh->getSubentPathsAtGsMarker(PvDbSubentType::Null, 40, {}, {}, paths), PvResult::WrongSubentityType);
+    PvArray<PvGiMarker> markers;
+    ASSERT_EQ(mesh->getGsMarkersAtSubentPath(paths[0], markers), PvResult::Ok);
+    EXPECT_EQ(markers, PvArray<PvGiMarker>{42});
+}
+
+/// Its drawing breaks into faces, not into one polyface mesh, so the mesh reports that it cannot explode.
+TEST_F(PvDbSubDMeshTest, AMeshWhoseDrawingIsNoPolyfaceMeshDoesNotExplode)
+{
+    const auto mesh = add();
+    mesh->setMesh(kSquare, {4, 0, 1, 2, 3});
+    mesh->setSubdivisionLevel(1);
+    PvDbEntityPtrArray pieces;
+    EXPECT_EQ(mesh->explode(pieces), PvResult::CanNotExplodeEntity);
+    EXPECT_TRUE(pieces.empty());
+}
