@@ -230,8 +230,10 @@ private:
     PvSmartPtr<PvDbDimensionObjectContextData> nonDefaultDimensionData() const;
     void setUsesDefaultTextPosition(bool usesDefault);
     PvGeMatrix3d blockTransform() const;
-    /// Moves the points, the text, the block's placement and the data of the annotation scales.
-    void transformPoints(const PvGeMatrix3d& matrix);
+    /// Moves the points, the text, the block's placement and the data of the annotation scales. With
+    /// `carriesHorizontalDirection`, the kinds whose text follows the horizontal direction (radial, diametric,
+    /// ordinate, jogged radius) turn it with the matrix too.
+    void transformPoints(const PvGeMatrix3d& matrix, bool carriesHorizontalDirection = false);
     void decodeOldText();
     /// Group 70: the kind's number and the flags.
     std::int16_t dxfTypeFlags() const;

@@ -32,6 +32,23 @@ void takeHeaderVariables(PvDbObject& entity, PvDbObjectId style)
     pvWriteDimOverrides(style, entity, *record);
 }
 
+bool followsHorizontalDirection(PvDbDimension::Kind kind)
+{
+    using Kind = PvDbDimension::Kind;
+    return kind == Kind::Radial || kind == Kind::Diametric || kind == Kind::Ordinate || kind == Kind::JoggedRadius;
+}
+
+/// The horizontal direction is an angle measured clockwise in the dimension's plane: its direction is taken from the
+/// old plane through the matrix into the new one.
+double turnedHorizontalDirection(double angle, const PvGeVector3d& oldNormal, const PvGeVector3d& newNormal,
+                                 const PvGeMatrix3d& matrix)
+{
+    const PvGeMatrix3d planeToPlane =
+        PvGeMatrix3d::worldToPlane(newNormal) * matrix * PvGeMatrix3d::planeToWorld(oldNormal);
+    const PvGeVector3d direction = planeToPlane * PvGeVector3d(std::cos(-angle), std::sin(-angle), 0);
+    return -std::atan2(direction.y, direction.x);
+}
+
 } // namespace
 
 void PvDbDimension::doApplyDatabaseDefaults(PvDbDatabase& database)
@@ -40,8 +57,9 @@ void PvDbDimension::doApplyDatabaseDefaults(PvDbDatabase& database)
     takeHeaderVariables(*this, m_dimStyle);
 }
 
-void PvDbDimension::transformPoints(const PvGeMatrix3d& matrix)
+void PvDbDimension::transformPoints(const PvGeMatrix3d& matrix, bool carriesHorizontalDirection)
 {
+    const PvGeVector3d oldNormal = m_normal;
     const PvGeMatrix3d plane = PvGeMatrix3d::planeToWorld(m_normal);
     PvGePoint3d textInWorld = plane * m_textPosition;
     PvGePoint3d blockInWorld = plane * m_blockPosition;
@@ -56,6 +74,8 @@ void PvDbDimension::transformPoints(const PvGeMatrix3d& matrix)
     const PvGeMatrix3d toPlane = PvGeMatrix3d::worldToPlane(m_normal);
     m_textPosition = toPlane * textInWorld;
     m_blockPosition = toPlane * blockInWorld;
+    if (carriesHorizontalDirection && followsHorizontalDirection(m_kind))
+        m_horizontalRotation = turnedHorizontalDirection(m_horizontalRotation, oldNormal, m_normal, matrix);
     if (pvGetDimJogSymbolOn(*this) && database())
         pvSetDimJogSymbolPosition(*this, matrix * pvGetDimJogSymbolPosition(*this));
     // The text and the points of each annotation scale move with the dimension.
@@ -84,7 +104,7 @@ PvResult PvDbDimension::doGetTransformedCopy(const PvGeMatrix3d& matrix, PvDbEnt
     checkReadAccess();
     const PvGeMatrix3d moved = matrix * blockTransform();
     const auto candidate = pvStrictCast<PvDbDimension>(clone());
-    candidate->transformPoints(matrix);
+    candidate->transformPoints(matrix, true);
     candidate->xDataTransformBy(matrix);
     const std::optional<PvDbBlockPlacement> placement = pvDecomposeBlockTransform(moved);
     if (!placement)

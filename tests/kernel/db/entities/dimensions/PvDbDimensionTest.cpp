@@ -183,6 +183,29 @@ TEST_F(DimensionDxf, AnR12KindTakesOnlyItsOwnPointGroups)
     }
 }
 
+/// A transformed copy turns the horizontal direction of a jogged radius with it; a move in place keeps it.
+TEST_F(DimensionDxf, AJoggedRadiusCopyTurnsItsHorizontalDirection)
+{
+    const std::string jogged = "0|LARGE_RADIAL_DIMENSION|8|0|100|AcDbEntity|100|AcDbDimension|2|*D1|10|1|20|2|30|0|"
+                               "11|5|21|5|31|0|70|9|51|30|3|Standard|100|AcDbRadialDimensionLarge|"
+                               "13|3|23|3|33|0|14|4|24|4|34|0|15|6|25|6|35|0|";
+    ASSERT_EQ(load(newerFile(kBlock + "0|SECTION|2|ENTITIES|" + jogged + "0|ENDSEC|")), PvResult::Ok);
+    const auto dimension = firstDimension()->objectId().openObject<PvDbRadialDimensionLarge>(PvDbOpenMode::Write);
+    ASSERT_TRUE(dimension);
+    ASSERT_NEAR(dimension->horizontalRotation(), std::numbers::pi / 6, 1e-12);
+
+    const PvGeMatrix3d quarterTurn = PvGeMatrix3d::rotation(std::numbers::pi / 2, PvGeVector3d::kZAxis);
+    PvDbEntityPtr copy;
+    ASSERT_EQ(dimension->getTransformedCopy(quarterTurn, copy), PvResult::Ok);
+    const auto turned = pvCast<PvDbRadialDimensionLarge>(copy.get());
+    ASSERT_TRUE(turned);
+    EXPECT_NEAR(turned->horizontalRotation(), std::numbers::pi / 6 - std::numbers::pi / 2, 1e-12);
+    EXPECT_TRUE(turned->jogPoint().isEqualTo({-4, 4, 0}));
+
+    ASSERT_EQ(dimension->transformBy(quarterTurn), PvResult::Ok);
+    EXPECT_NEAR(dimension->horizontalRotation(), std::numbers::pi / 6, 1e-12);
+}
+
 TEST_F(DimensionDxf, AJoggedRadiusKeepsItsPointsAndTakesItsJogAngleFromTheStyle)
 {
     const std::string jogged = "0|LARGE_RADIAL_DIMENSION|8|0|100|AcDbEntity|100|AcDbDimension|2|*D1|10|1|20|2|30|0|"
