@@ -4,6 +4,7 @@
 #include "kernel/db/PvDbStubTable.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/filers/PvBagFiler.h"
+#include "kernel/db/filers/PvDbDwgCopyFiler.h"
 #include "kernel/db/io/dwg/PvDwgStream.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/db/proxies/PvDbProxyEntity.h"
@@ -353,4 +354,57 @@ TEST_F(TableDrawing, ACellGeometryGridClaimingMoreCellsThanItHasKeepsTheWholeRow
     EXPECT_EQ(std::ranges::count(host.warnings, std::string("Object improperly read\n") + "AcDbTableGeometry(" +
                                                     geometry->objectId().getHandle().toString().toUtf8() + ")"),
               1);
+}
+
+// A table record that ends anywhere is read as far as it goes or refused, in either form and in both layouts, and
+// the load's conversion of what was read leaves a table that draws.
+TEST_F(TableDrawing, ATableCutAnywhereIsReadOrRefusedAndConverts)
+{
+    const auto convertAndDraw = [&](PvDbTable& read, DwgVersion version) {
+        composeAgain(read, version);
+        recordDrawing(database.get(), read);
+    };
+    for (const DwgVersion version : {DwgVersion::R2004, DwgVersion::R2013}) {
+        SCOPED_TRACE(static_cast<int>(version));
+        PvBagFiler out(database.get());
+        out.setVersion(version);
+        table->writeDxfFields(out);
+        std::size_t groups = 0;
+        for (PvResBuf* item = out.head().get(); item; item = item->next().get())
+            ++groups;
+        for (std::size_t cut = 1; cut < groups; ++cut) {
+            PvResBuf* last = out.head().get();
+            for (std::size_t i = 1; i < cut; ++i)
+                last = last->next().get();
+            const PvResBufPtr rest = last->next();
+            last->setNext(nullptr);
+            PvBagFiler in(database.get(), out.head());
+            in.setVersion(version);
+            const auto read = pvCreate<PvDbTable>();
+            modelSpace()->appendEntity(read);
+            if (errorOf([&] { read->readDxfFields(in); }) == PvResult::Ok)
+                convertAndDraw(*read, version);
+            last->setNext(rest);
+        }
+
+        PvDbDwgCopyFiler whole(database.get(), PvDbFiler::kFileFiler);
+        whole.setVersion(version);
+        table->writeDwgFields(whole);
+        const std::size_t size = whole.bytes().size();
+        for (std::size_t cut = 0; cut < size; ++cut) {
+            PvDbDwgCopyFiler filer(database.get(), PvDbFiler::kFileFiler);
+            filer.setVersion(version);
+            table->writeDwgFields(filer);
+            filer.seek(cut);
+            filer.truncate();
+            filer.seek(0);
+            const auto read = pvCreate<PvDbTable>();
+            modelSpace()->appendEntity(read);
+            const PvResult result = errorOf([&] { read->readDwgFields(filer); });
+            // The last byte may hold no more than the padding after the record's last bit.
+            if (cut + 1 < size) {
+                EXPECT_NE(result, PvResult::Ok) << cut;
+            }
+        }
+    }
 }
