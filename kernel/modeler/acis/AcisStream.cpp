@@ -46,6 +46,15 @@ std::string formatDouble(double value)
     return std::string(buffer, result.ptr);
 }
 
+std::int64_t parseInteger64(std::string_view text)
+{
+    std::size_t start = text.starts_with('+') ? 1 : 0;
+    std::int64_t value = 0;
+    if (std::from_chars(text.data() + start, text.data() + text.size(), value).ec == std::errc::result_out_of_range)
+        fail(ErrorCode::Malformed);
+    return value;
+}
+
 int parseInteger(std::string_view text)
 {
     // As atoi: the leading digits count, anything after them is ignored, and no digits give 0.
@@ -523,6 +532,11 @@ private:
             token.text = formatInteger(raw<std::int32_t>());
             break;
         }
+        case Tag::Int64: {
+            ++m_position;
+            token.text = formatInteger(raw<std::int64_t>());
+            break;
+        }
         case Tag::Position:
         case Tag::Vector: {
             PvGePoint3d point;
@@ -828,6 +842,10 @@ public:
             endText();
             tag(Tag::Enumeration);
             raw<std::int32_t>(parseInteger(text));
+        } else if (kind == Tag::Int64) {
+            endText();
+            tag(Tag::Int64);
+            raw<std::int64_t>(parseInteger64(text));
         } else {
             writeName(text);
         }
@@ -929,7 +947,8 @@ void AUXStreamOut::unknownTokens(TokenList& tokens)
         case Tag::Text:
         case Tag::LastNamePart:
         case Tag::NamePart:
-        case Tag::Enumeration: textToken(token.kind, token.text); break;
+        case Tag::Enumeration:
+        case Tag::Int64: textToken(token.kind, token.text); break;
         case Tag::Position:
         case Tag::Vector: {
             std::size_t position = 0;

@@ -38,6 +38,7 @@ enum class Tag : std::uint8_t {
     Position = 19,
     Vector = 20,
     Enumeration = 21,
+    Int64 = 23,     ///< 8 bytes; text files write it as any integer
     Subtype = 0xFF, ///< not filed: a token that holds a subtype object, bracket and all
 };
 

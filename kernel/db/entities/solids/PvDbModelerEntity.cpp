@@ -359,7 +359,10 @@ void PvDbModelerEntity::drawModel(PvGiWorldDraw& draw, std::uint32_t mode) const
 {
     // Views drawn at once share the entity: the first to draw builds the model in place of its placeholder.
     const PvDbMtObjectLock lock(&m_modeler, database());
-    if (!m_modeler || m_modeler->worldDraw(draw, mode, nullptr) || m_reportedBroken)
+    const std::array<int, 2>* isolines = (mode & PvModelerDrawMode::kIsolines) ? isolineCounts() : nullptr;
+    if (isolines)
+        mode |= PvModelerDrawMode::kIsolinesGiven;
+    if (!m_modeler || m_modeler->worldDraw(draw, mode, isolines) || m_reportedBroken)
         return;
     m_reportedBroken = true;
     if (const PvDbDatabase* drawing = database())

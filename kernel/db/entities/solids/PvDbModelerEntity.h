@@ -49,6 +49,8 @@ protected:
 
     /// Drops the captured curves; a solid drops its history link as well.
     virtual void invalidateCache();
+    /// The u and v isoline counts a standard display draws; null for the drawing's own number.
+    virtual const std::array<int, 2>* isolineCounts() const { return nullptr; }
     /// Draws the model in the mode, warning once for a model that cannot be built.
     void drawModel(PvGiWorldDraw& draw, std::uint32_t mode) const;
     /// The plane of a planar model; 144 "General modeling failure" without one.

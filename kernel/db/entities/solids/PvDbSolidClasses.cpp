@@ -1,5 +1,6 @@
 #include "kernel/db/entities/solids/PvDbModelerEntity.h"
 #include "kernel/db/entities/solids/PvDummyModelerGeometry.h"
+#include "kernel/db/entities/surfaces/PvDbSurface.h"
 
 PvRxClassList pvDbSolidClasses()
 {
@@ -12,6 +13,13 @@ PvRxClassList pvDbSolidClasses()
         PvDb3dSolid::classDescriptor(),
         PvDbBody::classDescriptor(),
         PvDbRegion::classDescriptor(),
+        PvDbSurface::classDescriptor(),
+        PvDbSweptSurface::classDescriptor(),
+        PvDbPlaneSurface::classDescriptor(),
+        PvDbRevolvedSurface::classDescriptor(),
+        PvDbExtrudedSurface::classDescriptor(),
+        PvDbLoftedSurface::classDescriptor(),
+        PvDbNurbSurface::classDescriptor(),
     };
     return kClasses;
 }

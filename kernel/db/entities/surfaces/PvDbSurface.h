@@ -1,0 +1,234 @@
+/// Surfaces: entities whose shape is an ACIS model of faces without a closed volume. Each draws its model's edges
+/// and its faces' isolines in the counts it keeps; the kinds keep, besides, what they were made from.
+#pragma once
+
+#include "kernel/db/entities/solids/PvDbModelerEntity.h"
+#include "kernel/db/entities/surfaces/PvDbSurfaceOptions.h"
+
+/// The plain surface, which files nothing beyond the model and its isoline counts.
+class PvDbSurface : public PvDbModelerEntity
+{
+    PV_DECLARE_CLASS(PvDbSurface, PvDbModelerEntity);
+
+public:
+    static constexpr std::uint16_t kDefaultIsolines = 6;
+
+    PvDbSurface() = default;
+
+    std::uint16_t uIsolineCount() const { return checked(m_uIsolineCount); }
+    /// Keeps the low 16 bits.
+    void setUIsolineCount(std::uint32_t count);
+    std::uint16_t vIsolineCount() const { return checked(m_vIsolineCount); }
+    void setVIsolineCount(std::uint32_t count);
+
+    void readDwgFields(PvDbDwgFiler& filer) override;
+    void writeDwgFields(PvDbDwgFiler& filer) const override;
+    void readDxfFields(PvDbDxfFiler& filer) override;
+    void writeDxfFields(PvDbDxfFiler& filer) const override;
+
+protected:
+    const std::array<int, 2>* isolineCounts() const override;
+    PvResult doGetTransformedCopy(const PvGeMatrix3d& matrix, PvDbEntityPtr& copy) const override;
+    void doComposeForLoad(const PvDbConversion& from) override;
+
+private:
+    std::uint16_t m_uIsolineCount = kDefaultIsolines;
+    std::uint16_t m_vIsolineCount = kDefaultIsolines;
+    /// The counts handed to the modeler, each at least 4.
+    mutable std::array<int, 2> m_drawnIsolines{};
+};
+
+/// A flat surface; it explodes into a region.
+class PvDbPlaneSurface : public PvDbSurface
+{
+    PV_DECLARE_CLASS(PvDbPlaneSurface, PvDbSurface);
+
+public:
+    /// Takes the region's model.
+    PvResult createPlaneSurface(const PvDbRegion& region);
+
+protected:
+    PvResult doExplode(PvDbEntityPtrArray& pieces) const override;
+};
+
+/// A NURBS surface. Its own fields are filed from the 2013 format on; an older format keeps it as a plain surface
+/// with a round-trip record in its extension dictionary, from which a load brings it back.
+class PvDbNurbSurface : public PvDbSurface
+{
+    PV_DECLARE_CLASS(PvDbNurbSurface, PvDbSurface);
+
+public:
+    struct FiledValues {
+        bool flag = false;
+        std::uint16_t value = 0;
+        std::array<PvGeVector3d, 4> vectors{};
+
+        bool operator==(const FiledValues&) const = default;
+    };
+
+    const FiledValues& filedValues() const { return checked(m_filed); }
+    void setFiledValues(const FiledValues& values);
+    /// What a restore from an older format found in the round-trip record.
+    bool decomposedTypeFlag() const { return checked(m_decomposedTypeFlag); }
+    bool checksumFlag() const { return checked(m_checksumFlag); }
+    const PvBinaryData& roundTripData() const { return checked(m_roundTripData); }
+    const PvString& checksumText() const { return checked(m_checksumText); }
+    /// Restores a NURBS surface from the entity's round-trip record: null when it has none that says so.
+    static PvSmartPtr<PvDbNurbSurface> restoreFrom(const PvDbSurface& surface, DwgVersion version);
+
+    void readDwgFields(PvDbDwgFiler& filer) override;
+    void writeDwgFields(PvDbDwgFiler& filer) const override;
+    void readDxfFields(PvDbDxfFiler& filer) override;
+    void writeDxfFields(PvDbDxfFiler& filer) const override;
+
+protected:
+    Replacement replacementForSave(const PvDbConversion& to) override;
+
+private:
+    bool m_decomposedTypeFlag = false;
+    bool m_checksumFlag = false;
+    PvBinaryData m_roundTripData;
+    PvString m_checksumText;
+    FiledValues m_filed;
+};
+
+/// A surface lofted through cross sections, along guides or a path.
+class PvDbLoftedSurface : public PvDbSurface
+{
+    PV_DECLARE_CLASS(PvDbLoftedSurface, PvDbSurface);
+
+public:
+    const PvDbEntityPtrArray& crossSections() const { return checked(m_crossSections); }
+    const PvDbEntityPtrArray& guides() const { return checked(m_guides); }
+    const PvDbEntityPtr& path() const { return checked(m_path); }
+    const LoftOptionsRecord& loftOptions() const { return checked(m_options); }
+    const PvGeMatrix3d& loftTransform() const { return checked(m_loftTransform); }
+    bool isSolid() const { return checked(m_solid); }
+
+    /// The model comes from the stream; without one the modeler would have to loft, which it cannot here.
+    PvResult createLoftedSurface(const PvDbEntityPtrArray& crossSections, const PvDbEntityPtrArray& guides,
+                                 const PvDbEntity* path, const LoftOptionsRecord& options, PvStreamBuf* stream);
+
+    void readDwgFields(PvDbDwgFiler& filer) override;
+    void writeDwgFields(PvDbDwgFiler& filer) const override;
+    void readDxfFields(PvDbDxfFiler& filer) override;
+    void writeDxfFields(PvDbDxfFiler& filer) const override;
+
+protected:
+    PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
+
+private:
+    PvGeMatrix3d m_loftTransform;
+    bool m_solid = false;
+    PvDbEntityPtrArray m_crossSections;
+    PvDbEntityPtrArray m_guides;
+    PvDbEntityPtr m_path;
+    LoftOptionsRecord m_options;
+};
+
+/// A profile swept along a vector. In the formats before 2007 it is marked in its extended data, as the swept
+/// surface is.
+class PvDbExtrudedSurface : public PvDbSurface
+{
+    PV_DECLARE_CLASS(PvDbExtrudedSurface, PvDbSurface);
+
+public:
+    const SweepOptionsRecord& sweepOptions() const { return checked(m_options); }
+    const PvDbEntityPtr& sweepEntity() const { return checked(m_sweepEntity); }
+    const PvGeVector3d& sweepVector() const { return checked(m_sweepVector); }
+    const PvGeMatrix3d& extrudedEntityTransform() const { return checked(m_entityTransform); }
+
+    PvResult createExtrudedSurface(const PvDbEntity* profile, const PvGeVector3d& sweepVector,
+                                   const SweepOptionsRecord& options, PvStreamBuf* stream);
+
+    void readDwgFields(PvDbDwgFiler& filer) override;
+    void writeDwgFields(PvDbDwgFiler& filer) const override;
+    void readDxfFields(PvDbDxfFiler& filer) override;
+    void writeDxfFields(PvDbDxfFiler& filer) const override;
+
+protected:
+    PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
+    void doDecomposeForSave(const PvDbConversion& to) override;
+    void doComposeForLoad(const PvDbConversion& from) override;
+
+private:
+    PvDbEntityPtr m_sweepEntity;
+    PvGeVector3d m_sweepVector;
+    PvGeMatrix3d m_entityTransform;
+    SweepOptionsRecord m_options;
+};
+
+/// A profile swept along a path entity.
+class PvDbSweptSurface : public PvDbSurface
+{
+    PV_DECLARE_CLASS(PvDbSweptSurface, PvDbSurface);
+
+public:
+    const SweepOptionsRecord& sweepOptions() const { return checked(m_options); }
+    const PvDbEntityPtr& sweepEntity() const { return checked(m_sweepEntity); }
+    const PvDbEntityPtr& pathEntity() const { return checked(m_pathEntity); }
+    const PvGeMatrix3d& sweepEntityTransform() const { return checked(m_sweepTransform); }
+    const PvGeMatrix3d& pathEntityTransform() const { return checked(m_pathTransform); }
+
+    PvResult createSweptSurface(const PvDbEntity* sweepEntity, const PvDbEntity* pathEntity,
+                                const SweepOptionsRecord& options, PvStreamBuf* stream);
+
+    void readDwgFields(PvDbDwgFiler& filer) override;
+    void writeDwgFields(PvDbDwgFiler& filer) const override;
+    void readDxfFields(PvDbDxfFiler& filer) override;
+    void writeDxfFields(PvDbDxfFiler& filer) const override;
+
+protected:
+    PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
+    void doDecomposeForSave(const PvDbConversion& to) override;
+    void doComposeForLoad(const PvDbConversion& from) override;
+
+private:
+    PvDbEntityPtr m_sweepEntity;
+    PvDbEntityPtr m_pathEntity;
+    SweepOptionsRecord m_options;
+    PvGeMatrix3d m_sweepTransform;
+    PvGeMatrix3d m_pathTransform;
+};
+
+class PvDbRevolvedSurface : public PvDbSurface
+{
+    PV_DECLARE_CLASS(PvDbRevolvedSurface, PvDbSurface);
+
+public:
+    const RevolveOptionsRecord& revolveOptions() const { return checked(m_options); }
+    const PvGePoint3d& axisPoint() const { return checked(m_axisPoint); }
+    const PvGeVector3d& axisVector() const { return checked(m_axisVector); }
+    const PvDbEntityPtr& revolveEntity() const { return checked(m_revolveEntity); }
+    double revolveAngle() const { return checked(m_revolveAngle); }
+    double startAngle() const { return checked(m_startAngle); }
+    const PvGeMatrix3d& revolvedEntityTransform() const { return checked(m_entityTransform); }
+    double startDraftDistance() const { return checked(m_startDraftDistance); }
+    double endDraftDistance() const { return checked(m_endDraftDistance); }
+    bool isSolid() const { return checked(m_solid); }
+
+    /// Throws InvalidInput without a profile or with an axis of no length.
+    PvResult createRevolvedSurface(const PvDbEntity* profile, const PvGePoint3d& axisPoint,
+                                   const PvGeVector3d& axisVector, double revolveAngle, double startAngle,
+                                   const RevolveOptionsRecord& options, PvStreamBuf* stream);
+
+    void readDwgFields(PvDbDwgFiler& filer) override;
+    void writeDwgFields(PvDbDwgFiler& filer) const override;
+    void readDxfFields(PvDbDxfFiler& filer) override;
+    void writeDxfFields(PvDbDxfFiler& filer) const override;
+
+protected:
+    PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
+
+private:
+    RevolveOptionsRecord m_options;
+    PvGePoint3d m_axisPoint;
+    PvGeVector3d m_axisVector;
+    PvDbEntityPtr m_revolveEntity;
+    double m_revolveAngle = 0.0;
+    double m_startAngle = 0.0;
+    PvGeMatrix3d m_entityTransform;
+    double m_startDraftDistance = 0.0;
+    double m_endDraftDistance = 0.0;
+    bool m_solid = false;
+};

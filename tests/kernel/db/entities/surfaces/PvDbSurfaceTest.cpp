@@ -1,0 +1,532 @@
+#include "kernel/db/entities/surfaces/PvDbSurface.h"
+
+#include "kernel/db/PvDbClasses.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/curves/PvDbArc.h"
+#include "kernel/db/entities/curves/PvDbCircle.h"
+#include "kernel/db/entities/curves/PvDbEllipse.h"
+#include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/db/entities/curves/PvDbSpline.h"
+#include "kernel/db/entities/polylines/PvDbPolyline.h"
+#include "kernel/db/entities/surfaces/PvDbCreationEntity.h"
+#include "kernel/db/filers/PvBagFiler.h"
+#include "kernel/db/io/dwg/PvDwgStream.h"
+#include "kernel/db/values/PvResBuf.h"
+#include "kernel/runtime/streams/PvMemoryStream.h"
+#include "tests/kernel/db/entities/TestEntities.h"
+#include "tests/support/ExpectError.h"
+
+#include <gtest/gtest.h>
+
+#include <numbers>
+
+namespace {
+
+constexpr DwgVersion kSurfaceVersions[] = {DwgVersion::R2007, DwgVersion::R2010, DwgVersion::R2013};
+
+PvSmartPtr<PvDbCircle> circle(const PvGePoint3d& center, double radius)
+{
+    auto entity = pvCreate<PvDbCircle>();
+    entity->setCenter(center);
+    entity->setRadius(radius);
+    return entity;
+}
+
+PvSmartPtr<PvDbPolyline> closedBulgedSquare()
+{
+    auto polyline = pvCreate<PvDbPolyline>();
+    const PvGePoint2d corners[] = {{0, 0}, {4, 0}, {4, 4}, {0, 4}};
+    for (std::size_t i = 0; i < std::size(corners); ++i)
+        polyline->addVertexAt(i, corners[i], i == 1 ? 0.5 : 0.0);
+    polyline->setClosed(true);
+    return polyline;
+}
+
+PvSmartPtr<PvDbSpline> cubicSpline()
+{
+    auto spline = pvCreate<PvDbSpline>();
+    const PvGePoint3d points[] = {{0, 0, 0}, {1, 2, 0}, {3, 2, 1}, {4, 0, 1}};
+    const double knots[] = {0, 0, 0, 0, 1, 1, 1, 1};
+    spline->setNurbsData(3, false, false, false, points, knots, {});
+    return spline;
+}
+
+PvGeMatrix3d translation(double x, double y, double z)
+{
+    return PvGeMatrix3d::translation({x, y, z});
+}
+
+void expectSameCircle(const PvDbEntity* entity, const PvGePoint3d& center, double radius)
+{
+    const auto* read = pvCast<PvDbCircle>(entity);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->center(), center);
+    EXPECT_EQ(read->radius(), radius);
+    EXPECT_EQ(read->normal(), PvGeVector3d::kZAxis);
+}
+
+/// The entity's groups written to a chain and read back into a new one of its class.
+template <class Surface>
+PvSmartPtr<Surface> throughDxf(const Surface& surface, DwgVersion version)
+{
+    PvBagFiler filer(surface.database());
+    filer.setVersion(version);
+    surface.writeDxfFields(filer);
+    auto copy = pvCreate<Surface>();
+    PvBagFiler reading(surface.database(), filer.head());
+    reading.setVersion(version);
+    reading.nextItem();
+    reading.pushBackItem();
+    copy->readDxfFields(reading);
+    return copy;
+}
+
+/// The group codes of a chain.
+std::vector<int> codesOf(const PvResBufPtr& head)
+{
+    std::vector<int> codes;
+    for (const PvResBuf& item : PvResBufChain(head))
+        codes.push_back(item.restype());
+    return codes;
+}
+
+class PvDbSurfaceTest : public testing::Test, public TestDrawing
+{
+protected:
+    template <class Surface>
+    PvSmartPtr<Surface> add()
+    {
+        auto surface = pvCreate<Surface>();
+        modelSpace()->appendEntity(surface);
+        return surface;
+    }
+};
+
+} // namespace
+
+TEST(PvDbSurfaceClasses, TheSevenKindsAreFoundByTheirFileNames)
+{
+    for (const auto& [dxfName, rxClass] : {std::pair{u"SURFACE", PvDbSurface::classDescriptor()},
+                                           {u"PLANESURFACE", PvDbPlaneSurface::classDescriptor()},
+                                           {u"EXTRUDEDSURFACE", PvDbExtrudedSurface::classDescriptor()},
+                                           {u"LOFTEDSURFACE", PvDbLoftedSurface::classDescriptor()},
+                                           {u"REVOLVEDSURFACE", PvDbRevolvedSurface::classDescriptor()},
+                                           {u"SWEPTSURFACE", PvDbSweptSurface::classDescriptor()},
+                                           {u"NURBSURFACE", PvDbNurbSurface::classDescriptor()}}) {
+        EXPECT_EQ(pvDbClassByDxfName(dxfName), rxClass);
+        EXPECT_TRUE(rxClass->isDerivedFrom(PvDbSurface::classDescriptor()));
+    }
+    EXPECT_EQ(pvDbClassByName(u"AcDbLoftedSurface"), PvDbLoftedSurface::classDescriptor());
+}
+
+TEST_F(PvDbSurfaceTest, IsolineCountsKeepTheirLow16BitsAndDefaultToSixWithoutTheirSubclass)
+{
+    const auto surface = add<PvDbSurface>();
+    surface->setUIsolineCount(70000);
+    EXPECT_EQ(surface->uIsolineCount(), 4464);
+    EXPECT_EQ(surface->vIsolineCount(), 6);
+
+    const auto bare = add<PvDbSurface>();
+    readDxf(*bare, "100|AcDbEntity|8|0|100|AcDbModelerGeometry|70|1");
+    EXPECT_EQ(bare->uIsolineCount(), 6);
+    EXPECT_EQ(bare->vIsolineCount(), 6);
+    const auto given = add<PvDbSurface>();
+    readDxf(*given, "100|AcDbEntity|8|0|100|AcDbModelerGeometry|70|1|100|AcDbSurface|71|3|72|9");
+    EXPECT_EQ(given->uIsolineCount(), 3);
+    EXPECT_EQ(given->vIsolineCount(), 9);
+}
+
+TEST_F(PvDbSurfaceTest, ATransformedCopyRefusesANonUniformScale)
+{
+    const auto surface = add<PvDbSurface>();
+    PvDbEntityPtr copy;
+    PvGeMatrix3d stretch;
+    stretch(0, 0) = 2.0;
+    EXPECT_EQ(surface->getTransformedCopy(stretch, copy), PvResult::CannotTransformByNonUniformScalingMatrix);
+    EXPECT_EQ(copy, nullptr);
+    EXPECT_EQ(surface->getTransformedCopy(translation(1, 2, 3), copy), PvResult::Ok);
+    EXPECT_NE(pvCast<PvDbSurface>(copy.get()), nullptr);
+}
+
+// Creation entities
+
+TEST(PvDbCreationEntity, CurvesTravelAsGeometryBytesInWholeWords)
+{
+    const auto source = circle({1, 2, 3}, 2);
+    for (const DwgVersion version : {DwgVersion::R2004Beta, DwgVersion::R2013}) {
+        std::uint64_t bits = 0;
+        const PvBinaryData bytes = pvDbCreationGeometryBytes(*source, PvDbCreationCode::kCircle, version, &bits);
+        EXPECT_EQ(bits % 16, 0u);
+        EXPECT_EQ(bits, bytes.size() * 8);
+
+        PvBinaryData record;
+        PvDwgStream filer;
+        filer.setVersion(version);
+        filer.attachForWriting(record);
+        writeCreationEntity(filer, source.get());
+        writeCreationEntity(filer, nullptr);
+        filer.seek(0);
+        expectSameCircle(readCreationEntity(filer).get(), {1, 2, 3}, 2);
+        EXPECT_EQ(readCreationEntity(filer), nullptr);
+    }
+}
+
+TEST(PvDbCreationEntity, EachKindOfCurveComesBackWhole)
+{
+    auto arc = pvCreate<PvDbArc>();
+    arc->setCenter({5, 0, 0});
+    arc->setRadius(3);
+    arc->setAngles(0.25, 2.0);
+    auto line = pvCreate<PvDbLine>(PvGePoint3d{0, 0, 0}, PvGePoint3d{1, 2, 3});
+    auto ellipse = pvCreate<PvDbEllipse>();
+    ellipse->set({1, 1, 0}, PvGeVector3d::kZAxis, {4, 0, 0}, 0.5, 0.0, 2.0);
+    const auto polyline = closedBulgedSquare();
+    const auto spline = cubicSpline();
+
+    PvBinaryData record;
+    PvDwgStream filer;
+    filer.attachForWriting(record);
+    for (const PvDbEntity* entity :
+         std::initializer_list<const PvDbEntity*>{arc.get(), line.get(), ellipse.get(), polyline.get(), spline.get()})
+        writeCreationEntity(filer, entity);
+    filer.seek(0);
+
+    const auto readArc = pvCast<PvDbArc>(readCreationEntity(filer));
+    ASSERT_TRUE(readArc);
+    EXPECT_EQ(readArc->center(), arc->center());
+    EXPECT_DOUBLE_EQ(readArc->startAngle(), 0.25);
+    EXPECT_DOUBLE_EQ(readArc->endAngle(), 2.0);
+    const auto readLine = pvCast<PvDbLine>(readCreationEntity(filer));
+    ASSERT_TRUE(readLine);
+    EXPECT_EQ(readLine->endPoint(), (PvGePoint3d{1, 2, 3}));
+    const auto readEllipse = pvCast<PvDbEllipse>(readCreationEntity(filer));
+    ASSERT_TRUE(readEllipse);
+    EXPECT_EQ(readEllipse->majorAxis(), (PvGeVector3d{4, 0, 0}));
+    EXPECT_DOUBLE_EQ(readEllipse->radiusRatio(), 0.5);
+    const auto readPolyline = pvCast<PvDbPolyline>(readCreationEntity(filer));
+    ASSERT_TRUE(readPolyline);
+    EXPECT_EQ(readPolyline->numVerts(), 4u);
+    EXPECT_TRUE(readPolyline->isClosed());
+    EXPECT_EQ(readPolyline->getBulgeAt(1), 0.5);
+    EXPECT_EQ(readPolyline->getPointAt(2), (PvGePoint2d{4, 4}));
+    const auto readSpline = pvCast<PvDbSpline>(readCreationEntity(filer));
+    ASSERT_TRUE(readSpline);
+    EXPECT_EQ(readSpline->getNurbsData().controlPoints[2], (PvGePoint3d{3, 2, 1}));
+}
+
+TEST(PvDbCreationEntity, AClosedBulgedPolylineWritesItsFlagsAndOneBulgePerVertex)
+{
+    const PvBinaryData bytes =
+        pvDbCreationGeometryBytes(*closedBulgedSquare(), PvDbCreationCode::kLightweightPolyline, DwgVersion::R2013);
+    PvDwgStream stream(bytes);
+    EXPECT_EQ(stream.readInt16(), 16 + 512);
+    EXPECT_EQ(stream.readInt32(), 4);
+    EXPECT_EQ(stream.readInt32(), 4);
+}
+
+TEST(PvDbCreationEntity, DxfCutsTheBytesIntoChunksOf127)
+{
+    auto polyline = pvCreate<PvDbPolyline>();
+    for (int i = 0; i < 12; ++i)
+        polyline->addVertexAt(i, {i * 1.5, i * 0.25});
+    const PvBinaryData bytes =
+        pvDbCreationGeometryBytes(*polyline, PvDbCreationCode::kLightweightPolyline, DwgVersion::R2013);
+    ASSERT_GT(bytes.size(), 127u);
+    ASSERT_LE(bytes.size(), 254u);
+
+    PvBagFiler filer;
+    writeCreationEntityDxf(filer, 90, polyline.get(), 90);
+    std::vector<std::size_t> chunks;
+    for (const PvResBuf& item : PvResBufChain(filer.head())) {
+        if (item.restype() == 310)
+            chunks.push_back(item.getBinaryChunk().size());
+    }
+    EXPECT_EQ(chunks, (std::vector<std::size_t>{127, bytes.size() - 127}));
+
+    PvBagFiler reading(nullptr, filer.head());
+    reading.nextItem();
+    const auto read = pvCast<PvDbPolyline>(readCreationEntityDxf(reading, 90));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->numVerts(), 12u);
+    EXPECT_EQ(read->getPointAt(11), (PvGePoint2d{16.5, 2.75}));
+}
+
+TEST(PvDbCreationEntity, DamagedRecordsAreRefused)
+{
+    // A bit count beyond the record, or of 2^31, reads nothing.
+    for (const std::int64_t bitCount : {std::int64_t{1} << 31, std::int64_t{4096}}) {
+        PvBinaryData record;
+        PvDwgStream filer;
+        filer.attachForWriting(record);
+        filer.writeInt32(PvDbCreationCode::kCircle);
+        filer.writeInt32(static_cast<std::int32_t>(bitCount));
+        filer.writeInt32(0);
+        filer.seek(0);
+        EXPECT_PV_ERROR(readCreationEntity(filer), PvResult::ObjectImproperlyRead);
+    }
+    // Geometry bytes without their size group.
+    PvBagFiler filer;
+    filer.writeInt32(90, PvDbCreationCode::kCircle);
+    filer.writeInt32(70, 0);
+    PvBagFiler reading(nullptr, filer.head());
+    reading.nextItem();
+    EXPECT_PV_ERROR(readCreationEntityDxf(reading, 90), PvResult::BadDxfSequence);
+}
+
+// Surface kinds
+
+TEST_F(PvDbSurfaceTest, ALoftedSurfaceKeepsItsSectionsGuidesPathAndOptionsInEveryVersion)
+{
+    auto lofted = add<PvDbLoftedSurface>();
+    LoftOptionsRecord options;
+    options.normalOption = 3;
+    options.firstMagnitude = 2.5;
+    options.ruled = true;
+    options.noTwist = false;
+    PvMemoryStream noModel;
+    // Without a stream the modeler would have to loft.
+    EXPECT_EQ(lofted->createLoftedSurface({circle({0, 0, 0}, 1)}, {}, nullptr, options, nullptr),
+              PvResult::NotImplementedYet);
+    EXPECT_TRUE(lofted->crossSections().empty());
+
+    PvDbEntityPtrArray sections = {circle({0, 0, 0}, 1), closedBulgedSquare()};
+    ASSERT_EQ(lofted->createLoftedSurface(sections, {cubicSpline()},
+                                          pvCreate<PvDbLine>(PvGePoint3d{0, 0, 0}, PvGePoint3d{0, 0, 5}).get(), options,
+                                          &noModel),
+              PvResult::Ok);
+    lofted->transformBy(translation(0, 0, 1));
+
+    const auto check = [&](const PvDbLoftedSurface& copy) {
+        ASSERT_EQ(copy.crossSections().size(), 2u);
+        expectSameCircle(copy.crossSections()[0].get(), {0, 0, 1}, 1);
+        EXPECT_NE(pvCast<PvDbPolyline>(copy.crossSections()[1].get()), nullptr);
+        ASSERT_EQ(copy.guides().size(), 1u);
+        EXPECT_NE(pvCast<PvDbSpline>(copy.guides()[0].get()), nullptr);
+        const auto* path = pvCast<PvDbLine>(copy.path().get());
+        ASSERT_NE(path, nullptr);
+        EXPECT_EQ(path->endPoint(), (PvGePoint3d{0, 0, 6}));
+        EXPECT_EQ(copy.loftOptions().normalOption, 3);
+        EXPECT_EQ(copy.loftOptions().firstMagnitude, 2.5);
+        EXPECT_TRUE(copy.loftOptions().ruled);
+        EXPECT_FALSE(copy.loftOptions().noTwist);
+        EXPECT_EQ(copy.loftTransform(), translation(0, 0, 1));
+    };
+    for (const DwgVersion version : kSurfaceVersions) {
+        SCOPED_TRACE(static_cast<int>(version));
+        const auto copy = add<PvDbLoftedSurface>();
+        copyThroughDwg(*lofted, *copy, version);
+        check(*copy);
+        check(*throughDxf(*lofted, version));
+    }
+}
+
+TEST_F(PvDbSurfaceTest, ANewLoftedSurfaceWritesTheDefaultOptions)
+{
+    const auto lofted = add<PvDbLoftedSurface>();
+    PvBagFiler filer;
+    lofted->writeDxfFields(filer);
+    std::vector<std::pair<int, double>> options;
+    bool inSubclass = false;
+    for (const PvResBuf& item : PvResBufChain(filer.head())) {
+        if (item.restype() == 100)
+            inSubclass = item.getString() == u"AcDbLoftedSurface";
+        else if (inSubclass && item.restype() != 40)
+            options.emplace_back(item.restype(), item.restype() >= 290  ? static_cast<double>(item.getBool())
+                                                 : item.restype() == 70 ? static_cast<double>(item.getInt16())
+                                                                        : item.getDouble());
+    }
+    const double halfPi = std::numbers::pi / 2;
+    EXPECT_EQ(options, (std::vector<std::pair<int, double>>{{70, 0},
+                                                            {41, halfPi},
+                                                            {42, halfPi},
+                                                            {43, 0},
+                                                            {44, 0},
+                                                            {290, 0},
+                                                            {291, 1},
+                                                            {292, 1},
+                                                            {293, 1},
+                                                            {294, 0},
+                                                            {295, 0},
+                                                            {296, 0},
+                                                            {297, 1}}));
+}
+
+TEST_F(PvDbSurfaceTest, DamagedLoftedSurfacesAreRefused)
+{
+    const auto lofted = add<PvDbLoftedSurface>();
+    // A matrix interrupted by another group.
+    EXPECT_PV_ERROR(readDxf(*lofted, "100|AcDbEntity|8|0|100|AcDbModelerGeometry|70|1|100|AcDbSurface|71|6|72|6|"
+                                     "100|AcDbLoftedSurface|40|1|40|0|41|0"),
+                    PvResult::BadDxfSequence);
+    // A cross section that is damaged fails the surface, as its own error.
+    EXPECT_PV_ERROR(readDxf(*lofted, "100|AcDbEntity|8|0|100|AcDbModelerGeometry|70|1|100|AcDbSurface|71|6|72|6|"
+                                     "100|AcDbLoftedSurface|90|18|70|0"),
+                    PvResult::BadDxfSequence);
+
+    // A count of 2^31 cross sections, with nothing behind it.
+    PvBinaryData record;
+    PvDwgStream filer;
+    filer.attachForWriting(record);
+    lofted->writeDwgFields(filer);
+    const auto copy = add<PvDbLoftedSurface>();
+    PvBinaryData damaged;
+    PvDwgStream writer;
+    writer.attachForWriting(damaged);
+    add<PvDbLoftedSurface>()->PvDbSurface::writeDwgFields(writer);
+    for (int i = 0; i < 16; ++i)
+        writer.writeDouble(0);
+    writer.writeInt32(std::numeric_limits<std::int32_t>::min());
+    writer.writeInt32(0);
+    writer.seek(0);
+    EXPECT_PV_ERROR(copy->readDwgFields(writer), PvResult::ObjectImproperlyRead);
+}
+
+TEST_F(PvDbSurfaceTest, ExtrudedAndSweptSurfacesKeepTheirEntitiesVectorsAndSweepOptions)
+{
+    SweepOptionsRecord options;
+    options.scale = 2.0;
+    options.twistAngle = 0.5;
+    options.alignment = 2;
+    options.bank = true;
+    options.twistRefVector = {0, 1, 0};
+    options.pathEntityTransform = translation(1, 0, 0);
+    PvMemoryStream noModel;
+
+    auto extruded = add<PvDbExtrudedSurface>();
+    ASSERT_EQ(extruded->createExtrudedSurface(circle({1, 1, 0}, 3).get(), {0, 0, 10}, options, &noModel), PvResult::Ok);
+    auto swept = add<PvDbSweptSurface>();
+    ASSERT_EQ(swept->createSweptSurface(circle({0, 0, 0}, 1).get(), cubicSpline().get(), options, &noModel),
+              PvResult::Ok);
+    swept->transformBy(translation(0, 5, 0));
+
+    const auto checkOptions = [](const SweepOptionsRecord& read) {
+        EXPECT_EQ(read.scale, 2.0);
+        EXPECT_EQ(read.twistAngle, 0.5);
+        EXPECT_EQ(read.alignment, 2);
+        EXPECT_TRUE(read.bank);
+        EXPECT_EQ(read.twistRefVector, (PvGeVector3d{0, 1, 0}));
+        EXPECT_EQ(read.pathEntityTransform, translation(1, 0, 0));
+    };
+    for (const DwgVersion version : kSurfaceVersions) {
+        SCOPED_TRACE(static_cast<int>(version));
+        const auto extrudedCopy = add<PvDbExtrudedSurface>();
+        copyThroughDwg(*extruded, *extrudedCopy, version);
+        for (const auto& copy : {extrudedCopy, throughDxf(*extruded, version)}) {
+            expectSameCircle(copy->sweepEntity().get(), {1, 1, 0}, 3);
+            EXPECT_EQ(copy->sweepVector(), (PvGeVector3d{0, 0, 10}));
+            checkOptions(copy->sweepOptions());
+        }
+        const auto sweptCopy = add<PvDbSweptSurface>();
+        copyThroughDwg(*swept, *sweptCopy, version);
+        for (const auto& copy : {sweptCopy, throughDxf(*swept, version)}) {
+            expectSameCircle(copy->sweepEntity().get(), {0, 5, 0}, 1);
+            const auto* path = pvCast<PvDbSpline>(copy->pathEntity().get());
+            ASSERT_NE(path, nullptr);
+            EXPECT_EQ(path->getNurbsData().controlPoints[0], (PvGePoint3d{0, 5, 0}));
+            EXPECT_EQ(copy->sweepEntityTransform(), translation(0, 5, 0));
+            checkOptions(copy->sweepOptions());
+        }
+    }
+}
+
+TEST_F(PvDbSurfaceTest, ANewExtrudedSurfaceWritesTheDefaultSweepOptions)
+{
+    const auto extruded = add<PvDbExtrudedSurface>();
+    PvBagFiler filer;
+    extruded->writeDxfFields(filer);
+    std::vector<int> codes = codesOf(filer.head());
+    const auto subclass = std::find(codes.begin(), codes.end(), 42);
+    ASSERT_NE(subclass, codes.end());
+    std::vector<int> expected = {42, 43, 44, 45, 48, 49};
+    expected.insert(expected.end(), 16, 46);
+    expected.insert(expected.end(), 16, 47);
+    expected.insert(expected.end(), {290, 70, 71, 292, 293, 294, 295, 296, 11});
+    EXPECT_EQ(std::vector<int>(subclass, codes.end()), expected);
+}
+
+TEST_F(PvDbSurfaceTest, SweptKindsMarkTheVersionTheySavedInFormatsBefore2007)
+{
+    const auto markOf = [](const PvDbEntity& entity) {
+        std::vector<int> codes;
+        if (const PvResBufPtr chain = entity.xData(u"ACAD"))
+            codes = codesOf(chain);
+        return codes;
+    };
+    const auto newer = add<PvDbExtrudedSurface>();
+    newer->decomposeForSave({PvDbFileType::Dwg, DwgVersion::R2007});
+    EXPECT_TRUE(markOf(*newer).empty());
+    const auto older = add<PvDbSweptSurface>();
+    older->decomposeForSave({PvDbFileType::Dwg, DwgVersion::R2000});
+    EXPECT_EQ(markOf(*older), (std::vector<int>{1001, 1000, 1070}));
+
+    const auto extruded = add<PvDbExtrudedSurface>();
+
+    // A load takes the mark back and keeps the other items.
+    PvResBufChain chain;
+    chain.append(1001, PvString(u"ACAD"));
+    chain.append(1000, PvString(u"first"));
+    chain.append(1000, PvString(u"AcDbSavedByObjectVersion"));
+    chain.append(1070, std::int16_t{0});
+    chain.append(1040, 2.5);
+    extruded->setXData(chain.head());
+    composeAgain(*extruded, DwgVersion::R2004);
+    EXPECT_EQ(markOf(*extruded), (std::vector<int>{1001, 1000, 1040}));
+}
+
+TEST_F(PvDbSurfaceTest, ARevolvedSurfaceKeepsItsProfileAxisAnglesAndOptions)
+{
+    const auto revolved = add<PvDbRevolvedSurface>();
+    auto arc = pvCreate<PvDbArc>();
+    arc->setCenter({5, 0, 0});
+    arc->setRadius(1);
+    arc->setAngles(0, 1);
+    RevolveOptionsRecord options{.draftAngle = 0.1, .twistAngle = 0.2, .closeToAxis = true};
+    EXPECT_PV_ERROR(revolved->createRevolvedSurface(arc.get(), {}, {0, 0, 1e-12}, 1, 0, options, nullptr),
+                    PvResult::InvalidInput);
+    EXPECT_PV_ERROR(revolved->createRevolvedSurface(nullptr, {}, {0, 0, 1}, 1, 0, options, nullptr),
+                    PvResult::InvalidInput);
+    PvMemoryStream noModel;
+    ASSERT_EQ(revolved->createRevolvedSurface(arc.get(), {1, 0, 0}, {0, 1, 0}, 2.0, 0.5, options, &noModel),
+              PvResult::Ok);
+    PvGeMatrix3d quarterTurn = PvGeMatrix3d::rotation(std::numbers::pi / 2, PvGeVector3d::kZAxis);
+    revolved->transformBy(quarterTurn);
+    for (const DwgVersion version : kSurfaceVersions) {
+        SCOPED_TRACE(static_cast<int>(version));
+        const auto dwgCopy = add<PvDbRevolvedSurface>();
+        copyThroughDwg(*revolved, *dwgCopy, version);
+        for (const auto& copy : {dwgCopy, throughDxf(*revolved, version)}) {
+            EXPECT_NEAR(copy->axisPoint().distanceTo({0, 1, 0}), 0, 1e-12);
+            EXPECT_TRUE(copy->axisVector().isEqualTo({-1, 0, 0}));
+            EXPECT_EQ(copy->revolveAngle(), 2.0);
+            EXPECT_EQ(copy->startAngle(), 0.5);
+            EXPECT_EQ(copy->revolveOptions().twistAngle, 0.2);
+            EXPECT_TRUE(copy->revolveOptions().closeToAxis);
+            const auto* profile = pvCast<PvDbArc>(copy->revolveEntity().get());
+            ASSERT_NE(profile, nullptr);
+            EXPECT_NEAR(profile->center().distanceTo({0, 5, 0}), 0, 1e-12);
+        }
+    }
+}
+
+TEST_F(PvDbSurfaceTest, ANurbSurfaceFilesItsOwnFieldsFromThe2013FormatOnly)
+{
+    const auto nurbs = add<PvDbNurbSurface>();
+    PvDbNurbSurface::FiledValues values{.flag = true, .value = 7};
+    values.vectors[2] = {1, 2, 3};
+    nurbs->setFiledValues(values);
+    const auto copy = add<PvDbNurbSurface>();
+    copyThroughDwg(*nurbs, *copy, DwgVersion::R2013);
+    EXPECT_EQ(copy->filedValues(), values);
+    EXPECT_EQ(throughDxf(*nurbs, DwgVersion::R2013)->filedValues(), values);
+    copyThroughDwg(*nurbs, *copy, DwgVersion::R2010);
+    EXPECT_EQ(copy->filedValues(), PvDbNurbSurface::FiledValues());
+}
+
+TEST_F(PvDbSurfaceTest, APlaneSurfaceExplodesIntoARegion)
+{
+    const auto plane = add<PvDbPlaneSurface>();
+    PvDbEntityPtrArray pieces;
+    ASSERT_EQ(plane->explode(pieces), PvResult::Ok);
+    ASSERT_EQ(pieces.size(), 1u);
+    EXPECT_NE(pvCast<PvDbRegion>(pieces[0].get()), nullptr);
+}
