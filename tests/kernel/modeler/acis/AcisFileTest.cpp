@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <numbers>
 #include <span>
@@ -632,3 +634,32 @@ TEST(AcisFile, ChainsThatCloseOnALaterElementEnd)
 }
 
 } // namespace
+
+TEST(AcisFile, ASixtyFourBitIntegerOfSabReadsAndWritesBack)
+{
+    // A generic attribute that holds an integer, which SAB can file in eight bytes.
+    ACIS::File file;
+    file.read(bytesOf(replaced(std::string(kSquare), "End-of-ACIS-data",
+                               "int64_attrib-name_attrib-gen-attrib $-1 -1 $-1 $-1 $-1 1234567 #\nEnd-of-ACIS-data")));
+    std::vector<std::uint8_t> sab = file.write(ACIS::TypeVersion::kSab);
+    // A word that no class reads travels as a text block: a tag, its length, the text. It becomes the integer.
+    constexpr std::uint8_t kTextBlock = 18;
+    constexpr std::uint8_t kInt64 = 23;
+    const std::string_view digits = "1234567";
+    const auto text = std::search(sab.begin(), sab.end(), digits.begin(), digits.end());
+    ASSERT_GE(text - sab.begin(), 5);
+    const auto block = text - 5;
+    ASSERT_EQ(*block, kTextBlock);
+    std::int32_t length = 0;
+    std::memcpy(&length, &*(block + 1), sizeof length);
+    ASSERT_EQ(std::string_view(reinterpret_cast<const char*>(&*text), length).substr(0, digits.size()), digits);
+    const std::uint8_t wide[] = {kInt64, 0x87, 0xD6, 0x12, 0x00, 0x00, 0x00, 0x00, 0x00};
+    const auto position = sab.erase(block, text + length);
+    sab.insert(position, std::begin(wide), std::end(wide));
+
+    ACIS::File binary;
+    binary.read(sab);
+    EXPECT_EQ(satWithoutDate(binary), satWithoutDate(file));
+    const std::vector<std::uint8_t> again = binary.write(ACIS::TypeVersion::kSab);
+    EXPECT_NE(std::search(again.begin(), again.end(), std::begin(wide), std::end(wide)), again.end());
+}
