@@ -1,4 +1,7 @@
+#include "kernel/db/entities/curves/PvDbCircle.h"
+#include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/solids/PvDbModelerEntity.h"
+#include "kernel/db/entities/surfaces/PvDbSurface.h"
 #include "kernel/runtime/streams/PvFlatMemStream.h"
 #include "tests/kernel/db/ClassSamples.h"
 
@@ -17,6 +20,25 @@ void setEmptyBody(PvDbModelerEntity& entity)
     entity.acisIn(text);
 }
 
+PvSmartPtr<PvDbCircle> unitCircle()
+{
+    auto circle = pvCreate<PvDbCircle>();
+    circle->setCenter({1, 2, 3});
+    circle->setRadius(1);
+    return circle;
+}
+
+/// A surface made from entities, with its model from the empty body.
+template <class Surface, class Create>
+void addCreatedSurface(ClassSamples& samples, Create create)
+{
+    samples.add<Surface>([create](Surface& surface, TestDatabase&) {
+        PvFlatMemStream text({reinterpret_cast<const std::uint8_t*>(kEmptyBody.data()), kEmptyBody.size()});
+        create(surface, text);
+        surface.setVIsolineCount(9);
+    });
+}
+
 } // namespace
 
 void addSolidSamples(ClassSamples& samples)
@@ -24,4 +46,42 @@ void addSolidSamples(ClassSamples& samples)
     samples.add<PvDb3dSolid>([](PvDb3dSolid& solid, TestDatabase&) { setEmptyBody(solid); });
     samples.add<PvDbBody>([](PvDbBody& body, TestDatabase&) { setEmptyBody(body); });
     samples.add<PvDbRegion>([](PvDbRegion& region, TestDatabase&) { setEmptyBody(region); });
+
+    samples.add<PvDbSurface>([](PvDbSurface& surface, TestDatabase&) {
+        setEmptyBody(surface);
+        surface.setUIsolineCount(3);
+    });
+    samples.add<PvDbPlaneSurface>([](PvDbPlaneSurface& surface, TestDatabase&) {
+        setEmptyBody(surface);
+        surface.setUIsolineCount(12);
+    });
+    samples.add<PvDbNurbSurface>([](PvDbNurbSurface& surface, TestDatabase&) {
+        setEmptyBody(surface);
+        PvDbNurbSurface::FiledValues values{.flag = true, .value = 3};
+        values.vectors[1] = {0, 0, 1};
+        surface.setFiledValues(values);
+    });
+    addCreatedSurface<PvDbLoftedSurface>(samples, [](PvDbLoftedSurface& surface, PvStreamBuf& model) {
+        LoftOptionsRecord options;
+        options.closed = true;
+        options.secondMagnitude = 4;
+        const auto path = pvCreate<PvDbLine>(PvGePoint3d{0, 0, 0}, PvGePoint3d{0, 0, 2});
+        surface.createLoftedSurface({unitCircle(), unitCircle()}, {}, path.get(), options, &model);
+    });
+    addCreatedSurface<PvDbExtrudedSurface>(samples, [](PvDbExtrudedSurface& surface, PvStreamBuf& model) {
+        SweepOptionsRecord options;
+        options.draftAngle = 0.125;
+        options.bank = true;
+        surface.createExtrudedSurface(unitCircle().get(), {0, 0, 4}, options, &model);
+    });
+    addCreatedSurface<PvDbSweptSurface>(samples, [](PvDbSweptSurface& surface, PvStreamBuf& model) {
+        SweepOptionsRecord options;
+        options.scale = 0.5;
+        const auto path = pvCreate<PvDbLine>(PvGePoint3d{0, 0, 0}, PvGePoint3d{1, 1, 1});
+        surface.createSweptSurface(unitCircle().get(), path.get(), options, &model);
+    });
+    addCreatedSurface<PvDbRevolvedSurface>(samples, [](PvDbRevolvedSurface& surface, PvStreamBuf& model) {
+        surface.createRevolvedSurface(unitCircle().get(), {5, 0, 0}, {0, 1, 0}, 1.5, 0.25, {.closeToAxis = true},
+                                      &model);
+    });
 }
