@@ -10,6 +10,7 @@
 #include "kernel/db/services/PvDbCompoundObjectId.h"
 #include "kernel/db/services/PvDbDatabaseCollection.h"
 #include "kernel/db/services/PvDbHyperlink.h"
+#include "kernel/db/services/PvDbLongTransaction.h"
 #include "kernel/db/sysvars/PvDbSysVarRegistry.h"
 #include "kernel/db/tables/layers/PvDbLayerStateManager.h"
 #include "kernel/db/tables/layers/PvLyLayerFilter.h"
@@ -49,7 +50,10 @@ constexpr const PvRxClass* kOtherClasses[] = {PvResBuf::classDescriptor(),
                                               PvDbLayerStateManager::classDescriptor(),
                                               PvDbDatabaseCollection::classDescriptor(),
                                               PvDbHyperlinkCollection::classDescriptor(),
-                                              PvDbEntityHyperlinkPE::classDescriptor()};
+                                              PvDbEntityHyperlinkPE::classDescriptor(),
+                                              PvDbLongTransaction::classDescriptor(),
+                                              PvApLongTransactionReactor::classDescriptor(),
+                                              PvApLongTransactionManager::classDescriptor()};
 
 /// Each step of the start notes how it is taken back, so the end needs no list of its own.
 class PvDwgModule final : public PvRxModule
@@ -97,6 +101,8 @@ private:
         m_reversals.emplace_back(PvDbDatabaseCollection::stop);
         pvDbAttachHyperlinkProtocol();
         m_reversals.emplace_back(pvDbDetachHyperlinkProtocol);
+        pvDbStartLongTransactions();
+        m_reversals.emplace_back(pvDbStopLongTransactions);
         pvThreadsCounter().addReactor(&m_modelerThreads);
         m_reversals.emplace_back([this] { pvThreadsCounter().removeReactor(&m_modelerThreads); });
     }

@@ -1,0 +1,326 @@
+#include "kernel/db/services/PvDbLongTransaction.h"
+
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/cloning/PvDbCloneObjects.h"
+#include "kernel/db/cloning/PvDbIdMapping.h"
+#include "kernel/db/entities/PvDbEntity.h"
+#include "kernel/db/filers/PvDbDwgFiler.h"
+#include "kernel/db/proxies/PvDbProxyEntity.h"
+#include "kernel/db/proxies/PvDbProxyObject.h"
+#include "kernel/runtime/PvError.h"
+#include "kernel/runtime/modules/PvRuntime.h"
+#include "kernel/runtime/modules/PvRxDictionary.h"
+
+#include <algorithm>
+
+PV_DEFINE_CLASS(PvDbLongTransaction);
+PV_DEFINE_CLASS(PvApLongTransactionReactor, .isAbstract = true);
+PV_DEFINE_CLASS(PvApLongTransactionManager, .isAbstract = true);
+
+namespace {
+
+constexpr PvStringView kServiceName = u"PvApLongTransactionManager";
+
+bool has(std::uint8_t flags, std::uint8_t flag)
+{
+    return (flags & flag) != 0;
+}
+
+} // namespace
+
+// The long transaction
+
+bool PvDbLongTransaction::workSetContains(PvDbObjectId id, bool includeRemoved) const
+{
+    const auto found = workSet().find(id);
+    if (found == m_workSet.end())
+        return false;
+    return includeRemoved || (!has(found->second, kRemoved) && !id.isErased());
+}
+
+void PvDbLongTransaction::readDwgFields(PvDbDwgFiler& filer)
+{
+    PvDbObject::readDwgFields(filer);
+    if (filer.filerType() != PvDbFiler::kUndoFiler)
+        return;
+    m_workSet.clear();
+    const std::int32_t count = filer.readInt32();
+    for (std::int32_t i = 0; i < count; ++i) {
+        const PvDbObjectId id = filer.readSoftPointerId();
+        m_workSet[id] = filer.readUInt8();
+    }
+    m_originBlockId = filer.readSoftPointerId();
+    m_destinationBlockId = filer.readSoftPointerId();
+    m_type = static_cast<PvDbLongTransactionType>(filer.readInt32());
+}
+
+void PvDbLongTransaction::writeDwgFields(PvDbDwgFiler& filer) const
+{
+    PvDbObject::writeDwgFields(filer);
+    if (filer.filerType() != PvDbFiler::kUndoFiler)
+        return;
+    filer.writeInt32(static_cast<std::int32_t>(m_workSet.size()));
+    for (const auto& [id, flags] : m_workSet) {
+        filer.writeSoftPointerId(id);
+        filer.writeUInt8(flags);
+    }
+    filer.writeSoftPointerId(m_originBlockId);
+    filer.writeSoftPointerId(m_destinationBlockId);
+    filer.writeInt32(static_cast<std::int32_t>(m_type));
+}
+
+void PvDbLongTransaction::restoreVisibility()
+{
+    for (const PvDbIdMapPair& pair : m_idMapping->pairs()) {
+        const auto found = m_workSet.find(pair.value);
+        if (found == m_workSet.end() || !has(found->second, kPrimary) || has(found->second, kWasInvisible))
+            continue;
+        if (const auto source = pair.key.openObject<PvDbEntity>(PvDbOpenMode::Write))
+            source->setVisibility(PvDbVisibility::Visible);
+    }
+}
+
+void PvDbLongTransaction::eraseWorkSet(bool spareAdded)
+{
+    for (const auto& [id, flags] : m_workSet) {
+        if (has(flags, kRemoved) || (spareAdded && has(flags, kAdded)))
+            continue;
+        if (const PvDbObjectPtr object = id.openObject(PvDbOpenMode::Write, true); object && !object->isErased())
+            object->erase();
+    }
+}
+
+// The manager
+
+PvApLongTransactionManager::PvApLongTransactionManager()
+    : m_excludedClasses{PvDbProxyObject::classDescriptor(), PvDbProxyEntity::classDescriptor()}
+{}
+
+PvDbObjectId PvApLongTransactionManager::refEditOf(const PvDbDatabase& database) const
+{
+    return database.longTransactionId();
+}
+
+void PvApLongTransactionManager::attachReactor(PvApLongTransactionReactor* reactor)
+{
+    if (std::find(m_reactors.begin(), m_reactors.end(), reactor) == m_reactors.end())
+        m_reactors.push_back(reactor);
+}
+
+void PvApLongTransactionManager::detachReactor(PvApLongTransactionReactor* reactor)
+{
+    if (const auto found = std::find(m_reactors.begin(), m_reactors.end(), reactor); found != m_reactors.end())
+        m_reactors.erase(found);
+}
+
+PvResult PvApLongTransactionManager::excludeClass(const PvRxClass* rxClass)
+{
+    if (!rxClass)
+        return PvResult::NullObjectPointer;
+    if (rxClass == PvDbObject::classDescriptor() || rxClass == PvDbEntity::classDescriptor())
+        return PvResult::WrongObjectType;
+    if (!isExcludedClass(rxClass))
+        m_excludedClasses.push_back(rxClass);
+    return PvResult::Ok;
+}
+
+bool PvApLongTransactionManager::isExcludedClass(const PvRxClass* rxClass) const
+{
+    return std::find(m_excludedClasses.begin(), m_excludedClasses.end(), rxClass) != m_excludedClasses.end();
+}
+
+PvResult PvApLongTransactionManager::startRefEdit(PvDbObjectId& transactionId, const PvDbObjectIdArray& ids,
+                                                  PvDbObjectId destinationBlockId, PvDbIdMapping& errors)
+{
+    transactionId = {};
+    if (ids.empty() || !destinationBlockId.isValid())
+        return PvResult::InvalidInput;
+    PvDbDatabase& destination = *destinationBlockId.database();
+    if (destination.xrefBlockId())
+        return PvResult::WrongDatabase;
+
+    PvDbObjectIdArray primary, secondary;
+    PvDbObjectId originBlockId;
+    bool isSecondary = false;
+    bool isExcluded = false;
+    for (const PvDbObjectId id : ids) {
+        if (!id) {
+            isSecondary = true;
+            continue;
+        }
+        const PvDbObjectPtr object = id.openObject();
+        if (!object)
+            return PvResult::NotAnEntity;
+        const auto entity = pvStrictCast<PvDbEntity>(object);
+        if (!originBlockId)
+            originBlockId = entity->ownerId();
+        if (!entity->ownerId() || entity->ownerId() != originBlockId)
+            return PvResult::InvalidOwnerObject;
+        const bool excluded = std::any_of(m_excludedClasses.begin(), m_excludedClasses.end(),
+                                          [&](const PvRxClass* rxClass) { return entity->isKindOf(rxClass); });
+        if (excluded) {
+            errors.assign({.key = id});
+            isExcluded = true;
+            continue;
+        }
+        (isSecondary ? secondary : primary).push_back(id);
+    }
+    if (isExcluded)
+        return PvResult::EntityIsExcludedFromLongTransaction;
+
+    PvDbDatabase& origin = *originBlockId.database();
+    const auto transaction = pvCreate<PvDbLongTransaction>();
+    transaction->m_type = &origin == &destination                           ? PvDbLongTransactionType::InPlace
+                          : origin.xrefBlockId().database() == &destination ? PvDbLongTransactionType::ExternalReference
+                                                                            : PvDbLongTransactionType::OtherDatabase;
+    transaction->m_originBlockId = originBlockId;
+    transaction->m_destinationBlockId = destinationBlockId;
+    transaction->m_idMapping = std::make_shared<PvDbIdMapping>();
+
+    destination.beginTransaction();
+    transactionId = destination.addPvDbObject(transaction.get());
+    try {
+        bool isVetoed = false;
+        notify([&](PvApLongTransactionReactor& reactor) {
+            reactor.refEditStarting(*transaction, ids);
+            isVetoed = std::exchange(reactor.vetoed, false) || isVetoed;
+        });
+        if (isVetoed) {
+            destination.endTransaction();
+            notify([&](PvApLongTransactionReactor& reactor) { reactor.refEditAbandoned(*transaction); });
+            destination.setLongTransactionId({});
+            transaction->erase();
+            transactionId = {};
+            return PvResult::Vetoed;
+        }
+        destination.setLongTransactionId(transactionId);
+        if (primary.empty())
+            throw PvError(PvResult::InvalidIndex);
+
+        PvDbIdMapping& mapping = *transaction->m_idMapping;
+        if (transaction->m_type == PvDbLongTransactionType::InPlace)
+            pvDbDeepCloneObjects(destination, primary, destinationBlockId, mapping);
+        else
+            pvDbWriteBlockCloneObjects(origin, primary, destinationBlockId, mapping, PvDbMergeStyle::Ignore);
+
+        for (const PvDbObjectId id : secondary)
+            transaction->m_workSet[id] = PvDbLongTransaction::kPrimary | PvDbLongTransaction::kSecondary;
+        for (const PvDbObjectId id : primary) {
+            const bool wasInvisible = id.safeOpenObject<PvDbEntity>()->visibility() == PvDbVisibility::Invisible;
+            transaction->m_workSet[mapping.valueOf(id)] =
+                PvDbLongTransaction::kPrimary | (wasInvisible ? PvDbLongTransaction::kWasInvisible : 0);
+        }
+        for (const PvDbIdMapPair& pair : mapping.pairs()) {
+            if (pair.isCloned && pair.value)
+                transaction->m_workSet.try_emplace(pair.value, std::uint8_t{0});
+        }
+        notify([&](PvApLongTransactionReactor& reactor) { reactor.refEditStarted(*transaction); });
+        destination.endTransaction();
+    } catch (const PvError& error) {
+        notify([&](PvApLongTransactionReactor& reactor) { reactor.refEditAbandoned(*transaction); });
+        destination.abortTransaction();
+        transactionId = {};
+        return error.code();
+    }
+    return PvResult::Ok;
+}
+
+PvResult PvApLongTransactionManager::finishRefEdit(PvDbObjectId transactionId, bool keepObjects)
+{
+    const auto transaction = transactionId.safeOpenObject<PvDbLongTransaction>(PvDbOpenMode::Write);
+    notify([&](PvApLongTransactionReactor& reactor) { reactor.refEditFinishing(*transaction); });
+    using LT = PvDbLongTransaction;
+
+    PvDbObjectIdArray writtenBack;
+    bool anyPrimaryLeft = false;
+    for (const auto& [id, flags] : transaction->m_workSet) {
+        if (id.isErased() || !has(flags, LT::kPrimary))
+            continue;
+        anyPrimaryLeft = true;
+        if (!has(flags, LT::kRemoved) && !has(flags, LT::kSecondary))
+            writtenBack.push_back(id);
+    }
+    const PvArray<PvDbIdMapPair> pairs = transaction->m_idMapping->pairs();
+    const auto isPrimaryClone = [&](PvDbObjectId clone) {
+        const auto found = transaction->m_workSet.find(clone);
+        return found != transaction->m_workSet.end() && has(found->second, LT::kPrimary);
+    };
+
+    if (!anyPrimaryLeft) {
+        // Every clone was erased: so are their sources.
+        for (const PvDbIdMapPair& pair : pairs) {
+            if (isPrimaryClone(pair.value)) {
+                if (const PvDbObjectPtr source = pair.key.openObject(PvDbOpenMode::Write))
+                    source->erase();
+            }
+        }
+    } else {
+        PvDbDatabase& host = *transaction->database();
+        PvDbIdMapping back;
+        if (!writtenBack.empty()) {
+            if (transaction->m_type == PvDbLongTransactionType::InPlace)
+                pvDbDeepCloneObjects(host, writtenBack, transaction->m_originBlockId, back);
+            else
+                pvDbWriteBlockCloneObjects(host, writtenBack, transaction->m_originBlockId, back,
+                                           PvDbMergeStyle::Replace);
+        }
+        for (const PvDbIdMapPair& pair : pairs) {
+            if (pair.key == transaction->m_originBlockId || !isPrimaryClone(pair.value))
+                continue;
+            const PvDbObjectId copy = back.valueOf(pair.value);
+            if (copy) {
+                // The source keeps its id and takes the edited content; the copy's id, now with the old content, goes.
+                pair.key.safeOpenObject(PvDbOpenMode::Write, true)->swapIdWith(copy);
+                copy.safeOpenObject(PvDbOpenMode::Write)->erase();
+                if (const auto edited = pair.key.openObject<PvDbEntity>(PvDbOpenMode::Write))
+                    edited->setVisibility(PvDbVisibility::Visible);
+            } else if (pair.value.isErased() || has(transaction->m_workSet[pair.value], LT::kRemoved)) {
+                if (const PvDbObjectPtr source = pair.key.openObject(PvDbOpenMode::Write))
+                    source->erase();
+            } else if (const auto source = pair.key.openObject<PvDbEntity>(PvDbOpenMode::Write)) {
+                const bool wasInvisible = has(transaction->m_workSet[pair.value], LT::kWasInvisible);
+                if (!wasInvisible)
+                    source->setVisibility(PvDbVisibility::Visible);
+            }
+        }
+    }
+    if (!keepObjects)
+        transaction->eraseWorkSet(false);
+    notify([&](PvApLongTransactionReactor& reactor) { reactor.refEditFinished(*transaction); });
+    end(*transaction);
+    return PvResult::Ok;
+}
+
+PvResult PvApLongTransactionManager::abandonRefEdit(PvDbObjectId transactionId, bool keepObjects)
+{
+    const auto transaction = transactionId.safeOpenObject<PvDbLongTransaction>(PvDbOpenMode::Write);
+    transaction->restoreVisibility();
+    if (!keepObjects)
+        transaction->eraseWorkSet(true);
+    notify([&](PvApLongTransactionReactor& reactor) { reactor.refEditAbandoned(*transaction); });
+    end(*transaction);
+    return PvResult::Ok;
+}
+
+void PvApLongTransactionManager::end(PvDbLongTransaction& transaction)
+{
+    transaction.database()->setLongTransactionId({});
+    transaction.m_idMapping.reset();
+    transaction.erase();
+}
+
+PvSmartPtr<PvApLongTransactionManager> pvLongTransactionManager()
+{
+    return pvStrictCast<PvApLongTransactionManager>(pvServiceDictionary().getAt(kServiceName));
+}
+
+void pvDbStartLongTransactions()
+{
+    pvServiceDictionary().putAt(kServiceName, pvCreate<PvApLongTransactionManager>());
+}
+
+void pvDbStopLongTransactions()
+{
+    pvServiceDictionary().remove(kServiceName);
+}

@@ -1,0 +1,121 @@
+/// In-place editing of a block (a reference edit): entities of an origin block are cloned into a block of the host
+/// drawing, edited there, and then written back, so that the sources keep their ids and take the edited content, or
+/// abandoned. A long transaction is the database object that keeps such an edit; the manager carries it out.
+#pragma once
+
+#include "kernel/db/PvDbObject.h"
+
+#include <map>
+#include <memory>
+#include <vector>
+
+class PvDbIdMapping;
+class PvDbLongTransaction;
+
+enum class PvDbLongTransactionType : std::int32_t {
+    InPlace = 0,           ///< origin and destination in one database
+    ExternalReference = 1, ///< the origin is in the drawing of an external reference of the destination's
+    OtherDatabase = 2,
+};
+
+/// One edit. It files its state only for undo: files and copies see the bare object.
+class PvDbLongTransaction : public PvDbObject
+{
+    PV_DECLARE_CLASS(PvDbLongTransaction, PvDbObject);
+
+public:
+    /// The flags of an object of the work set.
+    static constexpr std::uint8_t kPrimary = 0x01;      ///< a clone of an object that the caller listed
+    static constexpr std::uint8_t kRemoved = 0x02;      ///< taken out during the edit
+    static constexpr std::uint8_t kSecondary = 0x04;    ///< listed after the null separator
+    static constexpr std::uint8_t kAdded = 0x08;        ///< entered during the edit, no clone
+    static constexpr std::uint8_t kWasInvisible = 0x20; ///< its source was invisible before the edit
+
+    PvDbLongTransactionType type() const { return checked(m_type); }
+    PvDbObjectId originBlockId() const { return checked(m_originBlockId); }
+    PvDbObjectId destinationBlockId() const { return checked(m_destinationBlockId); }
+    /// Neither removed nor erased, unless `includeRemoved`.
+    bool workSetContains(PvDbObjectId id, bool includeRemoved = false) const;
+    const std::map<PvDbObjectId, std::uint8_t>& workSet() const { return checked(m_workSet); }
+    /// Source to clone, as the check-out cloned.
+    PvDbIdMapping* idMapping() const { return checked(m_idMapping).get(); }
+
+    void readDwgFields(PvDbDwgFiler& filer) override;
+    void writeDwgFields(PvDbDwgFiler& filer) const override;
+
+private:
+    friend class PvApLongTransactionManager;
+
+    /// Shows again the sources that were visible before the edit.
+    void restoreVisibility();
+    /// Erases the objects of the work set but the removed ones, and the added ones too unless `spareAdded`.
+    void eraseWorkSet(bool spareAdded);
+
+    PvDbLongTransactionType m_type = PvDbLongTransactionType::InPlace;
+    PvDbObjectId m_originBlockId;
+    PvDbObjectId m_destinationBlockId;
+    std::map<PvDbObjectId, std::uint8_t> m_workSet;
+    std::shared_ptr<PvDbIdMapping> m_idMapping;
+};
+
+/// Hears of the edits; `vetoed` set while a check-out starts stops it.
+class PvApLongTransactionReactor : public PvRxObject
+{
+    PV_DECLARE_CLASS(PvApLongTransactionReactor, PvRxObject);
+
+public:
+    bool vetoed = false;
+
+    virtual void refEditStarting(PvDbLongTransaction&, const PvDbObjectIdArray& /*ids*/) {}
+    virtual void refEditStarted(PvDbLongTransaction&) {}
+    virtual void refEditFinishing(PvDbLongTransaction&) {}
+    virtual void refEditFinished(PvDbLongTransaction&) {}
+    virtual void refEditAbandoned(PvDbLongTransaction&) {}
+};
+
+/// The service that checks entities out into a block and back. It holds no reference to its reactors.
+class PvApLongTransactionManager : public PvRxObject
+{
+    PV_DECLARE_CLASS(PvApLongTransactionManager, PvRxObject);
+
+public:
+    PvApLongTransactionManager();
+
+    /// Clones the entities, all of one block, into the destination block; those after a null id are secondary.
+    /// InvalidInput for no ids or no destination, WrongDatabase for a destination in an external reference's drawing,
+    /// InvalidOwnerObject for entities of several blocks, EntityExcludedFromLongTransaction (with the ids in
+    /// `errors`) for entities of an excluded class, Vetoed when a reactor says no. On any error the destination is
+    /// as it was.
+    PvResult startRefEdit(PvDbObjectId& transactionId, const PvDbObjectIdArray& ids, PvDbObjectId destinationBlockId,
+                          PvDbIdMapping& errors);
+    /// Writes the edited clones back over their sources, which keep their ids; sources whose clones were erased are
+    /// erased. The clones go unless `keepObjects`.
+    PvResult finishRefEdit(PvDbObjectId transactionId, bool keepObjects = false);
+    /// Shows the sources again and erases the clones unless `keepObjects`.
+    PvResult abandonRefEdit(PvDbObjectId transactionId, bool keepObjects = false);
+    PvDbObjectId refEditOf(const PvDbDatabase& database) const;
+
+    void attachReactor(PvApLongTransactionReactor* reactor);
+    void detachReactor(PvApLongTransactionReactor* reactor);
+    /// NullObjectPointer for null, WrongObjectType for the classes of all objects and all entities.
+    PvResult excludeClass(const PvRxClass* rxClass);
+    bool isExcludedClass(const PvRxClass* rxClass) const;
+
+private:
+    template <class Call>
+    void notify(const Call& call) const
+    {
+        for (PvApLongTransactionReactor* reactor : std::vector(m_reactors))
+            call(*reactor);
+    }
+    void end(PvDbLongTransaction& transaction);
+
+    std::vector<PvApLongTransactionReactor*> m_reactors;
+    std::vector<const PvRxClass*> m_excludedClasses;
+};
+
+/// The service of the database module; null while it is not running.
+PvSmartPtr<PvApLongTransactionManager> pvLongTransactionManager();
+/// For the database module's start and end.
+void pvDbStartLongTransactions();
+void pvDbStopLongTransactions();
