@@ -7,6 +7,7 @@
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/viewports/PvDbViewport.h"
+#include "kernel/runtime/PvRecursionGuard.h"
 #include "kernel/runtime/text/PvWildcard.h"
 
 #include <optional>
@@ -17,6 +18,9 @@ constexpr PvChar kQuote = u'"';
 constexpr PvStringView kAnd = u"AND";
 constexpr PvStringView kOr = u"OR";
 constexpr PvStringView kComparison = u"==";
+/// AND multiplies the terms of its sides, so a short text can stand for an enormous disjunction. No filter that
+/// anyone writes comes near this many relations; a text that would is refused as not an expression.
+constexpr std::size_t kMostRelations = 4096;
 
 PvStringView trimmedLeft(PvStringView text, PvStringView characters = u" ")
 {
@@ -80,13 +84,13 @@ public:
             std::vector<PvLyAndTerm> next;
             if (startsWithNoCase(parser.m_rest, kAnd)) {
                 parser.m_rest.remove_prefix(kAnd.size());
-                if (!parser.parseTerm(next))
+                if (!parser.parseTerm(next) || !fitsProduct(terms, next))
                     return false;
                 terms = crossProduct(terms, next);
             } else if (startsWithNoCase(parser.m_rest, kOr)) {
                 // The keyword and the blank that follows it.
                 parser.m_rest.remove_prefix(std::min(parser.m_rest.size(), kOr.size() + 1));
-                if (!parser.parseTerm(next))
+                if (!parser.parseTerm(next) || relationCount(terms) + relationCount(next) > kMostRelations)
                     return false;
                 terms.insert(terms.end(), next.begin(), next.end());
             } else {
@@ -106,7 +110,9 @@ private:
         std::size_t end = 0;
         if (!m_rest.empty() && m_rest.front() == u'(') {
             const std::optional<std::size_t> closing = closingParenthesis(m_rest);
-            if (!closing)
+            // Parentheses nest as deep as the text is long; the shared guard keeps that off the stack.
+            const PvRecursionGuard guard("layer filter expression");
+            if (!closing || !guard)
                 return false;
             const PvStringView inner = m_rest.substr(1, *closing - 1);
             // Empty parentheses hold no condition.
@@ -123,6 +129,23 @@ private:
         }
         m_rest = trimmed(m_rest.substr(end + 1));
         return true;
+    }
+
+    static std::size_t relationCount(const std::vector<PvLyAndTerm>& terms)
+    {
+        std::size_t count = 0;
+        for (const PvLyAndTerm& term : terms)
+            count += term.relations.size();
+        return count;
+    }
+
+    /// Whether the product of the two stays within kMostRelations: each term of one side is copied once for every
+    /// term of the other.
+    static bool fitsProduct(const std::vector<PvLyAndTerm>& left, const std::vector<PvLyAndTerm>& right)
+    {
+        const std::size_t fromLeft = relationCount(left) * right.size();
+        const std::size_t fromRight = relationCount(right) * left.size();
+        return fromLeft + fromRight <= kMostRelations;
     }
 
     static std::vector<PvLyAndTerm> crossProduct(const std::vector<PvLyAndTerm>& left,

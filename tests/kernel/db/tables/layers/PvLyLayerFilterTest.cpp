@@ -99,6 +99,27 @@ TEST(LayerFilterExpression, ParsesIntoADisjunctionOfConjunctionsFromTheLeft)
     }
 }
 
+// Each AND multiplies the terms: 13 pairs of alternatives would be 8,192 terms of 13 relations each.
+TEST(LayerFilterExpression, RefusesTextWhoseExpansionOrNestingHasNoBound)
+{
+    PvString product = u"(NAME==\"A\" OR NAME==\"B\")";
+    for (int i = 1; i < 13; ++i)
+        product += u" AND (NAME==\"A\" OR NAME==\"B\")";
+    std::vector<PvLyAndTerm> terms;
+    EXPECT_EQ(pvLyParseFilterExpression(product, terms), PvResult::InvalidInput);
+
+    PvString nested = PvString(u"NAME==\"A\"");
+    for (int i = 0; i < 5000; ++i)
+        nested = u"(" + nested + u")";
+    EXPECT_EQ(pvLyParseFilterExpression(nested, terms), PvResult::InvalidInput);
+
+    PvString fine = u"(NAME==\"A\" OR NAME==\"B\")";
+    for (int i = 1; i < 8; ++i)
+        fine += u" AND (NAME==\"A\" OR NAME==\"B\")";
+    EXPECT_EQ(pvLyParseFilterExpression(fine, terms), PvResult::Ok);
+    EXPECT_EQ(terms.size(), 256u);
+}
+
 TEST(LayerFilterExpression, ARefusedExpressionLeavesThePreviousOne)
 {
     const auto filter = filterOf(u"Walls", u"NAME==\"W*\"");
