@@ -329,6 +329,12 @@ class PvDbTable : public PvDbBlockReference
         bool operator==(const CellRange&) const = default;
     };
     std::optional<CellRange> mergedRange(std::uint32_t row, std::uint32_t column) const;
+    /// The rows, or columns, that a merge anchored at the cell spans: 1 for a cell of no merge, 0 for one that a merge
+    /// covers without being its top-left cell.
+    std::uint32_t mergedRowSpan(std::uint32_t row, std::uint32_t column) const;
+    std::uint32_t mergedColumnSpan(std::uint32_t row, std::uint32_t column) const;
+    /// Lies in a merge and is not its top-left cell.
+    bool isCoveredByMerge(std::uint32_t row, std::uint32_t column) const;
 
     const PvDbLegacyTable& legacy() const { return checked(m_legacy); }
     /// Replaces the cells' data, in the table content too; the block is left as it is. InvalidInput for a grid

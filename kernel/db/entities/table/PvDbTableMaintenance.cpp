@@ -1,4 +1,5 @@
-// The table's audit, its style and grid size as a whole, and the edges of its cells by the older interface.
+// The table's audit, its style and grid size as a whole, its merge spans, and the edges of its cells by the older
+// interface.
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/PvDbError.h"
 #include "kernel/db/audit/PvDbAuditInfo.h"
@@ -54,6 +55,24 @@ void PvDbTable::setGridSize(std::uint32_t rows, std::uint32_t columns)
     m_legacy.numColumns = columns;
     m_legacy.resizeGrid();
     m_content->setSize(static_cast<std::int32_t>(rows), static_cast<std::int32_t>(columns));
+}
+
+std::uint32_t PvDbTable::mergedRowSpan(std::uint32_t row, std::uint32_t column) const
+{
+    checkReadAccess();
+    return pvDbTableMergedRowSpan(*m_content, static_cast<std::int32_t>(row), static_cast<std::int32_t>(column));
+}
+
+std::uint32_t PvDbTable::mergedColumnSpan(std::uint32_t row, std::uint32_t column) const
+{
+    checkReadAccess();
+    return pvDbTableMergedColumnSpan(*m_content, static_cast<std::int32_t>(row), static_cast<std::int32_t>(column));
+}
+
+bool PvDbTable::isCoveredByMerge(std::uint32_t row, std::uint32_t column) const
+{
+    checkReadAccess();
+    return pvDbTableIsCoveredByMerge(*m_content, static_cast<std::int32_t>(row), static_cast<std::int32_t>(column));
 }
 
 std::int32_t PvDbTable::edgeLineWeight(std::uint32_t row, std::uint32_t column, std::uint8_t edges) const

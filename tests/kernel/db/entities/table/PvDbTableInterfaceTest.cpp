@@ -548,3 +548,19 @@ TEST_F(TableInterface, TransformsMoveTurnAndScaleTheTable)
         EXPECT_DOUBLE_EQ(table->textHeight(1, 1), 0.3 * c.factor);
     }
 }
+
+// A 2 x 2 merge anchored at (1, 1) spans two rows and two columns from its anchor and none from the cells it covers.
+TEST_F(TableInterface, MergeSpansCountFromTheAnchor)
+{
+    const PvDbTablePtr table = tableOf(3, 3);
+    table->mergeCells(1, 2, 1, 2);
+    EXPECT_EQ(table->mergedRowSpan(1, 1), 2u);
+    EXPECT_EQ(table->mergedColumnSpan(1, 1), 2u);
+    EXPECT_EQ(table->mergedRowSpan(2, 2), 0u);
+    EXPECT_EQ(table->mergedColumnSpan(2, 2), 0u);
+    EXPECT_EQ(table->mergedRowSpan(0, 0), 1u);
+    for (std::uint32_t r = 0; r < 3; ++r) {
+        for (std::uint32_t c = 0; c < 3; ++c)
+            EXPECT_EQ(table->isCoveredByMerge(r, c), r >= 1 && c >= 1 && (r != 1 || c != 1)) << r << ", " << c;
+    }
+}
