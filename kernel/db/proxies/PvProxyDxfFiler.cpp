@@ -39,14 +39,8 @@ void PvProxyDxfFiler::writeEndCode()
     writeCode(kEndCode);
 }
 
-/// A handle group keeps its handle in the bits whichever way it is given, so that its code alone tells a reader how
-/// to read its value.
 void PvProxyDxfFiler::writeString(int code, PvStringView text)
 {
-    if (PvDxfCode::getType(code) == Type::Handle) {
-        writeHandle(code, PvDbHandle::fromString(text).value_or(PvDbHandle()));
-        return;
-    }
     writeCode(code);
     m_text->writeString(text);
 }
@@ -58,8 +52,7 @@ void PvProxyDxfFiler::writeAngle(int code, double radians, int precision)
 
 void PvProxyDxfFiler::writeHandle(int code, PvDbHandle handle)
 {
-    writeCode(code);
-    m_data->writeHandle(handle);
+    writeString(code, handle.toString());
 }
 
 void PvProxyDxfFiler::writeObjectId(int code, PvDbObjectId id)
@@ -181,9 +174,7 @@ PvResBufPtr PvProxy2OrigDxfFiler::readGroup(PvDwgStream& data, PvDwgStream& text
         return nullptr;
     PvResBufPtr item = PvResBuf::create(code);
     const Type type = item->type();
-    if (type == Type::Handle) {
-        item->setHandle(data.readHandle());
-    } else if (PvDxfCode::isText(type)) {
+    if (PvDxfCode::isText(type)) {
         item->setString(text.readString());
     } else if (isShortInteger(type)) {
         item->setInteger(data.readInt16());

@@ -12,8 +12,8 @@ struct PvDbProxyData;
 
 /// Each group is its code as a BS, then its value as its code's type has it: bools and integers of up to 16 bits as a
 /// BS, 32-bit ones as a BL, 64-bit ones in the 64-bit form; reals as a BD; points, vectors and scales as three BD;
-/// handles as handles of the data stream; texts as texts of the text stream; binary chunks as a BS length and the
-/// bytes; ids nothing, they go to the list of references. A code 0 ends the groups.
+/// texts, handles among them, as texts of the text stream; binary chunks as a BS length and the bytes; ids nothing,
+/// they go to the list of references. A code 0 ends the groups.
 class PvProxyDxfFiler : public PvDbDxfFiler
 {
 public:
@@ -22,7 +22,7 @@ public:
 
     void writeString(int code, PvStringView text) override;
     void writeAngle(int code, double radians, int precision = kDefaultPrecision) override;
-    /// A handle's group is filed as a handle, also when the handle is given as its text.
+    /// Handles are filed as the texts that DXF groups make of them.
     void writeHandle(int code, PvDbHandle handle) override;
     void writeObjectId(int code, PvDbObjectId id) override;
     void writeBinaryChunk(int code, std::span<const std::uint8_t> bytes) override;

@@ -134,33 +134,6 @@ TEST_F(ProxyDxfFiler, BoolsAreShortIntegers)
     EXPECT_TRUE(reader.readBool());
 }
 
-// A handle's group keeps a handle of the bits, not its text, also when it is written as text: foreign data read so.
-TEST_F(ProxyDxfFiler, HandlesAreHandlesOfTheBits)
-{
-    PvDbProxyData data = dataOf(DwgVersion::R2000);
-    PvProxy2OrigDxfFiler writer(database.get());
-    writer.startWriting(data);
-    writer.writeHandle(5, PvDbHandle(0x2F));
-    writer.writeString(1005, u"1A0");
-    writer.finish();
-    PvDwgStream bits;
-    bits.attachBytes(data.data);
-    EXPECT_EQ(bits.readInt16(), 5);
-    EXPECT_EQ(bits.readHandle(), PvDbHandle(0x2F));
-    EXPECT_EQ(bits.readInt16(), 1005);
-    EXPECT_EQ(bits.readHandle(), PvDbHandle(0x1A0));
-    EXPECT_EQ(bits.readInt16(), 0) << "the end code";
-
-    const PvDbProxyData foreign = rawData([](PvDwgStream& stream) {
-        stream.writeInt16(105);
-        stream.writeHandle(PvDbHandle(0xABC));
-        stream.writeInt16(70);
-        stream.writeInt16(4);
-        stream.writeInt16(0);
-    });
-    EXPECT_EQ(groupsOf(foreign), "105=ABC 70=4");
-}
-
 TEST_F(ProxyDxfFiler, DataThatCannotHoldTheirGroupsAreRefused)
 {
     PvDbProxyData data = dataOf(DwgVersion::R2000);
