@@ -3,8 +3,10 @@
 #include "kernel/db/PvDbConversion.h"
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/entities/surfaces/PvDbCreationEntity.h"
+#include "kernel/db/filers/PvDbDwgCopyFiler.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
+#include "kernel/db/objects/PvDbXrecord.h"
 #include "kernel/db/tables/PvDbRegAppTable.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/runtime/PvError.h"
@@ -277,6 +279,10 @@ PvResult PvDbSurface::doGetTransformedCopy(const PvGeMatrix3d& matrix, PvDbEntit
 void PvDbSurface::doComposeForLoad(const PvDbConversion& from)
 {
     PvDbModelerEntity::doComposeForLoad(from);
+    if (rxClass() != PvDbSurface::classDescriptor() || !isDBRO() || !extensionDictionary())
+        return;
+    if (const auto nurbs = PvDbNurbSurface::restoreFrom(*this, from.version))
+        transferIdentityTo(*nurbs, false, false);
 }
 
 // Plane surface
@@ -856,12 +862,84 @@ void PvDbNurbSurface::writeDxfFields(PvDbDxfFiler& filer) const
         filer.writeVector3d(10 + static_cast<int>(i), m_filed.vectors[i]);
 }
 
-PvDbObject::Replacement PvDbNurbSurface::replacementForSave(const PvDbConversion&)
+namespace {
+constexpr PvStringView kRoundTripRecord = u"ACAD_XREC_ROUNDTRIP";
+constexpr PvStringView kNurbDataTag = u"AcadNurbSurfaceData";
+constexpr PvStringView kDecomposedTypeTag = u"AcadModlrDecomposedType";
+constexpr PvStringView kChecksumTag = u"AcadModlrDecomposedChecksum";
+/// The type value that marks a NURBS surface.
+constexpr std::int32_t kNurbDecomposedType = 1;
+constexpr std::size_t kRoundTripPageSize = 2048;
+} // namespace
+
+/// Formats before 2013 keep a plain surface with the NURBS surface's round-trip data in an xrecord.
+PvDbObject::Replacement PvDbNurbSurface::replacementForSave(const PvDbConversion& to)
 {
-    return {};
+    if (to.version >= kFirstNurbVersion || !database())
+        return {};
+    PvMemoryStream stream(kRoundTripPageSize);
+    if (acisOut(stream, 0) != PvResult::Ok)
+        return {};
+    stream.rewind();
+    auto plain = pvCreate<PvDbSurface>();
+    if (stream.length() > 0 && plain->acisIn(stream) != PvResult::Ok)
+        return {};
+    plain->setUIsolineCount(uIsolineCount());
+    plain->setVIsolineCount(vIsolineCount());
+    PvResBufChain items;
+    items.append(102, PvString(kNurbDataTag));
+    items.append(90, static_cast<std::int32_t>(m_roundTripData.size()));
+    items.append(310, std::span<const std::uint8_t>(m_roundTripData));
+    items.append(102, PvString(kDecomposedTypeTag));
+    items.append(90, kNurbDecomposedType);
+    if (!m_checksumText.isEmpty()) {
+        items.append(102, PvString(kChecksumTag));
+        items.append(1, m_checksumText);
+    }
+    createXrecord(kRoundTripRecord)->setFromResBufChain(items.head());
+    return {.object = plain, .exchangeXData = true};
 }
 
-PvSmartPtr<PvDbNurbSurface> PvDbNurbSurface::restoreFrom(const PvDbSurface&, DwgVersion)
+PvSmartPtr<PvDbNurbSurface> PvDbNurbSurface::restoreFrom(const PvDbSurface& surface, DwgVersion version)
 {
-    return nullptr;
+    const auto xrecord = surface.findXrecord(kRoundTripRecord);
+    if (!xrecord)
+        return nullptr;
+    const PvResBufPtr chain = xrecord->resBufChain();
+    if (!chain || chain->restype() != 102 || chain->getString() != kNurbDataTag || !chain->next())
+        return nullptr;
+    bool typeFlag = false;
+    bool checksumFlag = false;
+    std::int32_t type = 0;
+    PvBinaryData data;
+    PvString checksum;
+    for (const PvResBuf* item = chain->next().get(); item; item = item->next().get()) {
+        switch (item->restype()) {
+        case 1: checksum = item->getString(); break;
+        case 310: data = item->getBinaryChunk(); break;
+        case 102:
+            typeFlag = typeFlag || item->getString() == kDecomposedTypeTag;
+            checksumFlag = checksumFlag || item->getString() == kChecksumTag;
+            break;
+        case 90:
+            if (typeFlag)
+                type = item->getInt32();
+            break;
+        default: break;
+        }
+    }
+    if (!typeFlag || type != kNurbDecomposedType)
+        return nullptr;
+    auto nurbs = pvCreate<PvDbNurbSurface>();
+    // The old version's layout carries the entity, its model and its isolines, and none of the NURBS fields.
+    PvDbDwgCopyFiler filer(surface.database());
+    filer.setVersion(version);
+    surface.writeDwgFields(filer);
+    filer.seek(0);
+    nurbs->readDwgFields(filer);
+    nurbs->m_decomposedTypeFlag = true;
+    nurbs->m_checksumFlag = checksumFlag;
+    nurbs->m_roundTripData = std::move(data);
+    nurbs->m_checksumText = std::move(checksum);
+    return nurbs;
 }

@@ -11,6 +11,7 @@
 #include "kernel/db/entities/surfaces/PvDbCreationEntity.h"
 #include "kernel/db/filers/PvBagFiler.h"
 #include "kernel/db/io/dwg/PvDwgStream.h"
+#include "kernel/db/objects/PvDbXrecord.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/runtime/streams/PvMemoryStream.h"
 #include "tests/kernel/db/entities/TestEntities.h"
@@ -529,4 +530,38 @@ TEST_F(PvDbSurfaceTest, APlaneSurfaceExplodesIntoARegion)
     ASSERT_EQ(plane->explode(pieces), PvResult::Ok);
     ASSERT_EQ(pieces.size(), 1u);
     EXPECT_NE(pvCast<PvDbRegion>(pieces[0].get()), nullptr);
+}
+
+TEST_F(PvDbSurfaceTest, ANurbSurfaceSavedBefore2013ComesBackFromItsRoundTripRecord)
+{
+    const auto nurbs = add<PvDbNurbSurface>();
+    nurbs->setUIsolineCount(11);
+    const PvDbObjectId id = nurbs->objectId();
+    nurbs->decomposeForSave({PvDbFileType::Dwg, DwgVersion::R2010});
+    const auto plain = id.openObject<PvDbSurface>(PvDbOpenMode::Write);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->rxClass(), PvDbSurface::classDescriptor());
+    EXPECT_EQ(plain->uIsolineCount(), 11);
+    const auto xrecord = plain->findXrecord(u"ACAD_XREC_ROUNDTRIP");
+    ASSERT_TRUE(xrecord);
+    EXPECT_EQ(codesOf(xrecord->resBufChain()), (std::vector<int>{102, 90, 310, 102, 90}));
+
+    composeAgain(*plain, DwgVersion::R2010);
+    const auto restored = id.openObject<PvDbNurbSurface>();
+    ASSERT_TRUE(restored);
+    EXPECT_TRUE(restored->decomposedTypeFlag());
+    EXPECT_FALSE(restored->checksumFlag());
+    EXPECT_EQ(restored->uIsolineCount(), 11);
+
+    // A record whose type value is not 1 restores nothing.
+    const auto other = add<PvDbSurface>();
+    PvResBufChain items;
+    items.append(102, PvString(u"AcadNurbSurfaceData"));
+    items.append(90, std::int32_t{5});
+    items.append(310, std::span<const std::uint8_t>(std::array<std::uint8_t, 5>{1, 2, 3, 4, 5}));
+    items.append(102, PvString(u"AcadModlrDecomposedType"));
+    items.append(90, std::int32_t{2});
+    other->createXrecord(u"ACAD_XREC_ROUNDTRIP")->setFromResBufChain(items.head());
+    composeAgain(*other, DwgVersion::R2010);
+    EXPECT_EQ(other->objectId().openObject<PvDbSurface>()->rxClass(), PvDbSurface::classDescriptor());
 }
