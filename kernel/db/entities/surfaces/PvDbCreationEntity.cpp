@@ -4,6 +4,7 @@
 #include "kernel/db/entities/curves/PvDbArc.h"
 #include "kernel/db/entities/curves/PvDbCircle.h"
 #include "kernel/db/entities/curves/PvDbEllipse.h"
+#include "kernel/db/entities/curves/PvDbHelix.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/curves/PvDbSpline.h"
 #include "kernel/db/entities/polylines/PvDb3dPolyline.h"
@@ -21,8 +22,6 @@ namespace {
 
 using namespace PvDbCreationCode;
 
-/// The class whose DWG object type the code is; helices go by name, since their classes are numbered per file.
-constexpr PvStringView kHelixClassName = u"AcDbHelix";
 /// Geometry bytes are kept in whole 16-bit words; the padding has this value.
 constexpr std::uint8_t kPadding = 0xCC;
 constexpr std::uint64_t kWordBits = 16;
@@ -168,6 +167,7 @@ void writeGeometry(PvDbDwgFiler& filer, const PvDbEntity& entity, std::int32_t c
         break;
     }
     case kSpline: static_cast<const PvDbSpline&>(entity).writeDwgGeometry(filer); break;
+    case kHelix: static_cast<const PvDbHelix&>(entity).writeDwgParameters(filer); break;
     case kLightweightPolyline: writePolylineGeometry(filer, static_cast<const PvDbPolyline&>(entity)); break;
     default: break;
     }
@@ -214,20 +214,20 @@ void readGeometry(PvDbDwgFiler& filer, PvDbEntity& entity, std::int32_t code)
         break;
     }
     case kSpline: static_cast<PvDbSpline&>(entity).readDwgGeometry(filer); break;
+    case kHelix: static_cast<PvDbHelix&>(entity).readDwgParameters(filer); break;
     case kLightweightPolyline: readPolylineGeometry(filer, static_cast<PvDbPolyline&>(entity)); break;
     default: break;
     }
 }
 
-/// The entity that reads geometry bytes of the code.
+/// The entity that reads geometry bytes of the code; helices have no fixed object type.
 PvDbEntityPtr createEntity(std::int32_t code)
 {
-    const PvRxClass* rxClass = code == kHelix ? pvDbClassByName(kHelixClassName) : pvDbClassByDwgType(code);
-    if (!rxClass) {
-        if (code == kHelix)
-            throw PvError(PvResult::NotInitializedYet);
+    if (code == kHelix)
+        return pvCreate<PvDbHelix>();
+    const PvRxClass* rxClass = pvDbClassByDwgType(code);
+    if (!rxClass)
         return nullptr;
-    }
     PvDbEntityPtr entity = pvCast<PvDbEntity>(rxClass->create());
     if (!entity)
         throw PvError(PvResult::NotThatKindOfClass);
@@ -279,10 +279,8 @@ std::int32_t pvDbCreationEntityCode(const PvDbEntity* entity)
 {
     if (!entity)
         return kNone;
-    for (const PvRxClass* rxClass = entity->rxClass(); rxClass; rxClass = rxClass->parent()) {
-        if (rxClass->name() == kHelixClassName)
-            return kHelix;
-    }
+    if (pvCast<PvDbHelix>(entity))
+        return kHelix;
     return entity->rxClass()->dwgType();
 }
 

@@ -5,6 +5,7 @@
 #include "kernel/db/entities/curves/PvDbArc.h"
 #include "kernel/db/entities/curves/PvDbCircle.h"
 #include "kernel/db/entities/curves/PvDbEllipse.h"
+#include "kernel/db/entities/curves/PvDbHelix.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/curves/PvDbSpline.h"
 #include "kernel/db/entities/polylines/PvDbPolyline.h"
@@ -213,6 +214,26 @@ TEST(PvDbCreationEntity, EachKindOfCurveComesBackWhole)
     const auto readSpline = pvCast<PvDbSpline>(readCreationEntity(filer));
     ASSERT_TRUE(readSpline);
     EXPECT_EQ(readSpline->getNurbsData().controlPoints[2], (PvGePoint3d{3, 2, 1}));
+}
+
+TEST(PvDbCreationEntity, AHelixTravelsAsItsParameters)
+{
+    auto helix = pvCreate<PvDbHelix>();
+    PvDbHelix::Parameters parameters;
+    parameters.startPoint = {2, 0, 0};
+    parameters.topRadius = 3;
+    parameters.turns = 2.5;
+    helix->setParameters(parameters);
+    EXPECT_EQ(pvDbCreationEntityCode(helix.get()), PvDbCreationCode::kHelix);
+
+    PvBinaryData record;
+    PvDwgStream filer;
+    filer.attachForWriting(record);
+    writeCreationEntity(filer, helix.get());
+    filer.seek(0);
+    const auto read = pvCast<PvDbHelix>(readCreationEntity(filer));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->parameters(), parameters);
 }
 
 TEST(PvDbCreationEntity, AClosedBulgedPolylineWritesItsFlagsAndOneBulgePerVertex)
