@@ -454,9 +454,15 @@ bool PvDbDimension::readDxfKindGroup(PvDbDxfFiler& filer, int code)
 void PvDbDimension::writeDxfKind(PvDbDxfFiler& filer) const
 {
     filer.writeSubclassName(dxfSubclass());
-    for (const KindPoint& point : kindPoints())
-        filer.writePoint3d(point.group, this->*point.point);
+    const auto writePoints = [&](bool followingValues) {
+        for (const KindPoint& point : kindPoints()) {
+            if (point.followsValues == followingValues)
+                filer.writePoint3d(point.group, this->*point.point);
+        }
+    };
+    writePoints(false);
     writeDxfKindValues(filer);
+    writePoints(true);
 }
 
 void PvDbDimension::readDxfFieldsR12(PvDbDxfFiler& filer)

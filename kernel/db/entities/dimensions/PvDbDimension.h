@@ -190,6 +190,8 @@ protected:
     struct KindPoint {
         int group;
         PvGePoint3d PvDbDimension::*point;
+        /// Written after the kind's other values rather than before them.
+        bool followsValues = false;
     };
     /// The kind's points in the order that DXF files give them, under the kind's subclass marker.
     virtual std::span<const KindPoint> kindPoints() const = 0;

@@ -356,8 +356,8 @@ std::span<const PvDbDimension::KindPoint> PvDbArcDimension::kindPoints() const
     static constexpr KindPoint kPoints[] = {{13, asDimensionPoint(&PvDbArcDimension::m_xLine1)},
                                             {14, asDimensionPoint(&PvDbArcDimension::m_xLine2)},
                                             {15, asDimensionPoint(&PvDbArcDimension::m_center)},
-                                            {16, asDimensionPoint(&PvDbArcDimension::m_leader1)},
-                                            {17, asDimensionPoint(&PvDbArcDimension::m_leader2)}};
+                                            {16, asDimensionPoint(&PvDbArcDimension::m_leader1), true},
+                                            {17, asDimensionPoint(&PvDbArcDimension::m_leader2), true}};
     return kPoints;
 }
 

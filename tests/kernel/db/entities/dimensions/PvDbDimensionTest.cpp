@@ -6,6 +6,7 @@
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/dimensions/PvDbDimVarAccessors.h"
+#include "kernel/db/filers/PvBagFiler.h"
 #include "kernel/db/filers/PvDbAsciiDxfFiler.h"
 #include "kernel/db/reactors/PvDbDatabaseReactor.h"
 #include "kernel/db/reactors/PvDbEvalWatcherPE.h"
@@ -181,6 +182,29 @@ TEST_F(DimensionDxf, AnR12KindTakesOnlyItsOwnPointGroups)
             EXPECT_TRUE(point->isEqualTo(*c.point)) << c.record << " " << c.group;
         }
     }
+}
+
+/// An arc-length dimension gives its leader points after its flags and parameters, and reads them in any order.
+TEST_F(DimensionDxf, AnArcLengthDimensionWritesItsLeaderPointsLast)
+{
+    const std::string arc = "0|ARC_DIMENSION|8|0|100|AcDbEntity|100|AcDbDimension|2|*D1|10|1|20|2|30|0|"
+                            "11|5|21|5|31|0|70|5|3|Standard|100|AcDbArcDimension|16|7|26|7|36|0|17|8|27|8|37|0|"
+                            "13|3|23|3|33|0|14|4|24|4|34|0|15|6|25|6|35|0|70|1|40|0.5|41|1.5|71|1|";
+    ASSERT_EQ(load(newerFile(kBlock + "0|SECTION|2|ENTITIES|" + arc + "0|ENDSEC|")), PvResult::Ok);
+    const auto dimension = pvCast<PvDbArcDimension>(firstDimension());
+    ASSERT_TRUE(dimension);
+    EXPECT_EQ(dimension->leader1Point(), PvGePoint3d(7, 7, 0));
+    EXPECT_EQ(dimension->leader2Point(), PvGePoint3d(8, 8, 0));
+
+    std::vector<int> codes;
+    bool inKind = false;
+    for (const PvResBuf& item : PvResBufChain(pvDbEntGet(*dimension))) {
+        if (item.restype() == 100)
+            inKind = item.getString() == u"AcDbArcDimension";
+        else if (inKind)
+            codes.push_back(item.restype());
+    }
+    EXPECT_EQ(codes, (std::vector{13, 14, 15, 70, 40, 41, 71, 16, 17}));
 }
 
 /// A transformed copy turns the horizontal direction of a jogged radius with it; a move in place keeps it.
