@@ -30,6 +30,7 @@ void addDimAssocSamples(ClassSamples& samples);
 void addUnderlaySamples(ClassSamples& samples);
 void addSolidSamples(ClassSamples& samples);
 void addLightSamples(ClassSamples& samples);
+void addSectionSamples(ClassSamples& samples);
 void addSceneSamples(ClassSamples& samples);
 
 ClassSamples::ClassSamples()
@@ -64,6 +65,7 @@ ClassSamples::ClassSamples()
     addUnderlaySamples(*this);
     addSolidSamples(*this);
     addLightSamples(*this);
+    addSectionSamples(*this);
     addSceneSamples(*this);
 }
 
