@@ -126,7 +126,9 @@ for n, drawing in enumerate(sorted(drawings.rglob('*.dwg'))):
 
 SECTION_OF = {kind: 'ENTITIES' for kind in ('MULTILEADER', 'IMAGE', 'MLINE', 'PDFUNDERLAY', 'DWFUNDERLAY',
                                             'DGNUNDERLAY', 'DIMENSION', 'ARC_DIMENSION', 'LARGE_RADIAL_DIMENSION',
-                                            'ACAD_TABLE', 'MESH', 'HELIX')}
+                                            'ACAD_TABLE', 'MESH', 'HELIX', 'EXTRUDEDSURFACE', 'LOFTEDSURFACE',
+                                            'REVOLVEDSURFACE', 'SWEPTSURFACE', 'PLANESURFACE', 'NURBSURFACE')}
+SURFACES = ('EXTRUDEDSURFACE', 'LOFTEDSURFACE', 'REVOLVEDSURFACE', 'SWEPTSURFACE')
 # A dimension alone loses its block's name, so that drawing it builds its block from its points.
 DIMENSIONS = ('DIMENSION', 'ARC_DIMENSION', 'LARGE_RADIAL_DIMENSION')
 SECTION_OF.update({kind: 'OBJECTS' for kind in ('DIMASSOC', 'BREAKDATA', 'PDFDEFINITION', 'DWFDEFINITION',
@@ -165,6 +167,16 @@ for drawing in drawings.rglob('*.dxf'):
                 if at is not None:
                     damaged = pairs[:at] + [(count, '2147483647')] + pairs[at + 1:]
                     (out / 'dxf' / f'{name[:-4]}-count-{count}.dxf').write_text(
+                        ''.join(f'{code}\n{value}\n' for code, value in damaged), encoding='latin-1')
+        # A surface whose first entity's geometry bytes say they are 2^31 bits, or come without their size.
+        if entity[0][1] in SURFACES:
+            at = next((i for i in range(1, len(pairs) - 1)
+                       if pairs[i][0] == '90' and pairs[i - 1][0] in ('90', '91', '92') and pairs[i + 1][0] == '310'),
+                      None)
+            if at is not None:
+                for suffix, replacement in (('size-2e31', [('90', '2147483648')]), ('no-size', [])):
+                    damaged = pairs[:at] + replacement + pairs[at + 1:]
+                    (out / 'dxf' / f'{name[:-4]}-{suffix}.dxf').write_text(
                         ''.join(f'{code}\n{value}\n' for code, value in damaged), encoding='latin-1')
 
 # Each text DXF file's tables with the objects that they own, as far down as those own others: their extension
