@@ -9,7 +9,10 @@
 #include "kernel/db/entities/PvDbEntityRarities.h"
 #include "kernel/db/entities/PvDbGripPointsPE.h"
 #include "kernel/db/values/PvCmColor.h"
+#include "kernel/gi/PvGiPathNode.h"
 #include "kernel/gi/traits/PvGiSubEntityTraits.h"
+#include "kernel/gs/model/PvGsBaseModel.h"
+#include "kernel/layout/rendering/PvGsLayoutHelper.h"
 #include "kernel/runtime/PvMessage.h"
 
 PV_DEFINE_CLASS(PvDbEntity, .name = u"AcDbEntity", .version = DwgVersion::R13);
@@ -151,6 +154,42 @@ PvResult PvDbEntity::deleteSubentPaths(std::span<const PvDbFullSubentPath> paths
 {
     checkWriteAccess();
     return doDeleteSubentPaths(paths);
+}
+
+void PvDbEntity::highlight(bool on, const PvDbFullSubentPath& path)
+{
+    checkReadAccess();
+    doHighlight(on, path);
+}
+
+void PvDbEntity::doHighlight(bool on, const PvDbFullSubentPath& path)
+{
+    PvDbDatabase* drawing = database();
+    auto* cache = drawing ? dynamic_cast<PvGsBaseModel*>(pvSharedGsModel(*drawing)) : nullptr;
+    if (!cache)
+        return;
+    const PvDbObjectIdArray chain = path.objectIds.empty() ? PvDbObjectIdArray{objectId()} : path.objectIds;
+    const PvDbObjectPtr outermost = chain.front().openObject(PvDbOpenMode::Read, true);
+    if (!outermost)
+        return;
+    // A marker of 0 stands for the whole entity.
+    PvArray<PvGiMarker> markers;
+    if (path.subentId.type == PvDbSubentType::Null || getGsMarkersAtSubentPath(path, markers) != PvResult::Ok ||
+        markers.empty())
+        markers = {0};
+
+    // The blocks between the references stand for nothing that the cache highlights, and are left out.
+    PvGiPathNode* head = nullptr;
+    std::vector<std::unique_ptr<PvGiPathNode>> steps;
+    steps.push_back(std::make_unique<PvGiPathNode>(head, nullptr, outermost->ownerId().stub()));
+    for (const PvDbObjectId& id : chain)
+        steps.push_back(std::make_unique<PvGiPathNode>(head, nullptr, id.stub()));
+    for (const PvGiMarker marker : markers) {
+        steps.back()->setSelectionMarker(marker);
+        cache->highlight(*steps.back(), on);
+    }
+    while (!steps.empty())
+        steps.pop_back();
 }
 
 PvResult PvDbEntity::explodeToBlock(PvDbBlockTableRecord& block, PvDbObjectIdArray* ids) const

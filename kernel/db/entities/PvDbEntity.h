@@ -158,6 +158,9 @@ class PvDbEntity : public PvDbObject
     PvDbEntityPtr subentPtr(const PvDbFullSubentPath& path) const;
     /// Removes the parts.
     PvResult deleteSubentPaths(std::span<const PvDbFullSubentPath> paths);
+    /// Highlights the entity in the views of its drawing, or stops doing so: the whole entity, or the part that the
+    /// path names, and through the block references that the path leads through, the first of which lies in a space.
+    void highlight(bool on, const PvDbFullSubentPath& path = {});
 
     // Object snaps
 
@@ -217,6 +220,8 @@ protected:
         return PvResult::NotApplicable;
     }
     virtual PvDbEntityPtr doSubentPtr(const PvDbFullSubentPath& /*path*/) const { return nullptr; }
+    /// Through the node cache that the drawing's views share; views that draw without one show no highlighting.
+    virtual void doHighlight(bool on, const PvDbFullSubentPath& path);
     /// Called open for read.
     virtual PvResult doGetOsnapPoints(std::int32_t /*snapMode*/, PvGiMarker /*marker*/,
                                       const PvGePoint3d& /*pickPoint*/, const PvGePoint3d& /*lastPoint*/,

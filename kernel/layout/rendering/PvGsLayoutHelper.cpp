@@ -336,6 +336,11 @@ void PvGsLayoutHelper::shareModel(PvDbDatabase& database, const PvGiContextForDb
     m_model = shared.model;
 }
 
+PvGsModel* pvSharedGsModel(PvDbDatabase& database)
+{
+    return database.feature<SharedModel>().model.get();
+}
+
 void PvGsLayoutHelper::releaseModel()
 {
     if (!m_model || !m_databaseLink || !m_databaseLink->isLinked())

@@ -252,6 +252,9 @@ private:
 // The context must be bound to the database. In plot generation the model layout gets one view, over the whole
 // device, and no lineweight display of the screen.
 
+/// The node cache that the views of the drawing's layouts share, or null while they draw without one.
+PvGsModel* pvSharedGsModel(PvDbDatabase& database);
+
 /// The views of the current layout.
 PvSmartPtr<PvGsLayoutHelper> pvSetupActiveLayoutViews(PvGsDevice& device, PvGiContextForDbDatabase& context);
 PvSmartPtr<PvGsLayoutHelper> pvSetupLayoutViews(PvDbObjectId layoutId, PvGsDevice& device,

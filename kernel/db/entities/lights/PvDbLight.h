@@ -104,6 +104,11 @@ public:
     double candelaIntensity() const;
     /// The lamp's colour, by its type.
     PvGiRealRgb lampColorRgb() const;
+    /// Drawn in its highlighted form: with its target line, its cones and the circles of its limits.
+    bool isHighlighted() const { return checked(m_isHighlighted); }
+    /// Whether the highlighted glyph differs from the plain one, under the drawing's LIGHTINGUNITS.
+    bool highlightChangesGlyph(int lightingUnits) const;
+
     /// The web data, read from the web file the first time that a light of a database asks; null when there is
     /// none (no file name, a file that cannot be found or read).
     const PvDbPhotometricWeb* webData() const;
@@ -121,6 +126,9 @@ protected:
     void doViewportDraw(PvGiViewportDraw& draw) const override;
     std::optional<PvGeExtents3d> doGetGeomExtents() const override;
     PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
+    /// The glyph takes the new state when that changes what it shows, and draws again.
+    void doHighlight(bool on, const PvDbFullSubentPath& path) override;
+    PvResult doErase(bool erasing) override;
     void doComposeForLoad(const PvDbConversion& from) override;
     void doDecomposeForSave(const PvDbConversion& to) override;
 
@@ -140,7 +148,11 @@ private:
     void drawGlyph(PvGiViewportDraw& draw, double pixel) const;
     void drawPointGlyph(PvGiGeometry& geometry, double size, const PvGeVector3d& viewDirection) const;
     void drawWebGlyph(PvGiGeometry& geometry, double size) const;
-    void drawSpotGlyph(PvGiGeometry& geometry, double size, const PvGeVector3d& viewDirection) const;
+    void drawSpotGlyph(PvGiViewportDraw& draw, double size, bool isGeneric) const;
+    /// The target line and limit circles of a highlighted point or web light, in world coordinates.
+    void drawPointHighlight(PvGiViewportDraw& draw, bool isGeneric) const;
+    /// The cones and limit caps of a highlighted spot light, in its own frame.
+    void drawSpotHighlight(PvGiViewportDraw& draw, double length, const PvGeMatrix3d& facing, bool isGeneric) const;
     void drawLightShape(PvGiViewportDraw& draw, const PvGiContextualColors* colors) const;
 
     PvString m_name;
@@ -177,6 +189,7 @@ private:
     double m_aimCosine = 1.0;
     double m_aimSine = 0.0;
 
+    bool m_isHighlighted = false;
     mutable WebState m_webState = WebState::NotTried;
     mutable PvDbPhotometricWeb m_web;
 };

@@ -35,7 +35,13 @@ struct GlyphColor {
     PvCmEntityColor fallback;
 };
 constexpr GlyphColor kBodyColor{3, PvCmEntityColor(190, 255, 127)};
+constexpr GlyphColor kTargetLineColor{3, PvCmEntityColor(250, 125, 0)};
+constexpr GlyphColor kHotspotColor{4, PvCmEntityColor(255, 255, 157)};
+constexpr GlyphColor kFalloffColor{5, PvCmEntityColor(255, 87, 0)};
+constexpr GlyphColor kStartLimitColor{6, PvCmEntityColor(179, 226, 242)};
+constexpr GlyphColor kEndLimitColor{7, PvCmEntityColor(52, 112, 171)};
 constexpr GlyphColor kLightShapeColor{8, PvCmEntityColor(255, 229, 0)};
+constexpr GlyphColor kIlluminanceDistanceColor{9, PvCmEntityColor(53, 112, 117)};
 constexpr GlyphColor kWebColor{10, PvCmEntityColor(255, 229, 0)};
 constexpr GlyphColor kMissingWebColor{11, PvCmEntityColor(255, 52, 0)};
 
@@ -71,7 +77,79 @@ PvGeMatrix3d frameAt(const PvGePoint3d& origin, const PvGeVector3d& axis)
     return PvGeMatrix3d::planeToWorld(axis) * PvGeMatrix3d::translation(local.asVector());
 }
 
+/// LIGHTINGUNITS of a light in no drawing: photometric, in international units.
+constexpr int kUnitsWithoutDrawing = 2;
+constexpr int kGenericUnits = 0;
+/// Below this, a spot light's target stands on its position and it has no cones.
+constexpr double kLeastConeLength = 1e-10;
+
+int lightingUnitsOf(const PvDbDatabase* drawing)
+{
+    return drawing ? drawing->header().getLIGHTINGUNITS() : kUnitsWithoutDrawing;
+}
+
+/// Two circles about the centre, one level and one turned by a third of a turn about X, so that the sphere of that
+/// radius reads as one from any side.
+void pvDrawLimitCircles(double radius, PvGiGeometry& geometry, const PvGePoint3d& center)
+{
+    const PvGeVector3d z = PvGeVector3d::kZAxis;
+    geometry.circle(center, radius, z);
+    geometry.circle(center, radius, PvGeMatrix3d::rotation(2 * std::numbers::pi / 3, PvGeVector3d::kXAxis) * z);
+}
+
+/// The cap of a cone of that full angle at that distance from its apex: its rim, and two arcs across it that bulge
+/// away from the apex. The rim points turn with the glyph's sides.
+void pvDrawConeCap(double angle, double length, const PvGeMatrix3d& facing, PvGiGeometry& geometry)
+{
+    const double rim = length * std::tan(angle / 2);
+    geometry.circle(PvGePoint3d(0, 0, length), rim, PvGeVector3d::kZAxis);
+    const PvGePoint3d apex(0, 0, length + length * (1 - std::cos(angle / 2)));
+    geometry.circularArc(facing * PvGePoint3d(rim, 0, length), apex, facing * PvGePoint3d(-rim, 0, length));
+    geometry.circularArc(facing * PvGePoint3d(0, rim, length), apex, facing * PvGePoint3d(0, -rim, length));
+}
+
+/// The circle where a cone of that full angle meets the plane at that distance, and the two sides of the cone that
+/// face the viewer.
+void drawConeOutline(double angle, double length, const PvGeMatrix3d& facing, PvGiGeometry& geometry)
+{
+    const double radius = length * std::tan(angle / 2);
+    geometry.circle(PvGePoint3d(0, 0, length), radius, PvGeVector3d::kZAxis);
+    line(geometry, PvGePoint3d::kOrigin, facing * PvGePoint3d(radius, 0, length));
+    line(geometry, PvGePoint3d::kOrigin, facing * PvGePoint3d(-radius, 0, length));
+}
+
 } // namespace
+
+bool PvDbLight::highlightChangesGlyph(int lightingUnits) const
+{
+    checkReadAccess();
+    if (m_type == Type::Distant)
+        return false;
+    if (m_type == Type::Spot || m_hasTarget)
+        return true;
+    if (m_attenuation.useLimits && lightingUnits == kGenericUnits)
+        return true;
+    return m_intensityMethod == IntensityMethod::Illuminance && lightingUnits != kGenericUnits;
+}
+
+void PvDbLight::doHighlight(bool on, const PvDbFullSubentPath& path)
+{
+    if (on != m_isHighlighted && highlightChangesGlyph(lightingUnitsOf(database()))) {
+        if (const PvResult result = upgradeToWrite(); result != PvResult::Ok)
+            throw PvError(result);
+        // A change through the write check flags the graphics as modified, so that the glyph is drawn again.
+        checkWriteAccess();
+        m_isHighlighted = on;
+    }
+    PvDbEntity::doHighlight(on, path);
+}
+
+PvResult PvDbLight::doErase(bool erasing)
+{
+    if (erasing)
+        m_isHighlighted = false;
+    return PvDbEntity::doErase(erasing);
+}
 
 /// Only the position counts in extents; the glyph needs the viewport's pixels.
 bool PvDbLight::doWorldDraw(PvGiWorldDraw& draw) const
@@ -136,6 +214,8 @@ void PvDbLight::drawGlyph(PvGiViewportDraw& draw, double pixel) const
         traits.setTrueColor(colors->colorAt(kBodyColor.slot));
     else if (!m_isOn)
         traits.setTrueColor(kBodyColor.fallback);
+    const auto* drawing = pvCast<PvDbDatabase>(draw.context().database());
+    const bool isGeneric = m_isHighlighted && drawing && lightingUnitsOf(drawing) == kGenericUnits;
 
     switch (m_type) {
     case Type::Point:
@@ -144,6 +224,8 @@ void PvDbLight::drawGlyph(PvGiViewportDraw& draw, double pixel) const
         const PvDbPhotometricWeb* web = m_type == Type::Web ? webData() : nullptr;
         const PvGeVector3d aim = m_target - m_position;
         const PvGeVector3d axis = web && !aim.isZeroLength() ? aim : PvGeVector3d::kZAxis;
+        if (m_isHighlighted)
+            drawPointHighlight(draw, isGeneric);
         const PvGiTransformScope frame(geometry, frameAt(m_position, axis));
         if (m_type == Type::Point) {
             drawPointGlyph(geometry, size, draw.viewport().viewDirection());
@@ -155,7 +237,7 @@ void PvDbLight::drawGlyph(PvGiViewportDraw& draw, double pixel) const
     }
     case Type::Spot: {
         const double size = (share * kSpotGlyphGrowth / 100 + kSpotGlyphPixels) * pixel;
-        drawSpotGlyph(geometry, size, draw.viewport().viewDirection());
+        drawSpotGlyph(draw, size, isGeneric);
         break;
     }
     default: break;
@@ -198,8 +280,10 @@ void PvDbLight::drawWebGlyph(PvGiGeometry& geometry, double size) const
 }
 
 /// A flashlight aimed at the target, whose sides face the viewer.
-void PvDbLight::drawSpotGlyph(PvGiGeometry& geometry, double size, const PvGeVector3d& viewDirection) const
+void PvDbLight::drawSpotGlyph(PvGiViewportDraw& draw, double size, bool isGeneric) const
 {
+    PvGiGeometry& geometry = draw.geometry();
+    const PvGeVector3d viewDirection = draw.viewport().viewDirection();
     const PvGeVector3d aim = m_target - m_position;
     const bool isAimed = aim.length() >= PvGeTolerance().equalPoint;
     const PvGeMatrix3d frame = isAimed ? frameAt(m_position, aim) : PvGeMatrix3d::translation(m_position.asVector());
@@ -220,6 +304,63 @@ void PvDbLight::drawSpotGlyph(PvGiGeometry& geometry, double size, const PvGeVec
     line(geometry, side(-body, 0), side(-body, 0.75 * size));
     line(geometry, side(body, 0.75 * size), side(2 * body, size));
     line(geometry, side(-body, 0.75 * size), side(-2 * body, size));
+    if (m_isHighlighted && aim.length() > kLeastConeLength)
+        drawSpotHighlight(draw, aim.length(), facing, isGeneric);
+}
+
+void PvDbLight::drawPointHighlight(PvGiViewportDraw& draw, bool isGeneric) const
+{
+    const PvGiContextualColors* colors = draw.viewport().contextualColors();
+    PvGiSubEntityTraits& traits = draw.subEntityTraits();
+    PvGiGeometry& geometry = draw.geometry();
+    if (m_hasTarget && m_target != m_position) {
+        const ColorScope color(traits, colors, kTargetLineColor);
+        line(geometry, m_position, m_target);
+    }
+    const auto limit = [&](double radius, const GlyphColor& glyphColor) {
+        if (radius == 0.0)
+            return;
+        const ColorScope color(traits, colors, glyphColor);
+        pvDrawLimitCircles(radius, geometry, m_position);
+    };
+    if (isGeneric) {
+        if (m_attenuation.useLimits) {
+            limit(m_attenuation.startLimit, kStartLimitColor);
+            limit(m_attenuation.endLimit, kEndLimitColor);
+        }
+    } else if (m_intensityMethod == IntensityMethod::Illuminance) {
+        limit(m_illuminanceDistance, kIlluminanceDistanceColor);
+    }
+}
+
+void PvDbLight::drawSpotHighlight(PvGiViewportDraw& draw, double length, const PvGeMatrix3d& facing,
+                                  bool isGeneric) const
+{
+    const PvGiContextualColors* colors = draw.viewport().contextualColors();
+    PvGiSubEntityTraits& traits = draw.subEntityTraits();
+    PvGiGeometry& geometry = draw.geometry();
+    if (m_falloff != 0.0) {
+        const auto cap = [&](double distance, const GlyphColor& glyphColor) {
+            if (distance == 0.0)
+                return;
+            const ColorScope color(traits, colors, glyphColor);
+            pvDrawConeCap(m_falloff, distance, facing, geometry);
+        };
+        if (isGeneric) {
+            if (m_attenuation.useLimits) {
+                cap(m_attenuation.startLimit, kStartLimitColor);
+                cap(m_attenuation.endLimit, kEndLimitColor);
+            }
+        } else if (m_intensityMethod == IntensityMethod::Illuminance) {
+            cap(m_illuminanceDistance, kIlluminanceDistanceColor);
+        }
+        const ColorScope color(traits, colors, kFalloffColor);
+        drawConeOutline(m_falloff, length, facing, geometry);
+    }
+    const ColorScope color(traits, colors, kHotspotColor);
+    if (m_hotspot != 0.0)
+        drawConeOutline(m_hotspot, length, facing, geometry);
+    line(geometry, PvGePoint3d::kOrigin, PvGePoint3d(0, 0, length));
 }
 
 /// The outline of the shape that casts area-sampled shadows, in world coordinates.

@@ -266,12 +266,26 @@ public:
     PvGeVector2d getNumPixelsInUnitSquare(const PvGePoint3d&, bool) const override { return {1, 1}; }
     bool isPlotGeneration() const override { return m_isPlot; }
     PvRxObject* database() const override { return m_drawing; }
-    void polyline(std::span<const PvGePoint3d>, const PvGeVector3d*, PvGiMarker) override { ++parts; }
-    void circle(const PvGePoint3d&, double, const PvGeVector3d&) override { ++parts; }
+    void polyline(std::span<const PvGePoint3d>, const PvGeVector3d*, PvGiMarker) override { drawn(); }
+    void circle(const PvGePoint3d&, double, const PvGeVector3d&) override { drawn(); }
+    void circularArc(const PvGePoint3d&, const PvGePoint3d&, const PvGePoint3d&, PvGiArcType) override { drawn(); }
+
+    /// The parts drawn in that colour.
+    int partsIn(int red, int green, int blue) const
+    {
+        return static_cast<int>(std::count(colors.begin(), colors.end(), PvCmEntityColor(red, green, blue)));
+    }
 
     int parts = 0;
+    std::vector<PvCmEntityColor> colors;
 
 private:
+    void drawn()
+    {
+        ++parts;
+        colors.push_back(subEntityTraits().trueColor());
+    }
+
     bool m_isPlot;
     PvDbDatabase* m_drawing;
 };
@@ -323,6 +337,86 @@ TEST(LightGlyph, ShowsAsTheGlyphDisplayTheDrawingAndThePlottableFlagSay)
         light->viewportDraw(draw);
         EXPECT_EQ(draw.parts, c.parts) << int(c.type) << " " << int(c.display) << " " << c.isPlot;
     }
+}
+
+TEST(LightGlyph, AHighlightedLightAddsItsTargetLineConesAndLimitsAsTheLightingUnitsSay)
+{
+    TestDatabase drawing;
+    using enum PvDbLight::Type;
+    constexpr int kGeneric = 0;
+    constexpr int kPhotometric = 2;
+    struct Case {
+        const char* what;
+        PvDbLight::Type type;
+        int units;
+        bool useLimits;
+        PvDbLight::IntensityMethod method;
+        bool highlighted;
+        int parts;
+        int falloffParts;
+        int hotspotParts;
+        int startLimitParts;
+        int endLimitParts;
+        int illuminanceParts;
+    };
+    using Method = PvDbLight::IntensityMethod;
+    const Case cases[] = {
+        // The body, the falloff circle and sides, the hotspot circle and sides, and the axis line.
+        {"spot", Spot, kPhotometric, false, Method::Candela, true, 9 + 3 + 4, 3, 4, 0, 0, 0},
+        // Each cap: its rim and two arcs.
+        {"spot within limits", Spot, kGeneric, true, Method::Candela, true, 16 + 6, 3, 4, 3, 3, 0},
+        {"spot to its illuminance distance", Spot, kPhotometric, false, Method::Illuminance, true, 16 + 3, 3, 4, 0, 0,
+         3},
+        {"point within limits", Point, kGeneric, true, Method::Candela, true, 4 + 4, 0, 0, 2, 2, 0},
+        {"point limits under photometric units", Point, kPhotometric, true, Method::Illuminance, true, 4 + 2, 0, 0, 0,
+         0, 2},
+        {"point with nothing to add", Point, kPhotometric, true, Method::Candela, false, 4, 0, 0, 0, 0, 0},
+        {"distant", Distant, kGeneric, true, Method::Candela, false, 0, 0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        drawing.database->header().setLIGHTINGUNITS(static_cast<std::int16_t>(c.units));
+        const auto light = pvCreate<PvDbLight>();
+        light->setLightType(c.type);
+        light->setGlyphDisplay(PvDbLight::GlyphDisplay::Always);
+        PvGiAttenuationSettings attenuation;
+        attenuation.useLimits = c.useLimits;
+        light->setAttenuation(attenuation);
+        light->setPhysicalIntensity(c.method, 100, 5);
+        drawing.database->addPvDbObject(light.get());
+        light->highlight(true);
+        EXPECT_EQ(light->isHighlighted(), c.highlighted);
+        GlyphCount draw(false, drawing.database.get());
+        light->viewportDraw(draw);
+        EXPECT_EQ(draw.parts, c.parts);
+        EXPECT_EQ(draw.partsIn(255, 87, 0), c.falloffParts);
+        EXPECT_EQ(draw.partsIn(255, 255, 157), c.hotspotParts);
+        EXPECT_EQ(draw.partsIn(179, 226, 242), c.startLimitParts);
+        EXPECT_EQ(draw.partsIn(52, 112, 171), c.endLimitParts);
+        EXPECT_EQ(draw.partsIn(53, 112, 117), c.illuminanceParts);
+    }
+}
+
+TEST(LightGlyph, APointLightAimedAtItsTargetDrawsTheTargetLineUntilUnhighlightedOrErased)
+{
+    TestDatabase drawing;
+    const auto light = pvCreate<PvDbLight>();
+    light->setLightType(PvDbLight::Type::Point);
+    light->setGlyphDisplay(PvDbLight::GlyphDisplay::Always);
+    light->setHasTarget(true);
+    drawing.database->addPvDbObject(light.get());
+    const auto partsDrawn = [&] {
+        GlyphCount draw(false, drawing.database.get());
+        light->viewportDraw(draw);
+        return std::pair(draw.parts, draw.partsIn(250, 125, 0));
+    };
+    light->highlight(true);
+    EXPECT_EQ(partsDrawn(), std::pair(5, 1));
+    light->highlight(false);
+    EXPECT_EQ(partsDrawn(), std::pair(4, 0));
+    light->highlight(true);
+    ASSERT_EQ(light->erase(), PvResult::Ok);
+    EXPECT_FALSE(light->isHighlighted());
 }
 
 } // namespace
