@@ -88,6 +88,52 @@ TEST(SunPosition, AgreesWithTheAlmanacWithinHalfADegree)
     EXPECT_GT(compared, 20);
 }
 
+/// Facts that solar tables state outright. At solar noon the sun stands at 90 - |latitude - declination|, due south
+/// of a place north of the tropic and due north of one south of it; at the equinoxes the declination is 0 and the sun
+/// rises due east and sets due west, six hours either side of noon; at the solstices it is +-23.44. On the meridian of
+/// its time zone solar noon falls at 12:00 less the equation of time: 12:07 on 20 March 2024, 12:02 on 20 June, 11:53
+/// on 22 September, 11:58 on 21 December. The altitudes include the refraction of the air, 0.57 degree at the horizon.
+TEST(SunPosition, StandsWhereSolarTablesSayAtNoonSunriseAndSunset)
+{
+    constexpr double kSolstice = 23.44;
+    constexpr double kHorizonRefraction = 0.57;
+    const auto noonAltitude = [](double latitude, double declination) { return 90 - std::abs(latitude - declination); };
+    const struct Case {
+        const char* what;
+        PvTimeStamp local;
+        double longitude;
+        double latitude;
+        std::int32_t timeZone;
+        double altitude;
+        double azimuth; ///< Clockwise from north.
+    } cases[] = {
+        {"London, March equinox noon", at(2024, 3, 20, 12, 7), 0, 51.5, 0, noonAltitude(51.5, 0), 180},
+        {"London, June solstice noon", at(2024, 6, 20, 12, 2), 0, 51.5, 0, noonAltitude(51.5, kSolstice), 180},
+        {"London, December solstice noon", at(2024, 12, 21, 11, 58), 0, 51.5, 0, noonAltitude(51.5, -kSolstice), 180},
+        {"New York meridian, September equinox noon", at(2024, 9, 22, 11, 53), -75, 40, -5000, noonAltitude(40, 0),
+         180},
+        {"New York meridian, December solstice noon", at(2024, 12, 21, 11, 58), -75, 40, -5000,
+         noonAltitude(40, -kSolstice), 180},
+        {"Helsinki meridian, June solstice noon", at(2024, 6, 20, 12, 2), 30, 60, 2000, noonAltitude(60, kSolstice),
+         180},
+        {"Cape Town meridian, March equinox noon", at(2024, 3, 20, 12, 7), 15, -34, 1000, noonAltitude(-34, 0), 0},
+        {"Cape Town meridian, June solstice noon", at(2024, 6, 20, 12, 2), 15, -34, 1000, noonAltitude(-34, kSolstice),
+         0},
+        {"Tokyo meridian, December solstice noon", at(2024, 12, 21, 11, 58), 135, 35, 9000,
+         noonAltitude(35, -kSolstice), 180},
+        {"London, March equinox sunrise", at(2024, 3, 20, 6, 7), 0, 51.5, 0, kHorizonRefraction, 90},
+        {"London, March equinox sunset", at(2024, 3, 20, 18, 7), 0, 51.5, 0, kHorizonRefraction, 270},
+        {"New York meridian, September equinox sunrise", at(2024, 9, 22, 5, 53), -75, 40, -5000, kHorizonRefraction,
+         90},
+        {"Cape Town meridian, March equinox sunset", at(2024, 3, 20, 18, 7), 15, -34, 1000, kHorizonRefraction, 270},
+    };
+    for (const Case& c : cases) {
+        const PvSunPosition position = pvSunPosition(c.local, false, c.longitude, c.latitude, c.timeZone, 0.0);
+        EXPECT_NEAR(position.altitude, c.altitude, 0.5) << c.what;
+        EXPECT_NEAR(std::remainder(position.azimuth - c.azimuth, 360.0), 0.0, 0.5) << c.what;
+    }
+}
+
 TEST(SunPosition, TheZoneAndDaylightSavingGiveUniversalTime)
 {
     const auto same = [](const PvSunPosition& a, const PvSunPosition& b) {
