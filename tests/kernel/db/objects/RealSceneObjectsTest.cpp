@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 namespace {
 
@@ -59,8 +60,10 @@ TEST(RealSceneObjects, LoadAsTheirClassesAndComeBackFromTheFilersUnchanged)
     const RunningKernel kernel;
     std::map<std::u16string, int> counts;
     int proxies = 0;
+    std::set<std::string> withPresets;
     const std::pair<std::string_view, std::string_view> kFolders[] = {
-        {"twins", ".dwg"}, {"twins", ".dxf"}, {"dwg", ".dwg"}, {"dxf/other", ".dxf"}, {"dxf/geometry", ".dxf"}};
+        {"twins", ".dwg"},        {"twins", ".dxf"},         {"dwg", ".dwg"},           {"dxf/other", ".dxf"},
+        {"dxf/geometry", ".dxf"}, {"dxf/annotated", ".dxf"}, {"dxf/irregular", ".dxf"}, {"faults", ".dwg"}};
     for (const auto& [folder, extension] : kFolders) {
         for (const auto& path : realDrawings(folder, extension)) {
             SCOPED_TRACE(path.filename().string());
@@ -77,6 +80,8 @@ TEST(RealSceneObjects, LoadAsTheirClassesAndComeBackFromTheFilersUnchanged)
                     continue;
                 if (isSceneClass(object->originalClass()) && object->isKindOf<PvDbProxyObject>())
                     ++proxies;
+                if (object->originalClass()->isDerivedFrom(PvDbRenderSettings::classDescriptor()))
+                    withPresets.insert(std::string(folder) + "/" + path.filename().string());
                 if (!isSceneClass(object->rxClass()))
                     continue;
                 ++counts[std::u16string(object->rxClass()->name())];
@@ -91,6 +96,12 @@ TEST(RealSceneObjects, LoadAsTheirClassesAndComeBackFromTheFilersUnchanged)
         EXPECT_GT(counts[std::u16string(name)], 0) << PvString(name).toUtf8();
     for (const auto& [name, count] : counts)
         std::cout << PvString(name).toUtf8() << ": " << count << '\n';
+    std::cout << "drawings with render presets: " << withPresets.size() << '\n';
+    for (const std::string& drawing : withPresets)
+        std::cout << "  " << drawing << '\n';
+    // Fifteen DXF files hold a MENTALRAYRENDERSETTINGS record, and one DWG file its object.
+    EXPECT_EQ(withPresets.size(), 16u);
+    EXPECT_TRUE(withPresets.contains("dwg/atmos-dc22s-AC1021.dwg"));
 }
 
 } // namespace
