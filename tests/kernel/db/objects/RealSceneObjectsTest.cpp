@@ -1,8 +1,11 @@
 #include "kernel/db/PvDbStubTable.h"
 #include "kernel/db/entities/lights/PvDbLight.h"
+#include "kernel/db/entities/lights/PvDbLightList.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
+#include "kernel/db/objects/PvDbSun.h"
 #include "kernel/db/objects/backgrounds/PvDbBackground.h"
 #include "kernel/db/objects/geodata/PvDbGeoData.h"
+#include "kernel/db/objects/paths/PvDbMotionPath.h"
 #include "kernel/db/objects/rendering/PvDbRenderSettings.h"
 #include "kernel/db/proxies/PvDbProxyObject.h"
 #include "kernel/runtime/PvRxSystemServices.h"
@@ -16,12 +19,14 @@
 
 namespace {
 
-/// The classes of a drawing's scene: its lights, rendering setup and place on the earth.
+/// The classes of a drawing's scene: its lights and sun, rendering setup, backgrounds, paths and place on the earth.
 bool isSceneClass(const PvRxClass* rxClass)
 {
     for (const PvRxClass* scene :
          {PvDbLight::classDescriptor(), PvDbRenderSettings::classDescriptor(), PvDbRenderEnvironment::classDescriptor(),
-          PvDbRenderGlobal::classDescriptor(), PvDbRenderEntry::classDescriptor(), PvDbGeoData::classDescriptor()})
+          PvDbRenderGlobal::classDescriptor(), PvDbRenderEntry::classDescriptor(), PvDbGeoData::classDescriptor(),
+          PvDbBackground::classDescriptor(), PvDbMotionPath::classDescriptor(), PvDbNamedPath::classDescriptor(),
+          PvDbSun::classDescriptor(), PvDbLightList::classDescriptor()})
         if (rxClass->isDerivedFrom(scene))
             return true;
     return false;
