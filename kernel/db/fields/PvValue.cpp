@@ -439,6 +439,8 @@ PvResBufPtr PvValue::toResBuf() const
 
 void PvValue::fromResBuf(const PvResBuf* chain, PvDbDatabase* database)
 {
+    // A chain that gives flags says whether the value is empty; one that gives none holds a value.
+    bool statedEmpty = false;
     for (const PvResBuf* item = chain; item; item = item->next().get()) {
         switch (item->restype()) {
         case 1:
@@ -482,7 +484,10 @@ void PvValue::fromResBuf(const PvResBuf* chain, PvDbDatabase* database)
         // its point as flat, and gives an object id: without these two a value would not survive its own chain.
         case 90: m_dataType = static_cast<DataType>(item->getInt32()); break;
         case 330: setObjectId(item->getObjectId(database)); break;
-        case 93: m_flags = item->getInt32(); break;
+        case 93:
+            m_flags = item->getInt32();
+            statedEmpty = (m_flags & kHasNoValue) != 0;
+            break;
         case 94: m_unitType = item->getInt32(); break;
         case 300: m_format = item->getString(); break;
         case 302: m_formattedText = item->getString(); break;
@@ -490,5 +495,8 @@ void PvValue::fromResBuf(const PvResBuf* chain, PvDbDatabase* database)
         default: break;
         }
     }
-    m_flags &= ~kHasNoValue;
+    if (statedEmpty)
+        m_flags |= kHasNoValue;
+    else
+        m_flags &= ~kHasNoValue;
 }

@@ -50,6 +50,42 @@ TEST(PvValueResBuf, EveryKindComesBackFromItsOwnChain)
     EXPECT_EQ(point2d.format(u"").toUtf8(), "1.5000, -2.0000, 0.0000");
 }
 
+TEST(PvValueResBuf, TheFlagsGroupSaysWhetherTheValueIsEmpty)
+{
+    const auto chainOf = [](std::optional<std::int32_t> flags, DataType type, auto... items) {
+        PvResBufChain chain;
+        if (flags)
+            chain.append(93, *flags);
+        chain.append(90, static_cast<std::int32_t>(type));
+        (chain.append(std::move(items)), ...);
+        return chain.head();
+    };
+    const auto date = [] {
+        const std::uint8_t bytes[8] = {1};
+        return PvResBuf::create(310, std::span<const std::uint8_t>(bytes));
+    };
+    const struct {
+        const char* name;
+        PvResBufPtr chain;
+        bool empty;
+    } cases[] = {
+        {"empty date", chainOf(3, DataType::Date), true},
+        {"empty point", chainOf(3, DataType::Point3d), true},
+        {"empty number with its zero", chainOf(3, DataType::Double, PvResBuf::create(140, 0.0)), true},
+        {"date", chainOf(2, DataType::Date, date()), false},
+        {"number", chainOf(0, DataType::Long, PvResBuf::create(91, 5)), false},
+        {"number without flags", chainOf(std::nullopt, DataType::Long, PvResBuf::create(91, 5)), false},
+    };
+    for (const auto& c : cases) {
+        PvValue value;
+        value.fromResBuf(c.chain.get());
+        EXPECT_EQ((value.flags() & PvValue::kHasNoValue) != 0, c.empty) << c.name;
+    }
+    PvValue back;
+    back.fromResBuf(PvValue().toResBuf().get());
+    EXPECT_EQ(back.flags(), PvValue().flags());
+}
+
 TEST(PvValueResBuf, ItemsOfOtherKindsGiveIntegersDoublesAndAngles)
 {
     TestDatabase db;
