@@ -261,20 +261,6 @@ void writeSplineDegree(PvDbDwgFiler& filer, int degree)
         filer.writeInt32(degree);
 }
 
-/// The fit points, and the end tangents when there are points; a tangent that the data leave free is zero.
-void writeFitData(PvDbDwgFiler& filer, const PvGeFitData& fit)
-{
-    filer.writeInt32(static_cast<std::int32_t>(fit.points.size()));
-    if (fit.points.empty())
-        return;
-    for (const PvGePoint3d& point : fit.points)
-        filer.writePoint2d({point.x, point.y});
-    for (const std::optional<PvGeVector3d>& tangent : {fit.startTangent, fit.endTangent}) {
-        const PvGeVector3d value = tangent.value_or(PvGeVector3d());
-        filer.writeVector2d({value.x, value.y});
-    }
-}
-
 bool isKnownEdge(std::uint8_t code)
 {
     return code >= static_cast<std::uint8_t>(EdgeCode::Line) && code <= static_cast<std::uint8_t>(EdgeCode::Spline);
@@ -597,8 +583,11 @@ void PvDbHatchLoop::writeDwgEdges(PvDbDwgFiler& filer) const
                         if (data.rational)
                             filer.writeDouble(data.weights[i]);
                     }
+                    // The edge is filed by its definition alone: a reader rebuilds a spline with fit points from
+                    // them, with a knot parameterization and a tolerance that the field layout does not keep, and
+                    // so would not give back the same curve.
                     if (hasFitData(filer))
-                        writeFitData(filer, curve.getFitData());
+                        filer.writeInt32(0);
                 }
             },
             edge);

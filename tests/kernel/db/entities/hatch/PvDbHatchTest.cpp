@@ -18,7 +18,6 @@
 #include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/entities/text/PvDbText.h"
 #include "kernel/db/filers/PvBagFiler.h"
-#include "kernel/db/io/dwg/PvDwgStream.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/PvDbXrecord.h"
@@ -146,43 +145,13 @@ TEST(PvDbHatch, LoopsAreInsertedAndReadByTheirKind)
     EXPECT_FALSE(hatch->isHatch());
 }
 
-/// A spline edge keeps its fit points and end tangents in files from R2010 on, and extended data keep its degree as a
-/// 16-bit number and no fit data.
-TEST(PvDbHatchLoop, ASplineEdgeIsFiledWithItsFitDataFromR2010On)
+/// Extended data keep a spline edge's degree as a 16-bit number, and no fit data.
+TEST(PvDbHatchLoop, ExtendedDataKeepASplineDegreeAsAShortNumber)
 {
-    PvGeNurbCurve2d spline;
-    const PvGePoint2d fitPoints[] = {{0, 0}, {2, 1.5}, {4, 0}};
-    spline.setFitData(fitPoints, PvGeVector2d(1, 1), PvGeVector2d(1, -1));
+    const PvGePoint2d controlPoints[] = {{0, 0}, {1, 2}, {3, 2}, {4, 0}};
+    const PvGeNurbCurve2d spline(3, PvGeKnotVector{0, 0, 0, 0, 1, 1, 1, 1}, controlPoints);
     PvDbHatchLoop loop;
     loop.edges.push_back(spline);
-
-    const struct {
-        DwgVersion version;
-        std::size_t fitPointsRead;
-    } cases[] = {{DwgVersion::R2007, 0}, {DwgVersion::R2010, 3}};
-    for (const auto& [version, fitPointsRead] : cases) {
-        SCOPED_TRACE(static_cast<int>(version));
-        PvBinaryData bytes;
-        PvDwgStream write;
-        write.setVersion(version);
-        write.attachForWriting(bytes);
-        loop.writeDwgEdges(write);
-        PvDwgStream read(bytes);
-        read.setVersion(version);
-        PvDbHatchLoop copy;
-        copy.readDwgEdges(read);
-        ASSERT_EQ(copy.edges.size(), 1u);
-        const auto& curve = std::get<PvGeNurbCurve2d>(copy.edges[0]);
-        EXPECT_EQ(curve.numControlPoints(), spline.numControlPoints());
-        ASSERT_EQ(static_cast<std::size_t>(curve.numFitPoints()), fitPointsRead);
-        if (fitPointsRead == 0)
-            continue;
-        EXPECT_TRUE(curve.getFitPointAt(1)->isEqualTo({2, 1.5}));
-        const PvGeFitData& fit = curve.getFitData();
-        ASSERT_TRUE(fit.startTangent && fit.endTangent);
-        EXPECT_TRUE(fit.startTangent->normal().isEqualTo(PvGeVector3d(1, 1, 0).normal()));
-        EXPECT_TRUE(fit.endTangent->normal().isEqualTo(PvGeVector3d(1, -1, 0).normal()));
-    }
 
     const PvResBufPtr start = PvResBuf::create(1001, u"APP");
     PvHatchXDataFiler xdata(start);
@@ -190,9 +159,9 @@ TEST(PvDbHatchLoop, ASplineEdgeIsFiledWithItsFitDataFromR2010On)
     std::vector<int> codes;
     for (const PvResBuf& item : PvResBufChain(start))
         codes.push_back(item.restype());
-    // The application, the edge count, the degree, rational and periodic, the two counts, then the knots and the
-    // points of two reals each, and nothing after them.
-    ASSERT_EQ(codes.size(), 7u + spline.numKnots() + 2u * spline.numControlPoints());
+    // The application, the edge count, the degree, rational and periodic, the two counts, then 8 knots and 4 points
+    // of two reals each, and nothing after them.
+    ASSERT_EQ(codes.size(), 23u);
     EXPECT_EQ(std::vector(codes.begin(), codes.begin() + 7), (std::vector{1001, 1071, 1070, 1070, 1070, 1071, 1071}));
     EXPECT_EQ(start->next()->next()->getInt16(), 3);
 }
