@@ -46,7 +46,17 @@ void readDxfFile(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> stream, PvDbAud
     loader.openR(std::move(stream));
     loader.setAuditInfo(info);
     loader.setDatabase(database);
-    loader.loadDatabase();
+    if (!info)
+        return loader.loadDatabase();
+    // A recovering load sums up its errors as the drawing loaders do, whether it ends well or not.
+    try {
+        loader.loadDatabase();
+    } catch (const PvError&) {
+        info->printInfo(pvFormatMessage(PvMessage::TotalErrorsFoundDuringRecover, info->numErrors()));
+        info->printInfo(pvMessageText(PvMessage::RecoveryFailed));
+        throw;
+    }
+    info->printInfo(pvFormatMessage(PvMessage::TotalErrorsFoundDuringRecover, info->numErrors()));
 }
 
 PvDbLoaderKind loaderKindOf(const PvDbDatabase& database)

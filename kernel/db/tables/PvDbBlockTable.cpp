@@ -97,6 +97,21 @@ void PvDbBlockTable::setActivePaperSpace(PvDbObjectId blockId)
         formerBlock->decorateAnonymousName(static_cast<int>(*position));
 }
 
+void PvDbBlockTable::adoptAsModelSpace(PvDbObjectId blockId)
+{
+    checkReadAccess();
+    const std::optional<std::size_t> position = index().find(blockId);
+    const PvDbObjectId current = modelSpaceId();
+    if (!position || (current && !current.isErased()))
+        throw PvError(PvResult::InvalidDrawing);
+    const auto block = blockId.safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write, true);
+    checkWriteAccess();
+    index().replace(*position, PvDbObjectId());
+    reserve(kModelSpace, blockId);
+    // Reserved first, so that the name is its own and takes no number.
+    block->setName(PvString(PvDbBlockTableRecord::kModelSpaceName));
+}
+
 void PvDbBlockTable::decorateAnonymousNames(bool eraseUnreferenced)
 {
     const std::span<const PvDbObjectId> ids = items();

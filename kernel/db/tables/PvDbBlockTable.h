@@ -17,6 +17,9 @@ class PvDbBlockTable : public PvDbReservingTable
     void setPaperSpaceId(PvDbObjectId id) { reserve(kPaperSpace, id); }
     /// Exchanges the active paper space with that item. Throws InvalidDrawing if it is not one.
     void setActivePaperSpace(PvDbObjectId blockId);
+    /// For loaders of a file that names no model space: that item becomes it, under its standard name. Throws
+    /// InvalidDrawing if it is not an item or the table has a model space.
+    void adoptAsModelSpace(PvDbObjectId blockId);
 
     using PvDbReservingTable::getAt;
     /// Also finds the two spaces by the names that they have in R12 files.

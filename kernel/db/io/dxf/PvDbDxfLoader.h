@@ -115,6 +115,9 @@ private:
     void createR12DefaultRecords();
     void ensureTables();
     PvSmartPtr<PvDbBlockTableRecord> openSpace(bool isModelSpace);
+    bool hasModelSpace();
+    PvDbObjectId peekModelSpaceOwner(PvDbObjectId paperSpace);
+    PvSmartPtr<PvDbBlockTableRecord> adoptModelSpace(PvDbObjectId owner);
     PvString peekBlockName();
     bool nextRecordIs(PvStringView dxfName);
     bool atBlockOrSectionEnd();

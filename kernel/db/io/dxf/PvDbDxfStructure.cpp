@@ -345,9 +345,13 @@ void PvDbDxfLoader::readSequence(PvDbEntity& owner)
 
 void PvDbDxfLoader::readEntities()
 {
-    const auto modelSpace = openSpace(true);
     const auto paperSpace = openSpace(false);
-    if (!modelSpace || !paperSpace)
+    if (!paperSpace)
+        throw PvError(PvResult::InvalidDrawing);
+    // A file that names no model space still tells which block it is: the one that its entities belong to.
+    const auto modelSpace =
+        hasModelSpace() ? openSpace(true) : adoptModelSpace(peekModelSpaceOwner(paperSpace->objectId()));
+    if (!modelSpace)
         throw PvError(PvResult::InvalidDrawing);
 
     for (;;) {
@@ -379,6 +383,66 @@ void PvDbDxfLoader::readEntities()
         }
         appendToBlock(*modelSpace, *entity);
     }
+}
+
+bool PvDbDxfLoader::hasModelSpace()
+{
+    PvDbDatabase& database = *this->database();
+    if (!database.storedId(PvDbWellKnown::ModelSpace).isErased())
+        return true;
+    const auto table = database.getBlockTableId().openObject<PvDbBlockTable>(PvDbOpenMode::Read);
+    return table && !table->modelSpaceId().isErased();
+}
+
+/// The owner that the first entity of the section outside the paper space names, if it names one; null when the
+/// section has none. The filer stays where it was.
+PvDbObjectId PvDbDxfLoader::peekModelSpaceOwner(PvDbObjectId paperSpace)
+{
+    constexpr int kOwnerCode = 330;
+    constexpr int kApplicationGroupCode = 102;
+    const std::uint64_t start = m_filer->tell();
+    const auto passOverGroups = [&] {
+        while (m_filer->peekItem() != 0 && m_filer->peekItem() != PvDbDxfFiler::kEndOfItems)
+            m_filer->nextItem();
+    };
+    PvDbObjectId owner;
+    passOverGroups();
+    while (!nextRecordIs(u"ENDSEC") && !nextRecordIs(u"EOF") && m_filer->peekItem() == 0) {
+        m_filer->nextItem();
+        bool inApplicationGroup = false;
+        PvDbHandle handle;
+        for (int code = m_filer->peekItem(); code != 0 && code != PvDbDxfFiler::kEndOfItems;
+             code = m_filer->peekItem()) {
+            m_filer->nextItem();
+            if (code == kApplicationGroupCode) {
+                inApplicationGroup = m_filer->readString().startsWith(u"{");
+            } else if (code == kOwnerCode && !inApplicationGroup) {
+                handle = m_filer->readHandle();
+                break;
+            }
+        }
+        passOverGroups();
+        owner = handle.isNull() ? PvDbObjectId() : database()->getObjectId(handle);
+        if (owner != paperSpace)
+            break;
+        owner = PvDbObjectId();
+    }
+    m_filer->seek(start);
+    return owner;
+}
+
+/// The block that the first entity of model space names as its owner becomes model space, when the file gave it an
+/// empty block of its own; otherwise the loader adds model space.
+PvSmartPtr<PvDbBlockTableRecord> PvDbDxfLoader::adoptModelSpace(PvDbObjectId owner)
+{
+    PvDbDatabase& database = *this->database();
+    const auto table = database.getBlockTableId().openObject<PvDbBlockTable>(PvDbOpenMode::Write);
+    const auto block = owner.openObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+    if (table && block && table->has(owner) && !block->isFromExternalReference() && block->newIterator().done()) {
+        table->adoptAsModelSpace(owner);
+        return block;
+    }
+    return openSpace(true);
 }
 
 /// Model space or the paper space, added when the file has not given it. R12 files name them their own way.

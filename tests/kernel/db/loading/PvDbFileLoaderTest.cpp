@@ -15,9 +15,11 @@
 #include "kernel/layout/PvDbLayouts.h"
 #include "kernel/runtime/streams/PvMemoryStream.h"
 #include "tests/kernel/db/TestDatabase.h"
+#include "tests/kernel/db/filers/DxfText.h"
 #include "tests/support/RealDrawings.h"
 #include "tests/support/TemporaryFolder.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -359,5 +361,36 @@ TEST(FileLoader, RecoveredSolidsOfOlderFilesTakeTheirHistoryBack)
                 EXPECT_EQ(solid->historyId().safeOpenObject()->ownerId(), solid->objectId());
             }
         }
+    }
+}
+
+namespace {
+
+struct RecordingInfos : PvDbAuditInfo {
+    void printInfo(PvStringView line) override { infos.push_back(PvString(line).toUtf8()); }
+    std::vector<std::string> infos;
+};
+
+} // namespace
+
+// A recovered DXF file ends its account with the count of errors, as a recovered DWG file does, and a failed one with
+// the failure too.
+TEST(FileLoader, TheRecoveryOfADxfFileCountsItsErrors)
+{
+    {
+        EmptyDatabase empty;
+        RecordingInfos audit;
+        pvDbReadFile(*empty.database, memoryFile(dxfText("0|SECTION|2|OBJECTS|0|DICTIONARY|5|1")), &audit);
+        EXPECT_GT(audit.numErrors(), 0);
+        ASSERT_FALSE(audit.infos.empty());
+        EXPECT_EQ(audit.infos.back(), "Total errors found during recover: " + std::to_string(audit.numErrors()) + ".");
+    }
+    {
+        EmptyDatabase empty;
+        RecordingInfos audit;
+        const std::string file = dxfText("0|SECTION|2|ENTITIES|10|1.0|0|ENDSEC|0|EOF");
+        EXPECT_NE(errorOf([&] { pvDbReadFile(*empty.database, memoryFile(file), &audit); }), PvResult::Ok);
+        EXPECT_THAT(audit.infos, testing::ElementsAre(testing::StartsWith("Total errors found during recover: "),
+                                                      "Recovery failed."));
     }
 }

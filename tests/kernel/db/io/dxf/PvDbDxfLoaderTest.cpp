@@ -7,6 +7,7 @@
 #include "kernel/db/entities/polylines/PvDb3dPolyline.h"
 #include "kernel/db/host/PvDbHostAppProgressMeter.h"
 #include "kernel/db/io/dxf/PvDbDxfPlaceholders.h"
+#include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/PvDbSymbolTableIterator.h"
 #include "kernel/db/tables/linetypes/PvDbLinetypeTableRecord.h"
@@ -555,6 +556,56 @@ TEST_F(PvDbDxfBlockNamesTest, ReferencesFindTheBlocksThatTheFileNamedSoWhateverT
         EXPECT_EQ(record->openBlockBegin()->objectId().getHandle(), PvDbHandle(begin)) << record->getName();
         EXPECT_EQ(database->getObjectId(PvDbHandle(line)).openObject<PvDbLine>()->ownerId(), record->objectId())
             << record->getName();
+    }
+}
+
+// A file may call model space by another name: the block that its entities belong to is still model space, if the
+// file left it empty. A block with entities of its own stays a block, and the entities go to a new model space.
+TEST_F(PvDbDxfBlockNamesTest, ModelSpaceIsTheEmptyBlockThatTheEntitiesBelongTo)
+{
+    const auto file = [](const std::string& owner) {
+        const std::string tables = "0|SECTION|2|TABLES|0|TABLE|2|BLOCK_RECORD|5|1|330|0|100|AcDbSymbolTable|70|3|" +
+                                   blockRecord("1F", "*U") + blockRecord("1E", "*Paper_Space") +
+                                   blockRecord("40", "Door") + "0|ENDTAB|0|ENDSEC|";
+        const std::string blocks = "0|SECTION|2|BLOCKS|0|BLOCK|5|20|330|1F|100|AcDbEntity|8|0|100|AcDbBlockBegin|"
+                                   "2|*U|70|1|10|0|20|0|30|0|3|*U|0|ENDBLK|5|21|330|1F|100|AcDbEntity|8|0|"
+                                   "100|AcDbBlockEnd|" +
+                                   blockWithLine("50", "40", "Door", "1") + "0|ENDSEC|";
+        const std::string entities = "0|SECTION|2|ENTITIES|0|LINE|5|70|330|" + owner +
+                                     "|100|AcDbEntity|8|0|100|AcDbLine|10|0|20|0|30|0|11|5|21|0|31|0|0|ENDSEC|";
+        return newerFile(tables + blocks + entities, "9|$HANDSEED|5|100|");
+    };
+    const auto entityCount = [](PvDbObjectId block) {
+        int count = 0;
+        for (const auto& entity : block.openObject<PvDbBlockTableRecord>()->entities())
+            count += entity != nullptr;
+        return count;
+    };
+    {
+        DxfLoad fresh;
+        RecordingAudit info;
+        ASSERT_EQ(fresh.load(file("1F"), &info), PvResult::Ok);
+        EXPECT_THAT(info.values, testing::Not(testing::Contains(testing::StartsWith("Owner Id"))));
+        const PvDbObjectId modelSpace = fresh.database->getModelSpaceId();
+        EXPECT_EQ(modelSpace.getHandle(), PvDbHandle(0x1F));
+        EXPECT_EQ(modelSpace.openObject<PvDbBlockTableRecord>()->getName(), u"*Model_Space");
+        EXPECT_EQ(fresh.database->getObjectId(PvDbHandle(0x70)).openObject<PvDbLine>()->ownerId(), modelSpace);
+        EXPECT_EQ(entityCount(modelSpace), 1);
+        const auto table = fresh.database->getBlockTableId().openObject<PvDbBlockTable>();
+        int blocks = 0;
+        for (const PvDbObjectId id : table->recordIds())
+            blocks += !id.isNull();
+        EXPECT_EQ(blocks, 3) << "model space, paper space and Door, each once";
+    }
+    {
+        DxfLoad fresh;
+        RecordingAudit info;
+        ASSERT_EQ(fresh.load(file("40"), &info), PvResult::Ok);
+        const PvDbObjectId modelSpace = fresh.database->getModelSpaceId();
+        EXPECT_GT(modelSpace.getHandle(), PvDbHandle(0x100));
+        EXPECT_EQ(fresh.database->getObjectId(PvDbHandle(0x70)).openObject<PvDbLine>()->ownerId(), modelSpace);
+        EXPECT_EQ(entityCount(fresh.database->getObjectId(PvDbHandle(0x40))), 1);
+        EXPECT_THAT(info.values, testing::Contains("Owner Id (40)"));
     }
 }
 
