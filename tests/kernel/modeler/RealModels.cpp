@@ -2,6 +2,7 @@
 
 #include "kernel/db/PvDbStubTable.h"
 #include "kernel/db/entities/solids/PvDummyModelerGeometry.h"
+#include "kernel/db/entities/surfaces/PvDbSurface.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/modeler/ModelerModule.h"
 #include "kernel/modeler/acis/AcisFile.h"
@@ -18,7 +19,9 @@ std::vector<PvSmartPtr<PvDbModelerEntity>> LoadedDrawing::modelerEntities() cons
 {
     std::vector<PvSmartPtr<PvDbModelerEntity>> entities;
     for (const PvDbObjectId id : database->stubs().inHandleOrder()) {
-        if (auto entity = pvCast<PvDbModelerEntity>(id.openObject()))
+        // Surfaces have tests of their own.
+        auto entity = pvCast<PvDbModelerEntity>(id.openObject());
+        if (entity && !entity->isKindOf<PvDbSurface>())
             entities.push_back(std::move(entity));
     }
     return entities;

@@ -17,6 +17,7 @@ class File;
 struct LoadedDrawing : TestDatabase {
     explicit LoadedDrawing(const std::filesystem::path& path);
 
+    /// Its solids, regions and bodies.
     std::vector<PvSmartPtr<PvDbModelerEntity>> modelerEntities() const;
     /// The models of its solids, regions and bodies, read from the bytes that each entity keeps.
     std::vector<std::unique_ptr<ACIS::File>> models() const;

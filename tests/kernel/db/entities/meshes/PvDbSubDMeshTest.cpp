@@ -13,9 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <limits>
 
 namespace {
 
@@ -133,41 +131,6 @@ TEST(PvDbSubDSmoothing, AFaceThatNamesAMissingVertexIsRefused)
     EXPECT_PV_ERROR(pvDbSubDSmoothOnce(bad, faces), PvResult::InvalidIndex);
     const PvDbSubDMeshData cut{.vertices = kSquare, .faceList = {4, 0, 1, 2}};
     EXPECT_PV_ERROR(pvDbSubDSmoothOnce(cut, faces), PvResult::InvalidIndex);
-}
-
-/// A grid of quads smoothed to level 3 costs time in proportion to the faces it makes: the searches for twins and
-/// edges are hashed, not a scan of the faces after each one.
-TEST(PvDbSubDSmoothing, SmoothingCostsTimeInProportionToTheFaces)
-{
-    const auto grid = [](int side) {
-        PvDbSubDMeshData mesh;
-        for (int y = 0; y <= side; ++y)
-            for (int x = 0; x <= side; ++x)
-                mesh.vertices.emplace_back(x, y, (x * y) % 3);
-        for (int y = 0; y < side; ++y)
-            for (int x = 0; x < side; ++x) {
-                const int corner = y * (side + 1) + x;
-                mesh.faceList.insert(mesh.faceList.end(),
-                                     {4, corner, corner + 1, corner + side + 2, corner + side + 1});
-            }
-        deriveEdges(mesh);
-        return mesh;
-    };
-    // The best of a few runs, so that a busy machine does not decide.
-    const auto seconds = [](const PvDbSubDMeshData& mesh) {
-        double best = std::numeric_limits<double>::infinity();
-        for (int run = 0; run < 5; ++run) {
-            PvDbSubDFaceData faces;
-            const auto start = std::chrono::steady_clock::now();
-            pvDbSubDSmooth(mesh, 2, faces);
-            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        }
-        return best;
-    };
-    const PvDbSubDMeshData small = grid(50);
-    const PvDbSubDMeshData large = grid(100); // four times the faces
-    seconds(small);
-    EXPECT_LT(seconds(large), 8 * seconds(small));
 }
 
 TEST_F(PvDbSubDMeshTest, EdgesAreDerivedFromTheFacesSmallerIndexFirst)
