@@ -1227,7 +1227,8 @@ TEST(PvDwgFileLoader, RecoveryMakesTheStandardRecordsThatTheFileLost)
     for (const auto& [record, report, keepsItsId] : kCases) {
         SCOPED_TRACE(report);
         PvBinaryData damaged = original;
-        damaged[recordOffset(original, [&](PvDbDatabase& d) { return (d.*record)(); }) + kIntoRecord] ^= 0xFF;
+        const auto getter = record;
+        damaged[recordOffset(original, [getter](PvDbDatabase& d) { return (d.*getter)(); }) + kIntoRecord] ^= 0xFF;
         DatabaseToRead recovering;
         RecordingAudit audit;
         audit.setFixErrors(true);
