@@ -70,8 +70,9 @@ std::vector<TypedRead> listedReads()
     // clang-format on
     std::vector<TypedRead> reads;
     for (auto& [name, read] : all) {
+        const auto& key = name;
         const bool isComputed = std::any_of(pvDbComputedSysVars().begin(), pvDbComputedSysVars().end(),
-                                            [&](const PvDbComputedSysVar& var) { return name == var.name; });
+                                            [&key](const PvDbComputedSysVar& var) { return key == var.name; });
         if (pvDbFindSysVar(name) && !isComputed)
             reads.push_back(std::move(read));
     }
