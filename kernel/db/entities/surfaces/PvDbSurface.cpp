@@ -276,9 +276,18 @@ PvResult PvDbSurface::doGetTransformedCopy(const PvGeMatrix3d& matrix, PvDbEntit
     return PvDbModelerEntity::doGetTransformedCopy(matrix, copy);
 }
 
+void PvDbSurface::doDecomposeForSave(const PvDbConversion& to)
+{
+    PvDbModelerEntity::doDecomposeForSave(to);
+    if (marksOlderSaves() && marksSavedVersion(to.version) && database())
+        pvDbStampSavedByOlderVersion(*this);
+}
+
 void PvDbSurface::doComposeForLoad(const PvDbConversion& from)
 {
     PvDbModelerEntity::doComposeForLoad(from);
+    if (marksOlderSaves() && from.version <= kLastMarkedVersion)
+        pvDbRemoveSavedByOlderVersionStamp(*this);
     if (rxClass() != PvDbSurface::classDescriptor() || !isDBRO() || !extensionDictionary())
         return;
     if (const auto nurbs = PvDbNurbSurface::restoreFrom(*this, from.version))
@@ -501,20 +510,6 @@ PvResult PvDbExtrudedSurface::doTransformBy(const PvGeMatrix3d& matrix)
     return PvResult::Ok;
 }
 
-void PvDbExtrudedSurface::doDecomposeForSave(const PvDbConversion& to)
-{
-    PvDbSurface::doDecomposeForSave(to);
-    if (marksSavedVersion(to.version) && database())
-        pvDbStampSavedByOlderVersion(*this);
-}
-
-void PvDbExtrudedSurface::doComposeForLoad(const PvDbConversion& from)
-{
-    PvDbSurface::doComposeForLoad(from);
-    if (from.version <= kLastMarkedVersion)
-        pvDbRemoveSavedByOlderVersionStamp(*this);
-}
-
 void PvDbExtrudedSurface::readDwgFields(PvDbDwgFiler& filer)
 {
     checkWriteAccess();
@@ -595,20 +590,6 @@ PvResult PvDbSweptSurface::doTransformBy(const PvGeMatrix3d& matrix)
     m_sweepTransform = m_sweepTransform * matrix;
     m_pathTransform = m_pathTransform * matrix;
     return PvResult::Ok;
-}
-
-void PvDbSweptSurface::doDecomposeForSave(const PvDbConversion& to)
-{
-    PvDbSurface::doDecomposeForSave(to);
-    if (marksSavedVersion(to.version) && database())
-        pvDbStampSavedByOlderVersion(*this);
-}
-
-void PvDbSweptSurface::doComposeForLoad(const PvDbConversion& from)
-{
-    PvDbSurface::doComposeForLoad(from);
-    if (from.version <= kLastMarkedVersion)
-        pvDbRemoveSavedByOlderVersionStamp(*this);
 }
 
 void PvDbSweptSurface::readDwgFields(PvDbDwgFiler& filer)

@@ -29,7 +29,11 @@ public:
 protected:
     const std::array<int, 2>* isolineCounts() const override;
     PvResult doGetTransformedCopy(const PvGeMatrix3d& matrix, PvDbEntityPtr& copy) const override;
+    void doDecomposeForSave(const PvDbConversion& to) override;
     void doComposeForLoad(const PvDbConversion& from) override;
+    /// Whether a save for the versions that keep the kind as a plain surface marks it as saved by an older program,
+    /// and a load from them takes the mark away.
+    virtual bool marksOlderSaves() const { return false; }
 
 private:
     std::uint16_t m_uIsolineCount = kDefaultIsolines;
@@ -148,8 +152,7 @@ public:
 
 protected:
     PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
-    void doDecomposeForSave(const PvDbConversion& to) override;
-    void doComposeForLoad(const PvDbConversion& from) override;
+    bool marksOlderSaves() const override { return true; }
 
 private:
     PvDbEntityPtr m_sweepEntity;
@@ -180,8 +183,7 @@ public:
 
 protected:
     PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
-    void doDecomposeForSave(const PvDbConversion& to) override;
-    void doComposeForLoad(const PvDbConversion& from) override;
+    bool marksOlderSaves() const override { return true; }
 
 private:
     PvDbEntityPtr m_sweepEntity;
