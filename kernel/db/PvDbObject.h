@@ -296,6 +296,8 @@ protected:
     void writeDwgOwner(PvDbDwgFiler& filer) const;
     void writeDwgReactorsAndDictionary(PvDbDwgFiler& filer) const;
     virtual int dxfHandleCode() const { return 5; }
+    /// Tells the object's reactors, transient then persistent, that `copy` has just been made from it.
+    void notifyCopied(const PvDbObject& copy);
 
 private:
     friend class PvDbDatabase;
@@ -322,7 +324,6 @@ private:
     void notifyReactors(const Event& event);
     void notifyOpenedForModify();
     void notifyUndone(bool erased);
-    void notifyCopied(const PvDbObject& copy);
     PvDbObjectPtr createBlank() const;
 
     PvDbDwgFiler* beginUndoRecord(const PvRxClass* recorder, std::int16_t code);

@@ -6,6 +6,7 @@
 #include "kernel/db/objects/PvDbRoundTrip.h"
 #include "kernel/db/objects/visualstyles/PvDbVisualStyle.h"
 #include "kernel/db/tables/views/PvDbViewTable.h"
+#include "kernel/db/values/PvDbXData.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/runtime/PvError.h"
 
@@ -94,7 +95,11 @@ void PvDbPlotSettings::copyFrom(const PvRxObject& source)
     if (!database())
         setDatabase(settings->database());
     m_setup = settings->pageSetup();
-    setXData(settings->xData());
+    // The copy carries the source's extended data and no other.
+    xDataStorage().clear();
+    if (settings->hasXData())
+        setXData(settings->xData());
+    const_cast<PvDbPlotSettings*>(settings)->notifyCopied(*this);
 }
 
 // DWG

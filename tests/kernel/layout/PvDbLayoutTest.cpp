@@ -2,11 +2,14 @@
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/dependencies/PvFileDependencyManager.h"
 #include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/reactors/PvDbObjectReactor.h"
+#include "kernel/db/values/PvResBuf.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/layout/PvDbLayoutManager.h"
 #include "kernel/layout/PvDbLayoutPaperPE.h"
 #include "kernel/layout/PvDbLayoutRepair.h"
 #include "kernel/layout/PvDbLayouts.h"
+#include "kernel/layout/plot/PvDbPlotSettings.h"
 #include "kernel/layout/plot/PvDbPlotSettingsValidator.h"
 #include "kernel/layout/viewports/PvDbViewport.h"
 #include "tests/kernel/db/TestDatabase.h"
@@ -282,6 +285,37 @@ TEST_F(Drawing, EachLayoutTakesThePlotSettingsOfAnExportInTurn)
     EXPECT_NEAR(model->getStdScale(), 203.2 / 100, 1e-6);
     EXPECT_NEAR(model->getPlotOrigin().x, 0, 1e-6);
     EXPECT_NEAR(model->getPlotOrigin().y, (266.7 - 2.032 * 50) / 2, 1e-4);
+}
+
+// A layout takes a page setup's settings by copying, with its extended data or none, and the page setup's reactors
+// hear of the copy.
+TEST_F(Drawing, CopyingPlotSettingsTellsTheSourcesReactors)
+{
+    struct CopyListener : PvDbObjectReactor {
+        void copied(const PvDbObject& source, const PvDbObject& copy) override { heard.emplace_back(&source, &copy); }
+        std::vector<std::pair<const PvDbObject*, const PvDbObject*>> heard;
+    } listener;
+
+    const PvDbObjectId setupId = database->addPvDbObject(pvCreate<PvDbPlotSettings>().get());
+    const auto setup = setupId.safeOpenObject<PvDbPlotSettings>(PvDbOpenMode::Write);
+    setup->editPageSetup().deviceName = PvString(u"plotter.pc3");
+    setup->addReactor(&listener);
+
+    const auto target = layout(u"Layout1", PvDbOpenMode::Write);
+    target->copyFrom(*setup);
+    EXPECT_EQ(target->pageSetup().deviceName, PvString(u"plotter.pc3"));
+    ASSERT_EQ(listener.heard.size(), 1u);
+    EXPECT_EQ(listener.heard[0].first, setup.get());
+    EXPECT_EQ(listener.heard[0].second, target.get());
+    EXPECT_FALSE(target->hasXData());
+
+    setup->setXData(PvResBufChain().append(1001, u"ACAD").append(1000, u"page").head());
+    target->copyFrom(*setup);
+    EXPECT_TRUE(target->hasXData());
+    EXPECT_EQ(listener.heard.size(), 2u);
+    setup->removeReactor(&listener);
+
+    EXPECT_THROW(target->copyFrom(*database), PvError);
 }
 
 TEST_F(Drawing, TheValidatorRefusesWhatDoesNotFitTheSettings)
