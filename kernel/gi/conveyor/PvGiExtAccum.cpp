@@ -2,6 +2,7 @@
 
 #include "kernel/geometry/curves/PvGeCircArc3d.h"
 #include "kernel/geometry/curves/PvGeEllipArc3d.h"
+#include "kernel/geometry/splines/PvGeNurbCurve3d.h"
 #include "kernel/gi/PvGiContext.h"
 #include "kernel/gi/PvGiSweptArc.h"
 #include "kernel/gi/PvGiTextStyle.h"
@@ -132,6 +133,16 @@ void PvGiExtAccum::plineProc(const PvGiPolyline& polyline, const PvGeMatrix3d* t
         }
     }
     add(box, shape.extrusion());
+}
+
+void PvGiExtAccum::nurbsProc(const PvGeNurbCurve3d& curve)
+{
+    if (curve.isEmpty())
+        return;
+    // A deviation of 0 is the curve's own default, a small part of its size.
+    const auto samples = borrowPoints();
+    curve.getSamplePoints(curve.startParam(), curve.endParam(), 0, *samples);
+    add(boxOf(*samples), nullptr);
 }
 
 void PvGiExtAccum::circleProc(const PvGePoint3d& center, double radius, const PvGeVector3d& normal,

@@ -8,8 +8,9 @@
 #include <optional>
 
 /// Widens one box by every primitive, whether it comes from a source or is drawn straight into the stage. The box is
-/// exact but for splines and wide arcs, which are sampled. Xlines, rays and metafiles add nothing, and neither does
-/// a primitive that reaches beyond the coordinate limit.
+/// exact but for splines and wide arcs, which are sampled; splines at a deviation of their own size, not the view's,
+/// which before the view is fitted may be as coarse as the whole drawing. Xlines, rays and metafiles add nothing, and
+/// neither does a primitive that reaches beyond the coordinate limit.
 class PvGiExtAccum : public PvGiConveyorNode, public PvGiGeometrySimplifier
 {
 public:
@@ -36,6 +37,7 @@ public:
                          PvGiArcType type = PvGiArcType::Simple, const PvGeVector3d* extrusion = nullptr) override;
     void ellipArcProc(const PvGeEllipArc3d& arc, std::span<const PvGePoint3d> endPoints = {},
                       PvGiArcType type = PvGiArcType::Simple, const PvGeVector3d* extrusion = nullptr) override;
+    void nurbsProc(const PvGeNurbCurve3d& curve) override;
     void meshProc(const PvGiMesh& mesh) override;
     void shellProc(const PvGiShell& shell) override;
     void textProc(const PvGiText& text) override;

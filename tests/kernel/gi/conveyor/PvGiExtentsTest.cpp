@@ -173,6 +173,19 @@ TEST(PvGiExtAccum, CountsWidthsImagesAndOnlyTheVisibleEdgesOfAMesh)
 
     const PvGiTextStyle style;
     EXPECT_FALSE(measure([&](PvGiExtAccum& to) { to.textProc({{5, 5, 5}, kX, kY, u" ", true, &style}); }));
+
+    // A view's deviation before the view is fitted can be coarser than the curve: the box still reaches the top of
+    // this arch, which lies 2.25 above the chord between its ends.
+    const Points arch{{0, 0, 0}, {0, 3, 0}, {3, 3, 0}, {3, 0, 0}};
+    const PvGeNurbCurve3d bezier(3, PvGeKnotVector{0, 0, 0, 0, 1, 1, 1, 1}, arch);
+    const auto archBox = measure([&](PvGiExtAccum& to) {
+        to.setDeviation(PvGiDeviationTable{10, 10, 10, 10, 10});
+        to.setSimplifierRenderMode(PvGiRenderMode::HiddenLine);
+        to.nurbsProc(bezier);
+    });
+    ASSERT_TRUE(archBox);
+    EXPECT_EQ(archBox->minPoint(), PvGePoint3d(0, 0, 0));
+    EXPECT_NEAR(archBox->maxPoint().y, 2.25, 1e-2);
 }
 
 } // namespace
