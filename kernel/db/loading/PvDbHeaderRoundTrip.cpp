@@ -2,8 +2,11 @@
 
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/audit/PvDbAuditInfo.h"
+#include "kernel/db/loading/PvDbHeaderRecordLayout.h"
 #include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/objects/PvDbPlaceHolder.h"
 #include "kernel/db/objects/PvDbXrecord.h"
+#include "kernel/db/tables/views/PvDbUCSTable.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/db/values/PvResBufCursor.h"
 #include "kernel/db/variables/PvDbHeader.h"
@@ -45,93 +48,32 @@ void pvDbReportInvalidRoundTripValue(PvDbDatabase& database, PvStringView name, 
 
 namespace {
 
-constexpr PvStringView kRecordKey = u"ACDBHEADERROUNDTRIPXREC";
-constexpr PvStringView kPackedKey = u"LWETCUNION";
-constexpr PvStringView kDimensionKey = u"DIMSTYLEDATA";
-
-/// Entries that name dictionaries of the drawing, which the database then keeps instead of looking them up.
-struct DictionaryEntry {
-    PvStringView key;
-    PvDbWellKnown which;
-};
-
-constexpr DictionaryEntry kDictionaryEntries[] = {
-    {u"LAYOUTDICT", PvDbWellKnown::LayoutDictionary},
-    {u"PLOTSETDICT", PvDbWellKnown::PlotSettingsDictionary},
-    {u"PLOTSTYLNAMDICT", PvDbWellKnown::PlotStyleNameDictionary},
-};
-
-/// The variables packed into the bits of one entry, lowest first.
-struct PackedVar {
-    PvDbVar var;
-    int shift;
-    std::uint32_t mask;
-    bool isInverted = false;
-};
-
-constexpr PackedVar kPackedVars[] = {
-    {PvDbVar::CELWEIGHT, 0, 0x1F},      {PvDbVar::ENDCAPS, 5, 0x3},      {PvDbVar::JOINSTYLE, 7, 0x3},
-    {PvDbVar::LWDISPLAY, 9, 0x1, true}, {PvDbVar::XEDIT, 10, 0x1, true}, {PvDbVar::EXTNAMES, 11, 0x1},
-    {PvDbVar::PSTYLEMODE, 13, 0x1},     {PvDbVar::OLESTARTUP, 14, 0x1},
-};
-
-PvDbObjectId objectOf(PvDbDatabase& database, const PvResBuf& item)
+/// The object that the handle of an entry names, or null when it names none of the kind that the entry needs.
+PvDbObjectId objectOf(PvDbDatabase& database, const PvResBuf& item, PvDbHeaderEntryTarget target)
 {
-    return database.getObjectId(item.getHandle());
+    const PvDbObjectId id = database.getObjectId(item.getHandle());
+    const PvDbObjectPtr object = id.openObject();
+    switch (target) {
+    case PvDbHeaderEntryTarget::Dictionary: return pvCast<PvDbDictionary>(object) ? id : PvDbObjectId();
+    case PvDbHeaderEntryTarget::PlaceHolder: return pvCast<PvDbPlaceHolder>(object) ? id : PvDbObjectId();
+    case PvDbHeaderEntryTarget::Ucs: return pvCast<PvDbUCSTableRecord>(object) ? id : PvDbObjectId();
+    case PvDbHeaderEntryTarget::None: break;
+    }
+    return object ? id : PvDbObjectId();
 }
 
-/// The value that the first item of an entry holds for a variable of that kind.
-std::optional<PvDbVarValue> valueOf(PvDbDatabase& database, PvDbVarKind kind, const PvResBuf& item)
+/// The value of the first item of an entry, by the group that the entry's layout gives it.
+PvDbVarValue valueOf(const PvResBuf& item)
 {
-    switch (kind) {
-    case PvDbVarKind::Flag: return PvDbVarValue(item.getInteger() != 0);
-    case PvDbVarKind::Int8:
-    case PvDbVarKind::UInt8:
-    case PvDbVarKind::Int16:
-    case PvDbVarKind::Int32:
-    case PvDbVarKind::Units: return PvDbVarValue(item.getInteger());
-    case PvDbVarKind::Real: return PvDbVarValue(item.getDouble());
-    case PvDbVarKind::Point3d: return PvDbVarValue(item.getPoint3d());
-    case PvDbVarKind::Text: return PvDbVarValue(item.getString());
-    case PvDbVarKind::Id: {
-        const PvDbObjectId id = objectOf(database, item);
-        return id.isErased() ? std::nullopt : std::optional(PvDbVarValue(id));
-    }
-    default: return std::nullopt;
+    switch (item.restype()) {
+    case 1: return PvDbVarValue(item.getString());
+    case 10: return PvDbVarValue(item.getPoint3d());
+    case 40: return PvDbVarValue(item.getDouble());
+    default: return PvDbVarValue(item.getInteger());
     }
 }
 
-/// Applies what `apply` makes of the entry's items, and removes the entry. A failure is reported, not passed on.
-class RecordReader
-{
-public:
-    RecordReader(PvDbDatabase& database, PvDbDictionary& record) : m_database(database), m_record(record) {}
-
-    void take(PvStringView key, const std::function<void(PvResBufCursor&)>& apply)
-    {
-        const PvDbObjectId id = m_record.getAt(key);
-        if (!id)
-            return;
-        try {
-            const auto entry = id.openObject<PvDbXrecord>();
-            if (!entry)
-                throw PvError(PvResult::NotThatKindOfClass);
-            const PvResBufPtr chain = entry->resBufChain();
-            PvResBufCursor items(chain.get());
-            apply(items);
-        } catch (const PvError& error) {
-            m_database.warning(pvFormat(u"%ls: %ls", kRecordKey, key) + u": " + pvMessageText(error.code()));
-        }
-        m_record.remove(key);
-        if (const PvDbObjectPtr entry = id.openObject(PvDbOpenMode::Write))
-            entry->erase();
-    }
-
-private:
-    PvDbDatabase& m_database;
-    PvDbDictionary& m_record;
-};
-
+/// Read-only variables are the reader's to store, as the file's header would have.
 void setVar(PvDbDatabase& database, PvDbVar var, const PvDbVarValue& value)
 {
     if (pvVarInfo(var).isReadOnly)
@@ -140,10 +82,9 @@ void setVar(PvDbDatabase& database, PvDbVar var, const PvDbVarValue& value)
         database.header().set(var, value);
 }
 
-void applyPacked(PvDbDatabase& database, PvResBufCursor& items)
+void applyPacked(PvDbDatabase& database, std::uint32_t bits)
 {
-    const auto bits = static_cast<std::uint32_t>(items.take(90).getInteger());
-    for (const PackedVar& packed : kPackedVars) {
+    for (const PvDbPackedHeaderVar& packed : kPackedHeaderVars) {
         const std::uint32_t field = (bits >> packed.shift) & packed.mask;
         if (packed.var == PvDbVar::CELWEIGHT)
             setVar(database, packed.var, PvDbVarValue(pvLineWeightFromIndex(static_cast<int>(field))));
@@ -154,48 +95,98 @@ void applyPacked(PvDbDatabase& database, PvResBufCursor& items)
     }
 }
 
-/// The dimension variables that differ from their defaults, as pairs of a DXF group and a value.
-void applyDimensionVars(PvDbDatabase& database, PvResBufCursor& items)
+void applyEntry(PvDbDatabase& database, const PvDbHeaderEntry& entry, const PvResBuf& item)
 {
-    items.take(1000);
-    items.take(1002);
-    while (items.peek() && !items.nextIs(1002)) {
-        const int group = static_cast<int>(items.take(1070).getInteger());
-        const PvResBuf& item = items.take();
-        const PvDbVarInfo* info = pvFindDimVar(group);
-        if (!info)
-            continue;
-        if (const std::optional<PvDbVarValue> value = valueOf(database, info->kind, item))
-            database.header().stored().set(info->var, *value);
+    if (entry.form == PvDbHeaderEntryForm::Packed)
+        return applyPacked(database, static_cast<std::uint32_t>(item.getInteger()));
+    if (entry.target == PvDbHeaderEntryTarget::None)
+        return setVar(database, entry.var, valueOf(item));
+
+    const PvDbObjectId id = objectOf(database, item, entry.target);
+    if (!id)
+        return;
+    switch (entry.form) {
+    case PvDbHeaderEntryForm::Dictionary: database.storeId(entry.dictionary, id); break;
+    case PvDbHeaderEntryForm::KeptId:
+        database.header().stored().keptIds[static_cast<std::size_t>(entry.kept)] = id;
+        break;
+    default: setVar(database, entry.var, PvDbVarValue(id)); break;
     }
+}
+
+/// Throws InvalidDrawing unless the item is there, of that group, and holds that text.
+const PvResBuf& expectWord(const PvResBuf* item, int group, PvStringView word)
+{
+    if (!item || item->restype() != group || item->getString() != word)
+        throw PvError(PvResult::InvalidDrawing);
+    return *item;
+}
+
+/// "DSTYLE", "{", pairs of a 1070 code and a value, "}". The values go straight into the dimension variables, as the
+/// file's header would have put them; a value that its variable cannot take is reported and the next pair read. A
+/// block out of shape throws InvalidDrawing once the pairs before the fault are applied.
+void applyDimensionVars(PvDbDatabase& database, const PvResBuf& first)
+{
+    const PvResBuf& open = expectWord(first.next().get(), kDimensionBraceGroup, u"{");
+    const PvResBuf* item = open.next().get();
+    while (item && item->restype() != kDimensionBraceGroup) {
+        const PvResBuf* value = item->next().get();
+        if (item->restype() != kDimensionCodeGroup || !value)
+            throw PvError(PvResult::InvalidDrawing);
+        const auto code = static_cast<std::uint16_t>(item->getInt16());
+        try {
+            database.header().stored().dim.setDimVar(code, value, &database);
+        } catch (const PvError& error) {
+            if (error.code() != PvResult::InvalidResBuf)
+                throw;
+            database.warning(PvResult::InvalidResBufWithDimensionStyleData);
+        }
+        item = value->next().get();
+    }
+    expectWord(item, kDimensionBraceGroup, u"}");
 }
 
 } // namespace
 
+PvResBufPtr pvDbTakeXrecordFromDictionary(PvDbDictionary& dictionary, PvStringView key, int group)
+{
+    const PvDbObjectId id = dictionary.remove(key);
+    const auto record = id.openObject<PvDbXrecord>(PvDbOpenMode::Write);
+    if (!record)
+        return nullptr;
+    PvResBufPtr chain = record->resBufChain();
+    if (!chain || chain->restype() != group)
+        throw PvError(PvResult::InvalidResBuf);
+    record->erase();
+    return chain;
+}
+
 void pvDbApplyHeaderRoundTripXrec(PvDbDatabase& database)
 {
     const auto root = database.getNamedObjectsDictionaryId().openObject<PvDbDictionary>();
-    const auto record = root ? root->getAt<PvDbDictionary>(kRecordKey, PvDbOpenMode::Write) : nullptr;
-    if (!record)
+    const PvDbObjectId recordId = root ? root->getAt(kHeaderRecordKey) : PvDbObjectId();
+    const PvDbObjectPtr found = recordId.openObject(PvDbOpenMode::Write);
+    if (!found)
         return;
-    RecordReader reader(database, *record);
-    for (const PvDbVarInfo& info : pvHeaderVars()) {
-        if (info.roundTrip != PvDbVarRoundTrip::Record)
-            continue;
-        reader.take(info.fileKey, [&](PvResBufCursor& items) {
-            if (const std::optional<PvDbVarValue> value = valueOf(database, info.kind, items.take()))
-                setVar(database, info.var, *value);
-        });
+    const auto record = pvCast<PvDbDictionary>(found);
+    if (!record) {
+        database.warning(PvResult::NotThatKindOfClass, recordId);
+        return;
     }
-    for (const DictionaryEntry& entry : kDictionaryEntries) {
-        reader.take(entry.key, [&](PvResBufCursor& items) {
-            const PvDbObjectId id = objectOf(database, items.take(340));
-            if (id.openObject<PvDbDictionary>())
-                database.storeId(entry.which, id);
-        });
-    }
-    reader.take(kPackedKey, [&](PvResBufCursor& items) { applyPacked(database, items); });
-    reader.take(kDimensionKey, [&](PvResBufCursor& items) { applyDimensionVars(database, items); });
+    const auto take = [&](PvStringView key, int group, const auto& apply) {
+        try {
+            if (const PvResBufPtr items = pvDbTakeXrecordFromDictionary(*record, key, group))
+                apply(*items);
+        } catch (const PvError&) {
+            database.warning(PvResult::InvalidRoundTripR14Data);
+        }
+    };
+    for (const PvDbHeaderEntry& entry : kHeaderRecordEntries)
+        take(entry.key, entry.group, [&](const PvResBuf& item) { applyEntry(database, entry, item); });
+    take(kDimensionDataKey, kDimensionDataGroup, [&](const PvResBuf& first) {
+        expectWord(&first, kDimensionDataGroup, kDimensionDataWord);
+        applyDimensionVars(database, first);
+    });
 }
 
 // The dimension variables that came with the 2007 format

@@ -8,6 +8,7 @@
 #include "kernel/db/entities/hatch/PvDbHatch.h"
 #include "kernel/db/entities/polylines/PvDbPolyline.h"
 #include "kernel/db/host/PvDbHostAppServices.h"
+#include "kernel/db/loading/PvDbHeaderRecordLayout.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/PvDbDictionaryVar.h"
 #include "kernel/db/objects/PvDbPlaceHolder.h"
@@ -31,8 +32,6 @@
 
 namespace {
 
-constexpr PvStringView kHeaderRecordKey = u"ACDBHEADERROUNDTRIPXREC";
-constexpr PvStringView kDimensionDataKey = u"DIMSTYLEDATA";
 constexpr PvStringView kColorDictionaryEntry = u"COLORDICT";
 constexpr PvStringView kMaterialDictionaryEntry = u"MATERIALDICT";
 constexpr PvStringView kVbaProjectKey = u"ACAD_VBA";
@@ -65,88 +64,22 @@ void eraseDictionary(PvDbDatabase& database, PvDbWellKnown which)
 
 // The header round-trip record
 
-/// How an entry of the record holds its variable.
-enum class EntryForm : std::uint8_t {
-    Value,      ///< the variable's value, under the group of the row
-    Dictionary, ///< the handle of a dictionary, only when it opens
-    Packed,     ///< LWETCUNION
-    KeptId,     ///< an id that the header keeps without a variable
-};
-
-struct HeaderEntry {
-    PvStringView key;
-    int group;
-    EntryForm form = EntryForm::Value;
-    PvDbVar var = PvDbVar::TSTACKALIGN;
-    PvDbWellKnown dictionary = PvDbWellKnown::LayoutDictionary;
-    PvDbHeaderValues::KeptId kept = PvDbHeaderValues::KeptId::UcsOrthoRef;
-};
-
-constexpr HeaderEntry value(PvStringView key, PvDbVar var, int group)
-{
-    return {key, group, EntryForm::Value, var};
-}
-
-constexpr HeaderEntry dictionary(PvStringView key, PvDbWellKnown which)
-{
-    return {key, 340, EntryForm::Dictionary, {}, which};
-}
-
-constexpr HeaderEntry kept(PvStringView key, PvDbHeaderValues::KeptId which)
-{
-    return {key, 340, EntryForm::KeptId, {}, {}, which};
-}
-
-/// In the order in which the record is written.
-constexpr HeaderEntry kHeaderEntries[] = {
-    value(u"TSTACKALIGN", PvDbVar::TSTACKALIGN, 90),
-    value(u"TSTACKSIZE", PvDbVar::TSTACKSIZE, 90),
-    value(u"HYPERLINKBASE", PvDbVar::HYPERLINKBASE, 1),
-    value(u"STYLESHEET", PvDbVar::STYLESHEET, 1),
-    dictionary(u"LAYOUTDICT", PvDbWellKnown::LayoutDictionary),
-    dictionary(u"PLOTSETDICT", PvDbWellKnown::PlotSettingsDictionary),
-    dictionary(u"PLOTSTYLNAMDICT", PvDbWellKnown::PlotStyleNameDictionary),
-    {u"LWETCUNION", 90, EntryForm::Packed},
-    value(u"INSUNITS", PvDbVar::INSUNITS, 90),
-    value(u"CEPSNTYPE", PvDbVar::CEPSNTYPE, 90),
-    value(u"CEPSNID", PvDbVar::CEPSNID, 340),
-    value(u"FINGERPRINTGUID", PvDbVar::FINGERPRINTGUID, 1),
-    value(u"VERSIONGUID", PvDbVar::VERSIONGUID, 1),
-    value(u"PSVPSCALE", PvDbVar::PSVPSCALE, 40),
-    kept(u"PUCSORTHOREF", PvDbHeaderValues::KeptId::PaperUcsOrthoRef),
-    value(u"PUCSORTHOVIEW", PvDbVar::PUCSORTHOVIEW, 70),
-    value(u"PUCSBASE", PvDbVar::PUCSBASE, 340),
-    value(u"PUCSORGTOP", PvDbVar::PUCSORGTOP, 10),
-    value(u"PUCSORGBOTTOM", PvDbVar::PUCSORGBOTTOM, 10),
-    value(u"PUCSORGLEFT", PvDbVar::PUCSORGLEFT, 10),
-    value(u"PUCSORGRIGHT", PvDbVar::PUCSORGRIGHT, 10),
-    value(u"PUCSORGFRONT", PvDbVar::PUCSORGFRONT, 10),
-    value(u"PUCSORGBACK", PvDbVar::PUCSORGBACK, 10),
-    kept(u"UCSORTHOREF", PvDbHeaderValues::KeptId::UcsOrthoRef),
-    value(u"UCSORTHOVIEW", PvDbVar::UCSORTHOVIEW, 70),
-    value(u"UCSBASE", PvDbVar::UCSBASE, 340),
-    value(u"UCSORGTOP", PvDbVar::UCSORGTOP, 10),
-    value(u"UCSORGBOTTOM", PvDbVar::UCSORGBOTTOM, 10),
-    value(u"UCSORGLEFT", PvDbVar::UCSORGLEFT, 10),
-    value(u"UCSORGRIGHT", PvDbVar::UCSORGRIGHT, 10),
-    value(u"UCSORGFRONT", PvDbVar::UCSORGFRONT, 10),
-    value(u"UCSORGBACK", PvDbVar::UCSORGBACK, 10),
-};
-
 /// The bits of LWETCUNION, lowest first: the reader's layout.
 std::uint32_t packedBits(const PvDbHeader& header)
 {
-    const auto flag = [&](PvDbVar var) { return header.get(var).as<bool>(); };
-    const auto number = [&](PvDbVar var) { return static_cast<std::uint32_t>(header.get(var).as<std::int64_t>()); };
-    const auto weight = static_cast<PvLineWeight>(header.get(PvDbVar::CELWEIGHT).as<std::int64_t>());
-    std::uint32_t bits = static_cast<std::uint32_t>(pvLineWeightToIndex(weight)) & 0x1F;
-    bits |= (number(PvDbVar::ENDCAPS) & 0x3) << 5;
-    bits |= (number(PvDbVar::JOINSTYLE) & 0x3) << 7;
-    bits |= flag(PvDbVar::LWDISPLAY) ? 0 : 1U << 9;
-    bits |= flag(PvDbVar::XEDIT) ? 0 : 1U << 10;
-    bits |= flag(PvDbVar::EXTNAMES) ? 1U << 11 : 0;
-    bits |= flag(PvDbVar::PSTYLEMODE) ? 1U << 13 : 0;
-    bits |= flag(PvDbVar::OLESTARTUP) ? 1U << 14 : 0;
+    std::uint32_t bits = 0;
+    for (const PvDbPackedHeaderVar& packed : kPackedHeaderVars) {
+        const PvDbVarValue value = header.get(packed.var);
+        std::uint32_t field = 0;
+        if (packed.var == PvDbVar::CELWEIGHT)
+            field =
+                static_cast<std::uint32_t>(pvLineWeightToIndex(static_cast<PvLineWeight>(value.as<std::int64_t>())));
+        else if (packed.mask == 1)
+            field = value.as<bool>() != packed.isInverted ? 1 : 0;
+        else
+            field = static_cast<std::uint32_t>(value.as<std::int64_t>());
+        bits |= (field & packed.mask) << packed.shift;
+    }
     return bits;
 }
 
@@ -163,15 +96,16 @@ PvResBufPtr itemOf(int group, const PvDbVarValue& value)
 }
 
 /// Null when the entry is not written.
-PvResBufPtr headerEntryItem(PvDbDatabase& database, const HeaderEntry& entry)
+PvResBufPtr headerEntryItem(PvDbDatabase& database, const PvDbHeaderEntry& entry)
 {
     PvDbHeader& header = database.header();
     switch (entry.form) {
-    case EntryForm::Value: return itemOf(entry.group, header.get(entry.var));
-    case EntryForm::Packed: return PvResBuf::create(entry.group, static_cast<std::int32_t>(packedBits(header)));
-    case EntryForm::KeptId:
+    case PvDbHeaderEntryForm::Value: return itemOf(entry.group, header.get(entry.var));
+    case PvDbHeaderEntryForm::Packed:
+        return PvResBuf::create(entry.group, static_cast<std::int32_t>(packedBits(header)));
+    case PvDbHeaderEntryForm::KeptId:
         return PvResBuf::create(entry.group, header.stored().keptIds[static_cast<std::size_t>(entry.kept)]);
-    case EntryForm::Dictionary: {
+    case PvDbHeaderEntryForm::Dictionary: {
         const PvDbObjectId id = database.getDictionaryId(entry.dictionary);
         return id.openObject() ? PvResBuf::create(entry.group, id) : nullptr;
     }
@@ -199,19 +133,19 @@ PvResBufPtr dimensionData(PvDbDatabase& database)
     const bool isMetric = database.header().get(PvDbVar::MEASUREMENT).as<std::int64_t>() != 0;
     const PvDbHeaderValues defaults(isMetric);
     PvResBufChain chain;
-    chain.append(1000, PvString(u"DSTYLE")).append(1002, PvString(u"{"));
+    chain.append(kDimensionDataGroup, PvString(kDimensionDataWord)).append(kDimensionBraceGroup, PvString(u"{"));
     bool differs = false;
     for (const PvDbVarInfo& info : pvDimVars()) {
         const PvDbVarValue current = database.header().get(info.var);
         // A real that is not a number equals nothing, its default included.
         if (current == defaults.get(info.var))
             continue;
-        chain.append(1070, info.dxfGroup).append(dimensionItem(info, current));
+        chain.append(kDimensionCodeGroup, info.dxfGroup).append(dimensionItem(info, current));
         differs = true;
     }
     if (!differs)
         return nullptr;
-    return chain.append(1002, PvString(u"}")).head();
+    return chain.append(kDimensionBraceGroup, PvString(u"}")).head();
 }
 
 void putXrecord(PvDbDictionary& dictionary, PvStringView key, PvResBufPtr data)
@@ -590,7 +524,7 @@ void pvDbWriteHeaderRoundTripXrec(PvDbDatabase& database)
 {
     const PvDbDictionaryPtr record = pvCreate<PvDbDictionary>();
     namedObjects(database, PvDbOpenMode::Write)->setAt(kHeaderRecordKey, record);
-    for (const HeaderEntry& entry : kHeaderEntries) {
+    for (const PvDbHeaderEntry& entry : kHeaderRecordEntries) {
         if (PvResBufPtr item = headerEntryItem(database, entry))
             putXrecord(*record, entry.key, std::move(item));
     }
