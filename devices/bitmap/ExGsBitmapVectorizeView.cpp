@@ -4,6 +4,7 @@
 #include "devices/win32/PvFramebufferBox.h"
 #include "devices/win32/PvOwnerDrawnImage.h"
 #include "devices/win32/PvSoftwareRenderMode.h"
+#include "devices/win32/PvSoftwareScene.h"
 #include "kernel/geometry/polygons/PvGeRingSweep.h"
 #include "kernel/gs/PvGsDevice.h"
 #include "kernel/runtime/PvError.h"
@@ -105,6 +106,17 @@ void PvGsBitmapVectorizer::prepareDisplay()
     maskClipRegion();
 }
 
+void PvGsBitmapVectorizer::displayViewportScene()
+{
+    if (!device() || isExtentsPass())
+        return PvGsBaseVectorizer::displayViewportScene();
+    // The geometry takes the mode in which it fills from its context.
+    pvDisplaySoftwareViewportScene(*this, m_hiddenLines, [this](bool on) {
+        m_isDrawingScene = on;
+        m_geometry.setDrawContext(this);
+    });
+}
+
 void PvGsBitmapVectorizer::clipToViewport()
 {
     PvGsBitmapSurface& surface = device()->surface();
@@ -166,6 +178,8 @@ PvGeMatrix3d PvGsBitmapVectorizer::eyeToPixelsMatrix() const
 
 PvGiRenderMode PvGsBitmapVectorizer::renderMode() const
 {
+    if (m_isDrawingScene)
+        return PvGiRenderMode::Optimized2d;
     return pvSoftwareRenderMode(PvGsBaseVectorizer::renderMode(), removesHiddenLines());
 }
 
@@ -200,7 +214,9 @@ PvGsBitmapPen PvGsBitmapVectorizer::penOfTraits()
     const PvGiSubEntityTraitsData& traits = effectiveTraits();
     const PvPsPlotStyleData style = effectivePlotStyle();
     const bool isFlat = renderMode() == PvGiRenderMode::Optimized2d;
-    const auto opacity = static_cast<std::uint8_t>(isFlat ? traits.transparency.alpha() : kOpaque);
+    // A plot with plot styles draws opaque, as plotters do; every other view blends by the traits' transparency.
+    const bool plots = isFlat && arePlotStylesActive();
+    const auto opacity = static_cast<std::uint8_t>(plots ? kOpaque : traits.transparency.alpha());
 
     const PvGsLineweights& weights = view().lineweights();
     const double pixels =

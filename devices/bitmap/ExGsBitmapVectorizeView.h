@@ -37,6 +37,8 @@ public:
     bool keepsRecordings() const override { return false; }
     void endViewVectorization() override;
     void prepareDisplay() override;
+    /// Outside the flat mode, the viewport's background beneath all that follows.
+    void displayViewportScene() override;
     void drawViewportFrame() override;
     void onTraitsModified() override;
     PvGiRenderMode renderMode() const override;
@@ -61,4 +63,6 @@ private:
     PvPerspectiveStages m_perspective;
     PvGiHLRemover m_hiddenLines;
     PvArray<std::uint8_t> m_clipMask;
+    /// While the viewport's scene is drawn, in the flat mode's way.
+    bool m_isDrawingScene = false;
 };

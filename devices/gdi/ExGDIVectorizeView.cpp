@@ -3,6 +3,7 @@
 #include "devices/gdi/ExGsGDIBitmapVectorizeDevice.h"
 #include "devices/win32/PvFramebufferBox.h"
 #include "devices/win32/PvSoftwareRenderMode.h"
+#include "devices/win32/PvSoftwareScene.h"
 #include "kernel/geometry/PvGeExtents2d.h"
 #include "kernel/gi/PvGiSelfGdiDrawable.h"
 #include "kernel/gi/fonts/PvTrueTypeFont.h"
@@ -286,35 +287,14 @@ void ExGDIVectorizer::drawViewportFrame()
 
 void ExGDIVectorizer::displayViewportScene()
 {
-    if (PvGsBaseVectorizer::renderMode() == PvGiRenderMode::Optimized2d) {
-        if (view().updateViewportProperties())
-            displayViewportProperties(directRenderOutput(), kPvGsAllProperties.without(PvGsPropertiesKind::Background));
-        return;
-    }
     ExGsGDIVectorizeDevice* const gdi = device();
-    if (!gdi || !gdi->isInFrame())
+    if (PvGsBaseVectorizer::renderMode() != PvGiRenderMode::Optimized2d && (!gdi || !gdi->isInFrame()))
         return PvGsBaseVectorizer::displayViewportScene();
     // The geometry takes the mode in which it fills from its context.
-    const auto drawFlat = [&](bool on) {
+    pvDisplaySoftwareViewportScene(*this, m_hiddenLines, [this, gdi](bool on) {
         m_isDrawingScene = on;
         gdi->geometry().setDrawContext(this);
-    };
-    const bool removed = m_hiddenLines.isEnabled();
-    PvGiSubEntityTraits& traits = subEntityTraits();
-    const PvGiFillType fill = traits.fillType();
-    drawFlat(true);
-    if (removed)
-        m_hiddenLines.enable(false);
-    traits.setFillType(PvGiFillType::Always);
-    const PvScopeExit restore([&] {
-        drawFlat(false);
-        if (removed)
-            m_hiddenLines.enable(true);
-        subEntityTraits().setFillType(fill);
-        onTraitsModified();
     });
-    onTraitsModified();
-    PvGsBaseVectorizer::displayViewportScene();
 }
 
 void ExGDIVectorizer::clipToViewport()

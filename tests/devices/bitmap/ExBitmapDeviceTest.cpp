@@ -119,6 +119,68 @@ TEST(SoftwareBitmapDevice, KeepsDrawingInsideTheViewsClipRegion)
     EXPECT_EQ(picture.countInRow(20, kRed), 20);
 }
 
+/// A flat view shows no background of its viewport; any other shows it beneath its lines, also when hidden lines are
+/// removed.
+TEST(SoftwareBitmapDevice, ShowsTheBackgroundOfItsViewportOutsideTheFlatMode)
+{
+    const struct {
+        PvGiRenderMode mode;
+        bool removesHiddenLines;
+        std::uint32_t shown;
+    } cases[] = {
+        {PvGiRenderMode::Optimized2d, false, kBlack},
+        {PvGiRenderMode::Wireframe, false, kGreen},
+        {PvGiRenderMode::HiddenLine, true, kGreen},
+        {PvGiRenderMode::GouraudShaded, false, kGreen},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        const GreenBackground background;
+        const ViewportShowing viewport(background);
+        OffscreenPicture picture(20, 20, false, {}, nullptr, Device::Software);
+        picture.gsDevice().properties()->putAt(u"EnableSoftwareHLR", pvCreate<PvRxVariant>(c.removesHiddenLines));
+        picture.showViewportObject(viewport.id());
+        picture.view().setMode(c.mode);
+        addLine(picture, kRed, PvLineWeight::W000, picture.at(0, 10.5), picture.at(20, 10.5));
+        picture.render();
+        EXPECT_EQ(picture.pixel(5, 3), c.shown);
+        EXPECT_EQ(picture.pixel(5, 10), kRed);
+    }
+}
+
+/// Plots colour 1 in its own colour with plot styles by colour.
+struct PlottingContext final : TestContext {
+    PlotStyleType plotStyleType() const override { return PlotStyleType::ByColor; }
+};
+
+/// What is half transparent blends halfway into the black beneath, in every mode but a plot with plot styles.
+TEST(SoftwareBitmapDevice, BlendsWhatIsTransparentUnlessItPlotsWithPlotStyles)
+{
+    const struct {
+        PvGiRenderMode mode;
+        bool plotStyles;
+        int red;
+    } cases[] = {
+        {PvGiRenderMode::Optimized2d, false, 255 - ((128 * 255) >> 8)},
+        {PvGiRenderMode::Wireframe, false, 255 - ((128 * 255) >> 8)},
+        {PvGiRenderMode::Optimized2d, true, 255},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mode) * 10 + c.plotStyles);
+        PlottingContext plotting;
+        OffscreenPicture picture(20, 20, false, {}, c.plotStyles ? &plotting : nullptr, Device::Software);
+        picture.view().setMode(c.mode);
+        picture.add([&picture](PvGiWorldDraw& draw) {
+            draw.subEntityTraits().setColor(1);
+            draw.subEntityTraits().setTransparency(PvCmTransparency::fromAlpha(128));
+            const std::array line{picture.at(0, 10.5), picture.at(20, 10.5)};
+            draw.geometry().polyline(line);
+        });
+        picture.render();
+        EXPECT_EQ(picture.pixel(10, 10), std::uint32_t(c.red) << 16);
+    }
+}
+
 TEST(SoftwareBitmapDevice, HandsOutItsPictureAtTheDepthAsked)
 {
     OffscreenPicture picture(8, 4, false, {}, nullptr, Device::Software);
