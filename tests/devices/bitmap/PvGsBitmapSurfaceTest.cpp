@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -247,6 +248,45 @@ TEST(BitmapSurfaceTriangles, ShadedOnesRunFromColourToColour)
     EXPECT_GT(top[2], 220);
     EXPECT_EQ(top[0], 0);
     EXPECT_LT(canvas.surface.pixelAt(2, 7)[2], 20);
+}
+
+/// A rectangle 20 pixels wide and 10 high, its texture coordinates running from 0 to 2 across it, over a texture of
+/// two texels: red, then green (or clear). Each texel spans five pixels; beyond the texture, clamping repeats the edge
+/// texel and repeating starts the texture again.
+TEST(BitmapSurfaceTextures, FillTrianglesFromTheirTexels)
+{
+    constexpr std::uint8_t kRed[3] = {0, 0, 255};
+    constexpr std::uint8_t kGreen[3] = {0, 255, 0};
+    constexpr std::uint8_t kNone[3] = {0, 0, 0};
+    constexpr std::uint8_t kHalfRed[3] = {0, 0, 128}; // 0 - ((128 x (0 - 255)) >> 8), the shift rounding down
+    struct Case {
+        const char* what;
+        bool repeat;
+        bool clearSecond;
+        std::uint8_t opacity;
+        /// At x = 2, 7, 12 and 17: texels 0, 1, 2 and 3 of the coordinates.
+        const std::uint8_t* expected[4];
+    };
+    const Case cases[] = {
+        {"clamped", false, false, 255, {kRed, kGreen, kGreen, kGreen}},
+        {"repeated", true, false, 255, {kRed, kGreen, kRed, kGreen}},
+        {"with a clear texel", true, true, 255, {kRed, kNone, kRed, kNone}},
+        {"half opaque", false, false, 128, {kHalfRed, nullptr, nullptr, nullptr}},
+    };
+    for (const Case& c : cases) {
+        const std::uint8_t texels[] = {255, 0, 0, 255, 0, 255, 0, std::uint8_t(c.clearSecond ? 0 : 255)};
+        Canvas canvas(24, 12);
+        canvas.surface.setTexture({.rgba = texels, .width = 2, .height = 1, .isTransparent = c.clearSecond});
+        const PvGePoint3d t[] = {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {0, 1, 0}};
+        canvas.surface.fillTriangleWithTexCoords(0, 0, t[0], 20, 0, t[1], 20, 10, t[2], c.repeat, true, c.opacity);
+        canvas.surface.fillTriangleWithTexCoords(0, 0, t[0], 20, 10, t[2], 0, 10, t[3], c.repeat, true, c.opacity);
+        for (int i = 0; i < 4; ++i) {
+            if (!c.expected[i])
+                continue;
+            const auto pixel = canvas.surface.pixelAt(2 + 5 * i, 12 - 1 - 5);
+            EXPECT_TRUE(std::equal(pixel.begin(), pixel.end(), c.expected[i])) << c.what << ", texel " << i;
+        }
+    }
 }
 
 TEST(BitmapSurfaceMask, KeepsDrawingInsideTheMarkedTriangles)
