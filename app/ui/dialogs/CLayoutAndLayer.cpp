@@ -73,8 +73,11 @@ CLayoutAndLayer::CLayoutAndLayer(QWidget* parent, PvDbDatabase& drawing, const s
     grid->setRowStretch(3, 1);
     resize(900, 560);
 
-    fillLayoutList();
-    fillLayerList();
+    // A drawing with nothing to draw has nothing to choose: its export fails, and the log says so.
+    if (!isDrawingEmpty(m_drawing)) {
+        fillLayoutList();
+        fillLayerList();
+    }
     connect(m_layoutList, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* row) { showLayout(row); });
     // A click beside the rows takes the selection away: the layout shown stays the one selected.
     connect(m_layoutList, &QListWidget::itemSelectionChanged, this, [this] {
@@ -121,10 +124,11 @@ void CLayoutAndLayer::fillLayoutList()
     }
 }
 
-/// In table order, checked where the layer is on.
+/// In table order, checked where the layer is on; each layer learns whether anything is drawn on it.
 void CLayoutAndLayer::fillLayerList()
 {
     const auto table = m_drawing.getLayerTableId().safeOpenObject<PvDbLayerTable>();
+    table->generateUsageData();
     for (PvDbSymbolTableIterator next(*table); !next.done(); next.step()) {
         const auto layer = pvCast<PvDbLayerTableRecord>(next.getRecord());
         if (!layer)

@@ -239,6 +239,34 @@ std::map<std::string, std::string> picturesIn(const std::filesystem::path& folde
     return pictures;
 }
 
+/// A drawing of nothing shows no layouts and no layers, and its conversion then writes no picture; a drawing's layers
+/// learn, as the list fills, whether anything is drawn on them.
+TEST_F(LayoutAndLayer, ListsNothingOfAnEmptyDrawingAndTellsLayersWhetherTheyAreUsed)
+{
+    const PvDbDatabasePtr empty = host.createDatabase();
+    CLayoutAndLayer emptyDialog(nullptr, *empty, "empty.dwg", kWhite);
+    EXPECT_EQ(emptyDialog.layoutList().count(), 0);
+    EXPECT_EQ(emptyDialog.layerList().count(), 0);
+    EXPECT_TRUE(emptyDialog.choice().layouts.empty());
+
+    REQUIRE_REAL_DRAWINGS();
+    const PvDbDatabasePtr drawing = readDrawing(host, floorplan());
+    PvDbObjectId unusedId;
+    {
+        const auto table = drawing->getLayerTableId().safeOpenObject<PvDbLayerTable>(PvDbOpenMode::Write);
+        const auto unused = pvCreate<PvDbLayerTableRecord>();
+        unused->setName(u"Nothing drawn here");
+        unusedId = table->add(unused.get());
+    }
+    ASSERT_TRUE(unusedId.safeOpenObject<PvDbLayerTableRecord>()->isInUse()) << "until the usage is known";
+    CLayoutAndLayer dialog(nullptr, *drawing, floorplan(), kWhite);
+    EXPECT_FALSE(unusedId.safeOpenObject<PvDbLayerTableRecord>()->isInUse());
+    const QListWidgetItem* walls = rowNamed(dialog.layerList(), kWalls);
+    ASSERT_TRUE(walls);
+    const auto wallsId = PvDbObjectId(reinterpret_cast<PvDbStub*>(walls->data(Qt::UserRole).value<quintptr>()));
+    EXPECT_TRUE(wallsId.safeOpenObject<PvDbLayerTableRecord>()->isInUse());
+}
+
 std::vector<std::string> namesOf(const std::map<std::string, std::string>& pictures)
 {
     std::vector<std::string> names;
