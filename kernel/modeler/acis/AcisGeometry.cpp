@@ -16,6 +16,7 @@ void Curve::transfer(AUXStream& stream)
     ENTITYPatTemplate::transfer(stream);
     if (!stream.standardForm())
         stream.integer(m_extra);
+    transferDefinition(stream);
 }
 
 void Curve::transferRange(AUXStream& stream)
@@ -24,9 +25,8 @@ void Curve::transferRange(AUXStream& stream)
         stream.interval(m_range);
 }
 
-void Straight::transfer(AUXStream& stream)
+void Straight::transferDefinition(AUXStream& stream)
 {
-    Curve::transfer(stream);
     stream.position(m_root);
     stream.vector(m_direction);
     transferRange(stream);
@@ -39,9 +39,8 @@ std::unique_ptr<PvGeCurve3d> Straight::geCurve() const
     return std::make_unique<PvGeLine3d>(m_root, m_direction);
 }
 
-void Ellipse::transfer(AUXStream& stream)
+void Ellipse::transferDefinition(AUXStream& stream)
 {
-    Curve::transfer(stream);
     stream.position(m_centre);
     stream.vector(m_normal);
     stream.vector(m_majorAxis);
@@ -59,11 +58,10 @@ std::unique_ptr<PvGeCurve3d> Ellipse::geCurve() const
                                             major * std::fabs(m_ratio));
 }
 
-void Intcurve::transfer(AUXStream& stream)
+void Intcurve::transferDefinition(AUXStream& stream)
 {
     if (stream.version() < kFirstVersion)
         fail(ErrorCode::Invalid);
-    Curve::transfer(stream);
     stream.logical(m_reversed, kSenseWords);
     transferSubtypeOf(stream, m_subtype, SubtypeFamily::Curve);
     transferRange(stream);
@@ -207,7 +205,52 @@ bool equalsNoCase(std::string_view a, std::string_view b)
     return std::ranges::equal(a, b, [](char x, char y) { return std::tolower(x) == std::tolower(y); });
 }
 
+using CurveMaker = std::unique_ptr<Curve> (*)(File&);
+
+template <class Definition>
+std::unique_ptr<Curve> makeCurveDefinition(File& file)
+{
+    return std::make_unique<Definition>(file);
+}
+
+struct CurveWord {
+    std::string_view word;
+    CurveMaker maker;
+};
+
+constexpr CurveWord kCurveWords[] = {
+    {Ellipse::kWord, makeCurveDefinition<Ellipse>},     {Intcurve::kWord, makeCurveDefinition<Intcurve>},
+    {Straight::kWord, makeCurveDefinition<Straight>},   {DegenerateCurve::kWord, makeCurveDefinition<DegenerateCurve>},
+    {NullCurve::kWord, makeCurveDefinition<NullCurve>},
+};
+
 } // namespace
+
+std::unique_ptr<Curve> readCurveDefinition(AUXStreamIn& stream)
+{
+    std::string word;
+    stream.keyword(word);
+    const auto known =
+        std::ranges::find_if(kCurveWords, [&](const CurveWord& w) { return equalsNoCase(w.word, word); });
+    if (known == std::end(kCurveWords))
+        fail(ErrorCode::Invalid);
+    std::unique_ptr<Curve> curve = known->maker(stream.file());
+    curve->transferDefinition(stream);
+    return curve;
+}
+
+void transferCurveDefinition(AUXStream& stream, std::unique_ptr<Curve>& curve)
+{
+    if (stream.isReading()) {
+        curve = readCurveDefinition(static_cast<AUXStreamIn&>(stream));
+        return;
+    }
+    std::string word{curve ? curve->definitionWord() : std::string_view{}};
+    if (word.empty())
+        fail(ErrorCode::Invalid);
+    stream.keyword(word);
+    curve->transferDefinition(stream);
+}
 
 std::unique_ptr<Surface> readSurfaceDefinition(AUXStreamIn& stream)
 {

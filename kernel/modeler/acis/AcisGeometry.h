@@ -24,7 +24,12 @@ public:
 
     using ENTITYPatTemplate::ENTITYPatTemplate;
     std::string typeName(int) const override { return "curve"; }
+    /// The record's own fields, then its definition's.
     void transfer(AUXStream& stream) override;
+    /// The word that names the definition where a subtype nests one; empty for a curve of no known kind.
+    virtual std::string_view definitionWord() const { return {}; }
+    /// The fields of the definition alone: what a subtype files after the definition's word where it nests one.
+    virtual void transferDefinition(AUXStream&) {}
 
     virtual Kind kind() const { return Kind::Unknown; }
     /// The parameter range as filed; unbounded when the file gives none.
@@ -51,8 +56,10 @@ class Straight : public Curve
 {
 public:
     using Curve::Curve;
+    static constexpr std::string_view kWord = "straight";
     std::string typeName(int version) const override { return "straight-" + Curve::typeName(version); }
-    void transfer(AUXStream& stream) override;
+    std::string_view definitionWord() const override { return kWord; }
+    void transferDefinition(AUXStream& stream) override;
     Kind kind() const override { return Kind::Straight; }
     std::unique_ptr<PvGeCurve3d> geCurve() const override;
     std::unique_ptr<PvGeCurve3d> geCurve(const PvGeInterval& range) const override;
@@ -69,8 +76,10 @@ class Ellipse : public Curve
 {
 public:
     using Curve::Curve;
+    static constexpr std::string_view kWord = "ellipse";
     std::string typeName(int version) const override { return "ellipse-" + Curve::typeName(version); }
-    void transfer(AUXStream& stream) override;
+    std::string_view definitionWord() const override { return kWord; }
+    void transferDefinition(AUXStream& stream) override;
     Kind kind() const override { return Kind::Ellipse; }
     std::optional<double> period() const override;
     std::unique_ptr<PvGeCurve3d> geCurve() const override;
@@ -94,8 +103,10 @@ class Intcurve : public Curve
 public:
     static constexpr int kFirstVersion = 103;
     using Curve::Curve;
+    static constexpr std::string_view kWord = "intcurve";
     std::string typeName(int version) const override { return "intcurve-" + Curve::typeName(version); }
-    void transfer(AUXStream& stream) override;
+    std::string_view definitionWord() const override { return kWord; }
+    void transferDefinition(AUXStream& stream) override;
     Kind kind() const override { return Kind::Intcurve; }
     std::unique_ptr<PvGeCurve3d> geCurve() const override;
     bool runsAgainstGeCurve() const override { return m_reversed; }
@@ -108,6 +119,30 @@ private:
     bool m_reversed = false;
     SUBTYPE_OBJECT* m_subtype = nullptr;
 };
+
+/// The curves that a definition names where it has none, or where it has shrunk to a point: they file nothing but
+/// their word.
+class NullCurve : public Curve
+{
+public:
+    static constexpr std::string_view kWord = "null_curve";
+    using Curve::Curve;
+    std::string_view definitionWord() const override { return kWord; }
+};
+
+class DegenerateCurve : public Curve
+{
+public:
+    static constexpr std::string_view kWord = "degenerate_curve";
+    using Curve::Curve;
+    std::string_view definitionWord() const override { return kWord; }
+};
+
+/// Reads a curve definition nested in a subtype: its word, then its fields. A word that names no kind of curve is
+/// invalid. The definition belongs to no record table.
+std::unique_ptr<Curve> readCurveDefinition(AUXStreamIn& stream);
+/// Either, by the stream's direction: a definition to be written must have a word.
+void transferCurveDefinition(AUXStream& stream, std::unique_ptr<Curve>& curve);
 
 /// The base of the surface records; like the curve base, it takes surfaces of no known kind.
 class Surface : public ENTITYPatTemplate

@@ -3,6 +3,7 @@
 #include "kernel/modeler/acis/AcisEntity.h"
 #include "kernel/modeler/acis/AcisFile.h"
 #include "kernel/modeler/acis/AcisGeometry.h"
+#include "kernel/modeler/acis/AcisSplineSurface.h"
 
 #include <algorithm>
 #include <array>
@@ -79,25 +80,43 @@ bool isIntCurveWord(std::string_view word)
 struct WordForms {
     std::string_view longWord;
     std::string_view shortWord;
+    /// Another word read as the subtype, and written as the other two.
+    std::string_view alias = {};
 };
 constexpr WordForms kWordForms[] = {
-    {"exact_int_cur", "exactcur"},      {"int_int_cur", "surfintcur"},
-    {"offset_int_cur", "offsetintcur"}, {"law_int_cur", "lawintcur"},
-    {"subset_int_cur", "subsetintcur"}, {"blend_int_cur", "bldcur"},
-    {"par_int_cur", "parcur"},          {"off_int_cur", "offintcur"},
-    {"persp_silh_int_cur", "perspsil"}, {"off_surf_int_cur", "offsurfintcur"},
-    {"proj_int_cur", "projcur"},        {"para_silh_int_cur", "parasil"},
-    {"surf_int_cur", "surfcur"},        {"spring_int_cur", "blndsprngcur"},
-    {"helix_int_cur", "helixintcur"},   {"exact_spl_sur", "exactsur"},
-    {"exp_par_cur", "exppc"},           {"imp_par_cur", "imppc"},
+    {"exact_int_cur", "exactcur"},
+    {"int_int_cur", "surfintcur"},
+    {"offset_int_cur", "offsetintcur"},
+    {"law_int_cur", "lawintcur"},
+    {"subset_int_cur", "subsetintcur"},
+    {"blend_int_cur", "bldcur"},
+    {"par_int_cur", "parcur"},
+    {"off_int_cur", "offintcur"},
+    {"persp_silh_int_cur", "perspsil"},
+    {"off_surf_int_cur", "offsurfintcur"},
+    {"proj_int_cur", "projcur"},
+    {"para_silh_int_cur", "parasil"},
+    {"surf_int_cur", "surfcur"},
+    {"spring_int_cur", "blndsprngcur"},
+    {"helix_int_cur", "helixintcur"},
+    {"exact_spl_sur", "exactsur"},
+    {"exp_par_cur", "exppc"},
+    {"imp_par_cur", "imppc"},
     {"law_par_cur", "lawpc"},
+    {"rot_spl_sur", "rotsur"},
+    {"sum_spl_sur", "sumsur"},
+    {"sub_spl_sur", "subsur"},
+    {"pipe_spl_sur", "pipesur"},
+    {"VBL_SURF", "vertexblendsur"},
+    {"tubesur", "tubesur", "tube_spl_sur"},
 };
 
 /// The word that a subtype read under `word` is written with at the version.
 std::string wordForVersion(const std::string& word, int version)
 {
     const auto forms = std::ranges::find_if(kWordForms, [&](const WordForms& known) {
-        return equalsNoCase(known.longWord, word) || equalsNoCase(known.shortWord, word);
+        return equalsNoCase(known.longWord, word) || equalsNoCase(known.shortWord, word) ||
+               (!known.alias.empty() && equalsNoCase(known.alias, word));
     });
     if (forms == std::end(kWordForms))
         return word;
@@ -106,8 +125,6 @@ std::string wordForVersion(const std::string& word, int version)
 
 constexpr EnumName kBsFormNames[] = {{0, "open"}, {1, "closed"}, {2, "periodic"}, {3, "unknown"}};
 constexpr EnumName kSaveLevelNames[] = {{0, "full"}, {1, "summary"}, {2, "none"}};
-constexpr EnumName kSurfaceSaveLevelNames[] = {
-    {0, "full"}, {1, "summary"}, {2, "none"}, {3, "historical"}, {4, "optimal"}};
 constexpr EnumName kBigFormNames[] = {{0, "OPEN"}, {1, "CLOSED"}, {2, "PERIODIC"}, {3, "CLOSURE_UNSET"}};
 constexpr EnumName kExtensionNames[] = {
     {0, "EXTEND_213"}, {1, "EXTEND_213_G2"}, {2, "EXTEND_214_G2"}, {3, "EXTEND_G1"}, {4, "UNEXTENDED"}};
@@ -116,7 +133,6 @@ constexpr LogicalWords kSurfaceSideWords{"surf1", "surf2"};
 constexpr LogicalWords kTrueFalseWords{"T", "F"};
 constexpr LogicalWords kLeftRightWords{"left", "right"};
 constexpr EnumName kBsSingularityNames[] = {{0, "none"}, {1, "low"}, {2, "high"}, {3, "both"}};
-constexpr int kFirstSplineVersion = 103;
 constexpr std::string_view kNullSpline = "nullbs";
 constexpr std::string_view kRationalSpline = "nurbs";
 constexpr std::string_view kPolynomialSpline = "nubs";
@@ -222,8 +238,8 @@ std::unique_ptr<SUBTYPE_OBJECT> makeSubtype(const std::string& word)
                 return kind.make(word);
         return std::make_unique<IntCurveSubtype>(word);
     }
-    if (isExactSurfaceWord(word))
-        return std::make_unique<SplineSurfaceSubtype>(word);
+    if (std::unique_ptr<SUBTYPE_OBJECT> surface = makeSplineSurfaceSubtype(word))
+        return surface;
     if (isOneOf(kExplicitParameterCurveWords, word))
         return std::make_unique<Exp_par_cur>(word);
     if (familyOfWord(word) == SubtypeFamily::Unknown)
@@ -387,6 +403,12 @@ void Exp_par_cur::transfer(AUXStream& stream)
     SUBTYPE_OBJECT::transfer(stream);
 }
 
+void Discontinuities::transfer(AUXStream& stream)
+{
+    for (std::vector<double>& list : lists)
+        transferNumbers(stream, list);
+}
+
 void transferNumbers(AUXStream& stream, std::vector<double>& numbers)
 {
     auto count = static_cast<std::int32_t>(numbers.size());
@@ -443,8 +465,7 @@ void IntCurveSubtype::transfer(AUXStream& stream)
     if (stream.version() >= kSecondRangeVersion)
         stream.interval(m_secondRange);
     if (stream.version() >= kDiscontinuityVersion)
-        for (std::vector<double>& numbers : m_discontinuities)
-            transferNumbers(stream, numbers);
+        m_discontinuities.transfer(stream);
     if (stream.version() >= Version::kLongSubtypeNames)
         stream.integer(m_tail);
     transferOwnFields(stream);
@@ -611,19 +632,6 @@ void BS3_Surface::transfer(AUXStream& stream)
         }
     }
     m_surface.emplace(std::move(net));
-}
-
-void SplineSurfaceSubtype::transfer(AUXStream& stream)
-{
-    if (stream.version() >= Version::kLongSubtypeNames)
-        stream.integer(m_formatVersion);
-    transferSaveLevel(stream, m_level, kSurfaceSaveLevelNames);
-    if (m_level == SaveLevel::Full) {
-        m_surface.transfer(stream);
-        if (stream.version() >= kFirstSplineVersion)
-            stream.real(m_fitTolerance);
-    }
-    SUBTYPE_OBJECT::transfer(stream);
 }
 
 SUBTYPE_OBJECT* readSubtype(AUXStreamIn& stream)

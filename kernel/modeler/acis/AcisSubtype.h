@@ -111,25 +111,16 @@ private:
     std::optional<PvGeNurbSurface> m_surface;
 };
 
-/// The subtypes of exact spline surfaces: their approximating B-spline surface comes first.
-class SplineSurfaceSubtype : public SUBTYPE_OBJECT
-{
-public:
-    enum class SaveLevel { Full = 0, Summary = 1, None = 2, Historical = 3, Optimal = 4 };
-    using SUBTYPE_OBJECT::SUBTYPE_OBJECT;
-    void transfer(AUXStream& stream) override;
-    const PvGeNurbSurface* approximation() const { return m_level == SaveLevel::Full ? m_surface.surface() : nullptr; }
-
-private:
-    std::int32_t m_formatVersion = 0;
-    SaveLevel m_level = SaveLevel::None;
-    BS3_Surface m_surface;
-    double m_fitTolerance = 0.0;
-};
-
 /// Lists of numbers filed as a count and the numbers: the parameters where a curve or surface is not smooth, by order,
 /// and the knots that a summary keeps of an approximation.
 void transferNumbers(AUXStream& stream, std::vector<double>& numbers);
+
+/// Where one direction of a surface, or a curve, is not smooth: three lists of parameters, by the order of the
+/// derivative that jumps.
+struct Discontinuities {
+    std::vector<double> lists[3];
+    void transfer(AUXStream& stream);
+};
 
 /// The subtypes of intersection and exact curves. What they share comes first: the approximating B-spline, or its
 /// summary, or the range alone; the two surfaces the curve lies on with its curves in their parameters, a second
@@ -166,7 +157,7 @@ private:
     std::unique_ptr<Surface> m_surfaces[2];
     BS2_Curve m_pcurves[2];
     PvGeInterval m_secondRange;
-    std::vector<double> m_discontinuities[3];
+    Discontinuities m_discontinuities;
     std::int32_t m_tail = 0;
 };
 

@@ -7,7 +7,7 @@
 #include "kernel/geometry/surfaces/PvGeSphere.h"
 #include "kernel/geometry/surfaces/PvGeTorus.h"
 #include "kernel/modeler/acis/AcisGeometry.h"
-#include "kernel/modeler/acis/AcisSubtype.h"
+#include "kernel/modeler/acis/AcisSplineSurface.h"
 #include "kernel/modeler/acis/AcisSurfaceAdaptor.h"
 #include "kernel/runtime/PvError.h"
 

@@ -562,7 +562,7 @@ TEST(AcisFile, RefusesDamagedDataInBoundedTime)
          ACIS::ErrorCode::Malformed},
         {"a curve whose subtype is a surface's",
          replaced(square, "straight-curve $-1 -1 $-1 0 0 0 1 0 0 I I #",
-                  "intcurve-curve $-1 -1 $-1 forward { exactsur full nullbs 0 } I I #"),
+                  "intcurve-curve $-1 -1 $-1 forward { exactsur full nullbs 0 0 0 0 0 0 0 I I I I } I I #"),
          ACIS::ErrorCode::Invalid},
         {"a type name that reads back as a record index", replaced(square, "point $-1 -1 $-1 0 1 0 #", "-1 -1 $-1 #"),
          ACIS::ErrorCode::Malformed},

@@ -91,7 +91,7 @@ TEST(AcisSurfaces, AnExactSplineSurfaceIsItsApproximatingNurbs)
     ACIS::File file;
     const ACIS::Surface& spline = surfaceOf(
         file, "spline-surface $-1 -1 $-1 forward { exactsur full nubs 1 1 open open none none 2 2 0 1 1 1 0 1 1 1 "
-              "0 0 0 1 0 0 0 1 0 1 1 1 0 F 0 F 1 F 0 F 1 } I I I I #");
+              "0 0 0 1 0 0 0 1 0 1 1 1 0 0 0 0 0 0 0 F 0 F 1 F 0 F 1 } I I I I #");
     const auto surface = spline.librarySurface();
     ASSERT_NE(surface, nullptr);
     EXPECT_TRUE(surface->evalPoint({1, 0}).isEqualTo({1, 0, 0}));

@@ -1,0 +1,697 @@
+#include "kernel/modeler/acis/AcisSplineSurface.h"
+
+#include "kernel/geometry/curves/PvGeEllipArc3d.h"
+#include "kernel/geometry/splines/PvGeSweptNets.h"
+#include "kernel/modeler/acis/AcisFile.h"
+#include "kernel/modeler/acis/AcisGeometry.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <numbers>
+
+namespace ACIS {
+namespace {
+
+constexpr double kTwoPi = 2 * std::numbers::pi;
+/// Ranges of the approximation and its summary are the same within this.
+constexpr double kSummaryTolerance = 1e-10;
+/// How far a range may exceed a full turn and still be one.
+constexpr double kTurnTolerance = 1e-9;
+constexpr int kDiscontinuityVersion = 300;
+constexpr int kFitToleranceVersion = 103;
+/// The tolerance of the ranges that the kinds file.
+constexpr double kRangeTolerance = 1e-12;
+
+constexpr EnumName kSaveLevelNames[] = {{0, "full"}, {1, "summary"}, {2, "none"}, {3, "historical"}, {4, "optimal"}};
+constexpr EnumName kBigFormNames[] = {{0, "OPEN"}, {1, "CLOSED"}, {2, "PERIODIC"}, {3, "CLOSURE_UNSET"}};
+constexpr EnumName kBigSingularityNames[] = {
+    {0, "NON_SINGULAR"}, {1, "SINGULAR_LOW"}, {2, "SINGULAR_HIGH"}, {3, "SINGULAR_BOTH"}, {4, "SINGULARITY_UNKNOWN"}};
+constexpr EnumName kExactExtensionNames[] = {{0, "UNEXTENDED"}, {1, "EXTENDED_G1"}, {2, "VERSION_212_G2"}};
+constexpr LogicalWords kTrueFalseWords{"T", "F"};
+constexpr LogicalWords kCrossWords{"cross", "non_cross"};
+constexpr LogicalWords kSmoothWords{"smooth", "non_smooth"};
+constexpr LogicalWords kReverseWords{"reversed", "forward"};
+
+bool equalsNoCase(std::string_view a, std::string_view b)
+{
+    return std::ranges::equal(a, b, [](char x, char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+/// The numbers of a summary's knots: a count and the numbers, with no line break.
+void transferKnotList(AUXStream& stream, std::vector<double>& knots)
+{
+    auto count = static_cast<std::int32_t>(knots.size());
+    stream.integer(count);
+    if (stream.isReading()) {
+        static_cast<AUXStreamIn&>(stream).requireBytes(count, 2);
+        knots.resize(static_cast<std::size_t>(count));
+    }
+    for (double& knot : knots)
+        stream.real(knot);
+}
+
+/// A curve nested in a subtype, with the line breaks around it.
+void transferCurveLine(AUXStream& stream, std::unique_ptr<Curve>& curve)
+{
+    transferCurveDefinition(stream, curve);
+    stream.newLine();
+}
+
+/// The range a curve of a surface runs over: the curve's own, each end replaced by the surface's range where that
+/// is bounded on its side.
+PvGeInterval boundedBy(PvGeInterval range, const PvGeInterval& governing)
+{
+    if (governing.isBoundedBelow())
+        range.setLower(governing.lowerBound());
+    if (governing.isBoundedAbove())
+        range.setUpper(governing.upperBound());
+    return range;
+}
+
+/// The straight B-spline from the line's point at the lower bound to its point at the upper.
+std::optional<PvGeNurbDefinition> lineSpline(const Straight& line, const PvGeInterval& range)
+{
+    if (!range.isBounded() || !(range.upperBound() > range.lowerBound()))
+        return std::nullopt;
+    PvGeNurbDefinition spline;
+    spline.degree = 1;
+    spline.knots = {range.lowerBound(), range.lowerBound(), range.upperBound(), range.upperBound()};
+    spline.controlPoints = {line.root() + line.direction() * range.lowerBound(),
+                            line.root() + line.direction() * range.upperBound()};
+    return spline;
+}
+
+/// The rational B-spline of an ellipse over a range of its angles, at most a turn.
+std::optional<PvGeNurbDefinition> ellipseSpline(const Ellipse& ellipse, const PvGeInterval& angles)
+{
+    const double major = ellipse.majorAxis().length();
+    const PvGeVector3d minorAxis = ellipse.normal().crossProduct(ellipse.majorAxis());
+    if (!angles.isBounded() || !(angles.upperBound() > angles.lowerBound()) ||
+        angles.upperBound() - angles.lowerBound() > kTwoPi + kTurnTolerance || !(major > 0) || minorAxis.isZeroLength())
+        return std::nullopt;
+    const PvGeEllipArc3d arc(ellipse.centre(), ellipse.majorAxis() / major, minorAxis.normal(), major,
+                             major * std::fabs(ellipse.ratio()), angles.lowerBound(), angles.upperBound());
+    PvGeNurbDefinition spline = PvGeNurbCurve3d(arc).getDefinitionData();
+    spline.knots.setRange(angles.lowerBound(), angles.upperBound());
+    return spline;
+}
+
+/// The B-spline of a curve's library form, a whole ellipse for an ellipse; none where it has none or it is no curve
+/// that converts.
+std::optional<PvGeNurbDefinition> librarySpline(const Curve& curve)
+{
+    if (const auto* ellipse = dynamic_cast<const Ellipse*>(&curve))
+        return ellipseSpline(*ellipse, PvGeInterval(0, kTwoPi));
+    const std::unique_ptr<PvGeCurve3d> library = curve.geCurve();
+    const auto* spline = dynamic_cast<const PvGeNurbCurve3d*>(library.get());
+    if (!spline || spline->isEmpty())
+        return std::nullopt;
+    PvGeNurbDefinition definition = spline->getDefinitionData();
+    if (curve.runsAgainstGeCurve()) {
+        // t on the record is -t on the library curve.
+        definition.reverse();
+        definition.knots.setRange(-spline->endParam(), -spline->startParam());
+    }
+    return definition;
+}
+
+/// The B-spline of a curve over the range the surface gives it; when that range is the curve's own negated, the
+/// curve reversed onto it.
+std::optional<PvGeNurbDefinition> splineOver(const Curve& curve, const PvGeInterval& governing)
+{
+    std::optional<PvGeNurbDefinition> spline = librarySpline(curve);
+    if (!spline)
+        return std::nullopt;
+    const double start = spline->startParam();
+    const double end = spline->endParam();
+    const PvGeInterval range = boundedBy(PvGeInterval(start, end), governing);
+    const bool negated = range.lowerBound() == -end && range.upperBound() == -start;
+    if (negated && (range.lowerBound() != start || range.upperBound() != end)) {
+        spline->reverse();
+        spline->knots.setRange(range.lowerBound(), range.upperBound());
+    }
+    return spline;
+}
+
+/// A surface of the net, unless the library refuses it.
+std::optional<PvGeNurbSurface> surfaceOf(PvGeNurbNet net)
+{
+    if (!net.isValid())
+        return std::nullopt;
+    return PvGeNurbSurface(std::move(net));
+}
+
+} // namespace
+
+// ---- What every kind shares ----
+
+SplineSurfaceSubtype::SplineSurfaceSubtype(std::string word, bool trailingFlag, std::int32_t defaultFormatVersion)
+    : SUBTYPE_OBJECT(std::move(word)), m_fileTrailingFlag(trailingFlag), m_defaultFormatVersion(defaultFormatVersion),
+      m_formatVersion(defaultFormatVersion), m_uRange(kRangeTolerance), m_vRange(kRangeTolerance)
+{}
+
+SplineSurfaceSubtype::~SplineSurfaceSubtype() = default;
+
+void SplineSurfaceSubtype::transfer(AUXStream& stream)
+{
+    if (stream.version() >= Version::kLongSubtypeNames)
+        stream.integer(m_formatVersion);
+    else if (stream.isReading())
+        m_formatVersion = m_defaultFormatVersion;
+    transferFields(stream);
+    if (m_fileTrailingFlag && stream.version() >= Version::kTrailingFlag)
+        stream.logical(m_flag, kTrueFalseWords);
+    SUBTYPE_OBJECT::transfer(stream);
+}
+
+void SplineSurfaceSubtype::transferBase(AUXStream& stream)
+{
+    if (stream.version() >= Version::kSaveLevel) {
+        int level = static_cast<int>(m_level);
+        stream.enumeration(level, kSaveLevelNames);
+        m_level = static_cast<SaveLevel>(level);
+    } else if (stream.isReading()) {
+        m_level = SaveLevel::Full;
+    } else if (m_level != SaveLevel::Full) {
+        fail(ErrorCode::Invalid);
+    }
+    switch (m_level) {
+    case SaveLevel::Full:
+        m_surface.transfer(stream);
+        if (stream.version() >= kFitToleranceVersion) {
+            stream.real(m_fitTolerance);
+            stream.newLine();
+        }
+        if (stream.isReading() && m_surface.surface()) {
+            const PvGeSurfaceEnvelope envelope = m_surface.surface()->getEnvelope();
+            m_uRange = envelope.u;
+            m_vRange = envelope.v;
+        }
+        break;
+    case SaveLevel::Summary:
+        transferKnotList(stream, m_summary[0]);
+        transferKnotList(stream, m_summary[1]);
+        stream.newLine();
+        stream.real(m_fitTolerance);
+        for (int& form : m_forms)
+            stream.enumeration(form, kBigFormNames);
+        for (int& singularity : m_singularities)
+            stream.enumeration(singularity, kBigSingularityNames);
+        stream.newLine();
+        break;
+    default:
+        stream.interval(m_uRange);
+        stream.interval(m_vRange);
+        stream.newLine();
+        for (int& form : m_forms)
+            stream.enumeration(form, kBigFormNames);
+        stream.newLine();
+        for (int& singularity : m_singularities)
+            stream.enumeration(singularity, kBigSingularityNames);
+        stream.newLine();
+        break;
+    }
+    transferDiscontinuities(stream);
+}
+
+void SplineSurfaceSubtype::transferDiscontinuities(AUXStream& stream)
+{
+    if (stream.version() >= kDiscontinuityVersion)
+        for (Discontinuities& discontinuities : m_discontinuities)
+            discontinuities.transfer(stream);
+}
+
+void SplineSurfaceSubtype::transferRanges(AUXStream& stream)
+{
+    stream.interval(m_uRange);
+    stream.interval(m_vRange);
+}
+
+void SplineSurfaceSubtype::transferBaseOrRanges(AUXStream& stream)
+{
+    if (stream.version() >= kBaseFieldsVersion) {
+        transferBase(stream);
+        return;
+    }
+    transferRanges(stream);
+    stream.newLine();
+    transferDiscontinuities(stream);
+}
+
+const PvGeNurbSurface* SplineSurfaceSubtype::approximation() const
+{
+    if (m_level == SaveLevel::Full && m_surface.surface())
+        return m_surface.surface();
+    // A kind built from surfaces that refer back to it meets itself here on its own thread, and has none.
+    const std::lock_guard lock(m_builtMutex);
+    if (m_built == Built::Building)
+        return nullptr;
+    if (m_built == Built::No) {
+        m_built = Built::Building;
+        struct Done {
+            Built& built;
+            ~Done() { built = Built::Yes; }
+        } done{m_built};
+        m_builtSurface = makeApproximation();
+        if (m_builtSurface && m_level == SaveLevel::Summary)
+            alignWithSummary(*m_builtSurface);
+    }
+    return m_builtSurface ? &*m_builtSurface : nullptr;
+}
+
+void SplineSurfaceSubtype::alignWithSummary(PvGeNurbSurface& surface) const
+{
+    PvGeNurbNet net = surface.getDefinition();
+    bool moved = false;
+    for (int direction = 0; direction < 2; ++direction) {
+        // The summary's range in the direction; an empty u list takes the v list.
+        const std::vector<double>& knots = m_summary[direction].empty() ? m_summary[1] : m_summary[direction];
+        if (knots.empty())
+            continue;
+        PvGeKnotVector& built = direction == 0 ? net.u.knots : net.v.knots;
+        const double summaryLower = knots.front();
+        const double summaryLength = knots.back() - knots.front();
+        const double builtLength = built.last() - built.first();
+        if (std::fabs(summaryLength - builtLength) > kSummaryTolerance ||
+            std::fabs(summaryLower - built.first()) <= kSummaryTolerance || !(builtLength > 0))
+            continue;
+        // Whole lengths of the built range from the summary's lower bound towards the built one, in one step.
+        const double periods = std::round((built.first() - summaryLower) / builtLength);
+        if (!std::isfinite(periods))
+            continue;
+        if (std::fabs(summaryLower + periods * builtLength - built.first()) > kSummaryTolerance)
+            continue;
+        built.setRange(summaryLower, summaryLower + summaryLength);
+        moved = true;
+    }
+    if (moved)
+        surface.set(std::move(net));
+}
+
+// ---- Exact ----
+
+void Exact_spl_sur::transferFields(AUXStream& stream)
+{
+    transferBase(stream);
+    if (stream.version() >= kFlagVersion)
+        stream.logical(m_flag, kTrueFalseWords);
+    if (stream.version() >= kRangesVersion)
+        for (PvGeInterval& range : m_extensionRanges)
+            stream.interval(range);
+    if (stream.version() >= Version::kLongSubtypeNames)
+        stream.enumeration(m_extension, kExactExtensionNames);
+}
+
+// ---- Surface of rotation ----
+
+Rot_spl_sur::Rot_spl_sur(std::string word) : SplineSurfaceSubtype(std::move(word), true) {}
+
+Rot_spl_sur::~Rot_spl_sur() = default;
+
+void Rot_spl_sur::transferFields(AUXStream& stream)
+{
+    stream.newLine();
+    transferCurveLine(stream, m_profile);
+    stream.position(m_axisPoint);
+    stream.newLine();
+    stream.vector(m_axis);
+    stream.newLine();
+    transferBaseOrRanges(stream);
+}
+
+std::optional<PvGeNurbSurface> Rot_spl_sur::makeApproximation() const
+{
+    if (!m_profile)
+        return std::nullopt;
+    std::optional<PvGeNurbDefinition> profile;
+    if (const auto* line = dynamic_cast<const Straight*>(m_profile.get())) {
+        const bool ownRange = line->range().isBounded() || !uRange().isBounded();
+        profile = lineSpline(*line, ownRange ? line->range() : uRange());
+    } else if (const auto* ellipse = dynamic_cast<const Ellipse*>(m_profile.get())) {
+        profile = ellipseSpline(*ellipse, boundedBy(PvGeInterval(0, kTwoPi), uRange()));
+    } else {
+        profile = splineOver(*m_profile, uRange());
+    }
+    if (!profile)
+        return std::nullopt;
+    const PvGeInterval angles = boundedBy(PvGeInterval(0, kTwoPi), vRange());
+    std::optional<PvGeNurbNet> net =
+        pvgeRevolutionNet(*profile, m_axisPoint, m_axis, angles.lowerBound(), angles.upperBound());
+    if (!net)
+        return std::nullopt;
+    return surfaceOf(std::move(*net));
+}
+
+// ---- Sum of two curves ----
+
+Sum_spl_sur::Sum_spl_sur(std::string word) : SplineSurfaceSubtype(std::move(word), true) {}
+
+Sum_spl_sur::~Sum_spl_sur() = default;
+
+void Sum_spl_sur::transferFields(AUXStream& stream)
+{
+    stream.newLine();
+    for (std::unique_ptr<Curve>& curve : m_curves)
+        transferCurveLine(stream, curve);
+    stream.position(m_basePoint);
+    stream.newLine();
+    transferBaseOrRanges(stream);
+}
+
+std::optional<PvGeNurbSurface> Sum_spl_sur::makeApproximation() const
+{
+    const PvGeInterval* governing[2] = {&uRange(), &vRange()};
+    const Straight* lines[2] = {};
+    std::optional<PvGeNurbDefinition> splines[2];
+    for (int which = 0; which < 2; ++which) {
+        if (!m_curves[which])
+            return std::nullopt;
+        lines[which] = dynamic_cast<const Straight*>(m_curves[which].get());
+        splines[which] = lines[which] ? lineSpline(*lines[which], *governing[which])
+                                      : splineOver(*m_curves[which], *governing[which]);
+    }
+    // A straight curve moves the other one along its segment between the ends of its range.
+    for (int which = 0; which < 2; ++which) {
+        const Straight* line = lines[which];
+        const std::optional<PvGeNurbDefinition>& other = splines[1 - which];
+        if (!line)
+            continue;
+        const PvGeInterval& range = *governing[which];
+        if (!other || !range.isBounded())
+            return std::nullopt;
+        const PvGeVector3d from = line->root() + line->direction() * range.lowerBound() - m_basePoint;
+        const PvGeVector3d to = line->root() + line->direction() * range.upperBound() - m_basePoint;
+        return surfaceOf(pvgeExtrusionNet(*other, from, to, range.lowerBound(), range.upperBound(), which == 0));
+    }
+    if (!splines[0] || !splines[1])
+        return std::nullopt;
+    if (static_cast<std::int64_t>(splines[0]->numControlPoints()) * splines[1]->numControlPoints() > kMaxBuiltPoints)
+        return std::nullopt;
+    return surfaceOf(pvgeSumNet(*splines[0], *splines[1], m_basePoint));
+}
+
+// ---- Part of another surface ----
+
+Sub_spl_sur::Sub_spl_sur(std::string word) : SplineSurfaceSubtype(std::move(word)) {}
+
+Sub_spl_sur::~Sub_spl_sur() = default;
+
+void Sub_spl_sur::transferFields(AUXStream& stream)
+{
+    transferRanges(stream);
+    transferSurfaceDefinition(stream, m_surface);
+}
+
+std::optional<PvGeNurbSurface> Sub_spl_sur::makeApproximation() const
+{
+    const auto* spline = dynamic_cast<const Spline*>(m_surface.get());
+    const auto* subtype = spline ? dynamic_cast<const SplineSurfaceSubtype*>(spline->subtype()) : nullptr;
+    const PvGeNurbSurface* approximation = subtype ? subtype->approximation() : nullptr;
+    if (!approximation)
+        return std::nullopt;
+    return *approximation;
+}
+
+// ---- Tube and pipe ----
+
+Tube_spl_sur::Tube_spl_sur(std::string word, bool trailingFlag) : SplineSurfaceSubtype(std::move(word), trailingFlag) {}
+
+Tube_spl_sur::~Tube_spl_sur() = default;
+
+void Tube_spl_sur::transferFields(AUXStream& stream)
+{
+    transferBase(stream);
+    stream.real(m_radius);
+    transferCurveDefinition(stream, m_spine);
+}
+
+Pipe_spl_sur::Pipe_spl_sur(std::string word) : Tube_spl_sur(std::move(word), true) {}
+
+Pipe_spl_sur::~Pipe_spl_sur() = default;
+
+void Pipe_spl_sur::transferFields(AUXStream& stream)
+{
+    stream.real(radiusField());
+    stream.newLine();
+    transferCurveLine(stream, spineField());
+    transferCurveLine(stream, m_zeroCurve);
+    stream.interval(m_angles);
+    if (stream.version() >= kBaseFieldsVersion) {
+        transferBase(stream);
+        return;
+    }
+    if (stream.isReading()) {
+        // The old form files no ranges: the angles are u, the spine's parameters v.
+        uRangeField() = m_angles;
+        PvGeInterval spineRange = spine()->range();
+        if (!spineRange.isBounded())
+            if (const std::unique_ptr<PvGeCurve3d> library = spine()->geCurve())
+                spineRange = library->getInterval();
+        vRangeField() = spineRange;
+    }
+    if (stream.version() >= kDiscontinuityVersion) {
+        stream.newLine();
+        transferDiscontinuities(stream);
+    }
+}
+
+// ---- Vertex blend ----
+
+namespace {
+
+/// A boundary that lies on a surface, along one of its parameter curves.
+class BdyGeom_PCurve : public VblBoundary
+{
+public:
+    std::string_view word(int version) const override { return version >= Version::kLogicalWords ? "pcurve" : "0"; }
+
+protected:
+    void transferOwnFields(AUXStream& stream) override
+    {
+        transferSurfaceDefinition(stream, m_surface);
+        m_pcurve.transfer(stream);
+        stream.logical(m_reversed, kReverseWords);
+        stream.real(m_value);
+    }
+
+private:
+    std::unique_ptr<Surface> m_surface;
+    BS2_Curve m_pcurve;
+    bool m_reversed = false;
+    double m_value = 0.0;
+};
+
+/// A boundary in a plane, along a curve.
+class BdyGeom_Plane : public VblBoundary
+{
+public:
+    std::string_view word(int version) const override { return version >= Version::kLogicalWords ? "plane" : "1"; }
+
+protected:
+    void transferOwnFields(AUXStream& stream) override
+    {
+        stream.vector(m_normal);
+        for (double& value : m_values)
+            stream.real(value);
+        transferCurveDefinition(stream, m_curve);
+    }
+
+private:
+    PvGeVector3d m_normal{0, 0, 0};
+    double m_values[2] = {0.0, 0.0};
+    std::unique_ptr<Curve> m_curve;
+};
+
+/// A boundary along a circle, of a cylinder, torus, pipe or twisted blend.
+class BdyGeom_Circle : public VblBoundary
+{
+public:
+    enum class Kind { Cylinder = 0, Torus = 1, Pipe = 2, GivenTwist = 3 };
+    std::string_view word(int version) const override { return version >= Version::kLogicalWords ? "circle" : "2"; }
+
+protected:
+    void transferOwnFields(AUXStream& stream) override
+    {
+        transferCurveDefinition(stream, m_curve);
+        if (stream.version() == kShortCircleVersion) {
+            stream.integer(m_pointFlag);
+            if (m_pointFlag != 0)
+                stream.position(m_centre);
+            transferValues(stream);
+            stream.integer(m_flag106);
+            return;
+        }
+        if (stream.version() >= Version::kLogicalWords)
+            transferKind(stream);
+        else
+            stream.integer(m_legacy);
+        transferValues(stream);
+        stream.logical(m_reversedAgain, kReverseWords);
+    }
+
+private:
+    static constexpr EnumName kKindNames[] = {{0, "cylinder"}, {1, "torus"}, {2, "pipe"}, {3, "given_twist"}};
+
+    void transferKind(AUXStream& stream)
+    {
+        stream.enumeration(m_kind, kKindNames);
+        switch (static_cast<Kind>(m_kind)) {
+        case Kind::Torus: stream.position(m_centre); break;
+        case Kind::Pipe:
+            m_pcurve.transfer(stream);
+            stream.logical(m_reversed, kReverseWords);
+            stream.real(m_pcurveValue);
+            break;
+        case Kind::GivenTwist:
+            for (PvGeVector3d& twist : m_twists)
+                stream.vector(twist);
+            break;
+        case Kind::Cylinder: break;
+        }
+    }
+
+    void transferValues(AUXStream& stream)
+    {
+        for (double& value : m_values)
+            stream.real(value);
+    }
+
+    std::unique_ptr<Curve> m_curve;
+    std::int32_t m_pointFlag = 0;
+    std::int32_t m_flag106 = 0;
+    std::int32_t m_legacy = 0;
+    int m_kind = static_cast<int>(Kind::Cylinder);
+    PvGePoint3d m_centre;
+    BS2_Curve m_pcurve;
+    bool m_reversed = false;
+    double m_pcurveValue = 0.0;
+    PvGeVector3d m_twists[2] = {{0, 0, 0}, {0, 0, 0}};
+    double m_values[2] = {0.0, 0.0};
+    bool m_reversedAgain = false;
+};
+
+/// A boundary that has shrunk to a point.
+class BdyGeom_DegPoint : public VblBoundary
+{
+public:
+    std::string_view word(int version) const override { return version >= Version::kLogicalWords ? "deg" : "3"; }
+
+protected:
+    void transferOwnFields(AUXStream& stream) override
+    {
+        for (PvGeVector3d& vector : m_vectors)
+            stream.vector(vector);
+    }
+
+private:
+    PvGeVector3d m_vectors[3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+};
+
+template <class Boundary>
+std::unique_ptr<VblBoundary> makeBoundary()
+{
+    return std::make_unique<Boundary>();
+}
+
+struct BoundaryWord {
+    std::string_view word;
+    std::unique_ptr<VblBoundary> (*make)();
+};
+
+constexpr BoundaryWord kBoundaryWords[] = {
+    {"2", makeBoundary<BdyGeom_Circle>},   {"circle", makeBoundary<BdyGeom_Circle>},
+    {"1", makeBoundary<BdyGeom_Plane>},    {"plane", makeBoundary<BdyGeom_Plane>},
+    {"0", makeBoundary<BdyGeom_PCurve>},   {"pcurve", makeBoundary<BdyGeom_PCurve>},
+    {"3", makeBoundary<BdyGeom_DegPoint>}, {"deg", makeBoundary<BdyGeom_DegPoint>},
+};
+
+} // namespace
+
+VblBoundary::~VblBoundary() = default;
+
+void VblBoundary::transfer(AUXStream& stream)
+{
+    if (stream.version() != kShortBaseVersion) {
+        stream.logical(m_cross, kCrossWords);
+        stream.vector(m_baseVector);
+        for (bool& smooth : m_smooth)
+            stream.logical(smooth, kSmoothWords);
+    }
+    stream.real(m_baseValue);
+    transferOwnFields(stream);
+}
+
+void transferVblBoundary(AUXStream& stream, std::unique_ptr<VblBoundary>& boundary)
+{
+    std::string word{boundary ? boundary->word(stream.version()) : std::string_view{}};
+    stream.keyword(word);
+    if (stream.isReading()) {
+        const auto known = std::ranges::find_if(
+            kBoundaryWords, [&](const BoundaryWord& candidate) { return equalsNoCase(candidate.word, word); });
+        if (known == std::end(kBoundaryWords))
+            fail(ErrorCode::Invalid);
+        boundary = known->make();
+    } else if (!boundary) {
+        fail(ErrorCode::Invalid);
+    }
+    boundary->transfer(stream);
+}
+
+Vbl_spl_sur::Vbl_spl_sur(std::string word) : SplineSurfaceSubtype(std::move(word)) {}
+
+Vbl_spl_sur::~Vbl_spl_sur() = default;
+
+void Vbl_spl_sur::transferFields(AUXStream& stream)
+{
+    /// The least bytes of a boundary: its word and base value.
+    constexpr std::size_t kMinBoundaryBytes = 4;
+    auto count = static_cast<std::int32_t>(m_boundaries.size());
+    stream.integer(count);
+    if (stream.isReading()) {
+        static_cast<AUXStreamIn&>(stream).requireBytes(count, kMinBoundaryBytes);
+        m_boundaries.clear();
+        m_boundaries.resize(static_cast<std::size_t>(count));
+    }
+    for (std::unique_ptr<VblBoundary>& boundary : m_boundaries)
+        transferVblBoundary(stream, boundary);
+    stream.integer(m_value);
+    double tolerance = fitTolerance();
+    stream.real(tolerance);
+    setFitTolerance(tolerance);
+}
+
+// ---- By word ----
+
+namespace {
+
+template <class Subtype>
+std::unique_ptr<SUBTYPE_OBJECT> makeKind(const std::string& word)
+{
+    return std::make_unique<Subtype>(word);
+}
+
+struct SplineSurfaceKind {
+    std::string_view shortWord;
+    std::string_view longWord;
+    std::unique_ptr<SUBTYPE_OBJECT> (*make)(const std::string&);
+};
+
+constexpr SplineSurfaceKind kSplineSurfaceKinds[] = {
+    {"exactsur", "exact_spl_sur", makeKind<Exact_spl_sur>}, {"rotsur", "rot_spl_sur", makeKind<Rot_spl_sur>},
+    {"sumsur", "sum_spl_sur", makeKind<Sum_spl_sur>},       {"subsur", "sub_spl_sur", makeKind<Sub_spl_sur>},
+    {"tubesur", "tube_spl_sur", makeKind<Tube_spl_sur>},    {"pipesur", "pipe_spl_sur", makeKind<Pipe_spl_sur>},
+    {"vertexblendsur", "VBL_SURF", makeKind<Vbl_spl_sur>},
+};
+
+} // namespace
+
+std::unique_ptr<SUBTYPE_OBJECT> makeSplineSurfaceSubtype(const std::string& word)
+{
+    for (const SplineSurfaceKind& kind : kSplineSurfaceKinds)
+        if (equalsNoCase(kind.shortWord, word) || equalsNoCase(kind.longWord, word))
+            return kind.make(word);
+    return nullptr;
+}
+
+} // namespace ACIS

@@ -1,0 +1,236 @@
+/// The subtypes of spline surfaces: what every kind files (its approximating B-spline surface, stored whole, as a
+/// summary of its knots or not at all), and the kinds whose own fields are read: exact, revolved, summed, part of
+/// another surface, tube, pipe and vertex blend. A kind that the file does not approximate builds its own
+/// approximation where its fields allow.
+#pragma once
+
+#include "kernel/modeler/acis/AcisSubtype.h"
+
+#include <mutex>
+
+namespace ACIS {
+
+class Curve;
+
+/// The base of every spline-surface subtype.
+class SplineSurfaceSubtype : public SUBTYPE_OBJECT
+{
+public:
+    enum class SaveLevel { Full = 0, Summary = 1, None = 2, Historical = 3, Optimal = 4 };
+    static constexpr std::int32_t kDefaultFormatVersion = 20900;
+    /// Before it, kinds that file their base fields last file only ranges and discontinuities in their place.
+    static constexpr int kBaseFieldsVersion = 500;
+    /// Approximations built of more control points than this are not built.
+    static constexpr std::int64_t kMaxBuiltPoints = 1 << 20;
+
+    /// `trailingFlag`: whether the kind files the subtype's flag last, from version 21500.
+    explicit SplineSurfaceSubtype(std::string word, bool trailingFlag = false,
+                                  std::int32_t defaultFormatVersion = kDefaultFormatVersion);
+    ~SplineSurfaceSubtype() override;
+
+    /// The format version, the kind's fields with the base fields in their place, the trailing flag, and the
+    /// tokens that no field takes.
+    void transfer(AUXStream& stream) final;
+
+    /// The approximating surface: the stored one when the file keeps it whole, else the one the kind builds (once,
+    /// then kept); null when there is none.
+    const PvGeNurbSurface* approximation() const;
+    SaveLevel level() const { return m_level; }
+    std::int32_t formatVersion() const { return m_formatVersion; }
+    bool trailingFlag() const { return m_flag; }
+    const PvGeInterval& uRange() const { return m_uRange; }
+    const PvGeInterval& vRange() const { return m_vRange; }
+    double fitTolerance() const { return m_fitTolerance; }
+
+protected:
+    /// The kind's fields; the base fields alone for a kind that files no others.
+    virtual void transferFields(AUXStream& stream) { transferBase(stream); }
+    /// What every kind shares: the save level, the approximation or its summary or ranges, the discontinuities.
+    void transferBase(AUXStream& stream);
+    /// The base fields from version 500; the ranges and, from version 300, the discontinuities before.
+    void transferBaseOrRanges(AUXStream& stream);
+    void transferDiscontinuities(AUXStream& stream);
+    void transferRanges(AUXStream& stream);
+    /// The approximation the kind builds from its own fields; none by default.
+    virtual std::optional<PvGeNurbSurface> makeApproximation() const { return std::nullopt; }
+    void setFitTolerance(double tolerance) { m_fitTolerance = tolerance; }
+    PvGeInterval& uRangeField() { return m_uRange; }
+    PvGeInterval& vRangeField() { return m_vRange; }
+
+private:
+    /// A built approximation on the knots of the summary, where they differ by whole periods.
+    void alignWithSummary(PvGeNurbSurface& surface) const;
+
+    bool m_fileTrailingFlag;
+    std::int32_t m_defaultFormatVersion;
+    std::int32_t m_formatVersion;
+    SaveLevel m_level = SaveLevel::None;
+    BS3_Surface m_surface;
+    double m_fitTolerance = 0.0;
+    std::vector<double> m_summary[2];
+    int m_forms[2] = {0, 0};
+    int m_singularities[2] = {0, 0};
+    PvGeInterval m_uRange;
+    PvGeInterval m_vRange;
+    Discontinuities m_discontinuities[2];
+    bool m_flag = false;
+
+    enum class Built { No, Building, Yes };
+    mutable std::recursive_mutex m_builtMutex;
+    mutable Built m_built = Built::No;
+    mutable std::optional<PvGeNurbSurface> m_builtSurface;
+};
+
+/// An exact B-spline surface: its approximation is the surface, with the ranges it may be extended over.
+class Exact_spl_sur : public SplineSurfaceSubtype
+{
+public:
+    enum class Extension { Unextended = 0, ExtendedG1 = 1, Version212G2 = 2 };
+    static constexpr int kFlagVersion = 21500;
+    static constexpr int kRangesVersion = 201;
+    explicit Exact_spl_sur(std::string word) : SplineSurfaceSubtype(std::move(word)) {}
+    Extension extension() const { return static_cast<Extension>(m_extension); }
+
+protected:
+    void transferFields(AUXStream& stream) override;
+
+private:
+    bool m_flag = false;
+    PvGeInterval m_extensionRanges[2];
+    int m_extension = static_cast<int>(Extension::Unextended);
+};
+
+/// A profile curve turned about an axis: u runs along the profile, v is the angle.
+class Rot_spl_sur : public SplineSurfaceSubtype
+{
+public:
+    explicit Rot_spl_sur(std::string word);
+    ~Rot_spl_sur() override;
+    const Curve* profile() const { return m_profile.get(); }
+    const PvGePoint3d& axisPoint() const { return m_axisPoint; }
+    const PvGeVector3d& axis() const { return m_axis; }
+
+protected:
+    void transferFields(AUXStream& stream) override;
+    std::optional<PvGeNurbSurface> makeApproximation() const override;
+
+private:
+    std::unique_ptr<Curve> m_profile;
+    PvGePoint3d m_axisPoint;
+    PvGeVector3d m_axis{0, 0, 0};
+};
+
+/// The sum of two curves less a base point: S(u, v) = C1(u) + C2(v) - P.
+class Sum_spl_sur : public SplineSurfaceSubtype
+{
+public:
+    explicit Sum_spl_sur(std::string word);
+    ~Sum_spl_sur() override;
+    const Curve* curve(int which) const { return m_curves[which].get(); }
+    const PvGePoint3d& basePoint() const { return m_basePoint; }
+
+protected:
+    void transferFields(AUXStream& stream) override;
+    std::optional<PvGeNurbSurface> makeApproximation() const override;
+
+private:
+    std::unique_ptr<Curve> m_curves[2];
+    PvGePoint3d m_basePoint;
+};
+
+/// A part of another surface, over the base's ranges.
+class Sub_spl_sur : public SplineSurfaceSubtype
+{
+public:
+    explicit Sub_spl_sur(std::string word);
+    ~Sub_spl_sur() override;
+    const Surface* surface() const { return m_surface.get(); }
+
+protected:
+    void transferFields(AUXStream& stream) override;
+    std::optional<PvGeNurbSurface> makeApproximation() const override;
+
+private:
+    std::unique_ptr<Surface> m_surface;
+};
+
+/// A tube of a radius round a curve; the pipe adds a curve that fixes where each cross-section's angle 0 lies.
+class Tube_spl_sur : public SplineSurfaceSubtype
+{
+public:
+    explicit Tube_spl_sur(std::string word, bool trailingFlag = false);
+    ~Tube_spl_sur() override;
+    double radius() const { return m_radius; }
+    const Curve* spine() const { return m_spine.get(); }
+
+protected:
+    void transferFields(AUXStream& stream) override;
+    double& radiusField() { return m_radius; }
+    std::unique_ptr<Curve>& spineField() { return m_spine; }
+
+private:
+    double m_radius = 0.0;
+    std::unique_ptr<Curve> m_spine;
+};
+
+class Pipe_spl_sur : public Tube_spl_sur
+{
+public:
+    explicit Pipe_spl_sur(std::string word);
+    ~Pipe_spl_sur() override;
+    const Curve* zeroCurve() const { return m_zeroCurve.get(); }
+    const PvGeInterval& angles() const { return m_angles; }
+
+protected:
+    void transferFields(AUXStream& stream) override;
+
+private:
+    std::unique_ptr<Curve> m_zeroCurve;
+    PvGeInterval m_angles;
+};
+
+/// One boundary of a vertex blend, filed by its kind's word: what every kind shares, then its own fields.
+class VblBoundary
+{
+public:
+    /// The version whose boundaries file the base value alone, and the one whose circles have a short layout.
+    static constexpr int kShortBaseVersion = 105;
+    static constexpr int kShortCircleVersion = 106;
+    virtual ~VblBoundary();
+    /// The kind's word: a digit before version 200, a word from it.
+    virtual std::string_view word(int version) const = 0;
+    void transfer(AUXStream& stream);
+
+protected:
+    virtual void transferOwnFields(AUXStream& stream) = 0;
+
+private:
+    double m_baseValue = 0.0;
+    bool m_cross = false;
+    PvGeVector3d m_baseVector{0, 0, 0};
+    bool m_smooth[2] = {false, false};
+};
+
+/// Reads or writes a boundary with its word; a word that names no kind is invalid.
+void transferVblBoundary(AUXStream& stream, std::unique_ptr<VblBoundary>& boundary);
+
+/// A blend where several edges meet at a vertex, bounded by its boundaries; it builds no approximation.
+class Vbl_spl_sur : public SplineSurfaceSubtype
+{
+public:
+    explicit Vbl_spl_sur(std::string word);
+    ~Vbl_spl_sur() override;
+    std::size_t boundaryCount() const { return m_boundaries.size(); }
+
+protected:
+    void transferFields(AUXStream& stream) override;
+
+private:
+    std::vector<std::unique_ptr<VblBoundary>> m_boundaries;
+    std::int32_t m_value = 0;
+};
+
+/// The spline-surface subtype of one of the kinds read here, for its word in any case; null for another word.
+std::unique_ptr<SUBTYPE_OBJECT> makeSplineSurfaceSubtype(const std::string& word);
+
+} // namespace ACIS

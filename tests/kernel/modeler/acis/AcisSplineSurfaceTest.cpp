@@ -1,0 +1,321 @@
+#include "kernel/modeler/acis/AcisSplineSurface.h"
+
+#include "kernel/modeler/acis/AcisFile.h"
+#include "kernel/modeler/acis/AcisGeometry.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+const PvGeTolerance kTolerance(1e-9, 1e-9);
+
+using Bytes = std::vector<std::uint8_t>;
+
+/// A model of one spline-surface record whose subtype is given, in SAT at the version.
+std::string modelText(int version, const std::string& subtype)
+{
+    // Before version 200 the header has no texts, and logicals are numbers; before 106 the ranges are not filed.
+    const std::string texts = version >= 700 ? "@4 test @12 ACIS 7.00 NT @4 date\n" : "4 test 12 ACIS 7.00 NT 4 date\n";
+    const std::string header = version >= 200 ? texts + "1 1e-06 1e-10\n" : "";
+    const std::string history = version >= 700 ? " -1 $-1" : "";
+    const std::string sense = version >= 200 ? " forward " : " 0 ";
+    const std::string ranges = version >= 200 ? " I I I I" : version >= 106 ? " 0 0 0 0" : "";
+    return std::to_string(version) + " 0 1 0\n" + header + "spline-surface $-1" + history + sense + subtype + ranges +
+           " #\nEnd-of-ACIS-data\n";
+}
+
+const ACIS::Spline& splineOf(const ACIS::File& file)
+{
+    // After the header record that every model has.
+    return dynamic_cast<const ACIS::Spline&>(*file.recordAt(1));
+}
+
+const ACIS::SplineSurfaceSubtype* read(ACIS::File& file, int version, const std::string& subtype)
+{
+    const std::string text = modelText(version, subtype);
+    file.read({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    return dynamic_cast<const ACIS::SplineSurfaceSubtype*>(splineOf(file).subtype());
+}
+
+std::string satOf(ACIS::File& file, std::uint32_t version = 0)
+{
+    const Bytes bytes = file.write(ACIS::TypeVersion::kSat | (version ? version : file.version()));
+    std::string text(bytes.begin(), bytes.end());
+    const std::size_t secondLine = text.find('\n') + 1;
+    return text.erase(secondLine, text.find('\n', secondLine) + 1 - secondLine);
+}
+
+template <class Kind>
+bool isKind(const ACIS::SUBTYPE_OBJECT* subtype)
+{
+    return dynamic_cast<const Kind*>(subtype) != nullptr;
+}
+
+/// A bilinear patch over the unit square whose corner (1, 1) is raised to 1, as an exact surface files it at 700.
+constexpr std::string_view kPatch = "{ exactsur full nubs 1 1 open open none none 2 2 0 1 1 1 0 1 1 1 "
+                                    "0 0 0 1 0 0 0 1 0 1 1 1 0 0 0 0 0 0 0 F 0 F 1 F 0 F 1 }";
+/// The fields of the base of a kind whose approximation the file does not keep, over the unit square.
+constexpr std::string_view kNoApproximation = "none F 0 F 1 F 0 F 1 OPEN OPEN NON_SINGULAR NON_SINGULAR 0 0 0 0 0 0";
+
+TEST(AcisSplineSurface, EachKindReadsItsFieldsAndWritesThemBackInBothForms)
+{
+    struct Case {
+        const char* what;
+        int version;
+        std::string subtype;
+        bool (*isKind)(const ACIS::SUBTYPE_OBJECT*);
+    };
+    const std::string none(kNoApproximation);
+    const Case cases[] = {
+        {"exact", 700, std::string(kPatch), isKind<ACIS::Exact_spl_sur>},
+        {"exact, long word, flag and extension", 21500,
+         "{ exact_spl_sur 21500 full nubs 1 1 open open none none 2 2 0 1 1 1 0 1 1 1 0 0 0 1 0 0 0 1 0 1 1 1 0 0 0 0 "
+         "0 0 0 T F 0 F 1 F 0 F 1 EXTENDED_G1 }",
+         isKind<ACIS::Exact_spl_sur>},
+        {"rotation", 700, "{ rotsur straight 1 0 0 0 0 1 I I 0 0 0 0 0 1 " + none + " }", isKind<ACIS::Rot_spl_sur>},
+        {"rotation, old form", 400, "{ rotsur straight 1 0 0 0 0 1 I I 0 0 0 0 0 1 F 0 F 1 F 0 F 3 0 0 0 0 0 0 }",
+         isKind<ACIS::Rot_spl_sur>},
+        {"rotation with its trailing flag", 21500,
+         "{ rot_spl_sur 20900 straight 1 0 0 0 0 1 I I 0 0 0 0 0 1 " + none + " T }", isKind<ACIS::Rot_spl_sur>},
+        {"sum", 700, "{ sumsur straight 0 0 0 1 0 0 I I ellipse 0 0 5 0 0 1 1 0 0 1 I I 0 0 0 " + none + " }",
+         isKind<ACIS::Sum_spl_sur>},
+        {"sum, old form", 400,
+         "{ sumsur straight 0 0 0 1 0 0 I I ellipse 0 0 5 0 0 1 1 0 0 1 I I 0 0 0 F 0 F 1 F 0 F 3 0 0 0 0 0 0 }",
+         isKind<ACIS::Sum_spl_sur>},
+        {"part of a surface, in capitals", 700,
+         "{ SUBSUR F 0 F 1 F 0 F 1 spline forward " + std::string(kPatch) + " I I I I }", isKind<ACIS::Sub_spl_sur>},
+        {"tube", 700, "{ tubesur " + none + " 0.5 straight 0 0 0 0 0 1 I I }", isKind<ACIS::Tube_spl_sur>},
+        {"tube, long word", 21200, "{ tube_spl_sur 20900 " + none + " 0.5 straight 0 0 0 0 0 1 I I }",
+         isKind<ACIS::Tube_spl_sur>},
+        {"pipe", 700, "{ pipesur -0.5 straight 0 0 0 0 0 1 F 0 F 3 straight 1 0 0 0 0 1 I I F -3 F 3 " + none + " }",
+         isKind<ACIS::Pipe_spl_sur>},
+        {"pipe, old form", 400,
+         "{ pipesur 0.5 straight 0 0 0 0 0 1 F 0 F 3 straight 1 0 0 0 0 1 I I F -3 F 3 0 0 0 0 0 0 }",
+         isKind<ACIS::Pipe_spl_sur>},
+        {"vertex blend of no boundary", 700, "{ vertexblendsur 0 7 0.001 }", isKind<ACIS::Vbl_spl_sur>},
+        {"vertex blend of every kind of boundary", 700,
+         "{ vertexblendsur 4 "
+         "circle non_cross 0 0 1 non_smooth smooth 0.5 straight 0 0 0 1 0 0 I I torus 1 2 3 0.25 0.75 forward "
+         "plane cross 1 0 0 smooth smooth 1 0 0 1 2 3 straight 0 0 0 0 1 0 I I "
+         "pcurve non_cross 0 1 0 non_smooth non_smooth 2 plane 0 0 0 0 0 1 1 0 0 forward_v I I I I "
+         "nubs 1 open 2 0 1 1 1 0 0 1 1 reversed 0.5 "
+         "deg non_cross 0 0 0 non_smooth non_smooth 3 1 0 0 0 1 0 0 0 1 "
+         "7 0.001 }",
+         isKind<ACIS::Vbl_spl_sur>},
+        {"vertex blend of version 106, short circle", 106,
+         "{ vertexblendsur 1 2 0 0 0 1 0 0 0.5 straight 0 0 0 1 0 0 0 0 1 1 2 3 0.25 0.75 4 7 0.001 }",
+         isKind<ACIS::Vbl_spl_sur>},
+        {"vertex blend of version 105, digit words", 105,
+         "{ vertexblendsur 2 3 0.5 1 0 0 0 1 0 0 0 1 2 0.5 straight 0 0 0 1 0 0 1 0.25 0.75 0 7 0.001 }",
+         isKind<ACIS::Vbl_spl_sur>},
+    };
+    for (const Case& one : cases) {
+        SCOPED_TRACE(one.what);
+        ACIS::File file;
+        const ACIS::SplineSurfaceSubtype* subtype = nullptr;
+        ASSERT_NO_THROW(subtype = read(file, one.version, one.subtype));
+        ASSERT_TRUE(one.isKind(subtype));
+        // Every field is the kind's own: none is left as a token.
+        EXPECT_TRUE(subtype->tokens().empty());
+        const std::string text = satOf(file);
+        ACIS::File binary;
+        ASSERT_NO_THROW(binary.read(file.write(ACIS::TypeVersion::kSab | file.version())));
+        EXPECT_EQ(satOf(binary), text);
+    }
+}
+
+TEST(AcisSplineSurface, FormatVersionExtensionAndTrailingFlagFollowTheFileVersion)
+{
+    ACIS::File old;
+    const auto* exact = dynamic_cast<const ACIS::Exact_spl_sur*>(read(old, 700, std::string(kPatch)));
+    ASSERT_NE(exact, nullptr);
+    EXPECT_EQ(exact->formatVersion(), 20900);
+    EXPECT_EQ(exact->extension(), ACIS::Exact_spl_sur::Extension::Unextended);
+    // Written at 21500 the exact surface gains its format version, flag and extension, and reads back.
+    const std::string later = satOf(old, 21500);
+    EXPECT_NE(later.find("{ exact_spl_sur 20900 full"), std::string::npos);
+    EXPECT_NE(later.find("F F 0 F 1 F 0 F 1 UNEXTENDED }"), std::string::npos);
+    ACIS::File again;
+    ASSERT_NO_THROW(again.read(old.write(ACIS::TypeVersion::kSat | 21500)));
+
+    ACIS::File rotation;
+    const auto* rot =
+        read(rotation, 21500,
+             "{ rot_spl_sur 21400 straight 1 0 0 0 0 1 I I 0 0 0 0 0 1 " + std::string(kNoApproximation) + " T }");
+    EXPECT_EQ(rot->formatVersion(), 21400);
+    EXPECT_TRUE(rot->trailingFlag());
+    // Below 21200 the short word, no format version, no flag.
+    const std::string older = satOf(rotation, 21100);
+    EXPECT_NE(older.find("{ rotsur "), std::string::npos);
+    EXPECT_EQ(older.find("21400"), std::string::npos);
+    EXPECT_EQ(older.find(" T }"), std::string::npos);
+    EXPECT_NE(satOf(rotation, 21200).find("{ rot_spl_sur 21400"), std::string::npos);
+    // A tube is "tubesur" at every version.
+    ACIS::File tube;
+    read(tube, 21200, "{ tube_spl_sur 20900 " + std::string(kNoApproximation) + " 0.5 straight 0 0 0 0 0 1 I I }");
+    EXPECT_NE(satOf(tube).find("{ tubesur 20900"), std::string::npos);
+}
+
+TEST(AcisSplineSurface, ASumWithAStraightCurveMovesTheOtherAlongIt)
+{
+    // u along the x axis from 0 to 1, v round a unit circle at height 5: the cylinder (x - u)^2 + y^2 = 1.
+    for (const int version : {400, 700}) {
+        SCOPED_TRACE(version);
+        ACIS::File file;
+        const std::string base =
+            version < 500 ? "F 0 F 1 F 0 F 6.283185307179586 0 0 0 0 0 0"
+                          : "none F 0 F 1 F 0 F 6.283185307179586 OPEN OPEN NON_SINGULAR NON_SINGULAR 0 0 0 0 0 0";
+        const auto* sum = read(
+            file, version, "{ sumsur straight 0 0 0 1 0 0 I I ellipse 0 0 5 0 0 1 1 0 0 1 I I 0 0 0 " + base + " }");
+        // The file keeps no approximation: the sum builds its own.
+        const PvGeNurbSurface* surface = sum->approximation();
+        ASSERT_NE(surface, nullptr);
+        for (double u = 0; u <= 1; u += 0.25) {
+            for (double v = 0; v < 2 * kPi; v += 0.3) {
+                const PvGePoint3d point = surface->evalPoint({u, v});
+                EXPECT_NEAR(point.z, 5, 1e-9);
+                EXPECT_NEAR(std::hypot(point.x - u, point.y), 1, 1e-9);
+            }
+        }
+        EXPECT_TRUE(surface->evalPoint({1, kPi / 2}).isEqualTo({1, 1, 5}, kTolerance));
+        // The spline face draws through it.
+        EXPECT_NE(splineOf(file).librarySurface(), nullptr);
+    }
+}
+
+TEST(AcisSplineSurface, ASumOfTwoCurvesAddsTheirPointsLessTheBasePoint)
+{
+    // Two unit circles, in the xy and the xz plane, less the base point (0, 0, 1). The first runs over the negation
+    // of its own range, so it is reversed: its point at -t is its own point at t.
+    for (const bool negated : {false, true}) {
+        SCOPED_TRACE(negated);
+        const std::string uRange = negated ? "F -6.283185307179586 F 0" : "F 0 F 6.283185307179586";
+        ACIS::File file;
+        const auto* sum =
+            read(file, 700,
+                 "{ sumsur ellipse 0 0 0 0 0 1 1 0 0 1 I I ellipse 0 0 0 0 -1 0 1 0 0 1 I I 0 0 1 none " + uRange +
+                     " F 0 F 6.283185307179586 OPEN OPEN NON_SINGULAR NON_SINGULAR 0 0 0 0 0 0 }");
+        const PvGeNurbSurface* surface = sum->approximation();
+        ASSERT_NE(surface, nullptr);
+        // At quarter turns the arcs pass through their exact points.
+        const double u = negated ? -kPi / 2 : kPi / 2;
+        EXPECT_TRUE(surface->evalPoint({u, 0}).isEqualTo({1, 1, -1}, kTolerance));
+        EXPECT_TRUE(surface->evalPoint({u, kPi / 2}).isEqualTo({0, 1, 0}, kTolerance));
+        EXPECT_TRUE(surface->evalPoint({u, kPi}).isEqualTo({-1, 1, -1}, kTolerance));
+    }
+}
+
+TEST(AcisSplineSurface, ARotationTurnsItsProfileAboutItsAxis)
+{
+    struct Case {
+        const char* what;
+        std::string subtype;
+        double height; // of the profile's point at u = 0.5
+    };
+    const Case cases[] = {
+        // A line of unbounded range takes the surface's u range.
+        {"a line over the u range",
+         "{ rotsur straight 1 0 0 0 0 1 I I 0 0 0 0 0 1 none F 0 F 1 F 0 F 3.141592653589793 "
+         "OPEN OPEN NON_SINGULAR NON_SINGULAR 0 0 0 0 0 0 }",
+         0.5},
+        // A bounded line keeps its own range; the angles run over the whole turn when the v range is unbounded.
+        {"a line of its own range",
+         "{ rotsur straight 1 0 0 0 0 2 F 0 F 1 0 0 0 0 0 1 none F 0 F 1 I I "
+         "OPEN OPEN NON_SINGULAR NON_SINGULAR 0 0 0 0 0 0 }",
+         1},
+    };
+    for (const Case& one : cases) {
+        SCOPED_TRACE(one.what);
+        ACIS::File file;
+        const PvGeNurbSurface* surface = read(file, 700, one.subtype)->approximation();
+        ASSERT_NE(surface, nullptr);
+        for (double u = 0; u <= 1; u += 0.25)
+            for (double v = 0; v <= kPi; v += 0.25)
+                EXPECT_NEAR(std::hypot(surface->evalPoint({u, v}).x, surface->evalPoint({u, v}).y), 1, 1e-9);
+        // Counter-clockwise about the axis: a quarter turn takes x to y.
+        EXPECT_TRUE(surface->evalPoint({0.5, kPi / 2}).isEqualTo({0, 1, one.height}, kTolerance));
+    }
+    // A profile that is an ellipse arc over the u range: the half circle of radius 1 about (3, 0, 0), turned about
+    // z, is the outer half of a torus.
+    ACIS::File torus;
+    const PvGeNurbSurface* surface =
+        read(
+            torus, 700,
+            "{ rotsur ellipse 3 0 0 0 -1 0 1 0 0 1 I I 0 0 0 0 0 1 none F -1.5707963267948966 F 1.5707963267948966 I I "
+            "OPEN OPEN NON_SINGULAR NON_SINGULAR 0 0 0 0 0 0 }")
+            ->approximation();
+    ASSERT_NE(surface, nullptr);
+    EXPECT_TRUE(surface->evalPoint({0, 0}).isEqualTo({4, 0, 0}, kTolerance));
+    EXPECT_TRUE(surface->evalPoint({0, kPi}).isEqualTo({-4, 0, 0}, kTolerance));
+}
+
+TEST(AcisSplineSurface, APartOfASurfaceIsItsSurfacesApproximation)
+{
+    ACIS::File file;
+    const auto* sub = read(file, 700, "{ subsur F 0 F 1 F 0 F 1 spline forward " + std::string(kPatch) + " I I I I }");
+    const PvGeNurbSurface* surface = sub->approximation();
+    ASSERT_NE(surface, nullptr);
+    EXPECT_TRUE(surface->evalPoint({0.5, 0.5}).isEqualTo({0.5, 0.5, 0.25}, kTolerance));
+    // A part of itself, through a "ref" to its own number, has none, and asking does not hang.
+    ACIS::File itself;
+    EXPECT_EQ(read(itself, 700, "{ subsur F 0 F 1 F 0 F 1 spline forward { ref 0 } I I I I }")->approximation(),
+              nullptr);
+    // Over a plane, none either.
+    ACIS::File plane;
+    EXPECT_EQ(read(plane, 700, "{ subsur F 0 F 1 F 0 F 1 plane 0 0 0 0 0 1 1 0 0 forward_v I I I I }")->approximation(),
+              nullptr);
+}
+
+TEST(AcisSplineSurface, KindsThatBuildNothingHaveNoApproximation)
+{
+    for (const std::string& subtype : std::vector<std::string>{
+             "{ vertexblendsur 0 7 0.001 }",
+             "{ tubesur " + std::string(kNoApproximation) + " 0.5 straight 0 0 0 0 0 1 I I }",
+             "{ sumsur straight 0 0 0 1 0 0 I I straight 0 0 0 0 1 0 I I 0 0 0 none I I I I OPEN OPEN NON_SINGULAR "
+             "NON_SINGULAR 0 0 0 0 0 0 }"}) {
+        SCOPED_TRACE(subtype);
+        ACIS::File file;
+        const ACIS::SplineSurfaceSubtype* kind = read(file, 700, subtype);
+        EXPECT_EQ(kind->approximation(), nullptr);
+        EXPECT_EQ(splineOf(file).librarySurface(), nullptr);
+    }
+}
+
+TEST(AcisSplineSurface, RefusesDamagedKindsInBoundedTime)
+{
+    struct Case {
+        const char* what;
+        std::string subtype;
+        ACIS::ErrorCode code;
+    };
+    const Case cases[] = {
+        {"a curve of no known word", "{ tubesur " + std::string(kNoApproximation) + " 0.5 spiral 0 0 0 }",
+         ACIS::ErrorCode::Invalid},
+        {"a boundary of no known word", "{ vertexblendsur 1 square 7 0.001 }", ACIS::ErrorCode::Invalid},
+        {"a boundary count of 2^31 - 1", "{ vertexblendsur 2147483647 7 0.001 }", ACIS::ErrorCode::Malformed},
+        {"a negative boundary count", "{ vertexblendsur -1 7 0.001 }", ACIS::ErrorCode::Malformed},
+        {"a summary count of 2^31 - 1",
+         "{ exactsur summary 2147483647 0 1 0 0 OPEN OPEN NON_SINGULAR NON_SINGULAR 0 0 0 0 0 0 F 0 F 1 F 0 F 1 }",
+         ACIS::ErrorCode::Malformed},
+        {"a save level of no known word", "{ exactsur partial }", ACIS::ErrorCode::Malformed},
+    };
+    for (const Case& one : cases) {
+        SCOPED_TRACE(one.what);
+        const auto start = std::chrono::steady_clock::now();
+        ACIS::File file;
+        try {
+            read(file, 700, one.subtype);
+            ADD_FAILURE() << "read without an error";
+        } catch (const ACIS::ABException& error) {
+            EXPECT_EQ(error.code(), one.code);
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    }
+}
+
+} // namespace
