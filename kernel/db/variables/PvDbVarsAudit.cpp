@@ -144,10 +144,14 @@ private:
         report(pvMessageText(PvMessage::Invalid), PvDbMlineStyle::kStandardName);
     }
 
+    /// An id that does not open (the header's null one among them) is reported by the error of the open.
     void checkTextStyle(PvDbObjectId id)
     {
         PvString fault;
-        if (const auto style = id.openObject<PvDbTextStyleTableRecord>()) {
+        PvDbObjectPtr object;
+        if (const PvResult opened = id.openObject(object); opened != PvResult::Ok) {
+            fault = pvMessageText(opened);
+        } else if (const auto style = pvCast<PvDbTextStyleTableRecord>(object)) {
             if (style->isShapeFile())
                 fault = pvMessageText(PvMessage::IsShapeFile);
             // A style that the table does not hold is reported as such, a shape file among them.

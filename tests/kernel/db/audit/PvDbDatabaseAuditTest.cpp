@@ -290,6 +290,13 @@ TEST(PvDbDatabaseAudit, TheHeaderNamesItsCurrentRecords)
          [](PvDbDatabase& d) {
              return d.header().getCELTYPE() == d.getLinetypeByLayerId() ? PvDbObjectId() : d.getLinetypeByLayerId();
          }},
+        // A text style that does not open is reported by the reason it does not.
+        {"TEXTSTYLE", [](PvDbHeaderValues& v) { v.TEXTSTYLE = {}; },
+         "System Variable \"TEXTSTYLE\" | Null object Id | Standard",
+         [](PvDbDatabase& d) {
+             return d.header().getTEXTSTYLE() == d.getTextStyleStandardId() ? PvDbObjectId()
+                                                                            : d.getTextStyleStandardId();
+         }},
         {"DIMSTYLE", [](PvDbHeaderValues& v) { v.DIMSTYLE = {}; }, "System Variable \"DIMSTYLE\" | Invalid | Standard",
          [](PvDbDatabase& d) {
              return d.header().getDIMSTYLE() == d.getDimStyleStandardId() ? PvDbObjectId() : d.getDimStyleStandardId();
