@@ -34,8 +34,23 @@ enum class DxfFlag : std::int16_t {
     OrdinateUsesXAxis = 0x40,
     TextIsPlaced = 0x80
 };
-/// The flags of a DWG record.
-enum class DwgFlag : std::uint8_t { TextIsNotPlaced = 0x1, BlockIsOwnOnly = 0x2 };
+/// The flags of a DWG record. `Written` is set in every record; `Kept` has no known meaning and goes back out as it
+/// came in.
+enum class DwgFlag : std::uint8_t { TextIsNotPlaced = 0x1, BlockIsOwnOnly = 0x2, Written = 0x8, Kept = 0x40 };
+
+constexpr std::uint8_t bitOf(DwgFlag flag, bool on)
+{
+    return on ? static_cast<std::uint8_t>(flag) : std::uint8_t{0};
+}
+
+constexpr bool has(std::uint8_t flags, DwgFlag flag)
+{
+    return (flags & static_cast<std::uint8_t>(flag)) != 0;
+}
+
+/// The overrides whose values are objects that the dimension refers to: `dimtxsty` to `dimltex2`.
+constexpr int kFirstReferenceGroup = 340;
+constexpr int kLastReferenceGroup = 347;
 
 constexpr bool has(std::int16_t flags, DxfFlag flag)
 {
@@ -99,6 +114,8 @@ void PvDbDimension::setDimBlockId(PvDbObjectId block, bool singleReference)
     checkWriteAccess();
     m_block = block;
     m_blockIsOwnOnly = singleReference;
+    if (block)
+        m_looseBlock.reset();
     if (const auto data = currentDimensionData())
         data->setBlockId(block);
 }
@@ -180,11 +197,15 @@ void PvDbDimension::setDimensionText(PvStringView text)
     m_text = PvString(text);
 }
 
-PvGeMatrix3d PvDbDimension::blockTransform() const
+/// A rotation as large as this is damage, and counts as none.
+constexpr double kLargestBlockRotation = 1e10;
+
+PvGeMatrix3d PvDbDimension::dimBlockTransform() const
 {
     const PvGeMatrix3d plane = PvGeMatrix3d::planeToWorld(m_normal);
+    const double rotation = std::abs(m_blockRotation) > kLargestBlockRotation ? 0.0 : m_blockRotation;
     return PvGeMatrix3d::translation((plane * m_blockPosition).asVector()) *
-           PvGeMatrix3d::rotation(m_blockRotation, m_normal) * PvGeMatrix3d::scaling(m_blockScale);
+           PvGeMatrix3d::rotation(rotation, m_normal) * PvGeMatrix3d::scaling(m_blockScale);
 }
 
 PvDbObjectId PvDbDimension::blockToDraw(const PvDbObjectContextData* data) const
@@ -240,7 +261,12 @@ void PvDbDimension::drawBlock(PvGiGeometry& geometry, const PvDbObjectContextDat
     }
     if (!block)
         return;
-    const PvGiTransformScope placed(geometry, blockTransform());
+    const PvGeMatrix3d placement = dimBlockTransform();
+    if (placement.isIdentity()) {
+        geometry.draw(*block);
+        return;
+    }
+    const PvGiTransformScope placed(geometry, placement);
     geometry.draw(*block);
 }
 
@@ -255,8 +281,10 @@ void PvDbDimension::readDwgFields(PvDbDwgFiler& filer)
     const double elevation = filer.readDouble();
     m_textPosition = {text.x, text.y, elevation};
     const std::uint8_t flags = filer.readUInt8();
-    m_textIsPlaced = (flags & static_cast<std::uint8_t>(DwgFlag::TextIsNotPlaced)) == 0;
-    m_blockIsOwnOnly = (flags & static_cast<std::uint8_t>(DwgFlag::BlockIsOwnOnly)) != 0;
+    m_textIsPlaced = !has(flags, DwgFlag::TextIsNotPlaced);
+    // A clone shares the block of its source until it builds one of its own.
+    m_blockIsOwnOnly = has(flags, DwgFlag::BlockIsOwnOnly) && filer.filerType() != PvDbFiler::kDeepCloneFiler;
+    m_dwgFlagKept = has(flags, DwgFlag::Kept);
     m_text = filer.readString();
     m_textRotation = filer.readDouble();
     m_horizontalRotation = filer.readDouble();
@@ -269,9 +297,10 @@ void PvDbDimension::readDwgFields(PvDbDwgFiler& filer)
         m_measurement = filer.readDouble();
     }
     if (hasArrowFlips(filer)) {
-        filer.readBool(); // what a newer program keeps there has no meaning for drawing
+        // Some writers keep the second flip inverted, and say so before it.
+        const bool invertedFlip = filer.readBool();
         m_flipArrow1 = filer.readBool();
-        m_flipArrow2 = filer.readBool();
+        m_flipArrow2 = filer.readBool() != invertedFlip;
     }
     const PvGePoint2d blockPosition = filer.readPoint2d();
     m_blockPosition = {blockPosition.x, blockPosition.y, elevation};
@@ -288,8 +317,9 @@ void PvDbDimension::writeDwgFields(PvDbDwgFiler& filer) const
     filer.writeVector3d(m_normal);
     filer.writePoint2d(m_textPosition.convert2d());
     filer.writeDouble(m_textPosition.z);
-    filer.writeUInt8((m_textIsPlaced ? 0 : static_cast<std::uint8_t>(DwgFlag::TextIsNotPlaced)) |
-                     (m_blockIsOwnOnly ? static_cast<std::uint8_t>(DwgFlag::BlockIsOwnOnly) : 0));
+    filer.writeUInt8(bitOf(DwgFlag::TextIsNotPlaced, !m_textIsPlaced) |
+                     bitOf(DwgFlag::BlockIsOwnOnly, m_blockIsOwnOnly) | bitOf(DwgFlag::Written, true) |
+                     bitOf(DwgFlag::Kept, m_dwgFlagKept));
     filer.writeString(textForFiler(filer));
     filer.writeDouble(m_textRotation);
     filer.writeDouble(m_horizontalRotation);
@@ -310,6 +340,31 @@ void PvDbDimension::writeDwgFields(PvDbDwgFiler& filer) const
     writeDwgKind(filer);
     filer.writeHardPointerId(m_dimStyle);
     filer.writeHardPointerId(m_block);
+    addOverrideReferences(filer);
+}
+
+/// The objects that the overrides name are kept with the dimension by whoever follows its references.
+void PvDbDimension::addOverrideReferences(PvDbDwgFiler& filer) const
+{
+    if (!hasXData() || !filer.usesReferences())
+        return;
+    for (int group = kFirstReferenceGroup; group <= kLastReferenceGroup; ++group) {
+        try {
+            const PvResBufPtr item = pvGetDimOverride(*this, group);
+            if (const PvDbObjectId id = item ? item->getObjectId(database()) : PvDbObjectId())
+                filer.addReference(id, PvDbReferenceType::HardPointer);
+        } catch (const PvError& error) {
+            if (error.code() != PvResult::InvalidResBuf)
+                throw;
+        }
+    }
+}
+
+void PvDbDimension::setDimBlockPosition(const PvGePoint3d& point)
+{
+    checkWriteAccess();
+    const PvGePoint3d inPlane = PvGeMatrix3d::worldToPlane(m_normal) * point;
+    m_blockPosition = {inPlane.x, inPlane.y, m_blockPosition.z};
 }
 
 void PvDbDimension::readDxfFields(PvDbDxfFiler& filer)
@@ -332,6 +387,26 @@ void PvDbDimension::readDxfFields(PvDbDxfFiler& filer)
     // Group 12 is a point of the world, which the dimension keeps in its plane: that of the normal read last.
     m_blockPosition = PvGeMatrix3d::worldToPlane(m_normal) * m_blockPosition;
     readDxfKind(filer);
+    takeFiledPointsIntoTheWorld();
+}
+
+/// Only a normal other than the Z axis has a plane whose coordinates differ from the world's.
+PvGePoint3d PvDbDimension::filedPoint(const KindPoint& point) const
+{
+    const PvGePoint3d& own = this->*point.point;
+    if (!point.filedInPlane || m_normal == PvGeVector3d::kZAxis)
+        return own;
+    return PvGeMatrix3d::worldToPlane(m_normal) * own;
+}
+
+void PvDbDimension::takeFiledPointsIntoTheWorld()
+{
+    if (m_normal == PvGeVector3d::kZAxis)
+        return;
+    for (const KindPoint& point : kindPoints()) {
+        if (point.filedInPlane)
+            this->*point.point = PvGeMatrix3d::planeToWorld(m_normal) * (this->*point.point);
+    }
 }
 
 void PvDbDimension::readDxfGroup(PvDbDxfFiler& filer, int code)
@@ -350,6 +425,13 @@ void PvDbDimension::readDxfGroup(PvDbDxfFiler& filer, int code)
     case 41: m_lineSpacingFactor = filer.readDouble(); break;
     case 42: m_measurement = filer.readDouble(); break;
     case 51: m_horizontalRotation = filer.readAngle(); break;
+    case 52: {
+        // The kinds without an oblique angle have no use for one.
+        const double oblique = filer.readAngle();
+        if (double* own = obliqueAngle())
+            *own = oblique;
+        break;
+    }
     case 53: m_textRotation = filer.readAngle(); break;
     case 54: m_blockRotation = filer.readAngle(); break;
     case 70: {
@@ -399,11 +481,23 @@ void PvDbDimension::writeDxfFields(PvDbDxfFiler& filer) const
     filer.writePoint3d(11, m_textPosition);
     if (filer.filerType() == PvDbFiler::kBagFiler || !m_blockPosition.convert2d().isEqualTo(PvGePoint2d::kOrigin))
         filer.writePoint3d(12, PvGeMatrix3d::planeToWorld(m_normal) * m_blockPosition);
-    filer.writeInt16(70, dxfTypeFlags());
+    // A bag gets every group, that its readers may find each where they look for it.
+    const bool isBag = filer.filerType() == PvDbFiler::kBagFiler;
+    if (isBag)
+        filer.writeInt16(70, dxfTypeFlags());
+    else
+        filer.writeInt16Opt(70, dxfTypeFlags());
+    if (!m_text.isEmpty() || isBag)
+        filer.writeString(1, textForFiler(filer));
     if (hasTextLayout(filer)) {
         filer.writeInt16(71, m_attachment);
-        filer.writeInt16(72, m_lineSpacingStyle);
-        filer.writeDouble(41, m_lineSpacingFactor);
+        if (isBag) {
+            filer.writeInt16(72, m_lineSpacingStyle);
+            filer.writeDouble(41, m_lineSpacingFactor);
+        } else {
+            filer.writeInt16Opt(72, m_lineSpacingStyle, kDefaultLineSpacingStyle);
+            filer.writeDoubleOpt(41, m_lineSpacingFactor, kDefaultLineSpacingFactor);
+        }
         filer.writeDouble(42, m_measurement);
     }
     if (hasArrowFlips(filer)) {
@@ -411,12 +505,17 @@ void PvDbDimension::writeDxfFields(PvDbDxfFiler& filer) const
         filer.writeBool(74, m_flipArrow1);
         filer.writeBool(75, m_flipArrow2);
     }
-    if (!m_text.isEmpty() || filer.filerType() == PvDbFiler::kBagFiler)
-        filer.writeString(1, textForFiler(filer));
-    filer.writeAngle(54, m_blockRotation);
-    filer.writeAngle(53, m_textRotation);
-    filer.writeAngle(51, m_horizontalRotation);
-    filer.writeVector3d(210, m_normal);
+    if (isBag) {
+        filer.writeAngle(53, m_textRotation);
+        filer.writeAngle(54, m_blockRotation);
+        filer.writeAngle(51, m_horizontalRotation);
+        filer.writeVector3d(210, m_normal);
+    } else {
+        filer.writeAngleOpt(54, m_blockRotation);
+        filer.writeAngleOpt(51, m_horizontalRotation);
+        filer.writeVector3dOpt(210, m_normal, PvGeVector3d::kZAxis);
+        filer.writeAngleOpt(53, m_textRotation);
+    }
     if (const PvString style = nameOf(m_dimStyle); !style.isEmpty())
         filer.writeString(3, style);
     writeDxfKind(filer);
@@ -457,7 +556,7 @@ void PvDbDimension::writeDxfKind(PvDbDxfFiler& filer) const
     const auto writePoints = [&](bool followingValues) {
         for (const KindPoint& point : kindPoints()) {
             if (point.followsValues == followingValues)
-                filer.writePoint3d(point.group, this->*point.point);
+                filer.writePoint3d(point.group, filedPoint(point));
         }
     };
     writePoints(false);
@@ -478,6 +577,12 @@ void PvDbDimension::readDxfFieldsR12(PvDbDxfFiler& filer)
             readDxfBlockName(filer);
             break;
         case 38: elevation = filer.readDouble(); break;
+        case 3:
+            // An old record's style is found in the dimension's own drawing.
+            if (!database())
+                throw PvError(PvResult::NoDatabase);
+            readDxfGroup(filer, code);
+            break;
         case 210: normal = filer.readVector3d(); break;
         default:
             if (!readDxfKindGroup(filer, code))
@@ -491,7 +596,7 @@ void PvDbDimension::readDxfFieldsR12(PvDbDxfFiler& filer)
         m_normal = pvDbValidateNormal(normal, filer);
     if (std::abs(elevation) > kElevationTolerance)
         setElevation(elevation);
-    finishDxfR12(m_normal);
+    takeFiledPointsIntoTheWorld();
     // R12 files give the block's placement in the world.
     m_blockPosition = PvGeMatrix3d::worldToPlane(m_normal) * m_blockPosition;
     const bool readsDrawing = filer.filerType() == PvDbFiler::kFileFiler || filer.filerType() == PvDbFiler::kBagFiler;
@@ -528,7 +633,7 @@ void PvDbDimension::writeDxfFieldsR12(PvDbDxfFiler& filer) const
     if (const PvString style = nameOf(m_dimStyle); filer.version() >= DwgVersion::R11Beta1 && !style.isEmpty())
         filer.writeString(3, style);
     for (const KindPoint& point : kindPoints())
-        filer.writePoint3d(point.group, this->*point.point);
+        filer.writePoint3d(point.group, filedPoint(point));
     writeDxfKindValues(filer);
 }
 

@@ -93,6 +93,10 @@ class PvDbDimension : public PvDbEntity
     PvSmartPtr<PvDbBlockTableRecord> dimBlock(PvDbOpenMode mode);
     /// The block stands at the plane's origin, unscaled and unturned.
     void resetDimBlockTransform();
+    /// Places the block at the point of the world, projected into the dimension's plane.
+    void setDimBlockPosition(const PvGePoint3d& point);
+    /// From the block's coordinates to the world: its placement in the dimension's plane, turned and scaled.
+    PvGeMatrix3d dimBlockTransform() const;
     /// Gives the text a copy of the dimension's field "TEXT", with its children, in place of its own; InvalidInput
     /// when the dimension has none.
     void copyFieldToText(PvDbMText& text) const;
@@ -192,6 +196,8 @@ protected:
         PvGePoint3d PvDbDimension::*point;
         /// Written after the kind's other values rather than before them.
         bool followsValues = false;
+        /// Kept in the world, but filed in the dimension's plane.
+        bool filedInPlane = false;
     };
     /// The kind's points in the order that DXF files give them, under the kind's subclass marker.
     virtual std::span<const KindPoint> kindPoints() const = 0;
@@ -214,8 +220,12 @@ protected:
         return 0;
     }
     virtual void setKindFlags(std::int16_t) {}
-    /// The point of a kind's own as R12 files give it, which a kind may have in another coordinate system.
-    virtual void finishDxfR12(const PvGeVector3d&) {}
+    /// A point as DXF files give it, in the plane for one that is filed in the plane; and the way back.
+    PvGePoint3d filedPoint(const KindPoint& point) const;
+    void takeFiledPointsIntoTheWorld();
+    /// Moves the values of a kind that are not points, before its points move. `planeToPlane` takes vectors of the
+    /// dimension's plane into the plane it is moved to.
+    virtual void transformKindValues(const PvGeMatrix3d& /*matrix*/, const PvGeMatrix3d& /*planeToPlane*/) {}
     /// A point by its DXF group as the current annotation scale has it: the scale's data keeps some of the kind's.
     PvGePoint3d pointAtScale(int group) const;
     void setPointAtScale(int group, const PvGePoint3d& point);
@@ -231,11 +241,12 @@ private:
     /// The same, but null for the default data, whose values are the dimension's own.
     PvSmartPtr<PvDbDimensionObjectContextData> nonDefaultDimensionData() const;
     void setUsesDefaultTextPosition(bool usesDefault);
-    PvGeMatrix3d blockTransform() const;
     /// Moves the points, the text, the block's placement and the data of the annotation scales. With
     /// `carriesHorizontalDirection`, the kinds whose text follows the horizontal direction (radial, diametric,
     /// ordinate, jogged radius) turn it with the matrix too.
     void transformPoints(const PvGeMatrix3d& matrix, bool carriesHorizontalDirection = false);
+    /// The block's placement at `position` in the new plane, turned and scaled as the matrix turns and scales.
+    void moveBlockPlacement(const PvGeMatrix3d& matrix, const PvGeMatrix3d& planeToPlane, const PvGePoint3d& position);
     void decodeOldText();
     /// Group 70: the kind's number and the flags.
     std::int16_t dxfTypeFlags() const;
@@ -254,6 +265,7 @@ private:
     bool buildMissingBlock() const;
     bool mayRecompute() const;
     void readDxfGroup(PvDbDxfFiler& filer, int code);
+    void addOverrideReferences(PvDbDwgFiler& filer) const;
     void readDxfBlockName(PvDbDxfFiler& filer);
     void writeDxfKind(PvDbDxfFiler& filer) const;
     void setElevation(double elevation);
@@ -274,7 +286,9 @@ private:
     /// In the plane's coordinates, with the elevation as its z.
     PvGePoint3d m_textPosition;
     bool m_textIsPlaced = false;
-    bool m_blockIsOwnOnly = false;
+    bool m_blockIsOwnOnly = true;
+    /// A bit of DWG records' flags that only goes back out.
+    bool m_dwgFlagKept = false;
     PvString m_text;
     double m_textRotation = 0.0;
     double m_horizontalRotation = 0.0;
@@ -282,9 +296,11 @@ private:
     PvGePoint3d m_blockPosition;
     PvGeScale3d m_blockScale;
     double m_blockRotation = 0.0;
+    static constexpr std::int16_t kDefaultLineSpacingStyle = 1;
+    static constexpr double kDefaultLineSpacingFactor = 1.0;
     std::int16_t m_attachment = 5;
-    std::int16_t m_lineSpacingStyle = 1;
-    double m_lineSpacingFactor = 1.0;
+    std::int16_t m_lineSpacingStyle = kDefaultLineSpacingStyle;
+    double m_lineSpacingFactor = kDefaultLineSpacingFactor;
     double m_measurement = -1.0;
     bool m_flipArrow1 = false;
     bool m_flipArrow2 = false;
@@ -341,6 +357,8 @@ protected:
     void writeDxfKindValues(PvDbDxfFiler& filer) const override;
     void readDwgKind(PvDbDwgFiler& filer) override;
     void writeDwgKind(PvDbDwgFiler& filer) const override;
+    /// The rotation and the oblique angle turn with the plane.
+    void transformKindValues(const PvGeMatrix3d& matrix, const PvGeMatrix3d& planeToPlane) override;
 
 private:
     double m_rotation = 0.0;
@@ -390,7 +408,6 @@ protected:
     PvStringView dxfSubclass() const override;
     void readDwgKind(PvDbDwgFiler& filer) override;
     void writeDwgKind(PvDbDwgFiler& filer) const override;
-    void finishDxfR12(const PvGeVector3d& normal) override;
 
 private:
     PvGePoint3d m_xLine1Start, m_xLine1End, m_xLine2Start, m_arcPoint;
@@ -417,6 +434,8 @@ protected:
     void writeDwgKind(PvDbDwgFiler& filer) const override;
     /// DWG files give a diameter's far point before its near one, a radius's centre before its chord point.
     virtual bool filesChordPointFirst() const { return false; }
+    /// The leader, which runs on from the chord point away from the definition point, scales with the dimension.
+    void transformKindValues(const PvGeMatrix3d& matrix, const PvGeMatrix3d& planeToPlane) override;
 
 private:
     PvGePoint3d m_chordPoint;

@@ -60,7 +60,11 @@ void PvDbDimension::doApplyDatabaseDefaults(PvDbDatabase& database)
 void PvDbDimension::transformPoints(const PvGeMatrix3d& matrix, bool carriesHorizontalDirection)
 {
     const PvGeVector3d oldNormal = m_normal;
+    const PvGeVector3d turned = matrix * m_normal;
+    const PvGeVector3d newNormal = turned.isZeroLength() ? m_normal : turned.normal();
     const PvGeMatrix3d plane = PvGeMatrix3d::planeToWorld(m_normal);
+    const PvGeMatrix3d toPlane = PvGeMatrix3d::worldToPlane(newNormal);
+    transformKindValues(matrix, toPlane * matrix * plane);
     PvGePoint3d textInWorld = plane * m_textPosition;
     PvGePoint3d blockInWorld = plane * m_blockPosition;
     m_definitionPoint.transformBy(matrix);
@@ -68,12 +72,12 @@ void PvDbDimension::transformPoints(const PvGeMatrix3d& matrix, bool carriesHori
         (this->*point.point).transformBy(matrix);
     textInWorld.transformBy(matrix);
     blockInWorld.transformBy(matrix);
-    const PvGeVector3d normal = matrix * m_normal;
-    if (!normal.isZeroLength())
-        m_normal = normal.normal();
-    const PvGeMatrix3d toPlane = PvGeMatrix3d::worldToPlane(m_normal);
+    m_normal = newNormal;
     m_textPosition = toPlane * textInWorld;
-    m_blockPosition = toPlane * blockInWorld;
+    // A dimension of a drawing keeps its block where it is, and builds it anew when it is closed; one outside a drawing
+    // carries its block along.
+    if (!isDBRO())
+        moveBlockPlacement(matrix, toPlane * matrix * plane, toPlane * blockInWorld);
     if (carriesHorizontalDirection && followsHorizontalDirection(m_kind))
         m_horizontalRotation = turnedHorizontalDirection(m_horizontalRotation, oldNormal, m_normal, matrix);
     if (pvGetDimJogSymbolOn(*this) && database())
@@ -85,16 +89,29 @@ void PvDbDimension::transformPoints(const PvGeMatrix3d& matrix, bool carriesHori
     }
 }
 
+void PvDbDimension::moveBlockPlacement(const PvGeMatrix3d& matrix, const PvGeMatrix3d& planeToPlane,
+                                       const PvGePoint3d& position)
+{
+    m_blockPosition = position;
+    const double rotation = std::abs(m_blockRotation) > kLargestAngle ? 0.0 : m_blockRotation;
+    const PvGeVector3d direction = planeToPlane * PvGeVector3d(std::cos(rotation), std::sin(rotation), 0);
+    m_blockRotation = std::atan2(direction.y, direction.x);
+    m_blockScale = m_blockScale * matrix.axisLengths();
+}
+
 PvResult PvDbDimension::doTransformBy(const PvGeMatrix3d& matrix)
 {
     if (!matrix.isUniScaledOrtho())
         return PvResult::CannotTransformByNonUniformScalingMatrix;
     checkWriteAccess();
+    const PvGeMatrix3d before = dimBlockTransform();
     transformPoints(matrix);
-    // The block is the dimension's own, and its entities lie in the world like the dimension's points.
+    // Until the block is built anew, its entities move so that the block, placed as the dimension now places it,
+    // shows them where the matrix takes them.
     if (const auto block = m_block.openObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)) {
+        const PvGeMatrix3d inBlock = dimBlockTransform().inverse() * matrix * before;
         for (const auto& entity : block->entities(PvDbOpenMode::Write))
-            entity->transformBy(matrix);
+            entity->transformBy(inBlock);
     }
     return PvResult::Ok;
 }
@@ -102,7 +119,7 @@ PvResult PvDbDimension::doTransformBy(const PvGeMatrix3d& matrix)
 PvResult PvDbDimension::doGetTransformedCopy(const PvGeMatrix3d& matrix, PvDbEntityPtr& copy) const
 {
     checkReadAccess();
-    const PvGeMatrix3d moved = matrix * blockTransform();
+    const PvGeMatrix3d moved = matrix * dimBlockTransform();
     const auto candidate = pvStrictCast<PvDbDimension>(clone());
     candidate->transformPoints(matrix, true);
     candidate->xDataTransformBy(matrix);
@@ -113,7 +130,7 @@ PvResult PvDbDimension::doGetTransformedCopy(const PvGeMatrix3d& matrix, PvDbEnt
     candidate->m_blockRotation = placement->rotation;
     candidate->m_blockScale = placement->scale;
     // The dimension turns its block about its own normal, which a placement of another plane may not match.
-    if (!candidate->blockTransform().isEqualTo(moved))
+    if (!candidate->dimBlockTransform().isEqualTo(moved))
         return PvResult::CannotTransformByNonUniformScalingMatrix;
     copy = candidate;
     return PvResult::Ok;
@@ -168,7 +185,7 @@ PvResult PvDbDimension::doExplode(PvDbEntityPtrArray& pieces) const
     if (!block)
         return PvResult::Ok;
     PvDbEntityPtrArray found;
-    const PvGeMatrix3d placement = blockTransform();
+    const PvGeMatrix3d placement = dimBlockTransform();
     for (const PvDbEntityPtr& entity : block->entities()) {
         if (entity->isKindOf<PvDbPoint>())
             continue;

@@ -6,7 +6,10 @@
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/tables/dimstyles/PvDbDimStyleTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/geometry/PvGeAngles.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
+
+#include <cmath>
 
 PV_DEFINE_CLASS(PvDbAlignedDimension, .name = u"AcDbAlignedDimension", .dxfName = u"DIMENSION", .appName = kCoreAppName,
                 .dwgType = 22, .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kStandard);
@@ -37,6 +40,8 @@ PV_DEFINE_CLASS(PvDbArcDimension, .name = u"AcDbArcDimension", .dxfName = u"ARC_
 namespace {
 
 constexpr std::int16_t kOrdinateUsesXAxis = 0x40;
+/// An angle nearer to 0 than this is none.
+constexpr double kNoAngle = 1e-10;
 constexpr std::uint8_t kDwgOrdinateUsesXAxis = 0x1;
 
 /// A point of a kind, as one of the dimension's.
@@ -118,6 +123,23 @@ void PvDbRotatedDimension::writeDxfKindValues(PvDbDxfFiler& filer) const
         filer.writeSubclassName(u"AcDbRotatedDimension");
 }
 
+void PvDbRotatedDimension::transformKindValues(const PvGeMatrix3d& /*matrix*/, const PvGeMatrix3d& planeToPlane)
+{
+    // A perpendicular extension line has the oblique angle 0, which would not turn: it is taken as a right angle.
+    const double oblique = std::abs(m_oblique) <= kNoAngle ? kPvPi / 2 : m_oblique;
+    const PvGeVector3d line = planeToPlane * PvGeVector3d(std::cos(m_rotation), std::sin(m_rotation), 0);
+    const PvGeVector3d extension =
+        planeToPlane * PvGeVector3d(std::cos(m_rotation + oblique), std::sin(m_rotation + oblique), 0);
+    m_rotation = std::atan2(line.y, line.x);
+    // The angle between the two directions, as a turn of at most half a circle either way.
+    double turned = std::atan2(extension.y, extension.x) - m_rotation;
+    if (turned > kPvPi)
+        turned -= kPvTwoPi;
+    else if (turned <= -kPvPi)
+        turned += kPvTwoPi;
+    m_oblique = std::abs(turned - kPvPi / 2) <= kNoAngle ? 0.0 : turned;
+}
+
 void PvDbRotatedDimension::readDwgKind(PvDbDwgFiler& filer)
 {
     PvDbAlignedDimension::readDwgKind(filer);
@@ -166,7 +188,8 @@ std::span<const PvDbDimension::KindPoint> PvDb2LineAngularDimension::kindPoints(
     static constexpr KindPoint kPoints[] = {{13, asDimensionPoint(&PvDb2LineAngularDimension::m_xLine1Start)},
                                             {14, asDimensionPoint(&PvDb2LineAngularDimension::m_xLine1End)},
                                             {15, asDimensionPoint(&PvDb2LineAngularDimension::m_xLine2Start)},
-                                            {16, asDimensionPoint(&PvDb2LineAngularDimension::m_arcPoint)}};
+                                            {16, asDimensionPoint(&PvDb2LineAngularDimension::m_arcPoint), false,
+                                             /*filedInPlane=*/true}};
     return kPoints;
 }
 
@@ -175,18 +198,13 @@ PvStringView PvDb2LineAngularDimension::dxfSubclass() const
     return u"AcDb2LineAngularDimension";
 }
 
-/// R12 files give the arc's point in the dimension's plane.
-void PvDb2LineAngularDimension::finishDxfR12(const PvGeVector3d& normal)
-{
-    if (normal != PvGeVector3d::kZAxis)
-        m_arcPoint = PvGeMatrix3d::planeToWorld(normal) * m_arcPoint;
-}
-
 void PvDb2LineAngularDimension::readDwgKind(PvDbDwgFiler& filer)
 {
     // DWG files keep the arc's point in the plane, at the elevation of the text.
     const PvGePoint2d arcPoint = filer.readPoint2d();
-    m_arcPoint = {arcPoint.x, arcPoint.y, 0.0};
+    m_arcPoint = {arcPoint.x, arcPoint.y, elevation()};
+    if (normal() != PvGeVector3d::kZAxis)
+        m_arcPoint = PvGeMatrix3d::planeToWorld(normal()) * m_arcPoint;
     m_xLine1Start = filer.readPoint3d();
     m_xLine1End = filer.readPoint3d();
     m_xLine2Start = filer.readPoint3d();
@@ -195,7 +213,9 @@ void PvDb2LineAngularDimension::readDwgKind(PvDbDwgFiler& filer)
 
 void PvDb2LineAngularDimension::writeDwgKind(PvDbDwgFiler& filer) const
 {
-    filer.writePoint2d(m_arcPoint.convert2d());
+    const PvGePoint3d inPlane =
+        normal() == PvGeVector3d::kZAxis ? m_arcPoint : PvGeMatrix3d::worldToPlane(normal()) * m_arcPoint;
+    filer.writePoint2d(inPlane.convert2d());
     filer.writePoint3d(m_xLine1Start);
     filer.writePoint3d(m_xLine1End);
     filer.writePoint3d(m_xLine2Start);
@@ -231,6 +251,20 @@ bool PvDbRadialDimension::readDxfKindValue(PvDbDxfFiler& filer, int code)
 void PvDbRadialDimension::writeDxfKindValues(PvDbDxfFiler& filer) const
 {
     filer.writeDouble(40, m_leaderLength);
+}
+
+void PvDbRadialDimension::transformKindValues(const PvGeMatrix3d& matrix, const PvGeMatrix3d& /*planeToPlane*/)
+{
+    PvGeVector3d away = m_definitionPoint - m_chordPoint;
+    if (away.isZeroLength()) {
+        // The horizontal direction is counted clockwise.
+        const double direction = -horizontalRotation();
+        away = PvGeVector3d(std::cos(direction), std::sin(direction), 0);
+    } else {
+        away = away.normal();
+    }
+    const double length = (matrix * (away * m_leaderLength)).length();
+    m_leaderLength = m_leaderLength < 0 ? -length : length;
 }
 
 void PvDbRadialDimension::readDwgKind(PvDbDwgFiler& filer)
