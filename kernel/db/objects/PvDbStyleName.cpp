@@ -26,7 +26,10 @@ PvString pvDbStyleName(const PvDbObject& style)
 void pvDbRenameStyle(PvDbObject& style, PvStringView name)
 {
     const auto dictionary = ownerDictionary(style, PvDbOpenMode::Write);
-    if (dictionary->has(name) || !dictionary->setName(dictionary->nameAt(style.objectId()), name))
+    const PvString current = dictionary->nameAt(style.objectId());
+    if (current.view() == name)
+        return;
+    if (dictionary->has(name) || !dictionary->setName(current, name))
         throw PvError(PvResult::InvalidInput);
 }
 

@@ -230,7 +230,104 @@ TEST(LoadCompletion, AnR14DrawingTakesBackWhatItsFileHadNoRoomFor)
     EXPECT_DOUBLE_EQ(header.getDimscale(), 2.5);
     EXPECT_DOUBLE_EQ(header.getDimtxt(), 0.18);
     EXPECT_EQ(drawing.host.warnings.size(), 1u);
-    const auto record = database.getNamedObjectsDictionaryId().safeOpenObject<PvDbDictionary>()->getAt<PvDbDictionary>(
-        u"ACDBHEADERROUNDTRIPXREC", PvDbOpenMode::Read);
-    EXPECT_EQ(record->numEntries(), 1u) << "only what belongs to others stays";
+    // The colour dictionary comes back, under a handle of its own when the one kept is taken, and the record goes.
+    const auto root = database.getNamedObjectsDictionaryId().safeOpenObject<PvDbDictionary>();
+    EXPECT_FALSE(root->has(u"ACDBHEADERROUNDTRIPXREC"));
+    EXPECT_TRUE(root->getAt<PvDbDictionary>(u"ACAD_COLOR", PvDbOpenMode::Read));
+}
+
+namespace {
+
+PvString variableText(PvDbDatabase& database, PvStringView key)
+{
+    const auto entry = variableEntry(database, key).openObject<PvDbDictionaryVar>();
+    return entry ? entry->value() : PvString(u"(none)");
+}
+
+} // namespace
+
+// Files up to R2000 keep more in the dictionary than newer ones, some of it under older keys.
+TEST(LoadCompletion, TheVariableDictionaryOfAnR2000FileIsReadInItsOwnLayout)
+{
+    const struct {
+        std::vector<std::pair<PvStringView, PvStringView>> entries;
+        int obscuredColor;
+        int indexControl;
+        std::vector<std::pair<PvStringView, PvStringView>> left; ///< "(none)" for a key that is gone
+    } cases[] = {
+        {{{u"OBSCOLOR", u"3"}, {u"OBSLTYPE", u"5"}, {u"INDEXCTL", u"7"}},
+         3,
+         3,
+         {{u"OBSCOLOR", u"3"}, {u"OBSCUREDCOLOR", u"(none)"}, {u"INDEXCTL", u"3"}}},
+        {{{u"OBSCOLOR", u"3"}, {u"OBSCUREDCOLOR", u"4"}, {u"INDEXCTL", u""}},
+         4,
+         0,
+         {{u"OBSCOLOR", u"3"}, {u"OBSCUREDCOLOR", u"4"}, {u"INDEXCTL", u""}}},
+        {{{u"PSOLWIDTH", u"0.500000"}, {u"PSOLHEIGHT", u"8.000000"}, {u"CANNOSCALE", u"1:2"}},
+         257,
+         0,
+         {{u"PSOLWIDTH", u"(none)"}, {u"PSOLHEIGHT", u"(none)"}, {u"CANNOSCALE", u"(none)"}}},
+    };
+    for (const auto& test : cases) {
+        ReadDrawing drawing(DwgVersion::R2000, 0);
+        PvDbDatabase& database = *drawing.database;
+        for (const auto& [key, text] : test.entries)
+            addVariable(database, key, text);
+        pvDbApplyVariableDictionary(database);
+        const std::size_t row = &test - cases;
+        EXPECT_EQ(database.header().getOBSCUREDCOLOR(), test.obscuredColor) << row;
+        EXPECT_EQ(database.header().getINDEXCTL(), test.indexControl) << row;
+        for (const auto& [key, text] : test.left)
+            EXPECT_EQ(variableText(database, key), PvString(text)) << row << " " << PvString(key).toUtf8();
+        if (row == 2) {
+            EXPECT_DOUBLE_EQ(database.header().getPSOLWIDTH(), 0.5);
+            EXPECT_DOUBLE_EQ(database.header().getPSOLHEIGHT(), 8.0);
+        }
+    }
+
+    // A newer file keeps these in its header: its dictionary's entries are not read, and stay.
+    ReadDrawing newer(DwgVersion::R2004, 0);
+    addVariable(*newer.database, u"PSOLWIDTH", u"0.500000");
+    pvDbApplyVariableDictionary(*newer.database);
+    EXPECT_DOUBLE_EQ(newer.database->header().getPSOLWIDTH(), 0.25);
+    EXPECT_EQ(variableText(*newer.database, u"PSOLWIDTH"), u"0.500000");
+}
+
+TEST(LoadCompletion, AStyleOfTheVariableDictionaryIsFoundByNameAndTheEmptyNameIsTheStandardOne)
+{
+    ReadDrawing drawing(DwgVersion::R2007, 0);
+    PvDbDatabase& database = *drawing.database;
+    addVariable(database, u"CTABLESTYLE", u"");
+    addVariable(database, u"CMLEADERSTYLE", u"Missing");
+    addVariable(database, u"CVIEWDETAILSTYLE", u"");
+    const PvDbObjectId leaderStyle = database.header().getCMLEADERSTYLE();
+    const PvDbObjectId missing = variableEntry(database, u"CMLEADERSTYLE");
+    pvDbApplyVariableDictionary(database);
+
+    const auto tableStyles = database.getTableStyleDictionaryId().safeOpenObject<PvDbDictionary>();
+    EXPECT_EQ(database.header().getCTABLESTYLE(), tableStyles->getAt(u"Standard"));
+    EXPECT_FALSE(database.header().getCTABLESTYLE().isNull());
+    const auto detailStyles = database.getDetailViewStyleDictionaryId().safeOpenObject<PvDbDictionary>();
+    EXPECT_EQ(database.header().getCVIEWDETAILSTYLE(), detailStyles->getAt(u"Imperial24"));
+    EXPECT_EQ(database.header().getCMLEADERSTYLE(), leaderStyle);
+    EXPECT_TRUE(missing.isErased());
+    EXPECT_EQ(drawing.host.warnings, std::vector<std::string>{"Cannot set CMLEADERSTYLE to that value."});
+}
+
+// A save in R14 took the colour and material dictionaries out and kept their handles in the round-trip record.
+TEST(LoadCompletion, AnR14DrawingGetsBackItsColourDictionaryUnderItsKeptHandle)
+{
+    ReadDrawing drawing(DwgVersion::R14, 0);
+    PvDbDatabase& database = *drawing.database;
+    const PvDbHandle kept(0x1F00);
+    addRoundTrip(database, u"COLORDICT", PvResBufChain().append(340, kept));
+    pvDbApplyVariableDictionary(database);
+
+    const auto root = database.getNamedObjectsDictionaryId().safeOpenObject<PvDbDictionary>();
+    const auto colors = root->getAt<PvDbDictionary>(u"ACAD_COLOR", PvDbOpenMode::Read);
+    ASSERT_TRUE(colors);
+    EXPECT_EQ(colors->objectId().getHandle(), kept);
+    EXPECT_EQ(colors->numEntries(), 0u);
+    EXPECT_FALSE(root->has(u"ACAD_MATERIAL"));
+    EXPECT_FALSE(root->has(u"ACDBHEADERROUNDTRIPXREC"));
 }
