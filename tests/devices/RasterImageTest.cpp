@@ -1,10 +1,12 @@
 // Raster images, as each device draws them.
 
+#include "kernel/runtime/PvVariant.h"
 #include "tests/devices/OffscreenPicture.h"
 
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <span>
 
 namespace {
 
@@ -168,6 +170,61 @@ TEST(GDIRasterImages, DrawATwoColourImageWithoutItsBrightness)
     drawOverRed(picture, *image, false, {}, 90.0);
     EXPECT_EQ(picture.pixel(15, 15), kBlack);
     EXPECT_EQ(picture.pixel(25, 15), kBlue);
+}
+
+/// The four-colour image from x = 10 to 30 and y = 10 to 30: red and green along its bottom row, blue and white above.
+/// A boundary of two points clips to the rectangle between them, in pixels from the top row; none, to the whole
+/// image; while the device draws dragging, no image is drawn at all.
+TEST(GDIRasterImages, DrawWithinTheirBoundaryAndNotWhileDragging)
+{
+    const std::array<PvGePoint2d, 2> leftColumn{PvGePoint2d(-0.5, -0.5), PvGePoint2d(0.5, 1.5)};
+    const std::array<PvGePoint2d, 2> topRow{PvGePoint2d(-0.5, -0.5), PvGePoint2d(1.5, 0.5)};
+    const struct {
+        const char* what;
+        std::span<const PvGePoint2d> boundary;
+        bool dragging;
+        std::uint32_t seen[4]; ///< At red, green, blue and white.
+    } cases[] = {
+        {"unbounded", {}, false, {kRed, kGreen, kBlue, kWhite}},
+        {"the left column", leftColumn, false, {kRed, kBlack, kBlue, kBlack}},
+        {"the top row", topRow, false, {kBlack, kBlack, kBlue, kWhite}},
+        {"dragging", {}, true, {kBlack, kBlack, kBlack, kBlack}},
+    };
+    const auto image = fourColorImage();
+    for (const auto& c : cases) {
+        OffscreenPicture picture(40, 40, false, {}, nullptr, Device::GDI);
+        picture.gsDevice().properties()->putAt(u"DrawDragging", pvCreate<PvRxVariant>(c.dragging));
+        TestDrawable& drawable = picture.add({});
+        drawable.drawViewport = [&](PvGiViewportDraw& draw) {
+            draw.geometry().rasterImageDc({.origin = picture.at(10, 10),
+                                           .u = {10, 0, 0},
+                                           .v = {0, 10, 0},
+                                           .image = image.get(),
+                                           .boundary = c.boundary});
+        };
+        picture.render();
+        EXPECT_EQ(picture.pixel(15, 15), c.seen[0]) << c.what;
+        EXPECT_EQ(picture.pixel(25, 15), c.seen[1]) << c.what;
+        EXPECT_EQ(picture.pixel(15, 25), c.seen[2]) << c.what;
+        EXPECT_EQ(picture.pixel(25, 25), c.seen[3]) << c.what;
+    }
+}
+
+/// An image of more than two colours is drawn at its brightness, contrast and fade: brighter, it is no longer black.
+TEST(GDIRasterImages, DrawAnImageOfManyColoursAtItsBrightness)
+{
+    auto image = pvCreate<PvGiMemoryImage>(
+        PvGiMemoryImage::Format{.width = 1, .height = 1, .bitsPerPixel = 32, .layout = PvGiPixelLayout::rgba()});
+    const std::uint8_t black[] = {0, 0, 0, 255};
+    std::copy(std::begin(black), std::end(black), image->scanLine(0).begin());
+    for (const double brightness : {PvGiPlacedImage::kNeutral, 90.0}) {
+        OffscreenPicture picture(40, 40, false, {}, nullptr, Device::GDI);
+        drawOverRed(picture, *image, false, {}, brightness);
+        if (brightness == PvGiPlacedImage::kNeutral)
+            EXPECT_EQ(picture.pixel(15, 15), kBlack);
+        else
+            EXPECT_NE(picture.pixel(15, 15), kBlack);
+    }
 }
 
 std::string deviceName(const testing::TestParamInfo<Device>& info)
