@@ -6,6 +6,7 @@
 #include "kernel/gi/materials/PvGiMapperItemEntry.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/gi/simplifier/PvGiFaceList.h"
+#include "kernel/runtime/PvScopeExit.h"
 #include "kernel/runtime/PvScopedValue.h"
 
 #include <cmath>
@@ -56,11 +57,89 @@ void PvGsOpenGLGeometry::outputPolyline(std::span<const PvGePoint3d> points)
     m_writer.addPolyline(points);
 }
 
+std::uint32_t PvGsOpenGLGeometry::cornerColor(const PvCmEntityColor& color) const
+{
+    return static_cast<std::uint32_t>(color.red()) | static_cast<std::uint32_t>(color.green()) << 8 |
+           static_cast<std::uint32_t>(color.blue()) << 16 | (m_pen.rgba & 0xFF000000);
+}
+
+/// Only where the faces carry what their vertices do: corners lit by the normals of their own, unmapped, and no
+/// face of a colour, layer, material or transparency of its own, each of which would end the shell's draw.
+bool PvGsOpenGLGeometry::beginSharedVertices(const PvGiFaceAttributes* faceData)
+{
+    const std::span<const PvGePoint3d> vertices = vertexList();
+    if (!m_writer.isRecording() || vertices.size() <= kMostVerticesOfUnsharedFaces || m_isDrawingImage ||
+        m_isDrawingText)
+        return false;
+    if (faceData && (!faceData->colors.empty() || !faceData->trueColors.empty() || !faceData->layers.empty() ||
+                     !faceData->materials.empty() || !faceData->transparencies.empty()))
+        return false;
+    const PvGiVertexAttributes* const attributes = vertexAttributes();
+    const bool hasNormals = attributes && attributes->normals.size() == vertices.size();
+    if (m_litFaces && (!m_smoothsFaces || !hasNormals || m_mapper))
+        return false;
+    m_sharedColors.clear();
+    if (attributes && attributes->trueColors.size() == vertices.size()) {
+        for (const PvCmEntityColor& color : attributes->trueColors)
+            m_sharedColors.push_back(cornerColor(color));
+    }
+    sendPen();
+    if (!m_writer.beginShell({.points = vertices,
+                              .normals = m_litFaces ? attributes->normals : std::span<const PvGeVector3d>(),
+                              .colors = m_sharedColors}))
+        return false;
+    m_sharedVertices = vertices.data();
+    return true;
+}
+
+template <class Draw>
+void PvGsOpenGLGeometry::drawWithSharedVertices(const PvGiFaceAttributes* faceData, Draw draw)
+{
+    if (!beginSharedVertices(faceData))
+        return draw();
+    const PvScopeExit end([this] {
+        m_sharedVertices = nullptr;
+        m_writer.endShell();
+    });
+    draw();
+}
+
+void PvGsOpenGLGeometry::drawShellFaces(const PvGiShell& shell)
+{
+    drawWithSharedVertices(shell.faceData, [&] { PvGiGeometrySimplifier::drawShellFaces(shell); });
+}
+
+void PvGsOpenGLGeometry::drawMeshFaces(const PvGiMesh& mesh)
+{
+    drawWithSharedVertices(mesh.faceData, [&] { PvGiGeometrySimplifier::drawMeshFaces(mesh); });
+}
+
+bool PvGsOpenGLGeometry::addSharedTriangle(std::span<const std::int32_t, 3> corners)
+{
+    // A face that brings vertices of its own draws from those.
+    if (!m_sharedVertices || vertexList().data() != m_sharedVertices || !m_writer.isInShell())
+        return false;
+    if (m_litFaces) {
+        const std::span<const PvGePoint3d> vertices = vertexList();
+        const auto at = [&](std::size_t i) { return pvGiEntry(vertices, static_cast<std::size_t>(corners[i])); };
+        const PvGeVector3d turn = (at(1) - at(0)).crossProduct(at(2) - at(0));
+        for (std::size_t i = 0; i < 3; ++i) {
+            if (pvGiEntry(vertexAttributes()->normals, static_cast<std::size_t>(corners[i])).dotProduct(turn) < 0.0)
+                return false;
+        }
+    }
+    m_writer.addShellTriangle({static_cast<std::uint32_t>(corners[0]), static_cast<std::uint32_t>(corners[1]),
+                               static_cast<std::uint32_t>(corners[2])});
+    return true;
+}
+
 void PvGsOpenGLGeometry::outputTriangle(std::span<const std::int32_t, 3> corners, const PvGeVector3d*)
 {
     if (!m_writer.isRecording())
         return;
     sendPen();
+    if (addSharedTriangle(corners))
+        return;
     const PvGiVertexAttributes* const attributes = vertexAttributes();
     std::array<PvGePoint3d, 3> points;
     for (std::size_t i = 0; i < 3; ++i)
@@ -90,11 +169,8 @@ void PvGsOpenGLGeometry::outputTriangle(std::span<const std::int32_t, 3> corners
     }
     std::array<std::uint32_t, 3> colors;
     if (attributes && !attributes->trueColors.empty() && !m_isDrawingImage) {
-        for (std::size_t i = 0; i < 3; ++i) {
-            const PvCmEntityColor color = pvGiEntry(attributes->trueColors, static_cast<std::size_t>(corners[i]));
-            colors[i] = static_cast<std::uint32_t>(color.red()) | static_cast<std::uint32_t>(color.green()) << 8 |
-                        static_cast<std::uint32_t>(color.blue()) << 16 | (m_pen.rgba & 0xFF000000);
-        }
+        for (std::size_t i = 0; i < 3; ++i)
+            colors[i] = cornerColor(pvGiEntry(attributes->trueColors, static_cast<std::size_t>(corners[i])));
         triangle.colors = &colors;
     }
     m_writer.addTriangle(triangle);

@@ -57,7 +57,13 @@ public:
     void textProc(const PvGiText& text) override;
     void shapeProc(const PvGiShape& shape) override;
 
+    /// Shells and meshes of more than this many vertices record their faces as indices into their vertices, written
+    /// once; smaller ones record each triangle's corners.
+    static constexpr std::size_t kMostVerticesOfUnsharedFaces = 40;
+
 protected:
+    void drawShellFaces(const PvGiShell& shell) override;
+    void drawMeshFaces(const PvGiMesh& mesh) override;
     void outputPolyline(std::span<const PvGePoint3d> points) override;
     void outputTriangle(std::span<const std::int32_t, 3> corners, const PvGeVector3d* normal) override;
     /// The image's boundary is then filled in white, which its texture colours.
@@ -66,6 +72,15 @@ protected:
 
 private:
     void sendPen();
+    /// 0xAABBGGRR, at the pen's opacity.
+    std::uint32_t cornerColor(const PvCmEntityColor& color) const;
+    /// Begins a shell in the writer for faces over the vertices in hand, where they may share them.
+    bool beginSharedVertices(const PvGiFaceAttributes* faceData);
+    /// Records the triangle by its indices when it is one of the shell's and its corners' normals, if lit, lie on the
+    /// side that its turn gives, as two-sided lighting needs.
+    bool addSharedTriangle(std::span<const std::int32_t, 3> corners);
+    template <class Draw>
+    void drawWithSharedVertices(const PvGiFaceAttributes* faceData, Draw draw);
 
     PvOpenGLMetafileWriter& m_writer;
     PvOpenGLPen m_pen;
@@ -78,4 +93,7 @@ private:
     bool m_isDrawingText = false;
     PvGiMapperItemEntry* m_mapper = nullptr;
     PvGeMatrix3d m_eyeToModel;
+    /// The vertices of the shell that the writer records, while it does.
+    const PvGePoint3d* m_sharedVertices = nullptr;
+    PvArray<std::uint32_t> m_sharedColors;
 };

@@ -41,8 +41,8 @@ bool isLineMode(std::uint8_t mode)
 bool touchesOpenGL(PvOpenGLRecord record)
 {
     using enum PvOpenGLRecord;
-    return record != Color && record != Segment && record != DrawArrays && record != EnableArray &&
-           record != DisableArray && record != Lineweight && record != LineStyle;
+    return record != Color && record != Segment && record != DrawArrays && record != DrawElements &&
+           record != EnableArray && record != DisableArray && record != Lineweight && record != LineStyle;
 }
 
 } // namespace
@@ -148,6 +148,15 @@ void PvOpenGLMetafileReader::playRecords(const PvOpenGLFlatMetafileContainer& co
             const auto first = cursor.read<std::uint32_t>();
             const auto count = cursor.read<std::uint32_t>();
             drawArrays(container, mode, first, count);
+            break;
+        }
+        case PvOpenGLRecord::DrawElements: {
+            const auto mode = cursor.read<std::uint8_t>();
+            const auto count = cursor.read<std::uint32_t>();
+            const PvBinaryData& indices = arrayAt(cursor.read<std::uint32_t>());
+            if (indices.size() != std::size_t{count} * sizeof(std::uint32_t))
+                pvThrowError(PvResult::InvalidInput);
+            drawElements(container, mode, indices);
             break;
         }
         case PvOpenGLRecord::LinePattern: {
@@ -396,7 +405,32 @@ void PvOpenGLMetafileReader::drawArrays(const PvOpenGLFlatMetafileContainer& con
     if ((mode == GL_LINE_STRIP || mode == GL_LINE_LOOP) && !m_colorArray && !m_hasLinePattern && !m_isHighlighted)
         return addStripToLineRun(vertices, mode == GL_LINE_LOOP);
     drawLineRun();
+    drawWithArrays(container, mode, first, count, {});
+}
 
+/// Faces only: this writer draws no lines by index.
+void PvOpenGLMetafileReader::drawElements(const PvOpenGLFlatMetafileContainer& container, std::uint8_t mode,
+                                          const PvBinaryData& indexBytes)
+{
+    if (mode != GL_TRIANGLES)
+        pvThrowError(PvResult::InvalidInput);
+    if (!m_vertexArray || indexBytes.empty())
+        return;
+    const std::span<const std::uint32_t> indices(reinterpret_cast<const std::uint32_t*>(indexBytes.data()),
+                                                 indexBytes.size() / sizeof(std::uint32_t));
+    const std::uint64_t vertexCount = floatsOf(container.arrays()[*m_vertexArray]).size() / kFloatsPerVertex;
+    if (std::ranges::any_of(indices, [&](std::uint32_t index) { return index >= vertexCount; }))
+        pvThrowError(PvResult::InvalidInput);
+    drawLineRun();
+    drawWithArrays(container, mode, 0, static_cast<std::uint32_t>(vertexCount), indices);
+}
+
+void PvOpenGLMetafileReader::drawWithArrays(const PvOpenGLFlatMetafileContainer& container, std::uint8_t mode,
+                                            std::uint32_t first, std::uint32_t count,
+                                            std::span<const std::uint32_t> indices)
+{
+    const std::span<const float> vertices =
+        floatsOf(container.arrays()[*m_vertexArray]).subspan(first * kFloatsPerVertex, count * kFloatsPerVertex);
     const bool isFaces = !isLineMode(mode) && mode != GL_POINTS;
     sendColor(isFaces ? m_callback.faceColor(m_color) : m_color);
     std::optional<std::span<const float>> normals;
@@ -432,7 +466,10 @@ void PvOpenGLMetafileReader::drawArrays(const PvOpenGLFlatMetafileContainer& con
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         glTexCoordPointer(2, GL_FLOAT, 0, uv.data() + std::size_t{first} * 2);
     }
-    glDrawArrays(mode, 0, static_cast<GLsizei>(count));
+    if (indices.empty())
+        glDrawArrays(mode, 0, static_cast<GLsizei>(count));
+    else
+        glDrawElements(mode, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_INT, indices.data());
     if (maps) {
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
         m_callback.endTexturedFaces();

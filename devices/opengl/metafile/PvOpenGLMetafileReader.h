@@ -67,6 +67,11 @@ private:
     void sendColor(std::uint32_t rgba);
     void drawArrays(const PvOpenGLFlatMetafileContainer& container, std::uint8_t mode, std::uint32_t first,
                     std::uint32_t count);
+    void drawElements(const PvOpenGLFlatMetafileContainer& container, std::uint8_t mode, const PvBinaryData& indices);
+    /// Draws `count` vertices of the arrays in force from `first`, or, where `indices` are given, those that they pick
+    /// of all of them.
+    void drawWithArrays(const PvOpenGLFlatMetafileContainer& container, std::uint8_t mode, std::uint32_t first,
+                        std::uint32_t count, std::span<const std::uint32_t> indices);
     void drawWide(std::uint8_t mode, std::span<const float> vertices);
     void addToLineRun(std::span<const float> vertices);
     /// As the segments between its vertices.

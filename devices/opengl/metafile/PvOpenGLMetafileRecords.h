@@ -13,6 +13,8 @@ enum class PvOpenGLRecord : std::uint8_t {
     EnableArray = 4,       ///< uint8 array kind, uint32 index of the array
     DisableArray = 5,      ///< uint8 array kind
     DrawArrays = 6,        ///< uint8 primitive mode, uint32 first vertex, uint32 vertex count
+    DrawElements = 7,      ///< uint8 primitive mode, uint32 index count, uint32 index of the array of uint32
+                           ///< indices into the arrays in force
     LinePattern = 9,       ///< uint8 kind, uint8 pattern: for kind 0 the plot style's pattern, 0 (solid) to 30;
                            ///< for kind 1 highlighting, 0 or 1
     FillPattern = 10,      ///< uint8 kind, uint8 pattern: for kind 0 transparency, 0 (opaque) to 255; for kind 2 the

@@ -43,6 +43,7 @@ void PvOpenGLMetafileWriter::beginMetafile(PvOpenGLFlatMetafileContainer& contai
 
 bool PvOpenGLMetafileWriter::endMetafile()
 {
+    endShell();
     flush();
     setLineweightPixels(0);
     setLinePattern(0);
@@ -65,6 +66,13 @@ bool PvOpenGLMetafileWriter::endMetafile()
 
 void PvOpenGLMetafileWriter::discardPending()
 {
+    m_shell.reset();
+    clearBatches();
+}
+
+void PvOpenGLMetafileWriter::clearBatches()
+{
+    m_shellTriangles.clear();
     m_segments.clear();
     m_points.clear();
     m_triangles.clear();
@@ -240,10 +248,91 @@ void PvOpenGLMetafileWriter::addPolyline(std::span<const PvGePoint3d> points)
     }
 }
 
+bool PvOpenGLMetafileWriter::beginShell(const ShellVertices& vertices)
+{
+    endShell();
+    const auto isNear = [](const PvGePoint3d& point) {
+        return std::abs(point.x) <= kFarthestCoordinate && std::abs(point.y) <= kFarthestCoordinate &&
+               std::abs(point.z) <= kFarthestCoordinate;
+    };
+    if (vertices.points.empty() || !std::ranges::all_of(vertices.points, isNear))
+        return false;
+    Shell& shell = m_shell.emplace();
+    shell.count = static_cast<std::uint32_t>(vertices.points.size());
+    shell.points.reserve(vertices.points.size() * kFloatsPerVertex);
+    for (const PvGePoint3d& point : vertices.points)
+        append(shell.points, point);
+    if (vertices.normals.size() == vertices.points.size()) {
+        for (const PvGeVector3d& normal : vertices.normals)
+            shell.normals.insert(shell.normals.end(), {static_cast<float>(normal.x), static_cast<float>(normal.y),
+                                                       static_cast<float>(normal.z)});
+    }
+    if (vertices.colors.size() == vertices.points.size()) {
+        for (const std::uint32_t rgba : vertices.colors)
+            shell.colors.insert(shell.colors.end(),
+                                {static_cast<std::uint8_t>(rgba), static_cast<std::uint8_t>(rgba >> 8),
+                                 static_cast<std::uint8_t>(rgba >> 16), static_cast<std::uint8_t>(rgba >> 24)});
+    }
+    return true;
+}
+
+void PvOpenGLMetafileWriter::addShellTriangle(const std::array<std::uint32_t, 3>& corners)
+{
+    if (!m_shell || std::ranges::any_of(corners, [&](std::uint32_t corner) { return corner >= m_shell->count; }))
+        return;
+    // Faces draw in the order they came, in the flat mode that tests no depth.
+    if (!m_triangles.empty())
+        flush();
+    m_shellTriangles.insert(m_shellTriangles.end(), corners.begin(), corners.end());
+}
+
+void PvOpenGLMetafileWriter::endShell()
+{
+    if (!m_shell)
+        return;
+    flush();
+    m_shell.reset();
+}
+
+/// The shell's arrays are written with its first draw, and serve each draw after it.
+void PvOpenGLMetafileWriter::drawShellTriangles()
+{
+    Shell& shell = *m_shell;
+    PvOpenGLFlatMetafileContainer& container = *m_writer.container();
+    if (!shell.pointArray) {
+        shell.pointArray = addFloatArray(shell.points);
+        if (!shell.normals.empty())
+            shell.normalArray = addFloatArray(shell.normals);
+        if (!shell.colors.empty())
+            shell.colorArray = container.addArray(shell.colors);
+    }
+    enableArray(PvOpenGLArrayKind::Vertices, *shell.pointArray);
+    if (shell.normalArray)
+        enableArray(PvOpenGLArrayKind::Normals, *shell.normalArray);
+    if (shell.colorArray)
+        enableArray(PvOpenGLArrayKind::Colors, *shell.colorArray);
+    const auto* indices = reinterpret_cast<const std::uint8_t*>(m_shellTriangles.data());
+    const std::uint32_t indexArray =
+        container.addArray(PvBinaryData(indices, indices + m_shellTriangles.size() * sizeof(std::uint32_t)));
+    writeCode(PvOpenGLRecord::DrawElements);
+    writeByte(GL_TRIANGLES);
+    writeUint(static_cast<std::uint32_t>(m_shellTriangles.size()));
+    writeUint(indexArray);
+    if (shell.colorArray)
+        disableArray(PvOpenGLArrayKind::Colors);
+    if (shell.normalArray)
+        disableArray(PvOpenGLArrayKind::Normals);
+    disableArray(PvOpenGLArrayKind::Vertices);
+    m_shellTriangles.clear();
+    m_hasGeometry = true;
+}
+
 void PvOpenGLMetafileWriter::addTriangle(const Corners& corners)
 {
     if (!isWithinReach(corners.points))
         return;
+    if (!m_shellTriangles.empty())
+        flush();
     // A run of triangles carries the same attributes throughout.
     const bool hadNormals = !m_normals.empty();
     const bool hadColors = !m_colors.empty();
@@ -321,6 +410,8 @@ void PvOpenGLMetafileWriter::drawArray(std::uint8_t mode, std::span<const float>
 /// A lone point or segment is a record of its own; runs are arrays.
 void PvOpenGLMetafileWriter::flush()
 {
+    if (!m_shellTriangles.empty())
+        drawShellTriangles();
     if (!m_triangles.empty())
         drawArray(GL_TRIANGLES, m_triangles,
                   {.normals = m_normals, .colors = m_colors, .textureCoordinates = m_textureCoordinates});
@@ -339,7 +430,7 @@ void PvOpenGLMetafileWriter::flush()
     } else if (!m_points.empty()) {
         drawArray(GL_POINTS, m_points);
     }
-    discardPending();
+    clearBatches();
 }
 
 void PvOpenGLMetafileWriter::drawRaster(const PvOpenGLRasterHeader& header, const PvOpenGLTexels& texels)

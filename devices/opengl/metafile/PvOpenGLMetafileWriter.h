@@ -60,6 +60,20 @@ public:
         const std::array<PvGePoint2d, 3>* textureCoordinates = nullptr;
     };
     void addTriangle(const Corners& corners);
+    /// The faces of a shell or mesh whose triangles share their vertices: the vertices, with what each carries, are
+    /// written once, and each triangle as three indices into them, until endShell. Where a vertex lies out of reach
+    /// no shell begins, and its triangles are to be added one by one.
+    struct ShellVertices {
+        std::span<const PvGePoint3d> points;
+        /// Each either for every vertex or empty. Colours are 0xAABBGGRR.
+        std::span<const PvGeVector3d> normals;
+        std::span<const std::uint32_t> colors;
+    };
+    bool beginShell(const ShellVertices& vertices);
+    /// A triangle with an index beyond the shell's vertices is left out.
+    void addShellTriangle(const std::array<std::uint32_t, 3>& corners);
+    void endShell();
+    bool isInShell() const { return m_shell.has_value(); }
     /// The texels are copied into the stream.
     void drawRaster(const PvOpenGLRasterHeader& header, const PvOpenGLTexels& texels);
     void endRaster();
@@ -69,6 +83,8 @@ public:
 
 private:
     void flush();
+    /// Drops the runs of primitives not yet written.
+    void clearBatches();
     void writeCode(PvOpenGLRecord code);
     void writeByte(std::uint8_t value);
     void writeUint(std::uint32_t value);
@@ -87,6 +103,7 @@ private:
     void enableArray(PvOpenGLArrayKind kind, std::uint32_t index);
     void disableArray(PvOpenGLArrayKind kind);
     void append(PvArray<float>& to, const PvGePoint3d& point);
+    void drawShellTriangles();
     /// False, and noted, for points of which one lies beyond kFarthestCoordinate or is no number.
     bool isWithinReach(std::span<const PvGePoint3d> points);
 
@@ -104,6 +121,19 @@ private:
     const PvRxObject* m_material = nullptr;
     bool m_hasGeometry = false;
     bool m_hasLeftOutFarGeometry = false;
+
+    /// The vertices of the shell being recorded, and the arrays that hold them once a triangle was drawn from them.
+    struct Shell {
+        PvArray<float> points;
+        PvArray<float> normals;
+        PvBinaryData colors;
+        std::uint32_t count = 0;
+        std::optional<std::uint32_t> pointArray;
+        std::optional<std::uint32_t> normalArray;
+        std::optional<std::uint32_t> colorArray;
+    };
+    std::optional<Shell> m_shell;
+    PvArray<std::uint32_t> m_shellTriangles;
 
     PvArray<float> m_segments;
     PvArray<float> m_points;

@@ -1,7 +1,9 @@
+#include "devices/opengl/PvGsOpenGLGeometry.h"
 #include "devices/opengl/PvOpenGL.h"
 #include "devices/opengl/PvOpenGLFramebuffer.h"
 #include "devices/opengl/metafile/PvOpenGLMetafileReader.h"
 #include "devices/opengl/metafile/PvOpenGLMetafileWriter.h"
+#include "kernel/gi/vectorizer/PvGiBaseVectorizer.h"
 #include "platform/PvOffscreenGLContext.h"
 #include "tests/support/ExpectError.h"
 
@@ -24,7 +26,8 @@ std::size_t payloadOf(Record code, const std::uint8_t* payload)
     case Record::Material: return payload[0] == 0 ? 1 : 5;
     case Record::Color: return 4;
     case Record::EnableArray: return 5;
-    case Record::DrawArrays: return 9;
+    case Record::DrawArrays:
+    case Record::DrawElements: return 9;
     case Record::Point: return 12;
     case Record::Segment: return 24;
     case Record::Raster: return sizeof(PvOpenGLRasterHeader) + 5;
@@ -154,6 +157,82 @@ TEST_F(MetafileWriterTest, AStreamOfStateAloneEndsEmpty)
     writer.setLineweightPixels(4);
     EXPECT_FALSE(writer.endMetafile());
     EXPECT_EQ(stream.size(), 0U);
+}
+
+/// A square of four vertices, from (8, 8) to (24, 24), as two triangles by index.
+constexpr std::array kSquare{PvGePoint3d(8, 8, 0), PvGePoint3d(24, 8, 0), PvGePoint3d(24, 24, 0),
+                             PvGePoint3d(8, 24, 0)};
+constexpr std::array<std::uint32_t, 3> kLowerRight{0, 1, 2};
+constexpr std::array<std::uint32_t, 3> kUpperLeft{0, 2, 3};
+
+/// A shell's vertices are written once, whatever ends a draw of its triangles: here a colour. A triangle with an index
+/// beyond them is left out.
+TEST_F(MetafileWriterTest, AShellsTrianglesAreIndicesIntoVerticesWrittenOnce)
+{
+    ASSERT_TRUE(writer.beginShell({.points = kSquare}));
+    writer.setColor(0xFF0000FF);
+    writer.addShellTriangle(kLowerRight);
+    writer.addShellTriangle({0, 3, 4});
+    writer.setColor(0xFF00FF00);
+    writer.addShellTriangle(kUpperLeft);
+    writer.endShell();
+    const std::vector<Decoded> records = finish();
+    const std::vector drawing{Record::EnableArray, Record::DrawElements, Record::DisableArray};
+    std::vector expected{Record::Color};
+    expected.insert(expected.end(), drawing.begin(), drawing.end());
+    expected.push_back(Record::Color);
+    expected.insert(expected.end(), drawing.begin(), drawing.end());
+    ASSERT_EQ(codesOf(records), expected);
+    EXPECT_EQ(records[1].at<std::uint32_t>(1), records[5].at<std::uint32_t>(1)) << "one array of vertices";
+    EXPECT_EQ(stream.arrays()[records[1].at<std::uint32_t>(1)].size(), 4 * 3 * sizeof(float));
+    EXPECT_EQ(records[2].payload[0], GL_TRIANGLES);
+    EXPECT_EQ(records[2].at<std::uint32_t>(1), 3U);
+    EXPECT_EQ(stream.arrays()[records[2].at<std::uint32_t>(5)].size(), 3 * sizeof(std::uint32_t));
+}
+
+/// A vertex beyond what single precision places begins no shell: its triangles come one by one.
+TEST_F(MetafileWriterTest, AShellWithAVertexOutOfReachIsNone)
+{
+    const std::array far{PvGePoint3d(0, 0, 0), PvGePoint3d(1e31, 0, 0), PvGePoint3d(0, 1, 0)};
+    EXPECT_FALSE(writer.beginShell({.points = far}));
+    EXPECT_FALSE(writer.isInShell());
+    EXPECT_FALSE(writer.endMetafile());
+}
+
+/// A mesh of more vertices than kMostVerticesOfUnsharedFaces records its cells' triangles by index, its vertices
+/// once; a mesh of no more records each triangle's corners.
+TEST_F(MetafileWriterTest, MeshesOfManyVerticesShareThem)
+{
+    struct Case {
+        std::int32_t rows, columns;
+        bool shares;
+    };
+    static_assert(PvGsOpenGLGeometry::kMostVerticesOfUnsharedFaces == 40);
+    for (const Case c : {Case{5, 8, false}, Case{7, 6, true}}) {
+        PvOpenGLStreamList mesh;
+        writer.beginMetafile(mesh);
+        PvGiBaseVectorizer context;
+        context.setFillType(PvGiFillType::Always);
+        PvGsOpenGLGeometry geometry(writer);
+        geometry.setDrawContext(&context);
+        std::vector<PvGePoint3d> grid;
+        for (std::int32_t row = 0; row < c.rows; ++row)
+            for (std::int32_t column = 0; column < c.columns; ++column)
+                grid.emplace_back(column, row, 0.0);
+        geometry.meshProc({.rows = c.rows, .columns = c.columns, .vertices = grid});
+        writer.endMetafile();
+
+        const std::vector<Decoded> records = decode(mesh);
+        const auto drawn = std::find_if(records.begin(), records.end(), [](const Decoded& record) {
+            return record.code == Record::DrawArrays || record.code == Record::DrawElements;
+        });
+        ASSERT_NE(drawn, records.end()) << c.rows * c.columns;
+        const std::uint32_t triangleCorners = 2 * 3 * std::uint32_t(c.rows - 1) * std::uint32_t(c.columns - 1);
+        EXPECT_EQ(drawn->code, c.shares ? Record::DrawElements : Record::DrawArrays) << c.rows * c.columns;
+        EXPECT_EQ(drawn->at<std::uint32_t>(c.shares ? 1 : 5), triangleCorners) << c.rows * c.columns;
+        const std::size_t vertexFloats = 3 * (c.shares ? grid.size() : triangleCorners);
+        EXPECT_EQ(mesh.arrays()[std::prev(drawn)->at<std::uint32_t>(1)].size(), vertexFloats * sizeof(float));
+    }
 }
 
 TEST(FlatMetafileContainer, GrowsInStepsAndIsTrimmedByAFlush)
@@ -322,6 +401,8 @@ protected:
     RecordingCallback callback;
     PvOpenGLMetafileReader reader{callback};
 
+    const PvOpenGLFramebuffer& framebuffer() const { return m_framebuffer; }
+
 private:
     std::unique_ptr<PvOffscreenGLContext> m_context;
     std::optional<PvOffscreenGLContext::CurrentScope> m_current;
@@ -360,6 +441,32 @@ TEST_F(MetafileReaderPicture, AStreamRefusedAfterSomeOfItsLinesWereDrawnLeavesNo
     EXPECT_FALSE(isInked(30));
     EXPECT_FALSE(isInked(50));
     EXPECT_TRUE(isInked(40));
+}
+
+/// A shell drawn by index covers what its triangles cover, with the colours of its corners.
+TEST_F(MetafileReaderPicture, AShellDrawnByIndexFillsItsTriangles)
+{
+    PvOpenGLStreamList stream;
+    PvOpenGLMetafileWriter writer;
+    writer.beginMetafile(stream);
+    const std::array<std::uint32_t, 4> blue{0xFFFF0000, 0xFFFF0000, 0xFFFF0000, 0xFFFF0000};
+    ASSERT_TRUE(writer.beginShell({.points = kSquare, .colors = blue}));
+    writer.addShellTriangle(kLowerRight);
+    writer.addShellTriangle(kUpperLeft);
+    writer.endShell();
+    writer.endMetafile();
+    reader.play(stream);
+    reader.finish();
+    const auto pixelAt = [&](int x, int row) {
+        const PvBinaryData pixels = framebuffer().readBgra();
+        const std::size_t at = (std::size_t(row) * kSide + std::size_t(x)) * 4;
+        return std::array{pixels[at], pixels[at + 1], pixels[at + 2]};
+    };
+    using Bgr = std::array<std::uint8_t, 3>;
+    EXPECT_EQ(pixelAt(20, 12), (Bgr{0xFF, 0, 0})) << "the lower right triangle";
+    EXPECT_EQ(pixelAt(12, 20), (Bgr{0xFF, 0, 0})) << "the upper left triangle";
+    EXPECT_EQ(pixelAt(4, 4), (Bgr{0xFF, 0xFF, 0xFF})) << "outside";
+    EXPECT_FALSE(isInked(30));
 }
 
 TEST_F(MetafileReaderPicture, ThinLinesOfManyStreamsBeyondWhatIsDrawnAtOnceAreAllDrawn)
