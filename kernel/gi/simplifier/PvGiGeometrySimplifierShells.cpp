@@ -331,14 +331,21 @@ void PvGiGeometrySimplifier::splitShellFaces(const PvGiShell& shell, std::size_t
 void PvGiGeometrySimplifier::drawShellEdges(const PvGiShell& shell)
 {
     const PvGiEdgeAttributes* const edges = m_context ? shell.edgeData : nullptr;
-    const bool findsSilhouettes = edges && !edges->visibility.empty() && m_renderMode == PvGiRenderMode::HiddenLine &&
-                                  giContext().displaySilhouettes();
+    // An edge of visibility 2 lies between two facets of one curved surface. A wireframe shows it as it shows every
+    // edge. A view whose faces hide never shows it as a facet line: a hidden-line view shows it where it is the
+    // outline of the surface, and a shaded view leaves the shading to show the surface.
+    const bool hasFacetEdges = edges && !edges->visibility.empty();
+    const bool findsSilhouettes = hasFacetEdges && m_renderMode == PvGiRenderMode::HiddenLine;
+    const bool drawsFacetEdges = m_renderMode <= PvGiRenderMode::Wireframe;
     bool hasSilhouettes = false;
     std::size_t edge = 0;
     const auto drawEdgesOf = [&](const PvGiLoop& loop) {
         for (std::size_t i = 0; i < loop.corners.size(); ++i, ++edge) {
-            if (findsSilhouettes && pvGiEntry(edges->visibility, edge) == PvGiVisibility::Silhouette)
+            const bool isFacetEdge = hasFacetEdges && pvGiEntry(edges->visibility, edge) == PvGiVisibility::Silhouette;
+            if (isFacetEdge && findsSilhouettes)
                 hasSilhouettes = true;
+            else if (isFacetEdge && !drawsFacetEdges)
+                continue;
             else if (applyEdgeAttributes(edges, edge))
                 outputEdge(loop.corners[i], loop.cornerAfter(i));
         }

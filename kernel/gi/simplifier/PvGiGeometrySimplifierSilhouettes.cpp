@@ -108,7 +108,13 @@ EdgeGroups groupEdges(const PvGiShell& shell, const PvGeVector3d& sight)
         }
         const PvGeVector3d* const normal = pvGiFaceNormal(shell.faceData, index);
         for (PvGiFaceListReader loops(*face); const auto loop = loops.nextLoop();) {
-            const Facing facing = facingOf(normal ? *normal : firstNormalOf(*loop, shell.vertices), sight);
+            // A face of no area, such as a triangle that meets a pole with two corners, turns no way.
+            const PvGeVector3d loopNormal = normal ? *normal : firstNormalOf(*loop, shell.vertices);
+            if (loopNormal.isZeroLength()) {
+                number += loop->corners.size();
+                continue;
+            }
+            const Facing facing = facingOf(loopNormal, sight);
             for (std::size_t i = 0; i < loop->corners.size(); ++i, ++number) {
                 const PvGiVisibility visibility = pvGiEntry(shell.edgeData->visibility, number);
                 if (visibility != PvGiVisibility::Visible)
@@ -131,8 +137,11 @@ bool isSilhouette(const EdgeGroup& group)
 void PvGiGeometrySimplifier::drawSilhouettes(const PvGiShell& shell)
 {
     pvGiCheckFaceList(shell);
+    // The shell comes in the eye's coordinates, in which the line of sight is the eye's.
     const PvGiViewport& viewport = m_context->viewport();
-    const EdgeGroups groups = groupEdges(shell, viewport.cameraTarget() - viewport.cameraPosition());
+    const PvGeVector3d sight =
+        viewport.getWorldToEyeTransform() * (viewport.cameraTarget() - viewport.cameraPosition());
+    const EdgeGroups groups = groupEdges(shell, sight);
     for (const EdgeGroup& group : groups.groups()) {
         if (!isSilhouette(group))
             continue;

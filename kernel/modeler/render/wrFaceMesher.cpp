@@ -11,6 +11,7 @@
 #include <bit>
 #include <cmath>
 #include <map>
+#include <numeric>
 #include <unordered_map>
 
 namespace {
@@ -28,6 +29,8 @@ constexpr int kFlipPasses = 8;
 constexpr double kFlipGain = 1e-9;
 /// Triangle normals closer than this in direction make the edge between them a plain one.
 constexpr double kParallelTolerance = 1e-8;
+/// Vertices closer than this, relative to the face's distance from the origin, are one point of space.
+constexpr double kSamePoint = 1e-10;
 
 /// The vertex of a corner: its shared point, or its exact parameters.
 struct VertexKey {
@@ -296,6 +299,35 @@ private:
     std::unordered_map<VertexKey, wrFacePoint, VertexKeyHash> m_corners;
 };
 
+/// For each vertex, the first vertex at the same point of space: the two sides of a seam, or the corners at a pole,
+/// are separate vertices of the parameter plane that the surface maps to one point.
+std::vector<std::int32_t> samePointNumbers(std::span<const PvGePoint3d> vertices)
+{
+    std::vector<std::int32_t> byX(vertices.size());
+    std::iota(byX.begin(), byX.end(), 0);
+    std::ranges::sort(
+        byX, [&](std::int32_t a, std::int32_t b) { return vertices[std::size_t(a)].x < vertices[std::size_t(b)].x; });
+    double size = 0;
+    for (const PvGePoint3d& point : vertices)
+        size = std::max({size, std::fabs(point.x), std::fabs(point.y), std::fabs(point.z)});
+    const double tolerance = kSamePoint * size;
+    std::vector<std::int32_t> first(vertices.size());
+    std::iota(first.begin(), first.end(), 0);
+    for (std::size_t i = 0; i < byX.size(); ++i) {
+        const PvGePoint3d& point = vertices[std::size_t(byX[i])];
+        for (std::size_t j = i; j-- > 0;) {
+            const PvGePoint3d& other = vertices[std::size_t(byX[j])];
+            if (point.x - other.x > tolerance)
+                break;
+            if (point.distanceTo(other) <= tolerance) {
+                first[std::size_t(byX[i])] = first[std::size_t(byX[j])];
+                break;
+            }
+        }
+    }
+    return first;
+}
+
 PvGeRing uvRing(const wrFaceRing& ring)
 {
     PvGeRing uv;
@@ -544,16 +576,24 @@ wrRenderCacheElement wrFaceMesher::mesh() const
     element.vertices = std::move(table.vertices());
     element.vertexNormals = std::move(table.normals());
     element.computeTriangleNormals();
+    // Triangles meet across a seam at vertices of their own: their sides are matched by the points of space.
     std::unordered_map<std::uint64_t, std::array<std::int32_t, 2>> sideTriangles;
-    const auto packed = [](std::pair<std::int32_t, std::int32_t> side) {
+    const std::vector<std::int32_t> samePoint =
+        m_flat ? std::vector<std::int32_t>() : samePointNumbers(element.vertices);
+    const auto spatialSide = [&](std::size_t t, int c) {
+        const std::int32_t a = element.triangles[3 * t + c], b = element.triangles[3 * t + (c + 1) % 3];
+        const auto side = sideKey(samePoint[std::size_t(a)], samePoint[std::size_t(b)]);
         return std::uint64_t(std::uint32_t(side.first)) << 32 | std::uint32_t(side.second);
     };
     const std::size_t count = element.triangleCount();
-    for (std::size_t t = 0; t < count; ++t) {
+    // A triangle with two corners at one point, at a pole, has no side to share: its neighbours meet each other.
+    const auto hasArea = [&](std::size_t t) { return !element.triangleNormals[t].isZeroLength(); };
+    for (std::size_t t = 0; !m_flat && t < count; ++t) {
+        if (!hasArea(t))
+            continue;
         for (int c = 0; c < 3; ++c) {
-            const auto side = sideKey(element.triangles[3 * t + c], element.triangles[3 * t + (c + 1) % 3]);
             auto [entry, added] =
-                sideTriangles.try_emplace(packed(side), std::array<std::int32_t, 2>{std::int32_t(t), -1});
+                sideTriangles.try_emplace(spatialSide(t, c), std::array<std::int32_t, 2>{std::int32_t(t), -1});
             if (!added)
                 entry->second[1] = std::int32_t(t);
         }
@@ -565,8 +605,8 @@ wrRenderCacheElement wrFaceMesher::mesh() const
             PvGiVisibility visibility = PvGiVisibility::Invisible;
             if (brepSides.contains(side)) {
                 visibility = PvGiVisibility::Visible;
-            } else if (!m_flat) {
-                const auto& [first, second] = sideTriangles.at(packed(side));
+            } else if (!m_flat && hasArea(t)) {
+                const auto& [first, second] = sideTriangles.at(spatialSide(t, c));
                 const PvGeVector3d& a = element.triangleNormals[static_cast<std::size_t>(first)];
                 const PvGeVector3d& b = second < 0 ? a : element.triangleNormals[static_cast<std::size_t>(second)];
                 if (second >= 0 &&

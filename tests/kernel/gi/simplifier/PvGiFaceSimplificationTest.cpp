@@ -228,23 +228,46 @@ TEST(PvGiGeometrySimplifier, ATubeIsShadedSmoothlyAcrossItsSeam)
     }
 }
 
+/// Of a triangle facing up, its first edge, and of a second triangle its first edge, laid on that one within `gap`
+/// and turned to the apex: a hidden-line view draws them where one of the two faces turns away, or where they lie too
+/// far apart to be one edge. A face of no area has no edge to draw, and leaves the first edge without a neighbour.
 TEST(PvGiGeometrySimplifier, ASilhouetteEdgeShowsOnlyWhereTheShellTurnsAway)
 {
-    struct Context : TestContext {
-        bool displaySilhouettes() const override { return true; }
-    } context;
     const PvGiVisibility visibility[] = {Silhouette, Invisible, Invisible, Silhouette, Invisible, Invisible};
     const PvGiEdgeAttributes edges{.visibility = visibility};
     const struct {
-        double secondApexY, gap;
+        PvGePoint3d secondApex;
+        double gap;
         std::size_t lines;
-    } cases[] = {{-1, 1e-5, 0}, {1, 1e-5, 2}, {-1, 1e-3, 2}};
-    for (const auto& [apexY, gap, lines] : cases) {
-        const Points vertices{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 0, gap}, {0, 0, gap}, {0, apexY, 1}};
+    } cases[] = {
+        {{0, -1, 1}, 1e-5, 0},
+        {{0, 1, 1}, 1e-5, 2},
+        {{0, -1, 1}, 1e-3, 2},
+        {{0.5, 0, 1e-5}, 1e-5, 1},
+    };
+    for (const auto& [apex, gap, lines] : cases) {
+        const Points vertices{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 0, gap}, {0, 0, gap}, apex};
         SimplifiedGeometry device(HiddenLine);
-        device.draw.setGiContext(&context);
         device.draw.shell({vertices, FaceList{3, 0, 1, 2, 3, 3, 4, 5}, &edges});
-        EXPECT_EQ(device.lines.size(), lines) << apexY << ", " << gap;
+        EXPECT_EQ(device.lines.size(), lines) << apex.x << ", " << apex.y << ", " << gap;
+    }
+}
+
+/// The diagonal of a square cut into two triangles is an edge between facets. A wireframe draws it with the four
+/// sides; a view whose faces hide draws only the sides.
+TEST(PvGiGeometrySimplifier, AnEdgeBetweenFacetsShowsOnlyInAWireframe)
+{
+    const Points square{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    const PvGiVisibility visibility[] = {Visible, Visible, Silhouette, Silhouette, Visible, Visible};
+    const PvGiEdgeAttributes edges{.visibility = visibility};
+    const struct {
+        PvGiRenderMode mode;
+        std::size_t lines;
+    } cases[] = {{Wireframe, 6}, {HiddenLine, 4}, {FlatShadedWithWireframe, 4}, {GouraudShadedWithWireframe, 4}};
+    for (const auto& [mode, lines] : cases) {
+        SimplifiedGeometry device(mode);
+        device.draw.shell({square, FaceList{3, 0, 1, 2, 3, 0, 2, 3}, &edges});
+        EXPECT_EQ(device.lines.size(), lines) << int(mode);
     }
 }
 

@@ -172,6 +172,34 @@ TEST(ShadedMesh, ShellSidesOnEdgesAreVisible)
     EXPECT_GT(outlines, 0u);
 }
 
+/// A sphere and a torus have no edges: every side of their facets may be an outline, across the seams too, where the
+/// triangles on either side have vertices of their own, but for the diagonal of a grid cell, which is flat on both
+/// (its corners lie on two parallel circles). A triangle that meets a pole with two corners has no area and no side
+/// to draw.
+TEST(ShadedMesh, EverySideOfAClosedSurfaceMayOutlineIt)
+{
+    ACIS::File sphere, torus;
+    sphere.makeSphere(2);
+    torus.makeTorus(3, 1);
+    for (const ACIS::File* model : {&sphere, &torus}) {
+        const wrRenderCache meshes = meshesOf(*model);
+        std::size_t outlines = 0;
+        for (const wrRenderCacheElement& element : meshes.elements()) {
+            for (std::size_t t = 0; t < element.triangleCount(); ++t) {
+                const auto sides = std::span(element.edgeVisibility).subspan(3 * t, 3);
+                const auto plain = std::ranges::count(sides, PvGiVisibility::Invisible);
+                if (element.triangleNormals[t].isZeroLength()) {
+                    EXPECT_EQ(plain, 3) << "triangle " << t;
+                } else {
+                    EXPECT_LE(plain, 1) << "triangle " << t;
+                    outlines += std::size_t(3 - plain);
+                }
+            }
+        }
+        EXPECT_GT(outlines, 100u);
+    }
+}
+
 /// A second draw takes the meshes from the cache, as long as the settings match, and a move of the model moves
 /// them.
 TEST(ShadedMesh, CacheServesLaterDrawsAndMovesWithItsModel)

@@ -1,0 +1,203 @@
+// A hidden-line picture of a solid shows its edges and outlines as a draughtsman would draw them, and nothing of the
+// facets that its curved faces are shaded with.
+#include "app/convert/LayoutExport.h"
+#include "app/convert/LayoutRender.h"
+#include "app/host/ApplicationHost.h"
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/curves/PvDbCircle.h"
+#include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/db/entities/curves/PvDbPoint.h"
+#include "kernel/db/entities/solids/PvDbModelerEntity.h"
+#include "kernel/db/tables/views/PvDbViewportTable.h"
+#include "kernel/db/tables/views/PvDbViewportTableRecord.h"
+#include "kernel/gi/raster/PvGiRasterImage.h"
+#include "kernel/layout/PvDbLayouts.h"
+#include "kernel/runtime/streams/PvFlatMemStream.h"
+#include "tests/app/convert/PictureInk.h"
+#include "tests/kernel/modeler/TestSolids.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+namespace {
+
+constexpr PixelSize kPictureSize{400, 400};
+/// The outline of a facetted surface strays from the true one by a pixel or so: 15-degree facets of a circle 150
+/// pixels across fall short of it by 150 (1 - cos 7.5 degrees), about 1.3 pixels.
+constexpr double kLeastLikeness = 0.95;
+
+/// One picture of a drawing made in the test: the solid alone with hidden lines removed, or the lines that a
+/// draughtsman would draw for it, as they stand.
+class SolidPicture
+{
+public:
+    SolidPicture(ApplicationHost& host, const PvGeVector3d& viewDirection) : m_drawing(pvCreate<PvDbDatabase>(&host))
+    {
+        m_drawing->initialize(true);
+        const auto table = m_drawing->getViewportTableId().safeOpenObject<PvDbViewportTable>();
+        table->getActiveViewportId()
+            .safeOpenObject<PvDbViewportTableRecord>(PvDbOpenMode::Write)
+            ->setViewDirection(viewDirection);
+    }
+
+    void addSolid(std::string_view sat)
+    {
+        const auto solid = pvCreate<PvDb3dSolid>();
+        m_drawing->addPvDbObject(solid.get());
+        PvFlatMemStream text({reinterpret_cast<const std::uint8_t*>(sat.data()), sat.size()});
+        ASSERT_EQ(solid->acisIn(text), PvResult::Ok);
+        append(solid);
+    }
+    /// The picture fits the drawing's box, whose corners these points hold.
+    void addFrame(const PvGePoint3d& low, const PvGePoint3d& high)
+    {
+        for (const PvGePoint3d& corner : {low, high}) {
+            const auto point = pvCreate<PvDbPoint>();
+            point->setPosition(corner);
+            append(point);
+        }
+    }
+    void addLine(const PvGePoint3d& from, const PvGePoint3d& to) { append(pvCreate<PvDbLine>(from, to)); }
+    void addCircle(const PvGePoint3d& centre, const PvGeVector3d& normal, double radius)
+    {
+        const auto circle = pvCreate<PvDbCircle>();
+        circle->setNormal(normal);
+        circle->setCenter(centre);
+        circle->setRadius(radius);
+        append(circle);
+    }
+
+    PictureInk take(bool removeHiddenLines)
+    {
+        ConversionOptions options;
+        options.size = kPictureSize;
+        options.removeHiddenLines = removeHiddenLines;
+        prepareLayoutForExport(*m_drawing, pvDbGetLayoutIdOfBlock(m_drawing->getModelSpaceId()), options);
+        return PictureInk::of(*renderCurrentLayout(*m_drawing, options));
+    }
+
+private:
+    void append(const PvSmartPtr<PvDbEntity>& entity)
+    {
+        entity->applyDatabaseDefaults(m_drawing.get());
+        m_drawing->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)->appendEntity(entity);
+    }
+
+    PvDbDatabasePtr m_drawing;
+};
+
+struct SolidCase {
+    const char* name;
+    PvGeVector3d viewDirection;
+    std::string sat;
+    /// Round the solid, so that both pictures fit the same box.
+    PvGePoint3d frameLow, frameHigh;
+    /// The lines that show the solid from there, each seen whole.
+    std::function<void(SolidPicture&)> drawnByHand;
+};
+
+const PvGeVector3d kFromAbove(0, 0, 1);
+/// The front view looks along +y.
+const PvGeVector3d kFromFront(0, -1, 0);
+
+const SolidCase kCases[] = {
+    // Of a box of side 2 seen from (1, 1, 1), the three edges at the origin lie behind it.
+    {"box seen from a corner",
+     {1, 1, 1},
+     TestSolids::box({0, 0, 0}, 2, 2, 2),
+     {-1, -1, -1},
+     {3, 3, 3},
+     [](SolidPicture& p) {
+         const PvGePoint3d near(2, 2, 2);
+         for (const PvGeVector3d& back : {PvGeVector3d(2, 0, 0), PvGeVector3d(0, 2, 0), PvGeVector3d(0, 0, 2)}) {
+             p.addLine(near, near - back);
+             // From each of those corners run the two edges that do not return to the nearest one.
+             for (const PvGeVector3d& other : {PvGeVector3d(2, 0, 0), PvGeVector3d(0, 2, 0), PvGeVector3d(0, 0, 2)}) {
+                 if (!other.isEqualTo(back))
+                     p.addLine(near - back, near - back - other);
+             }
+         }
+     }},
+    // Seen from above, a torus is its outer and inner equators.
+    {"torus seen from above",
+     kFromAbove,
+     TestSolids::torus(10, 3),
+     {-14, -14, -4},
+     {14, 14, 4},
+     [](SolidPicture& p) {
+         p.addCircle({0, 0, 0}, kFromAbove, 13);
+         p.addCircle({0, 0, 0}, kFromAbove, 7);
+     }},
+    // A sphere is its outline from anywhere.
+    {"sphere seen askew",
+     {1, -2, 3},
+     TestSolids::sphere({1, 2, 3}, 5),
+     {-5, -4, -3},
+     {7, 8, 9},
+     [](SolidPicture& p) {
+         p.addCircle({1, 2, 3}, PvGeVector3d(1, -2, 3).normal(), 5);
+     }},
+    // From the front the cone of radius 5 from z = 0 to its apex at z = 15, about (10, 10), is a triangle.
+    {"cone seen from the front",
+     kFromFront,
+     TestSolids::cone(),
+     {4, 4, -1},
+     {16, 16, 16},
+     [](SolidPicture& p) {
+         const PvGePoint3d apex(10, 10, 15), left(5, 10, 0), right(15, 10, 0);
+         p.addLine(left, right);
+         p.addLine(left, apex);
+         p.addLine(right, apex);
+     }},
+    // From the front a cylinder is a rectangle.
+    {"cylinder seen from the front",
+     kFromFront,
+     TestSolids::cylinder(4, 10),
+     {-5, -5, -1},
+     {5, 5, 11},
+     [](SolidPicture& p) {
+         const PvGePoint3d corners[] = {{-4, 0, 0}, {4, 0, 0}, {4, 0, 10}, {-4, 0, 10}};
+         for (int i = 0; i < 4; ++i)
+             p.addLine(corners[i], corners[(i + 1) % 4]);
+     }},
+};
+
+void PrintTo(const SolidCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SolidHiddenLines : public testing::TestWithParam<SolidCase>
+{
+protected:
+    ApplicationHost host;
+};
+
+/// The hidden-line picture is the hand-drawn one; the wireframe of the same view shows more, which the hidden-line
+/// picture leaves out.
+TEST_P(SolidHiddenLines, ShowOnlyTheEdgesAndOutlines)
+{
+    const SolidCase& c = GetParam();
+    SolidPicture solid(host, c.viewDirection), byHand(host, c.viewDirection);
+    solid.addSolid(c.sat);
+    c.drawnByHand(byHand);
+    for (SolidPicture* picture : {&solid, &byHand})
+        picture->addFrame(c.frameLow, c.frameHigh);
+
+    const PictureInk hidden = solid.take(true);
+    const PictureInk expected = byHand.take(false);
+    const PictureInk wireframe = solid.take(false);
+    EXPECT_GE(hidden.likeness(expected), kLeastLikeness);
+    EXPECT_LT(hidden.likeness(wireframe), hidden.likeness(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(, SolidHiddenLines, testing::ValuesIn(kCases), [](const auto& info) {
+    std::string name = info.param.name;
+    std::ranges::replace(name, ' ', '_');
+    return name;
+});
+
+} // namespace
