@@ -114,6 +114,10 @@ void PvGsBitmapVectorizer::displayViewportScene()
     pvDisplaySoftwareViewportScene(*this, m_hiddenLines, [this](bool on) {
         m_isDrawingScene = on;
         m_geometry.setDrawContext(this);
+        if (on)
+            m_perspective.bypass(output());
+        else
+            m_perspective.rejoin(output());
     });
 }
 

@@ -294,6 +294,10 @@ void ExGDIVectorizer::displayViewportScene()
     pvDisplaySoftwareViewportScene(*this, m_hiddenLines, [this, gdi](bool on) {
         m_isDrawingScene = on;
         gdi->geometry().setDrawContext(this);
+        if (on)
+            m_perspective.bypass(output());
+        else
+            m_perspective.rejoin(output());
     });
 }
 

@@ -2,6 +2,8 @@
 
 #include "kernel/gs/PvGsView.h"
 
+#include <utility>
+
 namespace {
 
 /// What lies nearer the eye than this share of the focal length, the distance from the eye to the target, is cut
@@ -16,6 +18,7 @@ void PvPerspectiveStages::insertBetween(PvGiConveyorOutput& source, PvGiConveyor
 {
     remove(source);
     source.setDestGeometry(destination);
+    m_destination = &destination;
     // Eye space has the target at its origin and the eye at the focal length along z; the clipping planes lie at
     // their distances from the target.
     PvGiFrontAndBackClip planes = view.frontAndBackClip();
@@ -53,8 +56,25 @@ void PvPerspectiveStages::remove(PvGiConveyorOutput& source)
 {
     if (!m_isInserted)
         return;
-    m_beforeTheEye.removeSourceNode(source);
+    if (!std::exchange(m_isBypassed, false))
+        m_beforeTheEye.removeSourceNode(source);
     m_isInserted = false;
+}
+
+void PvPerspectiveStages::bypass(PvGiConveyorOutput& source)
+{
+    if (!m_isInserted || m_isBypassed)
+        return;
+    m_beforeTheEye.removeSourceNode(source);
+    source.setDestGeometry(*m_destination);
+    m_isBypassed = true;
+}
+
+void PvPerspectiveStages::rejoin(PvGiConveyorOutput& source)
+{
+    if (!std::exchange(m_isBypassed, false))
+        return;
+    m_beforeTheEye.addSourceNode(source);
 }
 
 PvGeMatrix3d PvPerspectiveStages::projectedToScreenMatrix(const PvGsView& view)

@@ -24,6 +24,10 @@ public:
     void setDrawContext(PvGiConveyorContext& context);
     /// Leaves `source` disconnected.
     void remove(PvGiConveyorOutput& source);
+    /// Until rejoin, `source` draws straight into the destination, as a viewport's background is drawn: it lies in the
+    /// target's plane, which the projection leaves where it is, and no clipping plane cuts it.
+    void bypass(PvGiConveyorOutput& source);
+    void rejoin(PvGiConveyorOutput& source);
     bool isInserted() const { return m_isInserted; }
     /// Where stages that work on the projected geometry take it from: the projection, or `source` when the stages
     /// are not inserted.
@@ -41,6 +45,8 @@ private:
     PvGiOrthoClipper m_beforeTheEye;
     PvGiPerspectivePreprocessor m_preprocessor;
     PvGiXform m_projection;
+    PvGiConveyorGeometry* m_destination = nullptr;
     bool m_isInserted = false;
+    bool m_isBypassed = false;
     bool m_isPerspective = false;
 };

@@ -57,6 +57,34 @@ TEST_P(DepthClip, CutsWhatLiesBeyondThePlanesThatAreOn)
     }
 }
 
+/// A viewport's background lies behind all, whatever the planes cut of what it shows: here a front plane behind the
+/// target and a back plane before it, which leave nothing of the target's plane; and a perspective view.
+TEST_P(DepthClip, ShowsAllOfTheViewportsBackground)
+{
+    for (const int kind : {0, 1, 2}) {
+        SCOPED_TRACE(kind);
+        const GreenBackground background;
+        const ViewportShowing viewport(background);
+        OffscreenPicture picture(20, 20, false, {}, nullptr, GetParam());
+        picture.showViewportObject(viewport.id());
+        PvGsView& view = picture.view();
+        view.setMode(PvGiRenderMode::Wireframe);
+        if (kind == 0) {
+            view.setEnableFrontClip(true);
+            view.setFrontClip(-1.0);
+        } else if (kind == 1) {
+            view.setEnableBackClip(true);
+            view.setBackClip(1.0);
+        } else {
+            view.setView(picture.at(10, 10) + PvGeVector3d(0, 0, 30), picture.at(10, 10), PvGeVector3d::kYAxis, 20, 20,
+                         PvGsProjection::Perspective);
+        }
+        picture.render();
+        EXPECT_EQ(picture.countInRow(3, kGreen), 20);
+        EXPECT_EQ(picture.countInRow(17, kGreen), 20);
+    }
+}
+
 /// A perspective view whose eye lies millions of units from its target still shows what lies at the target.
 TEST_P(DepthClip, KeepsTheTargetOfAPerspectiveViewFromAfar)
 {
