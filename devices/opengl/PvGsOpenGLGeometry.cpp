@@ -37,9 +37,9 @@ void PvGsOpenGLGeometry::setPen(const PvOpenGLPen& pen)
 }
 
 /// Only when something is drawn, so that the pen of a drawable that draws nothing costs nothing.
-void PvGsOpenGLGeometry::sendPen()
+void PvGsOpenGLGeometry::sendPen(bool lit)
 {
-    m_writer.setColor(m_pen.rgba);
+    m_writer.setColor(lit ? m_pen.litRgba : m_pen.rgba);
     m_writer.setLineweightPixels(static_cast<std::int16_t>(std::clamp(m_pen.widthInPixels, 0, INT16_MAX)));
     m_writer.setLinePattern(m_pen.linePattern);
     m_writer.setFillPattern(m_pen.fillPattern);
@@ -83,7 +83,7 @@ bool PvGsOpenGLGeometry::beginSharedVertices(const PvGiFaceAttributes* faceData)
         for (const PvCmEntityColor& color : attributes->trueColors)
             m_sharedColors.push_back(cornerColor(color));
     }
-    sendPen();
+    sendPen(m_litFaces);
     if (!m_writer.beginShell({.points = vertices,
                               .normals = m_litFaces ? attributes->normals : std::span<const PvGeVector3d>(),
                               .colors = m_sharedColors}))
@@ -137,7 +137,8 @@ void PvGsOpenGLGeometry::outputTriangle(std::span<const std::int32_t, 3> corners
 {
     if (!m_writer.isRecording())
         return;
-    sendPen();
+    const bool isLit = m_litFaces && !m_isDrawingImage && !m_isDrawingText;
+    sendPen(isLit);
     if (addSharedTriangle(corners))
         return;
     const PvGiVertexAttributes* const attributes = vertexAttributes();
@@ -147,7 +148,7 @@ void PvGsOpenGLGeometry::outputTriangle(std::span<const std::int32_t, 3> corners
 
     PvOpenGLMetafileWriter::Corners triangle{.points = points};
     std::array<PvGeVector3d, 3> normals;
-    if (m_litFaces && !m_isDrawingImage && !m_isDrawingText) {
+    if (isLit) {
         // Two-sided lighting turns the normal to the side that is seen, which it tells by the turn of the corners:
         // so each normal must lie on the side that the turn gives, whichever way the face's own one points.
         const PvGeVector3d turn = (points[1] - points[0]).crossProduct(points[2] - points[0]);

@@ -14,6 +14,9 @@ class PvOpenGLMetafileWriter;
 struct PvOpenGLPen {
     /// Red in the low byte, alpha in the high one.
     std::uint32_t rgba = 0xFF000000;
+    /// The same for the faces that the shaded modes light: the foreground colour contrasts with the background as ink
+    /// only, and a face of it is lit as the white that it is.
+    std::uint32_t litRgba = 0xFF000000;
     /// Lines at least 2 pixels wide are outlined with round caps and joins when they are played.
     int widthInPixels = 1;
     /// The plot style's patterns, 0 for solid, and how its wide lines end and meet.
@@ -71,7 +74,8 @@ protected:
     void endRasterImage() override;
 
 private:
-    void sendPen();
+    /// With `lit`, in the colour of a lit face.
+    void sendPen(bool lit = false);
     /// 0xAABBGGRR, at the pen's opacity.
     std::uint32_t cornerColor(const PvCmEntityColor& color) const;
     /// Begins a shell in the writer for faces over the vertices in hand, where they may share them.

@@ -16,7 +16,10 @@ constexpr float kShininess = 50.0F;
 PvOpenGLLight::Quad diffuseOf(const PvGiLightTraitsData& light, const PvOpenGLLightContext& context)
 {
     std::uint32_t red = light.color.red(), green = light.color.green(), blue = light.color.blue();
-    if (light.color.isIndexed()) {
+    // The palette's foreground entry contrasts with the background, as ink; a light of that colour shines white.
+    if (light.color.isForeground()) {
+        red = green = blue = 0xFF;
+    } else if (light.color.isIndexed()) {
         const auto index = static_cast<std::size_t>(light.color.colorIndex());
         if (index >= context.palette.size())
             pvThrowError(PvResult::InvalidIndex);

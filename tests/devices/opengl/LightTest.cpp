@@ -80,6 +80,20 @@ TEST(OpenGLSceneLights, AnIndexedColourTakesTheDevicesPaletteEntry)
     EXPECT_PV_ERROR(pvOpenGLLightOf(light, context), PvResult::InvalidIndex);
 }
 
+/// The palette's foreground entry is black on white paper, but a light of that colour shines white.
+TEST(OpenGLSceneLights, ALightOfTheForegroundColourShinesWhite)
+{
+    std::uint32_t blackInk[kPvPaletteSize] = {0xFFFFFF};
+    const PvOpenGLLightContext context{.palette = blackInk};
+    PvGiPointLightTraitsData light;
+    light.intensity = 1.0;
+    for (const PvCmEntityColor color :
+         {PvCmEntityColor::foreground(), PvCmEntityColor(PvCmEntityColor::Method::Foreground)}) {
+        light.color = color;
+        EXPECT_EQ(pvOpenGLLightOf(light, context).diffuse, (PvOpenGLLight::Quad{1.0F, 1.0F, 1.0F, 1.0F}));
+    }
+}
+
 TEST(OpenGLSceneLights, SceneLightsTakeThePlaceOfTheHeadlightAndThoseBeyondTheImplementationsCountAsNothing)
 {
     std::string reason;
