@@ -4,6 +4,7 @@
 #include "kernel/db/PvDbObjectExtras.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
+#include "kernel/db/loading/PvDbConversionMeter.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/runtime/PvMessage.h"
 #include "kernel/runtime/PvRecursionGuard.h"
@@ -283,6 +284,7 @@ void PvDbObject::decomposeForSave(const PvDbConversion& to)
     if (!guard)
         throw PvError_WithId(PvResult::InvalidOwnerObject, m_stub, rxClass()->name());
     m_stub->set(PvDbStub::Flag::Visited);
+    database()->feature<PvDbConversionMeter>().step();
     doDecomposeForSave(to);
     // The replacement takes over what the object has made ready for the save: its extended data, its dictionary.
     // An object that erased itself may have left its id as well.

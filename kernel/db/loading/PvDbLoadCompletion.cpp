@@ -1,9 +1,12 @@
 #include "kernel/db/loading/PvDbLoadCompletion.h"
 
+#include "kernel/db/PvDbClassList.h"
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/PvDbError.h"
 #include "kernel/db/PvDbStub.h"
 #include "kernel/db/PvDbStubTable.h"
+#include "kernel/db/host/PvDbHostAppServices.h"
+#include "kernel/db/loading/PvDbConversionMeter.h"
 #include "kernel/db/loading/PvDbDefaultContents.h"
 #include "kernel/db/loading/PvDbHeaderRoundTrip.h"
 #include "kernel/db/loading/PvDbVariableDictionary.h"
@@ -11,6 +14,7 @@
 #include "kernel/db/objects/PvDbRoundTrip.h"
 #include "kernel/db/objects/materials/PvDbMaterial.h"
 #include "kernel/db/objects/settings/PvDbDisplayVariables.h"
+#include "kernel/db/objects/settings/PvDbVbaProject.h"
 #include "kernel/db/objects/visualstyles/PvDbVisualStyle.h"
 #include "kernel/db/summary/PvDbDatabaseSummaryInfo.h"
 #include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
@@ -18,6 +22,9 @@
 #include "kernel/layout/PvDbLayoutRepair.h"
 #include "kernel/layout/PvDbLayouts.h"
 #include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvMessage.h"
+
+#include <optional>
 
 namespace {
 
@@ -107,6 +114,39 @@ void takeTextSizeFromStyle(PvDbDatabase& database)
         values.TEXTSIZE = style->textSize();
 }
 
+/// Shows "Resolving header round trip..." over the objects of a DWG file while its round-trip records are read.
+class RoundTripMeter
+{
+public:
+    RoundTripMeter(PvDbDatabase& database, PvDbLoaderKind kind)
+    {
+        if (kind != PvDbLoaderKind::Dwg)
+            return;
+        m_meter = &database.appServices()->progressMeter();
+        m_meter->start(pvFormatMessage(PvMessage::ResolvingHeaderRoundTrip));
+        m_meter->setLimit(database.approxNumObjects());
+    }
+    ~RoundTripMeter()
+    {
+        if (m_meter)
+            m_meter->stop();
+    }
+    RoundTripMeter(const RoundTripMeter&) = delete;
+    RoundTripMeter& operator=(const RoundTripMeter&) = delete;
+
+private:
+    PvDbHostAppProgressMeter* m_meter = nullptr;
+};
+
+/// A drawing with a VBA project lists its class, which a DXF or R12 file may not have given.
+void registerVbaProjectClass(PvDbDatabase& database)
+{
+    const auto root = database.getNamedObjectsDictionaryId().openObject<PvDbDictionary>();
+    PvDbClassList& classes = database.feature<PvDbClassList>();
+    if (root && root->has(kVbaProjectKey) && !classes.classByName(PvDbVbaProject::classDescriptor()->name()))
+        classes.addClass(PvDbVbaProject::classDescriptor());
+}
+
 void removeRecomposeData(PvDbDatabase& database)
 {
     if (const auto root = database.getNamedObjectsDictionaryId().openObject<PvDbDictionary>(PvDbOpenMode::Write))
@@ -124,12 +164,19 @@ void pvDbFinishLoad(PvDbDatabase& database, PvDbLoaderKind kind)
 
     file.isConverting = true;
     try {
+        // A DWG loader resolves the round trip under a meter of its own; the other loaders convert the whole drawing.
+        std::optional<PvDbConversionMeterScope> conversion;
+        if (kind != PvDbLoaderKind::Dwg)
+            conversion.emplace(database.feature<PvDbConversionMeter>());
         applyVersionDefaults(database, file.loadedVersion);
-        if (from.version <= DwgVersion::R14)
-            pvDbApplyHeaderRoundTripXrec(database);
-        pvDbApplyVariableDictionary(database);
-        if (readsRecord2007(kind, from))
-            pvDbApply2007HeaderVarsRoundTrip(database);
+        {
+            const RoundTripMeter meter(database, kind);
+            if (from.version <= DwgVersion::R14)
+                pvDbApplyHeaderRoundTripXrec(database);
+            pvDbApplyVariableDictionary(database);
+            if (readsRecord2007(kind, from))
+                pvDbApply2007HeaderVarsRoundTrip(database);
+        }
         // A single-threaded DWG reader brings the header up to date itself.
         if (kind != PvDbLoaderKind::Dwg) {
             applyOlderHeaderValues(database, from.version);
@@ -143,6 +190,8 @@ void pvDbFinishLoad(PvDbDatabase& database, PvDbLoaderKind kind)
         pvDbEnsureDefaultMaterials(database);
         database.setOriginalFileVersion({DwgVersion::Current, PvDbFileVersion{}.maintenanceRelease});
         pvFixLayoutsAfterLoad(database);
+        if (kind != PvDbLoaderKind::Dwg)
+            registerVbaProjectClass(database);
         // Objects still in the file of a drawing opened in part may yet need the data.
         if (!database.hasPendingLoader())
             removeRecomposeData(database);

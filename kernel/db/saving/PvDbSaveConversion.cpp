@@ -8,6 +8,7 @@
 #include "kernel/db/entities/hatch/PvDbHatch.h"
 #include "kernel/db/entities/polylines/PvDbPolyline.h"
 #include "kernel/db/host/PvDbHostAppServices.h"
+#include "kernel/db/loading/PvDbConversionMeter.h"
 #include "kernel/db/loading/PvDbHeaderRecordLayout.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/PvDbDictionaryVar.h"
@@ -34,7 +35,6 @@ namespace {
 
 constexpr PvStringView kColorDictionaryEntry = u"COLORDICT";
 constexpr PvStringView kMaterialDictionaryEntry = u"MATERIALDICT";
-constexpr PvStringView kVbaProjectKey = u"ACAD_VBA";
 
 /// The entry of a dictionary, null when it is missing; NotThatKindOfClass when it is there but not a T.
 template <class T>
@@ -599,17 +599,9 @@ void pvDbWriteRecomposeData(PvDbDatabase& database)
 
 void pvDbConvertForSave(PvDbDatabase& database, DwgVersion target, bool toDxf)
 {
-    PvDbHostAppProgressMeter& meter = database.appServices()->progressMeter();
-    meter.start({});
-    meter.setLimit(database.approxNumObjects());
-    try {
-        clearPassMarks(database);
-        decomposeDatabase(database, {toDxf ? PvDbFileType::Dxf : PvDbFileType::Dwg, target});
-        registerSaveClasses(database, target);
-        database.setOriginalFileVersion({target, saveMaintenanceRelease(target)});
-    } catch (...) {
-        meter.stop();
-        throw;
-    }
-    meter.stop();
+    const PvDbConversionMeterScope meter(database.feature<PvDbConversionMeter>());
+    clearPassMarks(database);
+    decomposeDatabase(database, {toDxf ? PvDbFileType::Dxf : PvDbFileType::Dwg, target});
+    registerSaveClasses(database, target);
+    database.setOriginalFileVersion({target, saveMaintenanceRelease(target)});
 }

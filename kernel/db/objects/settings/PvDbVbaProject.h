@@ -4,6 +4,9 @@
 #include "kernel/db/PvDbObject.h"
 #include "kernel/runtime/PvArray.h"
 
+/// The project's key in the named objects dictionary.
+inline constexpr PvStringView kVbaProjectKey = u"ACAD_VBA";
+
 class PvDbVbaProject : public PvDbObject
 {
     PV_DECLARE_CLASS(PvDbVbaProject, PvDbObject);
