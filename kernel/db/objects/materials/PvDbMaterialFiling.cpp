@@ -271,16 +271,26 @@ Texture& diffuseTexture(PvGiMaterialMap& map)
     return *texture;
 }
 
-/// Groups 278 to 281: a colour of the diffuse texture, which files before the 2007 format hold but do not fill.
-PvGiMaterialColor readTextureColorDxf(PvDbDxfFiler& filer, PvGiMaterialColor color, bool isWood)
+/// The groups of a colour of the diffuse texture in a file: its method, then its factor and its word.
+struct TextureColorGroups {
+    int method, factor, word;
+    /// Wood files its colours' methods in 16 bits, marble in 8.
+    bool isMethodWide;
+};
+constexpr TextureColorGroups kWoodColorGroups[] = {{278, 460, 95, true}, {279, 461, 96, true}};
+constexpr TextureColorGroups kMarbleColorGroups[] = {{280, 465, 97, false}, {281, 466, 98, false}};
+
+/// Groups 278 to 281: a colour of the diffuse texture, which files before the 2007 format hold but do not fill. The
+/// factor and the word follow the method; a writer that leaves one out at its default leaves it as it is.
+PvGiMaterialColor readTextureColorDxf(PvDbDxfFiler& filer, PvGiMaterialColor color, const TextureColorGroups& groups)
 {
     if (!filesRenderingScalars(filer))
         return color;
-    color.method = static_cast<PvGiMaterialColor::Method>(isWood ? filer.readInt16() : filer.readUInt8());
-    filer.nextItem();
-    color.factor = filer.readDouble();
-    filer.nextItem();
-    color.color.setColor(filer.readUInt32());
+    color.method = static_cast<PvGiMaterialColor::Method>(groups.isMethodWide ? filer.readInt16() : filer.readUInt8());
+    if (filer.nextIs(groups.factor))
+        color.factor = filer.readDouble();
+    if (filer.nextIs(groups.word))
+        color.color.setColor(filer.readUInt32());
     return color;
 }
 
@@ -337,35 +347,29 @@ void writeProceduralDxf(PvDbDxfFiler& filer, Channel channel, const PvGiMaterial
         filer.writeInt16(277, static_cast<std::int16_t>(channel));
     }
     filer.writeInt16(277, static_cast<std::int16_t>(procedural->type()));
-    // A filer in memory reads the parameters by position, so it gets every group.
+    // A filer in memory reads the values by position, so it gets every group. Readers of files take a colour's factor
+    // and word from the groups after its method, so a colour's three groups are written together.
     const bool always = !filer.isFileFiler();
-    const auto writeMethod = [&](int code, const PvGiMaterialColor& color) {
-        const auto method = static_cast<std::uint16_t>(color.method);
-        always ? filer.writeUInt16(code, method) : filer.writeUInt16Opt(code, method);
+    const auto writeColor = [&](const TextureColorGroups& groups, const PvGiMaterialColor& color) {
+        if (groups.isMethodWide)
+            filer.writeUInt16(groups.method, static_cast<std::uint16_t>(color.method));
+        else
+            filer.writeUInt8(groups.method, static_cast<std::uint8_t>(color.method));
+        filer.writeDouble(groups.factor, color.factor);
+        filer.writeUInt32(groups.word, color.color.color());
     };
     const auto writeDouble = [&](int code, double value) {
         always ? filer.writeDouble(code, value) : filer.writeDoubleOpt(code, value);
     };
-    const auto writeWord = [&](int code, const PvGiMaterialColor& color) {
-        always ? filer.writeUInt32(code, color.color.color()) : filer.writeUInt32Opt(code, color.color.color());
-    };
     if (const auto* wood = dynamic_cast<const PvGiWoodTexture*>(procedural)) {
-        const PvGiMaterialColor* colors[] = {&wood->color1(), &wood->color2()};
-        for (int i = 0; i < 2; ++i) {
-            writeMethod(278 + i, *colors[i]);
-            writeDouble(460 + i, colors[i]->factor);
-            writeWord(95 + i, *colors[i]);
-        }
+        writeColor(kWoodColorGroups[0], wood->color1());
+        writeColor(kWoodColorGroups[1], wood->color2());
         writeDouble(462, wood->parameter1());
         writeDouble(463, wood->parameter2());
         writeDouble(464, wood->parameter3());
     } else if (const auto* marble = dynamic_cast<const PvGiMarbleTexture*>(procedural)) {
-        const PvGiMaterialColor* colors[] = {&marble->color1(), &marble->color2()};
-        for (int i = 0; i < 2; ++i) {
-            writeMethod(280 + i, *colors[i]);
-            writeDouble(465 + i, colors[i]->factor);
-            writeWord(97 + i, *colors[i]);
-        }
+        writeColor(kMarbleColorGroups[0], marble->color1());
+        writeColor(kMarbleColorGroups[1], marble->color2());
         writeDouble(466, marble->parameter1());
         writeDouble(467, marble->parameter2());
     } else if (const auto* generic = dynamic_cast<const PvGiGenericTexture*>(procedural)) {
@@ -542,18 +546,18 @@ void PvDbMaterial::readMaterialDxfGroups(PvDbDxfFiler& filer)
             case 279: {
                 auto& wood = diffuseTexture<PvGiWoodTexture>(diffuseMap);
                 if (code == 278)
-                    wood.setColor1(readTextureColorDxf(filer, wood.color1(), true));
+                    wood.setColor1(readTextureColorDxf(filer, wood.color1(), kWoodColorGroups[0]));
                 else
-                    wood.setColor2(readTextureColorDxf(filer, wood.color2(), true));
+                    wood.setColor2(readTextureColorDxf(filer, wood.color2(), kWoodColorGroups[1]));
                 break;
             }
             case 280:
             case 281: {
                 auto& marble = diffuseTexture<PvGiMarbleTexture>(diffuseMap);
                 if (code == 280)
-                    marble.setColor1(readTextureColorDxf(filer, marble.color1(), false));
+                    marble.setColor1(readTextureColorDxf(filer, marble.color1(), kMarbleColorGroups[0]));
                 else
-                    marble.setColor2(readTextureColorDxf(filer, marble.color2(), false));
+                    marble.setColor2(readTextureColorDxf(filer, marble.color2(), kMarbleColorGroups[1]));
                 break;
             }
             case 462: diffuseTexture<PvGiWoodTexture>(diffuseMap).setParameter1(filer.readDouble()); break;
