@@ -266,7 +266,13 @@ bool PvGiVisualStyle::setProperty(int index, const PvGiVariant& value, std::int3
 {
     if (!isInRange(index) || value.type() != propertyType(index))
         return false;
-    m_values[static_cast<std::size_t>(index)] = value;
+    PvGiVariant& stored = m_values[static_cast<std::size_t>(index)];
+    stored = value;
+    // The edges keep these two in 16 bits: the silhouette width signed, the isoline count unsigned.
+    if (index == static_cast<int>(Property::EdgeSilhouetteWidth))
+        stored.setIntValue(static_cast<std::int16_t>(value.intValue()));
+    else if (index == static_cast<int>(Property::EdgeIsolines))
+        stored.setIntValue(static_cast<std::uint16_t>(value.intValue()));
     m_operations[static_cast<std::size_t>(index)] = operation;
     return true;
 }

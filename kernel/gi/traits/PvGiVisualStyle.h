@@ -239,9 +239,11 @@ public:
         void setFaceColorMode(std::int32_t mode) { m_style->set(Property::FaceColorMode, mode); }
         std::int32_t faceColorMode() const { return m_style->intProperty(Property::FaceColorMode); }
         void setFaceModifiers(std::int32_t flags) { m_style->set(Property::FaceModifiers, flags); }
-        void setFaceModifierFlag(std::int32_t flag, bool enable)
+        /// Answers the modifiers as they now are.
+        std::int32_t setFaceModifierFlag(std::int32_t flag, bool enable)
         {
             m_style->setFlag(Property::FaceModifiers, flag, enable);
+            return faceModifiers();
         }
         std::int32_t faceModifiers() const { return m_style->intProperty(Property::FaceModifiers); }
         bool isFaceModifierFlagSet(std::int32_t flag) const { return (faceModifiers() & flag) != 0; }
@@ -289,7 +291,12 @@ public:
         void setEdgeModel(std::int32_t model) { m_style->set(Property::EdgeModel, model); }
         std::int32_t edgeModel() const { return m_style->intProperty(Property::EdgeModel); }
         void setEdgeStyles(std::int32_t flags) { m_style->set(Property::EdgeStyles, flags); }
-        void setEdgeStyleFlag(std::int32_t flag, bool enable) { m_style->setFlag(Property::EdgeStyles, flag, enable); }
+        /// Answers the edge styles as they now are.
+        std::int32_t setEdgeStyleFlag(std::int32_t flag, bool enable)
+        {
+            m_style->setFlag(Property::EdgeStyles, flag, enable);
+            return edgeStyles();
+        }
         std::int32_t edgeStyles() const { return m_style->intProperty(Property::EdgeStyles); }
         bool isEdgeStyleFlagSet(std::int32_t flag) const { return (edgeStyles() & flag) != 0; }
         void setIntersectionColor(PvCmEntityColor color) { m_style->set(Property::EdgeIntersectionColor, color); }
@@ -311,9 +318,11 @@ public:
         void setCreaseAngle(double degrees) { m_style->set(Property::EdgeCreaseAngle, degrees); }
         double creaseAngle() const { return m_style->doubleProperty(Property::EdgeCreaseAngle); }
         void setEdgeModifiers(std::int32_t flags) { m_style->set(Property::EdgeModifiers, flags); }
-        void setEdgeModifierFlag(std::int32_t flag, bool enable)
+        /// Answers the modifiers as they now are.
+        std::int32_t setEdgeModifierFlag(std::int32_t flag, bool enable)
         {
             m_style->setFlag(Property::EdgeModifiers, flag, enable);
+            return edgeModifiers();
         }
         std::int32_t edgeModifiers() const { return m_style->intProperty(Property::EdgeModifiers); }
         bool isEdgeModifierFlagSet(std::int32_t flag) const { return (edgeModifiers() & flag) != 0; }

@@ -130,6 +130,64 @@ TEST(PvGiVisualStyle, BuiltInTypesGiveTheirConfiguration)
     EXPECT_EQ(xray.type(), 25);
 }
 
+TEST(PvGiVisualStyle, TheSilhouetteWidthAndTheIsolinesKeepSixteenBits)
+{
+    PvGiVisualStyle style;
+    struct Case {
+        Property property;
+        std::int32_t set;
+        std::int32_t read;
+    };
+    for (const Case& c :
+         {Case{Property::EdgeSilhouetteWidth, 0xFFFF, -1}, Case{Property::EdgeSilhouetteWidth, 70000, 4464},
+          Case{Property::EdgeIsolines, -1, 65535}, Case{Property::EdgeIsolines, 0x1FFFF, 65535}}) {
+        SCOPED_TRACE(c.set);
+        ASSERT_TRUE(style.setProperty(c.property, PvGiVariant(c.set)));
+        EXPECT_EQ(style.intProperty(c.property), c.read);
+    }
+    EXPECT_EQ(style.edgeStyle().silhouetteWidth(), 4464);
+    EXPECT_EQ(style.edgeStyle().isolines(), 65535);
+}
+
+TEST(PvGiVisualStyle, FlagSettersAnswerTheFlagsTheyLeave)
+{
+    PvGiVisualStyle style;
+    style.setType(0);
+    EXPECT_EQ(style.faceStyle().setFaceModifierFlag(PvGiVisualStyle::FaceModifier::kOpacity, true), 3);
+    EXPECT_EQ(style.edgeStyle().setEdgeStyleFlag(2, true), 2);
+    EXPECT_EQ(style.edgeStyle().setEdgeModifierFlag(8, false), 0);
+
+    PvGiVisualStyle base;
+    base.setType(15);
+    ASSERT_TRUE(base.setPropertyFlag(14, PvGiVisualStyle::EdgeModifier::kHaloGap, true));
+    EXPECT_EQ(base.edgeStyle().edgeModifiers(), 24);
+    EXPECT_EQ(base.propertyOperation(14), PvGiVisualStyle::kSet);
+}
+
+TEST(PvGiVisualStyle, PresetsSetTheirValuesAndOperations)
+{
+    PvGiVisualStyle realistic;
+    realistic.setProperty(Property::StrokeTexture, PvGiVariant(PvString(u"mine.tif")));
+    ASSERT_TRUE(realistic.setType(8));
+    EXPECT_EQ(realistic.faceStyle().faceModifiers(), 2);
+    EXPECT_TRUE(realistic.edgeStyle().edgeColor().entityColor().isNone());
+    EXPECT_EQ(realistic.displayStyle().displaySettings(), 13);
+    EXPECT_EQ(realistic.type(), 8);
+    EXPECT_EQ(realistic.property(Property::StrokeTexture).stringValue(), u"mine.tif") << "no preset sets it";
+
+    PvGiVisualStyle jitterOff;
+    jitterOff.setType(20);
+    EXPECT_EQ(jitterOff.edgeStyle().edgeModifiers(), 10);
+    for (int index = 0; index < PvGiVisualStyle::kPropertyCount; ++index)
+        EXPECT_EQ(jitterOff.propertyOperation(index), index == 14 ? 2 : 0) << index;
+
+    PvGiVisualStyle unknown;
+    unknown.setType(40);
+    EXPECT_EQ(unknown.type(), 40);
+    unknown.storeType(PvGiVisualStyle::kCustomType);
+    EXPECT_EQ(unknown, PvGiVisualStyle()) << "a type without a preset changes nothing else";
+}
+
 TEST(PvGiVisualStyle, StylesDifferingInOneOperationAreUnequalAndCopiesAreEqual)
 {
     PvGiVisualStyle first;
