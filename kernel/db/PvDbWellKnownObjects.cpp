@@ -2,6 +2,7 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/objects/PvDbDictionaryWithDefault.h"
 #include "kernel/db/objects/PvDbPlaceHolder.h"
+#include "kernel/db/objects/materials/PvDbMaterial.h"
 #include "kernel/db/objects/mlinestyles/PvDbMlineStyle.h"
 #include "kernel/db/objects/scales/PvDbScale.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
@@ -163,7 +164,17 @@ PvDbObjectId PvDbDatabase::recordId(PvDbWellKnown which) const
     default:
         if (const PvStringView material = keyIn(kMaterials, which); !material.empty()) {
             const PvStringView materials = keyIn(kDictionaries, PvDbWellKnown::MaterialDictionary);
-            id = entryOf(entryOf(getNamedObjectsDictionaryId(), materials), material);
+            const PvDbObjectId dictionary = entryOf(getNamedObjectsDictionaryId(), materials);
+            id = entryOf(dictionary, material);
+            // A drawing whose default materials were erased gets them again when it is asked for one. Not before
+            // its set-up made the dictionary, which gives them their grey, and not while a file is still being read.
+            if (id.isErased() && !dictionary.isErased() && !isDatabaseLoading()) {
+                // Asking for a default material is no change that a user would want undone.
+                auto& drawing = const_cast<PvDbDatabase&>(*this);
+                const PvDbUndoSuppression unrecorded(drawing);
+                pvDbEnsureDefaultMaterials(drawing);
+                id = entryOf(dictionary, material);
+            }
         }
     }
     return id;

@@ -78,18 +78,27 @@ TEST(Material, ANewDrawingHasTheThreeDefaultMaterialsInGrey)
     }
 }
 
-TEST(Material, AMissingDefaultMaterialIsMadeAgainInBlack)
+TEST(Material, AMissingDefaultMaterialIsMadeAgainInBlackWhenItIsAskedFor)
 {
     TestDatabase drawing;
     drawing.database->initialize();
-    openMaterial(drawing.database->getMaterialGlobalId(), PvDbOpenMode::Write)->erase();
-    EXPECT_FALSE(drawing.database->getMaterialGlobalId());
+    const PvDbObjectId erased = drawing.database->getMaterialGlobalId();
+    openMaterial(erased, PvDbOpenMode::Write)->erase();
 
-    pvDbEnsureDefaultMaterials(*drawing.database);
-    const auto global = openMaterial(drawing.database->getMaterialGlobalId());
+    const PvDbObjectId global = drawing.database->getMaterialGlobalId();
     ASSERT_TRUE(global);
-    EXPECT_EQ(global->ambient().color, PvCmEntityColor(0, 0, 0));
+    EXPECT_NE(global, erased);
+    EXPECT_FALSE(global.isErased());
+    EXPECT_EQ(openMaterial(global)->ambient().color, PvCmEntityColor(0, 0, 0));
     EXPECT_EQ(materialDictionary(*drawing.database)->numEntries(), 3u);
+    EXPECT_EQ(drawing.database->getMaterialGlobalId(), global);
+
+    // A drawing without the dictionary gets it only from its set-up or the end of its load.
+    TestDatabase bare;
+    EXPECT_FALSE(bare.database->getMaterialByLayerId());
+    EXPECT_FALSE(bare.database->getMaterialDictionaryId());
+    pvDbEnsureDefaultMaterials(*bare.database);
+    EXPECT_TRUE(openMaterial(bare.database->getMaterialByLayerId()));
 }
 
 TEST(Material, ItsNameIsItsKeyAndARenameToATakenKeyIsRefused)
