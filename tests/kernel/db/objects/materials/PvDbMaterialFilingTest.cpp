@@ -1,6 +1,7 @@
 #include "kernel/db/filers/PvBagFiler.h"
 #include "kernel/db/filers/PvDbAsciiDxfFiler.h"
 #include "kernel/db/filers/PvDbDwgCopyFiler.h"
+#include "kernel/db/objects/PvDbXrecord.h"
 #include "kernel/db/objects/materials/PvDbMaterial.h"
 #include "kernel/db/objects/materials/PvGiVariantFiling.h"
 #include "kernel/gi/materials/PvGiMaterialTexture.h"
@@ -242,6 +243,97 @@ TEST_F(MaterialFiling, AProceduralColourWithoutATextureOfItsKindFails)
         SCOPED_TRACE(groups);
         EXPECT_EQ(errorOf([&] { readDxfFile(std::string("100|AcDbMaterial|") + groups, DwgVersion::R2007); }), code);
     }
+}
+
+PvGiMaterialMap proceduralMap(PvSmartPtr<PvGiMaterialTexture> texture)
+{
+    PvGiMaterialMap map;
+    map.source = PvGiMaterialMap::Source::Procedural;
+    map.texture = std::move(texture);
+    return map;
+}
+
+// Before a save the material keeps in records what the target version has no field for; the load takes it back.
+TEST_F(MaterialFiling, EachTargetVersionKeepsInRecordsWhatItsFormHasNoPlaceFor)
+{
+    auto grain = pvCreate<PvGiWoodTexture>();
+    grain->setParameter1(0.5);
+    PvGiVariant definition;
+    definition.setTableEntry(u"scale", PvGiVariant(2.5));
+    auto generic = pvCreate<PvGiGenericTexture>();
+    generic->setDefinition(definition);
+
+    struct Case {
+        DwgVersion version;
+        bool savesRoundTrip;
+        std::vector<std::string> records;
+        PvGiMaterialMap::Source savedDiffuseSource;
+    };
+    using enum DwgVersion;
+    using Source = PvGiMaterialMap::Source;
+    const Case cases[] = {
+        {R2007, true, {"BUMP", "OPACITY", "OPACITYTILE"}, Source::Procedural},
+        {R2000, true, {"ACAD_XREC_ROUNDTRIP", "BUMP", "OPACITY", "OPACITYTILE"}, Source::File},
+        {R2000, false, {"BUMP", "OPACITY", "OPACITYTILE"}, Source::File},
+        {R12, true, {}, Source::File},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.version) * 10 + c.savesRoundTrip);
+        host.setSAVEROUNDTRIP(c.savesRoundTrip);
+        const auto material = newMaterial();
+        material->setTranslucence(0.25);
+        material->setDiffuse({}, proceduralMap(grain));
+        material->setBump(proceduralMap(grain));
+        PvGiMaterialMap opacity = proceduralMap(generic);
+        opacity.mapper.uTiling = PvGiMapper::Tiling::Crop;
+        opacity.mapper.vTiling = PvGiMapper::Tiling::Clamp;
+        material->setOpacity(1.0, opacity);
+
+        material->decomposeForSave({PvDbFileType::Dwg, c.version});
+        std::vector<std::string> records;
+        if (const auto extension = material->extensionDictionary().openObject<PvDbDictionary>())
+            for (const PvDbDictionary::Entry& entry : extension->entries())
+                records.push_back(entry.name.toUtf8());
+        EXPECT_EQ(records, c.records);
+        if (c.version == R2007) {
+            const auto bump = material->findXrecord(u"BUMP");
+            ASSERT_TRUE(bump);
+            EXPECT_THAT(groupsIn(bump->resBufChain()),
+                        ElementsAre("300=Container", "179=2", "277=0", "278=0", "140=1.0", "95=-1040187392", "279=0",
+                                    "141=1.0", "96=-1040187392", "142=0.5", "143=0.0", "144=0.0"));
+            const auto tiling = material->findXrecord(u"OPACITYTILE");
+            ASSERT_TRUE(tiling);
+            EXPECT_THAT(groupsIn(tiling->resBufChain()), ElementsAre("270=2", "271=3"));
+        }
+
+        // What the file itself holds, and what a load makes of it with the records.
+        PvDbDwgCopyFiler file(database.get(), PvDbFiler::kFileFiler);
+        file.setVersion(c.version);
+        material->writeDwgFields(file);
+        file.seek(0);
+        material->setTranslucence(0);
+        material->readDwgFields(file);
+        EXPECT_EQ(material->liveMap(Channel::Diffuse).source, Source::Procedural)
+            << "the live maps stay until the load";
+        material->composeForLoad({PvDbFileType::Dwg, c.version});
+        const bool keepsDiffuse = c.savedDiffuseSource == Source::Procedural || c.savesRoundTrip;
+        EXPECT_EQ(material->liveMap(Channel::Diffuse).source,
+                  keepsDiffuse && c.version != R12 ? Source::Procedural : Source::File);
+        EXPECT_EQ(material->translucence(), keepsDiffuse && c.version != R12 ? 0.25 : 0.0);
+        const PvGiMaterialMap& bump = material->liveMap(Channel::Bump);
+        EXPECT_EQ(bump.source, c.version == R12 ? Source::File : Source::Procedural);
+        EXPECT_EQ(bump.texture != nullptr, c.version != R12);
+        const auto* opacityTexture =
+            dynamic_cast<const PvGiGenericTexture*>(material->liveMap(Channel::Opacity).texture.get());
+        EXPECT_EQ(opacityTexture != nullptr, c.version != R12);
+        if (opacityTexture) {
+            EXPECT_EQ(opacityTexture->definition(), definition);
+        }
+        EXPECT_EQ(material->liveMap(Channel::Opacity).mapper.vTiling,
+                  c.version == R12 ? PvGiMapper::Tiling::Crop : PvGiMapper::Tiling::Clamp);
+        EXPECT_FALSE(material->extensionDictionary()) << "every record read is removed";
+    }
+    host.setSAVEROUNDTRIP(true);
 }
 
 TEST(MaterialVariants, ATableFilesOnlyItsElementsThatHoldAValue)
