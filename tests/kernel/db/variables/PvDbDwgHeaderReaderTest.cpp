@@ -166,6 +166,34 @@ TEST_F(DwgHeaderReader, TakesItsFlagsWordApart)
     }
 }
 
+TEST_F(DwgHeaderReader, WidensOrNarrowsWhatItReadsAsTheVariableIsStored)
+{
+    {
+        HeaderRecord record(*database, DwgVersion::R2004);
+        record.locate([](PvDbHeaderValues& header) { header.HIDETEXT = !header.HIDETEXT; });
+        record.readWith(std::uint8_t{2});
+        EXPECT_TRUE(values().HIDETEXT) << "a byte that is not 0 is true";
+    }
+    {
+        HeaderRecord record(*database, DwgVersion::R2004);
+        record.locate([](PvDbHeaderValues& header) { header.set(PvDbVar::OBSCUREDLTYPE, std::int16_t{3}); });
+        record.readWith(std::uint8_t{200});
+        EXPECT_EQ(int16(PvDbVar::OBSCUREDLTYPE), 200) << "an unsigned byte";
+    }
+    {
+        HeaderRecord record(*database, DwgVersion::R2000);
+        record.locate([](PvDbHeaderValues& header) { header.set(PvDbVar::Dimzin, std::uint8_t{3}); });
+        record.readWith(std::int16_t{0x108});
+        EXPECT_EQ(values().get(PvDbVar::Dimzin).as<std::uint8_t>(), 8) << "the low byte of a short";
+    }
+    {
+        HeaderRecord record(*database, DwgVersion::R2000);
+        record.locate([](PvDbHeaderValues& header) { header.TDUCREATE = {header.TDUCREATE.julianDay(), 1000}; });
+        record.readWith(std::uint32_t{86'400'000});
+        EXPECT_EQ(values().TDUCREATE.msecPastMidnight(), 86'399'999u) << "the last millisecond of the day";
+    }
+}
+
 TEST_F(DwgHeaderReader, AcceptsARecordThatEndsInsideItsTail)
 {
     PvBinaryData bytes;
