@@ -342,7 +342,9 @@ void PvGiVisualStyle::applyCommonConfiguration()
     const auto& table = defaults();
     for (int index = 0; index <= static_cast<int>(Property::DisplayShadowType); ++index)
         setProperty(index, table[static_cast<std::size_t>(index)]);
-    setProperty(Property::EdgeProperty53, table[static_cast<std::size_t>(Property::EdgeProperty53)]);
+    // The edges' value 53 is configured too, but keeps its operation, as the stroke texture keeps both.
+    setProperty(Property::EdgeProperty53, table[static_cast<std::size_t>(Property::EdgeProperty53)],
+                propertyOperation(static_cast<int>(Property::EdgeProperty53)));
     // The common configuration takes these three as colour index 7, where a new style has the foreground.
     for (const Property colour : {Property::EdgeIntersectionColor, Property::EdgeColor, Property::EdgeSilhouetteColor})
         setProperty(colour, PvGiVariant(PvCmEntityColor::foreground()));

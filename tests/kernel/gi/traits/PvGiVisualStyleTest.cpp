@@ -168,7 +168,10 @@ TEST(PvGiVisualStyle, PresetsSetTheirValuesAndOperations)
 {
     PvGiVisualStyle realistic;
     realistic.setProperty(Property::StrokeTexture, PvGiVariant(PvString(u"mine.tif")));
+    realistic.setProperty(Property::EdgeProperty53, PvGiVariant(std::int32_t{5}), PvGiVisualStyle::kInherit);
     ASSERT_TRUE(realistic.setType(8));
+    EXPECT_EQ(realistic.intProperty(Property::EdgeProperty53), 2);
+    EXPECT_EQ(realistic.propertyOperation(53), PvGiVisualStyle::kInherit) << "a preset leaves the operation of 53";
     EXPECT_EQ(realistic.faceStyle().faceModifiers(), 2);
     EXPECT_TRUE(realistic.edgeStyle().edgeColor().entityColor().isNone());
     EXPECT_EQ(realistic.displayStyle().displaySettings(), 13);
