@@ -4,6 +4,7 @@
 #include "kernel/geometry/curves/PvGeLineSeg3d.h"
 #include "kernel/geometry/surfaces/PvGeSurface.h"
 #include "kernel/gi/PvGiCommonDraw.h"
+#include "kernel/modeler/acis/AcisAttributes.h"
 #include "kernel/modeler/acis/AcisFile.h"
 #include "kernel/modeler/acis/AcisGeometry.h"
 #include "kernel/modeler/acis/AcisTopology.h"
@@ -30,14 +31,42 @@ const PvGePoint3d* vertexPoint(const ACIS::Vertex* vertex)
     return point ? &point->position() : nullptr;
 }
 
-/// A face's own colour: an index colour of its attributes; by layer and by block leave the entity's colour.
+/// A face's own colour: a true colour or an index colour of its attributes, the true colour first; by layer and by
+/// block leave the entity's colour.
 PvCmEntityColor colorOf(const ACIS::Face& face)
 {
-    constexpr std::uint16_t kFirstColor = 1, kLastColor = 255;
+    constexpr int kFirstColor = 1, kLastColor = 255;
+    const auto isOwnIndex = [](int index) { return index >= kFirstColor && index <= kLastColor; };
+    if (const std::optional<std::uint32_t> word = face.trueColor()) {
+        try {
+            PvCmEntityColor color;
+            color.setColor(*word);
+            if (color.isByColor() || (color.isByAci() && isOwnIndex(color.colorIndex())))
+                return color;
+        } catch (const PvError&) {
+            // A damaged word gives way to the index.
+        }
+    }
     const std::optional<std::uint16_t> index = face.colorIndex();
-    if (index && *index >= kFirstColor && *index <= kLastColor)
-        return PvCmEntityColor::fromIndex(*index);
-    return PvCmEntityColor::none();
+    return index && isOwnIndex(*index) ? PvCmEntityColor::fromIndex(*index) : PvCmEntityColor::none();
+}
+
+/// How the face's material map lies on it: its projection, one tiling for both directions, its automatic transform
+/// and its matrix, row by row. Null for a face without one.
+std::shared_ptr<const PvGiMapper> mapperOf(const ACIS::Face& face)
+{
+    const ACIS::Adesk_MaterialMapper* attribute = face.materialMapper();
+    if (!attribute)
+        return nullptr;
+    const ACIS::MaterialMapper& filed = attribute->mapper();
+    auto mapper = std::make_shared<PvGiMapper>();
+    mapper->projection = static_cast<PvGiMapper::Projection>(filed.settings[0]);
+    mapper->uTiling = mapper->vTiling = static_cast<PvGiMapper::Tiling>(filed.settings[1]);
+    mapper->autoTransform = static_cast<PvGiMapper::AutoTransform>(filed.settings[2]);
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            mapper->transform(row, column) = filed.matrix[std::size_t(4 * row + column)];
+    return mapper;
 }
 
 } // namespace
@@ -198,6 +227,8 @@ bool wrRenderBrep::draw(const ACIS::File& model, PvGiCommonDraw* drawer)
             return;
         element.selectionMarker = wrFaceMarker(face.faceNumber());
         element.color = colorOf(face);
+        element.materialHandle = face.materialHandle();
+        element.mapper = mapperOf(face);
         if (drawer)
             element.draw(*drawer);
         if (m_cache)

@@ -6,24 +6,40 @@
 
 namespace {
 
-/// Restores the traits' colour and marker after an element that set its own.
+/// Sets an element's own colour, material and mapper on the traits, and its selection marker, and puts back what
+/// the traits held. A material handle that the drawing does not know leaves the entity's material.
 class ElementTraitsScope
 {
 public:
-    ElementTraitsScope(PvGiSubEntityTraits& traits, const wrRenderCacheElement& element)
-        : m_traits(traits), m_color(traits.trueColor())
+    ElementTraitsScope(PvGiCommonDraw& draw, const wrRenderCacheElement& element)
+        : m_traits(draw.subEntityTraits()), m_color(m_traits.trueColor()), m_material(m_traits.material())
     {
+        if (const PvGiMapper* mapper = m_traits.mapper())
+            m_mapper = *mapper;
         if (element.color.colorMethod() != PvCmEntityColor::Method::None)
-            traits.setTrueColor(element.color);
-        traits.setSelectionMarker(element.selectionMarker);
+            m_traits.setTrueColor(element.color);
+        if (element.materialHandle) {
+            if (PvDbStub* material = draw.context().handleToId(*element.materialHandle))
+                m_traits.setMaterial(material);
+        }
+        if (element.mapper)
+            m_traits.setMapper(element.mapper.get());
+        m_traits.setSelectionMarker(element.selectionMarker);
     }
-    ~ElementTraitsScope() { m_traits.setTrueColor(m_color); }
+    ~ElementTraitsScope()
+    {
+        m_traits.setTrueColor(m_color);
+        m_traits.setMaterial(m_material);
+        m_traits.setMapper(m_mapper ? &*m_mapper : nullptr);
+    }
     ElementTraitsScope(const ElementTraitsScope&) = delete;
     ElementTraitsScope& operator=(const ElementTraitsScope&) = delete;
 
 private:
     PvGiSubEntityTraits& m_traits;
     PvCmEntityColor m_color;
+    PvDbStub* m_material;
+    std::optional<PvGiMapper> m_mapper;
 };
 
 } // namespace
@@ -70,7 +86,7 @@ void wrRenderCacheElement::drawShell(PvGiGeometry& geometry) const
 
 void wrRenderCacheElement::draw(PvGiCommonDraw& draw) const
 {
-    const ElementTraitsScope traits(draw.subEntityTraits(), *this);
+    const ElementTraitsScope traits(draw, *this);
     drawShell(draw.rawGeometry());
 }
 

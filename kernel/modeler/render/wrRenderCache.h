@@ -6,6 +6,7 @@
 #include "kernel/geometry/PvGePoint3d.h"
 #include "kernel/geometry/PvGeVector3d.h"
 #include "kernel/gi/PvGiPrimitives.h"
+#include "kernel/gi/traits/PvGiMapper.h"
 #include "kernel/modeler/render/wrMeshSettings.h"
 #include "kernel/runtime/PvArray.h"
 #include "kernel/runtime/PvCmEntityColor.h"
@@ -13,6 +14,8 @@
 #include <array>
 #include <cstdint>
 #include <list>
+#include <memory>
+#include <optional>
 
 class PvGiCommonDraw;
 class PvGiGeometry;
@@ -31,13 +34,17 @@ struct wrRenderCacheElement {
     PvGiMarker selectionMarker = -1;
     /// Colour method "none" when the face has no colour of its own.
     PvCmEntityColor color = PvCmEntityColor::none();
+    /// The handle of the face's own material, which each draw looks up in the drawing that it draws for.
+    std::optional<std::uint64_t> materialHandle;
+    /// How the face's material lies on it, in the model's coordinates; shared by the copies of the element.
+    std::shared_ptr<const PvGiMapper> mapper;
 
     std::size_t triangleCount() const { return triangles.size() / 3; }
     /// The normal of each triangle from its corners; zero for a triangle with two equal corners.
     void computeTriangleNormals();
     /// The element as one shell; normals at the vertices of a curved face, else per triangle.
     void drawShell(PvGiGeometry& geometry) const;
-    /// With its colour and selection marker set on the traits of `draw`.
+    /// With its colour, material, mapper and selection marker set on the traits of `draw`, and put back after.
     void draw(PvGiCommonDraw& draw) const;
 };
 

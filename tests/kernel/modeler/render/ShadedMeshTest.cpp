@@ -8,6 +8,7 @@
 #include "kernel/modeler/render/wrRenderCache.h"
 #include "tests/kernel/gi/RecordingGeometry.h"
 #include "tests/kernel/gi/TestDrawables.h"
+#include "tests/kernel/modeler/TestSolids.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,10 @@
 #include <set>
 
 namespace {
+
+constexpr std::uint64_t kMaterialHandle = 42 + (1ull << 32);
+/// Stands for the material's id, which the test drawing cannot open.
+PvDbStub* const kMaterial = reinterpret_cast<PvDbStub*>(std::uintptr_t(0x1000));
 
 struct GeneratedSolid {
     const char* name;
@@ -231,6 +236,50 @@ TEST(ShadedMesh, CacheServesLaterDrawsAndMovesWithItsModel)
     finer.maxAngle = 5;
     renderer.setMeshSettings(&finer);
     EXPECT_TRUE(ofKind(recordDraw(renderer, PvBrepRenderer::kShaded, context), RecordedPrimitive::Kind::Shell).empty());
+}
+
+/// A face draws in its own true colour before its index colour, with its own material, which the drawing looks up by
+/// its handle, and its own mapper; a face without them keeps the entity's. So it does from the cache, and the traits
+/// are the entity's again after each face.
+TEST(ShadedMesh, FacesDrawInTheirOwnColoursMaterialsAndMappers)
+{
+    // A blue true colour over the index 3; the material's handle in two 32-bit halves; the mapper's codes (a
+    // cylinder, mirrored, with the object) and its matrix row by row, which moves by (5, 6, 7).
+    constexpr std::uint32_t kBlue = 0xC20000FF;
+    std::string text = TestSolids::box({0, 0, 0}, 1, 1, 1);
+    text = TestSolids::withAttributes(text, TestSolids::firstRecordOf(text, "face"),
+                                      {"truecolor-adesk-attrib " + std::to_string(static_cast<std::int32_t>(kBlue)),
+                                       "color-adesk-attrib 3", "material-adesk-attrib 42 1",
+                                       "materialmapper-adesk-attrib 3 4 2 1 0 0 5 0 1 0 6 0 0 1 7 0 0 0 1"});
+    const auto model = TestSolids::read(text);
+    struct Drawing : TestContext {
+        PvDbStub* handleToId(std::uint64_t handle) const override
+        {
+            return handle == kMaterialHandle ? kMaterial : nullptr;
+        }
+    } context;
+    context.gone.insert(kMaterial);
+
+    PvGiMapper expectedMapper{PvGiMapper::Projection::Cylinder, PvGiMapper::Tiling::Mirror, PvGiMapper::Tiling::Mirror,
+                              PvGiMapper::AutoTransform::Object, PvGeMatrix3d::translation({5, 6, 7})};
+    PvBrepRenderer renderer;
+    renderer.startCaching();
+    renderer.setBrep(model.get());
+    for (const char* pass : {"meshed", "from the cache"}) {
+        SCOPED_TRACE(pass);
+        const auto shells =
+            ofKind(recordDraw(renderer, PvBrepRenderer::kShaded, context), RecordedPrimitive::Kind::Shell);
+        ASSERT_EQ(shells.size(), 6u);
+        const PvGiSubEntityTraitsData& own = shells[0].traits;
+        EXPECT_EQ(own.color, PvCmEntityColor::fromRgb(0x0000FF));
+        EXPECT_EQ(own.material, kMaterial);
+        ASSERT_TRUE(own.mapper);
+        EXPECT_EQ(*own.mapper, expectedMapper);
+        const PvGiSubEntityTraitsData& plain = shells[1].traits;
+        EXPECT_EQ(plain.color, PvGiSubEntityTraitsData().color);
+        EXPECT_EQ(plain.material, nullptr);
+        EXPECT_FALSE(plain.mapper);
+    }
 }
 
 /// Settings that differ in what no mesh depends on serve the same cache; the least change of an angle does not.
