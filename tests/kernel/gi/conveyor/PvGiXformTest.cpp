@@ -1,5 +1,6 @@
 #include "kernel/gi/conveyor/PvGiXform.h"
 
+#include "kernel/geometry/PvGeAngles.h"
 #include "kernel/geometry/PvGeBoundBlock3d.h"
 #include "tests/kernel/gi/RecordingGeometry.h"
 #include "tests/kernel/gi/SimplifiedGeometry.h"
@@ -114,6 +115,32 @@ TEST_F(PvGiXformTest, DegenerateCurvesBecomeTheirPoints)
     EXPECT_EQ(recorder.kinds(), (std::vector{Kind::Polyline, Kind::Polyline, Kind::Polygon}));
     EXPECT_EQ(recorder.primitives[0].points, Points({{2, 0, 0}}));
     EXPECT_EQ(recorder.primitives[1].points, Points({{0, 0, 0}, {2, 0, 0}, {4, 0, 0}}));
+}
+
+// Where an arc ends is where the matrix takes the end of the arc it was given.
+TEST_F(PvGiXformTest, ArcsEndWhereTheMatrixTakesTheirEnds)
+{
+    // A mirror turns the arc from (1, 0) to (0, 1) into one from (-1, 0) to (0, 1): clockwise about +z, so it comes
+    // as counter-clockwise about -z.
+    through(Matrix::scaling(PvGeScale3d(-1, 1, 1))).circularArcProc({}, 1, kZ, kX, kPvPi / 2, PvGiArcType::Simple);
+    const RecordedPrimitive& mirrored = recorder.only();
+    ASSERT_EQ(mirrored.kind, Kind::Arc);
+    ASSERT_TRUE(mirrored.normal);
+    EXPECT_EQ(mirrored.u, -kX);
+    const PvGeVector3d end = Matrix::rotation(mirrored.sweep, *mirrored.normal) * mirrored.u * mirrored.radius;
+    EXPECT_TRUE(end.isEqualTo(kY)) << end.x << " " << end.y << " " << end.z;
+
+    // Under a non-uniform scale the ends of a three-point arc are exactly the scaled ends; a circle's two ends are
+    // the one point where its closed ellipse begins.
+    PvGiConveyorGeometry& input = through(Matrix::scaling(PvGeScale3d(2, 1, 1)));
+    input.circularArcProc({1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, PvGiArcType::Simple);
+    input.circleProc({}, 1, kZ);
+    ASSERT_EQ(recorder.kinds(), (std::vector{Kind::EllipArc, Kind::EllipArc}));
+    EXPECT_EQ(recorder.primitives[0].points, Points({{2, 0, 0}, {-2, 0, 0}}));
+    const Points& seam = recorder.primitives[1].points;
+    ASSERT_EQ(seam.size(), 2u);
+    EXPECT_EQ(seam[0], seam[1]);
+    EXPECT_EQ(recorder.primitives[1].arcType, PvGiArcType::Chord);
 }
 
 TEST(PvGiXform, AMirroredShellStillFacesOutwardsAndKeepsItsEdgeColours)

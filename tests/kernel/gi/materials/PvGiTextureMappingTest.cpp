@@ -175,6 +175,36 @@ TEST(PvGiMapperItemEntry, AFaceIsLaidFlatInItsOwnPlane)
     EXPECT_EQ(coords[0], PvGePoint2d(2, 3));
 }
 
+// The projections in length units: the texture's scale follows the model's, around the cylinder or the sphere.
+TEST(PvGiMapperItemEntry, ProjectionsInLengthUnitsMeasureTheWayRoundTheAxis)
+{
+    const PvGeVector3d side = PvGeVector3d::kXAxis, top = PvGeVector3d::kZAxis;
+    const struct {
+        Projection projection;
+        PvGePoint3d point;
+        PvGeVector3d normal;
+        PvGePoint2d expected;
+    } cases[] = {
+        // u = r times the unsigned angle from +x: sqrt(2) * pi / 4 at (1, 1), 2 * pi / 2 at (0, -2); v = z.
+        {Projection::MeasuredCylinder, {1, 1, 2}, side, {std::sqrt(2.0) * kPvPi / 4, 2}},
+        {Projection::MeasuredCylinder, {0, -2, 3}, side, {kPvPi, 3}},
+        {Projection::MeasuredCylinder, {0, 0, 5}, side, {0, 5}}, // on the axis
+        {Projection::MeasuredCylinderWithPlanarCaps, {0, -2, 3}, side, {kPvPi, 3}},
+        {Projection::MeasuredCylinderWithPlanarCaps, {0, -2, 3}, top, {0, -2}}, // a cap is planar
+        // The sphere's (u, v) times pi |p|: the pole (0, 0, 2) has u 0.5 and v 1.
+        {Projection::MeasuredSphere, {0, 0, 2}, side, {kPvPi, kPvTwoPi}},
+    };
+    for (const auto& test : cases) {
+        PvGiMapperItemEntry entry;
+        entry.setMapper(mapperOf(test.projection));
+        entry.update();
+        std::array<PvGePoint2d, 1> coords;
+        entry.mapCoords(std::array{test.point}, coords, {}, Kind::Polygon, {.single = &test.normal});
+        EXPECT_NEAR(coords[0].x, test.expected.x, 1e-12) << &test - cases;
+        EXPECT_NEAR(coords[0].y, test.expected.y, 1e-12) << &test - cases;
+    }
+}
+
 TEST(PvGiMapperItem, SetsUpOnlyTheChannelsThatTheMaterialHas)
 {
     PvGiMaterialTraitsData bumpOnly;
