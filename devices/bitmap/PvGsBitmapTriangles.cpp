@@ -2,6 +2,8 @@
 // (the default, which splits a triangle at the clip rectangle before stepping so that 16.16 values keep their range and
 // precision) and a floating-point form, which relies on clipping its runs.
 #include "devices/bitmap/PvGsBitmapSurface.h"
+#include "devices/opengl/PvOpenGLTexels.h"
+#include "kernel/geometry/PvGeVector2d.h"
 
 #include <algorithm>
 #include <array>
@@ -40,6 +42,16 @@ int texelOf(double place)
 {
     return pvPixelOf(place - kHalfPixel);
 }
+
+/// How many samples a pixel takes of a texture along the picture's x and y.
+struct PixelSamples {
+    int across = 1;
+    int up = 1;
+    int count() const { return across * up; }
+};
+
+/// The weight of a sample of an opaque texture, as that of an opaque texel of a transparent one.
+constexpr std::uint32_t kOpaqueSample = 255;
 
 /// A texel's column or row, beyond the texture.
 using WrapFunction = int (*)(int index, int size);
@@ -294,7 +306,9 @@ private:
     }
 
     /// Each pixel takes the texel nearest its place in the texture, at the triangle's opacity; a transparent texel
-    /// leaves it.
+    /// leaves it. Where the texture is drawn smaller than its texels, a pixel takes the mean of samples spread over
+    /// its square instead, so that detail finer than a pixel shows as its mean shade, not as the texels that happen
+    /// to lie at pixel centres; the clear share of a transparent texture's samples leaves that share of the pixel.
     void texturedRun(int row, int first, int last, int from, int to, const Edge<Value>& left, const Edge<Value>& right)
     {
         if (m_color >> 24 == 0)
@@ -305,23 +319,68 @@ private:
         const double vStep = (right.v - left.v) / length;
         double u = left.u + uStep * (from - first);
         double v = left.v + vStep * (from - first);
-        const PvGsBitmapColor opacity = m_color & 0xFF000000;
-        constexpr std::size_t kTexelBytes = 4;
+        // Texels a pixel spans along the picture's x and y.
+        PvGeVector2d alongX(uStep, vStep);
+        PvGeVector2d alongY;
+        if (m_placeOfPixel) {
+            const PvGeMatrix3d& place = *m_placeOfPixel;
+            alongX = {place(0, 0) * texture.width, place(1, 0) * texture.height};
+            alongY = {place(0, 1) * texture.width, place(1, 1) * texture.height};
+        }
+        const PixelSamples samples{pvTexelSamplesFor(alongX.length()), pvTexelSamplesFor(alongY.length())};
         for (int x = from; x <= to; ++x, u += uStep, v += vStep) {
             if (m_placeOfPixel) {
                 const PvGePoint3d place = *m_placeOfPixel * PvGePoint3d(x + kHalfPixel, row + kHalfPixel, 0.0);
                 u = place.x * texture.width;
                 v = place.y * texture.height;
             }
-            const int column = m_wrap(texelOf(u), texture.width);
-            const int textureRow = m_wrap(texelOf(v), texture.height);
-            const std::uint8_t* texel =
-                texture.rgba.data() +
-                (std::size_t(textureRow) * std::size_t(texture.width) + std::size_t(column)) * kTexelBytes;
-            if (texture.isTransparent && texel[3] == 0)
+            if (samples.count() == 1) {
+                const std::uint8_t* texel = texelAt(texture, u, v);
+                if (texture.isTransparent && texel[3] == 0)
+                    continue;
+                m_surface.writePixel(x, row, pvBitmapColor(texel[0], texel[1], texel[2], 0) | (m_color & 0xFF000000));
                 continue;
-            m_surface.writePixel(x, row, pvBitmapColor(texel[0], texel[1], texel[2], 0) | opacity);
+            }
+            if (const std::optional<PvGsBitmapColor> color = meanOfSamples(texture, u, v, alongX, alongY, samples))
+                m_surface.writePixel(x, row, *color);
         }
+    }
+
+    const std::uint8_t* texelAt(const PvGsBitmapTexture& texture, double u, double v) const
+    {
+        constexpr std::size_t kTexelBytes = 4;
+        const int column = m_wrap(texelOf(u), texture.width);
+        const int textureRow = m_wrap(texelOf(v), texture.height);
+        return texture.rgba.data() +
+               (std::size_t(textureRow) * std::size_t(texture.width) + std::size_t(column)) * kTexelBytes;
+    }
+
+    /// The samples of the pixel whose centre lies at (u, v) of the texture, on a grid over its square, weighed by
+    /// their opacity where the texture is transparent; nothing where every sample is clear.
+    std::optional<PvGsBitmapColor> meanOfSamples(const PvGsBitmapTexture& texture, double u, double v,
+                                                 const PvGeVector2d& alongX, const PvGeVector2d& alongY,
+                                                 const PixelSamples& samples) const
+    {
+        std::array<std::uint32_t, 3> sums{};
+        std::uint32_t weights = 0;
+        for (int j = 0; j < samples.up; ++j) {
+            const double dy = (j + kHalfPixel) / samples.up - kHalfPixel;
+            for (int i = 0; i < samples.across; ++i) {
+                const double dx = (i + kHalfPixel) / samples.across - kHalfPixel;
+                const std::uint8_t* texel =
+                    texelAt(texture, u + alongX.x * dx + alongY.x * dy, v + alongX.y * dx + alongY.y * dy);
+                const std::uint32_t weight = texture.isTransparent ? texel[3] : kOpaqueSample;
+                for (std::size_t c = 0; c < 3; ++c)
+                    sums[c] += texel[c] * weight;
+                weights += weight;
+            }
+        }
+        if (weights == 0)
+            return std::nullopt;
+        const auto mean = [&](std::size_t c) { return static_cast<std::uint8_t>((sums[c] + weights / 2) / weights); };
+        const std::uint32_t full = kOpaqueSample * static_cast<std::uint32_t>(samples.count());
+        const std::uint32_t opacity = ((m_color >> 24) * weights + full / 2) / full;
+        return pvBitmapColor(mean(0), mean(1), mean(2), static_cast<std::uint8_t>(opacity));
     }
 
     /// A triangle, or half of one, whose corners share a row.

@@ -7,6 +7,7 @@
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/gi/simplifier/PvGiImageFrame.h"
 
+#include <array>
 #include <cmath>
 
 namespace {
@@ -105,20 +106,48 @@ void ExGiGDIGeometry::drawImage(const ExGDIPreparedImage& image)
     if (boxWidth <= 0 || boxHeight <= 0)
         return;
 
-    // Rows of the box bottom first, as the canvas takes images.
+    // Rows of the box bottom first, as the canvas takes images. Where the image is drawn smaller than its texels, a
+    // pixel takes the mean of samples spread over its square, weighed by their opacity, in place of the one texel at
+    // its centre.
     constexpr std::size_t kBytes = 4;
+    const auto texelAt = [&](double dx, double dy) -> const std::uint8_t* {
+        const double column = std::floor((dx * up.y - dy * up.x) / determinant);
+        const double row = std::floor((across.x * dy - across.y * dx) / determinant);
+        if (column < 0 || row < 0 || column >= texels.width || row >= texels.height)
+            return nullptr;
+        return texels.rgba.data() + (std::size_t(row) * texels.width + std::size_t(column)) * kBytes;
+    };
+    // The texels that a pixel's side along the canvas's x and y spans.
+    const int samplesAcross = pvTexelSamplesFor(std::hypot(up.y, across.y) / std::abs(determinant));
+    const int samplesUp = pvTexelSamplesFor(std::hypot(up.x, across.x) / std::abs(determinant));
     m_resampled.assign(std::size_t(boxWidth) * std::size_t(boxHeight) * kBytes, 0);
     for (int y = top; y < bottom; ++y) {
         std::uint8_t* to = m_resampled.data() + std::size_t(bottom - 1 - y) * std::size_t(boxWidth) * kBytes;
         for (int x = left; x < right; ++x, to += kBytes) {
-            const double dx = x + 0.5 - origin.x;
-            const double dy = y + 0.5 - origin.y;
-            const double column = std::floor((dx * up.y - dy * up.x) / determinant);
-            const double row = std::floor((across.x * dy - across.y * dx) / determinant);
-            if (column < 0 || row < 0 || column >= texels.width || row >= texels.height)
+            if (samplesAcross * samplesUp == 1) {
+                if (const std::uint8_t* texel = texelAt(x + 0.5 - origin.x, y + 0.5 - origin.y))
+                    std::copy_n(texel, kBytes, to);
                 continue;
-            const std::size_t at = (std::size_t(row) * texels.width + std::size_t(column)) * kBytes;
-            std::copy_n(texels.rgba.data() + at, kBytes, to);
+            }
+            std::array<std::uint32_t, 3> sums{};
+            std::uint32_t opacity = 0;
+            for (int j = 0; j < samplesUp; ++j) {
+                for (int i = 0; i < samplesAcross; ++i) {
+                    const std::uint8_t* texel =
+                        texelAt(x + (i + 0.5) / samplesAcross - origin.x, y + (j + 0.5) / samplesUp - origin.y);
+                    if (!texel)
+                        continue;
+                    for (std::size_t c = 0; c < 3; ++c)
+                        sums[c] += std::uint32_t{texel[c]} * texel[3];
+                    opacity += texel[3];
+                }
+            }
+            if (opacity == 0)
+                continue;
+            for (std::size_t c = 0; c < 3; ++c)
+                to[c] = static_cast<std::uint8_t>((sums[c] + opacity / 2) / opacity);
+            const auto samples = static_cast<std::uint32_t>(samplesAcross * samplesUp);
+            to[3] = static_cast<std::uint8_t>((opacity + samples / 2) / samples);
         }
     }
 

@@ -280,16 +280,21 @@ void PvGsOpenGLPlayback::drawRaster(const PvOpenGLRasterHeader& header, std::spa
     glBindTexture(GL_TEXTURE_2D, m_texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, header.width, header.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-    const GLint filter = header.isBitonal ? GL_NEAREST : GL_LINEAR;
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    // Enlarged, a two-colour image keeps its hard edges. Reduced, the texels are already the means of the pixels they
+    // cover, and blending the nearest four shows detail finer than a pixel as its mean shade; but a transparent
+    // two-colour image keeps its nearest texel, whose colour is the pen's wherever it is not wholly clear, rather than
+    // blend that colour with the clear texels'.
+    const bool keepsNearest = header.isBitonal && header.hasAlpha;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, keepsNearest ? GL_NEAREST : GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, header.isBitonal ? GL_NEAREST : GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     // The texels are the colours: an image does not take its entity's colour, which may be that of the paper.
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     if (header.hasAlpha) {
         glEnable(GL_ALPHA_TEST);
-        glAlphaFunc(GL_GREATER, header.isBitonal ? 0.5F : 0.0F);
+        // A reduced two-colour texel is as opaque as the share of the dark colour in it: however thin, a line shows.
+        glAlphaFunc(GL_GREATER, 0.0F);
     }
     glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
     glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -43,6 +45,77 @@ std::uint32_t sampleOf(std::uint32_t index, std::uint32_t target, std::uint32_t 
 {
     return static_cast<std::uint32_t>((std::uint64_t{index} * 2 + 1) * source / (std::uint64_t{target} * 2));
 }
+
+/// Which pixels of one side of the image each texel of that side takes, and in what share. A side with fewer texels
+/// than pixels averages the pixels that a texel's span covers, each in the part of it that lies in the span (a pixel
+/// that straddles two texels gives to both), so that detail finer than a texel turns to its mean shade rather than
+/// showing or vanishing by where the samples fall. A side that is not reduced takes the pixel at each texel's centre.
+class TexelSide
+{
+public:
+    TexelSide(std::uint32_t texels, std::uint32_t pixels) : m_texels(texels), m_pixels(pixels) {}
+
+    bool averages() const { return m_texels < m_pixels; }
+    std::uint32_t firstPixel(std::uint32_t texel) const
+    {
+        if (!averages())
+            return sampleOf(texel, m_texels, m_pixels);
+        return static_cast<std::uint32_t>(std::uint64_t{texel} * m_pixels / m_texels);
+    }
+    /// Inclusive.
+    std::uint32_t lastPixel(std::uint32_t texel) const
+    {
+        if (!averages())
+            return firstPixel(texel);
+        return static_cast<std::uint32_t>(((std::uint64_t{texel} + 1) * m_pixels - 1) / m_texels);
+    }
+    /// The overlap of the pixel's span and the texel's, both scaled to a common length: the shares of one texel add
+    /// up to `total`.
+    std::uint64_t share(std::uint32_t pixel, std::uint32_t texel) const
+    {
+        if (!averages())
+            return 1;
+        const std::uint64_t from = std::max(std::uint64_t{pixel} * m_texels, std::uint64_t{texel} * m_pixels);
+        const std::uint64_t to = std::min((std::uint64_t{pixel} + 1) * m_texels, (std::uint64_t{texel} + 1) * m_pixels);
+        return to > from ? to - from : 0;
+    }
+    std::uint64_t total() const { return averages() ? m_pixels : 1; }
+
+private:
+    std::uint32_t m_texels;
+    std::uint32_t m_pixels;
+};
+
+/// Colour weighted by opacity, and the opacity, summed over a texel's pixels: a clear pixel gives no colour.
+struct WeightedSum {
+    std::uint64_t red = 0, green = 0, blue = 0, alpha = 0;
+
+    void add(const Rgba& pixel, std::uint64_t weight)
+    {
+        const std::uint64_t opacity = std::uint64_t{pixel.alpha} * weight;
+        red += pixel.red * opacity;
+        green += pixel.green * opacity;
+        blue += pixel.blue * opacity;
+        alpha += opacity;
+    }
+    void add(const WeightedSum& sum, std::uint64_t weight)
+    {
+        red += sum.red * weight;
+        green += sum.green * weight;
+        blue += sum.blue * weight;
+        alpha += sum.alpha * weight;
+    }
+    /// The mean of pixels whose shares add up to `total`.
+    Rgba mean(std::uint64_t total) const
+    {
+        const auto rounded = [](std::uint64_t value, std::uint64_t by) {
+            return static_cast<std::uint8_t>((value + by / 2) / by);
+        };
+        if (alpha == 0)
+            return {0, 0, 0, kClear};
+        return {rounded(red, alpha), rounded(green, alpha), rounded(blue, alpha), rounded(alpha, total)};
+    }
+};
 
 /// Reads pixels of the rows of one image.
 class PixelReader
@@ -154,11 +227,30 @@ PvOpenGLTexels pvOpenGLTexelsOf(const PvGiPlacedImage& placed, const PvOpenGLTex
         adjusted.fade = 0.0;
     }
     const PvGiImageAdjustment adjustment = adjustmentOf(adjusted, settings.background);
+    const TexelSide across(texels.width, sourceWidth);
+    const TexelSide up(texels.height, sourceHeight);
+    const std::uint64_t total = across.total() * up.total();
+    std::vector<WeightedSum> rowSums(texels.width);
+    std::vector<WeightedSum> sums(texels.width);
+    std::optional<std::uint32_t> rowRead;
     std::uint8_t* out = texels.rgba.data();
     for (std::uint32_t y = 0; y < texels.height; ++y) {
-        reader.readRow(sampleOf(y, texels.height, sourceHeight));
+        std::ranges::fill(sums, WeightedSum{});
+        for (std::uint32_t row = up.firstPixel(y); row <= up.lastPixel(y); ++row) {
+            if (rowRead != row)
+                reader.readRow(row);
+            rowRead = row;
+            std::ranges::fill(rowSums, WeightedSum{});
+            for (std::uint32_t x = 0; x < texels.width; ++x) {
+                for (std::uint32_t column = across.firstPixel(x); column <= across.lastPixel(x); ++column)
+                    rowSums[x].add(reader.pixel(column), across.share(column, x));
+            }
+            const std::uint64_t rowShare = up.share(row, y);
+            for (std::uint32_t x = 0; x < texels.width; ++x)
+                sums[x].add(rowSums[x], rowShare);
+        }
         for (std::uint32_t x = 0; x < texels.width; ++x) {
-            Rgba pixel = reader.pixel(sampleOf(x, texels.width, sourceWidth));
+            Rgba pixel = sums[x].mean(total);
             if (!adjustment.isNeutral())
                 adjustment.apply(pixel.red, pixel.green, pixel.blue);
             if (settings.opaqueUnlessClear && pixel.alpha != kClear)
@@ -194,4 +286,13 @@ std::uint32_t pvTexelSideToCover(double coveredPixels)
     constexpr std::uint32_t kLargestSide = 8192;
     const double wanted = std::min(std::ceil(coveredPixels * kTexelsPerCoveredPixel), double(kLargestSide));
     return std::max(static_cast<std::uint32_t>(wanted), kLeastSide);
+}
+
+int pvTexelSamplesFor(double texelsSpanned)
+{
+    constexpr int kMostSamplesPerSide = 8;
+    constexpr double kSpanTolerance = 0.01;
+    if (!(texelsSpanned > 1 + kSpanTolerance))
+        return 1;
+    return static_cast<int>(std::min(std::ceil(texelsSpanned - kSpanTolerance), double(kMostSamplesPerSide)));
 }

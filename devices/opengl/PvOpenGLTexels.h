@@ -19,7 +19,8 @@ struct PvOpenGLTexels {
 
 /// What an image is drawn with besides its own pixels.
 struct PvOpenGLTexelSettings {
-    /// At most this many texels on either side: a larger image is sampled at their centres.
+    /// At most this many texels on either side: a side of more pixels is reduced, each texel the mean of the pixels
+    /// that it covers.
     std::uint32_t largestSide = 1;
     /// Whether both sides must be powers of two: the smallest not below the image's, within the largest.
     bool powersOfTwo = false;
@@ -50,3 +51,8 @@ PvOpenGLTexels pvOpenGLTexelsOf(const PvGiPlacedImage& placed, const PvOpenGLTex
 /// a pixel, so that it samples well, but never beyond a limit, so that a scanned sheet seen whole does not take
 /// gigabytes.
 std::uint32_t pvTexelSideToCover(double coveredPixels);
+
+/// How many samples a side of a pixel takes of texels that it spans so many of, when the pixel is to show their mean:
+/// one for each texel, rounded up, within a limit beyond which the mean hardly changes; one (the texel at its
+/// centre) for a pixel that spans hardly more than a texel.
+int pvTexelSamplesFor(double texelsSpanned);

@@ -162,6 +162,47 @@ TEST_P(RasterImages, DrawTheTranslucentPixelsOfATransparentImageWhole)
     EXPECT_EQ(picture.pixel(15, 15), kBlue);
 }
 
+/// Drawn much smaller than its pixels, an image shows their mean shade: a grid of one-pixel black lines on white,
+/// a quarter of its pixels white, comes out an even dark grey at a tenth of its size, where samples at pixel centres
+/// would show all black. At a ratio that no whole number of pixels divides, a pixel's square holds a share of lines
+/// that differs by a line from one pixel to the next (shades 52 to 77 at 7.3 pixels to one); still no stripes.
+TEST_P(RasterImages, ShowTheMeanShadeOfPixelsDrawnMuchSmallerThanThemselves)
+{
+    constexpr std::uint32_t kSide = 400;
+    auto image = pvCreate<PvGiMemoryImage>(PvGiMemoryImage::Format{.width = kSide, .height = kSide});
+    for (std::uint32_t y = 0; y < kSide; ++y) {
+        const std::span<std::uint8_t> row = image->scanLine(y);
+        for (std::uint32_t x = 0; x < kSide; ++x)
+            std::fill_n(row.begin() + x * 3, 3, x % 2 == 0 || y % 2 == 0 ? 0 : 255);
+    }
+    constexpr int kMeanShade = 64;
+    struct Case {
+        double scale;
+        int shadeTolerance;
+    };
+    for (const auto [scale, shadeTolerance] : {Case{0.1, 4}, Case{0.137, 16}}) {
+        SCOPED_TRACE(scale);
+        OffscreenPicture picture(80, 80, false, {}, nullptr, GetParam());
+        placeImage(picture, *image, picture.at(10, 10), scale);
+        picture.render();
+        // Inside the image, a pixel from its edges.
+        const int last = 10 + static_cast<int>(kSide * scale) - 2;
+        int darkest = 255;
+        int lightest = 0;
+        for (int y = 11; y <= last; ++y) {
+            for (int x = 11; x <= last; ++x) {
+                const std::uint32_t rgb = picture.pixel(x, y);
+                const int shade = static_cast<int>(rgb & 0xFF);
+                EXPECT_EQ(rgb, shade * 0x010101u) << x << ", " << y;
+                darkest = std::min(darkest, shade);
+                lightest = std::max(lightest, shade);
+            }
+        }
+        EXPECT_NEAR(darkest, kMeanShade, shadeTolerance);
+        EXPECT_NEAR(lightest, kMeanShade, shadeTolerance);
+    }
+}
+
 /// GDI draws a two-colour image without its brightness, contrast and fade.
 TEST(GDIRasterImages, DrawATwoColourImageWithoutItsBrightness)
 {

@@ -73,6 +73,35 @@ TEST(OpenGLRasterImages, AreSampledDownWhenTheyHaveMorePixelsThanTheyCover)
     EXPECT_EQ(picture.pixel(35, 0), kGreen);
 }
 
+/// A two-colour grid of one-pixel lines, a quarter of its pixels light, drawn at a tenth of its size shows an even
+/// mix of the pen (blue) and the light colour (white), not stripes of either.
+TEST(OpenGLRasterImages, ShowTheMeanShadeOfATwoColourImageDrawnMuchSmallerThanItsPixels)
+{
+    constexpr std::uint32_t kSide = 400;
+    auto image = pvCreate<PvGiMemoryImage>(PvGiMemoryImage::Format{.width = kSide,
+                                                                   .height = kSide,
+                                                                   .bitsPerPixel = 1,
+                                                                   .layout = PvGiPixelLayout::bgra(),
+                                                                   .palette = {0, 0, 0, 0, 255, 255, 255, 0}});
+    for (std::uint32_t y = 0; y < kSide; ++y) {
+        // Dark on even columns and rows: the first pixel of a byte is in its high bit.
+        std::ranges::fill(image->scanLine(y), y % 2 == 0 ? 0x00 : 0x55);
+    }
+    OffscreenPicture picture(60, 60);
+    place(picture, *image, 10, 10, 0.1);
+    picture.render();
+    constexpr int kWhiteShare = 255 / 4;
+    constexpr int kTolerance = 8;
+    for (int y = 11; y < 49; ++y) {
+        for (int x = 11; x < 49; ++x) {
+            const std::uint32_t pixel = picture.pixel(x, y);
+            EXPECT_EQ(pixel & 0xFF, 0xFFu) << x << ", " << y;
+            EXPECT_NEAR(static_cast<int>(pixel >> 16), kWhiteShare, kTolerance) << x << ", " << y;
+            EXPECT_NEAR(static_cast<int>(pixel >> 8 & 0xFF), kWhiteShare, kTolerance) << x << ", " << y;
+        }
+    }
+}
+
 TEST(OpenGLRasterImages, DrawTheDarkColourOfABitonalImageInThePenAndCanLeaveTheLightOneClear)
 {
     auto image = pvCreate<PvGiMemoryImage>(PvGiMemoryImage::Format{.width = 2,
