@@ -130,6 +130,8 @@ Result DwfImportRun::import()
     if (kind == PvDwfKind::Unknown)
         return fail(Result::BadFile, u"it begins as no DWF 6, DWFx or W2D file of version 6 or later does");
     const InputBytes input(m_input);
+    // An import gives the drawing its contents, as a file load does: what it builds is not recorded for undo.
+    const PvDbUndoSuppression withoutUndo(m_database);
     try {
         switch (kind) {
         case PvDwfKind::Package: return importPackage(input.bytes, DwfPackage::Format::Dwf6);

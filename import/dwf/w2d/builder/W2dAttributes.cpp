@@ -150,13 +150,9 @@ void defineDashes(PvDbLinetypeTableRecord& linetype, std::span<const int> values
 
 void W2dSheetBuilder::applyRenditionProperties(PvDbEntity& entity, Visibility visibility)
 {
+    // Set while the entity is its own, before it joins the block: then no change of it is recorded for undo or told
+    // to reactors one by one; its appending tells of it once.
     const W2dRendition& r = rendition();
-    m_target.block->appendEntity(&entity);
-    if (m_target.currentGroup)
-        m_target.currentGroup->append(entity.objectId());
-    if (!r.urls.empty())
-        attachHyperlinks(entity, r.urls);
-
     if (!r.colour.isSet) {
         entity.setColor(PvCmColor(PvCmEntityColor::Method::ByLayer));
     } else if (m_options.preserveColorIndices && r.colour.index != -1 && r.colour.index < kColourIndexLimit) {
@@ -171,9 +167,17 @@ void W2dSheetBuilder::applyRenditionProperties(PvDbEntity& entity, Visibility vi
     if (const PvDbObjectId linetype = linetypeFromWhip(); !linetype.isNull())
         entity.setLinetype(linetype);
     entity.setLineWeight(nearestStandardLineWeight(r.lineWeight * kLineWeightFactor));
-    const PvDbObjectId layer = m_target.layers[r.layer.number];
-    if (!layer.isNull())
-        entity.setLayer(layer);
+    // The sheet's layers are the builder's own, named so that none is hidden.
+    constexpr bool kDoSubentities = true;
+    constexpr bool kAllowHiddenLayer = true;
+    if (const auto layer = m_target.layers.find(r.layer.number); layer != m_target.layers.end() && layer->second)
+        entity.setLayer(layer->second, kDoSubentities, kAllowHiddenLayer);
+
+    m_target.block->appendEntity(&entity);
+    if (m_target.currentGroup)
+        m_target.currentGroup->append(entity.objectId());
+    if (!r.urls.empty())
+        attachHyperlinks(entity, r.urls);
 }
 
 void W2dSheetBuilder::attachHyperlinks(PvDbEntity& entity, std::span<const W2dUrlItem> urls)

@@ -146,7 +146,6 @@ void W2dSheetBuilder::addPolyline(const W2dPoints& points)
     if (points.empty())
         return;
     const auto polyline = pvCreate<PvDbPolyline>();
-    applyRenditionProperties(*polyline);
     // Reused from one polyline to the next, so that a sheet of many allocates once.
     m_mappedPoints.clear();
     for (const W2dPoint& point : points)
@@ -154,6 +153,7 @@ void W2dSheetBuilder::addPolyline(const W2dPoints& points)
     if (points.size() == 1) // a dot: two vertices at one place
         m_mappedPoints.push_back(m_mappedPoints.front());
     polyline->setFrom(MappedPolyline(m_mappedPoints));
+    applyRenditionProperties(*polyline);
 }
 
 void W2dSheetBuilder::polyline(const W2dPolyline& object)

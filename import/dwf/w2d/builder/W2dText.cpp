@@ -171,9 +171,9 @@ void W2dSheetBuilder::text(const W2dText& object)
             contents = pvFormat(u"\\Q%d;", static_cast<std::int64_t>(font.oblique * kDegreesPerAngleUnit)) + contents;
         if (font.widthScale != kNormalFactor)
             contents = pvFormat(u"\\W%.3g;", font.widthScale / kFactorUnit) + contents;
-        mtext->setContents(contents);
+        mtext->setContents(std::move(contents));
     } else {
-        mtext->setContents(contents);
+        mtext->setContents(std::move(contents));
         fitTextToBounds(*mtext, *object.bounds);
     }
 
