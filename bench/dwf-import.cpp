@@ -4,7 +4,8 @@
 ///
 ///     bench-dwf-import
 ///
-/// The import should grow in step with the sheet and take at most 4 times as long as the inflation and scan.
+/// The import should grow in step with the sheet and take at most 4 times as long as the inflation and scan. Each
+/// is the fastest of a few runs: other work on the machine only slows a run down.
 
 #include "app/host/ApplicationHost.h"
 #include "bench/BenchSupport.h"
@@ -33,6 +34,17 @@ constexpr int kVerticesPerPolyline = 100;
 constexpr double kFractions[] = {0.25, 0.5, 1.0};
 /// The import may take this many times as long as inflating and scanning its bytes.
 constexpr double kMostImportOverRead = 4.0;
+constexpr int kRuns = 5;
+
+/// The shortest of `kRuns` times of the work.
+template <class Work>
+double fastest(Work&& work)
+{
+    double best = timed(work);
+    for (int run = 1; run < kRuns; ++run)
+        best = std::min(best, timed(work));
+    return best;
+}
 
 /// A sheet of polylines zigzagging across a 1,000,000-unit square, and texts in a grid over it.
 std::vector<std::uint8_t> generatedSheet(double fraction)
@@ -56,7 +68,7 @@ double inflateAndScan(std::span<const std::uint8_t> deflated, std::size_t size)
 {
     std::vector<std::uint8_t> inflated(size);
     volatile std::uint32_t sum = 0;
-    return timed([&] {
+    return fastest([&] {
         z_stream z{};
         inflateInit2(&z, -MAX_WBITS);
         z.next_in = const_cast<Bytef*>(deflated.data());
@@ -102,19 +114,24 @@ int main()
             const PvBinaryData bytes = makeDwfPackage(package);
             const double read = inflateAndScan(deflated(w2d), w2d.size());
             // The package's share: its directory and manifest, and the sheet's entry extracted once for both passes.
-            const double extracted = timed([&] {
+            const double extracted = fastest([&] {
                 DwfPackage reader(bytes, DwfPackage::Format::Dwf6, {});
                 (void)reader.read(reader.sections().front().resources.front().href);
             });
 
-            PvDbDatabasePtr drawing = host.createDatabase();
-            const auto importer = pvCreate<DwfImporter>();
-            importer->settings().database = drawing;
-            importer->settings().stream = pvCreate<PvFlatMemStream>(std::span<const std::uint8_t>(bytes));
-            PvDwfImporter::Result result = PvDwfImporter::Result::Failure;
-            const double imported = timed([&] { result = importer->import(); });
-            if (result != PvDwfImporter::Result::Success)
-                throw std::runtime_error("the generated package did not import");
+            PvDbDatabasePtr drawing;
+            double imported = 0;
+            for (int run = 0; run < kRuns; ++run) {
+                drawing = host.createDatabase();
+                const auto importer = pvCreate<DwfImporter>();
+                importer->settings().database = drawing;
+                importer->settings().stream = pvCreate<PvFlatMemStream>(std::span<const std::uint8_t>(bytes));
+                PvDwfImporter::Result result = PvDwfImporter::Result::Failure;
+                const double time = timed([&] { result = importer->import(); });
+                if (result != PvDwfImporter::Result::Success)
+                    throw std::runtime_error("the generated package did not import");
+                imported = run == 0 ? time : std::min(imported, time);
+            }
 
             std::size_t entities = 0;
             for (const PvDbObjectId layout : pvDbLayoutsInTabOrder(*drawing))
