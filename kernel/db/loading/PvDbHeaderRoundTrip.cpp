@@ -8,7 +8,6 @@
 #include "kernel/db/objects/PvDbXrecord.h"
 #include "kernel/db/tables/views/PvDbUCSTable.h"
 #include "kernel/db/values/PvResBuf.h"
-#include "kernel/db/values/PvResBufCursor.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/db/variables/PvDbSysVarError.h"
 #include "kernel/db/variables/PvDbVarInfo.h"
@@ -16,9 +15,6 @@
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvLineWeight.h"
 #include "kernel/runtime/PvMessage.h"
-
-#include <functional>
-#include <optional>
 
 namespace {
 
