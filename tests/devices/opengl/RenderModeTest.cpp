@@ -1,8 +1,11 @@
 #include "kernel/gi/materials/PvGiMaterialTextureEntry.h"
 #include "tests/devices/OffscreenPicture.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
+#include <vector>
 
 namespace {
 
@@ -156,6 +159,68 @@ TEST(OpenGLRenderModes, SmoothShadingFollowsTheNormalsOfTheCornersAndFlatShading
     // The left corners turn away from the light; the face itself faces the viewer.
     EXPECT_LT(brightnessAt(PvGiRenderMode::GouraudShaded, 2) + 60, brightnessAt(PvGiRenderMode::FlatShaded, 2));
     EXPECT_LT(brightnessAt(PvGiRenderMode::GouraudShaded, 2) + 60, brightnessAt(PvGiRenderMode::GouraudShaded, 37));
+}
+
+/// A mesh of 7 by 6 vertices, more than a mesh's faces are recorded apart for, over the picture, with corners of
+/// colours and normals of their own; one normal turns away from the viewer. Drawn whole, its faces share their
+/// vertices; drawn cell by cell, each face has its own. Either way the picture is the same, lit or not.
+TEST(OpenGLRenderModes, AMeshOfManyVerticesDrawsAsItsCellsDrawnApart)
+{
+    constexpr std::int32_t kRows = 7;
+    constexpr std::int32_t kColumns = 6;
+    std::vector<PvGePoint3d> points;
+    std::vector<PvGeVector3d> normals;
+    std::vector<PvCmEntityColor> colors;
+    for (std::int32_t row = 0; row < kRows; ++row) {
+        for (std::int32_t column = 0; column < kColumns; ++column) {
+            const auto i = static_cast<double>(points.size());
+            points.emplace_back(column * 8.0, row * 40.0 / 6, 0.0);
+            normals.push_back(points.size() == 10 ? PvGeVector3d(0, 0, -1)
+                                                  : PvGeVector3d(std::sin(i), std::cos(i), 1.5).normal());
+            colors.emplace_back(static_cast<std::uint8_t>(40 * column), static_cast<std::uint8_t>(30 * row), 200);
+        }
+    }
+    const auto render = [&](PvGiRenderMode mode, bool whole) {
+        OffscreenPicture picture(40, 40);
+        picture.view().setMode(mode);
+        picture.add([&](PvGiWorldDraw& draw) {
+            setPen(draw, kGreen, PvLineWeight::W000, true);
+            if (whole) {
+                const PvGiVertexAttributes vertices{.normals = normals, .trueColors = colors};
+                draw.geometry().mesh({.rows = kRows, .columns = kColumns, .vertices = points, .vertexData = &vertices});
+                return;
+            }
+            for (std::int32_t row = 0; row + 1 < kRows; ++row) {
+                for (std::int32_t column = 0; column + 1 < kColumns; ++column) {
+                    const std::size_t at[] = {
+                        std::size_t(row * kColumns + column), std::size_t(row * kColumns + column + 1),
+                        std::size_t((row + 1) * kColumns + column), std::size_t((row + 1) * kColumns + column + 1)};
+                    std::array<PvGePoint3d, 4> cellPoints;
+                    std::array<PvGeVector3d, 4> cellNormals;
+                    std::array<PvCmEntityColor, 4> cellColors;
+                    for (std::size_t i = 0; i < 4; ++i) {
+                        cellPoints[i] = points[at[i]];
+                        cellNormals[i] = normals[at[i]];
+                        cellColors[i] = colors[at[i]];
+                    }
+                    const PvGiVertexAttributes vertices{.normals = cellNormals, .trueColors = cellColors};
+                    draw.geometry().mesh({.rows = 2, .columns = 2, .vertices = cellPoints, .vertexData = &vertices});
+                }
+            }
+        });
+        picture.render();
+        std::vector<std::uint32_t> pixels;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x)
+                pixels.push_back(picture.pixel(x, y));
+        return pixels;
+    };
+    for (const PvGiRenderMode mode : {PvGiRenderMode::Optimized2d, PvGiRenderMode::GouraudShaded}) {
+        const std::vector<std::uint32_t> whole = render(mode, true);
+        EXPECT_EQ(whole, render(mode, false)) << static_cast<int>(mode);
+        EXPECT_GT(std::ranges::count_if(whole, [](std::uint32_t rgb) { return rgb != kBlack; }), 1500)
+            << static_cast<int>(mode);
+    }
 }
 
 TEST(OpenGLRenderModes, BackFacesAreLeftOutWhenTheDeviceDiscardsThem)
