@@ -3,7 +3,6 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/PvDbError.h"
 #include "kernel/db/cloning/PvDbIdMapping.h"
-#include "kernel/db/cloning/PvDbScaleMerge.h"
 #include "kernel/db/filers/OwnerIdUpdateFiler.h"
 #include "kernel/db/filers/PvDbDwgCopyFiler.h"
 #include "kernel/runtime/PvError.h"
@@ -73,9 +72,6 @@ void orphanWhatItOwns(PvDbObject& clone, PvDbDatabase* destination)
 void pvDbAppendClonesToOwners(PvDbIdMapping& mapping, PvArray<PvDbObjectPtr>& discarded)
 {
     PvDbDatabase* destination = mapping.destinationDatabase();
-    // Scales join the scale list all together, by name; the other clones one by one.
-    const PvDbObjectId scaleListId = destination->getScaleListDictionaryId();
-    PvArray<PvDbIdMapPair> scalePairs;
     for (PvDbIdMapPair pair : mapping.pairs()) {
         if (pair.isOwnerTranslated || !pair.isCloned || !pair.value)
             continue;
@@ -88,11 +84,6 @@ void pvDbAppendClonesToOwners(PvDbIdMapping& mapping, PvArray<PvDbObjectPtr>& di
         }
         if (owner.homeDatabase() != destination)
             throw PvError_WithId(PvResult::InvalidOwnerObject, pair.value, clone->rxClass()->name());
-        if (owner == scaleListId) {
-            scalePairs.push_back(pair);
-            continue;
-        }
-
         const PvDbObjectId cloneId = pair.value;
         clone->appendToOwner(pair, *owner.safeOpenObject(PvDbOpenMode::Write), mapping);
         if (pair.value != cloneId) {
@@ -106,8 +97,6 @@ void pvDbAppendClonesToOwners(PvDbIdMapping& mapping, PvArray<PvDbObjectPtr>& di
         pair.isOwnerTranslated = true;
         mapping.assign(pair);
     }
-    if (!scalePairs.empty())
-        pvDbMergeClonedScales(scaleListId, scalePairs, mapping, &discarded);
 }
 
 void pvDbTranslateClonedIds(PvDbIdMapping& mapping)

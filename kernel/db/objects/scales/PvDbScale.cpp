@@ -2,10 +2,14 @@
 
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/annotation/PvDbAnnotationScale.h"
+#include "kernel/db/cloning/PvDbIdMapping.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/proxies/PvDbProxyReplacement.h"
+#include "kernel/runtime/PvError.h"
 
+#include <algorithm>
 #include <cmath>
 
 PV_DEFINE_CLASS(PvDbScale, .name = u"AcDbScale", .dxfName = u"SCALE", .appName = kCoreAppName,
@@ -18,6 +22,14 @@ constexpr std::int16_t kPermanent = 0;
 constexpr std::int16_t kTemporary = 1;
 constexpr double kNoDrawingUnits = 1e-10;
 constexpr PvStringView kScaleListKey = u"ACAD_SCALELIST";
+/// Units that differ by no more than this are equal.
+constexpr double kUnitsTolerance = 1e-10;
+/// What names the scales that an external reference brings.
+constexpr PvStringView kXrefSuffix = u"_XREF";
+/// The first number that a taken name gets, as in "1:2(2)".
+constexpr int kFirstNameNumber = 2;
+/// Clone contexts with any of these bits keep a taken name out of the reference's form.
+constexpr int kContextsWithoutXrefNaming = 0x2 | 0x4 | 0x8;
 
 struct DefaultScale {
     PvStringView key;
@@ -62,6 +74,22 @@ constexpr DefaultScale kDefaultScales[] = {
     {u"D1", u"6\" = 1'-0\"", 6, 12},
     {u"D2", u"1'-0\" = 1'-0\"", 12, 12},
 };
+
+bool haveEqualUnits(const PvDbScale& one, const PvDbScale& other)
+{
+    return std::abs(one.paperUnits() - other.paperUnits()) <= kUnitsTolerance &&
+           std::abs(one.drawingUnits() - other.drawingUnits()) <= kUnitsTolerance;
+}
+
+/// A clone whose name is free takes the reference's form. So does one whose name is taken by a scale of other units,
+/// while an external reference is brought in other than by these contexts, unless it has that form already.
+bool takesXrefName(const PvDbUniqueScaleName& found, const PvDbIdMapping& mapping, PvStringView name)
+{
+    if (!found.isTaken)
+        return true;
+    const bool contextAllows = (static_cast<int>(mapping.cloneContext()) & kContextsWithoutXrefNaming) == 0;
+    return !found.equalScale && !mapping.auxiliaryId().isNull() && contextAllows && !name.ends_with(kXrefSuffix);
+}
 
 } // namespace
 
@@ -145,6 +173,85 @@ void PvDbScale::writeDxfFields(PvDbDxfFiler& filer) const
     filer.writeDouble(140, m_paperUnits);
     filer.writeDouble(141, m_drawingUnits);
     filer.writeBool(290, m_isUnitScale);
+}
+
+// Cloning
+
+void PvDbScale::appendToOwner(PvDbIdMapPair& pair, PvDbObject& owner, PvDbIdMapping& mapping)
+{
+    auto* scaleList = pvCast<PvDbDictionary>(&owner);
+    if (!scaleList)
+        throw PvError(PvResult::InvalidOwnerObject);
+    // A list that is itself a clone comes over whole, its entries under their own keys and names.
+    if (scaleList->isCloned() || scaleList->has(objectId()))
+        return PvDbObject::appendToOwner(pair, owner, mapping);
+    removePersistentReactor(ownerId());
+
+    PvDbUniqueScaleName found = pvDbFindUniqueScaleName(scaleName(), *scaleList, *this);
+    if (takesXrefName(found, mapping, scaleName()))
+        found = pvDbFindUniqueScaleName(scaleName() + PvString(kXrefSuffix), *scaleList, *this);
+
+    if (found.isTaken && found.equalScale) {
+        // The equal scale stands for the clone; under Replace the clone takes its place, name and id.
+        pair.value = found.equalScale;
+        if (mapping.duplicateRecordPolicy() != PvDbMergeStyle::Replace) {
+            setOwnerId(mapping.destinationDatabase()->objectId());
+            return;
+        }
+        const PvString equalName = found.equalScale.safeOpenObject<PvDbScale>()->scaleName();
+        if (scaleName() != equalName)
+            setScaleName(equalName);
+        const PvDbObjectId displaced = objectId();
+        swapIdWith(found.equalScale);
+        displaced.safeOpenObject(PvDbOpenMode::Write, true)->removePersistentReactor(scaleList->objectId());
+        addPersistentReactor(scaleList->objectId());
+        return;
+    }
+    if (found.name != scaleName())
+        setScaleName(found.name);
+    scaleList->setAt(u"*A", this);
+    PvDbDatabase& destination = *mapping.destinationDatabase();
+    if (scaleList->objectId() == destination.getScaleListDictionaryId())
+        pvDbAddDefaultScale(destination, *this, false);
+}
+
+PvDbUniqueScaleName pvDbFindUniqueScaleName(const PvString& name, const PvDbDictionary& scaleList,
+                                            const PvDbScale& placed)
+{
+    PvArray<PvDbScalePtr> scales;
+    for (const PvDbDictionary::Entry& entry : scaleList.entries())
+        scales.push_back(entry.id.safeOpenObject<PvDbScale>());
+
+    PvDbUniqueScaleName found{.name = name};
+    int counter = kFirstNameNumber;
+    for (;;) {
+        const auto equal =
+            std::ranges::find_if(scales, [&](const PvDbScalePtr& scale) { return scale->scaleName() == found.name; });
+        if (equal == scales.end())
+            return found;
+        found.isTaken = true;
+        found.name = pvFormat(u"%ls(%d)", name, counter++);
+        if (!found.equalScale && haveEqualUnits(**equal, placed))
+            found.equalScale = (*equal)->objectId();
+    }
+}
+
+// Saving to older versions
+
+void PvDbScale::doDecomposeForSave(const PvDbConversion& to)
+{
+    PvDbObject::doDecomposeForSave(to);
+    if (to.version <= DwgVersion::R12 || (to.version <= DwgVersion::R14 && !database()->savesRoundTrip()))
+        erase();
+}
+
+PvDbObject::Replacement PvDbScale::replacementForSave(const PvDbConversion& to)
+{
+    const bool keepsProxy = to.version > DwgVersion::R12 && to.version <= DwgVersion::R14 &&
+                            to.format == PvDbFileType::Dxf && database()->savesRoundTrip();
+    if (!keepsProxy)
+        return {};
+    return {.object = pvCreateProxyReplacement(*this, to.version)};
 }
 
 PvDbObjectId pvDbCreateDefaultScaleList(PvDbDatabase& database)

@@ -1,4 +1,7 @@
 #include "kernel/db/objects/scales/PvDbScale.h"
+
+#include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/proxies/PvDbProxyObject.h"
 #include "tests/kernel/db/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -39,4 +42,47 @@ TEST(Scale, ANewListHoldsTheDefaultScalesAndAListWithEntriesIsLeftAlone)
     scales->downgradeToRead();
     EXPECT_EQ(pvDbCreateDefaultScaleList(*drawing.database), listId);
     EXPECT_EQ(scales->numEntries(), 1u);
+}
+
+// R12 files have no scales. R13 and R14 DXF files keep them as proxies while the host keeps round-trip data; R13
+// and R14 DWG files keep them as they are then, and lose them without.
+TEST(Scale, OlderFilesKeepTheScaleAsItIsAsAProxyOrLoseIt)
+{
+    enum class Saved { AsItIs, AsProxy, Erased };
+    struct Case {
+        PvDbFileType format;
+        DwgVersion version;
+        bool savesRoundTrip;
+        Saved saved;
+    };
+    using enum PvDbFileType;
+    const Case cases[] = {
+        {Dxf, DwgVersion::R14, true, Saved::AsProxy},       {Dxf, DwgVersion::R13Beta1, true, Saved::AsProxy},
+        {Dwg, DwgVersion::R14, true, Saved::AsItIs},        {Dwg, DwgVersion::R14, false, Saved::Erased},
+        {Dxf, DwgVersion::R13, false, Saved::Erased},       {Dwg, DwgVersion::R12, true, Saved::Erased},
+        {Dxf, DwgVersion::R2000Beta, false, Saved::AsItIs}, {Dxf, DwgVersion::R2007, true, Saved::AsItIs},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(test.format) << " " << static_cast<int>(test.version) << " "
+                                        << test.savesRoundTrip);
+        TestDatabase drawing;
+        drawing.database->initialize();
+        drawing.host.setSAVEROUNDTRIP(test.savesRoundTrip);
+        const auto scale = pvCreate<PvDbScale>();
+        scale->setScaleName(u"1:3");
+        scale->setDrawingUnits(3);
+        const PvDbObjectId id = drawing.database->getScaleListDictionaryId()
+                                    .safeOpenObject<PvDbDictionary>(PvDbOpenMode::Write)
+                                    ->setAt(u"*A", scale.get());
+        scale->decomposeForSave({test.format, test.version});
+
+        EXPECT_EQ(id.isErased(), test.saved == Saved::Erased);
+        const auto proxy = id.openObject<PvDbProxyObject>(PvDbOpenMode::Write, true);
+        ASSERT_EQ(static_cast<bool>(proxy), test.saved == Saved::AsProxy);
+        if (proxy) {
+            EXPECT_EQ(proxy->originalClass(), PvDbScale::classDescriptor());
+        } else if (test.saved == Saved::AsItIs) {
+            EXPECT_EQ(id.safeOpenObject<PvDbScale>()->scaleName(), u"1:3");
+        }
+    }
 }
