@@ -5,6 +5,7 @@
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/objects/scales/PvDbScale.h"
+#include "kernel/db/proxies/PvDbProxyReplacement.h"
 #include "kernel/runtime/PvError.h"
 
 PV_DEFINE_CLASS(PvDbObjectContextData, .isAbstract = true);
@@ -24,7 +25,7 @@ constexpr std::int16_t kClassVersion2010 = 4;
 /// What a DXF file of the version says the record's version is.
 std::int16_t dxfClassVersion(std::int16_t stored, DwgVersion version)
 {
-    if (version >= DwgVersion::R2010)
+    if (version > DwgVersion::R2007)
         return kClassVersion2010;
     return std::min(stored, PvDbObjectContextData::kClassVersion);
 }
@@ -167,4 +168,21 @@ void PvDbAnnotScaleObjectContextData::writeDxfFields(PvDbDxfFiler& filer) const
     PvDbObjectContextData::writeDxfFields(filer);
     filer.writeSubclassName(s_class.name());
     filer.writeObjectId(340, scaleId());
+}
+
+// Saving to older versions
+
+void PvDbAnnotScaleObjectContextData::doDecomposeForSave(const PvDbConversion& to)
+{
+    PvDbObjectContextData::doDecomposeForSave(to);
+    // R12 files hold no objects, so a proxy would go unwritten.
+    if (to.version <= DwgVersion::R12 || (to.version <= DwgVersion::R14 && !database()->savesRoundTrip()))
+        erase();
+}
+
+PvDbObject::Replacement PvDbAnnotScaleObjectContextData::replacementForSave(const PvDbConversion& to)
+{
+    if (to.version > DwgVersion::R14 || to.version <= DwgVersion::R12 || to.format == PvDbFileType::Dwg)
+        return {};
+    return {.object = pvCreateProxyReplacement(*this, to.version)};
 }

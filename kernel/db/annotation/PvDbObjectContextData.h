@@ -97,4 +97,9 @@ public:
     /// Data classes go on reading their groups under the same marker.
     void readDxfFields(PvDbDxfFiler& filer) override;
     void writeDxfFields(PvDbDxfFiler& filer) const override;
+
+protected:
+    /// Files before R2000 keep the data only while SAVEROUNDTRIP is on, DXF files as proxies; without it, it is lost.
+    void doDecomposeForSave(const PvDbConversion& to) override;
+    Replacement replacementForSave(const PvDbConversion& to) override;
 };

@@ -3,6 +3,7 @@
 #include "kernel/db/filers/PvBagFiler.h"
 #include "kernel/db/filers/PvDbDwgCopyFiler.h"
 #include "kernel/db/objects/scales/PvDbScale.h"
+#include "kernel/db/proxies/PvDbProxyObject.h"
 #include "tests/kernel/db/TestDatabase.h"
 #include "tests/support/ExpectError.h"
 
@@ -122,4 +123,39 @@ TEST(ObjectContextData, OnlyFilersOtherThanTheFileFilerCarryTheCarriedFlag)
     read->readContextDwgFields(file);
     EXPECT_EQ(file.remainingBits(), 0u);
     EXPECT_EQ(read->scaleId(), data->scaleId());
+}
+
+// Files before R2000 have no context data: R13 and R14 DXF files keep it as proxies while the host keeps round-trip
+// data, DWG files as it is then; without round-trip data it is lost, and R12 files, which hold no objects, lose it.
+TEST(ObjectContextData, OlderFilesKeepTheDataAsItIsAsAProxyOrLoseIt)
+{
+    enum class Saved { AsItIs, AsProxy, Erased };
+    struct Case {
+        PvDbFileType format;
+        DwgVersion version;
+        bool savesRoundTrip;
+        Saved saved;
+    };
+    using enum PvDbFileType;
+    const Case cases[] = {
+        {Dxf, DwgVersion::R14, true, Saved::AsProxy},  {Dxf, DwgVersion::R13Beta1, true, Saved::AsProxy},
+        {Dwg, DwgVersion::R14, true, Saved::AsItIs},   {Dwg, DwgVersion::R14, false, Saved::Erased},
+        {Dxf, DwgVersion::R13, false, Saved::Erased},  {Dxf, DwgVersion::R2000Beta, false, Saved::AsItIs},
+        {Dwg, DwgVersion::R2007, true, Saved::AsItIs}, {Dxf, DwgVersion::R12, true, Saved::Erased},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(test.format) << " " << static_cast<int>(test.version) << " "
+                                        << test.savesRoundTrip);
+        ContextDataDatabase drawing;
+        drawing.host.setSAVEROUNDTRIP(test.savesRoundTrip);
+        const PvDbObjectId id = drawing.addData(u"1:20");
+        id.safeOpenObject(PvDbOpenMode::Write)->decomposeForSave({test.format, test.version});
+
+        EXPECT_EQ(id.isErased(), test.saved == Saved::Erased);
+        const auto proxy = id.openObject<PvDbProxyObject>(PvDbOpenMode::Write, true);
+        ASSERT_EQ(static_cast<bool>(proxy), test.saved == Saved::AsProxy);
+        if (proxy) {
+            EXPECT_EQ(proxy->originalClass(), PvDbAnnotScaleObjectContextData::classDescriptor());
+        }
+    }
 }
