@@ -1,5 +1,6 @@
 #include "kernel/db/annotation/PvDbFcfObjectContextData.h"
 
+#include "kernel/db/entities/dimensions/PvDbFcf.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
@@ -26,6 +27,18 @@ void PvDbFcfObjectContextData::transformBy(const PvGeMatrix3d& matrix)
     checkWriteAccess();
     m_location.transformBy(matrix);
     m_direction.transformBy(matrix);
+}
+
+void PvDbFcfObjectContextData::copyFrom(const PvRxObject& source)
+{
+    if (source.rxClass() == rxClass())
+        return PvDbAnnotScaleObjectContextData::copyFrom(source);
+    const auto* frame = pvCast<PvDbFcf>(&source);
+    if (!frame)
+        return;
+    checkWriteAccess();
+    m_location = frame->location();
+    m_direction = frame->direction();
 }
 
 void PvDbFcfObjectContextData::readContextDwgFields(PvDbDwgFiler& filer)

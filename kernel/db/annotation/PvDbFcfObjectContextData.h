@@ -17,6 +17,8 @@ public:
     void setDirection(const PvGeVector3d& direction);
     /// Moves the location as a point and turns the direction as a vector.
     void transformBy(const PvGeMatrix3d& matrix);
+    /// From data of this class, or from a frame: its location and direction.
+    void copyFrom(const PvRxObject& source) override;
 
     void readContextDwgFields(PvDbDwgFiler& filer) override;
     void writeContextDwgFields(PvDbDwgFiler& filer) const override;

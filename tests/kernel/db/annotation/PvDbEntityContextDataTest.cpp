@@ -8,6 +8,7 @@
 #include "kernel/db/entities/curves/PvDbCircle.h"
 #include "kernel/db/entities/dimensions/PvDbDimVarAccessors.h"
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
+#include "kernel/db/entities/dimensions/PvDbFcf.h"
 #include "kernel/db/filers/PvBagFiler.h"
 #include "kernel/db/filers/PvDbDwgCopyFiler.h"
 #include "kernel/geometry/PvGeAngles.h"
@@ -115,6 +116,21 @@ TEST_F(EntityContextData, AFrameMovesItsLocationAndKeepsItsDirection)
     data->transformBy(PvGeMatrix3d::translation({2, 3, 0}));
     EXPECT_EQ(data->location(), PvGePoint3d(3, 4, 0));
     EXPECT_EQ(data->direction(), PvGeVector3d(1, 0, 0));
+}
+
+TEST_F(EntityContextData, NewDataOfAFrameStartsFromItsLocationAndDirection)
+{
+    const auto frame = pvCreate<PvDbFcf>();
+    frame->setLocation({4, 5, 0});
+    frame->setOrientation(PvGeVector3d::kZAxis, {0, 1, 0});
+    const auto data = newData<PvDbFcfObjectContextData>();
+    data->copyFrom(*frame);
+    EXPECT_EQ(data->location(), PvGePoint3d(4, 5, 0));
+    EXPECT_EQ(data->direction(), PvGeVector3d(0, 1, 0));
+
+    // Anything else leaves the data as it is.
+    data->copyFrom(*pvCreate<PvDbCircle>());
+    EXPECT_EQ(data->location(), PvGePoint3d(4, 5, 0));
 }
 
 TEST_F(EntityContextData, FilesKeepTheFitAndTheTextMovementInOneBitEach)
