@@ -304,6 +304,8 @@ void PvDbObject::saveReplacement(const PvDbConversion& to)
     } else {
         return;
     }
+    // The replacement stands in the saved file, whose reader composes it: back into this object, if it is a proxy.
+    replacement.object->objectId().stub()->set(PvDbStub::Flag::Composed, false);
     replacement.object->doDecomposeForSave(to);
 }
 
