@@ -234,7 +234,10 @@ void PvDbDimensionObjectContextData::copyFrom(const PvRxObject& source)
 void PvDbDimensionObjectContextData::copyFromDimension(const PvDbDimension& dimension)
 {
     checkWriteAccess();
-    m_block = nullptr;
+    // The source shares its block from now on. A dimension gains data only while it is open for write.
+    if (dimension.isWriteEnabled())
+        const_cast<PvDbDimension&>(dimension).shareBlock();
+    setBlock(dimension.looseBlock());
     m_blockId = dimension.dimBlockId();
     m_isDefaultTextPosition = dimension.isUsingDefaultTextPosition();
     m_isArrow1Flipped = dimension.flipArrow1();

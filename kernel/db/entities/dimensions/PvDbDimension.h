@@ -87,6 +87,10 @@ class PvDbDimension : public PvDbEntity
 
     /// Whether no other dimension shows its block.
     bool hasExclusiveBlock() const { return checked(m_blockIsOwnOnly); }
+    /// The data of an annotation scale names the block too, which so is no longer the dimension's alone.
+    void shareBlock();
+    /// The block of a dimension outside a database, null when it has none.
+    PvSmartPtr<PvDbBlockTableRecord> looseBlock() const;
     /// Its own block, null when it has none. For write, the block to build into: its own, unerased, where no other
     /// dimension shows it; else a new anonymous block of the block table, which becomes its own. A dimension outside a
     /// database keeps a block of its own outside it. NotThatKindOfClass when its block is no block.

@@ -61,6 +61,18 @@ void PvDbDimension::setPointAtScale(int group, const PvGePoint3d& point)
     }
 }
 
+PvSmartPtr<PvDbBlockTableRecord> PvDbDimension::looseBlock() const
+{
+    checkReadAccess();
+    return m_looseBlock;
+}
+
+void PvDbDimension::shareBlock()
+{
+    checkWriteAccess();
+    m_blockIsOwnOnly = false;
+}
+
 PvSmartPtr<PvDbBlockTableRecord> PvDbDimension::dimBlock(PvDbOpenMode mode)
 {
     if (mode != PvDbOpenMode::Write) {

@@ -173,6 +173,7 @@ TEST_F(EntityContextData, ADimensionGivesItsPointsToTheDataOfItsKind)
     database->addPvDbObject(rotated.get());
     rotated->transformBy(PvGeMatrix3d::translation({4, 5, 0}));
     pvSetDimtmove(*rotated, 2, true);
+    rotated->setDimBlockId(add(), true);
 
     const auto aligned = newData<PvDbAlignedDimensionObjectContextData>();
     aligned->setOverride(PvDbDimensionObjectContextData::Dimtix, true);
@@ -182,6 +183,7 @@ TEST_F(EntityContextData, ADimensionGivesItsPointsToTheDataOfItsKind)
     EXPECT_FALSE(aligned->hasOverride(PvDbDimensionObjectContextData::Dimtix)) << "what it does not override";
     EXPECT_EQ(aligned->getDimtmove(), 2);
     EXPECT_PV_ERROR(aligned->defPoint2(), PvResult::NotApplicable);
+    EXPECT_FALSE(rotated->hasExclusiveBlock()) << "the data names its block too";
 
     const auto radial = newData<PvDbRadialDimensionObjectContextData>();
     radial->setDefPoint({9, 9, 9});
