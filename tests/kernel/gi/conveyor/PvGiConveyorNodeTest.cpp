@@ -1,4 +1,5 @@
 #include "kernel/gi/conveyor/PvGiConveyorEmbranchment.h"
+#include "kernel/gi/conveyor/PvGiXform.h"
 #include "kernel/gi/vectorizer/PvGiBaseVectorizer.h"
 #include "tests/kernel/gi/RecordingGeometry.h"
 #include "tests/kernel/gi/TestDrawables.h"
@@ -36,6 +37,36 @@ TEST(PvGiConveyorNode, SourcesFollowANodeAsItBecomesActiveAndIdle)
     branch.setDestGeometry(second);
     EXPECT_FALSE(connector.isConnected());
     EXPECT_EQ(&entry.destGeometry(), &first) << "a connector leaves a removed source as it is";
+}
+
+TEST(PvGiConveyorNode, ASourceListedTwiceLeavesItsFirstEntryWhenRemovedOnce)
+{
+    PvGiXform node;
+    RecordingGeometry device;
+    PvGiConveyorOutput entry;
+    node.addSourceNode(entry);
+    node.addSourceNode(entry);
+    entry.destGeometry().circleProc({}, 1, PvGeVector3d::kZAxis);
+    EXPECT_TRUE(device.primitives.empty()) << "a node without a destination drops what reaches it";
+
+    node.setDestGeometry(device);
+    EXPECT_EQ(&entry.destGeometry(), &device) << "an idle node links its sources past itself";
+    node.removeSourceNode(entry);
+    EXPECT_FALSE(entry.isConnected()) << "the output leads nowhere, though a second entry remains";
+    node.setTransform(PvGeMatrix3d::translation({1, 0, 0}));
+    EXPECT_EQ(&entry.destGeometry(), static_cast<PvGiConveyorGeometry*>(&node)) << "the second entry follows";
+}
+
+TEST(PvGiConveyorConnector, ASourceAddedLaterDrawsIntoTheDestinationAlreadySet)
+{
+    PvGiConveyorConnector connector;
+    RecordingGeometry device;
+    connector.setDestGeometry(device);
+    PvGiConveyorOutput first, second;
+    connector.addSourceNode(first);
+    connector.addSourceNode(second);
+    EXPECT_EQ(&first.destGeometry(), &device);
+    EXPECT_EQ(&second.destGeometry(), &device);
 }
 
 TEST(PvGiConveyorEmbranchment, MeasuresATextForBothDestinations)
