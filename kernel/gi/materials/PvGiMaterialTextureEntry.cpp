@@ -16,49 +16,28 @@ namespace {
 /// What the raster image loader is told it looks for.
 constexpr int kTextureFileSearch = 10;
 constexpr std::uint32_t kOpaque = 0xFFFFFFFF;
+constexpr std::uint32_t kTexelBits = 32;
 
-/// The pixels of an image as texels, scan line after scan line, each with blue in the low byte and alpha at the top.
+/// The image's pixels as texels, scan line after scan line, converted by the module "RasterProcessor" into the texels'
+/// layout: a palette's transparent colour and an alpha channel come through, and every other layout is widened.
 PvArray<std::uint32_t> texelsOf(const PvGiRasterImage& image)
 {
     const std::uint32_t width = image.widthInPixels();
     const std::uint32_t height = image.heightInPixels();
-    const std::size_t lineBytes = image.scanLineBytes();
+    PvGiRasterImageDesc layout(width, height, kTexelBits, {});
+    layout.setPixelLayout(PvGiPixelLayout::bgra());
+    // Brightness and contrast at their neutral 50 change no colour; the adjustment asks for true colour.
+    const PvSmartPtr<PvGiRasterImage> converted = image.convertedCopy({.adjust = true}, layout);
+
+    const std::size_t lineBytes = converted->scanLineBytes();
     PvBinaryData lines(lineBytes * height);
-    image.copyScanLines(lines, 0, height);
-
-    const PvGiPixelLayout layout = image.pixelLayout();
-    const std::uint32_t bits = image.bitsPerPixel();
-    const bool hasPalette = image.paletteSize() > 0;
-    const auto component = [](std::uint32_t word, std::uint8_t shift, std::uint8_t size) -> std::uint32_t {
-        if (size == 0)
-            return 0;
-        const std::uint32_t mask = size >= 32 ? 0xFFFFFFFF : (1u << size) - 1;
-        const std::uint32_t value = (word >> shift) & mask;
-        return size >= 8 ? value >> (size - 8) : value * 255 / mask;
-    };
-
+    converted->copyScanLines(lines, 0, height);
     PvArray<std::uint32_t> texels;
     texels.reserve(std::size_t{width} * height);
     for (std::uint32_t row = 0; row < height; ++row) {
-        const std::uint8_t* line = lines.data() + lineBytes * row;
-        for (std::uint32_t column = 0; column < width; ++column) {
-            const std::size_t bit = std::size_t{column} * bits;
-            std::uint32_t word = 0;
-            for (std::uint32_t i = 0; i < std::max<std::uint32_t>(bits / 8, 1); ++i)
-                word |= std::uint32_t{line[bit / 8 + i]} << (8 * i);
-            if (bits < 8)
-                word = (word >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
-            if (hasPalette) {
-                // Palette entries are 0xAABBGGRR.
-                const std::uint32_t entry = image.paletteColor(word);
-                texels.push_back(0xFF000000 | (entry & 0xFF) << 16 | (entry & 0xFF00) | (entry >> 16 & 0xFF));
-                continue;
-            }
-            const std::uint32_t alpha = layout.alphaBits ? component(word, layout.alphaShift, layout.alphaBits) : 0xFF;
-            texels.push_back(alpha << 24 | component(word, layout.redShift, layout.redBits) << 16 |
-                             component(word, layout.greenShift, layout.greenBits) << 8 |
-                             component(word, layout.blueShift, layout.blueBits));
-        }
+        const std::uint8_t* pixel = lines.data() + lineBytes * row;
+        for (std::uint32_t column = 0; column < width; ++column, pixel += kTexelBits / 8)
+            texels.push_back(pixel[0] | pixel[1] << 8 | pixel[2] << 16 | std::uint32_t{pixel[3]} << 24);
     }
     return texels;
 }
