@@ -57,6 +57,13 @@ bool isInRange(int index)
     return index >= 0 && index < PvGiVisualStyle::kPropertyCount;
 }
 
+/// The renderers' colours keep their names when only their value is set; the face and edge colours lose them.
+bool keepsColorNames(int index)
+{
+    constexpr int kRendererColors[] = {41, 44, 51};
+    return std::find(std::begin(kRendererColors), std::end(kRendererColors), index) != std::end(kRendererColors);
+}
+
 /// A value that a built-in style gives a property where it differs from the common configuration.
 struct Change {
     Property property;
@@ -241,7 +248,7 @@ PvGiVisualStyle::PvGiVisualStyle() : m_values(defaults())
 }
 
 PvGiVisualStyle::PvGiVisualStyle(const PvGiVisualStyle& other)
-    : m_type(other.m_type), m_values(other.m_values), m_operations(other.m_operations)
+    : m_type(other.m_type), m_values(other.m_values), m_operations(other.m_operations), m_colorNames(other.m_colorNames)
 {
     m_edge.m_apply = other.m_edge.m_apply;
 }
@@ -251,6 +258,7 @@ PvGiVisualStyle& PvGiVisualStyle::operator=(const PvGiVisualStyle& other)
     m_type = other.m_type;
     m_values = other.m_values;
     m_operations = other.m_operations;
+    m_colorNames = other.m_colorNames;
     m_edge.m_apply = other.m_edge.m_apply;
     return *this;
 }
@@ -273,8 +281,29 @@ bool PvGiVisualStyle::setProperty(int index, const PvGiVariant& value, std::int3
         stored.setIntValue(static_cast<std::int16_t>(value.intValue()));
     else if (index == static_cast<int>(Property::EdgeIsolines))
         stored.setIntValue(static_cast<std::uint16_t>(value.intValue()));
+    if (!keepsColorNames(index))
+        m_colorNames.erase(index);
     m_operations[static_cast<std::size_t>(index)] = operation;
     return true;
+}
+
+bool PvGiVisualStyle::setPropertyColor(int index, const PvCmColorBase& color, std::int32_t operation)
+{
+    if (!isInRange(index) || propertyType(index) != PvGiVariant::Type::Color)
+        return false;
+    setProperty(index, PvGiVariant(color.entityColor()), operation);
+    ColorNames names{color.colorName(), color.bookName()};
+    if (names == ColorNames())
+        m_colorNames.erase(index);
+    else
+        m_colorNames[index] = std::move(names);
+    return true;
+}
+
+PvGiVisualStyle::ColorNames PvGiVisualStyle::propertyColorNames(int index) const
+{
+    const auto found = m_colorNames.find(index);
+    return found == m_colorNames.end() ? ColorNames() : found->second;
 }
 
 bool PvGiVisualStyle::setProperty(int index, const PvCmColorBase& color, std::int32_t operation)

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 
 /// A plain value. A view keeps a copy of its visual style in one, and the database's visual style objects hold one
 /// each. The face, edge and display styles are views of its properties, whose setters also set the operation.
@@ -114,6 +115,19 @@ public:
     /// The colour word of `color`, without its names.
     bool setProperty(int index, const PvCmColorBase& color, std::int32_t operation = kSet);
     bool setPropertyRgb(int index, double red, double green, double blue, std::int32_t operation = kSet);
+    /// The names that a colour book gives a colour.
+    struct ColorNames {
+        PvString colorName;
+        PvString bookName;
+
+        bool operator==(const ColorNames&) const = default;
+    };
+    /// A colour property's colour with its names; false for a property that holds no colour. A value set through
+    /// `setProperty` drops the names of the face and edge colours, while the renderers' colours 41, 44 and 51 keep
+    /// them.
+    bool setPropertyColor(int index, const PvCmColorBase& color, std::int32_t operation = kSet);
+    /// Empty for a colour set without names, and for any other property.
+    ColorNames propertyColorNames(int index) const;
     bool setPropertyOperation(int index, std::int32_t operation);
     /// An undefined value for an index out of range.
     const PvGiVariant& property(int index) const;
@@ -125,7 +139,7 @@ public:
     bool setPropertyFlag(int index, std::int32_t bits, bool enable);
     bool propertyFlag(int index, std::int32_t bits) const;
 
-    /// The type, every value and every operation.
+    /// The type, every value and every operation; colour names do not count.
     bool operator==(const PvGiVisualStyle& other) const;
 
     /// The type of a property's values; InvalidInput for an index out of range.
@@ -169,6 +183,8 @@ private:
     std::int32_t m_type = kCustomType;
     std::array<PvGiVariant, kPropertyCount> m_values;
     std::array<std::int32_t, kPropertyCount> m_operations;
+    /// By property index, for the few colours that have names.
+    std::map<int, ColorNames> m_colorNames;
 
 public:
     /// A colour property, read and written in place. Every operation throws the variant's type error when the

@@ -64,6 +64,15 @@ void store(PvGiVisualStyle& style, int index, const PvGiVariant& value)
     style.setProperty(index, value, style.propertyOperation(index));
 }
 
+/// A colour property with the names that it was given, as the files keep it.
+PvCmColor colorOf(const PvGiVisualStyle& style, int index)
+{
+    PvCmColor color(style.property(index).colorValue());
+    const PvGiVisualStyle::ColorNames names = style.propertyColorNames(index);
+    color.setNames(names.colorName, names.bookName);
+    return color;
+}
+
 double numberOf(const PvGiVariant& value)
 {
     switch (value.type()) {
@@ -91,29 +100,34 @@ constexpr DwgField kPre2010Dwg[] = {
     {Field::Int16, 12},  {Field::Int32, 25}, {Field::Brightness, 26}, {Field::Int32, 27},
 };
 
-PvGiVariant readValueDwg(PvDbDwgFiler& filer, int index)
+/// A property's value and then its operation, a colour with its names.
+void readPropertyDwg(PvDbDwgFiler& filer, PvGiVisualStyle& style, int index)
 {
+    PvGiVariant value;
     switch (PvGiVisualStyle::propertyType(index)) {
-    case Type::Bool: return PvGiVariant(filer.readBool());
-    case Type::Int: return PvGiVariant(filer.readInt32());
-    case Type::Double: return PvGiVariant(filer.readDouble());
+    case Type::Bool: value = PvGiVariant(filer.readBool()); break;
+    case Type::Int: value = PvGiVariant(filer.readInt32()); break;
+    case Type::Double: value = PvGiVariant(filer.readDouble()); break;
     case Type::Color: {
         PvCmColor color;
         color.dwgIn(filer);
-        return PvGiVariant(color.entityColor());
+        style.setPropertyColor(index, color, filer.readInt16());
+        return;
     }
-    case Type::String: return PvGiVariant(filer.readString());
-    default: return {};
+    case Type::String: value = PvGiVariant(filer.readString()); break;
+    default: break;
     }
+    style.setProperty(index, value, filer.readInt16());
 }
 
-void writeValueDwg(PvDbDwgFiler& filer, int index, const PvGiVariant& value)
+void writeValueDwg(PvDbDwgFiler& filer, const PvGiVisualStyle& style, int index)
 {
+    const PvGiVariant& value = style.property(index);
     switch (PvGiVisualStyle::propertyType(index)) {
     case Type::Bool: filer.writeBool(value.boolValue()); break;
     case Type::Int: filer.writeInt32(value.intValue()); break;
     case Type::Double: filer.writeDouble(value.doubleValue()); break;
-    case Type::Color: PvCmColor(value.colorValue()).dwgOut(filer); break;
+    case Type::Color: colorOf(style, index).dwgOut(filer); break;
     case Type::String: filer.writeString(value.stringValue()); break;
     default: break;
     }
@@ -154,18 +168,19 @@ void writeFieldDxf(PvDbDxfFiler& filer, const DxfField& field, const PvGiVisualS
     case Field::Int32: filer.writeInt32(field.code, static_cast<std::int32_t>(numberOf(value))); break;
     case Field::Double: filer.writeDouble(field.code, numberOf(value)); break;
     case Field::Bool: filer.writeBool(field.code, numberOf(value) != 0); break;
-    case Field::Color: PvCmColor(value.colorValue()).dxfOut(filer, field.colorOffset); break;
+    case Field::Color: colorOf(style, field.property).dxfOut(filer, field.colorOffset); break;
     default: break;
     }
 }
 
-void writeValueDxf(PvDbDxfFiler& filer, const PvGiVariant& value)
+void writeValueDxf(PvDbDxfFiler& filer, const PvGiVisualStyle& style, int index)
 {
+    const PvGiVariant& value = style.property(index);
     switch (value.type()) {
     case Type::Bool: filer.writeBool(290, value.boolValue()); break;
     case Type::Int: filer.writeInt32(90, value.intValue()); break;
     case Type::Double: filer.writeDouble(40, value.doubleValue()); break;
-    case Type::Color: PvCmColor(value.colorValue()).dxfOut(filer); break;
+    case Type::Color: colorOf(style, index).dxfOut(filer); break;
     case Type::String: filer.writeString(1, value.stringValue()); break;
     default: break;
     }
@@ -251,6 +266,12 @@ bool PvDbVisualStyle::setProperty(int index, const PvGiVariant& value, std::int3
     return m_style.setProperty(index, value, operation);
 }
 
+bool PvDbVisualStyle::setPropertyColor(int index, const PvCmColorBase& color, std::int32_t operation)
+{
+    checkWriteAccess();
+    return m_style.setPropertyColor(index, color, operation);
+}
+
 PvGiAttributes PvDbVisualStyle::doSetAttributes(PvGiDrawableTraits* traits) const
 {
     checkReadAccess();
@@ -280,10 +301,8 @@ void PvDbVisualStyle::readDwgFields(PvDbDwgFiler& filer)
 
 void PvDbVisualStyle::readPropertiesDwg(PvDbDwgFiler& filer, int first, int last)
 {
-    for (int index = first; index <= last; ++index) {
-        const PvGiVariant value = readValueDwg(filer, index);
-        m_style.setProperty(index, value, filer.readInt16());
-    }
+    for (int index = first; index <= last; ++index)
+        readPropertyDwg(filer, m_style, index);
 }
 
 void PvDbVisualStyle::readPre2010Dwg(PvDbDwgFiler& filer)
@@ -300,7 +319,7 @@ void PvDbVisualStyle::readPre2010Dwg(PvDbDwgFiler& filer)
         case Field::Color: {
             PvCmColor color;
             color.dwgIn(filer);
-            store(m_style, index, PvGiVariant(color.entityColor()));
+            m_style.setPropertyColor(index, color, m_style.propertyOperation(index));
             break;
         }
         case Field::StyleApply: m_style.edgeStyle().setEdgeStyleApply(filer.readInt16()); break;
@@ -331,7 +350,7 @@ void PvDbVisualStyle::writeDwgFields(PvDbDwgFiler& filer) const
 void PvDbVisualStyle::writePropertiesDwg(PvDbDwgFiler& filer, int first, int last) const
 {
     for (int index = first; index <= last; ++index) {
-        writeValueDwg(filer, index, m_style.property(index));
+        writeValueDwg(filer, m_style, index);
         filer.writeInt16(static_cast<std::int16_t>(m_style.propertyOperation(index)));
     }
 }
@@ -348,7 +367,7 @@ void PvDbVisualStyle::writePre2010Dwg(PvDbDwgFiler& filer) const
         case Field::Bool: filer.writeBool(numberOf(value) != 0); break;
         // Truncated toward zero, as the form keeps it whole.
         case Field::Brightness: filer.writeInt32(static_cast<std::int32_t>(numberOf(value))); break;
-        case Field::Color: PvCmColor(value.colorValue()).dwgOut(filer); break;
+        case Field::Color: colorOf(m_style, field.property).dwgOut(filer); break;
         case Field::StyleApply:
             filer.writeInt16(static_cast<std::int16_t>(m_style.edgeStyle().edgeStyleApply()));
             break;
@@ -380,7 +399,7 @@ void PvDbVisualStyle::readDxfFields(PvDbDxfFiler& filer)
                 filer.pushBackItem();
                 PvCmColor color;
                 color.dxfIn(filer, field->colorOffset);
-                store(m_style, index, PvGiVariant(color.entityColor()));
+                m_style.setPropertyColor(index, color, m_style.propertyOperation(index));
                 break;
             }
             case Field::FixedColor: {
@@ -431,8 +450,11 @@ void PvDbVisualStyle::readPropertyList(PvDbDxfFiler& filer)
             filer.pushBackItem();
             PvCmColor color;
             color.dxfIn(filer);
-            value = PvGiVariant(color.entityColor());
-            break;
+            // Refused, as any other value, by a property that holds no colour.
+            m_style.setPropertyColor(index, color, PvGiVisualStyle::kSet);
+            readOperationDxf(filer, m_style, index);
+            ++index;
+            continue;
         }
         default: continue;
         }
@@ -458,7 +480,7 @@ void PvDbVisualStyle::writeDxfFields(PvDbDxfFiler& filer) const
     if (has2013Form(filer)) {
         filer.writeInt16(70, static_cast<std::int16_t>(kPropertyCount));
         for (int index = 0; index < kPropertyCount; ++index) {
-            writeValueDxf(filer, m_style.property(index));
+            writeValueDxf(filer, m_style, index);
             filer.writeInt16(176, static_cast<std::int16_t>(m_style.propertyOperation(index)));
         }
         return;

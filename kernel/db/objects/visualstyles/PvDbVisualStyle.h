@@ -31,6 +31,8 @@ class PvDbVisualStyle : public PvDbObject
     void setDisplayStyle(const PvGiVisualStyle::DisplayStyle& display);
     /// The values of properties that the face, edge and display styles do not reach.
     bool setProperty(int index, const PvGiVariant& value, std::int32_t operation = PvGiVisualStyle::kSet);
+    /// A colour with its names, which the files keep.
+    bool setPropertyColor(int index, const PvCmColorBase& color, std::int32_t operation = PvGiVisualStyle::kSet);
 
     void readDwgFields(PvDbDwgFiler& filer) override;
     void writeDwgFields(PvDbDwgFiler& filer) const override;

@@ -1,9 +1,12 @@
 #include "kernel/db/objects/visualstyles/PvDbVisualStyle.h"
 
+#include "kernel/db/filers/PvBagFiler.h"
+#include "kernel/db/filers/PvDbDwgCopyFiler.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/PvDbXrecord.h"
 #include "kernel/db/proxies/PvDbProxyObject.h"
 #include "kernel/db/proxies/PvDbProxyRestore.h"
+#include "kernel/db/values/PvCmColor.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/gi/traits/PvGiVisualStyleTraits.h"
 #include "tests/kernel/db/RealTwins.h"
@@ -117,6 +120,75 @@ TEST(VisualStyle, TakesBackWhatTheRoundTripRecordKept)
 
 // Saved for the 2007 format, a style keeps its later properties in the round-trip record; the next load takes
 // them back, removes the record and the mark of the saving version.
+TEST(VisualStyle, AColourKeepsItsNamesUntilTheTableSetsAFaceOrEdgeColour)
+{
+    PvCmColor named = PvCmColor::fromRGB(200, 100, 50);
+    named.setNames(u"Terracotta", u"Clays");
+    const PvGiVisualStyle::ColorNames names{u"Terracotta", u"Clays"};
+
+    PvGiVisualStyle style;
+    EXPECT_FALSE(style.setPropertyColor(static_cast<int>(Property::FaceOpacity), named)) << "no colour";
+    EXPECT_FALSE(style.setPropertyColor(58, named));
+    for (const int index : {6, 9, 10, 15, 20, 41, 44, 51}) {
+        SCOPED_TRACE(index);
+        ASSERT_TRUE(style.setPropertyColor(index, named, 0));
+        EXPECT_EQ(style.property(index).colorValue(), PvCmEntityColor(200, 100, 50));
+        EXPECT_EQ(style.propertyOperation(index), 0);
+        EXPECT_EQ(style.propertyColorNames(index), names);
+
+        const PvGiVisualStyle copy = style;
+        EXPECT_EQ(copy.propertyColorNames(index), names);
+        ASSERT_TRUE(style.setProperty(index, PvGiVariant(PvCmEntityColor(1, 2, 3))));
+        const bool isRenderers = index == 41 || index == 44 || index == 51;
+        EXPECT_EQ(style.propertyColorNames(index), isRenderers ? names : PvGiVisualStyle::ColorNames());
+    }
+    style.setPropertyColor(41, PvCmColor::fromRGB(1, 2, 3));
+    EXPECT_EQ(style.propertyColorNames(41), PvGiVisualStyle::ColorNames()) << "a colour without names has none";
+}
+
+// A colour from a colour book keeps its book and its name through every form of the style.
+TEST(VisualStyle, ColoursKeepTheirNamesInEveryForm)
+{
+    TestDatabase drawing;
+    drawing.database->initialize();
+    PvCmColor named = PvCmColor::fromRGB(200, 100, 50);
+    named.setNames(u"Terracotta", u"Clays");
+    for (const DwgVersion version : {DwgVersion::R2004, DwgVersion::R2010, DwgVersion::R2013}) {
+        SCOPED_TRACE(static_cast<int>(version));
+        const auto style = pvCreate<PvDbVisualStyle>();
+        styleDictionary(*drawing.database)->setAt(u"Named", style);
+        ASSERT_TRUE(style->setPropertyColor(static_cast<int>(Property::FaceMonoColor), named));
+        ASSERT_TRUE(style->setPropertyColor(static_cast<int>(Property::EdgeSilhouetteColor), named));
+
+        PvDbDwgCopyFiler dwg(drawing.database.get());
+        dwg.setVersion(version);
+        style->writeDwgFields(dwg);
+        PvBagFiler dxf(drawing.database.get());
+        dxf.setVersion(version);
+        style->writeDxfFields(dxf);
+        for (const bool fromDxf : {false, true}) {
+            SCOPED_TRACE(fromDxf);
+            const auto copy = pvCreate<PvDbVisualStyle>();
+            styleDictionary(*drawing.database)->setAt(u"Copy", copy);
+            if (fromDxf) {
+                PvBagFiler reader(drawing.database.get(), dxf.head());
+                reader.setVersion(version);
+                copy->readDxfFields(reader);
+            } else {
+                dwg.seek(0);
+                copy->readDwgFields(dwg);
+            }
+            for (const Property property : {Property::FaceMonoColor, Property::EdgeSilhouetteColor}) {
+                const int index = static_cast<int>(property);
+                EXPECT_EQ(copy->style().property(index).colorValue(), named.entityColor()) << index;
+                EXPECT_EQ(copy->style().propertyColorNames(index),
+                          (PvGiVisualStyle::ColorNames{u"Terracotta", u"Clays"}))
+                    << index;
+            }
+        }
+    }
+}
+
 TEST(VisualStyle, WhatAnOlderVersionCannotHoldComesBackOnTheNextLoad)
 {
     TestDatabase drawing;
