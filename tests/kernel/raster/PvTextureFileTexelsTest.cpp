@@ -64,4 +64,27 @@ TEST_F(TextureFile, TexelsAreTheImagesPixelsWithTheirAlphaInTheTopByte)
                                                              0xFF1E140A, 0xFF1E140A, 0x003C3228}));
 }
 
+TEST_F(TextureFile, AWatcherOfTheEntrysClassHearsOfEachLoadAndHowItEnded)
+{
+    struct Watcher : PvGiMaterialTextureLoadPE {
+        std::vector<std::string> heard;
+        void onLoadStarting(const PvString& name, PvRxObject*) override { heard.push_back("start " + name.toUtf8()); }
+        void onLoadSucceeded(const PvString& name, PvRxObject*) override { heard.push_back("read " + name.toUtf8()); }
+        void onLoadFailed(const PvString& name, PvRxObject*) override { heard.push_back("failed " + name.toUtf8()); }
+    };
+    const auto watcher = pvCreate<Watcher>();
+    PvGiMaterialTextureEntry::classDescriptor()->addExtension(PvGiMaterialTextureLoadPE::classDescriptor(), watcher);
+    const PvRxClass& data = *PvGiDefaultMaterialTextureData::classDescriptor();
+    PvGiMaterialTextureEntry entry;
+    loader->image = pvCreate<PvGiMemoryImage>(PvGiMemoryImage::Format{.width = 1, .height = 1});
+    EXPECT_TRUE(entry.loadFileTexture({}, data, &context, u"oak.png"));
+    loader->image.reset();
+    EXPECT_FALSE(entry.loadFileTexture({}, data, &context, u"ash.png"));
+    EXPECT_TRUE(entry.textureData()) << "a failed load keeps the empty texture data that it made";
+    EXPECT_FALSE(entry.isValid());
+    PvGiMaterialTextureEntry::classDescriptor()->removeExtension(PvGiMaterialTextureLoadPE::classDescriptor());
+    EXPECT_EQ(watcher->heard,
+              (std::vector<std::string>{"start oak.png", "read oak.png", "start ash.png", "failed ash.png"}));
+}
+
 } // namespace
