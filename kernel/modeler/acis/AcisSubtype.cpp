@@ -3,6 +3,7 @@
 #include "kernel/modeler/acis/AcisEntity.h"
 #include "kernel/modeler/acis/AcisFile.h"
 #include "kernel/modeler/acis/AcisGeometry.h"
+#include "kernel/modeler/acis/AcisLaw.h"
 #include "kernel/modeler/acis/AcisSplineSurface.h"
 
 #include <algorithm>
@@ -62,6 +63,10 @@ constexpr std::array kOtherSurfaceWords = {
 constexpr std::array kParameterCurveWords = {"exp_par_cur", "exppc", "imp_par_cur", "imppc", "lawpc", "law_par_cur"};
 /// The parameter curves given by a B-spline of their own.
 constexpr std::array kExplicitParameterCurveWords = {"exp_par_cur", "exppc"};
+constexpr std::array kImplicitParameterCurveWords = {"imp_par_cur", "imppc"};
+constexpr std::array kLawParameterCurveWords = {"law_par_cur", "lawpc"};
+/// The tolerance of a law's range.
+constexpr double kLawRangeTolerance = 1e-12;
 
 /// The exact spline surfaces, whose fields after their approximation are kept as tokens.
 constexpr std::array kExactSurfaceWords = {"exactsur", "exact_spl_sur"};
@@ -242,6 +247,10 @@ std::unique_ptr<SUBTYPE_OBJECT> makeSubtype(const std::string& word)
         return surface;
     if (isOneOf(kExplicitParameterCurveWords, word))
         return std::make_unique<Exp_par_cur>(word);
+    if (isOneOf(kImplicitParameterCurveWords, word))
+        return std::make_unique<Imp_par_cur>(word);
+    if (isOneOf(kLawParameterCurveWords, word))
+        return std::make_unique<Law_par_cur>(word);
     if (familyOfWord(word) == SubtypeFamily::Unknown)
         return std::make_unique<SubUnknown>(word);
     return std::make_unique<SUBTYPE_OBJECT>(word);
@@ -400,7 +409,55 @@ void Exp_par_cur::transfer(AUXStream& stream)
     stream.newLine();
     transferSurfaceDefinition(stream, m_surface);
     stream.newLine();
+    transferOwnFields(stream);
     SUBTYPE_OBJECT::transfer(stream);
+}
+
+Law_par_cur::Law_par_cur(std::string word)
+    : Exp_par_cur(std::move(word)), m_law(std::make_unique<LawDef>()), m_lawRange(kLawRangeTolerance)
+{}
+
+Law_par_cur::~Law_par_cur() = default;
+
+void Law_par_cur::transferOwnFields(AUXStream& stream)
+{
+    m_law->transfer(stream);
+    double lower = m_lawRange.lowerBound();
+    double upper = m_lawRange.upperBound();
+    stream.real(lower);
+    stream.real(upper);
+    m_lawRange = PvGeInterval(lower, upper, kLawRangeTolerance);
+}
+
+Imp_par_cur::Imp_par_cur(std::string word) : SUBTYPE_OBJECT(std::move(word)) {}
+
+Imp_par_cur::~Imp_par_cur() = default;
+
+void Imp_par_cur::transfer(AUXStream& stream)
+{
+    // The intersection curve's definition, without its word.
+    if (!m_curve)
+        m_curve = std::make_unique<Intcurve>(stream.file());
+    m_curve->transferDefinition(stream);
+    stream.logical(m_onFirstSurface, kSurfaceSideWords);
+    SUBTYPE_OBJECT::transfer(stream);
+}
+
+const IntCurveSubtype* Imp_par_cur::intersection() const
+{
+    return m_curve ? dynamic_cast<const IntCurveSubtype*>(m_curve->subtype()) : nullptr;
+}
+
+const PvGeNurbCurve2d* Imp_par_cur::pcurve() const
+{
+    const IntCurveSubtype* curve = intersection();
+    return curve ? curve->pcurve(m_onFirstSurface ? 0 : 1) : nullptr;
+}
+
+const Surface* Imp_par_cur::surface() const
+{
+    const IntCurveSubtype* curve = intersection();
+    return curve ? curve->surface(m_onFirstSurface ? 0 : 1) : nullptr;
 }
 
 void Discontinuities::transfer(AUXStream& stream)

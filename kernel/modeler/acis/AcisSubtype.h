@@ -17,6 +17,8 @@ namespace ACIS {
 
 class ENTITY;
 class File;
+class Intcurve;
+class LawDef;
 class Surface;
 
 /// A subtype object. The model owns it; definitions share it.
@@ -255,16 +257,56 @@ class Exp_par_cur : public SUBTYPE_OBJECT
 public:
     using SUBTYPE_OBJECT::SUBTYPE_OBJECT;
     ~Exp_par_cur() override;
-    void transfer(AUXStream& stream) override;
+    void transfer(AUXStream& stream) final;
     /// Null for "nullbs".
     const PvGeNurbCurve2d* pcurve() const { return m_curve.curve(); }
     const Surface* surface() const { return m_surface.get(); }
     double fitTolerance() const { return m_fitTolerance; }
 
+protected:
+    /// The fields of the kind, after those of the B-spline and its surface.
+    virtual void transferOwnFields(AUXStream&) {}
+
 private:
     BS2_Curve m_curve;
     double m_fitTolerance = 0.0;
     std::unique_ptr<Surface> m_surface;
+};
+
+/// A parameter curve given by its B-spline and a law over a range of its parameters.
+class Law_par_cur : public Exp_par_cur
+{
+public:
+    explicit Law_par_cur(std::string word);
+    ~Law_par_cur() override;
+    const LawDef& law() const { return *m_law; }
+    const PvGeInterval& lawRange() const { return m_lawRange; }
+
+protected:
+    void transferOwnFields(AUXStream& stream) override;
+
+private:
+    std::unique_ptr<LawDef> m_law;
+    PvGeInterval m_lawRange;
+};
+
+/// A parameter curve that is one of the two of an intersection curve, on the surface it goes with.
+class Imp_par_cur : public SUBTYPE_OBJECT
+{
+public:
+    explicit Imp_par_cur(std::string word);
+    ~Imp_par_cur() override;
+    void transfer(AUXStream& stream) override;
+    /// The intersection curve's first or second, by the side; null where it has none.
+    const PvGeNurbCurve2d* pcurve() const;
+    const Surface* surface() const;
+    bool onFirstSurface() const { return m_onFirstSurface; }
+
+private:
+    const IntCurveSubtype* intersection() const;
+
+    std::unique_ptr<Intcurve> m_curve;
+    bool m_onFirstSurface = true;
 };
 
 /// Which definitions a subtype belongs in, by its word.

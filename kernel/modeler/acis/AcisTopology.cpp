@@ -553,6 +553,11 @@ void Point::transfer(AUXStream& stream)
 void Transform::transfer(AUXStream& stream)
 {
     ENTITY::transfer(stream);
+    TransformValue::transfer(stream);
+}
+
+void TransformValue::transfer(AUXStream& stream)
+{
     stream.vector(m_xAxis);
     stream.vector(m_yAxis);
     stream.vector(m_zAxis);

@@ -321,8 +321,25 @@ private:
     std::int32_t m_extra = 0;
 };
 
+/// A placement as filed: the axes, the translation, a scale and three flags. Bodies and laws file it.
+class TransformValue
+{
+public:
+    void transfer(AUXStream& stream);
+
+protected:
+    PvGeVector3d m_xAxis{1, 0, 0};
+    PvGeVector3d m_yAxis{0, 1, 0};
+    PvGeVector3d m_zAxis{0, 0, 1};
+    PvGeVector3d m_translation{0, 0, 0};
+    double m_scale = 1.0;
+    bool m_rotate = false;
+    bool m_reflect = false;
+    bool m_shear = false;
+};
+
 /// The placement of a body: a matrix of axis columns and translation, a scale and three flags.
-class Transform : public ENTITY
+class Transform : public ENTITY, private TransformValue
 {
 public:
     using ENTITY::ENTITY;
@@ -334,16 +351,6 @@ public:
     /// Takes a matrix whose axes are orthogonal and of one length, mirrored or not.
     void setMatrix(const PvGeMatrix3d& matrix);
     double scale() const { return m_scale; }
-
-private:
-    PvGeVector3d m_xAxis{1, 0, 0};
-    PvGeVector3d m_yAxis{0, 1, 0};
-    PvGeVector3d m_zAxis{0, 0, 1};
-    PvGeVector3d m_translation{0, 0, 0};
-    double m_scale = 1.0;
-    bool m_rotate = false;
-    bool m_reflect = false;
-    bool m_shear = false;
 };
 
 } // namespace ACIS

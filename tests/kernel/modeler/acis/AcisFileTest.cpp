@@ -2,6 +2,7 @@
 
 #include "kernel/geometry/curves/PvGeCurve3d.h"
 #include "kernel/modeler/acis/AcisGeometry.h"
+#include "kernel/modeler/acis/AcisLaw.h"
 #include "kernel/modeler/acis/AcisRefinement.h"
 #include "kernel/modeler/acis/AcisSubtype.h"
 #include "kernel/modeler/acis/AcisTopology.h"
@@ -422,6 +423,89 @@ TEST(AcisFile, AParameterCurveReadsItsSplineAndTheSurfaceItLiesOn)
     ACIS::File binary;
     binary.read(file.write(ACIS::TypeVersion::kSab));
     EXPECT_EQ(satWithoutDate(binary), text);
+}
+
+/// A parameter curve of the kind, its fields between the word and the closing bracket.
+std::string parameterCurve(std::string_view fields)
+{
+    return "pcurve $-1 -1 $-1 0 forward { " + std::string(fields) + " } 0 0 #";
+}
+
+/// An exact curve on two planes, with a parameter curve on each: (t, 0) on the first, (0, t) on the second.
+constexpr std::string_view kCurveOnPlanes =
+    "forward { exactcur full nubs 1 open 2 0 1 1 1 0 0 0 1 0 0 0 "
+    "plane 0 0 0 0 0 1 1 0 0 forward_v I I I I plane 0 0 0 0 1 0 1 0 0 forward_v I I I I "
+    "nubs 1 open 2 0 1 1 1 0 0 1 0 nubs 1 open 2 0 1 1 1 0 0 0 1 I I 0 0 0 F 0 F 1 } I I";
+
+TEST(AcisFile, ImplicitAndLawParameterCurvesReadTheirFieldsAndWriteThemBack)
+{
+    for (const bool second : {false, true}) {
+        SCOPED_TRACE(second);
+        ACIS::File file;
+        file.read(bytesOf(
+            squareWith(parameterCurve("imppc " + std::string(kCurveOnPlanes) + (second ? " surf2" : " surf1")))));
+        const auto& record = dynamic_cast<const ACIS::PCurve&>(*file.records().back());
+        const auto* curve = dynamic_cast<const ACIS::Imp_par_cur*>(record.subtype());
+        ASSERT_NE(curve, nullptr);
+        EXPECT_TRUE(curve->tokens().empty());
+        // The intersection curve's parameter curve and surface of the side.
+        ASSERT_NE(curve->pcurve(), nullptr);
+        EXPECT_EQ(curve->pcurve()->evalPoint(1), second ? PvGePoint2d(0, 1) : PvGePoint2d(1, 0));
+        const auto* plane = dynamic_cast<const ACIS::Plane*>(curve->surface());
+        ASSERT_NE(plane, nullptr);
+        EXPECT_EQ(plane->normal(), second ? PvGeVector3d(0, 1, 0) : PvGeVector3d(0, 0, 1));
+        const std::string text = satWithoutDate(file);
+        ACIS::File binary;
+        binary.read(file.write(ACIS::TypeVersion::kSab));
+        EXPECT_EQ(satWithoutDate(binary), text);
+    }
+
+    // The law's data of each kind, and a null law in capitals, which files nothing more.
+    const std::string explicitFields =
+        "nubs 1 open 2 0 1 1 1 0 0 1 0.5 1e-9 plane 0 0 0 0 0 1 1 0 0 forward_v I I I I ";
+    struct Case {
+        const char* what;
+        std::string law;
+        const char* expression;
+        std::size_t data;
+    };
+    const Case cases[] = {
+        {"a null law", "@8 NULL_LAW", "NULL_LAW", 0},
+        {"no data", "@1 x 0", "x", 0},
+        {"every kind of datum",
+         "@10 TRANS(x)+1 3 @5 TRANS 1 0 0 0 1 0 0 0 1 5 6 7 2 rotate no_reflect no_shear "
+         "@4 EDGE straight 0 0 0 1 0 0 I I 0.25 0.75 "
+         "@4 SURF plane 0 0 0 0 0 1 1 0 0 forward_v I I I I F 0 F 1 I I",
+         "TRANS(x)+1", 3},
+    };
+    for (const Case& one : cases) {
+        SCOPED_TRACE(one.what);
+        ACIS::File file;
+        file.read(bytesOf(squareWith(parameterCurve("lawpc " + explicitFields + one.law + " -1 2"))));
+        const auto& record = dynamic_cast<const ACIS::PCurve&>(*file.records().back());
+        const auto* curve = dynamic_cast<const ACIS::Law_par_cur*>(record.subtype());
+        ASSERT_NE(curve, nullptr);
+        EXPECT_TRUE(curve->tokens().empty());
+        ASSERT_NE(curve->pcurve(), nullptr);
+        EXPECT_EQ(curve->law().expression(), one.expression);
+        EXPECT_EQ(curve->law().dataCount(), one.data);
+        EXPECT_EQ(curve->lawRange().lowerBound(), -1);
+        EXPECT_EQ(curve->lawRange().upperBound(), 2);
+        const std::string text = satWithoutDate(file);
+        ACIS::File binary;
+        binary.read(file.write(ACIS::TypeVersion::kSab));
+        EXPECT_EQ(satWithoutDate(binary), text);
+    }
+    // Names of law data are compared as they stand.
+    ACIS::File file;
+    try {
+        file.read(bytesOf(squareWith(parameterCurve("lawpc " + explicitFields +
+                                                    "@1 x 1 @5 trans 1 0 0 0 1 0 0 0 1 0 "
+                                                    "0 0 1 no_rotate no_reflect no_shear -1 2"))));
+        ADD_FAILURE() << "read without an error";
+    } catch (const ACIS::ABException& error) {
+        EXPECT_EQ(error.code(), ACIS::ErrorCode::Invalid);
+    }
 }
 
 TEST(AcisFile, SubtypesTakeTheirLongWordsFromVersion21200)
