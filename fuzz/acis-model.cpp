@@ -1,7 +1,8 @@
 // Solid models. The input is a model's SAT text or SAB bytes. A model that reads must read again from what it writes
 // in its own form, to the same records; its edges give their curves, its faces' surfaces their NURBS forms and
-// nearest points, its bodies cut apart merge again to the same faces, and after its colours and materials are edited
-// it still writes. Seeds: the models of the real DXF drawings' solids and surfaces, SAT and SAB.
+// nearest points, each face cut out is a model of one face, its bodies cut apart merge again to the same faces, and
+// after its colours and materials are edited it still writes. The approximations of its spline surfaces are built.
+// Seeds: the models of the real DXF drawings' solids and surfaces, SAT and SAB.
 #include "kernel/geometry/curves/PvGeCurve3d.h"
 #include "kernel/modeler/acis/AcisFile.h"
 #include "kernel/modeler/acis/AcisGeometry.h"
@@ -78,6 +79,26 @@ void cutAndMerge(ACIS::File& file)
     }
 }
 
+/// Exploded, each face comes out as a model of that one face, and the model is left as it was.
+void explode(ACIS::File& file)
+{
+    const std::size_t records = file.recordCount();
+    std::vector<std::unique_ptr<ACIS::File>> faces;
+    ACIS::BoundaryCurves boundary;
+    try {
+        file.explode(faces, boundary);
+    } catch (const ACIS::ABException&) {
+        return;
+    } catch (const PvError&) {
+        return;
+    }
+    for (const auto& face : faces)
+        if (face->faces().size() > 1)
+            std::abort();
+    if (file.recordCount() != records)
+        std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -100,6 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint32_t otherForm = form == ACIS::TypeVersion::kSat ? ACIS::TypeVersion::kSab : ACIS::TypeVersion::kSat;
     ACIS::File other;
     readsInto(other, file.write(otherForm));
+    explode(file);
     cutAndMerge(file);
     edit(file);
     return 0;

@@ -111,6 +111,39 @@ for drawing in sorted(drawings.rglob('*.dxf')):
             (out / 'acis-model' / f'{drawing.stem}-{n}').write_bytes(model)
             (out / 'brep-render' / f'{drawing.stem}-{n}').write_bytes(model); n += 1
 
+# Models of the spline-surface kinds, parameter curves and laws that no real drawing holds, in SAT at version 700.
+SAT_HEADER = '700 0 1 0\n@4 seed @12 ACIS 7.00 NT @4 date\n1 1e-06 1e-10\n'
+NO_APPROXIMATION = 'none F 0 F 1 F 0 F 6.283185307179586 OPEN OPEN NON_SINGULAR NON_SINGULAR 0 0 0 0 0 0'
+PATCH = ('{ exactsur full nubs 1 1 open open none none 2 2 0 1 1 1 0 1 1 1 0 0 0 1 0 0 0 1 0 1 1 1 0 0 0 0 0 0 0 '
+         'F 0 F 1 F 0 F 1 }')
+SPLINE_SUBTYPES = [
+    '{ rotsur straight 1 0 0 0 0 1 I I 0 0 0 0 0 1 ' + NO_APPROXIMATION + ' }',
+    '{ rotsur ellipse 3 0 0 0 -1 0 1 0 0 1 I I 0 0 0 0 0 1 ' + NO_APPROXIMATION + ' }',
+    '{ sumsur straight 0 0 0 1 0 0 I I ellipse 0 0 5 0 0 1 1 0 0 1 I I 0 0 0 ' + NO_APPROXIMATION + ' }',
+    '{ sumsur ellipse 0 0 0 0 0 1 1 0 0 1 I I ellipse 0 0 0 0 -1 0 1 0 0 1 I I 0 0 1 ' + NO_APPROXIMATION + ' }',
+    '{ subsur F 0 F 1 F 0 F 1 spline forward ' + PATCH + ' I I I I }',
+    '{ tubesur ' + NO_APPROXIMATION + ' 0.5 straight 0 0 0 0 0 1 I I }',
+    '{ pipesur -0.5 straight 0 0 0 0 0 1 F 0 F 3 straight 1 0 0 0 0 1 I I F -3 F 3 ' + NO_APPROXIMATION + ' }',
+    '{ vertexblendsur 4 circle non_cross 0 0 1 non_smooth smooth 0.5 straight 0 0 0 1 0 0 I I torus 1 2 3 0.25 0.75 '
+    'forward plane cross 1 0 0 smooth smooth 1 0 0 1 2 3 straight 0 0 0 0 1 0 I I pcurve non_cross 0 1 0 non_smooth '
+    'non_smooth 2 plane 0 0 0 0 0 1 1 0 0 forward_v I I I I nubs 1 open 2 0 1 1 1 0 0 1 1 reversed 0.5 deg non_cross '
+    '0 0 0 non_smooth non_smooth 3 1 0 0 0 1 0 0 0 1 7 0.001 }',
+]
+EXPLICIT_CURVE = 'nubs 1 open 2 0 1 1 1 0 0 1 0.5 1e-9 plane 0 0 0 0 0 1 1 0 0 forward_v I I I I'
+PARAMETER_CURVES = [
+    '{ imppc forward { exactcur full nubs 1 open 2 0 1 1 1 0 0 0 1 0 0 0 plane 0 0 0 0 0 1 1 0 0 forward_v I I I I '
+    'plane 0 0 0 0 1 0 1 0 0 forward_v I I I I nubs 1 open 2 0 1 1 1 0 0 1 0 nubs 1 open 2 0 1 1 1 0 0 0 1 I I 0 0 0 '
+    'F 0 F 1 } I I surf2 }',
+    '{ lawpc ' + EXPLICIT_CURVE + ' @10 TRANS(x)+1 3 @5 TRANS 1 0 0 0 1 0 0 0 1 5 6 7 2 rotate no_reflect no_shear '
+    '@4 EDGE straight 0 0 0 1 0 0 I I 0.25 0.75 @4 SURF plane 0 0 0 0 0 1 1 0 0 forward_v I I I I F 0 F 1 I I -1 2 }',
+]
+for n, subtype in enumerate(SPLINE_SUBTYPES):
+    record = 'spline-surface $-1 -1 $-1 forward ' + subtype + ' I I I I #'
+    (out / 'acis-model' / f'spline-kind-{n}').write_bytes((SAT_HEADER + record + '\nEnd-of-ACIS-data\n').encode())
+for n, curve in enumerate(PARAMETER_CURVES):
+    record = 'pcurve $-1 -1 $-1 0 forward ' + curve + ' 0 0 #'
+    (out / 'acis-model' / f'parameter-curve-{n}').write_bytes((SAT_HEADER + record + '\nEnd-of-ACIS-data\n').encode())
+
 # A plot style table's text follows a signature and three numbers.
 for table in (drawings / 'support').glob('*.[cs]tb'):
     (out / 'plot-style-table' / table.name).write_bytes(zlib.decompress(table.read_bytes()[60:]))

@@ -3,6 +3,8 @@
 /// the edits of colours, materials and attributes, AcisPrimitives.cpp the solids built from their dimensions.
 #pragma once
 
+#include "kernel/geometry/PvGePoint3d.h"
+#include "kernel/geometry/curves/PvGeCurve3d.h"
 #include "kernel/modeler/acis/AcisAttributes.h"
 #include "kernel/modeler/acis/AcisTypeVersion.h"
 
@@ -11,6 +13,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class PvGeCurve3d;
@@ -23,6 +26,14 @@ class Face;
 class Edge;
 class Vertex;
 class SUBTYPE_OBJECT;
+class ENTITY;
+
+/// The curves that bound a part of a model, each an edge's piece of its curve, and the points of the edges that have
+/// no curve.
+struct BoundaryCurves {
+    std::vector<std::unique_ptr<PvGeCurve3d>> curves;
+    std::vector<PvGePoint3d> points;
+};
 
 /// The kinds of the elements that the B-rep numbers from 1.
 enum class SubentityKind { Face = 1, Edge = 2, Vertex = 3 };
@@ -67,6 +78,12 @@ public:
     const std::vector<Edge*>& edges() const { return m_edges; }
     const std::vector<Vertex*>& vertices() const { return m_vertices; }
     BodyKind bodyKind() const;
+    /// The face, edge or vertex of that 1-based number; null for another number or kind.
+    ENTITY* subentityAt(SubentityKind kind, int index) const;
+    /// The curves of the edges of every wire, wire by wire in table order.
+    void wireCurves(BoundaryCurves& boundary) const;
+    /// The curves of the edges of the face's loops.
+    void faceBoundaryCurves(const Face& face, BoundaryCurves& boundary) const;
 
     /// Makes a record of the class at the end of the table.
     template <class Record>
@@ -117,6 +134,14 @@ public:
 
     /// A new model that holds the body alone, with every record that it leads to through its pointers.
     std::unique_ptr<File> extractBody(Body& body);
+    /// A new model of one body, lump and shell that hold the face alone, double-sided, with every record that the
+    /// face leads to through its loops; this model is left as it was.
+    std::unique_ptr<File> extractFace(Face& face);
+    /// A model for each face, and the curves of the wires; a model of a single face with loops gives the curves of
+    /// its boundary instead. True.
+    bool explode(std::vector<std::unique_ptr<File>>& models, BoundaryCurves& boundary);
+    /// The model of the face of that 1-based number; false, with none, for another number or kind.
+    bool copyFace(SubentityKind kind, int index, std::unique_ptr<File>& model);
     /// One new model for each body, in table order; false, with none, for a model of fewer than two bodies.
     bool splitBodies(std::vector<std::unique_ptr<File>>& models);
     /// Moves the records and subtypes of the other models to the end of this one, leaving out their asmheaders,
@@ -154,6 +179,8 @@ private:
     void writeModel(AUXStreamOut& writer, bool withIndices);
     /// Writes the records whose index is not kNone, which number them in table order.
     void writeNumbered(AUXStreamOut& writer, bool withIndices);
+    /// The chosen records, in table order, read as a model of their own.
+    std::unique_ptr<File> modelOf(const std::unordered_set<const ENTITY*>& chosen);
     void writeHeader(AUXStreamOut& writer);
 
     std::vector<std::unique_ptr<ENTITY>> m_records;

@@ -56,6 +56,11 @@ void Body::resolve()
     resolveAs<Transform>(m_transform);
 }
 
+void Body::setLump(Lump* lump)
+{
+    m_lump = AUXPointer(lump);
+}
+
 Lump* Body::lump() const
 {
     return as<Lump>(m_lump);
@@ -119,6 +124,11 @@ Lump* Lump::next() const
 {
     return as<Lump>(m_next);
 }
+void Lump::setShell(Shell* shell)
+{
+    m_shell = AUXPointer(shell);
+}
+
 Shell* Lump::shell() const
 {
     return as<Shell>(m_shell);
@@ -163,6 +173,11 @@ Subshell* Shell::subshell() const
 {
     return as<Subshell>(m_subshell);
 }
+void Shell::setFace(Face* face)
+{
+    m_face = AUXPointer(face);
+}
+
 Face* Shell::face() const
 {
     return as<Face>(m_face);
@@ -447,6 +462,11 @@ Vertex* Edge::endVertex() const
 {
     return as<Vertex>(m_endVertex);
 }
+void Edge::setCoedge(Coedge* coedge)
+{
+    m_coedge = AUXPointer(coedge);
+}
+
 Coedge* Edge::coedge() const
 {
     return as<Coedge>(m_coedge);
@@ -529,6 +549,11 @@ void Vertex::resolve()
     ENTITYPatTemplate::resolve();
     resolveAs<Edge>(m_edge);
     resolveAs<Point>(m_point);
+}
+
+void Vertex::setEdge(Edge* edge)
+{
+    m_edge = AUXPointer(edge);
 }
 
 Edge* Vertex::edge() const

@@ -45,6 +45,8 @@ public:
     Lump* lump() const;
     Wire* wire() const;
     Transform* transform() const;
+    /// Makes the lump the first of the body's chain, as the body files it; the lump's own links stay.
+    void setLump(Lump* lump);
     std::vector<Lump*> lumps() const;
     std::vector<Wire*> wires() const;
     /// Whether it has lumps, each of one shell of one face on a plane.
@@ -68,6 +70,7 @@ public:
 
     Lump* next() const;
     Shell* shell() const;
+    void setShell(Shell* shell);
     Body* body() const;
     std::vector<Shell*> shells() const;
 
@@ -89,6 +92,7 @@ public:
     Shell* next() const;
     Subshell* subshell() const;
     Face* face() const;
+    void setFace(Face* face);
     Wire* wire() const;
     Lump* lump() const;
     std::vector<Face*> faces() const;
@@ -234,6 +238,7 @@ public:
     bool paramsKnown() const { return m_paramsKnown; }
     Coedge* coedge() const;
     Curve* curve() const;
+    void setCoedge(Coedge* coedge);
     bool isReversed() const { return m_reversed; }
     const std::string& convexity() const { return m_convexity; }
     /// The edge's piece of its curve, from its start vertex to its end vertex; null without a curve of a form known
@@ -296,6 +301,7 @@ public:
     void resolve() override;
 
     Edge* edge() const;
+    void setEdge(Edge* edge);
     Point* point() const;
     /// The 1-based position in the model's vertex list.
     int vertexNumber() const { return m_vertexNumber; }
