@@ -1,5 +1,17 @@
 #include "kernel/modeler/PvModelerGeometryImpl.h"
 
+#include "kernel/db/entities/curves/PvDbArc.h"
+#include "kernel/db/entities/curves/PvDbCircle.h"
+#include "kernel/db/entities/curves/PvDbEllipse.h"
+#include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/db/entities/curves/PvDbPoint.h"
+#include "kernel/db/entities/curves/PvDbSpline.h"
+#include "kernel/db/entities/solids/PvDbModelerEntity.h"
+#include "kernel/db/entities/surfaces/PvDbSurface.h"
+#include "kernel/geometry/curves/PvGeCircArc3d.h"
+#include "kernel/geometry/curves/PvGeEllipArc3d.h"
+#include "kernel/geometry/curves/PvGeLineSeg3d.h"
+#include "kernel/geometry/surfaces/PvGeExternalBoundedSurface.h"
 #include "kernel/geometry/surfaces/PvGePlane.h"
 #include "kernel/gi/PvGiCommonDraw.h"
 #include "kernel/modeler/PvBrepEdgeRenderer.h"
@@ -11,7 +23,9 @@
 #include "kernel/runtime/streams/PvStreamBuf.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
+#include <numbers>
 #include <optional>
 
 PV_DEFINE_CLASS(PvModelerGeometryImpl);
@@ -323,5 +337,150 @@ PvResult PvModelerGeometryImpl::getPlane(PvGePlane& plane)
     const std::vector<ACIS::Body*> bodies = m_model->bodies();
     if (const ACIS::Transform* placement = bodies.empty() ? nullptr : bodies.front()->transform())
         plane.transformBy(placement->matrix());
+    return PvResult::Ok;
+}
+
+void PvModelerGeometryImpl::hold(std::unique_ptr<ACIS::File> model)
+{
+    m_model = std::move(model);
+    m_renderer.stopCaching(true);
+    m_renderer.setBrep(m_model.get());
+}
+
+namespace {
+
+/// The entity of a curve of an exploded model: a line, an ellipse, a circle, an arc or a spline; null for another
+/// kind.
+PvDbEntityPtr entityOfCurve(const PvGeCurve3d& curve)
+{
+    if (const auto* segment = dynamic_cast<const PvGeLineSeg3d*>(&curve))
+        return pvCreate<PvDbLine>(segment->startPoint(), segment->endPoint());
+    if (const auto* arc = dynamic_cast<const PvGeEllipArc3d*>(&curve)) {
+        if (arc->majorRadius() != arc->minorRadius()) {
+            const auto ellipse = pvCreate<PvDbEllipse>();
+            return ellipse->setGeometry(*arc) == PvResult::Ok ? ellipse : nullptr;
+        }
+        if (arc->isClosed()) {
+            const auto circle = pvCreate<PvDbCircle>();
+            circle->setNormal(arc->normal());
+            circle->setCenter(arc->center());
+            circle->setRadius(arc->majorRadius());
+            return circle;
+        }
+        return pvCreate<PvDbArc>(PvGeCircArc3d(arc->center(), arc->normal(), arc->majorAxis(), arc->majorRadius(),
+                                               arc->startAng(), arc->endAng()));
+    }
+    if (const auto* nurbs = dynamic_cast<const PvGeNurbCurve3d*>(&curve)) {
+        const auto spline = pvCreate<PvDbSpline>();
+        spline->setGeometry(*nurbs);
+        return spline;
+    }
+    return nullptr;
+}
+
+/// Whether the first face of the model lies on a sphere or a torus, itself or as the base of a bounded surface.
+bool firstFaceIsSphereOrTorus(const ACIS::File& model)
+{
+    const ACIS::Face* face = model.faces().empty() ? nullptr : model.faces().front();
+    const ACIS::Surface* surface = face ? face->surface() : nullptr;
+    return dynamic_cast<const ACIS::Sphere*>(surface) || dynamic_cast<const ACIS::Torus*>(surface);
+}
+
+/// The entity that holds a model of one face: a region when it is a planar region, a surface when it is an open
+/// sheet (a body for a sheet cut from a sphere or a torus that is itself open), else a body.
+PvDbEntityPtr entityOfModel(std::unique_ptr<ACIS::File> model, bool explodedIsOpenSheet)
+{
+    const ACIS::BodyKind kind = model->bodyKind();
+    const bool sphereOrTorus = firstFaceIsSphereOrTorus(*model);
+    const auto geometry = pvCreate<PvModelerGeometryImpl>();
+    geometry->hold(std::move(model));
+    if (kind == ACIS::BodyKind::PlanarRegion) {
+        const auto region = pvCreate<PvDbRegion>();
+        region->setModelerGeometry(geometry);
+        return region;
+    }
+    if (kind == ACIS::BodyKind::OpenSheet && !(explodedIsOpenSheet && sphereOrTorus)) {
+        const auto surface = pvCreate<PvDbSurface>();
+        surface->setModelerGeometry(geometry);
+        return surface;
+    }
+    const auto body = pvCreate<PvDbBody>();
+    body->setModelerGeometry(geometry);
+    return body;
+}
+
+/// The length of a curve; an elliptical arc's by integrating its speed, as the library samples it coarsely.
+double lengthOf(const PvGeCurve3d& curve)
+{
+    const PvGeInterval range = curve.getInterval();
+    const auto* arc = dynamic_cast<const PvGeEllipArc3d*>(&curve);
+    if (!arc)
+        return curve.length(range.lowerBound(), range.upperBound());
+    // Simpson's rule, in an even number of steps of at most a degree: the speed is smooth.
+    constexpr double kStep = std::numbers::pi / 180;
+    const double sweep = arc->endAng() - arc->startAng();
+    const int steps = 2 * std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / (2 * kStep))));
+    const double h = sweep / steps;
+    const auto speed = [&](double angle) {
+        return std::hypot(arc->majorRadius() * std::sin(angle), arc->minorRadius() * std::cos(angle));
+    };
+    double sum = speed(arc->startAng()) + speed(arc->endAng());
+    for (int i = 1; i < steps; ++i)
+        sum += (i % 2 ? 4 : 2) * speed(arc->startAng() + i * h);
+    return std::fabs(sum * h / 3);
+}
+
+} // namespace
+
+bool PvModelerGeometryImpl::explode(PvDbEntityPtrArray& pieces)
+{
+    if (!m_model)
+        return false;
+    try {
+        std::vector<std::unique_ptr<ACIS::File>> models;
+        ACIS::BoundaryCurves boundary;
+        m_model->explode(models, boundary);
+        const bool openSheet = m_model->bodyKind() == ACIS::BodyKind::OpenSheet;
+        PvDbEntityPtrArray exploded;
+        exploded.reserve(models.size() + boundary.curves.size() + boundary.points.size());
+        for (std::unique_ptr<ACIS::File>& model : models)
+            exploded.push_back(entityOfModel(std::move(model), openSheet));
+        // The face models keep the body's placement; the curves and points are in the model's coordinates.
+        const std::vector<ACIS::Body*> bodies = m_model->bodies();
+        const ACIS::Transform* placement = bodies.empty() ? nullptr : bodies.front()->transform();
+        const std::size_t placed = exploded.size();
+        for (const std::unique_ptr<PvGeCurve3d>& curve : boundary.curves)
+            if (PvDbEntityPtr entity = entityOfCurve(*curve))
+                exploded.push_back(std::move(entity));
+        for (const PvGePoint3d& position : boundary.points) {
+            const auto point = pvCreate<PvDbPoint>();
+            point->setPosition(position);
+            exploded.push_back(point);
+        }
+        if (placement && !placement->matrix().isIdentity())
+            for (std::size_t i = placed; i < exploded.size(); ++i)
+                exploded[i]->transformBy(placement->matrix());
+        for (PvDbEntityPtr& entity : exploded)
+            pieces.push_back(std::move(entity));
+        return true;
+    } catch (const ACIS::ABException&) {
+    } catch (const PvError&) {
+    } catch (const std::bad_alloc&) {
+    }
+    return false;
+}
+
+PvResult PvModelerGeometryImpl::getPerimeter(double& length)
+{
+    if (!m_model)
+        return PvResult::InvalidInput;
+    length = 0;
+    try {
+        for (const ACIS::Edge* edge : m_model->edges())
+            if (const std::unique_ptr<PvGeCurve3d> curve = edge->curve() ? edge->geCurve() : nullptr)
+                length += lengthOf(*curve);
+    } catch (const ACIS::ABException&) {
+        return PvResult::GeneralModelingFailure;
+    }
     return PvResult::Ok;
 }

@@ -46,6 +46,11 @@ class PvModelerGeometryImpl final : public PvModelerGeometry
     PvResult getSubentMaterial(PvDbSubentType type, int index, std::uint64_t& handle) override;
     PvResult setMaterial(std::uint64_t handle) override;
     PvResult setFacesDoubleSided(bool doubleSided) override;
+    bool explode(PvDbEntityPtrArray& pieces) override;
+    PvResult getPerimeter(double& length) override;
+
+    /// Holds a model that another operation made, in place of the one held.
+    void hold(std::unique_ptr<ACIS::File> model);
 
     /// How many models all modeler geometries have read, for the tests that check that loading reads none.
     static std::uint64_t parseCount() { return s_parseCount.load(std::memory_order_relaxed); }

@@ -380,6 +380,14 @@ PvResult PvDbModelerEntity::modelPlane(PvGePlane& plane) const
     return m_modeler->getPlane(plane);
 }
 
+PvResult PvDbModelerEntity::modelPerimeter(double& length) const
+{
+    checkReadAccess();
+    const PvDbMtObjectLock lock(&m_modeler, database());
+    length = 0;
+    return m_modeler ? m_modeler->getPerimeter(length) : PvResult::InvalidInput;
+}
+
 /// A wireframe view shows the edges and the isolines of the faces; a hidden-line or shaded view the shaded faces,
 /// whose shells carry the edges.
 bool PvDbModelerEntity::doWorldDraw(PvGiWorldDraw& draw) const
@@ -427,6 +435,35 @@ bool PvDbRegion::doWorldDraw(PvGiWorldDraw& draw) const
 PvDbPlanarity PvDbRegion::getPlane(PvGePlane& plane) const
 {
     return modelPlane(plane) == PvResult::Ok ? PvDbPlanarity::Planar : PvDbPlanarity::NonPlanar;
+}
+
+PvResult PvDbModelerEntity::doExplode(PvDbEntityPtrArray& pieces) const
+{
+    checkReadAccess();
+    const PvDbMtObjectLock lock(&m_modeler, database());
+    if (!m_modeler || m_modeler->isNull())
+        return PvResult::NotApplicable;
+    PvDbEntityPtrArray made;
+    if (!m_modeler->explode(made))
+        return PvResult::CanNotExplodeEntity;
+    pieces.reserve(pieces.size() + made.size());
+    for (PvDbEntityPtr& piece : made) {
+        piece->copyPropertiesFrom(*this);
+        pieces.push_back(std::move(piece));
+    }
+    return PvResult::Ok;
+}
+
+PvResult PvDbRegion::getPerimeter(double& length) const
+{
+    return modelPerimeter(length);
+}
+
+PvResult PvDbRegion::getAreaProperties(const PvGePoint3d&, const PvGeVector3d&, const PvGeVector3d&,
+                                       PvDbRegionAreaProperties&) const
+{
+    checkReadAccess();
+    return PvResult::NotImplementedYet;
 }
 
 PvResult PvDbRegion::getNormal(PvGeVector3d& normal) const

@@ -6,6 +6,8 @@
 #include "kernel/db/entities/solids/PvDbAcisData.h"
 #include "kernel/db/entities/solids/PvDbAcisWires.h"
 #include "kernel/db/entities/solids/PvModelerGeometry.h"
+#include "kernel/geometry/PvGePoint2d.h"
+#include "kernel/geometry/PvGeVector2d.h"
 
 /// What the three share: the model, the curves captured from it, and the change GUID that newer files carry.
 class PvDbModelerEntity : public PvDbEntity
@@ -43,6 +45,10 @@ protected:
 
     bool doWorldDraw(PvGiWorldDraw& draw) const override;
     PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
+    /// Into a region, surface or body for each face, or the curves and points of a single face's boundary, each
+    /// with this entity's properties. 4 "Not applicable" when it is empty, 153 "Can not explode entity" when the
+    /// model cannot be exploded.
+    PvResult doExplode(PvDbEntityPtrArray& pieces) const override;
     /// Before the 2013 format the change GUID travels in extended data, which a load takes back into the entity.
     void doComposeForLoad(const PvDbConversion& from) override;
     void doDecomposeForSave(const PvDbConversion& to) override;
@@ -55,6 +61,8 @@ protected:
     void drawModel(PvGiWorldDraw& draw, std::uint32_t mode) const;
     /// The plane of a planar model; 144 "General modeling failure" without one.
     PvResult modelPlane(PvGePlane& plane) const;
+    /// The sum of the lengths of the model's edges; 5 "Invalid input" without one.
+    PvResult modelPerimeter(double& length) const;
 
 private:
     /// Reads the GUID that the extended data holds and removes it from there; clears it when there is none.
@@ -119,6 +127,20 @@ class PvDbBody : public PvDbModelerEntity
     PV_DECLARE_CLASS(PvDbBody, PvDbModelerEntity);
 };
 
+/// What a region's area properties give, in the plane system they are asked in.
+struct PvDbRegionAreaProperties {
+    double perimeter = 0.0;
+    double area = 0.0;
+    PvGePoint2d centroid;
+    double momentsOfInertia[2] = {0.0, 0.0};
+    double productOfInertia = 0.0;
+    double principalMoments[2] = {0.0, 0.0};
+    PvGeVector2d principalAxes[2];
+    double radiiOfGyration[2] = {0.0, 0.0};
+    PvGePoint2d extentsLow;
+    PvGePoint2d extentsHigh;
+};
+
 /// A planar model; drawn in a standard display by the edges of its faces' loops.
 class PvDbRegion : public PvDbModelerEntity
 {
@@ -130,6 +152,12 @@ public:
     PvDbPlanarity getPlane(PvGePlane& plane) const override;
     /// The normal of its plane; the zero vector and the error when it has none.
     PvResult getNormal(PvGeVector3d& normal) const;
+    /// The sum of the lengths of its edges. 5 "Invalid input" when it is empty.
+    PvResult getPerimeter(double& length) const;
+    /// Its area, centroid, moments and extents in the plane system given: 3 "Not implemented yet", the modeler
+    /// works out no area properties.
+    PvResult getAreaProperties(const PvGePoint3d& origin, const PvGeVector3d& xAxis, const PvGeVector3d& yAxis,
+                               PvDbRegionAreaProperties& properties) const;
 
 protected:
     bool doWorldDraw(PvGiWorldDraw& draw) const override;

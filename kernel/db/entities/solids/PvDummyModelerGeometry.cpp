@@ -302,3 +302,14 @@ PvResult PvModelerGeometryOnDemand::setFacesDoubleSided(bool doubleSided)
     return onRealModeler([&](PvModelerGeometry& real) { return real.setFacesDoubleSided(doubleSided); },
                          [&] { return PvModelerGeometry::setFacesDoubleSided(doubleSided); });
 }
+
+bool PvModelerGeometryOnDemand::explode(PvDbEntityPtrArray& pieces)
+{
+    return onRealModeler([&](PvModelerGeometry& real) { return real.explode(pieces); }, [] { return false; });
+}
+
+PvResult PvModelerGeometryOnDemand::getPerimeter(double& length)
+{
+    return onRealModeler([&](PvModelerGeometry& real) { return real.getPerimeter(length); },
+                         [&] { return PvModelerGeometry::getPerimeter(length); });
+}

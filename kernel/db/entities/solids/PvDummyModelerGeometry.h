@@ -94,6 +94,8 @@ class PvModelerGeometryOnDemand final : public PvDummyModelerGeometry
     PvResult getSubentMaterial(PvDbSubentType type, int index, std::uint64_t& handle) override;
     PvResult setMaterial(std::uint64_t handle) override;
     PvResult setFacesDoubleSided(bool doubleSided) override;
+    bool explode(PvDbEntityPtrArray& pieces) override;
+    PvResult getPerimeter(double& length) override;
 
     PvModelerGeometryOnDemand() = default;
 

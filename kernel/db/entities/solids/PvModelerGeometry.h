@@ -13,10 +13,13 @@
 #include <array>
 #include <cstdint>
 
+class PvDbEntity;
 struct PvGeMatrix3d;
 class PvGePlane;
 class PvGiCommonDraw;
 class PvStreamBuf;
+
+using PvDbEntityPtrArray = PvArray<PvSmartPtr<PvDbEntity>>;
 
 /// How `PvModelerGeometry::worldDraw` draws the model; the modes other than the edges draw nothing yet.
 namespace PvModelerDrawMode {
@@ -95,6 +98,14 @@ class PvModelerGeometry : public PvRxObject
     virtual PvResult setMaterial(std::uint64_t /*handle*/) { return PvResult::InvalidInput; }
     /// 144 "General modeling failure" without a model.
     virtual PvResult setFacesDoubleSided(bool /*doubleSided*/) { return PvResult::GeneralModelingFailure; }
+
+    /// Appends what the model explodes into, in its placement: a region, a surface or a body for each face, or for
+    /// a model of a single face the lines, arcs, circles, ellipses and splines of its boundary, then the curves of
+    /// its wires, and a point for each edge without a curve. False, with nothing appended, without a model or when
+    /// it cannot be exploded.
+    virtual bool explode(PvDbEntityPtrArray& /*pieces*/) { return false; }
+    /// The sum of the lengths of the model's edges. 5 "Invalid input" without a model.
+    virtual PvResult getPerimeter(double& /*length*/) { return PvResult::InvalidInput; }
 };
 using PvModelerGeometryPtr = PvSmartPtr<PvModelerGeometry>;
 
