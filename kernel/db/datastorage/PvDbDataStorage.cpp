@@ -15,6 +15,13 @@ void PvDbDataStorage::addStream(PvDbHandle handle, PvSmartPtr<PvStreamBuf> strea
     m_streams.emplace(handle.value(), std::move(stream));
 }
 
+void PvDbDataStorage::storeStream(PvDbHandle handle, PvSmartPtr<PvStreamBuf> stream)
+{
+    const std::lock_guard lock(m_mutex);
+    if (!m_streams.contains(handle.value()))
+        m_streams.emplace(handle.value(), std::move(stream));
+}
+
 PvSmartPtr<PvStreamBuf> PvDbDataStorage::takeStream(PvDbHandle handle)
 {
     const std::lock_guard lock(m_mutex);

@@ -33,6 +33,8 @@ public:
     void addData(PvDbHandle handle, PvBinaryData bytes);
     /// After the streams that the handle has already.
     void addStream(PvDbHandle handle, PvSmartPtr<PvStreamBuf> stream);
+    /// What a save puts in for a file to write: the stream is dropped when the handle has one already.
+    void storeStream(PvDbHandle handle, PvSmartPtr<PvStreamBuf> stream);
     /// The handle's first stream, which leaves the storage; null when there is none.
     PvSmartPtr<PvStreamBuf> takeStream(PvDbHandle handle);
     bool hasStream(PvDbHandle handle) const;

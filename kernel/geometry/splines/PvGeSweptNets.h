@@ -4,6 +4,7 @@
 
 #include "kernel/geometry/splines/PvGeNurbNet.h"
 
+#include <functional>
 #include <optional>
 
 /// The curve moved from `from` to `to` while the new parameter runs from `lower` to `upper`, linearly; the new
@@ -19,3 +20,13 @@ PvGeNurbNet pvgeSumNet(const PvGeNurbDefinition& a, const PvGeNurbDefinition& b,
 /// angle is not above the start, the sweep is over a full turn, or the axis has no direction.
 std::optional<PvGeNurbNet> pvgeRevolutionNet(const PvGeNurbDefinition& profile, const PvGePoint3d& axisPoint,
                                              const PvGeVector3d& axis, double startAngle, double endAngle);
+
+/// What a pipe's section is at a parameter of its spine: a curve, the same count of control points and the same knots
+/// at every parameter; nothing where there is none.
+using PvGePipeSection = std::function<std::optional<PvGeNurbDefinition>(double)>;
+
+/// A section swept along a spine, along u, the spine along v: the spine cut into Bezier segments, a section at each
+/// segment's ends, and the rows between carried along the spine's control polygon through mitre planes from both
+/// ends and blended. Nothing when a section cannot be made or differs from the first in its control points or knots,
+/// or when two control points of the spine in a row coincide.
+std::optional<PvGeNurbNet> pvgePipeNet(const PvGeNurbDefinition& spine, const PvGePipeSection& section);

@@ -456,6 +456,54 @@ void Pipe_spl_sur::transferFields(AUXStream& stream)
     }
 }
 
+std::optional<PvGeNurbDefinition> Pipe_spl_sur::crossSection(const PvGeNurbDefinition& spine, double t) const
+{
+    if (!m_zeroCurve || !(radius() != 0))
+        return std::nullopt;
+    const std::unique_ptr<PvGeCurve3d> zeroCurve = m_zeroCurve->geCurve();
+    if (!zeroCurve)
+        return std::nullopt;
+    const PvGePoint3d centre = spine.evaluate(t);
+    PvGeVector3d normal = spine.firstDerivativeAt(t);
+    if (normal.isZeroLength())
+        return std::nullopt;
+    normal.normalize();
+    if (radius() < 0)
+        normal = -normal;
+    // The zero curve's point at the same parameter, as the record has its parameters.
+    const PvGePoint3d towards = zeroCurve->evalPoint(m_zeroCurve->runsAgainstGeCurve() ? -t : t);
+    PvGeVector3d reference = towards - centre;
+    reference -= normal * reference.dotProduct(normal);
+    if (reference.isZeroLength())
+        return std::nullopt;
+    reference.normalize();
+    const PvGeInterval angles = boundedBy(PvGeInterval(-std::numbers::pi, std::numbers::pi), m_angles);
+    if (!angles.isBounded() || !(angles.upperBound() > angles.lowerBound()) ||
+        angles.upperBound() - angles.lowerBound() > kTwoPi + kTurnTolerance)
+        return std::nullopt;
+    const double size = std::fabs(radius());
+    const PvGeEllipArc3d circle(centre, reference, normal.crossProduct(reference), size, size, angles.lowerBound(),
+                                angles.upperBound());
+    PvGeNurbDefinition section = PvGeNurbCurve3d(circle).getDefinitionData();
+    section.knots.setRange(angles.lowerBound(), angles.upperBound());
+    return section;
+}
+
+std::optional<PvGeNurbSurface> Pipe_spl_sur::makeApproximation() const
+{
+    if (!spine() || !m_zeroCurve)
+        return std::nullopt;
+    const auto* line = dynamic_cast<const Straight*>(spine());
+    const std::optional<PvGeNurbDefinition> path =
+        line ? lineSpline(*line, line->range().isBounded() ? line->range() : vRange()) : splineOver(*spine(), vRange());
+    if (!path)
+        return std::nullopt;
+    std::optional<PvGeNurbNet> net = pvgePipeNet(*path, [&](double t) { return crossSection(*path, t); });
+    if (!net)
+        return std::nullopt;
+    return surfaceOf(std::move(*net));
+}
+
 // ---- Vertex blend ----
 
 namespace {

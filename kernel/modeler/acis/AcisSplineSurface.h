@@ -180,9 +180,15 @@ public:
     ~Pipe_spl_sur() override;
     const Curve* zeroCurve() const { return m_zeroCurve.get(); }
     const PvGeInterval& angles() const { return m_angles; }
+    /// The section at a parameter of the spine: the circle of the radius about the spine's point, square to its
+    /// tangent (the other way round for a negative radius), from the direction of the zero curve's point at the
+    /// same parameter, over the angles. Nothing where the spine has no tangent or the zero curve no direction.
+    std::optional<PvGeNurbDefinition> crossSection(const PvGeNurbDefinition& spine, double t) const;
 
 protected:
     void transferFields(AUXStream& stream) override;
+    /// The section swept along the spine.
+    std::optional<PvGeNurbSurface> makeApproximation() const override;
 
 private:
     std::unique_ptr<Curve> m_zeroCurve;

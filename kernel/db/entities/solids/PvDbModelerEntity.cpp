@@ -14,6 +14,7 @@
 #include "kernel/gi/PvGiWorldDraw.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/streams/PvFlatMemStream.h"
+#include "kernel/runtime/streams/PvMemoryStream.h"
 
 #include <limits>
 #include <optional>
@@ -126,6 +127,21 @@ void PvDbModelerEntity::loadStoredAcisData()
     pvLoadAcisData(m_modeler, *stream, m_saveFlag);
 }
 
+void PvDbModelerEntity::storeAcisData() const
+{
+    PvDbDatabase* drawing = database();
+    const PvDbMtObjectLock lock(&m_modeler, drawing);
+    if (!drawing || !m_modeler || m_modeler->isNull())
+        return;
+    const auto stream = pvCreate<PvMemoryStream>();
+    if (m_modeler->out(*stream, ACIS::TypeVersion::kSab, m_saveFlag) != PvResult::Ok) {
+        drawing->warning(PvResult::GeneralModelingFailure, objectId());
+        return;
+    }
+    stream->rewind();
+    drawing->feature<PvDbDataStorage>().storeStream(handle(), stream);
+}
+
 void PvDbModelerEntity::readDwgFields(PvDbDwgFiler& filer)
 {
     PvDbEntity::readDwgFields(filer);
@@ -196,7 +212,10 @@ void PvDbModelerEntity::writeDwgFields(PvDbDwgFiler& filer) const
 {
     PvDbEntity::writeDwgFields(filer);
     if (!skipsModel(filer)) {
-        const bool written = modelIsStored(filer) || pvDwgWriteAcisData(filer, m_modeler.get(), m_saveFlag);
+        const bool stored = modelIsStored(filer);
+        if (stored)
+            storeAcisData();
+        const bool written = stored || pvDwgWriteAcisData(filer, m_modeler.get(), m_saveFlag);
         writeWireSection(filer, written);
     }
     if (filer.version() > DwgVersion::R2004) {
@@ -282,6 +301,8 @@ void PvDbModelerEntity::writeDxfFields(PvDbDxfFiler& filer) const
         pvDxfWriteAcisData(filer, m_modeler.get());
         return;
     }
+    if (modelIsStored(filer))
+        storeAcisData();
     filer.writeBool(290, m_changeGuidFlag);
     filer.writeString(2, pvGuidToString(m_changeGuid));
 }

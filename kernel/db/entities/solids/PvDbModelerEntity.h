@@ -72,6 +72,9 @@ private:
     /// From R2013 on the file keeps the model in its data storage, under the entity's handle.
     static bool modelIsStored(const PvDbFiler& filer);
     void loadStoredAcisData();
+    /// Puts the model, as SAB in its own version, into the data storage under the entity's handle, for the file
+    /// to write there.
+    void storeAcisData() const;
     void readWireSection(PvDbDwgFiler& filer);
     void writeWireSection(PvDbDwgFiler& filer, bool modelWritten) const;
 

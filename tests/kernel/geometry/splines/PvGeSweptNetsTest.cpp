@@ -95,3 +95,84 @@ TEST(SweptNets, ARevolutionWithoutSweepOrAxisIsRefused)
 }
 
 } // namespace
+
+namespace {
+
+/// A unit circle square to the z axis about the spine's point, as every section of a pipe along a spine in the
+/// x-z plane that starts along z would be placed, from -pi to pi.
+PvGeNurbDefinition circleAt(const PvGePoint3d& centre, const PvGeVector3d& normal)
+{
+    const PvGeVector3d reference = normal.perpVector().normal();
+    return PvGeNurbCurve3d(
+               PvGeEllipArc3d(centre, reference, normal.crossProduct(reference).normal(), 1, 1, -kPvPi, kPvPi))
+        .getDefinitionData();
+}
+
+PvGePipeSection sectionsAlong(const PvGeNurbDefinition& spine)
+{
+    return [spine](double t) -> std::optional<PvGeNurbDefinition> {
+        const PvGeVector3d tangent = spine.firstDerivativeAt(t);
+        if (tangent.isZeroLength())
+            return std::nullopt;
+        return circleAt(spine.evaluate(t), tangent.normal());
+    };
+}
+
+} // namespace
+
+TEST(SweptNets, APipeHasASectionAtEachEndOfEachBezierSegmentOfItsSpine)
+{
+    // A straight cubic spine of one segment: its two inner rows are the circle at the inner control points.
+    PvGeNurbDefinition cubic;
+    cubic.degree = 3;
+    cubic.knots = {0, 0, 0, 0, 3, 3, 3, 3};
+    cubic.controlPoints = {{0, 0, 0}, {0, 0, 1}, {0, 0, 2}, {0, 0, 3}};
+    const std::optional<PvGeNurbNet> straight = pvgePipeNet(cubic, sectionsAlong(cubic));
+    ASSERT_TRUE(straight);
+    const PvGeNurbDefinition circle = circleAt({}, PvGeVector3d::kZAxis);
+    ASSERT_EQ(straight->v.count, 4);
+    for (int row = 0; row < 4; ++row)
+        for (int s = 0; s < straight->u.count; ++s) {
+            const int at = straight->controlPointIndex(s, row);
+            EXPECT_TRUE(
+                straight->controlPoints[at].isEqualTo(circle.controlPoints[s] + PvGeVector3d(0, 0, row), kNear));
+            EXPECT_NEAR(straight->weights[at], circle.weights[s], 1e-12);
+        }
+
+    // An interior knot of multiplicity 1 at degree 3 is repeated to 3: two segments, seven rows.
+    PvGeNurbDefinition twoSpans = cubic;
+    twoSpans.insertKnot(1.5);
+    ASSERT_EQ(twoSpans.numControlPoints(), 5);
+    const std::optional<PvGeNurbNet> refined = pvgePipeNet(twoSpans, sectionsAlong(twoSpans));
+    ASSERT_TRUE(refined);
+    EXPECT_EQ(refined->v.count, 7);
+
+    // A polyline spine: its rows are its sections.
+    const PvGeNurbDefinition line = segment({0, 0, 0}, {0, 0, 2});
+    const std::optional<PvGeNurbNet> linear = pvgePipeNet(line, sectionsAlong(line));
+    ASSERT_TRUE(linear);
+    EXPECT_EQ(linear->v.count, 2);
+}
+
+TEST(SweptNets, APipeAlongAQuadraticTurnWeighsItsMiddleRowByTheHalfTurnsCosine)
+{
+    // A quadratic spine that turns a quarter: its middle row carries the blended weights times cos 45 degrees.
+    PvGeNurbDefinition turn;
+    turn.degree = 2;
+    turn.knots = {0, 0, 0, 1, 1, 1};
+    turn.controlPoints = {{0, 0, 0}, {0, 0, 5}, {5, 0, 5}};
+    const std::optional<PvGeNurbNet> net = pvgePipeNet(turn, sectionsAlong(turn));
+    ASSERT_TRUE(net);
+    const PvGeNurbDefinition first = circleAt({0, 0, 0}, PvGeVector3d::kZAxis);
+    for (int s = 0; s < net->u.count; ++s)
+        EXPECT_NEAR(net->weights[net->controlPointIndex(s, 1)], first.weights[s] * std::cos(kPvPi / 4), 1e-12);
+
+    // Two inner control points of the spine in one place leave no mitre plane.
+    PvGeNurbDefinition stuck;
+    stuck.degree = 3;
+    stuck.knots = {0, 0, 0, 0, 1, 1, 1, 1};
+    stuck.controlPoints = {{0, 0, 0}, {0, 0, 1}, {0, 0, 1}, {1, 0, 2}};
+    EXPECT_FALSE(pvgePipeNet(stuck, sectionsAlong(stuck)));
+    // Nor does a section that cannot be made.
+    EXPECT_FALSE(pvgePipeNet(turn, [](double) { return std::optional<PvGeNurbDefinition>(); }));
+}

@@ -271,6 +271,71 @@ TEST(AcisSplineSurface, APartOfASurfaceIsItsSurfacesApproximation)
               nullptr);
 }
 
+TEST(AcisSplineSurface, APipeSweepsItsCircleAlongItsSpine)
+{
+    struct Case {
+        const char* what;
+        std::string spine;
+        /// Angle 0 of each section faces its point at the spine's parameter.
+        std::string zeroCurve;
+        /// The spine's point at a parameter.
+        PvGePoint3d (*centre)(double);
+        double from, to;
+    };
+    const Case cases[] = {
+        // A straight spine: a cylinder.
+        {"straight", "straight 0 0 0 0 0 1 F 0 F 3", "straight 10 0 0 0 0 1 I I",
+         [](double t) { return PvGePoint3d(0, 0, t); }, 0, 3},
+        // A quarter of a circle of radius 5, whose whole circle the spine is: a torus, its tube exact at the
+        // section rows and close between them.
+        {"curved", "ellipse 0 0 0 0 0 1 5 0 0 1 F 0 F 1.5707963267948966", "ellipse 0 0 0 0 0 1 10 0 0 1 I I",
+         [](double t) { return PvGePoint3d(5 * std::cos(t), 5 * std::sin(t), 0); }, 0, 2 * kPi},
+    };
+    for (const Case& one : cases) {
+        for (const double radius : {0.5, -0.5}) {
+            SCOPED_TRACE(std::string(one.what) + (radius < 0 ? ", negative radius" : ""));
+            ACIS::File file;
+            const auto* pipe = read(file, 700,
+                                    "{ pipesur " + std::to_string(radius) + " " + one.spine + " " + one.zeroCurve +
+                                        " I I " + std::string(kNoApproximation) + " }");
+            const PvGeNurbSurface* surface = pipe->approximation();
+            ASSERT_NE(surface, nullptr);
+            const PvGeSurfaceEnvelope envelope = surface->getEnvelope();
+            EXPECT_NEAR(envelope.u.lowerBound(), -kPi, 1e-12);
+            EXPECT_NEAR(envelope.u.upperBound(), kPi, 1e-12);
+            for (int i = 0; i <= 8; ++i) {
+                const double u = -kPi + i * kPi / 4;
+                for (int j = 0; j <= 6; ++j) {
+                    const double v =
+                        envelope.v.lowerBound() + j * (envelope.v.upperBound() - envelope.v.lowerBound()) / 6;
+                    const PvGePoint3d point = surface->evalPoint({u, v});
+                    // Within a hair of the tube about the spine.
+                    double nearest = HUGE_VAL;
+                    for (int k = 0; k <= 1000; ++k)
+                        nearest =
+                            std::min(nearest, point.distanceTo(one.centre(one.from + k * (one.to - one.from) / 1000)));
+                    EXPECT_NEAR(nearest, 0.5, 2e-3) << u << " " << v;
+                }
+            }
+            // At the start, angle 0 points at the zero curve, whatever the radius' sign.
+            const PvGePoint3d start = surface->evalPoint({0, envelope.v.lowerBound()});
+            EXPECT_TRUE(start.isEqualTo(one.centre(one.from) + PvGeVector3d(0.5, 0, 0), PvGeTolerance(1e-9, 1e-9)));
+            // The sign turns the circle round: a quarter turn goes the other way.
+            const PvGePoint3d quarter = surface->evalPoint({kPi / 2, envelope.v.lowerBound()});
+            const PvGeVector3d tangent = (one.centre(one.from + 1e-6) - one.centre(one.from)).normal();
+            const PvGeVector3d turn = PvGeVector3d(1, 0, 0).crossProduct(quarter - one.centre(one.from));
+            EXPECT_GT(turn.dotProduct(tangent) * radius, 0);
+        }
+    }
+    // A pipe without its zero curve's direction builds none.
+    ACIS::File degenerate;
+    EXPECT_EQ(read(degenerate, 700,
+                   "{ pipesur 0.5 straight 0 0 0 0 0 1 F 0 F 3 straight 0 0 0 0 0 1 I I I I " +
+                       std::string(kNoApproximation) + " }")
+                  ->approximation(),
+              nullptr);
+}
+
 TEST(AcisSplineSurface, KindsThatBuildNothingHaveNoApproximation)
 {
     for (const std::string& subtype : std::vector<std::string>{
