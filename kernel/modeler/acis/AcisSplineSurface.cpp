@@ -134,6 +134,16 @@ std::optional<PvGeNurbDefinition> splineOver(const Curve& curve, const PvGeInter
     return spline;
 }
 
+/// The control points of a circle's B-spline, the most that a full turn takes.
+constexpr std::int64_t kCirclePoints = 9;
+
+/// Whether a net swept from the curve, with this many points a row, stays within what is built.
+bool fitsBuilt(const PvGeNurbDefinition& curve, std::int64_t pointsPerRow)
+{
+    return std::int64_t{curve.numControlPoints()} * std::max(curve.degree, 1) * pointsPerRow <=
+           SplineSurfaceSubtype::kMaxBuiltPoints;
+}
+
 /// A surface of the net, unless the library refuses it.
 std::optional<PvGeNurbSurface> surfaceOf(PvGeNurbNet net)
 {
@@ -333,7 +343,7 @@ std::optional<PvGeNurbSurface> Rot_spl_sur::makeApproximation() const
     } else {
         profile = splineOver(*m_profile, uRange());
     }
-    if (!profile)
+    if (!profile || !fitsBuilt(*profile, kCirclePoints))
         return std::nullopt;
     const PvGeInterval angles = boundedBy(PvGeInterval(0, kTwoPi), vRange());
     std::optional<PvGeNurbNet> net =
@@ -496,7 +506,8 @@ std::optional<PvGeNurbSurface> Pipe_spl_sur::makeApproximation() const
     const auto* line = dynamic_cast<const Straight*>(spine());
     const std::optional<PvGeNurbDefinition> path =
         line ? lineSpline(*line, line->range().isBounded() ? line->range() : vRange()) : splineOver(*spine(), vRange());
-    if (!path)
+    // Cut into Bezier segments the spine may take up to its degree times its points.
+    if (!path || !fitsBuilt(*path, kCirclePoints))
         return std::nullopt;
     std::optional<PvGeNurbNet> net = pvgePipeNet(*path, [&](double t) { return crossSection(*path, t); });
     if (!net)

@@ -351,6 +351,28 @@ TEST(AcisSplineSurface, KindsThatBuildNothingHaveNoApproximation)
     }
 }
 
+TEST(AcisSplineSurface, ASumOfMoreControlPointsThanABuiltSurfaceTakesHasNone)
+{
+    // Two polylines of 1,100 points each would make a net of 1,210,000.
+    const auto polyline = [](const char* along) {
+        constexpr int kPoints = 1100;
+        std::string curve = "intcurve forward { exactcur full nubs 1 open " + std::to_string(kPoints);
+        for (int i = 0; i < kPoints; ++i)
+            curve += " " + std::to_string(i) + " 1";
+        for (int i = 0; i < kPoints; ++i)
+            curve +=
+                std::string(" ") + (along[0] == 'x' ? std::to_string(i) + " 0 0" : "0 " + std::to_string(i) + " 0");
+        return curve + " 0 null_surface null_surface nullbs nullbs I I 0 0 0 F 0 F 1 } I I";
+    };
+    ACIS::File file;
+    const auto start = std::chrono::steady_clock::now();
+    const auto* sum = read(file, 700,
+                           "{ sumsur " + polyline("x") + " " + polyline("y") + " 0 0 0 none I I I I OPEN OPEN " +
+                               "NON_SINGULAR NON_SINGULAR 0 0 0 0 0 0 }");
+    EXPECT_EQ(sum->approximation(), nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
 TEST(AcisSplineSurface, RefusesDamagedKindsInBoundedTime)
 {
     struct Case {
