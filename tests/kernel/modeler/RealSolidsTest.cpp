@@ -170,3 +170,39 @@ TEST(RealSolids, ReadAgainFromTheOtherFormWithTheSurfacesOfTheirIntersectionCurv
     // The real models hold two intersection curves, each on two surfaces.
     EXPECT_EQ(curvesOnSurfaces, 2);
 }
+
+/// Every face of every real model comes out as a model of that face alone, and the model stays as it was.
+TEST(RealSolids, EachFaceCutsOutAloneAndTheModelStaysAsItWas)
+{
+    REQUIRE_REAL_DRAWINGS();
+    std::size_t faces = 0;
+    for (const auto& path : drawingsWithSolids()) {
+        SCOPED_TRACE(path.string());
+        const LoadedDrawing drawing(path);
+        for (const std::unique_ptr<ACIS::File>& model : drawing.models()) {
+            // The SAT text but its header's date, which each save sets anew.
+            const auto text = [&model] {
+                const std::vector<std::uint8_t> bytes = model->write(ACIS::TypeVersion::kSat);
+                std::string sat(bytes.begin(), bytes.end());
+                const std::size_t secondLine = sat.find('\n') + 1;
+                return sat.erase(secondLine, sat.find('\n', secondLine) + 1 - secondLine);
+            };
+            const std::string before = text();
+            std::vector<std::unique_ptr<ACIS::File>> pieces;
+            ACIS::BoundaryCurves boundary;
+            ASSERT_TRUE(model->explode(pieces, boundary));
+            if (pieces.empty()) {
+                // A single face with loops gives its boundary: a curve or point for each coedge of its loops.
+                ASSERT_EQ(model->faces().size(), 1u);
+                EXPECT_FALSE(boundary.curves.empty());
+            }
+            for (const std::unique_ptr<ACIS::File>& piece : pieces) {
+                EXPECT_EQ(piece->faces().size(), 1u);
+                EXPECT_EQ(piece->bodies().size(), 1u);
+            }
+            faces += pieces.size();
+            EXPECT_EQ(text(), before);
+        }
+    }
+    EXPECT_GT(faces, 500u);
+}
