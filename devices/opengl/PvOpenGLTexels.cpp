@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace {
@@ -37,7 +38,9 @@ std::uint8_t channel(std::uint32_t word, std::uint8_t shift, std::uint8_t bits)
         return 0;
     const std::uint32_t mask = bits >= 32 ? 0xFFFFFFFFU : (1U << bits) - 1;
     const std::uint32_t value = (word >> shift) & mask;
-    return static_cast<std::uint8_t>((value * 255 + mask / 2) / mask);
+    if (bits == kBitsPerByte)
+        return static_cast<std::uint8_t>(value);
+    return static_cast<std::uint8_t>((std::uint64_t{value} * 255 + mask / 2) / mask);
 }
 
 /// The centres of `target` cells, as cells of `source`.
@@ -49,41 +52,73 @@ std::uint32_t sampleOf(std::uint32_t index, std::uint32_t target, std::uint32_t 
 /// Which pixels of one side of the image each texel of that side takes, and in what share. A side with fewer texels
 /// than pixels averages the pixels that a texel's span covers, each in the part of it that lies in the span (a pixel
 /// that straddles two texels gives to both), so that detail finer than a texel turns to its mean shade rather than
-/// showing or vanishing by where the samples fall. A side that is not reduced takes the pixel at each texel's centre.
+/// showing or vanishing by where the samples fall. A texel whose span touches more than `kMostAveragedPixels` pixels
+/// takes `kSamplesPerTexel` of them, at the centres of equal parts of its span, in equal shares, so that a small
+/// picture of a large image costs a few reads a texel, not every pixel. A side that is not reduced takes the pixel at
+/// each texel's centre.
 class TexelSide
 {
 public:
-    TexelSide(std::uint32_t texels, std::uint32_t pixels) : m_texels(texels), m_pixels(pixels) {}
+    struct Share {
+        std::uint32_t pixel;
+        std::uint32_t weight;
+    };
 
-    bool averages() const { return m_texels < m_pixels; }
-    std::uint32_t firstPixel(std::uint32_t texel) const
+    TexelSide(std::uint32_t texels, std::uint32_t pixels)
     {
-        if (!averages())
-            return sampleOf(texel, m_texels, m_pixels);
-        return static_cast<std::uint32_t>(std::uint64_t{texel} * m_pixels / m_texels);
+        m_starts.reserve(std::size_t{texels} + 1);
+        m_totals.reserve(texels);
+        for (std::uint32_t texel = 0; texel < texels; ++texel) {
+            m_starts.push_back(m_shares.size());
+            addShares(texel, texels, pixels);
+            std::uint32_t total = 0;
+            for (std::size_t i = m_starts.back(); i < m_shares.size(); ++i)
+                total += m_shares[i].weight;
+            m_totals.push_back(total);
+        }
+        m_starts.push_back(m_shares.size());
     }
-    /// Inclusive.
-    std::uint32_t lastPixel(std::uint32_t texel) const
+
+    /// In the order of their pixels.
+    std::span<const Share> sharesOf(std::uint32_t texel) const
     {
-        if (!averages())
-            return firstPixel(texel);
-        return static_cast<std::uint32_t>(((std::uint64_t{texel} + 1) * m_pixels - 1) / m_texels);
+        return std::span(m_shares).subspan(m_starts[texel], m_starts[texel + 1] - m_starts[texel]);
     }
-    /// The overlap of the pixel's span and the texel's, both scaled to a common length: the shares of one texel add
-    /// up to `total`.
-    std::uint64_t share(std::uint32_t pixel, std::uint32_t texel) const
-    {
-        if (!averages())
-            return 1;
-        const std::uint64_t from = std::max(std::uint64_t{pixel} * m_texels, std::uint64_t{texel} * m_pixels);
-        const std::uint64_t to = std::min((std::uint64_t{pixel} + 1) * m_texels, (std::uint64_t{texel} + 1) * m_pixels);
-        return to > from ? to - from : 0;
-    }
-    std::uint64_t total() const { return averages() ? m_pixels : 1; }
+    std::uint32_t total(std::uint32_t texel) const { return m_totals[texel]; }
 
 private:
-    std::uint32_t m_texels;
-    std::uint32_t m_pixels;
+    static constexpr std::uint32_t kMostAveragedPixels = 6;
+    static constexpr std::uint64_t kSamplesPerTexel = 4;
+
+    void addShares(std::uint32_t texel, std::uint32_t texels, std::uint32_t pixels)
+    {
+        const std::uint64_t t = texel;
+        if (texels >= pixels) {
+            m_shares.push_back({sampleOf(texel, texels, pixels), 1});
+            return;
+        }
+        const auto first = static_cast<std::uint32_t>(t * pixels / texels);
+        const auto last = static_cast<std::uint32_t>(((t + 1) * pixels - 1) / texels);
+        if (last - first < kMostAveragedPixels) {
+            for (std::uint32_t pixel = first; pixel <= last; ++pixel) {
+                // The overlap of the pixel's span and the texel's, both counted in 1 / (pixels x texels) of the side.
+                const std::uint64_t from = std::max(std::uint64_t{pixel} * texels, t * pixels);
+                const std::uint64_t to = std::min((std::uint64_t{pixel} + 1) * texels, (t + 1) * pixels);
+                if (to > from)
+                    m_shares.push_back({pixel, static_cast<std::uint32_t>(to - from)});
+            }
+            return;
+        }
+        const std::uint64_t parts = kSamplesPerTexel;
+        for (std::uint64_t part = 0; part < parts; ++part) {
+            const std::uint64_t centre = (2 * (t * parts + part) + 1) * pixels / (2 * std::uint64_t{texels} * parts);
+            m_shares.push_back({static_cast<std::uint32_t>(centre), 1});
+        }
+    }
+
+    std::vector<Share> m_shares;
+    std::vector<std::size_t> m_starts;
+    std::vector<std::uint32_t> m_totals;
 };
 
 /// Colour weighted by opacity, and the opacity, summed over a texel's pixels: a clear pixel gives no colour.
@@ -122,14 +157,24 @@ class PixelReader
 {
 public:
     PixelReader(const PvGiRasterImage& image, const PvOpenGLTexelSettings& settings, bool transparent)
-        : m_image(image), m_layout(image.pixelLayout()), m_bits(image.bitsPerPixel()), m_row(image.scanLineBytes()),
-          m_transparent(transparent)
+        : m_image(image), m_layout(image.pixelLayout()), m_bits(image.bitsPerPixel()), m_all(image.scanLineData()),
+          m_copy(image.scanLineBytes()), m_transparent(transparent)
     {
         if (m_bits <= kDeepestPaletteBits)
             readPalette(settings);
     }
 
-    void readRow(std::uint32_t row) { m_image.copyScanLines(m_row, row, 1); }
+    /// In place where the image keeps its scan lines in memory: a reduced image reads only a few pixels of a row.
+    void readRow(std::uint32_t row)
+    {
+        const std::size_t bytes = m_image.scanLineBytes();
+        if (m_all.size() >= (std::size_t{row} + 1) * bytes) {
+            m_row = m_all.subspan(std::size_t{row} * bytes, bytes);
+            return;
+        }
+        m_image.copyScanLines(m_copy, row, 1);
+        m_row = m_copy;
+    }
 
     Rgba pixel(std::uint32_t x) const
     {
@@ -185,7 +230,9 @@ private:
     const PvGiRasterImage& m_image;
     const PvGiPixelLayout m_layout;
     const std::uint32_t m_bits;
-    PvBinaryData m_row;
+    const std::span<const std::uint8_t> m_all;
+    PvBinaryData m_copy;
+    std::span<const std::uint8_t> m_row;
     PvArray<Rgba> m_palette;
     bool m_transparent;
 };
@@ -229,28 +276,24 @@ PvOpenGLTexels pvOpenGLTexelsOf(const PvGiPlacedImage& placed, const PvOpenGLTex
     const PvGiImageAdjustment adjustment = adjustmentOf(adjusted, settings.background);
     const TexelSide across(texels.width, sourceWidth);
     const TexelSide up(texels.height, sourceHeight);
-    const std::uint64_t total = across.total() * up.total();
-    std::vector<WeightedSum> rowSums(texels.width);
     std::vector<WeightedSum> sums(texels.width);
     std::optional<std::uint32_t> rowRead;
     std::uint8_t* out = texels.rgba.data();
     for (std::uint32_t y = 0; y < texels.height; ++y) {
         std::ranges::fill(sums, WeightedSum{});
-        for (std::uint32_t row = up.firstPixel(y); row <= up.lastPixel(y); ++row) {
-            if (rowRead != row)
-                reader.readRow(row);
-            rowRead = row;
-            std::ranges::fill(rowSums, WeightedSum{});
+        for (const TexelSide::Share row : up.sharesOf(y)) {
+            if (rowRead != row.pixel)
+                reader.readRow(row.pixel);
+            rowRead = row.pixel;
             for (std::uint32_t x = 0; x < texels.width; ++x) {
-                for (std::uint32_t column = across.firstPixel(x); column <= across.lastPixel(x); ++column)
-                    rowSums[x].add(reader.pixel(column), across.share(column, x));
+                WeightedSum inRow;
+                for (const TexelSide::Share column : across.sharesOf(x))
+                    inRow.add(reader.pixel(column.pixel), column.weight);
+                sums[x].add(inRow, row.weight);
             }
-            const std::uint64_t rowShare = up.share(row, y);
-            for (std::uint32_t x = 0; x < texels.width; ++x)
-                sums[x].add(rowSums[x], rowShare);
         }
         for (std::uint32_t x = 0; x < texels.width; ++x) {
-            Rgba pixel = sums[x].mean(total);
+            Rgba pixel = sums[x].mean(std::uint64_t{across.total(x)} * up.total(y));
             if (!adjustment.isNeutral())
                 adjustment.apply(pixel.red, pixel.green, pixel.blue);
             if (settings.opaqueUnlessClear && pixel.alpha != kClear)
