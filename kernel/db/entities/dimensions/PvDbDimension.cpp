@@ -6,7 +6,9 @@
 #include "kernel/db/annotation/PvDbDimensionObjectContextData.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/PvDbPlanarEntity.h"
+#include "kernel/db/entities/dimensions/PvDbArrowBlocks.h"
 #include "kernel/db/entities/dimensions/PvDbDimOverrides.h"
+#include "kernel/db/entities/dimensions/PvDbDimRoundTrip.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/io/dxf/DxfBlockNames.h"
@@ -14,6 +16,7 @@
 #include "kernel/db/reactors/PvDbEvalWatcherPE.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/dimstyles/PvDbDimStyleTableRecord.h"
+#include "kernel/gi/PvGiViewport.h"
 #include "kernel/gi/PvGiViewportDraw.h"
 #include "kernel/gi/PvGiWorldDraw.h"
 #include "kernel/runtime/PvError.h"
@@ -61,6 +64,12 @@ std::int16_t bitOf(DxfFlag flag, bool on)
 {
     return on ? static_cast<std::int16_t>(flag) : std::int16_t{0};
 }
+
+/// How a dimensional constraint looks.
+constexpr std::uint8_t kConstraintGrey = 186;
+constexpr PvStringView kConstraintArrow = u"_ClosedBlank";
+constexpr PvStringView kConstraintFont = u"\\Fsimplex.shx;";
+constexpr double kConstraintTextPixels = 12.0;
 
 /// An elevation nearer to 0 than this is none.
 constexpr double kElevationTolerance = 1e-10;
@@ -222,9 +231,18 @@ PvDbObjectId PvDbDimension::blockToDraw() const
     return blockToDraw(currentContextData().get());
 }
 
+PvGiAttributes PvDbDimension::doSetAttributes(PvGiDrawableTraits* traits) const
+{
+    return PvDbEntity::doSetAttributes(traits) | PvGiAttribute::Entity | PvGiAttribute::Compound |
+           PvGiAttribute::Dimension;
+}
+
 bool PvDbDimension::doWorldDraw(PvGiWorldDraw& draw) const
 {
     checkReadAccess();
+    // A dimensional constraint is drawn at a size of the screen, which only a viewport knows.
+    if (pvDimIsOnConstraintsLayer(*this))
+        return false;
     if (!isAnnotative()) {
         drawBlock(draw.geometry(), nullptr);
         return true;
@@ -239,12 +257,54 @@ bool PvDbDimension::doWorldDraw(PvGiWorldDraw& draw) const
 void PvDbDimension::doViewportDraw(PvGiViewportDraw& draw) const
 {
     checkReadAccess();
+    if (pvDimIsOnConstraintsLayer(*this))
+        return drawAsConstraint(draw);
     const std::optional<PvDbDrawnContextData> scale = pvDbContextDataForDraw(draw, *this);
     if (!scale)
         return;
     const PvDbObjectContextData* data =
         scale->data ? pvStrictCast<PvDbDimensionObjectContextData>(scale->data.get()) : nullptr;
     drawBlock(draw.geometry(), data);
+}
+
+/// A dimensional constraint looks the same in every drawing and at every zoom: grey, with blank closed arrowheads,
+/// its text above the line in a plain font and 12 pixels high. It is drawn from a copy that no drawing holds, whose
+/// block is built for the one draw.
+void PvDbDimension::drawAsConstraint(PvGiViewportDraw& draw) const
+{
+    const double pixelsPerUnit = draw.viewport().getNumPixelsInUnitSquare(PvGePoint3d::kOrigin).x;
+    const auto copy = pvStrictCast<PvDbDimension>(clone());
+    const auto look = pvCreate<PvDbDimStyleTableRecord>();
+    const PvCmColor grey = PvCmColor::fromRGB(kConstraintGrey, kConstraintGrey, kConstraintGrey);
+    look->setDimclrd(grey);
+    look->setDimclre(grey);
+    look->setDimclrt(grey);
+    look->setDimtad(1);
+    look->setDimsah(false);
+    look->setDimblk(pvDbGetArrowBlockId(kConstraintArrow, database()));
+    look->setDimatfit(2);
+    // A dimension without a style follows the standard one.
+    const PvDbObjectId style = copy->dimensionStyle() ? copy->dimensionStyle() : database()->getDimStyleStandardId();
+    pvWriteDimOverrides(style, *copy, *look);
+    copy->useDefaultTextPosition();
+    if (!copy->dimensionText().isEmpty())
+        copy->setDimensionText(PvString(kConstraintFont) + copy->dimensionText());
+    copy->setDimscale(kConstraintTextPixels / pixelsPerUnit / copy->getDimtxt());
+    if (!copy->dimBlock(PvDbOpenMode::Read) && copy->recomputePE())
+        copy->recomputeDimBlock(true);
+    if (const PvSmartPtr<PvDbBlockTableRecord> block = copy->dimBlock(PvDbOpenMode::Read))
+        drawPlaced(draw.geometry(), *block);
+}
+
+void PvDbDimension::drawPlaced(PvGiGeometry& geometry, const PvDbBlockTableRecord& block) const
+{
+    const PvGeMatrix3d placement = dimBlockTransform();
+    if (placement.isIdentity()) {
+        geometry.draw(block);
+        return;
+    }
+    const PvGiTransformScope placed(geometry, placement);
+    geometry.draw(block);
 }
 
 void PvDbDimension::drawBlock(PvGiGeometry& geometry, const PvDbObjectContextData* data) const
@@ -259,15 +319,8 @@ void PvDbDimension::drawBlock(PvGiGeometry& geometry, const PvDbObjectContextDat
         if (const PvDbDatabase* drawing = database())
             drawing->warning(PvResult::NullBlockName, objectId());
     }
-    if (!block)
-        return;
-    const PvGeMatrix3d placement = dimBlockTransform();
-    if (placement.isIdentity()) {
-        geometry.draw(*block);
-        return;
-    }
-    const PvGiTransformScope placed(geometry, placement);
-    geometry.draw(*block);
+    if (block)
+        drawPlaced(geometry, *block);
 }
 
 void PvDbDimension::readDwgFields(PvDbDwgFiler& filer)

@@ -170,6 +170,8 @@ protected:
 
     /// The drawing's current dimension style, with the drawing's dimension variables as overrides where they differ.
     void doApplyDatabaseDefaults(PvDbDatabase& database) override;
+    /// A dimension is what ByBlock means to the entities of its block.
+    PvGiAttributes doSetAttributes(PvGiDrawableTraits* traits) const override;
     /// Draws the block; a dimension without one draws nothing, and says so. An annotative dimension draws in each
     /// viewport, the block of the viewport's annotation scale.
     bool doWorldDraw(PvGiWorldDraw& draw) const override;
@@ -265,9 +267,18 @@ private:
     /// That of the current annotation scale.
     PvDbObjectId blockToDraw() const;
     void drawBlock(PvGiGeometry& geometry, const PvDbObjectContextData* data) const;
+    /// Through the dimension's block transform.
+    void drawPlaced(PvGiGeometry& geometry, const PvDbBlockTableRecord& block) const;
+    void drawAsConstraint(PvGiViewportDraw& draw) const;
     /// Builds the block that a drawing needs and the dimension lacks, once: a failure is reported and not tried again.
     bool buildMissingBlock() const;
     bool mayRecompute() const;
+    void addLooseBlockToDrawing();
+    void repairErasedStyle();
+    void giveZeroScaleOne();
+    std::optional<double> ownOrStyleScale() const;
+    /// Joins or leaves the persistent reactors of its style.
+    void followStyle(bool follows);
     void readDxfGroup(PvDbDxfFiler& filer, int code);
     void addOverrideReferences(PvDbDwgFiler& filer) const;
     void readDxfBlockName(PvDbDxfFiler& filer);

@@ -57,6 +57,17 @@ void PvDbDimension::doApplyDatabaseDefaults(PvDbDatabase& database)
     takeHeaderVariables(*this, m_dimStyle);
 }
 
+/// A dimension whose style was erased takes the drawing's current style, with the drawing's variables as overrides.
+/// One without a style follows the standard one, and keeps its overrides.
+void PvDbDimension::repairErasedStyle()
+{
+    PvDbDatabase* drawing = database();
+    if (!drawing || m_dimStyle.isNull() || !m_dimStyle.isErased())
+        return;
+    setDimensionStyle(drawing->header().getDIMSTYLE());
+    takeHeaderVariables(*this, m_dimStyle);
+}
+
 void PvDbDimension::transformPoints(const PvGeMatrix3d& matrix, bool carriesHorizontalDirection)
 {
     const PvGeVector3d oldNormal = m_normal;

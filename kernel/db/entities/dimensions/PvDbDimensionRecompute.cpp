@@ -6,12 +6,19 @@
 #include "kernel/db/annotation/PvDbObjectContext.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/cloning/PvDbIdMapping.h"
+#include "kernel/db/entities/dimensions/PvDbDimOverrides.h"
 #include "kernel/db/entities/dimensions/PvDbDimRoundTrip.h"
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
 #include "kernel/db/entities/dimensions/PvDbDimensionRecomputePE.h"
 #include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
+#include "kernel/db/tables/dimstyles/PvDbDimStyleTableRecord.h"
+#include "kernel/db/values/PvDxfCode.h"
+#include "kernel/db/variables/PvDbVarInfo.h"
 #include "kernel/runtime/PvError.h"
+
+#include <cmath>
+#include <optional>
 
 PV_DEFINE_CLASS(PvDbDimensionRecomputePE);
 
@@ -134,11 +141,27 @@ bool PvDbDimension::mayRecompute() const
     return !isUndoing() && !isErased() && !isCloned() && !pvDimIsOnConstraintsLayer(*this);
 }
 
+/// A dimension built outside a drawing and then added to one brings its block along, into the block table.
+void PvDbDimension::addLooseBlockToDrawing()
+{
+    if (!m_looseBlock || !isDBRO() || !isNewObject() || isModifiedGraphics())
+        return;
+    if (m_looseBlock->isDBRO()) {
+        m_block = m_looseBlock->objectId();
+    } else {
+        const auto blocks = database()->getBlockTableId().safeOpenObject<PvDbSymbolTable>(PvDbOpenMode::Write);
+        m_block = blocks->add(m_looseBlock.get());
+    }
+    m_looseBlock.reset();
+}
+
 bool PvDbDimension::recomputeDimBlock(bool force)
 {
+    addLooseBlockToDrawing();
     const PvDbDimensionRecomputePE* extension = recomputePE();
     if (!extension || (!force && !(isModifiedGraphics() && !isUndoing() && !isErased())))
         return true;
+    repairErasedStyle();
     const PvDbContextDataSubManager* scales = isAnnotative() && contextDataManager()
                                                   ? contextDataManager()->getSubManager(kAnnotationScalesCollection)
                                                   : nullptr;
@@ -156,12 +179,62 @@ bool PvDbDimension::recomputeDimBlock(bool force)
     return built;
 }
 
+/// A dimension closed after a change builds its block anew, and tells its style that it follows it: a new one, or
+/// one unerased. An erased one stops following it.
 void PvDbDimension::doClose()
 {
-    PvDbEntity::doClose();
     const PvDbDatabase* drawing = database();
-    if (isWriteEnabled() && isModifiedGraphics() && drawing && !drawing->file().isLoading && mayRecompute())
-        recomputeDimBlock();
+    if (isWriteEnabled() && drawing && !drawing->file().isLoading && !isUndoing() && !isCloned()) {
+        if (isErased()) {
+            if (isEraseStatusToggled())
+                followStyle(false);
+        } else {
+            giveZeroScaleOne();
+            if (isModifiedGraphics() && mayRecompute())
+                recomputeDimBlock();
+            if (isNewObject() || isEraseStatusToggled())
+                followStyle(true);
+        }
+    }
+    PvDbEntity::doClose();
+}
+
+/// The scale as the dimension draws with it, read without the warning that an override of the wrong type gets
+/// where the dimension is drawn: such an override is no scale.
+std::optional<double> PvDbDimension::ownOrStyleScale() const
+{
+    if (const PvResBufPtr own = pvGetDimOverride(*this, pvVarInfo(PvDbVar::Dimscale).dxfGroup)) {
+        if (!PvDxfCode::isReal(own->type()))
+            return std::nullopt;
+        return own->getDouble();
+    }
+    const PvDbObjectId styleId = m_dimStyle ? m_dimStyle : database()->getDimStyleStandardId();
+    const auto style = styleId.openObject<PvDbDimStyleTableRecord>();
+    return style ? std::optional(style->dimscale()) : std::nullopt;
+}
+
+/// A scale of 0 would make the dimension vanish; that is no change to what it shows.
+void PvDbDimension::giveZeroScaleOne()
+{
+    constexpr double kZeroScale = 1e-10;
+    if (!(isNewObject() || isModified()))
+        return;
+    if (const std::optional<double> scale = ownOrStyleScale(); !scale || std::abs(*scale) > kZeroScale)
+        return;
+    const bool graphicsModified = isModifiedGraphics();
+    setDimscale(1.0);
+    setGraphicsModified(graphicsModified);
+}
+
+void PvDbDimension::followStyle(bool follows)
+{
+    const auto style = m_dimStyle.openObject<PvDbDimStyleTableRecord>(PvDbOpenMode::Write);
+    if (!style)
+        return;
+    if (follows)
+        style->addPersistentReactor(objectId());
+    else
+        style->removePersistentReactor(objectId());
 }
 
 /// A drawing is under way: the build must not tell the views that anything changed, else they would draw again what

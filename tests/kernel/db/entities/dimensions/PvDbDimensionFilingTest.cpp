@@ -6,6 +6,7 @@
 #include "kernel/db/filers/PvDbAsciiDxfFiler.h"
 #include "kernel/db/filers/PvDbDwgCopyFiler.h"
 #include "kernel/geometry/PvGeAngles.h"
+#include "tests/kernel/db/entities/TestEntities.h"
 #include "tests/kernel/db/io/dxf/DxfLoad.h"
 
 #include <gmock/gmock.h>
@@ -260,4 +261,18 @@ TEST(DimensionTransform, KindsMoveTheirValuesWithTheirPoints)
     EXPECT_EQ(rotated->oblique(), 0.0);
     const PvGeVector3d blockX = rotated->dimBlockTransform() * PvGeVector3d::kXAxis;
     EXPECT_TRUE(blockX.isEqualTo({0, 2, 0})) << "the block is turned and scaled with the dimension";
+}
+
+// The lines of a dimension's block that are ByBlock take the dimension's colour, as those of a block reference do.
+TEST_F(DimensionDxfData, ItsBlocksByBlockEntitiesTakeTheDimensionsTraits)
+{
+    ASSERT_EQ(load(newerFile("0|SECTION|2|BLOCKS|0|BLOCK|8|0|2|*D1|70|1|10|0|20|0|30|0|3|*D1|"
+                             "0|LINE|8|0|62|0|10|0|20|0|30|0|11|10|21|0|31|0|0|ENDBLK|8|0|0|ENDSEC|"
+                             "0|SECTION|2|ENTITIES|0|DIMENSION|100|AcDbEntity|8|0|62|5|100|AcDbDimension|2|*D1|"
+                             "10|10|20|5|30|0|11|5|21|5|31|0|70|32|100|AcDbAlignedDimension|"
+                             "13|0|23|0|33|0|14|10|24|0|34|0|50|0|100|AcDbRotatedDimension|0|ENDSEC|")),
+              PvResult::Ok);
+    const std::vector<RecordedPrimitive> drawn = recordDrawing(database.get(), *firstDimension());
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].traits.color.colorIndex(), 5);
 }

@@ -1,0 +1,130 @@
+// When a dimension builds its block, and how it draws it: on close after a change, at the next build after its style
+// went, and, for a dimensional constraint, at a size of the screen.
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/db/entities/dimensions/PvDbDimension.h"
+#include "kernel/db/entities/text/PvDbMText.h"
+#include "kernel/db/tables/dimstyles/PvDbDimStyleTable.h"
+#include "kernel/db/tables/dimstyles/PvDbDimStyleTableRecord.h"
+#include "kernel/db/tables/layers/PvDbLayerTable.h"
+#include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
+#include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/gi/PvGiViewport.h"
+#include "kernel/gi/vectorizer/PvGiNullDraw.h"
+#include "tests/kernel/db/entities/dimrecompute/RecomputeDrawing.h"
+
+#include <gmock/gmock.h>
+
+namespace {
+
+/// Keeps the blocks that a dimension hands over to be drawn, in a view of four pixels per unit.
+class BlockCatcher : public PvGiNullDraw, public PvGiViewport
+{
+public:
+    static constexpr double kPixelsPerUnit = 4.0;
+
+    const PvGiViewport& viewport() const override { return *this; }
+    PvGeVector2d getNumPixelsInUnitSquare(const PvGePoint3d&, bool) const override
+    {
+        return {kPixelsPerUnit, kPixelsPerUnit};
+    }
+    void draw(const PvGiDrawable& drawable) override
+    {
+        if (const auto* block = pvCast<PvDbBlockTableRecord>(&drawable))
+            blocks.emplace_back(const_cast<PvDbBlockTableRecord*>(block));
+    }
+
+    std::vector<PvSmartPtr<PvDbBlockTableRecord>> blocks;
+};
+
+template <class Kind>
+std::vector<PvSmartPtr<Kind>> entitiesOf(const PvDbBlockTableRecord& block)
+{
+    std::vector<PvSmartPtr<Kind>> found;
+    for (const PvDbEntityPtr& entity : block.entities()) {
+        if (auto kind = pvCast<Kind>(entity))
+            found.push_back(kind);
+    }
+    return found;
+}
+
+const std::string kConstraint = "0|DIMENSION|8|0|100|AcDbEntity|100|AcDbDimension|10|10|20|2|30|0|"
+                                "11|5|21|2|31|0|70|32|1|d1=<>|100|AcDbAlignedDimension|13|0|23|0|33|0|14|10|24|0|34|0|";
+
+} // namespace
+
+// A dimensional constraint draws only in a viewport, from a copy in the constraints' own look: grey, text above the
+// line in the plain font, 12 pixels high (3 units at 4 pixels a unit). The dimension itself stays as it was.
+TEST(DimensionBlock, AConstraintDrawsAtASizeOfTheScreenInItsOwnLook)
+{
+    RecomputeDrawing drawing;
+    drawing.loadEntities(kConstraint);
+    {
+        const auto layers = drawing.database->getLayerTableId().safeOpenObject<PvDbLayerTable>(PvDbOpenMode::Write);
+        const auto constraints = pvCreate<PvDbLayerTableRecord>();
+        constraints->setName(u"*ADSK_CONSTRAINTS");
+        // A layer whose name begins with "*" is hidden.
+        ASSERT_EQ(drawing.dimension()->setLayer(layers->add(constraints.get()), true, true), PvResult::Ok);
+    }
+    const auto dimension = drawing.dimension(0, PvDbOpenMode::Read);
+    BlockCatcher catcher;
+    EXPECT_FALSE(dimension->worldDraw(catcher));
+    EXPECT_TRUE(catcher.blocks.empty());
+    dimension->viewportDraw(catcher);
+    ASSERT_EQ(catcher.blocks.size(), 1u);
+
+    const auto texts = entitiesOf<PvDbMText>(*catcher.blocks[0]);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(PvStringView(texts[0]->contents()).find(u"\\Fsimplex.shx;d1="), PvStringView::npos)
+        << texts[0]->contents().toUtf8();
+    EXPECT_DOUBLE_EQ(texts[0]->textHeight(), 12 / BlockCatcher::kPixelsPerUnit);
+    const auto lines = entitiesOf<PvDbLine>(*catcher.blocks[0]);
+    ASSERT_FALSE(lines.empty());
+    // Overrides keep colours by their index: the nearest to (186,186,186) is 9, (192,192,192).
+    EXPECT_EQ(lines[0]->color().colorIndex(), 9);
+
+    EXPECT_EQ(dimension->dimensionText(), u"d1=<>");
+    EXPECT_FALSE(dimension->xData(u"ACAD")) << "the look is the copy's";
+    EXPECT_FALSE(dimension->dimBlockId());
+}
+
+// A new dimension closed for the first time follows its style, and a scale of 0, which would hide it, becomes 1.
+TEST(DimensionBlock, ANewDimensionClosedFollowsItsStyleAndTakesAScaleOfOne)
+{
+    RecomputeDrawing drawing;
+    drawing.database->initialize();
+    const PvDbObjectId standard = drawing.database->getDimStyleStandardId();
+    PvDbObjectId id;
+    {
+        const auto dimension = pvCreate<PvDbAlignedDimension>();
+        dimension->setXLine2Point({10, 0, 0});
+        dimension->setDimLinePoint({10, 2, 0});
+        dimension->setDimensionStyle(standard);
+        dimension->setDimscale(0.0);
+        id = drawing.database->addPvDbObject(dimension.get());
+    }
+    const auto closed = id.safeOpenObject<PvDbDimension>();
+    EXPECT_EQ(closed->getDimscale(), 1.0);
+    EXPECT_THAT(standard.safeOpenObject<PvDbDimStyleTableRecord>()->getPersistentReactors(), testing::Contains(id));
+}
+
+// The next build of a dimension whose style was erased gives it the drawing's current style.
+TEST(DimensionBlock, ADimensionWhoseStyleWasErasedTakesTheCurrentOneWhenItIsBuilt)
+{
+    RecomputeDrawing drawing;
+    drawing.loadEntities("0|DIMENSION|8|0|100|AcDbEntity|100|AcDbDimension|10|10|20|2|30|0|11|5|21|2|31|0|70|33|"
+                         "100|AcDbAlignedDimension|13|0|23|0|33|0|14|10|24|0|34|0|");
+    PvDbObjectId gone;
+    {
+        const auto styles =
+            drawing.database->getDimStyleTableId().safeOpenObject<PvDbDimStyleTable>(PvDbOpenMode::Write);
+        const auto style = pvCreate<PvDbDimStyleTableRecord>();
+        style->setName(u"Gone");
+        gone = styles->add(style.get());
+    }
+    drawing.dimension()->setDimensionStyle(gone);
+    gone.safeOpenObject<PvDbDimStyleTableRecord>(PvDbOpenMode::Write)->erase();
+    const auto dimension = drawing.dimension();
+    ASSERT_TRUE(dimension->recomputeDimBlock(true));
+    EXPECT_EQ(dimension->dimensionStyle(), drawing.database->header().getDIMSTYLE());
+}
