@@ -175,14 +175,12 @@ void PvDbAnnotScaleObjectContextData::writeDxfFields(PvDbDxfFiler& filer) const
 void PvDbAnnotScaleObjectContextData::doDecomposeForSave(const PvDbConversion& to)
 {
     PvDbObjectContextData::doDecomposeForSave(to);
-    // R12 files hold no objects, so a proxy would go unwritten.
-    if (to.version <= DwgVersion::R12 || (to.version <= DwgVersion::R14 && !database()->savesRoundTrip()))
+    // R12 files hold no objects, so a proxy there would go unwritten.
+    if (pvDbIsLostInOlderSave(*this, to))
         erase();
 }
 
 PvDbObject::Replacement PvDbAnnotScaleObjectContextData::replacementForSave(const PvDbConversion& to)
 {
-    if (to.version > DwgVersion::R14 || to.version <= DwgVersion::R12 || to.format == PvDbFileType::Dwg)
-        return {};
-    return {.object = pvCreateProxyReplacement(*this, to.version)};
+    return pvDbProxyForOlderSave(*this, to);
 }

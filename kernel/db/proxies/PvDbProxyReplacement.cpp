@@ -1,5 +1,6 @@
 #include "kernel/db/proxies/PvDbProxyReplacement.h"
 
+#include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/entities/PvDbEntity.h"
 #include "kernel/db/filers/PvDbDwgCopyFiler.h"
 #include "kernel/db/proxies/PvDbProxyData.h"
@@ -83,4 +84,18 @@ PvDbObjectPtr pvCreateProxyReplacement(const PvDbObject& object, DwgVersion vers
     proxy->PvDbEntity::readDwgFields(properties);
     proxy->setProxyData(std::move(data));
     return proxy;
+}
+
+bool pvDbIsLostInOlderSave(const PvDbObject& object, const PvDbConversion& to)
+{
+    return to.version <= DwgVersion::R12 || (to.version <= DwgVersion::R14 && !object.database()->savesRoundTrip());
+}
+
+PvDbObject::Replacement pvDbProxyForOlderSave(const PvDbObject& object, const PvDbConversion& to)
+{
+    const bool keepsProxy = to.version > DwgVersion::R12 && to.version <= DwgVersion::R14 &&
+                            to.format == PvDbFileType::Dxf && object.database()->savesRoundTrip();
+    if (!keepsProxy)
+        return {};
+    return {.object = pvCreateProxyReplacement(object, to.version)};
 }

@@ -7,3 +7,9 @@
 /// `version` holds them: a proxy entity for an entity, with its properties and recorded graphics. For versions before
 /// R2007, whose records keep their texts among the other fields.
 PvDbObjectPtr pvCreateProxyReplacement(const PvDbObject& object, DwgVersion version);
+
+/// The rule of the classes that files before R2000 keep only as proxies. R12 files lose them, and so do R13 and R14
+/// files while the host keeps no round-trip data.
+bool pvDbIsLostInOlderSave(const PvDbObject& object, const PvDbConversion& to);
+/// R13 and R14 DXF files keep them as proxies while the host keeps round-trip data; DWG files as they are then.
+PvDbObject::Replacement pvDbProxyForOlderSave(const PvDbObject& object, const PvDbConversion& to);

@@ -6,6 +6,7 @@
 #include "kernel/db/filers/PvDbOrderedDxf.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/PvDbXrecord.h"
+#include "kernel/db/proxies/PvDbProxyReplacement.h"
 #include "kernel/db/values/PvDbUnits.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/db/variables/PvDbHeader.h"
@@ -618,4 +619,18 @@ PvDbObjectId pvDbActiveRenderSettingsId(PvDbDatabase* database, bool create)
 PvSmartPtr<PvDbRenderGlobal> pvDbRenderGlobal(PvDbDatabase* database, PvDbOpenMode mode, bool create)
 {
     return pvDbRenderGlobalId(database, create).openObject<PvDbRenderGlobal>(mode);
+}
+
+// Saving to older versions
+
+void PvDbRenderSettings::doDecomposeForSave(const PvDbConversion& to)
+{
+    PvDbObject::doDecomposeForSave(to);
+    if (pvDbIsLostInOlderSave(*this, to))
+        erase();
+}
+
+PvDbObject::Replacement PvDbRenderSettings::replacementForSave(const PvDbConversion& to)
+{
+    return pvDbProxyForOlderSave(*this, to);
 }

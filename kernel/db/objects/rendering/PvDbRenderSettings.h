@@ -46,6 +46,9 @@ public:
 
 protected:
     PvGiAttributes doSetAttributes(PvGiDrawableTraits* traits) const override;
+    /// As scales: R12 files have none; R13 and R14 files keep them as proxies, only in DXF while SAVEROUNDTRIP is on.
+    void doDecomposeForSave(const PvDbConversion& to) override;
+    Replacement replacementForSave(const PvDbConversion& to) override;
 
 private:
     Fields m_fields;

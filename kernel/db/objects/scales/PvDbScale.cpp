@@ -241,17 +241,13 @@ PvDbUniqueScaleName pvDbFindUniqueScaleName(const PvString& name, const PvDbDict
 void PvDbScale::doDecomposeForSave(const PvDbConversion& to)
 {
     PvDbObject::doDecomposeForSave(to);
-    if (to.version <= DwgVersion::R12 || (to.version <= DwgVersion::R14 && !database()->savesRoundTrip()))
+    if (pvDbIsLostInOlderSave(*this, to))
         erase();
 }
 
 PvDbObject::Replacement PvDbScale::replacementForSave(const PvDbConversion& to)
 {
-    const bool keepsProxy = to.version > DwgVersion::R12 && to.version <= DwgVersion::R14 &&
-                            to.format == PvDbFileType::Dxf && database()->savesRoundTrip();
-    if (!keepsProxy)
-        return {};
-    return {.object = pvCreateProxyReplacement(*this, to.version)};
+    return pvDbProxyForOlderSave(*this, to);
 }
 
 PvDbObjectId pvDbCreateDefaultScaleList(PvDbDatabase& database)

@@ -1,6 +1,7 @@
 #include "kernel/db/objects/rendering/PvDbRenderSettings.h"
 #include "kernel/db/filers/PvDbAsciiDxfFiler.h"
 #include "kernel/db/objects/PvDbXrecord.h"
+#include "kernel/db/proxies/PvDbProxyObject.h"
 #include "kernel/gi/materials/PvGiMaterialTexture.h"
 #include "kernel/gi/traits/PvGiRenderEnvironmentTraits.h"
 #include "kernel/gi/traits/PvGiRenderSettingsTraits.h"
@@ -129,3 +130,41 @@ TEST_F(RenderFiling, TheActiveObjectsAreMadeOnlyWhenAsked)
 }
 
 } // namespace
+
+// As scales are: R12 files lose render presets; R13 and R14 DXF files keep them as proxies while the host keeps
+// round-trip data, DWG files as they are then, and both lose them without it.
+TEST(RenderSettingsSaving, OlderFilesKeepAPresetAsItIsAsAProxyOrLoseIt)
+{
+    enum class Saved { AsItIs, AsProxy, Erased };
+    struct Case {
+        PvDbFileType format;
+        DwgVersion version;
+        bool savesRoundTrip;
+        Saved saved;
+    };
+    using enum PvDbFileType;
+    const Case cases[] = {
+        {Dxf, DwgVersion::R14, true, Saved::AsProxy},   {Dwg, DwgVersion::R14, true, Saved::AsItIs},
+        {Dwg, DwgVersion::R13, false, Saved::Erased},   {Dxf, DwgVersion::R12, true, Saved::Erased},
+        {Dxf, DwgVersion::R2000, false, Saved::AsItIs},
+    };
+    for (const PvRxClass* preset :
+         {PvDbRenderSettings::classDescriptor(), PvDbMentalRayRenderSettings::classDescriptor()}) {
+        for (const Case& test : cases) {
+            SCOPED_TRACE(testing::Message() << static_cast<int>(test.format) << " " << static_cast<int>(test.version)
+                                            << " " << test.savesRoundTrip);
+            TestDatabase drawing;
+            drawing.database->initialize();
+            drawing.host.setSAVEROUNDTRIP(test.savesRoundTrip);
+            const PvDbObjectId id = drawing.database->addPvDbObject(pvStrictCast<PvDbObject>(preset->create()).get());
+            id.safeOpenObject(PvDbOpenMode::Write)->decomposeForSave({test.format, test.version});
+
+            EXPECT_EQ(id.isErased(), test.saved == Saved::Erased);
+            const auto proxy = id.openObject<PvDbProxyObject>(PvDbOpenMode::Write, true);
+            ASSERT_EQ(static_cast<bool>(proxy), test.saved == Saved::AsProxy);
+            if (proxy) {
+                EXPECT_EQ(proxy->originalClass(), preset);
+            }
+        }
+    }
+}
