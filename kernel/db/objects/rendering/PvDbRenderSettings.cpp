@@ -456,13 +456,14 @@ PvGiAttributes PvDbMentalRayRenderSettings::doSetAttributes(PvGiDrawableTraits* 
     data.tileOrder = f.tileOrder;
     data.memoryLimit = f.memoryLimit;
     data.multiplier = f.energyMultiplier;
-    data.extendedValue2 = kMentalRayRecord.value(*this, 70, kDefaultValue70);
+    // The first extended value is the caller's: the drawing keeps nothing for it.
+    const auto global = pvDbRenderGlobal(database(), PvDbOpenMode::Read, false);
+    data.extendedValue2 = global ? kRenderGlobalRecord.value(*global, 70, 0) : 0;
+    data.extendedValue3 = kMentalRayRecord.value(*this, 70, kDefaultValue70);
     if (const std::optional<double> multiplier =
             pvGiExtendedMultiplierOfCode(kMentalRayRecord.value(*this, 71, kDefaultValue71)))
         data.extendedMultiplier = *multiplier;
     data.extendedValue4 = kMentalRayRecord.value(*this, 72, kDefaultValue72);
-    const auto global = pvDbRenderGlobal(database(), PvDbOpenMode::Read, false);
-    data.extendedValue1 = global ? kRenderGlobalRecord.value(*global, 70, 0) : 0;
     return flags;
 }
 

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace {
 
 class RenderFiling : public testing::Test, public TestDatabase
@@ -116,6 +118,31 @@ TEST_F(RenderFiling, TheRecordOfTheExtensionDictionaryGivesTheMultiplierOfItsCod
     };
     EXPECT_EQ(multiplierOf(3), 0.5);
     EXPECT_EQ(multiplierOf(7), PvGiMentalRayRenderSettingsTraitsData().extendedMultiplier) << "none for 7";
+}
+
+TEST_F(RenderFiling, TheExtendedValuesComeFromTheRenderGlobalsRecordAndTheSettingsOwnAndTheFirstIsLeftAlone)
+{
+    using Data = PvGiMentalRayRenderSettingsTraitsData;
+    const auto settings =
+        add<PvDbMentalRayRenderSettings>().safeOpenObject<PvDbMentalRayRenderSettings>(PvDbOpenMode::Write);
+    const auto reported = [&] {
+        PvGiMentalRayRenderSettingsTraits traits;
+        traits.data.extendedValue1 = 9;
+        settings->setAttributes(&traits);
+        const Data& d = traits.data;
+        return std::tuple(d.extendedValue1, d.extendedValue2, d.extendedValue3, d.extendedMultiplier, d.extendedValue4);
+    };
+    // Neither record: 0 for the render global's code 70, 2 and 0 for codes 70 and 72 of the settings' own record,
+    // and the multiplier of code 4.
+    EXPECT_EQ(reported(), std::tuple(9, 0, 2, 1.0, 0));
+
+    settings->createXrecord(PvDbMentalRayRenderSettings::kRecordKey)
+        ->setFromResBufChain(
+            PvResBufChain().append(70, std::int16_t(1)).append(71, std::int16_t(2)).append(72, std::int16_t(5)).head());
+    pvDbRenderGlobal(database.get(), PvDbOpenMode::Write, true)
+        ->createXrecord(PvDbRenderGlobal::kRecordKey)
+        ->setFromResBufChain(PvResBufChain().append(70, std::int16_t(7)).head());
+    EXPECT_EQ(reported(), std::tuple(9, 7, 1, 0.25, 5));
 }
 
 TEST_F(RenderFiling, TheActiveObjectsAreMadeOnlyWhenAsked)
