@@ -160,8 +160,11 @@ void PvGsBaseVectorizer::onTraitsModified()
         applySectionTransparency();
     PvGsViewVectorizer::onTraitsModified();
 
+    // A selection pass picks geometry that is there only to be picked, and none that says it cannot be; a device
+    // gets neither the first nor, unless it asks, the second.
     const PvGiSubEntityTraitsData& traits = effectiveTraits();
-    suppressOutput(traits.selectionGeom && !drawsSelectionGeometry());
+    suppressOutput(selectionTarget() ? traits.selectionFlags == PvGiSubEntityTraitsData::kUnselectable
+                                     : traits.selectionGeom && !drawsSelectionGeometry());
     if (m_model)
         takeUpInModel(traits);
     if (drawFlags().has(PvGiDrawFlag::BackgroundFill))

@@ -81,4 +81,16 @@ TEST_F(SelectionPass, AWindowOfDevicePointsTakesWhatItHolds)
                 testing::ElementsAre(&line, &aside));
 }
 
+/// With a selection under way, what only exists to be picked is taken, and what says it cannot be picked is not; each
+/// drawable routes its own geometry.
+TEST_F(SelectionPass, GeometryThatCannotBeSelectedIsNotTakenAndThatWhichIsOnlyForSelectionIs)
+{
+    const std::vector<PvGePoint2d> both{onDevice({-15, -30, 0}), onDevice({15, 10, 0})};
+    line.traits = PvGiSubEntityTraitsData{.selectionFlags = PvGiSubEntityTraitsData::kUnselectable};
+    EXPECT_THAT(select(both, Mode::Crossing), testing::ElementsAre(&aside));
+
+    line.traits = PvGiSubEntityTraitsData{.selectionGeom = true};
+    EXPECT_THAT(select(both, Mode::Crossing), testing::ElementsAre(&line, &aside));
+}
+
 } // namespace
