@@ -73,6 +73,30 @@ TEST(PvGsDevice, HoldsEachViewOnceAndAnswersForTheirIndices)
     EXPECT_PV_ERROR(device->eraseView(view), PvResult::InvalidIndex);
 }
 
+TEST(PvGsDevice, AViewThatGoesGivesItsNumberBackUnlessItBroughtItsOwn)
+{
+    const auto device = pvCreate<RecordingDevice>();
+    const auto numberOf = [](const PvSmartPtr<PvGsView>& view) { return view->viewportNumber(); };
+    PvSmartPtr<PvGsView> first = device->createView();
+    PvSmartPtr<PvGsView> second = device->createView();
+    EXPECT_EQ(std::pair(numberOf(first), numberOf(second)), std::pair(0, 1));
+
+    second.reset();
+    second = device->createView();
+    EXPECT_EQ(numberOf(second), 1) << "the last number is taken again";
+
+    first.reset();
+    EXPECT_FALSE(device->isViewportNumberInUse(0));
+    const PvSmartPtr<PvGsView> third = device->createView();
+    EXPECT_EQ(numberOf(third), 0) << "a free number is taken before a new one";
+
+    using Flag = PvGsClientViewInfo::Flag;
+    PvSmartPtr<PvGsView> own = device->createView({.viewportId = 7, .flags = Flag::OwnViewportId});
+    EXPECT_EQ(numberOf(own), 7);
+    own.reset();
+    EXPECT_EQ(numberOf(device->createView()), 2) << "7 was never the device's to give";
+}
+
 TEST(PvGsDevice, SettingWhatItHasAlreadyLeavesItValid)
 {
     const auto device = pvCreate<RecordingDevice>();
