@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 /// A device that takes rectangles of its own, of 100 by 100 pixels.
@@ -132,6 +134,43 @@ TEST(PvGsDevice, AnAbortedUpdateLeavesTheDeviceInvalid)
     EXPECT_TRUE(device->update());
     EXPECT_TRUE(device->isValid());
     EXPECT_EQ(view.drawn.primitives.size(), 1u);
+}
+
+/// The area is the device box of the world box, widened by half the line's width in pixels and by one pixel more, out
+/// to whole pixels.
+TEST(PvGsView, InvalidatesTheDeviceAreaOfABoxWidenedByHalfItsLineweightAndAPixel)
+{
+    const auto device = pvCreate<PartialDevice>();
+    RecordingView& view = device->addTopView();
+    view.setLineweightToDcScale(0.1);
+    device->update();
+    ASSERT_TRUE(view.isValid());
+
+    const PvGeExtents3d box({0.2, 0.3, 0}, {10.6, 20.5, 0});
+    const PvGePoint3d ends[] = {view.worldToDeviceMatrix() * box.minPoint(),
+                                view.worldToDeviceMatrix() * box.maxPoint()};
+    const struct {
+        PvLineWeight weight;
+        double halfWidth;
+    } cases[] = {
+        {PvLineWeight::W000, 0.0},
+        {PvLineWeight::W050, 50 * 0.1 / 2}, // hundredths of a millimetre times pixels for each
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(static_cast<int>(test.weight));
+        device->setValid(true);
+        view.invalidateExtents(box, test.weight);
+        const auto low = [&](double a, double b) {
+            return static_cast<int>(std::floor(std::min(a, b) - test.halfWidth)) - 1;
+        };
+        const auto high = [&](double a, double b) {
+            return static_cast<int>(std::ceil(std::max(a, b) + test.halfWidth)) + 1;
+        };
+        const PvGsDCRect expected{{low(ends[0].x, ends[1].x), low(ends[0].y, ends[1].y)},
+                                  {high(ends[0].x, ends[1].x), high(ends[0].y, ends[1].y)}};
+        EXPECT_EQ(std::vector<PvGsDCRect>(device->invalidRects().begin(), device->invalidRects().end()),
+                  std::vector{expected});
+    }
 }
 
 TEST(PvGsView, FitsItsFieldToTheShapeOfItsViewportAndZoomsOnlyByAPositiveFactor)
