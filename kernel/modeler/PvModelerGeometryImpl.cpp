@@ -96,6 +96,20 @@ bool PvModelerGeometryImpl::worldDraw(PvGiCommonDraw& draw, std::uint32_t mode, 
     }
 }
 
+bool PvModelerGeometryImpl::drawSilhouettes(PvGiViewportDraw& draw)
+{
+    if (!m_model)
+        return false;
+    m_renderer.startCaching();
+    try {
+        return m_renderer.drawSilhouettes(draw);
+    } catch (const PvError&) {
+        return false;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 template <class Build>
 void PvModelerGeometryImpl::createSolid(Build build)
 {

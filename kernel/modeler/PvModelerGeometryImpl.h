@@ -26,6 +26,8 @@ class PvModelerGeometryImpl final : public PvModelerGeometry
     /// Draws the representation of the mode: shaded faces, isolines, edges or loop edges. Shaded meshes are kept
     /// until the model changes. False when some face could not be drawn.
     bool worldDraw(PvGiCommonDraw& draw, std::uint32_t mode, const std::array<int, 2>* isolines) override;
+    /// From the shaded meshes, which it makes when there are none.
+    bool drawSilhouettes(PvGiViewportDraw& draw) override;
     /// Moves the model's bodies: what it writes and draws from then on is placed so.
     void transformBy(const PvGeMatrix3d& matrix) override;
     PvResult getPlane(PvGePlane& plane) override;

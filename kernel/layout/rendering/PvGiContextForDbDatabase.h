@@ -67,7 +67,7 @@ public:
     PvLineWeight defaultLineWeight() const override;
     double commonLinetypeScale() const override;
     int numberOfIsolines() const override;
-    /// DISPSILH: hidden-line views draw the outlines of curved faces.
+    /// DISPSILH: wireframe views add the outlines of curved faces to their isolines.
     bool displaySilhouettes() const override;
     bool quickTextMode() const override;
     int textQuality() const override;

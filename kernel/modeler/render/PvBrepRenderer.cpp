@@ -33,6 +33,23 @@ bool PvBrepRenderer::drawShaded(PvGiCommonDraw& draw)
     return allFaces;
 }
 
+bool PvBrepRenderer::drawSilhouettes(PvGiViewportDraw& draw)
+{
+    if (!m_model)
+        return false;
+    // Meshes that another view made serve, whatever settings they were made under.
+    if (!m_cache || !m_cache->isComplete()) {
+        m_cache = std::make_unique<wrRenderCache>();
+        wrRenderBrep(m_settings ? *m_settings : wrMeshSettings(), m_cache.get()).draw(*m_model, nullptr);
+    }
+    const bool drawn = !m_cache->elements().empty();
+    if (drawn)
+        m_cache->drawSilhouettes(draw);
+    if (!m_caching)
+        m_cache.reset();
+    return drawn;
+}
+
 bool PvBrepRenderer::draw(PvGiCommonDraw& draw, std::uint32_t flags, const std::array<int, 2>* isolines)
 {
     if (flags == 0 || !m_model)

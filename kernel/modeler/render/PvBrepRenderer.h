@@ -10,6 +10,7 @@
 #include <memory>
 
 class PvGiCommonDraw;
+class PvGiViewportDraw;
 class wrRenderCache;
 
 namespace ACIS {
@@ -45,6 +46,9 @@ public:
     /// `kIsolineCounts`. False for flags of no representation, and when some face could not be drawn: the others
     /// are drawn.
     bool draw(PvGiCommonDraw& draw, std::uint32_t flags, const std::array<int, 2>* isolines = nullptr);
+    /// Draws the outlines of the model's curved faces as the viewport sees them, from the cached meshes, which it
+    /// makes when there are none and keeps only while caching. False when the model has no faces to outline.
+    bool drawSilhouettes(PvGiViewportDraw& draw);
     /// Moves the cached meshes with their model.
     void transformCache(const PvGeMatrix3d& matrix);
     const wrRenderCache* cache() const { return m_cache.get(); }

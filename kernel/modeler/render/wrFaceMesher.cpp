@@ -599,6 +599,8 @@ wrRenderCacheElement wrFaceMesher::mesh() const
         }
     }
     element.edgeVisibility.reserve(3 * count);
+    if (!m_flat)
+        element.neighbours.assign(3 * count, -1);
     for (std::size_t t = 0; t < count; ++t) {
         for (int c = 0; c < 3; ++c) {
             const auto side = sideKey(element.triangles[3 * t + c], element.triangles[3 * t + (c + 1) % 3]);
@@ -607,6 +609,7 @@ wrRenderCacheElement wrFaceMesher::mesh() const
                 visibility = PvGiVisibility::Visible;
             } else if (!m_flat && hasArea(t)) {
                 const auto& [first, second] = sideTriangles.at(spatialSide(t, c));
+                element.neighbours[3 * t + c] = std::int32_t(t) == first ? second : first;
                 const PvGeVector3d& a = element.triangleNormals[static_cast<std::size_t>(first)];
                 const PvGeVector3d& b = second < 0 ? a : element.triangleNormals[static_cast<std::size_t>(second)];
                 if (second >= 0 &&

@@ -2,6 +2,8 @@
 
 #include "kernel/gi/PvGiCommonDraw.h"
 #include "kernel/gi/PvGiGeometry.h"
+#include "kernel/gi/PvGiViewport.h"
+#include "kernel/gi/PvGiViewportDraw.h"
 #include "kernel/gi/traits/PvGiSubEntityTraits.h"
 
 namespace {
@@ -88,6 +90,71 @@ void wrRenderCacheElement::draw(PvGiCommonDraw& draw) const
 {
     const ElementTraitsScope traits(draw, *this);
     drawShell(draw.rawGeometry());
+}
+
+namespace {
+
+/// A facet whose normal has less than this along the line of sight is seen edge-on.
+constexpr double kEdgeOn = 1e-8;
+
+enum class Facing { Towards, Away, EdgeOn };
+
+Facing facingOf(const PvGeVector3d& normal, const PvGeVector3d& sight)
+{
+    const double along = normal.dotProduct(sight);
+    return along > kEdgeOn ? Facing::Away : along < -kEdgeOn ? Facing::Towards : Facing::EdgeOn;
+}
+
+/// An edge outlines where one facet turns towards the viewer and the other away, or one is seen edge-on and the
+/// other from behind.
+bool isOutline(Facing a, Facing b)
+{
+    if (a == Facing::EdgeOn || b == Facing::EdgeOn)
+        return a == Facing::Away || b == Facing::Away;
+    return a != b;
+}
+
+} // namespace
+
+void wrRenderCacheElement::drawSilhouettes(PvGiCommonDraw& draw, const PvGeVector3d& sight) const
+{
+    if (neighbours.size() != triangles.size() || triangleNormals.size() != triangleCount())
+        return;
+    PvGiSubEntityTraits& traits = draw.subEntityTraits();
+    const PvCmEntityColor saved = traits.trueColor();
+    if (color.colorMethod() != PvCmEntityColor::Method::None)
+        traits.setTrueColor(color);
+    traits.setSelectionMarker(selectionMarker);
+    for (std::size_t corner = 0; corner < triangles.size(); ++corner) {
+        const std::int32_t across = neighbours[corner];
+        const std::size_t triangle = corner / 3;
+        // Each edge between two facets once, from the facet of the lower number.
+        if (edgeVisibility[corner] != PvGiVisibility::Silhouette || across < 0 || std::size_t(across) < triangle)
+            continue;
+        const PvGeVector3d& a = triangleNormals[triangle];
+        const PvGeVector3d& b = triangleNormals[std::size_t(across)];
+        if (a.isZeroLength() || b.isZeroLength() || !isOutline(facingOf(a, sight), facingOf(b, sight)))
+            continue;
+        const std::size_t next = triangle * 3 + (corner + 1) % 3;
+        const std::array line{vertices[std::size_t(triangles[corner])], vertices[std::size_t(triangles[next])]};
+        draw.rawGeometry().polyline(line);
+    }
+    traits.setTrueColor(saved);
+}
+
+void wrRenderCache::drawSilhouettes(PvGiViewportDraw& draw) const
+{
+    PvGiGeometry& geometry = draw.rawGeometry();
+    const bool placed = !m_transform.isIdentity();
+    if (placed)
+        geometry.pushModelTransform(m_transform);
+    // From the camera towards its target, in the meshes' coordinates.
+    PvGeVector3d sight = draw.viewport().cameraTarget() - draw.viewport().cameraPosition();
+    sight.transformBy(geometry.getWorldToModelTransform());
+    for (const wrRenderCacheElement& element : m_elements)
+        element.drawSilhouettes(draw, sight);
+    if (placed)
+        geometry.popModelTransform();
 }
 
 void wrRenderCache::clear()

@@ -19,6 +19,7 @@
 
 class PvGiCommonDraw;
 class PvGiGeometry;
+class PvGiViewportDraw;
 
 /// One face's triangles over its own vertices.
 struct wrRenderCacheElement {
@@ -31,6 +32,9 @@ struct wrRenderCacheElement {
     PvArray<std::int32_t> triangles;
     /// One per triangle corner: the edge from that corner to the next.
     PvArray<PvGiVisibility> edgeVisibility;
+    /// One per triangle corner of a curved face: the triangle across the edge from that corner to the next, -1 where
+    /// there is none; empty on a flat face.
+    PvArray<std::int32_t> neighbours;
     PvGiMarker selectionMarker = -1;
     /// Colour method "none" when the face has no colour of its own.
     PvCmEntityColor color = PvCmEntityColor::none();
@@ -46,6 +50,10 @@ struct wrRenderCacheElement {
     void drawShell(PvGiGeometry& geometry) const;
     /// With its colour, material, mapper and selection marker set on the traits of `draw`, and put back after.
     void draw(PvGiCommonDraw& draw) const;
+    /// Draws, each as a line of two points, the edges between facets of which one faces along `sight` and the other
+    /// against it, or one is seen edge-on and the other from behind: the outline of the face seen along `sight`, in
+    /// the element's coordinates.
+    void drawSilhouettes(PvGiCommonDraw& draw, const PvGeVector3d& sight) const;
 };
 
 /// The elements in the order their faces were meshed, stamped with the settings that made them.
@@ -60,6 +68,10 @@ public:
     bool serves(const wrMeshSettings& settings) const;
     /// Draws every element, placed by the cache's transform.
     void draw(PvGiCommonDraw& draw) const;
+    /// Draws the outlines of every element as the viewport sees them, placed by the cache's transform.
+    void drawSilhouettes(PvGiViewportDraw& draw) const;
+    /// Whether the elements are a finished fill, under any settings.
+    bool isComplete() const { return m_complete; }
     /// Moves the cached meshes as their model moves.
     void transformBy(const PvGeMatrix3d& matrix) { m_transform = matrix * m_transform; }
 

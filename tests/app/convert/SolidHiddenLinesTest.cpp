@@ -11,6 +11,7 @@
 #include "kernel/db/entities/solids/PvDbModelerEntity.h"
 #include "kernel/db/tables/views/PvDbViewportTable.h"
 #include "kernel/db/tables/views/PvDbViewportTableRecord.h"
+#include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/layout/PvDbLayouts.h"
 #include "kernel/runtime/streams/PvFlatMemStream.h"
@@ -51,6 +52,8 @@ public:
         ASSERT_EQ(solid->acisIn(text), PvResult::Ok);
         append(solid);
     }
+    /// DISPSILH.
+    void showSilhouettes() { m_drawing->header().setDISPSILH(true); }
     /// The picture fits the drawing's box, whose corners these points hold.
     void addFrame(const PvGePoint3d& low, const PvGePoint3d& high)
     {
@@ -199,5 +202,30 @@ INSTANTIATE_TEST_SUITE_P(, SolidHiddenLines, testing::ValuesIn(kCases), [](const
     std::ranges::replace(name, ' ', '_');
     return name;
 });
+
+/// A wireframe picture shows the isolines of a sphere; where the drawing asks for them, the outline that the view
+/// sees as well.
+TEST_F(SolidHiddenLines, AWireframeAddsTheOutlinesWhereTheDrawingAsks)
+{
+    const SolidCase& sphere = kCases[2];
+    ASSERT_EQ(std::string_view(sphere.name), "sphere seen askew");
+    SolidPicture byHand(host, sphere.viewDirection);
+    sphere.drawnByHand(byHand);
+    byHand.addFrame(sphere.frameLow, sphere.frameHigh);
+    const PictureInk outline = byHand.take(false);
+    for (const bool asked : {false, true}) {
+        SCOPED_TRACE(asked ? "asked" : "not asked");
+        SolidPicture solid(host, sphere.viewDirection);
+        solid.addSolid(sphere.sat);
+        solid.addFrame(sphere.frameLow, sphere.frameHigh);
+        if (asked)
+            solid.showSilhouettes();
+        const double shown = outline.shareNear(solid.take(false));
+        if (asked)
+            EXPECT_GE(shown, kLeastLikeness);
+        else
+            EXPECT_LT(shown, kLeastLikeness);
+    }
+}
 
 } // namespace

@@ -402,7 +402,7 @@ TEST(BaseProtocolsOfARealDrawing, AnswerAsTheDatabaseDoes)
 
 } // namespace
 
-/// The drawing's DISPSILH asks hidden-line views for the outlines of curved faces.
+/// The drawing's DISPSILH asks wireframe views for the outlines of curved faces.
 TEST_F(BaseProtocols, SilhouettesAreShownWhereTheDrawingAsks)
 {
     EXPECT_FALSE(context.displaySilhouettes());

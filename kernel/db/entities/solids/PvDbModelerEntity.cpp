@@ -11,6 +11,7 @@
 #include "kernel/db/tables/PvDbRegAppTable.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/geometry/surfaces/PvGePlane.h"
+#include "kernel/gi/PvGiViewportDraw.h"
 #include "kernel/gi/PvGiWorldDraw.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/streams/PvFlatMemStream.h"
@@ -409,15 +410,15 @@ PvResult PvDbModelerEntity::modelPerimeter(double& length) const
     return m_modeler ? m_modeler->getPerimeter(length) : PvResult::InvalidInput;
 }
 
-/// A wireframe view shows the edges and the isolines of the faces; a hidden-line or shaded view the shaded faces,
-/// whose shells carry the edges.
+/// A wireframe view shows the edges and the isolines of the faces, and where the drawing asks for them the outlines
+/// that the view sees; a hidden-line or shaded view the shaded faces, whose shells carry the edges.
 bool PvDbModelerEntity::doWorldDraw(PvGiWorldDraw& draw) const
 {
     switch (draw.regenType()) {
     case PvGiRegenType::StandardDisplay:
         drawModel(draw, PvModelerDrawMode::kEdges);
         drawModel(draw, PvModelerDrawMode::kIsolines);
-        break;
+        return !draw.context().displaySilhouettes();
     case PvGiRegenType::Extents: drawModel(draw, PvModelerDrawMode::kEdges); break;
     case PvGiRegenType::Explode:
     case PvGiRegenType::ProxyGraphics: drawModel(draw, PvModelerDrawMode::kFaceEdges); break;
@@ -425,6 +426,15 @@ bool PvDbModelerEntity::doWorldDraw(PvGiWorldDraw& draw) const
     case PvGiRegenType::HideOrShade: drawModel(draw, PvModelerDrawMode::kShaded); break;
     }
     return true;
+}
+
+void PvDbModelerEntity::doViewportDraw(PvGiViewportDraw& draw) const
+{
+    if (draw.regenType() != PvGiRegenType::StandardDisplay)
+        return;
+    const PvDbMtObjectLock lock(&m_modeler, database());
+    if (m_modeler)
+        m_modeler->drawSilhouettes(draw);
 }
 
 PvResult PvDbModelerEntity::doTransformBy(const PvGeMatrix3d& matrix)

@@ -44,6 +44,8 @@ protected:
     PvDbModelerEntity() = default;
 
     bool doWorldDraw(PvGiWorldDraw& draw) const override;
+    /// The outlines of the curved faces, which a wireframe view adds where the drawing asks for them.
+    void doViewportDraw(PvGiViewportDraw& draw) const override;
     PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
     /// Into a region, surface or body for each face, or the curves and points of a single face's boundary, each
     /// with this entity's properties. 4 "Not applicable" when it is empty, 153 "Can not explode entity" when the

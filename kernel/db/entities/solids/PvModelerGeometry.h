@@ -17,6 +17,7 @@ class PvDbEntity;
 struct PvGeMatrix3d;
 class PvGePlane;
 class PvGiCommonDraw;
+class PvGiViewportDraw;
 class PvStreamBuf;
 
 using PvDbEntityPtrArray = PvArray<PvSmartPtr<PvDbEntity>>;
@@ -45,6 +46,8 @@ class PvModelerGeometry : public PvRxObject
     virtual PvResult out(PvStreamBuf& stream, std::uint32_t typeVersion, bool standardForm) = 0;
     /// `isolines` gives the U and V counts of mode 0x10. False when the model cannot be drawn.
     virtual bool worldDraw(PvGiCommonDraw& draw, std::uint32_t mode, const std::array<int, 2>* isolines) = 0;
+    /// The outlines of the model's curved faces as the viewport sees them. False when there are none to draw.
+    virtual bool drawSilhouettes(PvGiViewportDraw& /*draw*/) { return false; }
     virtual void transformBy(const PvGeMatrix3d& matrix) = 0;
     /// The plane of a planar model: through the first vertex of its first face's first loop, facing as the face
     /// does. 147 "Degenerate geometry" and a default plane when the first face is not on a plane or there is none.

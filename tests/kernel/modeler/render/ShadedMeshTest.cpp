@@ -282,6 +282,60 @@ TEST(ShadedMesh, FacesDrawInTheirOwnColoursMaterialsAndMappers)
     }
 }
 
+/// A vectorizer whose viewport looks along -y, at the side of a cone whose axis is z.
+struct SideViewDraw : PvGiBaseVectorizer {
+    struct SideView : PvGiViewport {
+        PvGePoint3d cameraPosition() const override { return {0, 10, 0}; }
+        PvGePoint3d cameraTarget() const override { return {0, 0, 0}; }
+    } side;
+    const PvGiViewport& viewport() const override { return side; }
+};
+
+/// Seen from the side, a cone's outline is the two lines of its side from the ends of its base to its apex; a box
+/// has none. The outlines come from the cache, which is dropped after them while caching is off.
+TEST(ShadedMesh, SilhouettesOutlineCurvedFacesAsTheViewportSeesThem)
+{
+    ACIS::File cone, box;
+    cone.makeFrustum(2, 1, 1, 0);
+    box.makeBox(2, 3, 4);
+    const auto outlinesOf = [](PvBrepRenderer& renderer) {
+        SideViewDraw vectorizer;
+        RecordingGeometry recording(&vectorizer);
+        TestContext context;
+        vectorizer.setGiContext(&context);
+        vectorizer.output().setDestGeometry(recording);
+        vectorizer.beginViewVectorization();
+        bool drawn = false;
+        // The vectorizer draws world geometry only: the drawable asks for the viewport's outlines itself.
+        const TestDrawable drawable([&](PvGiWorldDraw&) { drawn = renderer.drawSilhouettes(vectorizer); });
+        vectorizer.draw(drawable);
+        EXPECT_TRUE(drawn);
+        return ofKind(recording.primitives, RecordedPrimitive::Kind::Polyline);
+    };
+
+    PvBrepRenderer renderer;
+    renderer.setBrep(&cone);
+    const auto lines = outlinesOf(renderer);
+    EXPECT_EQ(renderer.cache(), nullptr);
+    // Each side of the outline runs the slant height, sqrt(1 + 2^2), near the plane y = 0 that faces the viewer:
+    // within a facet of 15 degrees of the base's unit circle, whose chord is 2 sin(7.5 degrees) long.
+    const double facet = 2 * std::sin(7.5 * kPi / 180);
+    double left = 0, right = 0;
+    for (const RecordedPrimitive& line : lines) {
+        ASSERT_EQ(line.points.size(), 2u);
+        for (const PvGePoint3d& point : line.points)
+            EXPECT_NEAR(point.y, 0, facet);
+        (line.points[0].x < 0 ? left : right) += line.points[0].distanceTo(line.points[1]);
+    }
+    EXPECT_NEAR(left, std::sqrt(5.0), kCurved * std::sqrt(5.0));
+    EXPECT_NEAR(right, std::sqrt(5.0), kCurved * std::sqrt(5.0));
+
+    renderer.setBrep(&box);
+    renderer.startCaching();
+    EXPECT_TRUE(outlinesOf(renderer).empty());
+    EXPECT_NE(renderer.cache(), nullptr);
+}
+
 /// Settings that differ in what no mesh depends on serve the same cache; the least change of an angle does not.
 TEST(ShadedMesh, SettingsMatchOnWhatMeshesDependOn)
 {
