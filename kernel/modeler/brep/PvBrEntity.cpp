@@ -150,6 +150,95 @@ PvBrResult PvBrFace::nurbSurface(PvGeNurbSurface& surface) const
     return PvBrResult::Ok;
 }
 
+namespace {
+
+/// The NURBS surface of a spline face, as the queries read it; nothing for another face.
+std::optional<PvGeNurbSurface> splineOf(const PvBrFace& face)
+{
+    PvGeNurbSurface surface;
+    if (face.nurbSurface(surface) != PvBrResult::Ok || !surface.isDefined())
+        return std::nullopt;
+    return surface;
+}
+
+} // namespace
+
+PvBrResult PvBrFace::nurbsProperty(PvBrNurbsProperty which, std::int32_t& value) const
+{
+    const std::optional<PvGeNurbSurface> surface = splineOf(*this);
+    if (!surface)
+        return PvBrResult::InvalidInput;
+    using Property = PvGeNurbSurface::Property;
+    const PvGeNurbNet& net = surface->getDefinition();
+    switch (which) {
+    case PvBrNurbsProperty::ControlPointsInU: value = net.u.count; break;
+    case PvBrNurbsProperty::ControlPointsInV: value = net.v.count; break;
+    case PvBrNurbsProperty::KnotsInU: value = net.u.knots.length(); break;
+    case PvBrNurbsProperty::KnotsInV: value = net.v.knots.length(); break;
+    case PvBrNurbsProperty::DegreeInU: value = net.u.degree; break;
+    case PvBrNurbsProperty::DegreeInV: value = net.v.degree; break;
+    case PvBrNurbsProperty::ClosedInU: value = surface->propsInU().has(Property::Closed) ? 1 : 0; break;
+    case PvBrNurbsProperty::ClosedInV: value = surface->propsInV().has(Property::Closed) ? 1 : 0; break;
+    case PvBrNurbsProperty::Rational:
+        value = surface->propsInU().has(Property::Rational) && surface->propsInV().has(Property::Rational) ? 1 : 0;
+        break;
+    default: return PvBrResult::InvalidInput;
+    }
+    return PvBrResult::Ok;
+}
+
+PvBrResult PvBrFace::nurbsPeriodic(bool alongU, bool& periodic, double& period) const
+{
+    const std::optional<PvGeNurbSurface> surface = splineOf(*this);
+    if (!surface)
+        return PvBrResult::InvalidInput;
+    const PvGeNurbNet::Direction& direction = alongU ? surface->getDefinition().u : surface->getDefinition().v;
+    periodic = (alongU ? surface->propsInU() : surface->propsInV()).has(PvGeNurbSurface::Property::Periodic);
+    period = periodic ? direction.endParam() - direction.startParam() : 0.0;
+    return PvBrResult::Ok;
+}
+
+PvBrResult PvBrFace::nurbsKnots(bool alongU, PvGeKnotVector& knots) const
+{
+    const std::optional<PvGeNurbSurface> surface = splineOf(*this);
+    if (!surface)
+        return PvBrResult::InvalidInput;
+    knots = alongU ? surface->getDefinition().u.knots : surface->getDefinition().v.knots;
+    return PvBrResult::Ok;
+}
+
+PvBrResult PvBrFace::nurbsControlNet(int& countU, int& countV, PvArray<PvGePoint3d>& points,
+                                     PvArray<double>& weights) const
+{
+    const std::optional<PvGeNurbSurface> surface = splineOf(*this);
+    if (!surface)
+        return PvBrResult::InvalidInput;
+    const PvGeNurbNet& net = surface->getDefinition();
+    countU = net.u.count;
+    countV = net.v.count;
+    points = net.controlPoints;
+    weights = net.weights;
+    return PvBrResult::Ok;
+}
+
+PvBrResult PvBrFace::nurbsData(PvBrNurbsData& data) const
+{
+    const std::optional<PvGeNurbSurface> surface = splineOf(*this);
+    if (!surface)
+        return PvBrResult::InvalidInput;
+    const PvGeNurbNet& net = surface->getDefinition();
+    data = {.degreeU = net.u.degree,
+            .degreeV = net.v.degree,
+            .rational = net.isRational(),
+            .countU = net.u.count,
+            .countV = net.v.count,
+            .controlPoints = net.controlPoints,
+            .weights = net.weights,
+            .knotsU = net.u.knots,
+            .knotsV = net.v.knots};
+    return PvBrResult::Ok;
+}
+
 PvBrResult PvBrFace::surfaceKind(PvGeEntityKind& kind) const
 {
     const auto* face = dynamic_cast<const ACIS::Face*>(record());

@@ -10,6 +10,7 @@
 #include "kernel/db/entities/PvDbSubentPath.h"
 #include "kernel/geometry/PvGeEntityKind.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
+#include "kernel/geometry/splines/PvGeKnotVector.h"
 #include "kernel/modeler/brep/PvBrException.h"
 #include "kernel/runtime/PvCmEntityColor.h"
 
@@ -107,6 +108,34 @@ public:
     bool getTransformation(PvGeMatrix3d& matrix) const;
 };
 
+/// What `PvBrFace::nurbsProperty` reports of a spline face's surface; closed is 1 or 0, rational is 1 when the surface
+/// is rational both ways.
+enum class PvBrNurbsProperty {
+    ControlPointsInU = 0,
+    ControlPointsInV = 1,
+    KnotsInU = 2,
+    KnotsInV = 3,
+    DegreeInU = 4,
+    DegreeInV = 5,
+    ClosedInU = 6,
+    ClosedInV = 7,
+    Rational = 8,
+};
+
+/// All that defines a spline face's NURBS surface. The control points run along v first, `countV` to each u.
+struct PvBrNurbsData {
+    int degreeU = 0;
+    int degreeV = 0;
+    bool rational = false;
+    int countU = 0;
+    int countV = 0;
+    PvArray<PvGePoint3d> controlPoints;
+    /// Empty for a surface that is not rational.
+    PvArray<double> weights;
+    PvGeKnotVector knotsU;
+    PvGeKnotVector knotsV;
+};
+
 class PvBrFace : public PvBrEntity
 {
 public:
@@ -114,6 +143,13 @@ public:
     std::unique_ptr<PvGeSurface> getSurface() const;
     /// The NURBS surface of a spline face; NotSetUp for any other.
     PvBrResult nurbSurface(PvGeNurbSurface& surface) const;
+    // The NURBS queries answer InvalidInput for a face whose surface is not a spline, and write nothing then.
+    PvBrResult nurbsProperty(PvBrNurbsProperty which, std::int32_t& value) const;
+    /// Whether the surface is periodic along u, or along v, with the period; a period of 0 when it is not.
+    PvBrResult nurbsPeriodic(bool alongU, bool& periodic, double& period) const;
+    PvBrResult nurbsKnots(bool alongU, PvGeKnotVector& knots) const;
+    PvBrResult nurbsControlNet(int& countU, int& countV, PvArray<PvGePoint3d>& points, PvArray<double>& weights) const;
+    PvBrResult nurbsData(PvBrNurbsData& data) const;
     /// NotSetUp for a face without a surface of a kind known here; NoImplementation (returned) for nothing.
     PvBrResult surfaceKind(PvGeEntityKind& kind) const;
     /// Whether the face's outside is the side that its surface's normal points to.

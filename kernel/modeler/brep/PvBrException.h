@@ -6,6 +6,8 @@
 /// What a B-rep access operation answers; the numbers are those of the kernel's result table.
 enum class PvBrResult : int {
     Ok = 0,
+    /// A NURBS query of a face whose surface is not a spline, or of a property that there is not.
+    InvalidInput = 5,
     /// The entity is not a face, an edge or a vertex, so it has no subentity id.
     NotSubentity = 39,
     /// No implementation, an empty path, an owner of another kind, or the model answered false.

@@ -181,6 +181,66 @@ TEST(PvBrEntity, AFaceGivesTheMaterialAndTheMapperOfItsAttributes)
     EXPECT_EQ(projection, 9);
 }
 
+/// A spline face answers the NURBS queries from its surface; a plane face answers none, and writes nothing.
+TEST(PvBrEntity, ASplineFaceAnswersItsNurbsData)
+{
+    // The box's first face on a bilinear patch over the unit square whose corner (1, 1) is raised to 1: degree 1 both
+    // ways, two control points and the knots 0 0 1 1 each way (multiplicities 2), not rational, open.
+    std::string text = TestSolids::box({0, 0, 0}, 1, 1, 1);
+    const std::size_t plane = text.find("plane-surface");
+    ASSERT_NE(plane, std::string::npos);
+    text.replace(plane, text.find('\n', plane) - plane,
+                 "spline-surface $-1 forward { exactsur nubs 1 1 open open none none 2 2 0 1 1 1 0 1 1 1 "
+                 "0 0 0 1 0 0 0 1 0 1 1 1 0 0 0 0 0 0 0 F 0 F 1 F 0 F 1 } I I I I #");
+    const auto model = TestSolids::read(text);
+    const PvBrBrep brep(*model, ownerPath());
+    PvBrFace spline, flat;
+    ASSERT_EQ(spline.setFromSubentityPath(brep, pathTo(PvDbSubentType::Face, 1)), PvBrResult::Ok);
+    ASSERT_EQ(flat.setFromSubentityPath(brep, pathTo(PvDbSubentType::Face, 2)), PvBrResult::Ok);
+
+    using enum PvBrNurbsProperty;
+    const std::pair<PvBrNurbsProperty, std::int32_t> properties[] = {
+        {ControlPointsInU, 2}, {ControlPointsInV, 2}, {KnotsInU, 4},  {KnotsInV, 4}, {DegreeInU, 1},
+        {DegreeInV, 1},        {ClosedInU, 0},        {ClosedInV, 0}, {Rational, 0}};
+    for (const auto& [which, expected] : properties) {
+        std::int32_t value = -1;
+        EXPECT_EQ(spline.nurbsProperty(which, value), PvBrResult::Ok) << int(which);
+        EXPECT_EQ(value, expected) << int(which);
+        value = -1;
+        EXPECT_EQ(flat.nurbsProperty(which, value), PvBrResult::InvalidInput);
+        EXPECT_EQ(value, -1);
+    }
+    std::int32_t value = -1;
+    EXPECT_EQ(spline.nurbsProperty(PvBrNurbsProperty(9), value), PvBrResult::InvalidInput);
+
+    bool periodic = true;
+    double period = -1;
+    EXPECT_EQ(spline.nurbsPeriodic(true, periodic, period), PvBrResult::Ok);
+    EXPECT_FALSE(periodic);
+    EXPECT_EQ(period, 0.0);
+    PvGeKnotVector knots;
+    EXPECT_EQ(spline.nurbsKnots(false, knots), PvBrResult::Ok);
+    ASSERT_EQ(knots.length(), 4);
+    EXPECT_EQ(knots[0], 0.0);
+    EXPECT_EQ(knots.last(), 1.0);
+
+    PvBrNurbsData data;
+    ASSERT_EQ(spline.nurbsData(data), PvBrResult::Ok);
+    EXPECT_EQ(data.degreeU, 1);
+    EXPECT_FALSE(data.rational);
+    EXPECT_TRUE(data.weights.empty());
+    ASSERT_EQ(data.controlPoints.size(), 4u);
+    // Along v first: the corner (1, 1) is the last.
+    EXPECT_EQ(data.controlPoints.back(), PvGePoint3d(1, 1, 1));
+    int countU = 0, countV = 0;
+    PvArray<PvGePoint3d> points;
+    PvArray<double> weights{1.0};
+    EXPECT_EQ(spline.nurbsControlNet(countU, countV, points, weights), PvBrResult::Ok);
+    EXPECT_EQ(points, data.controlPoints);
+    EXPECT_TRUE(weights.empty());
+    EXPECT_EQ(flat.nurbsData(data), PvBrResult::InvalidInput);
+}
+
 TEST(PvBrEntity, APlaneOrConeFaceIsBoundedAHundredthOfItsSpanBeyondItsBoundary)
 {
     // The box's bottom face spans 10 by 4 in its plane's axes; the cylinder's side 3 along its axis.
