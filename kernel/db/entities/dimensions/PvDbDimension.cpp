@@ -9,6 +9,7 @@
 #include "kernel/db/entities/dimensions/PvDbArrowBlocks.h"
 #include "kernel/db/entities/dimensions/PvDbDimOverrides.h"
 #include "kernel/db/entities/dimensions/PvDbDimRoundTrip.h"
+#include "kernel/db/entities/dimensions/PvDbDimVarAccessors.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/io/dxf/DxfBlockNames.h"
@@ -648,7 +649,7 @@ void PvDbDimension::readDxfFieldsR12(PvDbDxfFiler& filer)
     if (!normal.isZeroLength())
         m_normal = pvDbValidateNormal(normal, filer);
     if (std::abs(elevation) > kElevationTolerance)
-        setElevation(elevation);
+        liftToElevation(elevation);
     takeFiledPointsIntoTheWorld();
     // R12 files give the block's placement in the world.
     m_blockPosition = PvGeMatrix3d::worldToPlane(m_normal) * m_blockPosition;
@@ -690,11 +691,62 @@ void PvDbDimension::writeDxfFieldsR12(PvDbDxfFiler& filer) const
     writeDxfKindValues(filer);
 }
 
-void PvDbDimension::setElevation(double elevation)
+void PvDbDimension::liftToElevation(double elevation)
 {
     m_textPosition.z = elevation;
     m_definitionPoint.z = elevation;
     m_blockPosition.z = elevation;
+}
+
+void PvDbDimension::setElevation(double elevation)
+{
+    checkWriteAccess();
+    const PvGeMatrix3d toPlane = PvGeMatrix3d::worldToPlane(m_normal);
+    const PvGeMatrix3d toWorld = PvGeMatrix3d::planeToWorld(m_normal);
+    const auto lift = [&](PvGePoint3d& point) {
+        PvGePoint3d inPlane = toPlane * point;
+        inPlane.z = elevation;
+        point = toWorld * inPlane;
+    };
+    lift(m_definitionPoint);
+    for (const KindPoint& point : kindPoints()) {
+        if (!point.filedInPlane)
+            lift(this->*point.point);
+    }
+    m_textPosition.z = elevation;
+}
+
+void PvDbDimension::setFromContextData(const PvDbObjectContextData& data)
+{
+    checkWriteAccess();
+    const auto& scale = *pvStrictCast<PvDbDimensionObjectContextData>(&data);
+    m_block = scale.blockId();
+    m_textIsPlaced = !scale.isDefaultTextPosition();
+    m_textRotation = scale.textRotation();
+    m_textPosition = {scale.textLocation().x, scale.textLocation().y, m_textPosition.z};
+    m_flipArrow1 = scale.isArrow1Flipped();
+    m_flipArrow2 = scale.isArrow2Flipped();
+    using Data = PvDbDimensionObjectContextData;
+    const std::pair<Data::Override, PvDbVar> kScaleOverrides[] = {{Data::Dimtofl, PvDbVar::Dimtofl},
+                                                                  {Data::Dimsoxd, PvDbVar::Dimsoxd},
+                                                                  {Data::Dimatfit, PvDbVar::Dimatfit},
+                                                                  {Data::Dimtix, PvDbVar::Dimtix},
+                                                                  {Data::Dimtmove, PvDbVar::Dimtmove}};
+    const PvDbVarValue kept[] = {scale.getDimtofl(), scale.getDimsoxd(), scale.getDimatfit(), scale.getDimtix(),
+                                 scale.getDimtmove()};
+    for (std::size_t i = 0; i < std::size(kScaleOverrides); ++i) {
+        if (scale.hasOverride(kScaleOverrides[i].first))
+            pvSetDimVar(*this, kScaleOverrides[i].second, kept[i], true);
+    }
+    if (!takesPointsFromScales())
+        return;
+    const auto take = [&](int group, PvGePoint3d& own) {
+        if (const std::optional<PvGePoint3d> point = scale.pointOfGroup(*this, group))
+            own = *point;
+    };
+    take(10, m_definitionPoint);
+    for (const KindPoint& point : kindPoints())
+        take(point.group, this->*point.point);
 }
 
 void PvDbDimension::modified(const PvDbObject& changed)

@@ -80,6 +80,11 @@ class PvDbDimension : public PvDbEntity
     void markTextUserPositioned();
     bool flipArrow1() const { return checked(m_flipArrow1); }
     bool flipArrow2() const { return checked(m_flipArrow2); }
+    /// Takes the values of one annotation scale: its block, text and flips, the fit variables that it overrides, and
+    /// the points it keeps. NotThatKindOfClass for data of another kind of object.
+    void setFromContextData(const PvDbObjectContextData& data);
+    /// Moves the dimension and its points into the plane of its normal at that elevation.
+    void setElevation(double elevation);
     /// A point by its DXF group: 10, or one of the kind's own. Null for a group that the kind does not have.
     const PvGePoint3d* dxfPoint(int group) const;
 
@@ -202,9 +207,15 @@ protected:
         PvGePoint3d PvDbDimension::*point;
         /// Written after the kind's other values rather than before them.
         bool followsValues = false;
-        /// Kept in the world, but filed in the dimension's plane.
+        /// Kept in the world, but filed in the dimension's plane. Such a point also keeps its place when the
+        /// dimension changes its elevation.
         bool filedInPlane = false;
     };
+    /// Whether the values of an annotation scale give the kind's points too.
+    virtual bool takesPointsFromScales() const
+    {
+        return true;
+    }
     /// The kind's points in the order that DXF files give them, under the kind's subclass marker.
     virtual std::span<const KindPoint> kindPoints() const = 0;
     virtual PvStringView dxfSubclass() const = 0;
@@ -283,7 +294,8 @@ private:
     void addOverrideReferences(PvDbDwgFiler& filer) const;
     void readDxfBlockName(PvDbDxfFiler& filer);
     void writeDxfKind(PvDbDxfFiler& filer) const;
-    void setElevation(double elevation);
+    /// The elevation that an old file gives: the text's, the definition point's and the block's.
+    void liftToElevation(double elevation);
     // Conversions for older file versions, which lack some variables and properties.
     void restoreLegacyVariables(const PvDbConversion& from);
     void saveLegacyVariables();
@@ -342,6 +354,11 @@ class PvDbAlignedDimension : public PvDbDimension
     PvGePoint3d dimLinePoint() const { return pointAtScale(10); }
     void setDimLinePoint(const PvGePoint3d& point) { setPointAtScale(10, point); }
     double oblique() const { return checked(m_oblique); }
+    /// The jog of a linear dimension's line, which extended data keep.
+    PvGePoint3d jogSymbolPosition() const;
+    void setJogSymbolPosition(const PvGePoint3d& position);
+    /// The jog's height as a factor of the text height: the dimension's own, else its style's.
+    double jogSymbolHeight() const;
 
 protected:
     explicit PvDbAlignedDimension(Kind kind) : PvDbDimension(kind) {}
@@ -389,6 +406,8 @@ class PvDb3PointAngularDimension final : public PvDbDimension
     const PvGePoint3d& xLine1Point() const { return checked(m_xLine1); }
     const PvGePoint3d& xLine2Point() const { return checked(m_xLine2); }
     const PvGePoint3d& centerPoint() const { return checked(m_center); }
+    /// Whether an arc extends the extension lines to the dimension arc, which extended data keep.
+    bool extArcOn() const;
     /// A point of the dimension arc, at the current annotation scale.
     PvGePoint3d arcPoint() const { return pointAtScale(10); }
     void setArcPoint(const PvGePoint3d& point) { setPointAtScale(10, point); }
@@ -414,6 +433,8 @@ class PvDb2LineAngularDimension final : public PvDbDimension
     const PvGePoint3d& xLine1End() const { return checked(m_xLine1End); }
     const PvGePoint3d& xLine2Start() const { return checked(m_xLine2Start); }
     const PvGePoint3d& xLine2End() const { return definitionPoint(); }
+    /// Whether an arc extends the extension lines to the dimension arc, which extended data keep.
+    bool extArcOn() const;
     /// A point of the dimension arc, at the current annotation scale.
     PvGePoint3d arcPoint() const { return pointAtScale(16); }
     void setArcPoint(const PvGePoint3d& point) { setPointAtScale(16, point); }
@@ -438,6 +459,10 @@ class PvDbRadialDimension : public PvDbDimension
     PvGePoint3d chordPoint() const { return pointAtScale(15); }
     double leaderLength() const { return checked(m_leaderLength); }
     void setLeaderLength(double length);
+    /// The arc that extends the measured arc to the chord point, which extended data keep.
+    bool extArcOn() const;
+    double extArcStartAngle() const;
+    double extArcEndAngle() const;
 
 protected:
     explicit PvDbRadialDimension(Kind kind) : PvDbDimension(kind) {}
@@ -493,6 +518,8 @@ protected:
     void writeDwgKind(PvDbDwgFiler& filer) const override;
     std::int16_t kindFlags() const override;
     void setKindFlags(std::int16_t flags) override;
+    /// An ordinate's points at a scale are read from its data, but never taken from it.
+    bool takesPointsFromScales() const override { return false; }
 
 private:
     PvGePoint3d m_definingPoint, m_leaderEndPoint;

@@ -101,6 +101,10 @@ void PvDbDimension::doDecomposeForSave(const PvDbConversion& to)
     PvDbEntity::doDecomposeForSave(to);
     if (!database())
         return;
+    // Old DXF files have no dimension without its block.
+    if (to.format != PvDbFileType::Dwg && to.version < DwgVersion::R13 && m_block.isErased() &&
+        !pvDimIsOnConstraintsLayer(*this))
+        recomputeDimBlock(true);
     const bool wasModified = isModifiedGraphics();
     if (to.version <= DwgVersion::R14)
         saveLegacyVariables();

@@ -2,6 +2,7 @@
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/entities/dimensions/PvDbDimRoundTrip.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/tables/dimstyles/PvDbDimStyleTableRecord.h"
@@ -42,6 +43,8 @@ namespace {
 constexpr std::int16_t kOrdinateUsesXAxis = 0x40;
 /// An angle nearer to 0 than this is none.
 constexpr double kNoAngle = 1e-10;
+/// A factor nearer to 0 than this is none.
+constexpr double kNoFactor = 1e-10;
 constexpr std::uint8_t kDwgOrdinateUsesXAxis = 0x1;
 
 /// A point of a kind, as one of the dimension's.
@@ -445,6 +448,59 @@ void PvDbArcDimension::writeDwgKind(PvDbDwgFiler& filer) const
     filer.writeBool(m_hasLeader);
     filer.writePoint3d(m_leader1);
     filer.writePoint3d(m_leader2);
+}
+
+// Values that extended data keep
+
+PvGePoint3d PvDbAlignedDimension::jogSymbolPosition() const
+{
+    checkReadAccess();
+    return pvGetDimJogSymbolPosition(*this);
+}
+
+void PvDbAlignedDimension::setJogSymbolPosition(const PvGePoint3d& position)
+{
+    pvSetDimJogSymbolPosition(*this, position);
+}
+
+double PvDbAlignedDimension::jogSymbolHeight() const
+{
+    checkReadAccess();
+    constexpr double kDefaultJogHeight = 1.5;
+    if (const double own = pvGetDimJogSymbolHeight(*this); std::abs(own) > kNoFactor)
+        return own;
+    const auto style = dimensionStyle().openObject<PvDbDimStyleTableRecord>();
+    return style ? style->dimjag() : kDefaultJogHeight;
+}
+
+bool PvDb3PointAngularDimension::extArcOn() const
+{
+    checkReadAccess();
+    return pvGetDimAngularExtArcOn(*this);
+}
+
+bool PvDb2LineAngularDimension::extArcOn() const
+{
+    checkReadAccess();
+    return pvGetDimAngularExtArcOn(*this);
+}
+
+bool PvDbRadialDimension::extArcOn() const
+{
+    checkReadAccess();
+    return pvGetDimRadialExtArcOn(*this);
+}
+
+double PvDbRadialDimension::extArcStartAngle() const
+{
+    checkReadAccess();
+    return pvGetDimRadialExtArcStartAngle(*this);
+}
+
+double PvDbRadialDimension::extArcEndAngle() const
+{
+    checkReadAccess();
+    return pvGetDimRadialExtArcEndAngle(*this);
 }
 
 // Setters of the points and values that a build or a caller changes

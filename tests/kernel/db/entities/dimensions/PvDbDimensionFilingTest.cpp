@@ -1,7 +1,10 @@
 // The data that every dimension kind shares, as DWG records and DXF files give it, and how a kind's values follow a
 // matrix.
+#include "kernel/db/annotation/PvDbDimensionObjectContextData.h"
+#include "kernel/db/annotation/PvDbFcfObjectContextData.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/db/entities/dimensions/PvDbDimOverrides.h"
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
 #include "kernel/db/filers/PvDbAsciiDxfFiler.h"
 #include "kernel/db/filers/PvDbDwgCopyFiler.h"
@@ -275,4 +278,50 @@ TEST_F(DimensionDxfData, ItsBlocksByBlockEntitiesTakeTheDimensionsTraits)
     const std::vector<RecordedPrimitive> drawn = recordDrawing(database.get(), *firstDimension());
     ASSERT_EQ(drawn.size(), 1u);
     EXPECT_EQ(drawn[0].traits.color.colorIndex(), 5);
+}
+
+// The values of an annotation scale become the dimension's own: its block, text and flips, the fit variables whose
+// override bit is set (as overrides), and the points the scale keeps, for a diameter the far chord point first.
+TEST(DimensionScales, AScalesValuesBecomeTheDimensionsOwn)
+{
+    TestDatabase test;
+    test.database->initialize();
+    const auto dimension = pvCreate<PvDbDiametricDimension>();
+    test.database->addPvDbObject(dimension.get());
+    const auto data = pvCreate<PvDbDiametricDimensionObjectContextData>();
+    data->setDefPoint({1, 2, 0});
+    data->setDefPoint2({3, 4, 0});
+    data->setDefaultTextPosition(false);
+    data->setTextLocation({5, 6});
+    data->setTextRotation(0.5);
+    data->setArrow2Flipped(true);
+    data->setDimtmove(2);
+    data->setOverride(PvDbDimensionObjectContextData::Dimtmove, true);
+    data->setDimtix(true);
+
+    dimension->setFromContextData(*data);
+    EXPECT_EQ(dimension->definitionPoint(), PvGePoint3d(1, 2, 0)) << "the far chord point";
+    EXPECT_EQ(*dimension->dxfPoint(15), PvGePoint3d(3, 4, 0)) << "the chord point";
+    EXPECT_FALSE(dimension->isUsingDefaultTextPosition());
+    EXPECT_EQ(dimension->textPositionInPlane(), PvGePoint3d(5, 6, 0));
+    EXPECT_EQ(dimension->textRotation(), 0.5);
+    EXPECT_TRUE(dimension->flipArrow2());
+    EXPECT_EQ(dimension->getDimtmove(), 2);
+    EXPECT_FALSE(pvHasDimOverride(*dimension, PvDbVar::Dimtix)) << "kept without its override bit";
+
+    const auto rotated = pvCreate<PvDbRotatedDimension>();
+    EXPECT_EQ(codeThrownBy([&] { rotated->setFromContextData(*pvCreate<PvDbFcfObjectContextData>()); }),
+              PvResult::NotThatKindOfClass);
+}
+
+// A new elevation moves the points into the plane at that height, but for a two-line arc point, which stays.
+TEST(DimensionTransform, AnElevationMovesThePointsButTheTwoLineArcPoint)
+{
+    const auto dimension = pvCreate<PvDb2LineAngularDimension>();
+    dimension->setArcPoint({1, 2, 0});
+    dimension->setElevation(5);
+    EXPECT_EQ(dimension->elevation(), 5);
+    EXPECT_EQ(dimension->definitionPoint(), PvGePoint3d(0, 0, 5));
+    EXPECT_EQ(dimension->xLine1Start(), PvGePoint3d(0, 0, 5));
+    EXPECT_EQ(dimension->arcPoint(), PvGePoint3d(1, 2, 0));
 }

@@ -1,5 +1,6 @@
 // When a dimension builds its block, and how it draws it: on close after a change, at the next build after its style
 // went, and, for a dimensional constraint, at a size of the screen.
+#include "kernel/db/PvDbConversion.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
@@ -127,4 +128,25 @@ TEST(DimensionBlock, ADimensionWhoseStyleWasErasedTakesTheCurrentOneWhenItIsBuil
     const auto dimension = drawing.dimension();
     ASSERT_TRUE(dimension->recomputeDimBlock(true));
     EXPECT_EQ(dimension->dimensionStyle(), drawing.database->header().getDIMSTYLE());
+}
+
+// Old DXF files have no dimension without its block: saving one for them builds it, and newer files need none.
+TEST(DimensionBlock, ASaveForAnOldDxfFileBuildsAMissingBlock)
+{
+    const struct {
+        PvDbFileType format;
+        DwgVersion version;
+        bool builds;
+    } cases[] = {{PvDbFileType::Dxf, DwgVersion::R12, true},
+                 {PvDbFileType::Dxf, DwgVersion::R13, false},
+                 {PvDbFileType::Dwg, DwgVersion::R12, false}};
+    for (const auto& [format, version, builds] : cases) {
+        RecomputeDrawing drawing;
+        drawing.loadEntities("0|DIMENSION|8|0|100|AcDbEntity|100|AcDbDimension|10|10|20|2|30|0|11|5|21|2|31|0|"
+                             "70|33|100|AcDbAlignedDimension|13|0|23|0|33|0|14|10|24|0|34|0|");
+        const auto dimension = drawing.dimension();
+        ASSERT_FALSE(dimension->dimBlockId());
+        dimension->decomposeForSave({.format = format, .version = version});
+        EXPECT_EQ(dimension->dimBlockId().isValid(), builds) << static_cast<int>(version);
+    }
 }
