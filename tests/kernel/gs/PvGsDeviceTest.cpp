@@ -173,6 +173,27 @@ TEST(PvGsView, InvalidatesTheDeviceAreaOfABoxWidenedByHalfItsLineweightAndAPixel
     }
 }
 
+TEST(PvGsView, APerspectiveViewInvalidatesNothingForABoxBehindItsEyeAndCutsOneThatReachesBehindIt)
+{
+    const auto device = pvCreate<PartialDevice>();
+    RecordingView& view = device->addTopView();
+    view.setView({0, 0, 10}, {}, PvGeVector3d::kYAxis, 10, 10, PvGsProjection::Perspective);
+    device->update();
+    ASSERT_TRUE(view.isValid());
+
+    view.invalidateExtents(PvGeExtents3d({-1, -1, 1000}, {1, 1, 2000}));
+    EXPECT_TRUE(device->invalidRects().empty()) << "behind the eye";
+
+    // Right of the line of sight, it runs out to the right edge of the device as it nears the eye; what lies behind
+    // the eye, were it projected, would reach to the left.
+    view.invalidateExtents(PvGeExtents3d({5, -1, -1}, {6, 1, 2000}));
+    ASSERT_FALSE(device->isWhollyInvalid());
+    ASSERT_EQ(device->invalidRects().size(), 1u);
+    const PvGsDCRect area = device->invalidRects().front();
+    EXPECT_GT(area.min.x, 50);
+    EXPECT_EQ(area.max.x, 100);
+}
+
 TEST(PvGsView, FitsItsFieldToTheShapeOfItsViewportAndZoomsOnlyByAPositiveFactor)
 {
     const auto device = pvCreate<RecordingDevice>();
