@@ -194,6 +194,31 @@ TEST(PvGsView, APerspectiveViewInvalidatesNothingForABoxBehindItsEyeAndCutsOneTh
     EXPECT_EQ(area.max.x, 100);
 }
 
+TEST(PvGsView, FreezingAFrozenLayerLeavesTheViewValidAndThawingAnyLayerAsksForAnUpdate)
+{
+    const auto device = pvCreate<RecordingDevice>();
+    RecordingView& view = device->addTopView();
+    int layers[2];
+    PvDbStub* const walls = reinterpret_cast<PvDbStub*>(&layers[0]);
+    PvDbStub* const notes = reinterpret_cast<PvDbStub*>(&layers[1]);
+    device->update();
+
+    view.freezeLayer(walls);
+    EXPECT_FALSE(view.isValid());
+    device->update();
+    EXPECT_TRUE(view.isValid());
+
+    view.freezeLayer(walls);
+    EXPECT_TRUE(view.isValid()) << "frozen already";
+    EXPECT_EQ(view.frozenLayers().size(), 1u);
+
+    view.thawLayer(notes);
+    EXPECT_FALSE(view.isValid()) << "even a layer that was not frozen";
+    device->update();
+    EXPECT_TRUE(view.isValid());
+    EXPECT_EQ(std::vector(view.frozenLayers().begin(), view.frozenLayers().end()), std::vector{walls});
+}
+
 TEST(PvGsView, FitsItsFieldToTheShapeOfItsViewportAndZoomsOnlyByAPositiveFactor)
 {
     const auto device = pvCreate<RecordingDevice>();
