@@ -160,6 +160,14 @@ public:
         : m_image(image), m_layout(image.pixelLayout()), m_bits(image.bitsPerPixel()), m_all(image.scanLineData()),
           m_copy(image.scanLineBytes()), m_transparent(transparent)
     {
+        const auto isByte = [this](std::uint8_t shift, std::uint8_t bits) {
+            return bits == kBitsPerByte && shift % kBitsPerByte == 0 && shift + bits <= m_bits;
+        };
+        m_channelsAreBytes = m_bits > kDeepestPaletteBits && m_bits % kBitsPerByte == 0 && m_bits <= 32 &&
+                             isByte(m_layout.redShift, m_layout.redBits) &&
+                             isByte(m_layout.greenShift, m_layout.greenBits) &&
+                             isByte(m_layout.blueShift, m_layout.blueBits) &&
+                             (m_layout.alphaBits == 0 || isByte(m_layout.alphaShift, m_layout.alphaBits));
         if (m_bits <= kDeepestPaletteBits)
             readPalette(settings);
     }
@@ -187,6 +195,12 @@ public:
             return index < m_palette.size() ? m_palette[index] : Rgba{};
         }
         const std::size_t bytes = m_bits / kBitsPerByte;
+        if (m_channelsAreBytes) {
+            const std::uint8_t* at = m_row.data() + x * bytes;
+            const bool hasAlpha = m_layout.alphaBits && m_transparent;
+            return {at[m_layout.redShift / kBitsPerByte], at[m_layout.greenShift / kBitsPerByte],
+                    at[m_layout.blueShift / kBitsPerByte], hasAlpha ? at[m_layout.alphaShift / kBitsPerByte] : kOpaque};
+        }
         std::uint32_t word = 0;
         for (std::size_t i = 0; i < bytes && i < sizeof word; ++i)
             word |= std::uint32_t{m_row[x * bytes + i]} << (kBitsPerByte * i);
@@ -233,6 +247,8 @@ private:
     const std::span<const std::uint8_t> m_all;
     PvBinaryData m_copy;
     std::span<const std::uint8_t> m_row;
+    /// Whether each channel is a whole byte of the pixel, read as it stands.
+    bool m_channelsAreBytes = false;
     PvArray<Rgba> m_palette;
     bool m_transparent;
 };
