@@ -87,11 +87,6 @@ Creator findCreatorBySuffix(std::string_view name, std::string& prefix)
     return nullptr;
 }
 
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
-    return std::ranges::equal(a, b, [](char x, char y) { return std::tolower(x) == std::tolower(y); });
-}
-
 struct EndMarker {
     std::string_view name;
     RecordOutcome outcome;

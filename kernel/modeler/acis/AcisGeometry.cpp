@@ -200,11 +200,6 @@ constexpr SurfaceWord kSurfaceWords[] = {
     {Torus::kWord, makeDefinition<Torus>},   {NullSurface::kWord, makeDefinition<NullSurface>},
 };
 
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
-    return std::ranges::equal(a, b, [](char x, char y) { return std::tolower(x) == std::tolower(y); });
-}
-
 using CurveMaker = std::unique_ptr<Curve> (*)(File&);
 
 template <class Definition>

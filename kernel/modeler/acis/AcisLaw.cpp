@@ -78,8 +78,7 @@ constexpr std::size_t kMinDataBytes = 4;
 
 bool isNullLaw(std::string_view expression)
 {
-    return std::ranges::equal(expression, LawDef::kNullLaw,
-                              [](char x, char y) { return std::tolower(x) == std::tolower(y); });
+    return equalsNoCase(expression, LawDef::kNullLaw);
 }
 
 void transferLawData(AUXStream& stream, std::unique_ptr<LawData>& data)

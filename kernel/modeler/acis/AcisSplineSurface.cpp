@@ -24,19 +24,12 @@ constexpr int kFitToleranceVersion = 103;
 constexpr double kRangeTolerance = 1e-12;
 
 constexpr EnumName kSaveLevelNames[] = {{0, "full"}, {1, "summary"}, {2, "none"}, {3, "historical"}, {4, "optimal"}};
-constexpr EnumName kBigFormNames[] = {{0, "OPEN"}, {1, "CLOSED"}, {2, "PERIODIC"}, {3, "CLOSURE_UNSET"}};
 constexpr EnumName kBigSingularityNames[] = {
     {0, "NON_SINGULAR"}, {1, "SINGULAR_LOW"}, {2, "SINGULAR_HIGH"}, {3, "SINGULAR_BOTH"}, {4, "SINGULARITY_UNKNOWN"}};
 constexpr EnumName kExactExtensionNames[] = {{0, "UNEXTENDED"}, {1, "EXTENDED_G1"}, {2, "VERSION_212_G2"}};
-constexpr LogicalWords kTrueFalseWords{"T", "F"};
 constexpr LogicalWords kCrossWords{"cross", "non_cross"};
 constexpr LogicalWords kSmoothWords{"smooth", "non_smooth"};
 constexpr LogicalWords kReverseWords{"reversed", "forward"};
-
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
-    return std::ranges::equal(a, b, [](char x, char y) { return std::tolower(x) == std::tolower(y); });
-}
 
 /// The numbers of a summary's knots: a count and the numbers, with no line break.
 void transferKnotList(AUXStream& stream, std::vector<double>& knots)

@@ -11,6 +11,17 @@
 #include <cstring>
 
 namespace ACIS {
+
+bool equalsNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
 namespace {
 
 /// Token limits of the SAT reader: longer numbers and words are malformed.
@@ -22,16 +33,6 @@ constexpr std::size_t kMaxIndexToken = 30;
 bool isSpace(std::uint8_t byte)
 {
     return byte <= 0x20 || byte == 0x7F;
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 std::string formatInteger(std::int64_t value)

@@ -64,6 +64,9 @@ struct EnumName {
 };
 using EnumTable = std::span<const EnumName>;
 
+/// Words of the files compare without regard to case.
+bool equalsNoCase(std::string_view a, std::string_view b);
+
 /// Versions at which fields and forms appear.
 namespace Version {
 inline constexpr int kEnumsByName = 106;

@@ -26,11 +26,6 @@ constexpr std::array kIntCurveWords = {
     "offsurfintcur", "parasil",       "spring_int_cur", "subset_int_cur",     "off_surf_int_cur", "para_silh_int_cur",
 };
 
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
-    return std::ranges::equal(a, b, [](char x, char y) { return std::tolower(x) == std::tolower(y); });
-}
-
 template <std::size_t Count>
 bool isOneOf(const std::array<const char*, Count>& words, std::string_view word)
 {
@@ -130,12 +125,10 @@ std::string wordForVersion(const std::string& word, int version)
 
 constexpr EnumName kBsFormNames[] = {{0, "open"}, {1, "closed"}, {2, "periodic"}, {3, "unknown"}};
 constexpr EnumName kSaveLevelNames[] = {{0, "full"}, {1, "summary"}, {2, "none"}};
-constexpr EnumName kBigFormNames[] = {{0, "OPEN"}, {1, "CLOSED"}, {2, "PERIODIC"}, {3, "CLOSURE_UNSET"}};
 constexpr EnumName kExtensionNames[] = {
     {0, "EXTEND_213"}, {1, "EXTEND_213_G2"}, {2, "EXTEND_214_G2"}, {3, "EXTEND_G1"}, {4, "UNEXTENDED"}};
 constexpr EnumName kSpringSideNames[] = {{0, "left"}, {1, "middle"}, {2, "right"}};
 constexpr LogicalWords kSurfaceSideWords{"surf1", "surf2"};
-constexpr LogicalWords kTrueFalseWords{"T", "F"};
 constexpr LogicalWords kLeftRightWords{"left", "right"};
 constexpr EnumName kBsSingularityNames[] = {{0, "none"}, {1, "low"}, {2, "high"}, {3, "both"}};
 constexpr std::string_view kNullSpline = "nullbs";

@@ -21,6 +21,10 @@ class Intcurve;
 class LawDef;
 class Surface;
 
+/// The closure of an approximation, as its subtypes file it.
+inline constexpr EnumName kBigFormNames[] = {{0, "OPEN"}, {1, "CLOSED"}, {2, "PERIODIC"}, {3, "CLOSURE_UNSET"}};
+inline constexpr LogicalWords kTrueFalseWords{"T", "F"};
+
 /// A subtype object. The model owns it; definitions share it.
 class SUBTYPE_OBJECT
 {
