@@ -1,6 +1,7 @@
 // Solid models drawn. The input is a model's SAT text or SAB bytes; a model that reads is drawn in every mode: shaded
 // twice (the second time from its render cache), with isolines of counts taken from its first bytes and of the
-// drawing's own count, by loops and by edges. Seeds: the models of the real DXF drawings, SAT and SAB.
+// drawing's own count, by loops and by edges, and its outlines from the cache. Seeds: the models of the real DXF
+// drawings, SAT and SAB.
 #include "fuzz/FuzzModel.h"
 #include "kernel/gi/PvGiContext.h"
 #include "kernel/gi/conveyor/PvGiConveyorGeometry.h"
@@ -43,6 +44,29 @@ private:
     std::array<int, 2> m_counts;
 };
 
+/// Draws the model's outlines for the viewport of the vectorizer that draws it.
+class OutlineDrawable : public PvGiDrawable
+{
+public:
+    OutlineDrawable(PvBrepRenderer& renderer, PvGiViewportDraw& viewport) : m_renderer(renderer), m_viewport(viewport)
+    {}
+
+protected:
+    bool doWorldDraw(PvGiWorldDraw&) const override
+    {
+        try {
+            m_renderer.drawSilhouettes(m_viewport);
+        } catch (const PvError&) {
+        } catch (const std::bad_alloc&) {
+        }
+        return true;
+    }
+
+private:
+    PvBrepRenderer& m_renderer;
+    PvGiViewportDraw& m_viewport;
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -63,5 +87,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::uint32_t flags : {PvBrepRenderer::kShaded, PvBrepRenderer::kShaded, PvBrepRenderer::kIsolineCounts,
                                       PvBrepRenderer::kIsolines, PvBrepRenderer::kLoopEdges, PvBrepRenderer::kEdges})
         vectorizer.draw(ModelDrawable(renderer, flags, counts));
+    vectorizer.draw(OutlineDrawable(renderer, vectorizer));
     return 0;
 }

@@ -1,11 +1,15 @@
 #include "kernel/modeler/acis/AcisGeometry.h"
 
+#include "kernel/geometry/PvGeMatrix2d.h"
 #include "kernel/geometry/curves/PvGeEllipArc3d.h"
 #include "kernel/geometry/curves/PvGeLine3d.h"
+#include "kernel/geometry/splines/PvGeNurbCurve2d.h"
 #include "kernel/modeler/acis/AcisSubtype.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstdlib>
 
 namespace ACIS {
 
@@ -294,6 +298,50 @@ SUBTYPE_OBJECT* PCurve::subtype() const
 {
     const auto found = std::ranges::find(m_definition, Tag::Subtype, &Token::kind);
     return found == m_definition.end() ? nullptr : found->subtype;
+}
+
+std::unique_ptr<PvGeNurbCurve2d> PCurve::geCurve2d() const
+{
+    // An own definition files 0, its sense, the subtype and the offsets in u and v; any other number refers to a
+    // curve of an intcurve. SAT text keeps the fields as words, SAB as tagged values.
+    const auto isNumber = [](const Token& token) {
+        return token.kind == Tag::Integer || token.kind == Tag::Double || token.kind == Tag::Text;
+    };
+    const auto own = std::ranges::find(m_definition, Tag::Subtype, &Token::kind);
+    if (own == m_definition.end() || !isNumber(m_definition.front()) ||
+        std::strtod(m_definition.front().text.c_str(), nullptr) != 0)
+        return nullptr;
+    const auto* definition = dynamic_cast<const Exp_par_cur*>(own->subtype);
+    if (!definition || !definition->pcurve())
+        return nullptr;
+    auto curve = std::make_unique<PvGeNurbCurve2d>(*definition->pcurve());
+    const auto isReversed = [](const Token& token) { return token.kind == Tag::True || token.text == "reversed"; };
+    if (std::any_of(m_definition.begin() + 1, own, isReversed))
+        negateParameter(*curve);
+    std::array<double, 2> offset{};
+    std::size_t given = 0;
+    for (auto token = own + 1; token != m_definition.end() && given < offset.size(); ++token) {
+        if (!isNumber(*token))
+            break;
+        offset[given++] = std::strtod(token->text.c_str(), nullptr);
+    }
+    if (offset[0] != 0 || offset[1] != 0)
+        curve->transformBy(PvGeMatrix2d::translation({offset[0], offset[1]}));
+    return curve;
+}
+
+void PCurve::negateParameter(PvGeNurbCurve2d& curve)
+{
+    PvGeNurbDefinition definition = curve.getDefinitionData();
+    const std::optional<double> period = curve.isPeriodic();
+    std::vector<double> knots(definition.knots.values().begin(), definition.knots.values().end());
+    std::ranges::reverse(knots);
+    for (double& knot : knots)
+        knot = -knot;
+    definition.knots = PvGeKnotVector(knots);
+    std::ranges::reverse(definition.controlPoints);
+    std::ranges::reverse(definition.weights);
+    curve.set(std::move(definition), period.has_value());
 }
 
 void PCurve::resolve()

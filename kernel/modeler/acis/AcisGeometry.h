@@ -11,6 +11,8 @@
 class PvGeCurve3d;
 class PvGeSurface;
 
+class PvGeNurbCurve2d;
+
 namespace ACIS {
 
 class SUBTYPE_OBJECT;
@@ -361,6 +363,12 @@ public:
     void resolve() override;
     /// The subtype of a pcurve that carries its own definition; null for one that takes an intcurve's.
     SUBTYPE_OBJECT* subtype() const;
+    /// The curve in its surface's parameters, over its coedge's parameter: its own spline, at the negated parameter
+    /// where the record says it is reversed, moved by the record's offsets in u and v. Null for a pcurve that takes
+    /// an intcurve's, or that files no spline.
+    std::unique_ptr<PvGeNurbCurve2d> geCurve2d() const;
+    /// The same curve over the negated parameter: t becomes -t, as a coedge that runs against its edge measures it.
+    static void negateParameter(PvGeNurbCurve2d& curve);
 
 private:
     std::int32_t m_extra = 0;

@@ -343,6 +343,14 @@ bool PvBrEdge::agreesWithCurve() const
     return !recordAs<ACIS::Edge>().isReversed();
 }
 
+std::optional<std::pair<double, double>> PvBrEdge::filedParams() const
+{
+    const auto& edge = recordAs<ACIS::Edge>();
+    if (!edge.paramsKnown())
+        return std::nullopt;
+    return std::pair(edge.startParam(), edge.endParam());
+}
+
 bool PvBrEdge::getColor(PvCmEntityColor& color) const
 {
     const auto& edge = recordAs<ACIS::Edge>();

@@ -178,6 +178,9 @@ public:
     std::unique_ptr<PvGeCurve3d> getCurve() const;
     /// Whether the edge runs the way its curve does.
     bool agreesWithCurve() const;
+    /// The edge's parameters from its start to its end as the model files them, which the curves in parameters of
+    /// its coedges share; nothing when the model does not give them.
+    std::optional<std::pair<double, double>> filedParams() const;
     /// The edge's own true colour, else its face's, else its own colour index.
     bool getColor(PvCmEntityColor& color) const;
 };

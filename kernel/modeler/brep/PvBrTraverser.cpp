@@ -2,6 +2,7 @@
 
 #include "kernel/geometry/curves/PvGeCurve2d.h"
 #include "kernel/geometry/curves/PvGeCurve3d.h"
+#include "kernel/geometry/splines/PvGeNurbCurve2d.h"
 #include "kernel/modeler/acis/AcisFile.h"
 #include "kernel/modeler/acis/AcisGeometry.h"
 #include "kernel/modeler/acis/AcisTopology.h"
@@ -223,10 +224,18 @@ bool PvBrLoopEdgeTraverser::edgeAgreesWithLoop() const
 
 PvBrResult PvBrLoopEdgeTraverser::uvCurve(std::unique_ptr<PvGeCurve2d>& curve) const
 {
-    // The model keeps parameter-space curves as filed, without a form to evaluate.
-    (void)currentCoedge();
-    curve.reset();
-    return PvBrResult::NoParamCurve;
+    const ACIS::Coedge& coedge = currentCoedge();
+    const ACIS::PCurve* pcurve = coedge.pcurve();
+    std::unique_ptr<PvGeNurbCurve2d> spline = pcurve ? pcurve->geCurve2d() : nullptr;
+    if (!spline) {
+        curve.reset();
+        return PvBrResult::NoParamCurve;
+    }
+    // Over the edge's parameter, as its curve is.
+    if (coedge.isReversed())
+        ACIS::PCurve::negateParameter(*spline);
+    curve = std::move(spline);
+    return PvBrResult::Ok;
 }
 
 std::unique_ptr<PvGeCurve3d> PvBrLoopEdgeTraverser::loopOrientedCurve() const

@@ -147,7 +147,8 @@ public:
     PvBrEdge getEdge() const;
     /// Whether the current coedge runs the way its edge does.
     bool edgeAgreesWithLoop() const;
-    /// The parameter-space curve of the loop's first coedge on the current edge; NoParamCurve when there is none.
+    /// The curve in the face's parameters of the current coedge, over the edge's parameter as the model files it;
+    /// NoParamCurve when there is none.
     PvBrResult uvCurve(std::unique_ptr<PvGeCurve2d>& curve) const;
     /// The current edge's curve in the coedge's direction; null without one.
     std::unique_ptr<PvGeCurve3d> loopOrientedCurve() const;

@@ -25,6 +25,12 @@ bool inRange(double t, const PvGeInterval& range)
 
 } // namespace
 
+PvGePoint3d& wrEvalSurface(PvGePoint3d& point, const PvGeSurface& surface, const PvGePoint2d& uv)
+{
+    point = surface.evalPoint(uv);
+    return point;
+}
+
 bool wrInsideEnvelope(const PvGeSurface& surface, const PvGePoint2d& uv)
 {
     const PvGeSurfaceEnvelope envelope = surface.getEnvelope();

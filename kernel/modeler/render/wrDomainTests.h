@@ -3,10 +3,14 @@
 #pragma once
 
 #include "kernel/geometry/PvGePoint2d.h"
+#include "kernel/geometry/PvGePoint3d.h"
 #include "kernel/geometry/PvGeTolerance.h"
 
 class PvGeSurface;
 struct wrPeriodicity;
+
+/// The surface's point at `uv`, into `point` and answered.
+PvGePoint3d& wrEvalSurface(PvGePoint3d& point, const PvGeSurface& surface, const PvGePoint2d& uv);
 
 /// Within the ranges, 1e-8 beyond them included; a closed direction takes any value.
 bool wrInsideEnvelope(const PvGeSurface& surface, const PvGePoint2d& uv);

@@ -1,0 +1,35 @@
+/// Whether the parameter-space curves of a face's edges can be trusted: each must run, through the face's surface,
+/// from its edge's start to its end. The isolines of a face take their parameters from the curves only then.
+#pragma once
+
+#include <memory>
+
+class PvBrEdge;
+class PvBrFace;
+class PvBrLoopEdgeTraverser;
+class PvGeCurve2d;
+class PvGeCurve3d;
+class PvGeSurface;
+
+/// Whether the curve in parameters, mapped through the surface, runs from the edge's start to its end within 0.5
+/// model units at two of its points. A curve that runs the other way is reversed in place, once, and then accepted
+/// when it fits; it stays reversed when it does not. False without the edge's curve.
+bool wrMatchPcurveToEdge(const PvBrEdge& edge, const PvGeCurve3d* curve, PvGeCurve2d& pcurve,
+                         const PvGeSurface& surface);
+
+/// What `wrCheckEdgePcurve` found.
+enum class wrPcurveCheck {
+    Usable,
+    /// The loop's coedge has no curve in parameters.
+    Missing,
+    /// It has one, which does not run along the edge.
+    Mismatched,
+};
+
+/// The curve in parameters of the traverser's current coedge, when it matches its edge (`curve`, or the edge's own
+/// when null); `pcurve` receives it, reversed as it fits.
+wrPcurveCheck wrCheckEdgePcurve(const PvBrLoopEdgeTraverser& loopEdges, const PvBrEdge& edge, const PvGeCurve3d* curve,
+                                const PvGeSurface& surface, std::unique_ptr<PvGeCurve2d>& pcurve);
+
+/// Whether every edge of every loop of the face has a usable curve in parameters.
+bool wrCheckFacePcurves(const PvBrFace& face, const PvGeSurface& surface);

@@ -1,0 +1,104 @@
+#include "kernel/modeler/render/wrEdgePcurves.h"
+
+#include "kernel/db/PvDbStubTable.h"
+#include "kernel/db/entities/solids/PvDummyModelerGeometry.h"
+#include "kernel/db/entities/surfaces/PvDbSurface.h"
+#include "kernel/geometry/curves/PvGeCurve3d.h"
+#include "kernel/geometry/splines/PvGeNurbCurve2d.h"
+#include "kernel/geometry/surfaces/PvGeSurface.h"
+#include "kernel/modeler/acis/AcisFile.h"
+#include "kernel/modeler/acis/AcisTopology.h"
+#include "kernel/modeler/brep/PvBrEntity.h"
+#include "kernel/modeler/brep/PvBrTraverser.h"
+#include "tests/kernel/modeler/RealModels.h"
+#include "tests/kernel/modeler/TestSolids.h"
+#include "tests/support/RealDrawings.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+/// A curve in the plane's parameters along the box's first edge, shares its parameter, moved off it by `offset`.
+PvGeNurbCurve2d alongEdge(const PvGeCurve3d& curve, const PvGeSurface& plane, const PvGeVector2d& offset)
+{
+    const PvGeInterval range = curve.getInterval();
+    const double ends[] = {range.lowerBound(), range.upperBound()};
+    const PvGePoint2d points[] = {plane.paramOf(curve.evalPoint(ends[0])) + offset,
+                                  plane.paramOf(curve.evalPoint(ends[1])) + offset};
+    return PvGeNurbCurve2d(1, {ends[0], ends[0], ends[1], ends[1]}, points);
+}
+
+} // namespace
+
+/// A curve in parameters along its edge fits; one that runs the other way is turned round and fits; one that lies
+/// 0.6 beside the edge does not, nor does any without the edge's curve.
+TEST(wrEdgePcurves, ACurveInParametersFitsWhereItRunsAlongItsEdge)
+{
+    const auto model = TestSolids::read(TestSolids::box({0, 0, 0}, 3, 4, 5));
+    const PvBrBrep brep(*model);
+    PvBrFace face;
+    ASSERT_EQ(face.setFromSubentityPath(brep, {{}, {PvDbSubentType::Face, 1}}), PvBrResult::Ok);
+    PvBrLoopEdgeTraverser edges;
+    PvBrFaceLoopTraverser loops;
+    ASSERT_EQ(loops.setFace(face), PvBrResult::Ok);
+    ASSERT_EQ(edges.setLoop(loops.getLoop()), PvBrResult::Ok);
+    const PvBrEdge edge = edges.getEdge();
+    const std::unique_ptr<PvGeCurve3d> curve = edge.getCurve();
+    const std::unique_ptr<PvGeSurface> plane = face.getSurface();
+    ASSERT_TRUE(curve && plane);
+
+    PvGeNurbCurve2d along = alongEdge(*curve, *plane, {});
+    const PvGePoint2d start = along.evalPoint(along.getInterval().lowerBound());
+    EXPECT_TRUE(wrMatchPcurveToEdge(edge, curve.get(), along, *plane));
+    EXPECT_EQ(along.evalPoint(along.getInterval().lowerBound()), start);
+
+    PvGeNurbCurve2d against = along;
+    against.reverseParam();
+    EXPECT_TRUE(wrMatchPcurveToEdge(edge, curve.get(), against, *plane));
+    EXPECT_TRUE(against.evalPoint(against.getInterval().lowerBound()).isEqualTo(start));
+
+    // The plane's parameters are model units.
+    PvGeNurbCurve2d beside = alongEdge(*curve, *plane, {0.6, 0});
+    EXPECT_FALSE(wrMatchPcurveToEdge(edge, curve.get(), beside, *plane));
+    EXPECT_FALSE(wrMatchPcurveToEdge(edge, nullptr, along, *plane));
+
+    // The box files no curves in parameters.
+    std::unique_ptr<PvGeCurve2d> filed;
+    EXPECT_EQ(wrCheckEdgePcurve(edges, edge, nullptr, *plane, filed), wrPcurveCheck::Missing);
+    EXPECT_FALSE(wrCheckFacePcurves(face, *plane));
+}
+
+/// The surfaces of a real drawing file curves in parameters on their coedges, reversed against their splines and over
+/// the coedges' parameters: each runs along its edge, over the edge's parameter.
+TEST(wrEdgePcurves, TheCurvesInParametersOfRealSurfacesRunAlongTheirEdges)
+{
+    REQUIRE_REAL_DRAWINGS();
+    const LoadedDrawing drawing(realDrawingsFolder() / "twins/surface-AC1018.dxf");
+    int facesWithCurves = 0;
+    for (const PvDbObjectId id : drawing.database->stubs().inHandleOrder()) {
+        const auto surface = pvCast<PvDbSurface>(id.openObject());
+        const auto* placeholder = surface ? pvCast<PvDummyModelerGeometry>(surface->modelerGeometry()) : nullptr;
+        if (!placeholder)
+            continue;
+        ACIS::File model;
+        model.read(placeholder->bytes());
+        const PvBrBrep brep(model);
+        for (const ACIS::Face* face : model.faces()) {
+            const auto loops = face->loops();
+            const bool carriesCurves = !loops.empty() && std::ranges::all_of(loops, [](const ACIS::Loop* loop) {
+                const auto coedges = loop->coedges();
+                return std::ranges::all_of(coedges, [](const ACIS::Coedge* coedge) { return coedge->pcurve(); });
+            });
+            if (!carriesCurves)
+                continue;
+            PvBrFace brepFace;
+            ASSERT_EQ(brepFace.setFromSubentityPath(brep, {{}, {PvDbSubentType::Face, face->faceNumber()}}),
+                      PvBrResult::Ok);
+            const std::unique_ptr<PvGeSurface> faceSurface = brepFace.getSurface();
+            ASSERT_NE(faceSurface, nullptr);
+            EXPECT_TRUE(wrCheckFacePcurves(brepFace, *faceSurface)) << "face " << face->faceNumber();
+            ++facesWithCurves;
+        }
+    }
+    EXPECT_GT(facesWithCurves, 0);
+}
