@@ -480,10 +480,18 @@ std::array<wrGridLines, 2> wrFaceMesher::gridLines() const
         steps[1] = std::max(1, steps[1] * 3 / 4);
     }
     std::array<wrGridLines, 2> lines;
+    // A spline face's grid follows its knots, as many lines a direction as equal steps would take.
+    std::vector<double> own;
     for (int axis = 0; axis < 2; ++axis) {
         const double from = box[axis], to = box[axis + 2];
-        for (int i = 0; i <= steps[axis]; ++i)
-            lines[axis].push_back(i == steps[axis] ? to : from + (to - from) * i / steps[axis]);
+        lines[axis].push_back(from);
+        if (m_surface && m_surface->buildParamGrid(axis == 0, from, to, std::max(steps[axis] - 1, 1), own)) {
+            lines[axis].insert(lines[axis].end(), own.begin(), own.end());
+        } else {
+            for (int i = 1; i < steps[axis]; ++i)
+                lines[axis].push_back(from + (to - from) * i / steps[axis]);
+        }
+        lines[axis].push_back(to);
     }
     return lines;
 }

@@ -207,6 +207,35 @@ void wrNurbSurface::computeGridSteps(double& uStep, double& vStep) const
     vStep = step(surface().getDefinition().v.knots, false);
 }
 
+bool wrNurbSurface::buildParamGrid(bool inU, double from, double to, int most, std::vector<double>& values) const
+{
+    // Values this near the box's ends would only make slivers.
+    constexpr double kEndMargin = 1e-4;
+    values.clear();
+    std::vector<double> knots;
+    const PvGeNurbNet& net = surface().getDefinition();
+    wrMergeCloseKnots(inU ? net.u.knots : net.v.knots, knots, averageKnotSpan(inU));
+    if (knots.size() < 2 || most < 1)
+        return true;
+    const std::size_t spans = knots.size() - 1;
+    // Each span gives its start and its steps: as many steps as fit, then every so many knots.
+    const std::size_t wanted = meshSettings ? meshSettings->knotSpanSteps : 0;
+    const std::size_t steps = std::min(wanted, std::max<std::size_t>(std::size_t(most) / spans, 1) - 1);
+    const std::size_t stride = std::max<std::size_t>(1, (spans + std::size_t(most) - 1) / std::size_t(most));
+    const auto keep = [&](double value) {
+        if (value > from + kEndMargin && value < to - kEndMargin)
+            values.push_back(value);
+    };
+    for (std::size_t span = 0; span < spans; span += stride) {
+        const double start = knots[span], end = knots[std::min(span + stride, spans)];
+        keep(start);
+        for (std::size_t step = 1; step <= steps; ++step)
+            keep(start + (end - start) * double(step) / double(steps + 1));
+    }
+    keep(knots.back());
+    return true;
+}
+
 // ---- wrUnkSurface ----
 
 wrUnkSurface::wrUnkSurface(std::unique_ptr<PvGeSurface> faceSurface, std::unique_ptr<PvGeNurbSurface> approximation)

@@ -35,6 +35,10 @@ public:
     /// The smallest knot span left after merging spans below the average, cut into the settings' knot-span steps.
     void computeGridSteps(double& uStep, double& vStep) const override;
 
+    /// The knots left by merging spans below the average, each span cut into the settings' knot-span steps, less
+    /// those within 1e-4 of the box's ends; fewer steps, and then fewer knots, where there would be more than `most`.
+    bool buildParamGrid(bool inU, double from, double to, int most, std::vector<double>& values) const override;
+
     /// The span of the distinct knots over their number, in u or v.
     double averageKnotSpan(bool inU) const;
 

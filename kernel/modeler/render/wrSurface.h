@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 class PvGeCurve2d;
 class PvGiCommonDraw;
@@ -88,6 +89,13 @@ public:
 
     /// The shading path's grid steps from the triangulation settings; 0 sets no limit.
     virtual void computeGridSteps(double& uStep, double& vStep) const = 0;
+    /// The values strictly inside (from, to) at which a grid of its own cuts u (or v), in ascending order, at most
+    /// `most` of them. False for a surface whose grid takes equal steps.
+    virtual bool buildParamGrid(bool inU, double from, double to, int most, std::vector<double>& values) const
+    {
+        (void)inU, (void)from, (void)to, (void)most, (void)values;
+        return false;
+    }
 
     /// The shading path's triangulation settings, for the grid steps.
     const wrMeshSettings* meshSettings = nullptr;

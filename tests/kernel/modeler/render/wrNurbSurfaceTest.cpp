@@ -47,6 +47,40 @@ TEST(wrNurbSurface, ItsGridFollowsItsKnotsCutIntoTheSettingsSteps)
     EXPECT_FALSE(patch.isSingularSide(kWrSideUMin | kWrSideUMax | kWrSideVMin | kWrSideVMax));
 }
 
+/// The grid of a spline face cuts it at its merged knots and the settings' steps between them, leaving out what lies
+/// within 1e-4 of the box's ends; a box that asks for fewer lines takes fewer steps, then fewer knots.
+TEST(wrNurbSurface, ItsGridLinesStandOnItsKnotsAndTheStepsBetweenThem)
+{
+    wrMeshSettings settings;
+    settings.knotSpanSteps = 2;
+    const struct {
+        std::vector<double> knots;
+        double from, to;
+        int most;
+        std::vector<double> values;
+    } cases[] = {
+        // Uniform knots 0 to 3, each span cut in three; 0 and 3 are the box's ends.
+        {{0, 0, 1, 2, 3, 3}, 0, 3, 100, {1.0 / 3, 2.0 / 3, 1, 4.0 / 3, 5.0 / 3, 2, 7.0 / 3, 8.0 / 3}},
+        // The span of 0.1 lies below the average 0.5: its knot goes.
+        {{0, 0, 0.1, 1, 2, 2}, 0, 2, 100, {1.0 / 3, 2.0 / 3, 1, 4.0 / 3, 5.0 / 3}},
+        // Only the part within the box, which starts just before the knot 1.
+        {{0, 0, 1, 2, 3, 3}, 1 - 1e-5, 2.5, 100, {4.0 / 3, 5.0 / 3, 2, 7.0 / 3}},
+        // Room for three lines: no steps, the knots alone.
+        {{0, 0, 1, 2, 3, 3}, 0, 3, 3, {1, 2}},
+        // Room for one line: every third knot.
+        {{0, 0, 1, 2, 3, 3}, 0, 3, 1, {}},
+    };
+    for (const auto& [knots, from, to, most, values] : cases) {
+        wrNurbSurface patch(patchOver(knots));
+        patch.meshSettings = &settings;
+        std::vector<double> grid;
+        ASSERT_TRUE(patch.buildParamGrid(true, from, to, most, grid));
+        ASSERT_EQ(grid.size(), values.size()) << from << " to " << to << ", " << most;
+        for (std::size_t i = 0; i < values.size(); ++i)
+            EXPECT_NEAR(grid[i], values[i], 1e-12) << i;
+    }
+}
+
 TEST(wrNurbSurface, ManyKnotsOrKnotsAllAlikeGiveAStepInLinearTime)
 {
     std::vector<double> knots{0};
