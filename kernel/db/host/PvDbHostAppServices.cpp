@@ -6,6 +6,7 @@
 #include "kernel/db/io/dwg/containers/security/PvPwdCache.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/db/reactors/PvRxEvent.h"
+#include "kernel/db/services/PvDbPaging.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/gi/fonts/PvTtfDescriptor.h"
 #include "kernel/runtime/PvRxSystemServices.h"
@@ -265,6 +266,15 @@ PvString PvDbHostAppServices::getSubstituteFont(PvStringView name, PvFontKind ki
 PvPwdCache& PvDbHostAppServices::passwordCache()
 {
     return service<PvPwdCache>();
+}
+
+PvResult PvDbHostAppServices::pageObjects(PvDbDatabase* database)
+{
+    if (!database)
+        return PvResult::InvalidInput;
+    // A pass that finds nothing to page, or a pager that stops it, is no failure of the host's.
+    PvDbPaging::pageObjects(*database);
+    return PvResult::Ok;
 }
 
 void* PvDbHostAppServices::findService(const void* key) const

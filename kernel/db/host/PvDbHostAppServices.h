@@ -3,6 +3,7 @@
 
 #include "kernel/db/host/PvDbHostAppProgressMeter.h"
 #include "kernel/db/host/PvDbHostVariables.h"
+#include "kernel/runtime/PvResult.h"
 #include "kernel/runtime/PvSmartPtr.h"
 
 #include <memory>
@@ -39,9 +40,12 @@ class PvDbHostAppServices : public PvDbHostVariables
 {
 public:
     static constexpr PvStringView kProductName = u"Plotvane";
+    static constexpr PvStringView kCompanyName = u"Quillon";
     static constexpr int kProductCode = 3;
     static constexpr int kMajorVersion = 3;
     static constexpr int kMinorVersion = 9;
+    /// The name under which a font that no file can stand for is shown.
+    static constexpr PvStringView kUnsupportedFontName = u"*unsupported*";
 
     PvDbHostAppServices() = default;
     PvDbHostAppServices(const PvDbHostAppServices&) = delete;
@@ -50,7 +54,18 @@ public:
 
     /// The host of the databases that were given none.
     static PvDbHostAppServices& plain();
+    /// "3.09": the major version, a dot and the minor version in two digits.
     static PvString versionText();
+
+    // Who answers: the kit's names and numbers, which a host that is a product of its own changes.
+
+    virtual PvString productName() const { return PvString(kProductName); }
+    virtual PvString programName() const { return productName(); }
+    virtual PvString companyName() const { return PvString(kCompanyName); }
+    virtual int productCode() const { return kProductCode; }
+    virtual int majorVersion() const { return kMajorVersion; }
+    virtual int minorVersion() const { return kMinorVersion; }
+    virtual PvString releaseText() const { return versionText(); }
 
     /// Something went wrong that the conversion survives. Database code calls PvDbDatabase::warning.
     virtual void warning(PvStringView /*message*/) {}
@@ -72,6 +87,7 @@ public:
     virtual PvString getFallbackFontName(PvStringView name, PvFontKind kind);
     /// The font that the font map puts in place of the named one, before any search; empty for none.
     virtual PvString getSubstituteFont(PvStringView name, PvFontKind kind);
+    virtual PvString getUnsupportedFontName() const { return PvString(kUnsupportedFontName); }
 
     // Making and reading drawings
 
@@ -99,6 +115,9 @@ public:
         return std::nullopt;
     }
     PvPwdCache& passwordCache();
+    /// Runs one paging pass over the database's objects (PvDbPaging), whatever it pages: InvalidInput without a
+    /// database, else Ok.
+    virtual PvResult pageObjects(PvDbDatabase* database);
 
     /// This host's one Service (layout manager, hatch pattern manager, ...), built on first use from a
     /// `PvDbHostAppServices&` or from nothing. Any thread may ask. Services are destroyed the newest first.

@@ -109,3 +109,42 @@ TEST_F(FindFile, TakesAFontOrPatternBesideTheDrawingThenFromTheEnvironmentsFolde
 }
 
 } // namespace
+
+namespace {
+
+TEST(HostAppServices, AnswersAsTheKit)
+{
+    PvDbHostAppServices host;
+    EXPECT_EQ(host.productName(), u"Plotvane");
+    EXPECT_EQ(host.programName(), u"Plotvane");
+    EXPECT_EQ(host.companyName(), u"Quillon");
+    EXPECT_EQ(host.productCode(), 3);
+    EXPECT_EQ(host.majorVersion(), 3);
+    EXPECT_EQ(host.minorVersion(), 9);
+    // "%d.%2.2d" of 3 and 9.
+    EXPECT_EQ(host.releaseText(), u"3.09");
+    EXPECT_EQ(host.getUnsupportedFontName(), u"*unsupported*");
+}
+
+/// THUMBSIZE picks a side from 64, 128, 256, 512, 1024, 1440, 1600, 1920, 2560; past the end, or below 0, the last.
+TEST(HostAppServices, SizesThumbnailsByTheirSetting)
+{
+    const std::pair<std::int16_t, int> cases[] = {{0, 64}, {3, 512}, {5, 1440}, {8, 2560}, {9, 2560}, {-1, 2560}};
+    PvDbHostAppServices host;
+    for (const auto& [setting, side] : cases) {
+        host.setTHUMBSIZE(setting);
+        EXPECT_EQ(host.thumbnailSize(), side) << setting;
+    }
+}
+
+TEST(HostAppServices, PagesOnlyADatabase)
+{
+    RunningKernel kernel;
+    RecordingHost host;
+    const PvDbDatabasePtr database = host.createDatabase();
+    EXPECT_EQ(host.pageObjects(nullptr), PvResult::InvalidInput);
+    // Without a pager the pass pages nothing, which is no failure.
+    EXPECT_EQ(host.pageObjects(database.get()), PvResult::Ok);
+}
+
+} // namespace
