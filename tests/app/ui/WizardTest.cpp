@@ -1,4 +1,5 @@
 #include "app/ui/CPlotvaneDlg.h"
+#include "tests/app/ui/OffscreenApplication.h"
 #include "tests/support/RealDrawings.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -17,24 +18,6 @@
 #include <cstdlib>
 
 namespace {
-
-/// Qt without a display, and a profile of the test's own, so that the user's settings stay as they are.
-class OffscreenApplication
-{
-public:
-    OffscreenApplication()
-    {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        setenv("XDG_CONFIG_HOME", m_profile.path().c_str(), 1);
-        m_application = std::make_unique<QApplication>(m_argc, m_argv.data());
-    }
-
-private:
-    TemporaryFolder m_profile;
-    int m_argc = 1;
-    std::array<char*, 2> m_argv{const_cast<char*>("wizard-test"), nullptr};
-    std::unique_ptr<QApplication> m_application;
-};
 
 QPushButton& button(QWidget& parent, const QString& text)
 {
