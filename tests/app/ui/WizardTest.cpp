@@ -69,6 +69,7 @@ TEST_F(Wizard, ConvertsAFolderFromTheFirstPageToTheLast)
     wizard.show();
 
     screenshot("1-welcome");
+    EXPECT_FALSE(button(wizard, "Previous").isEnabled());
     next();
     QString refusal;
     dismissNextMessage(refusal);
@@ -86,6 +87,8 @@ TEST_F(Wizard, ConvertsAFolderFromTheFirstPageToTheLast)
     screenshot("4-image");
     next();
     ASSERT_EQ(pageIndex(), 4);
+    EXPECT_FALSE(button(wizard, "Next").isEnabled());
+    EXPECT_TRUE(button(wizard, "Previous").isEnabled());
 
     QTest::mouseClick(&button(wizard, "Start Conversion"), Qt::LeftButton);
     const auto* log = wizard.findChild<QPlainTextEdit*>();
