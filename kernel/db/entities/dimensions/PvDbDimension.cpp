@@ -686,9 +686,14 @@ void PvDbDimension::writeDxfFieldsR12(PvDbDxfFiler& filer) const
     filer.writeAngleOpt(54, m_blockRotation);
     if (const PvString style = nameOf(m_dimStyle); filer.version() >= DwgVersion::R11Beta1 && !style.isEmpty())
         filer.writeString(3, style);
-    for (const KindPoint& point : kindPoints())
-        filer.writePoint3d(point.group, filedPoint(point));
-    writeDxfKindValues(filer);
+    const bool flat = filer.version() < DwgVersion::R10Beta && !writesFullPointsToOldFiles();
+    for (const KindPoint& point : kindPoints()) {
+        if (flat)
+            filer.writePoint2d(point.group, filedPoint(point).convert2d());
+        else
+            filer.writePoint3d(point.group, filedPoint(point));
+    }
+    writeDxfKindValuesR12(filer);
 }
 
 void PvDbDimension::liftToElevation(double elevation)

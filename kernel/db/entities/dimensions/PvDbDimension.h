@@ -225,6 +225,16 @@ protected:
         return false;
     }
     virtual void writeDxfKindValues(PvDbDxfFiler&) const {}
+    /// The same for R12 files, which leave out what is 0.
+    virtual void writeDxfKindValuesR12(PvDbDxfFiler& filer) const
+    {
+        writeDxfKindValues(filer);
+    }
+    /// Files before R10 know points of the plane only, but for those that a kind always gives in full.
+    virtual bool writesFullPointsToOldFiles() const
+    {
+        return false;
+    }
     virtual void readDxfKind(PvDbDxfFiler& filer);
     /// Reads one group of the kind's own, which R12 files give among all the others. False for another group.
     bool readDxfKindGroup(PvDbDxfFiler& filer, int code);
@@ -366,6 +376,7 @@ protected:
     PvStringView dxfSubclass() const override;
     bool readDxfKindValue(PvDbDxfFiler& filer, int code) override;
     void writeDxfKindValues(PvDbDxfFiler& filer) const override;
+    void writeDxfKindValuesR12(PvDbDxfFiler& filer) const override;
     void readDwgKind(PvDbDwgFiler& filer) override;
     void writeDwgKind(PvDbDwgFiler& filer) const override;
     double* obliqueAngle() override { return &m_oblique; }
@@ -387,6 +398,8 @@ protected:
     void readDxfKind(PvDbDxfFiler& filer) override;
     bool readDxfKindValue(PvDbDxfFiler& filer, int code) override;
     void writeDxfKindValues(PvDbDxfFiler& filer) const override;
+    void writeDxfKindValuesR12(PvDbDxfFiler& filer) const override;
+    bool writesFullPointsToOldFiles() const override { return true; }
     void readDwgKind(PvDbDwgFiler& filer) override;
     void writeDwgKind(PvDbDwgFiler& filer) const override;
     /// The rotation and the oblique angle turn with the plane.

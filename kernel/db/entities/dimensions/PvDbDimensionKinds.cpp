@@ -85,6 +85,11 @@ void PvDbAlignedDimension::writeDxfKindValues(PvDbDxfFiler& filer) const
     filer.writeAngle(52, m_oblique);
 }
 
+void PvDbAlignedDimension::writeDxfKindValuesR12(PvDbDxfFiler& filer) const
+{
+    filer.writeAngleOpt(52, m_oblique);
+}
+
 void PvDbAlignedDimension::readDwgKind(PvDbDwgFiler& filer)
 {
     m_xLine1 = filer.readPoint3d();
@@ -141,6 +146,12 @@ void PvDbRotatedDimension::transformKindValues(const PvGeMatrix3d& /*matrix*/, c
     else if (turned <= -kPvPi)
         turned += kPvTwoPi;
     m_oblique = std::abs(turned - kPvPi / 2) <= kNoAngle ? 0.0 : turned;
+}
+
+void PvDbRotatedDimension::writeDxfKindValuesR12(PvDbDxfFiler& filer) const
+{
+    filer.writeAngleOpt(50, m_rotation);
+    PvDbAlignedDimension::writeDxfKindValuesR12(filer);
 }
 
 void PvDbRotatedDimension::readDwgKind(PvDbDwgFiler& filer)

@@ -147,11 +147,11 @@ struct DimensionDxfData : testing::Test, DxfLoad {
 };
 
 /// The groups that a dimension writes to a DXF file, one "code=value" each.
-std::vector<std::string> dxfGroups(const PvDbObject& object)
+std::vector<std::string> dxfGroups(const PvDbObject& object, DwgVersion version = DwgVersion::R2010)
 {
     PvDbAsciiDxfFiler filer;
     filer.setDatabase(object.database());
-    filer.setVersion(DwgVersion::R2010);
+    filer.setVersion(version);
     object.dxfOut(filer);
     object.id()->set(PvDbStub::Flag::Visited, false);
     std::vector<std::string> groups;
@@ -324,4 +324,60 @@ TEST(DimensionTransform, AnElevationMovesThePointsButTheTwoLineArcPoint)
     EXPECT_EQ(dimension->definitionPoint(), PvGePoint3d(0, 0, 5));
     EXPECT_EQ(dimension->xLine1Start(), PvGePoint3d(0, 0, 5));
     EXPECT_EQ(dimension->arcPoint(), PvGePoint3d(1, 2, 0));
+}
+
+// Files before R10 get the points of the plane only, but for a rotated dimension's extension line points, which they
+// get in full; R12 files leave out an angle of 0.
+TEST_F(DimensionDxfData, OldFilesGetPlanePointsButARotatedDimensionsOwn)
+{
+    ASSERT_EQ(load(newerFile("0|SECTION|2|ENTITIES|"
+                             "0|DIMENSION|100|AcDbEntity|8|0|100|AcDbDimension|10|10|20|5|30|0|11|5|21|5|31|0|70|33|"
+                             "100|AcDbAlignedDimension|13|0|23|0|33|0|14|10|24|0|34|0|"
+                             "0|DIMENSION|100|AcDbEntity|8|0|100|AcDbDimension|10|10|20|5|30|0|11|5|21|5|31|0|70|32|"
+                             "100|AcDbAlignedDimension|13|0|23|0|33|0|14|10|24|0|34|0|50|0|"
+                             "100|AcDbRotatedDimension|0|ENDSEC|")),
+              PvResult::Ok);
+    const auto space = database->getModelSpaceId().openObject<PvDbBlockTableRecord>();
+    std::vector<PvSmartPtr<PvDbDimension>> dimensions;
+    for (const auto& entity : space->entities())
+        dimensions.push_back(pvCast<PvDbDimension>(entity));
+    ASSERT_EQ(dimensions.size(), 2u);
+    using testing::Contains;
+    using testing::Not;
+    const std::vector<std::string> aligned = dxfGroups(*dimensions[0], DwgVersion::R9);
+    EXPECT_THAT(aligned, testing::IsSupersetOf({"13=0.0", "24=0.0"}));
+    EXPECT_THAT(aligned, Not(Contains("33=0.0")));
+    const std::vector<std::string> rotated = dxfGroups(*dimensions[1], DwgVersion::R9);
+    EXPECT_THAT(rotated, testing::IsSupersetOf({"33=0.0", "34=0.0"}));
+    for (const std::string& group : dxfGroups(*dimensions[1], DwgVersion::R12)) {
+        EXPECT_THAT(group, Not(testing::StartsWith("50=")));
+        EXPECT_THAT(group, Not(testing::StartsWith("52=")));
+    }
+}
+
+namespace {
+
+/// Remembers the objects that a record refers to.
+class ReferenceFiler : public PvDbDwgCopyFiler
+{
+public:
+    using PvDbDwgCopyFiler::PvDbDwgCopyFiler;
+    void addReference(PvDbObjectId id, PvDbReferenceType type) override { references.emplace_back(id, type); }
+    std::vector<std::pair<PvDbObjectId, PvDbReferenceType>> references;
+};
+
+} // namespace
+
+// The objects that a dimension's overrides name, its text style among them, are hard references of its record.
+TEST(DimensionData, TheObjectsOfItsOverridesAreReferencesOfItsRecord)
+{
+    TestDatabase test;
+    test.database->initialize();
+    const auto dimension = pvCreate<PvDbRotatedDimension>();
+    test.database->addPvDbObject(dimension.get());
+    const PvDbObjectId style = test.database->getTextStyleStandardId();
+    dimension->setDimtxsty(style);
+    ReferenceFiler filer(test.database.get());
+    dimension->writeDwgFields(filer);
+    EXPECT_THAT(filer.references, testing::Contains(std::pair(style, PvDbReferenceType::HardPointer)));
 }
