@@ -273,6 +273,9 @@ void PvDbDimension::doViewportDraw(PvGiViewportDraw& draw) const
 /// block is built for the one draw.
 void PvDbDimension::drawAsConstraint(PvGiViewportDraw& draw) const
 {
+    // Its look comes from the records of a drawing.
+    if (!database())
+        return;
     const double pixelsPerUnit = draw.viewport().getNumPixelsInUnitSquare(PvGePoint3d::kOrigin).x;
     const auto copy = pvStrictCast<PvDbDimension>(clone());
     const auto look = pvCreate<PvDbDimStyleTableRecord>();

@@ -18,6 +18,7 @@
 #include "kernel/runtime/PvMessage.h"
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -120,7 +121,9 @@ PvResult PvDbDimension::doTransformBy(const PvGeMatrix3d& matrix)
     // Until the block is built anew, its entities move so that the block, placed as the dimension now places it,
     // shows them where the matrix takes them.
     if (const auto block = m_block.openObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)) {
-        const PvGeMatrix3d inBlock = dimBlockTransform().inverse() * matrix * before;
+        // A block placed with a scale of 0 shows nothing wherever its entities are.
+        const std::optional<PvGeMatrix3d> placedBack = dimBlockTransform().tryInverse();
+        const PvGeMatrix3d inBlock = placedBack ? *placedBack * matrix * before : matrix;
         for (const auto& entity : block->entities(PvDbOpenMode::Write))
             entity->transformBy(inBlock);
     }
