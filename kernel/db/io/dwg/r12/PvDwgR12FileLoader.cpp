@@ -1864,8 +1864,9 @@ PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::readDimension(const EntityHeader& hea
     readNumber(51, hasZ);
     const PvGeVector3d normal = options.next() && hasZ ? readNormal(body) : PvGeVector3d::kZAxis;
     groups.append(210, normal);
+    // The dimension takes the arc point into the world, as DXF files give it in the plane too.
     if (arcPoint)
-        groups.append(16, toWorld(*arcPoint, normal));
+        groups.append(16, *arcPoint);
     std::optional<std::int16_t> style;
     if (options.next() && isR11)
         style = body.readInt16();

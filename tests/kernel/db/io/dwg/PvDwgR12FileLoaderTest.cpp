@@ -900,6 +900,22 @@ TEST(PvDwgR12FileLoader, ReadsTheHorizontalDirectionOfDimensionsFromAC1005On)
     }
 }
 
+/// A two-line angular dimension gives its arc point in its plane: for the normal (0,0,-1), whose plane has the X axis
+/// (-1,0,0) by the arbitrary axis rule, (1,2) is the world's (-1,2,0), taken there once.
+TEST(PvDwgR12FileLoader, ReadsATwoLineArcPointFromTheDimensionsPlane)
+{
+    constexpr std::uint8_t kDimensionType = 23, kTwoLineAngular = 2;
+    constexpr std::uint16_t kKind = 0x2, kArcPoint = 0x40, kNormal = 0x4000;
+    R12File file;
+    file.version("AC1009").entity(
+        kDimensionType, 0, kKind | kArcPoint | kNormal,
+        values(std::int16_t{-1}, 0.0, 0.0, 0.0, 0.0, 0.0, kTwoLineAngular, 1.0, 2.0, 0.0, 0.0, -1.0));
+    TestDatabase test;
+    const auto dimension = pvCast<PvDb2LineAngularDimension>(onlyModelSpaceEntity(test, file));
+    ASSERT_TRUE(dimension);
+    EXPECT_EQ(dimension->arcPoint(), PvGePoint3d(-1, 2, 0));
+}
+
 /// A viewport configuration whose corners leave the unit square, or come in the wrong order, is read with the unit
 /// square.
 TEST(PvDwgR12FileLoader, GivesAViewportConfigurationWithWrongCornersTheUnitSquare)
