@@ -195,8 +195,6 @@ PvResult PvDbLeader::evaluateLeader()
         auto* text = pvCast<PvDbMText>(annotation.get());
         if (!text)
             return PvResult::NotApplicable;
-        if (count < 2)
-            return PvResult::DegenerateGeometry;
         if (const PvResult placed = endAtText(*text, data, end); placed != PvResult::Ok)
             return placed;
     } else if (m_annotationType == AnnotationType::Tolerance) {
@@ -244,6 +242,9 @@ PvResult PvDbLeader::endAtText(PvDbMText& text, CurrentData& data, std::optional
 {
     if (!text.normal().isParallelTo(m_normal) || !PvGePlane(m_planeOrigin, m_normal).isOn(text.location()))
         return PvResult::NotApplicable;
+    // A note of another plane does not fit whatever the path; one of the plane needs a path's last segment.
+    if (data.vertices().size() < 2)
+        return PvResult::DegenerateGeometry;
     const PvDbDimVars vars = dimVars();
     const double gap = std::abs(vars.dimgap) * (std::abs(vars.dimscale) <= kZeroScale ? 1.0 : vars.dimscale);
     const PvGeVector3d x = text.direction().normal();

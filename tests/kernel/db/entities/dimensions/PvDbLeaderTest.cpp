@@ -374,6 +374,26 @@ TEST_F(LeaderAnnotation, OnlyANoteOrABlockReferenceCanBeAttached)
     EXPECT_EQ(leader->annotationType(), PvDbLeader::AnnotationType::None);
 }
 
+// A note needs the leader's last segment, but one of another plane does not fit at all.
+TEST_F(LeaderAnnotation, ANoteOfAnotherPlaneDoesNotFitALeaderOfOneVertex)
+{
+    const struct {
+        PvGePoint3d location;
+        PvResult expected;
+    } cases[] = {{{5, 5, 0}, PvResult::DegenerateGeometry}, {{5, 5, 3}, PvResult::NotApplicable}};
+    for (const auto& [location, expected] : cases) {
+        const auto text = pvCreate<PvDbMText>();
+        text->setContents(u"NOTE");
+        text->setLocation(location);
+        const PvDbObjectId textId = add(text);
+        const auto leader = pvCreate<PvDbLeader>();
+        leader->appendVertex({0, 0, 0});
+        add(leader);
+        leader->attachAnnotation(textId);
+        EXPECT_EQ(leader->evaluateLeader(), expected) << location.z;
+    }
+}
+
 TEST_F(LeaderAnnotation, ANoteOnTheLeftOfTheLeaderTurnsItsAttachmentTowardsIt)
 {
     const auto text = pvCreate<PvDbMText>();
