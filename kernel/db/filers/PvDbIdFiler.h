@@ -21,6 +21,8 @@ public:
     PvDbHandle readHandle() override { return {}; }
     void readBytes(std::span<std::uint8_t>) override {}
     PvDbObjectId readId(PvDbReferenceType) override { return {}; }
+    /// A scale that changes nothing.
+    PvGeScale3d readScale3d() override { return {}; }
 
     void writeBool(bool) override {}
     void writeUInt8(std::uint8_t) override {}

@@ -21,7 +21,7 @@ public:
     virtual void partialOpenNotice(PvDbDatabase&) {}
     /// A drawing file is about to be read into the database.
     virtual void fileLoadStarting(PvDbDatabase&) {}
-    /// A DWG file has been opened; its objects are yet to be read.
+    /// A DWG file has been opened and its header variables read; its objects are yet to be read.
     virtual void fileOpened(PvDbDatabase&, PvStringView /*fileName*/) {}
     virtual void dxfLoadStarting(PvDbDatabase&) {}
     virtual void dxfLoadAborted(PvDbDatabase&) {}

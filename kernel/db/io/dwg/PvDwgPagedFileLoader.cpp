@@ -90,7 +90,8 @@ void PvDwgPagedFileLoader::readFileStructure()
                     [&](PvStreamBuf& data) { PvDs::FileController(*database(), data).read(); });
 }
 
-/// In a recovery, a damaged section that the drawing can do without is reported and left out.
+/// In a recovery, a damaged section that the drawing can do without is reported and left out, in a 2007 file as in
+/// the others: what is left of a damaged drawing is worth more to the user than an error.
 void PvDwgPagedFileLoader::readSection(PvStringView name, const std::function<void(PvStreamBuf&)>& read)
 {
     if (!auditInfo())

@@ -121,13 +121,14 @@ bool pvDwgReadFile(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> file, const P
     std::unique_ptr<PvDbFilerController> loader = createLoader(versionOf(*file), source, info != nullptr);
     const PvString fileName = file->fileName();
     loader->openR(std::move(file));
-    pvSystemEvents().fire(&PvRxEventReactor::fileOpened, database, PvStringView(fileName));
     loader->setAuditInfo(info);
     const bool isPartial = partialLoad && !info && loader->supportsPartialLoad();
     loader->setPartialLoad(isPartial);
     if (isPartial)
         pvSystemEvents().fire(&PvRxEventReactor::partialOpenNotice, database);
     loader->setDatabase(database);
+    // The reactors hear of the file once what comes before its objects is read: its classes and header variables.
+    pvSystemEvents().fire(&PvRxEventReactor::fileOpened, database, PvStringView(fileName));
     if (auto* dwgLoader = dynamic_cast<PvDwgFileLoader*>(loader.get());
         dwgLoader && !isPartial && !info && dwgLoader->version() >= kFirstThreadedVersion)
         dwgLoader->setThreadCount(database.appServices()->numThreads(PvDbHostAppServices::ThreadedWork::Loading));

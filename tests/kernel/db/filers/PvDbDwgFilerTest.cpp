@@ -1,4 +1,5 @@
 #include "kernel/db/filers/PvDbDwgCopyFiler.h"
+#include "kernel/db/filers/PvDbIdFiler.h"
 #include "kernel/db/filers/PvFlatFiler.h"
 #include "kernel/db/io/dwg/PvDwgStream.h"
 #include "kernel/runtime/streams/PvMemoryStream.h"
@@ -88,6 +89,21 @@ TEST(PvFlatFiler, HasHandlesHighByteFirstAndNoIds)
     EXPECT_EQ(filer.readDouble(), 0.0);
     EXPECT_EQ(codeThrownBy([&] { filer.readString(); }), PvResult::ObjectImproperlyRead);
     EXPECT_EQ(codeThrownBy([&] { filer.readHardPointerId(); }), PvResult::NotApplicable);
+}
+
+/// A filer that only collects ids reads the values that leave an object as it was: no ids, no offsets, unit scales.
+TEST(PvDbIdFiler, ReadsNeutralValuesInTheNewestFormat)
+{
+    struct Collector : PvDbIdFiler {
+    } filer;
+    EXPECT_EQ(filer.filerType(), PvDbFiler::kIdFiler);
+    EXPECT_EQ(filer.version(), DwgVersion::R2013);
+    EXPECT_EQ(filer.maintenanceRelease(), 1);
+    EXPECT_FALSE(filer.readHardOwnershipId());
+    EXPECT_EQ(filer.readPoint2d(), PvGePoint2d(0, 0));
+    EXPECT_EQ(filer.readVector3d(), PvGeVector3d(0, 0, 0));
+    const PvGeScale3d scale = filer.readScale3d();
+    EXPECT_EQ(std::tuple(scale.sx, scale.sy, scale.sz), std::tuple(1.0, 1.0, 1.0));
 }
 
 } // namespace

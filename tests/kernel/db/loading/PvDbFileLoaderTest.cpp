@@ -218,9 +218,8 @@ std::size_t pagedOutCount(PvDbDatabase& database)
 
 } // namespace
 
-/// A database that the host makes is announced; so is each load as it starts, a DWG file once it is open, each load as
-/// it ends, and, before that, a partial open, which only a DWG file of R13 or later that is not being recovered is
-/// given.
+/// A database that the host makes is announced; so is each load as it starts, a partial open, which only a DWG file
+/// of R13 or later that is not being recovered is given, a DWG file once it is open, and each load as it ends.
 TEST(FileLoader, TellsTheEventReactorsOfDatabasesBeingMadeOpenedInPartAndLoaded)
 {
     REQUIRE_REAL_DRAWINGS();
@@ -235,11 +234,11 @@ TEST(FileLoader, TellsTheEventReactorsOfDatabasesBeingMadeOpenedInPartAndLoaded)
         {"dwg/line-AC1015.dwg",
          true,
          false,
-         {"constructed", "load starting", "opened line-AC1015.dwg", "partial open", "loaded"}},
+         {"constructed", "load starting", "partial open", "opened line-AC1015.dwg", "loaded"}},
         {"dwg/line-AC1027.dwg",
          true,
          false,
-         {"constructed", "load starting", "opened line-AC1027.dwg", "partial open", "loaded"}},
+         {"constructed", "load starting", "partial open", "opened line-AC1027.dwg", "loaded"}},
         {"dwg/line-AC1015.dwg", true, true, {"constructed", "load starting", "opened line-AC1015.dwg", "loaded"}},
         {"twins/arc-AC1021.dxf", true, false, {"constructed", "load starting", "loaded"}},
         {"twins/entities-2d-AC1009.dwg",

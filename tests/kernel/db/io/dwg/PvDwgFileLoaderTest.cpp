@@ -36,6 +36,7 @@
 #include "kernel/db/proxies/PvDbProxyEntity.h"
 #include "kernel/db/proxies/PvDbProxyObject.h"
 #include "kernel/db/reactors/PvDbObjectOverrule.h"
+#include "kernel/db/reactors/PvRxEvent.h"
 #include "kernel/db/summary/PvDbDatabaseSummaryInfo.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
@@ -1636,5 +1637,41 @@ TEST(PvDwgFileLoader, AsksTheVbaProjectSectionForAMacroProjectsBytes)
         // The loader of R13 to R2000, whose files keep the bytes in the object, gives none.
         PvDwgFileLoader older({DwgVersion::R2000, 0});
         EXPECT_TRUE(older.readVbaProject(10).empty());
+    }
+}
+
+namespace {
+
+/// What a reactor finds of a drawing when it hears that the drawing's file is open.
+struct OpenedDrawingWatcher : PvRxEventReactor {
+    OpenedDrawingWatcher() { pvSystemEvents().addReactor(this); }
+    ~OpenedDrawingWatcher() override { pvSystemEvents().removeReactor(this); }
+
+    void fileOpened(PvDbDatabase& database, PvStringView) override
+    {
+        hasBlockTable = static_cast<bool>(database.getBlockTableId());
+        classCount = database.feature<PvDbClassList>().classes().size();
+    }
+
+    bool hasBlockTable = false;
+    std::size_t classCount = 0;
+};
+
+} // namespace
+
+/// A reactor that hears of an open DWG file finds its classes and header variables read already.
+TEST(PvDwgFileLoader, TellsOfAnOpenFileOnceItsHeaderIsRead)
+{
+    REQUIRE_REAL_DRAWINGS();
+    for (const char* name : {"dwg/line-AC1015.dwg", "dwg/spline-AC1021.dwg", "dwg/line-AC1027.dwg"}) {
+        SCOPED_TRACE(name);
+        const std::filesystem::path path = realDrawingsFolder() / name;
+        if (!std::filesystem::exists(path))
+            continue;
+        DatabaseToRead drawing;
+        OpenedDrawingWatcher watcher;
+        pvDwgReadFile(*drawing.database, memoryFile(bytesOf(path)));
+        EXPECT_TRUE(watcher.hasBlockTable);
+        EXPECT_GT(watcher.classCount, 0u);
     }
 }
