@@ -85,6 +85,8 @@ void PvDwgPagedFileLoader::readFileStructure()
     readPart(u"the preview", file(), [&] { readPreview(m_container->prefix().previewAddress); });
     if (m_container->findSection(PvDwgSectionName::kSummaryInfo))
         readSection(PvDwgSectionName::kSummaryInfo, [&](PvStreamBuf& data) { readSummaryInfo(data); });
+    // Solid models are kept there from the 2013 format on; a file of an earlier one that holds the section anyway
+    // has its models read from it too, rather than lost.
     if (m_container->findSection(PvDwgSectionName::kDataStorage))
         readSection(PvDwgSectionName::kDataStorage,
                     [&](PvStreamBuf& data) { PvDs::FileController(*database(), data).read(); });
