@@ -327,6 +327,8 @@ void PvDwgFileLoader::readObjectMap(PvStreamBuf& stream, std::uint64_t start, st
                 addObjectLocation(*stub, offset);
         }
         meterProgress();
+        // The run whose offsets add up to nothing closes the map. The map also ends where its size says, so that one
+        // whose closing run is lost does not run on into what follows it.
         if (locationSum == 0 || stream.tell() >= end || stream.tell() == runStart)
             break;
     }
