@@ -6,6 +6,7 @@
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/proxies/PvDbProxyReplacement.h"
 #include "kernel/runtime/PvMessage.h"
 
 PV_DEFINE_CLASS(PvDbXrecord, .name = u"AcDbXrecord", .dxfName = u"XRECORD", .appName = kCoreAppName, .dwgType = 79,
@@ -189,17 +190,31 @@ void PvDbXrecord::doAudit(PvDbAuditInfo& info)
         setFromResBufChain(nullptr);
 }
 
+bool PvDbXrecord::hasItemsTheDxfCannotHold(const PvDbConversion& to) const
+{
+    if (to.format != PvDbFileType::Dxf || to.version > DwgVersion::R2000)
+        return false;
+    PvResult status; // Damaged items are left for the audit.
+    for (const PvResBuf& item : PvResBufChain(resBufChain(&status))) {
+        if (!canDxfHold(item.restype(), to.version))
+            return true;
+    }
+    return false;
+}
+
 void PvDbXrecord::doDecomposeForSave(const PvDbConversion& to)
 {
     PvDbObject::doDecomposeForSave(to);
-    bool fits = to.version > DwgVersion::R12;
-    if (to.format == PvDbFileType::Dxf) {
-        PvResult status; // Damaged items are left for the audit.
-        for (const PvResBuf& item : PvResBufChain(resBufChain(&status)))
-            fits = fits && canDxfHold(item.restype(), to.version);
-    }
-    if (!fits)
+    // An older DXF file keeps items that it has no codes for only in a proxy, while the host keeps round-trip data.
+    if (to.version <= DwgVersion::R12 || (hasItemsTheDxfCannotHold(to) && !database()->savesRoundTrip()))
         erase();
+}
+
+PvDbObject::Replacement PvDbXrecord::replacementForSave(const PvDbConversion& to)
+{
+    if (to.version <= DwgVersion::R12 || !database()->savesRoundTrip() || !hasItemsTheDxfCannotHold(to))
+        return {};
+    return {.object = pvCreateProxyReplacement(*this, to.version)};
 }
 
 PvDbXrecordPtr pvDbXrecordAtPath(PvDbObject& object, std::span<const PvStringView> path, bool create,

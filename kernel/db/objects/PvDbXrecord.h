@@ -32,8 +32,11 @@ class PvDbXrecord : public PvDbObject
 protected:
     void doAudit(PvDbAuditInfo& info) override;
     void doDecomposeForSave(const PvDbConversion& to) override;
+    /// R13 to R2000 DXF files keep an xrecord with items of codes they lack as a proxy of its data.
+    Replacement replacementForSave(const PvDbConversion& to) override;
 
 private:
+    bool hasItemsTheDxfCannotHold(const PvDbConversion& to) const;
     void announceOwnedObjects(PvDbDwgFiler& filer) const;
     void writeDxfItem(PvDbDxfFiler& filer, const PvResBuf& item) const;
 

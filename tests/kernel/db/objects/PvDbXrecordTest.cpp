@@ -6,6 +6,9 @@
 #include "kernel/db/filers/PvDbDwgCopyFiler.h"
 #include "kernel/db/filers/PvDbXrecDxfFiler.h"
 #include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/proxies/PvDbProxyObject.h"
+#include "kernel/db/proxies/PvDbProxyRestore.h"
+#include "tests/kernel/db/TestDatabase.h"
 #include "tests/kernel/db/filers/DxfText.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +94,55 @@ TEST(PvDbXrecord, IsFoundOrCreatedAtAPath)
     EXPECT_EQ(pvDbXrecordAtPath(*object, path)->mergeStyle(), PvDbMergeStyle::Replace);
     EXPECT_FALSE(pvDbXrecordAtPath(*object, u"INNER"));
     EXPECT_EQ(codeThrownBy([&] { pvDbXrecordAtPath(*object, u"OUTER"); }), PvResult::NotThatKindOfClass);
+}
+
+// An R13 to R2000 DXF file has no codes for some items: it keeps the xrecord as a proxy of its data while the host
+// keeps round-trip data, and loses it otherwise. Other files keep it as it is, except R12, which has no xrecords.
+TEST(PvDbXrecord, OlderDxfFilesKeepItemsTheyLackCodesForInAProxy)
+{
+    enum class Saved { AsItIs, AsProxy, Erased };
+    struct Case {
+        PvDbFileType format;
+        DwgVersion version;
+        int code;
+        bool savesRoundTrip;
+        Saved saved;
+    };
+    using enum PvDbFileType;
+    const Case cases[] = {
+        {Dxf, DwgVersion::R14, 290, true, Saved::AsProxy},   {Dxf, DwgVersion::R14, 290, false, Saved::Erased},
+        {Dxf, DwgVersion::R13, 370, true, Saved::AsProxy},   {Dxf, DwgVersion::R2000, 420, true, Saved::AsProxy},
+        {Dxf, DwgVersion::R2000, 290, true, Saved::AsItIs},  {Dxf, DwgVersion::R2000, 420, false, Saved::Erased},
+        {Dxf, DwgVersion::R2004, 420, false, Saved::AsItIs}, {Dwg, DwgVersion::R14, 290, false, Saved::AsItIs},
+        {Dxf, DwgVersion::R14, 1, false, Saved::AsItIs},     {Dwg, DwgVersion::R12, 1, true, Saved::Erased},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(test.format) << " " << pvDwgVersionName(test.version) << " "
+                                        << test.code << " " << test.savesRoundTrip);
+        TestDatabase drawing;
+        drawing.database->initialize();
+        drawing.host.setSAVEROUNDTRIP(test.savesRoundTrip);
+        const PvResBufPtr item = test.code == 1    ? PvResBuf::create(1, PvString(u"kept"))
+                                 : test.code < 300 ? PvResBuf::create(test.code, true)
+                                                   : PvResBuf::create(test.code, std::int32_t{7});
+        const PvDbXrecordPtr xrecord = xrecordOf(item);
+        const PvDbObjectId id = drawing.database->getNamedObjectsDictionaryId()
+                                    .safeOpenObject<PvDbDictionary>(PvDbOpenMode::Write)
+                                    ->setAt(u"KEPT", xrecord.get());
+        xrecord->decomposeForSave({test.format, test.version});
+
+        EXPECT_EQ(id.isErased(), test.saved == Saved::Erased);
+        const auto proxy = id.openObject<PvDbProxyObject>(PvDbOpenMode::Write, true);
+        ASSERT_EQ(static_cast<bool>(proxy), test.saved == Saved::AsProxy);
+        if (!proxy)
+            continue;
+        EXPECT_EQ(proxy->originalClass(), PvDbXrecord::classDescriptor());
+        PvDbObjectPtr restored;
+        ASSERT_EQ(pvDbRestoreFromProxy(*proxy, proxy->proxyData(), nullptr, &restored), PvResult::Ok);
+        const auto again = pvCast<PvDbXrecord>(restored);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(describeChain(again->resBufChain()), describeChain(item));
+    }
 }
 
 TEST(PvDbXrecDxfFiler, KeepsGroupsInAnXrecordAsOneFlatList)
