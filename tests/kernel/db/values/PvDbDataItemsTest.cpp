@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 using enum PvDbDataItems::Kind;
@@ -54,6 +57,35 @@ TEST(PvDbDataItems, SplitsLongChunksAndRefusesWhatDoesNotFit)
     items.append(*PvResBuf::create(1004, PvBinaryData(300)));
     EXPECT_EQ(items.toChain()->getBinaryChunk().size(), 255u);
     EXPECT_EQ(items.toChain()->next()->getBinaryChunk().size(), 45u);
+}
+
+TEST(PvDbDataItems, ReadsDamagedNumbersAsZeroAndOnlyBracesAsControlStrings)
+{
+    for (const double stored : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                                std::numeric_limits<double>::denorm_min(), -0.0}) {
+        PvDbDataItems items(XData, Classic);
+        items.append(*PvResBuf::create(1040, stored));
+        items.append(*PvResBuf::create(1010, PvGePoint3d(1.5, stored, 2.5)));
+        const PvResBufPtr chain = items.toChain();
+        EXPECT_EQ(chain->getDouble(), 0.0) << stored;
+        EXPECT_FALSE(std::signbit(chain->getDouble())) << stored;
+        EXPECT_EQ(chain->next()->getPoint3d(), PvGePoint3d(1.5, 0.0, 2.5)) << stored;
+    }
+    PvDbDataItems braces(XData);
+    for (const PvStringView text : {u"}", u"{", u"x"})
+        braces.append(*PvResBuf::create(1002, text));
+    EXPECT_EQ(braces.bytes(), (PvBinaryData{2, 1, 2, 0, 2, 0}));
+    EXPECT_EQ(describeChain(braces.toChain()), "1002=} 1002={ 1002={");
+}
+
+// Restypes from 5000 up are no group codes: their ids cannot come back from a handle, so they come back empty.
+TEST(PvDbDataItems, GivesAnIdItemAt5000OrAboveNoValue)
+{
+    const PvDbDataItems items(Xrecord, R21, {0x8E, 0x13, 1, 2, 3, 4, 5, 6, 7, 8});
+    const PvResBufPtr item = items.toChain();
+    EXPECT_EQ(item->restype(), 5006);
+    EXPECT_TRUE(item->getHandle().isNull());
+    EXPECT_FALSE(item->next());
 }
 
 } // namespace
