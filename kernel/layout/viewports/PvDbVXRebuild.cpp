@@ -100,6 +100,8 @@ void pvDbRebuildVXTable(PvDbDatabase& database)
     const auto paperSpace = database.getPaperSpaceId().safeOpenObject<PvDbBlockTableRecord>();
     const auto layout = paperSpace->getLayoutId().safeOpenObject<PvDbLayout>();
 
+    // No transaction guards the rebuild: it would start an undo log in a database that keeps none, for data that
+    // each save derives anew. A rebuild that fails fails the save, and the next save rebuilds the table whole.
     const auto table = openTable(database);
     const PvDbUndoSuppression derivedData(*table);
     if (const PvDbObjectIdArray viewportIds = layout->getViewportArray(); !viewportIds.empty()) {
