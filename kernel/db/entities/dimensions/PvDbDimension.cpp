@@ -610,6 +610,8 @@ bool PvDbDimension::readDxfKindGroup(PvDbDxfFiler& filer, int code)
 void PvDbDimension::writeDxfKind(PvDbDxfFiler& filer) const
 {
     filer.writeSubclassName(dxfSubclass());
+    if (filer.filerType() == PvDbFiler::kBagFiler && !bagGroups().empty())
+        return writeBagGroups(filer);
     const auto writePoints = [&](bool followingValues) {
         for (const KindPoint& point : kindPoints()) {
             if (point.followsValues == followingValues)
@@ -619,6 +621,25 @@ void PvDbDimension::writeDxfKind(PvDbDxfFiler& filer) const
     writePoints(false);
     writeDxfKindValues(filer);
     writePoints(true);
+}
+
+void PvDbDimension::writeBagGroups(PvDbDxfFiler& filer) const
+{
+    using Source = BagGroup::Source;
+    for (const BagGroup& bag : bagGroups()) {
+        switch (bag.source) {
+        case Source::Point:
+            for (const KindPoint& point : kindPoints()) {
+                if (point.group == bag.group)
+                    filer.writePoint3d(point.group, filedPoint(point));
+            }
+            break;
+        case Source::Origin: filer.writePoint3d(bag.group, PvGePoint3d::kOrigin); break;
+        case Source::ZeroAngle: filer.writeAngle(bag.group, 0.0); break;
+        case Source::ZeroReal: filer.writeDouble(bag.group, 0.0); break;
+        case Source::Values: writeDxfKindValues(filer); break;
+        }
+    }
 }
 
 void PvDbDimension::readDxfFieldsR12(PvDbDxfFiler& filer)

@@ -225,6 +225,17 @@ protected:
         return false;
     }
     virtual void writeDxfKindValues(PvDbDxfFiler&) const {}
+    /// What a bag gets of a kind: every kind gives the same groups, with placeholders for those it lacks.
+    struct BagGroup {
+        enum class Source { Point, Origin, ZeroAngle, ZeroReal, Values };
+        int group;
+        Source source;
+    };
+    /// Empty for a kind that a bag gets as a file does.
+    virtual std::span<const BagGroup> bagGroups() const
+    {
+        return {};
+    }
     /// The same for R12 files, which leave out what is 0.
     virtual void writeDxfKindValuesR12(PvDbDxfFiler& filer) const
     {
@@ -304,6 +315,7 @@ private:
     void addOverrideReferences(PvDbDwgFiler& filer) const;
     void readDxfBlockName(PvDbDxfFiler& filer);
     void writeDxfKind(PvDbDxfFiler& filer) const;
+    void writeBagGroups(PvDbDxfFiler& filer) const;
     /// The elevation that an old file gives: the text's, the definition point's and the block's.
     void liftToElevation(double elevation);
     // Conversions for older file versions, which lack some variables and properties.
@@ -380,6 +392,7 @@ protected:
     void readDwgKind(PvDbDwgFiler& filer) override;
     void writeDwgKind(PvDbDwgFiler& filer) const override;
     double* obliqueAngle() override { return &m_oblique; }
+    std::span<const BagGroup> bagGroups() const override;
 
     PvGePoint3d m_xLine1, m_xLine2;
     double m_oblique = 0.0;
@@ -402,6 +415,7 @@ protected:
     bool writesFullPointsToOldFiles() const override { return true; }
     void readDwgKind(PvDbDwgFiler& filer) override;
     void writeDwgKind(PvDbDwgFiler& filer) const override;
+    std::span<const BagGroup> bagGroups() const override;
     /// The rotation and the oblique angle turn with the plane.
     void transformKindValues(const PvGeMatrix3d& matrix, const PvGeMatrix3d& planeToPlane) override;
 
@@ -414,6 +428,7 @@ class PvDb3PointAngularDimension final : public PvDbDimension
 {
     PV_DECLARE_CLASS(PvDb3PointAngularDimension, PvDbDimension);
     PvDb3PointAngularDimension() : PvDbDimension(Kind::ThreePointAngular) {}
+    std::span<const BagGroup> bagGroups() const override;
 
     /// A point on each leg, and the vertex.
     const PvGePoint3d& xLine1Point() const { return checked(m_xLine1); }
@@ -441,6 +456,7 @@ class PvDb2LineAngularDimension final : public PvDbDimension
 {
     PV_DECLARE_CLASS(PvDb2LineAngularDimension, PvDbDimension);
     PvDb2LineAngularDimension() : PvDbDimension(Kind::TwoLineAngular) {}
+    std::span<const BagGroup> bagGroups() const override;
 
     const PvGePoint3d& xLine1Start() const { return checked(m_xLine1Start); }
     const PvGePoint3d& xLine1End() const { return checked(m_xLine1End); }
@@ -487,6 +503,7 @@ protected:
     void writeDwgKind(PvDbDwgFiler& filer) const override;
     /// DWG files give a diameter's far point before its near one, a radius's centre before its chord point.
     virtual bool filesChordPointFirst() const { return false; }
+    std::span<const BagGroup> bagGroups() const override;
     /// The leader, which runs on from the chord point away from the definition point, scales with the dimension.
     void transformKindValues(const PvGeMatrix3d& matrix, const PvGeMatrix3d& planeToPlane) override;
 
@@ -506,6 +523,7 @@ class PvDbDiametricDimension final : public PvDbRadialDimension
 protected:
     PvStringView dxfSubclass() const override;
     bool filesChordPointFirst() const override { return true; }
+    std::span<const BagGroup> bagGroups() const override;
 };
 
 /// The x or the y of a point, measured from the origin of the coordinate system it was drawn in.
@@ -531,6 +549,7 @@ protected:
     void writeDwgKind(PvDbDwgFiler& filer) const override;
     std::int16_t kindFlags() const override;
     void setKindFlags(std::int16_t flags) override;
+    std::span<const BagGroup> bagGroups() const override;
     /// An ordinate's points at a scale are read from its data, but never taken from it.
     bool takesPointsFromScales() const override { return false; }
 

@@ -461,6 +461,67 @@ void PvDbArcDimension::writeDwgKind(PvDbDwgFiler& filer) const
     filer.writePoint3d(m_leader2);
 }
 
+// What a bag gets of each kind: the groups of every kind, in one order, with the origin and zeros for those that the
+// kind does not have.
+
+std::span<const PvDbDimension::BagGroup> PvDbAlignedDimension::bagGroups() const
+{
+    using enum BagGroup::Source;
+    // The values: the oblique angle.
+    static constexpr BagGroup kGroups[] = {{13, Point},     {14, Point},     {15, Origin}, {16, Origin},
+                                           {40, ZeroAngle}, {50, ZeroAngle}, {52, Values}};
+    return kGroups;
+}
+
+std::span<const PvDbDimension::BagGroup> PvDbRotatedDimension::bagGroups() const
+{
+    using enum BagGroup::Source;
+    // The values: the rotation, the oblique angle and the marker of the rotated kind.
+    static constexpr BagGroup kGroups[] = {{13, Point},  {14, Point},     {15, Origin},
+                                           {16, Origin}, {40, ZeroAngle}, {50, Values}};
+    return kGroups;
+}
+
+std::span<const PvDbDimension::BagGroup> PvDb3PointAngularDimension::bagGroups() const
+{
+    using enum BagGroup::Source;
+    static constexpr BagGroup kGroups[] = {{13, Point},  {14, Point},     {15, Point},
+                                           {16, Origin}, {40, ZeroAngle}, {50, ZeroAngle}};
+    return kGroups;
+}
+
+std::span<const PvDbDimension::BagGroup> PvDb2LineAngularDimension::bagGroups() const
+{
+    using enum BagGroup::Source;
+    static constexpr BagGroup kGroups[] = {{13, Point}, {14, Point},     {15, Point},
+                                           {16, Point}, {40, ZeroAngle}, {50, ZeroAngle}};
+    return kGroups;
+}
+
+std::span<const PvDbDimension::BagGroup> PvDbRadialDimension::bagGroups() const
+{
+    using enum BagGroup::Source;
+    static constexpr BagGroup kGroups[] = {{13, Origin}, {14, Origin}, {15, Point},
+                                           {16, Origin}, {40, Values}, {50, ZeroReal}};
+    return kGroups;
+}
+
+std::span<const PvDbDimension::BagGroup> PvDbDiametricDimension::bagGroups() const
+{
+    using enum BagGroup::Source;
+    static constexpr BagGroup kGroups[] = {{13, Origin}, {14, Origin},   {15, Point},
+                                           {16, Origin}, {50, ZeroReal}, {40, Values}};
+    return kGroups;
+}
+
+std::span<const PvDbDimension::BagGroup> PvDbOrdinateDimension::bagGroups() const
+{
+    using enum BagGroup::Source;
+    static constexpr BagGroup kGroups[] = {{13, Point},  {14, Point},    {15, Origin},
+                                           {16, Origin}, {40, ZeroReal}, {50, ZeroReal}};
+    return kGroups;
+}
+
 // Values that extended data keep
 
 PvGePoint3d PvDbAlignedDimension::jogSymbolPosition() const

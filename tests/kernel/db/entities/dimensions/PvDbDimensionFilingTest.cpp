@@ -6,6 +6,7 @@
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/dimensions/PvDbDimOverrides.h"
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
+#include "kernel/db/filers/PvBagFiler.h"
 #include "kernel/db/filers/PvDbAsciiDxfFiler.h"
 #include "kernel/db/filers/PvDbDwgCopyFiler.h"
 #include "kernel/geometry/PvGeAngles.h"
@@ -380,4 +381,32 @@ TEST(DimensionData, TheObjectsOfItsOverridesAreReferencesOfItsRecord)
     ReferenceFiler filer(test.database.get());
     dimension->writeDwgFields(filer);
     EXPECT_THAT(filer.references, testing::Contains(std::pair(style, PvDbReferenceType::HardPointer)));
+}
+
+// A bag gets the same groups of every kind, with the origin or a zero for those that the kind lacks; a radius and a
+// diameter give them in orders of their own.
+TEST(DimensionData, ABagGetsTheGroupsOfEveryKind)
+{
+    TestDatabase test;
+    test.database->initialize();
+    const auto groupsAfterKindMarker = [&](const PvDbDimension& dimension) {
+        PvBagFiler bag(test.database.get());
+        dimension.writeDxfFields(bag);
+        std::vector<int> codes;
+        bool inKind = false;
+        for (const PvResBuf& item : PvResBufChain(bag.head())) {
+            if (item.restype() == 100)
+                inKind = item.getString() != u"AcDbEntity" && item.getString() != u"AcDbDimension";
+            else if (inKind)
+                codes.push_back(item.restype());
+        }
+        return codes;
+    };
+    EXPECT_THAT(groupsAfterKindMarker(*pvCreate<PvDbRadialDimension>()), testing::ElementsAre(13, 14, 15, 16, 40, 50));
+    EXPECT_THAT(groupsAfterKindMarker(*pvCreate<PvDbDiametricDimension>()),
+                testing::ElementsAre(13, 14, 15, 16, 50, 40));
+    EXPECT_THAT(groupsAfterKindMarker(*pvCreate<PvDbRotatedDimension>()),
+                testing::ElementsAre(13, 14, 15, 16, 40, 50, 52));
+    EXPECT_THAT(groupsAfterKindMarker(*pvCreate<PvDbOrdinateDimension>()),
+                testing::ElementsAre(13, 14, 15, 16, 40, 50));
 }
