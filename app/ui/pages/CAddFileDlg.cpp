@@ -20,7 +20,7 @@ constexpr int kFileNameWidth = 180;
 /// A row keeps its path as bytes, since not every file name is valid text.
 constexpr int kPathRole = Qt::UserRole;
 
-constexpr auto kFileFilters = "AutoCAD Files(*.dwg *.dxf *.dwf);;DWG Files(*.dwg);;DXF Files(*.dxf);;DWF Files(*.dwf);;"
+constexpr auto kFileFilters = "Drawing Files(*.dwg *.dxf *.dwf);;DWG Files(*.dwg);;DXF Files(*.dxf);;DWF Files(*.dwf);;"
                               "All Files(*)";
 
 } // namespace

@@ -23,7 +23,7 @@ CWelcomDlg::CWelcomDlg()
     text->addWidget(makePlainLabel("Features:\n\n"
                                    "◎ Convert DWG, DXF and DWF file to image file.\n\n"
                                    "◎ Support BMP, JPEG, GIF, TIFF, PNG and TGA image format.\n\n"
-                                   "◎ Without need of AutoCAD."));
+                                   "◎ Without need of a CAD program."));
     text->addWidget(about, 0, Qt::AlignLeft);
     text->addStretch();
     text->addWidget(new QLabel("Click \"Next\" button to continue..."));
