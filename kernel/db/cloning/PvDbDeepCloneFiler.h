@@ -5,7 +5,8 @@
 
 class PvDbIdMapping;
 
-/// As a kDeepCloneFiler it follows ownership; as a kWblockCloneFiler, hard references of both kinds.
+/// As a kDeepCloneFiler it follows ownership; as a kWblockCloneFiler, hard references of both kinds. Texts come back
+/// whole, zeros and all, as the copy filer keeps them: a clone holds what its source holds.
 class PvDbDeepCloneFiler : public PvDbDwgCopyFiler
 {
 public:

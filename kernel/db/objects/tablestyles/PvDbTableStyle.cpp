@@ -862,6 +862,7 @@ void PvDbTableStyle::readDxfFields(PvDbDxfFiler& filer)
         case 41: m_legacyVerticalMargin = filer.readDouble(); break;
         case 71: m_bitFlags = filer.readInt16(); break;
         case 70: {
+            // A flow direction that no style has is reported and passed over: it costs the drawing no style.
             const std::int16_t flow = filer.readInt16();
             if (flow == 0 || flow == 1)
                 setFlowDirection(flow);
