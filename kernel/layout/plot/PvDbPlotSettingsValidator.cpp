@@ -25,9 +25,9 @@ PV_DEFINE_CLASS(PvDbPlotSettingsValidator, .name = u"PvDbPlotSettingsValidator")
 /// The papers of one device, with the paper that a drawing brought and no device offers.
 struct PvDbPlotSettingsValidator::Papers {
     std::vector<PvPlotMedia> list;
-    PvString userMediaName;
-    /// The names of the platform's papers, which `list` views; shared, so that a copy views them too.
-    std::shared_ptr<std::deque<PvString>> platformNames;
+    /// The names that `list` views and no table of this system holds: the platform's papers and the drawing's own.
+    /// Shared, so that a copy views them too.
+    std::shared_ptr<std::deque<PvString>> names = std::make_shared<std::deque<PvString>>();
 
     bool empty() const { return list.empty(); }
 
@@ -75,6 +75,16 @@ constexpr double kZero = 1e-10;
 constexpr double kScaleTolerance = 0.00001;
 /// Entries from here on are not found by their factor, so that 1000:1 is only ever chosen by its number.
 constexpr std::size_t kScalesFoundByFactor = 33;
+
+/// As the name of the drawing's own paper shows its units.
+PvStringView paperUnitsName(PvPlotPaperUnits units)
+{
+    switch (units) {
+    case PvPlotPaperUnits::Inches: return u"Inches";
+    case PvPlotPaperUnits::Millimeters: return u"Millimeters";
+    default: return u"Pixels";
+    }
+}
 
 bool isDevice(PvStringView name, PvStringView device)
 {
@@ -302,11 +312,16 @@ PvDbPlotSettingsValidator::Papers PvDbPlotSettingsValidator::papersOf(const PvDb
         if (setup.mediaName.equalsNoCase(kUserMedia)) {
             const double toUnits = 1 / pvMillimetersPerPaperUnit(setup.paperUnits);
             const PvPaperMargins& m = setup.margins;
+            const double width = setup.paperSize.width * toUnits;
+            const double height = setup.paperSize.height * toUnits;
+            const PvString& shown = papers.names->emplace_back(
+                pvFormat(u"Previous paper size (%.2f x %.2f %ls)", width, height, paperUnitsName(setup.paperUnits)));
             papers.list.push_back({kUserMedia,
-                                   setup.paperSize.width * toUnits,
-                                   setup.paperSize.height * toUnits,
+                                   width,
+                                   height,
                                    setup.paperUnits,
-                                   {m.left * toUnits, m.bottom * toUnits, m.right * toUnits, m.top * toUnits}});
+                                   {m.left * toUnits, m.bottom * toUnits, m.right * toUnits, m.top * toUnits},
+                                   shown});
         }
     }
     return papers;
@@ -319,15 +334,16 @@ PvDbPlotSettingsValidator::Papers PvDbPlotSettingsValidator::platformPapersOf(Pv
     PvArray<PvPlotMediaRecord> records;
     if (platform().getMediaList(deviceName, records, true) != PvResult::Ok)
         return papers;
-    papers.platformNames = std::make_shared<std::deque<PvString>>();
     for (const PvPlotMediaRecord& record : records) {
-        const PvString& name = papers.platformNames->emplace_back(record.canonicalName);
+        const PvString& name = papers.names->emplace_back(record.canonicalName);
+        const PvString& shown = papers.names->emplace_back(record.localName);
         const bool isInches = record.units == PvPlotMediaRecord::Units::Inches;
         papers.list.push_back({name,
                                record.width,
                                record.height,
                                isInches ? PvPlotPaperUnits::Inches : PvPlotPaperUnits::Millimeters,
-                               {record.leftMargin, record.bottomMargin, record.rightMargin, record.topMargin}});
+                               {record.leftMargin, record.bottomMargin, record.rightMargin, record.topMargin},
+                               shown});
     }
     return papers;
 }

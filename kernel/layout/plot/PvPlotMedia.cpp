@@ -268,6 +268,8 @@ std::span<const PvStandardScale> pvStandardScales()
 
 PvString PvPlotMedia::displayName() const
 {
+    if (!shownName.empty())
+        return PvString(shownName);
     PvString name(canonicalName);
     name.replace(u'_', u' ');
     return name;

@@ -13,6 +13,8 @@ struct PvPlotMedia {
     double height = 0;
     PvPlotPaperUnits units = PvPlotPaperUnits::Millimeters;
     PvPaperMargins margins;
+    /// What users see, where it is not the canonical name with blanks: a device's own name for its paper.
+    PvStringView shownName;
 
     PvString displayName() const;
     bool isPixels() const { return units == PvPlotPaperUnits::Pixels; }

@@ -372,6 +372,33 @@ TEST_F(Drawing, ThePdfDeviceOffersItsSheetsWithoutAPrinter)
     EXPECT_EQ(sheet->getPlotPaperMargins(), (PvPaperMargins{5.79375, 5.793747, 17.79375, 17.79376}));
 }
 
+// A drawing's own paper, which no device offers, is shown by its size in its units (stored in millimetres).
+TEST_F(Drawing, TheDrawingsOwnPaperIsShownAsThePreviousPaperSize)
+{
+    const PvDbPlotSettingsValidator& validator = host.service<PvDbPlotSettingsValidator>();
+    const struct {
+        PvPlotPaperUnits units;
+        PvPaperSize millimeters;
+        const char16_t* shown;
+    } kCases[] = {
+        {PvPlotPaperUnits::Inches, {8.5 * 25.4, 11 * 25.4}, u"Previous paper size (8.50 x 11.00 Inches)"},
+        {PvPlotPaperUnits::Millimeters, {100, 297.004}, u"Previous paper size (100.00 x 297.00 Millimeters)"},
+    };
+    for (const auto& [units, millimeters, shown] : kCases) {
+        const auto sheet = layout(u"Layout1", PvDbOpenMode::Write);
+        PvPageSetup& setup = sheet->editPageSetup();
+        setup.deviceName = PvString(PvPageSetup::kNoDevice);
+        setup.mediaName = PvString(PvDbPlotSettingsValidator::kUserMedia);
+        setup.paperUnits = units;
+        setup.paperSize = millimeters;
+        const PvArray<PvString> papers = validator.mediaNameList(*sheet);
+        ASSERT_EQ(papers.size(), 47u);
+        EXPECT_EQ(papers.back(), u"none_user_media");
+        EXPECT_EQ(validator.mediaDisplayName(*sheet, 46), PvStringView(shown));
+        EXPECT_EQ(validator.mediaDisplayName(*sheet, u"NONE_USER_MEDIA"), PvStringView(shown));
+    }
+}
+
 TEST_F(Drawing, OnlyADeviceNamedAsAConfigurationFileIsAFileOfTheDrawing)
 {
     auto& files = database->feature<PvFileDependencyManager>();
