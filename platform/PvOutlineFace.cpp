@@ -1,5 +1,7 @@
 #include "platform/PvOutlineFace.h"
 
+#include <algorithm>
+
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -162,6 +164,22 @@ std::optional<PvOutlineFace::Outline> PvOutlineFace::glyphOutline(std::uint32_t 
     result.maxX = static_cast<double>(box.xMax);
     result.maxY = static_cast<double>(box.yMax);
     return result;
+}
+
+std::optional<std::size_t> PvOutlineFace::tableData(std::uint32_t tag, std::size_t offset,
+                                                    std::span<std::uint8_t> buffer)
+{
+    FT_ULong length = 0;
+    if (FT_Load_Sfnt_Table(m_library->face, tag, 0, nullptr, &length) != 0 || offset > length)
+        return std::nullopt;
+    const std::size_t available = length - offset;
+    const std::size_t wanted = std::min(available, buffer.size());
+    if (wanted > 0) {
+        FT_ULong read = wanted;
+        if (FT_Load_Sfnt_Table(m_library->face, tag, static_cast<FT_Long>(offset), buffer.data(), &read) != 0)
+            return std::nullopt;
+    }
+    return available;
 }
 
 namespace {

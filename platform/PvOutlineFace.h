@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,6 +70,11 @@ public:
     /// The glyphs of a run of text that reads one way, joined and placed as the face's own rules say for its script,
     /// in the order in which they stand from left to right. Characters that the face lacks come out as glyph 0.
     std::vector<ShapedGlyph> shape(std::u32string_view text, bool rightToLeft, bool embolden = false);
+
+    /// The bytes of one table of the file, by its tag ("head" is 0x68656164), from `offset` on: as many as fit in
+    /// `buffer`, or with an empty buffer none. Answers how many there are from `offset` to the table's end, or
+    /// nothing when the face has no such table or the offset lies beyond it.
+    std::optional<std::size_t> tableData(std::uint32_t tag, std::size_t offset, std::span<std::uint8_t> buffer);
 
 private:
     struct Library;

@@ -173,6 +173,8 @@ public:
         PvSmartPtr<PvFont> font = m_table.createTrueTypeFont(m_style.descriptor(), found);
         if (!font)
             return std::nullopt;
+        // The style's file name is left as the drawing has it, though a file was found: a text style writes that name
+        // back when it is saved, and the file found is this machine's, not the drawing's.
         return FoundFont{std::move(font), found, fileName};
     }
 
@@ -197,7 +199,7 @@ public:
     std::optional<FoundFont> byFallback()
     {
         PvString name;
-        PvFontKind kind = PvFontKind::Shx;
+        PvFontKind kind = PvFontKind::None;
         if (!m_typeface.isEmpty()) {
             name = m_typeface;
             kind = PvFontKind::TrueType;
@@ -376,7 +378,8 @@ void PvDbFontServices::loadStyleFonts(PvGiTextStyle& style, PvRxObject* database
         useBuiltInFont(style, *table, hostOf(*database));
     }
     // What stands in for a font that is not found is not kept: the font may turn up in a folder that the host is
-    // given later, and the next search finds it.
+    // given later, and the next search finds it. The big font is looked for beside a stand-in too, on every load
+    // alike: its characters do not depend on the regular font.
     loadBigFont(style, *database, *table, *this);
 }
 
@@ -431,9 +434,8 @@ PvString PvDbFontServices::getFontFilePath(const PvGiTextStyle& style, PvRxObjec
         found = find(host.findTrueTypeFontFile(style.descriptor()), FindFileHint::TrueTypeFont);
     if (found.isEmpty()) {
         const bool byTypeface = !typeface.isEmpty();
-        found = find(
-            host.getFallbackFontName(byTypeface ? typeface : name, byTypeface ? PvFontKind::TrueType : PvFontKind::Shx),
-            FindFileHint::Font);
+        const PvFontKind kind = byTypeface ? PvFontKind::TrueType : name.isEmpty() ? PvFontKind::None : PvFontKind::Shx;
+        found = find(host.getFallbackFontName(byTypeface ? typeface : name, kind), FindFileHint::Font);
     }
     return found;
 }

@@ -33,7 +33,8 @@ enum class FindFileHint {
 };
 
 /// What a font is wanted as.
-enum class PvFontKind { Shx = 1, TrueType, Shapes, BigFont };
+/// `None` asks for a font when the style names neither a file nor a typeface.
+enum class PvFontKind { None = 0, Shx, TrueType, Shapes, BigFont };
 
 /// As it stands, a host that shows nothing and knows no password. It must outlive its databases.
 class PvDbHostAppServices : public PvDbHostVariables

@@ -8,6 +8,7 @@
 #include "kernel/runtime/PvRxObject.h"
 
 #include <optional>
+#include <span>
 #include <string_view>
 
 class PvGiCommonDraw;
@@ -99,6 +100,15 @@ class PvFont : public PvRxObject
     virtual double getAverageWidth() const { return 0.0; }
     virtual double getUnderlinePos(double height) const { return -0.2 * height; }
     virtual double getOverlinePos(double height) const { return 1.2 * height; }
+
+    /// The bytes of a table of the font's file by its tag, from `offset` on, as many as fit in `buffer`. Answers how
+    /// many there are from `offset` to the table's end, or nothing for a font that has no such table: shape fonts
+    /// have none.
+    virtual std::optional<std::size_t> getFontData(std::uint32_t /*tag*/, std::size_t /*offset*/,
+                                                   std::span<std::uint8_t> /*buffer*/)
+    {
+        return std::nullopt;
+    }
 
 protected:
     PvFlags<Flag> m_flags;

@@ -237,6 +237,13 @@ double capitalScale(PvOutlineFace& face)
     return capital > 0.0 ? kCapitalHeight / capital : 1.0;
 }
 
+/// A collection's faces are named by their families joined with " & ": the first of them stands for the file.
+PvString firstFamilyOf(const PvString& typeface)
+{
+    const int joint = typeface.find(u" &");
+    return joint < 0 ? typeface : typeface.left(joint);
+}
+
 std::unique_ptr<PvOutlineFace> openFace(const std::string& path, const PvString& typeface)
 {
     std::unique_ptr<PvOutlineFace> first = PvOutlineFace::open(path, 0);
@@ -287,14 +294,14 @@ PvTrueTypeFont::PvTrueTypeFont(std::unique_ptr<PvOutlineFace> face, const PvTtfD
 
 PvSmartPtr<PvTrueTypeFont> PvTrueTypeFont::open(const PvString& path, const PvTtfDescriptor& descriptor)
 {
+    const PvString family = firstFamilyOf(descriptor.typeface);
     std::string file = path.toUtf8();
     if (file.empty()) {
-        const std::string typeface = descriptor.typeface.toUtf8();
-        file = pvFindInstalledTypeface(typeface, descriptor.isBold(), descriptor.isItalic()).value_or("");
+        file = pvFindInstalledTypeface(family.toUtf8(), descriptor.isBold(), descriptor.isItalic()).value_or("");
         if (file.empty())
             return nullptr;
     }
-    std::unique_ptr<PvOutlineFace> face = openFace(file, descriptor.typeface);
+    std::unique_ptr<PvOutlineFace> face = openFace(file, family);
     if (!face)
         return nullptr;
     PvSmartPtr<PvTrueTypeFont> font = pvCreate<PvTrueTypeFont>(std::move(face), descriptor);
@@ -336,6 +343,13 @@ std::optional<PvTrueTypeFont::FileFace> PvTrueTypeFont::fileFace() const
         return std::nullopt;
     return FileFace{
         .family = m_main.face->familyName(), .unitsPerEm = m_main.face->metrics().unitsPerEm, .scale = m_main.scale};
+}
+
+std::optional<std::size_t> PvTrueTypeFont::getFontData(std::uint32_t tag, std::size_t offset,
+                                                       std::span<std::uint8_t> buffer)
+{
+    const std::lock_guard lock(m_mutex);
+    return m_main.face->tableData(tag, offset, buffer);
 }
 
 bool PvTrueTypeFont::hasCharacter(char32_t character) const
@@ -524,6 +538,9 @@ void PvTrueTypeFont::drawFilled(const PvTtfGlyph& glyph, PvGiCommonDraw& draw)
 {
     PvGiGeometry& geometry = draw.rawGeometry();
     if (draw.regenType() == PvGiRegenType::Extents) {
+        // A blank's box runs from the pen to its advance; one that does not move the pen adds nothing.
+        if (glyph.points.empty() && glyph.advance.isZeroLength())
+            return;
         const PvGePoint3d diagonal[] = {{glyph.box.minPoint().x, glyph.box.minPoint().y, 0.0},
                                         {glyph.box.maxPoint().x, glyph.box.maxPoint().y, 0.0}};
         geometry.polyline(diagonal);

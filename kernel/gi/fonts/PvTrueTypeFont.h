@@ -65,6 +65,9 @@ public:
     double getAverageWidth() const override { return m_averageWidth; }
     double getUnderlinePos(double height) const override { return height * m_below / m_above; }
     double getOverlinePos(double height) const override { return height * m_ascent / m_above; }
+    /// From the file of the main face; characters taken from other fonts are not in it.
+    std::optional<std::size_t> getFontData(std::uint32_t tag, std::size_t offset,
+                                           std::span<std::uint8_t> buffer) override;
 
     /// What a device needs to draw this font's characters with its own text output from the same file: the face's
     /// family, its units per em and the scale from them to this font's units. Nothing where the letters are made bold

@@ -26,8 +26,15 @@ public:
         return found;
     }
 
+    PvString getFallbackFontName(PvStringView name, PvFontKind kind) override
+    {
+        fallbackKinds.push_back(kind);
+        return RecordingHost::getFallbackFontName(name, kind);
+    }
+
     PvString fontMap;
     PvString fontFolder;
+    std::vector<PvFontKind> fallbackKinds;
 };
 
 class FontServicesTest : public testing::Test
@@ -168,6 +175,74 @@ TEST_F(FontServicesTest, ShapeIsFoundByItsNameInTheDrawingsShapeFiles)
     EXPECT_EQ(zig->number, 131);
     EXPECT_EQ(pvDbShapeNameByNumber(styleId, 130), u"TRACK1");
     EXPECT_FALSE(pvDbFindShapeByName(*database, u"nothing"));
+}
+
+// The keys of the font table, as the font services file them: typeface or file name, bold, italic, character set,
+// pitch and family.
+TEST(FontKey, NamesTheFaceOrFileAndItsStyle)
+{
+    const auto descriptor = [](PvStringView typeface, PvStringView file, bool bold, bool italic, std::uint8_t charset,
+                               std::uint8_t pitchAndFamily) {
+        PvTtfDescriptor result{.fileName = PvString(file), .typeface = PvString(typeface)};
+        result.setBold(bold);
+        result.setItalic(italic);
+        result.setCharset(charset);
+        result.setPitchAndFamily(pitchAndFamily);
+        return result;
+    };
+    const std::pair<PvTtfDescriptor, const char16_t*> kCases[] = {
+        {descriptor(u"Arial", u"", true, false, 0, 34), u"Arial_Font10000034"},
+        {descriptor(u"", u"txt.shx", false, false, 0, 0), u"txt.shx_File00000000"},
+        {descriptor(u"SimSun", u"simsun.ttc", false, true, 134, 2), u"SimSun_Font01134002"},
+    };
+    for (const auto& [font, key] : kCases)
+        EXPECT_EQ(pvFontKey(font), PvStringView(key));
+}
+
+TEST_F(FontServicesTest, ShapeSourceIsSearchedAsItsCompiledFile)
+{
+    const PvString file = writeFont("source.shx", regularShapeFont({{65, "A", {0x10}}}));
+    PvString source = file;
+    source.replace(u".shx", u".shp");
+    const PvGiTextStyle style = styleOf(source);
+    ASSERT_TRUE(pvCast<PvShxFont>(style.font()));
+    EXPECT_EQ(style.fontFilePath(), file);
+}
+
+TEST_F(FontServicesTest, StylesThatDifferOnlyInWeightHaveFontsOfTheirOwn)
+{
+    const auto fontOf = [&](bool bold) {
+        PvGiTextStyle style;
+        style.setFont(u"Liberation Sans", bold, false, 0, 34);
+        style.loadFonts(database.get());
+        return PvSmartPtr<PvFont>(style.font());
+    };
+    const PvSmartPtr<PvFont> regular = fontOf(false), bold = fontOf(true);
+    ASSERT_FALSE(regular->isShxFont());
+    EXPECT_NE(regular, bold);
+    EXPECT_TRUE(bold->getDescriptor().isBold());
+    EXPECT_EQ(fontOf(false), regular) << "the second style of the same settings shares the font";
+}
+
+// A file name with no extension that no folder holds is taken as the name of a face.
+TEST_F(FontServicesTest, FileNameThatIsNoFileIsTriedAsATypeface)
+{
+    const PvGiTextStyle style = styleOf(u"Liberation Serif");
+    ASSERT_FALSE(style.font()->isShxFont());
+    EXPECT_EQ(style.font()->getDescriptor().typeface, u"Liberation Serif");
+    EXPECT_TRUE(host.warnings.empty());
+}
+
+// A style that names neither a file nor a face asks for a fallback of no kind.
+TEST_F(FontServicesTest, StyleWithoutNamesAsksForAFallbackOfNoKind)
+{
+    PvGiTextStyle style;
+    style.loadFonts(database.get());
+    ASSERT_FALSE(host.fallbackKinds.empty());
+    EXPECT_EQ(host.fallbackKinds.front(), PvFontKind::None);
+    host.fallbackKinds.clear();
+    pvCreate<PvDbFontServices>()->getFontFilePath(style, database.get());
+    EXPECT_EQ(host.fallbackKinds, std::vector<PvFontKind>{PvFontKind::None});
 }
 
 } // namespace

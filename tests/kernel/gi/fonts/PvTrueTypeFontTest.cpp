@@ -1,5 +1,6 @@
 #include "kernel/gi/fonts/PvTrueTypeFont.h"
 #include "kernel/gi/PvGiTextStyle.h"
+#include "kernel/gi/fonts/PvFontTable.h"
 #include "kernel/gi/fonts/PvTtfNames.h"
 #include "kernel/gi/text/PvGiDefaultContext.h"
 #include "platform/PvInstalledFonts.h"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <iterator>
 
@@ -259,6 +261,137 @@ TEST(TrueTypeFont, BoldAndItalicAreMadeForAFaceWithoutThem)
     const auto [madeRight, madeAdvance] = extentOf(*made, U'I');
     EXPECT_GT(madeRight, plainRight + 100.0); // Leaning over a capital's height of 1000.
     EXPECT_GT(madeAdvance, plainAdvance);
+}
+
+} // namespace
+
+namespace {
+
+/// Big-endian bytes of a font file, written as the format lays them out.
+struct FontBytes {
+    std::vector<std::uint8_t> bytes;
+
+    FontBytes& u16(std::uint16_t value)
+    {
+        bytes.push_back(static_cast<std::uint8_t>(value >> 8));
+        bytes.push_back(static_cast<std::uint8_t>(value));
+        return *this;
+    }
+    FontBytes& u32(std::uint32_t value) { return u16(static_cast<std::uint16_t>(value >> 16)).u16(value & 0xFFFF); }
+    FontBytes& text(std::string_view tag)
+    {
+        bytes.insert(bytes.end(), tag.begin(), tag.end());
+        return *this;
+    }
+};
+
+/// One font whose name table names its family and style in UTF-16 (platform 3, encoding 1), placed at `start`.
+std::vector<std::uint8_t> fontNamed(std::u16string_view family, std::u16string_view style, std::uint32_t start)
+{
+    constexpr std::uint32_t kDirectory = 12 + 16, kNameHeader = 6 + 2 * 12;
+    FontBytes font;
+    font.u32(0x00010000).u16(1).u16(0).u16(0).u16(0);
+    font.text("name").u32(0).u32(start + kDirectory).u32(kNameHeader + 2 * (family.size() + style.size()));
+    font.u16(0).u16(2).u16(kNameHeader);
+    const auto length = [](std::u16string_view text) { return static_cast<std::uint16_t>(2 * text.size()); };
+    font.u16(3).u16(1).u16(0x409).u16(1).u16(length(family)).u16(0);
+    font.u16(3).u16(1).u16(0x409).u16(2).u16(length(style)).u16(length(family));
+    for (const std::u16string_view text : {family, style})
+        for (const char16_t unit : text)
+            font.u16(unit);
+    return font.bytes;
+}
+
+std::vector<std::uint8_t> collectionOf(std::uint16_t major, std::uint16_t minor,
+                                       std::initializer_list<std::pair<std::u16string_view, std::u16string_view>> fonts)
+{
+    FontBytes file;
+    file.text("ttcf").u16(major).u16(minor).u32(static_cast<std::uint32_t>(fonts.size()));
+    std::uint32_t start = 12 + 4 * static_cast<std::uint32_t>(fonts.size());
+    std::vector<std::uint8_t> bodies;
+    for (const auto& [family, style] : fonts) {
+        file.u32(start);
+        const std::vector<std::uint8_t> body = fontNamed(family, style, start);
+        bodies.insert(bodies.end(), body.begin(), body.end());
+        start += static_cast<std::uint32_t>(body.size());
+    }
+    file.bytes.insert(file.bytes.end(), bodies.begin(), bodies.end());
+    return file.bytes;
+}
+
+TEST(TtfNames, CollectionJoinsItsFamiliesAndRefusesVersionsItDoesNotKnow)
+{
+    const auto names = pvReadTtfNames(collectionOf(2, 0, {{u"Gothic", u"Regular"}, {u"PGothic", u"Bold Italic"}}));
+    ASSERT_TRUE(names);
+    EXPECT_EQ(names->typeface, u"Gothic & PGothic");
+    EXPECT_TRUE(names->isBold());
+    EXPECT_TRUE(names->isItalic());
+    // A family that the collected name holds already is not added again.
+    const auto twice = pvReadTtfNames(collectionOf(1, 0, {{u"Gothic", u"Regular"}, {u"Gothic", u"Bold"}}));
+    ASSERT_TRUE(twice);
+    EXPECT_EQ(twice->typeface, u"Gothic");
+    EXPECT_FALSE(twice->isItalic());
+    EXPECT_FALSE(pvReadTtfNames(collectionOf(3, 0, {{u"Gothic", u"Regular"}})));
+    EXPECT_FALSE(pvReadTtfNames(collectionOf(1, 1, {{u"Gothic", u"Regular"}})));
+
+    const auto single = pvReadTtfNames(fontNamed(u"Mincho", u"Italic", 0));
+    ASSERT_TRUE(single);
+    EXPECT_EQ(single->typeface, u"Mincho");
+    EXPECT_FALSE(single->isBold());
+    EXPECT_TRUE(single->isItalic());
+}
+
+// A collection is named by its families joined with " & ": its first family is the face.
+TEST(TrueTypeFont, TypefaceOfACollectionFindsItsFirstFamily)
+{
+    const PvSmartPtr<PvTrueTypeFont> font = PvTrueTypeFont::open({}, {.typeface = u"Liberation Sans & Other Sans"});
+    ASSERT_TRUE(font);
+    ASSERT_TRUE(font->fileFace());
+    EXPECT_EQ(font->fileFace()->family, "Liberation Sans");
+}
+
+// The font header's fixed fields, as the OpenType format gives them: version 1.0 and the magic number at 12.
+TEST(TrueTypeFont, TablesOfItsFileAreReadByTag)
+{
+    const PvSmartPtr<PvTrueTypeFont> font = sans();
+    ASSERT_TRUE(font);
+    constexpr std::uint32_t kHead = 0x68656164, kMissing = 0x7A7A7A7A;
+    constexpr std::size_t kHeadLength = 54;
+    EXPECT_EQ(font->getFontData(kHead, 0, {}), kHeadLength);
+    std::array<std::uint8_t, 4> bytes{};
+    EXPECT_EQ(font->getFontData(kHead, 12, bytes), kHeadLength - 12);
+    EXPECT_EQ(bytes, (std::array<std::uint8_t, 4>{0x5F, 0x0F, 0x3C, 0xF5}));
+    EXPECT_EQ(font->getFontData(kHead, 0, bytes), kHeadLength);
+    EXPECT_EQ(bytes, (std::array<std::uint8_t, 4>{0x00, 0x01, 0x00, 0x00}));
+    EXPECT_FALSE(font->getFontData(kHead, kHeadLength + 1, bytes));
+    EXPECT_FALSE(font->getFontData(kMissing, 0, bytes));
+    EXPECT_FALSE(PvFontTable().defaultFont()->getFontData(kHead, 0, bytes)) << "a stroke font has no tables";
+}
+
+// Tracking widens each character by its excess times the average width; an underline runs under the widened advance
+// on a conveyor.
+TEST(TrueTypeFont, TrackingWidensTheAdvanceByTheAverageWidth)
+{
+    const PvSmartPtr<PvTrueTypeFont> font = sans();
+    ASSERT_TRUE(font);
+    const std::optional<PvGeVector2d> plain = font->getCharAdvance(U'H', {});
+    ASSERT_TRUE(plain);
+    for (const double tracking : {1.5, 0.75}) {
+        SCOPED_TRACE(tracking);
+        PvTextProperties properties{.tracking = tracking};
+        properties.flags.set(PvTextProperties::Flag::Underlined);
+        const double expected = plain->x + (tracking - 1) * font->getAverageWidth();
+        RecordingGeometry geometry;
+        const std::optional<PvGeVector2d> advance = font->drawCharacter(U'H', geometry, properties);
+        ASSERT_TRUE(advance);
+        EXPECT_NEAR(advance->x, expected, 1e-9);
+        ASSERT_EQ(geometry.primitives.size(), 2u);
+        const RecordedPrimitive& underline = geometry.primitives.back();
+        ASSERT_EQ(underline.kind, RecordedPrimitive::Kind::Polyline);
+        EXPECT_EQ(underline.points.front(), PvGePoint3d(0, font->getBelow(), 0));
+        EXPECT_NEAR(underline.points.back().x, expected, 1e-9);
+        EXPECT_NEAR(font->getCharAdvance(U'H', properties)->x, expected, 1e-9);
+    }
 }
 
 } // namespace
