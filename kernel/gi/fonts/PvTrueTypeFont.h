@@ -40,6 +40,8 @@ public:
     PvString getFileName() const override;
     void setFileName(PvString name) override;
     PvTtfDescriptor getDescriptor() const override;
+    /// The font as its file names it: by the file alone, with no typeface or style.
+    PvTtfDescriptor getFileDescriptor() const { return {.fileName = getFileName()}; }
 
     bool hasCharacter(char32_t character) const override;
     PvArray<char16_t> getAvailableChars() const override;

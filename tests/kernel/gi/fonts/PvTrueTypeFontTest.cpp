@@ -348,6 +348,11 @@ TEST(TrueTypeFont, TypefaceOfACollectionFindsItsFirstFamily)
     ASSERT_TRUE(font);
     ASSERT_TRUE(font->fileFace());
     EXPECT_EQ(font->fileFace()->family, "Liberation Sans");
+    EXPECT_EQ(font->getDescriptor().typeface, u"Liberation Sans & Other Sans");
+    const PvTtfDescriptor file = font->getFileDescriptor();
+    EXPECT_TRUE(file.fileName.toUtf8().ends_with(".ttf"));
+    EXPECT_EQ(file.typeface, u"");
+    EXPECT_EQ(file.flags, 0u);
 }
 
 // The font header's fixed fields, as the OpenType format gives them: version 1.0 and the magic number at 12.
