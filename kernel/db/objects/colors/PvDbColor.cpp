@@ -3,6 +3,7 @@
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/values/PvResBuf.h"
+#include "kernel/runtime/PvCmEntityColor.h"
 
 PV_DEFINE_CLASS(PvDbColor, .name = u"AcDbColor", .dxfName = u"DBCOLOR", .appName = kCoreAppName,
                 .version = DwgVersion::R2000, .customFlags = PvRxClassFlag::kStandard);
@@ -79,5 +80,28 @@ void PvDbColor::doComposeForLoad(const PvDbConversion& from)
     m_color.setColor(static_cast<std::uint32_t>(value->getInteger()));
     m_color.setNamesFromDictionaryKey(names->getString());
     beforeMarker->setNext(names->next());
+    setXData(data);
+}
+
+void PvDbColor::doDecomposeForSave(const PvDbConversion& to)
+{
+    PvDbObject::doDecomposeForSave(to);
+    if (to.version > DwgVersion::R2000 || to.format != PvDbFileType::Dwg)
+        return;
+    PvResBufPtr data = xData(kApplication);
+    if (!data)
+        data = PvResBuf::create(1001, PvString(kApplication));
+    // The index is for programs that know no true colours; the value and the names give the colour back.
+    const PvResBufPtr items = PvResBufChain()
+                                  .append(1000, PvString(kOldFileMarker))
+                                  .append(1070, std::int16_t{PvCmEntityColor::rgbToAci(m_color.color() & 0xFFFFFF)})
+                                  .append(1071, static_cast<std::int32_t>(m_color.color()))
+                                  .append(1000, m_color.getDictionaryKey())
+                                  .head();
+    PvResBuf* last = items.get();
+    while (last->next())
+        last = last->next().get();
+    last->setNext(data->next());
+    data->setNext(items);
     setXData(data);
 }

@@ -18,8 +18,9 @@ class PvDbColor : public PvDbObject
     void writeDxfFields(PvDbDxfFiler& filer) const override;
 
 protected:
-    /// Files up to R2000 keep the colour in the extended data of "ACAD".
+    /// DWG files up to R2000 keep the colour in the extended data of "ACAD", ahead of the rest of its data.
     void doComposeForLoad(const PvDbConversion& from) override;
+    void doDecomposeForSave(const PvDbConversion& to) override;
 
 private:
     PvCmColor m_color;
