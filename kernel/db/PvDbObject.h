@@ -300,6 +300,8 @@ protected:
     void notifyCopied(const PvDbObject& copy);
 
 private:
+    /// Tells the originals of the clones that it translates.
+    friend void pvDbTranslateClonedIds(PvDbIdMapping& mapping);
     friend class PvDbDatabase;
     friend class PvDbObjectId;
     friend class PvDbObjectOverrule;

@@ -28,17 +28,20 @@ public:
         return id.homeDatabase() == m_mapping.destinationDatabase() ? id : PvDbObjectId();
     }
 
-    /// Only clones are translated, and each once: translating clears the cloned state.
+    /// Only clones are translated, and each once: translating clears the cloned state. Reading the clone back
+    /// changes no graphics of its own: it keeps the graphics-modified state it had.
     void translate(PvDbObject& clone)
     {
         if (!clone.isCloned())
             return;
+        const bool graphicsModified = clone.hasState(PvDbObject::State::GraphicsModified);
         seek(0);
         truncate();
         clone.dwgOut(*this);
         seek(0);
         clone.dwgIn(*this);
         clone.setState(PvDbObject::State::Cloned, false);
+        clone.setGraphicsModified(graphicsModified);
     }
 
 private:
@@ -108,8 +111,14 @@ void pvDbTranslateClonedIds(PvDbIdMapping& mapping)
     for (const PvDbIdMapPair& pair : mapping.pairs()) {
         if (!pair.isCloned)
             continue;
-        if (const PvDbObjectPtr clone = pair.value.openObject(PvDbOpenMode::Write))
-            translator.translate(*clone);
+        const PvDbObjectPtr clone = pair.value.openObject(PvDbOpenMode::Write);
+        if (!clone)
+            continue;
+        translator.translate(*clone);
+        // The original's reactors hear of the copy once it refers to what was cloned with it: a group, for one,
+        // takes itself off the reactors of a copy that it does not hold.
+        if (const PvDbObjectPtr original = pair.key.openObject())
+            original->notifyCopied(*clone);
     }
     // A discarded clone still holds ids, and some are the ids of clones that stay: it lets go of them as it goes.
     while (!discarded.empty()) {

@@ -6,6 +6,9 @@
 #include "kernel/db/cloning/PvDbXrefResolver.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
+#include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/objects/groups/PvDbGroup.h"
+#include "kernel/db/reactors/PvDbObjectReactor.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
 #include "tests/kernel/db/TestDatabase.h"
@@ -41,6 +44,45 @@ protected:
     PvDbDatabasePtr destination = pvCreate<PvDbDatabase>(&host);
     PvDbObjectId lineId;
 };
+
+// Once a clone's references are translated its original's reactors hear of the copy: a group that holds the original
+// takes itself off the reactors of a copy in the same drawing, which it does not hold.
+TEST_F(PvDbCloneObjectsTest, TheOriginalsReactorsHearOfTheTranslatedCopy)
+{
+    struct CopyListener : PvDbObjectReactor {
+        void copied(const PvDbObject& original, const PvDbObject& copy) override
+        {
+            heard.emplace_back(original.objectId(), copy.objectId());
+            copyIsTranslated = !copy.isCloned();
+        }
+        std::vector<std::pair<PvDbObjectId, PvDbObjectId>> heard;
+        bool copyIsTranslated = false;
+    } listener;
+    lineId.safeOpenObject(Mode::Write)->addReactor(&listener);
+    PvDbObjectId groupId;
+    {
+        const auto group = pvCreate<PvDbGroup>();
+        source->getGroupDictionaryId(true).safeOpenObject<PvDbDictionary>(Mode::Write)->setAt(u"DOORS", group);
+        group->append(lineId);
+        groupId = group->objectId();
+    }
+
+    PvDbIdMapping mapping;
+    const PvDbObjectId ids[] = {lineId};
+    pvDbDeepCloneObjects(*source, ids, source->getModelSpaceId(), mapping);
+    const PvDbObjectId cloneId = mapping.valueOf(lineId);
+    ASSERT_TRUE(cloneId);
+    EXPECT_EQ(listener.heard, (std::vector<std::pair<PvDbObjectId, PvDbObjectId>>{{lineId, cloneId}}));
+    EXPECT_TRUE(listener.copyIsTranslated);
+    lineId.safeOpenObject(Mode::Write)->removeReactor(&listener);
+
+    const auto clone = cloneId.safeOpenObject<PvDbEntity>();
+    const auto& reactors = clone->getPersistentReactors();
+    EXPECT_EQ(std::count(reactors.begin(), reactors.end(), groupId), 0);
+    const auto original = lineId.safeOpenObject<PvDbEntity>();
+    EXPECT_EQ(std::count(original->getPersistentReactors().begin(), original->getPersistentReactors().end(), groupId),
+              1);
+}
 
 TEST_F(PvDbCloneObjectsTest, AnEntityClonedIntoAnotherDrawingTakesItsLayerAlong)
 {
