@@ -116,6 +116,7 @@ SAT_HEADER = '700 0 1 0\n@4 seed @12 ACIS 7.00 NT @4 date\n1 1e-06 1e-10\n'
 NO_APPROXIMATION = 'none F 0 F 1 F 0 F 6.283185307179586 OPEN OPEN NON_SINGULAR NON_SINGULAR 0 0 0 0 0 0'
 PATCH = ('{ exactsur full nubs 1 1 open open none none 2 2 0 1 1 1 0 1 1 1 0 0 0 1 0 0 0 1 0 1 1 1 0 0 0 0 0 0 0 '
          'F 0 F 1 F 0 F 1 }')
+STORED_PATCH = 'full nubs 1 1 open open none none 2 2 2 1 5 1 0 1 1 1 0 0 0 1 0 0 0 1 0 1 1 1 0 0 0 0 0 0 0'
 SPLINE_SUBTYPES = [
     '{ rotsur straight 1 0 0 0 0 1 I I 0 0 0 0 0 1 ' + NO_APPROXIMATION + ' }',
     '{ rotsur ellipse 3 0 0 0 -1 0 1 0 0 1 I I 0 0 0 0 0 1 ' + NO_APPROXIMATION + ' }',
@@ -128,6 +129,12 @@ SPLINE_SUBTYPES = [
     'forward plane cross 1 0 0 smooth smooth 1 0 0 1 2 3 straight 0 0 0 0 1 0 I I pcurve non_cross 0 1 0 non_smooth '
     'non_smooth 2 plane 0 0 0 0 0 1 1 0 0 forward_v I I I I nubs 1 open 2 0 1 1 1 0 0 1 1 reversed 0.5 deg non_cross '
     '0 0 0 non_smooth non_smooth 3 1 0 0 0 1 0 0 0 1 7 0.001 }',
+    '{ sweepsur normal straight 0 0 0 1 0 0 I I straight 0 0 0 0 1 0 I I angled 0 0 1 0 0 0 1 0 0 0 1 0 0 0 1 '
+    '0 1 0 1 0 1 @10 TRANS(x)+1 1 @5 TRANS 1 0 0 0 1 0 0 0 1 5 6 7 2 rotate no_reflect no_shear @8 null_law '
+    '@8 null_law ' + STORED_PATCH + ' }',
+    '{ sweep_sur on_xy 0 straight 0 0 0 1 0 0 I I F 0 F 1 is_planar 0 0 0 0 0 1 4 no_z straight 0 0 0 0 1 0 I I I I '
+    '0.5 has_scale has_rail straight 0 0 0 0 0 1 I I F 0 F 2 5 6 1 2 3 4 5 6 no_x_scaling yes_y_scaling '
+    + STORED_PATCH + ' }',
 ]
 EXPLICIT_CURVE = 'nubs 1 open 2 0 1 1 1 0 0 1 0.5 1e-9 plane 0 0 0 0 0 1 1 0 0 forward_v I I I I'
 PARAMETER_CURVES = [

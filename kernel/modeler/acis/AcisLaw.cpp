@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 
 namespace ACIS {
 namespace {
@@ -76,6 +77,16 @@ constexpr LawDataName kLawDataNames[] = {
 /// The least bytes of a datum: its name and a field.
 constexpr std::size_t kMinDataBytes = 4;
 
+/// A number as six significant digits, whatever the locale's decimal separator.
+std::string lawNumber(double value)
+{
+    constexpr int kSignificantDigits = 6;
+    char text[32];
+    const std::to_chars_result end =
+        std::to_chars(std::begin(text), std::end(text), value, std::chars_format::general, kSignificantDigits);
+    return std::string(text, end.ptr);
+}
+
 bool isNullLaw(std::string_view expression)
 {
     return equalsNoCase(expression, LawDef::kNullLaw);
@@ -102,6 +113,22 @@ LawDef::LawDef() = default;
 LawDef::~LawDef() = default;
 LawDef::LawDef(LawDef&&) noexcept = default;
 LawDef& LawDef::operator=(LawDef&&) noexcept = default;
+
+void LawDef::setExpression(std::string expression)
+{
+    m_expression = std::move(expression);
+    m_data.clear();
+}
+
+void LawDef::setConstant(double value)
+{
+    setExpression(lawNumber(value));
+}
+
+void LawDef::setVector(double x, double y, double z)
+{
+    setExpression("VEC(" + lawNumber(x) + "," + lawNumber(y) + "," + lawNumber(z) + ")");
+}
 
 void LawDef::transfer(AUXStream& stream)
 {

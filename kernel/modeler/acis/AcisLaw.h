@@ -33,6 +33,12 @@ public:
     LawDef& operator=(LawDef&&) noexcept;
 
     const std::string& expression() const { return m_expression; }
+    /// The law of an expression, with no data.
+    void setExpression(std::string expression);
+    /// The constant law, and the law of a constant vector, with their numbers as six significant digits in the
+    /// C form: "0.5", "VEC(1.5,0,2)".
+    void setConstant(double value);
+    void setVector(double x, double y, double z);
     std::size_t dataCount() const { return m_data.size(); }
     const LawData& dataAt(std::size_t index) const { return *m_data[index]; }
     void transfer(AUXStream& stream);

@@ -306,6 +306,20 @@ void Exact_spl_sur::transferFields(AUXStream& stream)
         stream.enumeration(m_extension, kExactExtensionNames);
 }
 
+void SplineSurfaceSubtype::writeAsExact(AUXStream& stream)
+{
+    // An exact surface is its approximation: one the file does not keep whole can't be written so.
+    if (m_level != SaveLevel::Full || !m_surface.surface())
+        fail(ErrorCode::Invalid);
+    transferBase(stream);
+    if (stream.version() >= Exact_spl_sur::kRangesVersion) {
+        // The ranges an exact surface is extended over: none.
+        PvGeInterval unextended(kRangeTolerance);
+        stream.interval(unextended);
+        stream.interval(unextended);
+    }
+}
+
 // ---- Surface of rotation ----
 
 Rot_spl_sur::Rot_spl_sur(std::string word) : SplineSurfaceSubtype(std::move(word), true) {}
@@ -506,6 +520,191 @@ std::optional<PvGeNurbSurface> Pipe_spl_sur::makeApproximation() const
     if (!net)
         return std::nullopt;
     return surfaceOf(std::move(*net));
+}
+
+// ---- Sweeps ----
+
+namespace {
+
+constexpr std::string_view kExactWord = "exactsur";
+constexpr LogicalWords kNormalWords{"normal", "angled"};
+constexpr LogicalWords kOnXYWords{"on_xy", "not_on"};
+constexpr LogicalWords kPlanarWords{"is_planar", "not_planar"};
+constexpr LogicalWords kNoZWords{"no_z", "has_z"};
+constexpr LogicalWords kScaleWords{"has_scale", "no_scale"};
+constexpr LogicalWords kNoRailWords{"no_rail", "has_rail"};
+constexpr LogicalWords kPeriodicWords{"periodic", "not_periodic"};
+constexpr LogicalWords kScalingWords[2] = {{"yes_x_scaling", "no_x_scaling"}, {"yes_y_scaling", "no_y_scaling"}};
+
+void transferPair(AUXStream& stream, double (&pair)[2])
+{
+    stream.real(pair[0]);
+    stream.real(pair[1]);
+}
+
+} // namespace
+
+Sweep_spl_sur::Sweep_spl_sur(std::string word) : SplineSurfaceSubtype(std::move(word), true) {}
+
+Sweep_spl_sur::~Sweep_spl_sur() = default;
+
+std::string Sweep_spl_sur::wordAt(int version) const
+{
+    return version >= kOwnWordVersion ? SplineSurfaceSubtype::wordAt(version) : std::string(kExactWord);
+}
+
+bool Sweep_spl_sur::computeParameterRange(double& lower, double& upper) const
+{
+    PvGeInterval range = uRange();
+    if (level() == SaveLevel::Full) {
+        const PvGeNurbSurface* stored = approximation();
+        if (!stored)
+            return false;
+        const PvGeKnotVector& knots = stored->getDefinition().u.knots;
+        range = PvGeInterval(knots.first(), knots.last());
+    } else if (level() == SaveLevel::Summary) {
+        const std::vector<double>& knots = summaryKnots(0).empty() ? summaryKnots(1) : summaryKnots(0);
+        if (knots.empty())
+            return false;
+        range = PvGeInterval(knots.front(), knots.back());
+    }
+    if (!range.isBounded())
+        return false;
+    lower = range.lowerBound();
+    upper = range.upperBound();
+    return true;
+}
+
+void Sweep_spl_sur::transferFields(AUXStream& stream)
+{
+    const int version = stream.version();
+    if (stream.isReading()) {
+        for (std::unique_ptr<Curve>& curve : m_curves)
+            curve.reset();
+        m_directions[1] = PvGeVector3d(0, 0, 0);
+        m_uPair = PvGeInterval(0, 0);
+        m_pairs[0][0] = m_pairs[0][1] = 0;
+    } else if (version < kOwnWordVersion) {
+        writeAsExact(stream);
+        return;
+    }
+    stream.logical(m_normal[0], kNormalWords);
+    stream.newLine();
+    transferCurveLine(stream, m_curves[0]);
+    transferCurveLine(stream, m_curves[1]);
+    stream.logical(m_normal[1], kNormalWords);
+    stream.newLine();
+    stream.vector(m_directions[0]);
+    stream.newLine();
+    if (version >= Version::kLongSubtypeNames) {
+        stream.vector(m_directions[1]);
+        stream.newLine();
+    }
+    stream.position(m_frameOrigin);
+    stream.newLine();
+    for (PvGeVector3d& axis : m_frame) {
+        stream.vector(axis);
+        stream.newLine();
+    }
+    if (version < kBaseFieldsVersion) {
+        double pair[2] = {m_uPair.lowerBound(), m_uPair.upperBound()};
+        transferPair(stream, pair);
+        m_uPair = PvGeInterval(pair[0], pair[1]);
+    }
+    transferPair(stream, m_pairs[0]);
+    stream.newLine();
+    transferPair(stream, m_pairs[1]);
+    transferPair(stream, m_pairs[2]);
+    if (version >= kLawsVersion) {
+        for (LawDef& law : m_laws)
+            law.transfer(stream);
+    } else if (stream.isReading()) {
+        m_laws[0].setVector(0, 0, 0);
+        m_laws[1].setConstant(0);
+        m_laws[2].setVector(1, 1, 1);
+    }
+    transferBase(stream);
+    if (stream.isReading() && version >= kBaseFieldsVersion) {
+        double lower = 0;
+        double upper = 0;
+        if (!computeParameterRange(lower, upper))
+            fail(ErrorCode::Invalid);
+        m_uPair = PvGeInterval(lower, upper);
+    }
+}
+
+Sweep_sur::Sweep_sur(std::string word) : SplineSurfaceSubtype(std::move(word), true, kDefaultFormatVersion)
+{
+    clear();
+}
+
+Sweep_sur::~Sweep_sur() = default;
+
+std::string Sweep_sur::wordAt(int version) const
+{
+    return version >= Version::kLongSubtypeNames ? word() : std::string(kExactWord);
+}
+
+void Sweep_sur::clear()
+{
+    m_notOnXY = m_planar = m_noZ = m_hasScale = m_noRail = m_periodic = false;
+    m_scaling[0] = m_scaling[1] = false;
+    std::fill(std::begin(m_longs), std::end(m_longs), 0);
+    std::fill(std::begin(m_values), std::end(m_values), 0.0);
+    m_value = 0.0;
+    for (std::unique_ptr<Curve>& curve : m_curves)
+        curve.reset();
+    std::fill(std::begin(m_intervals), std::end(m_intervals), PvGeInterval(kRangeTolerance));
+    m_planePoint = m_frameOrigin = PvGePoint3d();
+    m_planeNormal = PvGeVector3d(0, 0, 0);
+    std::fill(std::begin(m_frame), std::end(m_frame), PvGeVector3d(0, 0, 0));
+}
+
+void Sweep_sur::transferFields(AUXStream& stream)
+{
+    const int version = stream.version();
+    if (stream.isReading()) {
+        clear();
+    } else if (version < Version::kLongSubtypeNames) {
+        writeAsExact(stream);
+        return;
+    }
+    stream.logical(m_notOnXY, kOnXYWords);
+    stream.newLine();
+    stream.integer(m_longs[0]);
+    transferCurveDefinition(stream, m_curves[0]);
+    stream.interval(m_intervals[0]);
+    stream.logical(m_planar, kPlanarWords);
+    stream.newLine();
+    if (m_planar) {
+        stream.position(m_planePoint);
+        stream.vector(m_planeNormal);
+    }
+    if (version >= kFrameVersion) {
+        stream.position(m_frameOrigin);
+        for (PvGeVector3d& axis : m_frame)
+            stream.vector(axis);
+    }
+    stream.integer(m_longs[1]);
+    stream.logical(m_noZ, kNoZWords);
+    stream.newLine();
+    transferCurveDefinition(stream, m_curves[1]);
+    stream.interval(m_intervals[1]);
+    stream.real(m_value);
+    stream.logical(m_hasScale, kScaleWords);
+    stream.newLine();
+    stream.logical(m_noRail, kNoRailWords);
+    transferCurveDefinition(stream, m_curves[2]);
+    stream.interval(m_intervals[2]);
+    stream.integer(m_longs[2]);
+    stream.integer(m_longs[3]);
+    for (double& value : m_values)
+        stream.real(value);
+    if (version >= kFrameVersion)
+        stream.logical(m_periodic, kPeriodicWords);
+    for (int axis = 0; axis < 2; ++axis)
+        stream.logical(m_scaling[axis], kScalingWords[axis]);
+    transferBase(stream);
 }
 
 // ---- Vertex blend ----
@@ -733,7 +932,8 @@ constexpr SplineSurfaceKind kSplineSurfaceKinds[] = {
     {"exactsur", "exact_spl_sur", makeKind<Exact_spl_sur>}, {"rotsur", "rot_spl_sur", makeKind<Rot_spl_sur>},
     {"sumsur", "sum_spl_sur", makeKind<Sum_spl_sur>},       {"subsur", "sub_spl_sur", makeKind<Sub_spl_sur>},
     {"tubesur", "tube_spl_sur", makeKind<Tube_spl_sur>},    {"pipesur", "pipe_spl_sur", makeKind<Pipe_spl_sur>},
-    {"vertexblendsur", "VBL_SURF", makeKind<Vbl_spl_sur>},
+    {"vertexblendsur", "VBL_SURF", makeKind<Vbl_spl_sur>},  {"sweepsur", "sweep_spl_sur", makeKind<Sweep_spl_sur>},
+    {"sweep_sur", "sweep_sur", makeKind<Sweep_sur>},
 };
 
 } // namespace

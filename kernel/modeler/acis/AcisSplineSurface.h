@@ -1,9 +1,10 @@
 /// The subtypes of spline surfaces: what every kind files (its approximating B-spline surface, stored whole, as a
 /// summary of its knots or not at all), and the kinds whose own fields are read: exact, revolved, summed, part of
 /// another surface, tube, pipe and vertex blend. A kind that the file does not approximate builds its own
-/// approximation where its fields allow.
+/// approximation where its fields allow; the sweeps keep their fields and draw their stored approximation.
 #pragma once
 
+#include "kernel/modeler/acis/AcisLaw.h"
 #include "kernel/modeler/acis/AcisSubtype.h"
 
 #include <mutex>
@@ -54,6 +55,10 @@ protected:
     /// The approximation the kind builds from its own fields; none by default.
     virtual std::optional<PvGeNurbSurface> makeApproximation() const { return std::nullopt; }
     void setFitTolerance(double tolerance) { m_fitTolerance = tolerance; }
+    /// The knots of the summary in a direction (0 for u); empty unless the save level is a summary.
+    const std::vector<double>& summaryKnots(int direction) const { return m_summary[direction]; }
+    /// Writes the kind as an exact surface of its approximation, as versions before the kind's own word take it.
+    void writeAsExact(AUXStream& stream);
     PvGeInterval& uRangeField() { return m_uRange; }
     PvGeInterval& vRangeField() { return m_vRange; }
 
@@ -193,6 +198,88 @@ protected:
 private:
     std::unique_ptr<Curve> m_zeroCurve;
     PvGeInterval m_angles;
+};
+
+/// A surface swept from a profile along a path, with its frame and the three laws it was swept with. It draws the
+/// approximation that the file stores.
+class Sweep_spl_sur : public SplineSurfaceSubtype
+{
+public:
+    /// From it the kind has a word of its own, before it is written as an exact surface.
+    static constexpr int kOwnWordVersion = 400;
+    /// Before it the laws are not filed and take their defaults.
+    static constexpr int kLawsVersion = 202;
+
+    explicit Sweep_spl_sur(std::string word);
+    ~Sweep_spl_sur() override;
+    std::string wordAt(int version) const override;
+    const Curve* curve(int which) const { return m_curves[which].get(); }
+    bool normal(int which) const { return m_normal[which]; }
+    const PvGeVector3d& direction(int which) const { return m_directions[which]; }
+    const LawDef& law(int which) const { return m_laws[which]; }
+    /// The u range of the kind: the base's, as filed before version 500, derived from the base fields after.
+    const PvGeInterval& uPair() const { return m_uPair; }
+    /// The u range that the base fields imply: the ends of the stored approximation's u knots when it is stored
+    /// whole, of the summary's u knots (its v knots when it has none) when summarised, or the base's u range.
+    /// False when it is not bounded on both sides.
+    bool computeParameterRange(double& lower, double& upper) const;
+
+protected:
+    void transferFields(AUXStream& stream) override;
+
+private:
+    bool m_normal[2] = {false, false};
+    std::unique_ptr<Curve> m_curves[2];
+    PvGeVector3d m_directions[2] = {{0, 0, 1}, {0, 0, 0}};
+    PvGePoint3d m_frameOrigin;
+    PvGeVector3d m_frame[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    PvGeInterval m_uPair{0, 1};
+    double m_pairs[3][2] = {{0, 1}, {0, 1}, {0, 1}};
+    LawDef m_laws[3];
+};
+
+/// A sweep of the later form: a profile along a path with an optional rail, in a plane or not, scaled or not. It
+/// draws the approximation that the file stores.
+class Sweep_sur : public SplineSurfaceSubtype
+{
+public:
+    static constexpr std::int32_t kDefaultFormatVersion = 21201;
+    /// From it the kind files its second frame and its periodic flag.
+    static constexpr int kFrameVersion = 21500;
+
+    explicit Sweep_sur(std::string word);
+    ~Sweep_sur() override;
+    std::string wordAt(int version) const override;
+    const Curve* curve(int which) const { return m_curves[which].get(); }
+    bool planar() const { return m_planar; }
+    const PvGePoint3d& planePoint() const { return m_planePoint; }
+    const PvGeVector3d& planeNormal() const { return m_planeNormal; }
+    bool noRail() const { return m_noRail; }
+    bool noZ() const { return m_noZ; }
+    bool periodic() const { return m_periodic; }
+
+protected:
+    void transferFields(AUXStream& stream) override;
+
+private:
+    void clear();
+
+    bool m_notOnXY = false;
+    std::int32_t m_longs[4] = {0, 0, 0, 0};
+    std::unique_ptr<Curve> m_curves[3];
+    PvGeInterval m_intervals[3];
+    bool m_planar = false;
+    PvGePoint3d m_planePoint;
+    PvGeVector3d m_planeNormal{0, 0, 0};
+    PvGePoint3d m_frameOrigin;
+    PvGeVector3d m_frame[3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+    bool m_noZ = false;
+    double m_value = 0.0;
+    bool m_hasScale = false;
+    bool m_noRail = false;
+    double m_values[6] = {0, 0, 0, 0, 0, 0};
+    bool m_periodic = false;
+    bool m_scaling[2] = {false, false};
 };
 
 /// One boundary of a vertex blend, filed by its kind's word: what every kind shares, then its own fields.

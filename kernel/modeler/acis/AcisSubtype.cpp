@@ -84,31 +84,19 @@ struct WordForms {
     std::string_view alias = {};
 };
 constexpr WordForms kWordForms[] = {
-    {"exact_int_cur", "exactcur"},
-    {"int_int_cur", "surfintcur"},
-    {"offset_int_cur", "offsetintcur"},
-    {"law_int_cur", "lawintcur"},
-    {"subset_int_cur", "subsetintcur"},
-    {"blend_int_cur", "bldcur"},
-    {"par_int_cur", "parcur"},
-    {"off_int_cur", "offintcur"},
-    {"persp_silh_int_cur", "perspsil"},
-    {"off_surf_int_cur", "offsurfintcur"},
-    {"proj_int_cur", "projcur"},
-    {"para_silh_int_cur", "parasil"},
-    {"surf_int_cur", "surfcur"},
-    {"spring_int_cur", "blndsprngcur"},
-    {"helix_int_cur", "helixintcur"},
-    {"exact_spl_sur", "exactsur"},
-    {"exp_par_cur", "exppc"},
-    {"imp_par_cur", "imppc"},
-    {"law_par_cur", "lawpc"},
-    {"rot_spl_sur", "rotsur"},
-    {"sum_spl_sur", "sumsur"},
-    {"sub_spl_sur", "subsur"},
-    {"pipe_spl_sur", "pipesur"},
-    {"VBL_SURF", "vertexblendsur"},
-    {"tubesur", "tubesur", "tube_spl_sur"},
+    {"exact_int_cur", "exactcur"},      {"int_int_cur", "surfintcur"},
+    {"offset_int_cur", "offsetintcur"}, {"law_int_cur", "lawintcur"},
+    {"subset_int_cur", "subsetintcur"}, {"blend_int_cur", "bldcur"},
+    {"par_int_cur", "parcur"},          {"off_int_cur", "offintcur"},
+    {"persp_silh_int_cur", "perspsil"}, {"off_surf_int_cur", "offsurfintcur"},
+    {"proj_int_cur", "projcur"},        {"para_silh_int_cur", "parasil"},
+    {"surf_int_cur", "surfcur"},        {"spring_int_cur", "blndsprngcur"},
+    {"helix_int_cur", "helixintcur"},   {"exact_spl_sur", "exactsur"},
+    {"exp_par_cur", "exppc"},           {"imp_par_cur", "imppc"},
+    {"law_par_cur", "lawpc"},           {"rot_spl_sur", "rotsur"},
+    {"sum_spl_sur", "sumsur"},          {"sub_spl_sur", "subsur"},
+    {"pipe_spl_sur", "pipesur"},        {"VBL_SURF", "vertexblendsur"},
+    {"sweep_spl_sur", "sweepsur"},      {"tubesur", "tubesur", "tube_spl_sur"},
 };
 
 /// The word that a subtype read under `word` is written with at the version.
@@ -270,6 +258,11 @@ void SUBTYPE_OBJECT::transfer(AUXStream& stream)
 }
 
 void SubUnknown::transfer(AUXStream&) {}
+
+std::string SUBTYPE_OBJECT::wordAt(int version) const
+{
+    return wordForVersion(m_word, version);
+}
 
 SubtypeFamily familyOf(const SUBTYPE_OBJECT& subtype)
 {
@@ -714,7 +707,7 @@ void writeSubtype(SUBTYPE_OBJECT* subtype, AUXStreamOut& stream)
         std::int32_t number = subtype ? subtype->number() : kNoSubtypeNumber;
         stream.integer(number);
     } else {
-        std::string word = wordForVersion(subtype->word(), stream.version());
+        std::string word = subtype->wordAt(stream.version());
         stream.keyword(word);
         file.numberSubtype(*subtype);
         subtype->transfer(stream);

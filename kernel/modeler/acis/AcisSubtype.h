@@ -34,6 +34,8 @@ public:
 
     /// The word it was filed under.
     const std::string& word() const { return m_word; }
+    /// The word it is written with at the version: its long or short form, or that of the kind it is written as.
+    virtual std::string wordAt(int version) const;
     /// Its number within the file being read or written; -1 outside a load or a save.
     int number() const { return m_number; }
     void setNumber(int number) { m_number = number; }

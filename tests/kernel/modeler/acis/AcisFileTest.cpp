@@ -516,15 +516,15 @@ TEST(AcisFile, SubtypesTakeTheirLongWordsFromVersion21200)
         squareWith(std::string(kParameterCurve) +
                    "\nintcurve-curve $-1 -1 $-1 forward { EXACT_INT_CUR full nubs 1 open 2 0 1 1 1 0 0 0 1 0 "
                    "0 0" +
-                   std::string(kNoSurfaces) + " } I I #\nspline-surface $-1 -1 $-1 forward { sweepsur 0 } I I I I #")));
+                   std::string(kNoSurfaces) + " } I I #\nspline-surface $-1 -1 $-1 forward { orthosur 0 } I I I I #")));
     const auto textAt = [&](std::uint32_t version) {
         const Bytes bytes = file.write(ACIS::TypeVersion::kSat | version);
         return std::string(bytes.begin(), bytes.end());
     };
     for (const auto& [version, words, notWords] :
-         {std::tuple{21200, std::vector<std::string>{"{ exp_par_cur ", "{ exact_int_cur ", "{ sweepsur "},
+         {std::tuple{21200, std::vector<std::string>{"{ exp_par_cur ", "{ exact_int_cur ", "{ orthosur "},
                      std::vector<std::string>{"exppc", "exactcur"}},
-          std::tuple{20800, std::vector<std::string>{"{ exppc ", "{ exactcur ", "{ sweepsur "},
+          std::tuple{20800, std::vector<std::string>{"{ exppc ", "{ exactcur ", "{ orthosur "},
                      std::vector<std::string>{"exp_par_cur", "exact_int_cur"}}}) {
         SCOPED_TRACE(version);
         const std::string text = textAt(version);

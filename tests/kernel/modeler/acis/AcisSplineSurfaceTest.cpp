@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <numbers>
@@ -50,6 +51,20 @@ std::string satOf(ACIS::File& file, std::uint32_t version = 0)
     return text.erase(secondLine, text.find('\n', secondLine) + 1 - secondLine);
 }
 
+/// The text with each run of blanks and line breaks as one blank.
+std::string flat(const std::string& text)
+{
+    std::string result;
+    for (const char c : text) {
+        const bool blank = std::isspace(static_cast<unsigned char>(c)) != 0;
+        if (!blank)
+            result += c;
+        else if (!result.empty() && result.back() != ' ')
+            result += ' ';
+    }
+    return result;
+}
+
 template <class Kind>
 bool isKind(const ACIS::SUBTYPE_OBJECT* subtype)
 {
@@ -61,6 +76,18 @@ constexpr std::string_view kPatch = "{ exactsur full nubs 1 1 open open none non
                                     "0 0 0 1 0 0 0 1 0 1 1 1 0 0 0 0 0 0 0 F 0 F 1 F 0 F 1 }";
 /// The fields of the base of a kind whose approximation the file does not keep, over the unit square.
 constexpr std::string_view kNoApproximation = "none F 0 F 1 F 0 F 1 OPEN OPEN NON_SINGULAR NON_SINGULAR 0 0 0 0 0 0";
+/// The base of a kind that keeps its approximation whole: a bilinear patch over u in [2, 5] and v in [0, 1].
+constexpr std::string_view kStoredPatch = "full nubs 1 1 open open none none 2 2 2 1 5 1 0 1 1 1 "
+                                          "0 0 0 1 0 0 0 1 0 1 1 1 0 0 0 0 0 0 0";
+/// The fields of a sweep of the first form before its laws and base, as filed from version 500 to 21199.
+constexpr std::string_view kSweepFields = "normal straight 0 0 0 1 0 0 I I straight 0 0 0 0 1 0 I I angled 0 0 1 "
+                                          "0 0 0 1 0 0 0 1 0 0 0 1 0 1 0 1 0 1";
+constexpr std::string_view kNullLaws = "@8 null_law @8 null_law @8 null_law";
+/// A sweep of the later form at version 21500, in a plane, its base left to follow.
+constexpr std::string_view kPlanarSweep =
+    "{ sweep_sur 21201 not_on 3 straight 0 0 0 1 0 0 I I F 0 F 1 is_planar 0 0 0 0 0 1 0 0 0 1 0 0 0 1 0 0 0 1 4 "
+    "no_z straight 0 0 0 0 1 0 I I I I 0.5 has_scale has_rail straight 0 0 0 0 0 1 I I F 0 F 2 5 6 1 2 3 4 5 6 "
+    "periodic no_x_scaling yes_y_scaling ";
 
 TEST(AcisSplineSurface, EachKindReadsItsFieldsAndWritesThemBackInBothForms)
 {
@@ -113,6 +140,23 @@ TEST(AcisSplineSurface, EachKindReadsItsFieldsAndWritesThemBackInBothForms)
         {"vertex blend of version 105, digit words", 105,
          "{ vertexblendsur 2 3 0.5 1 0 0 0 1 0 0 0 1 2 0.5 straight 0 0 0 1 0 0 1 0.25 0.75 0 7 0.001 }",
          isKind<ACIS::Vbl_spl_sur>},
+        {"sweep", 700,
+         "{ sweepsur " + std::string(kSweepFields) + " " + std::string(kNullLaws) + " " + std::string(kStoredPatch) +
+             " }",
+         isKind<ACIS::Sweep_spl_sur>},
+        {"sweep, long word, second direction, a law and the trailing flag", 21500,
+         "{ sweep_spl_sur 20900 normal straight 0 0 0 1 0 0 I I straight 0 0 0 0 1 0 I I angled 0 0 1 1 0 0 0 0 0 "
+         "1 0 0 0 1 0 0 0 1 0 1 0 1 0 1 @10 TRANS(x)+1 1 @5 TRANS 1 0 0 0 1 0 0 0 1 5 6 7 2 rotate no_reflect "
+         "no_shear @8 null_law @8 null_law " +
+             std::string(kStoredPatch) + " T }",
+         isKind<ACIS::Sweep_spl_sur>},
+        {"sweep of the later form, in a plane", 21500, std::string(kPlanarSweep) + std::string(kStoredPatch) + " F }",
+         isKind<ACIS::Sweep_sur>},
+        {"sweep of the later form, out of a plane, unapproximated", 21200,
+         "{ sweep_sur 21201 on_xy 0 straight 0 0 0 1 0 0 I I I I not_planar 0 has_z straight 0 0 0 0 1 0 I I I I 0 "
+         "no_scale no_rail straight 0 0 0 0 0 1 I I I I 0 0 0 0 0 0 0 0 no_x_scaling no_y_scaling " +
+             none + " }",
+         isKind<ACIS::Sweep_sur>},
     };
     for (const Case& one : cases) {
         SCOPED_TRACE(one.what);
@@ -159,6 +203,103 @@ TEST(AcisSplineSurface, FormatVersionExtensionAndTrailingFlagFollowTheFileVersio
     ACIS::File tube;
     read(tube, 21200, "{ tube_spl_sur 20900 " + std::string(kNoApproximation) + " 0.5 straight 0 0 0 0 0 1 I I }");
     EXPECT_NE(satOf(tube).find("{ tubesur 20900"), std::string::npos);
+}
+
+TEST(AcisSplineSurface, SweepsFileTheirFieldsByVersionAndAreExactSurfacesBeforeTheirWords)
+{
+    ACIS::File file;
+    const auto* sweep = dynamic_cast<const ACIS::Sweep_spl_sur*>(read(file, 700,
+                                                                      "{ sweepsur " + std::string(kSweepFields) + " " +
+                                                                          std::string(kNullLaws) + " " +
+                                                                          std::string(kStoredPatch) + " }"));
+    ASSERT_NE(sweep, nullptr);
+    // From version 500 the u range is the stored approximation's.
+    EXPECT_EQ(sweep->uPair().lowerBound(), 2);
+    EXPECT_EQ(sweep->uPair().upperBound(), 5);
+    EXPECT_TRUE(sweep->normal(0));
+    EXPECT_FALSE(sweep->normal(1));
+    EXPECT_EQ(sweep->law(1).expression(), "null_law");
+    ASSERT_NE(sweep->curve(1), nullptr);
+    // The second direction is filed from 21200 only.
+    EXPECT_EQ(satOf(file, 21100).find("{ sweepsur 0 0 1 0 0 0"), std::string::npos);
+    EXPECT_NE(satOf(file, 21200).find("{ sweep_spl_sur 20900 normal"), std::string::npos);
+    EXPECT_NE(flat(satOf(file, 21200)).find("angled 0 0 1 0 0 0 0 0 0 1 0 0"), std::string::npos);
+    // Below version 400 it is its approximation as an exact surface, and reads back as one.
+    for (const std::uint32_t version : {201u, 300u}) {
+        SCOPED_TRACE(version);
+        const std::string older = satOf(file, version);
+        EXPECT_NE(older.find("{ exactsur nubs 1 1"), std::string::npos);
+        ACIS::File again;
+        ASSERT_NO_THROW(again.read(file.write(ACIS::TypeVersion::kSat | version)));
+        EXPECT_TRUE(isKind<ACIS::Exact_spl_sur>(splineOf(again).subtype()));
+    }
+    // Written at 400 it keeps its u range and its laws, and reads back the same.
+    ACIS::File at400;
+    ASSERT_NO_THROW(at400.read(file.write(ACIS::TypeVersion::kSat | 400)));
+    const auto* old = dynamic_cast<const ACIS::Sweep_spl_sur*>(splineOf(at400).subtype());
+    ASSERT_NE(old, nullptr);
+    EXPECT_EQ(old->uPair().upperBound(), 5);
+    EXPECT_EQ(satOf(at400), satOf(file, 400));
+
+    // Before version 202 the laws are not filed and take their defaults.
+    ACIS::File early;
+    const auto* defaults = dynamic_cast<const ACIS::Sweep_spl_sur*>(
+        read(early, 201,
+             "{ sweepsur normal straight 0 0 0 1 0 0 I I straight 0 0 0 0 1 0 I I angled 0 0 1 0 0 0 1 0 0 0 1 0 0 0 1 "
+             "-1 3 0 1 0 1 0 1 nubs 1 1 open open none none 2 2 0 1 1 1 0 1 1 1 0 0 0 1 0 0 0 1 0 1 1 1 0 }"));
+    ASSERT_NE(defaults, nullptr);
+    EXPECT_EQ(defaults->uPair().lowerBound(), -1);
+    EXPECT_EQ(defaults->uPair().upperBound(), 3);
+    EXPECT_EQ(defaults->law(0).expression(), "VEC(0,0,0)");
+    EXPECT_EQ(defaults->law(1).expression(), "0");
+    EXPECT_EQ(defaults->law(2).expression(), "VEC(1,1,1)");
+    // Written at 700 the defaults are filed as laws.
+    EXPECT_NE(flat(satOf(early, 700)).find("0 1 0 1 @10 VEC(0,0,0) 0 @1 0 0 @10 VEC(1,1,1) 0 full"), std::string::npos);
+}
+
+TEST(AcisSplineSurface, ASweepOfTheLaterFormReadsItsWordsAndIsAnExactSurfaceBefore21200)
+{
+    ACIS::File planar;
+    const auto* sweep = dynamic_cast<const ACIS::Sweep_sur*>(
+        read(planar, 21500, std::string(kPlanarSweep) + std::string(kStoredPatch) + " T }"));
+    ASSERT_NE(sweep, nullptr);
+    EXPECT_TRUE(sweep->planar());
+    EXPECT_EQ(sweep->planeNormal(), PvGeVector3d(0, 0, 1));
+    EXPECT_TRUE(sweep->noZ());
+    EXPECT_FALSE(sweep->noRail());
+    EXPECT_TRUE(sweep->periodic());
+    EXPECT_TRUE(sweep->trailingFlag());
+    EXPECT_EQ(sweep->formatVersion(), 21201);
+    ASSERT_NE(sweep->curve(2), nullptr);
+    EXPECT_NE(sweep->approximation(), nullptr);
+    // At 21200 it files neither its second frame nor its periodic flag; before, it is an exact surface.
+    const std::string at21200 = flat(satOf(planar, 21200));
+    EXPECT_NE(at21200.find("0 0 1 4 no_z"), std::string::npos);
+    EXPECT_NE(at21200.find("6 no_x_scaling"), std::string::npos);
+    EXPECT_NE(satOf(planar, 21100).find("{ exactsur full nubs"), std::string::npos);
+    ACIS::File exact;
+    ASSERT_NO_THROW(exact.read(planar.write(ACIS::TypeVersion::kSat | 20800)));
+    EXPECT_TRUE(isKind<ACIS::Exact_spl_sur>(splineOf(exact).subtype()));
+
+    // Out of a plane the plane is not filed and stays zero; "no_rail" is true.
+    ACIS::File other;
+    const auto* free = dynamic_cast<const ACIS::Sweep_sur*>(
+        read(other, 21200,
+             "{ sweep_sur 21201 on_xy 0 straight 0 0 0 1 0 0 I I I I not_planar 0 has_z straight 0 0 0 0 1 0 I I "
+             "I I 0 no_scale no_rail straight 0 0 0 0 0 1 I I I I 0 0 0 0 0 0 0 0 no_x_scaling no_y_scaling " +
+                 std::string(kNoApproximation) + " }"));
+    ASSERT_NE(free, nullptr);
+    EXPECT_FALSE(free->planar());
+    EXPECT_EQ(free->planeNormal(), PvGeVector3d(0, 0, 0));
+    EXPECT_TRUE(free->noRail());
+    EXPECT_FALSE(free->noZ());
+    // Without a stored approximation it has no exact form.
+    try {
+        other.write(ACIS::TypeVersion::kSat | 21100);
+        ADD_FAILURE() << "written without an approximation";
+    } catch (const ACIS::ABException& error) {
+        EXPECT_EQ(error.code(), ACIS::ErrorCode::Invalid);
+    }
 }
 
 TEST(AcisSplineSurface, ASumWithAStraightCurveMovesTheOtherAlongIt)
@@ -390,6 +531,15 @@ TEST(AcisSplineSurface, RefusesDamagedKindsInBoundedTime)
          "{ exactsur summary 2147483647 0 1 0 0 OPEN OPEN NON_SINGULAR NON_SINGULAR 0 0 0 0 0 0 F 0 F 1 F 0 F 1 }",
          ACIS::ErrorCode::Malformed},
         {"a save level of no known word", "{ exactsur partial }", ACIS::ErrorCode::Malformed},
+        {"a sweep whose base gives no bounded u range",
+         "{ sweepsur " + std::string(kSweepFields) + " " + std::string(kNullLaws) +
+             " none I I F 0 F 1 OPEN OPEN NON_SINGULAR NON_SINGULAR 0 0 0 0 0 0 }",
+         ACIS::ErrorCode::Invalid},
+        {"a sweep whose summary has no knots",
+         "{ sweepsur " + std::string(kSweepFields) + " " + std::string(kNullLaws) +
+             " summary 0 0 0 OPEN OPEN NON_SINGULAR NON_SINGULAR 0 0 0 0 0 0 }",
+         ACIS::ErrorCode::Invalid},
+        {"a sweep's flag of no known word", "{ sweepsur perpendicular }", ACIS::ErrorCode::Malformed},
     };
     for (const Case& one : cases) {
         SCOPED_TRACE(one.what);
