@@ -37,7 +37,7 @@ class PvDbLayerFilter : public PvDbFilter
 {
     PV_DECLARE_CLASS(PvDbLayerFilter, PvDbFilter);
 
-    const PvRxClass* matchingIndexClass() const { return PvDbLayerIndex::classDescriptor(); }
+    const PvRxClass* matchingIndexClass() const override { return PvDbLayerIndex::classDescriptor(); }
 
     std::size_t numberOfLayers() const { return checked(m_layers).size(); }
     /// InvalidIndex outside the list.

@@ -2,6 +2,7 @@
 
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockReference.h"
+#include "kernel/db/blocks/PvDbIndex.h"
 #include "kernel/db/blocks/PvDbInvertedClip.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
@@ -157,7 +158,7 @@ void PvDbSpatialFilter::fillClipBoundary(PvGiClipBoundary& boundary, bool forPlo
 {
     boundary.normal = normal();
     boundary.point = m_origin;
-    boundary.points = m_isInverted ? invertedPolygon() : m_points;
+    boundary.points = isClipInverted() ? invertedPolygon() : m_points;
     boundary.toClipSpace = clipSpaceMatrix();
     boundary.inverseBlockTransform = inverseBlockMatrix();
     boundary.frontClipZ = m_frontClip;
@@ -169,25 +170,50 @@ void PvDbSpatialFilter::fillClipBoundary(PvGiClipBoundary& boundary, bool forPlo
     boundary.drawBoundary = drawing && (forPlot ? frame == kFrameAlways : frame != kFrameNever);
 }
 
-/// The box of the clipped reference's content, in clip space; else that of the boundary.
+/// The box that the keyhole of an inverted clip spans, in clip space: the reference as it would be drawn without its
+/// clip, with the boundary, and a margin; the box of the boundary alone where there is no reference to measure.
 PvGeExtents2d PvDbSpatialFilter::contentBox() const
 {
-    PvGeExtents3d box = boundaryExtents();
-    PvGeExtents2d content(box.minPoint().convert2d(), box.maxPoint().convert2d());
+    const PvGeExtents2d ownBox = boundaryExtents().convert2d();
+    // The filter lies in the dictionary "ACAD_FILTER" of the reference's extension dictionary.
     const auto filters = ownerId().openObject();
     const auto dictionary = filters ? filters->ownerId().openObject() : nullptr;
     const auto reference = dictionary ? dictionary->ownerId().openObject<PvDbBlockReference>() : nullptr;
-    const std::optional<PvGeExtents3d> extents = reference ? reference->getGeomExtents() : std::nullopt;
-    if (!extents)
-        return content;
+    if (!reference)
+        return ownBox;
+    const std::optional<PvGeMatrix3d> fromClipSpace = clipSpaceMatrix().tryInverse();
     const std::optional<PvGeMatrix3d> toDefined = (reference->blockTransform() * inverseBlockMatrix()).tryInverse();
-    if (!toDefined)
-        return content;
-    PvGeExtents3d inClipSpace = *extents;
-    inClipSpace.transformBy(clipSpaceMatrix() * *toDefined);
-    content.addPoint(inClipSpace.minPoint().convert2d());
-    content.addPoint(inClipSpace.maxPoint().convert2d());
-    return content;
+    if (!fromClipSpace || !toDefined)
+        return ownBox;
+    PvGeExtents3d box =
+        measuredExtents(*reference, reference->blockTransform() * inverseBlockMatrix() * *fromClipSpace);
+    box.transformBy(clipSpaceMatrix() * *toDefined);
+    return box.isValidExtents() ? box.convert2d() : ownBox;
+}
+
+/// What the reference covers with its clip off, and the corners of the boundary, in world coordinates. The box is
+/// then widened by a twentieth of its size on every side, so that the keyhole's outline stays clear of the content.
+PvGeExtents3d PvDbSpatialFilter::measuredExtents(const PvDbEntity& reference, const PvGeMatrix3d& fromClipSpace) const
+{
+    constexpr double kMargin = 0.05;
+    PvGeExtents3d box;
+    {
+        m_isMeasuring = true;
+        const struct Restore {
+            bool& flag;
+            ~Restore() { flag = false; }
+        } restore{m_isMeasuring};
+        box = reference.getGeomExtents().value_or(PvGeExtents3d());
+    }
+    PvArray<PvGePoint2d> corners = m_points;
+    if (corners.size() == 2)
+        corners = {corners[0], {corners[0].x, corners[1].y}, corners[1], {corners[1].x, corners[0].y}};
+    for (const PvGePoint2d& corner : corners)
+        box.addPoint(fromClipSpace * PvGePoint3d(corner, 0));
+    if (!box.isValidExtents())
+        return PvGeExtents3d(PvGePoint3d::kOrigin, PvGePoint3d::kOrigin);
+    const PvGeVector3d margin = box.diagonal() * kMargin;
+    return {box.minPoint() - margin, box.maxPoint() + margin};
 }
 
 /// What a file got in the clip's place, else a keyhole around it; the boundary itself where none can be built.
@@ -351,6 +377,26 @@ void PvDbSpatialFilter::writeDxfFields(PvDbDxfFiler& filer) const
                 filer.writePoint2d(12, point);
         }
     }
+}
+
+const PvRxClass* PvDbSpatialFilter::matchingIndexClass() const
+{
+    return PvDbSpatialIndex::classDescriptor();
+}
+
+/// Files hold no inverted clip: they get the keyhole as the boundary, and the clip in a round-trip record.
+void PvDbSpatialFilter::doDecomposeForSave(const PvDbConversion& to)
+{
+    PvDbFilter::doDecomposeForSave(to);
+    if (to.version <= DwgVersion::R12 || !m_isInverted || !isDBRO() || !database()->savesRoundTrip())
+        return;
+    PvArray<PvGePoint2d> keyhole = invertedPolygon();
+    if (!pvDbWriteInvertedClipRoundTrip(*this, m_points, keyhole))
+        return;
+    checkWriteAccess();
+    // The keyhole stays what the clip draws as, until a load puts the clip back.
+    m_invertedPoints = keyhole;
+    m_points = std::move(keyhole);
 }
 
 void PvDbSpatialFilter::doComposeForLoad(const PvDbConversion& from)

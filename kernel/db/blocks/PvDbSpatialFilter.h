@@ -7,12 +7,16 @@
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/geometry/PvGePoint2d.h"
 
+class PvDbEntity;
 struct PvGiClipBoundary;
 
 /// The base of the filters that a block reference keeps under "ACAD_FILTER" in its extension dictionary.
 class PvDbFilter : public PvDbObject
 {
     PV_DECLARE_CLASS(PvDbFilter, PvDbObject);
+
+    /// The class of the index that serves this kind of filter.
+    virtual const PvRxClass* matchingIndexClass() const = 0;
 
     void readDxfFields(PvDbDxfFiler& filer) override;
     void writeDxfFields(PvDbDxfFiler& filer) const override;
@@ -43,8 +47,9 @@ class PvDbSpatialFilter : public PvDbFilter
     double elevation() const { return -checked(m_clipSpace).translation().z; }
     double frontClip() const { return checked(m_frontClip); }
     double backClip() const { return checked(m_backClip); }
-    bool isClipEnabled() const { return checked(m_isEnabled); }
-    bool isClipInverted() const { return checked(m_isInverted); }
+    /// Both read false while the clipped reference is measured for the keyhole of an inverted clip.
+    bool isClipEnabled() const { return checked(m_isEnabled) && !m_isMeasuring; }
+    bool isClipInverted() const { return checked(m_isInverted) && !m_isMeasuring; }
     /// The identity where the stored one is singular.
     PvGeMatrix3d clipSpaceMatrix() const;
     PvGeMatrix3d inverseBlockMatrix() const;
@@ -56,6 +61,9 @@ class PvDbSpatialFilter : public PvDbFilter
     /// The boundary that stands for an inverted clip: the region between the content and the clip polygon.
     PvArray<PvGePoint2d> invertedPolygon() const;
 
+    /// `PvDbSpatialIndex`.
+    const PvRxClass* matchingIndexClass() const override;
+
     void readDwgFields(PvDbDwgFiler& filer) override;
     void writeDwgFields(PvDbDwgFiler& filer) const override;
     void readDxfFields(PvDbDxfFiler& filer) override;
@@ -65,9 +73,11 @@ protected:
     /// A file that cannot hold an inverted clip holds the region around it as the boundary, and the clip itself in a
     /// round-trip record, which restores it unless the boundary was edited since.
     void doComposeForLoad(const PvDbConversion& from) override;
+    void doDecomposeForSave(const PvDbConversion& to) override;
 
 private:
     PvGeExtents2d contentBox() const;
+    PvGeExtents3d measuredExtents(const PvDbEntity& reference, const PvGeMatrix3d& fromClipSpace) const;
 
     PvArray<PvGePoint2d> m_points;
     PvGeVector3d m_normal;
@@ -82,6 +92,8 @@ private:
     bool m_isEnabled = true;
     /// What stands for an inverted clip in files that cannot hold one; kept by copies in memory.
     PvArray<PvGePoint2d> m_invertedPoints;
+    /// Set while the reference is measured without its clip.
+    mutable bool m_isMeasuring = false;
 };
 
 /// The enabled clip of the entity's extension dictionary, if it has one.

@@ -1,7 +1,13 @@
 #include "kernel/db/blocks/PvDbSpatialFilter.h"
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/blocks/PvDbBlockReference.h"
+#include "kernel/db/blocks/PvDbIndex.h"
+#include "kernel/db/blocks/PvDbLayerFilter.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/PvDbXrecord.h"
 #include "kernel/db/values/PvResBuf.h"
+#include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/gi/PvGiClipBoundary.h"
 #include "tests/kernel/db/entities/TestEntities.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +48,33 @@ protected:
         }
         return chain.head();
     }
+
+    /// A reference to a block of one segment from (0, 0) to (10, 10), clipped inverted by the square from (4, 4) to
+    /// (6, 6), as a DXF file of another program would give the filter: the clip is in the block's own coordinates.
+    PvSmartPtr<PvDbSpatialFilter> invertedClipOfReference()
+    {
+        const auto block = addBlock(u"Diagonal");
+        block->appendEntity(pvCreate<TestSegment>(PvGePoint3d(0, 0, 0), PvGePoint3d(10, 10, 0)));
+        const auto reference = pvCreate<PvDbBlockReference>();
+        reference->setBlockTableRecord(block->objectId());
+        modelSpace()->appendEntity(reference);
+        const auto filter = pvCreate<PvDbSpatialFilter>();
+        database->addPvDbObject(filter.get());
+        attachFilter(*reference, *filter);
+        const std::string identityRows = "40|1|40|0|40|0|40|0|40|0|40|1|40|0|40|0|40|0|40|0|40|1|40|0|";
+        readDxf(*filter, "100|AcDbFilter|100|AcDbSpatialFilter|70|2|10|4|20|4|10|6|20|6|210|0|220|0|230|1|11|0|21|0|"
+                         "31|0|71|1|72|0|73|0|" +
+                             identityRows + identityRows + "280|1");
+        return filter;
+    }
+
+    static PvGeExtents2d boxOf(std::span<const PvGePoint2d> points)
+    {
+        PvGeExtents2d box;
+        for (const PvGePoint2d& point : points)
+            box.addPoint(point);
+        return box;
+    }
 };
 
 TEST_F(PvDbSpatialFilterTest, ARoundTripRecordRestoresTheInvertedClipWhileTheBoundaryIsUnchanged)
@@ -77,6 +110,77 @@ TEST_F(PvDbSpatialFilterTest, ARecordOfTheWrongClassCostsTheClipAndNotTheDrawing
     composeAgain(*filter, DwgVersion::R2013);
     EXPECT_FALSE(filter->isClipInverted());
     EXPECT_EQ(host.warnings.size(), 1u);
+}
+
+// The keyhole spans what the reference shows without its clip, the segment's box from (0, 0) to (10, 10), widened by
+// a twentieth of its size, 0.5, on every side. Measuring the reference must not ask the clip for its keyhole again.
+TEST_F(PvDbSpatialFilterTest, AnInvertedClipDrawsAsAKeyholeAroundTheReferenceWithoutItsClip)
+{
+    const auto filter = invertedClipOfReference();
+    ASSERT_TRUE(filter->isClipInverted());
+    ASSERT_TRUE(filter->isClipEnabled());
+    PvGiClipBoundary boundary;
+    filter->fillClipBoundary(boundary, false);
+    const PvGeExtents2d box = boxOf(boundary.points);
+    constexpr double kTolerance = 1e-9;
+    EXPECT_NEAR(box.minPoint().x, -0.5, kTolerance);
+    EXPECT_NEAR(box.minPoint().y, -0.5, kTolerance);
+    EXPECT_NEAR(box.maxPoint().x, 10.5, kTolerance);
+    EXPECT_NEAR(box.maxPoint().y, 10.5, kTolerance);
+    EXPECT_TRUE(filter->isClipInverted()) << "the measure leaves the clip as it was";
+    EXPECT_TRUE(filter->isClipEnabled());
+}
+
+TEST_F(PvDbSpatialFilterTest, AFileGetsTheKeyholeOfAnInvertedClipAsTheBoundaryAndALoadPutsTheClipBack)
+{
+    const auto filter = invertedClipOfReference();
+    const PvArray<PvGePoint2d> keyhole = filter->invertedPolygon();
+    ASSERT_GT(keyhole.size(), 4u);
+
+    filter->decomposeForSave({PvDbFileType::Dwg, DwgVersion::R12});
+    EXPECT_EQ(filter->points().size(), 2u) << "R12 files know no clips";
+    EXPECT_FALSE(filter->extensionDictionary());
+
+    filter->objectId().stub()->set(PvDbStub::Flag::Visited, false);
+    filter->decomposeForSave({PvDbFileType::Dwg, DwgVersion::R2004});
+    EXPECT_EQ(PvArray<PvGePoint2d>(filter->points()), keyhole);
+    ASSERT_TRUE(filter->extensionDictionary());
+
+    composeAgain(*filter, DwgVersion::R2004);
+    EXPECT_TRUE(filter->isClipInverted());
+    EXPECT_EQ(Points(filter->points().begin(), filter->points().end()), Points({{4, 4}, {6, 6}}));
+    EXPECT_EQ(filter->invertedPolygon(), keyhole);
+    EXPECT_FALSE(filter->extensionDictionary());
+}
+
+// XCLIPFRAME: 0 never draws the frame, 1 always, 2 on screen only.
+TEST_F(PvDbSpatialFilterTest, TheFrameIsDrawnAsXclipframeSays)
+{
+    const struct {
+        std::int16_t xclipframe;
+        bool onScreen;
+        bool inPlot;
+    } cases[] = {{0, false, false}, {1, true, true}, {2, true, false}};
+    const auto filter = pvCreate<PvDbSpatialFilter>();
+    const auto frameOf = [&](bool forPlot) {
+        PvGiClipBoundary boundary;
+        filter->fillClipBoundary(boundary, forPlot);
+        return boundary.drawBoundary;
+    };
+    EXPECT_FALSE(frameOf(false)) << "outside a database";
+    database->addPvDbObject(filter.get());
+    for (const auto& frame : cases) {
+        SCOPED_TRACE(frame.xclipframe);
+        database->header().setXCLIPFRAME(frame.xclipframe);
+        EXPECT_EQ(frameOf(false), frame.onScreen);
+        EXPECT_EQ(frameOf(true), frame.inPlot);
+    }
+}
+
+TEST_F(PvDbSpatialFilterTest, EachKindOfFilterNamesTheIndexThatServesIt)
+{
+    EXPECT_EQ(pvCreate<PvDbSpatialFilter>()->matchingIndexClass(), PvDbSpatialIndex::classDescriptor());
+    EXPECT_EQ(pvCreate<PvDbLayerFilter>()->matchingIndexClass(), PvDbLayerIndex::classDescriptor());
 }
 
 } // namespace
