@@ -21,6 +21,14 @@ constexpr PvStringView kViewInfoKey = u"ADSK_XREC_VTRVIEWINFO";
 constexpr PvStringView kCameraPlottable = u"CAMERAPLOTTABLE";
 constexpr PvStringView kLiveSection = u"LIVESECTIONID";
 
+// The group code of each round-trip entry's value. A value of another code is left where it is.
+constexpr int kCameraPlottableCode = 70;
+constexpr int kLiveSectionCode = 330;
+constexpr int kBackgroundCode = 330;
+constexpr int kVisualStyleCode = 340;
+constexpr int kSunCode = 360;
+constexpr int kRenderModeCode = 281;
+
 } // namespace
 
 void PvDbViewTableRecord::setIsPaperspaceView(bool isPaperSpace)
@@ -202,11 +210,11 @@ void PvDbViewTableRecord::doComposeForLoad(const PvDbConversion& from)
 {
     PvDbAbstractViewTableRecord::doComposeForLoad(from);
     if (PvDbRoundTripReader reader{*this}) {
-        reader.readValue(kCameraPlottable, m_cameraPlottable);
-        reader.readValue(kLiveSection, m_liveSectionId);
-        reader.readValue(PvViewKey::kBackground, m_view.backgroundId);
-        reader.readValue(PvViewKey::kVisualStyle, m_view.visualStyleId);
-        if (reader.readValue(PvViewKey::kSun, m_view.sunId))
+        reader.readValue(kCameraPlottable, kCameraPlottableCode, m_cameraPlottable);
+        reader.readValue(kLiveSection, kLiveSectionCode, m_liveSectionId);
+        reader.readValue(PvViewKey::kBackground, kBackgroundCode, m_view.backgroundId);
+        reader.readValue(PvViewKey::kVisualStyle, kVisualStyleCode, m_view.visualStyleId);
+        if (reader.readValue(PvViewKey::kSun, kSunCode, m_view.sunId))
             pvSetOwnerOfSun(m_view, *this);
         reader.read(PvViewKey::kUcs, [&](PvResBufCursor& items) {
             m_ucsAssociated = items.take(72).getInteger() != 0;
@@ -215,7 +223,7 @@ void PvDbViewTableRecord::doComposeForLoad(const PvDbConversion& from)
                 m_view.ucs.baseUcsId = reader.idOf(*base);
             m_view.ucs.orthoUcsType = static_cast<PvDbOrthographicView>(items.take(79).getInt16());
         });
-        if (int mode = 0; reader.readValue(PvViewKey::kView, mode))
+        if (int mode = 0; reader.readValue(PvViewKey::kView, kRenderModeCode, mode))
             m_view.setRenderMode(mode);
         reader.finish();
     }
@@ -229,15 +237,15 @@ void PvDbViewTableRecord::doDecomposeForSave(const PvDbConversion& to)
         return;
 
     PvResBufChain chain;
-    chain.append(102, kCameraPlottable).append(70, m_cameraPlottable);
+    chain.append(102, kCameraPlottable).append(kCameraPlottableCode, m_cameraPlottable);
     if (m_liveSectionId)
-        chain.append(102, kLiveSection).append(330, m_liveSectionId);
+        chain.append(102, kLiveSection).append(kLiveSectionCode, m_liveSectionId);
     if (m_view.backgroundId)
-        chain.append(102, PvViewKey::kBackground).append(330, m_view.backgroundId);
+        chain.append(102, PvViewKey::kBackground).append(kBackgroundCode, m_view.backgroundId);
     if (m_view.visualStyleId)
-        chain.append(102, PvViewKey::kVisualStyle).append(340, m_view.visualStyleId);
+        chain.append(102, PvViewKey::kVisualStyle).append(kVisualStyleCode, m_view.visualStyleId);
     if (!m_view.sunId.isErased())
-        chain.append(102, PvViewKey::kSun).append(360, m_view.sunId);
+        chain.append(102, PvViewKey::kSun).append(kSunCode, m_view.sunId);
     if (to.version <= DwgVersion::R14) {
         chain.append(102, PvViewKey::kUcs).append(72, m_ucsAssociated);
         pvWriteUcsPlacement(chain, m_view.ucs);

@@ -13,6 +13,7 @@ class PvDbViewTableRecord : public PvDbAbstractViewTableRecord
     PvDbObjectId layoutId() const;
 
     bool hasUcs() const override { return checked(m_ucsAssociated); }
+    bool isUcsAssociatedToView() const { return hasUcs(); }
     void disassociateUcsFromView();
 
     bool isCameraPlottable() const { return checked(m_cameraPlottable); }
