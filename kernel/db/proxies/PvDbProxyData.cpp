@@ -278,8 +278,7 @@ void PvDbProxyData::writeDxf(PvDbDxfFiler& filer, std::span<const std::uint8_t>*
         // The groups of the class, as they came.
         PvProxy2OrigDxfFiler kept(filer.database());
         kept.startReading(*this);
-        while (!kept.atEndOfObject())
-            filer.copyItem(kept);
+        pvCopyDxfObjectItems(kept, filer);
         return;
     }
     if (version >= DwgVersion::R2007Beta && textBits > 0) {
@@ -317,7 +316,7 @@ std::int32_t PvDbProxyData::dwgProxyType() const
     return originalClass && originalClass->isDerivedFrom(PvDbEntity::classDescriptor()) ? kEntityType : kObjectType;
 }
 
-void pvDbCopyDxfObjectItems(PvDbDxfFiler& reader, PvDbDxfFiler& writer)
+void pvCopyDxfObjectItems(PvDbDxfFiler& reader, PvDbDxfFiler& writer)
 {
     while (!reader.atEndOfObject())
         writer.copyItem(reader);

@@ -174,4 +174,4 @@ protected:
 };
 
 /// Copies the groups of the object that the reader stands in, up to its end, to the writer.
-void pvDbCopyDxfObjectItems(PvDbDxfFiler& reader, PvDbDxfFiler& writer);
+void pvCopyDxfObjectItems(PvDbDxfFiler& reader, PvDbDxfFiler& writer);
