@@ -127,13 +127,13 @@ void PvDbAbstractViewTableRecord::doDecomposeForSave(const PvDbConversion& to)
 void PvDbAbstractViewTableRecord::doAudit(PvDbAuditInfo& info)
 {
     PvDbSymbolTableRecord::doAudit(info);
-    m_view.audit(info, *this);
-
+    m_view.auditSizesAndDirection(info, *this);
     const PvFlags<ViewMode> known = m_viewMode & kKnownModes;
     if (m_viewMode != known &&
         info.report(this, pvFormatMessage(PvMessage::ViewMode, m_viewMode.bits()), pvMessageText(PvMessage::Invalid),
                     pvFormatMessage(PvMessage::SetToHexadecimal, known.bits())))
         m_viewMode = known;
+    m_view.auditRenderModeAndTwist(info, *this);
 
     PvViInfo::auditSize(m_viewWidth, PvMessage::ViewWidth, 1, info, *this);
 }

@@ -133,7 +133,7 @@ void PvViInfo::auditSize(double& size, PvMessage what, double repaired, PvDbAudi
         size = repaired;
 }
 
-void PvViInfo::audit(PvDbAuditInfo& info, const PvDbObject& owner)
+void PvViInfo::auditSizesAndDirection(PvDbAuditInfo& info, const PvDbObject& owner)
 {
     auditSize(viewHeight, PvMessage::ViewHeight, 1, info, owner);
     auditSize(lensLength, PvMessage::LensLength, kDefaultLensLength, info, owner);
@@ -142,7 +142,11 @@ void PvViInfo::audit(PvDbAuditInfo& info, const PvDbObject& owner)
     if (!isUsableDirection(viewDirection) &&
         info.report(&owner, pvMessageText(PvMessage::ViewDirection), invalid, pvMessageText(PvMessage::SetToZAxis)))
         viewDirection = PvGeVector3d::kZAxis;
+}
 
+void PvViInfo::auditRenderModeAndTwist(PvDbAuditInfo& info, const PvDbObject& owner)
+{
+    const PvString invalid = pvMessageText(PvMessage::Invalid);
     if (!isRenderMode(static_cast<int>(renderMode)) &&
         info.report(&owner, pvFormatMessage(PvMessage::RenderMode, renderMode),
                     pvFormatMessage(PvMessage::NotInIntegerRange, 0, kLastRenderMode),

@@ -59,7 +59,9 @@ struct PvViInfo {
     void writeDxfLensAndClipping(PvDbDxfFiler& filer) const;
     void writeDxfLighting(PvDbDxfFiler& filer) const;
 
-    void audit(PvDbAuditInfo& info, const PvDbObject& owner);
+    /// The checks of a view's audit come in this order, with the owner's view mode checked between the two halves.
+    void auditSizesAndDirection(PvDbAuditInfo& info, const PvDbObject& owner);
+    void auditRenderModeAndTwist(PvDbAuditInfo& info, const PvDbObject& owner);
     /// Reports a size that is not positive, as the message `what` with its value.
     static void auditSize(double& size, PvMessage what, double repaired, PvDbAuditInfo& info, const PvDbObject& owner);
     /// Gives a loaded view that has no visual style the one that its render mode stands for.

@@ -252,23 +252,32 @@ TEST_F(ViewRecord, WithoutAScaleInItsRecordAViewTakesTheUnitScale)
 
 // The view info of a named view: audit checks and their texts, and the visual style that a load gives a view that
 // has none, from its render mode.
-TEST_F(ViewRecord, AuditReportsAndRepairsTheViewInfo)
+TEST_F(ViewRecord, AuditReportsAndRepairsTheViewInfoInTheOrderOfItsChecks)
 {
     const auto view = addView(u"Plan");
     readDxf(*view, markers("Plan") + "71|63"); // DXF turns bit 0x10: the mode stored is 0x2F.
-    view->editViewInfo().viewDirection = {0.0005, 0, 0};
-    view->editViewInfo().viewHeight = PvViInfo::kMinSize;
+    PvViInfo& info = view->editViewInfo();
+    info.viewDirection = {0.0005, 0, 0}; // the zero vector within 0.001
+    info.viewHeight = PvViInfo::kMinSize;
+    info.renderMode = static_cast<PvGiRenderMode>(9);
+    info.twistAngle = 1e101;
 
     PrintedAudit report;
     report.setFixErrors(true);
     view->audit(report);
-    EXPECT_EQ(report.numErrors(), 3);
-    EXPECT_EQ(report.numFixes(), 3);
-    EXPECT_TRUE(has(report.lines, "View height 1e-10 | Not >0 | Set to 1"));
-    EXPECT_TRUE(has(report.lines, "View direction | Invalid | Set to (0 0 1)"));
-    EXPECT_TRUE(has(report.lines, "View mode 47 | Invalid | Set to 0xf"));
+    EXPECT_EQ(report.lines, (Groups{
+                                "View height 1e-10 | Not >0 | Set to 1",
+                                "View direction | Invalid | Set to (0 0 1)",
+                                "View mode 47 | Invalid | Set to 0xf",
+                                "Render mode 9 | Not 0..6 | Set to 0",
+                                "Twist angle 1e+101 | Invalid | Set to 0",
+                            }));
+    EXPECT_EQ(report.numErrors(), 5);
+    EXPECT_EQ(report.numFixes(), 5);
     EXPECT_DOUBLE_EQ(view->height(), 1);
     EXPECT_EQ(view->viewDirection(), PvGeVector3d::kZAxis);
+    EXPECT_EQ(view->renderMode(), PvGiRenderMode::Optimized2d);
+    EXPECT_DOUBLE_EQ(view->viewTwist(), 0);
     EXPECT_TRUE(has(written(*view, DwgVersion::R2000), "71=31")) << "0x0F, with 0x10 turned";
 }
 
