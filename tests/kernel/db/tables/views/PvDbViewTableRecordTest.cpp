@@ -8,6 +8,7 @@
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/PvDbSun.h"
 #include "kernel/db/objects/PvDbXrecord.h"
+#include "kernel/db/tables/views/PvDbUCSTable.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "tests/kernel/db/TestDatabase.h"
 #include "tests/kernel/db/entities/TestEntities.h"
@@ -240,6 +241,32 @@ TEST_F(ViewRecord, ARoundTripRecordKeepsWhatTheViewDoesNotRead)
     const Groups left = groupsIn(record->resBufChain());
     ASSERT_GE(left.size(), 2u);
     EXPECT_EQ(Groups(left.begin(), left.begin() + 2), (Groups{"102=SHADEPLOT", "70=2"}));
+}
+
+// A named view has a UCS only once it is given one; without it the UCS cannot be read, and names no record.
+TEST_F(ViewRecord, AViewWithoutItsOwnUcsHasNone)
+{
+    const auto view = addView(u"Plan");
+    EXPECT_FALSE(view->isUcsAssociatedToView());
+    EXPECT_EQ(errorOf([&] { view->getUcs(); }), PvResult::BadUcs);
+
+    const auto record = pvCreate<PvDbUCSTableRecord>();
+    record->setName(u"Turned");
+    const PvDbObjectId named =
+        database->getUCSTableId().safeOpenObject<PvDbUCSTable>(PvDbOpenMode::Write)->add(record.get());
+    view->setUcs(PvUcsAxes{{1, 2, 3}, PvGeVector3d::kYAxis, PvGeVector3d::kZAxis});
+    EXPECT_TRUE(view->isUcsAssociatedToView());
+    EXPECT_EQ(view->getUcs().origin, PvGePoint3d(1, 2, 3));
+    EXPECT_TRUE(has(written(*view, DwgVersion::R2000), "72=1"));
+    view->setUcs(named);
+    EXPECT_EQ(view->ucsName(), named);
+
+    view->disassociateUcsFromView();
+    EXPECT_EQ(errorOf([&] { view->getUcs(); }), PvResult::BadUcs);
+    EXPECT_FALSE(view->ucsName());
+    const Groups groups = written(*view, DwgVersion::R2000);
+    EXPECT_TRUE(has(groups, "72=0"));
+    EXPECT_FALSE(std::ranges::any_of(groups, [](const std::string& group) { return group.starts_with("110="); }));
 }
 
 TEST_F(ViewRecord, WithoutAScaleInItsRecordAViewTakesTheUnitScale)
