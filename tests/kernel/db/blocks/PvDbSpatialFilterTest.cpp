@@ -8,6 +8,7 @@
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/gi/PvGiClipBoundary.h"
+#include "tests/kernel/db/ObjectFields.h"
 #include "tests/kernel/db/entities/TestEntities.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +152,43 @@ TEST_F(PvDbSpatialFilterTest, AFileGetsTheKeyholeOfAnInvertedClipAsTheBoundaryAn
     EXPECT_EQ(Points(filter->points().begin(), filter->points().end()), Points({{4, 4}, {6, 6}}));
     EXPECT_EQ(filter->invertedPolygon(), keyhole);
     EXPECT_FALSE(filter->extensionDictionary());
+}
+
+// With 72 = 1 the first 40 is the front distance, and the 40 after 73 starts the 24 values of the two matrices; with
+// 72 = 0 the first 40 after 73 starts them. Distances of 1e300 switch their planes off, and then go out as no group.
+TEST_F(PvDbSpatialFilterTest, DxfTellsTheFrontDistanceFromTheMatricesByWhereTheFirst40Stands)
+{
+    std::string matrices;
+    for (int value = 1; value <= 24; ++value)
+        matrices += "|40|" + std::to_string(value);
+    const std::string head = "100|AcDbFilter|100|AcDbSpatialFilter|70|2|10|0|20|0|10|1|20|1|71|1|";
+    const auto filter = pvCreate<PvDbSpatialFilter>();
+    database->addPvDbObject(filter.get());
+
+    readDxf(*filter, head + "72|1|40|7.5|73|1|41|-2" + matrices);
+    EXPECT_DOUBLE_EQ(filter->frontClip(), 7.5);
+    EXPECT_DOUBLE_EQ(filter->backClip(), -2);
+    EXPECT_DOUBLE_EQ(filter->inverseBlockMatrix().entry[0][0], 1);
+    EXPECT_DOUBLE_EQ(filter->inverseBlockMatrix().entry[2][3], 12);
+    EXPECT_DOUBLE_EQ(filter->clipSpaceMatrix().entry[0][0], 13);
+    EXPECT_DOUBLE_EQ(filter->clipSpaceMatrix().entry[2][3], 24);
+
+    readDxf(*filter, head + "72|0|73|0" + matrices);
+    EXPECT_EQ(filter->frontClip(), PvDbSpatialFilter::kNoPlane);
+    EXPECT_EQ(filter->backClip(), PvDbSpatialFilter::kNoPlane);
+    EXPECT_DOUBLE_EQ(filter->inverseBlockMatrix().entry[0][0], 1);
+    EXPECT_DOUBLE_EQ(filter->clipSpaceMatrix().entry[2][3], 24);
+
+    filter->setClipBoundary(Points{{0, 0}, {1, 1}}, PvGeVector3d::kZAxis, 0, PvDbSpatialFilter::kNoPlane,
+                            PvDbSpatialFilter::kNoPlane, true);
+    const std::vector<std::string> groups = dxfGroupsOf(*filter);
+    const auto count = [&](const std::string& prefix) {
+        return std::ranges::count_if(groups, [&](const std::string& group) { return group.starts_with(prefix); });
+    };
+    EXPECT_EQ(count("40="), 24) << "the matrices alone";
+    EXPECT_EQ(count("41="), 0);
+    EXPECT_EQ(count("72=0"), 1);
+    EXPECT_EQ(count("73=0"), 1);
 }
 
 // XCLIPFRAME: 0 never draws the frame, 1 always, 2 on screen only.
