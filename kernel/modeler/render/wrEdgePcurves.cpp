@@ -60,7 +60,9 @@ std::optional<TestPoints> testPointsOf(const PvBrEdge& edge, const PvGeCurve3d& 
     const std::optional<std::pair<double, double>> filed = edge.filedParams();
     const PvGeInterval interval = curve.getInterval();
     if (filed && edge.curveKind() == PvGeEntityKind::kLineSeg3d && interval.length() > 0) {
-        const auto [from, to] = edge.agreesWithCurve() ? *filed : std::pair(-filed->second, -filed->first);
+        // Read into plain values: clang 14 takes no structured binding into a lambda.
+        const double from = edge.agreesWithCurve() ? filed->first : -filed->second;
+        const double to = edge.agreesWithCurve() ? filed->second : -filed->first;
         const auto filedAt = [&](double t) {
             return from + (t - interval.lowerBound()) / interval.length() * (to - from);
         };
