@@ -5,6 +5,7 @@
 #include "kernel/db/annotation/PvDbCannoscale.h"
 #include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/filers/PvBagFiler.h"
+#include "kernel/db/filers/PvDbDwgCopyFiler.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/PvDbSun.h"
 #include "kernel/db/objects/PvDbXrecord.h"
@@ -267,6 +268,34 @@ TEST_F(ViewRecord, AViewWithoutItsOwnUcsHasNone)
     const Groups groups = written(*view, DwgVersion::R2000);
     EXPECT_TRUE(has(groups, "72=0"));
     EXPECT_FALSE(std::ranges::any_of(groups, [](const std::string& group) { return group.starts_with("110="); }));
+}
+
+/// Remembers the objects that a record announces as references.
+class ReferenceFiler : public PvDbDwgCopyFiler
+{
+public:
+    using PvDbDwgCopyFiler::PvDbDwgCopyFiler;
+    void addReference(PvDbObjectId id, PvDbReferenceType type) override { references.emplace_back(id, type); }
+    std::vector<std::pair<PvDbObjectId, PvDbReferenceType>> references;
+};
+
+// Before R2007 a view has no place for its sun: the record announces it as owned, so that it is saved with the view.
+TEST_F(ViewRecord, AnR2004DwgAnnouncesTheSunWithoutFilingItsId)
+{
+    const auto sized = [&](const PvDbViewTableRecord& view) {
+        ReferenceFiler filer(database.get());
+        filer.setVersion(DwgVersion::R2004);
+        view.writeDwgFields(filer);
+        return std::pair(filer.bytes().size(), filer.references);
+    };
+    const auto plain = addView(u"Plain");
+    const auto lit = addView(u"Sunny"); // a name as long as the other
+    const PvDbObjectId sun = lit->setSun(pvCreate<PvDbSun>().get());
+    const auto [plainSize, plainReferences] = sized(*plain);
+    const auto [litSize, litReferences] = sized(*lit);
+    EXPECT_EQ(litSize, plainSize);
+    EXPECT_EQ(std::ranges::count(litReferences, std::pair(sun, PvDbReferenceType::HardOwnership)), 1);
+    EXPECT_EQ(std::ranges::count(plainReferences, std::pair(sun, PvDbReferenceType::HardOwnership)), 0);
 }
 
 TEST_F(ViewRecord, WithoutAScaleInItsRecordAViewTakesTheUnitScale)
