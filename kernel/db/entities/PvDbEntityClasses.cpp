@@ -24,6 +24,8 @@
 #include "kernel/db/entities/polylines/PvDb3dPolyline.h"
 #include "kernel/db/entities/polylines/PvDbPolyline.h"
 #include "kernel/db/entities/sections/PvDbSection.h"
+#include "kernel/db/entities/sections/PvDbSectionManager.h"
+#include "kernel/db/entities/sections/PvDbSectionSettings.h"
 #include "kernel/db/entities/table/PvDbTable.h"
 #include "kernel/db/entities/text/PvDbArcAlignedText.h"
 #include "kernel/db/entities/text/PvDbAttribute.h"
@@ -68,6 +70,8 @@ PvRxClassList pvDbEntityClasses()
         PvDbPolygonMesh::classDescriptor(),
         PvDbSubDMesh::classDescriptor(),
         PvDbSection::classDescriptor(),
+        PvDbSectionManager::classDescriptor(),
+        PvDbSectionSettings::classDescriptor(),
         PvDbFrame::classDescriptor(),
         PvDbOleFrame::classDescriptor(),
         PvDbOle2Frame::classDescriptor(),

@@ -1,5 +1,7 @@
 #include "kernel/db/entities/sections/PvDbSection.h"
 
+#include "kernel/db/entities/sections/PvDbSectionManager.h"
+
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
@@ -292,6 +294,12 @@ bool PvDbSection::doWorldDraw(PvGiWorldDraw& draw) const
     segment(m_points.back() + topOffset(), m_points.back() + bottomOffset(), &normal);
     segment(m_points[count - 2] + topOffset(), m_points[count - 2] + bottomOffset(), &normal);
     return true;
+}
+
+void PvDbSection::doClose()
+{
+    PvDbEntity::doClose();
+    pvDbNotifySectionManager(*this);
 }
 
 PvResult PvDbSection::doTransformBy(const PvGeMatrix3d& matrix)

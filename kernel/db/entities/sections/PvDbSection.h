@@ -49,6 +49,8 @@ class PvDbSection : public PvDbEntity
 protected:
     bool doWorldDraw(PvGiWorldDraw& draw) const override;
     PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
+    /// Tells the drawing's section manager.
+    void doClose() override;
 
 private:
     PvGeVector3d normal() const;
