@@ -1,6 +1,8 @@
 #include "kernel/db/entities/sections/PvDbSection.h"
 
+#include "kernel/db/PvDbStubLock.h"
 #include "kernel/db/entities/sections/PvDbSectionManager.h"
+#include "kernel/db/entities/sections/PvDbSectionSettings.h"
 
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
@@ -296,10 +298,38 @@ bool PvDbSection::doWorldDraw(PvGiWorldDraw& draw) const
     return true;
 }
 
+PvDbObjectId PvDbSection::settingsId() const
+{
+    checkReadAccess();
+    const PvDbMtObjectLock lock(&m_settingsId, isDBRO() ? database() : nullptr);
+    if (!m_settingsId && isDBRO()) {
+        const auto settings = pvCast<PvDbSectionSettings>(PvDbSectionSettings::classDescriptor()->create());
+        m_settingsId = database()->addPvDbObject(settings.get(), objectId());
+    }
+    return m_settingsId;
+}
+
+PvSmartPtr<PvDbSectionSettings> PvDbSection::openSettings(PvDbOpenMode mode) const
+{
+    PvDbObjectPtr object;
+    if (settingsId().openObject(object, mode) != PvResult::Ok)
+        return nullptr;
+    auto settings = pvCast<PvDbSectionSettings>(object);
+    if (!settings)
+        throw PvError_NotThatKindOfClass(object->rxClass(), PvDbSectionSettings::classDescriptor());
+    return settings;
+}
+
 void PvDbSection::doClose()
 {
     PvDbEntity::doClose();
-    pvDbNotifySectionManager(*this);
+    const PvDbDatabase* drawing = isDBRO() ? database() : nullptr;
+    if (!drawing || drawing->isDatabaseLoading())
+        return;
+    if (isModified() || isNewObject() || isEraseStatusToggled())
+        pvDbNotifySectionManager(*this);
+    if (isNewObject())
+        settingsId();
 }
 
 PvResult PvDbSection::doTransformBy(const PvGeMatrix3d& matrix)

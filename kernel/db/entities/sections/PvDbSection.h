@@ -6,6 +6,8 @@
 
 #include <vector>
 
+class PvDbSectionSettings;
+
 /// The points hold the section line (the first `vertexCount`) and then the back line, which a boundary or a volume
 /// closes back to the first point. The plane runs `topHeight` along the vertical direction and `bottomHeight`
 /// against it. The settings object that it owns is filed as its id.
@@ -39,7 +41,10 @@ class PvDbSection : public PvDbEntity
     /// Vertical direction × the first segment, reversed when the normal points backwards; the zero vector for fewer
     /// than two points or a first segment along the vertical direction.
     PvGeVector3d planeNormal() const;
-    PvDbObjectId settingsId() const { return checked(m_settingsId); }
+    /// Makes the settings object first when a section of a drawing has none.
+    PvDbObjectId settingsId() const;
+    /// Null when it cannot be opened; throws NotThatKindOfClass for an object of another class.
+    PvSmartPtr<PvDbSectionSettings> openSettings(PvDbOpenMode mode = PvDbOpenMode::Read) const;
 
     void readDwgFields(PvDbDwgFiler& filer) override;
     void writeDwgFields(PvDbDwgFiler& filer) const override;
@@ -49,7 +54,8 @@ class PvDbSection : public PvDbEntity
 protected:
     bool doWorldDraw(PvGiWorldDraw& draw) const override;
     PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
-    /// Tells the drawing's section manager.
+    /// Tells the drawing's section manager of a change, making the manager where the drawing has none, and gives a
+    /// new section its settings.
     void doClose() override;
 
 private:
@@ -69,7 +75,8 @@ private:
     std::vector<PvGePoint3d> m_points;
     double m_topHeight = kDefaultHeight;
     double m_bottomHeight = kDefaultHeight;
-    PvDbObjectId m_settingsId;
+    /// Made on demand, so also by a query.
+    mutable PvDbObjectId m_settingsId;
     bool m_isLive = false;
     bool m_isForwardNormal = true;
 };

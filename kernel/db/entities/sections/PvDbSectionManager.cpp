@@ -5,6 +5,7 @@
 #include "kernel/db/entities/sections/PvDbSection.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
+#include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/PvDbIdBuffer.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/runtime/PvError.h"
@@ -16,6 +17,7 @@ PV_DEFINE_CLASS(PvDbSectionManager, .name = u"AcDbSectionManager", .dxfName = u"
 namespace {
 
 constexpr PvStringView kSubclass = u"AcDbSectionManager";
+constexpr PvStringView kManagerKey = u"ACAD_SECTION_MANAGER";
 
 } // namespace
 
@@ -83,11 +85,19 @@ void PvDbSectionManager::onSectionChanged(const PvDbSection& section)
 
 void pvDbNotifySectionManager(const PvDbSection& section)
 {
-    const PvDbDatabase* drawing = section.database();
-    if (!drawing || !section.isDBRO())
+    PvDbDatabase* drawing = section.isDBRO() ? section.database() : nullptr;
+    if (!drawing)
         return;
-    // A manager that is open already is the one turning this section off, or busy with a change of its own.
-    if (const auto manager = drawing->getSectionManagerId().openObject<PvDbSectionManager>(PvDbOpenMode::Write))
+    PvSmartPtr<PvDbSectionManager> manager;
+    if (const PvDbObjectId id = drawing->getSectionManagerId()) {
+        // A manager that is open already is the one turning this section off, or busy with a change of its own.
+        manager = id.openObject<PvDbSectionManager>(PvDbOpenMode::Write);
+    } else if (const auto names =
+                   drawing->getNamedObjectsDictionaryId().openObject<PvDbDictionary>(PvDbOpenMode::Write)) {
+        manager = pvCast<PvDbSectionManager>(PvDbSectionManager::classDescriptor()->create());
+        names->setAt(kManagerKey, manager);
+    }
+    if (manager)
         manager->onSectionChanged(section);
 }
 

@@ -82,7 +82,6 @@ TEST_F(PvDbSectionSettingsTest, AQueryMakesTheRecordsItAsksFor)
     EXPECT_EQ(kindsOf(*settings, 7), (std::vector<std::int32_t>{2}));
     EXPECT_EQ(settings->geometryPlotStyleName(7, Settings::kIntersectionFill), u"ByColor");
     EXPECT_EQ(settings->geometryLinetypeScale(7, Settings::kIntersectionFill), 1.0);
-
 }
 
 TEST_F(PvDbSectionSettingsTest, DxfReadsTypeBlocksInAnyCaseAndKeepsTheSourcesGiven)
@@ -176,14 +175,6 @@ namespace {
 class PvDbSectionManagerTest : public testing::Test, public TestDrawing
 {
 protected:
-    PvSmartPtr<PvDbSectionManager> addManager()
-    {
-        const auto manager = pvCreate<PvDbSectionManager>();
-        const auto names = database->getNamedObjectsDictionaryId().openObject<PvDbDictionary>(PvDbOpenMode::Write);
-        names->setAt(u"ACAD_SECTION_MANAGER", manager.get());
-        return manager;
-    }
-
     PvDbObjectId addSection(bool live)
     {
         const auto section = pvCreate<PvDbSection>();
@@ -191,50 +182,65 @@ protected:
         return modelSpace()->appendEntity(section);
     }
 
+    PvSmartPtr<PvDbSectionManager> manager() const
+    {
+        return database->getSectionManagerId().safeOpenObject<PvDbSectionManager>();
+    }
+
     static bool isLive(PvDbObjectId id) { return id.safeOpenObject<PvDbSection>()->isLive(); }
 };
 
 } // namespace
 
-TEST_F(PvDbSectionManagerTest, ANewManagerFindsTheSectionsOfTheDrawing)
+TEST_F(PvDbSectionManagerTest, TheFirstSectionMakesTheManagerAndItsOwnSettings)
+{
+    EXPECT_FALSE(database->getSectionManagerId());
+    const PvDbObjectId first = addSection(false);
+    ASSERT_TRUE(database->getSectionManagerId());
+    const PvDbObjectId second = addSection(false);
+    EXPECT_FALSE(manager()->needsRebuild());
+    EXPECT_EQ(std::vector<PvDbObjectId>(manager()->sectionIds().begin(), manager()->sectionIds().end()),
+              (std::vector<PvDbObjectId>{first, second}));
+    EXPECT_FALSE(manager()->getLiveSection());
+
+    const auto section = first.safeOpenObject<PvDbSection>();
+    const PvDbObjectId settingsId = section->settingsId();
+    ASSERT_TRUE(settingsId);
+    EXPECT_EQ(section->openSettings()->ownerId(), first);
+    EXPECT_EQ(section->openSettings()->currentSectionType(), PvDbSectionSettings::k2dSection);
+}
+
+TEST_F(PvDbSectionManagerTest, AtMostOneSectionStaysLive)
 {
     const PvDbObjectId first = addSection(false);
     const PvDbObjectId second = addSection(false);
-    auto manager = addManager();
-    EXPECT_TRUE(manager->needsRebuild());
-    EXPECT_FALSE(manager->getLiveSection());
-    EXPECT_EQ(manager->sectionIds().size(), 2u);
-    EXPECT_FALSE(manager->needsRebuild());
-    const PvDbObjectId managerId = manager->objectId();
-    manager = nullptr;
-
     second.safeOpenObject<PvDbSection>(PvDbOpenMode::Write)->setLive(true);
-    EXPECT_EQ(managerId.safeOpenObject<PvDbSectionManager>()->getLiveSection(), second);
+    EXPECT_EQ(manager()->getLiveSection(), second);
     first.safeOpenObject<PvDbSection>(PvDbOpenMode::Write)->setLive(true);
     EXPECT_FALSE(isLive(second));
     EXPECT_TRUE(isLive(first));
-    EXPECT_EQ(managerId.safeOpenObject<PvDbSectionManager>()->getLiveSection(), first);
+    EXPECT_EQ(manager()->getLiveSection(), first);
 
-    const PvDbObjectId third = addSection(true); // a new live section also turns the others off
+    const PvDbObjectId third = addSection(true); // a new live section turns the others off too
     EXPECT_FALSE(isLive(first));
-    EXPECT_EQ(managerId.safeOpenObject<PvDbSectionManager>()->sectionIds().size(), 3u);
-    EXPECT_EQ(managerId.safeOpenObject<PvDbSectionManager>()->getLiveSection(), third);
+    EXPECT_EQ(manager()->sectionIds().size(), 3u);
+    EXPECT_EQ(manager()->getLiveSection(), third);
 
     third.safeOpenObject<PvDbSection>(PvDbOpenMode::Write)->erase();
-    const auto after = managerId.safeOpenObject<PvDbSectionManager>();
-    EXPECT_EQ(std::vector<PvDbObjectId>(after->sectionIds().begin(), after->sectionIds().end()),
+    EXPECT_EQ(std::vector<PvDbObjectId>(manager()->sectionIds().begin(), manager()->sectionIds().end()),
               (std::vector<PvDbObjectId>{first, second}));
-    EXPECT_FALSE(after->getLiveSection());
+    EXPECT_FALSE(manager()->getLiveSection());
 }
 
 TEST_F(PvDbSectionManagerTest, DwgWritingRebuildsFirstAndDxfDoesNot)
 {
     addSection(true);
-    const auto manager = addManager();
-    EXPECT_TRUE(has(dxfGroupsOf(*manager), "70=1"));
+    const auto fresh = pvCreate<PvDbSectionManager>();
+    database->addPvDbObject(fresh.get());
+    EXPECT_TRUE(has(dxfGroupsOf(*fresh), "70=1"));
     const auto copy = pvCreate<PvDbSectionManager>();
     database->addPvDbObject(copy.get());
-    copyThroughDwg(*manager, *copy, DwgVersion::R2013);
+    copyThroughDwg(*fresh, *copy, DwgVersion::R2013);
     EXPECT_FALSE(copy->needsRebuild());
     EXPECT_EQ(copy->sectionIds().size(), 1u);
 
