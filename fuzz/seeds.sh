@@ -135,6 +135,11 @@ SPLINE_SUBTYPES = [
     '{ sweep_sur on_xy 0 straight 0 0 0 1 0 0 I I F 0 F 1 is_planar 0 0 0 0 0 1 4 no_z straight 0 0 0 0 1 0 I I I I '
     '0.5 has_scale has_rail straight 0 0 0 0 0 1 I I F 0 F 2 5 6 1 2 3 4 5 6 no_x_scaling yes_y_scaling '
     + STORED_PATCH + ' }',
+    '{ netsur 1 0.5 straight 0 0 0 1 0 0 I I 1 0.25 straight 0 0 0 0 1 0 I I 0.1 0.2 ' + '@8 null_law ' * 4
+    + STORED_PATCH + ' }',
+    '{ loft_spl_sur 1 0.5 straight 0 0 0 1 0 0 I I 0 I I I I F F F F 4 ' + STORED_PATCH + ' }',
+    '{ cl_loft_spl_sur ' + STORED_PATCH + ' straight 0 0 0 1 0 0 I I 1 straight 0 0 0 0 1 0 I I 0.5 F T '
+    '1 nubs 1 open 2 0 1 1 1 0 0 0 1 0 0 F 0 F 1 }',
 ]
 EXPLICIT_CURVE = 'nubs 1 open 2 0 1 1 1 0 0 1 0.5 1e-9 plane 0 0 0 0 0 1 1 0 0 forward_v I I I I'
 PARAMETER_CURVES = [

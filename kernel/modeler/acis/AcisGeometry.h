@@ -36,6 +36,7 @@ public:
     virtual Kind kind() const { return Kind::Unknown; }
     /// The parameter range as filed; unbounded when the file gives none.
     const PvGeInterval& range() const { return m_range; }
+    void setRange(const PvGeInterval& range) { m_range = range; }
     /// The whole curve in model coordinates, in its own parametrization, or null when it has no form here.
     virtual std::unique_ptr<PvGeCurve3d> geCurve() const { return nullptr; }
     /// The piece of the whole curve over a bounded range of its own parameters.

@@ -526,7 +526,6 @@ std::optional<PvGeNurbSurface> Pipe_spl_sur::makeApproximation() const
 
 namespace {
 
-constexpr std::string_view kExactWord = "exactsur";
 constexpr LogicalWords kNormalWords{"normal", "angled"};
 constexpr LogicalWords kOnXYWords{"on_xy", "not_on"};
 constexpr LogicalWords kPlanarWords{"is_planar", "not_planar"};
@@ -929,11 +928,18 @@ struct SplineSurfaceKind {
 };
 
 constexpr SplineSurfaceKind kSplineSurfaceKinds[] = {
-    {"exactsur", "exact_spl_sur", makeKind<Exact_spl_sur>}, {"rotsur", "rot_spl_sur", makeKind<Rot_spl_sur>},
-    {"sumsur", "sum_spl_sur", makeKind<Sum_spl_sur>},       {"subsur", "sub_spl_sur", makeKind<Sub_spl_sur>},
-    {"tubesur", "tube_spl_sur", makeKind<Tube_spl_sur>},    {"pipesur", "pipe_spl_sur", makeKind<Pipe_spl_sur>},
-    {"vertexblendsur", "VBL_SURF", makeKind<Vbl_spl_sur>},  {"sweepsur", "sweep_spl_sur", makeKind<Sweep_spl_sur>},
+    {"exactsur", "exact_spl_sur", makeKind<Exact_spl_sur>},
+    {"rotsur", "rot_spl_sur", makeKind<Rot_spl_sur>},
+    {"sumsur", "sum_spl_sur", makeKind<Sum_spl_sur>},
+    {"subsur", "sub_spl_sur", makeKind<Sub_spl_sur>},
+    {"tubesur", "tube_spl_sur", makeKind<Tube_spl_sur>},
+    {"pipesur", "pipe_spl_sur", makeKind<Pipe_spl_sur>},
+    {"vertexblendsur", "VBL_SURF", makeKind<Vbl_spl_sur>},
+    {"sweepsur", "sweep_spl_sur", makeKind<Sweep_spl_sur>},
     {"sweep_sur", "sweep_sur", makeKind<Sweep_sur>},
+    {"netsur", "net_spl_sur", makeKind<Net_spl_sur>},
+    {"loft_spl_sur", "loft_spl_sur", makeKind<Loft_spl_sur>},
+    {"cl_loft_spl_sur", "cl_loft_spl_sur", makeKind<Cl_loft_spl_sur>},
 };
 
 } // namespace

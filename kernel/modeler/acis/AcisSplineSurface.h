@@ -1,7 +1,8 @@
 /// The subtypes of spline surfaces: what every kind files (its approximating B-spline surface, stored whole, as a
 /// summary of its knots or not at all), and the kinds whose own fields are read: exact, revolved, summed, part of
 /// another surface, tube, pipe and vertex blend. A kind that the file does not approximate builds its own
-/// approximation where its fields allow; the sweeps keep their fields and draw their stored approximation.
+/// approximation where its fields allow; the sweeps, nets and lofts keep their fields and draw their stored
+/// approximation.
 #pragma once
 
 #include "kernel/modeler/acis/AcisLaw.h"
@@ -23,6 +24,8 @@ public:
     static constexpr int kBaseFieldsVersion = 500;
     /// Approximations built of more control points than this are not built.
     static constexpr std::int64_t kMaxBuiltPoints = 1 << 20;
+    /// The word of the exact form that kinds are written in before their own words exist.
+    static constexpr std::string_view kExactWord = "exactsur";
 
     /// `trailingFlag`: whether the kind files the subtype's flag last, from version 21500.
     explicit SplineSurfaceSubtype(std::string word, bool trailingFlag = false,
@@ -280,6 +283,156 @@ private:
     double m_values[6] = {0, 0, 0, 0, 0, 0};
     bool m_periodic = false;
     bool m_scaling[2] = {false, false};
+};
+
+/// A constraint section of a section curve: a curve, from version 21500 with the surface it lies on, the kind of
+/// its constraint and the values of that kind.
+class NetSkinSection
+{
+public:
+    static constexpr std::int32_t kDefaultKind = 211;
+    /// The kinds that carry a table of values; the second is written as the first before version 21500.
+    static constexpr std::int32_t kTableKind = 212;
+    static constexpr std::int32_t kLaterTableKind = 213;
+
+    NetSkinSection();
+    ~NetSkinSection();
+    NetSkinSection(NetSkinSection&&) noexcept;
+    NetSkinSection& operator=(NetSkinSection&&) noexcept;
+    void transfer(AUXStream& stream);
+    std::int32_t kind() const { return m_kind; }
+    const Curve* curve() const { return m_curve.get(); }
+    const Surface* surface() const { return m_surface.get(); }
+    const std::vector<double>& table() const { return m_table; }
+
+private:
+    bool hasTable() const { return m_kind == kTableKind || m_kind == kLaterTableKind; }
+    void transferTable(AUXStream& stream);
+    void transferValues(AUXStream& stream);
+
+    std::int32_t m_long = 1;
+    std::unique_ptr<Curve> m_curve;
+    std::unique_ptr<Surface> m_surface;
+    BS2_Curve m_pcurve;
+    bool m_flag = false;
+    std::int32_t m_kind = kDefaultKind;
+    std::int32_t m_tableCounts[2] = {0, 0};
+    std::vector<double> m_table;
+    double m_values[4] = {0, 0, 0, 0};
+    std::int32_t m_surfaceFlag = 0;
+};
+
+/// A section curve of a net or a loft: its constraint sections and, from version 21200, its curve, B-spline curves
+/// and a long. A V curve of a net files the surface it lies on in versions 20800 to 21199.
+class NetSkinBaseCurve
+{
+public:
+    explicit NetSkinBaseCurve(bool filesSurface = false);
+    ~NetSkinBaseCurve();
+    NetSkinBaseCurve(NetSkinBaseCurve&&) noexcept;
+    NetSkinBaseCurve& operator=(NetSkinBaseCurve&&) noexcept;
+    void transfer(AUXStream& stream);
+    std::size_t sectionCount() const { return m_sections.size(); }
+    const NetSkinSection& sectionAt(std::size_t index) const { return *m_sections[index]; }
+    const Curve* curve() const { return m_curve.get(); }
+
+private:
+    bool m_filesSurface;
+    std::vector<std::unique_ptr<NetSkinSection>> m_sections;
+    std::unique_ptr<Curve> m_curve;
+    std::int32_t m_long = -1;
+    std::vector<BS3_Curve> m_splines;
+    std::unique_ptr<Surface> m_surface;
+};
+
+/// A section curve with the parameter value it lies at.
+struct NetSplineCurve {
+    double parameter = 0.0;
+    NetSkinBaseCurve curve;
+};
+
+/// A net of U curves and V curves crossing each other, with their crossing parameters and four laws. It draws the
+/// approximation that the file stores.
+class Net_spl_sur : public SplineSurfaceSubtype
+{
+public:
+    /// From it the four laws are filed, before they are null.
+    static constexpr int kLawsVersion = 700;
+
+    explicit Net_spl_sur(std::string word);
+    ~Net_spl_sur() override;
+    std::size_t curveCount(int direction) const { return m_curves[direction].size(); }
+    const NetSplineCurve& curveAt(int direction, std::size_t index) const { return m_curves[direction][index]; }
+    /// The parameters where V curve j crosses U curve i, at j times the U count plus i.
+    const std::vector<std::pair<double, double>>& crossings() const { return m_crossings; }
+    const LawDef& law(int which) const { return m_laws[which]; }
+
+protected:
+    void transferFields(AUXStream& stream) override;
+
+private:
+    std::vector<NetSplineCurve> m_curves[2];
+    std::vector<std::pair<double, double>> m_crossings;
+    std::vector<double> m_uValues;
+    std::int32_t m_long = 1;
+    std::vector<PvGePoint3d> m_points;
+    LawDef m_laws[4];
+};
+
+/// A loft through one or two lists of section curves, each at a parameter value. It draws the approximation that
+/// the file stores, and is written as an exact surface before version 21200.
+class Loft_spl_sur : public SplineSurfaceSubtype
+{
+public:
+    static constexpr std::int32_t kDefaultFormatVersion = 21201;
+    /// From it the second long is filed.
+    static constexpr int kSecondLongVersion = 21600;
+
+    explicit Loft_spl_sur(std::string word);
+    ~Loft_spl_sur() override;
+    std::string wordAt(int version) const override;
+    std::size_t sectionCount(int list) const { return m_lists[list].size(); }
+    const NetSplineCurve& sectionAt(int list, std::size_t index) const { return m_lists[list][index]; }
+
+protected:
+    void transferFields(AUXStream& stream) override;
+
+private:
+    std::vector<NetSplineCurve> m_lists[2];
+    PvGeInterval m_intervals[2];
+    bool m_logicals[4] = {false, false, false, false};
+    std::int32_t m_longs[2] = {0, 0};
+};
+
+/// A closed loft: a main section curve and its other sections, ending in a B-spline curve or a vector. It draws
+/// the approximation that the file stores, and is written as an exact surface before version 21200.
+class Cl_loft_spl_sur : public SplineSurfaceSubtype
+{
+public:
+    static constexpr std::int32_t kDefaultFormatVersion = 21201;
+    /// From it the kind files its first logical, a long and two more logicals.
+    static constexpr int kLaterFieldsVersion = 21500;
+    enum class End { Vector = 0, Spline = 1 };
+
+    explicit Cl_loft_spl_sur(std::string word);
+    ~Cl_loft_spl_sur() override;
+    std::string wordAt(int version) const override;
+    std::size_t sectionCount() const { return m_sections.size(); }
+    End end() const { return static_cast<End>(m_end); }
+
+protected:
+    void transferFields(AUXStream& stream) override;
+
+private:
+    bool m_first = false;
+    NetSkinBaseCurve m_main;
+    std::vector<std::pair<NetSkinBaseCurve, double>> m_sections;
+    bool m_logicals[4] = {false, false, false, false};
+    std::int32_t m_long = 0;
+    std::int32_t m_end = static_cast<std::int32_t>(End::Vector);
+    BS3_Curve m_endSpline;
+    PvGeVector3d m_endVector{0, 0, 0};
+    PvGeInterval m_interval;
 };
 
 /// One boundary of a vertex blend, filed by its kind's word: what every kind shares, then its own fields.

@@ -83,6 +83,15 @@ constexpr std::string_view kStoredPatch = "full nubs 1 1 open open none none 2 2
 constexpr std::string_view kSweepFields = "normal straight 0 0 0 1 0 0 I I straight 0 0 0 0 1 0 I I angled 0 0 1 "
                                           "0 0 0 1 0 0 0 1 0 0 0 1 0 1 0 1 0 1";
 constexpr std::string_view kNullLaws = "@8 null_law @8 null_law @8 null_law";
+/// Section curves of a net or loft, as filed at 21500: sections with values, and one with a table of kind 213.
+constexpr std::string_view kSectionCurve = "1 1 straight 0 0 0 1 0 0 I I null_surface nullbs F 211 1 2 1 0 0 1 F "
+                                           "straight 0 0 0 1 0 0 I I 1 nubs 1 open 2 0 1 1 1 0 0 0 1 0 0 7";
+constexpr std::string_view kTableSectionCurve =
+    "1 1 straight 0 0 0 0 1 0 I I null_surface nullbs T 213 1 0 1 2 3 4 T null_curve 0 3";
+/// A section curve as filed at 21200: no surface, logical or long, and the surface flag a number.
+constexpr std::string_view kSectionCurve21200 =
+    "1 straight 0 0 0 1 0 0 I I 211 1 2 1 0 0 1 0 straight 0 0 0 1 0 0 I I 0";
+constexpr std::string_view kFourNullLaws = "@8 null_law @8 null_law @8 null_law @8 null_law";
 /// A sweep of the later form at version 21500, in a plane, its base left to follow.
 constexpr std::string_view kPlanarSweep =
     "{ sweep_sur 21201 not_on 3 straight 0 0 0 1 0 0 I I F 0 F 1 is_planar 0 0 0 0 0 1 0 0 0 1 0 0 0 1 0 0 0 1 4 "
@@ -157,6 +166,45 @@ TEST(AcisSplineSurface, EachKindReadsItsFieldsAndWritesThemBackInBothForms)
          "no_scale no_rail straight 0 0 0 0 0 1 I I I I 0 0 0 0 0 0 0 0 no_x_scaling no_y_scaling " +
              none + " }",
          isKind<ACIS::Sweep_sur>},
+        {"net", 700,
+         "{ netsur 1 0.5 straight 0 0 0 1 0 0 I I 1 0.25 straight 0 0 0 0 1 0 I I 0.1 0.2 " +
+             std::string(kFourNullLaws) + " " + std::string(kStoredPatch) + " }",
+         isKind<ACIS::Net_spl_sur>},
+        {"net whose V curve files its surface", 20800,
+         "{ netsur 1 0.5 straight 0 0 0 1 0 0 I I 1 0.25 straight 0 0 0 0 1 0 I I plane 0 0 0 0 0 1 1 0 0 "
+         "forward_v I I I I 0.1 0.2 " +
+             std::string(kFourNullLaws) + " " + std::string(kStoredPatch) + " }",
+         isKind<ACIS::Net_spl_sur>},
+        {"net of the later form", 21500,
+         "{ net_spl_sur 20900 1 0.5 " + std::string(kSectionCurve) + " 1 0.25 " + std::string(kTableSectionCurve) +
+             " 0.1 0.2 5 6 2 1 2 3 " + std::string(kFourNullLaws) + " " + std::string(kStoredPatch) + " F }",
+         isKind<ACIS::Net_spl_sur>},
+        {"net of no U curve", 700,
+         "{ netsur 0 1 0.25 straight 0 0 0 0 1 0 I I " + std::string(kFourNullLaws) + " " + none + " }",
+         isKind<ACIS::Net_spl_sur>},
+        {"loft of one list", 21600,
+         "{ loft_spl_sur 21201 1 0.5 " + std::string(kSectionCurve) + " 0 F 0 F 1 I I T F T F 4 9 " +
+             std::string(kStoredPatch) + " T }",
+         isKind<ACIS::Loft_spl_sur>},
+        {"loft of two lists", 21500,
+         "{ loft_spl_sur 21201 1 0.5 " + std::string(kSectionCurve) + " 2 0 " + std::string(kSectionCurve) + " 1 " +
+             std::string(kTableSectionCurve) + " I I I I F F F F 4 " + std::string(kStoredPatch) + " F }",
+         isKind<ACIS::Loft_spl_sur>},
+        {"closed loft ending in a spline", 21500,
+         "{ cl_loft_spl_sur 21201 " + std::string(kStoredPatch) + " T " + std::string(kSectionCurve) + " 1 " +
+             std::string(kTableSectionCurve) + " 0.5 F T 3 T F 1 nubs 1 open 2 0 1 1 1 0 0 0 1 0 0 F 0 F 1 }",
+         isKind<ACIS::Cl_loft_spl_sur>},
+        {"loft of sections of one curve each, as an exact surface", 700,
+         "{ loft_spl_sur 1 0.5 straight 0 0 0 1 0 0 I I 0 I I I I F F F F 4 " + std::string(kStoredPatch) + " }",
+         isKind<ACIS::Loft_spl_sur>},
+        {"closed loft of sections of one curve each, as an exact surface", 700,
+         "{ cl_loft_spl_sur " + std::string(kStoredPatch) +
+             " straight 0 0 0 1 0 0 I I 1 straight 0 0 0 0 1 0 I I 0.5 F T 1 nubs 1 open 2 0 1 1 1 0 0 0 1 0 0 F 0 F 1 "
+             "}",
+         isKind<ACIS::Cl_loft_spl_sur>},
+        {"closed loft ending in a vector", 21200,
+         "{ cl_loft_spl_sur 21201 " + none + " " + std::string(kSectionCurve21200) + " 0 F F 0 0 0 1 I I }",
+         isKind<ACIS::Cl_loft_spl_sur>},
     };
     for (const Case& one : cases) {
         SCOPED_TRACE(one.what);
@@ -300,6 +348,63 @@ TEST(AcisSplineSurface, ASweepOfTheLaterFormReadsItsWordsAndIsAnExactSurfaceBefo
     } catch (const ACIS::ABException& error) {
         EXPECT_EQ(error.code(), ACIS::ErrorCode::Invalid);
     }
+}
+
+TEST(AcisSplineSurface, NetsAndLoftsFileTheirSectionsByVersion)
+{
+    ACIS::File old;
+    const auto* net = dynamic_cast<const ACIS::Net_spl_sur*>(
+        read(old, 700,
+             "{ netsur 1 0.5 straight 0 0 0 1 0 0 I I 1 0.25 straight 0 0 0 0 1 0 I I 0.1 0.2 " +
+                 std::string(kFourNullLaws) + " " + std::string(kStoredPatch) + " }"));
+    ASSERT_NE(net, nullptr);
+    // Before 21200 a section curve is one section; the crossing pairs are filed second member first.
+    ASSERT_EQ(net->curveCount(0), 1u);
+    EXPECT_EQ(net->curveAt(1, 0).parameter, 0.25);
+    EXPECT_EQ(net->curveAt(0, 0).curve.sectionCount(), 1u);
+    EXPECT_EQ(net->curveAt(0, 0).curve.sectionAt(0).kind(), ACIS::NetSkinSection::kDefaultKind);
+    ASSERT_NE(net->curveAt(0, 0).curve.curve(), nullptr);
+    EXPECT_NE(net->curveAt(0, 0).curve.sectionAt(0).surface(), nullptr);
+    ASSERT_EQ(net->crossings().size(), 1u);
+    EXPECT_EQ(net->crossings()[0], std::make_pair(0.2, 0.1));
+    EXPECT_NE(satOf(old, 21200).find("{ net_spl_sur 20900"), std::string::npos);
+    // Before 700 the laws are not filed and are null.
+    ACIS::File older;
+    ASSERT_NO_THROW(older.read(old.write(ACIS::TypeVersion::kSat | 600)));
+    EXPECT_EQ(flat(satOf(older)).find("null_law"), std::string::npos);
+    const auto* net600 = dynamic_cast<const ACIS::Net_spl_sur*>(splineOf(older).subtype());
+    ASSERT_NE(net600, nullptr);
+    EXPECT_EQ(net600->law(3).expression(), "null_law");
+
+    // A section of kind 213 is one of 212 before 21500; its table of 2 (b + 2) a numbers follows.
+    ACIS::File later;
+    const auto* loft =
+        dynamic_cast<const ACIS::Loft_spl_sur*>(read(later, 21500,
+                                                     "{ loft_spl_sur 21201 1 0.5 " + std::string(kTableSectionCurve) +
+                                                         " 0 I I I I F F F F 4 " + std::string(kStoredPatch) + " F }"));
+    ASSERT_NE(loft, nullptr);
+    const ACIS::NetSkinSection& section = loft->sectionAt(0, 0).curve.sectionAt(0);
+    EXPECT_EQ(section.kind(), ACIS::NetSkinSection::kLaterTableKind);
+    EXPECT_EQ(section.table(), (std::vector<double>{1, 2, 3, 4}));
+    EXPECT_EQ(loft->sectionCount(1), 0u);
+    ACIS::File at21200;
+    ASSERT_NO_THROW(at21200.read(later.write(ACIS::TypeVersion::kSat | 21200)));
+    const auto* loft21200 = dynamic_cast<const ACIS::Loft_spl_sur*>(splineOf(at21200).subtype());
+    ASSERT_NE(loft21200, nullptr);
+    EXPECT_EQ(loft21200->sectionAt(0, 0).curve.sectionAt(0).kind(), ACIS::NetSkinSection::kTableKind);
+    // Before 21200 lofts are exact surfaces; nets keep their word.
+    EXPECT_NE(satOf(later, 20800).find("{ exactsur full nubs"), std::string::npos);
+    ACIS::File exact;
+    ASSERT_NO_THROW(exact.read(later.write(ACIS::TypeVersion::kSat | 20800)));
+    EXPECT_TRUE(isKind<ACIS::Exact_spl_sur>(splineOf(exact).subtype()));
+
+    // A section's discarded numbers are written as its curve's range: its length and lower bound.
+    ACIS::File ranged;
+    read(ranged, 21500,
+         "{ loft_spl_sur 21201 1 0.5 1 1 straight 0 0 0 1 0 0 F 2 F 5 null_surface nullbs F 211 1 2 -7 -7 0 1 F "
+         "null_curve 0 7 0 I I I I F F F F 4 " +
+             std::string(kStoredPatch) + " F }");
+    EXPECT_NE(flat(satOf(ranged)).find("211 1 2 3 2 0 1 F"), std::string::npos);
 }
 
 TEST(AcisSplineSurface, ASumWithAStraightCurveMovesTheOtherAlongIt)
@@ -520,6 +625,7 @@ TEST(AcisSplineSurface, RefusesDamagedKindsInBoundedTime)
         const char* what;
         std::string subtype;
         ACIS::ErrorCode code;
+        int version = 700;
     };
     const Case cases[] = {
         {"a curve of no known word", "{ tubesur " + std::string(kNoApproximation) + " 0.5 spiral 0 0 0 }",
@@ -540,13 +646,25 @@ TEST(AcisSplineSurface, RefusesDamagedKindsInBoundedTime)
              " summary 0 0 0 OPEN OPEN NON_SINGULAR NON_SINGULAR 0 0 0 0 0 0 }",
          ACIS::ErrorCode::Invalid},
         {"a sweep's flag of no known word", "{ sweepsur perpendicular }", ACIS::ErrorCode::Malformed},
+        {"a net's U count of 2^31 - 1", "{ netsur 2147483647 0.5 straight 0 0 0 1 0 0 I I }",
+         ACIS::ErrorCode::Malformed},
+        {"a net's negative V count", "{ netsur 0 -1 }", ACIS::ErrorCode::Malformed},
+        {"a section table of 2^31 - 1 rows",
+         "{ loft_spl_sur 21201 1 0.5 1 straight 0 0 0 1 0 0 I I 212 2147483647 2147483647 1 2 3 }",
+         ACIS::ErrorCode::Malformed, 21200},
+        {"a section table of a negative count", "{ loft_spl_sur 21201 1 0.5 1 straight 0 0 0 1 0 0 I I 212 -1 0 }",
+         ACIS::ErrorCode::Malformed, 21200},
+        {"a loft's section count of 2^31 - 1", "{ loft_spl_sur 2147483647 0.5 }", ACIS::ErrorCode::Malformed},
+        {"a closed loft's end of no known kind",
+         "{ cl_loft_spl_sur " + std::string(kNoApproximation) + " straight 0 0 0 1 0 0 I I 0 F F 2 0 0 1 I I }",
+         ACIS::ErrorCode::Invalid},
     };
     for (const Case& one : cases) {
         SCOPED_TRACE(one.what);
         const auto start = std::chrono::steady_clock::now();
         ACIS::File file;
         try {
-            read(file, 700, one.subtype);
+            read(file, one.version, one.subtype);
             ADD_FAILURE() << "read without an error";
         } catch (const ACIS::ABException& error) {
             EXPECT_EQ(error.code(), one.code);
