@@ -119,6 +119,12 @@ void PvValue::setDate(std::int64_t seconds)
     m_flags &= ~kHasNoValue;
 }
 
+void PvValue::setUnset()
+{
+    setZeroOf(m_dataType);
+    m_flags |= kHasNoValue;
+}
+
 void PvValue::setObjectId(PvDbObjectId id)
 {
     m_value.setObjectId(id);
@@ -142,6 +148,11 @@ std::optional<std::int64_t> PvValue::heldSeconds() const
 {
     return m_value.varType() == static_cast<int>(PvVariant::Type::Int64) ? std::optional(m_value.base().getInt64())
                                                                          : std::nullopt;
+}
+
+std::optional<std::int64_t> PvValue::getDate() const
+{
+    return m_dataType == DataType::Date ? heldSeconds() : std::nullopt;
 }
 
 std::optional<PvGePoint3d> PvValue::heldPoint() const

@@ -52,10 +52,14 @@ public:
     void setObjectId(PvDbObjectId id);
     /// Forgets the kind of value and keeps the rest.
     void reset() { m_dataType = DataType::Unknown; }
+    /// Keeps the kind of value and says that none is set: the value holds the kind's zero.
+    void setUnset();
 
     std::optional<std::int32_t> getInt() const;
     std::optional<double> getDouble() const;
     std::optional<PvDbObjectId> getObjectId() const;
+    /// Seconds since 1970-01-01 00:00:00 universal time; none unless the value is a date.
+    std::optional<std::int64_t> getDate() const;
     /// Null unless the value is an object id.
     PvDbObjectId objectId() const { return getObjectId().value_or(PvDbObjectId()); }
     /// Null unless the variant holds a string.

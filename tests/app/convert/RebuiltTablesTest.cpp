@@ -145,11 +145,9 @@ TEST(RebuiltTables, PicturesOfRebuiltBlocksLookLikeThoseOfTheStoredOnes)
 
 // Each table of the drawings, alone in model space: drawn from its stored block it looks as the graphics that its
 // file recorded with it, and its block built anew from its data looks like the stored one.
-// Off until two faults are mended. The multiline texts of the stored blocks break their lines by other widths than
-// the recorded graphics do, and start a little further right: ts1's table scores 0.974 against its recorded graphics,
-// the showcase's table of 4 x 5 cells 0.944. The showcase's table of 4 x 5 cells of the files before 2007 rebuilds
-// at 0.872: its dates show a day early, its empty point, date and number cells show values, and the block of its
-// cell of several contents is drawn too large.
+// Off until a fault is mended: the multiline texts of the stored blocks break their lines by other widths than the
+// recorded graphics do, and start a little further right. ts1's table scores 0.974 against its recorded graphics,
+// the showcase's table of 4 x 5 cells 0.944; that table rebuilds at 0.920 from files of every version.
 TEST(RebuiltTables, DISABLED_EveryTableLooksAsItsRecordedGraphicsAndItsRebuiltBlock)
 {
     REQUIRE_REAL_DRAWINGS();

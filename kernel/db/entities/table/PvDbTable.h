@@ -605,7 +605,11 @@ private:
     const PvResBuf* readRoundTrip2008(const PvResBuf* item, RoundTripRead& read);
     const PvResBuf* readRoundTripPre2007(const PvResBuf* item, RoundTripRead& read);
     /// Takes the content kept beside the table, which the load erases; false when there is none.
-    bool takeRoundTripContent(PvDbObjectId contentId);
+    bool takeRoundTripContent(PvDbObjectId contentId, DwgVersion fileVersion);
+    /// A content kept beside the table in a file before 2007 holds its values in their short form, which cannot say
+    /// that a value is unset and counts a date by the clock of the program that wrote it. A cell of one value
+    /// shows what the entity's own form keeps as its text: none when that is empty, a date on the day it names.
+    void valuesFromLegacyTexts();
     /// Completes a table without a content beside it: the content from the entity's own form, or the other way.
     void finishLoad(bool keepsOwnForm);
     /// Texts of files before 2007 are bytes of the drawing's code page, which the cells' fonts may read otherwise.

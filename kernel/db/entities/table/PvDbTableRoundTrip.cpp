@@ -159,6 +159,31 @@ void eraseOwnedObjects(const PvResBuf* chain, PvDbDatabase* drawing)
     }
 }
 
+/// The furthest that a clock's zone stands from universal time, in hours.
+constexpr int kFurthestZoneHours = 14;
+constexpr std::int64_t kSecondsPerHour = 3600;
+
+/// The date, moved by whole hours to the clock that showed it as `shown`, nearest first; none when it already
+/// shows so or no clock does.
+std::optional<std::int64_t> dateShownAs(std::int64_t seconds, const PvString& shown, const PvString& format)
+{
+    const auto showsAs = [&](std::int64_t candidate) {
+        PvValue value;
+        value.setDate(candidate);
+        return pvDbTableCellText(value, format) == shown;
+    };
+    if (showsAs(seconds))
+        return std::nullopt;
+    for (int hours = 1; hours <= kFurthestZoneHours; ++hours) {
+        for (const int sign : {1, -1}) {
+            const std::int64_t candidate = seconds + sign * hours * kSecondsPerHour;
+            if (showsAs(candidate))
+                return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 /// What a load takes from the table's round-trip record.
@@ -206,7 +231,7 @@ void PvDbTable::doComposeForLoad(const PvDbConversion& from)
     }
     bool tookContent = false;
     try {
-        tookContent = read.contentId && takeRoundTripContent(read.contentId);
+        tookContent = read.contentId && takeRoundTripContent(read.contentId, from.version);
     } catch (const PvError& error) {
         // A record that names something else as the content is damage; the table keeps what its file gave it.
         drawing->warning(error.code(), objectId());
@@ -368,7 +393,7 @@ const PvResBuf* PvDbTable::readRoundTripPre2007(const PvResBuf* first, RoundTrip
     return items.end();
 }
 
-bool PvDbTable::takeRoundTripContent(PvDbObjectId contentId)
+bool PvDbTable::takeRoundTripContent(PvDbObjectId contentId, DwgVersion fileVersion)
 {
     const PvDbObjectPtr object = contentId.openObject(PvDbOpenMode::Write);
     if (!object)
@@ -378,6 +403,8 @@ bool PvDbTable::takeRoundTripContent(PvDbObjectId contentId)
         throw PvError(PvResult::NotThatKindOfClass);
     m_content->copyFrom(*stored);
     object->erase();
+    if (fileVersion < DwgVersion::R2007)
+        valuesFromLegacyTexts();
     // The entity's own form of a broken table holds its first fragment alone; the copy holds every row.
     if (m_content->rowCount() != static_cast<std::int32_t>(m_legacy.numRows) ||
         m_content->columnCount() != static_cast<std::int32_t>(m_legacy.numColumns))
@@ -392,6 +419,36 @@ bool PvDbTable::takeRoundTripContent(PvDbObjectId contentId)
             setDefaultTableStyle(*database());
     }
     return true;
+}
+
+void PvDbTable::valuesFromLegacyTexts()
+{
+    PvDbTableContent& content = *m_content;
+    for (std::uint32_t row = 0; row < m_legacy.numRows && row < m_legacy.cells.size(); ++row) {
+        for (std::uint32_t column = 0; column < m_legacy.numColumns && column < m_legacy.cells[row].size(); ++column) {
+            const PvDbLegacyTableCell& cell = m_legacy.cells[row][column];
+            if (cell.merged || cell.cellType != PvDbLegacyTableCell::kText || cell.contentId)
+                continue;
+            const auto r = static_cast<std::int32_t>(row);
+            const auto c = static_cast<std::int32_t>(column);
+            if (content.contentCount(r, c) != 1 || content.contentType(r, c) != PvCellContentType::Value)
+                continue;
+            PvValue value = content.value(r, c);
+            if (!value.isValid() || (value.flags() & PvValue::kHasNoValue))
+                continue;
+            const PvString shown = cell.text();
+            if (shown.isEmpty()) {
+                value.setUnset();
+                content.setValue(r, c, value);
+            } else if (const std::optional<std::int64_t> seconds = value.getDate()) {
+                const PvString format = content.dataFormat(r, c);
+                if (const std::optional<std::int64_t> day = dateShownAs(*seconds, shown, format)) {
+                    value.setDate(*day);
+                    content.setValue(r, c, value);
+                }
+            }
+        }
+    }
 }
 
 void PvDbTable::finishLoad(bool keepsOwnForm)

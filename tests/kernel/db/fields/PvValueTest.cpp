@@ -86,6 +86,20 @@ TEST(PvValueResBuf, TheFlagsGroupSaysWhetherTheValueIsEmpty)
     EXPECT_EQ(back.flags(), PvValue().flags());
 }
 
+// A value said to be unset keeps its kind, holds the kind's zero and shows no text; setting it again sets it.
+TEST(PvValueResBuf, AnUnsetValueKeepsItsKindAndGivesNoValueGroup)
+{
+    PvValue value = date(1731625200);
+    value.setUnset();
+    EXPECT_EQ(value.dataType(), DataType::Date);
+    EXPECT_EQ(value.getDate(), 0);
+    EXPECT_EQ(groupsIn(value.toResBuf()), (std::vector<std::string>{"93=3", "90=8", "94=0", "300=", "302="}));
+    value.setDate(1731628800);
+    EXPECT_EQ(value.flags() & PvValue::kHasNoValue, 0);
+    EXPECT_EQ(value.getDate(), 1731628800);
+    EXPECT_EQ(PvValue(2.5).getDate(), std::nullopt);
+}
+
 TEST(PvValueResBuf, ItemsOfOtherKindsGiveIntegersDoublesAndAngles)
 {
     TestDatabase db;

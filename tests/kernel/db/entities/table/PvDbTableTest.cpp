@@ -342,6 +342,40 @@ TEST(RealTables, TwinsHoldTheSameTables)
     EXPECT_GE(compared, 13);
 }
 
+// A drawing saved before 2007 keeps its tables' content in the short form of values beside them, which cannot say
+// that a value is unset and counts dates by the writer's clock: its cells show what the same drawing of 2007 shows,
+// empty where no value is set and each date on its day.
+TEST(RealTables, FilesBefore2007ShowTheCellTextsOfTheSameDrawingOf2007)
+{
+    REQUIRE_REAL_DRAWINGS();
+    const RunningKernel kernel;
+    const auto cellTexts = [](const std::string& file) {
+        RecordingHost host;
+        const auto database = pvCreate<PvDbDatabase>(&host);
+        pvDbReadFile(*database,
+                     pvSystemServices().createFile(PvString::fromUtf8((realDrawingsFolder() / file).string())));
+        std::vector<std::vector<std::string>> tables;
+        for (const PvDbTablePtr& table : entitiesOf<PvDbTable>(*database)) {
+            const PvDbTableContent& content = table->content();
+            std::vector<std::string>& texts = tables.emplace_back();
+            for (std::int32_t row = 0; row < content.rowCount(); ++row) {
+                for (std::int32_t column = 0; column < content.columnCount(); ++column) {
+                    for (std::int32_t index = 0; index < content.contentCount(row, column); ++index)
+                        texts.push_back(content.text(row, column, index).toUtf8());
+                }
+            }
+        }
+        return tables;
+    };
+    const auto expected = cellTexts("twins/showcase-AC1021.dxf");
+    ASSERT_EQ(expected.size(), 2u);
+    EXPECT_NE(std::ranges::find(expected[1], "11/15/2024"), expected[1].end());
+    for (const char* file : {"twins/showcase-AC1015.dwg", "twins/showcase-AC1015.dxf", "dwg/showcase-AC1014.dwg"}) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(cellTexts(file), expected);
+    }
+}
+
 TEST_F(TableDrawing, ACellGeometryGridClaimingMoreCellsThanItHasKeepsTheWholeRows)
 {
     const auto geometry = pvCreate<PvDbTableGeometry>();
