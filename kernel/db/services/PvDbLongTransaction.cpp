@@ -2,12 +2,17 @@
 
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/blocks/PvDbSortentsTable.h"
 #include "kernel/db/cloning/PvDbCloneObjects.h"
 #include "kernel/db/cloning/PvDbIdMapping.h"
 #include "kernel/db/entities/PvDbEntity.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
+#include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/proxies/PvDbProxyEntity.h"
 #include "kernel/db/proxies/PvDbProxyObject.h"
+#include "kernel/db/tables/layers/PvDbLayerTable.h"
+#include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
+#include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/modules/PvRuntime.h"
 #include "kernel/runtime/modules/PvRxDictionary.h"
@@ -21,10 +26,37 @@ PV_DEFINE_CLASS(PvApLongTransactionManager, .isAbstract = true);
 namespace {
 
 constexpr PvStringView kServiceName = u"PvApLongTransactionManager";
+/// Where the destination block's own draw order waits while the edit has one of its own.
+constexpr PvStringView kParkedDrawOrderKey = u"ACAD_REFEDIT";
+/// The layer that carries the edited reference: the reference's layer and a counter.
+constexpr PvStringView kEditLayerFormat = u"%s-RefEdit%d";
 
 bool has(std::uint8_t flags, std::uint8_t flag)
 {
     return (flags & flag) != 0;
+}
+
+/// The block's extension dictionary, open for write; null when it has none.
+PvSmartPtr<PvDbDictionary> openExtensionDictionary(PvDbObjectId blockId)
+{
+    const PvDbObjectPtr block = blockId.openObject();
+    return block ? block->extensionDictionary().openObject<PvDbDictionary>(PvDbOpenMode::Write) : nullptr;
+}
+
+/// The block's draw-order table for reading; null when it has none.
+PvSmartPtr<PvDbSortentsTable> openDrawOrder(PvDbObjectId blockId)
+{
+    const auto dictionary = openExtensionDictionary(blockId);
+    return dictionary ? dictionary->getAt(PvDbSortentsTable::kKey).openObject<PvDbSortentsTable>() : nullptr;
+}
+
+/// Gives the entities, in this order, the same relative draw order in their block, whose table is made when missing.
+void applyDrawOrder(PvDbObjectId blockId, const PvDbObjectIdArray& ids)
+{
+    if (ids.empty())
+        return;
+    if (const auto table = blockId.safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)->sortentsTable())
+        table->applyRelativeDrawOrder(ids);
 }
 
 } // namespace
@@ -52,6 +84,8 @@ void PvDbLongTransaction::readDwgFields(PvDbDwgFiler& filer)
     }
     m_originBlockId = filer.readSoftPointerId();
     m_destinationBlockId = filer.readSoftPointerId();
+    m_editedReferenceId = filer.readSoftPointerId();
+    m_savedLayerId = filer.readSoftPointerId();
     m_type = static_cast<PvDbLongTransactionType>(filer.readInt32());
 }
 
@@ -67,7 +101,64 @@ void PvDbLongTransaction::writeDwgFields(PvDbDwgFiler& filer) const
     }
     filer.writeSoftPointerId(m_originBlockId);
     filer.writeSoftPointerId(m_destinationBlockId);
+    filer.writeSoftPointerId(m_editedReferenceId);
+    filer.writeSoftPointerId(m_savedLayerId);
     filer.writeInt32(static_cast<std::int32_t>(m_type));
+}
+
+void PvDbLongTransaction::startEditedReference(PvDbObjectId referenceId)
+{
+    m_editedReferenceId = referenceId;
+    if (!referenceId.isValid()) {
+        m_savedLayerId = {};
+        return;
+    }
+    const auto reference = referenceId.safeOpenObject<PvDbEntity>(PvDbOpenMode::Write);
+    m_savedLayerId = reference->layerId();
+
+    const auto layers = database()->getLayerTableId().safeOpenObject<PvDbLayerTable>(PvDbOpenMode::Write);
+    const PvString layerName = pvDbGetSymbolName(m_savedLayerId);
+    PvString editLayerName;
+    for (std::int32_t n = 0;; ++n) {
+        editLayerName = pvFormat(kEditLayerFormat, layerName, n);
+        if (!layers->has(editLayerName))
+            break;
+    }
+    const auto editLayer = pvCreate<PvDbLayerTableRecord>();
+    editLayer->setName(editLayerName);
+    editLayer->setLocked(true);
+    reference->setLayer(layers->add(editLayer.get()), true, true);
+
+    for (const PvDbIdMapPair& pair : m_idMapping->pairs()) {
+        const auto found = m_workSet.find(pair.value);
+        if (found == m_workSet.end() || !has(found->second, kPrimary))
+            continue;
+        if (const auto source = pair.key.openObject<PvDbEntity>(PvDbOpenMode::Write))
+            source->setVisibility(PvDbVisibility::Invisible);
+    }
+}
+
+void PvDbLongTransaction::restoreEditedReference()
+{
+    if (!m_editedReferenceId.isValid())
+        return;
+    const auto reference = m_editedReferenceId.safeOpenObject<PvDbEntity>(PvDbOpenMode::Write);
+    if (const PvDbObjectPtr editLayer = reference->layerId().openObject(PvDbOpenMode::Write))
+        editLayer->erase();
+    reference->setLayer(m_savedLayerId, true, true);
+}
+
+void PvDbLongTransaction::restoreCurrentLayer()
+{
+    if (m_type != PvDbLongTransactionType::ExternalReference || !m_savedCurrentLayerId.isValid() ||
+        m_savedCurrentLayerId.isErased())
+        return;
+    PvDbDatabase& host = *m_destinationBlockId.database();
+    const PvDbObjectId current = host.header().getCLAYER();
+    const auto isClonedLayer = [&](const PvDbIdMapPair& pair) { return pair.isCloned && pair.value == current; };
+    const PvArray<PvDbIdMapPair> pairs = m_idMapping->pairs();
+    if (std::any_of(pairs.begin(), pairs.end(), isClonedLayer))
+        host.header().setCLAYER(m_savedCurrentLayerId);
 }
 
 void PvDbLongTransaction::restoreVisibility()
@@ -131,7 +222,8 @@ bool PvApLongTransactionManager::isExcludedClass(const PvRxClass* rxClass) const
 }
 
 PvResult PvApLongTransactionManager::startRefEdit(PvDbObjectId& transactionId, const PvDbObjectIdArray& ids,
-                                                  PvDbObjectId destinationBlockId, PvDbIdMapping& errors)
+                                                  PvDbObjectId destinationBlockId, PvDbIdMapping& errors,
+                                                  PvDbObjectId editedReferenceId)
 {
     transactionId = {};
     if (ids.empty() || !destinationBlockId.isValid())
@@ -195,6 +287,8 @@ PvResult PvApLongTransactionManager::startRefEdit(PvDbObjectId& transactionId, c
             return PvResult::Vetoed;
         }
         destination.setLongTransactionId(transactionId);
+        if (const auto dictionary = openExtensionDictionary(destinationBlockId))
+            dictionary->setName(PvDbSortentsTable::kKey, kParkedDrawOrderKey);
         if (primary.empty())
             throw PvError(PvResult::InvalidIndex);
 
@@ -203,6 +297,14 @@ PvResult PvApLongTransactionManager::startRefEdit(PvDbObjectId& transactionId, c
             pvDbDeepCloneObjects(destination, primary, destinationBlockId, mapping);
         else
             pvDbWriteBlockCloneObjects(origin, primary, destinationBlockId, mapping, PvDbMergeStyle::Ignore);
+
+        if (const auto originOrder = openDrawOrder(originBlockId)) {
+            PvDbObjectIdArray clones = primary;
+            originOrder->sortByDrawOrder(clones);
+            for (PvDbObjectId& id : clones)
+                id = mapping.valueOf(id);
+            applyDrawOrder(destinationBlockId, clones);
+        }
 
         for (const PvDbObjectId id : secondary)
             transaction->m_workSet[id] = PvDbLongTransaction::kPrimary | PvDbLongTransaction::kSecondary;
@@ -216,6 +318,9 @@ PvResult PvApLongTransactionManager::startRefEdit(PvDbObjectId& transactionId, c
                 transaction->m_workSet.try_emplace(pair.value, std::uint8_t{0});
         }
         notify([&](PvApLongTransactionReactor& reactor) { reactor.refEditStarted(*transaction); });
+        if (transaction->m_type == PvDbLongTransactionType::ExternalReference)
+            transaction->m_savedCurrentLayerId = destination.header().getCLAYER();
+        transaction->startEditedReference(editedReferenceId);
         destination.endTransaction();
     } catch (const PvError& error) {
         notify([&](PvApLongTransactionReactor& reactor) { reactor.refEditAbandoned(*transaction); });
@@ -265,16 +370,28 @@ PvResult PvApLongTransactionManager::finishRefEdit(PvDbObjectId transactionId, b
                 pvDbWriteBlockCloneObjects(host, writtenBack, transaction->m_originBlockId, back,
                                            PvDbMergeStyle::Replace);
         }
+        // The edit's draw order, as the copies will carry it.
+        PvDbObjectIdArray drawOrder;
+        if (const auto editOrder = openDrawOrder(transaction->m_destinationBlockId)) {
+            for (const auto& [id, flags] : transaction->m_workSet) {
+                if (has(flags, LT::kPrimary | LT::kAdded) && !has(flags, LT::kSecondary))
+                    drawOrder.push_back(id);
+            }
+            editOrder->sortByDrawOrder(drawOrder);
+            for (PvDbObjectId& id : drawOrder)
+                id = back.valueOf(id);
+            std::erase_if(drawOrder, [](PvDbObjectId id) { return !id || id.isErased(); });
+        }
+        PvDbIdMapping copyToSource;
         for (const PvDbIdMapPair& pair : pairs) {
             if (pair.key == transaction->m_originBlockId || !isPrimaryClone(pair.value))
                 continue;
             const PvDbObjectId copy = back.valueOf(pair.value);
             if (copy) {
+                copyToSource.assign({.key = copy, .value = pair.key, .isCloned = true, .isOwnerTranslated = true});
                 // The source keeps its id and takes the edited content; the copy's id, now with the old content, goes.
                 pair.key.safeOpenObject(PvDbOpenMode::Write, true)->swapIdWith(copy);
                 copy.safeOpenObject(PvDbOpenMode::Write)->erase();
-                if (const auto edited = pair.key.openObject<PvDbEntity>(PvDbOpenMode::Write))
-                    edited->setVisibility(PvDbVisibility::Visible);
             } else if (pair.value.isErased() || has(transaction->m_workSet[pair.value], LT::kRemoved)) {
                 if (const PvDbObjectPtr source = pair.key.openObject(PvDbOpenMode::Write))
                     source->erase();
@@ -284,10 +401,23 @@ PvResult PvApLongTransactionManager::finishRefEdit(PvDbObjectId transactionId, b
                     source->setVisibility(PvDbVisibility::Visible);
             }
         }
+        // The draw order goes to the sources that now carry the edit, in the origin block.
+        PvDbObjectIdArray sourceOrder;
+        for (const PvDbObjectId copy : drawOrder) {
+            const PvDbObjectId source = copyToSource.valueOf(copy);
+            const PvDbObjectId id = source ? source : copy;
+            if (const PvDbObjectPtr object = id.openObject();
+                object && object->ownerId() == transaction->m_originBlockId)
+                sourceOrder.push_back(id);
+        }
+        applyDrawOrder(transaction->m_originBlockId, sourceOrder);
+        transaction->restoreCurrentLayer();
     }
     if (!keepObjects)
         transaction->eraseWorkSet(false);
     notify([&](PvApLongTransactionReactor& reactor) { reactor.refEditFinished(*transaction); });
+    restoreDestinationDrawOrder(*transaction);
+    transaction->restoreEditedReference();
     end(*transaction);
     return PvResult::Ok;
 }
@@ -298,9 +428,24 @@ PvResult PvApLongTransactionManager::abandonRefEdit(PvDbObjectId transactionId, 
     transaction->restoreVisibility();
     if (!keepObjects)
         transaction->eraseWorkSet(true);
+    restoreDestinationDrawOrder(*transaction);
+    transaction->restoreEditedReference();
     notify([&](PvApLongTransactionReactor& reactor) { reactor.refEditAbandoned(*transaction); });
     end(*transaction);
     return PvResult::Ok;
+}
+
+void PvApLongTransactionManager::restoreDestinationDrawOrder(const PvDbLongTransaction& transaction)
+{
+    // The table sorts its block anew whenever the block's list has changed, so the order it gives back is current.
+    const auto dictionary = openExtensionDictionary(transaction.m_destinationBlockId);
+    if (!dictionary)
+        return;
+    if (const PvDbObjectPtr editOrder = dictionary->getAt(PvDbSortentsTable::kKey).openObject(PvDbOpenMode::Write)) {
+        dictionary->remove(editOrder->objectId());
+        editOrder->erase();
+    }
+    dictionary->setName(kParkedDrawOrderKey, PvDbSortentsTable::kKey);
 }
 
 void PvApLongTransactionManager::end(PvDbLongTransaction& transaction)

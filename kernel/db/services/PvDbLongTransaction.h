@@ -34,6 +34,10 @@ public:
     PvDbLongTransactionType type() const { return checked(m_type); }
     PvDbObjectId originBlockId() const { return checked(m_originBlockId); }
     PvDbObjectId destinationBlockId() const { return checked(m_destinationBlockId); }
+    /// The block reference through which the edit began; null when none was given.
+    PvDbObjectId editedReferenceId() const { return checked(m_editedReferenceId); }
+    /// The layer that the edited reference had before the edit.
+    PvDbObjectId savedLayerId() const { return checked(m_savedLayerId); }
     /// Neither removed nor erased, unless `includeRemoved`.
     bool workSetContains(PvDbObjectId id, bool includeRemoved = false) const;
     const std::map<PvDbObjectId, std::uint8_t>& workSet() const { return checked(m_workSet); }
@@ -46,6 +50,14 @@ public:
 private:
     friend class PvApLongTransactionManager;
 
+    /// Parks the reference on a new locked layer "<its layer>-RefEdit<n>" and hides the sources of the primary clones.
+    /// A null id only clears the saved layer.
+    void startEditedReference(PvDbObjectId referenceId);
+    /// Erases the reference's edit layer and puts it back on its layer.
+    void restoreEditedReference();
+    /// For an external reference: when the user made a cloned layer current during the edit, the host's current layer
+    /// goes back to the one of the check-out.
+    void restoreCurrentLayer();
     /// Shows again the sources that were visible before the edit.
     void restoreVisibility();
     /// Erases the objects of the work set but the removed ones, and the added ones too unless `spareAdded`.
@@ -54,8 +66,11 @@ private:
     PvDbLongTransactionType m_type = PvDbLongTransactionType::InPlace;
     PvDbObjectId m_originBlockId;
     PvDbObjectId m_destinationBlockId;
+    PvDbObjectId m_editedReferenceId;
+    PvDbObjectId m_savedLayerId;
     std::map<PvDbObjectId, std::uint8_t> m_workSet;
     std::shared_ptr<PvDbIdMapping> m_idMapping;
+    PvDbObjectId m_savedCurrentLayerId;
 };
 
 /// Hears of the edits; `vetoed` set while a check-out starts stops it.
@@ -85,9 +100,11 @@ public:
     /// InvalidInput for no ids or no destination, WrongDatabase for a destination in an external reference's drawing,
     /// InvalidOwnerObject for entities of several blocks, EntityExcludedFromLongTransaction (with the ids in
     /// `errors`) for entities of an excluded class, Vetoed when a reactor says no. On any error the destination is
-    /// as it was.
+    /// as it was. During the edit the destination block's own draw order is parked under "ACAD_REFEDIT" and, when
+    /// `editedReferenceId` names the block reference of the edit, that reference sits on a locked "-RefEdit" layer
+    /// and the sources are hidden.
     PvResult startRefEdit(PvDbObjectId& transactionId, const PvDbObjectIdArray& ids, PvDbObjectId destinationBlockId,
-                          PvDbIdMapping& errors);
+                          PvDbIdMapping& errors, PvDbObjectId editedReferenceId = {});
     /// Writes the edited clones back over their sources, which keep their ids; sources whose clones were erased are
     /// erased. The clones go unless `keepObjects`.
     PvResult finishRefEdit(PvDbObjectId transactionId, bool keepObjects = false);
@@ -109,6 +126,8 @@ private:
             call(*reactor);
     }
     void end(PvDbLongTransaction& transaction);
+    /// Drops the edit's draw order of the destination block and gives it back its own.
+    static void restoreDestinationDrawOrder(const PvDbLongTransaction& transaction);
 
     std::vector<PvApLongTransactionReactor*> m_reactors;
     std::vector<const PvRxClass*> m_excludedClasses;

@@ -1,11 +1,16 @@
 #include "kernel/db/services/PvDbLongTransaction.h"
 
 #include "kernel/db/audit/PvDbAuditInfo.h"
+#include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/blocks/PvDbSortentsTable.h"
 #include "kernel/db/cloning/PvDbIdMapping.h"
 #include "kernel/db/entities/curves/PvDbCircle.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
+#include "kernel/db/tables/layers/PvDbLayerTable.h"
+#include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
 #include "tests/kernel/db/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -71,13 +76,34 @@ struct TwoDrawings {
     }
     ~TwoDrawings() { manager->detachReactor(&reactor); }
 
-    PvDbObjectId checkOut(const PvDbObjectIdArray& ids)
+    PvDbObjectId checkOut(const PvDbObjectIdArray& ids, PvDbObjectId editedReference = {})
     {
         PvDbObjectId transaction;
         PvDbIdMapping errors;
-        EXPECT_EQ(manager->startRefEdit(transaction, ids, host->getModelSpaceId(), errors), PvResult::Ok);
+        EXPECT_EQ(manager->startRefEdit(transaction, ids, host->getModelSpaceId(), errors, editedReference),
+                  PvResult::Ok);
         return transaction;
     }
+    static PvDbObjectId addLayer(PvDbDatabase& drawing, PvStringView name)
+    {
+        const auto layer = pvCreate<PvDbLayerTableRecord>();
+        layer->setName(PvString(name));
+        return drawing.getLayerTableId().safeOpenObject<PvDbLayerTable>(Mode::Write)->add(layer.get());
+    }
+    /// A reference in the host's model space, on its own layer, to a block of the host.
+    PvDbObjectId addHostReference(PvStringView layerName)
+    {
+        const auto block = pvCreate<PvDbBlockTableRecord>();
+        block->setName(u"DoorFrame");
+        const PvDbObjectId frameId =
+            host->getBlockTableId().safeOpenObject<PvDbBlockTable>(Mode::Write)->add(block.get());
+        const auto reference = pvCreate<PvDbBlockReference>();
+        reference->applyDatabaseDefaults(host.get());
+        reference->setBlockTableRecord(frameId);
+        reference->setLayer(addLayer(*host, layerName));
+        return host->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(Mode::Write)->appendEntity(reference);
+    }
+    PvDbVisibility visibility(PvDbObjectId id) const { return id.safeOpenObject<PvDbEntity>()->visibility(); }
     PvDbObjectId cloneOf(PvDbObjectId transaction, PvDbObjectId source) const
     {
         return transaction.safeOpenObject<PvDbLongTransaction>()->idMapping()->valueOf(source);
@@ -162,5 +188,119 @@ TEST(LongTransaction, ACheckOutRefusesWhatItCannotEdit)
     EXPECT_FALSE(drawings.manager->refEditOf(*drawings.host));
     EXPECT_EQ(drawings.manager->excludeClass(PvDbEntity::classDescriptor()), PvResult::WrongObjectType);
     EXPECT_EQ(drawings.manager->excludeClass(nullptr), PvResult::NullObjectPointer);
+    EXPECT_EQ(auditErrors(*drawings.host), std::vector<std::string>{});
+}
+
+TEST(LongTransaction, TheEditedReferenceWaitsOnALockedEditLayerWhileTheSourcesHide)
+{
+    for (const bool checkIn : {true, false}) {
+        SCOPED_TRACE(checkIn ? "checked in" : "abandoned");
+        TwoDrawings drawings;
+        const PvDbObjectId reference = drawings.addHostReference(u"Layer1");
+        const PvDbObjectId layer1 = reference.safeOpenObject<PvDbEntity>()->layerId();
+        TwoDrawings::addLayer(*drawings.host, u"Layer1-RefEdit0");
+        TwoDrawings::addLayer(*drawings.host, u"Layer1-RefEdit1");
+        drawings.circleId.safeOpenObject<PvDbEntity>(Mode::Write)->setVisibility(PvDbVisibility::Invisible);
+
+        const PvDbObjectId transaction = drawings.checkOut({drawings.lineId, drawings.circleId}, reference);
+        PvDbObjectId editLayerId;
+        {
+            const auto lt = transaction.safeOpenObject<PvDbLongTransaction>();
+            EXPECT_EQ(lt->editedReferenceId(), reference);
+            EXPECT_EQ(lt->savedLayerId(), layer1);
+            const auto editLayer =
+                reference.safeOpenObject<PvDbEntity>()->layerId().safeOpenObject<PvDbLayerTableRecord>();
+            EXPECT_EQ(editLayer->getName(), u"Layer1-RefEdit2");
+            EXPECT_TRUE(editLayer->isLocked());
+            EXPECT_EQ(drawings.visibility(drawings.lineId), PvDbVisibility::Invisible);
+            EXPECT_EQ(drawings.visibility(drawings.cloneOf(transaction, drawings.lineId)), PvDbVisibility::Visible);
+            editLayerId = editLayer->objectId();
+        }
+
+        const PvResult result =
+            checkIn ? drawings.manager->finishRefEdit(transaction) : drawings.manager->abandonRefEdit(transaction);
+        EXPECT_EQ(result, PvResult::Ok);
+        EXPECT_EQ(reference.safeOpenObject<PvDbEntity>()->layerId(), layer1);
+        EXPECT_TRUE(editLayerId.isErased());
+        EXPECT_EQ(drawings.visibility(drawings.lineId), PvDbVisibility::Visible);
+        EXPECT_EQ(drawings.visibility(drawings.circleId), PvDbVisibility::Invisible) << "it was hidden before";
+        EXPECT_EQ(auditErrors(*drawings.origin), std::vector<std::string>{});
+        EXPECT_EQ(auditErrors(*drawings.host), std::vector<std::string>{});
+    }
+}
+
+TEST(LongTransaction, WithoutAnEditedReferenceNoLayerIsMadeAndNoSourceHides)
+{
+    TwoDrawings drawings;
+    const auto layerCount = [&] {
+        const auto layers = drawings.host->getLayerTableId().safeOpenObject<PvDbLayerTable>();
+        std::size_t count = 0;
+        for (auto iterator = layers->newIterator(); !iterator.done(); iterator.step())
+            ++count;
+        return count;
+    };
+    const std::size_t layersBefore = layerCount();
+    const PvDbObjectId transaction = drawings.checkOut({drawings.lineId});
+    EXPECT_EQ(layerCount(), layersBefore);
+    EXPECT_EQ(drawings.visibility(drawings.lineId), PvDbVisibility::Visible);
+    EXPECT_FALSE(transaction.safeOpenObject<PvDbLongTransaction>()->savedLayerId());
+    EXPECT_EQ(drawings.manager->abandonRefEdit(transaction), PvResult::Ok);
+    EXPECT_EQ(layerCount(), layersBefore);
+}
+
+TEST(LongTransaction, TheEditHasTheSourcesDrawOrderAndWritesItsOwnBack)
+{
+    TwoDrawings drawings;
+    using Ids = PvDbObjectIdArray;
+    // The origin draws the circle under the line; the host's model space has a draw order of its own.
+    drawings.blockId.safeOpenObject<PvDbBlockTableRecord>(Mode::Write)
+        ->sortentsTable()
+        ->applyRelativeDrawOrder(Ids{drawings.circleId, drawings.lineId});
+    PvDbObjectId hostOrder, hostDictionary;
+    {
+        const auto hostModel = drawings.host->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(Mode::Write);
+        hostOrder = hostModel->sortentsTable()->objectId();
+        hostDictionary = hostModel->extensionDictionary();
+    }
+    const auto entry = [&](PvStringView key) { return hostDictionary.safeOpenObject<PvDbDictionary>()->getAt(key); };
+    const auto ordered = [](PvDbObjectId block, Ids ids) {
+        block.safeOpenObject<PvDbBlockTableRecord>(Mode::Write)->sortentsTable()->sortByDrawOrder(ids);
+        return ids;
+    };
+
+    const PvDbObjectId transaction = drawings.checkOut({drawings.lineId, drawings.circleId});
+    const PvDbObjectId lineClone = drawings.cloneOf(transaction, drawings.lineId);
+    const PvDbObjectId circleClone = drawings.cloneOf(transaction, drawings.circleId);
+    EXPECT_EQ(entry(u"ACAD_REFEDIT"), hostOrder) << "parked during the edit";
+    EXPECT_NE(entry(u"ACAD_SORTENTS"), hostOrder);
+    const PvDbObjectId modelSpace = drawings.host->getModelSpaceId();
+    EXPECT_EQ(ordered(modelSpace, {lineClone, circleClone}), (Ids{circleClone, lineClone}));
+
+    // The user brings the line under the circle.
+    modelSpace.safeOpenObject<PvDbBlockTableRecord>(Mode::Write)
+        ->sortentsTable()
+        ->applyRelativeDrawOrder(Ids{lineClone, circleClone});
+    EXPECT_EQ(drawings.manager->finishRefEdit(transaction), PvResult::Ok);
+
+    EXPECT_EQ(entry(u"ACAD_SORTENTS"), hostOrder) << "given back";
+    EXPECT_FALSE(entry(u"ACAD_REFEDIT"));
+    EXPECT_EQ(ordered(drawings.blockId, {drawings.circleId, drawings.lineId}),
+              (Ids{drawings.lineId, drawings.circleId}));
+    EXPECT_EQ(auditErrors(*drawings.origin), std::vector<std::string>{});
+    EXPECT_EQ(auditErrors(*drawings.host), std::vector<std::string>{});
+}
+
+TEST(LongTransaction, ADestinationWithoutDrawOrderGetsNoneBack)
+{
+    TwoDrawings drawings;
+    drawings.blockId.safeOpenObject<PvDbBlockTableRecord>(Mode::Write)
+        ->sortentsTable()
+        ->applyRelativeDrawOrder(PvDbObjectIdArray{drawings.circleId, drawings.lineId});
+    const PvDbObjectId transaction = drawings.checkOut({drawings.lineId, drawings.circleId});
+    const PvDbObjectId dictionary = drawings.host->getModelSpaceId().safeOpenObject()->extensionDictionary();
+    ASSERT_TRUE(dictionary.safeOpenObject<PvDbDictionary>()->getAt(u"ACAD_SORTENTS")) << "the edit's own";
+    EXPECT_EQ(drawings.manager->abandonRefEdit(transaction), PvResult::Ok);
+    EXPECT_FALSE(dictionary.safeOpenObject<PvDbDictionary>()->getAt(u"ACAD_SORTENTS"));
+    EXPECT_FALSE(dictionary.safeOpenObject<PvDbDictionary>()->getAt(u"ACAD_REFEDIT"));
     EXPECT_EQ(auditErrors(*drawings.host), std::vector<std::string>{});
 }
