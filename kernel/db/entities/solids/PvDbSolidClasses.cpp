@@ -1,5 +1,6 @@
 #include "kernel/db/entities/solids/PvDbModelerEntity.h"
 #include "kernel/db/entities/solids/PvDummyModelerGeometry.h"
+#include "kernel/db/entities/surfaces/PvAsSurfBody.h"
 #include "kernel/db/entities/surfaces/PvDbSurface.h"
 
 PvRxClassList pvDbSolidClasses()
@@ -20,6 +21,7 @@ PvRxClassList pvDbSolidClasses()
         PvDbExtrudedSurface::classDescriptor(),
         PvDbLoftedSurface::classDescriptor(),
         PvDbNurbSurface::classDescriptor(),
+        PvAsSurfBody::classDescriptor(),
     };
     return kClasses;
 }

@@ -4,6 +4,7 @@
 #include "kernel/db/entities/surfaces/PvDbSurface.h"
 #include "kernel/runtime/streams/PvFlatMemStream.h"
 #include "tests/kernel/db/ClassSamples.h"
+#include "tests/kernel/db/entities/surfaces/AsSurfaceFixtures.h"
 
 namespace {
 
@@ -84,4 +85,15 @@ void addSolidSamples(ClassSamples& samples)
         surface.createRevolvedSurface(unitCircle().get(), {5, 0, 0}, {0, 1, 0}, 1.5, 0.25, {.closeToAxis = true},
                                       &model);
     });
+    samples
+        .add<PvAsSurfBody>([](PvAsSurfBody& body, TestDatabase&) {
+            makeRead(body);
+            setEmptyBody(body);
+            auto cone = std::make_unique<PvAsCone>();
+            cone->point10 = {1, 2, 3};
+            cone->setValue(43, 0.5);
+            body.setSurfaceKind(std::move(cone));
+            body.setNurbs(saddlePatch(), diagonalLoops(1, 2));
+        })
+        .dxfKeepsEverything = false; // no NURBS data in DXF
 }

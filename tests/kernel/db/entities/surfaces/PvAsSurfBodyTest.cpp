@@ -1,0 +1,209 @@
+#include "kernel/db/entities/surfaces/PvAsSurfBody.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/io/dwg/PvDwgStream.h"
+#include "tests/kernel/db/ObjectFields.h"
+#include "tests/kernel/db/entities/TestEntities.h"
+#include "tests/kernel/db/entities/surfaces/AsSurfaceFixtures.h"
+#include "tests/kernel/gi/RecordingGeometry.h"
+#include "tests/support/ExpectError.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+class PvAsSurfBodyTest : public testing::Test, public TestDrawing
+{
+protected:
+    PvSmartPtr<PvAsSurfBody> add()
+    {
+        const auto body = pvCreate<PvAsSurfBody>();
+        modelSpace()->appendEntity(body);
+        makeRead(*body);
+        return body;
+    }
+
+    /// The body's own fields as DWG writes them, after an empty model.
+    PvDwgStream& begin(PvAsSurfBody& body, DwgVersion version = DwgVersion::R2013, bool withBodyFields = true)
+    {
+        m_bytes = {};
+        m_filer = std::make_unique<PvDwgStream>();
+        m_filer->setDatabase(database.get());
+        m_filer->setVersion(version);
+        m_filer->attachForWriting(m_bytes);
+        if (withBodyFields)
+            body.PvDbBody::writeDwgFields(*m_filer);
+        return *m_filer;
+    }
+
+    static bool has(const std::vector<std::string>& groups, const std::string& group)
+    {
+        return std::find(groups.begin(), groups.end(), group) != groups.end();
+    }
+
+    PvBinaryData m_bytes;
+    std::unique_ptr<PvDwgStream> m_filer;
+};
+
+constexpr const char* kDxfHead = kAsSurfaceDxfHead;
+
+} // namespace
+
+TEST_F(PvAsSurfBodyTest, DwgKeepsTheKindTheNurbsAndTheTrimLoops)
+{
+    const auto body = add();
+    auto torus = std::make_unique<PvAsTorus>();
+    torus->angle51 = 2;
+    torus->setValue(42, 3);
+    torus->setValue(43, 4);
+    torus->setValue(44, 5); // a torus has no group 44
+    body->setSurfaceKind(std::move(torus));
+    body->setNurbs(saddlePatch(), diagonalLoops(2, 3));
+    const auto copy = add();
+    copyThroughDwg(*body, *copy, DwgVersion::R2013);
+
+    EXPECT_EQ(copy->formatVersion(), 2);
+    ASSERT_TRUE(copy->surfaceKind());
+    ASSERT_EQ(copy->surfaceKind()->kindNumber(), PvAsSurface::kTorus);
+    const auto& kind = static_cast<const PvAsTorus&>(*copy->surfaceKind());
+    EXPECT_EQ(kind.angle51, 2);
+    EXPECT_EQ(kind.value(42), 3);
+    EXPECT_EQ(kind.value(43), 4);
+    EXPECT_EQ(kind.value(44), 0);
+    ASSERT_TRUE(copy->nurbs());
+    const PvGeNurbNet& net = copy->nurbs()->getDefinition();
+    EXPECT_EQ(net.u.degree, 1); // from the counts: 4 knots, 2 points
+    EXPECT_EQ(net.controlPoints[3], PvGePoint3d(1, 1, 1));
+    EXPECT_EQ(net.weights[1], 2);
+    ASSERT_EQ(copy->trimLoops().size(), 2u);
+    EXPECT_EQ(copy->trimLoops()[1].size(), 3u);
+    EXPECT_EQ(copy->trimLoops()[1][2].tag, 2);
+
+    const std::vector<RecordedPrimitive> drawn = recordDrawing(database.get(), *copy);
+    ASSERT_EQ(drawn.size(), 6u);
+    for (const RecordedPrimitive& primitive : drawn) {
+        ASSERT_EQ(primitive.points.size(), 40u);
+        EXPECT_TRUE(primitive.points.front().isEqualTo({0, 0, 0}));
+        EXPECT_TRUE(primitive.points.back().isEqualTo({1, 1, 1}));
+        EXPECT_TRUE(primitive.points[20].isEqualTo(copy->nurbs()->closestPointTo(primitive.points[20])));
+    }
+}
+
+TEST_F(PvAsSurfBodyTest, ARationalPointIsFiledTimesItsWeight)
+{
+    const auto body = add();
+    body->setSurfaceKind(std::make_unique<PvAsSphere>());
+    body->setNurbs(saddlePatch(), {});
+    PvDwgStream& filer = begin(*body, DwgVersion::R2013, false);
+    body->writeDwgFields(filer);
+    filer.seek(0);
+    body->PvDbBody::readDwgFields(filer);
+    EXPECT_EQ(filer.readInt16(), 2); // the format
+    filer.readDouble();
+    filer.readInt16();
+    filer.readInt16();
+    EXPECT_EQ(filer.readInt16(), PvAsSurface::kSphere);
+    PvAsSphere().readDwg(filer);
+    EXPECT_TRUE(filer.readBool());
+    for (const int expected : {1, 0, 0, 2, 2, 4, 4})
+        EXPECT_EQ(filer.readInt16(), expected);
+    EXPECT_EQ(filer.readPoint3d(), PvGePoint3d(0, 0, 0));
+    EXPECT_EQ(filer.readDouble(), 1);
+    EXPECT_EQ(filer.readPoint3d(), PvGePoint3d(0, 2, 0)); // (0, 1, 0) of weight 2
+    EXPECT_EQ(filer.readDouble(), 2);
+}
+
+TEST_F(PvAsSurfBodyTest, OlderFilesAndOtherFormatsAreKeptAsProxies)
+{
+    const auto body = add();
+    begin(*body, DwgVersion::R14);
+    m_filer->seek(0);
+    EXPECT_PV_ERROR(body->readDwgFields(*m_filer), PvResult::MakeMeProxy);
+
+    PvDwgStream& filer = begin(*body);
+    filer.writeInt16(3);
+    filer.seek(0);
+    EXPECT_PV_ERROR(body->readDwgFields(filer), PvResult::MakeMeProxy);
+
+    EXPECT_PV_ERROR(readDxf(*body, std::string(kDxfHead) + "70|1|40|0|71|0|72|0|72|3"), PvResult::MakeMeProxy);
+    EXPECT_PV_ERROR(readDxf(*body, std::string(kDxfHead) + "40|0|72|0|72|9"), PvResult::MakeMeProxy);
+    EXPECT_PV_ERROR(readDxf(*body, std::string(kDxfHead) + "40|0|72|0|74|1"), PvResult::MakeMeProxy);
+    EXPECT_PV_ERROR(readDxf(*body, "100|AcDbEntity|8|0|100|AcDbModelerGeometry|70|1"), PvResult::BadDxfSequence);
+}
+
+TEST_F(PvAsSurfBodyTest, DxfReadsTheKindAndNoNurbs)
+{
+    const auto body = add();
+    readDxf(*body, std::string(kDxfHead) + "70|0|40|1.5|71|2|72|7|72|3|10|1|20|2|30|3|42|4|43|9");
+    EXPECT_EQ(body->getValue40(), 1.5);
+    EXPECT_EQ(body->getValue72(), 7);
+    ASSERT_TRUE(body->surfaceKind());
+    EXPECT_EQ(body->surfaceKind()->kindNumber(), PvAsSurface::kSphere);
+    EXPECT_EQ(static_cast<const PvAsSphere&>(*body->surfaceKind()).value(42), 4);
+    EXPECT_FALSE(body->nurbs());
+
+    readDxf(*body, std::string(kDxfHead) + "72|0|73|0|74|5|75|6|41|0.25");
+    EXPECT_EQ(static_cast<const PvAsUndefined&>(*body->surfaceKind()).value75, 6);
+    EXPECT_TRUE(has(dxfGroupsOf(*body), "73=0"));
+}
+
+TEST_F(PvAsSurfBodyTest, TheKindsWriteTheirOwnGroups)
+{
+    const auto body = add();
+    body->setSurfaceKind(std::make_unique<PvAsCylinder>());
+    std::vector<std::string> groups = dxfGroupsOf(*body);
+    EXPECT_TRUE(has(groups, "44=0.0") || has(groups, "44=0"));
+    EXPECT_FALSE(has(groups, "43=0.0") || has(groups, "43=0"));
+
+    readDxf(*body, std::string(kDxfHead) +
+                       "72|0|72|5|78|3|13|0|23|0|33|0|13|1|23|0|33|0|13|2|23|0|33|0|77|4|45|0|45|0|45|1|45|1|45|9");
+    const auto& revolve = static_cast<const PvAsRevolve&>(*body->surfaceKind());
+    EXPECT_EQ(revolve.knots, (PvArray<double>({0, 0, 1, 1})));
+    EXPECT_EQ(revolve.controlPoints[2], PvGePoint3d(2, 0, 0));
+    EXPECT_TRUE(revolve.weights.empty());
+    EXPECT_TRUE(has(dxfGroupsOf(*body), "76=0"));
+    const auto copy = add();
+    copyThroughDwg(*body, *copy, DwgVersion::R2013);
+    EXPECT_EQ(dxfGroupsOf(*copy), dxfGroupsOf(*body));
+
+    EXPECT_PV_ERROR(readDxf(*body, std::string(kDxfHead) + "72|0|72|5|78|1|13|0|23|0|33|0|46|1|46|1"),
+                    PvResult::InvalidIndex);
+}
+
+/// NURBS counts past the record, and weights of 0, are refused before anything is made of them.
+TEST_F(PvAsSurfBodyTest, DamagedNurbsDataIsRefused)
+{
+    struct Case {
+        const char* name;
+        std::int16_t pointsInU;
+        double weight;
+        PvResult expected;
+    } const cases[] = {
+        {"32767 × 32767 points", 32767, 1.0, PvResult::ObjectImproperlyRead},
+        {"negative count", -1, 1.0, PvResult::ObjectImproperlyRead},
+        {"weight 0", 2, 0.0, PvResult::BadDxfSequence},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto body = add();
+        PvDwgStream& filer = begin(*body);
+        filer.writeInt16(2);
+        filer.writeDouble(0);
+        filer.writeInt16(0);
+        filer.writeInt16(0);
+        filer.writeInt16(PvAsSurface::kUndefined);
+        PvAsUndefined().writeDwg(filer);
+        filer.writeBool(true);
+        for (const int value : {1, 0, 0, int(c.pointsInU), int(c.pointsInU), 4, 4})
+            filer.writeInt16(static_cast<std::int16_t>(value));
+        for (int i = 0; i < 4; ++i) {
+            filer.writePoint3d({1, 2, 3});
+            filer.writeDouble(c.weight);
+        }
+        for (int i = 0; i < 8; ++i)
+            filer.writeDouble(i / 4);
+        filer.seek(0);
+        EXPECT_PV_ERROR(body->readDwgFields(filer), c.expected);
+    }
+}
