@@ -12,6 +12,7 @@
 #include "kernel/db/proxies/PvDbProxyObject.h"
 #include "kernel/db/tables/layers/PvDbLayerTable.h"
 #include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
+#include "kernel/db/undo/PvDbUndoState.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/modules/PvRuntime.h"
@@ -104,6 +105,121 @@ void PvDbLongTransaction::writeDwgFields(PvDbDwgFiler& filer) const
     filer.writeSoftPointerId(m_editedReferenceId);
     filer.writeSoftPointerId(m_savedLayerId);
     filer.writeInt32(static_cast<std::int32_t>(m_type));
+}
+
+// Undo
+
+namespace {
+
+/// Databases go by address: undo records stay in this process.
+void writeDatabase(PvDbDwgFiler& filer, const PvDbDatabase* database)
+{
+    filer.writeInt64(reinterpret_cast<std::intptr_t>(database));
+}
+
+PvDbDatabase* readDatabase(PvDbDwgFiler& filer)
+{
+    return reinterpret_cast<PvDbDatabase*>(static_cast<std::intptr_t>(filer.readInt64()));
+}
+
+void writeMapping(PvDbDwgFiler& filer, PvDbIdMapping* mapping)
+{
+    filer.writeBool(mapping != nullptr);
+    if (!mapping)
+        return;
+    const PvDbIdMapping::Settings& settings = mapping->settings();
+    writeDatabase(filer, settings.source);
+    writeDatabase(filer, settings.destination);
+    filer.writeInt32(static_cast<std::int32_t>(settings.context));
+    filer.writeInt16(static_cast<std::int16_t>(settings.duplicateRecordPolicy));
+    filer.writeSoftPointerId(settings.auxiliaryId);
+    const PvArray<PvDbIdMapPair> pairs = mapping->pairs();
+    filer.writeInt32(static_cast<std::int32_t>(pairs.size()));
+    for (const PvDbIdMapPair& pair : pairs) {
+        filer.writeSoftPointerId(pair.key);
+        filer.writeSoftPointerId(pair.value);
+        filer.writeBool(pair.isCloned);
+        filer.writeBool(pair.isOwnerTranslated);
+    }
+}
+
+std::shared_ptr<PvDbIdMapping> readMapping(PvDbDwgFiler& filer)
+{
+    if (!filer.readBool())
+        return nullptr;
+    PvDbIdMapping::Settings settings;
+    settings.source = readDatabase(filer);
+    settings.destination = readDatabase(filer);
+    settings.context = static_cast<PvDbCloneContext>(filer.readInt32());
+    settings.duplicateRecordPolicy = static_cast<PvDbMergeStyle>(filer.readInt16());
+    settings.auxiliaryId = filer.readSoftPointerId();
+    auto mapping = std::make_shared<PvDbIdMapping>(settings);
+    for (std::int32_t count = filer.readInt32(); count > 0; --count) {
+        PvDbIdMapPair pair{.key = filer.readSoftPointerId(), .value = filer.readSoftPointerId()};
+        pair.isCloned = filer.readBool();
+        pair.isOwnerTranslated = filer.readBool();
+        if (pair.key)
+            mapping->assign(pair);
+    }
+    return mapping;
+}
+
+} // namespace
+
+void PvDbLongTransaction::writeUndo(UndoCode code, const PvDbDatabase* origin, bool withMapping)
+{
+    // The mapping is no part of the object's recorded state, so the record is made even where that state is.
+    database()->undoState().forceNextRecord();
+    checkWriteAccess(false);
+    PvDbDwgFiler* undo = beginPartialUndo(classDescriptor(), code);
+    if (!undo)
+        return;
+    writeDatabase(*undo, origin);
+    if (withMapping)
+        writeMapping(*undo, m_idMapping.get());
+}
+
+void PvDbLongTransaction::recordMappingUndo()
+{
+    writeUndo(UndoCode::RestoreMapping, m_originBlockId.database(), true);
+}
+
+void PvDbLongTransaction::recordStateUndo()
+{
+    writeUndo(UndoCode::DropState, m_originBlockId.database(), false);
+}
+
+void PvDbLongTransaction::applyPartialUndo(PvDbDwgFiler& filer, const PvRxClass* recorder)
+{
+    if (recorder != classDescriptor())
+        return PvDbObject::applyPartialUndo(filer, recorder);
+    const auto code = UndoCode{filer.readInt16()};
+    PvDbDatabase* origin = readDatabase(filer);
+    switch (code) {
+    case UndoCode::RestoreMapping:
+        m_idMapping = readMapping(filer);
+        writeUndo(UndoCode::DropMapping, origin, false);
+        break;
+    case UndoCode::DropMapping:
+        recordMappingUndo();
+        m_idMapping.reset();
+        break;
+    case UndoCode::DropState:
+        writeUndo(UndoCode::RestoreState, origin, true);
+        m_idMapping.reset();
+        break;
+    case UndoCode::RestoreState:
+        m_idMapping = readMapping(filer);
+        recordStateUndo();
+        break;
+    }
+}
+
+PvResult PvDbLongTransaction::doErase(bool erasing)
+{
+    if (erasing)
+        m_idMapping.reset();
+    return PvDbObject::doErase(erasing);
 }
 
 void PvDbLongTransaction::startEditedReference(PvDbObjectId referenceId)
@@ -286,6 +402,7 @@ PvResult PvApLongTransactionManager::startRefEdit(PvDbObjectId& transactionId, c
             transactionId = {};
             return PvResult::Vetoed;
         }
+        transaction->recordStateUndo();
         destination.setLongTransactionId(transactionId);
         if (const auto dictionary = openExtensionDictionary(destinationBlockId))
             dictionary->setName(PvDbSortentsTable::kKey, kParkedDrawOrderKey);
@@ -347,6 +464,7 @@ PvResult PvApLongTransactionManager::finishRefEdit(PvDbObjectId transactionId, b
             writtenBack.push_back(id);
     }
     const PvArray<PvDbIdMapPair> pairs = transaction->m_idMapping->pairs();
+    transaction->recordMappingUndo();
     const auto isPrimaryClone = [&](PvDbObjectId clone) {
         const auto found = transaction->m_workSet.find(clone);
         return found != transaction->m_workSet.end() && has(found->second, LT::kPrimary);
@@ -426,6 +544,7 @@ PvResult PvApLongTransactionManager::abandonRefEdit(PvDbObjectId transactionId, 
 {
     const auto transaction = transactionId.safeOpenObject<PvDbLongTransaction>(PvDbOpenMode::Write);
     transaction->restoreVisibility();
+    transaction->recordMappingUndo();
     if (!keepObjects)
         transaction->eraseWorkSet(true);
     restoreDestinationDrawOrder(*transaction);
@@ -451,7 +570,6 @@ void PvApLongTransactionManager::restoreDestinationDrawOrder(const PvDbLongTrans
 void PvApLongTransactionManager::end(PvDbLongTransaction& transaction)
 {
     transaction.database()->setLongTransactionId({});
-    transaction.m_idMapping.reset();
     transaction.erase();
 }
 

@@ -46,9 +46,24 @@ public:
 
     void readDwgFields(PvDbDwgFiler& filer) override;
     void writeDwgFields(PvDbDwgFiler& filer) const override;
+    /// Undo and redo of the edit's steps bring back or drop the id mapping, which the object's own filing leaves out.
+    void applyPartialUndo(PvDbDwgFiler& filer, const PvRxClass* recorder) override;
+
+protected:
+    /// Erasing drops the id mapping.
+    PvResult doErase(bool erasing) override;
 
 private:
     friend class PvApLongTransactionManager;
+
+    /// What undoing a record of this class does: read a mapping back, or drop it; each writes its opposite for redo.
+    enum class UndoCode : std::int16_t { RestoreMapping = 0, DropMapping = 1, DropState = 2, RestoreState = 3 };
+
+    /// Undo then brings back the id mapping as it is now.
+    void recordMappingUndo();
+    /// Undo then drops the id mapping, and redo brings it back.
+    void recordStateUndo();
+    void writeUndo(UndoCode code, const PvDbDatabase* origin, bool withMapping);
 
     /// Parks the reference on a new locked layer "<its layer>-RefEdit<n>" and hides the sources of the primary clones.
     /// A null id only clears the saved layer.

@@ -304,3 +304,49 @@ TEST(LongTransaction, ADestinationWithoutDrawOrderGetsNoneBack)
     EXPECT_FALSE(dictionary.safeOpenObject<PvDbDictionary>()->getAt(u"ACAD_REFEDIT"));
     EXPECT_EQ(auditErrors(*drawings.host), std::vector<std::string>{});
 }
+
+TEST(LongTransaction, UndoingAnAbandonBringsTheEditBackWithItsMapping)
+{
+    TwoDrawings drawings;
+    PvDbDatabase& host = *drawings.host;
+    host.beginUndoStep();
+    const PvDbObjectId transaction = drawings.checkOut({drawings.lineId});
+    const PvDbObjectId lineClone = drawings.cloneOf(transaction, drawings.lineId);
+    host.beginUndoStep();
+    EXPECT_EQ(drawings.manager->abandonRefEdit(transaction), PvResult::Ok);
+    ASSERT_TRUE(transaction.isErased());
+
+    host.undo();
+    ASSERT_FALSE(transaction.isErased());
+    EXPECT_EQ(drawings.manager->refEditOf(host), transaction);
+    EXPECT_EQ(drawings.cloneOf(transaction, drawings.lineId), lineClone) << "the mapping is back";
+    EXPECT_TRUE(transaction.safeOpenObject<PvDbLongTransaction>()->workSetContains(lineClone));
+
+    host.redo();
+    EXPECT_TRUE(transaction.isErased());
+    EXPECT_FALSE(drawings.manager->refEditOf(host));
+    host.undo();
+    ASSERT_FALSE(transaction.isErased());
+    lineClone.safeOpenObject<PvDbLine>(Mode::Write)->setEndPoint({5, 0, 0});
+    EXPECT_EQ(drawings.manager->finishRefEdit(transaction), PvResult::Ok);
+    EXPECT_EQ(drawings.lineId.safeOpenObject<PvDbLine>()->endPoint(), PvGePoint3d(5, 0, 0));
+    EXPECT_EQ(auditErrors(*drawings.origin), std::vector<std::string>{});
+    EXPECT_EQ(auditErrors(host), std::vector<std::string>{});
+}
+
+TEST(LongTransaction, UndoingACheckOutDropsTheMappingAndRedoBringsItBack)
+{
+    TwoDrawings drawings;
+    PvDbDatabase& host = *drawings.host;
+    host.beginUndoStep();
+    const PvDbObjectId transaction = drawings.checkOut({drawings.lineId});
+    const PvDbObjectId lineClone = drawings.cloneOf(transaction, drawings.lineId);
+    host.undo();
+    EXPECT_FALSE(drawings.manager->refEditOf(host));
+    EXPECT_TRUE(lineClone.isErased() || !lineClone.openObject());
+    host.redo();
+    EXPECT_EQ(drawings.manager->refEditOf(host), transaction);
+    EXPECT_EQ(drawings.cloneOf(transaction, drawings.lineId), lineClone);
+    EXPECT_EQ(drawings.manager->abandonRefEdit(transaction), PvResult::Ok);
+    EXPECT_EQ(auditErrors(host), std::vector<std::string>{});
+}
