@@ -140,6 +140,14 @@ SPLINE_SUBTYPES = [
     '{ loft_spl_sur 1 0.5 straight 0 0 0 1 0 0 I I 0 I I I I F F F F 4 ' + STORED_PATCH + ' }',
     '{ cl_loft_spl_sur ' + STORED_PATCH + ' straight 0 0 0 1 0 0 I I 1 straight 0 0 0 0 1 0 I I 0.5 F T '
     '1 nubs 1 open 2 0 1 1 1 0 0 0 1 0 0 F 0 F 1 }',
+    '{ rbblnsur @11 blendsupsur plane 0 0 0 0 0 1 1 0 0 forward_v I I I I null_curve nullbs 0 0 0 @11 blendsupcur '
+    'null_surface straight 0 0 0 1 0 0 I I nullbs 0 0 0 straight 0 0.5 0.5 1 0 0 F 0 F 3 -0.5 0.5 two_radii two_ends '
+    'calibrated 1 2 3 4 elliptical 1 2 3 4 5 6 left rounded_chamfer radius functional uncalibrated 1 1 nullbs '
+    'F 0 F 1 F 0 F 3 0 1 2 0 ' + NO_APPROXIMATION + ' }',
+    '{ rbblnsur @11 blendsupsur plane 0 0 0 0 0 1 1 0 0 forward_v I I I I null_curve nullbs 0 0 0 @11 blendsupsur '
+    'plane 0 0 0 0 1 0 1 0 0 forward_v I I I I null_curve nullbs 0 0 0 straight 0 0.5 0.5 1 0 0 F 0 F 3 0.5 0.5 '
+    'single_radius fixed_width uncalibrated 1 2 3 thumbweights 0.25 0.75 F 0 F 1 F 0 F 3 0 1 2 0 '
+    + NO_APPROXIMATION + ' }',
 ]
 EXPLICIT_CURVE = 'nubs 1 open 2 0 1 1 1 0 0 1 0.5 1e-9 plane 0 0 0 0 0 1 1 0 0 forward_v I I I I'
 PARAMETER_CURVES = [

@@ -1,5 +1,7 @@
 #include "kernel/modeler/acis/AcisSplineSurface.h"
 
+#include "kernel/modeler/acis/AcisBlendSurface.h"
+
 #include "kernel/geometry/curves/PvGeEllipArc3d.h"
 #include "kernel/geometry/splines/PvGeSweptNets.h"
 #include "kernel/modeler/acis/AcisFile.h"
@@ -938,6 +940,7 @@ constexpr SplineSurfaceKind kSplineSurfaceKinds[] = {
     {"sweepsur", "sweep_spl_sur", makeKind<Sweep_spl_sur>},
     {"sweep_sur", "sweep_sur", makeKind<Sweep_sur>},
     {"netsur", "net_spl_sur", makeKind<Net_spl_sur>},
+    {"rbblnsur", "rb_blend_spl_sur", makeKind<Blend_spl_sur>},
     {"loft_spl_sur", "loft_spl_sur", makeKind<Loft_spl_sur>},
     {"cl_loft_spl_sur", "cl_loft_spl_sur", makeKind<Cl_loft_spl_sur>},
 };

@@ -63,6 +63,8 @@ protected:
     /// Writes the kind as an exact surface of its approximation, as versions before the kind's own word take it.
     void writeAsExact(AUXStream& stream);
     PvGeInterval& uRangeField() { return m_uRange; }
+    /// The closure of a direction (0 for u) as the base files it: 0 open, 1 closed, 2 periodic.
+    int closureForm(int direction) const { return m_forms[direction]; }
     PvGeInterval& vRangeField() { return m_vRange; }
 
 private:

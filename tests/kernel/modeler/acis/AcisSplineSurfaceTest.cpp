@@ -1,4 +1,5 @@
 #include "kernel/modeler/acis/AcisSplineSurface.h"
+#include "kernel/modeler/acis/AcisBlendSurface.h"
 
 #include "kernel/modeler/acis/AcisFile.h"
 #include "kernel/modeler/acis/AcisGeometry.h"
@@ -92,6 +93,19 @@ constexpr std::string_view kTableSectionCurve =
 constexpr std::string_view kSectionCurve21200 =
     "1 straight 0 0 0 1 0 0 I I 211 1 2 1 0 0 1 0 straight 0 0 0 1 0 0 I I 0";
 constexpr std::string_view kFourNullLaws = "@8 null_law @8 null_law @8 null_law @8 null_law";
+/// The two supports of a blend, the planes z = 0 and y = 0, as filed before 21200, and its spine along x.
+constexpr std::string_view kBlendSupports =
+    "@11 blendsupsur plane 0 0 0 0 0 1 1 0 0 forward_v I I I I null_curve nullbs 0 0 0 "
+    "@11 blendsupsur plane 0 0 0 0 1 0 1 0 0 forward_v I I I I null_curve nullbs 0 0 0 straight 0 0.5 0.5 1 0 0 "
+    "F 0 F 3";
+/// The same as filed before version 700, whose strings have no tag.
+std::string untaggedBlendSupports()
+{
+    std::string supports(kBlendSupports);
+    for (std::size_t at = supports.find("@11 "); at != std::string::npos; at = supports.find("@11 "))
+        supports.erase(at, 1);
+    return supports;
+}
 /// A sweep of the later form at version 21500, in a plane, its base left to follow.
 constexpr std::string_view kPlanarSweep =
     "{ sweep_sur 21201 not_on 3 straight 0 0 0 1 0 0 I I F 0 F 1 is_planar 0 0 0 0 0 1 0 0 0 1 0 0 0 1 0 0 0 1 4 "
@@ -202,6 +216,25 @@ TEST(AcisSplineSurface, EachKindReadsItsFieldsAndWritesThemBackInBothForms)
              " straight 0 0 0 1 0 0 I I 1 straight 0 0 0 0 1 0 I I 0.5 F T 1 nubs 1 open 2 0 1 1 1 0 0 0 1 0 0 F 0 F 1 "
              "}",
          isKind<ACIS::Cl_loft_spl_sur>},
+        {"blend of one radius", 700,
+         "{ rbblnsur " + std::string(kBlendSupports) +
+             " -0.5 0.5 single_radius FIXED_WIDTH uncalibrated 1 2 3 circular F 0 F 1 F 0 F 3 0 1 2 0 " +
+             std::string(kStoredPatch) + " }",
+         isKind<ACIS::Blend_spl_sur>},
+        {"blend of two radii and a rounded chamfer, long words", 21500,
+         "{ rb_blend_spl_sur 20900 @21 blend_support_surface plane 0 0 0 0 0 1 1 0 0 forward_v I I I I null_curve "
+         "nullbs 0 0 0 nullbs 4 nullbs @24 blend_support_zero_curve null_surface straight 0 0 0 1 0 0 I I nullbs 1 2 "
+         "3 nullbs 0 nullbs straight 0 0.5 0.5 1 0 0 I I 0.5 0.5 two_radii two_ends calibrated 1 2 3 4 elliptical 1 "
+         "2 3 4 5 6 left rounded_chamfer radius functional uncalibrated 1 1 nullbs I I I I 0 1 2 0 " +
+             std::string(kStoredPatch) + " T 1 2 3 }",
+         isKind<ACIS::Blend_spl_sur>},
+        {"blend of thumb weights", 700,
+         "{ rbblnsur " + std::string(kBlendSupports) +
+             " 0.5 0.5 one_radius var_radius uncalibrated 1 1 thumbweights 0.25 0.75 I I I I 0 1 2 0 " + none + " }",
+         isKind<ACIS::Blend_spl_sur>},
+        {"blend of the old form", 400,
+         "{ rbblnsur " + untaggedBlendSupports() + " 0.5 0.5 no_radius F 0 F 1 F 0 F 1 F 0 F 3 1 0 F 0 F 3 0 1 2 0 }",
+         isKind<ACIS::Blend_spl_sur>},
         {"closed loft ending in a vector", 21200,
          "{ cl_loft_spl_sur 21201 " + none + " " + std::string(kSectionCurve21200) + " 0 F F 0 0 0 1 I I }",
          isKind<ACIS::Cl_loft_spl_sur>},
@@ -405,6 +438,61 @@ TEST(AcisSplineSurface, NetsAndLoftsFileTheirSectionsByVersion)
          "null_curve 0 7 0 I I I I F F F F 4 " +
              std::string(kStoredPatch) + " F }");
     EXPECT_NE(flat(satOf(ranged)).find("211 1 2 3 2 0 1 F"), std::string::npos);
+}
+
+TEST(AcisSplineSurface, ABlendKeepsItsOffsetsAndRadiiAndFillsItsOldRanges)
+{
+    ACIS::File file;
+    const auto* blend = dynamic_cast<const ACIS::Blend_spl_sur*>(
+        read(file, 600,
+             "{ rbblnsur " + untaggedBlendSupports() +
+                 " -0.5 0.5 single_radius fixed_width uncalibrated 1 2 3 circular I I I I 0 1 2 0 summary 2 -1 4 2 "
+                 "0 2 1e-06 CLOSED OPEN NON_SINGULAR NON_SINGULAR 0 0 0 0 0 0 }"));
+    ASSERT_NE(blend, nullptr);
+    // The offset is kept as filed, its support takes its size.
+    EXPECT_EQ(blend->offset(0), -0.5);
+    EXPECT_EQ(blend->support(0)->distance(), 0.5);
+    EXPECT_EQ(blend->support(0)->kind(), ACIS::BlendSupport::Kind::Surface);
+    ASSERT_NE(blend->radius(0), nullptr);
+    EXPECT_EQ(blend->radius(1), nullptr);
+    // A summary gives the ranges; the forms the closures.
+    EXPECT_EQ(blend->uRange().lowerBound(), -1);
+    EXPECT_EQ(blend->uRange().upperBound(), 4);
+    EXPECT_EQ(blend->vRange().upperBound(), 2);
+    EXPECT_TRUE(blend->closed(0));
+    EXPECT_FALSE(blend->closed(1));
+    // "single_radius" is the word of one radius; supports take their long words from 21200.
+    EXPECT_NE(satOf(file, 21200).find("@21 blend_support_surface"), std::string::npos);
+    EXPECT_NE(flat(satOf(file)).find("0.5 single_radius fixed_width"), std::string::npos);
+
+    // Written at 400, a blend whose second interval and v range are unbounded takes the spine's range in both,
+    // and its u range from the blend's interval.
+    ACIS::File open;
+    read(open, 700,
+         "{ rbblnsur " + std::string(kBlendSupports) + " 0.5 0.5 no_radius F 0 F 1 I I 0 1 2 0 " +
+             "none I I I I OPEN OPEN NON_SINGULAR NON_SINGULAR 0 0 0 0 0 0 }");
+    EXPECT_NE(flat(satOf(open, 400)).find("no_radius F 0 F 1 F 0 F 1 F 0 F 3 0 0 F 0 F 3 0 1 2 0 }"),
+              std::string::npos);
+}
+
+TEST(AcisSplineSurface, ARollingBallBlendBetweenTwoPlanesFitsTheBallAlongItsSpine)
+{
+    ACIS::File file;
+    const auto* blend = read(file, 700,
+                             "{ rbblnsur " + std::string(kBlendSupports) +
+                                 " 0.5 0.5 no_radius F 0 F 1 F 0 F 3 0 1 2 0 " + std::string(kNoApproximation) + " }");
+    ASSERT_NE(blend, nullptr);
+    const PvGeNurbSurface* surface = blend->approximation();
+    ASSERT_NE(surface, nullptr);
+    // Every point lies on the ball of the radius about the spine.
+    const PvGeSurfaceEnvelope envelope = surface->getEnvelope();
+    for (const double s : {0.0, 0.5, 1.0})
+        for (const double t : {0.0, 0.5, 1.0}) {
+            const PvGePoint3d point = surface->evalPoint(PvGePoint2d(
+                envelope.u.lowerBound() + s * envelope.u.length(), envelope.v.lowerBound() + t * envelope.v.length()));
+            EXPECT_NEAR(std::hypot(point.y - 0.5, point.z - 0.5), 0.5, 1e-3)
+                << point.x << " " << point.y << " " << point.z;
+        }
 }
 
 TEST(AcisSplineSurface, ASumWithAStraightCurveMovesTheOtherAlongIt)
@@ -655,6 +743,9 @@ TEST(AcisSplineSurface, RefusesDamagedKindsInBoundedTime)
         {"a section table of a negative count", "{ loft_spl_sur 21201 1 0.5 1 straight 0 0 0 1 0 0 I I 212 -1 0 }",
          ACIS::ErrorCode::Malformed, 21200},
         {"a loft's section count of 2^31 - 1", "{ loft_spl_sur 2147483647 0.5 }", ACIS::ErrorCode::Malformed},
+        {"a blend support's word in capitals", "{ rbblnsur @11 BLENDSUPSUR }", ACIS::ErrorCode::Invalid},
+        {"a blend radius of no known word",
+         "{ rbblnsur " + std::string(kBlendSupports) + " 0.5 0.5 single_radius constant 1 }", ACIS::ErrorCode::Invalid},
         {"a closed loft's end of no known kind",
          "{ cl_loft_spl_sur " + std::string(kNoApproximation) + " straight 0 0 0 1 0 0 I I 0 F F 2 0 0 1 I I }",
          ACIS::ErrorCode::Invalid},
