@@ -232,6 +232,37 @@ for drawing in drawings.rglob('*.dxf'):
                     (out / 'dxf' / f'{name[:-4]}-{suffix}.dxf').write_text(
                         ''.join(f'{code}\n{value}\n' for code, value in damaged), encoding='latin-1')
 
+# Section settings, a section manager and an auto-surface body, which no real drawing holds, written here: each
+# whole, and with each of its counts beyond what the record holds.
+def dxf_text(pairs):
+    return ''.join(f'{code}\n{value}\n' for code, value in pairs)
+GENERATED = {
+    'section-settings': ('OBJECTS', [
+        ('0', 'SECTION_SETTINGS'), ('5', '1F0'), ('100', 'AcDbSectionSettings'), ('90', '1'), ('91', '1'),
+        ('1', 'SectionTypeSettings'), ('90', '1'), ('91', '17'), ('92', '1'), ('330', '1F1'), ('331', '0'),
+        ('1', ''), ('93', '1'), ('2', 'SectionGeometrySettings'), ('90', '1'), ('91', '2'), ('92', '3'),
+        ('62', '8'), ('8', '0'), ('6', 'Continuous'), ('40', '1.0'), ('1', 'ByColor'), ('370', '-1'), ('70', '0'),
+        ('71', '0'), ('72', '1'), ('2', ''), ('41', '0.0'), ('42', '1.0'), ('43', '1.0'),
+        ('3', 'SectionGeometrySettingsEnd'), ('3', 'SectionTypeSettingsEnd'),
+        ('0', 'SECTION_MANAGER'), ('5', '1F2'), ('100', 'AcDbSectionManager'), ('70', '1'), ('90', '1'),
+        ('330', '1F1')], ('91', '93', '90')),
+    'assurface': ('ENTITIES', [
+        ('0', 'ASSURFACE'), ('5', '1F3'), ('100', 'AcDbEntity'), ('8', '0'), ('100', 'AcDbModelerGeometry'),
+        ('70', '1'), ('100', 'AcAsSurfBody'), ('70', '0'), ('40', '0.0'), ('71', '0'), ('72', '0'), ('72', '5'),
+        ('10', '0.0'), ('20', '0.0'), ('30', '0.0'), ('11', '0.0'), ('21', '0.0'), ('31', '1.0'), ('50', '0.0'),
+        ('51', '6.28'), ('75', '0'), ('76', '1'), ('77', '4'), ('45', '0.0'), ('45', '0.0'), ('45', '1.0'),
+        ('45', '1.0'), ('78', '2'), ('13', '1.0'), ('23', '0.0'), ('33', '0.0'), ('13', '2.0'), ('23', '0.0'),
+        ('33', '1.0'), ('46', '1.0'), ('46', '1.0')], ('77', '78')),
+}
+for name, (section, records, counts) in GENERATED.items():
+    pairs = [('0', 'SECTION'), ('2', 'HEADER'), ('9', '$ACADVER'), ('1', 'AC1027'), ('0', 'ENDSEC'),
+             ('0', 'SECTION'), ('2', section), *records, ('0', 'ENDSEC'), ('0', 'EOF')]
+    (out / 'dxf' / f'{name}.dxf').write_text(dxf_text(pairs), encoding='latin-1')
+    for count in counts:
+        at = next(i for i, pair in enumerate(pairs) if pair[0] == count)
+        damaged = pairs[:at] + [(count, '2147483647')] + pairs[at + 1:]
+        (out / 'dxf' / f'{name}-count-{count}.dxf').write_text(dxf_text(damaged), encoding='latin-1')
+
 # Each text DXF file's tables with the objects that they own, as far down as those own others: their extension
 # dictionaries and the round-trip records in them, with the copies of their contents, their geometries and the data
 # tables of their cells, so that a load takes the records back.

@@ -256,6 +256,9 @@ void PvDbSectionSettings::SectionTypeSettings::readDxf(PvDbDxfFiler& filer)
         case 93: {
             const std::size_t count = filer.readCount();
             for (std::size_t i = 0; i < count && !filer.atEndOfSubclass(); ++i) {
+                // A count beyond the blocks that the type block holds ends at its end marker.
+                if (filer.peekItem() == 3)
+                    break;
                 if (filer.nextItem() != 2)
                     throw PvError(PvResult::BadDxfSequence);
                 if (!filer.readStringIsNoCase(kGeometryBlock))

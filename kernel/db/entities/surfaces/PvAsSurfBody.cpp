@@ -24,10 +24,10 @@ constexpr DwgVersion kFirstVersion = DwgVersion::R2000;
     throw PvError(PvResult::MakeMeProxy);
 }
 
-/// NURBS data that no surface or curve can be made of.
+/// NURBS data that no surface or curve can be made of: the loaders leave the body out with a warning.
 [[noreturn]] void refuse()
 {
-    throw PvError(PvResult::BadDxfSequence);
+    throw PvError(PvResult::DegenerateGeometry);
 }
 
 PvGeKnotVector readKnots(PvDbDwgFiler& filer, std::size_t count)

@@ -115,6 +115,10 @@ TEST_F(PvDbSectionSettingsTest, ABlockWithoutItsOpeningGroupIsABadSequence)
     EXPECT_PV_ERROR(readDxf(*settings, "100|AcDbSectionSettings|91|1|1|SectionTypeSettings|90|9|93|1|5|1F"),
                     PvResult::BadDxfSequence);
     EXPECT_NO_THROW(readDxf(*settings, "100|AcDbSectionSettings|91|1|1|SomethingElse|90|9"));
+    // A geometry count beyond the blocks ends at the type block's end marker.
+    readDxf(*settings, "100|AcDbSectionSettings|91|1|1|SectionTypeSettings|90|6|93|2147483647|"
+                       "2|SectionGeometrySettings|91|4|3|SectionGeometrySettingsEnd|3|SectionTypeSettingsEnd");
+    EXPECT_EQ(kindsOf(*settings, 6), (std::vector<std::int32_t>{4}));
     EXPECT_FALSE(settings->typeSettings(9));
 }
 

@@ -182,7 +182,7 @@ TEST_F(PvAsSurfBodyTest, DamagedNurbsDataIsRefused)
     } const cases[] = {
         {"32767 × 32767 points", 32767, 1.0, PvResult::ObjectImproperlyRead},
         {"negative count", -1, 1.0, PvResult::ObjectImproperlyRead},
-        {"weight 0", 2, 0.0, PvResult::BadDxfSequence},
+        {"weight 0", 2, 0.0, PvResult::DegenerateGeometry},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
