@@ -1,9 +1,11 @@
 #include "kernel/db/loading/PvDbConversionMeter.h"
 
 #include "kernel/db/PvDbClassList.h"
+#include "kernel/db/PvDbStubTable.h"
 #include "kernel/db/host/PvDbHostAppProgressMeter.h"
 #include "kernel/db/loading/PvDbLoadCompletion.h"
 #include "kernel/db/objects/settings/PvDbVbaProject.h"
+#include "kernel/db/saving/PvDbSaveConversion.h"
 #include "tests/kernel/db/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -106,4 +108,21 @@ TEST(ConversionMeter, ALoadShowsTheMeterOfItsLoaderAndTheVbaProjectIsListed)
         EXPECT_EQ(classes.classByName(PvDbVbaProject::classDescriptor()->name()) != nullptr, test.listsVbaProject);
         EXPECT_FALSE(drawing.meter.isActive());
     }
+}
+
+TEST(ConversionMeter, ASaveConversionStepsOnceForEveryObjectItTakesApart)
+{
+    MeteredDatabase drawing(0);
+    PvDbDatabase& database = *drawing.database;
+    database.initialize();
+    const std::size_t objects = database.approxNumObjects();
+    // A save in the current version adds no round-trip records, so the walk stays within the first phase.
+    pvDbConvertForSave(database, DwgVersion::R2013, false);
+    std::size_t visited = 0;
+    for (PvDbStub& stub : database.stubs())
+        visited += stub.has(PvDbStub::Flag::Visited) ? 1 : 0;
+    ASSERT_GT(visited, 10u) << "the tables, their records and the dictionaries";
+    ASSERT_LE(visited, objects);
+    EXPECT_EQ(drawing.host.meter.ticks, static_cast<int>(PvDbConversionMeter::kFirstShare * visited / objects));
+    EXPECT_EQ(drawing.host.meter.events, (std::vector<std::string>{"start Database conversion : ", "stop"}));
 }
