@@ -332,11 +332,12 @@ void PvGiGeometrySimplifier::drawShellEdges(const PvGiShell& shell)
 {
     const PvGiEdgeAttributes* const edges = m_context ? shell.edgeData : nullptr;
     // An edge of visibility 2 lies between two facets of one curved surface. A wireframe shows it as it shows every
-    // edge. A view whose faces hide never shows it as a facet line: a hidden-line view shows it where it is the
-    // outline of the surface, and a shaded view leaves the shading to show the surface.
+    // edge, and so does a hidden-line view unless the drawing asks for silhouettes (DISPSILH): then it shows the edge
+    // only where it is the outline of the surface. A shaded view leaves the shading to show the surface.
     const bool hasFacetEdges = edges && !edges->visibility.empty();
-    const bool findsSilhouettes = hasFacetEdges && m_renderMode == PvGiRenderMode::HiddenLine;
-    const bool drawsFacetEdges = m_renderMode <= PvGiRenderMode::Wireframe;
+    const bool findsSilhouettes =
+        hasFacetEdges && m_renderMode == PvGiRenderMode::HiddenLine && giContext().displaySilhouettes();
+    const bool drawsFacetEdges = m_renderMode <= PvGiRenderMode::HiddenLine;
     bool hasSilhouettes = false;
     std::size_t edge = 0;
     const auto drawEdgesOf = [&](const PvGiLoop& loop) {

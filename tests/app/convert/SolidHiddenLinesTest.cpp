@@ -1,5 +1,6 @@
-// A hidden-line picture of a solid shows its edges and outlines as a draughtsman would draw them, and nothing of the
-// facets that its curved faces are shaded with.
+// A hidden-line picture of a solid whose drawing asks for silhouettes (DISPSILH) shows its edges and outlines as a
+// draughtsman would draw them, and nothing of the facets that its curved faces are shaded with; without them it shows
+// the lines between those facets too.
 #include "app/convert/LayoutExport.h"
 #include "app/convert/LayoutRender.h"
 #include "app/host/ApplicationHost.h"
@@ -179,13 +180,14 @@ protected:
     ApplicationHost host;
 };
 
-/// The hidden-line picture is the hand-drawn one; the wireframe of the same view shows more, which the hidden-line
-/// picture leaves out.
-TEST_P(SolidHiddenLines, ShowOnlyTheEdgesAndOutlines)
+/// With silhouettes the hidden-line picture is the hand-drawn one; the wireframe of the same view shows more, which the
+/// hidden-line picture leaves out.
+TEST_P(SolidHiddenLines, WithSilhouettesShowOnlyTheEdgesAndOutlines)
 {
     const SolidCase& c = GetParam();
     SolidPicture solid(host, c.viewDirection), byHand(host, c.viewDirection);
     solid.addSolid(c.sat);
+    solid.showSilhouettes();
     c.drawnByHand(byHand);
     for (SolidPicture* picture : {&solid, &byHand})
         picture->addFrame(c.frameLow, c.frameHigh);
@@ -202,6 +204,23 @@ INSTANTIATE_TEST_SUITE_P(, SolidHiddenLines, testing::ValuesIn(kCases), [](const
     std::ranges::replace(name, ' ', '_');
     return name;
 });
+
+/// Without silhouettes a hidden-line picture of a torus shows the lines between the facets of its tube, over what the
+/// hand-drawn outline holds.
+TEST_F(SolidHiddenLines, WithoutSilhouettesShowTheLinesBetweenFacets)
+{
+    const SolidCase& torus = kCases[1];
+    ASSERT_EQ(std::string_view(torus.name), "torus seen from above");
+    SolidPicture byHand(host, torus.viewDirection), solid(host, torus.viewDirection);
+    torus.drawnByHand(byHand);
+    solid.addSolid(torus.sat);
+    for (SolidPicture* picture : {&solid, &byHand})
+        picture->addFrame(torus.frameLow, torus.frameHigh);
+    const PictureInk outline = byHand.take(false);
+    const PictureInk hidden = solid.take(true);
+    EXPECT_GE(outline.shareNear(hidden), kLeastLikeness);
+    EXPECT_LT(hidden.shareNear(outline), 0.5);
+}
 
 /// A wireframe picture shows the isolines of a sphere; where the drawing asks for them, the outline that the view
 /// sees as well.

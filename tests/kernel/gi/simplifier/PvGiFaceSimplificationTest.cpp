@@ -233,6 +233,9 @@ TEST(PvGiGeometrySimplifier, ATubeIsShadedSmoothlyAcrossItsSeam)
 /// far apart to be one edge. A face of no area has no edge to draw, and leaves the first edge without a neighbour.
 TEST(PvGiGeometrySimplifier, ASilhouetteEdgeShowsOnlyWhereTheShellTurnsAway)
 {
+    struct Context : TestContext {
+        bool displaySilhouettes() const override { return true; }
+    } context;
     const PvGiVisibility visibility[] = {Silhouette, Invisible, Invisible, Silhouette, Invisible, Invisible};
     const PvGiEdgeAttributes edges{.visibility = visibility};
     const struct {
@@ -248,26 +251,41 @@ TEST(PvGiGeometrySimplifier, ASilhouetteEdgeShowsOnlyWhereTheShellTurnsAway)
     for (const auto& [apex, gap, lines] : cases) {
         const Points vertices{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 0, gap}, {0, 0, gap}, apex};
         SimplifiedGeometry device(HiddenLine);
+        device.draw.setGiContext(&context);
         device.draw.shell({vertices, FaceList{3, 0, 1, 2, 3, 3, 4, 5}, &edges});
         EXPECT_EQ(device.lines.size(), lines) << apex.x << ", " << apex.y << ", " << gap;
     }
 }
 
 /// The diagonal of a square cut into two triangles is an edge between facets. A wireframe draws it with the four
-/// sides; a view whose faces hide draws only the sides.
-TEST(PvGiGeometrySimplifier, AnEdgeBetweenFacetsShowsOnlyInAWireframe)
+/// sides, and so does a hidden-line view unless the drawing asks for silhouettes; then, as in a shaded view, only the
+/// sides show.
+TEST(PvGiGeometrySimplifier, AnEdgeBetweenFacetsShowsInAWireframeAndInAHiddenLineViewWithoutSilhouettes)
 {
+    struct Context : TestContext {
+        bool displaySilhouettes() const override { return true; }
+    } silhouettes;
     const Points square{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
     const PvGiVisibility visibility[] = {Visible, Visible, Silhouette, Silhouette, Visible, Visible};
     const PvGiEdgeAttributes edges{.visibility = visibility};
     const struct {
         PvGiRenderMode mode;
+        bool asksForSilhouettes;
         std::size_t lines;
-    } cases[] = {{Wireframe, 6}, {HiddenLine, 4}, {FlatShadedWithWireframe, 4}, {GouraudShadedWithWireframe, 4}};
-    for (const auto& [mode, lines] : cases) {
+    } cases[] = {
+        {Wireframe, false, 6},
+        {Wireframe, true, 6},
+        {HiddenLine, false, 6},
+        {HiddenLine, true, 4},
+        {FlatShadedWithWireframe, false, 4},
+        {GouraudShadedWithWireframe, true, 4},
+    };
+    for (const auto& [mode, asksForSilhouettes, lines] : cases) {
         SimplifiedGeometry device(mode);
+        if (asksForSilhouettes)
+            device.draw.setGiContext(&silhouettes);
         device.draw.shell({square, FaceList{3, 0, 1, 2, 3, 0, 2, 3}, &edges});
-        EXPECT_EQ(device.lines.size(), lines) << int(mode);
+        EXPECT_EQ(device.lines.size(), lines) << int(mode) << " " << asksForSilhouettes;
     }
 }
 
