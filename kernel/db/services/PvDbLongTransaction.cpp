@@ -6,7 +6,7 @@
 #include "kernel/db/cloning/PvDbCloneObjects.h"
 #include "kernel/db/cloning/PvDbIdMapping.h"
 #include "kernel/db/entities/PvDbEntity.h"
-#include "kernel/db/filers/PvDbDwgFiler.h"
+#include "kernel/db/filers/PvDbDwgCopyFiler.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/proxies/PvDbProxyEntity.h"
 #include "kernel/db/proxies/PvDbProxyObject.h"
@@ -36,6 +36,41 @@ bool has(std::uint8_t flags, std::uint8_t flag)
 {
     return (flags & flag) != 0;
 }
+
+/// Reads back what an object wrote, with every id that the mapping maps to another exchanged for that one. An id that
+/// it does not map stays when it is of the filer's database and becomes null otherwise.
+class SwappingFiler : public PvDbDwgCopyFiler
+{
+public:
+    SwappingFiler(PvDbDatabase* database, const PvDbIdMapping& mapping)
+        : PvDbDwgCopyFiler(database, kIdXlateFiler), m_mapping(mapping)
+    {}
+
+    PvDbObjectId readId(PvDbReferenceType type) override
+    {
+        const PvDbObjectId id = PvDbDwgCopyFiler::readId(type);
+        if (!id)
+            return id;
+        if (const auto pair = m_mapping.lookup(id); pair && pair->value)
+            return pair->value;
+        return id.homeDatabase() == database() ? id : PvDbObjectId();
+    }
+
+    /// Keeps the object's graphics-modified state: its ids change, not what it draws.
+    void translate(PvDbObject& object)
+    {
+        const bool graphicsModified = object.hasState(PvDbObject::State::GraphicsModified);
+        seek(0);
+        truncate();
+        object.dwgOut(*this);
+        seek(0);
+        object.dwgIn(*this);
+        object.setGraphicsModified(graphicsModified);
+    }
+
+private:
+    const PvDbIdMapping& m_mapping;
+};
 
 /// The block's extension dictionary, open for write; null when it has none.
 PvSmartPtr<PvDbDictionary> openExtensionDictionary(PvDbObjectId blockId)
@@ -518,6 +553,13 @@ PvResult PvApLongTransactionManager::finishRefEdit(PvDbObjectId transactionId, b
                 if (!wasInvisible)
                     source->setVisibility(PvDbVisibility::Visible);
             }
+        }
+        // What the copies point to among themselves they now find under the sources' ids.
+        SwappingFiler swapping(transaction->m_originBlockId.database(), copyToSource);
+        for (const PvDbIdMapPair& pair : back.pairs()) {
+            const PvDbObjectId source = copyToSource.valueOf(pair.value);
+            if (const PvDbObjectPtr carrier = (source ? source : pair.value).openObject(PvDbOpenMode::Write))
+                swapping.translate(*carrier);
         }
         // The draw order goes to the sources that now carry the edit, in the origin block.
         PvDbObjectIdArray sourceOrder;

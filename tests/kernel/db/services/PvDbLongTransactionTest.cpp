@@ -7,6 +7,8 @@
 #include "kernel/db/cloning/PvDbIdMapping.h"
 #include "kernel/db/entities/curves/PvDbCircle.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/db/entities/dimensions/PvDbLeader.h"
+#include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/tables/layers/PvDbLayerTable.h"
@@ -349,4 +351,32 @@ TEST(LongTransaction, UndoingACheckOutDropsTheMappingAndRedoBringsItBack)
     EXPECT_EQ(drawings.cloneOf(transaction, drawings.lineId), lineClone);
     EXPECT_EQ(drawings.manager->abandonRefEdit(transaction), PvResult::Ok);
     EXPECT_EQ(auditErrors(host), std::vector<std::string>{});
+}
+
+TEST(LongTransaction, ACheckedInObjectPointsToTheSourcesOfTheEditedObjectsItPointedTo)
+{
+    TwoDrawings drawings;
+    PvDbObjectId leaderId, noteId;
+    {
+        const auto block = drawings.blockId.safeOpenObject<PvDbBlockTableRecord>(Mode::Write);
+        const auto note = pvCreate<PvDbMText>();
+        note->applyDatabaseDefaults(drawings.origin.get());
+        note->setContents(u"Fire door");
+        noteId = block->appendEntity(note);
+        const auto leader = pvCreate<PvDbLeader>();
+        leader->applyDatabaseDefaults(drawings.origin.get());
+        leader->appendVertex({0, 0, 0});
+        leader->appendVertex({1, 1, 0});
+        leaderId = block->appendEntity(leader);
+        leader->attachAnnotation(noteId);
+    }
+    const PvDbObjectId transaction = drawings.checkOut({leaderId, noteId});
+    const PvDbObjectId leaderClone = drawings.cloneOf(transaction, leaderId);
+    EXPECT_EQ(leaderClone.safeOpenObject<PvDbLeader>()->annotationObjId(), drawings.cloneOf(transaction, noteId));
+    drawings.cloneOf(transaction, noteId).safeOpenObject<PvDbMText>(Mode::Write)->setContents(u"Exit");
+    EXPECT_EQ(drawings.manager->finishRefEdit(transaction), PvResult::Ok);
+
+    EXPECT_EQ(noteId.safeOpenObject<PvDbMText>()->contents(), u"Exit");
+    EXPECT_EQ(leaderId.safeOpenObject<PvDbLeader>()->annotationObjId(), noteId);
+    EXPECT_EQ(auditErrors(*drawings.origin), std::vector<std::string>{});
 }
