@@ -223,7 +223,7 @@ void pvDwgReadAcisData(PvDbDwgFiler& filer, PvModelerGeometryPtr& field, bool sa
 namespace {
 
 /// Cuts SAT text into DXF strings: a line of at most 255 bytes is one group 1; a longer one is groups 3 of 255 bytes
-/// each and a group 1 with the rest. Empty lines give nothing.
+/// each and a group 1 with the rest. An empty line is an empty group 1, as files have it.
 class DxfSatWriter
 {
 public:
@@ -233,14 +233,15 @@ public:
     {
         for (std::size_t i = 0; i < text.size(); ++i) {
             const std::uint8_t byte = text[i];
+            // Every line end writes its line, an empty one too; CR LF is one end.
             if (byte == '\n' || byte == '\r') {
-                flush(1);
-                if (i + 1 < text.size() && (text[i + 1] == '\n' || text[i + 1] == '\r'))
+                writeLine(1);
+                if (byte == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
                     ++i;
                 continue;
             }
             if (m_line.size() == kDxfSatStringSize)
-                flush(3);
+                writeLine(3);
             if (byte == '\t' || byte == ' ')
                 m_line.push_back(' ');
             else
@@ -248,13 +249,16 @@ public:
                                                                       : static_cast<char>(byte));
         }
     }
-    void finish() { flush(1); }
+    /// The last line, unless the text ended with its line end.
+    void finish()
+    {
+        if (!m_line.empty())
+            writeLine(1);
+    }
 
 private:
-    void flush(int code)
+    void writeLine(int code)
     {
-        if (m_line.empty())
-            return;
         m_filer.writeString(code, pvNarrowToWide(m_filer.codePage(), m_line));
         m_line.clear();
     }

@@ -74,6 +74,19 @@ TEST(PvDbAcisData, DxfCutsLongLinesIntoGroupsOf255AndReadsThemBack)
     }
 }
 
+/// An empty line is an empty group, and comes back; CR LF ends one line.
+TEST(PvDbAcisData, DxfKeepsEmptyLines)
+{
+    TestDatabase drawing;
+    PvModelerGeometryPtr owner;
+    placeholderOf("700 0 1 0\n\nx\r\ny\n", owner);
+    PvBagFiler filer(drawing.database.get());
+    pvDxfWriteAcisData(filer, owner.get());
+    EXPECT_EQ(groupsIn(filer.head()), (std::vector<std::string>{"70=1", "1=700 0 1 0", "1=", "1=x", "1=y"}));
+    const PvBinaryData read = pvDxfReadAcisData(filer);
+    EXPECT_EQ(std::string(read.begin(), read.end()), "700 0 1 0\n\nx\ny\n");
+}
+
 /// Files keep SAT text with its printable characters swapped; the swap is its own inverse.
 TEST(PvDbAcisData, SwapsPrintableCharactersBothWays)
 {
