@@ -202,7 +202,7 @@ void PvDbMLeader::doAudit(PvDbAuditInfo& info)
         return;
     const PvDbObjectId style = text->textStyleId;
     if (!opensAs<PvDbTextStyleTableRecord>(style) &&
-        info.report(this, pvFormatMessage(PvMessage::TextStyle, pvDbObjectIdName(style)),
+        info.report(this, pvFormatMessage(PvMessage::TextStyle, style.getHandle().toString()),
                     pvMessageText(PvMessage::Invalid), pvMessageText(PvMessage::SetToDefault)) &&
         drawing && upgradeToWrite() == PvResult::Ok) {
         text->textStyleId = drawing->getTextStyleStandardId();

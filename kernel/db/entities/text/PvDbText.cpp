@@ -307,7 +307,7 @@ void PvDbText::doAudit(PvDbAuditInfo& info)
     } catch (const PvError&) {
         // A style that cannot be opened is no style.
     }
-    if (!styleIsValid && info.report(this, pvFormatMessage(PvMessage::TextStyle, pvDbObjectIdName(style)),
+    if (!styleIsValid && info.report(this, pvFormatMessage(PvMessage::TextStyle, style.getHandle().toString()),
                                      pvFormatMessage(PvMessage::Invalid), pvFormatMessage(PvMessage::SetToDefault))) {
         checkWriteAccess();
         m_styleId = database() ? database()->header().getTEXTSTYLE() : PvDbObjectId();

@@ -163,7 +163,7 @@ TEST_F(TextAuditTest, MendsHeightWidthObliqueAndStyle)
     MendingAudit audit;
     text->audit(audit);
     EXPECT_THAT(audit.values, testing::ElementsAre("Height (-2)", "WidthFactor (0)", "ObliqueAngle (95)",
-                                                   testing::StartsWith("TextStyle (")));
+                                                   testing::MatchesRegex("TextStyle \\([0-9A-F]+\\)")));
     EXPECT_EQ(audit.numFixes(), 4);
     EXPECT_DOUBLE_EQ(text->height(), 3.5);
     EXPECT_DOUBLE_EQ(text->widthFactor(), 1.0);
