@@ -41,6 +41,13 @@ void PvGsCullingVolume::addPlane(const PvGePoint3d& origin, PvGeVector3d inward)
         m_planes[m_count++] = {origin, inward};
 }
 
+PvGsCullingVolume PvGsCullingVolume::nothing()
+{
+    PvGsCullingVolume volume;
+    volume.m_holdsNothing = true;
+    return volume;
+}
+
 PvGsCullingVolume PvGsCullingVolume::ortho(const Pose& pose, double width, double height)
 {
     PvGsCullingVolume volume;
@@ -121,6 +128,8 @@ PvGsCullingVolume PvGsCullingVolume::of(const PvGsCamera& camera)
 template <class Reach>
 PvGsCullingVolume::Relation PvGsCullingVolume::relationOf(const PvGePoint3d& center, Reach reachAlong) const
 {
+    if (m_holdsNothing)
+        return Relation::Outside;
     Relation relation = Relation::Inside;
     for (const Plane& plane : std::span(m_planes).first(m_count)) {
         const double depth = (center - plane.origin).dotProduct(plane.inward);
@@ -168,6 +177,7 @@ void PvGsCullingVolume::transformBy(const PvGeMatrix3d& matrix)
 {
     const PvGsCullingVolume before = std::exchange(*this, {});
     m_type = before.m_type;
+    m_holdsNothing = before.m_holdsNothing;
     std::optional<PvGeMatrix3d> forNormals = matrix.tryInverse();
     if (!forNormals)
         return;

@@ -14,7 +14,7 @@ struct PvGsCullingSphere {
     double radius = 0;
 };
 
-/// The space inside up to six planes. One without planes holds everything.
+/// The space inside up to six planes. One without planes holds everything; `nothing()` holds nothing.
 class PvGsCullingVolume
 {
 public:
@@ -48,8 +48,12 @@ public:
     static PvGsCullingVolume frustumByAspect(const Pose& pose, double uprightAngle, double aspect,
                                              std::size_t planeCount, double nearDistance, double farDistance);
     static PvGsCullingVolume of(const PvGsCamera& camera);
+    /// The volume that every shape lies outside of, such as the space between clip planes that have crossed. It
+    /// stays empty under any transform and however it is bounded further.
+    static PvGsCullingVolume nothing();
 
     Type type() const { return m_type; }
+    bool holdsNothing() const { return m_holdsNothing; }
 
     /// A shape off a corner may count as intersecting though it is outside; touching is intersecting.
     Relation intersectWith(const PvGeExtents3d& box) const;
@@ -85,6 +89,7 @@ private:
     std::array<Plane, 6> m_planes;
     std::size_t m_count = 0;
     Type m_type = Type::Frustum;
+    bool m_holdsNothing = false;
 };
 
 /// A query shape carried into the space of nested content: null, which stands for everything, stays so; any other

@@ -4,18 +4,26 @@
 
 namespace {
 
+/// Depths closer than this count as one.
+constexpr double kDepthTolerance = 1e-12;
+
 /// The planes of the view's clipping, at their distances from the target along the eye vector; in perspective the
-/// front one no farther than the eye.
-void addDepthRange(PvGsCullingVolume& volume, const PvGsView& view, double margin)
+/// front one no farther than the eye. False when the front plane lies at or behind the back one: the view then shows
+/// nothing, and the volume is left as it was.
+bool addDepthRange(PvGsCullingVolume& volume, const PvGsView& view, double margin)
 {
     const PvGeVector3d towardsEye = view.eyeVector();
     std::optional<double> front = view.isFrontClipped() ? std::optional(view.frontClip()) : std::nullopt;
     if (view.isPerspective())
         front = std::min(front.value_or(view.focalLength()), view.focalLength());
+    const std::optional<double> back = view.isBackClipped() ? std::optional(view.backClip()) : std::nullopt;
+    if (front && back && !(*back < *front - kDepthTolerance))
+        return false;
     if (front)
         volume.addPlane(view.target() + towardsEye * (*front + margin), -towardsEye);
-    if (view.isBackClipped())
-        volume.addPlane(view.target() + towardsEye * (view.backClip() - margin), towardsEye);
+    if (back)
+        volume.addPlane(view.target() + towardsEye * (*back - margin), towardsEye);
+    return true;
 }
 
 /// The view's part of the device, as whole pixels from its lower to its upper corner.
@@ -84,7 +92,8 @@ std::optional<PvGsCullingVolume> pvGsViewQueryVolume(const PvGsView& view, std::
             volume.addPlane(from, inward);
         }
     }
-    addDepthRange(volume, view, 0.0);
+    if (!addDepthRange(volume, view, 0.0))
+        return std::nullopt;
     return volume;
 }
 
@@ -105,6 +114,7 @@ std::optional<PvGsCullingVolume> pvGsViewQueryVolume(const PvGsView& view, doubl
     } else {
         volume = PvGsCullingVolume::ortho(pose, field.x + 2 * margin, field.y + 2 * margin);
     }
-    addDepthRange(volume, view, margin);
+    if (!addDepthRange(volume, view, margin))
+        return PvGsCullingVolume::nothing();
     return volume;
 }

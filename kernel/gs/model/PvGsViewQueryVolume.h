@@ -10,12 +10,13 @@
 class PvGsView;
 
 /// The field, widened on every side by `margin` world units, between the front and back clip planes when the view
-/// clips; in perspective, the pyramid from the eye through the field, which ends at the eye. None for a view
-/// without a field.
+/// clips; in perspective, the pyramid from the eye through the field, which ends at the eye. None, which culls
+/// nothing, for a view without a field; the volume that holds nothing when the front clip plane lies at or behind
+/// the back one.
 std::optional<PvGsCullingVolume> pvGsViewQueryVolume(const PvGsView& view, double margin);
 
 /// What the view shows behind the rectangle of the device that holds the points, cut to the view's part of the
 /// device and a pixel wider on each side: that part of the field between the front and back clip planes when the
 /// view clips; in perspective, the pyramid from the eye through it. None when the rectangle misses the view's part
-/// of the device: nothing there is to be found.
+/// of the device, or the front clip plane lies at or behind the back one: nothing there is to be found.
 std::optional<PvGsCullingVolume> pvGsViewQueryVolume(const PvGsView& view, std::span<const PvGsDCPoint> devicePoints);

@@ -78,4 +78,33 @@ TEST_F(PvGsViewQueryVolumeTest, APerspectiveViewFindsWhatThePyramidThroughTheRec
     EXPECT_EQ(volume->intersectWith(dotAt(0, 0, behindEye)), Relation::Outside) << "behind the eye";
 }
 
+TEST_F(PvGsViewQueryVolumeTest, ClipPlanesThatMeetOrCrossShowNothingEvenOfWhatReachesPastBoth)
+{
+    // A wall through the whole depth straddles both planes on its own, so plane by plane it would be found.
+    const PvGeExtents3d wall{{-10, -10, -1000}, {10, 10, 1000}};
+    const PvGsDCPoint points[] = {{40, 40}, {60, 60}};
+    struct Case {
+        double front, back;
+        bool showsSomething;
+    };
+    const Case cases[] = {{10, -10, true}, {-5, 5, false}, {3, 3, false}, {3, 3 - 1e-13, false}, {3, 2.9, true}};
+    for (const Case& c : cases) {
+        view.setEnableFrontClip(true);
+        view.setEnableBackClip(true);
+        view.setFrontClip(c.front);
+        view.setBackClip(c.back);
+        const std::optional<PvGsCullingVolume> whole = pvGsViewQueryVolume(view, 1.0);
+        ASSERT_TRUE(whole);
+        EXPECT_EQ(whole->holdsNothing(), !c.showsSomething) << c.front << " " << c.back;
+        EXPECT_EQ(whole->intersectWith(wall) != Relation::Outside, c.showsSomething) << c.front << " " << c.back;
+        const std::optional<PvGsCullingVolume> picked = pvGsViewQueryVolume(view, points);
+        EXPECT_EQ(picked && picked->intersectWith(wall) != Relation::Outside, c.showsSomething);
+
+        std::optional<PvGsCullingVolume> nested;
+        const PvGsCullingVolume* moved =
+            pvGsTransformQueryShape(&*whole, nested, PvGeMatrix3d::translation({0, 0, 500}));
+        EXPECT_EQ(moved->intersectWith(wall) != Relation::Outside, c.showsSomething) << "under a transform";
+    }
+}
+
 } // namespace
