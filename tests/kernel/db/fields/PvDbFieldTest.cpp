@@ -5,6 +5,8 @@
 #include "kernel/db/fields/PvFdFieldEngine.h"
 #include "kernel/db/filers/PvDbAsciiDxfFiler.h"
 #include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/proxies/PvDbProxyObject.h"
+#include "tests/kernel/db/TestDatabase.h"
 #include "tests/kernel/db/io/dxf/DxfLoad.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +58,21 @@ TEST_F(FieldDxf, AFieldFromAFileShowsTheTextThatTheDrawingStored)
     const auto list = database->getObjectId(PvDbHandle(0xB4)).openObject<PvDbFieldList>();
     ASSERT_TRUE(list);
     EXPECT_EQ(list->fields().size(), 2u);
+}
+
+// The list names a field that comes after it, one that the drawing lacks, and one twice; its count says one.
+TEST_F(FieldDxf, AFieldListFromAFileKeepsEachFieldThatTheDrawingHasOnceInOrder)
+{
+    const std::string fields = "0|SECTION|2|OBJECTS|"
+                               "0|FIELDLIST|5|B4|100|AcDbIdSet|90|1|330|B2|330|9F|330|B1|330|B2|100|AcDbFieldList|" +
+                               kFields.substr(std::string("0|SECTION|2|OBJECTS|").size());
+    ASSERT_EQ(load(newerFile(fields)), PvResult::Ok);
+    const auto list = database->getObjectId(PvDbHandle(0xB4)).openObject<PvDbFieldList>();
+    ASSERT_TRUE(list);
+    const std::vector<PvDbObjectId> expected{database->getObjectId(PvDbHandle(0xB2)),
+                                             database->getObjectId(PvDbHandle(0xB1))};
+    EXPECT_EQ(std::vector<PvDbObjectId>(list->fields().begin(), list->fields().end()), expected);
+    EXPECT_FALSE(database->getObjectId(PvDbHandle(0x9F))) << "a handle that names nothing leaves no trace";
 }
 
 TEST_F(FieldDxf, ATextFieldClosedAfterAChangeTakesItsChildrensTextAndJoinsTheFieldList)
@@ -240,6 +257,64 @@ TEST(PvFdFieldEngine, FieldsAskTheLoadersInTheOrderOfRegistration)
     for (auto* loader : {&other, &first, &second, &failing})
         engine->unregisterEvaluatorLoader(loader);
     EXPECT_EQ(engine->evaluatorLoaderCount(), 0u);
+}
+
+// Files before R2000 keep the list only as round-trip data, R13 and R14 DXF files as a proxy; without, the list leaves
+// the named objects dictionary.
+TEST(FieldList, OlderFilesKeepTheListAsItIsAsAProxyOrWithoutIt)
+{
+    enum class Saved { AsItIs, AsProxy, LeftOut };
+    struct Case {
+        PvDbFileType format;
+        DwgVersion version;
+        bool savesRoundTrip;
+        Saved saved;
+    };
+    using enum PvDbFileType;
+    const Case cases[] = {
+        {Dxf, DwgVersion::R14, true, Saved::AsProxy},  {Dxf, DwgVersion::R13Beta1, true, Saved::AsProxy},
+        {Dxf, DwgVersion::R2000, true, Saved::AsItIs}, {Dwg, DwgVersion::R14, true, Saved::AsItIs},
+        {Dwg, DwgVersion::R14, false, Saved::LeftOut}, {Dxf, DwgVersion::R2000, false, Saved::LeftOut},
+        {Dwg, DwgVersion::R12, true, Saved::LeftOut},  {Dxf, DwgVersion::R2004Beta, false, Saved::AsItIs},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(test.format) << " " << static_cast<int>(test.version) << " "
+                                        << test.savesRoundTrip);
+        TestDatabase drawing;
+        drawing.database->initialize();
+        drawing.host.setSAVEROUNDTRIP(test.savesRoundTrip);
+        const auto list = pvCreate<PvDbFieldList>();
+        const PvDbObjectId namesId = drawing.database->getNamedObjectsDictionaryId();
+        const PvDbObjectId id =
+            namesId.safeOpenObject<PvDbDictionary>(PvDbOpenMode::Write)->setAt(u"ACAD_FIELDLIST", list.get());
+        list->decomposeForSave({test.format, test.version});
+
+        const auto names = namesId.safeOpenObject<PvDbDictionary>();
+        EXPECT_EQ(names->has(id), test.saved != Saved::LeftOut);
+        const auto proxy = id.openObject<PvDbProxyObject>(PvDbOpenMode::Write, true);
+        ASSERT_EQ(static_cast<bool>(proxy), test.saved == Saved::AsProxy);
+        if (proxy) {
+            EXPECT_EQ(proxy->originalClass(), PvDbFieldList::classDescriptor());
+        }
+    }
+}
+
+// An owner that is not a dictionary cannot let the list go.
+TEST(FieldList, AListOwnedByAnythingButADictionaryCannotLeaveIt)
+{
+    TestDatabase drawing;
+    drawing.database->initialize();
+    const auto list = pvCreate<PvDbFieldList>();
+    drawing.database->getNamedObjectsDictionaryId()
+        .safeOpenObject<PvDbDictionary>(PvDbOpenMode::Write)
+        ->setAt(u"ACAD_FIELDLIST", list.get());
+    list->setOwnerId(drawing.database->getLayerTableId());
+    try {
+        list->decomposeForSave({PvDbFileType::Dwg, DwgVersion::R12});
+        ADD_FAILURE() << "no error";
+    } catch (const PvError& error) {
+        EXPECT_EQ(error.code(), PvResult::NotThatKindOfClass);
+    }
 }
 
 } // namespace
