@@ -6,6 +6,17 @@
 
 PV_DEFINE_CLASS(PvOpenGLStreamList);
 
+namespace {
+
+/// A new object, or null when there is no memory for one.
+template <class Base, class Made>
+std::unique_ptr<Base> makeOrNull()
+{
+    return std::unique_ptr<Base>(new (std::nothrow) Made);
+}
+
+} // namespace
+
 void PvFlatMetafileContainer::grow(std::uint32_t by)
 {
     if (by > std::numeric_limits<std::uint32_t>::max() - size())
@@ -31,6 +42,26 @@ void PvFlatMetafileContainer::resize(std::uint32_t size)
 {
     m_data.resize(size);
     m_data.shrink_to_fit();
+}
+
+std::unique_ptr<PvFlatMetafileContainerReader> PvFlatMetafileContainer::createReader() const
+{
+    return makeOrNull<PvFlatMetafileContainerReader, PvFlatMetafileContainerReader>();
+}
+
+std::unique_ptr<PvFlatMetafileContainerWriter> PvFlatMetafileContainer::createWriter() const
+{
+    return makeOrNull<PvFlatMetafileContainerWriter, PvFlatMetafileContainerWriter>();
+}
+
+std::unique_ptr<PvFlatMetafileContainerReader> PvOpenGLFlatMetafileContainer::createReader() const
+{
+    return makeOrNull<PvFlatMetafileContainerReader, PvOpenGLFlatMetafileContainerReader>();
+}
+
+std::unique_ptr<PvFlatMetafileContainerWriter> PvOpenGLFlatMetafileContainer::createWriter() const
+{
+    return makeOrNull<PvFlatMetafileContainerWriter, PvOpenGLFlatMetafileContainerWriter>();
 }
 
 std::uint32_t PvOpenGLFlatMetafileContainer::addArray(PvBinaryData bytes)
@@ -63,17 +94,35 @@ void PvOpenGLFlatMetafileContainer::resize(std::uint32_t size)
     m_objects.shrink_to_fit();
 }
 
-void PvFlatMetafileContainerWriter::setContainer(PvOpenGLFlatMetafileContainer* container)
+void PvFlatMetafileContainerWriter::setContainer(PvFlatMetafileContainer* container)
 {
     m_container = container;
     m_length = container ? container->size() : 0;
     m_position = 0;
 }
 
+std::unique_ptr<PvFlatMetafileContainer> PvFlatMetafileContainerWriter::createContainer() const
+{
+    return makeOrNull<PvFlatMetafileContainer, PvFlatMetafileContainer>();
+}
+
+std::unique_ptr<PvFlatMetafileContainer> PvOpenGLFlatMetafileContainerWriter::createContainer() const
+{
+    return makeOrNull<PvFlatMetafileContainer, PvOpenGLFlatMetafileContainer>();
+}
+
+void PvFlatMetafileContainerWriter::setGrowth(std::uint32_t initialSize, std::uint32_t growStep)
+{
+    m_initialSize = initialSize;
+    m_growStep = std::max<std::uint32_t>(growStep, 1);
+}
+
 void PvFlatMetafileContainerWriter::seek(std::uint32_t by, bool forward)
 {
+    if (by == 0)
+        return;
     if (forward)
-        m_position = std::min(m_position + by, m_length);
+        m_position = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{m_position} + by, m_length));
     else
         m_position = by < m_position ? m_position - by : 0;
 }
@@ -87,9 +136,9 @@ void PvFlatMetafileContainerWriter::reserve(std::uint32_t count, bool advance)
     if (end > m_length) {
         const std::uint32_t size = m_container->size();
         if (end > size) {
-            std::uint64_t target = kInitialSize;
-            if (end > kInitialSize)
-                target += std::uint64_t{kGrowStep} * ((end - kInitialSize) / kGrowStep + 1);
+            std::uint64_t target = m_initialSize;
+            if (end > m_initialSize)
+                target += std::uint64_t{m_growStep} * ((end - m_initialSize) / m_growStep + 1);
             target = std::min<std::uint64_t>(std::max<std::uint64_t>(target, size + size / 2),
                                              std::numeric_limits<std::uint32_t>::max());
             m_container->grow(static_cast<std::uint32_t>(target - size));
@@ -113,4 +162,40 @@ void PvFlatMetafileContainerWriter::flush()
 {
     if (m_container)
         m_container->resize(m_length);
+}
+
+void PvFlatMetafileContainerReader::setContainer(const PvFlatMetafileContainer* container)
+{
+    m_container = container;
+    m_position = 0;
+}
+
+std::unique_ptr<PvFlatMetafileContainer> PvFlatMetafileContainerReader::createContainer() const
+{
+    return makeOrNull<PvFlatMetafileContainer, PvFlatMetafileContainer>();
+}
+
+std::unique_ptr<PvFlatMetafileContainer> PvOpenGLFlatMetafileContainerReader::createContainer() const
+{
+    return makeOrNull<PvFlatMetafileContainer, PvOpenGLFlatMetafileContainer>();
+}
+
+void PvFlatMetafileContainerReader::seek(std::uint32_t by, bool forward)
+{
+    if (by == 0)
+        return;
+    if (forward)
+        m_position = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{m_position} + by, length()));
+    else
+        m_position = by < m_position ? m_position - by : 0;
+}
+
+/// The players read the block directly, each record by the length its code fixes; a cursor serves other readers,
+/// whose counts are not to be trusted, so it copies only what the container holds.
+void PvFlatMetafileContainerReader::read(std::span<std::uint8_t> destination)
+{
+    if (destination.size() > std::uint64_t{length()} - std::min(m_position, length()))
+        pvThrowError(PvResult::InvalidIndex);
+    m_container->read(m_position, destination);
+    m_position += static_cast<std::uint32_t>(destination.size());
 }

@@ -5,6 +5,11 @@
 #include "kernel/runtime/PvArray.h"
 #include "kernel/runtime/PvRxObject.h"
 
+#include <memory>
+
+class PvFlatMetafileContainerReader;
+class PvFlatMetafileContainerWriter;
+
 /// A block of bytes. It grows geometrically while it is written, and a writer's flush trims it to what was written.
 class PvFlatMetafileContainer
 {
@@ -20,6 +25,10 @@ public:
     void read(std::uint32_t offset, std::span<std::uint8_t> destination) const;
     /// Exactly that many bytes, and no spare room.
     virtual void resize(std::uint32_t size);
+
+    /// Cursors of this container's kind, not yet attached to it; null when there is no memory for one.
+    virtual std::unique_ptr<PvFlatMetafileContainerReader> createReader() const;
+    virtual std::unique_ptr<PvFlatMetafileContainerWriter> createWriter() const;
 
 private:
     PvBinaryData m_data;
@@ -42,6 +51,9 @@ public:
     /// Also releases the tables' spare room.
     void resize(std::uint32_t size) override;
 
+    std::unique_ptr<PvFlatMetafileContainerReader> createReader() const override;
+    std::unique_ptr<PvFlatMetafileContainerWriter> createWriter() const override;
+
 private:
     PvArray<PvBinaryData> m_arrays;
     PvArray<PvSmartPtr<PvRxObject>> m_objects;
@@ -57,15 +69,24 @@ class PvOpenGLStreamList final : public PvRxObject, public PvOpenGLFlatMetafileC
 class PvFlatMetafileContainerWriter
 {
 public:
-    /// The room taken at the first write, and the least step of growth after it.
+    /// The room taken at the first write, and the least step of growth after it, unless the writer is given others.
     static constexpr std::uint32_t kInitialSize = 256;
     static constexpr std::uint32_t kGrowStep = 64;
 
+    virtual ~PvFlatMetafileContainerWriter() = default;
+
     /// Null detaches. The length becomes the container's size, the position 0.
-    void setContainer(PvOpenGLFlatMetafileContainer* container);
-    PvOpenGLFlatMetafileContainer* container() const { return m_container; }
+    void setContainer(PvFlatMetafileContainer* container);
+    PvFlatMetafileContainer* container() const { return m_container; }
+    /// A new, empty container of the writer's kind; null when there is no memory for one.
+    virtual std::unique_ptr<PvFlatMetafileContainer> createContainer() const;
     std::uint32_t length() const { return m_length; }
     std::uint32_t position() const { return m_position; }
+
+    /// The growth of the containers written from now on: a step of 0 counts as 1.
+    void setGrowth(std::uint32_t initialSize, std::uint32_t growStep);
+    std::uint32_t initialSize() const { return m_initialSize; }
+    std::uint32_t growStep() const { return m_growStep; }
 
     /// Forward up to the length, backward down to 0. Going back does not shorten what was written.
     void seek(std::uint32_t by, bool forward);
@@ -76,7 +97,59 @@ public:
     void flush();
 
 private:
-    PvOpenGLFlatMetafileContainer* m_container = nullptr;
+    PvFlatMetafileContainer* m_container = nullptr;
     std::uint32_t m_position = 0;
     std::uint32_t m_length = 0;
+    std::uint32_t m_initialSize = kInitialSize;
+    std::uint32_t m_growStep = kGrowStep;
+};
+
+/// The writer of a container with side tables, which the record writer adds to. Its container is null while it is
+/// attached to one without them.
+class PvOpenGLFlatMetafileContainerWriter final : public PvFlatMetafileContainerWriter
+{
+public:
+    void setContainer(PvOpenGLFlatMetafileContainer* container)
+    {
+        PvFlatMetafileContainerWriter::setContainer(container);
+    }
+    PvOpenGLFlatMetafileContainer* container() const
+    {
+        return dynamic_cast<PvOpenGLFlatMetafileContainer*>(PvFlatMetafileContainerWriter::container());
+    }
+    std::unique_ptr<PvFlatMetafileContainer> createContainer() const override;
+};
+
+/// Walks what a container holds, from its first byte to its size. It does not own the container.
+class PvFlatMetafileContainerReader
+{
+public:
+    virtual ~PvFlatMetafileContainerReader() = default;
+
+    /// Null detaches. The position becomes 0.
+    void setContainer(const PvFlatMetafileContainer* container);
+    const PvFlatMetafileContainer* container() const { return m_container; }
+    /// A new, empty container of the reader's kind; null when there is no memory for one.
+    virtual std::unique_ptr<PvFlatMetafileContainer> createContainer() const;
+    /// The container's size.
+    std::uint32_t length() const { return m_container ? m_container->size() : 0; }
+    std::uint32_t position() const { return m_position; }
+
+    /// Forward up to the length, backward down to 0.
+    void seek(std::uint32_t by, bool forward);
+    /// The bytes from the position on.
+    const std::uint8_t* currentData() const { return m_container->dataAt(m_position); }
+    /// Copies the bytes at the position and moves past them. Throws InvalidIndex, and stays, when fewer remain.
+    void read(std::span<std::uint8_t> destination);
+    bool isEof() const { return m_position >= length(); }
+
+private:
+    const PvFlatMetafileContainer* m_container = nullptr;
+    std::uint32_t m_position = 0;
+};
+
+class PvOpenGLFlatMetafileContainerReader final : public PvFlatMetafileContainerReader
+{
+public:
+    std::unique_ptr<PvFlatMetafileContainer> createContainer() const override;
 };

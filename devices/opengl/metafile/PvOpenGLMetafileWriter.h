@@ -107,7 +107,7 @@ private:
     /// False, and noted, for points of which one lies beyond kFarthestCoordinate or is no number.
     bool isWithinReach(std::span<const PvGePoint3d> points);
 
-    PvFlatMetafileContainerWriter m_writer;
+    PvOpenGLFlatMetafileContainerWriter m_writer;
     std::optional<PvOpenGLRecord> m_lastCode;
     std::optional<std::uint32_t> m_color;
     std::int16_t m_lineweight = 0;

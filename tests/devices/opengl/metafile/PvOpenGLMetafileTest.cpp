@@ -260,6 +260,112 @@ TEST(FlatMetafileContainer, GrowsInStepsAndIsTrimmedByAFlush)
     EXPECT_EQ(writer.position(), 300U);
 }
 
+TEST(FlatMetafileContainer, AWriterTakesUpAFilledContainerAndSeeksWithinWhatItHolds)
+{
+    PvOpenGLStreamList stream;
+    stream.grow(8);
+    PvFlatMetafileContainerWriter writer;
+    writer.setContainer(&stream);
+    EXPECT_EQ(writer.length(), 8U);
+    EXPECT_EQ(writer.position(), 0U);
+    writer.write({});
+    EXPECT_EQ(writer.length(), 8U);
+    EXPECT_EQ(stream.size(), 8U);
+
+    struct Case {
+        std::uint32_t by;
+        bool forward;
+        std::uint32_t position;
+    };
+    for (const Case c : {Case{5, false, 0}, Case{10, true, 8}, Case{0, false, 3}, Case{2, false, 1},
+                         Case{std::numeric_limits<std::uint32_t>::max(), true, 8}}) {
+        writer.setContainer(&stream);
+        writer.seek(3, true);
+        writer.seek(c.by, c.forward);
+        EXPECT_EQ(writer.position(), c.position) << c.by << " " << c.forward;
+    }
+}
+
+TEST(FlatMetafileContainer, AWriterGrowsByTheStepsItIsGivenFromItsInitialSize)
+{
+    struct Case {
+        std::uint32_t initialSize, growStep, written, size;
+    };
+    const Case cases[] = {{256, 64, 10, 256},
+                          {256, 64, 320, 384},
+                          {524288, 524288, 10, 524288},
+                          {524288, 524288, 524289, 1048576},
+                          {0, 0, 3, 4}};
+    for (const Case& c : cases) {
+        PvOpenGLStreamList stream;
+        PvFlatMetafileContainerWriter writer;
+        writer.setGrowth(c.initialSize, c.growStep);
+        writer.setContainer(&stream);
+        writer.write(std::vector<std::uint8_t>(c.written, 1));
+        EXPECT_EQ(stream.size(), c.size) << c.initialSize << " " << c.written;
+    }
+}
+
+TEST(FlatMetafileContainer, AReaderWalksTheBlockToItsSizeAndReadsNothingBeyond)
+{
+    PvFlatMetafileContainer block;
+    const std::unique_ptr<PvFlatMetafileContainerWriter> writer = block.createWriter();
+    ASSERT_TRUE(writer);
+    writer->setContainer(&block);
+    writer->write(std::array<std::uint8_t, 6>{1, 2, 3, 4, 5, 6});
+    writer->flush();
+
+    const std::unique_ptr<PvFlatMetafileContainerReader> reader = block.createReader();
+    ASSERT_TRUE(reader);
+    EXPECT_FALSE(reader->container());
+    reader->setContainer(&block);
+    EXPECT_EQ(reader->length(), 6U);
+    std::array<std::uint8_t, 4> four{};
+    reader->read(four);
+    EXPECT_EQ(four, (std::array<std::uint8_t, 4>{1, 2, 3, 4}));
+    EXPECT_EQ(*reader->currentData(), 5);
+    EXPECT_FALSE(reader->isEof());
+    EXPECT_PV_ERROR(reader->read(four), PvResult::InvalidIndex);
+    EXPECT_EQ(reader->position(), 4U) << "a read that fails stays";
+    reader->seek(10, true);
+    EXPECT_EQ(reader->position(), 6U);
+    EXPECT_TRUE(reader->isEof());
+    reader->seek(2, false);
+    EXPECT_EQ(*reader->currentData(), 5);
+    reader->setContainer(&block);
+    EXPECT_EQ(reader->position(), 0U);
+}
+
+TEST(FlatMetafileContainer, CursorsAndTheContainersTheyMakeAreOfTheContainersKind)
+{
+    const PvFlatMetafileContainer plain;
+    const PvOpenGLStreamList stream;
+    const auto isOpenGL = [](const std::unique_ptr<PvFlatMetafileContainer>& made) {
+        return dynamic_cast<const PvOpenGLFlatMetafileContainer*>(made.get()) != nullptr;
+    };
+    EXPECT_FALSE(isOpenGL(plain.createReader()->createContainer()));
+    EXPECT_FALSE(isOpenGL(plain.createWriter()->createContainer()));
+    EXPECT_TRUE(isOpenGL(stream.createReader()->createContainer()));
+    EXPECT_TRUE(isOpenGL(stream.createWriter()->createContainer()));
+    EXPECT_EQ(plain.createWriter()->createContainer()->size(), 0U);
+}
+
+TEST(FlatMetafileContainer, ClearedArraysKeepTheirPlacesAndAnExactResizeReleasesSpareRoom)
+{
+    PvOpenGLStreamList stream;
+    for (std::uint8_t i = 1; i <= 3; ++i)
+        stream.addArray(PvBinaryData(4, i));
+    stream.clearArrays();
+    ASSERT_EQ(stream.arrays().size(), 3U);
+    for (const PvBinaryData& array : stream.arrays())
+        EXPECT_TRUE(array.empty());
+
+    stream.addObject(pvCreate<PvOpenGLStreamList>());
+    stream.resize(stream.size());
+    EXPECT_EQ(stream.arrays().capacity(), 3U);
+    EXPECT_EQ(stream.objects().capacity(), 1U);
+}
+
 TEST(FlatMetafileContainer, GrowsGeometricallyWhenItIsLarge)
 {
     PvOpenGLStreamList stream;
