@@ -148,6 +148,8 @@ SPLINE_SUBTYPES = [
     'plane 0 0 0 0 1 0 1 0 0 forward_v I I I I null_curve nullbs 0 0 0 straight 0 0.5 0.5 1 0 0 F 0 F 3 0.5 0.5 '
     'single_radius fixed_width uncalibrated 1 2 3 thumbweights 0.25 0.75 F 0 F 1 F 0 F 3 0 1 2 0 '
     + NO_APPROXIMATION + ' }',
+    '{ offsur spline forward { exactsur full nubs 1 1 open open none none 2 2 0 1 1 1 0 1 1 1 0 0 0 1 0 0 0 1 0 1 1 0 '
+    '0 0 0 0 0 0 0 F 0 F 1 F 0 F 1 } I I I I 0.5 forward reversed ' + NO_APPROXIMATION + ' }',
 ]
 EXPLICIT_CURVE = 'nubs 1 open 2 0 1 1 1 0 0 1 0.5 1e-9 plane 0 0 0 0 0 1 1 0 0 forward_v I I I I'
 PARAMETER_CURVES = [

@@ -3,6 +3,7 @@
 #include "kernel/modeler/acis/AcisBlendSurface.h"
 
 #include "kernel/geometry/curves/PvGeEllipArc3d.h"
+#include "kernel/geometry/splines/PvGeBlendSurfaces.h"
 #include "kernel/geometry/splines/PvGeSweptNets.h"
 #include "kernel/modeler/acis/AcisFile.h"
 #include "kernel/modeler/acis/AcisGeometry.h"
@@ -708,6 +709,75 @@ void Sweep_sur::transferFields(AUXStream& stream)
     transferBase(stream);
 }
 
+// ---- Offset ----
+
+Off_spl_sur::Off_spl_sur(std::string word)
+    : SplineSurfaceSubtype(std::move(word), true), m_ranges{PvGeInterval(kRangeTolerance),
+                                                            PvGeInterval(kRangeTolerance)}
+{}
+
+Off_spl_sur::~Off_spl_sur() = default;
+
+void Off_spl_sur::completeRanges()
+{
+    if (!m_progenitor)
+        return;
+    m_ranges[0] = m_progenitor->uRange();
+    m_ranges[1] = m_progenitor->vRange();
+    if (m_ranges[0].isBounded() && m_ranges[1].isBounded())
+        return;
+    const PvGeInterval unbounded(kRangeTolerance);
+    if (const std::optional<PvGeNurbSurface> nurbs = m_progenitor->nurbSurface(unbounded, unbounded)) {
+        const PvGeSurfaceEnvelope envelope = nurbs->getEnvelope();
+        m_ranges[0] = envelope.u;
+        m_ranges[1] = envelope.v;
+    }
+}
+
+void Off_spl_sur::transferFields(AUXStream& stream)
+{
+    const int version = stream.version();
+    if (stream.isReading()) {
+        m_distance = 0.0;
+        m_reversed[0] = m_flags[0] = m_flags[1] = false;
+        m_reversed[1] = true;
+    }
+    transferSurfaceDefinition(stream, m_progenitor);
+    stream.real(m_distance);
+    if (version >= kBaseFieldsVersion) {
+        if (stream.isReading())
+            completeRanges();
+    } else {
+        if (!stream.isReading())
+            completeRanges();
+        double bounds[4] = {m_ranges[0].lowerBound(), m_ranges[0].upperBound(), m_ranges[1].lowerBound(),
+                            m_ranges[1].upperBound()};
+        for (double& bound : bounds)
+            stream.real(bound);
+        m_ranges[0] = PvGeInterval(bounds[0], bounds[1], kRangeTolerance);
+        m_ranges[1] = PvGeInterval(bounds[2], bounds[3], kRangeTolerance);
+    }
+    stream.logical(m_reversed[0], kReverseWords);
+    if (version >= kSecondReversalVersion)
+        stream.logical(m_reversed[1], kReverseWords);
+    if (version >= kFirstFlagVersion)
+        stream.logical(m_flags[0], kTrueFalseWords);
+    if (version >= kSecondFlagVersion)
+        stream.logical(m_flags[1], kTrueFalseWords);
+    if (version >= kBaseFieldsVersion)
+        transferBase(stream);
+}
+
+std::optional<PvGeNurbSurface> Off_spl_sur::makeApproximation() const
+{
+    if (!m_progenitor)
+        return std::nullopt;
+    std::optional<PvGeNurbSurface> surface = m_progenitor->nurbSurface(m_ranges[0], m_ranges[1]);
+    if (!surface || !offsetControlNet(*surface, m_distance))
+        return std::nullopt;
+    return surface;
+}
+
 // ---- Vertex blend ----
 
 namespace {
@@ -940,6 +1010,7 @@ constexpr SplineSurfaceKind kSplineSurfaceKinds[] = {
     {"sweepsur", "sweep_spl_sur", makeKind<Sweep_spl_sur>},
     {"sweep_sur", "sweep_sur", makeKind<Sweep_sur>},
     {"netsur", "net_spl_sur", makeKind<Net_spl_sur>},
+    {"offsur", "off_spl_sur", makeKind<Off_spl_sur>},
     {"rbblnsur", "rb_blend_spl_sur", makeKind<Blend_spl_sur>},
     {"loft_spl_sur", "loft_spl_sur", makeKind<Loft_spl_sur>},
     {"cl_loft_spl_sur", "cl_loft_spl_sur", makeKind<Cl_loft_spl_sur>},

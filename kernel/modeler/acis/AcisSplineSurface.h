@@ -287,6 +287,37 @@ private:
     bool m_scaling[2] = {false, false};
 };
 
+/// A surface at a distance from another, its progenitor, over ranges of the progenitor's parameters.
+class Off_spl_sur : public SplineSurfaceSubtype
+{
+public:
+    /// From them the kind files its second reversal and its two flags.
+    static constexpr int kSecondReversalVersion = 202;
+    static constexpr int kFirstFlagVersion = 21500;
+    static constexpr int kSecondFlagVersion = 21600;
+
+    explicit Off_spl_sur(std::string word);
+    ~Off_spl_sur() override;
+    const Surface* progenitor() const { return m_progenitor.get(); }
+    double distance() const { return m_distance; }
+    const PvGeInterval& progenitorRange(int direction) const { return m_ranges[direction]; }
+
+protected:
+    void transferFields(AUXStream& stream) override;
+    /// The progenitor's NURBS form over its ranges, its control net moved by the distance.
+    std::optional<PvGeNurbSurface> makeApproximation() const override;
+
+private:
+    /// The progenitor's own ranges, or those of its NURBS form where they are not bounded.
+    void completeRanges();
+
+    std::unique_ptr<Surface> m_progenitor;
+    double m_distance = 0.0;
+    PvGeInterval m_ranges[2];
+    bool m_reversed[2] = {false, true};
+    bool m_flags[2] = {false, false};
+};
+
 /// A constraint section of a section curve: a curve, from version 21500 with the surface it lies on, the kind of
 /// its constraint and the values of that kind.
 class NetSkinSection

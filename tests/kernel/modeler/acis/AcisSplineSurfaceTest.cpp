@@ -106,6 +106,10 @@ std::string untaggedBlendSupports()
         supports.erase(at, 1);
     return supports;
 }
+/// A spline surface of the flat unit square in z = 0, as a surface definition nested in a subtype at 700.
+constexpr std::string_view kFlatSquare =
+    "spline forward { exactsur full nubs 1 1 open open none none 2 2 0 1 1 1 0 1 1 "
+    "1 0 0 0 1 0 0 0 1 0 1 1 0 0 0 0 0 0 0 0 F 0 F 1 F 0 F 1 } I I I I";
 /// A sweep of the later form at version 21500, in a plane, its base left to follow.
 constexpr std::string_view kPlanarSweep =
     "{ sweep_sur 21201 not_on 3 straight 0 0 0 1 0 0 I I F 0 F 1 is_planar 0 0 0 0 0 1 0 0 0 1 0 0 0 1 0 0 0 1 4 "
@@ -235,6 +239,13 @@ TEST(AcisSplineSurface, EachKindReadsItsFieldsAndWritesThemBackInBothForms)
         {"blend of the old form", 400,
          "{ rbblnsur " + untaggedBlendSupports() + " 0.5 0.5 no_radius F 0 F 1 F 0 F 1 F 0 F 3 1 0 F 0 F 3 0 1 2 0 }",
          isKind<ACIS::Blend_spl_sur>},
+        {"offset", 700, "{ offsur " + std::string(kFlatSquare) + " 0.5 forward reversed " + none + " }",
+         isKind<ACIS::Off_spl_sur>},
+        {"offset with its flags, long word", 21600,
+         "{ off_spl_sur 20900 spline forward { exact_spl_sur 20900 full nubs 1 1 open open none none 2 2 0 1 1 1 0 1 "
+         "1 1 0 0 0 1 0 0 0 1 0 1 1 0 0 0 0 0 0 0 0 F F 0 F 1 F 0 F 1 UNEXTENDED } I I I I -0.5 reversed forward T F " +
+             none + " T }",
+         isKind<ACIS::Off_spl_sur>},
         {"closed loft ending in a vector", 21200,
          "{ cl_loft_spl_sur 21201 " + none + " " + std::string(kSectionCurve21200) + " 0 F F 0 0 0 1 I I }",
          isKind<ACIS::Cl_loft_spl_sur>},
@@ -493,6 +504,25 @@ TEST(AcisSplineSurface, ARollingBallBlendBetweenTwoPlanesFitsTheBallAlongItsSpin
             EXPECT_NEAR(std::hypot(point.y - 0.5, point.z - 0.5), 0.5, 1e-3)
                 << point.x << " " << point.y << " " << point.z;
         }
+}
+
+TEST(AcisSplineSurface, AnOffsetMovesItsProgenitorByItsDistanceOverTheProgenitorsRanges)
+{
+    ACIS::File file;
+    const auto* offset = dynamic_cast<const ACIS::Off_spl_sur*>(
+        read(file, 700,
+             "{ offsur " + std::string(kFlatSquare) + " 0.5 forward reversed " + std::string(kNoApproximation) + " }"));
+    ASSERT_NE(offset, nullptr);
+    // From version 500 the ranges are the progenitor's.
+    EXPECT_EQ(offset->progenitorRange(0).upperBound(), 1);
+    EXPECT_EQ(offset->progenitorRange(1).lowerBound(), 0);
+    const PvGeNurbSurface* surface = offset->approximation();
+    ASSERT_NE(surface, nullptr);
+    for (const PvGePoint2d& at : {PvGePoint2d(0, 0), PvGePoint2d(0.5, 0.25), PvGePoint2d(1, 1)})
+        EXPECT_NEAR(std::fabs(surface->evalPoint(at).z), 0.5, 1e-9);
+    // Before 500 they are filed as four numbers, with no base fields; before 202 there is one reversal.
+    EXPECT_NE(flat(satOf(file, 400)).find("0.5 0 1 0 1 forward reversed }"), std::string::npos);
+    EXPECT_NE(flat(satOf(file, 201)).find("0.5 0 1 0 1 forward }"), std::string::npos);
 }
 
 TEST(AcisSplineSurface, ASumWithAStraightCurveMovesTheOtherAlongIt)
