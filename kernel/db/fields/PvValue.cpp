@@ -485,8 +485,9 @@ void PvValue::fromResBuf(const PvResBuf* chain, PvDbDatabase* database)
             break;
         case 310: {
             const PvBinaryData& bytes = item->getBinaryChunk();
+            // Files give a date as its calendar; this program's own chains give its seconds.
             if (m_dataType == DataType::Date)
-                m_value = PvVariant(secondsOfBytes(bytes));
+                m_value = PvVariant(bytes.size() >= 16 ? secondsOfCalendar(bytes) : secondsOfBytes(bytes));
             else
                 m_value.setBuffer(PvSharedBuffer(bytes));
             break;

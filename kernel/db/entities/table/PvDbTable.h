@@ -604,12 +604,15 @@ private:
     /// Each reads its section from the item after its head up to the next section, and answers that section's head.
     const PvResBuf* readRoundTrip2008(const PvResBuf* item, RoundTripRead& read);
     const PvResBuf* readRoundTripPre2007(const PvResBuf* item, RoundTripRead& read);
+    /// Gives the cells back the values, flags and checksums that the data table of `cellData` saved; false when
+    /// the grid has changed since or the data table does not fit it.
+    bool readRoundTripCellData(const PvResBuf& cellData, RoundTripRead& read);
     /// Takes the content kept beside the table, which the load erases; false when there is none.
-    bool takeRoundTripContent(PvDbObjectId contentId, DwgVersion fileVersion);
-    /// A content kept beside the table in a file before 2007 holds its values in their short form, which cannot say
-    /// that a value is unset and counts a date by the clock of the program that wrote it. A cell of one value
-    /// shows what the entity's own form keeps as its text: none when that is empty, a date on the day it names.
-    void valuesFromLegacyTexts();
+    bool takeRoundTripContent(PvDbObjectId contentId, DwgVersion fileVersion, bool cellsRestored);
+    /// A content kept beside the table in a file before 2007 holds its values in their short form, which lacks their
+    /// flags, units and texts and counts dates by the writer's clock. A cell of one value takes the entity's own
+    /// value once the cells' saved data has given it back in full, and has none where the entity keeps no text.
+    void valuesFromLegacyCells(bool cellsRestored);
     /// Completes a table without a content beside it: the content from the entity's own form, or the other way.
     void finishLoad(bool keepsOwnForm);
     /// Texts of files before 2007 are bytes of the drawing's code page, which the cells' fonts may read otherwise.

@@ -34,7 +34,10 @@ constexpr int kRealCode = 40;
 constexpr int kColumnCountCode = 91;
 /// Data type, unit type and format of the value formats of the title, header and data rows.
 constexpr int kFormatCodes[3][3] = {{92, 93, 1}, {94, 95, 2}, {96, 97, 3}};
-constexpr int kCellDataTagCode = 2;
+/// The cells' data follows the tag as a section of its own, as files have it; records of earlier saves of this
+/// program give the tag among the format groups.
+constexpr int kCellDataTagCode = kSectionCode;
+constexpr int kEarlierCellDataTagCode = 2;
 constexpr int kCellDataCode = 360;
 
 /// The break state of the entity section: the settings follow, or the table stands in one piece.
@@ -159,36 +162,15 @@ void eraseOwnedObjects(const PvResBuf* chain, PvDbDatabase* drawing)
     }
 }
 
-/// The furthest that a clock's zone stands from universal time, in hours.
-constexpr int kFurthestZoneHours = 14;
-constexpr std::int64_t kSecondsPerHour = 3600;
-
-/// The date, moved by whole hours to the clock that showed it as `shown`, nearest first; none when it already
-/// shows so or no clock does.
-std::optional<std::int64_t> dateShownAs(std::int64_t seconds, const PvString& shown, const PvString& format)
-{
-    const auto showsAs = [&](std::int64_t candidate) {
-        PvValue value;
-        value.setDate(candidate);
-        return pvDbTableCellText(value, format) == shown;
-    };
-    if (showsAs(seconds))
-        return std::nullopt;
-    for (int hours = 1; hours <= kFurthestZoneHours; ++hours) {
-        for (const int sign : {1, -1}) {
-            const std::int64_t candidate = seconds + sign * hours * kSecondsPerHour;
-            if (showsAs(candidate))
-                return candidate;
-        }
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 /// What a load takes from the table's round-trip record.
 struct PvDbTable::RoundTripRead {
     bool read2008 = false;
+    bool listedForRecompose = false;
+    /// The grid's counts when the cells' data was saved.
+    std::optional<std::int32_t> savedRows;
+    std::optional<std::int32_t> savedColumns;
     bool cellsRestored = false;
     /// The record goes once it has given all it holds.
     bool erasesRecord = false;
@@ -231,7 +213,7 @@ void PvDbTable::doComposeForLoad(const PvDbConversion& from)
     }
     bool tookContent = false;
     try {
-        tookContent = read.contentId && takeRoundTripContent(read.contentId, from.version);
+        tookContent = read.contentId && takeRoundTripContent(read.contentId, from.version, read.cellsRestored);
     } catch (const PvError& error) {
         // A record that names something else as the content is damage; the table keeps what its file gave it.
         drawing->warning(error.code(), objectId());
@@ -253,19 +235,29 @@ void PvDbTable::readRoundTrip(const PvResBufPtr& chain, bool listedForRecompose,
         const PvString& name = item->getString();
         if (name == kEntitySection) {
             item = readRoundTrip2008(item->next().get(), read);
-            // A table that this program took apart for the save has nothing more in the record.
-            if (listedForRecompose) {
-                read.erasesRecord = true;
-                return;
-            }
-            read.read2008 = true;
+            // A table that a program of 2007 or later took apart for the save has no more to give than the cells'
+            // saved data, whose values are whole where the content's copy holds their short form; the record goes.
+            if (listedForRecompose)
+                read.listedForRecompose = true;
+            else
+                read.read2008 = true;
         } else if (name == kPre2007Section) {
             item = readRoundTripPre2007(item->next().get(), read);
+        } else if (name == kCellDataTag) {
+            SectionItems items(item->next().get());
+            if (items.current() && items.current()->restype() == kCellDataCode) {
+                const PvResBuf* cellData = items.current();
+                items.step();
+                readRoundTripCellData(*cellData, read);
+            }
+            while (items.more())
+                items.step();
+            item = items.end();
         } else {
             item = item->next().get();
         }
     }
-    read.erasesRecord = !read.read2008 && read.cellsRestored;
+    read.erasesRecord = read.listedForRecompose || (!read.read2008 && read.cellsRestored);
 }
 
 const PvResBuf* PvDbTable::readRoundTrip2008(const PvResBuf* first, RoundTripRead& read)
@@ -315,8 +307,6 @@ const PvResBuf* PvDbTable::readRoundTrip2008(const PvResBuf* first, RoundTripRea
 const PvResBuf* PvDbTable::readRoundTripPre2007(const PvResBuf* first, RoundTripRead& read)
 {
     SectionItems items(first);
-    std::optional<std::int32_t> savedRows;
-    std::optional<std::int32_t> savedColumns;
     bool seenDataType = false;
     PvTableFormatData format;
     const auto setFormat = [&](std::int32_t offset, PvStringView text) {
@@ -329,11 +319,11 @@ const PvResBuf* PvDbTable::readRoundTripPre2007(const PvResBuf* first, RoundTrip
     while (const PvResBuf* item = items.current()) {
         items.step();
         const int code = item->restype();
-        if (code == kCountCode && !savedRows) {
-            savedRows = intOf(item);
+        if (code == kCountCode && !read.savedRows) {
+            read.savedRows = intOf(item);
         } else if (code == kColumnCountCode) {
-            if (!savedColumns)
-                savedColumns = intOf(item);
+            if (!read.savedColumns)
+                read.savedColumns = intOf(item);
             else
                 setFormat(1, {});
         } else if (code == kFormatCodes[0][0]) {
@@ -351,41 +341,15 @@ const PvResBuf* PvDbTable::readRoundTripPre2007(const PvResBuf* first, RoundTrip
             setFormat(0, item->getString());
         } else if (code == kFormatCodes[2][2]) {
             setFormat(2, item->getString());
-        } else if (code == kCellDataTagCode && item->getString() != kCellDataTag) {
+        } else if (code == kEarlierCellDataTagCode && item->getString() != kCellDataTag) {
             setFormat(1, item->getString());
-        } else if (code == kCellDataTagCode) {
+        } else if (code == kEarlierCellDataTagCode) {
             const PvResBuf* cellData = items.current();
-            // Counts that differ from the grid's: an older program changed the table, and its cells stay as they are.
-            if (savedRows != static_cast<std::int32_t>(m_legacy.numRows) ||
-                savedColumns != static_cast<std::int32_t>(m_legacy.numColumns))
-                continue;
             if (!cellData || cellData->restype() != kCellDataCode)
                 break;
             items.step();
-            const auto cells = cellData->getObjectId(database()).openObject<PvDbDataTable>();
-            const std::size_t cellCount = std::size_t{m_legacy.numRows} * m_legacy.numColumns;
-            if (!cells || cells->columnCount() != kCellDataColumns || cells->rowCount() != cellCount)
-                continue;
-            rebuildOverrideFlags();
-            const PvCodePageIndex codePage = database()->header().getDWGCODEPAGE();
-            for (std::size_t index = 0; index < cellCount; ++index) {
-                PvDbLegacyTableCell& cell = m_legacy.cells[index / m_legacy.numColumns][index % m_legacy.numColumns];
-                try {
-                    const auto value = cells->cell(index, kValueColumn).objectId().openObject<PvDbXrecord>();
-                    if (!value)
-                        continue;
-                    PvValue saved;
-                    const PvResBufPtr chain = value->resBufChain();
-                    saved.fromResBuf(chain.get(), database());
-                    cell.restoreFromRoundTrip(cells->cell(index, kChecksumColumn).getDouble(),
-                                              cells->cell(index, kOverrideFlagsColumn).int32(),
-                                              cells->cell(index, kExtraFlagsColumn).int32(), saved, codePage);
-                } catch (const PvError&) {
-                    // A cell whose saved data is of another kind keeps what the file gave it.
-                }
-            }
-            read.cellsRestored = true;
-            break;
+            if (readRoundTripCellData(*cellData, read))
+                break;
         }
     }
     while (items.more())
@@ -393,7 +357,40 @@ const PvResBuf* PvDbTable::readRoundTripPre2007(const PvResBuf* first, RoundTrip
     return items.end();
 }
 
-bool PvDbTable::takeRoundTripContent(PvDbObjectId contentId, DwgVersion fileVersion)
+bool PvDbTable::readRoundTripCellData(const PvResBuf& cellData, RoundTripRead& read)
+{
+
+    // Counts that differ from the grid's: an older program changed the table, and its cells stay as they are.
+    if (read.savedRows != static_cast<std::int32_t>(m_legacy.numRows) ||
+        read.savedColumns != static_cast<std::int32_t>(m_legacy.numColumns))
+        return false;
+    const auto cells = cellData.getObjectId(database()).openObject<PvDbDataTable>();
+    const std::size_t cellCount = std::size_t{m_legacy.numRows} * m_legacy.numColumns;
+    if (!cells || cells->columnCount() != kCellDataColumns || cells->rowCount() != cellCount)
+        return false;
+    rebuildOverrideFlags();
+    const PvCodePageIndex codePage = database()->header().getDWGCODEPAGE();
+    for (std::size_t index = 0; index < cellCount; ++index) {
+        PvDbLegacyTableCell& cell = m_legacy.cells[index / m_legacy.numColumns][index % m_legacy.numColumns];
+        try {
+            const auto value = cells->cell(index, kValueColumn).objectId().openObject<PvDbXrecord>();
+            if (!value)
+                continue;
+            PvValue saved;
+            const PvResBufPtr chain = value->resBufChain();
+            saved.fromResBuf(chain.get(), database());
+            cell.restoreFromRoundTrip(cells->cell(index, kChecksumColumn).getDouble(),
+                                      cells->cell(index, kOverrideFlagsColumn).int32(),
+                                      cells->cell(index, kExtraFlagsColumn).int32(), saved, codePage);
+        } catch (const PvError&) {
+            // A cell whose saved data is of another kind keeps what the file gave it.
+        }
+    }
+    read.cellsRestored = true;
+    return true;
+}
+
+bool PvDbTable::takeRoundTripContent(PvDbObjectId contentId, DwgVersion fileVersion, bool cellsRestored)
 {
     const PvDbObjectPtr object = contentId.openObject(PvDbOpenMode::Write);
     if (!object)
@@ -404,7 +401,7 @@ bool PvDbTable::takeRoundTripContent(PvDbObjectId contentId, DwgVersion fileVers
     m_content->copyFrom(*stored);
     object->erase();
     if (fileVersion < DwgVersion::R2007)
-        valuesFromLegacyTexts();
+        valuesFromLegacyCells(cellsRestored);
     // The entity's own form of a broken table holds its first fragment alone; the copy holds every row.
     if (m_content->rowCount() != static_cast<std::int32_t>(m_legacy.numRows) ||
         m_content->columnCount() != static_cast<std::int32_t>(m_legacy.numColumns))
@@ -421,7 +418,7 @@ bool PvDbTable::takeRoundTripContent(PvDbObjectId contentId, DwgVersion fileVers
     return true;
 }
 
-void PvDbTable::valuesFromLegacyTexts()
+void PvDbTable::valuesFromLegacyCells(bool cellsRestored)
 {
     PvDbTableContent& content = *m_content;
     for (std::uint32_t row = 0; row < m_legacy.numRows && row < m_legacy.cells.size(); ++row) {
@@ -433,19 +430,14 @@ void PvDbTable::valuesFromLegacyTexts()
             const auto c = static_cast<std::int32_t>(column);
             if (content.contentCount(r, c) != 1 || content.contentType(r, c) != PvCellContentType::Value)
                 continue;
-            PvValue value = content.value(r, c);
-            if (!value.isValid() || (value.flags() & PvValue::kHasNoValue))
+            if (cellsRestored) {
+                content.setValue(r, c, cell.value);
                 continue;
-            const PvString shown = cell.text();
-            if (shown.isEmpty()) {
+            }
+            PvValue value = content.value(r, c);
+            if (value.isValid() && !(value.flags() & PvValue::kHasNoValue) && cell.text().isEmpty()) {
                 value.setUnset();
                 content.setValue(r, c, value);
-            } else if (const std::optional<std::int64_t> seconds = value.getDate()) {
-                const PvString format = content.dataFormat(r, c);
-                if (const std::optional<std::int64_t> day = dateShownAs(*seconds, shown, format)) {
-                    value.setDate(*day);
-                    content.setValue(r, c, value);
-                }
             }
         }
     }

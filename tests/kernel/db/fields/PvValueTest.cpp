@@ -100,6 +100,18 @@ TEST(PvValueResBuf, AnUnsetValueKeepsItsKindAndGivesNoValueGroup)
     EXPECT_EQ(PvValue(2.5).getDate(), std::nullopt);
 }
 
+// A chain of a file gives a date as its calendar: year, month, weekday, day, hours, minutes, seconds, milliseconds.
+TEST(PvValueResBuf, ADateOfSixteenBytesIsItsCalendar)
+{
+    const std::uint8_t calendar[16] = {0xE8, 0x07, 11, 0, 5, 0, 15, 0, 13, 0, 30, 0, 5, 0, 0, 0};
+    PvResBufChain chain;
+    chain.append(90, static_cast<std::int32_t>(DataType::Date))
+        .append(PvResBuf::create(310, std::span<const std::uint8_t>(calendar)));
+    PvValue value;
+    value.fromResBuf(chain.head().get());
+    EXPECT_EQ(value.getDate(), 1731628800 + 13 * 3600 + 30 * 60 + 5); // 2024-11-15 13:30:05
+}
+
 TEST(PvValueResBuf, ItemsOfOtherKindsGiveIntegersDoublesAndAngles)
 {
     TestDatabase db;

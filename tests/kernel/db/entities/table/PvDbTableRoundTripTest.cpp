@@ -191,7 +191,7 @@ TEST_F(TableRoundTrip, CellValuesComeBackThroughAFileBefore2007)
     table->decomposeForSave({PvDbFileType::Dwg, DwgVersion::R2004});
     const auto record = table->findXrecord(kRoundTripRecordKey, PvDbOpenMode::Write);
     ASSERT_TRUE(record);
-    EXPECT_EQ(groupsOf(*record), (std::vector<int>{102, 360, 70, 90, 10, 90, 90, 361, 102, 90, 91, 2, 360}));
+    EXPECT_EQ(groupsOf(*record), (std::vector<int>{102, 360, 70, 90, 10, 90, 90, 361, 102, 90, 91, 102, 360}));
     const PvResBufPtr chain = record->resBufChain();
     const PvResBuf* last = chain.get();
     while (last->next())
@@ -221,7 +221,7 @@ TEST_F(TableRoundTrip, CellValuesComeBackThroughAFileBefore2007)
     PvResBufChain pre2007;
     bool inPre2007 = false;
     for (const PvResBuf& item : PvResBufChain(record->resBufChain())) {
-        inPre2007 = item.restype() == 102 ? item.getString() == u"ACAD_ROUNDTRIP_PRE2007_TABLE" : inPre2007;
+        inPre2007 = item.restype() == 102 ? item.getString() != u"ACAD_ROUNDTRIP_2008_TABLE_ENTITY" : inPre2007;
         if (inPre2007)
             pre2007.append(item.restype() == 102 || item.restype() == 2
                                ? PvResBuf::create(item.restype(), item.getString())
