@@ -99,7 +99,8 @@ void applyOlderHeaderValues(PvDbDatabase& database, DwgVersion version)
 }
 
 /// TEXTSIZE is the height of the current style when that style has a fixed one; a style that leaves the height to
-/// each text keeps the file's TEXTSIZE. A current style that the file lost changes nothing.
+/// each text keeps the file's TEXTSIZE, since texts that a file gives no height take TEXTSIZE, and 0 would hide them.
+/// A current style that the file lost changes nothing and is reported: the drawing is worth showing without it.
 void takeTextSizeFromStyle(PvDbDatabase& database)
 {
     PvDbHeaderValues& values = database.header().stored();

@@ -9,6 +9,9 @@
 
 class PvGsView;
 
+// The volumes are not cut to the extents of what they query: an index holds only what lies within its extents, so a
+// volume cut to them finds the same entries.
+
 /// The field, widened on every side by `margin` world units, between the front and back clip planes when the view
 /// clips; in perspective, the pyramid from the eye through the field, which ends at the eye. None, which culls
 /// nothing, for a view without a field; the volume that holds nothing when the front clip plane lies at or behind
