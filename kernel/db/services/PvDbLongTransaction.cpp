@@ -1,6 +1,7 @@
 #include "kernel/db/services/PvDbLongTransaction.h"
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/blocks/PvDbSortentsTable.h"
 #include "kernel/db/cloning/PvDbCloneObjects.h"
@@ -77,6 +78,17 @@ PvSmartPtr<PvDbDictionary> openExtensionDictionary(PvDbObjectId blockId)
 {
     const PvDbObjectPtr block = blockId.openObject();
     return block ? block->extensionDictionary().openObject<PvDbDictionary>(PvDbOpenMode::Write) : nullptr;
+}
+
+/// An overlay that the edit brings along is not resolved again through the drawing that edits it.
+void keepOverlayUnresolved(PvDbObjectId sourceId)
+{
+    const auto reference = sourceId.openObject<PvDbBlockReference>();
+    if (!reference)
+        return;
+    const auto block = reference->blockTableRecord().openObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+    if (block && block->isOverlaidReference())
+        block->setXrefResolutionAttempted(true);
 }
 
 /// The block's draw-order table for reading; null when it has none.
@@ -461,6 +473,7 @@ PvResult PvApLongTransactionManager::startRefEdit(PvDbObjectId& transactionId, c
         for (const PvDbObjectId id : secondary)
             transaction->m_workSet[id] = PvDbLongTransaction::kPrimary | PvDbLongTransaction::kSecondary;
         for (const PvDbObjectId id : primary) {
+            keepOverlayUnresolved(id);
             const bool wasInvisible = id.safeOpenObject<PvDbEntity>()->visibility() == PvDbVisibility::Invisible;
             transaction->m_workSet[mapping.valueOf(id)] =
                 PvDbLongTransaction::kPrimary | (wasInvisible ? PvDbLongTransaction::kWasInvisible : 0);

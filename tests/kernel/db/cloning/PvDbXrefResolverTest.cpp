@@ -6,6 +6,7 @@
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/PvDbEntity.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
+#include "kernel/db/services/PvDbLongTransaction.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "tests/kernel/db/TestDatabase.h"
@@ -379,3 +380,25 @@ TEST(PvDbXrefResolverScaling, ResolvingTakesTimeInProportionToTheNumberOfReferen
 }
 
 } // namespace
+
+TEST_F(PvDbXrefResolverTest, AnOverlayThatABlockEditChecksOutIsNotResolvedAgain)
+{
+    readHost("host/main.dxf", drawing(referenceBlock("NOTES", "notes.dwg", 12) + referenceBlock("GRID", "grid.dwg"),
+                                      insertOf("NOTES") + insertOf("GRID")));
+    const auto edit = pvCreate<PvDbBlockTableRecord>();
+    edit->setName(u"EDIT");
+    const PvDbObjectId editId =
+        database->getBlockTableId().safeOpenObject<PvDbSymbolTable>(PvDbOpenMode::Write)->add(edit.get());
+    PvDbObjectIdArray references;
+    for (PvDbObjectIterator walk = block(u"*Model_Space", PvDbOpenMode::Read)->newIterator(); !walk.done(); walk.step())
+        references.push_back(walk.objectId());
+    ASSERT_EQ(references.size(), 2u);
+    ASSERT_TRUE(block(u"NOTES", PvDbOpenMode::Read)->awaitsXrefResolution());
+
+    PvDbObjectId transaction;
+    PvDbIdMapping errors;
+    ASSERT_EQ(pvLongTransactionManager()->startRefEdit(transaction, references, editId, errors), PvResult::Ok);
+    EXPECT_FALSE(block(u"NOTES", PvDbOpenMode::Read)->awaitsXrefResolution());
+    EXPECT_TRUE(block(u"GRID", PvDbOpenMode::Read)->awaitsXrefResolution()) << "only overlays";
+    EXPECT_EQ(pvLongTransactionManager()->abandonRefEdit(transaction), PvResult::Ok);
+}
