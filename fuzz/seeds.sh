@@ -150,6 +150,7 @@ SPLINE_SUBTYPES = [
     + NO_APPROXIMATION + ' }',
     '{ offsur spline forward { exactsur full nubs 1 1 open open none none 2 2 0 1 1 1 0 1 1 1 0 0 0 1 0 0 0 1 0 1 1 0 '
     '0 0 0 0 0 0 0 F 0 F 1 F 0 F 1 } I I I I 0.5 forward reversed ' + NO_APPROXIMATION + ' }',
+    '{ cylsur straight 0 0 0 1 0 0 I I 0 0 1 0 0 0 ' + NO_APPROXIMATION + ' }',
 ]
 EXPLICIT_CURVE = 'nubs 1 open 2 0 1 1 1 0 0 1 0.5 1e-9 plane 0 0 0 0 0 1 1 0 0 forward_v I I I I'
 PARAMETER_CURVES = [

@@ -60,6 +60,10 @@ class Straight : public Curve
 public:
     using Curve::Curve;
     static constexpr std::string_view kWord = "straight";
+    /// The line through a root along a direction, with no range of its own.
+    Straight(File& file, const PvGePoint3d& root, const PvGeVector3d& direction)
+        : Curve(file), m_root(root), m_direction(direction)
+    {}
     std::string typeName(int version) const override { return "straight-" + Curve::typeName(version); }
     std::string_view definitionWord() const override { return kWord; }
     void transferDefinition(AUXStream& stream) override;

@@ -365,7 +365,9 @@ std::optional<PvGeNurbSurface> Rot_spl_sur::makeApproximation() const
 
 // ---- Sum of two curves ----
 
-Sum_spl_sur::Sum_spl_sur(std::string word) : SplineSurfaceSubtype(std::move(word), true) {}
+Sum_spl_sur::Sum_spl_sur(std::string word, std::int32_t defaultFormatVersion)
+    : SplineSurfaceSubtype(std::move(word), true, defaultFormatVersion)
+{}
 
 Sum_spl_sur::~Sum_spl_sur() = default;
 
@@ -409,6 +411,38 @@ std::optional<PvGeNurbSurface> Sum_spl_sur::makeApproximation() const
     if (static_cast<std::int64_t>(splines[0]->numControlPoints()) * splines[1]->numControlPoints() > kMaxBuiltPoints)
         return std::nullopt;
     return surfaceOf(pvgeSumNet(*splines[0], *splines[1], m_basePoint));
+}
+
+// ---- Straight sweep ----
+
+namespace {
+constexpr std::string_view kSumWord = "sumsur";
+} // namespace
+
+Cyl_sur::Cyl_sur(std::string word) : Sum_spl_sur(std::move(word), kDefaultFormatVersion) {}
+
+Cyl_sur::~Cyl_sur() = default;
+
+std::string Cyl_sur::wordAt(int version) const
+{
+    return version >= kOwnWordVersion ? SplineSurfaceSubtype::wordAt(version) : std::string(kSumWord);
+}
+
+void Cyl_sur::transferFields(AUXStream& stream)
+{
+    if (!stream.isReading() && stream.version() < kOwnWordVersion) {
+        Sum_spl_sur::transferFields(stream);
+        return;
+    }
+    stream.newLine();
+    transferCurveLine(stream, curveField(0));
+    const auto* line = dynamic_cast<const Straight*>(curveField(1).get());
+    PvGeVector3d direction = line ? line->direction() : PvGeVector3d(0, 0, 0);
+    stream.vector(direction);
+    stream.position(basePointField());
+    if (stream.isReading())
+        curveField(1) = std::make_unique<Straight>(stream.file(), basePointField(), direction);
+    transferBase(stream);
 }
 
 // ---- Part of another surface ----
@@ -1011,6 +1045,7 @@ constexpr SplineSurfaceKind kSplineSurfaceKinds[] = {
     {"sweep_sur", "sweep_sur", makeKind<Sweep_sur>},
     {"netsur", "net_spl_sur", makeKind<Net_spl_sur>},
     {"offsur", "off_spl_sur", makeKind<Off_spl_sur>},
+    {"cylsur", "cyl_spl_sur", makeKind<Cyl_sur>},
     {"rbblnsur", "rb_blend_spl_sur", makeKind<Blend_spl_sur>},
     {"loft_spl_sur", "loft_spl_sur", makeKind<Loft_spl_sur>},
     {"cl_loft_spl_sur", "cl_loft_spl_sur", makeKind<Cl_loft_spl_sur>},

@@ -134,7 +134,7 @@ private:
 class Sum_spl_sur : public SplineSurfaceSubtype
 {
 public:
-    explicit Sum_spl_sur(std::string word);
+    explicit Sum_spl_sur(std::string word, std::int32_t defaultFormatVersion = kDefaultFormatVersion);
     ~Sum_spl_sur() override;
     const Curve* curve(int which) const { return m_curves[which].get(); }
     const PvGePoint3d& basePoint() const { return m_basePoint; }
@@ -142,10 +142,29 @@ public:
 protected:
     void transferFields(AUXStream& stream) override;
     std::optional<PvGeNurbSurface> makeApproximation() const override;
+    std::unique_ptr<Curve>& curveField(int which) { return m_curves[which]; }
+    PvGePoint3d& basePointField() { return m_basePoint; }
 
 private:
     std::unique_ptr<Curve> m_curves[2];
     PvGePoint3d m_basePoint;
+};
+
+/// A profile swept along a straight line: a sum whose second curve is the line through the base point. Before
+/// version 20800 it is written as that sum.
+class Cyl_sur : public Sum_spl_sur
+{
+public:
+    static constexpr std::int32_t kDefaultFormatVersion = 21201;
+    /// From it the kind has a word and a layout of its own.
+    static constexpr int kOwnWordVersion = Version::kAsmHeader;
+
+    explicit Cyl_sur(std::string word);
+    ~Cyl_sur() override;
+    std::string wordAt(int version) const override;
+
+protected:
+    void transferFields(AUXStream& stream) override;
 };
 
 /// A part of another surface, over the base's ranges.

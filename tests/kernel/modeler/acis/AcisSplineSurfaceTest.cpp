@@ -246,6 +246,8 @@ TEST(AcisSplineSurface, EachKindReadsItsFieldsAndWritesThemBackInBothForms)
          "1 1 0 0 0 1 0 0 0 1 0 1 1 0 0 0 0 0 0 0 0 F F 0 F 1 F 0 F 1 UNEXTENDED } I I I I -0.5 reversed forward T F " +
              none + " T }",
          isKind<ACIS::Off_spl_sur>},
+        {"straight sweep", 21200, "{ cyl_spl_sur 21201 straight 0 0 0 1 0 0 I I 0 0 1 0 0 0 " + none + " }",
+         isKind<ACIS::Cyl_sur>},
         {"closed loft ending in a vector", 21200,
          "{ cl_loft_spl_sur 21201 " + none + " " + std::string(kSectionCurve21200) + " 0 F F 0 0 0 1 I I }",
          isKind<ACIS::Cl_loft_spl_sur>},
@@ -523,6 +525,31 @@ TEST(AcisSplineSurface, AnOffsetMovesItsProgenitorByItsDistanceOverTheProgenitor
     // Before 500 they are filed as four numbers, with no base fields; before 202 there is one reversal.
     EXPECT_NE(flat(satOf(file, 400)).find("0.5 0 1 0 1 forward reversed }"), std::string::npos);
     EXPECT_NE(flat(satOf(file, 201)).find("0.5 0 1 0 1 forward }"), std::string::npos);
+}
+
+TEST(AcisSplineSurface, AStraightSweepMovesItsProfileAlongItsLineAndIsASumBefore20800)
+{
+    ACIS::File file;
+    const auto* sweep = dynamic_cast<const ACIS::Cyl_sur*>(
+        read(file, 21500,
+             "{ cyl_spl_sur 21201 straight 0 0 0 1 0 0 I I 0 0 1 0 0 0 " + std::string(kNoApproximation) + " T }"));
+    ASSERT_NE(sweep, nullptr);
+    const auto* line = dynamic_cast<const ACIS::Straight*>(sweep->curve(1));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->direction(), PvGeVector3d(0, 0, 1));
+    ASSERT_NE(sweep->approximation(), nullptr);
+    EXPECT_TRUE(sweep->approximation()->evalPoint(PvGePoint2d(1, 1)).isEqualTo(PvGePoint3d(1, 0, 1), kTolerance));
+    EXPECT_NE(satOf(file, 20800).find("{ cylsur "), std::string::npos);
+    // Before 20800 it is the sum of its profile and its line, and draws the same.
+    const std::string older = satOf(file, 700);
+    EXPECT_NE(flat(older).find("{ sumsur straight 0 0 0 1 0 0 I I straight 0 0 0 0 0 1 I I 0 0 0 none"),
+              std::string::npos);
+    ACIS::File sum;
+    ASSERT_NO_THROW(sum.read(file.write(ACIS::TypeVersion::kSat | 700)));
+    const auto* asSum = dynamic_cast<const ACIS::SplineSurfaceSubtype*>(splineOf(sum).subtype());
+    ASSERT_TRUE(isKind<ACIS::Sum_spl_sur>(asSum));
+    ASSERT_NE(asSum->approximation(), nullptr);
+    EXPECT_TRUE(asSum->approximation()->evalPoint(PvGePoint2d(1, 1)).isEqualTo(PvGePoint3d(1, 0, 1), kTolerance));
 }
 
 TEST(AcisSplineSurface, ASumWithAStraightCurveMovesTheOtherAlongIt)
