@@ -124,6 +124,8 @@ private:
 
     /// The vertices of the shell being recorded, and the arrays that hold them once a triangle was drawn from them.
     struct Shell {
+        /// Declared so that the optional below can be made before the writer's own definition is complete.
+        Shell() noexcept {}
         PvArray<float> points;
         PvArray<float> normals;
         PvBinaryData colors;

@@ -241,7 +241,8 @@ TEST_F(MaterialFiling, AProceduralColourWithoutATextureOfItsKindFails)
          {std::pair{"278|1", PvResult::NullObjectPointer}, std::pair{"277|1|278|1", PvResult::NotThatKindOfClass},
           std::pair{"277|0|466|1.5", PvResult::NotThatKindOfClass}}) {
         SCOPED_TRACE(groups);
-        EXPECT_EQ(errorOf([&] { readDxfFile(std::string("100|AcDbMaterial|") + groups, DwgVersion::R2007); }), code);
+        const std::string file = std::string("100|AcDbMaterial|") + groups;
+        EXPECT_EQ(errorOf([&] { readDxfFile(file, DwgVersion::R2007); }), code);
     }
 }
 
