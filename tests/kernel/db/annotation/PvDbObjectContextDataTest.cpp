@@ -4,6 +4,7 @@
 #include "kernel/db/filers/PvDbDwgCopyFiler.h"
 #include "kernel/db/objects/scales/PvDbScale.h"
 #include "kernel/db/proxies/PvDbProxyObject.h"
+#include "tests/kernel/db/OlderFormatSaves.h"
 #include "tests/kernel/db/TestDatabase.h"
 #include "tests/support/ExpectError.h"
 
@@ -129,33 +130,23 @@ TEST(ObjectContextData, OnlyFilersOtherThanTheFileFilerCarryTheCarriedFlag)
 // data, DWG files as it is then; without round-trip data it is lost, and R12 files, which hold no objects, lose it.
 TEST(ObjectContextData, OlderFilesKeepTheDataAsItIsAsAProxyOrLoseIt)
 {
-    enum class Saved { AsItIs, AsProxy, Erased };
-    struct Case {
-        PvDbFileType format;
-        DwgVersion version;
-        bool savesRoundTrip;
-        Saved saved;
-    };
+    using Saved = OlderFormatSave;
+    using Case = OlderFormatCase;
     using enum PvDbFileType;
     const Case cases[] = {
         {Dxf, DwgVersion::R14, true, Saved::AsProxy},  {Dxf, DwgVersion::R13Beta1, true, Saved::AsProxy},
-        {Dwg, DwgVersion::R14, true, Saved::AsItIs},   {Dwg, DwgVersion::R14, false, Saved::Erased},
-        {Dxf, DwgVersion::R13, false, Saved::Erased},  {Dxf, DwgVersion::R2000Beta, false, Saved::AsItIs},
-        {Dwg, DwgVersion::R2007, true, Saved::AsItIs}, {Dxf, DwgVersion::R12, true, Saved::Erased},
+        {Dwg, DwgVersion::R14, true, Saved::AsItIs},   {Dwg, DwgVersion::R14, false, Saved::Dropped},
+        {Dxf, DwgVersion::R13, false, Saved::Dropped}, {Dxf, DwgVersion::R2000Beta, false, Saved::AsItIs},
+        {Dwg, DwgVersion::R2007, true, Saved::AsItIs}, {Dxf, DwgVersion::R12, true, Saved::Dropped},
     };
     for (const Case& test : cases) {
-        SCOPED_TRACE(testing::Message() << static_cast<int>(test.format) << " " << static_cast<int>(test.version) << " "
-                                        << test.savesRoundTrip);
+        SCOPED_TRACE(describe(test));
         ContextDataDatabase drawing;
         drawing.host.setSAVEROUNDTRIP(test.savesRoundTrip);
         const PvDbObjectId id = drawing.addData(u"1:20");
-        id.safeOpenObject(PvDbOpenMode::Write)->decomposeForSave({test.format, test.version});
+        id.safeOpenObject(PvDbOpenMode::Write)->decomposeForSave(test.conversion());
 
-        EXPECT_EQ(id.isErased(), test.saved == Saved::Erased);
-        const auto proxy = id.openObject<PvDbProxyObject>(PvDbOpenMode::Write, true);
-        ASSERT_EQ(static_cast<bool>(proxy), test.saved == Saved::AsProxy);
-        if (proxy) {
-            EXPECT_EQ(proxy->originalClass(), PvDbAnnotScaleObjectContextData::classDescriptor());
-        }
+        EXPECT_EQ(id.isErased(), test.saved == Saved::Dropped);
+        expectProxyWhereSaved(id, test, PvDbAnnotScaleObjectContextData::classDescriptor());
     }
 }

@@ -6,6 +6,7 @@
 #include "kernel/db/filers/PvDbAsciiDxfFiler.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/proxies/PvDbProxyObject.h"
+#include "tests/kernel/db/OlderFormatSaves.h"
 #include "tests/kernel/db/TestDatabase.h"
 #include "tests/kernel/db/io/dxf/DxfLoad.h"
 
@@ -263,23 +264,17 @@ TEST(PvFdFieldEngine, FieldsAskTheLoadersInTheOrderOfRegistration)
 // the named objects dictionary.
 TEST(FieldList, OlderFilesKeepTheListAsItIsAsAProxyOrWithoutIt)
 {
-    enum class Saved { AsItIs, AsProxy, LeftOut };
-    struct Case {
-        PvDbFileType format;
-        DwgVersion version;
-        bool savesRoundTrip;
-        Saved saved;
-    };
+    using Saved = OlderFormatSave;
+    using Case = OlderFormatCase;
     using enum PvDbFileType;
     const Case cases[] = {
         {Dxf, DwgVersion::R14, true, Saved::AsProxy},  {Dxf, DwgVersion::R13Beta1, true, Saved::AsProxy},
         {Dxf, DwgVersion::R2000, true, Saved::AsItIs}, {Dwg, DwgVersion::R14, true, Saved::AsItIs},
-        {Dwg, DwgVersion::R14, false, Saved::LeftOut}, {Dxf, DwgVersion::R2000, false, Saved::LeftOut},
-        {Dwg, DwgVersion::R12, true, Saved::LeftOut},  {Dxf, DwgVersion::R2004Beta, false, Saved::AsItIs},
+        {Dwg, DwgVersion::R14, false, Saved::Dropped}, {Dxf, DwgVersion::R2000, false, Saved::Dropped},
+        {Dwg, DwgVersion::R12, true, Saved::Dropped},  {Dxf, DwgVersion::R2004Beta, false, Saved::AsItIs},
     };
     for (const Case& test : cases) {
-        SCOPED_TRACE(testing::Message() << static_cast<int>(test.format) << " " << static_cast<int>(test.version) << " "
-                                        << test.savesRoundTrip);
+        SCOPED_TRACE(describe(test));
         TestDatabase drawing;
         drawing.database->initialize();
         drawing.host.setSAVEROUNDTRIP(test.savesRoundTrip);
@@ -287,15 +282,11 @@ TEST(FieldList, OlderFilesKeepTheListAsItIsAsAProxyOrWithoutIt)
         const PvDbObjectId namesId = drawing.database->getNamedObjectsDictionaryId();
         const PvDbObjectId id =
             namesId.safeOpenObject<PvDbDictionary>(PvDbOpenMode::Write)->setAt(u"ACAD_FIELDLIST", list.get());
-        list->decomposeForSave({test.format, test.version});
+        list->decomposeForSave(test.conversion());
 
         const auto names = namesId.safeOpenObject<PvDbDictionary>();
-        EXPECT_EQ(names->has(id), test.saved != Saved::LeftOut);
-        const auto proxy = id.openObject<PvDbProxyObject>(PvDbOpenMode::Write, true);
-        ASSERT_EQ(static_cast<bool>(proxy), test.saved == Saved::AsProxy);
-        if (proxy) {
-            EXPECT_EQ(proxy->originalClass(), PvDbFieldList::classDescriptor());
-        }
+        EXPECT_EQ(names->has(id), test.saved != Saved::Dropped);
+        expectProxyWhereSaved(id, test, PvDbFieldList::classDescriptor());
     }
 }
 

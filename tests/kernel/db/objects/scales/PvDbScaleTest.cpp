@@ -2,6 +2,7 @@
 
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/proxies/PvDbProxyObject.h"
+#include "tests/kernel/db/OlderFormatSaves.h"
 #include "tests/kernel/db/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -48,23 +49,17 @@ TEST(Scale, ANewListHoldsTheDefaultScalesAndAListWithEntriesIsLeftAlone)
 // and R14 DWG files keep them as they are then, and lose them without.
 TEST(Scale, OlderFilesKeepTheScaleAsItIsAsAProxyOrLoseIt)
 {
-    enum class Saved { AsItIs, AsProxy, Erased };
-    struct Case {
-        PvDbFileType format;
-        DwgVersion version;
-        bool savesRoundTrip;
-        Saved saved;
-    };
+    using Saved = OlderFormatSave;
+    using Case = OlderFormatCase;
     using enum PvDbFileType;
     const Case cases[] = {
         {Dxf, DwgVersion::R14, true, Saved::AsProxy},       {Dxf, DwgVersion::R13Beta1, true, Saved::AsProxy},
-        {Dwg, DwgVersion::R14, true, Saved::AsItIs},        {Dwg, DwgVersion::R14, false, Saved::Erased},
-        {Dxf, DwgVersion::R13, false, Saved::Erased},       {Dwg, DwgVersion::R12, true, Saved::Erased},
+        {Dwg, DwgVersion::R14, true, Saved::AsItIs},        {Dwg, DwgVersion::R14, false, Saved::Dropped},
+        {Dxf, DwgVersion::R13, false, Saved::Dropped},      {Dwg, DwgVersion::R12, true, Saved::Dropped},
         {Dxf, DwgVersion::R2000Beta, false, Saved::AsItIs}, {Dxf, DwgVersion::R2007, true, Saved::AsItIs},
     };
     for (const Case& test : cases) {
-        SCOPED_TRACE(testing::Message() << static_cast<int>(test.format) << " " << static_cast<int>(test.version) << " "
-                                        << test.savesRoundTrip);
+        SCOPED_TRACE(describe(test));
         TestDatabase drawing;
         drawing.database->initialize();
         drawing.host.setSAVEROUNDTRIP(test.savesRoundTrip);
@@ -74,14 +69,11 @@ TEST(Scale, OlderFilesKeepTheScaleAsItIsAsAProxyOrLoseIt)
         const PvDbObjectId id = drawing.database->getScaleListDictionaryId()
                                     .safeOpenObject<PvDbDictionary>(PvDbOpenMode::Write)
                                     ->setAt(u"*A", scale.get());
-        scale->decomposeForSave({test.format, test.version});
+        scale->decomposeForSave(test.conversion());
 
-        EXPECT_EQ(id.isErased(), test.saved == Saved::Erased);
-        const auto proxy = id.openObject<PvDbProxyObject>(PvDbOpenMode::Write, true);
-        ASSERT_EQ(static_cast<bool>(proxy), test.saved == Saved::AsProxy);
-        if (proxy) {
-            EXPECT_EQ(proxy->originalClass(), PvDbScale::classDescriptor());
-        } else if (test.saved == Saved::AsItIs) {
+        EXPECT_EQ(id.isErased(), test.saved == Saved::Dropped);
+        expectProxyWhereSaved(id, test, PvDbScale::classDescriptor());
+        if (test.saved == Saved::AsItIs) {
             EXPECT_EQ(id.safeOpenObject<PvDbScale>()->scaleName(), u"1:3");
         }
     }
