@@ -10,6 +10,7 @@
 #include "kernel/db/tables/views/PvDbViewportTable.h"
 #include "kernel/db/tables/views/PvDbViewportTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/gs/model/PvGsBaseModel.h"
 #include "kernel/gs/model/PvGsModel.h"
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/PvDbLayoutPaper.h"
@@ -192,7 +193,7 @@ public:
     void objectAppended(PvDbDatabase&, const PvDbObject& object) override
     {
         if (m_helper.m_model)
-            m_helper.m_model->onAdded(object, object.ownerId().stub());
+            reportAdded(object, kAddAtTail);
         m_helper.m_device->invalidate();
     }
     void objectModified(PvDbDatabase&, const PvDbObject& object) override
@@ -208,7 +209,7 @@ public:
         if (m_helper.m_model && erasing)
             m_helper.m_model->onErased(object);
         else if (m_helper.m_model)
-            m_helper.m_model->onAdded(object, object.ownerId().stub());
+            reportAdded(object, PvGsBaseModel::kAddAtHead);
         m_helper.m_device->invalidate();
     }
     void onChanged(PvDbDatabase&, PvDbVar variable) override
@@ -236,6 +237,17 @@ public:
     }
 
 private:
+    static constexpr int kAddAtTail = 0;
+
+    /// An appended object draws last, where it joins its container's list. An unerased one goes back to a place
+    /// among the others: it joins at the head, which has the next update put the list in drawing order again.
+    void reportAdded(const PvDbObject& object, int addMode) const
+    {
+        if (auto* cache = pvCast<PvGsBaseModel>(m_helper.m_model.get()))
+            cache->setAddMode(addMode);
+        m_helper.m_model->onAdded(object, object.ownerId().stub());
+    }
+
     /// The view shows nothing of the drawing that went, and asks it for nothing.
     static void forgetDrawing(PvGsView& view)
     {
@@ -281,6 +293,12 @@ struct SharedModel {
     const PvGiContextForDbDatabase* context = nullptr;
     int helperCount = 0;
 };
+
+/// The shared cache opens the drawables of its nodes itself, as the contexts of the views that use it come and go.
+PvSmartPtr<PvGiDrawable> openCachedDrawable(PvDbStub* id)
+{
+    return PvDbObjectId(id).openObject();
+}
 
 PvGiContextForDbDatabase& databaseContextOf(const PvGsDevice& device)
 {
@@ -330,6 +348,8 @@ void PvGsLayoutHelper::shareModel(PvDbDatabase& database, const PvGiContextForDb
     shared.model = m_device->createModel();
     if (!shared.model)
         return;
+    if (auto* cache = pvCast<PvGsBaseModel>(shared.model.get()))
+        cache->setOpenDrawableFn(&openCachedDrawable);
     shared.isPlotGeneration = context.isPlotGeneration();
     shared.context = &context;
     shared.helperCount = 1;
@@ -731,7 +751,7 @@ bool PvGsPaperLayoutHelper::syncWithLayout(const PvDbLayout& layout)
         const auto viewport = id.safeOpenObject<PvDbViewport>();
         if (!hasSize(viewport->viewHeight()) || !hasSize(viewport->width()) || !hasSize(viewport->height()))
             continue;
-        const PvSmartPtr<PvGsView> wasActive = activeView();
+        const PvSmartPtr<PvGsView> wasActive = madeActiveView();
         // The view that the viewport knows may be one of another helper's.
         PvGsView* view = viewport->gsView();
         if (!view || !indexOf(*view))

@@ -34,8 +34,14 @@ class PvGsLayoutHelper : public PvGsDevice
     /// or none can be shared: changes in the drawing then have the whole device drawn again.
     PvGsModel* gsModel() const { return m_model.get(); }
 
-    /// The view of the viewport that the layout calls active; null when none of its views shows it.
-    PvGsView* activeView() const { return m_activeView.get(); }
+    /// The view made active last, or the first of the device's views while none was made active; null when there is
+    /// no view.
+    PvGsView* activeView() const
+    {
+        if (m_activeView)
+            return m_activeView.get();
+        return numViews() > 0 ? viewAt(0) : nullptr;
+    }
     /// Throws InvalidInput for a view that is not one of the device's.
     void makeViewActive(PvGsView& view);
     /// Makes the view of that viewport the active one. False when no view shows it.
@@ -88,6 +94,8 @@ protected:
     PvSmartPtr<PvGsView> addViewFor(PvDbObjectId viewportId, PvGiContextForDbDatabase& context,
                                     PvFlags<PvGsClientViewInfo::Flag> flags = {},
                                     std::optional<std::size_t> index = std::nullopt);
+    /// The view made active last; null while none was, or after it left the device.
+    PvGsView* madeActiveView() const { return m_activeView.get(); }
     /// The index of one of the device's views; none for any other view.
     std::optional<std::size_t> indexOf(const PvGsView& view) const;
     /// The context's colours for the kind each view has become, when it gives views colours of their own.

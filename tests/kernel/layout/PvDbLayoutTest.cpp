@@ -250,6 +250,44 @@ TEST_F(Drawing, ViewportListsKeepTheLastActiveViewportFirst)
     EXPECT_EQ(sheet->viewportLists().byActivation().front(), details[1]);
 }
 
+/// A viewport's place among those that are on, by activation, up to MAXACTVP of them; what files keep as its stack.
+TEST_F(Drawing, AViewportsStackNumberCountsTheViewportsThatAreOnUpToTheLimit)
+{
+    pvDbSetCurrentLayout(*database, u"Layout1");
+    const auto sheet = layout(u"Layout1", PvDbOpenMode::Write);
+    const auto block = sheet->getBlockTableRecordId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+    PvDbObjectIdArray stack{sheet->overallVportId()};
+    for (int i = 0; i < 3; ++i) {
+        const auto viewport = pvCreate<PvDbViewport>();
+        stack.push_back(block->appendEntity(viewport));
+        sheet->addViewport(*viewport);
+        viewport->setOn();
+    }
+    ASSERT_EQ(
+        PvDbObjectIdArray(sheet->viewportLists().byActivation().begin(), sheet->viewportLists().byActivation().end()),
+        stack);
+    const auto numbers = [&] {
+        std::vector<int> found;
+        for (const PvDbObjectId id : stack)
+            found.push_back(sheet->viewportStackNumber(*id.safeOpenObject<PvDbViewport>()));
+        return found;
+    };
+    struct Case {
+        int maxActive;
+        bool secondIsOn;
+        std::vector<int> numbers;
+    };
+    for (const Case& c : {Case{3, true, {1, 2, 3, -1}}, Case{3, false, {1, 0, 2, 3}}, Case{64, true, {1, 2, 3, 4}},
+                          Case{2, true, {1, 2, -1, -1}}, Case{2, false, {1, 0, 2, -1}}}) {
+        SCOPED_TRACE(c.maxActive);
+        database->header().setMAXACTVP(static_cast<std::int16_t>(c.maxActive));
+        const auto second = stack[1].safeOpenObject<PvDbViewport>(PvDbOpenMode::Write);
+        c.secondIsOn ? second->setOn() : second->setOff();
+        second->downgradeToRead();
+        EXPECT_EQ(numbers(), c.numbers);
+    }
+}
+
 // The settings with which every exported layout is plotted, in the order in which the export gives them.
 TEST_F(Drawing, EachLayoutTakesThePlotSettingsOfAnExportInTurn)
 {

@@ -11,6 +11,7 @@
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/gi/traits/PvGiContextualColors.h"
 #include "kernel/gs/model/PvGsBaseModel.h"
+#include "kernel/gs/model/PvGsContainerNode.h"
 #include "kernel/gs/model/PvGsMaterialNode.h"
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/PvDbLayouts.h"
@@ -404,6 +405,87 @@ TEST_F(LayoutViews, ThroughTheCacheAChangedEntityAloneIsDrawnAgain)
     addLine({3, 1, 0});
     helper->update();
     EXPECT_EQ(cache->recordingCount(), recorded + 2);
+}
+
+/// The cache lists a drawing's entities in drawing order; one that comes back from being erased finds its place again.
+TEST_F(LayoutViews, AnUnerasedEntityTakesItsPlaceInTheCacheAgainAndAnAppendedOneComesLast)
+{
+    drawing->initialize(true);
+    context.setUseGsModel(true);
+    const auto addLine = [&](double y) {
+        const PvSmartPtr<PvDbLine> line = pvCreate<PvDbLine>(PvGePoint3d(0, y, 0), PvGePoint3d(1, y, 0));
+        line->applyDatabaseDefaults(drawing.get());
+        return drawing->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)->appendEntity(line);
+    };
+    PvDbObjectIdArray lines{addLine(0), addLine(1), addLine(2)};
+    const PvSmartPtr<PvGsLayoutHelper> helper = pvSetupModelLayoutViews(*device, context);
+    auto* const cache = dynamic_cast<PvGsBaseModel*>(helper->gsModel());
+    ASSERT_NE(cache, nullptr);
+    helper->update();
+    auto* const root = dynamic_cast<PvGsContainerNode*>(
+        cache->getCachedNodeOrCreate(*drawing->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>()));
+    ASSERT_NE(root, nullptr);
+    const auto listed = [&] {
+        PvDbObjectIdArray order;
+        for (std::size_t i = 0; i < root->childCount(); ++i)
+            for (const PvDbObjectId id : lines)
+                if (cache->findNode(*id.safeOpenObject(PvDbOpenMode::Read, true)) == &root->child(i))
+                    order.push_back(id);
+        return order;
+    };
+
+    // Undo keeps what it takes to unerase it.
+    TestDatabase::beginUndoStep(*drawing);
+    lines[1].safeOpenObject(PvDbOpenMode::Write)->erase();
+    helper->update();
+    lines[1].safeOpenObject(PvDbOpenMode::Write, true)->erase(false);
+    EXPECT_EQ(cache->addMode(), PvGsBaseModel::kAddAtHead);
+    EXPECT_TRUE(root->isOutOfDrawingOrder());
+    helper->update();
+    EXPECT_EQ(listed(), lines) << "the next update puts the unerased line back between the others";
+
+    lines.push_back(addLine(3));
+    EXPECT_EQ(cache->addMode(), 0);
+    helper->update();
+    EXPECT_EQ(listed(), lines);
+}
+
+/// A context of the views that opens nothing, as one bound to no drawing does.
+class BlindContext : public PvGiContextForDbDatabase
+{
+public:
+    using PvGiContextForDbDatabase::PvGiContextForDbDatabase;
+    PvSmartPtr<PvGiDrawable> openDrawable(PvDbStub*) override { return nullptr; }
+};
+
+TEST_F(LayoutViews, TheSharedCacheOpensTheDrawablesOfItsNodesItselfWhateverTheViewsContexts)
+{
+    drawing->initialize(true);
+    BlindContext blind{drawing.get()};
+    blind.setUseGsModel(true);
+    const PvSmartPtr<PvGsLayoutHelper> helper = pvSetupModelLayoutViews(*device, blind);
+    ASSERT_NE(helper->gsModel(), nullptr);
+    const PvDbObjectId modelSpace = drawing->getModelSpaceId();
+    EXPECT_EQ(helper->gsModel()->openDrawable(modelSpace.stub()), modelSpace.safeOpenObject());
+}
+
+TEST_F(LayoutViews, WhileNoViewWasMadeActiveTheFirstViewIsTheActiveOne)
+{
+    drawing->initialize(true);
+    {
+        const auto table = drawing->getViewportTableId().safeOpenObject<PvDbViewportTable>(PvDbOpenMode::Write);
+        const auto record = pvCreate<PvDbViewportTableRecord>();
+        record->setName(u"*Active");
+        table->add(record.get());
+    }
+    const PvSmartPtr<PvGsLayoutHelper> helper = pvSetupModelLayoutViews(*device, context);
+    ASSERT_EQ(helper->numViews(), 2u);
+    PvGsView& active = *helper->activeView();
+    EXPECT_EQ(PvGsLayoutHelper::viewportIdOf(active), activeRecordId());
+    helper->eraseView(active);
+    EXPECT_EQ(helper->activeView(), helper->viewAt(0));
+    helper->eraseAllViews();
+    EXPECT_EQ(helper->activeView(), nullptr);
 }
 
 TEST_F(LayoutViews, ASheetsLineweightsAreAsWideAsOnItsPaper)
