@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 class PvDbDwgFiler;
 class PvDbDxfFiler;
@@ -30,6 +31,8 @@ enum class PvDwgAcisForm : std::int16_t { Sat = 1, Sab = 2 };
 /// SAT text in DWG blocks of at most this many bytes, and in DXF strings of at most this many.
 inline constexpr std::size_t kDwgSatBlockSize = 4096;
 inline constexpr std::size_t kDxfSatStringSize = 255;
+/// The writer that SAT text made here names in its product line.
+inline constexpr std::string_view kPvAcisProductId = "Plotvane solid writer version 1.0";
 
 /// The version that a file of the filer's version receives; 0 (the data's own) for filers other than the file filer.
 /// From 21200 on it is at most the model's own version, and never below 400. A version newer than the newest known

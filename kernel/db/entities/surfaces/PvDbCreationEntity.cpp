@@ -10,6 +10,8 @@
 #include "kernel/db/entities/polylines/PvDb3dPolyline.h"
 #include "kernel/db/entities/polylines/PvDbPolyline.h"
 #include "kernel/db/entities/solids/PvDbModelerEntity.h"
+#include "kernel/db/entities/solids/PvDummyModelerGeometry.h"
+#include "kernel/db/entities/surfaces/PvDbPolylineAcis.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/io/dwg/PvDwgStream.h"
@@ -259,12 +261,27 @@ PvDbEntityPtr modelerEntity(std::int32_t code, PvModelerGeometryPtr model)
     return entity;
 }
 
-/// A polyline filed as ACIS data comes back without vertices: the model is not turned back into a curve.
-PvDbEntityPtr polylineFromModel(std::int32_t code)
+/// The curve that a polyline's model makes; a polyline without vertices where the block held no model.
+PvDbEntityPtr polylineFromModel(std::int32_t code, const PvModelerGeometryPtr& model)
 {
+    if (model)
+        return polylineFromAcis(*model, code);
     if (code == k3dPolyline)
         return pvCreate<PvDb3dPolyline>();
     return pvCreate<PvDbPolyline>();
+}
+
+/// The model that a 3D polyline is filed as; none (an empty model in the file) for a 2D polyline, or for a 3D one
+/// without usable vertices.
+PvModelerGeometryPtr polylineModel(const PvDbEntity& entity)
+{
+    const auto* polyline = pvCast<PvDb3dPolyline>(&entity);
+    if (!polyline)
+        return nullptr;
+    auto model = pvCreate<PvDummyModelerGeometry>();
+    if (polylineToAcis(*polyline, *model) != PvResult::Ok)
+        return nullptr;
+    return model;
 }
 
 const PvModelerGeometry* modelOf(const PvDbEntity& entity)
@@ -308,7 +325,7 @@ void writeCreationEntity(PvDbDwgFiler& filer, const PvDbEntity* entity)
     if (code == kNone)
         return;
     if (isPolylineCode(code)) {
-        pvDwgWriteAcisData(filer, nullptr, true);
+        pvDwgWriteAcisData(filer, polylineModel(*entity).get(), true);
         return;
     }
     if (isModelerCode(code)) {
@@ -328,7 +345,7 @@ PvDbEntityPtr readCreationEntity(PvDbDwgFiler& filer)
     if (isPolylineCode(code) || isModelerCode(code)) {
         PvModelerGeometryPtr model;
         pvDwgReadAcisData(filer, model, true);
-        return isModelerCode(code) ? modelerEntity(code, std::move(model)) : polylineFromModel(code);
+        return isModelerCode(code) ? modelerEntity(code, std::move(model)) : polylineFromModel(code, model);
     }
     const std::int32_t bitCount = filer.readInt32();
     if (bitCount < 0 || static_cast<std::uint64_t>(bitCount) > filer.remainingBits())
@@ -345,7 +362,7 @@ void writeCreationEntityDxf(PvDbDxfFiler& filer, int codeGroup, const PvDbEntity
     if (code == kNone)
         return;
     if (isPolylineCode(code)) {
-        pvDxfWriteAcisData(filer, nullptr);
+        pvDxfWriteAcisData(filer, polylineModel(*entity).get());
         return;
     }
     if (isModelerCode(code)) {
@@ -369,7 +386,7 @@ PvDbEntityPtr readCreationEntityDxf(PvDbDxfFiler& filer, int sizeGroup)
         PvFlatMemStream text(pvDxfReadAcisData(filer));
         PvModelerGeometryPtr model;
         pvLoadAcisData(model, text, true);
-        return isModelerCode(code) ? modelerEntity(code, std::move(model)) : polylineFromModel(code);
+        return isModelerCode(code) ? modelerEntity(code, std::move(model)) : polylineFromModel(code, model);
     }
     if (filer.nextItem() != sizeGroup)
         throw PvError(PvResult::BadDxfSequence);
