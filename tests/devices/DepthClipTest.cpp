@@ -134,12 +134,6 @@ TEST_P(SoftwareDepthClip, CutsAPerspectiveViewNearTheEye)
     EXPECT_GE(nearer, 9);
 }
 
-std::string deviceName(const testing::TestParamInfo<Device>& info)
-{
-    constexpr const char* kNames[] = {"OpenGL", "Software", "GDI"};
-    return kNames[static_cast<int>(info.param)];
-}
-
 INSTANTIATE_TEST_SUITE_P(Devices, DepthClip, testing::Values(Device::OpenGL, Device::Software, Device::GDI),
                          deviceName);
 INSTANTIATE_TEST_SUITE_P(SoftwareDevices, SoftwareDepthClip, testing::Values(Device::Software, Device::GDI),

@@ -8,6 +8,8 @@
 #include "kernel/gs/PvGsModule.h"
 #include "kernel/runtime/modules/PvRxDynamicLinker.h"
 
+#include <array>
+
 namespace {
 
 PvSmartPtr<PvRxModule> loadModule(OffscreenPicture::Device kind)
@@ -104,6 +106,12 @@ int OffscreenPicture::countInRow(int y, std::uint32_t color) const
     return count;
 }
 
+std::string deviceName(const testing::TestParamInfo<OffscreenPicture::Device>& info)
+{
+    constexpr const char* kNames[] = {"OpenGL", "Software", "GDI"};
+    return kNames[static_cast<int>(info.param)];
+}
+
 void setPen(PvGiCommonDraw& draw, std::uint32_t rgb, PvLineWeight weight, bool filled)
 {
     draw.subEntityTraits().setTrueColor(PvCmEntityColor::fromRgb(rgb));
@@ -112,6 +120,15 @@ void setPen(PvGiCommonDraw& draw, std::uint32_t rgb, PvLineWeight weight, bool f
 }
 
 /// Pixel (x, y) from the bottom left of a 2 by 2 image: red, green along the bottom row, blue, white above.
+void addLine(OffscreenPicture& picture, std::uint32_t rgb, PvLineWeight weight, PvGePoint3d from, PvGePoint3d to)
+{
+    picture.add([rgb, weight, from, to](PvGiWorldDraw& draw) {
+        setPen(draw, rgb, weight);
+        const std::array line{from, to};
+        draw.geometry().polyline(line);
+    });
+}
+
 PvSmartPtr<PvGiMemoryImage> fourColorImage()
 {
     auto image = pvCreate<PvGiMemoryImage>(PvGiMemoryImage::Format{.width = 2, .height = 2});

@@ -62,8 +62,14 @@ private:
     PvGePoint3d m_origin;
 };
 
+/// The device's name, for the names of tests run on each device.
+std::string deviceName(const testing::TestParamInfo<OffscreenPicture::Device>& info);
+
 /// A drawable's colour, lineweight and fill, set before it draws.
 void setPen(PvGiCommonDraw& draw, std::uint32_t rgb, PvLineWeight weight = PvLineWeight::W000, bool filled = false);
+
+/// Adds a line from `from` to `to` in the colour and lineweight given.
+void addLine(OffscreenPicture& picture, std::uint32_t rgb, PvLineWeight weight, PvGePoint3d from, PvGePoint3d to);
 
 /// Pixel (x, y) from the bottom left of a 2 by 2 image: red, green along the bottom row, blue, white above.
 PvSmartPtr<PvGiMemoryImage> fourColorImage();

@@ -74,7 +74,6 @@ TEST_P(PerspectiveView, DrawsWhatTheOpenGLDeviceDraws)
     EXPECT_GE(shareNear(hardware, drawn), 0.97);
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, PerspectiveView, testing::Values(Device::Software, Device::GDI),
-                         [](const auto& info) { return info.param == Device::GDI ? "GDI" : "Software"; });
+INSTANTIATE_TEST_SUITE_P(Devices, PerspectiveView, testing::Values(Device::Software, Device::GDI), deviceName);
 
 } // namespace

@@ -268,12 +268,6 @@ TEST(GDIRasterImages, DrawAnImageOfManyColoursAtItsBrightness)
     }
 }
 
-std::string deviceName(const testing::TestParamInfo<Device>& info)
-{
-    constexpr const char* kNames[] = {"OpenGL", "Software", "GDI"};
-    return kNames[static_cast<int>(info.param)];
-}
-
 INSTANTIATE_TEST_SUITE_P(Devices, RasterImages, testing::Values(Device::GDI, Device::Software), deviceName);
 
 } // namespace

@@ -102,12 +102,6 @@ TEST_P(Snapshots, OfAViewAreZeroBeyondItsViewport)
     EXPECT_EQ(picture.view().getSnapShot(PvGsDCRect{{15, 0}, {20, 10}})->widthInPixels(), 5U);
 }
 
-std::string deviceName(const testing::TestParamInfo<Device>& info)
-{
-    constexpr const char* kNames[] = {"OpenGL", "Software", "GDI"};
-    return kNames[static_cast<int>(info.param)];
-}
-
 INSTANTIATE_TEST_SUITE_P(EachDevice, Snapshots, testing::Values(Device::OpenGL, Device::GDI, Device::Software),
                          deviceName);
 

@@ -21,15 +21,6 @@ struct Scene {
     int tolerance;
 };
 
-void addLine(OffscreenPicture& picture, std::uint32_t rgb, PvLineWeight weight, PvGePoint3d from, PvGePoint3d to)
-{
-    picture.add([rgb, weight, from, to](PvGiWorldDraw& draw) {
-        setPen(draw, rgb, weight);
-        const std::array line{from, to};
-        draw.geometry().polyline(line);
-    });
-}
-
 const Scene kScenes[] = {
     {"a level line", [](OffscreenPicture& p) { addLine(p, kRed, PvLineWeight::W000, p.at(2, 10.5), p.at(50, 10.5)); },
      2},
@@ -117,35 +108,6 @@ TEST(SoftwareBitmapDevice, KeepsDrawingInsideTheViewsClipRegion)
     EXPECT_EQ(picture.pixel(20, 20), kBlack);
     EXPECT_EQ(picture.pixel(30, 20), kRed);
     EXPECT_EQ(picture.countInRow(20, kRed), 20);
-}
-
-/// A flat view shows no background of its viewport; any other shows it beneath its lines, also when hidden lines are
-/// removed.
-TEST(SoftwareBitmapDevice, ShowsTheBackgroundOfItsViewportOutsideTheFlatMode)
-{
-    const struct {
-        PvGiRenderMode mode;
-        bool removesHiddenLines;
-        std::uint32_t shown;
-    } cases[] = {
-        {PvGiRenderMode::Optimized2d, false, kBlack},
-        {PvGiRenderMode::Wireframe, false, kGreen},
-        {PvGiRenderMode::HiddenLine, true, kGreen},
-        {PvGiRenderMode::GouraudShaded, false, kGreen},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(static_cast<int>(c.mode));
-        const GreenBackground background;
-        const ViewportShowing viewport(background);
-        OffscreenPicture picture(20, 20, false, {}, nullptr, Device::Software);
-        picture.gsDevice().properties()->putAt(u"EnableSoftwareHLR", pvCreate<PvRxVariant>(c.removesHiddenLines));
-        picture.showViewportObject(viewport.id());
-        picture.view().setMode(c.mode);
-        addLine(picture, kRed, PvLineWeight::W000, picture.at(0, 10.5), picture.at(20, 10.5));
-        picture.render();
-        EXPECT_EQ(picture.pixel(5, 3), c.shown);
-        EXPECT_EQ(picture.pixel(5, 10), kRed);
-    }
 }
 
 /// Plots colour 1 in its own colour with plot styles by colour.

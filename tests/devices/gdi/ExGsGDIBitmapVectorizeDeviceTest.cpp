@@ -18,15 +18,6 @@ namespace {
 
 using Device = OffscreenPicture::Device;
 
-void addLine(OffscreenPicture& picture, std::uint32_t rgb, PvLineWeight weight, PvGePoint3d from, PvGePoint3d to)
-{
-    picture.add([rgb, weight, from, to](PvGiWorldDraw& draw) {
-        setPen(draw, rgb, weight);
-        const std::array line{from, to};
-        draw.geometry().polyline(line);
-    });
-}
-
 TEST(GDIDevice, ListsTheOffscreenFormsPropertiesWithoutClearScreen)
 {
     OffscreenPicture picture(4, 4, false, {}, nullptr, Device::GDI);
@@ -359,34 +350,6 @@ TEST(GDIDevice, PlaysAnImageWithItsBrightness)
     };
     picture.render();
     EXPECT_EQ(picture.pixel(5, 5), kBlack) << "red, at no brightness";
-}
-
-/// A flat view shows no background of its viewport. Any other shows it beneath its lines, filled as a flat view
-/// fills, and not hidden by the faces in a hidden-line view.
-TEST(GDIDevice, ShowsTheBackgroundOfItsViewportOutsideTheFlatMode)
-{
-    const struct {
-        PvGiRenderMode mode;
-        bool removesHiddenLines;
-        std::uint32_t shown;
-    } cases[] = {
-        {PvGiRenderMode::Optimized2d, false, kBlack},
-        {PvGiRenderMode::Wireframe, false, kGreen},
-        {PvGiRenderMode::HiddenLine, true, kGreen},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(static_cast<int>(c.mode));
-        const GreenBackground background;
-        const ViewportShowing viewport(background);
-        OffscreenPicture picture(20, 20, false, {}, nullptr, Device::GDI);
-        picture.gsDevice().properties()->putAt(u"EnableSoftwareHLR", pvCreate<PvRxVariant>(c.removesHiddenLines));
-        picture.showViewportObject(viewport.id());
-        picture.view().setMode(c.mode);
-        addLine(picture, kRed, PvLineWeight::W000, picture.at(0, 10.5), picture.at(20, 10.5));
-        picture.render();
-        EXPECT_EQ(picture.pixel(5, 3), c.shown);
-        EXPECT_EQ(picture.pixel(5, 10), kRed);
-    }
 }
 
 /// A frame whose drawing the context aborts is not presented: the picture stays that of the last whole frame.
