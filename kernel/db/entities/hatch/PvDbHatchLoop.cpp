@@ -20,10 +20,10 @@ constexpr double kBulgeTolerance = 1e-10;
 constexpr double kKnotTolerance = 1e-9;
 constexpr int kLoopPrecision = 16;
 
-/// Spline edges keep their fit data from this version on.
+/// Spline edges keep their fit data from this version on, except in extended data, which never hold them.
 bool hasFitData(const PvDbFiler& filer)
 {
-    return filer.version() >= DwgVersion::R2010Beta;
+    return filer.version() >= DwgVersion::R2010Beta && !dynamic_cast<const PvHatchXDataFiler*>(&filer);
 }
 
 /// What a broken edge throws while it is built; such an edge is left out and the loop goes on.
@@ -70,15 +70,35 @@ struct SplineData {
     PvArray<PvGePoint2d> fitPoints;
     PvGeVector2d startTangent, endTangent;
 
+    /// The definition holds; the fit data, if any, are kept beside it, as the file gave them.
     PvGeNurbCurve2d curve() const
     {
         if (degree < 1 || controlPoints.size() < 2 || knots.size() != controlPoints.size() + degree + 1)
             throw PvError(PvResult::InvalidInput);
-        PvGeNurbCurve2d spline(degree, PvGeKnotVector(knots, kKnotTolerance), controlPoints,
-                               rational ? std::span<const double>(weights) : std::span<const double>(), periodic);
-        if (!fitPoints.empty())
-            spline.setFitData(fitPoints, startTangent, endTangent);
+        PvGeNurbDefinition definition{.degree = degree, .knots = PvGeKnotVector(knots, kKnotTolerance)};
+        for (const PvGePoint2d& point : controlPoints)
+            definition.controlPoints.push_back(PvGePoint3d(point));
+        if (rational)
+            definition.weights = weights;
+        PvGeNurbCurve2d spline;
+        if (fitPoints.empty())
+            spline.set(std::move(definition), periodic);
+        else
+            spline.setDefinitionAndFitData(std::move(definition), fitData(), periodic);
         return spline;
+    }
+
+    /// A zero tangent is none: the curve has no curvature at that end.
+    PvGeFitData fitData() const
+    {
+        PvGeFitData fit;
+        for (const PvGePoint2d& point : fitPoints)
+            fit.points.push_back(PvGePoint3d(point));
+        if (!startTangent.isZeroLength())
+            fit.startTangent = PvGeVector3d(startTangent);
+        if (!endTangent.isZeroLength())
+            fit.endTangent = PvGeVector3d(endTangent);
+        return fit;
     }
 };
 
@@ -94,6 +114,11 @@ SplineData splineOf(const PvGeNurbCurve2d& spline)
         data.controlPoints.push_back(spline.controlPointAt(i));
         data.weights.push_back(data.rational ? spline.weightAt(i) : 1.0);
     }
+    const PvGeFitData& fit = spline.getFitData();
+    for (const PvGePoint3d& point : fit.points)
+        data.fitPoints.push_back(point.convert2d());
+    data.startTangent = fit.startTangent.value_or(PvGeVector3d()).convert2d();
+    data.endTangent = fit.endTangent.value_or(PvGeVector3d()).convert2d();
     return data;
 }
 
@@ -299,7 +324,7 @@ void appendEdgePieces(std::span<const PvGePoint2d> points, PvArray<PvGeEdge2d>& 
 
 void PvDbHatchLoop::dropRepeatedLastVertex()
 {
-    if (vertices.size() > 1 && vertices.back().isEqualTo(vertices.front())) {
+    if (isClosed && vertices.size() > 1 && vertices.back().isEqualTo(vertices.front())) {
         vertices.pop_back();
         if (bulges.size() > vertices.size())
             bulges.pop_back();
@@ -429,7 +454,7 @@ bool PvDbHatchLoop::isClosedCurveBridgeLoop(double tolerance) const
     if (isPolyline() || edges.size() != kEdges)
         return false;
     const auto isLine = [](const PvDbHatchEdge& edge) { return std::holds_alternative<PvGeLineSeg2d>(edge); };
-    const auto isClosed = [&](const PvDbHatchEdge& edge) {
+    const auto isClosedCurve = [&](const PvDbHatchEdge& edge) {
         if (const auto* arc = std::get_if<PvGeCircArc2d>(&edge))
             return std::abs(std::abs(arc->sweep()) - 2 * std::numbers::pi) * arc->radius() <= tolerance;
         return std::visit(
@@ -437,7 +462,7 @@ bool PvDbHatchLoop::isClosedCurveBridgeLoop(double tolerance) const
             edge);
     };
     for (std::size_t k = 0; k < kEdges; ++k) {
-        if (!isLine(edges[k]) && isClosed(edges[k]) && isLine(edges[(k + 1) % kEdges]) &&
+        if (!isLine(edges[k]) && isClosedCurve(edges[k]) && isLine(edges[(k + 1) % kEdges]) &&
             isLine(edges[(k + 2) % kEdges]))
             return true;
     }
@@ -506,7 +531,7 @@ void PvDbHatchLoop::readDwgEdges(PvDbDwgFiler& filer)
 void PvDbHatchLoop::readDwgPolyline(PvDbDwgFiler& filer)
 {
     const bool hasBulges = filer.readBool();
-    filer.readBool(); // closed: a hatch loop always is
+    isClosed = filer.readBool();
     const std::size_t count = filer.readCount(PvMinBits::Point2d + (hasBulges ? PvMinBits::Double : 0));
     vertices.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
@@ -536,7 +561,7 @@ void PvDbHatchLoop::writeDwgPolyline(PvDbDwgFiler& filer) const
 {
     const bool hasBulges = std::ranges::any_of(bulges, [](double b) { return std::abs(b) > kBulgeTolerance; });
     filer.writeBool(hasBulges);
-    filer.writeBool(true);
+    filer.writeBool(isClosed);
     filer.writeInt32(static_cast<std::int32_t>(vertices.size()));
     for (std::size_t i = 0; i < vertices.size(); ++i) {
         filer.writePoint2d(vertices[i]);
@@ -550,48 +575,57 @@ void PvDbHatchLoop::writeDwgEdges(PvDbDwgFiler& filer) const
     filer.writeInt32(static_cast<std::int32_t>(edges.size()));
     for (const PvDbHatchEdge& edge : edges) {
         filer.writeUInt8(static_cast<std::uint8_t>(codeOf(edge)));
-        std::visit(
-            [&](const auto& curve) {
-                using Curve = std::decay_t<decltype(curve)>;
-                if constexpr (std::is_same_v<Curve, PvGeLineSeg2d>) {
-                    filer.writePoint2d(curve.startPoint());
-                    filer.writePoint2d(curve.endPoint());
-                } else if constexpr (std::is_same_v<Curve, PvGeCircArc2d>) {
-                    filer.writePoint2d(curve.center());
-                    filer.writeDouble(curve.radius());
-                    filer.writeDouble(curve.xAxisStartAng());
-                    filer.writeDouble(curve.xAxisEndAng());
-                    filer.writeBool(!curve.isClockWise());
-                } else if constexpr (std::is_same_v<Curve, PvGeEllipArc2d>) {
-                    filer.writePoint2d(curve.center());
-                    filer.writeVector2d(curve.majorVector());
-                    filer.writeDouble(curve.minorRadius() / curve.majorRadius());
-                    filer.writeDouble(curve.startAng());
-                    filer.writeDouble(curve.endAng());
-                    filer.writeBool(!curve.isClockWise());
-                } else {
-                    const SplineData data = splineOf(curve);
-                    writeSplineDegree(filer, data.degree);
-                    filer.writeBool(data.rational);
-                    filer.writeBool(data.periodic);
-                    filer.writeInt32(static_cast<std::int32_t>(data.knots.size()));
-                    filer.writeInt32(static_cast<std::int32_t>(data.controlPoints.size()));
-                    for (const double knot : data.knots)
-                        filer.writeDouble(knot);
-                    for (std::size_t i = 0; i < data.controlPoints.size(); ++i) {
-                        filer.writePoint2d(data.controlPoints[i]);
-                        if (data.rational)
-                            filer.writeDouble(data.weights[i]);
-                    }
-                    // The edge is filed by its definition alone: a reader rebuilds a spline with fit points from
-                    // them, with a knot parameterization and a tolerance that the field layout does not keep, and
-                    // so would not give back the same curve.
-                    if (hasFitData(filer))
-                        filer.writeInt32(0);
-                }
-            },
-            edge);
+        writeDwgEdge(filer, edge);
     }
+}
+
+void PvDbHatchLoop::writeDwgEdge(PvDbDwgFiler& filer, const PvDbHatchEdge& edge)
+{
+    std::visit(
+        [&](const auto& curve) {
+            using Curve = std::decay_t<decltype(curve)>;
+            if constexpr (std::is_same_v<Curve, PvGeLineSeg2d>) {
+                filer.writePoint2d(curve.startPoint());
+                filer.writePoint2d(curve.endPoint());
+            } else if constexpr (std::is_same_v<Curve, PvGeCircArc2d>) {
+                filer.writePoint2d(curve.center());
+                filer.writeDouble(curve.radius());
+                filer.writeDouble(curve.xAxisStartAng());
+                filer.writeDouble(curve.xAxisEndAng());
+                filer.writeBool(!curve.isClockWise());
+            } else if constexpr (std::is_same_v<Curve, PvGeEllipArc2d>) {
+                filer.writePoint2d(curve.center());
+                filer.writeVector2d(curve.majorVector());
+                filer.writeDouble(curve.minorRadius() / curve.majorRadius());
+                filer.writeDouble(curve.startAng());
+                filer.writeDouble(curve.endAng());
+                filer.writeBool(!curve.isClockWise());
+            } else {
+                const SplineData data = splineOf(curve);
+                writeSplineDegree(filer, data.degree);
+                filer.writeBool(data.rational);
+                filer.writeBool(data.periodic);
+                filer.writeInt32(static_cast<std::int32_t>(data.knots.size()));
+                filer.writeInt32(static_cast<std::int32_t>(data.controlPoints.size()));
+                for (const double knot : data.knots)
+                    filer.writeDouble(knot);
+                for (std::size_t i = 0; i < data.controlPoints.size(); ++i) {
+                    filer.writePoint2d(data.controlPoints[i]);
+                    if (data.rational)
+                        filer.writeDouble(data.weights[i]);
+                }
+                if (hasFitData(filer)) {
+                    filer.writeInt32(static_cast<std::int32_t>(data.fitPoints.size()));
+                    if (!data.fitPoints.empty()) {
+                        for (const PvGePoint2d& point : data.fitPoints)
+                            filer.writePoint2d(point);
+                        filer.writeVector2d(data.startTangent);
+                        filer.writeVector2d(data.endTangent);
+                    }
+                }
+            }
+        },
+        edge);
 }
 
 void PvDbHatchLoop::readDxf(PvDbDxfFiler& filer)
@@ -616,7 +650,8 @@ void PvDbHatchLoop::readDxf(PvDbDxfFiler& filer)
 void PvDbHatchLoop::readDxfPolyline(PvDbDxfFiler& filer)
 {
     const bool hasBulges = optionalInt(filer, 72) == 1;
-    optionalInt(filer, 73); // closed: a hatch loop always is
+    // A writer that leaves the flag out means a closed loop, as every hatch loop is drawn.
+    isClosed = optionalInt(filer, 73, 1) != 0;
     const std::size_t count = optionalCount(filer, 93);
     vertices.reserve(count);
     for (std::size_t i = 0; i < count && filer.nextIs(10); ++i) {
@@ -654,7 +689,7 @@ void PvDbHatchLoop::writeDxfPolyline(PvDbDxfFiler& filer) const
 {
     const bool hasBulges = std::ranges::any_of(bulges, [](double b) { return std::abs(b) > kBulgeTolerance; });
     filer.writeInt16(72, hasBulges);
-    filer.writeInt16(73, 1);
+    filer.writeInt16(73, isClosed);
     filer.writeInt32(93, static_cast<std::int32_t>(vertices.size()));
     for (std::size_t i = 0; i < vertices.size(); ++i) {
         filer.writePoint2d(10, vertices[i], kLoopPrecision);
@@ -702,8 +737,15 @@ void PvDbHatchLoop::writeDxfEdges(PvDbDxfFiler& filer) const
                         if (data.rational)
                             filer.writeDouble(42, data.weights[i], kLoopPrecision);
                     }
-                    if (hasFitData(filer))
-                        filer.writeInt32(97, 0);
+                    if (hasFitData(filer)) {
+                        filer.writeInt32(97, static_cast<std::int32_t>(data.fitPoints.size()));
+                        if (!data.fitPoints.empty()) {
+                            for (const PvGePoint2d& point : data.fitPoints)
+                                filer.writePoint2d(11, point, kLoopPrecision);
+                            filer.writePoint2d(12, PvGePoint2d() + data.startTangent, kLoopPrecision);
+                            filer.writePoint2d(13, PvGePoint2d() + data.endTangent, kLoopPrecision);
+                        }
+                    }
                 }
             },
             edge);

@@ -24,6 +24,9 @@ struct PvDbHatchLoop {
     PvArray<PvGePoint2d> vertices;
     /// One for each vertex, or none.
     PvArray<double> bulges;
+    /// As the file gives it. Drawing closes every loop; only a closed polyline loses a last vertex that repeats its
+    /// first, as it is read.
+    bool isClosed = true;
     PvArray<PvDbHatchEdge> edges;
     /// The entities that the loop was made from.
     PvArray<PvDbObjectId> sourceIds;
@@ -56,6 +59,8 @@ struct PvDbHatchLoop {
     void readDwgEdges(PvDbDwgFiler& filer);
     void writeDwgPolyline(PvDbDwgFiler& filer) const;
     void writeDwgEdges(PvDbDwgFiler& filer) const;
+    /// The fields of one edge, without its code, as `readDwgEdge` takes them.
+    static void writeDwgEdge(PvDbDwgFiler& filer, const PvDbHatchEdge& edge);
     void readDxfPolyline(PvDbDxfFiler& filer);
     void readDxfEdges(PvDbDxfFiler& filer);
     /// Appends the edge that DXF files give after its group 72.
