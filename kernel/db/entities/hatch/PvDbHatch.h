@@ -16,6 +16,7 @@ struct PvGeMatrix2d;
 struct PvGeMatrix3d;
 class PvDbBlockReference;
 class PvDbHatchScaleContextData;
+class PvHatchRoundTripWriter;
 class PvGiCommonDraw;
 class PvGiGeometry;
 
@@ -175,6 +176,8 @@ protected:
     /// Before 2004 a gradient is kept in a round-trip record, and the hatch takes its first colour; files up to 2000
     /// get true colours as the nearest index.
     void doDecomposeForSave(const PvDbConversion& to) override;
+    /// Before R14, a reference to a block of the hatch's picture, which keeps the hatch's data for the round trip.
+    Replacement replacementForSave(const PvDbConversion& to) override;
 
 private:
     /// How finely to cut curves for the draw; nothing for a hatch without loops.
@@ -240,6 +243,10 @@ private:
     void followSourcesAs(PvDbObjectId id) const;
     static void addAsReactorOf(std::span<const PvDbObjectId> sources, PvDbObjectId id);
     void detachFromSources();
+    /// What a file before R14 keeps of the hatch in its reference's extended data.
+    PvSmartPtr<PvResBuf> roundTripXData() const;
+    void writeBoundsGroup(PvHatchRoundTripWriter& out) const;
+    void writeHatchData(PvHatchRoundTripWriter& out) const;
     void restoreRoundTripGradient();
     void saveRoundTripGradient();
     void flagDuplicateLoops();

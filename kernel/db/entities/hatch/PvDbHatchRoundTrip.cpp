@@ -1,10 +1,12 @@
-// A hatch that a file older than R14 kept as a block reference to its exploded picture, with the hatch's own data
-// in the reference's extended data, becomes a hatch again.
+// Files older than R14 keep a hatch as a block reference to its exploded picture, with the hatch's own data in the
+// reference's extended data: a hatch saved for them becomes such a reference, and one read from them a hatch again.
 
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockReference.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/hatch/PvDbHatch.h"
 #include "kernel/db/entities/hatch/PvHatchXDataFiler.h"
+#include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/runtime/PvError.h"
 
 namespace {
@@ -253,4 +255,214 @@ bool PvDbHatch::composeFromRoundTripXData(const PvSmartPtr<PvResBuf>& chain, con
     if (const PvGeMatrix3d placement = reference.blockTransform(); !placement.isIdentity())
         doTransformBy(placement);
     return true;
+}
+
+// Saving
+
+namespace {
+
+constexpr int kApplicationName = 1001;
+/// The head of a chain that a filer writes behind, which is not part of the data.
+constexpr int kFilerHead = 5000;
+/// The version of the groups in which the hatch and its boundary objects note each other.
+constexpr std::int16_t kGroupVersion = 19;
+constexpr PvStringView kApplication = u"ACAD";
+constexpr PvStringView kBoundsGroup = u"ASC_BOUNDS";
+constexpr PvStringView kSeedPointLabel = u"ASC_SEEDPOINT";
+/// The names of the blocks that hold the picture of a solid fill and of a pattern.
+constexpr PvStringView kSolidFillBlock = u"*U";
+constexpr PvStringView kPatternBlock = u"*X";
+constexpr std::int16_t kPredefinedPatternCode = 1;
+constexpr std::int16_t kCustomPatternCode = 2;
+
+std::int16_t flag(bool value)
+{
+    return value ? 1 : 0;
+}
+
+} // namespace
+
+/// Appends items of the round trip; boundaries are written by the filer of extended data, behind a head of its own.
+class PvHatchRoundTripWriter
+{
+public:
+    explicit PvHatchRoundTripWriter(PvDbDatabase* database) : m_database(database) {}
+
+    template <class T>
+    PvHatchRoundTripWriter& put(int restype, const T& value)
+    {
+        m_chain.append(restype, value);
+        return *this;
+    }
+    PvHatchRoundTripWriter& text(PvStringView value) { return put(kText, PvString(value)); }
+    PvHatchRoundTripWriter& control(PvStringView brace) { return put(kControl, PvString(brace)); }
+    PvHatchRoundTripWriter& real(double value) { return put(kReal, value); }
+    PvHatchRoundTripWriter& integer16(std::int16_t value) { return put(kInteger16, value); }
+    PvHatchRoundTripWriter& integer32(std::int32_t value) { return put(kInteger32, value); }
+    PvHatchRoundTripWriter& count(std::size_t value) { return integer32(static_cast<std::int32_t>(value)); }
+    PvHatchRoundTripWriter& handle(PvDbObjectId id) { return put(kHandle, id.getHandle()); }
+
+    template <class Write>
+    void throughFiler(Write write)
+    {
+        const PvResBufPtr head = PvResBuf::create(kFilerHead);
+        PvHatchXDataFiler filer(head, m_database);
+        write(filer);
+        if (head->next())
+            m_chain.append(head->next());
+    }
+
+    const PvResBufPtr& head() const { return m_chain.head(); }
+
+private:
+    PvDbDatabase* m_database;
+    PvResBufChain m_chain;
+};
+
+namespace {
+
+void writeLoop(PvHatchRoundTripWriter& out, const PvDbHatchLoop& loop, PvDbObjectId hatch)
+{
+    out.integer32(static_cast<std::int32_t>(loop.type.bits()));
+    if (loop.isPolyline()) {
+        out.throughFiler([&](PvHatchXDataFiler& filer) { loop.writeDwgPolyline(filer); });
+    } else {
+        out.count(loop.edges.size());
+        for (const PvDbHatchEdge& edge : loop.edges) {
+            out.integer16(static_cast<std::int16_t>(edge.index() + 1));
+            out.throughFiler([&](PvHatchXDataFiler& filer) { PvDbHatchLoop::writeDwgEdge(filer, edge); });
+        }
+    }
+    // The old file notes the hatch in its boundary objects' data, where newer ones keep it as their reactor.
+    out.count(loop.sourceIds.size());
+    for (const PvDbObjectId source : loop.sourceIds) {
+        out.handle(source);
+        if (const auto object = source.openObject<PvDbObject>(PvDbOpenMode::Write))
+            object->removePersistentReactor(hatch);
+    }
+}
+
+void writePatternLine(PvHatchRoundTripWriter& out, const PvHatchPatternLine& line)
+{
+    out.real(line.angle).real(line.basePoint.x).real(line.basePoint.y).real(line.offset.x).real(line.offset.y);
+    out.integer16(static_cast<std::int16_t>(line.dashes.size()));
+    for (const double dash : line.dashes)
+        out.real(dash);
+}
+
+/// Adds the hatch's handle to the group of its boundary object's data that lists the hatches that it bounds, which is
+/// made when the object has none.
+void noteInBoundsGroup(PvDbObjectId source, PvDbObjectId hatch)
+{
+    const auto entity = source.openObject<PvDbEntity>(PvDbOpenMode::Write);
+    if (!entity)
+        return;
+    PvResBufPtr data = entity->xData(kApplication);
+    PvResBuf* beforeClose = nullptr;
+    bool inGroup = false;
+    for (PvResBuf* item = data.get(); item && !beforeClose; item = item->next().get()) {
+        inGroup = inGroup || (item->restype() == kText && item->getString() == kBoundsGroup);
+        if (inGroup && item->next() && isControl(*item->next(), u"}"))
+            beforeClose = item;
+    }
+    if (beforeClose) {
+        beforeClose->insert(PvResBuf::create(kHandle, hatch.getHandle()));
+    } else {
+        PvResBufChain chain(data ? data : PvResBuf::create(kApplicationName, PvString(kApplication)));
+        chain.append(kText, PvString(kBoundsGroup))
+            .append(kControl, PvString(u"{"))
+            .append(kInteger16, kGroupVersion)
+            .append(kHandle, hatch.getHandle())
+            .append(kControl, PvString(u"}"));
+        data = chain.head();
+    }
+    entity->setXData(data);
+    // The hatch is not to hear of the change as of one to its boundary.
+    entity->setGraphicsModified(false);
+}
+
+} // namespace
+
+/// Only files before R14 keep no hatch: they get a reference to a block of its picture instead. With the round trip
+/// on, the reference keeps the hatch's data, from which a later load makes the hatch again.
+PvDbObject::Replacement PvDbHatch::replacementForSave(const PvDbConversion& to)
+{
+    if (to.version >= DwgVersion::R14)
+        return {};
+    checkWriteAccess();
+    PvDbDatabase& drawing = *database();
+    const PvResBufPtr data = drawing.savesRoundTrip() ? roundTripXData() : nullptr;
+
+    const auto table = drawing.getBlockTableId().safeOpenObject<PvDbBlockTable>(PvDbOpenMode::Write);
+    const auto block = pvCreate<PvDbBlockTableRecord>();
+    block->setName(PvString(m_solidFill ? kSolidFillBlock : kPatternBlock));
+    table->add(block.get());
+    if (const PvResult result = explodeToBlock(*block); result != PvResult::Ok)
+        throw PvError_WithId(result, objectId(), rxClass()->name());
+
+    const auto reference = pvCreate<PvDbBlockReference>();
+    reference->copyPropertiesFrom(*this);
+    reference->setBlockTableRecord(block->objectId());
+    if (data)
+        reference->setXData(data);
+    return {.object = reference, .exchangeXData = false};
+}
+
+/// A solid fill: its data between braces. A pattern: the "HATCH" group, which holds the pattern's name, scale and
+/// angle, what an associative hatch follows, and the data.
+PvResBufPtr PvDbHatch::roundTripXData() const
+{
+    PvHatchRoundTripWriter out(database());
+    out.put(kApplicationName, PvString(kApplication));
+    if (m_solidFill) {
+        out.control(u"{");
+    } else {
+        out.text(kPatternGroup).control(u"{").integer16(kGroupVersion);
+        out.text(m_patternName).real(m_scale).real(m_angle);
+        if (m_associative)
+            writeBoundsGroup(out);
+    }
+    writeHatchData(out);
+    out.control(u"}");
+    return out.head();
+}
+
+void PvDbHatch::writeBoundsGroup(PvHatchRoundTripWriter& out) const
+{
+    constexpr std::int16_t kLoopMark = 2;
+    out.text(kBoundsGroup).integer16(static_cast<std::int16_t>(m_loops.size()));
+    for (const PvDbHatchLoop& loop : m_loops) {
+        out.integer16(kLoopMark).integer16(static_cast<std::int16_t>(loop.sourceIds.size()));
+        for (const PvDbObjectId source : loop.sourceIds) {
+            out.handle(source);
+            noteInBoundsGroup(source, objectId());
+        }
+    }
+    const PvGePoint2d seed = m_seedPoints.empty() ? PvGePoint2d() : m_seedPoints.front();
+    out.text(kSeedPointLabel).put(kPosition, PvGePoint3d(seed));
+}
+
+void PvDbHatch::writeHatchData(PvHatchRoundTripWriter& out) const
+{
+    out.text(kHatchData).text(handle().toString());
+    for (const PvGePoint3d& axis : {PvGePoint3d(1, 0, 0), PvGePoint3d(0, 1, 0), PvGePoint3d(0, 0, 1)})
+        out.put(kPosition, axis);
+    out.real(m_elevation).put(kPoint, PvGePoint3d::kOrigin + m_normal).text(m_patternName);
+    out.integer16(flag(m_solidFill));
+    out.integer16(m_patternType == HatchPatternType::kCustomDefined ? kCustomPatternCode : kPredefinedPatternCode);
+    out.count(m_loops.size());
+    for (const PvDbHatchLoop& loop : m_loops)
+        writeLoop(out, loop, objectId());
+    out.integer16(static_cast<std::int16_t>(m_style)).integer16(static_cast<std::int16_t>(m_patternType));
+    if (!m_solidFill) {
+        out.real(m_angle).real(m_scale).integer16(flag(m_patternDouble));
+        out.integer16(static_cast<std::int16_t>(m_patternLines.size()));
+        for (const PvHatchPatternLine& line : m_patternLines)
+            writePatternLine(out, line);
+    }
+    if (hasDerivedLoop())
+        out.real(m_pixelSize);
+    out.count(m_seedPoints.size());
+    for (const PvGePoint2d& seed : m_seedPoints)
+        out.real(seed.x).real(seed.y).real(0.0);
 }

@@ -1438,3 +1438,134 @@ TEST(PvDbHatch, AnOldFilesSolidFillKeptAsABlockReferenceBecomesAHatchAgain)
                                            "1002|}|0|ENDSEC|0|EOF"));
     EXPECT_FALSE(firstHatchOf(*broken.database));
 }
+
+namespace {
+
+/// The codes of the items of a chain, and the texts of those that hold one.
+std::vector<std::string> itemsOf(const PvResBufPtr& chain)
+{
+    std::vector<std::string> items;
+    for (const PvResBuf& item : PvResBufChain(chain)) {
+        const int code = item.restype();
+        const bool hasText = code == 1000 || code == 1001 || code == 1002;
+        items.push_back(std::to_string(code) + (hasText ? "|" + item.getString().toUtf8() : ""));
+    }
+    return items;
+}
+
+} // namespace
+
+/// A pattern hatch keeps its name, scale and angle in a "HATCH" group, with what it follows and where it was seeded;
+/// each object that it follows notes it in a group of its own, and no longer has it as its reactor.
+TEST_F(BoundedHatch, SavedBeforeR14APatternBecomesAReferenceToItsPictureThatKeepsTheHatch)
+{
+    const PvDbObjectId square = addPolyline({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true);
+    const PvHatchPatternLine line{.angle = 0.5, .basePoint = {1, 2}, .offset = {0, 1}, .dashes = {0.5, -0.25}};
+    // A hatch follows its sources from its first close on.
+    const PvDbObjectId id = [&] {
+        const auto made = pvCreate<PvDbHatch>();
+        made->appendLoop(PvHatchLoopType::kExternal, std::span(&square, 1));
+        const PvGePoint2d island[] = {{2, 2}, {4, 2}, {4, 4}};
+        const double bulges[] = {0, 0.5, 0};
+        made->appendLoop(PvFlags(PvHatchLoopType::kPolyline), island, bulges);
+        made->setPattern(PvDbHatch::HatchPatternType::kUserDefined, u"_USER", {&line, 1});
+        return add(made);
+    }();
+    const PvString handle = id.getHandle().toString();
+    ASSERT_TRUE(square.safeOpenObject<PvDbObject>()->hasPersistentReactor(id));
+
+    id.safeOpenObject<PvDbHatch>(PvDbOpenMode::Write)->decomposeForSave({PvDbFileType::Dwg, DwgVersion::R13});
+    const auto reference = id.openObject<PvDbBlockReference>();
+    ASSERT_TRUE(reference);
+    const auto block = reference->blockTableRecord().safeOpenObject<PvDbBlockTableRecord>();
+    EXPECT_TRUE(block->getName().startsWith(u"*X"));
+    EXPECT_FALSE(block->newIterator().done()) << "the strokes of the pattern";
+
+    const PvResBufPtr data = reference->xData(u"ACAD");
+    const std::vector<std::string> items = itemsOf(data);
+    const std::vector<std::string> head = {"1001|ACAD",
+                                           "1000|HATCH",
+                                           "1002|{",
+                                           "1070",
+                                           "1000|_USER",
+                                           "1040",
+                                           "1040",
+                                           "1000|ASC_BOUNDS",
+                                           "1070",
+                                           "1070",
+                                           "1070",
+                                           "1005",
+                                           "1070",
+                                           "1070",
+                                           "1000|ASC_SEEDPOINT",
+                                           "1011",
+                                           "1000|R14_HATCH_DATA",
+                                           "1000|" + handle.toUtf8()};
+    ASSERT_GT(items.size(), head.size());
+    EXPECT_EQ(std::vector(items.begin(), items.begin() + std::ssize(head)), head);
+    EXPECT_EQ(items.back(), "1002|}");
+
+    const auto source = square.safeOpenObject<PvDbObject>();
+    EXPECT_FALSE(source->hasPersistentReactor(id));
+    EXPECT_EQ(itemsOf(source->xData(u"ACAD")),
+              (std::vector<std::string>{"1001|ACAD", "1000|ASC_BOUNDS", "1002|{", "1070", "1005", "1002|}"}));
+
+    // What a load of the old file does with the reference.
+    const auto loaded = pvCreate<PvDbHatch>();
+    ASSERT_TRUE(loaded->composeFromRoundTripXData(data, *reference));
+    EXPECT_FALSE(loaded->isSolidFill());
+    EXPECT_TRUE(loaded->associative());
+    EXPECT_EQ(loaded->patternName(), u"_USER");
+    ASSERT_EQ(loaded->patternLines().size(), 1u);
+    EXPECT_EQ(loaded->patternLines()[0].dashes, line.dashes);
+    EXPECT_EQ(loaded->patternLines()[0].basePoint, line.basePoint);
+    ASSERT_EQ(loaded->numLoops(), 2u);
+    EXPECT_EQ(loaded->loopAt(0).edges.size(), 4u);
+    EXPECT_EQ(loaded->loopAt(0).sourceIds, PvArray<PvDbObjectId>{square});
+    EXPECT_EQ(loaded->loopAt(1).vertices.size(), 3u);
+    EXPECT_EQ(loaded->loopAt(1).bulges[1], 0.5);
+}
+
+/// A solid fill keeps its data between braces alone; without the round trip the reference keeps nothing, and from R14
+/// on the hatch is saved as it is.
+TEST_F(BoundedHatch, SavedBeforeR14ASolidFillKeepsItsDataBetweenBracesOnlyWithTheRoundTrip)
+{
+    const PvDbObjectId square = addPolyline({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true);
+    const auto solidHatch = [&] {
+        const auto made = pvCreate<PvDbHatch>();
+        made->appendLoop(PvHatchLoopType::kExternal, std::span(&square, 1));
+        made->setSolidFill(true);
+        return add(made);
+    };
+    const PvDbObjectId kept = solidHatch();
+    kept.safeOpenObject<PvDbHatch>(PvDbOpenMode::Write)->decomposeForSave({PvDbFileType::Dwg, DwgVersion::R14});
+    EXPECT_TRUE(kept.openObject<PvDbHatch>());
+
+    const PvDbObjectId id = solidHatch();
+    id.safeOpenObject<PvDbHatch>(PvDbOpenMode::Write)->decomposeForSave({PvDbFileType::Dxf, DwgVersion::R12});
+    const auto reference = id.openObject<PvDbBlockReference>();
+    ASSERT_TRUE(reference);
+    EXPECT_TRUE(reference->blockTableRecord().safeOpenObject<PvDbBlockTableRecord>()->getName().startsWith(u"*U"));
+    const PvResBufPtr data = reference->xData(u"ACAD");
+    const std::vector<std::string> items = itemsOf(data);
+    ASSERT_GE(items.size(), 3u);
+    EXPECT_EQ(std::vector(items.begin(), items.begin() + 3),
+              (std::vector<std::string>{"1001|ACAD", "1002|{", "1000|R14_HATCH_DATA"}));
+    EXPECT_EQ(items.back(), "1002|}");
+    EXPECT_FALSE(square.safeOpenObject<PvDbObject>()->hasPersistentReactor(id));
+
+    // The load gives the reference's id, which becomes the hatch's, back to the source as its reactor.
+    const auto loaded = pvCreate<PvDbHatch>();
+    ASSERT_TRUE(loaded->composeFromRoundTripXData(data, *reference));
+    EXPECT_TRUE(loaded->isSolidFill());
+    ASSERT_EQ(loaded->numLoops(), 1u);
+    EXPECT_EQ(loaded->loopAt(0).sourceIds, PvArray<PvDbObjectId>{square});
+    EXPECT_TRUE(square.safeOpenObject<PvDbObject>()->hasPersistentReactor(id));
+
+    test.host.setSAVEROUNDTRIP(false);
+    const PvDbObjectId plain = solidHatch();
+    plain.safeOpenObject<PvDbHatch>(PvDbOpenMode::Write)->decomposeForSave({PvDbFileType::Dwg, DwgVersion::R13});
+    const auto bare = plain.openObject<PvDbBlockReference>();
+    ASSERT_TRUE(bare);
+    EXPECT_FALSE(bare->xData(u"ACAD"));
+}
