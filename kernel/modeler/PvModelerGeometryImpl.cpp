@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 #include <numbers>
 #include <optional>
@@ -496,5 +497,215 @@ PvResult PvModelerGeometryImpl::getPerimeter(double& length)
     } catch (const ACIS::ABException&) {
         return PvResult::GeneralModelingFailure;
     }
+    return PvResult::Ok;
+}
+
+namespace {
+
+/// The kind of each part, as its marker and its subentity type number it.
+constexpr PvGiMarker kMarkerStep = 4;
+constexpr PvGiMarker kFirstFaceMarker = 5;
+
+PvGiMarker subentMarker(PvDbSubentType type, std::int64_t index)
+{
+    return kMarkerStep * index + static_cast<PvGiMarker>(type);
+}
+
+bool isFaceEdgeOrVertex(PvDbSubentType type)
+{
+    return type == PvDbSubentType::Face || type == PvDbSubentType::Edge || type == PvDbSubentType::Vertex;
+}
+
+/// The number as the model numbers its parts; nothing for one past them.
+std::optional<int> subentNumber(std::int64_t index)
+{
+    if (index < 1 || index > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return static_cast<int>(index);
+}
+
+PvDbFullSubentPath pathTo(const PvArray<PvDbObjectId>& ids, PvDbSubentType type, std::int64_t index)
+{
+    return {.objectIds = ids, .subentId = {.type = type, .index = index}};
+}
+
+} // namespace
+
+std::optional<PvGeMatrix3d> PvModelerGeometryImpl::placement() const
+{
+    const std::vector<ACIS::Body*> bodies = m_model ? m_model->bodies() : std::vector<ACIS::Body*>();
+    const ACIS::Transform* transform = bodies.empty() ? nullptr : bodies.front()->transform();
+    if (!transform || transform->matrix().isIdentity())
+        return std::nullopt;
+    return transform->matrix();
+}
+
+PvResult PvModelerGeometryImpl::getGsMarkersAtSubentPath(const PvDbFullSubentPath& path, PvArray<PvGiMarker>& markers)
+{
+    const PvDbSubentType type = path.subentId.type;
+    if (type != PvDbSubentType::Face && type != PvDbSubentType::Edge)
+        return PvResult::WrongSubentityType;
+    if (!m_model)
+        return PvResult::InvalidInput;
+    const std::optional<int> number = subentNumber(path.subentId.index);
+    ACIS::ENTITY* part = number ? m_model->subentityAt(static_cast<ACIS::SubentityKind>(type), *number) : nullptr;
+    if (!part)
+        return PvResult::InvalidIndex;
+    PvArray<PvGiMarker> found = {subentMarker(type, path.subentId.index)};
+    if (const auto* face = dynamic_cast<const ACIS::Face*>(part)) {
+        for (const ACIS::Loop* loop : face->loops()) {
+            if (!loop)
+                return PvResult::WrongSubentityType;
+            for (const ACIS::Coedge* coedge : loop->coedges()) {
+                const ACIS::Edge* edge = coedge->edge();
+                if (!edge || edge->edgeNumber() < 1)
+                    return PvResult::InvalidObjectId;
+                found.push_back(PvBrepEdgeRenderer::edgeMarker(edge->edgeNumber()));
+            }
+        }
+    }
+    markers = std::move(found);
+    return PvResult::Ok;
+}
+
+PvResult PvModelerGeometryImpl::getSubentPathsAtGsMarker(PvDbSubentType type, PvGiMarker marker,
+                                                         const PvArray<PvDbObjectId>& ids,
+                                                         PvArray<PvDbFullSubentPath>& paths)
+{
+    if (!isFaceEdgeOrVertex(type))
+        return PvResult::WrongSubentityType;
+    if (marker < kFirstFaceMarker || marker % kMarkerStep == 0 || ids.empty())
+        return PvResult::InvalidInput;
+    const auto kindOfMarker = static_cast<PvDbSubentType>(marker % kMarkerStep);
+    if (type == PvDbSubentType::Face && kindOfMarker == PvDbSubentType::Edge) {
+        const std::optional<int> number = subentNumber(marker / kMarkerStep);
+        const auto* edge =
+            m_model && number
+                ? dynamic_cast<const ACIS::Edge*>(m_model->subentityAt(ACIS::SubentityKind::Edge, *number))
+                : nullptr;
+        if (!edge)
+            return PvResult::InvalidIndex;
+        for (const ACIS::Coedge* coedge : edge->partnerCoedges()) {
+            const ACIS::Loop* loop = coedge->loop();
+            if (!loop)
+                return PvResult::WrongSubentityType;
+            const std::vector<ACIS::Face*>& faces = m_model->faces();
+            const auto found = std::ranges::find(faces, loop->face());
+            if (found != faces.end())
+                paths.push_back(pathTo(ids, PvDbSubentType::Face, found - faces.begin() + 1));
+        }
+        return PvResult::Ok;
+    }
+    if (kindOfMarker != type)
+        return PvResult::WrongSubentityType;
+    paths.push_back(pathTo(ids, type, marker / kMarkerStep));
+    return PvResult::Ok;
+}
+
+PvResult PvModelerGeometryImpl::convertSubentToEntity(const PvDbSubentId& id, PvDbEntityPtr& entity)
+{
+    if (!m_model)
+        return PvResult::InvalidInput;
+    const std::optional<int> number = subentNumber(id.index);
+    PvDbEntityPtr made;
+    try {
+        switch (id.type) {
+        case PvDbSubentType::Face: {
+            std::unique_ptr<ACIS::File> face;
+            if (!number || !m_model->copyFace(ACIS::SubentityKind::Face, *number, face))
+                return PvResult::InvalidInput;
+            // The face's model keeps the body's placement.
+            entity = entityOfModel(std::move(face), m_model->bodyKind() == ACIS::BodyKind::OpenSheet);
+            return entity ? PvResult::Ok : PvResult::InvalidInput;
+        }
+        case PvDbSubentType::Edge: {
+            const auto* edge =
+                number ? dynamic_cast<const ACIS::Edge*>(m_model->subentityAt(ACIS::SubentityKind::Edge, *number))
+                       : nullptr;
+            if (!edge)
+                return PvResult::InvalidIndex;
+            if (const std::unique_ptr<PvGeCurve3d> curve = edge->curve() ? edge->geCurve() : nullptr)
+                made = entityOfCurve(*curve);
+            break;
+        }
+        case PvDbSubentType::Vertex: {
+            const auto* vertex =
+                number ? dynamic_cast<const ACIS::Vertex*>(m_model->subentityAt(ACIS::SubentityKind::Vertex, *number))
+                       : nullptr;
+            if (!vertex)
+                return PvResult::InvalidIndex;
+            if (const ACIS::Point* point = vertex->point()) {
+                const auto position = pvCreate<PvDbPoint>();
+                position->setPosition(point->position());
+                made = position;
+            }
+            break;
+        }
+        default: return PvResult::InvalidInput;
+        }
+    } catch (const ACIS::ABException&) {
+        return PvResult::InvalidInput;
+    } catch (const PvError&) {
+        return PvResult::InvalidInput;
+    }
+    if (!made)
+        return PvResult::InvalidInput;
+    if (const std::optional<PvGeMatrix3d> matrix = placement())
+        made->transformBy(*matrix);
+    entity = std::move(made);
+    return PvResult::Ok;
+}
+
+bool PvModelerGeometryImpl::getEdgeCurves(PvArray<std::shared_ptr<PvGeCurve3d>>& curves)
+{
+    if (!m_model)
+        return true;
+    try {
+        PvArray<std::shared_ptr<PvGeCurve3d>> found;
+        found.reserve(m_model->edges().size());
+        for (const ACIS::Edge* edge : m_model->edges())
+            found.push_back(edge->curve() ? std::shared_ptr<PvGeCurve3d>(edge->geCurve()) : nullptr);
+        for (std::shared_ptr<PvGeCurve3d>& curve : found)
+            curves.push_back(std::move(curve));
+        return true;
+    } catch (const ACIS::ABException&) {
+    } catch (const PvError&) {
+    }
+    return false;
+}
+
+PvResult PvModelerGeometryImpl::setSubentMaterialMapper(PvDbSubentType type, int index, const PvGeMatrix3d& matrix,
+                                                        std::uint8_t projection, std::uint8_t tiling,
+                                                        std::uint8_t autoTransform)
+{
+    if (!m_model || type != PvDbSubentType::Face || index < 1)
+        return PvResult::InvalidInput;
+    ACIS::MaterialMapper mapper;
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            mapper.matrix[4 * row + column] = matrix(row, column);
+    mapper.settings = {projection, tiling, autoTransform};
+    bool set = false;
+    editModel([&](ACIS::File& model) { set = model.setFaceMapper(ACIS::SubentityKind::Face, index, mapper); });
+    return set ? PvResult::Ok : PvResult::DeletedEntry;
+}
+
+PvResult PvModelerGeometryImpl::getSubentMaterialMapper(PvDbSubentType type, int index, PvGeMatrix3d& matrix,
+                                                        std::uint8_t& projection, std::uint8_t& tiling,
+                                                        std::uint8_t& autoTransform)
+{
+    if (!m_model || index < 0)
+        return PvResult::InvalidInput;
+    const auto* face = dynamic_cast<const ACIS::Face*>(coloredSubentity(type, index));
+    const ACIS::Adesk_MaterialMapper* attribute = face ? face->materialMapper() : nullptr;
+    if (!attribute)
+        return PvResult::DeletedEntry;
+    const ACIS::MaterialMapper& mapper = attribute->mapper();
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            matrix(row, column) = mapper.matrix[4 * row + column];
+    projection = static_cast<std::uint8_t>(mapper.settings[0]);
+    tiling = static_cast<std::uint8_t>(mapper.settings[1]);
+    autoTransform = static_cast<std::uint8_t>(mapper.settings[2]);
     return PvResult::Ok;
 }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 namespace ACIS {
 class ColoredEntity;
@@ -50,6 +51,15 @@ class PvModelerGeometryImpl final : public PvModelerGeometry
     PvResult setFacesDoubleSided(bool doubleSided) override;
     bool explode(PvDbEntityPtrArray& pieces) override;
     PvResult getPerimeter(double& length) override;
+    PvResult getGsMarkersAtSubentPath(const PvDbFullSubentPath& path, PvArray<PvGiMarker>& markers) override;
+    PvResult getSubentPathsAtGsMarker(PvDbSubentType type, PvGiMarker marker, const PvArray<PvDbObjectId>& ids,
+                                      PvArray<PvDbFullSubentPath>& paths) override;
+    PvResult convertSubentToEntity(const PvDbSubentId& id, PvDbEntityPtr& entity) override;
+    bool getEdgeCurves(PvArray<std::shared_ptr<PvGeCurve3d>>& curves) override;
+    PvResult setSubentMaterialMapper(PvDbSubentType type, int index, const PvGeMatrix3d& matrix,
+                                     std::uint8_t projection, std::uint8_t tiling, std::uint8_t autoTransform) override;
+    PvResult getSubentMaterialMapper(PvDbSubentType type, int index, PvGeMatrix3d& matrix, std::uint8_t& projection,
+                                     std::uint8_t& tiling, std::uint8_t& autoTransform) override;
 
     /// Holds a model that another operation made, in place of the one held.
     void hold(std::unique_ptr<ACIS::File> model);
@@ -66,6 +76,8 @@ private:
     /// Runs an edit of the model held; false when there is none or it fails on damaged data.
     template <class Edit>
     bool editModel(Edit edit);
+    /// The placement of the model's first body; nothing when it has none or it is the identity.
+    std::optional<PvGeMatrix3d> placement() const;
 
     std::unique_ptr<ACIS::File> m_model;
     PvBrepRenderer m_renderer;

@@ -468,6 +468,34 @@ PvDbPlanarity PvDbRegion::getPlane(PvGePlane& plane) const
     return modelPlane(plane) == PvResult::Ok ? PvDbPlanarity::Planar : PvDbPlanarity::NonPlanar;
 }
 
+PvResult PvDbModelerEntity::doGetSubentPathsAtGsMarker(PvDbSubentType type, PvGiMarker marker, const PvGePoint3d&,
+                                                       const PvGeMatrix3d&, PvArray<PvDbFullSubentPath>& paths) const
+{
+    const PvDbMtObjectLock lock(&m_modeler, database());
+    if (!m_modeler || m_modeler->isNull())
+        return PvResult::NotApplicable;
+    return m_modeler->getSubentPathsAtGsMarker(type, marker, {objectId()}, paths);
+}
+
+PvResult PvDbModelerEntity::doGetGsMarkersAtSubentPath(const PvDbFullSubentPath& path,
+                                                       PvArray<PvGiMarker>& markers) const
+{
+    const PvDbMtObjectLock lock(&m_modeler, database());
+    if (!m_modeler || m_modeler->isNull())
+        return PvResult::NotApplicable;
+    return m_modeler->getGsMarkersAtSubentPath(path, markers);
+}
+
+PvDbEntityPtr PvDbModelerEntity::doSubentPtr(const PvDbFullSubentPath& path) const
+{
+    const PvDbMtObjectLock lock(&m_modeler, database());
+    PvDbEntityPtr part;
+    if (!m_modeler || m_modeler->convertSubentToEntity(path.subentId, part) != PvResult::Ok || !part)
+        return nullptr;
+    part->copyPropertiesFrom(*this);
+    return part;
+}
+
 PvResult PvDbModelerEntity::doExplode(PvDbEntityPtrArray& pieces) const
 {
     checkReadAccess();

@@ -51,6 +51,13 @@ protected:
     /// with this entity's properties. 4 "Not applicable" when it is empty, 153 "Can not explode entity" when the
     /// model cannot be exploded.
     PvResult doExplode(PvDbEntityPtrArray& pieces) const override;
+    /// Faces, edges and vertices, by the markers the model draws them with. 4 "Not applicable" when it is empty.
+    PvResult doGetSubentPathsAtGsMarker(PvDbSubentType type, PvGiMarker marker, const PvGePoint3d& pickPoint,
+                                        const PvGeMatrix3d& viewTransform,
+                                        PvArray<PvDbFullSubentPath>& paths) const override;
+    PvResult doGetGsMarkersAtSubentPath(const PvDbFullSubentPath& path, PvArray<PvGiMarker>& markers) const override;
+    /// A face as a region, surface or body, an edge as its curve, a vertex as a point, with this entity's properties.
+    PvDbEntityPtr doSubentPtr(const PvDbFullSubentPath& path) const override;
     /// Before the 2013 format the change GUID travels in extended data, which a load takes back into the entity.
     void doComposeForLoad(const PvDbConversion& from) override;
     void doDecomposeForSave(const PvDbConversion& to) override;

@@ -313,3 +313,57 @@ PvResult PvModelerGeometryOnDemand::getPerimeter(double& length)
     return onRealModeler([&](PvModelerGeometry& real) { return real.getPerimeter(length); },
                          [&] { return PvModelerGeometry::getPerimeter(length); });
 }
+
+PvResult PvModelerGeometryOnDemand::getGsMarkersAtSubentPath(const PvDbFullSubentPath& path,
+                                                             PvArray<PvGiMarker>& markers)
+{
+    return onRealModeler([&](PvModelerGeometry& real) { return real.getGsMarkersAtSubentPath(path, markers); },
+                         [&] { return PvModelerGeometry::getGsMarkersAtSubentPath(path, markers); });
+}
+
+PvResult PvModelerGeometryOnDemand::getSubentPathsAtGsMarker(PvDbSubentType type, PvGiMarker marker,
+                                                             const PvArray<PvDbObjectId>& ids,
+                                                             PvArray<PvDbFullSubentPath>& paths)
+{
+    return onRealModeler(
+        [&](PvModelerGeometry& real) { return real.getSubentPathsAtGsMarker(type, marker, ids, paths); },
+        [&] { return PvModelerGeometry::getSubentPathsAtGsMarker(type, marker, ids, paths); });
+}
+
+PvResult PvModelerGeometryOnDemand::convertSubentToEntity(const PvDbSubentId& id, PvDbEntityPtr& entity)
+{
+    return onRealModeler([&](PvModelerGeometry& real) { return real.convertSubentToEntity(id, entity); },
+                         [&] { return PvModelerGeometry::convertSubentToEntity(id, entity); });
+}
+
+bool PvModelerGeometryOnDemand::getEdgeCurves(PvArray<std::shared_ptr<PvGeCurve3d>>& curves)
+{
+    return onRealModeler([&](PvModelerGeometry& real) { return real.getEdgeCurves(curves); },
+                         [&] { return PvModelerGeometry::getEdgeCurves(curves); });
+}
+
+PvResult PvModelerGeometryOnDemand::setSubentMaterialMapper(PvDbSubentType type, int index, const PvGeMatrix3d& matrix,
+                                                            std::uint8_t projection, std::uint8_t tiling,
+                                                            std::uint8_t autoTransform)
+{
+    return onRealModeler(
+        [&](PvModelerGeometry& real) {
+            return real.setSubentMaterialMapper(type, index, matrix, projection, tiling, autoTransform);
+        },
+        [&] {
+            return PvModelerGeometry::setSubentMaterialMapper(type, index, matrix, projection, tiling, autoTransform);
+        });
+}
+
+PvResult PvModelerGeometryOnDemand::getSubentMaterialMapper(PvDbSubentType type, int index, PvGeMatrix3d& matrix,
+                                                            std::uint8_t& projection, std::uint8_t& tiling,
+                                                            std::uint8_t& autoTransform)
+{
+    return onRealModeler(
+        [&](PvModelerGeometry& real) {
+            return real.getSubentMaterialMapper(type, index, matrix, projection, tiling, autoTransform);
+        },
+        [&] {
+            return PvModelerGeometry::getSubentMaterialMapper(type, index, matrix, projection, tiling, autoTransform);
+        });
+}

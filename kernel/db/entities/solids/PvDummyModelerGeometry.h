@@ -96,6 +96,15 @@ class PvModelerGeometryOnDemand final : public PvDummyModelerGeometry
     PvResult setFacesDoubleSided(bool doubleSided) override;
     bool explode(PvDbEntityPtrArray& pieces) override;
     PvResult getPerimeter(double& length) override;
+    PvResult getGsMarkersAtSubentPath(const PvDbFullSubentPath& path, PvArray<PvGiMarker>& markers) override;
+    PvResult getSubentPathsAtGsMarker(PvDbSubentType type, PvGiMarker marker, const PvArray<PvDbObjectId>& ids,
+                                      PvArray<PvDbFullSubentPath>& paths) override;
+    PvResult convertSubentToEntity(const PvDbSubentId& id, PvDbEntityPtr& entity) override;
+    bool getEdgeCurves(PvArray<std::shared_ptr<PvGeCurve3d>>& curves) override;
+    PvResult setSubentMaterialMapper(PvDbSubentType type, int index, const PvGeMatrix3d& matrix,
+                                     std::uint8_t projection, std::uint8_t tiling, std::uint8_t autoTransform) override;
+    PvResult getSubentMaterialMapper(PvDbSubentType type, int index, PvGeMatrix3d& matrix, std::uint8_t& projection,
+                                     std::uint8_t& tiling, std::uint8_t& autoTransform) override;
 
     PvModelerGeometryOnDemand() = default;
 

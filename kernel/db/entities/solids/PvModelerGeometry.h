@@ -3,6 +3,7 @@
 #pragma once
 
 #include "kernel/db/entities/PvDbSubentPath.h"
+#include "kernel/gi/PvGiFlags.h"
 #include "kernel/modeler/acis/AcisTypeVersion.h"
 #include "kernel/runtime/PvArray.h"
 #include "kernel/runtime/PvCmEntityColor.h"
@@ -12,15 +13,18 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 class PvDbEntity;
+class PvGeCurve3d;
 struct PvGeMatrix3d;
 class PvGePlane;
 class PvGiCommonDraw;
 class PvGiViewportDraw;
 class PvStreamBuf;
 
-using PvDbEntityPtrArray = PvArray<PvSmartPtr<PvDbEntity>>;
+using PvDbEntityPtr = PvSmartPtr<PvDbEntity>;
+using PvDbEntityPtrArray = PvArray<PvDbEntityPtr>;
 
 /// How `PvModelerGeometry::worldDraw` draws the model; the modes other than the edges draw nothing yet.
 namespace PvModelerDrawMode {
@@ -109,6 +113,51 @@ class PvModelerGeometry : public PvRxObject
     virtual bool explode(PvDbEntityPtrArray& /*pieces*/) { return false; }
     /// The sum of the lengths of the model's edges. 5 "Invalid input" without a model.
     virtual PvResult getPerimeter(double& /*length*/) { return PvResult::InvalidInput; }
+
+    // Faces, edges and vertices, by their 1-based numbers; each is drawn with the marker 4 x number + kind.
+
+    /// Replaces `markers` by the part's own marker and, for a face, those of its loops' edges. 189 "Wrong subentity
+    /// type" for a part that is not a face or an edge, 5 "Invalid input" without a model, 28 "Invalid index" for a
+    /// number that none has.
+    virtual PvResult getGsMarkersAtSubentPath(const PvDbFullSubentPath& /*path*/, PvArray<PvGiMarker>& /*markers*/)
+    {
+        return PvResult::InvalidInput;
+    }
+    /// Appends, after `ids` (the path to the entity), the parts of the kind that the marker stands for: the part of
+    /// that marker, or the faces whose loops use the edge of an edge marker. 189 for a kind other than face, edge or
+    /// vertex, or a marker of another kind; 5 for a marker below 5 or a multiple of 4, or no ids; 28 for an edge that
+    /// the model lacks.
+    virtual PvResult getSubentPathsAtGsMarker(PvDbSubentType /*type*/, PvGiMarker /*marker*/,
+                                              const PvArray<PvDbObjectId>& /*ids*/,
+                                              PvArray<PvDbFullSubentPath>& /*paths*/)
+    {
+        return PvResult::InvalidInput;
+    }
+    /// The part as a new entity in the model's placement: a face as a region, surface or body, an edge as its
+    /// curve, a vertex as a point. 5 without a model, for another kind or for a part that makes no entity; 28 for an
+    /// edge or vertex that the model lacks.
+    virtual PvResult convertSubentToEntity(const PvDbSubentId& /*id*/, PvDbEntityPtr& /*entity*/)
+    {
+        return PvResult::InvalidInput;
+    }
+    /// Appends a copy of each edge's curve, in the model's coordinates, null for an edge without one. True without a
+    /// model; false when the curves cannot be made.
+    virtual bool getEdgeCurves(PvArray<std::shared_ptr<PvGeCurve3d>>& /*curves*/) { return true; }
+    /// How the material of a face by its 1-based number is mapped on it: its matrix and its projection, tiling and
+    /// automatic-transform settings. 5 "Invalid input" without a model or for another kind; 33 when the face cannot
+    /// take it, or has none.
+    virtual PvResult setSubentMaterialMapper(PvDbSubentType /*type*/, int /*index*/, const PvGeMatrix3d& /*matrix*/,
+                                             std::uint8_t /*projection*/, std::uint8_t /*tiling*/,
+                                             std::uint8_t /*autoTransform*/)
+    {
+        return PvResult::InvalidInput;
+    }
+    virtual PvResult getSubentMaterialMapper(PvDbSubentType /*type*/, int /*index*/, PvGeMatrix3d& /*matrix*/,
+                                             std::uint8_t& /*projection*/, std::uint8_t& /*tiling*/,
+                                             std::uint8_t& /*autoTransform*/)
+    {
+        return PvResult::InvalidInput;
+    }
 };
 using PvModelerGeometryPtr = PvSmartPtr<PvModelerGeometry>;
 
