@@ -9,6 +9,7 @@
 #include <optional>
 
 class PvDbStub;
+class PvGiPathNode;
 
 /// What a section leaves of one drawable.
 struct PvGiSectionGeometry {
@@ -20,17 +21,23 @@ struct PvGiSectionGeometry {
     Drawables background;
     Drawables foreground;
     /// Of the foreground, in percent.
-    int faceTransparency = 0;
-    int edgeTransparency = 0;
+    int faceTransparency = kDefaultTransparency;
+    int edgeTransparency = kDefaultTransparency;
+
+    static constexpr int kDefaultTransparency = 50;
 };
 
 /// Cuts each drawable once for all the views of an update.
 class PvGiSectionGeometryMap : public PvRxObject
 {
 public:
-    /// Null when the section does not cut the drawable.
-    virtual const PvGiSectionGeometry* sectionGeometry(const PvGiDrawable& section, const PvGiDrawable& drawable,
+    /// Null when the section does not cut the drawable. `path`, the path being drawn, tells apart the copies of a
+    /// drawable that block references draw; the result stays the map's.
+    virtual const PvGiSectionGeometry* sectionGeometry(const PvGiDrawable& section, const PvGiPathNode* path,
+                                                       const PvGiDrawable& drawable,
                                                        const PvGeMatrix3d& modelToWorld) = 0;
+    /// Drops every result, so that each is cut again.
+    virtual void clearAll() = 0;
 };
 
 /// The kinds of drawable of which a database knows more; callers number them so.
@@ -169,5 +176,6 @@ public:
     {
         return std::nullopt;
     }
-    virtual PvSmartPtr<PvGiSectionGeometryMap> createSectionGeometryMap() { return nullptr; }
+    /// A map whose results this accessor's `sectionGeometry` cuts.
+    virtual PvSmartPtr<PvGiSectionGeometryMap> createSectionGeometryMap();
 };

@@ -284,7 +284,7 @@ std::optional<bool> PvGsBaseVectorizer::drawSectioned(const PvGiDrawable& drawab
     std::optional<PvGiSectionGeometry> fresh;
     const PvGiSectionGeometry* geometry = nullptr;
     if (m_sectionMap)
-        geometry = m_sectionMap->sectionGeometry(*m_section, drawable, toWorld);
+        geometry = m_sectionMap->sectionGeometry(*m_section, currentPath(), drawable, toWorld);
     else if ((fresh = accessor->sectionGeometry(*m_section, drawable, toWorld)))
         geometry = &*fresh;
     if (!geometry)
