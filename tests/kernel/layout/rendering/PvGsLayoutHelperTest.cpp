@@ -18,6 +18,7 @@
 #include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
 #include "kernel/layout/rendering/PvLineweightPixels.h"
 #include "kernel/layout/viewports/PvDbViewport.h"
+#include "kernel/runtime/PvScopeExit.h"
 #include "tests/kernel/db/TestDatabase.h"
 #include "tests/kernel/gs/RecordingDevice.h"
 #include "tests/support/ExpectError.h"
@@ -464,6 +465,8 @@ TEST_F(LayoutViews, TheSharedCacheOpensTheDrawablesOfItsNodesItselfWhateverTheVi
     BlindContext blind{drawing.get()};
     blind.setUseGsModel(true);
     const PvSmartPtr<PvGsLayoutHelper> helper = pvSetupModelLayoutViews(*device, blind);
+    // The device outlives this test's context: its views and their cache go first.
+    const PvScopeExit eraseViews([&helper] { helper->eraseAllViews(); });
     ASSERT_NE(helper->gsModel(), nullptr);
     const PvDbObjectId modelSpace = drawing->getModelSpaceId();
     EXPECT_EQ(helper->gsModel()->openDrawable(modelSpace.stub()), modelSpace.safeOpenObject());
