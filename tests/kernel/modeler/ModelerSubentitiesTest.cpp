@@ -2,6 +2,7 @@
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/curves/PvDbPoint.h"
 #include "kernel/db/entities/solids/PvDbModelerEntity.h"
+#include "kernel/db/entities/surfaces/PvDbSurface.h"
 #include "kernel/geometry/curves/PvGeLineSeg3d.h"
 #include "kernel/modeler/PvModelerGeometryImpl.h"
 #include "kernel/modeler/acis/AcisFile.h"
@@ -189,4 +190,51 @@ TEST(ModelerSubentities, ASolidAnswersItsPartsThroughItsModel)
     ASSERT_NE(pvCast<PvDbLine>(part.get()), nullptr);
     EXPECT_EQ(part->colorIndex(), 3);
     EXPECT_EQ(solid->subentPtr(pathTo(PvDbSubentType::Edge, 40)), nullptr);
+}
+
+TEST(ModelerSubentities, ASurfaceColoursMapsAndNamesTheMaterialOfOneFace)
+{
+    TestDrawing drawing;
+    const auto surface = pvCreate<PvDbSurface>();
+    drawing.modelSpace()->appendEntity(surface);
+    const PvCmEntityColor red = PvCmEntityColor::fromRgb(0xFF0000);
+    EXPECT_EQ(surface->setSubentColor(pathTo(PvDbSubentType::Face, 1), red), PvResult::InvalidInput) << "no model";
+    surface->setModelerGeometry(box());
+    const std::int32_t changes = surface->modificationCount();
+
+    ASSERT_EQ(surface->setSubentColor(pathTo(PvDbSubentType::Edge, 3), red), PvResult::Ok);
+    PvCmEntityColor color;
+    ASSERT_EQ(surface->getSubentColor(pathTo(PvDbSubentType::Edge, 3), color), PvResult::Ok);
+    EXPECT_EQ(color.color(), red.color());
+    EXPECT_EQ(surface->modificationCount(), changes + 1);
+    for (const PvDbSubentType type : {PvDbSubentType::Vertex, PvDbSubentType::Null})
+        EXPECT_EQ(surface->setSubentColor(pathTo(type, 1), red), PvResult::InvalidInput);
+    EXPECT_EQ(surface->setSubentColor(pathTo(PvDbSubentType::Face, std::int64_t{1} << 40), red),
+              PvResult::InvalidInput);
+    EXPECT_EQ(surface->modificationCount(), changes + 1) << "a refused edit changes nothing";
+
+    const PvDbObjectId material = drawing.modelSpace()->objectId();
+    EXPECT_EQ(surface->setSubentMaterial(pathTo(PvDbSubentType::Edge, 1), material), PvResult::InvalidInput);
+    ASSERT_EQ(surface->setSubentMaterial(pathTo(PvDbSubentType::Face, 2), material), PvResult::Ok);
+    PvDbObjectId found;
+    ASSERT_EQ(surface->getSubentMaterial(pathTo(PvDbSubentType::Face, 2), found), PvResult::Ok);
+    EXPECT_EQ(found, material);
+    EXPECT_EQ(surface->getSubentMaterial(pathTo(PvDbSubentType::Face, 1), found), PvResult::DeletedEntry);
+
+    PvGiMapper mapper;
+    mapper.projection = PvGiMapper::Projection::Cylinder;
+    mapper.uTiling = PvGiMapper::Tiling::Mirror;
+    mapper.vTiling = PvGiMapper::Tiling::Crop;
+    mapper.autoTransform = PvGiMapper::AutoTransform::Model;
+    mapper.transform = PvGeMatrix3d::translation({0, 0, 2});
+    ASSERT_EQ(surface->setSubentMaterialMapper(pathTo(PvDbSubentType::Face, 2), mapper), PvResult::Ok);
+    PvGiMapper read;
+    read.vTiling = PvGiMapper::Tiling::Clamp;
+    ASSERT_EQ(surface->getSubentMaterialMapper(pathTo(PvDbSubentType::Face, 2), read), PvResult::Ok);
+    EXPECT_EQ(read.projection, mapper.projection);
+    EXPECT_EQ(read.uTiling, mapper.uTiling);
+    EXPECT_EQ(read.vTiling, PvGiMapper::Tiling::Clamp) << "the second tiling is not kept";
+    EXPECT_EQ(read.autoTransform, mapper.autoTransform);
+    EXPECT_EQ(read.transform, mapper.transform);
+    EXPECT_EQ(surface->setSubentMaterialMapper(pathTo(PvDbSubentType::Edge, 2), mapper), PvResult::InvalidInput);
 }

@@ -468,6 +468,28 @@ PvDbPlanarity PvDbRegion::getPlane(PvGePlane& plane) const
     return modelPlane(plane) == PvResult::Ok ? PvDbPlanarity::Planar : PvDbPlanarity::NonPlanar;
 }
 
+PvResult PvDbModelerEntity::editModel(const std::function<PvResult(PvModelerGeometry&)>& edit)
+{
+    checkWriteAccess();
+    const PvDbMtObjectLock lock(&m_modeler, database());
+    if (!m_modeler)
+        return PvResult::InvalidInput;
+    invalidateCache();
+    const PvResult result = edit(*m_modeler);
+    if (result == PvResult::Ok)
+        ++m_modificationCount;
+    return result;
+}
+
+PvResult PvDbModelerEntity::askModel(const std::function<PvResult(PvModelerGeometry&)>& question) const
+{
+    checkReadAccess();
+    const PvDbMtObjectLock lock(&m_modeler, database());
+    if (!m_modeler)
+        return PvResult::InvalidInput;
+    return question(*m_modeler);
+}
+
 PvResult PvDbModelerEntity::doGetSubentPathsAtGsMarker(PvDbSubentType type, PvGiMarker marker, const PvGePoint3d&,
                                                        const PvGeMatrix3d&, PvArray<PvDbFullSubentPath>& paths) const
 {

@@ -9,6 +9,8 @@
 #include "kernel/geometry/PvGePoint2d.h"
 #include "kernel/geometry/PvGeVector2d.h"
 
+#include <functional>
+
 /// What the three share: the model, the curves captured from it, and the change GUID that newer files carry.
 class PvDbModelerEntity : public PvDbEntity
 {
@@ -72,6 +74,11 @@ protected:
     PvResult modelPlane(PvGePlane& plane) const;
     /// The sum of the lengths of the model's edges; 5 "Invalid input" without one.
     PvResult modelPerimeter(double& length) const;
+    /// Runs an edit of the model, open for write: drops the captured curves first, and counts a change when the edit
+    /// answers Ok. 5 "Invalid input" without a model.
+    PvResult editModel(const std::function<PvResult(PvModelerGeometry&)>& edit);
+    /// Runs a question to the model, open for read. 5 "Invalid input" without a model.
+    PvResult askModel(const std::function<PvResult(PvModelerGeometry&)>& question) const;
 
 private:
     /// Reads the GUID that the extended data holds and removes it from there; clears it when there is none.

@@ -6,6 +6,7 @@
 #include "kernel/db/filers/PvDbDwgCopyFiler.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
+#include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/PvDbXrecord.h"
 #include "kernel/db/tables/PvDbRegAppTable.h"
 #include "kernel/db/values/PvResBuf.h"
@@ -13,6 +14,8 @@
 #include "kernel/runtime/streams/PvMemoryStream.h"
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 
 namespace {
 
@@ -225,6 +228,99 @@ void PvDbSurface::setVIsolineCount(std::uint32_t count)
 {
     checkWriteAccess();
     m_vIsolineCount = static_cast<std::uint16_t>(count);
+}
+
+namespace {
+
+/// The 1-based number of a face (or, where edges are taken too, an edge) that the path names.
+std::optional<int> subentNumber(const PvDbFullSubentPath& path, bool edgesToo)
+{
+    const PvDbSubentId& id = path.subentId;
+    const bool kind = id.type == PvDbSubentType::Face || (edgesToo && id.type == PvDbSubentType::Edge);
+    if (!kind || id.index < 0 || id.index > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return static_cast<int>(id.index);
+}
+
+} // namespace
+
+PvResult PvDbSurface::setSubentColor(const PvDbFullSubentPath& path, const PvCmEntityColor& color)
+{
+    const std::optional<int> number = subentNumber(path, true);
+    if (!number)
+        return PvResult::InvalidInput;
+    return editModel(
+        [&](PvModelerGeometry& model) { return model.setSubentColor(path.subentId.type, *number, color); });
+}
+
+PvResult PvDbSurface::getSubentColor(const PvDbFullSubentPath& path, PvCmEntityColor& color) const
+{
+    const std::optional<int> number = subentNumber(path, true);
+    if (!number)
+        return PvResult::InvalidInput;
+    return askModel([&](PvModelerGeometry& model) { return model.getSubentColor(path.subentId.type, *number, color); });
+}
+
+PvResult PvDbSurface::setSubentMaterial(const PvDbFullSubentPath& path, const PvDbObjectId& material)
+{
+    const std::optional<int> number = subentNumber(path, false);
+    if (!number)
+        return PvResult::InvalidInput;
+    const std::uint64_t handle = material.isNull() ? 0 : material.stub()->handle().value();
+    return editModel(
+        [&](PvModelerGeometry& model) { return model.setSubentMaterial(PvDbSubentType::Face, *number, handle); });
+}
+
+PvResult PvDbSurface::getSubentMaterial(const PvDbFullSubentPath& path, PvDbObjectId& material) const
+{
+    const std::optional<int> number = subentNumber(path, false);
+    PvDbDatabase* drawing = database();
+    if (!number || !drawing)
+        return PvResult::InvalidInput;
+    if (const PvDbObjectId dictionary = drawing->getMaterialDictionaryId(); !dictionary.isNull()) {
+        if (!dictionary.openObject<PvDbDictionary>())
+            throw PvError(PvResult::NotThatKindOfClass);
+    }
+    std::uint64_t handle = 0;
+    const PvResult result = askModel(
+        [&](PvModelerGeometry& model) { return model.getSubentMaterial(PvDbSubentType::Face, *number, handle); });
+    if (result == PvResult::Ok)
+        material = drawing->getObjectId(PvDbHandle(handle));
+    return result;
+}
+
+PvResult PvDbSurface::setSubentMaterialMapper(const PvDbFullSubentPath& path, const PvGiMapper& mapper)
+{
+    const std::optional<int> number = subentNumber(path, false);
+    if (!number)
+        return PvResult::InvalidInput;
+    return editModel([&](PvModelerGeometry& model) {
+        return model.setSubentMaterialMapper(
+            PvDbSubentType::Face, *number, mapper.transform, static_cast<std::uint8_t>(mapper.projection),
+            static_cast<std::uint8_t>(mapper.uTiling), static_cast<std::uint8_t>(mapper.autoTransform));
+    });
+}
+
+PvResult PvDbSurface::getSubentMaterialMapper(const PvDbFullSubentPath& path, PvGiMapper& mapper) const
+{
+    const std::optional<int> number = subentNumber(path, false);
+    if (!number)
+        return PvResult::InvalidInput;
+    PvGeMatrix3d transform;
+    std::uint8_t projection = 0;
+    std::uint8_t tiling = 0;
+    std::uint8_t autoTransform = 0;
+    const PvResult result = askModel([&](PvModelerGeometry& model) {
+        return model.getSubentMaterialMapper(PvDbSubentType::Face, *number, transform, projection, tiling,
+                                             autoTransform);
+    });
+    if (result == PvResult::Ok) {
+        mapper.transform = transform;
+        mapper.projection = static_cast<PvGiMapper::Projection>(projection);
+        mapper.uTiling = static_cast<PvGiMapper::Tiling>(tiling);
+        mapper.autoTransform = static_cast<PvGiMapper::AutoTransform>(autoTransform);
+    }
+    return result;
 }
 
 const std::array<int, 2>* PvDbSurface::isolineCounts() const

@@ -4,6 +4,7 @@
 
 #include "kernel/db/entities/solids/PvDbModelerEntity.h"
 #include "kernel/db/entities/surfaces/PvDbSurfaceOptions.h"
+#include "kernel/gi/traits/PvGiMapper.h"
 
 /// The plain surface, which files nothing beyond the model and its isoline counts.
 class PvDbSurface : public PvDbModelerEntity
@@ -20,6 +21,20 @@ public:
     void setUIsolineCount(std::uint32_t count);
     std::uint16_t vIsolineCount() const { return checked(m_vIsolineCount); }
     void setVIsolineCount(std::uint32_t count);
+
+    // The colour, material and material mapping of one face (or the colour of one edge), by the part's path. 5
+    // "Invalid input" for a part of another kind, or without a model.
+
+    /// A face's colour goes to the edges of its loops too.
+    PvResult setSubentColor(const PvDbFullSubentPath& path, const PvCmEntityColor& color);
+    PvResult getSubentColor(const PvDbFullSubentPath& path, PvCmEntityColor& color) const;
+    PvResult setSubentMaterial(const PvDbFullSubentPath& path, const PvDbObjectId& material);
+    /// 33 "Deleted entry" for a face without a material of its own; 5 as well for a surface outside a drawing.
+    PvResult getSubentMaterial(const PvDbFullSubentPath& path, PvDbObjectId& material) const;
+    /// The face keeps one tiling, the first.
+    PvResult setSubentMaterialMapper(const PvDbFullSubentPath& path, const PvGiMapper& mapper);
+    /// Leaves the second tiling as it is.
+    PvResult getSubentMaterialMapper(const PvDbFullSubentPath& path, PvGiMapper& mapper) const;
 
     void readDwgFields(PvDbDwgFiler& filer) override;
     void writeDwgFields(PvDbDwgFiler& filer) const override;
