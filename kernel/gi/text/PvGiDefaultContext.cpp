@@ -6,6 +6,7 @@
 #include "kernel/gi/PvGiTextStyle.h"
 #include "kernel/gi/conveyor/PvGiExtAccum.h"
 #include "kernel/gi/conveyor/PvGiXform.h"
+#include "kernel/gi/fonts/shx/PvShxFont.h"
 #include "kernel/gi/text/PvGiTextExtentsCache.h"
 #include "kernel/gi/text/PvGiTextIterator.h"
 #include "kernel/gi/traits/PvGiSubEntityTraits.h"
@@ -107,6 +108,8 @@ bool setsGlyphsDownwards(const PvGiTextStyle& style, const PvGiDefaultContext& c
 struct Drawn {
     char32_t character = 0;
     const PvShapedGlyph* shaped = nullptr;
+    /// What the text has carried so far in the shape font that draws the character; null for other fonts.
+    PvShxFont::SequenceHandle* sequence = nullptr;
 };
 
 /// Draws into a conveyor or through a drawing interface; answers the advance in font units.
@@ -114,6 +117,8 @@ template <class Target>
 std::optional<PvGeVector2d> drawWith(PvFont& font, const Drawn& drawn, Target& target,
                                      const PvTextProperties& properties)
 {
+    if (drawn.sequence)
+        return static_cast<PvShxFont&>(font).drawCharacter(drawn.character, target, properties, *drawn.sequence);
     if (!drawn.shaped)
         return font.drawCharacter(drawn.character, target, properties);
     font.drawGlyph(*drawn.shaped, target, properties);
@@ -179,6 +184,10 @@ PvGeMatrix3d drawCharacters(PvStringView text, bool raw, const PvGiTextStyle& st
         }
         return placement * PvGeMatrix3d::scaling(scale);
     }
+    // A shape program may leave its scale changed for the characters after it in the text, but not for another text.
+    PvShxFont::SequenceHandle fontSequence, bigFontSequence;
+    PvShxFont::SequenceHandle* const sequenceInFont = pvCast<PvShxFont>(font) ? &fontSequence : nullptr;
+    PvShxFont::SequenceHandle* const sequenceInBigFont = pvCast<PvShxFont>(bigFont) ? &bigFontSequence : nullptr;
     PvGiTextIterator characters(text, raw, font, bigFont, style.codePage());
     bool isFirst = true;
     while (const auto character = characters.next()) {
@@ -193,7 +202,8 @@ PvGeMatrix3d drawCharacters(PvStringView text, bool raw, const PvGiTextStyle& st
         }
         if (character->fromBigFont) {
             const std::optional<PvGeVector2d> advance =
-                drawOne(*bigFont, placement * toBigFont, Drawn{.character = character->code}, properties);
+                drawOne(*bigFont, placement * toBigFont,
+                        Drawn{.character = character->code, .sequence = sequenceInBigFont}, properties);
             if (advance)
                 placement = placement * toBigFont * PvGeMatrix3d::translation({advance->x, advance->y, 0.0}) *
                             toBigFont.inverse();
@@ -205,7 +215,7 @@ PvGeMatrix3d drawCharacters(PvStringView text, bool raw, const PvGiTextStyle& st
             continue;
         }
         const std::optional<PvGeVector2d> advance =
-            drawOne(*font, placement, Drawn{.character = character->code}, properties);
+            drawOne(*font, placement, Drawn{.character = character->code, .sequence = sequenceInFont}, properties);
         if (advance)
             placement = placement * PvGeMatrix3d::translation({advance->x, advance->y, 0.0});
     }

@@ -69,17 +69,27 @@ PvGePoint3d inPlane(const PvGePoint2d& point)
     return {point.x, point.y, 0.0};
 }
 
-/// The decoration lines that the properties ask for, each as its two ends.
+/// The decoration lines that the properties ask for, each as its two ends. Measured for extents, a glyph that covers
+/// no area still gives its decorations a height: the underline rises to the baseline, and the overline starts where
+/// the underline did, or at the baseline, so that the box of a decorated blank spans them.
 template <class LineSink>
-void drawDecorations(double above, double advance, const PvTextProperties& properties, LineSink&& line)
+void drawDecorations(double above, double advance, const PvTextProperties& properties, bool spansHeight,
+                     LineSink&& line)
 {
     const double start = kLineStart * above;
+    bool isUnderlined = false;
     for (const Decoration& decoration : kDecorations) {
-        if (properties.flags.has(decoration.flag)) {
-            const double y = decoration.height * above;
-            const PvGePoint3d ends[] = {{start, y, 0.0}, {start + advance, y, 0.0}};
-            line(std::span<const PvGePoint3d>(ends));
-        }
+        if (!properties.flags.has(decoration.flag))
+            continue;
+        double from = decoration.height * above;
+        double to = from;
+        if (spansHeight && decoration.flag == TextFlag::Underlined)
+            to = 0.0;
+        else if (spansHeight && decoration.flag == TextFlag::Overlined)
+            from = isUnderlined ? kUnderline * above : 0.0;
+        isUnderlined = isUnderlined || decoration.flag == TextFlag::Underlined;
+        const PvGePoint3d ends[] = {{start, from, 0.0}, {start + advance, to, 0.0}};
+        line(std::span<const PvGePoint3d>(ends));
     }
 }
 
@@ -304,11 +314,11 @@ void PvShxFont::setFileName(PvString name)
 }
 
 const PvShxGlyph* PvShxFont::lookUpGlyph(char32_t character, const PvTextProperties& properties, bool fromMeasuredCache,
-                                         PvShxGlyph& scratch)
+                                         PvGeVector2d& scale, PvShxGlyph& scratch)
 {
     const std::lock_guard lock(m_glyphsMutex);
     if (character == 0) {
-        m_carriedScale = {1.0, 1.0};
+        scale = {1.0, 1.0};
         return nullptr;
     }
     const Shape* shape = findShape(character);
@@ -324,14 +334,14 @@ const PvShxGlyph* PvShxFont::lookUpGlyph(char32_t character, const PvTextPropert
     if (!shape->glyphs)
         shape->glyphs = std::make_unique<std::array<PvShxGlyph, 4>>();
     PvShxGlyph& cached = (*shape->glyphs)[slot];
-    const bool scaled = isScaled(m_carriedScale);
+    const bool scaled = isScaled(scale);
     if (!scaled && cached.valid && (!measuring || fromMeasuredCache))
         return &cached;
 
     // Recorded apart and only then kept, so that a glyph that another thread reads never changes.
     scratch.clear();
     scratch.advance = {};
-    if (!record(*shape, properties, scratch))
+    if (!record(*shape, properties, scale, scratch))
         return &scratch;
     if (!scratch.valid || scaled)
         return &scratch;
@@ -350,10 +360,10 @@ const PvShxGlyph& PvShxFont::blankGlyph(bool vertical, bool measuring, PvShxGlyp
 }
 
 /// False when the program failed; the glyph then holds what it drew until then.
-bool PvShxFont::record(const Shape& shape, const PvTextProperties& properties, PvShxGlyph& glyph)
+bool PvShxFont::record(const Shape& shape, const PvTextProperties& properties, PvGeVector2d& scale, PvShxGlyph& glyph)
 {
     const bool measuring = properties.flags.has(TextFlag::Measuring);
-    PvShapeProgram program(*this, &glyph, measuring, properties.flags.has(TextFlag::Vertical), m_carriedScale);
+    PvShapeProgram program(*this, &glyph, measuring, properties.flags.has(TextFlag::Vertical), scale);
     PvResult result = PvResult::Ok;
     try {
         result = program.run(shape.number);
@@ -370,15 +380,39 @@ bool PvShxFont::record(const Shape& shape, const PvTextProperties& properties, P
         glyph.box.set({0.0, 0.0}, measuring ? program.pen() : PvGePoint2d(0.0, 0.0));
     glyph.advance = program.pen().asVector();
     glyph.valid = !isScaled(program.scale());
-    m_carriedScale = program.scale();
+    scale = program.scale();
     return true;
 }
 
 std::optional<PvGeVector2d> PvShxFont::drawCharacter(char32_t character, PvGiConveyorGeometry& destination,
                                                      const PvTextProperties& properties)
 {
+    return drawInto(character, destination, properties, m_carriedScale);
+}
+
+std::optional<PvGeVector2d> PvShxFont::drawCharacter(char32_t character, PvGiConveyorGeometry& destination,
+                                                     const PvTextProperties& properties, SequenceHandle& sequence)
+{
+    return drawInto(character, destination, properties, sequence.scale);
+}
+
+std::optional<PvGeVector2d> PvShxFont::drawCharacter(char32_t character, PvGiCommonDraw& draw,
+                                                     const PvTextProperties& properties)
+{
+    return drawInto(character, draw, properties, m_carriedScale);
+}
+
+std::optional<PvGeVector2d> PvShxFont::drawCharacter(char32_t character, PvGiCommonDraw& draw,
+                                                     const PvTextProperties& properties, SequenceHandle& sequence)
+{
+    return drawInto(character, draw, properties, sequence.scale);
+}
+
+std::optional<PvGeVector2d> PvShxFont::drawInto(char32_t character, PvGiConveyorGeometry& destination,
+                                                const PvTextProperties& properties, PvGeVector2d& scale)
+{
     PvShxGlyph scratch;
-    const PvShxGlyph* glyph = lookUpGlyph(character, properties, false, scratch);
+    const PvShxGlyph* glyph = lookUpGlyph(character, properties, false, scale, scratch);
     if (!glyph)
         return std::nullopt;
     for (std::size_t i = 0; i < glyph->contourEnds.size(); ++i)
@@ -387,25 +421,28 @@ std::optional<PvGeVector2d> PvShxFont::drawCharacter(char32_t character, PvGiCon
         destination.circularArcProc(inPlane(arc.start), inPlane(arc.through), inPlane(arc.end));
     for (const PvShxGlyph::Circle& circle : glyph->circles)
         destination.circleProc(inPlane(circle.center), circle.radius, PvGeVector3d::kZAxis);
-    drawDecorations(m_above, glyph->advance.x, properties, [&](std::span<const PvGePoint3d> line) {
+    drawDecorations(m_above, glyph->advance.x, properties, false, [&](std::span<const PvGePoint3d> line) {
         destination.polylineProc(line, &PvGeVector3d::kZAxis, nullptr, kPvGiNoMarker);
     });
     return PvGeVector2d(glyph->advance.x * properties.tracking, glyph->advance.y);
 }
 
-std::optional<PvGeVector2d> PvShxFont::drawCharacter(char32_t character, PvGiCommonDraw& draw,
-                                                     const PvTextProperties& properties)
+std::optional<PvGeVector2d> PvShxFont::drawInto(char32_t character, PvGiCommonDraw& draw,
+                                                const PvTextProperties& properties, PvGeVector2d& scale)
 {
     const bool extentsOnly = draw.regenType() == PvGiRegenType::Extents;
     PvShxGlyph scratch;
-    const PvShxGlyph* glyph = lookUpGlyph(character, properties, extentsOnly, scratch);
+    const PvShxGlyph* glyph = lookUpGlyph(character, properties, extentsOnly, scale, scratch);
     if (!glyph)
         return std::nullopt;
     PvGiGeometry& geometry = draw.rawGeometry();
+    bool coversNoArea = false;
     if (extentsOnly) {
         // The box's diagonal has the extents of the glyph at a fraction of the cost.
-        if (glyph->box.isValidExtents() && glyph->box.maxPoint() != PvGePoint2d(0.0, 0.0)) {
-            const PvGePoint3d diagonal[] = {inPlane(glyph->box.minPoint()), inPlane(glyph->box.maxPoint())};
+        const PvGeExtents2d& box = glyph->box;
+        coversNoArea = box.isValidExtents() && box.minPoint() == box.maxPoint();
+        if (box.isValidExtents() && box.maxPoint() != PvGePoint2d(0.0, 0.0)) {
+            const PvGePoint3d diagonal[] = {inPlane(box.minPoint()), inPlane(box.maxPoint())};
             geometry.polyline(diagonal);
         }
     } else {
@@ -416,7 +453,7 @@ std::optional<PvGeVector2d> PvShxFont::drawCharacter(char32_t character, PvGiCom
         for (const PvShxGlyph::Circle& circle : glyph->circles)
             geometry.circle(inPlane(circle.center), circle.radius, PvGeVector3d::kZAxis);
     }
-    drawDecorations(m_above, glyph->advance.x, properties,
+    drawDecorations(m_above, glyph->advance.x, properties, coversNoArea,
                     [&](std::span<const PvGePoint3d> line) { geometry.polyline(line); });
     return PvGeVector2d(glyph->advance.x * properties.tracking, glyph->advance.y);
 }
@@ -424,7 +461,7 @@ std::optional<PvGeVector2d> PvShxFont::drawCharacter(char32_t character, PvGiCom
 std::optional<PvGeVector2d> PvShxFont::getCharAdvance(char32_t character, const PvTextProperties& properties)
 {
     PvShxGlyph scratch;
-    const PvShxGlyph* glyph = lookUpGlyph(character, properties, false, scratch);
+    const PvShxGlyph* glyph = lookUpGlyph(character, properties, false, m_carriedScale, scratch);
     if (!glyph)
         return std::nullopt;
     return PvGeVector2d(glyph->advance.x * properties.tracking, glyph->advance.y);

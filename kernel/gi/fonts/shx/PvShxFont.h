@@ -19,6 +19,12 @@ class PvShxFont : public PvFont
     PV_DECLARE_CLASS(PvShxFont, PvFont);
 
 public:
+    /// What one text carries from one character to the next: the scale that a program may leave changed. Text is
+    /// drawn with one of these per font, so that no other text starts with that scale.
+    struct SequenceHandle {
+        PvGeVector2d scale{1.0, 1.0};
+    };
+
     /// Reads the header, and what it names is loaded as such. Nothing when the header names no shape font. Throws
     /// InvalidIndex for a file that ends too soon.
     static PvSmartPtr<PvShxFont> create(PvStreamBuf& file);
@@ -41,6 +47,11 @@ public:
     std::optional<PvGeVector2d> drawCharacter(char32_t character, PvGiCommonDraw& draw,
                                               const PvTextProperties& properties) override;
     std::optional<PvGeVector2d> getCharAdvance(char32_t character, const PvTextProperties& properties) override;
+    /// As drawCharacter, with the scale that the text has carried so far; the forms without it carry the font's.
+    std::optional<PvGeVector2d> drawCharacter(char32_t character, PvGiConveyorGeometry& destination,
+                                              const PvTextProperties& properties, SequenceHandle& sequence);
+    std::optional<PvGeVector2d> drawCharacter(char32_t character, PvGiCommonDraw& draw,
+                                              const PvTextProperties& properties, SequenceHandle& sequence);
 
     double getAbove() const override { return m_above; }
     double getBelow() const override { return m_below; }
@@ -94,16 +105,22 @@ private:
 
     void loadRegularFont(std::size_t dataStart);
     void loadUnicodeFont(std::size_t dataStart);
-    /// The glyph to draw, from the cache or recorded into `scratch`; null when neither the character nor shape 63 can
-    /// be drawn. `fromMeasuredCache` lets a measured glyph come from the cache.
+    /// The glyph to draw, from the cache or recorded into `scratch`, with the program starting at `scale` and leaving
+    /// there the scale at its end; null when neither the character nor shape 63 can be drawn. Character 0 resets the
+    /// scale. `fromMeasuredCache` lets a measured glyph come from the cache.
     const PvShxGlyph* lookUpGlyph(char32_t character, const PvTextProperties& properties, bool fromMeasuredCache,
-                                  PvShxGlyph& scratch);
-    bool record(const Shape& shape, const PvTextProperties& properties, PvShxGlyph& glyph);
+                                  PvGeVector2d& scale, PvShxGlyph& scratch);
+    bool record(const Shape& shape, const PvTextProperties& properties, PvGeVector2d& scale, PvShxGlyph& glyph);
+    std::optional<PvGeVector2d> drawInto(char32_t character, PvGiConveyorGeometry& destination,
+                                         const PvTextProperties& properties, PvGeVector2d& scale);
+    std::optional<PvGeVector2d> drawInto(char32_t character, PvGiCommonDraw& draw, const PvTextProperties& properties,
+                                         PvGeVector2d& scale);
     /// A blank that the font lacks: no strokes, only the room between words.
     const PvShxGlyph& blankGlyph(bool vertical, bool measuring, PvShxGlyph& scratch) const;
 
     PvSmartPtr<PvShxFont> m_baseFont;
-    /// A program may leave its scale changed, and the next character of the text starts with it.
+    /// A program may leave its scale changed, and the next character drawn without a sequence handle starts with it.
+    /// The glyphs' lock guards it.
     PvGeVector2d m_carriedScale{1.0, 1.0};
     std::mutex m_glyphsMutex;
     mutable std::mutex m_fileNameMutex;

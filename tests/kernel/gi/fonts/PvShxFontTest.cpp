@@ -1,5 +1,6 @@
 #include "kernel/gi/fonts/shx/PvShxFont.h"
 #include "kernel/gi/fonts/shx/PvShxBigFont.h"
+#include "kernel/gi/vectorizer/PvGiBaseVectorizer.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/streams/PvMemoryStream.h"
 #include "tests/kernel/gi/RecordingGeometry.h"
@@ -130,6 +131,55 @@ TEST(ShxFont, ScaleLeftChangedCarriesToTheNextCharacter)
     EXPECT_EQ(font->drawCharacter(U'B', geometry, {}), PvGeVector2d(2, 0));
     font->drawCharacter(0, geometry, {}); // Resets it.
     EXPECT_EQ(font->drawCharacter(U'B', geometry, {}), PvGeVector2d(4, 0));
+
+    // A sequence carries its own scale, and the font's stays as it was.
+    PvShxFont::SequenceHandle text;
+    font->drawCharacter(U'A', geometry, {}, text);
+    EXPECT_EQ(text.scale, PvGeVector2d(0.5, 0.5));
+    EXPECT_EQ(font->drawCharacter(U'B', geometry, {}, text), PvGeVector2d(2, 0));
+    EXPECT_EQ(font->drawCharacter(U'B', geometry, {}), PvGeVector2d(4, 0));
+    EXPECT_EQ(font->getCharAdvance(U'B', {}), PvGeVector2d(4, 0)) << "the halved glyph is not kept";
+}
+
+/// Draws for extents only, as an extents calculator does.
+struct ExtentsDraw : PvGiBaseVectorizer {
+    PvGiRegenType regenType() const override { return PvGiRegenType::Extents; }
+};
+
+// Measured for extents, a glyph stands for its box's diagonal; the decorations of one that covers no area still rise
+// from the underline to the baseline and from there, or from the underline, to the overline.
+TEST(ShxFont, ForExtentsABlanksDecorationsSpanItsHeight)
+{
+    using enum PvTextProperties::Flag;
+    const PvSmartPtr<PvShxFont> font =
+        load(regularShapeFont({kDescription, {32, "SPACE", {2, 0x40}}, {65, "A", {0x40, 0x24}}}));
+    const double x0 = -0.15 * 21, x1 = x0 + 4, under = -0.2 * 21, over = 1.2 * 21;
+    using Lines = std::vector<std::vector<PvGePoint3d>>;
+    const struct {
+        char32_t character;
+        PvFlags<PvTextProperties::Flag> flags;
+        Lines lines;
+    } cases[] = {
+        {U' ', {Underlined, Overlined}, {{{x0, under, 0}, {x1, 0, 0}}, {{x0, under, 0}, {x1, over, 0}}}},
+        {U' ', Overlined, {{{x0, 0, 0}, {x1, over, 0}}}},
+        {U' ', Striked, {{{x0, 10.5, 0}, {x1, 10.5, 0}}}},
+        {U'A',
+         {Underlined, Overlined},
+         {{{0, 0, 0}, {4, 2, 0}}, {{x0, under, 0}, {x1, under, 0}}, {{x0, over, 0}, {x1, over, 0}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        ExtentsDraw draw;
+        RecordingGeometry geometry;
+        draw.output().setDestGeometry(geometry);
+        PvTextProperties properties;
+        properties.flags = c.flags;
+        EXPECT_EQ(font->drawCharacter(c.character, draw, properties), PvGeVector2d(4, c.character == U'A' ? 2 : 0));
+        Lines lines;
+        for (const RecordedPrimitive& line : geometry.primitives)
+            lines.push_back(line.points);
+        EXPECT_EQ(lines, c.lines);
+    }
 }
 
 TEST(ShxBigFont, EscapesAndDescription)

@@ -2,9 +2,12 @@
 #include "kernel/gi/PvGiTextStyle.h"
 #include "kernel/gi/conveyor/PvGiExtAccum.h"
 #include "kernel/gi/fonts/PvStrokeFont.h"
+#include "kernel/gi/fonts/shx/PvShxFont.h"
 #include "kernel/gi/text/PvGiTextIterator.h"
 #include "kernel/gi/vectorizer/PvGiBaseVectorizer.h"
+#include "kernel/runtime/streams/PvMemoryStream.h"
 #include "tests/kernel/gi/RecordingGeometry.h"
+#include "tests/kernel/gi/fonts/ShxFontFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +93,24 @@ TEST(PvGiDefaultContext, DrawsNothingForAnEmptyText)
     EXPECT_EQ(box.min, PvGePoint3d());
     EXPECT_EQ(box.max, PvGePoint3d());
     EXPECT_EQ(box.endPosition, PvGePoint3d());
+}
+
+// A shape that halves the scale and leaves it so makes the letters after it in its text half as wide, but not those
+// of the next text.
+TEST(PvGiDefaultContext, AScaleLeftChangedStaysWithinItsText)
+{
+    PvSmartPtr<PvMemoryStream> file = pvCreate<PvMemoryStream>();
+    file->putBytes(regularShapeFont({{65, "HALVES", {3, 2}}, {66, "B", {0x40}}}));
+    PvGiTextStyle style = styleOfSize(1.0);
+    style.setLoadedFont(PvShxFont::create(*file));
+    PvGiDefaultContext context;
+    for (const PvGiTextFlags flags : {PvGiTextFlags(PvGiTextFlag::Raw), PvGiTextFlags()}) {
+        EXPECT_NEAR(context.textExtentsBox(style, u"AB", flags).endPosition.x, 2.0, kTolerance);
+        EXPECT_NEAR(context.textExtentsBox(style, u"B", flags).endPosition.x, 4.0, kTolerance);
+    }
+    PvGiBaseVectorizer vectorizer;
+    EXPECT_NEAR(context.drawText(vectorizer, u"AB", style, {}).x, 2.0, kTolerance);
+    EXPECT_NEAR(context.drawText(vectorizer, u"BB", style, {}).x, 8.0, kTolerance);
 }
 
 /// Draws through a vectorizer whose context is the default one, into a recorder.
