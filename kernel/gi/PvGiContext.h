@@ -80,6 +80,8 @@ class PvGiContext : public PvRxObject
     virtual int fadePercentage() const { return 50; }
     /// In percent.
     virtual int glyphSize(GlyphKind kind) const { return kind == GlyphKind::Camera ? 50 : 0; }
+    /// A setting of the renderer by its number; what each means is the renderer's that asks for it.
+    virtual int renderSetting(int entry) const { return entry == 0 ? 1 : 2; }
     virtual PvColorRef paletteBackground() const { return 0; }
 
     // Plot styles.

@@ -31,6 +31,8 @@
 #include "kernel/gi/text/PvGiDefaultContext.h"
 #include "kernel/gi/text/PvGiTextExtentsCache.h"
 #include "kernel/gi/traits/PvGiContextualColors.h"
+#include "kernel/gi/traits/PvGiToneOperatorParameters.h"
+#include "kernel/gi/traits/PvGiVariant.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/modules/PvRxClassDictionary.h"
 #include "kernel/runtime/modules/PvRxDynamicLinker.h"
@@ -75,6 +77,8 @@ constexpr const PvRxClass* kClasses[] = {
     PvRasterProcessingServices::classDescriptor(),
     PvGiRasterImageParam::classDescriptor(),
     PvRasterConvertPE::classDescriptor(),
+    PvGiVariant::classDescriptor(),
+    PvGiToneOperatorParameters::classDescriptor(),
     PvGiMaterialTexture::classDescriptor(),
     PvGiImageTexture::classDescriptor(),
     PvGiImageFileTexture::classDescriptor(),

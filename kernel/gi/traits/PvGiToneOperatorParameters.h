@@ -2,14 +2,17 @@
 #pragma once
 
 #include "kernel/runtime/PvCmEntityColor.h"
+#include "kernel/runtime/PvRxObject.h"
 
 #include <cstdint>
+#include <tuple>
 
 /// What each value means is its consumer's. The ranged setters refuse, and change nothing, outside their range; a NaN
-/// passes, as no comparison with it fails.
-class PvGiToneOperatorParameters
+/// passes, as no comparison with it fails. A value, with a class descriptor so that one can be made by name.
+class PvGiToneOperatorParameters : public PvRxObject
 {
-public:
+    PV_DECLARE_CLASS(PvGiToneOperatorParameters, PvRxObject);
+
     static constexpr double kMostScale1 = 200.0;
     static constexpr double kMostScale2 = 100.0;
     static constexpr double kLeastScale3 = 0.01;
@@ -42,9 +45,14 @@ public:
     }
     std::uint32_t mode() const { return m_mode; }
 
-    bool operator==(const PvGiToneOperatorParameters&) const = default;
+    /// Member by member, exactly.
+    bool operator==(const PvGiToneOperatorParameters& other) const;
 
 private:
+    auto members() const
+    {
+        return std::tie(m_option1, m_option2, m_option3, m_toneColor, m_option4, m_scale1, m_scale2, m_scale3, m_mode);
+    }
     static bool setInRange(double& member, double value, double least, double most)
     {
         if (value < least || value > most)
@@ -63,3 +71,8 @@ private:
     double m_scale3 = 1.0;
     std::uint32_t m_mode = 2;
 };
+
+inline bool PvGiToneOperatorParameters::operator==(const PvGiToneOperatorParameters& other) const
+{
+    return members() == other.members();
+}

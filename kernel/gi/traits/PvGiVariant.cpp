@@ -2,6 +2,8 @@
 
 #include "kernel/runtime/PvError.h"
 
+PV_DEFINE_CLASS(PvGiVariant);
+
 PvGiVariant::Table::Table() = default;
 PvGiVariant::Table::Table(const Table&) = default;
 PvGiVariant::Table::Table(Table&&) noexcept = default;

@@ -3,14 +3,17 @@
 
 #include "kernel/runtime/PvArray.h"
 #include "kernel/runtime/PvCmEntityColor.h"
+#include "kernel/runtime/PvRxObject.h"
 #include "kernel/runtime/PvString.h"
 
 #include <variant>
 
-/// A plain value: copies share nothing. Reading it as another type throws PvError_InvalidVariantType.
-class PvGiVariant
+/// A plain value: copies share nothing. Reading it as another type throws PvError_InvalidVariantType. It has a class
+/// descriptor, so that one can be made by name, undefined.
+class PvGiVariant : public PvRxObject
 {
-public:
+    PV_DECLARE_CLASS(PvGiVariant, PvRxObject);
+
     /// Files store these numbers.
     enum class Type : std::int32_t { Undefined, Bool, Int, Double, Color, String, Table };
 

@@ -6,6 +6,8 @@
 #include "kernel/gi/conveyor/PvGiPlotGenerator.h"
 #include "kernel/gi/raster/PvRxRasterServices.h"
 #include "kernel/gi/traits/PvGiContextualColors.h"
+#include "kernel/gi/traits/PvGiToneOperatorParameters.h"
+#include "kernel/gi/traits/PvGiVariant.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/modules/PvRxClassDictionary.h"
 #include "tests/support/ExpectError.h"
@@ -63,4 +65,35 @@ TEST(PvGiModule, NamesTheColoursAndTheRasterInterfaces)
     }
     EXPECT_EQ(pvClassDictionary().getAt(u"PvGiRasterImageParam")->parent(), PvGiRasterImage::classDescriptor());
     pvGiUnloadModule();
+}
+
+/// The variant and the tone operator's parameters are values, but like the textures they can be made by name while
+/// the module is loaded: a variant undefined, the parameters at their defaults.
+TEST(PvGiModule, MakesVariantsAndToneParametersByName)
+{
+    pvGiLoadModule();
+    const PvSmartPtr<PvRxObject> variant = pvCreateObjectByName(u"PvGiVariant");
+    ASSERT_NE(pvCast<PvGiVariant>(variant.get()), nullptr);
+    EXPECT_EQ(pvCast<PvGiVariant>(variant.get())->type(), PvGiVariant::Type::Undefined);
+    EXPECT_EQ(variant->numRefs(), 1);
+    const PvSmartPtr<PvRxObject> tone = pvCreateObjectByName(u"PvGiToneOperatorParameters");
+    ASSERT_NE(pvCast<PvGiToneOperatorParameters>(tone.get()), nullptr);
+    EXPECT_EQ(*pvCast<PvGiToneOperatorParameters>(tone.get()), PvGiToneOperatorParameters());
+    EXPECT_EQ(pvCast<PvGiToneOperatorParameters>(tone.get())->scale1(), 65.0);
+    EXPECT_PV_ERROR(pvClassDictionary().add(PvGiVariant::classDescriptor()), PvResult::ExtendedError);
+    pvGiUnloadModule();
+    EXPECT_FALSE(pvClassDictionary().has(u"PvGiVariant"));
+    EXPECT_PV_ERROR(pvClassDictionary().remove(PvGiToneOperatorParameters::classDescriptor()),
+                    PvResult::NotInitializedYet);
+}
+
+/// What every context answers unless it knows better.
+TEST(PvGiContext, AnswersTheDefaultGlyphSizesAndRenderSettings)
+{
+    const PvGiContext& context = PvGiContext::dummy();
+    EXPECT_EQ(context.glyphSize(PvGiContext::GlyphKind::Camera), 50);
+    EXPECT_EQ(context.glyphSize(PvGiContext::GlyphKind::Light), 0);
+    EXPECT_EQ(context.renderSetting(0), 1);
+    EXPECT_EQ(context.renderSetting(1), 2);
+    EXPECT_EQ(context.renderSetting(2), 2);
 }

@@ -1,0 +1,3 @@
+#include "kernel/gi/traits/PvGiToneOperatorParameters.h"
+
+PV_DEFINE_CLASS(PvGiToneOperatorParameters);
