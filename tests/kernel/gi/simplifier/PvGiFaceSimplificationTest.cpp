@@ -170,6 +170,70 @@ TEST(PvGiGeometrySimplifier, ExtrusionsAreBandsAndClosedPrisms)
     EXPECT_NEAR(volume, 6 * 2, 1e-9);
 }
 
+/// Notes the meshes and shells that reach it before it takes them apart.
+struct MeshAndShellNotes : SimplifiedGeometry {
+    using SimplifiedGeometry::outputPolygon;
+    using SimplifiedGeometry::SimplifiedGeometry;
+    std::vector<std::pair<std::int32_t, std::int32_t>> meshes;
+    std::vector<std::pair<std::size_t, FaceList>> shells;
+
+    void meshProc(const PvGiMesh& mesh) override
+    {
+        meshes.emplace_back(mesh.rows, mesh.columns);
+        SimplifiedGeometry::meshProc(mesh);
+    }
+    void shellProc(const PvGiShell& shell) override
+    {
+        shells.emplace_back(shell.vertices.size(), FaceList(shell.faceList.begin(), shell.faceList.end()));
+        SimplifiedGeometry::shellProc(shell);
+    }
+};
+
+TEST(PvGiGeometrySimplifier, EachPrimitiveEndsInTheOutputsOfWhatItBecomes)
+{
+    const Points triangle{{0, 0, 0}, {3, 0, 0}, {0, 4, 0}};
+    const PvGeVector3d none, up(0, 0, 2);
+
+    MeshAndShellNotes device(FlatShaded, kFilled);
+    device.xlineProc(triangle[0], PvGeVector3d::kYAxis);
+    device.rayProc(triangle[0], PvGeVector3d::kXAxis);
+    device.draw.xline(triangle[0], triangle[1]);
+    device.draw.ray(triangle[0], triangle[1]);
+    EXPECT_TRUE(device.lines.empty() && device.triangles.empty());
+
+    device.outputPolygon(std::span(triangle).first(2), nullptr);
+    EXPECT_TRUE(device.shells.empty());
+    ASSERT_EQ(device.lines.size(), 1u);
+    device.polylineProc(triangle, nullptr, &none, 7);
+    EXPECT_EQ(device.lines.at(1).points, triangle) << "a zero extrusion is none";
+    EXPECT_TRUE(device.meshes.empty());
+
+    device.polylineProc(std::span(triangle).first(2), nullptr, &up);
+    EXPECT_EQ(device.meshes, (std::vector{std::pair(2, 2)}));
+
+    // The moved face, the face reversed, then the sides from each corner to the next.
+    device.polygonProc(triangle, nullptr, &up);
+    const FaceList prism{3, 0, 1, 2, 3, 5, 4, 3, 4, 1, 0, 3, 4, 4, 2, 1, 4, 5, 4, 0, 2, 5, 3};
+    EXPECT_EQ(device.shells.back(), std::pair(std::size_t{6}, prism));
+    EXPECT_EQ(prism.size(), 7u * 3 + 2);
+}
+
+// A wireframe view draws a face in the layer of its shell, whatever layer the face names.
+TEST(PvGiGeometrySimplifier, FacesTakeTheirLayersExceptInAWireframe)
+{
+    const TestDrawable layer;
+    PvDbStub* const layers[] = {layer.id()};
+    const PvGiFaceAttributes face{.layers = layers};
+    const Points square{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    for (const auto& [mode, expected] : {std::pair{Optimized2d, layer.id()}, {Wireframe, nullptr}}) {
+        SimplifiedGeometry device(mode, kFilled);
+        device.draw.setDrawFlags(PvGiDrawFlag::SolidFill);
+        device.draw.shell({square, FaceList{4, 0, 1, 2, 3}, nullptr, &face});
+        ASSERT_FALSE(device.triangles.empty());
+        EXPECT_EQ(device.triangles[0].traits.layer, expected) << static_cast<int>(mode);
+    }
+}
+
 TEST(PvGiGeometrySimplifier, ASecondaryColourFillsAndTheMainOneOutlines)
 {
     SimplifiedGeometry device(Optimized2d, kFilled);
