@@ -7,6 +7,8 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
+#include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/objects/visualstyles/PvDbVisualStyle.h"
 #include "kernel/db/tables/PvDbSymbolNames.h"
 #include "kernel/db/tables/layers/PvDbLayerTable.h"
 #include "kernel/db/tables/views/PvDbAbstractViewTableRecord.h"
@@ -243,12 +245,15 @@ void PvDbSection::drawIndicator(PvGiWorldDraw& draw, std::size_t sectionLine) co
     const PvCmEntityColor saved = traits.trueColor();
     traits.setTrueColor(m_indicatorColor.entityColor());
     traits.setTransparency(PvCmTransparency::fromOpacity((100 - m_indicatorTransparency) * kPercent));
+    // Made while drawing for the screen, not while exploding, recording proxy graphics or measuring.
+    traits.setVisualStyle(visualStyleId(draw.regenType() < PvGiRegenType::Explode).stub());
     static constexpr std::int32_t kQuad[] = {4, 0, 1, 2, 3};
     for (std::size_t i = 1; i < sectionLine; ++i) {
         const PvGePoint3d corners[] = {m_points[i - 1] + topOffset(), m_points[i] + topOffset(),
                                        m_points[i] + bottomOffset(), m_points[i - 1] + bottomOffset()};
         draw.geometry().shell({.vertices = corners, .faceList = kQuad});
     }
+    traits.setVisualStyle(nullptr);
     traits.setTrueColor(saved);
 }
 
@@ -320,6 +325,95 @@ PvSmartPtr<PvDbSectionSettings> PvDbSection::openSettings(PvDbOpenMode mode) con
     return settings;
 }
 
+namespace {
+
+constexpr std::u16string_view kVisualStylePrefix = u"AcSection";
+
+/// The built-in values of a section's own visual style: a translucent face as opaque as the indicator, and plain
+/// edges.
+PvSmartPtr<PvDbVisualStyle> newSectionVisualStyle(int indicatorTransparency)
+{
+    constexpr std::int32_t kSectionStyleType = 10;
+    constexpr std::int32_t kLightingModel = 2;
+    constexpr std::int32_t kLightingQuality = 2;
+    constexpr double kSpecularAmount = 30.0;
+    constexpr std::uint32_t kWhite = 0xFFFFFF;
+    constexpr std::int32_t kEdgeModel = 1;
+    constexpr std::int32_t kEdgeStyles = 2;
+    constexpr int kEdgeColorIndex = 7;
+    constexpr std::int32_t kSolidLinePattern = 1;
+    constexpr double kCreaseAngle = 1.0;
+    constexpr std::int32_t kEdgeModifiers = 8;
+    constexpr std::int32_t kEdgeWidth = 1;
+    constexpr std::int32_t kOverhang = 6;
+    constexpr std::int32_t kJitter = 2;
+    constexpr std::int16_t kSilhouetteWidth = 5;
+    constexpr std::int32_t kDisplaySettings = 1;
+
+    PvGiVisualStyle style;
+    style.setType(kSectionStyleType);
+    PvGiVisualStyle::FaceStyle& face = style.faceStyle();
+    face.setLightingModel(kLightingModel);
+    face.setLightingQuality(kLightingQuality);
+    face.setFaceColorMode(0);
+    face.setFaceModifiers(0);
+    face.setOpacityLevel((100 - indicatorTransparency) * kPercent, true);
+    face.setSpecularAmount(kSpecularAmount, false);
+    face.setMonoColor(PvCmEntityColor::fromRgb(kWhite), false);
+    PvGiVisualStyle::EdgeStyle& edge = style.edgeStyle();
+    edge.setEdgeModel(kEdgeModel);
+    edge.setEdgeStyles(kEdgeStyles);
+    edge.setIntersectionColor(PvCmEntityColor::fromIndex(kEdgeColorIndex));
+    edge.setObscuredColor(PvCmEntityColor::none());
+    edge.setObscuredLinePattern(kSolidLinePattern);
+    edge.setIntersectionLinePattern(kSolidLinePattern);
+    edge.setCreaseAngle(kCreaseAngle);
+    edge.setEdgeModifiers(kEdgeModifiers);
+    edge.setEdgeColor(PvCmEntityColor::fromIndex(kEdgeColorIndex));
+    edge.setEdgeOpacityLevel(1.0, false);
+    edge.setEdgeWidth(kEdgeWidth, false);
+    edge.setOverhangAmount(kOverhang, false);
+    edge.setJitterAmount(kJitter, false);
+    edge.setSilhouetteColor(PvCmEntityColor::fromIndex(kEdgeColorIndex));
+    edge.setSilhouetteWidth(kSilhouetteWidth);
+    edge.setHaloGap(0, false);
+    edge.setIsolines(0);
+    edge.setHidePrecision(false);
+    edge.setEdgeStyleApply(0);
+    PvGiVisualStyle::DisplayStyle& display = style.displayStyle();
+    display.setDisplaySettings(kDisplaySettings);
+    display.setBrightness(0.0);
+    display.setShadowType(0);
+
+    auto object = pvCreate<PvDbVisualStyle>(style);
+    object->setInternalUseOnly(true);
+    return object;
+}
+
+} // namespace
+
+PvString PvDbSection::visualStyleName() const
+{
+    return PvString(kVisualStylePrefix) + handle().toString();
+}
+
+PvDbObjectId PvDbSection::visualStyleId(bool create) const
+{
+    checkReadAccess();
+    PvDbDatabase* drawing = isDBRO() ? database() : nullptr;
+    const PvDbMtObjectLock lock(&m_visualStyleId, drawing);
+    if (!m_visualStyleId.isNull() || !drawing)
+        return m_visualStyleId;
+    const PvString name = visualStyleName();
+    const auto styles = drawing->getVisualStyleDictionaryId(create).openObject<PvDbDictionary>();
+    if (!styles)
+        return m_visualStyleId;
+    m_visualStyleId = styles->getAt(name);
+    if (m_visualStyleId.isNull() && create && styles->upgradeToWrite() == PvResult::Ok)
+        m_visualStyleId = styles->setAt(name, newSectionVisualStyle(m_indicatorTransparency));
+    return m_visualStyleId;
+}
+
 void PvDbSection::doClose()
 {
     PvDbEntity::doClose();
@@ -328,8 +422,10 @@ void PvDbSection::doClose()
         return;
     if (isModified() || isNewObject() || isEraseStatusToggled())
         pvDbNotifySectionManager(*this);
-    if (isNewObject())
+    if (isNewObject()) {
         settingsId();
+        visualStyleId(true);
+    }
 }
 
 PvResult PvDbSection::doTransformBy(const PvGeMatrix3d& matrix)

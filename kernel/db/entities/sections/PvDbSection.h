@@ -45,6 +45,12 @@ class PvDbSection : public PvDbEntity
     PvDbObjectId settingsId() const;
     /// Null when it cannot be opened; throws NotThatKindOfClass for an object of another class.
     PvSmartPtr<PvDbSectionSettings> openSettings(PvDbOpenMode mode = PvDbOpenMode::Read) const;
+    /// The visual style that the plane indicator draws in: "AcSection" and the section's handle in hexadecimal, in
+    /// the drawing's visual styles, looked up once. Made there when `create` asks and there is none; null outside a
+    /// drawing, or when it is neither there nor made.
+    PvDbObjectId visualStyleId(bool create) const;
+    /// The name of that visual style.
+    PvString visualStyleName() const;
 
     void readDwgFields(PvDbDwgFiler& filer) override;
     void writeDwgFields(PvDbDwgFiler& filer) const override;
@@ -55,7 +61,7 @@ protected:
     bool doWorldDraw(PvGiWorldDraw& draw) const override;
     PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
     /// Tells the drawing's section manager of a change, making the manager where the drawing has none, and gives a
-    /// new section its settings.
+    /// new section its settings and its visual style.
     void doClose() override;
 
 private:
@@ -77,6 +83,8 @@ private:
     double m_bottomHeight = kDefaultHeight;
     /// Made on demand, so also by a query.
     mutable PvDbObjectId m_settingsId;
+    /// Found or made on demand; not filed.
+    mutable PvDbObjectId m_visualStyleId;
     bool m_isLive = false;
     bool m_isForwardNormal = true;
 };

@@ -3,8 +3,11 @@
 #include "kernel/db/entities/sections/PvDbSection.h"
 #include "kernel/db/entities/sections/PvDbSectionManager.h"
 #include "kernel/db/io/dwg/PvDwgStream.h"
+#include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/objects/visualstyles/PvDbVisualStyle.h"
 #include "tests/kernel/db/ObjectFields.h"
 #include "tests/kernel/db/entities/TestEntities.h"
+#include "tests/kernel/gi/RecordingGeometry.h"
 #include "tests/support/ExpectError.h"
 
 #include <gtest/gtest.h>
@@ -251,4 +254,33 @@ TEST_F(PvDbSectionManagerTest, DwgWritingRebuildsFirstAndDxfDoesNot)
     readDxf(*copy, "100|AcDbSectionManager|70|1|90|2147483647|330|1F");
     EXPECT_TRUE(copy->needsRebuild());
     EXPECT_EQ(copy->sectionIds().size(), 1u);
+}
+
+TEST_F(PvDbSectionManagerTest, ANewSectionMakesItsOwnVisualStyleWhichItsIndicatorDrawsIn)
+{
+    const PvDbObjectId id = addSection(false);
+    const auto section = id.safeOpenObject<PvDbSection>();
+    EXPECT_EQ(section->visualStyleName(), u"AcSection" + section->handle().toString());
+    const PvDbObjectId styleId = section->visualStyleId(false);
+    ASSERT_TRUE(styleId);
+    const auto styles = database->getVisualStyleDictionaryId().safeOpenObject<PvDbDictionary>();
+    EXPECT_EQ(styles->getAt(section->visualStyleName()), styleId);
+    const auto style = styleId.safeOpenObject<PvDbVisualStyle>();
+    EXPECT_EQ(style->type(), 10);
+    EXPECT_TRUE(style->isInternalUseOnly());
+    EXPECT_DOUBLE_EQ(style->faceStyle().opacityLevel(), 0.3);
+    EXPECT_TRUE(style->faceStyle().isFaceModifierFlagSet(PvGiVisualStyle::FaceModifier::kOpacity));
+    EXPECT_EQ(style->edgeStyle().silhouetteWidth(), 5);
+    EXPECT_EQ(section->visualStyleId(true), styleId) << "made once";
+
+    const auto plane = pvCreate<PvDbSection>();
+    plane->setVerticalDirection(PvGeVector3d::kZAxis);
+    plane->setVertices({{0, 0, 0}, {10, 0, 0}}, 2);
+    const PvDbObjectId planeId = modelSpace()->appendEntity(plane);
+    const auto drawn = planeId.safeOpenObject<PvDbSection>();
+    const std::vector<RecordedPrimitive> primitives = recordDrawing(database.get(), *drawn);
+    ASSERT_EQ(primitives.size(), 2u);
+    EXPECT_EQ(primitives[0].traits.visualStyle, drawn->visualStyleId(false).stub());
+    EXPECT_NE(primitives[0].traits.visualStyle, nullptr);
+    EXPECT_EQ(primitives[1].traits.visualStyle, nullptr) << "the line draws in the view's own style";
 }
