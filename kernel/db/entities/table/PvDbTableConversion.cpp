@@ -2,6 +2,7 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/table/PvDbTable.h"
+#include "kernel/db/entities/table/PvDbTableLegacyForm.h"
 #include "kernel/db/entities/table/PvDbTablePicking.h"
 #include "kernel/db/filers/PvDbFiler.h"
 #include "kernel/db/objects/tablestyles/PvDbTableStyle.h"
@@ -35,6 +36,20 @@ void mergeIntoLegacy(PvDbLegacyTable& table, const PvMergedRange& range)
 }
 
 } // namespace
+
+std::int32_t PvDbTableLegacyForm::valueFlagsOf(const PvDbTableContent& content)
+{
+    constexpr std::int32_t kAlwaysSet = 0x6;
+    constexpr std::int32_t kRowsRunDown = 0x10;
+    constexpr std::int32_t kTitleSuppressed = 0x20;
+    constexpr std::int32_t kFlowDown = 0;
+    std::int32_t flags = kAlwaysSet;
+    if (content.cellStyle(0, -1) != PvDbTableRowType::kTitleStyle)
+        flags |= kTitleSuppressed;
+    if (content.flowDirection() == kFlowDown)
+        flags |= kRowsRunDown;
+    return flags;
+}
 
 namespace {
 
@@ -96,6 +111,7 @@ void PvDbTable::legacyGridFromContent(bool firstFragmentOnly)
     if (firstFragmentOnly && m_breakData.options != 0 && !m_breakData.rowRanges.empty())
         table.numRows = std::clamp(countOf(m_breakData.rowRanges.front().endRow + 1), 1u, table.numRows);
     table.resizeGrid();
+    table.valueFlags = PvDbTableLegacyForm::valueFlagsOf(content);
     // A content without a style keeps the one that the entity had.
     if (content.tableStyleId())
         table.tableStyleId = content.tableStyleId();

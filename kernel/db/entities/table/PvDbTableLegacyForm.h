@@ -38,6 +38,10 @@ constexpr std::int32_t kCellEdgeColorCode = 136;
 constexpr std::int32_t kCellEdgeLineWeightCode = 140;
 constexpr std::int32_t kCellEdgeVisibilityCode = 144;
 
+/// The value flags that the stored form keeps for a table: always 2 and 4, 0x10 for rows that run down and 0x20
+/// for a table without its title row.
+std::int32_t valueFlagsOf(const PvDbTableContent& content);
+
 constexpr std::int32_t kVisible = 0;
 constexpr std::int32_t kInvisible = 1;
 

@@ -4,6 +4,7 @@
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/table/PvDbTable.h"
 #include "kernel/db/entities/table/PvDbTableBlock.h"
+#include "kernel/db/entities/table/PvDbTableLegacyForm.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/tablestyles/PvDbTableStyle.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
@@ -14,12 +15,6 @@ namespace {
 
 constexpr PvStringView kTableBlockName = u"*T";
 constexpr PvStringView kStandardStyleName = u"Standard";
-
-/// The bits of the value flags that a regenerated table files: always 2 and 4, 0x10 for rows that run down and
-/// 0x20 for a table without its title row.
-constexpr std::int32_t kRegeneratedValueFlags = 0x6;
-constexpr std::int32_t kRowsRunDown = 0x10;
-constexpr std::int32_t kTitleSuppressed = 0x20;
 
 constexpr std::int32_t kFlowDown = 0;
 
@@ -69,11 +64,7 @@ PvResult PvDbTable::regenerateTableBlock(bool force)
     if (m_content->rowCount() == 0 || m_content->columnCount() == 0)
         return PvResult::Ok;
 
-    m_legacy.valueFlags = kRegeneratedValueFlags;
-    if (m_content->cellStyle(0, -1) != PvDbTableRowType::kTitleStyle)
-        m_legacy.valueFlags |= kTitleSuppressed;
-    if (m_content->flowDirection() == kFlowDown)
-        m_legacy.valueFlags |= kRowsRunDown;
+    m_legacy.valueFlags = PvDbTableLegacyForm::valueFlagsOf(*m_content);
 
     PvSmartPtr<PvDbBlockTableRecord> block = blockTableRecord().openObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
     if (!block) {

@@ -336,6 +336,8 @@ TEST(RealTables, TwinsHoldTheSameTables)
         ASSERT_EQ(fromDwg.size(), fromDxf.size());
         for (std::size_t i = 0; i < fromDwg.size(); ++i) {
             EXPECT_EQ(describe(*fromDwg[i]), describe(*fromDxf[i]));
+            // Files from 2010 on keep no stored form in DWG: the one made from the content flags what DXF files say.
+            EXPECT_EQ(fromDwg[i]->legacy().valueFlags, fromDxf[i]->legacy().valueFlags) << pair.version;
             ++compared;
         }
     });
