@@ -97,6 +97,9 @@ void PvDbTableBlockBuilder::layOutText(std::int32_t row, std::int32_t column, do
         layout.isCreated = true;
         return;
     }
+    // A cell's own text is measured as the table's block will show it; those of a cell of several stand in a block
+    // of their own.
+    mtext->setCutsLongWords(true);
     const double laidOut = mtext->actualHeight();
     if (upright) {
         layout.height = verticalMargins + laidOut;

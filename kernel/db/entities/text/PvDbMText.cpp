@@ -595,9 +595,17 @@ PvGiTextStyle PvDbMText::baseStyle() const
     return style;
 }
 
+void PvDbMText::setCutsLongWords(bool on)
+{
+    checkWriteAccess();
+    m_cutsLongWords = on;
+}
+
 /// A table's cells are the texts of a block named "*T" and a number.
 bool PvDbMText::isInTable() const
 {
+    if (m_cutsLongWords)
+        return true;
     const auto block = ownerId().openObject<PvDbBlockTableRecord>();
     const PvStringView name = block ? PvStringView(block->getName()) : PvStringView();
     return name.size() >= 2 && name[0] == u'*' && name[1] == u'T';

@@ -126,6 +126,9 @@ class PvDbMText : public PvDbEntity
     void setFlowDirection(FlowDirection flow);
     void setLineSpacingFactor(double factor);
     void setLineSpacingStyle(LineSpacingStyle style);
+    /// A word wider than a line is cut between its characters in the texts of a table's block, and in a text that
+    /// is told so because it is laid out for that block before it joins it. Not filed.
+    void setCutsLongWords(bool on);
 
     const PvString& contents() const { return checked(m_contents); }
     /// Answers the length of the new contents, codes included.
@@ -333,4 +336,5 @@ private:
     PvString m_previousContents;
     PvDbObjectId m_styleId;
     PvMTextColumnSettings m_columns;
+    bool m_cutsLongWords = false;
 };

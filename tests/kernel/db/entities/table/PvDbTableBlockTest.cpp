@@ -10,9 +10,13 @@
 #include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/objects/tablestyles/PvDbTableStyle.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
+#include "kernel/db/tables/textstyles/PvDbTextStyleTable.h"
+#include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
 #include "tests/kernel/db/TestDatabase.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -299,4 +303,68 @@ TEST_F(TableBlockTest, SeveralContentsOfACellStackInABlockOfTheirOwn)
     EXPECT_EQ(grouped[1]->contents(), u"second");
     EXPECT_NEAR(grouped[1]->location().x - grouped[0]->location().x, locations[1].x - locations[0].x, 1e-9);
     EXPECT_NEAR(grouped[1]->location().y - grouped[0]->location().y, locations[1].y - locations[0].y, 1e-9);
+}
+
+// Cell texts wrap at their column's width less the cell's two side margins, in the cell's text height, whatever the
+// width of their font's letters, the width of the columns and the way the table is turned or mirrored; the rows grow
+// to hold what the texts need in the table's block, where words too long for their cell are cut.
+TEST_F(TableBlockTest, CellTextsKeepWithinTheirCellsInEveryFontWidthColumnWidthAndTurn)
+{
+    const double kAngle = 0.5;
+    const PvGeVector3d turnedX(std::cos(kAngle), std::sin(kAngle), 0);
+    const struct {
+        const char* name;
+        PvDbTableAxes axes;
+    } turns[] = {
+        {"plain", {}},
+        {"turned", {turnedX, turnedX.crossProduct(PvGeVector3d::kZAxis)}},
+        {"mirrored", {PvGeVector3d::kXAxis, PvGeVector3d::kYAxis}},
+    };
+    auto block = pvCreate<PvDbBlockTableRecord>();
+    block->setName(u"*T");
+    database->getBlockTableId().safeOpenObject<PvDbBlockTable>(PvDbOpenMode::Write)->add(block.get());
+    for (const double widthFactor : {0.5, 1.0, 2.0}) {
+        PvDbObjectId styleId;
+        {
+            const auto styles = database->getTextStyleTableId().safeOpenObject<PvDbTextStyleTable>(PvDbOpenMode::Write);
+            const auto style = pvCreate<PvDbTextStyleTableRecord>();
+            style->setName(PvString::fromUtf8("Width " + std::to_string(widthFactor)));
+            style->setXScale(widthFactor);
+            styleId = styles->add(style.get());
+        }
+        for (const double columnWidth : {1.2, 4.0, 25.0}) {
+            for (const auto& turn : turns) {
+                SCOPED_TRACE(testing::Message()
+                             << "width factor " << widthFactor << ", column " << columnWidth << ", " << turn.name);
+                auto table = tableOf(2, 2);
+                for (std::int32_t c = 0; c < 2; ++c)
+                    table->setColumnWidth(c, columnWidth);
+                table->setText(0, 0, u"alpha beta gamma delta epsilon zeta eta theta");
+                table->setText(1, 1, u"Supercalifragilistic");
+                for (std::int32_t r = 0; r < 2; ++r) {
+                    for (std::int32_t c = 0; c < 2; ++c) {
+                        table->setTextStyle(r, c, styleId);
+                        table->setTextHeight(r, c, 0.25 + 0.1 * r);
+                    }
+                }
+                pvDbTableFillBlock(*block, build(*table, turn.axes), PvGeMatrix3d());
+                std::int32_t index = 0;
+                for (PvDbObjectIterator it = block->newIterator(); !it.done(); it.step()) {
+                    const auto text = pvCast<PvDbMText>(it.entity());
+                    if (!text)
+                        continue;
+                    const std::int32_t r = index / 2;
+                    const std::int32_t c = index % 2;
+                    ++index;
+                    EXPECT_NEAR(text->width(), columnWidth - 2 * table->margin(r, c, 2), 1e-9);
+                    EXPECT_DOUBLE_EQ(text->textHeight(), table->textHeight(r, c));
+                    EXPECT_LE(text->actualWidth(), text->width() + 1e-9) << text->contents().toUtf8();
+                    EXPECT_LE(text->actualHeight() + 2 * table->margin(r, c, 1), table->rowHeight(r) + 1e-9)
+                        << text->contents().toUtf8();
+                    EXPECT_NEAR(text->direction().dotProduct(turn.axes.dirX), 1.0, 1e-9);
+                }
+                EXPECT_EQ(index, 4);
+            }
+        }
+    }
 }
