@@ -1,6 +1,7 @@
 #include "kernel/db/tables/PvDbSymbolIndex.h"
 
 #include "kernel/db/tables/PvDbSymbolTableRecord.h"
+#include "kernel/runtime/threads/PvMutexAux.h"
 
 bool PvDbSymbolIndex::KeyOrder::operator()(const Key& a, const Key& b) const
 {
@@ -60,10 +61,22 @@ std::optional<std::size_t> PvDbSymbolIndex::find(PvDbObjectId id) const
     return found;
 }
 
+namespace {
+
+/// The names are fetched when a name is first looked for, which threads that regenerate may do at once.
+PvMutexAux& namesLock()
+{
+    static PvMutexAux lock;
+    return lock;
+}
+
+} // namespace
+
 std::optional<std::size_t> PvDbSymbolIndex::find(PvStringView name, bool orErased) const
 {
     if (name.empty())
         return std::nullopt;
+    const PvMutexAuxLock lock(namesLock());
     fetchNames();
     std::optional<std::size_t> firstErased;
     for (auto key = m_keys.lower_bound(name); key != m_keys.end() && key->name.iCompare(name) == 0; ++key) {

@@ -21,6 +21,7 @@
 #include "kernel/gi/PvGiViewportDraw.h"
 #include "kernel/gi/PvGiWorldDraw.h"
 #include "kernel/runtime/PvError.h"
+#include "kernel/runtime/threads/PvThreadsCounter.h"
 
 #include <functional>
 
@@ -285,7 +286,12 @@ void PvDbDimension::drawAsConstraint(PvGiViewportDraw& draw) const
     look->setDimclrt(grey);
     look->setDimtad(1);
     look->setDimsah(false);
-    look->setDimblk(pvDbGetArrowBlockId(kConstraintArrow, database()));
+    // A missing arrowhead goes into the drawing, which a thread that regenerates beside others leaves to the main
+    // thread; so does the block below, which may bring more.
+    PvDbObjectId arrow;
+    pvThreadsCounter().executeMainThreadAction([&] { arrow = pvDbGetArrowBlockId(kConstraintArrow, database()); },
+                                               true);
+    look->setDimblk(arrow);
     look->setDimatfit(2);
     // A dimension without a style follows the standard one.
     const PvDbObjectId style = copy->dimensionStyle() ? copy->dimensionStyle() : database()->getDimStyleStandardId();
@@ -295,7 +301,7 @@ void PvDbDimension::drawAsConstraint(PvGiViewportDraw& draw) const
         copy->setDimensionText(PvString(kConstraintFont) + copy->dimensionText());
     copy->setDimscale(kConstraintTextPixels / pixelsPerUnit / copy->getDimtxt());
     if (!copy->dimBlock(PvDbOpenMode::Read) && copy->recomputePE())
-        copy->recomputeDimBlock(true);
+        pvThreadsCounter().executeMainThreadAction([&] { copy->recomputeDimBlock(true); }, true);
     if (const PvSmartPtr<PvDbBlockTableRecord> block = copy->dimBlock(PvDbOpenMode::Read))
         drawPlaced(draw.geometry(), *block);
 }
@@ -316,7 +322,10 @@ void PvDbDimension::drawBlock(PvGiGeometry& geometry, const PvDbObjectContextDat
     const auto blockOf = [&] { return isDBRO() ? blockToDraw(data).openObject<PvDbBlockTableRecord>() : m_looseBlock; };
     PvSmartPtr<PvDbBlockTableRecord> block = blockOf();
     if (!block && recomputePE()) {
-        if (buildMissingBlock())
+        // The block goes into the drawing, which a thread that regenerates beside others does not write to.
+        bool isBuilt = false;
+        pvThreadsCounter().executeMainThreadAction([&] { isBuilt = buildMissingBlock(); }, true);
+        if (isBuilt)
             block = blockOf();
     } else if (!block) {
         // Without the module that builds blocks, a dimension without one is blank.

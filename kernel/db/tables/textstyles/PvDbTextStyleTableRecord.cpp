@@ -14,6 +14,7 @@
 #include "kernel/gi/fonts/shx/PvShxFont.h"
 #include "kernel/gi/traits/PvGiTextStyleTraits.h"
 #include "kernel/runtime/PvMessage.h"
+#include "kernel/runtime/threads/PvMutexAux.h"
 
 PV_DEFINE_CLASS(PvDbTextStyleTableRecord, .name = u"AcDbTextStyleTableRecord", .dxfName = u"STYLE",
                 .appName = kCoreAppName, .dwgType = 53, .version = DwgVersion::R13,
@@ -198,11 +199,16 @@ void PvDbTextStyleTableRecord::takeTypefaceFromXData()
 const PvGiTextStyle& PvDbTextStyleTableRecord::giStyle() const
 {
     checkReadAccess();
+    // Threads that regenerate draw with one record at once: the first makes the style, and the others then only
+    // read it.
+    static PvMutexAux making;
+    const PvMutexAuxLock lock(making);
     if (database() && !m_style.areFontsLoaded()) {
         m_style.loadFonts(database());
         m_style.setCodePage(database()->header().getDWGCODEPAGE());
     }
-    m_style.setStyleName(getName());
+    if (const PvString& name = getName(); m_style.styleName() != name)
+        m_style.setStyleName(name);
     return m_style;
 }
 
