@@ -2,11 +2,12 @@
 /// set: splitting the file into groups and parsing their numbers, drawing as many line segments straight to OpenGL,
 /// and encoding the picture. Measure with the release preset:
 ///
-///     bench-site-conversion [--size 1200x1200] [--tile N] [--threads N] DRAWING.dxf[.gz]|DRAWING.dwg
+///     bench-site-conversion [--size 1200x1200] [--tile N] [--threads N] [--cache] DRAWING.dxf[.gz]|DRAWING.dwg
 ///
 /// A packed drawing is unpacked into a temporary folder first; that does not count. --tile N measures a drawing of
 /// the same mix N times the size instead: the model space entities laid N times side by side, with handles of their
-/// own (made before timing starts). --threads N measures the stages once more with N threads, in the same run. A
+/// own (made before timing starts). --threads N measures the stages once more with N threads, in the same run, and
+/// --cache draws through the node cache, where the threads regenerate the model space's children too. A
 /// DWG file has its stages measured without a floor.
 
 #include "app/convert/BatchConverter.h"
@@ -43,7 +44,7 @@ using bench::timed;
 using bench::unpacked;
 
 constexpr std::string_view kUsage =
-    "usage: bench-site-conversion [--size 1200x1200] [--tile N] [--threads N] DRAWING.dxf[.gz]\n";
+    "usage: bench-site-conversion [--size 1200x1200] [--tile N] [--threads N] [--cache] DRAWING.dxf[.gz]\n";
 constexpr PixelSize kDefaultSize{1200, 1200};
 /// The floor draws each arc and circle as this many segments, about what a 1200-pixel picture needs of them.
 constexpr int kSegmentsPerCurve = 64;
@@ -348,6 +349,7 @@ int main(int argc, char** argv)
     // --tile N is this bench's own; the rest is the benchmarks' common command line.
     int copies = 1;
     int threads = 1;
+    bool throughCache = false;
     std::vector<char*> common;
     for (int at = 0; at < argc; ++at) {
         if (std::string_view(argv[at]) == "--tile" && at + 1 < argc) {
@@ -358,6 +360,8 @@ int main(int argc, char** argv)
             threads = std::atoi(argv[++at]);
             if (threads < 1)
                 return std::cerr << kUsage, 2;
+        } else if (std::string_view(argv[at]) == "--cache") {
+            throughCache = true;
         } else {
             common.push_back(argv[at]);
         }
@@ -373,7 +377,8 @@ int main(int argc, char** argv)
         std::filesystem::create_directories(folder);
         const std::filesystem::path unpackedSource = unpacked(drawing, folder);
         const std::filesystem::path source = copies > 1 ? tiledDrawing(unpackedSource, copies, folder) : unpackedSource;
-        const ConversionOptions options = optionsFor(size, folder);
+        ConversionOptions options = optionsFor(size, folder);
+        options.drawsThroughCache = throughCache;
 
         QuietObserver observer;
         double batch = 0;

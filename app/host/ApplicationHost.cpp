@@ -38,8 +38,12 @@ void ApplicationHost::serve(ConversionObserver* observer, std::span<const std::f
 
 void ApplicationHost::setThreadCount(int count)
 {
+    // The bit of MtMode that offers the pool's threads to the regeneration of the drawings' views.
+    constexpr std::int16_t kRegenerationBit = 0x2;
     if (auto* const pool = pvCast<PvThreadPool>(pvThreadPoolService().get()))
         pool->setPoolThreadCount(count);
+    const std::int16_t mode = getMtMode();
+    setMtMode(static_cast<std::int16_t>(count > 1 ? mode | kRegenerationBit : mode & ~kRegenerationBit));
 }
 
 void ApplicationHost::warning(PvStringView message)

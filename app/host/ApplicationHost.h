@@ -18,7 +18,8 @@ public:
     /// Whom warnings and password requests go to, and the folders that the user named for support files, until the
     /// next call. Null for nobody.
     void serve(ConversionObserver* observer, std::span<const std::filesystem::path> searchFolders);
-    /// How many threads the module "ThreadPool" offers the kernel; 1 until this says otherwise.
+    /// How many threads the module "ThreadPool" offers the kernel, for loading and, beyond 1, for the regeneration
+    /// of views; 1 until this says otherwise.
     void setThreadCount(int count);
 
     void warning(PvStringView message) override;

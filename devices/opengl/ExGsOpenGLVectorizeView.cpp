@@ -112,12 +112,26 @@ void PvGsOpenGLVectorizer::beginViewVectorization()
     if (const ExGsOpenGLVectorizeDevice* const device = openGLDevice())
         m_contextOutsideUpdate = device->makeContextCurrent();
     PvGsBaseMaterialVectorizer::beginViewVectorization();
+    beginPass();
+    if (!isExtentsPass() && view().device())
+        setUpGeometry();
+}
+
+void PvGsOpenGLVectorizer::beginRegenCopy(const PvGsBaseVectorizer& root)
+{
+    PvGsBaseMaterialVectorizer::beginViewVectorization();
+    beginPass();
+    const auto* const openGLRoot = dynamic_cast<const PvGsOpenGLVectorizer*>(&root);
+    if (!isExtentsPass() && view().device())
+        setUpGeometryWith(openGLRoot ? openGLRoot->m_largestTexture : 0);
+}
+
+void PvGsOpenGLVectorizer::beginPass()
+{
     output().setDestGeometry(m_geometry);
     m_geometry.setDrawContext(this);
     m_geometry.setDeviation(eyeDeviation());
     m_isFrameSetUp = false;
-    if (!isExtentsPass() && view().device())
-        setUpGeometry();
 }
 
 void PvGsOpenGLVectorizer::endViewVectorization()
@@ -146,11 +160,17 @@ void PvGsOpenGLVectorizer::endViewVectorization()
 /// What the geometry needs to record: it may record before the frame is set up, while the view regenerates.
 void PvGsOpenGLVectorizer::setUpGeometry()
 {
+    GLint largestTexture = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largestTexture);
+    setUpGeometryWith(largestTexture);
+}
+
+void PvGsOpenGLVectorizer::setUpGeometryWith(GLint largestTexture)
+{
     const PvGeVector2d pixelsPerUnit = view().getNumPixelsInUnitSquare(view().target(), false);
     const double pixels = std::max(std::abs(pixelsPerUnit.x), std::abs(pixelsPerUnit.y));
     const double pixelSize = pixels > 0.0 ? 1.0 / pixels : 1.0;
-    GLint largestTexture = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largestTexture);
+    m_largestTexture = largestTexture;
     const PvColorRef background = view().device()->getBackgroundColor();
     m_geometry.setPixelSize(pixelSize);
     auto* const device = pvCast<ExGsOpenGLVectorizeDevice>(view().device());

@@ -29,6 +29,8 @@ class ExGsOpenGLVectorizeView : public PvGsView
 
 protected:
     std::unique_ptr<PvGsBaseVectorizer> createVectorizer() override;
+    /// Its recording draws nothing until the frame is set up, so that a copy may record on another thread.
+    std::unique_ptr<PvGsBaseVectorizer> createRegenVectorizer() override { return createVectorizer(); }
 };
 
 /// Geometry reaches OpenGL in eye space, whose origin is the view's target: coordinates millions of units from the
@@ -90,6 +92,8 @@ public:
                      const ImageParams& params) override;
 
 protected:
+    /// Records as the root does, with the limits that it asked of OpenGL: nothing here calls OpenGL.
+    void beginRegenCopy(const PvGsBaseVectorizer& root) override;
     PvSmartPtr<PvGiMaterialItem> createMaterialItem(PvGiMaterialItem* previous, PvDbStub* materialId,
                                                     const PvGiMaterialTraitsData& traits) override;
     void applyMaterialItem(PvGiMaterialItem* item, PvDbStub* materialId) override;
@@ -111,6 +115,9 @@ private:
                             PvOpenGLMaterialRecord& record);
     bool isMirrored() const;
     void setUpGeometry();
+    /// With the largest texture that OpenGL takes.
+    void setUpGeometryWith(GLint largestTexture);
+    void beginPass();
     PvOpenGLPen penOfTraits();
 
     /// Plays what the scratch metafile holds, and starts it again while the frame is set up.
@@ -126,6 +133,8 @@ private:
     PvGsOpenGLGeometry m_geometry{m_writer};
     PvSmartPtr<PvOpenGLStreamList> m_scratch;
     bool m_isFrameSetUp = false;
+    /// As OpenGL told it when the pass began.
+    GLint m_largestTexture = 0;
     /// Into the recording of a cache, which plays again after the view has moved.
     bool m_isRecordingForLater = false;
     PvGeMatrix3d m_loadedModelView;

@@ -73,6 +73,11 @@ class PvGsDevice : public PvRxObject
     RegenerationFlags regenerationFlags() const { return m_regenerationFlags; }
     void setRegenerationFlags(RegenerationFlags flags) { m_regenerationFlags = flags; }
     ThreadingFlags threading() const { return m_threading; }
+    /// Whether its views regenerate on several threads: as it decided at the start of the update, or as it was set.
+    bool regeneratesOnThreads() const
+    {
+        return m_threading.has(Threading::Regeneration) || m_regenerationFlags.has(RegenerationFlag::Multithreaded);
+    }
     void setThreading(ThreadingFlags flags, bool on = true) { m_threading.set(flags, on); }
     /// Whether views can draw on the device at the same time, each its own area: no device here can.
     virtual bool canDrawViewsInParallel() const { return false; }

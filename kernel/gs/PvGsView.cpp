@@ -60,10 +60,12 @@ bool PvGsView::intersectsDevice() const
 int PvGsView::regenThreadCount() const
 {
     constexpr int kDefaultRegenThreads = 4;
-    if (!m_device || !m_device->threading().has(PvGsDevice::Threading::Regeneration))
+    if (!m_device || !m_device->regeneratesOnThreads())
         return 1;
     const PvSmartPtr<PvRxDictionary> properties = m_device->properties();
-    const auto* const wanted = properties ? pvCast<PvRxVariant>(properties->getAt(u"MaxRegenThreads").get()) : nullptr;
+    // The dictionary may make the value as it is asked: it is held while it is read.
+    const PvSmartPtr<PvRxObject> value = properties ? properties->getAt(u"MaxRegenThreads") : nullptr;
+    const auto* const wanted = pvCast<PvRxVariant>(value.get());
     return wanted ? std::max(1, static_cast<int>(wanted->getInt16())) : kDefaultRegenThreads;
 }
 

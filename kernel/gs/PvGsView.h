@@ -24,6 +24,7 @@ class PvGsDevice;
 class PvGsLocalIds;
 class PvGsModel;
 class PvGsModule;
+class PvGsMtContext;
 class PvGsViewportProperties;
 
 /// A drawable of a view. One that lives in a database is held by its id, and opened whenever it is drawn.
@@ -72,6 +73,15 @@ class PvGsView : public PvRxObject, public PvGsCamera
     /// The threads that the view would regenerate on: 1 unless its device regenerates on several, then its
     /// "MaxRegenThreads", or 4 when it has no such setting.
     int regenThreadCount() const;
+    /// Further vectorizers that regenerate for the view's own on other threads, each bound to the index of its
+    /// thread. Null when the view can give no more.
+    PvGsBaseVectorizer* getVectorizer();
+    void releaseVectorizer(PvGsBaseVectorizer& vectorizer);
+    /// -1 unbinds.
+    void bindVectorizer(PvGsBaseVectorizer& vectorizer, int threadIndex);
+    /// The work of one thread of the context, on a vectorizer that the view gave: prepared as the context's first
+    /// vectorizer stands.
+    void runRegenThread(PvGsBaseVectorizer& vectorizer, PvGsMtContext& context);
 
     /// PvGiContext::dummy() when none was set.
     PvGiContext& userGiContext() const;
@@ -225,6 +235,9 @@ protected:
     PvSmartPtr<PvGiRasterImage> deviceSnapshotInViewport(const PvGsDCRect& area);
     /// Called before the first pass, and again only for a pass that begins inside another. The view keeps the result.
     virtual std::unique_ptr<PvGsBaseVectorizer> createVectorizer();
+    /// A vectorizer that can record on a thread of its own while the view's regenerates, sharing nothing with the
+    /// device; none by default.
+    virtual std::unique_ptr<PvGsBaseVectorizer> createRegenVectorizer();
     /// What the device draws when asked for `mode`: one that lacks a mode draws another in its place.
     virtual PvGiRenderMode supportedMode(PvGiRenderMode mode) const { return mode; }
     /// Makes the culling volume again.
@@ -287,6 +300,11 @@ private:
     /// The first `m_passDepth` are in use.
     std::vector<std::unique_ptr<PvGsBaseVectorizer>> m_vectorizers;
     std::size_t m_passDepth = 0;
+    struct RegenVectorizer {
+        std::unique_ptr<PvGsBaseVectorizer> vectorizer;
+        bool isLent = false;
+    };
+    std::vector<RegenVectorizer> m_regenVectorizers;
 
     std::optional<PvGsCullingVolume> m_cullingVolume;
     bool m_isCullingWholeField = true;

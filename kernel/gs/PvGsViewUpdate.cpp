@@ -4,6 +4,7 @@
 
 #include "kernel/gs/PvGsDevice.h"
 #include "kernel/gs/model/PvGsModel.h"
+#include "kernel/gs/model/PvGsMtContext.h"
 #include "kernel/gs/model/PvGsNode.h"
 #include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
 #include "kernel/gs/vectorizer/PvGsFlagsScope.h"
@@ -117,6 +118,45 @@ void PvGsView::invalidatePath(const PvGiPathNode& path)
 std::unique_ptr<PvGsBaseVectorizer> PvGsView::createVectorizer()
 {
     return std::make_unique<PvGsBaseVectorizer>(*this);
+}
+
+std::unique_ptr<PvGsBaseVectorizer> PvGsView::createRegenVectorizer()
+{
+    return nullptr;
+}
+
+PvGsBaseVectorizer* PvGsView::getVectorizer()
+{
+    for (RegenVectorizer& held : m_regenVectorizers) {
+        if (!held.isLent) {
+            held.isLent = true;
+            return held.vectorizer.get();
+        }
+    }
+    std::unique_ptr<PvGsBaseVectorizer> made = createRegenVectorizer();
+    if (!made)
+        return nullptr;
+    m_regenVectorizers.push_back({std::move(made), true});
+    return m_regenVectorizers.back().vectorizer.get();
+}
+
+void PvGsView::releaseVectorizer(PvGsBaseVectorizer& vectorizer)
+{
+    for (RegenVectorizer& held : m_regenVectorizers) {
+        if (held.vectorizer.get() == &vectorizer)
+            held.isLent = false;
+    }
+}
+
+void PvGsView::bindVectorizer(PvGsBaseVectorizer& vectorizer, int threadIndex)
+{
+    vectorizer.setThreadIndex(threadIndex);
+}
+
+void PvGsView::runRegenThread(PvGsBaseVectorizer& vectorizer, PvGsMtContext& context)
+{
+    vectorizer.runAsRegenCopy(context.regenOrigin(),
+                              [&] { context.runThread(static_cast<std::size_t>(vectorizer.threadIndex())); });
 }
 
 template <class Work>

@@ -1067,3 +1067,20 @@ void PvGsBaseModel::finishLayoutSwitch(PvDbStub* layoutId, const PvGiIndirectEnt
     }
     resetReuseCounts();
 }
+
+namespace {
+
+thread_local std::size_t t_recordings = 0;
+
+} // namespace
+
+void PvGsBaseModel::countRecording()
+{
+    m_recordingCount.fetch_add(1, std::memory_order_relaxed);
+    ++t_recordings;
+}
+
+std::size_t PvGsBaseModel::recordingsOnThisThread()
+{
+    return t_recordings;
+}

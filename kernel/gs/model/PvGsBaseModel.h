@@ -12,6 +12,7 @@
 #include "kernel/gs/model/PvGsNode.h"
 #include "kernel/gs/model/PvGsViewSnapshot.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -215,8 +216,10 @@ class PvGsBaseModel : public PvGsModel
     void setLongTransactionActive(bool on) { m_isLongTransactionActive = on; }
 
     /// How many drawables were recorded since the model was made: a measure of regeneration.
-    std::size_t recordingCount() const { return m_recordingCount; }
-    void countRecording() { ++m_recordingCount; }
+    std::size_t recordingCount() const { return m_recordingCount.load(std::memory_order_relaxed); }
+    void countRecording();
+    /// Those that the calling thread made, in any model: what one child's update recorded on its thread.
+    static std::size_t recordingsOnThisThread();
     /// Metafiles that entity nodes kept when a switch of layouts began, and those that views took over since.
     std::size_t keptMetafileCount() const { return m_keptMetafileCount; }
     std::size_t reusedMetafileCount() const { return m_reusedMetafileCount; }
@@ -294,7 +297,7 @@ private:
     std::map<std::int32_t, bool> m_isPropsInvalid;
     /// In the order that the drawing told of their change.
     PvArray<PvGsLayerNode*> m_changedLayers;
-    std::size_t m_recordingCount = 0;
+    std::atomic<std::size_t> m_recordingCount = 0;
     std::size_t m_keptMetafileCount = 0;
     std::size_t m_reusedMetafileCount = 0;
     std::size_t m_playCount = 0;

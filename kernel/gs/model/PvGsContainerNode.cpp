@@ -4,10 +4,14 @@
 #include "kernel/gs/model/PvGsBaseModel.h"
 #include "kernel/gs/model/PvGsDisplayContext.h"
 #include "kernel/gs/model/PvGsLightNode.h"
+#include "kernel/gs/model/PvGsMtContext.h"
+#include "kernel/gs/model/PvGsMtSchedule.h"
+#include "kernel/gs/model/PvGsMtServices.h"
 #include "kernel/gs/model/PvGsUpdateContext.h"
 #include "kernel/gs/model/PvGsUpdateNodeSafe.h"
 #include "kernel/gs/model/PvGsViewQueryVolume.h"
 #include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
+#include "kernel/runtime/PvRxSystemServices.h"
 #include "kernel/runtime/PvScopeExit.h"
 
 #include <chrono>
@@ -107,16 +111,81 @@ void PvGsContainerNode::update(PvGsThreadUpdateContext& context)
     // Children that the view does not visit may keep what they recorded for it before.
     if (isNew)
         aware = dependenciesOfChildren(localId);
-    forEachChildInView(vectorizer, [&](std::size_t order) {
-        PvGsEntityNode& child = *m_children[order];
-        const std::size_t recorded = m_model.recordingCount();
-        pvGsUpdateNodeSafe(child, context, this);
-        if (m_model.recordingCount() != recorded)
-            takeNestedLights(child, localId);
-        m_index.noteMoved(order);
-        aware |= child.dependenciesFor(localId);
-        noteIfChanged(child);
-    });
+    if (updateOnThreads(context, localId, aware))
+        return;
+    forEachChildInView(vectorizer, [&](std::size_t order) { updateChild(order, context, localId, aware); });
+}
+
+void PvGsContainerNode::updateChild(std::size_t order, PvGsThreadUpdateContext& context, std::int32_t localId,
+                                    PvGiViewDependencies& aware)
+{
+    const std::size_t recorded = PvGsBaseModel::recordingsOnThisThread();
+    pvGsUpdateNodeSafe(*m_children[order], context, this);
+    takeUpChild(order, PvGsBaseModel::recordingsOnThisThread() != recorded, localId, aware);
+}
+
+void PvGsContainerNode::takeUpChild(std::size_t order, bool recorded, std::int32_t localId, PvGiViewDependencies& aware)
+{
+    PvGsEntityNode& child = *m_children[order];
+    if (recorded)
+        takeNestedLights(child, localId);
+    m_index.noteMoved(order);
+    aware |= child.dependenciesFor(localId);
+    noteIfChanged(child);
+}
+
+namespace {
+
+/// The children that a view visits, by their order among them.
+class ChildrenInView final : public PvGsMtNodeList
+{
+public:
+    std::size_t size() const override { return orders.size(); }
+    bool isSingleThread(std::size_t /*at*/) const override { return false; }
+
+    PvArray<std::size_t> orders;
+};
+
+} // namespace
+
+/// Each child records on the thread that takes it; what the container learns from them it learns afterwards, in
+/// drawing order, on the calling thread.
+bool PvGsContainerNode::updateOnThreads(PvGsThreadUpdateContext& context, std::int32_t localId,
+                                        PvGiViewDependencies& aware)
+{
+    PvGsBaseVectorizer& vectorizer = context.vectorizer();
+    if (!pvGsThreadPool() || vectorizer.view().regenThreadCount() <= 1)
+        return false;
+    ChildrenInView visited;
+    forEachChildInView(vectorizer, [&](std::size_t order) { visited.orders.push_back(order); });
+    PvArray<std::uint8_t> recorded(visited.size(), 0);
+    const auto update = [&](std::size_t at, PvGsThreadUpdateContext& thread) {
+        const std::size_t before = PvGsBaseModel::recordingsOnThisThread();
+        pvGsUpdateNodeSafe(*m_children[visited.orders[at]], thread, this);
+        recorded[at] = PvGsBaseModel::recordingsOnThisThread() != before ? 1 : 0;
+    };
+    const std::unique_ptr<PvGsMtContext> threads = PvGsMtContext::create(context, visited, update);
+    if (!threads) {
+        for (std::size_t at = 0; at < visited.size() && !vectorizer.regenAbort(); ++at)
+            updateChild(visited.orders[at], context, localId, aware);
+        return true;
+    }
+    threads->run();
+    // The root state holds what the threads collected, which the calling thread's context tells in its turn.
+    const PvGsUpdateState& root = context.context().root();
+    context.accumulate(root.extents(), root.maxLineweight(), root.awareness());
+    std::size_t leftOver = 0;
+    for (std::size_t at = 0; at < visited.size(); ++at) {
+        if (threads->isProcessed(at)) {
+            takeUpChild(visited.orders[at], recorded[at] != 0, localId, aware);
+        } else if (!vectorizer.regenAbort()) {
+            updateChild(visited.orders[at], context, localId, aware);
+            ++leftOver;
+        }
+    }
+    if (leftOver != 0)
+        pvSystemServices().warning(pvGsMtIncompleteReport(visited.size(), visited.size() - leftOver));
+    return true;
 }
 
 void PvGsContainerNode::display(PvGsDisplayContext& context)

@@ -90,6 +90,14 @@ private:
     template <class Visit>
     void forEachChildInView(PvGsBaseVectorizer& vectorizer, Visit visit);
     void noteIfChanged(PvGsEntityNode& child);
+    /// The child's update on the thread of the context, and what the container learns from it.
+    void updateChild(std::size_t order, PvGsThreadUpdateContext& context, std::int32_t localId,
+                     PvGiViewDependencies& aware);
+    /// What the container learns from a child that was updated; its nested lights when it recorded.
+    void takeUpChild(std::size_t order, bool recorded, std::int32_t localId, PvGiViewDependencies& aware);
+    /// The children in view updated on several threads, when the view regenerates on them; false, having done
+    /// nothing, when it does not.
+    bool updateOnThreads(PvGsThreadUpdateContext& context, std::int32_t localId, PvGiViewDependencies& aware);
     void listLights();
     /// After the child's update: the lights of its recording for the view, when it recorded.
     void takeNestedLights(const PvGsEntityNode& child, std::int32_t localId);

@@ -17,7 +17,7 @@ PvGsUpdateContext::PvGsUpdateContext(PvGsNode& node, PvGsView& view)
         if (container->reuseSource().isFilled())
             m_reuseSource = &container->reuseSource();
         const PvGsDevice* const device = view.device();
-        if (device && device->threading().has(PvGsDevice::Threading::Regeneration) && view.regenThreadCount() > 1) {
+        if (device && device->regeneratesOnThreads() && view.regenThreadCount() > 1) {
             m_mtFlagWasSet = model().sync().takeMtRegeneration();
             m_tookMtFlag = true;
         }
@@ -230,6 +230,17 @@ void PvGsThreadUpdateContext::switchTo(PvGsUpdateState& target)
         m_isRecording = wasRecording;
         setCurrent(target, false);
     }
+}
+
+void PvGsThreadUpdateContext::takeUpCurrentState()
+{
+    switchTraits(*m_current, *m_current);
+}
+
+void PvGsThreadUpdateContext::mergeIntoCurrent()
+{
+    m_current->merge(m_extents, m_maxLineweight, m_awareness);
+    resetCollection();
 }
 
 /// ByBlock takes the meaning that the target gives it. Where a level with ByBlock traits of its own is left or

@@ -133,6 +133,11 @@ public:
     void enterDown(PvGsUpdateState& ancestor, PvGsUpdateState& target);
     /// Leaves states up to the common ancestor and enters those down to the target.
     void switchTo(PvGsUpdateState& target);
+    /// Gives the vectorizer the traits and fill plane of the current state, as a thread that starts working there
+    /// takes them up.
+    void takeUpCurrentState();
+    /// Hands what was collected to the current state, as a thread does when it ends.
+    void mergeIntoCurrent();
 
     /// Whether operations on the model transform and clip boundaries are recorded into the current recorder: only
     /// when several threads regenerate, since only then does a thread enter a level that another went down to.

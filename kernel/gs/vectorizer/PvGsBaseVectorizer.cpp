@@ -248,6 +248,27 @@ void PvGsBaseVectorizer::updateNode(PvGsNode& node)
     node.update(thread);
 }
 
+void PvGsBaseVectorizer::runAsRegenCopy(const RegenOrigin& origin, const std::function<void()>& work)
+{
+    beginRegenCopy(*origin.root);
+    const PvScopeExit end([this] { endViewVectorization(); });
+    const PvGsFlagsScope passFlags(*this, origin.flags);
+    const PvValueScope model(m_model, origin.model);
+    // The root chose the view's mode for the model; only the render type and the transform are the copy's own.
+    chooseRenderType(m_model);
+    const bool isTransformed = m_model && !m_model->transform().isIdentity();
+    if (isTransformed)
+        pushModelTransform(m_model->transform());
+    const PvScopeExit untransform([&] {
+        if (isTransformed)
+            popModelTransform();
+    });
+    prepareToMeasure(*m_nodeExtents, true);
+    const PvGiRedirectScope toAccumulator(recordingOutput(), *m_nodeExtents);
+    resetTraitsData();
+    work();
+}
+
 void PvGsBaseVectorizer::affectTraits(const PvGiSubEntityTraitsData* byBlock, PvGiSubEntityTraitsData& traits)
 {
     PvGsViewVectorizer::affectTraits(byBlock, traits);

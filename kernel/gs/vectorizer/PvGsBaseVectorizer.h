@@ -178,6 +178,22 @@ public:
     /// Cuts sectionable drawables from now on; null for no section. `shared` takes them from the device's map.
     void setSection(PvGiDrawable* section, bool shared);
 
+    // Regeneration on several threads.
+    /// The index of the regeneration thread that it serves; -1 while it serves none.
+    int threadIndex() const { return m_threadIndex; }
+    void setThreadIndex(int index) { m_threadIndex = index; }
+    /// How the view's vectorizer stands while it updates a node of its model, taken before copies start: the root
+    /// goes on working meanwhile.
+    struct RegenOrigin {
+        const PvGsBaseVectorizer* root = nullptr;
+        PvGiVectorizerFlags flags;
+        PvGsModel* model = nullptr;
+    };
+    RegenOrigin regenOrigin() const { return {this, vectorizerFlags(), m_model}; }
+    /// Runs `work` on this copy of the view's vectorizer as the origin stood: the same pass flags, model and model
+    /// settings. Neither the view nor the device is touched, so that copies may run on several threads.
+    void runAsRegenCopy(const RegenOrigin& origin, const std::function<void()>& work);
+
     void beginViewVectorization() override;
     void endViewVectorization() override;
     bool regenAbort() const override;
@@ -192,6 +208,9 @@ public:
     void popClipBoundary() override;
 
 protected:
+    /// Begins the pass of a copy that regenerates for `root` on another thread, which must neither draw on the
+    /// device nor make its context current there: by default the pass's own beginning.
+    virtual void beginRegenCopy(const PvGsBaseVectorizer& /*root*/) { beginViewVectorization(); }
     bool doDraw(PvGiAttributes attributes, const PvGiDrawable& drawable) override;
     void onSelectionMarkerChanged() override;
     /// Warns the host, once for each drawable and error.
@@ -259,6 +278,7 @@ private:
     /// While a container names its drawables.
     const ChildSink* m_takeChild = nullptr;
     int m_renderType = 0;
+    int m_threadIndex = -1;
     bool m_filtersDrawables = false;
     bool m_isMeasuring = false;
 

@@ -1,0 +1,330 @@
+#include "kernel/gs/model/PvGsMtContext.h"
+
+#include "kernel/gs/PvGsView.h"
+#include "kernel/gs/model/PvGsMtSchedule.h"
+#include "kernel/gs/model/PvGsMtServices.h"
+#include "kernel/gs/model/PvGsUpdateContext.h"
+#include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
+#include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvScopeExit.h"
+
+#include <algorithm>
+
+namespace {
+
+/// The events of the main thread's requests, which PvGsMtServices holds for the graphics module.
+constexpr int kMainThreadWake = 0;
+constexpr int kRequestDone = 1;
+
+/// The request that a worker hands the main thread, one at a time.
+struct MainThreadRequest {
+    const std::function<void()>* action = nullptr;
+    std::exception_ptr failure;
+};
+
+struct MainThreadRequests {
+    /// Serialises the requests of all workers.
+    std::mutex serial;
+    std::atomic<MainThreadRequest*> pending{nullptr};
+    /// While a regeneration runs on threads: its calling thread serves the requests.
+    std::atomic<bool> isServed{false};
+};
+
+MainThreadRequests& requests()
+{
+    static MainThreadRequests held;
+    return held;
+}
+
+/// Until the last thread sets the wake event with no request pending.
+void serveMainThreadRequests(PvRxSyncObject& wake, PvRxSyncObject& done)
+{
+    MainThreadRequests& held = requests();
+    for (;;) {
+        wake.wait();
+        wake.reset();
+        MainThreadRequest* const request = held.pending.exchange(nullptr, std::memory_order_acq_rel);
+        if (!request)
+            return;
+        done.reset();
+        try {
+            (*request->action)();
+        } catch (...) {
+            request->failure = std::current_exception();
+        }
+        done.set();
+    }
+}
+
+} // namespace
+
+void pvGsRunOnMainThread(const std::function<void()>& action)
+{
+    MainThreadRequests& held = requests();
+    PvRxSyncObject* const wake = pvGsMtSyncObject(kMainThreadWake);
+    PvRxSyncObject* const done = pvGsMtSyncObject(kRequestDone);
+    if (!wake || !done || !held.isServed.load(std::memory_order_acquire)) {
+        action();
+        return;
+    }
+    const std::lock_guard serial(held.serial);
+    MainThreadRequest request{.action = &action};
+    held.pending.store(&request, std::memory_order_release);
+    wake->set();
+    done->wait();
+    done->reset();
+    if (request.failure)
+        std::rethrow_exception(request.failure);
+}
+
+/// One thread of the run: its vectorizer, its queue and its thread.
+struct PvGsMtContext::Entry {
+    PvGsBaseVectorizer* vectorizer = nullptr;
+    /// Whether the view lent the vectorizer, which then goes back to it.
+    bool isLent = false;
+    PvSmartPtr<PvGsMtQueue> queue = pvCreate<PvGsMtQueue>();
+    PvSmartPtr<PvRxThread> thread;
+    PvGsMtContext* context = nullptr;
+    std::size_t index = 0;
+};
+
+PvGsMtContext::PvGsMtContext(PvGsThreadUpdateContext& root, const PvGsMtNodeList& list, UpdateChild update)
+    : m_root(root), m_context(root.context()), m_view(root.view()), m_list(list), m_update(std::move(update)),
+      m_origin(root.vectorizer().regenOrigin()), m_isProcessed(list.size(), 0)
+{}
+
+std::unique_ptr<PvGsMtContext> PvGsMtContext::create(PvGsThreadUpdateContext& root, const PvGsMtNodeList& list,
+                                                     UpdateChild update)
+{
+    if (list.size() == 0)
+        return nullptr;
+    const PvSmartPtr<PvGsMtServices> services = PvGsMtServices::instance();
+    if (!services)
+        return nullptr;
+    const int wanted = root.view().regenThreadCount();
+    if (wanted <= 1)
+        return nullptr;
+    const int processors = std::max(1, services->service().processorCount());
+    const auto clamped = static_cast<std::size_t>(std::min(wanted, processors));
+    if (clamped <= 1)
+        return nullptr;
+    std::unique_ptr<PvGsMtContext> context(new PvGsMtContext(root, list, std::move(update)));
+    context->m_service = PvSmartPtr<PvRxThreadPoolService>(&services->service());
+    if (context->setUpEntries(std::min(clamped, list.size())) <= 1)
+        return nullptr;
+    std::vector<PvGsMtQueue*> queues;
+    for (const std::unique_ptr<Entry>& entry : context->m_entries)
+        queues.push_back(entry->queue.get());
+    pvGsMtDistributeTopLevel(list, PvSmartPtr<PvGsUpdateState>(&context->m_context.root()), queues);
+    return context;
+}
+
+std::size_t PvGsMtContext::setUpEntries(std::size_t wanted)
+{
+    auto first = std::make_unique<Entry>();
+    first->vectorizer = &m_root.vectorizer();
+    m_entries.push_back(std::move(first));
+    while (m_entries.size() < wanted) {
+        PvGsBaseVectorizer* const vectorizer = m_view.getVectorizer();
+        if (!vectorizer)
+            break;
+        auto entry = std::make_unique<Entry>();
+        entry->vectorizer = vectorizer;
+        entry->isLent = true;
+        m_entries.push_back(std::move(entry));
+    }
+    for (std::size_t index = 0; index < m_entries.size(); ++index) {
+        Entry& entry = *m_entries[index];
+        entry.context = this;
+        entry.index = index;
+        m_view.bindVectorizer(*entry.vectorizer, static_cast<int>(index));
+    }
+    return m_entries.size();
+}
+
+PvGsMtContext::~PvGsMtContext()
+{
+    for (const std::unique_ptr<Entry>& entry : m_entries) {
+        entry->queue->reset();
+        m_view.bindVectorizer(*entry->vectorizer, -1);
+        if (entry->isLent)
+            m_view.releaseVectorizer(*entry->vectorizer);
+    }
+}
+
+void PvGsMtContext::startThreads()
+{
+    for (const std::unique_ptr<Entry>& entry : m_entries) {
+        entry->thread = m_service->createThread();
+        m_threadIds.push_back(entry->thread->id());
+    }
+    // The counter turns on the locks that lock only while several threads run.
+    if (PvThreadsCounter::count() <= 1) {
+        m_savedExecutor = pvThreadsCounter().setMainThreadExecutor(pvGsRunOnMainThread);
+        m_isHookInstalled = true;
+    }
+    pvThreadsCounter().increase(m_threadIds, PvThreadsCounter::kRegeneration);
+    m_isCounted = true;
+    m_context.setMtRegeneration(true, static_cast<int>(m_entries.size()));
+}
+
+void PvGsMtContext::stopThreads()
+{
+    m_context.setMtRegeneration(false, 0);
+    if (m_isCounted)
+        pvThreadsCounter().decrease(m_threadIds);
+    m_isCounted = false;
+    if (m_isHookInstalled)
+        pvThreadsCounter().setMainThreadExecutor(std::move(m_savedExecutor));
+    m_isHookInstalled = false;
+}
+
+void PvGsMtContext::run()
+{
+    PvRxSyncObject* const wake = pvGsMtSyncObject(kMainThreadWake);
+    PvRxSyncObject* const done = pvGsMtSyncObject(kRequestDone);
+    if (!wake || !done)
+        throw PvError(PvResult::NotInitializedYet);
+    startThreads();
+    const PvScopeExit stop([this] { stopThreads(); });
+
+    wake->reset();
+    std::atomic<std::size_t> unfinished = m_entries.size();
+    struct Start {
+        Entry* entry;
+        std::atomic<std::size_t>* unfinished;
+        PvRxSyncObject* wake;
+    };
+    std::vector<Start> starts;
+    starts.reserve(m_entries.size());
+    for (const std::unique_ptr<Entry>& entry : m_entries)
+        starts.push_back({entry.get(), &unfinished, wake});
+    requests().isServed.store(true, std::memory_order_release);
+    const PvScopeExit unserved([] { requests().isServed.store(false, std::memory_order_release); });
+    std::size_t started = 0;
+    try {
+        for (; started < starts.size(); ++started) {
+            starts[started].entry->thread->start(
+                [](void* argument) {
+                    auto& start = *static_cast<Start*>(argument);
+                    // The last thread to end wakes the main thread for good.
+                    const PvScopeExit ended([&start] {
+                        if (start.unfinished->fetch_sub(1, std::memory_order_acq_rel) == 1)
+                            start.wake->set();
+                    });
+                    threadEntry(start.entry);
+                },
+                &starts[started]);
+        }
+    } catch (...) {
+        // Those that did not start never end: they count out here.
+        if (unfinished.fetch_sub(starts.size() - started, std::memory_order_acq_rel) == starts.size() - started)
+            wake->set();
+        serveMainThreadRequests(*wake, *done);
+        for (std::size_t index = 0; index < started; ++index)
+            m_entries[index]->thread->wait();
+        throw;
+    }
+    serveMainThreadRequests(*wake, *done);
+    wake->reset();
+    std::exception_ptr first;
+    for (const std::unique_ptr<Entry>& entry : m_entries) {
+        try {
+            entry->thread->wait();
+        } catch (...) {
+            if (!first)
+                first = std::current_exception();
+        }
+    }
+    if (m_failure)
+        std::rethrow_exception(m_failure);
+    if (first)
+        std::rethrow_exception(first);
+}
+
+void PvGsMtContext::threadEntry(void* argument)
+{
+    auto& entry = *static_cast<Entry*>(argument);
+    PvGsMtContext& context = *entry.context;
+    try {
+        if (entry.index == 0)
+            context.runThread(0);
+        else
+            context.m_view.runRegenThread(*entry.vectorizer, context);
+    } catch (...) {
+        const std::lock_guard lock(context.m_failureLock);
+        if (!context.m_failure)
+            context.m_failure = std::current_exception();
+    }
+}
+
+void PvGsMtContext::runThread(std::size_t index)
+{
+    if (index >= m_entries.size())
+        throw PvError(PvResult::InvalidIndex);
+    pvThreadsCounter().startThread();
+    const PvScopeExit stopped([] { pvThreadsCounter().stopThread(); });
+    PvGsThreadUpdateContext thread(*m_entries[index]->vectorizer, m_context);
+    thread.takeUpCurrentState();
+    processJobs(index, thread);
+    thread.mergeIntoCurrent();
+}
+
+void PvGsMtContext::processJobs(std::size_t index, PvGsThreadUpdateContext& thread)
+{
+    PvGsBaseVectorizer& vectorizer = thread.vectorizer();
+    PvGsMtQueue& queue = *m_entries[index]->queue;
+    PvGsMtJob job;
+    while (nextJob(index, job)) {
+        const PvSmartPtr<PvGsUpdateState> state = std::move(job.state);
+        if (!job.node)
+            continue;
+        if (vectorizer.regenAbort()) {
+            // What is left of the run stays for the next update.
+            if (state)
+                queue.dropStateItem(*state);
+            continue;
+        }
+        m_update(*job.node, thread);
+        m_isProcessed[*job.node] = 1;
+        m_processed.fetch_add(1, std::memory_order_acq_rel);
+    }
+}
+
+bool PvGsMtContext::nextJob(std::size_t index, PvGsMtJob& job)
+{
+    job = {};
+    PvGsMtQueue& queue = *m_entries[index]->queue;
+    while (!queue.nextJob(job)) {
+        if (!takeOverWork(index))
+            return false;
+    }
+    return true;
+}
+
+bool PvGsMtContext::takeOverWork(std::size_t index)
+{
+    const std::lock_guard lock(m_threadsLock);
+    PvArray<PvSmartPtr<PvGsMtQueueItem>> splittable;
+    for (std::size_t other = 0; other < m_entries.size(); ++other) {
+        if (other != index)
+            m_entries[other]->queue->collectSplittable(splittable);
+    }
+    PvGsMtQueueItem* largest = nullptr;
+    std::size_t most = 0;
+    for (const PvSmartPtr<PvGsMtQueueItem>& item : splittable) {
+        if (const std::size_t remaining = item->remaining(); remaining > most) {
+            most = remaining;
+            largest = item.get();
+        }
+    }
+    // A last child is left to the thread that holds it.
+    if (!largest || most < 2)
+        return false;
+    std::size_t wanted = most / 2;
+    PvSmartPtr<PvGsMtQueueItem> taken;
+    if (!largest->split(wanted, taken) || !taken)
+        return false;
+    m_entries[index]->queue->insert(taken, false);
+    return true;
+}
