@@ -88,8 +88,8 @@ void drawDecorations(double above, double advance, const PvTextProperties& prope
         else if (spansHeight && decoration.flag == TextFlag::Overlined)
             from = isUnderlined ? kUnderline * above : 0.0;
         isUnderlined = isUnderlined || decoration.flag == TextFlag::Underlined;
-        const PvGePoint3d ends[] = {{start, from, 0.0}, {start + advance, to, 0.0}};
-        line(std::span<const PvGePoint3d>(ends));
+        const std::array<PvGePoint3d, 2> ends{{{start, from, 0.0}, {start + advance, to, 0.0}}};
+        line(decoration.flag, ends);
     }
 }
 
@@ -421,7 +421,7 @@ std::optional<PvGeVector2d> PvShxFont::drawInto(char32_t character, PvGiConveyor
         destination.circularArcProc(inPlane(arc.start), inPlane(arc.through), inPlane(arc.end));
     for (const PvShxGlyph::Circle& circle : glyph->circles)
         destination.circleProc(inPlane(circle.center), circle.radius, PvGeVector3d::kZAxis);
-    drawDecorations(m_above, glyph->advance.x, properties, false, [&](std::span<const PvGePoint3d> line) {
+    drawDecorations(m_above, glyph->advance.x, properties, false, [&](TextFlag, std::span<const PvGePoint3d> line) {
         destination.polylineProc(line, &PvGeVector3d::kZAxis, nullptr, kPvGiNoMarker);
     });
     return PvGeVector2d(glyph->advance.x * properties.tracking, glyph->advance.y);
@@ -454,15 +454,29 @@ std::optional<PvGeVector2d> PvShxFont::drawInto(char32_t character, PvGiCommonDr
             geometry.circle(inPlane(circle.center), circle.radius, PvGeVector3d::kZAxis);
     }
     drawDecorations(m_above, glyph->advance.x, properties, coversNoArea,
-                    [&](std::span<const PvGePoint3d> line) { geometry.polyline(line); });
+                    [&](TextFlag, std::span<const PvGePoint3d> line) { geometry.polyline(line); });
     return PvGeVector2d(glyph->advance.x * properties.tracking, glyph->advance.y);
 }
 
 std::optional<PvGeVector2d> PvShxFont::getCharAdvance(char32_t character, const PvTextProperties& properties)
 {
+    DecorationLines unasked;
+    return getCharAdvance(character, properties, unasked);
+}
+
+std::optional<PvGeVector2d> PvShxFont::getCharAdvance(char32_t character, const PvTextProperties& properties,
+                                                      DecorationLines& lines)
+{
     PvShxGlyph scratch;
     const PvShxGlyph* glyph = lookUpGlyph(character, properties, false, m_carriedScale, scratch);
     if (!glyph)
         return std::nullopt;
+    drawDecorations(m_above, glyph->advance.x, properties, false,
+                    [&](TextFlag flag, const std::array<PvGePoint3d, 2>& line) {
+                        if (flag == TextFlag::Underlined)
+                            lines.underline = line;
+                        else if (flag == TextFlag::Overlined)
+                            lines.overline = line;
+                    });
     return PvGeVector2d(glyph->advance.x * properties.tracking, glyph->advance.y);
 }

@@ -47,6 +47,15 @@ public:
     std::optional<PvGeVector2d> drawCharacter(char32_t character, PvGiCommonDraw& draw,
                                               const PvTextProperties& properties) override;
     std::optional<PvGeVector2d> getCharAdvance(char32_t character, const PvTextProperties& properties) override;
+    /// Where the decorations that the properties ask for are drawn with a character: the two ends of each line.
+    struct DecorationLines {
+        std::optional<std::array<PvGePoint3d, 2>> underline;
+        std::optional<std::array<PvGePoint3d, 2>> overline;
+    };
+    /// As getCharAdvance, and fills in the underline and overline that the properties ask for; a character that
+    /// cannot be drawn fills in none.
+    std::optional<PvGeVector2d> getCharAdvance(char32_t character, const PvTextProperties& properties,
+                                               DecorationLines& lines);
     /// As drawCharacter, with the scale that the text has carried so far; the forms without it carry the font's.
     std::optional<PvGeVector2d> drawCharacter(char32_t character, PvGiConveyorGeometry& destination,
                                               const PvTextProperties& properties, SequenceHandle& sequence);

@@ -111,6 +111,18 @@ TEST(ShxFont, TrackingWidensTheAdvanceButNotTheUnderline)
     const std::vector<PvGePoint3d>& underline = geometry.primitives[1].points;
     EXPECT_DOUBLE_EQ(underline[1].x - underline[0].x, 4.0);
     EXPECT_DOUBLE_EQ(underline[0].y, -0.2 * 21.0);
+
+    // Measuring gives the same lines: from 0.15 capitals before the pen, as long as the untracked advance.
+    properties.flags.set(PvTextProperties::Flag::Overlined);
+    PvShxFont::DecorationLines lines;
+    EXPECT_EQ(font->getCharAdvance(U'A', properties, lines), PvGeVector2d(8, 0));
+    const double x0 = -0.15 * 21.0;
+    ASSERT_TRUE(lines.underline && lines.overline);
+    EXPECT_EQ(*lines.underline, (std::array<PvGePoint3d, 2>{{{x0, -0.2 * 21.0, 0}, {x0 + 4, -0.2 * 21.0, 0}}}));
+    EXPECT_EQ(*lines.overline, (std::array<PvGePoint3d, 2>{{{x0, 1.2 * 21.0, 0}, {x0 + 4, 1.2 * 21.0, 0}}}));
+    PvShxFont::DecorationLines none;
+    EXPECT_FALSE(font->getCharAdvance(U'Z', properties, none));
+    EXPECT_FALSE(none.underline || none.overline);
 }
 
 TEST(ShxFont, ShapesAreFoundByNameInAnyCase)
