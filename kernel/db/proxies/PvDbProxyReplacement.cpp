@@ -15,6 +15,9 @@ namespace {
 struct WrittenFields {
     PvBinaryData bytes;
     std::uint64_t bits = 0;
+    /// From R2007 on, as a record's text stream holds them.
+    PvBinaryData text;
+    std::uint64_t textBits = 0;
     PvArray<PvDbObjectId> ids;
 };
 
@@ -23,9 +26,10 @@ WrittenFields writeFields(PvDbDatabase* database, DwgVersion version, WriteField
 {
     WrittenFields fields;
     PvDwgProxyFiler filer(database, version, 0);
-    filer.startWriting(fields.bytes);
+    filer.startWriting(fields.bytes, &fields.text);
     write(filer);
     fields.bits = filer.tell();
+    fields.textBits = filer.writtenTextBits();
     fields.ids.assign(filer.writtenIds().begin(), filer.writtenIds().end());
     return fields;
 }
@@ -51,8 +55,6 @@ PvBinaryData bitsFrom(const WrittenFields& fields, std::uint64_t first)
 /// An entity's proxy is an entity too, with the entity's properties and graphics.
 PvDbObjectPtr pvCreateProxyReplacement(const PvDbObject& object, DwgVersion version)
 {
-    if (version >= DwgVersion::R2007Beta)
-        throw PvError(PvResult::NotApplicable);
     PvDbDatabase* database = object.database();
     const auto* entity = pvCast<PvDbEntity>(&object);
     // A proxy writes the fields of every object or entity itself; it keeps what follows them.
@@ -64,11 +66,16 @@ PvDbObjectPtr pvCreateProxyReplacement(const PvDbObject& object, DwgVersion vers
     });
     const WrittenFields all =
         writeFields(database, version, [&](PvDbDwgFiler& filer) { object.writeDwgFields(filer); });
+    // The proxy's own fields, which it writes itself, would keep their texts in the same stream.
+    if (common.textBits != 0)
+        throw PvError(PvResult::NotApplicable);
 
     PvDbProxyData data;
     data.originalClass = object.rxClass();
     data.data = bitsFrom(all, common.bits);
     data.dataBits = all.bits - common.bits;
+    data.text = all.text;
+    data.textBits = all.textBits;
     data.references.assign(all.ids.begin() + static_cast<std::ptrdiff_t>(common.ids.size()), all.ids.end());
     data.dataFormat = static_cast<std::int32_t>(version);
 

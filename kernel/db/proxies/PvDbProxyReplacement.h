@@ -4,8 +4,9 @@
 #include "kernel/db/PvDbObject.h"
 
 /// A new proxy, not resident, that stands for the object's class and keeps the object's DWG fields as a file of
-/// `version` holds them: a proxy entity for an entity, with its properties and recorded graphics. For versions before
-/// R2007, whose records keep their texts among the other fields.
+/// `version` holds them: a proxy entity for an entity, with its properties and recorded graphics. From R2007 on the
+/// texts are kept apart, as a record's text stream holds them; an object whose own common fields hold texts then
+/// throws NotApplicable.
 PvDbObjectPtr pvCreateProxyReplacement(const PvDbObject& object, DwgVersion version);
 
 /// The rule of the classes that files before R2000 keep only as proxies. R12 files lose them, and so do R13 and R14

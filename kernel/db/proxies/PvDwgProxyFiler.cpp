@@ -11,10 +11,16 @@ PvDwgProxyFiler::PvDwgProxyFiler(PvDbDatabase* database, DwgVersion version, int
     setVersion(version, maintenanceRelease);
 }
 
-void PvDwgProxyFiler::startWriting(PvBinaryData& bytes)
+void PvDwgProxyFiler::startWriting(PvBinaryData& bytes, PvBinaryData* texts)
 {
     m_written = &bytes;
     attachForWriting(bytes);
+    m_textOut = nullptr;
+    if (texts && hasUnicodeText()) {
+        m_textOut = std::make_unique<PvDwgR21Stream>();
+        m_textOut->setVersion(version(), maintenanceRelease());
+        m_textOut->attachForWriting(*texts);
+    }
     m_ids.clear();
     m_nextId = 0;
 }
@@ -50,9 +56,12 @@ PvString PvDwgProxyFiler::readString()
 void PvDwgProxyFiler::writeString(PvStringView text)
 {
     // The fields that a proxy writes itself hold no texts; the kept ones come with their own stream.
-    if (hasUnicodeText())
+    if (!hasUnicodeText())
+        PvDwgStream::writeString(text);
+    else if (m_textOut)
+        m_textOut->writeString(text);
+    else
         throw PvError(PvResult::NotApplicable);
-    PvDwgStream::writeString(text);
 }
 
 PvDbObjectId PvDwgProxyFiler::readId(PvDbReferenceType)

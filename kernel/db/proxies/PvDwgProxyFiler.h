@@ -13,7 +13,11 @@ class PvDwgProxyFiler final : public PvDwgStream
 public:
     PvDwgProxyFiler(PvDbDatabase* database, DwgVersion version, int maintenanceRelease);
 
-    void startWriting(PvBinaryData& bytes);
+    /// From R2007 on the texts go to `texts`, as a record's text stream holds them; without it they cannot be
+    /// written.
+    void startWriting(PvBinaryData& bytes, PvBinaryData* texts = nullptr);
+    /// The bits of texts written since `startWriting`.
+    std::uint64_t writtenTextBits() const { return m_textOut ? m_textOut->tell() : 0; }
     /// The data that were written, followed by `data`; the texts of `text`; the ids written, followed by
     /// `references`.
     void startReading(const PvDwgBitBuffer& data, const PvDwgBitBuffer& text, std::span<const PvDbObjectId> references);
@@ -37,6 +41,7 @@ private:
     PvBinaryData m_joined;
     PvBinaryData m_textBytes;
     std::unique_ptr<PvDwgR21Stream> m_text;
+    std::unique_ptr<PvDwgR21Stream> m_textOut;
     PvArray<PvDbObjectId> m_ids;
     std::size_t m_nextId = 0;
     struct Repair {

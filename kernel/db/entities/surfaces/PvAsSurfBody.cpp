@@ -1,7 +1,9 @@
 #include "kernel/db/entities/surfaces/PvAsSurfBody.h"
 
+#include "kernel/db/PvDbConversion.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
+#include "kernel/db/proxies/PvDbProxyReplacement.h"
 #include "kernel/gi/PvGiWorldDraw.h"
 #include "kernel/gi/traits/PvGiSubEntityTraits.h"
 #include "kernel/runtime/PvError.h"
@@ -18,6 +20,8 @@ constexpr PvStringView kSubclass = u"AcAsSurfBody";
 constexpr std::int16_t kReadFormat = 2;
 constexpr std::int16_t kOldFormat = 1;
 constexpr DwgVersion kFirstVersion = DwgVersion::R2000;
+/// The format of the data that a proxy of the body keeps.
+constexpr DwgVersion kProxyDataVersion = DwgVersion::R2013;
 
 [[noreturn]] void makeProxy()
 {
@@ -300,4 +304,13 @@ bool PvAsSurfBody::doWorldDraw(PvGiWorldDraw& draw) const
         }
     }
     return true;
+}
+
+PvDbObject::Replacement PvAsSurfBody::replacementForSave(const PvDbConversion& to)
+{
+    if (to.version <= DwgVersion::R12)
+        return PvDbBody::replacementForSave(to);
+    if (to.version >= DwgVersion::R2000Beta && to.version <= DwgVersion::R2007)
+        return {};
+    return {.object = pvCreateProxyReplacement(*this, kProxyDataVersion)};
 }

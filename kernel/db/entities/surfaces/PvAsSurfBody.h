@@ -49,6 +49,9 @@ class PvAsSurfBody : public PvDbBody
 
 protected:
     bool doWorldDraw(PvGiWorldDraw& draw) const override;
+    /// Files of the 2000 to 2007 formats keep the body as it is, and those up to R12 as they keep bodies; any other
+    /// gets a proxy entity that keeps the body's data as the 2013 format files them.
+    Replacement replacementForSave(const PvDbConversion& to) override;
 
 private:
     void clearSurfaceData();

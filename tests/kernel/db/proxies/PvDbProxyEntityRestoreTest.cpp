@@ -1,9 +1,11 @@
 #include "kernel/db/PvDbClassList.h"
 #include "kernel/db/entities/polylines/PvDbPolyline.h"
+#include "kernel/db/entities/text/PvDbText.h"
 #include "kernel/db/io/dwg/PvDwgStream.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/proxies/PvDbProxyEntity.h"
 #include "kernel/db/proxies/PvDbProxyEntityData.h"
+#include "kernel/db/proxies/PvDbProxyReplacement.h"
 #include "kernel/db/proxies/PvDbProxyRestore.h"
 #include "kernel/db/proxies/PvDbProxyWrappers.h"
 #include "kernel/db/proxies/PvDwgProxyFiler.h"
@@ -154,4 +156,28 @@ TEST_F(ProxyEntityRestore, ASaveToAnOlderVersionWrapsAProxyAndTheLoadUnwrapsIt)
     EXPECT_EQ(proxy->proxyData().dataFormat, 25);
     EXPECT_FALSE(proxy->proxyData().dataIsDxf);
     EXPECT_FALSE(proxy->xData(u"ACAD")) << "exactly the four groups leave";
+}
+
+// From R2007 on a proxy made for a save keeps the texts apart, as a record's text stream holds them.
+TEST_F(ProxyEntityRestore, AProxyMadeForANewerFormatKeepsItsTextsApartAndRestoresThem)
+{
+    const auto text = pvCreate<PvDbText>();
+    modelSpace()->appendEntity(text);
+    text->setTextString(u"Section A\u2013A");
+    text->setHeight(2.5);
+    for (const DwgVersion version : {DwgVersion::R2004, DwgVersion::R2010, DwgVersion::R2013}) {
+        SCOPED_TRACE(static_cast<int>(version));
+        const auto proxy = pvCast<PvDbProxyEntity>(pvCreateProxyReplacement(*text, version));
+        ASSERT_NE(proxy, nullptr);
+        const PvDbProxyData& data = proxy->proxyData();
+        EXPECT_EQ(data.dataVersion(), version);
+        EXPECT_EQ(data.textBits > 0, version >= DwgVersion::R2007);
+        modelSpace()->appendEntity(proxy);
+        PvDbObjectPtr restored;
+        ASSERT_EQ(pvDbRestoreFromProxy(*proxy, data, nullptr, &restored), PvResult::Ok);
+        const auto back = pvCast<PvDbText>(restored.get());
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->textString(), u"Section A\u2013A");
+        EXPECT_EQ(back->height(), 2.5);
+    }
 }

@@ -1,6 +1,9 @@
 #include "kernel/db/entities/surfaces/PvAsSurfBody.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/io/dwg/PvDwgStream.h"
+#include "kernel/db/proxies/PvDbProxyData.h"
+#include "kernel/db/proxies/PvDbProxyEntity.h"
+#include "kernel/db/proxies/PvDbProxyRestore.h"
 #include "tests/kernel/db/ObjectFields.h"
 #include "tests/kernel/db/entities/TestEntities.h"
 #include "tests/kernel/db/entities/surfaces/AsSurfaceFixtures.h"
@@ -205,5 +208,50 @@ TEST_F(PvAsSurfBodyTest, DamagedNurbsDataIsRefused)
             filer.writeDouble(i / 4);
         filer.seek(0);
         EXPECT_PV_ERROR(body->readDwgFields(filer), c.expected);
+    }
+}
+
+TEST_F(PvAsSurfBodyTest, ASaveOutsideThe2000To2007FormatsPutsAProxyOfThe2013DataInItsPlace)
+{
+    const auto addFilled = [&] {
+        const auto body = add();
+        auto cone = std::make_unique<PvAsCone>();
+        cone->setValue(42, 2.5);
+        body->setSurfaceKind(std::move(cone));
+        body->setNurbs(saddlePatch(), diagonalLoops(1, 2));
+        return body->objectId();
+    };
+    for (const DwgVersion version : {DwgVersion::R2000, DwgVersion::R2004, DwgVersion::R2007}) {
+        const PvDbObjectId id = addFilled();
+        id.openObject<PvDbObject>(PvDbOpenMode::Write)->decomposeForSave({PvDbFileType::Dwg, version});
+        EXPECT_TRUE(id.openObject<PvAsSurfBody>()) << static_cast<int>(version);
+    }
+
+    // R14 keeps it as a proxy too, which its save wraps in turn.
+    const PvDbObjectId old = addFilled();
+    old.openObject<PvDbObject>(PvDbOpenMode::Write)->decomposeForSave({PvDbFileType::Dwg, DwgVersion::R14});
+    EXPECT_TRUE(old.openObject<PvDbProxyEntity>());
+
+    for (const DwgVersion version : {DwgVersion::R2010, DwgVersion::R2013}) {
+        SCOPED_TRACE(static_cast<int>(version));
+        const PvDbObjectId id = addFilled();
+        id.openObject<PvDbObject>(PvDbOpenMode::Write)->decomposeForSave({PvDbFileType::Dwg, version});
+        const auto proxy = id.openObject<PvDbProxyEntity>(PvDbOpenMode::Write);
+        ASSERT_NE(proxy, nullptr);
+        const PvDbProxyData data = proxy->proxyData();
+        EXPECT_EQ(data.originalClass, PvAsSurfBody::classDescriptor());
+        EXPECT_EQ(data.dataVersion(), DwgVersion::R2013);
+        EXPECT_GT(data.dataBits, 0u);
+
+        // The kept data read back into the body they came from.
+        PvDbObjectPtr restored;
+        ASSERT_EQ(pvDbRestoreFromProxy(*proxy, data, nullptr, &restored), PvResult::Ok);
+        const auto back = pvCast<PvAsSurfBody>(restored.get());
+        ASSERT_NE(back, nullptr);
+        ASSERT_TRUE(back->surfaceKind());
+        ASSERT_EQ(back->surfaceKind()->kindNumber(), PvAsSurface::kCone);
+        EXPECT_EQ(static_cast<const PvAsCone&>(*back->surfaceKind()).value(42), 2.5);
+        ASSERT_TRUE(back->nurbs());
+        EXPECT_EQ(back->trimLoops().size(), 1u);
     }
 }
