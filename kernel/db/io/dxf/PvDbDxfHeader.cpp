@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace {
 
@@ -146,11 +147,60 @@ constexpr std::array kPendingTargets = {
     PendingTarget{PvDbVar::Dimltex2, PvDbWellKnown::LinetypeTable, Missing::KeepValue},
 };
 
+/// How a 16-bit value of one of these variables is cut before it is set.
+enum class Narrowing {
+    LowByteFlag, ///< true when its low byte is not 0, so 256 is false
+    LowByte,     ///< its low byte
+};
+
+struct NarrowedVariable {
+    PvDbVar var;
+    Narrowing narrowing;
+};
+
+constexpr std::array kNarrowedVariables = {
+    NarrowedVariable{PvDbVar::Dimalt, Narrowing::LowByteFlag},
+    NarrowedVariable{PvDbVar::Dimlim, Narrowing::LowByteFlag},
+    NarrowedVariable{PvDbVar::Dimsah, Narrowing::LowByteFlag},
+    NarrowedVariable{PvDbVar::Dimsd1, Narrowing::LowByteFlag},
+    NarrowedVariable{PvDbVar::Dimsd2, Narrowing::LowByteFlag},
+    NarrowedVariable{PvDbVar::Dimse1, Narrowing::LowByteFlag},
+    NarrowedVariable{PvDbVar::Dimse2, Narrowing::LowByteFlag},
+    NarrowedVariable{PvDbVar::Dimsoxd, Narrowing::LowByteFlag},
+    NarrowedVariable{PvDbVar::Dimtih, Narrowing::LowByteFlag},
+    NarrowedVariable{PvDbVar::Dimtix, Narrowing::LowByteFlag},
+    NarrowedVariable{PvDbVar::Dimtofl, Narrowing::LowByteFlag},
+    NarrowedVariable{PvDbVar::Dimtoh, Narrowing::LowByteFlag},
+    NarrowedVariable{PvDbVar::Dimtol, Narrowing::LowByteFlag},
+    NarrowedVariable{PvDbVar::Dimupt, Narrowing::LowByteFlag},
+    NarrowedVariable{PvDbVar::Dimaltd, Narrowing::LowByte},
+    NarrowedVariable{PvDbVar::Dimjust, Narrowing::LowByte},
+    NarrowedVariable{PvDbVar::Dimtad, Narrowing::LowByte},
+    NarrowedVariable{PvDbVar::PROXYGRAPHICS, Narrowing::LowByte},
+};
+
+std::optional<Narrowing> narrowingOf(PvDbVar var)
+{
+    const auto found = std::ranges::find(kNarrowedVariables, var, &NarrowedVariable::var);
+    return found == kNarrowedVariables.end() ? std::nullopt : std::optional(found->narrowing);
+}
+
+PvDbVarValue narrowed(std::int16_t value, Narrowing narrowing)
+{
+    constexpr std::int16_t kLowByte = 0xFF;
+    const std::int16_t low = value & kLowByte;
+    if (narrowing == Narrowing::LowByteFlag)
+        return low != 0;
+    return std::int64_t{low};
+}
+
 bool isAngleGroup(int code)
 {
     return code >= kFirstAngleCode && code <= kLastAngleCode;
 }
 
+/// A day number with the time as its fraction; a negative one is no time. The milliseconds are rounded, not cut:
+/// a fraction written as decimal text comes back a hair below the millisecond that it stood for.
 PvTimeStamp timeFromJulian(double julian)
 {
     PvTimeStamp time;
@@ -217,6 +267,8 @@ public:
 private:
     PvDbVarValue readValue(const PvDbVarInfo& info)
     {
+        if (const std::optional<Narrowing> narrowing = narrowingOf(info.var))
+            return narrowed(m_filer.readInt16(), *narrowing);
         switch (info.kind) {
         case PvDbVarKind::Flag: return m_filer.readInt16() != 0;
         case PvDbVarKind::Real: return isAngleGroup(m_filer.currentCode()) ? m_filer.readAngle() : m_filer.readDouble();
@@ -311,8 +363,19 @@ private:
             stored.XCLIPFRAME = m_filer.version() < DwgVersion::R2010 ? std::int16_t{m_filer.readBool()}
                                                                       : std::int16_t{m_filer.readInt8()};
             break;
+        case Special::SummaryHyperlinkBase: readHyperlinkBase(); break;
         default: readSummary(handling); break;
         }
+    }
+
+    /// The header keeps its own copy, as DWG files from R2000 on have it. The summary gets it only once another
+    /// variable has fetched the summary, lest writing that back at the end undo it.
+    void readHyperlinkBase()
+    {
+        const PvString text = m_filer.readString();
+        setChecked(PvDbVar::HYPERLINKBASE, text);
+        if (m_summary)
+            m_summary->setHyperlinkBase(text);
     }
 
     /// A custom property is a tag, then its value.
@@ -330,11 +393,6 @@ private:
         case Special::SummaryComments: summary.setComments(text); break;
         case Special::SummaryLastSavedBy: summary.setLastSavedBy(text); break;
         case Special::SummaryRevisionNumber: summary.setRevisionNumber(text); break;
-        case Special::SummaryHyperlinkBase:
-            // The header keeps its own copy, as DWG files from R2000 on have it.
-            summary.setHyperlinkBase(text);
-            setChecked(PvDbVar::HYPERLINKBASE, text);
-            break;
         case Special::CustomPropertyTag: m_customKey = text; break;
         case Special::CustomProperty: summary.addCustomProperty(m_customKey, text); break;
         default: break;

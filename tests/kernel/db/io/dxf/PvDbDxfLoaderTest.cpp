@@ -7,6 +7,7 @@
 #include "kernel/db/entities/polylines/PvDb3dPolyline.h"
 #include "kernel/db/host/PvDbHostAppProgressMeter.h"
 #include "kernel/db/io/dxf/PvDbDxfPlaceholders.h"
+#include "kernel/db/summary/PvDbDatabaseSummaryInfo.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/PvDbSymbolTableIterator.h"
@@ -17,6 +18,8 @@
 #include "tests/kernel/db/io/dxf/DxfLoad.h"
 
 #include <gmock/gmock.h>
+
+#include <functional>
 
 namespace {
 
@@ -205,6 +208,107 @@ TEST_F(PvDbDxfLoaderTest, HeaderVariablesAreSetCheckedAndReported)
     EXPECT_THAT(host.warnings[0], HasSubstr("Unknown System Variable $NOSUCHVAR"));
     EXPECT_THAT(host.warnings[1], HasSubstr("LUNITS"));
     EXPECT_THAT(host.warnings[2], HasSubstr("= Not 257 - Invalid"));
+}
+
+/// A header of one file version, with the given variables.
+std::string headerOf(const std::string& version, const std::string& variables)
+{
+    return "0|SECTION|2|HEADER|9|$ACADVER|1|" + version + "|" + variables + "0|ENDSEC|0|EOF";
+}
+
+PvTimeStamp universalFromLocal(double julian)
+{
+    PvTimeStamp time;
+    time.setPackedDate(julian);
+    time.localToUniversal();
+    return time;
+}
+
+/// The variables of a handling of their own, and what the reading does around a variable that it cannot read.
+TEST(PvDbDxfHeaderTest, VariablesOfAHandlingOfTheirOwn)
+{
+    using Check = std::function<void(const PvDbDatabase&)>;
+    const auto summaryOf = [](const PvDbDatabase& database) {
+        return pvDbGetSummaryInfo(const_cast<PvDbDatabase*>(&database));
+    };
+    const struct {
+        std::string file;
+        PvResult result;
+        std::size_t warnings;
+        Check check;
+    } cases[] = {
+        {headerOf("AC1015", "9|$CECOLOR|62|0|"), PvResult::Ok, 0,
+         [](const PvDbDatabase& d) { EXPECT_TRUE(d.header().getCECOLOR().isByBlock()); }},
+        {headerOf("AC1015", "9|$CECOLOR|62|0|9|$CECOLOR|62|256|9|$CECOLOR|62|-1|"), PvResult::Ok, 1,
+         [](const PvDbDatabase& d) { EXPECT_TRUE(d.header().getCECOLOR().isByLayer()); }},
+        {headerOf("AC1015", "9|$INTERFERECOLOR|62|300|"), PvResult::Ok, 0, {}},
+        {headerOf("AC1015", "9|$DIMCLRD|70|300|"), PvResult::InvalidInput, 0, {}},
+        {headerOf("AC1015", "9|$MEASUREMENT|70|1|"), PvResult::Ok, 0,
+         [](const PvDbDatabase& d) { EXPECT_EQ(d.header().getMEASUREMENT(), 1); }},
+        {headerOf("AC1015", "9|$DIMUNIT|70|6|"), PvResult::Ok, 0,
+         [](const PvDbDatabase& d) {
+             EXPECT_EQ(d.header().getDimlunit(), 4);
+             EXPECT_EQ(d.header().getDimfrac(), 2);
+         }},
+        // The creation time has one store: the later of the two wins, the local one converted.
+        {headerOf("AC1015", "9|$TDCREATE|40|2451545.5|9|$TDUCREATE|40|2451546.25|"), PvResult::Ok, 0,
+         [](const PvDbDatabase& d) { EXPECT_EQ(d.header().getTDUCREATE().packedDate(), 2451546.25); }},
+        {headerOf("AC1015", "9|$TDUCREATE|40|2451546.25|9|$TDCREATE|40|2451545.5|"), PvResult::Ok, 0,
+         [](const PvDbDatabase& d) { EXPECT_EQ(d.header().getTDUCREATE(), universalFromLocal(2451545.5)); }},
+        {headerOf("AC1015", "9|$CUSTOMPROPERTYTAG|1|Room|9|$CUSTOMPROPERTY|1|A|9|$CUSTOMPROPERTY|1|B|"), PvResult::Ok,
+         0,
+         [&](const PvDbDatabase& d) {
+             const auto summary = summaryOf(d);
+             ASSERT_EQ(summary->numCustomProperties(), 2);
+             EXPECT_EQ(summary->customProperty(1).key, u"Room");
+             EXPECT_EQ(summary->customProperty(1).value, u"B");
+         }},
+        {headerOf("AC1015", "9|$HYPERLINKBASE|1|plans/|"), PvResult::Ok, 0,
+         [&](const PvDbDatabase& d) {
+             EXPECT_EQ(d.header().getHYPERLINKBASE(), u"plans/");
+             EXPECT_TRUE(summaryOf(d)->hyperlinkBase().isEmpty()) << "no summary variable fetched the summary";
+         }},
+        {headerOf("AC1015", "9|$TITLE|1|Floor|9|$HYPERLINKBASE|1|plans/|"), PvResult::Ok, 0,
+         [&](const PvDbDatabase& d) { EXPECT_EQ(summaryOf(d)->hyperlinkBase(), u"plans/"); }},
+        {headerOf("AC1024", "9|$XCLIPFRAME|280|2|"), PvResult::Ok, 0,
+         [](const PvDbDatabase& d) { EXPECT_EQ(d.header().getXCLIPFRAME(), 2); }},
+        {headerOf("AC1018", "9|$XCLIPFRAME|280|0|9|$XCLIPFRAME|290|2|"), PvResult::Ok, 0,
+         [](const PvDbDatabase& d) { EXPECT_EQ(d.header().getXCLIPFRAME(), 1); }},
+        // Dimension flags and small numbers take the low byte of the value.
+        {headerOf("AC1015", "9|$DIMTIH|70|256|9|$DIMTOL|70|257|9|$DIMTAD|70|258|9|$DIMALTD|70|259|"), PvResult::Ok, 0,
+         [](const PvDbDatabase& d) {
+             EXPECT_FALSE(d.header().getDimtih());
+             EXPECT_TRUE(d.header().getDimtol());
+             EXPECT_EQ(d.header().getDimtad(), 2);
+             EXPECT_EQ(d.header().getDimaltd(), 3);
+         }},
+        {headerOf("AC1015", "9|$DIMASO|70|0|9|$DIMASO|70|256|"), PvResult::Ok, 0,
+         [](const PvDbDatabase& d) { EXPECT_TRUE(d.header().getDIMASO()); }},
+        // An unknown variable takes its groups along, and one without any the next variable's name.
+        {headerOf("AC1015", "9|$NOSUCH|10|1|20|2|30|3|9|$LTSCALE|40|3|"), PvResult::Ok, 1,
+         [](const PvDbDatabase& d) { EXPECT_EQ(d.header().getLTSCALE(), 3); }},
+        {headerOf("AC1015", "9|$NOSUCH|9|$ANGBASE|50|90|9|$LTSCALE|40|3|"), PvResult::Ok, 1,
+         [](const PvDbDatabase& d) {
+             EXPECT_EQ(d.header().getANGBASE(), 0);
+             EXPECT_EQ(d.header().getLTSCALE(), 3);
+         }},
+        {headerOf("AC1015", "9| $ANGBASE|50|90|"), PvResult::Ok, 1,
+         [](const PvDbDatabase& d) { EXPECT_EQ(d.header().getANGBASE(), 0); }},
+        {headerOf("AC1015", "9|$LTSCALE|9|$ANGBASE|50|90|"), PvResult::InvalidGroupCode, 0, {}},
+        // Strings after the code page are in it.
+        {headerOf("AC1015", "9|$DWGCODEPAGE|3|ansi_1251|9|$DIMPOST|1|\xC0|"), PvResult::Ok, 0,
+         [](const PvDbDatabase& d) { EXPECT_EQ(d.header().getDimpost(), u"\u0410"); }},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.file);
+        DxfLoad fresh;
+        EXPECT_EQ(fresh.load(test.file), test.result);
+        if (test.result != PvResult::Ok)
+            continue;
+        EXPECT_EQ(fresh.host.warnings.size(), test.warnings);
+        if (test.check)
+            test.check(*fresh.database);
+    }
 }
 
 TEST_F(PvDbDxfLoaderTest, R12AnglesInTheHeaderAreBroughtIntoOneTurn)
