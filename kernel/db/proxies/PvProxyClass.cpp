@@ -15,7 +15,8 @@ PvProxyClass::PvProxyClass(Record record)
                  .maintenanceVersion = record.maintenanceVersion,
                  .proxyFlags = record.proxyFlags,
                  .isAbstract = true},
-                record.isEntity ? PvDbEntity::classDescriptor() : PvDbObject::classDescriptor())
+                record.isEntity ? PvDbEntity::classDescriptor() : PvDbObject::classDescriptor()),
+      m_wasProxy(record.wasProxy)
 {}
 
 bool PvProxyClass::isEntityClass() const

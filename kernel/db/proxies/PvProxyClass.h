@@ -22,6 +22,8 @@ public:
         PvString dxfName;
         PvString appName;
         std::uint32_t proxyFlags = 0;
+        /// Whether the program that saved the drawing lacked the class too, and kept its objects as proxies.
+        bool wasProxy = false;
         bool isEntity = false;
         DwgVersion version = DwgVersion::R13;
         std::uint16_t maintenanceVersion = 0;
@@ -30,6 +32,10 @@ public:
     explicit PvProxyClass(Record record);
 
     bool isEntityClass() const;
+    bool wasProxy() const { return m_wasProxy; }
     /// An object of the class of this name where this system has one, else a proxy that stands for this class.
     PvDbObjectPtr newObject() const;
+
+private:
+    bool m_wasProxy;
 };

@@ -389,7 +389,7 @@ void PvDwgFileLoader::readClassRecord(PvDwgFileSplitStream& classes)
     record.appName = classes.readString();
     record.name = classes.readString();
     record.dxfName = classes.readString();
-    classes.readBool(); // whether the saving program lacked the class and saved its objects as proxies
+    record.wasProxy = classes.readBool();
     record.isEntity = classes.readUInt16() == kEntityItemClassId;
     if (version() >= DwgVersion::R2004Beta) {
         classes.readInt32(); // the number of objects

@@ -88,7 +88,8 @@ private:
     void buildClassMap();
     void readClasses();
     PvDbHandle objectHandle();
-    PvDbObjectPtr createObject(PvStringView dxfName);
+    /// Null for an object that is skipped; one whose placeholder finds no class is reported, and its id erased.
+    PvDbObjectPtr createObject(PvStringView dxfName, PvDbObjectId id);
     void reportMissingClass(PvStringView className, PvStringView dxfName);
     PvDbObjectPtr readObjectInto(PvDbObjectId id, PvDbObjectPtr object, PvStringView dxfName);
     static bool isProxy(const PvDbObject& object);
@@ -109,10 +110,14 @@ private:
     void readBlockEntities(PvDbBlockTableRecord& block);
     void passOverBlock();
     void readEntities();
-    PvSmartPtr<PvDbEntity> loadEntity();
+    /// What becomes of an object that is not an entity where entities belong.
+    enum class NonEntity { Refused, LeftOut };
+    PvSmartPtr<PvDbEntity> loadEntity(NonEntity nonEntity);
+    void reportForeignOwner(const PvDbEntity& entity, PvDbObjectId modelSpace);
     void readSequence(PvDbEntity& owner);
     void appendToBlock(PvDbBlockTableRecord& block, PvDbEntity& entity);
     void createR12DefaultRecords();
+    PvDbObjectId newStandardDimStyle(PvDbSymbolTable& styles);
     void ensureTables();
     PvSmartPtr<PvDbBlockTableRecord> openSpace(bool isModelSpace);
     bool hasModelSpace();

@@ -54,8 +54,9 @@ void PvDbDxfLoader::putDxfClass(PvStringView dxfName, const PvRxClass* rxClass)
     m_classMap[PvString(dxfName)] = rxClass;
 }
 
-/// The file's own classes join the map. A declared class that this program has not got is a record without a
-/// constructor, whose objects are skipped; no module is ever loaded by a name that a file gives.
+/// The file's own classes join the map. A declared class that this program has not got is a record whose objects are
+/// proxies that keep it as the class they stand for. The class list may load a module for it, from the built-in
+/// table only.
 void PvDbDxfLoader::readClasses()
 {
     while (nextSectionRecordIs(u"CLASS")) {
@@ -63,6 +64,7 @@ void PvDbDxfLoader::readClasses()
         PvString dxfName;
         PvString appName;
         std::uint32_t proxyFlags = 0;
+        bool wasProxy = false;
         bool isEntity = false;
         while (!m_filer->atEndOfObject()) {
             switch (m_filer->nextItem()) {
@@ -70,7 +72,7 @@ void PvDbDxfLoader::readClasses()
             case kClassDxfName: dxfName = m_filer->readString(); break;
             case kClassAppName: appName = m_filer->readString(); break;
             case kClassProxyFlags: proxyFlags = m_filer->readUInt32(); break;
-            case kClassWasProxy: m_filer->readBool(); break;
+            case kClassWasProxy: wasProxy = m_filer->readBool(); break;
             case kClassIsEntity: isEntity = m_filer->readBool(); break;
             default: break;
             }
@@ -80,8 +82,12 @@ void PvDbDxfLoader::readClasses()
 
         // It describes the class and stands for it in the database's class list; it creates only proxies, so that
         // no object of a class that this program lacks is read as something else.
-        const auto descriptor = std::make_shared<const PvProxyClass>(PvProxyClass::Record{
-            .name = name, .dxfName = dxfName, .appName = appName, .proxyFlags = proxyFlags, .isEntity = isEntity});
+        const auto descriptor = std::make_shared<const PvProxyClass>(PvProxyClass::Record{.name = name,
+                                                                                          .dxfName = dxfName,
+                                                                                          .appName = appName,
+                                                                                          .proxyFlags = proxyFlags,
+                                                                                          .wasProxy = wasProxy,
+                                                                                          .isEntity = isEntity});
         m_fileClasses.push_back(descriptor);
         const PvRxClass* standing = classList().registerFileClass(descriptor);
         // A class of this program keeps its place under its own DXF name, which may differ in case only; where two
@@ -122,7 +128,7 @@ PvDbHandle PvDbDxfLoader::objectHandle()
 
 /// An object of a class that the file declares and this program lacks is a proxy, which keeps what all objects
 /// have; one of a name that nothing declares is skipped.
-PvDbObjectPtr PvDbDxfLoader::createObject(PvStringView dxfName)
+PvDbObjectPtr PvDbDxfLoader::createObject(PvStringView dxfName, PvDbObjectId id)
 {
     const PvRxClass* rxClass = getDxfClass(dxfName);
     if (!rxClass) {
@@ -134,6 +140,7 @@ PvDbObjectPtr PvDbDxfLoader::createObject(PvStringView dxfName)
         if (className.empty()) {
             m_filer->reportRepair(pvFormatMessage(PvMessage::ObjectHasInvalidData, dxfName),
                                   pvMessageText(PvMessage::Invalid), pvMessageText(PvMessage::Skip));
+            leaveOut(id);
             return nullptr;
         }
         rxClass = pvClassDictionary().getAt(className);
@@ -182,7 +189,7 @@ PvDbObjectPtr PvDbDxfLoader::loadObject()
             pvMessageText(PvMessage::Invalid), pvFormatMessage(PvMessage::SetToText, id.getHandle().toString()));
     }
 
-    PvDbObjectPtr object = createObject(dxfName);
+    PvDbObjectPtr object = createObject(dxfName, id);
     if (object)
         object = readObjectInto(id, std::move(object), dxfName);
     if (!object)

@@ -11,6 +11,7 @@
 #include "kernel/db/io/dxf/PvDbDxfLoader.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
+#include "kernel/db/tables/dimstyles/PvDbDimStyleTableRecord.h"
 #include "kernel/db/tables/linetypes/PvDbLinetypeTableRecord.h"
 #include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
@@ -256,7 +257,7 @@ void PvDbDxfLoader::readBlockEntities(PvDbBlockTableRecord& block)
         if (atBlockOrSectionEnd())
             return;
 
-        if (const auto entity = loadEntity()) {
+        if (const auto entity = loadEntity(NonEntity::LeftOut)) {
             entity->id()->setOwner(nullptr);
             appendToBlock(block, *entity);
         }
@@ -282,21 +283,22 @@ void PvDbDxfLoader::appendToBlock(PvDbBlockTableRecord& block, PvDbEntity& entit
 }
 
 /// The next object with what follows it in the file, if it is an entity. A skipped object gives null, and takes
-/// along the vertices, attributes and sequence end that follow it.
-PvSmartPtr<PvDbEntity> PvDbDxfLoader::loadEntity()
+/// along the vertices, attributes and sequence end that follow it; so does an object that is not an entity, unless
+/// it is refused (NotThatKindOfClass).
+PvSmartPtr<PvDbEntity> PvDbDxfLoader::loadEntity(NonEntity nonEntity)
 {
     const PvDbObjectPtr object = loadObject();
     passOverRecord();
-    if (!object) {
+    auto entity = pvCast<PvDbEntity>(object);
+    if (object && !entity && nonEntity == NonEntity::Refused)
+        throw PvError_NotThatKindOfClass(object->rxClass(), PvDbEntity::classDescriptor());
+    if (!entity) {
         while (nextRecordIs(u"VERTEX") || nextRecordIs(u"ATTRIB") || nextRecordIs(u"SEQEND")) {
             m_filer->nextItem();
             passOverRecord();
         }
         return nullptr;
     }
-    auto entity = pvCast<PvDbEntity>(object);
-    if (!entity)
-        throw PvError_NotThatKindOfClass(object->rxClass(), PvDbEntity::classDescriptor());
     readSequence(*entity);
     return entity;
 }
@@ -366,7 +368,7 @@ void PvDbDxfLoader::readEntities()
             return;
         }
 
-        const auto entity = loadEntity();
+        const auto entity = loadEntity(NonEntity::Refused);
         if (!entity)
             continue;
         const PvDbObjectId owner = entity->ownerId();
@@ -375,14 +377,21 @@ void PvDbDxfLoader::readEntities()
             continue;
         }
         if (owner != modelSpace->objectId()) {
-            m_filer->setCurrentObject(entity->objectId());
-            m_filer->reportRepair(pvFormatMessage(PvMessage::OwnerId, pvDbObjectIdName(owner)),
-                                  pvMessageText(PvMessage::Invalid),
-                                  pvFormatMessage(PvMessage::SetToText, pvDbObjectIdName(modelSpace->objectId())));
+            reportForeignOwner(*entity, modelSpace->objectId());
             entity->id()->setOwner(nullptr);
         }
         appendToBlock(*modelSpace, *entity);
     }
+}
+
+void PvDbDxfLoader::reportForeignOwner(const PvDbEntity& entity, PvDbObjectId modelSpace)
+{
+    PvDbAuditInfo* info = auditInfo();
+    if (!info)
+        return database()->warning(PvResult::InvalidOwnerObject, entity.objectId());
+    info->reportRepaired(
+        pvDbObjectName(&entity), pvFormatMessage(PvMessage::OwnerId, pvDbObjectIdName(entity.ownerId())),
+        pvMessageText(PvMessage::Invalid), pvFormatMessage(PvMessage::SetToText, pvDbObjectIdName(modelSpace)));
 }
 
 bool PvDbDxfLoader::hasModelSpace()
@@ -509,10 +518,22 @@ void PvDbDxfLoader::createR12DefaultRecords()
         PvDbObjectId style = styles->getAt(u"Standard");
         if (style.isErased()) {
             const PvDbObjectIdArray ids = styles->recordIds();
-            style = ids.empty() ? ensureRecord(*styles, u"Standard") : ids.front();
+            style = ids.empty() ? newStandardDimStyle(*styles) : ids.front();
         }
         database.header().stored().DIMSTYLE = style;
     }
+}
+
+/// With the imperial defaults, and the text style "Standard" for its text.
+PvDbObjectId PvDbDxfLoader::newStandardDimStyle(PvDbSymbolTable& styles)
+{
+    const PvDbObjectId id = ensureRecord(styles, u"Standard");
+    if (const auto style = id.openObject<PvDbDimStyleTableRecord>(PvDbOpenMode::Write)) {
+        PvDbDimVars vars = style->dimVars();
+        vars.dimtxsty = pvDbFindSymbol(database()->getTextStyleTableId(), u"Standard");
+        style->setDimVars(vars);
+    }
+    return id;
 }
 
 // Reading ahead

@@ -7,10 +7,12 @@
 #include "kernel/db/entities/polylines/PvDb3dPolyline.h"
 #include "kernel/db/host/PvDbHostAppProgressMeter.h"
 #include "kernel/db/io/dxf/PvDbDxfPlaceholders.h"
+#include "kernel/db/proxies/PvProxyClass.h"
 #include "kernel/db/summary/PvDbDatabaseSummaryInfo.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/PvDbSymbolTableIterator.h"
+#include "kernel/db/tables/dimstyles/PvDbDimStyleTableRecord.h"
 #include "kernel/db/tables/linetypes/PvDbLinetypeTableRecord.h"
 #include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
@@ -41,6 +43,7 @@ TEST_F(PvDbDxfLoaderTest, StructuralErrorsEndTheLoad)
         {"0|SECTION|2|OBJECTS|5|1|0|ENDSEC|0|EOF", PvResult::InvalidGroupCode},
         {"0|SECTION|2|CLASSES|0|CLASSY|0|ENDSEC|0|EOF", PvResult::BadDxfSequence},
         {"0|SECTION|2|ENTITIES|10|1.0|0|ENDSEC|0|EOF", PvResult::InvalidGroupCode},
+        {"0|SECTION|2|ENTITIES|0|DICTIONARY|0|ENDSEC|0|EOF", PvResult::NotThatKindOfClass},
         {"0|SECTION|2|BLOCKS|0|EOF", PvResult::BadDxfSequence},
         {"0|SECTION|2|OBJECTS|0|DICTIONARY|5|1", PvResult::UnexpectedEndOfFile},
     };
@@ -163,7 +166,7 @@ TEST_F(PvDbDxfLoaderTest, TheRootDictionaryIsTheFirstDictionary)
 TEST_F(PvDbDxfLoaderTest, ObjectsOfDeclaredClassesThatThisProgramLacksBecomeProxies)
 {
     const std::string classes = "0|SECTION|2|CLASSES|"
-                                "0|CLASS|1|WOBBLE|2|AcDbWobble|3|WobbleApp|90|0|280|0|281|0|"
+                                "0|CLASS|1|WOBBLE|2|AcDbWobble|3|WobbleApp|90|0|280|1|281|0|"
                                 "0|CLASS|1|WIBBLE|2|AcDbWibble|3|WobbleApp|90|0|280|0|281|1|0|ENDSEC|";
     ASSERT_EQ(load(newerFile(classes + "0|SECTION|2|OBJECTS|0|DICTIONARY|5|A|0|WOBBLE|5|B|3|x|0|wobble|5|C|"
                                        "0|ENDSEC|0|SECTION|2|ENTITIES|0|WIBBLE|5|D|8|0|0|ENDSEC|",
@@ -173,9 +176,12 @@ TEST_F(PvDbDxfLoaderTest, ObjectsOfDeclaredClassesThatThisProgramLacksBecomeProx
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(object->rxClass()->name(), u"AcDbProxyObject");
     EXPECT_EQ(object->originalClass()->name(), u"AcDbWobble");
+    // The file's record of the class, which the program that saved it lacked too (group 280).
+    EXPECT_TRUE(static_cast<const PvProxyClass*>(object->originalClass())->wasProxy());
     const auto entity = database->getObjectId(PvDbHandle(0xD)).openObject();
     ASSERT_NE(entity, nullptr);
     EXPECT_EQ(entity->rxClass()->name(), u"AcDbProxyEntity");
+    EXPECT_FALSE(static_cast<const PvProxyClass*>(entity->originalClass())->wasProxy());
     EXPECT_EQ(entity->ownerId(), database->getModelSpaceId());
 }
 
@@ -385,6 +391,33 @@ TEST_F(PvDbDxfStructureTest, AnR12FileGetsTheRecordsThatItLeavesOut)
     EXPECT_EQ(linetype->description(), u"Solid line");
     EXPECT_FALSE(database->getModelSpaceId().isNull());
     EXPECT_FALSE(database->getPaperSpaceId().isNull());
+    const PvDbObjectId dimStyle = record(PvDbWellKnown::DimStyleTable, u"Standard");
+    EXPECT_EQ(database->header().getDIMSTYLE(), dimStyle);
+    EXPECT_EQ(dimStyle.safeOpenObject<PvDbDimStyleTableRecord>()->dimtxsty(), style->objectId());
+}
+
+TEST_F(PvDbDxfStructureTest, AnR12FilesOnlyDimensionStyleIsCurrentWhateverItsName)
+{
+    ASSERT_EQ(load("0|SECTION|2|TABLES|0|table|2|dimstyle|70|1|0|DIMSTYLE|2|MINE|70|0|0|ENDTAB|0|ENDSEC|0|EOF"),
+              PvResult::Ok);
+    const PvDbObjectId mine = record(PvDbWellKnown::DimStyleTable, u"MINE");
+    ASSERT_FALSE(mine.isNull()) << "a table and its name in lower case";
+    EXPECT_EQ(database->header().getDIMSTYLE(), mine);
+    EXPECT_TRUE(record(PvDbWellKnown::DimStyleTable, u"Standard").isNull());
+}
+
+/// A block holds entities only; anything else in it is read and left out.
+TEST_F(PvDbDxfStructureTest, AnObjectThatIsNoEntityIsLeftOutOfItsBlock)
+{
+    ASSERT_EQ(load("0|SECTION|2|BLOCKS|0|BLOCK|8|0|2|DOOR|70|0|10|0|20|0|30|0|0|DICTIONARY|"
+                   "0|LINE|8|0|10|0|20|0|11|1|21|1|0|ENDBLK|8|0|0|ENDSEC|0|EOF"),
+              PvResult::Ok);
+    const auto door = record(PvDbWellKnown::BlockTable, u"DOOR").openObject<PvDbBlockTableRecord>();
+    ASSERT_NE(door, nullptr);
+    std::vector<std::string> classes;
+    for (const auto& entity : door->entities())
+        classes.push_back(PvString(entity->rxClass()->name()).toUtf8());
+    EXPECT_THAT(classes, testing::ElementsAre("AcDbLine"));
 }
 
 TEST_F(PvDbDxfStructureTest, HeaderNamesTakeTheRecordsThatTheTablesBringLater)
@@ -501,8 +534,7 @@ TEST_F(PvDbDxfEntitiesTest, AnEntityOfAnotherOwnerGoesToModelSpaceWithAWarning)
     const std::string entities = "0|SECTION|2|ENTITIES|0|LINE|5|A|330|77|8|0|10|0|20|0|11|1|21|1|0|ENDSEC|";
     ASSERT_EQ(load(newerFile(entities, "9|$HANDSEED|5|100|")), PvResult::Ok);
     ASSERT_EQ(modelSpaceEntities().size(), 1u);
-    ASSERT_EQ(host.warnings.size(), 1u);
-    EXPECT_THAT(host.warnings[0], HasSubstr("Owner Id (77)"));
+    EXPECT_THAT(host.warnings, testing::ElementsAre("Invalid owner Object\nAcDbLine(A)"));
 }
 
 /// A leader without vertices, as one exporter writes it (group 76 twice, 0 each time), in model space and in a block.
@@ -600,6 +632,28 @@ TEST_F(PvDbDxfHandlesTest, AnR12EntityKeepsItsHandleOnlyWithASeed)
     ASSERT_EQ(unseeded.load(header + "0|ENDSEC|" + entities), PvResult::Ok);
     const auto modelSpace = unseeded.database->getModelSpaceId().openObject<PvDbBlockTableRecord>();
     EXPECT_NE(modelSpace->entityContainer()->firstEntityId().getHandle(), PvDbHandle(0x5000));
+
+    // A handle that an object has already is dropped, and the object gets a new one.
+    DxfLoad twice;
+    const std::string line = "0|LINE|8|0|5|5000|10|0|20|0|11|1|21|1|";
+    ASSERT_EQ(twice.load(header + "9|$HANDSEED|5|6000|0|ENDSEC|0|SECTION|2|ENTITIES|" + line + line + "0|ENDSEC|0|EOF"),
+              PvResult::Ok);
+    std::vector<PvDbHandle> handles;
+    for (const auto& entity : twice.database->getModelSpaceId().openObject<PvDbBlockTableRecord>()->entities())
+        handles.push_back(entity->objectId().getHandle());
+    ASSERT_EQ(handles.size(), 2u);
+    EXPECT_EQ(handles[0], PvDbHandle(0x5000));
+    EXPECT_GE(handles[1], PvDbHandle(0x6000));
+}
+
+/// A placeholder that finds no class in its record reports it, and leaves its id erased.
+TEST_F(PvDbDxfHandlesTest, AnR12DimensionOfNoKindIsSkippedAndItsIdErased)
+{
+    ASSERT_EQ(load("0|SECTION|2|HEADER|9|$ACADVER|1|AC1009|9|$HANDSEED|5|100|0|ENDSEC|"
+                   "0|SECTION|2|ENTITIES|0|DIMENSION|5|40|8|0|70|7|0|ENDSEC|0|EOF"),
+              PvResult::Ok);
+    EXPECT_TRUE(database->getObjectId(PvDbHandle(0x40)).isErased());
+    EXPECT_THAT(host.warnings, testing::Contains(HasSubstr("DIMENSION")));
 }
 
 TEST_F(PvDbDxfHandlesTest, ANewerObjectWithoutAHandleGetsOneAboveTheSeed)
