@@ -50,10 +50,11 @@ public:
 
     PvDbDxfFileFiler& filer() const { return *m_filer; }
 
-    /// Reads the next record as an object of the database, with its handle and id. Returns null when the record was
-    /// skipped: an unknown DXF name, damage that a recovering load reports, or an entity whose geometry cannot be
-    /// built. The filer is then at the next group 0.
-    PvDbObjectPtr loadObject();
+    /// Reads the next record as an object of the database, with its handle and id: the one at `position`, a place
+    /// that the filer's `tell` gave, unless that is 0. Returns null when the record was skipped: an unknown DXF name,
+    /// damage that a recovering load reports, or an entity whose geometry cannot be built. The filer is then at the
+    /// next group 0.
+    PvDbObjectPtr loadObject(std::uint64_t position = 0);
     /// The class that the DXF name stands for, in any letter case; null when none does.
     const PvRxClass* getDxfClass(PvStringView dxfName) const;
     void putDxfClass(PvStringView dxfName, const PvRxClass* rxClass);

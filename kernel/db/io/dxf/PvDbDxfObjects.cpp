@@ -171,8 +171,10 @@ void PvDbDxfLoader::reportMissingClass(PvStringView className, PvStringView dxfN
                             (className == dxfName ? PvString() : u" (" + dxfName + u")"));
 }
 
-PvDbObjectPtr PvDbDxfLoader::loadObject()
+PvDbObjectPtr PvDbDxfLoader::loadObject(std::uint64_t position)
 {
+    if (position != 0)
+        m_filer->seek(position);
     if (m_filer->nextItem() != 0)
         throw PvError(PvResult::InvalidGroupCode);
     const PvString dxfName = m_filer->readString();

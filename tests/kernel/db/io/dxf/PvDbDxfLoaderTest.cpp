@@ -2,9 +2,11 @@
 #include "kernel/db/blocks/PvDbBlockBegin.h"
 #include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/curves/PvDbCircle.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
 #include "kernel/db/entities/polylines/PvDb3dPolyline.h"
+#include "kernel/db/entities/text/PvDbText.h"
 #include "kernel/db/host/PvDbHostAppProgressMeter.h"
 #include "kernel/db/io/dxf/PvDbDxfPlaceholders.h"
 #include "kernel/db/proxies/PvProxyClass.h"
@@ -362,6 +364,24 @@ TEST(PvDbDxfPlaceholderTest, TheGroupsOfARecordTellItsClass)
         EXPECT_EQ(placeholder->realClassName(*filer, loader), className) << record;
         EXPECT_EQ(filer->tell(), start) << record;
     }
+}
+
+/// A reader may come back for a record: the loader reads the one at a position, and goes on after it.
+TEST(PvDbDxfLoadObjectTest, ReadsTheRecordAtAPositionThatTheFilerGave)
+{
+    RunningKernel kernel;
+    RecordingHost host;
+    const auto database = pvCreate<PvDbDatabase>(&host);
+    PvDbDxfLoader loader(PvDbDxfFileFiler::open(
+        dxfText("0|LINE|5|A|8|0|10|0|20|0|11|1|21|1|0|CIRCLE|5|B|8|0|10|0|20|0|40|2|0|TEXT|5|C|8|0|1|x|0|EOF")));
+    loader.setDatabase(*database);
+    PvDbDxfFileFiler& filer = loader.filer();
+    EXPECT_TRUE(pvCast<PvDbLine>(loader.loadObject()));
+    const std::uint64_t circle = filer.tell();
+    EXPECT_TRUE(pvCast<PvDbCircle>(loader.loadObject()));
+    EXPECT_TRUE(pvCast<PvDbText>(loader.loadObject()));
+    EXPECT_TRUE(pvCast<PvDbCircle>(loader.loadObject(circle)));
+    EXPECT_TRUE(pvCast<PvDbText>(loader.loadObject())) << "the record after it";
 }
 
 } // namespace
