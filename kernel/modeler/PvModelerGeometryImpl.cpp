@@ -11,6 +11,7 @@
 #include "kernel/geometry/curves/PvGeCircArc3d.h"
 #include "kernel/geometry/curves/PvGeEllipArc3d.h"
 #include "kernel/geometry/curves/PvGeLineSeg3d.h"
+#include "kernel/geometry/splines/PvGeNurbSurface.h"
 #include "kernel/geometry/surfaces/PvGeExternalBoundedSurface.h"
 #include "kernel/geometry/surfaces/PvGePlane.h"
 #include "kernel/gi/PvGiCommonDraw.h"
@@ -19,6 +20,7 @@
 #include "kernel/modeler/acis/AcisFile.h"
 #include "kernel/modeler/acis/AcisGeometry.h"
 #include "kernel/modeler/acis/AcisTopology.h"
+#include "kernel/modeler/brep/PvBrEntity.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/streams/PvStreamBuf.h"
 
@@ -708,4 +710,59 @@ PvResult PvModelerGeometryImpl::getSubentMaterialMapper(PvDbSubentType type, int
     tiling = static_cast<std::uint8_t>(mapper.settings[1]);
     autoTransform = static_cast<std::uint8_t>(mapper.settings[2]);
     return PvResult::Ok;
+}
+
+PvResult PvModelerGeometryImpl::getNurbSurface(PvGeNurbSurface& surface)
+{
+    if (!m_model || m_model->faces().size() != 1)
+        return PvResult::InvalidInput;
+    const PvBrBrep brep(*m_model);
+    PvBrFace face;
+    if (face.setFromSubentityPath(brep, {.subentId = {.type = PvDbSubentType::Face, .index = 1}}) != PvBrResult::Ok)
+        return PvResult::InvalidInput;
+    PvGeNurbSurface found;
+    if (face.nurbSurface(found) != PvBrResult::Ok || !found.isDefined())
+        return PvResult::InvalidInput;
+    surface = std::move(found);
+    return PvResult::Ok;
+}
+
+namespace {
+
+/// The part that an access object of that class stands for; nothing for another class.
+std::optional<PvDbSubentType> partOfAccess(const PvBrEntity& entity)
+{
+    if (dynamic_cast<const PvBrBrep*>(&entity))
+        return PvDbSubentType::Null;
+    if (dynamic_cast<const PvBrFace*>(&entity))
+        return PvDbSubentType::Face;
+    if (dynamic_cast<const PvBrEdge*>(&entity))
+        return PvDbSubentType::Edge;
+    if (dynamic_cast<const PvBrVertex*>(&entity))
+        return PvDbSubentType::Vertex;
+    return std::nullopt;
+}
+
+} // namespace
+
+PvResult PvModelerGeometryImpl::bindBrEntity(PvBrEntity& entity, const PvDbFullSubentPath& path) const
+{
+    const std::optional<PvDbSubentType> part = partOfAccess(entity);
+    if (!part)
+        return PvResult::NotApplicable;
+    if (path.objectIds.empty())
+        return PvResult::NullObjectId;
+    PvDbObjectPtr object;
+    if (path.objectIds.back().openObject(object) != PvResult::Ok || !object)
+        return PvResult::InvalidInput;
+    if (!pvCast<PvDbEntity>(object.get()))
+        throw PvError_NotThatKindOfClass(object->rxClass(), PvDbEntity::classDescriptor());
+    if (*part != PvDbSubentType::Null && path.subentId.index == 0)
+        return PvResult::InvalidIndex;
+    if (path.subentId.type != *part)
+        return PvResult::WrongSubentityType;
+    if (!m_model)
+        return PvResult::InvalidInput;
+    const PvBrBrep brep(*m_model, path.objectIds);
+    return entity.setFromSubentityPath(brep, path) == PvBrResult::Ok ? PvResult::Ok : PvResult::InvalidInput;
 }

@@ -13,6 +13,8 @@ class ColoredEntity;
 class File;
 } // namespace ACIS
 
+class PvBrEntity;
+
 class PvModelerGeometryImpl final : public PvModelerGeometry
 {
     PV_DECLARE_CLASS(PvModelerGeometryImpl, PvModelerGeometry);
@@ -56,6 +58,13 @@ class PvModelerGeometryImpl final : public PvModelerGeometry
                                       PvArray<PvDbFullSubentPath>& paths) override;
     PvResult convertSubentToEntity(const PvDbSubentId& id, PvDbEntityPtr& entity) override;
     bool getEdgeCurves(PvArray<std::shared_ptr<PvGeCurve3d>>& curves) override;
+    PvResult getNurbSurface(PvGeNurbSurface& surface) override;
+    /// Binds a model, face, edge or vertex access object to the part of this model that the path names, below the
+    /// path's ids. 4 "Not applicable" for another kind of access object, 21 "Null object Id" for a path without ids,
+    /// 5 "Invalid input" when its entity does not open or the part is not there, 28 "Invalid index" for a part of
+    /// number 0, 189 "Wrong subentity type" for a kind that the access object is not. Throws NotThatKindOfClass when
+    /// the path leads to an object that is not an entity.
+    PvResult bindBrEntity(PvBrEntity& entity, const PvDbFullSubentPath& path) const;
     PvResult setSubentMaterialMapper(PvDbSubentType type, int index, const PvGeMatrix3d& matrix,
                                      std::uint8_t projection, std::uint8_t tiling, std::uint8_t autoTransform) override;
     PvResult getSubentMaterialMapper(PvDbSubentType type, int index, PvGeMatrix3d& matrix, std::uint8_t& projection,

@@ -4,10 +4,14 @@
 #include "kernel/db/entities/solids/PvDbModelerEntity.h"
 #include "kernel/db/entities/surfaces/PvDbSurface.h"
 #include "kernel/geometry/curves/PvGeLineSeg3d.h"
+#include "kernel/geometry/splines/PvGeNurbSurface.h"
 #include "kernel/modeler/PvModelerGeometryImpl.h"
 #include "kernel/modeler/acis/AcisFile.h"
 #include "kernel/modeler/acis/AcisTopology.h"
+#include "kernel/modeler/brep/PvBrEntity.h"
+#include "kernel/runtime/PvError.h"
 #include "tests/kernel/db/entities/TestEntities.h"
+#include "tests/kernel/modeler/TestSolids.h"
 
 #include <gtest/gtest.h>
 
@@ -237,4 +241,66 @@ TEST(ModelerSubentities, ASurfaceColoursMapsAndNamesTheMaterialOfOneFace)
     EXPECT_EQ(read.autoTransform, mapper.autoTransform);
     EXPECT_EQ(read.transform, mapper.transform);
     EXPECT_EQ(surface->setSubentMaterialMapper(pathTo(PvDbSubentType::Edge, 2), mapper), PvResult::InvalidInput);
+}
+
+TEST(ModelerSubentities, AModelOfOneSplineFaceAnswersItsNurbsSurface)
+{
+    // The box's first face on a bilinear patch, alone in its model.
+    std::string text = TestSolids::box({0, 0, 0}, 1, 1, 1);
+    const std::size_t plane = text.find("plane-surface");
+    ASSERT_NE(plane, std::string::npos);
+    text.replace(plane, text.find('\n', plane) - plane,
+                 "spline-surface $-1 forward { exactsur nubs 1 1 open open none none 2 2 0 1 1 1 0 1 1 1 "
+                 "0 0 0 1 0 0 0 1 0 1 1 1 0 0 0 0 0 0 0 F 0 F 1 F 0 F 1 } I I I I #");
+    const std::unique_ptr<ACIS::File> boxModel = TestSolids::read(text);
+    std::unique_ptr<ACIS::File> faceModel;
+    ASSERT_TRUE(boxModel->copyFace(ACIS::SubentityKind::Face, 1, faceModel));
+    const auto face = pvCreate<PvModelerGeometryImpl>();
+    face->hold(std::move(faceModel));
+
+    PvGeNurbSurface surface;
+    ASSERT_EQ(face->getNurbSurface(surface), PvResult::Ok);
+    const PvGeNurbNet& net = surface.getDefinition();
+    EXPECT_EQ(net.u.count, 2);
+    EXPECT_EQ(net.v.degree, 1);
+    EXPECT_EQ(net.u.knots.length(), 4);
+    EXPECT_EQ(net.controlPoints[3], PvGePoint3d(1, 1, 1));
+
+    const auto whole = pvCreate<PvModelerGeometryImpl>();
+    whole->hold(TestSolids::read(text));
+    EXPECT_EQ(whole->getNurbSurface(surface), PvResult::InvalidInput) << "six faces";
+    const auto sphere = pvCreate<PvModelerGeometryImpl>();
+    sphere->createSphere(1);
+    EXPECT_EQ(sphere->getNurbSurface(surface), PvResult::InvalidInput) << "not a spline";
+    EXPECT_EQ(pvCreate<PvModelerGeometryImpl>()->getNurbSurface(surface), PvResult::InvalidInput);
+}
+
+TEST(ModelerSubentities, AnAccessObjectIsBoundToThePartThatAnEntitysPathNames)
+{
+    TestDrawing drawing;
+    const auto solid = pvCreate<PvDb3dSolid>();
+    const PvDbObjectId id = drawing.modelSpace()->appendEntity(solid);
+    const auto geometry = box();
+    const auto path = [&](PvDbSubentType type, std::int64_t index) {
+        return PvDbFullSubentPath{.objectIds = {id}, .subentId = {.type = type, .index = index}};
+    };
+
+    PvBrFace face;
+    ASSERT_EQ(geometry->bindBrEntity(face, path(PvDbSubentType::Face, 2)), PvResult::Ok);
+    EXPECT_EQ(face.subentityId(), (PvDbSubentId{PvDbSubentType::Face, 2}));
+    PvBrBrep brep;
+    EXPECT_EQ(geometry->bindBrEntity(brep, path(PvDbSubentType::Null, 0)), PvResult::Ok);
+    EXPECT_FALSE(brep.isNull());
+
+    PvBrLoop loop;
+    PvBrEdge edge;
+    EXPECT_EQ(geometry->bindBrEntity(loop, path(PvDbSubentType::Face, 1)), PvResult::NotApplicable);
+    EXPECT_EQ(geometry->bindBrEntity(face, {.subentId = {.type = PvDbSubentType::Face, .index = 1}}),
+              PvResult::NullObjectId);
+    EXPECT_EQ(geometry->bindBrEntity(face, path(PvDbSubentType::Face, 0)), PvResult::InvalidIndex);
+    EXPECT_EQ(geometry->bindBrEntity(edge, path(PvDbSubentType::Face, 1)), PvResult::WrongSubentityType);
+    EXPECT_EQ(geometry->bindBrEntity(face, path(PvDbSubentType::Face, 7)), PvResult::InvalidInput);
+    const PvDbFullSubentPath toBlock{.objectIds = {drawing.modelSpace()->objectId()},
+                                     .subentId = {.type = PvDbSubentType::Face, .index = 1}};
+    EXPECT_THROW(geometry->bindBrEntity(face, toBlock), PvError_NotThatKindOfClass);
 }

@@ -367,3 +367,9 @@ PvResult PvModelerGeometryOnDemand::getSubentMaterialMapper(PvDbSubentType type,
             return PvModelerGeometry::getSubentMaterialMapper(type, index, matrix, projection, tiling, autoTransform);
         });
 }
+
+PvResult PvModelerGeometryOnDemand::getNurbSurface(PvGeNurbSurface& surface)
+{
+    return onRealModeler([&](PvModelerGeometry& real) { return real.getNurbSurface(surface); },
+                         [&] { return PvModelerGeometry::getNurbSurface(surface); });
+}

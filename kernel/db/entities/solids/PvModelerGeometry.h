@@ -17,6 +17,7 @@
 
 class PvDbEntity;
 class PvGeCurve3d;
+class PvGeNurbSurface;
 struct PvGeMatrix3d;
 class PvGePlane;
 class PvGiCommonDraw;
@@ -152,6 +153,9 @@ class PvModelerGeometry : public PvRxObject
     {
         return PvResult::InvalidInput;
     }
+    /// The NURBS surface of a model of one face, on which a NURBS surface entity's queries are answered. 5 "Invalid
+    /// input" without a model, for a model of more than one face, or a face that is not a spline.
+    virtual PvResult getNurbSurface(PvGeNurbSurface& /*surface*/) { return PvResult::InvalidInput; }
     virtual PvResult getSubentMaterialMapper(PvDbSubentType /*type*/, int /*index*/, PvGeMatrix3d& /*matrix*/,
                                              std::uint8_t& /*projection*/, std::uint8_t& /*tiling*/,
                                              std::uint8_t& /*autoTransform*/)
