@@ -9,10 +9,13 @@ namespace {
 class RecordingVectorizer final : public PvGsBaseVectorizer
 {
 public:
-    explicit RecordingVectorizer(RecordingView& view) : PvGsBaseVectorizer(view), m_view(view)
+    /// A copy that regenerates on another thread records only: what it would draw goes nowhere.
+    RecordingVectorizer(RecordingView& view, bool isCopy) : PvGsBaseVectorizer(view), m_view(view)
     {
-        view.drawn.setContext(this);
-        output().setDestGeometry(view.drawn);
+        RecordingGeometry& drawn = isCopy ? m_discarded : view.drawn;
+        drawn.setContext(this);
+        output().setDestGeometry(drawn);
+        m_drawn = &drawn;
     }
 
     PvSmartPtr<PvRxObject> createMetafile() override
@@ -32,7 +35,7 @@ public:
     bool endMetafile(PvRxObject& metafile) override
     {
         m_metafile->primitives = std::move(m_recording.primitives);
-        output().setDestGeometry(m_view.drawn);
+        output().setDestGeometry(*m_drawn);
         return PvGsBaseVectorizer::endMetafile(metafile) && !m_metafile->primitives.empty();
     }
 
@@ -73,6 +76,8 @@ protected:
 
 private:
     RecordingView& m_view;
+    RecordingGeometry m_discarded;
+    RecordingGeometry* m_drawn = nullptr;
     RecordingGeometry m_recording;
     RecordedMetafile* m_metafile = nullptr;
 };
@@ -86,7 +91,15 @@ void noteViewFacts(PvGiWorldDraw& draw, PvGiViewDependencies facts)
 
 std::unique_ptr<PvGsBaseVectorizer> RecordingView::createVectorizer()
 {
-    return std::make_unique<RecordingVectorizer>(*this);
+    return std::make_unique<RecordingVectorizer>(*this, false);
+}
+
+std::unique_ptr<PvGsBaseVectorizer> RecordingView::createRegenVectorizer()
+{
+    if (m_regenCopiesMade >= settings.regenCopies)
+        return nullptr;
+    ++m_regenCopiesMade;
+    return std::make_unique<RecordingVectorizer>(*this, true);
 }
 
 RecordingDevice::RecordingDevice()

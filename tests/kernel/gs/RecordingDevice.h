@@ -17,6 +17,8 @@ struct RecordingSettings {
     bool placesMetafiles = false;
     /// Nodes keep what it records; if not, it draws the drawables of a model as it draws the others.
     bool keepsRecordings = true;
+    /// How many further vectorizers, which only record, each view lends to a regeneration on threads.
+    int regenCopies = 0;
 };
 
 struct RecordedMetafile : PvRxObject {
@@ -44,6 +46,10 @@ public:
 
 protected:
     std::unique_ptr<PvGsBaseVectorizer> createVectorizer() override;
+    std::unique_ptr<PvGsBaseVectorizer> createRegenVectorizer() override;
+
+private:
+    int m_regenCopiesMade = 0;
 };
 
 /// As a drawable of a RecordingDevice's view that asks the view for those facts would.

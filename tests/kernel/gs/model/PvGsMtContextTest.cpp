@@ -1,0 +1,160 @@
+#include "kernel/gs/model/PvGsMtContext.h"
+
+#include "kernel/gs/model/PvGsBaseModel.h"
+#include "kernel/gs/model/PvGsMtServices.h"
+#include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvRxSystemServices.h"
+#include "kernel/runtime/modules/PvRuntime.h"
+#include "kernel/runtime/modules/PvRxDynamicLinker.h"
+#include "kernel/runtime/threads/PvThreadPool.h"
+#include "tests/kernel/gi/TestDrawables.h"
+#include "tests/kernel/gs/RecordingDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+#include <thread>
+
+namespace {
+
+using Kind = RecordedPrimitive::Kind;
+using Points = std::vector<PvGePoint3d>;
+
+constexpr std::size_t kChildren = 40;
+
+/// A block of lines in a view that regenerates on the threads of the system's pool, with vectorizers that only
+/// record lent by the view. Each line notes the thread that drew it.
+class PvGsMtContextTest : public testing::Test
+{
+protected:
+    PvGsMtContextTest()
+    {
+        pvRuntimeInitialize(services);
+        const PvSmartPtr<PvRxModule> module =
+            pvDynamicLinker().loadOrCreateModule(PvThreadPool::kName, pvModuleEntry<PvThreadPool>);
+        static_cast<PvThreadPool&>(*module).setPoolThreadCount(kThreads);
+        pvGsMtServicesInit();
+        device->hasMetafiles = true;
+        device->regenCopies = kThreads - 1;
+        device->setThreading(PvGsDevice::Threading::Regeneration);
+        device->setUserGiContext(&context);
+        view.setUserGiContext(&context);
+        for (std::size_t at = 0; at < kChildren; ++at) {
+            children.push_back(pvCreate<TestDrawable>([this, at](PvGiWorldDraw& draw) {
+                drawnOn[at] = std::this_thread::get_id();
+                if (onDraw)
+                    onDraw(at);
+                // Long enough that no thread takes every line before the others start.
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                const auto x = static_cast<double>(at);
+                draw.geometry().polyline(Points{{x, 0, 0}, {x + 0.5, 0, 0}});
+            }));
+        }
+        block->drawWorld = [this](PvGiWorldDraw& draw) {
+            for (const PvSmartPtr<TestDrawable>& child : children)
+                draw.geometry().draw(*child);
+        };
+        view.add(*block, model.get());
+    }
+    ~PvGsMtContextTest() override
+    {
+        device.reset();
+        model.reset();
+        pvGsMtServicesUninit();
+        pvDynamicLinker().unloadModule(PvThreadPool::kName);
+        pvRuntimeUninitialize();
+    }
+
+    /// The starts of the lines as the view displayed them.
+    std::vector<double> redraw()
+    {
+        view.drawn.primitives.clear();
+        view.invalidate();
+        device->update();
+        std::vector<double> starts;
+        for (const RecordedPrimitive& piece : view.drawn.primitives) {
+            if (piece.kind == Kind::Polyline)
+                starts.push_back(piece.points.front().x);
+        }
+        return starts;
+    }
+
+    std::set<std::thread::id> threadsThatDrew() const { return {drawnOn.begin(), drawnOn.end()}; }
+
+    static std::vector<double> inDrawingOrder()
+    {
+        std::vector<double> starts;
+        for (std::size_t at = 0; at < kChildren; ++at)
+            starts.push_back(static_cast<double>(at));
+        return starts;
+    }
+
+    static constexpr int kThreads = 4;
+    PvRxSystemServices services;
+    TestContext context;
+    PvSmartPtr<PvGsBaseModel> model = pvCreate<PvGsBaseModel>();
+    PvSmartPtr<RecordingDevice> device = pvCreate<RecordingDevice>();
+    RecordingView& view = device->addTopView();
+    PvSmartPtr<TestDrawable> block = pvCreate<TestDrawable>();
+    std::vector<PvSmartPtr<TestDrawable>> children;
+    std::vector<std::thread::id> drawnOn = std::vector<std::thread::id>(kChildren);
+    std::function<void(std::size_t)> onDraw;
+};
+
+TEST_F(PvGsMtContextTest, TheChildrenRecordOnSeveralThreadsAndPlayInDrawingOrder)
+{
+    EXPECT_EQ(redraw(), inDrawingOrder());
+    EXPECT_EQ(model->recordingCount(), kChildren);
+    const std::set<std::thread::id> threads = threadsThatDrew();
+    EXPECT_GE(threads.size(), 2U);
+    EXPECT_LE(threads.size(), static_cast<std::size_t>(kThreads));
+    EXPECT_FALSE(threads.contains(std::this_thread::get_id())) << "the calling thread serves the others";
+    EXPECT_EQ(redraw(), inDrawingOrder()) << "played from the cache";
+    EXPECT_EQ(model->recordingCount(), kChildren);
+}
+
+TEST_F(PvGsMtContextTest, OnOneThreadOrWithoutFurtherVectorizersTheCallingThreadRecordsAll)
+{
+    const struct {
+        const char* name;
+        bool onThreads;
+        int copies;
+    } cases[] = {{"one thread", false, kThreads - 1}, {"no vectorizer lent", true, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        device->setThreading(PvGsDevice::Threading::Regeneration, c.onThreads);
+        device->regenCopies = c.copies;
+        model->invalidateAll();
+        EXPECT_EQ(redraw(), inDrawingOrder());
+        EXPECT_EQ(threadsThatDrew(), std::set{std::this_thread::get_id()});
+    }
+}
+
+TEST_F(PvGsMtContextTest, WhatAWorkerMustNotDoItselfRunsOnTheCallingThread)
+{
+    std::vector<std::thread::id> ranOn(kChildren);
+    std::vector<std::uint8_t> failed(kChildren);
+    onDraw = [&](std::size_t at) {
+        pvThreadsCounter().executeMainThreadAction([&] { ranOn[at] = std::this_thread::get_id(); }, true);
+        try {
+            pvGsRunOnMainThread([] { throw PvError(PvResult::InvalidInput); });
+        } catch (const PvError& error) {
+            failed[at] = error.code() == PvResult::InvalidInput ? 1 : 0;
+        }
+    };
+    EXPECT_EQ(redraw(), inDrawingOrder());
+    EXPECT_EQ(std::set<std::thread::id>(ranOn.begin(), ranOn.end()), std::set{std::this_thread::get_id()});
+    EXPECT_EQ(std::count(failed.begin(), failed.end(), 1), static_cast<std::ptrdiff_t>(kChildren))
+        << "the request's failure comes back to the worker";
+    EXPECT_GE(threadsThatDrew().size(), 2U);
+}
+
+TEST_F(PvGsMtContextTest, WithoutARegenerationOnThreadsARequestRunsAtOnce)
+{
+    bool ran = false;
+    pvGsRunOnMainThread([&] { ran = true; });
+    EXPECT_TRUE(ran);
+}
+
+} // namespace
