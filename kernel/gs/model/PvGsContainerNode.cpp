@@ -184,7 +184,7 @@ bool PvGsContainerNode::updateOnThreads(PvGsThreadUpdateContext& context, std::i
         }
     }
     if (leftOver != 0)
-        pvSystemServices().warning(pvGsMtIncompleteReport(visited.size(), visited.size() - leftOver));
+        pvSystemServices().warning(pvGsMtIncompleteWarning(visited.size(), visited.size() - leftOver));
     return true;
 }
 

@@ -43,7 +43,12 @@ std::size_t pvGsMtDistributeTopLevel(const PvGsMtNodeList& list, const PvSmartPt
 
 PvString pvGsMtIncompleteReport(std::size_t topLevel, std::size_t processed)
 {
+    return PvString(kReportPriority) + pvGsMtIncompleteWarning(topLevel, processed);
+}
+
+PvString pvGsMtIncompleteWarning(std::size_t topLevel, std::size_t processed)
+{
     const auto missing = static_cast<std::int64_t>(topLevel) - static_cast<std::int64_t>(processed);
-    return PvString(kReportPriority) + pvFormat(kIncompleteFormat, missing, static_cast<std::int64_t>(topLevel),
-                                                static_cast<std::int64_t>(processed));
+    return pvFormat(kIncompleteFormat, missing, static_cast<std::int64_t>(topLevel),
+                    static_cast<std::int64_t>(processed));
 }

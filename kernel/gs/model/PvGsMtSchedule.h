@@ -14,5 +14,7 @@
 std::size_t pvGsMtDistributeTopLevel(const PvGsMtNodeList& list, const PvSmartPtr<PvGsUpdateState>& root,
                                      std::span<PvGsMtQueue* const> queues);
 
-/// The warning of a run that left top-level children unprocessed: how many, of how many.
+/// The report of a run that left top-level children unprocessed: how many, of how many.
 PvString pvGsMtIncompleteReport(std::size_t topLevel, std::size_t processed);
+/// The same without the report's priority, as the host is warned once the calling thread recorded them.
+PvString pvGsMtIncompleteWarning(std::size_t topLevel, std::size_t processed);

@@ -23,6 +23,18 @@ using Points = std::vector<PvGePoint3d>;
 
 constexpr std::size_t kChildren = 40;
 
+struct WarningServices : PvRxSystemServices {
+    std::vector<PvString> warnings;
+    void warning(PvStringView text) override { warnings.emplace_back(text); }
+};
+
+/// Its regeneration may be aborted on every thread but the one that made it.
+struct ContextOfOneThread : TestContext {
+    bool abortsElsewhere = false;
+    const std::thread::id own = std::this_thread::get_id();
+    bool regenAbort() const override { return abortsElsewhere && std::this_thread::get_id() != own; }
+};
+
 /// A block of lines in a view that regenerates on the threads of the system's pool, with vectorizers that only
 /// record lent by the view. Each line notes the thread that drew it.
 class PvGsMtContextTest : public testing::Test
@@ -91,8 +103,8 @@ protected:
     }
 
     static constexpr int kThreads = 4;
-    PvRxSystemServices services;
-    TestContext context;
+    WarningServices services;
+    ContextOfOneThread context;
     PvSmartPtr<PvGsBaseModel> model = pvCreate<PvGsBaseModel>();
     PvSmartPtr<RecordingDevice> device = pvCreate<RecordingDevice>();
     RecordingView& view = device->addTopView();
@@ -148,6 +160,17 @@ TEST_F(PvGsMtContextTest, WhatAWorkerMustNotDoItselfRunsOnTheCallingThread)
     EXPECT_EQ(std::count(failed.begin(), failed.end(), 1), static_cast<std::ptrdiff_t>(kChildren))
         << "the request's failure comes back to the worker";
     EXPECT_GE(threadsThatDrew().size(), 2U);
+}
+
+/// A run whose threads left children unprocessed is no picture short of them: the calling thread records them.
+TEST_F(PvGsMtContextTest, ChildrenThatTheThreadsLeftAreRecordedByTheCallingThreadWithAWarning)
+{
+    context.abortsElsewhere = true;
+    EXPECT_EQ(redraw(), inDrawingOrder());
+    EXPECT_EQ(threadsThatDrew(), std::set{std::this_thread::get_id()});
+    ASSERT_EQ(services.warnings.size(), 1U);
+    EXPECT_EQ(services.warnings[0],
+              u"Incomplete MT update: 40 entities are not processed. Top level nodes: 40, processed: 0. \n");
 }
 
 TEST_F(PvGsMtContextTest, WithoutARegenerationOnThreadsARequestRunsAtOnce)
