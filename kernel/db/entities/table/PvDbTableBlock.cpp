@@ -255,6 +255,14 @@ double fitting(double room, double size)
     return size > kPvTableTolerance ? room / size : 1.0;
 }
 
+/// A flowing block content that asks to be fitted takes its share of the width, and no more than the cell's inner
+/// height while the contents stand side by side.
+double flowingScale(const PvDbCellContentLayout& item, double itemWidth, double innerHeight, bool narrow)
+{
+    const double across = fitting(itemWidth, item.width);
+    return narrow ? across : std::min(across, fitting(innerHeight, item.height));
+}
+
 void placeText(PvDbCellContentLayout& item, const PvGePoint3d& location)
 {
     static_cast<PvDbMText&>(*item.entity).setLocation(location);
@@ -348,7 +356,7 @@ void PvDbTableBlockBuilder::arrangeContents(std::int32_t row, std::int32_t colum
             if (item.entity->isKindOf<PvDbMText>()) {
                 placeText(item, acrossText(item, cursor.x, cursor.y, firstHeight));
             } else {
-                PvGeVector3d offset = scaleItem(item, fitting(itemWidth, item.width));
+                PvGeVector3d offset = scaleItem(item, flowingScale(item, itemWidth, itemHeight, narrow));
                 if (narrow)
                     offset.y += item.height;
                 else
@@ -405,9 +413,30 @@ PvArray<PvDbCellContentLayout> PvDbTableBlockBuilder::arrangedContents(std::int3
         const bool narrow = arrangement != kStackedAcross && itemWidth < 2 * m_table.textHeight(row, column);
         if (narrow)
             itemWidth = width - 2 * left;
+        if (arrangement != kStackedAcross && !narrow && texts != 0)
+            fitFlowingTexts(row, column, width - gaps - 2 * left, itemWidth, height - 2 * top, texts, items);
         arrangeContents(row, column, arrangement, itemWidth, height - 2 * top, narrow, items);
     }
     return items;
+}
+
+void PvDbTableBlockBuilder::fitFlowingTexts(std::int32_t row, std::int32_t column, double innerWidth, double itemWidth,
+                                            double innerHeight, int texts, PvArray<PvDbCellContentLayout>& items) const
+{
+    // The texts share what the blocks beside them leave of the line, so that they wrap within the cell.
+    double room = innerWidth;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const PvDbCellContentLayout& item = items[i];
+        if (!item.isCreated || item.entity->isKindOf<PvDbMText>())
+            continue;
+        room -= isAutomatic(item.scale) ? item.width * flowingScale(item, itemWidth, innerHeight, false) : item.width;
+    }
+    if (room <= kPvTableTolerance)
+        return;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i].isCreated && items[i].entity->isKindOf<PvDbMText>())
+            layOutText(row, column, room / texts, innerHeight, items[i], static_cast<std::int32_t>(i));
+    }
 }
 
 std::int32_t PvDbTableBlockBuilder::contentAtPoint(std::int32_t row, std::int32_t column, double u, double v) const

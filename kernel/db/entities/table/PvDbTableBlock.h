@@ -82,6 +82,10 @@ private:
     /// coordinates.
     void arrangeContents(std::int32_t row, std::int32_t column, std::int32_t arrangement, double itemWidth,
                          double itemHeight, bool narrow, PvArray<PvDbCellContentLayout>& items) const;
+    /// Measures the texts of a cell whose contents flow side by side again, in what the blocks beside them leave
+    /// of the inner width, shared evenly.
+    void fitFlowingTexts(std::int32_t row, std::int32_t column, double innerWidth, double itemWidth, double innerHeight,
+                         int texts, PvArray<PvDbCellContentLayout>& items) const;
     void buildCells(PvDbTableLayoutGrid& grid) const;
     /// The backgrounds and contents of a row, and its top, left and right grid lines; with `copyContents` the
     /// contents are copies, and the laid-out ones stay as they are.

@@ -368,3 +368,51 @@ TEST_F(TableBlockTest, CellTextsKeepWithinTheirCellsInEveryFontWidthColumnWidthA
         }
     }
 }
+
+// Blocks that flow beside a text in a cell and ask to be fitted keep within the cell's inner height, and the text
+// wraps in what they leave of the width, as the blocks that drawings store show it.
+TEST_F(TableBlockTest, FlowingContentsKeepWithinTheirCell)
+{
+    auto mark = pvCreate<PvDbBlockTableRecord>();
+    mark->setName(u"Mark");
+    const PvDbObjectId markId =
+        database->getBlockTableId().safeOpenObject<PvDbBlockTable>(PvDbOpenMode::Write)->add(mark.get());
+    mark->appendEntity(pvCreate<PvDbLine>(PvGePoint3d(0, 0, 0), PvGePoint3d(8, 8, 0)));
+    mark.reset();
+    auto table = tableOf(1, 1);
+    table->setRowHeight(0, 1.0);
+    table->setColumnWidth(0, 8.0);
+    table->setBlockTableRecordId(0, 0, markId);
+    table->setAutoScale(0, 0, true);
+    table->setBlockTableRecordId(0, 0, table->createContent(0, 0, 1), markId);
+    table->setAutoScale(0, 0, 1, true);
+    table->setText(0, 0, table->createContent(0, 0, 2), u"a text that the blocks leave little room for");
+    table->setTextHeight(0, 0, 2, 0.25);
+    table->setContentLayout(0, 0, 1);
+    table->setAlignment(0, 0, 1);
+    const double gap = 0.2;
+    table->setMargin(0, 0, 32, gap);
+    PvDbTableBlockBuilder builder(*table, *properties, database.get(), database->getLayerDefpointsId(true), {});
+    builder.setAddsBlocksToDrawing(true);
+    const auto references = only<PvDbBlockReference>(builder.build());
+    ASSERT_EQ(references.size(), 1u);
+    const auto contents = references[0]->blockTableRecord().safeOpenObject<PvDbBlockTableRecord>();
+    std::vector<PvSmartPtr<PvDbBlockReference>> blocks;
+    PvSmartPtr<PvDbMText> text;
+    for (PvDbObjectIterator it = contents->newIterator(); !it.done(); it.step()) {
+        if (const auto reference = pvCast<PvDbBlockReference>(it.entity()))
+            blocks.push_back(reference);
+        else
+            text = pvCast<PvDbMText>(it.entity());
+    }
+    ASSERT_EQ(blocks.size(), 2u);
+    ASSERT_TRUE(text);
+    const double innerHeight = 1.0 - 2 * table->margin(0, 0, 1);
+    const double innerWidth = 8.0 - 2 * table->margin(0, 0, 2);
+    for (const auto& block : blocks)
+        EXPECT_NEAR(block->scaleFactors().sx * 8.0, innerHeight, 1e-9);
+    const double left = innerWidth - 2 * (innerHeight + gap);
+    EXPECT_LE(text->width(), left + 1e-9);
+    EXPECT_LE(text->actualWidth(), left + 1e-9);
+    EXPECT_NEAR(text->location().x - blocks[1]->position().x, innerHeight + gap, 1e-9);
+}
