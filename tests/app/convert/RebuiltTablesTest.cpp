@@ -145,9 +145,12 @@ TEST(RebuiltTables, PicturesOfRebuiltBlocksLookLikeThoseOfTheStoredOnes)
 
 // Each table of the drawings, alone in model space: drawn from its stored block it looks as the graphics that its
 // file recorded with it, and its block built anew from its data looks like the stored one.
-// Off until a fault is mended: the multiline texts of the stored blocks break their lines by other widths than the
-// recorded graphics do, and start a little further right. ts1's table scores 0.974 against its recorded graphics,
-// the showcase's table of 4 x 5 cells 0.944; that table rebuilds at 0.920 from files of every version.
+// Off where the drawings' fonts are missing, as they are on the machines that run the tests: their texts were laid
+// out by the writer in "txt" and Arial, and the stand-ins measure otherwise. The stroke font that stands in for
+// "txt" has narrower letters, so ts1's centred texts start further right (0.974 against its recorded graphics);
+// Liberation Sans has Arial's advances but a lower capital A, so at the same height its letters are 4% wider, and a
+// text of the showcase's table of 4 x 5 cells breaks its first line a word earlier than in Arial (0.944; the table
+// rebuilds at 0.948). Drawn with a stand-in scaled to Arial's capital height, that table scores 1.0.
 TEST(RebuiltTables, DISABLED_EveryTableLooksAsItsRecordedGraphicsAndItsRebuiltBlock)
 {
     REQUIRE_REAL_DRAWINGS();
