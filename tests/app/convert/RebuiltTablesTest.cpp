@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iostream>
 #include <memory>
 
@@ -93,6 +94,62 @@ PvDbObjectId storedBlockOf(PvDbDatabase& drawing, const PvDbTableContent& conten
     return {};
 }
 
+/// Each table of the drawings, alone in model space, drawn from its stored block: how like that picture are the
+/// table with its block built anew from its data, and the graphics that its file recorded with it.
+void measureEveryTable(const std::function<void(double rebuilt, double recorded)>& check)
+{
+    int tables = 0;
+    for (const char* name : kAllTabledDrawings) {
+        ApplicationHost host;
+        const PvDbDatabasePtr drawing = readDrawing(host, realDrawingsFolder() / name);
+        std::vector<PvDbObjectId> tableIds;
+        {
+            const auto model = drawing->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>();
+            for (PvDbObjectIterator it = model->newIterator(); !it.done(); it.step()) {
+                if (it.objectId().openObject<PvDbTable>())
+                    tableIds.push_back(it.objectId());
+            }
+        }
+        for (std::size_t i = 0; i < tableIds.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << name << " table " << i);
+            const PvDbDatabasePtr alone = readDrawing(host, realDrawingsFolder() / name);
+            const PvDbObjectId tableId = alone->getObjectId(tableIds[i].getHandle());
+            {
+                const auto model = alone->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+                for (PvDbObjectIterator it = model->newIterator(); !it.done(); it.step()) {
+                    if (it.objectId() != tableId)
+                        it.objectId().safeOpenObject<PvDbEntity>(PvDbOpenMode::Write)->erase();
+                }
+            }
+            const std::unique_ptr<LayoutPicture> picture = modelPicture(*alone);
+            const PictureInk stored = PictureInk::of(*picture->take());
+
+            PvBinaryData graphics;
+            {
+                const auto table = tableId.safeOpenObject<PvDbTable>(PvDbOpenMode::Write);
+                const std::span<const std::uint8_t> bytes = table->graphicsBuffer();
+                graphics.assign(bytes.begin(), bytes.end());
+                ASSERT_EQ(table->regenerateTableBlock(true), PvResult::Ok);
+            }
+            const double rebuilt = PictureInk::of(*picture->take()).likeness(stored);
+
+            {
+                const auto model = alone->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+                tableId.safeOpenObject<PvDbEntity>(PvDbOpenMode::Write)->erase();
+                auto proxy = pvCreate<PvDbProxyEntity>();
+                proxy->setGraphicsBuffer(std::move(graphics));
+                model->appendEntity(proxy);
+            }
+            const double recorded = PictureInk::of(*picture->take()).likeness(stored);
+            std::cout << name << " table " << i << ": likeness to the recorded graphics " << recorded
+                      << ", of the rebuilt block " << rebuilt << "\n";
+            check(rebuilt, recorded);
+            ++tables;
+        }
+    }
+    EXPECT_EQ(tables, 34);
+}
+
 } // namespace
 
 // Model space shows only a reference to the table's stored block; that block then takes the entities built from
@@ -143,66 +200,22 @@ TEST(RebuiltTables, PicturesOfRebuiltBlocksLookLikeThoseOfTheStoredOnes)
     }
 }
 
-// Each table of the drawings, alone in model space: drawn from its stored block it looks as the graphics that its
-// file recorded with it, and its block built anew from its data looks like the stored one.
+// Built anew from its data, the block of every table of the drawings looks like the one that its file stores.
+TEST(RebuiltTables, EveryTableRebuildsToLookAsItsStoredBlock)
+{
+    REQUIRE_REAL_DRAWINGS();
+    measureEveryTable([](double rebuilt, double) { EXPECT_GE(rebuilt, kLeastLikeness); });
+}
+
+// Drawn from its stored block, every table looks as the graphics that its file recorded with it.
 // Off where the drawings' fonts are missing, as they are on the machines that run the tests: their texts were laid
 // out by the writer in "txt" and Arial, and the stand-ins measure otherwise. The stroke font that stands in for
 // "txt" has narrower letters, so ts1's centred texts start further right (0.974 against its recorded graphics);
 // Liberation Sans has Arial's advances but a lower capital A, so at the same height its letters are 4% wider, and a
 // text of the showcase's table of 4 x 5 cells breaks its first line a word earlier than in Arial (0.944; the table
 // rebuilds at 0.948). Drawn with a stand-in scaled to Arial's capital height, that table scores 1.0.
-TEST(RebuiltTables, DISABLED_EveryTableLooksAsItsRecordedGraphicsAndItsRebuiltBlock)
+TEST(RebuiltTables, DISABLED_EveryTableLooksAsItsRecordedGraphics)
 {
     REQUIRE_REAL_DRAWINGS();
-    int tables = 0;
-    for (const char* name : kAllTabledDrawings) {
-        ApplicationHost host;
-        const PvDbDatabasePtr drawing = readDrawing(host, realDrawingsFolder() / name);
-        std::vector<PvDbObjectId> tableIds;
-        {
-            const auto model = drawing->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>();
-            for (PvDbObjectIterator it = model->newIterator(); !it.done(); it.step()) {
-                if (it.objectId().openObject<PvDbTable>())
-                    tableIds.push_back(it.objectId());
-            }
-        }
-        for (std::size_t i = 0; i < tableIds.size(); ++i) {
-            SCOPED_TRACE(testing::Message() << name << " table " << i);
-            const PvDbDatabasePtr alone = readDrawing(host, realDrawingsFolder() / name);
-            const PvDbObjectId tableId = alone->getObjectId(tableIds[i].getHandle());
-            {
-                const auto model = alone->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
-                for (PvDbObjectIterator it = model->newIterator(); !it.done(); it.step()) {
-                    if (it.objectId() != tableId)
-                        it.objectId().safeOpenObject<PvDbEntity>(PvDbOpenMode::Write)->erase();
-                }
-            }
-            const std::unique_ptr<LayoutPicture> picture = modelPicture(*alone);
-            const PictureInk stored = PictureInk::of(*picture->take());
-
-            PvBinaryData graphics;
-            {
-                const auto table = tableId.safeOpenObject<PvDbTable>(PvDbOpenMode::Write);
-                const std::span<const std::uint8_t> bytes = table->graphicsBuffer();
-                graphics.assign(bytes.begin(), bytes.end());
-                ASSERT_EQ(table->regenerateTableBlock(true), PvResult::Ok);
-            }
-            const double rebuilt = PictureInk::of(*picture->take()).likeness(stored);
-
-            {
-                const auto model = alone->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
-                tableId.safeOpenObject<PvDbEntity>(PvDbOpenMode::Write)->erase();
-                auto proxy = pvCreate<PvDbProxyEntity>();
-                proxy->setGraphicsBuffer(std::move(graphics));
-                model->appendEntity(proxy);
-            }
-            const double recorded = PictureInk::of(*picture->take()).likeness(stored);
-            std::cout << name << " table " << i << ": likeness to the recorded graphics " << recorded
-                      << ", of the rebuilt block " << rebuilt << "\n";
-            EXPECT_GE(recorded, kLeastLikenessToRecordedGraphics);
-            EXPECT_GE(rebuilt, kLeastLikeness);
-            ++tables;
-        }
-    }
-    EXPECT_EQ(tables, 34);
+    measureEveryTable([](double, double recorded) { EXPECT_GE(recorded, kLeastLikenessToRecordedGraphics); });
 }
