@@ -2,6 +2,7 @@
 
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/annotation/PvDbAnnotationScale.h"
+#include "kernel/db/annotation/PvDbCannoscale.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/text/PvDbTextIterator.h"
 #include "kernel/db/host/PvDbHostAppServices.h"
@@ -146,22 +147,6 @@ void fillLinetype(const PvDbLinetypeTableRecord& record, double scale, PvGiLinet
     }
     linetype.setPatternLength(record.patternLength() / scale);
     linetype.dashes() = std::move(dashes);
-}
-
-/// Below this a scale factor counts as none.
-constexpr double kSmallestScaleFactor = 1e-10;
-
-/// What model-space linetypes are divided by: the current annotation scale's factor while TILEMODE and MSLTSCALE are
-/// on, else 1.
-double annotationLinetypeScale(PvDbDatabase& database)
-{
-    if (!database.header().getTILEMODE() || !database.header().getMSLTSCALE())
-        return 1.0;
-    const PvDbAnnotationScalePtr scale = pvDbModelCannoscale(database);
-    double factor = 1.0;
-    if (!scale || scale->scaleFactor(factor) != PvResult::Ok || std::abs(factor) <= kSmallestScaleFactor)
-        return 1.0;
-    return factor;
 }
 
 class PvDbDatabasePE final : public PvDbBaseDatabasePE
@@ -369,7 +354,7 @@ public:
             fillLinetype(*record, 1.0, linetype);
             return PvLinetypeKind::ByBlock;
         }
-        fillLinetype(*record, annotationLinetypeScale(database), linetype);
+        fillLinetype(*record, pvDbAnnotationLinetypeScale(database), linetype);
         return PvLinetypeKind::Own;
     }
 

@@ -133,3 +133,16 @@ void pvDbSetSysVarCannoscale(PvDbDatabase& database, PvStringView scaleName)
         throw PvError_InvalidSysvarValue(u"CANNOSCALE");
     pvDbSetCannoscale(database, *scale);
 }
+
+double pvDbAnnotationLinetypeScale(PvDbDatabase& database)
+{
+    // Below this a scale factor counts as none.
+    constexpr double kSmallestScaleFactor = 1e-10;
+    if (!database.header().getTILEMODE() || !database.header().getMSLTSCALE())
+        return 1.0;
+    const PvDbAnnotationScalePtr scale = pvDbModelCannoscale(database);
+    double factor = 1.0;
+    if (!scale || scale->scaleFactor(factor) != PvResult::Ok || std::abs(factor) <= kSmallestScaleFactor)
+        return 1.0;
+    return factor;
+}

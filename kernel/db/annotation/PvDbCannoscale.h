@@ -36,3 +36,7 @@ PvDbAnnotationScalePtr pvDbGetCannoscale(PvDbDatabase& database);
 void pvDbSetCannoscale(PvDbDatabase& database, const PvDbAnnotationScale& scale);
 /// CANNOSCALE set by name. PvError_InvalidSysvarValue for a name that no annotation scale has.
 void pvDbSetSysVarCannoscale(PvDbDatabase& database, PvStringView scaleName);
+
+/// What model-space linetypes are divided by: the factor of model space's annotation scale while TILEMODE and
+/// MSLTSCALE are on, else 1; also 1 when that scale has no factor, or one within 1e-10 of zero.
+double pvDbAnnotationLinetypeScale(PvDbDatabase& database);

@@ -10,6 +10,7 @@
 #include "kernel/db/objects/PvDbDictionaryWithDefault.h"
 #include "kernel/db/objects/PvDbXrecord.h"
 #include "kernel/db/tables/PvDbRegAppTable.h"
+#include "kernel/db/tables/PvDbStandardsExemption.h"
 #include "kernel/db/tables/PvDbSymbolNames.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/linetypes/PvDbLinetypeTableRecord.h"
@@ -85,7 +86,7 @@ constexpr ViewportOverride kOverrides[] = {kColorOverride, kLinetypeOverride, kL
 /// The value item of the layer's override for one viewport, or null.
 PvResBufPtr findOverride(const PvDbLayerTableRecord& layer, const ViewportOverride& kind, PvDbObjectId viewportId)
 {
-    if (!viewportId || !layer.extensionDictionary())
+    if (!viewportId || viewportId.isErased() || !layer.extensionDictionary())
         return nullptr;
     const auto xrecord = layer.findXrecord(kind.xrecordName);
     if (!xrecord)
@@ -94,8 +95,8 @@ PvResBufPtr findOverride(const PvDbLayerTableRecord& layer, const ViewportOverri
         if (item->restype() != 102 || item->getString() != kind.key)
             continue;
         const PvResBufPtr viewport = item->next();
-        if (!viewport || viewport->restype() != 335 || !viewport->next())
-            return nullptr;
+        if (!viewport || viewport->restype() != 335)
+            continue;
         if (viewport->getObjectId(layer.database()) == viewportId)
             return viewport->next();
         item = viewport;
@@ -661,25 +662,23 @@ void PvDbLayerTableRecord::auditReferences(PvDbAuditInfo& info)
 
 void PvDbLayerTableRecord::doDecomposeForSave(const PvDbConversion& to)
 {
-    PvDbSymbolTableRecord::doDecomposeForSave(to);
-    if (to.version <= DwgVersion::R2004) {
-        unhideForSave();
-        if (!isDBRO())
-            return;
-    }
+    if (to.version <= DwgVersion::R2004 && unhideForSave() == Unhiding::Erased)
+        return;
     if (to.format == PvDbFileType::Dwg && isDBRO() && database()->savesRoundTrip())
         saveRoundTrip(to.version);
+    PvDbSymbolTableRecord::doDecomposeForSave(to);
+    pvDbDropStandardsExemptionForSave(*this, to);
 }
 
-/// Old versions have no hidden layers: the name loses its "*". An erased layer is not saved.
-void PvDbLayerTableRecord::unhideForSave()
+/// Old versions have no hidden layers: the name loses its "*". A layer whose name was "*" alone is erased.
+PvDbLayerTableRecord::Unhiding PvDbLayerTableRecord::unhideForSave()
 {
     if (!isHidden() || !isDBRO())
-        return;
+        return Unhiding::Kept;
     const PvString stripped = m_name.mid(1);
     if (stripped.isEmpty()) {
         erase();
-        return;
+        return Unhiding::Erased;
     }
     if (stripped == u"ADSK_SYSTEM_LIGHTS") {
         setDescription(u"Special layer for Autodesk lights, do not use");
@@ -690,6 +689,7 @@ void PvDbLayerTableRecord::unhideForSave()
     for (int counter = 1; table && table->has(PvStringView(candidate)); ++counter)
         candidate = pvFormat(u"%ls%d", stripped, counter);
     setNameInternal(candidate);
+    return Unhiding::Renamed;
 }
 
 /// What the target version cannot hold goes into the round-trip record, as key and value.
@@ -710,9 +710,9 @@ void PvDbLayerTableRecord::saveRoundTrip(DwgVersion version)
         if (m_lineweight != PvLineWeight::ByDefault)
             append(u"LINEWEIGHT",
                    PvResBuf::create(280, static_cast<std::int16_t>(pvLineWeightToFiledIndex(m_lineweight))));
-        const bool hasNamedStyles = !database()->header().getPSTYLEMODE();
-        if (const PvString name = hasNamedStyles ? plotStyleName() : PvString();
-            !name.isEmpty() && !pvEqualsNoCase(name, u"Normal"))
+        // A layer of a drawing without named plot styles keeps its colour's name ("Color_7"), which a load then
+        // finds no style for, and leaves as it is. A layer without a plot style has no name to keep.
+        if (const PvString name = plotStyleName(); !name.isEmpty() && !pvEqualsNoCase(name, u"Normal"))
             append(u"PLOTSTYLENAMESTR", PvResBuf::create(1, name.view()));
         if (!isPlottable())
             append(u"PLOTBIT", PvResBuf::create(280, std::int16_t{0}));
@@ -774,21 +774,22 @@ void PvDbLayerTableRecord::restoreReservedName()
     }
 }
 
-/// Takes back what an older version kept for the layer in its round-trip record.
+/// Takes back what an older version kept for the layer in its round-trip record. A lineweight, plot style or plot
+/// flag whose value has another group stays in the record; a colour or material of the wrong type is an error.
 void PvDbLayerTableRecord::restoreRoundTrip()
 {
     const auto xrecord = findXrecord(kRoundTripName, PvDbOpenMode::Write);
     if (!xrecord)
         return;
     PvResBufPtr chain = xrecord->resBufChain();
-    // The value of the first occurrence of the key, if it has the group, unlinked from the chain with its key.
-    const auto take = [&chain](PvStringView key, int group) -> PvResBufPtr {
+    // The item after the first occurrence of the key, unlinked from the chain with its key when `accepts` takes it.
+    const auto take = [&chain](PvStringView key, const auto& accepts) -> PvResBufPtr {
         PvResBufPtr before;
         for (PvResBufPtr item = chain; item; before = item, item = item->next()) {
             if (item->restype() != 102 || item->getString() != key)
                 continue;
             const PvResBufPtr value = item->next();
-            if (!value || value->restype() != group)
+            if (!value || !accepts(*value))
                 return nullptr;
             if (before)
                 before->setNext(value->next());
@@ -798,19 +799,25 @@ void PvDbLayerTableRecord::restoreRoundTrip()
         }
         return nullptr;
     };
-    if (const PvResBufPtr value = take(u"LINEWEIGHT", 280))
+    const auto ofGroup = [](int group) { return [group](const PvResBuf& value) { return value.restype() == group; }; };
+    if (const PvResBufPtr value = take(u"LINEWEIGHT", ofGroup(280)))
         m_lineweight = pvLineWeightFromIndex(value->getInt16());
-    if (const PvResBufPtr value = take(u"PLOTSTYLENAMESTR", 1))
+    if (const PvResBufPtr value = take(u"PLOTSTYLENAMESTR", ofGroup(1)))
         setPlotStyleName(value->getString());
-    if (const PvResBufPtr value = take(u"PLOTBIT", 280))
+    if (const PvResBufPtr value = take(u"PLOTBIT", ofGroup(280)))
         m_isPlottable = value->getInt16() != 0;
-    if (const PvResBufPtr value = take(u"COLORACI", 70))
+    // What is taken so far stays taken, whatever the values below hold.
+    xrecord->setFromResBufChain(chain);
+
+    // Each typed read throws InvalidResBuf for an item of another type.
+    const auto any = [](const PvResBuf&) { return true; };
+    if (const PvResBufPtr value = take(u"COLORACI", any))
         m_color.setColorIndex(value->getInt16());
-    if (const PvResBufPtr value = take(u"COLORTRUE", 90))
+    if (const PvResBufPtr value = take(u"COLORTRUE", any))
         m_color = PvCmColor(PvCmEntityColor::fromRawWord(static_cast<std::uint32_t>(value->getInt32())));
-    if (const PvResBufPtr value = take(u"COLORNAME", 1))
+    if (const PvResBufPtr value = take(u"COLORNAME", any))
         m_color.setNames(value->getString());
-    if (const PvResBufPtr value = take(u"MATERIAL", 340))
+    if (const PvResBufPtr value = take(u"MATERIAL", any))
         m_materialId = value->getObjectId(database());
 
     if (chain) {

@@ -89,7 +89,8 @@ private:
     void readDxfLinetype(PvDbDxfFiler& filer);
     void auditColor(PvDbAuditInfo& info);
     void auditReferences(PvDbAuditInfo& info);
-    void unhideForSave();
+    enum class Unhiding { Kept, Renamed, Erased };
+    Unhiding unhideForSave();
     void saveRoundTrip(DwgVersion version);
     void restoreReservedName();
     void restoreRoundTrip();

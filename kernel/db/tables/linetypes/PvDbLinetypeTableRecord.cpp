@@ -1,10 +1,12 @@
 #include "kernel/db/tables/linetypes/PvDbLinetypeTableRecord.h"
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/annotation/PvDbCannoscale.h"
 #include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/objects/PvDbXrecord.h"
+#include "kernel/db/tables/PvDbStandardsExemption.h"
 #include "kernel/db/tables/PvDbSymbolNames.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
@@ -212,6 +214,8 @@ PvGiAttributes PvDbLinetypeTableRecord::doSetAttributes(PvGiDrawableTraits* trai
         return flags;
     linetypeTraits->linetype = m_pattern;
     linetypeTraits->linetype.setPatternLength(m_pattern.patternLength());
+    if (isDBRO())
+        linetypeTraits->scale /= pvDbAnnotationLinetypeScale(*database());
     return flags;
 }
 
@@ -488,6 +492,7 @@ void PvDbLinetypeTableRecord::auditPattern(PvDbAuditInfo& info)
 void PvDbLinetypeTableRecord::doDecomposeForSave(const PvDbConversion& to)
 {
     PvDbSymbolTableRecord::doDecomposeForSave(to);
+    pvDbDropStandardsExemptionForSave(*this, to);
     PvArray<PvGiLinetypeDash>& dashes = m_pattern.dashes();
     const auto isUpright = [](const PvGiLinetypeDash& dash) { return dash.flags.has(DashFlag::Upright); };
     if (to.format == PvDbFileType::Dwg || to.version >= DwgVersion::R2013 || std::ranges::none_of(dashes, isUpright))
