@@ -135,14 +135,17 @@ std::unique_ptr<PvOffscreenGLContext::CurrentScope> ExGsOpenGLVectorizeDevice::m
 void ExGsOpenGLVectorizeDevice::releaseDeviceContext()
 {
     ExGsWin32Device::releaseDeviceContext();
-    if (!m_context)
+    if (!m_context) {
+        m_rasterTextures.release(false);
         return;
+    }
     {
         const PvOffscreenGLContext::CurrentScope current(*m_context);
         if (current.isCurrent()) {
             deleteMaterialTextures();
             m_framebuffer->release();
         }
+        m_rasterTextures.release(current.isCurrent());
     }
     m_materialTextures.clear();
     m_framebuffer.reset();
@@ -165,12 +168,15 @@ std::optional<PvGsDCRect> ExGsOpenGLVectorizeDevice::update()
         throw PvError(PvResult::ExtendedError, u"The offscreen OpenGL context could not be made current");
     m_hasFrame = false;
     m_framebuffer->bind(width(), height());
+    m_rasterTextures.deleteUnusedTextures();
     learnTextureLimits();
     invalidate();
     setOptions(Option::BlocksCache, blocksCache);
     setRegenerationFlags(decideRegeneration(userGiContext()));
     clearFrame();
     std::optional<PvGsDCRect> updated = PvGsDevice::update();
+    // What the frame drew from streams that it played once.
+    m_rasterTextures.deleteUnusedTextures();
     glFinish();
     onFrameDrawn(*m_framebuffer);
     m_hasFrame = true;

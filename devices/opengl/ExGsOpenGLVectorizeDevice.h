@@ -3,6 +3,7 @@
 
 #include "devices/opengl/PvGiOpenGLMaterialTextureData.h"
 #include "devices/opengl/PvOpenGLExtensions.h"
+#include "devices/opengl/PvOpenGLRasterTextures.h"
 #include "devices/win32/ExGsCompositeClientDeviceIface.h"
 #include "devices/win32/ExGsWin32Device.h"
 #include "kernel/gs/PvGsDevice.h"
@@ -58,6 +59,8 @@ class ExGsOpenGLVectorizeDevice : public PvGsDevice, public ExGsWin32Device, pub
     /// Binds the texture of the texels to GL_TEXTURE_2D, uploaded the first time: while the context is current.
     /// A screen is set as the polygon stipple instead.
     void bindMaterialTexture(const PvGiOpenGLMaterialTextureData& texels);
+    /// The texels of the raster images that the views record, and their textures on this device.
+    PvOpenGLRasterTextureCache& rasterTextures() { return m_rasterTextures; }
 
     bool discardBackFaces = false;
     bool clearScreen = true;
@@ -83,6 +86,7 @@ private:
         std::uint32_t name = 0;
     };
     std::map<const PvGiOpenGLMaterialTextureData*, MaterialTexture> m_materialTextures;
+    PvOpenGLRasterTextureCache m_rasterTextures;
     /// Whether the last update drew a whole frame.
     bool m_hasFrame = false;
 };

@@ -180,6 +180,7 @@ void PvGsOpenGLVectorizer::setUpGeometryWith(GLint largestTexture)
     const PvGiRenderMode mode = renderMode();
     m_geometry.setLitFaces(mode >= PvGiRenderMode::FlatShaded && mode <= PvGiRenderMode::GouraudShadedWithWireframe,
                            mode == PvGiRenderMode::GouraudShaded || mode == PvGiRenderMode::GouraudShadedWithWireframe);
+    m_geometry.setRasterTextures(device ? &device->rasterTextures() : nullptr);
     m_playback.setFrame(pixelSize, mode, background);
     m_playback.setDevice(device);
     m_playback.setWidePoints(context().lineweightStyle().atPoints);

@@ -1,5 +1,7 @@
 #include "devices/opengl/PvGsOpenGLGeometry.h"
 
+#include "devices/opengl/PvOpenGLRasterTextures.h"
+
 #include "devices/opengl/PvOpenGLTexels.h"
 #include "devices/opengl/metafile/PvOpenGLMetafileWriter.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
@@ -203,26 +205,44 @@ void PvGsOpenGLGeometry::beginRasterImage(const PvGiPlacedImage& image)
     const double coveredPixels = std::max(image.u.length() * width, image.v.length() * height) / pixelSize();
     const auto wanted = static_cast<std::uint32_t>(
         std::min(std::ceil(coveredPixels * kTexelsPerPixel), static_cast<double>(m_largestTexture)));
-    const PvOpenGLTexels texels =
-        pvOpenGLTexelsOf(image, {.largestSide = std::max(wanted, std::min(kLeastTextureSide, m_largestTexture)),
-                                 .powersOfTwo = m_powersOfTwo,
-                                 .foreground = rgbOf(m_pen.rgba),
-                                 .background = m_background});
-    if (texels.rgba.empty())
-        return;
+    const PvOpenGLTexelSettings settings{.largestSide = std::max(wanted, std::min(kLeastTextureSide, m_largestTexture)),
+                                         .powersOfTwo = m_powersOfTwo,
+                                         .foreground = rgbOf(m_pen.rgba),
+                                         .background = m_background};
+    const bool isBitonal = image.image->bitsPerPixel() == 1;
+    PvSmartPtr<PvOpenGLRasterRef> shared;
+    PvOpenGLTexels texels;
+    if (m_rasterTextures) {
+        const PvOpenGLRasterDescription description = PvOpenGLRasterDescription::of(image, settings);
+        shared = m_rasterTextures->find(description);
+        if (!shared) {
+            texels = pvOpenGLTexelsOf(image, settings);
+            if (texels.rgba.empty())
+                return;
+            shared = m_rasterTextures->add(description, std::move(texels), isBitonal);
+        }
+    } else {
+        texels = pvOpenGLTexelsOf(image, settings);
+        if (texels.rgba.empty())
+            return;
+    }
 
     // Texture coordinates from eye space: the image's own frame, in fractions of its width and height.
     const PvGeMatrix3d toImage =
         PvGeMatrix3d::coordSystem(image.origin, image.u * width, image.v * height, normal.normal()).inverse();
-    PvOpenGLRasterHeader header{.width = static_cast<std::int32_t>(texels.width),
-                                .height = static_cast<std::int32_t>(texels.height),
-                                .isBitonal = image.image->bitsPerPixel() == 1 ? 1 : 0,
-                                .hasAlpha = texels.hasAlpha ? 1 : 0};
+    PvOpenGLRasterHeader header = shared ? shared->header()
+                                         : PvOpenGLRasterHeader{.width = static_cast<std::int32_t>(texels.width),
+                                                                .height = static_cast<std::int32_t>(texels.height),
+                                                                .isBitonal = isBitonal ? 1 : 0,
+                                                                .hasAlpha = texels.hasAlpha ? 1 : 0};
     for (int column = 0; column < 4; ++column) {
         header.sPlane[column] = toImage(0, column);
         header.tPlane[column] = toImage(1, column);
     }
-    m_writer.drawRaster(header, texels);
+    if (shared)
+        m_writer.drawRaster(header, *shared);
+    else
+        m_writer.drawRaster(header, texels);
     m_isDrawingImage = true;
 }
 

@@ -9,6 +9,7 @@
 
 class PvGiMapperItemEntry;
 class PvOpenGLMetafileWriter;
+class PvOpenGLRasterTextureCache;
 
 /// The pen in which geometry is drawn until it changes.
 struct PvOpenGLPen {
@@ -48,6 +49,8 @@ public:
         m_smoothsFaces = smooth;
     }
     void setPen(const PvOpenGLPen& pen);
+    /// Where images keep their texels, shared by every stream that draws one alike; null copies them into each.
+    void setRasterTextures(PvOpenGLRasterTextureCache* cache) { m_rasterTextures = cache; }
     /// Lit faces carry the texture coordinates that the mapper gives their corners in the model, which `eyeToModel`
     /// takes them to; null maps nothing.
     void setTextureMapping(PvGiMapperItemEntry* mapper, const PvGeMatrix3d& eyeToModel)
@@ -95,6 +98,7 @@ private:
     std::uint32_t m_background = 0xFFFFFF;
     bool m_isDrawingImage = false;
     bool m_isDrawingText = false;
+    PvOpenGLRasterTextureCache* m_rasterTextures = nullptr;
     PvGiMapperItemEntry* m_mapper = nullptr;
     PvGeMatrix3d m_eyeToModel;
     /// The vertices of the shell that the writer records, while it does.

@@ -277,18 +277,34 @@ void PvGsOpenGLPlayback::drawRaster(const PvOpenGLRasterHeader& header, std::spa
 {
     endRaster();
     glGenTextures(1, &m_texture);
+    m_ownsTexture = true;
     glBindTexture(GL_TEXTURE_2D, m_texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, header.width, header.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-    // Enlarged, a two-colour image keeps its hard edges. Reduced, the texels are already the means of the pixels they
-    // cover, and blending the nearest four shows detail finer than a pixel as its mean shade; but a transparent
-    // two-colour image keeps its nearest texel, whose colour is the pen's wherever it is not wholly clear, rather than
-    // blend that colour with the clear texels'.
+    // As PvOpenGLRasterTextureCache filters the textures that it keeps.
     const bool keepsNearest = header.isBitonal && header.hasAlpha;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, keepsNearest ? GL_NEAREST : GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, header.isBitonal ? GL_NEAREST : GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    placeTexture(header);
+}
+
+void PvGsOpenGLPlayback::drawRaster(const PvOpenGLRasterHeader& header, PvOpenGLRasterRef& texels)
+{
+    if (!m_device) {
+        drawRaster(header, texels.texels().texels.rgba);
+        return;
+    }
+    endRaster();
+    m_texture = m_device->rasterTextures().bindTexture(texels);
+    m_ownsTexture = false;
+    placeTexture(header);
+}
+
+/// Lays the bound texture on the faces that follow, through the planes of the header.
+void PvGsOpenGLPlayback::placeTexture(const PvOpenGLRasterHeader& header)
+{
     // The texels are the colours: an image does not take its entity's colour, which may be that of the paper.
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     if (header.hasAlpha) {
@@ -314,6 +330,7 @@ void PvGsOpenGLPlayback::endRaster()
     glDisable(GL_TEXTURE_GEN_T);
     glDisable(GL_ALPHA_TEST);
     glBindTexture(GL_TEXTURE_2D, 0);
-    glDeleteTextures(1, &m_texture);
+    if (m_ownsTexture)
+        glDeleteTextures(1, &m_texture);
     m_texture = 0;
 }

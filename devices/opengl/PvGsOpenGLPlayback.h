@@ -15,7 +15,7 @@ public:
     PvGsOpenGLPlayback() = default;
     PvGsOpenGLPlayback(const PvGsOpenGLPlayback&) = delete;
     PvGsOpenGLPlayback& operator=(const PvGsOpenGLPlayback&) = delete;
-    /// A texture left bound by a failed playback is freed by the next drawRaster or endRaster.
+    /// A texture of its own left bound by a failed playback is freed by the next drawRaster or endRaster.
     ~PvGsOpenGLPlayback() override = default;
 
     /// Eye units across one pixel, the render mode, and the background (0xAABBGGRR).
@@ -36,6 +36,8 @@ public:
     std::uint32_t faceColor(std::uint32_t current) const override;
     bool isShaded() const override;
     void drawRaster(const PvOpenGLRasterHeader& header, std::span<const std::uint8_t> texels) override;
+    /// Through the device's texture of the texels, made the first time; without a device, as texels of its own.
+    void drawRaster(const PvOpenGLRasterHeader& header, PvOpenGLRasterRef& texels) override;
     void endRaster() override;
     /// NotThatKindOfClass for an item of another class, or whose data or texture another device made.
     void applyMaterial(const PvRxObject* item) override;
@@ -46,6 +48,7 @@ private:
     class Outliner;
 
     void drawDot(const PvGePoint3d& center);
+    void placeTexture(const PvOpenGLRasterHeader& header);
     /// The highlight's dashes, else the plot style's pattern, else solid.
     void applyLineStipple();
     /// The highlight's screen, else the plot style's pattern, else the screen of the transparency, else none.
@@ -76,6 +79,8 @@ private:
     const PvOpenGLMaterialDataContainer* m_material = nullptr;
     const PvGiOpenGLMaterialTextureData* m_materialTexture = nullptr;
     PvOpenGLLineStyle m_lineStyle;
-    /// The texture of the image being drawn, or 0.
+    /// The texture of the image being drawn, or 0, and whether it is deleted when the image is drawn, or kept by the
+    /// device.
     std::uint32_t m_texture = 0;
+    bool m_ownsTexture = false;
 };

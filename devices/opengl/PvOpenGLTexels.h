@@ -35,6 +35,8 @@ struct PvOpenGLTexelSettings {
     bool adjustsTwoColors = true;
     /// Whether a transparent image draws every pixel that is not wholly clear as opaque, in place of blending it.
     bool opaqueUnlessClear = false;
+
+    bool operator==(const PvOpenGLTexelSettings&) const = default;
 };
 
 /// The two-colour background of a device that draws the lighter colour of an image of two colours in its

@@ -1,6 +1,7 @@
 #include "devices/opengl/metafile/PvOpenGLMetafileReader.h"
 
 #include "devices/opengl/PvOpenGL.h"
+#include "devices/opengl/PvOpenGLRasterTextures.h"
 #include "kernel/runtime/PvError.h"
 
 #include <algorithm>
@@ -128,6 +129,14 @@ void PvOpenGLMetafileReader::playRecords(const PvOpenGLFlatMetafileContainer& co
             pvThrowError(PvResult::InvalidIndex);
         return arrays[index];
     };
+    const auto sharedTexelsAt = [&container](std::uint32_t index) -> PvOpenGLRasterRef& {
+        if (index >= container.objects().size())
+            pvThrowError(PvResult::InvalidIndex);
+        PvOpenGLRasterRef* const texels = pvStrictCast<PvOpenGLRasterRef>(container.objects()[index].get());
+        if (!texels)
+            pvThrowError(PvResult::NotThatKindOfClass);
+        return *texels;
+    };
     while (!cursor.atEnd()) {
         const auto record = static_cast<PvOpenGLRecord>(cursor.read<std::uint8_t>());
         if (touchesOpenGL(record))
@@ -218,8 +227,13 @@ void PvOpenGLMetafileReader::playRecords(const PvOpenGLFlatMetafileContainer& co
         }
         case PvOpenGLRecord::Raster: {
             const auto header = cursor.read<PvOpenGLRasterHeader>();
-            cursor.read<std::uint8_t>();
-            const PvBinaryData& texels = arrayAt(cursor.read<std::uint32_t>());
+            const auto where = cursor.read<std::uint8_t>();
+            const auto index = cursor.read<std::uint32_t>();
+            if (where == kRasterTexelsShared) {
+                m_callback.drawRaster(header, sharedTexelsAt(index));
+                break;
+            }
+            const PvBinaryData& texels = arrayAt(index);
             if (texels.size() !=
                 std::size_t{4} * static_cast<std::uint32_t>(header.width) * static_cast<std::uint32_t>(header.height))
                 pvThrowError(PvResult::InvalidInput);

@@ -8,6 +8,8 @@
 
 #include <deque>
 
+class PvOpenGLRasterRef;
+
 /// What the view does for the player where plain OpenGL does not serve.
 class PvOpenGLMetafileReaderCallback
 {
@@ -32,6 +34,8 @@ public:
     virtual bool isShaded() const = 0;
     /// Binds the texels as the texture of the faces that follow, until endRaster.
     virtual void drawRaster(const PvOpenGLRasterHeader& header, std::span<const std::uint8_t> texels) = 0;
+    /// The same for texels that streams share.
+    virtual void drawRaster(const PvOpenGLRasterHeader& header, PvOpenGLRasterRef& texels) = 0;
     virtual void endRaster() = 0;
     /// The material of the faces that follow, as its item keeps it; null for the default one.
     virtual void applyMaterial(const PvRxObject* item) = 0;

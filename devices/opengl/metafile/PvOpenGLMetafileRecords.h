@@ -21,7 +21,8 @@ enum class PvOpenGLRecord : std::uint8_t {
                            ///< plot style's pattern, 0 to 8; for kind 3 highlighting, 0 or 1
     Point = 11,            ///< float x, y, z
     Segment = 12,          ///< float x, y, z of the start, then of the end
-    Raster = 20,           ///< header, uint8 shared (0 here), uint32 index of the array of texels
+    Raster = 20,           ///< header, uint8 where the texels are, uint32 index of the array of texels (0) or of
+                           ///< the object that shares them (1)
     EndRaster = 21,
     Lineweight = 35, ///< uint8 kind (0: pixels), int16 width in pixels
     LineStyle = 36,  ///< uint8 1 for the default of round ends and joins, else 0 followed by uint8 end style and
@@ -46,6 +47,11 @@ struct PvOpenGLLineStyle {
     bool isDefault() const { return endStyle == kRound && joinStyle == kRound; }
     bool operator==(const PvOpenGLLineStyle&) const = default;
 };
+
+/// Where the texels of record 20 are: in an array of the stream, or shared with other streams and devices through an
+/// object of its table, a PvOpenGLRasterRef.
+inline constexpr std::uint8_t kRasterTexelsInArray = 0;
+inline constexpr std::uint8_t kRasterTexelsShared = 1;
 
 /// The capabilities of records 1 and 2.
 enum class PvOpenGLCapability : std::uint8_t { CullFace = 0, Blend = 1, Lighting = 2, Texture2d = 3 };

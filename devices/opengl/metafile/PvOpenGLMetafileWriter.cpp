@@ -1,6 +1,7 @@
 #include "devices/opengl/metafile/PvOpenGLMetafileWriter.h"
 
 #include "devices/opengl/PvOpenGL.h"
+#include "devices/opengl/PvOpenGLRasterTextures.h"
 #include "devices/opengl/PvOpenGLTexels.h"
 
 #include <algorithm>
@@ -438,8 +439,17 @@ void PvOpenGLMetafileWriter::drawRaster(const PvOpenGLRasterHeader& header, cons
     flush();
     writeCode(PvOpenGLRecord::Raster);
     writeValue(header);
-    writeByte(0);
+    writeByte(kRasterTexelsInArray);
     writeUint(m_writer.container()->addArray(texels.rgba));
+}
+
+void PvOpenGLMetafileWriter::drawRaster(const PvOpenGLRasterHeader& header, const PvOpenGLRasterRef& texels)
+{
+    flush();
+    writeCode(PvOpenGLRecord::Raster);
+    writeValue(header);
+    writeByte(kRasterTexelsShared);
+    writeUint(m_writer.container()->addObject(PvSmartPtr<PvRxObject>(const_cast<PvOpenGLRasterRef*>(&texels))));
 }
 
 void PvOpenGLMetafileWriter::setMaterial(const PvRxObject* item)

@@ -11,6 +11,7 @@
 #include <optional>
 
 struct PvOpenGLTexels;
+class PvOpenGLRasterRef;
 
 /// Records between beginMetafile and endMetafile. Geometry is in the space of the metafile, stored as floats.
 class PvOpenGLMetafileWriter
@@ -76,6 +77,8 @@ public:
     bool isInShell() const { return m_shell.has_value(); }
     /// The texels are copied into the stream.
     void drawRaster(const PvOpenGLRasterHeader& header, const PvOpenGLTexels& texels);
+    /// The stream keeps the reference among its objects.
+    void drawRaster(const PvOpenGLRasterHeader& header, const PvOpenGLRasterRef& texels);
     void endRaster();
 
     /// Whether a primitive was left out since beginMetafile, as lying beyond kFarthestCoordinate.

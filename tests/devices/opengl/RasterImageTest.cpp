@@ -1,5 +1,7 @@
+#include "devices/opengl/PvOpenGLRasterTextures.h"
 #include "devices/opengl/PvOpenGLTexels.h"
 #include "kernel/gi/raster/PvGiMemoryImage.h"
+#include "kernel/gs/model/PvGsBaseModel.h"
 #include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
 #include "tests/devices/OffscreenPicture.h"
 
@@ -165,6 +167,40 @@ TEST(OpenGLRasterImages, AnImageInDeviceUnitsIsNotScreenedByTheHighlight)
     picture.render();
     for (int y = 1; y < 19; ++y)
         EXPECT_EQ(picture.countInRow(y, kWhite), 20) << y;
+}
+
+} // namespace
+
+namespace {
+
+/// Through a node cache, two placements of one image alike keep one copy of its texels and one texture, which the
+/// next frames draw again without making another; the device lets go of its users when it drops its context.
+TEST(OpenGLRasterImages, ShareOneTextureWherePlacedAlikeThroughTheCache)
+{
+    const auto image = trueColorImage(2, 2, [](std::uint32_t x, std::uint32_t) { return x == 0 ? kRed : kGreen; });
+    OffscreenPicture picture(40, 20);
+    const PvSmartPtr<PvGsModel> model = picture.gsDevice().createModel();
+    for (const double x : {0.0, 20.0}) {
+        TestDrawable& drawable = picture.add({}, model.get());
+        drawable.drawViewport = [&picture, &image, x](PvGiViewportDraw& draw) {
+            setPen(draw, kBlue);
+            draw.geometry().rasterImageDc(
+                {.origin = picture.at(x, 0), .u = {5, 0, 0}, .v = {0, 5, 0}, .image = image.get()});
+        };
+    }
+    PvOpenGLRasterTextureCache& textures = picture.device().rasterTextures();
+    for (int frame = 0; frame < 2; ++frame) {
+        picture.render();
+        // At the centres of the texels, where magnifying blends nothing in.
+        EXPECT_EQ(picture.pixel(2, 2), kRed) << frame;
+        EXPECT_EQ(picture.pixel(7, 2), kGreen) << frame;
+        EXPECT_EQ(picture.pixel(22, 2), kRed) << frame;
+        EXPECT_EQ(picture.pixel(27, 2), kGreen) << frame;
+        EXPECT_EQ(textures.entryCount(), 1u) << frame;
+        EXPECT_EQ(textures.textureCount(), 1u) << frame;
+    }
+    picture.device().releaseDeviceContext();
+    EXPECT_EQ(textures.entryCount(), 0u);
 }
 
 } // namespace

@@ -398,6 +398,7 @@ struct RecordingCallback final : PvOpenGLMetafileReaderCallback {
     std::uint32_t faceColor(std::uint32_t current) const override { return current; }
     bool isShaded() const override { return false; }
     void drawRaster(const PvOpenGLRasterHeader&, std::span<const std::uint8_t>) override {}
+    void drawRaster(const PvOpenGLRasterHeader&, PvOpenGLRasterRef&) override {}
     void endRaster() override {}
     void applyMaterial(const PvRxObject* item) override { materials.push_back(item); }
     bool beginTexturedFaces() override { return false; }

@@ -1,0 +1,205 @@
+#include "devices/opengl/PvOpenGLRasterTextures.h"
+
+#include "devices/opengl/PvOpenGL.h"
+#include "kernel/runtime/PvError.h"
+
+#include <algorithm>
+
+PV_DEFINE_CLASS(PvOpenGLSharedTexels);
+PV_DEFINE_CLASS(PvOpenGLRasterRef);
+
+// Descriptions
+
+PvOpenGLRasterDescription PvOpenGLRasterDescription::of(const PvGiPlacedImage& placed,
+                                                        const PvOpenGLTexelSettings& settings)
+{
+    return {.image = PvSmartPtr<const PvGiRasterImage>(placed.image),
+            .transparent = placed.transparent,
+            .brightness = placed.brightness,
+            .contrast = placed.contrast,
+            .fade = placed.fade,
+            .settings = settings};
+}
+
+bool PvOpenGLRasterDescription::operator==(const PvOpenGLRasterDescription& other) const
+{
+    return image.get() == other.image.get() && transparent == other.transparent && brightness == other.brightness &&
+           contrast == other.contrast && fade == other.fade && settings == other.settings;
+}
+
+// References
+
+PvOpenGLRasterRef::~PvOpenGLRasterRef()
+{
+    // Each cache takes itself off the list as it drops this user.
+    while (!m_caches.empty())
+        m_caches.back()->drop(*this);
+}
+
+PvOpenGLRasterHeader PvOpenGLRasterRef::header() const
+{
+    const PvOpenGLTexels& texels = m_texels->texels;
+    return {.width = static_cast<std::int32_t>(texels.width),
+            .height = static_cast<std::int32_t>(texels.height),
+            .isBitonal = m_texels->isBitonal ? 1 : 0,
+            .hasAlpha = texels.hasAlpha ? 1 : 0};
+}
+
+bool PvOpenGLRasterRef::usesCache(const PvOpenGLRasterTextureCache& cache) const
+{
+    return std::ranges::find(m_caches, &cache) != m_caches.end();
+}
+
+// The cache
+
+namespace {
+
+/// Enlarged, a two-colour image keeps its hard edges. Reduced, the texels are already the means of the pixels they
+/// cover, and blending the nearest four shows detail finer than a pixel as its mean shade; but a transparent
+/// two-colour image keeps its nearest texel, whose colour is the pen's wherever it is not wholly clear, rather than
+/// blend that colour with the clear texels'.
+void uploadTexels(const PvOpenGLSharedTexels& shared)
+{
+    const PvOpenGLTexels& texels = shared.texels;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(texels.width), static_cast<GLsizei>(texels.height), 0,
+                 GL_RGBA, GL_UNSIGNED_BYTE, texels.rgba.data());
+    const bool keepsNearest = shared.isBitonal && texels.hasAlpha;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, keepsNearest ? GL_NEAREST : GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, shared.isBitonal ? GL_NEAREST : GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
+} // namespace
+
+PvOpenGLRasterTextureCache::~PvOpenGLRasterTextureCache()
+{
+    release(false);
+}
+
+void PvOpenGLRasterTextureCache::join(Entry& entry, PvOpenGLRasterRef& user, PvOpenGLRasterTextureCache& cache)
+{
+    entry.users.push_back(&user);
+    user.m_caches.push_back(&cache);
+}
+
+PvSmartPtr<PvOpenGLRasterRef> PvOpenGLRasterTextureCache::find(const PvOpenGLRasterDescription& description)
+{
+    if (!description.image || description.image->imageFlags() != 0)
+        return nullptr;
+    const auto [first, last] = m_byImage.equal_range(description.image.get());
+    for (auto candidate = first; candidate != last; ++candidate) {
+        Entry& entry = m_entries.at(candidate->second);
+        if (*entry.description == description) {
+            auto user = pvCreate<PvOpenGLRasterRef>();
+            user->m_texels = entry.texels;
+            join(entry, *user, *this);
+            return user;
+        }
+    }
+    return nullptr;
+}
+
+PvSmartPtr<PvOpenGLRasterRef> PvOpenGLRasterTextureCache::add(const PvOpenGLRasterDescription& description,
+                                                              PvOpenGLTexels texels, bool isBitonal)
+{
+    auto shared = pvCreate<PvOpenGLSharedTexels>();
+    shared->texels = std::move(texels);
+    shared->isBitonal = isBitonal;
+    Entry& entry = m_entries[shared.get()];
+    entry.texels = shared;
+    entry.description = std::make_unique<PvOpenGLRasterDescription>(description);
+    m_byImage.emplace(description.image.get(), shared.get());
+    auto user = pvCreate<PvOpenGLRasterRef>();
+    user->m_texels = shared;
+    join(entry, *user, *this);
+    return user;
+}
+
+PvOpenGLRasterTextureCache::Entry& PvOpenGLRasterTextureCache::entryFor(PvOpenGLRasterRef& user)
+{
+    const auto [found, isNew] = m_entries.try_emplace(user.m_texels.get());
+    Entry& entry = found->second;
+    if (isNew)
+        entry.texels = user.m_texels;
+    if (!user.usesCache(*this))
+        join(entry, user, *this);
+    return entry;
+}
+
+std::uint32_t PvOpenGLRasterTextureCache::bindTexture(PvOpenGLRasterRef& user)
+{
+    const PvOpenGLTexels& texels = user.texels().texels;
+    if (texels.rgba.size() != std::size_t{4} * texels.width * texels.height)
+        pvThrowError(PvResult::InvalidInput);
+    Entry& entry = entryFor(user);
+    if (entry.texture != 0) {
+        glBindTexture(GL_TEXTURE_2D, entry.texture);
+        return entry.texture;
+    }
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    entry.texture = name;
+    glBindTexture(GL_TEXTURE_2D, name);
+    uploadTexels(*entry.texels);
+    return name;
+}
+
+std::size_t PvOpenGLRasterTextureCache::useCount(const PvOpenGLSharedTexels& texels) const
+{
+    const auto found = m_entries.find(&texels);
+    return found == m_entries.end() ? 0 : found->second.users.size();
+}
+
+std::size_t PvOpenGLRasterTextureCache::textureCount() const
+{
+    return static_cast<std::size_t>(
+        std::ranges::count_if(m_entries, [](const auto& item) { return item.second.texture != 0; }));
+}
+
+void PvOpenGLRasterTextureCache::drop(PvOpenGLRasterRef& user)
+{
+    std::erase(user.m_caches, this);
+    const auto found = m_entries.find(user.m_texels.get());
+    if (found == m_entries.end())
+        return;
+    Entry& entry = found->second;
+    std::erase(entry.users, &user);
+    if (!entry.users.empty())
+        return;
+    if (entry.texture != 0)
+        m_unusedTextures.push_back(entry.texture);
+    if (entry.description) {
+        const auto [first, last] = m_byImage.equal_range(entry.description->image.get());
+        const auto indexed =
+            std::find_if(first, last, [&found](const auto& item) { return item.second == found->first; });
+        if (indexed != last)
+            m_byImage.erase(indexed);
+    }
+    m_entries.erase(found);
+}
+
+void PvOpenGLRasterTextureCache::deleteUnusedTextures()
+{
+    if (m_unusedTextures.empty())
+        return;
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDeleteTextures(static_cast<GLsizei>(m_unusedTextures.size()), m_unusedTextures.data());
+    m_unusedTextures.clear();
+}
+
+void PvOpenGLRasterTextureCache::release(bool isContextCurrent)
+{
+    for (auto& [texels, entry] : m_entries) {
+        if (entry.texture != 0)
+            m_unusedTextures.push_back(entry.texture);
+        for (PvOpenGLRasterRef* user : entry.users)
+            std::erase(user->m_caches, this);
+    }
+    m_entries.clear();
+    m_byImage.clear();
+    if (isContextCurrent)
+        deleteUnusedTextures();
+    m_unusedTextures.clear();
+}
