@@ -88,6 +88,7 @@ PvSmartPtr<PvOpenGLRasterRef> PvOpenGLRasterTextureCache::find(const PvOpenGLRas
 {
     if (!description.image || description.image->imageFlags() != 0)
         return nullptr;
+    const std::scoped_lock lock(m_lock);
     const auto [first, last] = m_byImage.equal_range(description.image.get());
     for (auto candidate = first; candidate != last; ++candidate) {
         Entry& entry = m_entries.at(candidate->second);
@@ -107,6 +108,7 @@ PvSmartPtr<PvOpenGLRasterRef> PvOpenGLRasterTextureCache::add(const PvOpenGLRast
     auto shared = pvCreate<PvOpenGLSharedTexels>();
     shared->texels = std::move(texels);
     shared->isBitonal = isBitonal;
+    const std::scoped_lock lock(m_lock);
     Entry& entry = m_entries[shared.get()];
     entry.texels = shared;
     entry.description = std::make_unique<PvOpenGLRasterDescription>(description);
@@ -133,6 +135,7 @@ std::uint32_t PvOpenGLRasterTextureCache::bindTexture(PvOpenGLRasterRef& user)
     const PvOpenGLTexels& texels = user.texels().texels;
     if (texels.rgba.size() != std::size_t{4} * texels.width * texels.height)
         pvThrowError(PvResult::InvalidInput);
+    const std::scoped_lock lock(m_lock);
     Entry& entry = entryFor(user);
     if (entry.texture != 0) {
         glBindTexture(GL_TEXTURE_2D, entry.texture);
@@ -146,20 +149,29 @@ std::uint32_t PvOpenGLRasterTextureCache::bindTexture(PvOpenGLRasterRef& user)
     return name;
 }
 
+std::size_t PvOpenGLRasterTextureCache::entryCount() const
+{
+    const std::scoped_lock lock(m_lock);
+    return m_entries.size();
+}
+
 std::size_t PvOpenGLRasterTextureCache::useCount(const PvOpenGLSharedTexels& texels) const
 {
+    const std::scoped_lock lock(m_lock);
     const auto found = m_entries.find(&texels);
     return found == m_entries.end() ? 0 : found->second.users.size();
 }
 
 std::size_t PvOpenGLRasterTextureCache::textureCount() const
 {
+    const std::scoped_lock lock(m_lock);
     return static_cast<std::size_t>(
         std::ranges::count_if(m_entries, [](const auto& item) { return item.second.texture != 0; }));
 }
 
 void PvOpenGLRasterTextureCache::drop(PvOpenGLRasterRef& user)
 {
+    const std::scoped_lock lock(m_lock);
     std::erase(user.m_caches, this);
     const auto found = m_entries.find(user.m_texels.get());
     if (found == m_entries.end())
@@ -182,24 +194,32 @@ void PvOpenGLRasterTextureCache::drop(PvOpenGLRasterRef& user)
 
 void PvOpenGLRasterTextureCache::deleteUnusedTextures()
 {
-    if (m_unusedTextures.empty())
+    std::vector<std::uint32_t> unused;
+    {
+        const std::scoped_lock lock(m_lock);
+        unused.swap(m_unusedTextures);
+    }
+    if (unused.empty())
         return;
     glBindTexture(GL_TEXTURE_2D, 0);
-    glDeleteTextures(static_cast<GLsizei>(m_unusedTextures.size()), m_unusedTextures.data());
-    m_unusedTextures.clear();
+    glDeleteTextures(static_cast<GLsizei>(unused.size()), unused.data());
 }
 
 void PvOpenGLRasterTextureCache::release(bool isContextCurrent)
 {
-    for (auto& [texels, entry] : m_entries) {
-        if (entry.texture != 0)
-            m_unusedTextures.push_back(entry.texture);
-        for (PvOpenGLRasterRef* user : entry.users)
-            std::erase(user->m_caches, this);
+    {
+        const std::scoped_lock lock(m_lock);
+        for (auto& [texels, entry] : m_entries) {
+            if (entry.texture != 0)
+                m_unusedTextures.push_back(entry.texture);
+            for (PvOpenGLRasterRef* user : entry.users)
+                std::erase(user->m_caches, this);
+        }
+        m_entries.clear();
+        m_byImage.clear();
     }
-    m_entries.clear();
-    m_byImage.clear();
     if (isContextCurrent)
         deleteUnusedTextures();
+    const std::scoped_lock lock(m_lock);
     m_unusedTextures.clear();
 }

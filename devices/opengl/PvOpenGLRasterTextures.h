@@ -10,6 +10,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class PvOpenGLRasterTextureCache;
@@ -66,7 +67,8 @@ private:
 
 /// One device's entries: texels by the description that made them, for the images it records, and a texture of
 /// them, for the metafiles it plays, made while its context is current. An entry goes with its last user; its
-/// texture waits to be deleted until the context is current again.
+/// texture waits to be deleted until the context is current again. The views of the device may record on several
+/// threads at once, so each operation takes the cache's lock.
 class PvOpenGLRasterTextureCache
 {
 public:
@@ -86,7 +88,7 @@ public:
     /// context is current. InvalidInput for texels that do not fill their size.
     std::uint32_t bindTexture(PvOpenGLRasterRef& user);
 
-    std::size_t entryCount() const { return m_entries.size(); }
+    std::size_t entryCount() const;
     /// How many users the entry of those texels has here; 0 without one.
     std::size_t useCount(const PvOpenGLSharedTexels& texels) const;
     /// How many entries have their texture made.
@@ -113,6 +115,7 @@ private:
     Entry& entryFor(PvOpenGLRasterRef& user);
     static void join(Entry& entry, PvOpenGLRasterRef& user, PvOpenGLRasterTextureCache& cache);
 
+    mutable std::mutex m_lock;
     std::map<const PvOpenGLSharedTexels*, Entry> m_entries;
     /// The entries that a description found, by their image.
     std::multimap<const PvGiRasterImage*, const PvOpenGLSharedTexels*> m_byImage;
