@@ -200,6 +200,39 @@ TEST(RebuiltTables, PicturesOfRebuiltBlocksLookLikeThoseOfTheStoredOnes)
     }
 }
 
+// A drawing whose tables draw their stored blocks looks as it did when they drew the graphics that their files
+// recorded for programs without tables, as proxies.
+TEST(RebuiltTables, DrawingsLookAsWithTheirTablesRecordedGraphics)
+{
+    REQUIRE_REAL_DRAWINGS();
+    for (const char* name : kAllTabledDrawings) {
+        SCOPED_TRACE(name);
+        ApplicationHost host;
+        const PvDbDatabasePtr drawing = readDrawing(host, realDrawingsFolder() / name);
+        const std::unique_ptr<LayoutPicture> picture = modelPicture(*drawing);
+        const PictureInk withTables = PictureInk::of(*picture->take());
+        const auto model = drawing->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+        std::vector<PvDbObjectId> tableIds;
+        for (PvDbObjectIterator it = model->newIterator(); !it.done(); it.step()) {
+            if (it.objectId().openObject<PvDbTable>())
+                tableIds.push_back(it.objectId());
+        }
+        ASSERT_FALSE(tableIds.empty());
+        for (const PvDbObjectId id : tableIds) {
+            const auto table = id.safeOpenObject<PvDbTable>(PvDbOpenMode::Write);
+            const std::span<const std::uint8_t> bytes = table->graphicsBuffer();
+            auto proxy = pvCreate<PvDbProxyEntity>();
+            proxy->copyPropertiesFrom(*table);
+            proxy->setGraphicsBuffer(PvBinaryData(bytes.begin(), bytes.end()));
+            table->erase();
+            model->appendEntity(proxy);
+        }
+        const double likeness = PictureInk::of(*picture->take()).likeness(withTables);
+        std::cout << name << ": likeness to the drawing with recorded graphics " << likeness << "\n";
+        EXPECT_GE(likeness, kLeastLikenessToRecordedGraphics);
+    }
+}
+
 // Built anew from its data, the block of every table of the drawings looks like the one that its file stores.
 TEST(RebuiltTables, EveryTableRebuildsToLookAsItsStoredBlock)
 {
