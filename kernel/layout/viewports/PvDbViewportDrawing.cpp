@@ -58,28 +58,10 @@ PvGiAttributes PvDbViewport::doSetAttributes(PvGiDrawableTraits* traits) const
     auto* viewport = pvGiTraitsCast<PvGiViewportTraits>(traits);
     if (!viewport)
         return attributes;
-    PvGiViewportTraitsData& scene = viewport->data;
-    const PvViInfo& view = viewInfo();
-    if (!view.visualStyleId.isNull())
-        scene.visualStyle = view.visualStyleId.stub();
-    if (!view.backgroundId.isNull())
-        scene.background = view.backgroundId.stub();
-    scene.defaultLightingOn = view.defaultLightingOn;
-    if (view.defaultLightingOn)
-        scene.defaultLightingType = PvGiViewportTraitsData::DefaultLighting{view.defaultLightingType};
-    scene.ambientLightColor = view.ambientLightColor.entityColor();
-    scene.brightness = view.brightness;
-    scene.contrast = view.contrast;
-    PvDbDatabase* drawing = database();
-    if (const PvDbObjectId environment = pvDbRenderEnvironmentId(drawing, false); environment.isValid())
-        scene.renderEnvironment = environment.stub();
     const PvDbObjectId ownSettings = shadePlotId();
     const bool plotsWithOwnSettings =
         ownSettings.isValid() && ownSettings.openObject<PvDbRenderSettings>(PvDbOpenMode::Read);
-    if (const PvDbObjectId settings = plotsWithOwnSettings ? ownSettings : pvDbActiveRenderSettingsId(drawing, false);
-        settings.isValid())
-        scene.renderSettings = settings.stub();
-    scene.toneOperatorParameters = toneOperatorParameters();
+    pvDbReportViewScene(*this, viewInfo(), plotsWithOwnSettings ? ownSettings : PvDbObjectId(), viewport->data);
     return attributes;
 }
 

@@ -3,6 +3,7 @@
 #include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
+#include "kernel/gi/traits/PvGiViewportTraits.h"
 #include "kernel/runtime/PvMessage.h"
 
 PV_DEFINE_CLASS(PvDbAbstractViewTableRecord, .name = u"AcDbAbstractViewTableRecord", .version = DwgVersion::R13,
@@ -43,6 +44,13 @@ void PvDbAbstractViewTableRecord::setViewModeFromFile(std::uint16_t bits)
 {
     checkWriteAccess();
     m_viewMode = PvFlags<ViewMode>::fromBits(static_cast<std::uint8_t>(bits)) ^ ViewMode::FrontClipAtEye;
+}
+
+PvGiAttributes PvDbAbstractViewTableRecord::doSetAttributes(PvGiDrawableTraits* traits) const
+{
+    if (auto* viewport = pvGiTraitsCast<PvGiViewportTraits>(traits))
+        pvDbReportViewScene(*this, viewInfo(), {}, viewport->data);
+    return {};
 }
 
 // Filing

@@ -53,6 +53,9 @@ protected:
     bool readCommonDxfGroup(PvDbDxfFiler& filer, int code);
     void writeDxfViewMode(PvDbDxfFiler& filer) const;
 
+    /// A record has no traits of its own; to a viewport's traits it tells the scene of its view, as a viewport entity
+    /// does, with the drawing's active render settings.
+    PvGiAttributes doSetAttributes(PvGiDrawableTraits* traits) const override;
     void doComposeForLoad(const PvDbConversion& from) override;
     void doDecomposeForSave(const PvDbConversion& to) override;
     void doAudit(PvDbAuditInfo& info) override;

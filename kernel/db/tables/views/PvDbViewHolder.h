@@ -4,8 +4,15 @@
 #include "kernel/db/PvDbObject.h"
 #include "kernel/db/tables/views/PvViInfo.h"
 
+struct PvGiViewportTraitsData;
+
 /// Makes the sun resident, with the object as its owner. Throws NoDatabase.
 PvDbObjectId pvDbAdoptSun(PvDbObject& owner, PvDbObject* sun);
+/// What the view of a viewport or view record tells the graphics system of its scene: its visual style and
+/// background, its lighting, the drawing's render environment, the render settings (the drawing's active ones when
+/// `renderSettingsId` is null) and the tone operator that the owner keeps. The sun reaches a view another way.
+void pvDbReportViewScene(const PvDbObject& owner, const PvViInfo& view, PvDbObjectId renderSettingsId,
+                         PvGiViewportTraitsData& scene);
 
 /// Adds a view to a kind of database object.
 template <class Base>

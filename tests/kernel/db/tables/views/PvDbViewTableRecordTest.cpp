@@ -9,8 +9,12 @@
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/PvDbSun.h"
 #include "kernel/db/objects/PvDbXrecord.h"
+#include "kernel/db/objects/rendering/PvDbRenderSettings.h"
 #include "kernel/db/tables/views/PvDbUCSTable.h"
+#include "kernel/db/tables/views/PvDbViewportTable.h"
+#include "kernel/db/tables/views/PvDbViewportTableRecord.h"
 #include "kernel/db/values/PvResBuf.h"
+#include "kernel/gi/traits/PvGiViewportTraits.h"
 #include "tests/kernel/db/TestDatabase.h"
 #include "tests/kernel/db/entities/TestEntities.h"
 
@@ -358,6 +362,49 @@ TEST_F(ViewRecord, ALoadedViewWithoutAVisualStyleTakesTheOneOfItsRenderMode)
         EXPECT_EQ(view->visualStyle(), expected);
         EXPECT_EQ(view->renderMode(), loaded.mode);
         view->erase();
+    }
+}
+
+// The graphics system asks the record that a view shows for its scene through viewport traits, as it asks a viewport
+// entity: a named view and a tiled viewport answer alike, with the drawing's render objects and no traits of their own.
+TEST_F(ViewRecord, ARecordGivesViewportTraitsTheSceneOfItsViewAndTheDrawingsRenderObjects)
+{
+    const PvDbObjectId environment = pvDbRenderEnvironmentId(database.get(), true);
+    const PvDbObjectId active = pvDbActiveRenderSettingsId(database.get(), true);
+    const PvDbObjectId style =
+        database->getVisualStyleDictionaryId().safeOpenObject<PvDbDictionary>()->getAt(u"Gouraud");
+    const auto tiled = pvCreate<PvDbViewportTableRecord>();
+    tiled->setName(u"*Active");
+    database->getViewportTableId().safeOpenObject<PvDbViewportTable>(PvDbOpenMode::Write)->add(tiled.get());
+    const PvSmartPtr<PvDbAbstractViewTableRecord> records[] = {addView(u"Lit"), tiled};
+    for (const PvSmartPtr<PvDbAbstractViewTableRecord>& record : records) {
+        SCOPED_TRACE(pvDbObjectName(record.get()).toUtf8());
+        PvViInfo& view = record->editViewInfo();
+        view.visualStyleId = style;
+        view.defaultLightingOn = true;
+        view.defaultLightingType = 1;
+        view.ambientLightColor = PvCmColor::fromRGB(1, 2, 3);
+        view.brightness = 65;
+        view.contrast = 40;
+
+        PvGiViewportTraits traits;
+        EXPECT_TRUE(record->setAttributes(&traits).none());
+        const PvGiViewportTraitsData& scene = traits.data;
+        EXPECT_EQ(scene.visualStyle, style.stub());
+        EXPECT_EQ(scene.background, nullptr) << "none given";
+        EXPECT_TRUE(scene.defaultLightingOn);
+        EXPECT_EQ(scene.defaultLightingType, PvGiViewportTraitsData::DefaultLighting::TwoDistantLights);
+        EXPECT_EQ(scene.ambientLightColor, PvCmColor::fromRGB(1, 2, 3).entityColor());
+        EXPECT_EQ(scene.brightness, 65);
+        EXPECT_EQ(scene.contrast, 40);
+        EXPECT_EQ(scene.renderEnvironment, environment.stub());
+        EXPECT_EQ(scene.renderSettings, active.stub());
+
+        view.defaultLightingOn = false;
+        PvGiViewportTraits unlit;
+        record->setAttributes(&unlit);
+        EXPECT_EQ(unlit.data.defaultLightingType, PvGiViewportTraitsData::DefaultLighting::OneDistantLight)
+            << "no type while the lighting is off";
     }
 }
 
