@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kernel/geometry/PvGeMatrix3d.h"
+#include "kernel/geometry/PvGePoint3d.h"
 #include "kernel/gi/PvGiDrawable.h"
 #include "kernel/runtime/PvArray.h"
 
@@ -108,6 +109,39 @@ public:
     virtual PvDbStub* blockId(const PvGiDrawable& table) const = 0;
 };
 
+/// An edit of a block in place: its clones of the edited objects, the work set, lie in the block that it edits.
+class PvGiIndirectEntityDataForLongTransaction : public PvGiIndirectEntityDataBase
+{
+public:
+    class WorkSetIterator
+    {
+    public:
+        virtual ~WorkSetIterator() = default;
+        virtual bool done() const = 0;
+        virtual void step() = 0;
+        virtual PvDbStub* objectId() const = 0;
+    };
+
+    /// The block that holds the work set.
+    virtual PvDbStub* transactionBlockId(const PvGiDrawable& transaction) const = 0;
+    /// Whether the id is in the work set, neither removed from it nor erased.
+    virtual bool isInWorkSet(const PvGiDrawable& transaction, PvDbStub* id) const = 0;
+    /// Over the primary objects of the work set, the clones of those that the edit was given, and with
+    /// `includeSecondary` over what was cloned with them too; removed ones only with `includeRemoved`.
+    virtual void newWorkSetIterator(std::shared_ptr<WorkSetIterator>& iterator, const PvGiDrawable& transaction,
+                                    bool includeRemoved, bool includeSecondary) const = 0;
+    /// The edit that the database is in; null when none.
+    virtual PvDbStub* currentLongTransactionId(const PvRxObject* database) const = 0;
+};
+
+/// Where a box lies from the plane of a section: the numbers that boxSideOfSection answers.
+enum class PvGiSectionSide : int {
+    NoPlane = -2,  ///< the drawable is no section that cuts with a plane
+    Positive = -1, ///< the whole box lies on the side the normal points to
+    Across = 0,    ///< the plane cuts the box, or the box lies in the plane
+    Negative = 1,  ///< the whole box lies behind the plane
+};
+
 /// A protocol extension of the class of a PvGiContext. The answers given here are those for no database.
 /// A database argument must be a database of the context's own kind: null answers null or false.
 class PvGiIndirectEntityAccessor : public PvRxObject
@@ -178,4 +212,10 @@ public:
     }
     /// A map whose results this accessor's `sectionGeometry` cuts.
     virtual PvSmartPtr<PvGiSectionGeometryMap> createSectionGeometryMap();
+    /// On which side of a plane section's plane the box lies, its corners within 1e-10 of the plane counting as on it.
+    virtual PvGiSectionSide boxSideOfSection(const PvGiDrawable& /*section*/, const PvGePoint3d& /*min*/,
+                                             const PvGePoint3d& /*max*/) const
+    {
+        return PvGiSectionSide::NoPlane;
+    }
 };

@@ -119,6 +119,45 @@ bool PvDbLongTransaction::workSetContains(PvDbObjectId id, bool includeRemoved) 
     return includeRemoved || (!has(found->second, kRemoved) && !id.isErased());
 }
 
+PvDbLongTransWorkSetIterator PvDbLongTransaction::makeWorkSetIterator(bool includeRemoved, bool includeSecondary) const
+{
+    return PvDbLongTransWorkSetIterator(*this, includeRemoved, includeSecondary);
+}
+
+PvDbLongTransWorkSetIterator::PvDbLongTransWorkSetIterator(const PvDbLongTransaction& transaction, bool includeRemoved,
+                                                           bool includeSecondary)
+    : m_transaction(&transaction), m_workSet(&transaction.workSet())
+{
+    restart(includeRemoved, includeSecondary);
+}
+
+void PvDbLongTransWorkSetIterator::restart(bool includeRemoved, bool includeSecondary)
+{
+    m_includeRemoved = includeRemoved;
+    m_includeSecondary = includeSecondary;
+    m_position = m_workSet->begin();
+    skipToLetThrough();
+}
+
+void PvDbLongTransWorkSetIterator::advance()
+{
+    if (done())
+        return;
+    ++m_position;
+    skipToLetThrough();
+}
+
+bool PvDbLongTransWorkSetIterator::isLetThrough() const
+{
+    return (m_includeSecondary || isPrimary()) && (m_includeRemoved || !isRemoved());
+}
+
+void PvDbLongTransWorkSetIterator::skipToLetThrough()
+{
+    while (!done() && !isLetThrough())
+        ++m_position;
+}
+
 void PvDbLongTransaction::readDwgFields(PvDbDwgFiler& filer)
 {
     PvDbObject::readDwgFields(filer);

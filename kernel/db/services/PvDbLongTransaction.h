@@ -18,6 +18,8 @@ enum class PvDbLongTransactionType : std::int32_t {
     OtherDatabase = 2,
 };
 
+class PvDbLongTransWorkSetIterator;
+
 /// One edit. It files its state only for undo: files and copies see the bare object.
 class PvDbLongTransaction : public PvDbObject
 {
@@ -41,6 +43,9 @@ public:
     /// Neither removed nor erased, unless `includeRemoved`.
     bool workSetContains(PvDbObjectId id, bool includeRemoved = false) const;
     const std::map<PvDbObjectId, std::uint8_t>& workSet() const { return checked(m_workSet); }
+    /// Over the primary objects of the work set in id order, and with `includeSecondary` over every entry; removed ones
+    /// only with `includeRemoved`.
+    PvDbLongTransWorkSetIterator makeWorkSetIterator(bool includeRemoved = false, bool includeSecondary = false) const;
     /// Source to clone, as the check-out cloned.
     PvDbIdMapping* idMapping() const { return checked(m_idMapping).get(); }
 
@@ -86,6 +91,35 @@ private:
     std::map<PvDbObjectId, std::uint8_t> m_workSet;
     std::shared_ptr<PvDbIdMapping> m_idMapping;
     PvDbObjectId m_savedCurrentLayerId;
+};
+
+/// Walks the work set of a long transaction, which it keeps open.
+class PvDbLongTransWorkSetIterator
+{
+public:
+    PvDbLongTransWorkSetIterator(const PvDbLongTransaction& transaction, bool includeRemoved, bool includeSecondary);
+
+    /// Back to the first entry that the flags let through.
+    void restart(bool includeRemoved, bool includeSecondary);
+    bool done() const { return m_position == m_workSet->end(); }
+    void advance();
+    /// Null when done.
+    PvDbObjectId objectId() const { return done() ? PvDbObjectId() : m_position->first; }
+    bool isErased() const { return objectId().isErased(); }
+    bool isRemoved() const { return !done() && (m_position->second & PvDbLongTransaction::kRemoved) != 0; }
+    bool isPrimary() const { return !done() && (m_position->second & PvDbLongTransaction::kPrimary) != 0; }
+
+private:
+    using Entries = std::map<PvDbObjectId, std::uint8_t>;
+
+    bool isLetThrough() const;
+    void skipToLetThrough();
+
+    PvSmartPtr<const PvDbLongTransaction> m_transaction;
+    const Entries* m_workSet;
+    Entries::const_iterator m_position;
+    bool m_includeRemoved = false;
+    bool m_includeSecondary = false;
 };
 
 /// Hears of the edits; `vetoed` set while a check-out starts stops it.

@@ -6,7 +6,11 @@
 #include "kernel/db/blocks/PvDbMInsertBlock.h"
 #include "kernel/db/blocks/PvDbSortentsTable.h"
 #include "kernel/db/entities/PvDbObjectIterator.h"
+#include "kernel/db/entities/sections/PvDbSection.h"
+#include "kernel/db/entities/sections/PvDbSectionManager.h"
 #include "kernel/db/entities/text/PvDbAttribute.h"
+#include "kernel/db/services/PvDbLongTransaction.h"
+#include "kernel/geometry/surfaces/PvGePlane.h"
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/PvDbLayouts.h"
 
@@ -40,7 +44,7 @@ constexpr std::array<const PvRxClass*, 7> kKindClasses = {
     PvDbBlockTableRecord::classDescriptor(),
     PvDbBlockReference::classDescriptor(),
     PvDbSortentsTable::classDescriptor(),
-    nullptr, // long transactions are read as placeholders only
+    PvDbLongTransaction::classDescriptor(),
     PvDbAttribute::classDescriptor(),
     nullptr, // no underlays
 };
@@ -82,6 +86,28 @@ private:
     PvDbObjectIterator m_inner;
     bool m_skipErased;
 };
+
+class WorkSetIterator final : public PvGiIndirectEntityDataForLongTransaction::WorkSetIterator
+{
+public:
+    explicit WorkSetIterator(PvDbLongTransWorkSetIterator inner) : m_inner(std::move(inner)) {}
+
+    bool done() const override { return m_inner.done(); }
+    void step() override { m_inner.advance(); }
+    PvDbStub* objectId() const override { return m_inner.objectId().stub(); }
+
+private:
+    PvDbLongTransWorkSetIterator m_inner;
+};
+
+/// Corners nearer to a section's plane than this lie in it.
+constexpr double kOnPlane = 1e-10;
+
+int sideOfPlane(const PvGePlane& plane, const PvGePoint3d& corner)
+{
+    const double distance = plane.signedDistanceTo(corner);
+    return distance < -kOnPlane ? -1 : distance > kOnPlane ? 1 : 0;
+}
 
 } // namespace
 
@@ -146,6 +172,31 @@ PvDbStub* PvGsIndirectEntityDataForSortents::blockId(const PvGiDrawable& table) 
     return objectOf<PvDbSortentsTable>(table).blockId().stub();
 }
 
+PvDbStub* PvGsIndirectEntityDataForLongTransaction::transactionBlockId(const PvGiDrawable& transaction) const
+{
+    return objectOf<PvDbLongTransaction>(transaction).destinationBlockId().stub();
+}
+
+bool PvGsIndirectEntityDataForLongTransaction::isInWorkSet(const PvGiDrawable& transaction, PvDbStub* id) const
+{
+    return objectOf<PvDbLongTransaction>(transaction).workSetContains(PvDbObjectId(id));
+}
+
+void PvGsIndirectEntityDataForLongTransaction::newWorkSetIterator(std::shared_ptr<WorkSetIterator>& iterator,
+                                                                  const PvGiDrawable& transaction, bool includeRemoved,
+                                                                  bool includeSecondary) const
+{
+    iterator = std::make_shared<::WorkSetIterator>(
+        objectOf<PvDbLongTransaction>(transaction).makeWorkSetIterator(includeRemoved, includeSecondary));
+}
+
+PvDbStub* PvGsIndirectEntityDataForLongTransaction::currentLongTransactionId(const PvRxObject* database) const
+{
+    const PvDbDatabase* drawing = databaseOf(database);
+    const PvSmartPtr<PvApLongTransactionManager> manager = pvLongTransactionManager();
+    return drawing && manager ? manager->refEditOf(*drawing).stub() : nullptr;
+}
+
 bool PvGsIndirectEntityAccessorForDbDatabase::hasIndirectData(const PvGiDrawable* drawable, PvGiIndirectKind kind) const
 {
     const PvRxClass* type = classOfKind(kind);
@@ -173,6 +224,7 @@ const PvGiIndirectEntityDataBase* PvGsIndirectEntityAccessorForDbDatabase::indir
     case PvGiIndirectKind::Block: return &m_block;
     case PvGiIndirectKind::BlockReference: return &m_blockReference;
     case PvGiIndirectKind::DrawOrder: return &m_drawOrder;
+    case PvGiIndirectKind::LongTransaction: return &m_longTransaction;
     default: return nullptr;
     }
 }
@@ -235,6 +287,47 @@ bool PvGsIndirectEntityAccessorForDbDatabase::objectStateFlag(const PvGiDrawable
 PvRxObject* PvGsIndirectEntityAccessorForDbDatabase::databaseOfObject(PvDbStub* id) const
 {
     return id ? id->database() : nullptr;
+}
+
+bool PvGsIndirectEntityAccessorForDbDatabase::isLiveSection(const PvGiDrawable& drawable) const
+{
+    const auto* section = pvCast<PvDbSection>(&drawable);
+    return section && section->isLive();
+}
+
+PvDbStub* PvGsIndirectEntityAccessorForDbDatabase::liveSectionOfBlock(PvDbStub* blockId, PvDbStub*& settingsId) const
+{
+    if (!blockId)
+        return nullptr;
+    const PvDbDatabase* drawing = databaseOf(blockId->database());
+    const auto manager = drawing ? drawing->getSectionManagerId().openObject<PvDbSectionManager>() : nullptr;
+    const PvDbObjectId liveId = manager ? manager->getLiveSection() : PvDbObjectId();
+    const auto section = liveId.openObject<PvDbSection>();
+    if (!section || section->ownerId().stub() != blockId)
+        return nullptr;
+    constexpr std::size_t kLeastVertices = 2;
+    if (section->vertexCount() < kLeastVertices || section->verticalDirection().isZeroLength())
+        return nullptr;
+    settingsId = section->settingsId().stub();
+    return liveId.stub();
+}
+
+PvGiSectionSide PvGsIndirectEntityAccessorForDbDatabase::boxSideOfSection(const PvGiDrawable& drawable,
+                                                                          const PvGePoint3d& min,
+                                                                          const PvGePoint3d& max) const
+{
+    const auto* section = pvCast<PvDbSection>(&drawable);
+    if (!section || section->state() != PvDbSection::State::Plane)
+        return PvGiSectionSide::NoPlane;
+    const PvGePlane plane(section->vertexAt(0).value_or(PvGePoint3d::kOrigin), section->planeNormal());
+    const int first = sideOfPlane(plane, min);
+    for (const double x : {min.x, max.x})
+        for (const double y : {min.y, max.y})
+            for (const double z : {min.z, max.z})
+                if (sideOfPlane(plane, {x, y, z}) != first)
+                    return PvGiSectionSide::Across;
+    // The sides are numbered against the normal.
+    return PvGiSectionSide{-first};
 }
 
 PvGsIndirectEntityAccessorForDbDatabase& pvGsIndirectEntityAccessorForDbDatabase()

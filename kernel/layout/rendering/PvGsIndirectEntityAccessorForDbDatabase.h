@@ -40,6 +40,17 @@ public:
     PvDbStub* blockId(const PvGiDrawable& table) const override;
 };
 
+class PvGsIndirectEntityDataForLongTransaction final : public PvGiIndirectEntityDataForLongTransaction
+{
+public:
+    PvDbStub* transactionBlockId(const PvGiDrawable& transaction) const override;
+    bool isInWorkSet(const PvGiDrawable& transaction, PvDbStub* id) const override;
+    void newWorkSetIterator(std::shared_ptr<WorkSetIterator>& iterator, const PvGiDrawable& transaction,
+                            bool includeRemoved, bool includeSecondary) const override;
+    /// Null without a database, or while the long transaction service is not running.
+    PvDbStub* currentLongTransactionId(const PvRxObject* database) const override;
+};
+
 /// Holds no state of its own, so one serves every view and thread: see pvGsIndirectEntityAccessorForDbDatabase.
 class PvGsIndirectEntityAccessorForDbDatabase final : public PvGiIndirectEntityAccessor
 {
@@ -61,11 +72,23 @@ public:
     bool objectStateFlag(const PvGiDrawable& drawable) const override;
     PvRxObject* databaseOfObject(PvDbStub* id) const override;
 
+    // Live sections. What a section cuts of a drawable is not made here: the sections of this system make no section
+    // geometry, so sectionGeometry keeps the answer of no database, and what a live section holds draws whole. The
+    // map of section geometry is the base's, bound to this accessor.
+
+    bool isLiveSection(const PvGiDrawable& drawable) const override;
+    /// The live section of the drawing when it lies in the block and has a plane to cut with; its settings are made
+    /// when it has none. Null, leaving `settingsId` as it is, otherwise.
+    PvDbStub* liveSectionOfBlock(PvDbStub* blockId, PvDbStub*& settingsId) const override;
+    PvGiSectionSide boxSideOfSection(const PvGiDrawable& section, const PvGePoint3d& min,
+                                     const PvGePoint3d& max) const override;
+
 private:
     PvGsIndirectEntityDataForLayout m_layout;
     PvGsIndirectEntityDataForBlock m_block;
     PvGsIndirectEntityDataForBlockRef m_blockReference;
     PvGsIndirectEntityDataForSortents m_drawOrder;
+    PvGsIndirectEntityDataForLongTransaction m_longTransaction;
 };
 
 /// The one accessor of the process, which the database module adds to the drawing context's class. It is never freed.

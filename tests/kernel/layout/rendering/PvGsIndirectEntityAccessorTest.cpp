@@ -4,10 +4,16 @@
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/blocks/PvDbMInsertBlock.h"
 #include "kernel/db/blocks/PvDbSortentsTable.h"
+#include "kernel/db/cloning/PvDbIdMapping.h"
 #include "kernel/db/entities/PvDbObjectIterator.h"
+#include "kernel/db/entities/curves/PvDbCircle.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/db/entities/sections/PvDbSection.h"
+#include "kernel/db/entities/sections/PvDbSectionSettings.h"
 #include "kernel/db/entities/text/PvDbAttribute.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
+#include "kernel/db/services/PvDbLongTransaction.h"
+#include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
 #include "kernel/layout/PvDbLayout.h"
@@ -35,6 +41,7 @@ bool isOfKind(const PvDbObject& object, Kind kind)
     case Kind::Block: return object.isKindOf<PvDbBlockTableRecord>();
     case Kind::BlockReference: return object.isKindOf<PvDbBlockReference>();
     case Kind::DrawOrder: return object.isKindOf<PvDbSortentsTable>();
+    case Kind::LongTransaction: return object.isKindOf<PvDbLongTransaction>();
     case Kind::Attribute: return object.isKindOf<PvDbAttribute>();
     default: return false;
     }
@@ -173,7 +180,8 @@ TEST_F(IndirectEntityAccessor, RefusesWhatIsNotOfTheAskedKind)
     // Without a drawable the part is handed out untested; a drawable of another kind gets none.
     EXPECT_NE(accessor.indirectData(nullptr, Kind::DrawOrder), nullptr);
     EXPECT_EQ(accessor.indirectData(layer.get(), Kind::Layout), nullptr);
-    for (const Kind kind : {Kind::LongTransaction, Kind::Attribute, Kind::UnderlayReference, Kind{7}})
+    EXPECT_NE(accessor.indirectData(nullptr, Kind::LongTransaction), nullptr);
+    for (const Kind kind : {Kind::Attribute, Kind::UnderlayReference, Kind{7}})
         EXPECT_EQ(accessor.indirectData(nullptr, kind), nullptr);
     EXPECT_FALSE(accessor.hasIndirectData(nullptr, Kind::Block));
     EXPECT_FALSE(accessor.hasIndirectData(layer.get(), Kind{7}));
@@ -231,6 +239,139 @@ TEST_F(IndirectEntityAccessor, ARegistrationLeavesTheDatabasesThatOutliveIt)
     accessor.addDatabaseUnloadReactor(*database, nullptr, recorder);
     database = nullptr;
     EXPECT_TRUE(recorder.unloaded.empty());
+}
+
+/// A block "Door" of a line and two circles checked out into model space, the last after the separator: all three are
+/// primary objects of the work set, the clones of objects that the caller listed.
+TEST_F(IndirectEntityAccessor, TellsTheBlockAndWorkSetOfALongTransaction)
+{
+    const auto door = pvCreate<PvDbBlockTableRecord>();
+    door->setName(u"Door");
+    database->getBlockTableId().safeOpenObject<PvDbBlockTable>(PvDbOpenMode::Write)->add(door.get());
+    PvDbObjectIdArray sources;
+    for (const double radius : {0.0, 1.0, 2.0}) {
+        const PvSmartPtr<PvDbEntity> entity = radius == 0.0 ? PvSmartPtr<PvDbEntity>(pvCreate<PvDbLine>())
+                                                            : PvSmartPtr<PvDbEntity>(pvCreate<PvDbCircle>());
+        entity->applyDatabaseDefaults(database.get());
+        sources.push_back(door->appendEntity(entity));
+    }
+    const auto* data = accessor.indirectData<PvGiIndirectEntityDataForLongTransaction>(nullptr, Kind::LongTransaction);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->currentLongTransactionId(database.get()), nullptr) << "no edit yet";
+
+    PvDbObjectId transactionId;
+    PvDbIdMapping errors;
+    ASSERT_EQ(pvLongTransactionManager()->startRefEdit(transactionId, {sources[0], sources[1], {}, sources[2]},
+                                                       database->getModelSpaceId(), errors),
+              PvResult::Ok);
+    const auto transaction = transactionId.safeOpenObject<PvDbLongTransaction>();
+    EXPECT_TRUE(accessor.hasIndirectData(transaction.get(), Kind::LongTransaction));
+    EXPECT_EQ(accessor.indirectData(transaction.get(), Kind::LongTransaction), data);
+    EXPECT_EQ(data->transactionBlockId(*transaction), database->getModelSpaceId().stub());
+    EXPECT_EQ(data->currentLongTransactionId(database.get()), transactionId.stub());
+
+    const auto walked = [&](bool includeRemoved, bool includeSecondary) {
+        std::vector<PvDbStub*> ids;
+        std::shared_ptr<PvGiIndirectEntityDataForLongTransaction::WorkSetIterator> walk;
+        data->newWorkSetIterator(walk, *transaction, includeRemoved, includeSecondary);
+        for (; !walk->done(); walk->step())
+            ids.push_back(walk->objectId());
+        return ids;
+    };
+    const std::vector<PvDbStub*> primary = walked(false, false);
+    ASSERT_EQ(primary.size(), 3u);
+    EXPECT_GE(walked(false, true).size(), primary.size()) << "with what was cloned with them";
+    for (PvDbStub* entry : primary)
+        EXPECT_TRUE(data->isInWorkSet(*transaction, entry));
+    EXPECT_FALSE(data->isInWorkSet(*transaction, sources[0].stub())) << "a primary source stays outside, its clone in";
+    EXPECT_TRUE(data->isInWorkSet(*transaction, sources[2].stub())) << "a secondary object is in itself";
+    const auto clone = std::ranges::find_if(primary, [&](PvDbStub* entry) { return entry != sources[2].stub(); });
+    PvDbObjectId(*clone).safeOpenObject(PvDbOpenMode::Write)->erase();
+    EXPECT_FALSE(data->isInWorkSet(*transaction, *clone));
+    EXPECT_EQ(walked(false, false).size(), 3u) << "an erased clone is not removed from the work set";
+    EXPECT_EQ(pvLongTransactionManager()->abandonRefEdit(transactionId), PvResult::Ok);
+}
+
+/// A section in model space from (0, 0, 0) to (10, 0, 0), standing up along Z.
+class LiveSection : public IndirectEntityAccessor
+{
+protected:
+    PvDbObjectId addSection(bool live, std::size_t vertices = 2)
+    {
+        const auto section = pvCreate<PvDbSection>();
+        section->applyDatabaseDefaults(database.get());
+        section->setVerticalDirection({0, 0, 1});
+        std::vector<PvGePoint3d> line{{0, 0, 0}, {10, 0, 0}};
+        line.resize(vertices);
+        section->setVertices(line, vertices);
+        section->setLive(live);
+        return database->getModelSpaceId()
+            .safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)
+            ->appendEntity(section);
+    }
+};
+
+TEST_F(LiveSection, IsFoundInTheBlockThatHoldsItWithItsSettings)
+{
+    PvDbStub* const untouched = reinterpret_cast<PvDbStub*>(0x1);
+    PvDbStub* settings = untouched;
+    EXPECT_EQ(accessor.liveSectionOfBlock(database->getModelSpaceId().stub(), settings), nullptr) << "none yet";
+    const PvDbObjectId off = addSection(false);
+    EXPECT_FALSE(accessor.isLiveSection(*off.safeOpenObject()));
+    EXPECT_EQ(accessor.liveSectionOfBlock(database->getModelSpaceId().stub(), settings), nullptr);
+    EXPECT_EQ(settings, untouched);
+
+    const PvDbObjectId live = addSection(true);
+    EXPECT_TRUE(accessor.isLiveSection(*live.safeOpenObject()));
+    EXPECT_FALSE(accessor.isLiveSection(*layer0()));
+    EXPECT_EQ(accessor.liveSectionOfBlock(database->getPaperSpaceId().stub(), settings), nullptr) << "another block";
+    EXPECT_EQ(settings, untouched);
+    EXPECT_EQ(accessor.liveSectionOfBlock(database->getModelSpaceId().stub(), settings), live.stub());
+    ASSERT_NE(settings, untouched);
+    EXPECT_TRUE(PvDbObjectId(settings).openObject<PvDbSectionSettings>()) << "made for the question";
+    EXPECT_EQ(accessor.liveSectionOfBlock(nullptr, settings), nullptr);
+
+    // A section line of one point has no plane to cut with.
+    live.safeOpenObject<PvDbSection>(PvDbOpenMode::Write)->erase();
+    addSection(true, 1);
+    PvDbStub* none = nullptr;
+    EXPECT_EQ(accessor.liveSectionOfBlock(database->getModelSpaceId().stub(), none), nullptr);
+    EXPECT_EQ(none, nullptr);
+}
+
+TEST_F(LiveSection, TellsTheSideOfItsPlaneThatABoxLiesOn)
+{
+    const auto section = addSection(false).safeOpenObject<PvDbSection>(PvDbOpenMode::Write);
+    // Up × along the line: the plane y = 0, its normal towards +Y.
+    ASSERT_TRUE(section->planeNormal().isEqualTo({0, 1, 0}));
+    struct Case {
+        PvGePoint3d min;
+        PvGePoint3d max;
+        PvGiSectionSide side;
+    };
+    for (const Case& c : {
+             Case{{0, 1, 0}, {5, 2, 1}, PvGiSectionSide::Positive},
+             Case{{0, -2, 0}, {5, -1, 1}, PvGiSectionSide::Negative},
+             Case{{0, -1, 0}, {5, 1, 1}, PvGiSectionSide::Across},
+             Case{{0, 0, 0}, {5, 1e-12, 1}, PvGiSectionSide::Across}, // within the tolerance of the plane
+             Case{{0, 1e-11, 0}, {5, 1, 1}, PvGiSectionSide::Across}, // half in it, half before it
+             Case{{0, 2e-10, 0}, {5, 1, 1}, PvGiSectionSide::Positive},
+         }) {
+        SCOPED_TRACE(c.min.y);
+        EXPECT_EQ(accessor.boxSideOfSection(*section, c.min, c.max), c.side);
+    }
+    section->setState(PvDbSection::State::Boundary);
+    EXPECT_EQ(accessor.boxSideOfSection(*section, {0, 1, 0}, {5, 2, 1}), PvGiSectionSide::NoPlane);
+    EXPECT_EQ(accessor.boxSideOfSection(*layer0(), {0, 1, 0}, {5, 2, 1}), PvGiSectionSide::NoPlane);
+}
+
+TEST_F(LiveSection, TheMapOfSectionGeometryIsBoundToTheAccessor)
+{
+    const PvSmartPtr<PvGiSectionGeometryMap> map = pvGsIndirectEntityAccessorForDbDatabase().createSectionGeometryMap();
+    ASSERT_TRUE(map);
+    const auto section = addSection(true).safeOpenObject<PvDbSection>();
+    // The sections of this system cut nothing.
+    EXPECT_EQ(map->sectionGeometry(*section, nullptr, *layer0(), {}), nullptr);
 }
 
 } // namespace
