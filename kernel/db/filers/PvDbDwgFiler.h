@@ -143,6 +143,12 @@ public:
     void writeCount(std::size_t count);
     void writeShortCount(std::size_t count);
 
+    /// A pointer that means something only in this process and only while the object is away from memory, such as the
+    /// view that shows a viewport. Only a filer whose data comes back to the same process keeps one, and then in
+    /// memory beside the data; any other writes nothing and reads null.
+    virtual void writeInMemoryPointer(void* /*pointer*/) {}
+    virtual void* readInMemoryPointer() { return nullptr; }
+
     /// Whether it is worth calling `addReference`.
     virtual bool usesReferences() const { return true; }
     /// Announces a reference that is not filed as an id, such as a handle inside a block of bytes.

@@ -24,9 +24,23 @@ using StubFlag = PvDbStub::Flag;
 class PageFiler final : public PvDbDwgCopyFiler
 {
 public:
-    PageFiler(PvDbDatabase& database, std::vector<PvDbObjectId>& foreignIds)
-        : PvDbDwgCopyFiler(&database, kPageFiler), m_database(database), m_foreignIds(foreignIds)
+    PageFiler(PvDbDatabase& database, std::vector<PvDbObjectId>& foreignIds, std::vector<void*>& pointers)
+        : PvDbDwgCopyFiler(&database, kPageFiler), m_database(database), m_foreignIds(foreignIds), m_pointers(pointers)
     {}
+
+    /// The data holds the pointer's place in the list that stays in memory.
+    void writeInMemoryPointer(void* pointer) override
+    {
+        writeInt64(static_cast<std::int64_t>(m_pointers.size()));
+        m_pointers.push_back(pointer);
+    }
+    void* readInMemoryPointer() override
+    {
+        const auto index = static_cast<std::size_t>(readInt64());
+        if (index >= m_pointers.size())
+            throw PvError(PvResult::InvalidInput);
+        return m_pointers[index];
+    }
 
     void writeId(PvDbReferenceType, PvDbObjectId id) override
     {
@@ -64,6 +78,7 @@ private:
 
     PvDbDatabase& m_database;
     std::vector<PvDbObjectId>& m_foreignIds;
+    std::vector<void*>& m_pointers;
 };
 
 /// What stays in memory of an object that is paged out.
@@ -73,6 +88,7 @@ struct PagedObject {
     PvGsNode* gsNode = nullptr;
     std::vector<PvSmartPtr<PvDbObjectReactor>> reactors;
     std::vector<PvDbObjectId> foreignIds;
+    std::vector<void*> pointers;
     bool needsSaving = false;
     bool isErased = false;
 };
@@ -144,7 +160,7 @@ public:
             throw PvError(PvResult::InvalidInput);
         stub.set(StubFlag::NotInMemory, false);
         stub.bindObject(*object);
-        PageFiler filer(m_database, paged.foreignIds);
+        PageFiler filer(m_database, paged.foreignIds, paged.pointers);
         for (const std::uint8_t byte : *data)
             filer.writeUInt8(byte);
         filer.seek(0);
@@ -196,7 +212,7 @@ private:
     {
         PagedObject paged{
             .stub = &stub, .needsSaving = stub.has(StubFlag::NeedsSaving), .isErased = stub.has(StubFlag::Erased)};
-        PageFiler filer(m_database, paged.foreignIds);
+        PageFiler filer(m_database, paged.foreignIds, paged.pointers);
         {
             const PvDbObjectPtr reading = PvDbObjectId(&stub).safeOpenObject(PvDbOpenMode::Read, true);
             paged.rxClass = reading->rxClass();

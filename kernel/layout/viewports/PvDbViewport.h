@@ -247,6 +247,7 @@ private:
     void keepScaleWhenResizedTo(const PvGePoint3d& center, double width, double height);
     std::int16_t stackNumber() const;
     void readDwgView(PvDbDwgFiler& filer);
+    void readDwgGsView(PvDbDwgFiler& filer);
     void writeDwgView(PvDbDwgFiler& filer) const;
     void readDwgFrozenLayers(PvDbDwgFiler& filer);
     void writeDwgFrozenLayers(PvDbDwgFiler& filer) const;

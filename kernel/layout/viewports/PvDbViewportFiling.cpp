@@ -17,7 +17,10 @@ PvDbReferenceType frozenLayerReference(const PvDbFiler& filer)
 bool PvDbViewport::isInActivePaperSpace() const
 {
     // The records of old DXF files name no owner; theirs is the only paper space there is.
-    return ownerId() ? ownerId() == database()->getPaperSpaceId() : isFiledInPaperSpace();
+    if (!ownerId())
+        return isFiledInPaperSpace();
+    const PvDbDatabase* drawing = database();
+    return drawing && ownerId() == drawing->getPaperSpaceId();
 }
 
 // DWG
@@ -31,7 +34,7 @@ void PvDbViewport::readDwgFields(PvDbDwgFiler& filer)
     m_frozenLayers.clear();
     if (filer.version() <= DwgVersion::R14) {
         m_vxTableRecordId = filer.readHardPointerId();
-        return;
+        return readDwgGsView(filer);
     }
 
     readDwgView(filer);
@@ -53,6 +56,7 @@ void PvDbViewport::readDwgFields(PvDbDwgFiler& filer)
         m_shadePlotId = filer.readSoftPointerId();
     }
     m_view.readDwgLighting(filer);
+    readDwgGsView(filer);
 }
 
 void PvDbViewport::writeDwgFields(PvDbDwgFiler& filer) const
@@ -84,6 +88,15 @@ void PvDbViewport::writeDwgFields(PvDbDwgFiler& filer) const
         filer.writeSoftPointerId(m_shadePlotId);
     }
     m_view.writeDwgLighting(filer);
+    if (filer.filerType() == PvDbFiler::kPageFiler)
+        filer.writeInMemoryPointer(m_gsView);
+}
+
+/// A viewport that is paged out and back in is shown by the view that showed it.
+void PvDbViewport::readDwgGsView(PvDbDwgFiler& filer)
+{
+    if (filer.filerType() == PvDbFiler::kPageFiler)
+        m_gsView = static_cast<PvGsView*>(filer.readInMemoryPointer());
 }
 
 void PvDbViewport::readDwgView(PvDbDwgFiler& filer)

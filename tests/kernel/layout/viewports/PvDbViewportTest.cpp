@@ -1,11 +1,14 @@
 #include "kernel/layout/viewports/PvDbViewport.h"
 #include "kernel/db/annotation/PvDbCannoscale.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/filers/PvBagFiler.h"
+#include "kernel/db/filers/PvDbDwgCopyFiler.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/PvDbXrecord.h"
 #include "kernel/db/objects/scales/PvDbScale.h"
 #include "kernel/db/objects/visualstyles/PvDbVisualStyle.h"
 #include "kernel/db/proxies/PvProxyClass.h"
+#include "kernel/db/services/PvDbPaging.h"
 #include "kernel/db/tables/layers/PvDbLayerTable.h"
 #include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
 #include "kernel/db/tables/views/PvToneOperatorRecord.h"
@@ -13,8 +16,12 @@
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/PvDbLayouts.h"
 #include "tests/kernel/db/TestDatabase.h"
+#include "tests/kernel/gs/RecordingDevice.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -235,6 +242,58 @@ protected:
     PvDbDatabasePtr database = pvCreate<PvDbDatabase>(&host);
 };
 
+/// Where the status number (68) stands among the groups that each version writes: before the centre (10) up to R13,
+/// after the height (41) from the R13 betas on, and from R2000 on only when it is not 0, as it is for one that is off.
+TEST_F(ViewportOnASheet, EachDxfVersionWritesTheStatusNumberInItsPlaces)
+{
+    const PvDbViewportPtr floating = addFloatingViewport();
+    floating->setOff();
+    struct Case {
+        DwgVersion version;
+        std::vector<int> around; ///< the codes 10, 41 and 68 in the order written
+    };
+    for (const Case& c : {Case{DwgVersion::R10, {}}, Case{DwgVersion::R13, {68, 10, 41, 68}},
+                          Case{DwgVersion::R14, {10, 41, 68}}, Case{DwgVersion::R2000, {10, 41}}}) {
+        SCOPED_TRACE(static_cast<int>(c.version));
+        PvBagFiler filer(database.get());
+        filer.setVersion(c.version);
+        floating->writeDxfFields(filer);
+        std::vector<int> around;
+        for (const std::string& group : groupsIn(filer.head())) {
+            const int code = std::stoi(group.substr(0, group.find('=')));
+            if (code == 10 || code == 41 || code == 68)
+                around.push_back(code);
+            if (code == 68) {
+                EXPECT_EQ(group, "68=0");
+            }
+        }
+        EXPECT_EQ(around, c.around);
+        if (c.version == DwgVersion::R10) {
+            EXPECT_EQ(filer.head(), nullptr) << "not even the entity's groups";
+        }
+    }
+}
+
+// The 2007 beta kept no snap angle and base point; its records leave a reader's as they are.
+TEST_F(ViewportOnASheet, ADwgRecordOfThe2007BetaHasNoSnapPlacement)
+{
+    const PvDbViewportPtr written = addFloatingViewport();
+    written->setSnapAngle(0.5);
+    written->setViewHeight(7);
+    const PvDbViewportPtr read = addFloatingViewport();
+    read->setSnapAngle(0.25);
+    for (const DwgVersion version : {DwgVersion::R2007Beta, DwgVersion::R2007}) {
+        SCOPED_TRACE(static_cast<int>(version));
+        PvDbDwgCopyFiler filer(database.get());
+        filer.setVersion(version);
+        written->writeDwgFields(filer);
+        filer.seek(0);
+        read->readDwgFields(filer);
+        EXPECT_DOUBLE_EQ(read->viewHeight(), 7);
+        EXPECT_DOUBLE_EQ(read->snapAngle(), version == DwgVersion::R2007 ? 0.5 : 0.25);
+    }
+}
+
 TEST_F(ViewportOnASheet, SavedForAnOlderVersionItFreezesTheLayersOfTheScalesItDoesNotShow)
 {
     const PvDbObjectId ofOneToOne = layerOfScale(u"Notes 1 to 1", u"1:1");
@@ -266,6 +325,56 @@ TEST_F(ViewportOnASheet, SavedForAnOlderVersionItFreezesTheLayersOfTheScalesItDo
     showScale(*overall, scaleNamed(u"1:2"));
     overall->decomposeForSave({PvDbFileType::Dwg, DwgVersion::R2004});
     EXPECT_FALSE(overall->isLayerFrozenInViewport(ofOneToOne));
+}
+
+} // namespace
+
+namespace {
+
+/// Keeps what it pages in memory.
+class MemoryPager : public PvDbObjectPager
+{
+public:
+    int pagingType() const override { return kPaging; }
+    std::optional<std::uint64_t> write(std::vector<std::uint8_t> data) override
+    {
+        records.push_back(std::move(data));
+        return records.size() - 1;
+    }
+    std::optional<std::vector<std::uint8_t>> read(std::uint64_t key) override { return records.at(key); }
+
+    std::vector<std::vector<std::uint8_t>> records;
+};
+
+// The view that shows a viewport is no data of the drawing, and never stored with it: a paged viewport keeps it in
+// memory, and has it again when it comes back.
+TEST(PvDbViewport, APagedViewportComesBackShownByItsView)
+{
+    RunningKernel kernel;
+    RecordingHost host;
+    const auto pager = pvCreate<MemoryPager>();
+    pvDbSetObjectPager(host, pager);
+    {
+        const PvDbDatabasePtr database = pvCreate<PvDbDatabase>(&host);
+        database->initialize();
+        const PvSmartPtr<PvGsView> view = pvCreate<RecordingDevice>()->createView();
+        const PvDbObjectId id = database->getPaperSpaceId()
+                                    .safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)
+                                    ->appendEntity(viewportTenHigh());
+        id.safeOpenObject<PvDbViewport>()->setGsView(view.get());
+
+        ASSERT_EQ(PvDbPaging::pageObjects(*database), PvResult::Ok);
+        ASSERT_TRUE(id.isPagedOut());
+        const PvGsView* address = view.get();
+        std::uint8_t pattern[sizeof(address)];
+        std::memcpy(pattern, &address, sizeof(pattern));
+        for (const std::vector<std::uint8_t>& bytes : pager->records)
+            EXPECT_EQ(std::search(bytes.begin(), bytes.end(), std::begin(pattern), std::end(pattern)), bytes.end());
+
+        EXPECT_EQ(id.safeOpenObject<PvDbViewport>()->gsView(), view.get());
+        EXPECT_DOUBLE_EQ(id.safeOpenObject<PvDbViewport>()->height(), 10);
+    }
+    pvDbSetObjectPager(host, nullptr);
 }
 
 } // namespace
