@@ -160,6 +160,21 @@ PARAMETER_CURVES = [
     '{ lawpc ' + EXPLICIT_CURVE + ' @10 TRANS(x)+1 3 @5 TRANS 1 0 0 0 1 0 0 0 1 5 6 7 2 rotate no_reflect no_shear '
     '@4 EDGE straight 0 0 0 1 0 0 I I 0.25 0.75 @4 SURF plane 0 0 0 0 0 1 1 0 0 forward_v I I I I F 0 F 1 I I -1 2 }',
 ]
+SHARED_CURVE = 'none F 0 F 6 OPEN null_surface null_surface nullbs nullbs I I 0 0 0 '
+INTERSECTION_CURVES = [
+    '{ offsetintcur ' + SHARED_CURVE + 'straight 0 0 0 1 0 0 I I 0.5 0.25 0 0 1 @8 null_law @1 X 0 }',
+    '{ lawintcur ' + SHARED_CURVE + '@6 VEC(X) 0 1 @3 X+1 0 }',
+    '{ subsetintcur ' + SHARED_CURVE + 'tangent straight 0 0 0 1 0 0 F -1 F 2 }',
+    '{ offsurfintcur ' + SHARED_CURVE + 'F 0 F 1 I I straight 0 0 0 1 0 0 I I F 2 F 3 0.5 0 1 }',
+    '{ projcur ' + SHARED_CURVE + 'intcurve forward { ref 0 } I I F 0 F 5 surf1 }',
+]
+for n, curve in enumerate(INTERSECTION_CURVES):
+    record = 'intcurve-curve $-1 -1 $-1 forward ' + curve + ' I I #'
+    (out / 'acis-model' / f'intersection-curve-{n}').write_bytes((SAT_HEADER + record + '\nEnd-of-ACIS-data\n').encode())
+(out / 'acis-model' / 'helix').write_bytes(
+    b'21500 0 1 0\n@4 seed @12 ACIS 7.00 NT @4 date\n1 1e-06 1e-10\n'
+    b'intcurve-curve $-1 -1 $-1 forward { helix_int_cur 20900 F 0 F 20.5 1 2 3 2 0 0 0 1 0 0 0 1.5 0.25 0 0 1 '
+    b'null_surface null_surface nullbs nullbs } I I #\nEnd-of-ACIS-data\n')
 for n, subtype in enumerate(SPLINE_SUBTYPES):
     record = 'spline-surface $-1 -1 $-1 forward ' + subtype + ' I I I I #'
     (out / 'acis-model' / f'spline-kind-{n}').write_bytes((SAT_HEADER + record + '\nEnd-of-ACIS-data\n').encode())

@@ -205,7 +205,7 @@ struct IntCurveKind {
     std::unique_ptr<IntCurveSubtype> (*make)(const std::string&);
 };
 
-/// The intersection curves whose own fields are read; the others keep theirs as tokens.
+/// The intersection curves whose own fields are read; the others file none.
 constexpr IntCurveKind kIntCurveKinds[] = {
     {"exact_int_cur", makeIntCurve<Exact_int_cur>},
     {"blend_int_cur", makeIntCurve<Blend_int_cur>},
@@ -215,6 +215,12 @@ constexpr IntCurveKind kIntCurveKinds[] = {
     {"persp_silh_int_cur", makeIntCurve<Persp_silh_int_cur>},
     {"para_silh_int_cur", makeIntCurve<Para_silh_int_cur>},
     {"spring_int_cur", makeIntCurve<Spring_int_cur>},
+    {"offset_int_cur", makeIntCurve<Offset_int_cur>},
+    {"law_int_cur", makeIntCurve<Law_int_cur>},
+    {"subset_int_cur", makeIntCurve<Subset_int_cur>},
+    {"off_surf_int_cur", makeIntCurve<Off_surf_int_cur>},
+    {"proj_int_cur", makeIntCurve<Proj_int_cur>},
+    {"helix_int_cur", makeIntCurve<Helix_int_cur>},
 };
 
 std::unique_ptr<SUBTYPE_OBJECT> makeSubtype(const std::string& word)
@@ -498,6 +504,19 @@ void IntCurveSubtype::transfer(AUXStream& stream)
         break;
     }
     stream.newLine();
+    transferSupports(stream);
+    if (stream.version() >= kSecondRangeVersion)
+        stream.interval(m_secondRange);
+    if (stream.version() >= kDiscontinuityVersion)
+        m_discontinuities.transfer(stream);
+    if (stream.version() >= Version::kLongSubtypeNames)
+        stream.integer(m_tail);
+    transferOwnFields(stream);
+    SUBTYPE_OBJECT::transfer(stream);
+}
+
+void IntCurveSubtype::transferSupports(AUXStream& stream)
+{
     for (std::unique_ptr<Surface>& surface : m_surfaces) {
         if (!stream.isReading() && !surface)
             surface = std::make_unique<NullSurface>(stream.file());
@@ -507,14 +526,57 @@ void IntCurveSubtype::transfer(AUXStream& stream)
     for (BS2_Curve& pcurve : m_pcurves)
         pcurve.transfer(stream);
     stream.newLine();
-    if (stream.version() >= kSecondRangeVersion)
-        stream.interval(m_secondRange);
-    if (stream.version() >= kDiscontinuityVersion)
-        m_discontinuities.transfer(stream);
-    if (stream.version() >= Version::kLongSubtypeNames)
-        stream.integer(m_tail);
-    transferOwnFields(stream);
-    SUBTYPE_OBJECT::transfer(stream);
+}
+
+PvGeInterval IntCurveSubtype::range() const
+{
+    switch (m_level) {
+    case SaveLevel::Full:
+        if (const PvGeNurbCurve3d* curve = m_curve.curve())
+            return PvGeInterval(curve->knots().first(), curve->knots().last());
+        return PvGeInterval();
+    case SaveLevel::Summary:
+        if (m_summary.empty())
+            return PvGeInterval();
+        return PvGeInterval(m_summary.front(), m_summary.back());
+    case SaveLevel::None: break;
+    }
+    return m_range;
+}
+
+std::optional<double> IntCurveSubtype::period() const
+{
+    const bool periodic = m_level == SaveLevel::Full ? m_curve.form() == BsForm::Periodic
+                                                     : m_closure == static_cast<int>(BsForm::Periodic);
+    const PvGeInterval whole = range();
+    if (!periodic || !(whole.length() > 0))
+        return std::nullopt;
+    return whole.length();
+}
+
+void IntCurveSubtype::setApproximation(const PvGeNurbCurve3d& curve)
+{
+    m_level = SaveLevel::Full;
+    m_curve = BS3_Curve(curve);
+}
+
+void IntCurveSubtype::setUnapproximated(const PvGeInterval& range)
+{
+    m_level = SaveLevel::None;
+    m_range = range;
+    m_closure = static_cast<int>(BsForm::Open);
+}
+
+void IntCurveSubtype::clearShared()
+{
+    m_level = SaveLevel::None;
+    m_curve = BS3_Curve();
+    m_summary.clear();
+    m_range = PvGeInterval();
+    for (std::unique_ptr<Surface>& surface : m_surfaces)
+        surface.reset();
+    for (BS2_Curve& pcurve : m_pcurves)
+        pcurve = BS2_Curve();
 }
 
 void Exact_int_cur::transferOwnFields(AUXStream& stream)

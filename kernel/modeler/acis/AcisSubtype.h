@@ -10,12 +10,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace ACIS {
 
+class Curve;
 class ENTITY;
+class Helix_int_cur;
 class File;
 class Intcurve;
 class LawDef;
@@ -80,6 +83,7 @@ public:
     void transfer(AUXStream& stream);
     /// Null for "nullbs".
     const NurbCurve* curve() const { return m_curve ? &*m_curve : nullptr; }
+    BsForm form() const { return static_cast<BsForm>(m_form); }
 
 private:
     std::string m_typeName{"nullbs"};
@@ -132,8 +136,7 @@ struct Discontinuities {
 
 /// The subtypes of intersection and exact curves. What they share comes first: the approximating B-spline, or its
 /// summary, or the range alone; the two surfaces the curve lies on with its curves in their parameters, a second
-/// range, the discontinuities and, from version 21200, an integer. The fields of each kind that follow are kept as
-/// tokens.
+/// range, the discontinuities and, from version 21200, an integer. The fields of each kind follow.
 class IntCurveSubtype : public SUBTYPE_OBJECT
 {
 public:
@@ -153,6 +156,22 @@ public:
     const Surface* surface(int which) const;
     /// Null for "nullbs".
     const PvGeNurbCurve2d* pcurve(int which) const { return m_pcurves[which].curve(); }
+    /// The parameters the curve runs over: its approximation's, its summary's ends, or the range as filed.
+    PvGeInterval range() const;
+    /// The length of the range of a periodic curve.
+    std::optional<double> period() const;
+    std::int32_t formatVersion() const { return m_formatVersion; }
+
+protected:
+    /// Keeps the curve as its approximation, filed whole.
+    void setApproximation(const PvGeNurbCurve3d& curve);
+    /// Files no approximation: the range alone, the curve open.
+    void setUnapproximated(const PvGeInterval& range);
+    void setFormatVersion(std::int32_t version) { m_formatVersion = version; }
+    /// Drops the approximation, the surfaces and their curves.
+    void clearShared();
+    /// The two surfaces, each with a line break, then their curves in their parameters and a line break.
+    void transferSupports(AUXStream& stream);
 
 private:
     std::int32_t m_formatVersion = kDefaultFormatVersion;
@@ -255,6 +274,150 @@ public:
 
 private:
     int m_side = static_cast<int>(Side::Middle);
+};
+
+/// A curve at a distance from a base curve, along a direction, by two laws (two numbers before version 202).
+class Offset_int_cur : public IntCurveSubtype
+{
+public:
+    static constexpr int kLawVersion = 202;
+    explicit Offset_int_cur(std::string word);
+    ~Offset_int_cur() override;
+    void transferOwnFields(AUXStream& stream) override;
+    /// Null until read.
+    const Curve* baseCurve() const { return m_baseCurve.get(); }
+    double value(int which) const { return m_values[which]; }
+    const PvGeVector3d& direction() const { return m_direction; }
+    const LawDef& law(int which) const { return *m_laws[which]; }
+
+private:
+    std::unique_ptr<Curve> m_baseCurve;
+    double m_values[2] = {0.0, 0.0};
+    PvGeVector3d m_direction{0, 0, 0};
+    std::unique_ptr<LawDef> m_laws[2];
+    /// What files of before version 202 keep in place of the laws.
+    double m_oldValues[2] = {0.0, 0.0};
+};
+
+/// A curve given by a law over its parameters, with the further laws the first refers to.
+class Law_int_cur : public IntCurveSubtype
+{
+public:
+    static constexpr int kOwnParametersBefore = 500;
+    explicit Law_int_cur(std::string word);
+    ~Law_int_cur() override;
+    void transferOwnFields(AUXStream& stream) override;
+    /// The law of a helix, as files before helices had a word of their own keep one: the point at parameter X is
+    /// (M cos X + N sin X)(1 + X T/2 pi) + X A/2 pi + R, over the helix's angles and with no approximation.
+    static std::unique_ptr<Law_int_cur> makeFromHelix(const Helix_int_cur& helix);
+
+    const LawDef& law() const { return *m_law; }
+    std::size_t furtherLawCount() const;
+    const LawDef& furtherLaw(std::size_t index) const;
+    double startParameter() const { return m_start; }
+    double endParameter() const { return m_end; }
+
+private:
+    std::unique_ptr<LawDef> m_law;
+    std::vector<LawDef> m_furtherLaws;
+    double m_start = 0.0;
+    double m_end = 0.0;
+};
+
+/// A piece of a longer curve, and how it is extended past its ends.
+class Subset_int_cur : public IntCurveSubtype
+{
+public:
+    enum class Extension { Curvature = 0, Tangent = 1 };
+    explicit Subset_int_cur(std::string word);
+    ~Subset_int_cur() override;
+    void transferOwnFields(AUXStream& stream) override;
+    /// Null until read.
+    const Curve* fullCurve() const { return m_fullCurve.get(); }
+    Extension extension() const { return static_cast<Extension>(m_extension); }
+
+private:
+    int m_extension = static_cast<int>(Extension::Curvature);
+    std::unique_ptr<Curve> m_fullCurve;
+};
+
+/// A curve on an offset of a surface, from a base curve on the surface, with three ranges and three numbers.
+class Off_surf_int_cur : public IntCurveSubtype
+{
+public:
+    explicit Off_surf_int_cur(std::string word);
+    ~Off_surf_int_cur() override;
+    void transferOwnFields(AUXStream& stream) override;
+    /// Null until read.
+    const Curve* baseCurve() const { return m_baseCurve.get(); }
+    const PvGeInterval& range(int which) const { return m_ranges[which]; }
+    double value(int which) const { return m_values[which]; }
+
+private:
+    PvGeInterval m_ranges[3];
+    std::unique_ptr<Curve> m_baseCurve;
+    double m_values[3] = {0.0, 0.0, 1.0};
+};
+
+/// A curve projected onto one of its two surfaces.
+class Proj_int_cur : public IntCurveSubtype
+{
+public:
+    static constexpr int kRangeBefore = 21200;
+    explicit Proj_int_cur(std::string word);
+    ~Proj_int_cur() override;
+    void transferOwnFields(AUXStream& stream) override;
+    /// Null until read.
+    const Curve* projectedCurve() const { return m_curve.get(); }
+    bool onFirstSurface() const { return m_onFirstSurface; }
+    /// The range that files of before version 21200 keep: the projected curve's where it is bounded, else the
+    /// curve's own.
+    PvGeInterval oldFormatRange() const;
+
+private:
+    std::unique_ptr<Curve> m_curve;
+    bool m_onFirstSurface = false;
+};
+
+/// A helix about an axis, from the end of a start radius towards a side direction, advancing by the axis's length a
+/// turn and growing by its taper. It files none of the shared fields but its surfaces, and builds its own
+/// approximation.
+class Helix_int_cur : public IntCurveSubtype
+{
+public:
+    static constexpr std::string_view kLongWord = "helix_int_cur";
+    static constexpr std::string_view kShortWord = "helixintcur";
+    /// What it is filed as before kFirstVersion, and the word of the law made of it.
+    static constexpr std::string_view kOldLawWord = "lawintcur";
+    static constexpr std::string_view kLawWord = "law_int_cur";
+    /// The format version of files that do not give it.
+    static constexpr std::int32_t kOwnFormatVersion = 20900;
+    /// Before this the helix is filed as its law.
+    static constexpr int kFirstVersion = 20800;
+    explicit Helix_int_cur(std::string word);
+    ~Helix_int_cur() override;
+    std::string wordAt(int version) const override;
+    void transfer(AUXStream& stream) override;
+
+    /// The angles it turns through, in radians.
+    PvGeInterval angles() const { return m_angles; }
+    const PvGePoint3d& root() const { return m_root; }
+    const PvGeVector3d& startRadius() const { return m_startRadius; }
+    const PvGeVector3d& sideDirection() const { return m_sideDirection; }
+    const PvGeVector3d& axis() const { return m_axis; }
+    const PvGeVector3d& unitAxis() const { return m_unitAxis; }
+    double taper() const { return m_taper; }
+
+private:
+    void buildApproximation();
+
+    PvGeInterval m_angles;
+    PvGePoint3d m_root;
+    PvGeVector3d m_startRadius{1, 0, 0};
+    PvGeVector3d m_sideDirection{0, 1, 0};
+    PvGeVector3d m_axis{0, 0, 1};
+    PvGeVector3d m_unitAxis{0, 0, 1};
+    double m_taper = 0.0;
 };
 
 /// A curve in the parameters of a surface, given by its B-spline; the surface comes with it.
