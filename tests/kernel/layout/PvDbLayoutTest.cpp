@@ -2,6 +2,7 @@
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/dependencies/PvFileDependencyManager.h"
 #include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/objects/PvDbXrecord.h"
 #include "kernel/db/reactors/PvDbObjectReactor.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/db/variables/PvDbHeader.h"
@@ -286,6 +287,32 @@ TEST_F(Drawing, AViewportsStackNumberCountsTheViewportsThatAreOnUpToTheLimit)
         second->downgradeToRead();
         EXPECT_EQ(numbers(), c.numbers);
     }
+}
+
+/// Files before R2000 kept no layouts: a save for them leaves the block a record that names the block itself, and the
+/// load that reads it back takes the record away and links the block to its layout again.
+TEST_F(Drawing, ASaveForR14LeavesTheSheetsBlockARecordOfItselfThatTheLoadTakesBack)
+{
+    constexpr PvStringView kSelfReference = u"ACAD_LAYOUTSELFREF";
+    const PvDbObjectId blockId = layout(u"Layout2")->getBlockTableRecordId();
+    layout(u"Layout2", PvDbOpenMode::Write)->decomposeForSave({.version = DwgVersion::R14});
+    {
+        const auto record = blockId.safeOpenObject<PvDbBlockTableRecord>()->findXrecord(kSelfReference);
+        ASSERT_TRUE(record);
+        const PvResBufPtr items = record->resBufChain();
+        ASSERT_TRUE(items);
+        EXPECT_EQ(items->restype(), 340);
+        EXPECT_EQ(items->getObjectId(database.get()), blockId);
+    }
+
+    blockId.safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)->setLayoutId({});
+    const auto sheet = layout(u"Layout2", PvDbOpenMode::Write);
+    sheet->id()->set(PvDbStub::Flag::Composed, false);
+    sheet->composeForLoad({.version = DwgVersion::R14});
+    const auto block = blockId.safeOpenObject<PvDbBlockTableRecord>();
+    EXPECT_FALSE(block->findXrecord(kSelfReference));
+    EXPECT_TRUE(block->extensionDictionary().isNull()) << "it held nothing else";
+    EXPECT_EQ(block->getLayoutId(), sheet->objectId());
 }
 
 // The settings with which every exported layout is plotted, in the order in which the export gives them.
