@@ -40,4 +40,31 @@ TEST(PvUCSInfo, EachSideOfEachSpaceHasTheOriginOfItsOwnHeaderVariable)
     }
 }
 
+// Without a base UCS record the sides are those of the world, each at the origin that the header keeps for it.
+TEST(PvUCSInfo, AnOrthographicUcsTurnsTheBaseAxesToItsSide)
+{
+    TestDatabase drawing;
+    drawing.database->header().setUCSORGFRONT({0, -5, 0});
+    const PvGeVector3d x = PvGeVector3d::kXAxis;
+    const PvGeVector3d y = PvGeVector3d::kYAxis;
+    const PvGeVector3d z = PvGeVector3d::kZAxis;
+    const struct {
+        PvDbOrthographicView side;
+        PvGeVector3d xAxis;
+        PvGeVector3d yAxis;
+    } cases[] = {{Top, x, y}, {Bottom, -x, y}, {Front, x, z}, {Back, -x, z}, {Left, -y, z}, {Right, y, z}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.side));
+        const PvUCSInfo ucs = PvUCSInfo{}.withOrthographic(c.side, drawing.database.get(), PvDbSpace::Model);
+        EXPECT_EQ(ucs.axes.xAxis, c.xAxis);
+        EXPECT_EQ(ucs.axes.yAxis, c.yAxis);
+        EXPECT_EQ(ucs.axes.origin, pvDbUcsOriginOfView(*drawing.database, PvDbSpace::Model, c.side));
+        EXPECT_EQ(ucs.orthographicIn(drawing.database.get(), PvDbSpace::Model), c.side);
+    }
+    EXPECT_EQ(PvUCSInfo{}.withOrthographic(Front, drawing.database.get(), PvDbSpace::Model).axes.origin,
+              PvGePoint3d(0, -5, 0));
+    EXPECT_EQ(errorOf([&] { pvDbOrthoUcs(nullptr, PvDbSpace::Model, Front); }), PvResult::NoDatabase);
+    EXPECT_EQ(errorOf([&] { pvDbOrthoUcsAxes(static_cast<PvDbOrthographicView>(7), {}); }), PvResult::InvalidInput);
+}
+
 } // namespace
