@@ -362,7 +362,12 @@ void PvDbLinetypeTableRecord::readDxfFields(PvDbDxfFiler& filer)
             m_pattern.setPatternLength(std::abs(length) > kLengthTolerance ? length : 0.0);
             break;
         }
-        case 49: startDash(filer.readDouble()); break;
+        case 49:
+            startDash(filer.readDouble());
+            // A dash of an R12 file is set as setDashAt sets one, which forgets the length given before it.
+            if (filer.version() <= DwgVersion::R12)
+                m_pattern.setPatternLength(0.0);
+            break;
         case 74:
             if (dash)
                 dash->flags = PvFlags<DashFlag>::fromBits(filer.readUInt16());

@@ -12,6 +12,7 @@
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "tests/kernel/db/TestDatabase.h"
+#include "tests/kernel/db/entities/TestEntities.h"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +116,22 @@ TEST_F(PvDbLinetypeRecordTest, DashTextsTravelInTheStringsAreaOfTheirVersion)
     EXPECT_GE(withArea, withoutArea + 512);
     EXPECT_LT(withArea, withoutArea + 512 + 8);
     EXPECT_GE(throughDwg(*plain, DwgVersion::R2004).bytes, 256u) << "R2004 always has the area";
+}
+
+// R12 files set their dashes one by one after the pattern length, and each dash set forgets the stored length.
+TEST_F(PvDbLinetypeRecordTest, AnR12FileTakesThePatternLengthFromItsDashes)
+{
+    const struct {
+        DwgVersion version;
+        double patternLength;
+    } kCases[] = {{DwgVersion::R12, 0.75}, {DwgVersion::R2000, 5.0}};
+    for (const auto& [version, patternLength] : kCases) {
+        const auto record =
+            addLinetype(PvString(u"Read") + PvString::fromUtf8(std::to_string(static_cast<int>(version))));
+        readDxf(*record, "3|Dashed __ __|72|65|73|2|40|5.0|49|0.5|49|-0.25", version);
+        EXPECT_EQ(record->numDashes(), 2);
+        EXPECT_EQ(record->patternLength(), patternLength) << static_cast<int>(version);
+    }
 }
 
 TEST_F(PvDbLinetypeRecordTest, DxfHoldsTwelveDashesAtMost)
