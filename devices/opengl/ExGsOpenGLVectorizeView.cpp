@@ -181,6 +181,7 @@ void PvGsOpenGLVectorizer::setUpGeometryWith(GLint largestTexture)
     m_geometry.setLitFaces(mode >= PvGiRenderMode::FlatShaded && mode <= PvGiRenderMode::GouraudShadedWithWireframe,
                            mode == PvGiRenderMode::GouraudShaded || mode == PvGiRenderMode::GouraudShadedWithWireframe);
     m_geometry.setRasterTextures(device ? &device->rasterTextures() : nullptr);
+    m_geometry.setCullsBackFaces(device && device->discardBackFaces);
     m_playback.setFrame(pixelSize, mode, background);
     m_playback.setDevice(device);
     m_playback.setWidePoints(context().lineweightStyle().atPoints);
@@ -372,10 +373,10 @@ void PvGsOpenGLVectorizer::setUpRenderMode()
         setUpHeadlight();
         const auto* const device = pvCast<ExGsOpenGLVectorizeDevice>(view().device());
         if (device && device->discardBackFaces) {
-            // Faces turn counter-clockwise towards the viewer, unless the device mirrors the picture.
+            // Faces turn counter-clockwise towards the viewer, unless the device mirrors the picture. The streams
+            // cull the faces of the shells that have an outside.
             glFrontFace(isMirrored() ? GL_CW : GL_CCW);
             glCullFace(GL_BACK);
-            glEnable(GL_CULL_FACE);
         }
     }
 }

@@ -106,8 +106,19 @@ void PvGsOpenGLGeometry::drawWithSharedVertices(const PvGiFaceAttributes* faceDa
     draw();
 }
 
+/// A shell whose faces or vertices carry normals says which side of it is its outside; one without them is seen
+/// from both sides.
 void PvGsOpenGLGeometry::drawShellFaces(const PvGiShell& shell)
 {
+    const bool hasNormals = (shell.faceData && !shell.faceData->normals.empty()) ||
+                            (shell.vertexData && !shell.vertexData->normals.empty());
+    const bool culls = m_cullsBackFaces && m_litFaces && hasNormals && m_writer.isRecording();
+    if (culls)
+        m_writer.setFaceCulling(true);
+    const PvScopeExit uncull([this, culls] {
+        if (culls)
+            m_writer.setFaceCulling(false);
+    });
     drawWithSharedVertices(shell.faceData, [&] { PvGiGeometrySimplifier::drawShellFaces(shell); });
 }
 

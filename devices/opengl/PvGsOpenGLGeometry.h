@@ -49,6 +49,8 @@ public:
         m_smoothsFaces = smooth;
     }
     void setPen(const PvOpenGLPen& pen);
+    /// Whether lit shells that carry normals leave out the faces whose backs are turned to the viewer.
+    void setCullsBackFaces(bool culls) { m_cullsBackFaces = culls; }
     /// Where images keep their texels, shared by every stream that draws one alike; null copies them into each.
     void setRasterTextures(PvOpenGLRasterTextureCache* cache) { m_rasterTextures = cache; }
     /// Lit faces carry the texture coordinates that the mapper gives their corners in the model, which `eyeToModel`
@@ -92,6 +94,7 @@ private:
     PvOpenGLMetafileWriter& m_writer;
     PvOpenGLPen m_pen;
     bool m_litFaces = false;
+    bool m_cullsBackFaces = false;
     bool m_smoothsFaces = false;
     std::uint32_t m_largestTexture = 1;
     bool m_powersOfTwo = false;

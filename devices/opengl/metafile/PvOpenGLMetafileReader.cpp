@@ -142,7 +142,12 @@ void PvOpenGLMetafileReader::playRecords(const PvOpenGLFlatMetafileContainer& co
         if (touchesOpenGL(record))
             drawLineRun();
         switch (record) {
-        case PvOpenGLRecord::EnableCapability: glEnable(capabilityOf(cursor.read<std::uint8_t>())); break;
+        case PvOpenGLRecord::EnableCapability: {
+            const auto capability = cursor.read<std::uint8_t>();
+            m_isCulling = m_isCulling || capability == static_cast<std::uint8_t>(PvOpenGLCapability::CullFace);
+            glEnable(capabilityOf(capability));
+            break;
+        }
         case PvOpenGLRecord::DisableCapability: glDisable(capabilityOf(cursor.read<std::uint8_t>())); break;
         case PvOpenGLRecord::Color: m_color = cursor.read<std::uint32_t>(); break;
         case PvOpenGLRecord::EnableArray: {
@@ -388,6 +393,9 @@ void PvOpenGLMetafileReader::resetState()
     // What wide lines are outlined with touches nothing in OpenGL.
     m_isWide = m_callback.applyLineweight(0);
     m_callback.setLineStyle({});
+    // A stream that failed midway may have left its faces culled.
+    if (std::exchange(m_isCulling, false))
+        glDisable(GL_CULL_FACE);
     if (!std::exchange(m_isStateChanged, false))
         return;
     drawLineRun();

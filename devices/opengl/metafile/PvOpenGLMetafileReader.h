@@ -107,6 +107,8 @@ private:
     bool m_isHighlighted = false;
     /// Whether a stream set a material since the default was last put back.
     bool m_hasMaterial = false;
+    /// Whether a stream culled faces since they were last put back.
+    bool m_isCulling = false;
     PvArray<float> m_stripSegments;
     /// The fences behind the batches of lines sent last, oldest first, that OpenGL may not have drawn yet, and the
     /// floats of the runs drawn since the last fence.

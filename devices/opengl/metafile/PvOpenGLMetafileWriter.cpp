@@ -36,6 +36,7 @@ void PvOpenGLMetafileWriter::beginMetafile(PvOpenGLFlatMetafileContainer& contai
     m_highlight = 0;
     m_lineStyle = {};
     m_isBlendOn = false;
+    m_isCulling = false;
     m_material = nullptr;
     m_hasGeometry = false;
     m_hasLeftOutFarGeometry = false;
@@ -55,6 +56,7 @@ bool PvOpenGLMetafileWriter::endMetafile()
     setMaterial(nullptr);
     if (m_isBlendOn)
         writeCapability(PvOpenGLCapability::Blend, false);
+    setFaceCulling(false);
     m_writer.flush();
     PvOpenGLFlatMetafileContainer& container = *m_writer.container();
     if (!m_hasGeometry) {
@@ -115,6 +117,15 @@ void PvOpenGLMetafileWriter::writeCapability(PvOpenGLCapability capability, bool
     writeByte(static_cast<std::uint8_t>(capability));
     if (capability == PvOpenGLCapability::Blend)
         m_isBlendOn = on;
+}
+
+void PvOpenGLMetafileWriter::setFaceCulling(bool on)
+{
+    if (m_isCulling == on)
+        return;
+    flush();
+    writeCapability(PvOpenGLCapability::CullFace, on);
+    m_isCulling = on;
 }
 
 void PvOpenGLMetafileWriter::setColor(std::uint32_t rgba)

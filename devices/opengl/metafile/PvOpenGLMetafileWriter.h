@@ -79,6 +79,9 @@ public:
     void drawRaster(const PvOpenGLRasterHeader& header, const PvOpenGLTexels& texels);
     /// The stream keeps the reference among its objects.
     void drawRaster(const PvOpenGLRasterHeader& header, const PvOpenGLRasterRef& texels);
+    /// Whether the faces that follow are left out where their backs are turned to the viewer; off at the end of
+    /// every stream.
+    void setFaceCulling(bool on);
     void endRaster();
 
     /// Whether a primitive was left out since beginMetafile, as lying beyond kFarthestCoordinate.
@@ -120,6 +123,7 @@ private:
     std::uint8_t m_highlight = 0;
     PvOpenGLLineStyle m_lineStyle;
     bool m_isBlendOn = false;
+    bool m_isCulling = false;
     /// Every stream starts with the default material.
     const PvRxObject* m_material = nullptr;
     bool m_hasGeometry = false;

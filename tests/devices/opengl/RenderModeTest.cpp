@@ -1,4 +1,5 @@
 #include "kernel/gi/materials/PvGiMaterialTextureEntry.h"
+#include "kernel/gs/model/PvGsBaseModel.h"
 #include "tests/devices/OffscreenPicture.h"
 
 #include <algorithm>
@@ -223,25 +224,40 @@ TEST(OpenGLRenderModes, AMeshOfManyVerticesDrawsAsItsCellsDrawnApart)
     }
 }
 
-TEST(OpenGLRenderModes, BackFacesAreLeftOutWhenTheDeviceDiscardsThem)
+// Only a shell whose normals give it an outside has a back to turn; one without them is seen from both sides.
+TEST(OpenGLRenderModes, BackFacesOfShellsWithNormalsAreLeftOutWhenTheDeviceDiscardsThem)
 {
-    for (const bool discards : {false, true}) {
-        OffscreenPicture picture(20, 20, discards);
-        picture.view().setMode(PvGiRenderMode::FlatShaded);
-        picture.device().discardBackFaces = discards;
-        picture.add([&picture](PvGiWorldDraw& draw) {
-            setPen(draw, kWhite, PvLineWeight::W000, true);
-            // Clockwise as the viewer sees it: its back is turned.
-            const std::array corners{picture.at(2, 2), picture.at(2, 18), picture.at(18, 18), picture.at(18, 2)};
-            const std::int32_t faces[] = {4, 0, 1, 2, 3};
-            draw.geometry().shell({.vertices = corners, .faceList = faces});
-            const std::array facing{picture.at(2, 2), picture.at(18, 2), picture.at(10, 8)};
-            const std::int32_t face[] = {3, 0, 1, 2};
-            draw.geometry().shell({.vertices = facing, .faceList = face});
-        });
-        picture.render();
-        EXPECT_EQ(picture.pixel(10, 14) == kBlack, discards);
-        EXPECT_NE(picture.pixel(10, 4), kBlack);
+    const struct {
+        bool discards;
+        bool hasNormals;
+        bool showsBack;
+    } kCases[] = {{false, true, true}, {true, true, false}, {true, false, true}};
+    for (const auto& [discards, hasNormals, showsBack] : kCases) {
+        for (const bool cached : {false, true}) {
+            OffscreenPicture picture(20, 20, discards);
+            picture.view().setMode(PvGiRenderMode::FlatShaded);
+            picture.device().discardBackFaces = discards;
+            const PvSmartPtr<PvGsModel> model = cached ? picture.gsDevice().createModel() : nullptr;
+            picture.add(
+                [&picture, hasNormals](PvGiWorldDraw& draw) {
+                    setPen(draw, kWhite, PvLineWeight::W000, true);
+                    // Clockwise as the viewer sees it, its normal pointing away: its back is turned.
+                    const std::array corners{picture.at(2, 2), picture.at(2, 18), picture.at(18, 18),
+                                             picture.at(18, 2)};
+                    const std::int32_t faces[] = {4, 0, 1, 2, 3};
+                    const PvGeVector3d away[] = {{0, 0, -1}};
+                    const PvGiFaceAttributes normals{.normals = away};
+                    draw.geometry().shell(
+                        {.vertices = corners, .faceList = faces, .faceData = hasNormals ? &normals : nullptr});
+                    const std::array facing{picture.at(2, 2), picture.at(18, 2), picture.at(10, 8)};
+                    const std::int32_t face[] = {3, 0, 1, 2};
+                    draw.geometry().shell({.vertices = facing, .faceList = face});
+                },
+                model.get());
+            picture.render();
+            EXPECT_EQ(picture.pixel(10, 14) != kBlack, showsBack) << discards << hasNormals << cached;
+            EXPECT_NE(picture.pixel(10, 4), kBlack);
+        }
     }
 }
 
