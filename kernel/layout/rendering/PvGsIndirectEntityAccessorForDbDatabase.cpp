@@ -9,6 +9,7 @@
 #include "kernel/db/entities/sections/PvDbSection.h"
 #include "kernel/db/entities/sections/PvDbSectionManager.h"
 #include "kernel/db/entities/text/PvDbAttribute.h"
+#include "kernel/db/entities/underlays/PvDbUnderlay.h"
 #include "kernel/db/services/PvDbLongTransaction.h"
 #include "kernel/geometry/surfaces/PvGePlane.h"
 #include "kernel/layout/PvDbLayout.h"
@@ -38,7 +39,7 @@ PvDbDatabase& databaseOf(PvRxObject& database)
     return *pvStrictCast<PvDbDatabase>(&database);
 }
 
-/// The class of each kind, in the order of PvGiIndirectKind. Null where no such object can exist here.
+/// The class of each kind, in the order of PvGiIndirectKind.
 constexpr std::array<const PvRxClass*, 7> kKindClasses = {
     PvDbLayout::classDescriptor(),
     PvDbBlockTableRecord::classDescriptor(),
@@ -46,7 +47,7 @@ constexpr std::array<const PvRxClass*, 7> kKindClasses = {
     PvDbSortentsTable::classDescriptor(),
     PvDbLongTransaction::classDescriptor(),
     PvDbAttribute::classDescriptor(),
-    nullptr, // no underlays
+    PvDbUnderlayReference::classDescriptor(),
 };
 
 const PvRxClass* classOfKind(PvGiIndirectKind kind)

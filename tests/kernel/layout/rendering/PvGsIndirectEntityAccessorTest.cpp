@@ -11,6 +11,7 @@
 #include "kernel/db/entities/sections/PvDbSection.h"
 #include "kernel/db/entities/sections/PvDbSectionSettings.h"
 #include "kernel/db/entities/text/PvDbAttribute.h"
+#include "kernel/db/entities/underlays/PvDbUnderlay.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/db/services/PvDbLongTransaction.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
@@ -43,6 +44,7 @@ bool isOfKind(const PvDbObject& object, Kind kind)
     case Kind::DrawOrder: return object.isKindOf<PvDbSortentsTable>();
     case Kind::LongTransaction: return object.isKindOf<PvDbLongTransaction>();
     case Kind::Attribute: return object.isKindOf<PvDbAttribute>();
+    case Kind::UnderlayReference: return object.isKindOf<PvDbUnderlayReference>();
     default: return false;
     }
 }
@@ -93,7 +95,7 @@ TEST_F(IndirectEntityAccessor, AnswersForTheObjectsOfARealDrawingAsTheDatabaseDo
             for (const Kind kind : kAllKinds) {
                 SCOPED_TRACE(static_cast<int>(kind));
                 EXPECT_EQ(accessor.hasIndirectData(&object, kind), isOfKind(object, kind));
-                const bool hasPart = kind < Kind::LongTransaction;
+                const bool hasPart = kind <= Kind::LongTransaction;
                 EXPECT_EQ(accessor.indirectData(&object, kind) != nullptr, hasPart && isOfKind(object, kind));
             }
             EXPECT_EQ(accessor.objectStateFlag(object), object.hasState(PvDbObject::State::Proxy));
@@ -188,6 +190,11 @@ TEST_F(IndirectEntityAccessor, RefusesWhatIsNotOfTheAskedKind)
 
     PvDbLine line;
     EXPECT_FALSE(accessor.isBlockReference(line, nullptr));
+    // An underlay is of a kind of its own, with no data part.
+    const auto underlay = pvCreate<PvDbPdfReference>();
+    EXPECT_TRUE(accessor.hasIndirectData(underlay.get(), Kind::UnderlayReference));
+    EXPECT_FALSE(accessor.hasIndirectData(&line, Kind::UnderlayReference));
+    EXPECT_EQ(accessor.indirectData(underlay.get(), Kind::UnderlayReference), nullptr);
     EXPECT_FALSE(accessor.isBlockReference(*layer, nullptr));
 
     // A database argument must be a database; none gives no answer.
