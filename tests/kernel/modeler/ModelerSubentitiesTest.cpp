@@ -245,13 +245,8 @@ TEST(ModelerSubentities, ASurfaceColoursMapsAndNamesTheMaterialOfOneFace)
 
 TEST(ModelerSubentities, AModelOfOneSplineFaceAnswersItsNurbsSurface)
 {
-    // The box's first face on a bilinear patch, alone in its model.
-    std::string text = TestSolids::box({0, 0, 0}, 1, 1, 1);
-    const std::size_t plane = text.find("plane-surface");
-    ASSERT_NE(plane, std::string::npos);
-    text.replace(plane, text.find('\n', plane) - plane,
-                 "spline-surface $-1 forward { exactsur nubs 1 1 open open none none 2 2 0 1 1 1 0 1 1 1 "
-                 "0 0 0 1 0 0 0 1 0 1 1 1 0 0 0 0 0 0 0 F 0 F 1 F 0 F 1 } I I I I #");
+    // The box's spline face, alone in its model.
+    const std::string text = TestSolids::boxWithSplineFace();
     const std::unique_ptr<ACIS::File> boxModel = TestSolids::read(text);
     std::unique_ptr<ACIS::File> faceModel;
     ASSERT_TRUE(boxModel->copyFace(ACIS::SubentityKind::Face, 1, faceModel));

@@ -8,7 +8,6 @@
 #include "kernel/db/entities/surfaces/PvDbCreationEntity.h"
 #include "kernel/db/entities/surfaces/PvDbPolylineAcis.h"
 #include "kernel/db/entities/surfaces/PvDbSurface.h"
-#include "kernel/db/filers/PvBagFiler.h"
 #include "kernel/modeler/ModelerModule.h"
 #include "kernel/runtime/modules/PvRxDynamicLinker.h"
 #include "kernel/runtime/streams/PvMemoryStream.h"
@@ -65,15 +64,8 @@ protected:
     template <class Surface>
     PvSmartPtr<Surface> throughDxf(const Surface& surface, DwgVersion version)
     {
-        PvBagFiler filer(surface.database());
-        filer.setVersion(version);
-        surface.writeDxfFields(filer);
         auto copy = add<Surface>();
-        PvBagFiler reading(surface.database(), filer.head());
-        reading.setVersion(version);
-        reading.nextItem();
-        reading.pushBackItem();
-        copy->readDxfFields(reading);
+        copyThroughDxf(surface, *copy, version);
         return copy;
     }
 };

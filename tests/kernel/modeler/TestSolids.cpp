@@ -152,6 +152,16 @@ std::string box(const PvGePoint3d& corner, double dx, double dy, double dz)
     return polyhedron(corners, {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}});
 }
 
+std::string boxWithSplineFace()
+{
+    std::string text = box({0, 0, 0}, 1, 1, 1);
+    const std::size_t plane = text.find("plane-surface");
+    text.replace(plane, text.find('\n', plane) - plane,
+                 "spline-surface $-1 forward { exactsur nubs 1 1 open open none none 2 2 0 1 1 1 0 1 1 1 "
+                 "0 0 0 1 0 0 0 1 0 1 1 1 0 0 0 0 0 0 0 F 0 F 1 F 0 F 1 } I I I I #");
+    return text;
+}
+
 std::string cylinder(double radius, double height)
 {
     const PvGePoint3d bottom(0, 0, 0);

@@ -17,6 +17,9 @@ namespace TestSolids {
 
 /// An axis-aligned box from `corner` to `corner` + (dx, dy, dz): six planar faces, twelve straight edges.
 std::string box(const PvGePoint3d& corner, double dx, double dy, double dz);
+/// The unit box at the origin with its first face on a bilinear patch over the unit square whose corner (1, 1) is
+/// raised to 1: degree 1 both ways, two control points and the knots 0 0 1 1 each way, not rational, open.
+std::string boxWithSplineFace();
 /// A cylinder on the XY plane round the Z axis: a side face with two loops, a top and a bottom face, two circles.
 std::string cylinder(double radius, double height);
 /// The cone of dwg/cone-AC1015.dwg: radius 5 at z = -7.5, apex at z = 7.5, placed by (10, 10, 7.5); its apex is a

@@ -1,6 +1,7 @@
 #include "tests/kernel/db/entities/TestEntities.h"
 
 #include "kernel/db/PvDbClasses.h"
+#include "kernel/db/filers/PvBagFiler.h"
 #include "kernel/db/filers/PvDbAsciiDxfFiler.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/io/dwg/PvDwgStream.h"
@@ -115,6 +116,18 @@ void copyThroughDwg(const PvDbObject& from, PvDbObject& to, DwgVersion version)
     to.readDwgFields(filer);
     if (filer.tell() != end)
         throw PvError(PvResult::ObjectImproperlyRead);
+}
+
+void copyThroughDxf(const PvDbObject& from, PvDbObject& to, DwgVersion version)
+{
+    PvBagFiler filer(from.database());
+    filer.setVersion(version);
+    from.writeDxfFields(filer);
+    PvBagFiler reading(from.database(), filer.head());
+    reading.setVersion(version);
+    reading.nextItem();
+    reading.pushBackItem();
+    to.readDxfFields(reading);
 }
 
 void composeAgain(PvDbObject& object, DwgVersion version)

@@ -52,6 +52,8 @@ PvDbObjectId addRecord(PvDbObjectId tableId, const PvString& name);
 void readDxf(PvDbObject& object, const std::string& groups, DwgVersion version = DwgVersion::R2013);
 /// Through the bits of a file of that version, all of which must be read.
 void copyThroughDwg(const PvDbObject& from, PvDbObject& to, DwgVersion version);
+/// The same through a chain of DXF groups.
+void copyThroughDxf(const PvDbObject& from, PvDbObject& to, DwgVersion version);
 /// As if the object had just been read from a DWG file of that version.
 void composeAgain(PvDbObject& object, DwgVersion version);
 

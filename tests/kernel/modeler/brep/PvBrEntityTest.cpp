@@ -184,15 +184,7 @@ TEST(PvBrEntity, AFaceGivesTheMaterialAndTheMapperOfItsAttributes)
 /// A spline face answers the NURBS queries from its surface; a plane face answers none, and writes nothing.
 TEST(PvBrEntity, ASplineFaceAnswersItsNurbsData)
 {
-    // The box's first face on a bilinear patch over the unit square whose corner (1, 1) is raised to 1: degree 1 both
-    // ways, two control points and the knots 0 0 1 1 each way (multiplicities 2), not rational, open.
-    std::string text = TestSolids::box({0, 0, 0}, 1, 1, 1);
-    const std::size_t plane = text.find("plane-surface");
-    ASSERT_NE(plane, std::string::npos);
-    text.replace(plane, text.find('\n', plane) - plane,
-                 "spline-surface $-1 forward { exactsur nubs 1 1 open open none none 2 2 0 1 1 1 0 1 1 1 "
-                 "0 0 0 1 0 0 0 1 0 1 1 1 0 0 0 0 0 0 0 F 0 F 1 F 0 F 1 } I I I I #");
-    const auto model = TestSolids::read(text);
+    const auto model = TestSolids::read(TestSolids::boxWithSplineFace());
     const PvBrBrep brep(*model, ownerPath());
     PvBrFace spline, flat;
     ASSERT_EQ(spline.setFromSubentityPath(brep, pathTo(PvDbSubentType::Face, 1)), PvBrResult::Ok);

@@ -71,15 +71,8 @@ void expectSameCircle(const PvDbEntity* entity, const PvGePoint3d& center, doubl
 template <class Surface>
 PvSmartPtr<Surface> throughDxf(const Surface& surface, DwgVersion version)
 {
-    PvBagFiler filer(surface.database());
-    filer.setVersion(version);
-    surface.writeDxfFields(filer);
     auto copy = pvCreate<Surface>();
-    PvBagFiler reading(surface.database(), filer.head());
-    reading.setVersion(version);
-    reading.nextItem();
-    reading.pushBackItem();
-    copy->readDxfFields(reading);
+    copyThroughDxf(surface, *copy, version);
     return copy;
 }
 
