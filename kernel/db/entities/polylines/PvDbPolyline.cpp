@@ -1,6 +1,7 @@
 #include "kernel/db/entities/polylines/PvDbPolyline.h"
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/entities/polylines/PvDb2dPolyline.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/variables/PvDbHeader.h"
@@ -59,6 +60,17 @@ void PvDbPolyline::setFrom(const PvGiPolyline& source)
     m_constantWidth = source.constantWidth();
     m_isClosed = source.isClosed();
     m_hasPlinegen = source.hasContinuousLinetype();
+}
+
+PvResult PvDbPolyline::convertFrom(const PvDb2dPolyline& source)
+{
+    checkWriteAccess();
+    if (source.polyType() != PvDb2dPolyline::Type::Simple)
+        return PvResult::NotApplicable;
+    PvDbPlanarVertices vertices;
+    setFrom(source.path(vertices));
+    copyPropertiesFrom(source);
+    return PvResult::Ok;
 }
 
 PvDbPlanarPath PvDbPolyline::path() const

@@ -7,8 +7,10 @@
 #include "kernel/db/entities/curves/PvDbHelix.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/curves/PvDbSpline.h"
+#include "kernel/db/entities/polylines/PvDb2dPolyline.h"
 #include "kernel/db/entities/polylines/PvDb3dPolyline.h"
 #include "kernel/db/entities/polylines/PvDbPolyline.h"
+#include "kernel/db/entities/polylines/PvDbVertex.h"
 #include "kernel/db/entities/solids/PvDbModelerEntity.h"
 #include "kernel/db/entities/solids/PvDummyModelerGeometry.h"
 #include "kernel/db/entities/surfaces/PvDbPolylineAcis.h"
@@ -318,8 +320,11 @@ PvBinaryData pvDbCreationGeometryBytes(const PvDbEntity& entity, std::int32_t co
     return bytes;
 }
 
-void writeCreationEntity(PvDbDwgFiler& filer, const PvDbEntity* entity)
+void writeCreationEntity(PvDbDwgFiler& filer, const PvDbEntity* given)
 {
+    // An empty model would lose a 2D polyline's vertices: it goes out as what a new surface makes of it.
+    const PvDbEntityPtr converted = convertProfileEntity(given);
+    const PvDbEntity* entity = converted.get();
     const std::int32_t code = pvDbCreationEntityCode(entity);
     filer.writeInt32(code);
     if (code == kNone)
@@ -355,8 +360,10 @@ PvDbEntityPtr readCreationEntity(PvDbDwgFiler& filer)
     return entityFromBytes(code, bytes, filer.version());
 }
 
-void writeCreationEntityDxf(PvDbDxfFiler& filer, int codeGroup, const PvDbEntity* entity, int sizeGroup)
+void writeCreationEntityDxf(PvDbDxfFiler& filer, int codeGroup, const PvDbEntity* given, int sizeGroup)
 {
+    const PvDbEntityPtr converted = convertProfileEntity(given);
+    const PvDbEntity* entity = converted.get();
     const std::int32_t code = pvDbCreationEntityCode(entity);
     filer.writeInt32(codeGroup, code);
     if (code == kNone)
@@ -399,9 +406,51 @@ PvDbEntityPtr readCreationEntityDxf(PvDbDxfFiler& filer, int sizeGroup)
     return entityFromBytes(code, bytes, filer.version());
 }
 
-/// A 2D polyline is kept as it is: the conversion into a lightweight polyline is not built yet.
+namespace {
+
+/// The spline of a fitted 2D polyline's frame: clamped uniform knots over its control vertices, in world
+/// coordinates. Null for a frame too short for the degree.
+PvDbEntityPtr splineOfFrame(const PvDb2dPolyline& polyline)
+{
+    constexpr int kQuadratic = 2;
+    constexpr int kCubic = 3;
+    constexpr double kKnotTolerance = 1e-9;
+    PvArray<PvGePoint3d> points;
+    for (const auto& vertex : polyline.vertices()) {
+        if (vertex->vertexType() == PvDbVertexType::SplineControl)
+            points.push_back(polyline.vertexPosition(*vertex));
+    }
+    const int degree = polyline.polyType() == PvDb2dPolyline::Type::QuadraticSpline ? kQuadratic : kCubic;
+    const int count = static_cast<int>(points.size());
+    if (count <= degree)
+        return nullptr;
+    // 0 and n - p each p + 1 times, every value between once.
+    PvArray<double> knots(static_cast<std::size_t>(degree), 0.0);
+    for (int value = 0; value <= count - degree; ++value)
+        knots.push_back(value);
+    knots.insert(knots.end(), static_cast<std::size_t>(degree), static_cast<double>(count - degree));
+    auto spline = pvCreate<PvDbSpline>();
+    spline->setNurbsData(degree, false, polyline.isClosed(), false, points, knots, {}, PvDbSpline::kDefaultTolerance,
+                         kKnotTolerance);
+    return spline;
+}
+
+} // namespace
+
+/// A 2D polyline becomes a lightweight polyline, or where it is fitted the spline of its frame; a frame too short
+/// for its degree keeps the 2D polyline.
 PvDbEntityPtr convertProfileEntity(const PvDbEntity* entity)
 {
+    const auto* polyline = entity && entity->rxClass() == PvDb2dPolyline::classDescriptor()
+                               ? static_cast<const PvDb2dPolyline*>(entity)
+                               : nullptr;
+    if (!polyline)
+        return PvDbEntityPtr(const_cast<PvDbEntity*>(entity));
+    auto lightweight = pvCreate<PvDbPolyline>();
+    if (lightweight->convertFrom(*polyline) == PvResult::Ok)
+        return lightweight;
+    if (PvDbEntityPtr spline = splineOfFrame(*polyline))
+        return spline;
     return PvDbEntityPtr(const_cast<PvDbEntity*>(entity));
 }
 

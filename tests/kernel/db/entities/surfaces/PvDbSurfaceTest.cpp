@@ -8,7 +8,9 @@
 #include "kernel/db/entities/curves/PvDbHelix.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/curves/PvDbSpline.h"
+#include "kernel/db/entities/polylines/PvDb2dPolyline.h"
 #include "kernel/db/entities/polylines/PvDbPolyline.h"
+#include "kernel/db/entities/polylines/PvDbVertex.h"
 #include "kernel/db/entities/surfaces/PvDbCreationEntity.h"
 #include "kernel/db/filers/PvBagFiler.h"
 #include "kernel/db/io/dwg/PvDwgStream.h"
@@ -578,4 +580,80 @@ TEST_F(PvDbSurfaceTest, ANurbSurfaceSavedBefore2013ComesBackFromItsRoundTripReco
     other->createXrecord(u"ACAD_XREC_ROUNDTRIP")->setFromResBufChain(items.head());
     composeAgain(*other, DwgVersion::R2010);
     EXPECT_EQ(other->objectId().openObject<PvDbSurface>()->rxClass(), PvDbSurface::classDescriptor());
+}
+
+namespace {
+
+PvSmartPtr<PvDb2dPolyline> bulgedPolyline2d()
+{
+    auto polyline = pvCreate<PvDb2dPolyline>();
+    const PvGePoint3d corners[] = {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}};
+    for (const PvGePoint3d& corner : corners)
+        polyline->appendVertexAt(corner)->setBulge(corner.x == 0 ? 0.5 : 0.0);
+    polyline->setElevation(2);
+    polyline->setNormal(PvGeVector3d(0, 0, -1));
+    polyline->setClosed(true);
+    return polyline;
+}
+
+} // namespace
+
+TEST(PvDbCreationEntity, A2dPolylineBecomesALightweightPolylineOrItsFramesSpline)
+{
+    const auto polyline = bulgedPolyline2d();
+    const auto lightweight = pvCast<PvDbPolyline>(convertProfileEntity(polyline.get()));
+    ASSERT_TRUE(lightweight);
+    ASSERT_EQ(lightweight->numVerts(), 3u);
+    EXPECT_EQ(lightweight->getPointAt(1), (PvGePoint2d{4, 0}));
+    EXPECT_EQ(lightweight->getBulgeAt(0), 0.5);
+    EXPECT_EQ(lightweight->elevation(), 2);
+    EXPECT_EQ(lightweight->normal(), PvGeVector3d(0, 0, -1));
+    EXPECT_TRUE(lightweight->isClosed());
+
+    // A cubic spline-fit polyline of five control vertices: degree 3 and clamped uniform knots.
+    auto fitted = pvCreate<PvDb2dPolyline>();
+    fitted->setPolylineFlags(PvDbPolylineFlags{PvDbPolylineFlag::SplineFit});
+    fitted->setSmoothing(PvDbSmoothing::Cubic);
+    for (int i = 0; i < 5; ++i)
+        fitted->appendVertexAt({double(i), double(i % 2), 0})->setVertexType(PvDbVertexType::SplineControl);
+    const auto spline = pvCast<PvDbSpline>(convertProfileEntity(fitted.get()));
+    ASSERT_TRUE(spline);
+    const PvGeNurbCurve3d& curve = spline->geometry();
+    EXPECT_EQ(curve.degree(), 3);
+    EXPECT_EQ(std::vector<double>(curve.knots().values().begin(), curve.knots().values().end()),
+              (std::vector<double>{0, 0, 0, 0, 1, 2, 2, 2, 2}));
+    EXPECT_EQ(curve.controlPointAt(3), PvGePoint3d(3, 1, 0));
+
+    const auto line = pvCreate<PvDbLine>();
+    EXPECT_EQ(convertProfileEntity(line.get()).get(), line.get());
+    EXPECT_EQ(convertProfileEntity(nullptr), nullptr);
+}
+
+TEST(PvDbCreationEntity, A2dPolylineKeepsItsVerticesThroughDwgAndDxf)
+{
+    const auto polyline = bulgedPolyline2d();
+    for (const DwgVersion version : kSurfaceVersions) {
+        SCOPED_TRACE(static_cast<int>(version));
+        PvBinaryData record;
+        PvDwgStream filer;
+        filer.setVersion(version);
+        filer.attachForWriting(record);
+        writeCreationEntity(filer, polyline.get());
+        filer.seek(0);
+        PvBagFiler dxf;
+        dxf.setVersion(version);
+        writeCreationEntityDxf(dxf, 90, polyline.get(), 91);
+        PvBagFiler reading(nullptr, dxf.head());
+        reading.setVersion(version);
+        reading.nextItem();
+        for (const PvDbEntityPtr& read : {readCreationEntity(filer), readCreationEntityDxf(reading, 91)}) {
+            const auto* back = pvCast<PvDbPolyline>(read.get());
+            ASSERT_TRUE(back);
+            ASSERT_EQ(back->numVerts(), 3u);
+            EXPECT_EQ(back->getPointAt(2), (PvGePoint2d{4, 4}));
+            EXPECT_EQ(back->getBulgeAt(0), 0.5);
+            EXPECT_EQ(back->elevation(), 2);
+            EXPECT_TRUE(back->isClosed());
+        }
+    }
 }
