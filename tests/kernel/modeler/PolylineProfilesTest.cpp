@@ -10,8 +10,10 @@
 #include "kernel/db/entities/surfaces/PvDbSurface.h"
 #include "kernel/modeler/ModelerModule.h"
 #include "kernel/runtime/modules/PvRxDynamicLinker.h"
+#include "kernel/runtime/streams/PvFlatMemStream.h"
 #include "kernel/runtime/streams/PvMemoryStream.h"
 #include "tests/kernel/db/entities/TestEntities.h"
+#include "tests/kernel/modeler/TestSolids.h"
 
 #include <gtest/gtest.h>
 
@@ -162,4 +164,16 @@ TEST_F(PolylineProfiles, AModelOfACodeFifteenProfileBecomesALightweightPolylineI
     EXPECT_DOUBLE_EQ(polyline->elevation(), 2 * side);
     for (std::size_t i = 0; i < polyline->numVerts(); ++i)
         EXPECT_EQ(polyline->getBulgeAt(i), 0.0);
+}
+
+TEST_F(PolylineProfiles, AModelWhoseEdgesFormNoSingleChainGivesNoEntity)
+{
+    for (const std::string& text : {TestSolids::box({0, 0, 0}, 1, 2, 3), TestSolids::cylinder(1, 2)}) {
+        PvModelerGeometryPtr model;
+        PvFlatMemStream stream(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+        pvLoadAcisData(model, stream, true);
+        ASSERT_TRUE(model);
+        for (const std::int32_t code : {PvDbCreationCode::k2dPolyline, PvDbCreationCode::k3dPolyline})
+            EXPECT_EQ(polylineFromAcis(*model, code), nullptr);
+    }
 }
