@@ -1,5 +1,20 @@
 #include "kernel/geometry/surfaces/PvGeExternalBoundedSurface.h"
 
+#include "kernel/geometry/PvGeError.h"
+#include "kernel/runtime/PvError.h"
+
+void PvIGeExtSurface::reportNotImplemented(std::u16string_view method)
+{
+    try {
+        pvgeReportError(PvResult::NotImplementedYet);
+    } catch (const PvError& error) {
+        if (error.code() != PvResult::NotImplementedYet)
+            throw;
+        throw PvError(error.code(), pvFormat(u"%s method %s for Ge type %s", error.message(), method,
+                                             pvgeEntityTypeName(PvGeEntityKind::kExternalSurface)));
+    }
+}
+
 PvGeExternalBoundedSurface::PvGeExternalBoundedSurface(const PvIGeExtSurface& definition, int externalKind)
     : m_definition(definition.copy()), m_externalKind(externalKind)
 {}
@@ -68,4 +83,14 @@ bool PvGeExternalBoundedSurface::isClosedInV(const PvGeTolerance& tol) const
 {
     const PvIGeExtSurface& definition = defined(u"PvGeExternalBoundedSurface::isClosedInV");
     return definition.isDefined() && definition.isClosedInV(tol);
+}
+
+PvGePoint3d PvGeExternalBoundedSurface::project(const PvGePoint3d& point, const PvGeTolerance& tol) const
+{
+    const PvIGeExtSurface& definition = defined(u"PvGeExternalBoundedSurface::project");
+    if (!definition.isDefined())
+        return {};
+    if (const std::optional<PvGePoint3d> nearest = definition.project(point))
+        return *nearest;
+    return evalPoint(paramOf(point, tol));
 }

@@ -26,6 +26,8 @@ public:
     PvGeSurfaceEnvelope getEnvelope() const override;
     bool isClosedInU(const PvGeTolerance& tol = {}) const override;
     bool isClosedInV(const PvGeTolerance& tol = {}) const override;
+    /// The definition's own nearest point where it gives one, else the point at the parameters of `point`.
+    PvGePoint3d project(const PvGePoint3d& point, const PvGeTolerance& tol = {}) const override;
 
 private:
     const PvIGeExtSurface& defined(std::u16string_view method) const;

@@ -4,6 +4,8 @@
 #include "kernel/geometry/surfaces/PvGeSurface.h"
 
 #include <memory>
+#include <optional>
+#include <string_view>
 
 class PvIGeExtSurface
 {
@@ -31,7 +33,15 @@ public:
     virtual bool isClosedInV(const PvGeTolerance& tol) const = 0;
     virtual bool isNormalReversed() const = 0;
 
+    /// The nearest point of the surface where it finds one itself; nothing leaves it to its parameters.
+    virtual std::optional<PvGePoint3d> project(const PvGePoint3d&) const { return std::nullopt; }
+
     /// A copy of the library surface that it stands for; null when there is none.
     virtual std::unique_ptr<PvGeSurface> getSurface() const = 0;
     virtual std::unique_ptr<PvIGeExtSurface> copy() const = 0;
+
+protected:
+    /// Reports that it lacks an operation, named like u"Adaptor::paramOf", as an external surface. It throws, unless
+    /// the error callback returns.
+    static void reportNotImplemented(std::u16string_view method);
 };

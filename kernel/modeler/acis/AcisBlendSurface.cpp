@@ -1,5 +1,8 @@
 #include "kernel/modeler/acis/AcisBlendSurface.h"
 
+#include "kernel/geometry/surfaces/PvGeExternalBoundedSurface.h"
+#include "kernel/modeler/acis/AcisSurfaceAdaptor.h"
+
 #include "kernel/geometry/splines/PvGeBlendSurfaces.h"
 #include "kernel/modeler/acis/AcisFile.h"
 #include "kernel/modeler/acis/AcisGeometry.h"
@@ -356,13 +359,12 @@ std::optional<PvGeNurbSurface> Blend_spl_sur::makeApproximation() const
         return std::nullopt;
     const std::unique_ptr<PvGeCurve3d> spine = m_spine->geCurve(range);
     const Surface* surfaces[2] = {m_supports[0]->surface(), m_supports[1]->surface()};
-    if (!spine || !surfaces[0] || !surfaces[1])
+    if (!spine || !surfaces[0] || !surfaces[1] || !(m_supports[0]->distance() > 0))
         return std::nullopt;
-    const std::unique_ptr<PvGeSurface> a = surfaces[0]->geSurface();
-    const std::unique_ptr<PvGeSurface> b = surfaces[1]->geSurface();
-    if (!a || !b || !(m_supports[0]->distance() > 0))
-        return std::nullopt;
-    return rollingBallBlendSurface(*spine, *a, *b, m_supports[0]->distance());
+    // The fit only projects onto its supports, each as it finds its own nearest points.
+    const PvGeExternalBoundedSurface a(blendSupportExternalImpl(*m_supports[0]), blendSupportExternalImpl::kKind);
+    const PvGeExternalBoundedSurface b(blendSupportExternalImpl(*m_supports[1]), blendSupportExternalImpl::kKind);
+    return rollingBallBlendSurface(*spine, a, b, m_supports[0]->distance());
 }
 
 } // namespace ACIS

@@ -167,8 +167,8 @@ public:
 
     const PvGeInterval& uRange() const { return m_uRange; }
     const PvGeInterval& vRange() const { return m_vRange; }
-    /// The library surface that the record defines, as a surface that evaluates through it; null when it has no
-    /// form here.
+    /// The surface that evaluates the record exactly where there is one, else the library surface that the record
+    /// defines, as a surface that evaluates through it; null when it has no form here.
     std::unique_ptr<PvGeSurface> geSurface() const;
     /// The library surface itself; null when it has no form here.
     virtual std::unique_ptr<PvGeSurface> librarySurface() const { return nullptr; }
@@ -180,6 +180,9 @@ public:
     virtual std::optional<PvGePoint3d> project(const PvGePoint3d& point) const;
 
 protected:
+    /// A surface that evaluates the definition exactly where the library has no kind of its own for it; geSurface
+    /// takes it before the library surface.
+    virtual std::unique_ptr<PvGeSurface> exactGeSurface() const { return nullptr; }
     /// The form that nurbSurface gives; the geometry library may refuse what damaged data makes of it.
     virtual std::optional<PvGeNurbSurface> makeNurbSurface(const PvGeInterval&, const PvGeInterval&) const
     {
@@ -334,6 +337,8 @@ public:
     std::unique_ptr<PvGeSurface> librarySurface() const override;
 
 protected:
+    /// The subtype's exact surface, facing as the record does.
+    std::unique_ptr<PvGeSurface> exactGeSurface() const override;
     std::optional<PvGeNurbSurface> makeNurbSurface(const PvGeInterval&, const PvGeInterval&) const override;
 
 private:

@@ -5,8 +5,10 @@
 #include "kernel/geometry/curves/PvGeEllipArc3d.h"
 #include "kernel/geometry/splines/PvGeBlendSurfaces.h"
 #include "kernel/geometry/splines/PvGeSweptNets.h"
+#include "kernel/geometry/surfaces/PvGeExternalBoundedSurface.h"
 #include "kernel/modeler/acis/AcisFile.h"
 #include "kernel/modeler/acis/AcisGeometry.h"
+#include "kernel/modeler/acis/AcisSurfaceAdaptor.h"
 
 #include <algorithm>
 #include <cctype>
@@ -338,6 +340,40 @@ void Rot_spl_sur::transferFields(AUXStream& stream)
     stream.vector(m_axis);
     stream.newLine();
     transferBaseOrRanges(stream);
+}
+
+PvGeInterval Rot_spl_sur::angles() const
+{
+    return boundedBy(PvGeInterval(0, kTwoPi), vRange());
+}
+
+std::unique_ptr<PvGeCurve3d> Rot_spl_sur::profileCurve() const
+{
+    if (!m_profile)
+        return nullptr;
+    if (dynamic_cast<const Ellipse*>(m_profile.get())) {
+        const PvGeInterval range = boundedBy(PvGeInterval(0, kTwoPi), uRange());
+        if (!(range.upperBound() > range.lowerBound()))
+            return nullptr;
+        return m_profile->geCurve(range);
+    }
+    std::optional<PvGeNurbDefinition> profile;
+    if (const auto* line = dynamic_cast<const Straight*>(m_profile.get())) {
+        const bool ownRange = line->range().isBounded() || !uRange().isBounded();
+        profile = lineSpline(*line, ownRange ? line->range() : uRange());
+    } else {
+        profile = splineOver(*m_profile, uRange());
+    }
+    if (!profile)
+        return nullptr;
+    return std::make_unique<PvGeNurbCurve3d>(std::move(*profile));
+}
+
+std::unique_ptr<PvGeSurface> Rot_spl_sur::makeGeSurface() const
+{
+    if (m_axis.isZeroLength() || !profileCurve())
+        return nullptr;
+    return std::make_unique<PvGeExternalBoundedSurface>(spl_sur_ExternalImpl(*this), spl_sur_ExternalImpl::kKind);
 }
 
 std::optional<PvGeNurbSurface> Rot_spl_sur::makeApproximation() const

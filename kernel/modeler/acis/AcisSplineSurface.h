@@ -45,6 +45,10 @@ public:
     const PvGeInterval& uRange() const { return m_uRange; }
     const PvGeInterval& vRange() const { return m_vRange; }
     double fitTolerance() const { return m_fitTolerance; }
+    /// The closure of a direction (0 for u) as the base files it: 0 open, 1 closed, 2 periodic.
+    int closureForm(int direction) const { return m_forms[direction]; }
+    /// A library surface that evaluates the kind exactly; null for the kinds that only approximate.
+    virtual std::unique_ptr<PvGeSurface> makeGeSurface() const { return nullptr; }
 
 protected:
     /// The kind's fields; the base fields alone for a kind that files no others.
@@ -63,8 +67,6 @@ protected:
     /// Writes the kind as an exact surface of its approximation, as versions before the kind's own word take it.
     void writeAsExact(AUXStream& stream);
     PvGeInterval& uRangeField() { return m_uRange; }
-    /// The closure of a direction (0 for u) as the base files it: 0 open, 1 closed, 2 periodic.
-    int closureForm(int direction) const { return m_forms[direction]; }
     PvGeInterval& vRangeField() { return m_vRange; }
 
 private:
@@ -119,6 +121,13 @@ public:
     const Curve* profile() const { return m_profile.get(); }
     const PvGePoint3d& axisPoint() const { return m_axisPoint; }
     const PvGeVector3d& axis() const { return m_axis; }
+    /// The profile over the u range, in its own parameters: a line or other curve as its B-spline, an ellipse as its
+    /// arc of at most a turn. Null where it has no such form.
+    std::unique_ptr<PvGeCurve3d> profileCurve() const;
+    /// The angles it turns through: a turn from 0, each end the v range's where that is bounded.
+    PvGeInterval angles() const;
+    /// The surface evaluated from the profile and the axis.
+    std::unique_ptr<PvGeSurface> makeGeSurface() const override;
 
 protected:
     void transferFields(AUXStream& stream) override;

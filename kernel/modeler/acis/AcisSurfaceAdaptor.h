@@ -3,7 +3,12 @@
 
 #include "kernel/geometry/surfaces/PvIGeExtSurface.h"
 
+class PvGeCurve3d;
+
 namespace ACIS {
+
+class BlendSupport;
+class Rot_spl_sur;
 
 class ABSurface_ExternalImpl final : public PvIGeExtSurface
 {
@@ -40,6 +45,71 @@ public:
 private:
     std::unique_ptr<PvGeSurface> m_owned;
     const PvGeSurface* m_surface = nullptr;
+};
+
+/// A surface of rotation evaluated exactly: the profile's point at u turned by the angle v about the axis. It asks
+/// the surface, which must outlive it and its copies, for its profile once. It computes the first derivatives at
+/// most; asking for more is not implemented.
+class spl_sur_ExternalImpl final : public PvIGeExtSurface
+{
+public:
+    /// What the external surfaces over it answer as their outside system: the solid models'.
+    static constexpr int kKind = 0;
+
+    explicit spl_sur_ExternalImpl(const Rot_spl_sur& surface);
+    ~spl_sur_ExternalImpl() override;
+
+    int externalKind() const override { return kKind; }
+    PvGeEntityKind standsFor() const override { return PvGeEntityKind::kExternalSurface; }
+    bool isDefined() const override { return m_profile != nullptr; }
+    PvGeSurfaceSample evaluate(const PvGePoint2d& param, int derivativeOrder) const override;
+    /// The angle from the profile's point in the point's plane across the axis, brought into the v range, and the
+    /// profile's parameter of the point turned back by it.
+    PvGePoint2d paramOf(const PvGePoint3d& point, const PvGeTolerance& tol) const override;
+    PvGeSurfaceEnvelope getEnvelope() const override;
+    bool isClosedInU(const PvGeTolerance& tol) const override;
+    bool isClosedInV(const PvGeTolerance& tol) const override;
+    bool isNormalReversed() const override { return false; }
+    /// Null: no library surface stands for it.
+    std::unique_ptr<PvGeSurface> getSurface() const override { return nullptr; }
+    std::unique_ptr<PvIGeExtSurface> copy() const override;
+
+private:
+    /// The profile's point whose angle about the axis the point's is measured from.
+    PvGePoint3d referencePoint(const PvGePoint3d& point) const;
+    PvGePoint3d footOnAxis(const PvGePoint3d& point) const;
+
+    const Rot_spl_sur* m_surface;
+    std::unique_ptr<PvGeCurve3d> m_profile;
+    PvGePoint3d m_axisPoint;
+    PvGeVector3d m_unitAxis;
+    PvGeInterval m_angles;
+};
+
+/// A blend's support as a surface that the blend fit can project points onto; it answers nothing else. The support
+/// must outlive it and its copies.
+class blendSupportExternalImpl final : public PvIGeExtSurface
+{
+public:
+    explicit blendSupportExternalImpl(const BlendSupport& support) : m_support(&support) {}
+
+    static constexpr int kKind = spl_sur_ExternalImpl::kKind;
+    int externalKind() const override { return kKind; }
+    PvGeEntityKind standsFor() const override { return PvGeEntityKind::kExternalSurface; }
+    bool isDefined() const override { return m_support != nullptr; }
+    /// Not implemented: the fit only projects.
+    PvGeSurfaceSample evaluate(const PvGePoint2d& param, int derivativeOrder) const override;
+    PvGePoint2d paramOf(const PvGePoint3d& point, const PvGeTolerance& tol) const override;
+    PvGeSurfaceEnvelope getEnvelope() const override;
+    bool isClosedInU(const PvGeTolerance& tol) const override;
+    bool isClosedInV(const PvGeTolerance& tol) const override;
+    bool isNormalReversed() const override { return false; }
+    std::optional<PvGePoint3d> project(const PvGePoint3d& point) const override;
+    std::unique_ptr<PvGeSurface> getSurface() const override { return nullptr; }
+    std::unique_ptr<PvIGeExtSurface> copy() const override;
+
+private:
+    const BlendSupport* m_support;
 };
 
 } // namespace ACIS

@@ -109,6 +109,8 @@ std::optional<PvGePoint3d> Surface::project(const PvGePoint3d& point) const
 
 std::unique_ptr<PvGeSurface> Surface::geSurface() const
 {
+    if (std::unique_ptr<PvGeSurface> exact = exactGeSurface())
+        return exact;
     const std::unique_ptr<PvGeSurface> surface = librarySurface();
     if (!surface)
         return nullptr;
@@ -289,6 +291,15 @@ std::unique_ptr<PvGeSurface> Spline::librarySurface() const
         return nullptr;
     auto surface = std::make_unique<PvGeNurbSurface>(*exact->approximation());
     if (m_reversed)
+        surface->reverseNormal();
+    return surface;
+}
+
+std::unique_ptr<PvGeSurface> Spline::exactGeSurface() const
+{
+    const auto* subtype = dynamic_cast<const SplineSurfaceSubtype*>(m_subtype);
+    std::unique_ptr<PvGeSurface> surface = subtype ? subtype->makeGeSurface() : nullptr;
+    if (surface && m_reversed)
         surface->reverseNormal();
     return surface;
 }

@@ -1,8 +1,11 @@
 #include "kernel/modeler/acis/AcisSplineSurface.h"
 #include "kernel/modeler/acis/AcisBlendSurface.h"
 
+#include "kernel/geometry/surfaces/PvGeExternalBoundedSurface.h"
 #include "kernel/modeler/acis/AcisFile.h"
 #include "kernel/modeler/acis/AcisGeometry.h"
+#include "kernel/modeler/acis/AcisSurfaceAdaptor.h"
+#include "kernel/runtime/PvError.h"
 
 #include <gtest/gtest.h>
 
@@ -643,6 +646,99 @@ TEST(AcisSplineSurface, ARotationTurnsItsProfileAboutItsAxis)
     ASSERT_NE(surface, nullptr);
     EXPECT_TRUE(surface->evalPoint({0, 0}).isEqualTo({4, 0, 0}, kTolerance));
     EXPECT_TRUE(surface->evalPoint({0, kPi}).isEqualTo({-4, 0, 0}, kTolerance));
+}
+
+/// The message of the error that an operation reports.
+template <class Operation>
+std::string errorOf(Operation operation)
+{
+    try {
+        operation();
+    } catch (const PvError& error) {
+        EXPECT_EQ(error.code(), PvResult::NotImplementedYet);
+        return error.message().toUtf8();
+    }
+    return {};
+}
+
+TEST(AcisSplineSurface, ARotationEvaluatesExactlyFromItsProfileAndAxis)
+{
+    // The half circle of radius 1 about (3, 0, 0) turned about z: the outer half of a torus.
+    ACIS::File torus;
+    read(torus, 700,
+         "{ rotsur ellipse 3 0 0 0 -1 0 1 0 0 1 I I 0 0 0 0 0 1 none F -1.5707963267948966 F 1.5707963267948966 I I "
+         "OPEN OPEN NON_SINGULAR NON_SINGULAR 0 0 0 0 0 0 }");
+    const std::unique_ptr<PvGeSurface> exact = splineOf(torus).geSurface();
+    ASSERT_NE(exact, nullptr);
+    ASSERT_EQ(exact->type(), PvGeEntityKind::kExternalBoundedSurface);
+    // The profile at v = 0, a quarter turn on at pi/2; u is the profile's angle.
+    EXPECT_TRUE(exact->evalPoint({0, 0}).isEqualTo({4, 0, 0}, kTolerance));
+    EXPECT_TRUE(exact->evalPoint({kPi / 2, 0}).isEqualTo({3, 0, 1}, kTolerance));
+    EXPECT_TRUE(exact->evalPoint({0, kPi / 2}).isEqualTo({0, 4, 0}, kTolerance));
+    constexpr double kStep = 1e-6;
+    for (const PvGePoint2d at : {PvGePoint2d(0.3, 0.2), PvGePoint2d(-1.2, 2.5), PvGePoint2d(1, 5)}) {
+        const PvGeSurfaceSample sample = exact->evaluate(at, 1);
+        const PvGePoint3d p = sample.point;
+        // On the tube, with derivatives that the neighbouring points agree with, and a normal across both.
+        EXPECT_NEAR(std::hypot(std::hypot(p.x, p.y) - 3, p.z), 1, 1e-12);
+        ASSERT_EQ(sample.derivatives.size(), 2u);
+        const PvGeVector3d alongU = (exact->evalPoint({at.x + kStep, at.y}) - p) / kStep;
+        const PvGeVector3d alongV = (exact->evalPoint({at.x, at.y + kStep}) - p) / kStep;
+        EXPECT_LT((sample.derivatives[0] - alongU).length(), 1e-5);
+        EXPECT_LT((sample.derivatives[1] - alongV).length(), 1e-5);
+        EXPECT_NEAR(sample.normal.dotProduct(sample.derivatives[0]), 0, 1e-12);
+        EXPECT_NEAR(sample.normal.length(), 1, 1e-12);
+        // Its parameters come back, the angle within the turn.
+        EXPECT_TRUE(exact->paramOf(p).isEqualTo(PvGePoint2d(at.x, std::fmod(at.y, 2 * kPi)), kTolerance));
+    }
+    EXPECT_NE(errorOf([&] {
+                  exact->evaluate({0, 0}, 2);
+              }).find("ACIS::spl_sur_ExternalImpl::evalPoint"),
+              std::string::npos);
+    // A copy evaluates the same.
+    const std::unique_ptr<PvGeEntity3d> copy = exact->copy();
+    EXPECT_EQ(static_cast<const PvGeSurface&>(*copy).evalPoint({1, 1}), exact->evalPoint({1, 1}));
+
+    // A line at x = 1 along z over [0, 1], turned a whole turn: the angle of a point at -pi/2 is 3 pi/2.
+    ACIS::File cylinder;
+    read(cylinder, 700,
+         "{ rotsur straight 1 0 0 0 0 2 F 0 F 1 0 0 0 0 0 1 none F 0 F 1 I I "
+         "OPEN OPEN NON_SINGULAR NON_SINGULAR 0 0 0 0 0 0 }");
+    const std::unique_ptr<PvGeSurface> turned = splineOf(cylinder).geSurface();
+    ASSERT_NE(turned, nullptr);
+    EXPECT_TRUE(turned->paramOf({0, -1, 1}).isEqualTo({0.5, 3 * kPi / 2}, kTolerance));
+    EXPECT_TRUE(turned->project({0, -3, 1}).isEqualTo({0, -1, 1}, kTolerance));
+
+    // A profile from the axis: where it meets the axis the angle's derivative is axis x the profile's.
+    ACIS::File disc;
+    read(disc, 700,
+         "{ rotsur straight 0 0 0 1 0 0 F 0 F 1 0 0 0 0 0 1 none F 0 F 1 I I "
+         "OPEN OPEN NON_SINGULAR NON_SINGULAR 0 0 0 0 0 0 }");
+    const std::unique_ptr<PvGeSurface> flat = splineOf(disc).geSurface();
+    ASSERT_NE(flat, nullptr);
+    const PvGeSurfaceSample centre = flat->evaluate({0, 0}, 1);
+    EXPECT_TRUE(centre.derivatives[1].isEqualTo({0, 1, 0}));
+    EXPECT_TRUE(centre.normal.isEqualTo({0, 0, 1}));
+}
+
+TEST(AcisSplineSurface, ABlendsSupportsAnswerOnlyTheirNearestPoints)
+{
+    ACIS::File file;
+    const auto* blend = dynamic_cast<const ACIS::Blend_spl_sur*>(
+        read(file, 700,
+             "{ rbblnsur " + std::string(kBlendSupports) + " 0.5 0.5 no_radius F 0 F 1 F 0 F 3 0 1 2 0 " +
+                 std::string(kNoApproximation) + " }"));
+    ASSERT_NE(blend, nullptr);
+    const PvGeExternalBoundedSurface support(ACIS::blendSupportExternalImpl(*blend->support(0)), 0);
+    EXPECT_TRUE(support.project({1, 3, 4}).isEqualTo({1, 3, 0}, kTolerance));
+    EXPECT_NE(errorOf([&] {
+                  support.evalPoint({0, 0});
+              }).find("ACIS::blendSupportExternalImpl::evalPoint"),
+              std::string::npos);
+    EXPECT_NE(errorOf([&] {
+                  support.paramOf({0, 0, 0});
+              }).find("ACIS::blendSupportExternalImpl::paramOf"),
+              std::string::npos);
 }
 
 TEST(AcisSplineSurface, APartOfASurfaceIsItsSurfacesApproximation)
