@@ -175,6 +175,19 @@ for n, curve in enumerate(INTERSECTION_CURVES):
     b'21500 0 1 0\n@4 seed @12 ACIS 7.00 NT @4 date\n1 1e-06 1e-10\n'
     b'intcurve-curve $-1 -1 $-1 forward { helix_int_cur 20900 F 0 F 20.5 1 2 3 2 0 0 0 1 0 0 0 1.5 0.25 0 0 1 '
     b'null_surface null_surface nullbs nullbs } I I #\nEnd-of-ACIS-data\n')
+SAT_HEADER_21500 = '21500 0 1 0\n@4 seed @12 ACIS 7.00 NT @4 date\n1 1e-06 1e-10\n'
+SKIN_SECTION = ('2 3 4 5 1 1 1 straight 0 0 0 1 0 0 I I null_surface nullbs F 211 1 2 1 0 0 1 F straight 0 0 0 1 0 0 '
+                'I I 1 nubs 1 open 2 0 1 1 1 0 0 0 1 0 0 7 0 0 1 0.5 @8 null_law ')
+LATER_SPLINE_SUBTYPES = [
+    '{ helix_spl_line 21201 F 0 F 1 F 0 F 20.5 I I 0 0 0 1 0 0 0 1 0 0 0 1.5 0.25 0 0 0 null_surface null_surface '
+    'nullbs nullbs 0.5 0 1 }',
+    '{ skin_spl_sur 20900 TRUE ARC SKIN 2 ' + SKIN_SECTION + 'null_pcurve ' + SKIN_SECTION + 'pcurve forward { exppc '
+    + EXPLICIT_CURVE + ' } 0 0 1 straight 0 0 0 0 1 0 I I ' + STORED_PATCH + ' F }',
+    '{ lawsur 20900 @1 X 0 1 @3 X+1 0 ' + STORED_PATCH + ' F }',
+]
+for n, subtype in enumerate(LATER_SPLINE_SUBTYPES):
+    record = 'spline-surface $-1 -1 $-1 forward ' + subtype + ' I I I I #'
+    (out / 'acis-model' / f'later-spline-kind-{n}').write_bytes((SAT_HEADER_21500 + record + '\nEnd-of-ACIS-data\n').encode())
 for n, subtype in enumerate(SPLINE_SUBTYPES):
     record = 'spline-surface $-1 -1 $-1 forward ' + subtype + ' I I I I #'
     (out / 'acis-model' / f'spline-kind-{n}').write_bytes((SAT_HEADER + record + '\nEnd-of-ACIS-data\n').encode())

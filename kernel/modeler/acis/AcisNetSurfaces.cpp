@@ -2,6 +2,8 @@
 #include "kernel/modeler/acis/AcisGeometry.h"
 #include "kernel/modeler/acis/AcisSplineSurface.h"
 
+#include <algorithm>
+
 namespace ACIS {
 namespace {
 
@@ -320,6 +322,226 @@ void Cl_loft_spl_sur::transferFields(AUXStream& stream)
     default: fail(ErrorCode::Invalid);
     }
     stream.interval(m_interval);
+}
+
+// ---- Helix line ----
+
+Helix_spl_line::Helix_spl_line(std::string word)
+    : SplineSurfaceSubtype(std::move(word), false, kDefaultFormatVersion),
+      m_interval(kRangeTolerance), m_frame{PvGePoint3d(), PvGeVector3d(0, 0, 0), PvGeVector3d(0, 0, 0),
+                                           PvGeVector3d(0, 0, 0), 0.0}
+{}
+
+Helix_spl_line::~Helix_spl_line() = default;
+
+std::string Helix_spl_line::wordAt(int version) const
+{
+    return std::string(version >= Version::kLongSubtypeNames ? kWord : kExactWord);
+}
+
+PvGeVector3d Helix_spl_line::lineDirection() const
+{
+    const PvGeVector3d unitAxis = m_frame.axis.isZeroLength() ? m_frame.axis : m_frame.axis.normal();
+    return m_frame.startRadius * m_coefficients.x + m_frame.sideDirection * m_coefficients.y +
+           unitAxis * m_coefficients.z;
+}
+
+void Helix_spl_line::transferFields(AUXStream& stream)
+{
+    if (!stream.isReading() && stream.version() < Version::kLongSubtypeNames) {
+        writeAsExact(stream);
+        return;
+    }
+    for (PvGeInterval* range : {&uRangeField(), &vRangeField(), &m_interval}) {
+        stream.interval(*range);
+        stream.newLine();
+    }
+    stream.position(m_frame.root);
+    stream.newLine();
+    for (PvGeVector3d* vector : {&m_frame.startRadius, &m_frame.sideDirection, &m_frame.axis}) {
+        stream.vector(*vector);
+        stream.newLine();
+    }
+    stream.real(m_frame.taper);
+    stream.newLine();
+    stream.vector(m_vector);
+    stream.newLine();
+    for (std::unique_ptr<Surface>& surface : m_surfaces) {
+        if (!stream.isReading() && !surface)
+            surface = std::make_unique<NullSurface>(stream.file());
+        transferSurfaceDefinition(stream, surface);
+        stream.newLine();
+    }
+    for (BS2_Curve& pcurve : m_pcurves)
+        pcurve.transfer(stream);
+    stream.newLine();
+    stream.vector(m_coefficients);
+}
+
+std::optional<PvGeNurbSurface> Helix_spl_line::makeApproximation() const
+{
+    const PvGeInterval& along = uRange();
+    const std::optional<HelixStations> stations = HelixStations::of(m_frame, vRange());
+    if (!stations || !along.isBounded() || !(along.upperBound() > along.lowerBound()))
+        return std::nullopt;
+    constexpr int kLinePoints = 2;
+    if (static_cast<std::int64_t>(kLinePoints) * stations->count() > kMaxBuiltPoints)
+        return std::nullopt;
+    // The profile: the line through the start point, as a straight B-spline over the u range.
+    const PvGePoint3d start = m_frame.root + m_frame.startRadius;
+    const PvGeVector3d direction = lineDirection();
+    const PvGePoint3d ends[kLinePoints] = {start + direction * along.lowerBound(),
+                                           start + direction * along.upperBound()};
+    PvGeNurbNet net;
+    net.u = {1, kLinePoints,
+             PvGeKnotVector{along.lowerBound(), along.lowerBound(), along.upperBound(), along.upperBound()}};
+    net.v = {HelixStations::kDegree, stations->count(), stations->knots()};
+    net.controlPoints.resize(static_cast<std::size_t>(kLinePoints) * stations->count());
+    for (int k = 0; k < kLinePoints; ++k)
+        for (int i = 0; i < stations->count(); ++i)
+            net.controlPoints[net.controlPointIndex(k, i)] = stations->place(ends[k], i);
+    if (!net.isValid())
+        return std::nullopt;
+    return PvGeNurbSurface(std::move(net));
+}
+
+// ---- Skin ----
+
+namespace {
+
+constexpr LogicalWords kTwoPlusOneWords{"TRUE", "FALSE"};
+constexpr LogicalWords kArcLengthWords{"ARC", "ISO"};
+constexpr LogicalWords kPerpendicularWords{"PERPENDICULAR", "SKIN"};
+constexpr std::string_view kParameterCurveWord = "pcurve";
+constexpr std::string_view kNullParameterCurveWord = "null_pcurve";
+/// The file keeps a section's first number last.
+constexpr int kFiledValueOrder[] = {1, 2, 3, 4, 0};
+
+} // namespace
+
+void PCurveDefinition::transfer(AUXStream& stream)
+{
+    std::string word{m_null ? kNullParameterCurveWord : kParameterCurveWord};
+    stream.keyword(word);
+    if (stream.isReading()) {
+        if (equalsNoCase(word, kNullParameterCurveWord)) {
+            *this = PCurveDefinition();
+            return;
+        }
+        if (!equalsNoCase(word, kParameterCurveWord))
+            fail(ErrorCode::Invalid);
+        m_null = false;
+    } else if (m_null) {
+        return;
+    }
+    stream.logical(m_reversed, kSenseWords);
+    transferSubtypeOf(stream, m_subtype, SubtypeFamily::ParameterCurve);
+    for (double& offset : m_offsets)
+        stream.real(offset);
+}
+
+SkinSurCurve::SkinSurCurve() = default;
+SkinSurCurve::~SkinSurCurve() = default;
+SkinSurCurve::SkinSurCurve(SkinSurCurve&&) noexcept = default;
+SkinSurCurve& SkinSurCurve::operator=(SkinSurCurve&&) noexcept = default;
+
+void SkinSurCurve::transfer(AUXStream& stream)
+{
+    const int version = stream.version();
+    for (const int which : kFiledValueOrder)
+        stream.real(m_values[which]);
+    m_base.transfer(stream);
+    stream.vector(m_vector);
+    if (version < Version::kLongSubtypeNames) {
+        if (!stream.isReading() && !m_surface)
+            m_surface = std::make_unique<NullSurface>(stream.file());
+        transferSurfaceDefinition(stream, m_surface);
+    } else if (stream.isReading()) {
+        m_surface = std::make_unique<NullSurface>(stream.file());
+    }
+    stream.real(m_value);
+    if (version >= kLawVersion)
+        m_law.transfer(stream);
+    else if (stream.isReading())
+        m_law = LawDef();
+    if (version >= kParameterCurveVersion) {
+        m_pcurve.transfer(stream);
+        stream.newLine();
+    } else if (stream.isReading()) {
+        m_pcurve = PCurveDefinition();
+    }
+}
+
+Skin_spl_sur::Skin_spl_sur(std::string word) : SplineSurfaceSubtype(std::move(word), true) {}
+
+Skin_spl_sur::~Skin_spl_sur() = default;
+
+void Skin_spl_sur::transferFields(AUXStream& stream)
+{
+    const int version = stream.version();
+    if (stream.isReading()) {
+        std::fill(std::begin(m_options), std::end(m_options), false);
+        m_paths.clear();
+    }
+    if (version >= kOptionsVersion) {
+        stream.logical(m_options[TwoPlusOneSurface], kTwoPlusOneWords);
+        stream.logical(m_options[ArcLength], kArcLengthWords);
+        stream.logical(m_options[Perpendicular], kPerpendicularWords);
+    }
+    transferList(stream, m_sections, [&](SkinSurCurve& section) { section.transfer(stream); });
+    stream.newLine();
+    if (version >= kPathVersion) {
+        const std::size_t count = transferCount(stream, m_paths.size());
+        stream.newLine();
+        if (stream.isReading())
+            m_paths.resize(count);
+        for (std::unique_ptr<Curve>& path : m_paths) {
+            transferCurveDefinition(stream, path);
+            stream.newLine();
+        }
+    }
+    transferBase(stream);
+}
+
+// ---- Law ----
+
+Law_spl_sur::Law_spl_sur(std::string word) : SplineSurfaceSubtype(std::move(word), true) {}
+
+Law_spl_sur::~Law_spl_sur() = default;
+
+std::string Law_spl_sur::wordAt(int version) const
+{
+    return version >= kOwnWordVersion ? std::string("lawsur") : std::string(kExactWord);
+}
+
+void Law_spl_sur::transferFields(AUXStream& stream)
+{
+    const int version = stream.version();
+    if (!stream.isReading() && version < kOwnWordVersion) {
+        writeAsExact(stream);
+        return;
+    }
+    if (version < kRangesBefore) {
+        for (PvGeInterval* range : {&uRangeField(), &vRangeField()}) {
+            double lower = range->isBoundedBelow() ? range->lowerBound() : 0.0;
+            double upper = range->isBoundedAbove() ? range->upperBound() : 0.0;
+            stream.real(lower);
+            stream.real(upper);
+            if (stream.isReading())
+                *range = PvGeInterval(lower, upper, kRangeTolerance);
+        }
+        stream.newLine();
+    }
+    m_law.transfer(stream);
+    transferList(stream, m_furtherLaws, [&](LawDef& law) { law.transfer(stream); });
+    stream.newLine();
+    // The ranges filed first hold over those of the approximation.
+    const PvGeInterval ranges[2] = {uRange(), vRange()};
+    transferBase(stream);
+    if (stream.isReading() && version < kRangesBefore) {
+        uRangeField() = ranges[0];
+        vRangeField() = ranges[1];
+    }
 }
 
 } // namespace ACIS

@@ -313,10 +313,29 @@ void Exact_spl_sur::transferFields(AUXStream& stream)
 
 void SplineSurfaceSubtype::writeAsExact(AUXStream& stream)
 {
-    // An exact surface is its approximation: one the file does not keep whole can't be written so.
-    if (m_level != SaveLevel::Full || !m_surface.surface())
-        fail(ErrorCode::Invalid);
-    transferBase(stream);
+    // An exact surface is its approximation, as the file keeps it or as the kind builds it: without one it can't be
+    // written so.
+    if (m_level == SaveLevel::Full && m_surface.surface()) {
+        transferBase(stream);
+    } else {
+        const PvGeNurbSurface* built = approximation();
+        if (!built)
+            fail(ErrorCode::Invalid);
+        if (stream.version() >= Version::kSaveLevel) {
+            int level = static_cast<int>(SaveLevel::Full);
+            stream.enumeration(level, kSaveLevelNames);
+        }
+        BS3_Surface surface(*built);
+        surface.transfer(stream);
+        if (stream.version() >= kFitToleranceVersion) {
+            stream.real(m_fitTolerance);
+            stream.newLine();
+        }
+        Discontinuities none[2];
+        if (stream.version() >= kDiscontinuityVersion)
+            for (Discontinuities& discontinuities : none)
+                discontinuities.transfer(stream);
+    }
     if (stream.version() >= Exact_spl_sur::kRangesVersion) {
         // The ranges an exact surface is extended over: none.
         PvGeInterval unextended(kRangeTolerance);
@@ -1085,6 +1104,9 @@ constexpr SplineSurfaceKind kSplineSurfaceKinds[] = {
     {"rbblnsur", "rb_blend_spl_sur", makeKind<Blend_spl_sur>},
     {"loft_spl_sur", "loft_spl_sur", makeKind<Loft_spl_sur>},
     {"cl_loft_spl_sur", "cl_loft_spl_sur", makeKind<Cl_loft_spl_sur>},
+    {"helix_spl_line", "helix_spl_line", makeKind<Helix_spl_line>},
+    {"skinsur", "skin_spl_sur", makeKind<Skin_spl_sur>},
+    {"lawsur", "law_spl_sur", makeKind<Law_spl_sur>},
 };
 
 } // namespace

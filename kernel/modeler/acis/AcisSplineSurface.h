@@ -1,10 +1,10 @@
 /// The subtypes of spline surfaces: what every kind files (its approximating B-spline surface, stored whole, as a
-/// summary of its knots or not at all), and the kinds whose own fields are read: exact, revolved, summed, part of
-/// another surface, tube, pipe and vertex blend. A kind that the file does not approximate builds its own
-/// approximation where its fields allow; the sweeps, nets and lofts keep their fields and draw their stored
-/// approximation.
+/// summary of its knots or not at all), and the kinds whose own fields are read. A kind that the file does not
+/// approximate builds its own approximation where its fields allow; the sweeps, nets, lofts, skins and law surfaces
+/// keep their fields and draw their stored approximation. A surface of rotation also evaluates exactly.
 #pragma once
 
+#include "kernel/modeler/acis/AcisHelix.h"
 #include "kernel/modeler/acis/AcisLaw.h"
 #include "kernel/modeler/acis/AcisSubtype.h"
 
@@ -410,6 +410,131 @@ private:
 struct NetSplineCurve {
     double parameter = 0.0;
     NetSkinBaseCurve curve;
+};
+
+/// A straight line swept along a helix: the line through the helix's start point along a combination of its start
+/// radius, side direction and axis, over the u range, turned and raised through the helix's angles, the v range.
+/// Before version 21200 it is written as the exact surface of its approximation.
+class Helix_spl_line : public SplineSurfaceSubtype
+{
+public:
+    static constexpr std::int32_t kDefaultFormatVersion = 21201;
+    static constexpr std::string_view kWord = "helix_spl_line";
+
+    explicit Helix_spl_line(std::string word);
+    ~Helix_spl_line() override;
+    std::string wordAt(int version) const override;
+    const HelixFrame& frame() const { return m_frame; }
+    /// The coefficients of the start radius, side direction and unit axis in the line's direction.
+    const PvGeVector3d& lineCoefficients() const { return m_coefficients; }
+    PvGeVector3d lineDirection() const;
+
+protected:
+    void transferFields(AUXStream& stream) override;
+    std::optional<PvGeNurbSurface> makeApproximation() const override;
+
+private:
+    PvGeInterval m_interval;
+    HelixFrame m_frame;
+    PvGeVector3d m_vector{0, 0, 0};
+    std::unique_ptr<Surface> m_surfaces[2];
+    BS2_Curve m_pcurves[2];
+    PvGeVector3d m_coefficients{0, 0, 0};
+};
+
+/// A curve in a surface's parameters as a section curve of a skin files it by its word: "pcurve", with its sense,
+/// parameter-curve subtype and offsets in u and v, or "null_pcurve" for none.
+class PCurveDefinition
+{
+public:
+    void transfer(AUXStream& stream);
+    /// Null for "null_pcurve", or a "ref" to a number that the file never gave.
+    SUBTYPE_OBJECT* subtype() const { return m_subtype; }
+
+private:
+    bool m_null = true;
+    bool m_reversed = false;
+    SUBTYPE_OBJECT* m_subtype = nullptr;
+    double m_offsets[2] = {0.0, 0.0};
+};
+
+/// A section curve of a skin: five numbers, the base of a net's section curves, a vector, before version 21200 the
+/// surface it lies on, a number, from version 400 a law and from 600 its curve in the surface's parameters.
+class SkinSurCurve
+{
+public:
+    static constexpr int kLawVersion = 400;
+    static constexpr int kParameterCurveVersion = 600;
+    SkinSurCurve();
+    ~SkinSurCurve();
+    SkinSurCurve(SkinSurCurve&&) noexcept;
+    SkinSurCurve& operator=(SkinSurCurve&&) noexcept;
+    void transfer(AUXStream& stream);
+    const NetSkinBaseCurve& base() const { return m_base; }
+    /// In the order of their meaning; the file keeps the first last.
+    double value(int which) const { return m_values[which]; }
+    const LawDef& law() const { return m_law; }
+    const PCurveDefinition& parameterCurve() const { return m_pcurve; }
+
+private:
+    double m_values[5] = {0, 0, 0, 0, 0};
+    NetSkinBaseCurve m_base;
+    PvGeVector3d m_vector{0, 0, 0};
+    std::unique_ptr<Surface> m_surface;
+    double m_value = 0.0;
+    LawDef m_law;
+    PCurveDefinition m_pcurve;
+};
+
+/// A surface skinned through section curves, with the curves of its path from version 400. It draws the
+/// approximation that the file stores.
+class Skin_spl_sur : public SplineSurfaceSubtype
+{
+public:
+    /// From them the three options and the path curves are filed.
+    static constexpr int kOptionsVersion = 202;
+    static constexpr int kPathVersion = 400;
+    enum Option { TwoPlusOneSurface = 0, ArcLength = 1, Perpendicular = 2 };
+
+    explicit Skin_spl_sur(std::string word);
+    ~Skin_spl_sur() override;
+    bool option(Option which) const { return m_options[which]; }
+    std::size_t sectionCount() const { return m_sections.size(); }
+    const SkinSurCurve& sectionAt(std::size_t index) const { return m_sections[index]; }
+    std::size_t pathCount() const { return m_paths.size(); }
+    const Curve* pathAt(std::size_t index) const { return m_paths[index].get(); }
+
+protected:
+    void transferFields(AUXStream& stream) override;
+
+private:
+    bool m_options[3] = {false, false, false};
+    std::vector<SkinSurCurve> m_sections;
+    std::vector<std::unique_ptr<Curve>> m_paths;
+};
+
+/// A surface given by a law, with the further laws it refers to. It draws the approximation that the file stores,
+/// and is written as an exact surface before version 400.
+class Law_spl_sur : public SplineSurfaceSubtype
+{
+public:
+    static constexpr int kOwnWordVersion = 400;
+    /// Before it the kind files its ranges first.
+    static constexpr int kRangesBefore = 500;
+
+    explicit Law_spl_sur(std::string word);
+    ~Law_spl_sur() override;
+    std::string wordAt(int version) const override;
+    const LawDef& law() const { return m_law; }
+    std::size_t furtherLawCount() const { return m_furtherLaws.size(); }
+    const LawDef& furtherLaw(std::size_t index) const { return m_furtherLaws[index]; }
+
+protected:
+    void transferFields(AUXStream& stream) override;
+
+private:
+    LawDef m_law;
+    std::vector<LawDef> m_furtherLaws;
 };
 
 /// A net of U curves and V curves crossing each other, with their crossing parameters and four laws. It draws the

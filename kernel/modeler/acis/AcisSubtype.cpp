@@ -54,6 +54,7 @@ constexpr std::array kOtherSurfaceWords = {
     "offsur",           "off_spl_sur",
     "netsur",           "net_spl_sur",
     "lawsur",           "law_spl_sur",
+    "helix_spl_line",
 };
 constexpr std::array kParameterCurveWords = {"exp_par_cur", "exppc", "imp_par_cur", "imppc", "lawpc", "law_par_cur"};
 /// The parameter curves given by a B-spline of their own.
@@ -99,6 +100,7 @@ constexpr WordForms kWordForms[] = {
     {"sweep_spl_sur", "sweepsur"},      {"net_spl_sur", "netsur"},
     {"rb_blend_spl_sur", "rbblnsur"},   {"off_spl_sur", "offsur"},
     {"cyl_spl_sur", "cylsur"},          {"tubesur", "tubesur", "tube_spl_sur"},
+    {"skin_spl_sur", "skinsur"},
 };
 
 /// The word that a subtype read under `word` is written with at the version.
@@ -661,6 +663,28 @@ void BS3_Surface::transferKnots(AUXStream& stream, Direction& direction)
         stream.real(value);
         stream.integer(multiplicity);
     }
+}
+
+BS3_Surface::BS3_Surface(const PvGeNurbSurface& surface) : m_surface(surface)
+{
+    const PvGeNurbNet& net = surface.getDefinition();
+    m_typeName = net.weights.empty() ? kPolynomialSpline : kRationalSpline;
+    for (auto [filed, direction] : {std::pair{&m_u, &net.u}, std::pair{&m_v, &net.v}}) {
+        filed->degree = direction->degree;
+        // Filed as distinct values, the end ones one short.
+        PvArray<PvGeKnotVector::Knot> distinct = direction->knots.distinctKnots();
+        for (const PvGeKnotVector::Knot& knot : distinct)
+            filed->knots.emplace_back(knot.value, knot.multiplicity);
+        --filed->knots.front().second;
+        --filed->knots.back().second;
+    }
+    m_points.reserve(net.controlPoints.size());
+    for (int j = 0; j < net.v.count; ++j)
+        for (int i = 0; i < net.u.count; ++i) {
+            m_points.push_back(net.controlPoints[net.controlPointIndex(i, j)]);
+            if (!net.weights.empty())
+                m_weights.push_back(net.weights[net.controlPointIndex(i, j)]);
+        }
 }
 
 void BS3_Surface::transfer(AUXStream& stream)

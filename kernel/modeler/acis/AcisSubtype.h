@@ -99,6 +99,10 @@ using BS2_Curve = BsCurve<PvGeNurbCurve2d>;
 class BS3_Surface
 {
 public:
+    BS3_Surface() = default;
+    /// An open surface without singularities, rational in both directions when it has weights.
+    explicit BS3_Surface(const PvGeNurbSurface& surface);
+
     void transfer(AUXStream& stream);
     /// Null for "nullbs".
     const PvGeNurbSurface* surface() const { return m_surface ? &*m_surface : nullptr; }

@@ -741,6 +741,144 @@ TEST(AcisSplineSurface, ABlendsSupportsAnswerOnlyTheirNearestPoints)
               std::string::npos);
 }
 
+/// A helix line of the v range at 21500: the line through (1, 0, 0) along the z axis over [0, 1], about z from x
+/// towards y, rising 1 a turn.
+std::string helixLine(const std::string& angles, const std::string& coefficients = "0 0 1")
+{
+    return "{ helix_spl_line 21201 F 0 F 1 " + angles +
+           " I I 0 0 0 1 0 0 0 1 0 0 0 1 0 0 0 0 null_surface null_surface nullbs nullbs " + coefficients + " }";
+}
+
+TEST(AcisSplineSurface, AHelixLineSweepsItsLineAlongItsHelix)
+{
+    ACIS::File file;
+    const auto* helix =
+        dynamic_cast<const ACIS::Helix_spl_line*>(read(file, 21500, helixLine("F 0 F 12.566370614359172")));
+    ASSERT_NE(helix, nullptr);
+    EXPECT_TRUE(helix->tokens().empty());
+    EXPECT_EQ(helix->lineDirection(), PvGeVector3d(0, 0, 1));
+    const PvGeNurbSurface* surface = helix->approximation();
+    ASSERT_NE(surface, nullptr);
+    // Two turns: 40 stations and 44 knots along v; each station holds the line turned and raised into place.
+    const PvGeNurbNet& net = surface->getDefinition();
+    ASSERT_EQ(net.v.count, 40);
+    EXPECT_EQ(net.v.knots.length(), 44);
+    ASSERT_EQ(net.u.count, 2);
+    for (int i = 0; i < net.v.count; ++i) {
+        const double angle = 4 * kPi * i / 39;
+        for (int k = 0; k < 2; ++k)
+            EXPECT_LT(net.controlPoints[net.controlPointIndex(k, i)].distanceTo(
+                          PvGePoint3d(std::cos(angle), std::sin(angle), angle / (2 * kPi) + k)),
+                      1e-12);
+    }
+    EXPECT_TRUE(surface->evalPoint({1, 4 * kPi}).isEqualTo({1, 0, 3}, kTolerance));
+    EXPECT_EQ(flat(satOf(file)).substr(flat(satOf(file)).find("{ ")),
+              helixLine("F 0 F 12.566370614359172") + " I I I I # End-of-ACIS-data ");
+    ACIS::File binary;
+    binary.read(file.write(ACIS::TypeVersion::kSab | 21500));
+    EXPECT_EQ(satOf(binary), satOf(file));
+
+    // Half a turn: ten stations.
+    ACIS::File half;
+    ASSERT_NE(read(half, 21500, helixLine("F 0 F 3.1415926535897931"))->approximation(), nullptr);
+    EXPECT_EQ(read(half, 21500, helixLine("F 0 F 3.1415926535897931"))->approximation()->getDefinition().v.count, 10);
+
+    // Before 21200 it is the exact surface of its approximation, which reads back as the same surface.
+    const std::string older = satOf(file, 20800);
+    EXPECT_NE(older.find("{ exactsur full nubs 1 3 "), std::string::npos);
+    ACIS::File exact;
+    ASSERT_NO_THROW(exact.read(file.write(ACIS::TypeVersion::kSab | 20800)));
+    const auto* asExact = dynamic_cast<const ACIS::Exact_spl_sur*>(splineOf(exact).subtype());
+    ASSERT_NE(asExact, nullptr);
+    ASSERT_NE(asExact->approximation(), nullptr);
+    EXPECT_TRUE(asExact->approximation()->evalPoint({0.5, 1}).isEqualTo(surface->evalPoint({0.5, 1}), kTolerance));
+
+    // One of no radius builds nothing and cannot be written in the exact form.
+    ACIS::File none;
+    read(none, 21500,
+         "{ helix_spl_line 21201 F 0 F 1 F 0 F 1 I I 0 0 0 0 0 0 0 1 0 0 0 1 0 0 0 0 null_surface null_surface "
+         "nullbs nullbs 0 0 1 }");
+    try {
+        none.write(ACIS::TypeVersion::kSat | 20800);
+        ADD_FAILURE() << "written without an approximation";
+    } catch (const ACIS::ABException& error) {
+        EXPECT_EQ(error.code(), ACIS::ErrorCode::Invalid);
+    }
+}
+
+/// A section curve of a skin as filed at 21500, its numbers 1 to 5 and its parameter curve given.
+std::string skinSection(const std::string& parameterCurve)
+{
+    return "2 3 4 5 1 1 1 straight 0 0 0 1 0 0 I I null_surface nullbs F 211 1 2 1 0 0 1 F straight 0 0 0 1 0 0 I I "
+           "1 nubs 1 open 2 0 1 1 1 0 0 0 1 0 0 7 0 0 1 0.5 @8 null_law " +
+           parameterCurve;
+}
+
+TEST(AcisSplineSurface, ASkinKeepsItsSectionsAndPathsByVersion)
+{
+    const std::string skin =
+        "{ skin_spl_sur 20900 TRUE ARC SKIN 2 " + skinSection("null_pcurve") + " " +
+        skinSection("pcurve forward { exppc nubs 1 open 2 0 1 1 1 0 0 1 0.5 1e-09 plane 0 0 0 0 0 1 1 0 0 forward_v "
+                    "I I I I } 0 0") +
+        " 1 straight 0 0 0 0 1 0 I I " + std::string(kStoredPatch) + " F }";
+    ACIS::File file;
+    const auto* surface = dynamic_cast<const ACIS::Skin_spl_sur*>(read(file, 21500, skin));
+    ASSERT_NE(surface, nullptr);
+    EXPECT_TRUE(surface->tokens().empty());
+    EXPECT_TRUE(surface->option(ACIS::Skin_spl_sur::TwoPlusOneSurface));
+    EXPECT_TRUE(surface->option(ACIS::Skin_spl_sur::ArcLength));
+    EXPECT_FALSE(surface->option(ACIS::Skin_spl_sur::Perpendicular));
+    ASSERT_EQ(surface->sectionCount(), 2u);
+    // The first number is filed last.
+    EXPECT_EQ(surface->sectionAt(0).value(0), 1);
+    EXPECT_EQ(surface->sectionAt(0).value(1), 2);
+    EXPECT_EQ(surface->sectionAt(0).parameterCurve().subtype(), nullptr);
+    EXPECT_NE(dynamic_cast<const ACIS::Exp_par_cur*>(surface->sectionAt(1).parameterCurve().subtype()), nullptr);
+    ASSERT_EQ(surface->pathCount(), 1u);
+    EXPECT_NE(surface->approximation(), nullptr);
+    EXPECT_NE(flat(satOf(file)).find("{ skin_spl_sur 20900 TRUE ARC SKIN 2 2 3 4 5 1 1 1 straight"), std::string::npos);
+    ACIS::File text;
+    text.read(file.write(ACIS::TypeVersion::kSat | 21500));
+    EXPECT_EQ(satOf(text), satOf(file));
+    ACIS::File binary;
+    binary.read(file.write(ACIS::TypeVersion::kSab | 21500));
+    EXPECT_EQ(satOf(binary), satOf(file));
+    // Before 21200 under its short word, each section with the surface it lies on: none, by its word.
+    const std::string older = flat(satOf(file, 20800));
+    EXPECT_NE(older.find("{ skinsur TRUE ARC SKIN 2 2 3 4 5 1 straight"), std::string::npos) << older;
+    EXPECT_NE(older.find("0 0 1 null_surface 0.5 @8 null_law"), std::string::npos) << older;
+    ACIS::File again;
+    ASSERT_NO_THROW(again.read(file.write(ACIS::TypeVersion::kSat | 20800)));
+}
+
+TEST(AcisSplineSurface, ALawSurfaceKeepsItsLawsAndIsAnExactSurfaceBefore400)
+{
+    const std::string laws = "@1 X 0 1 @3 X+1 0 ";
+    ACIS::File file;
+    const auto* surface = dynamic_cast<const ACIS::Law_spl_sur*>(
+        read(file, 21500, "{ lawsur 20900 " + laws + std::string(kStoredPatch) + " F }"));
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(surface->law().expression(), "X");
+    ASSERT_EQ(surface->furtherLawCount(), 1u);
+    EXPECT_EQ(surface->furtherLaw(0).expression(), "X+1");
+    ACIS::File binary;
+    binary.read(file.write(ACIS::TypeVersion::kSab | 21500));
+    EXPECT_EQ(satOf(binary), satOf(file));
+    EXPECT_NE(flat(satOf(file, 21200)).find("{ lawsur 20900 @1 X"), std::string::npos);
+    EXPECT_NE(flat(satOf(file, 300)).find("{ exactsur nubs 1 1 "), std::string::npos);
+
+    // Before version 500 its own ranges come first and hold.
+    std::string stored(kStoredPatch);
+    stored.erase(0, stored.find(' ') + 1);
+    ACIS::File old;
+    surface =
+        dynamic_cast<const ACIS::Law_spl_sur*>(read(old, 400, "{ lawsur 0 1 2 3 1 X 0 1 3 X+1 0 " + stored + " }"));
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(surface->uRange().upperBound(), 1);
+    EXPECT_EQ(surface->vRange().lowerBound(), 2);
+    EXPECT_NE(flat(satOf(old, 400)).find("{ lawsur 0 1 2 3 1 X"), std::string::npos) << flat(satOf(old, 400));
+}
+
 TEST(AcisSplineSurface, APartOfASurfaceIsItsSurfacesApproximation)
 {
     ACIS::File file;
@@ -897,6 +1035,17 @@ TEST(AcisSplineSurface, RefusesDamagedKindsInBoundedTime)
          ACIS::ErrorCode::Malformed, 21200},
         {"a loft's section count of 2^31 - 1", "{ loft_spl_sur 2147483647 0.5 }", ACIS::ErrorCode::Malformed},
         {"a blend support's word in capitals", "{ rbblnsur @11 BLENDSUPSUR }", ACIS::ErrorCode::Invalid},
+        {"a skin's section count of 2^31 - 1", "{ skin_spl_sur 20900 TRUE ARC SKIN 2147483647 }",
+         ACIS::ErrorCode::Malformed, 21500},
+        {"a skin's path count of 2^31 - 1", "{ skin_spl_sur 20900 TRUE ARC SKIN 0 2147483647 }",
+         ACIS::ErrorCode::Malformed, 21500},
+        {"a skin's negative path count", "{ skin_spl_sur 20900 TRUE ARC SKIN 0 -3 }", ACIS::ErrorCode::Malformed,
+         21500},
+        {"a skin section's parameter curve of no known word",
+         "{ skin_spl_sur 20900 TRUE ARC SKIN 1 " + skinSection("qcurve") + " }", ACIS::ErrorCode::Invalid, 21500},
+        {"a law surface's law count of 2^31 - 1", "{ lawsur 20900 @1 X 0 2147483647 @1 X 0 }",
+         ACIS::ErrorCode::Malformed, 21500},
+        {"a helix line cut short", "{ helix_spl_line 21201 F 0 F 1 F 0 }", ACIS::ErrorCode::Malformed, 21500},
         {"a blend radius of no known word",
          "{ rbblnsur " + std::string(kBlendSupports) + " 0.5 0.5 single_radius constant 1 }", ACIS::ErrorCode::Invalid},
         {"a closed loft's end of no known kind",
