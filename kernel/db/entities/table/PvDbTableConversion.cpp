@@ -92,6 +92,7 @@ void PvDbTable::legacyFromContent(bool firstFragmentOnly)
     if (content.rowCount() <= 0 || content.columnCount() <= 0)
         return;
     legacyGridFromContent(firstFragmentOnly);
+    m_legacy.valueFlags = PvDbTableLegacyForm::valueFlagsOf(content);
     const PvSmartPtr<PvDbTableStyle> style = findLegacyStyle();
     // Without a table style there is nothing for the overrides to differ from: the grid alone is kept.
     if (!style || (m_legacy.tableStyleId && style->objectId() != m_legacy.tableStyleId))
@@ -111,7 +112,6 @@ void PvDbTable::legacyGridFromContent(bool firstFragmentOnly)
     if (firstFragmentOnly && m_breakData.options != 0 && !m_breakData.rowRanges.empty())
         table.numRows = std::clamp(countOf(m_breakData.rowRanges.front().endRow + 1), 1u, table.numRows);
     table.resizeGrid();
-    table.valueFlags = PvDbTableLegacyForm::valueFlagsOf(content);
     // A content without a style keeps the one that the entity had.
     if (content.tableStyleId())
         table.tableStyleId = content.tableStyleId();

@@ -218,7 +218,8 @@ void PvDbTable::doComposeForLoad(const PvDbConversion& from)
         // A record that names something else as the content is damage; the table keeps what its file gave it.
         drawing->warning(error.code(), objectId());
     }
-    if (!tookContent)
+    // A DWG file of 2010 or later keeps no stored form: it is made from the content, whichever copy that is.
+    if (!tookContent || !ownForm)
         finishLoad(ownForm);
     if (read.erasesRecord)
         eraseRoundTripRecord();

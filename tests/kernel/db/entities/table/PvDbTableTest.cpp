@@ -48,6 +48,21 @@ std::vector<std::string> describe(const PvDbTable& table)
     return lines;
 }
 
+/// What the form that the table stores gives each cell: its alignment, text height and colours.
+std::vector<std::string> storedCells(const PvDbTable& table)
+{
+    std::vector<std::string> lines;
+    for (std::uint32_t row = 0; row < table.numRows(); ++row) {
+        for (std::uint32_t column = 0; column < table.numColumns(); ++column) {
+            lines.push_back(std::to_string(table.legacyCellAlignment(row, column)) + " " +
+                            std::to_string(table.legacyCellTextHeight(row, column)) + " " +
+                            std::to_string(table.legacyCellContentColor(row, column).colorIndex()) + " " +
+                            std::to_string(table.legacyCellIsBackgroundColorNone(row, column)));
+        }
+    }
+    return lines;
+}
+
 /// A table of 2 x 3 cells with overrides of every kind, for the block "*T1".
 struct TableDrawing : testing::Test, TestDrawing {
     TableDrawing()
@@ -336,8 +351,10 @@ TEST(RealTables, TwinsHoldTheSameTables)
         ASSERT_EQ(fromDwg.size(), fromDxf.size());
         for (std::size_t i = 0; i < fromDwg.size(); ++i) {
             EXPECT_EQ(describe(*fromDwg[i]), describe(*fromDxf[i]));
-            // Files from 2010 on keep no stored form in DWG: the one made from the content flags what DXF files say.
+            // Files from 2010 on keep no stored form in DWG: the one made from the content says of each cell what DXF
+            // files say.
             EXPECT_EQ(fromDwg[i]->legacy().valueFlags, fromDxf[i]->legacy().valueFlags) << pair.version;
+            EXPECT_EQ(storedCells(*fromDwg[i]), storedCells(*fromDxf[i])) << pair.version;
             ++compared;
         }
     });
