@@ -2,6 +2,7 @@
 
 #include "kernel/runtime/PvError.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 
@@ -91,6 +92,19 @@ void moveOffEdges(PvArray<PvGePoint2d>& points, const PvGeExtents2d& box)
         if (nearlyEqual(point.y, box.maxPoint().y))
             point.y -= kEdgeInset;
     }
+}
+
+/// Where the walk that starts `shift` vertices on puts the polygon's first vertex among the points built from it:
+/// the walk's first two vertices lead, then come the seven points of the slit and the box, then the rest of the walk.
+std::size_t placeOfFirstVertex(std::size_t count, std::size_t shift, bool leavesBefore)
+{
+    constexpr std::size_t kSlitAndBox = 7;
+    if (shift == 0)
+        return 0;
+    const std::size_t inWalk = count - shift;
+    if (inWalk == 1)
+        return leavesBefore ? 1 + kSlitAndBox : 1;
+    return inWalk + kSlitAndBox;
 }
 
 } // namespace
@@ -230,6 +244,10 @@ bool pvDbBuildInvertedClipPolygon(std::span<const PvGePoint2d> points, const PvG
     }
     for (std::size_t i = kChosen + 1; i < count; ++i)
         result.push_back(walk[i]);
+    // The polygon's first vertex leads, as it does in the clip: the open chain that the check below walks, and the
+    // boundary that a file gets, are then those of the clip's own order.
+    const auto from = result.begin() + static_cast<std::ptrdiff_t>(first);
+    std::rotate(from, from + static_cast<std::ptrdiff_t>(placeOfFirstVertex(count, shift, leavesBefore)), result.end());
 
     std::span<const PvGePoint2d> built = std::span(result).subspan(first);
     if (built.size() > 1 && built.back().isEqualTo(built.front()))

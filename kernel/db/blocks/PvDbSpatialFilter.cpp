@@ -25,7 +25,6 @@ constexpr PvStringView kSubclass = u"AcDbSpatialFilter";
 constexpr PvStringView kFilterDictionary = u"ACAD_FILTER";
 constexpr PvStringView kSpatialEntry = u"SPATIAL";
 
-constexpr PvStringView kRoundTripEntry = u"ACAD_XREC_ROUNDTRIP";
 constexpr PvStringView kClipMarker = u"ACAD_INVERTEDCLIP_ROUNDTRIP";
 constexpr PvStringView kCompareMarker = u"ACAD_INVERTEDCLIP_ROUNDTRIP_COMPARE";
 constexpr int kMarkerCode = 102;
@@ -430,7 +429,7 @@ std::optional<PvArray<PvGePoint2d>> pvDbReadInvertedClipRoundTrip(PvDbObject& ob
     auto* entries = pvCast<PvDbDictionary>(dictionary.get());
     if (!entries)
         throw PvError(PvResult::NotThatKindOfClass);
-    const PvDbObjectId recordId = entries->getAt(kRoundTripEntry);
+    const PvDbObjectId recordId = entries->getAt(kRoundTripRecordKey);
     if (!recordId)
         return std::nullopt;
     const auto record = recordId.openObject(PvDbOpenMode::Write);
@@ -457,7 +456,8 @@ bool pvDbWriteInvertedClipRoundTrip(PvDbObject& object, std::span<const PvGePoin
     entries.append(kMarkerCode, PvString(kCompareMarker));
     for (const PvGePoint2d& point : storedBoundary)
         entries.append(kPointCode, point);
-    pvDbAppendRoundTrip(object, entries.head());
+    // The record is the clip's alone: a decomposition that runs again replaces what the last one wrote.
+    object.createXrecord(kRoundTripRecordKey)->setFromResBufChain(entries.head());
     return true;
 }
 

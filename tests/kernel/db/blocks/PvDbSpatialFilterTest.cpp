@@ -82,6 +82,8 @@ TEST_F(PvDbSpatialFilterTest, ARoundTripRecordRestoresTheInvertedClipWhileTheBou
 {
     Points fewer = kKeyhole;
     fewer.pop_back();
+    Points more = kKeyhole;
+    more.push_back(kKeyhole.front());
     const struct {
         const char* name;
         PvResBufPtr record;
@@ -90,6 +92,7 @@ TEST_F(PvDbSpatialFilterTest, ARoundTripRecordRestoresTheInvertedClipWhileTheBou
         {"matching", record(kClip, kKeyhole), true},
         {"without a comparison", record(kClip, std::nullopt), true},
         {"with one point fewer", record(kClip, fewer), false},
+        {"with one point more", record(kClip, more), false},
         {"with no clip points", record({}, kKeyhole), false},
         {"of another shape", PvResBuf::create(1000, PvString(u"ACAD_INVERTEDCLIP_ROUNDTRIP")), false},
     };
@@ -101,6 +104,25 @@ TEST_F(PvDbSpatialFilterTest, ARoundTripRecordRestoresTheInvertedClipWhileTheBou
         EXPECT_EQ(Points(filter->points().begin(), filter->points().end()), filed.isInverted ? kClip : kKeyhole);
         EXPECT_FALSE(filter->extensionDictionary()) << "the record goes, whatever it held";
     }
+}
+
+// The record holds the clip's section alone, however often it is written; too few points write nothing.
+TEST_F(PvDbSpatialFilterTest, TheRecordWriterReplacesWhatItWroteAndRefusesTooFewPoints)
+{
+    const auto filter = filterWithRecord(record(kClip, kKeyhole));
+    const Points twoPoints(kKeyhole.begin(), kKeyhole.begin() + 2);
+    EXPECT_FALSE(pvDbWriteInvertedClipRoundTrip(*filter, Points{kClip.front()}, kKeyhole));
+    EXPECT_FALSE(pvDbWriteInvertedClipRoundTrip(*filter, kClip, twoPoints));
+    EXPECT_TRUE(pvDbWriteInvertedClipRoundTrip(*filter, kClip, kKeyhole));
+    EXPECT_TRUE(pvDbWriteInvertedClipRoundTrip(*filter, kClip, kKeyhole));
+
+    const auto xrecord = filter->findXrecord(u"ACAD_XREC_ROUNDTRIP");
+    ASSERT_TRUE(xrecord);
+    std::size_t markers = 0;
+    for (PvResBufPtr item = xrecord->resBufChain(); item; item = item->next())
+        markers += item->restype() == 102 ? 1 : 0;
+    EXPECT_EQ(markers, 2u) << "one clip section and one compare section";
+    EXPECT_EQ(pvDbReadInvertedClipRoundTrip(*filter, kKeyhole), PvArray<PvGePoint2d>(kClip));
 }
 
 TEST_F(PvDbSpatialFilterTest, ARecordOfTheWrongClassCostsTheClipAndNotTheDrawing)
