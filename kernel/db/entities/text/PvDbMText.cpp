@@ -203,43 +203,58 @@ PvResult PvDbMText::doTransformBy(const PvGeMatrix3d& matrix)
     const double scale = matrix.scale();
     if (scale < kSmallestLength)
         return PvResult::DegenerateGeometry;
-    const PvGeVector3d oldDirection = m_direction;
     const PvGeVector3d oldNormal = m_normal;
-    const PvGeVector3d oldY = oldNormal.crossProduct(oldDirection);
 
     m_location = matrix * m_location;
-    PvGeVector3d direction = matrix * oldDirection / scale;
-    PvGeVector3d normal = matrix * oldNormal / scale;
     m_textHeight *= scale;
     m_referenceWidth *= scale;
     m_columns.width *= scale;
     m_columns.gutter *= scale;
-
-    const PvGeVector3d newX = matrix * oldDirection;
-    const PvGeVector3d newY = matrix * oldY;
-    if (newX.crossProduct(newY).dotProduct(normal) < 0) {
-        if (mirrorsText) {
-            normal = -normal;
-        } else if (turnsOnMirroring(newX, normal, oldDirection, oldNormal)) {
-            direction = -direction;
-            m_attachment = attachmentAt(rowOf(m_attachment), 2 - columnOf(m_attachment));
-        } else if (rowOf(m_attachment) != 1) {
-            m_attachment = attachmentAt(2 - rowOf(m_attachment), columnOf(m_attachment));
-        }
-    }
-    m_direction = unitOr(direction, PvGeVector3d::kXAxis);
-    m_normal = unitOr(normal, PvGeVector3d::kZAxis);
-    transformContextData(matrix);
+    const Orientation own = transformed({m_direction, m_normal, m_attachment}, matrix, scale, mirrorsText);
+    m_direction = unitOr(own.direction, PvGeVector3d::kXAxis);
+    m_normal = unitOr(own.normal, PvGeVector3d::kZAxis);
+    m_attachment = own.attachment;
+    transformContextData(matrix, oldNormal, mirrorsText);
     return PvResult::Ok;
 }
 
-void PvDbMText::transformContextData(const PvGeMatrix3d& matrix)
+/// A transform that keeps the frame's handedness changes nothing more; a mirroring turns the text about or flips it,
+/// and moves its attachment to the other side, unless MIRRTEXT asks for mirrored text.
+PvDbMText::Orientation PvDbMText::transformed(const Orientation& old, const PvGeMatrix3d& matrix, double scale,
+                                              bool mirrorsText)
+{
+    const PvGeVector3d oldY = old.normal.crossProduct(old.direction);
+    Orientation result{matrix * old.direction / scale, matrix * old.normal / scale, old.attachment};
+    const PvGeVector3d newX = matrix * old.direction;
+    const PvGeVector3d newY = matrix * oldY;
+    if (newX.crossProduct(newY).dotProduct(result.normal) >= 0)
+        return result;
+    if (mirrorsText) {
+        result.normal = -result.normal;
+    } else if (turnsOnMirroring(newX, result.normal, old.direction, old.normal)) {
+        result.direction = -result.direction;
+        result.attachment = attachmentAt(rowOf(old.attachment), 2 - columnOf(old.attachment));
+    } else if (rowOf(old.attachment) != 1) {
+        result.attachment = attachmentAt(2 - rowOf(old.attachment), columnOf(old.attachment));
+    }
+    return result;
+}
+
+/// Each scale's frame turns as the text's own does, about the text's normal as it was.
+void PvDbMText::transformContextData(const PvGeMatrix3d& matrix, const PvGeVector3d& oldNormal, bool mirrorsText)
 {
     const PvDbContextDataSubManager* scales =
         contextDataManager() ? contextDataManager()->getSubManager(kAnnotationScalesCollection) : nullptr;
+    const double scale = matrix.scale();
     for (std::size_t i = 0; scales && i < scales->size(); ++i) {
-        if (const auto data = pvCast<PvDbMTextObjectContextData>(scales->entryAt(i).data))
-            data->transformBy(matrix);
+        const auto data = pvCast<PvDbMTextObjectContextData>(scales->entryAt(i).data);
+        if (!data)
+            continue;
+        const Orientation turned = transformed(
+            {data->direction(), oldNormal, static_cast<Attachment>(data->attachment())}, matrix, scale, mirrorsText);
+        data->transformBy(matrix);
+        data->setDirection(unitOr(turned.direction, PvGeVector3d::kXAxis));
+        data->setAttachment(static_cast<std::int32_t>(turned.attachment));
     }
 }
 
@@ -555,10 +570,12 @@ PvGeVector3d PvDbMText::yAxis(const PvGeVector3d& direction) const
 
 PvDbMText::Axes PvDbMText::frameAxes(const Frame& frame) const
 {
-    if (!frame.viewport)
-        return {frame.direction, yAxis(frame.direction), m_normal};
-    const PvGeMatrix3d eyeToModel = frame.viewport->getEyeToModelTransform();
-    Axes axes{eyeToModel * PvGeVector3d::kXAxis, {}, eyeToModel * PvGeVector3d::kZAxis};
+    Axes axes{frame.direction, {}, m_normal};
+    if (frame.viewport) {
+        const PvGeMatrix3d eyeToModel = frame.viewport->getEyeToModelTransform();
+        axes.x = eyeToModel * PvGeVector3d::kXAxis;
+        axes.z = eyeToModel * PvGeVector3d::kZAxis;
+    }
     axes.y = axes.z.crossProduct(axes.x);
     if (!axes.y.isZeroLength(PvGeGlobals::tolerance))
         axes.y.normalize(PvGeGlobals::tolerance);

@@ -287,8 +287,17 @@ private:
     void drawInFrame(PvGiCommonDraw& draw, PvGiGeometry& geometry, const Frame& frame) const;
     void drawBackground(PvGiCommonDraw& draw, PvGiGeometry& geometry, const PvMTextLayout& layout,
                         const Frame& frame) const;
-    /// Each scale's frame moves with the text.
-    void transformContextData(const PvGeMatrix3d& matrix);
+    /// What a transform changes of a frame besides its place and sizes.
+    struct Orientation {
+        PvGeVector3d direction;
+        PvGeVector3d normal;
+        Attachment attachment;
+    };
+    /// The orientation moved by `matrix`, whose scale is `scale`: direction and normal come out divided by the scale,
+    /// not made unit.
+    static Orientation transformed(const Orientation& old, const PvGeMatrix3d& matrix, double scale, bool mirrorsText);
+    /// Each scale's frame moves with the text, and turns as its own frame does.
+    void transformContextData(const PvGeMatrix3d& matrix, const PvGeVector3d& oldNormal, bool mirrorsText);
     PvGeVector3d yAxis(const PvGeVector3d& direction) const;
     /// The frame's direction, up and normal; those of the viewport's screen for a frame that has one, with Y as Z
     /// cross X, zero where they are parallel.

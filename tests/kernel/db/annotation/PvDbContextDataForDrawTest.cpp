@@ -14,6 +14,7 @@
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/tables/PvDbRegAppTable.h"
 #include "kernel/db/values/PvResBuf.h"
+#include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/gi/PvGiTextStyle.h"
 #include "kernel/gi/vectorizer/PvGiNullDraw.h"
 #include "kernel/layout/PvDbLayouts.h"
@@ -366,6 +367,26 @@ TEST_F(PaperViewports, AnAnnotativeMultilineTextDrawsInTheFrameOfEachViewportsSc
 
     ASSERT_EQ(text->transformBy(PvGeMatrix3d::translation({0, 5, 0})), PvResult::Ok);
     EXPECT_NEAR(half->location().y, 25, 1e-9) << "each scale's frame moves with the text";
+}
+
+// Mirrored across the Y axis with MIRRTEXT off, a frame's direction (1, 0, 0) becomes (-1, 0, 0) and turns back
+// about, and the attachment moves to the other side, in each scale's frame as in the text's own.
+TEST_F(PaperViewports, EachScalesFrameOfAMirroredMultilineTextStaysReadable)
+{
+    database->header().setMIRRTEXT(false);
+    const auto text = pvCreate<PvDbMText>();
+    database->addPvDbObject(text.get());
+    text->setContents(u"Note");
+    text->setAttachment(PvDbMText::Attachment::BottomLeft);
+    ASSERT_TRUE(text->ensureContextDataManager());
+    const auto half = addData<PvDbMTextObjectContextData>(*text, u"1:2");
+    half->copyFrom(*text);
+    half->setAttachment(static_cast<std::int32_t>(PvDbMText::Attachment::TopLeft));
+
+    ASSERT_EQ(text->transformBy(PvGeMatrix3d::scaling(PvGeScale3d(-1, 1, 1))), PvResult::Ok);
+    EXPECT_TRUE(half->direction().isEqualTo(PvGeVector3d::kXAxis));
+    EXPECT_EQ(half->attachment(), static_cast<std::int32_t>(PvDbMText::Attachment::TopRight));
+    EXPECT_TRUE(text->normal().isEqualTo(PvGeVector3d::kZAxis));
 }
 
 TEST_F(PaperViewports, AnAnnotativeMultilineAttributeDrawsItsTextInEachViewportsFrame)

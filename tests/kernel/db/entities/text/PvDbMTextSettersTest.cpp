@@ -394,6 +394,45 @@ TEST_F(MTextSetters, WalksItsFragmentsInOrderUntilTheVisitStops)
     EXPECT_EQ(visits, 1u);
 }
 
+// The frame's Y axis is its normal across its direction: zero when the two are parallel, so that every line of such
+// a text starts where the first does, as the frame's rule has it.
+TEST_F(MTextSetters, TheLinesOfATextWhoseDirectionIsItsNormalAllStartAtItsLocation)
+{
+    const auto note = text();
+    note->setTextHeight(2);
+    note->setContents(u"one\\Ptwo");
+    std::vector<PvGePoint3d> starts;
+    const auto lineStarts = [&] {
+        starts.clear();
+        note->walkFragments([&](const PvMTextFragmentDesc& fragment) {
+            starts.push_back(fragment.position);
+            return true;
+        });
+    };
+    lineStarts();
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_LT(starts[1].y, starts[0].y) << "an upright text sets its second line below the first";
+
+    note->setDirection(PvGeVector3d::kZAxis);
+    lineStarts();
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_TRUE(starts[1].isEqualTo(starts[0]));
+}
+
+// The rotation is the direction's angle in the text's plane, from -1e-10 up to a whole turn.
+TEST_F(MTextSetters, TheRotationIsTheDirectionsAngleInThePlaneWithinAWholeTurn)
+{
+    const auto note = text();
+    const struct {
+        PvGeVector3d direction;
+        double rotation;
+    } cases[] = {{{1, 0, 0}, 0}, {{0, 1, 0}, kPvPi / 2}, {{-1, 0, 0}, kPvPi}, {{0, -1, 0}, 3 * kPvPi / 2}};
+    for (const auto& test : cases) {
+        note->setDirection(test.direction);
+        EXPECT_NEAR(note->rotation(), test.rotation, kTolerance) << test.direction.x << "," << test.direction.y;
+    }
+}
+
 /// A background of the drawing's colour masks in the colour of the sheet that the text is drawn on, whatever its own
 /// fill colour says.
 TEST_F(MTextSetters, ABackgroundOfTheDrawingsColourMasksInTheSheetsColour)
