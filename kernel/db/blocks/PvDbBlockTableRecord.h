@@ -138,6 +138,10 @@ class PvDbBlockTableRecord : public PvDbSymbolTableRecord
     void setXrefFileNotFound(bool notFound) { m_xrefState.set(XrefState::FileNotFound, notFound); }
     /// Whether the file is still to be looked for.
     bool awaitsXrefResolution() const;
+    /// Whether a reference that is not erased inserts the block, or a referenced block that does nests it. The graph
+    /// of references (`PvDbXrefGraph`) brings it up to date, for which read access is enough; a file filer clears it.
+    bool isReferenced() const { return checked(m_flags).has(Flag::Referenced); }
+    void setReferenced(bool referenced) { m_flags.set(Flag::Referenced, referenced); }
     const PvDbObjectIdArray& getNestedXrefIds() const { return checked(m_nestedXrefIds); }
     void addNestedXref(PvDbObjectId id);
     void removeNestedXref(PvDbObjectId id);

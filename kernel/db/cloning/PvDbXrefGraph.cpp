@@ -46,6 +46,25 @@ PvDbXrefGraphNode& PvDbXrefGraph::nodeFor(const PvDbBlockTableRecord& block)
     return static_cast<PvDbXrefGraphNode&>(appendNode(std::move(node)));
 }
 
+void PvDbXrefGraph::linkNested(PvDbXrefGraphNode& node, const PvDbBlockTableRecord& block)
+{
+    for (const PvDbObjectId nestedId : block.getNestedXrefIds()) {
+        PvDbXrefGraphNode* nestedNode = nodeForBlockRecord(nestedId);
+        if (!nestedNode) {
+            const PvDbObjectPtr object = nestedId.openObject();
+            if (!object)
+                continue;
+            auto* nested = pvCast<PvDbBlockTableRecord>(object.get());
+            if (!nested)
+                throw PvError(PvResult::NotThatKindOfClass);
+            if (block.isReferenced())
+                nested->setReferenced(true);
+            nestedNode = &nodeFor(*nested);
+        }
+        node.linkTo(*nestedNode);
+    }
+}
+
 void PvDbXrefGraph::buildFromDatabase(PvDbDatabase& database, PvDbXrefGraph& graph)
 {
     graph.clear();
@@ -55,18 +74,26 @@ void PvDbXrefGraph::buildFromDatabase(PvDbDatabase& database, PvDbXrefGraph& gra
     PvDbXrefGraphNode& rootNode = static_cast<PvDbXrefGraphNode&>(graph.appendNode(std::move(root)));
 
     const auto blocks = database.getBlockTableId().safeOpenObject<PvDbSymbolTable>();
-    for (PvDbSymbolTableIterator next(*blocks); !next.done(); next.step()) {
-        const auto block = pvCast<PvDbBlockTableRecord>(next.getRecord());
-        if (!block || !block->isFromExternalReference())
-            continue;
-        PvDbXrefGraphNode& node = graph.nodeFor(*block);
-        // A resolved reference that nothing inserts is not part of the drawing.
-        const bool wasInserted = !block->collectBlockReferenceIds().empty();
-        if (wasInserted && (node.status != PvDbXrefStatus::Resolved || isInserted(*block)))
-            rootNode.linkTo(node);
-        for (const PvDbObjectId nestedId : block->getNestedXrefIds()) {
-            if (const auto nested = nestedId.openObject<PvDbBlockTableRecord>())
-                node.linkTo(graph.nodeFor(*nested));
+    const auto forEachXref = [&blocks](const auto& visit) {
+        for (PvDbSymbolTableIterator next(*blocks); !next.done(); next.step()) {
+            const auto block = pvCast<PvDbBlockTableRecord>(next.getRecord());
+            if (block && block->isFromExternalReference())
+                visit(*block);
         }
-    }
+    };
+    // What the drawing inserts now decides the flags, before any status is taken from them.
+    forEachXref([](PvDbBlockTableRecord& block) { block.setReferenced(false); });
+    forEachXref([&](PvDbBlockTableRecord& block) {
+        PvDbXrefGraphNode& node = graph.nodeFor(block);
+        if (block.hasBlockReferences()) {
+            const bool isReferenced = isInserted(block);
+            if (isReferenced)
+                block.setReferenced(true);
+            node.status = block.xrefStatus();
+            // A resolved reference whose insertions are all erased is no longer part of the drawing.
+            if (node.status != PvDbXrefStatus::Resolved || isReferenced)
+                rootNode.linkTo(node);
+        }
+        graph.linkNested(node, block);
+    });
 }

@@ -21,8 +21,9 @@ public:
 class PvDbXrefGraph : public PvDbGraph
 {
 public:
-    /// Rebuilds the graph: an edge from the root to each reference that is inserted or not resolved, and from each
-    /// reference to those nested in it.
+    /// Rebuilds the graph: an edge from the root to each reference that has block references and is inserted or not
+    /// resolved, and from each reference to those nested in it. Brings each reference's referenced flag up to date
+    /// first, and takes the status of its node after it. NotThatKindOfClass for a nested id of another class.
     static void buildFromDatabase(PvDbDatabase& database, PvDbXrefGraph& graph);
 
     PvDbXrefGraphNode* root() const { return static_cast<PvDbXrefGraphNode*>(firstNode()); }
@@ -31,4 +32,7 @@ public:
 
 private:
     PvDbXrefGraphNode& nodeFor(const PvDbBlockTableRecord& block);
+    /// Edges from the block's node to the nodes of the references nested in it, which a referenced block marks
+    /// referenced as it makes them.
+    void linkNested(PvDbXrefGraphNode& node, const PvDbBlockTableRecord& block);
 };

@@ -17,6 +17,7 @@
 #include "kernel/db/undo/PvDbUndoFiler.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvMessage.h"
 #include "kernel/runtime/PvRxSystemServices.h"
 #include "kernel/runtime/text/PvRelativePath.h"
 
@@ -35,7 +36,7 @@ struct ResolutionLock {
 
 void warnCircular(const PvDbDatabase& host, PvStringView from, PvStringView to)
 {
-    host.warning(pvFormat(u"Breaking circular reference from \"%ls\" to \"%ls\"", from, to));
+    host.warning(pvFormatMessage(PvMessage::BreakingCircularReferenceFromTo, from, to));
 }
 
 void pairIds(PvDbIdMapping& mapping, PvDbObjectId source, PvDbObjectId destination)

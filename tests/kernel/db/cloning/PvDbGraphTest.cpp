@@ -1,4 +1,7 @@
 #include "kernel/db/cloning/PvDbGraph.h"
+#include "kernel/db/blocks/PvDbBlockReference.h"
+#include "kernel/db/cloning/PvDbXrefGraph.h"
+#include "tests/kernel/db/entities/TestEntities.h"
 
 #include "kernel/runtime/PvError.h"
 #include "tests/kernel/db/TestDatabase.h"
@@ -66,6 +69,105 @@ TEST(PvDbGraphTest, NodesOfAnotherGraphOrNoneAreRefused)
     EXPECT_EQ(errorOf([&] { one.graph.connect(&one.node('A'), &other.node('A')); }), PvResult::InvalidOwnerObject);
     EXPECT_EQ(errorOf([&] { one.graph.connect(nullptr, &one.node('A')); }), PvResult::NullObjectPointer);
     EXPECT_EQ(errorOf([&] { one.graph.removeNode(&other.node('B')); }), PvResult::InvalidOwnerObject);
+}
+
+/// A host whose external-reference blocks are made by name, inserted or not.
+class XrefGraphTest : public testing::Test, public TestDrawing
+{
+protected:
+    static constexpr std::uint8_t kXref = 0x04;
+    static constexpr std::uint8_t kReferenced = 0x40;
+
+    PvDbBlockTableRecordPtr xref(const PvString& name, std::uint8_t flags = kXref)
+    {
+        const auto block = addBlock(name);
+        block->setFlags(flags);
+        return block;
+    }
+    void insertErased(const PvDbBlockTableRecord& block)
+    {
+        const auto reference = pvCreate<PvDbBlockReference>();
+        reference->setBlockTableRecord(block.objectId());
+        modelSpace()->appendEntity(reference);
+        ASSERT_EQ(reference->erase(), PvResult::Ok);
+    }
+    void insert(const PvDbBlockTableRecord& block)
+    {
+        const auto reference = pvCreate<PvDbBlockReference>();
+        reference->setBlockTableRecord(block.objectId());
+        modelSpace()->appendEntity(reference);
+    }
+    bool rootLinks(const PvDbXrefGraph& graph, const PvDbBlockTableRecord& block) const
+    {
+        const auto targets = graph.root()->targets();
+        return std::ranges::find(targets, graph.nodeForBlockRecord(block.objectId())) != targets.end();
+    }
+    static bool isReferenced(PvDbObjectId id) { return id.safeOpenObject<PvDbBlockTableRecord>()->isReferenced(); }
+
+    PvDbXrefGraph graph;
+};
+
+TEST_F(XrefGraphTest, ADrawingWithoutReferencesIsTheRootAlone)
+{
+    addBlock(u"Door");
+    PvDbXrefGraph::buildFromDatabase(*database, graph);
+    ASSERT_EQ(graph.nodeCount(), 1u);
+    EXPECT_EQ(graph.root()->database, database.get());
+    EXPECT_FALSE(graph.root()->recordId);
+    EXPECT_FALSE(graph.computeCycles());
+}
+
+// Erased insertions leave a reference listed: one that is not resolved stays part of the drawing, a resolved one
+// does not, and neither is referenced any more.
+TEST_F(XrefGraphTest, TheRootLinksAReferenceWithOnlyErasedInsertionsUnlessItIsResolved)
+{
+    TestDrawing other;
+    const auto lost = xref(u"LOST");
+    const auto loaded = xref(u"LOADED");
+    loaded->setXrefDatabase(other.database.get());
+    const auto inserted = xref(u"INSERTED");
+    const auto never = xref(u"NEVER", kXref | kReferenced);
+    insertErased(*lost);
+    insertErased(*loaded);
+    insert(*inserted);
+
+    PvDbXrefGraph::buildFromDatabase(*database, graph);
+    EXPECT_EQ(graph.nodeCount(), 5u);
+    EXPECT_TRUE(rootLinks(graph, *lost));
+    EXPECT_FALSE(rootLinks(graph, *loaded));
+    EXPECT_TRUE(rootLinks(graph, *inserted));
+    EXPECT_FALSE(rootLinks(graph, *never)) << "a reference without insertions gets no edge";
+    EXPECT_FALSE(isReferenced(lost->objectId()));
+    EXPECT_TRUE(isReferenced(inserted->objectId()));
+    EXPECT_FALSE(isReferenced(never->objectId())) << "the flag that the file gave is brought up to date";
+    EXPECT_EQ(graph.nodeForBlockRecord(never->objectId())->status, PvDbXrefStatus::Unreferenced);
+    EXPECT_EQ(graph.nodeForBlockRecord(inserted->objectId())->status, PvDbXrefStatus::Unresolved);
+    loaded->setXrefDatabase(nullptr);
+}
+
+// PLAN is inserted and nests GRID, which nests PLAN again: GRID is referenced through PLAN, and the two make a cycle.
+TEST_F(XrefGraphTest, NestedReferencesAreReferencedThroughTheirParentAndMayMakeACycle)
+{
+    const auto plan = xref(u"PLAN");
+    const auto grid = xref(u"GRID");
+    insert(*plan);
+    plan->addNestedXref(grid->objectId());
+    grid->addNestedXref(plan->objectId());
+
+    PvDbXrefGraph::buildFromDatabase(*database, graph);
+    EXPECT_TRUE(isReferenced(grid->objectId()));
+    EXPECT_EQ(graph.nodeForBlockRecord(grid->objectId())->status, PvDbXrefStatus::Unresolved);
+    EXPECT_FALSE(rootLinks(graph, *grid));
+    EXPECT_TRUE(graph.computeCycles());
+    EXPECT_FALSE(graph.root()->cycleSources().size() + graph.root()->cycleTargets().size() > 0)
+        << "the root leads into the cycle and lies on none";
+}
+
+TEST_F(XrefGraphTest, ANestedIdOfAnotherClassIsRefused)
+{
+    const auto plan = xref(u"PLAN");
+    plan->addNestedXref(database->getLayerZeroId());
+    EXPECT_EQ(errorOf([&] { PvDbXrefGraph::buildFromDatabase(*database, graph); }), PvResult::NotThatKindOfClass);
 }
 
 } // namespace
