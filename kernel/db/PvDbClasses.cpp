@@ -1,11 +1,13 @@
 #include "kernel/db/PvDbClasses.h"
 
 #include "kernel/db/entities/PvDbEntity.h"
+#include "kernel/db/entities/surfaces/AutoSurfServicesModule.h"
 #include "kernel/db/proxies/PvDbProxyEntity.h"
 #include "kernel/db/proxies/PvDbProxyObject.h"
 #include "kernel/runtime/PvError.h"
 
 #include <algorithm>
+#include <iterator>
 #include <unordered_map>
 #include <vector>
 
@@ -47,6 +49,9 @@ struct Registry {
             for (const PvRxClass* rxClass : folder())
                 add(rxClass);
         }
+        const PvRxClassList own = pvAutoSurfServicesClasses();
+        std::ranges::copy_if(all, std::back_inserter(core),
+                             [own](const PvRxClass* rxClass) { return std::ranges::find(own, rxClass) == own.end(); });
     }
 
     void add(const PvRxClass* rxClass)
@@ -60,6 +65,8 @@ struct Registry {
     }
 
     std::vector<const PvRxClass*> all;
+    /// Those of `all` that no module of their own registers.
+    std::vector<const PvRxClass*> core;
     ClassMap<std::u16string_view> byName;
     ClassMap<int> byDwgType;
     ClassMap<std::u16string_view> byDxfName;
@@ -83,6 +90,11 @@ const PvRxClass* lookUp(const ClassMap<Key>& classes, Key key)
 PvRxClassList pvDbClasses()
 {
     return registry().all;
+}
+
+PvRxClassList pvDbCoreClasses()
+{
+    return registry().core;
 }
 
 const PvRxClass* pvDbClassByName(std::u16string_view name)

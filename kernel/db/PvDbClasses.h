@@ -5,6 +5,9 @@
 
 /// Every database class. Each folder lists its own in a `PvDb...Classes.cpp`, which has one line in PvDbClasses.cpp.
 PvRxClassList pvDbClasses();
+/// Those that the DWG module registers by name: all but the ones that a built-in module of their own registers
+/// ("AutoSurfServices"), which the lookups below find all the same.
+PvRxClassList pvDbCoreClasses();
 
 /// These answer null when there is no such class.
 const PvRxClass* pvDbClassByName(std::u16string_view name);

@@ -80,7 +80,7 @@ private:
     {
         pvGiLoadModule();
         m_reversals.emplace_back(pvGiUnloadModule);
-        addClasses(pvDbClasses());
+        addClasses(pvDbCoreClasses());
         addClasses(kOtherClasses);
         addClasses(pvDwgWriterClasses());
         addClasses(pvLyLayerFilterClasses());

@@ -21,10 +21,11 @@ TEST(ApplicationHost, BringsTheKernelUpWithItsModulesAndCryptServiceAndTakesItDo
         EXPECT_EQ(pvClassDictionary().getAt(u"PvWinNTCrypt"), PvWinNTCrypt::classDescriptor());
         // No module file of that name exists: the database module is its built-in one.
         EXPECT_TRUE(pvDynamicLinker().findModule(u"VO_Re.dll"));
-        for (const char16_t* name :
-             {u"WinGDI.pvd", u"PV_Dwf7Import", u"WinBitmap.pvd", u"PlotSettingsValidator", u"PlotStyleServices",
-              u"WinOpenGL.pvd", u"ModelerGeometry", u"RecomputeDimBlock", u"RasterProcessor", u"RxRasterServices"})
+        for (const char16_t* name : {u"WinGDI.pvd", u"PV_Dwf7Import", u"WinBitmap.pvd", u"AutoSurfServices",
+                                     u"PlotSettingsValidator", u"PlotStyleServices", u"WinOpenGL.pvd",
+                                     u"ModelerGeometry", u"RecomputeDimBlock", u"RasterProcessor", u"RxRasterServices"})
             EXPECT_TRUE(pvDynamicLinker().loadModule(name)) << PvString(name).toUtf8();
+        EXPECT_TRUE(pvClassDictionary().getAt(u"AcAsSurfBody")) << "registered by its module";
         EXPECT_PV_ERROR(registerCryptService(), PvResult::ExtendedError);
     }
     EXPECT_FALSE(pvServiceDictionary().getAt(PvCrypt::kServiceName));

@@ -1,9 +1,12 @@
 #include "kernel/db/entities/surfaces/PvAsSurfBody.h"
+#include "kernel/db/PvDbClasses.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/surfaces/AutoSurfServicesModule.h"
 #include "kernel/db/io/dwg/PvDwgStream.h"
 #include "kernel/db/proxies/PvDbProxyData.h"
 #include "kernel/db/proxies/PvDbProxyEntity.h"
 #include "kernel/db/proxies/PvDbProxyRestore.h"
+#include "kernel/runtime/modules/PvRxClassDictionary.h"
 #include "tests/kernel/db/ObjectFields.h"
 #include "tests/kernel/db/entities/TestEntities.h"
 #include "tests/kernel/db/entities/surfaces/AsSurfaceFixtures.h"
@@ -50,6 +53,25 @@ protected:
 };
 
 constexpr const char* kDxfHead = kAsSurfaceDxfHead;
+
+// The class is in the class dictionary while its module is loaded, and only then; the loaders find it by name and
+// DXF name either way.
+TEST(AutoSurfServicesModule, RegistersTheClassOfAutoSurfaceBodiesWhileItIsLoaded)
+{
+    const TestDatabase running;
+    const auto registered = [] { return pvClassDictionary().getAt(u"AcAsSurfBody"); };
+    ASSERT_FALSE(registered());
+    EXPECT_EQ(pvDbClassByName(u"AcAsSurfBody"), PvAsSurfBody::classDescriptor());
+    EXPECT_EQ(pvDbClassByDxfName(u"ASSURFACE"), PvAsSurfBody::classDescriptor());
+
+    const auto module = pvModuleEntry<AutoSurfServicesModule>();
+    module->initApp();
+    EXPECT_EQ(registered(), PvAsSurfBody::classDescriptor());
+    EXPECT_PV_ERROR(module->initApp(), PvResult::ExtendedError);
+    module->uninitApp();
+    EXPECT_FALSE(registered());
+    EXPECT_PV_ERROR(module->uninitApp(), PvResult::NotInitializedYet);
+}
 
 } // namespace
 
