@@ -86,6 +86,9 @@ public:
         PvDbFileVersion contentVersion;
         bool isLoading = false;
         bool isLoadingInThreads = false;
+        /// The DWG loader checked the object records on several threads: the load then converts the drawing as a
+        /// whole once it is read, as DXF and R12 loads do.
+        bool loadedOnThreads = false;
         bool isConverting = false;
         PvDbFilerController* controller = nullptr;
         PvDbObjectLoader* objectLoader = nullptr;

@@ -7,6 +7,7 @@
 #include "kernel/db/host/PvDbFontServices.h"
 #include "kernel/db/io/dwg/PvDwgWriterClasses.h"
 #include "kernel/db/io/dwg/containers/security/PvCrypt.h"
+#include "kernel/db/loading/PvDbFilerControllerClasses.h"
 #include "kernel/db/services/PvDbCompoundObjectId.h"
 #include "kernel/db/services/PvDbDatabaseCollection.h"
 #include "kernel/db/services/PvDbHyperlink.h"
@@ -83,6 +84,7 @@ private:
         addClasses(pvDbCoreClasses());
         addClasses(kOtherClasses);
         addClasses(pvDwgWriterClasses());
+        addClasses(pvDbFilerControllerClasses());
         addClasses(pvLyLayerFilterClasses());
         addClasses(pvDbCompoundObjectIdClasses());
         pvDbSysVarsInit();

@@ -163,9 +163,11 @@ void pvDbFinishLoad(PvDbDatabase& database, PvDbLoaderKind kind)
     const PvDbConversion from{kind == PvDbLoaderKind::Dxf ? PvDbFileType::Dxf : PvDbFileType::Dwg,
                               file.loadedVersion.version, file.recoverInfo};
 
+    // DXF and R12 loads convert the whole drawing, and so does a DWG load whose records were read on several threads,
+    // once its round trip is resolved; a DWG load on one thread resolves only the round trip, under a meter of its own.
+    const bool convertsWhole = kind != PvDbLoaderKind::Dwg || file.loadedOnThreads;
     file.isConverting = true;
     try {
-        // A DWG loader resolves the round trip under a meter of its own; the other loaders convert the whole drawing.
         std::optional<PvDbConversionMeterScope> conversion;
         if (kind != PvDbLoaderKind::Dwg)
             conversion.emplace(database.feature<PvDbConversionMeter>());
@@ -178,6 +180,8 @@ void pvDbFinishLoad(PvDbDatabase& database, PvDbLoaderKind kind)
             if (readsRecord2007(kind, from))
                 pvDbApply2007HeaderVarsRoundTrip(database);
         }
+        if (convertsWhole && !conversion)
+            conversion.emplace(database.feature<PvDbConversionMeter>());
         // A single-threaded DWG reader brings the header up to date itself.
         if (kind != PvDbLoaderKind::Dwg) {
             applyOlderHeaderValues(database, from.version);
@@ -191,7 +195,7 @@ void pvDbFinishLoad(PvDbDatabase& database, PvDbLoaderKind kind)
         pvDbEnsureDefaultMaterials(database);
         database.setOriginalFileVersion({DwgVersion::Current, PvDbFileVersion{}.maintenanceRelease});
         pvFixLayoutsAfterLoad(database);
-        if (kind != PvDbLoaderKind::Dwg)
+        if (convertsWhole)
             registerVbaProjectClass(database);
         // Objects still in the file of a drawing opened in part may yet need the data.
         if (!database.hasPendingLoader())

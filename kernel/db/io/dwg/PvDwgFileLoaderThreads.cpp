@@ -131,4 +131,5 @@ void PvDwgFileLoader::checkRecordsInThreads()
     checker.run(0);
     queue->wait();
     checker.handOver(m_checkedRecords);
+    database()->file().loadedOnThreads = true;
 }

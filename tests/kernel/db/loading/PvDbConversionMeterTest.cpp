@@ -84,26 +84,32 @@ TEST(ConversionMeter, APhaseOverNoObjectsEndsAtTheNextStep)
 
 TEST(ConversionMeter, ALoadShowsTheMeterOfItsLoaderAndTheVbaProjectIsListed)
 {
+    const std::string roundTrip = "start Resolving header round trip...";
+    const std::string conversion = "start Database conversion : ";
     const struct {
         PvDbLoaderKind kind;
-        std::string started;
+        bool onThreads;
+        std::vector<std::string> events;
         bool listsVbaProject;
     } cases[] = {
-        {PvDbLoaderKind::Dwg, "start Resolving header round trip...", false},
-        {PvDbLoaderKind::Dxf, "start Database conversion : ", true},
-        {PvDbLoaderKind::R12, "start Database conversion : ", true},
+        {PvDbLoaderKind::Dwg, false, {roundTrip, "stop"}, false},
+        // Records read on several threads: the round trip first, then the conversion of the whole drawing.
+        {PvDbLoaderKind::Dwg, true, {roundTrip, "stop", conversion, "stop"}, true},
+        {PvDbLoaderKind::Dxf, false, {conversion, "stop"}, true},
+        {PvDbLoaderKind::R12, false, {conversion, "stop"}, true},
     };
     for (const auto& test : cases) {
         MeteredDatabase drawing(0);
         PvDbDatabase& database = *drawing.database;
         database.file().isLoading = true;
+        database.file().loadedOnThreads = test.onThreads;
         database.file().loadedVersion.version = test.kind == PvDbLoaderKind::R12 ? DwgVersion::R12 : DwgVersion::R2004;
         database.initialize();
         database.getNamedObjectsDictionaryId()
             .safeOpenObject<PvDbDictionary>(PvDbOpenMode::Write)
             ->setAt(kVbaProjectKey, pvCreate<PvDbVbaProject>());
         pvDbFinishLoad(database, test.kind);
-        EXPECT_EQ(drawing.host.meter.events, (std::vector<std::string>{test.started, "stop"}));
+        EXPECT_EQ(drawing.host.meter.events, test.events);
         const PvDbClassList& classes = database.feature<PvDbClassList>();
         EXPECT_EQ(classes.classByName(PvDbVbaProject::classDescriptor()->name()) != nullptr, test.listsVbaProject);
         EXPECT_FALSE(drawing.meter.isActive());

@@ -186,6 +186,19 @@ TEST(PvDwgThreadedLoad, NeedsTheModuleAndAPagedFormat)
     EXPECT_EQ(test.host.numThreads(PvDbHostAppServices::ThreadedWork::Regeneration), kThreads);
 }
 
+/// A load whose records were read on threads says so, so that the drawing is converted as a whole once it is read.
+TEST(PvDwgThreadedLoad, ALoadOnThreadsIsMarkedForTheConversionOfTheWholeDrawing)
+{
+    REQUIRE_REAL_DRAWINGS();
+    const PvBinaryData file = bytesOf(realDrawingsFolder() / "twins/example-AC1018.dwg");
+    for (const int threads : {1, kThreads}) {
+        TestDatabase test;
+        const PoolModule pool(threads);
+        pvDwgReadFile(*test.database, memoryFile(file));
+        EXPECT_EQ(test.database->file().loadedOnThreads, threads > 1) << threads;
+    }
+}
+
 /// A record whose checksum fails in a thread is read again by the loading thread, which fails on it as it would
 /// alone: the load ends with the same error, and everything before it is the same.
 TEST(PvDwgThreadedLoad, ADamagedRecordEndsTheLoadAsItDoesOnOneThread)
