@@ -217,6 +217,7 @@ void ExGsOpenGLVectorizeDevice::learnTextureLimits()
 
 PvGiMaterialTextureManager& ExGsOpenGLVectorizeDevice::materialTextureManager()
 {
+    const PvMutexAuxLock textures(m_textureLock);
     if (!m_textureManager)
         m_textureManager = pvCreate<PvGiMaterialTextureManager>();
     return *m_textureManager;

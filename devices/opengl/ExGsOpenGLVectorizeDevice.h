@@ -7,6 +7,7 @@
 #include "devices/win32/ExGsCompositeClientDeviceIface.h"
 #include "devices/win32/ExGsWin32Device.h"
 #include "kernel/gs/PvGsDevice.h"
+#include "kernel/runtime/threads/PvMutexAux.h"
 #include "platform/PvOffscreenGLContext.h"
 
 #include <map>
@@ -56,6 +57,9 @@ class ExGsOpenGLVectorizeDevice : public PvGsDevice, public ExGsWin32Device, pub
     const PvOpenGLTextureLimits& textureLimits() const { return m_textureLimits; }
     /// Where material maps are loaded once for every view of the device.
     PvGiMaterialTextureManager& materialTextureManager();
+    /// Taken around the loading of textures into what the views share, which views that record on several threads
+    /// do at once; it locks only while several threads are in the kernel.
+    PvMutexAux& textureLock() { return m_textureLock; }
     /// Binds the texture of the texels to GL_TEXTURE_2D, uploaded the first time: while the context is current.
     /// A screen is set as the polygon stipple instead.
     void bindMaterialTexture(const PvGiOpenGLMaterialTextureData& texels);
@@ -80,6 +84,7 @@ private:
     PvOpenGLExtensions m_extensions;
     PvOpenGLTextureLimits m_textureLimits;
     PvSmartPtr<PvGiMaterialTextureManager> m_textureManager;
+    PvMutexAux m_textureLock;
     /// The textures of the context by their texels, which they keep.
     struct MaterialTexture {
         PvSmartPtr<const PvGiOpenGLMaterialTextureData> texels;

@@ -481,8 +481,13 @@ void PvGsOpenGLVectorizer::loadDiffuseTexture(PvGiMaterialItem& item, const PvGi
         return;
     const PvSmartPtr<PvGiMaterialTextureEntry>& entry = item.createDiffuseTexture();
     const PvGiTextureDeviceRecord deviceRecord{.device = device};
-    const bool loaded = entry->loadMaterialMap(deviceRecord, *PvGiOpenGLMaterialTextureData::classDescriptor(),
-                                               &context(), traits.diffuseMap, &device->materialTextureManager());
+    bool loaded = false;
+    {
+        // The manager that every view of the device shares takes no locks of its own.
+        const PvMutexAuxLock textures(device->textureLock());
+        loaded = entry->loadMaterialMap(deviceRecord, *PvGiOpenGLMaterialTextureData::classDescriptor(), &context(),
+                                        traits.diffuseMap, &device->materialTextureManager());
+    }
     if (!loaded) {
         item.removeDiffuseTexture();
         return;
