@@ -437,6 +437,31 @@ constexpr PvDbWellKnown kSymbolTables[] = {
     PvDbWellKnown::ViewportTable, PvDbWellKnown::DimStyleTable, PvDbWellKnown::RegAppTable,
 };
 
+/// The order in which the tables' dependent records are searched for names too long for an old file.
+constexpr PvDbWellKnown kLongNameTables[] = {
+    PvDbWellKnown::BlockTable,    PvDbWellKnown::LayerTable,  PvDbWellKnown::TextStyleTable,
+    PvDbWellKnown::LinetypeTable, PvDbWellKnown::ViewTable,   PvDbWellKnown::UcsTable,
+    PvDbWellKnown::ViewportTable, PvDbWellKnown::RegAppTable, PvDbWellKnown::DimStyleTable,
+};
+
+/// Flags the external-reference blocks whose dependent records have names too long for an old file, so that those
+/// records take a short prefix as the tables are taken apart. The flagged blocks are returned.
+PvDbObjectIdArray flagLongDependentNames(PvDbDatabase& database)
+{
+    PvDbObjectIdArray blocks;
+    for (const PvDbWellKnown which : kLongNameTables) {
+        if (const PvDbObjectId id = database.storedId(which))
+            pvDbCollectLongDependentNames(id, blocks);
+    }
+    return blocks;
+}
+
+void clearLongDependentNames(const PvDbObjectIdArray& blocks)
+{
+    for (const PvDbObjectId block : blocks)
+        block.stub()->set(PvDbStub::Flag::LongDependentNames, false);
+}
+
 void decomposeTables(PvDbDatabase& database, const PvDbConversion& to)
 {
     for (const PvDbWellKnown which : kSymbolTables) {
@@ -497,6 +522,9 @@ void decomposeDatabase(PvDbDatabase& database, const PvDbConversion& to)
         if (toDxf)
             eraseDictionary(database, PvDbWellKnown::TableStyleDictionary);
     }
+    PvDbObjectIdArray longNameBlocks;
+    if (target <= DwgVersion::R14)
+        longNameBlocks = flagLongDependentNames(database);
     if (target < DwgVersion::R2004) {
         if (roundTrip)
             pvDbWriteVariableDictionary(database);
@@ -508,6 +536,7 @@ void decomposeDatabase(PvDbDatabase& database, const PvDbConversion& to)
     decomposeTables(database, to);
     writeScaleEntries(database, target, roundTrip);
     namedObjects(database, PvDbOpenMode::Write)->decomposeForSave(to);
+    clearLongDependentNames(longNameBlocks);
     pvDbWriteRecomposeData(database);
 }
 

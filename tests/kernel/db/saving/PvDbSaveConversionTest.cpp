@@ -1,13 +1,18 @@
 #include "kernel/db/saving/PvDbSaveConversion.h"
 
 #include "kernel/db/PvDbClassList.h"
+#include "kernel/db/PvDbStub.h"
 #include "kernel/db/annotation/PvDbCannoscale.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/db/loading/PvDbLoadCompletion.h"
 #include "kernel/db/objects/PvDbDictionaryVar.h"
 #include "kernel/db/objects/PvDbRoundTrip.h"
 #include "kernel/db/objects/PvDbXrecord.h"
 #include "kernel/db/objects/settings/PvDbVbaProject.h"
+#include "kernel/db/tables/PvDbBlockTable.h"
+#include "kernel/db/tables/layers/PvDbLayerTable.h"
+#include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/db/variables/PvDbVarInfo.h"
@@ -158,6 +163,32 @@ TEST(SaveConversion, AnR12SaveListsNoClasses)
     for (const PvRxClass* rxClass : {PvDbXrecord::classDescriptor(), PvDbVbaProject::classDescriptor()})
         EXPECT_FALSE(drawing.hasClass(rxClass)) << PvString(rxClass->name()).toUtf8();
     EXPECT_EQ(drawing.database->originalFileVersion(), DwgVersion::R12);
+}
+
+TEST(SaveConversion, AnR14SaveGivesTheRecordsOfAnXrefWithLongDependentNamesAShortPrefixForThatSaveOnly)
+{
+    const PvString longName = u"SITEPLAN|A layer name that is thirty-two characters";
+    for (const DwgVersion target : {DwgVersion::R14, DwgVersion::R2000}) {
+        Drawing drawing;
+        const auto blocks = drawing.database->getBlockTableId().safeOpenObject<PvDbBlockTable>(PvDbOpenMode::Write);
+        const auto site = pvCreate<PvDbBlockTableRecord>();
+        site->setName(u"SITEPLAN");
+        const PvDbObjectId siteId = blocks->add(site.get());
+        blocks->downgradeToRead();
+        const auto layers = drawing.database->getLayerTableId().safeOpenObject<PvDbLayerTable>(PvDbOpenMode::Write);
+        const auto dependent = pvCreate<PvDbLayerTableRecord>();
+        dependent->setName(longName);
+        layers->add(dependent.get());
+        dependent->setXrefBlockId(siteId);
+        dependent->downgradeToRead();
+        layers->downgradeToRead();
+
+        pvDbConvertForSave(*drawing.database, target, false);
+        const bool isOld = target == DwgVersion::R14;
+        EXPECT_EQ(dependent->getName(), isOld ? PvString(u"SITE|A_LAYER_NAME_THAT_IS_THIRT") : longName);
+        EXPECT_EQ(site->getName(), isOld ? u"SITE" : u"SITEPLAN") << "the xref block keeps as much as its records";
+        EXPECT_FALSE(siteId.stub()->has(PvDbStub::Flag::LongDependentNames)) << "the flag lasts one save";
+    }
 }
 
 TEST(HeaderRoundTripWriter, PacksTheLineVariablesIntoOneEntry)
