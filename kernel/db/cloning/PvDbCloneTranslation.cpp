@@ -3,50 +3,20 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/PvDbError.h"
 #include "kernel/db/cloning/PvDbIdMapping.h"
+#include "kernel/db/cloning/PvDbIdTranslatingFiler.h"
 #include "kernel/db/filers/OwnerIdUpdateFiler.h"
-#include "kernel/db/filers/PvDbDwgCopyFiler.h"
 #include "kernel/runtime/PvError.h"
 
 namespace {
 
-/// Reads back what a clone wrote, with every id that the mapping knows exchanged for its value. An id of another
-/// database that the mapping does not know would point out of the destination, and becomes null.
-class PvDbXlateFiler : public PvDbDwgCopyFiler
+/// Only clones are translated, and each once: translating clears the cloned state.
+void translateClone(PvDbIdTranslatingFiler& translator, PvDbObject& clone)
 {
-public:
-    explicit PvDbXlateFiler(const PvDbIdMapping& mapping)
-        : PvDbDwgCopyFiler(mapping.destinationDatabase(), kIdXlateFiler), m_mapping(mapping)
-    {}
-
-    PvDbObjectId readId(PvDbReferenceType type) override
-    {
-        const PvDbObjectId id = PvDbDwgCopyFiler::readId(type);
-        if (!id)
-            return id;
-        if (const auto pair = m_mapping.lookup(id); pair && pair->value)
-            return pair->value;
-        return id.homeDatabase() == m_mapping.destinationDatabase() ? id : PvDbObjectId();
-    }
-
-    /// Only clones are translated, and each once: translating clears the cloned state. Reading the clone back
-    /// changes no graphics of its own: it keeps the graphics-modified state it had.
-    void translate(PvDbObject& clone)
-    {
-        if (!clone.isCloned())
-            return;
-        const bool graphicsModified = clone.hasState(PvDbObject::State::GraphicsModified);
-        seek(0);
-        truncate();
-        clone.dwgOut(*this);
-        seek(0);
-        clone.dwgIn(*this);
-        clone.setState(PvDbObject::State::Cloned, false);
-        clone.setGraphicsModified(graphicsModified);
-    }
-
-private:
-    const PvDbIdMapping& m_mapping;
-};
+    if (!clone.isCloned())
+        return;
+    translator.translate(clone);
+    clone.setState(PvDbObject::State::Cloned, false);
+}
 
 /// The object that owns the clone in the destination, null when there is none.
 PvDbObjectId ownerInDestination(const PvDbIdMapping& mapping, PvDbObjectId sourceOwner)
@@ -107,14 +77,15 @@ void pvDbTranslateClonedIds(PvDbIdMapping& mapping)
     PvArray<PvDbObjectPtr> discarded;
     pvDbAppendClonesToOwners(mapping, discarded);
 
-    PvDbXlateFiler translator(mapping);
+    // An id of another database that the mapping does not know would point out of the destination, and becomes null.
+    PvDbIdTranslatingFiler translator(mapping.destinationDatabase(), mapping);
     for (const PvDbIdMapPair& pair : mapping.pairs()) {
         if (!pair.isCloned)
             continue;
         const PvDbObjectPtr clone = pair.value.openObject(PvDbOpenMode::Write);
         if (!clone)
             continue;
-        translator.translate(*clone);
+        translateClone(translator, *clone);
         // The original's reactors hear of the copy once it refers to what was cloned with it: a group, for one,
         // takes itself off the reactors of a copy that it does not hold.
         if (const PvDbObjectPtr original = pair.key.openObject())
@@ -124,7 +95,7 @@ void pvDbTranslateClonedIds(PvDbIdMapping& mapping)
     while (!discarded.empty()) {
         const PvDbObjectPtr clone = std::move(discarded.back());
         discarded.pop_back();
-        translator.translate(*clone);
+        translateClone(translator, *clone);
         orphanWhatItOwns(*clone, mapping.destinationDatabase());
         PvDbStub* stub = clone->objectId().stub();
         stub->set(PvDbStub::Flag::Erased);

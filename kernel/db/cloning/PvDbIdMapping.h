@@ -3,7 +3,11 @@
 
 #include "kernel/db/PvDbObject.h"
 
+#include <functional>
+#include <memory>
 #include <unordered_map>
+
+class PvDbDwgFiler;
 
 struct PvDbIdMapPair {
     PvDbObjectId key;
@@ -43,6 +47,7 @@ public:
     explicit PvDbIdMapping(const Settings& settings) : m_settings(settings) {}
 
     Settings& settings() { return m_settings; }
+    const Settings& settings() const { return m_settings; }
     PvDbDatabase* sourceDatabase() const { return m_settings.source; }
     PvDbDatabase* destinationDatabase() const
     {
@@ -67,3 +72,18 @@ private:
     PvArray<PvDbIdMapPair> m_pairs;
     std::unordered_map<PvDbObjectId, std::size_t> m_positions;
 };
+
+// Undo records that keep a mapping whole. They stay in this process, so databases go by address.
+
+void pvDbWriteDatabaseAddress(PvDbDwgFiler& filer, const PvDbDatabase* database);
+PvDbDatabase* pvDbReadDatabaseAddress(PvDbDwgFiler& filer);
+
+/// What a record keeps beside each pair: written after the pair, read back before the pair is assigned. The reader
+/// meets a null key where the key's object has gone since.
+using PvDbIdMapPairWriter = std::function<void(PvDbDwgFiler&, const PvDbIdMapPair&)>;
+using PvDbIdMapPairReader = std::function<void(PvDbDwgFiler&, const PvDbIdMapPair&)>;
+
+/// The settings and the pairs, in their order.
+void pvDbWriteIdMapping(PvDbDwgFiler& filer, const PvDbIdMapping& mapping, const PvDbIdMapPairWriter& extra = {});
+/// The mapping that `pvDbWriteIdMapping` wrote.
+std::shared_ptr<PvDbIdMapping> pvDbReadIdMapping(PvDbDwgFiler& filer, const PvDbIdMapPairReader& extra = {});

@@ -417,63 +417,28 @@ void bind(PvDbBlockTableRecord& block, PvDbDatabase& drawing, PvDbIdMapping& map
 /// The stub flags of a key that a binding's undo brings back.
 constexpr PvDbStub::Flag kKeptKeyFlags[] = {PvDbStub::Flag::Redirected, PvDbStub::Flag::Mapped};
 
-/// Databases go by address: undo records stay in this process.
-void writeDatabase(PvDbDwgFiler& filer, const PvDbDatabase* database)
-{
-    filer.writeInt64(reinterpret_cast<std::intptr_t>(database));
-}
-
-PvDbDatabase* readDatabase(PvDbDwgFiler& filer)
-{
-    return reinterpret_cast<PvDbDatabase*>(static_cast<std::intptr_t>(filer.readInt64()));
-}
-
 /// The whole mapping of a binding, with the flags of its keys.
-void writeBinding(PvDbDwgFiler& filer, PvDbIdMapping& mapping)
+void writeBinding(PvDbDwgFiler& filer, const PvDbIdMapping& mapping)
 {
-    const PvDbIdMapping::Settings& settings = mapping.settings();
-    writeDatabase(filer, settings.source);
-    writeDatabase(filer, settings.destination);
-    filer.writeInt32(static_cast<std::int32_t>(settings.context));
-    filer.writeInt16(static_cast<std::int16_t>(settings.duplicateRecordPolicy));
-    filer.writeSoftPointerId(settings.auxiliaryId);
-    const PvArray<PvDbIdMapPair> pairs = mapping.pairs();
-    filer.writeInt32(static_cast<std::int32_t>(pairs.size()));
-    for (const PvDbIdMapPair& pair : pairs) {
-        filer.writeSoftPointerId(pair.key);
-        filer.writeSoftPointerId(pair.value);
-        filer.writeBool(pair.isCloned);
-        filer.writeBool(pair.isOwnerTranslated);
+    pvDbWriteIdMapping(filer, mapping, [](PvDbDwgFiler& out, const PvDbIdMapPair& pair) {
         for (const PvDbStub::Flag flag : kKeptKeyFlags)
-            filer.writeBool(pair.key.stub()->has(flag));
-    }
+            out.writeBool(pair.key.stub()->has(flag));
+    });
 }
 
 /// The mapping that `writeBinding` wrote, its keys flagged and redirected again as they were.
 std::shared_ptr<PvDbIdMapping> readBinding(PvDbDwgFiler& filer)
 {
-    PvDbIdMapping::Settings settings;
-    settings.source = readDatabase(filer);
-    settings.destination = readDatabase(filer);
-    settings.context = static_cast<PvDbCloneContext>(filer.readInt32());
-    settings.duplicateRecordPolicy = static_cast<PvDbMergeStyle>(filer.readInt16());
-    settings.auxiliaryId = filer.readSoftPointerId();
-    auto mapping = std::make_shared<PvDbIdMapping>(settings);
-    for (std::int32_t count = filer.readInt32(); count > 0; --count) {
-        PvDbIdMapPair pair{.key = filer.readSoftPointerId(), .value = filer.readSoftPointerId()};
-        pair.isCloned = filer.readBool();
-        pair.isOwnerTranslated = filer.readBool();
+    return pvDbReadIdMapping(filer, [](PvDbDwgFiler& in, const PvDbIdMapPair& pair) {
         for (const PvDbStub::Flag flag : kKeptKeyFlags) {
-            if (!filer.readBool())
+            if (!in.readBool() || !pair.key)
                 continue;
             if (flag == PvDbStub::Flag::Redirected && pair.value)
                 pair.key.stub()->redirectTo(pair.value.stub());
             else
                 pair.key.stub()->set(flag);
         }
-        mapping->assign(pair);
-    }
-    return mapping;
+    });
 }
 
 } // namespace

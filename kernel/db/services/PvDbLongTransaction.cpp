@@ -6,8 +6,8 @@
 #include "kernel/db/blocks/PvDbSortentsTable.h"
 #include "kernel/db/cloning/PvDbCloneObjects.h"
 #include "kernel/db/cloning/PvDbIdMapping.h"
+#include "kernel/db/cloning/PvDbIdTranslatingFiler.h"
 #include "kernel/db/entities/PvDbEntity.h"
-#include "kernel/db/filers/PvDbDwgCopyFiler.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/proxies/PvDbProxyEntity.h"
 #include "kernel/db/proxies/PvDbProxyObject.h"
@@ -37,41 +37,6 @@ bool has(std::uint8_t flags, std::uint8_t flag)
 {
     return (flags & flag) != 0;
 }
-
-/// Reads back what an object wrote, with every id that the mapping maps to another exchanged for that one. An id that
-/// it does not map stays when it is of the filer's database and becomes null otherwise.
-class SwappingFiler : public PvDbDwgCopyFiler
-{
-public:
-    SwappingFiler(PvDbDatabase* database, const PvDbIdMapping& mapping)
-        : PvDbDwgCopyFiler(database, kIdXlateFiler), m_mapping(mapping)
-    {}
-
-    PvDbObjectId readId(PvDbReferenceType type) override
-    {
-        const PvDbObjectId id = PvDbDwgCopyFiler::readId(type);
-        if (!id)
-            return id;
-        if (const auto pair = m_mapping.lookup(id); pair && pair->value)
-            return pair->value;
-        return id.homeDatabase() == database() ? id : PvDbObjectId();
-    }
-
-    /// Keeps the object's graphics-modified state: its ids change, not what it draws.
-    void translate(PvDbObject& object)
-    {
-        const bool graphicsModified = object.hasState(PvDbObject::State::GraphicsModified);
-        seek(0);
-        truncate();
-        object.dwgOut(*this);
-        seek(0);
-        object.dwgIn(*this);
-        object.setGraphicsModified(graphicsModified);
-    }
-
-private:
-    const PvDbIdMapping& m_mapping;
-};
 
 /// The block's extension dictionary, open for write; null when it has none.
 PvSmartPtr<PvDbDictionary> openExtensionDictionary(PvDbObjectId blockId)
@@ -197,57 +162,17 @@ void PvDbLongTransaction::writeDwgFields(PvDbDwgFiler& filer) const
 
 namespace {
 
-/// Databases go by address: undo records stay in this process.
-void writeDatabase(PvDbDwgFiler& filer, const PvDbDatabase* database)
-{
-    filer.writeInt64(reinterpret_cast<std::intptr_t>(database));
-}
-
-PvDbDatabase* readDatabase(PvDbDwgFiler& filer)
-{
-    return reinterpret_cast<PvDbDatabase*>(static_cast<std::intptr_t>(filer.readInt64()));
-}
-
-void writeMapping(PvDbDwgFiler& filer, PvDbIdMapping* mapping)
+/// An edit may have no mapping: a flag comes first.
+void writeMapping(PvDbDwgFiler& filer, const PvDbIdMapping* mapping)
 {
     filer.writeBool(mapping != nullptr);
-    if (!mapping)
-        return;
-    const PvDbIdMapping::Settings& settings = mapping->settings();
-    writeDatabase(filer, settings.source);
-    writeDatabase(filer, settings.destination);
-    filer.writeInt32(static_cast<std::int32_t>(settings.context));
-    filer.writeInt16(static_cast<std::int16_t>(settings.duplicateRecordPolicy));
-    filer.writeSoftPointerId(settings.auxiliaryId);
-    const PvArray<PvDbIdMapPair> pairs = mapping->pairs();
-    filer.writeInt32(static_cast<std::int32_t>(pairs.size()));
-    for (const PvDbIdMapPair& pair : pairs) {
-        filer.writeSoftPointerId(pair.key);
-        filer.writeSoftPointerId(pair.value);
-        filer.writeBool(pair.isCloned);
-        filer.writeBool(pair.isOwnerTranslated);
-    }
+    if (mapping)
+        pvDbWriteIdMapping(filer, *mapping);
 }
 
 std::shared_ptr<PvDbIdMapping> readMapping(PvDbDwgFiler& filer)
 {
-    if (!filer.readBool())
-        return nullptr;
-    PvDbIdMapping::Settings settings;
-    settings.source = readDatabase(filer);
-    settings.destination = readDatabase(filer);
-    settings.context = static_cast<PvDbCloneContext>(filer.readInt32());
-    settings.duplicateRecordPolicy = static_cast<PvDbMergeStyle>(filer.readInt16());
-    settings.auxiliaryId = filer.readSoftPointerId();
-    auto mapping = std::make_shared<PvDbIdMapping>(settings);
-    for (std::int32_t count = filer.readInt32(); count > 0; --count) {
-        PvDbIdMapPair pair{.key = filer.readSoftPointerId(), .value = filer.readSoftPointerId()};
-        pair.isCloned = filer.readBool();
-        pair.isOwnerTranslated = filer.readBool();
-        if (pair.key)
-            mapping->assign(pair);
-    }
-    return mapping;
+    return filer.readBool() ? pvDbReadIdMapping(filer) : nullptr;
 }
 
 } // namespace
@@ -260,7 +185,7 @@ void PvDbLongTransaction::writeUndo(UndoCode code, const PvDbDatabase* origin, b
     PvDbDwgFiler* undo = beginPartialUndo(classDescriptor(), code);
     if (!undo)
         return;
-    writeDatabase(*undo, origin);
+    pvDbWriteDatabaseAddress(*undo, origin);
     if (withMapping)
         writeMapping(*undo, m_idMapping.get());
 }
@@ -280,7 +205,7 @@ void PvDbLongTransaction::applyPartialUndo(PvDbDwgFiler& filer, const PvRxClass*
     if (recorder != classDescriptor())
         return PvDbObject::applyPartialUndo(filer, recorder);
     const auto code = UndoCode{filer.readInt16()};
-    PvDbDatabase* origin = readDatabase(filer);
+    PvDbDatabase* origin = pvDbReadDatabaseAddress(filer);
     switch (code) {
     case UndoCode::RestoreMapping:
         m_idMapping = readMapping(filer);
@@ -607,7 +532,7 @@ PvResult PvApLongTransactionManager::finishRefEdit(PvDbObjectId transactionId, b
             }
         }
         // What the copies point to among themselves they now find under the sources' ids.
-        SwappingFiler swapping(transaction->m_originBlockId.database(), copyToSource);
+        PvDbIdTranslatingFiler swapping(transaction->m_originBlockId.database(), copyToSource);
         for (const PvDbIdMapPair& pair : back.pairs()) {
             const PvDbObjectId source = copyToSource.valueOf(pair.value);
             if (const PvDbObjectPtr carrier = (source ? source : pair.value).openObject(PvDbOpenMode::Write))
