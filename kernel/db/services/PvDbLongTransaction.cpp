@@ -8,6 +8,7 @@
 #include "kernel/db/cloning/PvDbIdMapping.h"
 #include "kernel/db/cloning/PvDbIdTranslatingFiler.h"
 #include "kernel/db/entities/PvDbEntity.h"
+#include "kernel/db/entities/dimensions/PvDbDimension.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/proxies/PvDbProxyEntity.h"
 #include "kernel/db/proxies/PvDbProxyObject.h"
@@ -43,6 +44,23 @@ PvSmartPtr<PvDbDictionary> openExtensionDictionary(PvDbObjectId blockId)
 {
     const PvDbObjectPtr block = blockId.openObject();
     return block ? block->extensionDictionary().openObject<PvDbDictionary>(PvDbOpenMode::Write) : nullptr;
+}
+
+/// The block's associations, kept in its extension dictionary.
+constexpr PvStringView kAssocNetworkKey = u"ACAD_ASSOCNETWORK";
+
+bool hasAssociationNetwork(PvDbObjectId blockId)
+{
+    const PvDbObjectPtr block = blockId.openObject();
+    const auto dictionary = block ? block->extensionDictionary().openObject<PvDbDictionary>() : nullptr;
+    return dictionary && dictionary->has(kAssocNetworkKey);
+}
+
+/// A dimension that the block's associations keep up to date stays with them, out of the edit.
+bool isAssociativeDimension(const PvDbEntity& entity)
+{
+    const auto dimension = pvCast<PvDbDimension>(&entity);
+    return dimension && dimension->hasAssocDependency();
 }
 
 /// An overlay that the edit brings along is not resolved again through the drawing that edits it.
@@ -363,6 +381,7 @@ PvResult PvApLongTransactionManager::startRefEdit(PvDbObjectId& transactionId, c
     PvDbObjectId originBlockId;
     bool isSecondary = false;
     bool isExcluded = false;
+    bool hasAssocNetwork = false;
     for (const PvDbObjectId id : ids) {
         if (!id) {
             isSecondary = true;
@@ -372,8 +391,10 @@ PvResult PvApLongTransactionManager::startRefEdit(PvDbObjectId& transactionId, c
         if (!object)
             return PvResult::NotAnEntity;
         const auto entity = pvStrictCast<PvDbEntity>(object);
-        if (!originBlockId)
+        if (!originBlockId) {
             originBlockId = entity->ownerId();
+            hasAssocNetwork = hasAssociationNetwork(originBlockId);
+        }
         if (!entity->ownerId() || entity->ownerId() != originBlockId)
             return PvResult::InvalidOwnerObject;
         const bool excluded = std::any_of(m_excludedClasses.begin(), m_excludedClasses.end(),
@@ -383,6 +404,8 @@ PvResult PvApLongTransactionManager::startRefEdit(PvDbObjectId& transactionId, c
             isExcluded = true;
             continue;
         }
+        if (hasAssocNetwork && isAssociativeDimension(*entity))
+            continue;
         (isSecondary ? secondary : primary).push_back(id);
     }
     if (isExcluded)

@@ -7,9 +7,11 @@
 #include "kernel/db/cloning/PvDbIdMapping.h"
 #include "kernel/db/entities/curves/PvDbCircle.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/db/entities/dimensions/PvDbDimension.h"
 #include "kernel/db/entities/dimensions/PvDbLeader.h"
 #include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/proxies/PvDbProxyObject.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/tables/layers/PvDbLayerTable.h"
 #include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
@@ -379,4 +381,42 @@ TEST(LongTransaction, ACheckedInObjectPointsToTheSourcesOfTheEditedObjectsItPoin
     EXPECT_EQ(noteId.safeOpenObject<PvDbMText>()->contents(), u"Exit");
     EXPECT_EQ(leaderId.safeOpenObject<PvDbLeader>()->annotationObjId(), noteId);
     EXPECT_EQ(auditErrors(*drawings.origin), std::vector<std::string>{});
+}
+
+namespace {
+
+/// The class of the objects through which an association keeps a dimension up to date; this system reads them as
+/// proxies.
+const PvRxClass kAssocDependency({.name = u"AcDbAssocDependency"}, PvDbObject::classDescriptor());
+
+} // namespace
+
+TEST(LongTransaction, ADimensionThatTheBlocksAssociationsKeepStaysOutOfTheEdit)
+{
+    for (const bool hasNetwork : {true, false}) {
+        SCOPED_TRACE(hasNetwork ? "with associations" : "without");
+        TwoDrawings drawings;
+        PvDbObjectId dimensionId;
+        {
+            const auto block = drawings.blockId.safeOpenObject<PvDbBlockTableRecord>(Mode::Write);
+            const auto dictionary = block->createExtensionDictionary().safeOpenObject<PvDbDictionary>(Mode::Write);
+            const auto network = pvCreate<PvDbDictionary>();
+            dictionary->setAt(hasNetwork ? u"ACAD_ASSOCNETWORK" : u"OTHER_APPS_DATA", network);
+            const auto dependency = pvCreate<PvDbProxyObject>();
+            dependency->setOriginalClass(&kAssocDependency);
+            const PvDbObjectId dependencyId = network->setAt(u"Dependency", dependency);
+            const auto dimension = pvCreate<PvDbRotatedDimension>();
+            dimension->applyDatabaseDefaults(drawings.origin.get());
+            dimensionId = block->appendEntity(dimension);
+            dimension->addPersistentReactor(dependencyId);
+        }
+        const PvDbObjectId transaction = drawings.checkOut({drawings.lineId, dimensionId});
+        EXPECT_TRUE(drawings.cloneOf(transaction, drawings.lineId));
+        EXPECT_EQ(static_cast<bool>(drawings.cloneOf(transaction, dimensionId)), !hasNetwork);
+        EXPECT_EQ(drawings.visibility(dimensionId), PvDbVisibility::Visible) << "no edited reference hides it";
+        EXPECT_EQ(drawings.manager->finishRefEdit(transaction), PvResult::Ok);
+        EXPECT_FALSE(dimensionId.isErased());
+        EXPECT_EQ(dimensionId.safeOpenObject<PvDbEntity>()->ownerId(), drawings.blockId);
+        EXPECT_EQ(auditErrors(*drawings.host), std::vector<std::string>{});
+    }
 }
