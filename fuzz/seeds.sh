@@ -185,6 +185,12 @@ LATER_SPLINE_SUBTYPES = [
     + EXPLICIT_CURVE + ' } 0 0 1 straight 0 0 0 0 1 0 I I ' + STORED_PATCH + ' F }',
     '{ lawsur 20900 @1 X 0 1 @3 X+1 0 ' + STORED_PATCH + ' F }',
 ]
+(out / 'acis-model' / 'attributes').write_bytes((SAT_HEADER +
+    'body $1 -1 $-1 $-1 $-1 $-1 #\n'
+    'string_attrib-name_attrib-gen-attrib $-1 -1 $2 $-1 $0 copy keep_all apply custom @3 tag @5 hello #\n'
+    'entity_attrib-name_attrib-gen-attrib $-1 -1 $3 $1 $0 keep keep_kept ignore lose @1 e $0 #\n'
+    'fmesh-eye-attrib $-1 -1 $4 $2 $0 3 1 2 3 $0 #\n'
+    'ref_vt-eye-attrib $-1 -1 $-1 $3 $0 $0 $1 #\nEnd-of-ACIS-data\n').encode())
 for n, subtype in enumerate(LATER_SPLINE_SUBTYPES):
     record = 'spline-surface $-1 -1 $-1 forward ' + subtype + ' I I I I #'
     (out / 'acis-model' / f'later-spline-kind-{n}').write_bytes((SAT_HEADER_21500 + record + '\nEnd-of-ACIS-data\n').encode())

@@ -1,8 +1,11 @@
 #include "kernel/modeler/acis/AcisAttributes.h"
 
+#include "kernel/modeler/acis/AcisEntity.inl"
 #include "kernel/modeler/acis/AcisFile.h"
+#include "kernel/modeler/acis/AcisSubtype.h"
 
 #include <cmath>
+#include <type_traits>
 #include <unordered_set>
 
 namespace ACIS {
@@ -69,6 +72,121 @@ void Adesk_spline_data::transfer(AUXStream& stream)
     stream.vector(m_first);
     stream.vector(m_second);
     stream.real(m_value);
+}
+
+namespace {
+
+constexpr EnumName kSplitActionNames[] = {{0, "lose"}, {1, "keep"}, {2, "copy"}, {3, "custom"}};
+constexpr EnumName kMergeActionNames[] = {{0, "lose"},     {1, "keep_kept"}, {2, "keep_lost"},
+                                          {3, "keep_one"}, {4, "keep_all"},  {5, "custom"}};
+constexpr EnumName kTransActionNames[] = {{0, "lose"}, {1, "ignore"}, {2, "apply"}, {3, "custom"}};
+constexpr EnumName kCopyActionNames[] = {{0, "lose"}, {1, "keep"}, {2, "copy"}, {3, "custom"}};
+
+constexpr std::string_view genericValueWord(GenericValueKind kind)
+{
+    switch (kind) {
+    case GenericValueKind::Integer: return "integer_attrib";
+    case GenericValueKind::Entity: return "entity_attrib";
+    case GenericValueKind::Pointer: return "pointer_attrib";
+    case GenericValueKind::Position: return "position_attrib";
+    case GenericValueKind::Real: return "real_attrib";
+    case GenericValueKind::String: return "string_attrib";
+    case GenericValueKind::Vector: return "vector_attrib";
+    }
+    return {};
+}
+
+void transferValue(AUXStream& stream, std::string& value)
+{
+    stream.string(value);
+}
+void transferValue(AUXStream& stream, std::int32_t& value)
+{
+    stream.integer(value);
+}
+void transferValue(AUXStream& stream, PvGePoint3d& value)
+{
+    stream.position(value);
+}
+void transferValue(AUXStream& stream, double& value)
+{
+    stream.real(value);
+}
+void transferValue(AUXStream& stream, PvGeVector3d& value)
+{
+    stream.vector(value);
+}
+void transferValue(AUXStream& stream, AUXPointer& value)
+{
+    stream.pointer(value);
+}
+
+} // namespace
+
+void Attrib_Gen_Name::transfer(AUXStream& stream)
+{
+    Attrib_Generic::transfer(stream);
+    stream.enumeration(m_actions[0], kSplitActionNames);
+    stream.enumeration(m_actions[1], kMergeActionNames);
+    stream.enumeration(m_actions[2], kTransActionNames);
+    if (stream.version() >= kCopyActionVersion)
+        stream.enumeration(m_actions[3], kCopyActionNames);
+    stream.string(m_name);
+}
+
+template <class Value, GenericValueKind Kind>
+std::string Attrib_Gen_Value<Value, Kind>::typeName(int version) const
+{
+    return std::string(genericValueWord(Kind)) + '-' + Attrib_Gen_Name::typeName(version);
+}
+
+template <class Value, GenericValueKind Kind>
+void Attrib_Gen_Value<Value, Kind>::transfer(AUXStream& stream)
+{
+    Attrib_Gen_Name::transfer(stream);
+    transferValue(stream, m_value);
+}
+
+template <class Value, GenericValueKind Kind>
+void Attrib_Gen_Value<Value, Kind>::resolve()
+{
+    Attrib_Gen_Name::resolve();
+    if constexpr (std::is_same_v<Value, AUXPointer>)
+        resolveAs<ENTITY>(m_value);
+}
+
+template class Attrib_Gen_Value<std::string, GenericValueKind::String>;
+template class Attrib_Gen_Value<std::int32_t, GenericValueKind::Integer>;
+template class Attrib_Gen_Value<PvGePoint3d, GenericValueKind::Position>;
+template class Attrib_Gen_Value<double, GenericValueKind::Real>;
+template class Attrib_Gen_Value<PvGeVector3d, GenericValueKind::Vector>;
+template class Attrib_Gen_Value<AUXPointer, GenericValueKind::Entity>;
+template class Attrib_Gen_Value<AUXPointer, GenericValueKind::Pointer>;
+
+void Eye::transfer(AUXStream& stream)
+{
+    Attrib::transfer(stream);
+    stream.unknownTokens(m_data);
+}
+
+void Eye::resolve()
+{
+    Attrib::resolve();
+    resolveTokens(*this, m_data);
+}
+
+void Ref_vt::transfer(AUXStream& stream)
+{
+    Attrib::transfer(stream);
+    for (AUXPointer& reference : m_references)
+        stream.pointer(reference);
+}
+
+void Ref_vt::resolve()
+{
+    Attrib::resolve();
+    for (AUXPointer& reference : m_references)
+        resolveAs<ENTITY>(reference);
 }
 
 void AttribST_attached_rgb_color::transfer(AUXStream& stream)

@@ -114,6 +114,123 @@ private:
     std::array<double, 3> m_rgb{};
 };
 
+/// The base of the generic attributes that applications attach to any record.
+class Attrib_Generic : public Attrib
+{
+public:
+    using Attrib::Attrib;
+    std::string typeName(int version) const override { return "gen-" + Attrib::typeName(version); }
+};
+
+/// What becomes of an attribute when its owner is split, merged, transformed or copied.
+enum class SplitAction { Lose = 0, Keep = 1, Copy = 2, Custom = 3 };
+enum class MergeAction { Lose = 0, KeepKept = 1, KeepLost = 2, KeepOne = 3, KeepAll = 4, Custom = 5 };
+enum class TransAction { Lose = 0, Ignore = 1, Apply = 2, Custom = 3 };
+enum class CopyAction { Lose = 0, Keep = 1, Copy = 2, Custom = 3 };
+
+/// A named generic attribute, with its actions.
+class Attrib_Gen_Name : public Attrib_Generic
+{
+public:
+    /// From it the copy action is filed.
+    static constexpr int kCopyActionVersion = 600;
+    using Attrib_Generic::Attrib_Generic;
+    std::string typeName(int version) const override { return "name_attrib-" + Attrib_Generic::typeName(version); }
+    void transfer(AUXStream& stream) override;
+    const std::string& attributeName() const { return m_name; }
+    SplitAction splitAction() const { return static_cast<SplitAction>(m_actions[0]); }
+    MergeAction mergeAction() const { return static_cast<MergeAction>(m_actions[1]); }
+    TransAction transAction() const { return static_cast<TransAction>(m_actions[2]); }
+    CopyAction copyAction() const { return static_cast<CopyAction>(m_actions[3]); }
+
+private:
+    int m_actions[4] = {0, 0, 0, 0};
+    std::string m_name;
+};
+
+/// The values a named generic attribute holds, by kind.
+enum class GenericValueKind { Integer = 0, Entity = 1, Pointer = 2, Position = 3, Real = 4, String = 5, Vector = 6 };
+
+/// A named generic attribute of one value.
+template <class Value, GenericValueKind Kind>
+class Attrib_Gen_Value : public Attrib_Gen_Name
+{
+public:
+    using Attrib_Gen_Name::Attrib_Gen_Name;
+    std::string typeName(int version) const override;
+    void transfer(AUXStream& stream) override;
+    void resolve() override;
+    const Value& value() const { return m_value; }
+
+private:
+    Value m_value{};
+};
+
+using Attrib_Gen_String = Attrib_Gen_Value<std::string, GenericValueKind::String>;
+using Attrib_Gen_Integer = Attrib_Gen_Value<std::int32_t, GenericValueKind::Integer>;
+using Attrib_Gen_Position = Attrib_Gen_Value<PvGePoint3d, GenericValueKind::Position>;
+using Attrib_Gen_Real = Attrib_Gen_Value<double, GenericValueKind::Real>;
+using Attrib_Gen_Vector = Attrib_Gen_Value<PvGeVector3d, GenericValueKind::Vector>;
+/// Two attributes of a record of any kind, told apart by their words.
+using Attrib_Gen_Entity = Attrib_Gen_Value<AUXPointer, GenericValueKind::Entity>;
+using Attrib_Gen_Pointer = Attrib_Gen_Value<AUXPointer, GenericValueKind::Pointer>;
+
+/// The base of the eye attributes, "lwd" in files of version 106 and before. What its kinds hold beyond the
+/// attribute's fields is kept as filed.
+class Eye : public Attrib
+{
+public:
+    /// After it the kind has its later word.
+    static constexpr int kLastLwdVersion = 106;
+    using Attrib::Attrib;
+    std::string typeName(int version) const override
+    {
+        return (version > kLastLwdVersion ? "eye-" : "lwd-") + Attrib::typeName(version);
+    }
+    void transfer(AUXStream& stream) override;
+    void resolve() override;
+
+private:
+    TokenList m_data;
+};
+
+/// The eye attributes of one word each: a mesh, a point list, a body, a face and the parameters of a coedge and
+/// of an edge.
+template <const char* Word>
+class EyeKind : public Eye
+{
+public:
+    using Eye::Eye;
+    std::string typeName(int version) const override { return Word + ('-' + Eye::typeName(version)); }
+};
+
+inline constexpr char kEyeMeshWord[] = "fmesh";
+inline constexpr char kEyePointListWord[] = "ptlist";
+inline constexpr char kEyeBodyWord[] = "f_body";
+inline constexpr char kEyeFaceWord[] = "fface";
+inline constexpr char kEyeCoedgeWord[] = "copar";
+inline constexpr char kEyeEdgeWord[] = "epar";
+using Eye_attached_mesh = EyeKind<kEyeMeshWord>;
+using Eye_pointlist_header = EyeKind<kEyePointListWord>;
+using Eye_f_body = EyeKind<kEyeBodyWord>;
+using Eye_fface = EyeKind<kEyeFaceWord>;
+using Eye_copar = EyeKind<kEyeCoedgeWord>;
+using Eye_epar = EyeKind<kEyeEdgeWord>;
+
+/// An eye attribute that refers to two records of any kind.
+class Ref_vt : public Eye
+{
+public:
+    using Eye::Eye;
+    std::string typeName(int version) const override { return "ref_vt-" + Eye::typeName(version); }
+    void transfer(AUXStream& stream) override;
+    void resolve() override;
+    ENTITY* reference(int which) const { return targetOf(m_references[which]); }
+
+private:
+    AUXPointer m_references[2];
+};
+
 /// The three attributes that can hold a colour.
 enum class ColorKind { Index = 1, TrueColor = 2, Rgb = 4 };
 using ColorKinds = PvFlags<ColorKind>;

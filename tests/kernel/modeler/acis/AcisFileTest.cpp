@@ -1,6 +1,7 @@
 #include "kernel/modeler/acis/AcisFile.h"
 
 #include "kernel/geometry/curves/PvGeCurve3d.h"
+#include "kernel/modeler/acis/AcisAttributes.h"
 #include "kernel/modeler/acis/AcisGeometry.h"
 #include "kernel/modeler/acis/AcisLaw.h"
 #include "kernel/modeler/acis/AcisRefinement.h"
@@ -719,12 +720,117 @@ TEST(AcisFile, ChainsThatCloseOnALaterElementEnd)
 
 } // namespace
 
+/// A model of the records alone at a version, with the header of that version.
+std::string modelOf(int version, const std::string& records)
+{
+    const std::string texts = version >= 700 ? "@4 test @12 ACIS 7.00 NT @4 date\n" : "4 test 12 ACIS 7.00 NT 4 date\n";
+    const std::string header = version >= 200 ? texts + "1 1e-06 1e-10\n" : "";
+    return std::to_string(version) + " 0 1 0\n" + header + records + "End-of-ACIS-data\n";
+}
+
+/// The records of a model written as SAT at a version, each on a line of its own, without the header.
+std::string recordsOf(ACIS::File& file, int version)
+{
+    const Bytes bytes = file.write(ACIS::TypeVersion::kSat | version);
+    std::string text(bytes.begin(), bytes.end());
+    for (int line = 0; line < (version >= 200 ? 3 : 1); ++line)
+        text.erase(0, text.find('\n') + 1);
+    text = text.substr(0, text.find("End-of-ACIS-data"));
+    std::erase(text, '\r');
+    return text;
+}
+
+TEST(AcisFile, GenericAttributesKeepTheirActionsNamesAndValues)
+{
+    struct Case {
+        const char* word;
+        const char* value;
+        bool (*check)(const ACIS::ENTITY&);
+    };
+    const Case cases[] = {
+        {"string_attrib", "@5 hello",
+         [](const ACIS::ENTITY& r) { return dynamic_cast<const ACIS::Attrib_Gen_String&>(r).value() == "hello"; }},
+        {"integer_attrib", "-42",
+         [](const ACIS::ENTITY& r) { return dynamic_cast<const ACIS::Attrib_Gen_Integer&>(r).value() == -42; }},
+        {"position_attrib", "1 2 3",
+         [](const ACIS::ENTITY& r) {
+             return dynamic_cast<const ACIS::Attrib_Gen_Position&>(r).value() == PvGePoint3d(1, 2, 3);
+         }},
+        {"real_attrib", "0.25",
+         [](const ACIS::ENTITY& r) { return dynamic_cast<const ACIS::Attrib_Gen_Real&>(r).value() == 0.25; }},
+        {"vector_attrib", "0 0 1",
+         [](const ACIS::ENTITY& r) {
+             return dynamic_cast<const ACIS::Attrib_Gen_Vector&>(r).value() == PvGeVector3d(0, 0, 1);
+         }},
+        {"entity_attrib", "$0",
+         [](const ACIS::ENTITY& r) {
+             return dynamic_cast<const ACIS::Body*>(
+                        ACIS::targetOf(dynamic_cast<const ACIS::Attrib_Gen_Entity&>(r).value())) != nullptr;
+         }},
+        {"pointer_attrib", "$-1",
+         [](const ACIS::ENTITY& r) {
+             return ACIS::targetOf(dynamic_cast<const ACIS::Attrib_Gen_Pointer&>(r).value()) == nullptr;
+         }},
+    };
+    for (const Case& one : cases) {
+        SCOPED_TRACE(one.word);
+        const std::string records = "body $-1 -1 $-1 $-1 $-1 $-1 #\n" + std::string(one.word) +
+                                    "-name_attrib-gen-attrib $-1 -1 $-1 $-1 $0 copy keep_all apply custom @3 tag " +
+                                    one.value + " #\n";
+        ACIS::File file;
+        ASSERT_NO_THROW(file.read(bytesOf(modelOf(700, records))));
+        // After the header record that every model has.
+        const auto& attribute = dynamic_cast<const ACIS::Attrib_Gen_Name&>(*file.recordAt(2));
+        EXPECT_FALSE(attribute.hasUnknownPart());
+        EXPECT_TRUE(one.check(attribute));
+        EXPECT_EQ(attribute.attributeName(), "tag");
+        EXPECT_EQ(attribute.splitAction(), ACIS::SplitAction::Copy);
+        EXPECT_EQ(attribute.mergeAction(), ACIS::MergeAction::KeepAll);
+        EXPECT_EQ(attribute.transAction(), ACIS::TransAction::Apply);
+        EXPECT_EQ(attribute.copyAction(), ACIS::CopyAction::Custom);
+        EXPECT_EQ(recordsOf(file, 700), records);
+        ACIS::File binary;
+        ASSERT_NO_THROW(binary.read(file.write(ACIS::TypeVersion::kSab | 700)));
+        EXPECT_EQ(recordsOf(binary, 700), records);
+    }
+    // Before version 600 there are three actions; the copy action stays "lose".
+    const std::string older = "integer_attrib-name_attrib-gen-attrib $-1 $-1 $-1 $-1 keep keep_one ignore 3 tag 7 #\n";
+    ACIS::File file;
+    ASSERT_NO_THROW(file.read(bytesOf(modelOf(500, older))));
+    const auto& attribute = dynamic_cast<const ACIS::Attrib_Gen_Integer&>(*file.recordAt(1));
+    EXPECT_EQ(attribute.copyAction(), ACIS::CopyAction::Lose);
+    EXPECT_EQ(attribute.value(), 7);
+    EXPECT_EQ(recordsOf(file, 500), older);
+}
+
+TEST(AcisFile, EyeAttributesTakeTheirWordByVersionAndKeepWhatTheyHold)
+{
+    const std::string records = "body $-1 $-1 $-1 $-1 #\nfmesh-lwd-attrib $-1 $-1 $-1 $0 3 1 2 3 $0 #\n"
+                                "ref_vt-lwd-attrib $-1 $-1 $-1 $0 $0 $-1 #\n";
+    ACIS::File file;
+    ASSERT_NO_THROW(file.read(bytesOf(modelOf(106, records))));
+    ASSERT_NE(dynamic_cast<const ACIS::Eye_attached_mesh*>(file.recordAt(2)), nullptr);
+    EXPECT_FALSE(file.recordAt(2)->hasUnknownPart());
+    const auto* reference = dynamic_cast<const ACIS::Ref_vt*>(file.recordAt(3));
+    ASSERT_NE(reference, nullptr);
+    EXPECT_EQ(reference->reference(0), file.recordAt(1));
+    EXPECT_EQ(reference->reference(1), nullptr);
+    EXPECT_EQ(recordsOf(file, 106), records);
+    EXPECT_EQ(recordsOf(file, 107), "body $-1 $-1 $-1 $-1 #\nfmesh-eye-attrib $-1 $-1 $-1 $0 3 1 2 3 $0 #\n"
+                                    "ref_vt-eye-attrib $-1 $-1 $-1 $0 $0 $-1 #\n");
+    ACIS::File binary;
+    ASSERT_NO_THROW(binary.read(file.write(ACIS::TypeVersion::kSab | 106)));
+    EXPECT_EQ(recordsOf(binary, 106), records);
+}
+
 TEST(AcisFile, ASixtyFourBitIntegerOfSabReadsAndWritesBack)
 {
     // A generic attribute that holds an integer, which SAB can file in eight bytes.
     ACIS::File file;
-    file.read(bytesOf(replaced(std::string(kSquare), "End-of-ACIS-data",
-                               "int64_attrib-name_attrib-gen-attrib $-1 -1 $-1 $-1 $-1 1234567 #\nEnd-of-ACIS-data")));
+    file.read(
+        bytesOf(replaced(std::string(kSquare), "End-of-ACIS-data",
+                         "int64_attrib-name_attrib-gen-attrib $-1 -1 $-1 $-1 $-1 keep keep_kept ignore lose @5 count "
+                         "1234567 #\nEnd-of-ACIS-data")));
     std::vector<std::uint8_t> sab = file.write(ACIS::TypeVersion::kSab);
     // A word that no class reads travels as a text block: a tag, its length, the text. It becomes the integer.
     constexpr std::uint8_t kTextBlock = 18;
