@@ -190,7 +190,12 @@ LATER_SPLINE_SUBTYPES = [
     'string_attrib-name_attrib-gen-attrib $-1 -1 $2 $-1 $0 copy keep_all apply custom @3 tag @5 hello #\n'
     'entity_attrib-name_attrib-gen-attrib $-1 -1 $3 $1 $0 keep keep_kept ignore lose @1 e $0 #\n'
     'fmesh-eye-attrib $-1 -1 $4 $2 $0 3 1 2 3 $0 #\n'
-    'ref_vt-eye-attrib $-1 -1 $-1 $3 $0 $0 $1 #\nEnd-of-ACIS-data\n').encode())
+    'ref_vt-eye-attrib $-1 -1 $5 $3 $0 $0 $1 #\n'
+    'const_chamfer-ffblend-blend-sys-attrib $-1 -1 $6 $4 $0 concave_cusp $0 $9 1 2 3 4 set free 5 6 roll_on '
+    'plane 0 0 0 0 0 1 1 0 0 forward_v I I I I 7 8 0.5 0.75 #\n'
+    'vblend-blend-sys-attrib $-1 -1 $7 $5 $0 0.5 curvature_continuous bl_v_auto_linear #\n'
+    'aggregate_stitch_attribute-aggregate_stitch_base_attribute-attrib_hh-attrib $-1 -1 $-1 $6 $0 T #\n'
+    'End-of-ACIS-data\n').encode())
 for n, subtype in enumerate(LATER_SPLINE_SUBTYPES):
     record = 'spline-surface $-1 -1 $-1 forward ' + subtype + ' I I I I #'
     (out / 'acis-model' / f'later-spline-kind-{n}').write_bytes((SAT_HEADER_21500 + record + '\nEnd-of-ACIS-data\n').encode())

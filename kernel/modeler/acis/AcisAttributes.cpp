@@ -2,7 +2,9 @@
 
 #include "kernel/modeler/acis/AcisEntity.inl"
 #include "kernel/modeler/acis/AcisFile.h"
+#include "kernel/modeler/acis/AcisGeometry.h"
 #include "kernel/modeler/acis/AcisSubtype.h"
+#include "kernel/modeler/acis/AcisTopology.h"
 
 #include <cmath>
 #include <type_traits>
@@ -187,6 +189,127 @@ void Ref_vt::resolve()
     Attrib::resolve();
     for (AUXPointer& reference : m_references)
         resolveAs<ENTITY>(reference);
+}
+
+namespace {
+
+constexpr EnumName kConvexityNames[] = {{0, "undefined"},     {1, "convex"},         {2, "concave"},
+                                        {3, "convex_smooth"}, {4, "concave_smooth"}, {5, "smooth"},
+                                        {6, "convex_cusp"},   {7, "concave_cusp"},   {8, "cusp"}};
+constexpr EnumName kBlendHowNames[] = {{0, "default"}, {1, "cap"}, {2, "roll_on"}, {3, "error"}};
+constexpr EnumName kContinuityNames[] = {
+    {0, "unset_continuity"}, {1, "position_continuous"}, {2, "slope_continuous"}, {3, "curvature_continuous"}};
+constexpr EnumName kVblendAutoNames[] = {{0, "bl_v_auto_unset"}, {1, "bl_v_auto_linear"}};
+constexpr LogicalWords kSetbackWords{"set", "free"};
+/// The least bytes of an edge of a vertex-edge list: its pointer.
+constexpr std::size_t kMinEdgeBytes = 2;
+
+constexpr std::string_view kHealingWords[] = {
+    "aggregate_analytic_solver_attribute-aggregate_geombuild_base_attribute-aggregate_body_attribute",
+    "aggregate_advspl_attribute-aggregate_geombuild_base_attribute-aggregate_body_attribute",
+    "aggregate_isospline_attribute-aggregate_geombuild_base_attribute-aggregate_body_attribute",
+    "aggregate_sharped_attribute-aggregate_geombuild_base_attribute-aggregate_body_attribute",
+    "aggregate_secndry_attribute-aggregate_geombuild_base_attribute-aggregate_body_attribute",
+    "aggregate_simgeom_attribute-aggregate_simgeom_base_attribute-aggregate_body_attribute",
+    "aggregate_stitch_attribute-aggregate_stitch_base_attribute-aggregate_body_attribute",
+    "attrib_hh_coedge_geombuild-attrib_entity_geombuild-individual_entity_attribute",
+    "attrib_hh_curve_geombuild-attrib_entity_geombuild-individual_entity_attribute",
+    "attrib_hh_edge_geombuild-attrib_entity_geombuild-individual_entity_attribute",
+    "attrib_hh_face_geombuild-attrib_entity_geombuild-individual_entity_attribute",
+    "attrib_hh_loop_geombuild-attrib_entity_geombuild-individual_entity_attribute",
+    "attrib_hh_lump_geombuild-attrib_entity_geombuild-individual_entity_attribute",
+    "attrib_hh_pcurve_geombuild-attrib_entity_geombuild-individual_entity_attribute",
+    "attrib_hh_shell_geombuild-attrib_entity_geombuild-individual_entity_attribute",
+    "attrib_hh_surface_geombuild-attrib_entity_geombuild-individual_entity_attribute",
+    "attrib_hh_vertex_geombuild-attrib_entity_geombuild-individual_entity_attribute",
+    "individual_simgeom_attribute-simgeom_base_entity_attribute-individual_entity_attribute",
+};
+static_assert(std::size(kHealingWords) == kHealingKindCount);
+
+} // namespace
+
+std::string_view healingWords(HealingKind kind)
+{
+    return kHealingWords[static_cast<std::size_t>(kind)];
+}
+
+Attrib_FFblend::Attrib_FFblend(File& file) : Attrib_Blend(file) {}
+
+Attrib_FFblend::~Attrib_FFblend() = default;
+
+const Surface* Attrib_FFblend::surface() const
+{
+    return dynamic_cast<const NullSurface*>(m_surface.get()) ? nullptr : m_surface.get();
+}
+
+void Attrib_FFblend::transfer(AUXStream& stream)
+{
+    const int version = stream.version();
+    Attrib_Blend::transfer(stream);
+    stream.enumeration(m_convexity, kConvexityNames);
+    // The supports keep the numbers they were filed with: they are written back as read, never resolved.
+    for (AUXPointer& support : m_supports)
+        stream.pointer(support);
+    for (double& value : m_values)
+        stream.real(value);
+    if (version >= kSetbackVersion) {
+        for (double& setback : m_setbacks)
+            stream.real(setback);
+        for (bool& state : m_setbackStates)
+            stream.logical(state, kSetbackWords);
+    }
+    if (version >= kSecondValuesVersion)
+        for (double& value : m_secondValues)
+            stream.real(value);
+    if (version >= kHowVersion)
+        stream.enumeration(m_how, kBlendHowNames);
+    if (!stream.isReading() && !m_surface)
+        m_surface = std::make_unique<NullSurface>(stream.file());
+    transferSurfaceDefinition(stream, m_surface);
+    if (version >= kSecondValuesVersion)
+        for (std::int32_t& value : m_integers)
+            stream.integer(value);
+}
+
+void Attrib_Vblend::transfer(AUXStream& stream)
+{
+    Attrib_Blend::transfer(stream);
+    stream.real(m_value);
+    stream.enumeration(m_continuity, kContinuityNames);
+    if (stream.version() >= kAutoVersion)
+        stream.enumeration(m_auto, kVblendAutoNames);
+}
+
+void Attrib_Vertedge::transfer(AUXStream& stream)
+{
+    Attrib_Sys::transfer(stream);
+    auto count = static_cast<std::int32_t>(m_edges.size());
+    stream.integer(count);
+    if (stream.isReading()) {
+        static_cast<AUXStreamIn&>(stream).requireBytes(count, kMinEdgeBytes);
+        m_edges.assign(static_cast<std::size_t>(count), {AUXPointer(), kOldEdgeValue});
+    }
+    for (auto& [edge, value] : m_edges) {
+        stream.pointer(edge);
+        if (stream.version() >= Version::kLongSubtypeNames)
+            stream.integer(value);
+    }
+}
+
+void Attrib_Vertedge::resolve()
+{
+    Attrib_Sys::resolve();
+    for (auto& entry : m_edges)
+        resolveAs<Edge>(entry.first);
+}
+
+void Attrib_HH::transfer(AUXStream& stream)
+{
+    Attrib::transfer(stream);
+    if (stream.version() >= kFlagVersion)
+        stream.logical(m_flag, kTrueFalseWords);
+    else if (stream.isReading())
+        m_flag = false;
 }
 
 void AttribST_attached_rgb_color::transfer(AUXStream& stream)

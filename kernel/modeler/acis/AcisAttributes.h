@@ -6,10 +6,15 @@
 #include "kernel/runtime/PvFlags.h"
 
 #include <array>
+#include <memory>
 #include <optional>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ACIS {
+
+class Surface;
 
 /// The attributes of a record's chain in order, each once: a chain that closes on a later attribute ends there.
 std::vector<Attrib*> attributesOf(const ENTITY& owner);
@@ -230,6 +235,221 @@ public:
 private:
     AUXPointer m_references[2];
 };
+
+/// The base of the modeller's own attributes.
+class Attrib_Sys : public Attrib
+{
+public:
+    using Attrib::Attrib;
+    std::string typeName(int version) const override { return "sys-" + Attrib::typeName(version); }
+};
+
+/// The base of the attributes that record a blend.
+class Attrib_Blend : public Attrib_Sys
+{
+public:
+    using Attrib_Sys::Attrib_Sys;
+    std::string typeName(int version) const override { return "blend-" + Attrib_Sys::typeName(version); }
+};
+
+/// A blend between two faces, as filleting or chamfering left it: its convexity, the two supports by their filed
+/// record numbers, its values, how it ends and the surface it defines. It draws nothing.
+class Attrib_FFblend : public Attrib_Blend
+{
+public:
+    enum class Convexity {
+        Undefined = 0,
+        Convex = 1,
+        Concave = 2,
+        ConvexSmooth = 3,
+        ConcaveSmooth = 4,
+        Smooth = 5,
+        ConvexCusp = 6,
+        ConcaveCusp = 7,
+        Cusp = 8
+    };
+    enum class How { Default = 0, Cap = 1, RollOn = 2, Error = 3 };
+    /// From them the setbacks, the blend's ending, and the second values and integers are filed.
+    static constexpr int kSetbackVersion = 107;
+    static constexpr int kHowVersion = 108;
+    static constexpr int kSecondValuesVersion = 500;
+
+    explicit Attrib_FFblend(File& file);
+    ~Attrib_FFblend() override;
+    std::string typeName(int version) const override { return "ffblend-" + Attrib_Blend::typeName(version); }
+    void transfer(AUXStream& stream) override;
+    Convexity convexity() const { return static_cast<Convexity>(m_convexity); }
+    How how() const { return static_cast<How>(m_how); }
+    /// The filed record numbers of the two supports, kept as they are: the blend does not resolve them.
+    int supportIndex(int which) const { return m_supports[which].filedIndex(); }
+    /// Null for a "null_surface".
+    const Surface* surface() const;
+
+private:
+    int m_convexity = static_cast<int>(Convexity::Undefined);
+    AUXPointer m_supports[2];
+    double m_values[2] = {0, 0};
+    double m_setbacks[2] = {0, 0};
+    bool m_setbackStates[2] = {true, true};
+    double m_secondValues[2] = {0, 0};
+    int m_how = static_cast<int>(How::Default);
+    std::unique_ptr<Surface> m_surface;
+    std::int32_t m_integers[2] = {0, 0};
+};
+
+/// A face-face blend of a constant radius, or of two chamfer distances: its own numbers follow the blend's.
+template <const char* Word, int Count>
+class Attrib_FFblend_Constant : public Attrib_FFblend
+{
+public:
+    using Attrib_FFblend::Attrib_FFblend;
+    std::string typeName(int version) const override { return Word + ('-' + Attrib_FFblend::typeName(version)); }
+    void transfer(AUXStream& stream) override
+    {
+        Attrib_FFblend::transfer(stream);
+        for (double& value : m_values)
+            stream.real(value);
+    }
+    double value(int which) const { return m_values[which]; }
+
+private:
+    double m_values[Count > 0 ? Count : 1] = {};
+};
+
+inline constexpr char kConstRoundWord[] = "const_round";
+inline constexpr char kConstChamferWord[] = "const_chamfer";
+inline constexpr char kConstBlendWord[] = "const_blend";
+
+/// A face-face blend of a constant radius.
+using Attrib_FFblend_ConstRound = Attrib_FFblend_Constant<kConstRoundWord, 1>;
+/// A face-face blend of two chamfer distances.
+using Attrib_FFblend_ConstChamfer = Attrib_FFblend_Constant<kConstChamferWord, 2>;
+
+/// A face-face blend of a constant cross-section, which files nothing of its own.
+class Attrib_FFblend_ConstBlend : public Attrib_FFblend
+{
+public:
+    using Attrib_FFblend::Attrib_FFblend;
+    std::string typeName(int version) const override { return "const_blend-" + Attrib_FFblend::typeName(version); }
+};
+
+/// A constant-blend round, filed as a constant round is.
+class Attrib_ConstBlend_ConstRound : public Attrib_FFblend_ConstRound
+{
+public:
+    using Attrib_FFblend_ConstRound::Attrib_FFblend_ConstRound;
+    std::string typeName(int version) const override
+    {
+        return "const_round-const_blend-" + Attrib_FFblend::typeName(version);
+    }
+};
+
+/// A blend at a vertex: a number, how smoothly it meets its neighbours and, from version 400, whether it is made
+/// automatically.
+class Attrib_Vblend : public Attrib_Blend
+{
+public:
+    enum class Continuity { Unset = 0, Position = 1, Slope = 2, Curvature = 3 };
+    enum class Auto { Unset = 0, Linear = 1 };
+    static constexpr int kAutoVersion = 400;
+    using Attrib_Blend::Attrib_Blend;
+    std::string typeName(int version) const override { return "vblend-" + Attrib_Blend::typeName(version); }
+    void transfer(AUXStream& stream) override;
+    Continuity continuity() const { return static_cast<Continuity>(m_continuity); }
+    Auto autoMode() const { return static_cast<Auto>(m_auto); }
+
+private:
+    double m_value = 0.0;
+    int m_continuity = static_cast<int>(Continuity::Unset);
+    int m_auto = static_cast<int>(Auto::Unset);
+};
+
+/// The edges of a blended vertex, each with a number from version 21200 (2 before).
+class Attrib_Vertedge : public Attrib_Sys
+{
+public:
+    static constexpr std::int32_t kOldEdgeValue = 2;
+    using Attrib_Sys::Attrib_Sys;
+    std::string typeName(int version) const override { return "vertedge-" + Attrib_Sys::typeName(version); }
+    void transfer(AUXStream& stream) override;
+    void resolve() override;
+    std::size_t edgeCount() const { return m_edges.size(); }
+    ENTITY* edgeAt(std::size_t index) const { return targetOf(m_edges[index].first); }
+    std::int32_t valueAt(std::size_t index) const { return m_edges[index].second; }
+
+private:
+    std::vector<std::pair<AUXPointer, std::int32_t>> m_edges;
+};
+
+/// The base of the healing attributes: the state of rebuilding, simplifying and stitching a model's geometry, a flag
+/// each from version 500.
+class Attrib_HH : public Attrib
+{
+public:
+    static constexpr int kFlagVersion = 500;
+    using Attrib::Attrib;
+    std::string typeName(int version) const override { return "attrib_HH-" + Attrib::typeName(version); }
+    void transfer(AUXStream& stream) override;
+    bool flag() const { return m_flag; }
+
+private:
+    bool m_flag = false;
+};
+
+/// The healing attributes, by the words before "attrib_HH".
+enum class HealingKind {
+    AggregateAnalytic,
+    AggregateGenSpline,
+    AggregateIsoSpline,
+    AggregateSharpEdge,
+    AggregateWrapUp,
+    AggregateSimplify,
+    AggregateStitch,
+    CoedgeGeomBuild,
+    CurveGeomBuild,
+    EdgeGeomBuild,
+    FaceGeomBuild,
+    LoopGeomBuild,
+    LumpGeomBuild,
+    PCurveGeomBuild,
+    ShellGeomBuild,
+    SurfaceGeomBuild,
+    VertexGeomBuild,
+    FaceSimplify,
+};
+inline constexpr std::size_t kHealingKindCount = static_cast<std::size_t>(HealingKind::FaceSimplify) + 1;
+/// The words of each kind before "attrib_HH", the most derived first.
+std::string_view healingWords(HealingKind kind);
+
+template <HealingKind Kind>
+class Attrib_HH_Kind : public Attrib_HH
+{
+public:
+    using Attrib_HH::Attrib_HH;
+    std::string typeName(int version) const override
+    {
+        return std::string(healingWords(Kind)) + '-' + Attrib_HH::typeName(version);
+    }
+};
+
+using Attrib_HH_AGGR_ANALYTIC = Attrib_HH_Kind<HealingKind::AggregateAnalytic>;
+using Attrib_HH_AGGR_GEN_SPLINE = Attrib_HH_Kind<HealingKind::AggregateGenSpline>;
+using Attrib_HH_AGGR_ISOSPLINE = Attrib_HH_Kind<HealingKind::AggregateIsoSpline>;
+using Attrib_HH_AGGR_SHARP_EDGE = Attrib_HH_Kind<HealingKind::AggregateSharpEdge>;
+using Attrib_HH_AGGR_WRAPUP = Attrib_HH_Kind<HealingKind::AggregateWrapUp>;
+using Attrib_HH_AGGR_SIMPLIFY = Attrib_HH_Kind<HealingKind::AggregateSimplify>;
+using Attrib_HH_AGGR_STITCH = Attrib_HH_Kind<HealingKind::AggregateStitch>;
+using Attrib_HH_ENT_GEOMBUILD_COEDGE = Attrib_HH_Kind<HealingKind::CoedgeGeomBuild>;
+using Attrib_HH_ENT_GEOMBUILD_CURVE = Attrib_HH_Kind<HealingKind::CurveGeomBuild>;
+using Attrib_HH_ENT_GEOMBUILD_EDGE = Attrib_HH_Kind<HealingKind::EdgeGeomBuild>;
+using Attrib_HH_ENT_GEOMBUILD_FACE = Attrib_HH_Kind<HealingKind::FaceGeomBuild>;
+using Attrib_HH_ENT_GEOMBUILD_LOOP = Attrib_HH_Kind<HealingKind::LoopGeomBuild>;
+using Attrib_HH_ENT_GEOMBUILD_LUMP = Attrib_HH_Kind<HealingKind::LumpGeomBuild>;
+using Attrib_HH_ENT_GEOMBUILD_PCURVE = Attrib_HH_Kind<HealingKind::PCurveGeomBuild>;
+using Attrib_HH_ENT_GEOMBUILD_SHELL = Attrib_HH_Kind<HealingKind::ShellGeomBuild>;
+using Attrib_HH_ENT_GEOMBUILD_SURFACE = Attrib_HH_Kind<HealingKind::SurfaceGeomBuild>;
+using Attrib_HH_ENT_GEOMBUILD_VERTEX = Attrib_HH_Kind<HealingKind::VertexGeomBuild>;
+using Attrib_HH_ENT_SIMPLIFY_FACE = Attrib_HH_Kind<HealingKind::FaceSimplify>;
 
 /// The three attributes that can hold a colour.
 enum class ColorKind { Index = 1, TrueColor = 2, Rgb = 4 };

@@ -8,7 +8,9 @@
 #include "kernel/modeler/acis/AcisTopology.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <utility>
 
 namespace ACIS {
 namespace {
@@ -86,17 +88,56 @@ constexpr RecordClass kRecordClasses[] = {
     {"epar-lwd-attrib", create<Eye_epar>},
     {"ref_vt-eye-attrib", create<Ref_vt>},
     {"ref_vt-lwd-attrib", create<Ref_vt>},
+    {"const_round-ffblend-blend-sys-attrib", create<Attrib_FFblend_ConstRound>},
+    {"const_chamfer-ffblend-blend-sys-attrib", create<Attrib_FFblend_ConstChamfer>},
+    {"const_blend-ffblend-blend-sys-attrib", create<Attrib_FFblend_ConstBlend>},
+    {"const_round-const_blend-ffblend-blend-sys-attrib", create<Attrib_ConstBlend_ConstRound>},
+    {"vblend-blend-sys-attrib", create<Attrib_Vblend>},
+    {"vertedge-sys-attrib", create<Attrib_Vertedge>},
     {"asmheader", create<AsmHeader>},
     {"eye_refinement", create<Eye_Refinement>},
     {"refinement", create<Refinement>},
 };
+
+template <std::size_t... Kinds>
+constexpr std::array<Creator, sizeof...(Kinds)> healingCreators(std::index_sequence<Kinds...>)
+{
+    return {create<Attrib_HH_Kind<static_cast<HealingKind>(Kinds)>>...};
+}
+constexpr auto kHealingCreators = healingCreators(std::make_index_sequence<kHealingKindCount>());
+
+/// The healing aggregates that are also read under their chain without the aggregate level.
+struct HealingAlias {
+    std::string_view words;
+    HealingKind kind;
+};
+constexpr HealingAlias kHealingAliases[] = {
+    {"aggregate_simgeom_attribute-aggregate_simgeom_base_attribute", HealingKind::AggregateSimplify},
+    {"aggregate_stitch_attribute-aggregate_stitch_base_attribute", HealingKind::AggregateStitch},
+};
+
+/// A healing attribute by its words before "attrib_hh-attrib".
+Creator findHealingCreator(std::string_view name)
+{
+    constexpr std::string_view kBase = "-attrib_hh-attrib";
+    if (!name.ends_with(kBase))
+        return nullptr;
+    const std::string_view words = name.substr(0, name.size() - kBase.size());
+    for (std::size_t kind = 0; kind < kHealingKindCount; ++kind)
+        if (equalsNoCase(healingWords(static_cast<HealingKind>(kind)), words))
+            return kHealingCreators[kind];
+    for (const HealingAlias& alias : kHealingAliases)
+        if (alias.words == words)
+            return kHealingCreators[static_cast<std::size_t>(alias.kind)];
+    return nullptr;
+}
 
 Creator findCreator(std::string_view name)
 {
     for (const RecordClass& known : kRecordClasses)
         if (known.name == name)
             return known.creator;
-    return nullptr;
+    return findHealingCreator(name);
 }
 
 /// Drops leading words until the rest names a class; the dropped words are the prefix.

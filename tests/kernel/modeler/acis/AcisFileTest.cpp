@@ -823,6 +823,103 @@ TEST(AcisFile, EyeAttributesTakeTheirWordByVersionAndKeepWhatTheyHold)
     EXPECT_EQ(recordsOf(binary, 106), records);
 }
 
+TEST(AcisFile, BlendAttributesKeepTheirFieldsByVersion)
+{
+    struct Case {
+        const char* what;
+        int version;
+        std::string records;
+    };
+    // Before version 200 the header has no texts and logicals are numbers; attributes file their history from 700.
+    const Case cases[] = {
+        {"a constant round of version 106, its radius after its surface", 106,
+         "body $-1 $-1 $-1 $-1 #\nconst_round-ffblend-blend-sys-attrib $-1 $-1 $-1 $0 convex $0 $7 0.5 0.5 "
+         "plane 0 0 0 0 0 1 1 0 0 0 0 0 0 0 0.25 #\n"},
+        {"a constant chamfer of version 700", 700,
+         "body $-1 -1 $-1 $-1 $-1 $-1 #\nconst_chamfer-ffblend-blend-sys-attrib $-1 -1 $-1 $-1 $0 concave_cusp $0 $9 "
+         "1 2 3 4 set free 5 6 roll_on null_surface 7 8 0.5 0.75 #\n"},
+        {"a constant-blend round", 700,
+         "body $-1 -1 $-1 $-1 $-1 $-1 #\nconst_round-const_blend-ffblend-blend-sys-attrib $-1 -1 $-1 $-1 $0 smooth "
+         "$-1 $-1 1 2 3 4 free set 5 6 cap null_surface 7 8 2.5 #\n"},
+        {"a constant blend", 700,
+         "body $-1 -1 $-1 $-1 $-1 $-1 #\nconst_blend-ffblend-blend-sys-attrib $-1 -1 $-1 $-1 $0 cusp $-1 $-1 1 2 3 4 "
+         "set set 5 6 default null_surface 7 8 #\n"},
+        {"a vertex blend of version 300, without its auto mode", 300,
+         "body $-1 $-1 $-1 $-1 #\nvblend-blend-sys-attrib $-1 $-1 $-1 $0 0.5 slope_continuous #\n"},
+        {"a vertex blend made automatically", 700,
+         "body $-1 -1 $-1 $-1 $-1 $-1 #\nvblend-blend-sys-attrib $-1 -1 $-1 $-1 $0 0.5 curvature_continuous "
+         "bl_v_auto_linear #\n"},
+        {"a healing attribute with its flag", 700,
+         "body $-1 -1 $-1 $-1 $-1 $-1 #\naggregate_stitch_attribute-aggregate_stitch_base_attribute-aggregate_body_"
+         "attribute-attrib_HH-attrib $-1 -1 $-1 $-1 $0 T #\n"},
+        {"a healing attribute of version 400, without it", 400,
+         "body $-1 $-1 $-1 $-1 #\nattrib_hh_face_geombuild-attrib_entity_geombuild-individual_entity_attribute-"
+         "attrib_HH-attrib $-1 $-1 $-1 $0 #\n"},
+    };
+    for (const Case& one : cases) {
+        SCOPED_TRACE(one.what);
+        ACIS::File file;
+        ASSERT_NO_THROW(file.read(bytesOf(modelOf(one.version, one.records))));
+        EXPECT_FALSE(file.recordAt(2)->hasUnknownPart());
+        EXPECT_EQ(recordsOf(file, one.version), one.records);
+        ACIS::File binary;
+        ASSERT_NO_THROW(binary.read(file.write(ACIS::TypeVersion::kSab | one.version)));
+        EXPECT_EQ(recordsOf(binary, one.version), one.records);
+    }
+
+    ACIS::File file;
+    file.read(bytesOf(modelOf(700, cases[1].records)));
+    const auto& chamfer = dynamic_cast<const ACIS::Attrib_FFblend_ConstChamfer&>(*file.recordAt(2));
+    EXPECT_EQ(chamfer.convexity(), ACIS::Attrib_FFblend::Convexity::ConcaveCusp);
+    EXPECT_EQ(chamfer.how(), ACIS::Attrib_FFblend::How::RollOn);
+    // The supports keep their filed numbers, even one that names no record.
+    EXPECT_EQ(chamfer.supportIndex(1), 9);
+    EXPECT_EQ(chamfer.value(1), 0.75);
+    EXPECT_EQ(chamfer.surface(), nullptr);
+    file.read(bytesOf(modelOf(700, cases[5].records)));
+    EXPECT_EQ(dynamic_cast<const ACIS::Attrib_Vblend&>(*file.recordAt(2)).autoMode(),
+              ACIS::Attrib_Vblend::Auto::Linear);
+
+    // A later chain of the stitch aggregate, and its shorter one, make the same kind; so does its number for a word.
+    for (const std::string name : {"aggregate_stitch_attribute-aggregate_stitch_base_attribute-attrib_hh-attrib",
+                                   "aggregate_stitch_attribute-aggregate_stitch_base_attribute-aggregate_body_"
+                                   "attribute-attrib_hh-attrib"}) {
+        file.read(bytesOf(modelOf(700, "body $-1 -1 $-1 $-1 $-1 $-1 #\n" + name + " $-1 -1 $-1 $-1 $0 F #\n")));
+        EXPECT_NE(dynamic_cast<const ACIS::Attrib_HH_AGGR_STITCH*>(file.recordAt(2)), nullptr) << name;
+    }
+    file.read(bytesOf(modelOf(400, cases[7].records)));
+    EXPECT_FALSE(dynamic_cast<const ACIS::Attrib_HH_ENT_GEOMBUILD_FACE&>(*file.recordAt(2)).flag());
+}
+
+TEST(AcisFile, AVertexEdgeListGivesEachEdgeItsNumberFrom21200)
+{
+    // The square's first vertex (filed 14) ends its first and last edges (filed 10 and 13).
+    ACIS::File file;
+    file.read(bytesOf(replaced(std::string(kSquare), "End-of-ACIS-data",
+                               "vertedge-sys-attrib $-1 -1 $-1 $-1 $14 2 $10 $13 #\nEnd-of-ACIS-data")));
+    const auto* list = dynamic_cast<const ACIS::Attrib_Vertedge*>(file.recordAt(file.recordCount() - 1));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->edgeCount(), 2u);
+    EXPECT_NE(dynamic_cast<const ACIS::Edge*>(list->edgeAt(1)), nullptr);
+    EXPECT_EQ(list->valueAt(0), ACIS::Attrib_Vertedge::kOldEdgeValue);
+    const Bytes later = file.write(ACIS::TypeVersion::kSat | 21200);
+    // The model gains a header record there: every number moves up by one.
+    EXPECT_NE(std::string(later.begin(), later.end()).find("vertedge-sys-attrib $-1 -1 $-1 $-1 $15 2 $11 2 $14 2 #"),
+              std::string::npos);
+    // A count beyond the record, and an edge that is a face, are refused.
+    for (const auto& [records, code] :
+         {std::pair{std::string("vertedge-sys-attrib $-1 -1 $-1 $-1 $14 2147483647 $10 #"), ACIS::ErrorCode::Malformed},
+          std::pair{std::string("vertedge-sys-attrib $-1 -1 $-1 $-1 $14 1 $3 #"), ACIS::ErrorCode::Invalid}}) {
+        ACIS::File damaged;
+        try {
+            damaged.read(bytesOf(replaced(std::string(kSquare), "End-of-ACIS-data", records + "\nEnd-of-ACIS-data")));
+            ADD_FAILURE() << records;
+        } catch (const ACIS::ABException& error) {
+            EXPECT_EQ(error.code(), code) << records;
+        }
+    }
+}
+
 TEST(AcisFile, ASixtyFourBitIntegerOfSabReadsAndWritesBack)
 {
     // A generic attribute that holds an integer, which SAB can file in eight bytes.
