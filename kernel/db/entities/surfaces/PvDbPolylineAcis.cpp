@@ -16,7 +16,11 @@
 #include "kernel/runtime/streams/PvMemoryStream.h"
 #include "kernel/runtime/text/PvCodePage.h"
 
+#include <algorithm>
 #include <cmath>
+#include <deque>
+#include <functional>
+#include <unordered_map>
 
 namespace {
 
@@ -240,6 +244,75 @@ PvDbEntityPtr lightweightPolylineFrom(const PolylineFromSATBuilder::Segments& se
     return polyline;
 }
 
+/// The points where curves end, each end that lies within the chain tolerance of a point already met taken as that
+/// point, found through a grid of cells twice as wide as the tolerance, so that the points an end meets lie in its
+/// own cell or the next, and each end looks at a few points only.
+class EndPointIndex
+{
+public:
+    std::size_t pointOf(const PvGePoint3d& point)
+    {
+        const Cell cell = cellOf(point);
+        std::size_t found = m_points.size();
+        for (double dx = -1; dx <= 1; ++dx) {
+            for (double dy = -1; dy <= 1; ++dy) {
+                for (double dz = -1; dz <= 1; ++dz) {
+                    const auto near = m_cells.find(Cell{cell.x + dx, cell.y + dy, cell.z + dz});
+                    if (near == m_cells.end())
+                        continue;
+                    for (const std::size_t index : near->second) {
+                        if (index < found && meet(m_points[index], point))
+                            found = index;
+                    }
+                }
+            }
+        }
+        if (found == m_points.size()) {
+            m_points.push_back(point);
+            m_cells[cell].push_back(found);
+        }
+        return found;
+    }
+
+    std::size_t size() const { return m_points.size(); }
+
+private:
+    /// A cell's whole coordinates, kept as doubles so that far points cannot overflow them.
+    struct Cell {
+        double x, y, z;
+        bool operator==(const Cell&) const = default;
+    };
+    struct CellHash {
+        std::size_t operator()(const Cell& cell) const
+        {
+            constexpr std::size_t kMix = 0x9E3779B97F4A7C15ull;
+            const std::hash<double> hash;
+            return (hash(cell.x) * kMix ^ hash(cell.y)) * kMix ^ hash(cell.z);
+        }
+    };
+
+    static constexpr double kCellSize = 2 * kChainTolerance.equalPoint;
+
+    static double cellCoordinate(double value)
+    {
+        // Adding zero makes a negative zero positive, so that both hash alike.
+        return std::floor(value / kCellSize) + 0.0;
+    }
+    static Cell cellOf(const PvGePoint3d& point)
+    {
+        return {cellCoordinate(point.x), cellCoordinate(point.y), cellCoordinate(point.z)};
+    }
+
+    PvArray<PvGePoint3d> m_points;
+    std::unordered_map<Cell, PvArray<std::size_t>, CellHash> m_cells;
+};
+
+/// The points where a curve starts and ends, as numbered by an EndPointIndex.
+struct CurveEnds {
+    std::size_t start = 0;
+    std::size_t end = 0;
+};
+
 } // namespace
 
 std::optional<std::string> pvDbPolylineSatText(const PvDb3dPolyline& polyline)
@@ -303,41 +376,72 @@ void PolylineFromSATBuilder::Segments::add(std::unique_ptr<PvGeCurve3d> curve)
 void PolylineFromSATBuilder::Segments::chain()
 {
     const std::size_t count = m_curves.size();
-    const auto moveTo = [&](std::size_t from, std::size_t to) {
-        std::unique_ptr<PvGeCurve3d> curve = std::move(m_curves[from]);
-        m_curves.erase(m_curves.begin() + static_cast<std::ptrdiff_t>(from));
-        m_curves.insert(m_curves.begin() + static_cast<std::ptrdiff_t>(to), std::move(curve));
-    };
-    // The chain runs from curve 0 to curve `last`; the next curve found goes to `insert`, or before the chain.
-    std::size_t last = 0;
-    std::size_t insert = 1;
-    while (count > 1 && last < count - 1) {
-        const PvGePoint3d chainStart = startOf(*m_curves.front());
-        const PvGePoint3d chainEnd = endOf(*m_curves[last]);
-        for (std::size_t j = insert; j < count; ++j) {
-            PvGeCurve3d& curve = *m_curves[j];
-            if (meet(startOf(curve), chainEnd)) {
-                moveTo(j, insert);
-            } else if (meet(endOf(curve), chainEnd)) {
-                curve.reverseParam();
-                moveTo(j, insert);
-            } else if (meet(endOf(curve), chainStart)) {
-                moveTo(j, 0);
-                ++last;
-                ++insert;
-            } else if (meet(startOf(curve), chainStart)) {
-                curve.reverseParam();
-                moveTo(j, 0);
-                ++last;
-                ++insert;
-            } else {
-                continue;
-            }
-            break;
-        }
-        ++last;
-        ++insert;
+    if (count < 2)
+        return;
+    EndPointIndex points;
+    PvArray<CurveEnds> ends(count);
+    for (std::size_t j = 0; j < count; ++j) {
+        ends[j].start = points.pointOf(startOf(*m_curves[j]));
+        ends[j].end = points.pointOf(endOf(*m_curves[j]));
     }
+    // The curves with an end at each point, in collection order. The curves not yet in the chain keep that order
+    // among themselves, so the first fitting one is the first unplaced curve at the chain's start or end point.
+    PvArray<PvArray<std::size_t>> curvesAt(points.size());
+    for (std::size_t j = 0; j < count; ++j) {
+        curvesAt[ends[j].start].push_back(j);
+        if (ends[j].end != ends[j].start)
+            curvesAt[ends[j].end].push_back(j);
+    }
+    PvArray<std::size_t> scanned(points.size(), 0);
+    PvArray<bool> placed(count, false);
+    const auto firstUnplacedAt = [&](std::size_t point) {
+        const PvArray<std::size_t>& atPoint = curvesAt[point];
+        std::size_t& next = scanned[point];
+        while (next < atPoint.size() && placed[atPoint[next]])
+            ++next;
+        return next < atPoint.size() ? atPoint[next] : count;
+    };
+    std::size_t firstUnplaced = 0;
+    const auto nextUnplaced = [&] {
+        while (placed[firstUnplaced])
+            ++firstUnplaced;
+        return firstUnplaced;
+    };
+
+    // The chain grows at both ends. Each step takes the first curve that fits, reversed where it must be; one put
+    // before the chain also takes the next curve after the chain as it stands, as does a step that finds none.
+    std::deque<std::size_t> order{0};
+    placed[0] = true;
+    const auto place = [&](std::size_t j, bool reversed, bool atFront) {
+        if (reversed) {
+            m_curves[j]->reverseParam();
+            std::swap(ends[j].start, ends[j].end);
+        }
+        placed[j] = true;
+        if (atFront)
+            order.push_front(j);
+        else
+            order.push_back(j);
+    };
+    while (order.size() < count) {
+        const std::size_t chainStart = ends[order.front()].start;
+        const std::size_t chainEnd = ends[order.back()].end;
+        const std::size_t j = std::min(firstUnplacedAt(chainEnd), firstUnplacedAt(chainStart));
+        if (j == count) {
+            place(nextUnplaced(), false, false);
+        } else if (ends[j].start == chainEnd || ends[j].end == chainEnd) {
+            place(j, ends[j].start != chainEnd, false);
+        } else {
+            place(j, ends[j].end != chainStart, true);
+            if (order.size() < count)
+                place(nextUnplaced(), false, false);
+        }
+    }
+    PvArray<std::unique_ptr<PvGeCurve3d>> chained;
+    chained.reserve(count);
+    for (const std::size_t j : order)
+        chained.push_back(std::move(m_curves[j]));
+    m_curves = std::move(chained);
 }
 
 bool PolylineFromSATBuilder::Segments::isChained() const

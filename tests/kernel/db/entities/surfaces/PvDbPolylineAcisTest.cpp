@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <numeric>
+#include <random>
 #include <sstream>
 
 namespace {
@@ -193,4 +198,87 @@ TEST(PolylineFromSatSegments, CurvesAreChainedEndToEndWhereTheyCanBe)
             EXPECT_EQ(*segments.curves()[i]->hasStartPoint(), one.starts[i]);
         EXPECT_EQ(segments.lineCount(), 3);
     }
+}
+
+namespace {
+
+/// The chaining as it is written out step by step: each step looks through the curves after the chain in turn.
+void chainOneByOne(std::vector<std::pair<PvGePoint3d, PvGePoint3d>>& curves)
+{
+    const auto moveTo = [&](std::size_t from, std::size_t to) {
+        const auto curve = curves[from];
+        curves.erase(curves.begin() + static_cast<std::ptrdiff_t>(from));
+        curves.insert(curves.begin() + static_cast<std::ptrdiff_t>(to), curve);
+    };
+    for (std::size_t last = 0; last + 1 < curves.size(); ++last) {
+        const PvGePoint3d start = curves.front().first, end = curves[last].second;
+        for (std::size_t j = last + 1; j < curves.size(); ++j) {
+            auto& [from, to] = curves[j];
+            const bool fitsEnd = from == end || to == end;
+            if (fitsEnd || to == start || from == start) {
+                if (fitsEnd ? to == end && from != end : to != start)
+                    std::swap(from, to);
+                moveTo(j, fitsEnd ? last + 1 : 0);
+                last += fitsEnd ? 0 : 1;
+                break;
+            }
+        }
+    }
+}
+
+} // namespace
+
+TEST(PolylineFromSatSegments, ChainingAgreesWithTheStepByStepSearchOnSharedAndBranchingEnds)
+{
+    // Ends on a small grid meet often: loops, branches, curves that start and end at one point.
+    std::mt19937 random(29);
+    std::uniform_int_distribution<int> coordinate(0, 2);
+    std::uniform_int_distribution<int> size(1, 9);
+    const auto point = [&] { return PvGePoint3d(coordinate(random), coordinate(random), 0); };
+    for (int trial = 0; trial < 2000; ++trial) {
+        std::vector<std::pair<PvGePoint3d, PvGePoint3d>> expected(size(random));
+        for (auto& curve : expected)
+            curve = {point(), point()};
+        PolylineFromSATBuilder::Segments segments;
+        for (const auto& [from, to] : expected)
+            segments.add(std::make_unique<PvGeLineSeg3d>(from, to));
+        chainOneByOne(expected);
+        segments.chain();
+        ASSERT_EQ(segments.curves().size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "trial " << trial << ", curve " << i);
+            ASSERT_EQ(*segments.curves()[i]->hasStartPoint(), expected[i].first);
+            ASSERT_EQ(*segments.curves()[i]->hasEndPoint(), expected[i].second);
+        }
+    }
+}
+
+TEST(PolylineFromSatSegments, AHugeShuffledPolylineChainsInTimeLinearInItsEdges)
+{
+    // An open spiral of 100,000 edges, the first in place and the others shuffled and half of them reversed, as a
+    // hostile file may give them: the search by end point puts each back after the one before.
+    constexpr int kEdges = 100'000;
+    std::vector<PvGePoint3d> points;
+    for (int i = 0; i <= kEdges; ++i)
+        points.emplace_back(std::cos(i * 0.01) * (1 + i), std::sin(i * 0.01) * (1 + i), i * 1e-3);
+    std::vector<int> order(kEdges - 1);
+    std::iota(order.begin(), order.end(), 1);
+    std::mt19937 random(29);
+    std::shuffle(order.begin(), order.end(), random);
+    order.insert(order.begin(), 0);
+    PolylineFromSATBuilder::Segments segments;
+    for (const int edge : order) {
+        const bool reversed = edge != 0 && random() % 2 == 0;
+        segments.add(std::make_unique<PvGeLineSeg3d>(points[edge + reversed], points[edge + !reversed]));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    segments.chain();
+    // A search through the curves left at each step takes minutes here.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_TRUE(segments.isChained());
+    EXPECT_FALSE(segments.isClosed());
+    ASSERT_EQ(segments.curves().size(), std::size_t(kEdges));
+    for (int i = 0; i < kEdges; i += 997)
+        EXPECT_EQ(*segments.curves()[i]->hasStartPoint(), points[i]);
+    EXPECT_EQ(*segments.curves().back()->hasEndPoint(), points.back());
 }
