@@ -2,6 +2,7 @@
 /// drawings.
 #pragma once
 
+#include "import/dwf/DwfImportCommand.h"
 #include "kernel/db/loading/PvDwfImporter.h"
 
 class Dwf7ImportModule final : public PvDwfImportModule
@@ -13,4 +14,10 @@ class Dwf7ImportModule final : public PvDwfImportModule
     void initApp() override {}
     void uninitApp() override {}
     PvSmartPtr<PvDwfImporter> createImporter() override;
+
+    /// The command "dwfIn" of the group "IMPORTS", for an editor host to offer; the conversion runs no commands.
+    PvEdCommand& importCommand() { return m_importCommand; }
+
+private:
+    DwfImportCommand m_importCommand;
 };

@@ -41,17 +41,6 @@ std::optional<int> versionAfterSignature(std::span<const std::uint8_t> bytes)
     return ((v[0] - '0') * 10 + (v[1] - '0')) * 100 + (v[3] - '0') * 10 + (v[4] - '0');
 }
 
-PvSmartPtr<PvDwfImporter> loadDwfImporter()
-{
-    const PvSmartPtr<PvRxModule> loaded = pvDynamicLinker().loadModule(PvDwfImporter::kModuleName);
-    if (!loaded)
-        return nullptr;
-    const auto module = pvCast<PvDwfImportModule>(loaded);
-    if (!module)
-        throw PvError(PvResult::NotThatKindOfClass);
-    return module->createImporter();
-}
-
 template <class Value>
 void putValue(PvRxDictionary& properties, PvStringView name, Value value)
 {
@@ -82,6 +71,17 @@ PvError importError(PvDwfImporter::Result result, const PvString& reason)
 
 } // namespace
 
+PvSmartPtr<PvDwfImporter> pvLoadDwfImporter()
+{
+    const PvSmartPtr<PvRxModule> loaded = pvDynamicLinker().loadModule(PvDwfImporter::kModuleName);
+    if (!loaded)
+        throw PvError(PvResult::UnsupportedFileFormat, u"DWF files cannot be converted: there is no DWF importer");
+    const auto module = pvCast<PvDwfImportModule>(loaded);
+    if (!module)
+        throw PvError(PvResult::NotThatKindOfClass);
+    return module->createImporter();
+}
+
 PvDwfKind pvDwfKindOf(std::span<const std::uint8_t> firstBytes)
 {
     if (firstBytes.size() < kDwfKindTestSize)
@@ -107,9 +107,7 @@ bool pvLooksLikeDwf(std::span<const std::uint8_t> firstBytes)
 
 void pvDwfImport(PvDbDatabase& drawing, const PvString& path, PvSmartPtr<PvStreamBuf> stream)
 {
-    const PvSmartPtr<PvDwfImporter> importer = loadDwfImporter();
-    if (!importer)
-        throw PvError(PvResult::UnsupportedFileFormat, u"DWF files cannot be converted: there is no DWF importer");
+    const PvSmartPtr<PvDwfImporter> importer = pvLoadDwfImporter();
     PvRxDictionary& properties = importer->properties();
     properties.putAt(u"Database", PvSmartPtr<PvRxObject>(&drawing));
     if (stream)

@@ -38,6 +38,10 @@ class PvDwfImportModule : public PvRxModule
     virtual PvSmartPtr<PvDwfImporter> createImporter() = 0;
 };
 
+/// A new importer of the module "PV_Dwf7Import". Throws UnsupportedFileFormat when the module table has no module of
+/// that name.
+PvSmartPtr<PvDwfImporter> pvLoadDwfImporter();
+
 /// What the first bytes of a DWF input say it is. The numbers are those of the kind test.
 enum class PvDwfKind : std::int32_t {
     Package = 0,  ///< "(DWF V06.00)" or a later version: a zip of sheets after these 12 bytes

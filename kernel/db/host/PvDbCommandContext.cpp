@@ -1,0 +1,3 @@
+#include "kernel/db/host/PvDbCommandContext.h"
+
+PV_DEFINE_CLASS(PvDbCommandContext, .isAbstract = true);
