@@ -4,6 +4,7 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/host/PvDbHostAppServices.h"
+#include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/gs/PvGsModule.h"
@@ -105,19 +106,33 @@ void setViewportBorders(PvGsLayoutHelper& helper, const PvGsPaperLayoutHelper* p
     }
 }
 
-/// Lines behind faces are hidden where the layout asks for it. A drawing that lies in one plane across the view has
-/// nothing behind anything, and is drawn as it is, as fast as ever. Only a layout that asks is measured.
+/// The drawing's visual style of that name; null when it has none.
+PvDbObjectId visualStyleNamed(PvDbDatabase& drawing, PvStringView name)
+{
+    const auto styles = drawing.getVisualStyleDictionaryId(true).openObject<PvDbDictionary>();
+    return styles ? styles->getAt(name) : PvDbObjectId();
+}
+
+/// Lines behind faces are hidden where the layout asks for it, whatever way of drawing the view itself saved: a
+/// shaded view too is drawn with its hidden lines removed, in the visual style "Hidden". A drawing that lies in one
+/// plane across a wireframe view has nothing behind anything, and is drawn as it is, as fast as ever; only such a
+/// view is measured.
 void hideLinesIfAsked(PvGsView& view, const PvDbLayout& layout, const PvViewMeasure& measure)
 {
+    if (!layout.plotHidden())
+        return;
     const bool isWireframe = view.mode() == PvGiRenderMode::Optimized2d || view.mode() == PvGiRenderMode::Wireframe;
-    if (!layout.plotHidden() || !isWireframe)
-        return;
-    const std::optional<PvGeBoundBlock3d> extents = measure(view);
-    if (!extents)
-        return;
-    const PvGeVector3d size = extents->maxPoint() - extents->minPoint();
-    if (std::abs(size.z) > kFlatness * std::max(std::abs(size.x), std::abs(size.y)))
-        view.setMode(PvGiRenderMode::HiddenLine);
+    if (isWireframe) {
+        const std::optional<PvGeBoundBlock3d> extents = measure(view);
+        if (!extents)
+            return;
+        const PvGeVector3d size = extents->maxPoint() - extents->minPoint();
+        if (std::abs(size.z) <= kFlatness * std::max(std::abs(size.x), std::abs(size.y)))
+            return;
+    }
+    const PvAbstractViewPE& protocol = PvAbstractViewPE::of(view);
+    protocol.setRenderMode(view, PvGiRenderMode::HiddenLine);
+    protocol.setVisualStyle(view, visualStyleNamed(*layout.database(), u"Hidden"));
 }
 
 /// Points the view at the field, widened so that the picture has its proportions and the lines on its edges fall

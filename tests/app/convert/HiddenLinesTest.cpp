@@ -5,6 +5,8 @@
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/meshes/PvDbFace.h"
+#include "kernel/db/tables/views/PvDbViewportTable.h"
+#include "kernel/db/tables/views/PvDbViewportTableRecord.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/PvDbLayouts.h"
@@ -12,12 +14,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kRed = 1;
+constexpr int kBlue = 5;
 constexpr std::uint32_t kRedPixel = 0xFF0000;
 
-/// Seen from above, a square face at height 0 covers a red line 10 below it; a second line beside the face shows
+/// Seen from above, a blue square face at height 0 covers a red line 10 below it; a second line beside the face shows
 /// through either way.
 class HiddenLines : public testing::Test
 {
@@ -31,6 +36,7 @@ protected:
         for (std::size_t corner = 0; corner < std::size(corners); ++corner)
             face->setVertexAt(corner, corners[corner]);
         face->applyDatabaseDefaults(drawing.get());
+        face->setColorIndex(kBlue);
         model->appendEntity(face);
         for (const double x : {50.0, 150.0}) {
             const PvSmartPtr<PvDbLine> line = pvCreate<PvDbLine>(PvGePoint3d(x, 10, -10), PvGePoint3d(x, 90, -10));
@@ -40,15 +46,34 @@ protected:
         }
     }
 
-    /// How many red pixels the model layout shows, with the layout's hidden-line plot flag as given.
-    int redPixels(bool removeHiddenLines)
+    /// The picture of the model layout, with the layout's hidden-line plot flag as given.
+    PvSmartPtr<PvGiRasterImage> picture(bool removeHiddenLines)
     {
         ConversionOptions options;
         options.size = {300, 200};
         options.removeHiddenLines = removeHiddenLines;
         prepareLayoutForExport(*drawing, pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()), options);
-        const PvSmartPtr<PvGiRasterImage> picture = renderCurrentLayout(*drawing, options);
-        return static_cast<int>(pixelsOfColor(*picture, kRedPixel));
+        return renderCurrentLayout(*drawing, options);
+    }
+    /// How many red pixels the model layout shows.
+    int redPixels(bool removeHiddenLines)
+    {
+        return static_cast<int>(pixelsOfColor(*picture(removeHiddenLines), kRedPixel));
+    }
+    /// How many pixels of the model layout are not the white background.
+    int ink(bool removeHiddenLines)
+    {
+        const PictureInk ink = PictureInk::of(*picture(removeHiddenLines));
+        return static_cast<int>(std::ranges::count(ink.pixels, true));
+    }
+    /// The way of drawing that the model's view saved.
+    void saveRenderMode(PvGiRenderMode mode)
+    {
+        drawing->getViewportTableId()
+            .safeOpenObject<PvDbViewportTable>()
+            ->getActiveViewportId()
+            .safeOpenObject<PvDbViewportTableRecord>(PvDbOpenMode::Write)
+            ->setRenderMode(mode);
     }
 
     ApplicationHost host;
@@ -62,6 +87,18 @@ TEST_F(HiddenLines, AreRemovedOnlyWhenTheLayoutAsks)
     EXPECT_GT(shown, 100);
     EXPECT_GT(removed, 30) << "the line beside the face";
     EXPECT_LT(removed, shown * 2 / 3) << "the line under the face";
+}
+
+/// A view that saved shading shades as it is only when hidden lines are kept; removing them draws its outlines
+/// alone, as a wireframe view's are drawn.
+TEST_F(HiddenLines, AreRemovedFromAViewThatSavedShading)
+{
+    const int wireframeRed = redPixels(true);
+    const int wireframeInk = ink(true);
+    saveRenderMode(PvGiRenderMode::GouraudShaded);
+    EXPECT_EQ(redPixels(true), wireframeRed);
+    EXPECT_EQ(ink(true), wireframeInk);
+    EXPECT_GT(ink(false), 4 * wireframeInk) << "the shaded face";
 }
 
 /// A line that counts the times it is drawn.
