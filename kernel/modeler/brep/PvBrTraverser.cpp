@@ -222,20 +222,20 @@ bool PvBrLoopEdgeTraverser::edgeAgreesWithLoop() const
     return !currentCoedge().isReversed();
 }
 
-PvBrResult PvBrLoopEdgeTraverser::uvCurve(std::unique_ptr<PvGeCurve2d>& curve) const
+std::unique_ptr<PvGeCurve2d> pvBrCoedgeUvCurve(const ACIS::Coedge& coedge)
 {
-    const ACIS::Coedge& coedge = currentCoedge();
     const ACIS::PCurve* pcurve = coedge.pcurve();
     std::unique_ptr<PvGeNurbCurve2d> spline = pcurve ? pcurve->geCurve2d() : nullptr;
-    if (!spline) {
-        curve.reset();
-        return PvBrResult::NoParamCurve;
-    }
     // Over the edge's parameter, as its curve is.
-    if (coedge.isReversed())
+    if (spline && coedge.isReversed())
         ACIS::PCurve::negateParameter(*spline);
-    curve = std::move(spline);
-    return PvBrResult::Ok;
+    return spline;
+}
+
+PvBrResult PvBrLoopEdgeTraverser::uvCurve(std::unique_ptr<PvGeCurve2d>& curve) const
+{
+    curve = pvBrCoedgeUvCurve(currentCoedge());
+    return curve ? PvBrResult::Ok : PvBrResult::NoParamCurve;
 }
 
 std::unique_ptr<PvGeCurve3d> PvBrLoopEdgeTraverser::loopOrientedCurve() const

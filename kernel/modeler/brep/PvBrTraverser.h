@@ -157,6 +157,9 @@ private:
     friend class PvBrEdgeLoopTraverser;
 };
 
+/// The curve in the face's parameters of a coedge, over the edge's parameter as the model files it; null without one.
+std::unique_ptr<PvGeCurve2d> pvBrCoedgeUvCurve(const ACIS::Coedge& coedge);
+
 /// The loops that use an edge, one per coedge of its partner ring.
 class PvBrEdgeLoopTraverser : public PvBrTraverser
 {

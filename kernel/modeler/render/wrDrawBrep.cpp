@@ -116,16 +116,20 @@ bool wrDrawBrep::draw(const ACIS::File& model, PvGiCommonDraw& draw) const
     const wrEdgePoints edges(model);
     const PvBrBrep brep(model);
     bool allSurfaces = true;
-    const bool allFaces = wrWalkFaces(model, edges, &draw, [&](const ACIS::Face& face, const wrFaceRegion& region) {
-                              if (region.rings().empty())
-                                  return;
-                              const std::unique_ptr<wrSurface> surface = isolineSurfaceOf(brep, face, request);
-                              if (!surface) {
-                                  allSurfaces = false;
-                                  return;
-                              }
-                              draw.subEntityTraits().setSelectionMarker(wrFaceMarker(face.faceNumber()));
-                              drawFaceIsolines(region, *surface, request, draw);
-                          }).allFaces;
+    const bool allFaces = wrWalkFaces(
+                              model, edges, &draw,
+                              [&](const ACIS::Face& face, const wrFaceRegion& region) {
+                                  if (region.rings().empty())
+                                      return;
+                                  const std::unique_ptr<wrSurface> surface = isolineSurfaceOf(brep, face, request);
+                                  if (!surface) {
+                                      allSurfaces = false;
+                                      return;
+                                  }
+                                  draw.subEntityTraits().setSelectionMarker(wrFaceMarker(face.faceNumber()));
+                                  drawFaceIsolines(region, *surface, request, draw);
+                              },
+                              &brep)
+                              .allFaces;
     return allFaces && allSurfaces;
 }

@@ -1,5 +1,6 @@
-/// Draws the isolines of a model's faces: lines of constant parameter across each face, clipped to its boundary,
-/// for each parameter along which the surface curves.
+/// Draws the isolines of a model's faces: lines of constant parameter across each face, for each parameter along which
+/// the surface curves, clipped to the face's boundary as its coedges' curves in parameters give it where they all fit
+/// their edges, and as the surface's nearest points give it otherwise.
 #pragma once
 
 #include "kernel/modeler/render/wrSurface.h"

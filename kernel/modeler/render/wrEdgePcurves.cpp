@@ -9,6 +9,8 @@
 #include "kernel/modeler/render/wrEdgeParams.h"
 #include "kernel/modeler/render/wrPeriods.h"
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -55,20 +57,9 @@ std::optional<TestPoints> testPointsOf(const PvBrEdge& edge, const PvGeCurve3d& 
     // On a closed curve the start comes before the end.
     if (closed)
         test.c -= period * wrPeriodsToReach(test.d, test.c, period);
-    // A line here runs from 0 to 1, where the model measures its length: the curves in parameters share the
-    // model's measure.
-    const std::optional<std::pair<double, double>> filed = edge.filedParams();
-    const PvGeInterval interval = curve.getInterval();
-    if (filed && edge.curveKind() == PvGeEntityKind::kLineSeg3d && interval.length() > 0) {
-        // Read into plain values: clang 14 takes no structured binding into a lambda.
-        const double from = edge.agreesWithCurve() ? filed->first : -filed->second;
-        const double to = edge.agreesWithCurve() ? filed->second : -filed->first;
-        const auto filedAt = [&](double t) {
-            return from + (t - interval.lowerBound()) / interval.length() * (to - from);
-        };
-        test.c = filedAt(test.c);
-        test.d = filedAt(test.d);
-    }
+    const wrFiledParams filed = wrFiledParams::of(edge, curve);
+    test.c = filed.at(test.c);
+    test.d = filed.at(test.d);
     return test;
 }
 
@@ -92,6 +83,50 @@ bool fits(const TestPoints& test, const PvGeCurve2d& pcurve, const PvGeSurface& 
 }
 
 } // namespace
+
+wrFiledParams wrFiledParams::of(const PvBrEdge& edge, const PvGeCurve3d& curve)
+{
+    // A line here runs from 0 to 1, where the model measures its length: the curves in parameters share the
+    // model's measure.
+    const std::optional<std::pair<double, double>> filed = edge.filedParams();
+    const PvGeInterval interval = curve.getInterval();
+    if (!filed || edge.curveKind() != PvGeEntityKind::kLineSeg3d || !(interval.length() > 0))
+        return {};
+    const double from = edge.agreesWithCurve() ? filed->first : -filed->second;
+    const double to = edge.agreesWithCurve() ? filed->second : -filed->first;
+    wrFiledParams params;
+    params.scale = (to - from) / interval.length();
+    params.offset = from - interval.lowerBound() * params.scale;
+    return params;
+}
+
+std::optional<wrPcurvePlacement> wrPcurvePlacement::of(const PvBrEdge& edge, std::unique_ptr<PvGeCurve3d> curve,
+                                                       std::unique_ptr<PvGeCurve2d> pcurve, const PvGeSurface& surface)
+{
+    if (!curve || !pcurve || !wrMatchPcurveToEdge(edge, curve.get(), *pcurve, surface))
+        return std::nullopt;
+    wrPcurvePlacement placement;
+    placement.m_filed = wrFiledParams::of(edge, *curve);
+    // Shifted by the period that the fit was tested with.
+    double period = 0;
+    wrCurvePeriod(*curve, &period);
+    placement.m_period = std::isfinite(period) ? period : 0.0;
+    placement.m_curve = std::move(curve);
+    placement.m_pcurve = std::move(pcurve);
+    return placement;
+}
+
+std::optional<PvGePoint2d> wrPcurvePlacement::uvAt(const PvGePoint3d& point) const
+{
+    double t = m_filed.at(m_curve->paramOf(point, kEndTolerance)), same = t;
+    if (!std::isfinite(t))
+        return std::nullopt;
+    wrShiftIntoCurveRange(*m_pcurve, m_period, t, same);
+    const PvGeInterval interval = m_pcurve->getInterval();
+    if (!(t > interval.lowerBound() - kBoundTolerance && t < interval.upperBound() + kBoundTolerance))
+        return std::nullopt;
+    return m_pcurve->evalPoint(std::clamp(t, interval.lowerBound(), interval.upperBound()));
+}
 
 bool wrMatchPcurveToEdge(const PvBrEdge& edge, const PvGeCurve3d* curve, PvGeCurve2d& pcurve,
                          const PvGeSurface& surface)

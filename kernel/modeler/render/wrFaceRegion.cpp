@@ -182,7 +182,8 @@ void wrFaceRegion::findDomain()
     }
 }
 
-wrFaceRing wrFaceRegion::ringOfLoop(std::span<const std::int32_t> points) const
+wrFaceRing wrFaceRegion::ringOfLoop(std::span<const std::int32_t> points,
+                                    std::span<const std::optional<PvGePoint2d>> uvs) const
 {
     struct Corner {
         wrFacePoint point;
@@ -192,11 +193,11 @@ wrFaceRing wrFaceRegion::ringOfLoop(std::span<const std::int32_t> points) const
     };
     std::vector<Corner> corners;
     corners.reserve(points.size());
-    for (const std::int32_t shared : points) {
+    for (std::size_t i = 0; i < points.size(); ++i) {
         Corner corner;
-        corner.point.shared = shared;
-        const PvGePoint3d& at = m_sharedPoints[static_cast<std::size_t>(shared)];
-        corner.point.uv = m_surface.paramOf(at);
+        corner.point.shared = points[i];
+        const PvGePoint3d& at = m_sharedPoints[static_cast<std::size_t>(points[i])];
+        corner.point.uv = i < uvs.size() && uvs[i] ? *uvs[i] : m_surface.paramOf(at);
         if (!std::isfinite(corner.point.uv.x) || !std::isfinite(corner.point.uv.y))
             throw wrFaceError("a loop point has no parameters");
         const double size = 1.0 + at.asVector().length();
@@ -259,13 +260,13 @@ wrFaceRing wrFaceRegion::ringOfLoop(std::span<const std::int32_t> points) const
     return ring;
 }
 
-void wrFaceRegion::addLoop(std::span<const std::int32_t> points)
+void wrFaceRegion::addLoop(std::span<const std::int32_t> points, std::span<const std::optional<PvGePoint2d>> uvs)
 {
     if (points.size() == 1) {
         m_poleHints.push_back(m_sharedPoints[static_cast<std::size_t>(points.front())]);
         return;
     }
-    wrFaceRing ring = ringOfLoop(points);
+    wrFaceRing ring = ringOfLoop(points, uvs);
     if (ring.points.size() >= 2)
         m_loops.push_back(std::move(ring));
 }

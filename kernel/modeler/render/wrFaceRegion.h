@@ -58,8 +58,9 @@ public:
     wrFaceRegion(const PvGeSurface& surface, double faceSign, std::span<const PvGePoint3d> sharedPoints);
 
     /// One loop of the face, as shared point numbers in the loop's order; every side is an edge of the model. A loop
-    /// of a single point (the apex of a cone) only marks a pole.
-    void addLoop(std::span<const std::int32_t> points);
+    /// of a single point (the apex of a cone) only marks a pole. Each point lies in the surface's parameters at its
+    /// entry of `uvs` where that has one, else where the surface comes nearest to it.
+    void addLoop(std::span<const std::int32_t> points, std::span<const std::optional<PvGePoint2d>> uvs = {});
     /// Closes the loops into rings; the rings bound the face's area by the even-odd rule. Throws wrFaceError.
     void close();
 
@@ -78,7 +79,7 @@ public:
     wrFacePoint pointBetween(const wrFacePoint& a, const wrFacePoint& b, double t, bool onBrep) const;
 
 private:
-    wrFaceRing ringOfLoop(std::span<const std::int32_t> points) const;
+    wrFaceRing ringOfLoop(std::span<const std::int32_t> points, std::span<const std::optional<PvGePoint2d>> uvs) const;
     void findDomain();
     void orientLoops();
     std::array<double, 2> seamLines() const;

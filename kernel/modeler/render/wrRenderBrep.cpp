@@ -9,6 +9,8 @@
 #include "kernel/modeler/acis/AcisGeometry.h"
 #include "kernel/modeler/acis/AcisTopology.h"
 #include "kernel/modeler/brep/PvBrEntity.h"
+#include "kernel/modeler/brep/PvBrTraverser.h"
+#include "kernel/modeler/render/wrEdgePcurves.h"
 #include "kernel/modeler/render/wrFaceMesher.h"
 #include "kernel/modeler/render/wrFaceRegion.h"
 #include "kernel/modeler/render/wrModelTransformScope.h"
@@ -125,21 +127,58 @@ const std::vector<std::int32_t>* wrEdgePoints::samplesOf(const ACIS::Edge& edge)
     return found == m_samples.end() ? nullptr : &found->second;
 }
 
-std::unique_ptr<wrFaceRegion> wrFaceRegionOf(const ACIS::Face& face, const PvGeSurface& surface,
-                                             const wrEdgePoints& edges)
+namespace {
+
+/// Each coedge of the face with the placement of its edge's points through its curve in parameters; false when some
+/// coedge has none that fits its edge.
+bool placeCoedges(const PvBrBrep& brep, const ACIS::Face& face, const PvGeSurface& surface,
+                  std::map<const ACIS::Coedge*, wrPcurvePlacement>& placements)
 {
+    for (const ACIS::Loop* loop : face.loops()) {
+        for (const ACIS::Coedge* coedge : loop->coedges()) {
+            const ACIS::Edge* edge = coedge->edge();
+            if (!edge)
+                continue;
+            PvBrEdge brepEdge;
+            if (brepEdge.setFromSubentityPath(brep, {{}, {PvDbSubentType::Edge, edge->edgeNumber()}}) != PvBrResult::Ok)
+                return false;
+            std::optional<wrPcurvePlacement> placement =
+                wrPcurvePlacement::of(brepEdge, brepEdge.getCurve(), pvBrCoedgeUvCurve(*coedge), surface);
+            if (!placement)
+                return false;
+            placements.emplace(coedge, std::move(*placement));
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::unique_ptr<wrFaceRegion> wrFaceRegionOf(const ACIS::Face& face, const PvGeSurface& surface,
+                                             const wrEdgePoints& edges, const PvBrBrep* pcurvesOf)
+{
+    std::map<const ACIS::Coedge*, wrPcurvePlacement> placements;
+    if (pcurvesOf && !placeCoedges(*pcurvesOf, face, surface, placements))
+        placements.clear();
     auto region = std::make_unique<wrFaceRegion>(surface, face.isReversed() ? -1.0 : 1.0, edges.points());
     std::vector<std::int32_t> loop;
+    std::vector<std::optional<PvGePoint2d>> uvs;
     for (const ACIS::Loop* faceLoop : face.loops()) {
         loop.clear();
+        uvs.clear();
         for (const ACIS::Coedge* coedge : faceLoop->coedges()) {
             const std::vector<std::int32_t>* samples = coedge->edge() ? edges.samplesOf(*coedge->edge()) : nullptr;
             if (!samples || samples->empty())
                 continue;
+            const auto placed = placements.find(coedge);
+            const wrPcurvePlacement* placement = placed == placements.end() ? nullptr : &placed->second;
             const auto append = [&](auto first, auto last) {
                 for (auto at = first; at != last; ++at) {
-                    if (loop.empty() || loop.back() != *at)
-                        loop.push_back(*at);
+                    if (!loop.empty() && loop.back() == *at)
+                        continue;
+                    loop.push_back(*at);
+                    uvs.push_back(placement ? placement->uvAt(edges.points()[static_cast<std::size_t>(*at)])
+                                            : std::nullopt);
                 }
             };
             if (coedge->isReversed())
@@ -147,10 +186,12 @@ std::unique_ptr<wrFaceRegion> wrFaceRegionOf(const ACIS::Face& face, const PvGeS
             else
                 append(samples->begin(), samples->end());
         }
-        if (loop.size() > 1 && loop.front() == loop.back())
+        if (loop.size() > 1 && loop.front() == loop.back()) {
             loop.pop_back();
+            uvs.pop_back();
+        }
         if (!loop.empty())
-            region->addLoop(loop);
+            region->addLoop(loop, uvs);
     }
     region->close();
     return region;
@@ -190,7 +231,8 @@ bool wrRenderBrep::drawFromCache(PvGiCommonDraw* drawer)
 }
 
 wrFaceWalk wrWalkFaces(const ACIS::File& model, const wrEdgePoints& edges, const PvGiCommonDraw* drawer,
-                       const std::function<void(const ACIS::Face&, const wrFaceRegion&)>& visit)
+                       const std::function<void(const ACIS::Face&, const wrFaceRegion&)>& visit,
+                       const PvBrBrep* pcurvesOf)
 {
     wrFaceWalk walk{!edges.hasFailedEdges(), false};
     for (const ACIS::Face* face : model.faces()) {
@@ -202,7 +244,7 @@ wrFaceWalk wrWalkFaces(const ACIS::File& model, const wrEdgePoints& edges, const
             const std::unique_ptr<PvGeSurface> surface = face->surface() ? face->surface()->librarySurface() : nullptr;
             if (!surface)
                 throw wrFaceError("the face has no surface");
-            visit(*face, *wrFaceRegionOf(*face, *surface, edges));
+            visit(*face, *wrFaceRegionOf(*face, *surface, edges, pcurvesOf));
         } catch (const wrFaceError&) {
             walk.allFaces = false;
         } catch (const PvError&) {

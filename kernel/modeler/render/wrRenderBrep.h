@@ -50,10 +50,12 @@ private:
     bool m_failedEdges = false;
 };
 
-/// The area of a face in its surface's parameter plane, from the shared edge points. Throws wrFaceError or PvError
-/// for a face that has none.
+/// The area of a face in its surface's parameter plane, from the shared edge points. With `pcurvesOf`, the face's
+/// model, the points take their parameters from the coedges' curves in parameters where every one of the face fits
+/// its edge; otherwise, and without it, from where the surface comes nearest to them. Throws wrFaceError or PvError
+/// for a face that has no area.
 std::unique_ptr<wrFaceRegion> wrFaceRegionOf(const ACIS::Face& face, const PvGeSurface& surface,
-                                             const wrEdgePoints& edges);
+                                             const wrEdgePoints& edges, const PvBrBrep* pcurvesOf = nullptr);
 
 /// The wrapper of the face's surface, knowing whether the face runs with it; null for a face without one.
 std::unique_ptr<wrSurface> wrSurfaceOfFace(const PvBrBrep& brep, const ACIS::Face& face);
@@ -68,10 +70,11 @@ struct wrFaceWalk {
     bool aborted = false;
 };
 
-/// Calls `visit` with each face of the model and its area, in the model's order, until the drawer asks to stop. A
-/// face whose area cannot be found, or whose visit throws wrFaceError or PvError, is left out.
+/// Calls `visit` with each face of the model and its area (wrFaceRegionOf), in the model's order, until the drawer
+/// asks to stop. A face whose area cannot be found, or whose visit throws wrFaceError or PvError, is left out.
 wrFaceWalk wrWalkFaces(const ACIS::File& model, const wrEdgePoints& edges, const PvGiCommonDraw* drawer,
-                       const std::function<void(const ACIS::Face&, const wrFaceRegion&)>& visit);
+                       const std::function<void(const ACIS::Face&, const wrFaceRegion&)>& visit,
+                       const PvBrBrep* pcurvesOf = nullptr);
 
 class wrRenderBrep
 {

@@ -10,6 +10,8 @@
 #include "kernel/modeler/acis/AcisTopology.h"
 #include "kernel/modeler/brep/PvBrEntity.h"
 #include "kernel/modeler/brep/PvBrTraverser.h"
+#include "kernel/modeler/render/wrFaceRegion.h"
+#include "kernel/modeler/render/wrRenderBrep.h"
 #include "tests/kernel/modeler/RealModels.h"
 #include "tests/kernel/modeler/TestSolids.h"
 #include "tests/support/RealDrawings.h"
@@ -68,6 +70,48 @@ TEST(wrEdgePcurves, ACurveInParametersFitsWhereItRunsAlongItsEdge)
     EXPECT_FALSE(wrCheckFacePcurves(face, *plane));
 }
 
+/// The points of an edge lie in the face's parameters where the fitting curve in parameters puts them, at the
+/// edge's parameter there, also when the curve had to be turned round to fit; one that does not fit places nothing.
+TEST(wrEdgePcurves, APlacementPutsAnEdgesPointsWhereItsCurveInParametersRuns)
+{
+    const auto model = TestSolids::read(TestSolids::box({0, 0, 0}, 3, 4, 5));
+    const PvBrBrep brep(*model);
+    PvBrFace face;
+    ASSERT_EQ(face.setFromSubentityPath(brep, {{}, {PvDbSubentType::Face, 1}}), PvBrResult::Ok);
+    PvBrFaceLoopTraverser loops;
+    PvBrLoopEdgeTraverser edges;
+    ASSERT_EQ(loops.setFace(face), PvBrResult::Ok);
+    ASSERT_EQ(edges.setLoop(loops.getLoop()), PvBrResult::Ok);
+    const PvBrEdge edge = edges.getEdge();
+    const std::unique_ptr<PvGeCurve3d> curve = edge.getCurve();
+    const std::unique_ptr<PvGeSurface> plane = face.getSurface();
+    ASSERT_TRUE(curve && plane);
+    const PvGeInterval range = curve->getInterval();
+    const PvGePoint3d middle = curve->evalPoint((range.lowerBound() + range.upperBound()) / 2);
+    // Beside the edge by less than a fit allows, into the face: the placement follows the curve, not the surface's
+    // nearest point.
+    const PvGeSurfaceEnvelope envelope = plane->getEnvelope();
+    const PvGePoint2d inside((envelope.u.lowerBound() + envelope.u.upperBound()) / 2,
+                             (envelope.v.lowerBound() + envelope.v.upperBound()) / 2);
+    const PvGeVector2d offset = (inside - plane->paramOf(middle)).normal() * 0.3;
+    for (const bool turned : {false, true}) {
+        SCOPED_TRACE(turned ? "turned round" : "along");
+        auto pcurve = std::make_unique<PvGeNurbCurve2d>(alongEdge(*curve, *plane, offset));
+        if (turned)
+            pcurve->reverseParam();
+        const std::optional<wrPcurvePlacement> placement =
+            wrPcurvePlacement::of(edge, edge.getCurve(), std::move(pcurve), *plane);
+        ASSERT_TRUE(placement.has_value());
+        const std::optional<PvGePoint2d> uv = placement->uvAt(middle);
+        ASSERT_TRUE(uv.has_value());
+        EXPECT_TRUE(uv->isEqualTo(plane->paramOf(middle) + offset)) << uv->x << " " << uv->y;
+    }
+    EXPECT_FALSE(wrPcurvePlacement::of(edge, edge.getCurve(),
+                                       std::make_unique<PvGeNurbCurve2d>(alongEdge(*curve, *plane, {0.6, 0})), *plane)
+                     .has_value());
+    EXPECT_FALSE(wrPcurvePlacement::of(edge, edge.getCurve(), nullptr, *plane).has_value());
+}
+
 /// The surfaces of a real drawing file curves in parameters on their coedges, reversed against their splines and over
 /// the coedges' parameters: each runs along its edge, over the edge's parameter.
 TEST(wrEdgePcurves, TheCurvesInParametersOfRealSurfacesRunAlongTheirEdges)
@@ -98,6 +142,20 @@ TEST(wrEdgePcurves, TheCurvesInParametersOfRealSurfacesRunAlongTheirEdges)
             ASSERT_NE(faceSurface, nullptr);
             EXPECT_TRUE(wrCheckFacePcurves(brepFace, *faceSurface)) << "face " << face->faceNumber();
             ++facesWithCurves;
+            // The face's area, its corners placed by those curves, has each corner where its edge's point is.
+            const wrEdgePoints samples(model);
+            const std::unique_ptr<wrFaceRegion> region = wrFaceRegionOf(*face, *faceSurface, samples, &brep);
+            const std::array<double, 4> box = region->box();
+            const double size =
+                1 + faceSurface->evalPoint({box[0], box[1]}).distanceTo(faceSurface->evalPoint({box[2], box[3]}));
+            for (const wrFaceRing& ring : region->rings()) {
+                for (const wrFacePoint& corner : ring.points) {
+                    if (corner.shared < 0)
+                        continue;
+                    EXPECT_LT(faceSurface->evalPoint(corner.uv).distanceTo(region->pointOf(corner)), 1e-6 * size)
+                        << "face " << face->faceNumber();
+                }
+            }
         }
     }
     EXPECT_GT(facesWithCurves, 0);
