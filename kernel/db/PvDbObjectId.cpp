@@ -90,6 +90,11 @@ PvResult PvDbObjectId::openAmongThreads(PvDbObjectPtr& result, PvDbOpenMode mode
         throwError(PvResult::WrongObjectType);
 
     const PvDbStubLock lock(*m_stub);
+    // Another reader may have opened it meanwhile: it stays as that one opened it.
+    if (m_stub->has(Flag::HeldOpen) && mode == PvDbOpenMode::Read) {
+        result = m_stub->object();
+        return PvResult::Ok;
+    }
     const bool wasClosed = !m_stub->object() || m_stub->object()->openMode() == PvDbOpenMode::NotOpen;
     const PvResult status = openPlain(result, mode, openErased);
     if (status == PvResult::Ok && (wasClosed || mode != PvDbOpenMode::Read))

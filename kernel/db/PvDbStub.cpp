@@ -20,7 +20,8 @@ void PvDbStub::bindObject(PvDbObject& object)
         detachObject();
         m_object = std::move(bound);
     }
-    m_flags.clear({Flag::Erased, Flag::PermanentlyErased, Flag::NotInMemory});
+    m_flags.fetch_and(~(bitOf(Flag::Erased) | bitOf(Flag::PermanentlyErased) | bitOf(Flag::NotInMemory)),
+                      std::memory_order_acq_rel);
     object.m_stub = this;
     object.m_database = m_database;
 }

@@ -5,6 +5,8 @@
 #include "kernel/runtime/PvFlags.h"
 #include "kernel/runtime/PvSmartPtr.h"
 
+#include <atomic>
+
 class PvDbDatabase;
 class PvDbObject;
 
@@ -36,8 +38,15 @@ public:
     PvDbDatabase* database() const { return m_database; }
     PvDbHandle handle() const { return m_handle; }
 
-    bool has(Flag flag) const { return m_flags.has(flag); }
-    void set(Flag flag, bool on = true) { m_flags.set(flag, on); }
+    /// Threads that read the database at once may ask while another changes them.
+    bool has(Flag flag) const { return (m_flags.load(std::memory_order_acquire) & bitOf(flag)) != 0; }
+    void set(Flag flag, bool on = true)
+    {
+        if (on)
+            m_flags.fetch_or(bitOf(flag), std::memory_order_acq_rel);
+        else
+            m_flags.fetch_and(~bitOf(flag), std::memory_order_acq_rel);
+    }
 
     PvDbStub* owner() const { return m_owner; }
     void setOwner(PvDbStub* owner) { m_owner = owner; }
@@ -61,11 +70,12 @@ public:
     void clearRedirection();
 
 private:
+    static constexpr std::uint32_t bitOf(Flag flag) { return static_cast<std::uint32_t>(flag); }
     PvDbStub* redirection();
 
     PvSmartPtr<PvDbObject> m_object;
     PvDbDatabase* m_database;
     PvDbStub* m_owner = nullptr;
     PvDbHandle m_handle;
-    PvFlags<Flag> m_flags;
+    std::atomic<std::uint32_t> m_flags = 0;
 };
