@@ -57,6 +57,7 @@ PvDbStub* PvGsBaseModelSync::liveSection(PvDbStub* blockId)
 {
     if (!blockId)
         return nullptr;
+    const PvMutexAuxLock lock(m_liveSectionLock);
     if (!m_liveSection) {
         m_liveSection = m_model.indirectEntityAccessor().liveSectionOfBlock(blockId, m_liveSectionSettings);
         if (m_liveSection)

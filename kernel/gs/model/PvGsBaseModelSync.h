@@ -96,6 +96,8 @@ private:
     mutable PvMutexAux m_blockNodesLock;
     /// The making of the unload reactor.
     PvMutexAux m_reactorLock;
+    /// The asking for the live section, which each thread of a regeneration does as its context is made.
+    PvMutexAux m_liveSectionLock;
     bool m_isMtRegenerationTaken = false;
     bool m_isMtMode = false;
     PvDbStub* m_liveSection = nullptr;

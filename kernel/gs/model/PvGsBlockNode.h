@@ -110,12 +110,28 @@ public:
 
     /// A drawable that the block's graphics drew, directly or inside blocks that it holds: a change of it is a change
     /// of the block. What the block holds is learnt as it is recorded, and kept when the definitions go.
-    void addMember(PvDbStub* drawableId) { m_members.insert(drawableId); }
-    bool holds(PvDbStub* drawableId) const { return m_members.contains(drawableId); }
+    void addMember(PvDbStub* drawableId)
+    {
+        const PvMutexAuxLock lock(m_learntLock);
+        m_members.insert(drawableId);
+    }
+    bool holds(PvDbStub* drawableId) const
+    {
+        const PvMutexAuxLock lock(m_learntLock);
+        return m_members.contains(drawableId);
+    }
     /// The node keys of the drawables with plain nodes whose recordings draw the block: a change of the block makes
     /// them record again. Taking them forgets them, until they record the block again.
-    void addUser(const void* nodeKey) { m_users.insert(nodeKey); }
-    std::unordered_set<const void*> takeUsers() { return std::exchange(m_users, {}); }
+    void addUser(const void* nodeKey)
+    {
+        const PvMutexAuxLock lock(m_learntLock);
+        m_users.insert(nodeKey);
+    }
+    std::unordered_set<const void*> takeUsers()
+    {
+        const PvMutexAuxLock lock(m_learntLock);
+        return std::exchange(m_users, {});
+    }
 
 private:
     /// Without a view, for every view.
@@ -127,6 +143,8 @@ private:
     std::map<PvGsSharedDefinitionKey, std::shared_ptr<PvGsSharedRefDefinition>> m_definitions;
     PvMutexAux m_referencesLock;
     PvMutexAux m_definitionsLock;
+    /// What recordings on several threads teach it at once: its members and users.
+    mutable PvMutexAux m_learntLock;
     int m_sharingDisabled = 0;
     std::unordered_set<PvDbStub*> m_members;
     std::unordered_set<const void*> m_users;

@@ -7,6 +7,7 @@
 
 PvGsMaterialNode* PvGsMaterialCache::useMaterial(PvGsBaseVectorizer& vectorizer, PvDbStub* materialId, bool onlyLookUp)
 {
+    const PvMutexAuxLock lock(m_lock);
     materialId = m_model.redirectedId(materialId);
     PvGsMaterialNode* node = m_lastUsed && m_lastUsed->materialId() == materialId ? m_lastUsed : find(materialId);
     const bool isNew = !node;
@@ -27,6 +28,7 @@ PvGsMaterialNode* PvGsMaterialCache::useMaterial(PvGsBaseVectorizer& vectorizer,
 
 PvGsMaterialNode* PvGsMaterialCache::find(PvDbStub* materialId) const
 {
+    const PvMutexAuxLock lock(m_lock);
     materialId = m_model.redirectedId(materialId);
     const auto found = std::find_if(m_nodes.rbegin(), m_nodes.rend(), [materialId](const PvGsMaterialNode* node) {
         return node->materialId() == materialId;

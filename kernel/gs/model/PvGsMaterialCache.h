@@ -1,6 +1,8 @@
 /// The material nodes of a model, found by material.
 #pragma once
 
+#include "kernel/runtime/threads/PvMutexAux.h"
+
 #include <vector>
 
 class PvDbStub;
@@ -34,4 +36,6 @@ private:
     PvGsBaseModel& m_model;
     std::vector<PvGsMaterialNode*> m_nodes; ///< Oldest first.
     PvGsMaterialNode* m_lastUsed = nullptr;
+    /// Drawables that record on several threads use materials at once.
+    mutable PvMutexAux m_lock;
 };
