@@ -10,6 +10,7 @@
 #include "kernel/db/tables/layers/PvDbLayerTable.h"
 #include "kernel/db/tables/linetypes/PvDbLinetypeTable.h"
 #include "kernel/runtime/PvError.h"
+#include "kernel/runtime/threads/PvMutexAux.h"
 
 namespace {
 
@@ -104,6 +105,9 @@ PvDbObjectId PvDbDatabase::getDictionaryId(PvDbWellKnown which, bool create)
     const PvStringView key = keyIn(kDictionaries, which);
     if (key.empty())
         throw PvError(PvResult::InvalidInput);
+    // Threads that regenerate side by side ask for them at once, and each looks up what is not kept yet.
+    static PvMutexAux asking;
+    const PvMutexAuxLock lock(asking);
     if (storedId(which).isErased())
         storeId(which, entryOf(getNamedObjectsDictionaryId(), key));
 

@@ -67,6 +67,7 @@ std::optional<PvGiLayerTraitsData>* PvGsLayerNode::findRecord(std::int32_t local
 
 void PvGsLayerNode::updateTraits(PvGsBaseVectorizer& vectorizer)
 {
+    const PvMutexAuxLock lock(m_traitsLock);
     const std::int32_t localId = vectorizer.view().localViewportId(&m_model);
     if (const std::optional<PvGiLayerTraitsData>* record = findRecord(localId); record && *record) {
         if (has(PvGsLayerNodeFlag::PerViewport))

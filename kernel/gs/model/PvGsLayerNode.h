@@ -6,6 +6,7 @@
 #include "kernel/gi/traits/PvGiLayerTraits.h"
 #include "kernel/gs/model/PvGsNode.h"
 #include "kernel/runtime/PvArray.h"
+#include "kernel/runtime/threads/PvMutexAux.h"
 
 #include <optional>
 
@@ -78,6 +79,8 @@ private:
 
     PvGsBaseModel& m_model;
     PvDbStub* const m_layerId;
+    /// Drawables that record on several threads take the layer's traits at once.
+    PvMutexAux m_traitsLock;
     std::optional<PvGiLayerTraitsData> m_default;
     /// For the model-local numbers from 1 on, while the traits are per viewport.
     PvArray<std::optional<PvGiLayerTraitsData>> m_perViewport;
