@@ -216,6 +216,25 @@ void PvDbDatabase::redo()
     m_undoState->redo();
 }
 
+void PvDbDatabase::prepareUndoForEdit()
+{
+    // A database that was never let record undo (an external reference's drawing, as loaded) begins to now.
+    if (isUndoRecordingDisabled())
+        disableUndoRecording(false);
+    beginUndoStep();
+}
+
+void PvDbDatabase::stepUndoForward()
+{
+    if (m_undoState->canUndo())
+        m_undoState->undo();
+}
+
+void PvDbDatabase::stepUndoBack()
+{
+    m_undoState->redo();
+}
+
 void PvDbDatabase::beginTransaction()
 {
     m_undoState->beginTransaction();

@@ -128,6 +128,13 @@ public:
     void beginUndoStep();
     void undo();
     void redo();
+    /// For an edit that another database drives: this database records undo, and the edit's changes here make a
+    /// step of their own, which the driving database's undo and redo take back and make again through the two below.
+    void prepareUndoForEdit();
+    /// Takes back this database's step of such an edit; nothing when the edit changed nothing here.
+    void stepUndoForward();
+    /// Makes it again.
+    void stepUndoBack();
     /// No finished step is kept, so there are none to count.
     int undoMarkCount() const { return 0; }
     /// A group of changes that `endTransaction` keeps and `abortTransaction` takes back as a whole; they nest.

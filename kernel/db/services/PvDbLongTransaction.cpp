@@ -12,6 +12,7 @@
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/proxies/PvDbProxyEntity.h"
 #include "kernel/db/proxies/PvDbProxyObject.h"
+#include "kernel/db/services/PvDbDatabaseCollection.h"
 #include "kernel/db/tables/layers/PvDbLayerTable.h"
 #include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
 #include "kernel/db/undo/PvDbUndoState.h"
@@ -193,6 +194,19 @@ std::shared_ptr<PvDbIdMapping> readMapping(PvDbDwgFiler& filer)
     return filer.readBool() ? pvDbReadIdMapping(filer) : nullptr;
 }
 
+/// The database at an address that an undo record kept, while it is still open and is not `own`; else null.
+PvDbDatabase* otherOpenDatabase(PvDbDatabase* address, const PvDbDatabase* own)
+{
+    const auto collection = pvDatabaseCollection();
+    if (!address || address == own || !collection)
+        return nullptr;
+    for (const auto walk = collection->newIterator(); !walk->done(); walk->next()) {
+        if (walk->object().get() == static_cast<PvRxObject*>(address))
+            return address;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 void PvDbLongTransaction::writeUndo(UndoCode code, const PvDbDatabase* origin, bool withMapping)
@@ -224,22 +238,32 @@ void PvDbLongTransaction::applyPartialUndo(PvDbDwgFiler& filer, const PvRxClass*
         return PvDbObject::applyPartialUndo(filer, recorder);
     const auto code = UndoCode{filer.readInt16()};
     PvDbDatabase* origin = pvDbReadDatabaseAddress(filer);
+    // What the edit changed in another drawing is a step of that drawing's undo, taken back and made again with this.
+    PvDbDatabase* other = otherOpenDatabase(origin, database());
     switch (code) {
     case UndoCode::RestoreMapping:
         m_idMapping = readMapping(filer);
         writeUndo(UndoCode::DropMapping, origin, false);
+        if (other)
+            other->stepUndoForward();
         break;
     case UndoCode::DropMapping:
         recordMappingUndo();
         m_idMapping.reset();
+        if (other)
+            other->stepUndoBack();
         break;
     case UndoCode::DropState:
         writeUndo(UndoCode::RestoreState, origin, true);
         m_idMapping.reset();
+        if (other)
+            other->stepUndoForward();
         break;
     case UndoCode::RestoreState:
         m_idMapping = readMapping(filer);
         recordStateUndo();
+        if (other)
+            other->stepUndoBack();
         break;
     }
 }
@@ -444,10 +468,12 @@ PvResult PvApLongTransactionManager::startRefEdit(PvDbObjectId& transactionId, c
             throw PvError(PvResult::InvalidIndex);
 
         PvDbIdMapping& mapping = *transaction->m_idMapping;
-        if (transaction->m_type == PvDbLongTransactionType::InPlace)
+        if (transaction->m_type == PvDbLongTransactionType::InPlace) {
             pvDbDeepCloneObjects(destination, primary, destinationBlockId, mapping);
-        else
+        } else {
+            origin.prepareUndoForEdit();
             pvDbWriteBlockCloneObjects(origin, primary, destinationBlockId, mapping, PvDbMergeStyle::Ignore);
+        }
 
         if (const auto originOrder = openDrawOrder(originBlockId)) {
             PvDbObjectIdArray clones = primary;
@@ -500,6 +526,9 @@ PvResult PvApLongTransactionManager::finishRefEdit(PvDbObjectId transactionId, b
     }
     const PvArray<PvDbIdMapPair> pairs = transaction->m_idMapping->pairs();
     transaction->recordMappingUndo();
+    // Before anything changes in another origin drawing, also when every clone was erased and its sources go.
+    if (transaction->m_type != PvDbLongTransactionType::InPlace)
+        transaction->m_originBlockId.database()->prepareUndoForEdit();
     const auto isPrimaryClone = [&](PvDbObjectId clone) {
         const auto found = transaction->m_workSet.find(clone);
         return found != transaction->m_workSet.end() && has(found->second, LT::kPrimary);
@@ -585,6 +614,9 @@ PvResult PvApLongTransactionManager::finishRefEdit(PvDbObjectId transactionId, b
 PvResult PvApLongTransactionManager::abandonRefEdit(PvDbObjectId transactionId, bool keepObjects)
 {
     const auto transaction = transactionId.safeOpenObject<PvDbLongTransaction>(PvDbOpenMode::Write);
+    // Showing the sources again is a change of the origin drawing, which undoing the abandon takes back there.
+    if (transaction->m_type != PvDbLongTransactionType::InPlace)
+        transaction->m_originBlockId.database()->prepareUndoForEdit();
     transaction->restoreVisibility();
     transaction->recordMappingUndo();
     if (!keepObjects)

@@ -65,6 +65,11 @@ void PvDbUndoState::beginStep()
         log->writeMark(0);
 }
 
+bool PvDbUndoState::canUndo() const
+{
+    return m_transactionDepth == 0 && m_filer && m_filer->hasData();
+}
+
 /// While the step replays, its redo log is the active one, and takes the states that the replay overwrites; without a
 /// redo log nothing is recorded.
 void PvDbUndoState::undo()

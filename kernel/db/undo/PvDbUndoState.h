@@ -59,6 +59,8 @@ public:
     /// Takes back every change of the step, and records what it overwrites so that `redo` can make it again.
     /// UndoOperationIsNotAvailable without a step; nothing inside a transaction.
     void undo();
+    /// Whether `undo` has a step to take back.
+    bool canUndo() const;
     /// Makes again what the last undo took back, as a new step that can itself be undone. Nothing when there is
     /// nothing to redo, or inside a transaction.
     void redo();

@@ -63,8 +63,6 @@ public:
 struct TwoDrawings {
     TwoDrawings()
     {
-        for (PvDbDatabase* drawing : {origin.get(), host.get()})
-            drawing->initialize();
         const auto block = pvCreate<PvDbBlockTableRecord>();
         block->setName(u"Door");
         blockId = origin->getBlockTableId().safeOpenObject<PvDbBlockTable>(Mode::Write)->add(block.get());
@@ -115,8 +113,9 @@ struct TwoDrawings {
 
     RunningKernel kernel;
     RecordingHost hostServices;
-    PvDbDatabasePtr origin = pvCreate<PvDbDatabase>(&hostServices);
-    PvDbDatabasePtr host = pvCreate<PvDbDatabase>(&hostServices);
+    /// Open drawings, which the database collection lists.
+    PvDbDatabasePtr origin = hostServices.createDatabase();
+    PvDbDatabasePtr host = hostServices.createDatabase();
     PvDbObjectId blockId, lineId, circleId;
     PvSmartPtr<PvApLongTransactionManager> manager;
     LoggingReactor reactor;
@@ -352,6 +351,39 @@ TEST(LongTransaction, UndoingACheckOutDropsTheMappingAndRedoBringsItBack)
     EXPECT_EQ(drawings.manager->refEditOf(host), transaction);
     EXPECT_EQ(drawings.cloneOf(transaction, drawings.lineId), lineClone);
     EXPECT_EQ(drawings.manager->abandonRefEdit(transaction), PvResult::Ok);
+    EXPECT_EQ(auditErrors(host), std::vector<std::string>{});
+}
+
+TEST(LongTransaction, UndoAndRedoInTheHostTakeBackAndMakeAgainWhatTheEditChangedInTheOrigin)
+{
+    TwoDrawings drawings;
+    PvDbDatabase& host = *drawings.host;
+    const PvDbObjectId reference = drawings.addHostReference(u"Layer1");
+    const auto endPoint = [&] { return drawings.lineId.safeOpenObject<PvDbLine>()->endPoint(); };
+    host.beginUndoStep();
+    const PvDbObjectId transaction = drawings.checkOut({drawings.lineId}, reference);
+    EXPECT_EQ(drawings.visibility(drawings.lineId), PvDbVisibility::Invisible);
+    host.undo();
+    EXPECT_EQ(drawings.visibility(drawings.lineId), PvDbVisibility::Visible) << "the source shows again";
+    EXPECT_FALSE(drawings.manager->refEditOf(host));
+    host.redo();
+    EXPECT_EQ(drawings.visibility(drawings.lineId), PvDbVisibility::Invisible);
+    ASSERT_EQ(drawings.manager->refEditOf(host), transaction);
+
+    drawings.cloneOf(transaction, drawings.lineId).safeOpenObject<PvDbLine>(Mode::Write)->setEndPoint({5, 0, 0});
+    host.beginUndoStep();
+    EXPECT_EQ(drawings.manager->finishRefEdit(transaction), PvResult::Ok);
+    EXPECT_EQ(endPoint(), PvGePoint3d(5, 0, 0));
+    EXPECT_EQ(drawings.visibility(drawings.lineId), PvDbVisibility::Visible);
+    host.undo();
+    EXPECT_EQ(endPoint(), PvGePoint3d(1, 0, 0)) << "the origin's line is as it was during the edit";
+    EXPECT_EQ(drawings.visibility(drawings.lineId), PvDbVisibility::Invisible);
+    EXPECT_EQ(drawings.manager->refEditOf(host), transaction);
+    host.redo();
+    EXPECT_EQ(endPoint(), PvGePoint3d(5, 0, 0));
+    EXPECT_EQ(drawings.visibility(drawings.lineId), PvDbVisibility::Visible);
+    EXPECT_FALSE(drawings.manager->refEditOf(host));
+    EXPECT_EQ(auditErrors(*drawings.origin), std::vector<std::string>{});
     EXPECT_EQ(auditErrors(host), std::vector<std::string>{});
 }
 
