@@ -164,7 +164,8 @@ TEST_F(DwfImportCommandTest, TheModelIsReadOnlyWhenTheUserSaysYes)
     package.models.push_back({.title = "Tower", .w3d = "HSF"});
     const std::string path = write("model.dwf", makeDwfPackage(package));
     const auto modelWarnings = [&] {
-        return std::ranges::count_if(host.warnings, [](const std::string& w) { return w.find("Tower") != w.npos; });
+        return std::count_if(host.warnings.begin(), host.warnings.end(),
+                             [](const std::string& w) { return w.find("Tower") != w.npos; });
     };
     run({.path = path});
     EXPECT_EQ(modelWarnings(), 0);
