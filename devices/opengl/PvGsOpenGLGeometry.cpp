@@ -65,13 +65,18 @@ std::uint32_t PvGsOpenGLGeometry::cornerColor(const PvCmEntityColor& color) cons
            static_cast<std::uint32_t>(color.blue()) << 16 | (m_pen.rgba & 0xFF000000);
 }
 
+bool PvGsOpenGLGeometry::maySharePoints() const
+{
+    return m_writer.isRecording() && vertexList().size() > kMostVerticesOfUnsharedFaces && !m_isDrawingImage &&
+           !m_isDrawingText;
+}
+
 /// Only where the faces carry what their vertices do: corners lit by the normals of their own, unmapped, and no
 /// face of a colour, layer, material or transparency of its own, each of which would end the shell's draw.
 bool PvGsOpenGLGeometry::beginSharedVertices(const PvGiFaceAttributes* faceData)
 {
     const std::span<const PvGePoint3d> vertices = vertexList();
-    if (!m_writer.isRecording() || vertices.size() <= kMostVerticesOfUnsharedFaces || m_isDrawingImage ||
-        m_isDrawingText)
+    if (!maySharePoints())
         return false;
     if (faceData && (!faceData->colors.empty() || !faceData->trueColors.empty() || !faceData->layers.empty() ||
                      !faceData->materials.empty() || !faceData->transparencies.empty()))
@@ -94,16 +99,92 @@ bool PvGsOpenGLGeometry::beginSharedVertices(const PvGiFaceAttributes* faceData)
     return true;
 }
 
+/// The shell stays for the edges, until the shell or mesh ends.
 template <class Draw>
 void PvGsOpenGLGeometry::drawWithSharedVertices(const PvGiFaceAttributes* faceData, Draw draw)
 {
-    if (!beginSharedVertices(faceData))
-        return draw();
-    const PvScopeExit end([this] {
-        m_sharedVertices = nullptr;
-        m_writer.endShell();
+    endSharedVertices();
+    beginSharedVertices(faceData);
+    draw();
+}
+
+bool PvGsOpenGLGeometry::isSharingVertices() const
+{
+    return m_sharedVertices && vertexList().data() == m_sharedVertices && m_writer.isInShell();
+}
+
+bool PvGsOpenGLGeometry::beginSharedPoints()
+{
+    if (isSharingVertices())
+        return true;
+    endSharedVertices();
+    if (!maySharePoints())
+        return false;
+    if (!m_writer.beginShell({.points = vertexList()}))
+        return false;
+    m_sharedVertices = vertexList().data();
+    return true;
+}
+
+void PvGsOpenGLGeometry::endSharedVertices()
+{
+    if (!m_sharedVertices)
+        return;
+    m_sharedVertices = nullptr;
+    m_writer.endShell();
+}
+
+template <class Draw>
+void PvGsOpenGLGeometry::drawEdgesWithSharedPoints(Draw draw)
+{
+    const bool wasSharing = isSharingVertices();
+    beginSharedPoints();
+    const PvScopeExit end([this, wasSharing] {
+        if (!wasSharing)
+            endSharedVertices();
     });
     draw();
+}
+
+void PvGsOpenGLGeometry::shellProc(const PvGiShell& shell)
+{
+    const PvScopeExit end([this] { endSharedVertices(); });
+    PvGiGeometrySimplifier::shellProc(shell);
+}
+
+void PvGsOpenGLGeometry::meshProc(const PvGiMesh& mesh)
+{
+    const PvScopeExit end([this] { endSharedVertices(); });
+    PvGiGeometrySimplifier::meshProc(mesh);
+}
+
+void PvGsOpenGLGeometry::drawShellEdges(const PvGiShell& shell)
+{
+    drawEdgesWithSharedPoints([&] { PvGiGeometrySimplifier::drawShellEdges(shell); });
+}
+
+void PvGsOpenGLGeometry::drawMeshEdges(const PvGiMesh& mesh)
+{
+    drawEdgesWithSharedPoints([&] { PvGiGeometrySimplifier::drawMeshEdges(mesh); });
+}
+
+/// What would not join the run of segments as a line, a lone point or two equal ones, goes the way of points.
+void PvGsOpenGLGeometry::outputIndexedPolyline(Indices indices)
+{
+    const std::span<const PvGePoint3d> vertices = vertexList();
+    const auto isVertex = [&](std::int32_t index) {
+        return index >= 0 && static_cast<std::size_t>(index) < vertices.size();
+    };
+    const bool isPoint =
+        indices.size() == 1 || (indices.size() == 2 && isVertex(indices[0]) && isVertex(indices[1]) &&
+                                vertices[std::size_t(indices[0])].isEqualTo(vertices[std::size_t(indices[1])]));
+    if (!isSharingVertices() || isPoint || !std::ranges::all_of(indices, isVertex))
+        return PvGiGeometrySimplifier::outputIndexedPolyline(indices);
+    if (indices.empty())
+        return;
+    sendPen();
+    m_edgeCorners.assign(indices.begin(), indices.end());
+    m_writer.addShellEdges(m_edgeCorners);
 }
 
 /// A shell whose faces or vertices carry normals says which side of it is its outside; one without them is seen

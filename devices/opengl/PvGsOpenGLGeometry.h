@@ -61,18 +61,26 @@ public:
         m_eyeToModel = eyeToModel;
     }
 
+    /// A shell or mesh of more than kMostVerticesOfUnsharedFaces vertices draws its faces and edges from one
+    /// record of its vertices.
+    void shellProc(const PvGiShell& shell) override;
+    void meshProc(const PvGiMesh& mesh) override;
     /// Text is not lit: it reads the same from every side.
     void textProc(const PvGiText& text) override;
     void shapeProc(const PvGiShape& shape) override;
 
-    /// Shells and meshes of more than this many vertices record their faces as indices into their vertices, written
-    /// once; smaller ones record each triangle's corners.
+    /// Shells and meshes of more than this many vertices record their faces and edges as indices into their
+    /// vertices, written once; smaller ones record each triangle's corners and each edge's points.
     static constexpr std::size_t kMostVerticesOfUnsharedFaces = 40;
 
 protected:
     void drawShellFaces(const PvGiShell& shell) override;
     void drawMeshFaces(const PvGiMesh& mesh) override;
+    void drawShellEdges(const PvGiShell& shell) override;
+    void drawMeshEdges(const PvGiMesh& mesh) override;
     void outputPolyline(std::span<const PvGePoint3d> points) override;
+    /// Between the shell's vertices, while the writer records them, as indices into them.
+    void outputIndexedPolyline(Indices indices) override;
     void outputTriangle(std::span<const std::int32_t, 3> corners, const PvGeVector3d* normal) override;
     /// The image's boundary is then filled in white, which its texture colours.
     void beginRasterImage(const PvGiPlacedImage& image) override;
@@ -83,8 +91,18 @@ private:
     void sendPen(bool lit = false);
     /// 0xAABBGGRR, at the pen's opacity.
     std::uint32_t cornerColor(const PvCmEntityColor& color) const;
+    /// Whether the vertices in hand are of a size, and drawn in a way, that may share them.
+    bool maySharePoints() const;
     /// Begins a shell in the writer for faces over the vertices in hand, where they may share them.
     bool beginSharedVertices(const PvGiFaceAttributes* faceData);
+    /// The same for edges, which take nothing of the vertices but their points: the shell of the faces, where they
+    /// began one.
+    bool beginSharedPoints();
+    /// Whether the writer records a shell of the vertices in hand.
+    bool isSharingVertices() const;
+    void endSharedVertices();
+    template <class Draw>
+    void drawEdgesWithSharedPoints(Draw draw);
     /// Records the triangle by its indices when it is one of the shell's and its corners' normals, if lit, lie on the
     /// side that its turn gives, as two-sided lighting needs.
     bool addSharedTriangle(std::span<const std::int32_t, 3> corners);
@@ -107,4 +125,5 @@ private:
     /// The vertices of the shell that the writer records, while it does.
     const PvGePoint3d* m_sharedVertices = nullptr;
     PvArray<std::uint32_t> m_sharedColors;
+    PvArray<std::uint32_t> m_edgeCorners;
 };

@@ -107,6 +107,8 @@ void PvOpenGLMetafileReader::finish()
     drawLineRun();
     if (m_widePoints.capacity() > kKeptWidePoints)
         m_widePoints = {};
+    if (m_pickedVertices.capacity() > kKeptRunFloats)
+        m_pickedVertices = {};
     if (m_runVertices.capacity() > kKeptRunFloats) {
         m_runVertices = {};
         m_runColors = {};
@@ -418,31 +420,53 @@ void PvOpenGLMetafileReader::drawArrays(const PvOpenGLFlatMetafileContainer& con
     if ((std::uint64_t{first} + count) * kFloatsPerVertex > all.size())
         pvThrowError(PvResult::InvalidInput);
     const std::span<const float> vertices = all.subspan(first * kFloatsPerVertex, count * kFloatsPerVertex);
-
-    if (m_isWide && (isLineMode(mode) || mode == GL_POINTS))
-        return drawWide(mode, vertices);
-    if (mode == GL_LINES && !m_colorArray)
-        return addToLineRun(vertices);
-    // A pattern runs on along a strip, and starts again at each segment of GL_LINES.
-    if ((mode == GL_LINE_STRIP || mode == GL_LINE_LOOP) && !m_colorArray && !m_hasLinePattern && !m_isHighlighted)
-        return addStripToLineRun(vertices, mode == GL_LINE_LOOP);
+    if (drawsLinesApart(mode, vertices))
+        return;
     drawLineRun();
     drawWithArrays(container, mode, first, count, {});
 }
 
-/// Faces only: this writer draws no lines by index.
+bool PvOpenGLMetafileReader::drawsLinesApart(std::uint8_t mode, std::span<const float> vertices)
+{
+    if (m_isWide && (isLineMode(mode) || mode == GL_POINTS)) {
+        drawWide(mode, vertices);
+        return true;
+    }
+    if (mode == GL_LINES && !m_colorArray) {
+        addToLineRun(vertices);
+        return true;
+    }
+    // A pattern runs on along a strip, and starts again at each segment of GL_LINES.
+    if ((mode == GL_LINE_STRIP || mode == GL_LINE_LOOP) && !m_colorArray && !m_hasLinePattern && !m_isHighlighted) {
+        addStripToLineRun(vertices, mode == GL_LINE_LOOP);
+        return true;
+    }
+    return false;
+}
+
+/// Faces, and lines through a shell's vertices: those go where lines drawn from their own vertices go, to the run of
+/// thin lines or to the outlines of wide ones, with the vertices that their indices pick.
 void PvOpenGLMetafileReader::drawElements(const PvOpenGLFlatMetafileContainer& container, std::uint8_t mode,
                                           const PvBinaryData& indexBytes)
 {
-    if (mode != GL_TRIANGLES)
+    if (mode != GL_TRIANGLES && !isLineMode(mode))
         pvThrowError(PvResult::InvalidInput);
     if (!m_vertexArray || indexBytes.empty())
         return;
     const std::span<const std::uint32_t> indices(reinterpret_cast<const std::uint32_t*>(indexBytes.data()),
                                                  indexBytes.size() / sizeof(std::uint32_t));
-    const std::uint64_t vertexCount = floatsOf(container.arrays()[*m_vertexArray]).size() / kFloatsPerVertex;
+    const std::span<const float> all = floatsOf(container.arrays()[*m_vertexArray]);
+    const std::uint64_t vertexCount = all.size() / kFloatsPerVertex;
     if (std::ranges::any_of(indices, [&](std::uint32_t index) { return index >= vertexCount; }))
         pvThrowError(PvResult::InvalidInput);
+    if (isLineMode(mode)) {
+        m_pickedVertices.resize(indices.size() * kFloatsPerVertex);
+        float* picked = m_pickedVertices.data();
+        for (const std::uint32_t index : indices)
+            picked = std::copy_n(all.data() + std::size_t{index} * kFloatsPerVertex, kFloatsPerVertex, picked);
+        if (drawsLinesApart(mode, m_pickedVertices))
+            return;
+    }
     drawLineRun();
     drawWithArrays(container, mode, 0, static_cast<std::uint32_t>(vertexCount), indices);
 }

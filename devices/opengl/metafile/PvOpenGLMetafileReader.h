@@ -76,6 +76,9 @@ private:
     /// of all of them.
     void drawWithArrays(const PvOpenGLFlatMetafileContainer& container, std::uint8_t mode, std::uint32_t first,
                         std::uint32_t count, std::span<const std::uint32_t> indices);
+    /// Lines that the run of thin lines or the outlines of wide ones take, rather than OpenGL's arrays: answers
+    /// whether they took them.
+    bool drawsLinesApart(std::uint8_t mode, std::span<const float> vertices);
     void drawWide(std::uint8_t mode, std::span<const float> vertices);
     void addToLineRun(std::span<const float> vertices);
     /// As the segments between its vertices.
@@ -110,6 +113,8 @@ private:
     /// Whether a stream culled faces since they were last put back.
     bool m_isCulling = false;
     PvArray<float> m_stripSegments;
+    /// The vertices that the indices of lines through a shell's vertices pick, in their order.
+    PvArray<float> m_pickedVertices;
     /// The fences behind the batches of lines sent last, oldest first, that OpenGL may not have drawn yet, and the
     /// floats of the runs drawn since the last fence.
     static constexpr std::size_t kRunsInFlight = 4;

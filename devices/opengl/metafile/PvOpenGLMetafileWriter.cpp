@@ -76,6 +76,7 @@ void PvOpenGLMetafileWriter::discardPending()
 void PvOpenGLMetafileWriter::clearBatches()
 {
     m_shellTriangles.clear();
+    m_shellEdges.clear();
     m_segments.clear();
     m_points.clear();
     m_triangles.clear();
@@ -245,6 +246,9 @@ void PvOpenGLMetafileWriter::addPolyline(std::span<const PvGePoint3d> points)
         return;
     if (points.size() == 1 || (points.size() == 2 && points[0].isEqualTo(points[1])))
         return addPoint(points[0]);
+    // Edges and segments draw in the order they came.
+    if (!m_shellEdges.empty())
+        flush();
     if (points.size() > kLongestBatchedPolyline) {
         flush();
         PvArray<float> strip;
@@ -298,6 +302,22 @@ void PvOpenGLMetafileWriter::addShellTriangle(const std::array<std::uint32_t, 3>
     m_shellTriangles.insert(m_shellTriangles.end(), corners.begin(), corners.end());
 }
 
+void PvOpenGLMetafileWriter::addShellEdges(std::span<const std::uint32_t> corners)
+{
+    if (!m_shell || corners.size() < 2 ||
+        std::ranges::any_of(corners, [&](std::uint32_t corner) { return corner >= m_shell->count; }))
+        return;
+    if (!m_segments.empty())
+        flush();
+    if (corners.size() > kLongestBatchedPolyline) {
+        flush();
+        drawShellLines(GL_LINE_STRIP, corners);
+        return;
+    }
+    for (std::size_t i = 1; i < corners.size(); ++i)
+        m_shellEdges.insert(m_shellEdges.end(), {corners[i - 1], corners[i]});
+}
+
 void PvOpenGLMetafileWriter::endShell()
 {
     if (!m_shell)
@@ -306,18 +326,38 @@ void PvOpenGLMetafileWriter::endShell()
     m_shell.reset();
 }
 
-/// The shell's arrays are written with its first draw, and serve each draw after it.
-void PvOpenGLMetafileWriter::drawShellTriangles()
+void PvOpenGLMetafileWriter::writeShellArrays()
 {
     Shell& shell = *m_shell;
+    if (shell.pointArray)
+        return;
+    shell.pointArray = addFloatArray(shell.points);
+    if (!shell.normals.empty())
+        shell.normalArray = addFloatArray(shell.normals);
+    if (!shell.colors.empty())
+        shell.colorArray = m_writer.container()->addArray(shell.colors);
+}
+
+void PvOpenGLMetafileWriter::drawShellLines(std::uint8_t mode, std::span<const std::uint32_t> indices)
+{
+    writeShellArrays();
     PvOpenGLFlatMetafileContainer& container = *m_writer.container();
-    if (!shell.pointArray) {
-        shell.pointArray = addFloatArray(shell.points);
-        if (!shell.normals.empty())
-            shell.normalArray = addFloatArray(shell.normals);
-        if (!shell.colors.empty())
-            shell.colorArray = container.addArray(shell.colors);
-    }
+    enableArray(PvOpenGLArrayKind::Vertices, *m_shell->pointArray);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(indices.data());
+    const std::uint32_t indexArray = container.addArray(PvBinaryData(bytes, bytes + indices.size_bytes()));
+    writeCode(PvOpenGLRecord::DrawElements);
+    writeByte(mode);
+    writeUint(static_cast<std::uint32_t>(indices.size()));
+    writeUint(indexArray);
+    disableArray(PvOpenGLArrayKind::Vertices);
+    m_hasGeometry = true;
+}
+
+void PvOpenGLMetafileWriter::drawShellTriangles()
+{
+    writeShellArrays();
+    Shell& shell = *m_shell;
+    PvOpenGLFlatMetafileContainer& container = *m_writer.container();
     enableArray(PvOpenGLArrayKind::Vertices, *shell.pointArray);
     if (shell.normalArray)
         enableArray(PvOpenGLArrayKind::Normals, *shell.normalArray);
@@ -419,7 +459,7 @@ void PvOpenGLMetafileWriter::drawArray(std::uint8_t mode, std::span<const float>
     m_hasGeometry = true;
 }
 
-/// A lone point or segment is a record of its own; runs are arrays.
+/// A lone point or segment is a record of its own; runs are arrays, and those of a shell's edges index pairs.
 void PvOpenGLMetafileWriter::flush()
 {
     if (!m_shellTriangles.empty())
@@ -427,6 +467,8 @@ void PvOpenGLMetafileWriter::flush()
     if (!m_triangles.empty())
         drawArray(GL_TRIANGLES, m_triangles,
                   {.normals = m_normals, .colors = m_colors, .textureCoordinates = m_textureCoordinates});
+    if (!m_shellEdges.empty())
+        drawShellLines(GL_LINES, m_shellEdges);
     const std::size_t segmentFloats = 2 * kFloatsPerVertex;
     if (m_segments.size() == segmentFloats) {
         writeCode(PvOpenGLRecord::Segment);

@@ -73,6 +73,10 @@ public:
     bool beginShell(const ShellVertices& vertices);
     /// A triangle with an index beyond the shell's vertices is left out.
     void addShellTriangle(const std::array<std::uint32_t, 3>& corners);
+    /// A polyline through the shell's vertices, in the pen of its points: the edges of its faces. As addPolyline
+    /// does, a short one joins the run of segments, here of index pairs, and a long one is a strip of its own; one
+    /// with an index beyond the vertices is left out. The shell's point and equal-point polylines take addPoint.
+    void addShellEdges(std::span<const std::uint32_t> corners);
     void endShell();
     bool isInShell() const { return m_shell.has_value(); }
     /// The texels are copied into the stream.
@@ -109,7 +113,11 @@ private:
     void enableArray(PvOpenGLArrayKind kind, std::uint32_t index);
     void disableArray(PvOpenGLArrayKind kind);
     void append(PvArray<float>& to, const PvGePoint3d& point);
+    /// Writes the shell's arrays with its first draw; each draw after it uses them.
+    void writeShellArrays();
     void drawShellTriangles();
+    /// Draws `indices` into the shell's vertices alone, which lines take without their normals and colours.
+    void drawShellLines(std::uint8_t mode, std::span<const std::uint32_t> indices);
     /// False, and noted, for points of which one lies beyond kFarthestCoordinate or is no number.
     bool isWithinReach(std::span<const PvGePoint3d> points);
 
@@ -143,6 +151,8 @@ private:
     };
     std::optional<Shell> m_shell;
     PvArray<std::uint32_t> m_shellTriangles;
+    /// Index pairs, in the pen of the segments.
+    PvArray<std::uint32_t> m_shellEdges;
 
     PvArray<float> m_segments;
     PvArray<float> m_points;

@@ -1,3 +1,4 @@
+#include "devices/opengl/PvGsOpenGLGeometry.h"
 #include "kernel/gi/materials/PvGiMaterialTextureEntry.h"
 #include "kernel/gs/model/PvGsBaseModel.h"
 #include "tests/devices/OffscreenPicture.h"
@@ -6,6 +7,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 namespace {
@@ -225,6 +227,120 @@ TEST(OpenGLRenderModes, AMeshOfManyVerticesDrawsAsItsCellsDrawnApart)
 }
 
 // Only a shell whose normals give it an outside has a back to turn; one without them is seen from both sides.
+/// A shell of more vertices than a shell's edges are recorded apart for: a grid of 6 by 6 vertices in 25 squares,
+/// and a face of 16 corners, more than a polyline that joins a run of segments has. Drawn whole, its edges are
+/// indices into its vertices; drawn face by face, all faces and then all edges, each edge has points of its own.
+/// Either way the picture is the same:
+/// with edges of their own colours and visibilities or without edge data, thin or wide, without faces or over them.
+TEST(OpenGLRenderModes, TheEdgesOfAShellOfManyVerticesDrawAsThoseOfItsFacesDrawnApart)
+{
+    constexpr int kSide = 80;
+    constexpr std::int32_t kGrid = 6;
+    constexpr std::int32_t kRing = 16;
+    std::vector<PvGePoint3d> points;
+    for (std::int32_t row = 0; row < kGrid; ++row)
+        for (std::int32_t column = 0; column < kGrid; ++column)
+            points.emplace_back(6.5 + column * 8.0, 6.5 + row * 8.0, 0.0);
+    std::vector<std::vector<std::int32_t>> faces;
+    for (std::int32_t row = 0; row + 1 < kGrid; ++row) {
+        for (std::int32_t column = 0; column + 1 < kGrid; ++column) {
+            const std::int32_t corner = row * kGrid + column;
+            faces.push_back({corner, corner + 1, corner + kGrid + 1, corner + kGrid});
+        }
+    }
+    faces.emplace_back();
+    for (std::int32_t i = 0; i < kRing; ++i) {
+        const double angle = 2 * std::numbers::pi * i / kRing;
+        faces.back().push_back(static_cast<std::int32_t>(points.size()));
+        points.emplace_back(60 + 14 * std::cos(angle), 60 + 14 * std::sin(angle), 0.0);
+    }
+    ASSERT_GT(points.size(), PvGsOpenGLGeometry::kMostVerticesOfUnsharedFaces);
+    std::vector<PvCmEntityColor> edgeColors;
+    std::vector<PvGiVisibility> edgeVisibility;
+    for (const std::vector<std::int32_t>& face : faces) {
+        for (std::size_t i = 0; i < face.size(); ++i) {
+            const auto edge = static_cast<std::uint8_t>(edgeColors.size());
+            edgeColors.emplace_back(static_cast<std::uint8_t>(90 + 40 * (edge % 4)),
+                                    static_cast<std::uint8_t>(edge * 7), 200);
+            edgeVisibility.push_back(edge % 7 == 3 ? PvGiVisibility::Invisible : PvGiVisibility::Visible);
+        }
+    }
+
+    struct Case {
+        PvGiRenderMode mode;
+        PvLineWeight weight;
+        bool hasEdgeData;
+    };
+    const auto render = [&](const Case& c, bool whole) {
+        OffscreenPicture picture(kSide, kSide);
+        picture.view().setMode(c.mode);
+        // A hundredth of a millimetre is a tenth of a pixel.
+        picture.view().setLineweightToDcScale(0.1);
+        picture.add([&](PvGiWorldDraw& draw) {
+            const bool fills = c.mode == PvGiRenderMode::HiddenLine;
+            setPen(draw, kGreen, c.weight, fills);
+            // Faces without edges draw none, whether the case has edge data or not.
+            const auto drawShell = [&](std::span<const PvGePoint3d> vertices, std::span<const std::int32_t> faceList,
+                                       std::span<const PvGiVisibility> visibility, std::size_t firstEdge) {
+                const bool hasEdges = std::ranges::count(visibility, PvGiVisibility::Invisible) <
+                                      static_cast<std::ptrdiff_t>(visibility.size());
+                const PvGiEdgeAttributes edges{.trueColors =
+                                                   std::span(edgeColors).subspan(firstEdge, visibility.size()),
+                                               .visibility = visibility};
+                draw.geometry().shell({.vertices = vertices,
+                                       .faceList = faceList,
+                                       .edgeData = c.hasEdgeData || !hasEdges ? &edges : nullptr});
+            };
+            if (whole) {
+                std::vector<std::int32_t> faceList;
+                for (const std::vector<std::int32_t>& face : faces) {
+                    faceList.push_back(static_cast<std::int32_t>(face.size()));
+                    faceList.insert(faceList.end(), face.begin(), face.end());
+                }
+                return drawShell(points, faceList, edgeVisibility, 0);
+            }
+            // Each face alone, its faces first and then its edges, as the whole shell draws them.
+            const auto drawFaces = [&](std::span<const PvGiVisibility> visibility) {
+                std::size_t firstEdge = 0;
+                for (const std::vector<std::int32_t>& face : faces) {
+                    std::vector<PvGePoint3d> own;
+                    std::vector<std::int32_t> faceList{static_cast<std::int32_t>(face.size())};
+                    for (const std::int32_t corner : face) {
+                        faceList.push_back(static_cast<std::int32_t>(own.size()));
+                        own.push_back(points[static_cast<std::size_t>(corner)]);
+                    }
+                    drawShell(own, faceList, visibility.subspan(firstEdge, face.size()), firstEdge);
+                    firstEdge += face.size();
+                }
+            };
+            if (fills) {
+                const std::vector hidden(edgeVisibility.size(), PvGiVisibility::Invisible);
+                drawFaces(hidden);
+                setPen(draw, kGreen, c.weight);
+            }
+            drawFaces(edgeVisibility);
+        });
+        picture.render();
+        std::vector<std::uint32_t> pixels;
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x)
+                pixels.push_back(picture.pixel(x, y));
+        return pixels;
+    };
+    for (const PvGiRenderMode mode : {PvGiRenderMode::Optimized2d, PvGiRenderMode::HiddenLine}) {
+        for (const PvLineWeight weight : {PvLineWeight::W000, PvLineWeight::W050}) {
+            for (const bool hasEdgeData : {false, true}) {
+                const Case c{mode, weight, hasEdgeData};
+                const std::vector<std::uint32_t> whole = render(c, true);
+                const auto label = testing::Message() << "mode " << static_cast<int>(mode) << ", lineweight "
+                                                      << static_cast<int>(weight) << ", edge data " << hasEdgeData;
+                EXPECT_EQ(whole, render(c, false)) << label;
+                EXPECT_GT(std::ranges::count_if(whole, [](std::uint32_t rgb) { return rgb != kBlack; }), 400) << label;
+            }
+        }
+    }
+}
+
 TEST(OpenGLRenderModes, BackFacesOfShellsWithNormalsAreLeftOutWhenTheDeviceDiscardsThem)
 {
     const struct {

@@ -8,6 +8,8 @@
 #include "tests/support/ExpectError.h"
 
 #include <cstring>
+#include <numeric>
+#include <set>
 
 namespace {
 
@@ -233,6 +235,77 @@ TEST_F(MetafileWriterTest, MeshesOfManyVerticesShareThem)
         const std::size_t vertexFloats = 3 * (c.shares ? grid.size() : triangleCorners);
         EXPECT_EQ(mesh.arrays()[std::prev(drawn)->at<std::uint32_t>(1)].size(), vertexFloats * sizeof(float));
     }
+}
+
+/// The edges of a mesh of more vertices than kMostVerticesOfUnsharedFaces are index pairs into its vertices, which
+/// its faces share with them where it has both: one array of vertices serves every draw. A mesh of no more records
+/// each edge's points.
+TEST_F(MetafileWriterTest, TheEdgesOfMeshesOfManyVerticesAreIndexPairsIntoThem)
+{
+    struct Case {
+        std::int32_t rows, columns;
+        bool fills;
+        bool shares;
+    };
+    for (const Case c : {Case{5, 8, false, false}, Case{7, 6, false, true}, Case{7, 6, true, true}}) {
+        const auto label = testing::Message() << c.rows * c.columns << " vertices, filled " << c.fills;
+        PvOpenGLStreamList mesh;
+        writer.beginMetafile(mesh);
+        PvGiBaseVectorizer context;
+        context.setFillType(c.fills ? PvGiFillType::Always : PvGiFillType::Never);
+        PvGsOpenGLGeometry geometry(writer);
+        geometry.setDrawContext(&context);
+        geometry.setSimplifierRenderMode(PvGiRenderMode::HiddenLine);
+        std::vector<PvGePoint3d> grid;
+        for (std::int32_t row = 0; row < c.rows; ++row)
+            for (std::int32_t column = 0; column < c.columns; ++column)
+                grid.emplace_back(column, row, 0.0);
+        geometry.meshProc({.rows = c.rows, .columns = c.columns, .vertices = grid});
+        writer.endMetafile();
+
+        const std::vector<Decoded> records = decode(mesh);
+        std::set<std::uint32_t> vertexArrays;
+        std::uint32_t edgeCorners = 0;
+        std::uint32_t triangleCorners = 0;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            if (records[i].code == Record::EnableArray && records[i].payload[0] == 0)
+                vertexArrays.insert(records[i].at<std::uint32_t>(1));
+            if (records[i].code == Record::DrawElements)
+                (records[i].payload[0] == GL_LINES ? edgeCorners : triangleCorners) += records[i].at<std::uint32_t>(1);
+        }
+        // Every edge of the grid once, as a pair of indices, where they are shared.
+        const std::uint32_t edges = std::uint32_t(c.rows * (c.columns - 1) + c.columns * (c.rows - 1));
+        EXPECT_EQ(edgeCorners, c.shares ? 2 * edges : 0U) << label;
+        EXPECT_EQ(triangleCorners, c.shares && c.fills ? 6U * std::uint32_t((c.rows - 1) * (c.columns - 1)) : 0U)
+            << label;
+        if (c.shares) {
+            ASSERT_EQ(vertexArrays.size(), 1U) << label;
+            EXPECT_EQ(mesh.arrays()[*vertexArrays.begin()].size(), 3 * grid.size() * sizeof(float)) << label;
+            EXPECT_EQ(std::ranges::count(codesOf(records), Record::Segment), 0) << label;
+        }
+    }
+}
+
+/// Through a shell's vertices, a polyline of more points than a run takes is an indexed strip of its own, a shorter
+/// one pairs of indices that join the run; one with an index beyond the vertices is left out.
+TEST_F(MetafileWriterTest, AShellsLongEdgePolylinesAreStripsAndShortOnesIndexPairs)
+{
+    const std::vector<PvGePoint3d> points = pointsAlong(20);
+    ASSERT_TRUE(writer.beginShell({.points = points}));
+    std::vector<std::uint32_t> all(points.size());
+    std::iota(all.begin(), all.end(), 0U);
+    writer.addShellEdges(std::span(all).first(3));
+    writer.addShellEdges(std::array<std::uint32_t, 2>{4, 20});
+    writer.addShellEdges(all);
+    writer.endShell();
+    const std::vector<Decoded> records = finish();
+    std::vector<std::pair<std::uint8_t, std::uint32_t>> draws;
+    for (const Decoded& record : records) {
+        if (record.code == Record::DrawElements)
+            draws.emplace_back(record.payload[0], record.at<std::uint32_t>(1));
+    }
+    const std::vector<std::pair<std::uint8_t, std::uint32_t>> expected{{GL_LINES, 4}, {GL_LINE_STRIP, 20}};
+    EXPECT_EQ(draws, expected);
 }
 
 TEST(FlatMetafileContainer, GrowsInStepsAndIsTrimmedByAFlush)
