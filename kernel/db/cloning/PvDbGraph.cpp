@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+PV_DEFINE_CLASS(PvDbGraphNode);
+
 namespace {
 
 void removeFirst(PvArray<PvDbGraphNode*>& nodes, const PvDbGraphNode* node)
@@ -42,7 +44,7 @@ void PvDbGraph::checkOwnNode(const PvDbGraphNode* node) const
         throw PvError(PvResult::InvalidOwnerObject);
 }
 
-PvDbGraphNode& PvDbGraph::appendNode(std::unique_ptr<PvDbGraphNode> node)
+PvDbGraphNode& PvDbGraph::appendNode(PvSmartPtr<PvDbGraphNode> node)
 {
     if (!node)
         throw PvError(PvResult::NullObjectPointer);

@@ -3,22 +3,23 @@
 
 #include "kernel/runtime/PvArray.h"
 #include "kernel/runtime/PvFlags.h"
+#include "kernel/runtime/PvRxObject.h"
+#include "kernel/runtime/PvSmartPtr.h"
 
-#include <memory>
 #include <span>
 
 class PvDbGraph;
 
-/// Edges are kept on both of their nodes. The graph owns its nodes; edges hold no ownership.
-class PvDbGraphNode
+/// Edges are kept on both of their nodes. The graph holds a reference on each of its nodes; edges hold none. The DWG
+/// module registers the class by name.
+class PvDbGraphNode : public PvRxObject
 {
-public:
+    PV_DECLARE_CLASS(PvDbGraphNode, PvRxObject);
+
     enum class Flag : std::uint8_t {
         Queued = 0x04,     ///< Waits in the cycle search's work list; users may use it between searches.
         RootTarget = 0x10, ///< The target of an edge from the graph's first node.
     };
-
-    virtual ~PvDbGraphNode() = default;
 
     PvDbGraph* graph() const { return m_graph; }
     std::span<PvDbGraphNode* const> targets() const { return m_targets; }
@@ -57,7 +58,7 @@ public:
     virtual ~PvDbGraph() = default;
 
     /// Throws InvalidOwnerObject for a node of another graph.
-    PvDbGraphNode& appendNode(std::unique_ptr<PvDbGraphNode> node);
+    PvDbGraphNode& appendNode(PvSmartPtr<PvDbGraphNode> node);
     /// Throws NullObjectPointer for a missing node and InvalidOwnerObject for one of another graph.
     void connect(PvDbGraphNode* from, PvDbGraphNode* to);
     /// The same errors; a node that lay on a cycle makes the next search run again.
@@ -80,5 +81,5 @@ private:
 
     bool m_cyclesStale = false;
     std::size_t m_outsideCycleCount = 0;
-    PvArray<std::unique_ptr<PvDbGraphNode>> m_nodes;
+    PvArray<PvSmartPtr<PvDbGraphNode>> m_nodes;
 };

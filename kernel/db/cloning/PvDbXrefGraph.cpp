@@ -4,8 +4,11 @@
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/PvDbSymbolTableIterator.h"
 #include "kernel/runtime/PvError.h"
+#include "kernel/runtime/modules/PvRxClassDictionary.h"
 
 #include <filesystem>
+
+PV_DEFINE_CLASS(PvDbXrefGraphNode);
 
 namespace {
 
@@ -24,6 +27,14 @@ bool isInserted(const PvDbBlockTableRecord& block)
 
 } // namespace
 
+PvSmartPtr<PvDbXrefGraphNode> PvDbXrefGraphNode::createObject()
+{
+    const PvRxClass* registered = pvClassDictionary().getAt(classDescriptor()->name());
+    if (!registered)
+        throw PvError(PvResult::NotInitializedYet);
+    return pvStrictCast<PvDbXrefGraphNode>(registered->create());
+}
+
 PvDbXrefGraphNode* PvDbXrefGraph::nodeForBlockRecord(PvDbObjectId id) const
 {
     for (std::size_t index = nodeCount(); index-- > 0;) {
@@ -38,7 +49,7 @@ PvDbXrefGraphNode& PvDbXrefGraph::nodeFor(const PvDbBlockTableRecord& block)
 {
     if (PvDbXrefGraphNode* node = nodeForBlockRecord(block.objectId()))
         return *node;
-    auto node = std::make_unique<PvDbXrefGraphNode>();
+    PvSmartPtr<PvDbXrefGraphNode> node = PvDbXrefGraphNode::createObject();
     node->recordName = block.getName();
     node->recordId = block.objectId();
     node->status = block.xrefStatus();
@@ -68,7 +79,7 @@ void PvDbXrefGraph::linkNested(PvDbXrefGraphNode& node, const PvDbBlockTableReco
 void PvDbXrefGraph::buildFromDatabase(PvDbDatabase& database, PvDbXrefGraph& graph)
 {
     graph.clear();
-    auto root = std::make_unique<PvDbXrefGraphNode>();
+    PvSmartPtr<PvDbXrefGraphNode> root = PvDbXrefGraphNode::createObject();
     root->recordName = fileTitleOf(database.getFilename());
     root->database = &database;
     PvDbXrefGraphNode& rootNode = static_cast<PvDbXrefGraphNode&>(graph.appendNode(std::move(root)));

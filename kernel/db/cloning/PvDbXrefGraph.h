@@ -8,7 +8,11 @@
 /// The root stands for the drawing itself; every other node for one of its external-reference blocks.
 class PvDbXrefGraphNode : public PvDbGraphNode
 {
-public:
+    PV_DECLARE_CLASS(PvDbXrefGraphNode, PvDbGraphNode);
+
+    /// A node made through the class that the DWG module registers: NotInitializedYet while it is not registered.
+    static PvSmartPtr<PvDbXrefGraphNode> createObject();
+
     /// The block's name; for the root, the drawing's file name without folder and extension.
     PvString recordName;
     /// Null for the root.

@@ -2,6 +2,7 @@
 
 #include "kernel/db/PvDbClasses.h"
 #include "kernel/db/annotation/PvDbObjectContextPE.h"
+#include "kernel/db/cloning/PvDbXrefGraph.h"
 #include "kernel/db/entities/solids/PvModelerServices.h"
 #include "kernel/db/fields/PvFdFieldEngine.h"
 #include "kernel/db/host/PvDbFontServices.h"
@@ -54,7 +55,9 @@ constexpr const PvRxClass* kOtherClasses[] = {PvResBuf::classDescriptor(),
                                               PvDbEntityHyperlinkPE::classDescriptor(),
                                               PvDbLongTransaction::classDescriptor(),
                                               PvApLongTransactionReactor::classDescriptor(),
-                                              PvApLongTransactionManager::classDescriptor()};
+                                              PvApLongTransactionManager::classDescriptor(),
+                                              PvDbGraphNode::classDescriptor(),
+                                              PvDbXrefGraphNode::classDescriptor()};
 
 /// Each step of the start notes how it is taken back, so the end needs no list of its own.
 class PvDwgModule final : public PvRxModule

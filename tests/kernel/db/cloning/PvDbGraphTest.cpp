@@ -4,6 +4,7 @@
 #include "tests/kernel/db/entities/TestEntities.h"
 
 #include "kernel/runtime/PvError.h"
+#include "kernel/runtime/modules/PvRxClassDictionary.h"
 #include "tests/kernel/db/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ struct LetterGraph {
     explicit LetterGraph(std::string_view edges, std::string_view letters = "ABCD")
     {
         for (std::size_t index = 0; index < letters.size(); ++index)
-            graph.appendNode(std::make_unique<PvDbGraphNode>());
+            graph.appendNode(pvCreate<PvDbGraphNode>());
         for (std::size_t at = 0; at + 1 < edges.size(); at += 3)
             node(edges[at]).linkTo(node(edges[at + 1]));
     }
@@ -106,6 +107,24 @@ protected:
 
     PvDbXrefGraph graph;
 };
+
+// Both node classes are known by name while the kernel runs; a graph of references makes its nodes through them.
+TEST_F(XrefGraphTest, NodesAreMadeThroughTheirRegisteredClass)
+{
+    const PvRxClass* node = pvClassDictionary().getAt(u"PvDbGraphNode");
+    const PvRxClass* xrefNode = pvClassDictionary().getAt(u"PvDbXrefGraphNode");
+    ASSERT_EQ(node, PvDbGraphNode::classDescriptor());
+    ASSERT_EQ(xrefNode, PvDbXrefGraphNode::classDescriptor());
+    EXPECT_EQ(node->parent(), PvRxObject::classDescriptor());
+    EXPECT_EQ(xrefNode->parent(), node);
+    EXPECT_TRUE(pvCast<PvDbXrefGraphNode>(pvCreateObjectByName(u"PvDbXrefGraphNode")));
+    EXPECT_TRUE(PvDbXrefGraphNode::createObject());
+
+    pvClassDictionary().remove(xrefNode);
+    EXPECT_EQ(errorOf([] { PvDbXrefGraphNode::createObject(); }), PvResult::NotInitializedYet);
+    EXPECT_EQ(errorOf([&] { PvDbXrefGraph::buildFromDatabase(*database, graph); }), PvResult::NotInitializedYet);
+    pvClassDictionary().add(xrefNode);
+}
 
 TEST_F(XrefGraphTest, ADrawingWithoutReferencesIsTheRootAlone)
 {
