@@ -11,8 +11,9 @@ class Dwf7ImportModule final : public PvDwfImportModule
 
     static constexpr PvStringView kName = PvDwfImporter::kModuleName;
 
-    void initApp() override {}
-    void uninitApp() override {}
+    /// Adds "dwfIn" to the registered commands, and removes it.
+    void initApp() override;
+    void uninitApp() override;
     PvSmartPtr<PvDwfImporter> createImporter() override;
 
     /// The command "dwfIn" of the group "IMPORTS", for an editor host to offer; the conversion runs no commands.

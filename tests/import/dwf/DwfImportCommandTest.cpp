@@ -1,9 +1,12 @@
 #include "import/dwf/DwfImportCommand.h"
+#include "import/dwf/Dwf7ImportModule.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/host/PvDbCommandContext.h"
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/PvDbLayouts.h"
 #include "kernel/runtime/PvError.h"
+#include "kernel/runtime/editor/PvEdCommandStack.h"
+#include "kernel/runtime/modules/PvRxDynamicLinker.h"
 #include "tests/import/dwf/DwfImportTestSupport.h"
 #include "tests/import/dwf/DwfPackageWriter.h"
 #include "tests/support/TemporaryFolder.h"
@@ -125,6 +128,19 @@ TestPackage sheetsWithLayouts(std::initializer_list<std::string> titles)
     for (const std::string& title : titles)
         package.sheets.push_back({.title = title, .layoutName = title});
     return package;
+}
+
+TEST_F(DwfImportCommandTest, TheModuleOffersItsCommandWhileItIsLoaded)
+{
+    EXPECT_EQ(pvRegisteredCommands().lookupCommand(DwfImportCommand::kGlobalName), nullptr);
+    {
+        const PvSmartPtr<PvRxModule> module = pvDynamicLinker().loadModule(Dwf7ImportModule::kName, false);
+        ASSERT_NE(module, nullptr);
+        EXPECT_EQ(pvRegisteredCommands().lookupCommand(u"DWFIN"),
+                  &pvStrictCast<Dwf7ImportModule>(module.get())->importCommand());
+    }
+    EXPECT_TRUE(pvDynamicLinker().unloadModule(Dwf7ImportModule::kName));
+    EXPECT_EQ(pvRegisteredCommands().lookupCommand(DwfImportCommand::kGlobalName), nullptr);
 }
 
 TEST_F(DwfImportCommandTest, ItAsksInItsOrderAndImportsWithTheAnswers)
