@@ -196,6 +196,14 @@ LATER_SPLINE_SUBTYPES = [
     'vblend-blend-sys-attrib $-1 -1 $7 $5 $0 0.5 curvature_continuous bl_v_auto_linear #\n'
     'aggregate_stitch_attribute-aggregate_stitch_base_attribute-attrib_hh-attrib $-1 -1 $-1 $6 $0 T #\n'
     'End-of-ACIS-data\n').encode())
+(out / 'acis-model' / 'render').write_bytes((SAT_HEADER +
+    'rh_material-rh_entity $-1 -1 0 @5 phong @14 specular color -4 1 2 3 @8 exponent -2 4 @14 ambient factor -2 5 '
+    '@14 diffuse factor -2 6 @15 specular factor -2 7 @5 plain @5 color -4 8 9 10 @7 distant @9 intensity -2 1 '
+    '@5 color -4 1 1 1 @8 location -5 0 0 9 @2 to -5 0 0 0 @7 shadows -6 1 @17 shadow resolution -1 256 '
+    '@14 shadow quality -1 2 @15 shadow softness -2 0.5 @4 none #\n'
+    'rh_background-rh_entity $-1 -1 1 @11 simple wood @5 scale -2 1 @16 light wood color -4 1 1 0 '
+    '@15 dark wood color -4 0.5 0.5 0 @13 point on axis -5 0 0 0 @14 axis direction -5 0 0 1 @5 noise -2 0.2 #\n'
+    'End-of-ACIS-data\n').encode())
 for n, subtype in enumerate(LATER_SPLINE_SUBTYPES):
     record = 'spline-surface $-1 -1 $-1 forward ' + subtype + ' I I I I #'
     (out / 'acis-model' / f'later-spline-kind-{n}').write_bytes((SAT_HEADER_21500 + record + '\nEnd-of-ACIS-data\n').encode())

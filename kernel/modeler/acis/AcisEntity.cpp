@@ -4,6 +4,7 @@
 #include "kernel/modeler/acis/AcisFile.h"
 #include "kernel/modeler/acis/AcisGeometry.h"
 #include "kernel/modeler/acis/AcisRefinement.h"
+#include "kernel/modeler/acis/AcisRender.h"
 #include "kernel/modeler/acis/AcisSubtype.h"
 #include "kernel/modeler/acis/AcisTopology.h"
 
@@ -94,6 +95,10 @@ constexpr RecordClass kRecordClasses[] = {
     {"const_round-const_blend-ffblend-blend-sys-attrib", create<Attrib_ConstBlend_ConstRound>},
     {"vblend-blend-sys-attrib", create<Attrib_Vblend>},
     {"vertedge-sys-attrib", create<Attrib_Vertedge>},
+    {"rh_entity", create<RH_Entity>},
+    {"rh_background-rh_entity", create<RH_Background>},
+    {"rh_light-rh_entity", create<RH_Light>},
+    {"rh_material-rh_entity", create<RH_Material>},
     {"asmheader", create<AsmHeader>},
     {"eye_refinement", create<Eye_Refinement>},
     {"refinement", create<Refinement>},

@@ -5,6 +5,7 @@
 #include "kernel/modeler/acis/AcisGeometry.h"
 #include "kernel/modeler/acis/AcisLaw.h"
 #include "kernel/modeler/acis/AcisRefinement.h"
+#include "kernel/modeler/acis/AcisRender.h"
 #include "kernel/modeler/acis/AcisSubtype.h"
 #include "kernel/modeler/acis/AcisTopology.h"
 #include "tests/support/RealDrawings.h"
@@ -12,8 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <numbers>
@@ -916,6 +919,109 @@ TEST(AcisFile, AVertexEdgeListGivesEachEdgeItsNumberFrom21200)
             ADD_FAILURE() << records;
         } catch (const ACIS::ABException& error) {
             EXPECT_EQ(error.code(), code) << records;
+        }
+    }
+}
+
+/// The text with each run of blanks and line breaks as one blank.
+std::string flat(const std::string& text)
+{
+    std::string result;
+    for (const char c : text) {
+        const bool blank = std::isspace(static_cast<unsigned char>(c)) != 0;
+        if (!blank)
+            result += c;
+        else if (!result.empty() && result.back() != ' ')
+            result += ' ';
+    }
+    return result;
+}
+
+/// A shader's parameters as filed at 700: each name, its code and distinct values.
+std::string shaderParameters(const ACIS::ShaderKind& kind)
+{
+    std::string text;
+    double next = 1;
+    auto number = [&] {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%g", next++);
+        return std::string(buffer);
+    };
+    for (const ACIS::ShaderParameter& parameter : kind.parameters) {
+        if (!text.empty())
+            text += ' ';
+        text += "@" + std::to_string(parameter.name.size()) + " " + std::string(parameter.name) + " " +
+                std::to_string(parameter.code);
+        const int count =
+            parameter.code == ACIS::ShaderParameter::Colour || parameter.code == ACIS::ShaderParameter::Point ? 3 : 1;
+        for (int i = 0; i < count; ++i)
+            text += " " + number();
+    }
+    return text;
+}
+
+TEST(AcisFile, RenderRecordsKeepEveryShaderParameter)
+{
+    const std::string names[] = {"none",   "chrome", "chrome 2D",       "plain",  "distant",
+                                 "mirror", "phong",  "wrapped checker", "marble", "simple wood"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::unique_ptr<ACIS::Shader> made = ACIS::Shader::make(name);
+        ASSERT_NE(made, nullptr);
+        const std::string parameters = shaderParameters(made->kind());
+        const std::string record = "rh_background-rh_entity $-1 -1 3 @" + std::to_string(name.size()) + " " + name +
+                                   (parameters.empty() ? "" : " " + parameters) + " #\n";
+        ACIS::File file;
+        ASSERT_NO_THROW(file.read(bytesOf(modelOf(700, record))));
+        const auto* background = dynamic_cast<const ACIS::RH_Background*>(file.recordAt(1));
+        ASSERT_NE(background, nullptr);
+        EXPECT_FALSE(background->hasUnknownPart());
+        // Each value goes where its parameter's name says: the distinct numbers come back in order.
+        double expected = 1;
+        const ACIS::Shader& shader = *background->shader(0);
+        for (std::size_t i = 0; i < shader.kind().parameters.size(); ++i) {
+            const ACIS::ShaderParameter& parameter = shader.kind().parameters[i];
+            if (parameter.code == ACIS::ShaderParameter::Integer || parameter.code == ACIS::ShaderParameter::Flag) {
+                EXPECT_EQ(shader.value(i).integer, expected++) << parameter.name;
+                continue;
+            }
+            const int count = parameter.code == ACIS::ShaderParameter::Real ? 1 : 3;
+            for (int k = 0; k < count; ++k)
+                EXPECT_EQ(shader.value(i).reals[k], expected++) << parameter.name;
+        }
+        EXPECT_EQ(flat(recordsOf(file, 700)), flat(record));
+        ACIS::File binary;
+        ASSERT_NO_THROW(binary.read(file.write(ACIS::TypeVersion::kSab | 700)));
+        EXPECT_EQ(recordsOf(binary, 700), recordsOf(file, 700));
+    }
+    // A phong shader's parameters in another order, and a name in another case, read the same; a plain shader takes
+    // its colour by the code whatever the name; a parameter the kind lacks is passed over by its code.
+    const std::string phong =
+        "rh_material-rh_entity $-1 -1 0 @5 phong @14 specular color -4 1 2 3 @8 exponent -2 4 @14 ambient factor -2 5 "
+        "@14 DIFFUSE FACTOR -2 6 @15 specular factor -2 7 @5 plain @3 hue -4 8 9 10 @6 marble @5 scale -2 1 @4 "
+        "fuzz -5 0 0 0 @4 fuzz -1 7 @4 fuzz -6 1 @5 grain -2 2 @11 grain scale -2 3 @13 vein contrast -2 4 @4 none "
+        "#\n";
+    ACIS::File file;
+    ASSERT_NO_THROW(file.read(bytesOf(modelOf(700, phong))));
+    const auto& material = dynamic_cast<const ACIS::RH_Material&>(*file.recordAt(1));
+    EXPECT_EQ(material.shader(0)->value(4).reals[2], 3);
+    EXPECT_EQ(material.shader(0)->value(1).reals[0], 6);
+    EXPECT_EQ(material.shader(0)->value(3).reals[0], 4);
+    EXPECT_EQ(material.shader(1)->value(0).reals[1], 9);
+    EXPECT_EQ(material.shader(2)->value(6).reals[0], 3);
+    EXPECT_EQ(material.shader(3)->kind().name, "none");
+
+    // A name of another case is no shader's; a code of no kind has no value to pass over.
+    for (const auto& [damaged, code] :
+         {std::pair{std::string("rh_light-rh_entity $-1 -1 0 @7 Distant #\n"), ACIS::ErrorCode::Invalid},
+          std::pair{std::string("rh_light-rh_entity $-1 -1 0 @5 plain @5 color -3 1 #\n"),
+                    ACIS::ErrorCode::Malformed}}) {
+        ACIS::File bad;
+        try {
+            bad.read(bytesOf(modelOf(700, damaged)));
+            ADD_FAILURE() << damaged;
+        } catch (const ACIS::ABException& error) {
+            EXPECT_EQ(error.code(), code) << damaged;
         }
     }
 }
