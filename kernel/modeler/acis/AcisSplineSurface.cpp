@@ -857,14 +857,48 @@ void Off_spl_sur::transferFields(AUXStream& stream)
         transferBase(stream);
 }
 
+namespace {
+
+/// The surface with its u parameter reversed over the same range: the knots mirrored, the rows in reverse order.
+std::optional<PvGeNurbSurface> reversedInU(const PvGeNurbSurface& surface)
+{
+    PvGeNurbNet net = surface.getDefinition();
+    const PvGeKnotVector& knots = net.u.knots;
+    std::vector<double> mirrored(static_cast<std::size_t>(knots.length()));
+    for (int i = 0; i < knots.length(); ++i)
+        mirrored[static_cast<std::size_t>(i)] = knots.first() + knots.last() - knots[knots.length() - 1 - i];
+    const PvGeNurbNet original = net;
+    net.u.knots = PvGeKnotVector(mirrored, knots.tolerance());
+    for (int i = 0; i < net.u.count; ++i)
+        for (int j = 0; j < net.v.count; ++j) {
+            const int from = original.controlPointIndex(net.u.count - 1 - i, j);
+            net.controlPoints[net.controlPointIndex(i, j)] = original.controlPoints[from];
+            if (!net.weights.empty())
+                net.weights[net.controlPointIndex(i, j)] = original.weights[from];
+        }
+    return surfaceOf(std::move(net));
+}
+
+} // namespace
+
 std::optional<PvGeNurbSurface> Off_spl_sur::makeApproximation() const
 {
     if (!m_progenitor)
         return std::nullopt;
     std::optional<PvGeNurbSurface> surface = m_progenitor->nurbSurface(m_ranges[0], m_ranges[1]);
+    if (surface)
+        return offsetControlNet(*surface, m_distance) ? surface : std::nullopt;
+    // An elliptical cylinder of unbounded length takes the axial range of the offset's summary, round the whole turn.
+    const std::unique_ptr<PvGeSurface> library = m_progenitor->librarySurface();
+    const std::vector<double>& knots = summaryKnots(0);
+    if (!library || library->type() != PvGeEntityKind::kEllipCylinder || level() != SaveLevel::Summary ||
+        knots.empty() || !(knots.back() > knots.front()))
+        return std::nullopt;
+    surface = m_progenitor->nurbSurface(PvGeInterval(knots.front(), knots.back()),
+                                        PvGeInterval(-std::numbers::pi, std::numbers::pi));
     if (!surface || !offsetControlNet(*surface, m_distance))
         return std::nullopt;
-    return surface;
+    return m_reversed[1] ? reversedInU(*surface) : surface;
 }
 
 // ---- Vertex blend ----

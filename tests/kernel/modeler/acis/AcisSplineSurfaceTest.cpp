@@ -530,6 +530,39 @@ TEST(AcisSplineSurface, AnOffsetMovesItsProgenitorByItsDistanceOverTheProgenitor
     EXPECT_NE(flat(satOf(file, 201)).find("0.5 0 1 0 1 forward }"), std::string::npos);
 }
 
+TEST(AcisSplineSurface, AnOffsetOfAnEllipticalCylinderTakesItsLengthFromItsSummary)
+{
+    // The elliptical cylinder of radii 2 and 1 about z, of no length of its own; the summary gives u from -1 to 4.
+    const std::string fields = "cone 0 0 0 0 0 1 2 0 0 0.5 I I 0 1 2 forward I I I I 0.5 forward ";
+    const std::string summary =
+        " summary 2 -1 4 2 -3.1415926535897931 3.1415926535897931 0 OPEN PERIODIC NON_SINGULAR NON_SINGULAR "
+        "0 0 0 0 0 0 }";
+    double startHeights[2] = {0, 0};
+    for (const bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed);
+        ACIS::File file;
+        const auto* offset = dynamic_cast<const ACIS::Off_spl_sur*>(
+            read(file, 700, "{ offsur " + fields + (reversed ? "reversed" : "forward") + summary));
+        ASSERT_NE(offset, nullptr);
+        const PvGeNurbSurface* surface = offset->approximation();
+        ASSERT_NE(surface, nullptr);
+        // Over the summary's five units of u, which the cylinder's u scale of 2 makes ten along its axis.
+        const PvGeSurfaceEnvelope envelope = surface->getEnvelope();
+        EXPECT_EQ(envelope.u.length(), 5);
+        const double start = surface->evalPoint({envelope.u.lowerBound(), 0}).z;
+        const double end = surface->evalPoint({envelope.u.upperBound(), 0}).z;
+        EXPECT_NEAR(std::fabs(end - start), 10, 1e-9);
+        startHeights[reversed ? 1 : 0] = start;
+    }
+    // Reversed in u, its start lies at the other end of the axis.
+    EXPECT_NEAR(std::fabs(startHeights[0] - startHeights[1]), 10, 1e-9);
+    // Without a summary there is no length to take.
+    ACIS::File file;
+    EXPECT_EQ(
+        read(file, 700, "{ offsur " + fields + "forward " + std::string(kNoApproximation) + " }")->approximation(),
+        nullptr);
+}
+
 TEST(AcisSplineSurface, AStraightSweepMovesItsProfileAlongItsLineAndIsASumBefore20800)
 {
     ACIS::File file;
