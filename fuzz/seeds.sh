@@ -184,6 +184,14 @@ LATER_SPLINE_SUBTYPES = [
     '{ skin_spl_sur 20900 TRUE ARC SKIN 2 ' + SKIN_SECTION + 'null_pcurve ' + SKIN_SECTION + 'pcurve forward { exppc '
     + EXPLICIT_CURVE + ' } 0 0 1 straight 0 0 0 0 1 0 I I ' + STORED_PATCH + ' F }',
     '{ lawsur 20900 @1 X 0 1 @3 X+1 0 ' + STORED_PATCH + ' F }',
+    '{ ortho_spl_sur 20900 plane 0 0 0 0 0 1 1 0 0 forward_v I I I I straight 0 0 0 1 0 0 I I nullbs 0 none F 0 F 1 '
+    'F 0 F 2 OPEN OPEN NON_SINGULAR NON_SINGULAR 0 0 0 0 0 0 T F }',
+    '{ ruled_tpr_spl_sur 20900 cone 0 0 0 0 0 1 2 0 0 0.5 I I 0 1 2 forward I I I I ellipse 0 0 0 0 0 1 2 0 0 0.5 I I '
+    'nullbs 0 ' + STORED_PATCH + ' T 0 0 1 0 0.5 3 }',
+    '{ var_blend_spl_sur 20900 @21 blend_support_surface plane 0 0 0 0 0 1 1 0 0 forward_v I I I I null_curve nullbs '
+    '0 0 0 @21 blend_support_surface plane 0 0 0 0 1 0 1 0 0 forward_v I I I I null_curve nullbs 0 0 0 '
+    'straight 0 0.5 0.5 1 0 0 F 0 F 3 0.5 0.5 no_radius F 0 F 1 F 0 F 3 0 1 2 0 ' + NO_APPROXIMATION +
+    ' F 0 0 0 straight 0 0 0 1 0 0 I I concave rb_snapshot F 0 F 1 nullbs nullbs }',
 ]
 (out / 'acis-model' / 'attributes').write_bytes((SAT_HEADER +
     'body $1 -1 $-1 $-1 $-1 $-1 #\n'

@@ -122,4 +122,30 @@ private:
     std::int32_t m_trailingLongs[3] = {0, 0, 0};
 };
 
+/// A blend of varying radius between two surfaces: the blend's fields, then a curve, its convexity, from version 400
+/// whether it is an envelope, and from 21200 an interval and two curves in parameters. It draws the approximation
+/// that the file stores.
+class Var_blend_spl_sur : public Blend_spl_sur
+{
+public:
+    static constexpr int kEnvelopeVersion = 400;
+    explicit Var_blend_spl_sur(std::string word);
+    ~Var_blend_spl_sur() override;
+    const Curve* curve() const { return m_curve.get(); }
+    bool isConvex() const { return m_convex; }
+    bool isEnvelope() const { return m_envelope; }
+
+protected:
+    void transferFields(AUXStream& stream) override;
+    std::optional<PvGeNurbSurface> makeApproximation() const override { return std::nullopt; }
+
+private:
+    std::unique_ptr<Curve> m_curve;
+    bool m_convex = true;
+    bool m_envelope = true;
+    PvGeInterval m_interval;
+    BS2_Curve m_pcurves[2];
+};
+using Srf_srf_v_bl_spl_sur = Var_blend_spl_sur;
+
 } // namespace ACIS

@@ -1141,6 +1141,12 @@ constexpr SplineSurfaceKind kSplineSurfaceKinds[] = {
     {"helix_spl_line", "helix_spl_line", makeKind<Helix_spl_line>},
     {"skinsur", "skin_spl_sur", makeKind<Skin_spl_sur>},
     {"lawsur", "law_spl_sur", makeKind<Law_spl_sur>},
+    {"swepttapersur", "swept_tpr_spl_sur", makeKind<Swept_taper_spl_sur>},
+    {"ruledtapersur", "ruled_tpr_spl_sur", makeKind<Ruled_taper_spl_sur>},
+    {"orthosur", "ortho_spl_sur", makeKind<Under_Taper_spl_sur>},
+    {"tapersur", "tapersur", makeKind<Under_Taper_spl_sur>},
+    {"varblendsplsur", "var_blend_spl_sur", makeKind<Var_blend_spl_sur>},
+    {"srfsrfblndsur", "srf_srf_v_bl_spl_sur", makeKind<Srf_srf_v_bl_spl_sur>},
 };
 
 } // namespace

@@ -68,6 +68,14 @@ protected:
     void writeAsExact(AUXStream& stream);
     PvGeInterval& uRangeField() { return m_uRange; }
     PvGeInterval& vRangeField() { return m_vRange; }
+    void setClosureForm(int direction, int form) { m_forms[direction] = form; }
+    /// The logical that the kind files last from version 21500.
+    void setTrailingFlag(bool flag) { m_flag = flag; }
+    void clearDiscontinuities()
+    {
+        for (Discontinuities& discontinuities : m_discontinuities)
+            discontinuities = Discontinuities();
+    }
 
 private:
     /// A built approximation on the knots of the summary, where they differ by whole periods.
@@ -535,6 +543,102 @@ protected:
 private:
     LawDef m_law;
     std::vector<LawDef> m_furtherLaws;
+};
+
+/// A surface drafted from an edge curve that lies on a surface: along the surface's normal and a draft direction, by
+/// two factors.
+class Taper_spl_sur : public SplineSurfaceSubtype
+{
+public:
+    /// Before it the draft direction and factors are filed with the taper's own fields; from it each kind files them.
+    static constexpr int kKindDraftVersion = 300;
+    /// From it a curve in parameters, a number and the base fields are filed; before, ranges and a closure.
+    static constexpr int kBaseFieldsVersion = 500;
+    /// What a draft direction that no file gives is.
+    static constexpr PvGeVector3d kDefaultDraft{0, 0, 1};
+
+    explicit Taper_spl_sur(std::string word, bool trailingFlag = false);
+    ~Taper_spl_sur() override;
+    const Surface* surface() const { return m_surface.get(); }
+    const Curve* edgeCurve() const { return m_edgeCurve.get(); }
+    const PvGeVector3d& draftDirection() const { return m_draft; }
+    double normalFactor() const { return m_normalFactor; }
+    double divisor() const { return m_divisor; }
+
+protected:
+    void transferFields(AUXStream& stream) override { transferTaper(stream); }
+    /// The taper's own fields, after clearing them when reading.
+    void transferTaper(AUXStream& stream);
+    /// The draft direction and the two factors.
+    void transferDraft(AUXStream& stream);
+    /// The rails at the ends of the v range, each the edge moved along the taper's direction by its v, joined by
+    /// straight lines.
+    std::optional<PvGeNurbSurface> makeApproximation() const override;
+
+private:
+    std::optional<PvGeNurbSurface> ruledTaper() const;
+
+    std::unique_ptr<Surface> m_surface;
+    std::unique_ptr<Curve> m_edgeCurve;
+    PvGeVector3d m_draft = kDefaultDraft;
+    double m_normalFactor = -1.0;
+    double m_divisor = 0.0;
+    BS2_Curve m_pcurve;
+    double m_value = 0.0;
+};
+
+/// A taper swept from its edge, or ruled with a count of rules: a flag from version 21500 and its draft from 300.
+/// Before version 201 it is written as the exact surface of the approximation the file stores.
+class Swept_taper_spl_sur : public Taper_spl_sur
+{
+public:
+    /// From them the kind has its word, and the ruled kind files its count.
+    static constexpr int kOwnWordVersion = 201;
+    static constexpr int kRuleCountVersion = 600;
+
+    explicit Swept_taper_spl_sur(std::string word, bool ruled = false);
+    ~Swept_taper_spl_sur() override;
+    std::string wordAt(int version) const override;
+    bool flag() const { return m_flag; }
+    bool isRuled() const { return m_ruled; }
+    std::int32_t ruleCount() const { return m_ruleCount; }
+
+protected:
+    void transferFields(AUXStream& stream) override;
+    /// Only the one the file stores.
+    std::optional<PvGeNurbSurface> makeApproximation() const override { return std::nullopt; }
+
+private:
+    bool m_ruled;
+    bool m_flag = false;
+    std::int32_t m_ruleCount = 1;
+};
+
+class Ruled_taper_spl_sur : public Swept_taper_spl_sur
+{
+public:
+    explicit Ruled_taper_spl_sur(std::string word) : Swept_taper_spl_sur(std::move(word), true) {}
+};
+
+/// A taper along the surface's normal, "tapersur" before version 300, with a flag from it: up to version 21499 after
+/// the taper's fields, from 21500 last, where the subtype's own flag takes its first place.
+class Under_Taper_spl_sur : public Taper_spl_sur
+{
+public:
+    static constexpr int kFlagVersion = 300;
+    explicit Under_Taper_spl_sur(std::string word);
+    ~Under_Taper_spl_sur() override;
+    std::string wordAt(int version) const override;
+    bool flag() const { return m_flagLast ? trailingFlag() : m_flag; }
+
+protected:
+    void transferFields(AUXStream& stream) override;
+
+private:
+    bool m_flag = false;
+    bool m_subtypeFlag = false;
+    /// Whether the flag was read in the last place.
+    bool m_flagLast = false;
 };
 
 /// A net of U curves and V curves crossing each other, with their crossing parameters and four laws. It draws the

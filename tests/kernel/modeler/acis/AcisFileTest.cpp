@@ -516,19 +516,19 @@ TEST(AcisFile, SubtypesTakeTheirLongWordsFromVersion21200)
 {
     // Either word reads at any version; a save writes the one of its version, and a word of no other form as read.
     ACIS::File file;
-    file.read(bytesOf(
-        squareWith(std::string(kParameterCurve) +
-                   "\nintcurve-curve $-1 -1 $-1 forward { EXACT_INT_CUR full nubs 1 open 2 0 1 1 1 0 0 0 1 0 "
-                   "0 0" +
-                   std::string(kNoSurfaces) + " } I I #\nspline-surface $-1 -1 $-1 forward { orthosur 0 } I I I I #")));
+    file.read(bytesOf(squareWith(
+        std::string(kParameterCurve) +
+        "\nintcurve-curve $-1 -1 $-1 forward { EXACT_INT_CUR full nubs 1 open 2 0 1 1 1 0 0 0 1 0 "
+        "0 0" +
+        std::string(kNoSurfaces) + " } I I #\nspline-surface $-1 -1 $-1 forward { no_such_sur } I I I I #")));
     const auto textAt = [&](std::uint32_t version) {
         const Bytes bytes = file.write(ACIS::TypeVersion::kSat | version);
         return std::string(bytes.begin(), bytes.end());
     };
     for (const auto& [version, words, notWords] :
-         {std::tuple{21200, std::vector<std::string>{"{ exp_par_cur ", "{ exact_int_cur ", "{ orthosur "},
+         {std::tuple{21200, std::vector<std::string>{"{ exp_par_cur ", "{ exact_int_cur ", "{ no_such_sur "},
                      std::vector<std::string>{"exppc", "exactcur"}},
-          std::tuple{20800, std::vector<std::string>{"{ exppc ", "{ exactcur ", "{ orthosur "},
+          std::tuple{20800, std::vector<std::string>{"{ exppc ", "{ exactcur ", "{ no_such_sur "},
                      std::vector<std::string>{"exp_par_cur", "exact_int_cur"}}}) {
         SCOPED_TRACE(version);
         const std::string text = textAt(version);

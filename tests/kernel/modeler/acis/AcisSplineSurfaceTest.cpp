@@ -563,6 +563,101 @@ TEST(AcisSplineSurface, AnOffsetOfAnEllipticalCylinderTakesItsLengthFromItsSumma
         nullptr);
 }
 
+/// The fields of a taper at 700 or later: the plane z = 0, the edge along x, no curve in parameters, and a base
+/// without approximation over u in [0, 1] and v in [0, 2].
+const std::string kTaperFields = "plane 0 0 0 0 0 1 1 0 0 forward_v I I I I straight 0 0 0 1 0 0 I I nullbs 0 none "
+                                 "F 0 F 1 F 0 F 2 OPEN OPEN NON_SINGULAR NON_SINGULAR 0 0 0 0 0 0";
+
+TEST(AcisSplineSurface, AnOrthogonalTaperRisesAlongItsSurfacesNormal)
+{
+    ACIS::File file;
+    const auto* taper = dynamic_cast<const ACIS::Under_Taper_spl_sur*>(
+        read(file, 21500, "{ ortho_spl_sur 20900 " + kTaperFields + " T F }"));
+    ASSERT_NE(taper, nullptr);
+    EXPECT_TRUE(taper->tokens().empty());
+    // From 21500 the flag is filed last; the subtype's own flag stands where it stood before.
+    EXPECT_FALSE(taper->flag());
+    // No draft is filed from version 300: the factors stay -1 and 0, and the direction is the normal.
+    EXPECT_EQ(taper->normalFactor(), -1);
+    const PvGeNurbSurface* surface = taper->approximation();
+    ASSERT_NE(surface, nullptr);
+    for (const double u : {0.0, 0.5, 1.0}) {
+        EXPECT_TRUE(surface->evalPoint({u, 0}).isEqualTo({u, 0, 0}, kTolerance));
+        EXPECT_NEAR(surface->evalPoint({u, 2}).x, u, 1e-9);
+        EXPECT_NEAR(std::fabs(surface->evalPoint({u, 2}).z), 2, 1e-9);
+    }
+    ACIS::File binary;
+    binary.read(file.write(ACIS::TypeVersion::kSab | 21500));
+    EXPECT_EQ(satOf(binary), satOf(file));
+    // Before 21500 the flag follows the taper's fields; before 300 there is none, under the taper's word.
+    EXPECT_NE(flat(satOf(file, 21200)).find("{ ortho_spl_sur 20900 plane"), std::string::npos);
+    EXPECT_NE(flat(satOf(file, 21200)).find("0 0 0 0 0 0 F }"), std::string::npos);
+    const std::string old = flat(satOf(file, 700));
+    EXPECT_NE(old.find("{ orthosur plane"), std::string::npos) << old;
+    ACIS::File before300;
+    ASSERT_NO_THROW(before300.read(file.write(ACIS::TypeVersion::kSat | 200)));
+    EXPECT_NE(flat(satOf(before300, 200)).find("{ tapersur plane"), std::string::npos);
+    const auto* again = dynamic_cast<const ACIS::Under_Taper_spl_sur*>(splineOf(before300).subtype());
+    ASSERT_NE(again, nullptr);
+    EXPECT_FALSE(again->flag());
+}
+
+TEST(AcisSplineSurface, SweptAndRuledTapersFileTheirDraftsByVersion)
+{
+    ACIS::File file;
+    const auto* swept = dynamic_cast<const ACIS::Swept_taper_spl_sur*>(
+        read(file, 700,
+             "{ swepttapersur plane 0 0 0 0 0 1 1 0 0 forward_v I I I I straight 0 0 0 1 0 0 I I nullbs 0 " +
+                 std::string(kStoredPatch) + " 0 0 1 0 0.5 }"));
+    ASSERT_NE(swept, nullptr);
+    EXPECT_TRUE(swept->tokens().empty());
+    EXPECT_EQ(swept->draftDirection(), PvGeVector3d(0, 0, 1));
+    EXPECT_EQ(swept->divisor(), 0.5);
+    EXPECT_NE(swept->approximation(), nullptr);
+    EXPECT_NE(flat(satOf(file, 201)).find("{ swepttapersur plane"), std::string::npos);
+    EXPECT_NE(flat(satOf(file, 21200)).find("{ swept_tpr_spl_sur 20900 plane"), std::string::npos);
+    // Before 201 it is the exact surface of its stored approximation.
+    EXPECT_NE(flat(satOf(file, 200)).find("{ exactsur nubs 1 1 "), std::string::npos);
+
+    // A ruled taper of before 600 has one rule.
+    ACIS::File ruled;
+    const auto* taper = dynamic_cast<const ACIS::Ruled_taper_spl_sur*>(
+        read(ruled, 500,
+             "{ ruledtapersur plane 0 0 0 0 0 1 1 0 0 forward_v I I I I straight 0 0 0 1 0 0 I I nullbs 0 " +
+                 std::string(kStoredPatch) + " 0 0 1 0 0.5 }"));
+    ASSERT_NE(taper, nullptr);
+    EXPECT_EQ(taper->ruleCount(), 1);
+    EXPECT_NE(flat(satOf(ruled, 600)).find("0 0 1 0 0.5 1 }"), std::string::npos);
+}
+
+TEST(AcisSplineSurface, AVariableBlendKeepsItsCurveConvexityAndEnvelope)
+{
+    const std::string base =
+        std::string(kBlendSupports) + " 0.5 0.5 no_radius F 0 F 1 F 0 F 3 0 1 2 0 " + std::string(kNoApproximation);
+    ACIS::File file;
+    const auto* blend = dynamic_cast<const ACIS::Var_blend_spl_sur*>(
+        read(file, 700, "{ varblendsplsur " + base + " straight 0 0 0 1 0 0 I I concave rb_snapshot }"));
+    ASSERT_NE(blend, nullptr);
+    EXPECT_TRUE(blend->tokens().empty());
+    EXPECT_FALSE(blend->isConvex());
+    EXPECT_FALSE(blend->isEnvelope());
+    ASSERT_NE(blend->curve(), nullptr);
+    // Only the approximation the file stores serves.
+    EXPECT_EQ(blend->approximation(), nullptr);
+    ACIS::File text;
+    text.read(file.write(ACIS::TypeVersion::kSat | 700));
+    EXPECT_EQ(satOf(text), satOf(file));
+    // Before version 400 it is an envelope.
+    const std::string old = "{ srfsrfblndsur " + untaggedBlendSupports() +
+                            " 0.5 0.5 no_radius F 0 F 1 F 0 F 1 F 0 F 3 1 0 F 0 F 3 0 1 2 0 straight 0 0 0 1 0 0 I I "
+                            "convex }";
+    ACIS::File older;
+    blend = dynamic_cast<const ACIS::Var_blend_spl_sur*>(read(older, 399, old));
+    ASSERT_NE(blend, nullptr);
+    EXPECT_TRUE(blend->isEnvelope());
+    EXPECT_NE(flat(satOf(older, 21200)).find("{ srf_srf_v_bl_spl_sur "), std::string::npos);
+}
+
 TEST(AcisSplineSurface, AStraightSweepMovesItsProfileAlongItsLineAndIsASumBefore20800)
 {
     ACIS::File file;
