@@ -8,8 +8,10 @@ PvDbObjectId PvDbIdTranslatingFiler::readId(PvDbReferenceType type)
     const PvDbObjectId id = PvDbDwgCopyFiler::readId(type);
     if (!id)
         return id;
-    if (const auto pair = m_mapping->lookup(id); pair && pair->value)
+    if (const auto pair = m_mapping->lookup(id); pair && pair->value) {
+        onTranslated(type, id, pair->value);
         return pair->value;
+    }
     return id.homeDatabase() == database() ? id : PvDbObjectId();
 }
 

@@ -22,6 +22,10 @@ public:
     /// Writes the object and reads it back. Its ids change, not what it draws: it keeps its graphics-modified state.
     void translate(PvDbObject& object);
 
+protected:
+    /// Told of every id that the mapping exchanged, before the exchanged id is handed on.
+    virtual void onTranslated(PvDbReferenceType /*type*/, PvDbObjectId /*read*/, PvDbObjectId /*mapped*/) {}
+
 private:
     const PvDbIdMapping* m_mapping;
 };

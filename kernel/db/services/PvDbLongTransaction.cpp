@@ -22,6 +22,7 @@
 #include "kernel/runtime/modules/PvRxDictionary.h"
 
 #include <algorithm>
+#include <map>
 
 PV_DEFINE_CLASS(PvDbLongTransaction);
 PV_DEFINE_CLASS(PvApLongTransactionReactor, .isAbstract = true);
@@ -91,7 +92,179 @@ void applyDrawOrder(PvDbObjectId blockId, const PvDbObjectIdArray& ids)
         table->applyRelativeDrawOrder(ids);
 }
 
+/// The filer of a check-in's exchange of identities. Besides translating, it keeps the ids that it exchanged, to write
+/// them for undo, and the owned objects that it met.
+class SwappingFiler : public PvDbIdTranslatingFiler
+{
+public:
+    using PvDbIdTranslatingFiler::PvDbIdTranslatingFiler;
+
+    /// Translates the object and records for undo what it exchanged: undo exchanges those ids back.
+    void translateRecorded(PvDbObject& object)
+    {
+        m_exchanged.clear();
+        m_metOwned.clear();
+        translate(object);
+        if (m_exchanged.empty())
+            return;
+        object.database()->undoState().forceNextRecord();
+        object.checkWriteAccess(false);
+        PvDbDwgFiler* undo =
+            object.beginPartialUndo(PvDbObject::classDescriptor(), PvDbObjectUndoCode::TranslateReferences);
+        if (!undo)
+            return;
+        for (const auto& [read, mapped] : m_exchanged) {
+            undo->writeSoftPointerId(mapped);
+            undo->writeSoftPointerId(read);
+        }
+        undo->writeSoftPointerId({});
+    }
+    /// The owned objects of the last object translated, under the ids it had.
+    const PvDbObjectIdArray& metOwned() const { return m_metOwned; }
+
+protected:
+    void onTranslated(PvDbReferenceType type, PvDbObjectId read, PvDbObjectId mapped) override
+    {
+        if (type == PvDbReferenceType::HardOwnership) {
+            m_exchanged.emplace(read, mapped);
+            m_metOwned.push_back(read);
+        } else if (mapped != read) {
+            m_exchanged.emplace(read, mapped);
+        }
+    }
+
+private:
+    std::map<PvDbObjectId, PvDbObjectId> m_exchanged;
+    PvDbObjectIdArray m_metOwned;
+};
+
 } // namespace
+
+/// Writes a check-in's copies back over their sources: each source exchanges its id with its copy, so that the
+/// source's id carries the edited content, and so do the objects that it owns; the copies' ids, now with the old
+/// content, go.
+class PvApLongTransactionManager::CheckInSwap
+{
+public:
+    using LT = PvDbLongTransaction;
+
+    /// `pairs` are the check-out's (source, clone), `back` maps each clone to its copy in the origin.
+    CheckInSwap(LT& transaction, const PvArray<PvDbIdMapPair>& pairs, const PvDbIdMapping& back)
+        : m_transaction(transaction), m_pairs(pairs), m_back(back),
+          m_filer(transaction.m_originBlockId.database(), m_copyToSource)
+    {}
+
+    /// Copy to source for the pairs whose ids were exchanged.
+    const PvDbIdMapping& exchanged() const { return m_exchanged; }
+
+    void run()
+    {
+        mapSourcesAndCopies();
+        for (const auto& [clone, flags] : m_transaction.m_workSet) {
+            if (has(flags, LT::kPrimary))
+                if (const PvDbObjectId copy = m_back.valueOf(clone))
+                    exchange(copy);
+        }
+        // From here on only the exchanged ids are the sources' again: a copy of an object that kept its own id,
+        // such as the start of a block's entities, stays where its owner has it.
+        m_filer.setMapping(m_exchanged);
+        for (const auto& [clone, flags] : m_transaction.m_workSet) {
+            const PvDbObjectId copy = m_back.valueOf(clone);
+            if (!copy || has(flags, LT::kSecondary))
+                continue;
+            if (has(flags, LT::kAdded)) {
+                m_filer.translate(*copy.safeOpenObject(PvDbOpenMode::Write));
+            } else if (has(flags, LT::kPrimary) && m_exchanged.valueOf(copy)) {
+                // After the exchange this id names the source's old content.
+                copy.safeOpenObject(PvDbOpenMode::Write)->erase();
+            }
+        }
+        // The copies of owned and other objects: what they point to among the copies they find under the sources'
+        // ids.
+        for (const PvDbIdMapPair& pair : m_back.pairs()) {
+            if (!pair.value || pair.value.isErased() || flagsOf(pair.key, LT::kPrimary))
+                continue;
+            if (const PvDbObjectPtr copy = pair.value.openObject(PvDbOpenMode::Write))
+                m_filer.translate(*copy);
+        }
+    }
+
+private:
+    /// Whether the clone is in the work set with the flag.
+    bool flagsOf(PvDbObjectId clone, std::uint8_t flag) const
+    {
+        const auto found = m_transaction.m_workSet.find(clone);
+        return found != m_transaction.m_workSet.end() && has(found->second, flag);
+    }
+
+    /// Source to copy and back; a source whose clone has no copy is shown, or erased with its erased clone.
+    void mapSourcesAndCopies()
+    {
+        for (const PvDbIdMapPair& pair : m_pairs) {
+            if (pair.key == m_transaction.m_originBlockId)
+                continue;
+            if (const auto copy = m_back.lookup(pair.value); copy && copy->value) {
+                m_sourceToCopy.assign(
+                    {.key = pair.key, .value = copy->value, .isCloned = copy->isCloned, .isOwnerTranslated = true});
+                m_copyToSource.assign(
+                    {.key = copy->value, .value = pair.key, .isCloned = copy->isCloned, .isOwnerTranslated = true});
+                continue;
+            }
+            if (!pair.isCloned || !flagsOf(pair.value, LT::kPrimary) || pair.key.isErased())
+                continue;
+            if (!flagsOf(pair.value, LT::kRemoved) && !pair.value.isErased()) {
+                if (flagsOf(pair.value, LT::kWasInvisible))
+                    continue;
+                const auto source = pair.key.openObject<PvDbEntity>();
+                if (source && source->visibility() == PvDbVisibility::Invisible) {
+                    source->upgradeToWrite();
+                    source->setVisibility(PvDbVisibility::Visible);
+                }
+            } else if (const PvDbObjectPtr source = pair.key.openObject(PvDbOpenMode::Write)) {
+                source->erase();
+            }
+        }
+    }
+
+    /// The source of the copy takes the copy's id, and the copy the source's; then each points where the other
+    /// pointed, and the objects that they own exchange theirs the same way.
+    void exchange(PvDbObjectId copy)
+    {
+        const PvDbObjectId source = m_copyToSource.valueOf(copy);
+        if (!source || source == copy)
+            return;
+        source.safeOpenObject(PvDbOpenMode::Write, true)->swapIdWith(copy);
+        m_exchanged.assign({.key = copy, .value = source, .isCloned = true, .isOwnerTranslated = true});
+
+        m_filer.setMapping(m_sourceToCopy);
+        m_filer.translateRecorded(*copy.safeOpenObject(PvDbOpenMode::Write, true));
+        const PvDbObjectIdArray owned = m_filer.metOwned();
+        m_filer.setMapping(m_copyToSource);
+        m_filer.translateRecorded(*source.safeOpenObject(PvDbOpenMode::Write, true));
+
+        for (const PvDbObjectId ownedSource : owned) {
+            const auto pair = std::find_if(m_pairs.begin(), m_pairs.end(),
+                                           [&](const PvDbIdMapPair& each) { return each.key == ownedSource; });
+            if (pair == m_pairs.end() || !m_transaction.m_workSet.contains(pair->value))
+                continue;
+            const PvDbObjectId ownedCopy = m_back.valueOf(pair->value);
+            if (!ownedCopy)
+                continue;
+            if (!flagsOf(pair->value, LT::kAdded))
+                exchange(ownedCopy);
+            else
+                pair->value.safeOpenObject(PvDbOpenMode::Write, true)->swapIdWith(ownedCopy);
+        }
+    }
+
+    LT& m_transaction;
+    const PvArray<PvDbIdMapPair>& m_pairs;
+    const PvDbIdMapping& m_back;
+    PvDbIdMapping m_sourceToCopy;
+    PvDbIdMapping m_copyToSource;
+    PvDbIdMapping m_exchanged;
+    SwappingFiler m_filer;
+};
 
 // The long transaction
 
@@ -564,32 +737,9 @@ PvResult PvApLongTransactionManager::finishRefEdit(PvDbObjectId transactionId, b
                 id = back.valueOf(id);
             std::erase_if(drawOrder, [](PvDbObjectId id) { return !id || id.isErased(); });
         }
-        PvDbIdMapping copyToSource;
-        for (const PvDbIdMapPair& pair : pairs) {
-            if (pair.key == transaction->m_originBlockId || !isPrimaryClone(pair.value))
-                continue;
-            const PvDbObjectId copy = back.valueOf(pair.value);
-            if (copy) {
-                copyToSource.assign({.key = copy, .value = pair.key, .isCloned = true, .isOwnerTranslated = true});
-                // The source keeps its id and takes the edited content; the copy's id, now with the old content, goes.
-                pair.key.safeOpenObject(PvDbOpenMode::Write, true)->swapIdWith(copy);
-                copy.safeOpenObject(PvDbOpenMode::Write)->erase();
-            } else if (pair.value.isErased() || has(transaction->m_workSet[pair.value], LT::kRemoved)) {
-                if (const PvDbObjectPtr source = pair.key.openObject(PvDbOpenMode::Write))
-                    source->erase();
-            } else if (const auto source = pair.key.openObject<PvDbEntity>(PvDbOpenMode::Write)) {
-                const bool wasInvisible = has(transaction->m_workSet[pair.value], LT::kWasInvisible);
-                if (!wasInvisible)
-                    source->setVisibility(PvDbVisibility::Visible);
-            }
-        }
-        // What the copies point to among themselves they now find under the sources' ids.
-        PvDbIdTranslatingFiler swapping(transaction->m_originBlockId.database(), copyToSource);
-        for (const PvDbIdMapPair& pair : back.pairs()) {
-            const PvDbObjectId source = copyToSource.valueOf(pair.value);
-            if (const PvDbObjectPtr carrier = (source ? source : pair.value).openObject(PvDbOpenMode::Write))
-                swapping.translate(*carrier);
-        }
+        CheckInSwap swap(*transaction, pairs, back);
+        swap.run();
+        const PvDbIdMapping& copyToSource = swap.exchanged();
         // The draw order goes to the sources that now carry the edit, in the origin block.
         PvDbObjectIdArray sourceOrder;
         for (const PvDbObjectId copy : drawOrder) {

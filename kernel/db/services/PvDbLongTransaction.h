@@ -168,6 +168,8 @@ public:
     bool isExcludedClass(const PvRxClass* rxClass) const;
 
 private:
+    class CheckInSwap;
+
     template <class Call>
     void notify(const Call& call) const
     {

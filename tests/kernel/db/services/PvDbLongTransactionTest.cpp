@@ -9,6 +9,7 @@
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
 #include "kernel/db/entities/dimensions/PvDbLeader.h"
+#include "kernel/db/entities/text/PvDbAttribute.h"
 #include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/proxies/PvDbProxyObject.h"
@@ -26,9 +27,10 @@ using Mode = PvDbOpenMode;
 class RecordingAudit : public PvDbAuditInfo
 {
 public:
-    void printError(PvStringView, PvStringView value, PvStringView validation, PvStringView) override
+    void printError(PvStringView name, PvStringView value, PvStringView validation, PvStringView) override
     {
-        errors.push_back(PvString(value).toUtf8() + " | " + PvString(validation).toUtf8());
+        errors.push_back(PvString(name).toUtf8() + ": " + PvString(value).toUtf8() + " | " +
+                         PvString(validation).toUtf8());
     }
     void printInfo(PvStringView) override {}
 
@@ -385,6 +387,45 @@ TEST(LongTransaction, UndoAndRedoInTheHostTakeBackAndMakeAgainWhatTheEditChanged
     EXPECT_FALSE(drawings.manager->refEditOf(host));
     EXPECT_EQ(auditErrors(*drawings.origin), std::vector<std::string>{});
     EXPECT_EQ(auditErrors(host), std::vector<std::string>{});
+}
+
+TEST(LongTransaction, TheOwnedObjectsOfACheckedInObjectKeepTheirIdsAndTakeTheEdit)
+{
+    TwoDrawings drawings;
+    PvDbObjectId referenceId, attributeId;
+    {
+        const auto handle = pvCreate<PvDbBlockTableRecord>();
+        handle->setName(u"Handle");
+        const PvDbObjectId handleId =
+            drawings.origin->getBlockTableId().safeOpenObject<PvDbBlockTable>(Mode::Write)->add(handle.get());
+        const auto reference = pvCreate<PvDbBlockReference>();
+        reference->applyDatabaseDefaults(drawings.origin.get());
+        reference->setBlockTableRecord(handleId);
+        referenceId = drawings.blockId.safeOpenObject<PvDbBlockTableRecord>(Mode::Write)->appendEntity(reference);
+        const auto attribute = pvCreate<PvDbAttribute>();
+        attribute->applyDatabaseDefaults(drawings.origin.get());
+        attribute->setTag(u"MAKER");
+        attribute->setTextString(u"Acme");
+        attributeId = reference->appendAttribute(attribute.get());
+    }
+    const auto attributesOf = [](PvDbObjectId reference) {
+        PvDbObjectIdArray ids;
+        for (auto walk = reference.safeOpenObject<PvDbBlockReference>()->attributeIterator(); !walk.done(); walk.step())
+            ids.push_back(walk.objectId());
+        return ids;
+    };
+    const PvDbObjectId transaction = drawings.checkOut({referenceId});
+    const PvDbObjectId attributeClone = drawings.cloneOf(transaction, attributeId);
+    ASSERT_TRUE(attributeClone);
+    attributeClone.safeOpenObject<PvDbAttribute>(Mode::Write)->setTextString(u"Zenith");
+    EXPECT_EQ(drawings.manager->finishRefEdit(transaction), PvResult::Ok);
+
+    const auto text = [&] { return attributeId.safeOpenObject<PvDbAttribute>()->textString(); };
+    EXPECT_EQ(attributesOf(referenceId), PvDbObjectIdArray{attributeId}) << "the same attribute, under its id";
+    EXPECT_EQ(text(), u"Zenith");
+    EXPECT_EQ(attributeId.safeOpenObject<PvDbAttribute>()->ownerId(), referenceId);
+    EXPECT_EQ(auditErrors(*drawings.origin), std::vector<std::string>{});
+    EXPECT_EQ(auditErrors(*drawings.host), std::vector<std::string>{});
 }
 
 TEST(LongTransaction, ACheckedInObjectPointsToTheSourcesOfTheEditedObjectsItPointedTo)
