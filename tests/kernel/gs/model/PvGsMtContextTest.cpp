@@ -58,7 +58,7 @@ protected:
                 if (onDraw)
                     onDraw(at);
                 // Long enough that no thread takes every line before the others start.
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 const auto x = static_cast<double>(at);
                 draw.geometry().polyline(Points{{x, 0, 0}, {x + 0.5, 0, 0}});
             }));
