@@ -89,7 +89,7 @@ struct PvGsMtContext::Entry {
 };
 
 PvGsMtContext::PvGsMtContext(PvGsThreadUpdateContext& root, const PvGsMtNodeList& list, UpdateChild update)
-    : m_root(root), m_context(root.context()), m_view(root.view()), m_list(list), m_update(std::move(update)),
+    : m_root(root), m_context(root.context()), m_view(root.view()), m_update(std::move(update)),
       m_origin(root.vectorizer().regenOrigin()), m_isProcessed(list.size(), 0)
 {}
 

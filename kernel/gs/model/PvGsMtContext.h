@@ -65,7 +65,6 @@ private:
     PvGsThreadUpdateContext& m_root;
     PvGsUpdateContext& m_context;
     PvGsView& m_view;
-    const PvGsMtNodeList& m_list;
     const UpdateChild m_update;
     const PvGsBaseVectorizer::RegenOrigin m_origin;
     PvSmartPtr<PvRxThreadPoolService> m_service;
