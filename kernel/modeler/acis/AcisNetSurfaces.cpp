@@ -366,15 +366,7 @@ void Helix_spl_line::transferFields(AUXStream& stream)
     stream.newLine();
     stream.vector(m_vector);
     stream.newLine();
-    for (std::unique_ptr<Surface>& surface : m_surfaces) {
-        if (!stream.isReading() && !surface)
-            surface = std::make_unique<NullSurface>(stream.file());
-        transferSurfaceDefinition(stream, surface);
-        stream.newLine();
-    }
-    for (BS2_Curve& pcurve : m_pcurves)
-        pcurve.transfer(stream);
-    stream.newLine();
+    transferSupports(stream, m_surfaces, m_pcurves);
     stream.vector(m_coefficients);
 }
 

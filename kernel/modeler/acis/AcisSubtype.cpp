@@ -534,17 +534,22 @@ void IntCurveSubtype::transfer(AUXStream& stream)
     SUBTYPE_OBJECT::transfer(stream);
 }
 
-void IntCurveSubtype::transferSupports(AUXStream& stream)
+void transferSupports(AUXStream& stream, std::unique_ptr<Surface> (&surfaces)[2], BS2_Curve (&pcurves)[2])
 {
-    for (std::unique_ptr<Surface>& surface : m_surfaces) {
+    for (std::unique_ptr<Surface>& surface : surfaces) {
         if (!stream.isReading() && !surface)
             surface = std::make_unique<NullSurface>(stream.file());
         transferSurfaceDefinition(stream, surface);
         stream.newLine();
     }
-    for (BS2_Curve& pcurve : m_pcurves)
+    for (BS2_Curve& pcurve : pcurves)
         pcurve.transfer(stream);
     stream.newLine();
+}
+
+void IntCurveSubtype::transferSupports(AUXStream& stream)
+{
+    ACIS::transferSupports(stream, m_surfaces, m_pcurves);
 }
 
 PvGeInterval IntCurveSubtype::range() const

@@ -131,6 +131,10 @@ private:
 /// and the knots that a summary keeps of an approximation.
 void transferNumbers(AUXStream& stream, std::vector<double>& numbers);
 
+/// The two surfaces a curve lies on, each with a line break, then its curves in their parameters and a line break. A
+/// missing surface is written as a "null_surface".
+void transferSupports(AUXStream& stream, std::unique_ptr<Surface> (&surfaces)[2], BS2_Curve (&pcurves)[2]);
+
 /// Where one direction of a surface, or a curve, is not smooth: three lists of parameters, by the order of the
 /// derivative that jumps.
 struct Discontinuities {
