@@ -8,12 +8,12 @@
 #include "kernel/modeler/acis/AcisRender.h"
 #include "kernel/modeler/acis/AcisSubtype.h"
 #include "kernel/modeler/acis/AcisTopology.h"
+#include "tests/kernel/modeler/acis/AcisText.h"
 #include "tests/support/RealDrawings.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -25,6 +25,8 @@
 #include <tuple>
 
 namespace {
+
+using AcisText::flat;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -921,20 +923,6 @@ TEST(AcisFile, AVertexEdgeListGivesEachEdgeItsNumberFrom21200)
             EXPECT_EQ(error.code(), code) << records;
         }
     }
-}
-
-/// The text with each run of blanks and line breaks as one blank.
-std::string flat(const std::string& text)
-{
-    std::string result;
-    for (const char c : text) {
-        const bool blank = std::isspace(static_cast<unsigned char>(c)) != 0;
-        if (!blank)
-            result += c;
-        else if (!result.empty() && result.back() != ' ')
-            result += ' ';
-    }
-    return result;
 }
 
 /// A shader's parameters as filed at 700: each name, its code and distinct values.

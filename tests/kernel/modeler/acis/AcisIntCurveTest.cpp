@@ -3,16 +3,19 @@
 #include "kernel/modeler/acis/AcisHelix.h"
 #include "kernel/modeler/acis/AcisLaw.h"
 #include "kernel/modeler/acis/AcisSubtype.h"
+#include "tests/kernel/modeler/acis/AcisText.h"
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
 
 namespace {
+
+using AcisText::flat;
+using AcisText::satOf;
 
 constexpr double kTwoPi = 2 * std::numbers::pi;
 using Bytes = std::vector<std::uint8_t>;
@@ -56,28 +59,6 @@ const Kind* read(ACIS::File& file, int version, const std::string& subtype)
     return dynamic_cast<const Kind*>(curveOf(file).subtype());
 }
 
-std::string satOf(const ACIS::File& file, std::uint32_t version)
-{
-    const Bytes bytes = const_cast<ACIS::File&>(file).write(ACIS::TypeVersion::kSat | version);
-    std::string text(bytes.begin(), bytes.end());
-    const std::size_t secondLine = text.find('\n') + 1;
-    return text.erase(secondLine, text.find('\n', secondLine) + 1 - secondLine);
-}
-
-/// The text with each run of blanks and line breaks as one blank.
-std::string flat(const std::string& text)
-{
-    std::string result;
-    for (const char c : text) {
-        const bool blank = std::isspace(static_cast<unsigned char>(c)) != 0;
-        if (!blank)
-            result += c;
-        else if (!result.empty() && result.back() != ' ')
-            result += ' ';
-    }
-    return result;
-}
-
 /// The subtype of the model's one curve, as flat text.
 std::string curveSubtypeOf(const std::string& text)
 {
@@ -87,10 +68,10 @@ std::string curveSubtypeOf(const std::string& text)
 }
 
 /// Written as SAB at the file's version and read back, the model writes the same SAT.
-void expectSameThroughBinary(const ACIS::File& file)
+void expectSameThroughBinary(ACIS::File& file)
 {
     ACIS::File binary;
-    ASSERT_NO_THROW(binary.read(const_cast<ACIS::File&>(file).write(ACIS::TypeVersion::kSab | file.version())));
+    ASSERT_NO_THROW(binary.read(file.write(ACIS::TypeVersion::kSab | file.version())));
     EXPECT_EQ(satOf(binary, file.version()), satOf(file, file.version()));
 }
 

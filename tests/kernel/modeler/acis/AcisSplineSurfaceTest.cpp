@@ -6,15 +6,18 @@
 #include "kernel/modeler/acis/AcisGeometry.h"
 #include "kernel/modeler/acis/AcisSurfaceAdaptor.h"
 #include "kernel/runtime/PvError.h"
+#include "tests/kernel/modeler/acis/AcisText.h"
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <numbers>
 
 namespace {
+
+using AcisText::flat;
+using AcisText::satOf;
 
 constexpr double kPi = std::numbers::pi;
 const PvGeTolerance kTolerance(1e-9, 1e-9);
@@ -45,28 +48,6 @@ const ACIS::SplineSurfaceSubtype* read(ACIS::File& file, int version, const std:
     const std::string text = modelText(version, subtype);
     file.read({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
     return dynamic_cast<const ACIS::SplineSurfaceSubtype*>(splineOf(file).subtype());
-}
-
-std::string satOf(ACIS::File& file, std::uint32_t version = 0)
-{
-    const Bytes bytes = file.write(ACIS::TypeVersion::kSat | (version ? version : file.version()));
-    std::string text(bytes.begin(), bytes.end());
-    const std::size_t secondLine = text.find('\n') + 1;
-    return text.erase(secondLine, text.find('\n', secondLine) + 1 - secondLine);
-}
-
-/// The text with each run of blanks and line breaks as one blank.
-std::string flat(const std::string& text)
-{
-    std::string result;
-    for (const char c : text) {
-        const bool blank = std::isspace(static_cast<unsigned char>(c)) != 0;
-        if (!blank)
-            result += c;
-        else if (!result.empty() && result.back() != ' ')
-            result += ' ';
-    }
-    return result;
 }
 
 template <class Kind>
