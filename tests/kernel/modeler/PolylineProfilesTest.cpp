@@ -21,15 +21,6 @@ namespace {
 
 constexpr DwgVersion kSurfaceVersions[] = {DwgVersion::R2007, DwgVersion::R2010, DwgVersion::R2013};
 
-PvSmartPtr<PvDb3dPolyline> polyline3d(std::initializer_list<PvGePoint3d> points, bool closed = false)
-{
-    auto polyline = pvCreate<PvDb3dPolyline>();
-    for (const PvGePoint3d& point : points)
-        polyline->appendVertexAt(point);
-    polyline->setClosed(closed);
-    return polyline;
-}
-
 PvSmartPtr<PvDb3dPolyline> cubicSplineFit(std::initializer_list<PvGePoint3d> controlPoints)
 {
     auto polyline = pvCreate<PvDb3dPolyline>();

@@ -1,6 +1,7 @@
 #include "tests/kernel/db/entities/TestEntities.h"
 
 #include "kernel/db/PvDbClasses.h"
+#include "kernel/db/entities/polylines/PvDb3dPolyline.h"
 #include "kernel/db/filers/PvBagFiler.h"
 #include "kernel/db/filers/PvDbAsciiDxfFiler.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
@@ -47,6 +48,15 @@ PvResult TestSegment::doTransformBy(const PvGeMatrix3d& matrix)
 PvSmartPtr<TestSegment> segmentAt(double x, PvDbEntityRole role)
 {
     return pvCreate<TestSegment>(PvGePoint3d(x, 0, 0), PvGePoint3d(x + 1, 0, 0), role);
+}
+
+PvSmartPtr<PvDb3dPolyline> polyline3d(std::initializer_list<PvGePoint3d> points, bool closed)
+{
+    auto polyline = pvCreate<PvDb3dPolyline>();
+    for (const PvGePoint3d& point : points)
+        polyline->appendVertexAt(point);
+    polyline->setClosed(closed);
+    return polyline;
 }
 
 PvDbObjectId addRecord(PvDbObjectId tableId, const PvString& name)

@@ -6,6 +6,10 @@
 #include "tests/kernel/db/TestDatabase.h"
 #include "tests/kernel/gi/RecordingGeometry.h"
 
+#include <initializer_list>
+
+class PvDb3dPolyline;
+
 /// A straight line in any role.
 class TestSegment : public PvDbEntity
 {
@@ -32,6 +36,8 @@ private:
 
 /// From (x, 0) to (x + 1, 0).
 PvSmartPtr<TestSegment> segmentAt(double x, PvDbEntityRole role = PvDbEntityRole::Ordinary);
+/// A simple 3D polyline through the points.
+PvSmartPtr<PvDb3dPolyline> polyline3d(std::initializer_list<PvGePoint3d> points, bool closed = false);
 
 /// Has the block, layer, linetype and application tables, the two spaces, layer "0" and the standard linetypes.
 class TestDrawing : public TestDatabase

@@ -4,6 +4,7 @@
 #include "kernel/db/entities/polylines/PvDbVertex.h"
 #include "kernel/db/entities/solids/PvDummyModelerGeometry.h"
 #include "kernel/geometry/curves/PvGeLineSeg3d.h"
+#include "tests/kernel/db/entities/TestEntities.h"
 
 #include <gtest/gtest.h>
 
@@ -15,15 +16,6 @@
 #include <sstream>
 
 namespace {
-
-PvSmartPtr<PvDb3dPolyline> polyline3d(std::initializer_list<PvGePoint3d> points, bool closed = false)
-{
-    auto polyline = pvCreate<PvDb3dPolyline>();
-    for (const PvGePoint3d& point : points)
-        polyline->appendVertexAt(point);
-    polyline->setClosed(closed);
-    return polyline;
-}
 
 /// A spline-fit polyline with that many control vertices along a zigzag, and one fit vertex between each pair.
 PvSmartPtr<PvDb3dPolyline> splineFit(PvDb3dPolyline::Type type, int controlCount)
