@@ -30,25 +30,39 @@ PvGeNurbCurve2d alongEdge(const PvGeCurve3d& curve, const PvGeSurface& plane, co
     return PvGeNurbCurve2d(1, {ends[0], ends[0], ends[1], ends[1]}, points);
 }
 
+/// The first edge of the first face of a box, with the edge's curve and the face's plane.
+class wrEdgePcurvesOnABox : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(model, nullptr);
+        brep = PvBrBrep(*model);
+        ASSERT_EQ(face.setFromSubentityPath(brep, {{}, {PvDbSubentType::Face, 1}}), PvBrResult::Ok);
+        ASSERT_EQ(loops.setFace(face), PvBrResult::Ok);
+        ASSERT_EQ(edges.setLoop(loops.getLoop()), PvBrResult::Ok);
+        edge = edges.getEdge();
+        curve = edge.getCurve();
+        plane = face.getSurface();
+        ASSERT_TRUE(curve && plane);
+    }
+
+    const std::unique_ptr<ACIS::File> model = TestSolids::read(TestSolids::box({0, 0, 0}, 3, 4, 5));
+    PvBrBrep brep;
+    PvBrFace face;
+    PvBrFaceLoopTraverser loops;
+    PvBrLoopEdgeTraverser edges;
+    PvBrEdge edge;
+    std::unique_ptr<PvGeCurve3d> curve;
+    std::unique_ptr<PvGeSurface> plane;
+};
+
 } // namespace
 
 /// A curve in parameters along its edge fits; one that runs the other way is turned round and fits; one that lies
 /// 0.6 beside the edge does not, nor does any without the edge's curve.
-TEST(wrEdgePcurves, ACurveInParametersFitsWhereItRunsAlongItsEdge)
+TEST_F(wrEdgePcurvesOnABox, ACurveInParametersFitsWhereItRunsAlongItsEdge)
 {
-    const auto model = TestSolids::read(TestSolids::box({0, 0, 0}, 3, 4, 5));
-    const PvBrBrep brep(*model);
-    PvBrFace face;
-    ASSERT_EQ(face.setFromSubentityPath(brep, {{}, {PvDbSubentType::Face, 1}}), PvBrResult::Ok);
-    PvBrLoopEdgeTraverser edges;
-    PvBrFaceLoopTraverser loops;
-    ASSERT_EQ(loops.setFace(face), PvBrResult::Ok);
-    ASSERT_EQ(edges.setLoop(loops.getLoop()), PvBrResult::Ok);
-    const PvBrEdge edge = edges.getEdge();
-    const std::unique_ptr<PvGeCurve3d> curve = edge.getCurve();
-    const std::unique_ptr<PvGeSurface> plane = face.getSurface();
-    ASSERT_TRUE(curve && plane);
-
     PvGeNurbCurve2d along = alongEdge(*curve, *plane, {});
     const PvGePoint2d start = along.evalPoint(along.getInterval().lowerBound());
     EXPECT_TRUE(wrMatchPcurveToEdge(edge, curve.get(), along, *plane));
@@ -72,20 +86,8 @@ TEST(wrEdgePcurves, ACurveInParametersFitsWhereItRunsAlongItsEdge)
 
 /// The points of an edge lie in the face's parameters where the fitting curve in parameters puts them, at the
 /// edge's parameter there, also when the curve had to be turned round to fit; one that does not fit places nothing.
-TEST(wrEdgePcurves, APlacementPutsAnEdgesPointsWhereItsCurveInParametersRuns)
+TEST_F(wrEdgePcurvesOnABox, APlacementPutsAnEdgesPointsWhereItsCurveInParametersRuns)
 {
-    const auto model = TestSolids::read(TestSolids::box({0, 0, 0}, 3, 4, 5));
-    const PvBrBrep brep(*model);
-    PvBrFace face;
-    ASSERT_EQ(face.setFromSubentityPath(brep, {{}, {PvDbSubentType::Face, 1}}), PvBrResult::Ok);
-    PvBrFaceLoopTraverser loops;
-    PvBrLoopEdgeTraverser edges;
-    ASSERT_EQ(loops.setFace(face), PvBrResult::Ok);
-    ASSERT_EQ(edges.setLoop(loops.getLoop()), PvBrResult::Ok);
-    const PvBrEdge edge = edges.getEdge();
-    const std::unique_ptr<PvGeCurve3d> curve = edge.getCurve();
-    const std::unique_ptr<PvGeSurface> plane = face.getSurface();
-    ASSERT_TRUE(curve && plane);
     const PvGeInterval range = curve->getInterval();
     const PvGePoint3d middle = curve->evalPoint((range.lowerBound() + range.upperBound()) / 2);
     // Beside the edge by less than a fit allows, into the face: the placement follows the curve, not the surface's
