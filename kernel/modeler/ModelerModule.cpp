@@ -11,3 +11,8 @@ PvArray<PvModelerGeometryPtr> ModelerModule::createModelers(PvStreamBuf& stream,
         return {};
     return {modeler};
 }
+
+PvModelerGeometryPtr ModelerModule::createEmptyModeler()
+{
+    return pvCreate<PvModelerGeometryImpl>();
+}

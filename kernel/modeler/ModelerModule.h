@@ -14,4 +14,5 @@ class ModelerModule final : public PvModelerGeometryCreator
 
     /// One model for data that reads; none for data that does not, or that holds more than one body.
     PvArray<PvModelerGeometryPtr> createModelers(PvStreamBuf& stream, bool standardForm) override;
+    PvModelerGeometryPtr createEmptyModeler() override;
 };

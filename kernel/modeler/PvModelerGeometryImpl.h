@@ -59,6 +59,11 @@ class PvModelerGeometryImpl final : public PvModelerGeometry
     PvResult convertSubentToEntity(const PvDbSubentId& id, PvDbEntityPtr& entity) override;
     bool getEdgeCurves(PvArray<std::shared_ptr<PvGeCurve3d>>& curves) override;
     PvResult getNurbSurface(PvGeNurbSurface& surface) override;
+    /// From the meshes of the model's faces, which the plane cuts facet by facet: the outlines and the area are
+    /// those of the meshes, within their deviation of the faces. The cut yields no tangency lines. 144 "General
+    /// modeling failure" when the model cannot be meshed.
+    PvResult sectionGeometry(const PvDbSection& section, const PvDbEntity& entity,
+                             PvDbSectionGeometryLists& lists) override;
     /// Binds a model, face, edge or vertex access object to the part of this model that the path names, below the
     /// path's ids. 4 "Not applicable" for another kind of access object, 21 "Null object Id" for a path without ids,
     /// 5 "Invalid input" when its entity does not open or the part is not there, 28 "Invalid index" for a part of

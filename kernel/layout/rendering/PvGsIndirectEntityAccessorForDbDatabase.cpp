@@ -8,6 +8,7 @@
 #include "kernel/db/entities/PvDbObjectIterator.h"
 #include "kernel/db/entities/sections/PvDbSection.h"
 #include "kernel/db/entities/sections/PvDbSectionManager.h"
+#include "kernel/db/entities/sections/PvDbSectionSettings.h"
 #include "kernel/db/entities/text/PvDbAttribute.h"
 #include "kernel/db/entities/underlays/PvDbUnderlay.h"
 #include "kernel/db/services/PvDbLongTransaction.h"
@@ -311,6 +312,46 @@ PvDbStub* PvGsIndirectEntityAccessorForDbDatabase::liveSectionOfBlock(PvDbStub* 
         return nullptr;
     settingsId = section->settingsId().stub();
     return liveId.stub();
+}
+
+std::optional<PvGiSectionGeometry> PvGsIndirectEntityAccessorForDbDatabase::sectionGeometry(
+    const PvGiDrawable& sectionDrawable, const PvGiDrawable& drawable, const PvGeMatrix3d& modelToWorld)
+{
+    const auto* section = pvCast<PvDbSection>(&sectionDrawable);
+    const auto* entity = pvCast<PvDbEntity>(&drawable);
+    if (!section || !entity)
+        return std::nullopt;
+    const bool isPlaced = !modelToWorld.isEqualTo(PvGeMatrix3d::kIdentity);
+    PvDbEntityPtr copy;
+    if (isPlaced && (entity->getTransformedCopy(modelToWorld, copy) != PvResult::Ok || !copy))
+        return std::nullopt;
+    PvDbSectionGeometryLists lists;
+    if (section->makeSectionGeometry(isPlaced ? *copy : *entity, lists, true) != PvResult::Ok)
+        return std::nullopt;
+    if (isPlaced) {
+        const PvGeMatrix3d worldToModel = modelToWorld.inverse();
+        for (PvDbEntityPtrArray* list : {&lists.boundaries, &lists.fills, &lists.background, &lists.foreground})
+            for (const PvDbEntityPtr& made : *list)
+                made->transformBy(worldToModel);
+    }
+    PvGiSectionGeometry geometry;
+    const auto take = [](const PvDbEntityPtrArray& from, PvGiSectionGeometry::Drawables& to) {
+        for (const PvDbEntityPtr& made : from)
+            to.push_back(made);
+    };
+    take(lists.boundaries, geometry.boundaries);
+    take(lists.fills, geometry.fills);
+    take(lists.background, geometry.background);
+    take(lists.foreground, geometry.foreground);
+    if (!lists.foreground.empty()) {
+        if (const PvSmartPtr<PvDbSectionSettings> settings = section->openSettings()) {
+            geometry.faceTransparency = settings->geometryFaceTransparency(PvDbSectionSettings::kLiveSection,
+                                                                           PvDbSectionSettings::kForeground);
+            geometry.edgeTransparency = settings->geometryEdgeTransparency(PvDbSectionSettings::kLiveSection,
+                                                                           PvDbSectionSettings::kForeground);
+        }
+    }
+    return geometry;
 }
 
 PvGiSectionSide PvGsIndirectEntityAccessorForDbDatabase::boxSideOfSection(const PvGiDrawable& drawable,

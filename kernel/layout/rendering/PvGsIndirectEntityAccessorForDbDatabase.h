@@ -72,9 +72,7 @@ public:
     bool objectStateFlag(const PvGiDrawable& drawable) const override;
     PvRxObject* databaseOfObject(PvDbStub* id) const override;
 
-    // Live sections. What a section cuts of a drawable is not made here: the sections of this system make no section
-    // geometry, so sectionGeometry keeps the answer of no database, and what a live section holds draws whole. The
-    // map of section geometry is the base's, bound to this accessor.
+    // Live sections. The map of section geometry is the base's, bound to this accessor, whose sectionGeometry cuts.
 
     bool isLiveSection(const PvGiDrawable& drawable) const override;
     /// The live section of the drawing when it lies in the block and has a plane to cut with; its settings are made
@@ -82,6 +80,12 @@ public:
     PvDbStub* liveSectionOfBlock(PvDbStub* blockId, PvDbStub*& settingsId) const override;
     PvGiSectionSide boxSideOfSection(const PvGiDrawable& section, const PvGePoint3d& min,
                                      const PvGePoint3d& max) const override;
+    /// What the section makes of an entity drawn through `modelToWorld`, in the entity's own coordinates, with the
+    /// properties that it draws with; the foreground's transparencies are the live section's settings for it, 50 and
+    /// 50 without settings. Nothing for a drawable that is no section or no entity, for a transform that the entity
+    /// cannot be copied through, and when the section cannot cut it.
+    std::optional<PvGiSectionGeometry> sectionGeometry(const PvGiDrawable& section, const PvGiDrawable& drawable,
+                                                       const PvGeMatrix3d& modelToWorld) override;
 
 private:
     PvGsIndirectEntityDataForLayout m_layout;

@@ -3,6 +3,7 @@
 #include "kernel/db/PvDbStubLock.h"
 #include "kernel/db/entities/sections/PvDbSectionManager.h"
 #include "kernel/db/entities/sections/PvDbSectionSettings.h"
+#include "kernel/db/entities/solids/PvModelerServices.h"
 
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
@@ -49,7 +50,62 @@ void PvDbSection::setState(State state)
 void PvDbSection::setLive(bool live)
 {
     checkWriteAccess();
+    if (live != m_isLive)
+        releaseModelerGeometry();
     m_isLive = live;
+}
+
+void PvDbSection::releaseModelerGeometry()
+{
+    const std::scoped_lock lock(m_modelerGeometryMutex);
+    m_modelerGeometry = nullptr;
+}
+
+PvResult PvDbSection::makeSectionGeometry(const PvDbEntity& entity, PvDbSectionGeometryLists& lists,
+                                          bool keepProperties) const
+{
+    PvModelerGeometryPtr modeler;
+    {
+        const std::scoped_lock lock(m_modelerGeometryMutex);
+        if (!m_modelerGeometry) {
+            if (const PvSmartPtr<PvModelerGeometryCreator> creator = pvModelerGeometryCreator())
+                m_modelerGeometry = creator->createEmptyModeler();
+        }
+        modeler = m_modelerGeometry;
+    }
+    if (!modeler)
+        return PvResult::InvalidInput;
+    const PvResult result = modeler->sectionGeometry(*this, entity, lists);
+    if (!keepProperties) {
+        applyGeometrySettings(PvDbSectionSettings::kIntersectionBoundary, lists.boundaries);
+        applyGeometrySettings(PvDbSectionSettings::kIntersectionFill, lists.fills);
+        applyGeometrySettings(PvDbSectionSettings::kBackground, lists.background);
+        applyGeometrySettings(PvDbSectionSettings::kForeground, lists.foreground);
+        applyGeometrySettings(PvDbSectionSettings::kTangencyLines, lists.tangencyLines);
+    }
+    return result;
+}
+
+/// The drawing's current properties, and outside the live section type those of the settings, looked up by name in
+/// the drawing: a layer or linetype that it lacks is left as it was.
+void PvDbSection::applyGeometrySettings(std::int32_t kind, PvDbEntityPtrArray& entities) const
+{
+    const PvSmartPtr<PvDbSectionSettings> settings = openSettings();
+    for (const PvDbEntityPtr& entity : entities)
+        entity->applyDatabaseDefaults(database());
+    if (!settings)
+        return;
+    const std::int32_t type = settings->currentSectionType();
+    if (type == PvDbSectionSettings::kLiveSection)
+        return;
+    for (const PvDbEntityPtr& entity : entities) {
+        entity->setLayer(settings->geometryLayer(type, kind));
+        entity->setPlotStyleName(settings->geometryPlotStyleName(type, kind));
+        entity->setLinetype(settings->geometryLinetype(type, kind));
+        entity->setLineWeight(static_cast<PvLineWeight>(settings->geometryLineWeight(type, kind)));
+        entity->setLinetypeScale(settings->geometryLinetypeScale(type, kind));
+        entity->setColor(settings->geometryColor(type, kind), false);
+    }
 }
 
 std::size_t PvDbSection::vertexCount() const
@@ -433,6 +489,7 @@ PvResult PvDbSection::doTransformBy(const PvGeMatrix3d& matrix)
     checkWriteAccess();
     if (matrix.isSingular())
         return PvResult::Ok;
+    releaseModelerGeometry();
     m_verticalDirection = matrix * m_verticalDirection;
     for (PvGePoint3d& point : m_points)
         point = matrix * point;

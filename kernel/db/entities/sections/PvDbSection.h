@@ -2,8 +2,10 @@
 #pragma once
 
 #include "kernel/db/entities/PvDbEntity.h"
+#include "kernel/db/entities/solids/PvModelerGeometry.h"
 #include "kernel/db/values/PvCmColor.h"
 
+#include <mutex>
 #include <vector>
 
 class PvDbSectionSettings;
@@ -51,6 +53,12 @@ class PvDbSection : public PvDbEntity
     PvDbObjectId visualStyleId(bool create) const;
     /// The name of that visual style.
     PvString visualStyleName() const;
+    /// Cuts the entity by this section, through a modeler geometry that the section makes once and holds until it
+    /// is transformed or its live flag changes, and appends what the cut makes to the lists. Unless `keepProperties`
+    /// asks otherwise, each made entity then takes the drawing's current properties and, outside the live section
+    /// type, those that the settings give its kind of geometry. 5 "Invalid input" when no modeler geometry can be
+    /// made; otherwise the modeler's answer.
+    PvResult makeSectionGeometry(const PvDbEntity& entity, PvDbSectionGeometryLists& lists, bool keepProperties) const;
 
     void readDwgFields(PvDbDwgFiler& filer) override;
     void writeDwgFields(PvDbDwgFiler& filer) const override;
@@ -66,6 +74,9 @@ protected:
 
 private:
     PvGeVector3d normal() const;
+    /// Lets the held modeler geometry go, so that the next cut makes another.
+    void releaseModelerGeometry();
+    void applyGeometrySettings(std::int32_t kind, PvDbEntityPtrArray& entities) const;
     /// Whether the active viewport of the current layout shades, so that a translucent plane shows.
     bool showsIndicator(const PvGiWorldDraw& draw) const;
     void drawIndicator(PvGiWorldDraw& draw, std::size_t sectionLine) const;
@@ -87,4 +98,7 @@ private:
     mutable PvDbObjectId m_visualStyleId;
     bool m_isLive = false;
     bool m_isForwardNormal = true;
+    /// Made by the first cut; not filed. Cuts of several threads make it once.
+    mutable PvModelerGeometryPtr m_modelerGeometry;
+    mutable std::mutex m_modelerGeometryMutex;
 };

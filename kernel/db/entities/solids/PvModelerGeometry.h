@@ -16,6 +16,7 @@
 #include <memory>
 
 class PvDbEntity;
+class PvDbSection;
 class PvGeCurve3d;
 class PvGeNurbSurface;
 struct PvGeMatrix3d;
@@ -37,6 +38,17 @@ inline constexpr std::uint32_t kShaded = 0x4;
 inline constexpr std::uint32_t kFaceEdges = 0x8;
 inline constexpr std::uint32_t kIsolinesGiven = 0x10;
 } // namespace PvModelerDrawMode
+
+/// What a section's plane makes of an entity, kind by kind.
+struct PvDbSectionGeometryLists {
+    /// The outlines of the cut, and the area that they enclose.
+    PvDbEntityPtrArray boundaries;
+    PvDbEntityPtrArray fills;
+    /// What lies behind the plane, against its normal, and what lies before it, which the section cuts away.
+    PvDbEntityPtrArray background;
+    PvDbEntityPtrArray foreground;
+    PvDbEntityPtrArray tangencyLines;
+};
 
 /// One ACIS model. Every operation reports a failure through its result; none throws for bad model data.
 class PvModelerGeometry : public PvRxObject
@@ -68,6 +80,17 @@ class PvModelerGeometry : public PvRxObject
     virtual void createSphere(double /*radius*/) {}
     virtual void createTorus(double /*majorRadius*/, double /*minorRadius*/) {}
     virtual void createWedge(double /*x*/, double /*y*/, double /*z*/) {}
+
+    /// Cuts the model of the entity, a solid, region, body or surface, by the plane of the section, whatever this
+    /// geometry holds itself: the cut's outlines as 3D polylines, its area as a solid hatch, and the faces on either
+    /// side as polyface meshes that show the model's edges. 5 "Invalid input" for an entity without a model or a
+    /// section without a plane; 4 "Not applicable" for a section that cuts with a boundary or a volume, or a geometry
+    /// that only keeps bytes.
+    virtual PvResult sectionGeometry(const PvDbSection& /*section*/, const PvDbEntity& /*entity*/,
+                                     PvDbSectionGeometryLists& /*lists*/)
+    {
+        return PvResult::NotApplicable;
+    }
 
     /// Each removes every attribute of its kind from the model. A geometry that only keeps bytes keeps them.
     virtual void clearColorAttributes() {}
@@ -175,4 +198,6 @@ class PvModelerGeometryCreator : public PvRxModule
     /// The models that the stream holds from its position, each read from its bytes; empty when it holds none that
     /// can be read.
     virtual PvArray<PvModelerGeometryPtr> createModelers(PvStreamBuf& stream, bool standardForm) = 0;
+    /// A geometry that holds no model, for the operations that work on other entities' models.
+    virtual PvModelerGeometryPtr createEmptyModeler() { return nullptr; }
 };

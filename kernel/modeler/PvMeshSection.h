@@ -1,0 +1,55 @@
+/// What a plane leaves of a mesh of triangles: the lines along which it cuts the mesh, the area that those lines
+/// enclose, and the parts of the mesh on either side of it.
+#pragma once
+
+#include "kernel/geometry/PvGePoint3d.h"
+#include "kernel/geometry/PvGeVector3d.h"
+#include "kernel/gi/PvGiPrimitives.h"
+#include "kernel/runtime/PvArray.h"
+
+#include <span>
+
+/// Triangles over vertices of their own, three vertex numbers each; each corner's edge, to the next corner, with a
+/// visibility, or none for all visible.
+struct PvMeshSectionInput {
+    std::span<const PvGePoint3d> vertices;
+    std::span<const std::int32_t> triangles;
+    std::span<const PvGiVisibility> edgeVisibility;
+};
+
+/// The triangles of the mesh on one side of the plane, each with three vertices of its own. An edge keeps the
+/// visibility of the edge of the mesh that it lies on; the edges along the plane and those that split a cut
+/// triangle are invisible.
+struct PvMeshSectionPart {
+    PvArray<PvGePoint3d> vertices;
+    PvArray<PvGiVisibility> edgeVisibility;
+
+    std::size_t triangleCount() const { return vertices.size() / 3; }
+};
+
+struct PvMeshSectionLoop {
+    PvArray<PvGePoint3d> points;
+    /// An open chain, where the plane leaves an open mesh; the points of a closed loop do not repeat the first.
+    bool isClosed = true;
+};
+
+struct PvMeshSection {
+    /// Along the plane, in the order the mesh gave them; each loop runs one way round, which says nothing of whether
+    /// it is a hole.
+    PvArray<PvMeshSectionLoop> loops;
+    /// On the side that the plane's normal points to, and on the other.
+    PvMeshSectionPart front;
+    PvMeshSectionPart back;
+
+    /// The area that the closed loops enclose, holes taken out: each loop counts as a hole of those that hold it.
+    double area(const PvGeVector3d& normal) const;
+    /// The length of every loop and chain.
+    double outlineLength() const;
+};
+
+/// A vertex within `tolerance` of the plane lies on it, and the ends of the cut lines of neighbouring triangles within
+/// it of each other are one point. Ends of open chains within `gap` of each other are joined, nearest first: the
+/// meshes of two faces may part along the edge between them. A triangle that lies in the plane leaves no line and
+/// goes to neither part.
+PvMeshSection pvSectionMeshes(std::span<const PvMeshSectionInput> meshes, const PvGePoint3d& origin,
+                              const PvGeVector3d& normal, double tolerance, double gap);

@@ -1,0 +1,236 @@
+#include "kernel/db/entities/hatch/PvDbHatch.h"
+#include "kernel/db/entities/meshes/PvDbPolyFaceMesh.h"
+#include "kernel/db/entities/polylines/PvDb3dPolyline.h"
+#include "kernel/db/entities/sections/PvDbSection.h"
+#include "kernel/db/entities/solids/PvDbModelerEntity.h"
+#include "kernel/layout/rendering/PvGsIndirectEntityAccessorForDbDatabase.h"
+#include "kernel/modeler/ModelerModule.h"
+#include "kernel/modeler/PvMeshSection.h"
+#include "kernel/modeler/PvModelerGeometryImpl.h"
+#include "kernel/runtime/modules/PvRxDynamicLinker.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+/// A plane section through `through` whose plane holds the x direction turned by `turn` about the z axis, and the
+/// direction that leans from the z axis by `tilt` towards the plane's normal.
+PvSmartPtr<PvDbSection> planeSection(const PvGePoint3d& through, double turn, double tilt)
+{
+    const PvGeVector3d along(std::cos(turn), std::sin(turn), 0.0);
+    const PvGeVector3d across(-std::sin(turn), std::cos(turn), 0.0);
+    const PvGeVector3d vertical = PvGeVector3d(0, 0, 1) * std::cos(tilt) + across * std::sin(tilt);
+    auto section = pvCreate<PvDbSection>();
+    section->setVertices({through, through + along * 10.0}, 2);
+    section->setVerticalDirection(vertical);
+    return section;
+}
+
+/// What the hatch fills: the area inside an odd number of its loops.
+double filledArea(const PvDbHatch& hatch)
+{
+    std::vector<std::vector<PvGePoint2d>> rings;
+    for (std::size_t i = 0; i < hatch.numLoops(); ++i) {
+        std::span<const PvGePoint2d> vertices;
+        std::span<const double> bulges;
+        hatch.getLoopAt(i, vertices, bulges);
+        rings.emplace_back(vertices.begin(), vertices.end());
+    }
+    const auto inside = [](const std::vector<PvGePoint2d>& ring, const PvGePoint2d& point) {
+        bool in = false;
+        for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+            if ((ring[i].y > point.y) != (ring[j].y > point.y) &&
+                point.x < (ring[j].x - ring[i].x) * (point.y - ring[i].y) / (ring[j].y - ring[i].y) + ring[i].x)
+                in = !in;
+        }
+        return in;
+    };
+    double area = 0.0;
+    for (const std::vector<PvGePoint2d>& ring : rings) {
+        double twice = 0.0;
+        for (std::size_t i = 0; i < ring.size(); ++i)
+            twice += ring[i].x * ring[(i + 1) % ring.size()].y - ring[(i + 1) % ring.size()].x * ring[i].y;
+        const auto holders = std::ranges::count_if(rings, [&](const std::vector<PvGePoint2d>& other) {
+            return &other != &ring && inside(other, ring.front());
+        });
+        area += (holders % 2 == 0 ? 0.5 : -0.5) * std::abs(twice);
+    }
+    return area;
+}
+
+double outlineLength(const PvDbEntityPtrArray& outlines)
+{
+    double length = 0.0;
+    for (const PvDbEntityPtr& outline : outlines) {
+        const auto* polyline = pvCast<PvDb3dPolyline>(outline.get());
+        EXPECT_TRUE(polyline && polyline->isClosed());
+        if (!polyline)
+            continue;
+        length += *polyline->getDistAtParam(*polyline->getEndParam());
+    }
+    return length;
+}
+
+struct ModelerSectionTest : testing::Test {
+    PvSmartPtr<PvRxModule> modeler =
+        pvDynamicLinker().loadOrCreateModule(ModelerModule::kName, pvModuleEntry<ModelerModule>);
+
+    static PvSmartPtr<PvDb3dSolid> solidOf(const std::function<void(PvModelerGeometry&)>& create)
+    {
+        const auto geometry = pvCreate<PvModelerGeometryImpl>();
+        create(*geometry);
+        auto solid = pvCreate<PvDb3dSolid>();
+        solid->setModelerGeometry(geometry);
+        return solid;
+    }
+};
+
+/// Generated solids cut at several angles: the area that the cut's hatch fills and the length of its outlines are
+/// those of the solid's section, within what the meshes of curved faces take off; every outline closes.
+TEST_F(ModelerSectionTest, ThePlaneCutsSolidsIntoTheirSectionsOutlinesAndTheirPartsOnEitherSide)
+{
+    const auto box = [](PvModelerGeometry& g) { g.createBox(2, 4, 6); };
+    const auto cylinder = [](PvModelerGeometry& g) { g.createFrustum(4, 1, 1, 1); };
+    const auto torus = [](PvModelerGeometry& g) { g.createTorus(3, 1); };
+    const double tilted = 1 / std::cos(kPi / 6);
+    struct Case {
+        const char* name;
+        std::function<void(PvModelerGeometry&)> create;
+        double turn, tilt;
+        double area, outline;
+        std::size_t loops;
+        /// Of the area and the outline: the mesher turns by up to 15 degrees from one facet of a curved face to the
+        /// next, and its chords cut off up to 1.7 % of a circle's area.
+        double tolerance;
+    };
+    const Case cases[] = {
+        {"box across z", box, 0, kPi / 2, 8, 12, 1, 1e-9},
+        {"box across x", box, kPi / 2, 0, 24, 20, 1, 1e-9},
+        {"box tilted by 30 degrees", box, 0, kPi / 3, 2 * 4 * tilted, 2 * (2 + 4 * tilted), 1, 1e-9},
+        {"cylinder across its axis", cylinder, 0, kPi / 2, kPi, 2 * kPi, 1, 0.02},
+        {"cylinder along its axis", cylinder, kPi / 4, 0, 8, 12, 1, 0.02},
+        {"cylinder tilted by 45 degrees", cylinder, 0, kPi / 4, kPi * std::sqrt(2.0), 0, 1, 0.02},
+        {"torus across its axis", torus, 0, kPi / 2, 12 * kPi, 12 * kPi, 2, 0.02},
+        {"torus along its axis", torus, kPi / 3, 0, 2 * kPi, 4 * kPi, 2, 0.02},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PvSmartPtr<PvDb3dSolid> solid = solidOf(c.create);
+        const PvSmartPtr<PvDbSection> section = planeSection(PvGePoint3d(0, 0, 0), c.turn, c.tilt);
+        PvDbSectionGeometryLists lists;
+        ASSERT_EQ(section->makeSectionGeometry(*solid, lists, true), PvResult::Ok);
+
+        EXPECT_EQ(lists.boundaries.size(), c.loops);
+        ASSERT_EQ(lists.fills.size(), 1u);
+        const auto* hatch = pvCast<PvDbHatch>(lists.fills[0].get());
+        ASSERT_TRUE(hatch && hatch->isSolidFill());
+        EXPECT_NEAR(filledArea(*hatch), c.area, c.area * c.tolerance);
+        if (c.outline > 0) {
+            EXPECT_NEAR(outlineLength(lists.boundaries), c.outline, c.outline * c.tolerance);
+        }
+        EXPECT_TRUE(lists.tangencyLines.empty());
+
+        // Each part lies on its side of the plane.
+        const PvGeVector3d normal = section->planeNormal().normal();
+        for (const auto& [parts, side] : {std::pair{&lists.foreground, 1.0}, std::pair{&lists.background, -1.0}}) {
+            ASSERT_FALSE(parts->empty());
+            for (const PvDbEntityPtr& part : *parts) {
+                const auto* mesh = pvCast<PvDbPolyFaceMesh>(part.get());
+                ASSERT_TRUE(mesh);
+                EXPECT_GT(mesh->numFaces(), 0u);
+                for (const PvSmartPtr<PvDbPolyFaceMeshVertex>& vertex : mesh->vertices())
+                    EXPECT_GE(side * (vertex->position() - PvGePoint3d()).dotProduct(normal), -1e-9);
+            }
+        }
+    }
+}
+
+/// A plane that misses the solid cuts nothing and leaves the solid whole behind it; a section without a plane, an
+/// entity without a model and a section of a volume are refused.
+TEST_F(ModelerSectionTest, APlaneBesideTheSolidLeavesItWholeAndWhatCannotBeCutIsRefused)
+{
+    const PvSmartPtr<PvDb3dSolid> box = solidOf([](PvModelerGeometry& g) { g.createBox(2, 2, 2); });
+    PvDbSectionGeometryLists lists;
+    ASSERT_EQ(planeSection(PvGePoint3d(0, 5, 0), 0, 0)->makeSectionGeometry(*box, lists, true), PvResult::Ok);
+    EXPECT_TRUE(lists.boundaries.empty());
+    EXPECT_TRUE(lists.fills.empty());
+    EXPECT_TRUE(lists.foreground.empty());
+    ASSERT_EQ(lists.background.size(), 1u);
+    EXPECT_EQ(pvCast<PvDbPolyFaceMesh>(lists.background[0].get())->numFaces(), 12u) << "two triangles a side";
+
+    const auto unplaned = pvCreate<PvDbSection>();
+    EXPECT_EQ(unplaned->makeSectionGeometry(*box, lists, true), PvResult::InvalidInput);
+    const auto empty = pvCreate<PvDb3dSolid>();
+    EXPECT_EQ(planeSection(PvGePoint3d(), 0, 0)->makeSectionGeometry(*empty, lists, true), PvResult::InvalidInput);
+    const PvSmartPtr<PvDbSection> volume = planeSection(PvGePoint3d(), 0, 0);
+    volume->setState(PvDbSection::State::Volume);
+    EXPECT_EQ(volume->makeSectionGeometry(*box, lists, true), PvResult::NotApplicable);
+}
+
+/// The graphics system's cut of an entity drawn through a transform: the section cuts the entity where it is drawn,
+/// and what it makes comes back in the entity's own coordinates; through the identity the entity itself is cut.
+/// Without settings the foreground is half transparent.
+TEST_F(ModelerSectionTest, TheAccessorCutsAnEntityWhereItIsDrawnAndGivesThePiecesInItsOwnCoordinates)
+{
+    const PvSmartPtr<PvDb3dSolid> box = solidOf([](PvModelerGeometry& g) { g.createBox(2, 2, 2); });
+    // The plane z = 0.5.
+    const PvSmartPtr<PvDbSection> section = planeSection(PvGePoint3d(0, 0, 0.5), 0, kPi / 2);
+    PvGsIndirectEntityAccessorForDbDatabase& accessor = pvGsIndirectEntityAccessorForDbDatabase();
+    for (const double lift : {0.0, 1.0}) {
+        SCOPED_TRACE(lift);
+        const std::optional<PvGiSectionGeometry> cut =
+            accessor.sectionGeometry(*section, *box, PvGeMatrix3d::translation(PvGeVector3d(0, 0, lift)));
+        ASSERT_TRUE(cut);
+        ASSERT_EQ(cut->boundaries.size(), 1u);
+        EXPECT_EQ(cut->fills.size(), 1u);
+        EXPECT_FALSE(cut->background.empty());
+        EXPECT_FALSE(cut->foreground.empty());
+        EXPECT_EQ(cut->faceTransparency, 50);
+        EXPECT_EQ(cut->edgeTransparency, 50);
+        const auto* outline = pvCast<PvDb3dPolyline>(cut->boundaries[0].get());
+        ASSERT_TRUE(outline);
+        for (const PvSmartPtr<PvDb3dPolylineVertex>& vertex : outline->vertices())
+            EXPECT_NEAR(vertex->position().z, 0.5 - lift, 1e-9);
+    }
+    EXPECT_FALSE(accessor.sectionGeometry(*box, *box, PvGeMatrix3d::kIdentity)) << "no section";
+    EXPECT_FALSE(accessor.sectionGeometry(*section, *section, PvGeMatrix3d::kIdentity)) << "nothing to cut";
+}
+
+/// A square of two triangles cut through its middle: one closed loop is impossible, so an open chain, with the
+/// square's edges kept on each part and the cut edges hidden.
+TEST(MeshSection, AnOpenMeshLeavesAnOpenChainAndKeepsTheVisibilityOfItsEdges)
+{
+    const PvGePoint3d square[] = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}};
+    const std::int32_t triangles[] = {0, 1, 2, 0, 2, 3};
+    using enum PvGiVisibility;
+    const PvGiVisibility edges[] = {Visible, Visible, Invisible, Invisible, Visible, Visible};
+    const PvMeshSectionInput input{square, triangles, edges};
+    const PvMeshSection cut =
+        pvSectionMeshes(std::span(&input, 1), PvGePoint3d(1, 0, 0), PvGeVector3d(1, 0, 0), 1e-9, 0.0);
+    ASSERT_EQ(cut.loops.size(), 1u);
+    EXPECT_FALSE(cut.loops[0].isClosed);
+    EXPECT_NEAR(cut.outlineLength(), 2.0, 1e-12);
+    EXPECT_EQ(cut.area(PvGeVector3d(1, 0, 0)), 0.0);
+    for (const PvMeshSectionPart* part : {&cut.front, &cut.back}) {
+        double area = 0.0;
+        std::size_t visible = 0;
+        for (std::size_t i = 0; i < part->triangleCount(); ++i) {
+            const PvGePoint3d* corner = &part->vertices[3 * i];
+            area += (corner[1] - corner[0]).crossProduct(corner[2] - corner[0]).length() / 2;
+        }
+        for (const PvGiVisibility edge : part->edgeVisibility)
+            visible += edge == Visible ? 1 : 0;
+        EXPECT_NEAR(area, 2.0, 1e-12);
+        // The three sides of the square on that side: its edge across, and the halves of the two along.
+        EXPECT_EQ(visible, 3u);
+    }
+}
+
+} // namespace
