@@ -59,22 +59,24 @@ std::optional<PvGeNurbCurve3d> PvDbHelix::curveFromParameters() const
     PvArray<PvGePoint3d> points;
     points.reserve(static_cast<std::size_t>(n));
     const double step = sweep / (n - 1);
+    // The angle turns from the start point's, clockwise for a left-handed helix, so that the curve starts at the
+    // start point whatever its handedness.
     for (std::int32_t k = 0; k < n; ++k) {
-        const double a = a0 + k * step;
-        const double theta = a - a0;
+        const double theta = k * step;
+        const double a = a0 + side * theta;
         const double r = r0 + theta * (p.topRadius - r0) / sweep;
-        points.push_back(toWorld * PvGePoint3d(base.x + r * std::cos(a), base.y + side * r * std::sin(a),
+        points.push_back(toWorld * PvGePoint3d(base.x + r * std::cos(a), base.y + r * std::sin(a),
                                                base.z + theta * p.turnHeight / kPvTwoPi));
     }
     const double dr = p.topRadius - r0;
     const auto tangentAt = [&](double angle, double radius) {
-        const PvGeVector3d tangent(std::cos(angle) * dr - std::sin(angle) * radius * sweep,
-                                   side * (std::sin(angle) * dr + std::cos(angle) * radius * sweep),
+        const PvGeVector3d tangent(std::cos(angle) * dr - side * std::sin(angle) * radius * sweep,
+                                   std::sin(angle) * dr + side * std::cos(angle) * radius * sweep,
                                    p.turnHeight * p.turns);
         return (toWorld * tangent).normal(PvGeTolerance(kTangentTolerance));
     };
     PvGeNurbCurve3d curve;
-    curve.setFitData(points, tangentAt(a0, r0), tangentAt(a0 + sweep, r0 + dr));
+    curve.setFitData(points, tangentAt(a0, r0), tangentAt(a0 + side * sweep, r0 + dr));
     curve.dropFitData();
     return curve;
 }

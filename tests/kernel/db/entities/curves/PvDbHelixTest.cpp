@@ -107,6 +107,29 @@ TEST_F(PvDbHelixTest, HandednessSetsTheDirectionOfTurning)
     EXPECT_LT(quarter(left->geometry()).y, -1.9);
 }
 
+TEST_F(PvDbHelixTest, ALeftHandedHelixStartsAtItsStartPointAndMirrorsARightHandedOne)
+{
+    // Started a quarter turn round, where turning one way or the other shows.
+    PvDbHelix::Parameters parameters = helixOfRadiusTwo(1.25);
+    parameters.startPoint = {0, 2, 0};
+    const auto helix = add(parameters);
+    const PvGeNurbCurve3d before = helix->geometry();
+    const PvGeMatrix3d mirror = PvGeMatrix3d::mirroring(PvGePlane(PvGePoint3d::kOrigin, PvGeVector3d::kXAxis));
+    ASSERT_EQ(helix->transformBy(mirror), PvResult::Ok);
+    ASSERT_FALSE(helix->parameters().rightHanded);
+    const PvGeNurbCurve3d& after = helix->geometry();
+    EXPECT_LT(after.startPoint().distanceTo({0, 2, 0}), 1e-9);
+    for (int i = 0; i <= 100; ++i) {
+        const double t = i / 100.0;
+        const PvGePoint3d mirrored =
+            mirror * before.evalPoint(before.startParam() + t * (before.endParam() - before.startParam()));
+        EXPECT_LT(
+            after.evalPoint(after.startParam() + t * (after.endParam() - after.startParam())).distanceTo(mirrored),
+            1e-9)
+            << t;
+    }
+}
+
 TEST_F(PvDbHelixTest, MirroringChangesHandednessAndScalingScalesTheSizes)
 {
     const auto helix = add(helixOfRadiusTwo(1));
@@ -172,14 +195,51 @@ TEST_F(PvDbHelixTest, ExplodingGivesASplineOfTheSameCurve)
     EXPECT_LT(largestGap(spline->geometry(), helix->geometry(), 100), 1e-12);
 }
 
-/// The curve computed again from the parameters that the files give follows the spline that they hold. Both are
-/// cubic approximations of the helix, not the same one: the files' splines have more control points (52 in the DWG
-/// files, 44 in the DXF twin, against 27 computed for three turns), and each lies up to 0.5 % of the radius off the
-/// exact helix, so the two agree to that and not closer.
+/// The point of the exact helix `theta` radians of turning above its start.
+PvGePoint3d exactHelixPoint(const PvDbHelix& helix, double theta)
+{
+    const PvDbHelix::Parameters& p = helix.parameters();
+    const PvGeMatrix3d toWorld = PvGeMatrix3d::planeToWorld(p.axisVector);
+    const PvGePoint3d base = toWorld.inverse() * p.axisBasePoint;
+    const PvGePoint3d start = toWorld.inverse() * p.startPoint;
+    const double r0 = helix.baseRadius();
+    const double radius = r0 + theta * (p.topRadius - r0) / (p.turns * kPvTwoPi);
+    const double angle = std::atan2(start.y - base.y, start.x - base.x) + (p.rightHanded ? theta : -theta);
+    return toWorld *
+           (base + PvGeVector3d(radius * std::cos(angle), radius * std::sin(angle), theta * p.turnHeight / kPvTwoPi));
+}
+
+/// How far the curve strays from the exact helix's radius at the height of each sample, against that radius.
+double largestRadialStray(const PvDbHelix& helix, const PvGeNurbCurve3d& curve, int samples)
+{
+    const PvDbHelix::Parameters& p = helix.parameters();
+    const PvGeMatrix3d toFrame = PvGeMatrix3d::planeToWorld(p.axisVector).inverse();
+    const PvGePoint3d base = toFrame * p.axisBasePoint;
+    const double r0 = helix.baseRadius();
+    double largest = 0;
+    for (int i = 0; i <= samples; ++i) {
+        const PvGePoint3d q =
+            toFrame * curve.evalPoint(curve.startParam() + i * (curve.endParam() - curve.startParam()) / samples);
+        const double theta = (q.z - base.z) / p.turnHeight * kPvTwoPi;
+        const double exact = r0 + theta * (p.topRadius - r0) / (p.turns * kPvTwoPi);
+        largest = std::max(largest, std::abs(std::hypot(q.x - base.x, q.y - base.y) - exact) / exact);
+    }
+    return largest;
+}
+
+/// The parameters that the files give describe their splines exactly where those are pinned to the helix: the
+/// filed splines are chains of cubic pieces whose knots are the angle turned, each knot on the exact helix. Between
+/// the knots each chain sags inwards, up to 0.5 % of the radius in the DWG files (52 control points, 17 pieces of
+/// 1.172 radians and a last of 0.096) and 0.27 % in the DXF twin (44 control points, 21 pieces joined with a
+/// continuous tangent): files written by other releases hold other chains for the same parameters. The curve
+/// computed again, a cubic through eight points a turn (27 control points for three turns), strays 0.26 % and so
+/// follows the filed splines to 0.5 % and not closer.
 TEST(RealHelices, TheirCurvesFollowFromTheirParameters)
 {
     REQUIRE_REAL_DRAWINGS();
-    constexpr double kAgreement = 0.005; // of the larger radius
+    constexpr double kFiledAgreement = 0.005; // of the larger radius
+    constexpr double kComputedStray = 0.003;  // of the radius at each height
+    constexpr int kSamples = 1000;
     int helices = 0;
     for (const char* name :
          {"dwg/helix-AC1015.dwg", "dwg/helix-AC1027.dwg", "twins/helix-AC1021.dwg", "twins/helix-AC1021.dxf"}) {
@@ -195,12 +255,21 @@ TEST(RealHelices, TheirCurvesFollowFromTheirParameters)
                 continue;
             ++helices;
             ASSERT_TRUE(helix->hasParameters());
+            const double radius = std::max(helix->baseRadius(), helix->parameters().topRadius);
+            const PvGeNurbCurve3d& filed = helix->geometry();
+            EXPECT_NEAR(filed.endParam() - filed.startParam(), helix->parameters().turns * kPvTwoPi, 1e-9);
+            for (int i = 0; i < filed.numKnots(); ++i)
+                EXPECT_LT(filed.evalPoint(filed.knotAt(i))
+                              .distanceTo(exactHelixPoint(*helix, filed.knotAt(i) - filed.startParam())),
+                          1e-9 * radius)
+                    << "knot " << i;
+
             const std::optional<PvGeNurbCurve3d> computed = helix->curveFromParameters();
             ASSERT_TRUE(computed);
-            const double radius = std::max(helix->baseRadius(), helix->parameters().topRadius);
-            EXPECT_LT(largestDistanceFrom(*computed, helix->geometry(), 1000), kAgreement * radius);
-            EXPECT_LT(computed->startPoint().distanceTo(helix->geometry().startPoint()), 1e-9 * radius);
-            EXPECT_LT(computed->endPoint().distanceTo(helix->geometry().endPoint()), 1e-9 * radius);
+            EXPECT_LT(largestRadialStray(*helix, *computed, kSamples), kComputedStray);
+            EXPECT_LT(largestDistanceFrom(*computed, filed, kSamples), kFiledAgreement * radius);
+            EXPECT_LT(computed->startPoint().distanceTo(filed.startPoint()), 1e-9 * radius);
+            EXPECT_LT(computed->endPoint().distanceTo(filed.endPoint()), 1e-9 * radius);
         }
     }
     EXPECT_EQ(helices, 4);
