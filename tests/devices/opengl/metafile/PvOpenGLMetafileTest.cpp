@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <numeric>
+#include <optional>
 #include <set>
 
 namespace {
@@ -91,6 +92,26 @@ protected:
     {
         writer.endMetafile();
         return decode(stream);
+    }
+
+    /// Records into `mesh` a mesh of rows by columns vertices a unit apart, drawn with the fill type and, where one is
+    /// given, the render mode.
+    void recordGrid(PvOpenGLStreamList& mesh, std::int32_t rows, std::int32_t columns, PvGiFillType fill,
+                    std::optional<PvGiRenderMode> mode = std::nullopt)
+    {
+        writer.beginMetafile(mesh);
+        PvGiBaseVectorizer context;
+        context.setFillType(fill);
+        PvGsOpenGLGeometry geometry(writer);
+        geometry.setDrawContext(&context);
+        if (mode)
+            geometry.setSimplifierRenderMode(*mode);
+        std::vector<PvGePoint3d> grid;
+        for (std::int32_t row = 0; row < rows; ++row)
+            for (std::int32_t column = 0; column < columns; ++column)
+                grid.emplace_back(column, row, 0.0);
+        geometry.meshProc({.rows = rows, .columns = columns, .vertices = grid});
+        writer.endMetafile();
     }
 
     PvOpenGLStreamList stream;
@@ -212,17 +233,7 @@ TEST_F(MetafileWriterTest, MeshesOfManyVerticesShareThem)
     static_assert(PvGsOpenGLGeometry::kMostVerticesOfUnsharedFaces == 40);
     for (const Case c : {Case{5, 8, false}, Case{7, 6, true}}) {
         PvOpenGLStreamList mesh;
-        writer.beginMetafile(mesh);
-        PvGiBaseVectorizer context;
-        context.setFillType(PvGiFillType::Always);
-        PvGsOpenGLGeometry geometry(writer);
-        geometry.setDrawContext(&context);
-        std::vector<PvGePoint3d> grid;
-        for (std::int32_t row = 0; row < c.rows; ++row)
-            for (std::int32_t column = 0; column < c.columns; ++column)
-                grid.emplace_back(column, row, 0.0);
-        geometry.meshProc({.rows = c.rows, .columns = c.columns, .vertices = grid});
-        writer.endMetafile();
+        recordGrid(mesh, c.rows, c.columns, PvGiFillType::Always);
 
         const std::vector<Decoded> records = decode(mesh);
         const auto drawn = std::find_if(records.begin(), records.end(), [](const Decoded& record) {
@@ -232,7 +243,7 @@ TEST_F(MetafileWriterTest, MeshesOfManyVerticesShareThem)
         const std::uint32_t triangleCorners = 2 * 3 * std::uint32_t(c.rows - 1) * std::uint32_t(c.columns - 1);
         EXPECT_EQ(drawn->code, c.shares ? Record::DrawElements : Record::DrawArrays) << c.rows * c.columns;
         EXPECT_EQ(drawn->at<std::uint32_t>(c.shares ? 1 : 5), triangleCorners) << c.rows * c.columns;
-        const std::size_t vertexFloats = 3 * (c.shares ? grid.size() : triangleCorners);
+        const std::size_t vertexFloats = 3 * (c.shares ? std::size_t(c.rows * c.columns) : triangleCorners);
         EXPECT_EQ(mesh.arrays()[std::prev(drawn)->at<std::uint32_t>(1)].size(), vertexFloats * sizeof(float));
     }
 }
@@ -250,18 +261,8 @@ TEST_F(MetafileWriterTest, TheEdgesOfMeshesOfManyVerticesAreIndexPairsIntoThem)
     for (const Case c : {Case{5, 8, false, false}, Case{7, 6, false, true}, Case{7, 6, true, true}}) {
         const auto label = testing::Message() << c.rows * c.columns << " vertices, filled " << c.fills;
         PvOpenGLStreamList mesh;
-        writer.beginMetafile(mesh);
-        PvGiBaseVectorizer context;
-        context.setFillType(c.fills ? PvGiFillType::Always : PvGiFillType::Never);
-        PvGsOpenGLGeometry geometry(writer);
-        geometry.setDrawContext(&context);
-        geometry.setSimplifierRenderMode(PvGiRenderMode::HiddenLine);
-        std::vector<PvGePoint3d> grid;
-        for (std::int32_t row = 0; row < c.rows; ++row)
-            for (std::int32_t column = 0; column < c.columns; ++column)
-                grid.emplace_back(column, row, 0.0);
-        geometry.meshProc({.rows = c.rows, .columns = c.columns, .vertices = grid});
-        writer.endMetafile();
+        recordGrid(mesh, c.rows, c.columns, c.fills ? PvGiFillType::Always : PvGiFillType::Never,
+                   PvGiRenderMode::HiddenLine);
 
         const std::vector<Decoded> records = decode(mesh);
         std::set<std::uint32_t> vertexArrays;
@@ -280,7 +281,8 @@ TEST_F(MetafileWriterTest, TheEdgesOfMeshesOfManyVerticesAreIndexPairsIntoThem)
             << label;
         if (c.shares) {
             ASSERT_EQ(vertexArrays.size(), 1U) << label;
-            EXPECT_EQ(mesh.arrays()[*vertexArrays.begin()].size(), 3 * grid.size() * sizeof(float)) << label;
+            EXPECT_EQ(mesh.arrays()[*vertexArrays.begin()].size(), 3 * std::size_t(c.rows * c.columns) * sizeof(float))
+                << label;
             EXPECT_EQ(std::ranges::count(codesOf(records), Record::Segment), 0) << label;
         }
     }
