@@ -251,6 +251,10 @@ public:
 protected:
     PvDbObject();
 
+    /// Whether a DXF file takes the object where it is written now: false, with a warning, for one that a second
+    /// owner wants written. Throws WasOpenForWrite for an object open for write.
+    bool claimForDxfFile() const;
+
     /// `return checked(m_radius);` is a getter with its read check.
     template <class T>
     const T& checked(const T& member) const
@@ -339,7 +343,6 @@ private:
     void makeFieldsResident();
     void readDxfBracket(PvDbDxfFiler& filer);
     void setXDataStorage(PvDbXData data);
-    bool claimForDxfFile() const;
     void saveReplacement(const PvDbConversion& to);
 
     PvFlags<State> m_state;

@@ -712,6 +712,11 @@ PvResult PvModelerGeometryImpl::getSubentMaterialMapper(PvDbSubentType type, int
     return PvResult::Ok;
 }
 
+bool PvModelerGeometryImpl::hasFaces()
+{
+    return m_model && !m_model->faces().empty();
+}
+
 PvResult PvModelerGeometryImpl::getNurbSurface(PvGeNurbSurface& surface)
 {
     if (!m_model || m_model->faces().size() != 1)

@@ -59,6 +59,7 @@ class PvModelerGeometryImpl final : public PvModelerGeometry
     PvResult convertSubentToEntity(const PvDbSubentId& id, PvDbEntityPtr& entity) override;
     bool getEdgeCurves(PvArray<std::shared_ptr<PvGeCurve3d>>& curves) override;
     PvResult getNurbSurface(PvGeNurbSurface& surface) override;
+    bool hasFaces() override;
     /// From the meshes of the model's faces, which the plane cuts facet by facet: the outlines and the area are
     /// those of the meshes, within their deviation of the faces. The cut yields no tangency lines. 144 "General
     /// modeling failure" when the model cannot be meshed.

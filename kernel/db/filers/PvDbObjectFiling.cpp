@@ -166,7 +166,6 @@ void PvDbObject::dxfIn(PvDbDxfFiler& filer)
     }
 }
 
-/// False, with a warning, for an object that a second owner wants written.
 bool PvDbObject::claimForDxfFile() const
 {
     if (isModified())

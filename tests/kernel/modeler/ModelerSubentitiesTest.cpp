@@ -260,14 +260,27 @@ TEST(ModelerSubentities, AModelOfOneSplineFaceAnswersItsNurbsSurface)
     EXPECT_EQ(net.v.degree, 1);
     EXPECT_EQ(net.u.knots.length(), 4);
     EXPECT_EQ(net.controlPoints[3], PvGePoint3d(1, 1, 1));
+    // The queries of a NURBS surface entity answer from it.
+    int count = 0;
+    EXPECT_EQ(face->numKnotsInU(count), PvResult::Ok);
+    EXPECT_EQ(count, 4);
+    PvGePoint3d corner;
+    double weight = -1;
+    bool closed = true;
+    EXPECT_EQ(face->getControlPointAt(1, 1, corner, weight, closed), PvResult::Ok);
+    EXPECT_EQ(corner, PvGePoint3d(1, 1, 1));
+    EXPECT_EQ(weight, 0.0) << "not rational";
+    EXPECT_TRUE(face->hasFaces());
 
     const auto whole = pvCreate<PvModelerGeometryImpl>();
     whole->hold(TestSolids::read(text));
     EXPECT_EQ(whole->getNurbSurface(surface), PvResult::InvalidInput) << "six faces";
+    EXPECT_EQ(whole->numKnotsInU(count), PvResult::InvalidInput);
     const auto sphere = pvCreate<PvModelerGeometryImpl>();
     sphere->createSphere(1);
     EXPECT_EQ(sphere->getNurbSurface(surface), PvResult::InvalidInput) << "not a spline";
     EXPECT_EQ(pvCreate<PvModelerGeometryImpl>()->getNurbSurface(surface), PvResult::InvalidInput);
+    EXPECT_FALSE(pvCreate<PvModelerGeometryImpl>()->hasFaces());
 }
 
 TEST(ModelerSubentities, AnAccessObjectIsBoundToThePartThatAnEntitysPathNames)

@@ -373,3 +373,8 @@ PvResult PvModelerGeometryOnDemand::getNurbSurface(PvGeNurbSurface& surface)
     return onRealModeler([&](PvModelerGeometry& real) { return real.getNurbSurface(surface); },
                          [&] { return PvModelerGeometry::getNurbSurface(surface); });
 }
+
+bool PvModelerGeometryOnDemand::hasFaces()
+{
+    return onRealModeler([](PvModelerGeometry& real) { return real.hasFaces(); }, [] { return false; });
+}

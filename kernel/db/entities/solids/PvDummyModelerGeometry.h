@@ -102,6 +102,7 @@ class PvModelerGeometryOnDemand final : public PvDummyModelerGeometry
     PvResult convertSubentToEntity(const PvDbSubentId& id, PvDbEntityPtr& entity) override;
     bool getEdgeCurves(PvArray<std::shared_ptr<PvGeCurve3d>>& curves) override;
     PvResult getNurbSurface(PvGeNurbSurface& surface) override;
+    bool hasFaces() override;
     PvResult setSubentMaterialMapper(PvDbSubentType type, int index, const PvGeMatrix3d& matrix,
                                      std::uint8_t projection, std::uint8_t tiling, std::uint8_t autoTransform) override;
     PvResult getSubentMaterialMapper(PvDbSubentType type, int index, PvGeMatrix3d& matrix, std::uint8_t& projection,

@@ -18,7 +18,9 @@
 class PvDbEntity;
 class PvDbSection;
 class PvGeCurve3d;
+class PvGeKnotVector;
 class PvGeNurbSurface;
+struct PvGePoint3d;
 struct PvGeMatrix3d;
 class PvGePlane;
 class PvGiCommonDraw;
@@ -179,6 +181,36 @@ class PvModelerGeometry : public PvRxObject
     /// The NURBS surface of a model of one face, on which a NURBS surface entity's queries are answered. 5 "Invalid
     /// input" without a model, for a model of more than one face, or a face that is not a spline.
     virtual PvResult getNurbSurface(PvGeNurbSurface& /*surface*/) { return PvResult::InvalidInput; }
+    /// Whether the model has a face; false without a model.
+    virtual bool hasFaces() { return false; }
+
+    // What a model of one face answers of its NURBS surface: each takes `getNurbSurface`, and answers its error
+    // with the out values untouched. Closed means closed within 1e-10; a direction that is not periodic has the
+    // period 0. Control points are u-major: the point of u index i and v index j stands at i x (number in v) + j.
+
+    PvResult numControlPointsInU(int& count);
+    PvResult numControlPointsInV(int& count);
+    PvResult numKnotsInU(int& count);
+    PvResult numKnotsInV(int& count);
+    PvResult degreeInU(int& degree);
+    PvResult degreeInV(int& degree);
+    PvResult isClosedInU(bool& closed);
+    PvResult checkClosedInU(bool& closed) { return isClosedInU(closed); }
+    PvResult isClosedInV(bool& closed);
+    PvResult getUKnots(PvGeKnotVector& knots);
+    PvResult getVKnots(PvGeKnotVector& knots);
+    PvResult isPeriodicInU(bool& periodic);
+    PvResult isPeriodicInV(bool& periodic);
+    PvResult getPeriodInU(double& period);
+    PvResult getPeriodInV(double& period);
+    PvResult getControlPoints(int& countInU, int& countInV, PvArray<PvGePoint3d>& points);
+    /// All of the surface's definition but its weights: `weights` is left as it is.
+    PvResult getNurbSurfaceData(int& degreeInU, int& degreeInV, bool& rational, int& countInU, int& countInV,
+                                PvArray<PvGePoint3d>& points, PvArray<double>& weights, PvGeKnotVector& uKnots,
+                                PvGeKnotVector& vKnots);
+    /// The control point of those indices with its weight (0 for a surface without weights), and whether the
+    /// surface is closed in u. Throws InvalidIndex for an index past the points of its direction.
+    PvResult getControlPointAt(int uIndex, int vIndex, PvGePoint3d& point, double& weight, bool& closedInU);
     virtual PvResult getSubentMaterialMapper(PvDbSubentType /*type*/, int /*index*/, PvGeMatrix3d& /*matrix*/,
                                              std::uint8_t& /*projection*/, std::uint8_t& /*tiling*/,
                                              std::uint8_t& /*autoTransform*/)

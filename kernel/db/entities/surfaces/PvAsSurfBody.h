@@ -46,6 +46,9 @@ class PvAsSurfBody : public PvDbBody
     /// The NURBS data is not in DXF.
     void readDxfFields(PvDbDxfFiler& filer) override;
     void writeDxfFields(PvDbDxfFiler& filer) const override;
+    /// A DXF file takes the body as a proxy entity that keeps its 2013 data, under its own handle and owner, unless
+    /// its model has no face. Filers in memory take the body itself.
+    void dxfOut(PvDbDxfFiler& filer) const override;
 
 protected:
     bool doWorldDraw(PvGiWorldDraw& draw) const override;
@@ -59,6 +62,7 @@ private:
     void writeNurbsDwg(PvDbDwgFiler& filer) const;
     void readTrimLoopsDwg(PvDbDwgFiler& filer);
     void writeTrimLoopsDwg(PvDbDwgFiler& filer) const;
+    void writeDxfProxy(PvDbDxfFiler& filer) const;
 
     std::unique_ptr<PvAsSurface> m_kind;
     std::int16_t m_formatVersion = 1;

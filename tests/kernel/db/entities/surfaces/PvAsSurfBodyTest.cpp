@@ -1,7 +1,12 @@
 #include "kernel/db/entities/surfaces/PvAsSurfBody.h"
+#include "kernel/db/PvDbClassList.h"
 #include "kernel/db/PvDbClasses.h"
+#include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/solids/PvDummyModelerGeometry.h"
 #include "kernel/db/entities/surfaces/AutoSurfServicesModule.h"
+#include "kernel/db/filers/PvBagFiler.h"
+#include "kernel/db/filers/PvDbAsciiDxfFiler.h"
 #include "kernel/db/io/dwg/PvDwgStream.h"
 #include "kernel/db/proxies/PvDbProxyData.h"
 #include "kernel/db/proxies/PvDbProxyEntity.h"
@@ -276,4 +281,126 @@ TEST_F(PvAsSurfBodyTest, ASaveOutsideThe2000To2007FormatsPutsAProxyOfThe2013Data
         ASSERT_TRUE(back->nurbs());
         EXPECT_EQ(back->trimLoops().size(), 1u);
     }
+}
+
+namespace {
+
+/// A model that only says whether it has faces.
+class FacedModel : public PvDummyModelerGeometry
+{
+public:
+    explicit FacedModel(bool faces) : m_faces(faces) {}
+    bool hasFaces() override { return m_faces; }
+
+private:
+    bool m_faces;
+};
+
+struct DxfRecord {
+    std::string type;
+    std::vector<std::pair<int, std::string>> groups;
+
+    std::vector<std::string> valuesOf(int code) const
+    {
+        std::vector<std::string> values;
+        for (const auto& [group, value] : groups) {
+            if (group == code)
+                values.push_back(value);
+        }
+        return values;
+    }
+};
+
+/// The record that the object writes to a DXF file of that version.
+DxfRecord writtenRecord(const PvDbObject& object, DwgVersion version)
+{
+    PvDbAsciiDxfFiler filer;
+    filer.setDatabase(object.database());
+    filer.setVersion(version);
+    object.dxfOut(filer);
+    object.objectId().stub()->set(PvDbStub::Flag::Visited, false);
+    const auto file = PvDbDxfFileFiler::open(filer.contents() + "  0\nEOF\n");
+    DxfRecord record;
+    EXPECT_EQ(file->nextItem(), 0);
+    record.type = file->readString().toUtf8();
+    while (!file->atEndOfObject()) {
+        const int code = file->nextItem();
+        std::string value = file->readString().toUtf8();
+        value.erase(0, value.find_first_not_of(' '));
+        record.groups.emplace_back(code, value);
+    }
+    return record;
+}
+
+} // namespace
+
+TEST_F(PvAsSurfBodyTest, ADxfFileTakesABodyWithFacesAsAProxyOfIts2013DataUnderItsOwnHandleAndOwner)
+{
+    const auto addBody = [&](bool faces, const PvDbObjectId& space) {
+        const auto body = pvCreate<PvAsSurfBody>();
+        space.safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)->appendEntity(body);
+        makeRead(*body);
+        auto cone = std::make_unique<PvAsCone>();
+        cone->setValue(42, 2.5);
+        body->setSurfaceKind(std::move(cone));
+        body->setNurbs(saddlePatch(), diagonalLoops(1, 2));
+        body->setModelerGeometry(pvCreate<FacedModel>(faces));
+        return body->objectId();
+    };
+    const PvDbObjectId faced = addBody(true, database->getModelSpaceId());
+    const PvDbObjectId bare = addBody(false, database->getModelSpaceId());
+    const PvDbObjectId inPaper = addBody(true, database->getPaperSpaceId());
+    const auto body = faced.openObject<PvAsSurfBody>();
+
+    const DxfRecord record = writtenRecord(*body, DwgVersion::R2004);
+    EXPECT_EQ(record.type, "ACAD_PROXY_ENTITY");
+    EXPECT_EQ(record.valuesOf(5), std::vector{body->handle().toString().toUtf8()});
+    EXPECT_EQ(record.valuesOf(330).front(), body->ownerId().getHandle().toString().toUtf8());
+    EXPECT_TRUE(record.valuesOf(67).empty());
+    EXPECT_TRUE(record.valuesOf(1).empty()) << "the class goes by its number";
+    const int number = database->feature<PvDbClassList>().classNumber(PvAsSurfBody::classDescriptor());
+    EXPECT_EQ(record.valuesOf(91), std::vector{std::to_string(number)});
+    EXPECT_EQ(record.valuesOf(95), std::vector{std::to_string(static_cast<int>(DwgVersion::R2013))});
+
+    // The groups read back as a proxy whose data is the body's.
+    PvDbAsciiDxfFiler filer;
+    filer.setDatabase(database.get());
+    filer.setVersion(DwgVersion::R2004);
+    body->dxfOut(filer);
+    body->objectId().stub()->set(PvDbStub::Flag::Visited, false);
+    const auto file = PvDbDxfFileFiler::open(filer.contents() + "  0\nEOF\n");
+    file->setDatabase(database.get());
+    ASSERT_EQ(file->nextItem(), 0);
+    const auto proxy = pvCreate<PvDbProxyEntity>();
+    proxy->dxfIn(*file);
+    modelSpace()->appendEntity(proxy);
+    PvDbProxyData data = proxy->proxyData();
+    EXPECT_EQ(data.fileClassNumber, number);
+    data.originalClass = PvAsSurfBody::classDescriptor();
+    PvDbObjectPtr restored;
+    ASSERT_EQ(pvDbRestoreFromProxy(*proxy, data, nullptr, &restored), PvResult::Ok);
+    const auto back = pvCast<PvAsSurfBody>(restored.get());
+    ASSERT_NE(back, nullptr);
+    ASSERT_TRUE(back->surfaceKind());
+    EXPECT_EQ(static_cast<const PvAsCone&>(*back->surfaceKind()).value(42), 2.5);
+    ASSERT_TRUE(back->nurbs());
+    EXPECT_EQ(back->trimLoops().size(), 1u);
+
+    // A model without faces, and a filer in memory, take the body itself; paper space is marked after the owner.
+    EXPECT_EQ(writtenRecord(*bare.openObject<PvAsSurfBody>(), DwgVersion::R2004).type, "ASSURFACE");
+    EXPECT_EQ(groupsIn([&] {
+                  PvBagFiler bag(database.get());
+                  body->dxfOut(bag);
+                  return bag.head();
+              }())
+                  .front(),
+              "0=ASSURFACE");
+    const DxfRecord paper = writtenRecord(*inPaper.openObject<PvAsSurfBody>(), DwgVersion::R2007);
+    ASSERT_EQ(paper.type, "ACAD_PROXY_ENTITY");
+    const auto owner =
+        std::find(paper.groups.begin(), paper.groups.end(),
+                  std::pair<int, std::string>(
+                      330, inPaper.openObject<PvAsSurfBody>()->ownerId().getHandle().toString().toUtf8()));
+    ASSERT_NE(owner, paper.groups.end());
+    EXPECT_EQ(*std::next(owner), (std::pair<int, std::string>(67, "1")));
 }
