@@ -325,6 +325,7 @@ PvGsNestedUpdateResult PvGsSharedReferenceImpl::update(PvGsThreadUpdateContext& 
 {
     PvGsBaseVectorizer& vectorizer = context.vectorizer();
     PvGsNestedUpdateResult result;
+    const std::lock_guard recording(m_definition->recordingLock());
     const std::int32_t localId = vectorizer.view().localViewportId(vectorizer.currentModel());
     const PvGsAwareFlagsArray& validity = m_definition->validity();
     if (!validity.isValid(localId) || validity.isExtentsDependent(localId)) {

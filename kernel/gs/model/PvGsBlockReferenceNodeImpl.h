@@ -12,6 +12,7 @@
 #include "kernel/gs/model/PvGsAwareFlagsArray.h"
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -237,6 +238,9 @@ public:
     bool isSharedDefinition() const override { return true; }
 
     PvGsBaseModel& model() const { return m_model; }
+    /// Held by a reference while it records the definition or reads what a recording left: references to one
+    /// definition may regenerate on several threads at once.
+    std::recursive_mutex& recordingLock() { return m_recordingLock; }
     bool isValidFor(std::int32_t localId) const { return m_validity.isValid(localId); }
     /// Recorded again for the view at the next update of a reference that plays it.
     void markInvalidFor(std::int32_t localId) { m_validity.setValid(false, localId); }
@@ -264,6 +268,7 @@ private:
     /// Set while the wrapped entities keep their metafiles as previous ones.
     bool m_hasBackup = false;
     PvGsAwareFlagsArray m_validity;
+    std::recursive_mutex m_recordingLock;
     PvGeExtents3d m_extents;
     PvLineWeight m_maxLineweight = PvLineWeight::W000;
     bool m_isRemoved = false;
