@@ -34,8 +34,6 @@
 
 namespace {
 
-constexpr PvStringView kModuleName = u"VO_Re.dll";
-
 /// Those that no folder lists, since no drawing holds them.
 constexpr const PvRxClass* kOtherClasses[] = {PvResBuf::classDescriptor(),
                                               PvCrypt::classDescriptor(),
@@ -150,7 +148,7 @@ void pvDbInitialize(PvRxSystemServices& services)
 {
     pvRuntimeInitialize(services);
     try {
-        references().push_back(pvDynamicLinker().loadOrCreateModule(kModuleName, pvModuleEntry<PvDwgModule>));
+        references().push_back(pvDynamicLinker().loadOrCreateModule(kDatabaseModule, pvModuleEntry<PvDwgModule>));
     } catch (...) {
         pvRuntimeUninitialize();
         throw;

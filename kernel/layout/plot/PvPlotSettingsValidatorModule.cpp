@@ -1,5 +1,6 @@
 #include "kernel/layout/plot/PvPlotSettingsValidatorModule.h"
 
+#include "kernel/db/host/PvDwgModule.h"
 #include "kernel/layout/plot/PvDbPlotSettingsValidator.h"
 #include "kernel/layout/plot/PvPlotMedia.h"
 #include "kernel/runtime/PvError.h"
@@ -13,7 +14,6 @@ PV_DEFINE_CLASS(PvDbPlotSettingsValidatorPE);
 
 namespace {
 
-constexpr PvStringView kDatabaseModule = u"VO_Re.dll";
 constexpr const char* kStyleSheetFolderVariable = "PVPLOTSTYLEPATHS";
 /// The colour-dependent tables come first, then the named ones.
 constexpr PvStringView kStyleSheetExtensions[] = {u".ctb", u".stb"};

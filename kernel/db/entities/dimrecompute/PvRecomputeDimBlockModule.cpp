@@ -14,6 +14,7 @@
 #include "kernel/db/entities/dimrecompute/PvRadialDimLargeRecomputor.h"
 #include "kernel/db/entities/dimrecompute/PvRadialDimRecomputor.h"
 #include "kernel/db/entities/text/PvDbMText.h"
+#include "kernel/db/host/PvDwgModule.h"
 #include "kernel/db/tables/dimstyles/PvDbDimStyleTableRecord.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/modules/PvRxClassDictionary.h"
@@ -23,9 +24,6 @@
 #include <vector>
 
 namespace {
-
-/// The database's module, which holds the dimension classes.
-constexpr PvStringView kDatabaseModule = u"VO_Re.dll";
 
 /// A DIMSCALE of about 0 builds at scale 1.
 constexpr double kZeroScale = 1e-10;

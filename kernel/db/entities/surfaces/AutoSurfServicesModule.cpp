@@ -2,15 +2,10 @@
 
 #include "kernel/db/entities/solids/PvDbModelerEntity.h"
 #include "kernel/db/entities/surfaces/PvAsSurfBody.h"
+#include "kernel/db/host/PvDwgModule.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/modules/PvRxClassDictionary.h"
 #include "kernel/runtime/modules/PvRxDynamicLinker.h"
-
-namespace {
-
-constexpr PvStringView kDatabaseModule = u"VO_Re.dll";
-
-} // namespace
 
 PvRxClassList pvAutoSurfServicesClasses()
 {
