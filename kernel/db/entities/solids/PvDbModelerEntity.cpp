@@ -13,6 +13,7 @@
 #include "kernel/geometry/surfaces/PvGePlane.h"
 #include "kernel/gi/PvGiViewportDraw.h"
 #include "kernel/gi/PvGiWorldDraw.h"
+#include "kernel/gi/traits/PvGiSubEntityTraits.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/streams/PvFlatMemStream.h"
 #include "kernel/runtime/streams/PvMemoryStream.h"
@@ -412,6 +413,14 @@ PvResult PvDbModelerEntity::modelPerimeter(double& length) const
 
 /// A wireframe view shows the edges and the isolines of the faces, and where the drawing asks for them the outlines
 /// that the view sees; a hidden-line or shaded view the shaded faces, whose shells carry the edges.
+PvGiAttributes PvDbModelerEntity::doSetAttributes(PvGiDrawableTraits* drawableTraits) const
+{
+    const PvGiAttributes attributes = PvDbEntity::doSetAttributes(drawableTraits);
+    if (auto* traits = pvGiTraitsCast<PvGiSubEntityTraits>(drawableTraits))
+        traits->setSectionable(true);
+    return attributes;
+}
+
 bool PvDbModelerEntity::doWorldDraw(PvGiWorldDraw& draw) const
 {
     switch (draw.regenType()) {

@@ -46,6 +46,8 @@ protected:
     PvDbModelerEntity() = default;
 
     bool doWorldDraw(PvGiWorldDraw& draw) const override;
+    /// What a live section cuts: the entity's own traits, sectionable.
+    PvGiAttributes doSetAttributes(PvGiDrawableTraits* traits) const override;
     /// The outlines of the curved faces, which a wireframe view adds where the drawing asks for them.
     void doViewportDraw(PvGiViewportDraw& draw) const override;
     PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
