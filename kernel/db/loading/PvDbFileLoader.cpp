@@ -8,8 +8,10 @@
 #include "kernel/db/loading/PvDwfImporter.h"
 #include "kernel/db/reactors/PvRxEvent.h"
 #include "kernel/db/services/PvDbPaging.h"
+#include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/runtime/PvMessage.h"
 #include "kernel/runtime/PvScopeExit.h"
+#include "kernel/runtime/text/PvCodePage.h"
 
 namespace {
 
@@ -66,6 +68,17 @@ PvDbLoaderKind loaderKindOf(const PvDbDatabase& database)
     return database.loadedFileVersion() <= DwgVersion::R12 ? PvDbLoaderKind::R12 : PvDbLoaderKind::Dwg;
 }
 
+/// Files before 2007 keep their texts in the drawing's code page: one that this system cannot convert leaves them
+/// garbled, which the host is told of.
+void warnOfUnconvertibleCodePage(const PvDbDatabase& database)
+{
+    if (database.loadedFileVersion() >= DwgVersion::R2007)
+        return;
+    const PvCodePageIndex codePage = database.header().getDWGCODEPAGE();
+    if (!pvIsCodePageSupported(codePage))
+        database.warning(pvFormatMessage(PvMessage::CodePageTableMissing, pvCodePageName(codePage)));
+}
+
 } // namespace
 
 void pvDbReadFile(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> stream, PvDbAuditInfo* info, bool partialLoad)
@@ -93,6 +106,7 @@ void pvDbReadFile(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> stream, PvDbAu
         pvDwgReadFile(database, std::move(stream), {}, info, partialLoad);
     else
         readDxfFile(database, std::move(stream), info);
+    warnOfUnconvertibleCodePage(database);
     pvDbFinishLoad(database, loaderKindOf(database));
     // A recovery ends with an audit of the whole drawing, which repairs what the loader could not.
     if (info && isDwgFile(start) && pvDwgHasRecoverLoader(file.loadedVersion.version)) {

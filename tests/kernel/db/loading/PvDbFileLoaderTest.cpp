@@ -14,6 +14,7 @@
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/PvDbLayouts.h"
 #include "kernel/runtime/streams/PvMemoryStream.h"
+#include "kernel/runtime/text/PvCodePage.h"
 #include "tests/kernel/db/TestDatabase.h"
 #include "tests/kernel/db/filers/DxfText.h"
 #include "tests/support/RealDrawings.h"
@@ -391,5 +392,26 @@ TEST(FileLoader, TheRecoveryOfADxfFileCountsItsErrors)
         EXPECT_NE(errorOf([&] { pvDbReadFile(*empty.database, memoryFile(file), &audit); }), PvResult::Ok);
         EXPECT_THAT(audit.infos, testing::ElementsAre(testing::StartsWith("Total errors found during recover: "),
                                                       "Recovery failed."));
+    }
+}
+
+// Before 2007 the texts of a file are in its code page: the host hears when this system has no table to convert it,
+// whatever the loader, and files from 2007 on, whose texts are Unicode, never raise it.
+TEST(FileLoader, WarnsOfACodePageThatCannotBeConverted)
+{
+    for (const char* version : {"AC1015", "AC1021"}) {
+        for (const char* codePageName : {"ansi_1252", "ansi_932", "ansi_936", "ansi_949", "ansi_950"}) {
+            EmptyDatabase empty;
+            const std::string header = std::string("0|SECTION|2|HEADER|9|$ACADVER|1|") + version +
+                                       "|9|$DWGCODEPAGE|3|" + codePageName + "|0|ENDSEC|0|EOF";
+            pvDbReadFile(*empty.database, memoryFile(dxfText(header)));
+            const PvCodePageIndex codePage = pvCodePageFromName(PvString::fromUtf8(codePageName));
+            ASSERT_EQ(empty.database->header().getDWGCODEPAGE(), codePage) << version << ' ' << codePageName;
+            const std::string warning = "Code page conversion is impossible because conversion table for \"" +
+                                        std::string(codePageName) + "\" is missing.";
+            const bool warns = std::string_view(version) < "AC1021" && !pvIsCodePageSupported(codePage);
+            EXPECT_EQ(std::ranges::count(empty.host.warnings, warning), warns ? 1 : 0)
+                << version << ' ' << codePageName;
+        }
     }
 }
