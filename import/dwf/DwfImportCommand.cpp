@@ -52,7 +52,11 @@ void DwfImportCommand::execute(PvEdCommandContext& context)
     put(properties, u"ImportW3d",
         context.getKeyword(u"Import 3d DWF (HSF) model? [Yes/No] <No>:", kYesNo, kNo) == kYes);
 
-    (void)importer->import();
+    // A failed import is told; there is then no background to tell.
+    if (const PvDwfImporter::Result result = importer->import(); result != PvDwfImporter::Result::Success) {
+        context.putMessage(pvDwfImportError(result, importer->failureReason()).message());
+        return;
+    }
 
     const PvSmartPtr<PvRxObject> background = properties.getAt(u"Background");
     const auto colour = static_cast<std::uint32_t>(pvStrictCast<PvRxVariant>(background)->getAsInt32());

@@ -52,8 +52,9 @@ PvString withReason(PvStringView message, const PvString& reason)
     return reason.isEmpty() ? PvString(message) : pvFormat(u"%ls: %ls", message, reason);
 }
 
-/// The reasons that an importer gives for a failed import, in its own words.
-PvError importError(PvDwfImporter::Result result, const PvString& reason)
+} // namespace
+
+PvError pvDwfImportError(PvDwfImporter::Result result, const PvString& reason)
 {
     using enum PvDwfImporter::Result;
     switch (result) {
@@ -68,8 +69,6 @@ PvError importError(PvDwfImporter::Result result, const PvString& reason)
     }
     return PvError(PvResult::UnsupportedFileFormat, withReason(u"The DWF file could not be imported", reason));
 }
-
-} // namespace
 
 PvSmartPtr<PvDwfImporter> pvLoadDwfImporter()
 {
@@ -120,5 +119,5 @@ void pvDwfImport(PvDbDatabase& drawing, const PvString& path, PvSmartPtr<PvStrea
     putValue(properties, u"LayoutNumber", kEverySheet);
     putValue(properties, u"ImportW3d", true);
     if (const PvDwfImporter::Result result = importer->import(); result != PvDwfImporter::Result::Success)
-        throw importError(result, importer->failureReason());
+        throw pvDwfImportError(result, importer->failureReason());
 }

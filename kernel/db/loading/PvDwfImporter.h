@@ -2,6 +2,7 @@
 /// the first bytes of a file tell a DWF input.
 #pragma once
 
+#include "kernel/runtime/PvError.h"
 #include "kernel/runtime/modules/PvRxDictionary.h"
 #include "kernel/runtime/modules/PvRxModule.h"
 
@@ -41,6 +42,9 @@ class PvDwfImportModule : public PvRxModule
 /// A new importer of the module "PV_Dwf7Import". Throws UnsupportedFileFormat when the module table has no module of
 /// that name.
 PvSmartPtr<PvDwfImporter> pvLoadDwfImporter();
+
+/// The error that a failed import ends in, with the reason that the importer gave, in the user's words.
+PvError pvDwfImportError(PvDwfImporter::Result result, const PvString& reason);
 
 /// What the first bytes of a DWF input say it is. The numbers are those of the kind test.
 enum class PvDwfKind : std::int32_t {

@@ -167,6 +167,16 @@ TEST_F(DwfImportCommandTest, ItAsksInItsOrderAndImportsWithTheAnswers)
     EXPECT_EQ(user.messages, (std::vector<std::string>{"Background = 80ff"})); // red in the low byte
 }
 
+TEST_F(DwfImportCommandTest, AFailedImportIsToldAndNoBackground)
+{
+    TestPackage package = sheetsWithLayouts({"A"});
+    package.password = "s3cret";
+    const std::string path = write("sheets.dwf", makeDwfPackage(package));
+    const auto user = run({.path = path, .password = "wrong"});
+    EXPECT_EQ(user.messages, (std::vector<std::string>{"The password is incorrect"}));
+    EXPECT_EQ(layoutNames(), (std::vector<std::string>{"Model", "Layout1", "Layout2"}));
+}
+
 TEST_F(DwfImportCommandTest, TheAnswerAllImportsEverySheet)
 {
     const std::string path = write("sheets.dwf", makeDwfPackage(sheetsWithLayouts({"A", "B"})));
