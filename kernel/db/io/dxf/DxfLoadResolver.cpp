@@ -26,3 +26,8 @@ void pvDbRunDxfLoadResolvers(PvDbDatabase& database)
     for (; !stack.empty(); stack.pop_back())
         stack.back()();
 }
+
+void pvDbDropDxfLoadResolvers(PvDbDatabase& database)
+{
+    database.feature<WaitingResolvers>().stack.clear();
+}

@@ -13,3 +13,5 @@ using DxfLoadResolver = std::function<void()>;
 void pvDbAddDxfLoadResolver(const PvDbFiler& filer, DxfLoadResolver resolver);
 /// For the loader: runs each waiting resolver once, the last added first.
 void pvDbRunDxfLoadResolvers(PvDbDatabase& database);
+/// For a load that ends before its resolvers run: they are dropped, so that none of them runs after a later load.
+void pvDbDropDxfLoadResolvers(PvDbDatabase& database);

@@ -78,6 +78,7 @@ void PvDbDxfLoader::loadDatabase()
     const PvScopeExit restore([&] {
         database.file().isLoading = wasLoading;
         pvDbForgetFileBlockNames(database);
+        pvDbDropDxfLoadResolvers(database);
     });
     pvSystemEvents().fire(&PvRxEventReactor::dxfLoadStarting, database);
     try {

@@ -788,3 +788,18 @@ TEST_F(PvDbDxfBlockNamesTest, ModelSpaceIsTheEmptyBlockThatTheEntitiesBelongTo)
 }
 
 } // namespace
+
+// What a failed load left to be fixed at its end is dropped with it: a later load into the same database does not make
+// the layer that an entity of the failed file named.
+TEST_F(PvDbDxfStructureTest, AFailedLoadLeavesNoFixesForTheNextOne)
+{
+    const std::string entityOnGhostLayer = "0|SECTION|2|ENTITIES|0|LINE|8|Ghost|10|0|20|0|11|1|21|1|";
+    ASSERT_EQ(load(entityOnGhostLayer + "0|ENDSEC|0|EOF"), PvResult::Ok);
+    EXPECT_FALSE(record(PvDbWellKnown::LayerTable, u"Ghost").isNull());
+
+    DxfLoad failed;
+    ASSERT_NE(failed.load(entityOnGhostLayer + "0|SECTION|0|EOF"), PvResult::Ok);
+    const std::string empty = "0|SECTION|2|ENTITIES|0|ENDSEC|0|EOF";
+    ASSERT_EQ(failed.load(empty), PvResult::Ok);
+    EXPECT_TRUE(pvDbFindSymbol(failed.database->storedId(PvDbWellKnown::LayerTable), u"Ghost").isNull());
+}
