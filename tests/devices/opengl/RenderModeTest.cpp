@@ -348,7 +348,8 @@ TEST(OpenGLRenderModes, BackFacesOfShellsWithNormalsAreLeftOutWhenTheDeviceDisca
         bool hasNormals;
         bool showsBack;
     } kCases[] = {{false, true, true}, {true, true, false}, {true, false, true}};
-    for (const auto& [discards, hasNormals, showsBack] : kCases) {
+    for (const auto& [discards, givesNormals, showsBack] : kCases) {
+        const bool hasNormals = givesNormals;
         for (const bool cached : {false, true}) {
             OffscreenPicture picture(20, 20, discards);
             picture.view().setMode(PvGiRenderMode::FlatShaded);

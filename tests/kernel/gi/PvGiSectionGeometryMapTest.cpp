@@ -47,7 +47,7 @@ protected:
     const PvSmartPtr<PvGiSectionGeometryMap> map = cutter->createSectionGeometryMap();
     const PvSmartPtr<TestDrawable> section = pvCreate<TestDrawable>();
     const PvSmartPtr<TestDrawable> drawable = pvCreate<TestDrawable>();
-    const PvGeMatrix3d identity;
+    const PvGeMatrix3d identity = PvGeMatrix3d();
 
     const PvGiSectionGeometry* cut(const PvGiPathNode* path, const PvGiDrawable& which)
     {

@@ -36,8 +36,9 @@ protected:
     {
         PvResBufPtr head;
         PvResBufPtr last;
-        for (const auto& [group, value] : items) {
-            PvResBufPtr item = std::visit([group](const auto& v) { return PvResBuf::create(group, v); }, value);
+        for (const auto& pair : items) {
+            const int group = pair.first;
+            PvResBufPtr item = std::visit([group](const auto& v) { return PvResBuf::create(group, v); }, pair.second);
             last = last ? last->setNext(item) : (head = item);
         }
         return head;
