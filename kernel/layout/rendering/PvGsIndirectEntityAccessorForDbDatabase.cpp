@@ -314,8 +314,9 @@ PvDbStub* PvGsIndirectEntityAccessorForDbDatabase::liveSectionOfBlock(PvDbStub* 
     return liveId.stub();
 }
 
-std::optional<PvGiSectionGeometry> PvGsIndirectEntityAccessorForDbDatabase::sectionGeometry(
-    const PvGiDrawable& sectionDrawable, const PvGiDrawable& drawable, const PvGeMatrix3d& modelToWorld)
+std::optional<PvGiSectionGeometry>
+PvGsIndirectEntityAccessorForDbDatabase::sectionGeometry(const PvGiDrawable& sectionDrawable,
+                                                         const PvGiDrawable& drawable, const PvGeMatrix3d& modelToWorld)
 {
     const auto* section = pvCast<PvDbSection>(&sectionDrawable);
     const auto* entity = pvCast<PvDbEntity>(&drawable);
@@ -345,10 +346,10 @@ std::optional<PvGiSectionGeometry> PvGsIndirectEntityAccessorForDbDatabase::sect
     take(lists.foreground, geometry.foreground);
     if (!lists.foreground.empty()) {
         if (const PvSmartPtr<PvDbSectionSettings> settings = section->openSettings()) {
-            geometry.faceTransparency = settings->geometryFaceTransparency(PvDbSectionSettings::kLiveSection,
-                                                                           PvDbSectionSettings::kForeground);
-            geometry.edgeTransparency = settings->geometryEdgeTransparency(PvDbSectionSettings::kLiveSection,
-                                                                           PvDbSectionSettings::kForeground);
+            geometry.faceTransparency =
+                settings->geometryFaceTransparency(PvDbSectionSettings::kLiveSection, PvDbSectionSettings::kForeground);
+            geometry.edgeTransparency =
+                settings->geometryEdgeTransparency(PvDbSectionSettings::kLiveSection, PvDbSectionSettings::kForeground);
         }
     }
     return geometry;
