@@ -10,6 +10,9 @@ namespace ACIS {
 class BlendSupport;
 class Rot_spl_sur;
 
+/// What the external surfaces over the solid models' own surfaces answer as their outside system.
+inline constexpr int kAcisExternalKind = 0;
+
 class ABSurface_ExternalImpl final : public PvIGeExtSurface
 {
 public:
@@ -23,7 +26,7 @@ public:
     bool isOwnerOfSurface() const { return m_owned != nullptr; }
     const PvGeSurface* surface() const { return m_surface; }
 
-    int externalKind() const override { return 0; }
+    int externalKind() const override { return kAcisExternalKind; }
     PvGeEntityKind standsFor() const override;
     bool isDefined() const override { return m_surface != nullptr; }
     PvGeSurfaceSample evaluate(const PvGePoint2d& param, int derivativeOrder) const override
@@ -47,20 +50,28 @@ private:
     const PvGeSurface* m_surface = nullptr;
 };
 
+/// A surface that the solid models compute themselves, where no library surface stands for it: its outside system is
+/// the solid models', its normal is never reversed and it has no library surface to give.
+class AcisComputedSurface : public PvIGeExtSurface
+{
+public:
+    static constexpr int kKind = kAcisExternalKind;
+
+    int externalKind() const final { return kKind; }
+    PvGeEntityKind standsFor() const final { return PvGeEntityKind::kExternalSurface; }
+    bool isNormalReversed() const final { return false; }
+    std::unique_ptr<PvGeSurface> getSurface() const final { return nullptr; }
+};
+
 /// A surface of rotation evaluated exactly: the profile's point at u turned by the angle v about the axis. It asks
 /// the surface, which must outlive it and its copies, for its profile once. It computes the first derivatives at
 /// most; asking for more is not implemented.
-class spl_sur_ExternalImpl final : public PvIGeExtSurface
+class spl_sur_ExternalImpl final : public AcisComputedSurface
 {
 public:
-    /// What the external surfaces over it answer as their outside system: the solid models'.
-    static constexpr int kKind = 0;
-
     explicit spl_sur_ExternalImpl(const Rot_spl_sur& surface);
     ~spl_sur_ExternalImpl() override;
 
-    int externalKind() const override { return kKind; }
-    PvGeEntityKind standsFor() const override { return PvGeEntityKind::kExternalSurface; }
     bool isDefined() const override { return m_profile != nullptr; }
     PvGeSurfaceSample evaluate(const PvGePoint2d& param, int derivativeOrder) const override;
     /// The angle from the profile's point in the point's plane across the axis, brought into the v range, and the
@@ -69,9 +80,6 @@ public:
     PvGeSurfaceEnvelope getEnvelope() const override;
     bool isClosedInU(const PvGeTolerance& tol) const override;
     bool isClosedInV(const PvGeTolerance& tol) const override;
-    bool isNormalReversed() const override { return false; }
-    /// Null: no library surface stands for it.
-    std::unique_ptr<PvGeSurface> getSurface() const override { return nullptr; }
     std::unique_ptr<PvIGeExtSurface> copy() const override;
 
 private:
@@ -88,14 +96,11 @@ private:
 
 /// A blend's support as a surface that the blend fit can project points onto; it answers nothing else. The support
 /// must outlive it and its copies.
-class blendSupportExternalImpl final : public PvIGeExtSurface
+class blendSupportExternalImpl final : public AcisComputedSurface
 {
 public:
     explicit blendSupportExternalImpl(const BlendSupport& support) : m_support(&support) {}
 
-    static constexpr int kKind = spl_sur_ExternalImpl::kKind;
-    int externalKind() const override { return kKind; }
-    PvGeEntityKind standsFor() const override { return PvGeEntityKind::kExternalSurface; }
     bool isDefined() const override { return m_support != nullptr; }
     /// Not implemented: the fit only projects.
     PvGeSurfaceSample evaluate(const PvGePoint2d& param, int derivativeOrder) const override;
@@ -103,9 +108,7 @@ public:
     PvGeSurfaceEnvelope getEnvelope() const override;
     bool isClosedInU(const PvGeTolerance& tol) const override;
     bool isClosedInV(const PvGeTolerance& tol) const override;
-    bool isNormalReversed() const override { return false; }
     std::optional<PvGePoint3d> project(const PvGePoint3d& point) const override;
-    std::unique_ptr<PvGeSurface> getSurface() const override { return nullptr; }
     std::unique_ptr<PvIGeExtSurface> copy() const override;
 
 private:
