@@ -14,6 +14,7 @@
 #include "kernel/layout/plot/PvPageSetup.h"
 #include "kernel/layout/plot/PvPsPlotStyleServices.h"
 #include "kernel/layout/rendering/PvAbstractViewPE.h"
+#include "kernel/layout/rendering/PvDbAbstractPlotData.h"
 #include "kernel/layout/rendering/PvDbLayoutPlotView.h"
 #include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
 #include "kernel/layout/rendering/PvGsLayoutHelper.h"
@@ -113,13 +114,24 @@ PvDbObjectId visualStyleNamed(PvDbDatabase& drawing, PvStringView name)
     return styles ? styles->getAt(name) : PvDbObjectId();
 }
 
-/// Lines behind faces are hidden where the layout asks for it, whatever way of drawing the view itself saved: a
-/// shaded view too is drawn with its hidden lines removed, in the visual style "Hidden". A drawing that lies in one
+/// Whether the plot data of what the view shows ask for its hidden lines to be removed: a floating viewport's own, the
+/// layout's for the model's view.
+bool asksForHiddenLines(const PvGsView& view)
+{
+    const auto source = PvGsLayoutHelper::viewportIdOf(view).openObject<PvDbObject>();
+    if (!source)
+        return false;
+    const PvDbObjectPtr plotData = PvAbstractViewPE::of(*source).plotDataObject(*source, PvDbOpenMode::Read);
+    return plotData && PvDbAbstractPlotData::of(*plotData).plotHidden(*plotData);
+}
+
+/// Lines behind faces are hidden where the view's plot data ask for it, whatever way of drawing the view itself saved:
+/// a shaded view too is drawn with its hidden lines removed, in the visual style "Hidden". A drawing that lies in one
 /// plane across a wireframe view has nothing behind anything, and is drawn as it is, as fast as ever; only such a
 /// view is measured.
-void hideLinesIfAsked(PvGsView& view, const PvDbLayout& layout, const PvViewMeasure& measure)
+void hideLinesIfAsked(PvGsView& view, PvDbDatabase& drawing, const PvViewMeasure& measure)
 {
-    if (!layout.plotHidden())
+    if (!asksForHiddenLines(view))
         return;
     const bool isWireframe = view.mode() == PvGiRenderMode::Optimized2d || view.mode() == PvGiRenderMode::Wireframe;
     if (isWireframe) {
@@ -132,7 +144,18 @@ void hideLinesIfAsked(PvGsView& view, const PvDbLayout& layout, const PvViewMeas
     }
     const PvAbstractViewPE& protocol = PvAbstractViewPE::of(view);
     protocol.setRenderMode(view, PvGiRenderMode::HiddenLine);
-    protocol.setVisualStyle(view, visualStyleNamed(*layout.database(), u"Hidden"));
+    protocol.setVisualStyle(view, visualStyleNamed(drawing, u"Hidden"));
+}
+
+/// Each floating viewport of a sheet that is shown plots with its hidden lines removed as it asks itself, whatever its
+/// layout asks; the sheet's own view looks straight down at the paper, in two dimensions.
+void hideFloatingViewportLines(const PvGsPaperLayoutHelper& paper, PvDbDatabase& drawing)
+{
+    for (const PvSmartPtr<PvGsView>& view : paper.views()) {
+        const auto viewport = PvGsLayoutHelper::viewportIdOf(*view).openObject<PvDbViewport>();
+        if (view->isVisible() && viewport && !pvDbIsOverallViewport(*viewport))
+            hideLinesIfAsked(*view, drawing, [](PvGsView& shown) { return shown.viewExtents(); });
+    }
 }
 
 /// Points the view at the field, widened so that the picture has its proportions and the lines on its edges fall
@@ -255,8 +278,9 @@ LayoutPicture::LayoutPicture(PvDbDatabase& drawing, const ConversionOptions& opt
         throw PvError(PvResult::InvalidInput, u"The layout has no view to export");
     if (!m_paper) {
         m_view->setLineweightToDcScale(modelLineweightScale(options));
-        hideLinesIfAsked(*m_view, *m_helper->layoutId().safeOpenObject<PvDbLayout>(),
-                         [this](PvGsView& view) { return measureAndKeep(view); });
+        hideLinesIfAsked(*m_view, m_drawing, [this](PvGsView& view) { return measureAndKeep(view); });
+    } else {
+        hideFloatingViewportLines(*m_paper, m_drawing);
     }
     m_view->setViewport({0.0, 0.0}, {1.0, 1.0});
 }

@@ -14,13 +14,16 @@
 #include "kernel/db/tables/views/PvDbViewportTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
+#include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/PvDbLayouts.h"
+#include "kernel/layout/viewports/PvDbViewport.h"
 #include "kernel/runtime/streams/PvFlatMemStream.h"
 #include "tests/app/convert/PictureInk.h"
 #include "tests/kernel/modeler/TestSolids.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -245,6 +248,95 @@ TEST_F(SolidHiddenLines, AWireframeAddsTheOutlinesWhereTheDrawingAsks)
         else
             EXPECT_LT(shown, kLeastLikeness);
     }
+}
+
+/// A sheet with two floating viewports side by side, each 100 millimetres square with a gap of 20 between them, that
+/// look at a box and a torus from the same corner; the drawing asks for silhouettes.
+class FloatingViewports : public testing::Test
+{
+protected:
+    FloatingViewports()
+    {
+        drawing->initialize(true);
+        drawing->header().setDISPSILH(true);
+        addSolid(TestSolids::box({6, -5, -5}, 10, 10, 10));
+        addSolid(TestSolids::torus(8, 3));
+        const PvDbObjectId layoutId = pvDbFindLayoutNamed(*drawing, u"Layout1");
+        pvDbSetCurrentLayout(*drawing, layoutId);
+        const auto sheet = layoutId.safeOpenObject<PvDbLayout>()->getBlockTableRecordId();
+        for (const double x : {50.0, 170.0}) {
+            const PvSmartPtr<PvDbViewport> viewport = pvCreate<PvDbViewport>();
+            viewport->applyDatabaseDefaults(drawing.get());
+            viewport->setCenterPoint({x, 50, 0});
+            viewport->setWidth(100);
+            viewport->setHeight(100);
+            viewport->setViewTarget({3, 0, 0});
+            viewport->setViewDirection({1, -1, 1});
+            viewport->setViewHeight(40);
+            sheet.safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)->appendEntity(viewport);
+            viewports.push_back(viewport->objectId());
+        }
+    }
+
+    void addSolid(std::string_view sat)
+    {
+        const auto solid = pvCreate<PvDb3dSolid>();
+        drawing->addPvDbObject(solid.get());
+        PvFlatMemStream text({reinterpret_cast<const std::uint8_t*>(sat.data()), sat.size()});
+        ASSERT_EQ(solid->acisIn(text), PvResult::Ok);
+        solid->applyDatabaseDefaults(drawing.get());
+        drawing->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)->appendEntity(solid);
+    }
+
+    /// The ink of the left and of the right half of the sheet's picture, each viewport asking as given.
+    std::pair<int, int> inkOfHalves(bool removeHiddenLines, bool leftAsks, bool rightAsks)
+    {
+        for (const auto& [id, asks] : {std::pair(viewports[0], leftAsks), std::pair(viewports[1], rightAsks)})
+            id.safeOpenObject<PvDbViewport>(PvDbOpenMode::Write)->setHiddenLinesRemoved(asks);
+        ConversionOptions options;
+        options.size = {440, 200};
+        options.removeHiddenLines = removeHiddenLines;
+        prepareLayoutForExport(*drawing, pvDbFindLayoutNamed(*drawing, u"Layout1"), options);
+        const PictureInk ink = PictureInk::of(*renderCurrentLayout(*drawing, options));
+        std::pair<int, int> halves;
+        for (int y = 0; y < ink.height; ++y)
+            for (int x = 0; x < ink.width; ++x)
+                (2 * x < ink.width ? halves.first : halves.second) += ink.at(x, y);
+        return halves;
+    }
+
+    ApplicationHost host;
+    PvDbDatabasePtr drawing = pvCreate<PvDbDatabase>(&host);
+    PvDbObjectIdArray viewports;
+};
+
+/// A floating viewport plots with its hidden lines removed when it asks, and with them kept when it does not, whatever
+/// its layout asks: of the box, three edges go, and of the torus, the far side of its tube.
+TEST_F(FloatingViewports, RemoveHiddenLinesAsEachAsks)
+{
+    const auto [wireframe, sameWireframe] = inkOfHalves(true, false, false);
+    ASSERT_GT(wireframe, 1000);
+    EXPECT_NEAR(sameWireframe, wireframe, wireframe / 50) << "two viewports that show the same";
+    for (const bool layoutAsks : {true, false}) {
+        SCOPED_TRACE(layoutAsks ? "the layout removes hidden lines" : "the layout keeps them");
+        EXPECT_EQ(inkOfHalves(layoutAsks, false, false), std::pair(wireframe, sameWireframe));
+        const auto [hidden, kept] = inkOfHalves(layoutAsks, true, false);
+        EXPECT_EQ(kept, sameWireframe);
+        EXPECT_LT(hidden, wireframe * 9 / 10);
+        EXPECT_GT(hidden, wireframe / 3);
+        const auto [wireframeLeft, hiddenRight] = inkOfHalves(layoutAsks, false, true);
+        EXPECT_EQ(wireframeLeft, wireframe) << "the other way round";
+        EXPECT_NEAR(hiddenRight, hidden, hidden / 100) << "the other way round";
+    }
+}
+
+/// A viewport that saved shading and asks for its hidden lines removed plots as a wireframe one that asks.
+TEST_F(FloatingViewports, RemoveHiddenLinesOfAViewportThatSavedShading)
+{
+    const int hidden = inkOfHalves(true, true, false).first;
+    viewports[0].safeOpenObject<PvDbViewport>(PvDbOpenMode::Write)->setRenderMode(PvGiRenderMode::GouraudShaded);
+    EXPECT_GT(inkOfHalves(true, false, false).first, 3 * hidden) << "shaded as it saved";
+    EXPECT_EQ(inkOfHalves(true, true, false).first, hidden);
 }
 
 } // namespace
