@@ -3,6 +3,7 @@
 #include "kernel/db/PvDbConversion.h"
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/entities/surfaces/PvDbCreationEntity.h"
+#include "kernel/db/entities/surfaces/PvDbSurfaceFields.h"
 #include "kernel/db/filers/PvDbDwgCopyFiler.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
@@ -49,164 +50,17 @@ PV_DEFINE_CLASS(PvDbNurbSurface, .name = u"AcDbNurbSurface", .dxfName = u"NURBSU
 namespace {
 
 constexpr PvStringView kSurfaceSubclass = u"AcDbSurface";
-constexpr int kMatrixEntries = 16;
 /// The fewest isolines a surface draws in each direction.
 constexpr int kMinDrawnIsolines = 4;
-
-/// The creation entities' groups: the type code of the first, of the second and of the third kind of entity, and
-/// the bit count of their geometry bytes.
-constexpr int kFirstEntityGroup = 90;
-constexpr int kSecondEntityGroup = 91;
-constexpr int kThirdEntityGroup = 92;
-constexpr int kEntitySizeGroup = 90;
 
 /// Before the 2007 format, extruded and swept surfaces say in extended data that an older version saved them.
 constexpr DwgVersion kFirstMarkedVersion = DwgVersion::R13Beta1;
 constexpr DwgVersion kLastMarkedVersion = DwgVersion::R2004;
 
-void writeMatrixDwg(PvDbDwgFiler& filer, const PvGeMatrix3d& matrix)
-{
-    for (int row = 0; row < 4; ++row) {
-        for (int column = 0; column < 4; ++column)
-            filer.writeDouble(matrix(row, column));
-    }
-}
-
-PvGeMatrix3d readMatrixDwg(PvDbDwgFiler& filer)
-{
-    PvGeMatrix3d matrix;
-    for (int row = 0; row < 4; ++row) {
-        for (int column = 0; column < 4; ++column)
-            matrix(row, column) = filer.readDouble();
-    }
-    return matrix;
-}
-
-void writeMatrixDxf(PvDbDxfFiler& filer, int code, const PvGeMatrix3d& matrix)
-{
-    for (int row = 0; row < 4; ++row) {
-        for (int column = 0; column < 4; ++column)
-            filer.writeDouble(code, matrix(row, column));
-    }
-}
-
-/// Sixteen items from the one at hand, row by row. With `strict`, each must have the group of the first; without,
-/// whatever group they have gives its value.
-PvGeMatrix3d readMatrixDxf(PvDbDxfFiler& filer, bool strict)
-{
-    const int code = filer.currentCode();
-    filer.pushBackItem();
-    PvGeMatrix3d matrix;
-    for (int entry = 0; entry < kMatrixEntries; ++entry) {
-        const int next = filer.nextItem();
-        if (next == PvDbDxfFiler::kEndOfItems || (strict && next != code))
-            throw PvError(PvResult::BadDxfSequence);
-        matrix(entry / 4, entry % 4) = filer.readDouble();
-    }
-    return matrix;
-}
-
 void transformEntity(const PvDbEntityPtr& entity, const PvGeMatrix3d& matrix)
 {
     if (entity)
         entity->transformBy(matrix);
-}
-
-/// Runs a reading of a kind's own DXF groups, in which any error is a bad sequence.
-template <class Reading>
-void readDxfGroups(Reading&& reading)
-{
-    try {
-        reading();
-    } catch (const PvError& error) {
-        if (error.code() == PvResult::BadDxfSequence)
-            throw;
-        throw PvError(PvResult::BadDxfSequence);
-    }
-}
-
-void writeSweepOptionsDwg(PvDbDwgFiler& filer, const SweepOptionsRecord& options)
-{
-    for (const double value : {options.draftAngle, options.startDraftDistance, options.endDraftDistance,
-                               options.twistAngle, options.scale, options.alignAngle})
-        filer.writeDouble(value);
-    filer.writeBool(options.solid);
-    filer.writeInt16(static_cast<std::int16_t>(options.alignment));
-    filer.writeInt16(static_cast<std::int16_t>(options.miterOption));
-    filer.writeBool(options.alignStart);
-    filer.writeBool(options.bank);
-    filer.writeBool(options.basePointSet);
-    filer.writeVector3d(options.twistRefVector);
-    filer.writeBool(options.sweepEntityTransformComputed);
-    filer.writeBool(options.pathEntityTransformComputed);
-    writeMatrixDwg(filer, options.sweepEntityTransform);
-    writeMatrixDwg(filer, options.pathEntityTransform);
-}
-
-void readSweepOptionsDwg(PvDbDwgFiler& filer, SweepOptionsRecord& options)
-{
-    for (double* value : {&options.draftAngle, &options.startDraftDistance, &options.endDraftDistance,
-                          &options.twistAngle, &options.scale, &options.alignAngle})
-        *value = filer.readDouble();
-    options.solid = filer.readBool();
-    options.alignment = filer.readInt16();
-    options.miterOption = filer.readInt16();
-    options.alignStart = filer.readBool();
-    options.bank = filer.readBool();
-    options.basePointSet = filer.readBool();
-    options.twistRefVector = filer.readVector3d();
-    options.sweepEntityTransformComputed = filer.readBool();
-    options.pathEntityTransformComputed = filer.readBool();
-    options.sweepEntityTransform = readMatrixDwg(filer);
-    options.pathEntityTransform = readMatrixDwg(filer);
-}
-
-void writeSweepOptionsDxf(PvDbDxfFiler& filer, const SweepOptionsRecord& options)
-{
-    filer.writeDouble(42, options.draftAngle);
-    filer.writeDouble(43, options.startDraftDistance);
-    filer.writeDouble(44, options.endDraftDistance);
-    filer.writeDouble(45, options.twistAngle);
-    filer.writeDouble(48, options.scale);
-    filer.writeDouble(49, options.alignAngle);
-    writeMatrixDxf(filer, 46, options.sweepEntityTransform);
-    writeMatrixDxf(filer, 47, options.pathEntityTransform);
-    filer.writeBool(290, options.solid);
-    filer.writeInt16(70, static_cast<std::int16_t>(options.alignment));
-    filer.writeInt16(71, static_cast<std::int16_t>(options.miterOption));
-    filer.writeBool(292, options.alignStart);
-    filer.writeBool(293, options.bank);
-    filer.writeBool(294, options.basePointSet);
-    filer.writeBool(295, options.sweepEntityTransformComputed);
-    filer.writeBool(296, options.pathEntityTransformComputed);
-    filer.writeVector3d(11, options.twistRefVector);
-}
-
-/// The groups from the one at hand to the end of the subclass, in any order.
-void readSweepOptionsDxf(PvDbDxfFiler& filer, SweepOptionsRecord& options)
-{
-    for (const int code : filer.groups()) {
-        switch (code) {
-        case 11: options.twistRefVector = filer.readVector3d(); break;
-        case 42: options.draftAngle = filer.readDouble(); break;
-        case 43: options.startDraftDistance = filer.readDouble(); break;
-        case 44: options.endDraftDistance = filer.readDouble(); break;
-        case 45: options.twistAngle = filer.readDouble(); break;
-        case 48: options.scale = filer.readDouble(); break;
-        case 49: options.alignAngle = filer.readDouble(); break;
-        case 46: options.sweepEntityTransform = readMatrixDxf(filer, true); break;
-        case 47: options.pathEntityTransform = readMatrixDxf(filer, true); break;
-        case 70: options.alignment = filer.readInt16(); break;
-        case 71: options.miterOption = filer.readInt16(); break;
-        case 290: options.solid = filer.readBool(); break;
-        case 292: options.alignStart = filer.readBool(); break;
-        case 293: options.bank = filer.readBool(); break;
-        case 294: options.basePointSet = filer.readBool(); break;
-        case 295: options.sweepEntityTransformComputed = filer.readBool(); break;
-        case 296: options.pathEntityTransformComputed = filer.readBool(); break;
-        default: break;
-        }
-    }
 }
 
 bool marksSavedVersion(DwgVersion version)
@@ -418,7 +272,8 @@ PvResult PvDbPlaneSurface::doExplode(PvDbEntityPtrArray& pieces) const
 
 namespace {
 constexpr PvStringView kLoftedSubclass = u"AcDbLoftedSurface";
-}
+constexpr int kLoftedDxfOrder[] = {40, 90, 91, 92, 70, 41, 42, 43, 44, 290, 291, 292, 293, 294, 295, 296, 297};
+} // namespace
 
 PvResult PvDbLoftedSurface::createLoftedSurface(const PvDbEntityPtrArray& crossSections,
                                                 const PvDbEntityPtrArray& guides, const PvDbEntity* path,
@@ -451,100 +306,57 @@ PvResult PvDbLoftedSurface::doTransformBy(const PvGeMatrix3d& matrix)
     return PvResult::Ok;
 }
 
+/// The fields in DWG order. The counts of the entities come before the options, the entities after them; the
+/// solid flag stands among the option flags, in each format at its own place.
+template <class Self>
+auto PvDbLoftedSurface::filedFields(Self& self)
+{
+    using namespace PvDbSurfaceFields;
+    auto& options = self.m_options;
+    return std::array{
+        field(40, self.m_loftTransform),
+        count(self.m_crossSections),
+        count(self.m_guides),
+        count(self.m_path),
+        field(41, options.firstAngle),
+        field(42, options.secondAngle),
+        field(43, options.firstMagnitude),
+        field(44, options.secondMagnitude),
+        field(290, options.arcLengthParam),
+        field(291, options.noTwist),
+        field(292, options.alignDirection),
+        field(295, self.m_solid),
+        field(293, options.simplifySurfaces),
+        field(294, options.closed),
+        field(296, options.ruled),
+        field(297, options.virtualGuide),
+        field(70, options.normalOption),
+        field(90, self.m_crossSections),
+        field(91, self.m_guides),
+        optionalEntity(92, self.m_path),
+    };
+}
+
 void PvDbLoftedSurface::readDwgFields(PvDbDwgFiler& filer)
 {
     checkWriteAccess();
     PvDbSurface::readDwgFields(filer);
-    m_loftTransform = readMatrixDwg(filer);
-    // Each entity takes at least its 32-bit type code.
-    const std::size_t crossSectionCount = filer.readCount(PvMinBits::Int);
-    const std::size_t guideCount = filer.readCount(PvMinBits::Int);
-    const bool hasPath = filer.readBool();
-    m_options.firstAngle = filer.readDouble();
-    m_options.secondAngle = filer.readDouble();
-    m_options.firstMagnitude = filer.readDouble();
-    m_options.secondMagnitude = filer.readDouble();
-    m_options.arcLengthParam = filer.readBool();
-    m_options.noTwist = filer.readBool();
-    m_options.alignDirection = filer.readBool();
-    m_solid = filer.readBool();
-    m_options.simplifySurfaces = filer.readBool();
-    m_options.closed = filer.readBool();
-    m_options.ruled = filer.readBool();
-    m_options.virtualGuide = filer.readBool();
-    m_options.normalOption = filer.readInt16();
-    m_crossSections.clear();
-    m_guides.clear();
-    m_path = nullptr;
-    for (std::size_t i = 0; i < crossSectionCount; ++i)
-        m_crossSections.push_back(readCreationEntity(filer));
-    for (std::size_t i = 0; i < guideCount; ++i)
-        m_guides.push_back(readCreationEntity(filer));
-    if (hasPath)
-        m_path = readCreationEntity(filer);
+    PvDbSurfaceFields::readDwg(filer, filedFields(*this));
 }
 
 void PvDbLoftedSurface::writeDwgFields(PvDbDwgFiler& filer) const
 {
     checkReadAccess();
     PvDbSurface::writeDwgFields(filer);
-    writeMatrixDwg(filer, m_loftTransform);
-    filer.writeInt32(static_cast<std::int32_t>(m_crossSections.size()));
-    filer.writeInt32(static_cast<std::int32_t>(m_guides.size()));
-    filer.writeBool(m_path != nullptr);
-    filer.writeDouble(m_options.firstAngle);
-    filer.writeDouble(m_options.secondAngle);
-    filer.writeDouble(m_options.firstMagnitude);
-    filer.writeDouble(m_options.secondMagnitude);
-    filer.writeBool(m_options.arcLengthParam);
-    filer.writeBool(m_options.noTwist);
-    filer.writeBool(m_options.alignDirection);
-    filer.writeBool(m_solid);
-    filer.writeBool(m_options.simplifySurfaces);
-    filer.writeBool(m_options.closed);
-    filer.writeBool(m_options.ruled);
-    filer.writeBool(m_options.virtualGuide);
-    filer.writeInt16(static_cast<std::int16_t>(m_options.normalOption));
-    for (const PvDbEntityPtr& entity : m_crossSections)
-        writeCreationEntity(filer, entity.get());
-    for (const PvDbEntityPtr& entity : m_guides)
-        writeCreationEntity(filer, entity.get());
-    if (m_path)
-        writeCreationEntity(filer, m_path.get());
+    PvDbSurfaceFields::writeDwg(filer, filedFields(*this));
 }
 
 void PvDbLoftedSurface::readDxfFields(PvDbDxfFiler& filer)
 {
     checkWriteAccess();
     PvDbSurface::readDxfFields(filer);
-    if (!filer.enterSubclass(kLoftedSubclass))
-        return;
-    m_crossSections.clear();
-    m_guides.clear();
-    readDxfGroups([&] {
-        for (const int code : filer.groups()) {
-            switch (code) {
-            case 40: m_loftTransform = readMatrixDxf(filer, true); break;
-            case 41: m_options.firstAngle = filer.readDouble(); break;
-            case 42: m_options.secondAngle = filer.readDouble(); break;
-            case 43: m_options.firstMagnitude = filer.readDouble(); break;
-            case 44: m_options.secondMagnitude = filer.readDouble(); break;
-            case 70: m_options.normalOption = filer.readInt16(); break;
-            case 290: m_options.arcLengthParam = filer.readBool(); break;
-            case 291: m_options.noTwist = filer.readBool(); break;
-            case 292: m_options.alignDirection = filer.readBool(); break;
-            case 293: m_options.simplifySurfaces = filer.readBool(); break;
-            case 294: m_options.closed = filer.readBool(); break;
-            case 295: m_solid = filer.readBool(); break;
-            case 296: m_options.ruled = filer.readBool(); break;
-            case 297: m_options.virtualGuide = filer.readBool(); break;
-            case kFirstEntityGroup: m_crossSections.push_back(readCreationEntityDxf(filer, kEntitySizeGroup)); break;
-            case kSecondEntityGroup: m_guides.push_back(readCreationEntityDxf(filer, kEntitySizeGroup)); break;
-            case kThirdEntityGroup: m_path = readCreationEntityDxf(filer, kEntitySizeGroup); break;
-            default: break;
-            }
-        }
-    });
+    if (filer.enterSubclass(kLoftedSubclass))
+        PvDbSurfaceFields::readDxf(filer, filedFields(*this));
 }
 
 void PvDbLoftedSurface::writeDxfFields(PvDbDxfFiler& filer) const
@@ -552,26 +364,7 @@ void PvDbLoftedSurface::writeDxfFields(PvDbDxfFiler& filer) const
     checkReadAccess();
     PvDbSurface::writeDxfFields(filer);
     filer.writeSubclassName(kLoftedSubclass);
-    writeMatrixDxf(filer, 40, m_loftTransform);
-    for (const PvDbEntityPtr& entity : m_crossSections)
-        writeCreationEntityDxf(filer, kFirstEntityGroup, entity.get(), kEntitySizeGroup);
-    for (const PvDbEntityPtr& entity : m_guides)
-        writeCreationEntityDxf(filer, kSecondEntityGroup, entity.get(), kEntitySizeGroup);
-    if (m_path)
-        writeCreationEntityDxf(filer, kThirdEntityGroup, m_path.get(), kEntitySizeGroup);
-    filer.writeInt16(70, static_cast<std::int16_t>(m_options.normalOption));
-    filer.writeDouble(41, m_options.firstAngle);
-    filer.writeDouble(42, m_options.secondAngle);
-    filer.writeDouble(43, m_options.firstMagnitude);
-    filer.writeDouble(44, m_options.secondMagnitude);
-    filer.writeBool(290, m_options.arcLengthParam);
-    filer.writeBool(291, m_options.noTwist);
-    filer.writeBool(292, m_options.alignDirection);
-    filer.writeBool(293, m_options.simplifySurfaces);
-    filer.writeBool(294, m_options.closed);
-    filer.writeBool(295, m_solid);
-    filer.writeBool(296, m_options.ruled);
-    filer.writeBool(297, m_options.virtualGuide);
+    PvDbSurfaceFields::writeDxf(filer, filedFields(*this), kLoftedDxfOrder);
 }
 
 // Extruded surface
@@ -579,6 +372,9 @@ void PvDbLoftedSurface::writeDxfFields(PvDbDxfFiler& filer) const
 namespace {
 constexpr PvStringView kExtrudedSubclass = u"AcDbExtrudedSurface";
 constexpr PvStringView kSweptSubclass = u"AcDbSweptSurface";
+/// The sweep options come last, from their group 42 on.
+constexpr int kExtrudedDxfOrder[] = {90, 10, 40, 42};
+constexpr int kSweptDxfOrder[] = {90, 91, 40, 41, 42};
 } // namespace
 
 PvResult PvDbExtrudedSurface::createExtrudedSurface(const PvDbEntity* profile, const PvGeVector3d& sweepVector,
@@ -606,46 +402,38 @@ PvResult PvDbExtrudedSurface::doTransformBy(const PvGeMatrix3d& matrix)
     return PvResult::Ok;
 }
 
+template <class Self>
+auto PvDbExtrudedSurface::filedFields(Self& self)
+{
+    using namespace PvDbSurfaceFields;
+    return std::array{
+        field(42, self.m_options),
+        field(10, self.m_sweepVector),
+        field(40, self.m_entityTransform),
+        field(90, self.m_sweepEntity),
+    };
+}
+
 void PvDbExtrudedSurface::readDwgFields(PvDbDwgFiler& filer)
 {
     checkWriteAccess();
     PvDbSurface::readDwgFields(filer);
-    readSweepOptionsDwg(filer, m_options);
-    m_sweepVector = filer.readVector3d();
-    m_entityTransform = readMatrixDwg(filer);
-    m_sweepEntity = readCreationEntity(filer);
+    PvDbSurfaceFields::readDwg(filer, filedFields(*this));
 }
 
 void PvDbExtrudedSurface::writeDwgFields(PvDbDwgFiler& filer) const
 {
     checkReadAccess();
     PvDbSurface::writeDwgFields(filer);
-    writeSweepOptionsDwg(filer, m_options);
-    filer.writeVector3d(m_sweepVector);
-    writeMatrixDwg(filer, m_entityTransform);
-    writeCreationEntity(filer, m_sweepEntity.get());
+    PvDbSurfaceFields::writeDwg(filer, filedFields(*this));
 }
 
 void PvDbExtrudedSurface::readDxfFields(PvDbDxfFiler& filer)
 {
     checkWriteAccess();
     PvDbSurface::readDxfFields(filer);
-    if (!filer.enterSubclass(kExtrudedSubclass))
-        return;
-    readDxfGroups([&] {
-        for (const int code : filer.groups()) {
-            switch (code) {
-            case 10: m_sweepVector = filer.readVector3d(); break;
-            case 40: m_entityTransform = readMatrixDxf(filer, true); break;
-            case 42:
-                filer.pushBackItem();
-                readSweepOptionsDxf(filer, m_options);
-                break;
-            case kFirstEntityGroup: m_sweepEntity = readCreationEntityDxf(filer, kEntitySizeGroup); break;
-            default: break;
-            }
-        }
-    });
+    if (filer.enterSubclass(kExtrudedSubclass))
+        PvDbSurfaceFields::readDxf(filer, filedFields(*this));
 }
 
 void PvDbExtrudedSurface::writeDxfFields(PvDbDxfFiler& filer) const
@@ -653,10 +441,7 @@ void PvDbExtrudedSurface::writeDxfFields(PvDbDxfFiler& filer) const
     checkReadAccess();
     PvDbSurface::writeDxfFields(filer);
     filer.writeSubclassName(kExtrudedSubclass);
-    writeCreationEntityDxf(filer, kFirstEntityGroup, m_sweepEntity.get(), kEntitySizeGroup);
-    filer.writeVector3d(10, m_sweepVector);
-    writeMatrixDxf(filer, 40, m_entityTransform);
-    writeSweepOptionsDxf(filer, m_options);
+    PvDbSurfaceFields::writeDxf(filer, filedFields(*this), kExtrudedDxfOrder);
 }
 
 // Swept surface
@@ -688,49 +473,36 @@ PvResult PvDbSweptSurface::doTransformBy(const PvGeMatrix3d& matrix)
     return PvResult::Ok;
 }
 
+template <class Self>
+auto PvDbSweptSurface::filedFields(Self& self)
+{
+    using namespace PvDbSurfaceFields;
+    return std::array{
+        field(42, self.m_options),     field(40, self.m_sweepTransform), field(41, self.m_pathTransform),
+        field(90, self.m_sweepEntity), field(91, self.m_pathEntity),
+    };
+}
+
 void PvDbSweptSurface::readDwgFields(PvDbDwgFiler& filer)
 {
     checkWriteAccess();
     PvDbSurface::readDwgFields(filer);
-    readSweepOptionsDwg(filer, m_options);
-    m_sweepTransform = readMatrixDwg(filer);
-    m_pathTransform = readMatrixDwg(filer);
-    m_sweepEntity = readCreationEntity(filer);
-    m_pathEntity = readCreationEntity(filer);
+    PvDbSurfaceFields::readDwg(filer, filedFields(*this));
 }
 
 void PvDbSweptSurface::writeDwgFields(PvDbDwgFiler& filer) const
 {
     checkReadAccess();
     PvDbSurface::writeDwgFields(filer);
-    writeSweepOptionsDwg(filer, m_options);
-    writeMatrixDwg(filer, m_sweepTransform);
-    writeMatrixDwg(filer, m_pathTransform);
-    writeCreationEntity(filer, m_sweepEntity.get());
-    writeCreationEntity(filer, m_pathEntity.get());
+    PvDbSurfaceFields::writeDwg(filer, filedFields(*this));
 }
 
 void PvDbSweptSurface::readDxfFields(PvDbDxfFiler& filer)
 {
     checkWriteAccess();
     PvDbSurface::readDxfFields(filer);
-    if (!filer.enterSubclass(kSweptSubclass))
-        return;
-    readDxfGroups([&] {
-        for (const int code : filer.groups()) {
-            switch (code) {
-            case 40: m_sweepTransform = readMatrixDxf(filer, true); break;
-            case 41: m_pathTransform = readMatrixDxf(filer, true); break;
-            case 42:
-                filer.pushBackItem();
-                readSweepOptionsDxf(filer, m_options);
-                break;
-            case kFirstEntityGroup: m_sweepEntity = readCreationEntityDxf(filer, kEntitySizeGroup); break;
-            case kSecondEntityGroup: m_pathEntity = readCreationEntityDxf(filer, kEntitySizeGroup); break;
-            default: break;
-            }
-        }
-    });
+    if (filer.enterSubclass(kSweptSubclass))
+        PvDbSurfaceFields::readDxf(filer, filedFields(*this));
 }
 
 void PvDbSweptSurface::writeDxfFields(PvDbDxfFiler& filer) const
@@ -738,18 +510,15 @@ void PvDbSweptSurface::writeDxfFields(PvDbDxfFiler& filer) const
     checkReadAccess();
     PvDbSurface::writeDxfFields(filer);
     filer.writeSubclassName(kSweptSubclass);
-    writeCreationEntityDxf(filer, kFirstEntityGroup, m_sweepEntity.get(), kEntitySizeGroup);
-    writeCreationEntityDxf(filer, kSecondEntityGroup, m_pathEntity.get(), kEntitySizeGroup);
-    writeMatrixDxf(filer, 40, m_sweepTransform);
-    writeMatrixDxf(filer, 41, m_pathTransform);
-    writeSweepOptionsDxf(filer, m_options);
+    PvDbSurfaceFields::writeDxf(filer, filedFields(*this), kSweptDxfOrder);
 }
 
 // Revolved surface
 
 namespace {
 constexpr PvStringView kRevolvedSubclass = u"AcDbRevolvedSurface";
-}
+constexpr int kRevolvedDxfOrder[] = {90, 10, 11, 40, 41, 42, 43, 44, 45, 46, 290, 291};
+} // namespace
 
 PvResult PvDbRevolvedSurface::createRevolvedSurface(const PvDbEntity* profile, const PvGePoint3d& axisPoint,
                                                     const PvGeVector3d& axisVector, double revolveAngle,
@@ -787,67 +556,48 @@ PvResult PvDbRevolvedSurface::doTransformBy(const PvGeMatrix3d& matrix)
     return PvResult::Ok;
 }
 
+/// The fields in DWG order. The matrix is read from DXF whatever the groups of its entries after the first.
+template <class Self>
+auto PvDbRevolvedSurface::filedFields(Self& self)
+{
+    using namespace PvDbSurfaceFields;
+    auto& options = self.m_options;
+    return std::array{
+        field(43, options.draftAngle),
+        field(44, self.m_startDraftDistance),
+        field(45, self.m_endDraftDistance),
+        field(46, options.twistAngle),
+        field(290, self.m_solid),
+        field(291, options.closeToAxis),
+        field(10, self.m_axisPoint),
+        field(11, self.m_axisVector),
+        field(40, self.m_revolveAngle),
+        field(41, self.m_startAngle),
+        anyGroupMatrix(42, self.m_entityTransform),
+        field(90, self.m_revolveEntity),
+    };
+}
+
 void PvDbRevolvedSurface::readDwgFields(PvDbDwgFiler& filer)
 {
     checkWriteAccess();
     PvDbSurface::readDwgFields(filer);
-    m_options.draftAngle = filer.readDouble();
-    m_startDraftDistance = filer.readDouble();
-    m_endDraftDistance = filer.readDouble();
-    m_options.twistAngle = filer.readDouble();
-    m_solid = filer.readBool();
-    m_options.closeToAxis = filer.readBool();
-    m_axisPoint = filer.readPoint3d();
-    m_axisVector = filer.readVector3d();
-    m_revolveAngle = filer.readDouble();
-    m_startAngle = filer.readDouble();
-    m_entityTransform = readMatrixDwg(filer);
-    m_revolveEntity = readCreationEntity(filer);
+    PvDbSurfaceFields::readDwg(filer, filedFields(*this));
 }
 
 void PvDbRevolvedSurface::writeDwgFields(PvDbDwgFiler& filer) const
 {
     checkReadAccess();
     PvDbSurface::writeDwgFields(filer);
-    filer.writeDouble(m_options.draftAngle);
-    filer.writeDouble(m_startDraftDistance);
-    filer.writeDouble(m_endDraftDistance);
-    filer.writeDouble(m_options.twistAngle);
-    filer.writeBool(m_solid);
-    filer.writeBool(m_options.closeToAxis);
-    filer.writePoint3d(m_axisPoint);
-    filer.writeVector3d(m_axisVector);
-    filer.writeDouble(m_revolveAngle);
-    filer.writeDouble(m_startAngle);
-    writeMatrixDwg(filer, m_entityTransform);
-    writeCreationEntity(filer, m_revolveEntity.get());
+    PvDbSurfaceFields::writeDwg(filer, filedFields(*this));
 }
 
 void PvDbRevolvedSurface::readDxfFields(PvDbDxfFiler& filer)
 {
     checkWriteAccess();
     PvDbSurface::readDxfFields(filer);
-    if (!filer.enterSubclass(kRevolvedSubclass))
-        return;
-    readDxfGroups([&] {
-        for (const int code : filer.groups()) {
-            switch (code) {
-            case 10: m_axisPoint = filer.readPoint3d(); break;
-            case 11: m_axisVector = filer.readVector3d(); break;
-            case 40: m_revolveAngle = filer.readDouble(); break;
-            case 41: m_startAngle = filer.readDouble(); break;
-            case 42: m_entityTransform = readMatrixDxf(filer, false); break;
-            case 43: m_options.draftAngle = filer.readDouble(); break;
-            case 44: m_startDraftDistance = filer.readDouble(); break;
-            case 45: m_endDraftDistance = filer.readDouble(); break;
-            case 46: m_options.twistAngle = filer.readDouble(); break;
-            case 290: m_solid = filer.readBool(); break;
-            case 291: m_options.closeToAxis = filer.readBool(); break;
-            case kFirstEntityGroup: m_revolveEntity = readCreationEntityDxf(filer, kEntitySizeGroup); break;
-            default: break;
-            }
-        }
-    });
+    if (filer.enterSubclass(kRevolvedSubclass))
+        PvDbSurfaceFields::readDxf(filer, filedFields(*this));
 }
 
 void PvDbRevolvedSurface::writeDxfFields(PvDbDxfFiler& filer) const
@@ -855,18 +605,7 @@ void PvDbRevolvedSurface::writeDxfFields(PvDbDxfFiler& filer) const
     checkReadAccess();
     PvDbSurface::writeDxfFields(filer);
     filer.writeSubclassName(kRevolvedSubclass);
-    writeCreationEntityDxf(filer, kFirstEntityGroup, m_revolveEntity.get(), kEntitySizeGroup);
-    filer.writePoint3d(10, m_axisPoint);
-    filer.writeVector3d(11, m_axisVector);
-    filer.writeDouble(40, m_revolveAngle);
-    filer.writeDouble(41, m_startAngle);
-    writeMatrixDxf(filer, 42, m_entityTransform);
-    filer.writeDouble(43, m_options.draftAngle);
-    filer.writeDouble(44, m_startDraftDistance);
-    filer.writeDouble(45, m_endDraftDistance);
-    filer.writeDouble(46, m_options.twistAngle);
-    filer.writeBool(290, m_solid);
-    filer.writeBool(291, m_options.closeToAxis);
+    PvDbSurfaceFields::writeDxf(filer, filedFields(*this), kRevolvedDxfOrder);
 }
 
 // NURBS surface

@@ -1,5 +1,6 @@
 /// Surfaces: entities whose shape is an ACIS model of faces without a closed volume. Each draws its model's edges
-/// and its faces' isolines in the counts it keeps; the kinds keep, besides, what they were made from.
+/// and its faces' isolines in the counts it keeps; the kinds keep, besides, what they were made from. The kinds
+/// made from entities list their fields in PvDbSurface.cpp, which PvDbSurfaceFields.cpp files in DWG and DXF.
 #pragma once
 
 #include "kernel/db/entities/solids/PvDbModelerEntity.h"
@@ -137,6 +138,10 @@ protected:
     PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
 
 private:
+    /// The fields this kind files after a surface's, bound to this object's members.
+    template <class Self>
+    static auto filedFields(Self& self);
+
     PvGeMatrix3d m_loftTransform;
     bool m_solid = false;
     PvDbEntityPtrArray m_crossSections;
@@ -170,6 +175,10 @@ protected:
     bool marksOlderSaves() const override { return true; }
 
 private:
+    /// The fields this kind files after a surface's, bound to this object's members.
+    template <class Self>
+    static auto filedFields(Self& self);
+
     PvDbEntityPtr m_sweepEntity;
     PvGeVector3d m_sweepVector;
     PvGeMatrix3d m_entityTransform;
@@ -201,6 +210,10 @@ protected:
     bool marksOlderSaves() const override { return true; }
 
 private:
+    /// The fields this kind files after a surface's, bound to this object's members.
+    template <class Self>
+    static auto filedFields(Self& self);
+
     PvDbEntityPtr m_sweepEntity;
     PvDbEntityPtr m_pathEntity;
     SweepOptionsRecord m_options;
@@ -238,6 +251,10 @@ protected:
     PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
 
 private:
+    /// The fields this kind files after a surface's, bound to this object's members.
+    template <class Self>
+    static auto filedFields(Self& self);
+
     RevolveOptionsRecord m_options;
     PvGePoint3d m_axisPoint;
     PvGeVector3d m_axisVector;

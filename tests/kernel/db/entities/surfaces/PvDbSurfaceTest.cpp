@@ -15,6 +15,7 @@
 #include "kernel/db/filers/PvBagFiler.h"
 #include "kernel/db/io/dwg/PvDwgStream.h"
 #include "kernel/db/objects/PvDbXrecord.h"
+#include "kernel/db/values/PvDxfCode.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/runtime/streams/PvMemoryStream.h"
 #include "tests/kernel/db/entities/TestEntities.h"
@@ -22,7 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <numbers>
+#include <sstream>
 
 namespace {
 
@@ -96,6 +99,34 @@ protected:
         auto surface = pvCreate<Surface>();
         modelSpace()->appendEntity(surface);
         return surface;
+    }
+
+    /// A surface of each kind made from entities, with default options and every entity it can keep.
+    struct MadeKinds {
+        PvSmartPtr<PvDbLoftedSurface> lofted;
+        PvSmartPtr<PvDbExtrudedSurface> extruded;
+        PvSmartPtr<PvDbSweptSurface> swept;
+        PvSmartPtr<PvDbRevolvedSurface> revolved;
+    };
+
+    MadeKinds makeKinds()
+    {
+        PvMemoryStream noModel;
+        MadeKinds made{add<PvDbLoftedSurface>(), add<PvDbExtrudedSurface>(), add<PvDbSweptSurface>(),
+                       add<PvDbRevolvedSurface>()};
+        const auto path = pvCreate<PvDbLine>(PvGePoint3d{0, 0, 0}, PvGePoint3d{0, 0, 5});
+        EXPECT_EQ(made.lofted->createLoftedSurface({circle({0, 0, 0}, 1), closedBulgedSquare()}, {cubicSpline()},
+                                                   path.get(), {}, &noModel),
+                  PvResult::Ok);
+        EXPECT_EQ(made.extruded->createExtrudedSurface(circle({1, 1, 0}, 3).get(), {0, 0, 10}, {}, &noModel),
+                  PvResult::Ok);
+        EXPECT_EQ(made.swept->createSweptSurface(circle({0, 0, 0}, 1).get(), cubicSpline().get(), {}, &noModel),
+                  PvResult::Ok);
+        auto arc = pvCreate<PvDbArc>();
+        arc->setRadius(1);
+        arc->setAngles(0, 1);
+        EXPECT_EQ(made.revolved->createRevolvedSurface(arc.get(), {}, {0, 1, 0}, 1, 0, {}, &noModel), PvResult::Ok);
+        return made;
     }
 };
 
@@ -522,6 +553,284 @@ TEST_F(PvDbSurfaceTest, ARevolvedSurfaceKeepsItsProfileAxisAnglesAndOptions)
             ASSERT_NE(profile, nullptr);
             EXPECT_NEAR(profile->center().distanceTo({0, 5, 0}), 0, 1e-12);
         }
+    }
+}
+
+TEST_F(PvDbSurfaceTest, TheKindsReadTheirDxfGroupsAsTheyAreFiled)
+{
+    const std::string surfaceGroups = "100|AcDbEntity|8|0|100|AcDbModelerGeometry|70|1|100|AcDbSurface|71|6|72|6|";
+    PvGeMatrix3d scaled = PvGeMatrix3d::scaling(3);
+    scaled(0, 0) = 2;
+    // The matrix row by row, its first entry in one group and the others in another.
+    const auto sixteen = [&](int firstCode, int restCode) {
+        std::string groups;
+        for (int entry = 0; entry < 16; ++entry)
+            groups += (entry == 0 ? std::to_string(firstCode) : "|" + std::to_string(restCode)) + "|" +
+                      std::to_string(scaled(entry / 4, entry % 4));
+        return groups;
+    };
+
+    // The revolved surface takes sixteen values after its 42, whatever their group.
+    const auto revolved = add<PvDbRevolvedSurface>();
+    readDxf(*revolved, surfaceGroups + "100|AcDbRevolvedSurface|" + sixteen(42, 40) + "|41|0.5");
+    EXPECT_EQ(revolved->revolvedEntityTransform(), scaled);
+    EXPECT_EQ(revolved->revolveAngle(), 0.0);
+    EXPECT_EQ(revolved->startAngle(), 0.5);
+
+    // The sweep options take the rest of the subclass: a vector after them is not the extrusion's.
+    const auto extruded = add<PvDbExtrudedSurface>();
+    readDxf(*extruded, surfaceGroups + "100|AcDbExtrudedSurface|" + sixteen(40, 40) +
+                           "|42|0.25|10|1|20|2|30|3|48|2|11|0|21|1|31|0");
+    EXPECT_EQ(extruded->extrudedEntityTransform(), scaled);
+    EXPECT_EQ(extruded->sweepVector(), PvGeVector3d());
+    EXPECT_EQ(extruded->sweepOptions().draftAngle, 0.25);
+    EXPECT_EQ(extruded->sweepOptions().scale, 2.0);
+    EXPECT_EQ(extruded->sweepOptions().twistRefVector, PvGeVector3d::kYAxis);
+
+    // The other kinds' matrices are sixteen groups of their own code.
+    const auto swept = add<PvDbSweptSurface>();
+    EXPECT_PV_ERROR(readDxf(*swept, surfaceGroups + "100|AcDbSweptSurface|" + sixteen(41, 40)),
+                    PvResult::BadDxfSequence);
+    EXPECT_PV_ERROR(readDxf(*extruded, surfaceGroups + "100|AcDbExtrudedSurface|42|0|" + sixteen(46, 47)),
+                    PvResult::BadDxfSequence);
+    readDxf(*swept, surfaceGroups + "100|AcDbSweptSurface|" + sixteen(41, 41));
+    EXPECT_EQ(swept->pathEntityTransform(), scaled);
+}
+
+namespace {
+
+/// The groups of the surface's own subclass, from its marker on, one line each: code and value.
+std::string kindGroupsOf(const PvDbSurface& surface, DwgVersion version)
+{
+    PvBagFiler filer(surface.database());
+    filer.setVersion(version);
+    surface.writeDxfFields(filer);
+    std::ostringstream text;
+    text.precision(17);
+    bool inKind = false;
+    for (const PvResBuf& item : PvResBufChain(filer.head())) {
+        if (item.restype() == 100)
+            inKind = item.getString() == surface.rxClass()->name();
+        if (!inKind)
+            continue;
+        text << item.restype() << ' ';
+        switch (item.type()) {
+        case PvDxfCode::Type::Name:
+        case PvDxfCode::Type::String: text << item.getString().toUtf8(); break;
+        case PvDxfCode::Type::Double:
+        case PvDxfCode::Type::Angle: text << item.getDouble(); break;
+        case PvDxfCode::Type::Point: {
+            const PvGePoint3d& point = item.getPoint3d();
+            text << point.x << ' ' << point.y << ' ' << point.z;
+            break;
+        }
+        case PvDxfCode::Type::BinaryChunk:
+            for (const std::uint8_t byte : item.getBinaryChunk())
+                text << static_cast<int>(byte) << ',';
+            break;
+        default: text << item.getInteger(); break;
+        }
+        text << '\n';
+    }
+    return text.str();
+}
+
+/// A copy read from the surface's DXF groups with a value of its own in every field of its subclass: each number
+/// (and each coordinate) counts up by a quarter, each 16-bit value by one, and the n-th flag is bit `pattern` of n.
+/// The groups of the creation entities stay as they are.
+PvSmartPtr<PvDbSurface> withEveryFieldSet(const PvDbSurface& surface, int pattern)
+{
+    PvBagFiler filer(surface.database());
+    filer.setVersion(DwgVersion::R2013);
+    surface.writeDxfFields(filer);
+    bool inKind = false;
+    double number = 1.0;
+    std::int16_t shortValue = 2;
+    int flag = 0;
+    for (PvResBuf* item = filer.head().get(); item; item = item->next().get()) {
+        const int code = item->restype();
+        if (code == 100)
+            inKind = item->getString() == surface.rxClass()->name();
+        if (!inKind || (code >= 90 && code <= 92) || code == 310)
+            continue;
+        switch (item->type()) {
+        case PvDxfCode::Type::Double: item->setDouble(number += 0.25); break;
+        case PvDxfCode::Type::Point:
+            item->setPoint3d({number + 0.25, number + 0.5, number + 0.75});
+            number += 0.75;
+            break;
+        case PvDxfCode::Type::Integer16: item->setInt16(++shortValue); break;
+        case PvDxfCode::Type::Bool: item->setBool(((flag++ >> pattern) & 1) != 0); break;
+        default: break;
+        }
+    }
+    auto copy = pvCast<PvDbSurface>(surface.rxClass()->create());
+    PvBagFiler reading(surface.database(), filer.head());
+    reading.setVersion(DwgVersion::R2013);
+    reading.nextItem();
+    reading.pushBackItem();
+    copy->readDxfFields(reading);
+    return copy;
+}
+
+} // namespace
+
+TEST_F(PvDbSurfaceTest, EveryFieldOfTheMadeKindsKeepsItsPlaceThroughDwgAndDxf)
+{
+    const MadeKinds made = makeKinds();
+    // The groups of each kind in their order, a run of one group as one: each creation entity is its code and
+    // size groups and its bytes.
+    const std::vector<int> sweepOptions = {42, 43, 44, 45, 48, 49, 46, 47, 290, 70, 71, 292, 293, 294, 295, 296, 11};
+    const auto joined = [](std::vector<int> head, const std::vector<int>& tail) {
+        head.insert(head.end(), tail.begin(), tail.end());
+        return head;
+    };
+    const std::pair<const PvDbSurface*, std::vector<int>> kinds[] = {
+        {made.lofted.get(), {100, 40, 90, 310, 90,  310, 91,  90,  310, 92,  90,  310, 70,
+                             41,  42, 43, 44,  290, 291, 292, 293, 294, 295, 296, 297}},
+        {made.extruded.get(), joined({100, 90, 310, 10, 40}, sweepOptions)},
+        {made.swept.get(), joined({100, 90, 310, 91, 90, 310, 40, 41}, sweepOptions)},
+        {made.revolved.get(), {100, 90, 310, 10, 11, 40, 41, 42, 43, 44, 45, 46, 290, 291}},
+    };
+    for (const auto& [kind, groups] : kinds) {
+        std::vector<int> runs;
+        std::istringstream lines(kindGroupsOf(*kind, DwgVersion::R2013));
+        for (std::string line; std::getline(lines, line);) {
+            if (const int group = std::stoi(line); runs.empty() || runs.back() != group)
+                runs.push_back(group);
+        }
+        EXPECT_EQ(runs, groups) << PvString(kind->rxClass()->name()).toUtf8();
+    }
+
+    // Four patterns of flags give any two flags different values in one of them.
+    for (const auto& entry : kinds) {
+        const PvDbSurface* kind = entry.first;
+        for (int pattern = 0; pattern < 4; ++pattern) {
+            SCOPED_TRACE(PvString(kind->rxClass()->name()).toUtf8() + " flags " + std::to_string(pattern));
+            const auto filled = withEveryFieldSet(*kind, pattern);
+            modelSpace()->appendEntity(filled.get());
+            EXPECT_NE(kindGroupsOf(*filled, DwgVersion::R2013), kindGroupsOf(*kind, DwgVersion::R2013));
+            for (const DwgVersion version : kSurfaceVersions) {
+                auto copy = pvCast<PvDbSurface>(kind->rxClass()->create());
+                modelSpace()->appendEntity(copy.get());
+                copyThroughDwg(*filled, *copy, version);
+                // A spline's geometry bytes differ by version.
+                EXPECT_EQ(kindGroupsOf(*copy, version), kindGroupsOf(*filled, version)) << static_cast<int>(version);
+            }
+        }
+    }
+}
+
+namespace {
+
+PvGeMatrix3d readMatrix(PvDbDwgFiler& filer)
+{
+    PvGeMatrix3d matrix;
+    for (int entry = 0; entry < 16; ++entry)
+        matrix(entry / 4, entry % 4) = filer.readDouble();
+    return matrix;
+}
+
+/// Reads the surface's DWG fields after a surface's with `readKind`, which must take them all.
+void expectDwgFields(const PvDbSurface& surface, const std::function<void(PvDbDwgFiler&)>& readKind)
+{
+    PvBinaryData bytes;
+    PvDwgStream filer;
+    filer.setDatabase(surface.database());
+    filer.setVersion(DwgVersion::R2013);
+    filer.attachForWriting(bytes);
+    surface.PvDbSurface::writeDwgFields(filer);
+    const std::uint64_t kindStart = filer.tell();
+    filer.seek(0);
+    surface.writeDwgFields(filer);
+    const std::uint64_t end = filer.tell();
+    filer.seek(kindStart);
+    readKind(filer);
+    EXPECT_EQ(filer.tell(), end);
+}
+
+void expectSweepOptions(PvDbDwgFiler& filer, const SweepOptionsRecord& options)
+{
+    for (const double value : {options.draftAngle, options.startDraftDistance, options.endDraftDistance,
+                               options.twistAngle, options.scale, options.alignAngle})
+        EXPECT_EQ(filer.readDouble(), value);
+    EXPECT_EQ(filer.readBool(), options.solid);
+    EXPECT_EQ(filer.readInt16(), options.alignment);
+    EXPECT_EQ(filer.readInt16(), options.miterOption);
+    for (const bool flag : {options.alignStart, options.bank, options.basePointSet})
+        EXPECT_EQ(filer.readBool(), flag);
+    EXPECT_EQ(filer.readVector3d(), options.twistRefVector);
+    EXPECT_EQ(filer.readBool(), options.sweepEntityTransformComputed);
+    EXPECT_EQ(filer.readBool(), options.pathEntityTransformComputed);
+    EXPECT_EQ(readMatrix(filer), options.sweepEntityTransform);
+    EXPECT_EQ(readMatrix(filer), options.pathEntityTransform);
+}
+
+/// The creation entity at hand is of that kind.
+void expectEntity(PvDbDwgFiler& filer, const PvRxClass* kind)
+{
+    const PvDbEntityPtr entity = readCreationEntity(filer);
+    ASSERT_NE(entity, nullptr);
+    EXPECT_EQ(entity->rxClass(), kind);
+}
+
+} // namespace
+
+TEST_F(PvDbSurfaceTest, EachKindFilesItsDwgFieldsInTheirOrder)
+{
+    const MadeKinds made = makeKinds();
+    for (int pattern = 0; pattern < 4; ++pattern) {
+        SCOPED_TRACE(pattern);
+        const auto filledLofted = pvCast<PvDbLoftedSurface>(withEveryFieldSet(*made.lofted, pattern));
+        const LoftOptionsRecord& loft = filledLofted->loftOptions();
+        expectDwgFields(*filledLofted, [&](PvDbDwgFiler& filer) {
+            EXPECT_EQ(readMatrix(filer), filledLofted->loftTransform());
+            EXPECT_EQ(filer.readInt32(), 2);
+            EXPECT_EQ(filer.readInt32(), 1);
+            EXPECT_TRUE(filer.readBool());
+            for (const double value : {loft.firstAngle, loft.secondAngle, loft.firstMagnitude, loft.secondMagnitude})
+                EXPECT_EQ(filer.readDouble(), value);
+            for (const bool flag : {loft.arcLengthParam, loft.noTwist, loft.alignDirection, filledLofted->isSolid(),
+                                    loft.simplifySurfaces, loft.closed, loft.ruled, loft.virtualGuide})
+                EXPECT_EQ(filer.readBool(), flag);
+            EXPECT_EQ(filer.readInt16(), loft.normalOption);
+            for (const PvRxClass* kind : {PvDbCircle::classDescriptor(), PvDbPolyline::classDescriptor(),
+                                          PvDbSpline::classDescriptor(), PvDbLine::classDescriptor()})
+                expectEntity(filer, kind);
+        });
+
+        const auto filledExtruded = pvCast<PvDbExtrudedSurface>(withEveryFieldSet(*made.extruded, pattern));
+        expectDwgFields(*filledExtruded, [&](PvDbDwgFiler& filer) {
+            expectSweepOptions(filer, filledExtruded->sweepOptions());
+            EXPECT_EQ(filer.readVector3d(), filledExtruded->sweepVector());
+            EXPECT_EQ(readMatrix(filer), filledExtruded->extrudedEntityTransform());
+            expectEntity(filer, PvDbCircle::classDescriptor());
+        });
+
+        const auto filledSwept = pvCast<PvDbSweptSurface>(withEveryFieldSet(*made.swept, pattern));
+        expectDwgFields(*filledSwept, [&](PvDbDwgFiler& filer) {
+            expectSweepOptions(filer, filledSwept->sweepOptions());
+            EXPECT_EQ(readMatrix(filer), filledSwept->sweepEntityTransform());
+            EXPECT_EQ(readMatrix(filer), filledSwept->pathEntityTransform());
+            expectEntity(filer, PvDbCircle::classDescriptor());
+            expectEntity(filer, PvDbSpline::classDescriptor());
+        });
+
+        const auto filledRevolved = pvCast<PvDbRevolvedSurface>(withEveryFieldSet(*made.revolved, pattern));
+        const RevolveOptionsRecord& revolve = filledRevolved->revolveOptions();
+        expectDwgFields(*filledRevolved, [&](PvDbDwgFiler& filer) {
+            for (const double value : {revolve.draftAngle, filledRevolved->startDraftDistance(),
+                                       filledRevolved->endDraftDistance(), revolve.twistAngle})
+                EXPECT_EQ(filer.readDouble(), value);
+            EXPECT_EQ(filer.readBool(), filledRevolved->isSolid());
+            EXPECT_EQ(filer.readBool(), revolve.closeToAxis);
+            EXPECT_EQ(filer.readPoint3d(), filledRevolved->axisPoint());
+            EXPECT_EQ(filer.readVector3d(), filledRevolved->axisVector());
+            EXPECT_EQ(filer.readDouble(), filledRevolved->revolveAngle());
+            EXPECT_EQ(filer.readDouble(), filledRevolved->startAngle());
+            EXPECT_EQ(readMatrix(filer), filledRevolved->revolvedEntityTransform());
+            expectEntity(filer, PvDbArc::classDescriptor());
+        });
     }
 }
 
