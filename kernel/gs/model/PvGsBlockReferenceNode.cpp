@@ -279,9 +279,11 @@ PvGsNestedUpdateResult PvGsBlockReferenceNode::updateImplementation(PvGsThreadUp
     chooseImpl(context, impl, allowShared);
     PvGsNestedUpdateResult result = impl->update(context, block);
     if (!result.isComplete && impl->isSharedReference() && !vectorizer.regenAbort()) {
-        // The definition could not serve this reference: it draws its own copy.
-        if (m_blockNode)
-            m_blockNode->removeDefinition(*static_cast<PvGsSharedReferenceImpl&>(*impl).definition());
+        // The definition could not serve this reference: it draws its own copy. One whose recording failed serves
+        // no other either; one that another thread's references hold stays theirs.
+        const auto& shared = static_cast<const PvGsSharedReferenceImpl&>(*impl);
+        if (m_blockNode && shared.isIncomplete())
+            m_blockNode->removeDefinition(*shared.definition());
         impl.reset();
         chooseImpl(context, impl, false);
         result = impl->update(context, block);

@@ -6,6 +6,7 @@
 #include "kernel/gs/model/PvGsDisplayContext.h"
 #include "kernel/gs/model/PvGsEntityMetafile.h"
 #include "kernel/gs/model/PvGsEntityNode.h"
+#include "kernel/gs/model/PvGsMtContext.h"
 #include "kernel/gs/model/PvGsRegenDrawAdaptors.h"
 #include "kernel/gs/model/PvGsUpdateContext.h"
 #include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
@@ -313,9 +314,10 @@ PvGsSharedReferenceImpl::~PvGsSharedReferenceImpl()
     m_definition->removePlayer();
 }
 
-PvGeExtents3d PvGsSharedReferenceImpl::placedEyeExtents(const PvGsBaseVectorizer& vectorizer) const
+PvGeExtents3d PvGsSharedReferenceImpl::placedEyeExtents(const PvGsBaseVectorizer& vectorizer,
+                                                        const PvGeExtents3d& definitionBox) const
 {
-    PvGeExtents3d box = m_definition->extents();
+    PvGeExtents3d box = definitionBox;
     if (box.isValidExtents())
         box.transformBy(vectorizer.view().viewingMatrix() * m_placement);
     return box;
@@ -323,26 +325,58 @@ PvGeExtents3d PvGsSharedReferenceImpl::placedEyeExtents(const PvGsBaseVectorizer
 
 PvGsNestedUpdateResult PvGsSharedReferenceImpl::update(PvGsThreadUpdateContext& context, const PvGiDrawable& block)
 {
+    using Outcome = PvGsSharedRefDefinition::Coordination::Outcome;
     PvGsBaseVectorizer& vectorizer = context.vectorizer();
     PvGsNestedUpdateResult result;
-    const std::lock_guard recording(m_definition->recordingLock());
     const std::int32_t localId = vectorizer.view().localViewportId(vectorizer.currentModel());
-    const PvGsAwareFlagsArray& validity = m_definition->validity();
-    if (!validity.isValid(localId) || validity.isExtentsDependent(localId)) {
+    const bool onThreads = context.context().mtContext() != nullptr;
+    PvGsSharedRefDefinition::Recorded recorded;
+    if (onThreads) {
+        const PvGsSharedRefDefinition::Coordination seen =
+            m_definition->coordinate(context, PvGsSharedRefDefinition::Access::Reader);
+        if (seen.outcome != Outcome::Free) {
+            // Refused, the reference records its own copy at once; busy, its child is updated again later.
+            result.isComplete = false;
+            result.isRefused = seen.outcome == Outcome::Refused;
+            return result;
+        }
+        recorded = seen.recorded;
+    } else {
+        recorded = m_definition->recorded(localId);
+    }
+    if (!recorded.isValid || recorded.followsExtents) {
         // The block's graphics lie at the world's origin in the world's axes, scaled: each reference places them.
         vectorizer.pushModelTransform(vectorizer.currentModelToWorld().inverse() *
                                       PvGeMatrix3d::scaling(PvGeScale3d(m_scale.x, m_scale.y, m_scale.z)));
         const PvScopeExit placed([&] { vectorizer.popModelTransform(); });
-        if (!m_definition->update(context, block).isComplete) {
-            m_isIncomplete = true;
+        const PvGsNestedUpdateResult made =
+            onThreads ? recordOnThreads(context, block) : m_definition->update(context, block);
+        if (!made.isComplete) {
+            // A child that waits for another thread's recording keeps the definition, and so does a refused one.
+            m_isIncomplete = !vectorizer.isDeferred() && !made.isRefused;
             result.isComplete = false;
+            result.isRefused = made.isRefused;
             return result;
         }
+        recorded = m_definition->recorded(localId);
     }
-    result.eyeExtents = placedEyeExtents(vectorizer);
-    result.maxLineweight = m_definition->maxLineweight();
-    result.dependencies = validity.awareFlags(localId);
+    result.eyeExtents = placedEyeExtents(vectorizer, recorded.extents);
+    result.maxLineweight = recorded.maxLineweight;
+    result.dependencies = recorded.dependencies;
     return result;
+}
+
+PvGsNestedUpdateResult PvGsSharedReferenceImpl::recordOnThreads(PvGsThreadUpdateContext& context,
+                                                                const PvGiDrawable& block)
+{
+    const PvSmartPtr<PvGsUpdateState> outer(&context.current());
+    const PvSmartPtr<PvGsUpdateState> own = PvSmartPtr<PvGsUpdateState>::adopt(new PvGsUpdateState(context, this));
+    context.setCurrent(*own, false);
+    const PvScopeExit back([&] { context.setCurrent(*outer, false); });
+    PvGsNestedUpdateResult made = m_definition->update(context, block);
+    if (!made.isComplete && !made.isRefused && !context.vectorizer().isDeferred())
+        own->sharedLink()->markAborted();
+    return made;
 }
 
 void PvGsSharedReferenceImpl::display(PvGsDisplayContext& context)
@@ -434,22 +468,120 @@ PvGsSharedRefDefinition::PvGsSharedRefDefinition(PvGsBaseModel& model) : m_model
 
 PvGsNestedUpdateResult PvGsSharedRefDefinition::update(PvGsThreadUpdateContext& context, const PvGiDrawable& block)
 {
+    using Outcome = Coordination::Outcome;
+    PvGsMtContext* const threads = context.context().mtContext();
+    if (!threads) {
+        const PvMutexAuxLock recording(m_recordLock);
+        const std::int32_t localId = context.vectorizer().view().localViewportId(context.vectorizer().currentModel());
+        return recorded(localId).isValid ? PvGsNestedUpdateResult() : record(context, block);
+    }
+    const Coordination seen = coordinate(context, Access::Owner);
+    if (seen.outcome != Outcome::Free) {
+        PvGsNestedUpdateResult waiting;
+        waiting.isComplete = false;
+        waiting.isRefused = seen.outcome == Outcome::Refused;
+        return waiting;
+    }
+    if (!seen.isClaimed)
+        return {};
+    const PvScopeExit ended([&] { endRegeneration(*threads); });
+    return record(context, block);
+}
+
+PvGsNestedUpdateResult PvGsSharedRefDefinition::record(PvGsThreadUpdateContext& context, const PvGiDrawable& block)
+{
     PvGsBaseVectorizer& vectorizer = context.vectorizer();
     const std::int32_t localId = vectorizer.view().localViewportId(vectorizer.currentModel());
-    if (m_validity.isValid(localId))
-        return {};
+    const PvMutexAuxLock recording(m_recordLock);
     PvGsNestedUpdateResult result = m_content.update(context, block);
     if (vectorizer.regenAbort())
         result.isComplete = false;
     if (!result.isComplete)
         return result;
-    m_extents = result.eyeExtents;
-    if (m_extents.isValidExtents())
-        m_extents.transformBy(vectorizer.view().eyeToWorldMatrix());
+    PvGeExtents3d extents = result.eyeExtents;
+    if (extents.isValidExtents())
+        extents.transformBy(vectorizer.view().eyeToWorldMatrix());
+    const PvMutexAuxLock lock(m_lock);
+    m_extents = extents;
     m_maxLineweight = result.maxLineweight;
     m_validity.setAwareFlags(localId, result.dependencies);
     m_validity.setValid(true, localId);
     return result;
+}
+
+PvGsSharedRefDefinition::Recorded PvGsSharedRefDefinition::recorded(std::int32_t localId) const
+{
+    const PvMutexAuxLock lock(m_lock);
+    return recordedUnlocked(localId);
+}
+
+PvGsSharedRefDefinition::Recorded PvGsSharedRefDefinition::recordedUnlocked(std::int32_t localId) const
+{
+    return {.isValid = m_validity.isValid(localId),
+            .followsExtents = m_validity.isExtentsDependent(localId),
+            .extents = m_extents,
+            .maxLineweight = m_maxLineweight,
+            .dependencies = m_validity.awareFlags(localId)};
+}
+
+PvGsSharedRefDefinition::Coordination PvGsSharedRefDefinition::coordinate(PvGsThreadUpdateContext& thread,
+                                                                          Access access)
+{
+    using Outcome = Coordination::Outcome;
+    PvGsMtContext* const threads = thread.context().mtContext();
+    PvGsBaseVectorizer& vectorizer = thread.vectorizer();
+    const std::int32_t localId = vectorizer.view().localViewportId(vectorizer.currentModel());
+    const PvThreadId self = PvThreadsCounter::currentThreadId();
+    Coordination answer;
+    const PvMutexAuxLock lock(m_lock);
+    if (isRegenerating()) {
+        // Met again inside its own recording, or by another regeneration, it cannot be waited for.
+        const bool waits = m_owner != self && threads && &m_regenerating->context() == &thread.context() &&
+                           waitForOwner(thread, *threads);
+        answer.outcome = waits ? Outcome::Busy : Outcome::Refused;
+        return answer;
+    }
+    answer.recorded = recordedUnlocked(localId);
+    if (access == Access::Reader || answer.recorded.isValid || !threads)
+        return answer;
+    PvGsSharedRefLink* const link = thread.current().sharedLink();
+    if (link && !link->claim(self)) {
+        answer.outcome = Outcome::Refused;
+        return answer;
+    }
+    m_status.fetch_or(std::uint32_t(PvGsSharedDefinitionStatus::Regenerating), std::memory_order_acq_rel);
+    m_owner = self;
+    m_claimedLink = link;
+    m_regenerating = &thread.current();
+    m_waiters = pvCreate<PvGsMtQueue>();
+    threads->addQueue(m_waiters);
+    answer.isClaimed = true;
+    return answer;
+}
+
+bool PvGsSharedRefDefinition::waitForOwner(PvGsThreadUpdateContext& thread, PvGsMtContext& threads)
+{
+    PvSmartPtr<PvGsMtQueueItem> pending = threads.deferRunningChild(thread);
+    if (!pending)
+        return false;
+    m_regenerating->addPendingItem(std::move(pending));
+    if (m_waiters && m_waiters->isChanged())
+        threads.runQueue(thread, *m_waiters);
+    return true;
+}
+
+void PvGsSharedRefDefinition::endRegeneration(PvGsMtContext& threads)
+{
+    const PvMutexAuxLock lock(m_lock);
+    if (m_waiters)
+        threads.removeQueue(*m_waiters);
+    m_waiters.reset();
+    if (m_claimedLink)
+        m_claimedLink->release(m_owner);
+    m_claimedLink = nullptr;
+    m_regenerating.reset();
+    m_owner = 0;
+    m_status.fetch_and(~std::uint32_t(PvGsSharedDefinitionStatus::Regenerating), std::memory_order_acq_rel);
 }
 
 void PvGsSharedRefDefinition::display(PvGsDisplayContext& context)

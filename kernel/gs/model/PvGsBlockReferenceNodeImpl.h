@@ -10,9 +10,12 @@
 #include "kernel/runtime/PvLineWeight.h"
 
 #include "kernel/gs/model/PvGsAwareFlagsArray.h"
+#include "kernel/gs/model/PvGsMtQueue.h"
+#include "kernel/runtime/threads/PvMutexAux.h"
+#include "kernel/runtime/threads/PvThreadsCounter.h"
 
+#include <atomic>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -22,6 +25,7 @@ class PvGsBaseVectorizer;
 class PvGsChildIndex;
 class PvGsDisplayContext;
 class PvGsEntityNode;
+class PvGsMtContext;
 class PvGsNode;
 class PvGsThreadUpdateContext;
 class PvGsView;
@@ -46,6 +50,9 @@ struct PvGsNestedUpdateResult {
     PvGiViewDependencies dependencies;
     /// False when the regeneration was abandoned: the holder stays invalid for the view.
     bool isComplete = true;
+    /// Not complete, since a shared definition could not serve the reference now, while it serves others: the
+    /// reference records its own copy instead.
+    bool isRefused = false;
 
     void add(const PvGsNestedUpdateResult& other);
 };
@@ -200,14 +207,28 @@ public:
     /// Set when the definition's regeneration for this reference was abandoned.
     bool isIncomplete() const { return m_isIncomplete; }
 
+    /// The thread that records the definitions inside which the reference lies, or the reference's own; 0 for none.
+    PvThreadId owner() const { return m_owner.load(std::memory_order_acquire); }
+    void setOwner(PvThreadId owner) { m_owner.store(owner, std::memory_order_release); }
+
 private:
     /// The definition's box in the eye space of the view, where this reference places it.
-    PvGeExtents3d placedEyeExtents(const PvGsBaseVectorizer& vectorizer) const;
+    PvGeExtents3d placedEyeExtents(const PvGsBaseVectorizer& vectorizer, const PvGeExtents3d& definitionBox) const;
+    /// Records the definition under a state of its own, whose link to the recordings around it is this reference's.
+    PvGsNestedUpdateResult recordOnThreads(PvGsThreadUpdateContext& context, const PvGiDrawable& block);
 
     std::shared_ptr<PvGsSharedRefDefinition> m_definition;
     PvGeMatrix3d m_placement;
     PvGeVector3d m_scale;
     bool m_isIncomplete = false;
+    std::atomic<PvThreadId> m_owner{0};
+};
+
+enum class PvGsSharedDefinitionStatus : std::uint32_t {
+    /// A thread records it.
+    Regenerating = 0x1,
+    /// Out of its block node's map: it serves no reference again.
+    Removed = 0x2,
 };
 
 /// The block's graphics recorded once for a combination of traits and scale, in the block's own axes scaled by the
@@ -238,9 +259,47 @@ public:
     bool isSharedDefinition() const override { return true; }
 
     PvGsBaseModel& model() const { return m_model; }
-    /// Held by a reference while it records the definition or reads what a recording left: references to one
-    /// definition may regenerate on several threads at once.
-    std::recursive_mutex& recordingLock() { return m_recordingLock; }
+
+    /// What the definition holds for a view: all of it read at once, while another thread may record it for another.
+    struct Recorded {
+        bool isValid = false;
+        /// It was recorded with extents that it did not know yet, and is recorded again.
+        bool followsExtents = false;
+        PvGeExtents3d extents;
+        PvLineWeight maxLineweight = PvLineWeight::W000;
+        PvGiViewDependencies dependencies;
+    };
+    Recorded recorded(std::int32_t localId) const;
+
+    // While several threads regenerate, one thread records the definition and the others wait for it. An owner is
+    // about to record it, a reader to play it unless it must be recorded.
+    enum class Access { Reader, Owner };
+    struct Coordination {
+        enum class Outcome {
+            /// Neither recorded by another nor claimed; or claimed by this owner, when it holds not for the view.
+            Free,
+            /// Another thread records it: the caller's child waits for it, and is updated again once it is recorded.
+            Busy,
+            /// It can be waited for by no child, or the references around the caller are another thread's: the caller
+            /// does without it.
+            Refused,
+        };
+        Outcome outcome = Outcome::Free;
+        /// When free.
+        Recorded recorded;
+        /// An owner that claimed the definition ends its recording with endRegeneration.
+        bool isClaimed = false;
+    };
+    Coordination coordinate(PvGsThreadUpdateContext& thread, Access access);
+    /// By the owner, however its recording ended: the waiters' queue leaves the threads, the reference the owner took
+    /// is let go, and the children that waited are updated again as the owner's state finishes.
+    void endRegeneration(PvGsMtContext& threads);
+    bool isRegenerating() const { return status(PvGsSharedDefinitionStatus::Regenerating); }
+    /// While it is recorded: where the jobs of its recording go, so that the threads that wait for it can help.
+    PvGsMtQueue* waiters() const { return m_waiters.get(); }
+    /// While it is recorded: the state of the recording, which what waits for it waits for.
+    PvGsUpdateState* regeneratingState() const { return m_regenerating.get(); }
+
     bool isValidFor(std::int32_t localId) const { return m_validity.isValid(localId); }
     /// Recorded again for the view at the next update of a reference that plays it.
     void markInvalidFor(std::int32_t localId) { m_validity.setValid(false, localId); }
@@ -250,8 +309,8 @@ public:
     PvLineWeight maxLineweight() const { return m_maxLineweight; }
 
     /// A removed definition is out of its block node's map and serves no reference again.
-    bool isRemoved() const { return m_isRemoved; }
-    void markRemoved() { m_isRemoved = true; }
+    bool isRemoved() const { return status(PvGsSharedDefinitionStatus::Removed); }
+    void markRemoved() { m_status.fetch_or(std::uint32_t(PvGsSharedDefinitionStatus::Removed)); }
     /// The shared references that play it count themselves. Once the last has let go, it is dead: nothing plays it
     /// until its block node lets it go.
     void addPlayer()
@@ -263,15 +322,32 @@ public:
     bool isDead() const { return m_players == 0 && m_wasPlayed; }
 
 private:
+    bool status(PvGsSharedDefinitionStatus bit) const
+    {
+        return (m_status.load(std::memory_order_acquire) & std::uint32_t(bit)) != 0;
+    }
+    Recorded recordedUnlocked(std::int32_t localId) const;
+    PvGsNestedUpdateResult record(PvGsThreadUpdateContext& context, const PvGiDrawable& block);
+    /// Leaves the running child of the calling thread with the recording's state. False when no child can wait.
+    bool waitForOwner(PvGsThreadUpdateContext& thread, PvGsMtContext& threads);
+
     PvGsBaseModel& m_model;
     PvGsReferenceImpl m_content;
     /// Set while the wrapped entities keep their metafiles as previous ones.
     bool m_hasBackup = false;
     PvGsAwareFlagsArray m_validity;
-    std::recursive_mutex m_recordingLock;
     PvGeExtents3d m_extents;
     PvLineWeight m_maxLineweight = PvLineWeight::W000;
-    bool m_isRemoved = false;
+    std::atomic<std::uint32_t> m_status{0};
+    /// Guards the status, the recording's state, owner and waiters, and what a recording leaves.
+    mutable PvMutexAux m_lock;
+    /// Held while the wrapped list records: by the owner, or, where no coordination runs, by any thread that records,
+    /// such as those that draw views side by side.
+    PvMutexAux m_recordLock;
+    PvThreadId m_owner = 0;
+    PvSmartPtr<PvGsUpdateState> m_regenerating;
+    PvGsSharedRefLink* m_claimedLink = nullptr;
+    PvSmartPtr<PvGsMtQueue> m_waiters;
     int m_players = 0;
     bool m_wasPlayed = false;
 };

@@ -86,12 +86,17 @@ struct PvGsMtContext::Entry {
     PvSmartPtr<PvRxThread> thread;
     PvGsMtContext* context = nullptr;
     std::size_t index = 0;
+    /// The child being updated, and whether it was deferred meanwhile.
+    std::optional<std::size_t> running;
+    bool isDeferred = false;
 };
 
 PvGsMtContext::PvGsMtContext(PvGsThreadUpdateContext& root, const PvGsMtNodeList& list, UpdateChild update)
-    : m_root(root), m_context(root.context()), m_view(root.view()), m_update(std::move(update)),
+    : m_root(root), m_context(root.context()), m_view(root.view()), m_list(list), m_update(std::move(update)),
       m_origin(root.vectorizer().regenOrigin()), m_isProcessed(list.size(), 0)
-{}
+{
+    m_queues.push_back(pvCreate<PvGsMtQueue>());
+}
 
 std::unique_ptr<PvGsMtContext> PvGsMtContext::create(PvGsThreadUpdateContext& root, const PvGsMtNodeList& list,
                                                      UpdateChild update)
@@ -166,10 +171,12 @@ void PvGsMtContext::startThreads()
     pvThreadsCounter().increase(m_threadIds, PvThreadsCounter::kRegeneration);
     m_isCounted = true;
     m_context.setMtRegeneration(true, static_cast<int>(m_entries.size()));
+    m_context.setMtContext(this);
 }
 
 void PvGsMtContext::stopThreads()
 {
+    m_context.setMtContext(nullptr);
     m_context.setMtRegeneration(false, 0);
     if (m_isCounted)
         pvThreadsCounter().decrease(m_threadIds);
@@ -285,7 +292,15 @@ void PvGsMtContext::processJobs(std::size_t index, PvGsThreadUpdateContext& thre
                 queue.dropStateItem(*state);
             continue;
         }
+        Entry& entry = *m_entries[index];
+        entry.running = job.node;
         m_update(*job.node, thread);
+        entry.running.reset();
+        if (std::exchange(entry.isDeferred, false)) {
+            // It runs again from the item that waits for what it met.
+            vectorizer.setDeferred(false);
+            continue;
+        }
         m_isProcessed[*job.node] = 1;
         m_processed.fetch_add(1, std::memory_order_acq_rel);
     }
@@ -295,6 +310,8 @@ bool PvGsMtContext::nextJob(std::size_t index, PvGsMtJob& job)
 {
     job = {};
     PvGsMtQueue& queue = *m_entries[index]->queue;
+    if (queue.nextJob(job) || (takeSharedWork(index) && queue.nextJob(job)))
+        return true;
     while (!queue.nextJob(job)) {
         if (!takeOverWork(index))
             return false;
@@ -327,4 +344,73 @@ bool PvGsMtContext::takeOverWork(std::size_t index)
         return false;
     m_entries[index]->queue->insert(taken, false);
     return true;
+}
+
+bool PvGsMtContext::takeSharedWork(std::size_t index)
+{
+    PvArray<PvSmartPtr<PvGsMtQueue>> shared;
+    {
+        const std::lock_guard lock(m_queuesLock);
+        shared = m_queues;
+    }
+    PvGsMtQueue& own = *m_entries[index]->queue;
+    bool took = false;
+    for (auto queue = shared.rbegin(); queue != shared.rend(); ++queue) {
+        if ((*queue)->isChanged())
+            took = own.takeLiveItems(**queue, true) || took;
+    }
+    return took;
+}
+
+std::size_t PvGsMtContext::entryIndex(const PvGsThreadUpdateContext& thread) const
+{
+    const int index = thread.vectorizer().threadIndex();
+    if (index < 0 || static_cast<std::size_t>(index) >= m_entries.size() ||
+        m_entries[static_cast<std::size_t>(index)]->vectorizer != &thread.vectorizer())
+        throw PvError(PvResult::InvalidIndex);
+    return static_cast<std::size_t>(index);
+}
+
+void PvGsMtContext::addQueue(PvSmartPtr<PvGsMtQueue> queue)
+{
+    const std::lock_guard lock(m_queuesLock);
+    m_queues.push_back(std::move(queue));
+}
+
+void PvGsMtContext::removeQueue(const PvGsMtQueue& queue)
+{
+    const std::lock_guard lock(m_queuesLock);
+    const auto found = std::find_if(m_queues.rbegin(), m_queues.rend(),
+                                    [&](const PvSmartPtr<PvGsMtQueue>& held) { return held.get() == &queue; });
+    if (found != m_queues.rend())
+        m_queues.erase(std::next(found).base());
+}
+
+void PvGsMtContext::runQueue(PvGsThreadUpdateContext& thread, const PvGsMtQueue& queue)
+{
+    m_entries[entryIndex(thread)]->queue->takeLiveItems(queue, true);
+}
+
+void PvGsMtContext::queueDependents(PvGsThreadUpdateContext& thread, const PvArray<PvSmartPtr<PvGsMtQueueItem>>& items)
+{
+    PvGsMtQueue& own = *m_entries[entryIndex(thread)]->queue;
+    PvSmartPtr<PvGsMtQueue> first;
+    {
+        const std::lock_guard lock(m_queuesLock);
+        first = m_queues.front();
+    }
+    for (const PvSmartPtr<PvGsMtQueueItem>& item : items) {
+        own.insert(item, false);
+        first->insert(item, false);
+    }
+}
+
+PvSmartPtr<PvGsMtQueueItem> PvGsMtContext::deferRunningChild(PvGsThreadUpdateContext& thread)
+{
+    Entry& entry = *m_entries[entryIndex(thread)];
+    if (!entry.running)
+        return nullptr;
+    entry.isDeferred = true;
+    thread.vectorizer().setDeferred(true);
+    return pvCreate<PvGsMtQueueNodes>(m_list, PvSmartPtr<PvGsUpdateState>(&m_context.root()), *entry.running, 1, true);
 }

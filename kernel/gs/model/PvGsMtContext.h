@@ -44,6 +44,20 @@ public:
     /// The body of one thread, on the vectorizer bound to the index.
     void runThread(std::size_t index);
 
+    /// A queue that several threads take work from, such as the waiters' queue of a shared definition being recorded:
+    /// a thread whose own queue is empty takes what is live in it. Removal searches from the newest.
+    void addQueue(PvSmartPtr<PvGsMtQueue> queue);
+    void removeQueue(const PvGsMtQueue& queue);
+    /// The live items of a shared queue go to the front of the calling thread's own queue.
+    void runQueue(PvGsThreadUpdateContext& thread, const PvGsMtQueue& queue);
+    /// The work that waited for a state to finish: to the calling thread's queue, and to the first shared queue for
+    /// any thread that runs out of work of its own.
+    void queueDependents(PvGsThreadUpdateContext& thread, const PvArray<PvSmartPtr<PvGsMtQueueItem>>& items);
+    /// The child that the calling thread updates now is to wait for what another thread records: the thread's
+    /// vectorizer stops it as at an abort, and the child is done again from the answered item once that is recorded.
+    /// Null when the thread updates no child of the run.
+    PvSmartPtr<PvGsMtQueueItem> deferRunningChild(PvGsThreadUpdateContext& thread);
+
     /// Whether the child of that order was updated; valid once `run` returned.
     bool isProcessed(std::size_t order) const { return m_isProcessed[order] != 0; }
     std::size_t processedCount() const { return m_processed.load(std::memory_order_acquire); }
@@ -59,16 +73,25 @@ private:
     static void threadEntry(void* argument);
     void processJobs(std::size_t index, PvGsThreadUpdateContext& thread);
     bool nextJob(std::size_t index, PvGsMtJob& job);
+    /// The live items of the shared queues that changed, newest first, into this thread's queue; false when none.
+    bool takeSharedWork(std::size_t index);
+    /// That of the thread's vectorizer. InvalidIndex for a thread of no entry.
+    std::size_t entryIndex(const PvGsThreadUpdateContext& thread) const;
     /// Half of the largest run left in another thread's queue, into this thread's; false when none is left.
     bool takeOverWork(std::size_t index);
 
     PvGsThreadUpdateContext& m_root;
     PvGsUpdateContext& m_context;
     PvGsView& m_view;
+    const PvGsMtNodeList& m_list;
     const UpdateChild m_update;
     const PvGsBaseVectorizer::RegenOrigin m_origin;
     PvSmartPtr<PvRxThreadPoolService> m_service;
     std::vector<std::unique_ptr<Entry>> m_entries;
+    /// The queues that several threads share: the first made as the context is, then those of the definitions being
+    /// recorded.
+    mutable std::mutex m_queuesLock;
+    PvArray<PvSmartPtr<PvGsMtQueue>> m_queues;
     /// Guards the taking over of work.
     std::mutex m_threadsLock;
     std::atomic<std::size_t> m_processed{0};

@@ -13,6 +13,7 @@ class PvDbStub;
 class PvGsBaseModel;
 class PvGsBaseVectorizer;
 class PvGsContainerNode;
+class PvGsMtContext;
 class PvGsNode;
 class PvGsView;
 struct PvGsMetafileReuseSource;
@@ -56,6 +57,9 @@ public:
     void setMtRegeneration(bool on, int threadCount);
     /// While it is set, each thread context is found by the thread that made it.
     bool isMultithreaded() const { return m_isMultithreaded; }
+    /// The regeneration on several threads while its threads run; else null.
+    PvGsMtContext* mtContext() const { return m_mtContext; }
+    void setMtContext(PvGsMtContext* threads) { m_mtContext = threads; }
 
 private:
     friend class PvGsThreadUpdateContext;
@@ -77,6 +81,7 @@ private:
     bool m_tookMtFlag = false;
     bool m_mtFlagWasSet = false;
     bool m_isMultithreaded = false;
+    PvGsMtContext* m_mtContext = nullptr;
     mutable std::mutex m_threadsMutex;
     std::unordered_map<PvThreadId, PvGsThreadUpdateContext*> m_threadContexts;
 };

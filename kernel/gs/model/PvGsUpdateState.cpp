@@ -1,6 +1,8 @@
 #include "kernel/gs/model/PvGsUpdateState.h"
 
 #include "kernel/gi/PvGiGeometry.h"
+#include "kernel/gs/model/PvGsBlockReferenceNodeImpl.h"
+#include "kernel/gs/model/PvGsMtContext.h"
 #include "kernel/gs/model/PvGsUpdateContext.h"
 #include "kernel/runtime/PvError.h"
 
@@ -74,20 +76,93 @@ void PvGsStackRecorder::unwind(PvGiGeometry& geometry) const
     }
 }
 
+PvGsSharedRefLink::PvGsSharedRefLink(PvGsSharedRefLink* parent, PvGsSharedReferenceImpl* reference)
+    : m_parent(parent), m_root(parent ? &parent->root() : this), m_reference(reference)
+{}
+
+bool PvGsSharedRefLink::claim(PvThreadId owner)
+{
+    const PvMutexAuxLock lock(m_root->m_lock);
+    for (const PvGsSharedRefLink* link = this; link; link = link->m_parent) {
+        if (const PvThreadId held = link->m_reference ? link->m_reference->owner() : 0; held != 0 && held != owner)
+            return false;
+    }
+    for (const PvGsSharedRefLink* link = this; link; link = link->m_parent) {
+        if (link->m_reference)
+            link->m_reference->setOwner(owner);
+    }
+    return true;
+}
+
+void PvGsSharedRefLink::release(PvThreadId owner)
+{
+    const PvMutexAuxLock lock(m_root->m_lock);
+    if (m_reference && m_reference->owner() == owner)
+        m_reference->setOwner(0);
+}
+
+bool PvGsSharedRefLink::reportsAbort() const
+{
+    for (const PvGsSharedRefLink* link = this; link; link = link->m_parent) {
+        if (link->m_aborted.load(std::memory_order_acquire) != 0)
+            return true;
+    }
+    return false;
+}
+
 PvGsUpdateState::PvGsUpdateState(PvGsUpdateContext& context) : m_context(context) {}
 
-PvGsUpdateState::PvGsUpdateState(PvGsThreadUpdateContext& thread)
+PvGsUpdateState::PvGsUpdateState(PvGsThreadUpdateContext& thread, PvGsSharedReferenceImpl* shared)
     : m_depth(thread.current().depth() + 1), m_context(thread.context()), m_parent(&thread.current())
 {
     m_flags.set(Flag::ThreadMark, thread.flags().has(PvGsThreadUpdateFlag::StateMark));
     m_flags.set(Flag::Inherited, m_parent->flags().has(Flag::Inherited));
     m_traits = m_parent->m_traits;
     m_byBlockTraits = m_parent->m_byBlockTraits;
+    m_sharedLink = m_parent->m_sharedLink;
+    if (shared) {
+        m_ownLink = std::make_unique<PvGsSharedRefLink>(m_sharedLink, shared);
+        m_sharedLink = m_ownLink.get();
+    }
 }
 
 PvGsUpdateState::~PvGsUpdateState()
 {
     finish();
+}
+
+void PvGsUpdateState::addPendingItem(PvSmartPtr<PvGsMtQueueItem> item)
+{
+    const std::lock_guard lock(m_pendingLock);
+    m_pendingItems.push_back(std::move(item));
+}
+
+std::size_t PvGsUpdateState::pendingCount() const
+{
+    const std::lock_guard lock(m_pendingLock);
+    return m_pendingItems.size();
+}
+
+/// To the threads of the regeneration, which run them. Without one (the regeneration ended meanwhile), the work
+/// stays undone, and the calling thread of the regeneration does it after the threads.
+void PvGsUpdateState::handOverPendingItems()
+{
+    PvArray<PvSmartPtr<PvGsMtQueueItem>> items;
+    {
+        const std::lock_guard lock(m_pendingLock);
+        items.swap(m_pendingItems);
+    }
+    if (items.empty())
+        return;
+    PvGsMtContext* const threads = m_context.mtContext();
+    PvGsThreadUpdateContext* const thread = m_context.threadContext();
+    if (!threads || !thread)
+        return;
+    try {
+        threads->queueDependents(*thread, items);
+    } catch (...) {
+        // A state finishes as its last reference goes, which may be during the unwinding of another failure.
+    }
 }
 
 void PvGsUpdateState::finish()
@@ -100,6 +175,7 @@ void PvGsUpdateState::finish()
     for (auto it = m_callbacks.rbegin(); it != m_callbacks.rend(); ++it)
         (*it)(*this);
     m_callbacks.clear();
+    handOverPendingItems();
 }
 
 void PvGsUpdateState::merge(const PvGeExtents3d& extents, PvLineWeight lineweight, PvGiViewDependencies awareness)

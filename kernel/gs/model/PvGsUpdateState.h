@@ -10,14 +10,19 @@
 #include "kernel/runtime/PvLineWeight.h"
 #include "kernel/runtime/PvSmartPtr.h"
 #include "kernel/runtime/threads/PvMutexAux.h"
+#include "kernel/runtime/threads/PvThreadsCounter.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
 class PvGiGeometry;
 class PvGsChildIndex;
+class PvGsMtQueueItem;
+class PvGsSharedReferenceImpl;
 class PvGsUpdateContext;
 class PvGsThreadUpdateContext;
 
@@ -53,6 +58,41 @@ private:
     PvArray<PvGiClipBoundary> m_clips;
 };
 
+/// Where a shared reference's definition is being recorded, inside those of the shared references around it: the
+/// states made for such recordings link up into a chain. A thread claims a chain before it records there, and the
+/// chain tells the recordings inside it that one of them was aborted.
+class PvGsSharedRefLink
+{
+public:
+    /// A chain's root when there is no parent.
+    PvGsSharedRefLink(PvGsSharedRefLink* parent, PvGsSharedReferenceImpl* reference);
+    PvGsSharedRefLink(const PvGsSharedRefLink&) = delete;
+    PvGsSharedRefLink& operator=(const PvGsSharedRefLink&) = delete;
+
+    PvGsSharedRefLink* parent() const { return m_parent; }
+    PvGsSharedRefLink& root() const { return *m_root; }
+    PvGsSharedReferenceImpl* reference() const { return m_reference; }
+
+    /// Takes every shared reference from this link up to the root for the owner; false, taking none, when one of them
+    /// is held by another. Under the root's lock while several threads run.
+    bool claim(PvThreadId owner);
+    /// Gives this link's reference back, when the owner holds it.
+    void release(PvThreadId owner);
+
+    /// The recording under the link was aborted: it and every recording inside it report so.
+    void markAborted() { m_aborted.store(1, std::memory_order_release); }
+    /// Whether this link or one up the chain was marked.
+    bool reportsAbort() const;
+
+private:
+    PvGsSharedRefLink* const m_parent;
+    PvGsSharedRefLink* const m_root;
+    PvGsSharedReferenceImpl* const m_reference;
+    std::atomic<std::uint32_t> m_aborted{0};
+    /// The root's alone serves.
+    PvMutexAux m_lock;
+};
+
 enum class PvGsUpdateStateFlag : std::uint32_t {
     /// The parent has it.
     Inherited = 0x1,
@@ -71,8 +111,9 @@ class PvGsUpdateState : public PvRxObject
 public:
     using Callback = std::function<void(PvGsUpdateState&)>;
 
-    /// A child of the thread context's current state.
-    explicit PvGsUpdateState(PvGsThreadUpdateContext& thread);
+    /// A child of the thread context's current state; one made to record the definition of a shared reference has a
+    /// link of its own below the parent's, else it shares the parent's.
+    explicit PvGsUpdateState(PvGsThreadUpdateContext& thread, PvGsSharedReferenceImpl* shared = nullptr);
     ~PvGsUpdateState() override;
 
     PvGsUpdateContext& context() const { return m_context; }
@@ -105,6 +146,14 @@ public:
 
     void addCallback(Callback callback) { m_callbacks.push_back(std::move(callback)); }
 
+    /// Null outside the recording of a shared reference's definition.
+    PvGsSharedRefLink* sharedLink() const { return m_sharedLink; }
+
+    /// What waits for the state to finish, such as the work of a thread that met a definition that this state
+    /// records: handed to the regeneration's threads when the state finishes. Under the state's own lock.
+    void addPendingItem(PvSmartPtr<PvGsMtQueueItem> item);
+    std::size_t pendingCount() const;
+
 protected:
     /// A root.
     explicit PvGsUpdateState(PvGsUpdateContext& context);
@@ -113,6 +162,7 @@ protected:
 
 private:
     void finish();
+    void handOverPendingItems();
 
     PvGsUpdateStateFlags m_flags;
     int m_depth = 0;
@@ -130,6 +180,10 @@ private:
     PvGeVector3d m_fillPlane;
     std::unique_ptr<PvGsStackRecorder> m_recorder;
     std::vector<Callback> m_callbacks;
+    std::unique_ptr<PvGsSharedRefLink> m_ownLink;
+    PvGsSharedRefLink* m_sharedLink = nullptr;
+    mutable std::mutex m_pendingLock;
+    PvArray<PvSmartPtr<PvGsMtQueueItem>> m_pendingItems;
 };
 
 /// The state of a pass's top level: it keeps the model-to-world matrix that the vectorizer had there.

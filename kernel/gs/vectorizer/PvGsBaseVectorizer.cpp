@@ -134,7 +134,7 @@ PvGeMatrix3d PvGsBaseVectorizer::outputTransform() const
 
 bool PvGsBaseVectorizer::regenAbort() const
 {
-    return !vectorizerFlags().has(Flag::IgnoreAbort) && PvGsViewVectorizer::regenAbort();
+    return m_isDeferred || (!vectorizerFlags().has(Flag::IgnoreAbort) && PvGsViewVectorizer::regenAbort());
 }
 
 void PvGsBaseVectorizer::displayWithRegen()

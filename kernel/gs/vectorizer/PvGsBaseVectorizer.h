@@ -182,6 +182,10 @@ public:
     /// The index of the regeneration thread that it serves; -1 while it serves none.
     int threadIndex() const { return m_threadIndex; }
     void setThreadIndex(int index) { m_threadIndex = index; }
+    /// While set, what the vectorizer records stops as at an abort: the child of the regeneration that it records
+    /// waits for what another thread records, and is recorded again once that is done.
+    bool isDeferred() const { return m_isDeferred; }
+    void setDeferred(bool on) { m_isDeferred = on; }
     /// How the view's vectorizer stands while it updates a node of its model, taken before copies start: the root
     /// goes on working meanwhile.
     struct RegenOrigin {
@@ -279,6 +283,7 @@ private:
     const ChildSink* m_takeChild = nullptr;
     int m_renderType = 0;
     int m_threadIndex = -1;
+    bool m_isDeferred = false;
     bool m_filtersDrawables = false;
     bool m_isMeasuring = false;
 

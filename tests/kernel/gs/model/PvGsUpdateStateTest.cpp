@@ -1,6 +1,7 @@
 #include "kernel/gs/model/PvGsUpdateContext.h"
 
 #include "kernel/gs/model/PvGsBaseModel.h"
+#include "kernel/gs/model/PvGsBlockReferenceNodeImpl.h"
 #include "kernel/gs/model/PvGsContainerNode.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvRxSystemServices.h"
@@ -226,6 +227,54 @@ TEST_F(PvGsUpdateStateTest, EachThreadOfAThreadedPassFindsItsOwnContext)
     std::thread([&] { seenElsewhere = pass.threadContext(); }).join();
     EXPECT_EQ(seenElsewhere, nullptr);
     pass.setMtRegeneration(false, 0);
+}
+
+/// A chain of shared references being recorded, one inside the other, is one thread's at a time: a claim takes the
+/// whole chain or nothing, and gives back only the link's own reference. An abort is reported inside, not outside.
+TEST_F(PvGsUpdateStateTest, ASharedReferenceChainIsClaimedWholeAndReportsAnAbortToTheLinksInside)
+{
+    const auto definition = std::make_shared<PvGsSharedRefDefinition>(*model);
+    PvGsSharedReferenceImpl outer(definition, PvGeMatrix3d(), {1, 1, 1});
+    PvGsSharedReferenceImpl inner(definition, PvGeMatrix3d(), {1, 1, 1});
+    PvGsUpdateContext pass(root(), view);
+    PvGsThreadUpdateContext thread(vectorizer, pass);
+    EXPECT_FALSE(pass.root().sharedLink());
+    {
+        const auto outerState = PvSmartPtr<PvGsUpdateState>::adopt(new PvGsUpdateState(thread, &outer));
+        thread.setCurrent(*outerState, false);
+        const auto plainState = PvSmartPtr<PvGsUpdateState>::adopt(new PvGsUpdateState(thread));
+        thread.setCurrent(*plainState, false);
+        const auto innerState = PvSmartPtr<PvGsUpdateState>::adopt(new PvGsUpdateState(thread, &inner));
+        PvGsSharedRefLink& innerLink = *innerState->sharedLink();
+        PvGsSharedRefLink& outerLink = *outerState->sharedLink();
+        EXPECT_EQ(plainState->sharedLink(), &outerLink) << "a state of no shared reference shares its parent's link";
+        EXPECT_EQ(innerLink.parent(), &outerLink);
+        EXPECT_EQ(&innerLink.root(), &outerLink);
+        EXPECT_EQ(innerLink.reference(), &inner);
+
+        EXPECT_TRUE(innerLink.claim(7));
+        EXPECT_EQ(outer.owner(), 7U);
+        EXPECT_EQ(inner.owner(), 7U);
+        EXPECT_TRUE(outerLink.claim(7)) << "the owner's own again";
+        innerLink.release(7);
+        EXPECT_EQ(inner.owner(), 0U);
+        EXPECT_EQ(outer.owner(), 7U) << "the link gives back its own reference only";
+        EXPECT_FALSE(innerLink.claim(8)) << "the reference around it is another thread's";
+        EXPECT_EQ(inner.owner(), 0U) << "a refused claim takes nothing";
+        outerLink.release(8);
+        EXPECT_EQ(outer.owner(), 7U) << "what another holds is not given back";
+        outerLink.release(7);
+        EXPECT_TRUE(innerLink.claim(8));
+
+        EXPECT_FALSE(innerLink.reportsAbort());
+        innerLink.markAborted();
+        EXPECT_TRUE(innerLink.reportsAbort());
+        EXPECT_FALSE(outerLink.reportsAbort()) << "the recording around it goes on";
+        outerLink.markAborted();
+        EXPECT_TRUE(plainState->sharedLink()->reportsAbort());
+    }
+    // The states finish as the thread leaves them.
+    thread.switchTo(pass.root());
 }
 
 } // namespace

@@ -1,0 +1,257 @@
+#include "kernel/gs/model/PvGsBlockReferenceNodeImpl.h"
+
+#include "kernel/gs/model/PvGsBaseModel.h"
+#include "kernel/gs/model/PvGsBlockNode.h"
+#include "kernel/gs/model/PvGsBlockReferenceNode.h"
+#include "kernel/gs/model/PvGsMtServices.h"
+#include "kernel/gs/model/PvGsUpdateContext.h"
+#include "kernel/runtime/PvRxSystemServices.h"
+#include "kernel/runtime/modules/PvRuntime.h"
+#include "kernel/runtime/modules/PvRxDynamicLinker.h"
+#include "kernel/runtime/threads/PvThreadPool.h"
+#include "tests/kernel/gi/TestDrawables.h"
+#include "tests/kernel/gs/RecordingDevice.h"
+#include "tests/kernel/gs/model/TestReferences.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <thread>
+
+namespace {
+
+using Kind = RecordedPrimitive::Kind;
+using Points = std::vector<PvGePoint3d>;
+
+struct WarningServices : PvRxSystemServices {
+    std::vector<PvString> warnings;
+    void warning(PvStringView text) override { warnings.emplace_back(text); }
+};
+
+/// References to shared blocks in a container that regenerates on the threads of the system's pool, on a device
+/// that shares blocks. The blocks' lines take long to draw, so that threads meet a definition while another records
+/// it.
+class PvGsSharedDefinitionThreadsTest : public testing::Test
+{
+protected:
+    PvGsSharedDefinitionThreadsTest()
+    {
+        pvRuntimeInitialize(services);
+        PvGiContext::classDescriptor()->addExtension(PvGiIndirectEntityAccessor::classDescriptor(), references);
+        const PvSmartPtr<PvRxModule> module =
+            pvDynamicLinker().loadOrCreateModule(PvThreadPool::kName, pvModuleEntry<PvThreadPool>);
+        static_cast<PvThreadPool&>(*module).setPoolThreadCount(kThreads);
+        pvGsMtServicesInit();
+        device->hasMetafiles = true;
+        device->placesMetafiles = true;
+        device->setOptions(PvGsDevice::Option::BlocksCache);
+        device->regenCopies = kThreads - 1;
+        device->setThreading(PvGsDevice::Threading::Regeneration);
+        device->setUserGiContext(&context);
+        view.setUserGiContext(&context);
+        // Wide enough for every reference.
+        view.setView({200, 0, 1}, {200, 0, 0}, PvGeVector3d::kYAxis, 1000, 1000);
+        container->drawWorld = [this](PvGiWorldDraw& draw) {
+            for (const PvSmartPtr<TestDrawable>& child : children)
+                draw.geometry().draw(*child);
+        };
+        view.add(*container, model.get());
+    }
+    ~PvGsSharedDefinitionThreadsTest() override
+    {
+        device.reset();
+        model.reset();
+        pvGsMtServicesUninit();
+        pvDynamicLinker().unloadModule(PvThreadPool::kName);
+        PvGiContext::classDescriptor()->removeExtension(PvGiIndirectEntityAccessor::classDescriptor());
+        pvRuntimeUninitialize();
+    }
+
+    /// A block of lines from each start, one unit long; each drawing of a line is counted in `draws`.
+    PvSmartPtr<TestDrawable> blockOf(std::initializer_list<double> starts, std::atomic<int>& draws,
+                                     std::vector<PvSmartPtr<TestDrawable>> inner = {})
+    {
+        std::vector<PvSmartPtr<TestDrawable>> members = std::move(inner);
+        for (const double start : starts) {
+            members.push_back(pvCreate<TestDrawable>([this, start, &draws](PvGiWorldDraw& draw) {
+                ++draws;
+                if (onMemberDraw)
+                    onMemberDraw();
+                std::this_thread::sleep_for(kMemberTime);
+                draw.geometry().polyline(Points{{start, 0, 0}, {start + 1, 0, 0}});
+            }));
+            members.back()->persistent = true;
+        }
+        const PvSmartPtr<TestDrawable> block = pvCreate<TestDrawable>(
+            [members](PvGiWorldDraw& draw) {
+                for (const PvSmartPtr<TestDrawable>& member : members) {
+                    if (!draw.regenAbort())
+                        draw.geometry().draw(*member);
+                }
+            },
+            PvGiAttribute::Container);
+        block->persistent = true;
+        return block;
+    }
+
+    PvSmartPtr<TestDrawable> referenceTo(const PvSmartPtr<TestDrawable>& block, double x)
+    {
+        const PvSmartPtr<TestDrawable> reference = pvCreate<TestDrawable>(
+            [=, this](PvGiWorldDraw& draw) {
+                ++referenceDraws;
+                const PvGiTransformScope placed(draw.geometry(), PvGeMatrix3d::translation({x, 0, 0}));
+                draw.geometry().draw(*block);
+            },
+            PvGiAttributes{PvGiAttribute::Entity, PvGiAttribute::Compound});
+        reference->persistent = true;
+        references->blockOf[reference.get()] = block.get();
+        return reference;
+    }
+
+    /// The starts of the lines as the view displayed them.
+    std::vector<double> redraw()
+    {
+        view.drawn.primitives.clear();
+        view.invalidate();
+        device->update();
+        std::vector<double> starts;
+        for (const RecordedPrimitive& piece : view.drawn.primitives) {
+            if (piece.kind == Kind::Polyline)
+                starts.push_back(piece.points.front().x);
+        }
+        return starts;
+    }
+
+    /// What one thread draws, from nothing recorded; then the model forgets it all.
+    std::vector<double> drawnByOneThread()
+    {
+        device->setThreading(PvGsDevice::Threading::Regeneration, false);
+        const std::vector<double> starts = redraw();
+        model->invalidateAll();
+        device->setThreading(PvGsDevice::Threading::Regeneration, true);
+        return starts;
+    }
+
+    const PvGsBlockReferenceNode& nodeOf(const PvGiDrawable& reference) const
+    {
+        const auto* node = dynamic_cast<const PvGsBlockReferenceNode*>(model->findNode(reference));
+        EXPECT_TRUE(node);
+        return *node;
+    }
+
+    const PvGsSharedReferenceImpl* sharedOf(const PvGiDrawable& reference) const
+    {
+        const PvGsBlockReferenceNodeImpl* impl = nodeOf(reference).implementation();
+        return impl && impl->isSharedReference() ? static_cast<const PvGsSharedReferenceImpl*>(impl) : nullptr;
+    }
+
+    /// No definition that a reference plays is left claimed, nor a reference held by a thread.
+    void expectNothingClaimed() const
+    {
+        for (const PvSmartPtr<TestDrawable>& child : children) {
+            const PvGsSharedReferenceImpl* shared = sharedOf(*child);
+            if (!shared)
+                continue;
+            EXPECT_FALSE(shared->definition()->isRegenerating());
+            EXPECT_FALSE(shared->definition()->waiters());
+            EXPECT_FALSE(shared->definition()->regeneratingState());
+            EXPECT_EQ(shared->owner(), 0u);
+        }
+    }
+
+    static constexpr int kThreads = 4;
+    static constexpr std::size_t kReferences = 40;
+    static constexpr auto kMemberTime = std::chrono::milliseconds(5);
+    WarningServices services;
+    TestContext context;
+    PvSmartPtr<TestReferences> references = pvCreate<TestReferences>();
+    PvSmartPtr<PvGsBaseModel> model = pvCreate<PvGsBaseModel>();
+    PvSmartPtr<RecordingDevice> device = pvCreate<RecordingDevice>();
+    RecordingView& view = device->addTopView();
+    PvSmartPtr<TestDrawable> container = pvCreate<TestDrawable>();
+    std::vector<PvSmartPtr<TestDrawable>> children;
+    std::atomic<int> referenceDraws = 0;
+    std::function<void()> onMemberDraw;
+};
+
+/// The references that meet the definition while one thread records it leave their work with that recording, and do
+/// it again once it is done: the block is recorded once, and every reference plays it where it places it.
+TEST_F(PvGsSharedDefinitionThreadsTest, ManyReferencesToOneDefinitionRecordItOnceAndWaitForIt)
+{
+    std::atomic<int> memberDraws = 0;
+    const PvSmartPtr<TestDrawable> door = blockOf({0, 2}, memberDraws);
+    for (std::size_t at = 0; at < kReferences; ++at)
+        children.push_back(referenceTo(door, 10.0 * static_cast<double>(at)));
+    const std::vector<double> alone = drawnByOneThread();
+    ASSERT_EQ(alone.size(), 2 * kReferences);
+    memberDraws = 0;
+    referenceDraws = 0;
+    // The recording goes on once other threads met it, however busy the machine.
+    onMemberDraw = [this] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (referenceDraws < 2 * kThreads && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+    };
+
+    EXPECT_EQ(redraw(), alone);
+    EXPECT_EQ(memberDraws, 2) << "the definition was recorded by one thread, once";
+    EXPECT_GT(referenceDraws, static_cast<int>(kReferences)) << "those that waited came again";
+    EXPECT_TRUE(services.warnings.empty()) << "the threads did every reference, those that waited too";
+    EXPECT_EQ(model->sharedDefinitionCount(), 1U);
+    for (const PvSmartPtr<TestDrawable>& child : children)
+        EXPECT_TRUE(sharedOf(*child)) << "a reference that waited goes on sharing";
+    expectNothingClaimed();
+    EXPECT_EQ(redraw(), alone) << "played from the cache";
+}
+
+/// A definition recorded inside another's recording, met by threads that record either: each is recorded once.
+TEST_F(PvGsSharedDefinitionThreadsTest, NestedDefinitionsAreEachRecordedOnceOnWhicheverThreadComesFirst)
+{
+    std::atomic<int> knobDraws = 0;
+    std::atomic<int> doorDraws = 0;
+    const PvSmartPtr<TestDrawable> knob = blockOf({5}, knobDraws);
+    const PvSmartPtr<TestDrawable> door = blockOf({0, 2}, doorDraws, {referenceTo(knob, 0)});
+    for (std::size_t at = 0; at < kReferences; ++at)
+        children.push_back(referenceTo(at % 2 == 0 ? door : knob, 10.0 * static_cast<double>(at)));
+    const std::vector<double> alone = drawnByOneThread();
+    knobDraws = 0;
+    doorDraws = 0;
+
+    EXPECT_EQ(redraw(), alone);
+    EXPECT_EQ(knobDraws, 1);
+    EXPECT_EQ(doorDraws, 2);
+    EXPECT_TRUE(services.warnings.empty());
+    EXPECT_EQ(model->sharedDefinitionCount(), 2U);
+    expectNothingClaimed();
+}
+
+/// Stopped while a thread records the definition, the regeneration leaves nothing claimed; the reference whose
+/// recording was stopped draws its own copy at the next update, and the picture is whole again.
+TEST_F(PvGsSharedDefinitionThreadsTest, AnAbortMidwayReleasesTheDefinitionAndTheNextUpdateDrawsWhole)
+{
+    std::atomic<int> memberDraws = 0;
+    const PvSmartPtr<TestDrawable> door = blockOf({0, 2, 4}, memberDraws);
+    for (std::size_t at = 0; at < kReferences; ++at)
+        children.push_back(referenceTo(door, 10.0 * static_cast<double>(at)));
+    const std::vector<double> alone = drawnByOneThread();
+
+    // The user stops the drawing as the first line of the block is drawn.
+    onMemberDraw = [this] { context.aborted = true; };
+    redraw();
+    expectNothingClaimed();
+    onMemberDraw = {};
+    context.aborted = false;
+
+    EXPECT_EQ(redraw(), alone);
+    expectNothingClaimed();
+    std::size_t ownCopies = 0;
+    for (const PvSmartPtr<TestDrawable>& child : children)
+        ownCopies += sharedOf(*child) ? 0 : 1;
+    EXPECT_GE(ownCopies, 1U) << "the reference whose shared recording stopped";
+    EXPECT_LT(ownCopies, kReferences) << "the others share a definition again";
+    EXPECT_EQ(redraw(), alone);
+}
+
+} // namespace
