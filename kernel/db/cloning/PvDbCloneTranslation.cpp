@@ -5,6 +5,7 @@
 #include "kernel/db/cloning/PvDbIdMapping.h"
 #include "kernel/db/cloning/PvDbIdTranslatingFiler.h"
 #include "kernel/db/filers/OwnerIdUpdateFiler.h"
+#include "kernel/db/undo/PvDbUndoState.h"
 #include "kernel/runtime/PvError.h"
 
 namespace {
@@ -92,11 +93,18 @@ void pvDbTranslateClonedIds(PvDbIdMapping& mapping)
             original->notifyCopied(*clone);
     }
     // A discarded clone still holds ids, and some are the ids of clones that stay: it lets go of them as it goes.
+    // While the destination records undo, an undo record may name the discarded object (a record that the clone
+    // replaced exchanged ids with it), so it is only erased, and undo brings it back.
+    const bool isUndoable = mapping.destinationDatabase()->undoState().hasFiler();
     while (!discarded.empty()) {
         const PvDbObjectPtr clone = std::move(discarded.back());
         discarded.pop_back();
         translateClone(translator, *clone);
         orphanWhatItOwns(*clone, mapping.destinationDatabase());
+        if (isUndoable) {
+            clone->erase();
+            continue;
+        }
         PvDbStub* stub = clone->objectId().stub();
         stub->set(PvDbStub::Flag::Erased);
         stub->setPermanentlyErased();

@@ -4,7 +4,8 @@
 #include "kernel/db/PvDbStub.h"
 #include "kernel/db/filers/PvDbIdFiler.h"
 
-/// Only ownership references count; a null owner leaves the owned objects without one.
+/// Only ownership references count; a null owner leaves the owned objects without one. An object owns only objects of
+/// its own database: an id of another one (a clone's, before its ids are translated) is left alone.
 class OwnerIdUpdateFiler : public PvDbIdFiler
 {
 public:
@@ -13,6 +14,8 @@ public:
     void addReference(PvDbObjectId id, PvDbReferenceType type) override
     {
         if (!id || (type != PvDbReferenceType::SoftOwnership && type != PvDbReferenceType::HardOwnership))
+            return;
+        if (id.homeDatabase() != database())
             return;
         // Loading it later would bring the old owner back.
         if (id.isPagedOut())

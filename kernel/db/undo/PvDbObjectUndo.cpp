@@ -15,13 +15,15 @@ namespace {
 constexpr int kSwapsXData = 1;
 constexpr int kSwapsDictionary = 2;
 
-/// Reads back what was written, but with some ids exchanged for others.
+/// Reads back what was written, but with some ids exchanged for others. It takes back a translation, so it files what
+/// a translation does: the owner and the lists of owned entities too.
 class PvDbUndoXlateFiler : public PvDbDwgCopyFiler
 {
 public:
     using IdMap = std::map<PvDbObjectId, PvDbObjectId>;
 
-    PvDbUndoXlateFiler(PvDbDatabase* database, const IdMap& map) : PvDbDwgCopyFiler(database), m_map(map) {}
+    PvDbUndoXlateFiler(PvDbDatabase* database, const IdMap& map) : PvDbDwgCopyFiler(database, kIdXlateFiler), m_map(map)
+    {}
 
     PvDbObjectId readId(PvDbReferenceType type) override
     {

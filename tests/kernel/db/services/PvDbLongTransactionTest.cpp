@@ -389,10 +389,11 @@ TEST(LongTransaction, UndoAndRedoInTheHostTakeBackAndMakeAgainWhatTheEditChanged
     EXPECT_EQ(auditErrors(host), std::vector<std::string>{});
 }
 
-TEST(LongTransaction, TheOwnedObjectsOfACheckedInObjectKeepTheirIdsAndTakeTheEdit)
-{
-    TwoDrawings drawings;
-    PvDbObjectId referenceId, attributeId;
+namespace {
+
+/// A reference in the origin's block "Door" to a block "Handle" of the origin, with an attribute MAKER = "Acme".
+struct ReferenceWithAttribute {
+    explicit ReferenceWithAttribute(TwoDrawings& drawings)
     {
         const auto handle = pvCreate<PvDbBlockTableRecord>();
         handle->setName(u"Handle");
@@ -408,24 +409,67 @@ TEST(LongTransaction, TheOwnedObjectsOfACheckedInObjectKeepTheirIdsAndTakeTheEdi
         attribute->setTextString(u"Acme");
         attributeId = reference->appendAttribute(attribute.get());
     }
-    const auto attributesOf = [](PvDbObjectId reference) {
+
+    PvDbObjectIdArray attributes() const
+    {
         PvDbObjectIdArray ids;
-        for (auto walk = reference.safeOpenObject<PvDbBlockReference>()->attributeIterator(); !walk.done(); walk.step())
+        for (auto walk = referenceId.safeOpenObject<PvDbBlockReference>()->attributeIterator(); !walk.done();
+             walk.step())
             ids.push_back(walk.objectId());
         return ids;
-    };
-    const PvDbObjectId transaction = drawings.checkOut({referenceId});
-    const PvDbObjectId attributeClone = drawings.cloneOf(transaction, attributeId);
+    }
+    PvString text() const { return attributeId.safeOpenObject<PvDbAttribute>()->textString(); }
+    PvDbObjectId attributeOwner() const { return attributeId.safeOpenObject<PvDbAttribute>()->ownerId(); }
+
+    PvDbObjectId referenceId, attributeId;
+};
+
+} // namespace
+
+TEST(LongTransaction, TheOwnedObjectsOfACheckedInObjectKeepTheirIdsAndTakeTheEdit)
+{
+    TwoDrawings drawings;
+    const ReferenceWithAttribute door(drawings);
+    const PvDbObjectId transaction = drawings.checkOut({door.referenceId});
+    const PvDbObjectId attributeClone = drawings.cloneOf(transaction, door.attributeId);
     ASSERT_TRUE(attributeClone);
     attributeClone.safeOpenObject<PvDbAttribute>(Mode::Write)->setTextString(u"Zenith");
     EXPECT_EQ(drawings.manager->finishRefEdit(transaction), PvResult::Ok);
 
-    const auto text = [&] { return attributeId.safeOpenObject<PvDbAttribute>()->textString(); };
-    EXPECT_EQ(attributesOf(referenceId), PvDbObjectIdArray{attributeId}) << "the same attribute, under its id";
-    EXPECT_EQ(text(), u"Zenith");
-    EXPECT_EQ(attributeId.safeOpenObject<PvDbAttribute>()->ownerId(), referenceId);
+    EXPECT_EQ(door.attributes(), PvDbObjectIdArray{door.attributeId}) << "the same attribute, under its id";
+    EXPECT_EQ(door.text(), u"Zenith");
+    EXPECT_EQ(door.attributeOwner(), door.referenceId);
     EXPECT_EQ(auditErrors(*drawings.origin), std::vector<std::string>{});
     EXPECT_EQ(auditErrors(*drawings.host), std::vector<std::string>{});
+}
+
+// The check-in exchanges the ids of the reference and of its attribute with their copies, and replaces the origin's
+// records that the edit brings back (the block "Handle", the text style): undo and redo go through all of it.
+TEST(LongTransaction, UndoingACheckInGivesTheReferenceBackItsOwnAttributeAndBothDrawingsAudit)
+{
+    TwoDrawings drawings;
+    PvDbDatabase& host = *drawings.host;
+    const ReferenceWithAttribute door(drawings);
+    const PvDbObjectId handleId = door.referenceId.safeOpenObject<PvDbBlockReference>()->blockTableRecord();
+    host.beginUndoStep();
+    const PvDbObjectId transaction = drawings.checkOut({door.referenceId});
+    drawings.cloneOf(transaction, door.attributeId)
+        .safeOpenObject<PvDbAttribute>(Mode::Write)
+        ->setTextString(u"Zenith");
+    host.beginUndoStep();
+    EXPECT_EQ(drawings.manager->finishRefEdit(transaction), PvResult::Ok);
+
+    for (const bool undone : {true, false}) {
+        SCOPED_TRACE(undone ? "undone" : "redone");
+        undone ? host.undo() : host.redo();
+        EXPECT_EQ(door.attributes(), PvDbObjectIdArray{door.attributeId});
+        EXPECT_EQ(door.attributeOwner(), door.referenceId);
+        EXPECT_EQ(door.text(), undone ? u"Acme" : u"Zenith");
+        EXPECT_EQ(door.referenceId.safeOpenObject<PvDbBlockReference>()->blockTableRecord(), handleId);
+        EXPECT_EQ(drawings.manager->refEditOf(host), undone ? transaction : PvDbObjectId());
+        EXPECT_EQ(auditErrors(*drawings.origin), std::vector<std::string>{});
+        EXPECT_EQ(auditErrors(host), std::vector<std::string>{});
+    }
 }
 
 TEST(LongTransaction, ACheckedInObjectPointsToTheSourcesOfTheEditedObjectsItPointedTo)
