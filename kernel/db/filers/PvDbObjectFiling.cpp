@@ -5,6 +5,7 @@
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/loading/PvDbConversionMeter.h"
+#include "kernel/db/loading/PvDbFilerController.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/runtime/PvMessage.h"
 #include "kernel/runtime/PvRecursionGuard.h"
@@ -99,9 +100,15 @@ void PvDbObject::readDwgOwner(PvDbDwgFiler& filer)
     if (filer.filerType() == PvDbFiler::kCopyFiler)
         return;
     const PvDbObjectId owner = filer.readId(ownerReferenceType(filer));
-    // A file may leave it to the owner to claim the object.
-    if (m_stub && (owner || !filer.isFileFiler()))
-        m_stub->setOwner(owner.stub());
+    if (!m_stub)
+        return;
+    if (owner || !filer.isFileFiler())
+        return m_stub->setOwner(owner.stub());
+    // A file may leave it to the owner to claim the object: one read before its owner has the owner read now, but
+    // not in a recovery, nor while threads load the objects.
+    PvDbFilerController* controller = filer.controller();
+    if (controller && !controller->auditInfo() && !m_stub->database()->file().isLoadingInThreads)
+        controller->loadPendingOwners(objectId());
 }
 
 void PvDbObject::writeDwgOwner(PvDbDwgFiler& filer) const

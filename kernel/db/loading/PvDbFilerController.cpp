@@ -5,6 +5,9 @@
 #include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/runtime/PvMessage.h"
+#include "kernel/runtime/PvScopeExit.h"
+
+#include <algorithm>
 
 using Flag = PvDbStub::Flag;
 
@@ -100,10 +103,29 @@ PvDbObjectId PvDbFilerController::takePendingId()
 
 void PvDbFilerController::loadPendingOwners(PvDbObjectId id)
 {
-    while (id && !id.stub()->owner() && !m_pendingIds.empty()) {
+    if (!id || id.stub()->owner() || isRoot(id))
+        return;
+    m_waitingForOwner.push_back(id);
+    // Within a load that this controller runs already, the loop below waits for this one's owner too.
+    if (m_waitingForOwner.size() > 1)
+        return;
+    const PvScopeExit done([&] { m_waitingForOwner.clear(); });
+    while (!m_pendingIds.empty() && hasObjectWaitingForOwner()) {
         if (const PvDbObjectId candidate = takePendingId(); candidate.isPagedOut())
             candidate.openObject();
     }
+}
+
+bool PvDbFilerController::hasObjectWaitingForOwner()
+{
+    std::erase_if(m_waitingForOwner, [](PvDbObjectId id) { return id.stub()->owner() != nullptr; });
+    return !m_waitingForOwner.empty();
+}
+
+bool PvDbFilerController::isRoot(PvDbObjectId id) const
+{
+    return m_database &&
+           std::ranges::any_of(kRootObjects, [&](PvDbWellKnown which) { return m_database->storedId(which) == id; });
 }
 
 void PvDbFilerController::reportFileDamage(PvStringView value, PvMessage repair, bool isFixed) const

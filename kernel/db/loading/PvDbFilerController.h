@@ -6,7 +6,9 @@
 #include "kernel/runtime/PvMessage.h"
 #include "kernel/runtime/streams/PvStreamBuf.h"
 
+#include <array>
 #include <deque>
+#include <vector>
 
 class PvDbClassList;
 class PvDbHostAppProgressMeter;
@@ -80,17 +82,38 @@ public:
     void addReference(PvDbObjectId id, PvDbReferenceType type);
     /// The oldest id of the queue, or null when it is empty.
     PvDbObjectId takePendingId();
-    /// Loads queued objects until one of them has made itself the owner of this id.
+    /// Loads queued objects, front first, until one of them has made itself the owner of this id, or none is left.
+    /// An object that such a load reads and that waits for an owner of its own is added to the wait rather than
+    /// loading in its turn from within its read, so that a chain of objects each owned by the next is read one after
+    /// another, whatever its length. The database's roots have no owner and wait for none.
     void loadPendingOwners(PvDbObjectId id);
+
+    /// The objects that nothing owns: the symbol tables and the named objects dictionary.
+    static constexpr std::array kRootObjects = {PvDbWellKnown::BlockTable,
+                                                PvDbWellKnown::LayerTable,
+                                                PvDbWellKnown::TextStyleTable,
+                                                PvDbWellKnown::LinetypeTable,
+                                                PvDbWellKnown::ViewTable,
+                                                PvDbWellKnown::UcsTable,
+                                                PvDbWellKnown::ViewportTable,
+                                                PvDbWellKnown::RegAppTable,
+                                                PvDbWellKnown::DimStyleTable,
+                                                PvDbWellKnown::VxTable,
+                                                PvDbWellKnown::NamedObjectsDictionary};
 
 private:
     void clearPassMarks();
+    bool isRoot(PvDbObjectId id) const;
+    /// Forgets the waiting objects that have an owner now, and answers whether any is left.
+    bool hasObjectWaitingForOwner();
 
     PvDbDatabase* m_database = nullptr;
     PvSmartPtr<PvStreamBuf> m_stream;
     PvDbAuditInfo* m_auditInfo = nullptr;
     PvDbHostAppProgressMeter* m_meter = nullptr;
     std::deque<PvDbObjectId> m_pendingIds;
+    /// The objects for which `loadPendingOwners` is loading queued objects; empty when it is not.
+    std::vector<PvDbObjectId> m_waitingForOwner;
     PvDbFileVersion m_version;
     bool m_isPartialLoad = false;
 };

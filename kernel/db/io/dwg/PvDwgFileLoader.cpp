@@ -562,11 +562,7 @@ void PvDwgFileLoader::loadDatabase()
     const PvString name = path.mid(std::max(path.reverseFind(u'\\'), path.reverseFind(u'/')) + 1);
     startProgress(name.isEmpty() ? pvMessageText(PvMessage::LoadingDwgFile)
                                  : pvFormatMessage(PvMessage::LoadingFrom, name));
-    for (const PvDbWellKnown which :
-         {PvDbWellKnown::BlockTable, PvDbWellKnown::LayerTable, PvDbWellKnown::TextStyleTable,
-          PvDbWellKnown::LinetypeTable, PvDbWellKnown::ViewTable, PvDbWellKnown::UcsTable, PvDbWellKnown::ViewportTable,
-          PvDbWellKnown::RegAppTable, PvDbWellKnown::DimStyleTable, PvDbWellKnown::VxTable,
-          PvDbWellKnown::NamedObjectsDictionary})
+    for (const PvDbWellKnown which : kRootObjects)
         addReference(drawing.storedId(which), PvDbReferenceType::HardOwnership);
     if (m_threadCount > 1 && !auditInfo())
         checkRecordsInThreads();
