@@ -4,6 +4,7 @@
 #include "devices/opengl/PvOpenGL.h"
 #include "devices/opengl/PvOpenGLFramebuffer.h"
 #include "devices/win32/GsDIBSection.h"
+#include "devices/win32/PvFramebufferBox.h"
 #include "kernel/gi/materials/PvGiMaterialTextureManager.h"
 #include "kernel/runtime/PvError.h"
 #include "platform/PvOffscreenGLContext.h"
@@ -157,8 +158,7 @@ std::optional<PvGsDCRect> ExGsOpenGLVectorizeDevice::update()
 {
     if (width() <= 0 || height() <= 0)
         pvThrowError(PvResult::InvalidInput);
-    // A frame is drawn whole: the framebuffer keeps nothing of an earlier frame apart by view.
-    if (m_hasFrame && isValid() && !isWhollyInvalid())
+    if (m_hasFrame && isValid() && !isWhollyInvalid() && invalidRects().empty())
         return PvGsDCRect::null();
     if (!m_context)
         createDeviceContext();
@@ -166,11 +166,16 @@ std::optional<PvGsDCRect> ExGsOpenGLVectorizeDevice::update()
     const PvOffscreenGLContext::CurrentScope current(*m_context);
     if (!current.isCurrent())
         throw PvError(PvResult::ExtendedError, u"The offscreen OpenGL context could not be made current");
+    const bool drawsPart = canDrawPartOfFrame();
+    // Until the frame is drawn to its end: a frame that an error interrupts is drawn whole the next time.
     m_hasFrame = false;
     m_framebuffer->bind(width(), height());
     m_rasterTextures.deleteUnusedTextures();
     learnTextureLimits();
-    invalidate();
+    if (drawsPart)
+        invalidateAreasOfInvalidViews();
+    else
+        invalidate();
     setOptions(Option::BlocksCache, blocksCache);
     setRegenerationFlags(decideRegeneration(userGiContext()));
     clearFrame();
@@ -183,6 +188,21 @@ std::optional<PvGsDCRect> ExGsOpenGLVectorizeDevice::update()
     return updated;
 }
 
+bool ExGsOpenGLVectorizeDevice::canDrawPartOfFrame() const
+{
+    return supportPartialUpdate() && !isWhollyInvalid() && m_framebuffer->width() == width() &&
+           m_framebuffer->height() == height();
+}
+
+void ExGsOpenGLVectorizeDevice::invalidateAreasOfInvalidViews()
+{
+    for (const PvSmartPtr<PvGsView>& view : views()) {
+        if (view->isVisible() && view->intersectsDevice() && !view->isValid() && view->viewInvalidRects().empty())
+            invalidate(view->viewportDeviceRect());
+    }
+}
+
+/// The whole frame, or its invalid rectangles alone, to the background with alpha 0.
 void ExGsOpenGLVectorizeDevice::clearFrame()
 {
     glViewport(0, 0, width(), height());
@@ -190,12 +210,28 @@ void ExGsOpenGLVectorizeDevice::clearFrame()
         return;
     const PvColorRef background = getBackgroundColor();
     constexpr float kByte = 255.0F;
-    glDisable(GL_SCISSOR_TEST);
     glClearColor(static_cast<float>(background & 0xFF) / kByte, static_cast<float>((background >> 8) & 0xFF) / kByte,
                  static_cast<float>((background >> 16) & 0xFF) / kByte, 0.0F);
     glClearDepth(1.0);
     glClearStencil(0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glStencilMask(~GLuint{0});
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    constexpr GLbitfield kEveryBuffer = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+    if (isWhollyInvalid() || invalidRects().empty()) {
+        glDisable(GL_SCISSOR_TEST);
+        glClear(kEveryBuffer);
+        return;
+    }
+    glEnable(GL_SCISSOR_TEST);
+    for (const PvGsDCRect& rect : invalidRects()) {
+        if (const std::optional<PvFramebufferBox> box =
+                pvFramebufferBox(deviceRect(), width(), height(), PvGsDCRectDouble::from(rect))) {
+            glScissor(box->left, box->bottom, box->width, box->height);
+            glClear(kEveryBuffer);
+        }
+    }
+    glDisable(GL_SCISSOR_TEST);
 }
 
 double ExGsOpenGLVectorizeDevice::regenCoef() const

@@ -22,6 +22,12 @@ class PvOpenGLFramebuffer;
 /// The context is made on the first update, on whichever thread calls it, and made current only for the update:
 /// the caller's context is current again afterwards. A context or framebuffer that cannot be made is an error of
 /// the update, with the reason in its text; it never leaves an empty picture behind as if it were drawn.
+///
+/// The framebuffer keeps the frame from one update to the next. Once there is a frame, and while "ClearScreen" is on,
+/// the device draws a part of it: an update that finds only rectangles of the device invalid clears those to the
+/// background and has the views that meet them draw within them alone, and leaves every other pixel as it was. A
+/// view that is invalid beyond the rectangles is drawn over its whole rectangle. The first frame, a new size and
+/// anything that invalidates the whole device make the next frame a whole one.
 class ExGsOpenGLVectorizeDevice : public PvGsDevice, public ExGsWin32Device, public ExGsCompositeClientDeviceIface
 {
     PV_DECLARE_CLASS(ExGsOpenGLVectorizeDevice, PvGsDevice);
@@ -35,6 +41,8 @@ class ExGsOpenGLVectorizeDevice : public PvGsDevice, public ExGsWin32Device, pub
     /// Throws InvalidInput for an empty device rectangle or one too large for OpenGL, and ExtendedError when the
     /// system gives no context.
     std::optional<PvGsDCRect> update() override;
+    /// Once a frame is kept, and while "ClearScreen" is on.
+    bool supportPartialUpdate() const override { return clearScreen && m_hasFrame; }
 
     bool drawsToWindow() const override { return false; }
     void createDeviceContext() override;
@@ -75,6 +83,10 @@ protected:
     virtual void onFrameDrawn(const PvOpenGLFramebuffer&) {}
 
 private:
+    /// Whether the next update can keep the frame but for the invalid rectangles.
+    bool canDrawPartOfFrame() const;
+    /// A visible view that is invalid where no invalid rectangle reaches is drawn over its whole rectangle.
+    void invalidateAreasOfInvalidViews();
     void clearFrame();
     void learnTextureLimits();
     void deleteMaterialTextures();
@@ -92,6 +104,6 @@ private:
     };
     std::map<const PvGiOpenGLMaterialTextureData*, MaterialTexture> m_materialTextures;
     PvOpenGLRasterTextureCache m_rasterTextures;
-    /// Whether the last update drew a whole frame.
+    /// Whether the framebuffer holds the frame of the last update, drawn to its end.
     bool m_hasFrame = false;
 };

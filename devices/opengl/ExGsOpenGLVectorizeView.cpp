@@ -16,8 +16,9 @@ PV_DEFINE_CLASS(ExGsOpenGLVectorizeView);
 namespace {
 
 constexpr std::uint32_t kOpaque = 0xFF;
-/// The stencil bit of a view's clip region.
+/// The stencil bits of a view's clip region, and of the invalid rectangles of a frame drawn in part.
 constexpr GLuint kClipBit = 0x1;
+constexpr GLuint kInvalidBit = 0x2;
 constexpr GLfloat kFaceOffsetFactor = 1.0F;
 constexpr GLfloat kFaceOffsetUnits = 2.0F;
 /// Depth runs this far from the eye both ways: the camera then takes the depth of the scene.
@@ -287,7 +288,7 @@ void PvGsOpenGLVectorizer::prepareDisplay()
     glDisable(GL_POINT_SMOOTH);
     glLineWidth(1.0F);
     glPointSize(1.0F);
-    confineToClipRegion();
+    confineToClipRegion(*box);
     setUpRenderMode();
 
     glMatrixMode(GL_PROJECTION);
@@ -304,39 +305,64 @@ void PvGsOpenGLVectorizer::prepareDisplay()
         m_writer.beginMetafile(*m_scratch);
 }
 
-/// Marks the inside of the view's clip contours, by the even-odd rule, in the lowest bit of the stencil: a fan
-/// from any point inverts each pixel as often as the contours go round it.
-void PvGsOpenGLVectorizer::confineToClipRegion()
+/// Marks the inside of the view's clip contours, by the even-odd rule, in one bit of the stencil: a fan from any
+/// point inverts each pixel as often as the contours go round it. While the device draws a part of its frame, another
+/// bit marks the invalid rectangles that meet the view. Drawing is then confined to the pixels that have every bit
+/// marked.
+void PvGsOpenGLVectorizer::confineToClipRegion(const PvFramebufferBox& viewBox)
 {
     const PvArray<PvGeRing>& contours = view().viewportClipRegion();
-    if (contours.empty()) {
+    const PvGsDevice& device = *view().device();
+    const PvArray<PvGsDCRect> invalid = device.isWhollyInvalid() ? PvArray<PvGsDCRect>() : view().viewInvalidRects();
+    if (contours.empty() && invalid.empty()) {
         glDisable(GL_STENCIL_TEST);
         return;
     }
 
-    glMatrixMode(GL_PROJECTION);
-    const PvGeMatrix3d deviceToClip = deviceToClipMatrix(view().device()->deviceRect());
-    glLoadTransposeMatrixd(&deviceToClip.entry[0][0]);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glDisable(GL_DEPTH_TEST);
+    glStencilMask(kClipBit | kInvalidBit);
     glClearStencil(0);
     glClear(GL_STENCIL_BUFFER_BIT);
     glEnable(GL_STENCIL_TEST);
-    glStencilMask(kClipBit);
-    glStencilFunc(GL_ALWAYS, 0, kClipBit);
-    glStencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
-    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-    for (const PvGeRing& contour : contours) {
-        if (contour.size() < 3)
-            continue;
-        glBegin(GL_TRIANGLE_FAN);
-        for (const PvGePoint2d& corner : contour)
-            glVertex2d(corner.x, corner.y);
-        glEnd();
+    if (!contours.empty()) {
+        glMatrixMode(GL_PROJECTION);
+        const PvGeMatrix3d deviceToClip = deviceToClipMatrix(device.deviceRect());
+        glLoadTransposeMatrixd(&deviceToClip.entry[0][0]);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glDisable(GL_DEPTH_TEST);
+        glStencilMask(kClipBit);
+        glStencilFunc(GL_ALWAYS, 0, kClipBit);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        for (const PvGeRing& contour : contours) {
+            if (contour.size() < 3)
+                continue;
+            glBegin(GL_TRIANGLE_FAN);
+            for (const PvGePoint2d& corner : contour)
+                glVertex2d(corner.x, corner.y);
+            glEnd();
+        }
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     }
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glStencilFunc(GL_EQUAL, kClipBit, kClipBit);
+    if (!invalid.empty()) {
+        // The pixels that the device cleared for each rectangle, within the view.
+        glStencilMask(kInvalidBit);
+        glClearStencil(kInvalidBit);
+        for (const PvGsDCRect& rect : invalid) {
+            const std::optional<PvFramebufferBox> box =
+                pvFramebufferBox(device.deviceRect(), device.width(), device.height(), PvGsDCRectDouble::from(rect));
+            if (const std::optional<PvFramebufferBox> inView =
+                    box ? pvIntersectFramebufferBoxes(*box, viewBox) : std::nullopt) {
+                glScissor(inView->left, inView->bottom, inView->width, inView->height);
+                glClear(GL_STENCIL_BUFFER_BIT);
+            }
+        }
+        glClearStencil(0);
+        glScissor(viewBox.left, viewBox.bottom, viewBox.width, viewBox.height);
+    }
+    const GLuint marks = (contours.empty() ? 0 : kClipBit) | (invalid.empty() ? 0 : kInvalidBit);
+    glStencilMask(0);
+    glStencilFunc(GL_EQUAL, static_cast<GLint>(marks), marks);
     glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
 }
 

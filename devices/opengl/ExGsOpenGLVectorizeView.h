@@ -8,6 +8,7 @@
 #include "devices/opengl/PvOpenGLMaterial.h"
 #include "devices/opengl/metafile/PvOpenGLMetafileReader.h"
 #include "devices/opengl/metafile/PvOpenGLMetafileWriter.h"
+#include "devices/win32/PvFramebufferBox.h"
 #include "kernel/gs/PvGsView.h"
 #include "kernel/gs/vectorizer/PvGsBaseMaterialVectorizer.h"
 #include "platform/PvOffscreenGLContext.h"
@@ -101,7 +102,7 @@ protected:
 private:
     /// From eye space to OpenGL's clip space, whose depth cuts at the view's clipping planes.
     PvGeMatrix3d eyeToClipMatrix() const;
-    void confineToClipRegion();
+    void confineToClipRegion(const PvFramebufferBox& viewBox);
     void setUpRenderMode();
     void setUpHeadlight();
     void addSceneLight(const PvOpenGLLight& light);

@@ -1,5 +1,6 @@
 #include "devices/win32/PvFramebufferBox.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -37,6 +38,18 @@ std::optional<PvFramebufferBox> pvFramebufferBox(const PvGsDCRect& device, int w
     if (box.width == 0 || box.height == 0)
         return std::nullopt;
     return box;
+}
+
+std::optional<PvFramebufferBox> pvIntersectFramebufferBoxes(const PvFramebufferBox& first,
+                                                            const PvFramebufferBox& second)
+{
+    const int left = std::max(first.left, second.left);
+    const int bottom = std::max(first.bottom, second.bottom);
+    const int right = std::min(first.left + first.width, second.left + second.width);
+    const int top = std::min(first.bottom + first.height, second.bottom + second.height);
+    if (right <= left || top <= bottom)
+        return std::nullopt;
+    return PvFramebufferBox{left, bottom, right - left, top - bottom};
 }
 
 std::optional<PvFramebufferBox> pvFramebufferPlace(const PvGsDCRect& device, int width, int height,

@@ -20,6 +20,10 @@ struct PvFramebufferBox {
 std::optional<PvFramebufferBox> pvFramebufferBox(const PvGsDCRect& device, int width, int height,
                                                  const PvGsDCRectDouble& area);
 
+/// The pixels that both boxes hold; nothing when they hold none in common.
+std::optional<PvFramebufferBox> pvIntersectFramebufferBoxes(const PvFramebufferBox& first,
+                                                            const PvFramebufferBox& second);
+
 /// Where an area of the device lies on the framebuffer's pixels, as above but not cut to the framebuffer, so that
 /// it may reach beyond it. Nothing when the device has no pixels.
 std::optional<PvFramebufferBox> pvFramebufferPlace(const PvGsDCRect& device, int width, int height,

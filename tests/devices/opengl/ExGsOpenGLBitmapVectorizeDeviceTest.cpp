@@ -1,8 +1,11 @@
+#include "devices/opengl/PvOpenGL.h"
 #include "kernel/gi/conveyor/PvGiSelectProc.h"
+#include "kernel/gs/model/PvGsModel.h"
 #include "platform/PvOffscreenGLContext.h"
 #include "tests/devices/OffscreenPicture.h"
 #include "tests/support/ExpectError.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <vector>
@@ -353,3 +356,137 @@ TEST(OpenGLBitmapDevice, CopiesAPartOfItsPictureIntoAnotherSurface)
 }
 
 } // namespace
+
+namespace {
+
+constexpr int kPartWidth = 40;
+constexpr int kPartHeight = 30;
+constexpr std::uint32_t kMagenta = 0xFF00FF;
+
+/// A translucent square over the whole device, which shows a second drawing over it, a line across it and a green
+/// square: cached, so that the view stays valid between updates.
+void drawTranslucentScene(OffscreenPicture& picture, PvGsModel& cache)
+{
+    picture.add(
+        [&picture](PvGiWorldDraw& draw) {
+            setPen(draw, kWhite, PvLineWeight::W000, true);
+            draw.subEntityTraits().setTransparency(PvCmTransparency::fromAlpha(128));
+            const std::array square{picture.at(0, 0), picture.at(kPartWidth, 0), picture.at(kPartWidth, kPartHeight),
+                                    picture.at(0, kPartHeight)};
+            draw.geometry().polygon(square);
+        },
+        &cache);
+    picture.add(
+        [&picture](PvGiWorldDraw& draw) {
+            setPen(draw, kRed);
+            const std::array line{picture.at(1, 20.5), picture.at(kPartWidth - 1, 20.5)};
+            draw.geometry().polyline(line);
+            setPen(draw, kGreen, PvLineWeight::W000, true);
+            const std::array square{picture.at(4, 4), picture.at(12, 4), picture.at(12, 12), picture.at(4, 12)};
+            draw.geometry().polygon(square);
+        },
+        &cache);
+}
+
+/// Paints every pixel of the device's frame behind its back, as nothing that the device draws would.
+void paintFrame(ExGsOpenGLVectorizeDevice& device)
+{
+    const std::unique_ptr<PvOffscreenGLContext::CurrentScope> current = device.makeContextCurrent();
+    ASSERT_TRUE(current);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(1.0F, 0.0F, 1.0F, 1.0F);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glFinish();
+}
+
+/// Pixels from the lower left: columns [left, right), rows [bottom, top).
+struct PixelBox {
+    int left;
+    int bottom;
+    int right;
+    int top;
+
+    bool holds(int x, int y) const { return x >= left && x < right && y >= bottom && y < top; }
+    /// In the units of a device of kPartHeight rows, whose Y axis may point down.
+    PvGsDCRect onDevice(bool yDown) const
+    {
+        return yDown ? PvGsDCRect{{left, kPartHeight - bottom}, {right, kPartHeight - top}}
+                     : PvGsDCRect{{left, bottom}, {right, top}};
+    }
+};
+
+class PartialUpdateTest : public testing::TestWithParam<Orientation>
+{};
+
+} // namespace
+
+/// Once a frame is drawn, an update after a part of the device was invalidated clears and draws that part alone: its
+/// pixels come out as a whole update gives them, the translucent square blended once over the background, and every
+/// other pixel stays as the frame held it.
+TEST_P(PartialUpdateTest, RedrawsTheInvalidRectanglesAloneAsAWholeUpdateDrawsThem)
+{
+    const bool yDown = GetParam().yDown;
+    OffscreenPicture whole(kPartWidth, kPartHeight, yDown);
+    const PvSmartPtr<PvGsModel> wholeCache = whole.gsDevice().createModel();
+    drawTranslucentScene(whole, *wholeCache);
+    whole.render();
+    ASSERT_EQ(whole.pixel(20, 20), kRed);
+
+    OffscreenPicture partial(kPartWidth, kPartHeight, yDown);
+    const PvSmartPtr<PvGsModel> partialCache = partial.gsDevice().createModel();
+    drawTranslucentScene(partial, *partialCache);
+    partial.render();
+    ASSERT_TRUE(partial.device().supportPartialUpdate());
+    paintFrame(partial.device());
+    // Further apart on both axes than rectangles that merge; the first takes in a corner of the green square, the
+    // second a part of the line.
+    const PixelBox kInvalid[] = {{2, 1, 10, 7}, {25, 18, 35, 26}};
+    for (const PixelBox& box : kInvalid)
+        partial.view().invalidate(box.onDevice(yDown));
+    ASSERT_EQ(partial.gsDevice().invalidRects().size(), 2U);
+    partial.render();
+
+    int redrawn = 0;
+    for (int y = 0; y < kPartHeight; ++y) {
+        for (int x = 0; x < kPartWidth; ++x) {
+            const bool isInvalid = std::ranges::any_of(kInvalid, [&](const PixelBox& box) { return box.holds(x, y); });
+            if (isInvalid) {
+                ASSERT_EQ(partial.pixel(x, y), whole.pixel(x, y)) << x << ", " << y;
+                ++redrawn;
+            } else {
+                ASSERT_EQ(partial.pixel(x, y), kMagenta) << x << ", " << y;
+            }
+        }
+    }
+    EXPECT_EQ(redrawn, 8 * 6 + 10 * 8);
+    EXPECT_TRUE(partial.gsDevice().invalidRects().empty());
+
+    // Anything over the whole device, here a new background, has the next frame drawn whole.
+    paintFrame(partial.device());
+    partial.gsDevice().setBackgroundColor(pvColorRef(0, 0, 255));
+    whole.gsDevice().setBackgroundColor(pvColorRef(0, 0, 255));
+    partial.render();
+    whole.render();
+    for (int y = 0; y < kPartHeight; ++y) {
+        for (int x = 0; x < kPartWidth; ++x)
+            ASSERT_EQ(partial.pixel(x, y), whole.pixel(x, y)) << x << ", " << y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothAxes, PartialUpdateTest,
+                         testing::Values(Orientation{"YUp", false}, Orientation{"YDown", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+/// With "ClearScreen" off the device clears nothing, and so draws every frame whole.
+TEST(OpenGLBitmapDevice, DrawsEveryFrameWholeWithoutClearingTheScreen)
+{
+    OffscreenPicture picture(kPartWidth, kPartHeight);
+    const PvSmartPtr<PvGsModel> cache = picture.gsDevice().createModel();
+    drawTranslucentScene(picture, *cache);
+    picture.device().clearScreen = false;
+    picture.render();
+    EXPECT_FALSE(picture.device().supportPartialUpdate());
+    picture.view().invalidate(PvGsDCRect{{2, 3}, {10, 9}});
+    EXPECT_TRUE(picture.gsDevice().isWhollyInvalid());
+}
