@@ -297,11 +297,8 @@ void Blend_spl_sur::transferFields(AUXStream& stream)
     if (version >= kBaseFieldsVersion) {
         transferBase(stream);
         if (reading) {
+            takeSummaryRanges();
             for (int direction = 0; direction < 2; ++direction) {
-                const std::vector<double>& knots = summaryKnots(direction);
-                if (level() == SaveLevel::Summary && !knots.empty())
-                    (direction == 0 ? uRangeField() : vRangeField()) =
-                        PvGeInterval(knots.front(), knots.back(), kRangeTolerance);
                 // Closed or periodic.
                 m_closed[direction] = closureForm(direction) != 0 ? 1 : 0;
             }

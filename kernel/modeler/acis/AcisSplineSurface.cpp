@@ -268,6 +268,18 @@ const PvGeNurbSurface* SplineSurfaceSubtype::approximation() const
     return m_builtSurface ? &*m_builtSurface : nullptr;
 }
 
+void SplineSurfaceSubtype::takeSummaryRanges()
+{
+    if (m_level != SaveLevel::Summary)
+        return;
+    PvGeInterval* ranges[2] = {&m_uRange, &m_vRange};
+    for (int direction = 0; direction < 2; ++direction) {
+        const std::vector<double>& knots = m_summary[direction];
+        if (!knots.empty())
+            *ranges[direction] = PvGeInterval(knots.front(), knots.back(), kRangeTolerance);
+    }
+}
+
 void SplineSurfaceSubtype::alignWithSummary(PvGeNurbSurface& surface) const
 {
     PvGeNurbNet net = surface.getDefinition();

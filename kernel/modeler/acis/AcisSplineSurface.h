@@ -64,6 +64,9 @@ protected:
     void setFitTolerance(double tolerance) { m_fitTolerance = tolerance; }
     /// The knots of the summary in a direction (0 for u); empty unless the save level is a summary.
     const std::vector<double>& summaryKnots(int direction) const { return m_summary[direction]; }
+    /// With a summary, each range becomes the span of the summary's knots in its direction; a direction without
+    /// knots keeps its range.
+    void takeSummaryRanges();
     /// Writes the kind as an exact surface of its approximation, as versions before the kind's own word take it.
     void writeAsExact(AUXStream& stream);
     PvGeInterval& uRangeField() { return m_uRange; }

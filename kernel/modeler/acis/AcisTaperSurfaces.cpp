@@ -58,6 +58,8 @@ void Taper_spl_sur::transferTaper(AUXStream& stream)
         stream.real(m_value);
         stream.newLine();
         transferBase(stream);
+        if (stream.isReading())
+            takeSummaryRanges();
         return;
     }
     transferRanges(stream);
