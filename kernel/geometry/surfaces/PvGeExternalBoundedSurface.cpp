@@ -1,6 +1,7 @@
 #include "kernel/geometry/surfaces/PvGeExternalBoundedSurface.h"
 
 #include "kernel/geometry/PvGeError.h"
+#include "kernel/geometry/surfaces/PvGePointOnSurface.h"
 #include "kernel/runtime/PvError.h"
 
 void PvIGeExtSurface::reportNotImplemented(std::u16string_view method)
@@ -83,6 +84,34 @@ bool PvGeExternalBoundedSurface::isClosedInV(const PvGeTolerance& tol) const
 {
     const PvIGeExtSurface& definition = defined(u"PvGeExternalBoundedSurface::isClosedInV");
     return definition.isDefined() && definition.isClosedInV(tol);
+}
+
+std::optional<PvGePoint2d> PvGeExternalBoundedSurface::paramIfOn(const PvGePoint3d& point,
+                                                                 const PvGeTolerance& tol) const
+{
+    const PvIGeExtSurface& definition = defined(u"PvGeExternalBoundedSurface::isOn");
+    return definition.isDefined() ? definition.paramIfOn(point, tol) : std::nullopt;
+}
+
+PvGePoint3d PvGeExternalBoundedSurface::closestPointTo(const PvGePoint3d& point, const PvGeTolerance& tol) const
+{
+    const PvIGeExtSurface& definition = defined(u"PvGeExternalBoundedSurface::closestPointTo");
+    return definition.isDefined() ? definition.closestPointTo(point, tol) : PvGePoint3d();
+}
+
+PvGePointOnSurface PvGeExternalBoundedSurface::getClosestPointTo(const PvGePoint3d& point,
+                                                                 const PvGeTolerance& tol) const
+{
+    const PvIGeExtSurface& definition = defined(u"PvGeExternalBoundedSurface::getClosestPointTo");
+    if (!definition.isDefined())
+        return PvGePointOnSurface(*this);
+    return PvGePointOnSurface(*this, definition.paramOf(definition.closestPointTo(point, tol), tol));
+}
+
+double PvGeExternalBoundedSurface::distanceTo(const PvGePoint3d& point, const PvGeTolerance& tol) const
+{
+    const PvIGeExtSurface& definition = defined(u"PvGeExternalBoundedSurface::distanceTo");
+    return definition.isDefined() ? definition.distanceTo(point, tol) : -1.0;
 }
 
 PvGePoint3d PvGeExternalBoundedSurface::project(const PvGePoint3d& point, const PvGeTolerance& tol) const

@@ -26,6 +26,11 @@ public:
     PvGeSurfaceEnvelope getEnvelope() const override;
     bool isClosedInU(const PvGeTolerance& tol = {}) const override;
     bool isClosedInV(const PvGeTolerance& tol = {}) const override;
+    std::optional<PvGePoint2d> paramIfOn(const PvGePoint3d& point, const PvGeTolerance& tol = {}) const override;
+    PvGePoint3d closestPointTo(const PvGePoint3d& point, const PvGeTolerance& tol = {}) const override;
+    /// On the definition's nearest point.
+    PvGePointOnSurface getClosestPointTo(const PvGePoint3d& point, const PvGeTolerance& tol = {}) const override;
+    double distanceTo(const PvGePoint3d& point, const PvGeTolerance& tol = {}) const override;
     /// The definition's own nearest point where it gives one, else the point at the parameters of `point`.
     PvGePoint3d project(const PvGePoint3d& point, const PvGeTolerance& tol = {}) const override;
 

@@ -32,6 +32,10 @@ public:
     virtual bool isClosedInU(const PvGeTolerance& tol) const = 0;
     virtual bool isClosedInV(const PvGeTolerance& tol) const = 0;
     virtual bool isNormalReversed() const = 0;
+    /// The parameters of the point if the surface passes through it within the tolerance.
+    virtual std::optional<PvGePoint2d> paramIfOn(const PvGePoint3d& point, const PvGeTolerance& tol) const = 0;
+    virtual PvGePoint3d closestPointTo(const PvGePoint3d& point, const PvGeTolerance& tol) const = 0;
+    virtual double distanceTo(const PvGePoint3d& point, const PvGeTolerance& tol) const = 0;
 
     /// The nearest point of the surface where it finds one itself; nothing leaves it to its parameters.
     virtual std::optional<PvGePoint3d> project(const PvGePoint3d&) const { return std::nullopt; }

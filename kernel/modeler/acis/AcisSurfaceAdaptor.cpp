@@ -91,14 +91,55 @@ double intoRange(double angle, const PvGeInterval& range)
 } // namespace
 
 spl_sur_ExternalImpl::spl_sur_ExternalImpl(const Rot_spl_sur& surface)
-    : m_surface(&surface), m_profile(surface.profileCurve()), m_axisPoint(surface.axisPoint()),
-      m_unitAxis(surface.axis().isZeroLength() ? surface.axis() : surface.axis().normal()), m_angles(surface.angles())
 {
+    attach(surface);
+}
+
+spl_sur_ExternalImpl::~spl_sur_ExternalImpl() = default;
+
+void spl_sur_ExternalImpl::attach(const Rot_spl_sur& surface)
+{
+    m_surface = &surface;
+    m_profile = surface.profileCurve();
+    m_axisPoint = surface.axisPoint();
+    m_unitAxis = surface.axis().isZeroLength() ? surface.axis() : surface.axis().normal();
+    m_angles = surface.angles();
     if (m_unitAxis.isZeroLength())
         m_profile.reset();
 }
 
-spl_sur_ExternalImpl::~spl_sur_ExternalImpl() = default;
+spl_sur_ExternalImpl& spl_sur_ExternalImpl::operator=(const PvIGeExtSurface& other)
+{
+    const auto* same = dynamic_cast<const spl_sur_ExternalImpl*>(&other);
+    if (!same) {
+        reportNotImplemented(u"ACIS::spl_sur_ExternalImpl::operator =");
+        return *this;
+    }
+    if (same != this) {
+        attach(*same->m_surface);
+        m_owner = same->m_owner;
+    }
+    return *this;
+}
+
+spl_sur_ExternalImpl& spl_sur_ExternalImpl::operator=(const spl_sur_ExternalImpl& other)
+{
+    return *this = static_cast<const PvIGeExtSurface&>(other);
+}
+
+void spl_sur_ExternalImpl::set(const Rot_spl_sur& surface, bool makeCopy)
+{
+    if (makeCopy)
+        reportNotImplemented(u"ACIS::spl_sur_ExternalImpl::set");
+    attach(surface);
+    m_owner = makeCopy;
+}
+
+void spl_sur_ExternalImpl::makeOwned()
+{
+    if (!m_owner)
+        set(*m_surface, true);
+}
 
 PvGeSurfaceSample spl_sur_ExternalImpl::evaluate(const PvGePoint2d& param, int derivativeOrder) const
 {
@@ -177,6 +218,27 @@ PvGePoint2d spl_sur_ExternalImpl::paramOf(const PvGePoint3d& point, const PvGeTo
     return PvGePoint2d(u, intoRange(angle, m_angles));
 }
 
+std::optional<PvGePoint2d> spl_sur_ExternalImpl::paramIfOn(const PvGePoint3d& point, const PvGeTolerance& tol) const
+{
+    const PvGePoint2d param = paramOf(point, tol);
+    if (!m_profile->getInterval().contains(param.x) || !m_angles.contains(param.y) ||
+        !evaluate(param, 0).point.isEqualTo(point, tol))
+        return std::nullopt;
+    return param;
+}
+
+PvGePoint3d spl_sur_ExternalImpl::closestPointTo(const PvGePoint3d&, const PvGeTolerance&) const
+{
+    reportNotImplemented(u"ACIS::spl_sur_ExternalImpl::closestPointTo");
+    return {};
+}
+
+double spl_sur_ExternalImpl::distanceTo(const PvGePoint3d&, const PvGeTolerance&) const
+{
+    reportNotImplemented(u"ACIS::spl_sur_ExternalImpl::distanceTo");
+    return -1.0;
+}
+
 PvGeSurfaceEnvelope spl_sur_ExternalImpl::getEnvelope() const
 {
     return {m_profile->getInterval(), m_angles};
@@ -195,6 +257,57 @@ bool spl_sur_ExternalImpl::isClosedInV(const PvGeTolerance&) const
 std::unique_ptr<PvIGeExtSurface> spl_sur_ExternalImpl::copy() const
 {
     return std::make_unique<spl_sur_ExternalImpl>(*m_surface);
+}
+
+blendSupportExternalImpl& blendSupportExternalImpl::operator=(const PvIGeExtSurface& other)
+{
+    const auto* same = dynamic_cast<const blendSupportExternalImpl*>(&other);
+    if (!same)
+        reportNotImplemented(u"ACIS::blendSupportExternalImpl::operator =");
+    else
+        m_support = same->m_support;
+    return *this;
+}
+
+blendSupportExternalImpl& blendSupportExternalImpl::operator=(const blendSupportExternalImpl& other)
+{
+    return *this = static_cast<const PvIGeExtSurface&>(other);
+}
+
+void blendSupportExternalImpl::set(const BlendSupport& support, bool makeCopy)
+{
+    if (makeCopy)
+        reportNotImplemented(u"ACIS::blendSupportExternalImpl::set");
+    m_support = &support;
+}
+
+void blendSupportExternalImpl::makeOwned()
+{
+    set(*m_support, true);
+}
+
+bool blendSupportExternalImpl::isOwnerOfSurface() const
+{
+    reportNotImplemented(u"ACIS::blendSupportExternalImpl::isOwnerOfSurface");
+    return false;
+}
+
+std::optional<PvGePoint2d> blendSupportExternalImpl::paramIfOn(const PvGePoint3d&, const PvGeTolerance&) const
+{
+    reportNotImplemented(u"ACIS::blendSupportExternalImpl::isOn");
+    return std::nullopt;
+}
+
+PvGePoint3d blendSupportExternalImpl::closestPointTo(const PvGePoint3d&, const PvGeTolerance&) const
+{
+    reportNotImplemented(u"ACIS::blendSupportExternalImpl::closestPointTo");
+    return {};
+}
+
+double blendSupportExternalImpl::distanceTo(const PvGePoint3d&, const PvGeTolerance&) const
+{
+    reportNotImplemented(u"ACIS::blendSupportExternalImpl::distanceTo");
+    return -1.0;
 }
 
 PvGeSurfaceSample blendSupportExternalImpl::evaluate(const PvGePoint2d&, int) const

@@ -41,6 +41,18 @@ public:
     bool isClosedInU(const PvGeTolerance& tol) const override { return m_surface->isClosedInU(tol); }
     bool isClosedInV(const PvGeTolerance& tol) const override { return m_surface->isClosedInV(tol); }
     bool isNormalReversed() const override { return m_surface->isNormalReversed(); }
+    std::optional<PvGePoint2d> paramIfOn(const PvGePoint3d& point, const PvGeTolerance& tol) const override
+    {
+        return m_surface->paramIfOn(point, tol);
+    }
+    PvGePoint3d closestPointTo(const PvGePoint3d& point, const PvGeTolerance& tol) const override
+    {
+        return m_surface->closestPointTo(point, tol);
+    }
+    double distanceTo(const PvGePoint3d& point, const PvGeTolerance& tol) const override
+    {
+        return m_surface->distanceTo(point, tol);
+    }
     std::unique_ptr<PvGeSurface> getSurface() const override;
     /// An owning adaptor's copy owns a copy of its own; a sharing one's shares the same surface.
     std::unique_ptr<PvIGeExtSurface> copy() const override;
@@ -65,29 +77,46 @@ public:
 
 /// A surface of rotation evaluated exactly: the profile's point at u turned by the angle v about the axis. It asks
 /// the surface, which must outlive it and its copies, for its profile once. It computes the first derivatives at
-/// most; asking for more is not implemented.
+/// most; asking for more is not implemented, nor are nearest points and owning copies.
 class spl_sur_ExternalImpl final : public AcisComputedSurface
 {
 public:
     explicit spl_sur_ExternalImpl(const Rot_spl_sur& surface);
     ~spl_sur_ExternalImpl() override;
+    /// Takes the other's surface when it is an adaptor of this kind; any other is not implemented, and leaves this
+    /// one as it is.
+    spl_sur_ExternalImpl& operator=(const PvIGeExtSurface& other);
+    spl_sur_ExternalImpl& operator=(const spl_sur_ExternalImpl& other);
+
+    /// Evaluates that surface. An owning copy is not implemented: where the report returns, the surface itself is
+    /// taken, marked as owned.
+    void set(const Rot_spl_sur& surface, bool makeCopy);
+    /// Not implemented, as an owning copy.
+    void makeOwned();
+    bool isOwnerOfSurface() const { return m_owner; }
 
     bool isDefined() const override { return m_profile != nullptr; }
     PvGeSurfaceSample evaluate(const PvGePoint2d& param, int derivativeOrder) const override;
     /// The angle from the profile's point in the point's plane across the axis, brought into the v range, and the
     /// profile's parameter of the point turned back by it.
     PvGePoint2d paramOf(const PvGePoint3d& point, const PvGeTolerance& tol) const override;
+    /// The parameters of the point when they lie in the ranges and the surface's point there is the point.
+    std::optional<PvGePoint2d> paramIfOn(const PvGePoint3d& point, const PvGeTolerance& tol) const override;
+    PvGePoint3d closestPointTo(const PvGePoint3d& point, const PvGeTolerance& tol) const override;
+    double distanceTo(const PvGePoint3d& point, const PvGeTolerance& tol) const override;
     PvGeSurfaceEnvelope getEnvelope() const override;
     bool isClosedInU(const PvGeTolerance& tol) const override;
     bool isClosedInV(const PvGeTolerance& tol) const override;
     std::unique_ptr<PvIGeExtSurface> copy() const override;
 
 private:
+    void attach(const Rot_spl_sur& surface);
     /// The profile's point whose angle about the axis the point's is measured from.
     PvGePoint3d referencePoint(const PvGePoint3d& point) const;
     PvGePoint3d footOnAxis(const PvGePoint3d& point) const;
 
-    const Rot_spl_sur* m_surface;
+    const Rot_spl_sur* m_surface = nullptr;
+    bool m_owner = false;
     std::unique_ptr<PvGeCurve3d> m_profile;
     PvGePoint3d m_axisPoint;
     PvGeVector3d m_unitAxis;
@@ -100,11 +129,20 @@ class blendSupportExternalImpl final : public AcisComputedSurface
 {
 public:
     explicit blendSupportExternalImpl(const BlendSupport& support) : m_support(&support) {}
+    /// As for the surface of rotation's adaptor.
+    blendSupportExternalImpl& operator=(const PvIGeExtSurface& other);
+    blendSupportExternalImpl& operator=(const blendSupportExternalImpl& other);
+    void set(const BlendSupport& support, bool makeCopy);
+    void makeOwned();
 
     bool isDefined() const override { return m_support != nullptr; }
     /// Not implemented: the fit only projects.
+    bool isOwnerOfSurface() const;
     PvGeSurfaceSample evaluate(const PvGePoint2d& param, int derivativeOrder) const override;
     PvGePoint2d paramOf(const PvGePoint3d& point, const PvGeTolerance& tol) const override;
+    std::optional<PvGePoint2d> paramIfOn(const PvGePoint3d& point, const PvGeTolerance& tol) const override;
+    PvGePoint3d closestPointTo(const PvGePoint3d& point, const PvGeTolerance& tol) const override;
+    double distanceTo(const PvGePoint3d& point, const PvGeTolerance& tol) const override;
     PvGeSurfaceEnvelope getEnvelope() const override;
     bool isClosedInU(const PvGeTolerance& tol) const override;
     bool isClosedInV(const PvGeTolerance& tol) const override;

@@ -1,7 +1,9 @@
 #include "kernel/modeler/acis/AcisSplineSurface.h"
 #include "kernel/modeler/acis/AcisBlendSurface.h"
 
+#include "kernel/geometry/PvGeError.h"
 #include "kernel/geometry/surfaces/PvGeExternalBoundedSurface.h"
+#include "kernel/geometry/surfaces/PvGePointOnSurface.h"
 #include "kernel/modeler/acis/AcisFile.h"
 #include "kernel/modeler/acis/AcisGeometry.h"
 #include "kernel/modeler/acis/AcisSurfaceAdaptor.h"
@@ -12,6 +14,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 namespace {
@@ -583,6 +586,25 @@ TEST(AcisSplineSurface, AnOrthogonalTaperRisesAlongItsSurfacesNormal)
     EXPECT_FALSE(again->flag());
 }
 
+TEST(AcisSplineSurface, ASummarisedTaperTakesItsRangesFromTheSummarysKnots)
+{
+    // The summary's u knots run from 0 to 3, its v knots from -1 to 2; a taper files no ranges of its own then.
+    ACIS::File file;
+    const auto* taper = dynamic_cast<const ACIS::Under_Taper_spl_sur*>(
+        read(file, 21500,
+             "{ ortho_spl_sur 20900 plane 0 0 0 0 0 1 1 0 0 forward_v I I I I straight 0 0 0 1 0 0 I I nullbs 0 "
+             "summary 3 0 0.5 3 2 -1 2 0 OPEN OPEN NON_SINGULAR NON_SINGULAR 0 0 0 0 0 0 T F }"));
+    ASSERT_NE(taper, nullptr);
+    EXPECT_EQ(taper->uRange(), PvGeInterval(0, 3));
+    EXPECT_EQ(taper->vRange(), PvGeInterval(-1, 2));
+    // So it builds its rails along the edge over u in [0, 3], at -1 and 2 along the normal.
+    const PvGeNurbSurface* surface = taper->approximation();
+    ASSERT_NE(surface, nullptr);
+    EXPECT_TRUE(surface->evalPoint({3, 0}).isEqualTo({3, 0, 0}, kTolerance));
+    EXPECT_NEAR(std::fabs(surface->evalPoint({3, -1}).z), 1, 1e-9);
+    EXPECT_NEAR(std::fabs(surface->evalPoint({0, 2}).z), 2, 1e-9);
+}
+
 TEST(AcisSplineSurface, SweptAndRuledTapersFileTheirDraftsByVersion)
 {
     ACIS::File file;
@@ -848,6 +870,123 @@ TEST(AcisSplineSurface, ABlendsSupportsAnswerOnlyTheirNearestPoints)
                   support.paramOf({0, 0, 0});
               }).find("ACIS::blendSupportExternalImpl::paramOf"),
               std::string::npos);
+}
+
+TEST(AcisSplineSurface, TheSurfaceAdaptorsAnswerWhetherAPointIsOnAndRefuseWhatTheyLack)
+{
+    // A line at x = 1 along z over [0, 1], turned a whole turn.
+    ACIS::File cylinder;
+    const auto* rotation = dynamic_cast<const ACIS::Rot_spl_sur*>(
+        read(cylinder, 700,
+             "{ rotsur straight 1 0 0 0 0 2 F 0 F 1 0 0 0 0 0 1 none F 0 F 1 I I "
+             "OPEN OPEN NON_SINGULAR NON_SINGULAR 0 0 0 0 0 0 }"));
+    ASSERT_NE(rotation, nullptr);
+    const std::unique_ptr<PvGeSurface> turned = rotation->makeGeSurface();
+    const PvGeTolerance fine(1e-9, 1e-9);
+    const PvGeTolerance coarse(1e-6, 1e-6);
+    struct OnCase {
+        PvGePoint3d point;
+        PvGeTolerance tolerance;
+        std::optional<PvGePoint2d> param;
+    };
+    const OnCase onCases[] = {
+        {{0, -1, 1}, fine, PvGePoint2d(0.5, 3 * kPi / 2)},
+        {{1, 0, 0}, fine, PvGePoint2d(0, 0)},
+        // Off the surface by 1e-7: on within 1e-6 only.
+        {{0, -1 - 1e-7, 1}, fine, std::nullopt},
+        {{0, -1 - 1e-7, 1}, coarse, PvGePoint2d(0.5, 3 * kPi / 2)},
+        // On the line turned, beyond its u range.
+        {{0, 1, 3}, coarse, std::nullopt},
+        {{0, 2, 1}, coarse, std::nullopt},
+    };
+    for (const OnCase& one : onCases) {
+        const std::optional<PvGePoint2d> param = turned->paramIfOn(one.point, one.tolerance);
+        ASSERT_EQ(param.has_value(), one.param.has_value()) << one.point.x << " " << one.point.y << " " << one.point.z;
+        if (param) {
+            EXPECT_TRUE(param->isEqualTo(*one.param, kTolerance));
+        }
+    }
+
+    // A quarter of the turn: the angle of a point at -pi/2 falls outside it.
+    ACIS::File quarter;
+    read(quarter, 700,
+         "{ rotsur straight 1 0 0 0 0 2 F 0 F 1 0 0 0 0 0 1 none F 0 F 1 F 0 F 1.5707963267948966 "
+         "OPEN OPEN NON_SINGULAR NON_SINGULAR 0 0 0 0 0 0 }");
+    const std::unique_ptr<PvGeSurface> quarterTurn = splineOf(quarter).geSurface();
+    ASSERT_NE(quarterTurn, nullptr);
+    EXPECT_TRUE(quarterTurn->paramIfOn({0, 1, 1}, coarse).has_value());
+    EXPECT_FALSE(quarterTurn->paramIfOn({0, -1, 1}, coarse).has_value());
+
+    ACIS::File file;
+    const auto* blend = dynamic_cast<const ACIS::Blend_spl_sur*>(
+        read(file, 700,
+             "{ rbblnsur " + std::string(kBlendSupports) + " 0.5 0.5 no_radius F 0 F 1 F 0 F 3 0 1 2 0 " +
+                 std::string(kNoApproximation) + " }"));
+    ASSERT_NE(blend, nullptr);
+    const PvGeExternalBoundedSurface support(ACIS::blendSupportExternalImpl(*blend->support(0)), 0);
+    ACIS::spl_sur_ExternalImpl rotationAdaptor(*rotation);
+    ACIS::blendSupportExternalImpl supportAdaptor(*blend->support(0));
+
+    // What each adaptor lacks is reported under its own name; an owning copy is never made.
+    const std::pair<std::function<void()>, const char*> refusals[] = {
+        {[&] {
+             turned->closestPointTo({0, 0, 0});
+         },
+         "ACIS::spl_sur_ExternalImpl::closestPointTo"},
+        {[&] {
+             turned->getClosestPointTo({0, 0, 0});
+         },
+         "ACIS::spl_sur_ExternalImpl::closestPointTo"},
+        {[&] {
+             turned->distanceTo({0, 0, 0});
+         },
+         "ACIS::spl_sur_ExternalImpl::distanceTo"},
+        {[&] { rotationAdaptor.set(*rotation, true); }, "ACIS::spl_sur_ExternalImpl::set"},
+        {[&] { rotationAdaptor.makeOwned(); }, "ACIS::spl_sur_ExternalImpl::set"},
+        {[&] { rotationAdaptor = supportAdaptor; }, "ACIS::spl_sur_ExternalImpl::operator ="},
+        {[&] {
+             support.paramIfOn({0, 0, 0});
+         },
+         "ACIS::blendSupportExternalImpl::isOn"},
+        {[&] {
+             support.closestPointTo({0, 0, 0});
+         },
+         "ACIS::blendSupportExternalImpl::closestPointTo"},
+        {[&] {
+             support.distanceTo({0, 0, 0});
+         },
+         "ACIS::blendSupportExternalImpl::distanceTo"},
+        {[&] { supportAdaptor.isOwnerOfSurface(); }, "ACIS::blendSupportExternalImpl::isOwnerOfSurface"},
+        {[&] { supportAdaptor.set(*blend->support(1), true); }, "ACIS::blendSupportExternalImpl::set"},
+        {[&] { supportAdaptor.makeOwned(); }, "ACIS::blendSupportExternalImpl::set"},
+        {[&] { supportAdaptor = rotationAdaptor; }, "ACIS::blendSupportExternalImpl::operator ="},
+    };
+    for (const auto& [operation, name] : refusals)
+        EXPECT_NE(errorOf(operation).find(std::string(name) + " for Ge type kExternalSurface"), std::string::npos)
+            << name;
+    // Refused, nothing was changed.
+    EXPECT_FALSE(rotationAdaptor.isOwnerOfSurface());
+    EXPECT_TRUE(rotationAdaptor.evaluate({0.5, 0}, 0).point.isEqualTo({1, 0, 1}, kTolerance));
+
+    // An adaptor of the same kind is taken over: its surface, and whether it owns it.
+    ACIS::File torus;
+    const auto* tube = dynamic_cast<const ACIS::Rot_spl_sur*>(read(
+        torus, 700,
+        "{ rotsur ellipse 3 0 0 0 -1 0 1 0 0 1 I I 0 0 0 0 0 1 none F -1.5707963267948966 F 1.5707963267948966 I I "
+        "OPEN OPEN NON_SINGULAR NON_SINGULAR 0 0 0 0 0 0 }"));
+    ASSERT_NE(tube, nullptr);
+    rotationAdaptor = ACIS::spl_sur_ExternalImpl(*tube);
+    EXPECT_TRUE(rotationAdaptor.evaluate({0, 0}, 0).point.isEqualTo({4, 0, 0}, kTolerance));
+    supportAdaptor = ACIS::blendSupportExternalImpl(*blend->support(1));
+    EXPECT_TRUE(supportAdaptor.project({1, 3, 4})->isEqualTo({1, 0, 4}, kTolerance));
+
+    // Where the report returns, the owning copy takes the surface itself, marked as owned.
+    void (*const throwing)(PvResult) = PvGeGlobals::errorCallback;
+    PvGeGlobals::errorCallback = [](PvResult) {};
+    rotationAdaptor.set(*rotation, true);
+    PvGeGlobals::errorCallback = throwing;
+    EXPECT_TRUE(rotationAdaptor.isOwnerOfSurface());
+    EXPECT_TRUE(rotationAdaptor.evaluate({0.5, 0}, 0).point.isEqualTo({1, 0, 1}, kTolerance));
 }
 
 /// A helix line of the v range at 21500: the line through (1, 0, 0) along the z axis over [0, 1], about z from x
