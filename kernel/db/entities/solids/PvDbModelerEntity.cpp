@@ -477,7 +477,7 @@ PvDbPlanarity PvDbRegion::getPlane(PvGePlane& plane) const
     return modelPlane(plane) == PvResult::Ok ? PvDbPlanarity::Planar : PvDbPlanarity::NonPlanar;
 }
 
-PvResult PvDbModelerEntity::editModel(const std::function<PvResult(PvModelerGeometry&)>& edit)
+PvResult PvDbModelerEntity::editModel(const std::function<PvResult(PvModelerGeometry&)>& edit, Change change)
 {
     checkWriteAccess();
     const PvDbMtObjectLock lock(&m_modeler, database());
@@ -485,7 +485,7 @@ PvResult PvDbModelerEntity::editModel(const std::function<PvResult(PvModelerGeom
         return PvResult::InvalidInput;
     invalidateCache();
     const PvResult result = edit(*m_modeler);
-    if (result == PvResult::Ok)
+    if (result == PvResult::Ok && change == Change::Counted)
         ++m_modificationCount;
     return result;
 }

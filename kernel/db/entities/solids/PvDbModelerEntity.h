@@ -76,9 +76,11 @@ protected:
     PvResult modelPlane(PvGePlane& plane) const;
     /// The sum of the lengths of the model's edges; 5 "Invalid input" without one.
     PvResult modelPerimeter(double& length) const;
+    /// Whether an edit that answers Ok counts as a change of the model.
+    enum class Change { Counted, Uncounted };
     /// Runs an edit of the model, open for write: drops the captured curves first, and counts a change when the edit
-    /// answers Ok. 5 "Invalid input" without a model.
-    PvResult editModel(const std::function<PvResult(PvModelerGeometry&)>& edit);
+    /// answers Ok, as told. 5 "Invalid input" without a model.
+    PvResult editModel(const std::function<PvResult(PvModelerGeometry&)>& edit, Change change = Change::Counted);
     /// Runs a question to the model, open for read. 5 "Invalid input" without a model.
     PvResult askModel(const std::function<PvResult(PvModelerGeometry&)>& question) const;
 

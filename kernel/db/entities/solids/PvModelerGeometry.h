@@ -29,6 +29,9 @@ class PvStreamBuf;
 
 using PvDbEntityPtr = PvSmartPtr<PvDbEntity>;
 using PvDbEntityPtrArray = PvArray<PvDbEntityPtr>;
+/// An argument of a modeling operation that this system does not implement: a pointer, a reference or a 32-bit
+/// integer, handed on unread.
+using PvModelerWord = std::uintptr_t;
 
 /// How `PvModelerGeometry::worldDraw` draws the model; the modes other than the edges draw nothing yet.
 namespace PvModelerDrawMode {
@@ -217,6 +220,36 @@ class PvModelerGeometry : public PvRxObject
     {
         return PvResult::InvalidInput;
     }
+
+    // The slots through which the entities forward modeling operations that this system does not implement. Each
+    // changes nothing and answers 3 "Not implemented yet", but for the two that answer values.
+
+    virtual PvResult modelerOperation1(PvRxObject* /*object*/) { return PvResult::NotImplementedYet; }
+    virtual PvResult modelerOperation9(PvModelerWord) { return PvResult::NotImplementedYet; }
+    virtual PvResult modelerOperation10(double, PvModelerWord, PvModelerWord) { return PvResult::NotImplementedYet; }
+    /// Answers 0.
+    virtual PvModelerWord modelerOperation11(PvModelerWord) { return 0; }
+    virtual PvResult modelerOperation12(PvModelerWord, PvModelerWord, PvModelerWord, PvModelerWord)
+    {
+        return PvResult::NotImplementedYet;
+    }
+    virtual PvResult modelerOperation13(PvModelerWord, PvModelerWord) { return PvResult::NotImplementedYet; }
+    /// Answers a pair of zero words.
+    virtual std::array<PvModelerWord, 2> solidOperation19(PvModelerWord) { return {0, 0}; }
+    virtual PvResult solidOperation20(PvModelerWord, PvModelerWord, double, double)
+    {
+        return PvResult::NotImplementedYet;
+    }
+    virtual PvResult surfaceOperation2(PvModelerWord, PvModelerWord, PvModelerWord, PvModelerWord)
+    {
+        return PvResult::NotImplementedYet;
+    }
+    virtual PvResult surfaceOperation3(const PvSmartPtr<PvRxObject>& /*object*/, PvModelerWord, PvModelerWord,
+                                       PvModelerWord)
+    {
+        return PvResult::NotImplementedYet;
+    }
+    virtual PvResult surfaceOperation4(PvModelerWord) { return PvResult::NotImplementedYet; }
 };
 using PvModelerGeometryPtr = PvSmartPtr<PvModelerGeometry>;
 

@@ -177,6 +177,80 @@ PvResult PvDbSurface::getSubentMaterialMapper(const PvDbFullSubentPath& path, Pv
     return result;
 }
 
+PvResult PvDbSurface::modelerOperation9(PvModelerWord word) const
+{
+    return askModel([&](PvModelerGeometry& model) { return model.modelerOperation9(word); });
+}
+
+PvResult PvDbSurface::modelerOperation10(double value, PvModelerWord first, PvModelerWord second) const
+{
+    return askModel([&](PvModelerGeometry& model) { return model.modelerOperation10(value, first, second); });
+}
+
+std::array<PvModelerWord, 2> PvDbSurface::solidOperation19(PvModelerWord word) const
+{
+    std::array<PvModelerWord, 2> pair{0, 0};
+    if (PvModelerGeometry* model = modelerGeometry())
+        pair = model->solidOperation19(word);
+    return pair;
+}
+
+PvModelerWord PvDbSurface::modelerOperation11(PvModelerWord word) const
+{
+    PvModelerGeometry* model = modelerGeometry();
+    return model ? model->modelerOperation11(word) : 0;
+}
+
+PvResult PvDbSurface::modelerOperation1(PvSmartPtr<PvRxObject> object)
+{
+    checkWriteAccess();
+    if (!object)
+        return PvResult::InvalidInput;
+    return editModel([&](PvModelerGeometry& model) { return model.modelerOperation1(object.get()); });
+}
+
+PvResult PvDbSurface::modelerOperation13(PvModelerWord first, PvModelerWord second) const
+{
+    return askModel([&](PvModelerGeometry& model) { return model.modelerOperation13(first, second); });
+}
+
+PvModelerWord PvDbSurface::plainSurfaceWord() const
+{
+    const PvRxClass* kind = rxClass();
+    return kind == PvDbSurface::classDescriptor() || kind == PvDbPlaneSurface::classDescriptor() ? 1 : 0;
+}
+
+PvResult PvDbSurface::surfaceOperation2(PvModelerWord first, PvModelerWord second, PvModelerWord third)
+{
+    return editModel(
+        [&](PvModelerGeometry& model) { return model.surfaceOperation2(first, second, third, plainSurfaceWord()); },
+        Change::Uncounted);
+}
+
+PvResult PvDbSurface::surfaceOperation3(PvSmartPtr<PvRxObject> object, PvModelerWord first, PvModelerWord second)
+{
+    return editModel(
+        [&](PvModelerGeometry& model) { return model.surfaceOperation3(object, first, second, plainSurfaceWord()); },
+        Change::Uncounted);
+}
+
+PvResult PvDbSurface::solidOperation20(PvModelerWord first, PvModelerWord second, double firstValue, double secondValue)
+{
+    return editModel(
+        [&](PvModelerGeometry& model) { return model.solidOperation20(first, second, firstValue, secondValue); });
+}
+
+PvResult PvDbSurface::modelerOperation12(PvModelerWord first, PvModelerWord second, PvModelerWord third,
+                                         PvModelerWord fourth)
+{
+    return editModel([&](PvModelerGeometry& model) { return model.modelerOperation12(first, second, third, fourth); });
+}
+
+PvResult PvDbSurface::surfaceOperation4(PvModelerWord word)
+{
+    return editModel([&](PvModelerGeometry& model) { return model.surfaceOperation4(word); });
+}
+
 const std::array<int, 2>* PvDbSurface::isolineCounts() const
 {
     m_drawnIsolines = {std::max<int>(m_uIsolineCount, kMinDrawnIsolines),

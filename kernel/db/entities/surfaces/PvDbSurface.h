@@ -37,6 +37,27 @@ public:
     /// Leaves the second tiling as it is.
     PvResult getSubentMaterialMapper(const PvDbFullSubentPath& path, PvGiMapper& mapper) const;
 
+    // The modeling operations that this system does not implement, handed to the model unread with the modeler's
+    // answer: 3 "Not implemented yet" for those that answer a result, and 5 "Invalid input" without a model. Those
+    // that change the model drop the captured curves first and count a change when the model answers Ok.
+
+    PvResult modelerOperation9(PvModelerWord word) const;
+    PvResult modelerOperation10(double value, PvModelerWord first, PvModelerWord second) const;
+    /// The modeler's pair of words; zeros without a model.
+    std::array<PvModelerWord, 2> solidOperation19(PvModelerWord word) const;
+    /// The modeler's word; 0 without a model.
+    PvModelerWord modelerOperation11(PvModelerWord word) const;
+    /// 5 "Invalid input" for a null object.
+    PvResult modelerOperation1(PvSmartPtr<PvRxObject> object);
+    PvResult modelerOperation13(PvModelerWord first, PvModelerWord second) const;
+    /// The modeler gets a fourth word: 1 for a plain or plane surface, 0 for the other kinds. Counts no change.
+    PvResult surfaceOperation2(PvModelerWord first, PvModelerWord second, PvModelerWord third);
+    /// As `surfaceOperation2`, after the object.
+    PvResult surfaceOperation3(PvSmartPtr<PvRxObject> object, PvModelerWord first, PvModelerWord second);
+    PvResult solidOperation20(PvModelerWord first, PvModelerWord second, double firstValue, double secondValue);
+    PvResult modelerOperation12(PvModelerWord first, PvModelerWord second, PvModelerWord third, PvModelerWord fourth);
+    PvResult surfaceOperation4(PvModelerWord word);
+
     void readDwgFields(PvDbDwgFiler& filer) override;
     void writeDwgFields(PvDbDwgFiler& filer) const override;
     void readDxfFields(PvDbDxfFiler& filer) override;
@@ -52,6 +73,9 @@ protected:
     virtual bool marksOlderSaves() const { return false; }
 
 private:
+    /// The word that tells the modeler's surface operations whether this is a plain or plane surface.
+    PvModelerWord plainSurfaceWord() const;
+
     std::uint16_t m_uIsolineCount = kDefaultIsolines;
     std::uint16_t m_vIsolineCount = kDefaultIsolines;
     /// The counts handed to the modeler, each at least 4.

@@ -11,6 +11,7 @@
 #include "kernel/db/entities/polylines/PvDb2dPolyline.h"
 #include "kernel/db/entities/polylines/PvDbPolyline.h"
 #include "kernel/db/entities/polylines/PvDbVertex.h"
+#include "kernel/db/entities/solids/PvDummyModelerGeometry.h"
 #include "kernel/db/entities/surfaces/PvDbCreationEntity.h"
 #include "kernel/db/filers/PvBagFiler.h"
 #include "kernel/db/io/dwg/PvDwgStream.h"
@@ -832,6 +833,134 @@ TEST_F(PvDbSurfaceTest, EachKindFilesItsDwgFieldsInTheirOrder)
             expectEntity(filer, PvDbArc::classDescriptor());
         });
     }
+}
+
+namespace {
+
+/// Keeps no model and records the words of the last operation that the entity hands on, answering as told.
+class RecordingModeler : public PvDummyModelerGeometry
+{
+public:
+    std::optional<PvResult> answer;
+    std::string operation;
+    std::vector<PvModelerWord> words;
+
+    PvResult modelerOperation1(PvRxObject* object) override
+    {
+        return record("modelerOperation1", {reinterpret_cast<PvModelerWord>(object)},
+                      PvModelerGeometry::modelerOperation1(object));
+    }
+    PvResult modelerOperation9(PvModelerWord word) override
+    {
+        return record("modelerOperation9", {word}, PvModelerGeometry::modelerOperation9(word));
+    }
+    PvResult modelerOperation10(double value, PvModelerWord first, PvModelerWord second) override
+    {
+        return record("modelerOperation10", {static_cast<PvModelerWord>(value), first, second},
+                      PvModelerGeometry::modelerOperation10(value, first, second));
+    }
+    PvResult modelerOperation12(PvModelerWord a, PvModelerWord b, PvModelerWord c, PvModelerWord d) override
+    {
+        return record("modelerOperation12", {a, b, c, d}, PvModelerGeometry::modelerOperation12(a, b, c, d));
+    }
+    PvResult modelerOperation13(PvModelerWord a, PvModelerWord b) override
+    {
+        return record("modelerOperation13", {a, b}, PvModelerGeometry::modelerOperation13(a, b));
+    }
+    PvResult solidOperation20(PvModelerWord a, PvModelerWord b, double c, double d) override
+    {
+        return record("solidOperation20", {a, b, static_cast<PvModelerWord>(c), static_cast<PvModelerWord>(d)},
+                      PvModelerGeometry::solidOperation20(a, b, c, d));
+    }
+    PvResult surfaceOperation2(PvModelerWord a, PvModelerWord b, PvModelerWord c, PvModelerWord plain) override
+    {
+        return record("surfaceOperation2", {a, b, c, plain}, PvModelerGeometry::surfaceOperation2(a, b, c, plain));
+    }
+    PvResult surfaceOperation3(const PvSmartPtr<PvRxObject>& object, PvModelerWord a, PvModelerWord b,
+                               PvModelerWord plain) override
+    {
+        return record("surfaceOperation3", {reinterpret_cast<PvModelerWord>(object.get()), a, b, plain},
+                      PvModelerGeometry::surfaceOperation3(object, a, b, plain));
+    }
+    PvResult surfaceOperation4(PvModelerWord word) override
+    {
+        return record("surfaceOperation4", {word}, PvModelerGeometry::surfaceOperation4(word));
+    }
+
+private:
+    PvResult record(std::string name, std::vector<PvModelerWord> given, PvResult modelers)
+    {
+        operation = std::move(name);
+        words = std::move(given);
+        return answer.value_or(modelers);
+    }
+};
+
+} // namespace
+
+TEST_F(PvDbSurfaceTest, TheModelingOperationsThatAreNotImplementedReachTheModelAsTheyAreGiven)
+{
+    const auto lofted = add<PvDbLoftedSurface>();
+    const auto recording = pvCreate<RecordingModeler>();
+    lofted->setModelerGeometry(recording);
+    const auto object = pvCreate<PvDbLine>();
+    const auto objectWord = reinterpret_cast<PvModelerWord>(object.get());
+
+    struct Case {
+        const char* operation;
+        std::function<PvResult()> call;
+        std::vector<PvModelerWord> words;
+        /// Whether a model that answers Ok counts a change.
+        bool counted;
+    };
+    const Case cases[] = {
+        {"modelerOperation9", [&] { return lofted->modelerOperation9(7); }, {7}, false},
+        {"modelerOperation10", [&] { return lofted->modelerOperation10(2.0, 7, 8); }, {2, 7, 8}, false},
+        {"modelerOperation13", [&] { return lofted->modelerOperation13(7, 8); }, {7, 8}, false},
+        {"modelerOperation1", [&] { return lofted->modelerOperation1(object); }, {objectWord}, true},
+        {"modelerOperation12", [&] { return lofted->modelerOperation12(1, 2, 3, 4); }, {1, 2, 3, 4}, true},
+        {"solidOperation20", [&] { return lofted->solidOperation20(1, 2, 3.0, 4.0); }, {1, 2, 3, 4}, true},
+        // The last word says that a lofted surface is neither plain nor plane.
+        {"surfaceOperation2", [&] { return lofted->surfaceOperation2(1, 2, 3); }, {1, 2, 3, 0}, false},
+        {"surfaceOperation3", [&] { return lofted->surfaceOperation3(object, 1, 2); }, {objectWord, 1, 2, 0}, false},
+        {"surfaceOperation4", [&] { return lofted->surfaceOperation4(9); }, {9}, true},
+    };
+    for (const Case& one : cases) {
+        SCOPED_TRACE(one.operation);
+        recording->answer.reset();
+        const std::int32_t changes = lofted->modificationCount();
+        EXPECT_EQ(one.call(), PvResult::NotImplementedYet);
+        EXPECT_EQ(recording->operation, one.operation);
+        EXPECT_EQ(recording->words, one.words);
+        EXPECT_EQ(lofted->modificationCount(), changes);
+        // A model that did the operation would count as changed by those that edit it.
+        recording->answer = PvResult::Ok;
+        EXPECT_EQ(one.call(), PvResult::Ok);
+        EXPECT_EQ(lofted->modificationCount(), changes + (one.counted ? 1 : 0));
+    }
+    // The two that answer values.
+    EXPECT_EQ(lofted->solidOperation19(7), (std::array<PvModelerWord, 2>{0, 0}));
+    EXPECT_EQ(lofted->modelerOperation11(7), 0u);
+
+    // A null object reaches no model.
+    recording->operation.clear();
+    EXPECT_EQ(lofted->modelerOperation1(nullptr), PvResult::InvalidInput);
+    EXPECT_TRUE(recording->operation.empty());
+
+    // Plain and plane surfaces tell the modeler so.
+    recording->answer.reset();
+    for (const PvSmartPtr<PvDbSurface>& plain :
+         {PvSmartPtr<PvDbSurface>(add<PvDbSurface>()), PvSmartPtr<PvDbSurface>(add<PvDbPlaneSurface>())}) {
+        plain->setModelerGeometry(recording);
+        EXPECT_EQ(plain->surfaceOperation2(1, 2, 3), PvResult::NotImplementedYet);
+        EXPECT_EQ(recording->words.back(), 1u);
+    }
+
+    // Without a model there is nothing to hand them to.
+    const auto empty = add<PvDbExtrudedSurface>();
+    EXPECT_EQ(empty->modelerOperation9(7), PvResult::InvalidInput);
+    EXPECT_EQ(empty->surfaceOperation4(7), PvResult::InvalidInput);
+    EXPECT_EQ(empty->solidOperation19(7), (std::array<PvModelerWord, 2>{0, 0}));
 }
 
 TEST_F(PvDbSurfaceTest, ANurbSurfaceFilesItsOwnFieldsFromThe2013FormatOnly)
