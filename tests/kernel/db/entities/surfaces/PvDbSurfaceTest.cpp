@@ -1020,6 +1020,34 @@ TEST_F(PvDbSurfaceTest, ANurbSurfaceSavedBefore2013ComesBackFromItsRoundTripReco
     EXPECT_EQ(other->objectId().openObject<PvDbSurface>()->rxClass(), PvDbSurface::classDescriptor());
 }
 
+TEST_F(PvDbSurfaceTest, ANurbSurfaceWrittenAt2010ComesBackThroughEitherFiler)
+{
+    const auto nurbs = add<PvDbNurbSurface>();
+    nurbs->setVIsolineCount(9);
+    PvDbNurbSurface::FiledValues values{.flag = true, .value = 7};
+    nurbs->setFiledValues(values);
+    const PvDbObjectId id = nurbs->objectId();
+    nurbs->decomposeForSave({PvDbFileType::Dwg, DwgVersion::R2010});
+    const auto plain = id.openObject<PvDbSurface>();
+    ASSERT_TRUE(plain);
+
+    const auto throughDwg = add<PvDbSurface>();
+    copyThroughDwg(*plain, *throughDwg, DwgVersion::R2010);
+    const auto throughDxfFiler = add<PvDbSurface>();
+    copyThroughDxf(*plain, *throughDxfFiler, DwgVersion::R2010);
+    for (const auto& copy : {throughDwg, throughDxfFiler}) {
+        // The restored surface takes the copy's place.
+        const PvDbObjectId copyId = copy->objectId();
+        composeAgain(*copy, DwgVersion::R2010);
+        const auto restored = copyId.openObject<PvDbNurbSurface>();
+        ASSERT_TRUE(restored);
+        EXPECT_TRUE(restored->decomposedTypeFlag());
+        EXPECT_EQ(restored->vIsolineCount(), 9);
+        // Its own values are filed from the 2013 format only.
+        EXPECT_EQ(restored->filedValues(), PvDbNurbSurface::FiledValues());
+    }
+}
+
 namespace {
 
 PvSmartPtr<PvDb2dPolyline> bulgedPolyline2d()
