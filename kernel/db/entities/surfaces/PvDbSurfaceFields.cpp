@@ -5,6 +5,8 @@
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/runtime/PvError.h"
 
+#include <algorithm>
+#include <array>
 #include <bitset>
 
 namespace PvDbSurfaceFields {
