@@ -887,8 +887,9 @@ protected:
 
 private:
     /// Gives the view the render mode and visual style of the source's shade plot; false when the plot is to look as
-    /// displayed, or the source names no plot data. The page's own flag for removing hidden lines is left to the
-    /// plot, which removes them only where anything can hide anything: a flat drawing costs no more for it.
+    /// displayed, or the source names no plot data. The flag of the plot data for removing hidden lines (the
+    /// page's, or a floating viewport's own) is left to the plot, which removes them only where anything can hide
+    /// anything: a flat drawing costs no more for it.
     bool shadeAsPlotted(PvRxObject& view, const PvAbstractViewPE& from, const PvRxObject& source) const
     {
         const PvDbObjectPtr holder = from.plotDataObject(source, PvDbOpenMode::Read);
