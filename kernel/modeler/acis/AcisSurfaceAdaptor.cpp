@@ -74,6 +74,14 @@ constexpr double kNormalTolerance = 1e-10;
 /// The tolerance with which a spline support is asked for its nearest point.
 constexpr double kSplineSupportTolerance = 1e-5;
 
+/// Whether a filed closure form is closed or periodic; an open one or one left unset is neither.
+bool isClosedForm(int form)
+{
+    constexpr int kClosed = 1;
+    constexpr int kPeriodic = 2;
+    return form == kClosed || form == kPeriodic;
+}
+
 /// An angle moved by whole turns into a range, or to the nearer of its ends' sides where it falls between.
 double intoRange(double angle, const PvGeInterval& range)
 {
@@ -246,12 +254,12 @@ PvGeSurfaceEnvelope spl_sur_ExternalImpl::getEnvelope() const
 
 bool spl_sur_ExternalImpl::isClosedInU(const PvGeTolerance&) const
 {
-    return m_surface->closureForm(0) != 0;
+    return isClosedForm(m_surface->closureForm(0));
 }
 
 bool spl_sur_ExternalImpl::isClosedInV(const PvGeTolerance&) const
 {
-    return m_surface->closureForm(1) != 0;
+    return isClosedForm(m_surface->closureForm(1));
 }
 
 std::unique_ptr<PvIGeExtSurface> spl_sur_ExternalImpl::copy() const

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <tuple>
 
 namespace {
 
@@ -916,6 +917,19 @@ TEST(AcisSplineSurface, TheSurfaceAdaptorsAnswerWhetherAPointIsOnAndRefuseWhatTh
     ASSERT_NE(quarterTurn, nullptr);
     EXPECT_TRUE(quarterTurn->paramIfOn({0, 1, 1}, coarse).has_value());
     EXPECT_FALSE(quarterTurn->paramIfOn({0, -1, 1}, coarse).has_value());
+
+    // Closed in a direction whose form is closed or periodic, and not where it is open or unset.
+    for (const auto& [forms, closedInU, closedInV] :
+         {std::tuple{"OPEN PERIODIC", false, true}, {"CLOSED CLOSURE_UNSET", true, false}}) {
+        ACIS::File closure;
+        read(closure, 700,
+             "{ rotsur straight 1 0 0 0 0 2 F 0 F 1 0 0 0 0 0 1 none F 0 F 1 I I " + std::string(forms) +
+                 " NON_SINGULAR NON_SINGULAR 0 0 0 0 0 0 }");
+        const std::unique_ptr<PvGeSurface> closed = splineOf(closure).geSurface();
+        ASSERT_NE(closed, nullptr);
+        EXPECT_EQ(closed->isClosedInU(), closedInU) << forms;
+        EXPECT_EQ(closed->isClosedInV(), closedInV) << forms;
+    }
 
     ACIS::File file;
     const auto* blend = dynamic_cast<const ACIS::Blend_spl_sur*>(
