@@ -178,7 +178,27 @@ void PvGsBaseVectorizer::displayUncached(PvGsDrawableHolder& holder)
 void PvGsBaseVectorizer::drawHolder(const PvGsDrawableHolder& holder)
 {
     if (const PvSmartPtr<PvGiDrawable> drawable = view().holderDrawable(holder))
-        draw(*drawable);
+        drawRoot(*drawable);
+}
+
+void PvGsBaseVectorizer::drawRoot(const PvGiDrawable& root)
+{
+    const PvSmartPtr<PvGiDrawable> section = m_section || isExtentsPass() ? nullptr : liveSectionOf(root);
+    if (!section)
+        return draw(root);
+    setSection(section.get(), true);
+    const PvScopeExit endSection([this] { setSection(nullptr, false); });
+    draw(root);
+}
+
+PvSmartPtr<PvGiDrawable> PvGsBaseVectorizer::liveSectionOf(const PvGiDrawable& block) const
+{
+    const PvGiIndirectEntityAccessor* const accessor = view().indirectEntityAccessor();
+    if (!accessor || !block.isPersistent())
+        return nullptr;
+    PvDbStub* settingsId = nullptr;
+    PvDbStub* const sectionId = accessor->liveSectionOfBlock(block.id(), settingsId);
+    return sectionId ? view().userGiContext().openDrawable(sectionId) : nullptr;
 }
 
 void PvGsBaseVectorizer::chooseRenderType(const PvGsModel* model)
@@ -287,7 +307,7 @@ PvGeExtents3d PvGsBaseVectorizer::record(PvGsDrawableHolder& holder)
         const PvSmartPtr<PvGiDrawable> drawable = view().holderDrawable(holder);
         beginMetafile(*holder.metafile);
         if (drawable)
-            draw(*drawable);
+            drawRoot(*drawable);
         endMetafile(*holder.metafile);
     }
 

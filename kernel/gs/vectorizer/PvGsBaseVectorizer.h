@@ -229,6 +229,10 @@ private:
     class NodeScope;
 
     void drawHolder(const PvGsDrawableHolder& holder);
+    /// Drawn without the node cache, what a root drawable draws is cut by the live section of its block, if any;
+    /// the extents of a pass that only measures are those of the whole drawables.
+    void drawRoot(const PvGiDrawable& root);
+    PvSmartPtr<PvGiDrawable> liveSectionOf(const PvGiDrawable& block) const;
     /// The children of the container that `area` (in the world, or null for all of them) may take, in drawing order.
     void selectChildren(PvGsContainerNode& container, const PvGsCullingVolume* area);
     void displayUncached(PvGsDrawableHolder& holder);

@@ -1,4 +1,5 @@
-// A live section cuts the solids of the block that holds it, where the picture is drawn through the node cache.
+// A live section cuts the solids of the block that holds it, whether the picture is drawn through the node cache or
+// not.
 #include "app/convert/LayoutExport.h"
 #include "app/convert/LayoutRender.h"
 #include "app/host/ApplicationHost.h"
@@ -21,7 +22,7 @@
 namespace {
 
 /// A box of side 2 seen askew, and a section through its middle, live or not.
-std::size_t inkOfSectionedBox(bool live)
+std::size_t inkOfSectionedBox(bool live, bool throughCache)
 {
     ApplicationHost host;
     const auto drawing = pvCreate<PvDbDatabase>(&host);
@@ -51,7 +52,7 @@ std::size_t inkOfSectionedBox(bool live)
     }
     ConversionOptions options;
     options.size = {300, 300};
-    options.drawsThroughCache = true;
+    options.drawsThroughCache = throughCache;
     prepareLayoutForExport(*drawing, pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()), options);
     const PictureInk ink = PictureInk::of(*renderCurrentLayout(*drawing, options));
     return static_cast<std::size_t>(std::ranges::count(ink.pixels, true));
@@ -60,7 +61,10 @@ std::size_t inkOfSectionedBox(bool live)
 /// The cut adds the outline of the section and its fill to the box's edges, which its two halves still show.
 TEST(LiveSection, CutsTheSolidsOfItsBlock)
 {
-    EXPECT_GT(inkOfSectionedBox(true), inkOfSectionedBox(false) + 100);
+    for (const bool throughCache : {true, false}) {
+        SCOPED_TRACE(throughCache ? "through the node cache" : "without it");
+        EXPECT_GT(inkOfSectionedBox(true, throughCache), inkOfSectionedBox(false, throughCache) + 100);
+    }
 }
 
 } // namespace
