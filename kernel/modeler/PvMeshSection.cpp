@@ -2,6 +2,7 @@
 
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/geometry/PvGePoint2d.h"
+#include "kernel/geometry/polygons/PvGePolygonClipping.h"
 
 #include <algorithm>
 #include <array>
@@ -25,28 +26,62 @@ PvGePoint3d crossingOf(const PvGePoint3d& from, const PvGePoint3d& to, double fr
     return from + (to - from) * t;
 }
 
-/// The part of the triangle on the side of `side` (1 or -1), as a convex polygon of up to four corners.
-PvArray<ClipVertex> clipTriangle(const std::array<PvGePoint3d, kCorners>& corners,
-                                 const std::array<double, kCorners>& distances,
-                                 const std::array<PvGiVisibility, kCorners>& edges, double side)
+/// The part of the convex polygon on the side of `side` (1 or -1) of the plane that `distances` measure, as a convex
+/// polygon. An edge along the plane is invisible.
+PvArray<ClipVertex> clipPolygon(std::span<const ClipVertex> polygon, std::span<const double> distances, double side)
 {
-    PvArray<ClipVertex> polygon;
-    for (std::size_t i = 0; i < kCorners; ++i) {
-        const std::size_t j = (i + 1) % kCorners;
+    PvArray<ClipVertex> kept;
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+        const std::size_t j = (i + 1) % polygon.size();
         const double from = side * distances[i];
         const double to = side * distances[j];
         if (from >= 0.0) {
             // An edge that leaves the plane for the other side runs on along the plane.
             const bool runsAlongPlane = from == 0.0 && to < 0.0;
-            polygon.push_back({corners[i], runsAlongPlane ? PvGiVisibility::Invisible : edges[i]});
+            kept.push_back({polygon[i].point, runsAlongPlane ? PvGiVisibility::Invisible : polygon[i].edge});
         }
         if ((from > 0.0 && to < 0.0) || (from < 0.0 && to > 0.0)) {
             const bool leaves = from > 0.0;
-            polygon.push_back({crossingOf(corners[i], corners[j], distances[i], distances[j]),
-                               leaves ? PvGiVisibility::Invisible : edges[i]});
+            kept.push_back({crossingOf(polygon[i].point, polygon[j].point, distances[i], distances[j]),
+                            leaves ? PvGiVisibility::Invisible : polygon[i].edge});
         }
     }
-    return polygon;
+    return kept;
+}
+
+/// The triangles of the meshes, each with the visibility of its edges; those that name no vertex are passed over.
+template <typename Visit>
+void forEachTriangle(std::span<const PvMeshSectionInput> meshes, Visit&& visit)
+{
+    for (const PvMeshSectionInput& mesh : meshes) {
+        const bool hasVisibility = mesh.edgeVisibility.size() == mesh.triangles.size();
+        for (std::size_t first = 0; first + kCorners <= mesh.triangles.size(); first += kCorners) {
+            std::array<ClipVertex, kCorners> triangle;
+            bool isValid = true;
+            for (std::size_t i = 0; i < kCorners && isValid; ++i) {
+                const std::int32_t vertex = mesh.triangles[first + i];
+                isValid = vertex >= 0 && static_cast<std::size_t>(vertex) < mesh.vertices.size();
+                if (isValid)
+                    triangle[i] = {mesh.vertices[static_cast<std::size_t>(vertex)],
+                                   hasVisibility ? mesh.edgeVisibility[first + i] : PvGiVisibility::Visible};
+            }
+            if (isValid)
+                visit(std::span<const ClipVertex>(triangle));
+        }
+    }
+}
+
+/// Signed distances of the corners from the plane, those within the tolerance as 0.
+PvArray<double> distancesOf(std::span<const ClipVertex> polygon, const PvGePoint3d& origin, const PvGeVector3d& unit,
+                            double tolerance)
+{
+    PvArray<double> distances;
+    distances.reserve(polygon.size());
+    for (const ClipVertex& corner : polygon) {
+        const double distance = (corner.point - origin).dotProduct(unit);
+        distances.push_back(std::abs(distance) <= tolerance ? 0.0 : distance);
+    }
+    return distances;
 }
 
 void appendFan(const PvArray<ClipVertex>& polygon, PvMeshSectionPart& part)
@@ -241,7 +276,10 @@ bool contains(std::span<const PvGePoint2d> ring, const PvGePoint2d& point)
 
 } // namespace
 
-double PvMeshSection::area(const PvGeVector3d& normal) const
+namespace {
+
+/// The area that the closed loops enclose, holes taken out: each loop counts as a hole of those that hold it.
+double areaOfLoops(std::span<const PvMeshSectionLoop> loops, const PvGeVector3d& normal)
 {
     const PvGeMatrix3d toPlane = PvGeMatrix3d::worldToPlane(normal);
     PvArray<PvArray<PvGePoint2d>> rings;
@@ -262,7 +300,7 @@ double PvMeshSection::area(const PvGeVector3d& normal) const
     return total;
 }
 
-double PvMeshSection::outlineLength() const
+double lengthOfLoops(std::span<const PvMeshSectionLoop> loops)
 {
     double length = 0.0;
     for (const PvMeshSectionLoop& loop : loops) {
@@ -274,60 +312,269 @@ double PvMeshSection::outlineLength() const
     return length;
 }
 
+} // namespace
+
+double PvMeshSection::area(const PvGeVector3d& normal) const
+{
+    return areaOfLoops(loops, normal);
+}
+
+double PvMeshSection::outlineLength() const
+{
+    return lengthOfLoops(loops);
+}
+
+double PvMeshSectionFace::area() const
+{
+    return areaOfLoops(loops, normal);
+}
+
+double PvMeshPrismSection::area() const
+{
+    double total = 0.0;
+    for (const PvMeshSectionFace& face : faces)
+        total += face.area();
+    return total;
+}
+
+double PvMeshPrismSection::outlineLength() const
+{
+    double total = 0.0;
+    for (const PvMeshSectionFace& face : faces)
+        total += lengthOfLoops(face.loops);
+    return total;
+}
+
+namespace {
+
+/// The lines along which the plane cuts the meshes, chained.
+PvArray<PvMeshSectionLoop> sectionLines(std::span<const PvMeshSectionInput> meshes, const PvGePoint3d& origin,
+                                        const PvGeVector3d& unit, double tolerance, double gap)
+{
+    SectionNodes nodes(tolerance);
+    PvArray<std::array<std::size_t, 2>> segments;
+    forEachTriangle(meshes, [&](std::span<const ClipVertex> triangle) {
+        const PvArray<double> distances = distancesOf(triangle, origin, unit, tolerance);
+        // Where it meets the plane. An edge in the plane is the cut of the triangle on its front alone, so that the
+        // triangle behind it does not cut it again; a triangle in the plane leaves no line.
+        PvArray<PvGePoint3d> meets;
+        std::size_t onPlane = 0;
+        double off = 0.0;
+        for (std::size_t i = 0; i < kCorners; ++i) {
+            const std::size_t j = (i + 1) % kCorners;
+            if (distances[i] == 0.0) {
+                meets.push_back(triangle[i].point);
+                ++onPlane;
+            } else {
+                off = distances[i];
+            }
+            if ((distances[i] > 0.0 && distances[j] < 0.0) || (distances[i] < 0.0 && distances[j] > 0.0))
+                meets.push_back(crossingOf(triangle[i].point, triangle[j].point, distances[i], distances[j]));
+        }
+        if (meets.size() != 2 || (onPlane == 2 && off < 0.0))
+            return;
+        const std::size_t from = nodes.nodeOf(meets[0]);
+        const std::size_t to = nodes.nodeOf(meets[1]);
+        if (from != to)
+            segments.push_back({from, to});
+    });
+    PvArray<PvMeshSectionLoop> loops = chainSegments(segments, nodes.points);
+    joinOpenChains(loops, gap);
+    return loops;
+}
+
+/// The polygon of a face of the prism in the coordinates of its plane, and how points go there and back.
+struct PrismFace {
+    PvGePoint3d origin;
+    PvGeVector3d normal;
+    /// The plane's axes from its origin.
+    PvGeVector3d across;
+    PvGeVector3d up;
+    PvGeRing outline;
+
+    PvGePoint2d flat(const PvGePoint3d& point) const
+    {
+        const PvGeVector3d offset = point - origin;
+        return {offset.dotProduct(across), offset.dotProduct(up)};
+    }
+    PvGePoint3d placed(const PvGePoint2d& point) const { return origin + across * point.x + up * point.y; }
+};
+
+/// The lines of the face's cut within its polygon: the area of the closed loops clipped to it, and the pieces of
+/// open chains that lie in it.
+PvArray<PvMeshSectionLoop> clippedToFace(const PvArray<PvMeshSectionLoop>& loops, const PrismFace& face,
+                                         double tolerance)
+{
+    PvArray<PvGeRing> rings;
+    PvArray<PvMeshSectionLoop> clipped;
+    const PvGeTolerance within(tolerance);
+    for (const PvMeshSectionLoop& loop : loops) {
+        if (loop.isClosed) {
+            PvGeRing& ring = rings.emplace_back();
+            for (const PvGePoint3d& point : loop.points)
+                ring.push_back(face.flat(point));
+            continue;
+        }
+        PvMeshSectionLoop* run = nullptr;
+        for (std::size_t i = 1; i < loop.points.size(); ++i) {
+            const PvGeEdge2d segment{face.flat(loop.points[i - 1]), face.flat(loop.points[i])};
+            for (const PvGeEdge2d& piece : pvgeSplitSegmentByContour(segment, face.outline, within)) {
+                if (!run || !face.placed(piece.start).isEqualTo(run->points.back(), within)) {
+                    run = &clipped.emplace_back();
+                    run->isClosed = false;
+                    run->points.push_back(face.placed(piece.start));
+                }
+                run->points.push_back(face.placed(piece.end));
+            }
+        }
+    }
+    if (!rings.empty()) {
+        for (const PvGeRing& ring :
+             pvgeClipPolygons(rings, std::span(&face.outline, 1), PvGeClipOperation::Intersection)) {
+            PvMeshSectionLoop& loop = clipped.emplace_back();
+            for (const PvGePoint2d& point : ring)
+                loop.points.push_back(face.placed(point));
+        }
+    }
+    return clipped;
+}
+
+/// The faces of the prism: a side over each edge of the polygon, counter-clockwise about the direction, and its top
+/// and bottom where it has them. A side without end reaches `reach` beyond the corners' plane either way.
+PvArray<PrismFace> prismFaces(const PvGeRing& polygon, const PvGeMatrix3d& fromPlane, const PvMeshSectionPrism& prism,
+                              double reach)
+{
+    const PvGeVector3d& up = prism.direction;
+    const double bottom = prism.bottom.value_or(-reach);
+    const double top = prism.top.value_or(reach);
+    PvArray<PrismFace> faces;
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+        const PvGePoint3d from = fromPlane * PvGePoint3d(polygon[i].x, polygon[i].y, 0.0);
+        const PvGePoint3d to =
+            fromPlane * PvGePoint3d(polygon[(i + 1) % polygon.size()].x, polygon[(i + 1) % polygon.size()].y, 0.0);
+        const double length = from.distanceTo(to);
+        const PvGeVector3d across = (to - from) / length;
+        faces.push_back(
+            {from, across.crossProduct(up), across, up, {{0, bottom}, {length, bottom}, {length, top}, {0, top}}});
+    }
+    const PvGeVector3d x = fromPlane.getCsXAxis();
+    const PvGeVector3d y = fromPlane.getCsYAxis();
+    const PvGePoint3d base = fromPlane.getCsOrigin();
+    if (prism.top)
+        faces.push_back({base + up * *prism.top, up, x, y, polygon});
+    if (prism.bottom)
+        faces.push_back({base + up * *prism.bottom, -up, x, y, polygon});
+    return faces;
+}
+
+/// Where the middle of a convex piece lies.
+class PrismInside
+{
+public:
+    PrismInside(const PvGeRing& polygon, const PvGeMatrix3d& toPlane, const PvMeshSectionPrism& prism, double tolerance)
+        : m_polygon(polygon), m_toPlane(toPlane), m_prism(prism), m_tolerance(tolerance)
+    {}
+
+    bool holds(std::span<const ClipVertex> piece) const
+    {
+        PvGeVector3d sum;
+        for (const ClipVertex& corner : piece)
+            sum += corner.point - PvGePoint3d::kOrigin;
+        const PvGePoint3d middle = m_toPlane * (PvGePoint3d::kOrigin + sum / static_cast<double>(piece.size()));
+        if ((m_prism.bottom && middle.z < *m_prism.bottom - m_tolerance) ||
+            (m_prism.top && middle.z > *m_prism.top + m_tolerance))
+            return false;
+        return pvgePointInPolygon({middle.x, middle.y}, m_polygon, PvGeTolerance(m_tolerance)) !=
+               PvGeContainment::Outside;
+    }
+
+private:
+    const PvGeRing& m_polygon;
+    const PvGeMatrix3d& m_toPlane;
+    const PvMeshSectionPrism& m_prism;
+    double m_tolerance;
+};
+
+} // namespace
+
 PvMeshSection pvSectionMeshes(std::span<const PvMeshSectionInput> meshes, const PvGePoint3d& origin,
                               const PvGeVector3d& normal, double tolerance, double gap)
 {
     const PvGeVector3d unit = normal.normal();
     PvMeshSection section;
-    SectionNodes nodes(tolerance);
-    PvArray<std::array<std::size_t, 2>> segments;
-    for (const PvMeshSectionInput& mesh : meshes) {
-        for (std::size_t first = 0; first + kCorners <= mesh.triangles.size(); first += kCorners) {
-            std::array<PvGePoint3d, kCorners> corners;
-            std::array<double, kCorners> distances;
-            std::array<PvGiVisibility, kCorners> edges;
-            bool isValid = true;
-            for (std::size_t i = 0; i < kCorners; ++i) {
-                const std::int32_t vertex = mesh.triangles[first + i];
-                isValid = isValid && vertex >= 0 && static_cast<std::size_t>(vertex) < mesh.vertices.size();
-                if (!isValid)
-                    break;
-                corners[i] = mesh.vertices[static_cast<std::size_t>(vertex)];
-                const double distance = (corners[i] - origin).dotProduct(unit);
-                distances[i] = std::abs(distance) <= tolerance ? 0.0 : distance;
-                edges[i] = mesh.edgeVisibility.size() == mesh.triangles.size() ? mesh.edgeVisibility[first + i]
-                                                                               : PvGiVisibility::Visible;
-            }
-            if (!isValid || (distances[0] == 0.0 && distances[1] == 0.0 && distances[2] == 0.0))
-                continue;
-            appendFan(clipTriangle(corners, distances, edges, 1.0), section.front);
-            appendFan(clipTriangle(corners, distances, edges, -1.0), section.back);
+    forEachTriangle(meshes, [&](std::span<const ClipVertex> triangle) {
+        const PvArray<double> distances = distancesOf(triangle, origin, unit, tolerance);
+        if (std::ranges::all_of(distances, [](double distance) { return distance == 0.0; }))
+            return;
+        appendFan(clipPolygon(triangle, distances, 1.0), section.front);
+        appendFan(clipPolygon(triangle, distances, -1.0), section.back);
+    });
+    section.loops = sectionLines(meshes, origin, unit, tolerance, gap);
+    return section;
+}
 
-            // Where it meets the plane. An edge in the plane is the cut of the triangle on its front alone, so that
-            // the triangle behind it does not cut it again.
-            PvArray<PvGePoint3d> meets;
-            std::size_t onPlane = 0;
-            double off = 0.0;
-            for (std::size_t i = 0; i < kCorners; ++i) {
-                const std::size_t j = (i + 1) % kCorners;
-                if (distances[i] == 0.0) {
-                    meets.push_back(corners[i]);
-                    ++onPlane;
-                } else {
-                    off = distances[i];
-                }
-                if ((distances[i] > 0.0 && distances[j] < 0.0) || (distances[i] < 0.0 && distances[j] > 0.0))
-                    meets.push_back(crossingOf(corners[i], corners[j], distances[i], distances[j]));
-            }
-            if (meets.size() != 2 || (onPlane == 2 && off < 0.0))
-                continue;
-            const std::size_t from = nodes.nodeOf(meets[0]);
-            const std::size_t to = nodes.nodeOf(meets[1]);
-            if (from != to)
-                segments.push_back({from, to});
-        }
+PvMeshPrismSection pvSectionMeshesByPrism(std::span<const PvMeshSectionInput> meshes, const PvMeshSectionPrism& prism,
+                                          double tolerance, double gap)
+{
+    PvMeshPrismSection section;
+    const PvGeVector3d& up = prism.direction;
+    if (prism.corners.empty() || up.isZeroLength())
+        return section;
+    // The polygon in the plane across the direction through the first corner, counter-clockwise about it.
+    PvGeMatrix3d toPlane = PvGeMatrix3d::worldToPlane(up);
+    const double level = (toPlane * prism.corners.front()).z;
+    toPlane = PvGeMatrix3d::translation(PvGeVector3d(0, 0, -level)) * toPlane;
+    const PvGeMatrix3d fromPlane = toPlane.inverse();
+    PvGeRing polygon;
+    for (const PvGePoint3d& corner : prism.corners) {
+        const PvGePoint3d onPlane = toPlane * corner;
+        const PvGePoint2d flat(onPlane.x, onPlane.y);
+        if (polygon.empty() || flat.distanceTo(polygon.back()) > tolerance)
+            polygon.push_back(flat);
     }
-    section.loops = chainSegments(segments, nodes.points);
-    joinOpenChains(section.loops, gap);
+    while (polygon.size() > 1 && polygon.front().distanceTo(polygon.back()) <= tolerance)
+        polygon.pop_back();
+    if (pvgeSignedArea(polygon) < 0.0)
+        std::ranges::reverse(polygon);
+    const bool holdsNothing = polygon.size() < kCorners || std::abs(pvgeSignedArea(polygon)) <= tolerance * tolerance;
+
+    // How far a side without end must reach: beyond every vertex.
+    double reach = 1.0;
+    forEachTriangle(meshes, [&](std::span<const ClipVertex> triangle) {
+        for (const ClipVertex& corner : triangle)
+            reach = std::max(reach, 2.0 * std::abs((toPlane * corner.point).z) + 1.0);
+    });
+    const PvArray<PrismFace> faces = holdsNothing ? PvArray<PrismFace>() : prismFaces(polygon, fromPlane, prism, reach);
+    const PrismInside inside(polygon, toPlane, prism, tolerance);
+
+    forEachTriangle(meshes, [&](std::span<const ClipVertex> triangle) {
+        PvArray<PvArray<ClipVertex>> pieces{PvArray<ClipVertex>(triangle.begin(), triangle.end())};
+        for (const PrismFace& face : faces) {
+            PvArray<PvArray<ClipVertex>> split;
+            for (const PvArray<ClipVertex>& piece : pieces) {
+                const PvArray<double> distances = distancesOf(piece, face.origin, face.normal, tolerance);
+                const bool isAcross = std::ranges::any_of(distances, [](double d) { return d > 0.0; }) &&
+                                      std::ranges::any_of(distances, [](double d) { return d < 0.0; });
+                if (!isAcross) {
+                    split.push_back(piece);
+                    continue;
+                }
+                for (const double side : {1.0, -1.0}) {
+                    if (PvArray<ClipVertex> part = clipPolygon(piece, distances, side); part.size() >= kCorners)
+                        split.push_back(std::move(part));
+                }
+            }
+            pieces = std::move(split);
+        }
+        for (const PvArray<ClipVertex>& piece : pieces)
+            appendFan(piece, inside.holds(piece) ? section.inside : section.outside);
+    });
+
+    for (const PrismFace& face : faces) {
+        PvArray<PvMeshSectionLoop> loops =
+            clippedToFace(sectionLines(meshes, face.origin, face.normal, tolerance, gap), face, tolerance);
+        if (!loops.empty())
+            section.faces.push_back({face.origin, face.normal, std::move(loops)});
+    }
     return section;
 }

@@ -7,6 +7,7 @@
 #include "kernel/gi/PvGiPrimitives.h"
 #include "kernel/runtime/PvArray.h"
 
+#include <optional>
 #include <span>
 
 /// Triangles over vertices of their own, three vertex numbers each; each corner's edge, to the next corner, with a
@@ -47,9 +48,47 @@ struct PvMeshSection {
     double outlineLength() const;
 };
 
+/// A prism over a polygon, which lies across `direction`, a unit vector, through the polygon's first corner; the prism
+/// runs from `bottom` to `top` along the direction, as distances from that plane, or without end where one is missing.
+/// The corners are moved along the direction into that plane.
+struct PvMeshSectionPrism {
+    PvArray<PvGePoint3d> corners;
+    PvGeVector3d direction;
+    std::optional<double> bottom;
+    std::optional<double> top;
+};
+
+/// Where one face of a prism cuts a mesh: the face's plane, its normal pointing out of the prism, and the lines of the
+/// cut within the face. Its closed loops are outlines and holes.
+struct PvMeshSectionFace {
+    PvGePoint3d origin;
+    PvGeVector3d normal;
+    PvArray<PvMeshSectionLoop> loops;
+
+    double area() const;
+};
+
+/// What the faces of a prism cut out of a mesh: the cut of each face that meets the mesh, and the parts of the mesh
+/// inside the prism and outside it.
+struct PvMeshPrismSection {
+    PvArray<PvMeshSectionFace> faces;
+    PvMeshSectionPart inside;
+    PvMeshSectionPart outside;
+
+    /// Of the faces' cuts together.
+    double area() const;
+    double outlineLength() const;
+};
+
 /// A vertex within `tolerance` of the plane lies on it, and the ends of the cut lines of neighbouring triangles within
 /// it of each other are one point. Ends of open chains within `gap` of each other are joined, nearest first: the
 /// meshes of two faces may part along the edge between them. A triangle that lies in the plane leaves no line and
 /// goes to neither part.
 PvMeshSection pvSectionMeshes(std::span<const PvMeshSectionInput> meshes, const PvGePoint3d& origin,
                               const PvGeVector3d& normal, double tolerance, double gap);
+
+/// The same for each face of the prism, with `tolerance` and `gap` as there. A triangle is cut by the planes of the
+/// prism's faces, and each piece goes to the part that its middle lies in: one on the prism's boundary goes inside. A
+/// polygon of fewer than three distinct corners holds nothing.
+PvMeshPrismSection pvSectionMeshesByPrism(std::span<const PvMeshSectionInput> meshes, const PvMeshSectionPrism& prism,
+                                          double tolerance, double gap);

@@ -169,9 +169,108 @@ TEST_F(ModelerSectionTest, APlaneBesideTheSolidLeavesItWholeAndWhatCannotBeCutIs
     EXPECT_EQ(unplaned->makeSectionGeometry(*box, lists, true), PvResult::InvalidInput);
     const auto empty = pvCreate<PvDb3dSolid>();
     EXPECT_EQ(planeSection(PvGePoint3d(), 0, 0)->makeSectionGeometry(*empty, lists, true), PvResult::InvalidInput);
-    const PvSmartPtr<PvDbSection> volume = planeSection(PvGePoint3d(), 0, 0);
-    volume->setState(PvDbSection::State::Volume);
-    EXPECT_EQ(volume->makeSectionGeometry(*box, lists, true), PvResult::NotApplicable);
+    const PvSmartPtr<PvDbSection> upright = planeSection(PvGePoint3d(), 0, 0);
+    upright->setState(PvDbSection::State::Volume);
+    upright->setVerticalDirection({0, 0, 0});
+    EXPECT_EQ(upright->makeSectionGeometry(*box, lists, true), PvResult::InvalidInput) << "a volume without height";
+}
+
+/// The area of a mesh's faces, each a triangle.
+double meshArea(const PvDbEntityPtrArray& meshes)
+{
+    double area = 0.0;
+    for (const PvDbEntityPtr& entity : meshes) {
+        const auto* mesh = pvCast<PvDbPolyFaceMesh>(entity.get());
+        EXPECT_TRUE(mesh);
+        if (!mesh)
+            continue;
+        std::vector<PvGePoint3d> vertices;
+        for (const PvSmartPtr<PvDbPolyFaceMeshVertex>& vertex : mesh->vertices())
+            vertices.push_back(vertex->position());
+        for (const PvSmartPtr<PvDbFaceRecord>& face : mesh->faces()) {
+            const auto corner = [&](std::size_t i) { return vertices[std::abs(face->getVertexAt(i)) - 1]; };
+            area += (corner(1) - corner(0)).crossProduct(corner(2) - corner(0)).length() / 2;
+        }
+    }
+    return area;
+}
+
+double fillArea(const PvDbEntityPtrArray& fills)
+{
+    double area = 0.0;
+    for (const PvDbEntityPtr& fill : fills) {
+        const auto* hatch = pvCast<PvDbHatch>(fill.get());
+        EXPECT_TRUE(hatch && hatch->isSolidFill());
+        area += hatch ? filledArea(*hatch) : 0.0;
+    }
+    return area;
+}
+
+/// A boundary or a volume around part of a solid cuts that part away: each face of the prism that passes through the
+/// solid shows the cut's area and outline there, and the solid's faces fall inside or outside. The box of 2 by 4 by
+/// 6 round the origin, cut by the prism over the square (0, -1) to (2, 1): what lies inside is the box [0, 1] × [-1, 1]
+/// across the whole height, or from -1 to 2 in the volume.
+TEST_F(ModelerSectionTest, ABoundaryOrAVolumeCutsAwayWhatItHoldsAndEachOfItsFacesShowsItsCut)
+{
+    const auto box = [](PvModelerGeometry& g) { g.createBox(2, 4, 6); };
+    const auto cylinder = [](PvModelerGeometry& g) { g.createFrustum(4, 1, 1, 1); };
+    using Corners = std::vector<PvGePoint3d>;
+    const Corners square{{0, -1, 0}, {2, -1, 0}, {2, 1, 0}, {0, 1, 0}};
+    const Corners clockwise{square.rbegin(), square.rend()};
+    const Corners halfPlane{{0, -2, 0}, {2, -2, 0}, {2, 2, 0}, {0, 2, 0}};
+    constexpr double kBoxSurface = 88;
+    struct Case {
+        const char* name;
+        std::function<void(PvModelerGeometry&)> create;
+        PvDbSection::State state;
+        Corners corners;
+        PvGeVector3d vertical;
+        double top, bottom;
+        std::size_t faces;
+        double area, outline, inside, outside;
+        double tolerance;
+    };
+    using enum PvDbSection::State;
+    const Case cases[] = {
+        // Sides x = 0 (2 by 3), y = -1 and y = 1 (1 by 3), the top z = 2 and the bottom z = -1 (1 by 2); the box's side
+        // x = 1 (2 by 3) falls inside.
+        {"volume", box, Volume, square, {0, 0, 1}, 2, 1, 5, 16, 38, 6, kBoxSurface - 6, 1e-9},
+        {"volume round the other way", box, Volume, clockwise, {0, 0, 1}, 2, 1, 5, 16, 38, 6, kBoxSurface - 6, 1e-9},
+        {"volume of a longer vertical", box, Volume, square, {0, 0, 2}, 1, 0.5, 5, 16, 38, 6, kBoxSurface - 6, 1e-9},
+        // Sides x = 0 (2 by 6), y = -1 and y = 1 (1 by 6); the side x = 1 and parts of the top and bottom inside.
+        {"boundary", box, Boundary, square, {0, 0, 1}, 5, 5, 3, 24, 44, 16, kBoxSurface - 16, 1e-9},
+        // The side x = 0 through the axis; half of the side and of both ends inside.
+        {"boundary through a cylinder",
+         cylinder,
+         Boundary,
+         halfPlane,
+         {0, 0, 1},
+         5,
+         5,
+         1,
+         8,
+         12,
+         5 * kPi,
+         5 * kPi,
+         0.02},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PvSmartPtr<PvDb3dSolid> solid = solidOf(c.create);
+        const auto section = pvCreate<PvDbSection>();
+        section->setState(c.state);
+        section->setVertices(c.corners, 2);
+        section->setVerticalDirection(c.vertical);
+        section->setHeights(c.top, c.bottom);
+        PvDbSectionGeometryLists lists;
+        ASSERT_EQ(section->makeSectionGeometry(*solid, lists, true), PvResult::Ok);
+        EXPECT_EQ(lists.boundaries.size(), c.faces);
+        EXPECT_EQ(lists.fills.size(), c.faces);
+        EXPECT_NEAR(fillArea(lists.fills), c.area, c.area * c.tolerance);
+        EXPECT_NEAR(outlineLength(lists.boundaries), c.outline, c.outline * c.tolerance);
+        EXPECT_NEAR(meshArea(lists.foreground), c.inside, c.inside * c.tolerance);
+        EXPECT_NEAR(meshArea(lists.background), c.outside, c.outside * c.tolerance);
+    }
 }
 
 /// The graphics system's cut of an entity drawn through a transform: the section cuts the entity where it is drawn,

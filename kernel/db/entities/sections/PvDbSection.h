@@ -40,6 +40,9 @@ class PvDbSection : public PvDbEntity
     const PvGeVector3d& verticalDirection() const { return checked(m_verticalDirection); }
     void setVerticalDirection(const PvGeVector3d& direction);
     void setHeights(double top, double bottom);
+    /// In lengths of the vertical direction.
+    double topHeight() const { return checked(m_topHeight); }
+    double bottomHeight() const { return checked(m_bottomHeight); }
     /// Vertical direction × the first segment, reversed when the normal points backwards; the zero vector for fewer
     /// than two points or a first segment along the vertical direction.
     PvGeVector3d planeNormal() const;
