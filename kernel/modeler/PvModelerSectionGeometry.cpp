@@ -1,6 +1,7 @@
 // The cut of a model by a section's plane, made from the meshes of the model's faces.
 #include "kernel/db/entities/hatch/PvDbHatch.h"
 #include "kernel/db/entities/meshes/PvDbPolyFaceMesh.h"
+#include "kernel/db/entities/meshes/PvDbSubDMesh.h"
 #include "kernel/db/entities/polylines/PvDb3dPolyline.h"
 #include "kernel/db/entities/sections/PvDbSection.h"
 #include "kernel/db/entities/solids/PvDbModelerEntity.h"
@@ -15,6 +16,8 @@
 
 #include <algorithm>
 #include <new>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -82,39 +85,134 @@ PvArray<PvDbEntityPtr> meshesOf(const PvMeshSectionPart& part)
     return meshes;
 }
 
-/// The meshes of a model's faces, placed where the model lies.
-class FaceMeshes
+/// The triangles that a section cuts, in meshes of their own, with the size of their box.
+class SectionMeshes
 {
 public:
-    explicit FaceMeshes(const ACIS::File& model)
+    /// The meshes of a model's faces, placed where the model lies.
+    static SectionMeshes ofModel(const ACIS::File& model)
     {
-        wrRenderBrep(wrMeshSettings(), &m_cache).draw(model, nullptr);
-        m_placed.reserve(m_cache.elements().size());
-        for (const wrRenderCacheElement& element : m_cache.elements()) {
-            PvArray<PvGePoint3d>& vertices = m_placed.emplace_back(element.vertices);
-            for (PvGePoint3d& vertex : vertices) {
-                vertex = m_cache.transform() * vertex;
-                m_extents.addPoint(vertex);
-            }
+        SectionMeshes meshes;
+        wrRenderCache cache;
+        wrRenderBrep(wrMeshSettings(), &cache).draw(model, nullptr);
+        for (const wrRenderCacheElement& element : cache.elements()) {
+            Mesh& mesh = meshes.m_meshes.emplace_back(
+                Mesh{.vertices = element.vertices, .triangles = element.triangles, .edges = element.edgeVisibility});
+            for (PvGePoint3d& vertex : mesh.vertices)
+                vertex = cache.transform() * vertex;
         }
-        std::size_t index = 0;
-        for (const wrRenderCacheElement& element : m_cache.elements())
-            m_inputs.push_back({m_placed[index++], element.triangles, element.edgeVisibility});
+        return meshes;
     }
 
-    std::span<const PvMeshSectionInput> inputs() const { return m_inputs; }
+    /// A face list of a corner count and that many vertex indices a face, each face a fan of triangles whose edges
+    /// inside the face are invisible. `isVisible` tells of the edge from a vertex to another.
+    template <typename EdgeVisible>
+    static SectionMeshes ofFaces(std::span<const PvGePoint3d> vertices, std::span<const std::int32_t> faceList,
+                                 EdgeVisible&& isVisible)
+    {
+        SectionMeshes meshes;
+        Mesh& mesh = meshes.m_meshes.emplace_back();
+        mesh.vertices.assign(vertices.begin(), vertices.end());
+        const auto edge = [&](std::int32_t from, std::int32_t to) {
+            return isVisible(from, to) ? PvGiVisibility::Visible : PvGiVisibility::Invisible;
+        };
+        for (std::size_t at = 0; at < faceList.size();) {
+            const auto count = static_cast<std::size_t>(std::max(faceList[at], 0));
+            const std::span<const std::int32_t> corners =
+                faceList.subspan(at + 1, std::min(count, faceList.size() - at - 1));
+            at += 1 + corners.size();
+            for (std::size_t k = 1; k + 1 < corners.size(); ++k) {
+                mesh.triangles.insert(mesh.triangles.end(), {corners[0], corners[k], corners[k + 1]});
+                mesh.edges.insert(mesh.edges.end(), {k == 1 ? edge(corners[0], corners[1]) : PvGiVisibility::Invisible,
+                                                     edge(corners[k], corners[k + 1]),
+                                                     k + 2 == corners.size() ? edge(corners[k + 1], corners[0])
+                                                                             : PvGiVisibility::Invisible});
+            }
+        }
+        return meshes;
+    }
+
+    PvArray<PvMeshSectionInput> inputs() const
+    {
+        PvArray<PvMeshSectionInput> inputs;
+        for (const Mesh& mesh : m_meshes)
+            inputs.push_back({mesh.vertices, mesh.triangles, mesh.edges});
+        return inputs;
+    }
+
     /// The length of the diagonal of their box.
     double size() const
     {
-        return m_extents.isValidExtents() ? m_extents.maxPoint().distanceTo(m_extents.minPoint()) : 0.0;
+        PvGeExtents3d extents;
+        for (const Mesh& mesh : m_meshes)
+            extents.addPoints(mesh.vertices);
+        return extents.isValidExtents() ? extents.maxPoint().distanceTo(extents.minPoint()) : 0.0;
     }
 
 private:
-    wrRenderCache m_cache;
-    PvArray<PvArray<PvGePoint3d>> m_placed;
-    PvArray<PvMeshSectionInput> m_inputs;
-    PvGeExtents3d m_extents;
+    struct Mesh {
+        PvArray<PvGePoint3d> vertices;
+        PvArray<std::int32_t> triangles;
+        PvArray<PvGiVisibility> edges;
+    };
+    PvArray<Mesh> m_meshes;
 };
+
+/// A subdivision mesh as it is drawn, which shows the edges that lie on those of its control mesh.
+SectionMeshes meshesOfSubD(const PvDbSubDMesh& subD)
+{
+    const PvDbSubDMeshData mesh = subD.smoothedMesh();
+    const bool showsAll = mesh.edges.ids.size() != mesh.edges.size();
+    std::unordered_set<std::uint64_t> shown;
+    const auto key = [](std::int32_t a, std::int32_t b) {
+        return std::uint64_t{static_cast<std::uint32_t>(std::min(a, b))} << 32 |
+               static_cast<std::uint32_t>(std::max(a, b));
+    };
+    for (std::size_t i = 0; !showsAll && i < mesh.edges.size(); ++i) {
+        if (mesh.edges.ids[i] != 0)
+            shown.insert(key(mesh.edges.vertices[2 * i], mesh.edges.vertices[2 * i + 1]));
+    }
+    return SectionMeshes::ofFaces(mesh.vertices, mesh.faceList, [&](std::int32_t from, std::int32_t to) {
+        return showsAll || shown.contains(key(from, to));
+    });
+}
+
+/// A polyface mesh's faces of three or four corners, with their hidden edges.
+SectionMeshes meshesOfPolyFace(const PvDbPolyFaceMesh& polyFace)
+{
+    PvArray<PvGePoint3d> vertices;
+    for (const PvSmartPtr<PvDbPolyFaceMeshVertex>& vertex : polyFace.vertices())
+        vertices.push_back(vertex->position());
+    PvArray<std::int32_t> faceList;
+    PvArray<bool> visible;
+    polyFace.getFaceList(faceList, visible);
+    // Each corner's edge, looked up by the corner's place in the face list.
+    std::unordered_map<std::uint64_t, bool> edges;
+    std::size_t corner = 0;
+    for (std::size_t at = 0; at < faceList.size(); at += 1 + static_cast<std::size_t>(faceList[at])) {
+        const auto count = static_cast<std::size_t>(faceList[at]);
+        for (std::size_t i = 0; i < count; ++i, ++corner) {
+            const auto from = static_cast<std::uint32_t>(faceList[at + 1 + i]);
+            const auto to = static_cast<std::uint32_t>(faceList[at + 1 + (i + 1) % count]);
+            edges[std::uint64_t{from} << 32 | to] = visible[corner];
+        }
+    }
+    return SectionMeshes::ofFaces(vertices, faceList, [&](std::int32_t from, std::int32_t to) {
+        const auto found =
+            edges.find(std::uint64_t{static_cast<std::uint32_t>(from)} << 32 | static_cast<std::uint32_t>(to));
+        return found != edges.end() && found->second;
+    });
+}
+
+/// What a section cuts of a mesh entity; nothing for an entity of another kind.
+std::optional<SectionMeshes> meshesOfMesh(const PvDbEntity& entity)
+{
+    if (const auto* subD = pvCast<PvDbSubDMesh>(&entity))
+        return meshesOfSubD(*subD);
+    if (const auto* polyFace = pvCast<PvDbPolyFaceMesh>(&entity))
+        return meshesOfPolyFace(*polyFace);
+    return std::nullopt;
+}
 
 /// The section's points as a prism: a boundary reaches without end along its vertical direction, a volume from its
 /// bottom height to its top height.
@@ -144,10 +242,6 @@ void appendAll(const PvArray<PvDbEntityPtr>& from, PvArray<PvDbEntityPtr>& to)
 PvResult PvModelerGeometryImpl::sectionGeometry(const PvDbSection& section, const PvDbEntity& entity,
                                                 PvDbSectionGeometryLists& lists)
 {
-    const auto* modeled = pvCast<PvDbModelerEntity>(&entity);
-    const auto* geometry = modeled ? pvCast<PvModelerGeometryImpl>(modeled->modelerGeometry()) : nullptr;
-    if (!geometry || !geometry->m_model)
-        return PvResult::InvalidInput;
     const bool isPlane = section.state() == PvDbSection::State::Plane;
     const PvGeVector3d normal = section.planeNormal();
     const std::optional<PvGePoint3d> origin = section.vertexAt(0);
@@ -156,13 +250,22 @@ PvResult PvModelerGeometryImpl::sectionGeometry(const PvDbSection& section, cons
         return PvResult::InvalidInput;
 
     try {
-        const FaceMeshes meshes(*geometry->m_model);
-        const double size = meshes.size();
+        // The faces of a mesh, or those of a solid's, region's, body's or surface's model.
+        std::optional<SectionMeshes> meshes = meshesOfMesh(entity);
+        if (!meshes) {
+            const auto* modeled = pvCast<PvDbModelerEntity>(&entity);
+            const auto* geometry = modeled ? pvCast<PvModelerGeometryImpl>(modeled->modelerGeometry()) : nullptr;
+            if (!geometry || !geometry->m_model)
+                return PvResult::InvalidInput;
+            meshes = SectionMeshes::ofModel(*geometry->m_model);
+        }
+        const PvArray<PvMeshSectionInput> inputs = meshes->inputs();
+        const double size = meshes->size();
         const double tolerance = std::max(size * kRelativeTolerance, 1e-12);
         PvDbSectionGeometryLists made;
         if (isPlane) {
             const PvGeVector3d unit = normal.normal();
-            const PvMeshSection cut = pvSectionMeshes(meshes.inputs(), *origin, unit, tolerance, size * kRelativeGap);
+            const PvMeshSection cut = pvSectionMeshes(inputs, *origin, unit, tolerance, size * kRelativeGap);
             appendOutlines(cut.loops, made.boundaries);
             if (PvDbEntityPtr fill = fillOf(cut.loops, *origin, unit))
                 made.fills.push_back(std::move(fill));
@@ -170,8 +273,7 @@ PvResult PvModelerGeometryImpl::sectionGeometry(const PvDbSection& section, cons
             made.foreground = meshesOf(cut.front);
         } else {
             // What lies inside the boundary or the volume is cut away; each of its faces shows its own cut.
-            const PvMeshPrismSection cut =
-                pvSectionMeshesByPrism(meshes.inputs(), *prism, tolerance, size * kRelativeGap);
+            const PvMeshPrismSection cut = pvSectionMeshesByPrism(inputs, *prism, tolerance, size * kRelativeGap);
             for (const PvMeshSectionFace& face : cut.faces) {
                 appendOutlines(face.loops, made.boundaries);
                 if (PvDbEntityPtr fill = fillOf(face.loops, face.origin, face.normal))

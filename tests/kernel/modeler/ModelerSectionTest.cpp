@@ -1,5 +1,6 @@
 #include "kernel/db/entities/hatch/PvDbHatch.h"
 #include "kernel/db/entities/meshes/PvDbPolyFaceMesh.h"
+#include "kernel/db/entities/meshes/PvDbSubDMesh.h"
 #include "kernel/db/entities/polylines/PvDb3dPolyline.h"
 #include "kernel/db/entities/sections/PvDbSection.h"
 #include "kernel/db/entities/solids/PvDbModelerEntity.h"
@@ -300,6 +301,86 @@ TEST_F(ModelerSectionTest, TheAccessorCutsAnEntityWhereItIsDrawnAndGivesThePiece
     }
     EXPECT_FALSE(accessor.sectionGeometry(*box, *box, PvGeMatrix3d::kIdentity)) << "no section";
     EXPECT_FALSE(accessor.sectionGeometry(*section, *section, PvGeMatrix3d::kIdentity)) << "nothing to cut";
+}
+
+/// The cube [-1, 1]³ as the vertices and the face list of a mesh, its faces turned outwards.
+struct CubeMesh {
+    std::vector<PvGePoint3d> vertices;
+    std::vector<std::int32_t> faceList{4, 0, 2, 3, 1, 4, 4, 5, 7, 6, 4, 0, 1, 5, 4,
+                                       4, 2, 6, 7, 3, 4, 0, 4, 6, 2, 4, 1, 3, 7, 5};
+
+    CubeMesh()
+    {
+        for (int i = 0; i < 8; ++i)
+            vertices.emplace_back((i & 1) * 2 - 1, ((i >> 1) & 1) * 2 - 1, ((i >> 2) & 1) * 2 - 1);
+    }
+};
+
+/// Subdivision and polyface meshes are cut as they are drawn. Smoothed once, the cube's middle is the octagon through
+/// its faces' points (1, 0, 0) and its edges' points (3/4, 3/4, 0), whose area is 3 and outline 2√10; a polyface
+/// mesh keeps its hidden edges hidden on either side.
+TEST_F(ModelerSectionTest, SubdivisionAndPolyfaceMeshesAreCutAsTheyAreDrawn)
+{
+    const CubeMesh cube;
+    const auto subDAt = [&](std::uint8_t level) {
+        auto mesh = pvCreate<PvDbSubDMesh>();
+        mesh->setMesh(cube.vertices, cube.faceList);
+        mesh->setSubdivisionLevel(level);
+        return PvDbEntityPtr(mesh);
+    };
+    const auto polyFace = pvCreate<PvDbPolyFaceMesh>();
+    for (const PvGePoint3d& vertex : cube.vertices)
+        polyFace->appendVertexAt(vertex);
+    for (std::size_t at = 0; at < cube.faceList.size(); at += 5) {
+        const auto face = pvCreate<PvDbFaceRecord>();
+        for (std::size_t i = 0; i < 4; ++i)
+            face->setVertexAt(i, static_cast<std::int16_t>(cube.faceList[at + 1 + i] + 1));
+        polyFace->appendFaceRecord(face.get());
+    }
+    const double tilted = 1 / std::cos(kPi / 6);
+    struct Case {
+        const char* name;
+        PvDbEntityPtr mesh;
+        double tilt;
+        double area, outline;
+        /// Of the faces on both sides together; 0 where it is not known.
+        double surface;
+    };
+    const Case cases[] = {
+        {"control cube across z", subDAt(0), kPi / 2, 4, 8, 24},
+        {"control cube tilted by 30 degrees", subDAt(0), kPi / 3, 4 * tilted, 4 + 4 * tilted, 24},
+        {"cube smoothed once", subDAt(1), kPi / 2, 3, 2 * std::sqrt(10.0), 0},
+        {"polyface cube across z", polyFace, kPi / 2, 4, 8, 24},
+        {"polyface cube tilted by 30 degrees", polyFace, kPi / 3, 4 * tilted, 4 + 4 * tilted, 24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PvDbSectionGeometryLists lists;
+        ASSERT_EQ(planeSection(PvGePoint3d(0, 0, 0), 0, c.tilt)->makeSectionGeometry(*c.mesh, lists, true),
+                  PvResult::Ok);
+        EXPECT_EQ(lists.boundaries.size(), 1u);
+        EXPECT_NEAR(fillArea(lists.fills), c.area, 1e-9);
+        EXPECT_NEAR(outlineLength(lists.boundaries), c.outline, 1e-9);
+        if (c.surface > 0) {
+            EXPECT_NEAR(meshArea(lists.foreground) + meshArea(lists.background), c.surface, 1e-9);
+        }
+    }
+
+    // Only the cube's own edges show, cut in two where the plane crosses them: on either side the four of the face
+    // there and the halves of the four that cross, each on the two faces that share it.
+    PvDbSectionGeometryLists lists;
+    ASSERT_EQ(planeSection(PvGePoint3d(0, 0, 0), 0, kPi / 2)->makeSectionGeometry(*polyFace, lists, true),
+              PvResult::Ok);
+    for (const PvDbEntityPtrArray* part : {&lists.foreground, &lists.background}) {
+        std::size_t visible = 0;
+        for (const PvDbEntityPtr& entity : *part) {
+            for (const PvSmartPtr<PvDbFaceRecord>& face : pvCast<PvDbPolyFaceMesh>(entity.get())->faces()) {
+                for (std::size_t i = 0; i < 3; ++i)
+                    visible += face->getVertexAt(i) > 0 ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(visible, 16u);
+    }
 }
 
 /// A square of two triangles cut through its middle: one closed loop is impossible, so an open chain, with the

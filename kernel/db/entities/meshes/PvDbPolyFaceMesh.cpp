@@ -6,6 +6,7 @@
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/gi/PvGiWorldDraw.h"
+#include "kernel/gi/traits/PvGiSubEntityTraits.h"
 
 PV_DEFINE_CLASS(PvDbPolyFaceMesh, .name = u"AcDbPolyFaceMesh", .dxfName = u"POLYLINE", .appName = kCoreAppName,
                 .dwgType = 29, .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kStandard);
@@ -80,6 +81,27 @@ std::size_t PvDbPolyFaceMesh::numFaces() const
     for ([[maybe_unused]] const auto& face : faces())
         ++count;
     return count;
+}
+
+void PvDbPolyFaceMesh::getFaceList(PvArray<std::int32_t>& faceList, PvArray<bool>& visibleEdges) const
+{
+    const std::size_t vertexCount = numVertices();
+    for (const auto& face : faces()) {
+        const FaceCorners corners = cornersOf(*face, vertexCount);
+        if (corners.count < 3)
+            continue;
+        faceList.push_back(static_cast<std::int32_t>(corners.count));
+        faceList.insert(faceList.end(), corners.indices.begin(), corners.indices.begin() + corners.count);
+        visibleEdges.insert(visibleEdges.end(), corners.visible.begin(), corners.visible.begin() + corners.count);
+    }
+}
+
+PvGiAttributes PvDbPolyFaceMesh::doSetAttributes(PvGiDrawableTraits* drawableTraits) const
+{
+    const PvGiAttributes attributes = PvDbVertexOwner::doSetAttributes(drawableTraits);
+    if (auto* traits = pvGiTraitsCast<PvGiSubEntityTraits>(drawableTraits))
+        traits->setSectionable(true);
+    return attributes;
 }
 
 /// One shell of the faces with three or four corners, its hidden edges hidden; faces of fewer corners as lines and

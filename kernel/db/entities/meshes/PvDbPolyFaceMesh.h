@@ -16,6 +16,9 @@ class PvDbPolyFaceMesh : public PvDbVertexOwner<PvDbEntity, PvDbPolyFaceMeshVert
     std::size_t numVertices() const;
     std::size_t numFaces() const;
 
+    /// The faces of three or four corners as a face list, a corner count and that many vertex indices a face, with
+    /// whether the edge from each corner shows; the vertices are `vertices()` in order.
+    void getFaceList(PvArray<std::int32_t>& faceList, PvArray<bool>& visibleEdges) const;
     /// Gives 3D faces; and lines and points for the faces that have too few corners.
     PvResult explodeGeometry(PvDbEntityPtrArray& pieces) const override;
 
@@ -26,6 +29,8 @@ class PvDbPolyFaceMesh : public PvDbVertexOwner<PvDbEntity, PvDbPolyFaceMeshVert
     void writeDxfFieldsR12(PvDbDxfFiler& filer) const override;
 
 protected:
+    /// A section cuts it.
+    PvGiAttributes doSetAttributes(PvGiDrawableTraits* traits) const override;
     bool doWorldDraw(PvGiWorldDraw& draw) const override;
     PvResult doExplode(PvDbEntityPtrArray& pieces) const override { return explodeGeometry(pieces); }
 

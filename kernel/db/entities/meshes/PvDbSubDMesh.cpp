@@ -486,6 +486,21 @@ PvDbSubDMeshData PvDbSubDMesh::displayMesh(PvDbSubDFaceData& faces) const
     return pvDbSubDSmooth(std::move(control), m_level, faces);
 }
 
+PvDbSubDMeshData PvDbSubDMesh::smoothedMesh() const
+{
+    checkReadAccess();
+    PvDbSubDFaceData faces;
+    return displayMesh(faces);
+}
+
+PvGiAttributes PvDbSubDMesh::doSetAttributes(PvGiDrawableTraits* drawableTraits) const
+{
+    const PvGiAttributes attributes = PvDbEntity::doSetAttributes(drawableTraits);
+    if (auto* traits = pvGiTraitsCast<PvGiSubEntityTraits>(drawableTraits))
+        traits->setSectionable(true);
+    return attributes;
+}
+
 void PvDbSubDMesh::warnOfLevelOnce() const
 {
     if (m_hasWarnedOfLevel.exchange(true))

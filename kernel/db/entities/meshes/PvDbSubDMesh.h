@@ -60,6 +60,9 @@ class PvDbSubDMesh : public PvDbEntity
     void setSubentityOverrides(std::vector<PvDbSubDSubentityOverride> overrides);
 
     std::size_t faceCount() const;
+    /// The mesh as it is drawn: the control mesh smoothed to its level, at most four times. The edges that lie on
+    /// those of the control mesh have ids.
+    PvDbSubDMeshData smoothedMesh() const;
 
     void readDwgFields(PvDbDwgFiler& filer) override;
     void writeDwgFields(PvDbDwgFiler& filer) const override;
@@ -67,6 +70,8 @@ class PvDbSubDMesh : public PvDbEntity
     void writeDxfFields(PvDbDxfFiler& filer) const override;
 
 protected:
+    /// A section cuts it.
+    PvGiAttributes doSetAttributes(PvGiDrawableTraits* traits) const override;
     bool doWorldDraw(PvGiWorldDraw& draw) const override;
     std::optional<PvGeExtents3d> doGetGeomExtents() const override;
     PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
