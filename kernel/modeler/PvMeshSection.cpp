@@ -480,7 +480,12 @@ public:
         PvGeVector3d sum;
         for (const ClipVertex& corner : piece)
             sum += corner.point - PvGePoint3d::kOrigin;
-        const PvGePoint3d middle = m_toPlane * (PvGePoint3d::kOrigin + sum / static_cast<double>(piece.size()));
+        return holds(PvGePoint3d::kOrigin + sum / static_cast<double>(piece.size()));
+    }
+
+    bool holds(const PvGePoint3d& point) const
+    {
+        const PvGePoint3d middle = m_toPlane * point;
         if ((m_prism.bottom && middle.z < *m_prism.bottom - m_tolerance) ||
             (m_prism.top && middle.z > *m_prism.top + m_tolerance))
             return false;
@@ -495,7 +500,124 @@ private:
     double m_tolerance;
 };
 
+/// The parts of the chains that `keeps` (a test of a point) keeps, cut where they cross the planes.
+template <typename Keeps>
+PvArray<PvMeshSectionLoop> keptParts(std::span<const PvMeshSectionLoop> chains,
+                                     std::span<const std::pair<PvGePoint3d, PvGeVector3d>> planes, Keeps&& keeps)
+{
+    PvArray<PvMeshSectionLoop> kept;
+    for (const PvMeshSectionLoop& chain : chains) {
+        const std::size_t count = chain.points.size();
+        const std::size_t segments = chain.isClosed ? count : count - 1;
+        bool isRunning = false;
+        const std::size_t first = kept.size();
+        for (std::size_t i = 0; i < segments && count > 1; ++i) {
+            const PvGePoint3d& from = chain.points[i];
+            const PvGePoint3d& to = chain.points[(i + 1) % count];
+            PvArray<double> cuts{0.0, 1.0};
+            for (const auto& [origin, normal] : planes) {
+                const double a = (from - origin).dotProduct(normal);
+                const double b = (to - origin).dotProduct(normal);
+                if ((a < 0.0 && b > 0.0) || (a > 0.0 && b < 0.0))
+                    cuts.push_back(a / (a - b));
+            }
+            std::ranges::sort(cuts);
+            for (std::size_t k = 1; k < cuts.size(); ++k) {
+                if (cuts[k] <= cuts[k - 1])
+                    continue;
+                const PvGePoint3d start = from + (to - from) * cuts[k - 1];
+                const PvGePoint3d end = from + (to - from) * cuts[k];
+                if (!keeps(start + (end - start) * 0.5)) {
+                    isRunning = false;
+                    continue;
+                }
+                if (!isRunning) {
+                    PvMeshSectionLoop& run = kept.emplace_back();
+                    run.isClosed = false;
+                    run.points.push_back(start);
+                    isRunning = true;
+                }
+                kept.back().points.push_back(end);
+            }
+        }
+        // A closed chain kept whole stays closed; one whose last run meets its first joins them.
+        if (chain.isClosed && kept.size() > first) {
+            PvMeshSectionLoop& last = kept.back();
+            PvMeshSectionLoop& opening = kept[first];
+            const bool isWhole = kept.size() == first + 1 && last.points.size() == count + 1;
+            if (isWhole) {
+                last.points.pop_back();
+                last.isClosed = true;
+            } else if (isRunning && kept.size() > first + 1 && last.points.back().isEqualTo(opening.points.front())) {
+                last.points.insert(last.points.end(), opening.points.begin() + 1, opening.points.end());
+                opening = std::move(last);
+                kept.pop_back();
+            }
+        }
+    }
+    return kept;
+}
+
 } // namespace
+
+PvArray<PvMeshSectionLoop> pvTangencyEdges(std::span<const PvMeshSectionInput> meshes, double tolerance)
+{
+    const double leastCosine = std::cos(kPvMeshTangencyAngle);
+    SectionNodes nodes(tolerance);
+    struct Side {
+        std::size_t mesh;
+        PvGeVector3d atLow, atHigh;
+    };
+    std::unordered_map<std::uint64_t, PvArray<Side>> boundaryEdges;
+    const auto pairKey = [](std::size_t a, std::size_t b) {
+        return std::uint64_t{std::min(a, b)} << 32 | std::uint64_t{std::max(a, b)};
+    };
+    for (std::size_t m = 0; m < meshes.size(); ++m) {
+        const PvMeshSectionInput& mesh = meshes[m];
+        const bool isFlat = mesh.normals.size() == 1;
+        if (!isFlat && mesh.normals.size() != mesh.vertices.size())
+            continue;
+        // The edges that one triangle alone uses.
+        std::unordered_map<std::uint64_t, int> uses;
+        const auto isVertex = [&](std::int32_t v) {
+            return v >= 0 && static_cast<std::size_t>(v) < mesh.vertices.size();
+        };
+        for (std::size_t first = 0; first + kCorners <= mesh.triangles.size(); first += kCorners) {
+            for (std::size_t i = 0; i < kCorners; ++i) {
+                const std::int32_t a = mesh.triangles[first + i];
+                const std::int32_t b = mesh.triangles[first + (i + 1) % kCorners];
+                if (isVertex(a) && isVertex(b))
+                    ++uses[pairKey(static_cast<std::size_t>(a), static_cast<std::size_t>(b))];
+            }
+        }
+        for (const auto& [edge, count] : uses) {
+            if (count != 1)
+                continue;
+            const auto a = static_cast<std::size_t>(edge >> 32);
+            const auto b = static_cast<std::size_t>(edge & 0xffffffffu);
+            const std::size_t nodeA = nodes.nodeOf(mesh.vertices[a]);
+            const std::size_t nodeB = nodes.nodeOf(mesh.vertices[b]);
+            if (nodeA == nodeB)
+                continue;
+            const PvGeVector3d& normalA = mesh.normals[isFlat ? 0 : a];
+            const PvGeVector3d& normalB = mesh.normals[isFlat ? 0 : b];
+            const bool isLowFirst = nodeA < nodeB;
+            boundaryEdges[pairKey(nodeA, nodeB)].push_back(
+                {m, (isLowFirst ? normalA : normalB).normal(), (isLowFirst ? normalB : normalA).normal()});
+        }
+    }
+    PvArray<std::array<std::size_t, 2>> segments;
+    for (const auto& [edge, sides] : boundaryEdges) {
+        if (sides.size() != 2 || sides[0].mesh == sides[1].mesh)
+            continue;
+        if (sides[0].atLow.dotProduct(sides[1].atLow) >= leastCosine &&
+            sides[0].atHigh.dotProduct(sides[1].atHigh) >= leastCosine)
+            segments.push_back({static_cast<std::size_t>(edge >> 32), static_cast<std::size_t>(edge & 0xffffffffu)});
+    }
+    // The same chains whatever order the hash gave the segments.
+    std::ranges::sort(segments);
+    return chainSegments(segments, nodes.points);
+}
 
 PvMeshSection pvSectionMeshes(std::span<const PvMeshSectionInput> meshes, const PvGePoint3d& origin,
                               const PvGeVector3d& normal, double tolerance, double gap)
@@ -510,6 +632,10 @@ PvMeshSection pvSectionMeshes(std::span<const PvMeshSectionInput> meshes, const 
         appendFan(clipPolygon(triangle, distances, -1.0), section.back);
     });
     section.loops = sectionLines(meshes, origin, unit, tolerance, gap);
+    const std::pair<PvGePoint3d, PvGeVector3d> plane[] = {{origin, unit}};
+    section.tangencyLines = keptParts(pvTangencyEdges(meshes, tolerance), plane, [&](const PvGePoint3d& point) {
+        return (point - origin).dotProduct(unit) < 0.0;
+    });
     return section;
 }
 
@@ -576,5 +702,10 @@ PvMeshPrismSection pvSectionMeshesByPrism(std::span<const PvMeshSectionInput> me
         if (!loops.empty())
             section.faces.push_back({face.origin, face.normal, std::move(loops)});
     }
+    PvArray<std::pair<PvGePoint3d, PvGeVector3d>> planes;
+    for (const PrismFace& face : faces)
+        planes.emplace_back(face.origin, face.normal);
+    section.tangencyLines = keptParts(pvTangencyEdges(meshes, tolerance), planes,
+                                      [&](const PvGePoint3d& point) { return !inside.holds(point); });
     return section;
 }

@@ -16,6 +16,9 @@ struct PvMeshSectionInput {
     std::span<const PvGePoint3d> vertices;
     std::span<const std::int32_t> triangles;
     std::span<const PvGiVisibility> edgeVisibility;
+    /// The normal at each vertex, or one for all where the mesh is flat; none where the mesh tells none, which then
+    /// meets no other mesh tangentially.
+    std::span<const PvGeVector3d> normals;
 };
 
 /// The triangles of the mesh on one side of the plane, each with three vertices of its own. An edge keeps the
@@ -41,6 +44,8 @@ struct PvMeshSection {
     /// On the side that the plane's normal points to, and on the other.
     PvMeshSectionPart front;
     PvMeshSectionPart back;
+    /// Where two meshes meet with the same normal (two faces of a model meet tangentially), behind the plane.
+    PvArray<PvMeshSectionLoop> tangencyLines;
 
     /// The area that the closed loops enclose, holes taken out: each loop counts as a hole of those that hold it.
     double area(const PvGeVector3d& normal) const;
@@ -74,11 +79,20 @@ struct PvMeshPrismSection {
     PvArray<PvMeshSectionFace> faces;
     PvMeshSectionPart inside;
     PvMeshSectionPart outside;
+    /// Where two meshes meet with the same normal, outside the prism.
+    PvArray<PvMeshSectionLoop> tangencyLines;
 
     /// Of the faces' cuts together.
     double area() const;
     double outlineLength() const;
 };
+
+/// Two meshes meet tangentially along an edge that lies on the boundary of both and where their normals part by no
+/// more than this, in radians.
+inline constexpr double kPvMeshTangencyAngle = 0.5 * 3.14159265358979323846 / 180.0;
+
+/// The edges along which the meshes meet tangentially, chained; ends within `tolerance` are one point.
+PvArray<PvMeshSectionLoop> pvTangencyEdges(std::span<const PvMeshSectionInput> meshes, double tolerance);
 
 /// A vertex within `tolerance` of the plane lies on it, and the ends of the cut lines of neighbouring triangles within
 /// it of each other are one point. Ends of open chains within `gap` of each other are joined, nearest first: the

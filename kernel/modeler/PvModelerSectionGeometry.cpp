@@ -96,10 +96,17 @@ public:
         wrRenderCache cache;
         wrRenderBrep(wrMeshSettings(), &cache).draw(model, nullptr);
         for (const wrRenderCacheElement& element : cache.elements()) {
-            Mesh& mesh = meshes.m_meshes.emplace_back(
-                Mesh{.vertices = element.vertices, .triangles = element.triangles, .edges = element.edgeVisibility});
+            // A flat face has one normal, a curved one a normal at each vertex.
+            Mesh& mesh = meshes.m_meshes.emplace_back(Mesh{.vertices = element.vertices,
+                                                           .triangles = element.triangles,
+                                                           .edges = element.edgeVisibility,
+                                                           .normals = element.vertexNormals});
+            if (mesh.normals.empty() && !element.triangleNormals.empty())
+                mesh.normals.push_back(element.triangleNormals.front());
             for (PvGePoint3d& vertex : mesh.vertices)
                 vertex = cache.transform() * vertex;
+            for (PvGeVector3d& normal : mesh.normals)
+                normal = cache.transform() * normal;
         }
         return meshes;
     }
@@ -136,7 +143,7 @@ public:
     {
         PvArray<PvMeshSectionInput> inputs;
         for (const Mesh& mesh : m_meshes)
-            inputs.push_back({mesh.vertices, mesh.triangles, mesh.edges});
+            inputs.push_back({mesh.vertices, mesh.triangles, mesh.edges, mesh.normals});
         return inputs;
     }
 
@@ -154,6 +161,7 @@ private:
         PvArray<PvGePoint3d> vertices;
         PvArray<std::int32_t> triangles;
         PvArray<PvGiVisibility> edges;
+        PvArray<PvGeVector3d> normals;
     };
     PvArray<Mesh> m_meshes;
 };
@@ -271,6 +279,7 @@ PvResult PvModelerGeometryImpl::sectionGeometry(const PvDbSection& section, cons
                 made.fills.push_back(std::move(fill));
             made.background = meshesOf(cut.back);
             made.foreground = meshesOf(cut.front);
+            appendOutlines(cut.tangencyLines, made.tangencyLines);
         } else {
             // What lies inside the boundary or the volume is cut away; each of its faces shows its own cut.
             const PvMeshPrismSection cut = pvSectionMeshesByPrism(inputs, *prism, tolerance, size * kRelativeGap);
@@ -281,11 +290,13 @@ PvResult PvModelerGeometryImpl::sectionGeometry(const PvDbSection& section, cons
             }
             made.background = meshesOf(cut.outside);
             made.foreground = meshesOf(cut.inside);
+            appendOutlines(cut.tangencyLines, made.tangencyLines);
         }
         appendAll(made.boundaries, lists.boundaries);
         appendAll(made.fills, lists.fills);
         appendAll(made.background, lists.background);
         appendAll(made.foreground, lists.foreground);
+        appendAll(made.tangencyLines, lists.tangencyLines);
         return PvResult::Ok;
     } catch (const PvError&) {
         return PvResult::GeneralModelingFailure;

@@ -9,6 +9,8 @@
 #include "kernel/modeler/PvMeshSection.h"
 #include "kernel/modeler/PvModelerGeometryImpl.h"
 #include "kernel/runtime/modules/PvRxDynamicLinker.h"
+#include "kernel/runtime/streams/PvFlatMemStream.h"
+#include "tests/kernel/modeler/TestSolids.h"
 
 #include <gtest/gtest.h>
 
@@ -136,7 +138,7 @@ TEST_F(ModelerSectionTest, ThePlaneCutsSolidsIntoTheirSectionsOutlinesAndTheirPa
         if (c.outline > 0) {
             EXPECT_NEAR(outlineLength(lists.boundaries), c.outline, c.outline * c.tolerance);
         }
-        EXPECT_TRUE(lists.tangencyLines.empty());
+        EXPECT_TRUE(lists.tangencyLines.empty()) << "no faces meet tangentially, nor a face along its seam";
 
         // Each part lies on its side of the plane.
         const PvGeVector3d normal = section->planeNormal().normal();
@@ -301,6 +303,65 @@ TEST_F(ModelerSectionTest, TheAccessorCutsAnEntityWhereItIsDrawnAndGivesThePiece
     }
     EXPECT_FALSE(accessor.sectionGeometry(*box, *box, PvGeMatrix3d::kIdentity)) << "no section";
     EXPECT_FALSE(accessor.sectionGeometry(*section, *section, PvGeMatrix3d::kIdentity)) << "nothing to cut";
+}
+
+/// Where two faces of a model meet tangentially, the edge between them is a tangency line where it lies behind the
+/// plane, or outside the volume; faces that meet at an angle make none. The cylinder of radius 1 and height 4 has its
+/// side in two faces that meet along the circle at z = 2.
+TEST_F(ModelerSectionTest, TheEdgesAlongWhichFacesMeetTangentiallyAreTangencyLinesBehindTheCut)
+{
+    const auto split = [](PvModelerGeometry& g) {
+        const std::string sat = TestSolids::splitCylinder(1, 4);
+        PvFlatMemStream text({reinterpret_cast<const std::uint8_t*>(sat.data()), sat.size()});
+        ASSERT_EQ(g.in(&text, nullptr, true), PvResult::Ok);
+    };
+    const auto box = [](PvModelerGeometry& g) { g.createBox(2, 4, 6); };
+    struct Case {
+        const char* name;
+        std::function<void(PvModelerGeometry&)> create;
+        PvSmartPtr<PvDbSection> section;
+        std::size_t lines;
+        bool isClosed;
+        double length;
+    };
+    // Seen from above, the plane across the axis keeps what lies above it behind it.
+    const Case cases[] = {
+        {"circle behind the plane", split, planeSection(PvGePoint3d(0, 0, 1), 0, kPi / 2), 1, true, 2 * kPi},
+        {"circle before the plane", split, planeSection(PvGePoint3d(0, 0, 3), 0, kPi / 2), 0, false, 0},
+        {"half the circle behind a plane along the axis", split, planeSection(PvGePoint3d(0, 0, 0), 0, 0), 1, false,
+         kPi},
+        {"faces at right angles", box, planeSection(PvGePoint3d(0, 0, 0), 0, kPi / 3), 0, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PvSmartPtr<PvDb3dSolid> solid = solidOf(c.create);
+        PvDbSectionGeometryLists lists;
+        ASSERT_EQ(c.section->makeSectionGeometry(*solid, lists, true), PvResult::Ok);
+        ASSERT_EQ(lists.tangencyLines.size(), c.lines);
+        if (c.lines == 0)
+            continue;
+        const auto* line = pvCast<PvDb3dPolyline>(lists.tangencyLines[0].get());
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->isClosed(), c.isClosed);
+        EXPECT_NEAR(*line->getDistAtParam(*line->getEndParam()), c.length, c.length * 0.02);
+        for (const PvSmartPtr<PvDb3dPolylineVertex>& vertex : line->vertices())
+            EXPECT_NEAR(vertex->position().z, 2, 1e-9);
+    }
+
+    // A volume round the half x > 0 of the cylinder's middle leaves the other half of the circle outside.
+    const auto volume = pvCreate<PvDbSection>();
+    volume->setState(PvDbSection::State::Volume);
+    volume->setVertices({{0, -2, 2}, {2, -2, 2}, {2, 2, 2}, {0, 2, 2}}, 2);
+    volume->setVerticalDirection({0, 0, 1});
+    volume->setHeights(1, 1);
+    PvDbSectionGeometryLists lists;
+    ASSERT_EQ(volume->makeSectionGeometry(*solidOf(split), lists, true), PvResult::Ok);
+    ASSERT_EQ(lists.tangencyLines.size(), 1u);
+    const auto* outside = pvCast<PvDb3dPolyline>(lists.tangencyLines[0].get());
+    ASSERT_TRUE(outside);
+    EXPECT_NEAR(*outside->getDistAtParam(*outside->getEndParam()), kPi, kPi * 0.02);
+    for (const PvSmartPtr<PvDb3dPolylineVertex>& vertex : outside->vertices())
+        EXPECT_LE(vertex->position().x, 1e-9);
 }
 
 /// The cube [-1, 1]³ as the vertices and the face list of a mesh, its faces turned outwards.

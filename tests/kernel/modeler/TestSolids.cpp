@@ -199,6 +199,53 @@ std::string cylinder(double radius, double height)
     });
 }
 
+std::string splitCylinder(double radius, double height)
+{
+    const PvGePoint3d bottom(0, 0, 0);
+    const PvGePoint3d middle(0, 0, height / 2);
+    const PvGePoint3d top(0, 0, height);
+    const PvGeVector3d up(0, 0, 1);
+    const PvGeVector3d major(radius, 0, 0);
+    // Each side face runs forward along its lower circle and against its upper one; each cap the other way.
+    return framed({
+        "body $-1 $1 $-1 $-1 #",
+        "lump $-1 $-1 $2 $0 #",
+        "shell $-1 $-1 $-1 $3 $-1 $1 #",
+        "face $-1 $4 $7 $2 $-1 $13 forward single #",
+        "face $-1 $5 $9 $2 $-1 $13 forward single #",
+        "face $-1 $6 $11 $2 $-1 $14 forward single #",
+        "face $-1 $-1 $12 $2 $-1 $15 forward single #",
+        "loop $-1 $8 $16 $3 #",
+        "loop $-1 $-1 $17 $3 #",
+        "loop $-1 $10 $18 $4 #",
+        "loop $-1 $-1 $19 $4 #",
+        "loop $-1 $-1 $20 $5 #",
+        "loop $-1 $-1 $21 $6 #",
+        "cone-surface $-1" + xyz(bottom) + xyz(up) + xyz(major) + " 1 I I 0 1 " + std::to_string(radius) +
+            " forward I I I I #",
+        "plane-surface $-1" + xyz(top) + xyz(up) + " 1 0 0 forward_v I I I I #",
+        "plane-surface $-1" + xyz(bottom) + xyz(-up) + " 1 0 0 forward_v I I I I #",
+        "coedge $-1 $16 $16 $21 $22 forward $7 $-1 #",
+        "coedge $-1 $17 $17 $18 $23 reversed $8 $-1 #",
+        "coedge $-1 $18 $18 $17 $23 forward $9 $-1 #",
+        "coedge $-1 $19 $19 $20 $24 reversed $10 $-1 #",
+        "coedge $-1 $20 $20 $19 $24 forward $11 $-1 #",
+        "coedge $-1 $21 $21 $16 $22 reversed $12 $-1 #",
+        "edge $-1 $28 $28 $16 $25 forward #",
+        "edge $-1 $29 $29 $17 $26 forward #",
+        "edge $-1 $30 $30 $19 $27 forward #",
+        "ellipse-curve $-1" + xyz(bottom) + xyz(up) + xyz(major) + " 1 I I #",
+        "ellipse-curve $-1" + xyz(middle) + xyz(up) + xyz(major) + " 1 I I #",
+        "ellipse-curve $-1" + xyz(top) + xyz(up) + xyz(major) + " 1 I I #",
+        "vertex $-1 $22 $31 #",
+        "vertex $-1 $23 $32 #",
+        "vertex $-1 $24 $33 #",
+        "point $-1" + xyz(bottom + major) + " #",
+        "point $-1" + xyz(middle + major) + " #",
+        "point $-1" + xyz(top + major) + " #",
+    });
+}
+
 std::string cone()
 {
     return R"(400 27 1 0

@@ -22,6 +22,8 @@ std::string box(const PvGePoint3d& corner, double dx, double dy, double dz);
 std::string boxWithSplineFace();
 /// A cylinder on the XY plane round the Z axis: a side face with two loops, a top and a bottom face, two circles.
 std::string cylinder(double radius, double height);
+/// The same cylinder with its side in two faces that meet tangentially along the circle at half its height.
+std::string splitCylinder(double radius, double height);
 /// The cone of dwg/cone-AC1015.dwg: radius 5 at z = -7.5, apex at z = 7.5, placed by (10, 10, 7.5); its apex is a
 /// loop of one vertex.
 std::string cone();
