@@ -315,11 +315,14 @@ public:
     /// until its block node lets it go.
     void addPlayer()
     {
-        ++m_players;
-        m_wasPlayed = true;
+        m_players.fetch_add(1, std::memory_order_acq_rel);
+        m_wasPlayed.store(true, std::memory_order_release);
     }
-    void removePlayer() { --m_players; }
-    bool isDead() const { return m_players == 0 && m_wasPlayed; }
+    void removePlayer() { m_players.fetch_sub(1, std::memory_order_acq_rel); }
+    bool isDead() const
+    {
+        return m_players.load(std::memory_order_acquire) == 0 && m_wasPlayed.load(std::memory_order_acquire);
+    }
 
 private:
     bool status(PvGsSharedDefinitionStatus bit) const
@@ -348,6 +351,7 @@ private:
     PvSmartPtr<PvGsUpdateState> m_regenerating;
     PvGsSharedRefLink* m_claimedLink = nullptr;
     PvSmartPtr<PvGsMtQueue> m_waiters;
-    int m_players = 0;
-    bool m_wasPlayed = false;
+    /// References on several threads may start or stop playing it at once.
+    std::atomic<int> m_players{0};
+    std::atomic<bool> m_wasPlayed{false};
 };

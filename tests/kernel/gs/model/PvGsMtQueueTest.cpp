@@ -235,6 +235,8 @@ protected:
     }
     ~PvGsMtQueueStatesTest() override
     {
+        // The thread's context leaves the pass as it goes.
+        thread.reset();
         pass.reset();
         device.reset();
         model.reset();

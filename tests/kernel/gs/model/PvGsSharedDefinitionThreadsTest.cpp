@@ -30,6 +30,13 @@ struct WarningServices : PvRxSystemServices {
     void warning(PvStringView text) override { warnings.emplace_back(text); }
 };
 
+/// Stopped from any thread, and opened by any.
+struct ThreadedContext : TestContext {
+    std::atomic<bool> stopped = false;
+    bool regenAbort() const override { return stopped.load(); }
+    PvSmartPtr<PvGiDrawable> openDrawable(PvDbStub* id) override { return reinterpret_cast<TestDrawable*>(id); }
+};
+
 /// References to shared blocks in a container that regenerates on the threads of the system's pool, on a device
 /// that shares blocks. The blocks' lines take long to draw, so that threads meet a definition while another records
 /// it.
@@ -165,7 +172,7 @@ protected:
     static constexpr std::size_t kReferences = 40;
     static constexpr auto kMemberTime = std::chrono::milliseconds(5);
     WarningServices services;
-    TestContext context;
+    ThreadedContext context;
     PvSmartPtr<TestReferences> references = pvCreate<TestReferences>();
     PvSmartPtr<PvGsBaseModel> model = pvCreate<PvGsBaseModel>();
     PvSmartPtr<RecordingDevice> device = pvCreate<RecordingDevice>();
@@ -238,11 +245,11 @@ TEST_F(PvGsSharedDefinitionThreadsTest, AnAbortMidwayReleasesTheDefinitionAndThe
     const std::vector<double> alone = drawnByOneThread();
 
     // The user stops the drawing as the first line of the block is drawn.
-    onMemberDraw = [this] { context.aborted = true; };
+    onMemberDraw = [this] { context.stopped = true; };
     redraw();
     expectNothingClaimed();
     onMemberDraw = {};
-    context.aborted = false;
+    context.stopped = false;
 
     EXPECT_EQ(redraw(), alone);
     expectNothingClaimed();
