@@ -22,6 +22,9 @@ template <class... Visits>
 struct Overloaded : Visits... {
     using Visits::operator()...;
 };
+// Not every compiler deduces the arguments of an aggregate yet.
+template <class... Visits>
+Overloaded(Visits...) -> Overloaded<Visits...>;
 
 /// The sweep options in DWG order, each with its DXF group; the table starts at group 42.
 template <class Options>
