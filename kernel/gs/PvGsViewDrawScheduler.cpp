@@ -2,6 +2,7 @@
 
 #include "kernel/gs/PvGsDevice.h"
 #include "kernel/gs/PvGsView.h"
+#include "kernel/gs/model/PvGsMtServices.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/threads/PvRxThreadPoolService.h"
 
@@ -73,9 +74,7 @@ bool PvGsViewDrawScheduler::planGroups()
     m_groupSizes.clear();
     if (!m_pool || m_views.size() <= 1)
         return false;
-    const bool isLogical = m_device.threading().has(PvGsDevice::Threading::LogicalProcessors);
-    m_threadCount = std::min(m_views.front()->regenThreadCount(),
-                             isLogical ? m_pool->logicalProcessorCount() : m_pool->processorCount());
+    m_threadCount = std::min(m_views.front()->regenThreadCount(), pvGsProcessorCount(*m_pool, &m_device));
     const int inUse = std::min(m_threadCount, static_cast<int>(m_views.size()));
     if (inUse <= 1)
         return false;

@@ -1,6 +1,9 @@
 #include "kernel/gs/model/PvGsMtServices.h"
 
+#include "kernel/gs/PvGsDevice.h"
 #include "kernel/runtime/threads/PvThreadPool.h"
+
+#include <algorithm>
 
 #include <array>
 
@@ -62,4 +65,10 @@ void pvGsMtServicesUninit()
 PvRxSyncObject* pvGsMtSyncObject(int index)
 {
     return statics().syncObjects.at(static_cast<std::size_t>(index)).get();
+}
+
+int pvGsProcessorCount(const PvRxThreadPoolService& service, const PvGsDevice* device)
+{
+    const bool isLogical = device && device->threading().has(PvGsDevice::Threading::LogicalProcessors);
+    return std::max(1, isLogical ? service.logicalProcessorCount() : service.processorCount());
 }

@@ -4,6 +4,8 @@
 
 #include "kernel/runtime/threads/PvRxThreadPoolService.h"
 
+class PvGsDevice;
+
 class PvGsMtServices final : public PvRxObject
 {
 public:
@@ -28,5 +30,8 @@ void pvGsMtServicesInit();
 PvRxThreadPoolService* pvGsThreadPool();
 /// Lets go of the service and the synchronisation objects, as the graphics module stops.
 void pvGsMtServicesUninit();
+/// The processors over which the threads of a device's work may spread: the logical ones where the device asks
+/// for them, else those that run threads side by side; at least 1.
+int pvGsProcessorCount(const PvRxThreadPoolService& service, const PvGsDevice* device);
 /// The two synchronisation objects that multithreaded regeneration waits on; null until the first instance.
 PvRxSyncObject* pvGsMtSyncObject(int index);

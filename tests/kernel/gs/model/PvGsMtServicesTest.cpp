@@ -5,6 +5,7 @@
 #include "kernel/runtime/modules/PvRuntime.h"
 #include "kernel/runtime/modules/PvRxDynamicLinker.h"
 #include "kernel/runtime/threads/PvThreadPool.h"
+#include "tests/kernel/gs/RecordingDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +18,11 @@ struct CountedSync final : PvRxSyncObject {
     void wait() override {}
 };
 
-/// What a deployment might add under the name "ThreadPool".
+/// What a deployment might add under the name "ThreadPool", on a machine of two cores and four logical processors.
 struct FakeThreadPool final : PvThreadPool {
     int poolThreadCount() const override { return 6; }
+    int processorCount() const override { return 2; }
+    int logicalProcessorCount() const override { return 4; }
     PvSmartPtr<PvRxSyncObject> createSyncObject() override
     {
         ++made;
@@ -76,6 +79,17 @@ TEST_F(PvGsMtServicesTest, AThreadPoolModuleThatIsNoServiceFailsTheStart)
     pvDynamicLinker().loadOrCreateModule(u"ThreadPool", pvModuleEntry<NotAPool>);
     EXPECT_THROW(pvGsMtServicesInit(), PvError_NotThatKindOfClass);
     EXPECT_FALSE(PvGsMtServices::instance());
+}
+
+/// A device's threads spread over the cores, or over the logical processors where the device asks for them.
+TEST_F(PvGsMtServicesTest, ADeviceThatAsksForLogicalProcessorsSpreadsOverThem)
+{
+    const FakeThreadPool pool;
+    const PvSmartPtr<RecordingDevice> device = pvCreate<RecordingDevice>();
+    EXPECT_EQ(pvGsProcessorCount(pool, nullptr), 2);
+    EXPECT_EQ(pvGsProcessorCount(pool, device.get()), 2);
+    device->setThreading(PvGsDevice::Threading::LogicalProcessors);
+    EXPECT_EQ(pvGsProcessorCount(pool, device.get()), 4);
 }
 
 } // namespace
