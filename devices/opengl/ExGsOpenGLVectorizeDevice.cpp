@@ -188,6 +188,13 @@ std::optional<PvGsDCRect> ExGsOpenGLVectorizeDevice::update()
     return updated;
 }
 
+void ExGsOpenGLVectorizeDevice::setUserGiContext(PvGiContext* context)
+{
+    PvGsDevice::setUserGiContext(context);
+    if (context)
+        setRegenerationFlags(decideRegeneration(*context));
+}
+
 bool ExGsOpenGLVectorizeDevice::canDrawPartOfFrame() const
 {
     return supportPartialUpdate() && !isWhollyInvalid() && m_framebuffer->width() == width() &&

@@ -43,6 +43,8 @@ class ExGsOpenGLVectorizeDevice : public PvGsDevice, public ExGsWin32Device, pub
     std::optional<PvGsDCRect> update() override;
     /// Once a frame is kept, and while "ClearScreen" is on.
     bool supportPartialUpdate() const override { return clearScreen && m_hasFrame; }
+    /// Decides also how the views regenerate: they measure before the first frame, as they will draw.
+    void setUserGiContext(PvGiContext* context) override;
 
     bool drawsToWindow() const override { return false; }
     void createDeviceContext() override;

@@ -77,6 +77,104 @@ void pvGsRunOnMainThread(const std::function<void()>& action)
         std::rethrow_exception(request.failure);
 }
 
+namespace {
+
+/// Counts the threads of a run in, so that the locks that lock only while several threads run do, and has the
+/// calling thread serve what they must not do themselves; undone as the run ends.
+class RegenThreadsCount
+{
+public:
+    explicit RegenThreadsCount(std::span<const PvThreadId> threads) : m_threads(threads.begin(), threads.end())
+    {
+        if (PvThreadsCounter::count() <= 1) {
+            m_savedExecutor = pvThreadsCounter().setMainThreadExecutor(pvGsRunOnMainThread);
+            m_isHookInstalled = true;
+        }
+        pvThreadsCounter().increase(m_threads, PvThreadsCounter::kRegeneration);
+    }
+    RegenThreadsCount(const RegenThreadsCount&) = delete;
+    RegenThreadsCount& operator=(const RegenThreadsCount&) = delete;
+    ~RegenThreadsCount()
+    {
+        pvThreadsCounter().decrease(m_threads);
+        if (m_isHookInstalled)
+            pvThreadsCounter().setMainThreadExecutor(std::move(m_savedExecutor));
+    }
+
+private:
+    const std::vector<PvThreadId> m_threads;
+    bool m_isHookInstalled = false;
+    PvThreadsCounter::MainThreadExecutor m_savedExecutor;
+};
+
+} // namespace
+
+void pvGsRunRegenThreads(PvRxThreadPoolService& service, std::span<const std::function<void()>> jobs)
+{
+    PvRxSyncObject* const wake = pvGsMtSyncObject(kMainThreadWake);
+    PvRxSyncObject* const done = pvGsMtSyncObject(kRequestDone);
+    if (!wake || !done)
+        throw PvError(PvResult::NotInitializedYet);
+    std::vector<PvSmartPtr<PvRxThread>> threads;
+    std::vector<PvThreadId> ids;
+    for (std::size_t index = 0; index < jobs.size(); ++index) {
+        threads.push_back(service.createThread());
+        ids.push_back(threads.back()->id());
+    }
+    const RegenThreadsCount counted(ids);
+
+    wake->reset();
+    std::atomic<std::size_t> unfinished = jobs.size();
+    struct Start {
+        const std::function<void()>* job;
+        std::atomic<std::size_t>* unfinished;
+        PvRxSyncObject* wake;
+    };
+    std::vector<Start> starts;
+    starts.reserve(jobs.size());
+    for (const std::function<void()>& job : jobs)
+        starts.push_back({&job, &unfinished, wake});
+    requests().isServed.store(true, std::memory_order_release);
+    const PvScopeExit unserved([] { requests().isServed.store(false, std::memory_order_release); });
+    std::size_t started = 0;
+    try {
+        for (; started < starts.size(); ++started) {
+            threads[started]->start(
+                [](void* argument) {
+                    auto& start = *static_cast<Start*>(argument);
+                    // The last thread to end wakes the main thread for good.
+                    const PvScopeExit ended([&start] {
+                        if (start.unfinished->fetch_sub(1, std::memory_order_acq_rel) == 1)
+                            start.wake->set();
+                    });
+                    (*start.job)();
+                },
+                &starts[started]);
+        }
+    } catch (...) {
+        // Those that did not start never end: they count out here.
+        if (unfinished.fetch_sub(starts.size() - started, std::memory_order_acq_rel) == starts.size() - started)
+            wake->set();
+        serveMainThreadRequests(*wake, *done);
+        for (std::size_t index = 0; index < started; ++index)
+            threads[index]->wait();
+        throw;
+    }
+    serveMainThreadRequests(*wake, *done);
+    wake->reset();
+    std::exception_ptr first;
+    for (const PvSmartPtr<PvRxThread>& thread : threads) {
+        try {
+            thread->wait();
+        } catch (...) {
+            if (!first)
+                first = std::current_exception();
+        }
+    }
+    if (first)
+        std::rethrow_exception(first);
+}
+
 /// One thread of the run: its vectorizer, its queue and its thread.
 struct PvGsMtContext::Entry {
     PvGsBaseVectorizer* vectorizer = nullptr;
@@ -109,7 +207,7 @@ std::unique_ptr<PvGsMtContext> PvGsMtContext::create(PvGsThreadUpdateContext& ro
     const int wanted = root.view().regenThreadCount();
     if (wanted <= 1)
         return nullptr;
-    const int processors = std::max(1, services->service().processorCount());
+    const int processors = pvGsProcessorCount(services->service(), root.view().device());
     const auto clamped = static_cast<std::size_t>(std::min(wanted, processors));
     if (clamped <= 1)
         return nullptr;
@@ -157,96 +255,21 @@ PvGsMtContext::~PvGsMtContext()
     }
 }
 
-void PvGsMtContext::startThreads()
-{
-    for (const std::unique_ptr<Entry>& entry : m_entries) {
-        entry->thread = m_service->createThread();
-        m_threadIds.push_back(entry->thread->id());
-    }
-    // The counter turns on the locks that lock only while several threads run.
-    if (PvThreadsCounter::count() <= 1) {
-        m_savedExecutor = pvThreadsCounter().setMainThreadExecutor(pvGsRunOnMainThread);
-        m_isHookInstalled = true;
-    }
-    pvThreadsCounter().increase(m_threadIds, PvThreadsCounter::kRegeneration);
-    m_isCounted = true;
-    m_context.setMtRegeneration(true, static_cast<int>(m_entries.size()));
-    m_context.setMtContext(this);
-}
-
-void PvGsMtContext::stopThreads()
-{
-    m_context.setMtContext(nullptr);
-    m_context.setMtRegeneration(false, 0);
-    if (m_isCounted)
-        pvThreadsCounter().decrease(m_threadIds);
-    m_isCounted = false;
-    if (m_isHookInstalled)
-        pvThreadsCounter().setMainThreadExecutor(std::move(m_savedExecutor));
-    m_isHookInstalled = false;
-}
-
 void PvGsMtContext::run()
 {
-    PvRxSyncObject* const wake = pvGsMtSyncObject(kMainThreadWake);
-    PvRxSyncObject* const done = pvGsMtSyncObject(kRequestDone);
-    if (!wake || !done)
-        throw PvError(PvResult::NotInitializedYet);
-    startThreads();
-    const PvScopeExit stop([this] { stopThreads(); });
-
-    wake->reset();
-    std::atomic<std::size_t> unfinished = m_entries.size();
-    struct Start {
-        Entry* entry;
-        std::atomic<std::size_t>* unfinished;
-        PvRxSyncObject* wake;
-    };
-    std::vector<Start> starts;
-    starts.reserve(m_entries.size());
+    m_context.setMtRegeneration(true, static_cast<int>(m_entries.size()));
+    m_context.setMtContext(this);
+    const PvScopeExit stop([this] {
+        m_context.setMtContext(nullptr);
+        m_context.setMtRegeneration(false, 0);
+    });
+    std::vector<std::function<void()>> jobs;
+    jobs.reserve(m_entries.size());
     for (const std::unique_ptr<Entry>& entry : m_entries)
-        starts.push_back({entry.get(), &unfinished, wake});
-    requests().isServed.store(true, std::memory_order_release);
-    const PvScopeExit unserved([] { requests().isServed.store(false, std::memory_order_release); });
-    std::size_t started = 0;
-    try {
-        for (; started < starts.size(); ++started) {
-            starts[started].entry->thread->start(
-                [](void* argument) {
-                    auto& start = *static_cast<Start*>(argument);
-                    // The last thread to end wakes the main thread for good.
-                    const PvScopeExit ended([&start] {
-                        if (start.unfinished->fetch_sub(1, std::memory_order_acq_rel) == 1)
-                            start.wake->set();
-                    });
-                    threadEntry(start.entry);
-                },
-                &starts[started]);
-        }
-    } catch (...) {
-        // Those that did not start never end: they count out here.
-        if (unfinished.fetch_sub(starts.size() - started, std::memory_order_acq_rel) == starts.size() - started)
-            wake->set();
-        serveMainThreadRequests(*wake, *done);
-        for (std::size_t index = 0; index < started; ++index)
-            m_entries[index]->thread->wait();
-        throw;
-    }
-    serveMainThreadRequests(*wake, *done);
-    wake->reset();
-    std::exception_ptr first;
-    for (const std::unique_ptr<Entry>& entry : m_entries) {
-        try {
-            entry->thread->wait();
-        } catch (...) {
-            if (!first)
-                first = std::current_exception();
-        }
-    }
+        jobs.emplace_back([&entry = *entry] { threadEntry(&entry); });
+    pvGsRunRegenThreads(*m_service, jobs);
     if (m_failure)
         std::rethrow_exception(m_failure);
-    if (first)
-        std::rethrow_exception(first);
 }
 
 void PvGsMtContext::threadEntry(void* argument)

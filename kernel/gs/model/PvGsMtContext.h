@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <vector>
 
 class PvGsThreadUpdateContext;
@@ -68,8 +69,6 @@ private:
     PvGsMtContext(PvGsThreadUpdateContext& root, const PvGsMtNodeList& list, UpdateChild update);
     /// The entries that the view could give a vectorizer for, at most `wanted`.
     std::size_t setUpEntries(std::size_t wanted);
-    void startThreads();
-    void stopThreads();
     static void threadEntry(void* argument);
     void processJobs(std::size_t index, PvGsThreadUpdateContext& thread);
     bool nextJob(std::size_t index, PvGsMtJob& job);
@@ -96,10 +95,6 @@ private:
     std::mutex m_threadsLock;
     std::atomic<std::size_t> m_processed{0};
     std::vector<std::uint8_t> m_isProcessed;
-    std::vector<PvThreadId> m_threadIds;
-    bool m_isCounted = false;
-    bool m_isHookInstalled = false;
-    PvThreadsCounter::MainThreadExecutor m_savedExecutor;
     std::mutex m_failureLock;
     std::exception_ptr m_failure;
 };
@@ -107,3 +102,8 @@ private:
 /// Runs the action on the thread that started the regeneration, and waits for it: for what a worker must not do
 /// itself, such as writing to the database. At once on the calling thread while no regeneration runs on threads.
 void pvGsRunOnMainThread(const std::function<void()>& action);
+
+/// Runs each job on a thread of the service, counted in as a regeneration thread, while the calling thread serves
+/// the requests of pvGsRunOnMainThread; returns once every job has ended, throwing then the first exception that
+/// left one.
+void pvGsRunRegenThreads(PvRxThreadPoolService& service, std::span<const std::function<void()>> jobs);

@@ -13,6 +13,7 @@
 #include "kernel/gs/model/PvGsUpdateContext.h"
 #include "kernel/gs/vectorizer/PvGsExtAccum.h"
 #include "kernel/gs/vectorizer/PvGsFlagsScope.h"
+#include "kernel/gs/vectorizer/PvGsMetafileSequence.h"
 #include "kernel/gs/vectorizer/PvGsTransformLog.h"
 #include "kernel/runtime/PvScopeExit.h"
 
@@ -169,10 +170,15 @@ void PvGsBaseVectorizer::display(bool update)
 void PvGsBaseVectorizer::displayUncached(PvGsDrawableHolder& holder)
 {
     const ModelSettingsScope settings(*this, holder.model.get());
-    if (const PvSmartPtr<PvRxObject> metafile = std::move(holder.metafile))
-        playMetafile(*metafile);
-    else
+    const PvSmartPtr<PvRxObject> metafile = std::move(holder.metafile);
+    if (!metafile) {
         drawHolder(holder);
+    } else if (const auto* sequence = dynamic_cast<const PvGsMetafileSequence*>(metafile.get())) {
+        for (const PvSmartPtr<PvRxObject>& part : sequence->parts)
+            playMetafile(*part);
+    } else {
+        playMetafile(*metafile);
+    }
 }
 
 void PvGsBaseVectorizer::drawHolder(const PvGsDrawableHolder& holder)
@@ -301,14 +307,10 @@ void PvGsBaseVectorizer::affectTraits(const PvGiSubEntityTraitsData* byBlock, Pv
 /// Records and measures at once, and invalidates both where the drawable was and where it is now.
 PvGeExtents3d PvGsBaseVectorizer::record(PvGsDrawableHolder& holder)
 {
-    prepareToMeasure(*m_holderExtents, true);
-    {
-        const PvGiRedirectScope toAccumulator(recordingOutput(), *m_holderExtents);
-        const PvSmartPtr<PvGiDrawable> drawable = view().holderDrawable(holder);
-        beginMetafile(*holder.metafile);
-        if (drawable)
-            drawRoot(*drawable);
-        endMetafile(*holder.metafile);
+    const PvSmartPtr<PvGiDrawable> drawable = view().holderDrawable(holder);
+    if (!drawable || !drawOnThreads(*drawable, &holder.metafile)) {
+        ChildRun all;
+        drawRun(drawable.get(), all, holder.metafile.get());
     }
 
     PvGeExtents3d extents = m_holderExtents->getExtents().value_or(PvGeExtents3d());
@@ -324,14 +326,35 @@ PvGeExtents3d PvGsBaseVectorizer::record(PvGsDrawableHolder& holder)
 
 PvGeExtents3d PvGsBaseVectorizer::measure(const PvGsDrawableHolder& holder)
 {
+    const PvSmartPtr<PvGiDrawable> drawable = view().holderDrawable(holder);
+    if (!drawable || !drawOnThreads(*drawable, nullptr)) {
+        ChildRun all;
+        drawRun(drawable.get(), all, nullptr);
+    }
+    return m_holderExtents->getExtents().value_or(PvGeExtents3d());
+}
+
+void PvGsBaseVectorizer::drawRun(const PvGiDrawable* drawable, ChildRun& run, PvRxObject* metafile)
+{
+    run.depth = m_drawDepth + 1;
+    const PvValueScope running(m_childRun, &run);
+    if (metafile) {
+        prepareToMeasure(*m_holderExtents, true);
+        const PvGiRedirectScope toAccumulator(recordingOutput(), *m_holderExtents);
+        beginMetafile(*metafile);
+        if (drawable)
+            drawRoot(*drawable);
+        endMetafile(*metafile);
+        return;
+    }
     const PvScopeExit restoreSpace([this, toOutput = modelTransform()] { setModelTransform(toOutput); });
     setModelTransform(view().eyeToWorldMatrix());
 
     prepareToMeasure(*m_holderExtents, false);
     const PvGiRedirectScope toAccumulator(modelToView(), *m_holderExtents);
     const PvValueScope measuring(m_isMeasuring, true);
-    drawHolder(holder);
-    return m_holderExtents->getExtents().value_or(PvGeExtents3d());
+    if (drawable)
+        drawRoot(*drawable);
 }
 
 bool PvGsBaseVectorizer::isViewFreeOfModelState() const

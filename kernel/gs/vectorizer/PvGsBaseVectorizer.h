@@ -3,6 +3,7 @@
 
 #include "kernel/gs/vectorizer/PvGsViewVectorizer.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <set>
@@ -244,6 +245,28 @@ private:
     void affectTraits(const PvGiSubEntityTraitsData* byBlock, PvGiSubEntityTraitsData& traits) override;
     PvGeExtents3d record(PvGsDrawableHolder& holder);
     PvGeExtents3d measure(const PvGsDrawableHolder& holder);
+
+    /// The children of the drawable being drawn that are drawn: those of one run, by their order.
+    struct ChildRun {
+        std::size_t first = 0;
+        std::size_t end = SIZE_MAX;
+        /// The order of the next child.
+        std::size_t next = 0;
+        /// How deep the draws of the children are nested.
+        int depth = 0;
+        bool takesNext()
+        {
+            const std::size_t order = next++;
+            return order >= first && order < end;
+        }
+    };
+    /// Draws the run of the drawable's children into `metafile`, measuring them in m_holderExtents; without a
+    /// metafile it only measures them.
+    void drawRun(const PvGiDrawable* drawable, ChildRun& run, PvRxObject* metafile);
+    /// Draws the drawable as drawRun does, on several threads when the view regenerates on several and the drawable
+    /// holds children enough: each draws a run of them into a recording of its own, and `metafile` becomes the
+    /// sequence of those recordings. False, having drawn nothing, when it is to be drawn on this thread alone.
+    bool drawOnThreads(const PvGiDrawable& drawable, PvSmartPtr<PvRxObject>* metafile);
     void prepareToMeasure(PvGsExtAccum& accumulator, bool withLineweights);
     bool isIndirect(const PvGsDrawableHolder& holder) const;
     void chooseRenderType(const PvGsModel* model);
@@ -285,6 +308,10 @@ private:
     int m_clipDepth = 0;
     /// While a container names its drawables.
     const ChildSink* m_takeChild = nullptr;
+    /// While a thread draws a run of a drawable's children.
+    ChildRun* m_childRun = nullptr;
+    /// How deep the draw being made is nested.
+    int m_drawDepth = 0;
     int m_renderType = 0;
     int m_threadIndex = -1;
     bool m_isDeferred = false;

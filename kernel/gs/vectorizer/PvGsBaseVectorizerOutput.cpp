@@ -96,6 +96,9 @@ void PvGsBaseVectorizer::draw(const PvGiDrawable& drawable)
 {
     if (m_takeChild)
         return (*m_takeChild)(drawable);
+    if (m_childRun && m_drawDepth == m_childRun->depth && !m_childRun->takesNext())
+        return;
+    const PvValueScope deeper(m_drawDepth, m_drawDepth + 1);
     try {
         PvGsViewVectorizer::draw(drawable);
     } catch (...) {

@@ -38,15 +38,15 @@ struct Rendered {
     std::size_t threadsSeen = 0;
 };
 
-/// The model of the drawing through the node cache, its bytes as they left the device.
-Rendered renderThroughCache(const std::filesystem::path& file, int threads, bool sharesBlocks)
+/// The model of the drawing, through the node cache or not, its bytes as they left the device.
+Rendered render(const std::filesystem::path& file, int threads, bool sharesBlocks, bool throughCache = true)
 {
     ApplicationHost host;
     host.setThreadCount(threads);
     const PvDbDatabasePtr drawing = readDrawing(host, file);
     ConversionOptions options;
     options.size = kSize;
-    options.drawsThroughCache = true;
+    options.drawsThroughCache = throughCache;
     options.sharesBlocks = sharesBlocks;
     options.threads = threads;
     prepareLayoutForExport(*drawing, pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()), options);
@@ -74,29 +74,37 @@ TEST(RegenerationOnThreads, DrawsTheSamePictureAsOneThread)
     for (const std::filesystem::path& file : files) {
         for (const bool sharesBlocks : {false, true}) {
             SCOPED_TRACE(file.filename().string() + (sharesBlocks ? " with shared blocks" : ""));
-            const Rendered alone = renderThroughCache(file, 1, sharesBlocks);
+            const Rendered alone = render(file, 1, sharesBlocks);
             EXPECT_EQ(alone.threadsSeen, 0U);
-            const Rendered spread = renderThroughCache(file, 4, sharesBlocks);
+            const Rendered spread = render(file, 4, sharesBlocks);
             EXPECT_GE(spread.threadsSeen, 2U);
             EXPECT_TRUE(alone.bytes == spread.bytes);
         }
     }
 }
 
-/// Drawn without the cache, a picture does not regenerate on threads, whatever the host offers.
-TEST(RegenerationOnThreads, LeaveADrawingWithoutTheCacheToOneThread)
+/// Drawn without the cache, a model space of many entities has each thread draw a run of them into a recording of
+/// its own, and the recordings play in turn: the picture is the one thread's, to the byte. One of few entities is
+/// drawn on one thread.
+TEST(RegenerationOnThreads, DrawsTheSamePictureWithoutTheCache)
 {
     REQUIRE_REAL_DRAWINGS();
-    ApplicationHost host;
-    host.setThreadCount(4);
-    const PvDbDatabasePtr drawing = readDrawing(host, realDrawingsFolder() / "dxf/annotated/floorplan.dxf");
-    ConversionOptions options;
-    options.size = kSize;
-    options.threads = 4;
-    prepareLayoutForExport(*drawing, pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()), options);
-    const RegenerationThreadsSeen seen;
-    ASSERT_TRUE(renderCurrentLayout(*drawing, options));
-    EXPECT_EQ(seen.largestGroup, 0U);
+    const std::filesystem::path folder = realDrawingsFolder();
+    const struct {
+        const char* file;
+        bool isSpread;
+    } cases[] = {{"dxf/annotated/floorplan.dxf", true}, {"twins/showcase-AC1024.dwg", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const Rendered alone = render(folder / c.file, 1, false, false);
+        EXPECT_EQ(alone.threadsSeen, 0U);
+        const Rendered spread = render(folder / c.file, 4, false, false);
+        if (c.isSpread)
+            EXPECT_GE(spread.threadsSeen, 2U);
+        else
+            EXPECT_EQ(spread.threadsSeen, 0U);
+        EXPECT_TRUE(alone.bytes == spread.bytes);
+    }
 }
 
 } // namespace
