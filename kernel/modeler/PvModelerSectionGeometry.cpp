@@ -147,13 +147,12 @@ public:
         return inputs;
     }
 
-    /// The length of the diagonal of their box.
-    double size() const
+    PvGeExtents3d extents() const
     {
         PvGeExtents3d extents;
         for (const Mesh& mesh : m_meshes)
             extents.addPoints(mesh.vertices);
-        return extents.isValidExtents() ? extents.maxPoint().distanceTo(extents.minPoint()) : 0.0;
+        return extents;
     }
 
 private:
@@ -240,6 +239,24 @@ std::optional<PvMeshSectionPrism> prismOf(const PvDbSection& section)
     return prism;
 }
 
+/// A plane section whose line has further segments cuts along each of them, the first and the last running on
+/// without end: as a prism whose other sides lie beyond `reach` on the side that the normal points to.
+PvMeshSectionPrism joggedPrismOf(const PvDbSection& section, const PvGeVector3d& unitNormal, double reach)
+{
+    PvMeshSectionPrism prism;
+    prism.direction = section.verticalDirection().normal();
+    PvArray<PvGePoint3d> line;
+    for (std::size_t i = 0; i < section.vertexCount(); ++i)
+        line.push_back(*section.vertexAt(i));
+    const PvGePoint3d start = line.front() + (line[0] - line[1]).normal() * reach;
+    const PvGePoint3d end = line.back() + (line[line.size() - 1] - line[line.size() - 2]).normal() * reach;
+    // The ends run on in line with their segments, so that each segment is one face.
+    prism.corners.push_back(start);
+    prism.corners.insert(prism.corners.end(), line.begin() + 1, line.end() - 1);
+    prism.corners.insert(prism.corners.end(), {end, end + unitNormal * reach, start + unitNormal * reach});
+    return prism;
+}
+
 void appendAll(const PvArray<PvDbEntityPtr>& from, PvArray<PvDbEntityPtr>& to)
 {
     to.insert(to.end(), from.begin(), from.end());
@@ -268,10 +285,17 @@ PvResult PvModelerGeometryImpl::sectionGeometry(const PvDbSection& section, cons
             meshes = SectionMeshes::ofModel(*geometry->m_model);
         }
         const PvArray<PvMeshSectionInput> inputs = meshes->inputs();
-        const double size = meshes->size();
+        const PvGeExtents3d extents = meshes->extents();
+        const double size = extents.isValidExtents() ? extents.maxPoint().distanceTo(extents.minPoint()) : 0.0;
         const double tolerance = std::max(size * kRelativeTolerance, 1e-12);
         PvDbSectionGeometryLists made;
-        if (isPlane) {
+        constexpr std::size_t kStraightLine = 2;
+        std::optional<PvMeshSectionPrism> cutter = prism;
+        if (isPlane && section.vertexCount() > kStraightLine && extents.isValidExtents()) {
+            const PvGePoint3d middle = extents.minPoint() + (extents.maxPoint() - extents.minPoint()) / 2.0;
+            cutter = joggedPrismOf(section, normal.normal(), 2.0 * (size + origin->distanceTo(middle)) + 1.0);
+        }
+        if (!cutter) {
             const PvGeVector3d unit = normal.normal();
             const PvMeshSection cut = pvSectionMeshes(inputs, *origin, unit, tolerance, size * kRelativeGap);
             appendOutlines(cut.loops, made.boundaries);
@@ -281,8 +305,9 @@ PvResult PvModelerGeometryImpl::sectionGeometry(const PvDbSection& section, cons
             made.foreground = meshesOf(cut.front);
             appendOutlines(cut.tangencyLines, made.tangencyLines);
         } else {
-            // What lies inside the boundary or the volume is cut away; each of its faces shows its own cut.
-            const PvMeshPrismSection cut = pvSectionMeshesByPrism(inputs, *prism, tolerance, size * kRelativeGap);
+            // What lies inside the boundary or the volume, or before a jogged line, is cut away; each of the faces
+            // shows its own cut.
+            const PvMeshPrismSection cut = pvSectionMeshesByPrism(inputs, *cutter, tolerance, size * kRelativeGap);
             for (const PvMeshSectionFace& face : cut.faces) {
                 appendOutlines(face.loops, made.boundaries);
                 if (PvDbEntityPtr fill = fillOf(face.loops, face.origin, face.normal))

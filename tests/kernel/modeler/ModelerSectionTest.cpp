@@ -209,10 +209,10 @@ double fillArea(const PvDbEntityPtrArray& fills)
     return area;
 }
 
-/// A boundary or a volume around part of a solid cuts that part away: each face of the prism that passes through the
-/// solid shows the cut's area and outline there, and the solid's faces fall inside or outside. The box of 2 by 4 by
-/// 6 round the origin, cut by the prism over the square (0, -1) to (2, 1): what lies inside is the box [0, 1] × [-1, 1]
-/// across the whole height, or from -1 to 2 in the volume.
+/// A boundary or a volume around part of a solid cuts that part away, and so does a jogged line what lies before it:
+/// each face of the prism that passes through the solid shows the cut's area and outline there, and the solid's faces
+/// fall inside or outside. The box of 2 by 4 by 6 round the origin, cut by the prism over the square (0, -1) to (2, 1):
+/// what lies inside is the box [0, 1] × [-1, 1] across the whole height, or from -1 to 2 in the volume.
 TEST_F(ModelerSectionTest, ABoundaryOrAVolumeCutsAwayWhatItHoldsAndEachOfItsFacesShowsItsCut)
 {
     const auto box = [](PvModelerGeometry& g) { g.createBox(2, 4, 6); };
@@ -221,12 +221,15 @@ TEST_F(ModelerSectionTest, ABoundaryOrAVolumeCutsAwayWhatItHoldsAndEachOfItsFace
     const Corners square{{0, -1, 0}, {2, -1, 0}, {2, 1, 0}, {0, 1, 0}};
     const Corners clockwise{square.rbegin(), square.rend()};
     const Corners halfPlane{{0, -2, 0}, {2, -2, 0}, {2, 2, 0}, {0, 2, 0}};
+    const Corners jogged{{-5, -1, 0}, {0, -1, 0}, {0, 1, 0}, {5, 1, 0}};
     constexpr double kBoxSurface = 88;
     struct Case {
         const char* name;
         std::function<void(PvModelerGeometry&)> create;
         PvDbSection::State state;
         Corners corners;
+        /// Of the section line.
+        std::size_t lineCount;
         PvGeVector3d vertical;
         double top, bottom;
         std::size_t faces;
@@ -237,16 +240,20 @@ TEST_F(ModelerSectionTest, ABoundaryOrAVolumeCutsAwayWhatItHoldsAndEachOfItsFace
     const Case cases[] = {
         // Sides x = 0 (2 by 3), y = -1 and y = 1 (1 by 3), the top z = 2 and the bottom z = -1 (1 by 2); the box's side
         // x = 1 (2 by 3) falls inside.
-        {"volume", box, Volume, square, {0, 0, 1}, 2, 1, 5, 16, 38, 6, kBoxSurface - 6, 1e-9},
-        {"volume round the other way", box, Volume, clockwise, {0, 0, 1}, 2, 1, 5, 16, 38, 6, kBoxSurface - 6, 1e-9},
-        {"volume of a longer vertical", box, Volume, square, {0, 0, 2}, 1, 0.5, 5, 16, 38, 6, kBoxSurface - 6, 1e-9},
+        {"volume", box, Volume, square, 2, {0, 0, 1}, 2, 1, 5, 16, 38, 6, kBoxSurface - 6, 1e-9},
+        {"volume round the other way", box, Volume, clockwise, 2, {0, 0, 1}, 2, 1, 5, 16, 38, 6, kBoxSurface - 6, 1e-9},
+        {"volume of a longer vertical", box, Volume, square, 2, {0, 0, 2}, 1, 0.5, 5, 16, 38, 6, kBoxSurface - 6, 1e-9},
         // Sides x = 0 (2 by 6), y = -1 and y = 1 (1 by 6); the side x = 1 and parts of the top and bottom inside.
-        {"boundary", box, Boundary, square, {0, 0, 1}, 5, 5, 3, 24, 44, 16, kBoxSurface - 16, 1e-9},
+        {"boundary", box, Boundary, square, 2, {0, 0, 1}, 5, 5, 3, 24, 44, 16, kBoxSurface - 16, 1e-9},
+        // A plane section whose line jogs from y = -1 to y = 1 at x = 0: the cut runs along its three segments (1 by
+        // 6, 2 by 6 and 1 by 6), and what lies before them, the side x = -1 above y = -1 and so on, falls inside.
+        {"jogged plane", box, Plane, jogged, 4, {0, 0, 1}, 5, 5, 3, 24, 44, 44, kBoxSurface - 44, 1e-9},
         // The side x = 0 through the axis; half of the side and of both ends inside.
         {"boundary through a cylinder",
          cylinder,
          Boundary,
          halfPlane,
+         2,
          {0, 0, 1},
          5,
          5,
@@ -262,7 +269,7 @@ TEST_F(ModelerSectionTest, ABoundaryOrAVolumeCutsAwayWhatItHoldsAndEachOfItsFace
         const PvSmartPtr<PvDb3dSolid> solid = solidOf(c.create);
         const auto section = pvCreate<PvDbSection>();
         section->setState(c.state);
-        section->setVertices(c.corners, 2);
+        section->setVertices(c.corners, c.lineCount);
         section->setVerticalDirection(c.vertical);
         section->setHeights(c.top, c.bottom);
         PvDbSectionGeometryLists lists;
