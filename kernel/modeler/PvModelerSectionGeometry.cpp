@@ -62,7 +62,8 @@ PvDbEntityPtr fillOf(std::span<const PvMeshSectionLoop> loops, const PvGePoint3d
     return hatch->numLoops() == 0 ? nullptr : hatch;
 }
 
-/// Each triangle as a face of its own three vertices; an invisible edge is one whose vertex number is negative.
+/// Each triangle as a face of its own three vertices; an edge that is not plainly visible (one inside a curved face,
+/// which its silhouette may show) is hidden: its vertex number is negative.
 PvArray<PvDbEntityPtr> meshesOf(const PvMeshSectionPart& part)
 {
     PvArray<PvDbEntityPtr> meshes;
@@ -75,7 +76,7 @@ PvArray<PvDbEntityPtr> meshesOf(const PvMeshSectionPart& part)
             const auto face = pvCreate<PvDbFaceRecord>();
             for (std::size_t i = 0; i < 3; ++i) {
                 const auto number = static_cast<std::int16_t>(3 * triangle + i + 1);
-                const bool isVisible = part.edgeVisibility[3 * (first + triangle) + i] != PvGiVisibility::Invisible;
+                const bool isVisible = part.edgeVisibility[3 * (first + triangle) + i] == PvGiVisibility::Visible;
                 face->setVertexAt(i, isVisible ? number : static_cast<std::int16_t>(-number));
             }
             mesh->appendFaceRecord(face.get());

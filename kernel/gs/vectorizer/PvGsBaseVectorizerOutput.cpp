@@ -321,8 +321,10 @@ void PvGsBaseVectorizer::applySectionTransparency()
     const auto setPercent = [this](int percent) {
         setTransparency(PvCmTransparency::fromOpacity((100 - percent) / 100.0));
     };
-    if (isInSeries(selectionMarker(), kFirstFaceMarker))
-        setPercent(m_playingSection->faceTransparency);
-    else if (isInSeries(selectionMarker(), kFirstEdgeMarker))
+    // What marks neither faces nor edges of a model, such as the meshes that the cut leaves, is seen through as faces
+    // are.
+    if (isInSeries(selectionMarker(), kFirstEdgeMarker))
         setPercent(m_playingSection->edgeTransparency);
+    else
+        setPercent(m_playingSection->faceTransparency);
 }

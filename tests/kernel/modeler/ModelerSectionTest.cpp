@@ -155,6 +155,38 @@ TEST_F(ModelerSectionTest, ThePlaneCutsSolidsIntoTheirSectionsOutlinesAndTheirPa
     }
 }
 
+/// Of the parts of a cut cylinder, only the edges on its end circles show: not those inside its curved side, which
+/// only its silhouette may show.
+TEST_F(ModelerSectionTest, ThePartsShowTheEdgesOfTheModelAlone)
+{
+    const PvSmartPtr<PvDb3dSolid> cylinder = solidOf([](PvModelerGeometry& g) { g.createFrustum(4, 1, 1, 1); });
+    PvDbSectionGeometryLists lists;
+    ASSERT_EQ(planeSection(PvGePoint3d(0, 0, 0), 0, kPi / 2)->makeSectionGeometry(*cylinder, lists, true),
+              PvResult::Ok);
+    std::size_t visible = 0;
+    for (const PvDbEntityPtrArray* part : {&lists.foreground, &lists.background}) {
+        for (const PvDbEntityPtr& entity : *part) {
+            const auto* mesh = pvCast<PvDbPolyFaceMesh>(entity.get());
+            ASSERT_TRUE(mesh);
+            std::vector<PvGePoint3d> vertices;
+            for (const PvSmartPtr<PvDbPolyFaceMeshVertex>& vertex : mesh->vertices())
+                vertices.push_back(vertex->position());
+            for (const PvSmartPtr<PvDbFaceRecord>& face : mesh->faces()) {
+                for (std::size_t i = 0; i < 3; ++i) {
+                    if (face->getVertexAt(i) < 0)
+                        continue;
+                    ++visible;
+                    const PvGePoint3d& from = vertices[face->getVertexAt(i) - 1];
+                    const PvGePoint3d& to = vertices[std::abs(face->getVertexAt((i + 1) % 3)) - 1];
+                    EXPECT_NEAR(std::abs(from.z), 2, 1e-9);
+                    EXPECT_NEAR(std::abs(to.z), 2, 1e-9);
+                }
+            }
+        }
+    }
+    EXPECT_GT(visible, 0u);
+}
+
 /// A plane that misses the solid cuts nothing and leaves the solid whole behind it; a section without a plane, an
 /// entity without a model and a section of a volume are refused.
 TEST_F(ModelerSectionTest, APlaneBesideTheSolidLeavesItWholeAndWhatCannotBeCutIsRefused)
