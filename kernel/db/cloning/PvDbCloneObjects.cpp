@@ -90,6 +90,39 @@ PvDbObjectId imageDictionaryOf(const PvDbDatabase& database)
     return root ? root->getAt(kImageDictionaryName) : PvDbObjectId();
 }
 
+/// A fresh mapping starts the cloning: its reactors hear of it, and the destination's changes from here on are one
+/// transaction.
+void startCloning(PvDbIdMapping& mapping)
+{
+    PvDbDatabase& destination = *mapping.destinationDatabase();
+    pvSystemEvents().fire(&PvRxEventReactor::deepCloneStarting, destination, mapping);
+    destination.beginTransaction();
+    mapping.setHoldsTransaction(true);
+}
+
+void endTransaction(PvDbIdMapping& mapping)
+{
+    if (mapping.holdsTransaction()) {
+        mapping.setHoldsTransaction(false);
+        mapping.destinationDatabase()->endTransaction();
+    }
+}
+
+/// Takes back what the cloning changed in the destination. A destination that records no undo cannot take its
+/// clones back through the transaction: those that are left are erased.
+void abortTransaction(PvDbIdMapping& mapping)
+{
+    if (mapping.holdsTransaction()) {
+        mapping.setHoldsTransaction(false);
+        try {
+            mapping.destinationDatabase()->abortTransaction();
+        } catch (const PvError&) {
+            // The failure that is being handled is the one to report.
+        }
+    }
+    pvDbDiscardClones(mapping);
+}
+
 template <class Cloning>
 void runGuarded(PvDbIdMapping& mapping, bool deferTranslation, const Cloning& cloning)
 {
@@ -98,11 +131,12 @@ void runGuarded(PvDbIdMapping& mapping, bool deferTranslation, const Cloning& cl
         if (!deferTranslation) {
             pvSystemEvents().fire(&PvRxEventReactor::deepCloneTranslationStarting, mapping);
             pvDbTranslateClonedIds(mapping);
+            endTransaction(mapping);
             pvSystemEvents().fire(&PvRxEventReactor::deepCloneEnded, mapping);
         }
     } catch (const PvError&) {
         pvSystemEvents().fire(&PvRxEventReactor::deepCloneAborted, mapping);
-        pvDbDiscardClones(mapping);
+        abortTransaction(mapping);
         throw;
     }
 }
@@ -166,7 +200,7 @@ void pvDbWriteBlockCloneObjects(PvDbDatabase& source, std::span<const PvDbObject
             settings.context = PvDbCloneContext::WblockObjects;
         settings.duplicateRecordPolicy = policy;
         settings.source = &source;
-        pvSystemEvents().fire(&PvRxEventReactor::deepCloneStarting, *settings.destination, mapping);
+        startCloning(mapping);
     }
     runGuarded(mapping, deferTranslation, [&] {
         pvDbMapStandardObjects(mapping);
@@ -192,7 +226,7 @@ void pvDbDeepCloneObjects(PvDbDatabase& database, std::span<const PvDbObjectId> 
     if (!settings.source) {
         settings.source = &database;
         settings.destination = &database;
-        pvSystemEvents().fire(&PvRxEventReactor::deepCloneStarting, database, mapping);
+        startCloning(mapping);
     }
     runGuarded(mapping, deferTranslation, [&] {
         cloneEach(ids, ownerId, mapping,

@@ -14,7 +14,8 @@ void pvDbMapStandardObjects(PvDbIdMapping& mapping);
 /// one mapping, all but the last with `deferTranslation`; the last one gives the clones their owners and ids.
 ///
 /// Throws OwnerNotSet, WrongDatabase, NoDatabase and InvalidInput for a policy that names no way to merge records.
-/// An error while cloning takes back every clone that the mapping made, and then passes on.
+/// The cloning that a fresh mapping begins is one transaction of the destination, which the translation ends. An
+/// error while cloning takes back what the cloning changed there, and then passes on.
 void pvDbWriteBlockCloneObjects(PvDbDatabase& source, std::span<const PvDbObjectId> ids, PvDbObjectId ownerId,
                                 PvDbIdMapping& mapping, PvDbMergeStyle policy, bool deferTranslation = false);
 

@@ -66,8 +66,14 @@ public:
     /// In the order in which the keys were first assigned.
     PvArray<PvDbIdMapPair> pairs() const;
 
+    /// Whether the cloning that began with this mapping holds a transaction of the destination open, which its
+    /// translation ends and its failure takes back.
+    bool holdsTransaction() const { return m_holdsTransaction; }
+    void setHoldsTransaction(bool holds) { m_holdsTransaction = holds; }
+
 private:
     Settings m_settings;
+    bool m_holdsTransaction = false;
     /// A removed pair keeps its place, with a null key.
     PvArray<PvDbIdMapPair> m_pairs;
     std::unordered_map<PvDbObjectId, std::size_t> m_positions;

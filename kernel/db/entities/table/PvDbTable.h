@@ -641,6 +641,8 @@ private:
     mutable bool m_reportedMissingBlock = false;
     /// Made in memory rather than read, until it is first closed.
     bool m_createdInMemory = true;
+    /// Made as a clone, until it is first closed: it keeps the block cloned with it, whenever that close comes.
+    bool m_isClonedCopy = false;
     mutable bool m_reportedWrongOverride = false;
     /// The table style that a conversion of the whole grid asks, opened once for it.
     mutable PvDbTableStyle* m_styleInUse = nullptr;

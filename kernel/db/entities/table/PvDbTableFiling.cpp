@@ -305,6 +305,8 @@ void PvDbTable::readDwgFields(PvDbDwgFiler& filer)
     checkWriteAccess();
     PvDbBlockReference::readDwgFields(filer);
     m_createdInMemory = false;
+    if (filer.filerType() == PvDbFiler::kDeepCloneFiler || filer.filerType() == PvDbFiler::kWblockCloneFiler)
+        m_isClonedCopy = true;
     if (filer.version() >= DwgVersion::R2010Beta)
         readCurrentDwg(filer);
     else

@@ -121,8 +121,10 @@ void PvDbTable::followStyle(bool follows) const
 void PvDbTable::doClose()
 {
     const PvDbDatabase* drawing = database();
-    // A clone keeps the block cloned with it; its references still name the source until they are translated.
-    if (isWriteEnabled() && drawing && !drawing->isDatabaseLoading() && !isUndoing() && !isCloned()) {
+    // A clone keeps the block cloned with it: its references still name the source until they are translated, and
+    // the cloning's transaction may hold it open past that.
+    const bool isClonedCopy = std::exchange(m_isClonedCopy, false) || isCloned();
+    if (isWriteEnabled() && drawing && !drawing->isDatabaseLoading() && !isUndoing() && !isClonedCopy) {
         if (isErased()) {
             if (isEraseStatusToggled())
                 followStyle(false);

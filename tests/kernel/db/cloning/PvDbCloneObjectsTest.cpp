@@ -8,7 +8,9 @@
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/groups/PvDbGroup.h"
+#include "kernel/db/proxies/PvDbProxyObject.h"
 #include "kernel/db/reactors/PvDbObjectReactor.h"
+#include "kernel/db/reactors/PvDbTransactionReactor.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
 #include "tests/kernel/db/TestDatabase.h"
@@ -158,26 +160,55 @@ TEST_F(PvDbCloneObjectsTest, ArgumentsAreCheckedBeforeAnythingIsCloned)
               PvResult::WrongDatabase);
 }
 
+/// The cloning's events, with the transactions of the destination among them.
+class CloneAndTransactionLog : public CloneEventLog
+{
+public:
+    explicit CloneAndTransactionLog(PvDbDatabase& destination) : m_destination(destination)
+    {
+        m_destination.addTransactionReactor(m_transactions.get());
+    }
+    ~CloneAndTransactionLog() { m_destination.removeTransactionReactor(m_transactions.get()); }
+
+private:
+    struct Transactions : PvDbTransactionReactor {
+        explicit Transactions(std::vector<std::string>& log) : log(log) {}
+        void transactionStarted(PvDbDatabase& drawing) override
+        {
+            log.push_back("transaction " + std::to_string(drawing.activeTransactionCount()));
+        }
+        void transactionEnded(PvDbDatabase&) override { log.push_back("transaction ended"); }
+        void transactionAborted(PvDbDatabase&) override { log.push_back("transaction aborted"); }
+        std::vector<std::string>& log;
+    };
+
+    PvDbDatabase& m_destination;
+    PvSmartPtr<Transactions> m_transactions = pvCreate<Transactions>(heard);
+};
+
 TEST_F(PvDbCloneObjectsTest, CallsThatShareAMappingStartAndEndOnceAndAFailureAbortsOnce)
 {
     const PvDbObjectId ids[] = {lineId};
     {
-        CloneEventLog events;
+        CloneAndTransactionLog events(*destination);
         PvDbIdMapping mapping;
         const PvDbObjectId owner = destination->getModelSpaceId();
         pvDbWriteBlockCloneObjects(*source, ids, owner, mapping, PvDbMergeStyle::Ignore, true);
         pvDbWriteBlockCloneObjects(*source, ids, owner, mapping, PvDbMergeStyle::Ignore, true);
+        EXPECT_EQ(destination->activeTransactionCount(), 1);
         pvDbWriteBlockCloneObjects(*source, ids, owner, mapping, PvDbMergeStyle::Ignore);
-        EXPECT_EQ(events.heard, (std::vector<std::string>{"clone starting", "objects starting", "translation starting",
-                                                          "clone ended"}));
+        EXPECT_EQ(events.heard, (std::vector<std::string>{"clone starting", "transaction 1", "objects starting",
+                                                          "translation starting", "transaction ended", "clone ended"}));
+        EXPECT_EQ(destination->activeTransactionCount(), 0);
     }
     {
-        CloneEventLog events;
+        CloneAndTransactionLog events(*source);
         PvDbIdMapping mapping;
         pvDbDeepCloneObjects(*source, {}, source->getModelSpaceId(), mapping);
-        EXPECT_EQ(events.heard, (std::vector<std::string>{"clone starting", "translation starting", "clone ended"}));
+        EXPECT_EQ(events.heard, (std::vector<std::string>{"clone starting", "transaction 1", "translation starting",
+                                                          "transaction ended", "clone ended"}));
     }
-    CloneEventLog events;
+    CloneAndTransactionLog events(*source);
     PvDbIdMapping mapping;
     // An owner that went before the clone could join it.
     const PvDbObjectId gone = source->addPvDbObject(pvCreate<PvDbDictionary>().get(), source->objectId());
@@ -185,6 +216,8 @@ TEST_F(PvDbCloneObjectsTest, CallsThatShareAMappingStartAndEndOnceAndAFailureAbo
     EXPECT_NE(errorOf([&] { pvDbDeepCloneObjects(*source, ids, gone, mapping); }), PvResult::Ok);
     EXPECT_EQ(std::ranges::count(events.heard, "clone aborted"), 1);
     EXPECT_EQ(std::ranges::count(events.heard, "clone ended"), 0);
+    EXPECT_EQ(events.heard.back(), "transaction aborted");
+    EXPECT_EQ(source->activeTransactionCount(), 0);
 }
 
 // A write-block clone of plain objects becomes one into another drawing, which leaves the other drawing's paper space
@@ -249,6 +282,31 @@ TEST_F(PvDbCloneObjectsTest, AClonePastItsOwnerIsDeletedAndWhatItOwnsIsLeftWitho
     EXPECT_TRUE(pair->isOwnerTranslated);
     EXPECT_TRUE(cloneId.isErased());
     EXPECT_EQ(owned.stub()->owner(), nullptr);
+}
+
+// A proxy of a class that forbids cloning stops a write-block clone half-way: what the cloning had made in the other
+// drawing by then, the group dictionary and the layer of the line among it, goes again.
+TEST_F(PvDbCloneObjectsTest, AFailureTakesBackWhatTheCloningChangedInTheOtherDrawing)
+{
+    destination->getGroupDictionaryId().safeOpenObject(Mode::Write)->erase();
+    ASSERT_TRUE(destination->getGroupDictionaryId().isNull());
+    const PvDbObjectId proxy = source->getNamedObjectsDictionaryId()
+                                   .safeOpenObject<PvDbDictionary>(Mode::Write)
+                                   ->setAt(u"OTHER_APP_DATA", pvCreate<PvDbProxyObject>().get());
+    const PvDbObjectId ids[] = {lineId, proxy};
+
+    CloneEventLog events;
+    PvDbIdMapping mapping;
+    EXPECT_EQ(errorOf([&] {
+                  pvDbWriteBlockCloneObjects(*source, ids, destination->getModelSpaceId(), mapping,
+                                             PvDbMergeStyle::Ignore);
+              }),
+              PvResult::NotAllowedForThisProxy);
+    EXPECT_EQ(std::ranges::count(events.heard, "clone aborted"), 1);
+    EXPECT_TRUE(destination->getGroupDictionaryId().isNull());
+    EXPECT_TRUE(pvDbFindSymbol(destination->getLayerTableId(), u"WALLS").isNull());
+    EXPECT_TRUE(mapping.valueOf(lineId).isNull() || mapping.valueOf(lineId).isErased());
+    EXPECT_EQ(destination->activeTransactionCount(), 0);
 }
 
 TEST_F(PvDbCloneObjectsTest, TheImageDictionariesArePairedOnlyWhenBothDrawingsHaveOne)
