@@ -8,6 +8,7 @@
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/proxies/PvDbProxyEntityData.h"
 #include "kernel/db/proxies/PvDbProxyGraphics.h"
+#include "kernel/db/proxies/PvGrDataSaver.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/gi/PvGiWorldDraw.h"
 
@@ -56,32 +57,11 @@ std::int32_t PvDbProxyEntity::grDataKind() const
 void PvDbProxyEntity::readDwgFields(PvDbDwgFiler& filer)
 {
     PvDbProxy<PvDbEntity>::readDwgFields(filer);
-    m_graphicsTransform = {};
     m_isReadFromFile = filer.isFileFiler();
-    if (m_isReadFromFile)
-        return;
-    for (auto& row : m_graphicsTransform.entry) {
-        for (double& value : row)
-            value = filer.readDouble();
-    }
-}
-
-void PvDbProxyEntity::writeDwgFields(PvDbDwgFiler& filer) const
-{
-    PvDbProxy<PvDbEntity>::writeDwgFields(filer);
-    if (filer.isFileFiler())
-        return;
-    for (const auto& row : m_graphicsTransform.entry) {
-        for (const double value : row)
-            filer.writeDouble(value);
-    }
 }
 
 bool PvDbProxyEntity::doWorldDraw(PvGiWorldDraw& draw) const
 {
-    if (m_graphicsTransform.isIdentity())
-        return pvDbDrawRecordedGraphics(*this, draw);
-    const PvGiTransformScope moved(draw.geometry(), m_graphicsTransform);
     return pvDbDrawRecordedGraphics(*this, draw);
 }
 
@@ -94,7 +74,9 @@ PvResult PvDbProxyEntity::doTransformBy(const PvGeMatrix3d& matrix)
     checkWriteAccess();
     if (!isDBRO())
         return PvResult::ObjectNotInDatabase;
-    m_graphicsTransform = matrix * m_graphicsTransform;
+    const std::unique_ptr<PvGrDataSaver> recorder = pvDbProxyGraphicsRecorder(*database(), matrix);
+    pvDbDrawRecordedGraphics(*this, *recorder);
+    setGraphicsBuffer(recorder->finish());
     keepTransformForRealClass(matrix);
     xDataTransformBy(matrix);
     return PvResult::Ok;

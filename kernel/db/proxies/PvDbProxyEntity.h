@@ -33,14 +33,13 @@ public:
     /// drawing that has PROXYGRAPHICS off (1) or on (2). 0 for an entity that was not read from a file.
     std::int32_t grDataKind() const;
 
-    /// For copies in memory, the transform of the graphics goes along.
+    /// Notes whether the entity was read from a file.
     void readDwgFields(PvDbDwgFiler& filer) override;
-    void writeDwgFields(PvDbDwgFiler& filer) const override;
 
 protected:
     bool doWorldDraw(PvGiWorldDraw& draw) const override;
-    /// Where the proxied class allows it, and only by a uniform scale: the graphics move, and the transform is kept
-    /// for an entity of the real class that may take the proxy's place.
+    /// Where the proxied class allows it, and only by a uniform scale: the graphics are recorded again where the
+    /// matrix takes them, and the transform is kept for an entity of the real class that may take the proxy's place.
     PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
     /// A clone of nothing, without an error, unless the proxied class allows cloning.
     PvDbObjectPtr doDeepClone(PvDbIdMapping& mapping, PvDbObject* owner) const override;
@@ -53,8 +52,6 @@ protected:
 private:
     void keepTransformForRealClass(const PvGeMatrix3d& matrix);
 
-    /// What the recorded graphics have been moved by since they were read.
-    PvGeMatrix3d m_graphicsTransform;
     /// A file's record keeps the graphics ahead of the fields, and its reader hands them over after them.
     bool m_isReadFromFile = false;
 
