@@ -124,7 +124,7 @@ void PvGsOpenGLVectorizer::beginRegenCopy(const PvGsBaseVectorizer& root)
     beginPass();
     const auto* const openGLRoot = dynamic_cast<const PvGsOpenGLVectorizer*>(&root);
     if (!isExtentsPass() && view().device())
-        setUpGeometryWith(openGLRoot ? openGLRoot->m_largestTexture : 0);
+        setUpGeometryWith(openGLRoot ? openGLRoot->m_largestTexture : 0, openGLRoot && openGLRoot->m_needsPowersOfTwo);
 }
 
 void PvGsOpenGLVectorizer::beginPass()
@@ -163,21 +163,23 @@ void PvGsOpenGLVectorizer::setUpGeometry()
 {
     GLint largestTexture = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largestTexture);
-    setUpGeometryWith(largestTexture);
+    auto* const device = pvCast<ExGsOpenGLVectorizeDevice>(view().device());
+    setUpGeometryWith(largestTexture,
+                      device && !device->extensions().isAvailable(PvOpenGLExtension::TextureNonPowerOfTwo));
 }
 
-void PvGsOpenGLVectorizer::setUpGeometryWith(GLint largestTexture)
+void PvGsOpenGLVectorizer::setUpGeometryWith(GLint largestTexture, bool needsPowersOfTwo)
 {
     const PvGeVector2d pixelsPerUnit = view().getNumPixelsInUnitSquare(view().target(), false);
     const double pixels = std::max(std::abs(pixelsPerUnit.x), std::abs(pixelsPerUnit.y));
     const double pixelSize = pixels > 0.0 ? 1.0 / pixels : 1.0;
     m_largestTexture = largestTexture;
+    m_needsPowersOfTwo = needsPowersOfTwo;
     const PvColorRef background = view().device()->getBackgroundColor();
     m_geometry.setPixelSize(pixelSize);
     auto* const device = pvCast<ExGsOpenGLVectorizeDevice>(view().device());
-    const bool powersOfTwo = device && !device->extensions().isAvailable(PvOpenGLExtension::TextureNonPowerOfTwo);
     m_geometry.setTextureLimits(std::min(static_cast<std::uint32_t>(std::max(largestTexture, 1)), kLargestTexture),
-                                powersOfTwo, pvSwapRedAndBlue(background));
+                                needsPowersOfTwo, pvSwapRedAndBlue(background));
     const PvGiRenderMode mode = renderMode();
     m_geometry.setLitFaces(mode >= PvGiRenderMode::FlatShaded && mode <= PvGiRenderMode::GouraudShadedWithWireframe,
                            mode == PvGiRenderMode::GouraudShaded || mode == PvGiRenderMode::GouraudShadedWithWireframe);

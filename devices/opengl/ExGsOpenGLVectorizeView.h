@@ -117,7 +117,8 @@ private:
     bool isMirrored() const;
     void setUpGeometry();
     /// With the largest texture that OpenGL takes.
-    void setUpGeometryWith(GLint largestTexture);
+    /// What the device offers, as learnt on the thread whose context is current: copies take the root's.
+    void setUpGeometryWith(GLint largestTexture, bool needsPowersOfTwo);
     void beginPass();
     PvOpenGLPen penOfTraits();
 
@@ -136,6 +137,7 @@ private:
     bool m_isFrameSetUp = false;
     /// As OpenGL told it when the pass began.
     GLint m_largestTexture = 0;
+    bool m_needsPowersOfTwo = false;
     /// Into the recording of a cache, which plays again after the view has moved.
     bool m_isRecordingForLater = false;
     PvGeMatrix3d m_loadedModelView;

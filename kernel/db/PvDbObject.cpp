@@ -65,13 +65,17 @@ PvDbOpenMode PvDbObject::openMode() const
     return hasState(State::Open) ? PvDbOpenMode::Read : PvDbOpenMode::NotOpen;
 }
 
-/// Modes add up while an object is open several times.
+/// Modes add up while an object is open several times. An object that threads read is opened again for read without
+/// a write to its state.
 void PvDbObject::setOpenMode(PvDbOpenMode mode)
 {
     switch (mode) {
     case PvDbOpenMode::Notify: m_state.set(State::OpenForNotify); [[fallthrough]];
     case PvDbOpenMode::Write: m_state.set(State::WriteEnabled); [[fallthrough]];
-    case PvDbOpenMode::Read: m_state.set(State::Open); break;
+    case PvDbOpenMode::Read:
+        if (!hasState(State::Open))
+            m_state.set(State::Open);
+        break;
     case PvDbOpenMode::NotOpen:
         m_state &= kStateThatOutlastsClosing;
         m_levels = kClosedLevels;

@@ -1,6 +1,7 @@
 #include "kernel/gi/vectorizer/PvGiLayerTraitsTaker.h"
 
 #include "kernel/gi/vectorizer/PvGiNullDraw.h"
+#include "kernel/runtime/threads/PvMutexAux.h"
 
 namespace {
 
@@ -62,6 +63,9 @@ private:
 
 PvGiLayerTraitsData pvGiTakeLayerTraits(const PvGiDrawable& layer, PvGiViewportDraw& draw, bool* isPerViewport)
 {
+    // A layer fills in the defaults that it lacks as it is asked: one thread at a time asks.
+    static PvMutexAux s_lock;
+    const PvMutexAuxLock lock(s_lock);
     PvGiLayerTraits traits;
     traits.flags = layer.setAttributes(&traits);
     const bool drewForViewport = PvGiLayerTraitsTaker(draw).overrideTraits(layer, traits);
