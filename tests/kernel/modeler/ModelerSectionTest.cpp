@@ -466,6 +466,18 @@ TEST_F(ModelerSectionTest, SubdivisionAndPolyfaceMeshesAreCutAsTheyAreDrawn)
         }
     }
 
+    // Drawn through a transform, each kind of mesh is cut where it is drawn, and what the cut makes comes back in the
+    // mesh's own coordinates: the plane z = 0.5 cuts the cube lifted by 1 at its own z = -0.5.
+    for (const PvDbEntityPtr& mesh : {subDAt(0), PvDbEntityPtr(polyFace)}) {
+        const std::optional<PvGiSectionGeometry> cut = pvGsIndirectEntityAccessorForDbDatabase().sectionGeometry(
+            *planeSection(PvGePoint3d(0, 0, 0.5), 0, kPi / 2), *mesh, PvGeMatrix3d::translation(PvGeVector3d(0, 0, 1)));
+        ASSERT_TRUE(cut);
+        ASSERT_EQ(cut->boundaries.size(), 1u);
+        for (const PvSmartPtr<PvDb3dPolylineVertex>& vertex :
+             pvCast<PvDb3dPolyline>(cut->boundaries[0].get())->vertices())
+            EXPECT_NEAR(vertex->position().z, -0.5, 1e-9);
+    }
+
     // Only the cube's own edges show, cut in two where the plane crosses them: on either side the four of the face
     // there and the halves of the four that cross, each on the two faces that share it.
     PvDbSectionGeometryLists lists;
