@@ -316,14 +316,20 @@ void PvGsMtContext::processJobs(std::size_t index, PvGsThreadUpdateContext& thre
             continue;
         }
         Entry& entry = *m_entries[index];
-        entry.running = job.node;
-        m_update(*job.node, thread);
-        entry.running.reset();
-        if (std::exchange(entry.isDeferred, false)) {
-            // It runs again from the item that waits for what it met.
-            vectorizer.setDeferred(false);
-            continue;
+        bool isDeferred = false;
+        {
+            // However the update ends, the vectorizer records on with the next job.
+            const PvScopeExit ran([&] {
+                entry.running.reset();
+                isDeferred = std::exchange(entry.isDeferred, false);
+                vectorizer.setDeferred(false);
+            });
+            entry.running = job.node;
+            m_update(*job.node, thread);
         }
+        // A deferred child runs again from the item that waits for what it met.
+        if (isDeferred)
+            continue;
         m_isProcessed[*job.node] = 1;
         m_processed.fetch_add(1, std::memory_order_acq_rel);
     }
