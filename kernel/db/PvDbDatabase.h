@@ -294,6 +294,14 @@ public:
     void releaseXrefBinding();
     /// Undoing a release: the binding that it wrote to the filer is this drawing's again.
     void restoreXrefBinding(PvDbDwgFiler& filer);
+    /// Before a block edit in the host copies entities of this referenced drawing: its records stand for themselves
+    /// again (the binding is released), so that the edit copies the drawing's own records and writes back to them.
+    /// Nothing for a drawing that is not bound.
+    void prepareXrefForEdit();
+    /// After a block edit in the host wrote back to this referenced drawing, or was abandoned: it is bound into the
+    /// host again, so that the host's records stand for its records, those that the edit added among them. Nothing for
+    /// a drawing that is no external reference.
+    void updateXrefInHost();
     PvDbObjectId longTransactionId() const { return m_longTransactionId; }
     void setLongTransactionId(PvDbObjectId id);
 

@@ -167,8 +167,17 @@ void PvDbAuditFiler::reportBadDouble(PvStringView field, double value, double de
 
 // References
 
+bool PvDbAuditFiler::isAudited(PvDbObjectId id) const
+{
+    // The audit stays in its drawing: a host's external reference lists the entities of the referenced drawing, and a
+    // bound referenced drawing's records stand for the host's.
+    return id && id.homeDatabase() == database() && !id.stub()->has(StubFlag::Redirected);
+}
+
 void PvDbAuditFiler::writeId(PvDbReferenceType type, PvDbObjectId id)
 {
+    if (!isAudited(id))
+        return;
     if (isOwnership(type))
         checkOwnershipId(id, type);
     else
@@ -177,7 +186,7 @@ void PvDbAuditFiler::writeId(PvDbReferenceType type, PvDbObjectId id)
 
 void PvDbAuditFiler::addReference(PvDbObjectId id, PvDbReferenceType type)
 {
-    if (!id || id.isErased())
+    if (!isAudited(id) || id.isErased())
         return;
     PvDbStub* stub = id.stub();
     if (type == PvDbReferenceType::HardPointer) {

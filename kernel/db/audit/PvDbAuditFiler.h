@@ -49,6 +49,8 @@ public:
     void addReference(PvDbObjectId id, PvDbReferenceType type) override;
 
 private:
+    /// Whether the id is of an object of the audited drawing, which the audit walks.
+    bool isAudited(PvDbObjectId id) const;
     void startObject(const PvDbObject& object);
     void endObject();
     void reportAuditFailure(PvDbObject& object);

@@ -549,6 +549,17 @@ void PvDbDatabase::restoreXrefBinding(PvDbDwgFiler& filer)
     forgetRecordNames(*this);
 }
 
+void PvDbDatabase::prepareXrefForEdit()
+{
+    releaseXrefBinding();
+}
+
+void PvDbDatabase::updateXrefInHost()
+{
+    if (m_xrefBlockId.database() && !m_xrefBlockId.isErased())
+        rebindXrefDatabase();
+}
+
 void pvDbResolveXrefOnDemand(PvDbBlockTableRecord& block)
 {
     PvDbDatabase* host = block.database();

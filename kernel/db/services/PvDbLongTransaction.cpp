@@ -16,12 +16,14 @@
 #include "kernel/db/tables/layers/PvDbLayerTable.h"
 #include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
 #include "kernel/db/undo/PvDbUndoState.h"
+#include "kernel/db/values/PvResBuf.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/modules/PvRuntime.h"
 #include "kernel/runtime/modules/PvRxDictionary.h"
 
 #include <algorithm>
+#include <exception>
 #include <map>
 
 PV_DEFINE_CLASS(PvDbLongTransaction);
@@ -63,6 +65,26 @@ bool isAssociativeDimension(const PvDbEntity& entity)
 {
     const auto dimension = pvCast<PvDbDimension>(&entity);
     return dimension && dimension->hasAssocDependency();
+}
+
+/// With BINDTYPE 0 the records that the edit brings into the host take numbered names ("$0$WALLS"), so that none
+/// meets a record of the host's by chance; the check-in takes the numbers off again. Otherwise a record of a name
+/// that the host has is the host's.
+PvDbMergeStyle checkOutMergeStyle(PvDbDatabase& destination)
+{
+    return destination.getSysVar(u"BINDTYPE")->getInt16() != 0 ? PvDbMergeStyle::Ignore : PvDbMergeStyle::MangleName;
+}
+
+/// What a check-out that fails returns: the code of a PvError, and InvalidInput for anything else.
+PvResult resultOf(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const PvError& error) {
+        return error.code();
+    } catch (...) {
+        return PvResult::InvalidInput;
+    }
 }
 
 /// An overlay that the edit brings along is not resolved again through the drawing that edits it.
@@ -180,9 +202,10 @@ public:
             }
         }
         // The copies of owned and other objects: what they point to among the copies they find under the sources'
-        // ids.
+        // ids. A pair of objects that the clone found in the origin (its block, its tables) holds no copy: translated,
+        // the block would lose the ids of its erased entities, which undo still appends and removes.
         for (const PvDbIdMapPair& pair : m_back.pairs()) {
-            if (!pair.value || pair.value.isErased() || flagsOf(pair.key, LT::kPrimary))
+            if (!pair.isCloned || !pair.value || pair.value.isErased() || flagsOf(pair.key, LT::kPrimary))
                 continue;
             if (const PvDbObjectPtr copy = pair.value.openObject(PvDbOpenMode::Write))
                 m_filer.translate(*copy);
@@ -645,7 +668,9 @@ PvResult PvApLongTransactionManager::startRefEdit(PvDbObjectId& transactionId, c
             pvDbDeepCloneObjects(destination, primary, destinationBlockId, mapping);
         } else {
             origin.prepareUndoForEdit();
-            pvDbWriteBlockCloneObjects(origin, primary, destinationBlockId, mapping, PvDbMergeStyle::Ignore);
+            if (transaction->m_type == PvDbLongTransactionType::ExternalReference)
+                origin.prepareXrefForEdit();
+            pvDbWriteBlockCloneObjects(origin, primary, destinationBlockId, mapping, checkOutMergeStyle(destination));
         }
 
         if (const auto originOrder = openDrawOrder(originBlockId)) {
@@ -673,11 +698,11 @@ PvResult PvApLongTransactionManager::startRefEdit(PvDbObjectId& transactionId, c
             transaction->m_savedCurrentLayerId = destination.header().getCLAYER();
         transaction->startEditedReference(editedReferenceId);
         destination.endTransaction();
-    } catch (const PvError& error) {
+    } catch (...) {
         notify([&](PvApLongTransactionReactor& reactor) { reactor.refEditAbandoned(*transaction); });
         destination.abortTransaction();
         transactionId = {};
-        return error.code();
+        return resultOf(std::current_exception());
     }
     return PvResult::Ok;
 }
@@ -723,7 +748,7 @@ PvResult PvApLongTransactionManager::finishRefEdit(PvDbObjectId transactionId, b
                 pvDbDeepCloneObjects(host, writtenBack, transaction->m_originBlockId, back);
             else
                 pvDbWriteBlockCloneObjects(host, writtenBack, transaction->m_originBlockId, back,
-                                           PvDbMergeStyle::Replace);
+                                           PvDbMergeStyle::UnmangleName);
         }
         // The edit's draw order, as the copies will carry it.
         PvDbObjectIdArray drawOrder;
@@ -755,6 +780,7 @@ PvResult PvApLongTransactionManager::finishRefEdit(PvDbObjectId transactionId, b
     if (!keepObjects)
         transaction->eraseWorkSet(false);
     notify([&](PvApLongTransactionReactor& reactor) { reactor.refEditFinished(*transaction); });
+    updateExternalReference(*transaction);
     restoreDestinationDrawOrder(*transaction);
     transaction->restoreEditedReference();
     end(*transaction);
@@ -775,6 +801,7 @@ PvResult PvApLongTransactionManager::abandonRefEdit(PvDbObjectId transactionId, 
     transaction->restoreEditedReference();
     notify([&](PvApLongTransactionReactor& reactor) { reactor.refEditAbandoned(*transaction); });
     end(*transaction);
+    updateExternalReference(*transaction);
     return PvResult::Ok;
 }
 
@@ -789,6 +816,12 @@ void PvApLongTransactionManager::restoreDestinationDrawOrder(const PvDbLongTrans
         editOrder->erase();
     }
     dictionary->setName(kParkedDrawOrderKey, PvDbSortentsTable::kKey);
+}
+
+void PvApLongTransactionManager::updateExternalReference(const PvDbLongTransaction& transaction)
+{
+    if (transaction.m_type == PvDbLongTransactionType::ExternalReference)
+        transaction.m_originBlockId.database()->updateXrefInHost();
 }
 
 void PvApLongTransactionManager::end(PvDbLongTransaction& transaction)

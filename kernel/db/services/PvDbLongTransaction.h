@@ -177,6 +177,8 @@ private:
             call(*reactor);
     }
     void end(PvDbLongTransaction& transaction);
+    /// The drawing of an external reference that the edit wrote back to, or left, is bound into its host again.
+    static void updateExternalReference(const PvDbLongTransaction& transaction);
     /// Drops the edit's draw order of the destination block and gives it back its own.
     static void restoreDestinationDrawOrder(const PvDbLongTransaction& transaction);
 

@@ -1,5 +1,8 @@
 #include "kernel/db/cloning/PvDbCloneObjects.h"
 
+#include "kernel/db/blocks/PvDbBlockBegin.h"
+#include "kernel/db/blocks/PvDbBlockEnd.h"
+#include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/cloning/PvDbCloneTranslation.h"
 #include "kernel/db/cloning/PvDbIdMapping.h"
@@ -339,3 +342,38 @@ TEST_F(PvDbCloneObjectsTest, ThePlaceholderBlockIsMadeOnceAndAgainAfterItIsErase
 }
 
 } // namespace
+
+// A clone that replaces a record of its name takes that record's id, and the record that it displaced goes; while the
+// destination records undo, undo brings the record back under its id with what it owns, and the source's record keeps
+// what it owns.
+TEST_F(PvDbCloneObjectsTest, UndoingACloneThatReplacedABlockBringsTheBlockBackWithItsMarkers)
+{
+    const auto addBlock = [](PvDbDatabase& drawing) {
+        const auto block = pvCreate<PvDbBlockTableRecord>();
+        block->setName(u"HANDLE");
+        return drawing.getBlockTableId().safeOpenObject<PvDbSymbolTable>(Mode::Write)->add(block.get());
+    };
+    const auto markersOwnedBy = [](PvDbObjectId blockId) {
+        const auto block = blockId.safeOpenObject<PvDbBlockTableRecord>(Mode::Write);
+        return block->openBlockBegin()->ownerId() == blockId && block->openBlockEnd()->ownerId() == blockId;
+    };
+    const PvDbObjectId sourceBlock = addBlock(*source);
+    const PvDbObjectId destinationBlock = addBlock(*destination);
+    const auto reference = pvCreate<PvDbBlockReference>();
+    reference->applyDatabaseDefaults(source.get());
+    reference->setBlockTableRecord(sourceBlock);
+    const PvDbObjectId ids[] = {
+        source->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(Mode::Write)->appendEntity(reference)};
+
+    TestDatabase::beginUndoStep(*destination);
+    PvDbIdMapping mapping;
+    pvDbWriteBlockCloneObjects(*source, ids, destination->getModelSpaceId(), mapping, PvDbMergeStyle::Replace);
+    EXPECT_EQ(mapping.valueOf(sourceBlock), destinationBlock) << "the clone took the record's id";
+    EXPECT_TRUE(markersOwnedBy(destinationBlock));
+
+    TestDatabase::undo(*destination);
+    EXPECT_EQ(pvDbFindSymbol(destination->getBlockTableId(), u"HANDLE"), destinationBlock);
+    EXPECT_FALSE(destinationBlock.isErased());
+    EXPECT_TRUE(markersOwnedBy(destinationBlock));
+    EXPECT_TRUE(markersOwnedBy(sourceBlock));
+}

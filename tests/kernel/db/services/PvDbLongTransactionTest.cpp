@@ -5,6 +5,7 @@
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/blocks/PvDbSortentsTable.h"
 #include "kernel/db/cloning/PvDbIdMapping.h"
+#include "kernel/db/cloning/PvDbXrefResolver.h"
 #include "kernel/db/entities/curves/PvDbCircle.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
@@ -16,9 +17,13 @@
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/tables/layers/PvDbLayerTable.h"
 #include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
+#include "kernel/db/variables/PvDbHeader.h"
 #include "tests/kernel/db/TestDatabase.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 namespace {
 
@@ -51,6 +56,8 @@ public:
     {
         events.push_back("starting");
         vetoed = vetoes;
+        if (fails)
+            throw std::runtime_error("a reactor that fails");
     }
     void refEditStarted(PvDbLongTransaction&) override { events.push_back("started"); }
     void refEditFinishing(PvDbLongTransaction&) override { events.push_back("finishing"); }
@@ -59,6 +66,7 @@ public:
 
     std::vector<std::string> events;
     bool vetoes = false;
+    bool fails = false;
 };
 
 /// A block "Door" with a line and a circle in one drawing, to be edited in the model space of another.
@@ -186,6 +194,15 @@ TEST(LongTransaction, ACheckOutRefusesWhatItCannotEdit)
     EXPECT_EQ(drawings.manager->startRefEdit(transaction, {PvDbObjectId(), drawings.lineId}, modelSpace, errors),
               PvResult::InvalidIndex);
     EXPECT_EQ(drawings.reactor.events.back(), "abandoned");
+
+    drawings.reactor.fails = true;
+    EXPECT_EQ(drawings.manager->startRefEdit(transaction, {drawings.lineId}, modelSpace, errors),
+              PvResult::InvalidInput)
+        << "a failure that is no error of the drawing's";
+    EXPECT_EQ(drawings.reactor.events.back(), "abandoned");
+    EXPECT_FALSE(transaction);
+    EXPECT_FALSE(drawings.manager->refEditOf(*drawings.host));
+    drawings.reactor.fails = false;
 
     drawings.reactor.vetoes = true;
     EXPECT_EQ(drawings.manager->startRefEdit(transaction, {drawings.lineId}, modelSpace, errors), PvResult::Vetoed);
@@ -535,5 +552,146 @@ TEST(LongTransaction, ADimensionThatTheBlocksAssociationsKeepStaysOutOfTheEdit)
         EXPECT_FALSE(dimensionId.isErased());
         EXPECT_EQ(dimensionId.safeOpenObject<PvDbEntity>()->ownerId(), drawings.blockId);
         EXPECT_EQ(auditErrors(*drawings.host), std::vector<std::string>{});
+    }
+}
+
+namespace {
+
+/// A host drawing whose model space refers, through the block PLAN, to the drawing plan.dwg beside it: one line on
+/// the layer WALLS. Both are read as files, and the reference is resolved.
+struct ReferencedDrawing {
+    ReferencedDrawing()
+    {
+        const auto section = [](const std::string& name, const std::string& groups) {
+            return "0\nSECTION\n2\n" + name + "\n" + groups + "0\nENDSEC\n";
+        };
+        const std::string line = "0\nLINE\n8\nWALLS\n10\n0\n20\n0\n30\n0\n11\n10\n21\n0\n31\n0\n";
+        folder.write("plan.dwg", section("ENTITIES", line) + "0\nEOF\n");
+        const std::string reference =
+            "0\nBLOCK\n8\n0\n2\nPLAN\n70\n4\n10\n0\n20\n0\n30\n0\n3\nPLAN\n1\nplan.dwg\n0\nENDBLK\n8\n0\n";
+        const std::string insert = "0\nINSERT\n8\n0\n2\nPLAN\n10\n0\n20\n0\n30\n0\n";
+        const std::filesystem::path path =
+            folder.write("main.dxf", section("BLOCKS", reference) + section("ENTITIES", insert) + "0\nEOF\n");
+        host = hostServices.readFile(PvString::fromUtf8(path.native()));
+        const PvDbObjectId planId = pvDbFindSymbol(host->getBlockTableId(), u"PLAN");
+        EXPECT_EQ(pvDbResolveXref(*planId.safeOpenObject<PvDbBlockTableRecord>(Mode::Write)), PvResult::Ok);
+        plan = planId.safeOpenObject<PvDbBlockTableRecord>()->xrefDatabase();
+        for (auto walk = plan->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>()->newIterator(); !walk.done();
+             walk.step())
+            lineId = walk.objectId();
+        manager = pvLongTransactionManager();
+    }
+
+    PvString layerOf(PvDbObjectId entity) const
+    {
+        return pvDbGetSymbolName(entity.safeOpenObject<PvDbEntity>()->layerId());
+    }
+    bool hostHasLayer(PvStringView name) const
+    {
+        const PvDbObjectId id = pvDbFindSymbol(host->getLayerTableId(), name);
+        return id && !id.isErased();
+    }
+
+    RunningKernel kernel;
+    RecordingHost hostServices;
+    TemporaryFolder folder;
+    PvDbDatabasePtr host;
+    PvDbDatabasePtr plan;
+    PvDbObjectId lineId;
+    PvSmartPtr<PvApLongTransactionManager> manager;
+};
+
+} // namespace
+
+TEST(LongTransaction, AnEditOfAReferencedDrawingUsesItsOwnRecordsAndBindsItAgainAfterwards)
+{
+    struct Case {
+        std::int16_t bindType;
+        const char* cloneLayer; ///< of the line's clone in the host
+    };
+    for (const Case test : {Case{0, "$0$WALLS"}, Case{1, "WALLS"}}) {
+        for (const bool checkIn : {true, false}) {
+            SCOPED_TRACE(std::to_string(test.bindType) + (checkIn ? " checked in" : " abandoned"));
+            ReferencedDrawing drawings;
+            PvDbDatabase& host = *drawings.host;
+            host.header().stored().bindType = test.bindType;
+            ASSERT_NE(drawings.plan->xrefIdMapping(), nullptr);
+            EXPECT_EQ(drawings.layerOf(drawings.lineId), u"PLAN|WALLS") << "bound: the host's record stands for it";
+            EXPECT_EQ(auditErrors(*drawings.plan), std::vector<std::string>{});
+            EXPECT_EQ(auditErrors(host), std::vector<std::string>{});
+            const PvDbObjectId currentLayer = host.header().getCLAYER();
+
+            PvDbObjectId transaction;
+            PvDbIdMapping errors;
+            ASSERT_EQ(drawings.manager->startRefEdit(transaction, {drawings.lineId}, host.getModelSpaceId(), errors),
+                      PvResult::Ok);
+            EXPECT_EQ(transaction.safeOpenObject<PvDbLongTransaction>()->type(),
+                      PvDbLongTransactionType::ExternalReference);
+            EXPECT_EQ(drawings.plan->xrefIdMapping(), nullptr) << "released for the edit";
+            EXPECT_EQ(drawings.layerOf(drawings.lineId), u"WALLS");
+            const PvDbObjectId clone =
+                transaction.safeOpenObject<PvDbLongTransaction>()->idMapping()->valueOf(drawings.lineId);
+            EXPECT_EQ(drawings.layerOf(clone), PvString::fromUtf8(test.cloneLayer));
+
+            // The user moves the clone onto a new layer of the host and, before a check-in, makes the edit's layer
+            // current (an abandon leaves the current layer as the user made it).
+            const PvDbObjectId doors = TwoDrawings::addLayer(host, u"DOORS");
+            {
+                const auto line = clone.safeOpenObject<PvDbLine>(Mode::Write);
+                line->setLayer(doors);
+                line->setEndPoint({20, 0, 0});
+            }
+            if (checkIn)
+                host.header().setCLAYER(pvDbFindSymbol(host.getLayerTableId(), PvString::fromUtf8(test.cloneLayer)));
+            EXPECT_EQ(checkIn ? drawings.manager->finishRefEdit(transaction)
+                              : drawings.manager->abandonRefEdit(transaction),
+                      PvResult::Ok);
+
+            EXPECT_NE(drawings.plan->xrefIdMapping(), nullptr) << "bound again";
+            EXPECT_EQ(drawings.lineId.safeOpenObject<PvDbLine>()->endPoint(),
+                      checkIn ? PvGePoint3d(20, 0, 0) : PvGePoint3d(10, 0, 0));
+            EXPECT_EQ(drawings.layerOf(drawings.lineId), checkIn ? u"PLAN|DOORS" : u"PLAN|WALLS");
+            EXPECT_EQ(drawings.hostHasLayer(u"PLAN|DOORS"), checkIn) << "the layer that the edit brought";
+            EXPECT_TRUE(drawings.hostHasLayer(u"PLAN|WALLS"));
+            EXPECT_FALSE(drawings.hostHasLayer(u"$0$WALLS"));
+            if (checkIn) {
+                EXPECT_EQ(host.header().getCLAYER(), currentLayer) << "the edit's layer was current";
+            }
+            EXPECT_EQ(auditErrors(*drawings.plan), std::vector<std::string>{});
+            EXPECT_EQ(auditErrors(host), std::vector<std::string>{});
+        }
+    }
+}
+
+TEST(LongTransaction, UndoInTheHostTakesBackAndMakesAgainTheBindingsOfAnEditOfAReferencedDrawing)
+{
+    ReferencedDrawing drawings;
+    PvDbDatabase& host = *drawings.host;
+    const auto endPoint = [&] { return drawings.lineId.safeOpenObject<PvDbLine>()->endPoint(); };
+    host.beginUndoStep();
+    PvDbObjectId transaction;
+    PvDbIdMapping errors;
+    ASSERT_EQ(drawings.manager->startRefEdit(transaction, {drawings.lineId}, host.getModelSpaceId(), errors),
+              PvResult::Ok);
+    host.undo();
+    EXPECT_NE(drawings.plan->xrefIdMapping(), nullptr) << "bound as before the check-out";
+    EXPECT_EQ(drawings.layerOf(drawings.lineId), u"PLAN|WALLS");
+    host.redo();
+    EXPECT_EQ(drawings.plan->xrefIdMapping(), nullptr);
+    ASSERT_EQ(drawings.manager->refEditOf(host), transaction);
+
+    const PvDbObjectId clone = transaction.safeOpenObject<PvDbLongTransaction>()->idMapping()->valueOf(drawings.lineId);
+    clone.safeOpenObject<PvDbLine>(Mode::Write)->setEndPoint({20, 0, 0});
+    host.beginUndoStep();
+    EXPECT_EQ(drawings.manager->finishRefEdit(transaction), PvResult::Ok);
+    for (const bool undone : {true, false}) {
+        SCOPED_TRACE(undone ? "undone" : "redone");
+        undone ? host.undo() : host.redo();
+        EXPECT_EQ(endPoint(), undone ? PvGePoint3d(10, 0, 0) : PvGePoint3d(20, 0, 0));
+        EXPECT_EQ(drawings.plan->xrefIdMapping() == nullptr, undone) << "released during the edit";
+        EXPECT_EQ(drawings.layerOf(drawings.lineId), undone ? u"WALLS" : u"PLAN|WALLS");
+        EXPECT_EQ(drawings.manager->refEditOf(host), undone ? transaction : PvDbObjectId());
+        EXPECT_EQ(auditErrors(*drawings.plan), std::vector<std::string>{});
+        EXPECT_EQ(auditErrors(host), std::vector<std::string>{});
     }
 }
