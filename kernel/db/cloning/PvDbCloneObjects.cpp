@@ -114,10 +114,12 @@ void abortTransaction(PvDbIdMapping& mapping)
 {
     if (mapping.holdsTransaction()) {
         mapping.setHoldsTransaction(false);
+        PvDbDatabase* const destination = mapping.destinationDatabase();
         try {
-            mapping.destinationDatabase()->abortTransaction();
-        } catch (const PvError&) {
-            // The failure that is being handled is the one to report.
+            destination->abortTransaction();
+        } catch (const PvError& error) {
+            // The failure that is being handled is the one to throw; this one is told.
+            destination->warning(PvString(u"What the cloning changed could not be taken back: ") + error.description());
         }
     }
     pvDbDiscardClones(mapping);

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using Mode = PvDbOpenMode;
@@ -220,6 +222,31 @@ TEST_F(PvDbCloneObjectsTest, CallsThatShareAMappingStartAndEndOnceAndAFailureAbo
     EXPECT_EQ(std::ranges::count(events.heard, "clone aborted"), 1);
     EXPECT_EQ(std::ranges::count(events.heard, "clone ended"), 0);
     EXPECT_EQ(events.heard.back(), "transaction aborted");
+    EXPECT_EQ(source->activeTransactionCount(), 0);
+}
+
+/// A cloning whose failure cannot be taken back throws that failure and tells the host why it could not.
+TEST_F(PvDbCloneObjectsTest, AFailureThatCannotBeTakenBackIsToldAndTheFailureThrown)
+{
+    // Ends the transaction that the aborted cloning holds, so that it has none to abort.
+    struct EndsTheTransaction : PvEditorReactor {
+        void deepCloneAborted(PvDbIdMapping& mapping) override { mapping.destinationDatabase()->endTransaction(); }
+    };
+    const auto reactor = pvCreate<EndsTheTransaction>();
+    pvSystemEvents().addReactor(reactor);
+    const PvDbObjectId gone = source->addPvDbObject(pvCreate<PvDbDictionary>().get(), source->objectId());
+    gone.safeOpenObject(Mode::Write)->erase();
+    const PvDbObjectId ids[] = {lineId};
+    PvDbIdMapping mapping;
+    const PvResult thrown = errorOf([&] { pvDbDeepCloneObjects(*source, ids, gone, mapping); });
+    pvSystemEvents().removeReactor(reactor);
+    EXPECT_NE(thrown, PvResult::Ok);
+    EXPECT_NE(thrown, PvResult::NoActiveTransactions);
+    EXPECT_EQ(std::ranges::count_if(host.warnings,
+                                    [](const std::string& warning) {
+                                        return warning.find("could not be taken back") != std::string::npos;
+                                    }),
+              1);
     EXPECT_EQ(source->activeTransactionCount(), 0);
 }
 
