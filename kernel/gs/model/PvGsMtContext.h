@@ -55,7 +55,7 @@ public:
     /// any thread that runs out of work of its own.
     void queueDependents(PvGsThreadUpdateContext& thread, const PvArray<PvSmartPtr<PvGsMtQueueItem>>& items);
     /// The child that the calling thread updates now is to wait for what another thread records: the thread's
-    /// vectorizer stops it as at an abort, and the child is done again from the answered item once that is recorded.
+    /// vectorizer stops it as at an abort, and the child is updated again from the item returned once that is recorded.
     /// Null when the thread updates no child of the run.
     PvSmartPtr<PvGsMtQueueItem> deferRunningChild(PvGsThreadUpdateContext& thread);
 

@@ -137,12 +137,6 @@ void PvGsUpdateState::addPendingItem(PvSmartPtr<PvGsMtQueueItem> item)
     m_pendingItems.push_back(std::move(item));
 }
 
-std::size_t PvGsUpdateState::pendingCount() const
-{
-    const std::lock_guard lock(m_pendingLock);
-    return m_pendingItems.size();
-}
-
 /// To the threads of the regeneration, which run them. Without one (the regeneration ended meanwhile), the work
 /// stays undone, and the calling thread of the regeneration does it after the threads.
 void PvGsUpdateState::handOverPendingItems()

@@ -152,7 +152,6 @@ public:
     /// What waits for the state to finish, such as the work of a thread that met a definition that this state
     /// records: handed to the regeneration's threads when the state finishes. Under the state's own lock.
     void addPendingItem(PvSmartPtr<PvGsMtQueueItem> item);
-    std::size_t pendingCount() const;
 
 protected:
     /// A root.
