@@ -657,7 +657,7 @@ void PvGrDataSaver::text(const PvGePoint3d& position, const PvGeVector3d& normal
 }
 
 /// Narrow texts count their bytes, wide ones twice their units. Before R2007 a style that has a typeface names it
-/// where the font file goes.
+/// where the font file goes, unless its font is a shape file.
 void PvGrDataSaver::text(const PvGePoint3d& position, const PvGeVector3d& normal, const PvGeVector3d& direction,
                          PvStringView characters, bool raw, const PvGiTextStyle& style)
 {
@@ -695,7 +695,7 @@ void PvGrDataSaver::text(const PvGePoint3d& position, const PvGeVector3d& normal
         record.wide(style.fileName());
         record.wide(style.bigFontFileName());
     } else {
-        const PvString& fontName = font.typeface.isEmpty() ? style.fileName() : font.typeface;
+        const PvString& fontName = font.typeface.isEmpty() || style.isShxFont() ? style.fileName() : font.typeface;
         record.narrow(pvWideToNarrow(PvCodePageIndex::Current, fontName));
         record.narrow(pvWideToNarrow(PvCodePageIndex::Current, style.bigFontFileName()));
     }

@@ -237,3 +237,28 @@ TEST_F(PvGrDataSaverTest, ALightweightPolylineHasItsRecordFromR2004)
     EXPECT_EQ(std::ranges::count(opcodes, kArcThroughPoints), 1);
     EXPECT_EQ(std::ranges::count(opcodes, kPolyline), 1) << "the line before the arc";
 }
+
+/// Before R2007 a styled text names the typeface of its style where the font file goes, unless the style's font is a
+/// shape file.
+TEST_F(PvGrDataSaverTest, ANarrowStyledTextNamesTheTypefaceOfAStyleWhoseFontIsNoShapeFile)
+{
+    const auto fontNamed = [&](bool isShxFont) {
+        PvGiTextStyle style;
+        style.setDescriptor({.fileName = u"romans.shx", .typeface = u"Arial"});
+        style.setShxFont(isShxFont);
+        const TestDrawable drawing([&](PvGiWorldDraw& draw) {
+            draw.geometry().text({0, 0, 0}, PvGeVector3d::kZAxis, PvGeVector3d::kXAxis, u"T", false, style);
+        });
+        PvGrDataSaver recorder(database.get(), DwgVersion::R2004);
+        drawing.worldDraw(recorder);
+        const PvBinaryData stream = recorder.finish();
+        const std::string bytes(stream.begin(), stream.end());
+        for (const char* name : {"romans.shx", "Arial"}) {
+            if (bytes.find(name) != std::string::npos)
+                return std::string(name);
+        }
+        return std::string();
+    };
+    EXPECT_EQ(fontNamed(false), "Arial");
+    EXPECT_EQ(fontNamed(true), "romans.shx");
+}
