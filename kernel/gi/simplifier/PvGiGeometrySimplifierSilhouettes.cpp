@@ -7,6 +7,7 @@
 #include "kernel/gi/simplifier/PvGiFaceList.h"
 
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -14,6 +15,9 @@ namespace {
 constexpr PvGeTolerance kSameVertex(5e-5);
 /// A face whose normal has less than this along the line of sight is seen edge-on.
 constexpr double kEdgeOn = 1e-8;
+/// Where the facets at an outline zig-zag, those beside them come as near as they do again: the outline is drawn that
+/// much nearer still, twice as near as its own facets reach.
+constexpr double kOutlineLead = 2.0;
 
 enum class Facing { Front, Back, EdgeOn };
 
@@ -24,6 +28,8 @@ struct Edge {
     std::size_t face;
     Facing facing;
     bool mayBeSilhouette;
+    /// How far the face lies before or behind the edge along the line of sight, across the edge.
+    double depthAcross;
 };
 
 /// The edges of different faces that are one line in space.
@@ -89,6 +95,25 @@ PvGeVector3d firstNormalOf(const PvGiLoop& loop, std::span<const PvGePoint3d> ve
     return {};
 }
 
+/// A facet seen nearly edge-on spans a great depth within the pixels beside its edge, more than the depth offset of
+/// faces makes up, and it covers an outline on its edge at one pixel in two. Across the edge it reaches no farther
+/// along the line of sight than its farthest corner.
+double depthAcross(const PvGiLoop& loop, std::int32_t from, std::int32_t to, std::span<const PvGePoint3d> vertices,
+                   const PvGeVector3d& ahead)
+{
+    const PvGePoint3d& start = vertices[from];
+    PvGeVector3d along = vertices[to] - start;
+    if (!along.tryNormalize())
+        return 0.0;
+    double depth = 0.0;
+    for (const std::int32_t corner : loop.corners) {
+        const PvGeVector3d out = vertices[corner] - start;
+        const PvGeVector3d across = out - along * out.dotProduct(along);
+        depth = std::max(depth, std::abs(across.dotProduct(ahead)));
+    }
+    return std::isfinite(depth) ? depth : 0.0;
+}
+
 Facing facingOf(const PvGeVector3d& normal, const PvGeVector3d& sight)
 {
     const double along = normal.dotProduct(sight);
@@ -96,7 +121,7 @@ Facing facingOf(const PvGeVector3d& normal, const PvGeVector3d& sight)
 }
 
 /// Groups the edges of the visible faces, except those that are plainly drawn.
-EdgeGroups groupEdges(const PvGiShell& shell, const PvGeVector3d& sight)
+EdgeGroups groupEdges(const PvGiShell& shell, const PvGeVector3d& sight, const PvGeVector3d& ahead)
 {
     EdgeGroups groups(shell.vertices);
     std::size_t number = 0;
@@ -117,9 +142,11 @@ EdgeGroups groupEdges(const PvGiShell& shell, const PvGeVector3d& sight)
             const Facing facing = facingOf(loopNormal, sight);
             for (std::size_t i = 0; i < loop->corners.size(); ++i, ++number) {
                 const PvGiVisibility visibility = pvGiEntry(shell.edgeData->visibility, number);
-                if (visibility != PvGiVisibility::Visible)
-                    groups.add({loop->corners[i], loop->cornerAfter(i), number, index, facing,
-                                visibility == PvGiVisibility::Silhouette});
+                if (visibility == PvGiVisibility::Visible)
+                    continue;
+                const std::int32_t from = loop->corners[i], to = loop->cornerAfter(i);
+                groups.add({from, to, number, index, facing, visibility == PvGiVisibility::Silhouette,
+                            depthAcross(*loop, from, to, shell.vertices, ahead)});
             }
         }
     }
@@ -139,18 +166,32 @@ void PvGiGeometrySimplifier::drawSilhouettes(const PvGiShell& shell)
     pvGiCheckFaceList(shell);
     // The shell comes in the eye's coordinates, in which the line of sight is the eye's.
     const PvGiViewport& viewport = m_context->viewport();
-    const PvGeVector3d sight =
-        viewport.getWorldToEyeTransform() * (viewport.cameraTarget() - viewport.cameraPosition());
-    const EdgeGroups groups = groupEdges(shell, sight);
+    const PvGeMatrix3d toEye = viewport.getWorldToEyeTransform();
+    const PvGeVector3d sight = toEye * (viewport.cameraTarget() - viewport.cameraPosition());
+    const PvGeVector3d ahead = sight.normal();
+    if (ahead.isZeroLength())
+        return;
+    const std::optional<PvGePoint3d> eye =
+        viewport.isPerspective() ? std::optional(toEye * viewport.cameraPosition()) : std::nullopt;
+    // The outline is drawn before the facets round it, by as much as they reach along the line of sight, so that
+    // none of them hides it where nothing else does. The eye sees it where it was.
+    const auto nearer = [&](std::int32_t vertex, double depth) {
+        const PvGePoint3d& point = shell.vertices[vertex];
+        const PvGeVector3d back = eye ? (point - *eye).normal() : ahead;
+        return point - back * (kOutlineLead * depth);
+    };
+    const EdgeGroups groups = groupEdges(shell, sight, ahead);
     for (const EdgeGroup& group : groups.groups()) {
         if (!isSilhouette(group))
             continue;
+        const double depth =
+            std::ranges::max(group, std::less<>(), [](const Edge& e) { return e.depthAcross; }).depthAcross;
         auto edge = std::find_if(group.begin(), group.end(), [](const Edge& e) { return e.mayBeSilhouette; });
         for (; edge != group.end(); ++edge) {
             applyFaceAttributes(shell.faceData, edge->face);
             if (applyEdgeAttributes(shell.edgeData, edge->number)) {
                 m_context->onTraitsModified();
-                outputEdge(edge->from, edge->to);
+                outputPolyline(std::array{nearer(edge->from, depth), nearer(edge->to, depth)});
             }
         }
     }

@@ -77,10 +77,10 @@ public:
         append(circle);
     }
 
-    PictureInk take(bool removeHiddenLines)
+    PictureInk take(bool removeHiddenLines, PixelSize size = kPictureSize)
     {
         ConversionOptions options;
-        options.size = kPictureSize;
+        options.size = size;
         options.removeHiddenLines = removeHiddenLines;
         prepareLayoutForExport(*m_drawing, pvDbGetLayoutIdOfBlock(m_drawing->getModelSpaceId()), options);
         return PictureInk::of(*renderCurrentLayout(*m_drawing, options));
@@ -337,6 +337,142 @@ TEST_F(FloatingViewports, RemoveHiddenLinesOfAViewportThatSavedShading)
     viewports[0].safeOpenObject<PvDbViewport>(PvDbOpenMode::Write)->setRenderMode(PvGiRenderMode::GouraudShaded);
     EXPECT_GT(inkOfHalves(true, false, false).first, 3 * hidden) << "shaded as it saved";
     EXPECT_EQ(inkOfHalves(true, true, false).first, hidden);
+}
+
+/// A curved solid whose outline its own surface gives: the chains of points where the surface turns from a viewer, and
+/// what lies inside it.
+struct CurvedSolid {
+    const char* name;
+    std::string sat;
+    PvGePoint3d frameLow, frameHigh;
+    /// Negative inside the solid.
+    std::function<double(const PvGePoint3d&)> inside;
+    std::function<std::vector<std::vector<PvGePoint3d>>(const PvGeVector3d& towardsViewer)> contour;
+};
+
+constexpr double kTwoPi = 2 * 3.14159265358979323846;
+constexpr int kContourSteps = 720;
+
+std::vector<std::vector<PvGePoint3d>> torusContour(const PvGeVector3d& d)
+{
+    constexpr double R = 10, r = 3;
+    std::vector<std::vector<PvGePoint3d>> chains(2);
+    for (int i = 0; i <= kContourSteps; ++i) {
+        const double u = kTwoPi * i / kContourSteps;
+        // The normal (cos v cos u, cos v sin u, sin v) is across the line of sight at two v.
+        const double v = std::atan2(-(std::cos(u) * d.x + std::sin(u) * d.y), d.z);
+        for (int side = 0; side < 2; ++side) {
+            const double w = v + side * kTwoPi / 2;
+            chains[std::size_t(side)].emplace_back((R + r * std::cos(w)) * std::cos(u),
+                                                   (R + r * std::cos(w)) * std::sin(u), r * std::sin(w));
+        }
+    }
+    return chains;
+}
+
+const CurvedSolid kCurvedSolids[] = {
+    {"torus",
+     TestSolids::torus(10, 3),
+     {-14, -14, -14},
+     {14, 14, 14},
+     [](const PvGePoint3d& p) { return std::pow(std::hypot(p.x, p.y) - 10, 2) + p.z * p.z - 9; },
+     torusContour},
+    {"sphere",
+     TestSolids::sphere({1, 2, 3}, 5),
+     {-5, -4, -3},
+     {7, 8, 9},
+     [](const PvGePoint3d& p) { return (p - PvGePoint3d(1, 2, 3)).lengthSqrd() - 25; },
+     [](const PvGeVector3d& d) {
+         const PvGeVector3d across = d.perpVector().normal(), up = d.normal().crossProduct(across);
+         std::vector<std::vector<PvGePoint3d>> chains(1);
+         for (int i = 0; i <= kContourSteps; ++i) {
+             const double t = kTwoPi * i / kContourSteps;
+             chains[0].push_back(PvGePoint3d(1, 2, 3) + 5 * (std::cos(t) * across + std::sin(t) * up));
+         }
+         return chains;
+     }},
+};
+
+/// Large enough that a facet's outline strays from the true one by a few pixels, so that gaps in it show.
+constexpr PixelSize kOutlinePictureSize{800, 800};
+/// Where the outline of a torus's hole ends, behind its tube, the pictures part in a few short hooks.
+constexpr int kStrayPieces = 4;
+
+/// Seen from above and from below, steep and shallow, from the front and from the side.
+const PvGeVector3d kObliqueViews[] = {{1, -1, 1}, {1, -2, 0.6}, {-2, -1, 1.5}, {0.5, -1, -0.8}, {3, -1, 0.3}};
+
+/// Whether nothing of the solid lies between the point and the viewer. The first step clears the surface that the
+/// line of sight grazes there.
+bool seen(const CurvedSolid& solid, const PvGePoint3d& point, const PvGeVector3d& towardsViewer)
+{
+    const PvGeVector3d step = towardsViewer.normal() * 0.05;
+    for (int i = 1; i < 1000; ++i)
+        if (solid.inside(point + double(i) * step) < 0)
+            return false;
+    return true;
+}
+
+int inkCount(const PictureInk& picture)
+{
+    return static_cast<int>(std::ranges::count(picture.pixels, true));
+}
+
+/// The runs of ink that touch no other, pixels that touch at a corner counted as touching.
+int piecesOf(const PictureInk& picture)
+{
+    std::vector<bool> visited(picture.pixels.size());
+    std::vector<std::pair<int, int>> todo;
+    int pieces = 0;
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            if (!picture.at(x, y) || visited[std::size_t(y * picture.width + x)])
+                continue;
+            ++pieces;
+            todo.assign(1, {x, y});
+            visited[std::size_t(y * picture.width + x)] = true;
+            while (!todo.empty()) {
+                const auto [px, py] = todo.back();
+                todo.pop_back();
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int nx = px + dx, ny = py + dy;
+                        if (picture.at(nx, ny) && !visited[std::size_t(ny * picture.width + nx)]) {
+                            visited[std::size_t(ny * picture.width + nx)] = true;
+                            todo.emplace_back(nx, ny);
+                        }
+                    }
+            }
+        }
+    return pieces;
+}
+
+/// The outline of a curved solid in a hidden-line picture is whole wherever nothing hides it, in any view: it has about
+/// as many pixels as the exact outline drawn alone, in as many pieces. Each gap of a pixel or two, which a reader sees
+/// as a dash, makes one piece more.
+TEST(CurvedOutlines, AreWholeInObliqueViews)
+{
+    ApplicationHost host;
+    for (const CurvedSolid& solid : kCurvedSolids) {
+        for (const PvGeVector3d& view : kObliqueViews) {
+            SCOPED_TRACE(testing::Message()
+                         << solid.name << " seen from " << view.x << ", " << view.y << ", " << view.z);
+            SolidPicture picture(host, view), exact(host, view);
+            picture.addSolid(solid.sat);
+            picture.showSilhouettes();
+            for (const auto& chain : solid.contour(view)) {
+                for (std::size_t i = 1; i < chain.size(); ++i)
+                    if (seen(solid, chain[i - 1], view) && seen(solid, chain[i], view))
+                        exact.addLine(chain[i - 1], chain[i]);
+            }
+            for (SolidPicture* p : {&picture, &exact})
+                p->addFrame(solid.frameLow, solid.frameHigh);
+            const PictureInk outline = exact.take(false, kOutlinePictureSize);
+            const PictureInk hidden = picture.take(true, kOutlinePictureSize);
+            EXPECT_LE(piecesOf(hidden), piecesOf(outline) + kStrayPieces);
+            EXPECT_GE(inkCount(hidden), 0.97 * inkCount(outline));
+            EXPECT_LE(inkCount(hidden), 1.1 * inkCount(outline));
+        }
+    }
 }
 
 } // namespace
