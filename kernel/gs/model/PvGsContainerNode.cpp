@@ -140,10 +140,18 @@ namespace {
 class ChildrenInView final : public PvGsMtNodeList
 {
 public:
+    explicit ChildrenInView(const PvArray<PvGsEntityNode*>& children) : m_children(children) {}
+
     std::size_t size() const override { return orders.size(); }
-    bool isSingleThread(std::size_t /*at*/) const override { return false; }
+    bool isSingleThread(std::size_t at) const override
+    {
+        return m_children[orders[at]]->flags().has(PvGsNodeFlag::ViewportDependent);
+    }
 
     PvArray<std::size_t> orders;
+
+private:
+    const PvArray<PvGsEntityNode*>& m_children;
 };
 
 } // namespace
@@ -156,7 +164,7 @@ bool PvGsContainerNode::updateOnThreads(PvGsThreadUpdateContext& context, std::i
     PvGsBaseVectorizer& vectorizer = context.vectorizer();
     if (!pvGsThreadPool() || vectorizer.view().regenThreadCount() <= 1)
         return false;
-    ChildrenInView visited;
+    ChildrenInView visited(m_children);
     forEachChildInView(vectorizer, [&](std::size_t order) { visited.orders.push_back(order); });
     PvArray<std::uint8_t> recorded(visited.size(), 0);
     const auto update = [&](std::size_t at, PvGsThreadUpdateContext& thread) {

@@ -85,7 +85,10 @@ private:
 };
 
 PvGsEntityNode::PvGsEntityNode(PvGsBaseModel& model, const PvGiDrawable& drawable)
-    : m_model(model), m_drawableId(drawable.isPersistent() ? drawable.id() : nullptr),
+    : PvGsNode(drawable.drawSupportFlags().has(PvGiDrawSupport::SharedViewportGraphics)
+                   ? PvGsNodeFlags{}
+                   : PvGsNodeFlags{PvGsNodeFlag::ViewportDependent}),
+      m_model(model), m_drawableId(drawable.isPersistent() ? drawable.id() : nullptr),
       m_transientDrawable(drawable.isPersistent() ? nullptr : &drawable)
 {}
 

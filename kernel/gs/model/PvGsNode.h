@@ -35,6 +35,9 @@ enum class PvGsNodeFlag : std::uint32_t {
     WholeBranchHighlighted = 0x8,
     /// The drawable knows its node.
     Attached = 0x10,
+    /// An entity whose class may draw what depends on the viewport: a regeneration on several threads leaves it to
+    /// the thread of the view's own vectorizer.
+    ViewportDependent = 0x400,
     /// For a container: a child was added or removed since the views last saw it.
     Invalid = 0x80000000,
 };

@@ -30,6 +30,8 @@ struct TestDrawable : PvGiDrawable {
     PvGiDrawableType type = PvGiDrawableType::Geometry;
     /// As a drawable of a database is, which outlasts its opening.
     bool persistent = false;
+    /// As the classes of a database have them: what it draws is shared by every viewport.
+    PvGiDrawSupportFlags supportFlags{PvGiDrawSupport::SharedWorldGraphics, PvGiDrawSupport::SharedViewportGraphics};
 
     /// Its own address, which TestContext opens.
     PvDbStub* id() const override { return reinterpret_cast<PvDbStub*>(const_cast<TestDrawable*>(this)); }
@@ -37,6 +39,7 @@ struct TestDrawable : PvGiDrawable {
     PvGiDrawableType drawableType() const override { return type; }
 
 protected:
+    PvGiDrawSupportFlags doDrawSupportFlags() const override { return supportFlags; }
     PvGiAttributes doSetAttributes(PvGiDrawableTraits* target) const override
     {
         if (auto* entity = pvGiTraitsCast<PvGiSubEntityTraits>(target); entity && traits)

@@ -126,6 +126,34 @@ TEST_F(PvGsMtContextTest, TheChildrenRecordOnSeveralThreadsAndPlayInDrawingOrder
     EXPECT_EQ(model->recordingCount(), kChildren);
 }
 
+/// What may depend on the viewport is left to the thread of the view's own vectorizer, which then takes no share of
+/// the rest when it has half a share or more of such children.
+TEST_F(PvGsMtContextTest, ChildrenThatDependOnTheViewportRecordOnTheThreadOfTheViewsVectorizer)
+{
+    for (const std::size_t every : {std::size_t{1}, std::size_t{2}}) {
+        SCOPED_TRACE(every);
+        const auto dependsOnViewport = [every](std::size_t at) { return at % every == 0; };
+        // The nodes take the flag as they are made.
+        model = pvCreate<PvGsBaseModel>();
+        view.eraseAll();
+        for (std::size_t at = 0; at < kChildren; ++at) {
+            children[at]->supportFlags.set(PvGiDrawSupport::SharedViewportGraphics, !dependsOnViewport(at));
+        }
+        view.add(*block, model.get());
+        EXPECT_EQ(redraw(), inDrawingOrder());
+        std::set<std::thread::id> dependent;
+        std::set<std::thread::id> shared;
+        for (std::size_t at = 0; at < kChildren; ++at)
+            (dependsOnViewport(at) ? dependent : shared).insert(drawnOn[at]);
+        ASSERT_EQ(dependent.size(), 1U);
+        EXPECT_FALSE(dependent.contains(std::this_thread::get_id()));
+        EXPECT_FALSE(shared.contains(*dependent.begin()));
+        if (every == 2) {
+            EXPECT_GE(shared.size(), 2U);
+        }
+    }
+}
+
 TEST_F(PvGsMtContextTest, OnOneThreadOrWithoutFurtherVectorizersTheCallingThreadRecordsAll)
 {
     const struct {
