@@ -2,6 +2,8 @@
 
 #include "kernel/gs/model/PvGsEntityNode.h"
 
+#include <numeric>
+
 namespace {
 
 /// A tree deeper than this, or with fewer entries at a node before it splits, costs more to walk than it saves.
@@ -96,11 +98,20 @@ void PvGsChildIndex::noteMoved(const PvGsEntityNode& child)
 
 const PvArray<std::size_t>& PvGsChildIndex::meeting(const PvGsCullingVolume& volume)
 {
-    if (!m_isBuilt || m_moved.size() > m_entries.size() / kRebuildShare)
+    m_found.clear();
+    const bool needsBuild = !m_isBuilt || m_moved.size() > m_entries.size() / kRebuildShare;
+    if (needsBuild && holdsAll(volume)) {
+        // What a view of the whole finds; the tree would find the same, and costs more to build than to skip.
+        m_isBuilt = false;
+        m_moved.clear();
+        m_found.resize(m_entries.size());
+        std::iota(m_found.begin(), m_found.end(), std::size_t{0});
+        return m_found;
+    }
+    if (needsBuild)
         build();
     else
         placeMoved();
-    m_found.clear();
     const VolumeShape shape(volume);
     Collector<Entry> collector(m_entries.data(), m_found);
     m_tree.query(shape, collector);
@@ -122,6 +133,16 @@ void PvGsChildIndex::putInDrawingOrder()
         if (m_isFound[order])
             m_found.push_back(order);
     }
+}
+
+bool PvGsChildIndex::holdsAll(const PvGsCullingVolume& volume) const
+{
+    PvGeExtents3d all;
+    for (const Entry& entry : m_entries) {
+        if (const std::optional<PvGeExtents3d> box = entry.node->cullingExtents(); box && box->isValidExtents())
+            all.addExt(*box);
+    }
+    return !all.isValidExtents() || volume.intersectWith(all) == PvGsCullingVolume::Relation::Inside;
 }
 
 void PvGsChildIndex::build()

@@ -25,7 +25,8 @@ public:
     void noteMoved(std::size_t order);
     void noteMoved(const PvGsEntityNode& child);
 
-    /// The places in drawing order of the children whose boxes meet the volume, in that order.
+    /// The places in drawing order of the children whose boxes meet the volume, in that order. A volume that holds
+    /// every child's box gets them all without the tree, which is then placed only when a question needs it.
     const PvArray<std::size_t>& meeting(const PvGsCullingVolume& volume);
 
 private:
@@ -39,6 +40,8 @@ private:
 
     void placeMoved();
     void build();
+    /// Whether the volume holds the box of every child that has one.
+    bool holdsAll(const PvGsCullingVolume& volume) const;
     void putInDrawingOrder();
 
     PvSiSpatialIndex m_tree;
