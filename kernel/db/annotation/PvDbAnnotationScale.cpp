@@ -5,6 +5,7 @@
 #include "kernel/db/objects/scales/PvDbScale.h"
 #include "kernel/db/proxies/PvDbProxyObject.h"
 #include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/runtime/threads/PvMutexAux.h"
 
 #include <cmath>
 
@@ -35,6 +36,8 @@ struct AnnotationScaling {
     PvDbAnnotationScalePtr modelScale;
     /// The value of CANNOSCALE that the model-space scale stands for.
     PvString modelScaleName;
+    /// Threads that draw the drawing fill the collections and the model-space scale at first use, one at a time.
+    PvMutexAux fillLock;
 };
 
 AnnotationScaling& scalingOf(const PvDbDatabase& database)
@@ -283,6 +286,7 @@ void pvDbLoadAnnotationScaleCollections(PvDbObjectId scaleListId)
         return;
     PvDbDatabase& database = *scaleListId.database();
     AnnotationScaling& scaling = scalingOf(database);
+    const PvMutexAuxLock filling(scaling.fillLock);
     if (!scaling.scales->isEmpty())
         return;
 
@@ -316,6 +320,7 @@ void pvDbAddDefaultScale(PvDbDatabase& database, const PvDbScale& scale, bool is
 PvDbAnnotationScalePtr pvDbModelCannoscale(PvDbDatabase& database)
 {
     AnnotationScaling& scaling = scalingOf(database);
+    const PvMutexAuxLock filling(scaling.fillLock);
     // CANNOSCALE keeps the name, which undo or a reader may have changed without the scale.
     const PvString& named = database.header().getCANNOSCALE();
     if (scaling.modelScale && scaling.modelScaleName == named)
