@@ -144,7 +144,8 @@ PvDbObjectId PvDbDatabase::addPvDbObject(PvDbObject* object, PvDbObjectId owner,
     object->checkWriteAccess(false, false);
     recordClassInUse(*object);
 
-    PvDbStub& stub = *getObjectId(handle.isNull() ? nextHandle() : handle, true).stub();
+    // The next handle is free: its stub is made at once.
+    PvDbStub& stub = handle.isNull() ? m_stubs->createStub(*this, nextHandle()) : *getObjectId(handle, true).stub();
     if (stub.object())
         throw PvError(PvResult::HandleAlreadyExists);
     PvDbStub* formerStub = object->m_stub;

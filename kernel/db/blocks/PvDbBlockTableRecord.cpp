@@ -45,7 +45,9 @@ PvDbBlockTableRecord::PvDbBlockTableRecord() : m_entities(*this, mayLieInBlock) 
 
 PvDbObjectId PvDbBlockTableRecord::appendEntity(PvDbEntity* entity)
 {
-    checkWriteAccess(false, false);
+    // Only refused here: the change is recorded once the entity is in.
+    if (!isWriteEnabled())
+        throw PvError_WithId(PvResult::NotOpenedForWrite, objectId(), rxClass()->name());
     const PvDbObjectId id = m_entities.appendEntity(entity);
 
     // Recorded only now, so that a refused entity leaves nothing to undo.

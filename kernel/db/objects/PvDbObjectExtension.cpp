@@ -116,6 +116,9 @@ PvDbDictionaryPtr PvDbObject::createFieldDictionary()
 
 PvDbObjectId PvDbObject::getField(PvStringView property) const
 {
+    // The extension dictionary and the pending fields are extras: an object without them has no fields.
+    if (!checked(m_extras))
+        return {};
     if (const PvDbDictionaryPtr fields = getFieldDictionary(PvDbOpenMode::Read))
         return fields->getAt(property);
     const Extras::PendingField* pending = m_extras ? m_extras->findPendingField(property) : nullptr;
@@ -124,7 +127,9 @@ PvDbObjectId PvDbObject::getField(PvStringView property) const
 
 PvDbObjectPtr PvDbObject::getField(PvStringView property, PvDbOpenMode mode) const
 {
-    const Extras::PendingField* pending = checked(m_extras) ? m_extras->findPendingField(property) : nullptr;
+    if (!checked(m_extras))
+        return nullptr;
+    const Extras::PendingField* pending = m_extras->findPendingField(property);
     return pending ? pending->open(mode) : getField(property).openObject(mode);
 }
 

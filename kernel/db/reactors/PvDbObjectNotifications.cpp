@@ -2,6 +2,7 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/PvDbError.h"
 #include "kernel/db/PvDbObjectExtras.h"
+#include "kernel/db/reactors/PvDbObjectOverrule.h"
 
 namespace {
 
@@ -21,6 +22,27 @@ private:
     PvDbObject::State m_state;
     bool m_wasSet;
 };
+
+/// The owner itself where opening it for write once more would change nothing: resident, neither erased nor
+/// redirected, on one thread, already open for write with a holder of its own, neither notifying nor being undone
+/// outside a transaction, and with no overrule that watches its opening. The block that a loader fills is so.
+PvDbObject* ownerOpenForWrite(PvDbObjectId id)
+{
+    PvDbStub* stub = id.stub();
+    if (!stub || stub->has(PvDbStub::Flag::Redirected) || id.isPagedOut() || id.isErased())
+        return nullptr;
+    PvDbObject* owner = stub->object();
+    if (!owner || stub->database()->multiThreadedMode() != PvDbThreadingMode::None)
+        return nullptr;
+    using State = PvDbObject::State;
+    const bool isHeld = owner->numRefs() >= 2;
+    const bool refusesOpening =
+        owner->hasState(State::Notifying) || (owner->isUndoing() && !owner->hasState(State::HeldByTransaction));
+    if (!isHeld || !owner->hasState(State::Open) || !owner->isWriteEnabled() || refusesOpening ||
+        PvRxOverrule::first<PvDbObjectOverrule>(*owner))
+        return nullptr;
+    return owner;
+}
 
 } // namespace
 
@@ -142,8 +164,12 @@ void PvDbObject::propagateModify()
     }
     database.fire(&PvDbDatabaseReactor::objectModified, *this);
 
-    if (const PvDbObjectPtr owner = isUndoing() ? nullptr : ownerId().openObject(PvDbOpenMode::Write))
-        owner->ownedObjectModified(*this);
+    if (!isUndoing()) {
+        if (PvDbObject* owner = ownerOpenForWrite(ownerId()))
+            owner->ownedObjectModified(*this);
+        else if (const PvDbObjectPtr opened = ownerId().openObject(PvDbOpenMode::Write))
+            opened->ownedObjectModified(*this);
+    }
     notifyReactors([&](auto& reactor) { reactor.objectClosed(&stub); });
     m_state.clear({State::New, State::Modified, State::XDataModified, State::Undoing});
 }
