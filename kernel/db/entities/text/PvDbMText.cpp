@@ -208,8 +208,10 @@ PvResult PvDbMText::doTransformBy(const PvGeMatrix3d& matrix)
     m_location = matrix * m_location;
     m_textHeight *= scale;
     m_referenceWidth *= scale;
-    m_columns.width *= scale;
-    m_columns.gutter *= scale;
+    if (m_seldom) {
+        m_seldom->columns.width *= scale;
+        m_seldom->columns.gutter *= scale;
+    }
     const Orientation own = transformed({m_direction, m_normal, m_attachment}, matrix, scale, mirrorsText);
     m_direction = unitOr(own.direction, PvGeVector3d::kXAxis);
     m_normal = unitOr(own.normal, PvGeVector3d::kZAxis);
@@ -369,7 +371,7 @@ void PvDbMText::setBackground(std::uint8_t flags, const PvCmColor& color, double
 {
     checkWriteAccess();
     m_backgroundFlags = flags;
-    m_backgroundColor = color;
+    setSeldom(&Seldom::backgroundColor, color);
     m_backgroundScale = scale;
 }
 
@@ -387,17 +389,17 @@ void PvDbMText::setBackgroundFilled(bool on)
         return;
     }
     m_backgroundFlags |= kBackgroundFill;
-    if (m_backgroundColor.colorMethod() == PvCmColor::Method::None) {
+    if (seldom().backgroundColor.colorMethod() == PvCmColor::Method::None) {
         constexpr std::uint8_t kGrey = 200;
         m_backgroundFlags |= kBackgroundDrawingColor;
-        m_backgroundColor.setRGB(kGrey, kGrey, kGrey);
+        ensureSeldom().backgroundColor.setRGB(kGrey, kGrey, kGrey);
     }
 }
 
 void PvDbMText::setBackgroundColor(const PvCmColor& color)
 {
     checkWriteAccess();
-    m_backgroundColor = color;
+    setSeldom(&Seldom::backgroundColor, color);
     m_backgroundFlags |= kBackgroundFill;
     if (color.colorMethod() == PvCmColor::Method::None)
         m_backgroundFlags |= kBackgroundDrawingColor;
@@ -436,7 +438,7 @@ void PvDbMText::setDefinedHeight(double height)
 void PvDbMText::setColumns(const PvMTextColumnSettings& columns)
 {
     checkWriteAccess();
-    m_columns = columns;
+    setSeldom(&Seldom::columns, columns);
 }
 
 /// Changes the columns of the current scale's data, where there is such data, and the text's own where that data
@@ -449,12 +451,12 @@ void PvDbMText::changeColumns(Own&& own, InData&& inData)
     if (data)
         inData(*data);
     if (!data || data->isDefaultContextData())
-        own(m_columns);
+        own(ensureSeldom().columns);
 }
 
 void PvDbMText::requireColumns() const
 {
-    requireApplicable(checked(m_columns).type != PvMTextColumnSettings::Type::None);
+    requireApplicable(checked(seldom().columns).type != PvMTextColumnSettings::Type::None);
     if (const auto data = currentMTextContextData())
         requireApplicable(!isColumnType(data->columnType(), PvMTextColumnSettings::Type::None));
 }
@@ -530,7 +532,8 @@ void PvDbMText::setColumnHeight(int index, double height)
     const auto hasFixedHeights = [](PvMTextColumnSettings::Type type, bool autoHeight) {
         return type == PvMTextColumnSettings::Type::Dynamic && !autoHeight;
     };
-    requireApplicable(hasFixedHeights(checked(m_columns).type, m_columns.autoHeight));
+    const PvMTextColumnSettings& columns = checked(seldom().columns);
+    requireApplicable(hasFixedHeights(columns.type, columns.autoHeight));
     if (const auto data = currentMTextContextData())
         requireApplicable(isColumnType(data->columnType(), PvMTextColumnSettings::Type::Dynamic) &&
                           !data->columnAutoHeight());
@@ -630,7 +633,7 @@ bool PvDbMText::isInTable() const
 
 PvDbMText::Frame PvDbMText::ownFrame() const
 {
-    return {m_location, m_direction, m_textHeight, m_referenceWidth, m_definedHeight, m_attachment, m_columns};
+    return {m_location, m_direction, m_textHeight, m_referenceWidth, m_definedHeight, m_attachment, seldom().columns};
 }
 
 /// The data keeps its sizes in drawing units at its own scale; only the height follows from the ratio. An
@@ -682,8 +685,16 @@ void PvDbMText::doClose()
     takeCurrentStyleIfNew();
     if (!isModifiedGraphics())
         return;
-    m_previousContents = PvString();
+    if (m_seldom)
+        m_seldom->previousContents = PvString();
     takeFieldText();
+}
+
+PvDbMText::Seldom& PvDbMText::ensureSeldom()
+{
+    if (!m_seldom)
+        m_seldom = std::make_unique<Seldom>();
+    return *m_seldom;
 }
 
 /// A text made by hand, not read from a file or brought back by an undo, takes the drawing's current style.
@@ -949,7 +960,7 @@ void PvDbMText::drawBackground(PvGiCommonDraw& draw, PvGiGeometry& geometry, con
             const PvGiFillType fill = traits.fillType();
             const PvGiDrawFlags flags = traits.drawFlags();
             if ((m_backgroundFlags & kBackgroundDrawingColor) == 0) {
-                traits.setTrueColor(m_backgroundColor.entityColor());
+                traits.setTrueColor(seldom().backgroundColor.entityColor());
             } else if (const auto* drawing = dynamic_cast<const PvGiContextForDbDatabase*>(&draw.context())) {
                 // The fill masks what lies behind the text in the colour of the sheet that it is drawn on.
                 traits.setDrawFlags(PvGiDrawFlags(flags).set(PvGiDrawFlag::BackgroundFill));
@@ -1053,7 +1064,9 @@ void PvDbMText::readDwgFields(PvDbDwgFiler& filer)
         m_backgroundFlags = static_cast<std::uint8_t>(filer.readInt32());
         if (m_backgroundFlags & kBackgroundFill) {
             m_backgroundScale = filer.readDouble();
-            m_backgroundColor.dwgIn(filer);
+            PvCmColor colour = seldom().backgroundColor;
+            colour.dwgIn(filer);
+            setSeldom(&Seldom::backgroundColor, colour);
             m_backgroundTransparency = filer.readInt32();
         }
     }
@@ -1087,7 +1100,7 @@ void PvDbMText::writeDwgFields(PvDbDwgFiler& filer) const
         filer.writeInt32(m_backgroundFlags);
         if (m_backgroundFlags & kBackgroundFill) {
             filer.writeDouble(m_backgroundScale);
-            m_backgroundColor.dwgOut(filer);
+            seldom().backgroundColor.dwgOut(filer);
             filer.writeInt32(m_backgroundTransparency);
         }
     }
@@ -1129,10 +1142,13 @@ void PvDbMText::readOwnDxfGroups(PvDbDxfFiler& filer)
         case 45: m_backgroundScale = filer.readDouble(); break;
         case 46: m_definedHeight = filer.readDouble(); break;
         case 50: angle = filer.readAngle(); break;
-        case 63:
+        case 63: {
             filer.pushBackItem();
-            m_backgroundColor.dxfIn(filer, 1);
+            PvCmColor colour = seldom().backgroundColor;
+            colour.dxfIn(filer, 1);
+            setSeldom(&Seldom::backgroundColor, colour);
             break;
+        }
         case 71: m_attachment = static_cast<Attachment>(filer.readInt16()); break;
         case 72: m_flow = readFlow(filer.readInt16()); break;
         case 73: m_lineSpacingStyle = static_cast<LineSpacingStyle>(filer.readInt16()); break;
@@ -1182,7 +1198,7 @@ void PvDbMText::writeOwnDxfGroups(PvDbDxfFiler& filer) const
     if (filer.version() >= DwgVersion::R2004Beta && m_backgroundFlags != 0) {
         filer.writeInt32(90, m_backgroundFlags);
         if (m_backgroundFlags != kBackgroundDrawingColor) {
-            m_backgroundColor.dxfOut(filer, 1);
+            seldom().backgroundColor.dxfOut(filer, 1);
             filer.writeDouble(45, m_backgroundScale);
             filer.writeInt32(441, m_backgroundTransparency);
         }

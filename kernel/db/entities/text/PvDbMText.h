@@ -9,6 +9,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <utility>
 
 class PvDbField;
@@ -138,7 +139,7 @@ class PvDbMText : public PvDbEntity
     void setTextStyle(PvDbObjectId id);
 
     std::uint8_t backgroundFlags() const { return checked(m_backgroundFlags); }
-    const PvCmColor& backgroundColor() const { return checked(m_backgroundColor); }
+    const PvCmColor& backgroundColor() const { return checked(seldom().backgroundColor); }
     double backgroundScale() const { return checked(m_backgroundScale); }
     void setBackground(std::uint8_t flags, const PvCmColor& color, double scale);
     bool isBackgroundFilled() const { return (checked(m_backgroundFlags) & kBackgroundFill) != 0; }
@@ -157,7 +158,7 @@ class PvDbMText : public PvDbEntity
     /// The height of each static column, and of each dynamic one with auto height; 0 where it has none.
     double definedHeight() const { return checked(m_definedHeight); }
     void setDefinedHeight(double height);
-    const PvMTextColumnSettings& columns() const { return checked(m_columns); }
+    const PvMTextColumnSettings& columns() const { return checked(seldom().columns); }
     void setColumns(const PvMTextColumnSettings& columns);
     /// The column setters below set the current annotation scale's columns too. Those of the count, the flow and
     /// a height throw NotApplicable for a text without columns, at its own scale or the current one.
@@ -304,6 +305,17 @@ private:
     Axes frameAxes(const Frame& frame) const;
     static bool turnsOnMirroring(const PvGeVector3d& newDirection, const PvGeVector3d& newNormal,
                                  const PvGeVector3d& oldDirection, const PvGeVector3d& oldNormal);
+    /// What few texts have: a background colour, columns, and the contents that a round-trip record replaced, which
+    /// are what an older file's version shows. Kept apart, so that a text is smaller by their size.
+    struct Seldom {
+        PvCmColor backgroundColor{PvCmColor::Method::None};
+        PvString previousContents;
+        PvMTextColumnSettings columns;
+    };
+    const Seldom& seldom() const;
+    Seldom& ensureSeldom();
+    template <class Value>
+    void setSeldom(Value Seldom::*member, const Value& value);
     void writeContents(PvDbDxfFiler& filer) const;
     /// `loadedChecksum`: the narrow checksum of the contents as the file held them.
     void restoreRoundTripContents(const PvDbConversion& from, double loadedChecksum);
@@ -338,12 +350,23 @@ private:
     LineSpacingStyle m_lineSpacingStyle = LineSpacingStyle::AtLeast;
     std::uint8_t m_backgroundFlags = 0;
     double m_backgroundScale = 1.5;
-    PvCmColor m_backgroundColor{PvCmColor::Method::None};
     std::int32_t m_backgroundTransparency = 0;
     PvString m_contents;
-    /// The contents as loaded, before a round-trip record of an older file replaced them: what that version shows.
-    PvString m_previousContents;
     PvDbObjectId m_styleId;
-    PvMTextColumnSettings m_columns;
     bool m_cutsLongWords = false;
+    std::unique_ptr<Seldom> m_seldom;
 };
+
+inline const PvDbMText::Seldom& PvDbMText::seldom() const
+{
+    static const Seldom kNone;
+    return m_seldom ? *m_seldom : kNone;
+}
+
+/// Allocates nothing for a default value.
+template <class Value>
+void PvDbMText::setSeldom(Value Seldom::*member, const Value& value)
+{
+    if (m_seldom || !(value == seldom().*member))
+        ensureSeldom().*member = value;
+}

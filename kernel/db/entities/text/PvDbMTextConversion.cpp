@@ -110,14 +110,15 @@ void PvDbMText::doComposeForLoad(const PvDbConversion& from)
     restoreRoundTripContents(from, loadedChecksum);
     PvDbObjectIdArray columnEntities;
     readRoundTripXData(from, columnEntities);
-    if (m_columns.type != PvMTextColumnSettings::Type::None) {
+    if (seldom().columns.type != PvMTextColumnSettings::Type::None) {
+        PvMTextColumnSettings& columns = ensureSeldom().columns;
         // Older files lose dynamic columns of manual height whose first column could hold no line.
         constexpr double kSmallestFirstHeight = 0.5; // Of the text height.
         if (columnEntities.empty() && from.version <= DwgVersion::R2000 &&
-            m_columns.type == PvMTextColumnSettings::Type::Dynamic && !m_columns.autoHeight &&
-            (m_columns.heights.empty() || m_columns.heights[0] < kSmallestFirstHeight * m_textHeight))
-            m_columns.type = PvMTextColumnSettings::Type::None;
-        if (m_columns.type != PvMTextColumnSettings::Type::None && !columnEntities.empty())
+            columns.type == PvMTextColumnSettings::Type::Dynamic && !columns.autoHeight &&
+            (columns.heights.empty() || columns.heights[0] < kSmallestFirstHeight * m_textHeight))
+            columns.type = PvMTextColumnSettings::Type::None;
+        if (columns.type != PvMTextColumnSettings::Type::None && !columnEntities.empty())
             mergeColumnEntities(from, columnEntities);
     }
     fitDynamicColumnWidth();
@@ -159,11 +160,12 @@ void PvDbMText::readRoundTripXData(const PvDbConversion& from, PvDbObjectIdArray
          [](PvDbMText& text, SectionReader& reader, PvDbObjectIdArray&) {
              PvString colorName;
              PvString bookName;
+             PvCmColor colour = text.seldom().backgroundColor;
              while (const PvResBuf* code = reader.nextCode()) {
                  const PvResBuf& value = reader.value();
                  switch (code->getInt16()) {
                  case 46: text.m_backgroundScale = value.getDouble(); break;
-                 case 64: text.m_backgroundColor.setColor(static_cast<std::uint32_t>(value.getInt32())); break;
+                 case 64: colour.setColor(static_cast<std::uint32_t>(value.getInt32())); break;
                  case 65: colorName = value.getString(); break;
                  case 66: bookName = value.getString(); break;
                  case 91: text.m_backgroundFlags = static_cast<std::uint8_t>(value.getInt32()); break;
@@ -171,17 +173,18 @@ void PvDbMText::readRoundTripXData(const PvDbConversion& from, PvDbObjectIdArray
                  default: break;
                  }
              }
-             text.m_backgroundColor.setNames(colorName, bookName);
+             colour.setNames(colorName, bookName);
+             text.setSeldom(&Seldom::backgroundColor, colour);
          },
          [](PvDbMText& text, PvDbObjectIdArray&) {
-             text.m_backgroundColor = PvCmColor();
+             text.setSeldom(&Seldom::backgroundColor, PvCmColor());
              text.m_backgroundScale = 1.5;
              text.m_backgroundTransparency = 0;
              text.m_backgroundFlags = 0;
          }},
         {u"ACAD_MTEXT_COLUMN_INFO_BEGIN", u"ACAD_MTEXT_COLUMN_INFO_END",
          [](PvDbMText& text, SectionReader& reader, PvDbObjectIdArray&) {
-             PvMTextColumnSettings& columns = text.m_columns;
+             PvMTextColumnSettings& columns = text.ensureSeldom().columns;
              while (const PvResBuf* code = reader.nextCode()) {
                  const PvResBuf& value = reader.value();
                  switch (code->getInt16()) {
@@ -201,7 +204,7 @@ void PvDbMText::readRoundTripXData(const PvDbConversion& from, PvDbObjectIdArray
                  }
              }
          },
-         [](PvDbMText& text, PvDbObjectIdArray&) { text.m_columns = {}; }},
+         [](PvDbMText& text, PvDbObjectIdArray&) { text.setSeldom(&Seldom::columns, PvMTextColumnSettings()); }},
         {u"ACAD_MTEXT_COLUMNS_BEGIN", u"ACAD_MTEXT_COLUMNS_END",
          [](PvDbMText& text, SectionReader& reader, PvDbObjectIdArray& entities) {
              while (const PvResBuf* code = reader.nextCode()) {
@@ -308,7 +311,7 @@ void PvDbMText::mergeColumnEntities(const PvDbConversion& from, const PvDbObject
     if (mainField)
         mainField->setFieldCode(code, PvDbField::CodeOption::kTextField | PvDbField::CodeOption::kPreserveChildren);
     // Files place the text at its first column's origin.
-    const double room = m_columns.totalWidth() - m_columns.width;
+    const double room = seldom().columns.totalWidth() - seldom().columns.width;
     const int horizontal = (std::clamp<int>(static_cast<int>(m_attachment), 1, 9) - 1) % 3;
     if (horizontal == 1)
         m_location += m_direction * (room / 2);
@@ -349,10 +352,10 @@ PvString PvDbMText::fieldCodeFor(PvDbField& joined)
 void PvDbMText::fitDynamicColumnWidth()
 {
     constexpr double kTolerance = 1e-10;
-    if (m_columns.type != PvMTextColumnSettings::Type::Dynamic ||
-        std::abs(m_referenceWidth - m_columns.width) <= kTolerance)
+    if (seldom().columns.type != PvMTextColumnSettings::Type::Dynamic ||
+        std::abs(m_referenceWidth - seldom().columns.width) <= kTolerance)
         return;
-    double shift = m_referenceWidth - m_columns.width;
+    double shift = m_referenceWidth - seldom().columns.width;
     switch ((std::clamp<int>(static_cast<int>(m_attachment), 1, 9) - 1) % 3) {
     case 1: shift /= 2; break;
     case 2: break;
@@ -360,7 +363,7 @@ void PvDbMText::fitDynamicColumnWidth()
     }
     if (std::abs(shift) <= kTolerance)
         return;
-    m_referenceWidth = m_columns.width;
+    m_referenceWidth = seldom().columns.width;
     m_location -= m_direction * shift;
 }
 
@@ -425,7 +428,7 @@ bool PvDbMText::readRoundTripText(const PvResBufPtr& chain, const PvDbConversion
     // is kept as it showed there, for a save back to that version, and the full contents are read by their fonts.
     if (fits) {
         if (isOlder)
-            m_previousContents = m_contents;
+            setSeldom(&Seldom::previousContents, m_contents);
         m_contents = PvString(std::move(full));
         if (isOlder)
             refreshContents();

@@ -183,7 +183,7 @@ void PvDbMText::doDecomposeForSave(const PvDbConversion& to)
         }
         return chain;
     };
-    if (m_columns.type != PvMTextColumnSettings::Type::None) {
+    if (seldom().columns.type != PvMTextColumnSettings::Type::None) {
         appendColumnInfoXData(sections());
         splitColumns(sections());
     }
@@ -226,13 +226,13 @@ void PvDbMText::keepParagraphFormatting()
     if (!showsParagraphFormatting(m_contents))
         return;
     const PvDbDatabase& drawing = *database();
-    const PvAnsiString narrow =
-        pvDbMTextToAnsi(m_previousContents.isEmpty() ? m_contents : m_previousContents, drawing, m_styleId);
+    const PvAnsiString narrow = pvDbMTextToAnsi(
+        seldom().previousContents.isEmpty() ? m_contents : seldom().previousContents, drawing, m_styleId);
     const PvGiTextStyle style = baseStyle();
     PvGiContextForDbDatabase context(database());
     const PvMTextLayoutSettings settings{.textHeight = m_textHeight, .referenceWidth = m_referenceWidth};
-    m_contents =
-        pvMTextFlatten(m_previousContents.isEmpty() ? m_contents : m_previousContents, settings, style, context);
+    m_contents = pvMTextFlatten(seldom().previousContents.isEmpty() ? m_contents : seldom().previousContents, settings,
+                                style, context);
     keepContentsInRecord(kFormattedContentsRecord,
                          pvTextNarrowChecksum(pvDbMTextToAnsi(m_contents, drawing, m_styleId).bytes()),
                          narrow.toWide());
@@ -241,13 +241,14 @@ void PvDbMText::keepParagraphFormatting()
 /// A text that a round-trip record gave its contents on loading goes back to that version as it was there.
 void PvDbMText::keepPreviousContents()
 {
-    if (m_previousContents.isEmpty())
+    if (seldom().previousContents.isEmpty())
         return;
     const PvDbDatabase& drawing = *database();
     keepContentsInRecord(
         kPreviousContentsRecord,
-        pvTextNarrowChecksum(PvAnsiString(m_previousContents, drawing.header().getDWGCODEPAGE()).bytes()), m_contents);
-    m_contents = m_previousContents;
+        pvTextNarrowChecksum(PvAnsiString(seldom().previousContents, drawing.header().getDWGCODEPAGE()).bytes()),
+        m_contents);
+    m_contents = seldom().previousContents;
 }
 
 void PvDbMText::appendLineSpacingXData(PvResBufChain& chain) const
@@ -264,24 +265,24 @@ void PvDbMText::appendBackgroundXData(PvResBufChain& chain) const
     SectionWriter(chain, u"ACAD_MTEXT_BBRT", u"ACAD_MTEXT_BERT")
         .pair(91, kInteger32, static_cast<std::int32_t>(m_backgroundFlags))
         .pair(46, kReal, m_backgroundScale)
-        .pair(64, kInteger32, static_cast<std::int32_t>(m_backgroundColor.color()))
-        .pair(65, kMarker, m_backgroundColor.colorName())
-        .pair(66, kMarker, m_backgroundColor.bookName())
+        .pair(64, kInteger32, static_cast<std::int32_t>(seldom().backgroundColor.color()))
+        .pair(65, kMarker, seldom().backgroundColor.colorName())
+        .pair(66, kMarker, seldom().backgroundColor.bookName())
         .pair(442, kInteger32, m_backgroundTransparency);
 }
 
 void PvDbMText::appendColumnInfoXData(PvResBufChain& chain) const
 {
     SectionWriter section(chain, u"ACAD_MTEXT_COLUMN_INFO_BEGIN", u"ACAD_MTEXT_COLUMN_INFO_END");
-    section.pair(75, kInteger16, static_cast<std::int16_t>(m_columns.type))
-        .pair(79, kInteger16, static_cast<std::int16_t>(m_columns.autoHeight ? 1 : 0))
-        .pair(76, kInteger16, static_cast<std::int16_t>(m_columns.count))
-        .pair(78, kInteger16, static_cast<std::int16_t>(m_columns.flowReversed ? 1 : 0))
-        .pair(48, kReal, m_columns.width)
-        .pair(49, kReal, m_columns.gutter);
-    if (!m_columns.autoHeight && !m_columns.heights.empty()) {
-        section.pair(50, kInteger16, static_cast<std::int16_t>(m_columns.heights.size()));
-        for (const double height : m_columns.heights)
+    section.pair(75, kInteger16, static_cast<std::int16_t>(seldom().columns.type))
+        .pair(79, kInteger16, static_cast<std::int16_t>(seldom().columns.autoHeight ? 1 : 0))
+        .pair(76, kInteger16, static_cast<std::int16_t>(seldom().columns.count))
+        .pair(78, kInteger16, static_cast<std::int16_t>(seldom().columns.flowReversed ? 1 : 0))
+        .pair(48, kReal, seldom().columns.width)
+        .pair(49, kReal, seldom().columns.gutter);
+    if (!seldom().columns.autoHeight && !seldom().columns.heights.empty()) {
+        section.pair(50, kInteger16, static_cast<std::int16_t>(seldom().columns.heights.size()));
+        for (const double height : seldom().columns.heights)
             chain.append(kReal, height);
     }
 }
@@ -311,10 +312,10 @@ void PvDbMText::splitColumns(PvResBufChain& chain)
         return;
     const PvSmartPtr<PvDbField> mainField = takeTextField();
     const PvGeVector3d along = m_direction.normal();
-    const double width = m_columns.width;
+    const double width = seldom().columns.width;
     switch ((std::clamp<int>(static_cast<int>(m_attachment), 1, 9) - 1) % 3) {
-    case 1: setLocation(m_location + along * (width / 2 - m_columns.totalWidth() / 2)); break;
-    case 2: setLocation(m_location + along * (width - m_columns.totalWidth())); break;
+    case 1: setLocation(m_location + along * (width / 2 - seldom().columns.totalWidth() / 2)); break;
+    case 2: setLocation(m_location + along * (width - seldom().columns.totalWidth())); break;
     default: break;
     }
     PvDbObjectIdArray created;
@@ -325,10 +326,10 @@ void PvDbMText::splitColumns(PvResBufChain& chain)
             return;
         PvGePoint3d origin = m_location;
         for (std::size_t i = 1; i < texts.size(); ++i) {
-            origin += along * (m_columns.gutter + width);
+            origin += along * (seldom().columns.gutter + width);
             const PvSmartPtr<PvDbMText> column = pvCreate<PvDbMText>();
             column->copyFrom(*this);
-            column->m_columns = {};
+            column->setSeldom(&Seldom::columns, PvMTextColumnSettings());
             column->m_location = origin;
             column->m_contents = texts[i];
             created.push_back(block->appendEntity(column));
