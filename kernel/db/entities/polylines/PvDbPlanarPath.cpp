@@ -14,6 +14,21 @@ bool saysSomething(const PvGiPolyline::Widths& widths)
     return widths.start >= 0 || widths.end >= 0;
 }
 
+/// The bulge and the widths of the last of `count` vertices, where they say something: the lists then reach that
+/// vertex, those before it taking none.
+void keepBulgeAndWidths(PvDbPlanarVertices& vertices, std::size_t count, double bulge,
+                        const PvGiPolyline::Widths& pointWidths)
+{
+    if (bulge != 0) {
+        vertices.bulges.resize(count, 0.0);
+        vertices.bulges.back() = bulge;
+    }
+    if (saysSomething(pointWidths)) {
+        vertices.widths.resize(count, {kConstantWidth, kConstantWidth});
+        vertices.widths.back() = pointWidths;
+    }
+}
+
 } // namespace
 
 void PvDbPlanarVertices::clear()
@@ -26,13 +41,22 @@ void PvDbPlanarVertices::clear()
 void PvDbPlanarVertices::append(const PvGePoint2d& point, double bulge, const PvGiPolyline::Widths& pointWidths)
 {
     points.push_back(point);
-    if (bulge != 0) {
-        bulges.resize(points.size(), 0.0);
-        bulges.back() = bulge;
-    }
-    if (saysSomething(pointWidths)) {
-        widths.resize(points.size(), {kConstantWidth, kConstantWidth});
-        widths.back() = pointWidths;
+    if (bulge != 0 || saysSomething(pointWidths))
+        keepBulgeAndWidths(*this, points.size(), bulge, pointWidths);
+}
+
+/// As `append` of each vertex, with the room for the points made once.
+void PvDbPlanarVertices::assign(const PvGiPolyline& source)
+{
+    const std::size_t count = source.vertexCount();
+    clear();
+    points.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        points.push_back(source.pointAt(i));
+        const double bulge = source.bulgeAt(i);
+        const PvGiPolyline::Widths pointWidths = source.widthsAt(i);
+        if (bulge != 0 || saysSomething(pointWidths)) [[unlikely]]
+            keepBulgeAndWidths(*this, i + 1, bulge, pointWidths);
     }
 }
 

@@ -17,6 +17,8 @@ struct PvDbPlanarVertices {
     void clear();
     /// Stores the bulge and the widths only if they say something.
     void append(const PvGePoint2d& point, double bulge, const PvGiPolyline::Widths& pointWidths);
+    /// The vertices of a polyline in place of these, kept as `append` keeps each.
+    void assign(const PvGiPolyline& source);
     bool hasBulges() const;
 };
 

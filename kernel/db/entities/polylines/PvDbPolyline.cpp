@@ -49,11 +49,8 @@ bool hasIdentifiersIn(const PvDbFiler& filer)
 void PvDbPolyline::setFrom(const PvGiPolyline& source)
 {
     checkWriteAccess();
-    m_vertices.clear();
     m_identifiers.clear();
-    m_vertices.points.reserve(source.vertexCount());
-    for (std::size_t i = 0; i < source.vertexCount(); ++i)
-        m_vertices.append(source.pointAt(i), source.bulgeAt(i), source.widthsAt(i));
+    m_vertices.assign(source);
     m_normal = source.normal();
     m_elevation = source.elevation();
     m_thickness = source.thickness();
