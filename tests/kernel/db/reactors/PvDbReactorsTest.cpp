@@ -1,8 +1,10 @@
+#include "kernel/db/entities/polylines/PvDb3dPolyline.h"
 #include "kernel/db/reactors/PvDbObjectOverrule.h"
 #include "kernel/db/reactors/PvDbObjectReactor.h"
 #include "kernel/db/reactors/PvRxEvent.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/geometry/PvGeMatrix3d.h"
 #include "tests/kernel/db/TestDatabase.h"
 
 #include <gmock/gmock.h>
@@ -146,6 +148,37 @@ TEST_F(PvDbReactorsTest, AnErrorWhileClosingBecomesAWarning)
     id.openObject(Mode::Write)->checkWriteAccess();
     EXPECT_THAT(host.warnings, ElementsAre("AcDbPlaceHolder(2): Invalid input"));
     EXPECT_EQ(id.stub()->object()->openMode(), Mode::NotOpen);
+}
+
+struct SubObjectListener : PvDbObjectReactor {
+    void subObjModified(const PvDbObject&, const PvDbObject& subObject) override
+    {
+        heard.push_back(subObject.objectId());
+    }
+
+    std::vector<PvDbObjectId> heard;
+};
+
+/// An owner hears once of each change of what it owns, whether it is closed then, open for read, or open for write
+/// already, as the one that changes its parts holds it.
+TEST_F(PvDbReactorsTest, AnOwnerHearsOfEachChangeOfWhatItOwns)
+{
+    const auto listener = pvCreate<SubObjectListener>();
+    PvDbObjectId polylineId;
+    PvDbObjectId vertexId;
+    {
+        const auto polyline = pvCreate<PvDb3dPolyline>();
+        polylineId = database->addPvDbObject(polyline.get());
+        vertexId = polyline->appendVertexAt({0, 0, 0})->objectId();
+        polyline->addReactor(listener.get());
+    }
+    for (const Mode held : {Mode::NotOpen, Mode::Read, Mode::Write}) {
+        SCOPED_TRACE(static_cast<int>(held));
+        const PvDbObjectPtr owner = held == Mode::NotOpen ? nullptr : polylineId.openObject(held);
+        listener->heard.clear();
+        vertexId.safeOpenObject<PvDb3dPolylineVertex>(Mode::Write)->setPosition({1, 2, 3});
+        EXPECT_THAT(listener->heard, ElementsAre(vertexId));
+    }
 }
 
 TEST_F(PvDbReactorsTest, OnlyEditorReactorsHearOfVariables)
