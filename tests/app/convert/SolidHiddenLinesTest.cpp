@@ -5,11 +5,13 @@
 #include "app/convert/LayoutRender.h"
 #include "app/host/ApplicationHost.h"
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/curves/PvDbCircle.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/curves/PvDbPoint.h"
 #include "kernel/db/entities/solids/PvDbModelerEntity.h"
+#include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/tables/views/PvDbViewportTable.h"
 #include "kernel/db/tables/views/PvDbViewportTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
@@ -48,13 +50,37 @@ public:
             ->setViewDirection(viewDirection);
     }
 
-    void addSolid(std::string_view sat)
+    void addSolid(std::string_view sat, const PvGeMatrix3d& placement = {})
     {
         const auto solid = pvCreate<PvDb3dSolid>();
         m_drawing->addPvDbObject(solid.get());
         PvFlatMemStream text({reinterpret_cast<const std::uint8_t*>(sat.data()), sat.size()});
         ASSERT_EQ(solid->acisIn(text), PvResult::Ok);
+        if (!placement.isIdentity()) {
+            ASSERT_EQ(solid->transformBy(placement), PvResult::Ok);
+        }
         append(solid);
+    }
+    /// The solid in a block of its own, which a reference places; gives the reference's transform.
+    PvGeMatrix3d addSolidInBlock(std::string_view sat, const PvGeScale3d& scale, double rotation,
+                                 const PvGePoint3d& position)
+    {
+        const auto block = pvCreate<PvDbBlockTableRecord>();
+        block->setName(u"Solid");
+        m_drawing->getBlockTableId().safeOpenObject<PvDbBlockTable>(PvDbOpenMode::Write)->add(block.get());
+        const auto solid = pvCreate<PvDb3dSolid>();
+        m_drawing->addPvDbObject(solid.get());
+        PvFlatMemStream text({reinterpret_cast<const std::uint8_t*>(sat.data()), sat.size()});
+        EXPECT_EQ(solid->acisIn(text), PvResult::Ok);
+        solid->applyDatabaseDefaults(m_drawing.get());
+        block->appendEntity(solid);
+        const auto reference = pvCreate<PvDbBlockReference>();
+        reference->setBlockTableRecord(block->objectId());
+        reference->setScaleFactors(scale);
+        reference->setRotation(rotation);
+        reference->setPosition(position);
+        append(reference);
+        return reference->blockTransform();
     }
     /// DISPSILH.
     void showSilhouettes() { m_drawing->header().setDISPSILH(true); }
@@ -395,8 +421,9 @@ const CurvedSolid kCurvedSolids[] = {
 
 /// Large enough that a facet's outline strays from the true one by a few pixels, so that gaps in it show.
 constexpr PixelSize kOutlinePictureSize{800, 800};
-/// Where the outline of a torus's hole ends, behind its tube, the pictures part in a few short hooks.
-constexpr int kStrayPieces = 4;
+/// Where the outline of a torus's hole ends, behind its tube, the pictures part in a few short hooks, and a pixel may
+/// go missing where two lines of a facetted outline meet. A dashed outline comes in dozens of pieces.
+constexpr int kStrayPieces = 6;
 
 /// Seen from above and from below, steep and shallow, from the front and from the side.
 const PvGeVector3d kObliqueViews[] = {{1, -1, 1}, {1, -2, 0.6}, {-2, -1, 1.5}, {0.5, -1, -0.8}, {3, -1, 0.3}};
@@ -446,6 +473,20 @@ int piecesOf(const PictureInk& picture)
     return pieces;
 }
 
+/// Where a solid lies: as drawn, placed by its own transform, or in a block that a reference places.
+struct Placement {
+    const char* name;
+    PvGeMatrix3d matrix;
+    bool inBlock = false;
+};
+
+const Placement kPlacements[] = {
+    {"as drawn", PvGeMatrix3d()},
+    {"a thousandth its size", PvGeMatrix3d::scaling(1e-3)},
+    {"ten thousand times its size, far out", PvGeMatrix3d::translation({3e6, -2e6, 1e6}) * PvGeMatrix3d::scaling(1e4)},
+    {"in a mirrored and turned block reference", PvGeMatrix3d(), true},
+};
+
 /// The outline of a curved solid in a hidden-line picture is whole wherever nothing hides it, in any view: it has about
 /// as many pixels as the exact outline drawn alone, in as many pieces. Each gap of a pixel or two, which a reader sees
 /// as a dash, makes one piece more.
@@ -453,24 +494,39 @@ TEST(CurvedOutlines, AreWholeInObliqueViews)
 {
     ApplicationHost host;
     for (const CurvedSolid& solid : kCurvedSolids) {
-        for (const PvGeVector3d& view : kObliqueViews) {
-            SCOPED_TRACE(testing::Message()
-                         << solid.name << " seen from " << view.x << ", " << view.y << ", " << view.z);
-            SolidPicture picture(host, view), exact(host, view);
-            picture.addSolid(solid.sat);
-            picture.showSilhouettes();
-            for (const auto& chain : solid.contour(view)) {
-                for (std::size_t i = 1; i < chain.size(); ++i)
-                    if (seen(solid, chain[i - 1], view) && seen(solid, chain[i], view))
-                        exact.addLine(chain[i - 1], chain[i]);
+        for (const Placement& placement : kPlacements) {
+            for (const PvGeVector3d& view : kObliqueViews) {
+                SCOPED_TRACE(testing::Message() << solid.name << " " << placement.name << " seen from " << view.x
+                                                << ", " << view.y << ", " << view.z);
+                SolidPicture picture(host, view), exact(host, view);
+                PvGeMatrix3d toWorld = placement.matrix;
+                if (placement.inBlock)
+                    toWorld = picture.addSolidInBlock(solid.sat, {-1, 1, 1}, 0.7, {5, -3, 2});
+                else
+                    picture.addSolid(solid.sat, placement.matrix);
+                picture.showSilhouettes();
+                // The outline as the solid's own coordinates see it, placed as the solid is.
+                const PvGeVector3d ownView = toWorld.inverse() * view;
+                for (const auto& chain : solid.contour(ownView)) {
+                    for (std::size_t i = 1; i < chain.size(); ++i)
+                        if (seen(solid, chain[i - 1], ownView) && seen(solid, chain[i], ownView))
+                            exact.addLine(toWorld * chain[i - 1], toWorld * chain[i]);
+                }
+                // Each corner of the box, so that both pictures fit the box that the placed solid's extents make.
+                for (SolidPicture* p : {&picture, &exact}) {
+                    for (int corner = 0; corner < 8; ++corner) {
+                        const PvGePoint3d point((corner & 1 ? solid.frameHigh : solid.frameLow).x,
+                                                (corner & 2 ? solid.frameHigh : solid.frameLow).y,
+                                                (corner & 4 ? solid.frameHigh : solid.frameLow).z);
+                        p->addFrame(toWorld * point, toWorld * point);
+                    }
+                }
+                const PictureInk outline = exact.take(false, kOutlinePictureSize);
+                const PictureInk hidden = picture.take(true, kOutlinePictureSize);
+                EXPECT_LE(piecesOf(hidden), piecesOf(outline) + kStrayPieces);
+                EXPECT_GE(inkCount(hidden), 0.97 * inkCount(outline));
+                EXPECT_LE(inkCount(hidden), 1.1 * inkCount(outline));
             }
-            for (SolidPicture* p : {&picture, &exact})
-                p->addFrame(solid.frameLow, solid.frameHigh);
-            const PictureInk outline = exact.take(false, kOutlinePictureSize);
-            const PictureInk hidden = picture.take(true, kOutlinePictureSize);
-            EXPECT_LE(piecesOf(hidden), piecesOf(outline) + kStrayPieces);
-            EXPECT_GE(inkCount(hidden), 0.97 * inkCount(outline));
-            EXPECT_LE(inkCount(hidden), 1.1 * inkCount(outline));
         }
     }
 }
