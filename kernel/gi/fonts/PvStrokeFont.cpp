@@ -30,6 +30,11 @@ constexpr char32_t kDiameterCode = 258;
 constexpr char32_t kDegreeSign = U'\u00B0';
 constexpr char32_t kPlusMinusSign = U'\u00B1';
 constexpr char32_t kDiameterSign = U'\u2205';
+// Where the shape fonts of the first version keep the same signs. Old texts name them by number ("%%127"), so the
+// font that stands in for a shape font that is not found keeps them there too; in Unicode these are control codes.
+constexpr char32_t kFirstShapeFontDegree = 127;
+constexpr char32_t kFirstShapeFontPlusMinus = 128;
+constexpr char32_t kFirstShapeFontDiameter = 129;
 constexpr char32_t kGdtFlatness = 130;
 constexpr char32_t kGdtCylindricity = 131;
 constexpr char32_t kGdtConcentricity = 132;
@@ -266,8 +271,15 @@ PvStrokeFont::PvStrokeFont(bool withGdtSymbols)
         m_ascii.push_back(parseHersheyGlyph(text));
 
     m_symbols = {
-        {kDegreeCode, degreeSign()}, {kPlusMinusCode, plusMinusSign()}, {kDiameterCode, diameterSign()},
-        {kDegreeSign, degreeSign()}, {kPlusMinusSign, plusMinusSign()}, {kDiameterSign, diameterSign()},
+        {kDegreeCode, degreeSign()},
+        {kPlusMinusCode, plusMinusSign()},
+        {kDiameterCode, diameterSign()},
+        {kDegreeSign, degreeSign()},
+        {kPlusMinusSign, plusMinusSign()},
+        {kDiameterSign, diameterSign()},
+        {kFirstShapeFontDegree, degreeSign()},
+        {kFirstShapeFontPlusMinus, plusMinusSign()},
+        {kFirstShapeFontDiameter, diameterSign()},
     };
     for (const AccentedLetter& letter : kAccentedLetters) {
         const bool isCapital = letter.letter >= U'A' && letter.letter <= U'Z';

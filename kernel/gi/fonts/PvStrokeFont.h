@@ -8,10 +8,11 @@
 #include <vector>
 
 /// Its letters are those of the Hershey Simplex font, converted when the system is built; the degree, plus-minus and
-/// diameter signs are drawn here, at their Unicode points and at the codes 256 to 258 that "%%d", "%%p" and "%%c"
-/// stand for, and so are the accented letters of Latin-1, from their letters and accents. The GD&T variant adds the
-/// symbols at 130 to 132. A character beyond ASCII that the font lacks is drawn from the installed outline font that
-/// has it, with capitals as high as the font's own and the font's decorations; one that no font has draws as "?".
+/// diameter signs are drawn here, at their Unicode points, at the codes 256 to 258 that "%%d", "%%p" and "%%c"
+/// stand for and at the codes 127 to 129 where the shape fonts of the first version keep them, and so are the accented
+/// letters of Latin-1, from their letters and accents. The GD&T variant adds the symbols at 130 to 132. A character
+/// beyond ASCII that the font lacks is drawn from the installed outline font that has it, with capitals as high as the
+/// font's own and the font's decorations; one that no font has draws as "?".
 class PvStrokeFont final : public PvFont
 {
     PV_DECLARE_CLASS(PvStrokeFont, PvFont);

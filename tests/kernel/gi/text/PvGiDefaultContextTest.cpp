@@ -59,6 +59,27 @@ TEST(PvStrokeFont, DrawsTheSignsOfPercentCodesAndAQuestionMarkForWhatNoFontHas)
     EXPECT_TRUE(PvStrokeFont::gdt()->hasCharacter(130));
 }
 
+// Old dimension texts name the signs by the codes of the shape font they were written with ("90%%127"); when that
+// font is not found, the stand-in draws them as the signs and not as question marks.
+TEST(PvStrokeFont, DrawsTheSignsAtTheCodesOfFirstVersionShapeFonts)
+{
+    PvGiDefaultContext context;
+    const PvGiTextStyle style = styleOfSize(21.0);
+    const struct {
+        const char16_t* byNumber;
+        const char16_t* byLetter;
+    } cases[] = {{u"90%%127", u"90%%d"}, {u"%%1282", u"%%p2"}, {u"%%1292.0000", u"%%c2.0000"}};
+    for (const auto& c : cases) {
+        const PvGiTextExtents byNumber = context.textExtentsBox(style, c.byNumber, {});
+        const PvGiTextExtents byLetter = context.textExtentsBox(style, c.byLetter, {});
+        EXPECT_EQ(byNumber.min, byLetter.min) << PvString(c.byNumber).toUtf8();
+        EXPECT_EQ(byNumber.max, byLetter.max) << PvString(c.byNumber).toUtf8();
+        EXPECT_EQ(byNumber.endPosition, byLetter.endPosition) << PvString(c.byNumber).toUtf8();
+    }
+    const PvGiTextExtents question = context.textExtentsBox(style, u"90?", {});
+    EXPECT_NE(context.textExtentsBox(style, u"90%%127", {}).max, question.max);
+}
+
 TEST(PvStrokeFont, PutsAccentsOnTheLettersOfLatin1)
 {
     PvGiDefaultContext context;
