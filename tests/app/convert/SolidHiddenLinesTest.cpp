@@ -32,6 +32,8 @@
 namespace {
 
 constexpr PixelSize kPictureSize{400, 400};
+
+int piecesOf(const PictureInk& picture);
 /// The outline of a facetted surface strays from the true one by a pixel or so: 15-degree facets of a circle 150
 /// pixels across fall short of it by 150 (1 - cos 7.5 degrees), about 1.3 pixels.
 constexpr double kLeastLikeness = 0.95;
@@ -354,6 +356,19 @@ TEST_F(FloatingViewports, RemoveHiddenLinesAsEachAsks)
         EXPECT_EQ(wireframeLeft, wireframe) << "the other way round";
         EXPECT_NEAR(hiddenRight, hidden, hidden / 100) << "the other way round";
     }
+}
+
+/// On a sheet as in the model, the outlines of the torus that the viewports show are whole: each viewport shows at most
+/// four pieces, its border, the box's edges and the torus's outer and inner outlines, where dashes made dozens.
+TEST_F(FloatingViewports, DrawOutlinesWhole)
+{
+    for (const PvDbObjectId& id : viewports)
+        id.safeOpenObject<PvDbViewport>(PvDbOpenMode::Write)->setHiddenLinesRemoved(true);
+    ConversionOptions options;
+    options.size = {880, 400};
+    prepareLayoutForExport(*drawing, pvDbFindLayoutNamed(*drawing, u"Layout1"), options);
+    const PictureInk ink = PictureInk::of(*renderCurrentLayout(*drawing, options));
+    EXPECT_LE(piecesOf(ink), 2 * 4);
 }
 
 /// A viewport that saved shading and asks for its hidden lines removed plots as a wireframe one that asks.
