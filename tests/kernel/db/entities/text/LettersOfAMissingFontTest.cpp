@@ -14,14 +14,15 @@
 namespace {
 
 /// A drawing whose texts are in a style whose font is nowhere to be found, so that the built-in stroke font stands in.
-std::string drawingOfTexts(const std::vector<std::string>& texts)
+std::string drawingOfTexts(const std::vector<std::string>& texts, const std::string& version = "AC1021")
 {
     std::string entities;
     for (std::size_t i = 0; i < texts.size(); ++i) {
         entities +=
             "0\nTEXT\n8\n0\n7\nGONE\n10\n0\n20\n" + std::to_string(20 * i) + "\n30\n0\n40\n10\n1\n" + texts[i] + "\n";
     }
-    return "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1021\n0\nENDSEC\n0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nSTYLE\n"
+    return "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\n" + version +
+           "\n0\nENDSEC\n0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nSTYLE\n"
            "70\n1\n0\nSTYLE\n2\nGONE\n70\n0\n40\n0\n41\n1\n50\n0\n71\n0\n42\n1\n3\nno-such-font.shx\n4\n\n0\n"
            "ENDTAB\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n" +
            entities + "0\nENDSEC\n0\nEOF\n";
@@ -69,10 +70,10 @@ class LettersOfAMissingFont : public testing::Test
 {
 protected:
     /// What each text of the drawing draws, in the order of the texts.
-    std::vector<Strokes> drawTexts(const std::vector<std::string>& texts)
+    std::vector<Strokes> drawTexts(const std::vector<std::string>& texts, const std::string& version = "AC1021")
     {
         const PvDbDatabasePtr database = pvCreate<PvDbDatabase>(&host);
-        const std::filesystem::path file = folder.write("texts.dxf", drawingOfTexts(texts));
+        const std::filesystem::path file = folder.write("texts-" + version + ".dxf", drawingOfTexts(texts, version));
         pvDbReadFile(*database, pvSystemServices().createFile(PvString::fromUtf8(file.native())));
         std::vector<Strokes> strokes;
         const auto space = database->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>();
@@ -130,6 +131,22 @@ TEST_F(LettersOfAMissingFont, ThatNoFaceHasStillDrawAsAQuestionMark)
     ASSERT_EQ(drawn.size(), 2u);
     EXPECT_EQ(drawn[0].outlines, 0u);
     EXPECT_EQ(drawn[0].polylines, drawn[1].polylines);
+}
+
+// Old dimension texts name the degree, plus-minus and diameter signs by the codes that the shape fonts of the first
+// version keep them at. With that font gone, they draw as the signs that the letter codes give, not as question marks.
+TEST_F(LettersOfAMissingFont, DrawTheSignsThatOldTextsNameByNumber)
+{
+    const std::vector<std::string> texts = {"90%%127", "90%%d", "%%1282", "%%p2", "%%1292.0000", "%%c2.0000"};
+    for (const std::string version : {"AC1009", "AC1015", "AC1021", "AC1027"}) {
+        const std::vector<Strokes> drawn = drawTexts(texts, version);
+        ASSERT_EQ(drawn.size(), texts.size()) << version;
+        for (std::size_t i = 0; i < texts.size(); i += 2) {
+            EXPECT_EQ(drawn[i].outlines, 0u) << version << " " << texts[i];
+            EXPECT_EQ(drawn[i].polylines, drawn[i + 1].polylines) << version << " " << texts[i];
+            EXPECT_DOUBLE_EQ(drawn[i].polylineHeight, drawn[i + 1].polylineHeight) << version << " " << texts[i];
+        }
+    }
 }
 
 } // namespace
