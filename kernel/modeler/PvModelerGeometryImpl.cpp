@@ -676,17 +676,38 @@ bool PvModelerGeometryImpl::getEdgeCurves(PvArray<std::shared_ptr<PvGeCurve3d>>&
     return false;
 }
 
+namespace {
+
+ACIS::MaterialMapper materialMapperOf(const PvGeMatrix3d& matrix, std::uint8_t projection, std::uint8_t tiling,
+                                      std::uint8_t autoTransform)
+{
+    ACIS::MaterialMapper mapper;
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            mapper.matrix[4 * row + column] = matrix(row, column);
+    mapper.settings = {projection, tiling, autoTransform};
+    return mapper;
+}
+
+} // namespace
+
+PvResult PvModelerGeometryImpl::setMaterialMapper(const PvGeMatrix3d& matrix, std::uint8_t projection,
+                                                  std::uint8_t tiling, std::uint8_t autoTransform)
+{
+    if (!m_model)
+        return PvResult::InvalidInput;
+    const ACIS::MaterialMapper mapper = materialMapperOf(matrix, projection, tiling, autoTransform);
+    editModel([&](ACIS::File& model) { model.setMapperAll(mapper, true); });
+    return PvResult::Ok;
+}
+
 PvResult PvModelerGeometryImpl::setSubentMaterialMapper(PvDbSubentType type, int index, const PvGeMatrix3d& matrix,
                                                         std::uint8_t projection, std::uint8_t tiling,
                                                         std::uint8_t autoTransform)
 {
     if (!m_model || type != PvDbSubentType::Face || index < 1)
         return PvResult::InvalidInput;
-    ACIS::MaterialMapper mapper;
-    for (int row = 0; row < 4; ++row)
-        for (int column = 0; column < 4; ++column)
-            mapper.matrix[4 * row + column] = matrix(row, column);
-    mapper.settings = {projection, tiling, autoTransform};
+    const ACIS::MaterialMapper mapper = materialMapperOf(matrix, projection, tiling, autoTransform);
     bool set = false;
     editModel([&](ACIS::File& model) { set = model.setFaceMapper(ACIS::SubentityKind::Face, index, mapper); });
     return set ? PvResult::Ok : PvResult::DeletedEntry;

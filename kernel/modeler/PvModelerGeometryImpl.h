@@ -50,6 +50,8 @@ class PvModelerGeometryImpl final : public PvModelerGeometry
     PvResult setSubentMaterial(PvDbSubentType type, int index, std::uint64_t handle) override;
     PvResult getSubentMaterial(PvDbSubentType type, int index, std::uint64_t& handle) override;
     PvResult setMaterial(std::uint64_t handle) override;
+    PvResult setMaterialMapper(const PvGeMatrix3d& matrix, std::uint8_t projection, std::uint8_t tiling,
+                               std::uint8_t autoTransform) override;
     PvResult setFacesDoubleSided(bool doubleSided) override;
     bool explode(PvDbEntityPtrArray& pieces) override;
     PvResult getPerimeter(double& length) override;

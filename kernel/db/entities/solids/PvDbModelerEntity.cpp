@@ -8,11 +8,14 @@
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/objects/PvDbRoundTrip.h"
+#include "kernel/db/objects/colors/PvDbColor.h"
 #include "kernel/db/tables/PvDbRegAppTable.h"
+#include "kernel/db/values/PvCmColor.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/geometry/surfaces/PvGePlane.h"
 #include "kernel/gi/PvGiViewportDraw.h"
 #include "kernel/gi/PvGiWorldDraw.h"
+#include "kernel/gi/traits/PvGiMapper.h"
 #include "kernel/gi/traits/PvGiSubEntityTraits.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/streams/PvFlatMemStream.h"
@@ -497,6 +500,83 @@ PvResult PvDbModelerEntity::askModel(const std::function<PvResult(PvModelerGeome
     if (!m_modeler)
         return PvResult::InvalidInput;
     return question(*m_modeler);
+}
+
+bool PvDbModelerEntity::attachPropertiesToFaces() const
+{
+    const PvDbMtObjectLock lock(&m_modeler, database());
+    PvCmEntityColor color = entityColor();
+    if (const auto colorObject = colorId().openObject<PvDbColor>())
+        color = colorObject->entityColor();
+    if (m_modeler->setColor(color) != PvResult::Ok)
+        return false;
+    if (const PvDbObjectId material = materialId();
+        material && m_modeler->setMaterial(material.getHandle().value()) != PvResult::Ok)
+        return false;
+    // Its first tiling stands for both.
+    const PvGiMapper* mapper = materialMapper();
+    return !mapper || m_modeler->setMaterialMapper(mapper->transform, static_cast<std::uint8_t>(mapper->projection),
+                                                   static_cast<std::uint8_t>(mapper->uTiling),
+                                                   static_cast<std::uint8_t>(mapper->autoTransform)) == PvResult::Ok;
+}
+
+PvResult PvDbModelerEntity::booleanOperWith(PvDbBoolOperType type, PvDbModelerEntity& other)
+{
+    checkWriteAccess();
+    other.checkWriteAccess();
+    if (!pvIsBoolOperType(type))
+        return PvResult::InvalidInput;
+    if (!other.m_modeler) {
+        if (type == PvDbBoolOperType::Intersect)
+            setModelerGeometry(nullptr);
+        return PvResult::Ok;
+    }
+    if (!m_modeler) {
+        if (type == PvDbBoolOperType::Unite)
+            setModelerGeometry(other.m_modeler);
+        other.setModelerGeometry(nullptr);
+        return PvResult::Ok;
+    }
+    if (!attachPropertiesToFaces() || !other.attachPropertiesToFaces())
+        return PvResult::InvalidInput;
+    // The faces carry them now; the other entity keeps its own.
+    PvDbEntity::setColor(PvCmColor(), true);
+    if (materialId()) {
+        const PvDbDatabase* drawing = database();
+        PvDbEntity::setMaterial(drawing ? drawing->getMaterialByLayerId() : PvDbObjectId(), true);
+    }
+    if (materialMapper())
+        PvDbEntity::setMaterialMapper(nullptr, true);
+    const PvResult result = modelerBooleanOper(type, other.m_modeler, nullptr);
+    if (result == PvResult::Ok)
+        other.setModelerGeometry(nullptr);
+    return result;
+}
+
+PvResult PvDbModelerEntity::modelerBooleanOper(PvDbBoolOperType type, PvModelerGeometryPtr other,
+                                               PvDbEntityPtrArray* made)
+{
+    if (!pvIsBoolOperType(type) || !other)
+        return PvResult::InvalidInput;
+    const PvDbMtObjectLock lock(&m_modeler, database());
+    if (!m_modeler)
+        return PvResult::InvalidInput;
+    invalidateCache();
+    const PvResult result =
+        made ? m_modeler->booleanOper(type, std::move(other), *made) : m_modeler->booleanOper(type, std::move(other));
+    if (result == PvResult::Ok)
+        ++m_modificationCount;
+    return result;
+}
+
+PvResult PvDb3dSolid::booleanOper(PvDbBoolOperType type, PvDb3dSolid* other)
+{
+    return other ? booleanOperWith(type, *other) : PvResult::InvalidInput;
+}
+
+PvResult PvDbRegion::booleanOper(PvDbBoolOperType type, PvDbRegion* other)
+{
+    return other ? booleanOperWith(type, *other) : PvResult::InvalidInput;
 }
 
 PvResult PvDbModelerEntity::doGetSubentPathsAtGsMarker(PvDbSubentType type, PvGiMarker marker, const PvGePoint3d&,

@@ -84,7 +84,24 @@ protected:
     /// Runs a question to the model, open for read. 5 "Invalid input" without a model.
     PvResult askModel(const std::function<PvResult(PvModelerGeometry&)>& question) const;
 
+    /// Unites, intersects or subtracts the model of the other entity, both open for write, with this one's. An empty
+    /// entity on either side needs no modeler: intersecting with an empty entity empties this one, and uniting an
+    /// empty entity with another moves the other's model here; whenever this one is empty the other is emptied. With
+    /// two models, each model's faces take their entity's colour, material and mapping first, which this entity then
+    /// gives up (its colour is reset, its material becomes by layer); the other entity is emptied when the modeler
+    /// succeeds. 5 "Invalid input" for another type, the entity itself as the other, or a model that refuses its
+    /// entity's colour, material or mapping; else the modeler's answer.
+    PvResult booleanOperWith(PvDbBoolOperType type, PvDbModelerEntity& other);
+    /// Hands the boolean operation with the other model to the modeler as it is: drops the captured curves and
+    /// counts a change when the modeler answers Ok. The modeler appends what it makes to `made` when there is one.
+    /// 5 "Invalid input" for another type, no other model or no model here.
+    PvResult modelerBooleanOper(PvDbBoolOperType type, PvModelerGeometryPtr other, PvDbEntityPtrArray* made);
+
 private:
+    /// Gives the model's faces the entity's colour, material and mapping, before a boolean operation joins them with
+    /// another model's; false when the model refuses one.
+    bool attachPropertiesToFaces() const;
+
     /// Reads the GUID that the extended data holds and removes it from there; clears it when there is none.
     void takeChangeGuidFromXData();
     /// The filers that only follow references: they see no model and no curves.
@@ -127,6 +144,9 @@ class PvDb3dSolid : public PvDbModelerEntity
 public:
     /// The solid-history object, which this system keeps as a proxy.
     PvDbObjectId historyId() const { return m_historyId; }
+    /// Unites, intersects or subtracts the other solid with this one, as `booleanOperWith` does; 5 "Invalid input"
+    /// for no other solid.
+    PvResult booleanOper(PvDbBoolOperType type, PvDb3dSolid* other);
 
     void readDwgFields(PvDbDwgFiler& filer) override;
     void writeDwgFields(PvDbDwgFiler& filer) const override;
@@ -177,6 +197,9 @@ public:
     PvResult getNormal(PvGeVector3d& normal) const;
     /// The sum of the lengths of its edges. 5 "Invalid input" when it is empty.
     PvResult getPerimeter(double& length) const;
+    /// Unites, intersects or subtracts the other region with this one, as `booleanOperWith` does; 5 "Invalid input"
+    /// for no other region.
+    PvResult booleanOper(PvDbBoolOperType type, PvDbRegion* other);
     /// Its area, centroid, moments and extents in the plane system given: 3 "Not implemented yet", the modeler
     /// works out no area properties.
     PvResult getAreaProperties(const PvGePoint3d& origin, const PvGeVector3d& xAxis, const PvGeVector3d& yAxis,

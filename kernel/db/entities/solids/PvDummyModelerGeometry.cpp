@@ -297,6 +297,14 @@ PvResult PvModelerGeometryOnDemand::setMaterial(std::uint64_t handle)
                          [&] { return PvModelerGeometry::setMaterial(handle); });
 }
 
+PvResult PvModelerGeometryOnDemand::setMaterialMapper(const PvGeMatrix3d& matrix, std::uint8_t projection,
+                                                      std::uint8_t tiling, std::uint8_t autoTransform)
+{
+    return onRealModeler(
+        [&](PvModelerGeometry& real) { return real.setMaterialMapper(matrix, projection, tiling, autoTransform); },
+        [&] { return PvModelerGeometry::setMaterialMapper(matrix, projection, tiling, autoTransform); });
+}
+
 PvResult PvModelerGeometryOnDemand::setFacesDoubleSided(bool doubleSided)
 {
     return onRealModeler([&](PvModelerGeometry& real) { return real.setFacesDoubleSided(doubleSided); },

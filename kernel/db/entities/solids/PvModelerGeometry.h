@@ -55,6 +55,18 @@ struct PvDbSectionGeometryLists {
     PvDbEntityPtrArray tangencyLines;
 };
 
+/// The boolean operations of modeler entities, by their codes.
+enum class PvDbBoolOperType : std::uint32_t {
+    Unite = 0,
+    Intersect = 1,
+    Subtract = 2,
+};
+
+inline bool pvIsBoolOperType(PvDbBoolOperType type)
+{
+    return type <= PvDbBoolOperType::Subtract;
+}
+
 /// One ACIS model. Every operation reports a failure through its result; none throws for bad model data.
 class PvModelerGeometry : public PvRxObject
 {
@@ -132,6 +144,13 @@ class PvModelerGeometry : public PvRxObject
     }
     /// The material, by its handle, for every face that has none yet. 5 "Invalid input" without a model.
     virtual PvResult setMaterial(std::uint64_t /*handle*/) { return PvResult::InvalidInput; }
+    /// How the material is mapped, for every face that has no mapping yet: its matrix and its projection, tiling
+    /// and automatic-transform settings. 5 "Invalid input" without a model.
+    virtual PvResult setMaterialMapper(const PvGeMatrix3d& /*matrix*/, std::uint8_t /*projection*/,
+                                       std::uint8_t /*tiling*/, std::uint8_t /*autoTransform*/)
+    {
+        return PvResult::InvalidInput;
+    }
     /// 144 "General modeling failure" without a model.
     virtual PvResult setFacesDoubleSided(bool /*doubleSided*/) { return PvResult::GeneralModelingFailure; }
 
@@ -219,6 +238,20 @@ class PvModelerGeometry : public PvRxObject
                                              std::uint8_t& /*autoTransform*/)
     {
         return PvResult::InvalidInput;
+    }
+
+    /// Unites, intersects or subtracts the other model with this one, and appends the entities that the operation
+    /// makes. This system's modelers perform no boolean operations: each form lets the other model go, changes
+    /// nothing and answers 3 "Not implemented yet".
+    virtual PvResult booleanOper(PvDbBoolOperType /*type*/, PvSmartPtr<PvModelerGeometry> /*other*/,
+                                 PvDbEntityPtrArray& /*made*/)
+    {
+        return PvResult::NotImplementedYet;
+    }
+    /// The same, keeping the result in this model.
+    virtual PvResult booleanOper(PvDbBoolOperType /*type*/, PvSmartPtr<PvModelerGeometry> /*other*/)
+    {
+        return PvResult::NotImplementedYet;
     }
 
     // The slots through which the entities forward modeling operations that this system does not implement. Each

@@ -58,6 +58,22 @@ public:
     PvResult modelerOperation12(PvModelerWord first, PvModelerWord second, PvModelerWord third, PvModelerWord fourth);
     PvResult surfaceOperation4(PvModelerWord word);
 
+    // Boolean operations with another surface or a solid, handed to the modeler: each refuses an entity without a
+    // model, on either side, with 5 "Invalid input", and answers as the modeler does (this system's modelers answer 3
+    // "Not implemented yet"). The other entity is only read.
+
+    /// Intersects this surface, open for read, with a surface, solid, region or body, into what the modeler appends
+    /// to `made`. 5 for another kind of entity.
+    PvResult booleanOper(const PvDbEntity* other, PvDbEntityPtrArray& made);
+    /// Unites or subtracts the other surface; `result` is the first surface that the operation makes, if any. 5 for an
+    /// intersection, which has a form of its own. Throws NotThatKindOfClass when the operation makes another kind.
+    PvResult booleanOper(PvDbBoolOperType type, const PvDbSurface* other, PvSmartPtr<PvDbSurface>& result);
+    /// Subtracts the solid, as the form above.
+    PvResult booleanOper(const PvDb3dSolid* solid, PvSmartPtr<PvDbSurface>& result);
+    /// Intersects this surface with the solid, or the other surface, keeping the result here.
+    PvResult booleanOper(const PvDb3dSolid* solid);
+    PvResult booleanOper(const PvDbSurface* other);
+
     void readDwgFields(PvDbDwgFiler& filer) override;
     void writeDwgFields(PvDbDwgFiler& filer) const override;
     void readDxfFields(PvDbDxfFiler& filer) override;
@@ -73,6 +89,11 @@ protected:
     virtual bool marksOlderSaves() const { return false; }
 
 private:
+    /// The model of the other entity, open for read; null when it has none.
+    static PvModelerGeometryPtr modelOfOther(const PvDbModelerEntity& other);
+    /// Hands on the operation that makes a surface, and takes the first thing made as that surface.
+    PvResult booleanIntoSurface(PvDbBoolOperType type, PvModelerGeometryPtr other, PvSmartPtr<PvDbSurface>& result);
+
     /// The word that tells the modeler's surface operations whether this is a plain or plane surface.
     PvModelerWord plainSurfaceWord() const;
 
