@@ -3,6 +3,7 @@
 #include "kernel/db/host/PvDwgModule.h"
 #include "kernel/layout/plot/PvDbPlotSettingsValidator.h"
 #include "kernel/layout/plot/PvPlotMedia.h"
+#include "kernel/layout/plot/PvPrinterInfo.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/modules/PvRxClassDictionary.h"
 #include "kernel/runtime/modules/PvRxDynamicLinker.h"
@@ -45,16 +46,19 @@ PvPlotMediaRecord recordOf(const PvPlotMedia& paper)
 
 PvResult PvPlotSettingsValidatorPEImpl::getDeviceList(PvArray<PvString>& devices) const
 {
+    if (const PvResult result = pvPsvEnumPrinters(m_printers, devices); result != PvResult::Ok)
+        return result;
     devices.push_back(PvString(kPdfDevice));
     return PvResult::Ok;
 }
 
-/// The table gives the PDF device's margins whether they are asked for or not.
+/// The table gives the PDF device's margins whether they are asked for or not. A printer's papers replace the
+/// records; the PDF device's are appended.
 PvResult PvPlotSettingsValidatorPEImpl::getMediaList(PvStringView device, PvArray<PvPlotMediaRecord>& media,
-                                                     bool /*measureMargins*/) const
+                                                     bool measureMargins) const
 {
     if (!isPdfDevice(device))
-        return PvResult::InvalidInput;
+        return pvPsvPrinterMediaList(m_printers, device, media, measureMargins);
     for (const PvPlotMedia& paper : pvPdfDevicePapers())
         media.push_back(recordOf(paper));
     return PvResult::Ok;
@@ -62,17 +66,16 @@ PvResult PvPlotSettingsValidatorPEImpl::getMediaList(PvStringView device, PvArra
 
 PvResult PvPlotSettingsValidatorPEImpl::getDefaultMedia(PvStringView device, PvString& media) const
 {
-    media.clear();
     if (!isPdfDevice(device))
-        return PvResult::InvalidInput;
+        return pvPsvDefaultPrinterMedia(m_printers, device, media);
     media = PvString(kPdfDefaultMedia);
     return PvResult::Ok;
 }
 
-/// Margins are measured on a printer's paper, and there are no printers.
-PvResult PvPlotSettingsValidatorPEImpl::getMediaMargins(PvStringView, PvPlotMediaRecord&) const
+/// Margins are measured on a printer's paper; the PDF device is no printer, and its table has them all.
+PvResult PvPlotSettingsValidatorPEImpl::getMediaMargins(PvStringView device, PvPlotMediaRecord& media) const
 {
-    return PvResult::InvalidInput;
+    return pvPsvPrinterMediaList(m_printers, device, media);
 }
 
 PvResult PvPlotSettingsValidatorPEImpl::getStyleSheetList(PvArray<PvString>& fileNames) const
