@@ -15,6 +15,7 @@
 #include "kernel/runtime/modules/PvRxDynamicLinker.h"
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <limits>
 #include <memory>
@@ -25,6 +26,8 @@ PV_DEFINE_CLASS(PvDbPlotSettingsValidator, .name = u"PvDbPlotSettingsValidator")
 /// The papers of one device, with the paper that a drawing brought and no device offers.
 struct PvDbPlotSettingsValidator::Papers {
     std::vector<PvPlotMedia> list;
+    /// The platform's device whose papers these are; empty for one of the validator's own.
+    PvString platformDevice;
     /// The names that `list` views and no table of this system holds: the platform's papers and the drawing's own.
     /// Shared, so that a copy views them too.
     std::shared_ptr<std::deque<PvString>> names = std::make_shared<std::deque<PvString>>();
@@ -327,13 +330,15 @@ PvDbPlotSettingsValidator::Papers PvDbPlotSettingsValidator::papersOf(const PvDb
     return papers;
 }
 
-/// The papers of a device of the platform; none for a device that it does not know.
+/// The papers of a device of the platform; none for a device that it does not know. A printer's margins are measured
+/// only for the papers that need them.
 PvDbPlotSettingsValidator::Papers PvDbPlotSettingsValidator::platformPapersOf(PvStringView deviceName) const
 {
     Papers papers;
     PvArray<PvPlotMediaRecord> records;
-    if (platform().getMediaList(deviceName, records, true) != PvResult::Ok)
+    if (platform().getMediaList(deviceName, records, false) != PvResult::Ok)
         return papers;
+    papers.platformDevice = deviceName;
     for (const PvPlotMediaRecord& record : records) {
         const PvString& name = papers.names->emplace_back(record.canonicalName);
         const PvString& shown = papers.names->emplace_back(record.localName);
@@ -346,6 +351,28 @@ PvDbPlotSettingsValidator::Papers PvDbPlotSettingsValidator::platformPapersOf(Pv
                                shown});
     }
     return papers;
+}
+
+bool PvDbPlotSettingsValidator::measureMargins(const Papers& papers, PvPlotMedia& paper) const
+{
+    const PvPaperMargins& margins = paper.margins;
+    const bool isMeasured =
+        std::ranges::none_of(std::array{margins.left, margins.bottom, margins.right, margins.top},
+                             [](double margin) { return margin == PvPlotMediaRecord::kUnmeasured; });
+    if (isMeasured)
+        return true;
+    PvPlotMediaRecord record{
+        .canonicalName = PvString(paper.canonicalName),
+        .localName = paper.displayName(),
+        .width = paper.width,
+        .height = paper.height,
+        .units = paper.units == PvPlotPaperUnits::Inches ? PvPlotMediaRecord::Units::Inches
+                                                         : PvPlotMediaRecord::Units::Millimeters,
+    };
+    if (platform().getMediaMargins(papers.platformDevice, record) != PvResult::Ok)
+        return false;
+    paper.margins = {record.leftMargin, record.bottomMargin, record.rightMargin, record.topMargin};
+    return true;
 }
 
 PvArray<PvString> PvDbPlotSettingsValidator::mediaNameList(const PvDbPlotSettings& settings) const
@@ -388,6 +415,8 @@ PvResult PvDbPlotSettingsValidator::setPlotCfgName(PvDbPlotSettings& settings, P
         chosen = preferred;
     if (chosen.isEmpty())
         chosen = defaultMediaOf(deviceName, papers);
+    if (chosen.isEmpty())
+        chosen = PvString(papers.list.front().canonicalName);
     return applyMediaName(settings, chosen, !mediaName.empty());
 }
 
@@ -419,9 +448,14 @@ PvResult PvDbPlotSettingsValidator::applyMediaName(PvDbPlotSettings& settings, P
         settings.editPageSetup().mediaName = pvEqualsNoCase(mediaName, kUserMedia) ? PvString(mediaName) : PvString();
 
     const Papers papers = papersOf(settings);
-    const PvPlotMedia* paper = papers.find(mediaName);
-    if (!paper)
+    const PvPlotMedia* found = papers.find(mediaName);
+    if (!found)
         return PvResult::InvalidInput;
+    // A paper where the printer cannot say what it prints is no paper to plot on.
+    PvPlotMedia measured = *found;
+    if (!measureMargins(papers, measured))
+        return PvResult::InvalidInput;
+    const PvPlotMedia* paper = &measured;
 
     PvPageSetup& setup = settings.editPageSetup();
     if (remember)
@@ -446,7 +480,7 @@ PvResult PvDbPlotSettingsValidator::setClosestMediaName(PvDbPlotSettings& settin
         return PvResult::InvalidInput;
     settings.checkWriteAccess();
     const std::lock_guard lock(m_mutex);
-    const Papers papers = papersOf(settings);
+    Papers papers = papersOf(settings);
     if (papers.empty())
         return PvResult::InvalidInput;
 
@@ -456,8 +490,10 @@ PvResult PvDbPlotSettingsValidator::setClosestMediaName(PvDbPlotSettings& settin
     const PvPlotMedia* best = nullptr;
     double bestDistance = std::numeric_limits<double>::infinity();
     bool isTurned = false;
-    for (const PvPlotMedia& paper : papers.list) {
+    for (PvPlotMedia& paper : papers.list) {
         if (units == PvPlotPaperUnits::Pixels && !paper.isPixels())
+            continue;
+        if (matchPrintableArea && !measureMargins(papers, paper))
             continue;
         const double factor = pvMillimetersPerPaperUnit(paper.units);
         const PvPaperMargins& m = paper.margins;

@@ -6,6 +6,8 @@
 
 #include <mutex>
 
+struct PvPlotMedia;
+
 /// One validator, the host's, serves all drawings and threads. The settings given to a setter are open for write.
 ///
 /// A setter answers InvalidInput for what it refuses. Otherwise it stores the value and answers what
@@ -73,6 +75,8 @@ private:
     Papers papersOf(const PvDbPlotSettings& settings) const;
     Papers papersOf(const PvDbPlotSettings& settings, PvStringView deviceName) const;
     Papers platformPapersOf(PvStringView deviceName) const;
+    /// Measures the margins of a paper of the platform that has none yet; false when they cannot be measured.
+    bool measureMargins(const Papers& papers, PvPlotMedia& paper) const;
     PvString defaultMediaOf(PvStringView deviceName, const Papers& papers) const;
     PvResult applyMediaName(PvDbPlotSettings& settings, PvStringView mediaName, bool remember) const;
 

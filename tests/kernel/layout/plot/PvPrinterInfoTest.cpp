@@ -1,5 +1,10 @@
 #include "kernel/layout/plot/PvPrinterInfo.h"
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/layout/PvDbLayout.h"
+#include "kernel/layout/PvDbLayouts.h"
+#include "kernel/layout/plot/PvDbPlotSettingsValidator.h"
 #include "kernel/layout/plot/PvPlotSettingsValidatorModule.h"
+#include "tests/kernel/db/TestDatabase.h"
 
 #include <gtest/gtest.h>
 
@@ -313,6 +318,72 @@ TEST_F(Printers, ThePrintersDefaultMediaIsTheFormOfItsDefaultSettings)
         media = u"stale";
         EXPECT_EQ(platform.getDefaultMedia(u"Office Laser", media), PvResult::InvalidInput) << PvString(what).toUtf8();
         EXPECT_TRUE(media.isEmpty());
+    }
+}
+
+/// The host's validator with the fake printers as its platform's.
+class ValidatorOnPrinters : public testing::Test
+{
+protected:
+    ValidatorOnPrinters()
+    {
+        printers.printers = {officeLaser()};
+        database->initialize();
+        validator.deviceList();
+        previous = PvDbPlotSettingsValidator::classDescriptor()->addExtension(
+            PvDbPlotSettingsValidatorPE::classDescriptor(), pvCreate<PvPlotSettingsValidatorPEImpl>(printers));
+    }
+    ~ValidatorOnPrinters() override
+    {
+        PvDbPlotSettingsValidator::classDescriptor()->addExtension(PvDbPlotSettingsValidatorPE::classDescriptor(),
+                                                                   previous);
+    }
+
+    PvDbLayoutPtr model()
+    {
+        return pvDbFindLayoutNamed(*database, u"Model").safeOpenObject<PvDbLayout>(PvDbOpenMode::Write);
+    }
+
+    RunningKernel kernel;
+    RecordingHost host;
+    PvDbDatabasePtr database = pvCreate<PvDbDatabase>(&host);
+    const PvDbPlotSettingsValidator& validator = host.service<PvDbPlotSettingsValidator>();
+    FakePrinters printers;
+    PvSmartPtr<PvRxObject> previous;
+};
+
+// The papers come without margins, and the one that is chosen is measured: A4, the default form, in millimetres.
+TEST_F(ValidatorOnPrinters, APrinterTakesItsDefaultPaperWithItsMeasuredMargins)
+{
+    EXPECT_EQ(validator.deviceList(),
+              (PvArray<PvString>{u"None", u"DWF6 ePlot.pc3", u"Office Laser", u"DWG To PDF.pc3"}));
+    const auto layout = model();
+    ASSERT_EQ(validator.setPlotCfgName(*layout, u"Office Laser"), PvResult::Ok);
+    EXPECT_EQ(layout->getCanonicalMediaName(), u"A4");
+    EXPECT_EQ(validator.mediaNameList(*layout), (PvArray<PvString>{u"A4", u"USER1", u"USER256", u"USER300"}));
+    EXPECT_EQ(layout->getPlotPaperSize(), (PvPaperSize{210, 297}));
+    EXPECT_EQ(layout->getPlotPaperMargins(), (PvPaperMargins{5, 10, 7, 5}));
+    EXPECT_EQ(printers.openCount, 0);
+
+    // Letter cannot be measured now, so it is refused and A4 stays.
+    printers.printers[0].pages.erase(1);
+    EXPECT_EQ(validator.setCanonicalMediaName(*layout, u"USER1"), PvResult::InvalidInput);
+    EXPECT_EQ(layout->getCanonicalMediaName(), u"A4");
+    // Of the papers that can be measured, USER256's whole sheet is nearest to 100 by 200 printable millimetres.
+    EXPECT_EQ(validator.setClosestMediaName(*layout, {100, 200}, PvPlotPaperUnits::Millimeters, true), PvResult::Ok);
+    EXPECT_EQ(layout->getCanonicalMediaName(), u"USER256");
+}
+
+// Without a default form that the printer has, the first of its papers.
+TEST_F(ValidatorOnPrinters, APrinterWithoutADefaultFormTakesItsFirstPaper)
+{
+    const std::pair<std::string, PvStringView> kCases[] = {{"Letter", u"USER1"}, {"", u"A4"}, {"Tabloid", u"A4"}};
+    for (const auto& [form, expected] : kCases) {
+        printers.printers[0].defaultForm = form;
+        const auto layout = model();
+        layout->editPageSetup().preferredMediaName.clear();
+        ASSERT_EQ(validator.setPlotCfgName(*layout, u"Office Laser"), PvResult::Ok) << form;
+        EXPECT_EQ(layout->getCanonicalMediaName(), expected) << form;
     }
 }
 
