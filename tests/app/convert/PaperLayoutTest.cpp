@@ -128,6 +128,31 @@ TEST_F(PaperLayout, ShowsItsViewportsAtTheirScaleAndClipWithoutTheirFrozenLayers
     EXPECT_TRUE(rowsWith(*picture, 0x00FF00).empty()) << "what lies outside the viewport";
 }
 
+// This system lists no printers, so a sheet set up for one keeps the paper, margins and device that its file stored.
+TEST_F(PaperLayout, ASheetForAPrinterThatIsNotThereKeepsItsStoredPaper)
+{
+    const PvDbObjectId layoutId = pvDbFindLayoutNamed(*drawing, u"Layout1");
+    const PvPaperMargins margins{5, 10, 7, 5};
+    {
+        const auto layout = layoutId.safeOpenObject<PvDbLayout>(PvDbOpenMode::Write);
+        PvPageSetup& setup = layout->editPageSetup();
+        setup.deviceName = PvString(u"Office Laser");
+        setup.mediaName = PvString(u"A4");
+        setup.paperUnits = PvPlotPaperUnits::Millimeters;
+        setup.paperSize = {210, 297};
+        setup.margins = margins;
+    }
+    ConversionOptions options;
+    options.size = {400, 400};
+    prepareLayoutForExport(*drawing, layoutId, options);
+    const auto layout = layoutId.safeOpenObject<PvDbLayout>();
+    EXPECT_EQ(layout->getPlotCfgName(), u"Office Laser");
+    EXPECT_EQ(layout->getCanonicalMediaName(), u"A4");
+    EXPECT_EQ(layout->getPlotPaperSize(), (PvPaperSize{210, 297}));
+    EXPECT_EQ(layout->getPlotPaperMargins(), margins);
+    EXPECT_EQ(renderCurrentLayout(*drawing, options)->widthInPixels(), 400u);
+}
+
 /// On the screen the sheet lies on grey, in the background's colour, which it keeps even where that is white; of two
 /// viewports only the active one shows the border, two pixels wide in the palette's colour 7. An export shows the
 /// background only.
