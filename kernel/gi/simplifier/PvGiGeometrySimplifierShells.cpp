@@ -3,13 +3,19 @@
 #include "kernel/gi/simplifier/PvGiGeometrySimplifier.h"
 
 #include "kernel/geometry/polygons/PvGeTriangulation.h"
+#include "kernel/gi/PvGiViewport.h"
+#include "kernel/gi/conveyor/PvGiConveyorContext.h"
 #include "kernel/gi/simplifier/PvGiFaceList.h"
+#include "kernel/gi/simplifier/PvGiLineOfSight.h"
 #include "kernel/gi/simplifier/PvGiTraitsGuards.h"
 #include "kernel/runtime/PvScopedValue.h"
 
 #include <numeric>
 
 namespace {
+
+/// How many pixels beside an edge of a curved shell's face the facets there may come nearer than it.
+constexpr double kEdgePixelsBeside = 2.0;
 
 using Indices = std::span<const std::int32_t>;
 using Triangle = std::array<std::int32_t, 3>;
@@ -338,17 +344,34 @@ void PvGiGeometrySimplifier::drawShellEdges(const PvGiShell& shell)
     const bool findsSilhouettes =
         hasFacetEdges && m_renderMode == PvGiRenderMode::HiddenLine && giContext().displaySilhouettes();
     const bool drawsFacetEdges = m_renderMode <= PvGiRenderMode::HiddenLine;
+    // A hidden-line view draws the edges of a curved shell's faces before the facets beside them, by as much as those
+    // come nearer within a few pixels of them, which the depth offset of faces does not always make up.
+    const std::optional<PvGiLineOfSight> lineOfSight =
+        hasFacetEdges && m_renderMode == PvGiRenderMode::HiddenLine && m_pixelSize > 0.0
+            ? PvGiLineOfSight::of(m_context->viewport())
+            : std::nullopt;
     bool hasSilhouettes = false;
     std::size_t edge = 0;
     const auto drawEdgesOf = [&](const PvGiLoop& loop) {
         for (std::size_t i = 0; i < loop.corners.size(); ++i, ++edge) {
-            const bool isFacetEdge = hasFacetEdges && pvGiEntry(edges->visibility, edge) == PvGiVisibility::Silhouette;
-            if (isFacetEdge && findsSilhouettes)
+            const PvGiVisibility visibility =
+                hasFacetEdges ? pvGiEntry(edges->visibility, edge) : PvGiVisibility::Visible;
+            const bool isFacetEdge = visibility == PvGiVisibility::Silhouette;
+            if (isFacetEdge && findsSilhouettes) {
                 hasSilhouettes = true;
-            else if (isFacetEdge && !drawsFacetEdges)
+            } else if (isFacetEdge && !drawsFacetEdges) {
                 continue;
-            else if (applyEdgeAttributes(edges, edge))
-                outputEdge(loop.corners[i], loop.cornerAfter(i));
+            } else if (!applyEdgeAttributes(edges, edge)) {
+                continue;
+            } else if (const std::int32_t from = loop.corners[i], to = loop.cornerAfter(i);
+                       lineOfSight && visibility == PvGiVisibility::Visible) {
+                const double depth =
+                    lineOfSight->depthAcross(loop, from, to, shell.vertices, kEdgePixelsBeside * m_pixelSize);
+                outputPolyline(std::array{lineOfSight->nearer(shell.vertices[from], depth),
+                                          lineOfSight->nearer(shell.vertices[to], depth)});
+            } else {
+                outputEdge(from, to);
+            }
         }
     };
 

@@ -5,6 +5,7 @@
 #include "kernel/gi/PvGiViewport.h"
 #include "kernel/gi/conveyor/PvGiConveyorContext.h"
 #include "kernel/gi/simplifier/PvGiFaceList.h"
+#include "kernel/gi/simplifier/PvGiLineOfSight.h"
 
 #include <map>
 #include <optional>
@@ -95,25 +96,6 @@ PvGeVector3d firstNormalOf(const PvGiLoop& loop, std::span<const PvGePoint3d> ve
     return {};
 }
 
-/// A facet seen nearly edge-on spans a great depth within the pixels beside its edge, more than the depth offset of
-/// faces makes up, and it covers an outline on its edge at one pixel in two. Across the edge it reaches no farther
-/// along the line of sight than its farthest corner.
-double depthAcross(const PvGiLoop& loop, std::int32_t from, std::int32_t to, std::span<const PvGePoint3d> vertices,
-                   const PvGeVector3d& ahead)
-{
-    const PvGePoint3d& start = vertices[from];
-    PvGeVector3d along = vertices[to] - start;
-    if (!along.tryNormalize())
-        return 0.0;
-    double depth = 0.0;
-    for (const std::int32_t corner : loop.corners) {
-        const PvGeVector3d out = vertices[corner] - start;
-        const PvGeVector3d across = out - along * out.dotProduct(along);
-        depth = std::max(depth, std::abs(across.dotProduct(ahead)));
-    }
-    return std::isfinite(depth) ? depth : 0.0;
-}
-
 Facing facingOf(const PvGeVector3d& normal, const PvGeVector3d& sight)
 {
     const double along = normal.dotProduct(sight);
@@ -121,7 +103,7 @@ Facing facingOf(const PvGeVector3d& normal, const PvGeVector3d& sight)
 }
 
 /// Groups the edges of the visible faces, except those that are plainly drawn.
-EdgeGroups groupEdges(const PvGiShell& shell, const PvGeVector3d& sight, const PvGeVector3d& ahead)
+EdgeGroups groupEdges(const PvGiShell& shell, const PvGeVector3d& sight, const PvGiLineOfSight& lineOfSight)
 {
     EdgeGroups groups(shell.vertices);
     std::size_t number = 0;
@@ -146,7 +128,7 @@ EdgeGroups groupEdges(const PvGiShell& shell, const PvGeVector3d& sight, const P
                     continue;
                 const std::int32_t from = loop->corners[i], to = loop->cornerAfter(i);
                 groups.add({from, to, number, index, facing, visibility == PvGiVisibility::Silhouette,
-                            depthAcross(*loop, from, to, shell.vertices, ahead)});
+                            lineOfSight.depthAcross(*loop, from, to, shell.vertices, HUGE_VAL)});
             }
         }
     }
@@ -166,33 +148,64 @@ void PvGiGeometrySimplifier::drawSilhouettes(const PvGiShell& shell)
     pvGiCheckFaceList(shell);
     // The shell comes in the eye's coordinates, in which the line of sight is the eye's.
     const PvGiViewport& viewport = m_context->viewport();
-    const PvGeMatrix3d toEye = viewport.getWorldToEyeTransform();
-    const PvGeVector3d sight = toEye * (viewport.cameraTarget() - viewport.cameraPosition());
-    const PvGeVector3d ahead = sight.normal();
-    if (ahead.isZeroLength())
+    const PvGeVector3d sight =
+        viewport.getWorldToEyeTransform() * (viewport.cameraTarget() - viewport.cameraPosition());
+    const std::optional<PvGiLineOfSight> lineOfSight = PvGiLineOfSight::of(viewport);
+    if (!lineOfSight)
         return;
-    const std::optional<PvGePoint3d> eye =
-        viewport.isPerspective() ? std::optional(toEye * viewport.cameraPosition()) : std::nullopt;
-    // The outline is drawn before the facets round it, by as much as they reach along the line of sight, so that
-    // none of them hides it where nothing else does. The eye sees it where it was.
-    const auto nearer = [&](std::int32_t vertex, double depth) {
-        const PvGePoint3d& point = shell.vertices[vertex];
-        const PvGeVector3d back = eye ? (point - *eye).normal() : ahead;
-        return point - back * (kOutlineLead * depth);
-    };
-    const EdgeGroups groups = groupEdges(shell, sight, ahead);
+    const EdgeGroups groups = groupEdges(shell, sight, *lineOfSight);
     for (const EdgeGroup& group : groups.groups()) {
         if (!isSilhouette(group))
             continue;
-        const double depth =
-            std::ranges::max(group, std::less<>(), [](const Edge& e) { return e.depthAcross; }).depthAcross;
+        // The outline is drawn before the facets round it, by as much as they reach along the line of sight, so that
+        // none of them hides it where nothing else does.
+        const double depth = kOutlineLead * std::ranges::max(group, std::less<>(), [](const Edge& e) {
+                                                return e.depthAcross;
+                                            }).depthAcross;
         auto edge = std::find_if(group.begin(), group.end(), [](const Edge& e) { return e.mayBeSilhouette; });
         for (; edge != group.end(); ++edge) {
             applyFaceAttributes(shell.faceData, edge->face);
             if (applyEdgeAttributes(shell.edgeData, edge->number)) {
                 m_context->onTraitsModified();
-                outputPolyline(std::array{nearer(edge->from, depth), nearer(edge->to, depth)});
+                outputPolyline(std::array{lineOfSight->nearer(shell.vertices[edge->from], depth),
+                                          lineOfSight->nearer(shell.vertices[edge->to], depth)});
             }
         }
     }
+}
+
+std::optional<PvGiLineOfSight> PvGiLineOfSight::of(const PvGiViewport& viewport)
+{
+    const PvGeMatrix3d toEye = viewport.getWorldToEyeTransform();
+    PvGiLineOfSight line;
+    line.m_ahead = toEye * (viewport.cameraTarget() - viewport.cameraPosition());
+    if (!line.m_ahead.tryNormalize())
+        return std::nullopt;
+    if (viewport.isPerspective())
+        line.m_eye = toEye * viewport.cameraPosition();
+    return line;
+}
+
+double PvGiLineOfSight::depthAcross(const PvGiLoop& loop, std::int32_t from, std::int32_t to,
+                                    std::span<const PvGePoint3d> vertices, double reach) const
+{
+    const PvGePoint3d& start = vertices[from];
+    PvGeVector3d along = vertices[to] - start;
+    if (!along.tryNormalize())
+        return 0.0;
+    double depth = 0.0;
+    for (const std::int32_t corner : loop.corners) {
+        const PvGeVector3d out = vertices[corner] - start;
+        const PvGeVector3d across = out - along * out.dotProduct(along);
+        const double deep = std::abs(across.dotProduct(m_ahead));
+        const double wide = (across - m_ahead * across.dotProduct(m_ahead)).length();
+        depth = std::max(depth, wide > reach ? deep * reach / wide : deep);
+    }
+    return std::isfinite(depth) ? depth : 0.0;
+}
+
+PvGePoint3d PvGiLineOfSight::nearer(const PvGePoint3d& point, double depth) const
+{
+    const PvGeVector3d back = m_eye ? (point - *m_eye).normal() : m_ahead;
+    return point - back * depth;
 }

@@ -412,6 +412,24 @@ std::vector<std::vector<PvGePoint3d>> torusContour(const PvGeVector3d& d)
 }
 
 const CurvedSolid kCurvedSolids[] = {
+    {"cylinder", TestSolids::cylinder(4, 10), {-11, -11, -1}, {11, 11, 11},
+     [](const PvGePoint3d& p) { return std::max({p.x * p.x + p.y * p.y - 16, -p.z, p.z - 10}); },
+     [](const PvGeVector3d& d) {
+         std::vector<std::vector<PvGePoint3d>> chains;
+         const double side = std::atan2(-d.x, d.y);
+         for (const double angle : {side, side + kTwoPi / 2}) {
+             chains.emplace_back();
+             for (int i = 0; i <= 100; ++i)
+                 chains.back().emplace_back(4 * std::cos(angle), 4 * std::sin(angle), 0.1 * i);
+         }
+         for (const double z : {0.0, 10.0}) {
+             chains.emplace_back();
+             for (int i = 0; i <= kContourSteps; ++i)
+                 chains.back().emplace_back(4 * std::cos(kTwoPi * i / kContourSteps),
+                                            4 * std::sin(kTwoPi * i / kContourSteps), z);
+         }
+         return chains;
+     }},
     {"torus",
      TestSolids::torus(10, 3),
      {-14, -14, -14},
