@@ -8,8 +8,8 @@
 #include "kernel/modeler/PvModelerGeometryImpl.h"
 #include "kernel/modeler/acis/AcisFile.h"
 #include "kernel/modeler/acis/AcisTopology.h"
-#include "kernel/runtime/streams/PvMemoryStream.h"
 #include "tests/kernel/db/entities/TestEntities.h"
+#include "tests/kernel/modeler/TestSolids.h"
 #include "tests/support/ExpectError.h"
 
 #include <gtest/gtest.h>
@@ -30,17 +30,6 @@ PvSmartPtr<PvModelerGeometryImpl> uncolouredBox()
     geometry->createBox(1, 2, 3);
     geometry->clearColorAttributes();
     return geometry;
-}
-
-/// The model that the geometry writes, read back.
-std::unique_ptr<ACIS::File> written(PvModelerGeometry& geometry)
-{
-    PvMemoryStream stream;
-    EXPECT_EQ(geometry.out(stream, ACIS::TypeVersion::kSab, true), PvResult::Ok);
-    stream.rewind();
-    auto model = std::make_unique<ACIS::File>();
-    model->read(stream.readBytes(stream.remaining()));
-    return model;
 }
 
 /// Holds no model; answers the boolean operations as told, keeping what it was asked, and makes what it is given.
@@ -169,7 +158,7 @@ void expectTwoModelsTakeTheirEntitiesPropertiesToTheirFaces(TestDrawing& drawing
     EXPECT_EQ(self->modificationCount(), selfChanges);
     EXPECT_EQ(other->modificationCount(), otherChanges);
 
-    const auto model = written(*own);
+    const auto model = TestSolids::written(*own);
     const ACIS::Face* face = model->faces().front();
     EXPECT_EQ(face->trueColor(), red.color());
     EXPECT_EQ(model->edges().front()->trueColor(), red.color());
@@ -181,7 +170,7 @@ void expectTwoModelsTakeTheirEntitiesPropertiesToTheirFaces(TestDrawing& drawing
     EXPECT_EQ(self->materialId(), drawing.database->getMaterialByLayerId());
     EXPECT_EQ(self->materialMapper(), nullptr);
 
-    const auto otherModel = written(*others);
+    const auto otherModel = TestSolids::written(*others);
     const ACIS::Face* otherFace = otherModel->faces().back();
     EXPECT_EQ(otherFace->trueColor(), PvCmEntityColor::fromRgb(0x00FF00).color());
     EXPECT_EQ(otherFace->materialHandle(), drawing.database->getMaterialByLayerId().getHandle().value());
@@ -364,7 +353,7 @@ TEST(ModelerBoolean, AMappingGoesToEveryFaceWithoutOne)
     const auto box = uncolouredBox();
     ASSERT_EQ(box->setSubentMaterialMapper(PvDbSubentType::Face, 2, PvGeMatrix3d(), 3, 1, 1), PvResult::Ok);
     ASSERT_EQ(box->setMaterialMapper(PvGeMatrix3d::translation({1, 0, 0}), 4, 2, 2), PvResult::Ok);
-    const auto model = written(*box);
+    const auto model = TestSolids::written(*box);
     for (std::size_t face = 0; face < model->faces().size(); ++face) {
         SCOPED_TRACE(face);
         const ACIS::Adesk_MaterialMapper* mapper = model->faces()[face]->materialMapper();

@@ -5,23 +5,12 @@
 #include "kernel/modeler/acis/AcisTopology.h"
 #include "kernel/runtime/modules/PvRxDynamicLinker.h"
 #include "kernel/runtime/streams/PvFlatMemStream.h"
-#include "kernel/runtime/streams/PvMemoryStream.h"
 #include "tests/kernel/db/TestDatabase.h"
+#include "tests/kernel/modeler/TestSolids.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-/// The model that the geometry writes, read back.
-std::unique_ptr<ACIS::File> written(PvModelerGeometry& geometry)
-{
-    PvMemoryStream stream;
-    EXPECT_EQ(geometry.out(stream, ACIS::TypeVersion::kSab, true), PvResult::Ok);
-    stream.rewind();
-    auto model = std::make_unique<ACIS::File>();
-    model->read(stream.readBytes(stream.remaining()));
-    return model;
-}
 
 TEST(ModelerEditing, AColourGoesToEveryFaceAndEdgeWithoutOneAndASubentityColourToItsFaceAndLoops)
 {
@@ -29,7 +18,7 @@ TEST(ModelerEditing, AColourGoesToEveryFaceAndEdgeWithoutOneAndASubentityColourT
     box->createBox(1, 1, 1);
     // The built box is coloured by layer throughout: a colour for those without one changes nothing.
     EXPECT_EQ(box->setColor(PvCmEntityColor::fromIndex(3)), PvResult::Ok);
-    EXPECT_EQ(written(*box)->faces()[0]->colorIndex(), 256);
+    EXPECT_EQ(TestSolids::written(*box)->faces()[0]->colorIndex(), 256);
     box->clearColorAttributes();
     EXPECT_EQ(box->setColor(PvCmEntityColor::fromIndex(3)), PvResult::Ok);
     EXPECT_FALSE(box->hasTrueColorAttributes());
@@ -37,7 +26,7 @@ TEST(ModelerEditing, AColourGoesToEveryFaceAndEdgeWithoutOneAndASubentityColourT
     const PvCmEntityColor red = PvCmEntityColor::fromRgb(0xFF0000);
     EXPECT_EQ(box->setSubentColor(PvDbSubentType::Face, 2, red), PvResult::Ok);
     EXPECT_TRUE(box->hasTrueColorAttributes());
-    const auto model = written(*box);
+    const auto model = TestSolids::written(*box);
     EXPECT_EQ(model->faces()[1]->trueColor(), red.color());
     EXPECT_EQ(model->faces()[0]->trueColor(), std::nullopt);
     EXPECT_EQ(model->faces()[0]->colorIndex(), 3);
@@ -53,7 +42,7 @@ TEST(ModelerEditing, AColourGoesToEveryFaceAndEdgeWithoutOneAndASubentityColourT
     const auto sphere = pvCreate<PvModelerGeometryImpl>();
     sphere->createSphere(1);
     EXPECT_EQ(sphere->setSubentColor(PvDbSubentType::Face, 1, red), PvResult::InvalidInput);
-    EXPECT_EQ(written(*sphere)->faces()[0]->trueColor(), red.color());
+    EXPECT_EQ(TestSolids::written(*sphere)->faces()[0]->trueColor(), red.color());
 }
 
 TEST(ModelerEditing, MaterialsGoToFacesWithoutOneAndAnEmptyGeometryRefusesEachEdit)
@@ -62,11 +51,11 @@ TEST(ModelerEditing, MaterialsGoToFacesWithoutOneAndAnEmptyGeometryRefusesEachEd
     box->createBox(1, 1, 1);
     EXPECT_EQ(box->setMaterial(0x2A), PvResult::Ok);
     EXPECT_EQ(box->setMaterial(0x2B), PvResult::Ok);
-    EXPECT_EQ(written(*box)->faces()[4]->materialHandle(), 0x2Au);
+    EXPECT_EQ(TestSolids::written(*box)->faces()[4]->materialHandle(), 0x2Au);
     box->clearMaterialAttributes();
-    EXPECT_EQ(written(*box)->faces()[4]->materialHandle(), std::nullopt);
+    EXPECT_EQ(TestSolids::written(*box)->faces()[4]->materialHandle(), std::nullopt);
     EXPECT_EQ(box->setFacesDoubleSided(true), PvResult::Ok);
-    EXPECT_TRUE(written(*box)->faces()[2]->isDoubleSided());
+    EXPECT_TRUE(TestSolids::written(*box)->faces()[2]->isDoubleSided());
 
     const auto empty = pvCreate<PvModelerGeometryImpl>();
     EXPECT_EQ(empty->setColor(PvCmEntityColor::fromIndex(1)), PvResult::InvalidInput);

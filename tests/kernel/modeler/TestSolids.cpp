@@ -1,7 +1,9 @@
 #include "tests/kernel/modeler/TestSolids.h"
 
+#include "kernel/db/entities/solids/PvModelerGeometry.h"
 #include "kernel/geometry/PvGeVector3d.h"
 #include "kernel/modeler/acis/AcisFile.h"
+#include "kernel/runtime/streams/PvMemoryStream.h"
 
 #include <gtest/gtest.h>
 
@@ -360,6 +362,16 @@ std::unique_ptr<ACIS::File> read(std::string_view sat)
     } catch (const std::exception& error) {
         ADD_FAILURE() << "The model does not read: " << error.what();
     }
+    return model;
+}
+
+std::unique_ptr<ACIS::File> written(PvModelerGeometry& geometry)
+{
+    PvMemoryStream stream;
+    EXPECT_EQ(geometry.out(stream, ACIS::TypeVersion::kSab, true), PvResult::Ok);
+    stream.rewind();
+    auto model = std::make_unique<ACIS::File>();
+    model->read(stream.readBytes(stream.remaining()));
     return model;
 }
 

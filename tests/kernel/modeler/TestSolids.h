@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+class PvModelerGeometry;
+
 namespace ACIS {
 class File;
 }
@@ -40,5 +42,7 @@ int firstRecordOf(std::string_view sat, std::string_view type);
 
 /// The model of the text; the test fails when it does not read.
 std::unique_ptr<ACIS::File> read(std::string_view sat);
+/// The model that the geometry writes, read back; the test fails when it does not write.
+std::unique_ptr<ACIS::File> written(PvModelerGeometry& geometry);
 
 } // namespace TestSolids
