@@ -39,7 +39,10 @@ void PvGsDisplayContext::displayNode(bool highlighted, PvGsNode& node)
     try {
         node.display(*this);
     } catch (...) {
-        // Highlighted for the while only: the node must not stay so, and what went wrong is the node's alone.
+        // Highlighted for the while only: the node must not stay so, and what went wrong is the node's alone. The
+        // picture lacks what it did not play, which is told once for the drawable and error.
+        const auto* const entity = dynamic_cast<const PvGsEntityNode*>(&node);
+        m_vectorizer.reportCurrentException(entity ? entity->drawableId() : nullptr);
     }
     node.highlight(false, wholeBranch);
 }

@@ -34,8 +34,8 @@ public:
 
     /// The node's content where its metafile marks it: a block reference's block and attributes.
     bool playNestedMetafile(PvGsNode& node, const PvGsNestedMetafile& nested) override;
-    /// Highlighted for the while when asked. What the node throws then is dropped once its highlighting is off again;
-    /// otherwise it reaches the caller.
+    /// Highlighted for the while when asked. What the node throws then is warned of as the drawable's error once its
+    /// highlighting is off again, and the display goes on; otherwise it reaches the caller.
     void displayNode(bool highlighted, PvGsNode& node);
     /// A child of a highlighted branch is highlighted; one outside the work set of a long transaction is faded.
     void displayChild(const PvGsContainerNode& container, PvGsEntityNode& child);

@@ -77,7 +77,7 @@ protected:
     WatchedNode node{*model, *drawable};
 };
 
-TEST_F(PvGsDisplayContextTest, ANodeIsHighlightedForTheWhileUnlessItIsAlreadyAndWhatItThrowsThenIsDropped)
+TEST_F(PvGsDisplayContextTest, ANodeIsHighlightedForTheWhileUnlessItIsAlreadyAndWhatItThrowsThenIsWarnedOfOnce)
 {
     struct Case {
         const char* what;
@@ -87,16 +87,18 @@ TEST_F(PvGsDisplayContextTest, ANodeIsHighlightedForTheWhileUnlessItIsAlreadyAnd
         int highlightCalls;
         bool reachesCaller;
         bool displayedHighlighted;
+        bool warns;
     };
     const Case cases[] = {
-        {"plain", false, false, false, 0, false, false},
-        {"highlighted for the while", true, false, false, 2, false, true},
-        {"highlighted itself already", true, true, false, 0, false, true},
-        {"throwing while highlighted for the while", true, false, true, 2, false, true},
-        {"throwing plainly", false, false, true, 0, true, false},
+        {"plain", false, false, false, 0, false, false, false},
+        {"highlighted for the while", true, false, false, 2, false, true, false},
+        {"highlighted itself already", true, true, false, 0, false, true, false},
+        {"throwing while highlighted for the while", true, false, true, 2, false, true, true},
+        {"throwing plainly", false, false, true, 0, true, false, false},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.what);
+        services.warnings.clear();
         WatchedNode watched(*model, *drawable);
         if (each.isHighlightedItself)
             watched.PvGsEntityNode::highlight(true, false);
@@ -113,6 +115,12 @@ TEST_F(PvGsDisplayContextTest, ANodeIsHighlightedForTheWhileUnlessItIsAlreadyAnd
         EXPECT_EQ(reached, each.reachesCaller);
         EXPECT_EQ(watched.wasHighlighted, each.displayedHighlighted);
         EXPECT_EQ(watched.isHighlighted(), each.isHighlightedItself) << "as it was before";
+        ASSERT_EQ(services.warnings.size(), each.warns ? 1u : 0u);
+        if (each.warns) {
+            EXPECT_TRUE(services.warnings[0].contains(u"could not be drawn")) << services.warnings[0].toUtf8();
+            display.displayNode(each.highlighted, watched);
+            EXPECT_EQ(services.warnings.size(), 1u) << "once for the drawable and error";
+        }
     }
 }
 
