@@ -6,11 +6,46 @@
 #include "kernel/gs/model/PvGsUpdateContext.h"
 #include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
 #include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvRxSystemServices.h"
 #include "kernel/runtime/PvScopeExit.h"
 
 #include <algorithm>
+#include <new>
 
 namespace {
+
+constexpr PvStringView kLaterFailureFormat = u"Another thread of the regeneration failed too: %ls";
+constexpr PvStringView kHandOverFailureFormat =
+    u"Children that waited for a shared block could not go back to their thread (%ls): the other threads take them up";
+
+/// What the failure says, as a drawable's error is told: "Unknown error" for one that tells nothing.
+PvString failureText(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const PvError& error) {
+        return error.description();
+    } catch (const std::bad_alloc&) {
+        return PvError(PvResult::OutOfMemory).description();
+    } catch (const std::exception& error) {
+        return PvString::fromUtf8(error.what());
+    } catch (...) {
+        return PvString(u"Unknown error");
+    }
+}
+
+/// Only the first failure of a run passes on: each later one that tells something else is warned of, once.
+void warnOfLaterFailures(const std::exception_ptr& first, std::span<const std::exception_ptr> later)
+{
+    std::vector<PvString> told{failureText(first)};
+    for (const std::exception_ptr& failure : later) {
+        PvString text = failureText(failure);
+        if (std::find(told.begin(), told.end(), text) != told.end())
+            continue;
+        pvSystemServices().warning(pvFormat(kLaterFailureFormat, text));
+        told.push_back(std::move(text));
+    }
+}
 
 /// The events of the main thread's requests, which PvGsMtServices holds for the graphics module.
 constexpr int kMainThreadWake = 0;
@@ -162,17 +197,18 @@ void pvGsRunRegenThreads(PvRxThreadPoolService& service, std::span<const std::fu
     }
     serveMainThreadRequests(*wake, *done);
     wake->reset();
-    std::exception_ptr first;
+    std::vector<std::exception_ptr> failures;
     for (const PvSmartPtr<PvRxThread>& thread : threads) {
         try {
             thread->wait();
         } catch (...) {
-            if (!first)
-                first = std::current_exception();
+            failures.push_back(std::current_exception());
         }
     }
-    if (first)
-        std::rethrow_exception(first);
+    if (failures.empty())
+        return;
+    warnOfLaterFailures(failures.front(), std::span(failures).subspan(1));
+    std::rethrow_exception(failures.front());
 }
 
 /// One thread of the run: its vectorizer, its queue and its thread.
@@ -268,8 +304,10 @@ void PvGsMtContext::run()
     for (const std::unique_ptr<Entry>& entry : m_entries)
         jobs.emplace_back([&entry = *entry] { threadEntry(&entry); });
     pvGsRunRegenThreads(*m_service, jobs);
-    if (m_failure)
-        std::rethrow_exception(m_failure);
+    if (!m_failure)
+        return;
+    warnOfLaterFailures(m_failure, m_laterFailures);
+    std::rethrow_exception(m_failure);
 }
 
 void PvGsMtContext::threadEntry(void* argument)
@@ -285,6 +323,8 @@ void PvGsMtContext::threadEntry(void* argument)
         const std::lock_guard lock(context.m_failureLock);
         if (!context.m_failure)
             context.m_failure = std::current_exception();
+        else
+            context.m_laterFailures.push_back(std::current_exception());
     }
 }
 
@@ -431,6 +471,25 @@ void PvGsMtContext::queueDependents(PvGsThreadUpdateContext& thread, const PvArr
     for (const PvSmartPtr<PvGsMtQueueItem>& item : items) {
         own.insert(item, false);
         first->insert(item, false);
+    }
+}
+
+void PvGsMtContext::queueDependentsAfterFailure(const PvArray<PvSmartPtr<PvGsMtQueueItem>>& items,
+                                                const std::exception_ptr& failure) noexcept
+{
+    try {
+        if (!m_isHandOverFailureTold.exchange(true, std::memory_order_acq_rel))
+            pvSystemServices().warning(pvFormat(kHandOverFailureFormat, failureText(failure)));
+        PvSmartPtr<PvGsMtQueue> first;
+        {
+            const std::lock_guard lock(m_queuesLock);
+            first = m_queues.front();
+        }
+        for (const PvSmartPtr<PvGsMtQueueItem>& item : items)
+            first->insert(item, false);
+    } catch (...) {
+        // Out of memory at the latest: the children stay unprocessed, and the calling thread records them after the
+        // threads with the warning of an incomplete update.
     }
 }
 

@@ -40,7 +40,7 @@ public:
     const PvGsBaseVectorizer::RegenOrigin& regenOrigin() const { return m_origin; }
 
     /// Runs every thread to its end, serving the requests of pvGsRunOnMainThread meanwhile. The first exception
-    /// that left a thread is thrown here once all have ended.
+    /// that left a thread is thrown here once all have ended; the others that differ from it are warned of.
     void run();
     /// The body of one thread, on the vectorizer bound to the index.
     void runThread(std::size_t index);
@@ -54,6 +54,10 @@ public:
     /// The work that waited for a state to finish: to the calling thread's queue, and to the first shared queue for
     /// any thread that runs out of work of its own.
     void queueDependents(PvGsThreadUpdateContext& thread, const PvArray<PvSmartPtr<PvGsMtQueueItem>>& items);
+    /// Where queueDependents failed with `failure`: the items go to the first shared queue alone, and the failure is
+    /// warned of, once for the run. Should even that fail, the calling thread records the children after the threads.
+    void queueDependentsAfterFailure(const PvArray<PvSmartPtr<PvGsMtQueueItem>>& items,
+                                     const std::exception_ptr& failure) noexcept;
     /// The child that the calling thread updates now is to wait for what another thread records: the thread's
     /// vectorizer stops it as at an abort, and the child is updated again from the item returned once that is recorded.
     /// Null when the thread updates no child of the run.
@@ -97,6 +101,9 @@ private:
     std::vector<std::uint8_t> m_isProcessed;
     std::mutex m_failureLock;
     std::exception_ptr m_failure;
+    /// Those that left the other threads after the first.
+    std::vector<std::exception_ptr> m_laterFailures;
+    std::atomic<bool> m_isHandOverFailureTold{false};
 };
 
 /// Runs the action on the thread that started the regeneration, and waits for it: for what a worker must not do
@@ -105,5 +112,5 @@ void pvGsRunOnMainThread(const std::function<void()>& action);
 
 /// Runs each job on a thread of the service, counted in as a regeneration thread, while the calling thread serves
 /// the requests of pvGsRunOnMainThread; returns once every job has ended, throwing then the first exception that
-/// left one.
+/// left one, and warning of the others that differ from it.
 void pvGsRunRegenThreads(PvRxThreadPoolService& service, std::span<const std::function<void()>> jobs);

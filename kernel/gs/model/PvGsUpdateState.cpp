@@ -138,7 +138,8 @@ void PvGsUpdateState::addPendingItem(PvSmartPtr<PvGsMtQueueItem> item)
 }
 
 /// To the threads of the regeneration, which run them. Without one (the regeneration ended meanwhile), the work
-/// stays undone, and the calling thread of the regeneration does it after the threads.
+/// stays undone, and the calling thread of the regeneration does it after the threads. A state finishes as its last
+/// reference goes, which may be during the unwinding of another failure: a failure to hand them over does not leave.
 void PvGsUpdateState::handOverPendingItems()
 {
     PvArray<PvSmartPtr<PvGsMtQueueItem>> items;
@@ -155,7 +156,7 @@ void PvGsUpdateState::handOverPendingItems()
     try {
         threads->queueDependents(*thread, items);
     } catch (...) {
-        // A state finishes as its last reference goes, which may be during the unwinding of another failure.
+        threads->queueDependentsAfterFailure(items, std::current_exception());
     }
 }
 

@@ -1,7 +1,9 @@
 #include "kernel/gs/model/PvGsMtContext.h"
 
 #include "kernel/gs/model/PvGsBaseModel.h"
+#include "kernel/gs/model/PvGsContainerNode.h"
 #include "kernel/gs/model/PvGsMtServices.h"
+#include "kernel/gs/model/PvGsUpdateContext.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvRxSystemServices.h"
 #include "kernel/runtime/modules/PvRuntime.h"
@@ -12,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -199,6 +203,70 @@ TEST_F(PvGsMtContextTest, ChildrenThatTheThreadsLeftAreRecordedByTheCallingThrea
     ASSERT_EQ(services.warnings.size(), 1U);
     EXPECT_EQ(services.warnings[0],
               u"Incomplete MT update: 40 entities are not processed. Top level nodes: 40, processed: 0. \n");
+}
+
+/// A run straight from its context, over children that only count their updates.
+class PvGsMtContextRunTest : public PvGsMtContextTest
+{
+protected:
+    struct Children final : PvGsMtNodeList {
+        std::size_t size() const override { return kChildren; }
+        bool isSingleThread(std::size_t) const override { return false; }
+    };
+
+    std::unique_ptr<PvGsMtContext> makeRun(PvGsMtContext::UpdateChild update)
+    {
+        return PvGsMtContext::create(root, children, std::move(update));
+    }
+
+    PvGsContainerNode container{*model, *block};
+    PvGsUpdateContext update{container, view};
+    PvGsBaseVectorizer vectorizer{view};
+    PvGsThreadUpdateContext root{vectorizer, update};
+    const Children children;
+    std::array<std::atomic<int>, kChildren> updates{};
+};
+
+TEST_F(PvGsMtContextRunTest, WorkThatWaitedOnAThreadOfNoEntryIsStillRunAndTheFailureWarnedOfOnce)
+{
+    const std::unique_ptr<PvGsMtContext> threads =
+        makeRun([this](std::size_t order, PvGsThreadUpdateContext&) { ++updates[order]; });
+    ASSERT_TRUE(threads);
+    PvGsBaseVectorizer stranger(view);
+    PvGsThreadUpdateContext unregistered(stranger, update);
+    update.setMtContext(threads.get());
+    for (int state = 0; state < 2; ++state) {
+        const auto waiting = pvCreate<PvGsUpdateState>(unregistered);
+        waiting->addPendingItem(
+            pvCreate<PvGsMtQueueNodes>(children, PvSmartPtr<PvGsUpdateState>(&update.root()), 0, 1, true));
+    }
+    ASSERT_EQ(services.warnings.size(), 1U) << "once for the run";
+    EXPECT_TRUE(services.warnings[0].contains(u"Invalid index")) << services.warnings[0].toUtf8();
+
+    threads->run();
+    EXPECT_EQ(updates[0], 3) << "the first child as distributed, then for each state that it waited for";
+    for (std::size_t order = 1; order < kChildren; ++order)
+        EXPECT_EQ(updates[order], 1) << order;
+}
+
+TEST_F(PvGsMtContextRunTest, OfThreadsThatFailTheFirstErrorPassesOnAndEachOtherThatDiffersIsWarnedOf)
+{
+    const std::unique_ptr<PvGsMtContext> threads = makeRun([](std::size_t, PvGsThreadUpdateContext& thread) {
+        // Every thread fails at its first child: the first thread with an error of its own, the others alike.
+        throw std::runtime_error(thread.vectorizer().threadIndex() == 0 ? "first thread" : "other thread");
+    });
+    ASSERT_TRUE(threads);
+    ASSERT_GE(threads->threadCount(), 3U) << "two others that fail alike";
+    std::string passed;
+    try {
+        threads->run();
+    } catch (const std::runtime_error& error) {
+        passed = error.what();
+    }
+    ASSERT_TRUE(passed == "first thread" || passed == "other thread") << passed;
+    const PvString other = PvString::fromUtf8(passed == "first thread" ? "other thread" : "first thread");
+    ASSERT_EQ(services.warnings.size(), 1U) << "the other error, once";
+    EXPECT_EQ(services.warnings[0], PvString(u"Another thread of the regeneration failed too: ") + other);
 }
 
 TEST_F(PvGsMtContextTest, WithoutARegenerationOnThreadsARequestRunsAtOnce)
