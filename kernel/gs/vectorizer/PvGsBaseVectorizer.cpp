@@ -280,6 +280,7 @@ void PvGsBaseVectorizer::runAsRegenCopy(const RegenOrigin& origin, const std::fu
     const PvScopeExit end([this] { endViewVectorization(); });
     const PvGsFlagsScope passFlags(*this, origin.flags);
     const PvValueScope model(m_model, origin.model);
+    const PvValueScope warnings(m_warnings, origin.root->m_warnings);
     // The root chose the view's mode for the model; only the render type and the transform are the copy's own.
     chooseRenderType(m_model);
     const bool isTransformed = m_model && !m_model->transform().isIdentity();

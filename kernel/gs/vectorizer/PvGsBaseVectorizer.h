@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
+#include <span>
+#include <vector>
 
 class PvGiSectionGeometryMap;
 class PvGsBlockNode;
@@ -197,6 +200,7 @@ public:
     RegenOrigin regenOrigin() const { return {this, vectorizerFlags(), m_model}; }
     /// Runs `work` on this copy of the view's vectorizer as the origin stood: the same pass flags, model and model
     /// settings. Neither the view nor the device is touched, so that copies may run on several threads.
+    /// The drawables' errors that a copy warns of are those the root warned of too: neither warns twice of one.
     void runAsRegenCopy(const RegenOrigin& origin, const std::function<void()>& work);
 
     void beginViewVectorization() override;
@@ -331,5 +335,25 @@ private:
     PvSmartPtr<PvGiSectionGeometryMap> m_sectionMap;
     const PvGiSectionGeometry* m_playingSection = nullptr;
 
-    std::set<std::pair<PvDbStub*, std::u16string>> m_reportedErrors;
+    /// A drawable and the reason it could not be drawn.
+    using DrawableError = std::pair<PvDbStub*, std::u16string>;
+    /// What drawables' errors were warned of: the root's own, shared by the copies that regenerate for it on other
+    /// threads.
+    struct WarnedErrors {
+        std::mutex lock;
+        std::set<DrawableError> warned;
+    };
+    /// The errors that a copy drawing a run met, in drawing order, kept for the root to warn of once the runs are
+    /// drawn, so that the log reads as one thread's.
+    struct KeptErrors {
+        std::set<DrawableError> kept;
+        std::vector<DrawableError> inOrder;
+    };
+    void warnOnce(const DrawableError& error);
+    void warnKept(std::span<const KeptErrors> runs);
+
+    WarnedErrors m_ownWarnings;
+    WarnedErrors* m_warnings = &m_ownWarnings;
+    /// Set while a copy draws a run.
+    KeptErrors* m_keptErrors = nullptr;
 };

@@ -148,13 +148,34 @@ void PvGsBaseVectorizer::reportCurrentException(PvDbStub* drawableId)
 /// A drawable in a block fails again for every reference to the block, and in every pass.
 void PvGsBaseVectorizer::reportDrawableError(PvDbStub* drawableId, const PvError& error)
 {
-    const PvString reason = error.description();
-    if (!m_reportedErrors.emplace(drawableId, PvStringView(reason)).second)
+    DrawableError met(drawableId, PvStringView(error.description()));
+    if (m_keptErrors) {
+        if (m_keptErrors->kept.insert(met).second)
+            m_keptErrors->inOrder.push_back(std::move(met));
         return;
+    }
+    warnOnce(met);
+}
 
+void PvGsBaseVectorizer::warnOnce(const DrawableError& error)
+{
+    {
+        const std::lock_guard lock(m_warnings->lock);
+        if (!m_warnings->warned.insert(error).second)
+            return;
+    }
+    const auto& [drawableId, reason] = error;
     const std::uint64_t handle = drawableId ? context().idToHandle(drawableId) : 0;
     const PvString subject = handle ? pvFormat(u"Object %X", handle) : PvString(u"An object");
-    pvSystemServices().warning(pvFormat(u"%ls could not be drawn: %ls", subject, reason));
+    pvSystemServices().warning(pvFormat(u"%ls could not be drawn: %ls", subject, PvString(reason)));
+}
+
+void PvGsBaseVectorizer::warnKept(std::span<const KeptErrors> runs)
+{
+    for (const KeptErrors& run : runs) {
+        for (const DrawableError& error : run.inOrder)
+            warnOnce(error);
+    }
 }
 
 void PvGsBaseVectorizer::onTraitsModified()

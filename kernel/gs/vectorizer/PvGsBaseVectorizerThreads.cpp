@@ -82,6 +82,7 @@ bool PvGsBaseVectorizer::drawOnThreads(const PvGiDrawable& drawable, PvSmartPtr<
         drawn.bindVectorizer(*vectorizers[index], static_cast<int>(index));
     }
     std::vector<RunResult> results(parts);
+    std::vector<KeptErrors> kept(parts);
     const RegenOrigin origin = regenOrigin();
     std::vector<std::function<void()>> jobs;
     for (std::size_t index = 0; index < parts; ++index) {
@@ -97,14 +98,27 @@ bool PvGsBaseVectorizer::drawOnThreads(const PvGiDrawable& drawable, PvSmartPtr<
                 result.extents = vectorizer.m_holderExtents->getExtents();
                 result.maxLineweight = vectorizer.m_holderExtents->maxLineweight();
             };
-            // The view's own vectorizer stands as it is; the copies stand as it stood.
-            if (index == 0)
+            // The view's own vectorizer stands as it is, and warns of its run's errors as it meets them; the copies
+            // stand as it stood, and keep theirs for it.
+            if (index == 0) {
                 work();
-            else
-                vectorizer.runAsRegenCopy(origin, work);
+            } else {
+                vectorizer.runAsRegenCopy(origin, [&] {
+                    const PvValueScope keep(vectorizer.m_keptErrors, &kept[index]);
+                    work();
+                });
+            }
         });
     }
-    pvGsRunRegenThreads(services->service(), jobs);
+    // The runs follow the drawing order: what the copies met is warned of in theirs, after the first run's, also
+    // when a run ends by an exception.
+    try {
+        pvGsRunRegenThreads(services->service(), jobs);
+    } catch (...) {
+        warnKept(kept);
+        throw;
+    }
+    warnKept(kept);
 
     prepareToMeasure(*m_holderExtents, metafile != nullptr);
     for (const RunResult& result : results) {

@@ -70,7 +70,10 @@ public:
 protected:
     void reportDrawableError(PvDbStub* drawableId, const PvError& error) override
     {
-        m_view.errors.push_back(error.description());
+        {
+            const std::lock_guard lock(m_view.errorsLock);
+            m_view.errors.push_back(error.description());
+        }
         PvGsBaseVectorizer::reportDrawableError(drawableId, error);
     }
 

@@ -6,6 +6,7 @@
 #include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
 #include "tests/kernel/gi/RecordingGeometry.h"
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -37,8 +38,9 @@ public:
     std::vector<PvPsPlotStyleData> plotStyles;
     /// The material current in the vectorizer as each metafile was played.
     std::vector<PvDbStub*> playedMaterials;
-    /// The errors of drawables that the vectorizer reported.
+    /// The errors of drawables that the vectorizers reported, on whichever thread.
     std::vector<PvString> errors;
+    std::mutex errorsLock;
     /// Where the point lights were that each display handed on.
     std::vector<PvGePoint3d> pointLights;
     /// The vectorizer's render type as each metafile was played.
