@@ -412,8 +412,13 @@ std::vector<std::vector<PvGePoint3d>> torusContour(const PvGeVector3d& d)
 }
 
 const CurvedSolid kCurvedSolids[] = {
-    {"cylinder", TestSolids::cylinder(4, 10), {-11, -11, -1}, {11, 11, 11},
-     [](const PvGePoint3d& p) { return std::max({p.x * p.x + p.y * p.y - 16, -p.z, p.z - 10}); },
+    {"cylinder",
+     TestSolids::cylinder(4, 10),
+     {-11, -11, -1},
+     {11, 11, 11},
+     [](const PvGePoint3d& p) {
+         return std::max({p.x * p.x + p.y * p.y - 16, -p.z, p.z - 10});
+     },
      [](const PvGeVector3d& d) {
          std::vector<std::vector<PvGePoint3d>> chains;
          const double side = std::atan2(-d.x, d.y);
