@@ -21,8 +21,7 @@ namespace {
 
 using Flag = PvGiVectorizerFlag;
 
-/// A solid marks its faces 5, 9, 13 and so on, and its edges 6, 10, 14.
-constexpr PvGiMarker kFirstFaceMarker = 5;
+/// A solid marks its edges 6, 10, 14 and so on (and its faces 5, 9, 13).
 constexpr PvGiMarker kFirstEdgeMarker = 6;
 constexpr PvGiMarker kMarkerStep = 4;
 
