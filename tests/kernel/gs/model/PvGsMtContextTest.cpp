@@ -223,7 +223,7 @@ protected:
     PvGsUpdateContext update{container, view};
     PvGsBaseVectorizer vectorizer{view};
     PvGsThreadUpdateContext root{vectorizer, update};
-    const Children children;
+    const Children children{};
     std::array<std::atomic<int>, kChildren> updates{};
 };
 
