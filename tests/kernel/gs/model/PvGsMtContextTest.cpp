@@ -11,6 +11,7 @@
 #include "kernel/runtime/threads/PvThreadPool.h"
 #include "tests/kernel/gi/TestDrawables.h"
 #include "tests/kernel/gs/RecordingDevice.h"
+#include "tests/kernel/gs/RegenThreadPool.h"
 
 #include <gtest/gtest.h>
 
@@ -47,10 +48,7 @@ protected:
     PvGsMtContextTest()
     {
         pvRuntimeInitialize(services);
-        const PvSmartPtr<PvRxModule> module =
-            pvDynamicLinker().loadOrCreateModule(PvThreadPool::kName, pvModuleEntry<PvThreadPool>);
-        static_cast<PvThreadPool&>(*module).setPoolThreadCount(kThreads);
-        pvGsMtServicesInit();
+        startRegenThreadPool(kThreads);
         device->hasMetafiles = true;
         device->regenCopies = kThreads - 1;
         device->setThreading(PvGsDevice::Threading::Regeneration);
@@ -77,8 +75,7 @@ protected:
     {
         device.reset();
         model.reset();
-        pvGsMtServicesUninit();
-        pvDynamicLinker().unloadModule(PvThreadPool::kName);
+        stopRegenThreadPool();
         pvRuntimeUninitialize();
     }
 

@@ -11,6 +11,7 @@
 #include "kernel/runtime/threads/PvThreadPool.h"
 #include "tests/kernel/gi/TestDrawables.h"
 #include "tests/kernel/gs/RecordingDevice.h"
+#include "tests/kernel/gs/RegenThreadPool.h"
 #include "tests/kernel/gs/model/TestReferences.h"
 
 #include <gtest/gtest.h>
@@ -47,10 +48,7 @@ protected:
     {
         pvRuntimeInitialize(services);
         PvGiContext::classDescriptor()->addExtension(PvGiIndirectEntityAccessor::classDescriptor(), references);
-        const PvSmartPtr<PvRxModule> module =
-            pvDynamicLinker().loadOrCreateModule(PvThreadPool::kName, pvModuleEntry<PvThreadPool>);
-        static_cast<PvThreadPool&>(*module).setPoolThreadCount(kThreads);
-        pvGsMtServicesInit();
+        startRegenThreadPool(kThreads);
         device->hasMetafiles = true;
         device->placesMetafiles = true;
         device->setOptions(PvGsDevice::Option::BlocksCache);
@@ -70,8 +68,7 @@ protected:
     {
         device.reset();
         model.reset();
-        pvGsMtServicesUninit();
-        pvDynamicLinker().unloadModule(PvThreadPool::kName);
+        stopRegenThreadPool();
         PvGiContext::classDescriptor()->removeExtension(PvGiIndirectEntityAccessor::classDescriptor());
         pvRuntimeUninitialize();
     }

@@ -12,6 +12,7 @@
 #include "kernel/runtime/threads/PvThreadsCounter.h"
 #include "tests/kernel/gi/TestDrawables.h"
 #include "tests/kernel/gs/RecordingDevice.h"
+#include "tests/kernel/gs/RegenThreadPool.h"
 #include "tests/kernel/gs/model/TestReferences.h"
 
 #include <gmock/gmock.h>
@@ -66,10 +67,7 @@ protected:
     {
         pvRuntimeInitialize(services);
         PvGiContext::classDescriptor()->addExtension(PvGiIndirectEntityAccessor::classDescriptor(), references);
-        const PvSmartPtr<PvRxModule> module =
-            pvDynamicLinker().loadOrCreateModule(PvThreadPool::kName, pvModuleEntry<PvThreadPool>);
-        static_cast<PvThreadPool&>(*module).setPoolThreadCount(kThreads);
-        pvGsMtServicesInit();
+        startRegenThreadPool(kThreads);
 
         member = persistent(pvCreate<TestDrawable>([](PvGiWorldDraw&) { throw PvError(PvResult::InvalidInput); }));
         context.handles[member->id()] = kMemberHandle;
@@ -97,8 +95,7 @@ protected:
     }
     ~PvGsBaseVectorizerThreadsTest() override
     {
-        pvGsMtServicesUninit();
-        pvDynamicLinker().unloadModule(PvThreadPool::kName);
+        stopRegenThreadPool();
         PvGiContext::classDescriptor()->removeExtension(PvGiIndirectEntityAccessor::classDescriptor());
         pvRuntimeUninitialize();
     }
