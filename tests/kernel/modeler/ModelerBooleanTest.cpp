@@ -318,7 +318,6 @@ TEST(ModelerBoolean, EachFormOfASurfacesOperationHandsOnItsOwnOperation)
     const Refusal refused[] = {
         {"any entity: a line", [&] { return surface->booleanOper(line.get(), pieces); }},
         {"any entity: none", [&] { return surface->booleanOper(static_cast<PvDbEntity*>(nullptr), pieces); }},
-        {"any entity: an empty solid", [&] { return surface->booleanOper(emptySolid.get(), pieces); }},
         {"intersecting in the form that makes a surface",
          [&] { return surface->booleanOper(kIntersect, otherSurface.get(), result); }},
         {"an unknown type", [&] { return surface->booleanOper(kNoSuchType, otherSurface.get(), result); }},
@@ -327,7 +326,6 @@ TEST(ModelerBoolean, EachFormOfASurfacesOperationHandsOnItsOwnOperation)
         {"subtracting an empty solid", [&] { return surface->booleanOper(emptySolid.get(), result); }},
         {"intersecting no solid", [&] { return surface->booleanOper(static_cast<PvDb3dSolid*>(nullptr)); }},
         {"intersecting an empty surface", [&] { return surface->booleanOper(emptySurface.get()); }},
-        {"an empty surface", [&] { return emptySurface->booleanOper(otherSurface.get()); }},
     };
     for (const Refusal& one : refused) {
         SCOPED_TRACE(one.form);
@@ -346,6 +344,29 @@ TEST(ModelerBoolean, EachFormOfASurfacesOperationHandsOnItsOwnOperation)
     EXPECT_EQ(real->booleanOper(solid.get(), pieces), PvResult::NotImplementedYet);
     EXPECT_EQ(real->modificationCount(), changes);
     EXPECT_EQ(otherSurface->modelerGeometry(), otherModel.get());
+
+    // A surface without a model hands every form to one made for it, and so does the first form for an other
+    // entity without one; both stay empty.
+    const auto bare = add(pvCreate<PvDbLoftedSurface>(), nullptr);
+    const Refusal madeOnDemand[] = {
+        {"any entity: a solid", [&] { return bare->booleanOper(solid.get(), pieces); }},
+        {"any entity: an empty solid", [&] { return real->booleanOper(emptySolid.get(), pieces); }},
+        {"any entity: an empty surface", [&] { return bare->booleanOper(emptySurface.get(), pieces); }},
+        {"uniting a surface", [&] { return bare->booleanOper(kUnite, otherSurface.get(), result); }},
+        {"subtracting a solid", [&] { return bare->booleanOper(solid.get(), result); }},
+        {"intersecting a solid", [&] { return bare->booleanOper(solid.get()); }},
+        {"intersecting a surface", [&] { return bare->booleanOper(otherSurface.get()); }},
+    };
+    for (const Refusal& one : madeOnDemand) {
+        SCOPED_TRACE(one.form);
+        EXPECT_EQ(one.call(), PvResult::NotImplementedYet);
+    }
+    EXPECT_EQ(bare->modelerGeometry(), nullptr);
+    EXPECT_EQ(emptySolid->modelerGeometry(), nullptr);
+    EXPECT_EQ(emptySurface->modelerGeometry(), nullptr);
+    // The forms that take a surface or a solid still want its model.
+    EXPECT_EQ(bare->booleanOper(emptySurface.get()), PvResult::InvalidInput);
+    EXPECT_EQ(bare->booleanOper(emptySolid.get(), result), PvResult::InvalidInput);
 }
 
 TEST(ModelerBoolean, AMappingGoesToEveryFaceWithoutOne)

@@ -72,6 +72,14 @@ PvModelerGeometry* PvDbModelerEntity::modelerGeometry() const
     return m_modeler.get();
 }
 
+PvModelerGeometryPtr PvDbModelerEntity::modelerGeometryOnDemand() const
+{
+    const PvDbMtObjectLock lock(&m_modeler, database());
+    if (m_modeler)
+        return m_modeler;
+    return pvCreate<PvModelerGeometryOnDemand>();
+}
+
 void PvDbModelerEntity::setModelerGeometry(PvModelerGeometryPtr modeler)
 {
     checkWriteAccess();
@@ -483,11 +491,10 @@ PvDbPlanarity PvDbRegion::getPlane(PvGePlane& plane) const
 PvResult PvDbModelerEntity::editModel(const std::function<PvResult(PvModelerGeometry&)>& edit, Change change)
 {
     checkWriteAccess();
+    const PvModelerGeometryPtr model = modelerGeometryOnDemand();
     const PvDbMtObjectLock lock(&m_modeler, database());
-    if (!m_modeler)
-        return PvResult::InvalidInput;
     invalidateCache();
-    const PvResult result = edit(*m_modeler);
+    const PvResult result = edit(*model);
     if (result == PvResult::Ok && change == Change::Counted)
         ++m_modificationCount;
     return result;
@@ -496,10 +503,9 @@ PvResult PvDbModelerEntity::editModel(const std::function<PvResult(PvModelerGeom
 PvResult PvDbModelerEntity::askModel(const std::function<PvResult(PvModelerGeometry&)>& question) const
 {
     checkReadAccess();
+    const PvModelerGeometryPtr model = modelerGeometryOnDemand();
     const PvDbMtObjectLock lock(&m_modeler, database());
-    if (!m_modeler)
-        return PvResult::InvalidInput;
-    return question(*m_modeler);
+    return question(*model);
 }
 
 bool PvDbModelerEntity::attachPropertiesToFaces() const
@@ -558,12 +564,11 @@ PvResult PvDbModelerEntity::modelerBooleanOper(PvDbBoolOperType type, PvModelerG
 {
     if (!pvIsBoolOperType(type) || !other)
         return PvResult::InvalidInput;
+    const PvModelerGeometryPtr model = modelerGeometryOnDemand();
     const PvDbMtObjectLock lock(&m_modeler, database());
-    if (!m_modeler)
-        return PvResult::InvalidInput;
     invalidateCache();
     const PvResult result =
-        made ? m_modeler->booleanOper(type, std::move(other), *made) : m_modeler->booleanOper(type, std::move(other));
+        made ? model->booleanOper(type, std::move(other), *made) : model->booleanOper(type, std::move(other));
     if (result == PvResult::Ok)
         ++m_modificationCount;
     return result;

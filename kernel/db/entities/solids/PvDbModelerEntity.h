@@ -27,6 +27,9 @@ public:
     /// Null when the entity is empty. Otherwise the model, which is a placeholder over the filed bytes until
     /// something needs more than those.
     PvModelerGeometry* modelerGeometry() const;
+    /// The model that an operation handed to the modeler takes: the entity's own or, for an empty entity, an empty
+    /// model made for the call, which answers as this system's modeler does. The entity stays empty.
+    PvModelerGeometryPtr modelerGeometryOnDemand() const;
     /// Replaces the model and drops what was captured from the old one.
     void setModelerGeometry(PvModelerGeometryPtr modeler);
     /// Raised by every change of the model.
@@ -78,10 +81,10 @@ protected:
     PvResult modelPerimeter(double& length) const;
     /// Whether an edit that answers Ok counts as a change of the model.
     enum class Change { Counted, Uncounted };
-    /// Runs an edit of the model, open for write: drops the captured curves first, and counts a change when the edit
-    /// answers Ok, as told. 5 "Invalid input" without a model.
+    /// Runs an edit of the model made on demand, open for write: drops the captured curves first, and counts a change
+    /// when the edit answers Ok, as told.
     PvResult editModel(const std::function<PvResult(PvModelerGeometry&)>& edit, Change change = Change::Counted);
-    /// Runs a question to the model, open for read. 5 "Invalid input" without a model.
+    /// Runs a question to the model made on demand, open for read.
     PvResult askModel(const std::function<PvResult(PvModelerGeometry&)>& question) const;
 
     /// Unites, intersects or subtracts the model of the other entity, both open for write, with this one's. An empty
@@ -92,9 +95,9 @@ protected:
     /// succeeds. 5 "Invalid input" for another type, the entity itself as the other, or a model that refuses its
     /// entity's colour, material or mapping; else the modeler's answer.
     PvResult booleanOperWith(PvDbBoolOperType type, PvDbModelerEntity& other);
-    /// Hands the boolean operation with the other model to the modeler as it is: drops the captured curves and
-    /// counts a change when the modeler answers Ok. The modeler appends what it makes to `made` when there is one.
-    /// 5 "Invalid input" for another type, no other model or no model here.
+    /// Hands the boolean operation with the other model to this entity's model made on demand, as it is: drops the
+    /// captured curves and counts a change when the modeler answers Ok. The modeler appends what it makes to `made`
+    /// when there is one. 5 "Invalid input" for another type or no other model.
     PvResult modelerBooleanOper(PvDbBoolOperType type, PvModelerGeometryPtr other, PvDbEntityPtrArray* made);
 
 private:

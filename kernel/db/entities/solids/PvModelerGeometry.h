@@ -253,6 +253,8 @@ class PvModelerGeometry : public PvRxObject
     {
         return PvResult::NotImplementedYet;
     }
+    /// The area of the model's faces: this system's modelers work out none, and answer 3 "Not implemented yet".
+    virtual PvResult getArea(double& /*area*/) { return PvResult::NotImplementedYet; }
 
     // The slots through which the entities forward modeling operations that this system does not implement. Each
     // changes nothing and answers 3 "Not implemented yet", but for the two that answer values.

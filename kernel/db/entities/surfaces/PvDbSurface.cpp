@@ -189,16 +189,17 @@ PvResult PvDbSurface::modelerOperation10(double value, PvModelerWord first, PvMo
 
 std::array<PvModelerWord, 2> PvDbSurface::solidOperation19(PvModelerWord word) const
 {
-    std::array<PvModelerWord, 2> pair{0, 0};
-    if (PvModelerGeometry* model = modelerGeometry())
-        pair = model->solidOperation19(word);
-    return pair;
+    return modelerGeometryOnDemand()->solidOperation19(word);
 }
 
 PvModelerWord PvDbSurface::modelerOperation11(PvModelerWord word) const
 {
-    PvModelerGeometry* model = modelerGeometry();
-    return model ? model->modelerOperation11(word) : 0;
+    return modelerGeometryOnDemand()->modelerOperation11(word);
+}
+
+PvResult PvDbSurface::getArea(double& area) const
+{
+    return askModel([&](PvModelerGeometry& model) { return model.getArea(area); });
 }
 
 PvResult PvDbSurface::modelerOperation1(PvSmartPtr<PvRxObject> object)

@@ -37,16 +37,19 @@ public:
     /// Leaves the second tiling as it is.
     PvResult getSubentMaterialMapper(const PvDbFullSubentPath& path, PvGiMapper& mapper) const;
 
-    // The modeling operations that this system does not implement, handed to the model unread with the modeler's
-    // answer: 3 "Not implemented yet" for those that answer a result, and 5 "Invalid input" without a model. Those
-    // that change the model drop the captured curves first and count a change when the model answers Ok.
+    // The modeling operations that this system does not implement, handed to the model made on demand unread, with
+    // the modeler's answer: 3 "Not implemented yet" for those that answer a result, also for a surface without a
+    // model. Those that change the model drop the captured curves first and count a change when the model answers
+    // Ok.
 
     PvResult modelerOperation9(PvModelerWord word) const;
     PvResult modelerOperation10(double value, PvModelerWord first, PvModelerWord second) const;
-    /// The modeler's pair of words; zeros without a model.
+    /// The modeler's pair of words: zeros.
     std::array<PvModelerWord, 2> solidOperation19(PvModelerWord word) const;
-    /// The modeler's word; 0 without a model.
+    /// The modeler's word: 0.
     PvModelerWord modelerOperation11(PvModelerWord word) const;
+    /// The modeler works out no area.
+    PvResult getArea(double& area) const;
     /// 5 "Invalid input" for a null object.
     PvResult modelerOperation1(PvSmartPtr<PvRxObject> object);
     PvResult modelerOperation13(PvModelerWord first, PvModelerWord second) const;
@@ -58,12 +61,12 @@ public:
     PvResult modelerOperation12(PvModelerWord first, PvModelerWord second, PvModelerWord third, PvModelerWord fourth);
     PvResult surfaceOperation4(PvModelerWord word);
 
-    // Boolean operations with another surface or a solid, handed to the modeler: each refuses an entity without a
-    // model, on either side, with 5 "Invalid input", and answers as the modeler does (this system's modelers answer 3
-    // "Not implemented yet"). The other entity is only read.
+    // Boolean operations with another surface or a solid, handed to this surface's model made on demand: each
+    // answers as the modeler does (this system's modelers answer 3 "Not implemented yet"), and those that take a
+    // surface or a solid refuse one without a model with 5 "Invalid input". The other entity is only read.
 
     /// Intersects this surface, open for read, with a surface, solid, region or body, into what the modeler appends
-    /// to `made`. 5 for another kind of entity.
+    /// to `made`; the other's model is made on demand too. 5 for another kind of entity.
     PvResult booleanOper(const PvDbEntity* other, PvDbEntityPtrArray& made);
     /// Unites or subtracts the other surface; `result` is the first surface that the operation makes, if any. 5 for an
     /// intersection, which has a form of its own. Throws NotThatKindOfClass when the operation makes another kind.

@@ -16,7 +16,8 @@ PvResult PvDbSurface::booleanOper(const PvDbEntity* other, PvDbEntityPtrArray& m
     const auto* modelerEntity = pvCast<PvDbModelerEntity>(other);
     if (!modelerEntity)
         return PvResult::InvalidInput;
-    return modelerBooleanOper(PvDbBoolOperType::Intersect, modelerEntity->modelerGeometry(), &made);
+    modelerEntity->checkReadAccess();
+    return modelerBooleanOper(PvDbBoolOperType::Intersect, modelerEntity->modelerGeometryOnDemand(), &made);
 }
 
 PvResult PvDbSurface::booleanIntoSurface(PvDbBoolOperType type, PvModelerGeometryPtr other,

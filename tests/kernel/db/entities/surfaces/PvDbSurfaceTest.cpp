@@ -867,6 +867,7 @@ public:
     {
         return record("modelerOperation13", {a, b}, PvModelerGeometry::modelerOperation13(a, b));
     }
+    PvResult getArea(double& area) override { return record("getArea", {}, PvModelerGeometry::getArea(area)); }
     PvResult solidOperation20(PvModelerWord a, PvModelerWord b, double c, double d) override
     {
         return record("solidOperation20", {a, b, static_cast<PvModelerWord>(c), static_cast<PvModelerWord>(d)},
@@ -905,6 +906,7 @@ TEST_F(PvDbSurfaceTest, TheModelingOperationsThatAreNotImplementedReachTheModelA
     lofted->setModelerGeometry(recording);
     const auto object = pvCreate<PvDbLine>();
     const auto objectWord = reinterpret_cast<PvModelerWord>(object.get());
+    double area = 0;
 
     struct Case {
         const char* operation;
@@ -917,6 +919,7 @@ TEST_F(PvDbSurfaceTest, TheModelingOperationsThatAreNotImplementedReachTheModelA
         {"modelerOperation9", [&] { return lofted->modelerOperation9(7); }, {7}, false},
         {"modelerOperation10", [&] { return lofted->modelerOperation10(2.0, 7, 8); }, {2, 7, 8}, false},
         {"modelerOperation13", [&] { return lofted->modelerOperation13(7, 8); }, {7, 8}, false},
+        {"getArea", [&] { return lofted->getArea(area); }, {}, false},
         {"modelerOperation1", [&] { return lofted->modelerOperation1(object); }, {objectWord}, true},
         {"modelerOperation12", [&] { return lofted->modelerOperation12(1, 2, 3, 4); }, {1, 2, 3, 4}, true},
         {"solidOperation20", [&] { return lofted->solidOperation20(1, 2, 3.0, 4.0); }, {1, 2, 3, 4}, true},
@@ -955,12 +958,40 @@ TEST_F(PvDbSurfaceTest, TheModelingOperationsThatAreNotImplementedReachTheModelA
         EXPECT_EQ(plain->surfaceOperation2(1, 2, 3), PvResult::NotImplementedYet);
         EXPECT_EQ(recording->words.back(), 1u);
     }
+}
 
-    // Without a model there is nothing to hand them to.
+TEST_F(PvDbSurfaceTest, ASurfaceWithoutAModelHandsItsOperationsToOneMadeOnDemand)
+{
     const auto empty = add<PvDbExtrudedSurface>();
-    EXPECT_EQ(empty->modelerOperation9(7), PvResult::InvalidInput);
-    EXPECT_EQ(empty->surfaceOperation4(7), PvResult::InvalidInput);
+    const auto object = pvCreate<PvDbLine>();
+    double area = 0;
+    const std::pair<const char*, std::function<PvResult()>> cases[] = {
+        {"modelerOperation9", [&] { return empty->modelerOperation9(7); }},
+        {"modelerOperation10", [&] { return empty->modelerOperation10(2.0, 7, 8); }},
+        {"modelerOperation13", [&] { return empty->modelerOperation13(7, 8); }},
+        {"getArea", [&] { return empty->getArea(area); }},
+        {"modelerOperation1", [&] { return empty->modelerOperation1(object); }},
+        {"modelerOperation12", [&] { return empty->modelerOperation12(1, 2, 3, 4); }},
+        {"solidOperation20", [&] { return empty->solidOperation20(1, 2, 3.0, 4.0); }},
+        {"surfaceOperation2", [&] { return empty->surfaceOperation2(1, 2, 3); }},
+        {"surfaceOperation3", [&] { return empty->surfaceOperation3(object, 1, 2); }},
+        {"surfaceOperation4", [&] { return empty->surfaceOperation4(9); }},
+    };
+    const std::int32_t changes = empty->modificationCount();
+    for (const auto& [operation, call] : cases) {
+        SCOPED_TRACE(operation);
+        EXPECT_EQ(call(), PvResult::NotImplementedYet);
+        EXPECT_EQ(empty->modelerGeometry(), nullptr) << "the surface stays empty";
+    }
+    EXPECT_EQ(empty->modificationCount(), changes);
     EXPECT_EQ(empty->solidOperation19(7), (std::array<PvModelerWord, 2>{0, 0}));
+    EXPECT_EQ(empty->modelerOperation11(7), 0u);
+    // The refusals that the operations make themselves stand.
+    EXPECT_EQ(empty->modelerOperation1(nullptr), PvResult::InvalidInput);
+    // Faces and edges are what a model lacks: its empty one answers so.
+    PvCmEntityColor color;
+    const PvDbFullSubentPath face{.objectIds = {empty->objectId()}, .subentId = {PvDbSubentType::Face, 1}};
+    EXPECT_EQ(empty->getSubentColor(face, color), PvResult::InvalidInput);
 }
 
 TEST_F(PvDbSurfaceTest, ANurbSurfaceFilesItsOwnFieldsFromThe2013FormatOnly)
