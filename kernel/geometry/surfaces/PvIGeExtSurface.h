@@ -16,13 +16,14 @@ public:
     virtual int externalKind() const = 0;
     /// The kind of library surface that it stands for, or kExternalSurface.
     virtual PvGeEntityKind standsFor() const = 0;
-    bool isPlane() const { return standsFor() == PvGeEntityKind::kPlane; }
-    bool isSphere() const { return standsFor() == PvGeEntityKind::kSphere; }
-    bool isCylinder() const { return standsFor() == PvGeEntityKind::kCylinder; }
-    bool isCone() const { return standsFor() == PvGeEntityKind::kCone; }
-    bool isEllipCylinder() const { return standsFor() == PvGeEntityKind::kEllipCylinder; }
-    bool isEllipCone() const { return standsFor() == PvGeEntityKind::kEllipCone; }
-    bool isTorus() const { return standsFor() == PvGeEntityKind::kTorus; }
+    // Whether it stands for a library surface of that shape; a definition that cannot tell reports so.
+    virtual bool isPlane() const { return standsFor() == PvGeEntityKind::kPlane; }
+    virtual bool isSphere() const { return standsFor() == PvGeEntityKind::kSphere; }
+    virtual bool isCylinder() const { return standsFor() == PvGeEntityKind::kCylinder; }
+    virtual bool isCone() const { return standsFor() == PvGeEntityKind::kCone; }
+    virtual bool isEllipCylinder() const { return standsFor() == PvGeEntityKind::kEllipCylinder; }
+    virtual bool isEllipCone() const { return standsFor() == PvGeEntityKind::kEllipCone; }
+    virtual bool isTorus() const { return standsFor() == PvGeEntityKind::kTorus; }
 
     /// Whether there is a surface to evaluate: the other operations are not to be called otherwise.
     virtual bool isDefined() const = 0;

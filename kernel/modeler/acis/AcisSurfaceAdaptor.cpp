@@ -4,6 +4,8 @@
 #include "kernel/geometry/curves/PvGeCurve3d.h"
 #include "kernel/modeler/acis/AcisBlendSurface.h"
 #include "kernel/modeler/acis/AcisGeometry.h"
+#include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvRxSystemServices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -103,7 +105,16 @@ spl_sur_ExternalImpl::spl_sur_ExternalImpl(const Rot_spl_sur& surface)
     attach(surface);
 }
 
-spl_sur_ExternalImpl::~spl_sur_ExternalImpl() = default;
+spl_sur_ExternalImpl::~spl_sur_ExternalImpl()
+{
+    if (!m_owner)
+        return;
+    try {
+        reportNotImplemented(u"ACIS::spl_sur_ExternalImpl::~spl_sur_ExternalImpl");
+    } catch (const PvError& error) {
+        pvSystemServices().warning(error.description());
+    }
+}
 
 void spl_sur_ExternalImpl::attach(const Rot_spl_sur& surface)
 {
@@ -126,6 +137,7 @@ spl_sur_ExternalImpl& spl_sur_ExternalImpl::operator=(const PvIGeExtSurface& oth
     if (same != this) {
         attach(*same->m_surface);
         m_owner = same->m_owner;
+        setNormalReversed(same->isNormalReversed());
     }
     return *this;
 }
@@ -167,6 +179,8 @@ PvGeSurfaceSample spl_sur_ExternalImpl::evaluate(const PvGePoint2d& param, int d
         alongV = m_unitAxis.crossProduct(alongU);
     sample.normal = alongU.crossProduct(alongV);
     sample.normal.tryNormalize(PvGeTolerance(kNormalTolerance, kNormalTolerance));
+    if (isNormalReversed())
+        sample.normal = -sample.normal;
     if (derivativeOrder == 1)
         sample.derivatives = {alongU, alongV};
     return sample;
@@ -264,16 +278,20 @@ bool spl_sur_ExternalImpl::isClosedInV(const PvGeTolerance&) const
 
 std::unique_ptr<PvIGeExtSurface> spl_sur_ExternalImpl::copy() const
 {
-    return std::make_unique<spl_sur_ExternalImpl>(*m_surface);
+    auto copy = std::make_unique<spl_sur_ExternalImpl>(*m_surface);
+    copy->setNormalReversed(isNormalReversed());
+    return copy;
 }
 
 blendSupportExternalImpl& blendSupportExternalImpl::operator=(const PvIGeExtSurface& other)
 {
     const auto* same = dynamic_cast<const blendSupportExternalImpl*>(&other);
-    if (!same)
+    if (!same) {
         reportNotImplemented(u"ACIS::blendSupportExternalImpl::operator =");
-    else
+    } else {
         m_support = same->m_support;
+        setNormalReversed(same->isNormalReversed());
+    }
     return *this;
 }
 
@@ -292,6 +310,12 @@ void blendSupportExternalImpl::set(const BlendSupport& support, bool makeCopy)
 void blendSupportExternalImpl::makeOwned()
 {
     set(*m_support, true);
+}
+
+bool blendSupportExternalImpl::refusedShape(std::u16string_view method)
+{
+    reportNotImplemented(method);
+    return false;
 }
 
 bool blendSupportExternalImpl::isOwnerOfSurface() const
@@ -377,7 +401,7 @@ std::optional<PvGePoint3d> blendSupportExternalImpl::project(const PvGePoint3d& 
 
 std::unique_ptr<PvIGeExtSurface> blendSupportExternalImpl::copy() const
 {
-    return std::make_unique<blendSupportExternalImpl>(*m_support);
+    return std::make_unique<blendSupportExternalImpl>(*this);
 }
 
 } // namespace ACIS

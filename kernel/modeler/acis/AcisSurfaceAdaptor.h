@@ -63,7 +63,8 @@ private:
 };
 
 /// A surface that the solid models compute themselves, where no library surface stands for it: its outside system is
-/// the solid models', its normal is never reversed and it has no library surface to give.
+/// the solid models', and it has no library surface to give. It keeps whether its normal is reversed, which a new one
+/// is not, and copies and assignments take over.
 class AcisComputedSurface : public PvIGeExtSurface
 {
 public:
@@ -71,8 +72,16 @@ public:
 
     int externalKind() const final { return kKind; }
     PvGeEntityKind standsFor() const final { return PvGeEntityKind::kExternalSurface; }
-    bool isNormalReversed() const final { return false; }
+    bool isNormalReversed() const final { return m_normalReversed; }
+    /// Turns the normal round; answers whether it is reversed now.
+    bool reverseNormal() { return m_normalReversed = !m_normalReversed; }
     std::unique_ptr<PvGeSurface> getSurface() const final { return nullptr; }
+
+protected:
+    void setNormalReversed(bool reversed) { m_normalReversed = reversed; }
+
+private:
+    bool m_normalReversed = false;
 };
 
 /// A surface of rotation evaluated exactly: the profile's point at u turned by the angle v about the axis. It asks
@@ -82,9 +91,11 @@ class spl_sur_ExternalImpl final : public AcisComputedSurface
 {
 public:
     explicit spl_sur_ExternalImpl(const Rot_spl_sur& surface);
+    /// An adaptor that took its surface as owned, where the report of that returned, reports that it cannot let an
+    /// owned surface go: a destructor cannot throw, so what would be thrown goes to the system's warnings.
     ~spl_sur_ExternalImpl() override;
-    /// Takes the other's surface when it is an adaptor of this kind; any other is not implemented, and leaves this
-    /// one as it is.
+    /// Takes the other's surface, whether it owns it and whether its normal is reversed, when it is an adaptor of
+    /// this kind; any other is not implemented, and leaves this one as it is.
     spl_sur_ExternalImpl& operator=(const PvIGeExtSurface& other);
     spl_sur_ExternalImpl& operator=(const spl_sur_ExternalImpl& other);
 
@@ -129,6 +140,7 @@ class blendSupportExternalImpl final : public AcisComputedSurface
 {
 public:
     explicit blendSupportExternalImpl(const BlendSupport& support) : m_support(&support) {}
+    blendSupportExternalImpl(const blendSupportExternalImpl& other) = default;
     /// As for the surface of rotation's adaptor.
     blendSupportExternalImpl& operator=(const PvIGeExtSurface& other);
     blendSupportExternalImpl& operator=(const blendSupportExternalImpl& other);
@@ -136,6 +148,14 @@ public:
     void makeOwned();
 
     bool isDefined() const override { return m_support != nullptr; }
+    // A support cannot tell its shape: these are not implemented.
+    bool isPlane() const override { return refusedShape(u"ACIS::blendSupportExternalImpl::isPlane"); }
+    bool isSphere() const override { return refusedShape(u"ACIS::blendSupportExternalImpl::isSphere"); }
+    bool isCylinder() const override { return refusedShape(u"ACIS::blendSupportExternalImpl::isCylinder"); }
+    bool isCone() const override { return refusedShape(u"ACIS::blendSupportExternalImpl::isCone"); }
+    bool isEllipCylinder() const override { return refusedShape(u"ACIS::blendSupportExternalImpl::isEllipCylinder"); }
+    bool isEllipCone() const override { return refusedShape(u"ACIS::blendSupportExternalImpl::isEllipCone"); }
+    bool isTorus() const override { return refusedShape(u"ACIS::blendSupportExternalImpl::isTorus"); }
     /// Not implemented: the fit only projects.
     bool isOwnerOfSurface() const;
     PvGeSurfaceSample evaluate(const PvGePoint2d& param, int derivativeOrder) const override;
@@ -150,6 +170,9 @@ public:
     std::unique_ptr<PvIGeExtSurface> copy() const override;
 
 private:
+    /// Reports the query as not implemented; false where the report returns.
+    static bool refusedShape(std::u16string_view method);
+
     const BlendSupport* m_support;
 };
 

@@ -8,6 +8,8 @@
 #include "kernel/modeler/acis/AcisGeometry.h"
 #include "kernel/modeler/acis/AcisSurfaceAdaptor.h"
 #include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvRxSystemServices.h"
+#include "kernel/runtime/modules/PvRuntime.h"
 #include "tests/kernel/modeler/acis/AcisText.h"
 
 #include <gtest/gtest.h>
@@ -978,6 +980,26 @@ TEST(AcisSplineSurface, TheSurfaceAdaptorsAnswerWhetherAPointIsOnAndRefuseWhatTh
     for (const auto& [operation, name] : refusals)
         EXPECT_NE(errorOf(operation).find(std::string(name) + " for Ge type kExternalSurface"), std::string::npos)
             << name;
+    // A support cannot tell its shape; a surface of rotation is none of the library's.
+    using ShapeQuery = bool (PvIGeExtSurface::*)() const;
+    const std::pair<ShapeQuery, const char*> shapes[] = {
+        {&PvIGeExtSurface::isPlane, "isPlane"},
+        {&PvIGeExtSurface::isSphere, "isSphere"},
+        {&PvIGeExtSurface::isCylinder, "isCylinder"},
+        {&PvIGeExtSurface::isCone, "isCone"},
+        {&PvIGeExtSurface::isEllipCylinder, "isEllipCylinder"},
+        {&PvIGeExtSurface::isEllipCone, "isEllipCone"},
+        {&PvIGeExtSurface::isTorus, "isTorus"},
+    };
+    for (const auto& [query, name] : shapes) {
+        const PvIGeExtSurface& asSupport = supportAdaptor;
+        EXPECT_NE(errorOf([&] {
+                      (asSupport.*query)();
+                  }).find("ACIS::blendSupportExternalImpl::" + std::string(name) + " for Ge type kExternalSurface"),
+                  std::string::npos)
+            << name;
+        EXPECT_FALSE((static_cast<const PvIGeExtSurface&>(rotationAdaptor).*query)()) << name;
+    }
     // Refused, nothing was changed.
     EXPECT_FALSE(rotationAdaptor.isOwnerOfSurface());
     EXPECT_TRUE(rotationAdaptor.evaluate({0.5, 0}, 0).point.isEqualTo({1, 0, 1}, kTolerance));
@@ -1001,6 +1023,102 @@ TEST(AcisSplineSurface, TheSurfaceAdaptorsAnswerWhetherAPointIsOnAndRefuseWhatTh
     PvGeGlobals::errorCallback = throwing;
     EXPECT_TRUE(rotationAdaptor.isOwnerOfSurface());
     EXPECT_TRUE(rotationAdaptor.evaluate({0.5, 0}, 0).point.isEqualTo({1, 0, 1}, kTolerance));
+    // An assignment gives it up again, so that the adaptor goes without a warning.
+    rotationAdaptor = ACIS::spl_sur_ExternalImpl(*rotation);
+    EXPECT_FALSE(rotationAdaptor.isOwnerOfSurface());
+}
+
+namespace {
+
+struct WarningServices : PvRxSystemServices {
+    std::vector<std::string> warnings;
+    void warning(PvStringView text) override { warnings.push_back(PvString(text).toUtf8()); }
+};
+
+} // namespace
+
+TEST(AcisSplineSurface, TheSurfaceAdaptorsKeepWhetherTheirNormalIsReversed)
+{
+    // A line at x = 1 along z over [0, 1], turned a whole turn: the normal at (0.5, 0) points away from the axis.
+    ACIS::File cylinder;
+    const auto* rotation = dynamic_cast<const ACIS::Rot_spl_sur*>(
+        read(cylinder, 700,
+             "{ rotsur straight 1 0 0 0 0 2 F 0 F 1 0 0 0 0 0 1 none F 0 F 1 I I "
+             "OPEN OPEN NON_SINGULAR NON_SINGULAR 0 0 0 0 0 0 }"));
+    ASSERT_NE(rotation, nullptr);
+    ACIS::spl_sur_ExternalImpl adaptor(*rotation);
+    const PvGeVector3d outwards = adaptor.evaluate({0.5, 0}, 0).normal;
+    EXPECT_TRUE(outwards.isParallelTo({1, 0, 0}));
+    EXPECT_FALSE(adaptor.isNormalReversed());
+
+    EXPECT_TRUE(adaptor.reverseNormal());
+    EXPECT_TRUE(adaptor.isNormalReversed());
+    EXPECT_EQ(adaptor.evaluate({0.5, 0}, 0).normal, -outwards);
+    EXPECT_EQ(adaptor.evaluate({0.5, 0}, 1).normal, -outwards);
+    // Copies and assignments take the reversal, and so does the library's surface over a copy.
+    const std::unique_ptr<PvIGeExtSurface> copy = adaptor.copy();
+    EXPECT_TRUE(copy->isNormalReversed());
+    EXPECT_EQ(copy->evaluate({0.5, 0}, 0).normal, -outwards);
+    ACIS::spl_sur_ExternalImpl assigned(*rotation);
+    assigned = adaptor;
+    EXPECT_TRUE(assigned.isNormalReversed());
+    EXPECT_EQ(PvGeExternalBoundedSurface(adaptor, 0).evaluate({0.5, 0}).normal, -outwards);
+    EXPECT_FALSE(adaptor.reverseNormal());
+    EXPECT_EQ(adaptor.evaluate({0.5, 0}, 0).normal, outwards);
+
+    ACIS::File file;
+    const auto* blend = dynamic_cast<const ACIS::Blend_spl_sur*>(
+        read(file, 700,
+             "{ rbblnsur " + std::string(kBlendSupports) + " 0.5 0.5 no_radius F 0 F 1 F 0 F 3 0 1 2 0 " +
+                 std::string(kNoApproximation) + " }"));
+    ASSERT_NE(blend, nullptr);
+    ACIS::blendSupportExternalImpl support(*blend->support(0));
+    EXPECT_FALSE(support.isNormalReversed());
+    EXPECT_TRUE(support.reverseNormal());
+    EXPECT_TRUE(support.copy()->isNormalReversed());
+    ACIS::blendSupportExternalImpl other(*blend->support(1));
+    other = support;
+    EXPECT_TRUE(other.isNormalReversed());
+    EXPECT_TRUE(other.project({1, 3, 4})->isEqualTo({1, 3, 0}, kTolerance)) << "it took the other's support";
+}
+
+TEST(AcisSplineSurface, AnAdaptorThatOwnsItsSurfaceWarnsThatItCannotLetItGo)
+{
+    WarningServices services;
+    pvRuntimeInitialize(services);
+    ACIS::File cylinder;
+    const auto* rotation = dynamic_cast<const ACIS::Rot_spl_sur*>(
+        read(cylinder, 700,
+             "{ rotsur straight 1 0 0 0 0 2 F 0 F 1 0 0 0 0 0 1 none F 0 F 1 I I "
+             "OPEN OPEN NON_SINGULAR NON_SINGULAR 0 0 0 0 0 0 }"));
+    ASSERT_NE(rotation, nullptr);
+    void (*const throwing)(PvResult) = PvGeGlobals::errorCallback;
+    const auto owning = [&] {
+        PvGeGlobals::errorCallback = [](PvResult) {};
+        auto adaptor = std::make_unique<ACIS::spl_sur_ExternalImpl>(*rotation);
+        adaptor->set(*rotation, true);
+        PvGeGlobals::errorCallback = throwing;
+        return adaptor;
+    };
+
+    // The report that would be thrown goes to the warnings; the adaptor is gone all the same.
+    std::unique_ptr<ACIS::spl_sur_ExternalImpl> adaptor = owning();
+    ASSERT_TRUE(adaptor->isOwnerOfSurface());
+    EXPECT_NO_THROW(adaptor.reset());
+    ASSERT_EQ(services.warnings.size(), 1u);
+    EXPECT_NE(services.warnings[0].find("ACIS::spl_sur_ExternalImpl::~spl_sur_ExternalImpl for Ge type"),
+              std::string::npos)
+        << services.warnings[0];
+    // Where the report returns there is nothing to warn of, nor for an adaptor that owns nothing.
+    adaptor = owning();
+    PvGeGlobals::errorCallback = [](PvResult) {};
+    adaptor.reset();
+    PvGeGlobals::errorCallback = throwing;
+    {
+        const ACIS::spl_sur_ExternalImpl sharing(*rotation);
+    }
+    EXPECT_EQ(services.warnings.size(), 1u);
+    pvRuntimeUninitialize();
 }
 
 /// A helix line of the v range at 21500: the line through (1, 0, 0) along the z axis over [0, 1], about z from x
