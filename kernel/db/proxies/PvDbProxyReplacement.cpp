@@ -1,12 +1,17 @@
 #include "kernel/db/proxies/PvDbProxyReplacement.h"
 
+#include "kernel/db/PvDbClassList.h"
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/PvDbEntity.h"
 #include "kernel/db/filers/PvDbDwgCopyFiler.h"
+#include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/proxies/PvDbProxyData.h"
 #include "kernel/db/proxies/PvDbProxyEntity.h"
 #include "kernel/db/proxies/PvDbProxyObject.h"
 #include "kernel/db/proxies/PvDwgProxyFiler.h"
+#include "kernel/db/values/PvDbXData.h"
+#include "kernel/db/values/PvResBuf.h"
 #include "kernel/runtime/PvError.h"
 
 namespace {
@@ -91,6 +96,66 @@ PvDbObjectPtr pvCreateProxyReplacement(const PvDbObject& object, DwgVersion vers
     proxy->PvDbEntity::readDwgFields(properties);
     proxy->setProxyData(std::move(data));
     return proxy;
+}
+
+namespace {
+
+/// The group of a proxy's class name, which a file gives as the class's number in its own group.
+constexpr int kClassNameCode = 1;
+constexpr int kClassNumberCode = 91;
+constexpr int kPaperSpaceCode = 67;
+/// Owners are followed this far up to find a paper space.
+constexpr int kMaxOwnerDepth = 64;
+
+/// The number that the drawing's class list gives the class of that name, matched without regard to case; the
+/// first number for a class that it lacks.
+std::int32_t fileClassNumber(const PvDbDatabase* database, PvStringView name)
+{
+    if (database) {
+        const PvRxClassList classes = database->feature<PvDbClassList>().classes();
+        for (std::size_t i = 0; i < classes.size(); ++i) {
+            if (classes[i] && pvEqualsNoCase(classes[i]->name(), name))
+                return static_cast<std::int32_t>(PvDbClassList::kFirstNumber + i);
+        }
+    }
+    return PvDbClassList::kFirstNumber;
+}
+
+/// Whether the object's owner, or one reached from it by following owners, is a paper space block.
+bool isOwnedByPaperSpace(const PvDbObject& object)
+{
+    PvDbObjectId owner = object.ownerId();
+    for (int depth = 0; owner && depth < kMaxOwnerDepth; ++depth) {
+        const PvDbObjectPtr next = owner.openObject<PvDbObject>();
+        if (!next)
+            return false;
+        if (const auto* block = pvCast<PvDbBlockTableRecord>(next.get());
+            block && PvDbBlockTableRecord::isPaperSpaceName(block->baseName()))
+            return true;
+        owner = next->ownerId();
+    }
+    return false;
+}
+
+} // namespace
+
+void pvDbWriteDxfProxyInPlaceOf(PvDbDxfFiler& file, const PvResBuf& groups, const PvDbObject& object)
+{
+    file.writeString(0, groups.getString());
+    object.PvDbObject::writeDxfFields(file);
+    if (isOwnedByPaperSpace(object))
+        file.writeInt16(kPaperSpaceCode, 1);
+    for (const PvResBuf* item = groups.next().get(); item && item->restype() != PvResBuf::kXDataStart;
+         item = item->next().get()) {
+        if (item->restype() == kClassNameCode)
+            file.writeInt32(kClassNumberCode, fileClassNumber(object.database(), item->getString()));
+        else
+            file.writeResBuf(*item);
+    }
+    if (const PvDbXData* data = object.findXData(); data && file.version() > DwgVersion::R10) {
+        file.writeXDataStart();
+        data->dxfOut(file, object.objectId());
+    }
 }
 
 bool pvDbIsLostInOlderSave(const PvDbObject& object, const PvDbConversion& to)

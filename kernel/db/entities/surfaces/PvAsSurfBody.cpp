@@ -1,14 +1,10 @@
 #include "kernel/db/entities/surfaces/PvAsSurfBody.h"
 
-#include "kernel/db/PvDbClassList.h"
 #include "kernel/db/PvDbConversion.h"
-#include "kernel/db/PvDbDatabase.h"
-#include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/filers/PvBagFiler.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/proxies/PvDbProxyReplacement.h"
-#include "kernel/db/values/PvDbXData.h"
 #include "kernel/gi/PvGiWorldDraw.h"
 #include "kernel/gi/traits/PvGiSubEntityTraits.h"
 #include "kernel/runtime/PvError.h"
@@ -27,41 +23,6 @@ constexpr std::int16_t kOldFormat = 1;
 constexpr DwgVersion kFirstVersion = DwgVersion::R2000;
 /// The format of the data that a proxy of the body keeps.
 constexpr DwgVersion kProxyDataVersion = DwgVersion::R2013;
-
-/// The group of a proxy's class name, which a file gives as the class's number in its own group.
-constexpr int kClassNameCode = 1;
-constexpr int kClassNumberCode = 91;
-/// Owners are followed this far up to find a paper space.
-constexpr int kMaxOwnerDepth = 64;
-
-/// The number that the drawing's class list gives the class of that name, matched without regard to case; the
-/// first number for a class that it lacks.
-std::int32_t fileClassNumber(const PvDbDatabase& database, PvStringView name)
-{
-    const PvDbClassList& list = database.feature<PvDbClassList>();
-    const PvRxClassList classes = list.classes();
-    for (std::size_t i = 0; i < classes.size(); ++i) {
-        if (classes[i] && pvEqualsNoCase(classes[i]->name(), name))
-            return static_cast<std::int32_t>(PvDbClassList::kFirstNumber + i);
-    }
-    return PvDbClassList::kFirstNumber;
-}
-
-/// Whether the object's owner, or one reached from it by following owners, is a paper space block.
-bool isOwnedByPaperSpace(const PvDbObject& object)
-{
-    PvDbObjectId owner = object.ownerId();
-    for (int depth = 0; owner && depth < kMaxOwnerDepth; ++depth) {
-        const PvDbObjectPtr next = owner.openObject<PvDbObject>();
-        if (!next)
-            return false;
-        if (const auto* block = pvCast<PvDbBlockTableRecord>(next.get());
-            block && PvDbBlockTableRecord::isPaperSpaceName(block->baseName()))
-            return true;
-        owner = next->ownerId();
-    }
-    return false;
-}
 
 [[noreturn]] void makeProxy()
 {
@@ -358,32 +319,13 @@ void PvAsSurfBody::dxfOut(PvDbDxfFiler& filer) const
     writeDxfProxy(filer);
 }
 
-/// The proxy's groups as it writes them in memory, where it has no handle and no owner: the file gets this body's
-/// handle, reactors, dictionary and owner in their place, then the proxy's other groups with the class number for
-/// the class name, then this body's extended data.
 void PvAsSurfBody::writeDxfProxy(PvDbDxfFiler& filer) const
 {
     const PvDbObjectPtr proxy = pvCreateProxyReplacement(*this, kProxyDataVersion);
     PvBagFiler groups(database());
     groups.setVersion(filer.version(), filer.maintenanceRelease());
     proxy->dxfOut(groups);
-
-    const PvResBufPtr& head = groups.head();
-    filer.writeString(0, head->getString());
-    PvDbObject::writeDxfFields(filer);
-    if (isOwnedByPaperSpace(*this))
-        filer.writeInt16(67, 1);
-    for (PvResBuf* item = head->next().get(); item && item->restype() != PvResBuf::kXDataStart;
-         item = item->next().get()) {
-        if (item->restype() == kClassNameCode)
-            filer.writeInt32(kClassNumberCode, fileClassNumber(*database(), item->getString()));
-        else
-            filer.writeResBuf(*item);
-    }
-    if (const PvDbXData* data = findXData(); data && filer.version() > DwgVersion::R10) {
-        filer.writeXDataStart();
-        data->dxfOut(filer, objectId());
-    }
+    pvDbWriteDxfProxyInPlaceOf(filer, *groups.head(), *this);
 }
 
 PvDbObject::Replacement PvAsSurfBody::replacementForSave(const PvDbConversion& to)

@@ -8,6 +8,7 @@
 #include "kernel/db/filers/PvBagFiler.h"
 #include "kernel/db/filers/PvDbAsciiDxfFiler.h"
 #include "kernel/db/io/dwg/PvDwgStream.h"
+#include "kernel/db/io/dxf/PvDbDxfLoader.h"
 #include "kernel/db/proxies/PvDbProxyData.h"
 #include "kernel/db/proxies/PvDbProxyEntity.h"
 #include "kernel/db/proxies/PvDbProxyRestore.h"
@@ -248,7 +249,8 @@ TEST_F(PvAsSurfBodyTest, ASaveOutsideThe2000To2007FormatsPutsAProxyOfThe2013Data
         body->setNurbs(saddlePatch(), diagonalLoops(1, 2));
         return body->objectId();
     };
-    for (const DwgVersion version : {DwgVersion::R2000, DwgVersion::R2004, DwgVersion::R2007}) {
+    for (const DwgVersion version :
+         {DwgVersion::R2000Beta, DwgVersion::R2000, DwgVersion::R2004Beta, DwgVersion::R2004, DwgVersion::R2007}) {
         const PvDbObjectId id = addFilled();
         id.openObject<PvDbObject>(PvDbOpenMode::Write)->decomposeForSave({PvDbFileType::Dwg, version});
         EXPECT_TRUE(id.openObject<PvAsSurfBody>()) << static_cast<int>(version);
@@ -259,7 +261,7 @@ TEST_F(PvAsSurfBodyTest, ASaveOutsideThe2000To2007FormatsPutsAProxyOfThe2013Data
     old.openObject<PvDbObject>(PvDbOpenMode::Write)->decomposeForSave({PvDbFileType::Dwg, DwgVersion::R14});
     EXPECT_TRUE(old.openObject<PvDbProxyEntity>());
 
-    for (const DwgVersion version : {DwgVersion::R2010, DwgVersion::R2013}) {
+    for (const DwgVersion version : {DwgVersion::R2010Beta, DwgVersion::R2010, DwgVersion::R2013}) {
         SCOPED_TRACE(static_cast<int>(version));
         const PvDbObjectId id = addFilled();
         id.openObject<PvDbObject>(PvDbOpenMode::Write)->decomposeForSave({PvDbFileType::Dwg, version});
@@ -403,4 +405,64 @@ TEST_F(PvAsSurfBodyTest, ADxfFileTakesABodyWithFacesAsAProxyOfIts2013DataUnderIt
                       330, inPaper.openObject<PvAsSurfBody>()->ownerId().getHandle().toString().toUtf8()));
     ASSERT_NE(owner, paper.groups.end());
     EXPECT_EQ(*std::next(owner), (std::pair<int, std::string>(67, "1")));
+}
+
+TEST_F(PvAsSurfBodyTest, ItsProxyInADxfFileLoadsAsTheProxyOfTheBodyThatRestoresFromIt)
+{
+    const PvDbObjectId id = [&] {
+        const auto made = add();
+        auto sphere = std::make_unique<PvAsSphere>();
+        sphere->setValue(42, 1.5);
+        made->setSurfaceKind(std::move(sphere));
+        made->setNurbs(saddlePatch(), diagonalLoops(2, 3));
+        made->setModelerGeometry(pvCreate<FacedModel>(true));
+        return made->objectId();
+    }();
+    const auto body = id.openObject<PvAsSurfBody>();
+    const PvDbHandle handle = body->handle();
+
+    // The file declares the drawing's classes, whose numbers the proxy gives its class by.
+    const auto group = [](int code, std::u16string_view value) {
+        const std::string number = std::to_string(code);
+        return std::string(3 - std::min<std::size_t>(3, number.size()), ' ') + number + "\n" +
+               PvString(value).toUtf8() + "\n";
+    };
+    std::string classes;
+    for (const PvRxClass* declared : database->feature<PvDbClassList>().classes()) {
+        classes += group(0, u"CLASS") + group(1, declared->dxfName()) + group(2, declared->name()) +
+                   group(3, declared->appName()) + group(90, u"0") + group(280, u"0") +
+                   group(281, declared->isDerivedFrom(PvDbEntity::classDescriptor()) ? u"1" : u"0");
+    }
+    PvDbAsciiDxfFiler filer;
+    filer.setDatabase(database.get());
+    filer.setVersion(DwgVersion::R2004);
+    body->dxfOut(filer);
+    body->objectId().stub()->set(PvDbStub::Flag::Visited, false);
+    const std::string text = group(0, u"SECTION") + group(2, u"HEADER") + group(9, u"$ACADVER") + group(1, u"AC1018") +
+                             group(0, u"ENDSEC") + group(0, u"SECTION") + group(2, u"CLASSES") + classes +
+                             group(0, u"ENDSEC") + group(0, u"SECTION") + group(2, u"ENTITIES") + filer.contents() +
+                             group(0, u"ENDSEC") + group(0, u"EOF");
+
+    const PvDbDatabasePtr loaded = pvCreate<PvDbDatabase>(&host);
+    PvDbDxfLoader loader(PvDbDxfFileFiler::open(text));
+    loader.setDatabase(*loaded);
+    loader.loadDatabase();
+    const auto proxy = loaded->getObjectId(handle).openObject<PvDbProxyEntity>(PvDbOpenMode::Write);
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_EQ(proxy->ownerId(), loaded->getModelSpaceId());
+    const PvDbProxyData data = proxy->proxyData();
+    EXPECT_EQ(data.originalClass, PvAsSurfBody::classDescriptor());
+    EXPECT_EQ(data.dataVersion(), DwgVersion::R2013);
+
+    PvDbObjectPtr restored;
+    ASSERT_EQ(pvDbRestoreFromProxy(*proxy, data, nullptr, &restored), PvResult::Ok);
+    const auto back = pvCast<PvAsSurfBody>(restored.get());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->handle(), handle);
+    ASSERT_TRUE(back->surfaceKind());
+    ASSERT_EQ(back->surfaceKind()->kindNumber(), PvAsSurface::kSphere);
+    EXPECT_EQ(static_cast<const PvAsSphere&>(*back->surfaceKind()).value(42), 1.5);
+    ASSERT_TRUE(back->nurbs());
+    EXPECT_EQ(back->trimLoops().size(), 2u);
+    EXPECT_EQ(back->trimLoops()[1].size(), 3u);
 }
