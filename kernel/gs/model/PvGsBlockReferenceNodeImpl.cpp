@@ -570,6 +570,12 @@ bool PvGsSharedRefDefinition::waitForOwner(PvGsThreadUpdateContext& thread, PvGs
     return true;
 }
 
+PvSmartPtr<PvGsMtQueue> PvGsSharedRefDefinition::waitersQueue() const
+{
+    const PvMutexAuxLock lock(m_lock);
+    return m_waiters;
+}
+
 void PvGsSharedRefDefinition::endRegeneration(PvGsMtContext& threads)
 {
     const PvMutexAuxLock lock(m_lock);

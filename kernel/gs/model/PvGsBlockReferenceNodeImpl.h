@@ -297,6 +297,8 @@ public:
     bool isRegenerating() const { return status(PvGsSharedDefinitionStatus::Regenerating); }
     /// While it is recorded: where the jobs of its recording go, so that the threads that wait for it can help.
     PvGsMtQueue* waiters() const { return m_waiters.get(); }
+    /// The same, read under the definition's lock, for a thread other than the owner.
+    PvSmartPtr<PvGsMtQueue> waitersQueue() const;
     /// While it is recorded: the state of the recording, which what waits for it waits for.
     PvGsUpdateState* regeneratingState() const { return m_regenerating.get(); }
 

@@ -1,6 +1,7 @@
 #include "kernel/gs/model/PvGsMtContext.h"
 
 #include "kernel/gs/PvGsView.h"
+#include "kernel/gs/model/PvGsBlockReferenceNodeImpl.h"
 #include "kernel/gs/model/PvGsMtSchedule.h"
 #include "kernel/gs/model/PvGsMtServices.h"
 #include "kernel/gs/model/PvGsUpdateContext.h"
@@ -144,7 +145,8 @@ private:
 
 } // namespace
 
-void pvGsRunRegenThreads(PvRxThreadPoolService& service, std::span<const std::function<void()>> jobs)
+void pvGsRunRegenThreads(PvRxThreadPoolService& service, std::span<const std::function<void()>> jobs,
+                         const std::function<void()>& abandon)
 {
     PvRxSyncObject* const wake = pvGsMtSyncObject(kMainThreadWake);
     PvRxSyncObject* const done = pvGsMtSyncObject(kRequestDone);
@@ -190,6 +192,8 @@ void pvGsRunRegenThreads(PvRxThreadPoolService& service, std::span<const std::fu
         // Those that did not start never end: they count out here.
         if (unfinished.fetch_sub(starts.size() - started, std::memory_order_acq_rel) == starts.size() - started)
             wake->set();
+        if (abandon)
+            abandon();
         serveMainThreadRequests(*wake, *done);
         for (std::size_t index = 0; index < started; ++index)
             threads[index]->wait();
@@ -211,18 +215,29 @@ void pvGsRunRegenThreads(PvRxThreadPoolService& service, std::span<const std::fu
     std::rethrow_exception(failures.front());
 }
 
-/// One thread of the run: its vectorizer, its queue and its thread.
+/// One thread of the run: its vectorizer, its queue, and how it stands in the waiting protocol.
 struct PvGsMtContext::Entry {
     PvGsBaseVectorizer* vectorizer = nullptr;
     /// Whether the view lent the vectorizer, which then goes back to it.
     bool isLent = false;
     PvSmartPtr<PvGsMtQueue> queue = pvCreate<PvGsMtQueue>();
-    PvSmartPtr<PvRxThread> thread;
     PvGsMtContext* context = nullptr;
     std::size_t index = 0;
     /// The child being updated, and whether it was deferred meanwhile.
     std::optional<std::size_t> running;
     bool isDeferred = false;
+    // Under the threads lock.
+    /// Its next job, taken ahead of time by whoever gave it work, so that a woken thread finds it at once.
+    std::optional<PvGsMtJob> held;
+    bool isWaiting = false;
+    /// Until the thread begins the wait that it starts with.
+    bool isFirstWait = false;
+    /// Until the thread ends.
+    bool isActive = true;
+    /// While the thread looks for work to collect: whoever collects gives it some too.
+    std::atomic<bool> isStealing{false};
+    /// What the thread sleeps on while it waits.
+    PvSmartPtr<PvRxSyncObject> event;
 };
 
 PvGsMtContext::PvGsMtContext(PvGsThreadUpdateContext& root, const PvGsMtNodeList& list, UpdateChild update)
@@ -249,12 +264,13 @@ std::unique_ptr<PvGsMtContext> PvGsMtContext::create(PvGsThreadUpdateContext& ro
         return nullptr;
     std::unique_ptr<PvGsMtContext> context(new PvGsMtContext(root, list, std::move(update)));
     context->m_service = PvSmartPtr<PvRxThreadPoolService>(&services->service());
-    if (context->setUpEntries(std::min(clamped, list.size())) <= 1)
+    if (context->setUpEntries(clamped) <= 1)
         return nullptr;
     std::vector<PvGsMtQueue*> queues;
     for (const std::unique_ptr<Entry>& entry : context->m_entries)
         queues.push_back(entry->queue.get());
-    pvGsMtDistributeTopLevel(list, PvSmartPtr<PvGsUpdateState>(&context->m_context.root()), queues);
+    context->setWaitingFrom(
+        pvGsMtDistributeTopLevel(list, PvSmartPtr<PvGsUpdateState>(&context->m_context.root()), queues));
     return context;
 }
 
@@ -277,18 +293,34 @@ std::size_t PvGsMtContext::setUpEntries(std::size_t wanted)
         entry.context = this;
         entry.index = index;
         m_view.bindVectorizer(*entry.vectorizer, static_cast<int>(index));
+        entry.event = m_service->createSyncObject();
+        if (!entry.event)
+            throw PvError(PvResult::NotInitializedYet);
+        entry.event->reset();
     }
     return m_entries.size();
+}
+
+void PvGsMtContext::setWaitingFrom(std::size_t firstWaiting)
+{
+    const ThreadsLock lock(m_threadsLock);
+    for (std::size_t index = firstWaiting; index < m_entries.size(); ++index) {
+        m_entries[index]->isFirstWait = true;
+        setWaiting(*m_entries[index], true, lock);
+    }
 }
 
 PvGsMtContext::~PvGsMtContext()
 {
     for (const std::unique_ptr<Entry>& entry : m_entries) {
+        entry->held.reset();
         entry->queue->reset();
         m_view.bindVectorizer(*entry->vectorizer, -1);
         if (entry->isLent)
             m_view.releaseVectorizer(*entry->vectorizer);
     }
+    for (const PvSmartPtr<PvGsMtQueue>& queue : m_queues)
+        queue->reset();
 }
 
 void PvGsMtContext::run()
@@ -299,11 +331,20 @@ void PvGsMtContext::run()
         m_context.setMtContext(nullptr);
         m_context.setMtRegeneration(false, 0);
     });
+    {
+        const ThreadsLock lock(m_threadsLock);
+        m_unfinished = m_entries.size();
+    }
     std::vector<std::function<void()>> jobs;
     jobs.reserve(m_entries.size());
     for (const std::unique_ptr<Entry>& entry : m_entries)
         jobs.emplace_back([&entry = *entry] { threadEntry(&entry); });
-    pvGsRunRegenThreads(*m_service, jobs);
+    // Should a thread not start, those that did would wait for it: they end.
+    pvGsRunRegenThreads(*m_service, jobs, [this] {
+        const ThreadsLock lock(m_threadsLock);
+        m_hasFailed.store(true, std::memory_order_release);
+        endAllWaits(lock);
+    });
     if (!m_failure)
         return;
     warnOfLaterFailures(m_failure, m_laterFailures);
@@ -314,18 +355,42 @@ void PvGsMtContext::threadEntry(void* argument)
 {
     auto& entry = *static_cast<Entry*>(argument);
     PvGsMtContext& context = *entry.context;
+    bool failed = false;
     try {
-        if (entry.index == 0)
+        if (entry.index == 0) {
             context.runThread(0);
-        else
-            context.m_view.runRegenThread(*entry.vectorizer, context);
+        } else {
+            bool isFirstWait = false;
+            {
+                const ThreadsLock lock(context.m_threadsLock);
+                isFirstWait = entry.isFirstWait;
+            }
+            if (!isFirstWait || context.waitForWork(entry.index))
+                context.m_view.runRegenThread(*entry.vectorizer, context);
+        }
     } catch (...) {
+        failed = true;
         const std::lock_guard lock(context.m_failureLock);
         if (!context.m_failure)
             context.m_failure = std::current_exception();
         else
             context.m_laterFailures.push_back(std::current_exception());
     }
+    context.recordThreadEnd(entry, failed);
+}
+
+void PvGsMtContext::recordThreadEnd(Entry& entry, bool failed) noexcept
+{
+    const ThreadsLock lock(m_threadsLock);
+    --m_unfinished;
+    setWaiting(entry, false, lock);
+    entry.isActive = false;
+    entry.held.reset();
+    if (failed)
+        m_hasFailed.store(true, std::memory_order_release);
+    // A failure ends the others; so does the end of the last thread that might have given work to those waiting.
+    if (failed || haveAllRunOut(lock))
+        endAllWaits(lock);
 }
 
 void PvGsMtContext::runThread(std::size_t index)
@@ -336,83 +401,98 @@ void PvGsMtContext::runThread(std::size_t index)
     const PvScopeExit stopped([] { pvThreadsCounter().stopThread(); });
     PvGsThreadUpdateContext thread(*m_entries[index]->vectorizer, m_context);
     thread.takeUpCurrentState();
-    processJobs(index, thread);
+    do {
+        processJobs(index, thread);
+    } while (waitForWork(index));
     thread.mergeIntoCurrent();
 }
 
 void PvGsMtContext::processJobs(std::size_t index, PvGsThreadUpdateContext& thread)
 {
+    Entry& entry = *m_entries[index];
+    do {
+        PvGsMtJob job;
+        while (nextJob(index, job))
+            runJob(index, thread, job);
+        // A state that this thread alone still holds finishes as the thread leaves it, here.
+        thread.switchTo(m_context.root());
+    } while (!m_hasFailed.load(std::memory_order_acquire) && [&] {
+        const ThreadsLock lock(m_threadsLock);
+        return takeJobAhead(entry, lock);
+    }());
+}
+
+void PvGsMtContext::runJob(std::size_t index, PvGsThreadUpdateContext& thread, PvGsMtJob& job)
+{
     PvGsBaseVectorizer& vectorizer = thread.vectorizer();
-    PvGsMtQueue& queue = *m_entries[index]->queue;
-    PvGsMtJob job;
-    while (nextJob(index, job)) {
-        const PvSmartPtr<PvGsUpdateState> state = std::move(job.state);
-        if (!job.node)
-            continue;
-        if (vectorizer.regenAbort()) {
-            // What is left of the run stays for the next update.
-            if (state)
-                queue.dropStateItem(*state);
-            continue;
-        }
-        Entry& entry = *m_entries[index];
-        bool isDeferred = false;
-        {
-            // However the update ends, the vectorizer records on with the next job.
-            const PvScopeExit ran([&] {
-                entry.running.reset();
-                isDeferred = std::exchange(entry.isDeferred, false);
-                vectorizer.setDeferred(false);
-            });
-            entry.running = job.node;
-            m_update(*job.node, thread);
-        }
-        // A deferred child runs again from the item that waits for what it met.
-        if (isDeferred)
-            continue;
-        m_isProcessed[*job.node] = 1;
-        m_processed.fetch_add(1, std::memory_order_acq_rel);
+    Entry& entry = *m_entries[index];
+    const PvSmartPtr<PvGsUpdateState> state = std::move(job.state);
+    if (!job.node)
+        return;
+    if (vectorizer.regenAbort()) {
+        // What is left of the run stays for the next update.
+        if (state)
+            entry.queue->dropStateItem(*state);
+        return;
     }
+    if (job.list && job.list != &m_list) {
+        const auto* const nested = dynamic_cast<const PvGsMtNestedList*>(job.list);
+        if (!nested || !state)
+            throw PvError(PvResult::InvalidInput);
+        // The thread enters the level as the thread that spread it had, and leaves it once no other holds it.
+        thread.switchTo(*state);
+        nested->updateChild(*job.node, thread);
+        if (state->numRefs() == 2 && state->parent())
+            thread.switchTo(m_context.root());
+        return;
+    }
+    bool isDeferred = false;
+    {
+        // However the update ends, the vectorizer records on with the next job.
+        const PvScopeExit ran([&] {
+            entry.running.reset();
+            isDeferred = std::exchange(entry.isDeferred, false);
+            vectorizer.setDeferred(false);
+        });
+        entry.running = job.node;
+        m_update(*job.node, thread);
+    }
+    // A deferred child runs again from the item that waits for what it met.
+    if (isDeferred)
+        return;
+    m_isProcessed[*job.node] = 1;
+    m_processed.fetch_add(1, std::memory_order_acq_rel);
+}
+
+bool PvGsMtContext::takeHeldJob(Entry& entry, PvGsMtJob& job)
+{
+    const ThreadsLock lock(m_threadsLock);
+    if (!entry.held)
+        return false;
+    job = std::move(*entry.held);
+    entry.held.reset();
+    return true;
 }
 
 bool PvGsMtContext::nextJob(std::size_t index, PvGsMtJob& job)
 {
     job = {};
-    PvGsMtQueue& queue = *m_entries[index]->queue;
-    if (queue.nextJob(job) || (takeSharedWork(index) && queue.nextJob(job)))
+    Entry& entry = *m_entries[index];
+    if (m_hasFailed.load(std::memory_order_acquire))
+        return false;
+    PvGsMtQueue& queue = *entry.queue;
+    const auto fromOwnOrShared = [&] {
+        return takeHeldJob(entry, job) || queue.nextJob(job) || (takeSharedWork(index) && queue.nextJob(job));
+    };
+    if (fromOwnOrShared())
         return true;
-    while (!queue.nextJob(job)) {
-        if (!takeOverWork(index))
-            return false;
+    entry.isStealing.store(true, std::memory_order_release);
+    {
+        const PvScopeExit stopped([&] { entry.isStealing.store(false, std::memory_order_release); });
+        const ThreadsLock lock(m_threadsLock);
+        collectWork(index, lock);
     }
-    return true;
-}
-
-bool PvGsMtContext::takeOverWork(std::size_t index)
-{
-    const std::lock_guard lock(m_threadsLock);
-    PvArray<PvSmartPtr<PvGsMtQueueItem>> splittable;
-    for (std::size_t other = 0; other < m_entries.size(); ++other) {
-        if (other != index)
-            m_entries[other]->queue->collectSplittable(splittable);
-    }
-    PvGsMtQueueItem* largest = nullptr;
-    std::size_t most = 0;
-    for (const PvSmartPtr<PvGsMtQueueItem>& item : splittable) {
-        if (const std::size_t remaining = item->remaining(); remaining > most) {
-            most = remaining;
-            largest = item.get();
-        }
-    }
-    // A last child is left to the thread that holds it.
-    if (!largest || most < 2)
-        return false;
-    std::size_t wanted = most / 2;
-    PvSmartPtr<PvGsMtQueueItem> taken;
-    if (!largest->split(wanted, taken) || !taken)
-        return false;
-    m_entries[index]->queue->insert(taken, false);
-    return true;
+    return fromOwnOrShared();
 }
 
 bool PvGsMtContext::takeSharedWork(std::size_t index)
@@ -429,6 +509,149 @@ bool PvGsMtContext::takeSharedWork(std::size_t index)
             took = own.takeLiveItems(**queue, true) || took;
     }
     return took;
+}
+
+bool PvGsMtContext::collectWork(std::size_t index, const ThreadsLock& lock)
+{
+    if (m_entries[index]->held)
+        return true;
+    PvArray<PvSmartPtr<PvGsMtQueueItem>> collected;
+    for (std::size_t other = 0; other < m_entries.size(); ++other) {
+        if (other != index && m_entries[other]->isActive)
+            m_entries[other]->queue->collectSplittable(collected);
+    }
+    if (collected.empty()) {
+        for (const std::unique_ptr<Entry>& entry : m_entries) {
+            if (!entry->held)
+                entry->isStealing.store(false, std::memory_order_release);
+        }
+        return false;
+    }
+    // Shared now, an item is collected no more: each of its children still goes to one thread alone.
+    for (const PvSmartPtr<PvGsMtQueueItem>& item : collected)
+        item->setNoSplit();
+    PvSmartPtr<PvGsMtQueue> first;
+    {
+        const std::lock_guard queuesLock(m_queuesLock);
+        first = m_queues.front();
+    }
+    for (const PvSmartPtr<PvGsMtQueueItem>& item : collected)
+        first->insert(item, false);
+    for (const std::unique_ptr<Entry>& entry : m_entries) {
+        if (!entry->isStealing.exchange(false, std::memory_order_acq_rel))
+            continue;
+        for (std::size_t at = 0; at < collected.size(); ++at)
+            entry->queue->insert(collected[(m_collectRotation + at) % collected.size()], false);
+        ++m_collectRotation;
+        takeJobAhead(*entry, lock);
+    }
+    return true;
+}
+
+bool PvGsMtContext::takeJobAhead(Entry& entry, const ThreadsLock& /*lock*/)
+{
+    if (entry.held)
+        return true;
+    PvGsMtJob job;
+    // Not for the first thread while it builds the list: a growing run is waited in by its own thread alone.
+    if (!entry.queue->nextJob(job, false))
+        return false;
+    entry.held = std::move(job);
+    return true;
+}
+
+void PvGsMtContext::giveWork(Entry& taker, const Entry* giver, const ThreadsLock& lock)
+{
+    if (&taker == giver)
+        return;
+    takeJobAhead(taker, lock);
+    taker.event->set();
+}
+
+void PvGsMtContext::setWaiting(Entry& entry, bool waiting, const ThreadsLock& /*lock*/)
+{
+    if (entry.isWaiting == waiting)
+        return;
+    entry.isWaiting = waiting;
+    if (waiting)
+        ++m_waitingCount;
+    else
+        --m_waitingCount;
+}
+
+void PvGsMtContext::endAllWaits(const ThreadsLock& /*lock*/)
+{
+    m_isAllDone.store(true, std::memory_order_release);
+    for (const std::unique_ptr<Entry>& entry : m_entries) {
+        if (entry->isWaiting)
+            entry->event->set();
+    }
+}
+
+bool PvGsMtContext::haveAllRunOut(const ThreadsLock& /*lock*/) const
+{
+    if (m_waitingCount != m_unfinished)
+        return false;
+    return std::none_of(m_entries.begin(), m_entries.end(), [](const std::unique_ptr<Entry>& entry) {
+        return entry->isWaiting && (entry->held || entry->isFirstWait);
+    });
+}
+
+bool PvGsMtContext::waitForWork(std::size_t index)
+{
+    Entry& entry = *m_entries[index];
+    ThreadsLock lock(m_threadsLock);
+    const bool isFirstWait = std::exchange(entry.isFirstWait, false);
+    if (m_hasFailed.load(std::memory_order_acquire)) {
+        entry.held.reset();
+        return false;
+    }
+    if (m_isAllDone.load(std::memory_order_acquire) && !entry.isWaiting)
+        return entry.held.has_value();
+    if (!entry.held) {
+        // This thread counts among the waiting as it asks: when it is the last to run out, every wait ends.
+        const bool wasWaiting = entry.isWaiting;
+        setWaiting(entry, true, lock);
+        if (haveAllRunOut(lock)) {
+            setWaiting(entry, false, lock);
+            endAllWaits(lock);
+            return false;
+        }
+        setWaiting(entry, wasWaiting, lock);
+        if (m_isAllDone.load(std::memory_order_acquire))
+            return false;
+    } else if (!isFirstWait) {
+        return true;
+    }
+    setWaiting(entry, true, lock);
+    if (!entry.held) {
+        lock.unlock();
+        entry.event->wait();
+        entry.event->reset();
+        lock.lock();
+    }
+    setWaiting(entry, false, lock);
+    if (m_hasFailed.load(std::memory_order_acquire)) {
+        entry.held.reset();
+        return false;
+    }
+    return entry.held || !m_isAllDone.load(std::memory_order_acquire);
+}
+
+std::size_t PvGsMtContext::waitingCount() const
+{
+    const std::lock_guard lock(m_threadsLock);
+    return m_waitingCount;
+}
+
+std::vector<PvGsMtContext::Entry*> PvGsMtContext::takersWith(Entry& own, const ThreadsLock& /*lock*/) const
+{
+    std::vector<Entry*> takers;
+    for (const std::unique_ptr<Entry>& entry : m_entries) {
+        if (entry.get() == &own || (entry->isWaiting && entry->isActive))
+            takers.push_back(entry.get());
+    }
+    return takers;
 }
 
 std::size_t PvGsMtContext::entryIndex(const PvGsThreadUpdateContext& thread) const
@@ -460,17 +683,189 @@ void PvGsMtContext::runQueue(PvGsThreadUpdateContext& thread, const PvGsMtQueue&
     m_entries[entryIndex(thread)]->queue->takeLiveItems(queue, true);
 }
 
+namespace {
+
+/// The shared definition being recorded whose recording the state lies in, innermost first.
+std::vector<PvGsSharedRefDefinition*> definitionsAround(const PvGsUpdateState* state)
+{
+    std::vector<PvGsSharedRefDefinition*> around;
+    for (const PvGsSharedRefLink* link = state ? state->sharedLink() : nullptr; link; link = link->parent()) {
+        if (PvGsSharedReferenceImpl* const reference = link->reference()) {
+            if (PvGsSharedRefDefinition* const definition = reference->definition().get();
+                definition && definition->isRegenerating())
+                around.push_back(definition);
+        }
+    }
+    return around;
+}
+
+} // namespace
+
+void PvGsMtContext::queueForDefinitions(const PvSmartPtr<PvGsMtQueueItem>& item, bool atFront)
+{
+    bool isInnermost = true;
+    for (PvGsSharedRefDefinition* definition : definitionsAround(item->state())) {
+        if (const PvSmartPtr<PvGsMtQueue> waiters = definition->waitersQueue())
+            waiters->insert(item, atFront && isInnermost);
+        isInnermost = false;
+    }
+}
+
+void PvGsMtContext::queueItem(PvGsThreadUpdateContext& thread, const PvSmartPtr<PvGsMtQueueItem>& item)
+{
+    Entry& own = *m_entries[entryIndex(thread)];
+    own.queue->insert(item, true);
+    queueForDefinitions(item, true);
+    std::size_t units = item->remaining();
+    if (units == 0)
+        return;
+    const ThreadsLock lock(m_threadsLock);
+    for (const std::unique_ptr<Entry>& entry : m_entries) {
+        if (units == 0)
+            break;
+        if (entry.get() == &own || !entry->isWaiting || !entry->isActive)
+            continue;
+        entry->queue->insert(item, false);
+        giveWork(*entry, &own, lock);
+        --units;
+    }
+}
+
+void PvGsMtContext::queueNodes(PvGsThreadUpdateContext& thread, const PvGsMtNodeList& list, std::size_t first,
+                               std::ptrdiff_t count)
+{
+    Entry& own = *m_entries[entryIndex(thread)];
+    const PvSmartPtr<PvGsUpdateState> state(&thread.current());
+    const std::size_t available = first < list.size() ? list.size() - first : 0;
+    const std::size_t length = count < 0 ? available : std::min(available, static_cast<std::size_t>(count));
+    // The children of a definition being recorded wait for it where they are: no thread takes them over.
+    const bool inDefinition = !definitionsAround(state.get()).empty();
+    ThreadsLock lock(m_threadsLock);
+    if (length > 1 && m_waitingCount > 0) {
+        const std::vector<Entry*> takers = takersWith(own, lock);
+        PvArray<PvSmartPtr<PvGsMtQueueItem>> runs;
+        const std::size_t made = pvGsMtCutIntoRuns(list, state, first, length, takers.size(), inDefinition, runs);
+        for (std::size_t run = 0; run < made; ++run) {
+            takers[run]->queue->insert(runs[run], true);
+            queueForDefinitions(runs[run], true);
+        }
+        for (std::size_t run = 0; run < made; ++run) {
+            takeJobAhead(*takers[run], lock);
+            if (takers[run] != &own)
+                takers[run]->event->set();
+        }
+        return;
+    }
+    lock.unlock();
+    const auto run = pvCreate<PvGsMtQueueNodes>(list, state, first, static_cast<std::ptrdiff_t>(length), inDefinition);
+    own.queue->insert(run, true);
+    queueForDefinitions(run, true);
+}
+
+bool PvGsMtContext::queueSingleThreadNodes(const PvSmartPtr<PvGsUpdateState>& state, const PvGsMtNodeList& list,
+                                           std::size_t first)
+{
+    const auto item = pvCreate<PvGsStNodes>(list, state, first);
+    if (item->isDone())
+        return false;
+    Entry& entry = *m_entries.front();
+    entry.queue->insertSingleThread(item);
+    const ThreadsLock lock(m_threadsLock);
+    if (entry.isWaiting)
+        giveWork(entry, nullptr, lock);
+    return true;
+}
+
+void PvGsMtContext::runStateJobs(PvGsThreadUpdateContext& thread)
+{
+    const std::size_t index = entryIndex(thread);
+    Entry& entry = *m_entries[index];
+    PvGsUpdateState& state = thread.current();
+    for (;;) {
+        PvGsMtJob job;
+        {
+            const ThreadsLock lock(m_threadsLock);
+            if (entry.held && entry.held->node && entry.held->state.get() == &state) {
+                job = std::move(*entry.held);
+                entry.held.reset();
+            }
+        }
+        if (!job.node) {
+            if (thread.vectorizer().regenAbort()) {
+                entry.queue->dropStateItem(state);
+                return;
+            }
+            job.node = entry.queue->nextNodeOfState(state, &job.list);
+            if (!job.node)
+                return;
+        }
+        job.state = PvSmartPtr<PvGsUpdateState>(&state);
+        runJob(index, thread, job);
+    }
+}
+
 void PvGsMtContext::queueDependents(PvGsThreadUpdateContext& thread, const PvArray<PvSmartPtr<PvGsMtQueueItem>>& items)
 {
-    PvGsMtQueue& own = *m_entries[entryIndex(thread)]->queue;
-    PvSmartPtr<PvGsMtQueue> first;
-    {
-        const std::lock_guard lock(m_queuesLock);
-        first = m_queues.front();
-    }
+    Entry& own = *m_entries[entryIndex(thread)];
+    // By the definition being recorded that each item's state lies in, those of none first.
+    std::vector<std::pair<PvGsSharedRefDefinition*, PvSmartPtr<PvGsMtQueueItem>>> ordered;
     for (const PvSmartPtr<PvGsMtQueueItem>& item : items) {
-        own.insert(item, false);
-        first->insert(item, false);
+        const std::vector<PvGsSharedRefDefinition*> around = definitionsAround(item->state());
+        ordered.emplace_back(around.empty() ? nullptr : around.front(), item);
+    }
+    std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
+        return std::less<const PvGsSharedRefDefinition*>()(a.first, b.first);
+    });
+    // Each definition's items go together and stay with their taker; the free ones may be shared out.
+    PvArray<PvSmartPtr<PvGsMtQueueItem>> free;
+    PvArray<PvArray<PvSmartPtr<PvGsMtQueueItem>>> ofDefinitions;
+    for (std::size_t at = 0; at < ordered.size(); ++at) {
+        if (!ordered[at].first) {
+            free.push_back(ordered[at].second);
+            continue;
+        }
+        if (at == 0 || ordered[at - 1].first != ordered[at].first)
+            ofDefinitions.emplace_back();
+        ordered[at].second->setNoSplit();
+        ofDefinitions.back().push_back(ordered[at].second);
+        queueForDefinitions(ordered[at].second, false);
+    }
+    ThreadsLock lock(m_threadsLock);
+    std::vector<Entry*> takers;
+    for (const std::unique_ptr<Entry>& entry : m_entries) {
+        if ((entry.get() == &own && own.queue->isEmpty()) ||
+            (entry.get() != &own && entry->isWaiting && entry->isActive))
+            takers.push_back(entry.get());
+    }
+    if (m_waitingCount == 0 || takers.empty()) {
+        lock.unlock();
+        for (const PvArray<PvSmartPtr<PvGsMtQueueItem>>& group : ofDefinitions) {
+            for (const PvSmartPtr<PvGsMtQueueItem>& item : group)
+                own.queue->insert(item, false);
+        }
+        for (const PvSmartPtr<PvGsMtQueueItem>& item : free)
+            own.queue->insert(item, false);
+        return;
+    }
+    std::vector<std::size_t> given(takers.size(), 0);
+    std::size_t turn = 0;
+    const auto give = [&](std::size_t taker, const PvSmartPtr<PvGsMtQueueItem>& item) {
+        takers[taker]->queue->insert(item, true);
+        ++given[taker];
+    };
+    for (const PvArray<PvSmartPtr<PvGsMtQueueItem>>& group : ofDefinitions) {
+        for (const PvSmartPtr<PvGsMtQueueItem>& item : group)
+            give(turn, item);
+        turn = (turn + 1) % takers.size();
+    }
+    for (std::size_t taker = 0, at = 0; taker < takers.size(); ++taker) {
+        const std::size_t share = free.size() / takers.size() + (taker < free.size() % takers.size() ? 1 : 0);
+        for (std::size_t n = 0; n < share; ++n)
+            give(taker, free[at++]);
+    }
+    for (std::size_t taker = 0; taker < takers.size(); ++taker) {
+        if (given[taker] != 0)
+            giveWork(*takers[taker], &own, lock);
     }
 }
 

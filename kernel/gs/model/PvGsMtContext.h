@@ -1,6 +1,7 @@
 /// The regeneration of a container's children on several threads: each thread updates children with a vectorizer of
-/// its own, from a queue of its own, and takes over half of another's run when its own is empty. The thread that
-/// started it meanwhile runs what a worker must not do itself (`pvGsRunOnMainThread`).
+/// its own, from a queue of its own. A thread that runs out of work collects what others may share, or waits until
+/// work is given to it; the last to run out ends every wait. The thread that started it meanwhile runs what a worker
+/// must not do itself (`pvGsRunOnMainThread`).
 #pragma once
 
 #include "kernel/gs/model/PvGsMtQueue.h"
@@ -51,9 +52,25 @@ public:
     void removeQueue(const PvGsMtQueue& queue);
     /// The live items of a shared queue go to the front of the calling thread's own queue.
     void runQueue(PvGsThreadUpdateContext& thread, const PvGsMtQueue& queue);
-    /// The work that waited for a state to finish: to the calling thread's queue, and to the first shared queue for
-    /// any thread that runs out of work of its own.
+    /// The work that waited for a state to finish. Items of one shared definition go together, and to the waiters'
+    /// queues of the definitions being recorded around them; while threads wait, the items are dealt among them and
+    /// the calling thread (when its own queue is empty), else they go to the end of the calling thread's queue.
     void queueDependents(PvGsThreadUpdateContext& thread, const PvArray<PvSmartPtr<PvGsMtQueueItem>>& items);
+    /// At the front of the calling thread's queue, and of the waiters' queues of the definitions being recorded
+    /// around its state; while threads wait, also to as many of them as the item has units of work left.
+    void queueItem(PvGsThreadUpdateContext& thread, const PvSmartPtr<PvGsMtQueueItem>& item);
+    /// A run of `count` children of the list from `first` (to its end when negative), under the calling thread's
+    /// current state: while threads wait and there are two or more, cut among them and the calling thread, each
+    /// share at the front of its taker's queue; else at the front of the calling thread's queue.
+    void queueNodes(PvGsThreadUpdateContext& thread, const PvGsMtNodeList& list, std::size_t first,
+                    std::ptrdiff_t count);
+    /// The viewport-dependent children of the run from `first`, for the first thread, behind the single-thread items
+    /// at the front of its queue; false when there is none.
+    bool queueSingleThreadNodes(const PvSmartPtr<PvGsUpdateState>& state, const PvGsMtNodeList& list,
+                                std::size_t first);
+    /// Updates the children of the calling thread's current state that stand first in its queue (and the one it
+    /// holds), until another item stands first; drops them instead once the regeneration is aborted.
+    void runStateJobs(PvGsThreadUpdateContext& thread);
     /// Where queueDependents failed with `failure`: the items go to the first shared queue alone, and the failure is
     /// warned of, once for the run. Should even that fail, the calling thread records the children after the threads.
     void queueDependentsAfterFailure(const PvArray<PvSmartPtr<PvGsMtQueueItem>>& items,
@@ -66,22 +83,51 @@ public:
     /// Whether the child of that order was updated; valid once `run` returned.
     bool isProcessed(std::size_t order) const { return m_isProcessed[order] != 0; }
     std::size_t processedCount() const { return m_processed.load(std::memory_order_acquire); }
+    /// The threads that wait for work now.
+    std::size_t waitingCount() const;
 
 private:
     struct Entry;
+    using ThreadsLock = std::unique_lock<std::mutex>;
 
     PvGsMtContext(PvGsThreadUpdateContext& root, const PvGsMtNodeList& list, UpdateChild update);
     /// The entries that the view could give a vectorizer for, at most `wanted`.
     std::size_t setUpEntries(std::size_t wanted);
+    /// The threads from `firstWaiting` on wait for work as they start.
+    void setWaitingFrom(std::size_t firstWaiting);
     static void threadEntry(void* argument);
+    /// As a thread leaves, normally or by an exception. A failure ends the other threads' work and waits.
+    void recordThreadEnd(Entry& entry, bool failed) noexcept;
     void processJobs(std::size_t index, PvGsThreadUpdateContext& thread);
+    void runJob(std::size_t index, PvGsThreadUpdateContext& thread, PvGsMtJob& job);
     bool nextJob(std::size_t index, PvGsMtJob& job);
+    /// The job that the entry holds, which it then holds no more; false when it holds none.
+    bool takeHeldJob(Entry& entry, PvGsMtJob& job);
     /// The live items of the shared queues that changed, newest first, into this thread's queue; false when none.
     bool takeSharedWork(std::size_t index);
     /// That of the thread's vectorizer. InvalidIndex for a thread of no entry.
     std::size_t entryIndex(const PvGsThreadUpdateContext& thread) const;
-    /// Half of the largest run left in another thread's queue, into this thread's; false when none is left.
-    bool takeOverWork(std::size_t index);
+
+    // The waiting protocol; all under the threads lock.
+    /// For a thread that runs out of work: whether it has work again (false once every thread has run out).
+    bool waitForWork(std::size_t index);
+    /// The items that other threads may share, to the first shared queue and to every thread that looks for work;
+    /// false when there was none.
+    bool collectWork(std::size_t index, const ThreadsLock& lock);
+    /// Takes the entry's next job ahead of time, unless it holds one; whether it holds one now.
+    bool takeJobAhead(Entry& entry, const ThreadsLock& lock);
+    /// After work went to the entry's queue: a waiting thread other than the giver gets its next job and is woken.
+    void giveWork(Entry& taker, const Entry* giver, const ThreadsLock& lock);
+    void setWaiting(Entry& entry, bool waiting, const ThreadsLock& lock);
+    /// Sets the all-done mark and wakes every waiting thread.
+    void endAllWaits(const ThreadsLock& lock);
+    /// Whether every thread that has not ended waits without work, and none has yet to begin its first wait.
+    bool haveAllRunOut(const ThreadsLock& lock) const;
+    /// The waiting threads in index order, and the one given.
+    std::vector<Entry*> takersWith(Entry& own, const ThreadsLock& lock) const;
+    /// Adds the item to the waiters' queues of the definitions being recorded that enclose its state: at the front
+    /// of the innermost when `atFront`, at the end of the others.
+    void queueForDefinitions(const PvSmartPtr<PvGsMtQueueItem>& item, bool atFront);
 
     PvGsThreadUpdateContext& m_root;
     PvGsUpdateContext& m_context;
@@ -95,8 +141,15 @@ private:
     /// recorded.
     mutable std::mutex m_queuesLock;
     PvArray<PvSmartPtr<PvGsMtQueue>> m_queues;
-    /// Guards the taking over of work.
-    std::mutex m_threadsLock;
+    /// Guards the waiting count, the entries' waiting marks and held jobs, and the unfinished count.
+    mutable std::mutex m_threadsLock;
+    std::size_t m_unfinished = 0;
+    std::size_t m_waitingCount = 0;
+    /// Set once every thread has run out of work, or one failed: no thread waits again.
+    std::atomic<bool> m_isAllDone{false};
+    std::atomic<bool> m_hasFailed{false};
+    /// Where the next thread that looks for work starts among what was collected.
+    std::size_t m_collectRotation = 0;
     std::atomic<std::size_t> m_processed{0};
     std::vector<std::uint8_t> m_isProcessed;
     std::mutex m_failureLock;
@@ -112,5 +165,7 @@ void pvGsRunOnMainThread(const std::function<void()>& action);
 
 /// Runs each job on a thread of the service, counted in as a regeneration thread, while the calling thread serves
 /// the requests of pvGsRunOnMainThread; returns once every job has ended, throwing then the first exception that
-/// left one, and warning of the others that differ from it.
-void pvGsRunRegenThreads(PvRxThreadPoolService& service, std::span<const std::function<void()>> jobs);
+/// left one, and warning of the others that differ from it. When a thread cannot be started, `abandon` runs before
+/// the started ones are waited for, so that none of them waits for the others.
+void pvGsRunRegenThreads(PvRxThreadPoolService& service, std::span<const std::function<void()>> jobs,
+                         const std::function<void()>& abandon = {});

@@ -14,6 +14,7 @@ std::optional<std::size_t> following(const PvGsMtNodeList& list, std::size_t ord
 
 void PvGsMtQueueNodesBase::giveState(PvGsMtTake& take, bool handOver)
 {
+    take.list = &m_list;
     take.state = handOver ? std::move(m_state) : m_state;
 }
 
@@ -138,6 +139,8 @@ bool PvGsMtQueueNodesDyn::next(PvGsMtTake& take)
             giveState(take, isExhausted);
             return isExhausted;
         }
+        if (!take.mayWait)
+            return false;
         // Open and empty: the producer has more to come, or closes the run as it leaves. A consumer sleeps until
         // then rather than spin.
         m_hasArrived.store(false, std::memory_order_release);
@@ -329,14 +332,14 @@ void PvGsMtQueue::remove(const PvGsMtQueueItem& item)
     removeFirstEntry(item);
 }
 
-bool PvGsMtQueue::nextJob(PvGsMtJob& job)
+bool PvGsMtQueue::nextJob(PvGsMtJob& job, bool mayWait)
 {
     for (;;) {
         // Counted, so that another thread that removes it meanwhile leaves it alive here.
         const PvSmartPtr<PvGsMtQueueItem> item = first();
         if (!item)
             return false;
-        PvGsMtTake take;
+        PvGsMtTake take{.mayWait = mayWait};
         const bool isExhausted = item->next(take);
         if (!take.node && !take.state) {
             if (!item->isDone())
@@ -345,6 +348,7 @@ bool PvGsMtQueue::nextJob(PvGsMtJob& job)
             continue;
         }
         job.node = take.node;
+        job.list = take.list;
         job.isContinuation = !take.node && !item->isNodeItem();
         job.state = std::move(take.state);
         if (isExhausted)
@@ -353,7 +357,7 @@ bool PvGsMtQueue::nextJob(PvGsMtJob& job)
     }
 }
 
-std::optional<std::size_t> PvGsMtQueue::nextNodeOfState(const PvGsUpdateState& state)
+std::optional<std::size_t> PvGsMtQueue::nextNodeOfState(const PvGsUpdateState& state, const PvGsMtNodeList** list)
 {
     const PvSmartPtr<PvGsMtQueueItem> item = first();
     if (!item || !item->isNodeItem() || item->state() != &state)
@@ -361,6 +365,8 @@ std::optional<std::size_t> PvGsMtQueue::nextNodeOfState(const PvGsUpdateState& s
     PvGsMtTake take;
     if (item->next(take))
         remove(*item);
+    if (list)
+        *list = take.list;
     return take.node;
 }
 

@@ -25,18 +25,31 @@ public:
     virtual bool isSingleThread(std::size_t order) const = 0;
 };
 
+/// The children of a nested level, such as the entities of a block, that the thread updating the level spreads over
+/// the threads: each thread that takes one updates it itself, under the level's state.
+class PvGsMtNestedList : public PvGsMtNodeList
+{
+public:
+    bool isSingleThread(std::size_t /*order*/) const override { return false; }
+    virtual void updateChild(std::size_t order, PvGsThreadUpdateContext& thread) const = 0;
+};
+
 /// What an item gives up in one take.
 struct PvGsMtTake {
-    /// The child to update, or none.
+    /// The child to update, or none; of the list.
     std::optional<std::size_t> node;
+    const PvGsMtNodeList* list = nullptr;
     /// Counted; what the job runs under.
     PvSmartPtr<PvGsUpdateState> state;
+    /// Whether a growing run that is open and empty is waited in; else it gives nothing.
+    bool mayWait = true;
 };
 
 /// A job: a child to update under its state; or, without a child, a continuation of the state when `isContinuation`,
 /// else nothing to do but let go of the state.
 struct PvGsMtJob {
     std::optional<std::size_t> node;
+    const PvGsMtNodeList* list = nullptr;
     PvSmartPtr<PvGsUpdateState> state;
     bool isContinuation = false;
 };
@@ -76,6 +89,7 @@ class PvGsMtQueueNodesBase : public PvGsMtQueueItem
 public:
     bool isNodeItem() const override { return true; }
     PvGsUpdateState* state() const override { return m_state.get(); }
+    const PvGsMtNodeList& list() const { return m_list; }
 
 protected:
     PvGsMtQueueNodesBase(const PvGsMtNodeList& list, PvSmartPtr<PvGsUpdateState> state, std::optional<std::size_t> head,
@@ -208,10 +222,12 @@ public:
     void reset();
 
     /// The next job, dropping the items that are done on the way; false when there is none, or when the first item
-    /// gives nothing and is not done. A growing run at the front is waited in until it gives a child or closes.
-    bool nextJob(PvGsMtJob& job);
+    /// gives nothing and is not done. A growing run at the front is waited in until it gives a child or closes,
+    /// unless `mayWait` is false: then it gives nothing, as for a job that another thread takes for this one.
+    bool nextJob(PvGsMtJob& job, bool mayWait = true);
     /// The next child of the first item when that is a node item of the state; the item goes when exhausted.
-    std::optional<std::size_t> nextNodeOfState(const PvGsUpdateState& state);
+    /// `list`, when given, is set to the item's.
+    std::optional<std::size_t> nextNodeOfState(const PvGsUpdateState& state, const PvGsMtNodeList** list = nullptr);
     /// When the first item is a node item of the state: what it still covered, the item being cleared and removed;
     /// else 0.
     std::size_t dropStateItem(const PvGsUpdateState& state);

@@ -248,8 +248,14 @@ TEST_F(PvGsMtContextRunTest, WorkThatWaitedOnAThreadOfNoEntryIsStillRunAndTheFai
 
 TEST_F(PvGsMtContextRunTest, OfThreadsThatFailTheFirstErrorPassesOnAndEachOtherThatDiffersIsWarnedOf)
 {
-    const std::unique_ptr<PvGsMtContext> threads = makeRun([](std::size_t, PvGsThreadUpdateContext& thread) {
-        // Every thread fails at its first child: the first thread with an error of its own, the others alike.
+    std::atomic<int> begun = 0;
+    const std::unique_ptr<PvGsMtContext> threads = makeRun([&](std::size_t, PvGsThreadUpdateContext& thread) {
+        // Every thread fails at its first child, once all are in theirs (a failure ends the others' work): the first
+        // thread with an error of its own, the others alike.
+        ++begun;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (begun.load() < kThreads && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
         throw std::runtime_error(thread.vectorizer().threadIndex() == 0 ? "first thread" : "other thread");
     });
     ASSERT_TRUE(threads);

@@ -1,0 +1,336 @@
+// How the threads of a regeneration share out work: those without work wait until a thread gives them some, and the
+// last to run out ends every wait. The pool is a stand-in whose processors the tests choose.
+#include "kernel/gs/model/PvGsMtContext.h"
+
+#include "kernel/gs/model/PvGsBaseModel.h"
+#include "kernel/gs/model/PvGsContainerNode.h"
+#include "kernel/gs/model/PvGsMtServices.h"
+#include "kernel/gs/model/PvGsUpdateContext.h"
+#include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvRxSystemServices.h"
+#include "kernel/runtime/modules/PvRuntime.h"
+#include "kernel/runtime/modules/PvRxDynamicLinker.h"
+#include "kernel/runtime/threads/PvThreadPool.h"
+#include "tests/kernel/gi/TestDrawables.h"
+#include "tests/kernel/gs/RecordingDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+constexpr int kThreads = 4;
+constexpr std::size_t kMostChildren = 64;
+
+/// The system's pool on a machine of as many processors as a test says.
+class FakePool final : public PvThreadPool
+{
+public:
+    static inline std::atomic<int> processors = kThreads;
+    int processorCount() const override { return processors.load(); }
+    int logicalProcessorCount() const override { return processors.load(); }
+};
+
+struct QuietServices : PvRxSystemServices {
+    std::mutex lock;
+    std::vector<PvString> warnings;
+    void warning(PvStringView text) override
+    {
+        const std::lock_guard held(lock);
+        warnings.emplace_back(text);
+    }
+};
+
+/// Children that only count who updated them; some may depend on the viewport.
+struct Children final : PvGsMtNodeList {
+    std::size_t count = 0;
+    std::set<std::size_t> singleThread;
+    std::size_t size() const override { return count; }
+    bool isSingleThread(std::size_t order) const override { return singleThread.contains(order); }
+};
+
+/// Waits, within a bound, until the condition holds; whether it did.
+template <class Condition>
+bool eventually(Condition condition)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+class PvGsMtWaitingTest : public testing::Test
+{
+protected:
+    PvGsMtWaitingTest()
+    {
+        pvRuntimeInitialize(services);
+        FakePool::processors = kThreads;
+        const PvSmartPtr<PvRxModule> module =
+            pvDynamicLinker().loadOrCreateModule(PvThreadPool::kName, pvModuleEntry<FakePool>);
+        static_cast<PvThreadPool&>(*module).setPoolThreadCount(kThreads);
+        pvGsMtServicesInit();
+        device->regenCopies = kThreads - 1;
+        device->setThreading(PvGsDevice::Threading::Regeneration);
+    }
+    ~PvGsMtWaitingTest() override
+    {
+        pvGsMtServicesUninit();
+        pvDynamicLinker().unloadModule(PvThreadPool::kName);
+        pvRuntimeUninitialize();
+    }
+
+    using Update = std::function<void(std::size_t order, PvGsThreadUpdateContext& thread)>;
+    /// Each update counts the child and the thread's index before `then` runs.
+    std::unique_ptr<PvGsMtContext> makeRun(std::size_t count, Update then = {})
+    {
+        children.count = count;
+        return PvGsMtContext::create(root, children, [this, then](std::size_t order, PvGsThreadUpdateContext& thread) {
+            ++updates[order];
+            updatedBy[order] = thread.vectorizer().threadIndex();
+            if (then)
+                then(order, thread);
+        });
+    }
+    std::vector<int> updatesOf(std::size_t count) const
+    {
+        std::vector<int> counted;
+        for (std::size_t order = 0; order < count; ++order)
+            counted.push_back(updates[order].load());
+        return counted;
+    }
+
+    QuietServices services;
+    PvSmartPtr<PvGsBaseModel> model = pvCreate<PvGsBaseModel>();
+    PvSmartPtr<RecordingDevice> device = pvCreate<RecordingDevice>();
+    RecordingView& view = device->addTopView();
+    PvSmartPtr<TestDrawable> block = pvCreate<TestDrawable>();
+    PvGsContainerNode container{*model, *block};
+    PvGsUpdateContext update{container, view};
+    PvGsBaseVectorizer vectorizer{view};
+    PvGsThreadUpdateContext root{vectorizer, update};
+    Children children;
+    std::array<std::atomic<int>, kMostChildren> updates{};
+    std::array<std::atomic<int>, kMostChildren> updatedBy{};
+};
+
+TEST_F(PvGsMtWaitingTest, TheThreadCountIsTheViewsClampedToTheProcessorsAndTheVectorizersLent)
+{
+    const struct {
+        const char* name;
+        int processors;
+        int copies;
+        std::size_t threads;
+    } cases[] = {
+        {"four on four", 4, 3, 4},
+        {"four on a two-processor machine", 2, 3, 2},
+        {"a view that lends one vectorizer", 4, 1, 2},
+        {"a view that lends none", 4, 0, 0},
+        {"one processor", 1, 3, 0},
+    };
+    children.count = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePool::processors = c.processors;
+        // A view keeps the vectorizers that it lent once.
+        const PvSmartPtr<RecordingDevice> lender = pvCreate<RecordingDevice>();
+        lender->regenCopies = c.copies;
+        lender->setThreading(PvGsDevice::Threading::Regeneration);
+        RecordingView& lent = lender->addTopView();
+        PvGsUpdateContext regeneration{container, lent};
+        PvGsBaseVectorizer own{lent};
+        PvGsThreadUpdateContext first{own, regeneration};
+        const std::unique_ptr<PvGsMtContext> threads =
+            PvGsMtContext::create(first, children, [](std::size_t, PvGsThreadUpdateContext&) {});
+        EXPECT_EQ(threads ? threads->threadCount() : 0U, c.threads);
+    }
+}
+
+/// Each thread starts with its own run; what depends on the viewport stays with the first thread, which then takes
+/// no run of its own when that is half an even share or more.
+TEST_F(PvGsMtWaitingTest, TheTopLevelIsCutIntoRunsAndWhatDependsOnTheViewportStaysOnTheFirstThread)
+{
+    const struct {
+        const char* name;
+        std::size_t count;
+        std::set<std::size_t> singleThread;
+        /// The thread that each run's first child goes to.
+        std::map<std::size_t, int> firsts;
+    } cases[] = {
+        {"10 over 4 threads", 10, {}, {{0, 0}, {3, 1}, {6, 2}, {8, 3}}},
+        {"all viewport-dependent", 6, {0, 1, 2, 3, 4, 5}, {}},
+        {"a few viewport-dependent", 9, {0, 4, 8}, {{1, 1}, {3, 2}, {6, 3}}},
+        {"one viewport-dependent of 16", 16, {5}, {{4, 1}, {8, 2}, {12, 3}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        children.singleThread = c.singleThread;
+        std::set<int> starters;
+        for (const auto& [child, thread] : c.firsts)
+            starters.insert(thread);
+        if (!c.singleThread.empty())
+            starters.insert(0);
+        // Each child waits until every thread that has work to start with has begun, so that no thread runs out of
+        // work and takes another's before all have started.
+        std::array<std::atomic<bool>, kThreads> hasBegun{};
+        std::atomic<std::size_t> begun = 0;
+        const std::unique_ptr<PvGsMtContext> threads = makeRun(c.count, [&](std::size_t, PvGsThreadUpdateContext& t) {
+            if (!hasBegun[static_cast<std::size_t>(t.vectorizer().threadIndex())].exchange(true))
+                ++begun;
+            EXPECT_TRUE(eventually([&] { return begun.load() == starters.size(); }));
+        });
+        ASSERT_TRUE(threads);
+        threads->run();
+        EXPECT_EQ(updatesOf(c.count), std::vector<int>(c.count, 1));
+        EXPECT_EQ(threads->processedCount(), c.count);
+        for (const std::size_t child : c.singleThread)
+            EXPECT_EQ(updatedBy[child], 0) << child;
+        for (const auto& [child, thread] : c.firsts)
+            EXPECT_EQ(updatedBy[child], thread) << child;
+        for (std::atomic<int>& counted : updates)
+            counted = 0;
+    }
+}
+
+/// Fewer children than threads: the threads without a run start by waiting, and end with the others.
+TEST_F(PvGsMtWaitingTest, ThreadsThatStartWithoutWorkEndWhenTheLastThreadRunsOut)
+{
+    for (const std::size_t count : {std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
+        SCOPED_TRACE(count);
+        const std::unique_ptr<PvGsMtContext> threads = makeRun(count);
+        ASSERT_TRUE(threads);
+        EXPECT_EQ(threads->threadCount(), static_cast<std::size_t>(kThreads));
+        threads->run();
+        EXPECT_EQ(updatesOf(count), std::vector<int>(count, 1));
+        for (std::atomic<int>& counted : updates)
+            counted = 0;
+    }
+}
+
+/// A nested level of 30 children, spread by the only thread that has work while the three others wait: each waiting
+/// thread and the spreading one take a share.
+class NestedLevel final : public PvGsMtNestedList
+{
+public:
+    std::size_t size() const override { return kCount; }
+    void updateChild(std::size_t order, PvGsThreadUpdateContext& thread) const override
+    {
+        ++updates[order];
+        updatedBy[order] = thread.vectorizer().threadIndex();
+        EXPECT_EQ(thread.current().depth(), 1) << "under the level's state";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ++settled;
+    }
+
+    static constexpr std::size_t kCount = 30;
+    mutable std::array<std::atomic<int>, kCount> updates{};
+    mutable std::array<std::atomic<int>, kCount> updatedBy{};
+    mutable std::atomic<std::size_t> settled = 0;
+};
+
+TEST_F(PvGsMtWaitingTest, WaitingThreadsGetTheirShareOfANestedLevel)
+{
+    NestedLevel level;
+    const std::unique_ptr<PvGsMtContext> threads = makeRun(1, [&](std::size_t, PvGsThreadUpdateContext& thread) {
+        const PvSmartPtr<PvGsUpdateState> outer(&thread.current());
+        const auto nested = PvSmartPtr<PvGsUpdateState>::adopt(new PvGsUpdateState(thread));
+        thread.setCurrent(*nested, false);
+        // The three others wait from the start, as they have no run.
+        update.mtContext()->queueNodes(thread, level, 0, -1);
+        update.mtContext()->runStateJobs(thread);
+        EXPECT_TRUE(eventually([&] { return level.settled.load() == NestedLevel::kCount; }));
+        thread.setCurrent(*outer, false);
+    });
+    ASSERT_TRUE(threads);
+    threads->run();
+    std::vector<int> counted;
+    std::set<int> takers;
+    for (std::size_t order = 0; order < NestedLevel::kCount; ++order) {
+        counted.push_back(level.updates[order].load());
+        takers.insert(level.updatedBy[order].load());
+    }
+    EXPECT_EQ(counted, std::vector<int>(NestedLevel::kCount, 1));
+    EXPECT_EQ(takers, (std::set<int>{0, 1, 2, 3})) << "each taker holds its first child as it is woken";
+    EXPECT_EQ(updates[0], 1);
+}
+
+/// An item queued while others wait goes to as many of them as it has children left.
+TEST_F(PvGsMtWaitingTest, AQueuedItemIsOfferedToTheWaitingThreads)
+{
+    NestedLevel level;
+    const std::unique_ptr<PvGsMtContext> threads = makeRun(1, [&](std::size_t, PvGsThreadUpdateContext& thread) {
+        const PvSmartPtr<PvGsUpdateState> outer(&thread.current());
+        const auto nested = PvSmartPtr<PvGsUpdateState>::adopt(new PvGsUpdateState(thread));
+        thread.setCurrent(*nested, false);
+        update.mtContext()->queueItem(thread, pvCreate<PvGsMtQueueNodes>(level, nested, 0, -1));
+        update.mtContext()->runStateJobs(thread);
+        EXPECT_TRUE(eventually([&] { return level.settled.load() == NestedLevel::kCount; }));
+        thread.setCurrent(*outer, false);
+    });
+    ASSERT_TRUE(threads);
+    threads->run();
+    std::set<int> takers;
+    for (std::size_t order = 0; order < NestedLevel::kCount; ++order) {
+        EXPECT_EQ(level.updates[order], 1) << order;
+        takers.insert(level.updatedBy[order].load());
+    }
+    for (const int waiting : {1, 2, 3})
+        EXPECT_TRUE(takers.contains(waiting)) << "each waiting thread holds a child as it is woken: " << waiting;
+}
+
+/// The work that waited for a state, handed over as the state finishes, is dealt among the threads that wait.
+TEST_F(PvGsMtWaitingTest, DependentsAreDealtAmongTheWaitingThreads)
+{
+    constexpr std::size_t kDependents = 8;
+    const std::unique_ptr<PvGsMtContext> threads =
+        makeRun(kDependents + 1, [&](std::size_t order, PvGsThreadUpdateContext& thread) {
+            if (order != kDependents)
+                return;
+            // The other threads have run out; the children that waited go to them.
+            EXPECT_TRUE(eventually([&] { return update.mtContext()->waitingCount() == kThreads - 1; }));
+            PvArray<PvSmartPtr<PvGsMtQueueItem>> items;
+            for (std::size_t child = 0; child < kDependents; ++child)
+                items.push_back(
+                    pvCreate<PvGsMtQueueNodes>(children, PvSmartPtr<PvGsUpdateState>(&update.root()), child, 1, true));
+            update.mtContext()->queueDependents(thread, items);
+        });
+    ASSERT_TRUE(threads);
+    threads->run();
+    EXPECT_EQ(updatesOf(kDependents), std::vector<int>(kDependents, 2));
+    std::set<int> takers;
+    for (std::size_t child = 0; child < kDependents; ++child)
+        takers.insert(updatedBy[child].load());
+    EXPECT_GE(takers.size(), 3U) << "each waiting thread got a share";
+}
+
+/// A thread that fails ends the run: the error passes on to the caller, and the other threads stop and end their
+/// waits rather than wait for work that no thread will give.
+TEST_F(PvGsMtWaitingTest, AFailureInAThreadPassesOnAndEndsTheOthers)
+{
+    for (const int failing : {0, 2}) {
+        SCOPED_TRACE(failing);
+        std::atomic<bool> hasFailed = false;
+        const std::unique_ptr<PvGsMtContext> threads = makeRun(40, [&](std::size_t, PvGsThreadUpdateContext& thread) {
+            if (thread.vectorizer().threadIndex() == failing && !hasFailed.exchange(true))
+                throw std::runtime_error("failed");
+            // The others are slow enough that they are still at work when it fails.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        });
+        ASSERT_TRUE(threads);
+        EXPECT_THROW(threads->run(), std::runtime_error);
+        EXPECT_LT(threads->processedCount(), 40U) << "the others stopped";
+        for (std::atomic<int>& counted : updates)
+            counted = 0;
+    }
+}
+
+} // namespace
