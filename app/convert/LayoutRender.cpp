@@ -158,15 +158,24 @@ void hideFloatingViewportLines(const PvGsPaperLayoutHelper& paper, PvDbDatabase&
     }
 }
 
+/// The size of a pixel at which a field of that length spans the pixels but one, so that the lines on its ends fall
+/// half a pixel inside. A single pixel has nothing to spare: what lies across it lies in its middle.
+double pixelSizeToSpan(double field, int pixels)
+{
+    return field / std::max(pixels - 1, 1);
+}
+
 /// Points the view at the field, widened so that the picture has its proportions and the lines on its edges fall
-/// half a pixel inside.
+/// half a pixel inside. The view's field has the picture's proportions exactly: the device would widen a field of
+/// others, by as much as the whole field across a picture one pixel high.
 void showField(PvGsView& view, const PvGePoint3d& middle, double fieldWidth, double fieldHeight, PixelSize picture)
 {
-    double pixelWidth = std::max(fieldWidth / picture.width, fieldHeight / picture.height);
+    double pixelWidth =
+        std::max(pixelSizeToSpan(fieldWidth, picture.width), pixelSizeToSpan(fieldHeight, picture.height));
     if (pixelWidth <= 0)
         pixelWidth = std::max(view.fieldWidth() / picture.width, view.fieldHeight() / picture.height);
-    const double width = pixelWidth * (picture.width + 1);
-    const double height = pixelWidth * (picture.height + 1);
+    const double width = pixelWidth * picture.width;
+    const double height = pixelWidth * picture.height;
     // Into the plane of the target, so that the camera keeps its depth.
     const PvGeVector3d eye = view.eyeVector();
     const PvGePoint3d target = middle - eye * eye.dotProduct(middle - view.target());

@@ -33,8 +33,14 @@ bool PvDbViewCamera::fitTo(PvGsView& content, const PvViewMeasure& measure)
     content.setView(target + direction, target, upVector, fieldWidth, fieldHeight,
                     isPerspective ? PvGsProjection::Perspective : PvGsProjection::Parallel);
     const std::optional<PvGeBoundBlock3d> extents = measure ? measure(content) : content.viewExtents();
-    if (!extents)
-        return false;
+    if (!extents) {
+        // What lies in one point, the measure's pass has left in the view: it is looked at in the field it had.
+        const PvGeExtents3d& drawn = content.cachedViewExtents();
+        if (!drawn.isValidExtents())
+            return false;
+        target = drawn.minPoint();
+        return true;
+    }
     const PvGePoint3d low = extents->minPoint(), high = extents->maxPoint();
     PvGePoint3d middle = low + (high - low) / 2;
     target = middle.transformBy(content.eyeToWorldMatrix());

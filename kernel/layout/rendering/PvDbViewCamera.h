@@ -34,7 +34,8 @@ struct PvDbViewCamera {
     /// The camera, the lens and the way of drawing. Leaves the view's rectangle on the device alone.
     void applyTo(PvGsView& view) const;
 
-    /// Looks at the middle of what `content` holds, as this camera sees it, with a field that just covers it. Gives
-    /// `content` this camera. False, and nothing else changed, when the content shows nothing.
+    /// Looks at the middle of what `content` holds, as this camera sees it, with a field that just covers it; at what
+    /// lies in one point with the field as it was. Gives `content` this camera. False, and nothing else changed, when
+    /// the content shows nothing.
     bool fitTo(PvGsView& content, const PvViewMeasure& measure = {});
 };

@@ -213,10 +213,11 @@ void expectSheetsLikeTheirThumbnails(const std::filesystem::path& file, double l
 /// The real sheet is one image of 808 by 571 pixels, which its thumbnail shows 81 pixels wide, its faint one-pixel
 /// lines kept as grey ink by its publisher (in grey), and the picture as the mean of the pixels under each of its
 /// own (in colour), where some of those lines fade beyond what counts as ink. That decides the likeness, not where
-/// and how large the drawing is: the two meet at 0.61. No reduction of the sheet's own picture does better: drawn
-/// ten times as large and reduced, by the mean of each block of pixels it meets the thumbnail at 0.46, by the
-/// darkest of each at 0.61.
-constexpr double kLeastRealThumbnailLikeness = 0.6;
+/// and how large the drawing is: the two meet at 0.6 (0.598 since the sheet spans the picture's pixels but one each
+/// way, with half a pixel to spare at its edges, where it spanned 1.4 pixels fewer across before). No reduction of
+/// the sheet's own picture does better: drawn ten times as large and reduced, by the mean of each block of pixels it
+/// meets the thumbnail at 0.46, by the darkest of each at 0.61.
+constexpr double kLeastRealThumbnailLikeness = 0.59;
 
 TEST(DwfPictures, EachRealSheetLooksLikeItsThumbnail)
 {

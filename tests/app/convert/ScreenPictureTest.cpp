@@ -37,8 +37,8 @@ protected:
 };
 
 /// "Zoom Fit" shows what the view shows, a fiftieth wider; where it shows nothing, a sheet of A4 across in a metric
-/// drawing and of letter in an imperial one. The field then takes the picture's proportions, half a pixel taller at
-/// the top and at the bottom.
+/// drawing and of letter in an imperial one, in the picture's proportions. That field then spans the picture's pixels
+/// but one, across or down, with half a pixel to spare at the ends of the side that it fills.
 TEST_F(ScreenPicture, ZoomFitShowsTheExtentsWithAMarginOrElseASheetOfPaper)
 {
     const struct {
@@ -64,9 +64,12 @@ TEST_F(ScreenPicture, ZoomFitShowsTheExtentsWithAMarginOrElseASheetOfPaper)
         LayoutPicture picture(*drawing, options, PictureUse::Screen);
         picture.zoomExtents(kSize);
         const PvGsView& view = *picture.device().viewAt(0);
-        const double pixel = std::max(c.width * kFiftiethWider / kSize.width, c.height * kFiftiethWider / kSize.height);
-        // The view keeps the proportions of the picture, measured by its height.
-        EXPECT_NEAR(view.fieldHeight(), pixel * (kSize.height + 1), 1e-9) << c.name;
+        // The extents a fiftieth wider, in the picture's proportions, span the picture's pixels but one across or down.
+        const double width = std::max(c.width, c.height * kSize.width / kSize.height) * kFiftiethWider;
+        const double height = width * kSize.height / kSize.width;
+        const double pixel = std::max(width / (kSize.width - 1), height / (kSize.height - 1));
+        EXPECT_NEAR(view.fieldWidth(), pixel * kSize.width, 1e-9) << c.name;
+        EXPECT_NEAR(view.fieldHeight(), pixel * kSize.height, 1e-9) << c.name;
         EXPECT_NEAR(view.target().x, c.middle.x, 1e-9) << c.name;
         EXPECT_NEAR(view.target().y, c.middle.y, 1e-9) << c.name;
     }

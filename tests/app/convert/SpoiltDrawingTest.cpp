@@ -1,6 +1,6 @@
 // Drawings that their writers spoilt in one place: the rest of each converts and fills the picture as it would
 // without the spoilt part, with a warning where something is left out.
-#include "tests/app/convert/LoadedPicture.h"
+#include "tests/app/convert/GeneratedDrawing.h"
 #include "tests/app/convert/RecordingObserver.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -15,57 +15,12 @@ namespace {
 
 using testing::HasSubstr;
 
-/// A DXF file of R2000 from groups and values separated by bars.
-std::string dxfFile(const std::string& blocks, const std::string& entities)
-{
-    std::string text = "0|SECTION|2|HEADER|9|$ACADVER|1|AC1015|9|$HANDSEED|5|FFFF|0|ENDSEC|";
-    if (!blocks.empty())
-        text += "0|SECTION|2|BLOCKS|" + blocks + "0|ENDSEC|";
-    text += "0|SECTION|2|ENTITIES|" + entities + "0|ENDSEC|0|EOF|";
-    std::ranges::replace(text, '|', '\n');
-    return text;
-}
-
-std::string block(const std::string& name, const std::string& entities)
-{
-    return "0|BLOCK|8|0|100|AcDbEntity|100|AcDbBlockBegin|2|" + name + "|70|0|10|0|20|0|30|0|3|" + name + "|" +
-           entities + "0|ENDBLK|8|0|100|AcDbEntity|100|AcDbBlockEnd|";
-}
-
-std::string insert(const std::string& name, const std::string& scale = "1")
-{
-    return "0|INSERT|8|0|100|AcDbEntity|100|AcDbBlockReference|2|" + name + "|10|0|20|0|30|0|41|" + scale + "|42|" +
-           scale + "|43|" + scale + "|";
-}
-
 // What stays of every drawing here: a line from (0, 0) to (10, 0) and a circle of radius 2 about (5, 5), 10 by 7.
 const std::string kLineAndCircle = "0|LINE|8|0|100|AcDbEntity|100|AcDbLine|10|0|20|0|30|0|11|10|21|0|31|0|"
                                    "0|CIRCLE|8|0|100|AcDbEntity|100|AcDbCircle|10|5|20|5|30|0|40|2|";
 constexpr int kPictureSide = 400;
 // The largest picture within the square of that side that has the proportions of 10 by 7.
 constexpr int kFittedHeight = kPictureSide * 7 / 10;
-
-/// The columns and rows between the first and last pixel that is not white.
-struct Ink {
-    int left = 0, right = -1, top = 0, bottom = -1;
-
-    int width() const { return right - left + 1; }
-    int height() const { return bottom - top + 1; }
-};
-
-Ink inkOf(const LoadedPicture& picture)
-{
-    constexpr std::uint32_t kWhite = 0xFFFFFF;
-    Ink ink{picture.width(), -1, picture.height(), -1};
-    for (int y = 0; y < picture.height(); ++y) {
-        for (int x = 0; x < picture.width(); ++x) {
-            if (picture.pixel(x, y) == kWhite)
-                continue;
-            ink = {std::min(ink.left, x), std::max(ink.right, x), std::min(ink.top, y), std::max(ink.bottom, y)};
-        }
-    }
-    return ink;
-}
 
 class SpoiltDrawing : public testing::Test
 {

@@ -1,0 +1,94 @@
+#include "tests/app/convert/GeneratedDrawing.h"
+
+#include "kernel/db/filers/PvDbBinaryDxfFiler.h"
+#include "kernel/runtime/DwgVersion.h"
+
+#include <algorithm>
+#include <sstream>
+
+std::string dxfFile(const std::string& blocks, const std::string& entities, const std::string& tables)
+{
+    std::string text = "0|SECTION|2|HEADER|9|$ACADVER|1|AC1015|9|$HANDSEED|5|FFFF|0|ENDSEC|";
+    if (!tables.empty())
+        text += "0|SECTION|2|TABLES|" + tables + "0|ENDSEC|";
+    if (!blocks.empty())
+        text += "0|SECTION|2|BLOCKS|" + blocks + "0|ENDSEC|";
+    text += "0|SECTION|2|ENTITIES|" + entities + "0|ENDSEC|0|EOF|";
+    std::replace(text.begin(), text.end(), '|', '\n');
+    return text;
+}
+
+std::string block(const std::string& name, const std::string& entities)
+{
+    return "0|BLOCK|8|0|100|AcDbEntity|100|AcDbBlockBegin|2|" + name + "|70|0|10|0|20|0|30|0|3|" + name + "|" +
+           entities + "0|ENDBLK|8|0|100|AcDbEntity|100|AcDbBlockEnd|";
+}
+
+std::string insert(const std::string& name, const std::string& scale)
+{
+    return "0|INSERT|8|0|100|AcDbEntity|100|AcDbBlockReference|2|" + name + "|10|0|20|0|30|0|41|" + scale + "|42|" +
+           scale + "|43|" + scale + "|";
+}
+
+std::string insert(const std::string& name, const Placement& placement)
+{
+    std::ostringstream groups;
+    groups.precision(17);
+    groups << "0|INSERT|8|0|100|AcDbEntity|100|AcDbBlockReference|2|" << name << "|10|" << placement.x << "|20|"
+           << placement.y << "|30|0|41|" << placement.xScale << "|42|" << placement.yScale << "|43|1|50|"
+           << placement.rotation << "|";
+    return groups.str();
+}
+
+std::string binaryDxf(const std::string& text)
+{
+    const auto source = PvDbDxfFileFiler::open(text);
+    source->setVersion(DwgVersion::R2000);
+    PvDbBinaryDxfFiler binary;
+    binary.setVersion(DwgVersion::R2000);
+    while (source->tell() < source->contents().size())
+        binary.copyItem(*source);
+    return binary.contents();
+}
+
+Ink inkOf(const LoadedPicture& picture)
+{
+    constexpr std::uint32_t kWhite = 0xFFFFFF;
+    Ink ink{picture.width(), -1, picture.height(), -1};
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            if (picture.pixel(x, y) == kWhite)
+                continue;
+            ink = {std::min(ink.left, x), std::max(ink.right, x), std::min(ink.top, y), std::max(ink.bottom, y)};
+        }
+    }
+    return ink;
+}
+
+double shareOfInkNear(const LoadedPicture& picture, const LoadedPicture& other, bool isMirrored, int reach)
+{
+    constexpr std::uint32_t kWhite = 0xFFFFFF;
+    const auto isInk = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < other.width() && y < other.height() &&
+               other.pixel(isMirrored ? other.width() - 1 - x : x, y) != kWhite;
+    };
+    const auto isNear = [&](int x, int y) {
+        for (int dy = -reach; dy <= reach; ++dy) {
+            for (int dx = -reach; dx <= reach; ++dx) {
+                if (isInk(x + dx, y + dy))
+                    return true;
+            }
+        }
+        return false;
+    };
+    int ink = 0, near = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            if (picture.pixel(x, y) == kWhite)
+                continue;
+            ++ink;
+            near += isNear(x, y) ? 1 : 0;
+        }
+    }
+    return ink == 0 ? 1.0 : double(near) / ink;
+}

@@ -1,0 +1,48 @@
+/// Drawings that tests write as DXF text, group by group, each as its text and as its binary form, and where the
+/// ink of a picture lies.
+#pragma once
+
+#include "tests/app/convert/LoadedPicture.h"
+
+#include <string>
+
+/// A DXF file of R2000 from groups and values separated by bars. `tables` are the records of a TABLES section.
+std::string dxfFile(const std::string& blocks, const std::string& entities, const std::string& tables = {});
+/// A block definition of these entities.
+std::string block(const std::string& name, const std::string& entities);
+/// A reference to the block at the origin, scaled alike on each axis.
+std::string insert(const std::string& name, const std::string& scale = "1");
+
+/// Where a reference places its block, and how it scales and turns it.
+struct Placement {
+    double x = 0, y = 0;
+    double xScale = 1, yScale = 1;
+    double rotation = 0;
+};
+std::string insert(const std::string& name, const Placement& placement);
+
+/// The same groups in binary DXF.
+std::string binaryDxf(const std::string& text);
+
+/// The two forms of one DXF file.
+struct DxfForm {
+    const char* name;
+    std::string (*of)(const std::string& text);
+};
+inline constexpr DxfForm kDxfForms[] = {
+    {"text", [](const std::string& text) { return text; }},
+    {"binary", binaryDxf},
+};
+
+/// The columns and rows between the first and last pixel that is not white.
+struct Ink {
+    int left = 0, right = -1, top = 0, bottom = -1;
+
+    int width() const { return right - left + 1; }
+    int height() const { return bottom - top + 1; }
+};
+
+Ink inkOf(const LoadedPicture& picture);
+/// The share of the ink of `picture` that lies within `reach` pixels of ink of `other`, which is turned over left to
+/// right first where `isMirrored`; 1 when `picture` has no ink. The pictures are of one size.
+double shareOfInkNear(const LoadedPicture& picture, const LoadedPicture& other, bool isMirrored, int reach = 1);
