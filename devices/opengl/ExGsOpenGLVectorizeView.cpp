@@ -761,8 +761,9 @@ PvOpenGLPen PvGsOpenGLVectorizer::penOfTraits()
     // The item of no material keeps nothing: the default material is in force at the start of every metafile.
     const PvGiMaterialItem* const material = currentMaterialItem().get();
     pen.material = material && material->cachedData() ? material : nullptr;
-    // Hidden faces are opaque, whatever they say.
-    if (!isFlat && view().mode() != PvGiRenderMode::HiddenLine)
+    // Hidden faces are opaque, whatever they say, but for those of what a live section cuts away, which show the cut
+    // behind them in every mode as the section's settings see through them.
+    if (!isFlat && (view().mode() != PvGiRenderMode::HiddenLine || isDrawingCutAway()))
         pen.transparency = static_cast<std::uint8_t>(kOpaque - traits.transparency.alpha());
     // Only the flat mode plots with the patterns and line ends of plot styles.
     if (isFlat) {

@@ -226,6 +226,8 @@ protected:
     void reportDrawableError(PvDbStub* drawableId, const PvError& error) override;
     /// Where extents are measured while the device records.
     virtual PvGiConveyorOutput& recordingOutput() { return branchOutput(); }
+    /// Whether what is drawn now is what a live section cuts away, whose section's settings see through it.
+    bool isDrawingCutAway() const { return m_playingSection != nullptr; }
 
 private:
     friend class PvGsMetafileRecorder;

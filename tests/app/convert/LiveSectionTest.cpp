@@ -6,6 +6,7 @@
 #include "app/host/ApplicationHost.h"
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/sections/PvDbSection.h"
 #include "kernel/db/entities/solids/PvDbModelerEntity.h"
 #include "kernel/db/tables/views/PvDbViewportTable.h"
@@ -23,25 +24,38 @@
 
 namespace {
 
-/// A box of side 2 seen askew, and a section through its middle, live or not; the plane's normal points to the
-/// eye when the box is seen from the front.
-PvSmartPtr<PvGiRasterImage> pictureOfSectionedBox(bool live, bool throughCache, bool shadedFromTheFront = false)
+constexpr int kRed = 1;
+constexpr int kBlue = 5;
+constexpr std::uint32_t kRedRgb = 0xFF0000;
+constexpr std::uint32_t kBlueRgb = 0x0000FF;
+
+/// How the box is drawn: through the node cache or not; from the front, where the plane's normal points to the eye
+/// and the section cuts away the half nearer it, or from the back; shaded or as the conversion draws it.
+struct BoxPicture {
+    bool live = true;
+    bool throughCache = false;
+    bool fromTheFront = false;
+    bool shaded = false;
+    bool removeHiddenLines = true;
+    /// A red line inside the half in front of the plane, a blue one inside the half behind it.
+    bool linesInside = false;
+};
+
+/// A box of side 2 seen askew, and a section through its middle, live or not.
+PvSmartPtr<PvGiRasterImage> pictureOfSectionedBox(const BoxPicture& picture)
 {
     ApplicationHost host;
     const auto drawing = pvCreate<PvDbDatabase>(&host);
     drawing->initialize(true);
-    drawing->getViewportTableId()
-        .safeOpenObject<PvDbViewportTable>()
-        ->getActiveViewportId()
-        .safeOpenObject<PvDbViewportTableRecord>(PvDbOpenMode::Write)
-        ->setViewDirection({1, shadedFromTheFront ? 2.0 : -2.0, 1.5});
-    if (shadedFromTheFront) {
-        drawing->getViewportTableId()
+    const auto activeViewport = [&] {
+        return drawing->getViewportTableId()
             .safeOpenObject<PvDbViewportTable>()
             ->getActiveViewportId()
-            .safeOpenObject<PvDbViewportTableRecord>(PvDbOpenMode::Write)
-            ->setRenderMode(PvGiRenderMode::GouraudShaded);
-    }
+            .safeOpenObject<PvDbViewportTableRecord>(PvDbOpenMode::Write);
+    };
+    activeViewport()->setViewDirection({1, picture.fromTheFront ? 2.0 : -2.0, 1.5});
+    if (picture.shaded)
+        activeViewport()->setRenderMode(PvGiRenderMode::GouraudShaded);
     const auto append = [&](const PvSmartPtr<PvDbEntity>& entity) {
         entity->applyDatabaseDefaults(drawing.get());
         drawing->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)->appendEntity(entity);
@@ -57,23 +71,29 @@ PvSmartPtr<PvGiRasterImage> pictureOfSectionedBox(bool live, bool throughCache, 
         const auto section = pvCreate<PvDbSection>();
         section->setVertices({PvGePoint3d(-1, 1, 1), PvGePoint3d(3, 1, 1)}, 2);
         section->setVerticalDirection({0, 0, 1});
-        section->setLive(live);
-        if (shadedFromTheFront)
+        section->setLive(picture.live);
+        if (picture.shaded)
             section->setHeights(1, 1);
         append(section);
     }
+    if (picture.linesInside) {
+        for (const auto& [y, color] : {std::pair{1.5, kRed}, std::pair{0.5, kBlue}}) {
+            const auto line = pvCreate<PvDbLine>(PvGePoint3d(0.4, y, 0.4), PvGePoint3d(1.6, y, 1.6));
+            append(line);
+            line->setColorIndex(color);
+        }
+    }
     ConversionOptions options;
     options.size = {300, 300};
-    // Shaded faces show as such only where hidden lines are not removed.
-    options.removeHiddenLines = !shadedFromTheFront;
-    options.drawsThroughCache = throughCache;
+    options.removeHiddenLines = picture.removeHiddenLines;
+    options.drawsThroughCache = picture.throughCache;
     prepareLayoutForExport(*drawing, pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()), options);
     return renderCurrentLayout(*drawing, options);
 }
 
 std::size_t inkOfSectionedBox(bool live, bool throughCache)
 {
-    const PictureInk ink = PictureInk::of(*pictureOfSectionedBox(live, throughCache));
+    const PictureInk ink = PictureInk::of(*pictureOfSectionedBox({.live = live, .throughCache = throughCache}));
     return static_cast<std::size_t>(std::ranges::count(ink.pixels, true));
 }
 
@@ -105,11 +125,44 @@ TEST(LiveSection, CutsTheSolidsOfItsBlock)
 /// it drawn opaque, only the cut's line across the box's top would.
 TEST(LiveSection, ShowsTheCutThroughWhatItCutsAway)
 {
-    const PvSmartPtr<PvGiRasterImage> cut = pictureOfSectionedBox(true, false, true);
-    const PvSmartPtr<PvGiRasterImage> whole = pictureOfSectionedBox(false, false, true);
+    // Shaded faces show as such only where hidden lines are not removed.
+    const BoxPicture shaded{.fromTheFront = true, .shaded = true, .removeHiddenLines = false};
+    const PvSmartPtr<PvGiRasterImage> cut = pictureOfSectionedBox(shaded);
+    BoxPicture uncut = shaded;
+    uncut.live = false;
+    const PvSmartPtr<PvGiRasterImage> whole = pictureOfSectionedBox(uncut);
     ASSERT_EQ(cut->widthInPixels(), whole->widthInPixels());
     ASSERT_EQ(cut->heightInPixels(), whole->heightInPixels());
     EXPECT_GT(differingPixels(*cut, *whole), 5000u);
+}
+
+/// With hidden lines removed, what the section cuts away hides what lies behind it only as far as its settings make
+/// it opaque: half of a line inside it shows, as through its shaded faces. The cut still hides what lies behind it,
+/// and the whole box hides both lines.
+TEST(LiveSection, HiddenLinesShowWhatLiesBehindWhatItCutsAway)
+{
+    for (const bool throughCache : {true, false}) {
+        SCOPED_TRACE(throughCache ? "through the node cache" : "without it");
+        const BoxPicture wire{
+            .throughCache = throughCache, .fromTheFront = true, .removeHiddenLines = false, .linesInside = true};
+        const PvSmartPtr<PvGiRasterImage> whole = pictureOfSectionedBox(wire);
+        const std::size_t red = pixelsOfColor(*whole, kRedRgb);
+        ASSERT_GT(red, 50u);
+        ASSERT_GT(pixelsOfColor(*whole, kBlueRgb), 50u);
+
+        BoxPicture hidden = wire;
+        hidden.removeHiddenLines = true;
+        const PvSmartPtr<PvGiRasterImage> cut = pictureOfSectionedBox(hidden);
+        const double seen = static_cast<double>(pixelsOfColor(*cut, kRedRgb)) / red;
+        EXPECT_GT(seen, 0.3);
+        EXPECT_LT(seen, 0.7);
+        EXPECT_EQ(pixelsOfColor(*cut, kBlueRgb), 0u);
+
+        hidden.live = false;
+        const PvSmartPtr<PvGiRasterImage> uncut = pictureOfSectionedBox(hidden);
+        EXPECT_EQ(pixelsOfColor(*uncut, kRedRgb), 0u);
+        EXPECT_EQ(pixelsOfColor(*uncut, kBlueRgb), 0u);
+    }
 }
 
 } // namespace
