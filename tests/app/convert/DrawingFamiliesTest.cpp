@@ -1,6 +1,7 @@
 // Families of drawings that no sample shows, each written by the test in both forms of DXF and converted whole: from
-// a point to ten million screens across, far from the origin, and nested, mirrored and turned. Each gives its
-// picture, or a clear error, in bounded time.
+// a point to ten million screens across, far from the origin, nested, mirrored and turned, degenerate or spoilt, on
+// layers off and frozen, with linetype scales from none to beyond the drawing. Each gives its picture, or a clear
+// error, in bounded time.
 #include "tests/app/convert/GeneratedDrawing.h"
 #include "tests/app/convert/RecordingObserver.h"
 #include "tests/support/TemporaryFolder.h"
@@ -8,6 +9,9 @@
 #include <gmock/gmock.h>
 
 #include <chrono>
+#include <cstring>
+#include <limits>
+#include <vector>
 
 namespace {
 
@@ -85,6 +89,17 @@ int inkRuns(const LoadedPicture& picture, int row)
         wasInk = isInk;
     }
     return runs;
+}
+
+int countInk(const LoadedPicture& picture)
+{
+    constexpr std::uint32_t kWhite = 0xFFFFFF;
+    int count = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x)
+            count += picture.pixel(x, y) != kWhite ? 1 : 0;
+    }
+    return count;
 }
 
 /// Blocks N0 to N(count - 1), each a line 0.8 long and a reference to the next one a unit further along.
@@ -225,6 +240,240 @@ TEST_F(DrawingFamilies, MirroredAndTurnedReferencesDrawTheirBlockSo)
             EXPECT_GT(inkOf(firstPicture).width(), 0);
             EXPECT_GE(shareOfInkNear(firstPicture, secondPicture, isMirrored), kLeastShare);
             EXPECT_GE(shareOfInkNear(secondPicture, firstPicture, isMirrored), kLeastShare);
+        }
+    }
+}
+
+std::string layer(const std::string& name, int color, int flags = 0)
+{
+    return "0|LAYER|100|AcDbSymbolTableRecord|100|AcDbLayerTableRecord|2|" + name + "|70|" + std::to_string(flags) +
+           "|62|" + std::to_string(color) + "|6|CONTINUOUS|";
+}
+
+/// On `layer` in `color`, 256 for by layer and 0 for by block.
+std::string onLayer(const std::string& entity, const std::string& layer, int color = 256)
+{
+    const std::string common = "|8|0|100|AcDbEntity|";
+    const std::size_t at = entity.find(common);
+    return entity.substr(0, at) + "|100|AcDbEntity|8|" + layer + "|62|" + std::to_string(color) + "|" +
+           entity.substr(at + common.size());
+}
+
+/// Colours of the picture's pixels on white.
+constexpr std::uint32_t kRed = 0xFF0000, kYellow = 0xFFFF00, kGreen = 0x00FF00, kCyan = 0x00FFFF, kBlue = 0x0000FF,
+                        kMagenta = 0xFF00FF, kBlack = 0x000000, kOrange = 0xFF7F00;
+
+/// Layers that are off hide what lies on them, and what lies on layer 0 of a block placed on them; frozen ones hide
+/// all that lies on them, a reference's whole block too. By block and by layer reach through every level of nesting.
+TEST_F(DrawingFamilies, LayersAndColoursReachThroughNestedBlocks)
+{
+    const std::string tables = "0|TABLE|2|LAYER|70|5|" + layer("0", 7) + layer("OFF", -4) + layer("FROZEN", 2, 1) +
+                               layer("RED", 1) + layer("GREEN", 3) + "0|ENDTAB|";
+    // Inner: a circle by block and a line by layer on layer 0, a line on GREEN, a circle on FROZEN.
+    const std::string inner =
+        block("INNER", onLayer(circle(0, 0, 1), "0", 0) + line(-1, -1, 1, 1) + onLayer(line(-1, 1, 1, -1), "GREEN") +
+                           onLayer(circle(0, 0, 0.5), "FROZEN"));
+    // Outer: the inner by block on layer 0, by layer on RED, and blue on layer 0.
+    const std::string outer =
+        block("OUTER", onLayer(insert("INNER"), "0", 0) + onLayer(insert("INNER", Placement{.x = 3}), "RED") +
+                           onLayer(insert("INNER", Placement{.x = 6}), "0", 5));
+    // Each drawing holds an orange line too, so that something shows.
+    const std::string orangeLine = onLayer(line(-1, -3, 7, -3), "0", 30);
+    const struct {
+        const char* name;
+        std::string entities;
+        std::vector<std::uint32_t> shown, hidden;
+    } kCases[] = {
+        {"placed on a layer", onLayer(insert("OUTER"), "RED"), {kRed, kGreen, kBlue}, {kBlack, kYellow, kMagenta}},
+        {"placed in a colour", onLayer(insert("OUTER"), "0", 6), {kMagenta, kBlack, kRed, kGreen, kBlue}, {kYellow}},
+        {"placed on a layer that is off", onLayer(insert("OUTER"), "OFF"), {kRed, kGreen}, {kBlue, kBlack, kCyan}},
+        {"placed on a frozen layer", onLayer(insert("OUTER"), "FROZEN"), {}, {kRed, kGreen, kBlue, kBlack, kYellow}},
+        {"lines on layers off and frozen",
+         onLayer(line(0, 0, 5, 5), "OFF") + onLayer(line(0, 5, 5, 0), "FROZEN"),
+         {},
+         {kCyan, kYellow}},
+    };
+    for (const DxfForm& form : kDxfForms) {
+        for (const auto& [name, entities, shown, hidden] : kCases) {
+            SCOPED_TRACE(testing::Message() << name << " in " << form.name << " DXF");
+            const RecordingObserver heard = convertFile(form.of(dxfFile(inner + outer, orangeLine + entities, tables)));
+            ASSERT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+            const LoadedPicture drawn = picture();
+            EXPECT_GT(drawn.count(kOrange), 0);
+            for (const std::uint32_t color : shown)
+                EXPECT_GT(drawn.count(color), 0) << std::hex << color;
+            for (const std::uint32_t color : hidden)
+                EXPECT_EQ(drawn.count(color), 0) << std::hex << color;
+        }
+    }
+}
+
+/// A linetype scale of 0 is refused, and the drawing keeps the scale of 1; one so large that a dash outruns the
+/// drawing draws lines whole, and one so small that dashes are finer than a pixel too, in the time of any other.
+TEST_F(DrawingFamilies, LinetypeScalesFromNoneToBeyondTheDrawing)
+{
+    const std::string tables = "0|TABLE|2|LTYPE|70|1|0|LTYPE|100|AcDbSymbolTableRecord|100|AcDbLinetypeTableRecord|2|"
+                               "DASHED|70|0|3|Dashes|72|65|73|2|40|0.75|49|0.5|74|0|49|-0.25|74|0|0|ENDTAB|";
+    const auto dashed = [](const std::string& entity, const std::string& scale) {
+        const std::string marker = "|100|AcDbEntity|";
+        const std::size_t at = entity.find(marker) + marker.size();
+        return entity.substr(0, at) + "6|DASHED|" + (scale.empty() ? "" : "48|" + scale + "|") + entity.substr(at);
+    };
+    // Runs of ink along the line from (0, 0) to (10, 0), at the foot of the picture.
+    constexpr int kDashes = 14;
+    const struct {
+        const char* name;
+        std::string drawingScale, lineScale;
+        int runs;
+    } kCases[] = {
+        {"the drawing's scale 1", "1", "", kDashes}, {"the drawing's scale 0", "0", "", kDashes},
+        {"the drawing's scale 1e9", "1e9", "", 1},   {"the line's scale 1e-12", "1", "1e-12", 1},
+        {"the line's scale 1e300", "1", "1e300", 1},
+    };
+    for (const DxfForm& form : kDxfForms) {
+        for (const auto& [name, drawingScale, lineScale, runs] : kCases) {
+            SCOPED_TRACE(testing::Message() << name << " in " << form.name << " DXF");
+            std::string text = dxfFile("", dashed(line(0, 0, 10, 0), lineScale) + circle(5, 5, 2), tables);
+            const std::string header = "$HANDSEED\n5\nFFFF\n";
+            text.insert(text.find(header) + header.size(), "9\n$LTSCALE\n40\n" + drawingScale + "\n");
+            const RecordingObserver heard = convertFile(form.of(text));
+            ASSERT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+            const LoadedPicture drawn = picture();
+            EXPECT_EQ(inkRuns(drawn, drawn.height() - 1), runs);
+        }
+    }
+}
+
+/// Stands in the groups of an entity below for a value that a file spoilt; no other group of the drawings has it.
+constexpr double kSpoiltValue = 7777.25;
+constexpr std::string_view kSpoiltText = "7777.25";
+
+/// The drawing with the spoilt value written as it would be: as its text in a text DXF file, as its bytes in binary.
+std::string withSpoiltValue(const DxfForm& form, const std::string& text, double value, std::string_view written)
+{
+    std::string bytes = form.of(text);
+    if (!form.isBinary) {
+        for (std::size_t at = bytes.find(kSpoiltText); at != std::string::npos; at = bytes.find(kSpoiltText, at))
+            bytes.replace(at, kSpoiltText.size(), written);
+        return bytes;
+    }
+    std::string stand(sizeof(double), '\0'), spoilt(sizeof(double), '\0');
+    std::memcpy(stand.data(), &kSpoiltValue, sizeof(double));
+    std::memcpy(spoilt.data(), &value, sizeof(double));
+    for (std::size_t at = bytes.find(stand); at != std::string::npos; at = bytes.find(stand, at))
+        bytes.replace(at, stand.size(), spoilt);
+    return bytes;
+}
+
+std::string entity(const std::string& kind, const std::string& groups)
+{
+    return "0|" + kind + "|8|0|100|AcDbEntity|" + groups;
+}
+
+/// Entities that lie within the line and the circle, whatever their spoilt value reads as, or that have no size.
+const struct DegenerateCase {
+    const char* name;
+    std::string entity;
+    /// Whether it draws no more than a dot of its own.
+    bool isDot;
+} kDegenerateCases[] = {
+    {"an arc of no radius", entity("ARC", "100|AcDbCircle|10|5|20|3|30|0|40|0|100|AcDbArc|50|0|51|90|"), true},
+    {"a circle of no radius", entity("CIRCLE", "100|AcDbCircle|10|5|20|3|30|0|40|0|"), true},
+    {"an ellipse of ratio 0", entity("ELLIPSE", "100|AcDbEllipse|10|5|20|3|30|0|11|2|21|0|31|0|40|0|41|0|42|6.28|"),
+     false},
+    {"an ellipse without axes", entity("ELLIPSE", "100|AcDbEllipse|10|5|20|3|30|0|11|0|21|0|31|0|40|0.5|41|0|42|6.28|"),
+     true},
+    {"a spline of one point", entity("SPLINE", "100|AcDbSpline|70|8|71|1|72|2|73|1|74|0|40|0|40|1|10|5|20|3|30|0|"),
+     true},
+    {"a solid hatch whose loop has two points",
+     entity("HATCH", "100|AcDbHatch|10|0|20|0|30|0|210|0|220|0|230|1|2|SOLID|70|1|71|0|91|1|92|3|72|0|73|1|93|2|10|1|"
+                     "20|1|10|4|20|4|97|0|75|0|76|1|98|0|"),
+     true},
+    {"a pattern hatch whose loop has two points",
+     entity("HATCH", "100|AcDbHatch|10|0|20|0|30|0|210|0|220|0|230|1|2|ANSI31|70|0|71|0|91|1|92|3|72|0|73|1|93|2|10|"
+                     "1|20|1|10|4|20|4|97|0|75|0|76|1|52|0|41|1|77|0|78|1|53|45|43|0|44|0|45|-0.1|46|0.1|79|0|98|0|"),
+     true},
+    {"a text of height 0", entity("TEXT", "100|AcDbText|10|1|20|1|30|0|40|0|1|A|100|AcDbText|"), false},
+    {"a multiline text of width 0", entity("MTEXT", "100|AcDbMText|10|1|20|3|30|0|40|1|41|0|71|1|1|A|"), false},
+    {"a polyline whose vertices are one",
+     entity("LWPOLYLINE", "100|AcDbPolyline|90|3|70|1|10|3|20|3|10|3|20|3|10|3|20|3|"), true},
+    {"a line from a spoilt point", entity("LINE", "100|AcDbLine|10|7777.25|20|2|30|0|11|5|21|5|31|0|"), false},
+    {"a circle of a spoilt radius", entity("CIRCLE", "100|AcDbCircle|10|5|20|3|30|0|40|7777.25|"), true},
+    {"an arc of a spoilt angle", entity("ARC", "100|AcDbCircle|10|5|20|3|30|0|40|1|100|AcDbArc|50|7777.25|51|90|"),
+     false},
+    {"an ellipse of a spoilt ratio",
+     entity("ELLIPSE", "100|AcDbEllipse|10|5|20|3|30|0|11|2|21|0|31|0|40|7777.25|41|0|42|6.28|"), false},
+    {"an ellipse of a spoilt axis",
+     entity("ELLIPSE", "100|AcDbEllipse|10|5|20|3|30|0|11|7777.25|21|0|31|0|40|0.5|41|0|42|6.28|"), false},
+    {"a text of a spoilt height", entity("TEXT", "100|AcDbText|10|1|20|1|30|0|40|7777.25|1|A|100|AcDbText|"), false},
+    {"a text at a spoilt place", entity("TEXT", "100|AcDbText|10|7777.25|20|1|30|0|40|1|1|A|100|AcDbText|"), false},
+    {"a text of a spoilt angle", entity("TEXT", "100|AcDbText|10|1|20|1|30|0|40|1|1|A|50|7777.25|100|AcDbText|"),
+     false},
+    {"a multiline text of a spoilt width", entity("MTEXT", "100|AcDbMText|10|1|20|3|30|0|40|1|41|7777.25|71|1|1|A|"),
+     false},
+    {"a polyline with a spoilt vertex",
+     entity("LWPOLYLINE", "100|AcDbPolyline|90|3|70|0|10|1|20|1|10|7777.25|20|3|10|6|20|6|"), false},
+    {"a spline with a spoilt control point",
+     entity("SPLINE", "100|AcDbSpline|70|8|71|3|72|8|73|4|74|0|40|0|40|0|40|0|40|0|40|1|40|1|40|1|40|1|10|1|20|1|30|"
+                      "0|10|2|20|7777.25|30|0|10|3|20|1|30|0|10|4|20|3|30|0|"),
+     false},
+    {"a hatch with a spoilt vertex",
+     entity("HATCH", "100|AcDbHatch|10|0|20|0|30|0|210|0|220|0|230|1|2|SOLID|70|1|71|0|91|1|92|3|72|0|73|1|93|3|10|1|"
+                     "20|1|10|7777.25|20|4|10|4|20|1|97|0|75|0|76|1|98|0|"),
+     false},
+    {"a solid with a spoilt corner",
+     entity("SOLID", "100|AcDbTrace|10|1|20|1|30|0|11|7777.25|21|2|31|0|12|2|22|2|32|0|13|2|23|1|33|0|"), false},
+    {"a face with a spoilt corner",
+     entity("3DFACE", "100|AcDbFace|10|1|20|1|30|0|11|7777.25|21|2|31|0|12|2|22|2|32|0|13|2|23|1|33|0|"), false},
+    {"a reference of a spoilt scale", insert("DOT", Placement{.x = 5, .y = 3, .xScale = kSpoiltValue}), false},
+    {"a reference of a spoilt angle", insert("DOT", Placement{.x = 5, .y = 3, .rotation = kSpoiltValue}), false},
+    {"a dimension to a spoilt point",
+     entity("DIMENSION", "100|AcDbDimension|10|6|20|1|30|0|11|3|21|1|31|0|70|32|3|Standard|100|AcDbAlignedDimension|"
+                         "13|7777.25|23|2|33|0|14|6|24|2|34|0|100|AcDbRotatedDimension|"),
+     false},
+};
+
+/// Degenerate forms of every kind of entity, and values that a file spoilt (not numbers, infinite, beyond what a
+/// double holds): each draws what it can, or nothing, and the rest of the drawing fills the picture as it would alone.
+TEST_F(DrawingFamilies, DegenerateAndSpoiltEntitiesLeaveThePictureOfTheRest)
+{
+    // The dot that the ends of a curve of no size leave.
+    constexpr int kMostDotPixels = 4;
+    // As text, and as the bytes of a binary file: a number beyond a double's range cannot be written there, and a
+    // denormal stands for it.
+    const struct {
+        const char* text;
+        double value;
+    } kSpoilings[] = {
+        {"nan", std::numeric_limits<double>::quiet_NaN()},
+        {"inf", std::numeric_limits<double>::infinity()},
+        {"-inf", -std::numeric_limits<double>::infinity()},
+        {"1e400", std::numeric_limits<double>::denorm_min()},
+    };
+    const std::string blocks = block("DOT", circle(0, 0, 0.5));
+    for (const DxfForm& form : kDxfForms) {
+        ASSERT_EQ(convertFile(form.of(dxfFile(blocks, lineAndCircle()))).log.back(), "Finish.");
+        const int baseInk = countInk(picture());
+        for (const DegenerateCase& degenerate : kDegenerateCases) {
+            for (const auto& [written, value] : kSpoilings) {
+                SCOPED_TRACE(testing::Message()
+                             << degenerate.name << " (" << written << ") in " << form.name << " DXF");
+                const RecordingObserver heard = convertFile(
+                    withSpoiltValue(form, dxfFile(blocks, lineAndCircle() + degenerate.entity), value, written));
+                ASSERT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+                const LoadedPicture drawn = picture();
+                EXPECT_EQ(drawn.width(), kPictureSide);
+                EXPECT_NEAR(drawn.height(), kPictureSide * 7 / 10, 1);
+                const Ink ink = inkOf(drawn);
+                EXPECT_GE(ink.width(), drawn.width() - 2 * kEdgePixels);
+                EXPECT_GE(ink.height(), drawn.height() - 2 * kEdgePixels);
+                if (degenerate.isDot) {
+                    EXPECT_LE(countInk(drawn) - baseInk, kMostDotPixels);
+                }
+                // A degenerate form without a spoilt value is converted once.
+                if (degenerate.entity.find(kSpoiltText) == std::string::npos)
+                    break;
+            }
         }
     }
 }

@@ -27,11 +27,12 @@ std::string binaryDxf(const std::string& text);
 /// The two forms of one DXF file.
 struct DxfForm {
     const char* name;
+    bool isBinary;
     std::string (*of)(const std::string& text);
 };
 inline constexpr DxfForm kDxfForms[] = {
-    {"text", [](const std::string& text) { return text; }},
-    {"binary", binaryDxf},
+    {"text", false, [](const std::string& text) { return text; }},
+    {"binary", true, binaryDxf},
 };
 
 /// The columns and rows between the first and last pixel that is not white.
