@@ -782,6 +782,24 @@ TEST(AcisSplineSurface, ARotationTurnsItsProfileAboutItsAxis)
     EXPECT_TRUE(surface->evalPoint({0, kPi}).isEqualTo({-4, 0, 0}, kTolerance));
 }
 
+/// A line at x = 1 along z over [0, 1], turned a whole turn about z.
+const ACIS::Rot_spl_sur* turnedLine(ACIS::File& file)
+{
+    return dynamic_cast<const ACIS::Rot_spl_sur*>(
+        read(file, 700,
+             "{ rotsur straight 1 0 0 0 0 2 F 0 F 1 0 0 0 0 0 1 none F 0 F 1 I I "
+             "OPEN OPEN NON_SINGULAR NON_SINGULAR 0 0 0 0 0 0 }"));
+}
+
+/// A rolling-ball blend between the two supports of kBlendSupports.
+const ACIS::Blend_spl_sur* blendOfTwoSupports(ACIS::File& file)
+{
+    return dynamic_cast<const ACIS::Blend_spl_sur*>(read(file, 700,
+                                                         "{ rbblnsur " + std::string(kBlendSupports) +
+                                                             " 0.5 0.5 no_radius F 0 F 1 F 0 F 3 0 1 2 0 " +
+                                                             std::string(kNoApproximation) + " }"));
+}
+
 /// The message of the error that an operation reports.
 template <class Operation>
 std::string errorOf(Operation operation)
@@ -858,10 +876,7 @@ TEST(AcisSplineSurface, ARotationEvaluatesExactlyFromItsProfileAndAxis)
 TEST(AcisSplineSurface, ABlendsSupportsAnswerOnlyTheirNearestPoints)
 {
     ACIS::File file;
-    const auto* blend = dynamic_cast<const ACIS::Blend_spl_sur*>(
-        read(file, 700,
-             "{ rbblnsur " + std::string(kBlendSupports) + " 0.5 0.5 no_radius F 0 F 1 F 0 F 3 0 1 2 0 " +
-                 std::string(kNoApproximation) + " }"));
+    const ACIS::Blend_spl_sur* blend = blendOfTwoSupports(file);
     ASSERT_NE(blend, nullptr);
     const PvGeExternalBoundedSurface support(ACIS::blendSupportExternalImpl(*blend->support(0)), 0);
     EXPECT_TRUE(support.project({1, 3, 4}).isEqualTo({1, 3, 0}, kTolerance));
@@ -879,10 +894,7 @@ TEST(AcisSplineSurface, TheSurfaceAdaptorsAnswerWhetherAPointIsOnAndRefuseWhatTh
 {
     // A line at x = 1 along z over [0, 1], turned a whole turn.
     ACIS::File cylinder;
-    const auto* rotation = dynamic_cast<const ACIS::Rot_spl_sur*>(
-        read(cylinder, 700,
-             "{ rotsur straight 1 0 0 0 0 2 F 0 F 1 0 0 0 0 0 1 none F 0 F 1 I I "
-             "OPEN OPEN NON_SINGULAR NON_SINGULAR 0 0 0 0 0 0 }"));
+    const ACIS::Rot_spl_sur* rotation = turnedLine(cylinder);
     ASSERT_NE(rotation, nullptr);
     const std::unique_ptr<PvGeSurface> turned = rotation->makeGeSurface();
     const PvGeTolerance fine(1e-9, 1e-9);
@@ -934,10 +946,7 @@ TEST(AcisSplineSurface, TheSurfaceAdaptorsAnswerWhetherAPointIsOnAndRefuseWhatTh
     }
 
     ACIS::File file;
-    const auto* blend = dynamic_cast<const ACIS::Blend_spl_sur*>(
-        read(file, 700,
-             "{ rbblnsur " + std::string(kBlendSupports) + " 0.5 0.5 no_radius F 0 F 1 F 0 F 3 0 1 2 0 " +
-                 std::string(kNoApproximation) + " }"));
+    const ACIS::Blend_spl_sur* blend = blendOfTwoSupports(file);
     ASSERT_NE(blend, nullptr);
     const PvGeExternalBoundedSurface support(ACIS::blendSupportExternalImpl(*blend->support(0)), 0);
     ACIS::spl_sur_ExternalImpl rotationAdaptor(*rotation);
@@ -1041,10 +1050,7 @@ TEST(AcisSplineSurface, TheSurfaceAdaptorsKeepWhetherTheirNormalIsReversed)
 {
     // A line at x = 1 along z over [0, 1], turned a whole turn: the normal at (0.5, 0) points away from the axis.
     ACIS::File cylinder;
-    const auto* rotation = dynamic_cast<const ACIS::Rot_spl_sur*>(
-        read(cylinder, 700,
-             "{ rotsur straight 1 0 0 0 0 2 F 0 F 1 0 0 0 0 0 1 none F 0 F 1 I I "
-             "OPEN OPEN NON_SINGULAR NON_SINGULAR 0 0 0 0 0 0 }"));
+    const ACIS::Rot_spl_sur* rotation = turnedLine(cylinder);
     ASSERT_NE(rotation, nullptr);
     ACIS::spl_sur_ExternalImpl adaptor(*rotation);
     const PvGeVector3d outwards = adaptor.evaluate({0.5, 0}, 0).normal;
@@ -1067,10 +1073,7 @@ TEST(AcisSplineSurface, TheSurfaceAdaptorsKeepWhetherTheirNormalIsReversed)
     EXPECT_EQ(adaptor.evaluate({0.5, 0}, 0).normal, outwards);
 
     ACIS::File file;
-    const auto* blend = dynamic_cast<const ACIS::Blend_spl_sur*>(
-        read(file, 700,
-             "{ rbblnsur " + std::string(kBlendSupports) + " 0.5 0.5 no_radius F 0 F 1 F 0 F 3 0 1 2 0 " +
-                 std::string(kNoApproximation) + " }"));
+    const ACIS::Blend_spl_sur* blend = blendOfTwoSupports(file);
     ASSERT_NE(blend, nullptr);
     ACIS::blendSupportExternalImpl support(*blend->support(0));
     EXPECT_FALSE(support.isNormalReversed());
@@ -1087,10 +1090,7 @@ TEST(AcisSplineSurface, AnAdaptorThatOwnsItsSurfaceWarnsThatItCannotLetItGo)
     WarningServices services;
     pvRuntimeInitialize(services);
     ACIS::File cylinder;
-    const auto* rotation = dynamic_cast<const ACIS::Rot_spl_sur*>(
-        read(cylinder, 700,
-             "{ rotsur straight 1 0 0 0 0 2 F 0 F 1 0 0 0 0 0 1 none F 0 F 1 I I "
-             "OPEN OPEN NON_SINGULAR NON_SINGULAR 0 0 0 0 0 0 }"));
+    const ACIS::Rot_spl_sur* rotation = turnedLine(cylinder);
     ASSERT_NE(rotation, nullptr);
     void (*const throwing)(PvResult) = PvGeGlobals::errorCallback;
     const auto owning = [&] {
