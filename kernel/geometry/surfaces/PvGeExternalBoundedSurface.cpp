@@ -105,7 +105,7 @@ PvGePointOnSurface PvGeExternalBoundedSurface::getClosestPointTo(const PvGePoint
     const PvIGeExtSurface& definition = defined(u"PvGeExternalBoundedSurface::getClosestPointTo");
     if (!definition.isDefined())
         return PvGePointOnSurface(*this);
-    return PvGePointOnSurface(*this, definition.paramOf(definition.closestPointTo(point, tol), tol));
+    return PvGePointOnSurface(*this, definition.getClosestPointTo(point, tol));
 }
 
 double PvGeExternalBoundedSurface::distanceTo(const PvGePoint3d& point, const PvGeTolerance& tol) const

@@ -36,6 +36,11 @@ public:
     /// The parameters of the point if the surface passes through it within the tolerance.
     virtual std::optional<PvGePoint2d> paramIfOn(const PvGePoint3d& point, const PvGeTolerance& tol) const = 0;
     virtual PvGePoint3d closestPointTo(const PvGePoint3d& point, const PvGeTolerance& tol) const = 0;
+    /// The parameters of the nearest point, where a library surface places the point on it that it hands out.
+    virtual PvGePoint2d getClosestPointTo(const PvGePoint3d& point, const PvGeTolerance& tol) const
+    {
+        return paramOf(closestPointTo(point, tol), tol);
+    }
     virtual double distanceTo(const PvGePoint3d& point, const PvGeTolerance& tol) const = 0;
 
     /// The nearest point of the surface where it finds one itself; nothing leaves it to its parameters.

@@ -255,6 +255,12 @@ PvGePoint3d spl_sur_ExternalImpl::closestPointTo(const PvGePoint3d&, const PvGeT
     return {};
 }
 
+PvGePoint2d spl_sur_ExternalImpl::getClosestPointTo(const PvGePoint3d&, const PvGeTolerance&) const
+{
+    reportNotImplemented(u"ACIS::spl_sur_ExternalImpl::getClosestPointTo");
+    return {};
+}
+
 double spl_sur_ExternalImpl::distanceTo(const PvGePoint3d&, const PvGeTolerance&) const
 {
     reportNotImplemented(u"ACIS::spl_sur_ExternalImpl::distanceTo");
@@ -333,6 +339,12 @@ std::optional<PvGePoint2d> blendSupportExternalImpl::paramIfOn(const PvGePoint3d
 PvGePoint3d blendSupportExternalImpl::closestPointTo(const PvGePoint3d&, const PvGeTolerance&) const
 {
     reportNotImplemented(u"ACIS::blendSupportExternalImpl::closestPointTo");
+    return {};
+}
+
+PvGePoint2d blendSupportExternalImpl::getClosestPointTo(const PvGePoint3d&, const PvGeTolerance&) const
+{
+    reportNotImplemented(u"ACIS::blendSupportExternalImpl::getClosestPointTo");
     return {};
 }
 

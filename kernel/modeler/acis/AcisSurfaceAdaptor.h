@@ -114,6 +114,7 @@ public:
     /// The parameters of the point when they lie in the ranges and the surface's point there is the point.
     std::optional<PvGePoint2d> paramIfOn(const PvGePoint3d& point, const PvGeTolerance& tol) const override;
     PvGePoint3d closestPointTo(const PvGePoint3d& point, const PvGeTolerance& tol) const override;
+    PvGePoint2d getClosestPointTo(const PvGePoint3d& point, const PvGeTolerance& tol) const override;
     double distanceTo(const PvGePoint3d& point, const PvGeTolerance& tol) const override;
     PvGeSurfaceEnvelope getEnvelope() const override;
     bool isClosedInU(const PvGeTolerance& tol) const override;
@@ -162,6 +163,7 @@ public:
     PvGePoint2d paramOf(const PvGePoint3d& point, const PvGeTolerance& tol) const override;
     std::optional<PvGePoint2d> paramIfOn(const PvGePoint3d& point, const PvGeTolerance& tol) const override;
     PvGePoint3d closestPointTo(const PvGePoint3d& point, const PvGeTolerance& tol) const override;
+    PvGePoint2d getClosestPointTo(const PvGePoint3d& point, const PvGeTolerance& tol) const override;
     double distanceTo(const PvGePoint3d& point, const PvGeTolerance& tol) const override;
     PvGeSurfaceEnvelope getEnvelope() const override;
     bool isClosedInU(const PvGeTolerance& tol) const override;

@@ -961,7 +961,7 @@ TEST(AcisSplineSurface, TheSurfaceAdaptorsAnswerWhetherAPointIsOnAndRefuseWhatTh
         {[&] {
              turned->getClosestPointTo({0, 0, 0});
          },
-         "ACIS::spl_sur_ExternalImpl::closestPointTo"},
+         "ACIS::spl_sur_ExternalImpl::getClosestPointTo"},
         {[&] {
              turned->distanceTo({0, 0, 0});
          },
@@ -981,6 +981,10 @@ TEST(AcisSplineSurface, TheSurfaceAdaptorsAnswerWhetherAPointIsOnAndRefuseWhatTh
              support.distanceTo({0, 0, 0});
          },
          "ACIS::blendSupportExternalImpl::distanceTo"},
+        {[&] {
+             support.getClosestPointTo({0, 0, 0});
+         },
+         "ACIS::blendSupportExternalImpl::getClosestPointTo"},
         {[&] { supportAdaptor.isOwnerOfSurface(); }, "ACIS::blendSupportExternalImpl::isOwnerOfSurface"},
         {[&] { supportAdaptor.set(*blend->support(1), true); }, "ACIS::blendSupportExternalImpl::set"},
         {[&] { supportAdaptor.makeOwned(); }, "ACIS::blendSupportExternalImpl::set"},
