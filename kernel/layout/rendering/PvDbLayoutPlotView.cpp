@@ -157,7 +157,11 @@ PvLayoutPlotArea pvApplyLayoutSettings(PvGsLayoutHelper& helper, PvDbDatabase& d
     const auto fitExtents = [&] { camera.fitTo(content, measure); };
     switch (layout->plotType()) {
     case PvPlotType::Display:
-    case PvPlotType::View: break;
+    case PvPlotType::View:
+        // A view of no size, as a damaged file keeps it, would show nothing: the plot shows the extents instead.
+        if (!(camera.fieldWidth > 0 && camera.fieldHeight > 0))
+            fitExtents();
+        break;
     case PvPlotType::Extents: fitExtents(); break;
     case PvPlotType::Limits:
         if (isPlan) {

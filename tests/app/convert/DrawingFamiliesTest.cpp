@@ -58,12 +58,11 @@ class DrawingFamilies : public testing::Test
 {
 protected:
     /// Converts the file, in the time a conversion may take, and answers what the batch said.
-    RecordingObserver convertFile(const std::string& bytes)
+    RecordingObserver convertFile(const std::string& bytes, ConversionOptions options = {})
     {
         const std::filesystem::path drawing = folder.write("drawing.dxf", bytes);
         std::filesystem::remove_all(folder.path() / "out");
         std::filesystem::create_directory(folder.path() / "out");
-        ConversionOptions options;
         options.outputFolder = folder.path() / "out";
         options.size = {kPictureSide, kPictureSide};
         const auto start = std::chrono::steady_clock::now();
@@ -164,6 +163,31 @@ TEST_F(DrawingFamilies, DrawingsOfEverySizeAndPlaceFillThePicture)
                 EXPECT_NEAR(ink.top, drawn.height() / 2, 1);
                 break;
             }
+        }
+    }
+}
+
+/// The active view of a file whose height or width is 0 shows nothing: the last saved view then shows the extents.
+TEST_F(DrawingFamilies, ASavedViewOfNoSizeShowsTheExtents)
+{
+    const auto activeView = [](const std::string& height, const std::string& ratio) {
+        return "0|TABLE|2|VPORT|70|1|0|VPORT|100|AcDbSymbolTableRecord|100|AcDbViewportTableRecord|2|*ACTIVE|70|0|10|0|"
+               "20|0|11|1|21|1|12|5|22|3.5|16|0|26|0|36|1|17|0|27|0|37|0|40|" +
+               height + "|41|" + ratio + "|42|50|0|ENDTAB|";
+    };
+    for (const DxfForm& form : kDxfForms) {
+        for (const auto& [height, ratio] : {std::pair("0", "1.5"), {"10", "0"}, {"0", "0"}}) {
+            SCOPED_TRACE(testing::Message()
+                         << height << " high, " << ratio << " wide a unit high, in " << form.name << " DXF");
+            ConversionOptions options;
+            options.area = ExportArea::LastSavedView;
+            const RecordingObserver heard =
+                convertFile(form.of(dxfFile("", lineAndCircle(), activeView(height, ratio))), options);
+            ASSERT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+            const LoadedPicture drawn = picture();
+            EXPECT_EQ(drawn.width(), kPictureSide);
+            EXPECT_NEAR(drawn.height(), kPictureSide * 7 / 10, 1);
+            EXPECT_GE(inkOf(drawn).width(), drawn.width() - 2 * kEdgePixels);
         }
     }
 }
