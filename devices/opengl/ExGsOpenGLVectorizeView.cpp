@@ -761,6 +761,7 @@ PvOpenGLPen PvGsOpenGLVectorizer::penOfTraits()
     // The item of no material keeps nothing: the default material is in force at the start of every metafile.
     const PvGiMaterialItem* const material = currentMaterialItem().get();
     pen.material = material && material->cachedData() ? material : nullptr;
+    pen.isTextFill = traits.drawFlags.has(PvGiDrawFlag::TrueTypeFill);
     // Hidden faces are opaque, whatever they say, but for those of what a live section cuts away, which show the cut
     // behind them in every mode as the section's settings see through them.
     if (!isFlat && (view().mode() != PvGiRenderMode::HiddenLine || isDrawingCutAway()))

@@ -49,6 +49,7 @@ void PvGsOpenGLGeometry::sendPen(bool lit)
     m_writer.setHighlight(m_pen.isHighlighted);
     m_writer.setLineStyle(m_pen.lineStyle);
     m_writer.setMaterial(m_pen.material);
+    m_writer.setTextFaces(m_pen.isTextFill);
 }
 
 void PvGsOpenGLGeometry::outputPolyline(std::span<const PvGePoint3d> points)

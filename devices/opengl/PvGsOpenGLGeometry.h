@@ -29,6 +29,8 @@ struct PvOpenGLPen {
     PvOpenGLLineStyle lineStyle;
     /// The material item of the shaded modes, which the metafile keeps; null for the default material.
     const PvRxObject* material = nullptr;
+    /// The faces are the glyphs of TrueType text, which keep their colour where other faces hide in the background's.
+    bool isTextFill = false;
 
     bool operator==(const PvOpenGLPen&) const = default;
 };

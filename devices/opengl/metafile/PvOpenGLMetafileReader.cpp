@@ -43,7 +43,8 @@ bool touchesOpenGL(PvOpenGLRecord record)
 {
     using enum PvOpenGLRecord;
     return record != Color && record != Segment && record != DrawArrays && record != DrawElements &&
-           record != EnableArray && record != DisableArray && record != Lineweight && record != LineStyle;
+           record != EnableArray && record != DisableArray && record != Lineweight && record != LineStyle &&
+           record != TextFaces;
 }
 
 } // namespace
@@ -261,6 +262,7 @@ void PvOpenGLMetafileReader::playRecords(const PvOpenGLFlatMetafileContainer& co
             m_callback.applyMaterial(item);
             break;
         }
+        case PvOpenGLRecord::TextFaces: m_isTextFaces = cursor.read<std::uint8_t>() != 0; break;
         case PvOpenGLRecord::Lineweight:
             if (static_cast<PvOpenGLLineweightKind>(cursor.read<std::uint8_t>()) != PvOpenGLLineweightKind::Pixels)
                 pvThrowError(PvResult::InvalidInput);
@@ -398,6 +400,7 @@ void PvOpenGLMetafileReader::resetState()
     // A stream that failed midway may have left its faces culled.
     if (std::exchange(m_isCulling, false))
         glDisable(GL_CULL_FACE);
+    m_isTextFaces = false;
     if (!std::exchange(m_isStateChanged, false))
         return;
     drawLineRun();
@@ -478,7 +481,8 @@ void PvOpenGLMetafileReader::drawWithArrays(const PvOpenGLFlatMetafileContainer&
     const std::span<const float> vertices =
         floatsOf(container.arrays()[*m_vertexArray]).subspan(first * kFloatsPerVertex, count * kFloatsPerVertex);
     const bool isFaces = !isLineMode(mode) && mode != GL_POINTS;
-    sendColor(isFaces ? m_callback.faceColor(m_color) : m_color);
+    const bool hides = isFaces && !m_isTextFaces && m_callback.faceColor(m_color) != m_color;
+    sendColor(hides ? m_callback.faceColor(m_color) : m_color);
     std::optional<std::span<const float>> normals;
     if (m_normalArray) {
         normals = floatsOf(container.arrays()[*m_normalArray]);
@@ -495,7 +499,7 @@ void PvOpenGLMetafileReader::drawWithArrays(const PvOpenGLFlatMetafileContainer&
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(3, GL_FLOAT, 0, vertices.data());
     // Corners of their own colours keep them, but for faces that hide in the hidden-line mode.
-    const bool colorsCorners = m_colorArray && (!isFaces || m_callback.faceColor(m_color) == m_color);
+    const bool colorsCorners = m_colorArray && !hides;
     if (colorsCorners) {
         const PvBinaryData& colors = container.arrays()[*m_colorArray];
         if (colors.size() < (std::size_t{first} + count) * 4)

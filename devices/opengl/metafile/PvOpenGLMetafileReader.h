@@ -110,6 +110,8 @@ private:
     bool m_isHighlighted = false;
     /// Whether a stream set a material since the default was last put back.
     bool m_hasMaterial = false;
+    /// Faces of TrueType text keep their colour.
+    bool m_isTextFaces = false;
     /// Whether a stream culled faces since they were last put back.
     bool m_isCulling = false;
     PvArray<float> m_stripSegments;

@@ -28,6 +28,8 @@ enum class PvOpenGLRecord : std::uint8_t {
     LineStyle = 36,  ///< uint8 1 for the default of round ends and joins, else 0 followed by uint8 end style and
                      ///< uint8 join style
     Material = 37,   ///< uint8 0 for the default material, else 1 followed by uint32 index of the material item
+    TextFaces = 38,  ///< uint8 1 before the faces of TrueType text, which keep their colour where other faces hide
+                     ///< in the background's, 0 after them
 };
 
 /// The kinds of records 9 and 10 that this system writes.

@@ -37,6 +37,7 @@ void PvOpenGLMetafileWriter::beginMetafile(PvOpenGLFlatMetafileContainer& contai
     m_lineStyle = {};
     m_isBlendOn = false;
     m_isCulling = false;
+    m_isTextFaces = false;
     m_material = nullptr;
     m_hasGeometry = false;
     m_hasLeftOutFarGeometry = false;
@@ -57,6 +58,7 @@ bool PvOpenGLMetafileWriter::endMetafile()
     if (m_isBlendOn)
         writeCapability(PvOpenGLCapability::Blend, false);
     setFaceCulling(false);
+    setTextFaces(false);
     m_writer.flush();
     PvOpenGLFlatMetafileContainer& container = *m_writer.container();
     if (!m_hasGeometry) {
@@ -127,6 +129,16 @@ void PvOpenGLMetafileWriter::setFaceCulling(bool on)
     flush();
     writeCapability(PvOpenGLCapability::CullFace, on);
     m_isCulling = on;
+}
+
+void PvOpenGLMetafileWriter::setTextFaces(bool on)
+{
+    if (m_isTextFaces == on)
+        return;
+    flush();
+    writeCode(PvOpenGLRecord::TextFaces);
+    writeByte(on ? 1 : 0);
+    m_isTextFaces = on;
 }
 
 void PvOpenGLMetafileWriter::setColor(std::uint32_t rgba)

@@ -47,6 +47,9 @@ public:
     void setLineStyle(const PvOpenGLLineStyle& style);
     /// The material of the faces that follow, which the stream keeps; null for the default one.
     void setMaterial(const PvRxObject* item);
+    /// Whether the faces that follow are those of TrueType text, which the hidden-line mode fills in their own colour
+    /// rather than hides in the background's; off at the end of every stream.
+    void setTextFaces(bool on);
 
     void addPoint(const PvGePoint3d& point);
     void addPolyline(std::span<const PvGePoint3d> points);
@@ -132,6 +135,7 @@ private:
     PvOpenGLLineStyle m_lineStyle;
     bool m_isBlendOn = false;
     bool m_isCulling = false;
+    bool m_isTextFaces = false;
     /// Every stream starts with the default material.
     const PvRxObject* m_material = nullptr;
     bool m_hasGeometry = false;

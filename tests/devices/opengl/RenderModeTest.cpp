@@ -1,4 +1,5 @@
 #include "devices/opengl/PvGsOpenGLGeometry.h"
+#include "kernel/gi/PvGiTextStyle.h"
 #include "kernel/gi/materials/PvGiMaterialTextureEntry.h"
 #include "kernel/gs/model/PvGsBaseModel.h"
 #include "tests/devices/OffscreenPicture.h"
@@ -77,6 +78,53 @@ TEST(OpenGLRenderModes, HiddenLinesAreThoseBehindAFace)
     EXPECT_EQ(picture.pixel(5, 15), kRed);
     EXPECT_EQ(picture.pixel(35, 15), kRed);
     EXPECT_EQ(picture.pixel(15, 20), kBlue);
+}
+
+/// Draws every glyph of a text as the square of its height, filled where the font is filled.
+struct SquareGlyphContext : TestContext {
+    bool fillTtf() const override { return true; }
+    using TestContext::drawText;
+    void drawText(PvGiConveyorGeometry& destination, const PvGiText& text) override
+    {
+        destination.polygonProc(
+            std::array{text.position, text.position + text.u, text.position + text.u + text.v, text.position + text.v});
+    }
+};
+
+/// Faces hide in the background's colour where hidden lines are removed, but the glyphs of a TrueType text are
+/// filled in their own, as in the flat mode; those of a shape font are not filled in either.
+TEST(OpenGLRenderModes, TrueTypeTextIsFilledInItsColourWhereFacesHide)
+{
+    struct Case {
+        PvGiRenderMode mode;
+        bool isShx;
+        std::uint32_t glyph;
+    };
+    for (const Case c :
+         {Case{PvGiRenderMode::Optimized2d, false, kGreen}, Case{PvGiRenderMode::HiddenLine, false, kGreen},
+          Case{PvGiRenderMode::HiddenLine, true, kBlack}}) {
+        SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(c.mode) << ", shape font " << c.isShx);
+        SquareGlyphContext context;
+        OffscreenPicture picture(80, 40, false, {}, &context);
+        picture.view().setMode(c.mode);
+        picture.add([&](PvGiWorldDraw& draw) {
+            setPen(draw, kRed, PvLineWeight::W000, true);
+            const std::array square{picture.at(50.5, 10.5), picture.at(70.5, 10.5), picture.at(70.5, 30.5),
+                                    picture.at(50.5, 30.5)};
+            const std::int32_t faces[] = {4, 0, 1, 2, 3};
+            draw.geometry().shell({.vertices = square, .faceList = faces});
+            setPen(draw, kGreen);
+            PvGiTextStyle style;
+            style.setShxFont(c.isShx);
+            style.setTextSize(20);
+            draw.geometry().text(picture.at(10.5, 10.5), PvGeVector3d::kZAxis, PvGeVector3d::kXAxis, u"a", true, style);
+        });
+        picture.render();
+        EXPECT_EQ(picture.pixel(20, 20), c.glyph);
+        EXPECT_EQ(picture.pixel(10, 20), kGreen) << "the glyph's outline";
+        EXPECT_EQ(picture.pixel(60, 20), c.mode == PvGiRenderMode::HiddenLine ? kBlack : kRed);
+        EXPECT_EQ(picture.pixel(50, 20), kRed);
+    }
 }
 
 TEST(OpenGLRenderModes, ShadedFacesAreLitInTheirOwnColour)

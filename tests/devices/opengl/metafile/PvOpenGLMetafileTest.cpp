@@ -22,7 +22,8 @@ std::size_t payloadOf(Record code, const std::uint8_t* payload)
     switch (code) {
     case Record::EnableCapability:
     case Record::DisableCapability:
-    case Record::DisableArray: return 1;
+    case Record::DisableArray:
+    case Record::TextFaces: return 1;
     case Record::LinePattern:
     case Record::FillPattern: return 2;
     case Record::LineStyle: return payload[0] == 1 ? 1 : 3;
