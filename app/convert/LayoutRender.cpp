@@ -203,6 +203,18 @@ std::optional<PvGeBoundBlock3d> blockExtents(PvDbObjectId blockId, const PvGsVie
     return PvGeBoundBlock3d(extents->minPoint(), extents->maxPoint());
 }
 
+/// What the view drew, when it lies in one point (which the view's extents leave out), in the view's field around it,
+/// in eye coordinates; nothing otherwise.
+std::optional<PvGeBoundBlock3d> fieldAroundDrawnPoint(const PvGsView& view)
+{
+    const PvGeExtents3d& drawn = view.cachedViewExtents();
+    if (!drawn.isValidExtents() || !drawn.minPoint().isEqualTo(drawn.maxPoint()))
+        return std::nullopt;
+    const PvGePoint3d point = PvGePoint3d(drawn.minPoint()).transformBy(view.viewingMatrix());
+    const PvGeVector3d half(view.fieldWidth() / 2, view.fieldHeight() / 2, 0);
+    return PvGeBoundBlock3d(point - half, point + half);
+}
+
 /// A sheet of A4 across, in millimetres, or of letter, in inches.
 PvGeBoundBlock3d sheetOfPaper(bool isMetric)
 {
@@ -326,8 +338,8 @@ PixelSize LayoutPicture::fit(PixelSize wanted)
     return m_size;
 }
 
-/// What the view shows; else, for the sheet's own viewport when that is flat too, what the sheet holds; else a sheet
-/// of paper of the drawing's measurement.
+/// What the view shows (the view's field around it, where that is one point); else, for the sheet's own viewport when
+/// that is flat too, what the sheet holds; else a sheet of paper of the drawing's measurement.
 void LayoutPicture::zoomExtents(PixelSize size)
 {
     m_size = size;
@@ -338,6 +350,8 @@ void LayoutPicture::zoomExtents(PixelSize size)
                         m_view->fieldHeight(),
                         m_view->isPerspective() ? PvGsProjection::Perspective : PvGsProjection::Parallel);
     std::optional<PvGeBoundBlock3d> extents = content.viewExtents();
+    if (!extents)
+        extents = fieldAroundDrawnPoint(content);
     const bool isFlat =
         extents && !(extents->maxPoint().x > extents->minPoint().x && extents->maxPoint().y > extents->minPoint().y);
     if (!extents || (isFlat && showsWholeSheet(m_drawing)))

@@ -75,6 +75,21 @@ TEST_F(ScreenPicture, ZoomFitShowsTheExtentsWithAMarginOrElseASheetOfPaper)
     }
 }
 
+/// What lies in one point, wherever that is, is in the middle of the screen, in the field that the view had.
+TEST_F(ScreenPicture, ZoomFitCentresADrawingThatLiesInOnePoint)
+{
+    drawing->initialize(true);
+    addLine({4000, -3000, 0}, {4000, -3000, 0});
+    ConversionOptions options;
+    options.deviceModule = u"WinGDI.pvd";
+    LayoutPicture picture(*drawing, options, PictureUse::Screen);
+    picture.zoomExtents({300, 200});
+    const PvGsView& view = *picture.device().viewAt(0);
+    EXPECT_NEAR(view.target().x, 4000, 1e-9);
+    EXPECT_NEAR(view.target().y, -3000, 1e-9);
+    EXPECT_GT(view.fieldWidth(), 0);
+}
+
 /// The screen shows the lines of the layout's plot style table where the layout shows plot styles, and a plot where
 /// it plots with them; a table that is not named or not found is no table.
 TEST_F(ScreenPicture, TakesThePlotStyleTableThatTheLayoutShowsOrPlotsWith)
