@@ -6,11 +6,10 @@
 #include "app/host/ApplicationHost.h"
 #include "kernel/db/PvDbStubTable.h"
 #include "kernel/db/entities/surfaces/PvDbSurface.h"
-#include "kernel/db/proxies/PvDbProxyGraphics.h"
-#include "kernel/gi/PvGiDrawableOverrule.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/layout/PvDbLayouts.h"
 #include "tests/app/convert/PictureInk.h"
+#include "tests/app/convert/RecordedGraphics.h"
 #include "tests/app/convert/RecordingObserver.h"
 #include "tests/support/RealDrawings.h"
 
@@ -29,19 +28,6 @@ constexpr double kLeastTwinLikeness = 0.98;
 const PvRxClass* const kSurfaceKinds[] = {
     PvDbExtrudedSurface::classDescriptor(), PvDbLoftedSurface::classDescriptor(), PvDbPlaneSurface::classDescriptor(),
     PvDbRevolvedSurface::classDescriptor(), PvDbSweptSurface::classDescriptor(),
-};
-
-/// Surfaces draw the graphics recorded with them in place of their models.
-struct RecordedGraphics : PvGiDrawableOverrule {
-    bool worldDraw(const PvGiDrawable& subject, PvGiWorldDraw& draw) override
-    {
-        const auto& entity = static_cast<const PvDbEntity&>(subject);
-        PvDbProxyGraphics(entity.graphicsBuffer(), entity.database()).play(draw);
-        ++played;
-        return true;
-    }
-
-    int played = 0;
 };
 
 std::unique_ptr<LayoutPicture> modelPicture(PvDbDatabase& drawing)
