@@ -3,7 +3,7 @@
 #include "kernel/runtime/PvError.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <bit>
 
 namespace {
 
@@ -66,31 +66,97 @@ struct HalfEdgeTables {
     std::vector<std::int32_t> edgePoint;
 };
 
+/// An open-addressed table from vertex pairs to the first value given for each, which makes no allocation for a key:
+/// a pass of a mesh of millions of faces looks up each half-edge in a few of them.
+class PairTable
+{
+public:
+    /// Room for `count` keys, in at least twice as many slots.
+    explicit PairTable(std::size_t count)
+    {
+        std::size_t slots = kLeastSlots;
+        while (slots < 2 * count)
+            slots *= 2;
+        m_slots.assign(slots, Slot{});
+        m_shift = kKeyBits - std::countr_zero(slots);
+    }
+
+    /// The key's value, which is `value` when the key has none yet. No pair of vertices of the mesh has the key that
+    /// marks an empty slot; a pair that has it is not kept.
+    std::int32_t emplace(std::uint64_t key, std::int32_t value)
+    {
+        if (key == kEmpty)
+            return kNone;
+        Slot& slot = m_slots[slotOf(key)];
+        if (slot.key == kEmpty)
+            slot = {key, value};
+        return slot.value;
+    }
+    /// kNone when the key has no value.
+    std::int32_t find(std::uint64_t key) const { return m_slots[slotOf(key)].value; }
+
+private:
+    static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
+    static constexpr std::size_t kLeastSlots = 16;
+    static constexpr int kKeyBits = 64;
+    /// 2^64 divided by the golden ratio: its product with a key spreads the key's bits over the high ones.
+    static constexpr std::uint64_t kSpread = 0x9E3779B97F4A7C15;
+
+    struct Slot {
+        std::uint64_t key = kEmpty;
+        std::int32_t value = kNone;
+    };
+
+    /// The key's slot, or the empty one where it would go.
+    std::size_t slotOf(std::uint64_t key) const
+    {
+        const std::size_t mask = m_slots.size() - 1;
+        std::size_t at = static_cast<std::size_t>((key * kSpread) >> m_shift);
+        while (m_slots[at].key != kEmpty && m_slots[at].key != key)
+            at = (at + 1) & mask;
+        return at;
+    }
+
+    std::vector<Slot> m_slots;
+    int m_shift = 0;
+};
+
 /// A half-edge is paired with the first one that runs the other way in a later face and is not yet paired; an edge
 /// that more than two faces share pairs its first two and leaves the others as boundaries. The same answer as a
-/// search of every later face, through a hash.
+/// search of every later face, through a table of the half-edges of each direction.
 void pairTwins(const HalfEdges& halves, HalfEdgeTables& tables)
 {
-    std::unordered_map<std::uint64_t, std::vector<std::size_t>> byDirection;
-    byDirection.reserve(halves.size());
-    for (std::size_t h = 0; h < halves.size(); ++h)
-        byDirection[pairKey(halves.from(h), halves.to(h), true)].push_back(h);
-    std::unordered_map<std::uint64_t, std::size_t> cursor;
+    // The half-edges of one direction, in their order, are a chain from the first of them, which also keeps the last
+    // and where the search for a twin has come to.
+    PairTable firstOfDirection(halves.size());
+    std::vector<std::int32_t> nextOfDirection(halves.size(), kNone);
+    std::vector<std::int32_t> lastOfDirection(halves.size(), kNone);
+    std::vector<std::int32_t> searched(halves.size(), kNone);
+    for (std::size_t h = 0; h < halves.size(); ++h) {
+        const auto half = static_cast<std::int32_t>(h);
+        const std::int32_t first = firstOfDirection.emplace(pairKey(halves.from(h), halves.to(h), true), half);
+        const auto chain = static_cast<std::size_t>(first);
+        if (first == half)
+            searched[chain] = half;
+        else
+            nextOfDirection[static_cast<std::size_t>(lastOfDirection[chain])] = half;
+        lastOfDirection[chain] = half;
+    }
     for (std::size_t s = 0; s < halves.size(); ++s) {
         if (tables.twin[s] != kNone)
             continue;
-        const std::uint64_t reverse = pairKey(halves.to(s), halves.from(s), true);
-        const auto candidates = byDirection.find(reverse);
-        if (candidates == byDirection.end())
+        const std::int32_t first = firstOfDirection.find(pairKey(halves.to(s), halves.from(s), true));
+        if (first == kNone)
             continue;
         // Candidates are in half-edge order, and s only grows: one skipped now is never a match later.
-        std::size_t& at = cursor[reverse];
-        const std::vector<std::size_t>& list = candidates->second;
-        while (at < list.size() && (halves.faceOf(list[at]) <= halves.faceOf(s) || tables.twin[list[at]] != kNone))
-            ++at;
-        if (at == list.size())
+        std::int32_t& at = searched[static_cast<std::size_t>(first)];
+        while (at != kNone && (halves.faceOf(static_cast<std::size_t>(at)) <= halves.faceOf(s) ||
+                               tables.twin[static_cast<std::size_t>(at)] != kNone))
+            at = nextOfDirection[static_cast<std::size_t>(at)];
+        if (at == kNone)
             continue;
-        const std::size_t r = list[at++];
+        const auto r = static_cast<std::size_t>(at);
+        at = nextOfDirection[r];
         tables.twin[s] = static_cast<std::int32_t>(r);
         tables.twin[r] = static_cast<std::int32_t>(s);
         tables.neighbourFace[s] = static_cast<std::int32_t>(halves.faceOf(r));
@@ -101,35 +167,37 @@ void pairTwins(const HalfEdges& halves, HalfEdgeTables& tables)
 /// Each half-edge takes the id and crease of the first input edge between its vertices, in either direction.
 void assignEdges(const HalfEdges& halves, const PvDbSubDEdgeData& edges, HalfEdgeTables& tables)
 {
-    std::unordered_map<std::uint64_t, std::size_t> firstEdge;
-    firstEdge.reserve(edges.size());
+    PairTable firstEdge(edges.size());
     for (std::size_t e = 0; e < edges.size(); ++e)
-        firstEdge.try_emplace(pairKey(edges.vertices[2 * e], edges.vertices[2 * e + 1], false), e);
+        firstEdge.emplace(pairKey(edges.vertices[2 * e], edges.vertices[2 * e + 1], false),
+                          static_cast<std::int32_t>(e));
     for (std::size_t s = 0; s < halves.size(); ++s) {
-        const auto found = firstEdge.find(pairKey(halves.from(s), halves.to(s), false));
-        if (found == firstEdge.end())
+        const std::int32_t found = firstEdge.find(pairKey(halves.from(s), halves.to(s), false));
+        if (found == kNone)
             continue;
-        tables.edgeId[s] = static_cast<std::int32_t>(found->second + 1);
-        tables.crease[s] = edges.creases.at(found->second);
+        const auto e = static_cast<std::size_t>(found);
+        tables.edgeId[s] = found + 1;
+        tables.crease[s] = edges.creases.at(e);
     }
 }
 
 /// How many creased edges between two faces meet at each vertex.
 std::vector<int> vertexCreaseCounts(const HalfEdges& halves, const PvDbSubDMeshData& mesh, const HalfEdgeTables& tables)
 {
-    std::unordered_map<std::uint64_t, std::size_t> firstHalf;
-    firstHalf.reserve(halves.size());
-    for (std::size_t h = 0; h < halves.size(); ++h)
-        firstHalf.try_emplace(pairKey(halves.from(h), halves.to(h), true), h);
     std::vector<int> counts(mesh.vertices.size(), 0);
     const PvDbSubDEdgeData& edges = mesh.edges;
+    if (std::ranges::all_of(edges.creases, [](double crease) { return crease == 0.0; }))
+        return counts;
+    PairTable firstHalf(halves.size());
+    for (std::size_t h = 0; h < halves.size(); ++h)
+        firstHalf.emplace(pairKey(halves.from(h), halves.to(h), true), static_cast<std::int32_t>(h));
     for (std::size_t e = 0; e < edges.size(); ++e) {
         if (edges.creases[e] == 0.0)
             continue;
         const std::int32_t a = edges.vertices[2 * e];
         const std::int32_t b = edges.vertices[2 * e + 1];
-        const auto found = firstHalf.find(pairKey(a, b, true));
-        if (found == firstHalf.end() || tables.twin[found->second] == kNone)
+        const std::int32_t found = firstHalf.find(pairKey(a, b, true));
+        if (found == kNone || tables.twin[static_cast<std::size_t>(found)] == kNone)
             continue;
         ++counts.at(static_cast<std::size_t>(a));
         ++counts.at(static_cast<std::size_t>(b));
