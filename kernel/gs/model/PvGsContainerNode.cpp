@@ -68,7 +68,7 @@ PvGsContainerNode::PvGsContainerNode(PvGsBaseModel& model, const PvGiDrawable& d
 
 PvGsContainerNode::~PvGsContainerNode() = default;
 
-void PvGsContainerNode::listChildren(PvGsBaseVectorizer& vectorizer)
+PvSmartPtr<PvGiDrawable> PvGsContainerNode::beginListing()
 {
     const PvSmartPtr<PvGiDrawable> drawable =
         m_drawableId ? m_model.openDrawable(m_drawableId)
@@ -81,15 +81,13 @@ void PvGsContainerNode::listChildren(PvGsBaseVectorizer& vectorizer)
     // The children may keep what they recorded, which the words then do not tell of.
     m_viewAware.clear();
     m_isChanged = true;
-    if (!drawable)
-        return;
+    return drawable;
+}
 
-    vectorizer.collectChildren(*drawable,
-                               [this](const PvGiDrawable& child) { m_children.push_back(&m_model.entityNode(child)); });
-    if (vectorizer.regenAbort())
-        return;
+void PvGsContainerNode::endListing(const PvGiDrawable& drawable)
+{
     if (m_children.empty()) {
-        m_children.push_back(&m_model.ownEntityNode(*drawable));
+        m_children.push_back(&m_model.ownEntityNode(drawable));
         m_standsForItself = true;
     }
     m_index.reset(m_children);
@@ -98,11 +96,24 @@ void PvGsContainerNode::listChildren(PvGsBaseVectorizer& vectorizer)
     m_isOutOfDrawingOrder = false;
 }
 
+void PvGsContainerNode::listChildren(PvGsBaseVectorizer& vectorizer)
+{
+    const PvSmartPtr<PvGiDrawable> drawable = beginListing();
+    if (!drawable)
+        return;
+    vectorizer.collectChildren(*drawable,
+                               [this](const PvGiDrawable& child) { m_children.push_back(&m_model.entityNode(child)); });
+    if (!vectorizer.regenAbort())
+        endListing(*drawable);
+}
+
 void PvGsContainerNode::update(PvGsThreadUpdateContext& context)
 {
     PvGsBaseVectorizer& vectorizer = context.vectorizer();
     m_model.updateLayerNode(vectorizer);
     const UpdateTimer timer(vectorizer.view().device());
+    if ((!m_isListComplete || m_isOutOfDrawingOrder) && listAndUpdateOnThreads(context))
+        return;
     if (!m_isListComplete || m_isOutOfDrawingOrder)
         listChildren(vectorizer);
     const std::int32_t localId = vectorizer.view().localViewportId(&m_model);
@@ -193,6 +204,96 @@ bool PvGsContainerNode::updateOnThreads(PvGsThreadUpdateContext& context, std::i
     }
     if (leftOver != 0)
         pvSystemServices().warning(pvGsMtIncompleteWarning(visited.size(), visited.size() - leftOver));
+    return true;
+}
+
+namespace {
+
+/// The children in view as the first thread of a regeneration lists them, while the others update those listed.
+class ListedChildren final : public PvGsMtNodeList
+{
+public:
+    struct Listed {
+        PvGsEntityNode* node = nullptr;
+        /// Among all the children.
+        std::size_t order = 0;
+        std::uint8_t recorded = 0;
+    };
+
+    std::size_t size() const override { return m_listed.size(); }
+    bool isSingleThread(std::size_t at) const override
+    {
+        return m_listed[at].node->flags().has(PvGsNodeFlag::ViewportDependent);
+    }
+    Listed& operator[](std::size_t at) const { return m_listed[at]; }
+    void add(PvGsEntityNode& node, std::size_t order) { m_listed.append({&node, order, 0}); }
+
+private:
+    PvGsMtGrowingArray<Listed> m_listed;
+};
+
+} // namespace
+
+/// The first thread lists the children and hands them to the others in batches as it goes; what the container learns
+/// from them it learns afterwards, in drawing order, on the calling thread. The children are those that the view
+/// visits once listed: those that do not lie outside it.
+bool PvGsContainerNode::listAndUpdateOnThreads(PvGsThreadUpdateContext& context)
+{
+    PvGsBaseVectorizer& vectorizer = context.vectorizer();
+    if (!pvGsThreadPool() || vectorizer.view().regenThreadCount() <= 1)
+        return false;
+    const std::optional<PvGsCullingVolume> visible = visibleVolume(vectorizer, m_model);
+    ListedChildren listed;
+    PvSmartPtr<PvGiDrawable> drawable;
+    bool isListed = false;
+    const auto update = [&](std::size_t at, PvGsThreadUpdateContext& thread) {
+        ListedChildren::Listed& child = listed[at];
+        const std::size_t before = PvGsBaseModel::recordingsOnThisThread();
+        pvGsUpdateNodeSafe(*child.node, thread, this);
+        child.recorded = PvGsBaseModel::recordingsOnThisThread() != before ? 1 : 0;
+    };
+    const auto list = [&](WorldDrawContListMT& feed) {
+        vectorizer.collectChildren(*drawable, [&](const PvGiDrawable& drawn) {
+            PvGsEntityNode& child = m_model.entityNode(drawn);
+            m_children.push_back(&child);
+            if (visible && child.liesOutside(*visible, vectorizer.view()))
+                return;
+            listed.add(child, m_children.size() - 1);
+            feed.linked(child.flags().has(PvGsNodeFlag::ViewportDependent));
+        });
+        isListed = !vectorizer.regenAbort();
+    };
+    const std::unique_ptr<PvGsMtContext> threads = PvGsMtContext::create(context, listed, update, list);
+    if (!threads)
+        return false;
+    drawable = beginListing();
+    if (!drawable)
+        return false;
+    threads->run();
+    // Stopped part of the way, the list is made anew at the next update.
+    if (!isListed)
+        return true;
+    endListing(*drawable);
+    if (visible)
+        m_model.countExamined(m_children.size());
+    const std::int32_t localId = vectorizer.view().localViewportId(&m_model);
+    PvGiViewDependencies& aware = m_viewAware[localId];
+    aware = dependenciesOfChildren(localId);
+    const PvGsUpdateState& root = context.context().root();
+    context.accumulate(root.extents(), root.maxLineweight(), root.awareness());
+    std::size_t leftOver = 0;
+    for (std::size_t at = 0; at < listed.size(); ++at) {
+        if (threads->isProcessed(at)) {
+            takeUpChild(listed[at].order, listed[at].recorded != 0, localId, aware);
+        } else if (!vectorizer.regenAbort()) {
+            updateChild(listed[at].order, context, localId, aware);
+            ++leftOver;
+        }
+    }
+    if (m_standsForItself)
+        forEachChildInView(vectorizer, [&](std::size_t order) { updateChild(order, context, localId, aware); });
+    if (leftOver != 0)
+        pvSystemServices().warning(pvGsMtIncompleteWarning(listed.size(), listed.size() - leftOver));
     return true;
 }
 

@@ -87,6 +87,13 @@ public:
 
 private:
     void listChildren(PvGsBaseVectorizer& vectorizer);
+    /// Opens the drawable and empties the list; null when the drawable cannot be opened.
+    PvSmartPtr<PvGiDrawable> beginListing();
+    /// Once the drawable has drawn every child: without any, it stands for itself.
+    void endListing(const PvGiDrawable& drawable);
+    /// The list made on the first thread of a regeneration while the others update the children as they are listed;
+    /// false, having done nothing, when the view regenerates on one thread.
+    bool listAndUpdateOnThreads(PvGsThreadUpdateContext& context);
     template <class Visit>
     void forEachChildInView(PvGsBaseVectorizer& vectorizer, Visit visit);
     void noteIfChanged(PvGsEntityNode& child);

@@ -240,17 +240,18 @@ struct PvGsMtContext::Entry {
     PvSmartPtr<PvRxSyncObject> event;
 };
 
-PvGsMtContext::PvGsMtContext(PvGsThreadUpdateContext& root, const PvGsMtNodeList& list, UpdateChild update)
+PvGsMtContext::PvGsMtContext(PvGsThreadUpdateContext& root, const PvGsMtNodeList& list, UpdateChild update,
+                             ListChildren listChildren)
     : m_root(root), m_context(root.context()), m_view(root.view()), m_list(list), m_update(std::move(update)),
-      m_origin(root.vectorizer().regenOrigin()), m_isProcessed(list.size(), 0)
+      m_listChildren(std::move(listChildren)), m_origin(root.vectorizer().regenOrigin()), m_isProcessed(list.size())
 {
     m_queues.push_back(pvCreate<PvGsMtQueue>());
 }
 
 std::unique_ptr<PvGsMtContext> PvGsMtContext::create(PvGsThreadUpdateContext& root, const PvGsMtNodeList& list,
-                                                     UpdateChild update)
+                                                     UpdateChild update, ListChildren listChildren)
 {
-    if (list.size() == 0)
+    if (list.size() == 0 && !listChildren)
         return nullptr;
     const PvSmartPtr<PvGsMtServices> services = PvGsMtServices::instance();
     if (!services)
@@ -262,10 +263,15 @@ std::unique_ptr<PvGsMtContext> PvGsMtContext::create(PvGsThreadUpdateContext& ro
     const auto clamped = static_cast<std::size_t>(std::min(wanted, processors));
     if (clamped <= 1)
         return nullptr;
-    std::unique_ptr<PvGsMtContext> context(new PvGsMtContext(root, list, std::move(update)));
+    std::unique_ptr<PvGsMtContext> context(new PvGsMtContext(root, list, std::move(update), std::move(listChildren)));
     context->m_service = PvSmartPtr<PvRxThreadPoolService>(&services->service());
     if (context->setUpEntries(clamped) <= 1)
         return nullptr;
+    // The others wait for what the first thread hands them as it lists the children.
+    if (context->m_listChildren) {
+        context->setWaitingFrom(1);
+        return context;
+    }
     std::vector<PvGsMtQueue*> queues;
     for (const std::unique_ptr<Entry>& entry : context->m_entries)
         queues.push_back(entry->queue.get());
@@ -399,6 +405,11 @@ void PvGsMtContext::runThread(std::size_t index)
         throw PvError(PvResult::InvalidIndex);
     pvThreadsCounter().startThread();
     const PvScopeExit stopped([] { pvThreadsCounter().stopThread(); });
+    if (index == 0 && m_listChildren) {
+        WorldDrawContListMT feed(*this, m_list);
+        m_listChildren(feed);
+        feed.finish();
+    }
     PvGsThreadUpdateContext thread(*m_entries[index]->vectorizer, m_context);
     thread.takeUpCurrentState();
     do {
@@ -636,6 +647,26 @@ bool PvGsMtContext::waitForWork(std::size_t index)
         return false;
     }
     return entry.held || !m_isAllDone.load(std::memory_order_acquire);
+}
+
+void PvGsMtContext::queueFor(std::size_t index, const PvSmartPtr<PvGsMtQueueItem>& item)
+{
+    Entry& entry = *m_entries.at(index);
+    entry.queue->insert(item, false);
+    const ThreadsLock lock(m_threadsLock);
+    if (entry.isWaiting)
+        giveWork(entry, nullptr, lock);
+}
+
+void PvGsMtContext::offerToWaitingThreads(const PvSmartPtr<PvGsMtQueueItem>& item)
+{
+    const ThreadsLock lock(m_threadsLock);
+    for (const std::unique_ptr<Entry>& entry : m_entries) {
+        if (!entry->isWaiting || !entry->isActive)
+            continue;
+        entry->queue->insert(item, false);
+        giveWork(*entry, nullptr, lock);
+    }
 }
 
 std::size_t PvGsMtContext::waitingCount() const
@@ -896,4 +927,86 @@ PvSmartPtr<PvGsMtQueueItem> PvGsMtContext::deferRunningChild(PvGsThreadUpdateCon
     entry.isDeferred = true;
     thread.vectorizer().setDeferred(true);
     return pvCreate<PvGsMtQueueNodes>(m_list, PvSmartPtr<PvGsUpdateState>(&m_context.root()), *entry.running, 1, true);
+}
+
+namespace {
+
+/// A growing run is cut among the threads at its end only when each part gets at least this many children.
+constexpr std::size_t kLeastChildrenPerPart = 10;
+
+} // namespace
+
+WorldDrawContListMT::WorldDrawContListMT(PvGsMtContext& threads, const PvGsMtNodeList& list)
+    : m_threads(threads), m_list(list), m_threadCount(threads.threadCount()), m_root(&threads.m_context.root())
+{}
+
+WorldDrawContListMT::~WorldDrawContListMT()
+{
+    if (m_growing)
+        m_growing->close();
+}
+
+void WorldDrawContListMT::linked(bool isViewportDependent)
+{
+    m_threads.m_isProcessed.append(0);
+    ++m_linked;
+    ++m_linkedSinceHandOver;
+    if (isViewportDependent) {
+        ++m_viewportDependent;
+        return;
+    }
+    if (!m_batchFirst)
+        m_batchFirst = m_linked - 1;
+    if (++m_batchCount >= m_threadCount)
+        flush(false);
+}
+
+void WorldDrawContListMT::finish()
+{
+    if (std::exchange(m_isFinished, true))
+        return;
+    flush(true);
+}
+
+bool WorldDrawContListMT::queueViewportDependent()
+{
+    return m_viewportDependent > 0 && m_threads.queueSingleThreadNodes(m_root, m_list, 0);
+}
+
+void WorldDrawContListMT::flush(bool isFinal)
+{
+    // A batch runs from its first child to the last linked: the viewport-dependent ones among them are skipped.
+    const std::optional<std::size_t> first = std::exchange(m_batchFirst, std::nullopt);
+    const std::size_t length = first ? m_linked - *first : 0;
+    m_batchCount = 0;
+    const std::size_t linked = std::exchange(m_linkedSinceHandOver, 0);
+    if (m_growing) {
+        if (first)
+            m_growing->append(*first, length, linked, false);
+        if (!isFinal)
+            return;
+        std::size_t parts = m_threadCount;
+        if (queueViewportDependent() && m_viewportDependent >= m_linked / m_threadCount / 2)
+            parts = m_threadCount - 1;
+        PvArray<PvSmartPtr<PvGsMtQueueItem>> split;
+        if (m_growing->splitRest(parts, 2 * m_threadCount - 2, kLeastChildrenPerPart, split)) {
+            for (std::size_t part = 0; part < split.size(); ++part)
+                m_threads.queueFor((part + 1) % m_threadCount, split[part]);
+        } else {
+            m_threads.queueFor(0, m_growing);
+        }
+        m_growing->close();
+        return;
+    }
+    if (first) {
+        m_growing = pvCreate<PvGsMtQueueNodesDyn>(m_list, m_root, *first, length, isFinal);
+        if (isFinal) {
+            queueViewportDependent();
+            m_threads.queueFor(0, m_growing);
+        }
+        m_threads.offerToWaitingThreads(m_growing);
+        return;
+    }
+    if (isFinal && m_linked > 0)
+        queueViewportDependent();
 }

@@ -4,6 +4,7 @@
 /// must not do itself (`pvGsRunOnMainThread`).
 #pragma once
 
+#include "kernel/gs/model/PvGsMtGrowingArray.h"
 #include "kernel/gs/model/PvGsMtQueue.h"
 #include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
 #include "kernel/runtime/threads/PvRxThreadPoolService.h"
@@ -20,17 +21,22 @@ class PvGsThreadUpdateContext;
 class PvGsUpdateContext;
 class PvGsView;
 
+class WorldDrawContListMT;
+
 class PvGsMtContext
 {
 public:
     /// Updates the child of that order in the list with the calling thread's context.
     using UpdateChild = std::function<void(std::size_t order, PvGsThreadUpdateContext& thread)>;
+    /// Makes the list, which is empty until then, on the first thread, telling the feed of each child it adds.
+    using ListChildren = std::function<void(WorldDrawContListMT& feed)>;
 
     /// None when the children are to be updated on the calling thread: there are none, no thread pool was found,
     /// the view regenerates on one thread or the machine has one processor, or the view gives no further vectorizer.
-    /// The list and the update must outlive the context.
+    /// With `listChildren`, the list is made as the threads run: the first thread makes it while the others wait
+    /// for the batches that it hands them. The list and the functions must outlive the context.
     static std::unique_ptr<PvGsMtContext> create(PvGsThreadUpdateContext& root, const PvGsMtNodeList& list,
-                                                 UpdateChild update);
+                                                 UpdateChild update, ListChildren listChildren = {});
     ~PvGsMtContext();
     PvGsMtContext(const PvGsMtContext&) = delete;
     PvGsMtContext& operator=(const PvGsMtContext&) = delete;
@@ -87,10 +93,16 @@ public:
     std::size_t waitingCount() const;
 
 private:
+    friend class WorldDrawContListMT;
     struct Entry;
     using ThreadsLock = std::unique_lock<std::mutex>;
 
-    PvGsMtContext(PvGsThreadUpdateContext& root, const PvGsMtNodeList& list, UpdateChild update);
+    PvGsMtContext(PvGsThreadUpdateContext& root, const PvGsMtNodeList& list, UpdateChild update,
+                  ListChildren listChildren);
+    /// At the end of the thread's queue; a waiting thread is given it.
+    void queueFor(std::size_t index, const PvSmartPtr<PvGsMtQueueItem>& item);
+    /// At the end of the queue of every waiting thread, each given it.
+    void offerToWaitingThreads(const PvSmartPtr<PvGsMtQueueItem>& item);
     /// The entries that the view could give a vectorizer for, at most `wanted`.
     std::size_t setUpEntries(std::size_t wanted);
     /// The threads from `firstWaiting` on wait for work as they start.
@@ -134,6 +146,7 @@ private:
     PvGsView& m_view;
     const PvGsMtNodeList& m_list;
     const UpdateChild m_update;
+    const ListChildren m_listChildren;
     const PvGsBaseVectorizer::RegenOrigin m_origin;
     PvSmartPtr<PvRxThreadPoolService> m_service;
     std::vector<std::unique_ptr<Entry>> m_entries;
@@ -151,12 +164,50 @@ private:
     /// Where the next thread that looks for work starts among what was collected.
     std::size_t m_collectRotation = 0;
     std::atomic<std::size_t> m_processed{0};
-    std::vector<std::uint8_t> m_isProcessed;
+    /// Grows with a list that is made as the threads run.
+    PvGsMtGrowingArray<std::uint8_t> m_isProcessed;
     std::mutex m_failureLock;
     std::exception_ptr m_failure;
     /// Those that left the other threads after the first.
     std::vector<std::exception_ptr> m_laterFailures;
     std::atomic<bool> m_isHandOverFailureTold{false};
+};
+
+/// What the first thread of a regeneration does with the children that it lists as the others wait: it hands them
+/// over in batches as they come, each as soon as it holds as many as there are threads, in a growing run that the
+/// others take children from. Once the list is complete, those that depend on the viewport go to the first thread,
+/// and the rest of the run is cut among the threads when every part gets enough.
+class WorldDrawContListMT
+{
+public:
+    WorldDrawContListMT(PvGsMtContext& threads, const PvGsMtNodeList& list);
+    /// The growing run is closed however the listing ended, so that no thread waits in it for more.
+    ~WorldDrawContListMT();
+    WorldDrawContListMT(const WorldDrawContListMT&) = delete;
+    WorldDrawContListMT& operator=(const WorldDrawContListMT&) = delete;
+
+    /// The list grew by one child.
+    void linked(bool isViewportDependent);
+    /// The list is complete: the last batch goes over, and the run closes.
+    void finish();
+
+private:
+    void flush(bool isFinal);
+    /// Those of the list for the first thread; whether there were any.
+    bool queueViewportDependent();
+
+    PvGsMtContext& m_threads;
+    const PvGsMtNodeList& m_list;
+    const std::size_t m_threadCount;
+    PvSmartPtr<PvGsUpdateState> m_root;
+    std::size_t m_linked = 0;
+    std::size_t m_linkedSinceHandOver = 0;
+    std::size_t m_viewportDependent = 0;
+    /// The first child of the batch not yet handed over, and how many it holds that are not viewport-dependent.
+    std::optional<std::size_t> m_batchFirst;
+    std::size_t m_batchCount = 0;
+    PvSmartPtr<PvGsMtQueueNodesDyn> m_growing;
+    bool m_isFinished = false;
 };
 
 /// Runs the action on the thread that started the regeneration, and waits for it: for what a worker must not do

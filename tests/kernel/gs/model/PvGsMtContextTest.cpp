@@ -59,6 +59,8 @@ protected:
                 drawnOn[at] = std::this_thread::get_id();
                 if (onDraw)
                     onDraw(at);
+                if (notesRegenType)
+                    noteViewFacts(draw, PvGiViewDependency::RegenType);
                 // Long enough that no thread takes every line before the others start.
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 const auto x = static_cast<double>(at);
@@ -113,6 +115,8 @@ protected:
     std::vector<PvSmartPtr<TestDrawable>> children;
     std::vector<std::thread::id> drawnOn = std::vector<std::thread::id>(kChildren);
     std::function<void(std::size_t)> onDraw;
+    /// The children record again when the view's regeneration type changes, with the list kept.
+    bool notesRegenType = false;
 };
 
 TEST_F(PvGsMtContextTest, TheChildrenRecordOnSeveralThreadsAndPlayInDrawingOrder)
@@ -194,7 +198,12 @@ TEST_F(PvGsMtContextTest, WhatAWorkerMustNotDoItselfRunsOnTheCallingThread)
 /// A run whose threads left children unprocessed is no picture short of them: the calling thread records them.
 TEST_F(PvGsMtContextTest, ChildrenThatTheThreadsLeftAreRecordedByTheCallingThreadWithAWarning)
 {
+    // The first thread lists the children, and would stop with the others.
+    notesRegenType = true;
+    EXPECT_EQ(redraw(), inDrawingOrder());
     context.abortsElsewhere = true;
+    model->invalidateViewports(view, PvGiViewDependency::RegenType);
+    drawnOn.assign(kChildren, {});
     EXPECT_EQ(redraw(), inDrawingOrder());
     EXPECT_EQ(threadsThatDrew(), std::set{std::this_thread::get_id()});
     ASSERT_EQ(services.warnings.size(), 1U);

@@ -101,6 +101,20 @@ protected:
                 then(order, thread);
         });
     }
+    /// The same over a list that the first thread makes as the run goes.
+    std::unique_ptr<PvGsMtContext> makeListingRun(const PvGsMtNodeList& list, PvGsMtContext::ListChildren listChildren,
+                                                  Update then = {})
+    {
+        return PvGsMtContext::create(
+            root, list,
+            [this, then](std::size_t order, PvGsThreadUpdateContext& thread) {
+                ++updates[order];
+                updatedBy[order] = thread.vectorizer().threadIndex();
+                if (then)
+                    then(order, thread);
+            },
+            std::move(listChildren));
+    }
     std::vector<int> updatesOf(std::size_t count) const
     {
         std::vector<int> counted;
@@ -331,6 +345,102 @@ TEST_F(PvGsMtWaitingTest, AFailureInAThreadPassesOnAndEndsTheOthers)
         for (std::atomic<int>& counted : updates)
             counted = 0;
     }
+}
+
+/// Children that the first thread lists as the run goes.
+struct GrowingChildren final : PvGsMtNodeList {
+    PvGsMtGrowingArray<std::uint8_t> singleThread;
+    std::size_t size() const override { return singleThread.size(); }
+    bool isSingleThread(std::size_t order) const override { return singleThread[order] != 0; }
+    void list(WorldDrawContListMT& feed, bool isViewportDependent)
+    {
+        singleThread.append(isViewportDependent ? 1 : 0);
+        feed.linked(isViewportDependent);
+    }
+};
+
+/// The first thread hands what it listed over in batches as it goes, and the others update them meanwhile; what
+/// depends on the viewport it updates itself once the list is made.
+TEST_F(PvGsMtWaitingTest, WhileTheFirstThreadListsTheChildrenTheOthersUpdateThoseItHandedOver)
+{
+    constexpr std::size_t kCount = kMostChildren;
+    const auto isViewportDependent = [](std::size_t order) { return order % 7 == 3; };
+    GrowingChildren list;
+    std::atomic<bool> wasTakenWhileListing = false;
+    const std::unique_ptr<PvGsMtContext> threads = makeListingRun(list, [&](WorldDrawContListMT& feed) {
+        for (std::size_t order = 0; order < kCount; ++order) {
+            list.list(feed, isViewportDependent(order));
+            if (order == kCount / 2) {
+                wasTakenWhileListing = eventually([&] {
+                    return std::any_of(updates.begin(), updates.begin() + kCount / 2,
+                                       [](const std::atomic<int>& n) { return n.load() > 0; });
+                });
+            }
+        }
+    });
+    ASSERT_TRUE(threads);
+    threads->run();
+    EXPECT_TRUE(wasTakenWhileListing);
+    EXPECT_EQ(updatesOf(kCount), std::vector<int>(kCount, 1));
+    EXPECT_EQ(threads->processedCount(), kCount);
+    std::set<int> takers;
+    for (std::size_t order = 0; order < kCount; ++order) {
+        if (isViewportDependent(order)) {
+            EXPECT_EQ(updatedBy[order], 0) << order;
+        } else {
+            takers.insert(updatedBy[order].load());
+        }
+    }
+    EXPECT_GE(takers.size(), 2U);
+}
+
+/// However few children there are, each is updated once: a last batch shorter than the threads, or none but what
+/// depends on the viewport, or no children at all.
+TEST_F(PvGsMtWaitingTest, TheLastBatchAndTheViewportDependentChildrenAreHandedOverAsTheListEnds)
+{
+    const struct {
+        const char* name;
+        std::vector<bool> viewportDependent;
+    } cases[] = {
+        {"none", {}},
+        {"fewer than the threads", {false, false, false}},
+        {"two batches and a rest", std::vector<bool>(11, false)},
+        {"all viewport-dependent", {true, true, true, true, true}},
+        {"mixed", {true, false, false, true, false, false, false, false, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GrowingChildren list;
+        const std::unique_ptr<PvGsMtContext> threads = makeListingRun(list, [&](WorldDrawContListMT& feed) {
+            for (const bool dependent : c.viewportDependent)
+                list.list(feed, dependent);
+        });
+        ASSERT_TRUE(threads);
+        threads->run();
+        const std::size_t count = c.viewportDependent.size();
+        EXPECT_EQ(updatesOf(count), std::vector<int>(count, 1));
+        for (std::size_t order = 0; order < count; ++order) {
+            if (c.viewportDependent[order]) {
+                EXPECT_EQ(updatedBy[order], 0) << order;
+            }
+        }
+        for (std::atomic<int>& counted : updates)
+            counted = 0;
+    }
+}
+
+/// A first thread that fails as it lists closes what it handed over: the threads that wait in it for more end.
+TEST_F(PvGsMtWaitingTest, AListingThatFailsEndsTheThreadsThatWaitForMore)
+{
+    GrowingChildren list;
+    const std::unique_ptr<PvGsMtContext> threads = makeListingRun(list, [&](WorldDrawContListMT& feed) {
+        for (std::size_t order = 0; order < 2 * kThreads; ++order)
+            list.list(feed, false);
+        EXPECT_TRUE(eventually([&] { return updates[2 * kThreads - 1].load() > 0; }));
+        throw PvError(PvResult::InvalidInput);
+    });
+    ASSERT_TRUE(threads);
+    EXPECT_THROW(threads->run(), PvError);
 }
 
 } // namespace
