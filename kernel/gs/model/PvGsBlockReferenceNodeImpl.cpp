@@ -561,12 +561,19 @@ PvGsSharedRefDefinition::Coordination PvGsSharedRefDefinition::coordinate(PvGsTh
 
 bool PvGsSharedRefDefinition::waitForOwner(PvGsThreadUpdateContext& thread, PvGsMtContext& threads)
 {
-    PvSmartPtr<PvGsMtQueueItem> pending = threads.deferRunningChild(thread);
-    if (!pending)
+    if (!threads.deferRunningChild(thread, *this))
         return false;
-    m_regenerating->addPendingItem(std::move(pending));
     if (m_waiters && m_waiters->isChanged())
         threads.runQueue(thread, *m_waiters);
+    return true;
+}
+
+bool PvGsSharedRefDefinition::addPendingItem(PvSmartPtr<PvGsMtQueueItem> item)
+{
+    const PvMutexAuxLock lock(m_lock);
+    if (!m_regenerating)
+        return false;
+    m_regenerating->addPendingItem(std::move(item));
     return true;
 }
 

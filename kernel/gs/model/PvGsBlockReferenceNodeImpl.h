@@ -299,6 +299,9 @@ public:
     PvGsMtQueue* waiters() const { return m_waiters.get(); }
     /// The same, read under the definition's lock, for a thread other than the owner.
     PvSmartPtr<PvGsMtQueue> waitersQueue() const;
+    /// Work that waits for the recording: it goes back to the threads as the recording's state finishes. False,
+    /// taking nothing, when the definition is no longer being recorded.
+    bool addPendingItem(PvSmartPtr<PvGsMtQueueItem> item);
     /// While it is recorded: the state of the recording, which what waits for it waits for.
     PvGsUpdateState* regeneratingState() const { return m_regenerating.get(); }
 

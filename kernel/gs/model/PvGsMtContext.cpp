@@ -223,9 +223,9 @@ struct PvGsMtContext::Entry {
     PvSmartPtr<PvGsMtQueue> queue = pvCreate<PvGsMtQueue>();
     PvGsMtContext* context = nullptr;
     std::size_t index = 0;
-    /// The child being updated, and whether it was deferred meanwhile.
+    /// The child being updated, and the definition that it waits for once deferred.
     std::optional<std::size_t> running;
-    bool isDeferred = false;
+    PvGsSharedRefDefinition* deferredTo = nullptr;
     // Under the threads lock.
     /// Its next job, taken ahead of time by whoever gave it work, so that a woken thread finds it at once.
     std::optional<PvGsMtJob> held;
@@ -457,20 +457,29 @@ void PvGsMtContext::runJob(std::size_t index, PvGsThreadUpdateContext& thread, P
             thread.switchTo(m_context.root());
         return;
     }
-    bool isDeferred = false;
-    {
-        // However the update ends, the vectorizer records on with the next job.
-        const PvScopeExit ran([&] {
-            entry.running.reset();
-            isDeferred = std::exchange(entry.isDeferred, false);
-            vectorizer.setDeferred(false);
-        });
-        entry.running = job.node;
+    // However the update ends, the vectorizer records on with the next job.
+    const auto leave = [&] {
+        entry.running.reset();
+        vectorizer.setDeferred(false);
+        return std::exchange(entry.deferredTo, nullptr);
+    };
+    entry.running = job.node;
+    try {
         m_update(*job.node, thread);
+    } catch (...) {
+        // The run ends with the failure: the child is not updated again.
+        leave();
+        throw;
     }
-    // A deferred child runs again from the item that waits for what it met.
-    if (isDeferred)
+    // A deferred child is updated again from the item that waits for what it met, once this thread has left it, so
+    // that no other thread updates it meanwhile.
+    if (PvGsSharedRefDefinition* const waitedFor = leave()) {
+        const auto again =
+            pvCreate<PvGsMtQueueNodes>(m_list, PvSmartPtr<PvGsUpdateState>(&m_context.root()), *job.node, 1, true);
+        if (!waitedFor->addPendingItem(again))
+            entry.queue->insert(again, true);
         return;
+    }
     m_isProcessed[*job.node] = 1;
     m_processed.fetch_add(1, std::memory_order_acq_rel);
 }
@@ -732,10 +741,11 @@ std::vector<PvGsSharedRefDefinition*> definitionsAround(const PvGsUpdateState* s
 
 } // namespace
 
-void PvGsMtContext::queueForDefinitions(const PvSmartPtr<PvGsMtQueueItem>& item, bool atFront)
+void PvGsMtContext::queueForDefinitions(const PvSmartPtr<PvGsMtQueueItem>& item, const PvGsUpdateState* state,
+                                        bool atFront)
 {
     bool isInnermost = true;
-    for (PvGsSharedRefDefinition* definition : definitionsAround(item->state())) {
+    for (PvGsSharedRefDefinition* definition : definitionsAround(state)) {
         if (const PvSmartPtr<PvGsMtQueue> waiters = definition->waitersQueue())
             waiters->insert(item, atFront && isInnermost);
         isInnermost = false;
@@ -745,8 +755,9 @@ void PvGsMtContext::queueForDefinitions(const PvSmartPtr<PvGsMtQueueItem>& item,
 void PvGsMtContext::queueItem(PvGsThreadUpdateContext& thread, const PvSmartPtr<PvGsMtQueueItem>& item)
 {
     Entry& own = *m_entries[entryIndex(thread)];
+    const PvSmartPtr<PvGsUpdateState> state(item->state());
     own.queue->insert(item, true);
-    queueForDefinitions(item, true);
+    queueForDefinitions(item, state.get(), true);
     std::size_t units = item->remaining();
     if (units == 0)
         return;
@@ -778,7 +789,7 @@ void PvGsMtContext::queueNodes(PvGsThreadUpdateContext& thread, const PvGsMtNode
         const std::size_t made = pvGsMtCutIntoRuns(list, state, first, length, takers.size(), inDefinition, runs);
         for (std::size_t run = 0; run < made; ++run) {
             takers[run]->queue->insert(runs[run], true);
-            queueForDefinitions(runs[run], true);
+            queueForDefinitions(runs[run], state.get(), true);
         }
         for (std::size_t run = 0; run < made; ++run) {
             takeJobAhead(*takers[run], lock);
@@ -790,7 +801,7 @@ void PvGsMtContext::queueNodes(PvGsThreadUpdateContext& thread, const PvGsMtNode
     lock.unlock();
     const auto run = pvCreate<PvGsMtQueueNodes>(list, state, first, static_cast<std::ptrdiff_t>(length), inDefinition);
     own.queue->insert(run, true);
-    queueForDefinitions(run, true);
+    queueForDefinitions(run, state.get(), true);
 }
 
 bool PvGsMtContext::queueSingleThreadNodes(const PvSmartPtr<PvGsUpdateState>& state, const PvGsMtNodeList& list,
@@ -839,27 +850,34 @@ void PvGsMtContext::queueDependents(PvGsThreadUpdateContext& thread, const PvArr
 {
     Entry& own = *m_entries[entryIndex(thread)];
     // By the definition being recorded that each item's state lies in, those of none first.
-    std::vector<std::pair<PvGsSharedRefDefinition*, PvSmartPtr<PvGsMtQueueItem>>> ordered;
+    struct Dependent {
+        PvGsSharedRefDefinition* definition;
+        PvSmartPtr<PvGsUpdateState> state;
+        PvSmartPtr<PvGsMtQueueItem> item;
+    };
+    std::vector<Dependent> ordered;
     for (const PvSmartPtr<PvGsMtQueueItem>& item : items) {
-        const std::vector<PvGsSharedRefDefinition*> around = definitionsAround(item->state());
-        ordered.emplace_back(around.empty() ? nullptr : around.front(), item);
+        PvSmartPtr<PvGsUpdateState> state(item->state());
+        const std::vector<PvGsSharedRefDefinition*> around = definitionsAround(state.get());
+        ordered.push_back({around.empty() ? nullptr : around.front(), std::move(state), item});
     }
     std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
-        return std::less<const PvGsSharedRefDefinition*>()(a.first, b.first);
+        return std::less<const PvGsSharedRefDefinition*>()(a.definition, b.definition);
     });
     // Each definition's items go together and stay with their taker; the free ones may be shared out.
     PvArray<PvSmartPtr<PvGsMtQueueItem>> free;
     PvArray<PvArray<PvSmartPtr<PvGsMtQueueItem>>> ofDefinitions;
     for (std::size_t at = 0; at < ordered.size(); ++at) {
-        if (!ordered[at].first) {
-            free.push_back(ordered[at].second);
+        const Dependent& dependent = ordered[at];
+        if (!dependent.definition) {
+            free.push_back(dependent.item);
             continue;
         }
-        if (at == 0 || ordered[at - 1].first != ordered[at].first)
+        if (at == 0 || ordered[at - 1].definition != dependent.definition)
             ofDefinitions.emplace_back();
-        ordered[at].second->setNoSplit();
-        ofDefinitions.back().push_back(ordered[at].second);
-        queueForDefinitions(ordered[at].second, false);
+        dependent.item->setNoSplit();
+        ofDefinitions.back().push_back(dependent.item);
+        queueForDefinitions(dependent.item, dependent.state.get(), false);
     }
     ThreadsLock lock(m_threadsLock);
     std::vector<Entry*> takers;
@@ -919,14 +937,15 @@ void PvGsMtContext::queueDependentsAfterFailure(const PvArray<PvSmartPtr<PvGsMtQ
     }
 }
 
-PvSmartPtr<PvGsMtQueueItem> PvGsMtContext::deferRunningChild(PvGsThreadUpdateContext& thread)
+bool PvGsMtContext::deferRunningChild(PvGsThreadUpdateContext& thread, PvGsSharedRefDefinition& waitedFor)
 {
     Entry& entry = *m_entries[entryIndex(thread)];
     if (!entry.running)
-        return nullptr;
-    entry.isDeferred = true;
+        return false;
+    if (!entry.deferredTo)
+        entry.deferredTo = &waitedFor;
     thread.vectorizer().setDeferred(true);
-    return pvCreate<PvGsMtQueueNodes>(m_list, PvSmartPtr<PvGsUpdateState>(&m_context.root()), *entry.running, 1, true);
+    return true;
 }
 
 namespace {

@@ -17,6 +17,7 @@
 #include <span>
 #include <vector>
 
+class PvGsSharedRefDefinition;
 class PvGsThreadUpdateContext;
 class PvGsUpdateContext;
 class PvGsView;
@@ -81,10 +82,11 @@ public:
     /// warned of, once for the run. Should even that fail, the calling thread records the children after the threads.
     void queueDependentsAfterFailure(const PvArray<PvSmartPtr<PvGsMtQueueItem>>& items,
                                      const std::exception_ptr& failure) noexcept;
-    /// The child that the calling thread updates now is to wait for what another thread records: the thread's
-    /// vectorizer stops it as at an abort, and the child is updated again from the item returned once that is recorded.
-    /// Null when the thread updates no child of the run.
-    PvSmartPtr<PvGsMtQueueItem> deferRunningChild(PvGsThreadUpdateContext& thread);
+    /// The child that the calling thread updates now is to wait for the definition that another thread records: the
+    /// thread's vectorizer stops it as at an abort, and once the thread has left it, the child waits with the
+    /// recording, which hands it back to the threads as it finishes (or, recorded meanwhile, the thread updates it
+    /// again). False when the thread updates no child of the run.
+    bool deferRunningChild(PvGsThreadUpdateContext& thread, PvGsSharedRefDefinition& waitedFor);
 
     /// Whether the child of that order was updated; valid once `run` returned.
     bool isProcessed(std::size_t order) const { return m_isProcessed[order] != 0; }
@@ -137,9 +139,9 @@ private:
     bool haveAllRunOut(const ThreadsLock& lock) const;
     /// The waiting threads in index order, and the one given.
     std::vector<Entry*> takersWith(Entry& own, const ThreadsLock& lock) const;
-    /// Adds the item to the waiters' queues of the definitions being recorded that enclose its state: at the front
+    /// Adds the item to the waiters' queues of the definitions being recorded that enclose the state: at the front
     /// of the innermost when `atFront`, at the end of the others.
-    void queueForDefinitions(const PvSmartPtr<PvGsMtQueueItem>& item, bool atFront);
+    void queueForDefinitions(const PvSmartPtr<PvGsMtQueueItem>& item, const PvGsUpdateState* state, bool atFront);
 
     PvGsThreadUpdateContext& m_root;
     PvGsUpdateContext& m_context;

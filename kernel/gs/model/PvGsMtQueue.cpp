@@ -34,6 +34,12 @@ bool PvGsMtQueueNodes::isDone() const
     return m_remaining == 0;
 }
 
+PvGsUpdateState* PvGsMtQueueNodes::state() const
+{
+    const std::lock_guard lock(m_lock);
+    return m_state.get();
+}
+
 std::size_t PvGsMtQueueNodes::remaining() const
 {
     const std::lock_guard lock(m_lock);

@@ -117,6 +117,8 @@ public:
     std::size_t remaining() const override;
     void clear() override;
     bool next(PvGsMtTake& take) override;
+    /// Under its lock: another thread's take may hand the state over meanwhile.
+    PvGsUpdateState* state() const override;
 
 protected:
     /// Under the lock: the next child that is not viewport-dependent, if any is left.
