@@ -81,6 +81,8 @@ protected:
         pvGsMtServicesInit();
         device->regenCopies = kThreads - 1;
         device->setThreading(PvGsDevice::Threading::Regeneration);
+        // As the view's own pass has before it regenerates: its copies then read the matrices that it keeps.
+        view.viewingMatrix();
     }
     ~PvGsMtWaitingTest() override
     {
