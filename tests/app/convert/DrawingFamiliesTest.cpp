@@ -15,6 +15,7 @@
 #include "tests/app/convert/GeneratedDrawing.h"
 #include "tests/app/convert/PictureInk.h"
 #include "tests/app/convert/RecordingObserver.h"
+#include "tests/kernel/db/io/dwg/R12File.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gmock/gmock.h>
@@ -30,6 +31,9 @@ constexpr int kPictureSide = 400;
 /// Ink reaches within this many pixels of each edge of a picture that it fills: a drawing a billionth of a unit across
 /// is placed within a pixel.
 constexpr int kEdgePixels = 2;
+/// Of the ink of a picture, the share that lies near the ink of one that should be alike: rasterizing either way may
+/// move an edge by a pixel.
+constexpr double kLeastShareAlike = 0.97;
 /// Far above what a conversion of these drawings takes in a debug build.
 constexpr auto kMostTime = std::chrono::seconds(30);
 
@@ -245,8 +249,6 @@ const std::string kMixedContent =
 /// gives one picture, or one that is the other turned over.
 TEST_F(DrawingFamilies, MirroredAndTurnedReferencesDrawTheirBlockSo)
 {
-    // Rasterizing either way may move an edge by a pixel.
-    constexpr double kLeastShare = 0.97;
     const std::string blocks = block("M", kMixedContent) + block("MIRRORED", insert("M", Placement{.xScale = -1})) +
                                block("TURNED", insert("M", Placement{.rotation = 90}));
     const struct {
@@ -273,8 +275,8 @@ TEST_F(DrawingFamilies, MirroredAndTurnedReferencesDrawTheirBlockSo)
             ASSERT_EQ(secondPicture.width(), firstPicture.width());
             ASSERT_EQ(secondPicture.height(), firstPicture.height());
             EXPECT_GT(inkOf(firstPicture).width(), 0);
-            EXPECT_GE(shareOfInkNear(firstPicture, secondPicture, isMirrored), kLeastShare);
-            EXPECT_GE(shareOfInkNear(secondPicture, firstPicture, isMirrored), kLeastShare);
+            EXPECT_GE(shareOfInkNear(firstPicture, secondPicture, isMirrored), kLeastShareAlike);
+            EXPECT_GE(shareOfInkNear(secondPicture, firstPicture, isMirrored), kLeastShareAlike);
         }
     }
 }
@@ -577,6 +579,118 @@ TEST(DrawingFamiliesInDwg, EveryEntityDrawsAsItsRecordInEveryVersionGivesIt)
             ASSERT_EQ(fromDwg.height, fromDxf.height);
             EXPECT_GE(fromDwg.likeness(fromDxf), kSameLikeness);
         }
+    }
+}
+
+/// The records of an R12 DWG file that the drawings below need.
+namespace R12 {
+
+constexpr std::uint8_t kLine = 1, kPoint = 2, kBlockBegin = 12, kBlockEnd = 13, kInsert = 14;
+/// Of a line or a point: its points have no z (of other entities, that an elevation follows).
+constexpr std::uint8_t kFlat = 0x04;
+/// Of a reference: it gives its x and y scales.
+constexpr std::uint16_t kXScale = 1, kYScale = 2;
+constexpr std::uint64_t kBlockTable = 0x2C;
+
+void addLine(R12File& file, double x1, double y1, double x2, double y2)
+{
+    file.entity(kLine, kFlat, 0, values(x1, y1, x2, y2));
+}
+
+void addInsert(R12File& file, std::int16_t block, double x, double y, double xScale = 1)
+{
+    file.entity(kInsert, 0, kXScale | kYScale, values(block, x, y, xScale, 1.0));
+}
+
+/// Blocks N0 to N(count - 1) as `blockChain` writes them, and a reference to N0.
+R12File blockChain(int count)
+{
+    R12File file;
+    addInsert(file, 0, 0, 0);
+    std::vector<std::pair<std::string, PvBinaryData>> records;
+    file.blockSection();
+    for (std::int16_t i = 0; i < count; ++i) {
+        records.emplace_back("N" + std::to_string(i), values(static_cast<std::int32_t>(file.blockSectionSize())));
+        file.entity(kBlockBegin, 0, 0, values(0.0, 0.0));
+        addLine(file, 0, 0, 0.8, 0);
+        if (i + 1 < count)
+            addInsert(file, static_cast<std::int16_t>(i + 1), 1, 0);
+        file.entity(kBlockEnd, 0, 0, {});
+    }
+    file.table(kBlockTable, records);
+    return file;
+}
+
+/// A block of three lines that no mirror leaves alike, and a reference to it, scaled by `xScale` across.
+R12File mirroredFlag(double xScale)
+{
+    R12File file;
+    addInsert(file, 0, 0, 0, xScale);
+    file.blockSection();
+    file.entity(kBlockBegin, 0, 0, values(0.0, 0.0));
+    addLine(file, 0, 0, 4, 0);
+    addLine(file, 0, 0, 0, 2);
+    addLine(file, 0, 2, 1, 3);
+    file.entity(kBlockEnd, 0, 0, {});
+    file.table(kBlockTable, {{"FLAG", values(std::int32_t{0})}});
+    return file;
+}
+
+} // namespace R12
+
+/// The families in DWG files of R12: a file of model space alone, with no tables and a header of zeros, and one of
+/// blocks that nest 50 deep, their references mirrored too.
+TEST_F(DrawingFamilies, DwgFilesOfR12FillThePictureAsDxfFilesDo)
+{
+    const auto bytesOf = [](const R12File& file) {
+        const PvBinaryData bytes = file.bytes();
+        return std::string(bytes.begin(), bytes.end());
+    };
+    const auto convertDwg = [&](const R12File& file) {
+        const std::filesystem::path drawing = folder.write("drawing.dwg", bytesOf(file));
+        std::filesystem::remove_all(folder.path() / "out");
+        std::filesystem::create_directory(folder.path() / "out");
+        ConversionOptions options;
+        options.outputFolder = folder.path() / "out";
+        options.size = {kPictureSide, kPictureSide};
+        const RecordingObserver heard = convert({drawing}, options);
+        EXPECT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+        return picture();
+    };
+    {
+        SCOPED_TRACE("a line along x");
+        R12File file;
+        R12::addLine(file, 0, 0, 50, 0);
+        const LoadedPicture drawn = convertDwg(file);
+        EXPECT_EQ(drawn.height(), 1);
+        EXPECT_GE(inkOf(drawn).width(), kPictureSide - 2);
+    }
+    {
+        SCOPED_TRACE("one point far out");
+        R12File file;
+        file.entity(R12::kPoint, R12::kFlat, 0, values(1e5, 2e5));
+        const LoadedPicture drawn = convertDwg(file);
+        const Ink ink = inkOf(drawn);
+        EXPECT_EQ(ink.width(), 1);
+        EXPECT_NEAR(ink.left, drawn.width() / 2, 1);
+        EXPECT_NEAR(ink.top, drawn.height() / 2, 1);
+    }
+    {
+        SCOPED_TRACE("blocks 50 deep");
+        constexpr int kLevels = 50;
+        const LoadedPicture drawn = convertDwg(R12::blockChain(kLevels));
+        ASSERT_EQ(drawn.height(), 1);
+        EXPECT_EQ(inkRuns(drawn, 0), kLevels);
+    }
+    {
+        SCOPED_TRACE("a mirrored reference");
+        convertDwg(R12::mirroredFlag(1));
+        std::filesystem::rename(folder.path() / "out" / "drawing-Model.bmp", folder.path() / "plain.bmp");
+        const LoadedPicture plain(folder.path() / "plain.bmp");
+        const LoadedPicture mirrored = convertDwg(R12::mirroredFlag(-1));
+        ASSERT_EQ(mirrored.width(), plain.width());
+        EXPECT_GE(shareOfInkNear(mirrored, plain, true), kLeastShareAlike);
+        EXPECT_GE(shareOfInkNear(plain, mirrored, true), kLeastShareAlike);
     }
 }
 
