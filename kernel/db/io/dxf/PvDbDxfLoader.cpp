@@ -34,6 +34,20 @@ std::optional<DwgVersion> versionFromHeader(const PvString& text)
     return pvDwgVersionFromName(text.toUtf8());
 }
 
+/// The code's own message, with the reason beneath it: the version that the header names, as far as a version's name
+/// goes and with its control characters spelt out, and the newest that is read.
+[[noreturn]] void refuseVersion(const PvString& named)
+{
+    constexpr std::size_t kShownCharacters = 16;
+    PvString shown;
+    for (const char16_t character : named.view().substr(0, kShownCharacters))
+        shown += character >= u' ' && character != u'\x7F' ? PvString(std::u16string(1, character))
+                                                           : pvFormat(u"\\x%02X", unsigned(character));
+    const PvError reason(pvFormat(u"The header names the version \"%ls\"; DXF files up to version %ls can be read",
+                                  shown, pvDwgVersionName(DwgVersion::Current)));
+    throw PvError(PvResult::InvalidFileVersion, pvMessageText(PvResult::InvalidFileVersion), reason);
+}
+
 void bindXrefDependentRecords(PvDbDatabase& database, PvDbObjectId tableId)
 {
     const auto table = tableId.openObject<PvDbSymbolTable>();
@@ -108,7 +122,7 @@ void PvDbDxfLoader::load()
         throw;
     }
     if (!named)
-        throw PvError(PvResult::InvalidFileVersion);
+        refuseVersion(m_versionName);
     setFileVersion({*named, fileVersion().maintenanceRelease});
     attach(*m_filer);
 
@@ -138,9 +152,10 @@ std::optional<DwgVersion> PvDbDxfLoader::preScanHeader()
             PvString name = m_filer->readString();
             name.trimRight();
             m_filer->nextItem();
-            if (name.equalsNoCase(u"$ACADVER"))
-                version = versionFromHeader(m_filer->readString());
-            else if (name.equalsNoCase(u"$HANDSEED"))
+            if (name.equalsNoCase(u"$ACADVER")) {
+                m_versionName = m_filer->readString();
+                version = versionFromHeader(m_versionName);
+            } else if (name.equalsNoCase(u"$HANDSEED"))
                 m_handseed = m_filer->readHandle();
         }
     }

@@ -137,6 +137,8 @@ private:
     PendingNames m_pendingNames;
     std::set<PvString, PvNoCaseLess> m_missingClasses;
     PvDbHandle m_handseed;
+    /// What "$ACADVER" gives, as the file has it.
+    PvString m_versionName;
     std::uint64_t m_headerPosition = 0;
     bool m_hasHeader = false;
     bool m_hasR12Defaults = false;

@@ -55,6 +55,34 @@ TEST_F(PvDbDxfLoaderTest, StructuralErrorsEndTheLoad)
     }
 }
 
+/// The refusal of a version says which the header named, as much of it as a version's name takes and in letters that
+/// a log can show, and which versions are read.
+TEST_F(PvDbDxfLoaderTest, AVersionThatIsNotReadIsNamedBesideThoseThatAre)
+{
+    const struct {
+        const char* named;
+        const char* shown;
+    } cases[] = {
+        {"AC1032", "AC1032"}, {"AC10\x1B]0\x07", "AC10\\x1B]0\\x07"}, {"AC1032AC1032AC1032", "AC1032AC1032AC10"}};
+    for (const auto& [named, shown] : cases) {
+        SCOPED_TRACE(shown);
+        DxfLoad fresh;
+        try {
+            PvDbDxfLoader loader(PvDbDxfFileFiler::open(
+                dxfText("0|SECTION|2|HEADER|9|$ACADVER|1|" + std::string(named) + "|0|ENDSEC|0|EOF")));
+            loader.setDatabase(*fresh.database);
+            loader.loadDatabase();
+            ADD_FAILURE() << "loaded";
+        } catch (const PvError& error) {
+            EXPECT_EQ(error.code(), PvResult::InvalidFileVersion);
+            EXPECT_EQ(error.message(), pvMessageText(PvResult::InvalidFileVersion));
+            ASSERT_TRUE(error.previous());
+            EXPECT_EQ(error.previous()->message().toUtf8(), "The header names the version \"" + std::string(shown) +
+                                                                "\"; DXF files up to version AC1027 can be read");
+        }
+    }
+}
+
 TEST_F(PvDbDxfLoaderTest, ReportsTheLineWhereTheFileEnds)
 {
     EXPECT_EQ(load("0|SECTION|2|OBJECTS|0|DICTIONARY|5|1"), PvResult::UnexpectedEndOfFile);
