@@ -58,6 +58,15 @@ std::optional<int> parseCode(std::string_view line)
     return code;
 }
 
+/// Whether nothing but blanks and zero bytes follows: a file cut short in a group code's line, or whose tail a failed
+/// copy left zero, ends there rather than holding a bad group code.
+bool isOnlyBlankOrZero(const char* position, const char* end)
+{
+    return std::all_of(position, end, [](char character) {
+        return character == '\0' || character == ' ' || (character >= '\t' && character <= '\r');
+    });
+}
+
 std::string rightAligned(std::int64_t number, std::size_t width)
 {
     const std::string digits = std::to_string(number);
@@ -163,8 +172,9 @@ void PvDbAsciiDxfFiler::loadGroups(std::uint64_t position, std::vector<Group>& g
     const std::size_t sizeBefore = groups.size();
     PvResult failure = PvResult::UnexpectedEndOfFile;
     while (cursor != end) {
+        const char* const lineStart = cursor;
         const std::optional<int> code = parseCode(takeLine(cursor, end));
-        if (!code)
+        if (!code && !isOnlyBlankOrZero(lineStart, end))
             failure = PvResult::InvalidGroupCode;
         if (!code || cursor == end)
             break;

@@ -14,6 +14,9 @@ public:
     /// Whether a file that starts with these bytes is a binary DXF file.
     static bool isBinaryDxf(std::string_view start);
 
+    /// Binary data has no lines: its messages give the byte offset of the next group.
+    std::uint64_t lineNumber() const override { return tell(); }
+
     void writeString(int code, PvStringView text) override;
     void writeBinaryChunk(int code, std::span<const std::uint8_t> bytes) override;
 

@@ -136,7 +136,7 @@ public:
     std::uint64_t tell() const;
     /// Returns to a position that `tell` gave; the groups from there on count as unread. Cheap within an object.
     void seek(std::uint64_t position);
-    /// The number of lines before the next group, for messages; 0 if the data has no lines.
+    /// The number of lines before the next group, for messages; 0 if the data has no lines and no offsets.
     virtual std::uint64_t lineNumber() const { return 0; }
 
     virtual void writeString(int code, PvStringView text) = 0;

@@ -229,6 +229,27 @@ TEST(PvDbAsciiDxfFiler, RefusesABadCodeOnlyWhenItIsReached)
     }
 }
 
+TEST(PvDbAsciiDxfFiler, AFileCutInACodeLineOrEndingInZerosEndsThere)
+{
+    // A failed copy cuts a file anywhere, or leaves its tail zero; only a line that holds more is a bad code.
+    const std::string start = "  0\r\nLINE\r\n  8\r\n0\r\n";
+    const std::pair<std::string, PvResult> cases[] = {
+        {"  ", PvResult::UnexpectedEndOfFile},
+        {"\r\n\r\n", PvResult::UnexpectedEndOfFile},
+        {std::string(4096, '\0'), PvResult::UnexpectedEndOfFile},
+        {" \r\n" + std::string(7, '\0'), PvResult::UnexpectedEndOfFile},
+        {" 1", PvResult::UnexpectedEndOfFile},
+        {" x", PvResult::InvalidGroupCode},
+        {std::string(3, '\0') + "\n 10", PvResult::InvalidGroupCode},
+    };
+    for (const auto& [tail, error] : cases) {
+        PvDbAsciiDxfFiler filer(start + tail);
+        EXPECT_EQ(filer.nextItem(), 0);
+        EXPECT_EQ(filer.nextItem(), 8);
+        EXPECT_EQ(codeThrownBy([&] { filer.nextItem(); }), error) << testing::PrintToString(tail);
+    }
+}
+
 TEST(PvDbAsciiDxfFiler, MakesTheBestOfMalformedValues)
 {
     const std::pair<std::string, std::string> cases[] = {
@@ -317,6 +338,8 @@ TEST(PvDbBinaryDxfFiler, RefusesValuesOfAnotherKindAndFilesCutShort)
     EXPECT_EQ(cut.readDouble(), 0.0);
     EXPECT_EQ(codeThrownBy([&] { cut.readInt16(); }), PvResult::InvalidResBuf);
     EXPECT_EQ(codeThrownBy([&] { cut.nextItem(); }), PvResult::UnexpectedEndOfFile);
+    // Its messages give the byte offset of the group cut short, its code's two bytes before the text.
+    EXPECT_EQ(cut.lineNumber(), cut.contents().rfind("tex") - 2);
 }
 
 TEST(PvBagFiler, ReadsAChainLikeAFile)
