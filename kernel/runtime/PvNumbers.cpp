@@ -185,3 +185,17 @@ std::string pvHexDigits(std::span<const std::uint8_t> bytes)
         digits += {kPvHexDigits[byte >> kBitsPerDigit], kPvHexDigits[byte & kDigitMask]};
     return digits;
 }
+
+PvString pvPrintableBytes(std::span<const std::uint8_t> bytes)
+{
+    constexpr std::uint8_t kFirstPrintable = ' ';
+    constexpr std::uint8_t kLastPrintable = '~';
+    PvString text;
+    for (const std::uint8_t byte : bytes) {
+        if (byte >= kFirstPrintable && byte <= kLastPrintable)
+            text += static_cast<PvChar>(byte);
+        else
+            (text += u"\\x") += PvString::fromUtf8(pvHexDigits({&byte, 1}));
+    }
+    return text;
+}

@@ -8,6 +8,7 @@
 #include "kernel/db/reactors/PvRxEvent.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvMessage.h"
+#include "kernel/runtime/PvNumbers.h"
 
 namespace {
 
@@ -22,18 +23,10 @@ constexpr DwgVersion kFirstThreadedVersion = DwgVersion::R2004;
 /// becomes \xNN, so that a damaged file can neither garble the message nor control a terminal.
 PvString versionTextOf(PvStreamBuf& file)
 {
-    constexpr char kFirstPrintable = ' ';
-    constexpr char kLastPrintable = '~';
     file.rewind();
     const PvBinaryData bytes = file.readBytes(std::min<std::uint64_t>(file.remaining(), kVersionTextSize));
     file.rewind();
-    PvString text;
-    for (const std::uint8_t byte : bytes) {
-        const auto character = static_cast<char>(byte);
-        text += character >= kFirstPrintable && character <= kLastPrintable ? pvFormat(u"%c", character)
-                                                                            : pvFormat(u"\\x%02X", byte);
-    }
-    return text;
+    return pvPrintableBytes(bytes);
 }
 
 /// The code's own message, with the reason beneath it: the version text that the file gives, and those read.

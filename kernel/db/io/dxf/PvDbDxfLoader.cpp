@@ -14,6 +14,7 @@
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/layout/PvDbLayoutRepair.h"
 #include "kernel/runtime/PvMessage.h"
+#include "kernel/runtime/PvNumbers.h"
 #include "kernel/runtime/PvScopeExit.h"
 
 namespace {
@@ -28,10 +29,29 @@ constexpr PvDbWellKnown kXrefDependentTables[] = {
     PvDbWellKnown::ViewTable,  PvDbWellKnown::UcsTable,      PvDbWellKnown::RegAppTable, PvDbWellKnown::DimStyleTable,
 };
 
+/// As many of a file's first bytes as a message quotes when the file turns out to be no DXF file.
+constexpr std::size_t kQuotedStartSize = 8;
+
 /// The version that the text of "$ACADVER" names; nullopt when it names no known version.
 std::optional<DwgVersion> versionFromHeader(const PvString& text)
 {
     return pvDwgVersionFromName(text.toUtf8());
+}
+
+/// The error with its reason beneath: that the file is empty, or how it begins, as no drawing file does.
+[[noreturn]] void refuseAsNoDrawing(const PvError& error, std::string_view contents)
+{
+    constexpr std::string_view kBlankOrZero{" \t\n\v\f\r\0", 7};
+    const auto start = contents.substr(0, kQuotedStartSize);
+    PvString reason;
+    if (contents.empty())
+        reason = u"The file is empty";
+    else if (contents.find_first_not_of(kBlankOrZero) == std::string_view::npos)
+        reason = u"The file holds nothing but zero bytes and blanks";
+    else
+        reason = pvFormat(u"The file begins with \"%ls\", as no DWG, DXF or DWF file does",
+                          pvPrintableBytes({reinterpret_cast<const std::uint8_t*>(start.data()), start.size()}));
+    throw PvError(error.code(), pvMessageText(error.code()), PvError(reason));
 }
 
 /// The code's own message, with the reason beneath it: the version that the header names, as far as a version's name
@@ -117,8 +137,10 @@ void PvDbDxfLoader::load()
     std::optional<DwgVersion> named;
     try {
         named = preScanHeader();
-    } catch (const PvError&) {
+    } catch (const PvError& error) {
         reportLoadError(PvMessage::ErrorInDrawingHeader);
+        if (!m_hasFirstGroup)
+            refuseAsNoDrawing(error, m_filer->contents());
         throw;
     }
     if (!named)
@@ -141,6 +163,7 @@ std::optional<DwgVersion> PvDbDxfLoader::preScanHeader()
     std::optional<DwgVersion> version = DwgVersion::R12;
     for (;;) {
         const int code = m_filer->nextItem();
+        m_hasFirstGroup = true;
         if (code == 0) {
             if (m_hasHeader || !m_filer->readString().equalsNoCase(u"SECTION"))
                 break;

@@ -140,6 +140,8 @@ private:
     /// What "$ACADVER" gives, as the file has it.
     PvString m_versionName;
     std::uint64_t m_headerPosition = 0;
+    /// Whether the file's first group could be read: a file whose first group cannot is no DXF file at all.
+    bool m_hasFirstGroup = false;
     bool m_hasHeader = false;
     bool m_hasR12Defaults = false;
     bool m_hasRootDictionary = false;

@@ -39,7 +39,8 @@ TEST_F(PvDbDxfLoaderTest, StructuralErrorsEndTheLoad)
         PvResult error;
     } cases[] = {
         {"0|SECTION", PvResult::UnexpectedEndOfFile},
-        {"", PvResult::InvalidGroupCode},
+        {"|0|EOF", PvResult::InvalidGroupCode},
+        {"", PvResult::UnexpectedEndOfFile},
         {"0|SECTION|2|HEADER|9|$ACADVER|1|AC9999|0|ENDSEC|0|EOF", PvResult::InvalidFileVersion},
         {"0|SECTION|9|$ACADVER|0|EOF", PvResult::BadDxfSequence},
         {"0|SECTION|2|OBJECTS|5|1|0|ENDSEC|0|EOF", PvResult::InvalidGroupCode},
@@ -80,6 +81,29 @@ TEST_F(PvDbDxfLoaderTest, AVersionThatIsNotReadIsNamedBesideThoseThatAre)
             EXPECT_EQ(error.previous()->message().toUtf8(), "The header names the version \"" + std::string(shown) +
                                                                 "\"; DXF files up to version AC1027 can be read");
         }
+    }
+}
+
+TEST_F(PvDbDxfLoaderTest, ARefusedFileSaysWhatItHolds)
+{
+    // A file of another kind renamed, and one that a failed copy left empty or zero.
+    const std::pair<std::string, std::string> cases[] = {
+        {"\x89PNG\r\n\x1A\n", "The file begins with \"\\x89PNG\\x0D\\x0A\\x1A\\x0A\""},
+        {"Hello\nworld\n", "The file begins with \"Hello\\x0Awo\""},
+        {"", "Unexpected end of file\n Previous error: The file is empty"},
+        {std::string(300, '\0'), "The file holds nothing but zero bytes and blanks"},
+    };
+    for (const auto& [contents, reason] : cases) {
+        DxfLoad fresh;
+        PvString description;
+        try {
+            PvDbDxfLoader loader(PvDbDxfFileFiler::open(contents));
+            loader.setDatabase(*fresh.database);
+            loader.loadDatabase();
+        } catch (const PvError& error) {
+            description = error.description();
+        }
+        EXPECT_THAT(description.toUtf8(), HasSubstr(reason)) << testing::PrintToString(contents);
     }
 }
 
