@@ -129,13 +129,17 @@ void PvDbXrecord::readDxfFields(PvDbDxfFiler& filer)
     const bool givesMergeStyle = hasMergeStyle(filer) && filer.nextIs(280);
     m_mergeStyle = givesMergeStyle ? static_cast<PvDbMergeStyle>(filer.readUInt8()) : PvDbMergeStyle::Ignore;
     m_items = PvDbDataItems(PvDbDataItems::Kind::Xrecord);
+    // A damaged record may hold thousands of such items: they are reported once.
+    bool hasItemsItCannotHold = false;
     while (!filer.atEndOfSubclass()) {
         if (const PvResBufPtr item = filer.readResBuf(); m_items.canHold(item->restype()))
             m_items.append(*item);
         else
-            filer.reportRepair(pvMessageText(PvMessage::XRecordContainsInvalidGroupcode),
-                               pvMessageText(PvMessage::Invalid), pvMessageText(PvMessage::Removed));
+            hasItemsItCannotHold = true;
     }
+    if (hasItemsItCannotHold)
+        filer.reportRepair(pvMessageText(PvMessage::XRecordContainsInvalidGroupcode), pvMessageText(PvMessage::Invalid),
+                           pvMessageText(PvMessage::Removed));
 }
 
 void PvDbXrecord::readDxfFieldsR12(PvDbDxfFiler&)

@@ -50,6 +50,19 @@ TEST(PvDbXrecord, TakesOnlyALeading280AsItsMergeStyle)
     EXPECT_EQ(describeChain(xrecord->resBufChain()), "280=4 330=2F");
 }
 
+TEST(PvDbXrecord, WarnsOnceOfTheItemsThatItCannotHold)
+{
+    RunningKernel kernel;
+    RecordingHost host;
+    const PvDbDatabasePtr database = pvCreate<PvDbDatabase>(&host);
+    PvDbAsciiDxfFiler filer(dxfText("100|AcDbXrecord|1|a|200|x|201|y|202|z|1|b|0|EOF"));
+    filer.setDatabase(database.get());
+    const auto xrecord = pvCreate<PvDbXrecord>();
+    xrecord->dxfIn(filer);
+    EXPECT_EQ(describeChain(xrecord->resBufChain()), "1=a 1=b");
+    EXPECT_EQ(host.warnings, std::vector<std::string>{"XRecord contains invalid groupcode"});
+}
+
 TEST(PvDbXrecord, SplitsATextTooLongForADxfFile)
 {
     PvDbAsciiDxfFiler filer;
