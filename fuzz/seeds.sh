@@ -698,6 +698,22 @@ for path in sorted(drawings.rglob('*.dwg')):
                 (out / f'{path.stem}-map.dwg').write_bytes(bytes(damaged))
 PY
 
+# Small DXF files as a failed copy leaves them: the text ones under 20 kB cut in the middle of a group code's line, and
+# with their second half zero.
+python3 - "$drawings" "$out/dxf" <<'PY'
+import pathlib, sys
+drawings, out = map(pathlib.Path, sys.argv[1:])
+for path in sorted(drawings.rglob('*.dxf')):
+    data = path.read_bytes()
+    if len(data) > 20_000 or data.startswith(b'AutoCAD Binary DXF'):
+        continue
+    half = len(data) // 2
+    line = data.find(b'\n', half) + 1
+    if 0 < line < len(data):
+        (out / f'{path.stem}-cut-in-code.dxf').write_bytes(data[:line + 1])
+    (out / f'{path.stem}-zero-tail.dxf').write_bytes(data[:half] + bytes(len(data) - half))
+PY
+
 for target in "$out"/*; do echo "$(ls "$target" | wc -l) seeds in $target"; done
 
 # Photometric web files: none come with the drawings, so small ones of each symmetry and tilt form.

@@ -192,7 +192,7 @@ PvString pvPrintableBytes(std::span<const std::uint8_t> bytes)
     constexpr std::uint8_t kLastPrintable = '~';
     PvString text;
     for (const std::uint8_t byte : bytes) {
-        if (byte >= kFirstPrintable && byte <= kLastPrintable)
+        if (byte >= kFirstPrintable && byte <= kLastPrintable && byte != '\\' && byte != '"')
             text += static_cast<PvChar>(byte);
         else
             (text += u"\\x") += PvString::fromUtf8(pvHexDigits({&byte, 1}));

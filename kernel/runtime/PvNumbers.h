@@ -53,5 +53,6 @@ inline constexpr std::string_view kPvHexDigits = "0123456789ABCDEF";
 /// Two digits a byte, the high one first, as DXF files write binary data.
 std::string pvHexDigits(std::span<const std::uint8_t> bytes);
 
-/// Printable ASCII as it is and any other byte as \xNN, as a message quotes the first bytes of a file.
+/// Printable ASCII as it is and any other byte as \xNN, as a message quotes the first bytes of a file; a backslash and
+/// a quotation mark are escaped too, so that the quote is read as it was.
 PvString pvPrintableBytes(std::span<const std::uint8_t> bytes);

@@ -44,3 +44,9 @@ TEST(PvNumbers, WritesDoubles)
     EXPECT_EQ(pvDoubleToString(-HUGE_VAL, 'f', 2), u"-Infinity");
     EXPECT_PV_ERROR(pvDoubleToString(1, 'd', 2), PvResult::InvalidInput);
 }
+
+TEST(PvNumbers, QuotesBytesAsPrintableText)
+{
+    const std::uint8_t bytes[] = {'A', 'C', '1', 0x00, 0x89, '\\', '"', '~', 0x7F, 0x0A};
+    EXPECT_EQ(pvPrintableBytes(bytes), u"AC1\\x00\\x89\\x5C\\x22~\\x7F\\x0A");
+}
