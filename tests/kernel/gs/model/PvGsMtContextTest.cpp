@@ -17,6 +17,7 @@
 
 #include <array>
 #include <chrono>
+#include <map>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -193,6 +194,37 @@ TEST_F(PvGsMtContextTest, WhatAWorkerMustNotDoItselfRunsOnTheCallingThread)
     EXPECT_EQ(std::count(failed.begin(), failed.end(), 1), static_cast<std::ptrdiff_t>(kChildren))
         << "the request's failure comes back to the worker";
     EXPECT_GE(threadsThatDrew().size(), 2U);
+}
+
+/// The first thread lists the children and leaves out those that lie outside the view, as the calling thread does
+/// when it lists them alone.
+TEST_F(PvGsMtContextTest, AListMadeOnTheThreadsHoldsTheChildrenInViewAsOneThreadsDoes)
+{
+    notesRegenType = true;
+    // The lines from 0 to 10 show.
+    view.setView({5, 0, 1}, {5, 0, 0}, PvGeVector3d::kYAxis, 10, 10);
+    std::map<bool, std::set<std::size_t>> updated;
+    for (const bool onThreads : {false, true}) {
+        SCOPED_TRACE(onThreads);
+        device->setThreading(PvGsDevice::Threading::Regeneration, onThreads);
+        model = pvCreate<PvGsBaseModel>();
+        view.eraseAll();
+        view.add(*block, model.get());
+        // The nodes learn where they lie; then each records again, and the list is made anew.
+        redraw();
+        model->invalidateViewports(view, PvGiViewDependency::RegenType);
+        model->onModified(*block);
+        drawnOn.assign(kChildren, {});
+        const std::vector<double> shown = redraw();
+        for (std::size_t at = 0; at < kChildren; ++at) {
+            if (drawnOn[at] != std::thread::id())
+                updated[onThreads].insert(at);
+        }
+        EXPECT_FALSE(shown.empty());
+    }
+    EXPECT_LT(updated[false].size(), kChildren) << "some lie outside";
+    EXPECT_FALSE(updated[false].empty());
+    EXPECT_EQ(updated[true], updated[false]);
 }
 
 /// A run whose threads left children unprocessed is no picture short of them: the calling thread records them.
