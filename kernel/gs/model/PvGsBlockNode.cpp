@@ -75,8 +75,7 @@ PvGsSharedDefinitionKey PvGsBlockNode::makeDefinitionKey(PvDbStub* rootDrawableI
     return key;
 }
 
-const std::shared_ptr<PvGsSharedRefDefinition>&
-PvGsBlockNode::findOrCreateDefinition(const PvGsSharedDefinitionKey& key)
+std::shared_ptr<PvGsSharedRefDefinition> PvGsBlockNode::findOrCreateDefinition(const PvGsSharedDefinitionKey& key)
 {
     const PvMutexAuxLock lock(m_definitionsLock);
     std::shared_ptr<PvGsSharedRefDefinition>& definition = m_definitions[key];

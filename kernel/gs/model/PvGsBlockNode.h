@@ -55,8 +55,9 @@ public:
     static PvGsSharedDefinitionKey makeDefinitionKey(PvDbStub* rootDrawableId, const PvGiSubEntityTraitsData& traits,
                                                      const PvGeVector3d& scale, bool isPlotGeneration);
     /// That of the key; a new one, which holds for no view yet, the first time. Threads that regenerate references
-    /// of the block at once find one definition for each key.
-    const std::shared_ptr<PvGsSharedRefDefinition>& findOrCreateDefinition(const PvGsSharedDefinitionKey& key);
+    /// of the block at once find one definition for each key. A copy, taken under the map's lock: another thread may
+    /// take the definition out of the map meanwhile.
+    std::shared_ptr<PvGsSharedRefDefinition> findOrCreateDefinition(const PvGsSharedDefinitionKey& key);
     /// The definition is marked removed and leaves the map; references that hold it drop it at their next update.
     void removeDefinition(const PvGsSharedRefDefinition& definition);
     /// Every definition is removed.

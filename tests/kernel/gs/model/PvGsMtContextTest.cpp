@@ -247,6 +247,9 @@ TEST_F(PvGsMtContextTest, ChildrenThatTheThreadsLeftAreRecordedByTheCallingThrea
 class PvGsMtContextRunTest : public PvGsMtContextTest
 {
 protected:
+    // As the view's own pass has before it regenerates: its copies then read the matrices that it keeps.
+    PvGsMtContextRunTest() { view.viewingMatrix(); }
+
     struct Children final : PvGsMtNodeList {
         std::size_t size() const override { return kChildren; }
         bool isSingleThread(std::size_t) const override { return false; }
