@@ -182,14 +182,45 @@ TEST_F(DrawingFamilies, DrawingsOfEverySizeAndPlaceFillThePicture)
     }
 }
 
+/// The table of viewports with the active one alone, centred on (5, 3.5), `height` high and `ratio` times as wide.
+std::string activeView(const std::string& height, const std::string& ratio)
+{
+    return "0|TABLE|2|VPORT|70|1|0|VPORT|100|AcDbSymbolTableRecord|100|AcDbViewportTableRecord|2|*ACTIVE|70|0|10|0|20|"
+           "0|11|1|21|1|12|5|22|3.5|16|0|26|0|36|1|17|0|27|0|37|0|40|" +
+           height + "|41|" + ratio + "|42|50|0|ENDTAB|";
+}
+
+/// A line ten million times as long as the saved view is wide, and a circle a billion times as large, cross the
+/// view: each device draws both across the picture.
+TEST_F(DrawingFamilies, WhatCrossesTheSavedViewTenMillionTimesOverShowsOnEveryDevice)
+{
+    constexpr double kViewWidth = 15;
+    constexpr double kRadius = 1e10;
+    const std::string entities =
+        line(-5e6 * kViewWidth, 3, 5e6 * kViewWidth, 3) + circle(5, 6 + kRadius, kRadius) + lineAndCircle();
+    for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
+        SCOPED_TRACE(PvString(device).toUtf8());
+        ConversionOptions options;
+        options.area = ExportArea::LastSavedView;
+        options.deviceModule = PvString(device);
+        const RecordingObserver heard = convertFile(dxfFile("", entities, activeView("10", "1.5")), options);
+        ASSERT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+        // Every column holds ink of both, or of what they cross.
+        const LoadedPicture drawn = picture();
+        int columnsCrossed = 0;
+        for (int x = 0; x < drawn.width(); ++x) {
+            int ink = 0;
+            for (int y = 0; y < drawn.height(); ++y)
+                ink += drawn.pixel(x, y) != 0xFFFFFF ? 1 : 0;
+            columnsCrossed += ink >= 2 ? 1 : 0;
+        }
+        EXPECT_GE(columnsCrossed, drawn.width() - 2 * kEdgePixels);
+    }
+}
+
 /// The active view of a file whose height or width is 0 shows nothing: the last saved view then shows the extents.
 TEST_F(DrawingFamilies, ASavedViewOfNoSizeShowsTheExtents)
 {
-    const auto activeView = [](const std::string& height, const std::string& ratio) {
-        return "0|TABLE|2|VPORT|70|1|0|VPORT|100|AcDbSymbolTableRecord|100|AcDbViewportTableRecord|2|*ACTIVE|70|0|10|0|"
-               "20|0|11|1|21|1|12|5|22|3.5|16|0|26|0|36|1|17|0|27|0|37|0|40|" +
-               height + "|41|" + ratio + "|42|50|0|ENDTAB|";
-    };
     for (const DxfForm& form : kDxfForms) {
         for (const auto& [height, ratio] : {std::pair("0", "1.5"), {"10", "0"}, {"0", "0"}}) {
             SCOPED_TRACE(testing::Message()
