@@ -1,5 +1,6 @@
 #include "kernel/db/io/dxf/PvDbDxfPlaceholders.h"
 
+#include "kernel/db/blocks/PvDbMInsertBlock.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/io/dxf/PvDbDxfLoader.h"
 #include "kernel/runtime/PvFlags.h"
@@ -12,8 +13,6 @@
 namespace {
 
 constexpr int kFlags = 70;
-constexpr int kColumnCount = 70;
-constexpr int kRowCount = 71;
 
 /// The value of the first or the last group 70 among the record's fields, if it has one.
 std::optional<std::int16_t> flagsOf(PvDbDxfFiler& filer, bool takesLast)
@@ -138,17 +137,11 @@ public:
     PvDbDxfInsert() : PvDbDxfBase({.name = u"PvDbDxfInsert", .dxfName = u"INSERT"}) {}
 
 private:
-    /// Counts of columns or rows make a grid, whatever their values; a newer file says so by its marker.
+    /// Counts of columns or rows make a grid: in an old file whatever their values, in a newer one under the grid's
+    /// marker, or above 1 under the plain one, where exporters that follow the format's list of groups put them.
     PvStringView chooseClass(PvDbDxfFiler& filer, PvDbDxfLoader&) const override
     {
-        bool isGrid = filer.hasSubclass(u"AcDbMInsertBlock");
-        if (!isGrid && (isOld(filer) || !filer.hasSubclass(u"AcDbBlockReference"))) {
-            const std::uint64_t start = filer.tell();
-            isGrid = filer.findGroup(kColumnCount);
-            filer.seek(start);
-            isGrid = isGrid || filer.findGroup(kRowCount);
-        }
-        return isGrid ? u"AcDbMInsertBlock" : u"AcDbBlockReference";
+        return PvDbMInsertBlock::isMultipleInsert(filer) ? u"AcDbMInsertBlock" : u"AcDbBlockReference";
     }
 };
 

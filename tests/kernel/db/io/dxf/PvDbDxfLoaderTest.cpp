@@ -2,6 +2,7 @@
 #include "kernel/db/blocks/PvDbBlockBegin.h"
 #include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/blocks/PvDbMInsertBlock.h"
 #include "kernel/db/entities/curves/PvDbCircle.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
@@ -394,7 +395,9 @@ TEST(PvDbDxfPlaceholderTest, TheGroupsOfARecordTellItsClass)
         {DwgVersion::R12, "0|VERTEX|70|32|70|64", u"AcDb3dPolylineVertex"},
         {DwgVersion::R12, "0|INSERT|2|B|71|1", u"AcDbMInsertBlock"},
         {DwgVersion::R12, "0|INSERT|2|B|66|1", u"AcDbBlockReference"},
-        {DwgVersion::R2000, "0|INSERT|100|AcDbBlockReference|70|2", u"AcDbBlockReference"},
+        {DwgVersion::R2000, "0|INSERT|100|AcDbBlockReference|70|2", u"AcDbMInsertBlock"},
+        {DwgVersion::R2013, "0|INSERT|100|AcDbBlockReference|70|1|71|14", u"AcDbMInsertBlock"},
+        {DwgVersion::R2000, "0|INSERT|100|AcDbBlockReference|70|1|71|1", u"AcDbBlockReference"},
         {DwgVersion::R2000, "0|INSERT|100|AcDbBlockReference|100|AcDbMInsertBlock|70|2", u"AcDbMInsertBlock"},
         {DwgVersion::R12, "0|DIMENSION|70|38", u"AcDbOrdinateDimension"},
         {DwgVersion::R12, "0|DIMENSION|70|7", u""},
@@ -416,6 +419,32 @@ TEST(PvDbDxfPlaceholderTest, TheGroupsOfARecordTellItsClass)
         EXPECT_EQ(placeholder->realClassName(*filer, loader), className) << record;
         EXPECT_EQ(filer->tell(), start) << record;
     }
+}
+
+/// A newer file may give a grid's counts under the plain reference's marker, as the format's list of an INSERT's
+/// groups has them: the grid keeps its rows, and each is drawn and measured.
+TEST_F(PvDbDxfLoaderTest, AnInsertWithCountsUnderThePlainMarkerIsAGrid)
+{
+    const std::string block = "0|SECTION|2|BLOCKS|0|BLOCK|8|0|2|HOLE|70|0|10|0|20|0|30|0|3|HOLE|"
+                              "0|CIRCLE|8|0|10|0|20|0|30|0|40|0.25|0|ENDBLK|8|0|0|ENDSEC|";
+    const std::string insert = "0|SECTION|2|ENTITIES|0|INSERT|100|AcDbEntity|8|0|100|AcDbBlockReference|2|HOLE|"
+                               "10|0|20|0|30|0|41|1|42|1|43|1|50|0|70|1|71|14|44|0|45|-0.5|0|ENDSEC|";
+    ASSERT_EQ(load(newerFile(block + insert, "9|$ACADVER|1|AC1021|")), PvResult::Ok);
+    const auto model = database->getModelSpaceId().openObject<PvDbBlockTableRecord>();
+    ASSERT_TRUE(model);
+    std::vector<PvSmartPtr<PvDbEntity>> entities;
+    for (const auto& entity : model->entities())
+        entities.push_back(entity);
+    ASSERT_EQ(entities.size(), 1u);
+    const auto* grid = pvCast<PvDbMInsertBlock>(entities.front().get());
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->columns(), 1);
+    EXPECT_EQ(grid->rows(), 14);
+    EXPECT_DOUBLE_EQ(grid->rowSpacing(), -0.5);
+    const std::optional<PvGeExtents3d> extents = grid->getGeomExtents();
+    ASSERT_TRUE(extents);
+    EXPECT_NEAR(extents->minPoint().y, -13 * 0.5 - 0.25, 1e-9);
+    EXPECT_NEAR(extents->maxPoint().y, 0.25, 1e-9);
 }
 
 /// A reader may come back for a record: the loader reads the one at a position, and goes on after it.
