@@ -2,6 +2,10 @@
 
 #include <sys/mman.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <cstdlib>
 #include <new>
 
@@ -9,6 +13,12 @@ namespace {
 
 /// The system's large page. A buffer of fewer bytes gains nothing from it.
 constexpr std::size_t kLargePageBytes = std::size_t{2} << 20;
+
+/// The free memory that the process keeps rather than give back.
+constexpr int kKeptFreeBytes = 1 << 30;
+/// The largest block taken from the memory that the process keeps: the largest that the C library would take there
+/// of its own accord once it had seen blocks of that size freed.
+constexpr int kLargestKeptBlock = 32 << 20;
 
 } // namespace
 
@@ -32,4 +42,12 @@ PvLargeBuffer pvAllocateLargeBuffer(std::size_t bytes)
     if (!memory)
         throw std::bad_alloc();
     return PvLargeBuffer(static_cast<std::uint8_t*>(memory));
+}
+
+void pvKeepFreedMemory()
+{
+#if defined(__GLIBC__)
+    mallopt(M_TRIM_THRESHOLD, kKeptFreeBytes);
+    mallopt(M_MMAP_THRESHOLD, kLargestKeptBlock);
+#endif
 }

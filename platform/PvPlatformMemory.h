@@ -1,5 +1,5 @@
 /// Memory for large pictures, in the system's large pages where it offers them, so that writing a buffer the first
-/// time does not stop for the system once every 4 kB.
+/// time does not stop for the system once every 4 kB; and the process's hold on the memory that it frees.
 #pragma once
 
 #include <cstddef>
@@ -13,3 +13,9 @@ using PvLargeBuffer = std::unique_ptr<std::uint8_t[], PvLargeBufferDeleter>;
 
 /// Its bytes start unwritten. Throws std::bad_alloc.
 PvLargeBuffer pvAllocateLargeBuffer(std::size_t bytes);
+
+/// From now on, what the process frees stays with it for its next allocations, up to 1 GiB, rather than going back to
+/// the system at once: a batch frees one drawing and reads the next, whose objects then take memory already touched
+/// instead of stopping for the system at each new page. Blocks of up to 32 MiB come from that memory too; larger ones
+/// are the system's pages, returned when freed.
+void pvKeepFreedMemory();

@@ -6,9 +6,11 @@
 #include "kernel/runtime/PvRxSystemServices.h"
 #include "kernel/runtime/modules/PvRxDynamicLinker.h"
 #include "kernel/runtime/threads/PvThreadPool.h"
+#include "platform/PvPlatformMemory.h"
 
 ApplicationHost::ApplicationHost()
 {
+    pvKeepFreedMemory();
     pvDynamicLinker().setStaticModuleMap(builtInModules());
     pvDbInitialize(pvSystemServices());
     registerCryptService();
