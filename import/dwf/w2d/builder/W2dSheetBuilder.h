@@ -96,7 +96,7 @@ public:
     void contourSet(const W2dContourSet& object) override;
     void gouraudPolyline(const W2dGouraudPolyline& object) override;
     void gouraudPolytriangle(const W2dGouraudPolytriangle& object) override;
-    void text(const W2dText& object) override;
+    void text(W2dText&& object) override;
     void image(const W2dImage& object) override;
     void font(const W2dFont& object) override;
     void layer(const W2dLayer& object) override;

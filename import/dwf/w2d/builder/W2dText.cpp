@@ -134,7 +134,7 @@ double W2dSheetBuilder::textHeightFromWhip(double height) const
     return height * m_state.scale / m_fonts.records[static_cast<std::size_t>(m_fonts.current)].heightRatio;
 }
 
-void W2dSheetBuilder::text(const W2dText& object)
+void W2dSheetBuilder::text(W2dText&& object)
 {
     if (m_extentsPass)
         return growExtents(object.bounds ? boundsOf(object) : estimatedBounds(object, rendition().font));
@@ -155,7 +155,7 @@ void W2dSheetBuilder::text(const W2dText& object)
     if (!styleId.isNull())
         mtext->setTextStyle(styleId);
 
-    PvString contents = object.string;
+    PvString contents = std::move(object.string);
     if (font.underline != 0 || (font.flags & kFontUnderlined))
         contents = PvString(u"\\L") + contents;
     if (font.flags & kFontOverlined)

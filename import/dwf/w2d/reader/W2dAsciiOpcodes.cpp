@@ -368,7 +368,7 @@ void W2dAsciiOpcodes::text(W2dReader& r, std::string_view)
         r.skipGroup();
     }
     r.skipGroup();
-    r.m_actions.text(text);
+    r.m_actions.text(std::move(text));
 }
 
 void W2dAsciiOpcodes::image(W2dReader& r, std::string_view)

@@ -99,7 +99,7 @@ void W2dBinaryOpcodes::text(W2dReader& r, bool withBounds)
             corner = r.relativePoint32();
         text.bounds = corners;
     }
-    r.m_actions.text(text);
+    r.m_actions.text(std::move(text));
 }
 
 void W2dBinaryOpcodes::colourMap(W2dReader& r, std::size_t end)

@@ -25,7 +25,8 @@ public:
     virtual void contourSet(const W2dContourSet&) {}
     virtual void gouraudPolyline(const W2dGouraudPolyline&) {}
     virtual void gouraudPolytriangle(const W2dGouraudPolytriangle&) {}
-    virtual void text(const W2dText&) {}
+    /// The action may take the text's string.
+    virtual void text(W2dText&&) {}
     virtual void image(const W2dImage&) {}
 
     virtual void font(const W2dFont&) {}

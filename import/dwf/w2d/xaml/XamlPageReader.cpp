@@ -695,7 +695,7 @@ void XamlPage::drawGlyphs()
     m_rendition.visible = isSeen(m_glyphs.fill);
     m_builder.withRendition(m_rendition, [&] {
         m_builder.font(font);
-        m_builder.text(text);
+        m_builder.text(std::move(text));
     });
 }
 

@@ -16,7 +16,7 @@ public:
     void polygon(const W2dPolygon&) override { ++objects; }
     void contourSet(const W2dContourSet&) override { ++objects; }
     void image(const W2dImage&) override { ++objects; }
-    void text(const W2dText&) override { ++objects; }
+    void text(W2dText&&) override { ++objects; }
     void skipped(std::string_view, std::size_t) override { ++skips; }
     int objects = 0;
     int skips = 0;
