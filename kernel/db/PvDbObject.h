@@ -5,8 +5,10 @@
 #include "kernel/db/PvDbObjectId.h"
 #include "kernel/db/reactors/PvDbObjectNotifications.h"
 #include "kernel/gi/PvGiDrawable.h"
+#include "kernel/runtime/PvObjectPool.h"
 
 #include <memory>
+#include <new>
 
 class PvDbDictionary;
 class PvDbDwgFiler;
@@ -71,6 +73,19 @@ public:
     ~PvDbObject() override;
     PvDbObject(const PvDbObject&) = delete;
     PvDbObject& operator=(const PvDbObject&) = delete;
+
+    /// Objects come from the object pool, whose blocks of each size the next drawing takes over from the last.
+    static void* operator new(std::size_t bytes) { return PvObjectPool::allocate(bytes); }
+    static void operator delete(void* memory, std::size_t bytes) noexcept { PvObjectPool::deallocate(memory, bytes); }
+    /// A class aligned beyond what the pool gives takes its objects from the system allocator.
+    static void* operator new(std::size_t bytes, std::align_val_t alignment)
+    {
+        return ::operator new(bytes, alignment);
+    }
+    static void operator delete(void* memory, std::size_t bytes, std::align_val_t alignment) noexcept
+    {
+        ::operator delete(memory, bytes, alignment);
+    }
 
     // Identity
 
