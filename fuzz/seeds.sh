@@ -675,7 +675,7 @@ for name, text in (('small.jpg', '/9j/4AAQSkZJRgABAQEASABIAAD/2wBDABALDA4MChAODQ
 PY
 
 # Small damaged DWG files, which a recovery reads quickly: the real drawings under 60 kB of R12 and older and of R13 to
-# R2000, each cut at 30 % and 60 %, and with one byte flipped in the middle and at a third of the object map.
+# R2000, each cut at 30, 60 and 90 %, and with one byte flipped in the middle and at a third of the object map.
 python3 - "$drawings" "$out/dwg-damaged" <<'PY'
 import pathlib, struct, sys
 drawings, out = map(pathlib.Path, sys.argv[1:])
@@ -683,7 +683,7 @@ for path in sorted(drawings.rglob('*.dwg')):
     data = path.read_bytes()
     if len(data) > 60_000 or data[:6] > b'AC1015':
         continue
-    for share in (30, 60):
+    for share in (30, 60, 90):
         (out / f'{path.stem}-cut{share}.dwg').write_bytes(data[:len(data) * share // 100])
     middle = bytearray(data)
     middle[len(data) // 2] ^= 0xFF

@@ -1401,8 +1401,11 @@ bool PvDwgR12FileLoader::readEntity(EntityList& list, PvSmartPtr<PvDbEntity>& en
     const bool hasCrc = isAtLeast(DwgVersion::R11Beta1);
     const std::uint64_t end = start + header.length;
     const std::uint64_t bodyEnd = hasCrc ? end - sizeof(std::uint16_t) : end;
-    if (header.length < kShortestRecord || bodyEnd < file.tell() || end > file.length())
+    if (header.length < kShortestRecord || bodyEnd < file.tell())
         invalid();
+    // A file cut short ends inside the region that its header gives; a record beyond a whole region is damaged.
+    if (end > file.length())
+        throw PvError(list.regionEnd > file.length() ? PvResult::UnexpectedEndOfFile : PvResult::InvalidInput);
     PvBinaryData body = file.readBytes(bodyEnd - file.tell());
     if (hasCrc) {
         const std::uint16_t stored = filer.readInt16();

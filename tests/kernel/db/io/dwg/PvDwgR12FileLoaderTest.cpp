@@ -569,6 +569,29 @@ TEST(PvDwgR12FileLoader, ReadsTheAngleOfAPoint)
     }
 }
 
+/// A file cut short in its last entity ends in Unexpected end of file, whereas a record whose length reaches beyond
+/// a whole file is damaged in itself.
+TEST(PvDwgR12FileLoader, AnEntityCutShortByTheEndOfTheFileIsAnEndOfFile)
+{
+    constexpr std::uint8_t kPointType = 2;
+    constexpr std::size_t kPointRecordSize = 4 + 2 + 2 + 3 * sizeof(double) + 2;
+    R12File file;
+    file.entity(kPointType, 0, 0, values(1.0, 2.0, 3.0)).entity(kPointType, 0, 0, values(4.0, 5.0, 6.0));
+    const PvBinaryData whole = file.bytes();
+    PvBinaryData cut(whole.begin(), whole.end() - 5);
+    PvBinaryData longer = whole;
+    longer[whole.size() - kPointRecordSize + 2] = 0xFF;
+    longer[whole.size() - kPointRecordSize + 3] = 0x7F;
+    for (const auto& [bytes, error] :
+         {std::pair{cut, PvResult::UnexpectedEndOfFile}, {longer, PvResult::InvalidInput}}) {
+        TestDatabase test;
+        const auto stream = pvCreate<PvMemoryStream>();
+        stream->putBytes(bytes);
+        stream->rewind();
+        EXPECT_EQ(errorOf([&] { pvDwgReadFile(*test.database, stream); }), error);
+    }
+}
+
 /// The beginning of a block of an external reference names the drawing that it refers to.
 TEST(PvDwgR12FileLoader, GivesABlockOfAnExternalReferenceItsPath)
 {
