@@ -675,7 +675,8 @@ for name, text in (('small.jpg', '/9j/4AAQSkZJRgABAQEASABIAAD/2wBDABALDA4MChAODQ
 PY
 
 # Small damaged DWG files, which a recovery reads quickly: the real drawings under 60 kB of R12 and older and of R13 to
-# R2000, each cut at 30, 60 and 90 %, and with one byte flipped in the middle and at a third of the object map.
+# R2000, each cut at 30, 60 and 90 %, zero from 60 %, and with one byte flipped in the middle and at a third of the
+# object map.
 python3 - "$drawings" "$out/dwg-damaged" <<'PY'
 import pathlib, struct, sys
 drawings, out = map(pathlib.Path, sys.argv[1:])
@@ -685,6 +686,7 @@ for path in sorted(drawings.rglob('*.dwg')):
         continue
     for share in (30, 60, 90):
         (out / f'{path.stem}-cut{share}.dwg').write_bytes(data[:len(data) * share // 100])
+    (out / f'{path.stem}-zero60.dwg').write_bytes(data[:len(data) * 60 // 100] + bytes(len(data) - len(data) * 60 // 100))
     middle = bytearray(data)
     middle[len(data) // 2] ^= 0xFF
     (out / f'{path.stem}-middle.dwg').write_bytes(bytes(middle))

@@ -574,8 +574,26 @@ void PvDwgFileLoader::loadDatabase()
     repairLoadedObjects();
     if (m_recordFailure)
         std::rethrow_exception(std::exchange(m_recordFailure, nullptr));
+    requireRootObjects();
     endProgress();
     resolveArrowBlockNames();
+}
+
+void PvDwgFileLoader::requireRootObjects() const
+{
+    if (auditInfo())
+        return;
+    for (const PvDbWellKnown which : kRootObjects) {
+        // Files from R2007 on keep no table of viewport entities.
+        const PvDbObjectId id = database()->storedId(which);
+        if (which == PvDbWellKnown::VxTable || id.openObject())
+            continue;
+        constexpr PvStringView kRoots = u"one of the drawing's tables or its named objects dictionary";
+        const PvError reason(
+            id.isNull() ? pvFormat(u"The file keeps no record of %ls", kRoots)
+                        : pvFormat(u"The file keeps no record of handle %ls, %ls", id.getHandle().toString(), kRoots));
+        throw PvError(PvResult::DwgFileNeedsRecovery, pvMessageText(PvResult::DwgFileNeedsRecovery), reason);
+    }
 }
 
 /// Entities of R13 to R2000 blocks are reached through soft links, and some objects are owned by nothing.

@@ -137,6 +137,9 @@ private:
     void readClassRecord(PvDwgFileSplitStream& classes);
     void readWriterSignature(PvStreamBuf& stream);
     void resolveArrowBlockNames();
+    /// Without a recovery, throws DwgFileNeedsRecovery unless each symbol table and the named objects dictionary
+    /// that the header names was read: a file whose objects or map were lost keeps none of them.
+    void requireRootObjects() const;
 
     void loadObject(PvDbStub& stub) override;
     void loadRecordFrom(PvDbStub& stub, std::uint64_t offset);

@@ -721,6 +721,25 @@ PvError errorReading(const PvBinaryData& bytes)
 
 } // namespace
 
+/// A copy that failed after it began may leave the rest of a file zero: a load without recovery that then finds none
+/// of the drawing's tables says that the file needs recovery, and why, rather than failing on an id of none later.
+TEST(PvDwgFileLoader, AFileWhoseTailIsZeroNeedsRecovery)
+{
+    REQUIRE_REAL_DRAWINGS();
+    for (const char* name : {"twins/example-AC1012.dwg", "dwg/showcase-AC1014.dwg", "twins/example-AC1015.dwg"}) {
+        const PvBinaryData original = bytesOf(realDrawingsFolder() / name);
+        for (const int percent : {30, 60, 90}) {
+            SCOPED_TRACE(std::string(name) + " zero from " + std::to_string(percent) + " %");
+            PvBinaryData damaged = original;
+            std::fill(damaged.begin() + static_cast<std::ptrdiff_t>(original.size() * percent / 100), damaged.end(), 0);
+            const PvError error = errorReading(damaged);
+            EXPECT_EQ(error.code(), PvResult::DwgFileNeedsRecovery);
+            ASSERT_TRUE(error.previous());
+            EXPECT_THAT(error.previous()->message().toUtf8(), testing::HasSubstr("The file keeps no record of"));
+        }
+    }
+}
+
 /// The message is the code's own; the reason under it quotes the file's first bytes and the versions read, which
 /// DwgVersion.cpp names "AC1001" (R2.4) and "AC1027" (R2013).
 TEST(PvDwgFileLoader, RefusesVersionsOutsideItsRangeClearly)
