@@ -3,6 +3,7 @@
 #include "kernel/gs/model/PvGsMtContext.h"
 
 #include "kernel/gs/model/PvGsBaseModel.h"
+#include "kernel/gs/model/PvGsBlockReferenceNodeImpl.h"
 #include "kernel/gs/model/PvGsContainerNode.h"
 #include "kernel/gs/model/PvGsMtServices.h"
 #include "kernel/gs/model/PvGsUpdateContext.h"
@@ -277,6 +278,38 @@ TEST_F(PvGsMtWaitingTest, WaitingThreadsGetTheirShareOfANestedLevel)
     EXPECT_EQ(counted, std::vector<int>(NestedLevel::kCount, 1));
     EXPECT_EQ(takers, (std::set<int>{0, 1, 2, 3})) << "each taker holds its first child as it is woken";
     EXPECT_EQ(updates[0], 1);
+}
+
+/// The children of a level inside a shared definition being recorded stay where they are dealt (no thread takes them
+/// over), and go to the definition's waiters' queue too, for the threads that wait for the definition.
+TEST_F(PvGsMtWaitingTest, ChildrenInsideADefinitionBeingRecordedAlsoGoToItsWaitersQueue)
+{
+    NestedLevel level;
+    const auto definition = std::make_shared<PvGsSharedRefDefinition>(*model);
+    PvGsSharedReferenceImpl reference(definition, PvGeMatrix3d(), {1, 1, 1});
+    std::size_t waiting = 0;
+    bool areAllKept = true;
+    const std::unique_ptr<PvGsMtContext> threads = makeRun(1, [&](std::size_t, PvGsThreadUpdateContext& thread) {
+        const PvSmartPtr<PvGsUpdateState> outer(&thread.current());
+        const auto recording = PvSmartPtr<PvGsUpdateState>::adopt(new PvGsUpdateState(thread, &reference));
+        thread.setCurrent(*recording, false);
+        ASSERT_TRUE(definition->coordinate(thread, PvGsSharedRefDefinition::Access::Owner).isClaimed);
+        update.mtContext()->queueNodes(thread, level, 0, -1);
+        const PvSmartPtr<PvGsMtQueue> waiters = definition->waitersQueue();
+        waiting = waiters->size();
+        PvArray<PvSmartPtr<PvGsMtQueueItem>> splittable;
+        areAllKept = !waiters->collectSplittable(splittable);
+        update.mtContext()->runStateJobs(thread);
+        EXPECT_TRUE(eventually([&] { return level.settled.load() == NestedLevel::kCount; }));
+        definition->endRegeneration(*update.mtContext());
+        thread.setCurrent(*outer, false);
+    });
+    ASSERT_TRUE(threads);
+    threads->run();
+    EXPECT_EQ(waiting, static_cast<std::size_t>(kThreads)) << "a share for each taker";
+    EXPECT_TRUE(areAllKept);
+    for (std::size_t order = 0; order < NestedLevel::kCount; ++order)
+        EXPECT_EQ(level.updates[order], 1) << order;
 }
 
 /// An item queued while others wait goes to as many of them as it has children left.
