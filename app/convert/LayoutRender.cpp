@@ -22,6 +22,7 @@
 #include "kernel/runtime/PvCmEntityColor.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvRxSystemServices.h"
+#include "kernel/runtime/PvScopeExit.h"
 #include "kernel/runtime/PvVariant.h"
 #include "kernel/runtime/modules/PvRxDictionary.h"
 #include "kernel/runtime/modules/PvRxDynamicLinker.h"
@@ -301,6 +302,7 @@ LayoutPicture::LayoutPicture(PvDbDatabase& drawing, const ConversionOptions& opt
         m_view->setLineweightToDcScale(modelLineweightScale(options));
         hideLinesIfAsked(*m_view, m_drawing, [this](PvGsView& view) { return measureAndKeep(view); });
     } else {
+        shareReadingUntilTaken();
         hideFloatingViewportLines(*m_paper, m_drawing);
     }
     m_view->setViewport({0.0, 0.0}, {1.0, 1.0});
@@ -308,14 +310,22 @@ LayoutPicture::LayoutPicture(PvDbDatabase& drawing, const ConversionOptions& opt
 
 LayoutPicture::~LayoutPicture()
 {
+    m_sharedReading.reset();
     m_view = nullptr;
     m_helper.reset();
     m_device.reset();
     m_context->setPlotGeneration(false);
 }
 
+void LayoutPicture::shareReadingUntilTaken()
+{
+    if (m_options.threads > 1 && !m_sharedReading)
+        m_sharedReading.emplace(m_drawing);
+}
+
 std::optional<PvGeBoundBlock3d> LayoutPicture::measureAndKeep(PvGsView& view)
 {
+    shareReadingUntilTaken();
     m_measured = Measured{&view, view.changeCount(), view.mode(), view.viewExtents()};
     return m_measured->extents;
 }
@@ -323,6 +333,7 @@ std::optional<PvGeBoundBlock3d> LayoutPicture::measureAndKeep(PvGsView& view)
 PvViewMeasure LayoutPicture::measure()
 {
     return [this](PvGsView& view) {
+        shareReadingUntilTaken();
         const std::optional<Measured> kept = std::exchange(m_measured, std::nullopt);
         if (kept && kept->view == &view && kept->changeCount == view.changeCount() && kept->mode == view.mode())
             return kept->extents;
@@ -349,6 +360,7 @@ void LayoutPicture::zoomExtents(PixelSize size)
         content.setView(m_view->position(), m_view->target(), m_view->upVector(), m_view->fieldWidth(),
                         m_view->fieldHeight(),
                         m_view->isPerspective() ? PvGsProjection::Perspective : PvGsProjection::Parallel);
+    shareReadingUntilTaken();
     std::optional<PvGeBoundBlock3d> extents = content.viewExtents();
     if (!extents)
         extents = fieldAroundDrawnPoint(content);
@@ -391,6 +403,7 @@ PvSmartPtr<PvGiRasterImage> LayoutPicture::take()
 {
     m_measured.reset();
     const PvGsDCRect rect{{0, 0}, {m_size.width, m_size.height}};
+    const PvScopeExit endReading([this] { m_sharedReading.reset(); });
     PvSmartPtr<PvGiRasterImage> raster = DeviceAreaSnapshot(*m_helper, rect).takeSnapshot(rect);
     if (!raster)
         throw PvError(PvResult::NotThatKindOfClass, u"The device gives no picture");

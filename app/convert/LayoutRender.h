@@ -4,6 +4,7 @@
 #include "app/convert/ConversionOptions.h"
 #include "kernel/runtime/PvSmartPtr.h"
 
+#include "kernel/db/PvDbDatabase.h"
 #include "kernel/geometry/PvGeBoundBlock3d.h"
 #include "kernel/gs/model/PvGsBaseModel.h"
 #include "kernel/layout/rendering/PvDbViewCamera.h"
@@ -13,7 +14,6 @@
 #include <cstdint>
 #include <optional>
 
-class PvDbDatabase;
 class PvGiRasterImage;
 
 /// What a picture is for. An export draws the layout as a plot. The screen shows it as the drawing's author sees it:
@@ -65,6 +65,9 @@ private:
     /// nor its mode changed since: a layout that hides lines and fits the extents is then measured once, not twice.
     PvViewMeasure measure();
     void show(const PvGePoint3d& target, double width, double height);
+    /// Where the views draw on several threads, the drawing stays open for them to read from the first measure to
+    /// the next picture taken, instead of being opened and closed for each pass that reads it on threads.
+    void shareReadingUntilTaken();
 
     PvDbDatabase& m_drawing;
     const ConversionOptions m_options;
@@ -75,6 +78,7 @@ private:
     PvGsView* m_view = nullptr;
     PixelSize m_size{1, 1};
     std::optional<Measured> m_measured;
+    std::optional<PvDbSharedReadingScope> m_sharedReading;
 };
 
 /// Of the options it takes the area, the size, the background and the screen's resolution. Throws PvError when the

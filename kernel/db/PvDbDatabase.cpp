@@ -19,6 +19,8 @@
 #include "kernel/layout/PvDbLayouts.h"
 #include "kernel/runtime/PvMessage.h"
 
+#include <utility>
+
 PV_DEFINE_CLASS(PvDbDatabase, .name = u"AcDbDatabase", .version = DwgVersion::R13, .isAbstract = true);
 
 PvDbDatabase::PvDbDatabase(PvDbHostAppServices* host)
@@ -319,12 +321,16 @@ void PvDbDatabase::setMultiThreadedMode(PvDbThreadingMode mode)
 {
     if (mode == m_threadingMode)
         return;
+    // Only threads that read or load hold objects open, and leaving either mode lets them go.
+    const bool holdsObjects = m_threadingMode != PvDbThreadingMode::None;
     m_threadingMode = PvDbThreadingMode::None;
     m_file.isLoadingInThreads = false;
     m_lockPool.reset();
-    for (PvDbStub* stub : m_stubs->inHandleOrder()) {
-        stub->holdOpen(false);
-        stub->set(PvDbStub::Flag::NeedsNoLock, false);
+    if (holdsObjects) {
+        for (PvDbStub* stub : m_stubs->inHandleOrder()) {
+            stub->holdOpen(false);
+            stub->set(PvDbStub::Flag::NeedsNoLock, false);
+        }
     }
 
     if (mode == PvDbThreadingMode::Reading) {
@@ -335,6 +341,21 @@ void PvDbDatabase::setMultiThreadedMode(PvDbThreadingMode mode)
     // Set only now, so that references that come back to this drawing end here.
     if (mode != PvDbThreadingMode::Loading)
         setXrefThreadingMode(mode);
+}
+
+void PvDbDatabase::beginSharedReading()
+{
+    if (m_sharedReaders++ == 0 && m_threadingMode == PvDbThreadingMode::None) {
+        setMultiThreadedMode(PvDbThreadingMode::Reading);
+        m_readersSwitched = true;
+    }
+}
+
+void PvDbDatabase::endSharedReading()
+{
+    if (m_sharedReaders == 0 || --m_sharedReaders > 0 || !std::exchange(m_readersSwitched, false))
+        return;
+    setMultiThreadedMode(PvDbThreadingMode::None);
 }
 
 void PvDbDatabase::setXrefThreadingMode(PvDbThreadingMode mode)

@@ -336,6 +336,11 @@ public:
     void setMultiThreadedMode(PvDbThreadingMode mode);
     /// Null unless the mode is Reading.
     PvDbStubLockPool* lockPool() const { return m_lockPool.get(); }
+    /// Several threads are about to read the database, and have ended: the first reader switches it into Reading and
+    /// the last out, so that passes that read it on threads one after the other, inside a longer reader, find it
+    /// ready. A database that is in another mode by a switch of its own stays in it. Called as the mode is switched.
+    void beginSharedReading();
+    void endSharedReading();
 
     void applyPartialUndo(PvDbDwgFiler& filer, const PvRxClass* recorder) override;
     /// The header variables, in the order of a DWG file's header section.
@@ -370,10 +375,26 @@ private:
     PvDbObjectId m_xrefBlockId;
     PvDbObjectId m_longTransactionId;
     PvDbThreadingMode m_threadingMode = PvDbThreadingMode::None;
+    /// The readers between beginSharedReading and endSharedReading, and whether the first of them switched the mode.
+    int m_sharedReaders = 0;
+    bool m_readersSwitched = false;
     bool m_isBeingDestroyed = false;
 };
 
 using PvDbDatabasePtr = PvSmartPtr<PvDbDatabase>;
+
+/// Keeps a database in shared reading while it lives (`PvDbDatabase::beginSharedReading`).
+class [[nodiscard]] PvDbSharedReadingScope
+{
+public:
+    explicit PvDbSharedReadingScope(PvDbDatabase& database) : m_database(database) { database.beginSharedReading(); }
+    ~PvDbSharedReadingScope() { m_database.endSharedReading(); }
+    PvDbSharedReadingScope(const PvDbSharedReadingScope&) = delete;
+    PvDbSharedReadingScope& operator=(const PvDbSharedReadingScope&) = delete;
+
+private:
+    PvDbDatabase& m_database;
+};
 
 template <class Feature>
 Feature& PvDbDatabase::feature() const

@@ -252,8 +252,13 @@ void PvGsIndirectEntityAccessorForDbDatabase::removeDatabaseUnloadReactor(PvRxOb
 
 void PvGsIndirectEntityAccessorForDbDatabase::setMultithreadedAccess(PvRxObject* database, bool on) const
 {
-    if (database)
-        databaseOf(*database).setMultiThreadedMode(on ? PvDbThreadingMode::Reading : PvDbThreadingMode::None);
+    if (!database)
+        return;
+    PvDbDatabase& drawing = databaseOf(*database);
+    if (on)
+        drawing.beginSharedReading();
+    else
+        drawing.endSharedReading();
 }
 
 PvDbStub* PvGsIndirectEntityAccessorForDbDatabase::modelSpaceBlockId(const PvRxObject* database) const

@@ -262,4 +262,37 @@ TEST_F(PvDbDatabaseTest, ThreadsShareObjectsThatStayOpenUntilTheModeEnds)
         ASSERT_EQ(id.stub()->object()->openMode(), Mode::NotOpen);
 }
 
+TEST_F(PvDbDatabaseTest, SharedReadingLastsFromTheFirstReaderToTheLastAndKeepsAModeSetApart)
+{
+    const PvDbObjectId id = add();
+    {
+        const PvDbSharedReadingScope outer(*database);
+        EXPECT_EQ(database->multiThreadedMode(), PvDbThreadingMode::Reading);
+        {
+            const PvDbSharedReadingScope pass(*database);
+            id.safeOpenObject();
+        }
+        // The object that the inner reader opened stays open for the outer one.
+        EXPECT_EQ(database->multiThreadedMode(), PvDbThreadingMode::Reading);
+        EXPECT_EQ(id.stub()->object()->openMode(), Mode::Read);
+    }
+    EXPECT_EQ(database->multiThreadedMode(), PvDbThreadingMode::None);
+    EXPECT_EQ(id.stub()->object()->openMode(), Mode::NotOpen);
+
+    // Readers inside a mode that was set by its own switch leave it as it was; an unpaired end changes nothing.
+    database->setMultiThreadedMode(PvDbThreadingMode::Reading);
+    {
+        const PvDbSharedReadingScope pass(*database);
+    }
+    EXPECT_EQ(database->multiThreadedMode(), PvDbThreadingMode::Reading);
+    database->setMultiThreadedMode(PvDbThreadingMode::None);
+    database->endSharedReading();
+    EXPECT_EQ(database->multiThreadedMode(), PvDbThreadingMode::None);
+    {
+        const PvDbSharedReadingScope pass(*database);
+        EXPECT_EQ(database->multiThreadedMode(), PvDbThreadingMode::Reading);
+    }
+    EXPECT_EQ(database->multiThreadedMode(), PvDbThreadingMode::None);
+}
+
 } // namespace
