@@ -10,6 +10,10 @@ class PvGiWorldGeometry : public virtual PvGiGeometry
 public:
     /// Declares the drawable's extents, so that they need not be measured from its geometry.
     virtual void setExtents(const PvGeExtents3d&) {}
+    /// Asked by a drawable that walks the children it holds, once before each, before it opens it: false lets the
+    /// drawable pass over that child, which would draw nothing here. A drawable that asks draws each child that it is
+    /// told to take, or fails to open it, and nothing else of its own at that level.
+    virtual bool takesNextChild() { return true; }
     /// From here on each nested drawable gets the next selection marker.
     virtual void startAttributesSegment() {}
 };

@@ -233,6 +233,8 @@ bool PvDbBlockTableRecord::doWorldDraw(PvGiWorldDraw& draw) const
          walk.step(true, false)) {
         if (PvDbStub* stub = needsNoLock && walk.objectId() ? walk.objectId().stub()->resolved() : nullptr)
             stub->set(PvDbStub::Flag::NeedsNoLock);
+        if (!geometry.takesNextChild())
+            continue;
         if (const PvDbEntityPtr entity = walk.entity())
             geometry.draw(*entity);
     }

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 #include <span>
+#include <utility>
 #include <vector>
 
 class PvGiSectionGeometryMap;
@@ -119,6 +120,8 @@ public:
     using ChildSink = std::function<void(const PvGiDrawable&)>;
     /// Lets the container draw only so far as to hand each drawable that it holds to `take`, undrawn.
     void collectChildren(const PvGiDrawable& container, const ChildSink& take);
+    /// How many children the container holds, counted as it walks them: those that it asks for are not opened.
+    std::size_t countChildren(const PvGiDrawable& container);
     /// Plays the metafile into eye space as `worldToEye` gives it, moved there when it was recorded in another.
     /// Answers whether any part played.
     bool playRecording(const PvGsEntityMetafile& metafile, const PvGeMatrix3d& worldToEye, PvGsNode& node,
@@ -209,6 +212,8 @@ public:
     void onTraitsModified() override;
     /// A drawable that throws goes to reportDrawableError, and the rest is drawn.
     void draw(const PvGiDrawable& drawable) override;
+    /// While a run is drawn, a child outside it; while children are counted, every child, counted.
+    bool takesNextChild() override;
     /// Reports the exception being handled as the drawable's error: "Unknown error" for one that is no PvError.
     void reportCurrentException(PvDbStub* drawableId);
     void pushModelTransform(const PvGeMatrix3d& transform) override;
@@ -260,11 +265,17 @@ private:
         std::size_t next = 0;
         /// How deep the draws of the children are nested.
         int depth = 0;
+        /// Whether the drawable numbers its children as it walks them (`takesNextChild`), and whether it was told to
+        /// take the one it walked last; else each child is numbered as it is drawn.
+        bool isWalked = false;
+        bool takesWalked = false;
         bool takesNext()
         {
             const std::size_t order = next++;
             return order >= first && order < end;
         }
+        /// Whether the child about to be drawn is one of the run.
+        bool takesDrawn() { return isWalked ? std::exchange(takesWalked, false) : takesNext(); }
     };
     /// Draws the run of the drawable's children into `metafile`, measuring them in m_holderExtents; without a
     /// metafile it only measures them.
@@ -316,6 +327,8 @@ private:
     const ChildSink* m_takeChild = nullptr;
     /// While a thread draws a run of a drawable's children.
     ChildRun* m_childRun = nullptr;
+    /// While a container's children are counted, those that it walked.
+    std::size_t* m_walkedChildren = nullptr;
     /// How deep the draw being made is nested.
     int m_drawDepth = 0;
     int m_renderType = 0;

@@ -79,6 +79,15 @@ void PvGsBaseVectorizer::collectChildren(const PvGiDrawable& container, const Ch
     }
 }
 
+std::size_t PvGsBaseVectorizer::countChildren(const PvGiDrawable& container)
+{
+    std::size_t walked = 0;
+    std::size_t drawn = 0;
+    const PvValueScope counting(m_walkedChildren, &walked);
+    collectChildren(container, [&drawn](const PvGiDrawable&) { ++drawn; });
+    return walked + drawn;
+}
+
 PvGsBlockNode* PvGsBaseVectorizer::learnBlockUse(const PvGiDrawable& block)
 {
     auto* const model = m_recordingUser ? dynamic_cast<PvGsBaseModel*>(m_model) : nullptr;

@@ -95,7 +95,7 @@ void PvGsBaseVectorizer::draw(const PvGiDrawable& drawable)
 {
     if (m_takeChild)
         return (*m_takeChild)(drawable);
-    if (m_childRun && m_drawDepth == m_childRun->depth && !m_childRun->takesNext())
+    if (m_childRun && m_drawDepth == m_childRun->depth && !m_childRun->takesDrawn())
         return;
     const PvValueScope deeper(m_drawDepth, m_drawDepth + 1);
     try {
@@ -103,6 +103,20 @@ void PvGsBaseVectorizer::draw(const PvGiDrawable& drawable)
     } catch (...) {
         reportCurrentException(drawable.id());
     }
+}
+
+bool PvGsBaseVectorizer::takesNextChild()
+{
+    // Counting: the container itself is drawn, and nothing of its children.
+    if (m_walkedChildren) {
+        ++*m_walkedChildren;
+        return false;
+    }
+    if (!m_childRun || m_drawDepth != m_childRun->depth)
+        return true;
+    m_childRun->isWalked = true;
+    m_childRun->takesWalked = m_childRun->takesNext();
+    return m_childRun->takesWalked;
 }
 
 bool PvGsBaseVectorizer::doDraw(PvGiAttributes attributes, const PvGiDrawable& drawable)

@@ -1,6 +1,7 @@
-// How a view draws a drawable of many children on several threads without the node cache: each thread draws the
-// drawable with a vectorizer of its own, and of its children only those of its run, into a recording of its own.
-// The recordings play in the order of the runs, and what the runs measured makes the drawable's measure.
+// How a view draws a drawable of many children on several threads without the node cache: the children are cut into
+// runs, and each thread draws the drawable with a vectorizer of its own once for each run it takes, with only the
+// children of that run, into a recording of the run's own. The recordings play in the order of the runs, and what the
+// runs measured makes the drawable's measure.
 
 #include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
 
@@ -13,12 +14,15 @@
 #include "kernel/runtime/PvScopeExit.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
-/// A thread takes a run of at least this many children: fewer do not pay for the thread and its walk of the
-/// drawable.
-constexpr std::size_t kLeastChildrenPerThread = 256;
+/// A run holds at least this many children: fewer do not pay for a thread's walk of the drawable.
+constexpr std::size_t kLeastChildrenPerRun = 256;
+/// The children are cut into this many runs for each thread, which takes the next run not taken as it ends one: the
+/// threads then end about together, though some runs cost more than others.
+constexpr std::size_t kRunsPerThread = 4;
 
 /// What a thread drew of its run.
 struct RunResult {
@@ -61,17 +65,22 @@ bool PvGsBaseVectorizer::drawOnThreads(const PvGiDrawable& drawable, PvSmartPtr<
     if (vectorizers.size() <= 1)
         return false;
 
-    // The drawing's objects are opened by several threads at once; naming the children holds them open, so that the
-    // threads find them so.
+    // The drawing's objects are opened by several threads at once, each thread opening those of its run.
     PvGiIndirectEntityAccessor& accessor = *drawn.indirectEntityAccessor();
     PvRxObject* const database = accessor.databaseOfObject(drawable.id());
     accessor.setMultithreadedAccess(database, true);
     const PvScopeExit singleAccess([&] { accessor.setMultithreadedAccess(database, false); });
-    std::size_t children = 0;
-    collectChildren(drawable, [&children](const PvGiDrawable&) { ++children; });
-    const std::size_t parts = std::min(vectorizers.size(), children / kLeastChildrenPerThread);
+    const std::size_t children = countChildren(drawable);
+    const std::size_t parts = std::min(vectorizers.size() * kRunsPerThread, children / kLeastChildrenPerRun);
     if (parts <= 1)
         return false;
+    const std::size_t threads = std::min(vectorizers.size(), parts);
+    // The view's own vectorizer draws the first run as it stands; every other run is drawn by a copy that stands as it
+    // stood, begun for that run alone. The first thread draws its later runs on a copy of its own, if the view lends
+    // one.
+    PvGsBaseVectorizer* const spare = parts > threads ? drawn.getVectorizer() : nullptr;
+    if (spare)
+        vectorizers.push_back(spare);
 
     std::vector<ChildRun> runs(parts);
     for (std::size_t index = 0, first = 0; index < parts; ++index) {
@@ -79,33 +88,43 @@ bool PvGsBaseVectorizer::drawOnThreads(const PvGiDrawable& drawable, PvSmartPtr<
         runs[index].first = first;
         runs[index].end = first + size;
         first += size;
-        drawn.bindVectorizer(*vectorizers[index], static_cast<int>(index));
     }
+    for (std::size_t index = 0; index < threads; ++index)
+        drawn.bindVectorizer(*vectorizers[index], static_cast<int>(index));
+    if (spare)
+        drawn.bindVectorizer(*spare, 0);
     std::vector<RunResult> results(parts);
     std::vector<KeptErrors> kept(parts);
     const RegenOrigin origin = regenOrigin();
+    const auto drawOneRun = [&](PvGsBaseVectorizer& vectorizer, std::size_t run) {
+        RunResult& result = results[run];
+        if (metafile)
+            result.metafile = vectorizer.createMetafile();
+        vectorizer.drawRun(&drawable, runs[run], result.metafile.get());
+        result.extents = vectorizer.m_holderExtents->getExtents();
+        result.maxLineweight = vectorizer.m_holderExtents->maxLineweight();
+    };
+    // Thread k starts with run k; the rest go to whichever thread ends one first.
+    std::atomic<std::size_t> nextRun = threads;
     std::vector<std::function<void()>> jobs;
-    for (std::size_t index = 0; index < parts; ++index) {
+    for (std::size_t index = 0; index < threads; ++index) {
         jobs.emplace_back([&, index] {
             pvThreadsCounter().startThread();
             const PvScopeExit stopped([] { pvThreadsCounter().stopThread(); });
-            PvGsBaseVectorizer& vectorizer = *vectorizers[index];
-            RunResult& result = results[index];
-            const auto work = [&] {
-                if (metafile)
-                    result.metafile = vectorizer.createMetafile();
-                vectorizer.drawRun(&drawable, runs[index], result.metafile.get());
-                result.extents = vectorizer.m_holderExtents->getExtents();
-                result.maxLineweight = vectorizer.m_holderExtents->maxLineweight();
-            };
-            // The view's own vectorizer stands as it is, and warns of its run's errors as it meets them; the copies
-            // stand as it stood, and keep theirs for it.
-            if (index == 0) {
-                work();
-            } else {
-                vectorizer.runAsRegenCopy(origin, [&] {
-                    const PvValueScope keep(vectorizer.m_keptErrors, &kept[index]);
-                    work();
+            PvGsBaseVectorizer* const copy = index == 0 ? spare : vectorizers[index];
+            std::size_t run = index;
+            if (run == 0) {
+                // It warns of its run's errors as it meets them.
+                drawOneRun(*this, run);
+                if (!copy)
+                    return;
+                run = nextRun.fetch_add(1, std::memory_order_relaxed);
+            }
+            // The copies keep the errors of their runs for the first thread to warn of in the runs' order.
+            for (; run < parts; run = nextRun.fetch_add(1, std::memory_order_relaxed)) {
+                copy->runAsRegenCopy(origin, [&] {
+                    const PvValueScope keep(copy->m_keptErrors, &kept[run]);
+                    drawOneRun(*copy, run);
                 });
             }
         });

@@ -7,8 +7,11 @@
 #include "kernel/layout/PvDbLayouts.h"
 #include "kernel/runtime/threads/PvThreadsCounter.h"
 #include "tests/support/RealDrawings.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 
@@ -105,6 +108,44 @@ TEST(RegenerationOnThreads, DrawsTheSamePictureWithoutTheCache)
             EXPECT_EQ(spread.threadsSeen, 0U);
         EXPECT_TRUE(alone.bytes == spread.bytes);
     }
+}
+
+/// A text DXF file of that many entities along a grid: lines, circles and texts, each entity of another colour than the
+/// one before it and every third on a layer of its own colour.
+std::string entitiesOfChangingTraits(int count)
+{
+    constexpr int kColumns = 60;
+    constexpr int kColors = 7;
+    std::string entities;
+    for (int index = 0; index < count; ++index) {
+        const std::string x = std::to_string(index % kColumns * 10);
+        const std::string y = std::to_string(index / kColumns * 10);
+        const std::string top = std::to_string(index / kColumns * 10 + 8);
+        const std::string traits = std::string(index % 3 == 0 ? "8\nPEN\n" : "8\n0\n62\n") +
+                                   (index % 3 == 0 ? "" : std::to_string(1 + index % kColors) + "\n");
+        if (index % 3 == 0)
+            entities += "0\nLINE\n" + traits + "10\n" + x + "\n20\n" + y + "\n11\n" + x + "\n21\n" + top + "\n";
+        else if (index % 3 == 1)
+            entities += "0\nCIRCLE\n" + traits + "10\n" + x + "\n20\n" + y + "\n40\n4\n";
+        else
+            entities +=
+                "0\nTEXT\n" + traits + "10\n" + x + "\n20\n" + y + "\n40\n3\n1\nT" + std::to_string(index) + "\n";
+    }
+    return "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n70\n1\n0\nLAYER\n2\nPEN\n70\n0\n62\n5\n6\nCONTINUOUS\n"
+           "0\nENDTAB\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n" +
+           entities + "0\nENDSEC\n0\nEOF\n";
+}
+
+/// A model space of more runs than threads: each thread draws several runs, every run after the first on a copy
+/// begun for it, and the picture is the one thread's, to the byte, with every colour and text where it was.
+TEST(RegenerationOnThreads, DrawsMoreRunsThanThreadsWithoutTheCache)
+{
+    const TemporaryFolder folder;
+    const std::filesystem::path file = folder.write("grid.dxf", entitiesOfChangingTraits(6000));
+    const Rendered alone = render(file, 1, false, false);
+    const Rendered spread = render(file, 4, false, false);
+    EXPECT_GE(spread.threadsSeen, 2U);
+    EXPECT_TRUE(alone.bytes == spread.bytes);
 }
 
 } // namespace
