@@ -9,6 +9,7 @@
 #include "kernel/gi/conveyor/PvGiConveyorContext.h"
 #include "kernel/gi/linetypes/PvGiDgSymbols.h"
 #include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvScopeExit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -577,17 +578,22 @@ bool PvGiDgLinetyperImpl::applyComponent(const Component& component, const PvGeC
         if (curve.type() != PvGeEntityKind::kPolyline3d)
             return false;
         const PvArray<PvGePoint3d> vertices = static_cast<const PvGePolyline3d&>(curve).vertices();
-        m_segmentModeEnabled = false;
-        m_insideSegment = true;
         bool laidOut = true;
-        for (std::size_t i = 1; i < vertices.size() && laidOut; ++i) {
-            if (vertices[i].isEqualTo(vertices[i - 1]))
-                continue;
-            const PvGePolyline3d segment(std::array{vertices[i - 1], vertices[i]});
-            laidOut = applyComponent(component, segment);
+        {
+            // A destination that fails part way leaves the stage laying the next curve as before.
+            m_segmentModeEnabled = false;
+            m_insideSegment = true;
+            const PvScopeExit restore([this] {
+                m_segmentModeEnabled = true;
+                m_insideSegment = false;
+            });
+            for (std::size_t i = 1; i < vertices.size() && laidOut; ++i) {
+                if (vertices[i].isEqualTo(vertices[i - 1]))
+                    continue;
+                const PvGePolyline3d segment(std::array{vertices[i - 1], vertices[i]});
+                laidOut = applyComponent(component, segment);
+            }
         }
-        m_segmentModeEnabled = true;
-        m_insideSegment = false;
         if (!laidOut)
             return false;
         if (std::none_of(component.strokes.begin(), component.strokes.end(), carriesPointSymbol))

@@ -184,6 +184,50 @@ TEST_F(DgLinetyper, SegmentModeStartsAgainAtEachVertex)
     EXPECT_EQ(spans(), (Spans{{0, 2}, {4, 6}}));
 }
 
+/// A lightweight polyline with an arc is laid as one path: its straight runs do not start the pattern again.
+TEST_F(DgLinetyper, SegmentModeIsOffOnAPolylineWithAnArc)
+{
+    use({.flags = Component::kSegmentMode, .length = 1, .strokes = {dash(2), gap(2)}});
+    TestPolyline polyline;
+    polyline.vertices = {{{0, 0}}, {{3, 0}}, {{6, 0}}};
+    stage.activeGeometry().plineProc(polyline, nullptr, 0, 0);
+    EXPECT_EQ(spans(), (Spans{{0, 2}, {3, 5}})) << "without an arc, each run starts again";
+
+    output.primitives.clear();
+    polyline.vertices.push_back({{6, 4}});
+    polyline.vertices[2].bulge = 1.0;
+    stage.activeGeometry().plineProc(polyline, nullptr, 0, 0);
+    const Spans found = spans();
+    ASSERT_GE(found.size(), 2u);
+    EXPECT_EQ(Spans(found.begin(), found.begin() + 2), (Spans{{0, 2}, {4, 6}}));
+}
+
+/// A destination that fails in the middle of a segment-mode layout leaves the stage as it was for the next curve.
+TEST_F(DgLinetyper, AFailedLayoutKeepsSegmentMode)
+{
+    struct FailingOnce : RecordingGeometry {
+        bool armed = true;
+        void polylineProc(std::span<const PvGePoint3d> points, const PvGeVector3d* normal,
+                          const PvGeVector3d* extrusion, PvGiMarker marker) override
+        {
+            if (std::exchange(armed, false))
+                throw PvError(PvResult::OutOfMemory);
+            RecordingGeometry::polylineProc(points, normal, extrusion, marker);
+        }
+    } failing;
+    failing.setContext(&vectorizer);
+    stage.setDestGeometry(failing);
+    use({.flags = Component::kSegmentMode, .length = 1, .strokes = {dash(2), gap(2)}});
+    const Points points{{0, 0, 0}, {3, 0, 0}, {6, 0, 0}};
+    EXPECT_THROW(polyline(points), PvError);
+    polyline(points);
+    std::vector<std::pair<double, double>> found;
+    for (const RecordedPrimitive& primitive : failing.primitives)
+        found.emplace_back(primitive.points.front().x, primitive.points.back().x);
+    EXPECT_EQ(found, (Spans{{0, 2}, {3, 5}}));
+    stage.setDestGeometry(output);
+}
+
 /// An offset path turns its corners on the bisector, at the offset times √2 from the corner.
 TEST_F(DgLinetyper, AnOffsetPathMitresItsCorners)
 {
