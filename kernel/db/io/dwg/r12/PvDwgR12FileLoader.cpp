@@ -55,6 +55,7 @@
 #include "kernel/runtime/streams/PvFlatMemStream.h"
 #include "kernel/runtime/text/PvCodePage.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -133,6 +134,29 @@ bool isValidType(std::uint8_t type)
 {
     return (type >= kLine && type <= kShape) || (type >= kText && type <= kTrace) ||
            (type >= kSolid && type <= kViewport);
+}
+
+/// The codes by which a damaged entity record fails, whose message a load without recovery places in the file.
+constexpr PvResult kDamageErrors[] = {PvResult::InvalidInput,    PvResult::IllegalEntityType,
+                                      PvResult::CrcDoesNotMatch, PvResult::UnexpectedEndOfFile,
+                                      PvResult::InvalidIndex,    PvResult::OutOfRange};
+
+/// Called while `error` is handled: throws it with `where` beneath its message, or throws it again as it is when it
+/// already says more or fails for another reason than damage.
+[[noreturn]] void throwPlaced(const PvError& error, const PvString& where)
+{
+    if (error.previous() ||
+        std::find(std::begin(kDamageErrors), std::end(kDamageErrors), error.code()) == std::end(kDamageErrors))
+        throw;
+    throw PvError(error.code(), error.message(), PvError(where));
+}
+
+/// Whether nothing but zero bytes lies from `start` to the end of the file, as where a failed copy left its tail.
+bool isZeroToTheEnd(PvStreamBuf& file, std::uint64_t start)
+{
+    file.seek(static_cast<std::int64_t>(start));
+    const PvBinaryData rest = file.readBytes(file.length() - std::min(start, file.length()));
+    return std::all_of(rest.begin(), rest.end(), [](std::uint8_t byte) { return byte == 0; });
 }
 
 /// The names of the entity types, as a recovery reports them.
@@ -440,8 +464,13 @@ PvString PvDwgR12FileLoader::readText(std::size_t size)
 /// header did not say where it lies.
 void PvDwgR12FileLoader::recoverHeader()
 {
-    if (!auditInfo())
-        return readHeader();
+    if (!auditInfo()) {
+        try {
+            return readHeader();
+        } catch (const PvError& error) {
+            throwPlaced(error, pvFormat(u"In the file header, at byte 0x%llX", stream()->tell()));
+        }
+    }
     try {
         readHeader();
         return;
@@ -1286,7 +1315,7 @@ void PvDwgR12FileLoader::appendVertex(PvDbEntity& owner, PvDbEntity& vertex)
 bool PvDwgR12FileLoader::recoverEntity(EntityList& list, PvSmartPtr<PvDbEntity>& entity)
 {
     if (!auditInfo())
-        return readEntity(list, entity);
+        return readPlacedEntity(list, entity);
     try {
         return readEntity(list, entity);
     } catch (const PvError&) {
@@ -1295,6 +1324,15 @@ bool PvDwgR12FileLoader::recoverEntity(EntityList& list, PvSmartPtr<PvDbEntity>&
                                          static_cast<std::uint32_t>(m_entityStart)),
                          PvMessage::Skip);
         return resynchronise(list);
+    }
+}
+
+bool PvDwgR12FileLoader::readPlacedEntity(EntityList& list, PvSmartPtr<PvDbEntity>& entity)
+{
+    try {
+        return readEntity(list, entity);
+    } catch (const PvError& error) {
+        throwPlaced(error, pvFormat(u"In the entity that begins at byte 0x%llX of the file", m_entityStart));
     }
 }
 
@@ -1361,7 +1399,7 @@ bool PvDwgR12FileLoader::readEntity(EntityList& list, PvSmartPtr<PvDbEntity>& en
     header.length = static_cast<std::uint16_t>(filer.readInt16());
     m_entityLength = header.length;
     if (!isValidType(header.type))
-        throw PvError(PvResult::IllegalEntityType);
+        throw PvError(isZeroToTheEnd(file, start) ? PvResult::UnexpectedEndOfFile : PvResult::IllegalEntityType);
 
     if (header.type == kJump) {
         const auto jump = static_cast<std::uint32_t>(filer.readInt32());

@@ -140,6 +140,8 @@ private:
     void recoverTable(Table table);
     PvDbObjectId recoverTableRecord(Table table, PvDbSymbolTable& symbols, std::uint32_t number);
     bool recoverEntity(EntityList& list, PvSmartPtr<PvDbEntity>& entity);
+    /// Without a recovery: a damaged record's error says beneath its message at which byte the record begins.
+    bool readPlacedEntity(EntityList& list, PvSmartPtr<PvDbEntity>& entity);
     /// Moves to the record after a damaged one; false when there is none before the end of the list's region.
     bool resynchronise(const EntityList& list);
     std::uint64_t wholeRecordAt(std::uint64_t at, std::uint64_t limit);

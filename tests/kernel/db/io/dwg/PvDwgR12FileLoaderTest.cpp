@@ -569,26 +569,67 @@ TEST(PvDwgR12FileLoader, ReadsTheAngleOfAPoint)
     }
 }
 
-/// A file cut short in its last entity ends in Unexpected end of file, whereas a record whose length reaches beyond
-/// a whole file is damaged in itself.
-TEST(PvDwgR12FileLoader, AnEntityCutShortByTheEndOfTheFileIsAnEndOfFile)
+/// A file cut short in its last entity, or whose tail a failed copy left zero, ends in Unexpected end of file, whereas
+/// a record whose length reaches beyond a whole file, or of no type, is damaged in itself.
+TEST(PvDwgR12FileLoader, AnEntityCutShortOrZeroByTheEndOfTheFileIsAnEndOfFile)
 {
     constexpr std::uint8_t kPointType = 2;
     constexpr std::size_t kPointRecordSize = 4 + 2 + 2 + 3 * sizeof(double) + 2;
     R12File file;
     file.entity(kPointType, 0, 0, values(1.0, 2.0, 3.0)).entity(kPointType, 0, 0, values(4.0, 5.0, 6.0));
     const PvBinaryData whole = file.bytes();
-    PvBinaryData cut(whole.begin(), whole.end() - 5);
+    const PvBinaryData cut(whole.begin(), whole.end() - 5);
     PvBinaryData longer = whole;
     longer[whole.size() - kPointRecordSize + 2] = 0xFF;
     longer[whole.size() - kPointRecordSize + 3] = 0x7F;
-    for (const auto& [bytes, error] :
-         {std::pair{cut, PvResult::UnexpectedEndOfFile}, {longer, PvResult::InvalidInput}}) {
+    PvBinaryData zero = whole;
+    std::fill(zero.end() - kPointRecordSize, zero.end(), 0);
+    PvBinaryData zeroThenMore = zero;
+    zeroThenMore.back() = 1;
+    const std::pair<PvBinaryData, PvResult> cases[] = {{cut, PvResult::UnexpectedEndOfFile},
+                                                       {zero, PvResult::UnexpectedEndOfFile},
+                                                       {longer, PvResult::InvalidInput},
+                                                       {zeroThenMore, PvResult::IllegalEntityType}};
+    for (const auto& [bytes, code] : cases) {
+        SCOPED_TRACE(bytes.size());
         TestDatabase test;
         const auto stream = pvCreate<PvMemoryStream>();
         stream->putBytes(bytes);
         stream->rewind();
-        EXPECT_EQ(errorOf([&] { pvDwgReadFile(*test.database, stream); }), error);
+        try {
+            pvDwgReadFile(*test.database, stream);
+            ADD_FAILURE() << "loaded";
+        } catch (const PvError& error) {
+            EXPECT_EQ(error.code(), code);
+            // Beneath the message, the byte at which the second record begins.
+            ASSERT_TRUE(error.previous());
+            EXPECT_EQ(error.previous()->message().toUtf8(),
+                      pvFormat(u"In the entity that begins at byte 0x%llX of the file", whole.size() - kPointRecordSize)
+                          .toUtf8());
+        }
+    }
+}
+
+/// A header whose checksum fails ends the load with its place beneath the message.
+TEST(PvDwgR12FileLoader, ADamagedHeaderSaysWhereItFailed)
+{
+    // The revision of the header whose checksum is checked; the file writes none.
+    constexpr std::uint64_t kHeaderRevision = 0x11;
+    constexpr std::int16_t kCheckedRevision = 205;
+    R12File file;
+    file.headerNumber(kHeaderRevision, kCheckedRevision).entity(2, 0, 0, values(1.0, 2.0, 3.0));
+    const PvBinaryData bytes = file.bytes();
+    TestDatabase test;
+    const auto stream = pvCreate<PvMemoryStream>();
+    stream->putBytes(bytes);
+    stream->rewind();
+    try {
+        pvDwgReadFile(*test.database, stream);
+        ADD_FAILURE() << "loaded";
+    } catch (const PvError& error) {
+        EXPECT_EQ(error.code(), PvResult::CrcDoesNotMatch);
+        ASSERT_TRUE(error.previous());
+        EXPECT_THAT(error.previous()->message().toUtf8(), testing::StartsWith("In the file header, at byte 0x"));
     }
 }
 
