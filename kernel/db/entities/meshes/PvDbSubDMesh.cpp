@@ -167,10 +167,11 @@ std::size_t PvDbSubDMesh::faceCount() const
     return count;
 }
 
-/// Each side of each face, smaller vertex first, in the order the faces first name them.
+/// Each side of each face, smaller vertex first, in the order the faces first name them. A face list that runs past
+/// its end or names a vertex that is not there, as a damaged file may give, has none: the mesh is then not valid.
 void PvDbSubDMesh::ensureEdges()
 {
-    if (!m_edges.empty())
+    if (!m_edges.empty() || !isWellFormedFaceList(m_faceList, m_vertices.size()))
         return;
     std::unordered_set<std::uint64_t> known;
     for (std::size_t at = 0; at < m_faceList.size();) {

@@ -198,6 +198,8 @@ TEST_F(PvDbSubDMeshTest, DamagedCountsAndIndicesAreRefusedWhenTheMeshIsRead)
         {"negative vertex count", -1, {}, 0, PvResult::ObjectImproperlyRead},
         {"edge count 2^30", 4, {4, 0, 1, 2, 3}, 0x40000000, PvResult::ObjectImproperlyRead},
         {"face past the face list", 4, {5, 0, 1, 2, 3}, 0, PvResult::DegenerateGeometry},
+        {"face of 2^30 vertices", 4, {0x40000000, 0, 1, 2, 3}, 0, PvResult::DegenerateGeometry},
+        {"face of -1 vertices", 4, {-1, 0, 1, 2, 3}, 0, PvResult::DegenerateGeometry},
         {"index outside the vertices", 4, {4, 0, 1, 2, 7}, 0, PvResult::DegenerateGeometry},
     };
     for (const Case& c : cases) {
