@@ -762,9 +762,9 @@ PvOpenGLPen PvGsOpenGLVectorizer::penOfTraits()
     const PvGiMaterialItem* const material = currentMaterialItem().get();
     pen.material = material && material->cachedData() ? material : nullptr;
     pen.isTextFill = traits.drawFlags.has(PvGiDrawFlag::TrueTypeFill);
-    // Hidden faces are opaque, whatever they say, but for those of what a live section cuts away, which show the cut
-    // behind them in every mode as the section's settings see through them.
-    if (!isFlat && (view().mode() != PvGiRenderMode::HiddenLine || isDrawingCutAway()))
+    // Hidden faces are opaque, whatever they say, but for the live section's plane and what it cuts away, which show
+    // the cut behind them in every mode, as translucent as the section makes them.
+    if (!isFlat && (view().mode() != PvGiRenderMode::HiddenLine || isDrawingSeeThroughSection()))
         pen.transparency = static_cast<std::uint8_t>(kOpaque - traits.transparency.alpha());
     // Only the flat mode plots with the patterns and line ends of plot styles.
     if (isFlat) {

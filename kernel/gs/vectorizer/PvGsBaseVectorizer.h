@@ -231,8 +231,9 @@ protected:
     void reportDrawableError(PvDbStub* drawableId, const PvError& error) override;
     /// Where extents are measured while the device records.
     virtual PvGiConveyorOutput& recordingOutput() { return branchOutput(); }
-    /// Whether what is drawn now is what a live section cuts away, whose section's settings see through it.
-    bool isDrawingCutAway() const { return m_playingSection != nullptr; }
+    /// Whether what is drawn now is the live section's own translucent plane, or what it cuts away, which its
+    /// settings see through: either lets the cut be seen behind it.
+    bool isDrawingSeeThroughSection() const { return m_playingSection != nullptr || m_isDrawingLiveSection; }
 
 private:
     friend class PvGsMetafileRecorder;
@@ -349,6 +350,7 @@ private:
     PvSmartPtr<PvGiDrawable> m_section;
     PvSmartPtr<PvGiSectionGeometryMap> m_sectionMap;
     const PvGiSectionGeometry* m_playingSection = nullptr;
+    bool m_isDrawingLiveSection = false;
 
     /// A drawable and the reason it could not be drawn.
     using DrawableError = std::pair<PvDbStub*, std::u16string>;

@@ -136,6 +136,9 @@ bool PvGsBaseVectorizer::doDraw(PvGiAttributes attributes, const PvGiDrawable& d
         m_nestedLights->push_back({drawable.id(), currentModelToWorld()});
     PvGsBlockNode* const block = attributes.has(PvGiAttribute::Container) ? learnBlockUse(drawable) : nullptr;
     const PvValueScope inside(m_recordingBlock, block ? block : m_recordingBlock);
+    const PvValueScope liveSection(m_isDrawingLiveSection,
+                                   m_isDrawingLiveSection ||
+                                       (m_section && drawable.id() && drawable.id() == m_section->id()));
     const DrawableScope scope(*this, attributes);
     try {
         return PvGsViewVectorizer::doDraw(attributes, drawable);

@@ -26,8 +26,10 @@ namespace {
 
 constexpr int kRed = 1;
 constexpr int kBlue = 5;
+constexpr int kGreen = 3;
 constexpr std::uint32_t kRedRgb = 0xFF0000;
 constexpr std::uint32_t kBlueRgb = 0x0000FF;
+constexpr std::uint32_t kGreenRgb = 0x00FF00;
 
 /// How the box is drawn: through the node cache or not; from the front, where the plane's normal points to the eye
 /// and the section cuts away the half nearer it, or from the back; shaded or as the conversion draws it.
@@ -39,6 +41,9 @@ struct BoxPicture {
     bool removeHiddenLines = true;
     /// A red line inside the half in front of the plane, a blue one inside the half behind it.
     bool linesInside = false;
+    /// The drawing's own view is a wireframe, in which the section shows its plane, and a green line lies beside the
+    /// box behind the plane.
+    bool planeShows = false;
 };
 
 /// A box of side 2 seen askew, and a section through its middle, live or not.
@@ -56,6 +61,8 @@ PvSmartPtr<PvGiRasterImage> pictureOfSectionedBox(const BoxPicture& picture)
     activeViewport()->setViewDirection({1, picture.fromTheFront ? 2.0 : -2.0, 1.5});
     if (picture.shaded)
         activeViewport()->setRenderMode(PvGiRenderMode::GouraudShaded);
+    if (picture.planeShows)
+        activeViewport()->setRenderMode(PvGiRenderMode::Wireframe);
     const auto append = [&](const PvSmartPtr<PvDbEntity>& entity) {
         entity->applyDatabaseDefaults(drawing.get());
         drawing->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)->appendEntity(entity);
@@ -82,6 +89,11 @@ PvSmartPtr<PvGiRasterImage> pictureOfSectionedBox(const BoxPicture& picture)
             append(line);
             line->setColorIndex(color);
         }
+    }
+    if (picture.planeShows) {
+        const auto line = pvCreate<PvDbLine>(PvGePoint3d(-0.6, 0.5, 2.5), PvGePoint3d(-0.6, 0.5, 5.8));
+        append(line);
+        line->setColorIndex(kGreen);
     }
     ConversionOptions options;
     options.size = {300, 300};
@@ -162,6 +174,23 @@ TEST(LiveSection, HiddenLinesShowWhatLiesBehindWhatItCutsAway)
         const PvSmartPtr<PvGiRasterImage> uncut = pictureOfSectionedBox(hidden);
         EXPECT_EQ(pixelsOfColor(*uncut, kRedRgb), 0u);
         EXPECT_EQ(pixelsOfColor(*uncut, kBlueRgb), 0u);
+    }
+}
+
+/// Where the drawing's own view shows the live section's plane, with hidden lines removed the plane hides what lies
+/// behind it, beside the box too, only as far as it is opaque.
+TEST(LiveSection, HiddenLinesShowWhatLiesBehindItsPlane)
+{
+    for (const bool throughCache : {true, false}) {
+        SCOPED_TRACE(throughCache ? "through the node cache" : "without it");
+        BoxPicture picture{
+            .throughCache = throughCache, .fromTheFront = true, .removeHiddenLines = false, .planeShows = true};
+        const std::size_t green = pixelsOfColor(*pictureOfSectionedBox(picture), kGreenRgb);
+        ASSERT_GT(green, 50u);
+        picture.removeHiddenLines = true;
+        const double seen = static_cast<double>(pixelsOfColor(*pictureOfSectionedBox(picture), kGreenRgb)) / green;
+        EXPECT_GT(seen, 0.3);
+        EXPECT_LT(seen, 0.95);
     }
 }
 
