@@ -277,9 +277,12 @@ PvArray<PvGePoint2d> PvGiRectIntersDetector::sectionOf(const PvGePoint3d& point,
 bool PvGiRectIntersDetector::testEdgeOn(std::span<const PvGePoint3d> points)
 {
     // The footprint: the stretch of the line that the polygon stands on, which its edges cover between the limits.
+    // It is measured on the ground, as the limits may leave only the polygon's upright edges, and the closing edge
+    // counts as any other: between the limits it may be all that reaches across the prism.
     std::array<PvGePoint3d, 2> footprint;
     std::size_t count = 0;
-    const auto feed = [&](const PvGePoint3d& p) {
+    const auto feed = [&](PvGePoint3d p) {
+        p.z = 0.0;
         if (count < 2) {
             footprint[count++] = p;
             return;
@@ -299,9 +302,9 @@ bool PvGiRectIntersDetector::testEdgeOn(std::span<const PvGePoint3d> points)
     const auto atDepth = [](const PvGePoint3d& low, const PvGePoint3d& high, double z) {
         return low + (high - low) * ((z - low.z) / (high.z - low.z));
     };
-    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+    for (std::size_t i = 0; i < points.size(); ++i) {
         PvGePoint3d low = points[i];
-        PvGePoint3d high = points[i + 1];
+        PvGePoint3d high = points[(i + 1) % points.size()];
         if (low.z > high.z)
             std::swap(low, high);
         if ((m_lower && high.z < *m_lower) || (m_upper && low.z > *m_upper))

@@ -109,6 +109,22 @@ TEST_F(Detector, ZLimitsBoundThePrism)
     EXPECT_FALSE(detector.upperLimit());
 }
 
+/// An area seen edge on, whose outline passes above, below and beside the prism, meets it by the stretch that it
+/// stands on between the limits.
+TEST_F(Detector, AnAreaSeenEdgeOnMeetsByItsFootprint)
+{
+    detector.setRectangle(std::vector<PvGePoint2d>{{0, 0}, {10, 10}}, 1.0, 2.0);
+    const auto wall = [&](double y) {
+        const Points points{{-5, y, 0}, {15, y, 0}, {15, y, 3}, {-5, y, 3}};
+        return drawn(TestDrawable([points](PvGiWorldDraw& draw) {
+            draw.subEntityTraits().setFillType(PvGiFillType::Always);
+            draw.geometry().polygon(points);
+        }));
+    };
+    EXPECT_THAT(wall(5), testing::ElementsAre(0u));
+    EXPECT_THAT(wall(20), testing::IsEmpty());
+}
+
 /// A point rectangle without limits leaves the detector idle: the sources draw into the destination.
 TEST_F(Detector, APointRectangleIsIdleAndTooFewCornersAreRefused)
 {
