@@ -514,10 +514,14 @@ bool PvGiDgLinetyperImpl::apply(const PvGeCurve3d& curve)
 
 double PvGiDgLinetyperImpl::viewScale(bool useFieldWidth) const
 {
-    const double scale = m_effectiveScale;
-    if (!drawContext() || !drawContext()->gsView())
-        return scale;
+    if (!drawContext())
+        return m_effectiveScale;
+    // A pattern scaled by the view does not grow with the block it is drawn in, as the effective scale does.
     const PvGiViewport& viewport = drawContext()->viewport();
+    const double modelScale = viewport.getModelToEyeTransform().scale();
+    const double scale = isZero(modelScale) ? m_effectiveScale : m_effectiveScale / modelScale;
+    if (!drawContext()->gsView())
+        return scale;
     const PvGeExtents2d field = viewport.viewportEyeCorners();
     const double factor = useFieldWidth ? field.maxPoint().x - field.minPoint().x : viewport.linetypeScaleMultiplier();
     return scale * factor;

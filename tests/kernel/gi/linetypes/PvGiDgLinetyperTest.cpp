@@ -184,6 +184,32 @@ TEST_F(DgLinetyper, SegmentModeStartsAgainAtEachVertex)
     EXPECT_EQ(spans(), (Spans{{0, 2}, {4, 6}}));
 }
 
+/// A component scaled by the view takes the effective scale without the block's: in a block drawn twice as large the
+/// others' dashes are twice as long, its own are not.
+TEST_F(DgLinetyper, AViewScaledComponentDoesNotGrowWithTheBlock)
+{
+    struct TwiceAsLarge : PvGiViewport {
+        PvGeMatrix3d getModelToEyeTransform() const override { return PvGeMatrix3d::scaling(2.0); }
+    };
+    struct InABlock : PvGiBaseVectorizer {
+        TwiceAsLarge twice;
+        const PvGiViewport& viewport() const override { return twice; }
+    } inBlock;
+    inBlock.setGiContext(&context);
+    stage.setDrawContext(&inBlock);
+
+    // The effective scale of 2 comes of the block, as the vectorizer multiplies it in.
+    for (const std::uint32_t flags : {0u, Component::kViewScaled}) {
+        style.components = {{.flags = flags, .length = 1, .strokes = {dash(1), gap(1)}}, {.length = 1}};
+        stage.clearCache();
+        stage.setLinetype(style.id(), 2.0, 0.0);
+        output.primitives.clear();
+        line(8);
+        EXPECT_EQ(spans(), flags ? (Spans{{0, 1}, {2, 3}, {4, 5}, {6, 7}}) : (Spans{{0, 2}, {4, 6}})) << flags;
+    }
+    stage.setDrawContext(&vectorizer);
+}
+
 /// A lightweight polyline with an arc is laid as one path: its straight runs do not start the pattern again.
 TEST_F(DgLinetyper, SegmentModeIsOffOnAPolylineWithAnArc)
 {
