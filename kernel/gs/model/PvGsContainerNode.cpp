@@ -145,72 +145,9 @@ void PvGsContainerNode::takeUpChild(std::size_t order, bool recorded, std::int32
     noteIfChanged(child);
 }
 
-namespace {
-
-/// The children that a view visits, by their order among them.
-class ChildrenInView final : public PvGsMtNodeList
-{
-public:
-    explicit ChildrenInView(const PvArray<PvGsEntityNode*>& children) : m_children(children) {}
-
-    std::size_t size() const override { return orders.size(); }
-    bool isSingleThread(std::size_t at) const override
-    {
-        return m_children[orders[at]]->flags().has(PvGsNodeFlag::ViewportDependent);
-    }
-
-    PvArray<std::size_t> orders;
-
-private:
-    const PvArray<PvGsEntityNode*>& m_children;
-};
-
-} // namespace
-
-/// Each child records on the thread that takes it; what the container learns from them it learns afterwards, in
-/// drawing order, on the calling thread.
-bool PvGsContainerNode::updateOnThreads(PvGsThreadUpdateContext& context, std::int32_t localId,
-                                        PvGiViewDependencies& aware)
-{
-    PvGsBaseVectorizer& vectorizer = context.vectorizer();
-    if (!pvGsThreadPool() || vectorizer.view().regenThreadCount() <= 1)
-        return false;
-    ChildrenInView visited(m_children);
-    forEachChildInView(vectorizer, [&](std::size_t order) { visited.orders.push_back(order); });
-    PvArray<std::uint8_t> recorded(visited.size(), 0);
-    const auto update = [&](std::size_t at, PvGsThreadUpdateContext& thread) {
-        const std::size_t before = PvGsBaseModel::recordingsOnThisThread();
-        pvGsUpdateNodeSafe(*m_children[visited.orders[at]], thread, this);
-        recorded[at] = PvGsBaseModel::recordingsOnThisThread() != before ? 1 : 0;
-    };
-    const std::unique_ptr<PvGsMtContext> threads = PvGsMtContext::create(context, visited, update);
-    if (!threads) {
-        for (std::size_t at = 0; at < visited.size() && !vectorizer.regenAbort(); ++at)
-            updateChild(visited.orders[at], context, localId, aware);
-        return true;
-    }
-    threads->run();
-    // The root state holds what the threads collected, which the calling thread's context tells in its turn.
-    const PvGsUpdateState& root = context.context().root();
-    context.accumulate(root.extents(), root.maxLineweight(), root.awareness());
-    std::size_t leftOver = 0;
-    for (std::size_t at = 0; at < visited.size(); ++at) {
-        if (threads->isProcessed(at)) {
-            takeUpChild(visited.orders[at], recorded[at] != 0, localId, aware);
-        } else if (!vectorizer.regenAbort()) {
-            updateChild(visited.orders[at], context, localId, aware);
-            ++leftOver;
-        }
-    }
-    if (leftOver != 0)
-        pvSystemServices().warning(pvGsMtIncompleteWarning(visited.size(), visited.size() - leftOver));
-    return true;
-}
-
-namespace {
-
-/// The children in view as the first thread of a regeneration lists them, while the others update those listed.
-class ListedChildren final : public PvGsMtNodeList
+/// The children that the threads update, each with whether it recorded; the list grows while the first thread of a
+/// regeneration lists them as the others update those listed.
+class PvGsContainerNode::ChildrenOnThreads final : public PvGsMtNodeList
 {
 public:
     struct Listed {
@@ -220,6 +157,8 @@ public:
         std::uint8_t recorded = 0;
     };
 
+    explicit ChildrenOnThreads(PvGsContainerNode& container) : m_container(container) {}
+
     std::size_t size() const override { return m_listed.size(); }
     bool isSingleThread(std::size_t at) const override
     {
@@ -228,11 +167,61 @@ public:
     Listed& operator[](std::size_t at) const { return m_listed[at]; }
     void add(PvGsEntityNode& node, std::size_t order) { m_listed.append({&node, order, 0}); }
 
+    /// Updates the child with the thread's context, noting whether it recorded.
+    void update(std::size_t at, PvGsThreadUpdateContext& thread) const
+    {
+        Listed& child = m_listed[at];
+        const std::size_t before = PvGsBaseModel::recordingsOnThisThread();
+        pvGsUpdateNodeSafe(*child.node, thread, &m_container);
+        child.recorded = PvGsBaseModel::recordingsOnThisThread() != before ? 1 : 0;
+    }
+
 private:
+    PvGsContainerNode& m_container;
     PvGsMtGrowingArray<Listed> m_listed;
 };
 
-} // namespace
+/// Each child records on the thread that takes it; what the container learns from them it learns afterwards, in
+/// drawing order, on the calling thread.
+bool PvGsContainerNode::updateOnThreads(PvGsThreadUpdateContext& context, std::int32_t localId,
+                                        PvGiViewDependencies& aware)
+{
+    PvGsBaseVectorizer& vectorizer = context.vectorizer();
+    if (!pvGsThreadPool() || vectorizer.view().regenThreadCount() <= 1)
+        return false;
+    ChildrenOnThreads visited(*this);
+    forEachChildInView(vectorizer, [&](std::size_t order) { visited.add(*m_children[order], order); });
+    const auto update = [&](std::size_t at, PvGsThreadUpdateContext& thread) { visited.update(at, thread); };
+    const std::unique_ptr<PvGsMtContext> threads = PvGsMtContext::create(context, visited, update);
+    if (!threads) {
+        for (std::size_t at = 0; at < visited.size() && !vectorizer.regenAbort(); ++at)
+            updateChild(visited[at].order, context, localId, aware);
+        return true;
+    }
+    threads->run();
+    takeUpAfterThreads(*threads, visited, context, localId, aware);
+    return true;
+}
+
+void PvGsContainerNode::takeUpAfterThreads(const PvGsMtContext& threads, ChildrenOnThreads& children,
+                                           PvGsThreadUpdateContext& context, std::int32_t localId,
+                                           PvGiViewDependencies& aware)
+{
+    // The root state holds what the threads collected, which the calling thread's context tells in its turn.
+    const PvGsUpdateState& root = context.context().root();
+    context.accumulate(root.extents(), root.maxLineweight(), root.awareness());
+    std::size_t leftOver = 0;
+    for (std::size_t at = 0; at < children.size(); ++at) {
+        if (threads.isProcessed(at)) {
+            takeUpChild(children[at].order, children[at].recorded != 0, localId, aware);
+        } else if (!context.vectorizer().regenAbort()) {
+            updateChild(children[at].order, context, localId, aware);
+            ++leftOver;
+        }
+    }
+    if (leftOver != 0)
+        pvSystemServices().warning(pvGsMtIncompleteWarning(children.size(), children.size() - leftOver));
+}
 
 /// The first thread lists the children and hands them to the others in batches as it goes; what the container learns
 /// from them it learns afterwards, in drawing order, on the calling thread. The children are those that the view
@@ -243,15 +232,10 @@ bool PvGsContainerNode::listAndUpdateOnThreads(PvGsThreadUpdateContext& context)
     if (!pvGsThreadPool() || vectorizer.view().regenThreadCount() <= 1)
         return false;
     const std::optional<PvGsCullingVolume> visible = visibleVolume(vectorizer, m_model);
-    ListedChildren listed;
+    ChildrenOnThreads listed(*this);
     PvSmartPtr<PvGiDrawable> drawable;
     bool isListed = false;
-    const auto update = [&](std::size_t at, PvGsThreadUpdateContext& thread) {
-        ListedChildren::Listed& child = listed[at];
-        const std::size_t before = PvGsBaseModel::recordingsOnThisThread();
-        pvGsUpdateNodeSafe(*child.node, thread, this);
-        child.recorded = PvGsBaseModel::recordingsOnThisThread() != before ? 1 : 0;
-    };
+    const auto update = [&](std::size_t at, PvGsThreadUpdateContext& thread) { listed.update(at, thread); };
     const auto list = [&](WorldDrawContListMT& feed) {
         vectorizer.collectChildren(*drawable, [&](const PvGiDrawable& drawn) {
             PvGsEntityNode& child = m_model.entityNode(drawn);
@@ -279,21 +263,9 @@ bool PvGsContainerNode::listAndUpdateOnThreads(PvGsThreadUpdateContext& context)
     const std::int32_t localId = vectorizer.view().localViewportId(&m_model);
     PvGiViewDependencies& aware = m_viewAware[localId];
     aware = dependenciesOfChildren(localId);
-    const PvGsUpdateState& root = context.context().root();
-    context.accumulate(root.extents(), root.maxLineweight(), root.awareness());
-    std::size_t leftOver = 0;
-    for (std::size_t at = 0; at < listed.size(); ++at) {
-        if (threads->isProcessed(at)) {
-            takeUpChild(listed[at].order, listed[at].recorded != 0, localId, aware);
-        } else if (!vectorizer.regenAbort()) {
-            updateChild(listed[at].order, context, localId, aware);
-            ++leftOver;
-        }
-    }
+    takeUpAfterThreads(*threads, listed, context, localId, aware);
     if (m_standsForItself)
         forEachChildInView(vectorizer, [&](std::size_t order) { updateChild(order, context, localId, aware); });
-    if (leftOver != 0)
-        pvSystemServices().warning(pvGsMtIncompleteWarning(listed.size(), listed.size() - leftOver));
     return true;
 }
 

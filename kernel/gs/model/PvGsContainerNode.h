@@ -9,6 +9,7 @@
 #include <memory>
 
 class PvGsLightNode;
+class PvGsMtContext;
 
 class PvGsContainerNode final : public PvGsNode
 {
@@ -105,6 +106,13 @@ private:
     /// The children in view updated on several threads, when the view regenerates on them; false, having done
     /// nothing, when it does not.
     bool updateOnThreads(PvGsThreadUpdateContext& context, std::int32_t localId, PvGiViewDependencies& aware);
+    /// The children that the threads of a regeneration update, by their order among all the children.
+    class ChildrenOnThreads;
+    /// Once the threads have run: what they collected goes to the calling thread's context, and the container learns
+    /// from the children that they updated, in drawing order; those that they left the calling thread updates, with a
+    /// warning.
+    void takeUpAfterThreads(const PvGsMtContext& threads, ChildrenOnThreads& children, PvGsThreadUpdateContext& context,
+                            std::int32_t localId, PvGiViewDependencies& aware);
     void listLights();
     /// After the child's update: the lights of its recording for the view, when it recorded.
     void takeNestedLights(const PvGsEntityNode& child, std::int32_t localId);
