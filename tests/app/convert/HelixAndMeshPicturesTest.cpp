@@ -1,7 +1,6 @@
 // The helices and subdivision meshes of the real drawings draw from their own data as the graphics that the programs
 // that wrote them recorded beside them, and a drawing's DWG and DXF twins draw them alike.
 #include "app/convert/DrawingFile.h"
-#include "app/convert/LayoutExport.h"
 #include "app/convert/LayoutRender.h"
 #include "app/host/ApplicationHost.h"
 #include "kernel/db/PvDbStubTable.h"
@@ -10,7 +9,6 @@
 #include "kernel/db/entities/curves/PvDbHelix.h"
 #include "kernel/db/entities/meshes/PvDbSubDMesh.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
-#include "kernel/layout/PvDbLayouts.h"
 #include "tests/app/convert/PictureInk.h"
 #include "tests/app/convert/RecordedGraphics.h"
 #include "tests/support/RealDrawings.h"
@@ -53,16 +51,9 @@ class KindPictures
 {
 public:
     KindPictures(const char* name, const PvRxClass* kind)
-        : m_drawing(readDrawing(m_host, realDrawingsFolder() / name)), m_kind(kind), m_ids(keepOnly(*m_drawing, kind))
-    {
-        ConversionOptions options;
-        options.size = kPictureSize;
-        // Recorded graphics are lines, which hide nothing: both pictures show every line.
-        options.removeHiddenLines = false;
-        prepareLayoutForExport(*m_drawing, pvDbGetLayoutIdOfBlock(m_drawing->getModelSpaceId()), options);
-        m_picture = std::make_unique<LayoutPicture>(*m_drawing, options);
-        m_picture->fit(kPictureSize);
-    }
+        : m_drawing(readDrawing(m_host, realDrawingsFolder() / name)), m_kind(kind), m_ids(keepOnly(*m_drawing, kind)),
+          m_picture(modelPicture(*m_drawing, kPictureSize))
+    {}
 
     const std::vector<PvDbObjectId>& ids() const { return m_ids; }
     PictureInk own()

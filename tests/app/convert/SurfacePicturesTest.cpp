@@ -1,13 +1,11 @@
 // The surfaces of the real drawings draw from their own models, as the classes they are, and look like the
 // graphics that the programs that wrote them recorded beside them.
 #include "app/convert/DrawingFile.h"
-#include "app/convert/LayoutExport.h"
 #include "app/convert/LayoutRender.h"
 #include "app/host/ApplicationHost.h"
 #include "kernel/db/PvDbStubTable.h"
 #include "kernel/db/entities/surfaces/PvDbSurface.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
-#include "kernel/layout/PvDbLayouts.h"
 #include "tests/app/convert/PictureInk.h"
 #include "tests/app/convert/RecordedGraphics.h"
 #include "tests/app/convert/RecordingObserver.h"
@@ -29,18 +27,6 @@ const PvRxClass* const kSurfaceKinds[] = {
     PvDbExtrudedSurface::classDescriptor(), PvDbLoftedSurface::classDescriptor(), PvDbPlaneSurface::classDescriptor(),
     PvDbRevolvedSurface::classDescriptor(), PvDbSweptSurface::classDescriptor(),
 };
-
-std::unique_ptr<LayoutPicture> modelPicture(PvDbDatabase& drawing)
-{
-    ConversionOptions options;
-    options.size = kPictureSize;
-    // Recorded graphics are lines, which hide nothing: both pictures show every line.
-    options.removeHiddenLines = false;
-    prepareLayoutForExport(drawing, pvDbGetLayoutIdOfBlock(drawing.getModelSpaceId()), options);
-    auto picture = std::make_unique<LayoutPicture>(drawing, options);
-    picture->fit(kPictureSize);
-    return picture;
-}
 
 std::vector<PvDbObjectId> surfacesOf(PvDbDatabase& drawing)
 {
@@ -71,7 +57,7 @@ TEST(SurfacePictures, TheSurfaceTwinsDrawTheirModelsLikeTheirRecordedGraphicsAnd
                   (std::set<std::u16string_view>{u"AcDbExtrudedSurface", u"AcDbLoftedSurface", u"AcDbPlaneSurface",
                                                  u"AcDbRevolvedSurface", u"AcDbSweptSurface"}));
 
-        const std::unique_ptr<LayoutPicture> picture = modelPicture(*drawing);
+        const std::unique_ptr<LayoutPicture> picture = modelPicture(*drawing, kPictureSize);
         own.push_back(PictureInk::of(*picture->take()));
         EXPECT_THAT(observer.warnings, testing::Not(testing::Contains(testing::HasSubstr("Surface is missing"))));
         EXPECT_THAT(observer.warnings, testing::Not(testing::Contains(testing::HasSubstr("modeling failure"))));
