@@ -186,16 +186,46 @@ std::string pvHexDigits(std::span<const std::uint8_t> bytes)
     return digits;
 }
 
+namespace {
+
+/// Whether a quote shows the character as it is: no control character, nor the backslash that starts an escape or the
+/// quotation mark that ends the quote.
+bool isQuotedAsItIs(char32_t character)
+{
+    constexpr char32_t kFirstPrintable = ' ';
+    constexpr char32_t kDelete = 0x7F;
+    return character >= kFirstPrintable && character != kDelete && character != '\\' && character != '"';
+}
+
+/// The character as it is, or as \xNN (as many digits as it takes, at least two).
+void appendQuoted(PvString& text, char32_t character)
+{
+    if (isQuotedAsItIs(character))
+        text += static_cast<PvChar>(character);
+    else
+        text += pvFormat(u"\\x%02X", static_cast<unsigned>(character));
+}
+
+} // namespace
+
 PvString pvPrintableBytes(std::span<const std::uint8_t> bytes)
 {
-    constexpr std::uint8_t kFirstPrintable = ' ';
-    constexpr std::uint8_t kLastPrintable = '~';
+    constexpr std::uint8_t kLastAscii = 0x7F;
     PvString text;
     for (const std::uint8_t byte : bytes) {
-        if (byte >= kFirstPrintable && byte <= kLastPrintable && byte != '\\' && byte != '"')
-            text += static_cast<PvChar>(byte);
+        // A byte beyond ASCII is no character of its own.
+        if (byte > kLastAscii)
+            text += pvFormat(u"\\x%02X", static_cast<unsigned>(byte));
         else
-            (text += u"\\x") += PvString::fromUtf8(pvHexDigits({&byte, 1}));
+            appendQuoted(text, byte);
     }
     return text;
+}
+
+PvString pvPrintableText(PvStringView text)
+{
+    PvString quoted;
+    for (const PvChar character : text)
+        appendQuoted(quoted, character);
+    return quoted;
 }

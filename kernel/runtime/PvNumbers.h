@@ -56,3 +56,5 @@ std::string pvHexDigits(std::span<const std::uint8_t> bytes);
 /// Printable ASCII as it is and any other byte as \xNN, as a message quotes the first bytes of a file; a backslash and
 /// a quotation mark are escaped too, so that the quote is read as it was.
 PvString pvPrintableBytes(std::span<const std::uint8_t> bytes);
+/// The same for a text that a file gives, such as a version's name: its letters beyond ASCII stay as they are.
+PvString pvPrintableText(PvStringView text);

@@ -49,4 +49,6 @@ TEST(PvNumbers, QuotesBytesAsPrintableText)
 {
     const std::uint8_t bytes[] = {'A', 'C', '1', 0x00, 0x89, '\\', '"', '~', 0x7F, 0x0A};
     EXPECT_EQ(pvPrintableBytes(bytes), u"AC1\\x00\\x89\\x5C\\x22~\\x7F\\x0A");
+    // A text keeps its letters beyond ASCII.
+    EXPECT_EQ(pvPrintableText(u"AC\"1\\\x1B\u00E9\u4E2D\x7F"), u"AC\\x221\\x5C\\x1B\u00E9\u4E2D\\x7F");
 }

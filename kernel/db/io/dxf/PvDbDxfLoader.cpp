@@ -55,14 +55,11 @@ std::optional<DwgVersion> versionFromHeader(const PvString& text)
 }
 
 /// The code's own message, with the reason beneath it: the version that the header names, as far as a version's name
-/// goes and with its control characters spelt out, and the newest that is read.
+/// goes and with its control characters, backslashes and quotation marks spelt out, and the newest that is read.
 [[noreturn]] void refuseVersion(const PvString& named)
 {
     constexpr std::size_t kShownCharacters = 16;
-    PvString shown;
-    for (const char16_t character : named.view().substr(0, kShownCharacters))
-        shown += character >= u' ' && character != u'\x7F' ? PvString(std::u16string(1, character))
-                                                           : pvFormat(u"\\x%02X", unsigned(character));
+    const PvString shown = pvPrintableText(named.view().substr(0, kShownCharacters));
     const PvError reason(pvFormat(u"The header names the version \"%ls\"; DXF files up to version %ls can be read",
                                   shown, pvDwgVersionName(DwgVersion::Current)));
     throw PvError(PvResult::InvalidFileVersion, pvMessageText(PvResult::InvalidFileVersion), reason);

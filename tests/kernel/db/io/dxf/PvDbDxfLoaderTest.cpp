@@ -64,8 +64,10 @@ TEST_F(PvDbDxfLoaderTest, AVersionThatIsNotReadIsNamedBesideThoseThatAre)
     const struct {
         const char* named;
         const char* shown;
-    } cases[] = {
-        {"AC1032", "AC1032"}, {"AC10\x1B]0\x07", "AC10\\x1B]0\\x07"}, {"AC1032AC1032AC1032", "AC1032AC1032AC10"}};
+    } cases[] = {{"AC1032", "AC1032"},
+                 {"AC10\x1B]0\x07", "AC10\\x1B]0\\x07"},
+                 {"AC\"10\\", "AC\\x2210\\x5C"},
+                 {"AC1032AC1032AC1032", "AC1032AC1032AC10"}};
     for (const auto& [named, shown] : cases) {
         SCOPED_TRACE(shown);
         DxfLoad fresh;
