@@ -72,10 +72,11 @@ std::string lineAndCircle(double scale = 1, double offset = 0)
 class DrawingFamilies : public testing::Test
 {
 protected:
-    /// Converts the file, in the time a conversion may take, and answers what the batch said.
-    RecordingObserver convertFile(const std::string& bytes, ConversionOptions options = {})
+    /// Converts the file of that name, in the time a conversion may take, and answers what the batch said.
+    RecordingObserver convertFile(const std::string& bytes, ConversionOptions options = {},
+                                  const char* name = "drawing.dxf")
     {
-        const std::filesystem::path drawing = folder.write("drawing.dxf", bytes);
+        const std::filesystem::path drawing = folder.write(name, bytes);
         std::filesystem::remove_all(folder.path() / "out");
         std::filesystem::create_directory(folder.path() / "out");
         options.outputFolder = folder.path() / "out";
@@ -678,13 +679,7 @@ TEST_F(DrawingFamilies, DwgFilesOfR12FillThePictureAsDxfFilesDo)
         return std::string(bytes.begin(), bytes.end());
     };
     const auto convertDwg = [&](const R12File& file) {
-        const std::filesystem::path drawing = folder.write("drawing.dwg", bytesOf(file));
-        std::filesystem::remove_all(folder.path() / "out");
-        std::filesystem::create_directory(folder.path() / "out");
-        ConversionOptions options;
-        options.outputFolder = folder.path() / "out";
-        options.size = {kPictureSide, kPictureSide};
-        const RecordingObserver heard = convert({drawing}, options);
+        const RecordingObserver heard = convertFile(bytesOf(file), {}, "drawing.dwg");
         EXPECT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
         return picture();
     };
