@@ -222,3 +222,27 @@ TEST(PvDwgThreadedLoad, ADamagedRecordEndsTheLoadAsItDoesOnOneThread)
     }
     EXPECT_GE(checksumFailures, kFlips / 2);
 }
+
+/// The paged formats too: wherever a byte is damaged, in a page that a thread unpacks or a record that it checks, the
+/// load ends as it does on one thread, with the same error and the same objects before it.
+TEST(PvDwgThreadedLoad, ADamagedPagedFileEndsTheLoadAsItDoesOnOneThread)
+{
+    REQUIRE_REAL_DRAWINGS();
+    for (const char* name : {"twins/example-AC1018.dwg", "twins/showcase-AC1024.dwg"}) {
+        SCOPED_TRACE(name);
+        const PvBinaryData original = bytesOf(realDrawingsFolder() / name);
+        constexpr int kFlips = 8;
+        std::mt19937 random(20261230);
+        int failures = 0;
+        for (int flip = 0; flip < kFlips; ++flip) {
+            PvBinaryData damaged = original;
+            const std::size_t at = damaged.size() / 8 + random() % (damaged.size() * 3 / 4);
+            damaged[at] ^= static_cast<std::uint8_t>(1 + random() % 255);
+            const LoadOutcome alone = readWithThreads(damaged, 1);
+            const LoadOutcome threaded = readWithThreads(damaged, kThreads);
+            EXPECT_TRUE(threaded == alone) << "byte " << at << ": " << alone.error << " / " << threaded.error;
+            failures += alone.code != PvResult::Ok ? 1 : 0;
+        }
+        EXPECT_GE(failures, kFlips / 2);
+    }
+}
