@@ -76,13 +76,9 @@ protected:
     RecordingObserver convertFile(const std::string& bytes, ConversionOptions options = {},
                                   const char* name = "drawing.dxf")
     {
-        const std::filesystem::path drawing = folder.write(name, bytes);
-        std::filesystem::remove_all(folder.path() / "out");
-        std::filesystem::create_directory(folder.path() / "out");
-        options.outputFolder = folder.path() / "out";
         options.size = {kPictureSide, kPictureSide};
         const auto start = std::chrono::steady_clock::now();
-        RecordingObserver heard = convert({drawing}, options);
+        RecordingObserver heard = convertInto(folder, name, bytes, options);
         EXPECT_LT(std::chrono::steady_clock::now() - start, kMostTime);
         return heard;
     }

@@ -5,7 +5,10 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+class TemporaryFolder;
 
 class RecordingObserver : public ConversionObserver
 {
@@ -30,3 +33,6 @@ public:
 
 /// Runs one batch with these options, in a kernel of its own, and answers what the observer heard.
 RecordingObserver convert(std::vector<std::filesystem::path> files, ConversionOptions options);
+/// Writes the file of that name into the folder and converts it alone into the folder's "out", emptied first.
+RecordingObserver convertInto(const TemporaryFolder& folder, const std::filesystem::path& name, std::string_view bytes,
+                              ConversionOptions options);

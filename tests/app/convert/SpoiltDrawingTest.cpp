@@ -27,12 +27,8 @@ class SpoiltDrawing : public testing::Test
 protected:
     RecordingObserver convertText(const std::string& text, ConversionOptions options = {})
     {
-        const std::filesystem::path drawing = folder.write("drawing.dxf", text);
-        std::filesystem::remove_all(folder.path() / "out");
-        std::filesystem::create_directory(folder.path() / "out");
-        options.outputFolder = folder.path() / "out";
         options.size = {kPictureSide, kPictureSide};
-        RecordingObserver heard = convert({drawing}, options);
+        RecordingObserver heard = convertInto(folder, "drawing.dxf", text, options);
         EXPECT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
         return heard;
     }
