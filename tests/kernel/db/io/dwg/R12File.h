@@ -194,37 +194,17 @@ public:
         put(file, kLayerTable + 2, m_layerCount);
         put(file, kLayerTable + 6, static_cast<std::uint32_t>(file.size()));
         file.insert(file.end(), m_layers.begin(), m_layers.end());
-        if (m_dimStyleCount) {
-            const auto size = static_cast<std::uint16_t>(m_dimStyles.size() / m_dimStyleCount);
-            file[kDimStyleTable] = static_cast<std::uint8_t>(size);
-            file[kDimStyleTable + 1] = static_cast<std::uint8_t>(size >> 8);
-            put(file, kDimStyleTable + 2, m_dimStyleCount);
-            put(file, kDimStyleTable + 6, static_cast<std::uint32_t>(file.size()));
-            file.insert(file.end(), m_dimStyles.begin(), m_dimStyles.end());
-        }
-        if (m_ucsCount) {
-            const auto size = static_cast<std::uint16_t>(m_ucsRecords.size() / m_ucsCount);
-            file[kUcsTable] = static_cast<std::uint8_t>(size);
-            file[kUcsTable + 1] = static_cast<std::uint8_t>(size >> 8);
-            put(file, kUcsTable + 2, m_ucsCount);
-            put(file, kUcsTable + 6, static_cast<std::uint32_t>(file.size()));
-            file.insert(file.end(), m_ucsRecords.begin(), m_ucsRecords.end());
-        }
-        if (m_vxCount) {
-            const auto size = static_cast<std::uint16_t>(m_vxRecords.size() / m_vxCount);
-            file[kVxTable] = static_cast<std::uint8_t>(size);
-            file[kVxTable + 1] = static_cast<std::uint8_t>(size >> 8);
-            put(file, kVxTable + 2, m_vxCount);
-            put(file, kVxTable + 6, static_cast<std::uint32_t>(file.size()));
-            file.insert(file.end(), m_vxRecords.begin(), m_vxRecords.end());
-        }
-        for (const Table& table : m_tables) {
-            file[table.descriptor] = static_cast<std::uint8_t>(table.recordSize);
-            file[table.descriptor + 1] = static_cast<std::uint8_t>(table.recordSize >> 8);
-            put(file, table.descriptor + 2, table.count);
-            put(file, table.descriptor + 6, static_cast<std::uint32_t>(file.size()));
-            file.insert(file.end(), table.records.begin(), table.records.end());
-        }
+        if (m_dimStyleCount)
+            appendTable(file, kDimStyleTable, static_cast<std::uint16_t>(m_dimStyles.size() / m_dimStyleCount),
+                        m_dimStyleCount, m_dimStyles);
+        if (m_ucsCount)
+            appendTable(file, kUcsTable, static_cast<std::uint16_t>(m_ucsRecords.size() / m_ucsCount), m_ucsCount,
+                        m_ucsRecords);
+        if (m_vxCount)
+            appendTable(file, kVxTable, static_cast<std::uint16_t>(m_vxRecords.size() / m_vxCount), m_vxCount,
+                        m_vxRecords);
+        for (const Table& table : m_tables)
+            appendTable(file, table.descriptor, table.recordSize, table.count, table.records);
         return file;
     }
 
@@ -260,6 +240,17 @@ private:
     {
         for (std::size_t i = 0; i < 4; ++i)
             bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+
+    /// The records at the end of the file, and in the table's descriptor their size, their count and where they start.
+    static void appendTable(PvBinaryData& file, std::uint64_t descriptor, std::uint16_t recordSize, std::uint32_t count,
+                            const PvBinaryData& records)
+    {
+        file[descriptor] = static_cast<std::uint8_t>(recordSize);
+        file[descriptor + 1] = static_cast<std::uint8_t>(recordSize >> 8);
+        put(file, descriptor + 2, count);
+        put(file, descriptor + 6, static_cast<std::uint32_t>(file.size()));
+        file.insert(file.end(), records.begin(), records.end());
     }
 
     struct Table {
