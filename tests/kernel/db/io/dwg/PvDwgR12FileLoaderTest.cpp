@@ -33,6 +33,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <optional>
 
 namespace {
 
@@ -46,12 +47,30 @@ PvBinaryData point(double x, double y)
     return bytes;
 }
 
-void load(TestDatabase& test, const R12File& file)
+void load(TestDatabase& test, const PvBinaryData& bytes)
 {
     const auto stream = pvCreate<PvMemoryStream>();
-    stream->putBytes(file.bytes());
+    stream->putBytes(bytes);
     stream->rewind();
     pvDwgReadFile(*test.database, stream);
+}
+
+void load(TestDatabase& test, const R12File& file)
+{
+    load(test, file.bytes());
+}
+
+/// The error that the load of the file ends in; none, and a failure of the test, where it loads.
+std::optional<PvError> loadError(const PvBinaryData& bytes)
+{
+    TestDatabase test;
+    try {
+        load(test, bytes);
+    } catch (const PvError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "loaded";
+    return std::nullopt;
 }
 
 PvSmartPtr<PvDbEntity> onlyModelSpaceEntity(TestDatabase& test, const R12File& file)
@@ -466,12 +485,9 @@ TEST(PvDwgR12FileLoader, ReadsTheLinetypeOfALayer)
         const std::size_t record = bytes.size() - 4;
         bytes[record] = static_cast<std::uint8_t>(linetype);
         bytes[record + 1] = static_cast<std::uint8_t>(linetype >> 8);
-        const auto stream = pvCreate<PvMemoryStream>();
-        stream->putBytes(bytes);
-        stream->rewind();
         TestDatabase test;
         test.database->header().stored().VISRETAIN = retained;
-        pvDwgReadFile(*test.database, stream);
+        load(test, bytes);
         const auto layer = pvDbFindSymbol(test.database->getLayerTableId(), PvString::fromUtf8(name))
                                .safeOpenObject<PvDbLayerTableRecord>();
         EXPECT_EQ(layer->linetypeObjectId() == test.database->getLinetypeByBlockId(), isByBlock);
@@ -592,21 +608,14 @@ TEST(PvDwgR12FileLoader, AnEntityCutShortOrZeroByTheEndOfTheFileIsAnEndOfFile)
                                                        {zeroThenMore, PvResult::IllegalEntityType}};
     for (const auto& [bytes, code] : cases) {
         SCOPED_TRACE(bytes.size());
-        TestDatabase test;
-        const auto stream = pvCreate<PvMemoryStream>();
-        stream->putBytes(bytes);
-        stream->rewind();
-        try {
-            pvDwgReadFile(*test.database, stream);
-            ADD_FAILURE() << "loaded";
-        } catch (const PvError& error) {
-            EXPECT_EQ(error.code(), code);
-            // Beneath the message, the byte at which the second record begins.
-            ASSERT_TRUE(error.previous());
-            EXPECT_EQ(error.previous()->message().toUtf8(),
-                      pvFormat(u"In the entity that begins at byte 0x%llX of the file", whole.size() - kPointRecordSize)
-                          .toUtf8());
-        }
+        const std::optional<PvError> error = loadError(bytes);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), code);
+        // Beneath the message, the byte at which the second record begins.
+        ASSERT_TRUE(error->previous());
+        EXPECT_EQ(error->previous()->message().toUtf8(),
+                  pvFormat(u"In the entity that begins at byte 0x%llX of the file", whole.size() - kPointRecordSize)
+                      .toUtf8());
     }
 }
 
@@ -618,19 +627,11 @@ TEST(PvDwgR12FileLoader, ADamagedHeaderSaysWhereItFailed)
     constexpr std::int16_t kCheckedRevision = 205;
     R12File file;
     file.headerNumber(kHeaderRevision, kCheckedRevision).entity(2, 0, 0, values(1.0, 2.0, 3.0));
-    const PvBinaryData bytes = file.bytes();
-    TestDatabase test;
-    const auto stream = pvCreate<PvMemoryStream>();
-    stream->putBytes(bytes);
-    stream->rewind();
-    try {
-        pvDwgReadFile(*test.database, stream);
-        ADD_FAILURE() << "loaded";
-    } catch (const PvError& error) {
-        EXPECT_EQ(error.code(), PvResult::CrcDoesNotMatch);
-        ASSERT_TRUE(error.previous());
-        EXPECT_THAT(error.previous()->message().toUtf8(), testing::StartsWith("In the file header, at byte 0x"));
-    }
+    const std::optional<PvError> error = loadError(file.bytes());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), PvResult::CrcDoesNotMatch);
+    ASSERT_TRUE(error->previous());
+    EXPECT_THAT(error->previous()->message().toUtf8(), testing::StartsWith("In the file header, at byte 0x"));
 }
 
 /// The beginning of a block of an external reference names the drawing that it refers to.
