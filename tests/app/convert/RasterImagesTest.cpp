@@ -2,6 +2,7 @@
 #include "app/host/ApplicationHost.h"
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/entities/images/PvDbRasterImageDef.h"
+#include "tests/app/convert/GeneratedDrawing.h"
 #include "tests/app/convert/LoadedPicture.h"
 #include "tests/app/convert/RecordingObserver.h"
 #include "tests/support/TemporaryFolder.h"
@@ -9,7 +10,10 @@
 #include <FreeImage.h>
 #include <gmock/gmock.h>
 
+#include <cmath>
+#include <numbers>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -56,6 +60,209 @@ std::string redPng()
     return png;
 }
 
+/// The family of placed images: a 20 by 10 pixel file of four coloured quarters, red at the top left, green at the top
+/// right, blue at the bottom left and yellow at the bottom right, each quarter's colour read back at known places.
+namespace family {
+
+constexpr int kWidth = 20;
+constexpr int kHeight = 10;
+constexpr std::uint32_t kWhite = 0xFFFFFF;
+constexpr std::uint32_t kQuarters[2][2] = {{0xFF0000, 0x00C000}, {0x0000FF, 0xFFFF00}}; // [top row?][left?]
+
+/// The colour of the quarter that holds (s, t): s across the image from its left side, t up from its bottom, 0 to 1.
+std::uint32_t quarterAt(double s, double t)
+{
+    return kQuarters[t < 0.5 ? 1 : 0][s < 0.5 ? 0 : 1];
+}
+
+std::string encoded(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, int flags = 0)
+{
+    FIMEMORY* memory = FreeImage_OpenMemory();
+    EXPECT_TRUE(FreeImage_SaveToMemory(format, bitmap, memory, flags));
+    BYTE* bytes = nullptr;
+    DWORD size = 0;
+    FreeImage_AcquireMemory(memory, &bytes, &size);
+    std::string file(reinterpret_cast<const char*>(bytes), size);
+    FreeImage_CloseMemory(memory);
+    FreeImage_Unload(bitmap);
+    return file;
+}
+
+/// The quarters at `bits` a pixel; the bottom right quarter is clear where the bitmap has alpha.
+FIBITMAP* quarters(int bits)
+{
+    FIBITMAP* bitmap = FreeImage_Allocate(kWidth, kHeight, bits);
+    for (int row = 0; row < kHeight; ++row) {
+        for (int column = 0; column < kWidth; ++column) {
+            const std::uint32_t rgb = quarterAt((column + 0.5) / kWidth, 1.0 - (row + 0.5) / kHeight);
+            RGBQUAD colour{.rgbBlue = BYTE(rgb),
+                           .rgbGreen = BYTE(rgb >> 8),
+                           .rgbRed = BYTE(rgb >> 16),
+                           .rgbReserved = BYTE(rgb == kQuarters[1][1] ? 0 : 255)};
+            FreeImage_SetPixelColor(bitmap, column, kHeight - 1 - row, &colour); // FreeImage counts rows up
+        }
+    }
+    return bitmap;
+}
+
+std::string quartersIn(FREE_IMAGE_FORMAT format, int bits = 24, int flags = 0)
+{
+    return encoded(quarters(bits), format, flags);
+}
+
+std::string paletteQuartersIn(FREE_IMAGE_FORMAT format = FIF_PNG)
+{
+    FIBITMAP* full = quarters(24);
+    FIBITMAP* indexed = FreeImage_ColorQuantize(full, FIQ_WUQUANT);
+    FreeImage_Unload(full);
+    return encoded(indexed, format);
+}
+
+/// Whether (s, t) lies in a black quarter of the two-colour file: the top left or the bottom right.
+bool isDarkQuarter(double s, double t)
+{
+    return (s < 0.5) == (t > 0.5);
+}
+
+/// One bit a pixel, black (index 0) at the top left and bottom right quarters, white (index 1) elsewhere.
+std::string bitonalQuarters(FREE_IMAGE_FORMAT format)
+{
+    FIBITMAP* bitmap = FreeImage_Allocate(kWidth, kHeight, 1);
+    RGBQUAD* palette = FreeImage_GetPalette(bitmap);
+    palette[0] = {.rgbBlue = 0, .rgbGreen = 0, .rgbRed = 0, .rgbReserved = 0};
+    palette[1] = {.rgbBlue = 255, .rgbGreen = 255, .rgbRed = 255, .rgbReserved = 0};
+    for (int row = 0; row < kHeight; ++row) {
+        for (int column = 0; column < kWidth; ++column) {
+            const bool top = row < kHeight / 2, left = column < kWidth / 2;
+            BYTE index = top == left ? 0 : 1;
+            FreeImage_SetPixelIndex(bitmap, column, kHeight - 1 - row, &index);
+        }
+    }
+    return encoded(bitmap, format);
+}
+
+struct Vec {
+    double x = 0, y = 0;
+};
+
+/// Where and how an image is placed, what of it shows, and the colour expected at (s, t) from the file's colour there.
+struct Placed {
+    const char* name;
+    Vec origin;
+    Vec u{1, 0}, v{0, 1}; // one pixel's width and height
+    int flags = 1;        // shown
+    std::vector<Vec> clip{};
+    bool inverted = false;
+    int fade = 0;
+    bool (*shows)(double s, double t) = [](double, double) { return true; };
+    double pixelScale = 1;
+    int colour = 256;      // by layer
+    bool underlay = false; // a green solid under the whole image, to show what is clear
+};
+
+constexpr std::uint32_t kUnderlay = 0x00FF00;
+
+Vec turned(double degrees, double length = 1)
+{
+    const double angle = degrees * std::numbers::pi / 180.0;
+    return {std::cos(angle) * length, std::sin(angle) * length};
+}
+
+std::string placedImageDrawing(const Placed& image, const std::string& file)
+{
+    std::ostringstream dxf;
+    dxf.precision(17);
+    const Vec u{image.u.x * image.pixelScale, image.u.y * image.pixelScale};
+    const Vec v{image.v.x * image.pixelScale, image.v.y * image.pixelScale};
+    const Vec corners[] = {
+        image.origin,
+        {image.origin.x + u.x * kWidth, image.origin.y + u.y * kWidth},
+        {image.origin.x + v.x * kHeight, image.origin.y + v.y * kHeight},
+        {image.origin.x + u.x * kWidth + v.x * kHeight, image.origin.y + u.y * kWidth + v.y * kHeight}};
+    Vec low = corners[0], high = corners[0];
+    for (const Vec& corner : corners) {
+        low = {std::min(low.x, corner.x), std::min(low.y, corner.y)};
+        high = {std::max(high.x, corner.x), std::max(high.y, corner.y)};
+    }
+    // A rectangle a tenth wider than the image on each side fixes the picture's extents.
+    const Vec margin{(high.x - low.x) / 10, (high.y - low.y) / 10};
+    dxf << "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n"
+        << "0\nLWPOLYLINE\n5\nC0\n8\n0\n100\nAcDbEntity\n100\nAcDbPolyline\n90\n4\n70\n1\n"
+        << "10\n"
+        << low.x - margin.x << "\n20\n"
+        << low.y - margin.y << "\n"
+        << "10\n"
+        << high.x + margin.x << "\n20\n"
+        << low.y - margin.y << "\n"
+        << "10\n"
+        << high.x + margin.x << "\n20\n"
+        << high.y + margin.y << "\n"
+        << "10\n"
+        << low.x - margin.x << "\n20\n"
+        << high.y + margin.y << "\n";
+    if (image.underlay) {
+        dxf << "0\nSOLID\n5\nC1\n8\n0\n100\nAcDbEntity\n62\n3\n100\nAcDbTrace\n";
+        const Vec order[] = {corners[0], corners[1], corners[2], corners[3]};
+        for (int i = 0; i < 4; ++i)
+            dxf << 10 + i << "\n" << order[i].x << "\n" << 20 + i << "\n" << order[i].y << "\n" << 30 + i << "\n0\n";
+    }
+    dxf << "0\nIMAGE\n5\nB0\n8\n0\n100\nAcDbEntity\n62\n"
+        << image.colour << "\n100\nAcDbRasterImage\n10\n"
+        << image.origin.x << "\n20\n"
+        << image.origin.y << "\n30\n0\n11\n"
+        << u.x << "\n21\n"
+        << u.y << "\n31\n0\n12\n"
+        << v.x << "\n22\n"
+        << v.y << "\n32\n0\n13\n"
+        << kWidth << "\n23\n"
+        << kHeight << "\n340\nA0\n70\n"
+        << image.flags << "\n280\n"
+        << (image.clip.empty() ? 0 : 1) << "\n281\n50\n282\n50\n283\n"
+        << image.fade << "\n";
+    if (!image.clip.empty()) {
+        dxf << "71\n" << (image.clip.size() == 2 ? 1 : 2) << "\n91\n" << image.clip.size() << "\n";
+        for (const Vec& point : image.clip)
+            dxf << "14\n" << point.x << "\n24\n" << point.y << "\n";
+        dxf << "290\n" << (image.inverted ? 1 : 0) << "\n";
+    }
+    dxf << "0\nENDSEC\n0\nSECTION\n2\nOBJECTS\n0\nIMAGEDEF\n5\nA0\n100\nAcDbRasterImageDef\n1\n"
+        << file << "\n10\n"
+        << kWidth << "\n20\n"
+        << kHeight << "\n11\n1\n21\n1\n280\n1\n0\nENDSEC\n0\nEOF\n";
+    return dxf.str();
+}
+
+/// The picture's pixel of the drawing's point, from the rectangle that spans the picture's ink.
+struct ToPicture {
+    Ink ink;
+    Vec low, high;
+
+    std::pair<int, int> operator()(Vec point) const
+    {
+        const double across = (point.x - low.x) / (high.x - low.x);
+        const double up = (point.y - low.y) / (high.y - low.y);
+        return {int(std::lround(ink.left + across * (ink.right - ink.left))),
+                int(std::lround(ink.bottom - up * (ink.bottom - ink.top)))};
+    }
+};
+
+bool near(std::uint32_t a, std::uint32_t b, int tolerance)
+{
+    for (int shift = 0; shift < 24; shift += 8)
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance)
+            return false;
+    return true;
+}
+
+std::string hex(std::uint32_t rgb)
+{
+    std::ostringstream text;
+    text << std::hex << rgb;
+    return text.str();
+}
+
+} // namespace family
+
 struct RasterImages : testing::Test {
     TemporaryFolder folder;
     RecordingObserver heard;
@@ -71,6 +278,58 @@ struct RasterImages : testing::Test {
         heard = convert({drawing}, options);
         EXPECT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
         return LoadedPicture(options.outputFolder / "images-Model.png");
+    }
+
+    /// Converts the drawing of `image` placed from `file`, and compares its samples with the file's colours there.
+    void expectPlaced(const family::Placed& image, const std::string& file, int tolerance,
+                      std::uint32_t (*expected)(double s, double t) = family::quarterAt)
+    {
+        using namespace family;
+        const auto drawing = folder.write("placed.dxf", placedImageDrawing(image, file));
+        ConversionOptions options;
+        options.size = {400, 300};
+        options.format = ImageFormat::Png;
+        options.outputFolder = folder.path() / "out";
+        std::filesystem::create_directories(options.outputFolder);
+        heard = convert({drawing}, options);
+        ASSERT_EQ(heard.log.back(), "Finish.") << image.name << testing::PrintToString(heard.failures);
+        const auto output = options.outputFolder / "placed-Model.png";
+        if (const char* keep = std::getenv("PV_KEEP_PICTURES"))
+            std::filesystem::copy_file(output,
+                                       std::filesystem::path(keep) / (std::string(image.name) + "-" + file + ".png"),
+                                       std::filesystem::copy_options::overwrite_existing);
+        const LoadedPicture picture(output);
+        EXPECT_THAT(heard.warnings, testing::IsEmpty()) << image.name;
+        const Vec u{image.u.x * image.pixelScale * kWidth, image.u.y * image.pixelScale * kWidth};
+        const Vec v{image.v.x * image.pixelScale * kHeight, image.v.y * image.pixelScale * kHeight};
+        Vec low = image.origin, high = image.origin;
+        for (const Vec corner :
+             {Vec{image.origin.x + u.x, image.origin.y + u.y}, Vec{image.origin.x + v.x, image.origin.y + v.y},
+              Vec{image.origin.x + u.x + v.x, image.origin.y + u.y + v.y}}) {
+            low = {std::min(low.x, corner.x), std::min(low.y, corner.y)};
+            high = {std::max(high.x, corner.x), std::max(high.y, corner.y)};
+        }
+        const Vec margin{(high.x - low.x) / 10, (high.y - low.y) / 10};
+        const ToPicture toPicture{
+            inkOf(picture), {low.x - margin.x, low.y - margin.y}, {high.x + margin.x, high.y + margin.y}};
+        constexpr double kSamples[] = {0.1, 0.4, 0.6, 0.9};
+        for (const double s : kSamples) {
+            for (const double t : kSamples) {
+                const auto [x, y] = toPicture({image.origin.x + u.x * s + v.x * t, image.origin.y + u.y * s + v.y * t});
+                std::uint32_t want = image.shows(s, t) ? expected(s, t) : kWhite;
+                if (image.fade > 0 && want != kWhite) {
+                    std::uint32_t faded = 0;
+                    for (int shift = 0; shift < 24; shift += 8) {
+                        const int channel = int((want >> shift) & 0xFF);
+                        faded |= std::uint32_t(std::lround(channel + (255 - channel) * image.fade / 100.0)) << shift;
+                    }
+                    want = faded;
+                }
+                EXPECT_TRUE(near(picture.pixel(x, y), want, tolerance))
+                    << image.name << " " << file << " at s " << s << ", t " << t << " (" << x << ", " << y
+                    << "): " << hex(picture.pixel(x, y)) << " for " << hex(want);
+            }
+        }
     }
 };
 
@@ -114,6 +373,88 @@ TEST_F(RasterImages, ShowTheirFramesAndAWarningEachWithoutPixels)
                   1)
             << name << ": " << testing::PrintToString(heard.warnings);
     }
+}
+
+/// Each file format the raster services read, placed square to the picture, over a green solid: each quarter lands
+/// where it lies in the file; a clear part shows the solid when the image is drawn transparent, and its own colour
+/// when not; an image of two colours draws its darker one in the image's colour and its lighter one as the paper, or
+/// clear.
+TEST_F(RasterImages, ShowEachFormatsPixelsWhereTheyLieInTheFile)
+{
+    using namespace family;
+    constexpr int kShown = 1;
+    constexpr int kTransparent = 1 | 8;
+    constexpr int kRed = 1;
+    const auto clearCorner = [](double s, double t) { return s > 0.5 && t < 0.5 ? kUnderlay : quarterAt(s, t); };
+    const auto black = [](double s, double t) { return isDarkQuarter(s, t) ? 0x000000u : kWhite; };
+    const auto redOnWhite = [](double s, double t) { return isDarkQuarter(s, t) ? 0xFF0000u : kWhite; };
+    const auto redOverSolid = [](double s, double t) { return isDarkQuarter(s, t) ? 0xFF0000u : kUnderlay; };
+    const struct {
+        const char* file;
+        std::string bytes;
+        int flags;
+        int tolerance;
+        std::uint32_t (*expected)(double, double);
+        int colour = 256;
+    } cases[] = {
+        {"true-colour.png", quartersIn(FIF_PNG), kShown, 8, quarterAt},
+        {"palette.png", paletteQuartersIn(), kShown, 8, quarterAt},
+        {"alpha.png", quartersIn(FIF_PNG, 32), kTransparent, 8, clearCorner},
+        {"alpha-opaque.png", quartersIn(FIF_PNG, 32), kShown, 8, quarterAt},
+        {"photo.jpg", quartersIn(FIF_JPEG, 24, JPEG_QUALITYSUPERB | JPEG_SUBSAMPLING_444), kShown, 60, quarterAt},
+        {"plain.bmp", quartersIn(FIF_BMP), kShown, 8, quarterAt},
+        {"palette.bmp", paletteQuartersIn(FIF_BMP), kShown, 8, quarterAt},
+        {"scan.tif", quartersIn(FIF_TIFF), kShown, 8, quarterAt},
+        {"bitonal.png", bitonalQuarters(FIF_PNG), kShown, 8, black},
+        {"bitonal-red.png", bitonalQuarters(FIF_PNG), kShown, 8, redOnWhite, kRed},
+        {"bitonal-clear.png", bitonalQuarters(FIF_PNG), kTransparent, 8, redOverSolid, kRed},
+        {"bitonal-clear.tif", bitonalQuarters(FIF_TIFF), kTransparent, 8, redOverSolid, kRed},
+        {"bitonal-clear.bmp", bitonalQuarters(FIF_BMP), kTransparent, 8, redOverSolid, kRed},
+    };
+    for (const auto& format : cases) {
+        folder.write(format.file, format.bytes);
+        expectPlaced({.name = "plain", .flags = format.flags, .colour = format.colour, .underlay = true}, format.file,
+                     format.tolerance, format.expected);
+    }
+}
+
+/// One file placed every way an image can be: turned, mirrored, stretched, clipped, faded, far off and tiny. Its
+/// corners land on the frame's corners.
+TEST_F(RasterImages, PlaceTheirPixelsOnTheFrameAtEveryPlacement)
+{
+    using namespace family;
+    constexpr int kShownAtAnyAngle = 1 | 2;
+    constexpr int kClipped = 1 | 4;
+    const std::vector<Vec> rectangle = {{4.5, 2.0}, {19.5, 9.5}};
+    const std::vector<Vec> notch = {{-0.5, -0.5}, {19.5, -0.5}, {19.5, 4.5}, {9.5, 4.5}, {9.5, 9.5}, {-0.5, 9.5}};
+    const auto inRectangle = [](double s, double t) { return s > 0.25 && t < 0.75; };
+    const auto inNotch = [](double s, double t) { return !(s > 0.5 && t < 0.5); };
+    const Placed placements[] = {
+        {.name = "square"},
+        {.name = "turned-90", .u = turned(90), .v = turned(180)},
+        {.name = "turned-30", .u = turned(30), .v = turned(120), .flags = kShownAtAnyAngle},
+        {.name = "mirrored", .origin = {kWidth, 0}, .u = {-1, 0}},
+        {.name = "tall-pixels", .u = {1, 0}, .v = {0, 3}},
+        {.name = "clipped-rectangle", .flags = kClipped, .clip = rectangle, .shows = inRectangle},
+        {.name = "clipped-outside-rectangle",
+         .flags = kClipped,
+         .clip = rectangle,
+         .inverted = true,
+         .shows = [](double s, double t) { return !(s > 0.25 && t < 0.75); }},
+        {.name = "clipped-polygon", .flags = kClipped, .clip = notch, .shows = inNotch},
+        {.name = "clipped-outside-polygon",
+         .flags = kClipped,
+         .clip = notch,
+         .inverted = true,
+         .shows = [](double s, double t) { return s > 0.5 && t < 0.5; }},
+        {.name = "faded", .fade = 50},
+        {.name = "far", .origin = {1.0e7, -3.0e6}},
+        {.name = "tiny", .pixelScale = 1.0e-5},
+        {.name = "tiny-far", .origin = {250.0, 40.0}, .pixelScale = 1.0e-5},
+    };
+    folder.write("quarters.png", quartersIn(FIF_PNG));
+    for (const Placed& placed : placements)
+        expectPlaced(placed, "quarters.png", 8);
 }
 
 } // namespace
