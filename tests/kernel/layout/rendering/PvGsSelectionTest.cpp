@@ -1,5 +1,8 @@
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/gi/conveyor/PvGiSelectProc.h"
+#include "kernel/gs/PvGsView.h"
 #include "kernel/gs/drawing/PvDbBaseProtocols.h"
 #include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
 #include "kernel/layout/rendering/PvGsLayoutHelper.h"
@@ -10,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 
 namespace {
@@ -25,7 +29,8 @@ struct EntityReactor : SelectionReactor {
         const PvGiPathNode* entity = nullptr;
         for (const PvGiPathNode* step = &path; step && step->drawableId() != modelSpace; step = step->parent())
             entity = step;
-        if (entity)
+        // The stage's first call, which asks whether the reactor takes paths, names no drawable.
+        if (entity && entity->drawableId())
             taken.insert(entity->drawableId());
         return kContinue;
     }
@@ -70,6 +75,16 @@ TEST(SelectionOfARealDrawing, TheIndexFindsWhatDrawingEveryEntityFinds)
 
     ModelView indexed(*drawing, true);
     ModelView whole(*drawing, false);
+
+    // A pick at the middle of the first line of model space, where it lies on the device.
+    const auto model = drawing->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>();
+    std::optional<PvGePoint3d> onALine;
+    for (PvDbObjectIterator walk = model->newIterator(); !walk.done() && !onALine; walk.step()) {
+        if (const auto line = pvCast<PvDbLine>(walk.entity()))
+            onALine = line->startPoint() + (line->endPoint() - line->startPoint()) * 0.5;
+    }
+    ASSERT_TRUE(onALine);
+    const PvGePoint3d onDevice = indexed.helper->activeView()->worldToDeviceMatrix() * *onALine;
     const struct {
         const char* name;
         std::vector<PvGePoint2d> points;
@@ -82,7 +97,8 @@ TEST(SelectionOfARealDrawing, TheIndexFindsWhatDrawingEveryEntityFinds)
         {"fence", {{20, 20}, {200, 280}, {380, 40}}, Mode::Fence, false},
         {"window polygon", {{50, 50}, {350, 60}, {300, 250}, {80, 200}}, Mode::WindowPolygon, false},
         {"crossing polygon", {{50, 50}, {350, 60}, {300, 250}, {80, 200}}, Mode::CrossingPolygon, false},
-        {"point", {{200, 150}}, Mode::Point, true},
+        {"point", {{onDevice.x, onDevice.y}}, Mode::Point, false},
+        {"point beside everything", {{200, 150}}, Mode::Point, true},
         {"outside", {{-50, -50}, {-10, -10}}, Mode::Crossing, true},
     };
     std::size_t picked = 0;
@@ -90,9 +106,7 @@ TEST(SelectionOfARealDrawing, TheIndexFindsWhatDrawingEveryEntityFinds)
         SCOPED_TRACE(c.name);
         const std::set<PvDbStub*> byIndex = indexed.select(c.points, c.mode, modelSpace);
         EXPECT_EQ(byIndex, whole.select(c.points, c.mode, modelSpace));
-        if (!c.empty) {
-            EXPECT_FALSE(byIndex.empty());
-        }
+        EXPECT_EQ(byIndex.empty(), c.empty);
         picked += byIndex.size();
     }
     EXPECT_GT(picked, 0u);
