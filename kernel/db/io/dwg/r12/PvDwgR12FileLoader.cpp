@@ -151,12 +151,19 @@ constexpr PvResult kDamageErrors[] = {PvResult::InvalidInput,    PvResult::Illeg
     throw PvError(error.code(), error.message(), PvError(where));
 }
 
-/// Whether nothing but zero bytes lies from `start` to the end of the file, as where a failed copy left its tail.
+/// Whether nothing but zero bytes lies from `start` to the end of the file, as where a failed copy left its tail. Read
+/// a piece at a time up to the first byte that is not zero: a recovery asks at each damaged record.
 bool isZeroToTheEnd(PvStreamBuf& file, std::uint64_t start)
 {
-    file.seek(static_cast<std::int64_t>(start));
-    const PvBinaryData rest = file.readBytes(file.length() - std::min(start, file.length()));
-    return std::all_of(rest.begin(), rest.end(), [](std::uint8_t byte) { return byte == 0; });
+    constexpr std::uint64_t kPieceBytes = std::uint64_t{64} << 10;
+    const std::uint64_t length = file.length();
+    file.seek(static_cast<std::int64_t>(std::min(start, length)));
+    for (std::uint64_t at = std::min(start, length); at < length; at += kPieceBytes) {
+        const PvBinaryData piece = file.readBytes(std::min(kPieceBytes, length - at));
+        if (std::any_of(piece.begin(), piece.end(), [](std::uint8_t byte) { return byte != 0; }))
+            return false;
+    }
+    return true;
 }
 
 /// The names of the entity types, as a recovery reports them.

@@ -602,10 +602,15 @@ TEST(PvDwgR12FileLoader, AnEntityCutShortOrZeroByTheEndOfTheFileIsAnEndOfFile)
     std::fill(zero.end() - kPointRecordSize, zero.end(), 0);
     PvBinaryData zeroThenMore = zero;
     zeroThenMore.back() = 1;
-    const std::pair<PvBinaryData, PvResult> cases[] = {{cut, PvResult::UnexpectedEndOfFile},
-                                                       {zero, PvResult::UnexpectedEndOfFile},
-                                                       {longer, PvResult::InvalidInput},
-                                                       {zeroThenMore, PvResult::IllegalEntityType}};
+    // A tail of zeros longer than the piece that the loader reads at a time, and the same with a byte at its end.
+    PvBinaryData longZero = zero;
+    longZero.resize(zero.size() + (std::size_t{200} << 10), 0);
+    PvBinaryData longZeroThenMore = longZero;
+    longZeroThenMore.back() = 1;
+    const std::pair<PvBinaryData, PvResult> cases[] = {
+        {cut, PvResult::UnexpectedEndOfFile},      {zero, PvResult::UnexpectedEndOfFile},
+        {longer, PvResult::InvalidInput},          {zeroThenMore, PvResult::IllegalEntityType},
+        {longZero, PvResult::UnexpectedEndOfFile}, {longZeroThenMore, PvResult::IllegalEntityType}};
     for (const auto& [bytes, code] : cases) {
         SCOPED_TRACE(bytes.size());
         const std::optional<PvError> error = loadError(bytes);
