@@ -82,9 +82,9 @@ public:
     {
         return ::operator new(bytes, alignment);
     }
-    static void operator delete(void* memory, std::size_t bytes, std::align_val_t alignment) noexcept
+    static void operator delete(void* memory, std::size_t /*bytes*/, std::align_val_t alignment) noexcept
     {
-        ::operator delete(memory, bytes, alignment);
+        ::operator delete(memory, alignment);
     }
 
     // Identity

@@ -14,9 +14,9 @@ void* PvObjectPool::allocate(std::size_t bytes)
     return ::operator new(bytes);
 }
 
-void PvObjectPool::deallocate(void* memory, std::size_t bytes) noexcept
+void PvObjectPool::deallocate(void* memory, std::size_t /*bytes*/) noexcept
 {
-    ::operator delete(memory, bytes);
+    ::operator delete(memory);
 }
 
 #else
@@ -177,7 +177,7 @@ void PvObjectPool::deallocate(void* memory, std::size_t bytes) noexcept
     if (!memory)
         return;
     if (bytes > kLargestBlock)
-        return ::operator delete(memory, bytes);
+        return ::operator delete(memory);
     const std::size_t index = sizeIndex(bytes);
     auto* block = static_cast<FreeBlock*>(memory);
     if (t_blocks.ended) {
