@@ -433,13 +433,28 @@ void PvGsMtContext::processJobs(std::size_t index, PvGsThreadUpdateContext& thre
     }());
 }
 
+void PvGsMtContext::runContinuation(PvGsThreadUpdateContext& thread, PvSmartPtr<PvGsUpdateState> state)
+{
+    thread.switchTo(*state);
+    state->runContinuation(thread);
+    state.reset();
+    // A level that no other holds is left at once, so that it finishes here, with what its continuation did.
+    PvGsUpdateState& current = thread.current();
+    if (current.numRefs() == 1 && current.parent())
+        thread.switchTo(*current.parent());
+}
+
 void PvGsMtContext::runJob(std::size_t index, PvGsThreadUpdateContext& thread, PvGsMtJob& job)
 {
     PvGsBaseVectorizer& vectorizer = thread.vectorizer();
     Entry& entry = *m_entries[index];
-    const PvSmartPtr<PvGsUpdateState> state = std::move(job.state);
-    if (!job.node)
+    PvSmartPtr<PvGsUpdateState> state = std::move(job.state);
+    if (!job.node) {
+        // A job without a child only lets go of its state, unless it is the state's continuation.
+        if (job.isContinuation && state && !vectorizer.regenAbort())
+            runContinuation(thread, std::move(state));
         return;
+    }
     if (vectorizer.regenAbort()) {
         // What is left of the run stays for the next update.
         if (state)

@@ -114,6 +114,8 @@ private:
     void recordThreadEnd(Entry& entry, bool failed) noexcept;
     void processJobs(std::size_t index, PvGsThreadUpdateContext& thread);
     void runJob(std::size_t index, PvGsThreadUpdateContext& thread, PvGsMtJob& job);
+    /// The state becomes current, complete, and its continuation runs; the thread leaves it when it alone holds it.
+    void runContinuation(PvGsThreadUpdateContext& thread, PvSmartPtr<PvGsUpdateState> state);
     bool nextJob(std::size_t index, PvGsMtJob& job);
     /// The job that the entry holds, which it then holds no more; false when it holds none.
     bool takeHeldJob(Entry& entry, PvGsMtJob& job);

@@ -238,6 +238,12 @@ std::size_t PvGsMtQueueStates::remaining() const
     return m_states.size();
 }
 
+PvGsUpdateState* PvGsMtQueueStates::state() const
+{
+    const std::lock_guard lock(m_lock);
+    return m_states.size() == 1 ? m_states.front().get() : nullptr;
+}
+
 bool PvGsMtQueueStates::next(PvGsMtTake& take)
 {
     const std::lock_guard lock(m_lock);

@@ -204,6 +204,8 @@ public:
     std::size_t remaining() const override;
     void clear() override {}
     bool next(PvGsMtTake& take) override;
+    /// The one it holds; null while it holds none or several.
+    PvGsUpdateState* state() const override;
 
 private:
     mutable std::mutex m_lock;

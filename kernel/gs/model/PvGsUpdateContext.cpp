@@ -265,6 +265,41 @@ void PvGsThreadUpdateContext::switchTraits(const PvGsUpdateState& from, const Pv
 void PvGsThreadUpdateContext::setRecording(bool on)
 {
     m_isRecording = on;
+    if (on)
+        m_vectorizer.setStackObserver(this);
+    else if (m_vectorizer.stackObserver() == this)
+        m_vectorizer.setStackObserver(nullptr);
     if (!on)
         m_recorder.reset();
+}
+
+PvGsStackRecorder& PvGsThreadUpdateContext::recording()
+{
+    if (!m_recorder)
+        m_recorder = std::make_unique<PvGsStackRecorder>();
+    return *m_recorder;
+}
+
+void PvGsThreadUpdateContext::pushedTransform(const PvGeMatrix3d& transform)
+{
+    if (m_isRecording)
+        recording().recordPushTransform(transform);
+}
+
+void PvGsThreadUpdateContext::poppedTransform()
+{
+    if (m_isRecording)
+        recording().recordPopTransform();
+}
+
+void PvGsThreadUpdateContext::pushedClip(const PvGiClipBoundary& boundary)
+{
+    if (m_isRecording)
+        recording().recordPushClip(boundary);
+}
+
+void PvGsThreadUpdateContext::poppedClip()
+{
+    if (m_isRecording)
+        recording().recordPopClip();
 }

@@ -4,6 +4,7 @@
 #include "kernel/gi/PvGiFlags.h"
 #include "kernel/gs/model/PvGsUpdateState.h"
 #include "kernel/gs/model/PvGsViewSnapshot.h"
+#include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
 #include "kernel/runtime/threads/PvThreadsCounter.h"
 
 #include <mutex>
@@ -96,7 +97,7 @@ using PvGsThreadUpdateFlags = PvFlags<PvGsThreadUpdateFlag>;
 
 /// What the node updates of one vectorizer are given. It collects the extents, the largest lineweight and the view
 /// facts of what was recorded since its current state was entered, and hands them to that state when it leaves it.
-class PvGsThreadUpdateContext
+class PvGsThreadUpdateContext : private PvGsGeometryStackObserver
 {
 public:
     PvGsThreadUpdateContext(PvGsBaseVectorizer& vectorizer, PvGsUpdateContext& context);
@@ -151,6 +152,14 @@ public:
     PvGsStackRecorder* recorder() const { return m_recorder.get(); }
 
 private:
+    // While recording, what the vectorizer pushes and pops goes to the recorder, which the next level entered with
+    // a hand-over takes: the way down to it.
+    void pushedTransform(const PvGeMatrix3d& transform) override;
+    void poppedTransform() override;
+    void pushedClip(const PvGiClipBoundary& boundary) override;
+    void poppedClip() override;
+    PvGsStackRecorder& recording();
+
     /// What the vectorizer has in force, from that of one state to that of the other: a parent, a child, or the same.
     void switchTraits(const PvGsUpdateState& from, const PvGsUpdateState& to);
     void resetCollection();

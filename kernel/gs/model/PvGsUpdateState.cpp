@@ -3,6 +3,7 @@
 #include "kernel/gi/PvGiGeometry.h"
 #include "kernel/gs/model/PvGsBlockReferenceNodeImpl.h"
 #include "kernel/gs/model/PvGsMtContext.h"
+#include "kernel/gs/model/PvGsMtQueue.h"
 #include "kernel/gs/model/PvGsUpdateContext.h"
 #include "kernel/runtime/PvError.h"
 
@@ -17,6 +18,11 @@ void PvGsStackRecorder::recordPushTransform(const PvGeMatrix3d& transform)
 
 void PvGsStackRecorder::recordPopTransform()
 {
+    if (!m_operations.empty() && m_operations.back() == Operation::PushTransform) {
+        m_operations.pop_back();
+        m_transforms.pop_back();
+        return;
+    }
     m_operations.push_back(Operation::PopTransform);
 }
 
@@ -135,6 +141,33 @@ void PvGsUpdateState::addPendingItem(PvSmartPtr<PvGsMtQueueItem> item)
 {
     const std::lock_guard lock(m_pendingLock);
     m_pendingItems.push_back(std::move(item));
+}
+
+void PvGsUpdateState::runContinuation(PvGsThreadUpdateContext& thread)
+{
+    setComplete(true);
+    if (m_continuation)
+        m_continuation(*this, thread);
+}
+
+PvGsUpdateState* PvGsUpdateState::continuationHolder()
+{
+    PvGsUpdateState* state = this;
+    while (state && !state->hasContinuation())
+        state = state->parent();
+    return state;
+}
+
+bool PvGsUpdateState::waitFor(PvGsUpdateState& waitedFor)
+{
+    PvGsUpdateState* const holder = continuationHolder();
+    if (!holder)
+        return false;
+    const auto waiting = pvCreate<PvGsMtQueueStates>(true);
+    waiting->add(PvSmartPtr<PvGsUpdateState>(holder));
+    waitedFor.addPendingItem(waiting);
+    setComplete(false);
+    return true;
 }
 
 /// To the threads of the regeneration, which run them. Without one (the regeneration ended meanwhile), the work

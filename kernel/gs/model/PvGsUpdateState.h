@@ -39,6 +39,7 @@ public:
     };
 
     void recordPushTransform(const PvGeMatrix3d& transform);
+    /// A pop right after its push cancels it, as for clips: what a level pushes and pops again leaves nothing.
     void recordPopTransform();
     void recordPushClip(const PvGiClipBoundary& boundary);
     /// A pop right after its push cancels it.
@@ -110,6 +111,9 @@ class PvGsUpdateState : public PvRxObject
 {
 public:
     using Callback = std::function<void(PvGsUpdateState&)>;
+    /// What is left of the level's work once what it waited for is done, run by the thread that takes it up, with
+    /// the state current there.
+    using Continuation = std::function<void(PvGsUpdateState&, PvGsThreadUpdateContext&)>;
 
     /// A child of the thread context's current state; one made to record the definition of a shared reference has a
     /// link of its own below the parent's, else it shares the parent's.
@@ -145,6 +149,22 @@ public:
     std::unique_ptr<PvGsStackRecorder> takeRecorder() { return std::move(m_recorder); }
 
     void addCallback(Callback callback) { m_callbacks.push_back(std::move(callback)); }
+
+    /// Whether all that was to be regenerated under the state was. A state starts complete; it is not while its
+    /// level waits for work that another thread does, and stays so when that work was abandoned.
+    bool isComplete() const { return m_isComplete.load(std::memory_order_acquire); }
+    void setComplete(bool complete) { m_isComplete.store(complete, std::memory_order_release); }
+    /// Set by the level's thread before any other may take it up.
+    void setContinuation(Continuation continuation) { m_continuation = std::move(continuation); }
+    bool hasContinuation() const { return static_cast<bool>(m_continuation); }
+    /// The state complete again, its continuation runs with the thread's context; nothing without one.
+    void runContinuation(PvGsThreadUpdateContext& thread);
+    /// The nearest state from this one up the parents that has a continuation; null when none has.
+    PvGsUpdateState* continuationHolder();
+    /// This level is to wait until `waitedFor` finishes: the nearest state up from here with a continuation is
+    /// handed to the threads then, and this one is not complete meanwhile. False, changing nothing, when no state
+    /// up from here has a continuation.
+    bool waitFor(PvGsUpdateState& waitedFor);
 
     /// Null outside the recording of a shared reference's definition.
     PvGsSharedRefLink* sharedLink() const { return m_sharedLink; }
@@ -183,6 +203,8 @@ private:
     PvGsSharedRefLink* m_sharedLink = nullptr;
     mutable std::mutex m_pendingLock;
     PvArray<PvSmartPtr<PvGsMtQueueItem>> m_pendingItems;
+    std::atomic<bool> m_isComplete{true};
+    Continuation m_continuation;
 };
 
 /// The state of a pass's top level: it keeps the model-to-world matrix that the vectorizer had there.

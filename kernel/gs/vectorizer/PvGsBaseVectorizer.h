@@ -20,6 +20,19 @@ class PvGsHighlightBranch;
 class PvGsMetafileRecorder;
 struct PvGsNestedLight;
 class PvGsTransformLog;
+
+/// Told of each model transform and clip boundary that the vectorizer pushes or pops, after it did.
+class PvGsGeometryStackObserver
+{
+public:
+    virtual void pushedTransform(const PvGeMatrix3d& transform) = 0;
+    virtual void poppedTransform() = 0;
+    virtual void pushedClip(const PvGiClipBoundary& boundary) = 0;
+    virtual void poppedClip() = 0;
+
+protected:
+    virtual ~PvGsGeometryStackObserver() = default;
+};
 struct PvGiDistantLightTraitsData;
 struct PvGiPointLightTraitsData;
 struct PvGiSectionGeometry;
@@ -168,6 +181,9 @@ public:
     /// Null unless logging is on.
     const PvGsTransformLog* transformLog() const { return m_transformLog.get(); }
     void setClipTransformLogging(bool on);
+    /// At most one; null for none.
+    void setStackObserver(PvGsGeometryStackObserver* observer) { m_stackObserver = observer; }
+    PvGsGeometryStackObserver* stackObserver() const { return m_stackObserver; }
     /// Whether, while logging was on, a block reference drew something that nests further. Asking clears it.
     bool takeNestedChange() { return std::exchange(m_hasNestedChange, false); }
 
@@ -345,6 +361,7 @@ private:
 
     PvSmartPtr<PvGsHighlightBranch> m_highlightBranch;
     std::unique_ptr<PvGsTransformLog> m_transformLog;
+    PvGsGeometryStackObserver* m_stackObserver = nullptr;
     bool m_hasNestedChange = false;
 
     PvSmartPtr<PvGiDrawable> m_section;

@@ -278,6 +278,8 @@ void PvGsBaseVectorizer::pushModelTransform(const PvGeMatrix3d& transform)
     if (m_transformLog)
         m_transformLog->push(transform);
     PvGsViewVectorizer::pushModelTransform(transform);
+    if (m_stackObserver)
+        m_stackObserver->pushedTransform(transform);
 }
 
 void PvGsBaseVectorizer::popModelTransform()
@@ -285,6 +287,8 @@ void PvGsBaseVectorizer::popModelTransform()
     if (m_transformLog)
         m_transformLog->popTransform();
     PvGsViewVectorizer::popModelTransform();
+    if (m_stackObserver)
+        m_stackObserver->poppedTransform();
 }
 
 void PvGsBaseVectorizer::pushClipBoundary(const PvGiClipBoundary& boundary)
@@ -293,6 +297,8 @@ void PvGsBaseVectorizer::pushClipBoundary(const PvGiClipBoundary& boundary)
         m_transformLog->push(boundary);
     PvGsViewVectorizer::pushClipBoundary(boundary);
     ++m_clipDepth;
+    if (m_stackObserver)
+        m_stackObserver->pushedClip(boundary);
 }
 
 void PvGsBaseVectorizer::popClipBoundary()
@@ -301,6 +307,8 @@ void PvGsBaseVectorizer::popClipBoundary()
         m_transformLog->popClip();
     PvGsViewVectorizer::popClipBoundary();
     --m_clipDepth;
+    if (m_stackObserver)
+        m_stackObserver->poppedClip();
 }
 
 void PvGsBaseVectorizer::setSection(PvGiDrawable* section, bool shared)

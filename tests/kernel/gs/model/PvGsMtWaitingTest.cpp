@@ -22,6 +22,7 @@
 #include <map>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace {
@@ -359,6 +360,118 @@ TEST_F(PvGsMtWaitingTest, DependentsAreDealtAmongTheWaitingThreads)
     for (std::size_t child = 0; child < kDependents; ++child)
         takers.insert(updatedBy[child].load());
     EXPECT_GE(takers.size(), 3U) << "each waiting thread got a share";
+}
+
+/// The children of a level that its thread went down to through a transform: the transform each was updated under.
+class PlacedLevel final : public PvGsMtNestedList
+{
+public:
+    std::size_t size() const override { return kCount; }
+    void updateChild(std::size_t order, PvGsThreadUpdateContext& thread) const override
+    {
+        movedX[order] = thread.vectorizer().currentModelToWorld().translation().x;
+        updatedBy[order] = thread.vectorizer().threadIndex();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ++settled;
+    }
+
+    static constexpr std::size_t kCount = 12;
+    mutable std::array<std::atomic<double>, kCount> movedX{};
+    mutable std::array<std::atomic<int>, kCount> updatedBy{};
+    mutable std::atomic<std::size_t> settled = 0;
+};
+
+/// What a thread pushed on its way down to a level, the level takes as it is entered: each thread that takes one of
+/// its children enters the level with that transform. What was pushed and popped again on the
+/// way down is no part of it.
+TEST_F(PvGsMtWaitingTest, AThreadThatTakesAChildOfALevelEntersItAsTheThreadThatWentDownThere)
+{
+    constexpr double kMoved = 5;
+    PlacedLevel level;
+    std::size_t recorded = 0;
+    const std::unique_ptr<PvGsMtContext> threads = makeRun(1, [&](std::size_t, PvGsThreadUpdateContext& thread) {
+        PvGsBaseVectorizer& own = thread.vectorizer();
+        const PvSmartPtr<PvGsUpdateState> outer(&thread.current());
+        own.pushModelTransform(PvGeMatrix3d::translation({1, 0, 0}));
+        own.popModelTransform();
+        own.pushModelTransform(PvGeMatrix3d::translation({kMoved, 0, 0}));
+        const auto nested = PvSmartPtr<PvGsUpdateState>::adopt(new PvGsUpdateState(thread));
+        thread.setCurrent(*nested, true);
+        ASSERT_TRUE(nested->recorder());
+        recorded = nested->recorder()->operations().size();
+        update.mtContext()->queueNodes(thread, level, 0, -1);
+        update.mtContext()->runStateJobs(thread);
+        EXPECT_TRUE(eventually([&] { return level.settled.load() == PlacedLevel::kCount; }));
+        own.popModelTransform();
+        thread.setCurrent(*outer, false);
+    });
+    ASSERT_TRUE(threads);
+    threads->run();
+    EXPECT_EQ(recorded, 1U) << "the push and pop before cancelled";
+    std::set<int> takers;
+    for (std::size_t order = 0; order < PlacedLevel::kCount; ++order) {
+        EXPECT_EQ(level.movedX[order].load(), kMoved) << order;
+        takers.insert(level.updatedBy[order].load());
+    }
+    EXPECT_GE(takers.size(), 2U) << "other threads entered the level";
+}
+
+/// A level that waits for another goes on where a thread takes up its continuation once the other finished: there,
+/// complete again and current, its continuation runs; and the level, which no one else holds, finishes on that thread
+/// right after, its callbacks seeing what the continuation did. A level without a continuation up its chain cannot
+/// wait.
+TEST_F(PvGsMtWaitingTest, AWaitingLevelGoesOnInItsContinuationOnceWhatItWaitedForFinishes)
+{
+    std::vector<std::string> events;
+    std::mutex eventsLock;
+    const auto note = [&](std::string event) {
+        const std::lock_guard held(eventsLock);
+        events.push_back(std::move(event));
+    };
+    std::atomic<int> continuedOn = -1;
+    std::atomic<int> finishedOn = -1;
+    bool couldWaitWithout = true;
+    bool wasCompleteWhileWaiting = true;
+    const std::unique_ptr<PvGsMtContext> threads = makeRun(1, [&](std::size_t, PvGsThreadUpdateContext& thread) {
+        auto waitedFor = PvSmartPtr<PvGsUpdateState>::adopt(new PvGsUpdateState(thread));
+        {
+            const auto plain = PvSmartPtr<PvGsUpdateState>::adopt(new PvGsUpdateState(thread));
+            couldWaitWithout = plain->waitFor(*waitedFor);
+        }
+        auto level = PvSmartPtr<PvGsUpdateState>::adopt(new PvGsUpdateState(thread));
+        level->setContinuation([&](PvGsUpdateState& state, PvGsThreadUpdateContext& taker) {
+            EXPECT_TRUE(state.isComplete());
+            EXPECT_EQ(&taker.current(), &state);
+            continuedOn = taker.vectorizer().threadIndex();
+            taker.accumulate(PvGeExtents3d({0, 0, 0}, {2, 3, 0}), PvLineWeight::W050, {});
+            note("continued");
+        });
+        level->addCallback([&](PvGsUpdateState& state) {
+            finishedOn = thread.context().threadContext()->vectorizer().threadIndex();
+            EXPECT_EQ(state.extents(), PvGeExtents3d({0, 0, 0}, {2, 3, 0}));
+            note("finished");
+        });
+        // A child of the level waits: the level's own continuation is what goes on.
+        {
+            thread.setCurrent(*level, false);
+            const auto innerChild = PvSmartPtr<PvGsUpdateState>::adopt(new PvGsUpdateState(thread));
+            EXPECT_EQ(innerChild->continuationHolder(), level.get());
+            EXPECT_TRUE(innerChild->waitFor(*waitedFor));
+            wasCompleteWhileWaiting = innerChild->isComplete();
+            thread.setCurrent(update.root(), false);
+        }
+        level.reset();
+        note("waiting");
+        // Its last reference goes here: the work that waited for it goes to the threads.
+        waitedFor.reset();
+    });
+    ASSERT_TRUE(threads);
+    threads->run();
+    EXPECT_FALSE(couldWaitWithout);
+    EXPECT_FALSE(wasCompleteWhileWaiting);
+    EXPECT_EQ(events, (std::vector<std::string>{"waiting", "continued", "finished"}));
+    EXPECT_NE(continuedOn.load(), -1);
+    EXPECT_EQ(finishedOn.load(), continuedOn.load()) << "the level finished where it went on";
 }
 
 /// A thread that fails ends the run: the error passes on to the caller, and the other threads stop and end their
