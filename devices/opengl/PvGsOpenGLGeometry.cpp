@@ -8,6 +8,7 @@
 #include "kernel/gi/materials/PvGiMapperItemEntry.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/gi/simplifier/PvGiFaceList.h"
+#include "kernel/gi/simplifier/PvGiImageFrame.h"
 #include "kernel/runtime/PvScopeExit.h"
 #include "kernel/runtime/PvScopedValue.h"
 
@@ -288,10 +289,10 @@ void PvGsOpenGLGeometry::beginRasterImage(const PvGiPlacedImage& image)
 {
     if (!m_writer.isRecording())
         return;
-    const PvGeVector3d normal = image.u.crossProduct(image.v);
+    const std::optional<PvGeVector3d> normal = pvGiImageNormal(image);
     const double width = image.image->widthInPixels();
     const double height = image.image->heightInPixels();
-    if (normal.isZeroLength() || width <= 0.0 || height <= 0.0)
+    if (!normal || width <= 0.0 || height <= 0.0)
         return;
 
     // No more texels than the image covers pixels, about: a larger texture would only be sampled more sparsely.
@@ -322,7 +323,7 @@ void PvGsOpenGLGeometry::beginRasterImage(const PvGiPlacedImage& image)
 
     // Texture coordinates from eye space: the image's own frame, in fractions of its width and height.
     const PvGeMatrix3d toImage =
-        PvGeMatrix3d::coordSystem(image.origin, image.u * width, image.v * height, normal.normal()).inverse();
+        PvGeMatrix3d::coordSystem(image.origin, image.u * width, image.v * height, *normal).inverse();
     PvOpenGLRasterHeader header = shared ? shared->header()
                                          : PvOpenGLRasterHeader{.width = static_cast<std::int32_t>(texels.width),
                                                                 .height = static_cast<std::int32_t>(texels.height),

@@ -801,18 +801,18 @@ void PvGiOrthoClipper::rasterImageProc(const PvGiPlacedImage& image)
 /// The image's frame, or its own boundary, is cut in the image's plane; each piece goes back into pixels.
 void PvGiOrthoClipper::clipImage(const PvGiPlacedImage& image)
 {
-    const PvGeVector3d normal = image.u.crossProduct(image.v);
-    if (!image.image || normal.isZeroLength())
+    const std::optional<PvGeVector3d> normal = image.image ? pvGiImageNormal(image) : std::nullopt;
+    if (!normal)
         return;
     // With a Z axis, so that it can be inverted.
     const PvGeMatrix3d toModel =
-        PvGeMatrix3d::coordSystem(pvGiPixelsToModel(image) * PvGePoint3d(), image.u, -image.v, -normal.normal());
+        PvGeMatrix3d::coordSystem(pvGiPixelsToModel(image) * PvGePoint3d(), image.u, -image.v, -*normal);
     const PvGeMatrix3d toPixels = toModel.inverse();
     PvArray<PvGePoint2d> corners;
     pvGiAppendImageBoundary(image, corners);
     if (corners.size() < 3)
         return;
-    const PlaneFrame frame(toModel * PvGePoint3d(corners.front()), normal.normal());
+    const PlaneFrame frame(toModel * PvGePoint3d(corners.front()), *normal);
     PvArray<PvGeRing> loops(1);
     for (const PvGePoint2d& corner : corners)
         loops.front().push_back(frame.to2d(toModel * PvGePoint3d(corner)));

@@ -41,7 +41,10 @@ void PvGiGeometrySimplifier::drawImageBoundary(const PvGiPlacedImage& image)
     const PvScopedValue alwaysFilled(m_renderMode, PvGiRenderMode::Optimized2d);
     // The face only says where the pixels go: a line along a narrow one would be white, not the image.
     const PvScopedValue noNarrowLines(m_pixelSize, 0.0);
-    const PvGeVector3d normal = image.u.crossProduct(image.v);
+    const std::optional<PvGeVector3d> unitNormal = pvGiImageNormal(image);
+    if (!unitNormal)
+        return;
+    const PvGeVector3d normal = *unitNormal;
     const PvGeMatrix3d toModel = pvGiPixelsToModel(image);
     const auto vertices = m_points.borrow();
     const auto place = [&](std::span<const PvGePoint2d> pixels) {

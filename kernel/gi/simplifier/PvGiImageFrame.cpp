@@ -2,6 +2,8 @@
 
 #include "kernel/gi/raster/PvGiRasterImage.h"
 
+#include <cmath>
+
 namespace {
 
 constexpr double kHalfPixel = 0.5;
@@ -32,4 +34,16 @@ void pvGiAppendImageBoundary(const PvGiPlacedImage& image, PvArray<PvGePoint2d>&
 
     const bool isClosed = given.size() > 1 && given.back() == given.front();
     corners.insert(corners.end(), given.rbegin() + isClosed, given.rend());
+}
+
+std::optional<PvGeVector3d> pvGiImageNormal(const PvGiPlacedImage& image)
+{
+    const double across = image.u.length();
+    const double up = image.v.length();
+    if (!(across > 0.0 && up > 0.0 && std::isfinite(across) && std::isfinite(up)))
+        return std::nullopt;
+    PvGeVector3d normal = (image.u / across).crossProduct(image.v / up);
+    if (!normal.tryNormalize())
+        return std::nullopt;
+    return normal;
 }
