@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -158,6 +159,8 @@ struct Placed {
     double pixelScale = 1;
     int colour = 256;      // by layer
     bool underlay = false; // a green solid under the whole image, to show what is clear
+    /// Where the image lies in a block, how a reference places the block.
+    std::optional<Placement> reference{};
 };
 
 constexpr std::uint32_t kUnderlay = 0x00FF00;
@@ -168,44 +171,70 @@ Vec turned(double degrees, double length = 1)
     return {std::cos(angle) * length, std::sin(angle) * length};
 }
 
+/// The image's corner and whole sides as the model holds them, through the reference to its block, if any.
+struct Sides {
+    Vec origin, across, up;
+
+    Vec at(double s, double t) const
+    {
+        return {origin.x + across.x * s + up.x * t, origin.y + across.y * s + up.y * t};
+    }
+    /// The lowest and highest corners of the box around the image, a tenth of its size wider on each side.
+    std::pair<Vec, Vec> box() const
+    {
+        Vec low = origin, high = origin;
+        for (const Vec corner : {at(1, 0), at(0, 1), at(1, 1)}) {
+            low = {std::min(low.x, corner.x), std::min(low.y, corner.y)};
+            high = {std::max(high.x, corner.x), std::max(high.y, corner.y)};
+        }
+        const Vec margin{(high.x - low.x) / 10, (high.y - low.y) / 10};
+        return {{low.x - margin.x, low.y - margin.y}, {high.x + margin.x, high.y + margin.y}};
+    }
+};
+
+Sides sidesOf(const Placed& image)
+{
+    const Vec u{image.u.x * image.pixelScale * kWidth, image.u.y * image.pixelScale * kWidth};
+    const Vec v{image.v.x * image.pixelScale * kHeight, image.v.y * image.pixelScale * kHeight};
+    if (!image.reference)
+        return {image.origin, u, v};
+    const Placement& reference = *image.reference;
+    const Vec turn = turned(reference.rotation);
+    const auto place = [&](Vec vector) {
+        const Vec scaled{vector.x * reference.xScale, vector.y * reference.yScale};
+        return Vec{scaled.x * turn.x - scaled.y * turn.y, scaled.x * turn.y + scaled.y * turn.x};
+    };
+    const Vec origin = place(image.origin);
+    return {{reference.x + origin.x, reference.y + origin.y}, place(u), place(v)};
+}
+
 std::string placedImageDrawing(const Placed& image, const std::string& file)
 {
     std::ostringstream dxf;
     dxf.precision(17);
     const Vec u{image.u.x * image.pixelScale, image.u.y * image.pixelScale};
     const Vec v{image.v.x * image.pixelScale, image.v.y * image.pixelScale};
-    const Vec corners[] = {
-        image.origin,
-        {image.origin.x + u.x * kWidth, image.origin.y + u.y * kWidth},
-        {image.origin.x + v.x * kHeight, image.origin.y + v.y * kHeight},
-        {image.origin.x + u.x * kWidth + v.x * kHeight, image.origin.y + u.y * kWidth + v.y * kHeight}};
-    Vec low = corners[0], high = corners[0];
-    for (const Vec& corner : corners) {
-        low = {std::min(low.x, corner.x), std::min(low.y, corner.y)};
-        high = {std::max(high.x, corner.x), std::max(high.y, corner.y)};
-    }
-    // A rectangle a tenth wider than the image on each side fixes the picture's extents.
-    const Vec margin{(high.x - low.x) / 10, (high.y - low.y) / 10};
-    dxf << "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n"
-        << "0\nLWPOLYLINE\n5\nC0\n8\n0\n100\nAcDbEntity\n100\nAcDbPolyline\n90\n4\n70\n1\n"
-        << "10\n"
-        << low.x - margin.x << "\n20\n"
-        << low.y - margin.y << "\n"
-        << "10\n"
-        << high.x + margin.x << "\n20\n"
-        << low.y - margin.y << "\n"
-        << "10\n"
-        << high.x + margin.x << "\n20\n"
-        << high.y + margin.y << "\n"
-        << "10\n"
-        << low.x - margin.x << "\n20\n"
-        << high.y + margin.y << "\n";
+    const Sides sides = sidesOf(image);
+    const auto [low, high] = sides.box();
+    // First, so that it lies beneath the image.
+    std::ostringstream underlay;
+    underlay.precision(17);
     if (image.underlay) {
-        dxf << "0\nSOLID\n5\nC1\n8\n0\n100\nAcDbEntity\n62\n3\n100\nAcDbTrace\n";
-        const Vec order[] = {corners[0], corners[1], corners[2], corners[3]};
+        underlay << "0\nSOLID\n5\nC1\n8\n0\n100\nAcDbEntity\n62\n3\n100\nAcDbTrace\n";
+        const Vec order[] = {sides.at(0, 0), sides.at(1, 0), sides.at(0, 1), sides.at(1, 1)};
         for (int i = 0; i < 4; ++i)
-            dxf << 10 + i << "\n" << order[i].x << "\n" << 20 + i << "\n" << order[i].y << "\n" << 30 + i << "\n0\n";
+            underlay << 10 + i << "\n"
+                     << order[i].x << "\n"
+                     << 20 + i << "\n"
+                     << order[i].y << "\n"
+                     << 30 + i << "\n0\n";
     }
+    dxf << "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n";
+    if (image.reference)
+        dxf << "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n100\nAcDbEntity\n100\nAcDbBlockBegin\n2\nIMG\n70\n0\n10\n0\n20\n"
+               "0\n30\n0\n3\nIMG\n";
+    else
+        dxf << "0\nSECTION\n2\nENTITIES\n" << underlay.str();
     dxf << "0\nIMAGE\n5\nB0\n8\n0\n100\nAcDbEntity\n62\n"
         << image.colour << "\n100\nAcDbRasterImage\n10\n"
         << image.origin.x << "\n20\n"
@@ -225,6 +254,22 @@ std::string placedImageDrawing(const Placed& image, const std::string& file)
             dxf << "14\n" << point.x << "\n24\n" << point.y << "\n";
         dxf << "290\n" << (image.inverted ? 1 : 0) << "\n";
     }
+    if (image.reference) {
+        std::string reference = insert("IMG", *image.reference);
+        std::ranges::replace(reference, '|', '\n');
+        dxf << "0\nENDBLK\n8\n0\n100\nAcDbEntity\n100\nAcDbBlockEnd\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n"
+            << underlay.str() << reference;
+    }
+    // A rectangle a tenth wider than the image on each side fixes the picture's extents.
+    dxf << "0\nLWPOLYLINE\n5\nC0\n8\n0\n100\nAcDbEntity\n100\nAcDbPolyline\n90\n4\n70\n1\n10\n"
+        << low.x << "\n20\n"
+        << low.y << "\n10\n"
+        << high.x << "\n20\n"
+        << low.y << "\n10\n"
+        << high.x << "\n20\n"
+        << high.y << "\n10\n"
+        << low.x << "\n20\n"
+        << high.y << "\n";
     dxf << "0\nENDSEC\n0\nSECTION\n2\nOBJECTS\n0\nIMAGEDEF\n5\nA0\n100\nAcDbRasterImageDef\n1\n"
         << file << "\n10\n"
         << kWidth << "\n20\n"
@@ -300,22 +345,13 @@ struct RasterImages : testing::Test {
                                        std::filesystem::copy_options::overwrite_existing);
         const LoadedPicture picture(output);
         EXPECT_THAT(heard.warnings, testing::IsEmpty()) << image.name;
-        const Vec u{image.u.x * image.pixelScale * kWidth, image.u.y * image.pixelScale * kWidth};
-        const Vec v{image.v.x * image.pixelScale * kHeight, image.v.y * image.pixelScale * kHeight};
-        Vec low = image.origin, high = image.origin;
-        for (const Vec corner :
-             {Vec{image.origin.x + u.x, image.origin.y + u.y}, Vec{image.origin.x + v.x, image.origin.y + v.y},
-              Vec{image.origin.x + u.x + v.x, image.origin.y + u.y + v.y}}) {
-            low = {std::min(low.x, corner.x), std::min(low.y, corner.y)};
-            high = {std::max(high.x, corner.x), std::max(high.y, corner.y)};
-        }
-        const Vec margin{(high.x - low.x) / 10, (high.y - low.y) / 10};
-        const ToPicture toPicture{
-            inkOf(picture), {low.x - margin.x, low.y - margin.y}, {high.x + margin.x, high.y + margin.y}};
+        const Sides sides = sidesOf(image);
+        const auto [low, high] = sides.box();
+        const ToPicture toPicture{inkOf(picture), low, high};
         constexpr double kSamples[] = {0.1, 0.4, 0.6, 0.9};
         for (const double s : kSamples) {
             for (const double t : kSamples) {
-                const auto [x, y] = toPicture({image.origin.x + u.x * s + v.x * t, image.origin.y + u.y * s + v.y * t});
+                const auto [x, y] = toPicture(sides.at(s, t));
                 std::uint32_t want = image.shows(s, t) ? expected(s, t) : kWhite;
                 if (image.fade > 0 && want != kWhite) {
                     std::uint32_t faded = 0;
@@ -474,6 +510,15 @@ TEST_F(RasterImages, PlaceTheirPixelsOnTheFrameAtEveryPlacement)
          .shows = [](double s, double t) { return s > 0.5 && t < 0.5; }},
         {.name = "tinier", .pixelScale = 1.0e-9},
         {.name = "skewed", .u = {1, 0}, .v = {0.5, 1}, .flags = kShownAtAnyAngle},
+        {.name = "in-mirrored-block", .reference = Placement{.x = 100, .y = 50, .xScale = -1, .rotation = 90}},
+        {.name = "in-turned-block",
+         .flags = kShownAtAnyAngle,
+         .reference = Placement{.xScale = 2, .yScale = 2, .rotation = 30}},
+        {.name = "clipped-in-mirrored-block",
+         .flags = kClipped,
+         .clip = notch,
+         .shows = inNotch,
+         .reference = Placement{.x = -7, .y = 3, .xScale = 1, .yScale = -1}},
     };
     folder.write("quarters.png", quartersIn(FIF_PNG));
     for (const Placed& placed : placements)
