@@ -155,6 +155,7 @@ struct Placed {
     std::vector<Vec> clip{};
     bool inverted = false;
     int fade = 0;
+    int brightness = 50;
     bool (*shows)(double s, double t) = [](double, double) { return true; };
     double pixelScale = 1;
     int colour = 256;      // by layer
@@ -246,7 +247,8 @@ std::string placedImageDrawing(const Placed& image, const std::string& file)
         << kWidth << "\n23\n"
         << kHeight << "\n340\nA0\n70\n"
         << image.flags << "\n280\n"
-        << (image.clip.empty() ? 0 : 1) << "\n281\n50\n282\n50\n283\n"
+        << (image.clip.empty() ? 0 : 1) << "\n281\n"
+        << image.brightness << "\n282\n50\n283\n"
         << image.fade << "\n";
     if (!image.clip.empty()) {
         dxf << "71\n" << (image.clip.size() == 2 ? 1 : 2) << "\n91\n" << image.clip.size() << "\n";
@@ -327,7 +329,8 @@ struct RasterImages : testing::Test {
 
     /// Converts the drawing of `image` placed from `file`, and compares its samples with the file's colours there.
     void expectPlaced(const family::Placed& image, const std::string& file, int tolerance,
-                      std::uint32_t (*expected)(double s, double t) = family::quarterAt)
+                      std::uint32_t (*expected)(double s, double t) = family::quarterAt,
+                      PvStringView device = u"WinOpenGL.pvd")
     {
         using namespace family;
         const auto drawing = folder.write("placed.dxf", placedImageDrawing(image, file));
@@ -335,13 +338,15 @@ struct RasterImages : testing::Test {
         options.size = {400, 300};
         options.format = ImageFormat::Png;
         options.outputFolder = folder.path() / "out";
+        options.deviceModule = PvString(device);
         std::filesystem::create_directories(options.outputFolder);
         heard = convert({drawing}, options);
         ASSERT_EQ(heard.log.back(), "Finish.") << image.name << testing::PrintToString(heard.failures);
         const auto output = options.outputFolder / "placed-Model.png";
         if (const char* keep = std::getenv("PV_KEEP_PICTURES"))
             std::filesystem::copy_file(output,
-                                       std::filesystem::path(keep) / (std::string(image.name) + "-" + file + ".png"),
+                                       std::filesystem::path(keep) /
+                                           (PvString(device).toUtf8() + "-" + image.name + "-" + file + ".png"),
                                        std::filesystem::copy_options::overwrite_existing);
         const LoadedPicture picture(output);
         EXPECT_THAT(heard.warnings, testing::IsEmpty()) << image.name;
@@ -362,8 +367,8 @@ struct RasterImages : testing::Test {
                     want = faded;
                 }
                 EXPECT_TRUE(near(picture.pixel(x, y), want, tolerance))
-                    << image.name << " " << file << " at s " << s << ", t " << t << " (" << x << ", " << y
-                    << "): " << hex(picture.pixel(x, y)) << " for " << hex(want);
+                    << PvString(device).toUtf8() << " " << image.name << " " << file << " at s " << s << ", t " << t
+                    << " (" << x << ", " << y << "): " << hex(picture.pixel(x, y)) << " for " << hex(want);
             }
         }
     }
@@ -447,11 +452,12 @@ TEST_F(RasterImages, ShowEachFormatsPixelsWhereTheyLieInTheFile)
         {"bitonal-clear.tif", bitonalQuarters(FIF_TIFF), kTransparent, 8, redOverSolid, kRed},
         {"bitonal-clear.bmp", bitonalQuarters(FIF_BMP), kTransparent, 8, redOverSolid, kRed},
     };
-    for (const auto& format : cases) {
+    for (const auto& format : cases)
         folder.write(format.file, format.bytes);
-        expectPlaced({.name = "plain", .flags = format.flags, .colour = format.colour, .underlay = true}, format.file,
-                     format.tolerance, format.expected);
-    }
+    for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"})
+        for (const auto& format : cases)
+            expectPlaced({.name = "plain", .flags = format.flags, .colour = format.colour, .underlay = true},
+                         format.file, format.tolerance, format.expected, device);
 }
 
 /// One file placed every way an image can be: turned, mirrored, stretched, clipped, faded, far off and tiny. Its
@@ -521,8 +527,45 @@ TEST_F(RasterImages, PlaceTheirPixelsOnTheFrameAtEveryPlacement)
          .reference = Placement{.x = -7, .y = 3, .xScale = 1, .yScale = -1}},
     };
     folder.write("quarters.png", quartersIn(FIF_PNG));
-    for (const Placed& placed : placements)
-        expectPlaced(placed, "quarters.png", 8);
+    for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
+        for (const Placed& placed : placements)
+            expectPlaced(placed, "quarters.png", 8, quarterAt, device);
+        // Brightness runs from black to white; between, its formula is the devices' own.
+        expectPlaced(
+            {.name = "darkest", .brightness = 0}, "quarters.png", 8, [](double, double) { return 0x000000u; }, device);
+    }
+}
+
+/// An image a hundred thousandth of a pixel across, beside a line that spans the picture: at most a dot shows of it.
+TEST_F(RasterImages, SmallerThanAPixelShowAtMostADot)
+{
+    using namespace family;
+    folder.write("quarters.png", quartersIn(FIF_PNG));
+    constexpr double kLineLength = 1000;
+    // 400 pixels across a line a little longer than 1000 units: 2.5 units or more a pixel.
+    constexpr double kPixelScale = 2.5e-5 / kWidth;
+    std::string drawing =
+        placedImageDrawing({.name = "speck", .origin = {500, 0}, .pixelScale = kPixelScale}, "quarters.png");
+    std::ostringstream line;
+    line << "0\nLINE\n5\nC2\n8\n0\n100\nAcDbEntity\n100\nAcDbLine\n10\n0\n20\n-10\n30\n0\n11\n"
+         << kLineLength << "\n21\n-10\n31\n0\n0\nLWPOLYLINE";
+    drawing.replace(drawing.find("0\nLWPOLYLINE"), std::string_view("0\nLWPOLYLINE").size(), line.str());
+    const auto file = folder.write("speck.dxf", drawing);
+    ConversionOptions options;
+    options.size = {400, 300};
+    options.format = ImageFormat::Png;
+    options.outputFolder = folder.path() / "out";
+    std::filesystem::create_directories(options.outputFolder);
+    heard = convert({file}, options);
+    ASSERT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+    EXPECT_THAT(heard.warnings, testing::IsEmpty());
+    const LoadedPicture picture(options.outputFolder / "speck-Model.png");
+    int coloured = 0;
+    for (const std::uint32_t quarter : {0xFF0000u, 0x00C000u, 0x0000FFu, 0xFFFF00u})
+        coloured += picture.count(quarter, 60);
+    constexpr int kDot = 4;
+    EXPECT_LE(coloured, kDot);
+    EXPECT_GT(picture.countGreyInk(), 300) << "the line";
 }
 
 } // namespace
