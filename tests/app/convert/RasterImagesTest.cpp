@@ -393,14 +393,27 @@ TEST_F(RasterImages, ShowTheirFilesPixelsDecodedOnceForEveryPlacement)
     EXPECT_EQ(definition->imageSize(), PvGeVector2d(kImageSide, kImageSide));
 }
 
-/// Missing, cut short, garbled, empty, or claiming more pixels than can be held: the frames show, and the log names
-/// the file once.
+/// Missing, cut short (PNG, JPEG or TIFF), garbled, empty, or claiming more pixels than can be held: the frames show,
+/// and the log names the file once.
 TEST_F(RasterImages, ShowTheirFramesAndAWarningEachWithoutPixels)
 {
+    const auto redIn = [](FREE_IMAGE_FORMAT format) {
+        FIBITMAP* bitmap = FreeImage_Allocate(kImageSide, kImageSide, 24);
+        RGBQUAD red{.rgbBlue = 0, .rgbGreen = 0, .rgbRed = 255, .rgbReserved = 0};
+        FreeImage_FillBackground(bitmap, &red);
+        return family::encoded(bitmap, format);
+    };
+    const auto halfOf = [](const std::string& bytes) { return bytes.substr(0, bytes.size() / 2); };
     const std::string bmpHeader("BM\0\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\xA0\x86\x01\0\xA0\x86\x01\0\x01\0\x18\0", 30);
     const std::pair<const char*, std::string> cases[] = {
-        {"missing.png", {}}, {"short.png", redPng().substr(0, 60)},           {"garbled.png", std::string(200, '\x5A')},
-        {"empty.png", ""},   {"huge.bmp", bmpHeader + std::string(24, '\0')},
+        {"missing.png", {}},
+        {"short.png", redPng().substr(0, 60)},
+        {"garbled.png", std::string(200, '\x5A')},
+        {"empty.png", ""},
+        {"huge.bmp", bmpHeader + std::string(24, '\0')},
+        {"short.jpg", halfOf(redIn(FIF_JPEG))},
+        {"short.tif", halfOf(redIn(FIF_TIFF))},
+
     };
     for (const auto& [name, bytes] : cases) {
         if (std::string_view(name) != "missing.png")
@@ -426,6 +439,12 @@ TEST_F(RasterImages, ShowEachFormatsPixelsWhereTheyLieInTheFile)
     constexpr int kShown = 1;
     constexpr int kTransparent = 1 | 8;
     constexpr int kRed = 1;
+    // A file that ends early keeps the rows that it holds, the bottom ones first; the rest are black.
+    const auto withoutTopHalf = [](const std::string& bmp) {
+        constexpr std::size_t kHeaders = 54;
+        return bmp.substr(0, kHeaders + (bmp.size() - kHeaders) / 2);
+    };
+    const auto bottomHalf = [](double s, double t) { return t < 0.5 ? quarterAt(s, t) : 0x000000u; };
     const auto clearCorner = [](double s, double t) { return s > 0.5 && t < 0.5 ? kUnderlay : quarterAt(s, t); };
     const auto black = [](double s, double t) { return isDarkQuarter(s, t) ? 0x000000u : kWhite; };
     const auto redOnWhite = [](double s, double t) { return isDarkQuarter(s, t) ? 0xFF0000u : kWhite; };
@@ -446,6 +465,7 @@ TEST_F(RasterImages, ShowEachFormatsPixelsWhereTheyLieInTheFile)
         {"plain.bmp", quartersIn(FIF_BMP), kShown, 8, quarterAt},
         {"palette.bmp", paletteQuartersIn(FIF_BMP), kShown, 8, quarterAt},
         {"scan.tif", quartersIn(FIF_TIFF), kShown, 8, quarterAt},
+        {"cut-short.bmp", withoutTopHalf(quartersIn(FIF_BMP)), kShown, 8, bottomHalf},
         {"bitonal.png", bitonalQuarters(FIF_PNG), kShown, 8, black},
         {"bitonal-red.png", bitonalQuarters(FIF_PNG), kShown, 8, redOnWhite, kRed},
         {"bitonal-clear.png", bitonalQuarters(FIF_PNG), kTransparent, 8, redOverSolid, kRed},
