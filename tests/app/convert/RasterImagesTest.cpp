@@ -45,20 +45,27 @@ std::string imagesDrawing(const std::string& file)
     return dxf.str();
 }
 
-std::string redPng()
+/// The bitmap as a file of the format, with the flags of its writer; the bitmap is let go.
+std::string encoded(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, int flags = 0)
+{
+    FIMEMORY* memory = FreeImage_OpenMemory();
+    EXPECT_TRUE(FreeImage_SaveToMemory(format, bitmap, memory, flags));
+    BYTE* bytes = nullptr;
+    DWORD size = 0;
+    FreeImage_AcquireMemory(memory, &bytes, &size);
+    std::string file(reinterpret_cast<const char*>(bytes), size);
+    FreeImage_CloseMemory(memory);
+    FreeImage_Unload(bitmap);
+    return file;
+}
+
+/// A red square of kImageSide pixels, as a file of the format.
+std::string redIn(FREE_IMAGE_FORMAT format)
 {
     FIBITMAP* bitmap = FreeImage_Allocate(kImageSide, kImageSide, 24);
     RGBQUAD red{.rgbBlue = 0, .rgbGreen = 0, .rgbRed = 255, .rgbReserved = 0};
     FreeImage_FillBackground(bitmap, &red);
-    FIMEMORY* memory = FreeImage_OpenMemory();
-    FreeImage_SaveToMemory(FIF_PNG, bitmap, memory);
-    BYTE* bytes = nullptr;
-    DWORD size = 0;
-    FreeImage_AcquireMemory(memory, &bytes, &size);
-    std::string png(reinterpret_cast<const char*>(bytes), size);
-    FreeImage_CloseMemory(memory);
-    FreeImage_Unload(bitmap);
-    return png;
+    return encoded(bitmap, format);
 }
 
 /// The family of placed images: a 20 by 10 pixel file of four coloured quarters, red at the top left, green at the top
@@ -74,19 +81,6 @@ constexpr std::uint32_t kQuarters[2][2] = {{0xFF0000, 0x00C000}, {0x0000FF, 0xFF
 std::uint32_t quarterAt(double s, double t)
 {
     return kQuarters[t < 0.5 ? 1 : 0][s < 0.5 ? 0 : 1];
-}
-
-std::string encoded(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, int flags = 0)
-{
-    FIMEMORY* memory = FreeImage_OpenMemory();
-    EXPECT_TRUE(FreeImage_SaveToMemory(format, bitmap, memory, flags));
-    BYTE* bytes = nullptr;
-    DWORD size = 0;
-    FreeImage_AcquireMemory(memory, &bytes, &size);
-    std::string file(reinterpret_cast<const char*>(bytes), size);
-    FreeImage_CloseMemory(memory);
-    FreeImage_Unload(bitmap);
-    return file;
 }
 
 /// The quarters at `bits` a pixel; the bottom right quarter is clear where the bitmap has alpha.
@@ -376,7 +370,7 @@ struct RasterImages : testing::Test {
 
 TEST_F(RasterImages, ShowTheirFilesPixelsDecodedOnceForEveryPlacement)
 {
-    folder.write("plan.png", redPng());
+    folder.write("plan.png", redIn(FIF_PNG));
     const LoadedPicture picture = converted("plan.png");
     // 70 by 40 units fit 300 by 200 pixels at more than 4 pixels a unit: the squares cover 1600 and 400 square units.
     constexpr int kLeastPixelsPerUnit = 4;
@@ -397,17 +391,11 @@ TEST_F(RasterImages, ShowTheirFilesPixelsDecodedOnceForEveryPlacement)
 /// and the log names the file once.
 TEST_F(RasterImages, ShowTheirFramesAndAWarningEachWithoutPixels)
 {
-    const auto redIn = [](FREE_IMAGE_FORMAT format) {
-        FIBITMAP* bitmap = FreeImage_Allocate(kImageSide, kImageSide, 24);
-        RGBQUAD red{.rgbBlue = 0, .rgbGreen = 0, .rgbRed = 255, .rgbReserved = 0};
-        FreeImage_FillBackground(bitmap, &red);
-        return family::encoded(bitmap, format);
-    };
     const auto halfOf = [](const std::string& bytes) { return bytes.substr(0, bytes.size() / 2); };
     const std::string bmpHeader("BM\0\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\xA0\x86\x01\0\xA0\x86\x01\0\x01\0\x18\0", 30);
     const std::pair<const char*, std::string> cases[] = {
         {"missing.png", {}},
-        {"short.png", redPng().substr(0, 60)},
+        {"short.png", redIn(FIF_PNG).substr(0, 60)},
         {"garbled.png", std::string(200, '\x5A')},
         {"empty.png", ""},
         {"huge.bmp", bmpHeader + std::string(24, '\0')},
