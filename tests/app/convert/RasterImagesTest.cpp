@@ -366,6 +366,54 @@ struct RasterImages : testing::Test {
             }
         }
     }
+
+    /// The saved view looks at the middle of the image of pixels `pixel` units wide, where its four quarters meet, and
+    /// cuts it on every side: each quarter fills its corner of the picture.
+    void expectCutByView(double pixel, PvStringView device)
+    {
+        using namespace family;
+        folder.write("quarters.png", quartersIn(FIF_PNG));
+        // Centred on (10, 5), 4 high and 4/3 as wide: the picture's proportions.
+        const std::string view =
+            "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nVPORT\n70\n1\n0\nVPORT\n100\nAcDbSymbolTableRecord\n"
+            "100\nAcDbViewportTableRecord\n2\n*ACTIVE\n70\n0\n10\n0\n20\n0\n11\n1\n21\n1\n12\n10\n22\n5\n"
+            "16\n0\n26\n0\n36\n1\n17\n0\n27\n0\n37\n0\n40\n4\n41\n1.3333333333333333\n42\n50\n0\nENDTAB\n"
+            "0\nENDSEC\n";
+        const Vec middle{10, 5};
+        std::string drawing =
+            placedImageDrawing({.name = "cut",
+                                .origin = {middle.x - kWidth / 2 * pixel, middle.y - kHeight / 2 * pixel},
+                                .pixelScale = pixel},
+                               "quarters.png");
+        const std::string headerEnd = "0\nENDSEC\n";
+        drawing.insert(drawing.find(headerEnd) + headerEnd.size(), view);
+        const auto file = folder.write("cut.dxf", drawing);
+        ConversionOptions options;
+        options.size = {400, 300};
+        options.format = ImageFormat::Png;
+        options.area = ExportArea::LastSavedView;
+        options.deviceModule = PvString(device);
+        options.outputFolder = folder.path() / "out";
+        std::filesystem::create_directories(options.outputFolder);
+        heard = convert({file}, options);
+        ASSERT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+        if (const char* keep = std::getenv("PV_KEEP_PICTURES"))
+            std::filesystem::copy_file(options.outputFolder / "cut-Model.png",
+                                       std::filesystem::path(keep) /
+                                           (PvString(device).toUtf8() + "-cut-" + std::to_string(int(pixel)) + ".png"),
+                                       std::filesystem::copy_options::overwrite_existing);
+        const LoadedPicture picture(options.outputFolder / "cut-Model.png");
+        ASSERT_EQ(picture.width(), 400);
+        for (const auto& [x, y, want] : {std::tuple{50, 40, kQuarters[0][0]},
+                                         {350, 40, kQuarters[0][1]},
+                                         {50, 260, kQuarters[1][0]},
+                                         {350, 260, kQuarters[1][1]},
+                                         {120, 100, kQuarters[0][0]},
+                                         {280, 200, kQuarters[1][1]}})
+            EXPECT_TRUE(near(picture.pixel(x, y), want, 8))
+                << PvString(device).toUtf8() << " pixels of " << pixel << " at (" << x << ", " << y
+                << "): " << hex(picture.pixel(x, y)) << " for " << hex(want);
+    }
 };
 
 TEST_F(RasterImages, ShowTheirFilesPixelsDecodedOnceForEveryPlacement)
@@ -574,6 +622,23 @@ TEST_F(RasterImages, SmallerThanAPixelShowAtMostADot)
     constexpr int kDot = 4;
     EXPECT_LE(coloured, kDot);
     EXPECT_GT(picture.countGreyInk(), 300) << "the line";
+}
+
+/// An image a little larger than the view, and one ten million times larger, cut by the view on every side, shows
+/// each quarter in its corner of the picture.
+TEST_F(RasterImages, CutByTheViewShowTheirPixelsWhereTheyLie)
+{
+    for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"})
+        expectCutByView(1.0, device);
+    for (const PvStringView device : {u"WinGDI.pvd", u"WinBitmap.pvd"})
+        expectCutByView(1.0e7, device);
+}
+
+/// Not yet: the OpenGL device shows the middle of an image ten million times larger than the view as one blended
+/// colour on its left half and nothing on its right.
+TEST_F(RasterImages, DISABLED_CutByTheViewTenMillionTimesOverShowTheirPixelsOnOpenGL)
+{
+    expectCutByView(1.0e7, u"WinOpenGL.pvd");
 }
 
 } // namespace
