@@ -308,17 +308,23 @@ struct RasterImages : testing::Test {
     TemporaryFolder folder;
     RecordingObserver heard;
 
+    /// Converts the drawing to PNG through the whole batch, and gives the picture of its model.
+    std::filesystem::path convertedModel(const std::filesystem::path& drawing, ConversionOptions options)
+    {
+        options.format = ImageFormat::Png;
+        options.outputFolder = folder.path() / "out";
+        std::filesystem::create_directories(options.outputFolder);
+        heard = convert({drawing}, options);
+        EXPECT_EQ(heard.log.back(), "Finish.") << drawing << testing::PrintToString(heard.failures);
+        return options.outputFolder / (drawing.stem().string() + "-Model.png");
+    }
+
     LoadedPicture converted(const std::string& imageFile)
     {
         const auto drawing = folder.write("images.dxf", imagesDrawing(imageFile));
         ConversionOptions options;
         options.size = {300, 200};
-        options.format = ImageFormat::Png;
-        options.outputFolder = folder.path() / "out";
-        std::filesystem::create_directories(options.outputFolder);
-        heard = convert({drawing}, options);
-        EXPECT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
-        return LoadedPicture(options.outputFolder / "images-Model.png");
+        return LoadedPicture(convertedModel(drawing, options));
     }
 
     /// Converts the drawing of `image` placed from `file`, and compares its samples with the file's colours there.
@@ -330,19 +336,15 @@ struct RasterImages : testing::Test {
         const auto drawing = folder.write("placed.dxf", placedImageDrawing(image, file));
         ConversionOptions options;
         options.size = {400, 300};
-        options.format = ImageFormat::Png;
-        options.outputFolder = folder.path() / "out";
         options.deviceModule = PvString(device);
-        std::filesystem::create_directories(options.outputFolder);
-        heard = convert({drawing}, options);
-        ASSERT_EQ(heard.log.back(), "Finish.") << image.name << testing::PrintToString(heard.failures);
-        const auto output = options.outputFolder / "placed-Model.png";
+        const auto output = convertedModel(drawing, options);
         if (const char* keep = std::getenv("PV_KEEP_PICTURES"))
             std::filesystem::copy_file(output,
                                        std::filesystem::path(keep) /
                                            (PvString(device).toUtf8() + "-" + image.name + "-" + file + ".png"),
                                        std::filesystem::copy_options::overwrite_existing);
         const LoadedPicture picture(output);
+        ASSERT_TRUE(picture.isLoaded()) << image.name;
         EXPECT_THAT(heard.warnings, testing::IsEmpty()) << image.name;
         const Sides sides = sidesOf(image);
         const auto [low, high] = sides.box();
@@ -390,19 +392,16 @@ struct RasterImages : testing::Test {
         const auto file = folder.write("cut.dxf", drawing);
         ConversionOptions options;
         options.size = {400, 300};
-        options.format = ImageFormat::Png;
         options.area = ExportArea::LastSavedView;
         options.deviceModule = PvString(device);
-        options.outputFolder = folder.path() / "out";
-        std::filesystem::create_directories(options.outputFolder);
-        heard = convert({file}, options);
-        ASSERT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+        const auto output = convertedModel(file, options);
         if (const char* keep = std::getenv("PV_KEEP_PICTURES"))
-            std::filesystem::copy_file(options.outputFolder / "cut-Model.png",
+            std::filesystem::copy_file(output,
                                        std::filesystem::path(keep) /
                                            (PvString(device).toUtf8() + "-cut-" + std::to_string(int(pixel)) + ".png"),
                                        std::filesystem::copy_options::overwrite_existing);
-        const LoadedPicture picture(options.outputFolder / "cut-Model.png");
+        const LoadedPicture picture(output);
+        ASSERT_TRUE(picture.isLoaded());
         ASSERT_EQ(picture.width(), 400);
         for (const auto& [x, y, want] : {std::tuple{50, 40, kQuarters[0][0]},
                                          {350, 40, kQuarters[0][1]},
@@ -609,13 +608,9 @@ TEST_F(RasterImages, SmallerThanAPixelShowAtMostADot)
     const auto file = folder.write("speck.dxf", drawing);
     ConversionOptions options;
     options.size = {400, 300};
-    options.format = ImageFormat::Png;
-    options.outputFolder = folder.path() / "out";
-    std::filesystem::create_directories(options.outputFolder);
-    heard = convert({file}, options);
-    ASSERT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+    const LoadedPicture picture(convertedModel(file, options));
+    ASSERT_TRUE(picture.isLoaded());
     EXPECT_THAT(heard.warnings, testing::IsEmpty());
-    const LoadedPicture picture(options.outputFolder / "speck-Model.png");
     int coloured = 0;
     for (const std::uint32_t quarter : {0xFF0000u, 0x00C000u, 0x0000FFu, 0xFFFF00u})
         coloured += picture.count(quarter, 60);
