@@ -80,7 +80,7 @@ PvResult PvDbEntity::transformBy(const PvGeMatrix3d& matrix)
 PvResult PvDbEntity::transformWithXData(const PvGeMatrix3d& matrix)
 {
     const PvResult result = doTransformBy(matrix);
-    if (result == PvResult::Ok)
+    if (result == PvResult::Ok && movesExtendedDataBy(matrix))
         xDataTransformBy(matrix);
     return result;
 }

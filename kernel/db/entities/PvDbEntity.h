@@ -204,6 +204,9 @@ protected:
     virtual std::optional<PvGeExtents3d> doGetGeomExtents() const;
     /// An override checks write access; the extended data is transformed for it when it answers Ok.
     virtual PvResult doTransformBy(const PvGeMatrix3d&) { return PvResult::NotApplicable; }
+    /// Whether the extended data moves with the entity under a matrix that `doTransformBy` accepted: not where the
+    /// entity answers Ok but stays as it is.
+    virtual bool movesExtendedDataBy(const PvGeMatrix3d&) const { return true; }
     /// Transforms a clone.
     virtual PvResult doGetTransformedCopy(const PvGeMatrix3d& matrix, PvDbEntityPtr& copy) const;
     virtual PvResult doExplode(PvDbEntityPtrArray& /*pieces*/) const { return PvResult::NotApplicable; }

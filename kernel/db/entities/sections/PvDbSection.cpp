@@ -334,8 +334,11 @@ bool PvDbSection::doWorldDraw(PvGiWorldDraw& draw) const
     };
     for (std::size_t i = 1; i < sectionLine; ++i)
         segment(m_points[i - 1], m_points[i], &normal);
-    if (m_state == State::Plane || count == 0)
+    if (m_state == State::Plane)
         return true;
+    // A boundary or a volume is closed around its points: one without any is damaged.
+    if (count == 0)
+        pvThrowError(PvResult::InvalidIndex);
 
     if (PvDbDatabase* drawing = database()) {
         const auto layers = drawing->getLayerTableId().openObject<PvDbLayerTable>();
@@ -346,7 +349,7 @@ bool PvDbSection::doWorldDraw(PvGiWorldDraw& draw) const
         segment(m_points[j - 1], m_points[j], nullptr);
     const PvGePoint3d closing[] = {m_points.back(), m_points.front()};
     geometry.polyline(closing);
-    if (m_state != State::Volume || count < 2)
+    if (m_state != State::Volume)
         return true;
 
     for (const PvGeVector3d& offset : {topOffset(), bottomOffset()}) {
@@ -355,6 +358,9 @@ bool PvDbSection::doWorldDraw(PvGiWorldDraw& draw) const
         segment(m_points.back() + offset, m_points.front() + offset, &normal);
     }
     segment(m_points.back() + topOffset(), m_points.back() + bottomOffset(), &normal);
+    // The second vertical stands on the point before the last, which a volume of one point lacks.
+    if (count < 2)
+        pvThrowError(PvResult::InvalidIndex);
     segment(m_points[count - 2] + topOffset(), m_points[count - 2] + bottomOffset(), &normal);
     return true;
 }
@@ -482,6 +488,11 @@ void PvDbSection::doClose()
         settingsId();
         visualStyleId(true);
     }
+}
+
+bool PvDbSection::movesExtendedDataBy(const PvGeMatrix3d& matrix) const
+{
+    return !matrix.isSingular();
 }
 
 PvResult PvDbSection::doTransformBy(const PvGeMatrix3d& matrix)

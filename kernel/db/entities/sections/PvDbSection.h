@@ -71,6 +71,8 @@ class PvDbSection : public PvDbEntity
 protected:
     bool doWorldDraw(PvGiWorldDraw& draw) const override;
     PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
+    /// A singular matrix leaves the section as it is, its extended data included.
+    bool movesExtendedDataBy(const PvGeMatrix3d& matrix) const override;
     /// Tells the drawing's section manager of a change, making the manager where the drawing has none, and gives a
     /// new section its settings and its visual style.
     void doClose() override;

@@ -1,5 +1,7 @@
 #include "kernel/db/entities/sections/PvDbSection.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/tables/PvDbRegAppTable.h"
+#include "kernel/db/values/PvResBuf.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "tests/kernel/db/entities/TestEntities.h"
 #include "tests/kernel/gi/RecordingGeometry.h"
@@ -108,10 +110,48 @@ TEST_F(PvDbSectionTest, AVolumeNumbersEachOfItsSegments)
 TEST_F(PvDbSectionTest, ASingularMatrixChangesNothing)
 {
     const auto section = add(kFourPoints, 2);
+    pvDbNewRegApp(*database, u"POINTS");
+    section->setXData(PvResBufChain().append(1001, u"POINTS").append(1011, PvGePoint3d(5, 5, 0)).head());
+    const auto xDataPoint = [&] { return section->xData(u"POINTS")->next()->getPoint3d(); };
+
     EXPECT_EQ(section->transformBy(PvGeMatrix3d::scaling(0)), PvResult::Ok);
     EXPECT_EQ(section->vertexAt(1), kFourPoints[1]);
+    EXPECT_EQ(xDataPoint(), PvGePoint3d(5, 5, 0));
     EXPECT_EQ(section->transformBy(PvGeMatrix3d::translation({0, 0, 2})), PvResult::Ok);
     EXPECT_EQ(section->vertexAt(1), PvGePoint3d(10, 0, 2));
+    EXPECT_EQ(xDataPoint(), PvGePoint3d(5, 5, 2));
+}
+
+/// A boundary is closed around its points and a volume stands on its last two: without them it cannot be drawn.
+TEST_F(PvDbSectionTest, ABoundaryWithoutPointsOrAVolumeOfOneCannotBeDrawn)
+{
+    const struct {
+        PvDbSection::State state;
+        std::vector<PvGePoint3d> points;
+        bool isDrawn;
+    } cases[] = {
+        {PvDbSection::State::Plane, {}, true},
+        {PvDbSection::State::Boundary, {}, false},
+        {PvDbSection::State::Volume, {}, false},
+        {PvDbSection::State::Boundary, {{1, 2, 0}}, true},
+        {PvDbSection::State::Volume, {{1, 2, 0}}, false},
+        {PvDbSection::State::Volume, {{1, 2, 0}, {3, 2, 0}}, true},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(test.state) << " with " << test.points.size());
+        const auto section = add(test.points, 0);
+        section->setState(test.state);
+        if (test.isDrawn) {
+            EXPECT_NO_THROW(recordDrawing(database.get(), *section));
+        } else {
+            try {
+                recordDrawing(database.get(), *section);
+                ADD_FAILURE() << "drawn";
+            } catch (const PvError& error) {
+                EXPECT_EQ(error.code(), PvResult::InvalidIndex);
+            }
+        }
+    }
 }
 
 /// Without a layout that says otherwise, the plane shows as a translucent quad in the indicator colour.
