@@ -5,10 +5,13 @@
 #include "devices/win32/PvFramebufferBox.h"
 #include "devices/win32/PvOwnerDrawnImage.h"
 #include "kernel/gi/materials/PvGiMaterialTextureManager.h"
+#include "kernel/gi/raster/PvGiRasterImage.h"
+#include "kernel/gi/simplifier/PvGiImageFrame.h"
 #include "kernel/gs/PvGsDevice.h"
 #include "kernel/runtime/PvRxSystemServices.h"
 #include "kernel/runtime/PvScopeExit.h"
 
+#include <algorithm>
 #include <cmath>
 
 PV_DEFINE_CLASS(ExGsOpenGLVectorizeView);
@@ -70,6 +73,43 @@ std::uint8_t styleOf(int value, int drawingStyle)
         return static_cast<std::uint8_t>(value);
     return drawingStyle >= 0 && drawingStyle <= kLastLineStyle ? static_cast<std::uint8_t>(drawingStyle)
                                                                : PvOpenGLLineStyle::kRound;
+}
+
+/// An image whose side spans more picture pixels than this is laid only where the view shows it: beyond, its texture
+/// coordinates and the corners of its face cut by the view, in floats, no longer resolve the picture's pixels.
+constexpr double kMostPixelsAcrossAnImage = 65536.0;
+/// The distance from a pixel's centre to its sides, in pixels.
+constexpr double kHalfPixel = 0.5;
+/// The part of such an image that is laid reaches this share of the view's field beyond each of its sides.
+constexpr double kImageWindowMargin = 0.125;
+
+/// The polygon cut by the rectangle, which a cut side follows.
+PvArray<PvGePoint2d> cutByRectangle(std::span<const PvGePoint2d> polygon, const PvGeExtents2d& box)
+{
+    PvArray<PvGePoint2d> kept(polygon.begin(), polygon.end());
+    PvArray<PvGePoint2d> cut;
+    const auto along = [](const PvGePoint2d& point, int axis) { return axis == 0 ? point.x : point.y; };
+    for (int axis = 0; axis < 2; ++axis) {
+        for (const bool belowMost : {false, true}) {
+            const double limit = along(belowMost ? box.maxPoint() : box.minPoint(), axis);
+            const auto inside = [&](const PvGePoint2d& point) {
+                return belowMost ? along(point, axis) <= limit : along(point, axis) >= limit;
+            };
+            cut.clear();
+            for (std::size_t i = 0; i < kept.size(); ++i) {
+                const PvGePoint2d& from = kept[i];
+                const PvGePoint2d& to = kept[(i + 1) % kept.size()];
+                if (inside(from))
+                    cut.push_back(from);
+                if (inside(from) != inside(to)) {
+                    const double share = (limit - along(from, axis)) / (along(to, axis) - along(from, axis));
+                    cut.push_back(from + (to - from) * share);
+                }
+            }
+            std::swap(kept, cut);
+        }
+    }
+    return kept;
 }
 
 } // namespace
@@ -717,14 +757,86 @@ void PvGsOpenGLVectorizer::ownerDrawDc(const PvGiPlacedSelfDrawable& placed)
 void PvGsOpenGLVectorizer::rasterImageDc(const PvGiPlacedImage& image)
 {
     if (!isHighlighted())
-        return PvGsBaseMaterialVectorizer::rasterImageDc(image);
+        return drawRasterImage(image);
     setHighlighted(false);
     onTraitsModified();
     const PvScopeExit restore([&] {
         setHighlighted(true);
         onTraitsModified();
     });
-    PvGsBaseMaterialVectorizer::rasterImageDc(image);
+    drawRasterImage(image);
+}
+
+void PvGsOpenGLVectorizer::drawRasterImage(const PvGiPlacedImage& image)
+{
+    const std::optional<PvGeExtents2d> window = imageWindowInView(image);
+    if (!window)
+        return PvGsBaseMaterialVectorizer::rasterImageDc(image);
+    const PvGeVector2d shown = window->maxPoint() - window->minPoint();
+    if (!(shown.x > 0.0 && shown.y > 0.0))
+        return; // Wholly outside the view.
+    // What is laid of the image is what shows of it now.
+    noteDependency({PvGiViewDependency::ViewportCorners, PvGiViewDependency::CameraTarget});
+    const double width = image.image->widthInPixels();
+    const double height = image.image->heightInPixels();
+    // From fractions of the image, upwards, to its pixels' centres, downwards.
+    const PvGeExtents2d pixels(
+        {window->minPoint().x * width - kHalfPixel, height - kHalfPixel - window->maxPoint().y * height},
+        {window->maxPoint().x * width - kHalfPixel, height - kHalfPixel - window->minPoint().y * height});
+    PvArray<PvGePoint2d> corners;
+    pvGiAppendImageBoundary(image, corners);
+    PvArray<PvGePoint2d> boundary = cutByRectangle(corners, pixels);
+    constexpr std::size_t kLeastCorners = 3;
+    if (boundary.size() < kLeastCorners)
+        return;
+    // As the boundary of a placement runs, which the face reverses.
+    std::reverse(boundary.begin(), boundary.end());
+    PvGiPlacedImage inView = image;
+    inView.boundary = boundary;
+    m_geometry.setImageWindow(window);
+    const PvScopeExit wholeAgain([&] { m_geometry.setImageWindow(std::nullopt); });
+    PvGsBaseMaterialVectorizer::rasterImageDc(inView);
+}
+
+std::optional<PvGeExtents2d> PvGsOpenGLVectorizer::imageWindowInView(const PvGiPlacedImage& image) const
+{
+    if (isExtentsPass() || isMeasuring() || selectionTarget() || view().isPerspective() || !view().device() ||
+        !image.image)
+        return std::nullopt;
+    const PvGsDevice& device = *view().device();
+    const PvGsView& gsView = view();
+    const PvGeMatrix3d modelToEye = modelToView().modelToEyeMatrix();
+    const PvGeMatrix3d eyeToPixels =
+        pvDeviceToFramebufferMatrix(device.deviceRect(), device.width(), device.height()) * gsView.eyeToScreenMatrix();
+    const PvGeVector3d across = modelToEye * (image.u * image.image->widthInPixels());
+    const PvGeVector3d up = modelToEye * (image.v * image.image->heightInPixels());
+    const auto pixelsAlong = [&](const PvGeVector3d& side) {
+        const PvGeVector3d inPixels = eyeToPixels * side;
+        return std::hypot(inPixels.x, inPixels.y);
+    };
+    const double spanned = std::max(pixelsAlong(across), pixelsAlong(up));
+    const double turn = across.x * up.y - across.y * up.x;
+    if (!(spanned > kMostPixelsAcrossAnImage) || !std::isfinite(spanned) || !std::isfinite(turn) || turn == 0.0)
+        return std::nullopt;
+
+    // The fractions of the image under the corners of the field, widened by the margin, as the view looks at it.
+    const PvGePoint3d origin = modelToEye * image.origin;
+    const double halfWidth = gsView.fieldWidth() * (0.5 + kImageWindowMargin);
+    const double halfHeight = gsView.fieldHeight() * (0.5 + kImageWindowMargin);
+    PvGePoint2d least(1.0, 1.0);
+    PvGePoint2d most(0.0, 0.0);
+    for (const double x : {-halfWidth, halfWidth}) {
+        for (const double y : {-halfHeight, halfHeight}) {
+            const double dx = x - origin.x;
+            const double dy = y - origin.y;
+            const PvGePoint2d fraction((dx * up.y - dy * up.x) / turn, (across.x * dy - across.y * dx) / turn);
+            least = {std::min(least.x, fraction.x), std::min(least.y, fraction.y)};
+            most = {std::max(most.x, fraction.x), std::max(most.y, fraction.y)};
+        }
+    }
+    const PvGePoint2d from(std::clamp(least.x, 0.0, 1.0), std::clamp(least.y, 0.0, 1.0));
+    const PvGePoint2d to(std::clamp(most.x, 0.0, 1.0), std::clamp(most.y, 0.0, 1.0));
+    return PvGeExtents2d(from, {std::max(from.x, to.x), std::max(from.y, to.y)});
 }
 
 void PvGsOpenGLVectorizer::onTraitsModified()

@@ -126,6 +126,10 @@ private:
     void playScratch();
     /// Into OpenGL's model-view matrix, unless it holds that already.
     void loadModelView(const PvGeMatrix3d& matrix);
+    /// An image magnified beyond what floats resolve is laid only where the view shows it.
+    void drawRasterImage(const PvGiPlacedImage& image);
+    /// The part of such an image that shows, in fractions of its width and height; none for any other image.
+    std::optional<PvGeExtents2d> imageWindowInView(const PvGiPlacedImage& image) const;
     /// Once in a run: the writer left out a primitive that lies too far out for the view to show.
     void reportFarGeometry() const;
 

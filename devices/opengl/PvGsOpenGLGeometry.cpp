@@ -12,6 +12,8 @@
 #include "kernel/runtime/PvScopeExit.h"
 #include "kernel/runtime/PvScopedValue.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace {
@@ -304,6 +306,12 @@ void PvGsOpenGLGeometry::beginRasterImage(const PvGiPlacedImage& image)
                                          .foreground = rgbOf(m_pen.rgba),
                                          .background = m_background};
     const bool isBitonal = image.image->bitsPerPixel() == 1;
+    if (m_imageWindow) {
+        const PvOpenGLTexels whole = pvOpenGLTexelsOf(image, settings);
+        if (whole.rgba.empty())
+            return;
+        return drawImageWindow(image, *normal, whole);
+    }
     PvSmartPtr<PvOpenGLRasterRef> shared;
     PvOpenGLTexels texels;
     if (m_rasterTextures) {
@@ -337,6 +345,61 @@ void PvGsOpenGLGeometry::beginRasterImage(const PvGiPlacedImage& image)
         m_writer.drawRaster(header, *shared);
     else
         m_writer.drawRaster(header, texels);
+    m_isDrawingImage = true;
+}
+
+void PvGsOpenGLGeometry::drawImageWindow(const PvGiPlacedImage& image, const PvGeVector3d& normal,
+                                         const PvOpenGLTexels& texels)
+{
+    const PvGeExtents2d& window = *m_imageWindow;
+    const PvGeVector3d across = image.u * image.image->widthInPixels();
+    const PvGeVector3d up = image.v * image.image->heightInPixels();
+    const PvGeVector2d fractions = window.maxPoint() - window.minPoint();
+    const auto sideOf = [&](double eyeLength) {
+        const double wanted = std::ceil(eyeLength / pixelSize() * kTexelsPerPixel);
+        auto side = static_cast<std::uint32_t>(std::clamp(wanted, 1.0, static_cast<double>(m_largestTexture)));
+        if (m_powersOfTwo)
+            side = std::min(std::bit_ceil(side), m_largestTexture);
+        return side;
+    };
+    const std::uint32_t width = sideOf(across.length() * fractions.x);
+    const std::uint32_t height = sideOf(up.length() * fractions.y);
+
+    // Each texel of the window takes the texel of the whole image under its centre: the image's pixels keep their
+    // edges, however far they are magnified.
+    constexpr std::size_t kBytesPerTexel = 4;
+    constexpr double kHalf = 0.5;
+    const auto sourceIndex = [](double fraction, std::uint32_t count) {
+        const double index = std::floor(fraction * count);
+        return static_cast<std::size_t>(std::clamp(index, 0.0, static_cast<double>(count - 1)));
+    };
+    PvOpenGLTexels windowTexels{.width = width, .height = height, .hasAlpha = texels.hasAlpha};
+    windowTexels.rgba.resize(std::size_t(width) * height * kBytesPerTexel);
+    for (std::uint32_t row = 0; row < height; ++row) {
+        const double fraction = window.minPoint().y + (row + kHalf) / height * fractions.y;
+        const std::size_t sourceRow = sourceIndex(fraction, texels.height);
+        for (std::uint32_t column = 0; column < width; ++column) {
+            const double columnFraction = window.minPoint().x + (column + kHalf) / width * fractions.x;
+            const std::size_t source =
+                (sourceRow * texels.width + sourceIndex(columnFraction, texels.width)) * kBytesPerTexel;
+            std::copy_n(texels.rgba.data() + source, kBytesPerTexel,
+                        windowTexels.rgba.data() + (std::size_t(row) * width + column) * kBytesPerTexel);
+        }
+    }
+
+    // Planes anchored at the window's corner, which lies by the view: they resolve its texels in floats.
+    const PvGePoint3d corner = image.origin + across * window.minPoint().x + up * window.minPoint().y;
+    const PvGeMatrix3d toWindow =
+        PvGeMatrix3d::coordSystem(corner, across * fractions.x, up * fractions.y, normal).inverse();
+    PvOpenGLRasterHeader header{.width = static_cast<std::int32_t>(width),
+                                .height = static_cast<std::int32_t>(height),
+                                .isBitonal = image.image->bitsPerPixel() == 1 ? 1 : 0,
+                                .hasAlpha = texels.hasAlpha ? 1 : 0};
+    for (int column = 0; column < 4; ++column) {
+        header.sPlane[column] = toWindow(0, column);
+        header.tPlane[column] = toWindow(1, column);
+    }
+    m_writer.drawRaster(header, windowTexels);
     m_isDrawingImage = true;
 }
 

@@ -3,13 +3,17 @@
 #pragma once
 
 #include "devices/opengl/metafile/PvOpenGLMetafileRecords.h"
+#include "kernel/geometry/PvGeExtents2d.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/gi/simplifier/PvGiGeometrySimplifier.h"
 #include "kernel/runtime/PvRxObject.h"
 
+#include <optional>
+
 class PvGiMapperItemEntry;
 class PvOpenGLMetafileWriter;
 class PvOpenGLRasterTextureCache;
+struct PvOpenGLTexels;
 
 /// The pen in which geometry is drawn until it changes.
 struct PvOpenGLPen {
@@ -55,6 +59,9 @@ public:
     void setCullsBackFaces(bool culls) { m_cullsBackFaces = culls; }
     /// Where images keep their texels, shared by every stream that draws one alike; null copies them into each.
     void setRasterTextures(PvOpenGLRasterTextureCache* cache) { m_rasterTextures = cache; }
+    /// The part of the images that follow to lay as their texture, in fractions of their width and height, for an
+    /// image magnified beyond what texture coordinates in floats resolve; none lays the whole image.
+    void setImageWindow(const std::optional<PvGeExtents2d>& window) { m_imageWindow = window; }
     /// Lit faces carry the texture coordinates that the mapper gives their corners in the model, which `eyeToModel`
     /// takes them to; null maps nothing.
     void setTextureMapping(PvGiMapperItemEntry* mapper, const PvGeMatrix3d& eyeToModel)
@@ -103,6 +110,9 @@ private:
     /// Whether the writer records a shell of the vertices in hand.
     bool isSharingVertices() const;
     void endSharedVertices();
+    /// Lays the window of the image, from its texels, as the texture of its face, sampled about as finely as the
+    /// picture shows it.
+    void drawImageWindow(const PvGiPlacedImage& image, const PvGeVector3d& normal, const PvOpenGLTexels& texels);
     template <class Draw>
     void drawEdgesWithSharedPoints(Draw draw);
     /// Records the triangle by its indices when it is one of the shell's and its corners' normals, if lit, lie on the
@@ -122,6 +132,7 @@ private:
     bool m_isDrawingImage = false;
     bool m_isDrawingText = false;
     PvOpenGLRasterTextureCache* m_rasterTextures = nullptr;
+    std::optional<PvGeExtents2d> m_imageWindow;
     PvGiMapperItemEntry* m_mapper = nullptr;
     PvGeMatrix3d m_eyeToModel;
     /// The vertices of the shell that the writer records, while it does.

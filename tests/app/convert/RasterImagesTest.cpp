@@ -623,17 +623,9 @@ TEST_F(RasterImages, SmallerThanAPixelShowAtMostADot)
 /// each quarter in its corner of the picture.
 TEST_F(RasterImages, CutByTheViewShowTheirPixelsWhereTheyLie)
 {
-    for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"})
-        expectCutByView(1.0, device);
-    for (const PvStringView device : {u"WinGDI.pvd", u"WinBitmap.pvd"})
-        expectCutByView(1.0e7, device);
-}
-
-/// Not yet: the OpenGL device shows the middle of an image ten million times larger than the view as one blended
-/// colour on its left half and nothing on its right.
-TEST_F(RasterImages, DISABLED_CutByTheViewTenMillionTimesOverShowTheirPixelsOnOpenGL)
-{
-    expectCutByView(1.0e7, u"WinOpenGL.pvd");
+    for (const double pixel : {1.0, 1.0e7})
+        for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"})
+            expectCutByView(pixel, device);
 }
 
 } // namespace
