@@ -1,6 +1,7 @@
 #include "devices/bitmap/PvGsBitmapGeometry.h"
 
 #include "devices/win32/PvExExtendedLineWeightStyleClient.h"
+#include "devices/win32/PvGuardBox.h"
 #include "kernel/gi/PvGiPrimitives.h"
 #include "kernel/gi/conveyor/PvGiConveyorContext.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
@@ -13,6 +14,10 @@ namespace {
 constexpr int kRoundStyle = 2;
 /// The surface's axes turn the other way from the eye's: outlines lie in the plane of the picture.
 const PvGeVector3d kPictureNormal(0.0, 0.0, 1.0);
+
+/// Lines are cut in double this many pixels beyond the surface, and beyond their width, before they are placed on its
+/// pixels: the surface's own cut, in integers between the rounded ends, would move them by up to a pixel.
+constexpr double kGuardMargin = 2.0;
 
 /// A pixel's centre lies half a pixel in from its corner.
 constexpr double kHalfPixel = 0.5;
@@ -91,16 +96,29 @@ void PvGsBitmapGeometry::outputPolyline(std::span<const PvGePoint3d> points)
         return;
     if (points.size() == 1)
         return drawPoint(toPixels(points[0]));
+    auto inPixels = borrowPoints();
+    inPixels->clear();
+    for (const PvGePoint3d& point : points)
+        inPixels->push_back(toPixels(point));
+    auto run = borrowPoints();
+    PvGuardBox::around(m_surface->width(), m_surface->height(), kGuardMargin + m_pen.widthInPixels)
+        .forEachRunWithin(*inPixels, *run, [&](std::span<const PvGePoint3d> within) { drawPixelPolyline(within); });
+}
+
+void PvGsBitmapGeometry::drawPixelPolyline(std::span<const PvGePoint3d> inPixels)
+{
     const bool round = m_pen.capStyle == kRoundStyle && m_pen.joinStyle == kRoundStyle;
-    if (m_pen.widthInPixels >= 2 && !round)
-        return drawOutlinedPolyline(points);
+    if (m_pen.widthInPixels >= 2 && !round) {
+        OutlineFiller(*m_surface, m_pen).generate(inPixels);
+        return;
+    }
     const bool isWide = m_pen.widthInPixels > 1;
     const int height = m_surface->height();
     const auto pixelOf = [&](const PvGePoint3d& point) {
-        return isWide ? SurfacePixel::ofDot(toPixels(point), height) : SurfacePixel::ofLine(toPixels(point), height);
+        return isWide ? SurfacePixel::ofDot(point, height) : SurfacePixel::ofLine(point, height);
     };
-    SurfacePixel from = pixelOf(points[0]);
-    for (const PvGePoint3d& point : points.subspan(1)) {
+    SurfacePixel from = pixelOf(inPixels[0]);
+    for (const PvGePoint3d& point : inPixels.subspan(1)) {
         const SurfacePixel to = pixelOf(point);
         if (isWide)
             m_surface->drawWideLine(from.x, from.y, to.x, to.y, m_pen.widthInPixels, m_pen.color);
@@ -119,15 +137,6 @@ void PvGsBitmapGeometry::drawPoint(const PvGePoint3d& point)
         const SurfacePixel at = SurfacePixel::ofLine(point, m_surface->height());
         m_surface->setPixel(at.x, at.y, m_pen.color);
     }
-}
-
-void PvGsBitmapGeometry::drawOutlinedPolyline(std::span<const PvGePoint3d> points)
-{
-    auto inPixels = borrowPoints();
-    inPixels->clear();
-    for (const PvGePoint3d& point : points)
-        inPixels->push_back(toPixels(point));
-    OutlineFiller(*m_surface, m_pen).generate(*inPixels);
 }
 
 void PvGsBitmapGeometry::outputTriangle(std::span<const std::int32_t, 3> corners, const PvGeVector3d*)

@@ -51,7 +51,8 @@ protected:
 private:
     PvGePoint3d toPixels(const PvGePoint3d& eye) const { return m_eyeToPixels * eye; }
     void drawPoint(const PvGePoint3d& point);
-    void drawOutlinedPolyline(std::span<const PvGePoint3d> points);
+    /// A polyline already in pixels, within the surface's guard.
+    void drawPixelPolyline(std::span<const PvGePoint3d> inPixels);
 
     PvGsBitmapSurface m_empty;
     PvGsBitmapSurface* m_surface = &m_empty;

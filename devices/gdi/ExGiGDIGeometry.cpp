@@ -1,6 +1,7 @@
 #include "devices/gdi/ExGiGDIGeometry.h"
 
 #include "devices/win32/PvExExtendedLineWeightStyleClient.h"
+#include "devices/win32/PvGuardBox.h"
 #include "kernel/geometry/PvGeAngles.h"
 #include "kernel/geometry/PvGeExtents2d.h"
 #include "kernel/gi/PvGiSelfGdiDrawable.h"
@@ -116,78 +117,9 @@ int toPixel(double coordinate)
     return static_cast<int>(coordinate >= 0 ? std::floor(coordinate + 0.5) : std::ceil(coordinate - 0.5));
 }
 
-struct GuardBox {
-    double xMin, yMin, xMax, yMax;
-
-    bool contains(const PvGePoint3d& p) const { return p.x >= xMin && p.x <= xMax && p.y >= yMin && p.y <= yMax; }
-
-    /// Cuts the segment to the box (Liang and Barsky); false when nothing of it is inside.
-    bool clip(PvGePoint3d& from, PvGePoint3d& to) const
-    {
-        double t0 = 0.0;
-        double t1 = 1.0;
-        const double dx = to.x - from.x;
-        const double dy = to.y - from.y;
-        const auto edge = [&](double p, double q) {
-            if (p == 0.0)
-                return q >= 0.0;
-            const double r = q / p;
-            if (p < 0.0) {
-                if (r > t1)
-                    return false;
-                t0 = std::max(t0, r);
-            } else {
-                if (r < t0)
-                    return false;
-                t1 = std::min(t1, r);
-            }
-            return true;
-        };
-        if (!edge(-dx, from.x - xMin) || !edge(dx, xMax - from.x) || !edge(-dy, from.y - yMin) ||
-            !edge(dy, yMax - from.y))
-            return false;
-        const PvGePoint3d start = from;
-        from = start + (to - start) * t0;
-        to = start + (to - start) * t1;
-        return true;
-    }
-
-    /// Cuts a loop to the box (Sutherland and Hodgman): the box is convex, so the inside of the loops by the
-    /// even-odd rule stays what it was within it.
-    void clipLoop(PvArray<PvGePoint3d>& loop) const
-    {
-        PvArray<PvGePoint3d> next;
-        const auto against = [&](auto inside, auto cross) {
-            next.clear();
-            for (std::size_t i = 0; i < loop.size(); ++i) {
-                const PvGePoint3d& a = loop[i];
-                const PvGePoint3d& b = loop[(i + 1) % loop.size()];
-                if (inside(a)) {
-                    next.push_back(a);
-                    if (!inside(b))
-                        next.push_back(cross(a, b));
-                } else if (inside(b)) {
-                    next.push_back(cross(a, b));
-                }
-            }
-            loop.swap(next);
-        };
-        const auto atX = [](double x) {
-            return [x](const PvGePoint3d& a, const PvGePoint3d& b) { return a + (b - a) * ((x - a.x) / (b.x - a.x)); };
-        };
-        const auto atY = [](double y) {
-            return [y](const PvGePoint3d& a, const PvGePoint3d& b) { return a + (b - a) * ((y - a.y) / (b.y - a.y)); };
-        };
-        against([&](const PvGePoint3d& p) { return p.x >= xMin; }, atX(xMin));
-        against([&](const PvGePoint3d& p) { return p.x <= xMax; }, atX(xMax));
-        against([&](const PvGePoint3d& p) { return p.y >= yMin; }, atY(yMin));
-        against([&](const PvGePoint3d& p) { return p.y <= yMax; }, atY(yMax));
-    }
-};
-
-GuardBox guardOf(const PvPlatformCanvas& canvas)
+PvGuardBox guardOf(const PvPlatformCanvas& canvas)
 {
-    return {-kGuardMargin, -kGuardMargin, canvas.width() + kGuardMargin, canvas.height() + kGuardMargin};
+    return PvGuardBox::around(canvas.width(), canvas.height(), kGuardMargin);
 }
 
 using CapStyle = PvExExtendedLineWeightStyleClient::CapStyle;
@@ -617,31 +549,9 @@ void ExGiGDIGeometry::drawCanvasPolyline(std::span<const PvGePoint3d> inCanvas)
     selectPenAndBrush();
     if (inCanvas.size() == 1)
         return drawPoint({toPixel(inCanvas[0].x - 0.5), toPixel(inCanvas[0].y - 0.5)});
-    const GuardBox guard = guardOf(*m_canvas);
     auto run = borrowPoints();
-    run->clear();
-    const auto flush = [&] {
-        if (run->size() >= 2)
-            drawLineRun(*run);
-        run->clear();
-    };
-    for (std::size_t i = 0; i + 1 < inCanvas.size(); ++i) {
-        PvGePoint3d from = inCanvas[i];
-        PvGePoint3d to = inCanvas[i + 1];
-        const bool whole = guard.contains(from) && guard.contains(to);
-        if (!whole && !guard.clip(from, to)) {
-            flush();
-            continue;
-        }
-        if (run->empty() || !whole) {
-            flush();
-            run->push_back(from);
-        }
-        run->push_back(to);
-        if (!whole)
-            flush();
-    }
-    flush();
+    guardOf(*m_canvas).forEachRunWithin(inCanvas, *run,
+                                        [&](std::span<const PvGePoint3d> within) { drawLineRun(within); });
 }
 
 /// A run of canvas positions: outlined when the drawing's ends or joins need it, else drawn with the pen.
@@ -801,7 +711,7 @@ void ExGiGDIGeometry::fillCanvasLoops(std::span<const PvGePoint3d> inCanvas, std
 PvArray<int> ExGiGDIGeometry::placeCanvasLoops(std::span<const PvGePoint3d> inCanvas, std::span<const int> sizes)
 {
     m_pixels.clear();
-    const GuardBox guard = guardOf(*m_canvas);
+    const PvGuardBox guard = guardOf(*m_canvas);
     auto loop = borrowPoints();
     PvArray<int> placedSizes;
     std::size_t first = 0;

@@ -83,6 +83,10 @@ constexpr double kHalfPixel = 0.5;
 /// The part of such an image that is laid reaches this share of the view's field beyond each of its sides.
 constexpr double kImageWindowMargin = 0.125;
 
+/// Lines within this many pixels beyond the view's field are recorded as they are: floats place what lies there within
+/// a sixteenth of a pixel. Farther out, they are cut.
+constexpr double kGuardPixels = 1 << 20;
+
 /// The polygon cut by the rectangle, which a cut side follows.
 PvArray<PvGePoint2d> cutByRectangle(std::span<const PvGePoint2d> polygon, const PvGeExtents2d& box)
 {
@@ -225,9 +229,26 @@ void PvGsOpenGLVectorizer::setUpGeometryWith(GLint largestTexture, bool needsPow
                            mode == PvGiRenderMode::GouraudShaded || mode == PvGiRenderMode::GouraudShadedWithWireframe);
     m_geometry.setRasterTextures(device ? &device->rasterTextures() : nullptr);
     m_geometry.setCullsBackFaces(device && device->discardBackFaces);
+    m_guard = guardOfView(pixelSize);
+    m_geometry.setGuard(m_isRecordingForLater ? std::nullopt : m_guard);
     m_playback.setFrame(pixelSize, mode, background);
     m_playback.setDevice(device);
     m_playback.setWidePoints(context().lineweightStyle().atPoints);
+}
+
+std::optional<PvGuardBox> PvGsOpenGLVectorizer::guardOfView(double pixelSize) const
+{
+    // A perspective view's field is not a box in eye space.
+    if (view().isPerspective())
+        return std::nullopt;
+    const PvGeExtents2d field = view().viewportEyeCorners();
+    const double margin = kGuardPixels * pixelSize;
+    if (!(margin > 0.0 && std::isfinite(margin)))
+        return std::nullopt;
+    return PvGuardBox{.xMin = field.minPoint().x - margin,
+                      .yMin = field.minPoint().y - margin,
+                      .xMax = field.maxPoint().x + margin,
+                      .yMax = field.maxPoint().y + margin};
 }
 
 PvSmartPtr<PvRxObject> PvGsOpenGLVectorizer::createMetafile()
@@ -240,6 +261,8 @@ void PvGsOpenGLVectorizer::beginMetafile(PvRxObject& metafile)
     PvGsBaseMaterialVectorizer::beginMetafile(metafile);
     // A drawable without a cache is recorded to be played at once, as the view stands.
     m_isRecordingForLater = vectorizerFlags().has(PvGiVectorizerFlag::PlayingCache);
+    // What is kept may be played where the view has moved, or where another reference places it.
+    m_geometry.setGuard(m_isRecordingForLater ? std::nullopt : m_guard);
     playScratch();
     if (m_writer.isRecording())
         m_writer.endMetafile();
@@ -249,6 +272,7 @@ void PvGsOpenGLVectorizer::beginMetafile(PvRxObject& metafile)
 bool PvGsOpenGLVectorizer::endMetafile(PvRxObject& metafile)
 {
     m_isRecordingForLater = false;
+    m_geometry.setGuard(m_guard);
     const bool hasGeometry = m_writer.endMetafile();
     if (m_writer.hasLeftOutFarGeometry())
         reportFarGeometry();

@@ -102,6 +102,9 @@ protected:
 private:
     /// From eye space to OpenGL's clip space, whose depth cuts at the view's clipping planes.
     PvGeMatrix3d eyeToClipMatrix() const;
+    /// Where lines are cut in eye space before they are recorded in floats: around the field of a parallel view, in
+    /// pixels of that size.
+    std::optional<PvGuardBox> guardOfView(double pixelSize) const;
     void confineToClipRegion(const PvFramebufferBox& viewBox);
     void setUpRenderMode();
     void setUpHeadlight();
@@ -144,6 +147,8 @@ private:
     bool m_needsPowersOfTwo = false;
     /// Into the recording of a cache, which plays again after the view has moved.
     bool m_isRecordingForLater = false;
+    /// Where lines drawn as the view stands are cut.
+    std::optional<PvGuardBox> m_guard;
     PvGeMatrix3d m_loadedModelView;
     PvOpenGLLights m_lights;
     PvOpenGLBackgroundTextures m_backgrounds;

@@ -59,8 +59,17 @@ void PvGsOpenGLGeometry::outputPolyline(std::span<const PvGePoint3d> points)
 {
     if (points.empty() || !m_writer.isRecording())
         return;
-    sendPen();
-    m_writer.addPolyline(points);
+    const auto isWithin = [&](const PvGePoint3d& point) { return m_guard->contains(point); };
+    if (!m_guard || points.size() == 1 || std::all_of(points.begin(), points.end(), isWithin)) {
+        sendPen();
+        m_writer.addPolyline(points);
+        return;
+    }
+    auto run = borrowPoints();
+    m_guard->forEachRunWithin(points, *run, [&](std::span<const PvGePoint3d> within) {
+        sendPen();
+        m_writer.addPolyline(within);
+    });
 }
 
 std::uint32_t PvGsOpenGLGeometry::cornerColor(const PvCmEntityColor& color) const

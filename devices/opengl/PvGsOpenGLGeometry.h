@@ -3,6 +3,7 @@
 #pragma once
 
 #include "devices/opengl/metafile/PvOpenGLMetafileRecords.h"
+#include "devices/win32/PvGuardBox.h"
 #include "kernel/geometry/PvGeExtents2d.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/gi/simplifier/PvGiGeometrySimplifier.h"
@@ -55,6 +56,9 @@ public:
         m_smoothsFaces = smooth;
     }
     void setPen(const PvOpenGLPen& pen);
+    /// Lines are cut to the box, in eye space and in double, before they are recorded in floats, which place what
+    /// lies far beyond the view neither where it is nor at all. None cuts nothing.
+    void setGuard(const std::optional<PvGuardBox>& box) { m_guard = box; }
     /// Whether lit shells that carry normals leave out the faces whose backs are turned to the viewer.
     void setCullsBackFaces(bool culls) { m_cullsBackFaces = culls; }
     /// Where images keep their texels, shared by every stream that draws one alike; null copies them into each.
@@ -133,6 +137,7 @@ private:
     bool m_isDrawingText = false;
     PvOpenGLRasterTextureCache* m_rasterTextures = nullptr;
     std::optional<PvGeExtents2d> m_imageWindow;
+    std::optional<PvGuardBox> m_guard;
     PvGiMapperItemEntry* m_mapper = nullptr;
     PvGeMatrix3d m_eyeToModel;
     /// The vertices of the shell that the writer records, while it does.

@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstring>
 #include <limits>
+#include <numbers>
 #include <vector>
 
 namespace {
@@ -212,6 +213,141 @@ TEST_F(DrawingFamilies, WhatCrossesTheSavedViewTenMillionTimesOverShowsOnEveryDe
             columnsCrossed += ink >= 2 ? 1 : 0;
         }
         EXPECT_GE(columnsCrossed, drawn.width() - 2 * kEdgePixels);
+    }
+}
+
+/// How a line of the view is given: as a whole line that crosses it, or one that leaves it from a point inside.
+enum class Reach { Across, Outwards };
+
+/// A line through `at` along `angle` degrees, `length` long: centred on `at`, or starting there.
+struct FarLine {
+    PvGePoint2d at;
+    double angle;
+    Reach reach;
+
+    /// Along the axes exactly where the angle is a right one.
+    PvGeVector2d along() const
+    {
+        constexpr double kRounding = 1e-15;
+        const PvGeVector2d direction = PvGeVector2d::fromAngle(angle * std::numbers::pi / 180);
+        return {std::abs(direction.x) < kRounding ? 0.0 : direction.x,
+                std::abs(direction.y) < kRounding ? 0.0 : direction.y};
+    }
+    PvGePoint2d start(double length) const { return reach == Reach::Across ? at - along() * (length / 2) : at; }
+    PvGePoint2d end(double length) const
+    {
+        return reach == Reach::Across ? at + along() * (length / 2) : at + along() * length;
+    }
+};
+
+std::string farLine(const FarLine& far, double length)
+{
+    const PvGePoint2d start = far.start(length);
+    const PvGePoint2d end = far.end(length);
+    return line(start.x, start.y, end.x, end.y);
+}
+
+std::string farPolyline(const FarLine& far, double length)
+{
+    const PvGePoint2d start = far.start(length);
+    const PvGePoint2d end = far.end(length);
+    std::ostringstream groups;
+    groups.precision(17);
+    groups << "0|LWPOLYLINE|8|0|100|AcDbEntity|100|AcDbPolyline|90|2|70|0|10|" << start.x << "|20|" << start.y << "|10|"
+           << end.x << "|20|" << end.y << "|";
+    return groups.str();
+}
+
+/// An endless line or a ray whose base lies `length` / 2 back along it.
+std::string farEndlessLine(const char* kind, const FarLine& far, double length)
+{
+    const PvGePoint2d base = far.at - far.along() * (length / 2);
+    std::ostringstream groups;
+    groups.precision(17);
+    groups << "0|" << kind << "|8|0|100|AcDbEntity|100|" << (std::strcmp(kind, "RAY") == 0 ? "AcDbRay" : "AcDbXline")
+           << "|10|" << base.x << "|20|" << base.y << "|30|0|11|" << far.along().x << "|21|" << far.along().y
+           << "|31|0|";
+    return groups.str();
+}
+
+/// A square hatch `length` across about the view, of one family of pattern lines: one through `at`, the next a third
+/// of the square away.
+std::string farHatchLine(const FarLine& far, double length)
+{
+    const double half = length / 2;
+    const PvGePoint2d corners[] = {
+        {5 - half, 3.5 - half}, {5 + half, 3.5 - half}, {5 + half, 3.5 + half}, {5 - half, 3.5 + half}};
+    const PvGeVector2d across = far.along().perpVector() * (length / 3);
+    std::ostringstream groups;
+    groups.precision(17);
+    groups << "0|HATCH|8|0|100|AcDbEntity|100|AcDbHatch|10|0|20|0|30|0|210|0|220|0|230|1|2|_USER|70|0|71|0|91|1|92|1|"
+              "93|4|";
+    for (std::size_t i = 0; i < std::size(corners); ++i) {
+        const PvGePoint2d& to = corners[(i + 1) % std::size(corners)];
+        groups << "72|1|10|" << corners[i].x << "|20|" << corners[i].y << "|11|" << to.x << "|21|" << to.y << "|";
+    }
+    groups << "97|0|75|0|76|0|52|" << far.angle << "|41|1|77|0|78|1|53|" << far.angle << "|43|" << far.at.x << "|44|"
+           << far.at.y << "|45|" << across.x << "|46|" << across.y << "|79|0|98|0|";
+    return groups.str();
+}
+
+/// Lines from far beyond the saved view, of every kind that draws as segments, cross it where they are: the picture
+/// is the one of their parts in the view, on each device, from 1e8 to 1e300 times the view's width away. Far beyond
+/// 1e15 widths a double places a line through two far points no closer than the view, so there the lines start in
+/// the view or run along the axes.
+TEST_F(DrawingFamilies, LinesFromFarBeyondTheViewShowWhereTheyCrossIt)
+{
+    constexpr double kViewWidth = 15;
+    using Draw = std::string (*)(const FarLine&, double);
+    const Draw asXline = [](const FarLine& far, double length) { return farEndlessLine("XLINE", far, length); };
+    const Draw asRay = [](const FarLine& far, double length) { return farEndlessLine("RAY", far, length); };
+    const std::vector<double> kAngles = {0, 7, 45, 90, 133};
+    const std::vector<double> kAxes = {0, 90};
+    const struct {
+        const char* name;
+        Draw draw;
+        Reach reach;
+        std::vector<double> scales;
+        const std::vector<double>& angles;
+    } kCases[] = {
+        {"lines", farLine, Reach::Across, {1e8, 1e12}, kAngles},
+        {"polylines", farPolyline, Reach::Across, {1e8, 1e12}, kAngles},
+        {"hatch lines", farHatchLine, Reach::Across, {1e8, 1e12}, kAngles},
+        {"endless lines", asXline, Reach::Across, {1e8, 1e12}, kAngles},
+        {"rays", asRay, Reach::Across, {1e8, 1e12}, kAngles},
+        {"lines from within", farLine, Reach::Outwards, {1e8, 1e12, 1e300}, kAngles},
+        {"lines along the axes", farLine, Reach::Across, {1e300}, kAxes},
+    };
+    for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
+        ConversionOptions options;
+        options.area = ExportArea::LastSavedView;
+        options.deviceModule = PvString(device);
+        for (const auto& [name, draw, reach, scales, angles] : kCases) {
+            std::vector<FarLine> lines;
+            for (std::size_t i = 0; i < angles.size(); ++i) {
+                const double step = double(i) - 2;
+                lines.push_back({{5 + step * 2, 3.5 + step * 1.2}, angles[i], reach});
+            }
+            // What shows of them: the same lines a little longer than the view is wide.
+            std::string shown;
+            for (const FarLine& far : lines)
+                shown += farLine(far, (reach == Reach::Across ? 4 : 2) * kViewWidth);
+            ASSERT_EQ(convertFile(dxfFile("", shown, activeView("10", "1.5")), options).log.back(), "Finish.");
+            std::filesystem::rename(folder.path() / "out" / "drawing-Model.bmp", folder.path() / "shown.bmp");
+            const LoadedPicture expected(folder.path() / "shown.bmp");
+            for (const double scale : scales) {
+                SCOPED_TRACE(testing::Message()
+                             << name << " " << scale << " views long, on " << PvString(device).toUtf8());
+                std::string entities;
+                for (const FarLine& far : lines)
+                    entities += draw(far, scale * kViewWidth);
+                const RecordingObserver heard = convertFile(dxfFile("", entities, activeView("10", "1.5")), options);
+                ASSERT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+                const LoadedPicture drawn = picture();
+                EXPECT_GE(shareOfInkNear(drawn, expected, false), kLeastShareAlike);
+                EXPECT_GE(shareOfInkNear(expected, drawn, false), kLeastShareAlike);
+            }
+        }
     }
 }
 

@@ -7,6 +7,9 @@
 #include "kernel/gi/PvGiWorldDraw.h"
 #include "kernel/runtime/PvError.h"
 
+#include <algorithm>
+#include <cmath>
+
 PV_DEFINE_CLASS(PvDbRay, .name = u"AcDbRay", .dxfName = u"RAY", .appName = kCoreAppName, .dwgType = 40,
                 .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kStandard);
 PV_DEFINE_CLASS(PvDbXline, .name = u"AcDbXline", .dxfName = u"XLINE", .appName = kCoreAppName, .dwgType = 41,
@@ -134,14 +137,21 @@ void PvDbEndlessLine::writeDxfFields(PvDbDxfFiler& filer) const
     filer.writeVector3d(11, m_direction);
 }
 
+PvGePoint3d PvDbEndlessLine::farPointAlong() const
+{
+    const PvGePoint3d& base = basePoint();
+    const double reach = std::max({1.0, std::abs(base.x), std::abs(base.y), std::abs(base.z)});
+    return base + unitDir() * reach;
+}
+
 bool PvDbRay::doWorldDraw(PvGiWorldDraw& draw) const
 {
-    draw.geometry().ray(basePoint(), basePoint() + unitDir());
+    draw.geometry().ray(basePoint(), farPointAlong());
     return true;
 }
 
 bool PvDbXline::doWorldDraw(PvGiWorldDraw& draw) const
 {
-    draw.geometry().xline(basePoint(), basePoint() + unitDir());
+    draw.geometry().xline(basePoint(), farPointAlong());
     return true;
 }

@@ -33,6 +33,9 @@ protected:
 
     std::optional<PvGeExtents3d> doGetGeomExtents() const override { return std::nullopt; }
     PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
+    /// A point along the line as far from its base as the base lies from the origin, at least a unit: a point a unit
+    /// along from a base far out would take the base's rounding into the direction between them.
+    PvGePoint3d farPointAlong() const;
 
 private:
     bool hasParam(double param) const;

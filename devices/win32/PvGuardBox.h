@@ -1,0 +1,59 @@
+/// The box beyond which a device cuts its geometry in double precision, before it reaches what computes in fewer
+/// bits: the fixed point of a canvas, the integers of a surface, the floats of OpenGL.
+#pragma once
+
+#include "kernel/geometry/PvGePoint3d.h"
+#include "kernel/runtime/PvArray.h"
+
+#include <span>
+
+/// In the plane of the picture: depth is carried along, never cut.
+struct PvGuardBox {
+    double xMin, yMin, xMax, yMax;
+
+    /// The picture from (0, 0) to (`width`, `height`), and `margin` beyond it on every side.
+    static PvGuardBox around(double width, double height, double margin)
+    {
+        return {-margin, -margin, width + margin, height + margin};
+    }
+
+    bool contains(const PvGePoint3d& p) const { return p.x >= xMin && p.x <= xMax && p.y >= yMin && p.y <= yMax; }
+
+    /// Cuts the segment to the box (Liang and Barsky); false when nothing of it is inside. An end that a side cut
+    /// lies on that side exactly, however far out it was.
+    bool clip(PvGePoint3d& from, PvGePoint3d& to) const;
+
+    /// Cuts a loop to the box (Sutherland and Hodgman): the box is convex, so the inside of the loops by the
+    /// even-odd rule stays what it was within it.
+    void clipLoop(PvArray<PvGePoint3d>& loop) const;
+
+    /// Hands `draw` each run of the polyline that stays within the box, in `run`; a segment that leaves the box ends
+    /// its run where it is cut, and is a run of its own.
+    template <class Draw>
+    void forEachRunWithin(std::span<const PvGePoint3d> points, PvArray<PvGePoint3d>& run, Draw draw) const
+    {
+        run.clear();
+        const auto flush = [&] {
+            if (run.size() >= 2)
+                draw(std::span<const PvGePoint3d>(run));
+            run.clear();
+        };
+        for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+            PvGePoint3d from = points[i];
+            PvGePoint3d to = points[i + 1];
+            const bool whole = contains(from) && contains(to);
+            if (!whole && !clip(from, to)) {
+                flush();
+                continue;
+            }
+            if (run.empty() || !whole) {
+                flush();
+                run.push_back(from);
+            }
+            run.push_back(to);
+            if (!whole)
+                flush();
+        }
+        flush();
+    }
+};
