@@ -3,6 +3,7 @@
 #include "app/host/DeviceAreaSnapshot.h"
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/curves/PvDbEndlessLine.h"
 #include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/variables/PvDbHeader.h"
@@ -216,6 +217,47 @@ std::optional<PvGeBoundBlock3d> fieldAroundDrawnPoint(const PvGsView& view)
     return PvGeBoundBlock3d(point - half, point + half);
 }
 
+const PvDbEndlessLine* endlessLine(const PvDbEntity* entity)
+{
+    if (const PvDbXline* const xline = pvCast<PvDbXline>(entity))
+        return xline;
+    return pvCast<PvDbRay>(entity);
+}
+
+/// Around the base points of the endless lines that the block holds, in the view's eye coordinates, as wide as high at
+/// least, and the view's field around one base point alone: such lines have no extents, and a view that fits none
+/// would miss them. Nothing when the block holds none.
+std::optional<PvGeBoundBlock3d> aroundEndlessLines(PvDbObjectId blockId, const PvGsView& view)
+{
+    const auto block = blockId.openObject<PvDbBlockTableRecord>();
+    if (!block)
+        return std::nullopt;
+    PvGeExtents3d bases;
+    for (const PvSmartPtr<PvDbEntity>& entity : block->entities()) {
+        if (const PvDbEndlessLine* const line = endlessLine(entity.get()))
+            bases.addPoint(line->basePoint());
+    }
+    if (!bases.isValidExtents())
+        return std::nullopt;
+    bases.transformBy(view.viewingMatrix());
+    const PvGePoint3d middle = bases.minPoint() + (bases.maxPoint() - bases.minPoint()) / 2;
+    const PvGeVector3d size = bases.maxPoint() - bases.minPoint();
+    const double side = std::max(size.x, size.y);
+    const PvGeVector3d half =
+        side > 0 ? PvGeVector3d(side, side, size.z) / 2 : PvGeVector3d(view.fieldWidth(), view.fieldHeight(), 0) / 2;
+    return PvGeBoundBlock3d(middle - half, middle + half);
+}
+
+/// What the view shows; else, where it draws nothing that has extents, around the base points of the layout's endless
+/// lines.
+std::optional<PvGeBoundBlock3d> extentsOrEndlessLines(PvGsView& view, const PvDbDatabase& drawing)
+{
+    std::optional<PvGeBoundBlock3d> extents = view.viewExtents();
+    if (extents || view.cachedViewExtents().isValidExtents())
+        return extents;
+    return aroundEndlessLines(pvDbActiveLayoutBlockId(drawing), view);
+}
+
 /// A sheet of A4 across, in millimetres, or of letter, in inches.
 PvGeBoundBlock3d sheetOfPaper(bool isMetric)
 {
@@ -326,7 +368,7 @@ void LayoutPicture::shareReadingUntilTaken()
 std::optional<PvGeBoundBlock3d> LayoutPicture::measureAndKeep(PvGsView& view)
 {
     shareReadingUntilTaken();
-    m_measured = Measured{&view, view.changeCount(), view.mode(), view.viewExtents()};
+    m_measured = Measured{&view, view.changeCount(), view.mode(), extentsOrEndlessLines(view, m_drawing)};
     return m_measured->extents;
 }
 
@@ -337,7 +379,7 @@ PvViewMeasure LayoutPicture::measure()
         const std::optional<Measured> kept = std::exchange(m_measured, std::nullopt);
         if (kept && kept->view == &view && kept->changeCount == view.changeCount() && kept->mode == view.mode())
             return kept->extents;
-        return view.viewExtents();
+        return extentsOrEndlessLines(view, m_drawing);
     };
 }
 
@@ -349,8 +391,9 @@ PixelSize LayoutPicture::fit(PixelSize wanted)
     return m_size;
 }
 
-/// What the view shows (the view's field around it, where that is one point); else, for the sheet's own viewport when
-/// that is flat too, what the sheet holds; else a sheet of paper of the drawing's measurement.
+/// What the view shows (the view's field around it, where that is one point); else around the base points of the
+/// layout's endless lines; else, for the sheet's own viewport when that is flat too, what the sheet holds; else a
+/// sheet of paper of the drawing's measurement.
 void LayoutPicture::zoomExtents(PixelSize size)
 {
     m_size = size;
@@ -361,7 +404,7 @@ void LayoutPicture::zoomExtents(PixelSize size)
                         m_view->fieldHeight(),
                         m_view->isPerspective() ? PvGsProjection::Perspective : PvGsProjection::Parallel);
     shareReadingUntilTaken();
-    std::optional<PvGeBoundBlock3d> extents = content.viewExtents();
+    std::optional<PvGeBoundBlock3d> extents = extentsOrEndlessLines(content, m_drawing);
     if (!extents)
         extents = fieldAroundDrawnPoint(content);
     const bool isFlat =

@@ -351,6 +351,29 @@ TEST_F(DrawingFamilies, LinesFromFarBeyondTheViewShowWhereTheyCrossIt)
     }
 }
 
+/// Endless lines have no extents: a drawing of nothing else, far from its saved view, is fitted around their base
+/// points, and the picture shows them.
+TEST_F(DrawingFamilies, EndlessLinesAloneShowAroundTheirBasePoints)
+{
+    const std::string kXline = "0|XLINE|8|0|100|AcDbEntity|100|AcDbXline|10|1000|20|1000|30|0|11|1|21|0|31|0|";
+    const std::string kRay = "0|RAY|8|0|100|AcDbEntity|100|AcDbRay|10|1200|20|800|30|0|11|0|21|1|31|0|";
+    const std::string kOtherRay = "0|RAY|8|0|100|AcDbEntity|100|AcDbRay|10|-5000|20|40|30|0|11|-0.6|21|0.8|31|0|";
+    for (const DxfForm& form : kDxfForms) {
+        for (const auto& [name, entities] : {std::pair("a construction line", kXline),
+                                             {"a construction line and a ray", kXline + kRay},
+                                             {"two rays", kRay + kOtherRay}}) {
+            SCOPED_TRACE(testing::Message() << name << " in " << form.name << " DXF");
+            const RecordingObserver heard = convertFile(form.of(dxfFile("", entities, activeView("10", "1.5"))));
+            ASSERT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+            const LoadedPicture drawn = picture();
+            EXPECT_GT(countInk(drawn), kPictureSide / 4);
+            if (entities == kXline) {
+                EXPECT_EQ(inkRuns(drawn, drawn.height() / 2), 1);
+            }
+        }
+    }
+}
+
 /// The active view of a file whose height or width is 0 shows nothing: the last saved view then shows the extents.
 TEST_F(DrawingFamilies, ASavedViewOfNoSizeShowsTheExtents)
 {
