@@ -30,6 +30,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -224,28 +226,54 @@ const PvDbEndlessLine* endlessLine(const PvDbEntity* entity)
     return pvCast<PvDbRay>(entity);
 }
 
+/// Whether a line from `base` along `direction`, in eye coordinates, both ways unless it is a ray, crosses the field
+/// that reaches `half` from the eye's axis each way.
+bool crossesField(const PvGePoint3d& base, const PvGeVector3d& direction, bool isRay, const PvGeVector2d& half)
+{
+    double first = isRay ? 0.0 : -std::numeric_limits<double>::infinity();
+    double last = std::numeric_limits<double>::infinity();
+    for (const auto& [from, along, reach] :
+         {std::tuple(base.x, direction.x, half.x), std::tuple(base.y, direction.y, half.y)}) {
+        if (along == 0.0) {
+            if (std::abs(from) > reach)
+                return false;
+            continue;
+        }
+        const double low = (-reach - from) / along;
+        const double high = (reach - from) / along;
+        first = std::max(first, std::min(low, high));
+        last = std::min(last, std::max(low, high));
+    }
+    return first <= last;
+}
+
 /// Around the base points of the endless lines that the block holds, in the view's eye coordinates, as wide as high at
 /// least, and the view's field around one base point alone: such lines have no extents, and a view that fits none
-/// would miss them. Nothing when the block holds none.
+/// would miss them. Nothing when the block holds none, or when one of them crosses the view as it stands.
 std::optional<PvGeBoundBlock3d> aroundEndlessLines(PvDbObjectId blockId, const PvGsView& view)
 {
     const auto block = blockId.openObject<PvDbBlockTableRecord>();
     if (!block)
         return std::nullopt;
+    const PvGeMatrix3d toEye = view.viewingMatrix();
+    const PvGeVector2d half(view.fieldWidth() / 2, view.fieldHeight() / 2);
     PvGeExtents3d bases;
     for (const PvSmartPtr<PvDbEntity>& entity : block->entities()) {
-        if (const PvDbEndlessLine* const line = endlessLine(entity.get()))
-            bases.addPoint(line->basePoint());
+        const PvDbEndlessLine* const line = endlessLine(entity.get());
+        if (!line)
+            continue;
+        const PvGePoint3d base = toEye * line->basePoint();
+        if (crossesField(base, toEye * line->unitDir(), pvCast<PvDbRay>(line) != nullptr, half))
+            return std::nullopt;
+        bases.addPoint(base);
     }
     if (!bases.isValidExtents())
         return std::nullopt;
-    bases.transformBy(view.viewingMatrix());
     const PvGePoint3d middle = bases.minPoint() + (bases.maxPoint() - bases.minPoint()) / 2;
     const PvGeVector3d size = bases.maxPoint() - bases.minPoint();
     const double side = std::max(size.x, size.y);
-    const PvGeVector3d half =
-        side > 0 ? PvGeVector3d(side, side, size.z) / 2 : PvGeVector3d(view.fieldWidth(), view.fieldHeight(), 0) / 2;
-    return PvGeBoundBlock3d(middle - half, middle + half);
+    const PvGeVector3d reach = side > 0 ? PvGeVector3d(side, side, size.z) / 2 : PvGeVector3d(half.x, half.y, 0);
+    return PvGeBoundBlock3d(middle - reach, middle + reach);
 }
 
 /// What the view shows; else, where it draws nothing that has extents, around the base points of the layout's endless

@@ -352,7 +352,7 @@ TEST_F(DrawingFamilies, LinesFromFarBeyondTheViewShowWhereTheyCrossIt)
 }
 
 /// Endless lines have no extents: a drawing of nothing else, far from its saved view, is fitted around their base
-/// points, and the picture shows them.
+/// points, and the picture shows them; where one crosses the saved view, the picture is that view.
 TEST_F(DrawingFamilies, EndlessLinesAloneShowAroundTheirBasePoints)
 {
     const std::string kXline = "0|XLINE|8|0|100|AcDbEntity|100|AcDbXline|10|1000|20|1000|30|0|11|1|21|0|31|0|";
@@ -371,6 +371,12 @@ TEST_F(DrawingFamilies, EndlessLinesAloneShowAroundTheirBasePoints)
                 EXPECT_EQ(inkRuns(drawn, drawn.height() / 2), 1);
             }
         }
+        SCOPED_TRACE(testing::Message() << "a ray across the saved view, in " << form.name << " DXF");
+        const std::string across = "0|RAY|8|0|100|AcDbEntity|100|AcDbRay|10|-100|20|3.5|30|0|11|1|21|0|31|0|";
+        ASSERT_EQ(convertFile(form.of(dxfFile("", across + kRay, activeView("10", "1.5")))).log.back(), "Finish.");
+        const LoadedPicture drawn = picture();
+        EXPECT_NEAR(drawn.height(), kPictureSide * 2 / 3, 1);
+        EXPECT_EQ(inkOf(drawn).width(), drawn.width());
     }
 }
 
