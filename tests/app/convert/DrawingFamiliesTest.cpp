@@ -3,15 +3,8 @@
 // layers off and frozen, with linetype scales from none to beyond the drawing. Each gives its picture, or a clear
 // error, in bounded time.
 #include "app/convert/DrawingFile.h"
-#include "app/convert/LayoutExport.h"
-#include "app/convert/LayoutRender.h"
 #include "app/host/ApplicationHost.h"
 #include "kernel/db/PvDbDatabase.h"
-#include "kernel/db/blocks/PvDbBlockTableRecord.h"
-#include "kernel/db/io/dwg/PvDwgStream.h"
-#include "kernel/db/tables/PvDbBlockTable.h"
-#include "kernel/gi/raster/PvGiRasterImage.h"
-#include "kernel/layout/PvDbLayouts.h"
 #include "tests/app/convert/GeneratedDrawing.h"
 #include "tests/app/convert/PictureInk.h"
 #include "tests/app/convert/RecordingObserver.h"
@@ -708,37 +701,6 @@ TEST_F(DrawingFamilies, DegenerateAndSpoiltEntitiesLeaveThePictureOfTheRest)
     }
 }
 
-/// Every entity of every block of the drawing written as its DWG record of that version, and read back in its place.
-void refileThroughDwg(PvDbDatabase& drawing, DwgVersion version)
-{
-    const auto blocks = drawing.getBlockTableId().safeOpenObject<PvDbBlockTable>();
-    for (const PvDbObjectId blockId : blocks->recordIds()) {
-        const auto block = blockId.openObject<PvDbBlockTableRecord>();
-        if (!block)
-            continue;
-        for (const PvSmartPtr<PvDbEntity>& entity : block->entities(PvDbOpenMode::Write)) {
-            PvBinaryData bytes;
-            PvDwgStream stream;
-            stream.setDatabase(&drawing);
-            stream.setVersion(version);
-            stream.attachForWriting(bytes);
-            entity->writeDwgFields(stream);
-            const std::uint64_t end = stream.tell();
-            stream.seek(0);
-            entity->readDwgFields(stream);
-            EXPECT_EQ(stream.tell(), end) << PvString(entity->rxClass()->name()).toUtf8();
-        }
-    }
-}
-
-PictureInk modelPicture(PvDbDatabase& drawing)
-{
-    ConversionOptions options;
-    options.size = {kPictureSide, kPictureSide};
-    prepareLayoutForExport(drawing, pvDbGetLayoutIdOfBlock(drawing.getModelSpaceId()), options);
-    return PictureInk::of(*renderCurrentLayout(drawing, options));
-}
-
 /// The drawings of every family above, each entity filed as its DWG record in every version that has objects of
 /// their own and read back: the picture stays as it was.
 TEST(DrawingFamiliesInDwg, EveryEntityDrawsAsItsRecordInEveryVersionGivesIt)
@@ -756,18 +718,16 @@ TEST(DrawingFamiliesInDwg, EveryEntityDrawsAsItsRecordInEveryVersionGivesIt)
     for (const DegenerateCase& degenerate : kDegenerateCases)
         drawings.emplace_back(degenerate.name,
                               dxfFile(block("DOT", circle(0, 0, 0.5)), lineAndCircle() + degenerate.entity));
-    const DwgVersion kVersions[] = {DwgVersion::R13,   DwgVersion::R14,   DwgVersion::R2000, DwgVersion::R2004,
-                                    DwgVersion::R2007, DwgVersion::R2010, DwgVersion::R2013};
     const TemporaryFolder folder;
     ApplicationHost host;
     for (const auto& [name, text] : drawings) {
         const std::filesystem::path file = folder.write("drawing.dxf", text);
-        const PictureInk fromDxf = modelPicture(*readDrawing(host, file));
-        for (const DwgVersion version : kVersions) {
+        const PictureInk fromDxf = modelPicture(*readDrawing(host, file), kPictureSide);
+        for (const DwgVersion version : kDwgObjectVersions) {
             SCOPED_TRACE(testing::Message() << name << " in version " << static_cast<int>(version));
             const PvDbDatabasePtr drawing = readDrawing(host, file);
             refileThroughDwg(*drawing, version);
-            const PictureInk fromDwg = modelPicture(*drawing);
+            const PictureInk fromDwg = modelPicture(*drawing, kPictureSide);
             ASSERT_EQ(fromDwg.width, fromDxf.width);
             ASSERT_EQ(fromDwg.height, fromDxf.height);
             EXPECT_GE(fromDwg.likeness(fromDxf), kSameLikeness);

@@ -1,7 +1,17 @@
 #include "tests/app/convert/GeneratedDrawing.h"
 
+#include "app/convert/LayoutExport.h"
+#include "app/convert/LayoutRender.h"
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/filers/PvDbBinaryDxfFiler.h"
+#include "kernel/db/io/dwg/PvDwgStream.h"
+#include "kernel/db/tables/PvDbBlockTable.h"
+#include "kernel/gi/raster/PvGiRasterImage.h"
+#include "kernel/layout/PvDbLayouts.h"
 #include "kernel/runtime/DwgVersion.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <sstream>
@@ -91,4 +101,34 @@ double shareOfInkNear(const LoadedPicture& picture, const LoadedPicture& other, 
         }
     }
     return ink == 0 ? 1.0 : double(near) / ink;
+}
+
+void refileThroughDwg(PvDbDatabase& drawing, DwgVersion version)
+{
+    const auto blocks = drawing.getBlockTableId().safeOpenObject<PvDbBlockTable>();
+    for (const PvDbObjectId blockId : blocks->recordIds()) {
+        const auto block = blockId.openObject<PvDbBlockTableRecord>();
+        if (!block)
+            continue;
+        for (const PvSmartPtr<PvDbEntity>& entity : block->entities(PvDbOpenMode::Write)) {
+            PvBinaryData bytes;
+            PvDwgStream stream;
+            stream.setDatabase(&drawing);
+            stream.setVersion(version);
+            stream.attachForWriting(bytes);
+            entity->writeDwgFields(stream);
+            const std::uint64_t end = stream.tell();
+            stream.seek(0);
+            entity->readDwgFields(stream);
+            EXPECT_EQ(stream.tell(), end) << PvString(entity->rxClass()->name()).toUtf8();
+        }
+    }
+}
+
+PictureInk modelPicture(PvDbDatabase& drawing, int side)
+{
+    ConversionOptions options;
+    options.size = {side, side};
+    prepareLayoutForExport(drawing, pvDbGetLayoutIdOfBlock(drawing.getModelSpaceId()), options);
+    return PictureInk::of(*renderCurrentLayout(drawing, options));
 }

@@ -2,9 +2,13 @@
 /// ink of a picture lies.
 #pragma once
 
+#include "kernel/runtime/DwgVersion.h"
 #include "tests/app/convert/LoadedPicture.h"
+#include "tests/app/convert/PictureInk.h"
 
 #include <string>
+
+class PvDbDatabase;
 
 /// A DXF file of R2000 from groups and values separated by bars. `tables` are the records of a TABLES section.
 std::string dxfFile(const std::string& blocks, const std::string& entities, const std::string& tables = {});
@@ -47,3 +51,12 @@ Ink inkOf(const LoadedPicture& picture);
 /// The share of the ink of `picture` that lies within `reach` pixels of ink of `other`, which is turned over left to
 /// right first where `isMirrored`; 1 when `picture` has no ink. The pictures are of one size.
 double shareOfInkNear(const LoadedPicture& picture, const LoadedPicture& other, bool isMirrored, int reach = 1);
+
+/// The versions of DWG whose entities are records of their own.
+inline constexpr DwgVersion kDwgObjectVersions[] = {DwgVersion::R13,   DwgVersion::R14,   DwgVersion::R2000,
+                                                    DwgVersion::R2004, DwgVersion::R2007, DwgVersion::R2010,
+                                                    DwgVersion::R2013};
+/// Every entity of every block of the drawing written as its DWG record of that version, and read back in its place.
+void refileThroughDwg(PvDbDatabase& drawing, DwgVersion version);
+/// The model space fitted into a picture of that many pixels a side.
+PictureInk modelPicture(PvDbDatabase& drawing, int side);

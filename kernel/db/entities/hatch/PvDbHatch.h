@@ -183,6 +183,8 @@ private:
     /// How finely to cut curves for the draw; nothing for a hatch without loops.
     std::optional<double> deviationForDraw(PvGiCommonDraw& draw) const;
     void drawOutlines(PvGiCommonDraw& draw, PvGiGeometry& geometry) const;
+    /// Tells the view the box of the loops, which the strokes of a pattern may not reach.
+    void measureLoops(PvGiWorldDraw& draw) const;
     /// With the pattern of the data's annotation scale, when there is data.
     void drawHatch(PvGiCommonDraw& draw, PvGiGeometry& geometry, const PvDbHatchScaleContextData* data) const;
     /// The plane's coordinates to the world's, unless they are the same.

@@ -151,8 +151,24 @@ bool PvDbHatch::doWorldDraw(PvGiWorldDraw& draw) const
         return true;
     if (isAnnotative())
         return false;
+    measureLoops(draw);
     drawHatch(draw, draw.geometry(), nullptr);
     return true;
+}
+
+/// A pattern's strokes may stop short of its loops, or be too dense to draw at all: the view measures the box of the
+/// loops as the hatch's area. Under a clip boundary, which does not cut that box, what the strokes leave measures it.
+void PvDbHatch::measureLoops(PvGiWorldDraw& draw) const
+{
+    const PvGeExtents2d box = pvHatchLoopsExtents(*this);
+    if (m_solidFill || !box.isValidExtents() ||
+        draw.subEntityTraits().drawFlags().has(PvGiDrawFlag::InsideClipBoundary))
+        return;
+    PvGeExtents3d area(PvGePoint3d(box.minPoint().x, box.minPoint().y, 0),
+                       PvGePoint3d(box.maxPoint().x, box.maxPoint().y, 0));
+    if (const std::optional<PvGeMatrix3d> toWorld = drawnPlaneToWorld())
+        area.transformBy(*toWorld);
+    draw.geometry().setExtents(area);
 }
 
 /// An annotative pattern is drawn with the lines of the viewport's annotation scale; a solid fill is the same at

@@ -1,0 +1,505 @@
+// Families of annotation that no sample shows, each written by the test in both forms of DXF and converted whole,
+// and with its entities filed as the DWG records of every version: texts in every alignment, mirror, font and code,
+// multiline texts, dimensions of every kind and style, hatches of every built-in pattern at every scale, islands,
+// gradients and loops of curves, and the rarer entities. Each gives its picture, or a clear error, in bounded time.
+#include "app/convert/DrawingFile.h"
+#include "app/host/ApplicationHost.h"
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/services/PvHatchPatternsBuiltIn.h"
+#include "tests/app/convert/GeneratedDrawing.h"
+#include "tests/app/convert/PictureInk.h"
+#include "tests/app/convert/RecordingObserver.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+constexpr int kPictureSide = 400;
+/// Ink spans at least this share of the picture across or down: what the fit takes in is drawn.
+constexpr double kLeastInkSpan = 0.9;
+/// The ink of the picture of the DXF text file and of that of the same entities as records of any DWG version.
+constexpr double kSameLikeness = 0.99;
+/// Far above what a conversion of these drawings takes in a debug build.
+constexpr auto kMostTime = std::chrono::seconds(30);
+
+/// Joins numbers and texts into groups separated by bars.
+template <typename... Values>
+std::string groups(const Values&... values)
+{
+    std::ostringstream joined;
+    joined.precision(17);
+    ((joined << values << '|'), ...);
+    return joined.str();
+}
+
+std::string line(double x1, double y1, double x2, double y2)
+{
+    return groups("0|LINE|8|0|100|AcDbEntity|100|AcDbLine|10", x1, 20, y1, 30, 0, 11, x2, 21, y2, 31, 0);
+}
+
+std::string circle(double x, double y, double radius)
+{
+    return groups("0|CIRCLE|8|0|100|AcDbEntity|100|AcDbCircle|10", x, 20, y, 30, 0, 40, radius);
+}
+
+/// A text at (x, y), aligned by `horizontal` and `vertical` to the same point, or to (x + 4, y) for the two
+/// alignments that fit the text between points; `more` are groups of its own.
+std::string text(double x, double y, double height, const std::string& contents, const std::string& more = {},
+                 int horizontal = 0, int vertical = 0)
+{
+    constexpr int kAligned = 3, kFit = 5;
+    const double alignX = horizontal == kAligned || horizontal == kFit ? x + 4 : x;
+    return groups("0|TEXT|8|0|100|AcDbEntity|100|AcDbText|10", x, 20, y, 30, 0, 40, height, 1, contents) + more +
+           groups(72, horizontal, 11, alignX, 21, y, 31, 0, "100|AcDbText|73", vertical);
+}
+
+/// A multiline text with its top left at (x, y), `width` wide (0: no wrapping).
+std::string mtext(double x, double y, double height, double width, const std::string& contents,
+                  const std::string& more = {})
+{
+    std::string chunks;
+    std::string_view rest = contents;
+    constexpr std::size_t kChunk = 250;
+    for (; rest.size() > kChunk; rest.remove_prefix(kChunk))
+        chunks += groups(3, rest.substr(0, kChunk));
+    return groups("0|MTEXT|8|0|100|AcDbEntity|100|AcDbMText|10", x, 20, y, 30, 0, 40, height, 41, width, 71, 1) +
+           chunks + groups(1, rest) + more;
+}
+
+std::string textStyle(const std::string& name, const std::string& font, int flags = 0)
+{
+    return groups("0|STYLE|100|AcDbSymbolTableRecord|100|AcDbTextStyleTableRecord|2", name, 70, flags, 40, 0, 41, 1, 50,
+                  0, 71, 0, 42, 2.5, 3, font, 4, "");
+}
+
+std::string styleTable(const std::string& records)
+{
+    return "0|TABLE|2|STYLE|70|1|" + textStyle("STANDARD", "txt") + records + "0|ENDTAB|";
+}
+
+struct FamilyCase {
+    const char* name;
+    std::string tables, blocks, entities;
+    /// A dimension that is changed, as refiling it in memory changes it, builds its block anew: one whose block is
+    /// not what its points would build is converted from DXF alone.
+    bool throughDwg = true;
+};
+
+class AnnotationFamilies : public testing::Test
+{
+protected:
+    /// Converts the case in both forms of DXF, in the time a conversion may take: each fills the picture across or
+    /// down, and passes the check. False where a conversion failed.
+    bool convertEachForm(const FamilyCase& family, const std::function<void(const LoadedPicture&)>& check = {})
+    {
+        for (const DxfForm& form : kDxfForms) {
+            SCOPED_TRACE(form.name);
+            ConversionOptions options;
+            options.size = {kPictureSide, kPictureSide};
+            const auto start = std::chrono::steady_clock::now();
+            const RecordingObserver heard = convertInto(
+                folder, "drawing.dxf", form.of(dxfFile(family.blocks, family.entities, family.tables)), options);
+            EXPECT_LT(std::chrono::steady_clock::now() - start, kMostTime);
+            if (heard.log.back() != "Finish.") {
+                ADD_FAILURE() << testing::PrintToString(heard.failures);
+                return false;
+            }
+            const LoadedPicture drawn(folder.path() / "out" / "drawing-Model.bmp");
+            const Ink ink = inkOf(drawn);
+            EXPECT_TRUE(ink.width() >= kLeastInkSpan * drawn.width() || ink.height() >= kLeastInkSpan * drawn.height())
+                << ink.width() << " by " << ink.height() << " of " << drawn.width() << " by " << drawn.height();
+            if (check)
+                check(drawn);
+        }
+        return true;
+    }
+
+    /// Each entity of the case filed as its DWG record of every version and read back: the picture stays as it was.
+    void expectSameThroughDwg(const FamilyCase& family)
+    {
+        const std::filesystem::path file =
+            folder.write("refiled.dxf", dxfFile(family.blocks, family.entities, family.tables));
+        ApplicationHost host;
+        const PictureInk fromDxf = modelPicture(*readDrawing(host, file), kPictureSide);
+        for (const DwgVersion version : kDwgObjectVersions) {
+            SCOPED_TRACE(testing::Message() << "DWG version " << static_cast<int>(version));
+            const PvDbDatabasePtr drawing = readDrawing(host, file);
+            refileThroughDwg(*drawing, version);
+            const PictureInk fromDwg = modelPicture(*drawing, kPictureSide);
+            EXPECT_EQ(fromDwg.width, fromDxf.width);
+            EXPECT_EQ(fromDwg.height, fromDxf.height);
+            if (fromDwg.width == fromDxf.width && fromDwg.height == fromDxf.height) {
+                EXPECT_GE(fromDwg.likeness(fromDxf), kSameLikeness);
+            }
+        }
+    }
+
+    void expectEveryForm(std::span<const FamilyCase> cases)
+    {
+        for (const FamilyCase& family : cases) {
+            SCOPED_TRACE(family.name);
+            if (convertEachForm(family) && family.throughDwg)
+                expectSameThroughDwg(family);
+        }
+    }
+
+    TemporaryFolder folder;
+};
+
+/// The 24 alignments of a text, each at a cross of its own.
+std::string everyAlignment()
+{
+    std::string entities;
+    constexpr int kHorizontal = 6, kVertical = 4;
+    for (int horizontal = 0; horizontal < kHorizontal; ++horizontal) {
+        for (int vertical = 0; vertical < kVertical; ++vertical) {
+            const double x = horizontal * 7, y = vertical * 7;
+            entities +=
+                line(x - 0.5, y, x + 0.5, y) + line(x, y - 0.5, x, y + 0.5) +
+                text(x, y, 1, "Ab" + std::to_string(horizontal) + std::to_string(vertical), {}, horizontal, vertical);
+        }
+    }
+    return entities;
+}
+
+/// Lines of their numbers alone: ten thousand of them fit the 65,535 characters that a DWG file's text may hold.
+std::string manyLines(int count)
+{
+    std::string contents;
+    for (int i = 0; i < count; ++i)
+        contents += (i ? "\\P" : "") + std::to_string(i);
+    return contents;
+}
+
+/// The extended data that lays a multiline text out in columns of 10 with a gutter of 2, `count` of them for a
+/// static layout (type 1), as many as the defined height of 12 needs for a dynamic one (type 2).
+std::string columns(int type, int count)
+{
+    return groups("1001|ACAD|1000|ACAD_MTEXT_COLUMN_INFO_BEGIN|1070|75|1070", type, "1070|79|1070|0|1070|76|1070",
+                  count, "1070|78|1070|0|1070|48|1040|10|1070|49|1040|2|1000|ACAD_MTEXT_COLUMN_INFO_END") +
+           "1000|ACAD_MTEXT_DEFINED_HEIGHT_BEGIN|1070|46|1040|12|1000|ACAD_MTEXT_DEFINED_HEIGHT_END|";
+}
+
+/// Texts of every alignment, mirror, slant, width, size, style and font, with every control code; multiline texts
+/// with stacks, tabs, paragraphs, line spacing, no width, columns and ten thousand lines.
+TEST_F(AnnotationFamilies, TextsOfEveryKindDrawInEveryForm)
+{
+    const std::string styles =
+        styleTable(textStyle("MISSINGSHX", "nosuch.shx") + textStyle("MISSINGTTF", "nosuchface.ttf") +
+                   textStyle("VERTICAL", "txt", 4) + textStyle("VERTICALTTF", "nosuchface.ttf", 4));
+    const auto styled = [](const char* style) { return groups(7, style); };
+    const FamilyCase kCases[] = {
+        {"every alignment", "", "", everyAlignment()},
+        {"mirrored, slanted and turned", "", "",
+         text(0, 0, 2, "Mirror0") + text(0, 5, 2, "MirrorX", "71|2|") + text(0, 10, 2, "MirrorY", "71|4|") +
+             text(0, 15, 2, "MirrorXY", "71|6|") + text(20, 0, 2, "Oblique30", "51|30|") +
+             text(20, 5, 2, "Oblique-80", "51|-80|") + text(0, 25, 2, "RightMirror", "71|2|", 2) +
+             text(20, 15, 2, "Rot30Mirror", "71|2|50|30|")},
+        {"widths 0 and 100", "", "",
+         text(0, 0, 2, "Width0", "41|0|") + text(0, 10, 0.02, "Width100", "41|100|") + text(0, 20, 2, "Normal")},
+        {"a height of 1e-6", "", "", text(0, 0, 1e-6, "Tiny")},
+        {"a height of 1e6", "", "", text(0, 0, 1e6, "Huge") + line(0, 0, 10, 0)},
+        {"vertical styles", styles, "",
+         text(0, 0, 2, "VertShx", styled("VERTICAL")) + text(10, 0, 2, "VertTTF", styled("VERTICALTTF")) +
+             text(20, 0, 2, "VertCenter", styled("VERTICAL"), 1) + mtext(30, 0, 2, 10, "Vert\\PMText", "7|VERTICAL|")},
+        {"missing and substituted fonts", styles, "",
+         text(0, 0, 2, "MissingShx", styled("MISSINGSHX")) + text(0, 5, 2, "MissingTTF", styled("MISSINGTTF")) +
+             text(0, 10, 2, "NoStyle", styled("NOSUCHSTYLE")) +
+             mtext(25, 25, 2, 15, "{\\fNoSuchFace;TTF in mtext} {\\Fnosuch.shx;Shx}")},
+        {"control codes", "", "",
+         text(0, 0, 2, "%%d deg %%c dia %%p pm") + text(0, 5, 2, "%%uunder%%u %%oover%%o %%k") +
+             text(0, 10, 2, "\\U+00B0 \\U+2205 \\M+18140 \\U+") + text(0, 15, 2, "%%%% %%123 %%  %%") +
+             text(0, 20, 2, "%%u%%o") + text(0, 25, 2, "trailing %%")},
+        {"stacks, tabs, paragraphs and line spacing", "", "",
+         mtext(0, 30, 2, 20, "Stack \\S1/2; \\S1^2; \\S1#2; \\S^2; \\S1^; \\S/;") + mtext(0, 22, 2, 20, "Tab^IA^IB") +
+             mtext(0, 15, 2, 20, "Para1\\PPara2\\P\\pi2,l3;Indented para\\P\\pxqc;Centered") +
+             mtext(25, 30, 2, 10, "Spacing\\Pline2\\Pline3", "44|3|73|2|") +
+             mtext(25, 15, 2, 0, "Width 0 long text that never wraps\\Pnext") +
+             mtext(0, 5, 1.5, 15, "{\\H2x;big}{\\W3;wide}{\\Q30;obl}{\\T3;track}{\\C1;red}{\\L under}{\\O over}")},
+        {"unbalanced and deeply nested formatting", "", "",
+         mtext(0, 0, 1, 20, std::string(500, '{') + "deep" + std::string(500, '}')) +
+             mtext(0, 5, 1, 20, "{{{\\H2;x\\S1/") + mtext(0, 10, 1, 20, "}}}\\P\\")},
+        {"static columns", "", "", mtext(0, 0, 1, 10, manyLines(30), columns(1, 3))},
+        {"dynamic columns", "", "", mtext(0, 0, 1, 10, manyLines(30), columns(2, 0))},
+        {"ten thousand lines", "", "", mtext(0, 0, 1, 20, manyLines(10'000))},
+    };
+    expectEveryForm(kCases);
+}
+
+/// A dimension of the style Standard without a block of its own, unless it names one: its class and subclasses, its
+/// definition point and text position, its kind, its own groups, and the extended data that overrides its style.
+struct Dimension {
+    const char* entity = "DIMENSION";
+    double definition[2]{};
+    double textAt[2]{};
+    int kind = 0;
+    std::string groups;
+    std::string blockName = {};
+    std::string overrides = {};
+
+    std::string operator()() const
+    {
+        return ::groups("0", entity, "8|0|100|AcDbEntity|100|AcDbDimension") +
+               (blockName.empty() ? "" : ::groups(2, blockName)) +
+               ::groups(10, definition[0], 20, definition[1], 30, 0, 11, textAt[0], 21, textAt[1], 31, 0, 70, kind,
+                        "3|Standard") +
+               groups + overrides;
+    }
+};
+
+std::string point(int code, double x, double y)
+{
+    return groups(code, x, code + 10, y, code + 20, 0);
+}
+
+/// The extended data that overrides these variables of the dimension's style, given as code and value pairs.
+std::string styleOverrides(std::initializer_list<std::pair<int, double>> variables)
+{
+    // The variables of these codes are integers; the others are reals.
+    constexpr int kIntegerCodes[] = {71, 73, 74, 77, 170, 172, 174, 178, 279, 280, 289};
+    std::string data = "1001|ACAD|1000|DSTYLE|1002|{|";
+    for (const auto& [code, value] : variables) {
+        const bool isInteger = std::ranges::find(kIntegerCodes, code) != std::end(kIntegerCodes);
+        data += groups(1070, code, isInteger ? 1070 : 1040, value);
+    }
+    return data + "1002|}|";
+}
+
+/// One dimension of each kind, at `scale` times the size of a drawing some 50 units across, with `overrides`, and
+/// the circles and lines that they measure.
+std::string everyDimension(double s = 1, const std::string& overrides = {})
+{
+    constexpr int kUserText = 32;
+    const Dimension kinds[] = {
+        {.definition = {10 * s, -3 * s},
+         .textAt = {5 * s, -3 * s},
+         .kind = 0 | kUserText,
+         .groups =
+             "100|AcDbAlignedDimension|" + point(13, 0, 0) + point(14, 10 * s, 0) + "50|0|100|AcDbRotatedDimension|"},
+        {.definition = {10 * s, 10 * s},
+         .textAt = {5 * s, 8.5 * s},
+         .kind = 1 | kUserText,
+         .groups = "100|AcDbAlignedDimension|" + point(13, 0, 5 * s) + point(14, 10 * s, 8 * s)},
+        {.definition = {7 * s, 27 * s},
+         .textAt = {6.5 * s, 23.5 * s},
+         .kind = 2 | kUserText,
+         .groups = "100|AcDb2LineAngularDimension|" + point(13, 0, 20 * s) + point(14, 10 * s, 20 * s) +
+                   point(15, 0, 20 * s) + point(16, 6 * s, 23 * s)},
+        {.definition = {26 * s, 26 * s},
+         .textAt = {26 * s, 26 * s},
+         .kind = 5 | kUserText,
+         .groups = "100|AcDb3PointAngularDimension|" + point(13, 30 * s, 20 * s) + point(14, 20 * s, 30 * s) +
+                   point(15, 20 * s, 20 * s)},
+        {.definition = {20 * s, 0},
+         .textAt = {21.2 * s, 1.2 * s},
+         .kind = 4 | kUserText,
+         .groups = "100|AcDbRadialDimension|" + point(15, 22.1213 * s, 2.1213 * s) + "40|0|"},
+        {.definition = {23 * s, 10 * s},
+         .textAt = {20 * s, 10 * s},
+         .kind = 3 | kUserText,
+         .groups = "100|AcDbDiametricDimension|" + point(15, 17 * s, 10 * s) + "40|0|"},
+        {.definition = {0, 0},
+         .textAt = {32 * s, 9 * s},
+         .kind = 6 | 64 | kUserText,
+         .groups = "100|AcDbOrdinateDimension|" + point(13, 30 * s, 5 * s) + point(14, 30 * s, 8 * s)},
+        {.definition = {0, 0},
+         .textAt = {34 * s, 5 * s},
+         .kind = 6 | kUserText,
+         .groups = "100|AcDbOrdinateDimension|" + point(13, 30 * s, 5 * s) + point(14, 33 * s, 5 * s)},
+        {.entity = "ARC_DIMENSION",
+         .definition = {44.5 * s, 4.5 * s},
+         .textAt = {45 * s, 5 * s},
+         .kind = 5 | kUserText,
+         .groups = "100|AcDbArcDimension|" + point(13, 45 * s, 0) + point(14, 40 * s, 5 * s) + point(15, 40 * s, 0) +
+                   point(16, 0, 0) + point(17, 0, 0) + "70|0|40|0|41|1.5707963267948966|71|0|"},
+        {.entity = "LARGE_RADIAL_DIMENSION",
+         .definition = {40 * s, 15 * s},
+         .textAt = {42 * s, 17 * s},
+         .kind = 9 | kUserText,
+         .groups = "100|AcDbRadialDimensionLarge|" + point(13, 46 * s, 10 * s) + point(14, 44 * s, 13 * s) +
+                   point(15, 42.1213 * s, 17.1213 * s)},
+    };
+    std::string entities = circle(20 * s, 0, 3 * s) + circle(20 * s, 10 * s, 3 * s) + line(0, 20 * s, 10 * s, 20 * s) +
+                           line(0, 20 * s, 7 * s, 27 * s) + circle(40 * s, 15 * s, 3 * s);
+    for (Dimension kind : kinds) {
+        kind.overrides = overrides;
+        entities += kind();
+    }
+    return entities;
+}
+
+/// Dimensions of each kind without blocks, with overrides of their style, tolerances and alternate units, texts
+/// outside, a billionth and a million times their size, and with a block of their own or one that is missing.
+TEST_F(AnnotationFamilies, DimensionsOfEveryKindDrawInEveryForm)
+{
+    const Dimension stored{.definition = {10, -3},
+                           .textAt = {5, -3},
+                           .kind = 32,
+                           .groups = "100|AcDbAlignedDimension|" + point(13, 0, 0) + point(14, 10, 0) +
+                                     "50|0|100|AcDbRotatedDimension|",
+                           .blockName = "*D1"};
+    Dimension missing = stored;
+    missing.blockName = "*D99";
+    const FamilyCase kCases[] = {
+        {"of every kind", "", "", everyDimension()},
+        {"with overrides", "", "",
+         everyDimension(1, styleOverrides({{140, 1.5}, {41, 0.5}, {40, 2}, {147, 0.3}, {44, 0.4}}))},
+        {"with tolerances and alternate units", "", "",
+         everyDimension(1, styleOverrides({{71, 1}, {47, 0.01}, {48, 0.02}, {170, 1}, {143, 25.4}, {172, 1}}))},
+        {"with texts outside", "", "",
+         everyDimension(1, styleOverrides({{73, 0}, {74, 0}, {77, 1}, {174, 1}, {279, 1}, {280, 0}, {289, 0}}))},
+        {"with a scale and text height of 0", "", "", everyDimension(1, styleOverrides({{40, 0}, {140, 0}}))},
+        {"a millionth of their size", "", "", everyDimension(1e-6)},
+        {"a million times their size", "", "", everyDimension(1e6)},
+        {"with a block of its own", "", block("*D1", line(0, -10, 50, -10) + circle(25, -10, 1)), stored(), false},
+        {"naming a missing block", "", "", missing() + line(0, 0, 10, 0)},
+    };
+    expectEveryForm(kCases);
+}
+
+/// Dimensions of every kind in a block that a reference mirrors draw as that block does unmirrored, turned over.
+TEST_F(AnnotationFamilies, DimensionsInMirroredBlocksDrawMirrored)
+{
+    constexpr double kLeastShareAlike = 0.97;
+    const std::string blocks = block("DIMS", everyDimension());
+    const auto pictureOf = [&](const Placement& placement, const char* name) {
+        ConversionOptions options;
+        options.size = {kPictureSide, kPictureSide};
+        EXPECT_EQ(convertInto(folder, "drawing.dxf", dxfFile(blocks, insert("DIMS", placement)), options).log.back(),
+                  "Finish.");
+        std::filesystem::rename(folder.path() / "out" / "drawing-Model.bmp", folder.path() / name);
+        return folder.path() / name;
+    };
+    const LoadedPicture plain(pictureOf({}, "plain.bmp"));
+    for (const auto& [name, placement] :
+         {std::pair("across y", Placement{.xScale = -1}), {"across x and turned", {.yScale = -1, .rotation = 180}}}) {
+        SCOPED_TRACE(name);
+        const LoadedPicture mirrored(pictureOf(placement, "mirrored.bmp"));
+        ASSERT_EQ(mirrored.width(), plain.width());
+        ASSERT_EQ(mirrored.height(), plain.height());
+        EXPECT_GE(shareOfInkNear(mirrored, plain, true), kLeastShareAlike);
+        EXPECT_GE(shareOfInkNear(plain, mirrored, true), kLeastShareAlike);
+    }
+}
+
+/// A hatch of the named pattern at a scale, or a solid fill for "SOLID", over `loops` (each "92|..." up to "97|0|"),
+/// with `more` after its seed points.
+std::string hatch(const std::string& pattern, const std::string& loops, int loopCount, double scale = 1,
+                  const std::string& more = {})
+{
+    const bool isSolid = pattern == "SOLID";
+    return groups("0|HATCH|8|0|100|AcDbEntity|100|AcDbHatch|10|0|20|0|30|0|210|0|220|0|230|1|2", pattern, 70,
+                  isSolid ? 1 : 0, 71, 0, 91, loopCount) +
+           loops + "75|0|76|1|" + (isSolid ? "" : groups(52, 0, 41, scale, 77, 0, 78, 0)) + "98|0|" + more;
+}
+
+/// A polyline loop through the points.
+std::string polylineLoop(std::initializer_list<std::pair<double, double>> points)
+{
+    std::string loop = groups(92, 3, 72, 0, 73, 1, 93, points.size());
+    for (const auto& [x, y] : points)
+        loop += groups(10, x, 20, y);
+    return loop + "97|0|";
+}
+
+std::string square(double x, double y, double side)
+{
+    return polylineLoop({{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}});
+}
+
+/// The names of the built-in patterns.
+std::vector<std::string> builtInPatterns()
+{
+    std::vector<std::string> names;
+    std::istringstream patterns{std::string(pvHatchPatternsImperial())};
+    for (std::string row; std::getline(patterns, row);) {
+        if (const std::size_t at = row.find('*'); at != std::string::npos)
+            names.push_back(row.substr(at + 1, row.find(',') - at - 1));
+    }
+    return names;
+}
+
+/// Every built-in pattern over a square, a millionth, once and a million times its size: it fits the picture, a
+/// square, though its lines are too far apart to cross the square or too dense to draw.
+TEST_F(AnnotationFamilies, EveryPatternAtEveryScaleFitsItsArea)
+{
+    const std::vector<std::string> patterns = builtInPatterns();
+    ASSERT_GE(patterns.size(), 60u);
+    for (const std::string& pattern : patterns) {
+        for (const double scale : {1e-6, 1.0, 1e6}) {
+            SCOPED_TRACE(testing::Message() << pattern << " at " << scale);
+            ConversionOptions options;
+            options.size = {kPictureSide, kPictureSide};
+            const auto start = std::chrono::steady_clock::now();
+            const RecordingObserver heard =
+                convertInto(folder, "drawing.dxf", dxfFile("", hatch(pattern, square(0, 0, 10), 1, scale)), options);
+            EXPECT_LT(std::chrono::steady_clock::now() - start, kMostTime);
+            ASSERT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+            const LoadedPicture drawn(folder.path() / "out" / "drawing-Model.bmp");
+            EXPECT_EQ(std::max(drawn.width(), drawn.height()), kPictureSide);
+            EXPECT_NEAR(drawn.width(), drawn.height(), 1);
+        }
+    }
+}
+
+/// Squares inside one another, `depth` of them, each a unit smaller on every side.
+std::string nestedSquares(int depth)
+{
+    std::string loops;
+    for (int i = 0; i < depth; ++i)
+        loops += square(i, i, 2.0 * (depth - i));
+    return loops;
+}
+
+/// A loop of one line and the spline or elliptic arc that closes it.
+const std::string kSplineLoop = "92|1|93|2|72|1|10|0|20|0|11|10|21|0|72|4|94|3|73|0|74|0|95|8|96|4|40|0|40|0|40|0|"
+                                "40|0|40|1|40|1|40|1|40|1|10|10|20|0|10|12|20|8|10|-2|20|8|10|0|20|0|97|0|";
+const std::string kEllipseLoop = "92|1|93|2|72|1|10|-10|20|0|11|10|21|0|72|3|10|0|20|0|11|10|21|0|40|0.5|50|0|51|"
+                                 "180|73|1|97|0|";
+
+constexpr int kDepth = 20;
+
+/// Gradients, islands twenty deep, loops that cross themselves, loops of splines and ellipses, and a hatch that is
+/// associative to a boundary that is gone.
+TEST_F(AnnotationFamilies, HatchesOfEveryShapeDrawInEveryForm)
+{
+    const std::string gradient =
+        "450|1|451|0|452|0|453|2|460|0.5|461|0|462|1|463|0|63|5|421|255|463|1|63|2|421|16776960|470|LINEAR|";
+    const FamilyCase kCases[] = {
+        {"a gradient", "", "", hatch("SOLID", square(0, 0, 10), 1, 1, gradient)},
+        {"islands twenty deep, filled", "", "", hatch("SOLID", nestedSquares(kDepth), kDepth)},
+        {"islands twenty deep, patterned", "", "", hatch("ANSI31", nestedSquares(kDepth), kDepth, 0.1)},
+        {"a loop that crosses itself", "", "",
+         hatch("SOLID", polylineLoop({{0, 0}, {10, 10}, {10, 0}, {0, 10}}), 1) +
+             hatch("ANSI37", polylineLoop({{20, 0}, {30, 10}, {30, 0}, {20, 10}}), 1)},
+        {"loops of a spline and an ellipse", "", "",
+         hatch("SOLID", kSplineLoop, 1) + hatch("ANSI31", kEllipseLoop, 1, 0.5)},
+        {"associative to a boundary that is gone", "", "",
+         "0|HATCH|8|0|100|AcDbEntity|100|AcDbHatch|10|0|20|0|30|0|210|0|220|0|230|1|2|ANSI31|70|0|71|1|91|1|92|3|72|"
+         "0|73|1|93|3|10|0|20|0|10|10|20|0|10|10|20|10|97|1|330|ABCDE|75|0|76|1|52|0|41|0.5|77|0|78|0|98|0|"},
+    };
+    expectEveryForm(kCases);
+
+    // Of the twenty squares, the first and second bound a ring of fill, the third and fourth the next: a row across
+    // the middle crosses ten rings on either side of the unfilled middle.
+    ASSERT_TRUE(convertEachForm(kCases[1], [](const LoadedPicture& drawn) {
+        constexpr std::uint32_t kWhite = 0xFFFFFF;
+        int runs = 0;
+        bool wasInk = false;
+        for (int x = 0; x < drawn.width(); ++x) {
+            const bool isInk = drawn.pixel(x, drawn.height() / 2) != kWhite;
+            runs += isInk && !wasInk ? 1 : 0;
+            wasInk = isInk;
+        }
+        EXPECT_EQ(runs, kDepth);
+    }));
+}
+
+} // namespace
