@@ -152,11 +152,17 @@ void PvGsBlockNode::invalidateDefinitions(PvGsView& view, PvGiViewDependencies m
 
 void PvGsBlockNode::setSharingDisabled(bool on)
 {
+    // What the map held goes once the lock is let go: the last definition to go empties its nodes.
+    std::map<PvGsSharedDefinitionKey, std::shared_ptr<PvGsSharedRefDefinition>> released;
+    const PvMutexAuxLock lock(m_definitionsLock);
     if (on == isSharingDisabled())
         return;
-    m_sharingDisabled += on ? 1 : -1;
-    if (on)
-        releaseDefinitions();
+    m_sharingDisabled.fetch_add(on ? 1 : -1, std::memory_order_acq_rel);
+    if (!on)
+        return;
+    for (const auto& [key, definition] : m_definitions)
+        definition->markRemoved();
+    released.swap(m_definitions);
 }
 
 PvGsModel& PvGsBlockNode::model() const
@@ -216,8 +222,8 @@ void PvGsBlockNode::invalidateForLayerChange(PvGsView& view)
 void PvGsBlockNode::invalidateReferences(PvGsView* view)
 {
     detachAndReleaseDefinitions();
-    if (m_sharingDisabled != 0)
-        --m_sharingDisabled;
+    if (isSharingDisabled())
+        m_sharingDisabled.fetch_sub(1, std::memory_order_acq_rel);
     // Invalidating a reference may end a reference nested in its content, which leaves the set.
     const std::vector<PvGsBlockReferenceNode*> references(m_references.begin(), m_references.end());
     for (PvGsBlockReferenceNode* reference : references) {

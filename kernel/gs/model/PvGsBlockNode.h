@@ -8,6 +8,7 @@
 #include "kernel/gs/model/PvGsNode.h"
 #include "kernel/runtime/threads/PvMutexAux.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <set>
@@ -82,7 +83,7 @@ public:
     /// While sharing is disabled no reference shares the block, and those that did drop their definitions. Each
     /// call counts only when it changes whether sharing is disabled; disabling releases every definition.
     void setSharingDisabled(bool on);
-    bool isSharingDisabled() const { return m_sharingDisabled != 0; }
+    bool isSharingDisabled() const { return m_sharingDisabled.load(std::memory_order_acquire) != 0; }
 
     /// For a change of the block: its definitions go, every reference drops what it drew of the block and records
     /// again, and one disabling of sharing is taken back.
@@ -146,7 +147,8 @@ private:
     PvMutexAux m_definitionsLock;
     /// What recordings on several threads teach it at once: its members and users.
     mutable PvMutexAux m_learntLock;
-    int m_sharingDisabled = 0;
+    /// Threads that regenerate references of the block at once read it, and may disable sharing.
+    std::atomic<int> m_sharingDisabled{0};
     std::unordered_set<PvDbStub*> m_members;
     std::unordered_set<const void*> m_users;
     bool m_isUnloaded = false;

@@ -280,9 +280,12 @@ PvGsNestedUpdateResult PvGsBlockReferenceNode::updateImplementation(PvGsThreadUp
     PvGsNestedUpdateResult result = impl->update(context, block);
     if (!result.isComplete && impl->isSharedReference() && !vectorizer.regenAbort()) {
         // The definition could not serve this reference: it draws its own copy. One whose recording failed serves
-        // no other either; one that another thread's references hold stays theirs.
+        // no other either; one that another thread's references hold stays theirs. What the block draws for where it
+        // lies serves no reference: none shares the block until it changes.
         const auto& shared = static_cast<const PvGsSharedReferenceImpl&>(*impl);
-        if (m_blockNode && shared.isIncomplete())
+        if (m_blockNode && shared.isUnusable())
+            m_blockNode->setSharingDisabled(true);
+        else if (m_blockNode && shared.isIncomplete())
             m_blockNode->removeDefinition(*shared.definition());
         impl.reset();
         chooseImpl(context, impl, false);

@@ -323,6 +323,31 @@ PvGeExtents3d PvGsSharedReferenceImpl::placedEyeExtents(const PvGsBaseVectorizer
     return box;
 }
 
+namespace {
+
+using Fact = PvGiViewDependency;
+
+/// What a recording of these facts laid out for the place where it lay: the field that an endless line or an image was
+/// cut to, what it was seen from, the transform that it asked for itself.
+constexpr PvGiViewDependencies kFollowsThePlace{Fact::ModelTransform, Fact::CameraPosition, Fact::CameraTarget,
+                                                Fact::Extents, Fact::Perspective};
+
+bool keepsAxis(const PvGeMatrix3d& placement, const PvGeVector3d& axis)
+{
+    return (placement * axis).isEqualTo(axis);
+}
+
+/// What followed the view's direction, or its up, holds under a placement that turns neither, such as one that turns
+/// or mirrors a plan in a view from above.
+bool keepsTheViewsAxes(const PvGeMatrix3d& placement, const PvGsView& view, PvGiViewDependencies followed)
+{
+    const PvGeMatrix3d& eyeToWorld = view.eyeToWorldMatrix();
+    return (!followed.has(Fact::ViewDirection) || keepsAxis(placement, eyeToWorld.getCsZAxis())) &&
+           (!followed.has(Fact::CameraUpVector) || keepsAxis(placement, eyeToWorld.getCsYAxis()));
+}
+
+} // namespace
+
 PvGsNestedUpdateResult PvGsSharedReferenceImpl::update(PvGsThreadUpdateContext& context, const PvGiDrawable& block)
 {
     using Outcome = PvGsSharedRefDefinition::Coordination::Outcome;
@@ -359,6 +384,13 @@ PvGsNestedUpdateResult PvGsSharedReferenceImpl::update(PvGsThreadUpdateContext& 
             return result;
         }
         recorded = m_definition->recorded(localId);
+    }
+    m_isUnusable = recorded.dependencies.has(kFollowsThePlace);
+    if (m_isUnusable || !keepsTheViewsAxes(m_placement, vectorizer.view(), recorded.dependencies)) {
+        // The reference records its own copy; one that only turns the view's axes leaves the definition to others.
+        result.isComplete = false;
+        result.isRefused = true;
+        return result;
     }
     result.eyeExtents = placedEyeExtents(vectorizer, recorded.extents);
     result.maxLineweight = recorded.maxLineweight;

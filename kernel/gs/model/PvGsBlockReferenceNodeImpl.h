@@ -206,6 +206,10 @@ public:
     const PvGeMatrix3d& placement() const { return m_placement; }
     /// Set when the definition's regeneration for this reference was abandoned.
     bool isIncomplete() const { return m_isIncomplete; }
+    /// Set when what the definition recorded for the view followed the place where it lay in the view, or the
+    /// transform that it was drawn under: played where another reference places it, it would show what belongs to
+    /// that place, so that no reference can play it.
+    bool isUnusable() const { return m_isUnusable; }
 
     /// The thread that records the definitions inside which the reference lies, or the reference's own; 0 for none.
     PvThreadId owner() const { return m_owner.load(std::memory_order_acquire); }
@@ -221,6 +225,7 @@ private:
     PvGeMatrix3d m_placement;
     PvGeVector3d m_scale;
     bool m_isIncomplete = false;
+    bool m_isUnusable = false;
     std::atomic<PvThreadId> m_owner{0};
 };
 

@@ -1280,6 +1280,64 @@ TEST_F(PvGsBlockReferenceNodeTest, AReferenceSharesUnlessClippedOrItsTransformDo
     EXPECT_EQ(model->sharedDefinitionCount(), 2u) << "the two that share differ in scale";
 }
 
+/// What a block draws for the place where it lies in the view, or for the transform that it asks for, is not shared:
+/// each reference records its own copy, and the block shares no more until it changes. What follows the view's
+/// direction is shared by the references that keep it, and one that turns it records its own copy.
+TEST_F(PvGsBlockReferenceNodeTest, ABlockThatDrawsForWhereItLiesIsRecordedByEachReference)
+{
+    using Fact = PvGiViewDependency;
+    const PvGeMatrix3d turnedInPlan =
+        PvGeMatrix3d::translation({0, 5, 0}) * PvGeMatrix3d::rotation(std::numbers::pi / 2, PvGeVector3d::kZAxis);
+    const PvGeMatrix3d mirroredInPlan = PvGeMatrix3d::translation({8, 0, 0}) * PvGeMatrix3d::scaling({-1, 1, 1});
+    const PvGeMatrix3d tiltedOver = PvGeMatrix3d::rotation(std::numbers::pi / 2, PvGeVector3d::kXAxis);
+    struct Case {
+        const char* what;
+        PvGiViewDependencies facts;
+        bool isTilted;
+        bool shares;
+    };
+    const Case cases[] = {
+        {"an endless line, cut to the view", {Fact::ViewportCorners, Fact::Extents, Fact::CameraTarget}, false, false},
+        {"what asks for its transform", Fact::ModelTransform, false, false},
+        {"what follows the camera's position", Fact::CameraPosition, false, false},
+        {"what follows the view's direction, turned and mirrored in plan", Fact::ViewDirection, false, true},
+        {"what follows the view's direction, the last reference tilted over", Fact::ViewDirection, true, true},
+        {"what follows the size of the field alone", {Fact::ViewportCorners, Fact::EyeTransform}, false, true},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        for (const PvSmartPtr<TestDrawable>& reference : std::exchange(children, {}))
+            model->onErased(*reference);
+        // A change of the block lets it share again.
+        model->onModified(*door);
+        leaf->drawWorld = [facts = each.facts](PvGiWorldDraw& draw) {
+            noteViewFacts(draw, facts);
+            draw.geometry().polyline(Points{{0, 0, 0}, {1, 0, 0}});
+        };
+        const std::vector<PvSmartPtr<TestDrawable>> made{
+            add(referenceTo(door, PvGeMatrix3d::translation({5, 0, 0}))), add(referenceTo(door, turnedInPlan)),
+            add(referenceTo(door, each.isTilted ? tiltedOver : mirroredInPlan))};
+        for (const PvSmartPtr<TestDrawable>& reference : made)
+            model->onAdded(*reference, block->id());
+        const std::vector<double> expected{5, 6, 0, 0, each.isTilted ? 0.0 : 8.0, each.isTilted ? 1.0 : 7.0};
+        for (const char* draw : {"first draw", "second draw"}) {
+            SCOPED_TRACE(draw);
+            const std::vector<double> ends = redraw().first;
+            ASSERT_EQ(ends.size(), expected.size());
+            for (std::size_t i = 0; i < ends.size(); ++i)
+                EXPECT_NEAR(ends[i], expected[i], 1e-9) << i;
+            for (std::size_t i = 0; i < made.size(); ++i) {
+                const PvGsBlockReferenceNode* node = referenceNodeOf(*model, *made[i]);
+                ASSERT_TRUE(node && node->implementation());
+                const bool isTiltedOne = each.isTilted && i + 1 == made.size();
+                EXPECT_EQ(node->implementation()->isSharedReference(), each.shares && !isTiltedOne) << i;
+            }
+            EXPECT_EQ(model->blockNode(door->id()).isSharingDisabled(), !each.shares);
+            EXPECT_EQ(model->sharedDefinitionCount(), each.shares ? 1u : 0u);
+        }
+    }
+}
+
 TEST_F(PvGsBlockReferenceNodeTest, AReferenceToABlockThatIsBeingDrawnFurtherOutIsOnThePath)
 {
     const PvSmartPtr<TestDrawable> reference = referenceTo(door);

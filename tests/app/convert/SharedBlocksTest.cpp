@@ -1,0 +1,216 @@
+// References that share the graphics of their block draw what each would draw of its own: nested, mirrored, turned
+// and scaled, in colours and linetypes by block, on layer 0 and other layers, with attributes, in the model
+// and in viewports of a sheet, one of them turned and one freezing a layer.
+#include "app/convert/DrawingFile.h"
+#include "app/convert/LayoutExport.h"
+#include "app/convert/LayoutRender.h"
+#include "app/host/ApplicationHost.h"
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/tables/layers/PvDbLayerTable.h"
+#include "kernel/gi/raster/PvGiRasterImage.h"
+#include "kernel/gs/model/PvGsBaseModel.h"
+#include "kernel/layout/PvDbLayout.h"
+#include "kernel/layout/PvDbLayouts.h"
+#include "kernel/layout/viewports/PvDbViewport.h"
+#include "tests/app/convert/GeneratedDrawing.h"
+#include "tests/app/convert/PictureInk.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+constexpr PixelSize kSize{800, 600};
+/// Of the ink of either picture, the share that lies within two pixels of the other's: what a block records in its
+/// own axes and plays turned may round a pixel the other way.
+constexpr double kLeastShareNear = 0.99;
+/// Pixels of a colour that the two pictures may count apart, for the same reason.
+constexpr double kMostColourDifference = 0.05;
+
+/// The groups of an entity of that kind, on the layer, in the colour (256 by layer, 0 by block) and, when one is
+/// named, the linetype, followed by the groups of its own subclass.
+std::string entity(const std::string& kind, const std::string& subclass, const std::string& groups,
+                   const std::string& layer = "0", int color = 256, const std::string& linetype = "")
+{
+    return "0|" + kind + "|100|AcDbEntity|8|" + layer + "|62|" + std::to_string(color) + "|" +
+           (linetype.empty() ? "" : "6|" + linetype + "|") + "100|" + subclass + "|" + groups;
+}
+
+std::string numbers(std::initializer_list<std::pair<int, double>> groups)
+{
+    std::ostringstream text;
+    text.precision(17);
+    for (const auto& [code, value] : groups)
+        text << code << '|' << value << '|';
+    return text.str();
+}
+
+std::string line(double x1, double y1, double x2, double y2, const std::string& layer = "0", int color = 256,
+                 const std::string& linetype = "")
+{
+    return entity("LINE", "AcDbLine", numbers({{10, x1}, {20, y1}, {30, 0}, {11, x2}, {21, y2}, {31, 0}}), layer, color,
+                  linetype);
+}
+
+std::string circle(double x, double y, double radius, const std::string& layer = "0", int color = 256,
+                   const std::string& linetype = "")
+{
+    return entity("CIRCLE", "AcDbCircle", numbers({{10, x}, {20, y}, {30, 0}, {40, radius}}), layer, color, linetype);
+}
+
+std::string text(double x, double y, double height, const std::string& value)
+{
+    return entity("TEXT", "AcDbText", numbers({{10, x}, {20, y}, {30, 0}, {40, height}}) + "1|" + value + "|") +
+           "100|AcDbText|";
+}
+
+/// A reference in that colour on that layer, at the placement, with one attribute of that value when one is given.
+std::string reference(const std::string& name, const Placement& placement, const std::string& layer = "0",
+                      int color = 256, const std::string& attribute = "")
+{
+    std::string groups = insert(name, placement);
+    const std::string common = "|8|0|100|AcDbEntity|100|AcDbBlockReference|";
+    groups.replace(groups.find(common), common.size(),
+                   "|100|AcDbEntity|8|" + layer + "|62|" + std::to_string(color) + "|100|AcDbBlockReference|" +
+                       (attribute.empty() ? "" : "66|1|"));
+    if (attribute.empty())
+        return groups;
+    return groups +
+           entity("ATTRIB", "AcDbText",
+                  numbers({{10, placement.x}, {20, placement.y - 1}, {30, 0}, {40, 0.6}, {50, placement.rotation}}) +
+                      "1|" + attribute + "|",
+                  "0", 0) +
+           "100|AcDbAttribute|2|TAG|70|0|0|SEQEND|100|AcDbEntity|8|0|";
+}
+
+std::string layer(const std::string& name, int color)
+{
+    return "0|LAYER|100|AcDbSymbolTableRecord|100|AcDbLayerTableRecord|2|" + name + "|70|0|62|" +
+           std::to_string(color) + "|6|CONTINUOUS|";
+}
+
+/// Blocks inside blocks, placed every way, in colours and linetypes by block and by layer; endless lines, which are
+/// cut to the view where each reference puts them.
+std::string familyDrawing()
+{
+    const std::string tables = "0|TABLE|2|LTYPE|70|1|0|LTYPE|100|AcDbSymbolTableRecord|100|AcDbLinetypeTableRecord|2|"
+                               "DASHED|70|0|3|Dashes|72|65|73|2|40|0.75|49|0.5|74|0|49|-0.25|74|0|0|ENDTAB|"
+                               "0|TABLE|2|LAYER|70|4|" +
+                               layer("0", 7) + layer("RED", 1) + layer("GREEN", 3) + layer("BLUE", 5) + "0|ENDTAB|";
+    const std::string leaf = block(
+        "LEAF", line(0, 0, 4, 0, "0", 0) + line(0, 0, 0, 3, "0", 256, "BYBLOCK") + circle(2, 1.5, 1, "0", 0) +
+                    line(0, 3, 4, 3, "GREEN") + circle(3, 2, 0.5, "0", 256, "DASHED") + text(0.5, 0.5, 0.5, "Ab") +
+                    entity("ATTDEF", "AcDbText", numbers({{10, 0}, {20, -1}, {30, 0}, {40, 0.6}}) + "1|x|", "0", 0) +
+                    "100|AcDbAttributeDefinition|3|Tag?|2|TAG|70|0|");
+    const std::string nested =
+        block("NESTED", reference("LEAF", {}) + reference("LEAF", {.x = 8, .rotation = 90}, "RED") +
+                            reference("LEAF", {.x = 16, .xScale = -1}, "0", 0) +
+                            reference("LEAF", {.y = 8, .xScale = 2, .yScale = 2, .rotation = 30}, "BLUE"));
+    const std::string endless =
+        block("ENDLESS",
+              entity("XLINE", "AcDbXline", numbers({{10, 0}, {20, 0}, {30, 0}, {11, 0.6}, {21, 0.8}, {31, 0}})) +
+                  entity("RAY", "AcDbRay", numbers({{10, 0}, {20, 0}, {30, 0}, {11, 1}, {21, 0}, {31, 0}}), "0", 0) +
+                  circle(0, 0, 1));
+
+    std::string entities;
+    const Placement placements[] = {{},
+                                    {.x = 40, .rotation = 90},
+                                    {.x = 80, .xScale = -1},
+                                    {.y = 40, .yScale = -1, .rotation = 180},
+                                    {.x = 40, .y = 40, .xScale = 0.5, .yScale = 0.5, .rotation = 45},
+                                    {.x = 80, .y = 40, .xScale = -1, .rotation = 270}};
+    const int colors[] = {1, 3, 5, 0, 6, 256};
+    for (std::size_t i = 0; i < std::size(placements); ++i) {
+        entities += reference("NESTED", placements[i], i % 2 ? "RED" : "0", colors[i]);
+        Placement single = placements[i];
+        single.y -= 15;
+        entities += reference("LEAF", single, "0", colors[i], "V" + std::to_string(i));
+    }
+    for (const Placement& far : {Placement{.x = -20, .y = -30}, Placement{.x = 110, .y = 70, .rotation = 90},
+                                 Placement{.x = 110, .y = -30, .xScale = -1, .rotation = 30}})
+        entities += reference("ENDLESS", far, "GREEN", 0);
+    return dxfFile(leaf + nested + endless, entities, tables);
+}
+
+struct Drawn {
+    PvSmartPtr<PvGiRasterImage> picture;
+    std::size_t definitions = 0;
+};
+
+Drawn drawLayout(PvDbDatabase& drawing, PvDbObjectId layoutId, bool sharesBlocks)
+{
+    ConversionOptions options;
+    options.size = kSize;
+    options.drawsThroughCache = true;
+    options.sharesBlocks = sharesBlocks;
+    prepareLayoutForExport(drawing, layoutId, options);
+    LayoutPicture picture(drawing, options);
+    picture.fit(kSize);
+    Drawn drawn{picture.take()};
+    drawn.definitions = picture.cache()->sharedDefinitionCount();
+    return drawn;
+}
+
+/// Two viewports on the sheet of the first paper layout: one looking down on the model, one turned a third of a right
+/// angle with a layer frozen.
+void addViewports(PvDbDatabase& drawing)
+{
+    const PvDbObjectId layoutId = pvDbFindLayoutNamed(drawing, u"Layout1");
+    ASSERT_FALSE(layoutId.isNull());
+    const auto sheet =
+        layoutId.safeOpenObject<PvDbLayout>()->getBlockTableRecordId().safeOpenObject<PvDbBlockTableRecord>(
+            PvDbOpenMode::Write);
+    const auto layers = drawing.getLayerTableId().safeOpenObject<PvDbLayerTable>();
+    const PvDbObjectId green = layers->getAt(u"GREEN");
+    ASSERT_FALSE(green.isNull());
+    for (const bool isTurned : {false, true}) {
+        const PvSmartPtr<PvDbViewport> viewport = pvCreate<PvDbViewport>();
+        viewport->applyDatabaseDefaults(&drawing);
+        viewport->setCenterPoint({isTurned ? 180.0 : 60.0, 100, 0});
+        viewport->setWidth(110);
+        viewport->setHeight(90);
+        viewport->setViewTarget({0, 0, 0});
+        viewport->setViewCenter({45, 15});
+        viewport->setViewHeight(isTurned ? 110 : 150);
+        if (isTurned) {
+            viewport->setTwistAngle(0.5);
+            const PvDbObjectId frozen[] = {green};
+            viewport->freezeLayersInViewport(frozen);
+        }
+        sheet->appendEntity(viewport);
+    }
+}
+
+TEST(SharedBlocks, ReferencesThatShareTheirBlockDrawWhatEachDrawsOfItsOwn)
+{
+    const TemporaryFolder folder;
+    const std::filesystem::path file = folder.path() / "family.dxf";
+    std::ofstream(file, std::ios::binary) << familyDrawing();
+    ApplicationHost host;
+    const PvDbDatabasePtr drawing = readDrawing(host, file);
+    addViewports(*drawing);
+    for (const PvDbObjectId layoutId :
+         {pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()), pvDbFindLayoutNamed(*drawing, u"Layout1")}) {
+        SCOPED_TRACE(layoutId.safeOpenObject<PvDbLayout>()->getLayoutName().toUtf8());
+        const Drawn alone = drawLayout(*drawing, layoutId, false);
+        const Drawn shared = drawLayout(*drawing, layoutId, true);
+        EXPECT_EQ(alone.definitions, 0u);
+        EXPECT_GE(shared.definitions, 4u) << "the blocks that draw alike wherever they lie share";
+        const PictureInk own = PictureInk::of(*alone.picture);
+        const PictureInk played = PictureInk::of(*shared.picture);
+        ASSERT_GT(std::count(own.pixels.begin(), own.pixels.end(), true), 0);
+        EXPECT_GE(own.shareNear(played), kLeastShareNear) << "what sharing left out";
+        EXPECT_GE(played.shareNear(own), kLeastShareNear) << "what sharing added";
+        for (const std::uint32_t color : {0xFF0000u, 0x00FF00u, 0x0000FFu, 0xFF00FFu, 0x000000u}) {
+            const double ownPixels = static_cast<double>(pixelsOfColor(*alone.picture, color));
+            const double playedPixels = static_cast<double>(pixelsOfColor(*shared.picture, color));
+            EXPECT_NEAR(playedPixels, ownPixels, kMostColourDifference * ownPixels + 1) << std::hex << color;
+        }
+    }
+}
+
+} // namespace
