@@ -87,9 +87,6 @@ std::string styleTable(const std::string& records)
 struct FamilyCase {
     const char* name;
     std::string tables, blocks, entities;
-    /// A dimension that is changed, as refiling it in memory changes it, builds its block anew: one whose block is
-    /// not what its points would build is converted from DXF alone.
-    bool throughDwg = true;
 };
 
 class AnnotationFamilies : public testing::Test
@@ -145,7 +142,7 @@ protected:
     {
         for (const FamilyCase& family : cases) {
             SCOPED_TRACE(family.name);
-            if (convertEachForm(family) && family.throughDwg)
+            if (convertEachForm(family))
                 expectSameThroughDwg(family);
         }
     }
@@ -358,7 +355,7 @@ TEST_F(AnnotationFamilies, DimensionsOfEveryKindDrawInEveryForm)
         {"with a scale and text height of 0", "", "", everyDimension(1, styleOverrides({{40, 0}, {140, 0}}))},
         {"a millionth of their size", "", "", everyDimension(1e-6)},
         {"a million times their size", "", "", everyDimension(1e6)},
-        {"with a block of its own", "", block("*D1", line(0, -10, 50, -10) + circle(25, -10, 1)), stored(), false},
+        {"with a block of its own", "", block("*D1", line(0, -10, 50, -10) + circle(25, -10, 1)), stored()},
         {"naming a missing block", "", "", missing() + line(0, 0, 10, 0)},
     };
     expectEveryForm(kCases);
@@ -500,6 +497,95 @@ TEST_F(AnnotationFamilies, HatchesOfEveryShapeDrawInEveryForm)
         }
         EXPECT_EQ(runs, kDepth);
     }));
+}
+
+std::string entity(const std::string& kind, const std::string& groups)
+{
+    return "0|" + kind + "|8|0|100|AcDbEntity|" + groups;
+}
+
+/// A leader of the style Standard with an arrowhead, straight or splined, through the points.
+std::string leader(std::initializer_list<std::pair<double, double>> points, bool isSplined = false)
+{
+    std::string vertices;
+    for (const auto& [x, y] : points)
+        vertices += groups(10, x, 20, y, 30, 0);
+    return entity("LEADER", groups("100|AcDbLeader|3|Standard|71|1|72", isSplined ? 1 : 0,
+                                   "73|3|74|0|75|0|40|0|41|0|76", points.size())) +
+           vertices;
+}
+
+/// A wipeout of `width` by `height` with its lower left corner at (x, y), clipped to its frame or to a triangle.
+std::string wipeout(double x, double y, double width, double height, bool isTriangle = false)
+{
+    const std::string clip = isTriangle ? "71|2|91|4|14|-0.5|24|-0.5|14|0.5|24|-0.5|14|0|24|0.5|14|-0.5|24|-0.5|"
+                                        : "71|1|91|2|14|-0.5|24|-0.5|14|0.5|24|0.5|";
+    return entity("WIPEOUT", groups("100|AcDbWipeout|90|0|10", x, 20, y, 30, 0, 11, width, 21, 0, 31, 0, 12, 0, 22,
+                                    height, "32|0|13|1|23|1|70|7|280|1|281|50|282|50|283|0")) +
+           clip;
+}
+
+/// A polyface mesh of a cube five units a side, its faces given by vertex numbers (negative for a hidden edge).
+std::string polyfaceCube(const std::vector<std::vector<int>>& faces)
+{
+    constexpr double kCorners[8][3] = {{0, 0, 0}, {5, 0, 0}, {5, 5, 0}, {0, 5, 0},
+                                       {0, 0, 5}, {5, 0, 5}, {5, 5, 5}, {0, 5, 5}};
+    std::string mesh =
+        entity("POLYLINE", groups("100|AcDbPolyFaceMesh|66|1|10|0|20|0|30|0|70|64|71|8|72", faces.size()));
+    for (const auto& corner : kCorners)
+        mesh += entity("VERTEX", groups("100|AcDbVertex|100|AcDbPolyFaceMeshVertex|10", corner[0], 20, corner[1], 30,
+                                        corner[2], "70|192"));
+    for (const std::vector<int>& face : faces) {
+        mesh += entity("VERTEX", "100|AcDbFaceRecord|10|0|20|0|30|0|70|128|");
+        for (std::size_t i = 0; i < face.size(); ++i)
+            mesh += groups(71 + i, face[i]);
+    }
+    return mesh + entity("SEQEND", "");
+}
+
+/// A multiline leader from (0, 0) to a text at (10, 5), as a program of 2007 writes one.
+const std::string kMLeader = entity(
+    "MULTILEADER",
+    "100|AcDbMLeader|300|CONTEXT_DATA{|40|1.0|10|10|20|5|30|0.0|41|0.5|140|0.18|145|0.09|174|1|175|1|176|0|177|0|290|"
+    "1|304|MLeader text, hello!|11|0.0|21|0.0|31|1.0|12|10.1|22|5.1|32|0.0|13|1.0|23|0.0|33|0.0|42|0.0|43|5|44|0.0|45|"
+    "1.0|170|1|90|-1073741824|171|1|172|5|91|-1073741824|141|0.0|92|0|291|0|292|0|173|0|293|0|142|0.0|143|0.0|294|0|"
+    "295|0|296|0|110|0|120|0|130|0.0|111|1.0|121|0.0|131|0.0|112|0.0|122|1.0|132|0.0|297|0|302|LEADER{|290|1|291|1|10|"
+    "9.5|20|5|30|0.0|11|1.0|21|0.0|31|0.0|90|0|40|0.36|304|LEADER_LINE{|10|0|20|0|30|0.0|91|0|305|}|303|}|301|}|90|"
+    "279552|170|1|91|-1056964608|171|-2|290|1|291|1|41|0.36|42|0.18|172|2|173|1|95|1|174|1|175|0|92|-1056964608|292|0|"
+    "93|-1056964608|10|1.0|20|1.0|30|1.0|43|0.0|176|0|293|0|294|0|178|0|179|1|45|1.0|");
+
+/// Leaders, multiline leaders, tolerances, wipeouts, 3D faces with hidden edges, polyface meshes sound and spoilt,
+/// and solids, regions and bodies without the data of their models.
+TEST_F(AnnotationFamilies, TheRarerEntitiesDrawInEveryForm)
+{
+    const std::string tolerance = "100|AcDbFcf|3|Standard|10|0|20|2|30|0|1|{\\Fgdt;p}%%v{\\Fgdt;n}0.1{\\Fgdt;m}%%vA%%"
+                                  "vB%%vC^J{\\Fgdt;u}%%v0.02|11|"
+                                  "1|21|0|31|0|";
+    const FamilyCase kCases[] = {
+        {"leaders straight and splined", "", "",
+         leader({{0, 0}, {5, 5}, {8, 5}}) + leader({{0, 10}, {3, 14}, {6, 12}, {9, 15}}, true) +
+             leader({{12, 0}, {12, 0}})},
+        {"a multiline leader", "", "", kMLeader + line(0, -1, 12, -1)},
+        {"tolerances", "", "",
+         entity("TOLERANCE", tolerance) +
+             entity("TOLERANCE", "100|AcDbFcf|3|Standard|10|0|20|6|30|0|1|%%v%%v%%v|11|1|21|0|31|0|") +
+             line(0, -1, 5, -1)},
+        {"wipeouts over lines", "", "",
+         line(0, 0, 10, 10) + line(0, 10, 10, 0) + wipeout(2, 2, 6, 6) + wipeout(0, 8, 2, 2, true)},
+        {"3D faces with hidden edges", "", "",
+         entity("3DFACE", "100|AcDbFace|10|0|20|0|30|0|11|10|21|0|31|0|12|10|22|10|32|5|13|0|23|10|33|5|70|0|") +
+             entity("3DFACE", "100|AcDbFace|10|12|20|0|30|0|11|20|21|0|31|0|12|16|22|8|32|0|13|16|23|8|33|0|70|5|") +
+             entity("3DFACE", "100|AcDbFace|10|0|20|12|30|0|11|5|21|12|31|0|12|5|22|17|32|0|13|0|23|17|33|0|70|15|")},
+        {"a polyface mesh", "", "",
+         polyfaceCube({{1, 2, 3, 4}, {5, 6, 7, 8}, {1, 2, -6, -5}, {2, 3, 7, 6}, {3, 4, 8, 7}, {4, 1, 5, 8}})},
+        {"a polyface mesh of faces that name no vertex", "", "",
+         polyfaceCube({{1, 2, 99, 4}, {0, 0, 0, 0}, {-1, -2, -3}, {1, 1, 1, 1}}) + line(0, 0, 5, 5)},
+        {"solids, regions and bodies without their models", "", "",
+         entity("3DSOLID", "100|AcDbModelerGeometry|70|1|") +
+             entity("REGION", "100|AcDbModelerGeometry|70|1|1|garbage|") +
+             entity("BODY", "100|AcDbModelerGeometry|70|1|1|400 0 1 0|") + line(0, 0, 5, 5)},
+    };
+    expectEveryForm(kCases);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/layout/PvDbLayouts.h"
 #include "kernel/runtime/DwgVersion.h"
+#include "kernel/runtime/PvScopeExit.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,10 @@ double shareOfInkNear(const LoadedPicture& picture, const LoadedPicture& other, 
 
 void refileThroughDwg(PvDbDatabase& drawing, DwgVersion version)
 {
+    // As a load reads them: what an entity builds from its fields when they change, it leaves as the file gave it.
+    const bool wasLoading = drawing.file().isLoading;
+    drawing.file().isLoading = true;
+    const PvScopeExit restore([&] { drawing.file().isLoading = wasLoading; });
     const auto blocks = drawing.getBlockTableId().safeOpenObject<PvDbBlockTable>();
     for (const PvDbObjectId blockId : blocks->recordIds()) {
         const auto block = blockId.openObject<PvDbBlockTableRecord>();
