@@ -4,6 +4,7 @@
 
 #include "devices/bitmap/PvGsBitmapSurface.h"
 #include "devices/opengl/PvOpenGLTexels.h"
+#include "devices/win32/PvGuardBox.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/gi/simplifier/PvGiGeometrySimplifier.h"
 
@@ -42,6 +43,11 @@ public:
     void meshProc(const PvGiMesh& mesh) override;
 
 protected:
+    /// The surface, and a margin about it, in eye space.
+    std::optional<PvGeExtents2d> samplingWindow() const override
+    {
+        return pvPictureInEye(m_eyeToPixels, m_surface->width(), m_surface->height());
+    }
     void outputPolyline(std::span<const PvGePoint3d> points) override;
     void outputTriangle(std::span<const std::int32_t, 3> corners, const PvGeVector3d* normal) override;
     /// The image's area is filled from its pixels, at the nearest one.

@@ -230,10 +230,23 @@ void PvGsOpenGLVectorizer::setUpGeometryWith(GLint largestTexture, bool needsPow
     m_geometry.setRasterTextures(device ? &device->rasterTextures() : nullptr);
     m_geometry.setCullsBackFaces(device && device->discardBackFaces);
     m_guard = guardOfView(pixelSize);
-    m_geometry.setGuard(m_isRecordingForLater ? std::nullopt : m_guard);
+    m_window = view().isPerspective()
+                   ? std::nullopt
+                   : pvPictureInEye(pvDeviceToFramebufferMatrix(view().device()->deviceRect(), view().device()->width(),
+                                                                view().device()->height()) *
+                                        view().eyeToScreenMatrix(),
+                                    view().device()->width(), view().device()->height());
+    limitToTheViewAsItStands(!m_isRecordingForLater);
     m_playback.setFrame(pixelSize, mode, background);
     m_playback.setDevice(device);
     m_playback.setWidePoints(context().lineweightStyle().atPoints);
+}
+
+/// What is kept may be played where the view has moved, or where another reference places it.
+void PvGsOpenGLVectorizer::limitToTheViewAsItStands(bool isPlayedAsItStands)
+{
+    m_geometry.setGuard(isPlayedAsItStands ? m_guard : std::nullopt);
+    m_geometry.setSamplingWindow(isPlayedAsItStands ? m_window : std::nullopt);
 }
 
 std::optional<PvGuardBox> PvGsOpenGLVectorizer::guardOfView(double pixelSize) const
@@ -261,8 +274,7 @@ void PvGsOpenGLVectorizer::beginMetafile(PvRxObject& metafile)
     PvGsBaseMaterialVectorizer::beginMetafile(metafile);
     // A drawable without a cache is recorded to be played at once, as the view stands.
     m_isRecordingForLater = vectorizerFlags().has(PvGiVectorizerFlag::PlayingCache);
-    // What is kept may be played where the view has moved, or where another reference places it.
-    m_geometry.setGuard(m_isRecordingForLater ? std::nullopt : m_guard);
+    limitToTheViewAsItStands(!m_isRecordingForLater);
     playScratch();
     if (m_writer.isRecording())
         m_writer.endMetafile();
@@ -272,7 +284,7 @@ void PvGsOpenGLVectorizer::beginMetafile(PvRxObject& metafile)
 bool PvGsOpenGLVectorizer::endMetafile(PvRxObject& metafile)
 {
     m_isRecordingForLater = false;
-    m_geometry.setGuard(m_guard);
+    limitToTheViewAsItStands(true);
     const bool hasGeometry = m_writer.endMetafile();
     if (m_writer.hasLeftOutFarGeometry())
         reportFarGeometry();

@@ -105,6 +105,8 @@ private:
     /// Where lines are cut in eye space before they are recorded in floats: around the field of a parallel view, in
     /// pixels of that size.
     std::optional<PvGuardBox> guardOfView(double pixelSize) const;
+    /// Cuts lines and samples curves for the view as it stands, or for a recording that may be played elsewhere.
+    void limitToTheViewAsItStands(bool isPlayedAsItStands);
     void confineToClipRegion(const PvFramebufferBox& viewBox);
     void setUpRenderMode();
     void setUpHeadlight();
@@ -147,8 +149,9 @@ private:
     bool m_needsPowersOfTwo = false;
     /// Into the recording of a cache, which plays again after the view has moved.
     bool m_isRecordingForLater = false;
-    /// Where lines drawn as the view stands are cut.
+    /// Where lines drawn as the view stands are cut, and where its circles and arcs are sampled finely.
     std::optional<PvGuardBox> m_guard;
+    std::optional<PvGeExtents2d> m_window;
     PvGeMatrix3d m_loadedModelView;
     PvOpenGLLights m_lights;
     PvOpenGLBackgroundTextures m_backgrounds;

@@ -59,6 +59,9 @@ public:
     /// Lines are cut to the box, in eye space and in double, before they are recorded in floats, which place what
     /// lies far beyond the view neither where it is nor at all. None cuts nothing.
     void setGuard(const std::optional<PvGuardBox>& box) { m_guard = box; }
+    /// Where what arrives may show, in eye space: circles and arcs far larger are sampled finely there alone. None
+    /// samples them whole.
+    void setSamplingWindow(const std::optional<PvGeExtents2d>& window) { m_samplingWindow = window; }
     /// Whether lit shells that carry normals leave out the faces whose backs are turned to the viewer.
     void setCullsBackFaces(bool culls) { m_cullsBackFaces = culls; }
     /// Where images keep their texels, shared by every stream that draws one alike; null copies them into each.
@@ -91,6 +94,7 @@ protected:
     void drawMeshFaces(const PvGiMesh& mesh) override;
     void drawShellEdges(const PvGiShell& shell) override;
     void drawMeshEdges(const PvGiMesh& mesh) override;
+    std::optional<PvGeExtents2d> samplingWindow() const override { return m_samplingWindow; }
     void outputPolyline(std::span<const PvGePoint3d> points) override;
     /// Between the shell's vertices, while the writer records them, as indices into them.
     void outputIndexedPolyline(Indices indices) override;
@@ -138,6 +142,7 @@ private:
     PvOpenGLRasterTextureCache* m_rasterTextures = nullptr;
     std::optional<PvGeExtents2d> m_imageWindow;
     std::optional<PvGuardBox> m_guard;
+    std::optional<PvGeExtents2d> m_samplingWindow;
     PvGiMapperItemEntry* m_mapper = nullptr;
     PvGeMatrix3d m_eyeToModel;
     /// The vertices of the shell that the writer records, while it does.

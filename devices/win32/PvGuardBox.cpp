@@ -1,8 +1,13 @@
 #include "devices/win32/PvGuardBox.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
+
+/// What a picture's window reaches beyond it: this share of its larger side, and this many pixels more.
+constexpr double kWindowShare = 0.125;
+constexpr double kWindowPixels = 64.0;
 
 /// The side of the box that cut an end of a segment.
 enum class Side { Left, Right, Bottom, Top, None };
@@ -104,4 +109,28 @@ void PvGuardBox::clipLoop(PvArray<PvGePoint3d>& loop) const
     against([&](const PvGePoint3d& p) { return p.x <= xMax; }, atX(xMax));
     against([&](const PvGePoint3d& p) { return p.y >= yMin; }, atY(yMin));
     against([&](const PvGePoint3d& p) { return p.y <= yMax; }, atY(yMax));
+}
+
+std::optional<PvGeExtents2d> pvPictureInEye(const PvGeMatrix3d& eyeToPixels, double width, double height)
+{
+    // In the plane of the picture: x and y of the pixels from x and y of the eye alone, whatever the depth.
+    const bool isAffine = eyeToPixels(3, 0) == 0.0 && eyeToPixels(3, 1) == 0.0 && eyeToPixels(3, 2) == 0.0 &&
+                          eyeToPixels(0, 2) == 0.0 && eyeToPixels(1, 2) == 0.0;
+    const double a = eyeToPixels(0, 0), b = eyeToPixels(0, 1), c = eyeToPixels(1, 0), d = eyeToPixels(1, 1);
+    const double determinant = a * d - b * c;
+    if (!isAffine || !(width > 0.0 && height > 0.0) || !std::isnormal(determinant))
+        return std::nullopt;
+    const double margin = kWindowShare * std::max(width, height) + kWindowPixels;
+    PvGeExtents2d window;
+    for (const double x : {-margin, width + margin}) {
+        for (const double y : {-margin, height + margin}) {
+            const double dx = x - eyeToPixels(0, 3);
+            const double dy = y - eyeToPixels(1, 3);
+            const PvGePoint2d corner((d * dx - b * dy) / determinant, (a * dy - c * dx) / determinant);
+            if (!std::isfinite(corner.x) || !std::isfinite(corner.y))
+                return std::nullopt;
+            window.addPoint(corner);
+        }
+    }
+    return window;
 }

@@ -2,9 +2,12 @@
 /// bits: the fixed point of a canvas, the integers of a surface, the floats of OpenGL.
 #pragma once
 
+#include "kernel/geometry/PvGeExtents2d.h"
+#include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/geometry/PvGePoint3d.h"
 #include "kernel/runtime/PvArray.h"
 
+#include <optional>
 #include <span>
 
 /// In the plane of the picture: depth is carried along, never cut.
@@ -57,3 +60,8 @@ struct PvGuardBox {
         flush();
     }
 };
+
+/// The picture of `width` by `height` pixels that `eyeToPixels` draws, and a margin about it for what is drawn wide, in
+/// the plane of the eye: where curves must be sampled finely. None where the matrix is a perspective one or does not
+/// invert.
+std::optional<PvGeExtents2d> pvPictureInEye(const PvGeMatrix3d& eyeToPixels, double width, double height);

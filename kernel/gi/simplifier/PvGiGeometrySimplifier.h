@@ -1,10 +1,13 @@
 /// The base of every consumer that wants polylines, polygons and triangles in place of curves, meshes and text.
 #pragma once
 
+#include "kernel/geometry/PvGeExtents2d.h"
 #include "kernel/gi/PvGiDeviation.h"
 #include "kernel/gi/conveyor/PvGiConveyorGeometry.h"
 #include "kernel/gi/simplifier/PvGiScratchPool.h"
 
+class PvGeCircArc3d;
+class PvGeEllipArc3d;
 struct PvGeMatrix3d;
 class PvGiContext;
 class PvGiConveyorContext;
@@ -90,6 +93,11 @@ public:
 protected:
     using Indices = std::span<const std::int32_t>;
 
+    /// Where what arrives may show, in the space in which it arrives, seen along its Z axis: a circle or arc far
+    /// larger than that is sampled within the deviation there, and with a bounded number of chords elsewhere. None,
+    /// by default, samples every curve whole with that bounded number.
+    virtual std::optional<PvGeExtents2d> samplingWindow() const { return std::nullopt; }
+
     // The outputs. Indices are those of vertexList().
     virtual void outputPolyline(std::span<const PvGePoint3d>) {}
     virtual void outputIndexedPolyline(Indices indices);
@@ -168,6 +176,10 @@ private:
     void drawOneFace(std::span<const PvGePoint3d> points, const PvGeVector3d* normal);
 
     bool fillsClosedCurves() const;
+    void sampleRing(const PvGeCircArc3d& circle, double deviation, PvArray<PvGePoint3d>& points) const;
+    /// From `from` to `to`, within the deviation where it may show.
+    void sampleArc(const PvGeEllipArc3d& arc, double from, double to, double deviation,
+                   PvArray<PvGePoint3d>& points) const;
     void outputArcSamples(PvGiArcType type, const PvGePoint3d& center, PvArray<PvGePoint3d>& samples,
                           const PvGeVector3d* normal, const PvGeVector3d* extrusion);
 

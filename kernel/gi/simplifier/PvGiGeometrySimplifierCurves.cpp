@@ -16,12 +16,6 @@ constexpr double kSplineRefinementIn2d = 0.007;
 /// Relative to the size of a spline.
 constexpr double kFinestSplineDeviation = 1e-5;
 
-void sampleRing(const PvGeCircArc3d& circle, double deviation, PvArray<PvGePoint3d>& points)
-{
-    circle.appendSamplePoints(0, kPvTwoPi, deviation, points);
-    points.back() = points.front();
-}
-
 double longestSide(std::span<const PvGePoint3d> points)
 {
     PvGeExtents3d box;
@@ -31,6 +25,19 @@ double longestSide(std::span<const PvGePoint3d> points)
 }
 
 } // namespace
+
+void PvGiGeometrySimplifier::sampleArc(const PvGeEllipArc3d& arc, double from, double to, double deviation,
+                                       PvArray<PvGePoint3d>& points) const
+{
+    pvGiAppendArcSamples(arc, from, to, deviation, samplingWindow(), points);
+}
+
+void PvGiGeometrySimplifier::sampleRing(const PvGeCircArc3d& circle, double deviation,
+                                        PvArray<PvGePoint3d>& points) const
+{
+    sampleArc(PvGeEllipArc3d(circle), 0, kPvTwoPi, deviation, points);
+    points.back() = points.front();
+}
 
 bool PvGiGeometrySimplifier::fillsClosedCurves() const
 {
@@ -76,7 +83,7 @@ void PvGiGeometrySimplifier::circularArcProc(const PvGePoint3d& center, double r
         return polylineProc(std::array{arc.startPoint(), arc.endPoint()}, &normal, extrusion);
 
     const auto samples = m_points.borrow();
-    arc.appendSamplePoints(arc.startAng(), arc.endAng(), allowed, *samples);
+    sampleArc(PvGeEllipArc3d(arc), arc.startAng(), arc.endAng(), allowed, *samples);
     outputArcSamples(type, center, *samples, &normal, extrusion);
 }
 
@@ -89,7 +96,7 @@ void PvGiGeometrySimplifier::circularArcProc(const PvGePoint3d& start, const PvG
 
     const auto samples = m_points.borrow();
     const double allowed = deviation(PvGiDeviationKind::Circle, arc->center());
-    arc->appendSamplePoints(arc->startAng(), arc->endAng(), allowed, *samples);
+    sampleArc(PvGeEllipArc3d(*arc), arc->startAng(), arc->endAng(), allowed, *samples);
     samples->front() = start;
     samples->back() = end;
     outputArcSamples(type, arc->center(), *samples, &arc->normal(), extrusion);
@@ -99,7 +106,7 @@ void PvGiGeometrySimplifier::ellipArcProc(const PvGeEllipArc3d& arc, std::span<c
                                           PvGiArcType type, const PvGeVector3d* extrusion)
 {
     const auto samples = m_points.borrow();
-    pvGiAppendArcSamples(arc, deviation(PvGiDeviationKind::Curve, arc.center()), *samples);
+    pvGiAppendArcSamples(arc, deviation(PvGiDeviationKind::Curve, arc.center()), *samples, samplingWindow());
     if (!endPoints.empty()) {
         samples->front() = endPoints.front();
         samples->back() = endPoints.back();

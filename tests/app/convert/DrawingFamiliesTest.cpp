@@ -263,6 +263,31 @@ std::string farEndlessLine(const char* kind, const FarLine& far, double length)
     return groups.str();
 }
 
+/// A circle, an arc of 20 degrees, or an ellipse twice as wide as high, `length` across the way it turns, that touches
+/// the line at `at`.
+enum class Round { Circle, Arc, Ellipse };
+
+std::string farRound(Round round, const FarLine& far, double length)
+{
+    const PvGeVector2d inwards = far.along().perpVector();
+    const double radius = length / 2;
+    std::ostringstream groups;
+    groups.precision(17);
+    if (round == Round::Ellipse) {
+        const PvGePoint2d center = far.at + inwards * (radius / 2);
+        groups << "0|ELLIPSE|8|0|100|AcDbEntity|100|AcDbEllipse|10|" << center.x << "|20|" << center.y << "|30|0|11|"
+               << far.along().x * radius << "|21|" << far.along().y * radius << "|31|0|210|0|220|0|230|1|40|0.5|41|0|"
+               << "42|" << 2 * std::numbers::pi << "|";
+        return groups.str();
+    }
+    const PvGePoint2d center = far.at + inwards * radius;
+    groups << "0|" << (round == Round::Arc ? "ARC" : "CIRCLE") << "|8|0|100|AcDbEntity|100|AcDbCircle|10|" << center.x
+           << "|20|" << center.y << "|30|0|40|" << radius << "|";
+    if (round == Round::Arc)
+        groups << "100|AcDbArc|50|" << far.angle - 100 << "|51|" << far.angle - 80 << "|";
+    return groups.str();
+}
+
 /// A square hatch `length` across about the view, of one family of pattern lines: one through `at`, the next a third
 /// of the square away.
 std::string farHatchLine(const FarLine& far, double length)
@@ -284,16 +309,19 @@ std::string farHatchLine(const FarLine& far, double length)
     return groups.str();
 }
 
-/// Lines from far beyond the saved view, of every kind that draws as segments, cross it where they are: the picture
-/// is the one of their parts in the view, on each device, from 1e8 to 1e300 times the view's width away. Far beyond
-/// 1e15 widths a double places a line through two far points no closer than the view, so there the lines start in
-/// the view or run along the axes.
-TEST_F(DrawingFamilies, LinesFromFarBeyondTheViewShowWhereTheyCrossIt)
+/// Lines from far beyond the saved view, of every kind that draws as segments, cross it where they are, and so do
+/// circles, arcs and ellipses far larger than it: the picture is the one of their parts in the view, on each device,
+/// from 1e8 to 1e300 times the view's width away. Far beyond 1e15 widths a double places a line through two far points
+/// no closer than the view, so there the lines start in the view or run along the axes.
+TEST_F(DrawingFamilies, LinesAndCurvesFromFarBeyondTheViewShowWhereTheyCrossIt)
 {
     constexpr double kViewWidth = 15;
     using Draw = std::string (*)(const FarLine&, double);
     const Draw asXline = [](const FarLine& far, double length) { return farEndlessLine("XLINE", far, length); };
     const Draw asRay = [](const FarLine& far, double length) { return farEndlessLine("RAY", far, length); };
+    const Draw asCircle = [](const FarLine& far, double length) { return farRound(Round::Circle, far, length); };
+    const Draw asArc = [](const FarLine& far, double length) { return farRound(Round::Arc, far, length); };
+    const Draw asEllipse = [](const FarLine& far, double length) { return farRound(Round::Ellipse, far, length); };
     const std::vector<double> kAngles = {0, 7, 45, 90, 133};
     const std::vector<double> kAxes = {0, 90};
     const struct {
@@ -308,6 +336,9 @@ TEST_F(DrawingFamilies, LinesFromFarBeyondTheViewShowWhereTheyCrossIt)
         {"hatch lines", farHatchLine, Reach::Across, {1e8, 1e12}, kAngles},
         {"endless lines", asXline, Reach::Across, {1e8, 1e12}, kAngles},
         {"rays", asRay, Reach::Across, {1e8, 1e12}, kAngles},
+        {"circles", asCircle, Reach::Across, {1e8, 1e12}, kAngles},
+        {"arcs", asArc, Reach::Across, {1e8, 1e12}, kAngles},
+        {"ellipses", asEllipse, Reach::Across, {1e8, 1e12}, kAngles},
         {"lines from within", farLine, Reach::Outwards, {1e8, 1e12, 1e300}, kAngles},
         {"lines along the axes", farLine, Reach::Across, {1e300}, kAxes},
     };
