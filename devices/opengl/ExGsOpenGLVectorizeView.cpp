@@ -125,12 +125,15 @@ std::optional<PvGsDepthRange> ExGsOpenGLVectorizeView::depthRange() const
 
 std::optional<PvGsDepthRange> ExGsOpenGLVectorizeView::sceneDepth() const
 {
+    return projectionNeedsScene() ? PvGsView::sceneDepth() : kUncutScene;
+}
+
+bool ExGsOpenGLVectorizeView::projectionNeedsScene() const
+{
     // Without a depth test, depth only cuts: a single plane needs the scene to bound the other side. A perspective
     // projection cuts a range too deep for floats back to its far end, which would lose the scene when the eye is far
     // from the target: the scene bounds it.
-    if (mode() <= PvGiRenderMode::Optimized2d && !isPerspective() && isFrontClipped() == isBackClipped())
-        return kUncutScene;
-    return PvGsView::sceneDepth();
+    return !(mode() <= PvGiRenderMode::Optimized2d && !isPerspective() && isFrontClipped() == isBackClipped());
 }
 
 PvSmartPtr<PvGiRasterImage> ExGsOpenGLVectorizeView::getSnapShot(const PvGsDCRect& area)

@@ -25,6 +25,7 @@ class ExGsOpenGLVectorizeView : public PvGsView
     std::optional<PvGsDepthRange> depthRange() const override;
     /// Uncut in a parallel view in the flat mode, unless one clipping plane alone is on.
     std::optional<PvGsDepthRange> sceneDepth() const override;
+    bool projectionNeedsScene() const override;
     /// That of its device, cut to the view's part of it. Throws NotApplicable on a device without a picture.
     PvSmartPtr<PvGiRasterImage> getSnapShot(const PvGsDCRect& area) override;
 

@@ -128,6 +128,8 @@ public:
     virtual std::optional<PvGsDepthRange> depthRange() const { return std::nullopt; }
     /// What the projection fits into the depth buffer: the depth of the cached extents, if they are valid.
     virtual std::optional<PvGsDepthRange> sceneDepth() const;
+    /// Whether the projection takes the depth of what the last regeneration drew (sceneDepth).
+    virtual bool projectionNeedsScene() const { return depthRange().has_value(); }
     /// The world extents of what the last regeneration drew.
     const PvGeExtents3d& cachedViewExtents() const { return m_viewExtents; }
     /// Counts the changes to the camera, its viewport and its projection: while it stays the same, so does what

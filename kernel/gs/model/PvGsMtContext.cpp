@@ -72,23 +72,31 @@ MainThreadRequests& requests()
     return held;
 }
 
-/// Until the last thread sets the wake event with no request pending.
-void serveMainThreadRequests(PvRxSyncObject& wake, PvRxSyncObject& done)
+/// Until every thread has ended; each time it wakes, the calling thread also does its own work between requests, and
+/// once more after the last thread has ended.
+void serveMainThreadRequests(PvRxSyncObject& wake, PvRxSyncObject& done, const std::atomic<std::size_t>& unfinished,
+                             const std::function<void()>& between)
 {
     MainThreadRequests& held = requests();
     for (;;) {
         wake.wait();
         wake.reset();
         MainThreadRequest* const request = held.pending.exchange(nullptr, std::memory_order_acq_rel);
-        if (!request)
-            return;
-        done.reset();
-        try {
-            (*request->action)();
-        } catch (...) {
-            request->failure = std::current_exception();
+        if (request) {
+            done.reset();
+            try {
+                (*request->action)();
+            } catch (...) {
+                request->failure = std::current_exception();
+            }
+            done.set();
         }
-        done.set();
+        // A thread that asks for a request has not ended: it waits for the request to be done.
+        const bool hasEnded = !request && unfinished.load(std::memory_order_acquire) == 0;
+        if (between)
+            between();
+        if (hasEnded)
+            return;
     }
 }
 
@@ -145,8 +153,14 @@ private:
 
 } // namespace
 
+void pvGsWakeRegenCaller()
+{
+    if (PvRxSyncObject* const wake = pvGsMtSyncObject(kMainThreadWake))
+        wake->set();
+}
+
 void pvGsRunRegenThreads(PvRxThreadPoolService& service, std::span<const std::function<void()>> jobs,
-                         const std::function<void()>& abandon)
+                         const std::function<void()>& abandon, const std::function<void()>& between)
 {
     PvRxSyncObject* const wake = pvGsMtSyncObject(kMainThreadWake);
     PvRxSyncObject* const done = pvGsMtSyncObject(kRequestDone);
@@ -194,12 +208,12 @@ void pvGsRunRegenThreads(PvRxThreadPoolService& service, std::span<const std::fu
             wake->set();
         if (abandon)
             abandon();
-        serveMainThreadRequests(*wake, *done);
+        serveMainThreadRequests(*wake, *done, unfinished, between);
         for (std::size_t index = 0; index < started; ++index)
             threads[index]->wait();
         throw;
     }
-    serveMainThreadRequests(*wake, *done);
+    serveMainThreadRequests(*wake, *done, unfinished, between);
     wake->reset();
     std::vector<std::exception_ptr> failures;
     for (const PvSmartPtr<PvRxThread>& thread : threads) {

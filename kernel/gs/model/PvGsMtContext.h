@@ -221,6 +221,10 @@ void pvGsRunOnMainThread(const std::function<void()>& action);
 /// Runs each job on a thread of the service, counted in as a regeneration thread, while the calling thread serves
 /// the requests of pvGsRunOnMainThread; returns once every job has ended, throwing then the first exception that
 /// left one, and warning of the others that differ from it. When a thread cannot be started, `abandon` runs before
-/// the started ones are waited for, so that none of them waits for the others.
+/// the started ones are waited for, so that none of them waits for the others. `between` is what the calling thread
+/// does of its own while the jobs run: each time a job wakes it (pvGsWakeRegenCaller), and once more when all have
+/// ended; it must not throw.
 void pvGsRunRegenThreads(PvRxThreadPoolService& service, std::span<const std::function<void()>> jobs,
-                         const std::function<void()>& abandon = {});
+                         const std::function<void()>& abandon = {}, const std::function<void()>& between = {});
+/// From a job of pvGsRunRegenThreads: has the calling thread do its work between requests.
+void pvGsWakeRegenCaller();

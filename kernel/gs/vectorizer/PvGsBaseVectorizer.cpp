@@ -9,6 +9,7 @@
 #include "kernel/gs/model/PvGsContainerNode.h"
 #include "kernel/gs/model/PvGsDisplayContext.h"
 #include "kernel/gs/model/PvGsModel.h"
+#include "kernel/gs/model/PvGsMtServices.h"
 #include "kernel/gs/model/PvGsNode.h"
 #include "kernel/gs/model/PvGsUpdateContext.h"
 #include "kernel/gs/vectorizer/PvGsExtAccum.h"
@@ -141,12 +142,35 @@ bool PvGsBaseVectorizer::regenAbort() const
 void PvGsBaseVectorizer::displayWithRegen()
 {
     const bool needsDepthFirst = view().depthRange().has_value();
-    if (needsDepthFirst)
+    if (showsWhileRecording()) {
+        prepareDisplay();
+        displayViewportScene();
+        const PvValueScope showing(m_showsRecordings, true);
         regenerate(true);
-    prepareDisplay();
-    displayViewportScene();
+    } else {
+        if (needsDepthFirst)
+            regenerate(true);
+        prepareDisplay();
+        displayViewportScene();
+    }
     display(!needsDepthFirst);
     drawViewportFrame();
+}
+
+bool PvGsBaseVectorizer::showsWhileRecording() const
+{
+    const PvGsDevice* const device = view().device();
+    const PvArray<PvGsDrawableHolder>& holders = view().m_drawables;
+    return view().depthRange() && !view().projectionNeedsScene() && device && device->isWhollyInvalid() &&
+           pvGsThreadPool() && view().regenThreadCount() > 1 &&
+           std::none_of(holders.begin(), holders.end(), [](const PvGsDrawableHolder& holder) { return holder.model; });
+}
+
+void PvGsBaseVectorizer::showRecorded(PvGsDrawableHolder& holder)
+{
+    displayUncached(holder);
+    // Nothing of it is left for the display to play.
+    holder.metafile = pvCreate<PvGsMetafileSequence>();
 }
 
 void PvGsBaseVectorizer::display(bool update)
@@ -229,6 +253,8 @@ void PvGsBaseVectorizer::regenerate(bool update)
     for (std::size_t i = 0; i < holders.size() && !regenAbort(); ++i) {
         if (!isExtentsPass() || !isIndirect(holders[i]))
             extents.addExt(regenerateHolder(holders[i], recording));
+        if (m_showsRecordings && recording && !regenAbort())
+            showRecorded(holders[i]);
     }
 }
 

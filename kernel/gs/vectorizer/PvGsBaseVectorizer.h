@@ -65,6 +65,9 @@ public:
     /// With `update` each node is brought up to date first.
     virtual void display(bool update);
     virtual void drawViewportFrame();
+    /// Where the view shows as it regenerates (showsWhileRecording), it sets up the frame first and plays each
+    /// drawable as soon as it is recorded, and the runs of one drawn on threads as each ends, while the threads draw
+    /// the rest.
     virtual void displayWithRegen();
     /// Tells the reactor what the area of device points takes in the view, through a selection stage at the end of
     /// the conveyor. One point picks through a box one device unit across. The drawables of a container are tested
@@ -265,6 +268,12 @@ private:
     /// The children of the container that `area` (in the world, or null for all of them) may take, in drawing order.
     void selectChildren(PvGsContainerNode& container, const PvGsCullingVolume* area);
     void displayUncached(PvGsDrawableHolder& holder);
+    /// Whether the frame can be set up before the view regenerates, and each drawable played as it is recorded: the
+    /// projection needs nothing of the scene, the device draws its whole frame afresh, no drawable is drawn through a
+    /// node (which displays after all are up to date), and the view regenerates on several threads.
+    bool showsWhileRecording() const;
+    /// Plays what the regeneration just recorded of the drawable, leaving the display nothing of it to play.
+    void showRecorded(PvGsDrawableHolder& holder);
     /// These four answer world extents.
     PvGeExtents3d regenerateHolder(PvGsDrawableHolder& holder, bool update);
     PvGeExtents3d updateNode(PvGsDrawableHolder& holder, PvGsNode& node);
@@ -353,6 +362,8 @@ private:
     bool m_isDeferred = false;
     bool m_filtersDrawables = false;
     bool m_isMeasuring = false;
+    /// While the view regenerates to be shown as it records (showsWhileRecording).
+    bool m_showsRecordings = false;
 
     std::unique_ptr<PvGsExtAccum> m_nodeExtents;
     std::unique_ptr<PvGsExtAccum> m_holderExtents;

@@ -1,7 +1,8 @@
 // How a view draws a drawable of many children on several threads without the node cache: the children are cut into
 // runs, and each thread draws the drawable with a vectorizer of its own once for each run it takes, with only the
 // children of that run, into a recording of the run's own. The recordings play in the order of the runs, and what the
-// runs measured makes the drawable's measure.
+// runs measured makes the drawable's measure. Where the view is shown as it records, the calling thread plays each
+// run as soon as it and those before it have ended, while the threads draw the rest.
 
 #include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
 
@@ -77,10 +78,13 @@ bool PvGsBaseVectorizer::drawOnThreads(const PvGiDrawable& drawable, PvSmartPtr<
     const std::size_t threads = std::min(vectorizers.size(), parts);
     // The view's own vectorizer draws the first run as it stands; every other run is drawn by a copy that stands as it
     // stood, begun for that run alone. The first thread draws its later runs on a copy of its own, if the view lends
-    // one.
-    PvGsBaseVectorizer* const spare = parts > threads ? drawn.getVectorizer() : nullptr;
+    // one. While the view is shown as it records, the view's own vectorizer plays the runs instead, and the first
+    // thread draws all of its runs on its copy.
+    const bool wantsToShow = metafile && m_showsRecordings;
+    PvGsBaseVectorizer* const spare = parts > threads || wantsToShow ? drawn.getVectorizer() : nullptr;
     if (spare)
         vectorizers.push_back(spare);
+    const bool showsRuns = wantsToShow && spare;
 
     std::vector<ChildRun> runs(parts);
     for (std::size_t index = 0, first = 0; index < parts; ++index) {
@@ -95,6 +99,7 @@ bool PvGsBaseVectorizer::drawOnThreads(const PvGiDrawable& drawable, PvSmartPtr<
         drawn.bindVectorizer(*spare, 0);
     std::vector<RunResult> results(parts);
     std::vector<KeptErrors> kept(parts);
+    const std::unique_ptr<std::atomic<bool>[]> ended = std::make_unique<std::atomic<bool>[]>(parts);
     const RegenOrigin origin = regenOrigin();
     const auto drawOneRun = [&](PvGsBaseVectorizer& vectorizer, std::size_t run) {
         RunResult& result = results[run];
@@ -103,6 +108,10 @@ bool PvGsBaseVectorizer::drawOnThreads(const PvGiDrawable& drawable, PvSmartPtr<
         vectorizer.drawRun(&drawable, runs[run], result.metafile.get());
         result.extents = vectorizer.m_holderExtents->getExtents();
         result.maxLineweight = vectorizer.m_holderExtents->maxLineweight();
+        if (showsRuns) {
+            ended[run].store(true, std::memory_order_release);
+            pvGsWakeRegenCaller();
+        }
     };
     // Thread k starts with run k; the rest go to whichever thread ends one first.
     std::atomic<std::size_t> nextRun = threads;
@@ -113,7 +122,7 @@ bool PvGsBaseVectorizer::drawOnThreads(const PvGiDrawable& drawable, PvSmartPtr<
             const PvScopeExit stopped([] { pvThreadsCounter().stopThread(); });
             PvGsBaseVectorizer* const copy = index == 0 ? spare : vectorizers[index];
             std::size_t run = index;
-            if (run == 0) {
+            if (run == 0 && !showsRuns) {
                 // It warns of its run's errors as it meets them.
                 drawOneRun(*this, run);
                 if (!copy)
@@ -129,15 +138,30 @@ bool PvGsBaseVectorizer::drawOnThreads(const PvGiDrawable& drawable, PvSmartPtr<
             }
         });
     }
+    // Each run that has ended plays once those before it have, and lets go of its recording.
+    std::size_t played = 0;
+    std::exception_ptr playFailure;
+    const auto playEnded = [&] {
+        for (; !playFailure && played < parts && ended[played].load(std::memory_order_acquire); ++played) {
+            try {
+                if (const PvSmartPtr<PvRxObject> recording = std::move(results[played].metafile))
+                    playMetafile(*recording);
+            } catch (...) {
+                playFailure = std::current_exception();
+            }
+        }
+    };
     // The runs follow the drawing order: what the copies met is warned of in theirs, after the first run's, also
     // when a run ends by an exception.
     try {
-        pvGsRunRegenThreads(services->service(), jobs);
+        pvGsRunRegenThreads(services->service(), jobs, {}, showsRuns ? std::function<void()>(playEnded) : nullptr);
     } catch (...) {
         warnKept(kept);
         throw;
     }
     warnKept(kept);
+    if (playFailure)
+        std::rethrow_exception(playFailure);
 
     prepareToMeasure(*m_holderExtents, metafile != nullptr);
     for (const RunResult& result : results) {
@@ -146,8 +170,11 @@ bool PvGsBaseVectorizer::drawOnThreads(const PvGiDrawable& drawable, PvSmartPtr<
     }
     if (metafile) {
         const PvSmartPtr<PvGsMetafileSequence> sequence = pvCreate<PvGsMetafileSequence>();
-        for (RunResult& result : results)
-            sequence->parts.push_back(std::move(result.metafile));
+        // What has played is not left to play.
+        for (RunResult& result : results) {
+            if (result.metafile)
+                sequence->parts.push_back(std::move(result.metafile));
+        }
         *metafile = sequence;
     }
     return true;

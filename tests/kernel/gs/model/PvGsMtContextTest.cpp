@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <set>
@@ -194,6 +195,45 @@ TEST_F(PvGsMtContextTest, WhatAWorkerMustNotDoItselfRunsOnTheCallingThread)
     EXPECT_EQ(std::count(failed.begin(), failed.end(), 1), static_cast<std::ptrdiff_t>(kChildren))
         << "the request's failure comes back to the worker";
     EXPECT_GE(threadsThatDrew().size(), 2U);
+}
+
+/// The calling thread does its own work each time a job wakes it, while that job waits for it, besides serving the
+/// jobs' requests, and once more after every job has ended.
+TEST_F(PvGsMtContextTest, TheCallingThreadWorksBetweenRequestsWhileTheJobsRun)
+{
+    constexpr std::size_t kJobs = 3;
+    std::atomic<std::size_t> woken = 0;
+    std::atomic<std::size_t> seen = 0;
+    std::atomic<std::size_t> released = 0;
+    std::atomic<std::size_t> ended = 0;
+    std::set<std::thread::id> workedOn;
+    std::set<std::thread::id> requestsOn;
+    std::size_t endedAtLastWork = 0;
+    std::vector<std::function<void()>> jobs;
+    for (std::size_t job = 0; job < kJobs; ++job) {
+        jobs.emplace_back([&] {
+            const std::size_t wake = ++woken;
+            pvGsWakeRegenCaller();
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (seen.load() < wake && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+            if (seen.load() >= wake)
+                ++released;
+            pvGsRunOnMainThread([&] { requestsOn.insert(std::this_thread::get_id()); });
+            ++ended;
+        });
+    }
+    const PvSmartPtr<PvGsMtServices> services = PvGsMtServices::instance();
+    ASSERT_TRUE(services);
+    pvGsRunRegenThreads(services->service(), jobs, {}, [&] {
+        workedOn.insert(std::this_thread::get_id());
+        seen = woken.load();
+        endedAtLastWork = ended.load();
+    });
+    EXPECT_EQ(released.load(), kJobs) << "each job went on once the calling thread had seen it wake";
+    EXPECT_EQ(endedAtLastWork, kJobs) << "the last work comes after every job";
+    EXPECT_EQ(workedOn, std::set{std::this_thread::get_id()});
+    EXPECT_EQ(requestsOn, std::set{std::this_thread::get_id()});
 }
 
 /// The first thread lists the children and leaves out those that lie outside the view, as the calling thread does
