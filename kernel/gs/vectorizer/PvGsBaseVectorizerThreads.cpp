@@ -25,6 +25,28 @@ constexpr std::size_t kLeastChildrenPerRun = 256;
 /// threads then end about together, though some runs cost more than others.
 constexpr std::size_t kRunsPerThread = 4;
 
+/// Where each run of `children` begins, for `parts` runs, the last ending at `children`. The runs are even; where the
+/// calling thread plays them as they end, those that the threads start with grow (the k-th weighs k + 1, every later
+/// run one more than the last of them): the first, which it waits for, is small, and each next one is ready about when
+/// it has played those before.
+std::vector<std::size_t> runStarts(std::size_t children, std::size_t parts, std::size_t threads, bool playsAsRunsEnd)
+{
+    std::vector<std::size_t> starts;
+    if (!playsAsRunsEnd) {
+        for (std::size_t index = 0, first = 0; index < parts; ++index) {
+            starts.push_back(first);
+            first += children / parts + (index < children % parts ? 1 : 0);
+        }
+        return starts;
+    }
+    std::vector<std::size_t> reached{0};
+    for (std::size_t index = 0; index < parts; ++index)
+        reached.push_back(reached.back() + std::min(index, threads) + 1);
+    for (std::size_t index = 0; index < parts; ++index)
+        starts.push_back(children * reached[index] / reached.back());
+    return starts;
+}
+
 /// What a thread drew of its run.
 struct RunResult {
     PvSmartPtr<PvRxObject> metafile;
@@ -87,11 +109,10 @@ bool PvGsBaseVectorizer::drawOnThreads(const PvGiDrawable& drawable, PvSmartPtr<
     const bool showsRuns = wantsToShow && spare;
 
     std::vector<ChildRun> runs(parts);
-    for (std::size_t index = 0, first = 0; index < parts; ++index) {
-        const std::size_t size = children / parts + (index < children % parts ? 1 : 0);
-        runs[index].first = first;
-        runs[index].end = first + size;
-        first += size;
+    const std::vector<std::size_t> starts = runStarts(children, parts, threads, showsRuns);
+    for (std::size_t index = 0; index < parts; ++index) {
+        runs[index].first = starts[index];
+        runs[index].end = index + 1 < parts ? starts[index + 1] : children;
     }
     for (std::size_t index = 0; index < threads; ++index)
         drawn.bindVectorizer(*vectorizers[index], static_cast<int>(index));
