@@ -57,7 +57,12 @@ public:
     virtual PvGeExtents2d viewportEyeCorners() const { return {{0.0, 0.0}, {100.0, 100.0}}; }
     virtual PvGiFrontAndBackClip frontAndBackClip() const { return {}; }
 
+    /// The viewport's corners as fractions of the part of the device that the view was given: all of it by default.
+    virtual PvGeExtents2d normalizedViewportCorners() const { return {{0.0, 0.0}, {1.0, 1.0}}; }
+
     virtual double linetypeScaleMultiplier() const { return 1.0; }
+    /// The multiplier of linetypes that are not to be scaled by the view's own one.
+    virtual double alternateLinetypeScaleMultiplier() const { return 1.0; }
     /// A pattern shorter than this is too fine to see.
     virtual double linetypeDetailLength() const { return 1.0; }
     /// False for a layer that is frozen in this viewport.

@@ -522,9 +522,17 @@ double PvGiDgLinetyperImpl::viewScale(bool useFieldWidth) const
     const double scale = isZero(modelScale) ? m_effectiveScale : m_effectiveScale / modelScale;
     if (!drawContext()->gsView())
         return scale;
-    const PvGeExtents2d field = viewport.viewportEyeCorners();
-    const double factor = useFieldWidth ? field.maxPoint().x - field.minPoint().x : viewport.linetypeScaleMultiplier();
-    return scale * factor;
+    double factor = viewport.linetypeScaleMultiplier();
+    if (useFieldWidth) {
+        // The field's width for each width of the whole device, whatever part of it the view was given.
+        const PvGeExtents2d field = viewport.viewportEyeCorners();
+        const PvGeExtents2d shown = viewport.normalizedViewportCorners();
+        const double fieldWidth = field.maxPoint().x - field.minPoint().x;
+        const double shownWidth = shown.maxPoint().x - shown.minPoint().x;
+        factor = isZero(shownWidth) ? fieldWidth : fieldWidth / shownWidth;
+    }
+    const double alternate = viewport.alternateLinetypeScaleMultiplier();
+    return isZero(alternate) ? scale * factor : scale * factor / alternate;
 }
 
 double PvGiDgLinetyperImpl::componentScale(const Component& component) const

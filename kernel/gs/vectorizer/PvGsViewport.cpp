@@ -119,9 +119,21 @@ PvGiFrontAndBackClip PvGsViewport::frontAndBackClip() const
     return m_view.frontAndBackClip();
 }
 
+PvGeExtents2d PvGsViewport::normalizedViewportCorners() const
+{
+    note(Fact::ViewportCorners);
+    const PvGsDCRectDouble& corners = m_view.viewport();
+    return {corners.min, corners.max};
+}
+
 double PvGsViewport::linetypeScaleMultiplier() const
 {
     return m_view.linetypeScaleMultiplier();
+}
+
+double PvGsViewport::alternateLinetypeScaleMultiplier() const
+{
+    return m_view.alternateLinetypeScaleMultiplier();
 }
 
 double PvGsViewport::linetypeDetailLength() const

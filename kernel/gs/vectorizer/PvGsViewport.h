@@ -37,7 +37,9 @@ public:
     std::int16_t windowNumber() const override;
     PvGeExtents2d viewportEyeCorners() const override;
     PvGiFrontAndBackClip frontAndBackClip() const override;
+    PvGeExtents2d normalizedViewportCorners() const override;
     double linetypeScaleMultiplier() const override;
+    double alternateLinetypeScaleMultiplier() const override;
     double linetypeDetailLength() const override;
     bool isLayerVisible(PvDbStub* layerId) const override;
 
