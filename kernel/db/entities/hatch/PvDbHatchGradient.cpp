@@ -49,6 +49,12 @@ PvGePoint2d rotatedAbout(const PvGePoint2d& point, const PvGePoint2d& center, do
     return center + PvGeVector2d(c * v.x - s * v.y, s * v.x + c * v.y);
 }
 
+/// The middle of an edge, the same to the bit whichever end it is measured from.
+PvGePoint2d middleOf(const PvGePoint2d& a, const PvGePoint2d& b)
+{
+    return {(a.x + b.x) / 2, (a.y + b.y) / 2};
+}
+
 bool isOnLine(const PvGePoint2d& point, const PvGePoint2d& from, const PvGePoint2d& to)
 {
     const PvGeVector2d along = to - from;
@@ -217,51 +223,53 @@ std::optional<PvHatchShell> PvDbHatchGradient::shade(const PvGeTriangulation& tr
         std::array<PvGePoint2d, 3> middles;
         for (int k = 0; k < 3; ++k) {
             const std::int32_t a = t[k], b = t[(k + 1) % 3];
-            middles[k] = pvMidpoint(planar(a), planar(b));
+            middles[k] = middleOf(planar(a), planar(b));
             const PvCmEntityColor middle = colorAt(box, middles[k]);
             marked[k] =
                 visibleDifference(middle, meanColor(shell.colors[a], shell.colors[b])) > kVisibleMidpointError ||
                 visibleDifference(shell.colors[a], shell.colors[b]) > kVisibleEndDifference;
             lengths[k] = planar(a).distanceTo(planar(b));
         }
-        const int markedCount = static_cast<int>(std::ranges::count(marked, true));
         if (lengths[0] < kDegenerateLength)
             continue;
-        if (markedCount > 0 && isOnLine(planar(t[2]), planar(t[0]), planar(t[1])))
-            continue;
-        const auto next = [](int k, int step) { return (k + step) % 3; };
-        if (markedCount == 0) {
+        // A sliver shows no colour of its own, and cut it would only give slivers; left out, it would open a crack
+        // between the triangles on either side of it.
+        if (isOnLine(planar(t[2]), planar(t[0]), planar(t[1]))) {
             write(t);
-        } else if (markedCount == 1) {
-            const int k = static_cast<int>(std::ranges::find(marked, true) - marked.begin());
-            if (lengths[k] <= deviation) {
-                write(t);
-                continue;
-            }
+            continue;
+        }
+        // Whether an edge is cut depends on the edge alone, so that the triangle beside it cuts it too: a middle
+        // that one of them left out would open a crack between them.
+        std::array<bool, 3> cut{};
+        for (int k = 0; k < 3; ++k)
+            cut[k] = marked[k] && lengths[k] > deviation;
+        const auto next = [](int k, int step) { return (k + step) % 3; };
+        switch (std::ranges::count(cut, true)) {
+        case 0: write(t); break;
+        case 1: {
+            const int k = static_cast<int>(std::ranges::find(cut, true) - cut.begin());
             const std::int32_t m = addVertex(middles[k]);
             work.push_back({m, t[next(k, 2)], t[k]});
             work.push_back({m, t[next(k, 1)], t[next(k, 2)]});
-        } else {
-            if (markedCount == 2) {
-                const int k = marked[0] && marked[1] ? 0 : marked[1] && marked[2] ? 1 : 2;
-                if (std::max(lengths[k], lengths[next(k, 1)]) <= deviation) {
-                    write(t);
-                    continue;
-                }
-                const std::int32_t a = t[k], b = t[next(k, 1)], c = t[next(k, 2)];
-                // Cut off the corner between the two edges, unless it is obtuse: then all three are cut.
-                if ((planar(a) - planar(b)).dotProduct(planar(c) - planar(b)) >= 0) {
-                    const std::int32_t ma = addVertex(middles[k]);
-                    const std::int32_t mc = addVertex(middles[next(k, 1)]);
-                    work.push_back({a, ma, mc});
-                    work.push_back({b, mc, ma});
-                    work.push_back({c, a, mc});
-                    continue;
-                }
-            } else if (std::ranges::max(lengths) <= deviation) {
-                write(t);
-                continue;
+            break;
+        }
+        case 2: {
+            // Cut off the corner between the two edges, and the rest across its shorter diagonal.
+            const int k = cut[0] && cut[1] ? 0 : cut[1] && cut[2] ? 1 : 2;
+            const std::int32_t a = t[k], b = t[next(k, 1)], c = t[next(k, 2)];
+            const std::int32_t ma = addVertex(middles[k]);
+            const std::int32_t mc = addVertex(middles[next(k, 1)]);
+            work.push_back({b, mc, ma});
+            if (planar(a).distanceTo(planar(mc)) <= planar(ma).distanceTo(planar(c))) {
+                work.push_back({a, ma, mc});
+                work.push_back({a, mc, c});
+            } else {
+                work.push_back({ma, mc, c});
+                work.push_back({ma, c, a});
             }
+            break;
+        }
+        default: {
             const std::array<std::int32_t, 3> m = {addVertex(middles[0]), addVertex(middles[1]), addVertex(middles[2])};
             const PvGePoint2d p0 = planar(t[0]);
             const std::int32_t g = addVertex(p0 + (middles[1] - p0) * (2.0 / 3.0));
@@ -269,6 +277,8 @@ std::optional<PvHatchShell> PvDbHatchGradient::shade(const PvGeTriangulation& tr
                 work.push_back({t[j], m[j], g});
                 work.push_back({t[j], m[next(j, 2)], g});
             }
+            break;
+        }
         }
     }
     return shell;
