@@ -88,5 +88,5 @@ private:
     PvString m_firstDamage;
     PvString m_failureReason;
     /// The entries of the sheet being read, by their names; let go when the sheet is done.
-    std::map<std::string, PvBinaryData, std::less<>> m_sheetParts;
+    std::map<std::string, DwfEntryBytes, std::less<>> m_sheetParts;
 };

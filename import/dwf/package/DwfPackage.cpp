@@ -167,7 +167,13 @@ std::string DwfPackage::partName(std::string_view href) const
     return part;
 }
 
-PvBinaryData DwfPackage::readPart(std::string_view part) const
+PvBinaryData DwfPackage::read(std::string_view href) const
+{
+    const DwfEntryBytes bytes = readPart(partName(href));
+    return PvBinaryData(std::span<const std::uint8_t>(bytes));
+}
+
+DwfEntryBytes DwfPackage::readPart(std::string_view part) const
 {
     return m_archive.read(part, m_password);
 }

@@ -4,6 +4,7 @@
 
 #include "import/dwf/package/DwfManifest.h"
 #include "import/dwf/package/DwfZipArchive.h"
+#include "kernel/runtime/PvArray.h"
 
 #include <memory>
 
@@ -28,10 +29,10 @@ public:
     void readDescriptor(DwfSection& section) const;
     std::vector<DwfSection>& sections() { return m_sections; }
 
-    /// The bytes of the resource that `href` names, as the manifest writes it.
-    PvBinaryData read(std::string_view href) const { return readPart(partName(href)); }
+    /// The bytes of the resource that `href` names, as the manifest writes it, in an array of their own.
+    PvBinaryData read(std::string_view href) const;
     /// The bytes of a zip entry by its name, such as the target of a relationship.
-    PvBinaryData readPart(std::string_view part) const;
+    DwfEntryBytes readPart(std::string_view part) const;
 
     /// The zip entry of an href: a DWF 6 href is the entry's name; a DWFx one is a part name, absolute from the
     /// package's root or relative to the manifest's folder (or, where no such part is, to the root). Relationship

@@ -26,6 +26,9 @@ constexpr std::size_t kDirectoryRecordSize = 46;
 constexpr std::uint64_t kMostDeflateRatio = 1032;
 /// An entry whose claim cannot be right grows from this size, doubling.
 constexpr std::size_t kInflateStep = 64 * 1024;
+/// An entry's bytes are made and summed for its CRC this many at a time, so that each piece is summed while the
+/// cache still holds it.
+constexpr std::size_t kCheckedPiece = 64 * 1024;
 
 [[noreturn]] void damaged(std::string_view what)
 {
@@ -92,8 +95,19 @@ int ZCALLBACK errorMemory(voidpf, voidpf)
     return 0;
 }
 
+/// The CRC-32 of an entry's bytes, summed as they are made.
+class RunningCrc
+{
+public:
+    void add(const std::uint8_t* bytes, std::size_t count) { m_crc = crc32_z(m_crc, bytes, count); }
+    uLong value() const { return m_crc; }
+
+private:
+    uLong m_crc = crc32_z(0, nullptr, 0);
+};
+
 /// Inflates raw deflate data, growing the result by what it holds rather than by what the header claims.
-PvBinaryData inflateRaw(std::span<const std::uint8_t> deflated, std::uint64_t claimedSize)
+DwfEntryBytes inflateRaw(std::span<const std::uint8_t> deflated, std::uint64_t claimedSize, RunningCrc& crc)
 {
     z_stream z{};
     if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
@@ -101,8 +115,7 @@ PvBinaryData inflateRaw(std::span<const std::uint8_t> deflated, std::uint64_t cl
     // A claim that the packed bytes can hold is taken as it stands, so that a sound entry inflates in one piece.
     const std::uint64_t possible =
         std::min<std::uint64_t>(deflated.size() * kMostDeflateRatio + kInflateStep, DwfZipArchive::kLargestEntry);
-    PvBinaryData result;
-    result.resize(
+    DwfEntryBytes result(
         static_cast<std::size_t>(claimedSize <= possible ? std::max<std::uint64_t>(claimedSize, 1) : kInflateStep));
     z.next_in = const_cast<Bytef*>(deflated.data());
     z.avail_in = static_cast<uInt>(deflated.size());
@@ -117,9 +130,11 @@ PvBinaryData inflateRaw(std::span<const std::uint8_t> deflated, std::uint64_t cl
             result.resize(std::min<std::size_t>(result.size() * 2, DwfZipArchive::kLargestEntry));
         }
         z.next_out = result.data() + produced;
-        z.avail_out = static_cast<uInt>(result.size() - produced);
+        z.avail_out = static_cast<uInt>(std::min(result.size() - produced, kCheckedPiece));
         status = inflate(&z, Z_NO_FLUSH);
-        produced = result.size() - z.avail_out;
+        const auto end = static_cast<std::size_t>(z.next_out - result.data());
+        crc.add(result.data() + produced, end - produced);
+        produced = end;
         if (status == Z_BUF_ERROR && z.avail_in == 0)
             break;
         if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR)
@@ -128,9 +143,19 @@ PvBinaryData inflateRaw(std::span<const std::uint8_t> deflated, std::uint64_t cl
     inflateEnd(&z);
     if (status != Z_STREAM_END)
         damaged("an entry's deflate stream is damaged or cut short");
-    result.resize(produced);
-    if (result.capacity() > 2 * produced)
-        result.shrink_to_fit(); // a claim larger than the entry holds no memory beyond the inflation
+    result.resize(produced); // a claim larger than the entry holds no memory beyond the inflation
+    return result;
+}
+
+/// A stored entry's bytes, copied.
+DwfEntryBytes copyStored(std::span<const std::uint8_t> stored, RunningCrc& crc)
+{
+    DwfEntryBytes result(stored.size());
+    for (std::size_t at = 0; at < stored.size(); at += kCheckedPiece) {
+        const std::size_t count = std::min(kCheckedPiece, stored.size() - at);
+        std::memcpy(result.data() + at, stored.data() + at, count);
+        crc.add(result.data() + at, count);
+    }
     return result;
 }
 
@@ -153,6 +178,18 @@ struct DwfZipArchive::Reader {
     MemoryFile file;
     unzFile zip = nullptr;
 };
+
+void DwfEntryBytes::resize(std::size_t size)
+{
+    if (size <= m_capacity && size >= m_capacity / 2) {
+        m_size = size;
+        return;
+    }
+    DwfEntryBytes moved(size);
+    if (const std::size_t kept = std::min(size, m_size); kept > 0)
+        std::memcpy(moved.data(), data(), kept);
+    *this = std::move(moved);
+}
 
 DwfZipArchive::DwfZipArchive(std::span<const std::uint8_t> bytes) : m_reader(std::make_unique<Reader>(bytes))
 {
@@ -179,7 +216,7 @@ DwfZipArchive::DwfZipArchive(std::span<const std::uint8_t> bytes) : m_reader(std
 
 DwfZipArchive::~DwfZipArchive() = default;
 
-PvBinaryData DwfZipArchive::read(std::string_view name, std::string_view password) const
+DwfEntryBytes DwfZipArchive::read(std::string_view name, std::string_view password) const
 {
     const auto found = m_entries.find(name);
     if (found == m_entries.end())
@@ -195,33 +232,37 @@ PvBinaryData DwfZipArchive::read(std::string_view name, std::string_view passwor
     if (info.compressed_size > m_reader->file.bytes.size() || info.uncompressed_size > kLargestEntry)
         damaged("the entry " + std::string(name) + " claims more bytes than the package holds");
 
+    // The packed bytes are read where they lie in the package: raw, so that minizip only finds where they begin.
     int method = 0;
     int level = 0;
     if (unzOpenCurrentFile3(zip, &method, &level, 1, nullptr) != UNZ_OK)
         damaged("the local header of " + std::string(name) + " is damaged");
-    PvBinaryData packed(static_cast<std::size_t>(info.compressed_size));
-    const int count = packed.empty() ? 0 : unzReadCurrentFile(zip, packed.data(), static_cast<unsigned>(packed.size()));
+    const ZPOS64_T start = unzGetCurrentFileZStreamPos64(zip);
     unzCloseCurrentFile(zip);
-    if (count < 0 || static_cast<std::size_t>(count) != packed.size())
+    const std::span<const std::uint8_t> package = m_reader->file.bytes;
+    if (start > package.size() || info.compressed_size > package.size() - start)
         damaged("the entry " + std::string(name) + " is cut short");
+    std::span<const std::uint8_t> data = package.subspan(start, static_cast<std::size_t>(info.compressed_size));
 
-    std::span<std::uint8_t> data(packed);
+    DwfEntryBytes deciphered;
     if (info.flag & kEnciphered) {
         if (data.size() < DwfZipCipher::kHeaderSize)
             damaged("the enciphered entry " + std::string(name) + " is cut short");
+        deciphered = DwfEntryBytes(data.size());
+        std::memcpy(deciphered.data(), data.data(), data.size());
         DwfZipCipher cipher(password);
-        cipher.decipher(data);
+        cipher.decipher({deciphered.data(), deciphered.size()});
         // The header's last byte repeats the top byte of the CRC, or of the time when a data descriptor follows.
         const auto check =
             static_cast<std::uint8_t>((info.flag & kHasDataDescriptor) ? info.dosDate >> 8 : info.crc >> 24);
-        if (data[DwfZipCipher::kHeaderSize - 1] != check)
+        if (deciphered.data()[DwfZipCipher::kHeaderSize - 1] != check)
             throw PvError(PvResult::PasswordIsIncorrect);
-        data = data.subspan(DwfZipCipher::kHeaderSize);
+        data = std::span<const std::uint8_t>(deciphered).subspan(DwfZipCipher::kHeaderSize);
     }
-    PvBinaryData result = info.compression_method == kDeflated ? inflateRaw(data, info.uncompressed_size)
-                                                               : PvBinaryData(data.begin(), data.end());
-    const uLong crc = crc32(0, result.data(), static_cast<uInt>(result.size()));
-    if (crc != info.crc) {
+    RunningCrc crc;
+    DwfEntryBytes result =
+        info.compression_method == kDeflated ? inflateRaw(data, info.uncompressed_size, crc) : copyStored(data, crc);
+    if (crc.value() != info.crc) {
         if (info.flag & kEnciphered)
             throw PvError(PvResult::PasswordIsIncorrect);
         damaged("the entry " + std::string(name) + " does not match its CRC");

@@ -2,13 +2,40 @@
 /// from the start of the file, or a DWFx package.
 #pragma once
 
-#include "kernel/runtime/PvArray.h"
-
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+/// The bytes of one entry, in storage that inflating fills without clearing it first.
+class DwfEntryBytes
+{
+public:
+    DwfEntryBytes() = default;
+    /// `size` bytes whose values are undefined until written.
+    explicit DwfEntryBytes(std::size_t size)
+        : m_data(size > 0 ? std::make_unique_for_overwrite<std::uint8_t[]>(size) : nullptr), m_size(size),
+          m_capacity(size)
+    {}
+
+    std::uint8_t* data() { return m_data.get(); }
+    const std::uint8_t* data() const { return m_data.get(); }
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    operator std::span<const std::uint8_t>() const { return {m_data.get(), m_size}; }
+
+    /// Room for `size` bytes; those that both sizes hold keep their values. Memory goes back only where the bytes
+    /// would fill less than half of it.
+    void resize(std::size_t size);
+
+private:
+    std::unique_ptr<std::uint8_t[]> m_data;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
+};
 
 /// Entries are found by their names exactly as the archive holds them, backslashes and letter case included. Only
 /// stored and deflated entries are read, enciphered or not. Every failure is a PvError: PasswordIsIncorrect for an
@@ -30,7 +57,7 @@ public:
     const std::vector<std::string>& names() const { return m_names; }
 
     /// The entry's bytes, inflated and checked against its CRC. A password that the entry does not need is ignored.
-    PvBinaryData read(std::string_view name, std::string_view password = {}) const;
+    DwfEntryBytes read(std::string_view name, std::string_view password = {}) const;
 
 private:
     struct Entry {

@@ -1,0 +1,87 @@
+#include "import/dwf/package/DwfZipArchive.h"
+#include "kernel/runtime/PvError.h"
+#include "tests/import/dwf/DwfPackageWriter.h"
+#include "tests/support/ExpectError.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using Packing = DwfZipWriter::Packing;
+
+/// Bytes that deflate packs only loosely, several of the reader's 64 KiB pieces long.
+PvBinaryData entryBytes()
+{
+    PvBinaryData bytes(300'000);
+    std::uint32_t state = 12345;
+    for (std::uint8_t& byte : bytes) {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<std::uint8_t>(state >> 24) & 0x3f;
+    }
+    return bytes;
+}
+
+/// Where the entry's bytes begin in an archive of that one entry: after its local header and name.
+std::size_t dataOffset(const PvBinaryData& archive, std::string_view name)
+{
+    constexpr std::size_t kLocalHeaderSize = 30;
+    const std::uint16_t extra = archive[28] | archive[29] << 8;
+    return kLocalHeaderSize + name.size() + extra;
+}
+
+std::vector<std::uint8_t> asVector(std::span<const std::uint8_t> bytes)
+{
+    return {bytes.begin(), bytes.end()};
+}
+
+/// An entry comes back whole, stored or deflated, however many pieces its inflation and CRC take.
+TEST(DwfZipArchive, ReadsLargeEntriesWhole)
+{
+    const PvBinaryData bytes = entryBytes();
+    for (const Packing packing : {Packing::Stored, Packing::Deflated}) {
+        DwfZipWriter writer;
+        writer.add("a\\sheet.w2d", bytes, packing);
+        const PvBinaryData archive = writer.finish();
+        const DwfZipArchive reader(archive);
+        EXPECT_EQ(asVector(reader.read("a\\sheet.w2d")), asVector(bytes)) << static_cast<int>(packing);
+    }
+}
+
+/// A stored entry changed in any of its pieces no longer matches its CRC, in its first byte as in its last.
+TEST(DwfZipArchive, AChangedByteInAnyPieceFailsTheCrc)
+{
+    const PvBinaryData bytes = entryBytes();
+    DwfZipWriter writer;
+    writer.add("sheet", bytes, Packing::Stored);
+    const PvBinaryData archive = writer.finish();
+    const std::size_t start = dataOffset(archive, "sheet");
+    for (const std::size_t at : {std::size_t{0}, std::size_t{65'536}, bytes.size() / 2, bytes.size() - 1}) {
+        PvBinaryData changed = archive;
+        changed[start + at] ^= 0x40;
+        const DwfZipArchive reader(changed);
+        EXPECT_PV_ERROR(reader.read("sheet"), PvResult::UnsupportedFileFormat) << at;
+    }
+}
+
+/// An entry whose packed bytes run past the end of the archive is cut short, whatever its directory says.
+TEST(DwfZipArchive, PackedBytesBeyondTheArchiveAreDamage)
+{
+    DwfZipWriter writer;
+    writer.add("sheet", entryBytes(), Packing::Deflated);
+    PvBinaryData archive = writer.finish();
+    // The packed size in the local header and the directory record alike, larger than the bytes after the header.
+    constexpr std::string_view kDirectoryRecord = "PK\x01\x02";
+    const auto record = std::search(archive.begin(), archive.end(), kDirectoryRecord.begin(), kDirectoryRecord.end());
+    ASSERT_NE(record, archive.end());
+    const std::uint32_t claim = static_cast<std::uint32_t>(archive.size());
+    constexpr std::size_t kLocalPackedSize = 18;
+    constexpr std::size_t kDirectoryPackedSize = 20;
+    std::copy_n(reinterpret_cast<const std::uint8_t*>(&claim), sizeof(claim), archive.begin() + kLocalPackedSize);
+    std::copy_n(reinterpret_cast<const std::uint8_t*>(&claim), sizeof(claim), record + kDirectoryPackedSize);
+    const DwfZipArchive reader(archive);
+    EXPECT_PV_ERROR(reader.read("sheet"), PvResult::UnsupportedFileFormat);
+}
+
+} // namespace
