@@ -39,6 +39,13 @@ public:
     {
         if (empty())
             return;
+        if (items().size() == 1) {
+            // Nothing can change a list of one before its only call, so it needs no snapshot: the copy of the pointer
+            // keeps the reactor alive should the call remove it.
+            const Pointer only = items().front();
+            call(*only);
+            return;
+        }
         const auto snapshot = m_items;
         for (const Pointer& reactor : *snapshot) {
             if (m_items == snapshot || contains(reactor))

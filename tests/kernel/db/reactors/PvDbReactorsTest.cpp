@@ -141,6 +141,31 @@ TEST_F(PvDbReactorsTest, MayRemoveEachOtherButNotWriteToTheObject)
     EXPECT_EQ(reopened, PvResult::WasNotifying);
 }
 
+/// An object's only reactor that removes itself while it is told lives to the end of its call, and one that it adds
+/// then waits for the next notification: a list of one is told as a longer one is.
+TEST_F(PvDbReactorsTest, ALoneReactorMayRemoveItselfAndAddAnother)
+{
+    const PvDbObjectPtr object = add().openObject(Mode::Write);
+    int calls = 0;
+    bool aliveAfterRemoval = false;
+    PvDbObjectReactor* self = nullptr;
+    PvSmartPtr<PvDbObjectReactor> lone = pvCreate<OnModified>([&](const PvDbObject& subject) {
+        ++calls;
+        subject.removeReactor(self);
+        aliveAfterRemoval = self->numRefs() >= 1;
+        subject.addReactor(listener.get());
+    });
+    self = lone.get();
+    object->addReactor(self);
+    lone.reset();
+    object->checkWriteAccess();
+    object->downgradeToRead();
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(aliveAfterRemoval);
+    // The listener came during "modified": it hears what follows in the same close, not "modified" itself.
+    EXPECT_THAT(heard(), ElementsAre("closed"));
+}
+
 TEST_F(PvDbReactorsTest, AnErrorWhileClosingBecomesAWarning)
 {
     const PvDbObjectId id = add();
