@@ -62,7 +62,7 @@ PvDwfSheetReport W2dSheetBuilder::runPass(PvStreamBuf& stream, bool extentsPass,
         copy = stream.readBytes(stream.remaining());
         bytes = copy;
     }
-    W2dReader reader(bytes, *this, W2dReader::Options{headerRequired});
+    W2dReader reader(bytes, *this, W2dReader::Options{.headerRequired = headerRequired, .measuring = extentsPass});
     W2dReadResult result;
     withRendition(reader.rendition(), [&] {
         for (bool done = false; !done;) {

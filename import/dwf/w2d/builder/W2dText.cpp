@@ -58,10 +58,11 @@ constexpr double kAverageCharacterWidth = 0.6;
 W2dBounds estimatedBounds(const W2dText& text, const W2dFont& font)
 {
     const double height = font.height;
-    const double width = height * kAverageCharacterWidth * (font.widthScale / kFactorUnit) *
-                         static_cast<double>(text.string.view().size());
+    const double width =
+        height * kAverageCharacterWidth * (font.widthScale / kFactorUnit) * static_cast<double>(text.length);
     const double angle = font.rotation * kRadiansPerAngleUnit;
-    const double c = std::cos(angle), s = std::sin(angle);
+    // Most texts lie along the sheet, where the exact values need no sine.
+    const double c = angle == 0 ? 1.0 : std::cos(angle), s = angle == 0 ? 0.0 : std::sin(angle);
     W2dPoint corners[4];
     const std::pair<double, double> offsets[] = {{0, 0}, {width, 0}, {width, height}, {0, height}};
     for (std::size_t i = 0; i < 4; ++i) {

@@ -361,6 +361,7 @@ void W2dAsciiOpcodes::text(W2dReader& r, std::string_view)
     W2dText text;
     text.position = r.asciiPoint();
     text.string = r.quotedOrWord();
+    text.length = text.string.view().size();
     while (!r.atGroupEnd()) {
         r.expect('(');
         if (r.word() == "Bounds")

@@ -92,7 +92,12 @@ void W2dBinaryOpcodes::text(W2dReader& r, bool withBounds)
 {
     W2dText text;
     text.position = r.relativePoint32();
-    text.string = r.binaryString();
+    if (r.m_options.measuring) {
+        text.length = r.skipBinaryString();
+    } else {
+        text.string = r.binaryString();
+        text.length = text.string.view().size();
+    }
     if (withBounds) {
         std::array<W2dPoint, 4> corners;
         for (W2dPoint& corner : corners)

@@ -82,7 +82,10 @@ struct W2dGouraudPolytriangle : W2dGouraudSet {};
 /// (above p0).
 struct W2dText {
     W2dPoint position;
+    /// Empty from a reader that only measures.
     PvString string;
+    /// The string's length in UTF-16 units, which every reader gives.
+    std::size_t length = 0;
     std::optional<std::array<W2dPoint, 4>> bounds;
 };
 

@@ -168,6 +168,22 @@ std::size_t W2dReader::shortCount()
     return count != 0 ? count : kExtendedCountBase + number<std::uint16_t>();
 }
 
+std::size_t W2dReader::skipBinaryString()
+{
+    const auto count = number<std::int32_t>();
+    if (count < 0) {
+        const std::size_t units = checkedCount(-static_cast<std::int64_t>(count), sizeof(char16_t));
+        m_position += units * sizeof(char16_t);
+        return units;
+    }
+    const std::size_t size = checkedCount(static_cast<std::uint32_t>(count), 1);
+    const std::string_view bytes(reinterpret_cast<const char*>(m_bytes.data() + m_position), size);
+    m_position += size;
+    if (std::ranges::all_of(bytes, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return size;
+    return PvString::fromUtf8(bytes).view().size();
+}
+
 PvString W2dReader::binaryString()
 {
     // A negative count is a count of UTF-16 units; a positive one of UTF-8 bytes.

@@ -64,6 +64,8 @@ public:
     struct Options {
         /// The stream must begin with its "(W2D V" header; the W2D extension of a DWFx page need not.
         bool headerRequired = true;
+        /// The actions only measure: binary texts come without their strings, which cost more to make than to skip.
+        bool measuring = false;
     };
 
     W2dReader(std::span<const std::uint8_t> bytes, W2dObjectActions& actions, Options options);
@@ -105,6 +107,8 @@ private:
     /// A count byte, where 0 means a 16-bit count of 256 and more follows.
     std::size_t shortCount();
     PvString binaryString();
+    /// Skips a binary string, answering its length in UTF-16 units.
+    std::size_t skipBinaryString();
 
     // The ASCII forms.
     void skipSpace();

@@ -674,6 +674,7 @@ void XamlPage::drawGlyphs()
     W2dText text;
     text.position = toLogical(origin);
     text.string = PvString::fromUtf8(m_glyphs.string);
+    text.length = text.string.view().size();
 
     // The typeface is named after the font's part: "/Resources/Arial.ttf" is Arial.
     W2dFont& font = m_rendition.font;

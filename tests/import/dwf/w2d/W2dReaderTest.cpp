@@ -1,0 +1,56 @@
+#include "import/dwf/w2d/reader/W2dReader.h"
+#include "tests/import/dwf/w2d/W2dStreamWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+class TextActions : public W2dObjectActions
+{
+public:
+    void text(W2dText&& text) override { texts.push_back(std::move(text)); }
+    std::vector<W2dText> texts;
+};
+
+/// A binary text at (1, 2) whose string is `units` as UTF-16, as the format writes those: a negative count of units.
+std::string utf16Text(std::u16string_view units)
+{
+    std::string bytes = "x";
+    const auto append = [&](const void* from, std::size_t size) { bytes.append(static_cast<const char*>(from), size); };
+    const std::int32_t fields[] = {1, 2, -static_cast<std::int32_t>(units.size())};
+    append(fields, sizeof(fields));
+    append(units.data(), units.size() * sizeof(char16_t));
+    return bytes;
+}
+
+/// A reader that only measures skips the strings of binary texts and gives the same lengths, in UTF-16 units, as one
+/// that reads them: ASCII, UTF-8 of two to four bytes a character, and UTF-16.
+TEST(W2dReader, AMeasuringReaderGivesTheLengthsOfTextsItDoesNotRead)
+{
+    W2dStreamWriter writer;
+    writer.text({0, 0}, "Room 12");
+    writer.text({0, 0}, "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC 5 \xF0\x9F\x98\x80");
+    writer.raw(utf16Text(u"\u00E9t\u00E9 \u20AC"));
+    writer.text({0, 0}, "");
+    const std::vector<std::uint8_t> bytes = writer.bytes();
+
+    TextActions read;
+    ASSERT_TRUE(W2dReader(bytes, read).read().complete);
+    TextActions measured;
+    ASSERT_TRUE(W2dReader(bytes, measured, W2dReader::Options{.measuring = true}).read().complete);
+
+    ASSERT_EQ(read.texts.size(), 4u);
+    ASSERT_EQ(measured.texts.size(), read.texts.size());
+    const std::size_t expected[] = {7, 10, 5, 0};
+    for (std::size_t i = 0; i < read.texts.size(); ++i) {
+        EXPECT_EQ(read.texts[i].length, read.texts[i].string.view().size()) << i;
+        EXPECT_EQ(read.texts[i].length, expected[i]) << i;
+        EXPECT_EQ(measured.texts[i].length, expected[i]) << i;
+        EXPECT_TRUE(measured.texts[i].string.isEmpty()) << i;
+        EXPECT_EQ(measured.texts[i].position, read.texts[i].position) << i;
+    }
+}
+
+} // namespace
