@@ -86,29 +86,6 @@ PvCmColor colourOf(W2dRgba rgba)
     return PvCmColor::fromRGB(rgb.red, rgb.green, rgb.blue);
 }
 
-/// The mapped points of a W2D point set as an open polyline of straight segments and no widths, handed to a
-/// polyline entity at once rather than vertex by vertex.
-class MappedPolyline final : public PvGiPolyline
-{
-public:
-    explicit MappedPolyline(std::span<const PvGePoint2d> points) : m_points(points) {}
-
-    std::size_t vertexCount() const override { return m_points.size(); }
-    PvGePoint2d pointAt(std::size_t vertex) const override { return m_points[vertex]; }
-    double bulgeAt(std::size_t) const override { return 0; }
-    Widths widthsAt(std::size_t) const override { return {PvDbPolyline::kNoWidth, PvDbPolyline::kNoWidth}; }
-    bool isClosed() const override { return false; }
-    PvGeVector3d normal() const override { return PvGeVector3d::kZAxis; }
-    double elevation() const override { return 0; }
-    double thickness() const override { return 0; }
-    double constantWidth() const override { return 0; }
-    bool hasWidth() const override { return false; }
-    bool hasContinuousLinetype() const override { return false; }
-
-private:
-    std::span<const PvGePoint2d> m_points;
-};
-
 /// Makes the hatch a gradient of two colours, the first where it starts.
 void makeGradient(PvDbHatch& hatch, PvStringView name, double angle, W2dRgba first, W2dRgba second)
 {
@@ -152,7 +129,7 @@ void W2dSheetBuilder::addPolyline(const W2dPoints& points)
         m_mappedPoints.push_back(flat(m_state.toDrawingPoint(point)));
     if (points.size() == 1) // a dot: two vertices at one place
         m_mappedPoints.push_back(m_mappedPoints.front());
-    polyline->setFrom(MappedPolyline(m_mappedPoints));
+    polyline->setPoints(m_mappedPoints);
     applyRenditionProperties(*polyline);
 }
 

@@ -59,6 +59,14 @@ void PvDbPolyline::setFrom(const PvGiPolyline& source)
     m_hasPlinegen = source.hasContinuousLinetype();
 }
 
+void PvDbPolyline::setPoints(std::span<const PvGePoint2d> points)
+{
+    checkWriteAccess();
+    m_identifiers.clear();
+    m_vertices.clear();
+    m_vertices.points.assign(points.begin(), points.end());
+}
+
 PvResult PvDbPolyline::convertFrom(const PvDb2dPolyline& source)
 {
     checkWriteAccess();

@@ -199,6 +199,29 @@ TEST_F(PvDbCurveEntitiesTest, PolylineVerticesKeepTheirDataInDxfAndEachDwgVersio
     }
 }
 
+/// Points in one block replace the vertices with their bulges, widths and identifiers, and leave the polyline's form:
+/// it draws as `setFrom` of the same straight path would make it.
+TEST_F(PvDbCurveEntitiesTest, PointsInOneBlockReplaceTheVerticesAndKeepTheForm)
+{
+    const auto polyline = read<PvDbPolyline>("100|AcDbPolyline|90|2|70|129|38|2|43|0.5|10|1|20|2|91|7|40|1|41|2|42|0.5|"
+                                             "10|3|20|4|210|0|220|0|230|-1");
+    const PvGePoint2d points[] = {{0, 0}, {5, 0}, {5, 5}};
+    polyline->setPoints(points);
+    ASSERT_EQ(polyline->numVerts(), 3u);
+    for (unsigned i = 0; i < 3; ++i) {
+        EXPECT_EQ(polyline->getPointAt(i), points[i]) << i;
+        EXPECT_EQ(polyline->getBulgeAt(i), 0.0) << i;
+        EXPECT_EQ(polyline->getWidthsAt(i).start, 0.5) << i; // the constant width
+        EXPECT_EQ(polyline->getVertexIdentifierAt(i), 0) << i;
+    }
+    EXPECT_FALSE(polyline->hasBulges());
+    EXPECT_TRUE(polyline->isClosed());
+    EXPECT_TRUE(polyline->hasPlinegen());
+    EXPECT_EQ(polyline->normal(), -PvGeVector3d::kZAxis);
+    EXPECT_EQ(polyline->elevation(), 2.0);
+    EXPECT_EQ(polyline->constantWidth(), 0.5);
+}
+
 /// From R2000 on a point that repeats a coordinate of the one before stores it in two bits: a window's outline of
 /// right angles takes far fewer bits per vertex than a point's 128.
 TEST_F(PvDbCurveEntitiesTest, AnOutlineOfRightAnglesKeepsEveryVertexInEachDwgVersion)
