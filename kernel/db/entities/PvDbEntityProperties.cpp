@@ -144,6 +144,9 @@ void PvDbEntity::storeColor(const PvCmColor& color)
 {
     m_properties.color = color.entityColor();
     const PvString key = color.getDictionaryKey();
+    // A colour without a name leaves an entity that keeps no rare properties with nothing more to store.
+    if (key.isEmpty() && !m_rarities)
+        return;
     setRarity(&Rarities::colorKey, key);
 
     PvDbDictionaryPtr colors;
