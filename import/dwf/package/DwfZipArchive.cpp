@@ -1,5 +1,6 @@
 #include "import/dwf/package/DwfZipArchive.h"
 
+#include "import/dwf/package/DwfCrc32.h"
 #include "import/dwf/package/DwfZipCipher.h"
 #include "kernel/runtime/PvError.h"
 
@@ -95,19 +96,8 @@ int ZCALLBACK errorMemory(voidpf, voidpf)
     return 0;
 }
 
-/// The CRC-32 of an entry's bytes, summed as they are made.
-class RunningCrc
-{
-public:
-    void add(const std::uint8_t* bytes, std::size_t count) { m_crc = crc32_z(m_crc, bytes, count); }
-    uLong value() const { return m_crc; }
-
-private:
-    uLong m_crc = crc32_z(0, nullptr, 0);
-};
-
 /// Inflates raw deflate data, growing the result by what it holds rather than by what the header claims.
-DwfEntryBytes inflateRaw(std::span<const std::uint8_t> deflated, std::uint64_t claimedSize, RunningCrc& crc)
+DwfEntryBytes inflateRaw(std::span<const std::uint8_t> deflated, std::uint64_t claimedSize, DwfCrc32& crc)
 {
     z_stream z{};
     if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
@@ -133,7 +123,7 @@ DwfEntryBytes inflateRaw(std::span<const std::uint8_t> deflated, std::uint64_t c
         z.avail_out = static_cast<uInt>(std::min(result.size() - produced, kCheckedPiece));
         status = inflate(&z, Z_NO_FLUSH);
         const auto end = static_cast<std::size_t>(z.next_out - result.data());
-        crc.add(result.data() + produced, end - produced);
+        crc.add({result.data() + produced, end - produced});
         produced = end;
         if (status == Z_BUF_ERROR && z.avail_in == 0)
             break;
@@ -148,13 +138,13 @@ DwfEntryBytes inflateRaw(std::span<const std::uint8_t> deflated, std::uint64_t c
 }
 
 /// A stored entry's bytes, copied.
-DwfEntryBytes copyStored(std::span<const std::uint8_t> stored, RunningCrc& crc)
+DwfEntryBytes copyStored(std::span<const std::uint8_t> stored, DwfCrc32& crc)
 {
     DwfEntryBytes result(stored.size());
     for (std::size_t at = 0; at < stored.size(); at += kCheckedPiece) {
         const std::size_t count = std::min(kCheckedPiece, stored.size() - at);
         std::memcpy(result.data() + at, stored.data() + at, count);
-        crc.add(result.data() + at, count);
+        crc.add({result.data() + at, count});
     }
     return result;
 }
@@ -259,7 +249,7 @@ DwfEntryBytes DwfZipArchive::read(std::string_view name, std::string_view passwo
             throw PvError(PvResult::PasswordIsIncorrect);
         data = std::span<const std::uint8_t>(deciphered).subspan(DwfZipCipher::kHeaderSize);
     }
-    RunningCrc crc;
+    DwfCrc32 crc;
     DwfEntryBytes result =
         info.compression_method == kDeflated ? inflateRaw(data, info.uncompressed_size, crc) : copyStored(data, crc);
     if (crc.value() != info.crc) {
