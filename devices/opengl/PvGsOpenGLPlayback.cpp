@@ -3,6 +3,7 @@
 #include "devices/opengl/ExGsOpenGLVectorizeDevice.h"
 #include "devices/opengl/PvOpenGL.h"
 #include "devices/opengl/PvOpenGLMaterial.h"
+#include "devices/opengl/PvOpenGLRasterTextures.h"
 #include "devices/win32/PvExExtendedLineWeightStyleClient.h"
 #include "kernel/geometry/PvGeAngles.h"
 #include "kernel/gi/materials/PvGiMaterialItem.h"
@@ -279,14 +280,8 @@ void PvGsOpenGLPlayback::drawRaster(const PvOpenGLRasterHeader& header, std::spa
     glGenTextures(1, &m_texture);
     m_ownsTexture = true;
     glBindTexture(GL_TEXTURE_2D, m_texture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, header.width, header.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-    // As PvOpenGLRasterTextureCache filters the textures that it keeps.
-    const bool keepsNearest = header.isBitonal && header.hasAlpha;
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, keepsNearest ? GL_NEAREST : GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, header.isBitonal ? GL_NEAREST : GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    pvUploadRasterTexels(static_cast<std::uint32_t>(header.width), static_cast<std::uint32_t>(header.height), texels,
+                         header.isBitonal != 0, header.hasAlpha != 0);
     placeTexture(header);
 }
 

@@ -52,23 +52,32 @@ bool PvOpenGLRasterRef::usesCache(const PvOpenGLRasterTextureCache& cache) const
 
 // The cache
 
+/// Enlarged, a two-colour image keeps its hard edges. Reduced, the texels are already the means of the pixels they
+/// cover, about two a pixel, and each smaller level of the texture the mean of four texels of the one before: a pixel
+/// blends the nearest four texels of the levels whose texels are about its size, so that detail finer than a pixel
+/// shows as its mean shade wherever it falls, where the nearest four of the largest level would take half the texels
+/// that it covers and miss the rest. A transparent two-colour image keeps its nearest texel, whose colour is the pen's
+/// wherever it is not wholly clear, rather than blend that colour with the clear texels'.
+void pvUploadRasterTexels(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba, bool isBitonal,
+                          bool hasAlpha)
+{
+    const bool keepsNearest = isBitonal && hasAlpha;
+    glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, keepsNearest ? GL_FALSE : GL_TRUE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, rgba.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, keepsNearest ? GL_NEAREST : GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, isBitonal ? GL_NEAREST : GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
 namespace {
 
-/// Enlarged, a two-colour image keeps its hard edges. Reduced, the texels are already the means of the pixels they
-/// cover, and blending the nearest four shows detail finer than a pixel as its mean shade; but a transparent
-/// two-colour image keeps its nearest texel, whose colour is the pen's wherever it is not wholly clear, rather than
-/// blend that colour with the clear texels'.
 void uploadTexels(const PvOpenGLSharedTexels& shared)
 {
     const PvOpenGLTexels& texels = shared.texels;
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(texels.width), static_cast<GLsizei>(texels.height), 0,
-                 GL_RGBA, GL_UNSIGNED_BYTE, texels.rgba.data());
-    const bool keepsNearest = shared.isBitonal && texels.hasAlpha;
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, keepsNearest ? GL_NEAREST : GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, shared.isBitonal ? GL_NEAREST : GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    pvUploadRasterTexels(texels.width, texels.height, texels.rgba, shared.isBitonal, texels.hasAlpha);
 }
 
 } // namespace

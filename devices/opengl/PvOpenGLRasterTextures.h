@@ -11,9 +11,15 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <vector>
 
 class PvOpenGLRasterTextureCache;
+
+/// Makes the bound texture of an image's texels (rows of red, green, blue and alpha bytes), filtered as the image
+/// asks: a transparent two-colour image by its nearest texel, a two-colour one enlarged too.
+void pvUploadRasterTexels(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba, bool isBitonal,
+                          bool hasAlpha);
 
 /// What an image's texels are made from. Equal descriptions give equal texels.
 struct PvOpenGLRasterDescription {
@@ -59,6 +65,11 @@ class PvOpenGLRasterRef final : public PvRxObject
 
 private:
     friend class PvOpenGLRasterTextureCache;
+
+    /// Makes the bound texture of an image's texels (rows of red, green, blue and alpha bytes), filtered as the image
+    /// asks: a transparent two-colour image by its nearest texel, a two-colour one enlarged too.
+    void pvUploadRasterTexels(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba,
+                              bool isBitonal, bool hasAlpha);
 
     PvSmartPtr<const PvOpenGLSharedTexels> m_texels;
     /// Each cache whose entry counts this as a user; a cache that goes forgets its users first.

@@ -271,9 +271,18 @@ PvOpenGLTexels pvOpenGLTexelsOf(const PvGiPlacedImage& placed, const PvOpenGLTex
     if (sourceWidth == 0 || sourceHeight == 0 || image.scanLineBytes() == 0)
         return texels;
 
+    // Both sides are reduced alike, so that a texel spans as many pixels across as up: a texture drawn smaller
+    // shows each side's detail at one scale, where a side kept whole would be spanned several texels to a pixel.
     const std::uint32_t largest = std::max(settings.largestSide, 1U);
-    texels.width = std::min(sourceWidth, largest);
-    texels.height = std::min(sourceHeight, largest);
+    const std::uint32_t longer = std::max(sourceWidth, sourceHeight);
+    const auto reduced = [&](std::uint32_t side) {
+        if (longer <= largest)
+            return side;
+        const std::uint64_t kept = (std::uint64_t{side} * largest + longer / 2) / longer;
+        return static_cast<std::uint32_t>(std::max<std::uint64_t>(kept, 1));
+    };
+    texels.width = reduced(sourceWidth);
+    texels.height = reduced(sourceHeight);
     if (settings.powersOfTwo) {
         const std::uint32_t largestPower = std::bit_floor(largest);
         texels.width = std::min(std::bit_ceil(texels.width), largestPower);

@@ -19,8 +19,8 @@ struct PvOpenGLTexels {
 
 /// What an image is drawn with besides its own pixels.
 struct PvOpenGLTexelSettings {
-    /// At most this many texels on either side: a side of more pixels is reduced, each texel the mean of the pixels
-    /// that it covers.
+    /// At most this many texels on either side: an image with a longer side is reduced, both sides in its
+    /// proportion, each texel the mean of the pixels that it covers.
     std::uint32_t largestSide = 1;
     /// Whether both sides must be powers of two: the smallest not below the image's, within the largest.
     bool powersOfTwo = false;

@@ -7,12 +7,17 @@
 #include <array>
 #include <functional>
 #include <span>
+#include <vector>
 
 namespace {
 
 using Device = OffscreenPicture::Device;
 
 class RasterImages : public testing::TestWithParam<Device>
+{};
+
+/// What every device, OpenGL too, does with an image drawn smaller than its pixels.
+class ReducedRasterImages : public testing::TestWithParam<Device>
 {};
 
 TEST_P(RasterImages, ShowEachPixelOfAnImageWhereItIsPlaced)
@@ -203,6 +208,47 @@ TEST_P(RasterImages, ShowTheMeanShadeOfPixelsDrawnMuchSmallerThanThemselves)
     }
 }
 
+/// Lines finer than a pixel and further apart than one keep their ink wherever they fall: a line two pixels wide
+/// drawn at a tenth gives a fifth of its colour to the picture's pixels about it, whether it lies within one pixel or
+/// across two, rather than a whole pixel's worth or none as the samples meet or miss it. The lines lie 41 image pixels
+/// apart, so that each falls at another tenth of a picture pixel, and the image lies on a whole pixel and between.
+/// The image is four times as wide as it is high, and is reduced alike both ways.
+TEST_P(ReducedRasterImages, KeepTheInkOfEachLineFinerThanAPixel)
+{
+    constexpr std::uint32_t kWidth = 400;
+    constexpr std::uint32_t kHeight = kWidth / 4;
+    constexpr std::uint32_t kLineWidth = 2;
+    constexpr std::uint32_t kSpacing = 41;
+    constexpr std::uint32_t kFirstLine = 20;
+    constexpr double kScale = 0.1;
+    auto image = pvCreate<PvGiMemoryImage>(PvGiMemoryImage::Format{.width = kWidth, .height = kHeight});
+    std::vector<std::uint32_t> lines;
+    for (std::uint32_t x = kFirstLine; x + kFirstLine < kWidth; x += kSpacing)
+        lines.push_back(x);
+    for (std::uint32_t y = 0; y < kHeight; ++y) {
+        const std::span<std::uint8_t> row = image->scanLine(y);
+        std::fill(row.begin(), row.end(), 255);
+        for (const std::uint32_t line : lines)
+            std::fill_n(row.begin() + line * 3, kLineWidth * 3, 0);
+    }
+    // The ink of a line: how much darker than white the pixels about it are, added up, in one row inside the image.
+    constexpr int kRow = 12;
+    constexpr double kInk = 255.0 * kLineWidth * kScale;
+    constexpr double kInkTolerance = kInk / 4;
+    for (const double left : {10.0, 10.3, 10.55}) {
+        OffscreenPicture picture(60, 30, false, {}, nullptr, GetParam());
+        placeImage(picture, *image, picture.at(left, 8.25), kScale);
+        picture.render();
+        for (const std::uint32_t line : lines) {
+            const auto middle = static_cast<int>(left + (line + kLineWidth / 2.0) * kScale);
+            double ink = 0;
+            for (int x = middle - 1; x <= middle + 1; ++x)
+                ink += 255 - static_cast<int>(picture.pixel(x, kRow) & 0xFF);
+            EXPECT_NEAR(ink, kInk, kInkTolerance) << "the line at " << line << ", the image from " << left;
+        }
+    }
+}
+
 /// GDI draws a two-colour image without its brightness, contrast and fade.
 TEST(GDIRasterImages, DrawATwoColourImageWithoutItsBrightness)
 {
@@ -269,5 +315,7 @@ TEST(GDIRasterImages, DrawAnImageOfManyColoursAtItsBrightness)
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, RasterImages, testing::Values(Device::GDI, Device::Software), deviceName);
+INSTANTIATE_TEST_SUITE_P(Devices, ReducedRasterImages, testing::Values(Device::OpenGL, Device::GDI, Device::Software),
+                         deviceName);
 
 } // namespace
