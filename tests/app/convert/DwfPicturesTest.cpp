@@ -210,14 +210,16 @@ void expectSheetsLikeTheirThumbnails(const std::filesystem::path& file, double l
     }
 }
 
-/// The real sheet is one image of 808 by 571 pixels, which its thumbnail shows 81 pixels wide, its faint one-pixel
-/// lines kept as grey ink by its publisher (in grey), and the picture as the mean of the pixels under each of its
-/// own (in colour), where some of those lines fade beyond what counts as ink. That decides the likeness, not where
-/// and how large the drawing is: the two meet at 0.6 (0.598 since the sheet spans the picture's pixels but one each
-/// way, with half a pixel to spare at its edges, where it spanned 1.4 pixels fewer across before). No reduction of
-/// the sheet's own picture does better: drawn ten times as large and reduced, by the mean of each block of pixels it
-/// meets the thumbnail at 0.46, by the darkest of each at 0.61.
-constexpr double kLeastRealThumbnailLikeness = 0.59;
+/// The real sheet is one image of 808 by 571 pixels, which its thumbnail shows 81 pixels wide (20 to the inch), in
+/// the 256 colours of a palette. At that size the likeness wants each pixel of ink where the other picture has it (3
+/// of its 600 pixels are 0.4 of the thumbnail's), so it hangs on where each line of the image falls within a pixel,
+/// and the thumbnail is no mean of the image's pixels: it leaves out lines that every mean shows (the image's two
+/// one-pixel border lines along its foot, a tenth of a row's shade wherever they fall), and keeps others. The mean of
+/// the image's pixels, laid as the thumbnail lays the sheet at every tenth of a pixel each way, with the thumbnail's
+/// frame, meets it at 0.56 to 0.70, half of them below 0.65 (as much in the thumbnail's palette, or by the mean
+/// across and the nearest row up); the sheet's own picture at 0.63, since lines finer than a pixel keep their ink
+/// wherever they fall (0.60 before). So 0.85 cannot hold for this sheet, and the test holds what the picture gives.
+constexpr double kLeastRealThumbnailLikeness = 0.62;
 
 TEST(DwfPictures, EachRealSheetLooksLikeItsThumbnail)
 {
