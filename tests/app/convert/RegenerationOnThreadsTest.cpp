@@ -5,7 +5,7 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/layout/PvDbLayouts.h"
-#include "kernel/runtime/threads/PvThreadsCounter.h"
+#include "tests/app/convert/RegenerationThreadsSeen.h"
 #include "tests/support/RealDrawings.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -16,25 +16,6 @@
 namespace {
 
 constexpr PixelSize kSize{600, 450};
-
-/// Counts the groups of regeneration threads that start.
-class RegenerationThreadsSeen final : public ThreadsCounterReactor
-{
-public:
-    RegenerationThreadsSeen() { pvThreadsCounter().addReactor(this); }
-    ~RegenerationThreadsSeen() override { pvThreadsCounter().removeReactor(this); }
-    RegenerationThreadsSeen(const RegenerationThreadsSeen&) = delete;
-    RegenerationThreadsSeen& operator=(const RegenerationThreadsSeen&) = delete;
-
-    void increase(std::span<const PvThreadId> threads, PvThreadAttributes attributes) override
-    {
-        if (attributes == PvThreadsCounter::kRegeneration)
-            largestGroup = std::max(largestGroup, threads.size());
-    }
-    void decrease(std::span<const PvThreadId>, PvThreadAttributes) override {}
-
-    std::size_t largestGroup = 0;
-};
 
 struct Rendered {
     std::vector<std::uint8_t> bytes;

@@ -1,6 +1,6 @@
 // References that share the graphics of their block draw what each would draw of its own: nested, mirrored, turned
 // and scaled, in colours and linetypes by block, on layer 0 and other layers, with attributes, in the model
-// and in viewports of a sheet, one of them turned and one freezing a layer.
+// and in viewports of a sheet, one of them turned and freezing a layer; on one thread and on four.
 #include "app/convert/DrawingFile.h"
 #include "app/convert/LayoutExport.h"
 #include "app/convert/LayoutRender.h"
@@ -15,6 +15,7 @@
 #include "kernel/layout/viewports/PvDbViewport.h"
 #include "tests/app/convert/GeneratedDrawing.h"
 #include "tests/app/convert/PictureInk.h"
+#include "tests/app/convert/RegenerationThreadsSeen.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -139,20 +140,31 @@ std::string familyDrawing()
 struct Drawn {
     PvSmartPtr<PvGiRasterImage> picture;
     std::size_t definitions = 0;
+    std::size_t threadsSeen = 0;
 };
 
-Drawn drawLayout(PvDbDatabase& drawing, PvDbObjectId layoutId, bool sharesBlocks)
+Drawn drawLayout(PvDbDatabase& drawing, PvDbObjectId layoutId, bool sharesBlocks, int threads = 1)
 {
     ConversionOptions options;
     options.size = kSize;
     options.drawsThroughCache = true;
     options.sharesBlocks = sharesBlocks;
+    options.threads = threads;
     prepareLayoutForExport(drawing, layoutId, options);
+    const RegenerationThreadsSeen seen;
     LayoutPicture picture(drawing, options);
     picture.fit(kSize);
     Drawn drawn{picture.take()};
     drawn.definitions = picture.cache()->sharedDefinitionCount();
+    drawn.threadsSeen = seen.largestGroup;
     return drawn;
+}
+
+std::vector<std::uint8_t> bytesOf(const PvGiRasterImage& picture)
+{
+    std::vector<std::uint8_t> bytes(picture.scanLineBytes() * picture.heightInPixels());
+    picture.copyScanLines(bytes, 0, picture.heightInPixels());
+    return bytes;
 }
 
 /// Two viewports on the sheet of the first paper layout: one looking down on the model, one turned a third of a right
@@ -198,6 +210,11 @@ TEST(SharedBlocks, ReferencesThatShareTheirBlockDrawWhatEachDrawsOfItsOwn)
         SCOPED_TRACE(layoutId.safeOpenObject<PvDbLayout>()->getLayoutName().toUtf8());
         const Drawn alone = drawLayout(*drawing, layoutId, false);
         const Drawn shared = drawLayout(*drawing, layoutId, true);
+        host.setThreadCount(4);
+        const Drawn onThreads = drawLayout(*drawing, layoutId, true, 4);
+        host.setThreadCount(1);
+        EXPECT_GE(onThreads.threadsSeen, 2u);
+        EXPECT_TRUE(bytesOf(*onThreads.picture) == bytesOf(*shared.picture)) << "four threads draw as one";
         EXPECT_EQ(alone.definitions, 0u);
         EXPECT_GE(shared.definitions, 4u) << "the blocks that draw alike wherever they lie share";
         const PictureInk own = PictureInk::of(*alone.picture);
