@@ -367,47 +367,49 @@ TEST_F(DwfImport, EveryStreamOfASheetIsDrawn)
 }
 
 /// The layout of a sheet shows its paper whole, with the drawing where the graphics' transform puts it on the paper:
-/// the model through its active viewport, a sheet through its overall viewport.
+/// the model through its active viewport, a sheet through its overall viewport; a DWFx page as a DWF 6 sheet.
 TEST_F(DwfImport, ASheetsLayoutShowsItsWholePaperWithTheDrawingInItsPlace)
 {
-    constexpr double kPaperWidth = 11, kPaperHeight = 8.5; // inches
+    constexpr double kPaperWidth = 11, kPaperHeight = 8.5; // inches, as the DWFx page is too
     constexpr double kInchesPerUnit = 0.005, kLeft = 0.5, kBottom = 1;
-    for (const std::string layoutName : {"Model", "Plan"}) {
-        SCOPED_TRACE(layoutName);
-        TestPackage package = sheets({"A"});
-        package.sheets[0].layoutName = layoutName;
-        package.sheets[0].w2d = testW2dSheet(1000);
-        package.sheets[0].graphicsTransform = "0.005 0 0 0 0 0.005 0 0 0 0 1 0 0.5 1 0 1";
-        database = host.createDatabase();
-        ASSERT_EQ(import(makeDwfPackage(package)), Result::Success);
+    for (const bool isDwfx : {false, true}) {
+        for (const std::string layoutName : {"Model", "Plan"}) {
+            SCOPED_TRACE(layoutName + (isDwfx ? " in a DWFx package" : ""));
+            TestPackage package = sheets({"A"});
+            package.sheets[0].layoutName = layoutName;
+            package.sheets[0].w2d = testW2dSheet(1000);
+            package.sheets[0].graphicsTransform = "0.005 0 0 0 0 0.005 0 0 0 0 1 0 0.5 1 0 1";
+            database = host.createDatabase();
+            ASSERT_EQ(import(isDwfx ? makeDwfxPackage(package) : makeDwfPackage(package)), Result::Success);
 
-        const auto layout = pvDbCurrentLayoutId(*database).safeOpenObject<PvDbLayout>();
-        PvGePoint2d centre;
-        double width = 0, height = 0;
-        if (layoutName == "Model") {
-            const auto table = database->getViewportTableId().safeOpenObject<PvDbViewportTable>();
-            const auto active = table->getActiveViewportId().safeOpenObject<PvDbViewportTableRecord>();
-            centre = active->centerPoint();
-            width = active->width();
-            height = active->height();
-        } else {
-            const auto overall = layout->getViewportArray().front().safeOpenObject<PvDbViewport>();
-            centre = overall->viewCenter();
-            width = overall->width();
-            height = overall->height();
+            const auto layout = pvDbCurrentLayoutId(*database).safeOpenObject<PvDbLayout>();
+            PvGePoint2d centre;
+            double width = 0, height = 0;
+            if (layoutName == "Model") {
+                const auto table = database->getViewportTableId().safeOpenObject<PvDbViewportTable>();
+                const auto active = table->getActiveViewportId().safeOpenObject<PvDbViewportTableRecord>();
+                centre = active->centerPoint();
+                width = active->width();
+                height = active->height();
+            } else {
+                const auto overall = layout->getViewportArray().front().safeOpenObject<PvDbViewport>();
+                centre = overall->viewCenter();
+                width = overall->width();
+                height = overall->height();
+            }
+            EXPECT_NEAR(width / height, kPaperWidth / kPaperHeight, 1e-9);
+            // The line starts at the stream's origin, which lies (0.5, 1) inch from the paper's lower left corner.
+            PvSmartPtr<PvDbPolyline> line;
+            const auto block = layout->getBlockTableRecordId().safeOpenObject<PvDbBlockTableRecord>();
+            for (auto it = block->newIterator(); !it.done() && !line; it.step())
+                line = pvCast<PvDbPolyline>(it.objectId().safeOpenObject<PvDbEntity>());
+            ASSERT_TRUE(line);
+            const PvGePoint2d start = line->getPointAt(0), end = line->getPointAt(1);
+            const double drawingUnitsPerInch = width / kPaperWidth;
+            EXPECT_NEAR(start.x, centre.x - width / 2 + kLeft * drawingUnitsPerInch, 1e-6 * width);
+            EXPECT_NEAR(start.y, centre.y - height / 2 + kBottom * drawingUnitsPerInch, 1e-6 * width);
+            EXPECT_NEAR(end.x - start.x, 1000 * kInchesPerUnit * drawingUnitsPerInch, 1e-6 * width);
         }
-        EXPECT_NEAR(width / height, kPaperWidth / kPaperHeight, 1e-9);
-        // The line starts at the stream's origin, which lies (0.5, 1) inch from the paper's lower left corner.
-        PvSmartPtr<PvDbPolyline> line;
-        const auto block = layout->getBlockTableRecordId().safeOpenObject<PvDbBlockTableRecord>();
-        for (auto it = block->newIterator(); !it.done() && !line; it.step())
-            line = pvCast<PvDbPolyline>(it.objectId().safeOpenObject<PvDbEntity>());
-        ASSERT_TRUE(line);
-        const PvGePoint2d start = line->getPointAt(0), end = line->getPointAt(1);
-        const double drawingUnitsPerInch = width / kPaperWidth;
-        EXPECT_NEAR(start.x, centre.x - width / 2 + kLeft * drawingUnitsPerInch, 1e-6 * width);
-        EXPECT_NEAR(start.y, centre.y - height / 2 + kBottom * drawingUnitsPerInch, 1e-6 * width);
-        EXPECT_NEAR(end.x - start.x, 1000 * kInchesPerUnit * drawingUnitsPerInch, 1e-6 * width);
     }
 }
 

@@ -170,6 +170,8 @@ public:
     }
 
     PvDwfSheetReport read(PvStreamBuf& xaml);
+    /// After the build: the layout's view shows the whole page, as a DWF 6 sheet's shows its paper.
+    void showPage();
 
 private:
     static void XMLCALL start(void* user, const XML_Char* name, const XML_Char** attributes);
@@ -220,6 +222,7 @@ private:
     W2dSheetBuilder& m_builder;
     const PvDwfXamlPage& m_page;
     Affine m_toLogical;
+    double m_pageWidth = 0;
     double m_pageHeight = 0;
     struct Scope {
         Affine transform;
@@ -525,8 +528,19 @@ void XamlPage::brush(std::string_view name, const XML_Char** attributes)
 
 void XamlPage::fixedPage(const XML_Char** attributes)
 {
+    const std::vector<double> width = parseNumbers(attribute(attributes, "Width"));
     const std::vector<double> height = parseNumbers(attribute(attributes, "Height"));
+    m_pageWidth = width.empty() ? 0 : width.front();
     m_pageHeight = height.empty() ? 0 : height.front();
+}
+
+void XamlPage::showPage()
+{
+    const std::optional<Affine> toInches = m_toLogical.inverse();
+    if (m_builder.isExtentsPass() || !toInches || !(m_pageWidth > 0) || !(m_pageHeight > 0))
+        return;
+    m_builder.showPaper({toInches->m11, toInches->m12, toInches->m21, toInches->m22, toInches->dx, toInches->dy},
+                        m_pageWidth / kXamlUnitsPerInch, m_pageHeight / kXamlUnitsPerInch);
 }
 
 void XamlPage::canvas(const XML_Char** attributes)
@@ -728,6 +742,8 @@ PvDwfSheetReport readXamlPage(W2dSheetBuilder& builder, const PvDwfXamlPage& pag
     }
     if (!page.xaml)
         return report;
-    const PvDwfSheetReport xaml = XamlPage(builder, page).read(*page.xaml);
+    XamlPage reader(builder, page);
+    const PvDwfSheetReport xaml = reader.read(*page.xaml);
+    reader.showPage();
     return xaml.complete ? report : xaml;
 }
