@@ -1,12 +1,15 @@
 // References that share the graphics of their block draw what each would draw of its own: nested, mirrored, turned
-// and scaled, in colours and linetypes by block, on layer 0 and other layers, with attributes, in the model
+// and scaled, in colours and linetypes by block, on layer 0 and other layers, with attributes, clipped, in the model
 // and in viewports of a sheet, one of them turned and freezing a layer; on one thread and on four.
 #include "app/convert/DrawingFile.h"
 #include "app/convert/LayoutExport.h"
 #include "app/convert/LayoutRender.h"
 #include "app/host/ApplicationHost.h"
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/blocks/PvDbLayerFilter.h"
+#include "kernel/db/blocks/PvDbSpatialFilter.h"
 #include "kernel/db/tables/layers/PvDbLayerTable.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/gs/model/PvGsBaseModel.h"
@@ -88,6 +91,9 @@ std::string reference(const std::string& name, const Placement& placement, const
            "100|AcDbAttribute|2|TAG|70|0|0|SEQEND|100|AcDbEntity|8|0|";
 }
 
+/// Where the reference lies that a boundary clips.
+constexpr double kClippedY = -60;
+
 std::string layer(const std::string& name, int color)
 {
     return "0|LAYER|100|AcDbSymbolTableRecord|100|AcDbLayerTableRecord|2|" + name + "|70|0|62|" +
@@ -131,6 +137,8 @@ std::string familyDrawing()
         single.y -= 15;
         entities += reference("LEAF", single, "0", colors[i], "V" + std::to_string(i));
     }
+    // The one that the test clips.
+    entities += reference("NESTED", {.y = kClippedY});
     for (const Placement& far : {Placement{.x = -20, .y = -30}, Placement{.x = 110, .y = 70, .rotation = 90},
                                  Placement{.x = 110, .y = -30, .xScale = -1, .rotation = 30}})
         entities += reference("ENDLESS", far, "GREEN", 0);
@@ -179,6 +187,15 @@ void addViewports(PvDbDatabase& drawing)
     const auto layers = drawing.getLayerTableId().safeOpenObject<PvDbLayerTable>();
     const PvDbObjectId green = layers->getAt(u"GREEN");
     ASSERT_FALSE(green.isNull());
+    {
+        // The first viewport that the layout lists, as it is closed, is the sheet's own view.
+        const PvSmartPtr<PvDbViewport> sheetView = pvCreate<PvDbViewport>();
+        sheetView->applyDatabaseDefaults(&drawing);
+        sheetView->setCenterPoint({120, 100, 0});
+        sheetView->setWidth(260);
+        sheetView->setHeight(120);
+        sheet->appendEntity(sheetView);
+    }
     for (const bool isTurned : {false, true}) {
         const PvSmartPtr<PvDbViewport> viewport = pvCreate<PvDbViewport>();
         viewport->applyDatabaseDefaults(&drawing);
@@ -197,6 +214,24 @@ void addViewports(PvDbDatabase& drawing)
     }
 }
 
+/// Clips the reference at kClippedY to a square over the first two of its leaves.
+void clipOneReference(PvDbDatabase& drawing)
+{
+    const auto model = drawing.getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>();
+    for (const PvSmartPtr<PvDbBlockReference>& reference : model->entities<PvDbBlockReference>(PvDbOpenMode::Write)) {
+        if (!reference || reference->position().y != kClippedY)
+            continue;
+        const PvSmartPtr<PvDbSpatialFilter> filter = pvCreate<PvDbSpatialFilter>();
+        const PvGePoint2d corners[] = {{-2, -2}, {10, 10}};
+        filter->setClipBoundary(corners, PvGeVector3d::kZAxis, 0, PvDbSpatialFilter::kNoPlane,
+                                PvDbSpatialFilter::kNoPlane, true);
+        drawing.addPvDbObject(filter.get());
+        attachFilter(*reference, *filter);
+        return;
+    }
+    FAIL() << "no reference to clip";
+}
+
 TEST(SharedBlocks, ReferencesThatShareTheirBlockDrawWhatEachDrawsOfItsOwn)
 {
     const TemporaryFolder folder;
@@ -205,6 +240,7 @@ TEST(SharedBlocks, ReferencesThatShareTheirBlockDrawWhatEachDrawsOfItsOwn)
     ApplicationHost host;
     const PvDbDatabasePtr drawing = readDrawing(host, file);
     addViewports(*drawing);
+    clipOneReference(*drawing);
     for (const PvDbObjectId layoutId :
          {pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()), pvDbFindLayoutNamed(*drawing, u"Layout1")}) {
         SCOPED_TRACE(layoutId.safeOpenObject<PvDbLayout>()->getLayoutName().toUtf8());
