@@ -328,6 +328,15 @@ private:
             alongY = {place(0, 1) * texture.width, place(1, 1) * texture.height};
         }
         const PixelSamples samples{pvTexelSamplesFor(alongX.length()), pvTexelSamplesFor(alongY.length())};
+        // A pixel whose square lies along the texture's rows and columns takes the texels under it in the share that
+        // each covers: samples would meet a texel twice or miss it where they fall on the texels' edges. One that
+        // spans more texels than a few samples need takes the samples.
+        constexpr double kMostTexelsAlongSquare = 16;
+        constexpr double kSkewTolerance = 1e-9;
+        const bool isAlongTexels = m_placeOfPixel && std::abs(alongX.y) <= kSkewTolerance * std::abs(alongX.x) &&
+                                   std::abs(alongY.x) <= kSkewTolerance * std::abs(alongY.y) &&
+                                   std::abs(alongX.x) <= kMostTexelsAlongSquare &&
+                                   std::abs(alongY.y) <= kMostTexelsAlongSquare;
         for (int x = from; x <= to; ++x, u += uStep, v += vStep) {
             if (m_placeOfPixel) {
                 const PvGePoint3d place = *m_placeOfPixel * PvGePoint3d(x + kHalfPixel, row + kHalfPixel, 0.0);
@@ -341,18 +350,59 @@ private:
                 m_surface.writePixel(x, row, pvBitmapColor(texel[0], texel[1], texel[2], 0) | (m_color & 0xFF000000));
                 continue;
             }
-            if (const std::optional<PvGsBitmapColor> color = meanOfSamples(texture, u, v, alongX, alongY, samples))
+            const std::optional<PvGsBitmapColor> color = isAlongTexels
+                                                             ? meanOfCoveredTexels(texture, u, v, alongX.x, alongY.y)
+                                                             : meanOfSamples(texture, u, v, alongX, alongY, samples);
+            if (color)
                 m_surface.writePixel(x, row, *color);
         }
     }
 
     const std::uint8_t* texelAt(const PvGsBitmapTexture& texture, double u, double v) const
     {
+        return texelAt(texture, texelOf(u), texelOf(v));
+    }
+
+    /// The texel of that column and row, or the one that stands for it beyond the texture.
+    const std::uint8_t* texelAt(const PvGsBitmapTexture& texture, int column, int row) const
+    {
         constexpr std::size_t kTexelBytes = 4;
-        const int column = m_wrap(texelOf(u), texture.width);
-        const int textureRow = m_wrap(texelOf(v), texture.height);
-        return texture.rgba.data() +
-               (std::size_t(textureRow) * std::size_t(texture.width) + std::size_t(column)) * kTexelBytes;
+        const auto wrappedColumn = static_cast<std::size_t>(m_wrap(column, texture.width));
+        const auto wrappedRow = static_cast<std::size_t>(m_wrap(row, texture.height));
+        return texture.rgba.data() + (wrappedRow * std::size_t(texture.width) + wrappedColumn) * kTexelBytes;
+    }
+
+    /// The texels under the square of the pixel whose centre lies at (u, v) of the texture, `across` by `up` texels,
+    /// each weighed by the share of the square that it covers and by its opacity where the texture is transparent;
+    /// nothing where every texel is clear.
+    std::optional<PvGsBitmapColor> meanOfCoveredTexels(const PvGsBitmapTexture& texture, double u, double v,
+                                                       double across, double up) const
+    {
+        const double left = u - std::abs(across) / 2, right = u + std::abs(across) / 2;
+        const double bottom = v - std::abs(up) / 2, top = v + std::abs(up) / 2;
+        const auto overlap = [](double from, double to, int texel) {
+            return std::max(0.0, std::min(to, texel + 1.0) - std::max(from, double(texel)));
+        };
+        std::array<double, 3> sums{};
+        double weights = 0;
+        double area = 0;
+        for (int row = static_cast<int>(std::floor(bottom)); row < top; ++row) {
+            const double height = overlap(bottom, top, row);
+            for (int column = static_cast<int>(std::floor(left)); column < right; ++column) {
+                const double share = height * overlap(left, right, column);
+                const std::uint8_t* texel = texelAt(texture, column, row);
+                const double weight = share * (texture.isTransparent ? texel[3] : kOpaqueSample);
+                for (std::size_t c = 0; c < 3; ++c)
+                    sums[c] += texel[c] * weight;
+                weights += weight;
+                area += share;
+            }
+        }
+        if (!(weights > 0))
+            return std::nullopt;
+        const auto mean = [&](std::size_t c) { return static_cast<std::uint8_t>(std::lround(sums[c] / weights)); };
+        const double opacity = (m_color >> 24) * weights / (kOpaqueSample * area);
+        return pvBitmapColor(mean(0), mean(1), mean(2), static_cast<std::uint8_t>(std::lround(opacity)));
     }
 
     /// The samples of the pixel whose centre lies at (u, v) of the texture, on a grid over its square, weighed by

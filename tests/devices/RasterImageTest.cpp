@@ -211,7 +211,8 @@ TEST_P(RasterImages, ShowTheMeanShadeOfPixelsDrawnMuchSmallerThanThemselves)
 /// Lines finer than a pixel and further apart than one keep their ink wherever they fall: a line two pixels wide
 /// drawn at a tenth gives a fifth of its colour to the picture's pixels about it, whether it lies within one pixel or
 /// across two, rather than a whole pixel's worth or none as the samples meet or miss it. The lines lie 41 image pixels
-/// apart, so that each falls at another tenth of a picture pixel, and the image lies on a whole pixel and between.
+/// apart, so that each falls at another tenth of a picture pixel, and the image lies on a whole pixel, on a quarter and
+/// a half, where samples would fall on the edges of the texels, and between.
 /// The image is four times as wide as it is high, and is reduced alike both ways.
 TEST_P(ReducedRasterImages, KeepTheInkOfEachLineFinerThanAPixel)
 {
@@ -235,7 +236,7 @@ TEST_P(ReducedRasterImages, KeepTheInkOfEachLineFinerThanAPixel)
     constexpr int kRow = 12;
     constexpr double kInk = 255.0 * kLineWidth * kScale;
     constexpr double kInkTolerance = kInk / 4;
-    for (const double left : {10.0, 10.3, 10.55}) {
+    for (const double left : {10.0, 10.25, 10.5, 10.3}) {
         OffscreenPicture picture(60, 30, false, {}, nullptr, GetParam());
         placeImage(picture, *image, picture.at(left, 8.25), kScale);
         picture.render();
