@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -372,9 +373,16 @@ double secondsToResolve(int count)
 
 TEST(PvDbXrefResolverScaling, ResolvingTakesTimeInProportionToTheNumberOfReferences)
 {
-    constexpr int kFew = 50, kMany = 200;
-    const double few = secondsToResolve(kFew);
-    const double many = secondsToResolve(kMany);
+    constexpr int kFew = 50, kMany = 200, kTries = 3;
+    // The best of a few tries, so that a busy machine slowing one of them does not decide.
+    const auto bestOf = [](int count) {
+        double best = secondsToResolve(count);
+        for (int attempt = 1; attempt < kTries; ++attempt)
+            best = std::min(best, secondsToResolve(count));
+        return best;
+    };
+    const double few = bestOf(kFew);
+    const double many = bestOf(kMany);
     // Four times as many references; a graph rebuilt for each would take sixteen times as long.
     EXPECT_LT(many, 8 * few) << few << " s for " << kFew << ", " << many << " s for " << kMany;
 }
