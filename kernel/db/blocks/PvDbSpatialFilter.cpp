@@ -14,6 +14,8 @@
 #include "kernel/gi/PvGiClipBoundary.h"
 #include "kernel/runtime/PvError.h"
 
+#include <algorithm>
+
 PV_DEFINE_CLASS(PvDbFilter, .name = u"AcDbFilter");
 PV_DEFINE_CLASS(PvDbSpatialFilter, .name = u"AcDbSpatialFilter", .dxfName = u"SPATIAL_FILTER", .appName = kCoreAppName,
                 .version = DwgVersion::R14Beta, .customFlags = 128);
@@ -215,11 +217,32 @@ PvGeExtents3d PvDbSpatialFilter::measuredExtents(const PvDbEntity& reference, co
     return {box.minPoint() - margin, box.maxPoint() + margin};
 }
 
-/// What a file got in the clip's place, else a keyhole around it; the boundary itself where none can be built.
+namespace {
+
+/// Whether the polygon passes through every corner of the clip, as a keyhole around it does; two points stand for
+/// the rectangle between them.
+bool tracesClip(std::span<const PvGePoint2d> polygon, std::span<const PvGePoint2d> clip)
+{
+    PvArray<PvGePoint2d> corners(clip.begin(), clip.end());
+    if (corners.size() == 2)
+        corners = {clip[0], {clip[0].x, clip[1].y}, clip[1], {clip[1].x, clip[0].y}};
+    return std::all_of(corners.begin(), corners.end(), [&](const PvGePoint2d& corner) {
+        return std::any_of(polygon.begin(), polygon.end(),
+                           [&](const PvGePoint2d& point) { return point.isEqualTo(corner); });
+    });
+}
+
+} // namespace
+
+/// What a file got in the clip's place, else a keyhole around it; the boundary itself where none can be built. What
+/// the file got stands only where it passes round the clip: a writer may leave the clip out of it, which would then
+/// hide nothing.
 PvArray<PvGePoint2d> PvDbSpatialFilter::invertedPolygon() const
 {
-    if (!m_invertedPoints.empty() || m_points.size() < 2)
+    if (m_points.size() < 2)
         return m_invertedPoints.empty() ? m_points : m_invertedPoints;
+    if (!m_invertedPoints.empty() && tracesClip(m_invertedPoints, m_points))
+        return m_invertedPoints;
     PvArray<PvGePoint2d> keyhole;
     return pvDbBuildInvertedClipPolygon(m_points, contentBox(), keyhole) ? keyhole : m_points;
 }

@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <tuple>
+
 namespace {
 
 using Points = std::vector<PvGePoint2d>;
@@ -52,9 +55,9 @@ protected:
 
     /// A reference to a block of one segment from (0, 0) to (10, 10), clipped inverted by the square from (4, 4) to
     /// (6, 6), as a DXF file of another program would give the filter: the clip is in the block's own coordinates.
-    PvSmartPtr<PvDbSpatialFilter> invertedClipOfReference()
+    PvSmartPtr<PvDbSpatialFilter> invertedClipOfReference(PvStringView blockName = u"Diagonal")
     {
-        const auto block = addBlock(u"Diagonal");
+        const auto block = addBlock(blockName);
         block->appendEntity(pvCreate<TestSegment>(PvGePoint3d(0, 0, 0), PvGePoint3d(10, 10, 0)));
         const auto reference = pvCreate<PvDbBlockReference>();
         reference->setBlockTableRecord(block->objectId());
@@ -174,6 +177,37 @@ TEST_F(PvDbSpatialFilterTest, AFileGetsTheKeyholeOfAnInvertedClipAsTheBoundaryAn
     EXPECT_EQ(Points(filter->points().begin(), filter->points().end()), Points({{4, 4}, {6, 6}}));
     EXPECT_EQ(filter->invertedPolygon(), keyhole);
     EXPECT_FALSE(filter->extensionDictionary());
+}
+
+// A file whose boundary in the clip's place passes round the clip keeps it as the keyhole; one that leaves the clip
+// out, as a writer may, would hide nothing, and gets a keyhole of its own around the reference.
+TEST_F(PvDbSpatialFilterTest, AKeyholeFromTheFileStandsOnlyWhereItPassesRoundTheClip)
+{
+    const Points clip = {{4, 4}, {6, 4}, {6, 6}, {5, 5}, {4, 6}};
+    const Points round = {{4, 4},  {-1, 4}, {-1, 11}, {11, 11}, {11, -1}, {-1, -1},
+                          {-1, 4}, {4, 4},  {4, 6},   {5, 5},   {6, 6},   {6, 4}};
+    const Points without = {{4, 4}, {-1, 4}, {-1, 11}, {11, 11}, {11, -1}, {-1, -1}, {-1, 4}, {4, 4}};
+    for (const auto& [name, filed, keeps] :
+         {std::tuple(u"round the clip", round, true), std::tuple(u"without the clip", without, false)}) {
+        SCOPED_TRACE(PvString(name).toUtf8());
+        const auto filter = invertedClipOfReference(name);
+        filter->setClipBoundary(filed, PvGeVector3d::kZAxis, 0, PvDbSpatialFilter::kNoPlane,
+                                PvDbSpatialFilter::kNoPlane, true);
+        const auto dictionary = filter->createExtensionDictionary().openObject<PvDbDictionary>(PvDbOpenMode::Write);
+        const auto xrecord = pvCreate<PvDbXrecord>();
+        xrecord->setFromResBufChain(record(clip, filed));
+        dictionary->setAt(u"ACAD_XREC_ROUNDTRIP", xrecord);
+        composeAgain(*filter, DwgVersion::R2004);
+        ASSERT_TRUE(filter->isClipInverted());
+        const PvArray<PvGePoint2d> keyhole = filter->invertedPolygon();
+        if (keeps) {
+            EXPECT_EQ(Points(keyhole.begin(), keyhole.end()), filed);
+        } else {
+            for (const PvGePoint2d& corner : clip)
+                EXPECT_TRUE(std::any_of(keyhole.begin(), keyhole.end(),
+                                        [&](const PvGePoint2d& point) { return point.isEqualTo(corner); }));
+        }
+    }
 }
 
 // With 72 = 1 the first 40 is the front distance, and the 40 after 73 starts the 24 values of the two matrices; with
