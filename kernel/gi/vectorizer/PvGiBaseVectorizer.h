@@ -171,6 +171,7 @@ protected:
     PvGiConveyorGeometry& modelGeometry() const { return m_modelPath->destGeometry(); }
     /// For pushing a PvGiPathNode around geometry that no drawable draws.
     PvGiPathNode*& pathHead() { return m_path; }
+    const PvGiPathNode* pathHead() const { return m_path; }
 
 private:
     struct Layer {

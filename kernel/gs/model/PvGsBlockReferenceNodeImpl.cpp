@@ -12,7 +12,10 @@
 #include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
 #include "kernel/runtime/PvScopeExit.h"
 
+#include <algorithm>
 #include <array>
+#include <condition_variable>
+#include <mutex>
 
 std::optional<PvGsBlockPlacement> pvGsSplitBlockTransform(const PvGeMatrix3d& transform)
 {
@@ -49,7 +52,149 @@ namespace {
 /// Shorter lists are walked whole.
 constexpr std::size_t kIndexedEntities = 60;
 
+/// The entity nodes of a list that the thread updating it hands to the threads of the regeneration: those that wait
+/// for work take a share at once, those that run out later collect what is left. Each is updated once, by the thread
+/// that claims it first; the spreading thread claims, in order, those that no other has taken once its own share is
+/// done, and those that depend on the viewport. It lives as long as its level's state,
+/// which every job that names one of its children holds; its nodes are touched only until every child is settled.
+class SpreadEntities final : public PvGsMtNestedList
+{
+public:
+    SpreadEntities(const std::vector<PvGsEntityNode*>& nodes, std::size_t owner)
+        : m_nodes(nodes), m_owner(owner), m_status(nodes.size(), Free)
+    {
+        for (const PvGsEntityNode* node : nodes)
+            m_isKeptHere.push_back(node->flags().has(PvGsNodeFlag::ViewportDependent));
+    }
+
+    std::size_t size() const override { return m_nodes.size(); }
+    bool isSingleThread(std::size_t order) const override { return m_isKeptHere[order]; }
+    std::optional<std::size_t> ownerThread() const override { return m_owner; }
+    void updateChild(std::size_t order, PvGsThreadUpdateContext& thread) const override
+    {
+        if (claim(order, Free))
+            update(order, thread);
+    }
+
+    /// On the spreading thread: the children still free, in order; once the others have settled theirs, those that
+    /// they handed back; then the wait for all.
+    void finishOn(PvGsThreadUpdateContext& thread) const
+    {
+        const PvGsBaseVectorizer& vectorizer = thread.vectorizer();
+        for (std::size_t order = 0; order < m_nodes.size() && !vectorizer.regenAbort(); ++order)
+            updateChild(order, thread);
+        waitForOthers();
+        for (std::size_t order = 0; order < m_nodes.size() && !vectorizer.regenAbort(); ++order) {
+            if (claim(order, HandedBack))
+                update(order, thread);
+        }
+        settleAll();
+    }
+    /// The children still free are abandoned, and those that others update are waited for: on every way out, so that
+    /// no thread goes on with what the spreading thread's stack holds.
+    void settleAll() const noexcept
+    {
+        std::unique_lock lock(m_lock);
+        for (Status& status : m_status) {
+            if (status == Free || status == HandedBack) {
+                status = Abandoned;
+                m_isCutShort = true;
+            }
+        }
+        m_settled.wait(lock, [&] { return m_running == 0; });
+    }
+    /// Whether a child was left out, or stopped by an abort. Once settled.
+    bool isCutShort() const
+    {
+        const std::lock_guard lock(m_lock);
+        return m_isCutShort;
+    }
+
+private:
+    enum Status : std::uint8_t { Free, Claimed, Updated, HandedBack, Abandoned };
+
+    bool claim(std::size_t order, Status from) const
+    {
+        const std::lock_guard lock(m_lock);
+        if (m_status[order] != from)
+            return false;
+        m_status[order] = Claimed;
+        ++m_running;
+        return true;
+    }
+    void update(std::size_t order, PvGsThreadUpdateContext& thread) const
+    {
+        Status settled = Updated;
+        const PvScopeExit done([&] { settle(order, settled); });
+        m_nodes[order]->update(thread);
+        const PvGsBaseVectorizer& vectorizer = thread.vectorizer();
+        if (vectorizer.regenAbort()) {
+            const bool isHandedBack = vectorizer.isDeferred() && vectorizer.threadIndex() >= 0 &&
+                                      static_cast<std::size_t>(vectorizer.threadIndex()) != m_owner;
+            settled = isHandedBack ? HandedBack : Abandoned;
+        }
+    }
+    void waitForOthers() const
+    {
+        std::unique_lock lock(m_lock);
+        m_settled.wait(lock, [&] { return m_running == 0; });
+    }
+    void settle(std::size_t order, Status status) const noexcept
+    {
+        const std::lock_guard lock(m_lock);
+        m_status[order] = status;
+        m_isCutShort = m_isCutShort || status == Abandoned;
+        if (--m_running == 0)
+            m_settled.notify_all();
+    }
+
+    const std::vector<PvGsEntityNode*> m_nodes;
+    const std::size_t m_owner;
+    std::vector<bool> m_isKeptHere;
+    mutable std::mutex m_lock;
+    mutable std::condition_variable m_settled;
+    mutable std::vector<Status> m_status;
+    mutable std::size_t m_running = 0;
+    mutable bool m_isCutShort = false;
+};
+
 } // namespace
+
+bool PvGsReferenceImpl::updateNodes(PvGsThreadUpdateContext& context, const std::vector<PvGsEntityNode*>& nodes)
+{
+    PvGsBaseVectorizer& vectorizer = context.vectorizer();
+    PvGsMtContext* const threads = context.context().mtContext();
+    const auto isShared = [](const PvGsEntityNode* node) {
+        return !node->flags().has(PvGsNodeFlag::ViewportDependent);
+    };
+    const bool spreads = threads && context.isRecording() && vectorizer.threadIndex() >= 0 &&
+                         std::count_if(nodes.begin(), nodes.end(), isShared) > 1;
+    if (!spreads) {
+        for (PvGsEntityNode* node : nodes) {
+            node->update(context);
+            if (vectorizer.regenAbort())
+                return false;
+        }
+        return true;
+    }
+    // The level stands as this thread does now, for the threads that take its children.
+    const PvSmartPtr<PvGsUpdateState> outer(&context.current());
+    const auto level = PvSmartPtr<PvGsUpdateState>::adopt(new PvGsUpdateState(context));
+    context.captureState(*level);
+    level->setNestedOrigin(std::make_unique<PvGsNestedOrigin>(vectorizer.nestedOrigin()));
+    auto owned = std::make_unique<const SpreadEntities>(nodes, static_cast<std::size_t>(vectorizer.threadIndex()));
+    const SpreadEntities& children = *owned;
+    level->setNestedChildren(std::move(owned));
+    context.setCurrent(*level, true);
+    {
+        const PvScopeExit back([&] { context.setCurrent(*outer, true); });
+        const PvScopeExit settled([&] { children.settleAll(); });
+        threads->queueNodes(context, children, 0, -1);
+        threads->runStateJobs(context);
+        children.finishOn(context);
+    }
+    return !children.isCutShort() && !vectorizer.regenAbort();
+}
 
 PvGsReferenceImpl::PvGsReferenceImpl(PvGsBaseModel& model) : m_model(model) {}
 
@@ -89,8 +234,12 @@ PvGsNestedUpdateResult PvGsReferenceImpl::rebuild(PvGsThreadUpdateContext& conte
     m_needsRebuild = false;
     m_hasRemovedEntities = false;
     m_removedDependencies = {};
-    WorldDrawRegenUpdate regeneration(context, m_model, *this);
+    // On several threads, the block's entities are linked as it draws and updated once it has drawn.
+    const bool defersUpdates = context.context().mtContext() != nullptr;
+    WorldDrawRegenUpdate regeneration(context, m_model, *this, defersUpdates);
     block.worldDraw(regeneration);
+    if (defersUpdates)
+        regeneration.takeUpDeferred(updateNodes(context, regeneration.deferred()));
     m_isIndexStale = true;
     PvGsNestedUpdateResult result = regeneration.result();
     if (!result.isComplete || context.vectorizer().regenAbort()) {
@@ -130,8 +279,21 @@ PvGsNestedUpdateResult PvGsReferenceImpl::updateEntities(PvGsThreadUpdateContext
     const std::int32_t localId = vectorizer.view().localViewportId(vectorizer.currentModel());
     PvGsNestedUpdateResult result;
     m_isIndexStale = true;
+    // On several threads, the nodes are updated first, and then taken up in order as they would be one by one.
+    const bool isUpdatedAhead = context.context().mtContext() != nullptr;
+    if (isUpdatedAhead) {
+        std::vector<PvGsEntityNode*> nodes;
+        nodes.reserve(m_entities.size());
+        for (const std::unique_ptr<PvGsEntityNode>& node : m_entities)
+            nodes.push_back(node.get());
+        if (!updateNodes(context, nodes)) {
+            result.isComplete = false;
+            return result;
+        }
+    }
     for (auto node = m_entities.begin(); node != m_entities.end();) {
-        (*node)->update(context);
+        if (!isUpdatedAhead)
+            (*node)->update(context);
         if (vectorizer.regenAbort()) {
             result.isComplete = false;
             break;
@@ -578,7 +740,8 @@ PvGsSharedRefDefinition::Coordination PvGsSharedRefDefinition::coordinate(PvGsTh
         return answer;
     PvGsSharedRefLink* const link = thread.current().sharedLink();
     if (link && !link->claim(self)) {
-        answer.outcome = Outcome::Refused;
+        // Inside the recordings of another thread: the child goes back to it, or does without the definition.
+        answer.outcome = threads->handBackRunningChild(thread) ? Outcome::Busy : Outcome::Refused;
         return answer;
     }
     m_status.fetch_or(std::uint32_t(PvGsSharedDefinitionStatus::Regenerating), std::memory_order_acq_rel);

@@ -143,6 +143,9 @@ private:
     friend class WorldDrawRegen;
 
     PvGsNestedUpdateResult rebuild(PvGsThreadUpdateContext& context, const PvGiDrawable& block);
+    /// Updates the nodes; while several threads regenerate and two or more of the nodes need not stay on this thread,
+    /// on those threads too. False when one was not updated, since the regeneration was aborted.
+    static bool updateNodes(PvGsThreadUpdateContext& context, const std::vector<PvGsEntityNode*>& nodes);
     /// Each node is brought up to date, in order; with `prune`, those that may leave the list do.
     PvGsNestedUpdateResult updateEntities(PvGsThreadUpdateContext& context, bool prune);
     /// Once the view that is the last to show what is regenerated has regenerated the list completely, one that lost

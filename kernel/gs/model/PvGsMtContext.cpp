@@ -240,6 +240,8 @@ struct PvGsMtContext::Entry {
     /// The child being updated, and the definition that it waits for once deferred.
     std::optional<std::size_t> running;
     PvGsSharedRefDefinition* deferredTo = nullptr;
+    /// While the thread updates, at any depth, a child of a level that another thread spread.
+    bool isInOthersLevel = false;
     // Under the threads lock.
     /// Its next job, taken ahead of time by whoever gave it work, so that a woken thread finds it at once.
     std::optional<PvGsMtJob> held;
@@ -481,6 +483,15 @@ void PvGsMtContext::runJob(std::size_t index, PvGsThreadUpdateContext& thread, P
             throw PvError(PvResult::InvalidInput);
         // The thread enters the level as the thread that spread it had, and leaves it once no other holds it.
         thread.switchTo(*state);
+        const std::optional<std::size_t> owner = nested->ownerThread();
+        const bool wasInOthersLevel = entry.isInOthersLevel;
+        entry.isInOthersLevel = wasInOthersLevel || (owner && *owner != index);
+        const PvScopeExit left([&] {
+            // Once out of the child that it hands back, the vectorizer records on.
+            if (entry.isInOthersLevel && !wasInOthersLevel)
+                vectorizer.setDeferred(false);
+            entry.isInOthersLevel = wasInOthersLevel;
+        });
         nested->updateChild(*job.node, thread);
         if (state->numRefs() == 2 && state->parent())
             thread.switchTo(m_context.root());
@@ -492,6 +503,9 @@ void PvGsMtContext::runJob(std::size_t index, PvGsThreadUpdateContext& thread, P
         vectorizer.setDeferred(false);
         return std::exchange(entry.deferredTo, nullptr);
     };
+    // A child of the container stands where the container does, whatever level the thread worked in before.
+    if (state)
+        thread.switchTo(*state);
     entry.running = job.node;
     try {
         m_update(*job.node, thread);
@@ -966,8 +980,19 @@ void PvGsMtContext::queueDependentsAfterFailure(const PvArray<PvSmartPtr<PvGsMtQ
     }
 }
 
+bool PvGsMtContext::handBackRunningChild(PvGsThreadUpdateContext& thread)
+{
+    Entry& entry = *m_entries[entryIndex(thread)];
+    if (!entry.isInOthersLevel)
+        return false;
+    thread.vectorizer().setDeferred(true);
+    return true;
+}
+
 bool PvGsMtContext::deferRunningChild(PvGsThreadUpdateContext& thread, PvGsSharedRefDefinition& waitedFor)
 {
+    if (handBackRunningChild(thread))
+        return true;
     Entry& entry = *m_entries[entryIndex(thread)];
     if (!entry.running)
         return false;

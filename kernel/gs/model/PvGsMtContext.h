@@ -87,6 +87,9 @@ public:
     /// recording, which hands it back to the threads as it finishes (or, recorded meanwhile, the thread updates it
     /// again). False when the thread updates no child of the run.
     bool deferRunningChild(PvGsThreadUpdateContext& thread, PvGsSharedRefDefinition& waitedFor);
+    /// The child of another thread's level that the calling thread updates now is to go back to that thread: the
+    /// thread's vectorizer stops it as at an abort, up to that child. False when the thread updates no such child.
+    bool handBackRunningChild(PvGsThreadUpdateContext& thread);
 
     /// Whether the child of that order was updated; valid once `run` returned.
     bool isProcessed(std::size_t order) const { return m_isProcessed[order] != 0; }

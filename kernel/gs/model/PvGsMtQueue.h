@@ -32,6 +32,9 @@ class PvGsMtNestedList : public PvGsMtNodeList
 public:
     bool isSingleThread(std::size_t /*order*/) const override { return false; }
     virtual void updateChild(std::size_t order, PvGsThreadUpdateContext& thread) const = 0;
+    /// The index of the thread that spread the level, which takes back a child that another thread cannot finish,
+    /// such as one that meets a shared definition being recorded; none when a child is finished where it is taken.
+    virtual std::optional<std::size_t> ownerThread() const { return std::nullopt; }
 };
 
 /// What an item gives up in one take.

@@ -9,6 +9,7 @@
 #include "kernel/gs/model/PvGsUpdateContext.h"
 #include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -110,6 +111,16 @@ void WorldDrawRegen::dropLastLinked()
     m_list.m_entities.erase(m_list.m_entities.begin() + static_cast<std::ptrdiff_t>(m_cursor));
 }
 
+void WorldDrawRegen::unlink(const PvGsEntityNode& node)
+{
+    const auto found = std::find_if(m_list.m_entities.begin(), m_list.m_entities.begin() + m_cursor,
+                                    [&](const std::unique_ptr<PvGsEntityNode>& held) { return held.get() == &node; });
+    if (found == m_list.m_entities.begin() + m_cursor)
+        return;
+    m_list.m_entities.erase(found);
+    --m_cursor;
+}
+
 bool WorldDrawRegenUpdate::addEntity(const PvGiDrawable& drawable)
 {
     const std::size_t nodes = list().entityCount();
@@ -117,20 +128,46 @@ bool WorldDrawRegenUpdate::addEntity(const PvGiDrawable& drawable)
         return false;
     const bool isNew = list().entityCount() != nodes;
     PvGsEntityNode& node = list().entity(cursor() - 1);
+    if (m_defersUpdates && drawable.isPersistent()) {
+        m_deferred.push_back(&node);
+        m_isDeferredNew.push_back(isNew);
+        return true;
+    }
     node.update(updateContext());
     if (vectorizer().regenAbort()) {
         m_result.isComplete = false;
         return true;
     }
+    if (!takeUp(node, isNew))
+        return true;
+    dropLastLinked();
+    return false;
+}
+
+bool WorldDrawRegenUpdate::takeUp(PvGsEntityNode& node, bool isNew)
+{
     const PvGsNestedUpdateResult drawn = PvGsReferenceImpl::resultOf(vectorizer(), node);
     m_result.add(drawn);
     const std::int32_t localId = vectorizer().view().localViewportId(vectorizer().currentModel());
     if (!isNew || !PvGsReferenceImpl::mayPrune(node, localId, updateContext().context().isLastViewport()))
-        return true;
+        return false;
     m_removedDependencies |= drawn.dependencies;
     m_hasRemoved = true;
-    dropLastLinked();
-    return false;
+    return true;
+}
+
+void WorldDrawRegenUpdate::takeUpDeferred(bool isComplete)
+{
+    if (!isComplete) {
+        m_result.isComplete = false;
+        return;
+    }
+    for (std::size_t at = 0; at < m_deferred.size(); ++at) {
+        if (takeUp(*m_deferred[at], m_isDeferredNew[at]))
+            unlink(*m_deferred[at]);
+    }
+    m_deferred.clear();
+    m_isDeferredNew.clear();
 }
 
 // The block reference's drawable

@@ -48,6 +48,8 @@ protected:
     std::size_t cursor() const { return m_cursor; }
     /// The node linked last leaves the list.
     void dropLastLinked();
+    /// A node linked before the cursor leaves the list.
+    void unlink(const PvGsEntityNode& node);
     PvGsThreadUpdateContext& updateContext() const { return m_context; }
     PvGsBaseVectorizer& vectorizer() const { return m_vectorizer; }
     PvGsReferenceImpl& list() const { return m_list; }
@@ -67,7 +69,13 @@ private:
 class WorldDrawRegenUpdate final : public WorldDrawRegen
 {
 public:
-    using WorldDrawRegen::WorldDrawRegen;
+    /// With `deferUpdates`, the node of a drawable that stays after the block's drawing is only linked, to be updated
+    /// afterwards by the caller (takeUpDeferred then tells what it recorded); one whose drawable lives only while the
+    /// block draws is updated as it comes.
+    WorldDrawRegenUpdate(PvGsThreadUpdateContext& context, PvGsBaseModel& model, PvGsReferenceImpl& list,
+                         bool deferUpdates = false)
+        : WorldDrawRegen(context, model, list), m_defersUpdates(deferUpdates)
+    {}
 
     /// A new node that draws nothing leaves the list again where the list may lose it.
     bool addEntity(const PvGiDrawable& drawable) override;
@@ -76,7 +84,20 @@ public:
     bool hasRemoved() const { return m_hasRemoved; }
     PvGiViewDependencies removedDependencies() const { return m_removedDependencies; }
 
+    /// The nodes linked but not updated yet, in list order.
+    const std::vector<PvGsEntityNode*>& deferred() const { return m_deferred; }
+    /// Once the deferred nodes are updated, or not all of them when `isComplete` is false: what they recorded is
+    /// gathered in list order, and, when all were, the new ones that draw nothing leave the list as they would have
+    /// as they came. Before finish.
+    void takeUpDeferred(bool isComplete);
+
 private:
+    /// What an updated node adds; true when it left the list.
+    bool takeUp(PvGsEntityNode& node, bool isNew);
+
+    const bool m_defersUpdates;
+    std::vector<PvGsEntityNode*> m_deferred;
+    std::vector<bool> m_isDeferredNew;
     PvGsNestedUpdateResult m_result;
     bool m_hasRemoved = false;
     PvGiViewDependencies m_removedDependencies;

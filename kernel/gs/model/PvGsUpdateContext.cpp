@@ -109,6 +109,8 @@ PvGsThreadUpdateContext::~PvGsThreadUpdateContext()
     if (m_hasLiveSection)
         m_vectorizer.setSection(nullptr, false);
     setRecording(false);
+    while (!m_enteredOrigins.empty())
+        m_enteredOrigins.pop_back();
     // The current state may finish now, and looks for this context while it does.
     PvSmartPtr<PvGsUpdateState> last = std::move(m_current);
     last.reset();
@@ -171,10 +173,11 @@ void PvGsThreadUpdateContext::setCurrent(PvGsUpdateState& state, bool handOver)
     if (handOver && m_current && state.parent() == m_current.get()) {
         state.setRecorder(std::move(m_recorder));
     } else if (handOver && m_current && m_current->parent() == &state) {
+        // Back up from a level: what was pushed on the way down to it, which the level took, is the thread's again.
         m_recorder.reset();
-        if (const PvGsStackRecorder* own = state.recorder()) {
-            if (state.numRefs() == 1)
-                m_recorder = state.takeRecorder();
+        if (const PvGsStackRecorder* own = m_current->recorder()) {
+            if (m_current->numRefs() == 1)
+                m_recorder = m_current->takeRecorder();
             else
                 m_recorder = std::make_unique<PvGsStackRecorder>(*own);
         }
@@ -187,6 +190,8 @@ void PvGsThreadUpdateContext::leaveOne()
     PvGsUpdateState* const parent = m_current ? m_current->parent() : nullptr;
     if (!parent)
         throw PvError(PvResult::InvalidIndex);
+    if (!m_enteredOrigins.empty() && m_enteredOrigins.back().state == m_current.get())
+        m_enteredOrigins.pop_back();
     if (const PvGsStackRecorder* recorder = m_current->recorder()) {
         const bool wasRecording = std::exchange(m_isRecording, false);
         recorder->unwind(m_vectorizer.rawGeometry());
@@ -209,6 +214,10 @@ void PvGsThreadUpdateContext::enterDown(PvGsUpdateState& ancestor, PvGsUpdateSta
         switchTraits(*(*level)->parent(), **level);
         if (const PvGsStackRecorder* recorder = (*level)->recorder())
             recorder->replay(m_vectorizer.rawGeometry());
+        if (const PvGsNestedOrigin* origin = (*level)->nestedOrigin()) {
+            m_enteredOrigins.push_back(
+                {*level, std::make_unique<PvGsBaseVectorizer::NestedOriginScope>(m_vectorizer, *origin)});
+        }
     }
     m_flags.set(PvGsThreadUpdateFlag::StateMark, target.flags().has(PvGsUpdateStateFlag::ThreadMark));
 }

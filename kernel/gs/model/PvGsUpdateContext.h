@@ -172,6 +172,12 @@ private:
     PvGsThreadUpdateFlags m_flags;
     PvSmartPtr<PvGsUpdateState> m_current;
     std::unique_ptr<PvGsStackRecorder> m_recorder;
+    /// Those of the levels entered that carry an origin, innermost last.
+    struct EnteredOrigin {
+        const PvGsUpdateState* state;
+        std::unique_ptr<PvGsBaseVectorizer::NestedOriginScope> scope;
+    };
+    std::vector<EnteredOrigin> m_enteredOrigins;
     bool m_isRecording = false;
     bool m_hasLiveSection = false;
 };

@@ -5,6 +5,7 @@
 #include "kernel/gs/model/PvGsMtContext.h"
 #include "kernel/gs/model/PvGsMtQueue.h"
 #include "kernel/gs/model/PvGsUpdateContext.h"
+#include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
 #include "kernel/runtime/PvError.h"
 
 using Operation = PvGsStackRecorder::Operation;
@@ -193,9 +194,27 @@ void PvGsUpdateState::handOverPendingItems()
     }
 }
 
+void PvGsUpdateState::setNestedOrigin(std::unique_ptr<PvGsNestedOrigin> origin)
+{
+    m_nestedOrigin = std::move(origin);
+}
+
+void PvGsUpdateState::setNestedChildren(std::unique_ptr<const PvGsMtNestedList> children)
+{
+    m_nestedChildren = std::move(children);
+}
+
+bool PvGsUpdateState::hasPendingItems() const
+{
+    const std::lock_guard lock(m_pendingLock);
+    return !m_pendingItems.empty();
+}
+
+/// The last reference may go on any thread, in the middle of its own work: only a state that has something to run
+/// moves that thread to the parent first.
 void PvGsUpdateState::finish()
 {
-    if (m_parent) {
+    if (m_parent && (!m_callbacks.empty() || hasPendingItems())) {
         PvGsThreadUpdateContext* const thread = m_context.threadContext();
         if (thread && &thread->current() != m_parent.get())
             thread->switchTo(*m_parent);

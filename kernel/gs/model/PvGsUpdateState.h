@@ -21,7 +21,9 @@
 
 class PvGiGeometry;
 class PvGsChildIndex;
+class PvGsMtNestedList;
 class PvGsMtQueueItem;
+struct PvGsNestedOrigin;
 class PvGsSharedReferenceImpl;
 class PvGsUpdateContext;
 class PvGsThreadUpdateContext;
@@ -106,7 +108,8 @@ enum class PvGsUpdateStateFlag : std::uint32_t {
 using PvGsUpdateStateFlags = PvFlags<PvGsUpdateStateFlag>;
 
 /// A tree: the root state of the pass, and a child for each nested level. A state finishes when its last reference
-/// goes: its callbacks run, last registered first.
+/// goes: its callbacks run, last registered first, and what waited for it goes to the threads; a state with neither
+/// leaves the thread that lets it go where it stands.
 class PvGsUpdateState : public PvRxObject
 {
 public:
@@ -166,6 +169,14 @@ public:
     /// up from here has a continuation.
     bool waitFor(PvGsUpdateState& waitedFor);
 
+    /// Where the level's thread stood as it made the level, beyond traits and transforms; null for a level that another
+    /// thread enters as it stands.
+    const PvGsNestedOrigin* nestedOrigin() const { return m_nestedOrigin.get(); }
+    void setNestedOrigin(std::unique_ptr<PvGsNestedOrigin> origin);
+    /// The children that the level's thread spread over the threads. The state keeps them, as each job that names
+    /// one holds the state.
+    void setNestedChildren(std::unique_ptr<const PvGsMtNestedList> children);
+
     /// Null outside the recording of a shared reference's definition.
     PvGsSharedRefLink* sharedLink() const { return m_sharedLink; }
 
@@ -182,6 +193,7 @@ protected:
 private:
     void finish();
     void handOverPendingItems();
+    bool hasPendingItems() const;
 
     PvGsUpdateStateFlags m_flags;
     int m_depth = 0;
@@ -205,6 +217,8 @@ private:
     PvArray<PvSmartPtr<PvGsMtQueueItem>> m_pendingItems;
     std::atomic<bool> m_isComplete{true};
     Continuation m_continuation;
+    std::unique_ptr<PvGsNestedOrigin> m_nestedOrigin;
+    std::unique_ptr<const PvGsMtNestedList> m_nestedChildren;
 };
 
 /// The state of a pass's top level: it keeps the model-to-world matrix that the vectorizer had there.

@@ -4,6 +4,7 @@
 #include "kernel/gs/vectorizer/PvGsViewVectorizer.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -46,6 +47,23 @@ class PvGsEntityMetafile;
 class PvGsNestedMetafile;
 enum class PvGsPlayType;
 struct PvGsNestedUpdateResult;
+
+/// What a vectorizer has in force at a nested level of a regeneration besides its traits and transforms: the path of
+/// drawables down to the level, the innermost block being recorded and the pass flags. Taken where a thread went down
+/// to the level, and taken on by each thread that updates a child of it there.
+struct PvGsNestedOrigin {
+    struct Step {
+        /// Compared, never drawn: it lives on the stack of the thread that went down.
+        const PvGiDrawable* drawable = nullptr;
+        PvDbStub* drawableId = nullptr;
+        PvGiAttributes attributes;
+        PvGiMarker selectionMarker = 0;
+    };
+    /// From the top-level drawable down.
+    std::vector<Step> path;
+    PvGsBlockNode* recordingBlock = nullptr;
+    PvGiVectorizerFlags flags;
+};
 
 /// A device connects its geometry to output() and takes up the effective traits in onTraitsModified; all else is
 /// optional. A pass that draws is beginViewVectorization, regenerate (for a depth buffer, or in the first of two
@@ -220,6 +238,25 @@ public:
         PvGsModel* model = nullptr;
     };
     RegenOrigin regenOrigin() const { return {this, vectorizerFlags(), m_model}; }
+    PvGsNestedOrigin nestedOrigin() const;
+    /// While it lives, the vectorizer stands as the origin gives: its path is a copy of the origin's, made for this
+    /// vectorizer alone. The vectorizer is given back what it had as it ends; such scopes end in reverse order.
+    class [[nodiscard]] NestedOriginScope
+    {
+    public:
+        NestedOriginScope(PvGsBaseVectorizer& vectorizer, const PvGsNestedOrigin& origin);
+        NestedOriginScope(const NestedOriginScope&) = delete;
+        NestedOriginScope& operator=(const NestedOriginScope&) = delete;
+        ~NestedOriginScope();
+
+    private:
+        PvGsBaseVectorizer& m_vectorizer;
+        PvGiPathNode* const m_savedPath;
+        PvGsBlockNode* const m_savedBlock;
+        const PvGiVectorizerFlags m_savedFlags;
+        /// Each links to the one before it.
+        std::deque<PvGiPathNode> m_path;
+    };
     /// Runs `work` on this copy of the view's vectorizer as the origin stood: the same pass flags, model and model
     /// settings. Neither the view nor the device is touched, so that copies may run on several threads.
     /// The drawables' errors that a copy warns of are those the root warned of too: neither warns twice of one.

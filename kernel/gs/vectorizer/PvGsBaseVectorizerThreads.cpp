@@ -200,3 +200,39 @@ bool PvGsBaseVectorizer::drawOnThreads(const PvGiDrawable& drawable, PvSmartPtr<
     }
     return true;
 }
+
+PvGsNestedOrigin PvGsBaseVectorizer::nestedOrigin() const
+{
+    PvGsNestedOrigin origin{.recordingBlock = m_recordingBlock, .flags = vectorizerFlags()};
+    for (const PvGiPathNode* step = pathHead(); step; step = step->parent())
+        origin.path.push_back({step->drawable(), step->drawableId(), step->attributes(), step->selectionMarker()});
+    std::reverse(origin.path.begin(), origin.path.end());
+    return origin;
+}
+
+PvGsBaseVectorizer::NestedOriginScope::NestedOriginScope(PvGsBaseVectorizer& vectorizer, const PvGsNestedOrigin& origin)
+    : m_vectorizer(vectorizer), m_savedPath(vectorizer.pathHead()), m_savedBlock(vectorizer.m_recordingBlock),
+      m_savedFlags(vectorizer.vectorizerFlags())
+{
+    PvGiPathNode*& head = vectorizer.pathHead();
+    head = nullptr;
+    for (const PvGsNestedOrigin::Step& step : origin.path) {
+        PvGiPathNode& node = m_path.emplace_back(head, step.drawable, step.drawableId);
+        node.setAttributes(step.attributes);
+        node.setSelectionMarker(step.selectionMarker);
+    }
+    vectorizer.m_recordingBlock = origin.recordingBlock;
+    vectorizer.setVectorizerFlags(vectorizer.vectorizerFlags(), false);
+    vectorizer.setVectorizerFlags(origin.flags);
+}
+
+PvGsBaseVectorizer::NestedOriginScope::~NestedOriginScope()
+{
+    // Each node gives the head back to the one before it.
+    while (!m_path.empty())
+        m_path.pop_back();
+    m_vectorizer.pathHead() = m_savedPath;
+    m_vectorizer.m_recordingBlock = m_savedBlock;
+    m_vectorizer.setVectorizerFlags(m_vectorizer.vectorizerFlags(), false);
+    m_vectorizer.setVectorizerFlags(m_savedFlags);
+}

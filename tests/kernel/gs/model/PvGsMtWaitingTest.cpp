@@ -416,6 +416,39 @@ TEST_F(PvGsMtWaitingTest, AThreadThatTakesAChildOfALevelEntersItAsTheThreadThatW
     EXPECT_GE(takers.size(), 2U) << "other threads entered the level";
 }
 
+/// A thread that took children of a level goes back to the container's level for the container's children: each of
+/// them is updated untransformed, whichever thread took it after what.
+TEST_F(PvGsMtWaitingTest, AContainersChildTakenAfterALevelsChildStandsWhereTheContainerDoes)
+{
+    constexpr double kMoved = 5;
+    constexpr std::size_t kCount = 40;
+    PlacedLevel level;
+    std::array<std::atomic<double>, kCount> movedX{};
+    const std::unique_ptr<PvGsMtContext> threads =
+        makeRun(kCount, [&](std::size_t order, PvGsThreadUpdateContext& thread) {
+            PvGsBaseVectorizer& own = thread.vectorizer();
+            movedX[order] = own.currentModelToWorld().translation().x;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (order != 0)
+                return;
+            const PvSmartPtr<PvGsUpdateState> outer(&thread.current());
+            own.pushModelTransform(PvGeMatrix3d::translation({kMoved, 0, 0}));
+            const auto nested = PvSmartPtr<PvGsUpdateState>::adopt(new PvGsUpdateState(thread));
+            thread.setCurrent(*nested, true);
+            update.mtContext()->queueNodes(thread, level, 0, -1);
+            update.mtContext()->runStateJobs(thread);
+            EXPECT_TRUE(eventually([&] { return level.settled.load() == PlacedLevel::kCount; }));
+            thread.setCurrent(*outer, true);
+            own.popModelTransform();
+        });
+    ASSERT_TRUE(threads);
+    threads->run();
+    for (std::size_t order = 0; order < kCount; ++order)
+        EXPECT_EQ(movedX[order].load(), 0) << order;
+    for (std::size_t order = 0; order < PlacedLevel::kCount; ++order)
+        EXPECT_EQ(level.movedX[order].load(), kMoved) << order;
+}
+
 /// A level that waits for another goes on where a thread takes up its continuation once the other finished: there,
 /// complete again and current, its continuation runs; and the level, which no one else holds, finishes on that thread
 /// right after, its callbacks seeing what the continuation did. A level without a continuation up its chain cannot

@@ -78,16 +78,8 @@ protected:
                                      std::vector<PvSmartPtr<TestDrawable>> inner = {})
     {
         std::vector<PvSmartPtr<TestDrawable>> members = std::move(inner);
-        for (const double start : starts) {
-            members.push_back(pvCreate<TestDrawable>([this, start, &draws](PvGiWorldDraw& draw) {
-                ++draws;
-                if (onMemberDraw)
-                    onMemberDraw();
-                std::this_thread::sleep_for(kMemberTime);
-                draw.geometry().polyline(Points{{start, 0, 0}, {start + 1, 0, 0}});
-            }));
-            members.back()->persistent = true;
-        }
+        for (const double start : starts)
+            members.push_back(lineFrom(start, draws));
         const PvSmartPtr<TestDrawable> block = pvCreate<TestDrawable>(
             [members](PvGiWorldDraw& draw) {
                 for (const PvSmartPtr<TestDrawable>& member : members) {
@@ -98,6 +90,19 @@ protected:
             PvGiAttribute::Container);
         block->persistent = true;
         return block;
+    }
+
+    PvSmartPtr<TestDrawable> lineFrom(double start, std::atomic<int>& draws)
+    {
+        const PvSmartPtr<TestDrawable> line = pvCreate<TestDrawable>([this, start, &draws](PvGiWorldDraw& draw) {
+            ++draws;
+            if (onMemberDraw)
+                onMemberDraw();
+            std::this_thread::sleep_for(kMemberTime);
+            draw.geometry().polyline(Points{{start, 0, 0}, {start + 1, 0, 0}});
+        });
+        line->persistent = true;
+        return line;
     }
 
     PvSmartPtr<TestDrawable> referenceTo(const PvSmartPtr<TestDrawable>& block, double x)
@@ -255,6 +260,75 @@ TEST_F(PvGsSharedDefinitionThreadsTest, AnAbortMidwayReleasesTheDefinitionAndThe
         ownCopies += sharedOf(*child) ? 0 : 1;
     EXPECT_GE(ownCopies, 1U) << "the reference whose shared recording stopped";
     EXPECT_LT(ownCopies, kReferences) << "the others share a definition again";
+    EXPECT_EQ(redraw(), alone);
+}
+
+/// A block of many entities that one thread meets while the others wait: the waiting threads update a share of its
+/// entities each, as the thread that went down to it stood there (the reference's transform), and the block is
+/// recorded once, as one thread records it. Those nested inside it that are shared are recorded by that thread
+/// alone: another that meets one hands its entity back, and none draws an own copy.
+TEST_F(PvGsSharedDefinitionThreadsTest, ABlocksEntitiesAreSharedOutAmongTheThreadsThatWait)
+{
+    std::atomic<int> knobDraws = 0;
+    std::atomic<int> doorDraws = 0;
+    const PvSmartPtr<TestDrawable> knob = blockOf({50}, knobDraws);
+    const PvSmartPtr<TestDrawable> door =
+        blockOf({0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22}, doorDraws, {referenceTo(knob, 0), referenceTo(knob, 1)});
+    children.push_back(referenceTo(door, 100));
+    const std::vector<double> alone = drawnByOneThread();
+    ASSERT_EQ(alone.size(), 14U);
+    knobDraws = 0;
+    doorDraws = 0;
+    std::mutex lock;
+    std::set<std::thread::id> drawers;
+    onMemberDraw = [&] {
+        const std::lock_guard held(lock);
+        drawers.insert(std::this_thread::get_id());
+    };
+
+    EXPECT_EQ(redraw(), alone);
+    EXPECT_EQ(doorDraws, 12) << "each entity once";
+    EXPECT_EQ(knobDraws, 1) << "the nested definition once, and no own copy";
+    EXPECT_GE(drawers.size(), 2U) << "the waiting threads took a share";
+    EXPECT_EQ(model->sharedDefinitionCount(), 2U);
+    EXPECT_TRUE(services.warnings.empty());
+    expectNothingClaimed();
+    EXPECT_EQ(redraw(), alone) << "played from the cache";
+}
+
+/// Blocks that hold references to each other, each reference drawn into its own copy: a thread that takes an entity
+/// of a block sees the way down to it, and draws no block inside itself.
+TEST_F(PvGsSharedDefinitionThreadsTest, AThreadThatTakesABlocksEntityKnowsTheBlocksAboveIt)
+{
+    device->placesMetafiles = false;
+    std::atomic<int> draws = 0;
+    std::vector<PvSmartPtr<TestDrawable>> firstMembers;
+    std::vector<PvSmartPtr<TestDrawable>> secondMembers;
+    const auto blockOver = [](const std::vector<PvSmartPtr<TestDrawable>>& members) {
+        const PvSmartPtr<TestDrawable> block = pvCreate<TestDrawable>(
+            [&members](PvGiWorldDraw& draw) {
+                for (const PvSmartPtr<TestDrawable>& member : members) {
+                    if (!draw.regenAbort())
+                        draw.geometry().draw(*member);
+                }
+            },
+            PvGiAttribute::Container);
+        block->persistent = true;
+        return block;
+    };
+    const PvSmartPtr<TestDrawable> first = blockOver(firstMembers);
+    const PvSmartPtr<TestDrawable> second = blockOver(secondMembers);
+    for (const double start : {0.0, 2.0, 4.0, 6.0}) {
+        firstMembers.push_back(lineFrom(start, draws));
+        secondMembers.push_back(lineFrom(start + 10, draws));
+    }
+    firstMembers.push_back(referenceTo(second, 30));
+    secondMembers.push_back(referenceTo(first, 60));
+    children.push_back(referenceTo(first, 100));
+    const std::vector<double> alone = drawnByOneThread();
+    ASSERT_FALSE(alone.empty());
+
+    EXPECT_EQ(redraw(), alone);
     EXPECT_EQ(redraw(), alone);
 }
 

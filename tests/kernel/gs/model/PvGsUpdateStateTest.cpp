@@ -95,6 +95,41 @@ TEST_F(PvGsUpdateStateTest, AStateFinishesWhenTheContextMovesOnAndRunsItsCallbac
     EXPECT_EQ(thread.extents(), PvGeExtents3d()) << "what was collected went to the state that was left";
 }
 
+/// A thread that goes down to a level hands it what it pushed on the way, and takes that back as it comes up: what it
+/// pops then cancels, and the next level down starts from the same pushes.
+TEST_F(PvGsUpdateStateTest, TheWayDownGoesToTheLevelAndComesBackWithTheThread)
+{
+    PvGsUpdateContext pass(root(), view);
+    PvGsThreadUpdateContext thread(vectorizer, pass);
+    thread.setRecording(true);
+    vectorizer.pushModelTransform(moveBy(3));
+    {
+        const auto child = PvSmartPtr<PvGsUpdateState>::adopt(new PvGsUpdateState(thread));
+        thread.setCurrent(*child, true);
+        ASSERT_TRUE(child->recorder());
+        EXPECT_THAT(child->recorder()->operations(), testing::ElementsAre(Operation::PushTransform));
+        EXPECT_FALSE(thread.recorder());
+        thread.setCurrent(pass.root(), true);
+    }
+    ASSERT_TRUE(thread.recorder());
+    EXPECT_THAT(thread.recorder()->operations(), testing::ElementsAre(Operation::PushTransform));
+    vectorizer.popModelTransform();
+    EXPECT_TRUE(thread.recorder()->isEmpty()) << "the pop cancels the push";
+}
+
+/// A state with no callback and nothing waiting for it may finish on a thread that works elsewhere: that thread stays
+/// where it is.
+TEST_F(PvGsUpdateStateTest, AStateWithNothingToRunLeavesTheThreadWhereItStands)
+{
+    PvGsUpdateContext pass(root(), view);
+    PvGsThreadUpdateContext thread(vectorizer, pass);
+    auto first = PvSmartPtr<PvGsUpdateState>::adopt(new PvGsUpdateState(thread));
+    thread.switchTo(*first);
+    auto second = PvSmartPtr<PvGsUpdateState>::adopt(new PvGsUpdateState(thread));
+    second.reset();
+    EXPECT_EQ(&thread.current(), first.get());
+}
+
 TEST_F(PvGsUpdateStateTest, SwitchingBetweenSiblingsLeavesOneLevelAndEntersOne)
 {
     PvGsUpdateContext pass(root(), view);
