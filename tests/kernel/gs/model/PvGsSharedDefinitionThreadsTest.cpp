@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <set>
 #include <thread>
 
@@ -77,11 +78,17 @@ protected:
     PvSmartPtr<TestDrawable> blockOf(std::initializer_list<double> starts, std::atomic<int>& draws,
                                      std::vector<PvSmartPtr<TestDrawable>> inner = {})
     {
-        std::vector<PvSmartPtr<TestDrawable>> members = std::move(inner);
+        std::vector<PvSmartPtr<TestDrawable>>& members = memberLists.emplace_back(std::move(inner));
         for (const double start : starts)
             members.push_back(lineFrom(start, draws));
+        return blockOver(members);
+    }
+
+    /// A block that draws the members, which may be given after it is made.
+    static PvSmartPtr<TestDrawable> blockOver(const std::vector<PvSmartPtr<TestDrawable>>& members)
+    {
         const PvSmartPtr<TestDrawable> block = pvCreate<TestDrawable>(
-            [members](PvGiWorldDraw& draw) {
+            [&members](PvGiWorldDraw& draw) {
                 for (const PvSmartPtr<TestDrawable>& member : members) {
                     if (!draw.regenAbort())
                         draw.geometry().draw(*member);
@@ -181,6 +188,8 @@ protected:
     RecordingView& view = device->addTopView();
     PvSmartPtr<TestDrawable> container = pvCreate<TestDrawable>();
     std::vector<PvSmartPtr<TestDrawable>> children;
+    /// Those of the blocks, which draw them from here.
+    std::deque<std::vector<PvSmartPtr<TestDrawable>>> memberLists;
     std::atomic<int> referenceDraws = 0;
     std::function<void()> onMemberDraw;
 };
@@ -302,20 +311,8 @@ TEST_F(PvGsSharedDefinitionThreadsTest, AThreadThatTakesABlocksEntityKnowsTheBlo
 {
     device->placesMetafiles = false;
     std::atomic<int> draws = 0;
-    std::vector<PvSmartPtr<TestDrawable>> firstMembers;
-    std::vector<PvSmartPtr<TestDrawable>> secondMembers;
-    const auto blockOver = [](const std::vector<PvSmartPtr<TestDrawable>>& members) {
-        const PvSmartPtr<TestDrawable> block = pvCreate<TestDrawable>(
-            [&members](PvGiWorldDraw& draw) {
-                for (const PvSmartPtr<TestDrawable>& member : members) {
-                    if (!draw.regenAbort())
-                        draw.geometry().draw(*member);
-                }
-            },
-            PvGiAttribute::Container);
-        block->persistent = true;
-        return block;
-    };
+    std::vector<PvSmartPtr<TestDrawable>>& firstMembers = memberLists.emplace_back();
+    std::vector<PvSmartPtr<TestDrawable>>& secondMembers = memberLists.emplace_back();
     const PvSmartPtr<TestDrawable> first = blockOver(firstMembers);
     const PvSmartPtr<TestDrawable> second = blockOver(secondMembers);
     for (const double start : {0.0, 2.0, 4.0, 6.0}) {
