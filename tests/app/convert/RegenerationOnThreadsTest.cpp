@@ -5,7 +5,7 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/layout/PvDbLayouts.h"
-#include "tests/app/convert/RegenerationThreadsSeen.h"
+#include "tests/kernel/gs/RegenerationThreadsSeen.h"
 #include "tests/support/RealDrawings.h"
 #include "tests/support/TemporaryFolder.h"
 

@@ -18,7 +18,7 @@
 #include "kernel/layout/viewports/PvDbViewport.h"
 #include "tests/app/convert/GeneratedDrawing.h"
 #include "tests/app/convert/PictureInk.h"
-#include "tests/app/convert/RegenerationThreadsSeen.h"
+#include "tests/kernel/gs/RegenerationThreadsSeen.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

@@ -9,10 +9,10 @@
 #include "kernel/runtime/modules/PvRuntime.h"
 #include "kernel/runtime/modules/PvRxDynamicLinker.h"
 #include "kernel/runtime/threads/PvThreadPool.h"
-#include "kernel/runtime/threads/PvThreadsCounter.h"
 #include "tests/kernel/gi/TestDrawables.h"
 #include "tests/kernel/gs/RecordingDevice.h"
 #include "tests/kernel/gs/RegenThreadPool.h"
+#include "tests/kernel/gs/RegenerationThreadsSeen.h"
 #include "tests/kernel/gs/model/TestReferences.h"
 
 #include <gmock/gmock.h>
@@ -128,7 +128,7 @@ protected:
         const PvSmartPtr<PvGsBaseModel> model = throughCache ? pvCreate<PvGsBaseModel>() : nullptr;
         view.add(*space, model.get());
         services.warnings.clear();
-        const ThreadsSeen seen;
+        const RegenerationThreadsSeen seen;
         for (int pass = 0; pass < 2; ++pass) {
             view.drawn.primitives.clear();
             view.invalidate();
@@ -138,21 +138,6 @@ protected:
         }
         return {services.warnings, seen.largestGroup, view.drawn.primitives.size()};
     }
-
-    /// The largest group of regeneration threads that started.
-    struct ThreadsSeen final : ThreadsCounterReactor {
-        ThreadsSeen() { pvThreadsCounter().addReactor(this); }
-        ~ThreadsSeen() override { pvThreadsCounter().removeReactor(this); }
-        ThreadsSeen(const ThreadsSeen&) = delete;
-        ThreadsSeen& operator=(const ThreadsSeen&) = delete;
-        void increase(std::span<const PvThreadId> threads, PvThreadAttributes attributes) override
-        {
-            if (attributes == PvThreadsCounter::kRegeneration)
-                largestGroup = std::max(largestGroup, threads.size());
-        }
-        void decrease(std::span<const PvThreadId>, PvThreadAttributes) override {}
-        std::size_t largestGroup = 0;
-    };
 
     WarningServices services;
     HandledContext context;
