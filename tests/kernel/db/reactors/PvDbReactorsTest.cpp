@@ -53,6 +53,16 @@ struct OnModified : PvDbObjectReactor {
     std::function<void(const PvDbObject&)> action;
 };
 
+/// Sets `destroyed` as it goes, which a test can read once it has gone.
+struct Mortal : OnModified {
+    Mortal(std::function<void(const PvDbObject&)> action, bool& destroyed)
+        : OnModified(std::move(action)), destroyed(destroyed)
+    {}
+    ~Mortal() override { destroyed = true; }
+
+    bool& destroyed;
+};
+
 /// A base of its own, so that it outlives the database.
 struct Listeners {
     Log log;
@@ -147,14 +157,17 @@ TEST_F(PvDbReactorsTest, ALoneReactorMayRemoveItselfAndAddAnother)
 {
     const PvDbObjectPtr object = add().openObject(Mode::Write);
     int calls = 0;
+    bool destroyed = false;
     bool aliveAfterRemoval = false;
     PvDbObjectReactor* self = nullptr;
-    PvSmartPtr<PvDbObjectReactor> lone = pvCreate<OnModified>([&](const PvDbObject& subject) {
-        ++calls;
-        subject.removeReactor(self);
-        aliveAfterRemoval = self->numRefs() >= 1;
-        subject.addReactor(listener.get());
-    });
+    PvSmartPtr<PvDbObjectReactor> lone = pvCreate<Mortal>(
+        [&](const PvDbObject& subject) {
+            ++calls;
+            subject.removeReactor(self);
+            aliveAfterRemoval = !destroyed;
+            subject.addReactor(listener.get());
+        },
+        destroyed);
     self = lone.get();
     object->addReactor(self);
     lone.reset();
@@ -162,6 +175,7 @@ TEST_F(PvDbReactorsTest, ALoneReactorMayRemoveItselfAndAddAnother)
     object->downgradeToRead();
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(aliveAfterRemoval);
+    EXPECT_TRUE(destroyed) << "it goes once its call has ended";
     // The listener came during "modified": it hears what follows in the same close, not "modified" itself.
     EXPECT_THAT(heard(), ElementsAre("closed"));
 }
