@@ -66,11 +66,6 @@ class PvOpenGLRasterRef final : public PvRxObject
 private:
     friend class PvOpenGLRasterTextureCache;
 
-    /// Makes the bound texture of an image's texels (rows of red, green, blue and alpha bytes), filtered as the image
-    /// asks: a transparent two-colour image by its nearest texel, a two-colour one enlarged too.
-    void pvUploadRasterTexels(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba,
-                              bool isBitonal, bool hasAlpha);
-
     PvSmartPtr<const PvOpenGLSharedTexels> m_texels;
     /// Each cache whose entry counts this as a user; a cache that goes forgets its users first.
     std::vector<PvOpenGLRasterTextureCache*> m_caches;
