@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <span>
 #include <sstream>
 #include <vector>
 
@@ -87,7 +88,12 @@ std::string styleTable(const std::string& records)
 struct FamilyCase {
     const char* name;
     std::string tables, blocks, entities;
+    /// The DWG versions to file the entities in.
+    std::span<const DwgVersion> dwgVersions = kDwgObjectVersions;
 };
+
+/// A version that files texts in the drawing's code page, and one that files them in UTF-16.
+constexpr DwgVersion kEachTextEncoding[] = {DwgVersion::R2000, DwgVersion::R2007};
 
 class AnnotationFamilies : public testing::Test
 {
@@ -125,7 +131,7 @@ protected:
             folder.write("refiled.dxf", dxfFile(family.blocks, family.entities, family.tables));
         ApplicationHost host;
         const PictureInk fromDxf = modelPicture(*readDrawing(host, file), kPictureSide);
-        for (const DwgVersion version : kDwgObjectVersions) {
+        for (const DwgVersion version : family.dwgVersions) {
             SCOPED_TRACE(testing::Message() << "DWG version " << static_cast<int>(version));
             const PvDbDatabasePtr drawing = readDrawing(host, file);
             refileThroughDwg(*drawing, version);
@@ -225,7 +231,7 @@ TEST_F(AnnotationFamilies, TextsOfEveryKindDrawInEveryForm)
              mtext(0, 5, 1, 20, "{{{\\H2;x\\S1/") + mtext(0, 10, 1, 20, "}}}\\P\\")},
         {"static columns", "", "", mtext(0, 0, 1, 10, manyLines(30), columns(1, 3))},
         {"dynamic columns", "", "", mtext(0, 0, 1, 10, manyLines(30), columns(2, 0))},
-        {"ten thousand lines", "", "", mtext(0, 0, 1, 20, manyLines(10'000))},
+        {"ten thousand lines", "", "", mtext(0, 0, 1, 20, manyLines(10'000)), kEachTextEncoding},
     };
     expectEveryForm(kCases);
 }
@@ -527,6 +533,37 @@ TEST_F(AnnotationFamilies, HatchesOfEveryShapeDrawInEveryForm)
         }
         EXPECT_EQ(runs, kDepth);
     }));
+}
+
+/// A hatch associative to a polyline that is erased, or that is not there at all, draws as one that never was.
+TEST_F(AnnotationFamilies, AHatchKeepsItsPictureWhenItsBoundaryIsErased)
+{
+    const std::string boundary =
+        "0|LWPOLYLINE|5|AB|102|{ACAD_REACTORS|330|AC|102|}|100|AcDbEntity|8|0|100|AcDbPolyline|"
+        "90|4|70|1|10|0|20|0|10|10|20|0|10|10|20|10|10|0|20|10|";
+    const auto hatchOf = [](const char* boundaryHandle) {
+        return groups("0|HATCH|5|AC|100|AcDbEntity|8|0|100|AcDbHatch|10|0|20|0|30|0|210|0|220|0|230|1|2|ANSI31|70|0|71",
+                      boundaryHandle ? 1 : 0, "91|1|92|3|72|0|73|1|93|4|10|0|20|0|10|10|20|0|10|10|20|10|10|0|20|10|97",
+                      boundaryHandle ? 1 : 0) +
+               (boundaryHandle ? groups(330, boundaryHandle) : "") + "75|0|76|1|52|0|41|4|77|0|78|0|98|0|";
+    };
+    ApplicationHost host;
+    const PictureInk alone =
+        modelPicture(*readDrawing(host, folder.write("alone.dxf", dxfFile("", hatchOf(nullptr)))), kPictureSide);
+    ASSERT_GT(std::ranges::count(alone.pixels, true), 0);
+    const PvDbDatabasePtr erased = readDrawing(host, folder.write("erased.dxf", dxfFile("", boundary + hatchOf("AB"))));
+    {
+        const PvDbObjectId polyline = erased->getObjectId(PvDbHandle(0xAB));
+        ASSERT_EQ(polyline.safeOpenObject(PvDbOpenMode::Write)->erase(), PvResult::Ok);
+    }
+    const PvDbDatabasePtr missing = readDrawing(host, folder.write("missing.dxf", dxfFile("", hatchOf("ABCDE"))));
+    for (const auto& [name, drawing] : {std::pair("erased", erased.get()), {"missing", missing.get()}}) {
+        SCOPED_TRACE(name);
+        const PictureInk drawn = modelPicture(*drawing, kPictureSide);
+        ASSERT_EQ(drawn.width, alone.width);
+        ASSERT_EQ(drawn.height, alone.height);
+        EXPECT_GE(drawn.likeness(alone), kSameLikeness);
+    }
 }
 
 std::string entity(const std::string& kind, const std::string& groups)
