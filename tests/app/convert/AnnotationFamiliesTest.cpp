@@ -452,6 +452,45 @@ TEST_F(AnnotationFamilies, EveryPatternAtEveryScaleFitsItsArea)
     }
 }
 
+/// Ten hatches side by side whose lines and dashes lie too close for the picture to tell apart draw as the fills that
+/// they would show as, in the time of one: a pattern whose lines lie as close but whose gaps show keeps them.
+TEST_F(AnnotationFamilies, PatternsFinerThanAPixelDrawAsTheyShow)
+{
+    constexpr std::uint32_t kWhite = 0xFFFFFF;
+    const struct {
+        const char* pattern;
+        double scale;
+        bool isFilled;
+    } kCases[] = {
+        {"ANSI31", 1.3e-4, true},        {"DOTS", 1e-3, true}, {"ANSI37", 2.6e-4, true}, {"ACAD_ISO03W100", 1e-3, true},
+        {"ACAD_ISO03W100", 0.02, false}, {"GRAVEL", 1, false},
+    };
+    constexpr int kHatches = 10;
+    for (const auto& [pattern, scale, isFilled] : kCases) {
+        SCOPED_TRACE(testing::Message() << pattern << " at " << scale);
+        std::string hatches;
+        for (int i = 0; i < kHatches; ++i)
+            hatches += hatch(pattern, square(12 * i, 0, 10), 1, scale);
+        ConversionOptions options;
+        options.size = {kPictureSide, kPictureSide};
+        const auto start = std::chrono::steady_clock::now();
+        const RecordingObserver heard = convertInto(folder, "drawing.dxf", dxfFile("", hatches), options);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kMostTime);
+        ASSERT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+        EXPECT_THAT(heard.warnings, testing::IsEmpty());
+        const LoadedPicture drawn(folder.path() / "out" / "drawing-Model.bmp");
+        // The pixels of the first square, away from its edges: the squares are 10 wide and 2 apart.
+        const Ink all = inkOf(drawn);
+        const int side = all.width() * 10 / (12 * kHatches - 2);
+        int blank = 0;
+        for (int y = all.top + 2; y <= all.bottom - 2; ++y) {
+            for (int x = all.left + 2; x < all.left + side - 2; ++x)
+                blank += drawn.pixel(x, y) == kWhite ? 1 : 0;
+        }
+        EXPECT_EQ(blank == 0, isFilled) << blank << " blank pixels";
+    }
+}
+
 /// A gradient fill of each kind over a square, turned or not, covers every pixel inside it: its shading leaves no crack
 /// between its triangles.
 TEST_F(AnnotationFamilies, GradientsOfEveryKindLeaveNoCrack)

@@ -208,11 +208,12 @@ private:
     PvArray<PvGeRing> ringsAt(double deviation, LoopsTaken taken) const;
     /// Makes strokes and fill again at the cache's deviation, with the pattern of the data's annotation scale when
     /// there is data, whose strokes it then keeps. A pattern of more than `limit` strokes is filled instead, and the
-    /// host hears of it. Answers what stroking the pattern gave: Ok, or why there are no strokes.
-    PvResult evaluate(const PvDbHatchScaleContextData* data, std::size_t limit) const;
+    /// host hears of it; for a view (`isViewed`), so is one whose lines and gaps lie closer than the deviation, which
+    /// would cover the area as a fill does. Answers what stroking the pattern gave: Ok, or why there are no strokes.
+    PvResult evaluate(const PvDbHatchScaleContextData* data, std::size_t limit, bool isViewed = false) const;
     PvResult evaluateWithoutView(const PvDbHatchScaleContextData* data, std::size_t limit) const;
     /// Drops what the cache made for a coarser deviation than this, then evaluates unless the strokes are valid.
-    void evaluateFor(double deviation, const PvDbHatchScaleContextData* data) const;
+    void evaluateFor(double deviation, const PvDbHatchScaleContextData* data, bool isViewed) const;
     std::shared_ptr<const PvHatchShell> makeFillShell(std::span<const PvGeRing> rings) const;
     /// The triangles in one colour.
     static std::shared_ptr<const PvHatchShell> makePlainShell(const PvGeTriangulation& triangles);

@@ -117,6 +117,18 @@ PvArray<PvGePoint3d> inPlane(std::span<const PvGePoint2d> points)
     return flat;
 }
 
+/// Whether the lines of one family lie closer together than `spacing`, and the gaps between their dashes are shorter:
+/// drawn, they would cover the area as a fill does. Lines that coincide are one line, not an area.
+bool coversLikeAFill(std::span<const PvHatchPatternLine> lines, double spacing)
+{
+    return std::any_of(lines.begin(), lines.end(), [&](const PvHatchPatternLine& line) {
+        const PvGeVector2d along(std::cos(line.angle), std::sin(line.angle));
+        const double across = std::abs(along.x * line.offset.y - along.y * line.offset.x);
+        const auto isShortGap = [&](double dash) { return dash >= 0 || -dash < spacing; };
+        return across > kPvTiny && across < spacing && std::all_of(line.dashes.begin(), line.dashes.end(), isShortGap);
+    });
+}
+
 } // namespace
 
 std::size_t PvDbHatch::strokeLimit(const PvDbDatabase* drawing)
@@ -242,7 +254,8 @@ void PvDbHatch::drawHatch(PvGiCommonDraw& draw, PvGiGeometry& geometry, const Pv
         shell = makePlainShell(pvgeTriangulateRings(ringsAt(*deviation)));
     } else {
         PvDbMtObjectLock lock(this, database());
-        evaluateFor(*deviation, data);
+        const bool isViewed = draw.deviation(PvGiDeviationKind::Curve, PvGePoint3d() + m_normal * m_elevation) > 0;
+        evaluateFor(*deviation, data, isViewed);
         // The shell is the draw's own for as long as it draws it.
         shell = m_cache.fillShell;
         shellDeviation = m_cache.deviation;
@@ -375,7 +388,7 @@ void PvDbHatch::drawStrokes(PvGiCommonDraw& draw, PvGiGeometry& geometry, const 
     }
 }
 
-void PvDbHatch::evaluateFor(double deviation, const PvDbHatchScaleContextData* data) const
+void PvDbHatch::evaluateFor(double deviation, const PvDbHatchScaleContextData* data, bool isViewed) const
 {
     if (!m_cache.serves(deviation)) {
         m_cache.deviation = deviation;
@@ -385,10 +398,10 @@ void PvDbHatch::evaluateFor(double deviation, const PvDbHatchScaleContextData* d
             m_cache.invalidate();
     }
     if (!(data ? data->strokesValid() : m_cache.strokesValid))
-        evaluate(data, strokeLimit(database()));
+        evaluate(data, strokeLimit(database()), isViewed);
 }
 
-PvResult PvDbHatch::evaluate(const PvDbHatchScaleContextData* data, std::size_t limit) const
+PvResult PvDbHatch::evaluate(const PvDbHatchScaleContextData* data, std::size_t limit, bool isViewed) const
 {
     m_cache.fillShell.reset();
     m_cache.fillInsteadOfPattern = false;
@@ -413,17 +426,23 @@ PvResult PvDbHatch::evaluate(const PvDbHatchScaleContextData* data, std::size_t 
     const PvDbDatabase* drawing = database();
     PvResult result = PvResult::Ok;
     if (!m_solidFill) {
-        result = makeStrokes(rings, data ? data->pattern() : patternLinesForDraw(), limit, strokes);
-        if (result == PvResult::ExtendedError || result == PvResult::OutOfMemory) {
-            // The strokes ran past the limit, or past memory, on the way: the area is filled instead.
+        const PvArray<PvHatchPatternLine> lines = data ? data->pattern() : patternLinesForDraw();
+        // Lines that would cover the area anyway are filled as they would show, and need not be stroked.
+        if (isViewed && coversLikeAFill(lines, m_cache.deviation)) {
             m_cache.fillInsteadOfPattern = true;
-            result = PvResult::Ok;
-        } else if (result != PvResult::Ok) {
-            // A pattern with one family of lines denser than the limit is left out, and the host hears why.
-            if (drawing)
-                drawing->warning(result, objectId());
-            keep();
-            return result;
+        } else {
+            result = makeStrokes(rings, lines, limit, strokes);
+            if (result == PvResult::ExtendedError || result == PvResult::OutOfMemory) {
+                // The strokes ran past the limit, or past memory, on the way: the area is filled instead.
+                m_cache.fillInsteadOfPattern = true;
+                result = PvResult::Ok;
+            } else if (result != PvResult::Ok) {
+                // A pattern with one family of lines denser than the limit is left out, and the host hears why.
+                if (drawing)
+                    drawing->warning(result, objectId());
+                keep();
+                return result;
+            }
         }
     }
     if (m_solidFill || m_cache.fillInsteadOfPattern || !backgroundColor().isNone())
