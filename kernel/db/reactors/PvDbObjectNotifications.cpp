@@ -89,22 +89,35 @@ std::span<const PvDbObjectId> PvDbObject::getPersistentReactors() const
     return checked(m_extras) ? m_extras->persistentReactors.ids() : std::span<const PvDbObjectId>();
 }
 
-/// `event` takes a transient and a persistent reactor alike.
-template <class Event>
-void PvDbObject::notifyReactors(const Event& event)
+namespace {
+
+/// Tells the reactors of an object that has some. Out of line, so that an object without reactors costs each
+/// notification no more than the test for them.
+template <class Reactors, class Event>
+[[gnu::noinline]] void notifyEachReactor(PvDbObject& object, PvDbObjectId self, const Reactors& reactors,
+                                         const Event& event)
 {
-    if (!m_extras)
-        return;
-    const StateScope notifying(*this, State::Notifying);
-    m_extras->reactors.notify(event);
-    for (const PvDbObjectId id : PvDbObjectIdArray(getPersistentReactors())) {
-        if (id == m_stub)
+    using State = PvDbObject::State;
+    const StateScope notifying(object, State::Notifying);
+    reactors.notify(event);
+    for (const PvDbObjectId id : PvDbObjectIdArray(object.getPersistentReactors())) {
+        if (id == self)
             continue;
         if (const PvDbObjectPtr reactor = id.openObject(PvDbOpenMode::Notify, true)) {
             event(*reactor);
             reactor->setState(State::OpenForNotify, false);
         }
     }
+}
+
+} // namespace
+
+/// `event` takes a transient and a persistent reactor alike.
+template <class Event>
+void PvDbObject::notifyReactors(const Event& event)
+{
+    if (m_extras) [[unlikely]]
+        notifyEachReactor(*this, PvDbObjectId(m_stub), m_extras->reactors, event);
 }
 
 void PvDbObject::notifyOpenedForModify()
