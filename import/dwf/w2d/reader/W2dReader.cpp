@@ -138,7 +138,9 @@ template <class Offset>
 W2dPoints W2dReader::relativePoints(std::size_t count)
 {
     constexpr std::size_t kPointSize = 2 * sizeof(Offset);
-    W2dPoints points(checkedCount(count, kPointSize));
+    const std::size_t checked = checkedCount(count, kPointSize);
+    W2dPoints points = std::exchange(m_spentPoints, {});
+    points.resize(checked);
     // The count is checked against the bytes once: the offsets are read without a check each.
     const std::uint8_t* at = m_bytes.data() + m_position;
     for (W2dPoint& point : points) {
@@ -147,7 +149,7 @@ W2dPoints W2dReader::relativePoints(std::size_t count)
         at += kPointSize;
         point = m_current = movedBy(m_current, offsets[0], offsets[1]);
     }
-    m_position += points.size() * kPointSize;
+    m_position += checked * kPointSize;
     return points;
 }
 
@@ -353,10 +355,15 @@ void W2dReader::skipGroup()
 
 void W2dReader::deliverPointSet(W2dPoints&& points, bool fillable)
 {
-    if (fillable && m_rendition.fill)
-        m_actions.polygon(W2dPolygon{{std::move(points)}});
-    else
-        m_actions.polyline(W2dPolyline{{std::move(points)}});
+    if (fillable && m_rendition.fill) {
+        W2dPolygon polygon{{std::move(points)}};
+        m_actions.polygon(polygon);
+        m_spentPoints = std::move(polygon.points);
+    } else {
+        W2dPolyline polyline{{std::move(points)}};
+        m_actions.polyline(polyline);
+        m_spentPoints = std::move(polyline.points);
+    }
 }
 
 void W2dReader::deliverEllipse(const W2dEllipse& ellipse)

@@ -137,6 +137,9 @@ private:
     W2dRendition m_rendition;
     /// The point that binary coordinates are relative to: the last one that a binary opcode gave.
     W2dPoint m_current;
+    /// The storage of the last polyline or polygon, which the actions only look at: the next binary point set reuses
+    /// it, so that a sheet of many allocates for few.
+    W2dPoints m_spentPoints;
     bool m_ended = false;
     bool m_headerRead = false;
     int m_depth = 0;

@@ -14,6 +14,14 @@ public:
     std::vector<W2dText> texts;
 };
 
+class PolylineActions : public W2dObjectActions
+{
+public:
+    void polyline(const W2dPolyline& polyline) override { polylines.push_back(polyline.points); }
+    void polygon(const W2dPolygon& polygon) override { polylines.push_back(polygon.points); }
+    std::vector<W2dPoints> polylines;
+};
+
 /// A binary text at (1, 2) whose string is `units` as UTF-16, as the format writes those: a negative count of units.
 std::string utf16Text(std::u16string_view units)
 {
@@ -51,6 +59,21 @@ TEST(W2dReader, AMeasuringReaderGivesTheLengthsOfTextsItDoesNotRead)
         EXPECT_TRUE(measured.texts[i].string.isEmpty()) << i;
         EXPECT_EQ(measured.texts[i].position, read.texts[i].position) << i;
     }
+}
+
+/// Each polyline and polygon has its own points, longer or shorter than the one before, whose storage it reuses.
+TEST(W2dReader, PointSetsOfAnyLengthFollowOneAnother)
+{
+    const std::vector<W2dPoints> written = {
+        {{0, 0}, {10, 0}, {10, 10}}, {{5, 5}}, {{1, 2}, {3, 4}, {5, 6}, {7, 8}, {70000, -80000}}, {{0, 0}, {1, 1}}};
+    W2dStreamWriter writer;
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        writer.fill(i % 2 == 1);
+        writer.polyline(written[i]);
+    }
+    PolylineActions actions;
+    ASSERT_TRUE(W2dReader(writer.bytes(), actions).read().complete);
+    EXPECT_EQ(actions.polylines, written);
 }
 
 } // namespace
