@@ -14,6 +14,10 @@ public:
     /// drawable pass over that child, which would draw nothing here. A drawable that asks draws each child that it is
     /// told to take, or fails to open it, and nothing else of its own at that level.
     virtual bool takesNextChild() { return true; }
+    /// Asked instead of takesNextChild by a drawable that can pass over several children at once: how many children,
+    /// the next one first, it is to pass over without opening them, each counted as an answer of false; 0 when it is
+    /// to take the next one. More than it holds passes over all the rest.
+    virtual std::size_t childrenToPass() { return takesNextChild() ? 0 : 1; }
     /// From here on each nested drawable gets the next selection marker.
     virtual void startAttributesSegment() {}
 };

@@ -229,14 +229,16 @@ bool PvDbBlockTableRecord::doWorldDraw(PvGiWorldDraw& draw) const
 
     const bool needsNoLock = isDBRO() && id()->has(PvDbStub::Flag::NeedsNoLock);
     const bool sorted = draw.regenType() != PvGiRegenType::Explode;
-    for (PvDbObjectIterator walk = newIterator(true, false, sorted); !walk.done() && !draw.regenAbort();
-         walk.step(true, false)) {
+    for (PvDbObjectIterator walk = newIterator(true, false, sorted); !walk.done() && !draw.regenAbort();) {
         if (PvDbStub* stub = needsNoLock && walk.objectId() ? walk.objectId().stub()->resolved() : nullptr)
             stub->set(PvDbStub::Flag::NeedsNoLock);
-        if (!geometry.takesNextChild())
+        if (const std::size_t passed = geometry.childrenToPass()) {
+            walk.skip(passed);
             continue;
+        }
         if (const PvDbEntityPtr entity = walk.entity())
             geometry.draw(*entity);
+        walk.step(true, false);
     }
     return true;
 }

@@ -46,6 +46,12 @@ void PvDbObjectIterator::step(bool forward, bool skipsErased)
         skipErased(forward);
 }
 
+void PvDbObjectIterator::skip(std::size_t count)
+{
+    const std::size_t end = ids().size() + held().size();
+    m_position = m_position >= end || count >= end - m_position ? end : m_position + count;
+}
+
 void PvDbObjectIterator::skipErased(bool forward)
 {
     const std::span<const PvDbObjectId> list = ids();

@@ -19,6 +19,8 @@ public:
     void start(bool atBeginning = true, bool skipErased = true);
     bool done() const;
     void step(bool forward = true, bool skipErased = true);
+    /// As that many steps forward that do not skip what is erased: at most to the end.
+    void skip(std::size_t count);
     /// When these answer false, the iterator is done.
     bool seek(PvDbObjectId id);
     bool seek(const PvDbEntity& entity);

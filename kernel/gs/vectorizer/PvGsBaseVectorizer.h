@@ -270,6 +270,8 @@ public:
     void draw(const PvGiDrawable& drawable) override;
     /// While a run is drawn, a child outside it; while children are counted, every child, counted.
     bool takesNextChild() override;
+    /// While a run is drawn, the children up to its first or, past its end, all the rest.
+    std::size_t childrenToPass() override;
     /// Reports the exception being handled as the drawable's error: "Unknown error" for one that is no PvError.
     void reportCurrentException(PvDbStub* drawableId);
     void pushModelTransform(const PvGeMatrix3d& transform) override;

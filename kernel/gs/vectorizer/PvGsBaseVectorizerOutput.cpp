@@ -119,6 +119,22 @@ bool PvGsBaseVectorizer::takesNextChild()
     return m_childRun->takesWalked;
 }
 
+std::size_t PvGsBaseVectorizer::childrenToPass()
+{
+    if (m_walkedChildren || !m_childRun || m_drawDepth != m_childRun->depth)
+        return takesNextChild() ? 0 : 1;
+    ChildRun& run = *m_childRun;
+    run.isWalked = true;
+    run.takesWalked = run.next >= run.first && run.next < run.end;
+    if (run.takesWalked) {
+        ++run.next;
+        return 0;
+    }
+    const std::size_t passed = run.next < run.first ? run.first - run.next : SIZE_MAX - run.next;
+    run.next += passed;
+    return passed;
+}
+
 bool PvGsBaseVectorizer::doDraw(PvGiAttributes attributes, const PvGiDrawable& drawable)
 {
     if (m_filtersDrawables && context().isFilteredOut(drawable))

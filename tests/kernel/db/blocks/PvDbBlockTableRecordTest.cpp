@@ -6,6 +6,7 @@
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/gi/vectorizer/PvGiNullDraw.h"
 #include "tests/kernel/db/entities/TestEntities.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,34 @@ Ids idsIn(const PvDbBlockTableRecord& block, bool sorted = false)
 
 class PvDbBlockTableRecordTest : public testing::Test, public TestDrawing
 {};
+
+/// Takes the children from `first` up to `end`: it passes over those before at once, then all after; counts the
+/// times it is asked.
+class ChildrenOfARun final : public PvGiNullDraw
+{
+public:
+    ChildrenOfARun(std::size_t first, std::size_t end) : m_first(first), m_end(end) {}
+
+    std::size_t childrenToPass() override
+    {
+        ++asked;
+        if (m_next < m_first)
+            return m_first - std::exchange(m_next, m_first);
+        if (m_next >= m_end)
+            return SIZE_MAX;
+        ++m_next;
+        return 0;
+    }
+    void draw(const PvGiDrawable& drawable) override { drawn.push_back(drawable.id()); }
+
+    std::vector<PvDbStub*> drawn;
+    int asked = 0;
+
+private:
+    const std::size_t m_first;
+    const std::size_t m_end;
+    std::size_t m_next = 0;
+};
 
 TEST_F(PvDbBlockTableRecordTest, AppendingAndMovingAreUndone)
 {
@@ -212,6 +241,19 @@ TEST_F(PvDbBlockTableRecordTest, AuditMendsMarkersFlagsAndDrawOrder)
     }
     EXPECT_EQ(block->getFlags(), 0);
     EXPECT_TRUE(block->openBlockEnd());
+}
+
+/// A block that is told to pass over children opens none of them, and draws the others in order; a count beyond its
+/// last child ends the walk.
+TEST_F(PvDbBlockTableRecordTest, PassesOverTheChildrenThatItIsToldToAtOnce)
+{
+    std::vector<PvDbStub*> ids;
+    for (int at = 0; at < 10; ++at)
+        ids.push_back(modelSpace()->appendEntity(segmentAt(at)).stub());
+    ChildrenOfARun run(3, 7);
+    modelSpace()->worldDraw(run);
+    EXPECT_EQ(run.drawn, std::vector<PvDbStub*>(ids.begin() + 3, ids.begin() + 7));
+    EXPECT_EQ(run.asked, 6) << "once for the first three, once for each drawn, once for the rest";
 }
 
 } // namespace
