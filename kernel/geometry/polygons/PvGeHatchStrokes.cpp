@@ -153,16 +153,34 @@ private:
 
 } // namespace
 
-PvResult pvgeGenerateHatchStrokes(std::span<const PvHatchPatternLine> pattern, std::span<const PvGeRing> rings,
-                                  std::size_t limit, const PvGeHatchDashTaker& taker, const PvGeTolerance& tol)
+namespace {
+
+PvResult checkFamilies(std::span<const Family> families, std::span<const PvGeRing> rings, std::size_t limit)
 {
-    const std::vector<Family> families(pattern.begin(), pattern.end());
     for (const Family& family : families) {
         if (!family.isFinite())
             return PvResult::InvalidInput;
         if (family.linesAcross(rings) > static_cast<double>(limit))
             return PvResult::HatchIsTooDense;
     }
+    return PvResult::Ok;
+}
+
+} // namespace
+
+PvResult pvgeCheckHatchPattern(std::span<const PvHatchPatternLine> pattern, std::span<const PvGeRing> rings,
+                               std::size_t limit)
+{
+    const std::vector<Family> families(pattern.begin(), pattern.end());
+    return checkFamilies(families, rings, limit);
+}
+
+PvResult pvgeGenerateHatchStrokes(std::span<const PvHatchPatternLine> pattern, std::span<const PvGeRing> rings,
+                                  std::size_t limit, const PvGeHatchDashTaker& taker, const PvGeTolerance& tol)
+{
+    const std::vector<Family> families(pattern.begin(), pattern.end());
+    if (const PvResult refused = checkFamilies(families, rings, limit); refused != PvResult::Ok)
+        return refused;
 
     Stroker stroker(limit, taker, tol);
     for (const Family& family : families) {

@@ -453,7 +453,8 @@ TEST_F(AnnotationFamilies, EveryPatternAtEveryScaleFitsItsArea)
 }
 
 /// Ten hatches side by side whose lines and dashes lie too close for the picture to tell apart draw as the fills that
-/// they would show as, in the time of one: a pattern whose lines lie as close but whose gaps show keeps them.
+/// they would show as, in the time of one: a pattern whose lines lie as close but whose gaps show keeps them. One whose
+/// family of lines needs more than the drawing's limit across a square is left out all the same, and said so.
 TEST_F(AnnotationFamilies, PatternsFinerThanAPixelDrawAsTheyShow)
 {
     constexpr std::uint32_t kWhite = 0xFFFFFF;
@@ -461,12 +462,15 @@ TEST_F(AnnotationFamilies, PatternsFinerThanAPixelDrawAsTheyShow)
         const char* pattern;
         double scale;
         bool isFilled;
+        bool isPastTheLimit = false;
     } kCases[] = {
-        {"ANSI31", 1.3e-4, true},        {"DOTS", 1e-3, true}, {"ANSI37", 2.6e-4, true}, {"ACAD_ISO03W100", 1e-3, true},
+        {"ANSI31", 1.3e-4, true},        {"DOTS", 1e-3, true},
+        {"ANSI37", 2.6e-4, true},        {"ACAD_ISO03W100", 1e-3, true},
         {"ACAD_ISO03W100", 0.02, false}, {"GRAVEL", 1, false},
+        {"ANSI31", 1e-4, false, true},
     };
     constexpr int kHatches = 10;
-    for (const auto& [pattern, scale, isFilled] : kCases) {
+    for (const auto& [pattern, scale, isFilled, isPastTheLimit] : kCases) {
         SCOPED_TRACE(testing::Message() << pattern << " at " << scale);
         std::string hatches;
         for (int i = 0; i < kHatches; ++i)
@@ -477,8 +481,13 @@ TEST_F(AnnotationFamilies, PatternsFinerThanAPixelDrawAsTheyShow)
         const RecordingObserver heard = convertInto(folder, "drawing.dxf", dxfFile("", hatches), options);
         EXPECT_LT(std::chrono::steady_clock::now() - start, kMostTime);
         ASSERT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
-        EXPECT_THAT(heard.warnings, testing::IsEmpty());
         const LoadedPicture drawn(folder.path() / "out" / "drawing-Model.bmp");
+        if (isPastTheLimit) {
+            EXPECT_THAT(heard.warnings, testing::Contains(testing::HasSubstr("Hatch is too dense")));
+            EXPECT_EQ(drawn.count(kWhite), drawn.width() * drawn.height());
+            continue;
+        }
+        EXPECT_THAT(heard.warnings, testing::IsEmpty());
         // The pixels of the first square, away from its edges: the squares are 10 wide and 2 apart.
         const Ink all = inkOf(drawn);
         const int side = all.width() * 10 / (12 * kHatches - 2);

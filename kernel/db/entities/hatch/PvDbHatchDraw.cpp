@@ -427,22 +427,25 @@ PvResult PvDbHatch::evaluate(const PvDbHatchScaleContextData* data, std::size_t 
     PvResult result = PvResult::Ok;
     if (!m_solidFill) {
         const PvArray<PvHatchPatternLine> lines = data ? data->pattern() : patternLinesForDraw();
-        // Lines that would cover the area anyway are filled as they would show, and need not be stroked.
-        if (isViewed && coversLikeAFill(lines, m_cache.deviation)) {
+        // A pattern with one family of lines denser than the limit is left out whether or not a view would show its
+        // lines apart; lines that would cover the area anyway are filled as they would show, and need not be stroked.
+        result = pvgeCheckHatchPattern(lines, rings, limit);
+        if (result == PvResult::Ok && isViewed && coversLikeAFill(lines, m_cache.deviation)) {
             m_cache.fillInsteadOfPattern = true;
-        } else {
+        } else if (result == PvResult::Ok) {
             result = makeStrokes(rings, lines, limit, strokes);
             if (result == PvResult::ExtendedError || result == PvResult::OutOfMemory) {
                 // The strokes ran past the limit, or past memory, on the way: the area is filled instead.
                 m_cache.fillInsteadOfPattern = true;
                 result = PvResult::Ok;
-            } else if (result != PvResult::Ok) {
-                // A pattern with one family of lines denser than the limit is left out, and the host hears why.
-                if (drawing)
-                    drawing->warning(result, objectId());
-                keep();
-                return result;
             }
+        }
+        if (result != PvResult::Ok) {
+            // The host hears why the pattern is left out.
+            if (drawing)
+                drawing->warning(result, objectId());
+            keep();
+            return result;
         }
     }
     if (m_solidFill || m_cache.fillInsteadOfPattern || !backgroundColor().isNone())
