@@ -111,14 +111,18 @@ void PvGsBlockNode::detachAndReleaseDefinitions()
 
 void PvGsBlockNode::eraseDeadDefinitions()
 {
-    // Out of the map first: emptying one ends the references inside it, which may ask the same of their blocks.
+    // Out of the map first: emptying one ends the references inside it, which may ask the same of their blocks. A
+    // reference may go on any thread of a regeneration, while others find the block's definitions.
     std::vector<std::shared_ptr<PvGsSharedRefDefinition>> dead;
-    std::erase_if(m_definitions, [&](const auto& entry) {
-        if (!entry.second->isDead())
-            return false;
-        dead.push_back(entry.second);
-        return true;
-    });
+    {
+        const PvMutexAuxLock lock(m_definitionsLock);
+        std::erase_if(m_definitions, [&](const auto& entry) {
+            if (!entry.second->isDead())
+                return false;
+            dead.push_back(entry.second);
+            return true;
+        });
+    }
     for (const std::shared_ptr<PvGsSharedRefDefinition>& definition : dead) {
         definition->markRemoved();
         definition->releaseContent();
