@@ -31,6 +31,11 @@ const PvDxfGroup& PvDbDxfFiler::upcoming()
     if (m_skipsReadFields) {
         while (m_next < m_fieldsEnd && (m_record[m_next].isRead || m_record[m_next].code == kSubclassMarker))
             ++m_next;
+    } else if (m_readsLeftovers) {
+        while (m_next < m_leftovers.end && (m_record[m_next].isRead || m_record[m_next].code == kSubclassMarker))
+            ++m_next;
+        if (m_next == m_leftovers.end)
+            endLeftovers();
     }
     if (m_next == m_record.size())
         loadRecord();
@@ -50,6 +55,7 @@ void PvDbDxfFiler::loadRecord()
     m_current = 0;
     m_next = m_fieldsBegin = m_fieldsEnd = carried;
     m_skipsReadFields = false;
+    forgetLeftovers();
     while (m_fieldsEnd < m_record.size() && !endsFields(m_record[m_fieldsEnd].code))
         ++m_fieldsEnd;
 }
@@ -59,6 +65,7 @@ void PvDbDxfFiler::dropRecord()
     m_recordStart = tell();
     m_record.clear();
     m_current = m_next = m_fieldsBegin = m_fieldsEnd = 0;
+    forgetLeftovers();
 }
 
 bool PvDbDxfFiler::endsFields(int code) const
@@ -80,6 +87,7 @@ std::uint64_t PvDbDxfFiler::tell() const
 void PvDbDxfFiler::seek(std::uint64_t position)
 {
     m_skipsReadFields = false;
+    forgetLeftovers();
     const auto before = std::partition_point(m_record.begin(), m_record.end(),
                                              [position](const Group& group) { return group.end < position; });
     if (before == m_record.end() || before->end != position) {
@@ -129,7 +137,10 @@ void PvDbDxfFiler::pushBackItem()
 bool PvDbDxfFiler::atEndOfSubclass()
 {
     const int code = peekItem();
-    return endsFields(code) || (m_hasBoundaries && code == kSubclassMarker);
+    const bool isAtEnd = endsFields(code) || (m_hasBoundaries && code == kSubclassMarker);
+    if (isAtEnd && m_leftovers.arePending)
+        return startLeftovers();
+    return isAtEnd;
 }
 
 bool PvDbDxfFiler::atEndOfObject()
@@ -145,6 +156,7 @@ bool PvDbDxfFiler::atExtendedData()
 
 void PvDbDxfFiler::skipFields()
 {
+    forgetLeftovers();
     upcoming();
     m_next = std::max(m_next, m_fieldsEnd);
 }
@@ -182,7 +194,38 @@ bool PvDbDxfFiler::takeMarker(std::size_t index)
     take(index);
     m_record[index].isRead = true;
     m_skipsReadFields = false;
+    m_readsLeftovers = false;
+    const auto markers = m_record.begin() + static_cast<std::ptrdiff_t>(m_fieldsBegin);
+    const auto firstMarker = std::find_if(markers, m_record.begin() + static_cast<std::ptrdiff_t>(index),
+                                          [](const Group& group) { return group.code == kSubclassMarker; });
+    const auto leadEnd = static_cast<std::size_t>(firstMarker - m_record.begin());
+    m_leftovers = {leadEnd, 0, leadEnd > m_fieldsBegin};
     return true;
+}
+
+/// Groups stand where the writer put them, and the format names each by its code alone: exporters write the common
+/// groups before the first marker. Once a class has read its own groups, it sees those of them that nobody has read.
+/// Those under another class's marker stay that class's: a base passes over groups of its own that a derived class
+/// would misread.
+bool PvDbDxfFiler::startLeftovers()
+{
+    m_leftovers.arePending = false;
+    m_leftovers.resumeAt = m_next;
+    m_next = m_fieldsBegin;
+    m_readsLeftovers = true;
+    return atEndOfSubclass();
+}
+
+void PvDbDxfFiler::endLeftovers()
+{
+    m_next = m_leftovers.resumeAt;
+    m_readsLeftovers = false;
+}
+
+void PvDbDxfFiler::forgetLeftovers()
+{
+    m_leftovers = {};
+    m_readsLeftovers = false;
 }
 
 bool PvDbDxfFiler::hasSubclass(PvStringView subclass)
@@ -210,6 +253,7 @@ bool PvDbDxfFiler::atSubclassData(PvStringView subclass)
 
 PvDbDxfFiler::Groups PvDbDxfFiler::unreadGroups()
 {
+    forgetLeftovers();
     upcoming();
     m_next = m_fieldsBegin;
     m_skipsReadFields = true;

@@ -28,8 +28,9 @@ class PvResBuf;
 ///         }
 ///     }
 ///
-/// If the object has that subclass marker, the loop sees the groups under it. If not (R12 files, sloppy exporters),
-/// it sees every field of the object whose value nobody has read yet, so the same loop serves both. Inside the loop,
+/// If the object has that subclass marker, the loop sees the groups under it, then those before the first marker that
+/// nobody has read (exporters put the common groups there). If not (R12 files, sloppy exporters), it sees every field
+/// of the object whose value nobody has read yet, so the same loop serves both. Inside the loop,
 /// `nextItem`, `nextIs`, `pushBackItem` and `atEndOfSubclass` follow the same sequence.
 ///
 /// To allow this, the filer indexes one record at a time: the groups from one group 0 to the next.
@@ -216,6 +217,9 @@ private:
     const Group& readCurrent();
     std::size_t findMarker(PvStringView subclass);
     bool takeMarker(std::size_t index);
+    bool startLeftovers();
+    void endLeftovers();
+    void forgetLeftovers();
     const Group* takeAdjacent(std::size_t& last, int code);
     const Group* takeStray(int code);
     PvGePoint3d readCoordinates(int dimensions, double missing);
@@ -231,6 +235,14 @@ private:
     std::size_t m_current = 0;
     /// Set while a subclass without a marker is read.
     bool m_skipsReadFields = false;
+    /// The groups before the first marker, which the subclass being read sees after its own.
+    struct Leftovers {
+        std::size_t end = 0;
+        std::size_t resumeAt = 0;
+        bool arePending = false;
+    };
+    Leftovers m_leftovers;
+    bool m_readsLeftovers = false;
     bool m_hasBoundaries = true;
     bool m_includesDefaultValues = false;
 };

@@ -10,8 +10,14 @@ struct DxfLoad {
     /// Loads the text, bars for line breaks, and answers the error's code, or Ok.
     PvResult load(const std::string& barredLines, PvDbAuditInfo* info = nullptr)
     {
+        return loadContents(dxfText(barredLines), info);
+    }
+
+    /// Loads a file's bytes, text or binary.
+    PvResult loadContents(std::string contents, PvDbAuditInfo* info = nullptr)
+    {
         return codeThrownBy([&] {
-            PvDbDxfLoader loader(PvDbDxfFileFiler::open(dxfText(barredLines)));
+            PvDbDxfLoader loader(PvDbDxfFileFiler::open(std::move(contents)));
             loader.setAuditInfo(info);
             loader.setDatabase(*database);
             loader.loadDatabase();

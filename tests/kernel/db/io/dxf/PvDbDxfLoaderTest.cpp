@@ -8,6 +8,7 @@
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
 #include "kernel/db/entities/polylines/PvDb3dPolyline.h"
 #include "kernel/db/entities/text/PvDbText.h"
+#include "kernel/db/filers/PvDbBinaryDxfFiler.h"
 #include "kernel/db/host/PvDbHostAppProgressMeter.h"
 #include "kernel/db/io/dxf/PvDbDxfPlaceholders.h"
 #include "kernel/db/proxies/PvProxyClass.h"
@@ -16,6 +17,7 @@
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/PvDbSymbolTableIterator.h"
 #include "kernel/db/tables/dimstyles/PvDbDimStyleTableRecord.h"
+#include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
 #include "kernel/db/tables/linetypes/PvDbLinetypeTableRecord.h"
 #include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
@@ -886,3 +888,119 @@ TEST_F(PvDbDxfStructureTest, AFailedLoadLeavesNoFixesForTheNextOne)
     ASSERT_EQ(failed.load(empty), PvResult::Ok);
     EXPECT_TRUE(pvDbFindSymbol(failed.database->storedId(PvDbWellKnown::LayerTable), u"Ghost").isNull());
 }
+
+namespace {
+
+/// Where a record's groups stand against its subclass markers. Other programs write each of these.
+enum class Placement { UnderTheirMarkers, BeforeTheMarkers, AfterTheLastMarker, WithoutMarkers };
+constexpr Placement kPlacements[] = {Placement::UnderTheirMarkers, Placement::BeforeTheMarkers,
+                                     Placement::AfterTheLastMarker, Placement::WithoutMarkers};
+
+struct GroupOrderCase {
+    const char* version;
+    bool isBinary;
+};
+
+/// A record of a class and its base, each with its groups.
+struct RecordGroups {
+    std::string start;
+    std::string baseMarker;
+    std::string baseGroups;
+    std::string ownMarker;
+    std::string ownGroups;
+
+    std::string inOrder(Placement placement) const
+    {
+        const std::string base = "100|" + baseMarker + "|";
+        const std::string own = "100|" + ownMarker + "|";
+        switch (placement) {
+        case Placement::UnderTheirMarkers: return start + base + baseGroups + own + ownGroups;
+        case Placement::BeforeTheMarkers: return start + baseGroups + base + own + ownGroups;
+        case Placement::AfterTheLastMarker: return start + base + own + baseGroups + ownGroups;
+        case Placement::WithoutMarkers: return start + baseGroups + ownGroups;
+        }
+        return start;
+    }
+};
+
+std::string binaryForm(const std::string& text, DwgVersion version)
+{
+    const auto source = PvDbDxfFileFiler::open(text);
+    source->setVersion(version);
+    PvDbBinaryDxfFiler binary;
+    binary.setVersion(version);
+    while (source->tell() < source->contents().size())
+        binary.copyItem(*source);
+    return binary.contents();
+}
+
+class PvDbDxfGroupOrderTest : public testing::TestWithParam<GroupOrderCase>, public DxfLoad
+{
+protected:
+    PvResult loadInOrder(Placement placement)
+    {
+        const std::string layer = RecordGroups{"0|LAYER|5|30|", "AcDbSymbolTableRecord", "2|WALLS|",
+                                               "AcDbLayerTableRecord", "70|0|62|-5|6|DASHED|370|35|"}
+                                      .inOrder(placement);
+        const std::string linetype = "0|LTYPE|5|31|100|AcDbSymbolTableRecord|100|AcDbLinetypeTableRecord|2|DASHED|"
+                                     "70|0|3||72|65|73|2|40|1|49|0.5|74|0|49|-0.5|74|0|";
+        const std::string tables = "0|SECTION|2|TABLES|0|TABLE|2|LTYPE|5|10|70|1|" + linetype + "0|ENDTAB|" +
+                                   "0|TABLE|2|LAYER|5|11|70|1|" + layer + "0|ENDTAB|0|ENDSEC|";
+        const std::string line = RecordGroups{"0|LINE|5|40|", "AcDbEntity",
+                                              "8|WALLS|62|1|420|65280|6|DASHED|370|50|48|2.5|60|1|440|50331776|",
+                                              "AcDbLine", "39|2|10|1|20|2|30|0|11|3|21|4|31|0|210|0|220|0|230|-1|"}
+                                     .inOrder(placement);
+        const std::string text =
+            dxfText("0|SECTION|2|HEADER|9|$ACADVER|1|" + std::string(GetParam().version) +
+                    "|9|$HANDSEED|5|100|0|ENDSEC|" + tables + "0|SECTION|2|ENTITIES|" + line + "0|ENDSEC|0|EOF");
+        const DwgVersion version = std::string(GetParam().version) == "AC1009"   ? DwgVersion::R12
+                                   : std::string(GetParam().version) == "AC1015" ? DwgVersion::R2000
+                                                                                 : DwgVersion::R2013;
+        return loadContents(GetParam().isBinary ? binaryForm(text, version) : text);
+    }
+};
+
+/// The format names each group by its code, not by its place: every order gives the same drawing.
+TEST_P(PvDbDxfGroupOrderTest, CommonGroupsMeanTheSameWhereverTheyStand)
+{
+    for (const Placement placement : kPlacements) {
+        SCOPED_TRACE(testing::Message() << "placement " << static_cast<int>(placement));
+        database = pvCreate<PvDbDatabase>(&host);
+        ASSERT_EQ(loadInOrder(placement), PvResult::Ok);
+
+        const auto layer = pvDbFindSymbol(database->getLayerTableId(), u"WALLS").openObject<PvDbLayerTableRecord>();
+        ASSERT_NE(layer, nullptr);
+        EXPECT_EQ(layer->color().colorIndex(), 5);
+        EXPECT_TRUE(layer->isOff());
+        EXPECT_EQ(layer->lineweight(), PvLineWeight::W035);
+        EXPECT_EQ(layer->linetypeObjectId(), pvDbFindSymbol(database->getLinetypeTableId(), u"DASHED"));
+
+        std::vector<PvDbEntityPtr> entities;
+        for (const auto& entity : database->getModelSpaceId().openObject<PvDbBlockTableRecord>()->entities())
+            entities.push_back(entity);
+        ASSERT_EQ(entities.size(), 1u);
+        const auto line = pvCast<PvDbLine>(entities.front());
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->layer(), u"WALLS");
+        EXPECT_EQ(line->linetype(), u"DASHED");
+        EXPECT_EQ(line->lineWeight(), PvLineWeight::W050);
+        EXPECT_EQ(line->linetypeScale(), 2.5);
+        EXPECT_EQ(line->visibility(), PvDbVisibility::Invisible);
+        EXPECT_EQ(line->thickness(), 2);
+        EXPECT_TRUE(line->normal().isEqualTo({0, 0, -1}));
+        EXPECT_TRUE(line->startPoint().isEqualTo({1, 2, 0}));
+        EXPECT_TRUE(line->endPoint().isEqualTo({3, 4, 0}));
+        if (std::string(GetParam().version) != "AC1009") {
+            EXPECT_TRUE(line->color().isByColor());
+            EXPECT_EQ(line->color().green(), 255);
+            EXPECT_EQ(line->transparency().word(), 50331776u);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryVersionAndForm, PvDbDxfGroupOrderTest,
+                         testing::Values(GroupOrderCase{"AC1009", false}, GroupOrderCase{"AC1015", false},
+                                         GroupOrderCase{"AC1027", false}, GroupOrderCase{"AC1009", true},
+                                         GroupOrderCase{"AC1015", true}, GroupOrderCase{"AC1027", true}));
+
+} // namespace
