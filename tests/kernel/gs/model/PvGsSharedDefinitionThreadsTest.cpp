@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <set>
 #include <thread>
@@ -180,6 +181,8 @@ protected:
     static constexpr int kThreads = 4;
     static constexpr std::size_t kReferences = 40;
     static constexpr auto kMemberTime = std::chrono::milliseconds(5);
+    /// Far longer than the threads of a busy machine take to wake, and short of a hang.
+    static constexpr auto kLongestWait = std::chrono::seconds(10);
     WarningServices services;
     ThreadedContext context;
     PvSmartPtr<TestReferences> references = pvCreate<TestReferences>();
@@ -289,10 +292,17 @@ TEST_F(PvGsSharedDefinitionThreadsTest, ABlocksEntitiesAreSharedOutAmongTheThrea
     knobDraws = 0;
     doorDraws = 0;
     std::mutex lock;
+    std::condition_variable joined;
     std::set<std::thread::id> drawers;
     onMemberDraw = [&] {
-        const std::lock_guard held(lock);
+        std::unique_lock held(lock);
+        const bool isFirst = drawers.empty();
         drawers.insert(std::this_thread::get_id());
+        joined.notify_all();
+        // The first to draw waits for a second, so that a busy machine slow to wake the waiting threads still has
+        // them take their share before it has drawn them all itself.
+        if (isFirst)
+            joined.wait_for(held, kLongestWait, [&] { return drawers.size() >= 2; });
     };
 
     EXPECT_EQ(redraw(), alone);
