@@ -170,40 +170,51 @@ std::size_t W2dReader::shortCount()
     return count != 0 ? count : kExtendedCountBase + number<std::uint16_t>();
 }
 
+namespace {
+
+/// Plain ASCII, whose bytes are its UTF-16 units.
+bool isAscii(std::string_view bytes)
+{
+    return std::ranges::all_of(bytes, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+} // namespace
+
+W2dReader::BinaryString W2dReader::nextBinaryString()
+{
+    // A negative count is a count of UTF-16 units; a positive one of UTF-8 bytes.
+    const auto count = number<std::int32_t>();
+    const bool isUtf16 = count < 0;
+    const std::size_t size = isUtf16
+                                 ? checkedCount(-static_cast<std::int64_t>(count), sizeof(char16_t)) * sizeof(char16_t)
+                                 : checkedCount(static_cast<std::uint32_t>(count), 1);
+    const BinaryString string{m_bytes.subspan(m_position, size), isUtf16};
+    m_position += size;
+    return string;
+}
+
 std::size_t W2dReader::skipBinaryString()
 {
-    const auto count = number<std::int32_t>();
-    if (count < 0) {
-        const std::size_t units = checkedCount(-static_cast<std::int64_t>(count), sizeof(char16_t));
-        m_position += units * sizeof(char16_t);
-        return units;
-    }
-    const std::size_t size = checkedCount(static_cast<std::uint32_t>(count), 1);
-    const std::string_view bytes(reinterpret_cast<const char*>(m_bytes.data() + m_position), size);
-    m_position += size;
-    if (std::ranges::all_of(bytes, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        return size;
-    return PvString::fromUtf8(bytes).view().size();
+    const BinaryString string = nextBinaryString();
+    if (string.isUtf16)
+        return string.bytes.size() / sizeof(char16_t);
+    const std::string_view utf8 = string.utf8();
+    return isAscii(utf8) ? utf8.size() : PvString::fromUtf8(utf8).view().size();
 }
 
 PvString W2dReader::binaryString()
 {
-    // A negative count is a count of UTF-16 units; a positive one of UTF-8 bytes.
-    const auto count = number<std::int32_t>();
-    if (count < 0) {
-        const std::size_t units = checkedCount(-static_cast<std::int64_t>(count), sizeof(char16_t));
-        std::u16string text(units, u'\0');
-        std::memcpy(text.data(), m_bytes.data() + m_position, units * sizeof(char16_t));
-        m_position += units * sizeof(char16_t);
+    const BinaryString string = nextBinaryString();
+    if (string.isUtf16) {
+        std::u16string text(string.bytes.size() / sizeof(char16_t), u'\0');
+        std::memcpy(text.data(), string.bytes.data(), string.bytes.size());
         return PvString(std::move(text));
     }
-    const std::size_t size = checkedCount(static_cast<std::uint32_t>(count), 1);
-    const std::string_view bytes(reinterpret_cast<const char*>(m_bytes.data() + m_position), size);
-    m_position += size;
-    // Most texts are plain ASCII, whose bytes are their UTF-16 units.
-    if (std::ranges::all_of(bytes, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        return PvString(std::u16string(bytes.begin(), bytes.end()));
-    return PvString::fromUtf8(bytes);
+    // Most texts are plain ASCII.
+    const std::string_view utf8 = string.utf8();
+    if (isAscii(utf8))
+        return PvString(std::u16string(utf8.begin(), utf8.end()));
+    return PvString::fromUtf8(utf8);
 }
 
 // The ASCII forms

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 /// One function per kind of object. Each sees the rendition in force as the reader's `rendition()`.
 class W2dObjectActions
@@ -106,6 +107,15 @@ private:
     W2dPoints relativePoints(std::size_t count);
     /// A count byte, where 0 means a 16-bit count of 256 and more follows.
     std::size_t shortCount();
+    /// A binary string where it lies in the stream: its UTF-16 units, or its UTF-8 bytes.
+    struct BinaryString {
+        std::span<const std::uint8_t> bytes;
+        bool isUtf16 = false;
+
+        std::string_view utf8() const { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
+    };
+    /// Reads past the next binary string.
+    BinaryString nextBinaryString();
     PvString binaryString();
     /// Skips a binary string, answering its length in UTF-16 units.
     std::size_t skipBinaryString();
