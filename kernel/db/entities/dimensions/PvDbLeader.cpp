@@ -791,7 +791,7 @@ void PvDbLeader::readDxfFields(PvDbDxfFiler& filer)
         case 212: m_blockOffset = filer.readVector3d(); break;
         case 213: m_annotationOffset = filer.readVector3d(); break;
         case 340: m_annotation = filer.readObjectId(); break;
-        default: break;
+        default: readCommonDxfGroup(filer, code); break;
         }
     }
     m_normal = pvDbValidateNormal(normal, filer);

@@ -640,11 +640,8 @@ void PvDbHatch::readDxfGroup(PvDbDxfFiler& filer, int code)
         m_gradientColors.emplace_back().dxfIn(filer, 1);
         break;
     case 470: m_gradientName = filer.readString(); break;
-    // Exporters put the colour under the hatch's own marker too.
-    case 62:
-    case 420:
-    case 430: readCommonDxfGroup(filer, code); break;
-    default: break;
+    // Exporters put the colour, the layer and the others under the hatch's own marker too.
+    default: readCommonDxfGroup(filer, code); break;
     }
 }
 

@@ -585,7 +585,10 @@ void PvDbMPolygon::readDxfFields(PvDbDxfFiler& filer)
         case 92: readDxfLoop(filer, filer.readInt32()); break;
         case 99: break;
         case 210: normal = filer.readVector3d(); break;
-        default: hatch.readDxfGroup(filer, code); break;
+        default:
+            if (!readCommonDxfGroup(filer, code))
+                hatch.readDxfGroup(filer, code);
+            break;
         }
     }
     hatch.m_normal = pvDbValidateNormal(normal, filer);

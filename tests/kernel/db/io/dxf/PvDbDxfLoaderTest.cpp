@@ -1004,3 +1004,53 @@ INSTANTIATE_TEST_SUITE_P(EveryVersionAndForm, PvDbDxfGroupOrderTest,
                                          GroupOrderCase{"AC1015", true}, GroupOrderCase{"AC1027", true}));
 
 } // namespace
+
+namespace {
+
+/// Every kind of entity, its layer and colour written after its last marker, as some exporters do.
+TEST_F(PvDbDxfEntitiesTest, EveryKindTakesItsLayerAndColourFromAfterItsLastMarker)
+{
+    const std::string common = "8|WALLS|62|1|370|50|";
+    const std::string blocks = "0|SECTION|2|BLOCKS|0|BLOCK|5|20|100|AcDbEntity|8|0|100|AcDbBlockBegin|2|B|70|0|10|0|"
+                               "20|0|30|0|0|ENDBLK|5|21|100|AcDbEntity|8|0|100|AcDbBlockEnd|0|ENDSEC|";
+    const std::vector<std::string> records = {
+        "0|LINE|5|40|100|AcDbEntity|100|AcDbLine|" + common + "10|0|20|0|30|0|11|1|21|1|31|0|",
+        "0|CIRCLE|5|41|100|AcDbEntity|100|AcDbCircle|" + common + "10|0|20|0|30|0|40|1|",
+        "0|ARC|5|42|100|AcDbEntity|100|AcDbCircle|10|0|20|0|30|0|40|1|100|AcDbArc|" + common + "50|0|51|90|",
+        "0|INSERT|5|43|100|AcDbEntity|100|AcDbBlockReference|" + common + "2|B|10|0|20|0|30|0|",
+        "0|TEXT|5|44|100|AcDbEntity|100|AcDbText|10|0|20|0|30|0|40|1|1|A|100|AcDbText|" + common,
+        "0|MTEXT|5|45|100|AcDbEntity|100|AcDbMText|" + common + "10|0|20|0|30|0|40|1|1|A|",
+        "0|LWPOLYLINE|5|46|100|AcDbEntity|100|AcDbPolyline|" + common + "90|2|70|0|10|0|20|0|10|1|20|1|",
+        "0|ELLIPSE|5|47|100|AcDbEntity|100|AcDbEllipse|" + common +
+            "10|0|20|0|30|0|11|1|21|0|31|0|40|0.5|41|0|42|6.283185307179586|",
+        "0|POINT|5|48|100|AcDbEntity|100|AcDbPoint|" + common + "10|0|20|0|30|0|",
+        "0|SOLID|5|49|100|AcDbEntity|100|AcDbTrace|" + common +
+            "10|0|20|0|30|0|11|1|21|0|31|0|12|0|22|1|32|0|13|1|23|"
+            "1|33|0|",
+        "0|3DFACE|5|4A|100|AcDbEntity|100|AcDbFace|" + common +
+            "10|0|20|0|30|0|11|1|21|0|31|0|12|0|22|1|32|0|13|1|23|"
+            "1|33|0|",
+        "0|SPLINE|5|4B|100|AcDbEntity|100|AcDbSpline|" + common +
+            "70|8|71|1|72|4|73|2|40|0|40|0|40|1|40|1|10|0|20|0|30|0|10|1|20|1|30|0|",
+        "0|LEADER|5|4C|100|AcDbEntity|100|AcDbLeader|" + common + "3|Standard|76|2|10|0|20|0|30|0|10|1|20|1|30|0|",
+        "0|HATCH|5|4D|100|AcDbEntity|100|AcDbHatch|" + common +
+            "10|0|20|0|30|0|210|0|220|0|230|1|2|SOLID|70|1|71|0|91|1|92|2|72|0|73|1|93|3|10|0|20|0|10|1|20|0|10|0|20|"
+            "1|97|0|75|0|76|1|98|0|",
+        "0|XLINE|5|4E|100|AcDbEntity|100|AcDbXline|" + common + "10|0|20|0|30|0|11|1|21|0|31|0|",
+    };
+    std::string entities;
+    for (const std::string& record : records)
+        entities += record;
+    ASSERT_EQ(load(newerFile(blocks + "0|SECTION|2|ENTITIES|" + entities + "0|ENDSEC|", "9|$HANDSEED|5|100|")),
+              PvResult::Ok);
+    const auto read = modelSpaceEntities();
+    ASSERT_EQ(read.size(), records.size());
+    for (const auto& entity : read) {
+        SCOPED_TRACE(PvString(entity->rxClass()->name()).toUtf8());
+        EXPECT_EQ(entity->layer(), u"WALLS");
+        EXPECT_EQ(entity->colorIndex(), 1);
+        EXPECT_EQ(entity->lineWeight(), PvLineWeight::W050);
+    }
+}
+
+} // namespace
