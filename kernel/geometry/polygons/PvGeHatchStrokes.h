@@ -10,17 +10,17 @@
 /// Receives the two ends of each stroke; those of a dot are the same.
 using PvGeHatchDashTaker = std::function<void(const PvGePoint2d& start, const PvGePoint2d& end)>;
 
+/// What `pvgeGenerateHatchStrokes` answers before its first stroke: HatchIsTooDense when one family alone has more
+/// than `limit` lines across the rings, InvalidInput when a number of the pattern is not finite, else Ok.
+[[nodiscard]] PvResult pvgeCheckHatchPattern(std::span<const PvHatchPatternLine> pattern,
+                                             std::span<const PvGeRing> rings, std::size_t limit);
+
 /// Hands the taker every dash of the pattern that lies inside the rings by the even-odd rule, in time proportional to
 /// their number. Besides Ok, it answers:
 /// - HatchIsTooDense, before any stroke, when one family alone has more than `limit` lines across the rings;
 /// - InvalidInput, before any stroke, when a number of the pattern is not finite;
 /// - ExtendedError when it has handed over `limit` strokes and there are more, or when lines that are nearly all gaps
 ///   have taken as much work as that.
-/// What `pvgeGenerateHatchStrokes` answers before its first stroke: HatchIsTooDense when one family alone has more
-/// than `limit` lines across the rings, InvalidInput when a number of the pattern is not finite, else Ok.
-[[nodiscard]] PvResult pvgeCheckHatchPattern(std::span<const PvHatchPatternLine> pattern,
-                                             std::span<const PvGeRing> rings, std::size_t limit);
-
 [[nodiscard]] PvResult pvgeGenerateHatchStrokes(std::span<const PvHatchPatternLine> pattern,
                                                 std::span<const PvGeRing> rings, std::size_t limit,
                                                 const PvGeHatchDashTaker& taker, const PvGeTolerance& tol = {});
