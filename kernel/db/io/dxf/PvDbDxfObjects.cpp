@@ -220,7 +220,9 @@ PvDbObjectPtr PvDbDxfLoader::readObjectInto(PvDbObjectId id, PvDbObjectPtr objec
         if (auditInfo()) {
             auditInfo()->reportRepaired(dxfName, pvDbObjectIdName(id) + u" " + error.description(),
                                         pvMessageText(PvMessage::Invalid), pvMessageText(PvMessage::Skip));
-        } else if (object->isKindOf<PvDbEntity>() && pvDbIsUnbuildableGeometry(error.code())) {
+        } else if (object->isKindOf<PvDbEntity>()) {
+            // An entity that answers that its groups are not what it reads (an unexpected group, one out of place,
+            // geometry that cannot be built) is left out with a warning, and the rest of the drawing loads.
             database()->warning(pvDbUnbuildableEntityWarning(object.get(), error));
         } else {
             throw;
