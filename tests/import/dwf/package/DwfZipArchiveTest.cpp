@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -82,6 +83,72 @@ TEST(DwfZipArchive, PackedBytesBeyondTheArchiveAreDamage)
     std::copy_n(reinterpret_cast<const std::uint8_t*>(&claim), sizeof(claim), record + kDirectoryPackedSize);
     const DwfZipArchive reader(archive);
     EXPECT_PV_ERROR(reader.read("sheet"), PvResult::UnsupportedFileFormat);
+}
+
+/// What an archive's one entry says of itself, in its local header and its directory record alike, as a writer that
+/// lies would write it.
+struct Claims {
+    std::optional<std::uint32_t> crc;
+    std::optional<std::uint32_t> packedSize;
+    std::optional<std::uint32_t> size;
+};
+
+PvBinaryData withClaims(PvBinaryData archive, const Claims& claims)
+{
+    constexpr std::string_view kDirectoryRecord = "PK\x01\x02";
+    const auto record = std::search(archive.begin(), archive.end(), kDirectoryRecord.begin(), kDirectoryRecord.end());
+    EXPECT_NE(record, archive.end());
+    const auto put = [](auto at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    };
+    // The fields' offsets in the local header, and in the directory record four bytes later.
+    constexpr std::ptrdiff_t kLocalCrc = 14, kLocalPackedSize = 18, kLocalSize = 22, kDirectoryShift = 2;
+    for (const auto& [offset, claim] :
+         {std::pair{kLocalCrc, claims.crc}, {kLocalPackedSize, claims.packedSize}, {kLocalSize, claims.size}}) {
+        if (claim) {
+            put(archive.begin() + offset, *claim);
+            put(record + offset + kDirectoryShift, *claim);
+        }
+    }
+    return archive;
+}
+
+/// The size that an entry claims is only a hint to its inflation, whether it claims nothing, too little or far more
+/// than its packed bytes can hold; a claim past any sheet's size, a CRC that its bytes do not match and packed bytes
+/// too few for the stream are damage. Stored or deflated alike.
+TEST(DwfZipArchive, StatedSizesAndCrcsThatLie)
+{
+    const PvBinaryData bytes = entryBytes();
+    struct Case {
+        const char* what;
+        Packing packing;
+        Claims claims;
+        bool readsWhole;
+    };
+    constexpr std::uint32_t kAllBits = 0xffff'ffff;
+    const Case cases[] = {
+        {"no size", Packing::Deflated, {.size = 0}, true},
+        {"one byte", Packing::Deflated, {.size = 1}, true},
+        {"a size the packed bytes cannot hold", Packing::Deflated, {.size = 1u << 30}, true},
+        {"a size past any sheet's", Packing::Deflated, {.size = kAllBits}, false},
+        {"another CRC", Packing::Deflated, {.crc = 0x1234'5678}, false},
+        {"no packed bytes", Packing::Deflated, {.packedSize = 0}, false},
+        {"too few packed bytes", Packing::Deflated, {.packedSize = 1000}, false},
+        {"no size, stored", Packing::Stored, {.size = 0}, true},
+        {"a size past any sheet's, stored", Packing::Stored, {.size = kAllBits}, false},
+        {"another CRC, stored", Packing::Stored, {.crc = 0}, false},
+    };
+    for (const Case& c : cases) {
+        DwfZipWriter writer;
+        writer.add("sheet", bytes, c.packing);
+        const PvBinaryData archive = withClaims(writer.finish(), c.claims);
+        const DwfZipArchive reader(archive);
+        if (c.readsWhole)
+            EXPECT_EQ(asVector(reader.read("sheet")), asVector(bytes)) << c.what;
+        else
+            EXPECT_PV_ERROR(reader.read("sheet"), PvResult::UnsupportedFileFormat) << c.what;
+    }
 }
 
 } // namespace

@@ -22,9 +22,10 @@ public:
     int skips = 0;
 };
 
-W2dReadResult readBytes(const std::vector<std::uint8_t>& bytes, CountingActions& actions)
+/// Read as the sheet's building pass does or, `measuring`, as its measuring pass does, which skips binary texts.
+W2dReadResult readBytes(const std::vector<std::uint8_t>& bytes, CountingActions& actions, bool measuring = false)
 {
-    return W2dReader(bytes, actions).read();
+    return W2dReader(bytes, actions, W2dReader::Options{.measuring = measuring}).read();
 }
 
 /// A sheet with an object of each kind that carries a body, in both forms, and where each object ends.
@@ -61,18 +62,20 @@ Sheet everyKind(W2dStreamWriter::Form form)
 }
 
 /// Cut inside any object, a stream reads as far as it is whole and says where it was cut; cut between two objects,
-/// it is a stream without its end record, which reads whole. Reading never runs past the end.
+/// it is a stream without its end record, which reads whole. Reading never runs past the end, in either pass.
 TEST(W2dDamagedStream, AStreamCutInsideAnyObjectIsReportedAsCut)
 {
-    for (const auto form : {W2dStreamWriter::Form::Binary, W2dStreamWriter::Form::Ascii}) {
+    for (const auto& [form, measuring] : {std::pair{W2dStreamWriter::Form::Binary, false},
+                                          {W2dStreamWriter::Form::Binary, true},
+                                          {W2dStreamWriter::Form::Ascii, false}}) {
         const Sheet sheet = everyKind(form);
         CountingActions all;
-        ASSERT_TRUE(readBytes(sheet.bytes, all).complete);
+        ASSERT_TRUE(readBytes(sheet.bytes, all, measuring).complete);
         for (std::size_t cut = sheet.ends.front(); cut <= sheet.ends.back(); ++cut) {
             const std::vector<std::uint8_t> part(sheet.bytes.begin(),
                                                  sheet.bytes.begin() + static_cast<std::ptrdiff_t>(cut));
             CountingActions actions;
-            const W2dReadResult result = readBytes(part, actions);
+            const W2dReadResult result = readBytes(part, actions, measuring);
             const bool between = std::ranges::find(sheet.ends, cut) != sheet.ends.end();
             // ASCII numbers may end anywhere: a cut inside the last number of an object shortens it instead.
             if (form == W2dStreamWriter::Form::Binary || !result.complete) {
@@ -84,7 +87,7 @@ TEST(W2dDamagedStream, AStreamCutInsideAnyObjectIsReportedAsCut)
     }
 }
 
-/// Counts of 2^31 and more are refused before anything is sized by them.
+/// Counts of 2^31 and more are refused before anything is sized by them, in the measuring pass as in the building one.
 TEST(W2dDamagedStream, HugeCountsAreRefusedInBoundedTimeAndMemory)
 {
     const auto withBytes = [](std::initializer_list<std::uint8_t> body) {
@@ -112,13 +115,15 @@ TEST(W2dDamagedStream, HugeCountsAreRefusedInBoundedTimeAndMemory)
         withText("(Image 2,2 6 0 0,0 1,1 2147483648 ab)"),
         withText("(ColorMap 2147483648 1,2,3,4)"),
     };
-    for (const auto& bytes : cases) {
-        const auto start = std::chrono::steady_clock::now();
-        CountingActions actions;
-        const W2dReadResult result = readBytes(bytes, actions);
-        EXPECT_FALSE(result.complete) << std::string(bytes.begin() + 12, bytes.end());
-        EXPECT_EQ(actions.objects, 0);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    for (const bool measuring : {false, true}) {
+        for (const auto& bytes : cases) {
+            const auto start = std::chrono::steady_clock::now();
+            CountingActions actions;
+            const W2dReadResult result = readBytes(bytes, actions, measuring);
+            EXPECT_FALSE(result.complete) << std::string(bytes.begin() + 12, bytes.end()) << " " << measuring;
+            EXPECT_EQ(actions.objects, 0);
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+        }
     }
 }
 
