@@ -82,8 +82,11 @@ PvGeMatrix3d readMatrixDxf(PvDbDxfFiler& filer, bool sameGroup)
     filer.pushBackItem();
     PvGeMatrix3d matrix;
     for (int entry = 0; entry < kMatrixEntries; ++entry) {
+        // A matrix cut short ends with its object: the next object's groups are not its entries.
+        if (filer.atEndOfObject())
+            throw PvError(PvResult::BadDxfSequence);
         const int next = filer.nextItem();
-        if (next == PvDbDxfFiler::kEndOfItems || (sameGroup && next != group))
+        if (sameGroup && next != group)
             throw PvError(PvResult::BadDxfSequence);
         matrix(entry / 4, entry % 4) = filer.readDouble();
     }

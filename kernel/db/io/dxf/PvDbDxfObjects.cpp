@@ -227,6 +227,9 @@ PvDbObjectPtr PvDbDxfLoader::readObjectInto(PvDbObjectId id, PvDbObjectPtr objec
         } else {
             throw;
         }
+        // A reader that failed may have read on past its object: what is passed over starts from the object's
+        // first group, so that the next object is read whole.
+        m_filer->seek(start);
         leaveOut(id);
         return nullptr;
     }

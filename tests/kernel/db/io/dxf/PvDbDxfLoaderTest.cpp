@@ -701,11 +701,6 @@ TEST_F(PvDbDxfEntitiesTest, AnUnexpectedGroupInAnyEntityCostsAtMostThatEntity)
     for (const auto& [dxfName, marker] : names) {
         for (const char* stray : strayGroups) {
             for (const bool inOwnSubclass : {false, true}) {
-                // Not yet: a surface made from a profile reads a stray count in its own subclass on into the next
-                // entity.
-                if (inOwnSubclass && dxfName.ends_with("SURFACE") && dxfName != "PLANESURFACE" &&
-                    dxfName != "NURBSURFACE")
-                    continue;
                 SCOPED_TRACE(dxfName + " " + stray + (inOwnSubclass ? " in " + marker : " in AcDbEntity"));
                 DxfLoad fresh;
                 const std::string entity =
