@@ -392,6 +392,33 @@ TEST_F(AnnotationFamilies, DimensionsInMirroredBlocksDrawMirrored)
     }
 }
 
+/// An angle between two lines that never meet, running alike or opposite, or one line of no length, has no vertex:
+/// the dimension's block holds its definition points alone, and its drawing says so, once for each; an angle between
+/// lines that meet beside them draws and says nothing.
+TEST_F(AnnotationFamilies, AnAngleWithoutAVertexDrawsNothingAndSaysSo)
+{
+    using Point = std::pair<double, double>;
+    const auto angle = [](double x, const Point& line2Start, const Point& line2End) {
+        return Dimension{.definition = {x + line2End.first, line2End.second},
+                         .textAt = {x + 5, 8},
+                         .kind = 2 | 32,
+                         .groups = "100|AcDb2LineAngularDimension|" + point(13, x, 0) + point(14, x + 10, 0) +
+                                   point(15, x + line2Start.first, line2Start.second) + point(16, x + 5, 3)}();
+    };
+    const std::string entities = line(0, 0, 70, 0) + line(0, 5, 70, 5) + angle(0, {0, 5}, {10, 5}) +
+                                 angle(20, {10, 5}, {0, 5}) + angle(40, {3, 5}, {3, 5}) + angle(60, {0, 5}, {10, 6});
+    for (const DxfForm& form : kDxfForms) {
+        SCOPED_TRACE(form.name);
+        ConversionOptions options;
+        options.size = {kPictureSide, kPictureSide};
+        const RecordingObserver heard = convertInto(folder, "drawing.dxf", form.of(dxfFile("", entities)), options);
+        ASSERT_EQ(heard.log.back(), "Finish.");
+        std::vector<std::string> said = heard.warnings;
+        std::erase_if(said, [](const std::string& warning) { return !warning.starts_with("Degenerate geometry\n"); });
+        EXPECT_EQ(said.size(), 3u) << testing::PrintToString(heard.warnings);
+    }
+}
+
 /// A hatch of the named pattern at a scale, or a solid fill for "SOLID", over `loops` (each "92|..." up to "97|0|"),
 /// with `more` after its seed points.
 std::string hatch(const std::string& pattern, const std::string& loops, int loopCount, double scale = 1,

@@ -6,6 +6,7 @@
 #include "kernel/db/annotation/PvDbObjectContext.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/cloning/PvDbIdMapping.h"
+#include "kernel/db/entities/curves/PvDbPoint.h"
 #include "kernel/db/entities/dimensions/PvDbDimOverrides.h"
 #include "kernel/db/entities/dimensions/PvDbDimRoundTrip.h"
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
@@ -26,6 +27,20 @@ namespace {
 
 constexpr PvStringView kAnonymousDimensionBlock = u"*D";
 constexpr PvStringView kTextField = u"TEXT";
+
+/// Whether the block holds nothing but definition points, as the build of a dimension whose points give no geometry
+/// leaves it (an angle between parallel lines): it draws nothing.
+bool holdsOnlyDefinitionPoints(PvDbObjectId blockId)
+{
+    const auto block = blockId.openObject<PvDbBlockTableRecord>();
+    if (!block)
+        return false;
+    for (const auto& entity : block->entities()) {
+        if (!pvCast<PvDbPoint>(entity.get()))
+            return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -256,6 +271,8 @@ bool PvDbDimension::buildMissingBlock() const
         m_blockBuildFailed = true;
         if (drawing)
             drawing->warning(PvResult::NullBlockName, objectId());
+    } else if (drawing && holdsOnlyDefinitionPoints(dimBlockId())) {
+        drawing->warning(PvResult::DegenerateGeometry, objectId());
     }
     return built;
 }
