@@ -419,6 +419,87 @@ TEST_F(AnnotationFamilies, AnAngleWithoutAVertexDrawsNothingAndSaysSo)
     }
 }
 
+/// What a generated table holds: its grid, the cells merged across its first row, and a cell of its last row that
+/// shows a block in place of text.
+struct TableShape {
+    int rows = 3, columns = 3;
+    bool mergesFirstRow = false;
+    bool hasBlockCell = false;
+};
+
+constexpr double kRowHeight = 2, kColumnWidth = 8;
+
+/// The block that a table stores for its picture: its grid lines, and a text, or a reference to "ICON", in each cell
+/// that shows one.
+std::string tableBlock(const std::string& name, const TableShape& shape)
+{
+    const double width = shape.columns * kColumnWidth, height = shape.rows * kRowHeight;
+    std::string entities;
+    for (int row = 0; row <= shape.rows; ++row)
+        entities += line(0, -row * kRowHeight, width, -row * kRowHeight);
+    for (int column = 0; column <= shape.columns; ++column) {
+        const bool crossesMergedRow = shape.mergesFirstRow && column != 0 && column != shape.columns;
+        entities += line(column * kColumnWidth, crossesMergedRow ? -kRowHeight : 0, column * kColumnWidth, -height);
+    }
+    for (int row = 0; row < shape.rows; ++row) {
+        for (int column = 0; column < shape.columns; ++column) {
+            const double x = column * kColumnWidth + 0.5, y = -(row + 1) * kRowHeight + 0.5;
+            if (row == 0 && column > 0 && shape.mergesFirstRow)
+                continue;
+            if (row == shape.rows - 1 && column == 0 && shape.hasBlockCell)
+                entities +=
+                    groups("0|INSERT|8|0|100|AcDbEntity|100|AcDbBlockReference|2|ICON|10", x + 3, 20, y + 0.5, 30, 0);
+            else
+                entities += text(x, y, 1, "R" + std::to_string(row) + "C" + std::to_string(column));
+        }
+    }
+    return block(name, entities);
+}
+
+/// A table at (x, y), turned and scaled, drawn by its stored block "*T1", with one cell record for each cell.
+std::string table(const TableShape& shape, const Placement& placement = {})
+{
+    std::string entity =
+        groups("0|ACAD_TABLE|8|0|100|AcDbEntity|100|AcDbBlockReference|2|*T1|10", placement.x, 20, placement.y, 30, 0,
+               41, placement.xScale, 42, placement.yScale, 43, 1, 50, placement.rotation,
+               "100|AcDbTable|11|1|21|0|31|0|90|0|91", shape.rows, 92, shape.columns, "93|0|94|0|95|0|96|0");
+    for (int row = 0; row < shape.rows; ++row)
+        entity += groups(141, kRowHeight);
+    for (int column = 0; column < shape.columns; ++column)
+        entity += groups(142, kColumnWidth);
+    constexpr int kTextCell = 1, kBlockCell = 2;
+    for (int row = 0; row < shape.rows; ++row) {
+        for (int column = 0; column < shape.columns; ++column) {
+            const bool isBlock = shape.hasBlockCell && row == shape.rows - 1 && column == 0;
+            const bool startsMerge = shape.mergesFirstRow && row == 0 && column == 0;
+            const bool isMerged = shape.mergesFirstRow && row == 0;
+            entity += groups(171, isBlock ? kBlockCell : kTextCell, 172, 0, 173, isMerged ? 1 : 0, 174, 0, 175,
+                             startsMerge ? shape.columns : 1, 176, 1, 177, 0, 178, 0, 145, 0);
+            entity += isBlock ? groups(144, 1) : groups(1, "R" + std::to_string(row) + "C" + std::to_string(column));
+        }
+    }
+    return entity;
+}
+
+/// Tables drawn by their stored blocks: merged cells, a cell that shows a block, turned, mirrored, and of a thousand
+/// rows.
+TEST_F(AnnotationFamilies, TablesDrawTheirStoredBlocksInEveryForm)
+{
+    const std::string icon = block("ICON", circle(0, 0, 0.6));
+    const auto tableCase = [&](const char* name, const TableShape& shape, const Placement& placement = {}) {
+        return FamilyCase{name, "", icon + tableBlock("*T1", shape), table(shape, placement)};
+    };
+    const FamilyCase kCases[] = {
+        tableCase("plain", {}),
+        tableCase("with merged cells", {.mergesFirstRow = true}),
+        tableCase("with a block cell", {.hasBlockCell = true}),
+        tableCase("turned", {.mergesFirstRow = true, .hasBlockCell = true}, {.x = 5, .y = 5, .rotation = 30}),
+        tableCase("mirrored", {.mergesFirstRow = true, .hasBlockCell = true}, {.xScale = -1}),
+        tableCase("of a thousand rows", {.rows = 1000, .mergesFirstRow = true, .hasBlockCell = true}),
+    };
+    expectEveryForm(kCases);
+}
+
 /// A hatch of the named pattern at a scale, or a solid fill for "SOLID", over `loops` (each "92|..." up to "97|0|"),
 /// with `more` after its seed points.
 std::string hatch(const std::string& pattern, const std::string& loops, int loopCount, double scale = 1,
