@@ -50,6 +50,7 @@ TEST(PvDbDxfFiler, GivesEachSubclassItsGroupsWhateverMarkersAndOrderTheFileHas)
              "100|AcDbCircle|8|L|10|1|20|2|30|3|40|4|70|5|100|AcDbArc|70|6",
              "100|AcDbEntity|100|AcDbCircle|10|1|20|2|30|3|8|L|40|4|70|5|71|6",
              "100|AcDbArc|70|6|100|AcDbCircle|10|1|20|2|30|3|40|4|70|5|100|AcDbEntity|8|L",
+             "8|L|10|1|20|2|30|3|40|4|100|AcDbEntity|100|AcDbCircle|70|5|100|AcDbArc|70|6",
          }) {
         PvDbAsciiDxfFiler filer(dxfText("0|ARC|" + fields + "|1001|APP|1040|9|0|ARC|8|M|0|EOF"));
         filer.nextItem();

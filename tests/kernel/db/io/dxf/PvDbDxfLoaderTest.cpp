@@ -950,6 +950,11 @@ struct GroupOrderCase {
     bool isBinary;
 };
 
+std::ostream& operator<<(std::ostream& out, const GroupOrderCase& form)
+{
+    return out << form.version << (form.isBinary ? " binary" : " text");
+}
+
 /// A record of a class and its base, each with its groups.
 struct RecordGroups {
     std::string start;
