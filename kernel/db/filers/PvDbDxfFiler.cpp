@@ -15,6 +15,10 @@ using PvDxfCode::Type;
 constexpr int kObjectStart = 0;
 constexpr int kSubclassMarker = 100;
 constexpr int kApplicationName = 1001;
+constexpr int kBracket = 102;
+constexpr PvStringView kClosingBracket = u"}";
+/// The groups of every object, whatever its class: the handle, the owner, and the brackets of reactors and others.
+constexpr int kObjectGroups[] = {5, 105, 330, 360, kBracket};
 /// From the code of one coordinate to that of the next.
 constexpr int kAxisStep = 10;
 /// The codes that the third coordinates of the points 18 and 19 would have mean elevation and thickness instead.
@@ -32,9 +36,9 @@ const PvDxfGroup& PvDbDxfFiler::upcoming()
         while (m_next < m_fieldsEnd && (m_record[m_next].isRead || m_record[m_next].code == kSubclassMarker))
             ++m_next;
     } else if (m_readsLeftovers) {
-        while (m_next < m_leftovers.end && (m_record[m_next].isRead || m_record[m_next].code == kSubclassMarker))
-            ++m_next;
-        if (m_next == m_leftovers.end)
+        while (m_next < m_leftovers.end && !isLeftover(m_next))
+            m_next = isBracket(m_record[m_next]) ? endOfBracket(m_next) : m_next + 1;
+        if (m_next >= m_leftovers.end)
             endLeftovers();
     }
     if (m_next == m_record.size())
@@ -214,6 +218,31 @@ bool PvDbDxfFiler::startLeftovers()
     m_next = m_fieldsBegin;
     m_readsLeftovers = true;
     return atEndOfSubclass();
+}
+
+/// A group of the object itself or in one of its brackets is nobody's leftover, however it was read.
+bool PvDbDxfFiler::isLeftover(std::size_t index) const
+{
+    const Group& group = m_record[index];
+    return !group.isRead && group.code != kSubclassMarker &&
+           std::find(std::begin(kObjectGroups), std::end(kObjectGroups), group.code) == std::end(kObjectGroups);
+}
+
+bool PvDbDxfFiler::isBracket(const Group& group)
+{
+    return group.code == kBracket && !group.hasText(kClosingBracket);
+}
+
+/// Behind the group that closes the bracket opened at `index`, or at the end of the leftovers.
+std::size_t PvDbDxfFiler::endOfBracket(std::size_t index) const
+{
+    for (int level = 0; index < m_leftovers.end; ++index) {
+        if (m_record[index].code == kBracket)
+            level += isBracket(m_record[index]) ? 1 : -1;
+        if (level <= 0)
+            return index + 1;
+    }
+    return m_leftovers.end;
 }
 
 void PvDbDxfFiler::endLeftovers()

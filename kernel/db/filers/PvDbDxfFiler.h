@@ -218,6 +218,9 @@ private:
     std::size_t findMarker(PvStringView subclass);
     bool takeMarker(std::size_t index);
     bool startLeftovers();
+    bool isLeftover(std::size_t index) const;
+    static bool isBracket(const Group& group);
+    std::size_t endOfBracket(std::size_t index) const;
     void endLeftovers();
     void forgetLeftovers();
     const Group* takeAdjacent(std::size_t& last, int code);
