@@ -390,7 +390,13 @@ void PvDbHatch::drawStrokes(PvGiCommonDraw& draw, PvGiGeometry& geometry, const 
 
 void PvDbHatch::evaluateFor(double deviation, const PvDbHatchScaleContextData* data, bool isViewed) const
 {
-    if (!m_cache.serves(deviation)) {
+    // Strokes made for a finer view serve a coarser one, unless the coarser view would fill the pattern for its
+    // fineness (or the finer one did): the picture must not depend on which view drew the hatch first.
+    const bool servesAsChosen =
+        m_cache.serves(deviation) &&
+        (!isViewed || m_solidFill ||
+         coversLikeAFill(data ? data->pattern() : patternLinesForDraw(), deviation) == m_cache.filledForFineness);
+    if (!servesAsChosen) {
         m_cache.deviation = deviation;
         if (data)
             data->invalidateStrokes(true);
@@ -405,6 +411,7 @@ PvResult PvDbHatch::evaluate(const PvDbHatchScaleContextData* data, std::size_t 
 {
     m_cache.fillShell.reset();
     m_cache.fillInsteadOfPattern = false;
+    m_cache.filledForFineness = false;
     PvHatchStrokes strokes;
     // Whatever the outcome, it stands until the hatch changes: a hatch that cannot be stroked is not tried again
     // at every draw.
@@ -432,6 +439,7 @@ PvResult PvDbHatch::evaluate(const PvDbHatchScaleContextData* data, std::size_t 
         result = pvgeCheckHatchPattern(lines, rings, limit);
         if (result == PvResult::Ok && isViewed && coversLikeAFill(lines, m_cache.deviation)) {
             m_cache.fillInsteadOfPattern = true;
+            m_cache.filledForFineness = true;
         } else if (result == PvResult::Ok) {
             result = makeStrokes(rings, lines, limit, strokes);
             if (result == PvResult::ExtendedError || result == PvResult::OutOfMemory) {

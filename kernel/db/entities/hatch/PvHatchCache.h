@@ -38,6 +38,8 @@ struct PvHatchCache {
     bool strokesValid = false;
     /// The pattern could not be stroked, and the hatch is filled in its place.
     bool fillInsteadOfPattern = false;
+    /// The pattern's lines lay closer than the deviation, and the hatch is filled as they would show.
+    bool filledForFineness = false;
 
     /// What any change of the hatch's loops, style, pattern or gradient does; the deviation stays.
     void invalidate()
