@@ -1004,7 +1004,10 @@ TEST(AcisSplineSurface, TheSurfaceAdaptorsAnswerWhetherAPointIsOnAndRefuseWhatTh
         {&PvIGeExtSurface::isEllipCone, "isEllipCone"},
         {&PvIGeExtSurface::isTorus, "isTorus"},
     };
-    for (const auto& [query, name] : shapes) {
+    for (const auto& shape : shapes) {
+        // Named apart from the pair, since a lambda may not capture a structured binding everywhere.
+        const ShapeQuery query = shape.first;
+        const char* const name = shape.second;
         const PvIGeExtSurface& asSupport = supportAdaptor;
         EXPECT_NE(errorOf([&] {
                       (asSupport.*query)();
