@@ -234,25 +234,49 @@ TEST_F(PvGsMtWaitingTest, ThreadsThatStartWithoutWorkEndWhenTheLastThreadRunsOut
     }
 }
 
-/// A nested level of 30 children, spread by the only thread that has work while the three others wait: each waiting
-/// thread and the spreading one take a share.
-class NestedLevel final : public PvGsMtNestedList
+/// A nested level of `Count` children, each of which takes a moment, so that waiting threads can take some: which
+/// thread updated each, and how many are done.
+template <std::size_t Count>
+class SettlingLevel : public PvGsMtNestedList
 {
 public:
+    static constexpr std::size_t kCount = Count;
     std::size_t size() const override { return kCount; }
-    void updateChild(std::size_t order, PvGsThreadUpdateContext& thread) const override
+
+    /// The threads that updated a child.
+    std::set<int> takers() const
     {
-        ++updates[order];
+        std::set<int> taken;
+        for (const std::atomic<int>& thread : updatedBy)
+            taken.insert(thread.load());
+        return taken;
+    }
+
+    mutable std::array<std::atomic<int>, kCount> updatedBy{};
+    mutable std::atomic<std::size_t> settled = 0;
+
+protected:
+    void settle(std::size_t order, PvGsThreadUpdateContext& thread) const
+    {
         updatedBy[order] = thread.vectorizer().threadIndex();
-        EXPECT_EQ(thread.current().depth(), 1) << "under the level's state";
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ++settled;
     }
+};
 
-    static constexpr std::size_t kCount = 30;
+/// A nested level of 30 children, spread by the only thread that has work while the three others wait: each waiting
+/// thread and the spreading one take a share.
+class NestedLevel final : public SettlingLevel<30>
+{
+public:
+    void updateChild(std::size_t order, PvGsThreadUpdateContext& thread) const override
+    {
+        ++updates[order];
+        EXPECT_EQ(thread.current().depth(), 1) << "under the level's state";
+        settle(order, thread);
+    }
+
     mutable std::array<std::atomic<int>, kCount> updates{};
-    mutable std::array<std::atomic<int>, kCount> updatedBy{};
-    mutable std::atomic<std::size_t> settled = 0;
 };
 
 TEST_F(PvGsMtWaitingTest, WaitingThreadsGetTheirShareOfANestedLevel)
@@ -271,13 +295,10 @@ TEST_F(PvGsMtWaitingTest, WaitingThreadsGetTheirShareOfANestedLevel)
     ASSERT_TRUE(threads);
     threads->run();
     std::vector<int> counted;
-    std::set<int> takers;
-    for (std::size_t order = 0; order < NestedLevel::kCount; ++order) {
-        counted.push_back(level.updates[order].load());
-        takers.insert(level.updatedBy[order].load());
-    }
+    for (const std::atomic<int>& updated : level.updates)
+        counted.push_back(updated.load());
     EXPECT_EQ(counted, std::vector<int>(NestedLevel::kCount, 1));
-    EXPECT_EQ(takers, (std::set<int>{0, 1, 2, 3})) << "each taker holds its first child as it is woken";
+    EXPECT_EQ(level.takers(), (std::set<int>{0, 1, 2, 3})) << "each taker holds its first child as it is woken";
     EXPECT_EQ(updates[0], 1);
 }
 
@@ -328,11 +349,9 @@ TEST_F(PvGsMtWaitingTest, AQueuedItemIsOfferedToTheWaitingThreads)
     });
     ASSERT_TRUE(threads);
     threads->run();
-    std::set<int> takers;
-    for (std::size_t order = 0; order < NestedLevel::kCount; ++order) {
+    for (std::size_t order = 0; order < NestedLevel::kCount; ++order)
         EXPECT_EQ(level.updates[order], 1) << order;
-        takers.insert(level.updatedBy[order].load());
-    }
+    const std::set<int> takers = level.takers();
     for (const int waiting : {1, 2, 3})
         EXPECT_TRUE(takers.contains(waiting)) << "each waiting thread holds a child as it is woken: " << waiting;
 }
@@ -363,22 +382,16 @@ TEST_F(PvGsMtWaitingTest, DependentsAreDealtAmongTheWaitingThreads)
 }
 
 /// The children of a level that its thread went down to through a transform: the transform each was updated under.
-class PlacedLevel final : public PvGsMtNestedList
+class PlacedLevel final : public SettlingLevel<12>
 {
 public:
-    std::size_t size() const override { return kCount; }
     void updateChild(std::size_t order, PvGsThreadUpdateContext& thread) const override
     {
         movedX[order] = thread.vectorizer().currentModelToWorld().translation().x;
-        updatedBy[order] = thread.vectorizer().threadIndex();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ++settled;
+        settle(order, thread);
     }
 
-    static constexpr std::size_t kCount = 12;
     mutable std::array<std::atomic<double>, kCount> movedX{};
-    mutable std::array<std::atomic<int>, kCount> updatedBy{};
-    mutable std::atomic<std::size_t> settled = 0;
 };
 
 /// What a thread pushed on its way down to a level, the level takes as it is entered: each thread that takes one of
@@ -408,12 +421,9 @@ TEST_F(PvGsMtWaitingTest, AThreadThatTakesAChildOfALevelEntersItAsTheThreadThatW
     ASSERT_TRUE(threads);
     threads->run();
     EXPECT_EQ(recorded, 1U) << "the push and pop before cancelled";
-    std::set<int> takers;
-    for (std::size_t order = 0; order < PlacedLevel::kCount; ++order) {
+    for (std::size_t order = 0; order < PlacedLevel::kCount; ++order)
         EXPECT_EQ(level.movedX[order].load(), kMoved) << order;
-        takers.insert(level.updatedBy[order].load());
-    }
-    EXPECT_GE(takers.size(), 2U) << "other threads entered the level";
+    EXPECT_GE(level.takers().size(), 2U) << "other threads entered the level";
 }
 
 /// A thread that took children of a level goes back to the container's level for the container's children: each of
