@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 
 namespace {
 
@@ -373,16 +374,14 @@ double secondsToResolve(int count)
 
 TEST(PvDbXrefResolverScaling, ResolvingTakesTimeInProportionToTheNumberOfReferences)
 {
-    constexpr int kFew = 50, kMany = 200, kTries = 3;
-    // The best of a few tries, so that a busy machine slowing one of them does not decide.
-    const auto bestOf = [](int count) {
-        double best = secondsToResolve(count);
-        for (int attempt = 1; attempt < kTries; ++attempt)
-            best = std::min(best, secondsToResolve(count));
-        return best;
-    };
-    const double few = bestOf(kFew);
-    const double many = bestOf(kMany);
+    constexpr int kFew = 50, kMany = 200, kTries = 5;
+    // The best of a few tries of each, taken in turn, so that a busy spell of the machine slows both sizes alike
+    // and one slowed try does not decide.
+    double few = std::numeric_limits<double>::infinity(), many = few;
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        few = std::min(few, secondsToResolve(kFew));
+        many = std::min(many, secondsToResolve(kMany));
+    }
     // Four times as many references; a graph rebuilt for each would take sixteen times as long.
     EXPECT_LT(many, 8 * few) << few << " s for " << kFew << ", " << many << " s for " << kMany;
 }
