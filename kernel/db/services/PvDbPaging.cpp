@@ -262,8 +262,11 @@ struct Registry {
     std::mutex mutex;
     std::unordered_map<const PvDbHostAppServices*, PvSmartPtr<PvDbObjectPager>> pagers;
     std::unordered_map<const PvDbDatabase*, std::shared_ptr<PageManager>> managers;
-    std::atomic<bool> hasManagers = false;
 };
+
+/// Whether any database has a manager. Outside the registry, so that every object's closing tests it without the
+/// registry's guarded first use.
+constinit std::atomic<bool> g_hasManagers = false;
 
 Registry& registry()
 {
@@ -273,9 +276,9 @@ Registry& registry()
 
 std::shared_ptr<PageManager> managerOf(const PvDbDatabase* database)
 {
-    Registry& all = registry();
-    if (!database || !all.hasManagers.load(std::memory_order_relaxed))
+    if (!database || !g_hasManagers.load(std::memory_order_relaxed))
         return nullptr;
+    Registry& all = registry();
     const std::lock_guard lock(all.mutex);
     const auto found = all.managers.find(database);
     return found != all.managers.end() ? found->second : nullptr;
@@ -314,21 +317,21 @@ void PvDbPaging::start(PvDbDatabase& database)
         return;
     const std::lock_guard lock(all.mutex);
     all.managers[&database] = std::make_shared<PageManager>(database, std::move(pager), type);
-    all.hasManagers = true;
+    g_hasManagers = true;
 }
 
 void PvDbPaging::destroy(PvDbDatabase& database) noexcept
 {
-    Registry& all = registry();
-    if (!all.hasManagers.load(std::memory_order_relaxed))
+    if (!g_hasManagers.load(std::memory_order_relaxed))
         return;
+    Registry& all = registry();
     std::shared_ptr<PageManager> manager;
     const std::lock_guard lock(all.mutex);
     if (const auto found = all.managers.find(&database); found != all.managers.end()) {
         manager = std::move(found->second);
         all.managers.erase(found);
     }
-    all.hasManagers = !all.managers.empty();
+    g_hasManagers = !all.managers.empty();
 }
 
 bool PvDbPaging::isActive(const PvDbDatabase& database)
