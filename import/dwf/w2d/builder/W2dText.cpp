@@ -54,26 +54,36 @@ double withinHalfTurn(double angle)
 /// Characters are about this wide for their height, on average over the fonts of drawings.
 constexpr double kAverageCharacterWidth = 0.6;
 
-/// The box that a text without bounds of its own takes: its characters at an average width, turned by its font.
+/// A logical coordinate moved by a length, kept within the logical space.
+std::int32_t movedBy(std::int32_t from, double by)
+{
+    return static_cast<std::int32_t>(std::clamp(from + by, double{std::numeric_limits<std::int32_t>::min()},
+                                                double{std::numeric_limits<std::int32_t>::max()}));
+}
+
+/// The box that a text without bounds of its own takes: its characters at an average width, turned by its font. Its
+/// first corner is the text's position.
 W2dBounds estimatedBounds(const W2dText& text, const W2dFont& font)
 {
     const double height = font.height;
     const double width =
         height * kAverageCharacterWidth * (font.widthScale / kFactorUnit) * static_cast<double>(text.length);
-    const double angle = font.rotation * kRadiansPerAngleUnit;
-    // Most texts lie along the sheet, where the exact values need no sine.
-    const double c = angle == 0 ? 1.0 : std::cos(angle), s = angle == 0 ? 0.0 : std::sin(angle);
-    W2dPoint corners[4];
-    const std::pair<double, double> offsets[] = {{0, 0}, {width, 0}, {width, height}, {0, height}};
-    for (std::size_t i = 0; i < 4; ++i) {
-        const auto [dx, dy] = offsets[i];
-        const auto moved = [](std::int32_t from, double by) {
-            return static_cast<std::int32_t>(std::clamp(from + by, double{std::numeric_limits<std::int32_t>::min()},
-                                                        double{std::numeric_limits<std::int32_t>::max()}));
-        };
-        corners[i] = {moved(text.position.x, dx * c - dy * s), moved(text.position.y, dx * s + dy * c)};
+    const W2dPoint p = text.position;
+    if (font.rotation == 0) {
+        // Most texts lie along the sheet: the box is the position and the corner opposite it.
+        const std::int32_t x = movedBy(p.x, width), y = movedBy(p.y, height);
+        return {{std::min(p.x, x), std::min(p.y, y)}, {std::max(p.x, x), std::max(p.y, y)}};
     }
-    return boundsOf(corners);
+    const double angle = font.rotation * kRadiansPerAngleUnit;
+    const double c = std::cos(angle), s = std::sin(angle);
+    W2dBounds bounds{p, p};
+    const std::pair<double, double> offsets[] = {{width, 0}, {width, height}, {0, height}};
+    for (const auto& [dx, dy] : offsets) {
+        const W2dPoint corner{movedBy(p.x, dx * c - dy * s), movedBy(p.y, dx * s + dy * c)};
+        bounds.min = {std::min(bounds.min.x, corner.x), std::min(bounds.min.y, corner.y)};
+        bounds.max = {std::max(bounds.max.x, corner.x), std::max(bounds.max.y, corner.y)};
+    }
+    return bounds;
 }
 
 } // namespace
