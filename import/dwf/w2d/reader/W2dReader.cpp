@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -172,10 +173,20 @@ std::size_t W2dReader::shortCount()
 
 namespace {
 
-/// Plain ASCII, whose bytes are its UTF-16 units.
+/// Plain ASCII, whose bytes are its UTF-16 units. Tested eight bytes at a time, since every text is.
 bool isAscii(std::string_view bytes)
 {
-    return std::ranges::all_of(bytes, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+    std::uint64_t high = 0;
+    std::size_t at = 0;
+    for (; at + sizeof(std::uint64_t) <= bytes.size(); at += sizeof(std::uint64_t)) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + at, sizeof word);
+        high |= word;
+    }
+    for (; at < bytes.size(); ++at)
+        high |= static_cast<unsigned char>(bytes[at]);
+    return (high & kHighBits) == 0;
 }
 
 } // namespace
