@@ -146,6 +146,10 @@ class PvDbBlockTableRecord : public PvDbSymbolTableRecord
     void addNestedXref(PvDbObjectId id);
     void removeNestedXref(PvDbObjectId id);
     void clearNestedXrefs();
+    /// The list as the binding of the reference's drawing builds it. A reference is bound when it is first drawn,
+    /// open for read, so that this needs read access only, as `setXrefDatabase` does; open for write, the change is
+    /// recorded as `addNestedXref` records it.
+    void setNestedXrefsOfBinding(const PvDbObjectIdArray& ids);
     /// How many referenced drawings nest this reference; not filed.
     std::int32_t xrefNestingCount() const { return checked(m_xrefNestingCount); }
     void setXrefNestingCount(std::int32_t count);

@@ -104,6 +104,15 @@ void PvDbBlockTableRecord::clearNestedXrefs()
     m_nestedXrefIds.clear();
 }
 
+void PvDbBlockTableRecord::setNestedXrefsOfBinding(const PvDbObjectIdArray& ids)
+{
+    if (isWriteEnabled())
+        checkWriteAccess();
+    else
+        checkReadAccess();
+    m_nestedXrefIds = ids;
+}
+
 void PvDbBlockTableRecord::setXrefNestingCount(std::int32_t count)
 {
     checkWriteAccess();
@@ -129,8 +138,12 @@ bool PvDbBlockTableRecord::makeDependentName(CloneNaming naming, const PvString&
 void PvDbBlockTableRecord::appendClonedRecord(PvDbIdMapPair& pair, PvDbSymbolTable& table, PvDbIdMapping& mapping)
 {
     PvDbSymbolTableRecord::appendClonedRecord(pair, table, mapping);
-    if (isXrefOrOverlay())
-        mapping.auxiliaryId().safeOpenObject<PvDbBlockTableRecord>()->addNestedXref(pair.value);
+    if (!isXrefOrOverlay())
+        return;
+    const auto parent = mapping.auxiliaryId().safeOpenObject<PvDbBlockTableRecord>();
+    PvDbObjectIdArray nested = parent->getNestedXrefIds();
+    nested.push_back(pair.value);
+    parent->setNestedXrefsOfBinding(nested);
 }
 
 PvDbObjectPtr PvDbBlockTableRecord::doWblockClone(PvDbIdMapping& mapping, PvDbObject* owner) const

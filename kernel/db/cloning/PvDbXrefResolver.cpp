@@ -285,9 +285,12 @@ PvDbObjectIdArray bindNestedXrefs(PvDbIdMapping& mapping, PvDbDatabase& drawing,
             const auto record = existing.safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
             record->setXrefNestingCount(record->xrefNestingCount() + 1);
             updateNestedPath(*record, path, !found.isEmpty());
+            PvDbObjectIdArray nestedIds = parent.getNestedXrefIds();
             const bool isInserted = !nested->collectBlockReferenceIds().empty();
-            if (isInserted && std::ranges::find(parent.getNestedXrefIds(), existing) == parent.getNestedXrefIds().end())
-                parent.addNestedXref(existing);
+            if (isInserted && std::ranges::find(nestedIds, existing) == nestedIds.end()) {
+                nestedIds.push_back(existing);
+                parent.setNestedXrefsOfBinding(nestedIds);
+            }
         }
         nestedKeys.push_back(nested->objectId());
     }
@@ -317,7 +320,9 @@ void breakCircularXrefs(PvDbIdMapping& mapping, PvDbBlockTableRecord& parent, co
         const PvDbObjectId value = mapping.valueOf(key);
         if (onCycle.erase(value) == 0)
             continue;
-        parent.removeNestedXref(value);
+        PvDbObjectIdArray nestedIds = parent.getNestedXrefIds();
+        nestedIds.remove(value);
+        parent.setNestedXrefsOfBinding(nestedIds);
         mapToPlaceholder(mapping, host, key);
         if (onCycle.empty())
             return;
@@ -347,11 +352,8 @@ void rollBack(PvDbIdMapping& mapping, PvDbDatabase& host, PvDbBlockTableRecord& 
     } catch (const PvError&) {
         // The failure that is being handled is the one to report.
     }
-    if (parent.getNestedXrefIds() == nestedBefore)
-        return;
-    parent.clearNestedXrefs();
-    for (const PvDbObjectId id : nestedBefore)
-        parent.addNestedXref(id);
+    if (parent.getNestedXrefIds() != nestedBefore)
+        parent.setNestedXrefsOfBinding(nestedBefore);
 }
 
 /// The referenced drawing's tables hold records whose ids now stand for others: their names are looked up afresh.
@@ -387,9 +389,8 @@ void bind(PvDbBlockTableRecord& block, PvDbDatabase& drawing, PvDbIdMapping& map
 {
     PvDbDatabase& host = *block.database();
     const PvDbObjectIdArray nestedBefore = block.getNestedXrefIds();
-    // Drawing may resolve a reference that is open for read; it has nested references only once resolved.
     if (!nestedBefore.empty())
-        block.clearNestedXrefs();
+        block.setNestedXrefsOfBinding({});
     mapRootIds(mapping, drawing, host);
     cloneRegApps(mapping, drawing, host);
     mergePlotStyleNames(mapping, drawing, host);

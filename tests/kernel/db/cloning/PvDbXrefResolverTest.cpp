@@ -156,6 +156,24 @@ TEST_F(PvDbXrefResolverTest, DrawingAReferenceResolvesItOnce)
     EXPECT_TRUE(host.warnings.empty());
 }
 
+// Drawing binds a reference open for read, as it finds it, and so binds the references that it nests, level by level.
+TEST_F(PvDbXrefResolverTest, DrawingAReferenceBindsTheReferencesNestedInItThreeDeep)
+{
+    folder.write("host/plan.dwg", drawing(referenceBlock("GRID", "grid.dwg"), lineOn("WALLS") + insertOf("GRID")));
+    folder.write("host/grid.dwg", drawing(referenceBlock("AXES", "axes.dwg"), lineOn("LINES") + insertOf("AXES")));
+    folder.write("host/axes.dwg", drawing("", lineOn("TICKS")));
+    readHost("host/main.dxf", drawing(referenceBlock("PLAN", "plan.dwg"), insertOf("PLAN")));
+
+    EXPECT_EQ(layersDrawnBy(u"PLAN"), (std::vector<PvString>{u"PLAN|WALLS", u"0"}));
+    EXPECT_EQ(layersDrawnBy(u"GRID"), (std::vector<PvString>{u"GRID|LINES", u"0"}));
+    EXPECT_EQ(layersDrawnBy(u"AXES"), std::vector<PvString>{u"AXES|TICKS"});
+    EXPECT_EQ(block(u"PLAN", PvDbOpenMode::Read)->getNestedXrefIds(),
+              PvDbObjectIdArray{pvDbFindSymbol(database->getBlockTableId(), u"GRID")});
+    EXPECT_EQ(block(u"GRID", PvDbOpenMode::Read)->getNestedXrefIds(),
+              PvDbObjectIdArray{pvDbFindSymbol(database->getBlockTableId(), u"AXES")});
+    EXPECT_TRUE(host.warnings.empty()) << host.warnings.front();
+}
+
 TEST_F(PvDbXrefResolverTest, AReferenceThatCannotBeFoundOrReadIsNamedInAWarningAndLeavesTheHostAsItWas)
 {
     folder.write("host/broken.dwg", "AC1015 and then nothing that a drawing holds");
