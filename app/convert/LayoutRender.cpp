@@ -129,10 +129,29 @@ bool asksForHiddenLines(const PvGsView& view)
     return plotData && PvDbAbstractPlotData::of(*plotData).plotHidden(*plotData);
 }
 
+/// Whether the view holds nothing in front of anything else: it lies in one plane across the view.
+bool liesInOnePlane(const PvGeBoundBlock3d& extents)
+{
+    const PvGeVector3d size = extents.maxPoint() - extents.minPoint();
+    return std::abs(size.z) <= kFlatness * std::max(std::abs(size.x), std::abs(size.y));
+}
+
+/// Whether anything that the view shows could hide what lies behind it: a face that does not face the eye square on,
+/// measured as the hidden-line mode draws it, in which a solid draws its faces. A plan seen straight down, its lines,
+/// texts and fills at whatever heights, hides nothing: it is drawn as the plan it is, with its fills filled.
+bool mayHideAnything(PvGsView& view, const PvViewMeasure& measure)
+{
+    const PvGiRenderMode drawn = view.mode();
+    view.setMode(PvGiRenderMode::HiddenLine);
+    const bool mayHide = measure(view) && view.measuredTurnedFace();
+    view.setMode(drawn);
+    return mayHide;
+}
+
 /// Lines behind faces are hidden where the view's plot data ask for it, whatever way of drawing the view itself saved:
-/// a shaded view too is drawn with its hidden lines removed, in the visual style "Hidden". A drawing that lies in one
-/// plane across a wireframe view has nothing behind anything, and is drawn as it is, as fast as ever; only such a
-/// view is measured.
+/// a shaded view too is drawn with its hidden lines removed, in the visual style "Hidden". A wireframe view in which
+/// nothing can hide anything is drawn as it is, as fast as ever; only such a view is measured, first as it is drawn,
+/// then, unless that shows it in one plane, as hidden lines are removed.
 void hideLinesIfAsked(PvGsView& view, PvDbDatabase& drawing, const PvViewMeasure& measure)
 {
     if (!asksForHiddenLines(view))
@@ -140,10 +159,7 @@ void hideLinesIfAsked(PvGsView& view, PvDbDatabase& drawing, const PvViewMeasure
     const bool isWireframe = view.mode() == PvGiRenderMode::Optimized2d || view.mode() == PvGiRenderMode::Wireframe;
     if (isWireframe) {
         const std::optional<PvGeBoundBlock3d> extents = measure(view);
-        if (!extents)
-            return;
-        const PvGeVector3d size = extents->maxPoint() - extents->minPoint();
-        if (std::abs(size.z) <= kFlatness * std::max(std::abs(size.x), std::abs(size.y)))
+        if (!extents || liesInOnePlane(*extents) || !mayHideAnything(view, measure))
             return;
     }
     const PvAbstractViewPE& protocol = PvAbstractViewPE::of(view);
@@ -396,17 +412,20 @@ void LayoutPicture::shareReadingUntilTaken()
 std::optional<PvGeBoundBlock3d> LayoutPicture::measureAndKeep(PvGsView& view)
 {
     shareReadingUntilTaken();
-    m_measured = Measured{&view, view.changeCount(), view.mode(), extentsOrEndlessLines(view, m_drawing)};
-    return m_measured->extents;
+    return m_measured
+        .emplace_back(Measured{&view, view.changeCount(), view.mode(), extentsOrEndlessLines(view, m_drawing)})
+        .extents;
 }
 
 PvViewMeasure LayoutPicture::measure()
 {
     return [this](PvGsView& view) {
         shareReadingUntilTaken();
-        const std::optional<Measured> kept = std::exchange(m_measured, std::nullopt);
-        if (kept && kept->view == &view && kept->changeCount == view.changeCount() && kept->mode == view.mode())
-            return kept->extents;
+        const std::vector<Measured> kept = std::exchange(m_measured, {});
+        for (const Measured& measured : kept) {
+            if (measured.view == &view && measured.changeCount == view.changeCount() && measured.mode == view.mode())
+                return measured.extents;
+        }
         return extentsOrEndlessLines(view, m_drawing);
     };
 }
@@ -472,7 +491,7 @@ void LayoutPicture::show(const PvGePoint3d& target, double width, double height)
 
 PvSmartPtr<PvGiRasterImage> LayoutPicture::take()
 {
-    m_measured.reset();
+    m_measured.clear();
     const PvGsDCRect rect{{0, 0}, {m_size.width, m_size.height}};
     const PvScopeExit endReading([this] { m_sharedReading.reset(); });
     PvSmartPtr<PvGiRasterImage> raster = DeviceAreaSnapshot(*m_helper, rect).takeSnapshot(rect);

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 class PvGiRasterImage;
 
@@ -59,10 +60,11 @@ private:
         std::optional<PvGeBoundBlock3d> extents;
     };
 
-    /// Measures the view, and keeps what it holds for the first fit after construction.
+    /// Measures the view, and keeps what it holds for the first fit after construction, beside what was kept before.
     std::optional<PvGeBoundBlock3d> measureAndKeep(PvGsView& view);
     /// Measures a view; the first time, answers what was kept instead if it is the same view and neither its camera
-    /// nor its mode changed since: a layout that hides lines and fits the extents is then measured once, not twice.
+    /// nor its mode changed since: a layout that is measured as it is drawn and as hidden lines are removed, to see
+    /// whether anything in it can hide anything, is then not measured a third time to fit the extents.
     PvViewMeasure measure();
     void show(const PvGePoint3d& target, double width, double height);
     /// Where the views draw on several threads, the drawing stays open for them to read from the first measure to
@@ -77,7 +79,7 @@ private:
     PvGsPaperLayoutHelper* m_paper = nullptr;
     PvGsView* m_view = nullptr;
     PixelSize m_size{1, 1};
-    std::optional<Measured> m_measured;
+    std::vector<Measured> m_measured;
     std::optional<PvDbSharedReadingScope> m_sharedReading;
 };
 

@@ -148,6 +148,9 @@ class PvGsView : public PvRxObject, public PvGsCamera
     /// The box of the drawables in eye space, layers that are off included; nothing when it is empty or a point.
     /// Draws nothing on the device.
     virtual std::optional<PvGeBoundBlock3d> viewExtents();
+    /// Whether what viewExtents measured last, in the view's render mode, holds a face that does not face the eye
+    /// square on (PvGsExtAccum::noteFacesTurnedFrom): one that may hide what lies behind it.
+    bool measuredTurnedFace() const { return m_hasTurnedFace; }
 
     // Its models.
     bool hasCachedDrawables() const { return m_modelDrawableCount > 0; }
@@ -289,6 +292,7 @@ private:
 
     PvArray<PvGsDrawableHolder> m_drawables;
     std::size_t m_modelDrawableCount = 0;
+    bool m_hasTurnedFace = false;
     /// Those that gave this view a number.
     PvArray<PvSmartPtr<PvGsLocalIds>> m_localIds;
     /// Both sorted.

@@ -242,17 +242,23 @@ void PvGsBaseVectorizer::chooseRenderType(const PvGsModel* model)
 void PvGsBaseVectorizer::regenerate(bool update)
 {
     PvGeExtents3d extents;
+    bool hasTurnedFace = false;
     view().setViewExtents(extents);
     const PvScopeExit handOver([&] {
         view().setViewExtents(extents);
+        if (!update)
+            view().m_hasTurnedFace = hasTurnedFace;
         forgetObjectToDevice();
     });
 
     PvArray<PvGsDrawableHolder>& holders = view().m_drawables;
     const bool recording = update && keepsRecordings();
     for (std::size_t i = 0; i < holders.size() && !regenAbort(); ++i) {
-        if (!isExtentsPass() || !isIndirect(holders[i]))
+        if (!isExtentsPass() || !isIndirect(holders[i])) {
             extents.addExt(regenerateHolder(holders[i], recording));
+            // A measure without recording measures each holder afresh in m_holderExtents.
+            hasTurnedFace = hasTurnedFace || (!update && m_holderExtents->hasTurnedFace());
+        }
         if (m_showsRecordings && recording && !regenAbort())
             showRecorded(holders[i]);
     }
@@ -378,6 +384,8 @@ void PvGsBaseVectorizer::drawRun(const PvGiDrawable* drawable, ChildRun& run, Pv
     setModelTransform(view().eyeToWorldMatrix());
 
     prepareToMeasure(*m_holderExtents, false);
+    // It measures in world coordinates.
+    m_holderExtents->noteFacesTurnedFrom(view().eyeVector());
     const PvGiRedirectScope toAccumulator(modelToView(), *m_holderExtents);
     const PvValueScope measuring(m_isMeasuring, true);
     if (drawable)

@@ -52,6 +52,7 @@ struct RunResult {
     PvSmartPtr<PvRxObject> metafile;
     std::optional<PvGeExtents3d> extents;
     PvLineWeight maxLineweight{};
+    bool hasTurnedFace = false;
 };
 
 } // namespace
@@ -129,6 +130,7 @@ bool PvGsBaseVectorizer::drawOnThreads(const PvGiDrawable& drawable, PvSmartPtr<
         vectorizer.drawRun(&drawable, runs[run], result.metafile.get());
         result.extents = vectorizer.m_holderExtents->getExtents();
         result.maxLineweight = vectorizer.m_holderExtents->maxLineweight();
+        result.hasTurnedFace = vectorizer.m_holderExtents->hasTurnedFace();
         if (showsRuns) {
             ended[run].store(true, std::memory_order_release);
             pvGsWakeRegenCaller();
@@ -185,9 +187,11 @@ bool PvGsBaseVectorizer::drawOnThreads(const PvGiDrawable& drawable, PvSmartPtr<
         std::rethrow_exception(playFailure);
 
     prepareToMeasure(*m_holderExtents, metafile != nullptr);
+    if (!metafile)
+        m_holderExtents->noteFacesTurnedFrom(view().eyeVector());
     for (const RunResult& result : results) {
         if (result.extents)
-            m_holderExtents->addMeasured(*result.extents, result.maxLineweight);
+            m_holderExtents->addMeasured(*result.extents, result.maxLineweight, result.hasTurnedFace);
     }
     if (metafile) {
         const PvSmartPtr<PvGsMetafileSequence> sequence = pvCreate<PvGsMetafileSequence>();

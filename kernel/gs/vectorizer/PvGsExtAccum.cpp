@@ -1,22 +1,84 @@
 #include "kernel/gs/vectorizer/PvGsExtAccum.h"
 
+#include "kernel/geometry/curves/PvGeEllipArc3d.h"
 #include "kernel/gi/PvGiTextStyle.h"
 #include "kernel/gi/conveyor/PvGiConveyorContext.h"
+#include "kernel/gi/simplifier/PvGiFaceList.h"
+#include "kernel/gi/simplifier/PvGiMeshGrid.h"
+#include "kernel/gi/simplifier/PvGiPlineShape.h"
 #include "kernel/gs/PvGsLineweights.h"
+
+#include <array>
+
+namespace {
+
+/// A face whose normal leans from the eye by this share of its length or less faces the eye square on.
+constexpr double kSquareLean = 1e-6;
+
+/// Twice the area of the polygon, along its normal (Newell's sum): zero for one of no area.
+template <class Corner>
+PvGeVector3d areaNormal(std::size_t count, Corner corner)
+{
+    PvGeVector3d sum;
+    for (std::size_t i = 0; i < count; ++i) {
+        const PvGePoint3d& from = corner(i);
+        const PvGePoint3d& to = corner((i + 1) % count);
+        sum += PvGeVector3d((from.y - to.y) * (from.z + to.z), (from.z - to.z) * (from.x + to.x),
+                            (from.x - to.x) * (from.y + to.y));
+    }
+    return sum;
+}
+
+/// Of a closed arc only: an open one is a curve.
+bool isClosed(PvGiArcType type)
+{
+    return type == PvGiArcType::Sector || type == PvGiArcType::Chord;
+}
+
+} // namespace
 
 void PvGsExtAccum::restart(PvGiConveyorContext* lineweightSource)
 {
     resetExtents();
     m_lineweightSource = lineweightSource;
     m_maxLineweightIndex = 0;
+    m_eye.reset();
+    m_hasTurnedFace = false;
 }
 
-void PvGsExtAccum::addMeasured(const PvGeExtents3d& box, PvLineWeight widest)
+void PvGsExtAccum::addMeasured(const PvGeExtents3d& box, PvLineWeight widest, bool hasTurnedFace)
 {
     if (box.isValidExtents())
         addExtents(box);
     if (widest > maxLineweight())
         m_maxLineweightIndex = std::max(m_maxLineweightIndex, pvLineweightIndex(widest));
+    m_hasTurnedFace = m_hasTurnedFace || hasTurnedFace;
+}
+
+void PvGsExtAccum::noteFacesTurnedFrom(const PvGeVector3d& eye)
+{
+    m_eye = eye;
+}
+
+void PvGsExtAccum::noteSides(const PvGeVector3d* extrusion)
+{
+    if (isNotingFaces() && extrusion && !extrusion->isZeroLength())
+        m_hasTurnedFace = true;
+}
+
+void PvGsExtAccum::noteFace(const PvGeVector3d& normal)
+{
+    if (!isNotingFaces())
+        return;
+    const double length = normal.length();
+    if (length > 0 && normal.crossProduct(*m_eye).length() > kSquareLean * length)
+        m_hasTurnedFace = true;
+}
+
+void PvGsExtAccum::noteFace(std::span<const PvGePoint3d> corners)
+{
+    if (isNotingFaces())
+        noteFace(areaNormal(corners.size(), [&](std::size_t i) -> const PvGePoint3d& { return corners[i]; }));
 }
 
 void PvGsExtAccum::trackLineweight()
@@ -33,6 +95,7 @@ void PvGsExtAccum::polylineProc(std::span<const PvGePoint3d> points, const PvGeV
 {
     PvGiExtAccum::polylineProc(points, normal, extrusion, baseMarker);
     trackLineweight();
+    noteSides(extrusion);
 }
 
 void PvGsExtAccum::polygonProc(std::span<const PvGePoint3d> points, const PvGeVector3d* normal,
@@ -40,6 +103,11 @@ void PvGsExtAccum::polygonProc(std::span<const PvGePoint3d> points, const PvGeVe
 {
     PvGiExtAccum::polygonProc(points, normal, extrusion);
     trackLineweight();
+    noteSides(extrusion);
+    if (normal)
+        noteFace(*normal);
+    else
+        noteFace(points);
 }
 
 void PvGsExtAccum::plineProc(const PvGiPolyline& polyline, const PvGeMatrix3d* transform, std::size_t firstSegment,
@@ -47,6 +115,12 @@ void PvGsExtAccum::plineProc(const PvGiPolyline& polyline, const PvGeMatrix3d* t
 {
     PvGiExtAccum::plineProc(polyline, transform, firstSegment, segmentCount);
     trackLineweight();
+    if (!isNotingFaces())
+        return;
+    const PvGiPlineShape shape(polyline, transform);
+    noteSides(shape.extrusion());
+    if (shape.normal())
+        noteFace(*shape.normal());
 }
 
 void PvGsExtAccum::circleProc(const PvGePoint3d& center, double radius, const PvGeVector3d& normal,
@@ -54,6 +128,8 @@ void PvGsExtAccum::circleProc(const PvGePoint3d& center, double radius, const Pv
 {
     PvGiExtAccum::circleProc(center, radius, normal, extrusion);
     trackLineweight();
+    noteSides(extrusion);
+    noteFace(normal);
 }
 
 void PvGsExtAccum::circleProc(const PvGePoint3d& first, const PvGePoint3d& second, const PvGePoint3d& third,
@@ -61,6 +137,8 @@ void PvGsExtAccum::circleProc(const PvGePoint3d& first, const PvGePoint3d& secon
 {
     PvGiExtAccum::circleProc(first, second, third, extrusion);
     trackLineweight();
+    noteSides(extrusion);
+    noteFace(std::array{first, second, third});
 }
 
 void PvGsExtAccum::circularArcProc(const PvGePoint3d& center, double radius, const PvGeVector3d& normal,
@@ -69,6 +147,9 @@ void PvGsExtAccum::circularArcProc(const PvGePoint3d& center, double radius, con
 {
     PvGiExtAccum::circularArcProc(center, radius, normal, startVector, sweepAngle, type, extrusion);
     trackLineweight();
+    noteSides(extrusion);
+    if (isClosed(type))
+        noteFace(normal);
 }
 
 void PvGsExtAccum::circularArcProc(const PvGePoint3d& start, const PvGePoint3d& through, const PvGePoint3d& end,
@@ -76,6 +157,9 @@ void PvGsExtAccum::circularArcProc(const PvGePoint3d& start, const PvGePoint3d& 
 {
     PvGiExtAccum::circularArcProc(start, through, end, type, extrusion);
     trackLineweight();
+    noteSides(extrusion);
+    if (isClosed(type))
+        noteFace(std::array{start, through, end});
 }
 
 void PvGsExtAccum::ellipArcProc(const PvGeEllipArc3d& arc, std::span<const PvGePoint3d> endPoints, PvGiArcType type,
@@ -83,6 +167,9 @@ void PvGsExtAccum::ellipArcProc(const PvGeEllipArc3d& arc, std::span<const PvGeP
 {
     PvGiExtAccum::ellipArcProc(arc, endPoints, type, extrusion);
     trackLineweight();
+    noteSides(extrusion);
+    if (isClosed(type) || arc.sweep() >= kPvTwoPi - kPvEpsilon)
+        noteFace(arc.normal());
 }
 
 void PvGsExtAccum::nurbsProc(const PvGeNurbCurve3d& curve)
@@ -95,12 +182,32 @@ void PvGsExtAccum::meshProc(const PvGiMesh& mesh)
 {
     PvGiExtAccum::meshProc(mesh);
     trackLineweight();
+    if (!isNotingFaces())
+        return;
+    const PvGiMeshGrid grid(mesh);
+    grid.forEachCell([&](std::int32_t row, std::int32_t column) {
+        const std::array<std::int32_t, 4> corners = grid.corners(row, column);
+        constexpr std::size_t kAroundCell[] = {0, 1, 3, 2};
+        noteFace(areaNormal(std::size(kAroundCell), [&](std::size_t i) -> const PvGePoint3d& {
+            return pvGiEntry(mesh.vertices, static_cast<std::size_t>(corners[kAroundCell[i]]));
+        }));
+        return isNotingFaces();
+    });
 }
 
 void PvGsExtAccum::shellProc(const PvGiShell& shell)
 {
     PvGiExtAccum::shellProc(shell);
     trackLineweight();
+    for (PvGiFaceListReader loops(shell.faceList); isNotingFaces();) {
+        const auto loop = loops.nextLoop();
+        if (!loop)
+            break;
+        if (!loop->isHole)
+            noteFace(areaNormal(loop->corners.size(), [&](std::size_t i) -> const PvGePoint3d& {
+                return pvGiEntry(shell.vertices, static_cast<std::size_t>(loop->corners[i]));
+            }));
+    }
 }
 
 void PvGsExtAccum::textProc(const PvGiText& text)
@@ -109,10 +216,14 @@ void PvGsExtAccum::textProc(const PvGiText& text)
     // TrueType characters are filled, not stroked.
     if (text.style && text.style->isShxFont())
         trackLineweight();
+    noteSides(text.extrusion);
+    noteFace(text.u.crossProduct(text.v));
 }
 
 void PvGsExtAccum::shapeProc(const PvGiShape& shape)
 {
     PvGiExtAccum::shapeProc(shape);
     trackLineweight();
+    noteSides(shape.extrusion);
+    noteFace(shape.u.crossProduct(shape.v));
 }

@@ -4,16 +4,30 @@
 #include "kernel/gi/conveyor/PvGiExtAccum.h"
 #include "kernel/runtime/PvLineWeight.h"
 
-/// Besides the box it keeps the widest lineweight, by which the box grows on a device.
+#include <optional>
+#include <span>
+
+/// Besides the box it keeps the widest lineweight, by which the box grows on a device, and, where it is asked to,
+/// whether anything it measured has a face turned from the eye.
 class PvGsExtAccum final : public PvGiExtAccum
 {
 public:
-    /// Forgets the box and the weight. The weights are those of the context's effective traits; null ignores them.
+    /// Forgets the box, the weight and the eye. The weights are those of the context's effective traits; null ignores
+    /// them.
     void restart(PvGiConveyorContext* lineweightSource);
     /// One of the standard weights.
     PvLineWeight maxLineweight() const { return kStandardLineWeights[m_maxLineweightIndex]; }
     /// What was measured elsewhere, such as the shared graphics of a block where a reference places them.
-    void addMeasured(const PvGeExtents3d& box, PvLineWeight widest);
+    void addMeasured(const PvGeExtents3d& box, PvLineWeight widest, bool hasTurnedFace = false);
+
+    /// From now until the next restart, notes the faces that do not face `eye`, a unit vector of the space that the
+    /// primitives arrive in, square on: a polygon, shell or mesh face, a circle, a closed arc, a lightweight polyline,
+    /// a text or a shape whose plane is turned from it, seen slanting or edge on, and the sides of whatever has a
+    /// thickness. Such a face may hide what lies behind it, or stands for a solid that does; lines and open curves hide
+    /// nothing, and faces square to the eye lie over one another as a plan's fills do.
+    void noteFacesTurnedFrom(const PvGeVector3d& eye);
+    /// Whether a face turned from the eye was measured since noteFacesTurnedFrom; false when nothing asked.
+    bool hasTurnedFace() const { return m_hasTurnedFace; }
 
     void polylineProc(std::span<const PvGePoint3d> points, const PvGeVector3d* normal, const PvGeVector3d* extrusion,
                       PvGiMarker baseMarker) override;
@@ -40,7 +54,15 @@ public:
 
 private:
     void trackLineweight();
+    /// A null or zero extrusion adds no sides.
+    void noteSides(const PvGeVector3d* extrusion);
+    /// A zero normal is a face of no area, which hides nothing.
+    void noteFace(const PvGeVector3d& normal);
+    void noteFace(std::span<const PvGePoint3d> corners);
+    bool isNotingFaces() const { return m_eye.has_value() && !m_hasTurnedFace; }
 
     PvGiConveyorContext* m_lineweightSource = nullptr;
     int m_maxLineweightIndex = 0;
+    std::optional<PvGeVector3d> m_eye;
+    bool m_hasTurnedFace = false;
 };

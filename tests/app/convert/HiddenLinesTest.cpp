@@ -22,14 +22,16 @@ constexpr int kRed = 1;
 constexpr int kBlue = 5;
 constexpr std::uint32_t kRedPixel = 0xFF0000;
 
-/// Seen from above, a blue square face at height 0 covers a red line 10 below it; a second line beside the face shows
-/// through either way.
+/// Seen from above, a little from the side, a blue square face at height 0 covers a red line 10 below it; a second
+/// line beside the face shows through either way. (Seen straight down, the face would lie square over the line, as
+/// a plan's fills lie over what stands lower, and the plan is drawn as it is.)
 class HiddenLines : public testing::Test
 {
 protected:
     HiddenLines()
     {
         drawing->initialize(true);
+        activeViewport()->setViewDirection({0.1, 0.1, 1});
         const auto model = drawing->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
         const PvSmartPtr<PvDbFace> face = pvCreate<PvDbFace>();
         const PvGePoint3d corners[] = {{0, 0, 0}, {100, 0, 0}, {100, 100, 0}, {0, 100, 0}};
@@ -66,15 +68,15 @@ protected:
         const PictureInk ink = PictureInk::of(*picture(removeHiddenLines));
         return static_cast<int>(std::ranges::count(ink.pixels, true));
     }
-    /// The way of drawing that the model's view saved.
-    void saveRenderMode(PvGiRenderMode mode)
+    PvSmartPtr<PvDbViewportTableRecord> activeViewport()
     {
-        drawing->getViewportTableId()
+        return drawing->getViewportTableId()
             .safeOpenObject<PvDbViewportTable>()
             ->getActiveViewportId()
-            .safeOpenObject<PvDbViewportTableRecord>(PvDbOpenMode::Write)
-            ->setRenderMode(mode);
+            .safeOpenObject<PvDbViewportTableRecord>(PvDbOpenMode::Write);
     }
+    /// The way of drawing that the model's view saved.
+    void saveRenderMode(PvGiRenderMode mode) { activeViewport()->setRenderMode(mode); }
 
     ApplicationHost host;
     PvDbDatabasePtr drawing = pvCreate<PvDbDatabase>(&host);
@@ -117,28 +119,29 @@ protected:
 };
 
 /// Deciding whether to hide lines measures a layout, and so does Zoom Fit: while the camera stays as it was, one
-/// measure serves both, and a flat drawing's entity is drawn once for it and once for the picture.
+/// measure serves both, and a flat drawing's entity is drawn once for it and once for the picture. A drawing that is
+/// not flat is measured as hidden lines are removed too, and the fit takes whichever measure has the view's mode.
 TEST(HiddenLinesDecision, TakesTheMeasureThatTheFitTakes)
 {
-    ApplicationHost host;
-    const PvDbDatabasePtr drawing = pvCreate<PvDbDatabase>(&host);
-    drawing->initialize(true);
-    const PvSmartPtr<CountedLine> line = pvCreate<CountedLine>(PvGePoint3d(0, 0, 0), PvGePoint3d(100, 50, 0));
-    line->applyDatabaseDefaults(drawing.get());
-    drawing->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)->appendEntity(line);
     ConversionOptions options;
     options.size = {300, 200};
     const struct {
+        double rise;
         bool removeHiddenLines;
         bool zoomsBeforeTheFit;
         int draws;
     } cases[] = {
-        {true, false, 2},
-        {false, false, 2},
-        {true, true, 3},
+        {0, true, false, 2}, {0, false, false, 2}, {0, true, true, 3}, {30, true, false, 3}, {30, false, false, 2},
     };
-    for (const auto& [removeHiddenLines, zoomsBeforeTheFit, draws] : cases) {
-        SCOPED_TRACE(testing::Message() << "hides " << removeHiddenLines << ", zooms " << zoomsBeforeTheFit);
+    for (const auto& [rise, removeHiddenLines, zoomsBeforeTheFit, draws] : cases) {
+        SCOPED_TRACE(testing::Message() << "rises " << rise << ", hides " << removeHiddenLines << ", zooms "
+                                        << zoomsBeforeTheFit);
+        ApplicationHost host;
+        const PvDbDatabasePtr drawing = pvCreate<PvDbDatabase>(&host);
+        drawing->initialize(true);
+        const PvSmartPtr<CountedLine> line = pvCreate<CountedLine>(PvGePoint3d(0, 0, 0), PvGePoint3d(100, 50, rise));
+        line->applyDatabaseDefaults(drawing.get());
+        drawing->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)->appendEntity(line);
         options.removeHiddenLines = removeHiddenLines;
         prepareLayoutForExport(*drawing, pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()), options);
         line->draws = 0;

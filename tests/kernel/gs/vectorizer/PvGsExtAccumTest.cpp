@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 namespace {
 
 class PvGsExtAccumTest : public testing::Test
@@ -95,6 +98,100 @@ TEST_F(PvGsExtAccumTest, WeighsNeitherEndlessLinesNorTrueTypeTextAndNothingWitho
     const std::optional<PvGeExtents3d> box = measure.getExtents();
     ASSERT_TRUE(box);
     EXPECT_EQ(box->maxPoint(), PvGePoint3d(7, 1, 0)) << "the box still grows";
+}
+
+/// Seen from above, along +z: what may hide what lies behind it is a face turned from the eye, slanting or edge on, and
+/// the sides of what has a thickness; lines, open arcs and faces square to the eye at any height are not.
+TEST_F(PvGsExtAccumTest, NotesTheFacesTurnedFromTheEye)
+{
+    using Points = std::vector<PvGePoint3d>;
+    // Through its base, whose operations give the defaults.
+    PvGiExtAccum& primitives = measure;
+    const PvGeVector3d up(0, 0, 1);
+    const PvGeVector3d down(0, 0, -1);
+    const PvGeVector3d leaning(1, 0, 1);
+    const Points square = {{0, 0, 5}, {1, 0, 5}, {1, 1, 5}, {0, 1, 5}};
+    const Points slanting = {{0, 0, 0}, {1, 0, 0}, {0, 1, 1}};
+    const Points edgeOn = {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}};
+    const std::int32_t twoFaces[] = {3, 0, 1, 2, 3, 0, 2, 3};
+    const Points squareThenSlanting = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 4}};
+    const Points squareThenSquare = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    const auto text = [&](const PvGeVector3d& v) { return PvGiText{.u = {1, 0, 0}, .v = v, .characters = u"A"}; };
+    const auto shell = [&](const Points& vertices) { measure.shellProc({.vertices = vertices, .faceList = twoFaces}); };
+    const auto mesh = [&](const Points& vertices) {
+        measure.meshProc({.rows = 2, .columns = 2, .vertices = vertices});
+    };
+    const Points meshSquare = {{0, 0, 3}, {1, 0, 3}, {0, 1, 3}, {1, 1, 3}};
+    const Points meshSlanting = {{0, 0, 0}, {1, 0, 0}, {0, 1, 1}, {1, 1, 1}};
+    const struct {
+        const char* what;
+        std::function<void()> draw;
+        bool isTurned;
+    } cases[] = {
+        {"a slanting line", [&] { primitives.polylineProc(slanting); }, false},
+        {"a line with a thickness", [&] { primitives.polylineProc(std::span(slanting).first(2), nullptr, &up); }, true},
+        {"a square face, high up", [&] { primitives.polygonProc(square); }, false},
+        {"a square face, its normal away from the eye", [&] { primitives.polygonProc(square, &down); }, false},
+        {"a slanting face", [&] { primitives.polygonProc(slanting); }, true},
+        {"a face edge on", [&] { primitives.polygonProc(edgeOn); }, true},
+        {"a face of no area", [&] { primitives.polygonProc(std::span(edgeOn).first(2)); }, false},
+        {"a square circle",
+         [&] {
+             primitives.circleProc({0, 0, 7}, 1, up);
+         },
+         false},
+        {"a leaning circle",
+         [&] {
+             primitives.circleProc({0, 0, 0}, 1, leaning);
+         },
+         true},
+        {"a square circle with a thickness",
+         [&] {
+             primitives.circleProc({0, 0, 0}, 1, up, &up);
+         },
+         true},
+        {"a leaning open arc",
+         [&] {
+             primitives.circularArcProc({}, 1, leaning, {0, 1, 0}, 1);
+         },
+         false},
+        {"a leaning sector",
+         [&] {
+             primitives.circularArcProc({}, 1, leaning, {0, 1, 0}, 1, PvGiArcType::Sector);
+         },
+         true},
+        {"a square text",
+         [&] {
+             measure.textProc(text({0, 1, 0}));
+         },
+         false},
+        {"a standing text",
+         [&] {
+             measure.textProc(text({0, 0, 1}));
+         },
+         true},
+        {"a shell of square faces", [&] { shell(squareThenSquare); }, false},
+        {"a shell with one slanting face", [&] { shell(squareThenSlanting); }, true},
+        {"a square mesh", [&] { mesh(meshSquare); }, false},
+        {"a slanting mesh", [&] { mesh(meshSlanting); }, true},
+        {"a turned face measured elsewhere", [&] { measure.addMeasured(PvGeExtents3d(), PvLineWeight::W000, true); },
+         true},
+    };
+    for (const auto& [what, draw, isTurned] : cases) {
+        measure.restart(nullptr);
+        measure.noteFacesTurnedFrom(up);
+        draw();
+        EXPECT_EQ(measure.hasTurnedFace(), isTurned) << what;
+    }
+
+    measure.restart(nullptr);
+    primitives.polygonProc(slanting);
+    EXPECT_FALSE(measure.hasTurnedFace()) << "unless asked";
+    measure.noteFacesTurnedFrom(leaning.normal());
+    primitives.polygonProc(square);
+    EXPECT_TRUE(measure.hasTurnedFace()) << "square to the eye along +z, not to this one";
+    measure.restart(nullptr);
+    EXPECT_FALSE(measure.hasTurnedFace()) << "after a restart";
 }
 
 } // namespace

@@ -1,0 +1,210 @@
+// Drawings of 2D fills at several heights, beside and under 3D faces, seen straight down, from below, tilted and from
+// a corner, in the model and through a floating viewport that asks for its hidden lines removed: a plan seen straight
+// down hides nothing and keeps its fills, whatever the heights; what holds a face turned from the eye is drawn with its
+// hidden lines removed.
+#include "app/convert/DrawingFile.h"
+#include "app/convert/LayoutExport.h"
+#include "app/convert/LayoutRender.h"
+#include "app/host/ApplicationHost.h"
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/tables/views/PvDbViewportTable.h"
+#include "kernel/db/tables/views/PvDbViewportTableRecord.h"
+#include "kernel/gi/raster/PvGiRasterImage.h"
+#include "kernel/layout/PvDbLayout.h"
+#include "kernel/layout/PvDbLayouts.h"
+#include "kernel/layout/viewports/PvDbViewport.h"
+#include "tests/app/convert/GeneratedDrawing.h"
+#include "tests/app/convert/PictureInk.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+namespace {
+
+constexpr int kRed = 1;
+constexpr int kBlue = 5;
+constexpr std::uint32_t kRedPixel = 0xFF0000;
+constexpr std::uint32_t kBluePixel = 0x0000FF;
+
+template <typename... Values>
+std::string groups(const Values&... values)
+{
+    std::ostringstream joined;
+    joined.precision(17);
+    ((joined << values << '|'), ...);
+    return joined.str();
+}
+
+/// A filled square of the side at that height, corner first; its corners run 0, 1, 3, 2 round it.
+std::string solid(double x, double y, double z, double side, int color)
+{
+    return groups("0|SOLID|8|0|62", color, "100|AcDbEntity|100|AcDbTrace|10", x, 20, y, 30, z, 11, x + side, 21, y, 31,
+                  z, 12, x, 22, y + side, 32, z, 13, x + side, 23, y + side, 33, z);
+}
+
+/// A solid hatch of a square at that elevation.
+std::string solidHatch(double x, double y, double z, double side, int color)
+{
+    return groups("0|HATCH|8|0|62", color, "100|AcDbEntity|100|AcDbHatch|10|0|20|0|30", z,
+                  "210|0|220|0|230|1|2|SOLID|70|1|71|0|91|1|92|3|72|0|73|1|93|4|10", x, 20, y, 10, x + side, 20, y, 10,
+                  x + side, 20, y + side, 10, x, 20, y + side, "97|0|75|0|76|1|98|0");
+}
+
+std::string circle(double x, double y, double z, double radius, int color)
+{
+    return groups("0|CIRCLE|8|0|62", color, "100|AcDbEntity|100|AcDbCircle|10", x, 20, y, 30, z, 40, radius);
+}
+
+std::string line(const PvGePoint3d& from, const PvGePoint3d& to, int color)
+{
+    return groups("0|LINE|8|0|62", color, "100|AcDbEntity|100|AcDbLine|10", from.x, 20, from.y, 30, from.z, 11, to.x,
+                  21, to.y, 31, to.z);
+}
+
+std::string face(const PvGePoint3d (&corners)[4], int color)
+{
+    std::string text = groups("0|3DFACE|8|0|62", color, "100|AcDbEntity|100|AcDbFace");
+    for (int corner = 0; corner < 4; ++corner)
+        text += groups(10 + corner, corners[corner].x, 20 + corner, corners[corner].y, 30 + corner, corners[corner].z);
+    return text;
+}
+
+/// A blue box of six faces, 40 a side, its lowest corner there.
+std::string box(double x, double y, double z)
+{
+    constexpr double s = 40;
+    const PvGePoint3d p[] = {{x, y, z},     {x + s, y, z},     {x + s, y + s, z},     {x, y + s, z},
+                             {x, y, z + s}, {x + s, y, z + s}, {x + s, y + s, z + s}, {x, y + s, z + s}};
+    return face({p[0], p[1], p[2], p[3]}, kBlue) + face({p[4], p[5], p[6], p[7]}, kBlue) +
+           face({p[0], p[1], p[5], p[4]}, kBlue) + face({p[1], p[2], p[6], p[5]}, kBlue) +
+           face({p[2], p[3], p[7], p[6]}, kBlue) + face({p[3], p[0], p[4], p[7]}, kBlue);
+}
+
+/// Red fills at three heights, a blue circle over one of them and a blue line that climbs across the drawing.
+std::string fillsAtSeveralHeights()
+{
+    return solid(0, 0, 2, 40, kRed) + solidHatch(50, 0, -3, 40, kRed) + circle(20, 20, 6, 10, kBlue) +
+           solid(0, 50, 0, 40, kRed) + line({0, 100, 0}, {90, 100, 9}, kBlue);
+}
+
+/// A red solid and a red hatch side by side at height 0, under a blue face that spans both at height 10, or that
+/// climbs from 10 to 20 across them.
+std::string fillsUnderAFace(bool isSlanting)
+{
+    const double far = isSlanting ? 20 : 10;
+    return solid(0, 0, 0, 40, kRed) + solidHatch(50, 0, 0, 40, kRed) +
+           face({{-5, -5, 10}, {95, -5, 10}, {95, 45, far}, {-5, 45, far}}, kBlue);
+}
+
+const double kDegree = std::acos(-1.0) / 180;
+
+struct Case {
+    const char* name;
+    std::string entities;
+    PvGeVector3d viewDirection;
+    /// Whether anything in it can hide anything: then hidden lines are removed, and in that picture a fill is a face
+    /// like any other, which the hidden-line mode draws in the background's colour inside its edges.
+    bool hides;
+};
+
+void PrintTo(const Case& drawing, std::ostream* out)
+{
+    *out << drawing.name;
+}
+
+class PlanHiddenLines : public testing::TestWithParam<Case>
+{
+protected:
+    /// The model, with the layout's hidden-line plot flag as given, or the sheet through one floating viewport that
+    /// looks as the case looks and asks for its hidden lines removed as given.
+    PvSmartPtr<PvGiRasterImage> picture(bool throughViewport, bool removeHiddenLines)
+    {
+        const PvDbDatabasePtr drawing =
+            readDrawing(host, folder.write("drawing.dxf", dxfFile("", GetParam().entities)));
+        PvDbObjectId layoutId = pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId());
+        if (throughViewport) {
+            layoutId = pvDbFindLayoutNamed(*drawing, u"Layout1");
+            pvDbSetCurrentLayout(*drawing, layoutId);
+            const PvSmartPtr<PvDbViewport> viewport = pvCreate<PvDbViewport>();
+            viewport->applyDatabaseDefaults(drawing.get());
+            viewport->setCenterPoint({100, 100, 0});
+            viewport->setWidth(180);
+            viewport->setHeight(180);
+            viewport->setViewTarget({45, 50, 0});
+            viewport->setViewDirection(GetParam().viewDirection);
+            viewport->setViewHeight(160);
+            viewport->setHiddenLinesRemoved(removeHiddenLines);
+            layoutId.safeOpenObject<PvDbLayout>()
+                ->getBlockTableRecordId()
+                .safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)
+                ->appendEntity(viewport);
+        } else {
+            drawing->getViewportTableId()
+                .safeOpenObject<PvDbViewportTable>()
+                ->getActiveViewportId()
+                .safeOpenObject<PvDbViewportTableRecord>(PvDbOpenMode::Write)
+                ->setViewDirection(GetParam().viewDirection);
+        }
+        ConversionOptions options;
+        options.size = {300, 300};
+        options.removeHiddenLines = removeHiddenLines;
+        prepareLayoutForExport(*drawing, layoutId, options);
+        return renderCurrentLayout(*drawing, options);
+    }
+
+    ApplicationHost host;
+    TemporaryFolder folder;
+};
+
+TEST_P(PlanHiddenLines, AreRemovedOnlyWhereAnythingCanHideAnything)
+{
+    const PvSmartPtr<PvGiRasterImage> kept = picture(false, false);
+    const PvSmartPtr<PvGiRasterImage> removed = picture(false, true);
+    const std::size_t keptRed = pixelsOfColor(*kept, kRedPixel);
+    ASSERT_GT(keptRed, 2000U) << "the fills";
+    if (!GetParam().hides) {
+        EXPECT_EQ(pixelsOfColor(*removed, kRedPixel), keptRed);
+        EXPECT_EQ(pixelsOfColor(*removed, kBluePixel), pixelsOfColor(*kept, kBluePixel));
+        EXPECT_EQ(PictureInk::of(*removed).likeness(PictureInk::of(*kept)), 1.0);
+    } else {
+        EXPECT_LT(pixelsOfColor(*removed, kRedPixel), keptRed / 2) << "the fills are faces";
+    }
+}
+
+/// A floating viewport that asks for its hidden lines removed decides as the model does.
+TEST_P(PlanHiddenLines, AreRemovedThroughAViewportThatAsksAsInTheModel)
+{
+    const PvSmartPtr<PvGiRasterImage> kept = picture(true, false);
+    const PvSmartPtr<PvGiRasterImage> removed = picture(true, true);
+    const std::size_t keptRed = pixelsOfColor(*kept, kRedPixel);
+    ASSERT_GT(keptRed, 2000U) << "the fills";
+    if (!GetParam().hides)
+        EXPECT_EQ(pixelsOfColor(*removed, kRedPixel), keptRed);
+    else
+        EXPECT_LT(pixelsOfColor(*removed, kRedPixel), keptRed / 2) << "the fills are faces";
+}
+
+const Case kCases[] = {
+    {"FillsAtSeveralHeightsFromAbove", fillsAtSeveralHeights(), {0, 0, 1}, false},
+    {"FillsAtSeveralHeightsFromBelow", fillsAtSeveralHeights(), {0, 0, -1}, false},
+    {"FillsAtSeveralHeightsTiltedADegree", fillsAtSeveralHeights(), {0, -std::sin(kDegree), std::cos(kDegree)}, true},
+    {"FillsBesideABoxFromACorner",
+     solid(0, 0, 0, 40, kRed) + solidHatch(0, 50, 0, 40, kRed) + box(60, 0, 0),
+     {1, -1, 1},
+     true},
+    {"FillsBesideABoxFromAbove",
+     solid(0, 0, 0, 40, kRed) + solidHatch(0, 50, 0, 40, kRed) + box(60, 0, 0),
+     {0, 0, 1},
+     true},
+    {"FillsUnderAFaceSquareToTheView", fillsUnderAFace(false), {0, 0, 1}, false},
+    {"FillsUnderASlantingFace", fillsUnderAFace(true), {0, 0, 1}, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Drawings, PlanHiddenLines, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+} // namespace
