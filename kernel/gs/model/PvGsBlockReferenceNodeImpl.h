@@ -17,6 +17,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 class PvGiDrawable;
@@ -141,6 +142,7 @@ public:
 
 private:
     friend class WorldDrawRegen;
+    friend class WorldDrawRegenUpdate;
 
     PvGsNestedUpdateResult rebuild(PvGsThreadUpdateContext& context, const PvGiDrawable& block);
     /// Updates the nodes; while several threads regenerate and two or more of the nodes need not stay on this thread,
@@ -168,6 +170,9 @@ private:
     PvGiViewDependencies m_removedDependencies;
     std::unique_ptr<PvGsChildIndex> m_index;
     bool m_isIndexStale = true;
+    /// The nodes that a drawing of the block made and that it stopped before taking up, as when the thread left them
+    /// to others: the next drawing takes them up as new ones.
+    std::unordered_set<const PvGsEntityNode*> m_notTakenUp;
 };
 
 class PvGsSharedRefDefinition;
@@ -241,7 +246,8 @@ enum class PvGsSharedDefinitionStatus : std::uint32_t {
 
 /// The block's graphics recorded once for a combination of traits and scale, in the block's own axes scaled by the
 /// scale, at the world's origin; every reference with that combination plays them under its own placement.
-class PvGsSharedRefDefinition final : public PvGsBlockReferenceNodeImpl
+class PvGsSharedRefDefinition final : public PvGsBlockReferenceNodeImpl,
+                                      public std::enable_shared_from_this<PvGsSharedRefDefinition>
 {
 public:
     explicit PvGsSharedRefDefinition(PvGsBaseModel& model);
@@ -302,6 +308,8 @@ public:
     /// By the owner, however its recording ended: the waiters' queue leaves the threads, the reference the owner took
     /// is let go, and the children that waited are updated again as the owner's state finishes.
     void endRegeneration(PvGsMtContext& threads);
+    /// The same once the threads have ended, whose queues went with them.
+    void endRegeneration();
     bool isRegenerating() const { return status(PvGsSharedDefinitionStatus::Regenerating); }
     /// While it is recorded: where the jobs of its recording go, so that the threads that wait for it can help.
     PvGsMtQueue* waiters() const { return m_waiters.get(); }
@@ -344,6 +352,9 @@ private:
     }
     Recorded recordedUnlocked(std::int32_t localId) const;
     PvGsNestedUpdateResult record(PvGsThreadUpdateContext& context, const PvGiDrawable& block);
+    /// At once, or, when the owner left a level of the recording to other threads, once that level has finished.
+    void endRegenerationAfter(PvGsThreadUpdateContext& context, PvGsMtContext& threads);
+    void endRegenerationLocked();
     /// Leaves the running child of the calling thread with the recording's state. False when no child can wait.
     bool waitForOwner(PvGsThreadUpdateContext& thread, PvGsMtContext& threads);
 
@@ -361,6 +372,9 @@ private:
     /// such as those that draw views side by side.
     PvMutexAux m_recordLock;
     PvThreadId m_owner = 0;
+    /// The owner left a level of the recording to the threads that still update its children: it waits for the
+    /// recording's end like any other thread.
+    bool m_isLeft = false;
     PvSmartPtr<PvGsUpdateState> m_regenerating;
     PvGsSharedRefLink* m_claimedLink = nullptr;
     PvSmartPtr<PvGsMtQueue> m_waiters;

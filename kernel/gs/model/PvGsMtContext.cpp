@@ -237,9 +237,11 @@ struct PvGsMtContext::Entry {
     PvSmartPtr<PvGsMtQueue> queue = pvCreate<PvGsMtQueue>();
     PvGsMtContext* context = nullptr;
     std::size_t index = 0;
-    /// The child being updated, and the definition that it waits for once deferred.
+    /// The child being updated, and the definition or the level that it waits for once deferred.
     std::optional<std::size_t> running;
     PvGsSharedRefDefinition* deferredTo = nullptr;
+    /// Held until the child waits with it, so that the level does not finish before.
+    PvSmartPtr<PvGsUpdateState> leftLevel;
     /// While the thread updates, at any depth, a child of a level that another thread spread.
     bool isInOthersLevel = false;
     // Under the threads lock.
@@ -259,7 +261,7 @@ struct PvGsMtContext::Entry {
 PvGsMtContext::PvGsMtContext(PvGsThreadUpdateContext& root, const PvGsMtNodeList& list, UpdateChild update,
                              ListChildren listChildren)
     : m_root(root), m_context(root.context()), m_view(root.view()), m_list(list), m_update(std::move(update)),
-      m_listChildren(std::move(listChildren)), m_origin(root.vectorizer().regenOrigin()), m_isProcessed(list.size())
+      m_listChildren(std::move(listChildren)), m_origin(root.vectorizer().regenOrigin()), m_childStatus(list.size())
 {
     m_queues.push_back(pvCreate<PvGsMtQueue>());
 }
@@ -498,10 +500,14 @@ void PvGsMtContext::runJob(std::size_t index, PvGsThreadUpdateContext& thread, P
         return;
     }
     // However the update ends, the vectorizer records on with the next job.
+    struct WaitedFor {
+        PvGsSharedRefDefinition* definition = nullptr;
+        PvSmartPtr<PvGsUpdateState> level;
+    };
     const auto leave = [&] {
         entry.running.reset();
         vectorizer.setDeferred(false);
-        return std::exchange(entry.deferredTo, nullptr);
+        return WaitedFor{std::exchange(entry.deferredTo, nullptr), std::move(entry.leftLevel)};
     };
     // A child of the container stands where the container does, whatever level the thread worked in before.
     if (state)
@@ -516,14 +522,23 @@ void PvGsMtContext::runJob(std::size_t index, PvGsThreadUpdateContext& thread, P
     }
     // A deferred child is updated again from the item that waits for what it met, once this thread has left it, so
     // that no other thread updates it meanwhile.
-    if (PvGsSharedRefDefinition* const waitedFor = leave()) {
-        const auto again =
-            pvCreate<PvGsMtQueueNodes>(m_list, PvSmartPtr<PvGsUpdateState>(&m_context.root()), *job.node, 1, true);
-        if (!waitedFor->addPendingItem(again))
-            entry.queue->insert(again, true);
+    const WaitedFor waitedFor = leave();
+    const auto again = [&] {
+        return pvCreate<PvGsMtQueueNodes>(m_list, PvSmartPtr<PvGsUpdateState>(&m_context.root()), *job.node, 1, true);
+    };
+    if (waitedFor.level) {
+        // The level finishes as the last of its jobs lets it go, here or on the thread that runs that job.
+        m_childStatus[*job.node] = ChildStatus::WaitsForLevel;
+        waitedFor.level->addPendingItem(again());
         return;
     }
-    m_isProcessed[*job.node] = 1;
+    if (waitedFor.definition) {
+        const PvSmartPtr<PvGsMtQueueItem> item = again();
+        if (!waitedFor.definition->addPendingItem(item))
+            entry.queue->insert(item, true);
+        return;
+    }
+    m_childStatus[*job.node] = ChildStatus::Processed;
     m_processed.fetch_add(1, std::memory_order_acq_rel);
 }
 
@@ -996,10 +1011,30 @@ bool PvGsMtContext::deferRunningChild(PvGsThreadUpdateContext& thread, PvGsShare
     Entry& entry = *m_entries[entryIndex(thread)];
     if (!entry.running)
         return false;
-    if (!entry.deferredTo)
+    if (!entry.deferredTo && !entry.leftLevel)
         entry.deferredTo = &waitedFor;
     thread.vectorizer().setDeferred(true);
     return true;
+}
+
+bool PvGsMtContext::leaveLevel(PvGsThreadUpdateContext& thread, PvGsUpdateState& level)
+{
+    PvGsBaseVectorizer& vectorizer = thread.vectorizer();
+    Entry& entry = *m_entries[entryIndex(thread)];
+    // An abort ends the run; a level of another thread's is that thread's to finish.
+    if ((vectorizer.regenAbort() && !vectorizer.isDeferred()) || !entry.running || entry.isInOthersLevel ||
+        m_childStatus[*entry.running] == ChildStatus::WaitsForLevel)
+        return false;
+    // Updated again once the level has finished, the child meets again the definition that it may have waited for.
+    entry.deferredTo = nullptr;
+    entry.leftLevel = &level;
+    vectorizer.setDeferred(true);
+    return true;
+}
+
+PvGsUpdateState* PvGsMtContext::levelLeft(const PvGsThreadUpdateContext& thread) const
+{
+    return m_entries[entryIndex(thread)]->leftLevel.get();
 }
 
 namespace {
@@ -1021,7 +1056,7 @@ WorldDrawContListMT::~WorldDrawContListMT()
 
 void WorldDrawContListMT::linked(bool isViewportDependent)
 {
-    m_threads.m_isProcessed.append(0);
+    m_threads.m_childStatus.append(PvGsMtContext::ChildStatus::NotProcessed);
     ++m_linked;
     ++m_linkedSinceHandOver;
     if (isViewportDependent) {

@@ -90,9 +90,18 @@ public:
     /// The child of another thread's level that the calling thread updates now is to go back to that thread: the
     /// thread's vectorizer stops it as at an abort, up to that child. False when the thread updates no such child.
     bool handBackRunningChild(PvGsThreadUpdateContext& thread);
+    /// The calling thread has done its share of a level that it spread, while other threads still update children of
+    /// it: rather than wait for them, it leaves the level to them. The child that it updates now is stopped as at an
+    /// abort and updated again, from the start, once the level has finished (as its last job lets it go), when each of
+    /// the level's children holds what it recorded. An outer level left in turn on the way up takes the place of the
+    /// inner one, which it waits for. False, changing nothing, when the thread updates no child of the run of its own,
+    /// or updates one that already left a level once in this run: that one waits.
+    bool leaveLevel(PvGsThreadUpdateContext& thread, PvGsUpdateState& level);
+    /// The level that the calling thread's child waits for, once it left one; else null.
+    PvGsUpdateState* levelLeft(const PvGsThreadUpdateContext& thread) const;
 
     /// Whether the child of that order was updated; valid once `run` returned.
-    bool isProcessed(std::size_t order) const { return m_isProcessed[order] != 0; }
+    bool isProcessed(std::size_t order) const { return m_childStatus[order] == ChildStatus::Processed; }
     std::size_t processedCount() const { return m_processed.load(std::memory_order_acquire); }
     /// The threads that wait for work now.
     std::size_t waitingCount() const;
@@ -100,6 +109,12 @@ public:
 private:
     friend class WorldDrawContListMT;
     struct Entry;
+    enum class ChildStatus : std::uint8_t {
+        NotProcessed,
+        /// Once: it left a level for the others, and is updated again when the level has finished.
+        WaitsForLevel,
+        Processed,
+    };
     using ThreadsLock = std::unique_lock<std::mutex>;
 
     PvGsMtContext(PvGsThreadUpdateContext& root, const PvGsMtNodeList& list, UpdateChild update,
@@ -172,7 +187,7 @@ private:
     std::size_t m_collectRotation = 0;
     std::atomic<std::size_t> m_processed{0};
     /// Grows with a list that is made as the threads run.
-    PvGsMtGrowingArray<std::uint8_t> m_isProcessed;
+    PvGsMtGrowingArray<ChildStatus> m_childStatus;
     std::mutex m_failureLock;
     std::exception_ptr m_failure;
     /// Those that left the other threads after the first.

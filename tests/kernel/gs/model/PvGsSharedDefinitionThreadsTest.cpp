@@ -20,6 +20,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -313,6 +314,76 @@ TEST_F(PvGsSharedDefinitionThreadsTest, ABlocksEntitiesAreSharedOutAmongTheThrea
     EXPECT_TRUE(services.warnings.empty());
     expectNothingClaimed();
     EXPECT_EQ(redraw(), alone) << "played from the cache";
+}
+
+/// The thread that went down to a block and did its share of the entities does not wait for the entity that another
+/// thread still draws: it leaves the block to the threads and the reference is updated again once the block's last
+/// entity is done, when it takes up what each entity recorded. Shared or drawn into its own copy, each entity is drawn
+/// once, and the picture is the one that one thread draws.
+TEST_F(PvGsSharedDefinitionThreadsTest, TheThreadThatWentDownToABlockGoesOnWhileAnotherDrawsItsLastEntity)
+{
+    // What the drawables of both rounds see, which they keep.
+    std::atomic<int> doorDraws = 0;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::optional<std::thread::id> wentDown;
+    bool isDoorLeft = false;
+    bool wasLeftWhileDrawn = false;
+    std::size_t drawnElsewhere = 0;
+    for (const bool isShared : {true, false}) {
+        SCOPED_TRACE(isShared ? "shared" : "own copy");
+        device->placesMetafiles = isShared;
+        model->invalidateAll();
+        children.clear();
+        wasLeftWhileDrawn = false;
+        drawnElsewhere = 0;
+        const PvSmartPtr<TestDrawable> door =
+            blockOf({0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30}, doorDraws);
+        children.push_back(pvCreate<TestDrawable>(
+            [&, block = door](PvGiWorldDraw& draw) {
+                {
+                    const std::lock_guard held(lock);
+                    wentDown = wentDown.value_or(std::this_thread::get_id());
+                }
+                const PvGiTransformScope placed(draw.geometry(), PvGeMatrix3d::translation({100, 0, 0}));
+                draw.geometry().draw(*block);
+                const std::lock_guard held(lock);
+                if (std::this_thread::get_id() == *wentDown)
+                    isDoorLeft = true;
+                changed.notify_all();
+            },
+            PvGiAttributes{PvGiAttribute::Entity, PvGiAttribute::Compound}));
+        children.back()->persistent = true;
+        references->blockOf[children.back().get()] = door.get();
+        const std::vector<double> alone = drawnByOneThread();
+        ASSERT_EQ(alone.size(), 16U);
+        doorDraws = 0;
+        wentDown.reset();
+        isDoorLeft = false;
+        // The thread that went down waits for another to take a share; the first entity drawn elsewhere waits for the
+        // thread that went down to have left the block, at most for the longest wait.
+        onMemberDraw = [&] {
+            std::unique_lock held(lock);
+            if (std::this_thread::get_id() == *wentDown) {
+                changed.wait_for(held, kLongestWait, [&] { return drawnElsewhere != 0; });
+                return;
+            }
+            if (++drawnElsewhere != 1)
+                return;
+            changed.notify_all();
+            wasLeftWhileDrawn = changed.wait_for(held, kLongestWait, [&] { return isDoorLeft; });
+        };
+
+        EXPECT_EQ(redraw(), alone);
+        onMemberDraw = {};
+        EXPECT_GE(drawnElsewhere, 1U) << "a waiting thread took a share";
+        EXPECT_TRUE(wasLeftWhileDrawn) << "the thread that went down did not wait for it";
+        EXPECT_EQ(doorDraws, 16) << "each entity once, the reference's second update took up what they recorded";
+        EXPECT_TRUE(services.warnings.empty()) << "the threads updated the reference again";
+        EXPECT_EQ(sharedOf(*children.back()) != nullptr, isShared);
+        expectNothingClaimed();
+        EXPECT_EQ(redraw(), alone) << "played from the cache";
+    }
 }
 
 /// Blocks that hold references to each other, each reference drawn into its own copy: a thread that takes an entity
