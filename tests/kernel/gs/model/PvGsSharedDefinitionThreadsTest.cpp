@@ -329,6 +329,7 @@ TEST_F(PvGsSharedDefinitionThreadsTest, TheThreadThatWentDownToABlockGoesOnWhile
     std::optional<std::thread::id> wentDown;
     bool isDoorLeft = false;
     bool wasLeftWhileDrawn = false;
+    bool wasRecordedWhileLeft = false;
     std::size_t drawnElsewhere = 0;
     for (const bool isShared : {true, false}) {
         SCOPED_TRACE(isShared ? "shared" : "own copy");
@@ -336,6 +337,7 @@ TEST_F(PvGsSharedDefinitionThreadsTest, TheThreadThatWentDownToABlockGoesOnWhile
         model->invalidateAll();
         children.clear();
         wasLeftWhileDrawn = false;
+        wasRecordedWhileLeft = false;
         drawnElsewhere = 0;
         const PvSmartPtr<TestDrawable> door =
             blockOf({0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30}, doorDraws);
@@ -372,12 +374,15 @@ TEST_F(PvGsSharedDefinitionThreadsTest, TheThreadThatWentDownToABlockGoesOnWhile
                 return;
             changed.notify_all();
             wasLeftWhileDrawn = changed.wait_for(held, kLongestWait, [&] { return isDoorLeft; });
+            const PvGsSharedReferenceImpl* const shared = sharedOf(*children.back());
+            wasRecordedWhileLeft = shared && shared->definition()->isRegenerating();
         };
 
         EXPECT_EQ(redraw(), alone);
         onMemberDraw = {};
         EXPECT_GE(drawnElsewhere, 1U) << "a waiting thread took a share";
         EXPECT_TRUE(wasLeftWhileDrawn) << "the thread that went down did not wait for it";
+        EXPECT_EQ(wasRecordedWhileLeft, isShared) << "the definition's recording ends once its entities are done";
         EXPECT_EQ(doorDraws, 16) << "each entity once, the reference's second update took up what they recorded";
         EXPECT_TRUE(services.warnings.empty()) << "the threads updated the reference again";
         EXPECT_EQ(sharedOf(*children.back()) != nullptr, isShared);
