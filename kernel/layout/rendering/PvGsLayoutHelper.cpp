@@ -26,6 +26,7 @@
 #include "kernel/runtime/PvError.h"
 
 #include <algorithm>
+#include <limits>
 
 PV_DEFINE_CLASS(PvGsLayoutHelper, .isAbstract = true);
 PV_DEFINE_CLASS(PvGsModelLayoutHelper);
@@ -306,6 +307,13 @@ PvGiContextForDbDatabase& databaseContextOf(const PvGsDevice& device)
     if (!context)
         throw PvError(PvResult::NotThatKindOfClass);
     return *context;
+}
+
+/// How many views, the overall view among them, show viewports: MAXACTVP keeps the screen quick, while a plot, like
+/// the printed sheet, shows every viewport that is on.
+int activeViewportLimit(const PvDbDatabase& database, const PvGiContextForDbDatabase& context)
+{
+    return context.isPlotGeneration() ? std::numeric_limits<int>::max() : database.header().getMAXACTVP();
 }
 
 } // namespace
@@ -693,18 +701,18 @@ void PvGsPaperLayoutHelper::finishPaper(const PvDbLayout& layout)
     for (const PvSmartPtr<PvGsView>& view : views())
         m_knownViewportIds.push_back(viewportIdOf(*view));
     m_lastActiveViewportId = layout.activeViewportId();
-    m_maxActiveSeen = layout.database()->header().getMAXACTVP();
+    m_maxActiveSeen = activeViewportLimit(*layout.database(), databaseContextOf(*this));
     finish();
 }
 
-/// Counted in view order, the overall view first, as many views as MAXACTVP allows show their viewports that are on;
+/// Counted in view order, the overall view first, as many views as the limit allows show their viewports that are on;
 /// a view whose viewport does not open counts too, and stays as it is.
 bool PvGsPaperLayoutHelper::applyViewportLimit(bool force)
 {
     const PvDbDatabase* drawing = layoutId().database();
     if (!isFinished() || !drawing)
         return false;
-    const int limit = drawing->header().getMAXACTVP();
+    const int limit = activeViewportLimit(*drawing, databaseContextOf(*this));
     if (limit == m_maxActiveSeen && !force)
         return false;
     m_maxActiveSeen = limit;
@@ -725,8 +733,8 @@ bool PvGsPaperLayoutHelper::applyViewportLimit(bool force)
     return true;
 }
 
-/// In activation order, the most recent first, until as many as MAXACTVP are counted: the viewports that are on
-/// count, and a viewport with no view and a size on the sheet and in the model gets one.
+/// In activation order, the most recent first, until as many as the limit allows are counted: the viewports that are
+/// on count, and a viewport with no view and a size on the sheet and in the model gets one.
 bool PvGsPaperLayoutHelper::syncWithLayout(const PvDbLayout& layout)
 {
     if (!isFinished())
@@ -896,7 +904,7 @@ PvSmartPtr<PvGsLayoutHelper> pvSetupPaperLayoutViews(PvGsDevice& device, PvDbObj
     helper->m_overallView->add(*layout->getBlockTableRecordId().safeOpenObject<PvDbBlockTableRecord>(),
                                helper->gsModel());
 
-    const int limit = database.header().getMAXACTVP();
+    const int limit = activeViewportLimit(database, context);
     int shown = 1;
     for (PvDbObjectIterator next = layout->newActivationIterator(); !next.done() && shown < limit; next.step()) {
         const auto viewport = next.objectId().safeOpenObject<PvDbViewport>();

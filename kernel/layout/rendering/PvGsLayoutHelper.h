@@ -168,10 +168,11 @@ private:
 };
 
 /// A sheet: the overall view shows the paper and what lies on it, and each viewport that is on has a view of model
-/// space in its rectangle of the sheet, up to as many as the drawing's limit on active viewports. When the layout
-/// draws its viewports first, what lies on the paper is drawn over them, by a top view that looks where the overall
-/// view looks. The helper follows the drawing: a viewport that is added gets a view, one that is erased gives its
-/// view up until it is unerased, and one that is switched off or beyond the limit has its view hidden.
+/// space in its rectangle of the sheet: on the screen up to as many as the drawing's limit on active viewports
+/// (MAXACTVP), in a plot every one. When the layout draws its viewports first, what lies on the paper is drawn over
+/// them, by a top view that looks where the overall view looks. The helper follows the drawing: a viewport that is
+/// added gets a view, one that is erased gives its view up until it is unerased, and one that is switched off or beyond
+/// the limit has its view hidden.
 class PvGsPaperLayoutHelper : public PvGsLayoutHelper
 {
     PV_DECLARE_CLASS(PvGsPaperLayoutHelper, PvGsLayoutHelper);
@@ -224,8 +225,8 @@ protected:
 private:
     /// What the helper must know of the layout to follow it.
     void finishPaper(const PvDbLayout& layout);
-    /// Views are shown in view order, each whose viewport is on, up to MAXACTVP of them; the others are hidden.
-    /// Only when MAXACTVP changed, unless forced. Tells whether it applied the limit.
+    /// Views are shown in view order, each whose viewport is on, up to the limit; the others are hidden. Only when
+    /// the limit changed, unless forced. Tells whether it applied the limit.
     bool applyViewportLimit(bool force);
     /// Views for the viewports that have none, up to the limit, and the active view of the active viewport. Tells
     /// whether it changed either.

@@ -619,6 +619,25 @@ TEST_F(LayoutViews, AsManyViewsShowAsTheLimitOnActiveViewportsAllowsCountedInVie
     EXPECT_EQ(shown(), std::vector<bool>({true, true, false, true}));
 }
 
+// The limit keeps the screen quick; a plot, like the printed sheet, shows every viewport that is on.
+TEST_F(LayoutViews, InAPlotEveryViewportThatIsOnShowsWhateverTheLimitOnActiveViewports)
+{
+    const PvDbObjectId layoutId = sheetWithoutViewports(true);
+    for (int count = 0; count < 5; ++count)
+        addSheetViewport(layoutId); // the first is the sheet's own
+    drawing->header().setMAXACTVP(3);
+    for (const bool isPlot : {false, true}) {
+        context.setPlotGeneration(isPlot);
+        const auto helper =
+            pvCast<PvGsPaperLayoutHelper>(pvSetupPaperLayoutViews(*pvCreate<RecordingDevice>(), layoutId, context));
+        const auto views = helper->views();
+        const auto shown = std::ranges::count_if(
+            views, [&](const PvSmartPtr<PvGsView>& view) { return view != helper->topView() && view->isVisible(); });
+        EXPECT_EQ(shown, isPlot ? 5 : 3) << (isPlot ? "plot" : "screen");
+    }
+    context.setPlotGeneration(false);
+}
+
 /// The limit on active viewports counts in the order the viewports were last active, so one added beyond it waits.
 TEST_F(LayoutViews, AViewportAddedBeyondTheLimitGetsItsViewWhenTheLimitIsRaised)
 {
