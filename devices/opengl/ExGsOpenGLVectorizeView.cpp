@@ -239,6 +239,7 @@ void PvGsOpenGLVectorizer::setUpGeometryWith(GLint largestTexture, bool needsPow
                                                                 view().device()->height()) *
                                         view().eyeToScreenMatrix(),
                                     view().device()->width(), view().device()->height());
+    m_viewWindow = view().isPerspective() ? std::nullopt : std::optional(view().viewportEyeCorners());
     limitToTheViewAsItStands(!m_isRecordingForLater);
     m_playback.setFrame(pixelSize, mode, background);
     m_playback.setDevice(device);
@@ -250,6 +251,7 @@ void PvGsOpenGLVectorizer::limitToTheViewAsItStands(bool isPlayedAsItStands)
 {
     m_geometry.setGuard(isPlayedAsItStands ? m_guard : std::nullopt);
     m_geometry.setSamplingWindow(isPlayedAsItStands ? m_window : std::nullopt);
+    m_geometry.setViewWindow(isPlayedAsItStands ? m_viewWindow : std::nullopt);
 }
 
 std::optional<PvGuardBox> PvGsOpenGLVectorizer::guardOfView(double pixelSize) const

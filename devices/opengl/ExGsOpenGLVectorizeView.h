@@ -153,6 +153,8 @@ private:
     /// Where lines drawn as the view stands are cut, and where its circles and arcs are sampled finely.
     std::optional<PvGuardBox> m_guard;
     std::optional<PvGeExtents2d> m_window;
+    /// The view's own part of the picture, in eye space.
+    std::optional<PvGeExtents2d> m_viewWindow;
     PvGeMatrix3d m_loadedModelView;
     PvOpenGLLights m_lights;
     PvOpenGLBackgroundTextures m_backgrounds;

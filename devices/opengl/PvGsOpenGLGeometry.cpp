@@ -20,6 +20,9 @@ namespace {
 
 /// An image is sampled at no more than this many texels for each pixel that it covers.
 constexpr double kTexelsPerPixel = 2.0;
+/// How far beyond the view window, past its pen's width, a shell may lie and still be drawn: more than the scissor's
+/// box, rounded to whole pixels, shows beyond the window.
+constexpr double kPixelsBeyondView = 4.0;
 constexpr std::uint32_t kLeastTextureSide = 64;
 
 std::uint32_t rgbOf(std::uint32_t rgba)
@@ -161,8 +164,24 @@ void PvGsOpenGLGeometry::drawEdgesWithSharedPoints(Draw draw)
 
 void PvGsOpenGLGeometry::shellProc(const PvGiShell& shell)
 {
+    if (liesBeyondView(shell))
+        return;
     const PvScopeExit end([this] { endSharedVertices(); });
     PvGiGeometrySimplifier::shellProc(shell);
+}
+
+/// Each side is tested on its own, so that a vertex that is not finite, which fails every comparison, keeps the shell.
+bool PvGsOpenGLGeometry::liesBeyondView(const PvGiShell& shell) const
+{
+    if (!m_viewWindow || shell.faceData || shell.edgeData || m_isDrawingImage || shell.vertices.empty())
+        return false;
+    const double margin = (std::max(m_pen.widthInPixels, 1) + kPixelsBeyondView) * pixelSize();
+    const PvGePoint2d low = m_viewWindow->minPoint(), high = m_viewWindow->maxPoint();
+    const auto allOf = [&](auto isBeyond) { return std::ranges::all_of(shell.vertices, isBeyond); };
+    return allOf([&](const PvGePoint3d& p) { return p.x < low.x - margin; }) ||
+           allOf([&](const PvGePoint3d& p) { return p.x > high.x + margin; }) ||
+           allOf([&](const PvGePoint3d& p) { return p.y < low.y - margin; }) ||
+           allOf([&](const PvGePoint3d& p) { return p.y > high.y + margin; });
 }
 
 void PvGsOpenGLGeometry::meshProc(const PvGiMesh& mesh)

@@ -62,6 +62,9 @@ public:
     /// Where what arrives may show, in eye space: circles and arcs far larger are sampled finely there alone. None
     /// samples them whole.
     void setSamplingWindow(const std::optional<PvGeExtents2d>& window) { m_samplingWindow = window; }
+    /// What the view shows, in eye space: a shell that lies wholly beyond it, farther than its pen is wide, is not
+    /// recorded. None records every shell.
+    void setViewWindow(const std::optional<PvGeExtents2d>& window) { m_viewWindow = window; }
     /// Whether lit shells that carry normals leave out the faces whose backs are turned to the viewer.
     void setCullsBackFaces(bool culls) { m_cullsBackFaces = culls; }
     /// Where images keep their texels, shared by every stream that draws one alike; null copies them into each.
@@ -104,6 +107,9 @@ protected:
     void endRasterImage() override;
 
 private:
+    /// Whether nothing of the shell can show in the view window: every vertex lies beyond one of its sides. A shell
+    /// whose faces or edges carry traits of their own may widen the pen part way through, and is always drawn.
+    bool liesBeyondView(const PvGiShell& shell) const;
     /// With `lit`, in the colour of a lit face.
     void sendPen(bool lit = false);
     /// 0xAABBGGRR, at the pen's opacity.
@@ -143,6 +149,7 @@ private:
     std::optional<PvGeExtents2d> m_imageWindow;
     std::optional<PvGuardBox> m_guard;
     std::optional<PvGeExtents2d> m_samplingWindow;
+    std::optional<PvGeExtents2d> m_viewWindow;
     PvGiMapperItemEntry* m_mapper = nullptr;
     PvGeMatrix3d m_eyeToModel;
     /// The vertices of the shell that the writer records, while it does.

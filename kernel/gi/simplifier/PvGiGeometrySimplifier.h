@@ -193,10 +193,17 @@ private:
     bool isNarrowerThanPixel(Indices face) const;
     /// What a plot would draw of a filled face narrower than a pixel, in a line a pixel wide.
     void drawNarrowFace(Indices face, const PvGeVector3d* normal);
+    /// A narrow face of a shell filled and drawn as drawNarrowFace draws it, cut into triangles once for both.
+    void outputNarrowShellFace(Indices face, const PvGeVector3d* normal);
+    /// Of a triangle or quadrilateral narrower than a pixel; a point where the line is shorter than one.
+    void drawMiddleLine(Indices corners);
     void drawSilhouettes(const PvGiShell& shell);
     void setSplitFaceTraits(const PvGiFaceAttributes& attributes, std::size_t face);
     template <class Emit>
     void triangulate(Indices face, const PvGeVector3d& planeNormal, Emit emit);
+    /// As above, and then `finish`, while the vertices that the triangles index are still those in hand.
+    template <class Emit, class Finish>
+    void triangulate(Indices face, const PvGeVector3d& planeNormal, Emit emit, Finish finish);
 
     void drawQuickText(const PvGiText& text);
     void drawImageBoundary(const PvGiPlacedImage& image);

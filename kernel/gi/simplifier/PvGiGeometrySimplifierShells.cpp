@@ -266,27 +266,38 @@ void PvGiGeometrySimplifier::drawShellFaces(const PvGiShell& shell)
         if (!applyFaceAttributes(shell.faceData, index))
             continue;
         const PvGeVector3d* const normal = pvGiFaceNormal(shell.faceData, index);
-        outputShellFace(*face, normal);
         if (linesNarrow && isNarrowerThanPixel(*face))
-            drawNarrowFace(*face, normal);
+            outputNarrowShellFace(*face, normal);
+        else
+            outputShellFace(*face, normal);
     }
 }
 
 template <class Emit>
 void PvGiGeometrySimplifier::triangulate(Indices face, const PvGeVector3d& planeNormal, Emit emit)
 {
+    triangulate(face, planeNormal, emit, [] {});
+}
+
+template <class Emit, class Finish>
+void PvGiGeometrySimplifier::triangulate(Indices face, const PvGeVector3d& planeNormal, Emit emit, Finish finish)
+{
     const Indices outer = outerLoopOf(face);
     const FacePlane plane(pvGiEntry(vertexList(), outer.front()), planeNormal);
     if (!hasHoles(face, outer)) {
         const auto ring = m_flatPoints.borrow();
         plane.flatten(outer, vertexList(), *ring);
-        if (const std::optional<std::size_t> apex = findFanApex(*ring))
-            return emitFan(outer, *ring, *apex, emit);
+        if (const std::optional<std::size_t> apex = findFanApex(*ring)) {
+            emitFan(outer, *ring, *apex, emit);
+            return finish();
+        }
     }
 
     const TessellatedFace tessellated(face, vertexList(), plane);
-    if (!tessellated.needsOwnVertices())
-        return tessellated.emitTriangles(emit);
+    if (!tessellated.needsOwnVertices()) {
+        tessellated.emitTriangles(emit);
+        return finish();
+    }
 
     const PvGiVertexAttributes given = vertexAttributes() ? *vertexAttributes() : PvGiVertexAttributes();
     const PvArray<PvGePoint3d> vertices = tessellated.ownVertices(vertexList());
@@ -295,6 +306,7 @@ void PvGiGeometrySimplifier::triangulate(Indices face, const PvGeVector3d& plane
     const PvGiVertexAttributes own{normals, given.orientation, colors};
     const PvScopedValue vertexData(m_vertexData, {vertices, vertexAttributes() ? &own : nullptr});
     tessellated.emitTriangles(emit);
+    finish();
 }
 
 void PvGiGeometrySimplifier::outputShellFace(Indices face, const PvGeVector3d* normal)
@@ -307,6 +319,31 @@ void PvGiGeometrySimplifier::outputShellFace(Indices face, const PvGeVector3d* n
     if (const std::optional<FaceNormals> normals = faceNormalsOf(outer, vertexList(), normal)) {
         triangulate(face, normals->plane, [&](const Triangle& corners) { outputTriangle(corners, &normals->output); });
     }
+}
+
+/// The fill of a narrow face and its middle lines, from one cut into triangles: every triangle of the fill, then the
+/// middle line of each. Triangles and quadrilaterals draw their middle lines without one.
+void PvGiGeometrySimplifier::outputNarrowShellFace(Indices face, const PvGeVector3d* normal)
+{
+    const Indices outer = outerLoopOf(face);
+    if (outer.size() < 3 || (!hasHoles(face, outer) && outer.size() <= 4)) {
+        outputShellFace(face, normal);
+        return drawNarrowFace(face, normal);
+    }
+    const std::optional<FaceNormals> normals = faceNormalsOf(outer, vertexList(), normal);
+    if (!normals)
+        return;
+    const auto triangles = m_indices.borrow();
+    triangulate(
+        face, normals->plane,
+        [&](const Triangle& corners) {
+            outputTriangle(corners, &normals->output);
+            triangles->insert(triangles->end(), corners.begin(), corners.end());
+        },
+        [&] {
+            for (std::size_t first = 0; first + 3 <= triangles->size(); first += 3)
+                drawMiddleLine(Indices(*triangles).subspan(first, 3));
+        });
 }
 
 void PvGiGeometrySimplifier::splitShellFaces(const PvGiShell& shell, std::size_t maxCorners)
@@ -395,17 +432,19 @@ void PvGiGeometrySimplifier::drawShellEdges(const PvGiShell& shell)
 /// may draw no pixel of so short a line, but it draws every point.
 void PvGiGeometrySimplifier::drawNarrowFace(Indices face, const PvGeVector3d* normal)
 {
-    const auto drawMiddleLine = [&](Indices corners) {
-        const std::array<PvGePoint3d, 2> line = middleLineOf(corners, vertexList());
-        if (distanceSeenAlongZ(line[0], line[1]) < m_pixelSize)
-            return outputPolyline(std::array{middleOf(line[0], line[1])});
-        outputPolyline(line);
-    };
     const Indices outer = outerLoopOf(face);
     if (!hasHoles(face, outer) && (outer.size() == 3 || outer.size() == 4))
         return drawMiddleLine(outer);
     if (const std::optional<FaceNormals> normals = faceNormalsOf(outer, vertexList(), normal))
-        triangulate(face, normals->plane, drawMiddleLine);
+        triangulate(face, normals->plane, [&](Indices corners) { drawMiddleLine(corners); });
+}
+
+void PvGiGeometrySimplifier::drawMiddleLine(Indices corners)
+{
+    const std::array<PvGePoint3d, 2> line = middleLineOf(corners, vertexList());
+    if (distanceSeenAlongZ(line[0], line[1]) < m_pixelSize)
+        return outputPolyline(std::array{middleOf(line[0], line[1])});
+    outputPolyline(line);
 }
 
 void PvGiGeometrySimplifier::drawLoop(Indices loop)

@@ -214,6 +214,45 @@ TEST_F(MetafileWriterTest, AShellsTrianglesAreIndicesIntoVerticesWrittenOnce)
     EXPECT_EQ(stream.arrays()[records[2].at<std::uint32_t>(5)].size(), 3 * sizeof(std::uint32_t));
 }
 
+/// Only a shell that lies wholly beyond one side of the view window, farther than its pen and a few pixels reach, is
+/// left out; without a window every shell is recorded.
+TEST_F(MetafileWriterTest, AShellWhollyBeyondOneSideOfTheViewWindowIsNotRecorded)
+{
+    // A unit is a pixel and the pen is one wide: what lies more than 1 + 4 pixels beyond a side is left out.
+    const PvGeExtents2d window({0, 0}, {100, 100});
+    const struct {
+        const char* name;
+        std::array<PvGePoint3d, 3> corners;
+        std::optional<PvGeExtents2d> window;
+        bool recorded;
+    } cases[] = {
+        {"inside", {{{10, 10, 0}, {20, 10, 0}, {10, 20, 0}}}, window, true},
+        {"beyond the right side", {{{106, 10, 0}, {116, 10, 0}, {106, 20, 0}}}, window, false},
+        {"beyond the bottom", {{{10, -16, 0}, {20, -16, 0}, {10, -6, 0}}}, window, false},
+        {"within the pen's reach of the right side", {{{104, 10, 0}, {116, 10, 0}, {104, 20, 0}}}, window, true},
+        {"across the window", {{{-50, 50, 0}, {150, 50, 0}, {50, 150, 0}}}, window, true},
+        {"beyond a corner but no one side", {{{120, 50, 0}, {50, 120, 0}, {120, 120, 0}}}, window, true},
+        {"beyond the right side, without a window", {{{106, 10, 0}, {116, 10, 0}, {106, 20, 0}}}, std::nullopt, true},
+    };
+    for (const auto& test : cases) {
+        PvOpenGLStreamList recorded;
+        writer.beginMetafile(recorded);
+        PvGiBaseVectorizer context;
+        context.setFillType(PvGiFillType::Always);
+        PvGsOpenGLGeometry geometry(writer);
+        geometry.setDrawContext(&context);
+        geometry.setPixelSize(1.0);
+        geometry.setViewWindow(test.window);
+        const std::int32_t faces[] = {3, 0, 1, 2};
+        geometry.shellProc({.vertices = test.corners, .faceList = faces});
+        writer.endMetafile();
+        const std::vector<Record> codes = codesOf(decode(recorded));
+        EXPECT_EQ(std::ranges::count(codes, Record::DrawArrays) + std::ranges::count(codes, Record::DrawElements),
+                  test.recorded ? 1 : 0)
+            << test.name;
+    }
+}
+
 /// A vertex beyond what single precision places begins no shell: its triangles come one by one.
 TEST_F(MetafileWriterTest, AShellWithAVertexOutOfReachIsNone)
 {
