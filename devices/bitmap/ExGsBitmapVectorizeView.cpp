@@ -210,6 +210,7 @@ void PvGsBitmapVectorizer::onTraitsModified()
     PvGsBaseVectorizer::onTraitsModified();
     if (isMeasuring() || isExtentsPass())
         return;
+    m_hiddenLines.setFacesHide(!isDrawingSeeThroughSection());
     m_geometry.setPen(penOfTraits());
 }
 

@@ -586,6 +586,7 @@ void ExGDIVectorizer::onTraitsModified()
     PvGsBaseVectorizer::onTraitsModified();
     if (isMeasuring() || isExtentsPass() || !device())
         return;
+    m_hiddenLines.setFacesHide(!isDrawingSeeThroughSection());
     if (m_metafiler.metafile()) {
         recordHighlighting();
         m_metafiler.setTraits(effectiveTraits(), byBlockTraits());

@@ -192,6 +192,8 @@ public:
     /// Whether the drawable is an object that is a stand-in for one of a class this system does not know.
     virtual bool objectStateFlag(const PvGiDrawable& /*drawable*/) const { return false; }
     virtual bool isLiveSection(const PvGiDrawable& /*drawable*/) const { return false; }
+    /// Whether the drawable is a section object, live or not.
+    virtual bool isSection(const PvGiDrawable& /*drawable*/) const { return false; }
     /// The section that cuts what the block draws, and the object that holds its settings; null for both when none.
     virtual PvDbStub* liveSectionOfBlock(PvDbStub* /*blockId*/, PvDbStub*& settingsId) const
     {

@@ -168,6 +168,8 @@ void PvGiHLRemover::outputPolyline(std::span<const PvGePoint3d> points)
 
 void PvGiHLRemover::outputTriangle(std::span<const std::int32_t, 3> corners, const PvGeVector3d*)
 {
+    if (!m_facesHide)
+        return;
     const std::span<const PvGePoint3d> vertices = vertexList();
     for (const std::int32_t corner : corners)
         if (corner < 0 || std::size_t(corner) >= vertices.size())

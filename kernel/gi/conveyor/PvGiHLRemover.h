@@ -62,6 +62,10 @@ public:
     /// With z inverted a smaller z is nearer the viewer.
     void setInvertZ(bool on) { m_isZInverted = on; }
     bool isZInverted() const { return m_isZInverted; }
+    /// While off, the faces that reach the stage hide nothing, as those that are seen through: their edges still reach
+    /// it as lines. On when the stage is made.
+    void setFacesHide(bool on) { m_facesHide = on; }
+    bool facesHide() const { return m_facesHide; }
     /// Whether process() keeps the hidden pieces of each polyline in its record.
     void setKeepHidden(bool on) { m_keepsHidden = on; }
     bool keepHidden() const { return m_keepsHidden; }
@@ -128,4 +132,5 @@ private:
     bool m_isEnabled = false;
     bool m_isZInverted = false;
     bool m_keepsHidden = false;
+    bool m_facesHide = true;
 };

@@ -289,9 +289,9 @@ protected:
     void reportDrawableError(PvDbStub* drawableId, const PvError& error) override;
     /// Where extents are measured while the device records.
     virtual PvGiConveyorOutput& recordingOutput() { return branchOutput(); }
-    /// Whether what is drawn now is the live section's own translucent plane, or what it cuts away, which its
-    /// settings see through: either lets the cut be seen behind it.
-    bool isDrawingSeeThroughSection() const { return m_playingSection != nullptr || m_isDrawingLiveSection; }
+    /// Whether what is drawn now is a section object's own translucent plane, live or not, or what the live section
+    /// cuts away, which its settings see through: either lets what lies behind it be seen, the cut among it.
+    bool isDrawingSeeThroughSection() const { return m_playingSection != nullptr || m_isDrawingSection; }
 
 private:
     friend class PvGsMetafileRecorder;
@@ -304,6 +304,9 @@ private:
     /// the extents of a pass that only measures are those of the whole drawables.
     void drawRoot(const PvGiDrawable& root);
     PvSmartPtr<PvGiDrawable> liveSectionOf(const PvGiDrawable& block) const;
+    /// Whether the drawable is the live section, or in a hidden-line view any section object: one whose translucent
+    /// plane is seen through.
+    bool isSectionObject(const PvGiDrawable& drawable) const;
     /// The children of the container that `area` (in the world, or null for all of them) may take, in drawing order.
     void selectChildren(PvGsContainerNode& container, const PvGsCullingVolume* area);
     void displayUncached(PvGsDrawableHolder& holder);
@@ -417,7 +420,7 @@ private:
     PvSmartPtr<PvGiDrawable> m_section;
     PvSmartPtr<PvGiSectionGeometryMap> m_sectionMap;
     const PvGiSectionGeometry* m_playingSection = nullptr;
-    bool m_isDrawingLiveSection = false;
+    bool m_isDrawingSection = false;
 
     /// A drawable and the reason it could not be drawn.
     using DrawableError = std::pair<PvDbStub*, std::u16string>;

@@ -152,9 +152,7 @@ bool PvGsBaseVectorizer::doDraw(PvGiAttributes attributes, const PvGiDrawable& d
         m_nestedLights->push_back({drawable.id(), currentModelToWorld()});
     PvGsBlockNode* const block = attributes.has(PvGiAttribute::Container) ? learnBlockUse(drawable) : nullptr;
     const PvValueScope inside(m_recordingBlock, block ? block : m_recordingBlock);
-    const PvValueScope liveSection(m_isDrawingLiveSection,
-                                   m_isDrawingLiveSection ||
-                                       (m_section && drawable.id() && drawable.id() == m_section->id()));
+    const PvValueScope section(m_isDrawingSection, m_isDrawingSection || isSectionObject(drawable));
     const DrawableScope scope(*this, attributes);
     try {
         return PvGsViewVectorizer::doDraw(attributes, drawable);
@@ -356,6 +354,15 @@ std::optional<bool> PvGsBaseVectorizer::drawSectioned(const PvGiDrawable& drawab
 
     playSection(*geometry);
     return true;
+}
+
+bool PvGsBaseVectorizer::isSectionObject(const PvGiDrawable& drawable) const
+{
+    if (m_section && drawable.id() && drawable.id() == m_section->id())
+        return true;
+    // Only a hidden-line view draws faces opaque whatever their transparency.
+    const PvGiIndirectEntityAccessor* const accessor = view().indirectEntityAccessor();
+    return view().mode() == PvGiRenderMode::HiddenLine && accessor && accessor->isSection(drawable);
 }
 
 void PvGsBaseVectorizer::playSection(const PvGiSectionGeometry& geometry)

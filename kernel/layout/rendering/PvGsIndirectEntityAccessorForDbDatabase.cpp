@@ -302,6 +302,11 @@ bool PvGsIndirectEntityAccessorForDbDatabase::isLiveSection(const PvGiDrawable& 
     return section && section->isLive();
 }
 
+bool PvGsIndirectEntityAccessorForDbDatabase::isSection(const PvGiDrawable& drawable) const
+{
+    return pvCast<PvDbSection>(&drawable) != nullptr;
+}
+
 PvDbStub* PvGsIndirectEntityAccessorForDbDatabase::liveSectionOfBlock(PvDbStub* blockId, PvDbStub*& settingsId) const
 {
     if (!blockId)

@@ -75,6 +75,7 @@ public:
     // Live sections. The map of section geometry is the base's, bound to this accessor, whose sectionGeometry cuts.
 
     bool isLiveSection(const PvGiDrawable& drawable) const override;
+    bool isSection(const PvGiDrawable& drawable) const override;
     /// The live section of the drawing when it lies in the block and has a plane to cut with; its settings are made
     /// when it has none. Null, leaving `settingsId` as it is, otherwise.
     PvDbStub* liveSectionOfBlock(PvDbStub* blockId, PvDbStub*& settingsId) const override;

@@ -44,6 +44,8 @@ struct BoxPicture {
     /// The drawing's own view is a wireframe, in which the section shows its plane, and a green line lies beside the
     /// box behind the plane.
     bool planeShows = false;
+    /// Drawn for the screen on this device, which removes hidden lines in software there; else exported on OpenGL.
+    const char16_t* screenDevice = nullptr;
 };
 
 /// A box of side 2 seen askew, and a section through its middle, live or not.
@@ -100,7 +102,12 @@ PvSmartPtr<PvGiRasterImage> pictureOfSectionedBox(const BoxPicture& picture)
     options.removeHiddenLines = picture.removeHiddenLines;
     options.drawsThroughCache = picture.throughCache;
     prepareLayoutForExport(*drawing, pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()), options);
-    return renderCurrentLayout(*drawing, options);
+    if (!picture.screenDevice)
+        return renderCurrentLayout(*drawing, options);
+    options.deviceModule = picture.screenDevice;
+    LayoutPicture screen(*drawing, options, PictureUse::Screen);
+    screen.fit(options.size);
+    return screen.take();
 }
 
 std::size_t inkOfSectionedBox(bool live, bool throughCache)
@@ -177,20 +184,53 @@ TEST(LiveSection, HiddenLinesShowWhatLiesBehindWhatItCutsAway)
     }
 }
 
-/// Where the drawing's own view shows the live section's plane, with hidden lines removed the plane hides what lies
-/// behind it, beside the box too, only as far as it is opaque.
+/// Where the drawing's own view shows a section's plane, live or not, with hidden lines removed the plane hides what
+/// lies behind it, beside the box too, only as far as it is opaque.
 TEST(LiveSection, HiddenLinesShowWhatLiesBehindItsPlane)
 {
-    for (const bool throughCache : {true, false}) {
-        SCOPED_TRACE(throughCache ? "through the node cache" : "without it");
-        BoxPicture picture{
-            .throughCache = throughCache, .fromTheFront = true, .removeHiddenLines = false, .planeShows = true};
-        const std::size_t green = pixelsOfColor(*pictureOfSectionedBox(picture), kGreenRgb);
-        ASSERT_GT(green, 50u);
-        picture.removeHiddenLines = true;
-        const double seen = static_cast<double>(pixelsOfColor(*pictureOfSectionedBox(picture), kGreenRgb)) / green;
-        EXPECT_GT(seen, 0.3);
-        EXPECT_LT(seen, 0.95);
+    for (const bool live : {true, false}) {
+        for (const bool throughCache : {true, false}) {
+            SCOPED_TRACE(testing::Message() << (live ? "live" : "not live") << ", "
+                                            << (throughCache ? "through the node cache" : "without it"));
+            BoxPicture picture{.live = live,
+                               .throughCache = throughCache,
+                               .fromTheFront = true,
+                               .removeHiddenLines = false,
+                               .planeShows = true};
+            const std::size_t green = pixelsOfColor(*pictureOfSectionedBox(picture), kGreenRgb);
+            ASSERT_GT(green, 50u);
+            picture.removeHiddenLines = true;
+            const double seen = static_cast<double>(pixelsOfColor(*pictureOfSectionedBox(picture), kGreenRgb)) / green;
+            EXPECT_GT(seen, 0.3);
+            EXPECT_LT(seen, 0.95);
+        }
+    }
+}
+
+/// The devices that remove hidden lines in software, for the screen, draw no face: there a section's plane, live or
+/// not, and what the live section cuts away hide nothing, and their edges show; the cut and the box still hide.
+TEST(LiveSection, HiddenLinesShowWhatLiesBehindItsPlaneOnTheSoftwareDevices)
+{
+    for (const char16_t* device : {u"WinGDI.pvd", u"WinBitmap.pvd"}) {
+        SCOPED_TRACE(device == std::u16string_view(u"WinGDI.pvd") ? "GDI" : "software");
+        for (const bool live : {true, false}) {
+            SCOPED_TRACE(live ? "live" : "not live");
+            BoxPicture plane{.live = live,
+                             .fromTheFront = true,
+                             .removeHiddenLines = false,
+                             .planeShows = true,
+                             .screenDevice = device};
+            const std::size_t green = pixelsOfColor(*pictureOfSectionedBox(plane), kGreenRgb);
+            ASSERT_GT(green, 50u);
+            plane.removeHiddenLines = true;
+            EXPECT_GT(pixelsOfColor(*pictureOfSectionedBox(plane), kGreenRgb), green * 9 / 10);
+        }
+        BoxPicture inside{.fromTheFront = true, .linesInside = true, .screenDevice = device};
+        const PvSmartPtr<PvGiRasterImage> cut = pictureOfSectionedBox(inside);
+        EXPECT_GT(pixelsOfColor(*cut, kRedRgb), 50u) << "in what the section cuts away";
+        EXPECT_EQ(pixelsOfColor(*cut, kBlueRgb), 0u) << "behind the cut";
+        inside.live = false;
+        EXPECT_EQ(pixelsOfColor(*pictureOfSectionedBox(inside), kRedRgb), 0u) << "inside the box";
     }
 }
 

@@ -174,6 +174,23 @@ TEST_F(PvGiHLRemoverTest, ATriangleSeenEdgeOnHidesNothing)
     EXPECT_EQ(pieces().size(), 1u);
 }
 
+/// A face that arrives while faces hide nothing, as one seen through does, leaves the line behind it whole; one that
+/// arrives after they hide again cuts it.
+TEST_F(PvGiHLRemoverTest, AFaceSeenThroughHidesNothing)
+{
+    remover.setFacesHide(false);
+    triangle({-2, -2, 1}, {6, -2, 1}, {-2, 6, 1});
+    remover.setFacesHide(true);
+    in().polylineProc(Points{{-1, 0, 0}, {1, 0, 0}});
+    remover.process();
+    EXPECT_THAT(pieces(), testing::ElementsAre(RunsFrom(PvGePoint3d(-1, 0, 0), PvGePoint3d(1, 0, 0))));
+
+    triangle({-2, -2, 1}, {6, -2, 1}, {-2, 6, 1});
+    in().polylineProc(Points{{-1, 0, 0}, {1, 0, 0}});
+    remover.process();
+    EXPECT_EQ(pieces().size(), 1u) << "hidden by the opaque face";
+}
+
 TEST_F(PvGiHLRemoverTest, WithoutADestinationTheResultsKeepVisibleAndHiddenPieces)
 {
     remover.setDestGeometry(PvGiEmptyGeometry::instance());
