@@ -231,6 +231,7 @@ bool PvDbBlockReference::doWorldDraw(PvGiWorldDraw& draw) const
         return true;
     }
     const Grid cells = grid();
+    block->resolveXrefAsDrawn();
     const PvGeMatrix3d transform = blockTransform(*block);
     // The clip is given in the block's space, so it is pushed under the block transform; it clips the attributes too.
     std::optional<PvGiClipScope> clipped;

@@ -138,6 +138,9 @@ class PvDbBlockTableRecord : public PvDbSymbolTableRecord
     void setXrefFileNotFound(bool notFound) { m_xrefState.set(XrefState::FileNotFound, notFound); }
     /// Whether the file is still to be looked for.
     bool awaitsXrefResolution() const;
+    /// Binds the drawing that the reference names, where that is still to be done, as drawing the block does. The
+    /// binding gives the block that drawing's base point, so that a reference places the block after this.
+    void resolveXrefAsDrawn() const;
     /// Whether a reference that is not erased inserts the block, or a referenced block that does nests it. The graph
     /// of references (`PvDbXrefGraph`) brings it up to date, for which read access is enough; a file filer clears it.
     bool isReferenced() const { return checked(m_flags).has(Flag::Referenced); }

@@ -25,12 +25,17 @@ PvDbDatabase* PvDbBlockTableRecord::xrefDatabase() const
     return checked(m_xrefDatabase).get();
 }
 
-PvDbBlockTableRecordPtr PvDbBlockTableRecord::xrefModelSpace() const
+void PvDbBlockTableRecord::resolveXrefAsDrawn() const
 {
     // A reference is resolved when it is first drawn. That fills only the fields that stand for the drawing it names,
     // which reading the block may do, as setXrefDatabase says.
     if (awaitsXrefResolution() && isDBRO())
         pvDbResolveXrefOnDemand(const_cast<PvDbBlockTableRecord&>(*this));
+}
+
+PvDbBlockTableRecordPtr PvDbBlockTableRecord::xrefModelSpace() const
+{
+    resolveXrefAsDrawn();
     return xrefDatabase() ? m_xrefDatabase->getModelSpaceId().openObject<PvDbBlockTableRecord>() : nullptr;
 }
 

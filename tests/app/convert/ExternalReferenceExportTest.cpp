@@ -1,3 +1,4 @@
+#include "tests/app/convert/GeneratedDrawing.h"
 #include "tests/app/convert/LoadedPicture.h"
 #include "tests/app/convert/RecordingObserver.h"
 #include "tests/support/TemporaryFolder.h"
@@ -86,6 +87,30 @@ TEST_F(ExternalReferenceExport, InBlackAndWhiteReferencesDrawInInk)
     const LoadedPicture ink = picture(ColorMode::BlackAndWhite);
     EXPECT_EQ(ink.count(kRed, 100), 0);
     EXPECT_GT(ink.countGreyInk(), 2 * 500);
+}
+
+// The host's record of a reference keeps the base point that its drawing had when the host was saved; the drawing,
+// once read, places itself by its own. The picture fits it where it is drawn.
+TEST(ExternalReferenceBasePoint, APictureFitsAReferenceWhereItsDrawingsBasePointPlacesIt)
+{
+    TemporaryFolder folder;
+    folder.write("based.dxf",
+                 "0\nSECTION\n2\nHEADER\n9\n$INSBASE\n10\n10\n20\n10\n30\n0\n0\nENDSEC\n" + drawing("", disc()));
+    const std::filesystem::path host =
+        folder.write("host.dxf", drawing(referenceBlock("BASED", "based.dxf"), insertOf("BASED", 0)));
+    ConversionOptions options;
+    options.size = {100, 100};
+    options.format = ImageFormat::Png;
+    options.outputFolder = folder.path() / "out";
+    std::filesystem::create_directories(options.outputFolder);
+    const RecordingObserver heard = convert({host}, options);
+    ASSERT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+
+    // The disc, 20 units across, is the whole drawing: it fills the square picture but for the fit's margin.
+    const LoadedPicture picture(options.outputFolder / "host-Model.png");
+    const Ink ink = inkOf(picture);
+    EXPECT_GE(ink.width(), 0.9 * picture.width());
+    EXPECT_GE(ink.height(), 0.9 * picture.height());
 }
 
 } // namespace
