@@ -466,6 +466,13 @@ PvResult pvDbResolveXref(PvDbBlockTableRecord& block)
                                block.getName(), block.xrefPath()));
         return PvResult::FileNotFound;
     }
+    // A drawing that refers to itself would draw itself within itself; like a nested reference back to the host, the
+    // reference draws nothing.
+    if (pvEqualsNoCase(found, host->getFilename())) {
+        block.setXrefResolutionAttempted(true);
+        warnCircular(*host, kCurrentDrawing, block.getName());
+        return PvResult::InvalidInput;
+    }
 
     const std::shared_ptr<PvDbIdMapping> kept = bindingMapping(*host, nullptr, block.objectId());
     PvDbIdMapping& mapping = *kept;

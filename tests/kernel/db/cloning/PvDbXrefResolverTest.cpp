@@ -193,6 +193,16 @@ TEST_F(PvDbXrefResolverTest, AReferenceThatCannotBeFoundOrReadIsNamedInAWarningA
     EXPECT_TRUE(layersDrawnBy(u"BROKEN").empty());
 }
 
+TEST_F(PvDbXrefResolverTest, AReferenceToTheHostItselfDrawsNothing)
+{
+    readHost("host/main.dxf", drawing(referenceBlock("SELF", "MAIN.DXF"), lineOn("WALLS") + insertOf("SELF")));
+
+    EXPECT_TRUE(layersDrawnBy(u"SELF").empty());
+    EXPECT_FALSE(hasLayer(u"SELF|WALLS"));
+    EXPECT_TRUE(warned("Breaking circular reference from \"current drawing\" to \"SELF\""));
+    EXPECT_FALSE(block(u"SELF", PvDbOpenMode::Read)->awaitsXrefResolution()) << "not tried again";
+}
+
 TEST_F(PvDbXrefResolverTest, ABindingThatFailsHalfWayTakesBackWhatItAddedToTheHost)
 {
     // The referenced drawing's own reference has the name of one of the host's blocks.
