@@ -30,16 +30,6 @@ constexpr double kSameLikeness = 0.99;
 /// Far above what a conversion of these drawings takes in a debug build.
 constexpr auto kMostTime = std::chrono::seconds(30);
 
-/// Joins numbers and texts into groups separated by bars.
-template <typename... Values>
-std::string groups(const Values&... values)
-{
-    std::ostringstream joined;
-    joined.precision(17);
-    ((joined << values << '|'), ...);
-    return joined.str();
-}
-
 std::string line(double x1, double y1, double x2, double y2)
 {
     return groups("0|LINE|8|0|100|AcDbEntity|100|AcDbLine|10", x1, 20, y1, 30, 0, 11, x2, 21, y2, 31, 0);

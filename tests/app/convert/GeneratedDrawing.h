@@ -6,9 +6,20 @@
 #include "tests/app/convert/LoadedPicture.h"
 #include "tests/app/convert/PictureInk.h"
 
+#include <sstream>
 #include <string>
 
 class PvDbDatabase;
+
+/// Joins numbers and texts into groups separated by bars, each closed by one; numbers keep every digit.
+template <typename... Values>
+std::string groups(const Values&... values)
+{
+    std::ostringstream joined;
+    joined.precision(17);
+    ((joined << values << '|'), ...);
+    return joined.str();
+}
 
 /// A DXF file of R2000 from groups and values separated by bars. `tables` are the records of a TABLES section.
 std::string dxfFile(const std::string& blocks, const std::string& entities, const std::string& tables = {});

@@ -21,7 +21,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <sstream>
 
 namespace {
 
@@ -29,15 +28,6 @@ constexpr int kRed = 1;
 constexpr int kBlue = 5;
 constexpr std::uint32_t kRedPixel = 0xFF0000;
 constexpr std::uint32_t kBluePixel = 0x0000FF;
-
-template <typename... Values>
-std::string groups(const Values&... values)
-{
-    std::ostringstream joined;
-    joined.precision(17);
-    ((joined << values << '|'), ...);
-    return joined.str();
-}
 
 /// A filled square of the side at that height, corner first; its corners run 0, 1, 3, 2 round it.
 std::string solid(double x, double y, double z, double side, int color)
