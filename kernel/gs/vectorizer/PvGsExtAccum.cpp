@@ -1,6 +1,7 @@
 #include "kernel/gs/vectorizer/PvGsExtAccum.h"
 
 #include "kernel/geometry/curves/PvGeEllipArc3d.h"
+#include "kernel/geometry/polygons/PvGePlaneFit.h"
 #include "kernel/gi/PvGiTextStyle.h"
 #include "kernel/gi/conveyor/PvGiConveyorContext.h"
 #include "kernel/gi/simplifier/PvGiFaceList.h"
@@ -14,20 +15,6 @@ namespace {
 
 /// A face whose normal leans from the eye by this share of its length or less faces the eye square on.
 constexpr double kSquareLean = 1e-6;
-
-/// Twice the area of the polygon, along its normal (Newell's sum): zero for one of no area.
-template <class Corner>
-PvGeVector3d areaNormal(std::size_t count, Corner corner)
-{
-    PvGeVector3d sum;
-    for (std::size_t i = 0; i < count; ++i) {
-        const PvGePoint3d& from = corner(i);
-        const PvGePoint3d& to = corner((i + 1) % count);
-        sum += PvGeVector3d((from.y - to.y) * (from.z + to.z), (from.z - to.z) * (from.x + to.x),
-                            (from.x - to.x) * (from.y + to.y));
-    }
-    return sum;
-}
 
 /// Of a closed arc only: an open one is a curve.
 bool isClosed(PvGiArcType type)
@@ -78,7 +65,7 @@ void PvGsExtAccum::noteFace(const PvGeVector3d& normal)
 void PvGsExtAccum::noteFace(std::span<const PvGePoint3d> corners)
 {
     if (isNotingFaces())
-        noteFace(areaNormal(corners.size(), [&](std::size_t i) -> const PvGePoint3d& { return corners[i]; }));
+        noteFace(pvComputePolygonAreaVector(corners));
 }
 
 void PvGsExtAccum::trackLineweight()
@@ -187,10 +174,11 @@ void PvGsExtAccum::meshProc(const PvGiMesh& mesh)
     const PvGiMeshGrid grid(mesh);
     grid.forEachCell([&](std::int32_t row, std::int32_t column) {
         const std::array<std::int32_t, 4> corners = grid.corners(row, column);
-        constexpr std::size_t kAroundCell[] = {0, 1, 3, 2};
-        noteFace(areaNormal(std::size(kAroundCell), [&](std::size_t i) -> const PvGePoint3d& {
-            return pvGiEntry(mesh.vertices, static_cast<std::size_t>(corners[kAroundCell[i]]));
-        }));
+        const auto at = [&](std::size_t corner) {
+            return pvGiEntry(mesh.vertices, static_cast<std::size_t>(corners[corner]));
+        };
+        // The corners of a cell run 0, 1, 3, 2 round it.
+        noteFace(std::array{at(0), at(1), at(3), at(2)});
         return isNotingFaces();
     });
 }
@@ -203,10 +191,12 @@ void PvGsExtAccum::shellProc(const PvGiShell& shell)
         const auto loop = loops.nextLoop();
         if (!loop)
             break;
-        if (!loop->isHole)
-            noteFace(areaNormal(loop->corners.size(), [&](std::size_t i) -> const PvGePoint3d& {
-                return pvGiEntry(shell.vertices, static_cast<std::size_t>(loop->corners[i]));
-            }));
+        if (loop->isHole)
+            continue;
+        m_loop.clear();
+        for (const std::int32_t corner : loop->corners)
+            m_loop.push_back(pvGiEntry(shell.vertices, static_cast<std::size_t>(corner)));
+        noteFace(m_loop);
     }
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kernel/gi/conveyor/PvGiExtAccum.h"
+#include "kernel/runtime/PvArray.h"
 #include "kernel/runtime/PvLineWeight.h"
 
 #include <optional>
@@ -65,4 +66,6 @@ private:
     int m_maxLineweightIndex = 0;
     std::optional<PvGeVector3d> m_eye;
     bool m_hasTurnedFace = false;
+    /// The corners of the shell's face being noted, kept from face to face.
+    PvArray<PvGePoint3d> m_loop;
 };
