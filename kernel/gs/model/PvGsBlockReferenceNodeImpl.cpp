@@ -72,43 +72,63 @@ public:
     std::size_t size() const override { return m_nodes.size(); }
     bool isSingleThread(std::size_t order) const override { return m_isKeptHere[order]; }
     std::optional<std::size_t> ownerThread() const override { return m_owner; }
+    /// Once, by the job that names it first; a child deferred by another thread, again by the job that waited.
     void updateChild(std::size_t order, PvGsThreadUpdateContext& thread) const override
     {
-        if (claim(order, Free))
+        if (claim(order, Free) || claim(order, Deferred))
             update(order, thread);
     }
+    bool deferChild(std::size_t order) const override
+    {
+        const std::lock_guard lock(m_lock);
+        if (m_status[order] != HandedBack)
+            return false;
+        m_status[order] = Deferred;
+        return true;
+    }
 
-    /// On the spreading thread: the children still free, in order. While others still update children, `leave` may
-    /// have the thread leave the level to them: true then, the children that none has taken are abandoned, and
-    /// those running are not waited for. Else, once the others have settled theirs, those that they handed back; then
-    /// the wait for all.
+    /// On the spreading thread: the children still free, in order. While others still update children, or children
+    /// wait for definitions, `leave` may have the thread leave the level to them: true then, the children that none
+    /// has taken are abandoned, those running are not waited for, and those that wait are updated when what they wait
+    /// for is done. Else, once the others have settled theirs, those that they handed back or deferred; then the wait
+    /// for all. So no child of a level that its thread did not leave is updated after the thread has left it.
     template <class Leave>
     bool finishOn(PvGsThreadUpdateContext& thread, Leave leave) const
     {
         const PvGsBaseVectorizer& vectorizer = thread.vectorizer();
-        for (std::size_t order = 0; order < m_nodes.size() && !vectorizer.regenAbort(); ++order)
-            updateChild(order, thread);
-        if (isRunning() && leave()) {
+        for (std::size_t order = 0; order < m_nodes.size() && !vectorizer.regenAbort(); ++order) {
+            if (claim(order, Free))
+                update(order, thread);
+        }
+        if (isWaitedFor() && leave()) {
             abandonFree();
             return true;
         }
         waitForOthers();
         for (std::size_t order = 0; order < m_nodes.size() && !vectorizer.regenAbort(); ++order) {
-            if (claim(order, HandedBack))
+            if (claim(order, HandedBack) || claim(order, Deferred))
                 update(order, thread);
         }
         settleAll();
         return false;
     }
-    /// The children still free are abandoned, and those that others update are waited for: on every way out but the
-    /// thread's leaving the level, so that no thread goes on with what the spreading thread's stack holds.
+    /// The children still free, handed back or deferred are abandoned, and those that others update are waited for:
+    /// on every way out but the thread's leaving the level, so that no thread goes on with what the spreading thread's
+    /// stack holds.
     void settleAll() const noexcept
     {
         std::unique_lock lock(m_lock);
         abandonFree(lock);
+        for (Status& status : m_status) {
+            if (status == Deferred) {
+                status = Abandoned;
+                m_isCutShort = true;
+            }
+        }
         m_settled.wait(lock, [&] { return m_running == 0; });
     }
-    /// None of the children that no thread has taken, or that were handed back, is updated any more.
+    /// None of the children that no thread has taken, or that were handed back, is updated any more; those deferred
+    /// are, by the jobs that wait.
     void abandonFree() const noexcept
     {
         const std::lock_guard lock(m_lock);
@@ -122,7 +142,8 @@ public:
     }
 
 private:
-    enum Status : std::uint8_t { Free, Claimed, Updated, HandedBack, Abandoned };
+    /// A child that another thread handed back is deferred once a job waits to update it again.
+    enum Status : std::uint8_t { Free, Claimed, Updated, HandedBack, Deferred, Abandoned };
 
     bool claim(std::size_t order, Status from) const
     {
@@ -155,10 +176,11 @@ private:
             }
         }
     }
-    bool isRunning() const
+    /// Whether a child is being updated elsewhere, or waits to be.
+    bool isWaitedFor() const
     {
         const std::lock_guard lock(m_lock);
-        return m_running != 0;
+        return m_running != 0 || std::find(m_status.begin(), m_status.end(), Deferred) != m_status.end();
     }
     void waitForOthers() const
     {
@@ -811,7 +833,8 @@ PvGsSharedRefDefinition::Coordination PvGsSharedRefDefinition::coordinate(PvGsTh
         return answer;
     PvGsSharedRefLink* const link = thread.current().sharedLink();
     if (link && !link->claim(self)) {
-        // Inside the recordings of another thread: the child goes back to it, or does without the definition.
+        // Inside the recordings of another thread: the child goes back to it, or does without the definition. It
+        // cannot wait: what holds the reference is a recording around the child's own level, which waits for the child.
         answer.outcome = threads->handBackRunningChild(thread) ? Outcome::Busy : Outcome::Refused;
         return answer;
     }
@@ -819,6 +842,8 @@ PvGsSharedRefDefinition::Coordination PvGsSharedRefDefinition::coordinate(PvGsTh
     m_owner = self;
     m_claimedLink = link;
     m_regenerating = &thread.current();
+    m_recordingOrder = threads->nextRecordingOrder();
+    m_regenerating->markRecording(m_recordingOrder);
     m_waiters = pvCreate<PvGsMtQueue>();
     threads->addQueue(m_waiters);
     answer.isClaimed = true;
@@ -827,17 +852,19 @@ PvGsSharedRefDefinition::Coordination PvGsSharedRefDefinition::coordinate(PvGsTh
 
 bool PvGsSharedRefDefinition::waitForOwner(PvGsThreadUpdateContext& thread, PvGsMtContext& threads)
 {
-    if (!threads.deferRunningChild(thread, *this))
+    if (!threads.deferRunningChild(thread, *this, m_recordingOrder))
         return false;
     if (m_waiters && m_waiters->isChanged())
         threads.runQueue(thread, *m_waiters);
     return true;
 }
 
-bool PvGsSharedRefDefinition::addPendingItem(PvSmartPtr<PvGsMtQueueItem> item)
+bool PvGsSharedRefDefinition::addPendingItem(PvSmartPtr<PvGsMtQueueItem> item, const PvGsUpdateContext& context,
+                                             std::optional<std::uint64_t> recordingOrder)
 {
     const PvMutexAuxLock lock(m_lock);
-    if (!m_regenerating)
+    if (!m_regenerating || &m_regenerating->context() != &context ||
+        (recordingOrder && *recordingOrder != m_recordingOrder))
         return false;
     m_regenerating->addPendingItem(std::move(item));
     return true;

@@ -15,6 +15,7 @@
 #include "kernel/runtime/threads/PvThreadsCounter.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <unordered_set>
@@ -29,6 +30,7 @@ class PvGsEntityNode;
 class PvGsMtContext;
 class PvGsNode;
 class PvGsThreadUpdateContext;
+class PvGsUpdateContext;
 class PvGsView;
 enum class PvGsPlayType;
 struct PvGsNestedLight;
@@ -315,9 +317,11 @@ public:
     PvGsMtQueue* waiters() const { return m_waiters.get(); }
     /// The same, read under the definition's lock, for a thread other than the owner.
     PvSmartPtr<PvGsMtQueue> waitersQueue() const;
-    /// Work that waits for the recording: it goes back to the threads as the recording's state finishes. False,
-    /// taking nothing, when the definition is no longer being recorded.
-    bool addPendingItem(PvSmartPtr<PvGsMtQueueItem> item);
+    /// Work of the update `context` that waits for the recording: it goes back to the threads as the recording's state
+    /// finishes. False, taking nothing, when the definition is no longer being recorded there, or, given the order of
+    /// the claim that the work met, when it is recorded under another claim since.
+    bool addPendingItem(PvSmartPtr<PvGsMtQueueItem> item, const PvGsUpdateContext& context,
+                        std::optional<std::uint64_t> recordingOrder = std::nullopt);
     /// While it is recorded: the state of the recording, which what waits for it waits for.
     PvGsUpdateState* regeneratingState() const { return m_regenerating.get(); }
 
@@ -376,6 +380,8 @@ private:
     /// recording's end like any other thread.
     bool m_isLeft = false;
     PvSmartPtr<PvGsUpdateState> m_regenerating;
+    /// The order of the claim among those of the run, while claimed.
+    std::uint64_t m_recordingOrder = 0;
     PvGsSharedRefLink* m_claimedLink = nullptr;
     PvSmartPtr<PvGsMtQueue> m_waiters;
     /// References on several threads may start or stop playing it at once.

@@ -10,6 +10,7 @@
 #include "kernel/runtime/threads/PvRxThreadPoolService.h"
 
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -82,11 +83,16 @@ public:
     /// warned of, once for the run. Should even that fail, the calling thread records the children after the threads.
     void queueDependentsAfterFailure(const PvArray<PvSmartPtr<PvGsMtQueueItem>>& items,
                                      const std::exception_ptr& failure) noexcept;
-    /// The child that the calling thread updates now is to wait for the definition that another thread records: the
-    /// thread's vectorizer stops it as at an abort, and once the thread has left it, the child waits with the
-    /// recording, which hands it back to the threads as it finishes (or, recorded meanwhile, the thread updates it
-    /// again). False when the thread updates no child of the run.
-    bool deferRunningChild(PvGsThreadUpdateContext& thread, PvGsSharedRefDefinition& waitedFor);
+    /// The child that the calling thread updates now is to wait for the definition that another thread records, whose
+    /// claim came `recordingOrder`th in the run: the thread's vectorizer stops it as at an abort, and once the thread
+    /// has left it, the child waits with the recording, which hands it back to the threads as it finishes (or,
+    /// recorded meanwhile, the thread updates it again). A child of another thread's level waits so only where that
+    /// cannot close a wait on itself (below); else it goes back to the level's thread. False when the thread updates
+    /// no child of the run.
+    bool deferRunningChild(PvGsThreadUpdateContext& thread, PvGsSharedRefDefinition& waitedFor,
+                           std::uint64_t recordingOrder);
+    /// The order of a claim of a definition in the run: each later claim gets a greater one.
+    std::uint64_t nextRecordingOrder() { return m_recordingOrders.fetch_add(1, std::memory_order_acq_rel); }
     /// The child of another thread's level that the calling thread updates now is to go back to that thread: the
     /// thread's vectorizer stops it as at an abort, up to that child. False when the thread updates no such child.
     bool handBackRunningChild(PvGsThreadUpdateContext& thread);
@@ -186,6 +192,7 @@ private:
     /// Where the next thread that looks for work starts among what was collected.
     std::size_t m_collectRotation = 0;
     std::atomic<std::size_t> m_processed{0};
+    std::atomic<std::uint64_t> m_recordingOrders{0};
     /// Grows with a list that is made as the threads run.
     PvGsMtGrowingArray<ChildStatus> m_childStatus;
     std::mutex m_failureLock;
