@@ -7,6 +7,7 @@
 #include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/geometry/PvGeBoxCrossing.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/gs/PvGsModule.h"
 #include "kernel/gs/model/PvGsBaseModel.h"
@@ -31,7 +32,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <tuple>
 #include <utility>
 
 namespace {
@@ -246,21 +246,9 @@ const PvDbEndlessLine* endlessLine(const PvDbEntity* entity)
 /// that reaches `half` from the eye's axis each way.
 bool crossesField(const PvGePoint3d& base, const PvGeVector3d& direction, bool isRay, const PvGeVector2d& half)
 {
-    double first = isRay ? 0.0 : -std::numeric_limits<double>::infinity();
-    double last = std::numeric_limits<double>::infinity();
-    for (const auto& [from, along, reach] :
-         {std::tuple(base.x, direction.x, half.x), std::tuple(base.y, direction.y, half.y)}) {
-        if (along == 0.0) {
-            if (std::abs(from) > reach)
-                return false;
-            continue;
-        }
-        const double low = (-reach - from) / along;
-        const double high = (reach - from) / along;
-        first = std::max(first, std::min(low, high));
-        last = std::min(last, std::max(low, high));
-    }
-    return first <= last;
+    constexpr double kEndless = std::numeric_limits<double>::infinity();
+    return pvGeCrossBox(base, direction, -half.x, -half.y, half.x, half.y, isRay ? 0.0 : -kEndless, kEndless)
+        .has_value();
 }
 
 /// Around the base points of the endless lines that the block holds, in the view's eye coordinates, as wide as high at

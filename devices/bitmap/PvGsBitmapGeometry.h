@@ -44,9 +44,11 @@ public:
 
 protected:
     /// The surface, and a margin about it, in eye space.
-    std::optional<PvGeExtents2d> samplingWindow() const override
+    std::optional<PvGiSamplingWindow> samplingWindow() const override
     {
-        return pvPictureInEye(m_eyeToPixels, m_surface->width(), m_surface->height());
+        const std::optional<PvGeExtents2d> picture =
+            pvPictureInEye(m_eyeToPixels, m_surface->width(), m_surface->height());
+        return picture ? std::optional(PvGiSamplingWindow{.inTargetPlane = *picture}) : std::nullopt;
     }
     void outputPolyline(std::span<const PvGePoint3d> points) override;
     void outputTriangle(std::span<const std::int32_t, 3> corners, const PvGeVector3d* normal) override;

@@ -543,9 +543,11 @@ void ExGiGDIGeometry::drawPolyline(std::span<const PvGePoint3d> points)
         drawCanvasPolyline(*inCanvas);
 }
 
-std::optional<PvGeExtents2d> ExGiGDIGeometry::samplingWindow() const
+std::optional<PvGiSamplingWindow> ExGiGDIGeometry::samplingWindow() const
 {
-    return m_canvas ? pvPictureInEye(m_eyeToCanvas, m_canvas->width(), m_canvas->height()) : std::nullopt;
+    const std::optional<PvGeExtents2d> picture =
+        m_canvas ? pvPictureInEye(m_eyeToCanvas, m_canvas->width(), m_canvas->height()) : std::nullopt;
+    return picture ? std::optional(PvGiSamplingWindow{.inTargetPlane = *picture}) : std::nullopt;
 }
 
 /// Runs of the polyline that stay within the guard box; one that leaves it is cut there.

@@ -116,7 +116,7 @@ public:
 
 protected:
     /// The canvas, and a margin about it, in eye space.
-    std::optional<PvGeExtents2d> samplingWindow() const override;
+    std::optional<PvGiSamplingWindow> samplingWindow() const override;
     /// Flat, in the traits' colour, for the selection overlay and what is dragged.
     void drawShellFaces(const PvGiShell& shell) override;
     void outputPolyline(std::span<const PvGePoint3d> points) override;

@@ -4,6 +4,7 @@
 #include "devices/opengl/PvOpenGL.h"
 #include "devices/win32/PvFramebufferBox.h"
 #include "devices/win32/PvOwnerDrawnImage.h"
+#include "devices/win32/PvPerspectiveStages.h"
 #include "kernel/gi/materials/PvGiMaterialTextureManager.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/gi/simplifier/PvGiImageFrame.h"
@@ -232,13 +233,13 @@ void PvGsOpenGLVectorizer::setUpGeometryWith(GLint largestTexture, bool needsPow
                            mode == PvGiRenderMode::GouraudShaded || mode == PvGiRenderMode::GouraudShadedWithWireframe);
     m_geometry.setRasterTextures(device ? &device->rasterTextures() : nullptr);
     m_geometry.setCullsBackFaces(device && device->discardBackFaces);
-    m_guard = guardOfView(pixelSize);
-    m_window = view().isPerspective()
-                   ? std::nullopt
-                   : pvPictureInEye(pvDeviceToFramebufferMatrix(view().device()->deviceRect(), view().device()->width(),
-                                                                view().device()->height()) *
-                                        view().eyeToScreenMatrix(),
-                                    view().device()->width(), view().device()->height());
+    // Where lines are cut, and circles and arcs sampled finely, as the view stands: as it is recorded, or as what was
+    // recorded for later plays.
+    const std::optional<PvViewGuard> guard = guardOfView(pixelSize);
+    const std::optional<PvGiSamplingWindow> window = pvViewSamplingWindow(view());
+    m_geometry.setGuard(guard);
+    m_geometry.setSamplingWindow(window);
+    m_reader.setFarGuard(guard, window);
     m_viewWindow = view().isPerspective() ? std::nullopt : std::optional(view().viewportEyeCorners());
     limitToTheViewAsItStands(!m_isRecordingForLater);
     m_playback.setFrame(pixelSize, mode, background);
@@ -249,24 +250,26 @@ void PvGsOpenGLVectorizer::setUpGeometryWith(GLint largestTexture, bool needsPow
 /// What is kept may be played where the view has moved, or where another reference places it.
 void PvGsOpenGLVectorizer::limitToTheViewAsItStands(bool isPlayedAsItStands)
 {
-    m_geometry.setGuard(isPlayedAsItStands ? m_guard : std::nullopt);
-    m_geometry.setSamplingWindow(isPlayedAsItStands ? m_window : std::nullopt);
+    m_geometry.setCutsToGuard(isPlayedAsItStands);
     m_geometry.setViewWindow(isPlayedAsItStands ? m_viewWindow : std::nullopt);
 }
 
-std::optional<PvGuardBox> PvGsOpenGLVectorizer::guardOfView(double pixelSize) const
+std::optional<PvViewGuard> PvGsOpenGLVectorizer::guardOfView(double pixelSize) const
 {
-    // A perspective view's field is not a box in eye space.
-    if (view().isPerspective())
-        return std::nullopt;
     const PvGeExtents2d field = view().viewportEyeCorners();
     const double margin = kGuardPixels * pixelSize;
     if (!(margin > 0.0 && std::isfinite(margin)))
         return std::nullopt;
-    return PvGuardBox{.xMin = field.minPoint().x - margin,
-                      .yMin = field.minPoint().y - margin,
-                      .xMax = field.maxPoint().x + margin,
-                      .yMax = field.maxPoint().y + margin};
+    const PvGuardBox box{.xMin = field.minPoint().x - margin,
+                         .yMin = field.minPoint().y - margin,
+                         .xMax = field.maxPoint().x + margin,
+                         .yMax = field.maxPoint().y + margin};
+    if (!view().isPerspective())
+        return PvViewGuard{.box = box};
+    const double focalLength = view().focalLength();
+    if (!(focalLength > 0.0 && std::isfinite(focalLength)))
+        return std::nullopt;
+    return PvViewGuard{.box = box, .focalLength = focalLength};
 }
 
 PvSmartPtr<PvRxObject> PvGsOpenGLVectorizer::createMetafile()
@@ -322,6 +325,7 @@ void PvGsOpenGLVectorizer::loadModelView(const PvGeMatrix3d& matrix)
     glMatrixMode(GL_MODELVIEW);
     glLoadTransposeMatrixd(&matrix.entry[0][0]);
     m_loadedModelView = matrix;
+    m_reader.setPlacement(matrix);
 }
 
 void PvGsOpenGLVectorizer::playScratch()
@@ -380,6 +384,7 @@ void PvGsOpenGLVectorizer::prepareDisplay()
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     m_loadedModelView = PvGeMatrix3d();
+    m_reader.setPlacement(m_loadedModelView);
 
     setUpGeometry();
     m_geometry.setDrawContext(this);

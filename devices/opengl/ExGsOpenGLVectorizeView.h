@@ -103,9 +103,9 @@ protected:
 private:
     /// From eye space to OpenGL's clip space, whose depth cuts at the view's clipping planes.
     PvGeMatrix3d eyeToClipMatrix() const;
-    /// Where lines are cut in eye space before they are recorded in floats: around the field of a parallel view, in
-    /// pixels of that size.
-    std::optional<PvGuardBox> guardOfView(double pixelSize) const;
+    /// Where lines are cut in eye space before they reach floats: around the view's field, in pixels of that size; in
+    /// the plane of the target, and before the near plane, for a perspective view.
+    std::optional<PvViewGuard> guardOfView(double pixelSize) const;
     /// Cuts lines and samples curves for the view as it stands, or for a recording that may be played elsewhere.
     void limitToTheViewAsItStands(bool isPlayedAsItStands);
     void confineToClipRegion(const PvFramebufferBox& viewBox);
@@ -150,9 +150,6 @@ private:
     bool m_needsPowersOfTwo = false;
     /// Into the recording of a cache, which plays again after the view has moved.
     bool m_isRecordingForLater = false;
-    /// Where lines drawn as the view stands are cut, and where its circles and arcs are sampled finely.
-    std::optional<PvGuardBox> m_guard;
-    std::optional<PvGeExtents2d> m_window;
     /// The view's own part of the picture, in eye space.
     std::optional<PvGeExtents2d> m_viewWindow;
     PvGeMatrix3d m_loadedModelView;

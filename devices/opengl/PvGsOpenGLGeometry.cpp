@@ -5,6 +5,7 @@
 #include "devices/opengl/PvOpenGLTexels.h"
 #include "devices/opengl/metafile/PvOpenGLMetafileWriter.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
+#include "kernel/geometry/curves/PvGeEllipArc3d.h"
 #include "kernel/gi/materials/PvGiMapperItemEntry.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/gi/simplifier/PvGiFaceList.h"
@@ -39,6 +40,18 @@ void PvGsOpenGLGeometry::setTextureLimits(std::uint32_t largestSide, bool powers
     m_background = backgroundRgb;
 }
 
+void PvGsOpenGLGeometry::setGuard(const std::optional<PvViewGuard>& guard)
+{
+    m_guard = guard;
+    setCutsToGuard(m_cutsToGuard);
+}
+
+void PvGsOpenGLGeometry::setCutsToGuard(bool cutsNow)
+{
+    m_cutsToGuard = cutsNow;
+    m_writer.setFarGuard(m_cutsToGuard || !m_guard ? nullptr : &*m_guard);
+}
+
 void PvGsOpenGLGeometry::setPen(const PvOpenGLPen& pen)
 {
     m_pen = pen;
@@ -58,12 +71,21 @@ void PvGsOpenGLGeometry::sendPen(bool lit)
     m_writer.setTextFaces(m_pen.isTextFill);
 }
 
+bool PvGsOpenGLGeometry::isWithinGuard(std::span<const PvGePoint3d> points) const
+{
+    const PvViewGuard& guard = *m_guard;
+    if (guard.focalLength)
+        return std::ranges::all_of(points, [&](const PvGePoint3d& point) { return guard.contains(point); });
+    const PvGuardBox& box = guard.box;
+    return std::ranges::all_of(points, [&](const PvGePoint3d& point) { return box.contains(point); });
+}
+
 void PvGsOpenGLGeometry::outputPolyline(std::span<const PvGePoint3d> points)
 {
     if (points.empty() || !m_writer.isRecording())
         return;
-    const auto isWithin = [&](const PvGePoint3d& point) { return m_guard->contains(point); };
-    if (!m_guard || points.size() == 1 || std::all_of(points.begin(), points.end(), isWithin)) {
+    // What may be played in other views is left to the writer, which keeps what leaves the guard in double.
+    if (!m_guard || !m_cutsToGuard || points.size() == 1 || isWithinGuard(points)) {
         sendPen();
         m_writer.addPolyline(points);
         return;
@@ -73,6 +95,16 @@ void PvGsOpenGLGeometry::outputPolyline(std::span<const PvGePoint3d> points)
         sendPen();
         m_writer.addPolyline(within);
     });
+}
+
+bool PvGsOpenGLGeometry::takesArcWhole(const PvGeEllipArc3d& arc, double from, double to, double deviation)
+{
+    if (m_cutsToGuard || !m_guard || !m_writer.isRecording() || !(arc.majorRadius() > 0 && arc.minorRadius() > 0) ||
+        !pvGiIsSampledCoarsely(arc, from, to, deviation))
+        return false;
+    sendPen();
+    m_writer.addFarArc(arc, from, to, deviation);
+    return true;
 }
 
 std::uint32_t PvGsOpenGLGeometry::cornerColor(const PvCmEntityColor& color) const

@@ -56,12 +56,16 @@ public:
         m_smoothsFaces = smooth;
     }
     void setPen(const PvOpenGLPen& pen);
-    /// Lines are cut to the box, in eye space and in double, before they are recorded in floats, which place what
-    /// lies far beyond the view neither where it is nor at all. None cuts nothing.
-    void setGuard(const std::optional<PvGuardBox>& box) { m_guard = box; }
+    /// Lines that leave the guard, in eye space, are cut to it in double before they are recorded in floats, which
+    /// place what lies far beyond the view neither where it is nor at all. None records every line in floats.
+    void setGuard(const std::optional<PvViewGuard>& guard);
     /// Where what arrives may show, in eye space: circles and arcs far larger are sampled finely there alone. None
     /// samples them whole.
-    void setSamplingWindow(const std::optional<PvGeExtents2d>& window) { m_samplingWindow = window; }
+    void setSamplingWindow(const std::optional<PvGiSamplingWindow>& window) { m_samplingWindow = window; }
+    /// Whether what is recorded is played as the view stands, cut to the guard and sampled for the window; else, as
+    /// it may be played in other views, lines that leave the guard are recorded in double for the player to cut, and
+    /// a circle or arc that its bounded sampling would draw coarsely is left for the player to sample.
+    void setCutsToGuard(bool cutsNow);
     /// What the view shows, in eye space: a shell that lies wholly beyond it, farther than its pen is wide, is not
     /// recorded. None records every shell.
     void setViewWindow(const std::optional<PvGeExtents2d>& window) { m_viewWindow = window; }
@@ -97,7 +101,11 @@ protected:
     void drawMeshFaces(const PvGiMesh& mesh) override;
     void drawShellEdges(const PvGiShell& shell) override;
     void drawMeshEdges(const PvGiMesh& mesh) override;
-    std::optional<PvGeExtents2d> samplingWindow() const override { return m_samplingWindow; }
+    std::optional<PvGiSamplingWindow> samplingWindow() const override
+    {
+        return m_cutsToGuard ? m_samplingWindow : std::nullopt;
+    }
+    bool takesArcWhole(const PvGeEllipArc3d& arc, double from, double to, double deviation) override;
     void outputPolyline(std::span<const PvGePoint3d> points) override;
     /// Between the shell's vertices, while the writer records them, as indices into them.
     void outputIndexedPolyline(Indices indices) override;
@@ -110,6 +118,8 @@ private:
     /// Whether nothing of the shell can show in the view window: every vertex lies beyond one of its sides. A shell
     /// whose faces or edges carry traits of their own may widen the pen part way through, and is always drawn.
     bool liesBeyondView(const PvGiShell& shell) const;
+    /// Whether all the points lie within the guard, which is set.
+    bool isWithinGuard(std::span<const PvGePoint3d> points) const;
     /// With `lit`, in the colour of a lit face.
     void sendPen(bool lit = false);
     /// 0xAABBGGRR, at the pen's opacity.
@@ -147,8 +157,9 @@ private:
     bool m_isDrawingText = false;
     PvOpenGLRasterTextureCache* m_rasterTextures = nullptr;
     std::optional<PvGeExtents2d> m_imageWindow;
-    std::optional<PvGuardBox> m_guard;
-    std::optional<PvGeExtents2d> m_samplingWindow;
+    std::optional<PvViewGuard> m_guard;
+    bool m_cutsToGuard = true;
+    std::optional<PvGiSamplingWindow> m_samplingWindow;
     std::optional<PvGeExtents2d> m_viewWindow;
     PvGiMapperItemEntry* m_mapper = nullptr;
     PvGeMatrix3d m_eyeToModel;

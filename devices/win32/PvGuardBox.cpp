@@ -1,5 +1,7 @@
 #include "devices/win32/PvGuardBox.h"
 
+#include "kernel/geometry/PvGeBoxCrossing.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -9,68 +11,103 @@ namespace {
 constexpr double kWindowShare = 0.125;
 constexpr double kWindowPixels = 64.0;
 
-/// The side of the box that cut an end of a segment.
-enum class Side { Left, Right, Bottom, Top, None };
-
 } // namespace
+
+void PvGuardBox::snapOnto(PvGePoint3d& point, PvGeBoxSide side) const
+{
+    switch (side) {
+    case PvGeBoxSide::Left: point.x = xMin; break;
+    case PvGeBoxSide::Right: point.x = xMax; break;
+    case PvGeBoxSide::Bottom: point.y = yMin; break;
+    case PvGeBoxSide::Top: point.y = yMax; break;
+    case PvGeBoxSide::None: break;
+    }
+    point.x = std::clamp(point.x, xMin, xMax);
+    point.y = std::clamp(point.y, yMin, yMax);
+}
 
 bool PvGuardBox::clip(PvGePoint3d& from, PvGePoint3d& to) const
 {
-    double t0 = 0.0;
-    double t1 = 1.0;
-    Side firstSide = Side::None;
-    Side lastSide = Side::None;
-    const double dx = to.x - from.x;
-    const double dy = to.y - from.y;
-    // Written so that a NaN, which fails every comparison, leaves nothing inside.
-    const auto edge = [&](double p, double q, Side side) {
-        if (p == 0.0)
-            return q >= 0.0;
-        const double r = q / p;
-        if (p < 0.0) {
-            if (!(r <= t1))
-                return false;
-            if (r > t0) {
-                t0 = r;
-                firstSide = side;
-            }
-        } else {
-            if (!(r >= t0))
-                return false;
-            if (r < t1) {
-                t1 = r;
-                lastSide = side;
-            }
-        }
-        return true;
-    };
-    if (!edge(-dx, from.x - xMin, Side::Left) || !edge(dx, xMax - from.x, Side::Right) ||
-        !edge(-dy, from.y - yMin, Side::Bottom) || !edge(dy, yMax - from.y, Side::Top))
+    const PvGePoint3d start = from;
+    const PvGeVector3d along = to - start;
+    const std::optional<PvGeBoxCrossing> crossing = pvGeCrossBox(start, along, xMin, yMin, xMax, yMax, 0.0, 1.0);
+    if (!crossing)
         return false;
     // A point far out, moved back by most of the way to the other, keeps the rounding of its own size: the side that
     // cut it is where it now lies.
-    const auto onSide = [&](PvGePoint3d& point, Side side) {
-        switch (side) {
-        case Side::Left: point.x = xMin; break;
-        case Side::Right: point.x = xMax; break;
-        case Side::Bottom: point.y = yMin; break;
-        case Side::Top: point.y = yMax; break;
-        case Side::None: break;
-        }
-        point.x = std::clamp(point.x, xMin, xMax);
-        point.y = std::clamp(point.y, yMin, yMax);
-    };
-    const PvGePoint3d start = from;
-    const PvGeVector3d along = to - start;
-    if (firstSide != Side::None) {
-        from = start + along * t0;
-        onSide(from, firstSide);
+    if (crossing->firstSide != PvGeBoxSide::None) {
+        from = start + along * crossing->first;
+        snapOnto(from, crossing->firstSide);
     }
-    if (lastSide != Side::None) {
-        to = start + along * t1;
-        onSide(to, lastSide);
+    if (crossing->lastSide != PvGeBoxSide::None) {
+        to = start + along * crossing->last;
+        snapOnto(to, crossing->lastSide);
     }
     return true;
+}
+
+double PvViewGuard::depthScale(const PvGePoint3d& p) const
+{
+    return 1.0 - p.z / *focalLength;
+}
+
+bool PvViewGuard::containsInPerspective(const PvGePoint3d& p) const
+{
+    const double scale = depthScale(p);
+    return scale >= kNearestDepthScale && box.contains({p.x / scale, p.y / scale, p.z});
+}
+
+bool PvViewGuard::clip(PvGePoint3d& from, PvGePoint3d& to) const
+{
+    if (!focalLength)
+        return box.clip(from, to);
+    if (!cutAtNearPlane(from, to))
+        return false;
+    const double fromScale = depthScale(from);
+    const double toScale = depthScale(to);
+    const PvGePoint3d start(from.x / fromScale, from.y / fromScale, 0.0);
+    const PvGePoint3d end(to.x / toScale, to.y / toScale, 0.0);
+    const std::optional<PvGeBoxCrossing> crossing =
+        pvGeCrossBox(start, end - start, box.xMin, box.yMin, box.xMax, box.yMax, 0.0, 1.0);
+    if (!crossing)
+        return false;
+    // The projection keeps a line a line, but not its spacing: a point a share of the way along the projected segment
+    // lies this share of the way along the segment itself. Each cut is reckoned from the nearer end, and set onto the
+    // side that cut it as the box sets its own.
+    const PvGePoint3d segmentFrom = from;
+    const PvGePoint3d segmentTo = to;
+    const auto cutAt = [&](double share, PvGeBoxSide side) {
+        const double along = share * fromScale / (share * fromScale + (1.0 - share) * toScale);
+        PvGePoint3d cut = along <= 0.5 ? segmentFrom + (segmentTo - segmentFrom) * along
+                                       : segmentTo + (segmentFrom - segmentTo) * (1.0 - along);
+        const double scale = depthScale(cut);
+        PvGePoint3d projected(cut.x / scale, cut.y / scale, 0.0);
+        box.snapOnto(projected, side);
+        cut.x = projected.x * scale;
+        cut.y = projected.y * scale;
+        return cut;
+    };
+    if (crossing->firstSide != PvGeBoxSide::None)
+        from = cutAt(crossing->first, crossing->firstSide);
+    if (crossing->lastSide != PvGeBoxSide::None)
+        to = cutAt(crossing->last, crossing->lastSide);
+    return true;
+}
+
+bool PvViewGuard::cutAtNearPlane(PvGePoint3d& from, PvGePoint3d& to) const
+{
+    const double fromScale = depthScale(from);
+    const double toScale = depthScale(to);
+    // Written so that a NaN leaves nothing.
+    if (!(fromScale >= kNearestDepthScale) && !(toScale >= kNearestDepthScale))
+        return false;
+    if (fromScale >= kNearestDepthScale && toScale >= kNearestDepthScale)
+        return true;
+    const double along = (fromScale - kNearestDepthScale) / (fromScale - toScale);
+    PvGePoint3d& behind = fromScale < kNearestDepthScale ? from : to;
+    behind = from + (to - from) * along;
+    behind.z = *focalLength * (1.0 - kNearestDepthScale);
+    return std::isfinite(behind.x) && std::isfinite(behind.y);
 }
 
 void PvGuardBox::clipLoop(PvArray<PvGePoint3d>& loop) const

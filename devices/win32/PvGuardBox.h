@@ -2,6 +2,7 @@
 /// bits: the fixed point of a canvas, the integers of a surface, the floats of OpenGL.
 #pragma once
 
+#include "kernel/geometry/PvGeBoxCrossing.h"
 #include "kernel/geometry/PvGeExtents2d.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/geometry/PvGePoint3d.h"
@@ -9,6 +10,36 @@
 
 #include <optional>
 #include <span>
+
+/// Hands `draw` each run of the polyline that stays within the guard, in `run`; a segment that leaves it ends its run
+/// where `guard.clip` cuts it, and is a run of its own.
+template <class Guard, class Draw>
+void pvForEachRunWithin(const Guard& guard, std::span<const PvGePoint3d> points, PvArray<PvGePoint3d>& run, Draw draw)
+{
+    run.clear();
+    const auto flush = [&] {
+        if (run.size() >= 2)
+            draw(std::span<const PvGePoint3d>(run));
+        run.clear();
+    };
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+        PvGePoint3d from = points[i];
+        PvGePoint3d to = points[i + 1];
+        const bool whole = guard.contains(from) && guard.contains(to);
+        if (!whole && !guard.clip(from, to)) {
+            flush();
+            continue;
+        }
+        if (run.empty() || !whole) {
+            flush();
+            run.push_back(from);
+        }
+        run.push_back(to);
+        if (!whole)
+            flush();
+    }
+    flush();
+}
 
 /// In the plane of the picture: depth is carried along, never cut.
 struct PvGuardBox {
@@ -29,36 +60,44 @@ struct PvGuardBox {
     /// Cuts a loop to the box (Sutherland and Hodgman): the box is convex, so the inside of the loops by the
     /// even-odd rule stays what it was within it.
     void clipLoop(PvArray<PvGePoint3d>& loop) const;
+    /// Sets the point onto that side of the box, and within the box along it.
+    void snapOnto(PvGePoint3d& point, PvGeBoxSide side) const;
 
     /// Hands `draw` each run of the polyline that stays within the box, in `run`; a segment that leaves the box ends
     /// its run where it is cut, and is a run of its own.
     template <class Draw>
     void forEachRunWithin(std::span<const PvGePoint3d> points, PvArray<PvGePoint3d>& run, Draw draw) const
     {
-        run.clear();
-        const auto flush = [&] {
-            if (run.size() >= 2)
-                draw(std::span<const PvGePoint3d>(run));
-            run.clear();
-        };
-        for (std::size_t i = 0; i + 1 < points.size(); ++i) {
-            PvGePoint3d from = points[i];
-            PvGePoint3d to = points[i + 1];
-            const bool whole = contains(from) && contains(to);
-            if (!whole && !clip(from, to)) {
-                flush();
-                continue;
-            }
-            if (run.empty() || !whole) {
-                flush();
-                run.push_back(from);
-            }
-            run.push_back(to);
-            if (!whole)
-                flush();
-        }
-        flush();
+        pvForEachRunWithin(*this, points, run, draw);
     }
+};
+
+/// The guard of a view in its eye space: a parallel view's guard box; or, for a perspective view whose eye lies
+/// `focalLength` in front of its target, the guard box in the plane of the target, onto which the eye projects what
+/// lies before its near plane, and nothing of what lies beyond that plane. The parts of segments that it keeps are
+/// the same points of them in eye space, depth and all.
+struct PvViewGuard {
+    /// What lies nearer to the eye than this share of its distance from the target is beyond the near plane.
+    static constexpr double kNearestDepthScale = 1e-6;
+
+    PvGuardBox box;
+    std::optional<double> focalLength;
+
+    bool contains(const PvGePoint3d& p) const { return focalLength ? containsInPerspective(p) : box.contains(p); }
+    /// As PvGuardBox::clip: false when nothing of the segment is kept.
+    bool clip(PvGePoint3d& from, PvGePoint3d& to) const;
+    template <class Draw>
+    void forEachRunWithin(std::span<const PvGePoint3d> points, PvArray<PvGePoint3d>& run, Draw draw) const
+    {
+        pvForEachRunWithin(*this, points, run, draw);
+    }
+
+private:
+    /// How a perspective projection scales a point towards the eye: 1 in the plane of the target, 0 at the eye.
+    double depthScale(const PvGePoint3d& p) const;
+    bool containsInPerspective(const PvGePoint3d& p) const;
+    /// Cuts the segment at the near plane; false when all of it lies beyond.
+    bool cutAtNearPlane(PvGePoint3d& from, PvGePoint3d& to) const;
 };
 
 /// The picture of `width` by `height` pixels that `eyeToPixels` draws, and a margin about it for what is drawn wide, in

@@ -1,7 +1,11 @@
 #include "devices/win32/PvPerspectiveStages.h"
 
+#include "devices/win32/PvFramebufferBox.h"
+#include "devices/win32/PvGuardBox.h"
+#include "kernel/gs/PvGsDevice.h"
 #include "kernel/gs/PvGsView.h"
 
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -34,6 +38,7 @@ void PvPerspectiveStages::insertBetween(PvGiConveyorOutput& source, PvGiConveyor
     setDrawContext(context);
     if (m_isPerspective) {
         m_preprocessor.setDeviation(deviation);
+        m_preprocessor.setSamplingWindow(pvViewSamplingWindow(view));
         m_preprocessor.enable(true);
         m_projection.setTransform(view.perspectiveMatrix());
         m_projection.setDestGeometry(destination);
@@ -84,4 +89,23 @@ PvGeMatrix3d PvPerspectiveStages::projectedToScreenMatrix(const PvGsView& view)
     if (view.isPerspective())
         projected = projected * view.perspectiveMatrix().inverse();
     return projected;
+}
+
+std::optional<PvGiSamplingWindow> pvViewSamplingWindow(const PvGsView& view)
+{
+    const PvGsDevice* const device = view.device();
+    if (!device)
+        return std::nullopt;
+    const std::optional<PvGeExtents2d> picture =
+        pvPictureInEye(pvDeviceToFramebufferMatrix(device->deviceRect(), device->width(), device->height()) *
+                           PvPerspectiveStages::projectedToScreenMatrix(view),
+                       device->width(), device->height());
+    if (!picture)
+        return std::nullopt;
+    if (!view.isPerspective())
+        return PvGiSamplingWindow{.inTargetPlane = *picture};
+    const double focalLength = view.focalLength();
+    if (!(focalLength > 0.0 && std::isfinite(focalLength)))
+        return std::nullopt;
+    return PvGiSamplingWindow{.inTargetPlane = *picture, .focalLength = focalLength};
 }

@@ -7,6 +7,9 @@
 #include "kernel/gi/conveyor/PvGiOrthoClipper.h"
 #include "kernel/gi/conveyor/PvGiPerspectivePreprocessor.h"
 #include "kernel/gi/conveyor/PvGiXform.h"
+#include "kernel/gi/simplifier/PvGiArcSampling.h"
+
+#include <optional>
 
 class PvGsView;
 
@@ -50,3 +53,7 @@ private:
     bool m_isBypassed = false;
     bool m_isPerspective = false;
 };
+
+/// Where the view's device shows what arrives in the view's eye space, and a margin about it, for the sampling of
+/// curves: in the plane of its target, and how a perspective view shrinks it nearer to the eye. None without a device.
+std::optional<PvGiSamplingWindow> pvViewSamplingWindow(const PvGsView& view);

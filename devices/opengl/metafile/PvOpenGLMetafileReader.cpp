@@ -2,6 +2,8 @@
 
 #include "devices/opengl/PvOpenGL.h"
 #include "devices/opengl/PvOpenGLRasterTextures.h"
+#include "devices/opengl/metafile/PvOpenGLMetafileWriter.h"
+#include "kernel/geometry/curves/PvGeEllipArc3d.h"
 #include "kernel/runtime/PvError.h"
 
 #include <algorithm>
@@ -18,6 +20,8 @@ constexpr std::size_t kKeptRunFloats = 1 << 16;
 /// little beside its lines, and a bound on what the run and OpenGL's copy of it hold at once.
 constexpr std::size_t kDrawnRunFloats = 1 << 18;
 constexpr std::size_t kBytesPerColor = 4;
+/// A point of a far polyline: x, y and z in double.
+constexpr std::size_t kFarPointBytes = 3 * sizeof(double);
 
 GLenum capabilityOf(std::uint8_t index)
 {
@@ -42,9 +46,9 @@ bool isLineMode(std::uint8_t mode)
 bool touchesOpenGL(PvOpenGLRecord record)
 {
     using enum PvOpenGLRecord;
-    return record != Color && record != Segment && record != DrawArrays && record != DrawElements &&
-           record != EnableArray && record != DisableArray && record != Lineweight && record != LineStyle &&
-           record != TextFaces;
+    return record != Color && record != Segment && record != FarPolyline && record != FarArc && record != DrawArrays &&
+           record != DrawElements && record != EnableArray && record != DisableArray && record != Lineweight &&
+           record != LineStyle && record != TextFaces;
 }
 
 } // namespace
@@ -56,6 +60,7 @@ public:
     explicit Cursor(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
 
     bool atEnd() const { return m_position >= m_bytes.size(); }
+    std::size_t remaining() const { return m_bytes.size() - m_position; }
 
     template <class Value>
     Value read()
@@ -213,18 +218,7 @@ void PvOpenGLMetafileReader::playRecords(const PvOpenGLFlatMetafileContainer& co
                 m_callback.setLineStyle({end, cursor.read<std::uint8_t>()});
             }
             break;
-        case PvOpenGLRecord::Point: {
-            const auto point = cursor.read<std::array<float, kFloatsPerVertex>>();
-            if (m_isWide)
-                drawWide(GL_POINTS, point);
-            else {
-                sendColor(m_color);
-                glBegin(GL_POINTS);
-                glVertex3fv(point.data());
-                glEnd();
-            }
-            break;
-        }
+        case PvOpenGLRecord::Point: drawPoint(cursor.read<std::array<float, kFloatsPerVertex>>()); break;
         case PvOpenGLRecord::Segment: {
             const auto segment = cursor.read<std::array<float, 2 * kFloatsPerVertex>>();
             if (m_isWide)
@@ -233,6 +227,19 @@ void PvOpenGLMetafileReader::playRecords(const PvOpenGLFlatMetafileContainer& co
                 addToLineRun(segment);
             break;
         }
+        case PvOpenGLRecord::FarPolyline: {
+            const auto count = cursor.read<std::uint32_t>();
+            if (cursor.remaining() / kFarPointBytes < count)
+                pvThrowError(PvResult::InvalidInput);
+            m_farPoints.clear();
+            for (std::uint32_t i = 0; i < count; ++i) {
+                const auto point = cursor.read<std::array<double, 3>>();
+                m_farPoints.emplace_back(point[0], point[1], point[2]);
+            }
+            drawFarPolyline();
+            break;
+        }
+        case PvOpenGLRecord::FarArc: drawFarArc(cursor.read<std::array<double, kFarArcValues>>()); break;
         case PvOpenGLRecord::Raster: {
             const auto header = cursor.read<PvOpenGLRasterHeader>();
             const auto where = cursor.read<std::uint8_t>();
@@ -273,6 +280,120 @@ void PvOpenGLMetafileReader::playRecords(const PvOpenGLFlatMetafileContainer& co
             pvThrowError(PvResult::InvalidInput);
         }
     }
+}
+
+void PvOpenGLMetafileReader::drawPoint(const std::array<float, kFloatsPerVertex>& point)
+{
+    if (m_isWide)
+        return drawWide(GL_POINTS, point);
+    sendColor(m_color);
+    glBegin(GL_POINTS);
+    glVertex3fv(point.data());
+    glEnd();
+}
+
+void PvOpenGLMetafileReader::setFarGuard(const std::optional<PvViewGuard>& guard,
+                                         const std::optional<PvGiSamplingWindow>& window)
+{
+    m_farGuard = guard;
+    m_farWindow = window;
+}
+
+const PvGeMatrix3d* PvOpenGLMetafileReader::eyeToStream()
+{
+    if (!m_eyeToStream)
+        m_eyeToStream = m_streamToEye.tryInverse();
+    return *m_eyeToStream ? &**m_eyeToStream : nullptr;
+}
+
+void PvOpenGLMetafileReader::drawFarPolyline()
+{
+    if (!m_farGuard || !eyeToStream())
+        return drawFarRun(m_farPoints);
+    for (PvGePoint3d& point : m_farPoints)
+        point.transformBy(m_streamToEye);
+    drawFarPointsInEye();
+}
+
+void PvOpenGLMetafileReader::drawFarArc(const std::array<double, kFarArcValues>& values)
+{
+    PvGePoint3d center(values[0], values[1], values[2]);
+    PvGeVector3d majorAxis(values[3], values[4], values[5]);
+    PvGeVector3d minorAxis(values[6], values[7], values[8]);
+    double majorRadius = values[9];
+    double minorRadius = values[10];
+    const double from = values[11];
+    const double to = values[12];
+    double deviation = values[13];
+    std::optional<PvGeExtents2d> window;
+    const bool isCut = m_farGuard && eyeToStream();
+    if (isCut) {
+        // Sampled in the eye space of the view, whose deviation the placement scales as it scales the axes.
+        center.transformBy(m_streamToEye);
+        majorAxis.transformBy(m_streamToEye);
+        minorAxis.transformBy(m_streamToEye);
+        const double majorScale = majorAxis.length();
+        const double minorScale = minorAxis.length();
+        if (!(majorScale > 0.0 && minorScale > 0.0))
+            return;
+        majorRadius *= majorScale;
+        minorRadius *= minorScale;
+        deviation *= std::min(majorScale, minorScale);
+    }
+    PvGeEllipArc3d arc;
+    arc.set(center, majorAxis, minorAxis, majorRadius, minorRadius, from, to);
+    if (isCut && m_farWindow)
+        window = m_farWindow->forArc(arc);
+    m_farPoints.clear();
+    pvGiAppendArcSamples(arc, from, to, deviation, window, m_farPoints);
+    if (!isCut)
+        return drawFarRun(m_farPoints);
+    drawFarPointsInEye();
+}
+
+void PvOpenGLMetafileReader::drawFarPointsInEye()
+{
+    const PvGeMatrix3d& back = *eyeToStream();
+    m_farGuard->forEachRunWithin(m_farPoints, m_farRun, [&](std::span<const PvGePoint3d> run) {
+        for (PvGePoint3d& point : m_farRun)
+            point.transformBy(back);
+        drawFarRun(run);
+    });
+}
+
+/// A run of a few points joins the run of thin segments, or is outlined segment by segment, and a longer one is a
+/// strip, as the writer records polylines.
+void PvOpenGLMetafileReader::drawFarRun(std::span<const PvGePoint3d> run)
+{
+    const auto isNear = [](const PvGePoint3d& point) {
+        constexpr double kFarthest = PvOpenGLMetafileWriter::kFarthestCoordinate;
+        return std::abs(point.x) <= kFarthest && std::abs(point.y) <= kFarthest && std::abs(point.z) <= kFarthest;
+    };
+    if (run.size() < 2 || !std::ranges::all_of(run, isNear))
+        return;
+    if (run.size() == 2 && run[0].isEqualTo(run[1])) {
+        drawLineRun();
+        return drawPoint({static_cast<float>(run[0].x), static_cast<float>(run[0].y), static_cast<float>(run[0].z)});
+    }
+    m_farFloats.clear();
+    for (const PvGePoint3d& point : run)
+        m_farFloats.insert(m_farFloats.end(),
+                           {static_cast<float>(point.x), static_cast<float>(point.y), static_cast<float>(point.z)});
+    if (run.size() <= PvOpenGLMetafileWriter::kLongestBatchedPolyline) {
+        if (!m_isWide)
+            return addStripToLineRun(m_farFloats, false);
+        for (std::size_t i = 0; i + 1 < run.size(); ++i)
+            drawWide(GL_LINES, std::span<const float>(m_farFloats).subspan(i * kFloatsPerVertex, 2 * kFloatsPerVertex));
+        return;
+    }
+    if (drawsLinesApart(GL_LINE_STRIP, m_farFloats))
+        return;
+    drawLineRun();
+    sendColor(m_color);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, m_farFloats.data());
+    glDrawArrays(GL_LINE_STRIP, 0, static_cast<GLsizei>(run.size()));
+    glDisableClientState(GL_VERTEX_ARRAY);
 }
 
 void PvOpenGLMetafileReader::addStripToLineRun(std::span<const float> vertices, bool isClosed)

@@ -4,7 +4,10 @@
 #include "devices/opengl/PvOpenGL.h"
 #include "devices/opengl/metafile/PvFlatMetafileContainer.h"
 #include "devices/opengl/metafile/PvOpenGLMetafileRecords.h"
+#include "devices/win32/PvGuardBox.h"
+#include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/geometry/PvGePoint3d.h"
+#include "kernel/gi/simplifier/PvGiArcSampling.h"
 
 #include <deque>
 
@@ -59,6 +62,16 @@ public:
     void forgetColor() { m_sentColor.reset(); }
     /// Draws the thin lines that are waiting, and lets go of what tells whether OpenGL has drawn the runs before.
     void endFrame();
+    /// Far polylines and arcs of the streams that follow are cut to the guard of the view that plays them, in its eye
+    /// space, and far arcs are sampled finely within `window` there; without a guard they are drawn as floats place
+    /// them, and far arcs as their own bounded sampling gives them.
+    void setFarGuard(const std::optional<PvViewGuard>& guard, const std::optional<PvGiSamplingWindow>& window);
+    /// What takes the streams that follow to the eye space of the view, as OpenGL's model-view matrix does.
+    void setPlacement(const PvGeMatrix3d& streamToEye)
+    {
+        m_streamToEye = streamToEye;
+        m_eyeToStream.reset();
+    }
 
 private:
     class Cursor;
@@ -85,6 +98,15 @@ private:
     void addStripToLineRun(std::span<const float> vertices, bool isClosed);
     void drawLineRun();
     void discardLineRun();
+    /// In the current colour and lineweight.
+    void drawPoint(const std::array<float, 3>& point);
+    /// The far polyline in hand, cut to the guard, as the writer would have recorded what is left of it.
+    void drawFarPolyline();
+    /// The far arc of these values, sampled for the view, in the same way.
+    void drawFarArc(const std::array<double, kFarArcValues>& values);
+    /// The points in hand, in the eye space of the view, cut to the guard.
+    void drawFarPointsInEye();
+    void drawFarRun(std::span<const PvGePoint3d> run);
     void boundRunsInFlight();
 
     PvOpenGLMetafileReaderCallback& m_callback;
@@ -115,6 +137,16 @@ private:
     /// Whether a stream culled faces since they were last put back.
     bool m_isCulling = false;
     PvArray<float> m_stripSegments;
+    /// The inverse of the placement, worked out when a far primitive first needs it; none where it has none.
+    const PvGeMatrix3d* eyeToStream();
+
+    std::optional<PvViewGuard> m_farGuard;
+    std::optional<PvGiSamplingWindow> m_farWindow;
+    PvGeMatrix3d m_streamToEye;
+    std::optional<std::optional<PvGeMatrix3d>> m_eyeToStream;
+    PvArray<PvGePoint3d> m_farPoints;
+    PvArray<PvGePoint3d> m_farRun;
+    PvArray<float> m_farFloats;
     /// The vertices that the indices of lines through a shell's vertices pick, in their order.
     PvArray<float> m_pickedVertices;
     /// The fences behind the batches of lines sent last, oldest first, that OpenGL may not have drawn yet, and the

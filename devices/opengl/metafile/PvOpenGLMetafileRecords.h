@@ -2,10 +2,11 @@
 /// are little-endian; arrays and objects are referred to by their index in the container's tables.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 /// Each comment gives the payload field by field, in order, as its type and what it holds. The types are `uint8`,
-/// `int16`, `uint32` and `float` (of 32 bits), and `header` for a `PvOpenGLRasterHeader`.
+/// `int16`, `uint32`, `float` (of 32 bits) and `double`, and `header` for a `PvOpenGLRasterHeader`.
 enum class PvOpenGLRecord : std::uint8_t {
     EnableCapability = 1,  ///< uint8 capability
     DisableCapability = 2, ///< uint8 capability
@@ -21,6 +22,11 @@ enum class PvOpenGLRecord : std::uint8_t {
                            ///< plot style's pattern, 0 to 8; for kind 3 highlighting, 0 or 1
     Point = 11,            ///< float x, y, z
     Segment = 12,          ///< float x, y, z of the start, then of the end
+    FarPolyline = 13,      ///< uint32 point count, then double x, y, z of each point: a polyline that reaches beyond
+                           ///< where floats place it, which the player cuts to the view that plays it
+    FarArc = 14,           ///< double x, y, z of the centre, of the major axis and of the minor axis (of unit length),
+                           ///< the major and the minor radius, the start and end angles and the deviation: a circle or
+                           ///< arc far larger than the view, which the player samples finely where it may show
     Raster = 20,           ///< header, uint8 where the texels are, uint32 index of the array of texels (0) or of
                            ///< the object that shares them (1)
     EndRaster = 21,
@@ -31,6 +37,9 @@ enum class PvOpenGLRecord : std::uint8_t {
     TextFaces = 38,  ///< uint8 1 before the faces of TrueType text, which keep their colour where other faces hide
                      ///< in the background's, 0 after them
 };
+
+/// The doubles of record 14.
+inline constexpr std::size_t kFarArcValues = 14;
 
 /// The kinds of records 9 and 10 that this system writes.
 inline constexpr std::uint8_t kPlotStyleLinePattern = 0;

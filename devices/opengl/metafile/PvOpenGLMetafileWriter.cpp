@@ -3,6 +3,7 @@
 #include "devices/opengl/PvOpenGL.h"
 #include "devices/opengl/PvOpenGLRasterTextures.h"
 #include "devices/opengl/PvOpenGLTexels.h"
+#include "kernel/geometry/curves/PvGeEllipArc3d.h"
 
 #include <algorithm>
 #include <cmath>
@@ -252,10 +253,29 @@ void PvOpenGLMetafileWriter::addPoint(const PvGePoint3d& point)
         append(m_points, point);
 }
 
+bool PvOpenGLMetafileWriter::isWithinFarGuard(std::span<const PvGePoint3d> points) const
+{
+    const PvViewGuard& guard = *m_farGuard;
+    const auto isNear = [&](const PvGePoint3d& point) {
+        return guard.contains(point) && std::abs(point.z) <= kFarthestCoordinate;
+    };
+    if (guard.focalLength)
+        return std::ranges::all_of(points, isNear);
+    const PvGuardBox& box = guard.box;
+    return std::ranges::all_of(points, [&](const PvGePoint3d& point) {
+        return box.contains(point) && std::abs(point.z) <= kFarthestCoordinate;
+    });
+}
+
 void PvOpenGLMetafileWriter::addPolyline(std::span<const PvGePoint3d> points)
 {
-    if (!isWithinReach(points))
+    // Within a guard, which lies well within kFarthestCoordinate, a polyline is within reach.
+    if (m_farGuard && points.size() > 1) {
+        if (!isWithinFarGuard(points))
+            return addFarPolyline(points);
+    } else if (!isWithinReach(points)) {
         return;
+    }
     if (points.size() == 1 || (points.size() == 2 && points[0].isEqualTo(points[1])))
         return addPoint(points[0]);
     // Edges and segments draw in the order they came.
@@ -274,6 +294,44 @@ void PvOpenGLMetafileWriter::addPolyline(std::span<const PvGePoint3d> points)
         append(m_segments, points[i - 1]);
         append(m_segments, points[i]);
     }
+}
+
+void PvOpenGLMetafileWriter::addFarPolyline(std::span<const PvGePoint3d> points)
+{
+    const auto isFinite = [](const PvGePoint3d& point) {
+        return std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.z);
+    };
+    if (!std::ranges::all_of(points, isFinite)) {
+        m_hasLeftOutFarGeometry = true;
+        return;
+    }
+    if (points.size() < 2)
+        return;
+    // What came before draws first.
+    flush();
+    writeCode(PvOpenGLRecord::FarPolyline);
+    writeUint(static_cast<std::uint32_t>(points.size()));
+    for (const PvGePoint3d& point : points)
+        writeValue(std::array{point.x, point.y, point.z});
+    m_hasGeometry = true;
+}
+
+void PvOpenGLMetafileWriter::addFarArc(const PvGeEllipArc3d& arc, double from, double to, double deviation)
+{
+    const PvGePoint3d& center = arc.center();
+    const PvGeVector3d& major = arc.majorAxis();
+    const PvGeVector3d& minor = arc.minorAxis();
+    const std::array<double, kFarArcValues> values = {
+        center.x, center.y, center.z,          major.x,           major.y, major.z, minor.x,
+        minor.y,  minor.z,  arc.majorRadius(), arc.minorRadius(), from,    to,      deviation};
+    if (!std::ranges::all_of(values, [](double value) { return std::isfinite(value); })) {
+        m_hasLeftOutFarGeometry = true;
+        return;
+    }
+    flush();
+    writeCode(PvOpenGLRecord::FarArc);
+    writeValue(values);
+    m_hasGeometry = true;
 }
 
 bool PvOpenGLMetafileWriter::beginShell(const ShellVertices& vertices)

@@ -4,12 +4,14 @@
 
 #include "devices/opengl/metafile/PvFlatMetafileContainer.h"
 #include "devices/opengl/metafile/PvOpenGLMetafileRecords.h"
+#include "devices/win32/PvGuardBox.h"
 #include "kernel/geometry/PvGePoint2d.h"
 #include "kernel/geometry/PvGePoint3d.h"
 
 #include <array>
 #include <optional>
 
+class PvGeEllipArc3d;
 struct PvOpenGLTexels;
 class PvOpenGLRasterRef;
 
@@ -52,7 +54,17 @@ public:
     void setTextFaces(bool on);
 
     void addPoint(const PvGePoint3d& point);
+    /// A polyline that leaves the guard, while one is set, is recorded as addFarPolyline records it.
     void addPolyline(std::span<const PvGePoint3d> points);
+    /// Polylines that reach beyond this guard of the view that records them, in the space of the metafile, are kept
+    /// in double for the view that plays them; null records every polyline in floats. The guard must outlive its use.
+    void setFarGuard(const PvViewGuard* guard) { m_farGuard = guard; }
+    /// A polyline that reaches farther beyond the view that records it than floats place it, kept in double for the
+    /// player to cut to the view that plays it; one with a point that is no finite number is left out.
+    void addFarPolyline(std::span<const PvGePoint3d> points);
+    /// A circle or arc from `from` to `to`, whose bounded sampling would stray beyond `deviation`, for the player to
+    /// sample within it where the view that plays it may show it; one that is no finite curve is left out.
+    void addFarArc(const PvGeEllipArc3d& arc, double from, double to, double deviation);
     /// What a triangle's corners carry besides their points: each either for all three corners or for none.
     struct Corners {
         std::span<const PvGePoint3d, 3> points;
@@ -123,6 +135,8 @@ private:
     void drawShellLines(std::uint8_t mode, std::span<const std::uint32_t> indices);
     /// False, and noted, for points of which one lies beyond kFarthestCoordinate or is no number.
     bool isWithinReach(std::span<const PvGePoint3d> points);
+    /// Whether all the points lie within the far guard, which is set, and their depths within kFarthestCoordinate.
+    bool isWithinFarGuard(std::span<const PvGePoint3d> points) const;
 
     PvOpenGLFlatMetafileContainerWriter m_writer;
     std::optional<PvOpenGLRecord> m_lastCode;
@@ -140,6 +154,7 @@ private:
     const PvRxObject* m_material = nullptr;
     bool m_hasGeometry = false;
     bool m_hasLeftOutFarGeometry = false;
+    const PvViewGuard* m_farGuard = nullptr;
 
     /// The vertices of the shell being recorded, and the arrays that hold them once a triangle was drawn from them.
     struct Shell {

@@ -17,6 +17,9 @@ class PvGiPerspectivePreprocessor final : public PvRxObject, public PvGiConveyor
 public:
     void enable(bool on);
     bool isEnabled() const { return m_isEnabled; }
+    /// Where the projection may show what arrives, in the eye space in which it arrives: circles and arcs far larger
+    /// are sampled finely there alone. None samples them whole.
+    void setSamplingWindow(const std::optional<PvGiSamplingWindow>& window) { m_samplingWindow = window; }
 
     void polylineProc(std::span<const PvGePoint3d> points, const PvGeVector3d* normal = nullptr,
                       const PvGeVector3d* extrusion = nullptr, PvGiMarker baseMarker = kPvGiNoMarker) override;
@@ -35,9 +38,11 @@ public:
 
 protected:
     PvGiConveyorGeometry& inputGeometry() override { return m_isEnabled ? *this : destGeometry(); }
+    std::optional<PvGiSamplingWindow> samplingWindow() const override { return m_samplingWindow; }
     void outputPolyline(std::span<const PvGePoint3d> points) override;
     void outputPolygon(std::span<const PvGePoint3d> points, const PvGeVector3d* normal) override;
 
 private:
     bool m_isEnabled = true;
+    std::optional<PvGiSamplingWindow> m_samplingWindow;
 };

@@ -1,5 +1,6 @@
 #include "kernel/gi/simplifier/PvGiArcSampling.h"
 
+#include "kernel/geometry/PvGeBoxCrossing.h"
 #include "kernel/geometry/curves/PvGeConics.h"
 
 #include <cmath>
@@ -10,6 +11,11 @@ namespace {
 constexpr double kDeviationSlack = 1.01;
 /// Halving a step this often takes it below what a double resolves of any angle.
 constexpr int kDeepestHalving = 64;
+/// In perspective, an arc whose depth varies by no more than this share of the focal length lies across the eye's
+/// axis: the projection scales all of it alike.
+constexpr double kFlatAcrossTheAxis = 1e-9;
+/// Nor is a window given for an arc nearer to the eye than this share of the focal length.
+constexpr double kNearestScale = 1e-6;
 
 /// How far an arc of this radius strays from the chord across `angle` of it.
 double sagitta(double radius, double angle)
@@ -18,24 +24,18 @@ double sagitta(double radius, double angle)
     return 2 * radius * sine * sine;
 }
 
-/// Whether the segment, seen along Z, meets the box widened by `reach` (Liang and Barsky).
+/// Whether steps of an arc whose longest radius is `radius` stray from it by more than `deviation`.
+bool isCoarse(const PvGeArcSteps& steps, double radius, double deviation)
+{
+    return steps.count > 0 && sagitta(radius, steps.step) > deviation * kDeviationSlack;
+}
+
+/// Whether the segment, seen along Z, meets the box widened by `reach`.
 bool meets(const PvGePoint3d& from, const PvGePoint3d& to, const PvGeExtents2d& box, double reach)
 {
-    double first = 0.0;
-    double last = 1.0;
-    const auto cut = [&](double start, double along, double low, double high) {
-        if (along == 0.0)
-            return start >= low && start <= high;
-        double atLow = (low - start) / along;
-        double atHigh = (high - start) / along;
-        if (atLow > atHigh)
-            std::swap(atLow, atHigh);
-        first = std::max(first, atLow);
-        last = std::min(last, atHigh);
-        return first <= last;
-    };
-    return cut(from.x, to.x - from.x, box.minPoint().x - reach, box.maxPoint().x + reach) &&
-           cut(from.y, to.y - from.y, box.minPoint().y - reach, box.maxPoint().y + reach);
+    return pvGeCrossBox(from, to - from, box.minPoint().x - reach, box.minPoint().y - reach, box.maxPoint().x + reach,
+                        box.maxPoint().y + reach, 0.0, 1.0)
+        .has_value();
 }
 
 } // namespace
@@ -48,13 +48,37 @@ double pvGiLongestRadius(const PvGeEllipArc3d& arc)
     return std::sqrt((majorSqrd + minorSqrd) / 2 + std::hypot((majorSqrd - minorSqrd) / 2, obliqueness));
 }
 
+std::optional<PvGeExtents2d> PvGiSamplingWindow::forArc(const PvGeEllipArc3d& arc) const
+{
+    if (!focalLength)
+        return inTargetPlane;
+    const double depthSpan = std::abs(arc.majorVector().z) + std::abs(arc.minorVector().z);
+    // The eye projects the plane at depth z onto the target's from the eye's axis, shrinking it by 1 - z / focal.
+    const double scale = 1.0 - arc.center().z / *focalLength;
+    if (!(depthSpan <= kFlatAcrossTheAxis * *focalLength) || !(scale >= kNearestScale))
+        return std::nullopt;
+    const PvGePoint2d& low = inTargetPlane.minPoint();
+    const PvGePoint2d& high = inTargetPlane.maxPoint();
+    return PvGeExtents2d(PvGePoint2d(low.x * scale, low.y * scale), PvGePoint2d(high.x * scale, high.y * scale));
+}
+
+bool pvGiIsSampledCoarsely(const PvGeEllipArc3d& arc, double from, double to, double deviation)
+{
+    return isCoarse(PvGeArcSteps::within(from, to, arc.majorRadius(), deviation), pvGiLongestRadius(arc), deviation);
+}
+
+double pvGiWholeArcDeviation(const PvGeEllipArc3d& arc, double deviation)
+{
+    const double longest = pvGiLongestRadius(arc);
+    return longest > arc.majorRadius() ? deviation * arc.majorRadius() / longest : deviation;
+}
+
 void pvGiAppendArcSamples(const PvGeEllipArc3d& arc, double from, double to, double deviation,
                           const std::optional<PvGeExtents2d>& window, PvArray<PvGePoint3d>& points)
 {
     const double radius = pvGiLongestRadius(arc);
     const PvGeArcSteps steps = PvGeArcSteps::within(from, to, arc.majorRadius(), deviation);
-    const bool isCoarse = steps.count > 0 && sagitta(radius, steps.step) > deviation * kDeviationSlack;
-    if (!window || !isCoarse || !std::isfinite(radius) || !(deviation > 0)) {
+    if (!window || !isCoarse(steps, radius, deviation) || !std::isfinite(radius) || !(deviation > 0)) {
         arc.appendSamplePoints(from, to, deviation, points);
         return;
     }

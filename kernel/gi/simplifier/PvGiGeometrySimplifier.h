@@ -4,6 +4,7 @@
 #include "kernel/geometry/PvGeExtents2d.h"
 #include "kernel/gi/PvGiDeviation.h"
 #include "kernel/gi/conveyor/PvGiConveyorGeometry.h"
+#include "kernel/gi/simplifier/PvGiArcSampling.h"
 #include "kernel/gi/simplifier/PvGiScratchPool.h"
 
 class PvGeCircArc3d;
@@ -93,10 +94,16 @@ public:
 protected:
     using Indices = std::span<const std::int32_t>;
 
-    /// Where what arrives may show, in the space in which it arrives, seen along its Z axis: a circle or arc far
-    /// larger than that is sampled within the deviation there, and with a bounded number of chords elsewhere. None,
-    /// by default, samples every curve whole with that bounded number.
-    virtual std::optional<PvGeExtents2d> samplingWindow() const { return std::nullopt; }
+    /// Where what arrives may show, in the space in which it arrives: a circle or arc far larger than that is sampled
+    /// within the deviation there, and with a bounded number of chords elsewhere. None, by default, samples every curve
+    /// whole with that bounded number.
+    virtual std::optional<PvGiSamplingWindow> samplingWindow() const { return std::nullopt; }
+    /// Offered a circle or arc drawn as a plain curve, neither filled nor extruded, from `from` to `to` within
+    /// `deviation`, in place of its samples: answers whether it took it. None does, by default.
+    virtual bool takesArcWhole(const PvGeEllipArc3d&, double /*from*/, double /*to*/, double /*deviation*/)
+    {
+        return false;
+    }
 
     // The outputs. Indices are those of vertexList().
     virtual void outputPolyline(std::span<const PvGePoint3d>) {}
@@ -180,6 +187,9 @@ private:
     /// From `from` to `to`, within the deviation where it may show.
     void sampleArc(const PvGeEllipArc3d& arc, double from, double to, double deviation,
                    PvArray<PvGePoint3d>& points) const;
+    /// Whether a plain curve, neither filled nor extruded, was taken whole by takesArcWhole.
+    bool isTakenWhole(const PvGeEllipArc3d& arc, double from, double to, double deviation,
+                      const PvGeVector3d* extrusion);
     void outputArcSamples(PvGiArcType type, const PvGePoint3d& center, PvArray<PvGePoint3d>& samples,
                           const PvGeVector3d* normal, const PvGeVector3d* extrusion);
 

@@ -29,7 +29,15 @@ double longestSide(std::span<const PvGePoint3d> points)
 void PvGiGeometrySimplifier::sampleArc(const PvGeEllipArc3d& arc, double from, double to, double deviation,
                                        PvArray<PvGePoint3d>& points) const
 {
-    pvGiAppendArcSamples(arc, from, to, deviation, samplingWindow(), points);
+    const std::optional<PvGiSamplingWindow> window = samplingWindow();
+    pvGiAppendArcSamples(arc, from, to, deviation, window ? window->forArc(arc) : std::nullopt, points);
+}
+
+bool PvGiGeometrySimplifier::isTakenWhole(const PvGeEllipArc3d& arc, double from, double to, double deviation,
+                                          const PvGeVector3d* extrusion)
+{
+    return !fillsClosedCurves() && !(extrusion && !extrusion->isZeroLength()) &&
+           takesArcWhole(arc, from, to, deviation);
 }
 
 void PvGiGeometrySimplifier::sampleRing(const PvGeCircArc3d& circle, double deviation,
@@ -50,8 +58,12 @@ bool PvGiGeometrySimplifier::fillsClosedCurves() const
 void PvGiGeometrySimplifier::circleProc(const PvGePoint3d& center, double radius, const PvGeVector3d& normal,
                                         const PvGeVector3d* extrusion)
 {
+    const PvGeCircArc3d circle(center, normal, std::abs(radius));
+    const double allowed = deviation(PvGiDeviationKind::Circle, center);
+    if (isTakenWhole(PvGeEllipArc3d(circle), 0, kPvTwoPi, allowed, extrusion))
+        return;
     const auto ring = m_points.borrow();
-    sampleRing({center, normal, std::abs(radius)}, deviation(PvGiDeviationKind::Circle, center), *ring);
+    sampleRing(circle, allowed, *ring);
     if (ring->size() > 2 && fillsClosedCurves())
         polygonProc(*ring, &normal, extrusion);
     else
@@ -82,8 +94,11 @@ void PvGiGeometrySimplifier::circularArcProc(const PvGePoint3d& center, double r
     if (std::abs(radius) <= allowed)
         return polylineProc(std::array{arc.startPoint(), arc.endPoint()}, &normal, extrusion);
 
+    const PvGeEllipArc3d ellipArc(arc);
+    if (type == PvGiArcType::Simple && isTakenWhole(ellipArc, arc.startAng(), arc.endAng(), allowed, extrusion))
+        return;
     const auto samples = m_points.borrow();
-    sampleArc(PvGeEllipArc3d(arc), arc.startAng(), arc.endAng(), allowed, *samples);
+    sampleArc(ellipArc, arc.startAng(), arc.endAng(), allowed, *samples);
     outputArcSamples(type, center, *samples, &normal, extrusion);
 }
 
@@ -105,8 +120,11 @@ void PvGiGeometrySimplifier::circularArcProc(const PvGePoint3d& start, const PvG
 void PvGiGeometrySimplifier::ellipArcProc(const PvGeEllipArc3d& arc, std::span<const PvGePoint3d> endPoints,
                                           PvGiArcType type, const PvGeVector3d* extrusion)
 {
+    const double allowed = pvGiWholeArcDeviation(arc, deviation(PvGiDeviationKind::Curve, arc.center()));
+    if (type == PvGiArcType::Simple && isTakenWhole(arc, arc.startAng(), arc.endAng(), allowed, extrusion))
+        return;
     const auto samples = m_points.borrow();
-    pvGiAppendArcSamples(arc, deviation(PvGiDeviationKind::Curve, arc.center()), *samples, samplingWindow());
+    sampleArc(arc, arc.startAng(), arc.endAng(), allowed, *samples);
     if (!endPoints.empty()) {
         samples->front() = endPoints.front();
         samples->back() = endPoints.back();

@@ -173,12 +173,13 @@ TEST_F(DrawingFamilies, DrawingsOfEverySizeAndPlaceFillThePicture)
     }
 }
 
-/// The table of viewports with the active one alone, centred on (5, 3.5), `height` high and `ratio` times as wide.
-std::string activeView(const std::string& height, const std::string& ratio)
+/// The table of viewports with the active one alone, centred on (5, 3.5), `height` high and `ratio` times as wide,
+/// looking down at the plane of the drawing, in perspective where asked (the first bit of the view mode, group 71).
+std::string activeView(const std::string& height, const std::string& ratio, bool isPerspective = false)
 {
     return "0|TABLE|2|VPORT|70|1|0|VPORT|100|AcDbSymbolTableRecord|100|AcDbViewportTableRecord|2|*ACTIVE|70|0|10|0|20|"
            "0|11|1|21|1|12|5|22|3.5|16|0|26|0|36|1|17|0|27|0|37|0|40|" +
-           height + "|41|" + ratio + "|42|50|0|ENDTAB|";
+           height + "|41|" + ratio + "|42|50|" + (isPerspective ? "71|1|" : "") + "0|ENDTAB|";
 }
 
 /// A line ten million times as long as the saved view is wide, and a circle a billion times as large, cross the
@@ -311,8 +312,9 @@ std::string farHatchLine(const FarLine& far, double length)
 
 /// Lines from far beyond the saved view, of every kind that draws as segments, cross it where they are, and so do
 /// circles, arcs and ellipses far larger than it: the picture is the one of their parts in the view, on each device,
-/// from 1e8 to 1e300 times the view's width away. Far beyond 1e15 widths a double places a line through two far points
-/// no closer than the view, so there the lines start in the view or run along the axes.
+/// drawn straight, through the node cache, or in a perspective view (which leaves the plane of its target as a parallel
+/// one does), from 1e8 to 1e300 times the view's width away. Far beyond 1e15 widths a double places a line through two
+/// far points no closer than the view, so there the lines start in the view or run along the axes.
 TEST_F(DrawingFamilies, LinesAndCurvesFromFarBeyondTheViewShowWhereTheyCrossIt)
 {
     constexpr double kViewWidth = 15;
@@ -342,34 +344,43 @@ TEST_F(DrawingFamilies, LinesAndCurvesFromFarBeyondTheViewShowWhereTheyCrossIt)
         {"lines from within", farLine, Reach::Outwards, {1e8, 1e12, 1e300}, kAngles},
         {"lines along the axes", farLine, Reach::Across, {1e300}, kAxes},
     };
-    for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
-        ConversionOptions options;
-        options.area = ExportArea::LastSavedView;
-        options.deviceModule = PvString(device);
-        for (const auto& [name, draw, reach, scales, angles] : kCases) {
-            std::vector<FarLine> lines;
-            for (std::size_t i = 0; i < angles.size(); ++i) {
-                const double step = double(i) - 2;
-                lines.push_back({{5 + step * 2, 3.5 + step * 1.2}, angles[i], reach});
-            }
-            // What shows of them: the same lines a little longer than the view is wide.
-            std::string shown;
-            for (const FarLine& far : lines)
-                shown += farLine(far, (reach == Reach::Across ? 4 : 2) * kViewWidth);
-            ASSERT_EQ(convertFile(dxfFile("", shown, activeView("10", "1.5")), options).log.back(), "Finish.");
-            std::filesystem::rename(folder.path() / "out" / "drawing-Model.bmp", folder.path() / "shown.bmp");
-            const LoadedPicture expected(folder.path() / "shown.bmp");
-            for (const double scale : scales) {
-                SCOPED_TRACE(testing::Message()
-                             << name << " " << scale << " views long, on " << PvString(device).toUtf8());
-                std::string entities;
+    const struct {
+        const char* name;
+        bool throughCache;
+        bool isPerspective;
+    } kRoads[] = {{"straight", false, false}, {"through the cache", true, false}, {"in perspective", false, true}};
+    for (const auto& [road, throughCache, isPerspective] : kRoads) {
+        for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
+            ConversionOptions options;
+            options.area = ExportArea::LastSavedView;
+            options.deviceModule = PvString(device);
+            options.drawsThroughCache = throughCache;
+            const std::string view = activeView("10", "1.5", isPerspective);
+            for (const auto& [name, draw, reach, scales, angles] : kCases) {
+                std::vector<FarLine> lines;
+                for (std::size_t i = 0; i < angles.size(); ++i) {
+                    const double step = double(i) - 2;
+                    lines.push_back({{5 + step * 2, 3.5 + step * 1.2}, angles[i], reach});
+                }
+                // What shows of them: the same lines a little longer than the view is wide.
+                std::string shown;
                 for (const FarLine& far : lines)
-                    entities += draw(far, scale * kViewWidth);
-                const RecordingObserver heard = convertFile(dxfFile("", entities, activeView("10", "1.5")), options);
-                ASSERT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
-                const LoadedPicture drawn = picture();
-                EXPECT_GE(shareOfInkNear(drawn, expected, false), kLeastShareAlike);
-                EXPECT_GE(shareOfInkNear(expected, drawn, false), kLeastShareAlike);
+                    shown += farLine(far, (reach == Reach::Across ? 4 : 2) * kViewWidth);
+                ASSERT_EQ(convertFile(dxfFile("", shown, view), options).log.back(), "Finish.");
+                std::filesystem::rename(folder.path() / "out" / "drawing-Model.bmp", folder.path() / "shown.bmp");
+                const LoadedPicture expected(folder.path() / "shown.bmp");
+                for (const double scale : scales) {
+                    SCOPED_TRACE(testing::Message() << name << " " << scale << " views long, " << road << ", on "
+                                                    << PvString(device).toUtf8());
+                    std::string entities;
+                    for (const FarLine& far : lines)
+                        entities += draw(far, scale * kViewWidth);
+                    const RecordingObserver heard = convertFile(dxfFile("", entities, view), options);
+                    ASSERT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+                    const LoadedPicture drawn = picture();
+                    EXPECT_GE(shareOfInkNear(drawn, expected, false), kLeastShareAlike);
+                    EXPECT_GE(shareOfInkNear(expected, drawn, false), kLeastShareAlike);
+                }
             }
         }
     }

@@ -3,6 +3,8 @@
 #include "devices/opengl/PvOpenGLFramebuffer.h"
 #include "devices/opengl/metafile/PvOpenGLMetafileReader.h"
 #include "devices/opengl/metafile/PvOpenGLMetafileWriter.h"
+#include "kernel/geometry/curves/PvGeCircArc3d.h"
+#include "kernel/geometry/curves/PvGeEllipArc3d.h"
 #include "kernel/gi/vectorizer/PvGiBaseVectorizer.h"
 #include "platform/PvOffscreenGLContext.h"
 #include "tests/support/ExpectError.h"
@@ -34,6 +36,12 @@ std::size_t payloadOf(Record code, const std::uint8_t* payload)
     case Record::DrawElements: return 9;
     case Record::Point: return 12;
     case Record::Segment: return 24;
+    case Record::FarArc: return kFarArcValues * sizeof(double);
+    case Record::FarPolyline: {
+        std::uint32_t count = 0;
+        std::memcpy(&count, payload, sizeof count);
+        return sizeof count + count * 3 * sizeof(double);
+    }
     case Record::Raster: return sizeof(PvOpenGLRasterHeader) + 5;
     case Record::EndRaster: return 0;
     case Record::Lineweight: return payload[0] == 0 ? 3 : 9;
@@ -689,6 +697,63 @@ TEST_F(MetafileReaderPicture, AShellDrawnByIndexFillsItsTriangles)
     EXPECT_EQ(pixelAt(12, 20), (Bgr{0xFF, 0, 0})) << "the upper left triangle";
     EXPECT_EQ(pixelAt(4, 4), (Bgr{0xFF, 0xFF, 0xFF})) << "outside";
     EXPECT_FALSE(isInked(30));
+}
+
+/// A diagonal through (32, 20.5) from a trillion pixels away, which floats would place some 100,000 pixels off, is
+/// kept in double and cut to the guard of the view that plays it, where its stream is placed: 10 pixels up.
+TEST_F(MetafileReaderPicture, AFarPolylineIsCutToTheGuardOfTheViewThatPlaysItWhereItIsPlaced)
+{
+    constexpr double kFar = 1e12;
+    const std::array far{PvGePoint3d(32 - kFar, 20.5 - kFar, 0), PvGePoint3d(32 + kFar, 20.5 + kFar, 0)};
+    PvOpenGLStreamList stream;
+    PvOpenGLMetafileWriter writer;
+    writer.beginMetafile(stream);
+    writer.addFarPolyline(far);
+    writer.endMetafile();
+    ASSERT_EQ(codesOf(decode(stream)), (std::vector{Record::FarPolyline}));
+
+    const PvGeMatrix3d placement = PvGeMatrix3d::translation({0, 10, 0});
+    glLoadTransposeMatrixd(&placement.entry[0][0]);
+    reader.setFarGuard(PvViewGuard{.box = PvGuardBox::around(kSide, kSide, kSide)}, std::nullopt);
+    reader.setPlacement(placement);
+    reader.play(stream);
+    reader.finish();
+    const PvBinaryData pixels = framebuffer().readBgra();
+    const auto isInkedAt = [&](int x, int row) {
+        return pixels[(std::size_t(row) * kSide + std::size_t(x)) * 4] != 0xFF;
+    };
+    for (const int x : {5, 20, 32, 50}) {
+        const int row = x - 32 + 30;
+        EXPECT_TRUE(isInkedAt(x, row) || isInkedAt(x, row - 1) || isInkedAt(x, row + 1)) << "at x " << x;
+    }
+    EXPECT_FALSE(isInkedAt(32, 20)) << "where it lies unplaced";
+}
+
+/// A circle a trillion pixels across, whose top runs along row 20 of the picture, is sampled where the picture shows
+/// it: its own thousand chords, each some billions of pixels long, would all miss the picture.
+TEST_F(MetafileReaderPicture, AFarArcIsSampledFinelyWhereTheViewThatPlaysItShowsIt)
+{
+    constexpr double kRadius = 1e12;
+    const PvGeEllipArc3d circle(PvGeCircArc3d({32, 20.5 - kRadius, 0}, PvGeVector3d::kZAxis, kRadius));
+    PvOpenGLStreamList stream;
+    PvOpenGLMetafileWriter writer;
+    writer.beginMetafile(stream);
+    writer.addFarArc(circle, 0, kPvTwoPi, 0.25);
+    writer.endMetafile();
+    ASSERT_EQ(codesOf(decode(stream)), (std::vector{Record::FarArc}));
+
+    const PvGeExtents2d picture({-kSide, -kSide}, {2 * kSide, 2 * kSide});
+    reader.setFarGuard(PvViewGuard{.box = PvGuardBox::around(kSide, kSide, kSide)},
+                       PvGiSamplingWindow{.inTargetPlane = picture});
+    reader.play(stream);
+    reader.finish();
+    const PvBinaryData pixels = framebuffer().readBgra();
+    int inked = 0;
+    for (int x = 0; x < kSide; ++x)
+        inked += pixels[(std::size_t(20) * kSide + std::size_t(x)) * 4] != 0xFF ? 1 : 0;
+    EXPECT_GE(inked, kSide - 2);
+    EXPECT_FALSE(isInked(22));
+    EXPECT_FALSE(isInked(18));
 }
 
 TEST_F(MetafileReaderPicture, ThinLinesOfManyStreamsBeyondWhatIsDrawnAtOnceAreAllDrawn)

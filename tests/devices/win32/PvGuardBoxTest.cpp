@@ -1,0 +1,66 @@
+#include "devices/win32/PvGuardBox.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+/// A perspective view whose eye lies 10 in front of its target, with the guard box from -10 to 10 each way in the
+/// target's plane: the eye projects (x, y, z) onto (x, y) / (1 - z / 10) there. The cut ends expected are the points of
+/// each segment that project onto the box's sides, or that lie at the near plane, worked out by hand.
+TEST(PvViewGuard, CutsAPerspectiveViewsSegmentsAtItsNearPlaneAndWhereTheyProjectOntoTheBox)
+{
+    const PvViewGuard guard{.box = {-10, -10, 10, 10}, .focalLength = 10};
+    const double nearPlane = 10 * (1 - PvViewGuard::kNearestDepthScale);
+    const struct {
+        const char* name;
+        PvGePoint3d from, to;
+        std::optional<std::pair<PvGePoint3d, PvGePoint3d>> kept;
+    } kCases[] = {
+        {"across in the target's plane",
+         {-1e12, 1, 0},
+         {1e12, 1, 0},
+         std::pair{PvGePoint3d(-10, 1, 0), PvGePoint3d(10, 1, 0)}},
+        {"across halfway to the eye, where the box is half as wide",
+         {-1e12, 1, 5},
+         {1e12, 1, 5},
+         std::pair{PvGePoint3d(-5, 1, 5), PvGePoint3d(5, 1, 5)}},
+        {"away from the eye and out at the side, at 80t / (1 + 3t) = 10",
+         {0, 0, 0},
+         {80, 0, -30},
+         std::pair{PvGePoint3d(0, 0, 0), PvGePoint3d(16, 0, -6)}},
+        {"from behind the eye along its axis",
+         {0, 0, 20},
+         {0, 0, -10},
+         std::pair{PvGePoint3d(0, 0, nearPlane), PvGePoint3d(0, 0, -10)}},
+        {"behind the eye", {0, 0, 20}, {1, 0, 15}, std::nullopt},
+        {"beside the view", {20, -1e12, 0}, {20, 1e12, 0}, std::nullopt},
+    };
+    for (const auto& [name, from, to, kept] : kCases) {
+        SCOPED_TRACE(name);
+        PvGePoint3d cutFrom = from;
+        PvGePoint3d cutTo = to;
+        ASSERT_EQ(guard.clip(cutFrom, cutTo), kept.has_value());
+        if (!kept)
+            continue;
+        for (const auto& [cut, expected] : {std::pair(cutFrom, kept->first), std::pair(cutTo, kept->second)}) {
+            EXPECT_NEAR(cut.x, expected.x, 1e-9);
+            EXPECT_NEAR(cut.y, expected.y, 1e-9);
+            EXPECT_NEAR(cut.z, expected.z, 1e-9);
+        }
+    }
+}
+
+/// A parallel view's guard is its box, which leaves depth alone.
+TEST(PvViewGuard, OfAParallelViewCutsAsItsBoxDoes)
+{
+    const PvViewGuard guard{.box = {-10, -10, 10, 10}};
+    PvGePoint3d from(-1e300, 2, 7);
+    PvGePoint3d to(0, 2, 7);
+    ASSERT_TRUE(guard.clip(from, to));
+    EXPECT_EQ(from, PvGePoint3d(-10, 2, 7));
+    EXPECT_EQ(to, PvGePoint3d(0, 2, 7));
+    EXPECT_TRUE(guard.contains({10, -10, 1e300}));
+    EXPECT_FALSE(guard.contains({10.5, 0, 0}));
+}
+
+} // namespace
