@@ -3,6 +3,9 @@
 #include "kernel/db/PvDbObject.h"
 #include "kernel/runtime/PvMessage.h"
 
+#include <algorithm>
+#include <iterator>
+
 PvError_WithId::PvError_WithId(PvResult code, PvDbObjectId id, PvStringView className)
     : PvError(code, pvFormat(u"%s %s: %s", pvMessageText(code), className.empty() ? u"object" : className,
                              pvDbObjectIdName(id))),
@@ -26,12 +29,14 @@ PvString pvDbObjectName(const PvDbObject* object)
     return PvString(object->rxClass()->name()) + pvDbObjectIdName(object->id());
 }
 
-bool pvDbIsUnbuildableGeometry(PvResult code)
+bool pvDbIsEntityDataRefused(PvResult code)
 {
-    return code == PvResult::DegenerateGeometry || code == PvResult::NonCoplanarGeometry;
+    static constexpr PvResult kFileFaults[] = {PvResult::UnexpectedEndOfFile, PvResult::CrcDoesNotMatch,
+                                               PvResult::DwgFileNeedsRecovery};
+    return std::ranges::find(kFileFaults, code) == std::end(kFileFaults);
 }
 
-PvString pvDbUnbuildableEntityWarning(const PvDbObject* entity, const PvError& error)
+PvString pvDbInvalidEntityWarning(PvStringView entityName, const PvError& error)
 {
-    return pvFormatMessage(PvMessage::ObjectHasInvalidData, pvDbObjectName(entity)) + u": " + error.description();
+    return pvFormatMessage(PvMessage::ObjectHasInvalidData, entityName) + u": " + error.description();
 }

@@ -1,5 +1,5 @@
 /// An error about one database object, the names by which messages refer to objects, and what a load does with an
-/// entity that it cannot build.
+/// entity whose data it refuses.
 #pragma once
 
 #include "kernel/db/PvDbObjectId.h"
@@ -23,8 +23,10 @@ PvString pvDbObjectIdName(PvDbObjectId id);
 /// "AcDbLine(2F)", or "Null".
 PvString pvDbObjectName(const PvDbObject* object);
 
-/// Whether an entity that throws this while it is read has geometry that cannot be built, such as a leader without
-/// vertices. A load leaves such an entity out, with a warning, and goes on: one entity never costs the drawing.
-bool pvDbIsUnbuildableGeometry(PvResult code);
-/// "Object AcDbLeader(2F) has invalid data: Degenerate geometry"
-PvString pvDbUnbuildableEntityWarning(const PvDbObject* entity, const PvError& error);
+/// Whether a load leaves out an entity whose reader threw this, with a warning, and goes on: a value that the entity
+/// refuses (geometry that cannot be built, a count or index out of range, a kind it does not know, a number that is
+/// not finite) costs that entity alone, never the drawing. A file cut short or damaged around the entity is no fault
+/// of the entity's, and the load as a whole answers for it.
+bool pvDbIsEntityDataRefused(PvResult code);
+/// "Object AcDbLeader(2F) has invalid data: Degenerate geometry", for the entity that `pvDbObjectName` names so.
+PvString pvDbInvalidEntityWarning(PvStringView entityName, const PvError& error);

@@ -4,6 +4,7 @@
 #include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
+#include "kernel/db/proxies/PvDbProxyEntity.h"
 #include "kernel/db/undo/PvDbUndoState.h"
 #include "kernel/runtime/PvMessage.h"
 
@@ -19,6 +20,17 @@ bool isChained(const PvDbFiler& filer)
 void warn(const PvDbObject& object, PvResult code)
 {
     object.database()->warning(PvError_WithId(code, object.objectId()).message());
+}
+
+/// Whether the load put something else in the entity's place, with a warning of its own: it left the entity out or
+/// erased it, or read a proxy for it; or the entity is still being read, and its links are yet to come.
+bool isReplacedByTheLoad(PvDbObjectId id)
+{
+    const PvDbStub& stub = *id.stub();
+    if (stub.has(PvDbStub::Flag::Erased))
+        return true;
+    const PvDbObject* object = stub.object();
+    return object && (object->isKindOf<PvDbProxyEntity>() || object->isWriteEnabled());
 }
 
 /// While a file is recovered, an entity that cannot be read only ends the chain; the mismatch at its end is reported.
@@ -204,8 +216,13 @@ void PvEntityContainer::composeLinkedEntities(PvDbAuditInfo* info) const
 
     if (m_ids.back() == last)
         return;
-    if (!info)
-        return warn(m_owner, PvResult::InvalidInput);
+    if (!info) {
+        // A break that the load made, at an entity that it could not read as itself, costs no other entity: the rest
+        // are found from the end of the chain, as a recovery finds them.
+        if (isPastLast || !isReplacedByTheLoad(m_ids.back()) || !appendChainFromEnd(last))
+            warn(m_owner, PvResult::InvalidInput);
+        return;
+    }
     info->reportRepaired(
         pvDbObjectName(&m_owner),
         pvFormatMessage(PvMessage::LastEntityMismatch, pvDbObjectIdName(m_ids.back()), pvDbObjectIdName(last)),
@@ -214,11 +231,12 @@ void PvEntityContainer::composeLinkedEntities(PvDbAuditInfo* info) const
         appendChainFromEnd(last);
 }
 
-/// Saves what lies beyond a break in the chain.
-void PvEntityContainer::appendChainFromEnd(PvDbObjectId last) const
+/// Saves what lies beyond a break in the chain, and answers whether the walk back from the end came to the break.
+bool PvEntityContainer::appendChainFromEnd(PvDbObjectId last) const
 {
     PvDbObjectIdArray tail;
-    for (PvDbObjectId id = last; id && id != m_ids.back();) {
+    PvDbObjectId id = last;
+    while (id && id != m_ids.back()) {
         const PvDbEntityPtr entity = openLink(id, true);
         if (!entity)
             break;
@@ -226,6 +244,7 @@ void PvEntityContainer::appendChainFromEnd(PvDbObjectId last) const
         id = entity->takeLinks().value_or(PvDbEntity::Links()).previous;
     }
     m_ids.insert(m_ids.end(), tail.rbegin(), tail.rend());
+    return id == m_ids[m_ids.size() - tail.size() - 1];
 }
 
 void PvEntityContainer::dwgOutLinkedEntities(PvDbDwgFiler& filer) const

@@ -71,7 +71,7 @@ protected:
 
 private:
     void composeLinkedEntities(PvDbAuditInfo* info) const;
-    void appendChainFromEnd(PvDbObjectId last) const;
+    bool appendChainFromEnd(PvDbObjectId last) const;
     PvDbObjectIdArray liveIds() const;
     void dwgOutLinkedEntities(PvDbDwgFiler& filer) const;
 

@@ -434,7 +434,7 @@ bool PvDbSubDMesh::doWorldDraw(PvGiWorldDraw& draw) const
         }
     } catch (const PvError& error) {
         if (PvDbDatabase* drawing = database())
-            drawing->warning(pvDbUnbuildableEntityWarning(this, error));
+            drawing->warning(pvDbInvalidEntityWarning(pvDbObjectName(this), error));
     }
     return true;
 }

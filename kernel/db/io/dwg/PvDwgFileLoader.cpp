@@ -740,6 +740,11 @@ void PvDwgFileLoader::loadFromRecord(PvDbStub& stub, std::span<const std::uint8_
     if (!canCreate)
         reportMissingClass(PvString(rxClass.name()));
 
+    // A record that this one opened and that failed ends the load, whoever opened it.
+    const bool hadRecordFailure = m_recordFailure != nullptr;
+    const auto isOwnFault = [&](const PvError& error) {
+        return isEntity && (hadRecordFailure || !m_recordFailure) && pvDbIsEntityDataRefused(error.code());
+    };
     if (canCreate && !rxClass.isDerivedFrom(PvDbProxyEntity::classDescriptor()) &&
         !rxClass.isDerivedFrom(PvDbProxyObject::classDescriptor())) {
         // A class asks to be a proxy by throwing MakeMeProxy, when its record holds what it cannot represent; one that
@@ -752,12 +757,13 @@ void PvDwgFileLoader::loadFromRecord(PvDbStub& stub, std::span<const std::uint8_
                 return;
             }
         } catch (const PvError& error) {
-            if (isEntity && pvDbIsUnbuildableGeometry(error.code()))
-                return leaveOutUnbuildable(stub, error);
-            if (error.code() == PvResult::MakeMeProxy)
+            if (error.code() == PvResult::MakeMeProxy) {
                 isMisread = false;
-            else if (error.code() != PvResult::ObjectImproperlyRead)
-                throw;
+            } else if (error.code() != PvResult::ObjectImproperlyRead) {
+                if (!isOwnFault(error))
+                    throw;
+                return leaveOutRefused(stub, rxClass, error);
+            }
         }
         if (isMisread) {
             ++m_misreadCount;
@@ -767,13 +773,25 @@ void PvDwgFileLoader::loadFromRecord(PvDbStub& stub, std::span<const std::uint8_
         record.restoreState(start);
         record.setCurrentObject(&stub);
     }
-    createAndRead(stub, record, *proxyClass, &rxClass);
+    // An entity that even a proxy cannot read, for what all entities have, is left out as one that refuses its data.
+    try {
+        createAndRead(stub, record, *proxyClass, &rxClass);
+    } catch (const PvError& error) {
+        if (!isOwnFault(error))
+            throw;
+        return leaveOutRefused(stub, rxClass, error);
+    }
 }
 
-/// A proxy would keep nothing that draws, so the entity is left out; its handle stays in use, with no object.
-void PvDwgFileLoader::leaveOutUnbuildable(PvDbStub& stub, const PvError& error)
+/// A proxy of what the entity could not take would draw nothing, so the entity is left out; its handle stays in use,
+/// with no object. A recovery reports it among the objects it removed.
+void PvDwgFileLoader::leaveOutRefused(PvDbStub& stub, const PvRxClass& rxClass, const PvError& error)
 {
-    database()->warning(pvDbUnbuildableEntityWarning(stub.object(), error));
+    const PvString name = PvString(rxClass.name()) + pvDbHandleName(stub.handle());
+    if (auditInfo())
+        reportFileDamage(pvFormatMessage(PvMessage::ObjectHasInvalidData, name), PvMessage::Removed);
+    else
+        database()->warning(pvDbInvalidEntityWarning(name, error));
     stub.detachObject();
     stub.set(PvDbStub::Flag::Erased);
 }

@@ -20,8 +20,9 @@
 /// every reader here.
 ///
 /// An object whose class this system lacks, or cannot read exactly, loads as a proxy, with a warning for the
-/// second; so does one whose class asks for it (MakeMeProxy), without a warning. An entity whose geometry cannot be
-/// built is left out, with a warning. Damage to the file's structure throws, and ends the load.
+/// second; so does one whose class asks for it (MakeMeProxy), without a warning. An entity whose record holds a value
+/// that it refuses (geometry that cannot be built, a count or kind out of range, ...) is left out, with a warning that
+/// names it and says why. Damage to the file's structure throws, and ends the load.
 class PvDwgFileLoader : public PvDbFilerController, private PvDbObjectLoader
 {
 public:
@@ -172,7 +173,7 @@ private:
     void restoreProxyEntityData(PvDbObject& object);
     void loadUnownedObjects();
     void reportMissingClass(const PvString& name);
-    void leaveOutUnbuildable(PvDbStub& stub, const PvError& error);
+    void leaveOutRefused(PvDbStub& stub, const PvRxClass& rxClass, const PvError& error);
 
     std::unordered_map<PvDbStub*, std::uint64_t> m_locations;
     std::array<Locator, 6> m_locators{};

@@ -456,6 +456,11 @@ void PvDwgRecover::loadLocatedRecord(PvDbStub& stub, std::uint64_t offset)
     const int errorsBefore = info.numErrors();
     try {
         loadRecordAt(stub, offset);
+        // An entity that refused what its record holds was reported and left out as it was read.
+        if (!stub.object() && stub.has(PvDbStub::Flag::Erased)) {
+            ++m_counts.invalid;
+            return;
+        }
         ++m_counts.loaded;
         if (info.numErrors() > errorsBefore)
             ++m_counts.loadedWithErrors;

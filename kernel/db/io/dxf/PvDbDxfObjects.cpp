@@ -212,8 +212,7 @@ PvDbObjectPtr PvDbDxfLoader::readObjectInto(PvDbObjectId id, PvDbObjectPtr objec
     try {
         object->dxfIn(*m_filer);
     } catch (const PvError& error) {
-        // A file cut short is no damage of the object's, and the load as a whole answers for it.
-        if (error.code() == PvResult::UnexpectedEndOfFile)
+        if (!pvDbIsEntityDataRefused(error.code()))
             throw;
         if (error.code() == PvResult::MakeMeProxy && !isProxy(*object))
             return readAsProxy(id, *object, start);
@@ -223,7 +222,7 @@ PvDbObjectPtr PvDbDxfLoader::readObjectInto(PvDbObjectId id, PvDbObjectPtr objec
         } else if (object->isKindOf<PvDbEntity>()) {
             // An entity that answers that its groups are not what it reads (an unexpected group, one out of place,
             // geometry that cannot be built) is left out with a warning, and the rest of the drawing loads.
-            database()->warning(pvDbUnbuildableEntityWarning(object.get(), error));
+            database()->warning(pvDbInvalidEntityWarning(pvDbObjectName(object.get()), error));
         } else {
             throw;
         }

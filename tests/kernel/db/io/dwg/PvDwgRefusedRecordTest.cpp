@@ -1,0 +1,612 @@
+// Drawings made from real ones by spoiling one number that one entity's record holds: a value that the entity's
+// reader refuses costs that entity, never the drawing.
+
+#include "kernel/db/PvDbClassList.h"
+#include "kernel/db/PvDbClasses.h"
+#include "kernel/db/PvDbError.h"
+#include "kernel/db/PvDbStubTable.h"
+#include "kernel/db/audit/PvDbAuditInfo.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/PvDbEntity.h"
+#include "kernel/db/io/PvDbObjectOffsets.h"
+#include "kernel/db/io/dwg/PvDwgCrc16.h"
+#include "kernel/db/io/dwg/PvDwgFileLoader.h"
+#include "kernel/db/io/dwg/PvDwgFileSplitStream.h"
+#include "kernel/db/io/dwg/PvDwgReader.h"
+#include "kernel/db/io/dwg/containers/PvDwgContainer.h"
+#include "kernel/db/io/dwg/containers/PvDwgPageBytes.h"
+#include "kernel/db/io/dwg/containers/r18/PvDwgR18Compressor.h"
+#include "kernel/db/proxies/PvDbProxyEntity.h"
+#include "kernel/runtime/modules/PvRxDynamicLinker.h"
+#include "kernel/runtime/streams/PvMemoryStream.h"
+#include "kernel/runtime/streams/PvStreamChecksum.h"
+#include "kernel/runtime/threads/PvThreadPool.h"
+#include "tests/kernel/db/TestDatabase.h"
+#include "tests/support/RealDrawings.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <gmock/gmock.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <map>
+#include <set>
+#include <type_traits>
+
+namespace {
+
+constexpr int kBitsPerByte = 8;
+
+PvBinaryData bytesOf(const std::filesystem::path& path)
+{
+    const std::string contents = fileContents(path);
+    return {contents.begin(), contents.end()};
+}
+
+PvSmartPtr<PvStreamBuf> memoryFile(const PvBinaryData& bytes)
+{
+    const auto file = pvCreate<PvMemoryStream>();
+    file->putBytes(bytes);
+    file->rewind();
+    return file;
+}
+
+/// The kinds of number that a spoiled value replaces, each with the values that take the same bits as it.
+enum class NumberKind { BitDouble, RawDouble, BitShort, BitLong, RawChar };
+
+/// A number that an entity read from its record, and where its bits lie, counted from the record's first byte.
+struct ReadNumber {
+    NumberKind kind;
+    double value;
+    std::uint64_t begin;
+    std::uint64_t end;
+};
+
+/// Passes every read on to the record's stream and notes each number that it gives.
+class NotingFiler final : public PvDbDwgFiler
+{
+public:
+    explicit NotingFiler(PvDwgFileSplitStream& record) : PvDbDwgFiler(kFileFiler, record.database()), m_record(record)
+    {
+        setVersion(record.version(), record.maintenanceRelease());
+    }
+
+    std::uint64_t tell() const override { return m_record.tell(); }
+    void seek(std::uint64_t position) override { m_record.seek(position); }
+    std::uint64_t remainingBits() const override { return m_record.remainingBits(); }
+
+    bool readBool() override { return m_record.readBool(); }
+    std::uint8_t readBB() override { return m_record.readBB(); }
+    std::uint8_t readUInt8() override
+    {
+        return noted(NumberKind::RawChar, [&] { return m_record.readUInt8(); });
+    }
+    std::int16_t readInt16() override
+    {
+        return noted(NumberKind::BitShort, [&] { return m_record.readInt16(); });
+    }
+    std::int32_t readInt32() override
+    {
+        return noted(NumberKind::BitLong, [&] { return m_record.readInt32(); });
+    }
+    std::int64_t readInt64() override { return m_record.readInt64(); }
+    std::int16_t readRawInt16() override { return m_record.readRawInt16(); }
+    std::int32_t readRawInt32() override { return m_record.readRawInt32(); }
+    double readDouble() override
+    {
+        return noted(NumberKind::BitDouble, [&] { return m_record.readDouble(); });
+    }
+    double readRawDouble() override
+    {
+        return noted(NumberKind::RawDouble, [&] { return m_record.readRawDouble(); });
+    }
+    double readDoubleWithDefault(double defaultValue) override { return m_record.readDoubleWithDefault(defaultValue); }
+    PvString readString() override { return m_record.readString(); }
+    PvDbHandle readHandle() override { return m_record.readHandle(); }
+    void readBytes(std::span<std::uint8_t> bytes) override { m_record.readBytes(bytes); }
+    PvDbObjectId readId(PvDbReferenceType type) override { return m_record.readId(type); }
+
+    void writeBool(bool) override { refuse(); }
+    void writeUInt8(std::uint8_t) override { refuse(); }
+    void writeInt16(std::int16_t) override { refuse(); }
+    void writeInt32(std::int32_t) override { refuse(); }
+    void writeInt64(std::int64_t) override { refuse(); }
+    void writeDouble(double) override { refuse(); }
+    void writeString(PvStringView) override { refuse(); }
+    void writeHandle(PvDbHandle) override { refuse(); }
+    void writeBytes(std::span<const std::uint8_t>) override { refuse(); }
+    void writeId(PvDbReferenceType, PvDbObjectId) override { refuse(); }
+
+    std::vector<ReadNumber> numbers;
+
+private:
+    template <class Read>
+    std::invoke_result_t<Read> noted(NumberKind kind, const Read& read)
+    {
+        const std::uint64_t begin = m_record.tell();
+        const auto value = read();
+        numbers.push_back({kind, static_cast<double>(value), begin, m_record.tell()});
+        return value;
+    }
+    [[noreturn]] static void refuse() { throw std::logic_error("a noting filer only reads"); }
+
+    PvDwgFileSplitStream& m_record;
+};
+
+/// Where an object record lies in its object stream: its modular size from `start`, from R2010 on the size of its
+/// handle references in bits, then its bytes from `body`, then their CRC.
+struct RecordPlace {
+    std::size_t start = 0;
+    std::size_t body = 0;
+    std::size_t size = 0;
+    std::uint64_t handleBits = 0;
+};
+
+using Bits = std::vector<bool>;
+
+/// The bytes in which a DWG file keeps its object records: the file itself up to R2000; after that the unpacked
+/// object section, whose pages a spoiled file gets packed again in their places.
+class RecordStore
+{
+public:
+    RecordStore(const PvBinaryData& file, DwgVersion version) : m_file(file), m_version(version)
+    {
+        if (version < DwgVersion::R2004)
+            return;
+        m_container = PvDwgContainer::open(memoryFile(file), version);
+        const PvDwgSection& objects = m_container->section(PvDwgSectionName::kObjects);
+        m_objects = objects.bytes();
+        m_format = objects.format();
+        m_pages.assign(objects.pages().begin(), objects.pages().end());
+    }
+
+    const PvBinaryData& objects() const { return m_container ? m_objects : m_file; }
+
+    RecordPlace placeAt(std::size_t start) const
+    {
+        constexpr std::uint16_t kMore = 0x8000;
+        constexpr std::uint16_t kSizeBits = 0x7FFF;
+        constexpr int kWordBits = 15;
+        constexpr std::uint8_t kMoreBytes = 0x80;
+        constexpr std::uint8_t kByteBits = 0x7F;
+        constexpr int kByteBitCount = 7;
+        const PvBinaryData& bytes = objects();
+        RecordPlace place{.start = start, .body = start};
+        for (int word = 0;; ++word) {
+            const auto value =
+                static_cast<std::uint16_t>(bytes.at(place.body) | bytes.at(place.body + 1) << kBitsPerByte);
+            place.body += 2;
+            place.size |= static_cast<std::size_t>(value & kSizeBits) << (word * kWordBits);
+            if (!(value & kMore))
+                break;
+        }
+        if (m_version < DwgVersion::R2010)
+            return place;
+        for (int shift = 0;; shift += kByteBitCount) {
+            const std::uint8_t byte = bytes.at(place.body++);
+            place.handleBits |= static_cast<std::uint64_t>(byte & kByteBits) << shift;
+            if (!(byte & kMoreBytes))
+                return place;
+        }
+    }
+
+    std::span<const std::uint8_t> body(const RecordPlace& place) const
+    {
+        return std::span(objects()).subspan(place.body, place.size);
+    }
+
+    /// The file with the bits of the record from `begin` replaced and the record's CRC made to hold again; none when
+    /// a page that they lie in no longer packs into the room that it had.
+    std::optional<PvBinaryData> spoiled(const RecordPlace& place, std::uint64_t begin, const Bits& bits) const
+    {
+        PvBinaryData bytes = objects();
+        for (std::size_t i = 0; i < bits.size(); ++i) {
+            const std::uint64_t bit = place.body * kBitsPerByte + begin + i;
+            const auto mask = static_cast<std::uint8_t>(0x80 >> bit % kBitsPerByte);
+            std::uint8_t& byte = bytes[bit / kBitsPerByte];
+            byte = bits[i] ? byte | mask : byte & ~mask;
+        }
+        const std::size_t end = place.body + place.size;
+        const std::uint16_t crc =
+            pvDwgCrc16(kDwgCrc16SectionSeed, std::span(bytes).subspan(place.start, end - place.start));
+        bytes[end] = static_cast<std::uint8_t>(crc);
+        bytes[end + 1] = static_cast<std::uint8_t>(crc >> kBitsPerByte);
+        if (!m_container)
+            return bytes;
+        PvBinaryData file = m_file;
+        constexpr std::size_t kCrcSize = 2;
+        for (const PvDwgPage& page : m_pages) {
+            if (page.start + page.size > place.start && page.start < end + kCrcSize &&
+                !repack(file, page, std::span(bytes).subspan(page.start, page.size)))
+                return std::nullopt;
+        }
+        return file;
+    }
+
+private:
+    /// The head of a data page of the 2004 layout, masked in the file by its place there.
+    struct DataPageHead {
+        std::uint32_t type;
+        std::int32_t sectionId;
+        std::uint32_t packedSize;
+        std::uint32_t sizeInFile;
+        std::uint64_t start;
+        std::uint32_t headChecksum;
+        std::uint32_t dataChecksum;
+    };
+
+    static DataPageHead toggledMask(DataPageHead head, std::uint64_t offset)
+    {
+        constexpr std::uint32_t kMask = 0x4164536B;
+        auto words = std::bit_cast<std::array<std::uint32_t, sizeof(DataPageHead) / sizeof(std::uint32_t)>>(head);
+        for (std::uint32_t& word : words)
+            word ^= kMask ^ static_cast<std::uint32_t>(offset);
+        return std::bit_cast<DataPageHead>(words);
+    }
+
+    /// Packs the page again where it lay, padded to the size that the maps give it.
+    bool repack(PvBinaryData& file, const PvDwgPage& page, std::span<const std::uint8_t> unpacked) const
+    {
+        constexpr std::size_t kPageAlignment = 32;
+        // The 2007 layout codes its pages otherwise.
+        if (m_version >= DwgVersion::R2007 && m_version < DwgVersion::R2010)
+            return false;
+        for (std::size_t offset = 0; offset + sizeof(DataPageHead) <= file.size(); offset += kPageAlignment) {
+            DataPageHead head;
+            std::memcpy(&head, file.data() + offset, sizeof head);
+            head = toggledMask(head, offset);
+            if (head.sectionId != m_format.id || head.start != page.start || head.packedSize != page.packedSize)
+                continue;
+            PvBinaryData packed = PvDwgR18Compressor::compress(unpacked);
+            if (packed.size() > head.packedSize || m_format.isEncrypted)
+                return false;
+            packed.resize(head.packedSize);
+            head.dataChecksum = pvStreamChecksum32(0, packed);
+            head.headChecksum = 0;
+            head.headChecksum = pvStreamChecksum32(head.dataChecksum, pvBytesOfRecord(head));
+            head = toggledMask(head, offset);
+            std::memcpy(file.data() + offset, &head, sizeof head);
+            std::ranges::copy(packed, file.begin() + static_cast<std::ptrdiff_t>(offset + sizeof head));
+            return true;
+        }
+        return false;
+    }
+
+    const PvBinaryData& m_file;
+    DwgVersion m_version;
+    std::unique_ptr<PvDwgContainer> m_container;
+    PvBinaryData m_objects;
+    PvDwgSectionFormat m_format;
+    std::vector<PvDwgPage> m_pages;
+};
+
+/// The numbers that an entity's own fields read from its record, as a load reads the record; none from the record of
+/// another class.
+std::vector<ReadNumber> numbersOfFields(PvDbDatabase& drawing, const PvRxClass& rxClass,
+                                        std::span<const std::uint8_t> record, std::uint64_t handleBits)
+{
+    PvDwgFileSplitStream split;
+    split.setDatabase(&drawing);
+    const PvDbFileVersion version = drawing.file().loadedVersion;
+    split.setVersion(version.version, version.maintenanceRelease);
+    split.attachRecord(record);
+    // A file may keep an entity as another that the load turns into it, such as a proxy: the record is the other's.
+    const int type = split.readObjectType();
+    const PvRxClass* recordClass = type < PvDbClassList::kFirstNumber
+                                       ? PvDbDwgClassMap::entryAt(static_cast<std::uint32_t>(type))
+                                       : drawing.feature<PvDbClassList>().classByNumber(type);
+    if (recordClass != &rxClass)
+        return {};
+    const bool isR2000 = version.version >= DwgVersion::R2000Beta;
+    const bool isR2010 = version.version >= DwgVersion::R2010Beta;
+    if (isR2010)
+        split.setUpSubStreams(record.size() * kBitsPerByte - handleBits);
+    else if (isR2000)
+        split.setUpSubStreams();
+    split.readHandle();
+    const auto entity = pvCast<PvDbEntity>(rxClass.create());
+    entity->dwgInXData(split);
+    if (split.readBool())
+        split.readBinary(isR2010 ? split.readInt64() : split.readRawInt32());
+    if (!isR2000)
+        split.setUpSubStreams();
+    NotingFiler noting(split);
+    entity->readDwgFields(noting);
+    return std::move(noting.numbers);
+}
+
+Bits bitsWritten(const std::function<void(PvDwgStream&)>& write)
+{
+    PvBinaryData bytes;
+    PvDwgStream stream;
+    stream.attachForWriting(bytes);
+    write(stream);
+    Bits bits;
+    for (std::uint64_t bit = 0; bit < stream.tell(); ++bit)
+        bits.push_back((bytes[bit / kBitsPerByte] >> (kBitsPerByte - 1 - bit % kBitsPerByte) & 1) != 0);
+    return bits;
+}
+
+/// The values that a reader is most likely to refuse in place of the number: not finite, of the other sign, out of
+/// the range of a count, index or kind. Only those that take as many bits as the number keep the record's size.
+std::vector<Bits> spoilsOf(const ReadNumber& number)
+{
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr std::uint8_t kLargestByte = 0xFF;
+    std::vector<Bits> spoils;
+    switch (number.kind) {
+    case NumberKind::BitDouble:
+        for (const double value : {kNaN, -number.value})
+            spoils.push_back(bitsWritten([&](PvDwgStream& stream) { stream.writeDouble(value); }));
+        break;
+    case NumberKind::RawDouble:
+        for (const double value : {kNaN, -number.value})
+            spoils.push_back(bitsWritten([&](PvDwgStream& stream) { stream.writeRawDouble(value); }));
+        break;
+    case NumberKind::BitShort:
+        for (const int value : {-1, int{std::numeric_limits<std::int16_t>::max()}, int{kLargestByte}})
+            spoils.push_back(
+                bitsWritten([&](PvDwgStream& stream) { stream.writeInt16(static_cast<std::int16_t>(value)); }));
+        break;
+    case NumberKind::BitLong:
+        for (const std::int32_t value : {-1, std::numeric_limits<std::int32_t>::max(), std::int32_t{kLargestByte}})
+            spoils.push_back(bitsWritten([&](PvDwgStream& stream) { stream.writeInt32(value); }));
+        break;
+    case NumberKind::RawChar:
+        spoils.push_back(bitsWritten([&](PvDwgStream& stream) { stream.writeUInt8(kLargestByte); }));
+        break;
+    }
+    std::erase_if(spoils, [&](const Bits& bits) { return bits.size() != number.end - number.begin; });
+    return spoils;
+}
+
+/// Whether the object is the one of the handle, or owned by it, directly or not.
+bool isOwnedBy(PvDbObjectId id, PvDbHandle handle)
+{
+    constexpr int kDeepestOwnership = 100;
+    for (int depth = 0; id && depth < kDeepestOwnership; ++depth, id = id.stub()->owner()) {
+        if (id.getHandle() == handle)
+            return true;
+    }
+    return false;
+}
+
+/// Each object of a drawing by handle, as its class names it; a block also by the entities that it holds. The entity
+/// of `leftOut`, and what it owns, are left out.
+std::map<std::uint64_t, std::string> objectsOf(PvDbDatabase& drawing, PvDbHandle leftOut = {})
+{
+    std::map<std::uint64_t, std::string> objects;
+    for (PvDbStub* stub : drawing.stubs().inHandleOrder()) {
+        const PvDbObjectId id(stub);
+        const PvDbObjectPtr object = id.openObject<PvDbObject>();
+        if (!object || stub->has(PvDbStub::Flag::IsDatabase) || isOwnedBy(id, leftOut))
+            continue;
+        std::string& entry = objects[id.getHandle().value()] = PvString(object->rxClass()->name()).toUtf8();
+        if (const auto block = pvCast<PvDbBlockTableRecord>(object)) {
+            for (const auto& entity : block->entities()) {
+                if (entity->objectId().getHandle() != leftOut)
+                    entry += " " + entity->objectId().getHandle().toString().toUtf8();
+            }
+        }
+    }
+    return objects;
+}
+
+/// The entries that differ, as "handle: first | second".
+std::vector<std::string> differences(const std::map<std::uint64_t, std::string>& first,
+                                     const std::map<std::uint64_t, std::string>& second)
+{
+    std::set<std::uint64_t> handles;
+    for (const auto& [handle, entry] : first)
+        handles.insert(handle);
+    for (const auto& [handle, entry] : second)
+        handles.insert(handle);
+    std::vector<std::string> found;
+    for (const std::uint64_t handle : handles) {
+        const auto one = first.find(handle);
+        const auto other = second.find(handle);
+        const std::string a = one == first.end() ? "-" : one->second;
+        const std::string b = other == second.end() ? "-" : other->second;
+        if (a != b)
+            found.push_back(PvDbHandle(handle).toString().toUtf8() + ": " + a + " | " + b);
+    }
+    return found;
+}
+
+/// The module "ThreadPool" while it lives, with four threads.
+class FourThreads
+{
+public:
+    FourThreads() : m_module(pvDynamicLinker().loadOrCreateModule(PvThreadPool::kName, pvModuleEntry<PvThreadPool>))
+    {
+        static_cast<PvThreadPool&>(*m_module).setPoolThreadCount(kThreads);
+    }
+    ~FourThreads()
+    {
+        m_module.reset();
+        pvDynamicLinker().unloadModule(PvThreadPool::kName);
+    }
+    FourThreads(const FourThreads&) = delete;
+    FourThreads& operator=(const FourThreads&) = delete;
+
+    static constexpr int kThreads = 4;
+
+private:
+    PvSmartPtr<PvRxModule> m_module;
+};
+
+/// The loader of R13 to R2000 with a cursor of its own over the file for each thread.
+class ThreadedLoader final : public PvDwgFileLoader
+{
+public:
+    ThreadedLoader(DwgVersion version, PvBinaryData file) : PvDwgFileLoader({version, 0}), m_file(std::move(file))
+    {
+        setThreadCount(FourThreads::kThreads);
+    }
+
+protected:
+    PvSmartPtr<PvStreamBuf> openObjectStreamForThread() const override { return memoryFile(m_file); }
+
+private:
+    PvBinaryData m_file;
+};
+
+class RecordingAudit : public PvDbAuditInfo
+{
+public:
+    void printError(PvStringView name, PvStringView value, PvStringView validation, PvStringView repair) override
+    {
+        errors.push_back(PvString(name).toUtf8() + " | " + PvString(value).toUtf8() + " | " +
+                         PvString(validation).toUtf8() + " | " + PvString(repair).toUtf8());
+    }
+    void printInfo(PvStringView) override {}
+
+    std::vector<std::string> errors;
+};
+
+/// How the loads of one spoiled file went.
+/// How the loads of one spoiled file went, or that the file could not be made: a page that it changed no longer
+/// packs into its room.
+enum class Outcome { Accepted, Proxy, LeftOut, Failed, Unplaced };
+
+} // namespace
+
+/// For each class of entity in real drawings of R13, R14, R2000, R2004, R2010 and R2013, numbers that its record holds
+/// are spoiled in turn, in place: a value that the entity takes loads as it is; one that its reader finds misread
+/// makes a proxy; any other that it refuses leaves that entity out with one warning that names it, and the rest of
+/// the drawing loads, every block with all its other entities. A recovery, a partial load and a load on four threads
+/// leave it out alike.
+TEST(PvDwgFileLoader, AnEntityThatRefusesAValueOfItsRecordIsLeftOutAndTheDrawingLoads)
+{
+    REQUIRE_REAL_DRAWINGS();
+    constexpr std::size_t kMostNumbersPerEntity = 8;
+    std::map<Outcome, int> outcomes;
+    for (const char* name : {"twins/example-AC1012.dwg", "twins/example-AC1014.dwg", "twins/entities-2d-AC1015.dwg",
+                             "twins/entities-3d-AC1015.dwg", "twins/example-AC1018.dwg", "twins/leader-AC1024.dwg",
+                             "twins/example-AC1027.dwg"}) {
+        SCOPED_TRACE(name);
+        const PvBinaryData file = bytesOf(realDrawingsFolder() / name);
+        TestDatabase intact;
+        ASSERT_TRUE(pvDwgReadFile(*intact.database, memoryFile(file), {}, nullptr, true));
+        const auto& offsets = intact.database->feature<PvDbObjectOffsets>();
+        const DwgVersion version = intact.database->loadedFileVersion();
+        const RecordStore records(file, version);
+        TestDatabase whole;
+        pvDwgReadFile(*whole.database, memoryFile(file));
+
+        std::set<std::string> classes;
+        for (PvDbStub* stub : intact.database->stubs().inHandleOrder()) {
+            const PvDbObjectId id(stub);
+            const auto entity = id.openObject<PvDbEntity>();
+            if (!entity || entity->isKindOf<PvDbProxyEntity>() ||
+                !classes.insert(PvString(entity->rxClass()->name()).toUtf8()).second)
+                continue;
+            const std::string entityName = pvDbObjectName(entity.get()).toUtf8();
+            const std::string ownClass = PvString(entity->rxClass()->name()).toUtf8();
+            const std::map<std::uint64_t, std::string> others = objectsOf(*whole.database, id.getHandle());
+            SCOPED_TRACE(entityName);
+            const RecordPlace place = records.placeAt(offsets.offsetOf(id.getHandle()).value());
+            std::vector<ReadNumber> numbers;
+            ASSERT_EQ(errorOf([&] {
+                          numbers = numbersOfFields(*intact.database, *entity->rxClass(), records.body(place),
+                                                    place.handleBits);
+                      }),
+                      PvResult::Ok)
+                << "the record reads otherwise than the load reads it";
+            const std::size_t step = numbers.size() / kMostNumbersPerEntity + 1;
+            for (std::size_t at = 0; at < numbers.size(); at += step) {
+                for (const Bits& spoil : spoilsOf(numbers[at])) {
+                    const std::optional<PvBinaryData> repacked = records.spoiled(place, numbers[at].begin, spoil);
+                    if (!repacked) {
+                        ++outcomes[Outcome::Unplaced];
+                        continue;
+                    }
+                    const PvBinaryData& damaged = *repacked;
+                    TestDatabase test;
+                    std::string failure;
+                    try {
+                        pvDwgReadFile(*test.database, memoryFile(damaged));
+                    } catch (const PvError& error) {
+                        failure = error.description().toUtf8();
+                    }
+                    if (!failure.empty()) {
+                        ADD_FAILURE() << "number " << at << " fails the whole drawing: " << failure;
+                        ++outcomes[Outcome::Failed];
+                        continue;
+                    }
+                    EXPECT_THAT(differences(objectsOf(*test.database, id.getHandle()), others), testing::IsEmpty())
+                        << "number " << at << testing::PrintToString(test.host.warnings);
+                    const PvDbObjectPtr own = test.database->getObjectId(id.getHandle()).openObject();
+                    const std::string loadedClass = own ? PvString(own->rxClass()->name()).toUtf8() : std::string();
+                    std::vector<std::string> added = test.host.warnings;
+                    for (const std::string& before : whole.host.warnings)
+                        if (const auto found = std::ranges::find(added, before); found != added.end())
+                            added.erase(found);
+                    if (loadedClass == ownClass) {
+                        ++outcomes[Outcome::Accepted];
+                        continue;
+                    }
+                    // A reader that ran past its data makes a proxy, which is removed if it stands for a class of
+                    // this system's own that cannot be restored from it.
+                    const std::string misread = "Object improperly read\n" + entityName;
+                    const std::string invalid = "Object " + entityName + " has invalid data: ";
+                    const auto isInvalid = [&](const std::string& warning) { return warning.starts_with(invalid); };
+                    if (loadedClass == "AcDbProxyEntity" || std::ranges::none_of(added, isInvalid)) {
+                        EXPECT_THAT(added, testing::Contains(misread)) << "number " << at;
+                        ++outcomes[Outcome::Proxy];
+                        continue;
+                    }
+                    // Any other value that it refuses leaves it out, and one that even a proxy refuses, after it
+                    // was misread, too.
+                    ++outcomes[Outcome::LeftOut];
+                    EXPECT_EQ(std::ranges::count_if(added, isInvalid), 1) << "number " << at;
+                    std::erase_if(added, isInvalid);
+                    EXPECT_THAT(added, testing::AnyOf(testing::IsEmpty(), testing::ElementsAre(misread)))
+                        << "number " << at;
+
+                    // A recovery reports it among what it removed.
+                    TestDatabase recovered;
+                    RecordingAudit audit;
+                    ASSERT_EQ(errorOf([&] { pvDwgReadFile(*recovered.database, memoryFile(damaged), {}, &audit); }),
+                              PvResult::Ok);
+                    EXPECT_FALSE(recovered.database->getObjectId(id.getHandle()).openObject());
+                    EXPECT_THAT(audit.errors, testing::Contains(".dwg file | Object " + entityName +
+                                                                " has invalid data |  | Removed"));
+
+                    // A partial load leaves it out when it is opened.
+                    TestDatabase partial;
+                    pvDwgReadFile(*partial.database, memoryFile(damaged), {}, nullptr, true);
+                    EXPECT_FALSE(partial.database->getObjectId(id.getHandle()).openObject());
+                    EXPECT_THAT(partial.host.warnings, testing::Contains(testing::StartsWith(invalid)));
+
+                    // Records read ahead on threads come to the same.
+                    TestDatabase threaded;
+                    const FourThreads pool;
+                    ASSERT_EQ(errorOf([&] {
+                                  if (version >= DwgVersion::R2004) {
+                                      pvDwgReadFile(*threaded.database, memoryFile(damaged));
+                                      return;
+                                  }
+                                  ThreadedLoader loader(version, damaged);
+                                  loader.openR(memoryFile(damaged));
+                                  loader.setDatabase(*threaded.database);
+                                  loader.loadDatabase();
+                              }),
+                              PvResult::Ok);
+                    EXPECT_TRUE(threaded.database->file().loadedOnThreads);
+                    EXPECT_EQ(threaded.host.warnings, test.host.warnings);
+                }
+            }
+        }
+        EXPECT_FALSE(classes.empty());
+    }
+    const std::string counts = "taken " + std::to_string(outcomes[Outcome::Accepted]) + ", proxies " +
+                               std::to_string(outcomes[Outcome::Proxy]) + ", left out " +
+                               std::to_string(outcomes[Outcome::LeftOut]);
+    EXPECT_EQ(outcomes[Outcome::Failed], 0) << counts;
+    EXPECT_GT(outcomes[Outcome::LeftOut], 0) << counts;
+    EXPECT_GT(outcomes[Outcome::Proxy], 0) << counts;
+}
