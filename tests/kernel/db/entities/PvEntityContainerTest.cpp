@@ -35,10 +35,13 @@ protected:
     }
 
     /// Reads the list as an old file has it. Each vertex gets the next of those given, and the one before it.
-    void readChain(const Ids& next)
+    /// `leftOut`, if any, is erased once its links are set, as a load leaves out an entity that it read in part.
+    void readChain(const Ids& next, PvDbObjectId leftOut = {})
     {
         for (std::size_t i = 0; i < v.size(); ++i)
             v[i].openObject<PvDbEntity>()->setLinks({i > 0 ? v[i - 1] : PvDbObjectId(), next[i]});
+        if (leftOut)
+            leftOut.openObject(PvDbOpenMode::Write)->erase();
         PvDbDwgCopyFiler filer(database.get(), PvDbFiler::kFileFiler);
         filer.setVersion(DwgVersion::R2000);
         for (const PvDbObjectId id : {v.front(), v.back(), PvDbObjectId()})
@@ -128,6 +131,16 @@ TEST_F(PvEntityContainerTest, ChainsOfOldFilesEndWhateverTheirLinks)
         EXPECT_EQ(walk(true), chain.expected);
         EXPECT_EQ(!host.warnings.empty(), chain.warns);
     }
+}
+
+/// An entity that the load left out, or read as a proxy, keeps no links: the chain goes on from its end, without a
+/// warning of its own, since the load warned of the entity.
+TEST_F(PvEntityContainerTest, AChainBrokenAtAnEntityThatTheLoadReplacedGoesOnFromItsEnd)
+{
+    list.createSeqEnd();
+    readChain({v[1], {}, v[3], {}}, v[1]);
+    EXPECT_EQ(walk(true, false), v);
+    EXPECT_TRUE(host.warnings.empty());
 }
 
 TEST_F(PvEntityContainerTest, AuditJoinsABrokenChainDropsRepeatsAndAddsTheSequenceEnd)
