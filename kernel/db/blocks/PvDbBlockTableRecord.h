@@ -147,8 +147,6 @@ class PvDbBlockTableRecord : public PvDbSymbolTableRecord
     void setReferenced(bool referenced) { m_flags.set(Flag::Referenced, referenced); }
     const PvDbObjectIdArray& getNestedXrefIds() const { return checked(m_nestedXrefIds); }
     void addNestedXref(PvDbObjectId id);
-    void removeNestedXref(PvDbObjectId id);
-    void clearNestedXrefs();
     /// The list as the binding of the reference's drawing builds it. A reference is bound when it is first drawn,
     /// open for read, so that this needs read access only, as `setXrefDatabase` does; open for write, the change is
     /// recorded as `addNestedXref` records it.

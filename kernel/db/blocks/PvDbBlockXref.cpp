@@ -97,18 +97,6 @@ void PvDbBlockTableRecord::addNestedXref(PvDbObjectId id)
     m_nestedXrefIds.push_back(id);
 }
 
-void PvDbBlockTableRecord::removeNestedXref(PvDbObjectId id)
-{
-    checkWriteAccess();
-    m_nestedXrefIds.remove(id);
-}
-
-void PvDbBlockTableRecord::clearNestedXrefs()
-{
-    checkWriteAccess();
-    m_nestedXrefIds.clear();
-}
-
 void PvDbBlockTableRecord::setNestedXrefsOfBinding(const PvDbObjectIdArray& ids)
 {
     if (isWriteEnabled())
