@@ -51,6 +51,7 @@
 #include "kernel/runtime/PvRxSystemServices.h"
 #include "kernel/runtime/streams/PvMemoryStream.h"
 #include "tests/kernel/db/TestDatabase.h"
+#include "tests/kernel/db/io/dwg/DwgFileBytes.h"
 #include "tests/kernel/db/io/dwg/DxfTwin.h"
 #include "tests/support/RealDrawings.h"
 #include "tests/support/TemporaryFolder.h"
@@ -63,20 +64,6 @@
 #include <set>
 
 namespace {
-
-PvBinaryData bytesOf(const std::filesystem::path& path)
-{
-    const std::string contents = fileContents(path);
-    return {contents.begin(), contents.end()};
-}
-
-PvSmartPtr<PvStreamBuf> memoryFile(const PvBinaryData& bytes)
-{
-    const auto file = pvCreate<PvMemoryStream>();
-    file->putBytes(bytes);
-    file->rewind();
-    return file;
-}
 
 /// The DWG files among the real drawings in the versions that this system reads, with those that showed a fault.
 std::vector<std::filesystem::path> realDwgFiles()

@@ -22,6 +22,7 @@
 #include "kernel/runtime/streams/PvStreamChecksum.h"
 #include "kernel/runtime/threads/PvThreadPool.h"
 #include "tests/kernel/db/TestDatabase.h"
+#include "tests/kernel/db/io/dwg/DwgFileBytes.h"
 #include "tests/support/RealDrawings.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -39,20 +40,6 @@
 namespace {
 
 constexpr int kBitsPerByte = 8;
-
-PvBinaryData bytesOf(const std::filesystem::path& path)
-{
-    const std::string contents = fileContents(path);
-    return {contents.begin(), contents.end()};
-}
-
-PvSmartPtr<PvStreamBuf> memoryFile(const PvBinaryData& bytes)
-{
-    const auto file = pvCreate<PvMemoryStream>();
-    file->putBytes(bytes);
-    file->rewind();
-    return file;
-}
 
 /// The kinds of number that a spoiled value replaces, each with the values that take the same bits as it.
 enum class NumberKind { BitDouble, RawDouble, BitShort, BitLong, RawChar };

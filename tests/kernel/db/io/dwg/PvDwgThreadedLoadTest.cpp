@@ -6,6 +6,7 @@
 #include "kernel/runtime/streams/PvMemoryStream.h"
 #include "kernel/runtime/threads/PvThreadPool.h"
 #include "tests/kernel/db/TestDatabase.h"
+#include "tests/kernel/db/io/dwg/DwgFileBytes.h"
 #include "tests/support/RealDrawings.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -53,20 +54,6 @@ public:
 private:
     PvSmartPtr<PvRxModule> m_module;
 };
-
-PvBinaryData bytesOf(const std::filesystem::path& path)
-{
-    const std::string contents = fileContents(path);
-    return {contents.begin(), contents.end()};
-}
-
-PvSmartPtr<PvStreamBuf> memoryFile(const PvBinaryData& bytes)
-{
-    const auto file = pvCreate<PvMemoryStream>();
-    file->putBytes(bytes);
-    file->rewind();
-    return file;
-}
 
 /// What a load made: each object's handle and class, the warnings, and the error that ended it.
 struct LoadOutcome {
