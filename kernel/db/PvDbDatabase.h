@@ -351,7 +351,13 @@ public:
 private:
     friend class PvDbObject;
 
-    PvDbObjectId recordId(PvDbWellKnown which) const;
+    /// The id kept at hand while it can be opened, as each new entity asks for several; looked up otherwise.
+    PvDbObjectId recordId(PvDbWellKnown which) const
+    {
+        const PvDbObjectId kept = storedId(which);
+        return which != PvDbWellKnown::PaperSpace && !kept.isErased() ? kept : lookUpRecordId(which);
+    }
+    PvDbObjectId lookUpRecordId(PvDbWellKnown which) const;
     void recordClassInUse(const PvDbObject& object);
     void* findFeature(const void* key) const;
     void addFeature(const void* key, std::shared_ptr<void> feature) const;

@@ -31,7 +31,7 @@ bool PvDbObjectId::isValid() const
     return isPagedOut() && (file.isLoading || file.objectLoader || PvDbPaging::isPaged(*this));
 }
 
-bool PvDbObjectId::isErased() const
+bool PvDbObjectId::isErasedOrMissing() const
 {
     return !isValid() || m_stub->has(Flag::Erased) || m_stub->has(Flag::PermanentlyErased);
 }

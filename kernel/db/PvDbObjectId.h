@@ -32,7 +32,7 @@ public:
     /// Whether there is an object, erased or not, in memory or in the file being read.
     bool isValid() const;
     /// Also true when there is no object, so that `!isErased()` means "can be opened".
-    bool isErased() const;
+    bool isErased() const { return !(m_stub && m_stub->isResidentAndLive()) && isErasedOrMissing(); }
     bool isPagedOut() const { return m_stub && m_stub->has(PvDbStub::Flag::NotInMemory); }
 
     /// Opens the object, or leaves `result` null and says why not.
@@ -78,6 +78,8 @@ private:
     {
         return a.m_stub && b.m_stub && a.m_stub->database() != b.m_stub->database();
     }
+    /// The whole test, for an object that is not plainly in memory and live.
+    bool isErasedOrMissing() const;
     PvResult openPlain(PvDbObjectPtr& result, PvDbOpenMode mode, bool openErased) const;
     PvResult openAmongThreads(PvDbObjectPtr& result, PvDbOpenMode mode, bool openErased) const;
     [[noreturn]] void throwError(PvResult result) const;

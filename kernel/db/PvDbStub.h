@@ -48,6 +48,14 @@ public:
             m_flags.fetch_and(~bitOf(flag), std::memory_order_acq_rel);
     }
 
+    /// Whether the object is in memory and neither erased nor the database, in one read of the flags: then its id
+    /// can be opened, which the most asked ids answer without looking further.
+    bool isResidentAndLive() const
+    {
+        const std::uint32_t kNotLive = bitOf(Flag::Erased) | bitOf(Flag::PermanentlyErased) | bitOf(Flag::IsDatabase);
+        return (m_flags.load(std::memory_order_acquire) & kNotLive) == 0 && static_cast<bool>(m_object);
+    }
+
     PvDbStub* owner() const { return m_owner; }
     void setOwner(PvDbStub* owner) { m_owner = owner; }
 

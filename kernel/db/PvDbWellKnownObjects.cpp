@@ -129,7 +129,7 @@ PvDbObjectId PvDbDatabase::getSectionManagerId() const
     return entryOf(getNamedObjectsDictionaryId(), u"ACAD_SECTION_MANAGER");
 }
 
-PvDbObjectId PvDbDatabase::recordId(PvDbWellKnown which) const
+PvDbObjectId PvDbDatabase::lookUpRecordId(PvDbWellKnown which) const
 {
     using namespace PvDbSymbolName;
     PvDbObjectId& id = m_ids[static_cast<std::size_t>(which)];
