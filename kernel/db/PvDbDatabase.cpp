@@ -19,6 +19,7 @@
 #include "kernel/layout/PvDbLayouts.h"
 #include "kernel/runtime/PvMessage.h"
 
+#include <atomic>
 #include <utility>
 
 PV_DEFINE_CLASS(PvDbDatabase, .name = u"AcDbDatabase", .version = DwgVersion::R13, .isAbstract = true);
@@ -51,6 +52,7 @@ PvDbDatabase::~PvDbDatabase()
     while (!m_features.empty()) {
         const auto newest = std::move(m_features.back());
         m_features.pop_back();
+        m_featureSlots[newest.first] = nullptr;
     }
 }
 
@@ -90,18 +92,18 @@ bool PvDbDatabase::savesRoundTrip() const
     return m_host->getSAVEROUNDTRIP();
 }
 
-void* PvDbDatabase::findFeature(const void* key) const
+std::size_t PvDbDatabase::nextFeatureSlot()
 {
-    for (const auto& [featureKey, feature] : m_features) {
-        if (featureKey == key)
-            return feature.get();
-    }
-    return nullptr;
+    static std::atomic<std::size_t> slots = 0;
+    return slots.fetch_add(1, std::memory_order_relaxed);
 }
 
-void PvDbDatabase::addFeature(const void* key, std::shared_ptr<void> feature) const
+void PvDbDatabase::addFeature(std::size_t slot, std::shared_ptr<void> feature) const
 {
-    m_features.emplace_back(key, std::move(feature));
+    if (slot >= m_featureSlots.size())
+        m_featureSlots.resize(slot + 1);
+    m_featureSlots[slot] = feature.get();
+    m_features.emplace_back(slot, std::move(feature));
 }
 
 // Objects

@@ -359,8 +359,10 @@ private:
     }
     PvDbObjectId lookUpRecordId(PvDbWellKnown which) const;
     void recordClassInUse(const PvDbObject& object);
-    void* findFeature(const void* key) const;
-    void addFeature(const void* key, std::shared_ptr<void> feature) const;
+    /// Each type of feature has its own slot, numbered in the order in which the process first asks for the types.
+    static std::size_t nextFeatureSlot();
+    void* findFeature(std::size_t slot) const { return slot < m_featureSlots.size() ? m_featureSlots[slot] : nullptr; }
+    void addFeature(std::size_t slot, std::shared_ptr<void> feature) const;
     void announceEnd() noexcept;
     void setXrefThreadingMode(PvDbThreadingMode mode);
 
@@ -369,7 +371,9 @@ private:
     std::unique_ptr<PvDbStubTable> m_stubs;
     std::unique_ptr<PvDbUndoState> m_undoState;
     std::unique_ptr<PvDbHeader> m_header;
-    mutable std::vector<std::pair<const void*, std::shared_ptr<void>>> m_features;
+    /// The features by slot, and in the order in which they were made, which owns them.
+    mutable std::vector<void*> m_featureSlots;
+    mutable std::vector<std::pair<std::size_t, std::shared_ptr<void>>> m_features;
     mutable std::array<PvDbObjectId, static_cast<std::size_t>(PvDbWellKnown::Count)> m_ids;
     PvReactorList<PvDbDatabaseReactor*> m_reactors;
     int m_quietScopes = 0;
@@ -405,9 +409,8 @@ private:
 template <class Feature>
 Feature& PvDbDatabase::feature() const
 {
-    // Its address stands for the type. Constants could be merged by the linker.
-    static char key;
-    if (void* found = findFeature(&key))
+    static const std::size_t slot = nextFeatureSlot();
+    if (void* found = findFeature(slot))
         return *static_cast<Feature*>(found);
 
     std::shared_ptr<Feature> created;
@@ -415,6 +418,6 @@ Feature& PvDbDatabase::feature() const
         created = std::make_shared<Feature>(const_cast<PvDbDatabase&>(*this));
     else
         created = std::make_shared<Feature>();
-    addFeature(&key, created);
+    addFeature(slot, created);
     return *created;
 }

@@ -236,6 +236,35 @@ TEST_F(PvDbDatabaseTest, FindsOrCreatesStandardDictionaries)
     EXPECT_EQ(database->getSectionManagerId(), sections);
 }
 
+/// Features that write down when they end, in a list that outlives the databases.
+template <int kKind>
+struct EndingFeature {
+    std::vector<int>* ends = nullptr;
+    ~EndingFeature()
+    {
+        if (ends)
+            ends->push_back(kKind);
+    }
+};
+
+TEST_F(PvDbDatabaseTest, EachDatabaseMakesAFeatureOnceAndDestroysTheNewestFirst)
+{
+    std::vector<int> ends;
+    const PvDbDatabasePtr other = pvCreate<PvDbDatabase>();
+    auto& first = database->feature<EndingFeature<1>>();
+    first.ends = &ends;
+    EXPECT_EQ(&database->feature<EndingFeature<1>>(), &first);
+    EXPECT_NE(&other->feature<EndingFeature<1>>(), &first);
+    // Asked for first in the other database, a kind still has its own place in this one.
+    other->feature<EndingFeature<2>>();
+    database->feature<EndingFeature<3>>().ends = &ends;
+    database->feature<EndingFeature<2>>().ends = &ends;
+    EXPECT_EQ(other->feature<EndingFeature<2>>().ends, nullptr);
+
+    database.reset();
+    EXPECT_EQ(ends, (std::vector<int>{2, 3, 1}));
+}
+
 TEST_F(PvDbDatabaseTest, ThreadsShareObjectsThatStayOpenUntilTheModeEnds)
 {
     std::vector<PvDbObjectId> ids(200);
