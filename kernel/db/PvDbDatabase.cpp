@@ -149,7 +149,7 @@ PvDbObjectId PvDbDatabase::addPvDbObject(PvDbObject* object, PvDbObjectId owner,
     recordClassInUse(*object);
 
     // The next handle is free: its stub is made at once.
-    PvDbStub& stub = handle.isNull() ? m_stubs->createStub(*this, nextHandle()) : *getObjectId(handle, true).stub();
+    PvDbStub& stub = handle.isNull() ? m_stubs->createFreeStub(*this, nextHandle()) : *getObjectId(handle, true).stub();
     if (stub.object())
         throw PvError(PvResult::HandleAlreadyExists);
     PvDbStub* formerStub = object->m_stub;
@@ -166,7 +166,9 @@ PvDbObjectId PvDbDatabase::addPvDbObject(PvDbObject* object, PvDbObjectId owner,
     object->levels().undo = m_undoState->transactionDepth();
     object->makeOwnedEntitiesResident();
     object->makeFieldsResident();
-    object->setOwnerId(owner);
+    // The stub has its owner already. What setting it through the object did besides is the end of its write
+    // check: at the current undo level nothing more is recorded, and no partial record may follow the one above.
+    m_undoState->recordWrite(*object, true, true);
     return &stub;
 }
 

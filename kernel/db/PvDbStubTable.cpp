@@ -63,6 +63,11 @@ PvDbStub& PvDbStubTable::createStub(PvDbDatabase& database, PvDbHandle handle)
 {
     if (find(handle))
         throw PvError(PvResult::HandleAlreadyExists);
+    return createFreeStub(database, handle);
+}
+
+PvDbStub& PvDbStubTable::createFreeStub(PvDbDatabase& database, PvDbHandle handle)
+{
     PvDbStub& stub = m_stubs.emplace_back(database, handle);
     place(stub);
     m_handleSeed = std::max(m_handleSeed, handle.next());

@@ -26,6 +26,8 @@ public:
     PvDbStub* find(PvDbHandle handle) const;
     /// Throws HandleAlreadyExists.
     PvDbStub& createStub(PvDbDatabase& database, PvDbHandle handle);
+    /// The same for a handle known to have no stub, such as `PvDbDatabase::nextHandle` gives.
+    PvDbStub& createFreeStub(PvDbDatabase& database, PvDbHandle handle);
 
     std::size_t size() const { return m_stubs.size(); }
     /// A handle above all that have a stub.
