@@ -311,14 +311,21 @@ void PvDbDatabase::writeDwgFields(PvDbDwgFiler& filer) const
 void PvDbDatabase::addReactor(PvDbDatabaseReactor* reactor)
 {
     const PvMutexAuxLock lock(m_reactorMutex);
-    if (reactor)
-        m_reactors.add(reactor);
+    if (!reactor)
+        return;
+    m_reactors.add(reactor);
+    if (reactor->hearsObjectEvents())
+        ++m_objectEventReactors;
 }
 
 void PvDbDatabase::removeReactor(PvDbDatabaseReactor* reactor)
 {
     const PvMutexAuxLock lock(m_reactorMutex);
+    if (!reactor || !m_reactors.contains(reactor))
+        return;
     m_reactors.remove(reactor);
+    if (reactor->hearsObjectEvents())
+        --m_objectEventReactors;
 }
 
 void PvDbDatabase::setMultiThreadedMode(PvDbThreadingMode mode)

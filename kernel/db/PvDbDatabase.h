@@ -7,6 +7,7 @@
 #include "kernel/runtime/threads/PvMutexAux.h"
 
 #include <array>
+#include <type_traits>
 
 class PvDbFilerController;
 class PvDbHeader;
@@ -314,8 +315,10 @@ public:
     template <class... Parameters, class... Arguments>
     void fire(void (PvDbDatabaseReactor::*event)(PvDbDatabase&, Parameters...), const Arguments&... arguments)
     {
-        if (m_quietScopes == 0)
-            m_reactors.notify([&](PvDbDatabaseReactor& reactor) { (reactor.*event)(*this, arguments...); });
+        constexpr bool kIsObjectEvent = (std::is_same_v<Parameters, const PvDbObject&> || ...);
+        if (m_quietScopes != 0 || (kIsObjectEvent && m_objectEventReactors == 0))
+            return;
+        m_reactors.notify([&](PvDbDatabaseReactor& reactor) { (reactor.*event)(*this, arguments...); });
     }
     /// While one lives, the database's reactors hear nothing: for what an object builds of itself while it is being
     /// drawn, which would otherwise tell the views to draw it again.
@@ -376,6 +379,8 @@ private:
     mutable std::vector<std::pair<std::size_t, std::shared_ptr<void>>> m_features;
     mutable std::array<PvDbObjectId, static_cast<std::size_t>(PvDbWellKnown::Count)> m_ids;
     PvReactorList<PvDbDatabaseReactor*> m_reactors;
+    /// The reactors in the list that hear the events of objects, each as often as it is there.
+    int m_objectEventReactors = 0;
     int m_quietScopes = 0;
     PvMutexAux m_reactorMutex;
     std::unique_ptr<PvDbStubLockPool> m_lockPool;

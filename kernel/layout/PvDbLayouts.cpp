@@ -417,6 +417,7 @@ public:
         default: return;
         }
     }
+    bool hearsObjectEvents() const override { return false; }
 
 private:
     static void update(PvDbObjectId blockId, PvDbVar var)

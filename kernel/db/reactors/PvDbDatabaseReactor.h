@@ -27,4 +27,9 @@ public:
 
     /// The database is about to be destroyed.
     virtual void goodbye(PvDbDatabase&) {}
+
+    /// False for a reactor that overrides none of the events of objects above, such as one that follows only the
+    /// variables: while none of its reactors hears them, a database sends the events of its objects to none. Asked as
+    /// the reactor is added and removed, so the answer may not change meanwhile.
+    virtual bool hearsObjectEvents() const { return true; }
 };

@@ -105,6 +105,7 @@ private:
     public:
         explicit DatabaseHolder(PvGiContextForDbDatabase& context) : m_context(context) {}
         void goodbye(PvDbDatabase&) override { m_context.m_database = nullptr; }
+        bool hearsObjectEvents() const override { return false; }
 
     private:
         PvGiContextForDbDatabase& m_context;

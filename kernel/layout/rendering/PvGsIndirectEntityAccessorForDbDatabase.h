@@ -115,6 +115,7 @@ public:
     void removeFrom(PvDbDatabase& database);
 
     void goodbye(PvDbDatabase& database) override;
+    bool hearsObjectEvents() const override { return false; }
 
 private:
     PvGiIndirectEntityAccessor::DatabaseUnloadReactor& m_reactor;

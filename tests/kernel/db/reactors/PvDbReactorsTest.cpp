@@ -108,6 +108,38 @@ TEST_F(PvDbReactorsTest, HearAnObjectsWholeLifeInOrder)
     EXPECT_THAT(heard(), ElementsAre("db goodbye", "goodbye"));
 }
 
+/// One that hears no events of objects still hears the variables, and the others hear objects while they are there,
+/// however often they were added and removed.
+TEST_F(PvDbReactorsTest, OnesThatHearNoObjectsHearTheVariables)
+{
+    struct VariablesOnly : PvDbDatabaseReactor {
+        explicit VariablesOnly(Log& log) : log(log) {}
+        void onChanged(PvDbDatabase&, PvDbVar) override { log.push_back("db changed"); }
+        bool hearsObjectEvents() const override { return false; }
+
+        Log& log;
+    } variablesOnly{log};
+    database->addReactor(&variablesOnly);
+    database->addReactor(&databaseListener);
+    database->addReactor(&databaseListener);
+    database->removeReactor(&databaseListener);
+    add();
+    database->header().setLTSCALE(2);
+    EXPECT_THAT(heard(), ElementsAre("db opened", "db appended", "db modified", "db changed"));
+
+    database->removeReactor(&databaseListener);
+    database->removeReactor(&databaseListener);
+    add();
+    database->header().setLTSCALE(3);
+    EXPECT_THAT(heard(), ElementsAre("db changed"));
+
+    database->addReactor(&databaseListener);
+    add();
+    EXPECT_THAT(heard(), ElementsAre("db opened", "db appended", "db modified"));
+    database->removeReactor(&databaseListener);
+    database->removeReactor(&variablesOnly);
+}
+
 TEST_F(PvDbReactorsTest, PersistentOnesHearOthersButNotThemselves)
 {
     const PvDbObjectId reactor = database->addPvDbObject(pvCreate<Listener<PvDbPlaceHolder>>(log).get());
