@@ -180,7 +180,7 @@ void PvDbObject::checkNotifyAccess() const
         throw PvError(PvResult::InvalidOpenState);
 }
 
-void PvDbObject::checkWriteAccess(bool autoUndo, bool recordModified)
+void PvDbObject::recordWriteAccess(bool autoUndo, bool recordModified)
 {
     if (!isWriteEnabled())
         throw PvError_WithId(PvResult::NotOpenedForWrite, m_stub, rxClass()->name());

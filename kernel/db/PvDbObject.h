@@ -127,8 +127,13 @@ public:
             pvThrowError(PvResult::NotOpenedForRead);
     }
     void checkNotifyAccess() const;
-    /// With `autoUndo` the whole object is recorded for undo; without `recordModified` access is only tested.
-    void checkWriteAccess(bool autoUndo = true, bool recordModified = true);
+    /// With `autoUndo` the whole object is recorded for undo; without `recordModified` access is only tested. An
+    /// object that is open for write and in no database has nothing to record, which the test inline tells.
+    void checkWriteAccess(bool autoUndo = true, bool recordModified = true)
+    {
+        if (!isWriteEnabled() || m_stub)
+            recordWriteAccess(autoUndo, recordModified);
+    }
 
     PvResult upgradeToWrite();
     /// Ends a write session early: the notifications go out now.
@@ -341,6 +346,8 @@ private:
     void sayGoodbye();
     void discard();
     void checkWriteAccessKeepingGraphics();
+    /// Refuses an object that is not open for write, and records the change of one in a database.
+    void recordWriteAccess(bool autoUndo, bool recordModified);
     template <class Event>
     void notifyReactors(const Event& event);
     void notifyOpenedForModify();
