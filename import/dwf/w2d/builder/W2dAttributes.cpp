@@ -4,6 +4,7 @@
 
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/curves/PvDbPoint.h"
 #include "kernel/db/entities/hatch/PvDbHatch.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/groups/PvDbGroup.h"
@@ -148,35 +149,78 @@ void defineDashes(PvDbLinetypeTableRecord& linetype, std::span<const int> values
 
 } // namespace
 
-void W2dSheetBuilder::applyRenditionProperties(PvDbEntity& entity, Visibility visibility)
+W2dSheetBuilder::RenditionProperties::Key W2dSheetBuilder::renditionPropertiesKey(Visibility visibility)
+{
+    const W2dRendition& r = rendition();
+    RenditionProperties::Key key;
+    if (!r.colour.isSet) {
+        key.colour = RenditionProperties::Colour::ByLayer;
+    } else if (m_options.preserveColorIndices && r.colour.index != -1 && r.colour.index < kColourIndexLimit) {
+        key.colour = RenditionProperties::Colour::Index;
+        key.colourValue = static_cast<std::uint32_t>(r.colour.index);
+    } else {
+        key.colour = RenditionProperties::Colour::Rgb;
+        key.colourValue = r.colour.rgba & 0xFFFFFFu;
+    }
+    key.invisible = !r.visible && visibility == Visibility::FromRendition;
+    key.linetype = linetypeFromWhip();
+    key.lineWeight = r.lineWeight;
+    if (const auto layer = m_target.layers.find(r.layer.number); layer != m_target.layers.end())
+        key.layer = layer->second;
+    return key;
+}
+
+void W2dSheetBuilder::setRenditionProperties(PvDbEntity& entity, const RenditionProperties::Key& key)
 {
     // Set while the entity is its own, before it joins the block: then no change of it is recorded for undo or told
     // to reactors one by one; its appending tells of it once.
-    const W2dRendition& r = rendition();
-    if (!r.colour.isSet) {
-        entity.setColor(PvCmColor(PvCmEntityColor::Method::ByLayer));
-    } else if (m_options.preserveColorIndices && r.colour.index != -1 && r.colour.index < kColourIndexLimit) {
-        entity.setColorIndex(r.colour.index);
-    } else {
-        entity.setColor(PvCmColor::fromRGB(static_cast<std::uint8_t>(r.colour.rgba >> 16),
-                                           static_cast<std::uint8_t>(r.colour.rgba >> 8),
-                                           static_cast<std::uint8_t>(r.colour.rgba)));
+    switch (key.colour) {
+    case RenditionProperties::Colour::ByLayer: entity.setColor(PvCmColor(PvCmEntityColor::Method::ByLayer)); break;
+    case RenditionProperties::Colour::Index: entity.setColorIndex(static_cast<int>(key.colourValue)); break;
+    case RenditionProperties::Colour::Rgb:
+        entity.setColor(PvCmColor::fromRGB(static_cast<std::uint8_t>(key.colourValue >> 16),
+                                           static_cast<std::uint8_t>(key.colourValue >> 8),
+                                           static_cast<std::uint8_t>(key.colourValue)));
+        break;
     }
-    if (!r.visible && visibility == Visibility::FromRendition)
+    if (key.invisible)
         entity.setVisibility(PvDbVisibility::Invisible);
-    if (const PvDbObjectId linetype = linetypeFromWhip(); !linetype.isNull())
-        entity.setLinetype(linetype);
-    entity.setLineWeight(nearestStandardLineWeight(r.lineWeight * kLineWeightFactor));
+    if (!key.linetype.isNull())
+        entity.setLinetype(key.linetype);
+    entity.setLineWeight(nearestStandardLineWeight(key.lineWeight * kLineWeightFactor));
     // The sheet's layers are the builder's own, named so that none is hidden.
     constexpr bool kDoSubentities = true;
     constexpr bool kAllowHiddenLayer = true;
-    if (const auto layer = m_target.layers.find(r.layer.number); layer != m_target.layers.end() && layer->second)
-        entity.setLayer(layer->second, kDoSubentities, kAllowHiddenLayer);
+    if (!key.layer.isNull())
+        entity.setLayer(key.layer, kDoSubentities, kAllowHiddenLayer);
+}
 
+void W2dSheetBuilder::applyRenditionProperties(PvDbEntity& entity, Visibility visibility)
+{
+    // Most entities in a row share their properties: a fresh entity that has them is made once for each set, and each
+    // new entity, whose properties are still those of a fresh one, copies them from it.
+    const RenditionProperties::Key key = renditionPropertiesKey(visibility);
+    if (!m_renditionProperties || m_renditionProperties->key != key) {
+        const auto prototype = pvCreate<PvDbPoint>();
+        setRenditionProperties(*prototype, key);
+        m_renditionProperties = RenditionProperties{key, prototype};
+    }
+    entity.copyPropertiesFrom(*m_renditionProperties->entity);
+    appendToTarget(entity);
+}
+
+void W2dSheetBuilder::applyRenditionPropertiesOver(PvDbEntity& entity)
+{
+    setRenditionProperties(entity, renditionPropertiesKey(Visibility::FromRendition));
+    appendToTarget(entity);
+}
+
+void W2dSheetBuilder::appendToTarget(PvDbEntity& entity)
+{
     m_target.block->appendEntity(&entity);
     if (m_target.currentGroup)
         m_target.currentGroup->append(entity.objectId());
-    if (!r.urls.empty())
+    if (const W2dRendition& r = rendition(); !r.urls.empty())
         attachHyperlinks(entity, r.urls);
 }
 

@@ -380,7 +380,7 @@ void W2dSheetBuilder::gouraudPolytriangle(const W2dGouraudPolytriangle& object)
         const bool reversed = direction.dotProduct(p0.asVector()) < direction.dotProduct(p2.asVector());
         makeGradient(*hatch, u"LINEAR", angle, reversed ? c0 : c2, reversed ? c2 : c0);
     }
-    applyRenditionProperties(*hatch);
+    applyRenditionPropertiesOver(*hatch);
     if (singleColour)
         hatch->setColor(colourOf(c0));
 }

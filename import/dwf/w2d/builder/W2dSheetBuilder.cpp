@@ -115,6 +115,7 @@ void W2dSheetBuilder::resetSheetState()
     m_target.currentGroup.reset();
     m_target.nodeGroups.clear();
     m_images.clear();
+    m_renditionProperties.reset();
 }
 
 void W2dSheetBuilder::growExtents(const W2dBounds& bounds)

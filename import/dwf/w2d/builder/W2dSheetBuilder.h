@@ -146,7 +146,30 @@ private:
 
     // W2dAttributes.cpp
     enum class Visibility { FromRendition, AlwaysVisible };
+    /// What the rendition gives an entity, and a fresh entity that has it.
+    struct RenditionProperties {
+        enum class Colour : std::uint8_t { ByLayer, Index, Rgb };
+        struct Key {
+            Colour colour = Colour::ByLayer;
+            /// The palette index, or the red, green and blue of 0x00RRGGBB.
+            std::uint32_t colourValue = 0;
+            bool invisible = false;
+            PvDbObjectId linetype;
+            /// In W2D units.
+            std::int32_t lineWeight = 0;
+            PvDbObjectId layer;
+            friend bool operator==(const Key&, const Key&) = default;
+        };
+        Key key;
+        PvSmartPtr<PvDbEntity> entity;
+    };
+    /// Gives a new entity, whose properties are still those that it was made with, the rendition's, and appends it.
     void applyRenditionProperties(PvDbEntity& entity, Visibility visibility = Visibility::FromRendition);
+    /// The same for an entity whose properties are set already: the rendition's replace only those that it gives.
+    void applyRenditionPropertiesOver(PvDbEntity& entity);
+    RenditionProperties::Key renditionPropertiesKey(Visibility visibility);
+    static void setRenditionProperties(PvDbEntity& entity, const RenditionProperties::Key& key);
+    void appendToTarget(PvDbEntity& entity);
     PvSmartPtr<PvDbHatch> addHatch();
     static void attachHyperlinks(PvDbEntity& entity, std::span<const W2dUrlItem> urls);
     PvDbObjectId linetypeFromWhip();
@@ -171,6 +194,8 @@ private:
     std::map<std::int32_t, PvDbObjectId> m_images;
     /// W2D line pattern numbers to linetypes.
     std::map<std::int32_t, PvDbObjectId> m_linetypes;
+    /// The properties that the last entity took from the rendition.
+    std::optional<RenditionProperties> m_renditionProperties;
     /// The attributes in force, those of the reader that is handing out objects.
     const W2dRendition* m_rendition = nullptr;
     bool m_extentsPass = true;

@@ -57,6 +57,37 @@ TEST_P(W2dAttributes, AnIndexIsTrueColourWhenIndicesAreNotPreserved)
     EXPECT_EQ(lines[0]->entityColor().rgb(), 0xFF0000u); // index 1 of the standard palette is red
 }
 
+/// Entities in a row that share a rendition share its properties; one that changes between them shows from the next
+/// entity on, and going back to the first gives the first again.
+TEST_P(W2dAttributes, EachEntityTakesTheRenditionWhereItStands)
+{
+    writer.colourIndex(3);
+    line();
+    line();
+    writer.lineWeight(10);
+    line();
+    writer.lineWeight(0);
+    writer.visible(false);
+    line();
+    writer.visible(true);
+    line();
+    const auto lines = readPolylines();
+    ASSERT_EQ(lines.size(), 5u);
+    const struct {
+        PvLineWeight weight;
+        PvDbVisibility visibility;
+    } expected[] = {{PvLineWeight::W000, PvDbVisibility::Visible},
+                    {PvLineWeight::W000, PvDbVisibility::Visible},
+                    {PvLineWeight::W020, PvDbVisibility::Visible},
+                    {PvLineWeight::W000, PvDbVisibility::Invisible},
+                    {PvLineWeight::W000, PvDbVisibility::Visible}};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i]->colorIndex(), 3) << i;
+        EXPECT_EQ(lines[i]->lineWeight(), expected[i].weight) << i;
+        EXPECT_EQ(lines[i]->visibility(), expected[i].visibility) << i;
+    }
+}
+
 TEST_P(W2dAttributes, LineWeightsGoToTheNearestStandardWeight)
 {
     // A W2D weight counts 2.11 hundredths of a millimetre: 10 is 21.1, nearer 20 than 25; 100 is beyond 211.
