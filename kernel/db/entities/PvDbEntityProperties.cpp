@@ -322,13 +322,16 @@ void PvDbEntity::copyPropertiesFrom(const PvDbEntity& source, bool doSubents)
         setDatabase(source.database());
     m_properties = source.m_properties;
 
-    const Rarities& rare = source.rarities();
-    setRarity(&Rarities::material, rare.material);
-    setRarity(&Rarities::plotStyle, rare.plotStyle);
-    setRarity(&Rarities::colorId, rare.colorId);
-    setRarity(&Rarities::colorKey, rare.colorKey);
-    setRarity(&Rarities::visualStyles, rare.visualStyles);
-    setRarity(&Rarities::mapper, rare.mapper);
+    // Between two entities that keep no rare properties, as most do, there are none to copy.
+    if (m_rarities || source.m_rarities) {
+        const Rarities& rare = source.rarities();
+        setRarity(&Rarities::material, rare.material);
+        setRarity(&Rarities::plotStyle, rare.plotStyle);
+        setRarity(&Rarities::colorId, rare.colorId);
+        setRarity(&Rarities::colorKey, rare.colorKey);
+        setRarity(&Rarities::visualStyles, rare.visualStyles);
+        setRarity(&Rarities::mapper, rare.mapper);
+    }
     passOn(doSubents, [&](PvDbEntity& part) { part.copyPropertiesFrom(source, false); });
 }
 
