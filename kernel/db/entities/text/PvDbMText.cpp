@@ -93,6 +93,8 @@ PvSmartPtr<PvDbMTextObjectContextData> PvDbMText::nonDefaultMTextContextData() c
 /// 1 where a ratio of 0 could not be undone.
 double PvDbMText::currentHeightRatio() const
 {
+    if (!contextDataManager()) // a text that keeps no data per scale, as most do
+        return 1.0;
     const auto data = nonDefaultMTextContextData();
     const double ratio = data ? pvDbContextScaleRatio(*this, *data) : 1.0;
     return std::abs(ratio) <= kSmallestLength ? 1.0 : ratio;
