@@ -339,14 +339,20 @@ bool PvDbPaging::isActive(const PvDbDatabase& database)
     return managerOf(&database) != nullptr;
 }
 
+// These two run for every object that is added and closed: they test the flag before they make a pointer.
+
 void PvDbPaging::registerObject(PvDbObjectId id)
 {
+    if (!g_hasManagers.load(std::memory_order_relaxed))
+        return;
     if (const auto manager = managerOf(id.homeDatabase()))
         manager->registerObject(*id.stub());
 }
 
 void PvDbPaging::addObject(PvDbObjectId id)
 {
+    if (!g_hasManagers.load(std::memory_order_relaxed))
+        return;
     if (const auto manager = managerOf(id.homeDatabase()))
         manager->addObject(*id.stub());
 }
