@@ -29,10 +29,12 @@ private:
 PvDbObject* ownerOpenForWrite(PvDbObjectId id)
 {
     PvDbStub* stub = id.stub();
-    if (!stub || stub->has(PvDbStub::Flag::Redirected) || id.isPagedOut() || id.isErased())
+    if (!stub || stub->has(PvDbStub::Flag::Redirected) || id.isPagedOut())
         return nullptr;
+    // An owner in memory is erased as its flags say.
     PvDbObject* owner = stub->object();
-    if (!owner || stub->database()->multiThreadedMode() != PvDbThreadingMode::None)
+    if (!owner || stub->has(PvDbStub::Flag::Erased) || stub->has(PvDbStub::Flag::PermanentlyErased) ||
+        stub->database()->multiThreadedMode() != PvDbThreadingMode::None)
         return nullptr;
     using State = PvDbObject::State;
     const bool isHeld = owner->numRefs() >= 2;
