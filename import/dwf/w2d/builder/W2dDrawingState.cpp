@@ -43,6 +43,23 @@ PvGePoint3d W2dDrawingState::toDrawingPoint(const PvGePoint2d& point) const
     return {(point.x + offsetX) * scale, (point.y + offsetY) * scale, 0};
 }
 
+void W2dDrawingState::appendDrawingPoints(std::span<const W2dPoint> points, std::vector<PvGePoint2d>& mapped) const
+{
+    const std::size_t first = mapped.size();
+    mapped.resize(first + points.size());
+    const std::span<PvGePoint2d> to = std::span(mapped).subspan(first);
+    if (useUnitsMatrix) {
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const PvGePoint3d moved = toDrawingPoint(points[i]);
+            to[i] = {moved.x, moved.y};
+        }
+        return;
+    }
+    // The sum and product of toDrawingPoint, written out so that a polyline of many points takes no call for each.
+    for (std::size_t i = 0; i < points.size(); ++i)
+        to[i] = {(points[i].x + offsetX) * scale, (points[i].y + offsetY) * scale};
+}
+
 void W2dDrawingState::fitToPaper(const W2dPaper& paper, bool inModelSpace)
 {
     // An empty box, or one of a single point, fits as a box of one unit, so that nothing divides by zero.

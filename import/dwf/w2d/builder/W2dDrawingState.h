@@ -8,6 +8,8 @@
 #include "kernel/geometry/PvGePoint3d.h"
 
 #include <limits>
+#include <span>
+#include <vector>
 
 /// A box of logical points; empty until something grows it.
 struct W2dExtentsBox {
@@ -57,6 +59,8 @@ struct W2dDrawingState {
     PvGePoint3d toDrawingPoint(W2dPoint point) const;
     /// The same for a point that lies between, or beyond, the logical coordinates of the stream.
     PvGePoint3d toDrawingPoint(const PvGePoint2d& point) const;
+    /// Appends the points as `toDrawingPoint` maps them, without their zero heights: the points of a polyline.
+    void appendDrawingPoints(std::span<const W2dPoint> points, std::vector<PvGePoint2d>& mapped) const;
     double toDrawingLength(double value) const { return value * scale; }
 
     /// Derives the scale, the offsets and whether the units matrix stays from the paper and the extents. `inModelSpace`

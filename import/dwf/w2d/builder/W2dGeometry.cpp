@@ -125,8 +125,7 @@ void W2dSheetBuilder::addPolyline(const W2dPoints& points)
     const auto polyline = pvCreate<PvDbPolyline>();
     // Reused from one polyline to the next, so that a sheet of many allocates once.
     m_mappedPoints.clear();
-    for (const W2dPoint& point : points)
-        m_mappedPoints.push_back(flat(m_state.toDrawingPoint(point)));
+    m_state.appendDrawingPoints(points, m_mappedPoints);
     if (points.size() == 1) // a dot: two vertices at one place
         m_mappedPoints.push_back(m_mappedPoints.front());
     polyline->setPoints(m_mappedPoints);
