@@ -129,11 +129,35 @@ public:
     static bool isPngGroup4(std::uint8_t format);
 };
 
+// The checked reads that every object takes, inline: only their failures are out of line.
+
+inline std::uint8_t W2dReader::byte()
+{
+    if (m_position >= m_bytes.size())
+        throwStreamCut();
+    return m_bytes[m_position++];
+}
+
+inline std::uint8_t W2dReader::peek() const
+{
+    if (m_position >= m_bytes.size())
+        throwStreamCut();
+    return m_bytes[m_position];
+}
+
+inline std::size_t W2dReader::checkedCount(std::uint64_t count, std::size_t itemSize) const
+{
+    const std::size_t remaining = m_bytes.size() - m_position;
+    if (itemSize != 0 && count > remaining / itemSize)
+        throwCountTooLarge();
+    return static_cast<std::size_t>(count);
+}
+
 template <class Number>
 Number W2dReader::number()
 {
     if (m_bytes.size() - m_position < sizeof(Number))
-        throw W2dStreamError{"the stream ends inside an object", m_position};
+        throwStreamCut();
     Number value;
     std::memcpy(&value, m_bytes.data() + m_position, sizeof(Number));
     m_position += sizeof(Number);

@@ -88,26 +88,14 @@ void W2dReader::readHeader()
 
 // Checked reads
 
-std::uint8_t W2dReader::byte()
+void W2dReader::throwStreamCut() const
 {
-    if (m_position >= m_bytes.size())
-        throw W2dStreamError{"the stream ends inside an object", m_position};
-    return m_bytes[m_position++];
+    throw W2dStreamError{"the stream ends inside an object", m_position};
 }
 
-std::uint8_t W2dReader::peek() const
+void W2dReader::throwCountTooLarge() const
 {
-    if (m_position >= m_bytes.size())
-        throw W2dStreamError{"the stream ends inside an object", m_position};
-    return m_bytes[m_position];
-}
-
-std::size_t W2dReader::checkedCount(std::uint64_t count, std::size_t itemSize) const
-{
-    const std::size_t remaining = m_bytes.size() - m_position;
-    if (itemSize != 0 && count > remaining / itemSize)
-        throw W2dStreamError{"a count is larger than the bytes that follow it", m_position};
-    return static_cast<std::size_t>(count);
+    throw W2dStreamError{"a count is larger than the bytes that follow it", m_position};
 }
 
 namespace {

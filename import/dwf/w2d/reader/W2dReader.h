@@ -92,7 +92,9 @@ private:
     void readExtendedAscii();
     void readExtendedBinary();
 
-    // Checked reads: each throws W2dStreamCut when fewer bytes remain than it needs.
+    // Checked reads: each throws W2dStreamCut when fewer bytes remain than it needs. W2dOpcodes.h holds them.
+    [[noreturn]] void throwStreamCut() const;
+    [[noreturn]] void throwCountTooLarge() const;
     std::uint8_t byte();
     std::uint8_t peek() const;
     template <class Number>
