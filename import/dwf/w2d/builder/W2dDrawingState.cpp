@@ -18,19 +18,6 @@ double span(std::int32_t min, std::int32_t max)
 
 } // namespace
 
-void W2dExtentsBox::grow(const W2dBounds& bounds)
-{
-    minX = std::min(minX, bounds.min.x);
-    minY = std::min(minY, bounds.min.y);
-    maxX = std::max(maxX, bounds.max.x);
-    maxY = std::max(maxY, bounds.max.y);
-}
-
-bool W2dClipBox::contains(const W2dBounds& bounds) const
-{
-    return bounds.min.x >= minX && bounds.max.x <= maxX && bounds.min.y >= minY && bounds.max.y <= maxY;
-}
-
 PvGePoint3d W2dDrawingState::toDrawingPoint(W2dPoint point) const
 {
     return toDrawingPoint(PvGePoint2d(point.x, point.y));

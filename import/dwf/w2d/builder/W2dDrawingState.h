@@ -7,6 +7,7 @@
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/geometry/PvGePoint3d.h"
 
+#include <algorithm>
 #include <limits>
 #include <span>
 #include <vector>
@@ -21,7 +22,13 @@ struct W2dExtentsBox {
     /// A box whose minimum is not below its maximum on either axis holds no area; a single point is such a box.
     bool hasArea() const { return minX < maxX && minY < maxY; }
     bool isEmpty() const { return minX > maxX || minY > maxY; }
-    void grow(const W2dBounds& bounds);
+    void grow(const W2dBounds& bounds)
+    {
+        minX = std::min(minX, bounds.min.x);
+        minY = std::min(minY, bounds.min.y);
+        maxX = std::max(maxX, bounds.max.x);
+        maxY = std::max(maxY, bounds.max.y);
+    }
 };
 
 /// Four zeros mean no clip box.
@@ -32,7 +39,10 @@ struct W2dClipBox {
     std::int32_t maxY = 0;
 
     bool isSet() const { return minX != 0 || minY != 0 || maxX != 0 || maxY != 0; }
-    bool contains(const W2dBounds& bounds) const;
+    bool contains(const W2dBounds& bounds) const
+    {
+        return bounds.min.x >= minX && bounds.max.x <= maxX && bounds.min.y >= minY && bounds.max.y <= maxY;
+    }
 };
 
 /// The paper of the target layout, in the drawing's units, as the fit sees it.
