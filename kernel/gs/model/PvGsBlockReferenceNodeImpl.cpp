@@ -55,8 +55,10 @@ constexpr std::size_t kIndexedEntities = 60;
 /// The entity nodes of a list that the thread updating it hands to the threads of the regeneration: those that wait
 /// for work take a share at once, those that run out later collect what is left. Each is updated once, by the thread
 /// that claims it first; the spreading thread claims, in order, those that no other has taken once its own share is
-/// done, and those that depend on the viewport. It lives as long as its level's state,
-/// which every job that names one of its children holds; its nodes are touched only until every child is settled.
+/// done, and those that depend on the viewport. Then, while others still update theirs, it either leaves the level to
+/// them, its own child to be updated again once the level has finished, or waits for them. It lives as long as its
+/// level's state, which every job that names one of its children holds; its nodes are touched only until every child
+/// is settled.
 class SpreadEntities final : public PvGsMtNestedList
 {
 public:
@@ -70,38 +72,67 @@ public:
     std::size_t size() const override { return m_nodes.size(); }
     bool isSingleThread(std::size_t order) const override { return m_isKeptHere[order]; }
     std::optional<std::size_t> ownerThread() const override { return m_owner; }
+    /// Once, by the job that names it first; a child deferred by another thread, again by the job that waited.
     void updateChild(std::size_t order, PvGsThreadUpdateContext& thread) const override
     {
-        if (claim(order, Free))
+        if (claim(order, Free) || claim(order, Deferred))
             update(order, thread);
     }
+    bool deferChild(std::size_t order) const override
+    {
+        const std::lock_guard lock(m_lock);
+        if (m_status[order] != HandedBack)
+            return false;
+        m_status[order] = Deferred;
+        return true;
+    }
 
-    /// On the spreading thread: the children still free, in order; once the others have settled theirs, those that
-    /// they handed back; then the wait for all.
-    void finishOn(PvGsThreadUpdateContext& thread) const
+    /// On the spreading thread: the children still free, in order. While others still update children, or children
+    /// wait for definitions, `leave` may have the thread leave the level to them: true then, the children that none
+    /// has taken are abandoned, those running are not waited for, and those that wait are updated when what they wait
+    /// for is done. Else, once the others have settled theirs, those that they handed back or deferred; then the wait
+    /// for all. So no child of a level that its thread did not leave is updated after the thread has left it.
+    template <class Leave>
+    bool finishOn(PvGsThreadUpdateContext& thread, Leave leave) const
     {
         const PvGsBaseVectorizer& vectorizer = thread.vectorizer();
-        for (std::size_t order = 0; order < m_nodes.size() && !vectorizer.regenAbort(); ++order)
-            updateChild(order, thread);
+        for (std::size_t order = 0; order < m_nodes.size() && !vectorizer.regenAbort(); ++order) {
+            if (claim(order, Free))
+                update(order, thread);
+        }
+        if (isWaitedFor() && leave()) {
+            abandonFree();
+            return true;
+        }
         waitForOthers();
         for (std::size_t order = 0; order < m_nodes.size() && !vectorizer.regenAbort(); ++order) {
-            if (claim(order, HandedBack))
+            if (claim(order, HandedBack) || claim(order, Deferred))
                 update(order, thread);
         }
         settleAll();
+        return false;
     }
-    /// The children still free are abandoned, and those that others update are waited for: on every way out, so that
-    /// no thread goes on with what the spreading thread's stack holds.
+    /// The children still free, handed back or deferred are abandoned, and those that others update are waited for:
+    /// on every way out but the thread's leaving the level, so that no thread goes on with what the spreading thread's
+    /// stack holds.
     void settleAll() const noexcept
     {
         std::unique_lock lock(m_lock);
+        abandonFree(lock);
         for (Status& status : m_status) {
-            if (status == Free || status == HandedBack) {
+            if (status == Deferred) {
                 status = Abandoned;
                 m_isCutShort = true;
             }
         }
         m_settled.wait(lock, [&] { return m_running == 0; });
+    }
+    /// None of the children that no thread has taken, or that were handed back, is updated any more; those deferred
+    /// are, by the jobs that wait.
+    void abandonFree() const noexcept
+    {
+        const std::lock_guard lock(m_lock);
+        abandonFree(lock);
     }
     /// Whether a child was left out, or stopped by an abort. Once settled.
     bool isCutShort() const
@@ -111,7 +142,8 @@ public:
     }
 
 private:
-    enum Status : std::uint8_t { Free, Claimed, Updated, HandedBack, Abandoned };
+    /// A child that another thread handed back is deferred once a job waits to update it again.
+    enum Status : std::uint8_t { Free, Claimed, Updated, HandedBack, Deferred, Abandoned };
 
     bool claim(std::size_t order, Status from) const
     {
@@ -133,6 +165,22 @@ private:
                                       static_cast<std::size_t>(vectorizer.threadIndex()) != m_owner;
             settled = isHandedBack ? HandedBack : Abandoned;
         }
+    }
+    template <class Lock>
+    void abandonFree(const Lock& /*locked*/) const noexcept
+    {
+        for (Status& status : m_status) {
+            if (status == Free || status == HandedBack) {
+                status = Abandoned;
+                m_isCutShort = true;
+            }
+        }
+    }
+    /// Whether a child is being updated elsewhere, or waits to be.
+    bool isWaitedFor() const
+    {
+        const std::lock_guard lock(m_lock);
+        return m_running != 0 || std::find(m_status.begin(), m_status.end(), Deferred) != m_status.end();
     }
     void waitForOthers() const
     {
@@ -188,10 +236,16 @@ bool PvGsReferenceImpl::updateNodes(PvGsThreadUpdateContext& context, const std:
     context.setCurrent(*level, true);
     {
         const PvScopeExit back([&] { context.setCurrent(*outer, true); });
-        const PvScopeExit settled([&] { children.settleAll(); });
+        bool isLeft = false;
+        const PvScopeExit settled([&] {
+            if (isLeft)
+                children.abandonFree();
+            else
+                children.settleAll();
+        });
         threads->queueNodes(context, children, 0, -1);
         threads->runStateJobs(context);
-        children.finishOn(context);
+        isLeft = children.finishOn(context, [&] { return threads->leaveLevel(context, *level); });
     }
     return !children.isCutShort() && !vectorizer.regenAbort();
 }
@@ -242,6 +296,8 @@ PvGsNestedUpdateResult PvGsReferenceImpl::rebuild(PvGsThreadUpdateContext& conte
         regeneration.takeUpDeferred(updateNodes(context, regeneration.deferred()));
     m_isIndexStale = true;
     PvGsNestedUpdateResult result = regeneration.result();
+    if (result.isComplete)
+        m_notTakenUp.clear();
     if (!result.isComplete || context.vectorizer().regenAbort()) {
         result.isComplete = false;
         // The block stopped drawing part of the way: the list is drawn again at the next update, the nodes that it did
@@ -379,6 +435,7 @@ bool PvGsReferenceImpl::invalidate(PvGsView* view, PvGiViewDependencies mask)
 
 bool PvGsReferenceImpl::destroyNodes()
 {
+    m_notTakenUp.clear();
     m_index.reset();
     m_isIndexStale = true;
     m_entities.clear();
@@ -678,8 +735,44 @@ PvGsNestedUpdateResult PvGsSharedRefDefinition::update(PvGsThreadUpdateContext& 
     }
     if (!seen.isClaimed)
         return {};
-    const PvScopeExit ended([&] { endRegeneration(*threads); });
-    return record(context, block);
+    PvGsNestedUpdateResult made;
+    try {
+        made = record(context, block);
+    } catch (...) {
+        endRegeneration(*threads);
+        throw;
+    }
+    endRegenerationAfter(context, *threads);
+    return made;
+}
+
+/// A recording that the owner left, as it left a level inside it to the threads that update its children, ends when
+/// that level has finished: until then, every thread that meets the definition waits for it, the owner too.
+void PvGsSharedRefDefinition::endRegenerationAfter(PvGsThreadUpdateContext& context, PvGsMtContext& threads)
+{
+    PvGsUpdateState* const left = threads.levelLeft(context);
+    const auto liesInRecording = [&] {
+        const PvMutexAuxLock lock(m_lock);
+        for (const PvGsUpdateState* state = left; state; state = state->parent()) {
+            if (state == m_regenerating.get())
+                return state != left;
+        }
+        return false;
+    };
+    if (!left || !liesInRecording()) {
+        endRegeneration(threads);
+        return;
+    }
+    {
+        const PvMutexAuxLock lock(m_lock);
+        m_isLeft = true;
+    }
+    left->addCallback([definition = shared_from_this()](PvGsUpdateState& finished) {
+        if (PvGsMtContext* const running = finished.context().mtContext())
+            definition->endRegeneration(*running);
+        else
+            definition->endRegeneration();
+    });
 }
 
 PvGsNestedUpdateResult PvGsSharedRefDefinition::record(PvGsThreadUpdateContext& context, const PvGiDrawable& block)
@@ -730,8 +823,8 @@ PvGsSharedRefDefinition::Coordination PvGsSharedRefDefinition::coordinate(PvGsTh
     const PvMutexAuxLock lock(m_lock);
     if (isRegenerating()) {
         // Met again inside its own recording, or by another regeneration, it cannot be waited for.
-        const bool waits = m_owner != self && threads && &m_regenerating->context() == &thread.context() &&
-                           waitForOwner(thread, *threads);
+        const bool waits = (m_owner != self || m_isLeft) && threads &&
+                           &m_regenerating->context() == &thread.context() && waitForOwner(thread, *threads);
         answer.outcome = waits ? Outcome::Busy : Outcome::Refused;
         return answer;
     }
@@ -740,7 +833,8 @@ PvGsSharedRefDefinition::Coordination PvGsSharedRefDefinition::coordinate(PvGsTh
         return answer;
     PvGsSharedRefLink* const link = thread.current().sharedLink();
     if (link && !link->claim(self)) {
-        // Inside the recordings of another thread: the child goes back to it, or does without the definition.
+        // Inside the recordings of another thread: the child goes back to it, or does without the definition. It
+        // cannot wait: what holds the reference is a recording around the child's own level, which waits for the child.
         answer.outcome = threads->handBackRunningChild(thread) ? Outcome::Busy : Outcome::Refused;
         return answer;
     }
@@ -748,6 +842,8 @@ PvGsSharedRefDefinition::Coordination PvGsSharedRefDefinition::coordinate(PvGsTh
     m_owner = self;
     m_claimedLink = link;
     m_regenerating = &thread.current();
+    m_recordingOrder = threads->nextRecordingOrder();
+    m_regenerating->markRecording(m_recordingOrder);
     m_waiters = pvCreate<PvGsMtQueue>();
     threads->addQueue(m_waiters);
     answer.isClaimed = true;
@@ -756,17 +852,19 @@ PvGsSharedRefDefinition::Coordination PvGsSharedRefDefinition::coordinate(PvGsTh
 
 bool PvGsSharedRefDefinition::waitForOwner(PvGsThreadUpdateContext& thread, PvGsMtContext& threads)
 {
-    if (!threads.deferRunningChild(thread, *this))
+    if (!threads.deferRunningChild(thread, *this, m_recordingOrder))
         return false;
     if (m_waiters && m_waiters->isChanged())
         threads.runQueue(thread, *m_waiters);
     return true;
 }
 
-bool PvGsSharedRefDefinition::addPendingItem(PvSmartPtr<PvGsMtQueueItem> item)
+bool PvGsSharedRefDefinition::addPendingItem(PvSmartPtr<PvGsMtQueueItem> item, const PvGsUpdateContext& context,
+                                             std::optional<std::uint64_t> recordingOrder)
 {
     const PvMutexAuxLock lock(m_lock);
-    if (!m_regenerating)
+    if (!m_regenerating || &m_regenerating->context() != &context ||
+        (recordingOrder && *recordingOrder != m_recordingOrder))
         return false;
     m_regenerating->addPendingItem(std::move(item));
     return true;
@@ -783,6 +881,18 @@ void PvGsSharedRefDefinition::endRegeneration(PvGsMtContext& threads)
     const PvMutexAuxLock lock(m_lock);
     if (m_waiters)
         threads.removeQueue(*m_waiters);
+    endRegenerationLocked();
+}
+
+void PvGsSharedRefDefinition::endRegeneration()
+{
+    const PvMutexAuxLock lock(m_lock);
+    endRegenerationLocked();
+}
+
+void PvGsSharedRefDefinition::endRegenerationLocked()
+{
+    m_isLeft = false;
     m_waiters.reset();
     if (m_claimedLink)
         m_claimedLink->release(m_owner);

@@ -15,8 +15,10 @@
 #include "kernel/runtime/threads/PvThreadsCounter.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 class PvGiDrawable;
@@ -28,6 +30,7 @@ class PvGsEntityNode;
 class PvGsMtContext;
 class PvGsNode;
 class PvGsThreadUpdateContext;
+class PvGsUpdateContext;
 class PvGsView;
 enum class PvGsPlayType;
 struct PvGsNestedLight;
@@ -141,6 +144,7 @@ public:
 
 private:
     friend class WorldDrawRegen;
+    friend class WorldDrawRegenUpdate;
 
     PvGsNestedUpdateResult rebuild(PvGsThreadUpdateContext& context, const PvGiDrawable& block);
     /// Updates the nodes; while several threads regenerate and two or more of the nodes need not stay on this thread,
@@ -168,6 +172,9 @@ private:
     PvGiViewDependencies m_removedDependencies;
     std::unique_ptr<PvGsChildIndex> m_index;
     bool m_isIndexStale = true;
+    /// The nodes that a drawing of the block made and that it stopped before taking up, as when the thread left them
+    /// to others: the next drawing takes them up as new ones.
+    std::unordered_set<const PvGsEntityNode*> m_notTakenUp;
 };
 
 class PvGsSharedRefDefinition;
@@ -241,7 +248,8 @@ enum class PvGsSharedDefinitionStatus : std::uint32_t {
 
 /// The block's graphics recorded once for a combination of traits and scale, in the block's own axes scaled by the
 /// scale, at the world's origin; every reference with that combination plays them under its own placement.
-class PvGsSharedRefDefinition final : public PvGsBlockReferenceNodeImpl
+class PvGsSharedRefDefinition final : public PvGsBlockReferenceNodeImpl,
+                                      public std::enable_shared_from_this<PvGsSharedRefDefinition>
 {
 public:
     explicit PvGsSharedRefDefinition(PvGsBaseModel& model);
@@ -302,14 +310,18 @@ public:
     /// By the owner, however its recording ended: the waiters' queue leaves the threads, the reference the owner took
     /// is let go, and the children that waited are updated again as the owner's state finishes.
     void endRegeneration(PvGsMtContext& threads);
+    /// The same once the threads have ended, whose queues went with them.
+    void endRegeneration();
     bool isRegenerating() const { return status(PvGsSharedDefinitionStatus::Regenerating); }
     /// While it is recorded: where the jobs of its recording go, so that the threads that wait for it can help.
     PvGsMtQueue* waiters() const { return m_waiters.get(); }
     /// The same, read under the definition's lock, for a thread other than the owner.
     PvSmartPtr<PvGsMtQueue> waitersQueue() const;
-    /// Work that waits for the recording: it goes back to the threads as the recording's state finishes. False,
-    /// taking nothing, when the definition is no longer being recorded.
-    bool addPendingItem(PvSmartPtr<PvGsMtQueueItem> item);
+    /// Work of the update `context` that waits for the recording: it goes back to the threads as the recording's state
+    /// finishes. False, taking nothing, when the definition is no longer being recorded there, or, given the order of
+    /// the claim that the work met, when it is recorded under another claim since.
+    bool addPendingItem(PvSmartPtr<PvGsMtQueueItem> item, const PvGsUpdateContext& context,
+                        std::optional<std::uint64_t> recordingOrder = std::nullopt);
     /// While it is recorded: the state of the recording, which what waits for it waits for.
     PvGsUpdateState* regeneratingState() const { return m_regenerating.get(); }
 
@@ -344,6 +356,9 @@ private:
     }
     Recorded recordedUnlocked(std::int32_t localId) const;
     PvGsNestedUpdateResult record(PvGsThreadUpdateContext& context, const PvGiDrawable& block);
+    /// At once, or, when the owner left a level of the recording to other threads, once that level has finished.
+    void endRegenerationAfter(PvGsThreadUpdateContext& context, PvGsMtContext& threads);
+    void endRegenerationLocked();
     /// Leaves the running child of the calling thread with the recording's state. False when no child can wait.
     bool waitForOwner(PvGsThreadUpdateContext& thread, PvGsMtContext& threads);
 
@@ -361,7 +376,12 @@ private:
     /// such as those that draw views side by side.
     PvMutexAux m_recordLock;
     PvThreadId m_owner = 0;
+    /// The owner left a level of the recording to the threads that still update its children: it waits for the
+    /// recording's end like any other thread.
+    bool m_isLeft = false;
     PvSmartPtr<PvGsUpdateState> m_regenerating;
+    /// The order of the claim among those of the run, while claimed.
+    std::uint64_t m_recordingOrder = 0;
     PvGsSharedRefLink* m_claimedLink = nullptr;
     PvSmartPtr<PvGsMtQueue> m_waiters;
     /// References on several threads may start or stop playing it at once.

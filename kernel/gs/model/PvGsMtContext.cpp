@@ -237,11 +237,18 @@ struct PvGsMtContext::Entry {
     PvSmartPtr<PvGsMtQueue> queue = pvCreate<PvGsMtQueue>();
     PvGsMtContext* context = nullptr;
     std::size_t index = 0;
-    /// The child being updated, and the definition that it waits for once deferred.
+    /// The child being updated, and the definition or the level that it waits for once deferred.
     std::optional<std::size_t> running;
     PvGsSharedRefDefinition* deferredTo = nullptr;
+    /// Held until the child waits with it, so that the level does not finish before.
+    PvSmartPtr<PvGsUpdateState> leftLevel;
     /// While the thread updates, at any depth, a child of a level that another thread spread.
     bool isInOthersLevel = false;
+    /// Meanwhile: the outermost such level, and the definition that its child waits for once deferred there.
+    PvGsUpdateState* othersLevel = nullptr;
+    PvGsSharedRefDefinition* deferredInLevel = nullptr;
+    /// The order of the claim that it waits for: it waits only for that one.
+    std::uint64_t deferredInLevelOrder = 0;
     // Under the threads lock.
     /// Its next job, taken ahead of time by whoever gave it work, so that a woken thread finds it at once.
     std::optional<PvGsMtJob> held;
@@ -259,7 +266,7 @@ struct PvGsMtContext::Entry {
 PvGsMtContext::PvGsMtContext(PvGsThreadUpdateContext& root, const PvGsMtNodeList& list, UpdateChild update,
                              ListChildren listChildren)
     : m_root(root), m_context(root.context()), m_view(root.view()), m_list(list), m_update(std::move(update)),
-      m_listChildren(std::move(listChildren)), m_origin(root.vectorizer().regenOrigin()), m_isProcessed(list.size())
+      m_listChildren(std::move(listChildren)), m_origin(root.vectorizer().regenOrigin()), m_childStatus(list.size())
 {
     m_queues.push_back(pvCreate<PvGsMtQueue>());
 }
@@ -485,23 +492,43 @@ void PvGsMtContext::runJob(std::size_t index, PvGsThreadUpdateContext& thread, P
         thread.switchTo(*state);
         const std::optional<std::size_t> owner = nested->ownerThread();
         const bool wasInOthersLevel = entry.isInOthersLevel;
-        entry.isInOthersLevel = wasInOthersLevel || (owner && *owner != index);
+        const bool entersOthersLevel = !wasInOthersLevel && owner && *owner != index;
+        entry.isInOthersLevel = wasInOthersLevel || entersOthersLevel;
+        if (entersOthersLevel)
+            entry.othersLevel = state.get();
         const PvScopeExit left([&] {
-            // Once out of the child that it hands back, the vectorizer records on.
-            if (entry.isInOthersLevel && !wasInOthersLevel)
+            // Once out of the child that it hands back or defers, the vectorizer records on.
+            if (entersOthersLevel) {
                 vectorizer.setDeferred(false);
+                entry.othersLevel = nullptr;
+                entry.deferredInLevel = nullptr;
+            }
             entry.isInOthersLevel = wasInOthersLevel;
         });
         nested->updateChild(*job.node, thread);
+        // A child that waits for a definition is updated again, in its level, from the item that waits with the
+        // recording; unless the level's thread took it back first.
+        PvGsSharedRefDefinition* const waitedFor =
+            entersOthersLevel ? std::exchange(entry.deferredInLevel, nullptr) : nullptr;
+        const std::uint64_t waitedForOrder = entry.deferredInLevelOrder;
+        if (waitedFor && nested->deferChild(*job.node)) {
+            const PvSmartPtr<PvGsMtQueueItem> again = pvCreate<PvGsMtQueueNodes>(*nested, state, *job.node, 1, true);
+            if (!waitedFor->addPendingItem(again, m_context, waitedForOrder))
+                entry.queue->insert(again, true);
+        }
         if (state->numRefs() == 2 && state->parent())
             thread.switchTo(m_context.root());
         return;
     }
     // However the update ends, the vectorizer records on with the next job.
+    struct WaitedFor {
+        PvGsSharedRefDefinition* definition = nullptr;
+        PvSmartPtr<PvGsUpdateState> level;
+    };
     const auto leave = [&] {
         entry.running.reset();
         vectorizer.setDeferred(false);
-        return std::exchange(entry.deferredTo, nullptr);
+        return WaitedFor{std::exchange(entry.deferredTo, nullptr), std::move(entry.leftLevel)};
     };
     // A child of the container stands where the container does, whatever level the thread worked in before.
     if (state)
@@ -516,14 +543,23 @@ void PvGsMtContext::runJob(std::size_t index, PvGsThreadUpdateContext& thread, P
     }
     // A deferred child is updated again from the item that waits for what it met, once this thread has left it, so
     // that no other thread updates it meanwhile.
-    if (PvGsSharedRefDefinition* const waitedFor = leave()) {
-        const auto again =
-            pvCreate<PvGsMtQueueNodes>(m_list, PvSmartPtr<PvGsUpdateState>(&m_context.root()), *job.node, 1, true);
-        if (!waitedFor->addPendingItem(again))
-            entry.queue->insert(again, true);
+    const WaitedFor waitedFor = leave();
+    const auto again = [&] {
+        return pvCreate<PvGsMtQueueNodes>(m_list, PvSmartPtr<PvGsUpdateState>(&m_context.root()), *job.node, 1, true);
+    };
+    if (waitedFor.level) {
+        // The level finishes as the last of its jobs lets it go, here or on the thread that runs that job.
+        m_childStatus[*job.node] = ChildStatus::WaitsForLevel;
+        waitedFor.level->addPendingItem(again());
         return;
     }
-    m_isProcessed[*job.node] = 1;
+    if (waitedFor.definition) {
+        const PvSmartPtr<PvGsMtQueueItem> item = again();
+        if (!waitedFor.definition->addPendingItem(item, m_context))
+            entry.queue->insert(item, true);
+        return;
+    }
+    m_childStatus[*job.node] = ChildStatus::Processed;
     m_processed.fetch_add(1, std::memory_order_acq_rel);
 }
 
@@ -989,17 +1025,58 @@ bool PvGsMtContext::handBackRunningChild(PvGsThreadUpdateContext& thread)
     return true;
 }
 
-bool PvGsMtContext::deferRunningChild(PvGsThreadUpdateContext& thread, PvGsSharedRefDefinition& waitedFor)
+// Why no wait closes on itself. A child deferred in another thread's level waits with the recording's state, and its
+// item holds the level: the level, and every state above it, among them the states that record the definitions around
+// the level, finish only after that recording. Let each state stand at the earliest claim order of a definition
+// recorded from it or from a state above it (after every claim when none is). A state waits for the states below it,
+// which stand no earlier. Every other item that waits with a state holds a state above it, as a child of the run's
+// list holds the root and one that left a level waits with that level: such a wait too leads down the tree, to a state
+// that stands no earlier. A child of a level waits here only for a recording claimed before every definition recorded
+// around its level: that wait leads to a state that stands strictly earlier. Along any chain of waits the order never
+// grows, each wait of the last kind lowers it, and between two such the chain only goes down the tree: no chain comes
+// back to where it began. Orders only come later, so a claim made after a wait, which may mark a state above the
+// waiting level, leaves the wait standing as it was. No thread blocks on a deferred child either: its level's thread
+// leaves the level to it, or takes it back before settling what it spread.
+bool PvGsMtContext::deferRunningChild(PvGsThreadUpdateContext& thread, PvGsSharedRefDefinition& waitedFor,
+                                      std::uint64_t recordingOrder)
 {
-    if (handBackRunningChild(thread))
-        return true;
     Entry& entry = *m_entries[entryIndex(thread)];
+    if (entry.isInOthersLevel) {
+        if (!entry.othersLevel || recordingOrder >= entry.othersLevel->earliestRecordingAround())
+            return handBackRunningChild(thread);
+        if (!entry.deferredInLevel) {
+            entry.deferredInLevel = &waitedFor;
+            entry.deferredInLevelOrder = recordingOrder;
+        }
+        thread.vectorizer().setDeferred(true);
+        return true;
+    }
     if (!entry.running)
         return false;
-    if (!entry.deferredTo)
+    if (!entry.deferredTo && !entry.leftLevel)
         entry.deferredTo = &waitedFor;
     thread.vectorizer().setDeferred(true);
     return true;
+}
+
+bool PvGsMtContext::leaveLevel(PvGsThreadUpdateContext& thread, PvGsUpdateState& level)
+{
+    PvGsBaseVectorizer& vectorizer = thread.vectorizer();
+    Entry& entry = *m_entries[entryIndex(thread)];
+    // An abort ends the run; a level of another thread's is that thread's to finish.
+    if ((vectorizer.regenAbort() && !vectorizer.isDeferred()) || !entry.running || entry.isInOthersLevel ||
+        m_childStatus[*entry.running] == ChildStatus::WaitsForLevel)
+        return false;
+    // Updated again once the level has finished, the child meets again the definition that it may have waited for.
+    entry.deferredTo = nullptr;
+    entry.leftLevel = &level;
+    vectorizer.setDeferred(true);
+    return true;
+}
+
+PvGsUpdateState* PvGsMtContext::levelLeft(const PvGsThreadUpdateContext& thread) const
+{
+    return m_entries[entryIndex(thread)]->leftLevel.get();
 }
 
 namespace {
@@ -1021,7 +1098,7 @@ WorldDrawContListMT::~WorldDrawContListMT()
 
 void WorldDrawContListMT::linked(bool isViewportDependent)
 {
-    m_threads.m_isProcessed.append(0);
+    m_threads.m_childStatus.append(PvGsMtContext::ChildStatus::NotProcessed);
     ++m_linked;
     ++m_linkedSinceHandOver;
     if (isViewportDependent) {

@@ -10,6 +10,7 @@
 #include "kernel/runtime/threads/PvRxThreadPoolService.h"
 
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -82,17 +83,31 @@ public:
     /// warned of, once for the run. Should even that fail, the calling thread records the children after the threads.
     void queueDependentsAfterFailure(const PvArray<PvSmartPtr<PvGsMtQueueItem>>& items,
                                      const std::exception_ptr& failure) noexcept;
-    /// The child that the calling thread updates now is to wait for the definition that another thread records: the
-    /// thread's vectorizer stops it as at an abort, and once the thread has left it, the child waits with the
-    /// recording, which hands it back to the threads as it finishes (or, recorded meanwhile, the thread updates it
-    /// again). False when the thread updates no child of the run.
-    bool deferRunningChild(PvGsThreadUpdateContext& thread, PvGsSharedRefDefinition& waitedFor);
+    /// The child that the calling thread updates now is to wait for the definition that another thread records, whose
+    /// claim came `recordingOrder`th in the run: the thread's vectorizer stops it as at an abort, and once the thread
+    /// has left it, the child waits with the recording, which hands it back to the threads as it finishes (or,
+    /// recorded meanwhile, the thread updates it again). A child of another thread's level waits so only where that
+    /// cannot close a wait on itself (below); else it goes back to the level's thread. False when the thread updates
+    /// no child of the run.
+    bool deferRunningChild(PvGsThreadUpdateContext& thread, PvGsSharedRefDefinition& waitedFor,
+                           std::uint64_t recordingOrder);
+    /// The order of a claim of a definition in the run: each later claim gets a greater one.
+    std::uint64_t nextRecordingOrder() { return m_recordingOrders.fetch_add(1, std::memory_order_acq_rel); }
     /// The child of another thread's level that the calling thread updates now is to go back to that thread: the
     /// thread's vectorizer stops it as at an abort, up to that child. False when the thread updates no such child.
     bool handBackRunningChild(PvGsThreadUpdateContext& thread);
+    /// The calling thread has done its share of a level that it spread, while other threads still update children of
+    /// it: rather than wait for them, it leaves the level to them. The child that it updates now is stopped as at an
+    /// abort and updated again, from the start, once the level has finished (as its last job lets it go), when each of
+    /// the level's children holds what it recorded. An outer level left in turn on the way up takes the place of the
+    /// inner one, which it waits for. False, changing nothing, when the thread updates no child of the run of its own,
+    /// or updates one that already left a level once in this run: that one waits.
+    bool leaveLevel(PvGsThreadUpdateContext& thread, PvGsUpdateState& level);
+    /// The level that the calling thread's child waits for, once it left one; else null.
+    PvGsUpdateState* levelLeft(const PvGsThreadUpdateContext& thread) const;
 
     /// Whether the child of that order was updated; valid once `run` returned.
-    bool isProcessed(std::size_t order) const { return m_isProcessed[order] != 0; }
+    bool isProcessed(std::size_t order) const { return m_childStatus[order] == ChildStatus::Processed; }
     std::size_t processedCount() const { return m_processed.load(std::memory_order_acquire); }
     /// The threads that wait for work now.
     std::size_t waitingCount() const;
@@ -100,6 +115,12 @@ public:
 private:
     friend class WorldDrawContListMT;
     struct Entry;
+    enum class ChildStatus : std::uint8_t {
+        NotProcessed,
+        /// Once: it left a level for the others, and is updated again when the level has finished.
+        WaitsForLevel,
+        Processed,
+    };
     using ThreadsLock = std::unique_lock<std::mutex>;
 
     PvGsMtContext(PvGsThreadUpdateContext& root, const PvGsMtNodeList& list, UpdateChild update,
@@ -171,8 +192,9 @@ private:
     /// Where the next thread that looks for work starts among what was collected.
     std::size_t m_collectRotation = 0;
     std::atomic<std::size_t> m_processed{0};
+    std::atomic<std::uint64_t> m_recordingOrders{0};
     /// Grows with a list that is made as the threads run.
-    PvGsMtGrowingArray<std::uint8_t> m_isProcessed;
+    PvGsMtGrowingArray<ChildStatus> m_childStatus;
     std::mutex m_failureLock;
     std::exception_ptr m_failure;
     /// Those that left the other threads after the first.

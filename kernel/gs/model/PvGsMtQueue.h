@@ -35,6 +35,10 @@ public:
     /// The index of the thread that spread the level, which takes back a child that another thread cannot finish,
     /// such as one that meets a shared definition being recorded; none when a child is finished where it is taken.
     virtual std::optional<std::size_t> ownerThread() const { return std::nullopt; }
+    /// The child of that order, which a thread other than the owner stopped to hand back, is to wait for what it met
+    /// instead, and is updated again by the job that then names it. False, changing nothing, when the owner has taken
+    /// it back meanwhile, or given it up.
+    virtual bool deferChild(std::size_t /*order*/) const { return false; }
 };
 
 /// What an item gives up in one take.

@@ -108,6 +108,7 @@ void WorldDrawRegen::finish()
 void WorldDrawRegen::dropLastLinked()
 {
     --m_cursor;
+    m_list.m_notTakenUp.erase(m_list.m_entities[m_cursor].get());
     m_list.m_entities.erase(m_list.m_entities.begin() + static_cast<std::ptrdiff_t>(m_cursor));
 }
 
@@ -117,6 +118,7 @@ void WorldDrawRegen::unlink(const PvGsEntityNode& node)
                                     [&](const std::unique_ptr<PvGsEntityNode>& held) { return held.get() == &node; });
     if (found == m_list.m_entities.begin() + m_cursor)
         return;
+    m_list.m_notTakenUp.erase(&node);
     m_list.m_entities.erase(found);
     --m_cursor;
 }
@@ -126,8 +128,8 @@ bool WorldDrawRegenUpdate::addEntity(const PvGiDrawable& drawable)
     const std::size_t nodes = list().entityCount();
     if (!WorldDrawRegen::addEntity(drawable))
         return false;
-    const bool isNew = list().entityCount() != nodes;
     PvGsEntityNode& node = list().entity(cursor() - 1);
+    const bool isNew = list().entityCount() != nodes || list().m_notTakenUp.contains(&node);
     if (m_defersUpdates && drawable.isPersistent()) {
         m_deferred.push_back(&node);
         m_isDeferredNew.push_back(isNew);
@@ -160,6 +162,10 @@ void WorldDrawRegenUpdate::takeUpDeferred(bool isComplete)
 {
     if (!isComplete) {
         m_result.isComplete = false;
+        for (std::size_t at = 0; at < m_deferred.size(); ++at) {
+            if (m_isDeferredNew[at])
+                list().m_notTakenUp.insert(m_deferred[at]);
+        }
         return;
     }
     for (std::size_t at = 0; at < m_deferred.size(); ++at) {

@@ -8,6 +8,8 @@
 #include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
 #include "kernel/runtime/PvError.h"
 
+#include <algorithm>
+
 using Operation = PvGsStackRecorder::Operation;
 using Flag = PvGsUpdateStateFlag;
 
@@ -142,6 +144,21 @@ void PvGsUpdateState::addPendingItem(PvSmartPtr<PvGsMtQueueItem> item)
 {
     const std::lock_guard lock(m_pendingLock);
     m_pendingItems.push_back(std::move(item));
+}
+
+void PvGsUpdateState::markRecording(std::uint64_t order)
+{
+    std::uint64_t kept = m_recordingOrder.load(std::memory_order_acquire);
+    while (order < kept && !m_recordingOrder.compare_exchange_weak(kept, order, std::memory_order_acq_rel)) {
+    }
+}
+
+std::uint64_t PvGsUpdateState::earliestRecordingAround() const
+{
+    std::uint64_t earliest = kNoRecording;
+    for (const PvGsUpdateState* state = this; state; state = state->parent())
+        earliest = std::min(earliest, state->m_recordingOrder.load(std::memory_order_acquire));
+    return earliest;
 }
 
 void PvGsUpdateState::runContinuation(PvGsThreadUpdateContext& thread)

@@ -13,7 +13,9 @@
 #include "kernel/runtime/threads/PvThreadsCounter.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -180,6 +182,13 @@ public:
     /// Null outside the recording of a shared reference's definition.
     PvGsSharedRefLink* sharedLink() const { return m_sharedLink; }
 
+    /// Of the definitions claimed in the pass, in the order of their claims; none for a state that records none.
+    static constexpr std::uint64_t kNoRecording = std::numeric_limits<std::uint64_t>::max();
+    /// A definition claimed in this state is recorded from it: the state keeps the earliest such order.
+    void markRecording(std::uint64_t order);
+    /// The earliest order of a definition recorded from this state or a state above it; kNoRecording when none is.
+    std::uint64_t earliestRecordingAround() const;
+
     /// What waits for the state to finish, such as the work of a thread that met a definition that this state
     /// records: handed to the regeneration's threads when the state finishes. Under the state's own lock.
     void addPendingItem(PvSmartPtr<PvGsMtQueueItem> item);
@@ -216,6 +225,7 @@ private:
     mutable std::mutex m_pendingLock;
     PvArray<PvSmartPtr<PvGsMtQueueItem>> m_pendingItems;
     std::atomic<bool> m_isComplete{true};
+    std::atomic<std::uint64_t> m_recordingOrder{kNoRecording};
     Continuation m_continuation;
     std::unique_ptr<PvGsNestedOrigin> m_nestedOrigin;
     std::unique_ptr<const PvGsMtNestedList> m_nestedChildren;

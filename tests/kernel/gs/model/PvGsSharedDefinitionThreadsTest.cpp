@@ -16,10 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -313,6 +315,219 @@ TEST_F(PvGsSharedDefinitionThreadsTest, ABlocksEntitiesAreSharedOutAmongTheThrea
     EXPECT_TRUE(services.warnings.empty());
     expectNothingClaimed();
     EXPECT_EQ(redraw(), alone) << "played from the cache";
+}
+
+/// The thread that went down to a block and did its share of the entities does not wait for the entity that another
+/// thread still draws: it leaves the block to the threads and the reference is updated again once the block's last
+/// entity is done, when it takes up what each entity recorded. Shared or drawn into its own copy, each entity is drawn
+/// once, and the picture is the one that one thread draws.
+TEST_F(PvGsSharedDefinitionThreadsTest, TheThreadThatWentDownToABlockGoesOnWhileAnotherDrawsItsLastEntity)
+{
+    // What the drawables of both rounds see, which they keep.
+    std::atomic<int> doorDraws = 0;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::optional<std::thread::id> wentDown;
+    bool isDoorLeft = false;
+    bool wasLeftWhileDrawn = false;
+    bool wasRecordedWhileLeft = false;
+    std::size_t drawnElsewhere = 0;
+    for (const bool isShared : {true, false}) {
+        SCOPED_TRACE(isShared ? "shared" : "own copy");
+        device->placesMetafiles = isShared;
+        model->invalidateAll();
+        wasLeftWhileDrawn = false;
+        wasRecordedWhileLeft = false;
+        drawnElsewhere = 0;
+        const PvSmartPtr<TestDrawable> door =
+            blockOf({0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30}, doorDraws);
+        children.push_back(pvCreate<TestDrawable>(
+            [&, block = door](PvGiWorldDraw& draw) {
+                {
+                    const std::lock_guard held(lock);
+                    wentDown = wentDown.value_or(std::this_thread::get_id());
+                }
+                const PvGiTransformScope placed(draw.geometry(), PvGeMatrix3d::translation({100, 0, 0}));
+                draw.geometry().draw(*block);
+                const std::lock_guard held(lock);
+                if (std::this_thread::get_id() == *wentDown)
+                    isDoorLeft = true;
+                changed.notify_all();
+            },
+            PvGiAttributes{PvGiAttribute::Entity, PvGiAttribute::Compound}));
+        children.back()->persistent = true;
+        references->blockOf[children.back().get()] = door.get();
+        const std::vector<double> alone = drawnByOneThread();
+        ASSERT_EQ(alone.size(), 16U);
+        doorDraws = 0;
+        wentDown.reset();
+        isDoorLeft = false;
+        // The thread that went down waits for another to take a share; the first entity drawn elsewhere waits for the
+        // thread that went down to have left the block, at most for the longest wait.
+        onMemberDraw = [&] {
+            std::unique_lock held(lock);
+            if (std::this_thread::get_id() == *wentDown) {
+                changed.wait_for(held, kLongestWait, [&] { return drawnElsewhere != 0; });
+                return;
+            }
+            if (++drawnElsewhere != 1)
+                return;
+            changed.notify_all();
+            wasLeftWhileDrawn = changed.wait_for(held, kLongestWait, [&] { return isDoorLeft; });
+            const PvGsSharedReferenceImpl* const shared = sharedOf(*children.back());
+            wasRecordedWhileLeft = shared && shared->definition()->isRegenerating();
+        };
+
+        EXPECT_EQ(redraw(), alone);
+        onMemberDraw = {};
+        EXPECT_GE(drawnElsewhere, 1U) << "a waiting thread took a share";
+        EXPECT_TRUE(wasLeftWhileDrawn) << "the thread that went down did not wait for it";
+        EXPECT_EQ(wasRecordedWhileLeft, isShared) << "the definition's recording ends once its entities are done";
+        EXPECT_EQ(doorDraws, 16) << "each entity once, the reference's second update took up what they recorded";
+        EXPECT_TRUE(services.warnings.empty()) << "the threads updated the reference again";
+        EXPECT_EQ(sharedOf(*children.back()) != nullptr, isShared);
+        expectNothingClaimed();
+        EXPECT_EQ(redraw(), alone) << "played from the cache";
+        // The round's reference and block go as a drawing's erased objects do: the model forgets their nodes first.
+        model->onErased(*children.back());
+        model->onErased(*door);
+        children.clear();
+    }
+}
+
+/// A thread that takes an entity of a block that another thread records, and meets there a shared definition that a
+/// third thread records, leaves the entity to wait for that recording rather than hand it back: the thread that went
+/// down to the block does not draw it while the definition is recorded, but leaves the block, and the entity is drawn
+/// again in its block once the definition is recorded. Each line is drawn once, each definition recorded once.
+TEST_F(PvGsSharedDefinitionThreadsTest, AnEntityOfABlockThatMeetsADefinitionBeingRecordedWaitsForItInsteadOfGoingBack)
+{
+    // Long enough for the thread that went down to the door to have drawn its share and come back for what is left.
+    constexpr auto kKnobHeld = std::chrono::milliseconds(500);
+    constexpr auto kSlowShare = std::chrono::milliseconds(20);
+    std::atomic<int> knobDraws = 0;
+    std::atomic<int> doorDraws = 0;
+    std::mutex lock;
+    std::condition_variable changed;
+    bool isArmed = false;
+    bool isKnobClaimed = false;
+    bool isKnobHeld = false;
+    bool isMetElsewhere = false;
+    bool isDrawnBackWhileHeld = false;
+    std::optional<std::thread::id> wentDown;
+    // The knob's line is drawn once the knob inside the door was met elsewhere, and held a while.
+    std::vector<PvSmartPtr<TestDrawable>>& knobMembers = memberLists.emplace_back();
+    knobMembers.push_back(pvCreate<TestDrawable>([&](PvGiWorldDraw& draw) {
+        ++knobDraws;
+        std::unique_lock held(lock);
+        if (isArmed) {
+            isKnobClaimed = isKnobHeld = true;
+            changed.notify_all();
+            changed.wait_for(held, kLongestWait, [&] { return isMetElsewhere; });
+            held.unlock();
+            std::this_thread::sleep_for(kKnobHeld);
+            held.lock();
+            isKnobHeld = false;
+        }
+        draw.geometry().polyline(Points{{50, 0, 0}, {51, 0, 0}});
+    }));
+    knobMembers.back()->persistent = true;
+    const PvSmartPtr<TestDrawable> knob = blockOver(knobMembers);
+    const PvSmartPtr<TestDrawable> knobInDoor = pvCreate<TestDrawable>(
+        [&](PvGiWorldDraw& draw) {
+            {
+                const std::lock_guard held(lock);
+                if (isArmed && isKnobHeld) {
+                    const bool isElsewhere = std::this_thread::get_id() != *wentDown;
+                    isMetElsewhere = isMetElsewhere || isElsewhere;
+                    isDrawnBackWhileHeld = isDrawnBackWhileHeld || !isElsewhere;
+                    changed.notify_all();
+                }
+            }
+            draw.geometry().draw(*knob);
+        },
+        PvGiAttributes{PvGiAttribute::Entity, PvGiAttribute::Compound});
+    knobInDoor->persistent = true;
+    references->blockOf[knobInDoor.get()] = knob.get();
+    const PvSmartPtr<TestDrawable> door =
+        blockOf({0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30}, doorDraws);
+    memberLists.back().push_back(knobInDoor);
+    children.push_back(referenceTo(knob, 200));
+    // The door is claimed after the knob.
+    children.push_back(pvCreate<TestDrawable>(
+        [&](PvGiWorldDraw& draw) {
+            {
+                std::unique_lock held(lock);
+                if (isArmed) {
+                    changed.wait_for(held, kLongestWait, [&] { return isKnobClaimed; });
+                    wentDown = wentDown.value_or(std::this_thread::get_id());
+                }
+            }
+            const PvGiTransformScope placed(draw.geometry(), PvGeMatrix3d::translation({100, 0, 0}));
+            draw.geometry().draw(*door);
+        },
+        PvGiAttributes{PvGiAttribute::Entity, PvGiAttribute::Compound}));
+    children.back()->persistent = true;
+    references->blockOf[children.back().get()] = door.get();
+    const std::vector<double> alone = drawnByOneThread();
+    ASSERT_EQ(alone.size(), 18U);
+    knobDraws = 0;
+    doorDraws = 0;
+    // The thread that went down to the door draws its share slowly, once the knob was met elsewhere: the others have
+    // long settled theirs as it comes back for what is left.
+    onMemberDraw = [&] {
+        std::unique_lock held(lock);
+        if (std::this_thread::get_id() != *wentDown)
+            return;
+        changed.wait_for(held, kLongestWait, [&] { return isMetElsewhere; });
+        held.unlock();
+        std::this_thread::sleep_for(kSlowShare);
+    };
+    isArmed = true;
+
+    EXPECT_EQ(redraw(), alone);
+    onMemberDraw = {};
+    isArmed = false;
+    EXPECT_TRUE(isMetElsewhere) << "a thread that took a share met the knob";
+    EXPECT_FALSE(isDrawnBackWhileHeld) << "the entity waited for the knob, and did not go back to the door's thread";
+    EXPECT_EQ(knobDraws, 1);
+    EXPECT_EQ(doorDraws, 16) << "each entity once";
+    EXPECT_EQ(model->sharedDefinitionCount(), 2U);
+    EXPECT_TRUE(services.warnings.empty());
+    expectNothingClaimed();
+    EXPECT_EQ(redraw(), alone) << "played from the cache";
+}
+
+/// Two blocks that hold references to each other, shared, each recorded by a thread of its own while the other
+/// threads take shares of both: a thread in either block meets the definition that the other block's thread records.
+/// An entity waits for a recording only where that recording cannot wait for it in turn, else it goes back to its
+/// block's thread: every regeneration ends, nothing stays claimed, and the blocks are played as they were recorded.
+/// (Which block is recorded inside which depends on the order in which the threads come to them.)
+TEST_F(PvGsSharedDefinitionThreadsTest, TwoDefinitionsWhoseOwnersEachMeetTheOthersAllEnd)
+{
+    std::atomic<int> draws = 0;
+    std::vector<PvSmartPtr<TestDrawable>>& firstMembers = memberLists.emplace_back();
+    std::vector<PvSmartPtr<TestDrawable>>& secondMembers = memberLists.emplace_back();
+    const PvSmartPtr<TestDrawable> first = blockOver(firstMembers);
+    const PvSmartPtr<TestDrawable> second = blockOver(secondMembers);
+    for (const double start : {0.0, 2.0, 4.0, 6.0, 8.0, 10.0, 12.0, 14.0}) {
+        firstMembers.push_back(lineFrom(start, draws));
+        secondMembers.push_back(lineFrom(start + 20, draws));
+    }
+    firstMembers.push_back(referenceTo(second, 0));
+    secondMembers.push_back(referenceTo(first, 0));
+    children.push_back(referenceTo(first, 0));
+    children.push_back(referenceTo(second, 100));
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        model->invalidateAll();
+        const std::vector<double> threaded = redraw();
+        // The first and last lines of each block, as the view sees them.
+        for (const double start : {-200.0, -186.0, -80.0, -66.0})
+            EXPECT_NE(std::find(threaded.begin(), threaded.end(), start), threaded.end()) << start;
+        EXPECT_TRUE(services.warnings.empty());
+        expectNothingClaimed();
+        EXPECT_EQ(redraw(), threaded) << "played from the cache";
+    }
 }
 
 /// Blocks that hold references to each other, each reference drawn into its own copy: a thread that takes an entity
