@@ -90,6 +90,8 @@ TEST(PvGsMtQueueNodesTest, SplitsOffTheChildrenAtItsEnd)
     ASSERT_TRUE(whole.split(wanted, out));
     EXPECT_EQ(out.get(), &whole);
     EXPECT_EQ(wanted, 2U);
+    // Let go while the item lives.
+    out.reset();
 
     PvGsMtQueueNodes kept(list, nullptr, 0, 10, true);
     wanted = 4;

@@ -525,9 +525,13 @@ TEST_F(PvGsMtWaitingTest, AFailureInAThreadPassesOnAndEndsTheOthers)
         SCOPED_TRACE(failing);
         std::atomic<bool> hasFailed = false;
         const std::unique_ptr<PvGsMtContext> threads = makeRun(40, [&](std::size_t, PvGsThreadUpdateContext& thread) {
-            if (thread.vectorizer().threadIndex() == failing && !hasFailed.exchange(true))
-                throw std::runtime_error("failed");
-            // The others are slow enough that they are still at work when it fails.
+            if (thread.vectorizer().threadIndex() == failing) {
+                if (!hasFailed.exchange(true))
+                    throw std::runtime_error("failed");
+            } else {
+                // The others are still at work when it fails, however late a busy machine starts it.
+                eventually([&] { return hasFailed.load(); });
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         });
         ASSERT_TRUE(threads);

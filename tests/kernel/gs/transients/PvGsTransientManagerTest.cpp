@@ -29,11 +29,12 @@ protected:
         return drawn;
     }
 
+    // Before the device, whose views and manager hold them until it goes.
+    TestDrawable a, b, c;
     PvSmartPtr<RecordingDevice> device = pvCreate<RecordingDevice>();
     PvGsTransientManager& manager = device->transientManager();
     RecordingView* first = nullptr;
     RecordingView* second = nullptr;
-    TestDrawable a, b, c;
 };
 
 /// Within a viewport transients draw in ascending sub-mode order, and in order of addition within one; adding the

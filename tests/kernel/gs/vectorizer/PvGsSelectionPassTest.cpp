@@ -51,14 +51,15 @@ protected:
         return reactor.taken;
     }
 
-    PvSmartPtr<RecordingDevice> device = pvCreate<RecordingDevice>();
-    RecordingView& view = device->addTopView(100, 100);
+    // Before the device, whose view holds them until it goes.
     TestDrawable line{[](PvGiWorldDraw& draw) {
         draw.geometry().polyline(std::vector<PvGePoint3d>{{-10, 5, 0}, {10, 5, 0}});
     }};
     TestDrawable aside{[](PvGiWorldDraw& draw) {
         draw.geometry().polyline(std::vector<PvGePoint3d>{{-10, -20, 0}, {10, -20, 0}});
     }};
+    PvSmartPtr<RecordingDevice> device = pvCreate<RecordingDevice>();
+    RecordingView& view = device->addTopView(100, 100);
 
 private:
     bool m_registered = false;
