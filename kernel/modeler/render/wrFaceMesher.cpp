@@ -1,6 +1,7 @@
 #include "kernel/modeler/render/wrFaceMesher.h"
 
 #include "kernel/geometry/PvGeAngles.h"
+#include "kernel/geometry/PvGeExtents3d.h"
 #include "kernel/geometry/polygons/PvGePolygonClipping.h"
 #include "kernel/geometry/polygons/PvGeTriangulation.h"
 #include "kernel/geometry/surfaces/PvGeSurface.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <numeric>
 #include <unordered_map>
@@ -29,7 +31,10 @@ constexpr int kFlipPasses = 8;
 constexpr double kFlipGain = 1e-9;
 /// Triangle normals closer than this in direction make the edge between them a plain one.
 constexpr double kParallelTolerance = 1e-8;
-/// Vertices closer than this, relative to the face's distance from the origin, are one point of space.
+/// The share of its distance from the origin by which a vertex may lie off where the surface puts it: the digits
+/// that a double keeps there, and a few that evaluation loses. Over a short side, it turns a facet by as much.
+constexpr double kCoordinateRounding = 1e-14;
+/// Vertices closer than this, relative to the face's size, are one point of space.
 constexpr double kSamePoint = 1e-10;
 
 /// The vertex of a corner: its shared point, or its exact parameters.
@@ -307,10 +312,14 @@ std::vector<std::int32_t> samePointNumbers(std::span<const PvGePoint3d> vertices
     std::iota(byX.begin(), byX.end(), 0);
     std::ranges::sort(
         byX, [&](std::int32_t a, std::int32_t b) { return vertices[std::size_t(a)].x < vertices[std::size_t(b)].x; });
-    double size = 0;
-    for (const PvGePoint3d& point : vertices)
-        size = std::max({size, std::fabs(point.x), std::fabs(point.y), std::fabs(point.z)});
-    const double tolerance = kSamePoint * size;
+    PvGeExtents3d box;
+    double reach = 0;
+    for (const PvGePoint3d& point : vertices) {
+        box.addPoint(point);
+        reach = std::max({reach, std::fabs(point.x), std::fabs(point.y), std::fabs(point.z)});
+    }
+    const double size = box.isValidExtents() ? box.diagonal().length() : 0.0;
+    const double tolerance = kSamePoint * size + kCoordinateRounding * reach;
     std::vector<std::int32_t> first(vertices.size());
     std::iota(first.begin(), first.end(), 0);
     for (std::size_t i = 0; i < byX.size(); ++i) {
@@ -326,6 +335,23 @@ std::vector<std::int32_t> samePointNumbers(std::span<const PvGePoint3d> vertices
         }
     }
     return first;
+}
+
+/// How far apart in direction the normals of two triangles may lie for the two to be one plane: a face far from the
+/// origin turns its facets by the rounding of their corners over their shortest sides.
+double flatnessTolerance(const wrRenderCacheElement& element, std::size_t first, std::size_t second)
+{
+    double shortest = std::numeric_limits<double>::infinity();
+    double reach = 0;
+    for (const std::size_t t : {first, second}) {
+        for (int c = 0; c < 3; ++c) {
+            const PvGePoint3d& a = element.vertices[std::size_t(element.triangles[3 * t + c])];
+            const PvGePoint3d& b = element.vertices[std::size_t(element.triangles[3 * t + (c + 1) % 3])];
+            shortest = std::min(shortest, a.distanceTo(b));
+            reach = std::max(reach, a.asVector().length());
+        }
+    }
+    return kParallelTolerance + (shortest > 0 ? kCoordinateRounding * reach / shortest : 0.0);
 }
 
 PvGeRing uvRing(const wrFaceRing& ring)
@@ -620,8 +646,9 @@ wrRenderCacheElement wrFaceMesher::mesh() const
                 element.neighbours[3 * t + c] = std::int32_t(t) == first ? second : first;
                 const PvGeVector3d& a = element.triangleNormals[static_cast<std::size_t>(first)];
                 const PvGeVector3d& b = second < 0 ? a : element.triangleNormals[static_cast<std::size_t>(second)];
-                if (second >= 0 &&
-                    (a.isZeroLength() || b.isZeroLength() || !a.isParallelTo(b, PvGeTolerance(kParallelTolerance))))
+                if (second >= 0 && (a.isZeroLength() || b.isZeroLength() ||
+                                    !a.isParallelTo(b, PvGeTolerance(flatnessTolerance(element, std::size_t(first),
+                                                                                       std::size_t(second))))))
                     visibility = PvGiVisibility::Silhouette;
             }
             element.edgeVisibility.push_back(visibility);

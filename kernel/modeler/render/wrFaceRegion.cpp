@@ -1,5 +1,6 @@
 #include "kernel/modeler/render/wrFaceRegion.h"
 
+#include "kernel/geometry/PvGeExtents3d.h"
 #include "kernel/geometry/PvGeVector3d.h"
 #include "kernel/geometry/surfaces/PvGeCone.h"
 #include "kernel/geometry/surfaces/PvGeSurface.h"
@@ -16,6 +17,10 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr double kParamTolerance = 1e-10;
 /// A loop point this close to a pole, relative to the surface's size, is the pole.
 constexpr double kPoleTolerance = 1e-7;
+/// And this much of its distance from the origin further: the digits that a point so far off keeps in a double.
+constexpr double kPositionDigits = 1e-12;
+/// Steps along each side of the parameter rectangle to the points whose box measures the size of the surface.
+constexpr int kSizeSamples = 2;
 /// How far towards the middle of the face a normal is taken at a pole, as a part of the way there.
 constexpr double kPoleNudge = 1e-6;
 /// Rings of the area of one face, and their corners, beyond which the face is given up.
@@ -30,6 +35,31 @@ double positiveModulo(double value, double period)
 {
     const double result = value - std::floor(value / period) * period;
     return result >= period ? 0.0 : result;
+}
+
+/// The size of the part of the surface that its bounded parameters span: the diagonal of the box of a grid of its
+/// points. An unbounded parameter is taken at one bound, or at 0 where it has none. A point where the surface cannot
+/// be evaluated, or only to a point that is not finite, is left out of the measure; meshing meets the failure where it
+/// needs that point.
+double sizeOf(const PvGeSurface& surface, const std::array<std::array<double, 2>, 2>& bounds)
+{
+    const auto valueAt = [&](int axis, int step) {
+        const auto [lower, upper] = bounds[axis];
+        if (std::isfinite(lower) && std::isfinite(upper))
+            return lower + (upper - lower) * step / kSizeSamples;
+        return std::isfinite(lower) ? lower : std::isfinite(upper) ? upper : 0.0;
+    };
+    PvGeExtents3d box;
+    for (int i = 0; i <= kSizeSamples; ++i) {
+        for (int j = 0; j <= kSizeSamples; ++j) {
+            try {
+                if (const PvGePoint3d point = surface.evalPoint({valueAt(0, i), valueAt(1, j)}); point.isFinite())
+                    box.addPoint(point);
+            } catch (const PvError&) {
+            }
+        }
+    }
+    return box.isValidExtents() ? box.diagonal().length() : 0.0;
 }
 
 /// Where a point lies on the outline of a rectangle, counter-clockwise from its lower left corner.
@@ -148,6 +178,7 @@ void wrFaceRegion::findDomain()
         if (closed[axis] && std::isfinite(length) && length > kParamTolerance)
             m_domain.periods[axis] = length;
     }
+    m_size = sizeOf(m_surface, m_domain.bounds);
     // A side of the domain is a pole when two of its points far apart in parameter are one point.
     std::array<std::vector<double>, 2> candidates;
     for (int axis = 0; axis < 2; ++axis) {
@@ -172,9 +203,9 @@ void wrFaceRegion::findDomain()
             b[other] = (across[0] + across[1]) / 2;
             c[other] = across[1] - (across[1] - across[0]) / 3;
             const PvGePoint3d pa = m_surface.evalPoint(a);
-            const double size = 1.0 + pa.asVector().length();
-            if (pa.distanceTo(m_surface.evalPoint(b)) <= kPoleTolerance * size &&
-                pa.distanceTo(m_surface.evalPoint(c)) <= kPoleTolerance * size) {
+            const double tolerance = poleTolerance(pa);
+            if (pa.distanceTo(m_surface.evalPoint(b)) <= tolerance &&
+                pa.distanceTo(m_surface.evalPoint(c)) <= tolerance) {
                 m_domain.poles[axis].push_back(value);
                 m_polePoints[axis].push_back(pa);
             }
@@ -200,12 +231,12 @@ wrFaceRing wrFaceRegion::ringOfLoop(std::span<const std::int32_t> points,
         corner.point.uv = i < uvs.size() && uvs[i] ? *uvs[i] : m_surface.paramOf(at);
         if (!std::isfinite(corner.point.uv.x) || !std::isfinite(corner.point.uv.y))
             throw wrFaceError("a loop point has no parameters");
-        const double size = 1.0 + at.asVector().length();
+        const double tolerance = poleTolerance(at);
         for (int axis = 0; axis < 2 && !corner.isPole; ++axis) {
             for (const double pole : m_domain.poles[axis]) {
                 PvGePoint2d onPole = corner.point.uv;
                 onPole[axis] = pole;
-                if (m_surface.evalPoint(onPole).distanceTo(at) <= kPoleTolerance * size) {
+                if (m_surface.evalPoint(onPole).distanceTo(at) <= tolerance) {
                     corner = Corner{corner.point, true, axis, pole};
                     break;
                 }
@@ -518,15 +549,21 @@ void wrFaceRegion::addRectangleUnlessBounded(const std::array<double, 4>& box)
     m_rings.push_back(std::move(outline));
 }
 
+/// Relative to the surface's own size, so that a surface far from the origin finds the poles that it finds there.
+double wrFaceRegion::poleTolerance(const PvGePoint3d& at) const
+{
+    return kPoleTolerance * (1.0 + m_size) + kPositionDigits * at.asVector().length();
+}
+
 /// A loop of one vertex is a pole: every corner on the pole takes that vertex's point. One on no pole found so far
 /// makes its parameters a pole where the surface is open.
 void wrFaceRegion::takePoleVertex(const PvGePoint3d& vertex)
 {
-    const double size = 1.0 + vertex.asVector().length();
+    const double tolerance = poleTolerance(vertex);
     bool found = false;
     for (int axis = 0; axis < 2; ++axis) {
         for (PvGePoint3d& pole : m_polePoints[axis]) {
-            if (pole.distanceTo(vertex) <= kPoleTolerance * size) {
+            if (pole.distanceTo(vertex) <= tolerance) {
                 pole = vertex;
                 found = true;
             }

@@ -88,11 +88,15 @@ private:
     std::array<double, 4> rectangle(const std::array<double, 2>& seams) const;
     void addRectangleUnlessBounded(const std::array<double, 4>& rectangle);
     void takePoleVertex(const PvGePoint3d& vertex);
+    /// How close a point near `at` lies to a pole to be on it.
+    double poleTolerance(const PvGePoint3d& at) const;
 
     const PvGeSurface& m_surface;
     double m_faceSign;
     std::span<const PvGePoint3d> m_sharedPoints;
     wrFaceDomain m_domain;
+    /// Of the part of the surface that its bounded parameters span.
+    double m_size = 0.0;
     std::vector<wrFaceRing> m_loops;
     std::vector<PvGePoint3d> m_poleHints;
     /// The point of each pole of `m_domain`, which every corner on it takes: the model's vertex where it has one.

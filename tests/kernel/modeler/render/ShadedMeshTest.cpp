@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 
 namespace {
 
@@ -419,6 +420,53 @@ TEST(ShadedMesh, SurfacesOfNoSizeEndInBoundedTime)
                 for (const PvGePoint3d& point : primitive.points)
                     EXPECT_TRUE(std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.z));
             }
+        }
+    }
+}
+
+/// A surface far from the origin meshes as it does there: the same triangles, of the same area, with the same sides
+/// between them that may outline it. Its poles are poles by its own size, not by its distance from the origin, which
+/// would make every meridian of a sphere one; and the diagonal of a flat cell stays flat, though its corners keep
+/// fewer digits of their places there.
+TEST(ShadedMesh, CurvedSolidsFarFromTheOriginMeshAsAtIt)
+{
+    const auto torusAt = [](const PvGePoint3d& centre) {
+        std::string text = TestSolids::torus(3, 1);
+        const std::string atOrigin = "torus-surface $-1 0 0 0";
+        std::ostringstream moved;
+        moved.precision(17);
+        moved << "torus-surface $-1 " << centre.x << ' ' << centre.y << ' ' << centre.z;
+        return text.replace(text.find(atOrigin), atOrigin.size(), moved.str());
+    };
+    const struct {
+        const char* name;
+        std::function<std::string(const PvGePoint3d&)> at;
+    } kSurfaces[] = {
+        {"sphere", [](const PvGePoint3d& centre) { return TestSolids::sphere(centre, 3); }},
+        {"torus", torusAt},
+    };
+    struct Mesh {
+        double area = 0;
+        std::size_t triangles = 0, outlining = 0;
+    };
+    const auto meshOf = [](const std::string& sat) {
+        const wrRenderCache cache = meshesOf(*TestSolids::read(sat));
+        Mesh mesh{.area = measure(cache).area};
+        for (const wrRenderCacheElement& element : cache.elements()) {
+            mesh.triangles += element.triangleCount();
+            mesh.outlining += std::size_t(std::ranges::count(element.edgeVisibility, PvGiVisibility::Silhouette));
+        }
+        return mesh;
+    };
+    for (const auto& [name, at] : kSurfaces) {
+        const Mesh there = meshOf(at(PvGePoint3d::kOrigin));
+        for (const PvGePoint3d far : {PvGePoint3d(1e6, 0, 0), PvGePoint3d(1e8, -1e8, 0), PvGePoint3d(0, 3e9, 1e9)}) {
+            SCOPED_TRACE(testing::Message() << name << " at " << far.x << ", " << far.y << ", " << far.z);
+            const Mesh mesh = meshOf(at(far));
+            EXPECT_EQ(mesh.triangles, there.triangles);
+            EXPECT_EQ(mesh.outlining, there.outlining);
+            // Each corner keeps about 16 digits of its distance from the origin, and so of its place on the surface.
+            EXPECT_NEAR(mesh.area, there.area, 1e-5 * there.area);
         }
     }
 }
