@@ -197,16 +197,33 @@ void W2dSheetBuilder::setRenditionProperties(PvDbEntity& entity, const Rendition
 
 void W2dSheetBuilder::applyRenditionProperties(PvDbEntity& entity, Visibility visibility)
 {
+    giveRenditionProperties(entity, visibility);
+    appendToTarget(entity);
+}
+
+void W2dSheetBuilder::applyRenditionPropertiesAndHandOver(PvSmartPtr<PvDbEntity>&& entity)
+{
+    giveRenditionProperties(*entity, Visibility::FromRendition);
+    if (!m_appender)
+        return appendToTarget(*entity);
+    m_appender->handOver({.entity = std::move(entity),
+                          .group = m_target.currentGroup.get(),
+                          .urls = rendition().urls,
+                          .offset = m_reader->offset()});
+}
+
+void W2dSheetBuilder::giveRenditionProperties(PvDbEntity& entity, Visibility visibility)
+{
     // Most entities in a row share their properties: a fresh entity that has them is made once for each set, and each
     // new entity, whose properties are still those of a fresh one, copies them from it.
     const RenditionProperties::Key key = renditionPropertiesKey(visibility);
     if (!m_renditionProperties || m_renditionProperties->key != key) {
+        settle(); // the properties name records of the database
         const auto prototype = pvCreate<PvDbPoint>();
         setRenditionProperties(*prototype, key);
         m_renditionProperties = RenditionProperties{key, prototype};
     }
     entity.copyPropertiesFrom(*m_renditionProperties->entity);
-    appendToTarget(entity);
 }
 
 void W2dSheetBuilder::applyRenditionPropertiesOver(PvDbEntity& entity)
@@ -217,11 +234,17 @@ void W2dSheetBuilder::applyRenditionPropertiesOver(PvDbEntity& entity)
 
 void W2dSheetBuilder::appendToTarget(PvDbEntity& entity)
 {
+    settle();
+    appendWith(entity, m_target.currentGroup.get(), rendition().urls);
+}
+
+void W2dSheetBuilder::appendWith(PvDbEntity& entity, PvDbGroup* group, std::span<const W2dUrlItem> urls)
+{
     m_target.block->appendEntity(&entity);
-    if (m_target.currentGroup)
-        m_target.currentGroup->append(entity.objectId());
-    if (const W2dRendition& r = rendition(); !r.urls.empty())
-        attachHyperlinks(entity, r.urls);
+    if (group)
+        group->append(entity.objectId());
+    if (!urls.empty())
+        attachHyperlinks(entity, urls);
 }
 
 void W2dSheetBuilder::attachHyperlinks(PvDbEntity& entity, std::span<const W2dUrlItem> urls)
@@ -274,6 +297,7 @@ PvDbObjectId W2dSheetBuilder::linetypeFromWhip()
         index = kContinuousPattern; // a pattern of no length draws as a continuous line
     if (const auto cached = m_linetypes.find(index); cached != m_linetypes.end())
         return cached->second;
+    settle();
 
     const auto table = m_database.getLinetypeTableId().safeOpenObject<PvDbSymbolTable>(PvDbOpenMode::Write);
     const auto linetype = pvCreate<PvDbLinetypeTableRecord>();
@@ -298,6 +322,7 @@ PvDbObjectId W2dSheetBuilder::linetypeFromWhip()
 
 void W2dSheetBuilder::layer(const W2dLayer& object)
 {
+    settle();
     if (!m_extentsPass)
         layerFromWhip(object);
 }
@@ -339,6 +364,7 @@ void W2dSheetBuilder::fillPattern(const W2dFillPattern&)
 
 void W2dSheetBuilder::objectNode(const W2dObjectNode& object)
 {
+    settle();
     if (!m_extentsPass)
         objectNodeToGroup(object.number, sanitizeSymbolName(object.name));
 }

@@ -122,14 +122,14 @@ void W2dSheetBuilder::addPolyline(const W2dPoints& points)
 {
     if (points.empty())
         return;
-    const auto polyline = pvCreate<PvDbPolyline>();
+    auto polyline = pvCreate<PvDbPolyline>();
     // Reused from one polyline to the next, so that a sheet of many allocates once.
     m_mappedPoints.clear();
     m_state.appendDrawingPoints(points, m_mappedPoints);
     if (points.size() == 1) // a dot: two vertices at one place
         m_mappedPoints.push_back(m_mappedPoints.front());
     polyline->setPoints(m_mappedPoints);
-    applyRenditionProperties(*polyline);
+    applyRenditionPropertiesAndHandOver(std::move(polyline));
 }
 
 void W2dSheetBuilder::polyline(const W2dPolyline& object)
@@ -152,6 +152,7 @@ void W2dSheetBuilder::polygon(const W2dPolygon& object)
 
 void W2dSheetBuilder::polymarker(const W2dPolymarker& object)
 {
+    settle();
     if (m_extentsPass)
         return growExtents(boundsOf(object.points));
     for (const W2dPoint& point : object.points) {
@@ -163,6 +164,7 @@ void W2dSheetBuilder::polymarker(const W2dPolymarker& object)
 
 void W2dSheetBuilder::polytriangle(const W2dPolytriangle& object)
 {
+    settle();
     if (m_extentsPass)
         return growExtents(boundsOf(object.points));
     // The outline of a strip: the even points going up, then the odd ones coming back.
@@ -185,6 +187,7 @@ void W2dSheetBuilder::polytriangle(const W2dPolytriangle& object)
 
 void W2dSheetBuilder::outlineEllipse(const W2dOutlineEllipse& object)
 {
+    settle();
     if (m_extentsPass)
         return growExtents(boundsOf(object));
     addOutlineEllipse(object);
@@ -254,6 +257,7 @@ void W2dSheetBuilder::addOutlineEllipse(const W2dEllipse& ellipse)
 
 void W2dSheetBuilder::filledEllipse(const W2dFilledEllipse& object)
 {
+    settle();
     if (m_extentsPass)
         return growExtents(boundsOf(object));
     const double rotation = ellipseRotation(object.rotation);
@@ -272,6 +276,7 @@ void W2dSheetBuilder::filledEllipse(const W2dFilledEllipse& object)
 
 void W2dSheetBuilder::contourSet(const W2dContourSet& object)
 {
+    settle();
     if (m_extentsPass)
         return growExtents(boundsOf(object.points));
     addContourHatch(object);
@@ -298,6 +303,7 @@ PvSmartPtr<PvDbHatch> W2dSheetBuilder::addContourHatch(const W2dContourSet& obje
 
 void W2dSheetBuilder::gradientContourSet(const W2dContourSet& contours, const W2dGradient& gradient)
 {
+    settle();
     if (m_extentsPass || !m_options.processGradients) {
         W2dRendition solid = rendition();
         solid.colour = {true, -1, halfway(gradient.first, gradient.second)};
@@ -317,6 +323,7 @@ void W2dSheetBuilder::gradientContourSet(const W2dContourSet& contours, const W2
 
 void W2dSheetBuilder::gouraudPolyline(const W2dGouraudPolyline& object)
 {
+    settle();
     if (m_extentsPass)
         return growExtents(boundsOf(object.points));
     if (m_options.processGradients || object.points.empty())
@@ -333,6 +340,7 @@ void W2dSheetBuilder::gouraudPolyline(const W2dGouraudPolyline& object)
 
 void W2dSheetBuilder::gouraudPolytriangle(const W2dGouraudPolytriangle& object)
 {
+    settle();
     if (m_extentsPass)
         return growExtents(boundsOf(object.points));
     if (!m_options.processGradients || object.points.size() != 3)

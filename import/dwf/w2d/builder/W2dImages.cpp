@@ -20,6 +20,7 @@ std::atomic<std::int32_t> nextAnonymousImage{65535};
 
 void W2dSheetBuilder::image(const W2dImage& object)
 {
+    settle();
     if (m_extentsPass)
         return growExtents(boundsOf(object));
     const std::int32_t identifier = object.identifier != 0 ? object.identifier : nextAnonymousImage++;

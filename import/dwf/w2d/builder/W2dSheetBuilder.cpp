@@ -8,7 +8,17 @@
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/PvDbLayouts.h"
 #include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvScopeExit.h"
 #include "kernel/runtime/streams/PvStreamBuf.h"
+
+namespace {
+
+PvString leftOutMessage(std::size_t offset, const PvString& reason)
+{
+    return pvFormat(u"A W2D object before byte %d was left out: %ls", static_cast<std::int64_t>(offset), reason);
+}
+
+} // namespace
 
 void DwfImportTarget::setBlock(PvDbObjectId blockId)
 {
@@ -64,6 +74,16 @@ PvDwfSheetReport W2dSheetBuilder::runPass(PvStreamBuf& stream, bool extentsPass,
     }
     W2dReader reader(bytes, *this, W2dReader::Options{.headerRequired = headerRequired, .measuring = extentsPass});
     W2dReadResult result;
+    if (!extentsPass) {
+        m_textStyle = m_database.header().getTEXTSTYLE();
+        m_reader = &reader;
+        m_appender = std::make_unique<W2dEntityAppender>(
+            [this](W2dEntityAppender::Entry& entry) { appendWith(*entry.entity, entry.group, entry.urls); });
+    }
+    const PvScopeExit endAppending([&] {
+        m_appender.reset();
+        m_reader = nullptr;
+    });
     withRendition(reader.rendition(), [&] {
         for (bool done = false; !done;) {
             try {
@@ -72,11 +92,11 @@ PvDwfSheetReport W2dSheetBuilder::runPass(PvStreamBuf& stream, bool extentsPass,
             } catch (const PvError& error) {
                 // What the drawing refuses of one object, such as a name that no record may have, costs that object.
                 if (!extentsPass)
-                    warn(pvFormat(u"A W2D object before byte %d was left out: %ls",
-                                  static_cast<std::int64_t>(reader.offset()), error.description()));
+                    warn(leftOutMessage(reader.offset(), error.description()));
             }
         }
     });
+    settle();
     m_state.clipBox = {};
     if (result.complete)
         return {};
@@ -134,9 +154,18 @@ void W2dSheetBuilder::skipped(std::string_view what, std::size_t offset)
                       PvString::fromUtf8(what)));
 }
 
-void W2dSheetBuilder::warn(PvStringView message) const
+void W2dSheetBuilder::warn(PvStringView message)
 {
+    settle();
     m_database.warning(message);
+}
+
+void W2dSheetBuilder::settle()
+{
+    if (!m_appender)
+        return;
+    for (const W2dEntityAppender::Refusal& refusal : m_appender->settle())
+        m_database.warning(leftOutMessage(refusal.offset, refusal.reason));
 }
 
 PvString W2dSheetBuilder::uniqueRecordName(const PvDbObjectId tableId, PvStringView prefix, int start)

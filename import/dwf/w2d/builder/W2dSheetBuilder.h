@@ -2,10 +2,15 @@
 /// W2dSheetBuilder.cpp the passes and the target, W2dGeometry.cpp the drawables, W2dText.cpp text and fonts,
 /// W2dAttributes.cpp the rendition's properties and the records behind them, W2dImages.cpp the images, and
 /// W2dSheetSetup.cpp the paper, views, viewports, units and metadata.
+///
+/// A build pass over a W2D stream hands its polylines and texts to an appender, which adds them to the database on a
+/// thread of its own while the pass reads on. Every other action, and every step of those two that touches the
+/// database, first settles the appender (`settle`), so that one thread at a time touches the database.
 #pragma once
 
 #include "import/dwf/w2d/PvDwfSheetReader.h"
 #include "import/dwf/w2d/builder/W2dDrawingState.h"
+#include "import/dwf/w2d/builder/W2dEntityAppender.h"
 #include "import/dwf/w2d/reader/W2dReader.h"
 #include "kernel/db/PvDbObjectId.h"
 #include "kernel/geometry/PvGePoint2d.h"
@@ -114,7 +119,7 @@ public:
     void gradientContourSet(const W2dContourSet& contours, const W2dGradient& gradient);
     void skipped(std::string_view what, std::size_t offset) override;
     /// Something that the conversion survives, for the host to tell.
-    void warn(PvStringView message) const;
+    void warn(PvStringView message);
 
     /// The smallest number from `start` on for which the table holds no record named `prefix` and the number.
     /// Replaces the characters that names of records may not hold by "_".
@@ -165,11 +170,19 @@ private:
     };
     /// Gives a new entity, whose properties are still those that it was made with, the rendition's, and appends it.
     void applyRenditionProperties(PvDbEntity& entity, Visibility visibility = Visibility::FromRendition);
+    /// The same for an entity that the pass lets go of: the appender appends it while the pass reads on. The caller
+    /// keeps no reference, which would race with the appender's.
+    void applyRenditionPropertiesAndHandOver(PvSmartPtr<PvDbEntity>&& entity);
+    void giveRenditionProperties(PvDbEntity& entity, Visibility visibility);
     /// The same for an entity whose properties are set already: the rendition's replace only those that it gives.
     void applyRenditionPropertiesOver(PvDbEntity& entity);
     RenditionProperties::Key renditionPropertiesKey(Visibility visibility);
     static void setRenditionProperties(PvDbEntity& entity, const RenditionProperties::Key& key);
     void appendToTarget(PvDbEntity& entity);
+    /// Appends to the target's block, into the group and with the hyperlinks that were in force for the entity.
+    void appendWith(PvDbEntity& entity, PvDbGroup* group, std::span<const W2dUrlItem> urls);
+    /// Waits until the appender has appended every entity handed over, and tells what the database refused.
+    void settle();
     PvSmartPtr<PvDbHatch> addHatch();
     static void attachHyperlinks(PvDbEntity& entity, std::span<const W2dUrlItem> urls);
     PvDbObjectId linetypeFromWhip();
@@ -184,10 +197,11 @@ private:
     W2dDrawingState m_state;
     DwfImportTarget m_target;
     W2dFontCache m_fonts;
-    /// The text style that the texts are measured with, its fonts loaded once: by the style record's id.
+    /// The text style that the texts are measured with, its fonts loaded once: by the style record's id. No style
+    /// where the id names no record.
     struct MeasuringStyle {
         PvDbObjectId id;
-        PvGiTextStyle style;
+        std::optional<PvGiTextStyle> style;
     };
     std::optional<MeasuringStyle> m_measuring;
     /// W2D image identifiers to image definitions, for one sheet.
@@ -202,4 +216,10 @@ private:
     bool m_firstBuild = true;
     std::optional<std::int32_t> m_background;
     std::vector<PvGePoint2d> m_mappedPoints;
+    /// The text style of new texts, as the drawing's "TEXTSTYLE" gives it: kept here so that a text does not read the
+    /// header while the appender works.
+    PvDbObjectId m_textStyle;
+    /// During a build pass over a W2D stream: the reader, and the appender of its entities.
+    const W2dReader* m_reader = nullptr;
+    std::unique_ptr<W2dEntityAppender> m_appender;
 };

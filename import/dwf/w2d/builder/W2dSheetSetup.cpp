@@ -111,6 +111,7 @@ void W2dSheetBuilder::applyPaperPlotSettings(double width, double height, PvDwfP
 
 void W2dSheetBuilder::plotInfo(const W2dPlotInfo& object)
 {
+    settle();
     if (m_extentsPass)
         setPaperFromPlotInfo(object.width, object.height,
                              object.units == W2dPlotInfo::Units::Millimetres ? PvDwfPaperUnits::Millimetres
@@ -119,6 +120,7 @@ void W2dSheetBuilder::plotInfo(const W2dPlotInfo& object)
 
 void W2dSheetBuilder::units(const W2dUnits& object)
 {
+    settle();
     if (m_extentsPass) {
         PvGeMatrix3d matrix;
         for (int row = 0; row < 4; ++row)
@@ -139,6 +141,7 @@ void W2dSheetBuilder::units(const W2dUnits& object)
 
 void W2dSheetBuilder::view(const W2dView& object)
 {
+    settle();
     if (m_extentsPass || !m_state.extents.hasArea())
         return;
     showInLayout(m_state.toDrawingPoint(object.box.min), m_state.toDrawingPoint(object.box.max));
@@ -197,6 +200,7 @@ PvDbObjectId W2dSheetBuilder::createLayoutViewport()
 
 void W2dSheetBuilder::namedView(const W2dNamedView& object)
 {
+    settle();
     if (m_extentsPass)
         return;
     const PvString name = sanitizeSymbolName(object.name);
@@ -222,6 +226,7 @@ void W2dSheetBuilder::namedView(const W2dNamedView& object)
 
 void W2dSheetBuilder::viewport(const W2dViewport& object)
 {
+    settle();
     const bool hasOutline = object.contour && !object.contour->counts.empty() && object.contour->counts.front() > 0;
     if (m_extentsPass) {
         if (!hasOutline) {
@@ -274,6 +279,7 @@ void W2dSheetBuilder::viewport(const W2dViewport& object)
 
 void W2dSheetBuilder::metadata(const W2dMetadata& object)
 {
+    settle();
     if (m_firstBuild)
         return;
     const auto* entry = std::ranges::find(kMetadata, object.kind, &MetadataEntry::kind);

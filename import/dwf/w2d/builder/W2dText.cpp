@@ -90,6 +90,7 @@ W2dBounds estimatedBounds(const W2dText& text, const W2dFont& font)
 
 void W2dSheetBuilder::font(const W2dFont& object)
 {
+    settle();
     if (!m_extentsPass)
         fontToTextStyle(object);
 }
@@ -100,6 +101,7 @@ void W2dSheetBuilder::fontToTextStyle(const W2dFont& font)
         std::ranges::find_if(m_fonts.records, [&](const W2dFontRecord& r) { return sameStyle(r.font, font); });
     if (found != m_fonts.records.end()) {
         m_database.header().setTEXTSTYLE(found->textStyle);
+        m_textStyle = found->textStyle;
         m_fonts.current = found - m_fonts.records.begin();
         return;
     }
@@ -123,6 +125,7 @@ void W2dSheetBuilder::fontToTextStyle(const W2dFont& font)
         style->setIsUpsideDown(font.flags & kFontUpsideDown);
     }
     m_database.header().setTEXTSTYLE(styleId);
+    m_textStyle = styleId;
 }
 
 void W2dSheetBuilder::measureFontHeightRatio(W2dFontRecord& record)
@@ -152,7 +155,7 @@ void W2dSheetBuilder::text(W2dText&& object)
 
     const W2dFont& font = rendition().font;
     const PvGePoint3d location = m_state.toDrawingPoint(object.position);
-    const auto mtext = pvCreate<PvDbMText>();
+    auto mtext = pvCreate<PvDbMText>();
     mtext->setAttachment(PvDbMText::Attachment::BottomLeft);
     const double height = textHeightFromWhip(font.height);
     if (std::abs(height) > kTolerance)
@@ -161,10 +164,9 @@ void W2dSheetBuilder::text(W2dText&& object)
     if (!boundsGiveGeometry && font.rotation != 0)
         mtext->setRotation(font.rotation * kRadiansPerAngleUnit);
 
-    const PvDbObjectId styleId = m_database.header().getTEXTSTYLE();
     const double descent = textDescent(object.string, height);
-    if (!styleId.isNull())
-        mtext->setTextStyle(styleId);
+    if (!m_textStyle.isNull())
+        mtext->setTextStyle(m_textStyle);
 
     PvString contents = std::move(object.string);
     if (font.underline != 0 || (font.flags & kFontUnderlined))
@@ -185,6 +187,7 @@ void W2dSheetBuilder::text(W2dText&& object)
         mtext->setContents(std::move(contents));
     } else {
         mtext->setContents(std::move(contents));
+        settle(); // the text is laid out in its style, which the database holds
         fitTextToBounds(*mtext, *object.bounds);
     }
 
@@ -194,21 +197,22 @@ void W2dSheetBuilder::text(W2dText&& object)
         const double rotation = mtext->rotation();
         mtext->setLocation(location + PvGeVector3d(-std::sin(rotation) * descent, std::cos(rotation) * descent, 0));
     }
-    applyRenditionProperties(*mtext);
+    applyRenditionPropertiesAndHandOver(std::move(mtext));
 }
 
 double W2dSheetBuilder::textDescent(const PvString& string, double height)
 {
-    const PvDbObjectId styleId = m_database.header().getTEXTSTYLE();
-    if (!m_measuring || m_measuring->id != styleId) {
-        m_measuring.reset();
-        const auto record = styleId.openObject<PvDbTextStyleTableRecord>();
-        if (!record)
-            return 0;
-        m_measuring = MeasuringStyle{styleId, record->giStyle()};
-        m_measuring->style.loadFonts(&m_database);
+    if (!m_measuring || m_measuring->id != m_textStyle) {
+        settle(); // the style and its fonts come from the database
+        m_measuring = MeasuringStyle{m_textStyle, std::nullopt};
+        if (const auto record = m_textStyle.openObject<PvDbTextStyleTableRecord>()) {
+            m_measuring->style = record->giStyle();
+            m_measuring->style->loadFonts(&m_database);
+        }
     }
-    PvGiTextStyle& measured = m_measuring->style;
+    if (!m_measuring->style)
+        return 0;
+    PvGiTextStyle& measured = *m_measuring->style;
     if (measured.isShxFont() || std::abs(height) <= kTolerance)
         return 0;
     measured.setTextSize(height);

@@ -1,11 +1,13 @@
 #include "kernel/db/entities/hatch/PvDbHatch.h"
 #include "kernel/db/entities/polylines/PvDbPolyline.h"
+#include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/groups/PvDbGroup.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/linetypes/PvDbLinetypeTableRecord.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/layout/viewports/PvDbViewport.h"
 #include "tests/import/dwf/w2d/W2dSheetFixture.h"
 #include "tests/import/dwf/w2d/W2dStreamWriter.h"
 
@@ -191,6 +193,60 @@ TEST_P(W2dAttributes, ObjectNodesBecomeGroupsOfTheirEntities)
     EXPECT_TRUE(next->has(lines[2]->objectId()));
     EXPECT_FALSE(group->has(lines[3]->objectId()));
     EXPECT_FALSE(next->has(lines[3]->objectId()));
+}
+
+/// A sheet of many entities, whose polylines and texts join the drawing while the next ones are made, keeps the
+/// stream's order, and each entity the group and the hyperlinks in force where it stands, appended at once (a hatch)
+/// or later (a polyline, a text).
+TEST_P(W2dAttributes, EntitiesOfALongSheetJoinInTheStreamsOrderWithTheirGroupsAndLinks)
+{
+    constexpr int kObjects = 2000;
+    constexpr int kPerNode = 300;
+    constexpr int kPerLink = 450;
+    enum class Kind { Hatch, Text, Polyline };
+    const auto kindOf = [](int i) {
+        return i % 7 == 0 ? Kind::Hatch : i % 7 == 1 || i % 7 == 3 ? Kind::Text : Kind::Polyline;
+    };
+    const auto linked = [](int i) { return i / kPerLink % 2 == 0; };
+    for (int i = 0; i < kObjects; ++i) {
+        if (i % kPerNode == 0)
+            writer.node(i / kPerNode, "");
+        if (i % kPerLink == 0)
+            writer.raw(linked(i) ? "(URL (1 'http://a.example/' 'A'))" : "(URL)");
+        switch (kindOf(i)) {
+        case Kind::Hatch: writer.fill(true).polyline({{i, 0}, {i + 1000, 0}, {i + 1000, 1000}}).fill(false); break;
+        case Kind::Text: writer.text({i, 0}, "T" + std::to_string(i)); break;
+        case Kind::Polyline: writer.polyline({{i, 0}, {i, 1000}}); break;
+        }
+    }
+    const PvDwfSheetReport report = readSheet(writer.bytes());
+    EXPECT_TRUE(report.complete) << PvString(report.reason).toUtf8();
+    std::vector<PvDbEntityPtr> entities = entitiesOf();
+    std::erase_if(entities, [](const PvDbEntityPtr& entity) { return pvCast<PvDbViewport>(entity.get()); });
+    ASSERT_EQ(entities.size(), static_cast<std::size_t>(kObjects));
+    const auto groups = database->getGroupDictionaryId().safeOpenObject<PvDbDictionary>();
+    for (int i = 0; i < kObjects; ++i) {
+        SCOPED_TRACE(i);
+        const PvDbEntity& entity = *entities[i];
+        switch (kindOf(i)) {
+        case Kind::Hatch: EXPECT_TRUE(pvCast<PvDbHatch>(&entity)); break;
+        case Kind::Text: {
+            const auto text = pvCast<PvDbMText>(&entity);
+            ASSERT_TRUE(text);
+            EXPECT_EQ(text->contents(), PvString::fromUtf8("T" + std::to_string(i)));
+            break;
+        }
+        case Kind::Polyline: EXPECT_TRUE(pvCast<PvDbPolyline>(&entity)); break;
+        }
+        if (i > 0) {
+            EXPECT_LT(entities[i - 1]->objectId().getHandle(), entity.objectId().getHandle());
+        }
+        const auto group =
+            groups->getAt<PvDbGroup>(pvFormat(u"Node%d", static_cast<std::int64_t>(i / kPerNode)), PvDbOpenMode::Read);
+        ASSERT_TRUE(group);
+        EXPECT_TRUE(group->has(entity.objectId()));
+        EXPECT_EQ(static_cast<bool>(entity.xData(u"PE_URL")), linked(i));
+    }
 }
 
 TEST_P(W2dAttributes, FillPatternsChooseTheHatchPattern)
