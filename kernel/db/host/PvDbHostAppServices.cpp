@@ -24,11 +24,20 @@ using Found = std::optional<PvString>;
 constexpr PvChar kSeparator = u'\\';
 constexpr PvStringView kShapeFontExtension = u".shx";
 constexpr PvStringView kTrueTypeExtension = u".ttf";
+constexpr PvStringView kDrawingExtension = u".dwg";
 
 PvString withBackslashes(PvString path)
 {
     path.replace(u'/', kSeparator);
     return path;
+}
+
+/// Names typed into a drawing, or copied into it from elsewhere, may carry blanks and line ends around them.
+PvString withoutBlanks(PvString name)
+{
+    constexpr PvStringView kBlanks = u" \t\r\n";
+    name.trimLeft(kBlanks).trimRight(kBlanks);
+    return name;
 }
 
 /// With its separator; empty for a bare name.
@@ -99,6 +108,15 @@ Found tryPath(const PvString& path)
     return system.accessFile(path) ? Found(system.resolveFile(path).value_or(path)) : std::nullopt;
 }
 
+/// A referenced drawing may be named without its extension.
+Found tryPathOfKind(const PvString& path, FindFileHint hint)
+{
+    Found found = tryPath(path);
+    if (!found && hint == FindFileHint::ExternalReference)
+        found = tryPath(path + kDrawingExtension);
+    return found;
+}
+
 /// The path as it is named from the drawing's folder, then the file's bare name there.
 Found findBesideDrawing(const PvString& path, const PvString& folder, FindFileHint hint)
 {
@@ -109,13 +127,23 @@ Found findBesideDrawing(const PvString& path, const PvString& folder, FindFileHi
         asNamed = normalizePath(folder + path).value_or(folder + path);
     }
     for (const PvString& candidate : {asNamed, beside}) {
-        Found found = tryPath(candidate);
-        if (!found && hint == FindFileHint::ExternalReference)
-            found = tryPath(candidate + u".dwg");
-        if (found || candidate == beside)
+        if (Found found = tryPathOfKind(candidate, hint); found || candidate == beside)
             return found;
     }
     return std::nullopt;
+}
+
+/// A relative path as it is named from the folder, where it stays within it, then the file's bare name there.
+Found findDrawingFileInFolder(const PvString& path, const PvString& folder, FindFileHint hint)
+{
+    if (!isAbsolute(path)) {
+        const std::optional<PvString> asNamed = normalizePath(folder + path);
+        if (asNamed && asNamed->startsWith(folder)) {
+            if (Found found = tryPathOfKind(*asNamed, hint))
+                return found;
+        }
+    }
+    return tryPathOfKind(folder + bareNameOf(path), hint);
 }
 
 Found findInEnvironmentFolders(const PvString& name)
@@ -205,7 +233,7 @@ PvString PvDbHostAppServices::versionText()
 
 PvString PvDbHostAppServices::findFile(PvStringView name, const PvDbDatabase* database, FindFileHint hint)
 {
-    const PvString path = withFontExtension(withBackslashes(PvString(name)), hint);
+    const PvString path = withFontExtension(withBackslashes(withoutBlanks(PvString(name))), hint);
     if (path.isEmpty())
         return {};
     // A path of another machine that is not here leaves its file's name to be looked for.
@@ -220,19 +248,15 @@ PvString PvDbHostAppServices::findFile(PvStringView name, const PvDbDatabase* da
 
 PvString PvDbHostAppServices::findInFolder(PvStringView folder, PvStringView name, FindFileHint hint)
 {
-    // Names typed into a drawing may carry blanks and line ends around them.
-    constexpr PvStringView kBlanks = u" \t\r\n";
-    PvString path = withBackslashes(PvString(name));
-    path.trimLeft(kBlanks).trimRight(kBlanks);
+    const PvString path = withBackslashes(withoutBlanks(PvString(name)));
     if (path.isEmpty() || folder.empty())
         return {};
-    const PvString bareName = bareNameOf(path);
-    const PvString fileName =
-        isSupportFileKind(hint) ? supportFileName(bareName, hint) : withFontExtension(bareName, hint);
     PvString inFolder = withBackslashes(PvString(folder));
     if (!inFolder.endsWith(u"\\"))
         inFolder += kSeparator;
-    return tryPath(inFolder + fileName).value_or(PvString());
+    if (!isSupportFileKind(hint))
+        return findDrawingFileInFolder(path, inFolder, hint).value_or(PvString());
+    return tryPath(inFolder + supportFileName(bareNameOf(path), hint)).value_or(PvString());
 }
 
 PvString PvDbHostAppServices::findTrueTypeFontFile(const PvTtfDescriptor& font)

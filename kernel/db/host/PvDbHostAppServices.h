@@ -77,6 +77,7 @@ public:
     /// The path of a readable file, as this system spells it. A path from the root is taken as it stands; a relative
     /// one, or one that is not here, is looked for beside the database's drawing, and fonts and patterns by their
     /// bare names in the folders of the environment and among the installed fonts too. Never in the working folder.
+    /// Blanks and line ends around the name are no part of it; a referenced drawing may be named without ".dwg".
     virtual PvString findFile(PvStringView name, const PvDbDatabase* database = nullptr,
                               FindFileHint hint = FindFileHint::Any);
     /// The file of a typeface, in the wanted weight and slant if there is one.
@@ -127,6 +128,8 @@ public:
 
 protected:
     /// The file of that name, with the extension that the kind implies, in the folder; empty when it is not there.
+    /// A font or a pattern is looked for by its bare name; any other file by its relative path where that stays
+    /// within the folder, then by its bare name.
     static PvString findInFolder(PvStringView folder, PvStringView name, FindFileHint hint);
 
 private:

@@ -34,9 +34,10 @@ protected:
     {
         const std::filesystem::path path = folder.write("job/plan.dxf", "0\nEOF\n");
         pvDbReadFile(*database, pvSystemServices().createFile(PvString::fromUtf8(path.native())));
-        for (const char* name : {"job/beside.shx", "job/sub/part.dwg", "job/named.ctb", "working/beside.shx",
-                                 "working/cwd.shx", "working/sub/part.dwg", "working/named.ctb", "working/plan.pat",
-                                 "support/support.shx", "support/IMAGE.PNG"})
+        for (const char* name :
+             {"job/beside.shx", "job/sub/part.dwg", "job/named.ctb", "working/beside.shx", "working/cwd.shx",
+              "working/sub/part.dwg", "working/named.ctb", "working/plan.pat", "support/support.shx",
+              "support/IMAGE.PNG", "support/grid.dwg", "support/lib/axes.dwg", "axes.dwg"})
             folder.write(name, name);
         host.searchFolder = PvString::fromUtf8(folder.path().native() + "/support");
     }
@@ -82,6 +83,15 @@ TEST_F(FindFile, LooksBesideTheDrawingThenInTheSearchFoldersAndNeverInTheWorking
         {u"D:\\Shapes\\support", ShapeFont, false, "support/support.shx"},
         {u"\\\\server\\share\\image.png", RasterImage, true, "support/IMAGE.PNG"},
         {u"  support.shx\r\n", Font, false, "support/support.shx"},
+        // Blanks around a path are no part of it, and a drawing may be named without its extension, wherever it is.
+        {u" sub\\part.dwg", ExternalReference, true, "job/sub/part.dwg"},
+        {u"\t..\\job\\SUB\\part \r\n", ExternalReference, true, "job/sub/part.dwg"},
+        {u"grid", ExternalReference, true, "support/grid.dwg"},
+        {u"D:\\elsewhere\\grid ", ExternalReference, true, "support/grid.dwg"},
+        {u"\\\\server\\share\\GRID", ExternalReference, false, "support/grid.dwg"},
+        // A relative path is followed from a search folder only while it stays within it.
+        {u"lib\\axes", ExternalReference, true, "support/lib/axes.dwg"},
+        {u"..\\axes.dwg", ExternalReference, false, ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(found(c.name, c.hint, c.withDrawing), c.expected) << PvString(c.name).toUtf8();
