@@ -85,6 +85,8 @@ private:
 };
 
 /// A pattern that would draw nothing before its last element gets a dot in front, so that a curve's start shows.
+/// The pattern is as long as its elements: a length that the linetype stores otherwise, as files from other programs
+/// do, would count repetitions of a pattern that the walk does not lay, and cut the curve short or leave it solid.
 PvGiLinetypeApplier::PvGiLinetypeApplier(const PvGiLinetype& linetype) : m_elements(linetype.dashes())
 {
     const bool needsDot = m_elements.empty() || std::all_of(m_elements.begin(), m_elements.end() - 1, leavesNoMark);
@@ -95,8 +97,6 @@ PvGiLinetypeApplier::PvGiLinetypeApplier(const PvGiLinetype& linetype) : m_eleme
         m_hasDashes = m_hasDashes || pvIsPositive(element.length);
         m_isBroken = m_isBroken || element.length < 0 || element.hasTextOrShape();
     }
-    if (!needsDot && pvIsPositive(linetype.patternLength()))
-        m_patternLength = linetype.patternLength();
 }
 
 bool PvGiLinetypeApplier::apply(double curveLength, double scale, Fit fit, SegTaker& taker) const

@@ -105,6 +105,30 @@ TEST_F(Linetyper, CentresThePatternOnALine)
     }
 }
 
+// Files written elsewhere store pattern lengths that their elements do not add up to, longer or shorter. The walk lays
+// the elements as they are, so a line is dashed as though no length were stored: neither cut short nor drawn solid.
+TEST_F(Linetyper, DashesByThePatternsElementsWhateverLengthTheFileStoresForIt)
+{
+    usePattern({2, -1});
+    line(0, 10);
+    const std::vector<RecordedPrimitive> unstored = output.primitives;
+    ASSERT_EQ(unstored.size(), 4U);
+    // Longer than the line, longer than the elements, shorter than them, and so short that the line would need more
+    // patterns than are laid on one curve.
+    for (const double stored : {20.0, 6.0, 2.0, 1e-4}) {
+        record.linetype.setPatternLength(stored);
+        stage.clearCache();
+        stage.setLinetype(record.id(), 1, 0);
+        output.primitives.clear();
+        line(0, 10);
+        ASSERT_EQ(output.primitives.size(), unstored.size()) << stored;
+        for (std::size_t piece = 0; piece < unstored.size(); ++piece) {
+            EXPECT_THAT(output.primitives[piece].points, Pointwise(testing::Eq(), unstored[piece].points))
+                << stored << " piece " << piece;
+        }
+    }
+}
+
 TEST_F(Linetyper, LeavesTheChainWhenThereIsNothingToDash)
 {
     usePattern({2, -1}, 1, 3.5);
