@@ -60,6 +60,17 @@ PvString bareNameOf(const PvString& path)
     return path.mid(path.reverseFind(kSeparator) + 1);
 }
 
+/// The path that a drawing names, without the blanks around it. A drive with no root after it ("C:plan.dwg") names
+/// the working folder of that drive on the machine that wrote the drawing: what follows the drive is relative.
+PvString asNamedInDrawing(PvStringView name)
+{
+    PvString path = withBackslashes(withoutBlanks(PvString(name)));
+    constexpr int kDriveLength = 2;
+    if (path.getLength() >= kDriveLength && path[1] == u':' && !path.mid(kDriveLength).startsWith(u"\\"))
+        path = path.mid(kDriveLength);
+    return path;
+}
+
 /// A path from the root, with or without a drive. Any other path is relative, and only a drawing's folder or a
 /// search folder gives it a place: never the working folder, which has nothing to do with the drawing.
 bool isAbsolute(const PvString& path)
@@ -233,7 +244,7 @@ PvString PvDbHostAppServices::versionText()
 
 PvString PvDbHostAppServices::findFile(PvStringView name, const PvDbDatabase* database, FindFileHint hint)
 {
-    const PvString path = withFontExtension(withBackslashes(withoutBlanks(PvString(name))), hint);
+    const PvString path = withFontExtension(asNamedInDrawing(name), hint);
     if (path.isEmpty())
         return {};
     // A path of another machine that is not here leaves its file's name to be looked for.
@@ -248,7 +259,7 @@ PvString PvDbHostAppServices::findFile(PvStringView name, const PvDbDatabase* da
 
 PvString PvDbHostAppServices::findInFolder(PvStringView folder, PvStringView name, FindFileHint hint)
 {
-    const PvString path = withBackslashes(withoutBlanks(PvString(name)));
+    const PvString path = asNamedInDrawing(name);
     if (path.isEmpty() || folder.empty())
         return {};
     PvString inFolder = withBackslashes(PvString(folder));

@@ -78,6 +78,9 @@ TEST_F(FindFile, LooksBesideTheDrawingThenInTheSearchFoldersAndNeverInTheWorking
         {u"plan.pat", HatchPattern, true, ""},
         {u"sub\\part.dwg", ExternalReference, false, ""},
         {u"named.ctb", Any, false, ""},
+        // A drive without a root names that drive's working folder: what follows it is relative.
+        {u"C:cwd.shx", Font, true, ""},
+        {u"C:sub\\part.dwg", ExternalReference, true, "job/sub/part.dwg"},
         // A path of another machine leaves its bare name, which the search folders have.
         {u"C:\\Fonts\\support.shx", ShapeFont, true, "support/support.shx"},
         {u"D:\\Shapes\\support", ShapeFont, false, "support/support.shx"},
