@@ -263,6 +263,23 @@ TEST_F(PvDbXrefResolverTest, NestedReferencesBecomeTheHostsAndOverlaysAndCircles
     EXPECT_EQ(layersDrawnBy(u"GRID").size(), 2U);
 }
 
+// Nested references become the host's by name: one named like the reference that nests it is that reference, and
+// draws nothing inside itself, whatever file it names.
+TEST_F(PvDbXrefResolverTest, ANestedReferenceNamedLikeItsParentIsTheParentAndItsCircleIsBroken)
+{
+    folder.write("host/plan.dwg", drawing(referenceBlock("PLAN", "grid.dwg"), lineOn("WALLS") + insertOf("PLAN")));
+    folder.write("host/grid.dwg", drawing("", lineOn("AXES")));
+    readHost("host/main.dxf", drawing(referenceBlock("PLAN", "plan.dwg"), insertOf("PLAN")));
+
+    pvDbResolveXrefs(*database);
+
+    EXPECT_TRUE(warned("Breaking circular reference from \"PLAN\" to \"PLAN\""));
+    EXPECT_EQ(block(u"PLAN", PvDbOpenMode::Read)->xrefPath(), u"plan.dwg");
+    EXPECT_TRUE(block(u"PLAN", PvDbOpenMode::Read)->getNestedXrefIds().empty());
+    EXPECT_FALSE(hasLayer(u"PLAN|AXES"));
+    EXPECT_EQ(layersDrawnBy(u"PLAN"), (std::vector<PvString>{u"PLAN|WALLS", u"0"}));
+}
+
 TEST_F(PvDbXrefResolverTest, ANestedReferenceIsStoredBesideTheHostAndCountedForEachDrawingThatNestsIt)
 {
     folder.write("host/sub/plan.dwg", drawing(referenceBlock("GRID", "grid.dwg"), insertOf("GRID")));
