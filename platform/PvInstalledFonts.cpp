@@ -3,8 +3,11 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <span>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -122,14 +125,31 @@ std::optional<std::string> pvFindInstalledFontFile(const std::string& fileName)
     return found == paths.end() ? std::nullopt : std::optional(found->second);
 }
 
-std::optional<std::string> pvFindInstalledTypeface(const std::string& typeface, bool bold, bool italic)
+namespace {
+
+std::optional<std::string> findTypeface(const std::string& typeface, bool bold, bool italic)
 {
-    if (typeface.empty())
-        return std::nullopt;
     const auto& faces = catalogue().facesByName;
     for (const std::string& name : equivalentsOf(typeface)) {
         if (const auto found = faces.find(keyOf(name)); found != faces.end())
             return nearestInStyle(found->second, bold, italic).path;
     }
     return std::nullopt;
+}
+
+} // namespace
+
+/// Answers are kept, as the catalogue is: the configuration's substitutions take far longer than the lookup, and a
+/// text in a typeface that the system lacks asks again for each of its runs.
+std::optional<std::string> pvFindInstalledTypeface(const std::string& typeface, bool bold, bool italic)
+{
+    if (typeface.empty())
+        return std::nullopt;
+    static std::mutex mutex;
+    static std::map<std::tuple<std::string, bool, bool>, std::optional<std::string>> answers;
+    const std::lock_guard lock(mutex);
+    auto key = std::tuple(typeface, bold, italic);
+    if (const auto known = answers.find(key); known != answers.end())
+        return known->second;
+    return answers.emplace(std::move(key), findTypeface(typeface, bold, italic)).first->second;
 }

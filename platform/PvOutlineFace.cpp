@@ -214,7 +214,9 @@ std::optional<std::string> pvFindFontForCharacter(char32_t character, const std:
     return std::string(reinterpret_cast<const char*>(file));
 }
 
-std::optional<std::string> pvFindDefaultSansFontFile()
+namespace {
+
+std::optional<std::string> findDefaultSansFontFile()
 {
     const Pattern pattern(FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif")), FcPatternDestroy);
     if (!pattern)
@@ -230,4 +232,13 @@ std::optional<std::string> pvFindDefaultSansFontFile()
         FcPatternGetBool(match.get(), FC_OUTLINE, 0, &isOutline) != FcResultMatch || !isOutline)
         return std::nullopt;
     return std::string(reinterpret_cast<const char*>(file));
+}
+
+} // namespace
+
+/// Asked once: the installed fonts are read once too, and a text in a missing typeface asks for every run of it.
+std::optional<std::string> pvFindDefaultSansFontFile()
+{
+    static const std::optional<std::string> file = findDefaultSansFontFile();
+    return file;
 }
