@@ -234,25 +234,23 @@ bool PvGeCurve<Space>::checkFinite(double fromParam, double toParam)
 }
 
 template <class Space>
-void PvGeCurve<Space>::appendBisections(double fromParam, double toParam, double deviation, int maxHalvings,
+void PvGeCurve<Space>::appendBisections(const Sample& from, const Sample& to, double deviation, int maxHalvings,
                                         PvArray<Point>& points, PvArray<double>* params) const
 {
     if (maxHalvings == 0)
         return;
-    const Point start = evalPoint(fromParam);
-    const Point end = evalPoint(toParam);
     // Written so that a curve that evaluates to NaN counts as flat: halving would not mend it.
     const auto straysAt = [&](double fraction) {
-        const Point onCurve = evalPoint(fromParam + (toParam - fromParam) * fraction);
-        return (onCurve - pvLerp(start, end, fraction)).lengthSqrd() > deviation * deviation;
+        const Point onCurve = evalPoint(from.param + (to.param - from.param) * fraction);
+        return (onCurve - pvLerp(from.point, to.point, fraction)).lengthSqrd() > deviation * deviation;
     };
     if (std::none_of(std::begin(kProbeFractions), std::end(kProbeFractions), straysAt))
         return;
 
-    const double middle = (fromParam + toParam) / 2;
-    appendBisections(fromParam, middle, deviation, maxHalvings - 1, points, params);
-    appendSample(evalPoint(middle), middle, points, params);
-    appendBisections(middle, toParam, deviation, maxHalvings - 1, points, params);
+    const Sample middle = sampleAt((from.param + to.param) / 2);
+    appendBisections(from, middle, deviation, maxHalvings - 1, points, params);
+    appendSample(middle, points, params);
+    appendBisections(middle, to, deviation, maxHalvings - 1, points, params);
 }
 
 template <class Space>
@@ -261,9 +259,11 @@ void PvGeCurve<Space>::appendSamplePoints(double fromParam, double toParam, doub
 {
     if (!checkFinite(fromParam, toParam))
         return;
-    appendSample(evalPoint(fromParam), fromParam, points, params);
-    appendBisections(fromParam, toParam, deviation == 0 ? kFinestDeviation : deviation, kMaxHalvings, points, params);
-    appendSample(evalPoint(toParam), toParam, points, params);
+    const Sample start = sampleAt(fromParam);
+    const Sample end = sampleAt(toParam);
+    appendSample(start, points, params);
+    appendBisections(start, end, deviation == 0 ? kFinestDeviation : deviation, kMaxHalvings, points, params);
+    appendSample(end, points, params);
 }
 
 template <class Space>

@@ -102,15 +102,26 @@ protected:
     bool isAtAnEnd(const Point& point, const PvGeTolerance& tol) const;
     /// False, after reporting InvalidInput, unless both are finite.
     static bool checkFinite(double fromParam, double toParam);
+    /// A point of the curve and its parameter.
+    struct Sample {
+        double param = 0;
+        Point point;
+    };
+    Sample sampleAt(double param) const { return {param, evalPoint(param)}; }
     static void appendSample(const Point& point, double param, PvArray<Point>& points, PvArray<double>* params)
     {
         points.push_back(point);
         if (params)
             params->push_back(param);
     }
-    /// Appends the samples that lie strictly between two parameters, by halving until the chords fit.
-    void appendBisections(double fromParam, double toParam, double deviation, int maxHalvings, PvArray<Point>& points,
-                          PvArray<double>* params) const;
+    static void appendSample(const Sample& sample, PvArray<Point>& points, PvArray<double>* params)
+    {
+        appendSample(sample.point, sample.param, points, params);
+    }
+    /// Appends the samples that lie strictly between two, by halving until the chords fit. Each half starts from the
+    /// points already found at its ends.
+    void appendBisections(const Sample& from, const Sample& to, double deviation, int maxHalvings,
+                          PvArray<Point>& points, PvArray<double>* params) const;
 
 private:
     void reportMissing(std::u16string_view operation) const;

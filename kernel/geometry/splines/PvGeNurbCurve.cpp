@@ -589,18 +589,19 @@ void PvGeNurbCurve<Space>::appendSamplePoints(double fromParam, double toParam, 
 
     constexpr int kHalvingsOfOneSpan = 21;
     const int halvings = std::max(kHalvingsOfOneSpan - int(std::bit_width(unsigned(numControlPoints() - order()))), 1);
-    double reached = fromParam;
+    auto reached = this->sampleAt(fromParam);
     const auto advanceTo = [&](double param) {
-        this->appendBisections(reached, param, deviation, halvings, points, params);
-        this->appendSample(evalPoint(param), param, points, params);
-        reached = param;
+        const auto next = this->sampleAt(param);
+        this->appendBisections(reached, next, deviation, halvings, points, params);
+        this->appendSample(next, points, params);
+        reached = next;
     };
-    this->appendSample(evalPoint(fromParam), fromParam, points, params);
+    this->appendSample(reached, points, params);
     const double firstLap = closed ? std::floor((fromParam - m_definition.startParam()) / period) * period : 0;
     for (int lap = 0; lap < (closed ? 2 : 1); ++lap)
         for (const double knot : knots().values())
             if (const double param = knot + firstLap + lap * period;
-                pvIsPositive(param - reached) && pvIsPositive(toParam - param))
+                pvIsPositive(param - reached.param) && pvIsPositive(toParam - param))
                 advanceTo(param);
     advanceTo(toParam);
 }

@@ -1,6 +1,7 @@
 #include "kernel/geometry/curves/derived/PvGeOffsetCurve3d.h"
 
 #include <array>
+#include <optional>
 
 namespace {
 
@@ -42,10 +43,13 @@ void PvGeOffsetCurve3d::appendSamplePoints(double fromParam, double toParam, dou
     PvArray<PvGePoint3d> basePoints;
     PvArray<double> baseParams;
     m_base->appendSamplePoints(fromParam, toParam, deviation, basePoints, &baseParams);
-    for (std::size_t i = 0; i < baseParams.size(); ++i) {
+    std::optional<Sample> before;
+    for (const double param : baseParams) {
+        const Sample sample = sampleAt(param);
         // A deviation as fine as the tolerance only means "as fine as the base curve gets".
-        if (i > 0 && pvIsPositive(deviation))
-            appendBisections(baseParams[i - 1], baseParams[i], deviation, kMaxHalvings, points, params);
-        appendSample(evalPoint(baseParams[i]), baseParams[i], points, params);
+        if (before && pvIsPositive(deviation))
+            appendBisections(*before, sample, deviation, kMaxHalvings, points, params);
+        appendSample(sample, points, params);
+        before = sample;
     }
 }
