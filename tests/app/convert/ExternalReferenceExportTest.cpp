@@ -5,9 +5,14 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <optional>
+
 namespace {
 
 constexpr std::uint32_t kRed = 0xFF0000;
+constexpr std::uint32_t kGreen = 0x00FF00;
+constexpr std::uint32_t kWhite = 0xFFFFFF;
 constexpr int kRedIndex = 1;
 
 /// A text DXF file with a layer "PEN" of the colour, some blocks and some entities.
@@ -111,6 +116,152 @@ TEST(ExternalReferenceBasePoint, APictureFitsAReferenceWhereItsDrawingsBasePoint
     const Ink ink = inkOf(picture);
     EXPECT_GE(ink.width(), 0.9 * picture.width());
     EXPECT_GE(ink.height(), 0.9 * picture.height());
+}
+
+} // namespace
+
+namespace {
+
+/// Stands for the bar of a reference's record names in groups, which bars separate.
+constexpr char kBar = '^';
+
+/// A drawing of R2000 whose spatial filters, if it has any, are in its objects.
+std::string drawingWithObjects(const std::string& tables, const std::string& blocks, const std::string& entities,
+                               const std::string& objects)
+{
+    std::string text = "0|SECTION|2|HEADER|9|$ACADVER|1|AC1015|0|ENDSEC|";
+    if (!objects.empty())
+        text += "0|SECTION|2|CLASSES|0|CLASS|1|SPATIAL_FILTER|2|AcDbSpatialFilter|3|ObjectDBX Classes|90|0|91|1|"
+                "280|0|281|0|0|ENDSEC|";
+    text += "0|SECTION|2|TABLES|0|TABLE|2|LAYER|70|2|" + tables + "0|ENDTAB|0|ENDSEC|0|SECTION|2|BLOCKS|" + blocks +
+            "0|ENDSEC|0|SECTION|2|ENTITIES|" + entities + "0|ENDSEC|";
+    if (!objects.empty())
+        text += "0|SECTION|2|OBJECTS|0|DICTIONARY|5|A00F|330|0|100|AcDbDictionary|" + objects + "0|ENDSEC|";
+    text += "0|EOF|";
+    std::replace(text.begin(), text.end(), '|', '\n');
+    std::replace(text.begin(), text.end(), kBar, '|');
+    return text;
+}
+
+std::string layerRecord(const std::string& name, int color, int flags = 0)
+{
+    return groups(0, "LAYER", 2, name, 70, flags, 62, color, 6, "CONTINUOUS");
+}
+
+/// A grid of red lines on WALLS and green ones on DOORS, a blue circle on 0 and a bent red polyline, all in 0..100.
+std::string gridOfWallsAndDoors()
+{
+    std::string entities;
+    for (int at = 0; at <= 100; at += 10) {
+        entities += groups(0, "LINE", 8, "WALLS", 10, at, 20, 0, 30, 0, 11, at, 21, 100, 31, 0);
+        entities += groups(0, "LINE", 8, "DOORS", 10, 0, 20, at, 30, 0, 11, 100, 21, at, 31, 0);
+    }
+    return entities + groups(0, "CIRCLE", 8, 0, 62, 5, 10, 30, 20, 30, 30, 0, 40, 20) +
+           groups(0, "LWPOLYLINE", 8, "WALLS", 90, 3, 70, 0, 10, 0, 20, 0, 10, 50, 20, 80, 10, 100, 20, 0);
+}
+
+/// Clips the reference with handle A000 to the square from (20, 20) to (60, 60) of its block, the planes as given.
+std::string squareClip(const std::string& planes, bool isInverted)
+{
+    const std::string identity =
+        groups(40, 1, 40, 0, 40, 0, 40, 0, 40, 0, 40, 1, 40, 0, 40, 0, 40, 0, 40, 0, 40, 1, 40, 0);
+    return groups(0, "DICTIONARY", 5, "A001", 330, "A000", 100, "AcDbDictionary", 3, "ACAD_FILTER", 360, "A002") +
+           groups(0, "DICTIONARY", 5, "A002", 330, "A001", 100, "AcDbDictionary", 3, "SPATIAL", 360, "A003") +
+           groups(0, "SPATIAL_FILTER", 5, "A003", 330, "A002", 100, "AcDbFilter", 100, "AcDbSpatialFilter", 70, 2, 10,
+                  20, 20, 20, 10, 60, 20, 60, 210, 0, 220, 0, 230, 1, 11, 0, 21, 0, 31, 0, 71, 1) +
+           planes + identity + identity + (isInverted ? groups(280, 1) : "");
+}
+
+// A reference draws what a block of the same entities would draw in its place: clipped, turned over, in another
+// block, on a sheet, with its layers frozen or coloured by the host.
+TEST(ExternalReferenceFamily, AReferenceDrawsAsABlockOfItsDrawingWould)
+{
+    enum class Where { Model, Sheet, InBlock };
+    struct Doors {
+        int color = 3, flags = 0;
+    };
+    struct Case {
+        const char* name;
+        std::string placement = groups(10, 0, 20, 0, 30, 0);
+        std::string clip;                ///< the host's objects
+        std::optional<Doors> doors = {}; ///< how the host keeps the layer DOORS of the reference
+        Where where = Where::Model;
+    };
+    const std::string noPlanes = groups(72, 0, 73, 0);
+    constexpr int kFrozen = 1;
+    constexpr int kCyan = 4;
+    const Case cases[] = {
+        {.name = "as it is"},
+        {.name = "clipped", .clip = squareClip(noPlanes, false)},
+        {.name = "clipped inside out", .clip = squareClip(noPlanes, true)},
+        {.name = "clipped by planes either side", .clip = squareClip(groups(72, 1, 40, 5, 73, 1, 41, -5), false)},
+        {.name = "clipped by a plane in front", .clip = squareClip(groups(72, 1, 40, -5, 73, 0), false)},
+        {.name = "turned over and stretched", .placement = groups(10, 0, 20, 0, 30, 0, 41, -1, 42, 0.5, 50, 30)},
+        {.name = "in a block", .placement = groups(10, 20, 20, 10, 30, 0, 41, 2, 42, -1), .where = Where::InBlock},
+        {.name = "on a sheet", .where = Where::Sheet},
+        {.name = "doors frozen by the host", .doors = Doors{.flags = kFrozen}},
+        {.name = "doors coloured by the host", .doors = Doors{.color = kCyan}},
+    };
+    std::optional<std::pair<int, int>> inkAsItIs;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        TemporaryFolder folder;
+        const std::string ownLayers = layerRecord("WALLS", 1) + layerRecord("DOORS", 3);
+        folder.write("as-reference/grid.dwg", drawingWithObjects(ownLayers, "", gridOfWallsAndDoors(), ""));
+        const std::string reference = groups(0, "INSERT", 5, "A000", 102, "{ACAD_XDICTIONARY", 360, "A001", 102, "}") +
+                                      (test.where == Where::Sheet ? groups(67, 1) : "") + groups(8, 0, 2, "GRID") +
+                                      test.placement;
+        const auto host = [&](const std::string& way, const std::string& layers, const std::string& gridBlock) {
+            std::string blocks = gridBlock;
+            std::string entities = groups(0, "LINE", 8, 0, 62, 7, 10, -60, 20, -60, 30, 0, 11, 160, 21, 160, 31, 0);
+            if (test.where == Where::InBlock) {
+                blocks += block("OUTER", reference);
+                entities += insert("OUTER");
+            } else {
+                entities += reference;
+            }
+            return folder.write(way + "/host.dxf", drawingWithObjects(layers, blocks, entities, test.clip));
+        };
+        const auto doorsNamed = [&](const std::string& name) {
+            return layerRecord(name, test.doors->color, test.doors->flags);
+        };
+        const std::filesystem::path asReference =
+            host("as-reference", test.doors ? doorsNamed(std::string("GRID") + kBar + "DOORS") : "",
+                 referenceBlock("GRID", "grid.dwg"));
+        const std::filesystem::path asBlock =
+            host("as-block", layerRecord("WALLS", 1) + (test.doors ? doorsNamed("DOORS") : layerRecord("DOORS", 3)),
+                 block("GRID", gridOfWallsAndDoors()));
+
+        ConversionOptions options;
+        options.size = {200, 200};
+        options.format = ImageFormat::Png;
+        options.layouts = test.where == Where::Sheet ? LayoutChoice::PaperSpace : LayoutChoice::ModelSpace;
+        const auto pictureOf = [&](const std::filesystem::path& file) {
+            options.outputFolder = file.parent_path() / "out";
+            std::filesystem::create_directories(options.outputFolder);
+            const RecordingObserver heard = convert({file}, options);
+            EXPECT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+            EXPECT_TRUE(heard.warnings.empty()) << testing::PrintToString(heard.warnings);
+            return std::filesystem::directory_iterator(options.outputFolder)->path();
+        };
+        const LoadedPicture ofReference(pictureOf(asReference));
+        const LoadedPicture ofBlock(pictureOf(asBlock));
+        ASSERT_EQ(ofReference.width(), ofBlock.width());
+        ASSERT_EQ(ofReference.height(), ofBlock.height());
+        int differing = 0;
+        for (int y = 0; y < ofBlock.height(); ++y)
+            for (int x = 0; x < ofBlock.width(); ++x)
+                differing += ofReference.pixel(x, y) != ofBlock.pixel(x, y);
+        EXPECT_EQ(differing, 0);
+        // Ink, and the green ink of DOORS.
+        const std::pair<int, int> ink{ofBlock.width() * ofBlock.height() - ofBlock.count(kWhite),
+                                      ofBlock.count(kGreen)};
+        EXPECT_GT(ink.first, 0);
+        if (inkAsItIs)
+            EXPECT_NE(ink, *inkAsItIs) << "the case changes the picture";
+        else
+            inkAsItIs = ink;
+    }
 }
 
 } // namespace
