@@ -307,10 +307,14 @@ void PvGsOpenGLVectorizer::playMetafile(const PvRxObject& metafile)
     if (!m_isFrameSetUp)
         return;
     playScratch();
-    // OpenGL's matrix follows the output transform, so that metafiles placed alike draw together.
-    loadModelView(outputTransform());
+    // OpenGL's matrix follows the output transform, so that metafiles placed alike draw together, and takes each to
+    // the origin that its coordinates are measured from.
+    const auto& stream = *pvStrictCast<const PvOpenGLStreamList>(&metafile);
+    const PvGeVector3d& origin = stream.origin();
+    const bool isAtZero = origin.x == 0.0 && origin.y == 0.0 && origin.z == 0.0;
+    loadModelView(isAtZero ? outputTransform() : outputTransform() * PvGeMatrix3d::translation(origin));
     applyFog(vectorizerFlags().has(PvGiVectorizerFlag::Faded));
-    m_reader.play(*pvStrictCast<const PvOpenGLStreamList>(&metafile));
+    m_reader.play(stream);
 }
 
 void PvGsOpenGLVectorizer::loadModelView(const PvGeMatrix3d& matrix)

@@ -401,6 +401,7 @@ void PvGsOpenGLGeometry::beginRasterImage(const PvGiPlacedImage& image)
         header.sPlane[column] = toImage(0, column);
         header.tPlane[column] = toImage(1, column);
     }
+    m_writer.anchorAt(image.origin);
     if (shared)
         m_writer.drawRaster(header, *shared);
     else
@@ -459,6 +460,7 @@ void PvGsOpenGLGeometry::drawImageWindow(const PvGiPlacedImage& image, const PvG
         header.sPlane[column] = toWindow(0, column);
         header.tPlane[column] = toWindow(1, column);
     }
+    m_writer.anchorAt(corner);
     m_writer.drawRaster(header, windowTexels);
     m_isDrawingImage = true;
 }

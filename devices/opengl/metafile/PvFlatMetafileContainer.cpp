@@ -92,6 +92,8 @@ void PvOpenGLFlatMetafileContainer::resize(std::uint32_t size)
     PvFlatMetafileContainer::resize(size);
     m_arrays.shrink_to_fit();
     m_objects.shrink_to_fit();
+    if (size == 0)
+        m_origin = {};
 }
 
 void PvFlatMetafileContainerWriter::setContainer(PvFlatMetafileContainer* container)

@@ -2,6 +2,7 @@
 /// tables of arrays and objects that the records refer to by index.
 #pragma once
 
+#include "kernel/geometry/PvGeVector3d.h"
 #include "kernel/runtime/PvArray.h"
 #include "kernel/runtime/PvRxObject.h"
 
@@ -48,8 +49,13 @@ public:
 
     /// Empties every array and keeps the table's length, so that the indices written stay valid.
     void clearArrays();
-    /// Also releases the tables' spare room.
+    /// Also releases the tables' spare room; emptied, the stream is measured from the origin again.
     void resize(std::uint32_t size) override;
+
+    /// Where the stream's coordinates are measured from, in the space that it was recorded in: the player places it
+    /// there. Zero but for a stream whose geometry lay far from that space's origin.
+    const PvGeVector3d& origin() const { return m_origin; }
+    void setOrigin(const PvGeVector3d& origin) { m_origin = origin; }
 
     std::unique_ptr<PvFlatMetafileContainerReader> createReader() const override;
     std::unique_ptr<PvFlatMetafileContainerWriter> createWriter() const override;
@@ -57,6 +63,7 @@ public:
 private:
     PvArray<PvBinaryData> m_arrays;
     PvArray<PvSmartPtr<PvRxObject>> m_objects;
+    PvGeVector3d m_origin;
 };
 
 /// The metafile of one drawable for one view, as the node cache keeps it.

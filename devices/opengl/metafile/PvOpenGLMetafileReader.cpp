@@ -91,6 +91,7 @@ void PvOpenGLMetafileReader::sendColor(std::uint32_t rgba)
 void PvOpenGLMetafileReader::play(const PvOpenGLFlatMetafileContainer& container)
 {
     Cursor cursor(container.bytes());
+    m_origin = container.origin();
     m_sentColor.reset();
     resetState();
     m_runFloatsBeforeStream = m_runVertices.size();
@@ -234,7 +235,7 @@ void PvOpenGLMetafileReader::playRecords(const PvOpenGLFlatMetafileContainer& co
             m_farPoints.clear();
             for (std::uint32_t i = 0; i < count; ++i) {
                 const auto point = cursor.read<std::array<double, 3>>();
-                m_farPoints.emplace_back(point[0], point[1], point[2]);
+                m_farPoints.push_back(PvGePoint3d(point[0], point[1], point[2]) - m_origin);
             }
             drawFarPolyline();
             break;
@@ -317,7 +318,7 @@ void PvOpenGLMetafileReader::drawFarPolyline()
 
 void PvOpenGLMetafileReader::drawFarArc(const std::array<double, kFarArcValues>& values)
 {
-    PvGePoint3d center(values[0], values[1], values[2]);
+    PvGePoint3d center = PvGePoint3d(values[0], values[1], values[2]) - m_origin;
     PvGeVector3d majorAxis(values[3], values[4], values[5]);
     PvGeVector3d minorAxis(values[6], values[7], values[8]);
     double majorRadius = values[9];
@@ -351,14 +352,17 @@ void PvOpenGLMetafileReader::drawFarArc(const std::array<double, kFarArcValues>&
     drawFarPointsInEye();
 }
 
+/// What the guard keeps of far points lies by the view, where floats place it best in the view's own eye space, however
+/// far the stream that holds them lies from there; the lines that wait were placed by the stream's matrix.
 void PvOpenGLMetafileReader::drawFarPointsInEye()
 {
-    const PvGeMatrix3d& back = *eyeToStream();
-    m_farGuard->forEachRunWithin(m_farPoints, m_farRun, [&](std::span<const PvGePoint3d> run) {
-        for (PvGePoint3d& point : m_farRun)
-            point.transformBy(back);
-        drawFarRun(run);
-    });
+    drawLineRun();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    m_farGuard->forEachRunWithin(m_farPoints, m_farRun, [&](std::span<const PvGePoint3d> run) { drawFarRun(run); });
+    drawLineRun();
+    glPopMatrix();
 }
 
 /// A run of a few points joins the run of thin segments, or is outlined segment by segment, and a longer one is a

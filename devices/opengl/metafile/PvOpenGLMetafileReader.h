@@ -66,7 +66,8 @@ public:
     /// space, and far arcs are sampled finely within `window` there; without a guard they are drawn as floats place
     /// them, and far arcs as their own bounded sampling gives them.
     void setFarGuard(const std::optional<PvViewGuard>& guard, const std::optional<PvGiSamplingWindow>& window);
-    /// What takes the streams that follow to the eye space of the view, as OpenGL's model-view matrix does.
+    /// What takes the streams that follow, measured from their origins, to the eye space of the view, as OpenGL's
+    /// model-view matrix does.
     void setPlacement(const PvGeMatrix3d& streamToEye)
     {
         m_streamToEye = streamToEye;
@@ -143,6 +144,9 @@ private:
     std::optional<PvViewGuard> m_farGuard;
     std::optional<PvGiSamplingWindow> m_farWindow;
     PvGeMatrix3d m_streamToEye;
+    /// What the stream playing measures its floats from; its far points, which it keeps as they were recorded, are
+    /// measured from there as they are read, so that the placement takes both to the eye.
+    PvGeVector3d m_origin;
     std::optional<std::optional<PvGeMatrix3d>> m_eyeToStream;
     PvArray<PvGePoint3d> m_farPoints;
     PvArray<PvGePoint3d> m_farRun;

@@ -14,6 +14,13 @@ namespace {
 constexpr std::uint32_t kOpaqueAlpha = 0xFF;
 constexpr std::size_t kFloatsPerVertex = 3;
 
+/// Written so that a NaN, which fails every comparison, is out of reach.
+bool liesWithinReach(const PvGePoint3d& point)
+{
+    constexpr double kFarthest = PvOpenGLMetafileWriter::kFarthestCoordinate;
+    return std::abs(point.x) <= kFarthest && std::abs(point.y) <= kFarthest && std::abs(point.z) <= kFarthest;
+}
+
 template <class Value>
 std::span<const std::uint8_t> bytesOf(const Value& value)
 {
@@ -42,6 +49,10 @@ void PvOpenGLMetafileWriter::beginMetafile(PvOpenGLFlatMetafileContainer& contai
     m_material = nullptr;
     m_hasGeometry = false;
     m_hasLeftOutFarGeometry = false;
+    // What a stream already holds keeps the origin that it was measured from.
+    m_origin.reset();
+    if (container.size() > 0)
+        m_origin = container.origin();
     discardPending();
 }
 
@@ -226,22 +237,38 @@ void PvOpenGLMetafileWriter::setLineStyle(const PvOpenGLLineStyle& style)
     }
 }
 
+void PvOpenGLMetafileWriter::anchorAt(const PvGePoint3d& point)
+{
+    if (!m_origin)
+        chooseOrigin(point);
+}
+
+void PvOpenGLMetafileWriter::chooseOrigin(const PvGePoint3d& first)
+{
+    const bool isFar = m_farGuard && liesWithinReach(first) && !isWithinFarGuard(std::span(&first, 1));
+    m_origin = isFar ? first.asVector() : PvGeVector3d();
+    m_writer.container()->setOrigin(*m_origin);
+}
+
+PvGePoint3d PvOpenGLMetafileWriter::fromOrigin(const PvGePoint3d& point)
+{
+    if (!m_origin)
+        chooseOrigin(point);
+    return point - *m_origin;
+}
+
 /// On the path of every vertex: three appends cost less than one insert of three.
 void PvOpenGLMetafileWriter::append(PvArray<float>& to, const PvGePoint3d& point)
 {
-    to.push_back(static_cast<float>(point.x));
-    to.push_back(static_cast<float>(point.y));
-    to.push_back(static_cast<float>(point.z));
+    const PvGePoint3d measured = fromOrigin(point);
+    to.push_back(static_cast<float>(measured.x));
+    to.push_back(static_cast<float>(measured.y));
+    to.push_back(static_cast<float>(measured.z));
 }
 
 bool PvOpenGLMetafileWriter::isWithinReach(std::span<const PvGePoint3d> points)
 {
-    // Written so that a NaN, which fails every comparison, is out of reach.
-    const auto isNear = [](const PvGePoint3d& point) {
-        return std::abs(point.x) <= kFarthestCoordinate && std::abs(point.y) <= kFarthestCoordinate &&
-               std::abs(point.z) <= kFarthestCoordinate;
-    };
-    if (std::ranges::all_of(points, isNear))
+    if (std::ranges::all_of(points, liesWithinReach))
         return true;
     m_hasLeftOutFarGeometry = true;
     return false;
@@ -337,11 +364,7 @@ void PvOpenGLMetafileWriter::addFarArc(const PvGeEllipArc3d& arc, double from, d
 bool PvOpenGLMetafileWriter::beginShell(const ShellVertices& vertices)
 {
     endShell();
-    const auto isNear = [](const PvGePoint3d& point) {
-        return std::abs(point.x) <= kFarthestCoordinate && std::abs(point.y) <= kFarthestCoordinate &&
-               std::abs(point.z) <= kFarthestCoordinate;
-    };
-    if (vertices.points.empty() || !std::ranges::all_of(vertices.points, isNear))
+    if (vertices.points.empty() || !std::ranges::all_of(vertices.points, liesWithinReach))
         return false;
     Shell& shell = m_shell.emplace();
     shell.count = static_cast<std::uint32_t>(vertices.points.size());
@@ -557,11 +580,22 @@ void PvOpenGLMetafileWriter::flush()
     clearBatches();
 }
 
+PvOpenGLRasterHeader PvOpenGLMetafileWriter::fromOrigin(const PvOpenGLRasterHeader& header)
+{
+    if (!m_origin)
+        chooseOrigin(PvGePoint3d());
+    // A plane's value at a point is its value at the point measured from the origin, plus its value at the origin.
+    PvOpenGLRasterHeader measured = header;
+    for (double* plane : {measured.sPlane, measured.tPlane})
+        plane[3] += plane[0] * m_origin->x + plane[1] * m_origin->y + plane[2] * m_origin->z;
+    return measured;
+}
+
 void PvOpenGLMetafileWriter::drawRaster(const PvOpenGLRasterHeader& header, const PvOpenGLTexels& texels)
 {
     flush();
     writeCode(PvOpenGLRecord::Raster);
-    writeValue(header);
+    writeValue(fromOrigin(header));
     writeByte(kRasterTexelsInArray);
     writeUint(m_writer.container()->addArray(texels.rgba));
 }
@@ -570,7 +604,7 @@ void PvOpenGLMetafileWriter::drawRaster(const PvOpenGLRasterHeader& header, cons
 {
     flush();
     writeCode(PvOpenGLRecord::Raster);
-    writeValue(header);
+    writeValue(fromOrigin(header));
     writeByte(kRasterTexelsShared);
     writeUint(m_writer.container()->addObject(PvSmartPtr<PvRxObject>(const_cast<PvOpenGLRasterRef*>(&texels))));
 }

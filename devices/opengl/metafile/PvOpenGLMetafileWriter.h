@@ -15,7 +15,12 @@ class PvGeEllipArc3d;
 struct PvOpenGLTexels;
 class PvOpenGLRasterRef;
 
-/// Records between beginMetafile and endMetafile. Geometry is in the space of the metafile, stored as floats.
+/// Records between beginMetafile and endMetafile. Geometry is in the space of the metafile, stored as floats:
+/// measured from that space's origin, unless the stream's first geometry lies beyond the far guard. Floats place what
+/// lies there too coarsely for a view that brings it near, such as the graphics of a block that are recorded at the
+/// world's origin for references far from it, so such a stream is measured from that first point (its origin, which
+/// the container keeps for the player). Far polylines and arcs keep their points in double, as they were given, and
+/// choose no origin: the player draws what it keeps of them in the eye space of its view.
 class PvOpenGLMetafileWriter
 {
 public:
@@ -52,6 +57,10 @@ public:
     /// Whether the faces that follow are those of TrueType text, which the hidden-line mode fills in their own colour
     /// rather than hides in the background's; off at the end of every stream.
     void setTextFaces(bool on);
+
+    /// Where a stream's first geometry lies when it begins with what carries no point of its own: an image, whose
+    /// planes are measured from the same origin as the faces that follow them.
+    void anchorAt(const PvGePoint3d& point);
 
     void addPoint(const PvGePoint3d& point);
     /// A polyline that leaves the guard, while one is set, is recorded as addFarPolyline records it.
@@ -127,6 +136,13 @@ private:
     void drawArray(std::uint8_t mode, std::span<const float> vertices, const ArrayAttributes& attributes = {});
     void enableArray(PvOpenGLArrayKind kind, std::uint32_t index);
     void disableArray(PvOpenGLArrayKind kind);
+    /// Measures the stream from `first` when that lies beyond the far guard, else from zero.
+    void chooseOrigin(const PvGePoint3d& first);
+    /// The point measured from the stream's origin, which it chooses first.
+    PvGePoint3d fromOrigin(const PvGePoint3d& point);
+    /// The image's planes, which give its texture coordinates in the space of the metafile, for points measured from
+    /// the origin.
+    PvOpenGLRasterHeader fromOrigin(const PvOpenGLRasterHeader& header);
     void append(PvArray<float>& to, const PvGePoint3d& point);
     /// Writes the shell's arrays with its first draw; each draw after it uses them.
     void writeShellArrays();
@@ -155,6 +171,7 @@ private:
     bool m_hasGeometry = false;
     bool m_hasLeftOutFarGeometry = false;
     const PvViewGuard* m_farGuard = nullptr;
+    std::optional<PvGeVector3d> m_origin;
 
     /// The vertices of the shell being recorded, and the arrays that hold them once a triangle was drawn from them.
     struct Shell {

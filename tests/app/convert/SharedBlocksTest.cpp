@@ -266,4 +266,67 @@ TEST(SharedBlocks, ReferencesThatShareTheirBlockDrawWhatEachDrawsOfItsOwn)
     }
 }
 
+/// A symbol of lines, a circle, a filled square and a text, drawn about (x, y).
+std::string symbolAt(double x, double y)
+{
+    const std::string square = entity("SOLID", "AcDbTrace",
+                                      numbers({{10, x + 0.2},
+                                               {20, y},
+                                               {30, 0},
+                                               {11, x + 0.6},
+                                               {21, y},
+                                               {31, 0},
+                                               {12, x + 0.2},
+                                               {22, y + 0.4},
+                                               {32, 0},
+                                               {13, x + 0.6},
+                                               {23, y + 0.4},
+                                               {33, 0}}));
+    return circle(x, y, 1) + line(x - 1, y - 1, x + 1, y + 1) + square + text(x - 1, y - 1.8, 0.5, "sym");
+}
+
+/// Graphics that a block records once at the world's origin play as precisely as each reference draws them of its
+/// own, though the references lie far from there, or the block's graphics lie far from its base point: at survey
+/// coordinates single precision steps by half a unit.
+TEST(SharedBlocks, GraphicsRecordedFarFromWhereTheyPlayKeepTheirPrecision)
+{
+    constexpr double kSurveyCoordinate = 5e6;
+    constexpr int kColumns = 4;
+    constexpr double kSpacing = 3;
+    struct Case {
+        const char* name;
+        /// Where the block draws its symbol, and where the first reference puts the block.
+        double symbolAt;
+        double referenceAt;
+    };
+    const Case cases[] = {{"references at survey coordinates", 0, kSurveyCoordinate},
+                          {"a block drawn far from its base point", kSurveyCoordinate, -kSurveyCoordinate}};
+    const TemporaryFolder folder;
+    ApplicationHost host;
+    for (const Case& drawn : cases) {
+        SCOPED_TRACE(drawn.name);
+        std::string references;
+        for (int column = 0; column < kColumns; ++column)
+            for (int row = 0; row < 2; ++row)
+                references += reference(
+                    "SYM", {.x = drawn.referenceAt + column * kSpacing, .y = drawn.referenceAt + row * kSpacing});
+        const std::filesystem::path file = folder.path() / "far.dxf";
+        std::ofstream(file, std::ios::binary)
+            << dxfFile(block("SYM", symbolAt(drawn.symbolAt, drawn.symbolAt)), references);
+        const PvDbDatabasePtr drawing = readDrawing(host, file);
+        const PvDbObjectId modelLayoutId = pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId());
+        const Drawn alone = drawLayout(*drawing, modelLayoutId, false);
+        const Drawn shared = drawLayout(*drawing, modelLayoutId, true);
+        EXPECT_EQ(shared.definitions, 1u);
+        const PictureInk own = PictureInk::of(*alone.picture);
+        const PictureInk played = PictureInk::of(*shared.picture);
+        ASSERT_GT(std::count(own.pixels.begin(), own.pixels.end(), true), 0);
+        EXPECT_GE(own.shareNear(played), kLeastShareNear) << "what sharing left out";
+        EXPECT_GE(played.shareNear(own), kLeastShareNear) << "what sharing added";
+        const double ownSquares = static_cast<double>(pixelsOfColor(*alone.picture, 0x000000));
+        EXPECT_NEAR(static_cast<double>(pixelsOfColor(*shared.picture, 0x000000)), ownSquares,
+                    kMostColourDifference * ownSquares);
+    }
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #include "devices/opengl/PvGsOpenGLGeometry.h"
 #include "devices/opengl/PvOpenGL.h"
 #include "devices/opengl/PvOpenGLFramebuffer.h"
+#include "devices/opengl/PvOpenGLTexels.h"
 #include "devices/opengl/metafile/PvOpenGLMetafileReader.h"
 #include "devices/opengl/metafile/PvOpenGLMetafileWriter.h"
 #include "kernel/geometry/curves/PvGeCircArc3d.h"
@@ -356,6 +357,65 @@ TEST_F(MetafileWriterTest, AShellsLongEdgePolylinesAreStripsAndShortOnesIndexPai
     }
     const std::vector<std::pair<std::uint8_t, std::uint32_t>> expected{{GL_LINES, 4}, {GL_LINE_STRIP, 20}};
     EXPECT_EQ(draws, expected);
+}
+
+/// A stream whose first geometry lies beyond the far guard is measured from that point, where floats step by 2, and an
+/// image's planes give the same texture coordinates at the same points; one that begins within the guard, or is
+/// recorded without one, is measured from zero.
+TEST(MetafileWriter, AStreamThatBeginsBeyondTheFarGuardIsMeasuredFromWhereItBegins)
+{
+    constexpr double kFar = 3e7;
+    const PvViewGuard guard{.box = PvGuardBox::around(64, 64, 64)};
+    const PvGePoint3d beyond(kFar + 0.25, kFar, 0);
+    const PvGePoint3d within(10.25, 10, 0);
+    struct Case {
+        const char* name;
+        const PvViewGuard* guard;
+        PvGePoint3d first;
+        PvGeVector3d origin;
+    };
+    const Case cases[] = {{"beyond the guard", &guard, beyond, beyond.asVector()},
+                          {"within the guard", &guard, within, {}},
+                          {"without a guard", nullptr, beyond, {}}};
+    // The planes of an image a unit of texture each 4 units across and 2 up, from (8, -4).
+    const std::array<double, 4> sPlane{0.25, 0, 0, -2};
+    const std::array<double, 4> tPlane{0, 0.5, 0, 2};
+    const auto valueAt = [](std::span<const double> plane, const PvGePoint3d& p) {
+        return plane[0] * p.x + plane[1] * p.y + plane[2] * p.z + plane[3];
+    };
+    for (const Case& recorded : cases) {
+        SCOPED_TRACE(recorded.name);
+        PvOpenGLStreamList stream;
+        PvOpenGLMetafileWriter writer;
+        writer.setFarGuard(recorded.guard);
+        writer.beginMetafile(stream);
+        writer.anchorAt(recorded.first);
+        PvOpenGLRasterHeader header{.width = 1, .height = 1};
+        std::copy(sPlane.begin(), sPlane.end(), header.sPlane);
+        std::copy(tPlane.begin(), tPlane.end(), header.tPlane);
+        PvOpenGLTexels texel{.width = 1, .height = 1};
+        texel.rgba = {0, 0, 0, 0xFF};
+        writer.drawRaster(header, texel);
+        const std::array corners{recorded.first, recorded.first + PvGeVector3d(1, 0, 0),
+                                 recorded.first + PvGeVector3d(0, 1, 0)};
+        writer.addTriangle({.points = corners});
+        writer.endRaster();
+        writer.endMetafile();
+
+        EXPECT_TRUE(stream.origin().isEqualTo(recorded.origin, PvGeGlobals::zeroTolerance));
+        const std::vector<Decoded> records = decode(stream);
+        ASSERT_EQ(records.front().code, Record::Raster);
+        const auto played = records.front().at<PvOpenGLRasterHeader>(0);
+        const PvGePoint3d measured = recorded.first - recorded.origin;
+        EXPECT_DOUBLE_EQ(valueAt(played.sPlane, measured), valueAt(sPlane, recorded.first));
+        EXPECT_DOUBLE_EQ(valueAt(played.tPlane, measured), valueAt(tPlane, recorded.first));
+        // The triangle's first vertex, as the stream's first array of vertices holds it.
+        ASSERT_FALSE(stream.arrays().empty());
+        std::array<float, 3> vertex{};
+        std::memcpy(vertex.data(), stream.arrays()[1].data(), sizeof vertex);
+        EXPECT_EQ(vertex[0], static_cast<float>(measured.x));
+        EXPECT_EQ(vertex[1], static_cast<float>(measured.y));
+    }
 }
 
 TEST(FlatMetafileContainer, GrowsInStepsAndIsTrimmedByAFlush)
