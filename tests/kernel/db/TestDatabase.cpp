@@ -13,6 +13,8 @@ TestDatabase::TestDatabase()
     database->disableUndoRecording(false);
 }
 
+TestDatabase::TestDatabase(Empty) {}
+
 PvDbDictionaryPtr TestDatabase::root(PvDbOpenMode mode) const
 {
     return database->getNamedObjectsDictionaryId().safeOpenObject<PvDbDictionary>(mode);

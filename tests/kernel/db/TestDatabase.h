@@ -1,4 +1,5 @@
-/// A database with nothing but a named objects dictionary, in a running kernel whose host records the warnings.
+/// A database with nothing but a named objects dictionary, or with nothing at all, in a running kernel whose host
+/// records the warnings.
 #pragma once
 
 #include "kernel/db/PvDbDatabase.h"
@@ -49,6 +50,16 @@ public:
     RunningKernel kernel;
     RecordingHost host;
     PvDbDatabasePtr database = pvCreate<PvDbDatabase>(&host);
+
+protected:
+    struct Empty {};
+    explicit TestDatabase(Empty);
+};
+
+/// A test database that holds no object yet and records no undo, as the host reads a file into: a DWG file's objects
+/// take the handles that it gives them, and a DWG reader refuses a database that holds any.
+struct EmptyTestDatabase : TestDatabase {
+    EmptyTestDatabase() : TestDatabase(Empty{}) {}
 };
 
 /// The code of the error that the call throws, or Ok.

@@ -14,7 +14,7 @@ class File;
 }
 
 /// A drawing loaded with the modeler module at hand, as the converter has it.
-struct LoadedDrawing : TestDatabase {
+struct LoadedDrawing : EmptyTestDatabase {
     explicit LoadedDrawing(const std::filesystem::path& path);
 
     /// Its solids, regions and bodies.

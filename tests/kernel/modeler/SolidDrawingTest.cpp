@@ -66,7 +66,7 @@ void expectSamePlace(const std::vector<RecordedPrimitive>& actual, const std::ve
     }
 }
 
-struct DrawingWithModeler : TestDatabase {
+struct DrawingWithModeler : EmptyTestDatabase {
     PvSmartPtr<PvRxModule> modeler =
         pvDynamicLinker().loadOrCreateModule(ModelerModule::kName, pvModuleEntry<ModelerModule>);
 };

@@ -1,6 +1,7 @@
 #include "kernel/db/io/dwg/PvDwgReader.h"
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/PvDbStubTable.h"
 #include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/db/io/dwg/PvDwgPagedFileLoader.h"
 #include "kernel/db/io/dwg/PvDwgRecover.h"
@@ -73,6 +74,19 @@ PvDwgPasswordSource withHostPrompt(const PvDwgPasswordSource& passwords, PvDbDat
     return source;
 }
 
+/// A file's objects take the handles that it gives them, and an object that a database already holds would keep its
+/// handle in place of the file's: its block table, say, would be lost without a word.
+void requireEmpty(PvDbDatabase& database)
+{
+    const auto holdsObject = [](const PvDbStub& stub) {
+        return stub.object() && !stub.has(PvDbStub::Flag::IsDatabase);
+    };
+    if (std::ranges::any_of(database.stubs(), holdsObject)) {
+        const PvError reason(u"A drawing is read into a database that holds no objects yet");
+        throw PvError(PvResult::ContainerIsNotEmpty, pvMessageText(PvResult::ContainerIsNotEmpty), reason);
+    }
+}
+
 /// The loader of a drawing opened in part, which reads the objects as they are opened.
 struct OnDemandLoader {
     std::unique_ptr<PvDbFilerController> loader;
@@ -110,6 +124,7 @@ bool pvDwgHasRecoverLoader(DwgVersion version)
 bool pvDwgReadFile(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> file, const PvDwgPasswordSource& passwords,
                    PvDbAuditInfo* info, bool partialLoad)
 {
+    requireEmpty(database);
     const PvDwgPasswordSource source = withHostPrompt(passwords, database, file->fileName());
     std::unique_ptr<PvDbFilerController> loader = createLoader(versionOf(*file), source, info != nullptr);
     const PvString fileName = file->fileName();

@@ -11,15 +11,16 @@ class PvDbAuditInfo;
 class PvDbDatabase;
 class PvStreamBuf;
 
-/// Fills an empty database with every object of the file. A version outside R13 to 2013 throws
-/// UnsupportedEarlyDwgFileVersion or InvalidFileVersion; a damaged file throws what its damage calls for. With
-/// `info` the objects that cannot be read are reported there and left out, and the load goes on.
 /// The version that a DWG file's first bytes name, if they name one; the stream is left at its start.
 std::optional<DwgVersion> pvDwgFileVersion(PvStreamBuf& file);
 
 /// Reads what comes before the objects of a file of R13 or later: the classes and the header variables.
 void pvDwgReadHeader(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> file);
 
+/// Fills an empty database with every object of the file; a database that holds objects already throws
+/// ContainerIsNotEmpty. A version outside R13 to 2013 throws UnsupportedEarlyDwgFileVersion or InvalidFileVersion; a
+/// damaged file throws what its damage calls for. With `info` the objects that cannot be read are reported there and
+/// left out, and the load goes on.
 /// With `partialLoad`, a file of R13 or later that is not being recovered is read only up to its objects: each
 /// object is read when it is first opened, by a loader that the database keeps until its end, and notes there where
 /// it was read from (PvDbObjectOffsets.h). Returns whether the load is partial.

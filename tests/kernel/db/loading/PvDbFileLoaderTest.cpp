@@ -38,13 +38,6 @@ PvResult readInto(PvDbDatabase& database, const std::filesystem::path& path)
     return errorOf([&] { pvDbReadFile(database, memoryFile(fileContents(path))); });
 }
 
-/// A fresh database, without defaults, as a file is read into.
-struct EmptyDatabase {
-    RunningKernel kernel;
-    RecordingHost host;
-    PvDbDatabasePtr database = pvCreate<PvDbDatabase>(&host);
-};
-
 } // namespace
 
 TEST(FileLoader, RefusesVersionsOutsideItsRange)
@@ -57,7 +50,7 @@ TEST(FileLoader, RefusesVersionsOutsideItsRange)
         {"entities-AC2.10.dwg", PvResult::UnsupportedEarlyDwgFileVersion},
     };
     for (const auto& [name, expected] : kCases) {
-        EmptyDatabase drawing;
+        EmptyTestDatabase drawing;
         EXPECT_EQ(readInto(*drawing.database, realDrawingsFolder() / "unsupported" / name), expected) << name;
     }
 }
@@ -71,7 +64,7 @@ TEST(FileLoader, TwinsEndWithTheSameLayoutsAndStandardObjects)
         std::vector<std::vector<std::string>> layouts;
         bool filesHoldLayouts = true;
         for (const auto& path : {dwg, std::filesystem::path(dwg).replace_extension(".dxf")}) {
-            EmptyDatabase drawing;
+            EmptyTestDatabase drawing;
             PvDbDatabase& database = *drawing.database;
             const PvResult result = readInto(database, path);
             // This system reads no DWG file older than R13; the DXF twin stands for it.
@@ -113,7 +106,7 @@ TEST(FileLoader, EveryLayoutOfARealDrawingCanBeMadeCurrentInTurn)
     for (const char* extension : {".dwg", ".dxf"}) {
         for (const std::filesystem::path& path : realDrawings("twins", extension)) {
             SCOPED_TRACE(path.filename().string());
-            EmptyDatabase drawing;
+            EmptyTestDatabase drawing;
             PvDbDatabase& database = *drawing.database;
             if (readInto(database, path) != PvResult::Ok)
                 continue;
@@ -157,7 +150,7 @@ TEST(FileLoader, ObjectsOfNewerFilesAreConvertedWhenTheLoadEnds)
          {"twins/example-AC1015.dxf", "twins/example-AC1015.dwg", "twins/example-AC1018.dxf",
           "twins/example-AC1018.dwg", "twins/showcase-AC1015.dxf", "dxf/geometry/1x1rectangle.dxf"}) {
         SCOPED_TRACE(name);
-        EmptyDatabase drawing;
+        EmptyTestDatabase drawing;
         PvDbDatabase& database = *drawing.database;
         ASSERT_EQ(readInto(database, realDrawingsFolder() / name), PvResult::Ok);
         // Versions before hidden layers keep the lights' layer under its bare name.
@@ -272,9 +265,9 @@ TEST(FileLoader, ReadsTheObjectsOfADrawingOpenedInPartAsTheyAreOpened)
          {"dwg/v-AC1014.dwg", "dwg/line-AC1015.dwg", "dwg/hatchg-AC1018.dwg", "dwg/line-AC1027.dwg"}) {
         SCOPED_TRACE(name);
         const std::string bytes = fileContents(realDrawingsFolder() / name);
-        EmptyDatabase whole;
+        EmptyTestDatabase whole;
         pvDbReadFile(*whole.database, memoryFile(bytes));
-        EmptyDatabase partial;
+        EmptyTestDatabase partial;
         pvDbReadFile(*partial.database, memoryFile(bytes), nullptr, true);
 
         EXPECT_EQ(pagedOutCount(*whole.database), 0u);
@@ -302,7 +295,7 @@ TEST(FileLoader, TheHostReadsAndRecoversDrawingsIntoDatabasesOfItsOwn)
     REQUIRE_REAL_DRAWINGS();
     const std::filesystem::path path = realDrawingsFolder() / "dwg/line-AC1015.dwg";
     const std::string bytes = fileContents(path);
-    EmptyDatabase expected;
+    EmptyTestDatabase expected;
     pvDbReadFile(*expected.database, memoryFile(bytes));
 
     RunningKernel kernel;
@@ -378,7 +371,7 @@ struct RecordingInfos : PvDbAuditInfo {
 TEST(FileLoader, TheRecoveryOfADxfFileCountsItsErrors)
 {
     {
-        EmptyDatabase empty;
+        EmptyTestDatabase empty;
         RecordingInfos audit;
         pvDbReadFile(*empty.database, memoryFile(dxfText("0|SECTION|2|OBJECTS|0|DICTIONARY|5|1")), &audit);
         EXPECT_GT(audit.numErrors(), 0);
@@ -386,7 +379,7 @@ TEST(FileLoader, TheRecoveryOfADxfFileCountsItsErrors)
         EXPECT_EQ(audit.infos.back(), "Total errors found during recover: " + std::to_string(audit.numErrors()) + ".");
     }
     {
-        EmptyDatabase empty;
+        EmptyTestDatabase empty;
         RecordingInfos audit;
         const std::string file = dxfText("0|SECTION|2|ENTITIES|10|1.0|0|ENDSEC|0|EOF");
         EXPECT_NE(errorOf([&] { pvDbReadFile(*empty.database, memoryFile(file), &audit); }), PvResult::Ok);
@@ -401,7 +394,7 @@ TEST(FileLoader, WarnsOfACodePageThatCannotBeConverted)
 {
     for (const char* version : {"AC1015", "AC1021"}) {
         for (const char* codePageName : {"ansi_1252", "ansi_932", "ansi_936", "ansi_949", "ansi_950"}) {
-            EmptyDatabase empty;
+            EmptyTestDatabase empty;
             const std::string header = std::string("0|SECTION|2|HEADER|9|$ACADVER|1|") + version +
                                        "|9|$DWGCODEPAGE|3|" + codePageName + "|0|ENDSEC|0|EOF";
             pvDbReadFile(*empty.database, memoryFile(dxfText(header)));

@@ -26,7 +26,7 @@
 namespace {
 
 /// A database with the modeler module at hand, released before the database goes.
-struct LoadedDrawing : TestDatabase {
+struct LoadedDrawing : EmptyTestDatabase {
     PvSmartPtr<PvRxModule> modeler =
         pvDynamicLinker().loadOrCreateModule(ModelerModule::kName, pvModuleEntry<ModelerModule>);
 };

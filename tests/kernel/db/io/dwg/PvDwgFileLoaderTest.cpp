@@ -240,7 +240,7 @@ void forEachTwin(const std::function<void(PvDbDatabase&, const DxfTwin&)>& compa
         if (!std::filesystem::exists(twinPath))
             continue;
         SCOPED_TRACE(path.filename().string());
-        TestDatabase test;
+        EmptyTestDatabase test;
         pvDwgReadFile(*test.database, memoryFile(bytesOf(path)));
         compare(*test.database, readDxfTwin(twinPath));
     }
@@ -327,7 +327,7 @@ namespace {
 /// The eight texts and the custom pairs, as one line each.
 std::vector<std::string> summaryOf(const std::filesystem::path& path)
 {
-    TestDatabase test;
+    EmptyTestDatabase test;
     pvDbReadFile(*test.database, pvSystemServices().createFile(PvString::fromUtf8(path.string())));
     const auto info = pvDbGetSummaryInfo(test.database.get());
     std::vector<std::string> lines;
@@ -407,9 +407,9 @@ TEST(PvDwgFileLoader, DataStorageAgreesWithTheDxfTwins)
         if (!path.filename().string().ends_with("AC1027.dwg"))
             continue;
         SCOPED_TRACE(path.filename().string());
-        TestDatabase dwg;
+        EmptyTestDatabase dwg;
         pvDwgReadFile(*dwg.database, memoryFile(bytesOf(path)));
-        TestDatabase dxf;
+        EmptyTestDatabase dxf;
         const std::string dxfPath = std::filesystem::path(path).replace_extension(".dxf").string();
         pvDbReadFile(*dxf.database, pvSystemServices().createFile(PvString::fromUtf8(dxfPath)));
 
@@ -552,7 +552,7 @@ TEST(PvDwgFileLoader, AnEntityWhoseGeometryCannotBeBuiltIsLeftOutWithOneWarning)
 {
     REQUIRE_REAL_DRAWINGS();
     const PvBinaryData original = bytesOf(realDrawingsFolder() / "twins/leader-AC1015.dwg");
-    TestDatabase intact;
+    EmptyTestDatabase intact;
     pvDwgReadFile(*intact.database, memoryFile(original));
     const auto modelSpace = intact.database->getModelSpaceId().openObject<PvDbBlockTableRecord>();
     PvDbHandle leaderHandle;
@@ -591,7 +591,7 @@ TEST(PvDwgFileLoader, AnEntityWhoseGeometryCannotBeBuiltIsLeftOutWithOneWarning)
     damaged[record->body + record->size] = static_cast<std::uint8_t>(crc);
     damaged[record->body + record->size + 1] = static_cast<std::uint8_t>(crc >> kBitsPerByte);
 
-    TestDatabase test;
+    EmptyTestDatabase test;
     ASSERT_EQ(errorOf([&] { pvDwgReadFile(*test.database, memoryFile(damaged)); }), PvResult::Ok);
     // The drawing's own warnings, of classes that this system lacks, come as before.
     std::vector<std::string> expected = intact.host.warnings;
@@ -610,7 +610,7 @@ TEST(PvDwgFileLoader, LoadsEveryRealDrawing)
     ASSERT_GE(files.size(), 50u);
     for (const auto& path : files) {
         SCOPED_TRACE(path.filename().string());
-        TestDatabase test;
+        EmptyTestDatabase test;
         ASSERT_EQ(errorOf([&] { pvDwgReadFile(*test.database, memoryFile(bytesOf(path))); }), PvResult::Ok);
         const Census census = censusOf(*test.database);
         EXPECT_TRUE(test.database->getBlockTableId());
@@ -625,11 +625,37 @@ TEST(PvDwgFileLoader, LoadsEveryRealDrawing)
     }
 }
 
+/// A file's objects take the handles that it gives them: read into a database that holds an object already, the
+/// file's block table, which R13 and later files keep at handle 1, would lose its handle to the database's own
+/// dictionary there. Every road of reading refuses such a database and leaves it as it was.
+TEST(PvDwgFileLoader, IsReadOnlyIntoADatabaseThatHoldsNoObjects)
+{
+    REQUIRE_REAL_DRAWINGS();
+    for (const char* name : {"twins/entities-2d-AC1009.dwg", "twins/example-AC1012.dwg", "twins/example-AC1018.dwg"}) {
+        SCOPED_TRACE(name);
+        const PvBinaryData file = bytesOf(realDrawingsFolder() / name);
+        PvDbAuditInfo audit;
+        const std::function<void(PvDbDatabase&)> kRoads[] = {
+            [&](PvDbDatabase& database) { pvDwgReadFile(database, memoryFile(file)); },
+            [&](PvDbDatabase& database) { pvDwgReadFile(database, memoryFile(file), {}, nullptr, true); },
+            [&](PvDbDatabase& database) { pvDwgReadFile(database, memoryFile(file), {}, &audit); },
+        };
+        for (const auto& road : kRoads) {
+            TestDatabase test;
+            const PvDbObjectId root = test.database->getNamedObjectsDictionaryId();
+            const std::size_t stubs = test.database->stubs().size();
+            EXPECT_EQ(errorOf([&] { road(*test.database); }), PvResult::ContainerIsNotEmpty);
+            EXPECT_EQ(test.database->getNamedObjectsDictionaryId(), root);
+            EXPECT_EQ(test.database->stubs().size(), stubs);
+        }
+    }
+}
+
 /// The fixed numbers and their classes are those of the format; from 500 on, those of the file's class section.
 TEST(PvDwgFileLoader, ClassForTypeAnswersAClassOrThrows)
 {
     REQUIRE_REAL_DRAWINGS();
-    TestDatabase test;
+    EmptyTestDatabase test;
     PvDwgFileLoader loader({DwgVersion::R2000, 0});
     loader.openR(memoryFile(bytesOf(realDrawingsFolder() / "dwg/line-AC1015.dwg")));
     loader.setDatabase(*test.database);
@@ -671,10 +697,10 @@ TEST(PvDwgFileLoader, ReadsTheHeaderAlone)
     for (const auto& path : realDwgFiles()) {
         SCOPED_TRACE(path.filename().string());
         const PvBinaryData bytes = bytesOf(path);
-        TestDatabase header;
+        EmptyTestDatabase header;
         if (errorOf([&] { pvDwgReadHeaderOnly(*header.database, memoryFile(bytes)); }) == PvResult::NotApplicable)
             continue;
-        TestDatabase whole;
+        EmptyTestDatabase whole;
         pvDwgReadFile(*whole.database, memoryFile(bytes));
         for (const PvDbVarInfo& info : pvAllVars()) {
             // The template section sets the measurement; the objects' ids differ from one database to the other, and
@@ -697,7 +723,7 @@ namespace {
 /// The error that a load of the bytes throws; Ok when there is none.
 PvError errorReading(const PvBinaryData& bytes)
 {
-    TestDatabase test;
+    EmptyTestDatabase test;
     try {
         pvDwgReadFile(*test.database, memoryFile(bytes));
     } catch (const PvError& error) {
@@ -771,7 +797,7 @@ TEST(PvDwgFileLoader, SurvivesFilesCutShortOrWithFlippedBytes)
         SCOPED_TRACE(name);
         const PvBinaryData original = bytesOf(realDrawingsFolder() / name);
         const auto survives = [&](const PvBinaryData& bytes) {
-            TestDatabase test;
+            EmptyTestDatabase test;
             const PvResult result = errorOf([&] { pvDwgReadFile(*test.database, memoryFile(bytes)); });
             return result != PvResult::Ok || test.database->getBlockTableId();
         };
@@ -958,7 +984,7 @@ TEST(PvDwgFileLoader, KeepsWhatTheFileSaysOfItsOrigin)
     };
     for (const auto& [name, writerVersion, writerMaintenanceRelease, codePage, saveCount] : kCases) {
         SCOPED_TRACE(name);
-        TestDatabase test;
+        EmptyTestDatabase test;
         pvDwgReadFile(*test.database, memoryFile(bytesOf(realDrawingsFolder() / name)));
         const auto& origin = test.database->feature<PvDbDwgFileOrigin>();
         EXPECT_EQ(origin.writerVersion, writerVersion);
@@ -986,7 +1012,7 @@ TEST(PvDwgFileLoader, RecognisesTheSignatureOfItsOwnWriters)
     const std::size_t end = locatorValue(file, 0, 0) + locatorValue(file, 0, 1);
     const PvBinaryData signature = pvDwgWriterSignature(PvDbDwgWriter::R2000, file[end - 1]);
     std::copy(signature.begin(), signature.end(), file.begin() + end);
-    TestDatabase test;
+    EmptyTestDatabase test;
     pvDwgReadFile(*test.database, memoryFile(file));
     EXPECT_EQ(test.database->feature<PvDbDwgFileOrigin>().writer, PvDbDwgWriter::R2000);
 }
@@ -1481,9 +1507,9 @@ TEST(PvDwgFileLoader, DatabaseReadsItsHeaderFieldsInFileOrder)
     std::memcpy(&size, file.data() + sizeAt, sizeof size);
     const PvBinaryData data(file.begin() + sizeAt + sizeof size, file.begin() + sizeAt + sizeof size + size);
 
-    TestDatabase whole;
+    EmptyTestDatabase whole;
     pvDwgReadFile(*whole.database, memoryFile(file));
-    TestDatabase replay;
+    EmptyTestDatabase replay;
     PvDwgFileSplitStream header;
     header.setDatabase(replay.database.get());
     header.setVersion(DwgVersion::R2000, file[kMaintenanceReleaseAt]);
@@ -1522,7 +1548,7 @@ TEST(PvDwgFileLoader, DatabaseWritesItsHeaderFieldsAsTheFileHoldsThem)
         if (version < DwgVersion::R13 || version > DwgVersion::R2004)
             continue;
         SCOPED_TRACE(path.filename().string());
-        TestDatabase whole;
+        EmptyTestDatabase whole;
         pvDwgReadFile(*whole.database, memoryFile(file));
         PvBinaryData written;
         PvDwgFileSplitStream out;
@@ -1540,7 +1566,7 @@ TEST(PvDwgFileLoader, DatabaseWritesItsHeaderFieldsAsTheFileHoldsThem)
         }
 
         // A database of the same objects, whose header has been reset, takes the record back.
-        TestDatabase replay;
+        EmptyTestDatabase replay;
         pvDwgReadFile(*replay.database, memoryFile(file));
         replay.database->header().stored() = PvDbHeaderValues();
         PvDwgFileSplitStream in;
@@ -1599,7 +1625,7 @@ TEST(PvDwgFileLoader, AnObjectThatAsksToBeAProxyBecomesOne)
         PvGePoint3d end;
     };
     const PvBinaryData file = bytesOf(realDrawingsFolder() / "dwg/line-AC1015.dwg");
-    TestDatabase whole;
+    EmptyTestDatabase whole;
     pvDwgReadFile(*whole.database, memoryFile(file));
     std::map<PvDbHandle, Line> lines;
     for (PvDbStub* stub : whole.database->stubs().inHandleOrder()) {
@@ -1608,7 +1634,7 @@ TEST(PvDwgFileLoader, AnObjectThatAsksToBeAProxyBecomesOne)
     }
     ASSERT_FALSE(lines.empty());
 
-    TestDatabase proxied;
+    EmptyTestDatabase proxied;
     PvRxOverrule::addOverrule(PvDbLine::classDescriptor(), &asker);
     PvRxOverrule::setIsOverruling(true);
     const PvResult result = errorOf([&] { pvDwgReadFile(*proxied.database, memoryFile(file)); });
@@ -1633,7 +1659,7 @@ TEST(PvDwgFileLoader, AsksTheVbaProjectSectionForAMacroProjectsBytes)
     for (const char* name : {"dwg/hatchg-AC1018.dwg", "dwg/line-AC1027.dwg"}) {
         SCOPED_TRACE(name);
         const PvBinaryData file = bytesOf(realDrawingsFolder() / name);
-        TestDatabase test;
+        EmptyTestDatabase test;
         const DwgVersion version = pvDwgVersionFromName(std::string(file.begin(), file.begin() + 6)).value();
         PvDwgPagedFileLoader loader({version, 0}, {});
         loader.openR(memoryFile(file));

@@ -63,7 +63,7 @@ void load(TestDatabase& test, const R12File& file)
 /// The error that the load of the file ends in; none, and a failure of the test, where it loads.
 std::optional<PvError> loadError(const PvBinaryData& bytes)
 {
-    TestDatabase test;
+    EmptyTestDatabase test;
     try {
         load(test, bytes);
     } catch (const PvError& error) {
@@ -99,7 +99,7 @@ TEST(PvDwgR12FileLoader, ReadsPolyFaceMeshesWithTheirVerticesAndFaces)
         .entity(kVertex, 0, 0, point(0, 3))
         .entity(kVertex, 0, kFaceRecord | kThreeCorners, face)
         .entity(kSequenceEnd, 0, 0, {});
-    TestDatabase test;
+    EmptyTestDatabase test;
     const auto mesh = pvCast<PvDbPolyFaceMesh>(onlyModelSpaceEntity(test, file));
     ASSERT_TRUE(mesh);
     EXPECT_EQ(mesh->numVertices(), 3u);
@@ -119,7 +119,7 @@ TEST(PvDwgR12FileLoader, ReadsPolygonMeshesWithTheirSize)
     for (const auto& [x, y] : {std::pair{0.0, 0.0}, {1.0, 0.0}, {0.0, 1.0}, {1.0, 1.0}})
         file.entity(kVertex, 0, 0, point(x, y));
     file.entity(kSequenceEnd, 0, 0, {});
-    TestDatabase test;
+    EmptyTestDatabase test;
     const auto mesh = pvCast<PvDbPolygonMesh>(onlyModelSpaceEntity(test, file));
     ASSERT_TRUE(mesh);
     EXPECT_EQ(mesh->mSize(), 2);
@@ -135,7 +135,7 @@ TEST(PvDwgR12FileLoader, GivesARecordWhoseNameIsTakenANameOfItsOwnAndSaysSo)
 {
     R12File file;
     file.layers({{"WALLS", 1}, {"DOORS", 2}, {"WALLS", 3}});
-    TestDatabase test;
+    EmptyTestDatabase test;
     load(test, file);
     const auto layers = test.database->getLayerTableId().safeOpenObject<PvDbSymbolTable>();
     const auto first = layers->getAt(u"WALLS").safeOpenObject<PvDbLayerTableRecord>();
@@ -163,7 +163,7 @@ TEST(PvDwgR12FileLoader, KeepsRecordsForReferencesOnlyWhileSomethingRefersToThem
     PvBinaryData position = point(1, 2);
     R12File::appendNumber(position, 0.0);
     file.entity(kPoint, 0, 0, position, {}, 2);
-    TestDatabase test;
+    EmptyTestDatabase test;
     load(test, file);
 
     const auto layers = test.database->getLayerTableId().safeOpenObject<PvDbSymbolTable>();
@@ -185,7 +185,7 @@ TEST(PvDwgR12FileLoader, ReadsDimensionStylesAndTheCurrentOne)
 {
     R12File file;
     file.dimStyle("METRIC", 2.5, 1, "<> mm", "_DOT", 3, 0.5).dimStyle("PLAIN", 1, 0, "", "", 0, 0.09);
-    TestDatabase test;
+    EmptyTestDatabase test;
     load(test, file);
 
     const auto styles = test.database->getDimStyleTableId().safeOpenObject<PvDbSymbolTable>();
@@ -228,7 +228,7 @@ TEST(PvDwgR12FileLoader, ReadsPaperSpaceViewportsWithTheirVXRecords)
     file.entity(kViewportType, 0, 0, viewportBody(20, 2), {}, -1, kPaperSpace);
     // Record 2, of the second viewport, was active after record 1.
     file.vxRecord(-1, 0, 0).vxRecord(first, 0, kOn).vxRecord(second, 1, 0).headerNumber(kCurrentViewport, 2);
-    TestDatabase test;
+    EmptyTestDatabase test;
     load(test, file);
 
     std::vector<PvSmartPtr<PvDbViewport>> viewports;
@@ -263,7 +263,7 @@ TEST(PvDwgR12FileLoader, FindsTheNumberOfARecordInItsTable)
     const auto stream = pvCreate<PvMemoryStream>();
     stream->putBytes(file.bytes());
     stream->rewind();
-    TestDatabase test;
+    EmptyTestDatabase test;
     Loader loader(DwgVersion::R12);
     loader.openR(stream);
     loader.setDatabase(*test.database);
@@ -301,7 +301,7 @@ TEST(PvDwgR12FileLoader, ReadsTheCurrentLinetype)
         SCOPED_TRACE(number);
         R12File file;
         file.headerNumber(kCurrentLinetype, number);
-        TestDatabase test;
+        EmptyTestDatabase test;
         load(test, file);
         const PvDbDatabase& database = *test.database;
         EXPECT_EQ(database.header().getCELTYPE(),
@@ -323,7 +323,7 @@ TEST(PvDwgR12FileLoader, ReadsTheCurrentUcsOfModelAndPaper)
         SCOPED_TRACE(model);
         R12File file;
         file.ucs("FRONT").ucs("SIDE").headerNumber(kModelUcs, model).headerNumber(kPaperUcs, paper);
-        TestDatabase test;
+        EmptyTestDatabase test;
         load(test, file);
         const PvDbHeader& header = test.database->header();
         const auto nameOf = [](PvDbObjectId id) {
@@ -350,7 +350,7 @@ TEST(PvDwgR12FileLoader, ReadsTheVariablesOfTheHeader)
         .headerValue<std::int16_t>(0x3F9, 30)
         .headerValue(0x53F, 4.5)
         .headerText(0x55F, "KEPT");
-    TestDatabase test;
+    EmptyTestDatabase test;
     load(test, file);
     const PvDbHeaderValues& header = test.database->header().stored();
     EXPECT_EQ(header.CECOLOR, PvCmColor::fromIndex(5));
@@ -371,7 +371,7 @@ TEST(PvDwgR12FileLoader, KeepsTheCodePageOfTheDatabaseForANumberThatNamesNone)
 {
     for (const std::int16_t number : {0, 45}) {
         SCOPED_TRACE(number);
-        TestDatabase test;
+        EmptyTestDatabase test;
         test.database->header().stored().DWGCODEPAGE = PvCodePageIndex{30};
         load(test, R12File().headerValue<std::int16_t>(0x3F9, number));
         EXPECT_EQ(test.database->header().stored().DWGCODEPAGE, PvCodePageIndex{30});
@@ -391,7 +391,7 @@ TEST(PvDwgR12FileLoader, ReadsTheTreeDepthOfR12Only)
         SCOPED_TRACE(testing::Message() << version << " " << stored);
         R12File file;
         file.version(version).headerValue<std::int16_t>(0x158, stored).headerValue<std::uint8_t>(0x156, 1);
-        TestDatabase test;
+        EmptyTestDatabase test;
         load(test, file);
         const PvDbHeaderValues& header = test.database->header().stored();
         EXPECT_EQ(header.TREEDEPTH, treeDepth);
@@ -418,7 +418,7 @@ TEST(PvDwgR12FileLoader, ReadsTheFieldsThatTheRevisionOfTheHeaderHolds)
             .headerValue(kRevision, revision)
             .headerValue<std::int16_t>(kUserInteger, 9)
             .headerValue<std::int16_t>(kMirroredText, 1);
-        TestDatabase test;
+        EmptyTestDatabase test;
         test.database->header().stored().MIRRTEXT = false;
         load(test, file);
         EXPECT_EQ(test.database->header().stored().USERI1, userInteger);
@@ -455,7 +455,7 @@ TEST(PvDwgR12FileLoader, ReadsTextStylesWhole)
         values(2.5, 0.8, 0.25) + values(std::uint8_t{2 | 4}, 3.0) + text("romans", 64) + text("bigfont", 64);
     R12File file;
     file.table(kTextStyleTable, {{"SLANTED", body}});
-    TestDatabase test;
+    EmptyTestDatabase test;
     load(test, file);
     const auto style =
         pvDbFindSymbol(test.database->getTextStyleTableId(), u"SLANTED").safeOpenObject<PvDbTextStyleTableRecord>();
@@ -485,7 +485,7 @@ TEST(PvDwgR12FileLoader, ReadsTheLinetypeOfALayer)
         const std::size_t record = bytes.size() - 4;
         bytes[record] = static_cast<std::uint8_t>(linetype);
         bytes[record + 1] = static_cast<std::uint8_t>(linetype >> 8);
-        TestDatabase test;
+        EmptyTestDatabase test;
         test.database->header().stored().VISRETAIN = retained;
         load(test, bytes);
         const auto layer = pvDbFindSymbol(test.database->getLayerTableId(), PvString::fromUtf8(name))
@@ -506,7 +506,7 @@ TEST(PvDwgR12FileLoader, ReadsTheModesOfViewsAndTheAidsOfViewports)
                                   values(std::int16_t{0}, std::int16_t{2}, 0.5) + values(1.0, 2.0, 0.25, 0.5, 4.0, 8.0);
     R12File file;
     file.table(kViewTable, {{"SIDE", view}}).table(kViewportTable, {{"*ACTIVE", viewport}});
-    TestDatabase test;
+    EmptyTestDatabase test;
     load(test, file);
     const auto side = pvDbFindSymbol(test.database->getViewTableId(), u"SIDE").safeOpenObject<PvDbViewTableRecord>();
     EXPECT_TRUE(side->isPerspectiveEnabled());
@@ -543,7 +543,7 @@ TEST(PvDwgR12FileLoader, BuildsTheActiveViewportFromTheHeaderWhenTheTableLacksIt
         .headerValue(0x120, 5.0)
         .headerValue(0x463, 0.5)
         .headerValue<std::int16_t>(0x50E, 3);
-    TestDatabase test;
+    EmptyTestDatabase test;
     load(test, file);
     const auto active = activeViewport(test);
     EXPECT_EQ(active->centerPoint(), PvGePoint2d(3, 4));
@@ -558,7 +558,7 @@ TEST(PvDwgR12FileLoader, BuildsTheActiveViewportFromTheHeaderWhenTheTableLacksIt
 
     R12File withTable = file;
     withTable.table(kViewportTable, {{"*ACTIVE", wholeScreenViewport()}});
-    TestDatabase kept;
+    EmptyTestDatabase kept;
     load(kept, withTable);
     EXPECT_EQ(activeViewport(kept)->height(), 10.0);
 }
@@ -577,7 +577,7 @@ TEST(PvDwgR12FileLoader, ReadsTheAngleOfAPoint)
         SCOPED_TRACE(options);
         R12File file;
         file.entity(kPointType, 0, options, values(1.0, 2.0, 3.0) + fields);
-        TestDatabase test;
+        EmptyTestDatabase test;
         const auto point = pvCast<PvDbPoint>(onlyModelSpaceEntity(test, file));
         ASSERT_TRUE(point);
         EXPECT_EQ(point->position(), PvGePoint3d(1, 2, 3));
@@ -652,7 +652,7 @@ TEST(PvDwgR12FileLoader, GivesABlockOfAnExternalReferenceItsPath)
         .blockSection()
         .entity(kBlockBegin, 0, kReal | kXrefPath, fields)
         .entity(kBlockEnd, 0, 0, {});
-    TestDatabase test;
+    EmptyTestDatabase test;
     load(test, file);
     const auto block = pvDbFindSymbol(test.database->getBlockTableId(), u"BOLT").safeOpenObject<PvDbBlockTableRecord>();
     EXPECT_EQ(block->xrefPath(), PvString(u"parts/bolt.dwg"));
@@ -675,7 +675,7 @@ TEST(PvDwgR12FileLoader, ReadsTheHorizontalDirectionOfDimensionsFromAC1005On)
         SCOPED_TRACE(version);
         R12File file;
         file.version(version).entity(kDimensionType, 0, kHorizontal | kNormal, fields);
-        TestDatabase test;
+        EmptyTestDatabase test;
         const auto dimension = pvCast<PvDbDimension>(onlyModelSpaceEntity(test, file));
         ASSERT_TRUE(dimension);
         EXPECT_EQ(dimension->horizontalRotation(), horizontal);
@@ -692,7 +692,7 @@ TEST(PvDwgR12FileLoader, ReadsATwoLineArcPointFromTheDimensionsPlane)
     file.version("AC1009").entity(
         kDimensionType, 0, kKind | kArcPoint | kNormal,
         values(std::int16_t{-1}, 0.0, 0.0, 0.0, 0.0, 0.0, kTwoLineAngular, 1.0, 2.0, 0.0, 0.0, -1.0));
-    TestDatabase test;
+    EmptyTestDatabase test;
     const auto dimension = pvCast<PvDb2LineAngularDimension>(onlyModelSpaceEntity(test, file));
     ASSERT_TRUE(dimension);
     EXPECT_EQ(dimension->arcPoint(), PvGePoint3d(-1, 2, 0));
@@ -708,7 +708,7 @@ TEST(PvDwgR12FileLoader, GivesAViewportConfigurationWithWrongCornersTheUnitSquar
         SCOPED_TRACE(testing::Message() << lowerLeft.x << " " << upperRight.x);
         R12File file;
         file.table(kViewportTable, {{"*ACTIVE", wholeScreenViewport(lowerLeft, upperRight)}});
-        TestDatabase test;
+        EmptyTestDatabase test;
         load(test, file);
         const auto active = activeViewport(test);
         const bool isSound = lowerLeft.x == 0.25;
@@ -723,7 +723,7 @@ TEST(PvDwgR12FileLoader, TakesTheArrowBlockOfTheHeader)
     constexpr std::uint64_t kArrowBlock = 0x2F6;
     R12File file;
     file.headerText(kArrowBlock, "_DOT");
-    TestDatabase test;
+    EmptyTestDatabase test;
     load(test, file);
     const PvDbDimVars& vars = test.database->header().stored().dim;
     const PvDbObjectId dot = pvDbFindSymbol(test.database->getBlockTableId(), u"_DOT");

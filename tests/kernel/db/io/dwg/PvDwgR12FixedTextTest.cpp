@@ -22,7 +22,7 @@ TEST(PvDwgR12FixedText, FillsTheFieldAndCutsWhatIsTooLong)
     };
     for (const auto& [text, width, written, warns] : kCases) {
         SCOPED_TRACE(std::string(text));
-        TestDatabase test;
+        EmptyTestDatabase test;
         PvMemoryStream stream;
         stream.putByte(0xEE);
         PvFlatFiler filer(stream, test.database.get());

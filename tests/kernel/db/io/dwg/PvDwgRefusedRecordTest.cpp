@@ -1,5 +1,5 @@
-// Drawings made from real ones by spoiling one number that one entity's record holds: a value that the entity's
-// reader refuses costs that entity, never the drawing.
+// Real drawings loaded by every road, and drawings made from them by spoiling one number that one entity's record
+// holds: a value that the entity's reader refuses costs that entity, never the drawing.
 
 #include "kernel/db/PvDbClassList.h"
 #include "kernel/db/PvDbClasses.h"
@@ -476,12 +476,12 @@ TEST(PvDwgFileLoader, AnEntityThatRefusesAValueOfItsRecordIsLeftOutAndTheDrawing
                              "twins/example-AC1027.dwg"}) {
         SCOPED_TRACE(name);
         const PvBinaryData file = bytesOf(realDrawingsFolder() / name);
-        TestDatabase intact;
+        EmptyTestDatabase intact;
         ASSERT_TRUE(pvDwgReadFile(*intact.database, memoryFile(file), {}, nullptr, true));
         const auto& offsets = intact.database->feature<PvDbObjectOffsets>();
         const DwgVersion version = intact.database->loadedFileVersion();
         const RecordStore records(file, version);
-        TestDatabase whole;
+        EmptyTestDatabase whole;
         pvDwgReadFile(*whole.database, memoryFile(file));
 
         std::set<std::string> classes;
@@ -512,7 +512,7 @@ TEST(PvDwgFileLoader, AnEntityThatRefusesAValueOfItsRecordIsLeftOutAndTheDrawing
                         continue;
                     }
                     const PvBinaryData& damaged = *repacked;
-                    TestDatabase test;
+                    EmptyTestDatabase test;
                     std::string failure;
                     try {
                         pvDwgReadFile(*test.database, memoryFile(damaged));
@@ -555,7 +555,7 @@ TEST(PvDwgFileLoader, AnEntityThatRefusesAValueOfItsRecordIsLeftOutAndTheDrawing
                         << "number " << at;
 
                     // A recovery reports it among what it removed.
-                    TestDatabase recovered;
+                    EmptyTestDatabase recovered;
                     RecordingAudit audit;
                     ASSERT_EQ(errorOf([&] { pvDwgReadFile(*recovered.database, memoryFile(damaged), {}, &audit); }),
                               PvResult::Ok);
@@ -564,13 +564,13 @@ TEST(PvDwgFileLoader, AnEntityThatRefusesAValueOfItsRecordIsLeftOutAndTheDrawing
                                                                 " has invalid data |  | Removed"));
 
                     // A partial load leaves it out when it is opened.
-                    TestDatabase partial;
+                    EmptyTestDatabase partial;
                     pvDwgReadFile(*partial.database, memoryFile(damaged), {}, nullptr, true);
                     EXPECT_FALSE(partial.database->getObjectId(id.getHandle()).openObject());
                     EXPECT_THAT(partial.host.warnings, testing::Contains(testing::StartsWith(invalid)));
 
                     // Records read ahead on threads come to the same.
-                    TestDatabase threaded;
+                    EmptyTestDatabase threaded;
                     const FourThreads pool;
                     ASSERT_EQ(errorOf([&] {
                                   if (version >= DwgVersion::R2004) {
@@ -596,4 +596,47 @@ TEST(PvDwgFileLoader, AnEntityThatRefusesAValueOfItsRecordIsLeftOutAndTheDrawing
     EXPECT_EQ(outcomes[Outcome::Failed], 0) << counts;
     EXPECT_GT(outcomes[Outcome::LeftOut], 0) << counts;
     EXPECT_GT(outcomes[Outcome::Proxy], 0) << counts;
+}
+
+/// Each real DWG drawing of R13 and later comes with the same objects, and every block with the same entities, from
+/// every road of loading: whole, in part as its objects are opened, recovered, and with its records read ahead on
+/// four threads. A recovery of an intact file finds nothing to repair.
+TEST(PvDwgFileLoader, EveryRoadOfLoadingGivesTheSameObjects)
+{
+    REQUIRE_REAL_DRAWINGS();
+    std::vector<std::filesystem::path> drawings = realDrawings("twins", ".dwg");
+    std::ranges::copy(realDrawings("dwg", ".dwg"), std::back_inserter(drawings));
+    for (const std::filesystem::path& path : drawings) {
+        SCOPED_TRACE(path.filename().string());
+        const PvBinaryData file = bytesOf(path);
+        EmptyTestDatabase whole;
+        pvDwgReadFile(*whole.database, memoryFile(file));
+        const DwgVersion version = whole.database->loadedFileVersion();
+        if (version <= DwgVersion::R12)
+            continue;
+        const std::map<std::uint64_t, std::string> objects = objectsOf(*whole.database);
+
+        EmptyTestDatabase partial;
+        pvDwgReadFile(*partial.database, memoryFile(file), {}, nullptr, true);
+        EXPECT_THAT(differences(objectsOf(*partial.database), objects), testing::IsEmpty()) << "in part";
+
+        EmptyTestDatabase recovered;
+        RecordingAudit audit;
+        pvDwgReadFile(*recovered.database, memoryFile(file), {}, &audit);
+        EXPECT_THAT(differences(objectsOf(*recovered.database), objects), testing::IsEmpty()) << "recovered";
+        EXPECT_THAT(audit.errors, testing::IsEmpty());
+
+        EmptyTestDatabase threaded;
+        const FourThreads pool;
+        if (version >= DwgVersion::R2004) {
+            pvDwgReadFile(*threaded.database, memoryFile(file));
+        } else {
+            ThreadedLoader loader(version, file);
+            loader.openR(memoryFile(file));
+            loader.setDatabase(*threaded.database);
+            loader.loadDatabase();
+        }
+        EXPECT_TRUE(threaded.database->file().loadedOnThreads);
+        EXPECT_THAT(differences(objectsOf(*threaded.database), objects), testing::IsEmpty()) << "on threads";
+    }
 }

@@ -86,7 +86,7 @@ LoadOutcome outcomeOf(TestDatabase& test, const std::function<void()>& load)
 
 LoadOutcome readWithThreads(const PvBinaryData& file, int threads)
 {
-    TestDatabase test;
+    EmptyTestDatabase test;
     const PoolModule pool(threads);
     return outcomeOf(test, [&] { pvDwgReadFile(*test.database, memoryFile(file)); });
 }
@@ -107,7 +107,7 @@ private:
 
 LoadOutcome readR2000WithThreads(const PvBinaryData& file, int threads)
 {
-    TestDatabase test;
+    EmptyTestDatabase test;
     const PoolModule pool(kThreads);
     ThreadedR2000Loader loader(file);
     loader.setThreadCount(threads);
@@ -156,7 +156,7 @@ TEST(PvDwgThreadedLoad, NeedsTheModuleAndAPagedFormat)
 {
     REQUIRE_REAL_DRAWINGS();
     {
-        TestDatabase test;
+        EmptyTestDatabase test;
         ASSERT_EQ(test.host.numThreads(PvDbHostAppServices::ThreadedWork::Loading), 1);
         pvDwgReadFile(*test.database, memoryFile(bytesOf(realDrawingsFolder() / "twins/example-AC1018.dwg")));
     }
@@ -165,7 +165,7 @@ TEST(PvDwgThreadedLoad, NeedsTheModuleAndAPagedFormat)
     EXPECT_EQ(CountingPool::queues, 0);
 
     // The loading bit of MtMode off keeps the host at one thread.
-    TestDatabase test;
+    EmptyTestDatabase test;
     const PoolModule pool(kThreads);
     EXPECT_EQ(test.host.numThreads(PvDbHostAppServices::ThreadedWork::Loading), kThreads);
     test.host.setMtMode(2);
@@ -179,7 +179,7 @@ TEST(PvDwgThreadedLoad, ALoadOnThreadsIsMarkedForTheConversionOfTheWholeDrawing)
     REQUIRE_REAL_DRAWINGS();
     const PvBinaryData file = bytesOf(realDrawingsFolder() / "twins/example-AC1018.dwg");
     for (const int threads : {1, kThreads}) {
-        TestDatabase test;
+        EmptyTestDatabase test;
         const PoolModule pool(threads);
         pvDwgReadFile(*test.database, memoryFile(file));
         EXPECT_EQ(test.database->file().loadedOnThreads, threads > 1) << threads;
