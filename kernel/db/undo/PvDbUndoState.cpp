@@ -21,7 +21,7 @@ PvDbUndoFiler* PvDbUndoState::filer(bool create)
     return m_filer.get();
 }
 
-void PvDbUndoState::recordWrite(PvDbObject& object, bool autoUndo, bool recordModified)
+void PvDbUndoState::recordWriteInLog(PvDbObject& object, bool autoUndo, bool recordModified)
 {
     PvDbObject::Levels& levels = object.levels();
     if (recordModified && m_transactionDepth > 0 && levels.transaction < m_transactionDepth)

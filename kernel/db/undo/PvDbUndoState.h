@@ -39,8 +39,20 @@ public:
 
     /// Makes the next write check record its object even if that has been recorded at this depth.
     void forceNextRecord() { m_forceRecord = true; }
-    /// The undo part of PvDbObject::checkWriteAccess.
-    void recordWrite(PvDbObject& object, bool autoUndo, bool recordModified);
+    /// Outside transactions and before any log is made, as while a file is loaded or imported into a new drawing, no
+    /// write check records anything and no partial record is kept.
+    bool recordsNothing() const { return m_transactionDepth == 0 && !m_filer; }
+    /// The undo part of PvDbObject::checkWriteAccess. Where nothing is recorded it only ends what the last check let
+    /// its caller append, inline.
+    void recordWrite(PvDbObject& object, bool autoUndo, bool recordModified)
+    {
+        if (recordsNothing()) [[likely]] {
+            m_partialUndoAllowed = false;
+            m_forceRecord = m_forceRecord && !recordModified;
+            return;
+        }
+        recordWriteInLog(object, autoUndo, recordModified);
+    }
 
     /// True during undo and redo.
     bool isReplaying() const { return m_isReplaying; }
@@ -72,6 +84,7 @@ public:
     void objectIdsSwapped(const PvDbObject& object, const PvDbObject& other);
 
 private:
+    void recordWriteInLog(PvDbObject& object, bool autoUndo, bool recordModified);
     template <class... Arguments>
     void notify(void (PvDbTransactionReactor::*event)(Arguments...), auto&&... arguments);
     void enlistInTransaction(PvDbObject& object);
