@@ -161,8 +161,12 @@ PvDbObjectId PvDbDatabase::addPvDbObject(PvDbObject* object, PvDbObjectId owner,
     // adds, and whatever is made outside a load, is already in the current form.
     stub.set(PvDbStub::Flag::Composed, !m_file.isLoading || m_file.isConverting);
 
-    // Undo takes a new object out again, so it has no earlier state worth recording.
-    object->beginForcedUndo(PvDbObjectUndoCode::Unappend);
+    // Undo takes a new object out again, so it has no earlier state worth recording. Where nothing is recorded, the
+    // forced record is its write check alone: the force ends there, and no partial record may follow.
+    if (m_undoState->recordsNothing())
+        object->checkWriteAccess(false);
+    else
+        object->beginForcedUndo(PvDbObjectUndoCode::Unappend);
     object->levels().undo = m_undoState->transactionDepth();
     object->makeOwnedEntitiesResident();
     object->makeFieldsResident();

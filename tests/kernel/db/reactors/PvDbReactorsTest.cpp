@@ -1,3 +1,5 @@
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/curves/PvDbPoint.h"
 #include "kernel/db/entities/polylines/PvDb3dPolyline.h"
 #include "kernel/db/reactors/PvDbObjectOverrule.h"
 #include "kernel/db/reactors/PvDbObjectReactor.h"
@@ -342,6 +344,51 @@ TEST_F(PvDbReactorsTest, AnOverruleCanRefuseAnEraseWhileOverrulingIsOn)
 
     PvRxOverrule::removeOverrule(subject, &passer);
     PvRxOverrule::removeOverrule(subject, &keeper);
+}
+
+/// A drawing that records nothing, as one that a file's load or an import fills, tells of an entity appended to a block
+/// as one that records in a transaction or in an undo step does; only the step can take the entity out again.
+TEST_F(PvDbReactorsTest, AnAppendedEntityIsHeardAlikeWhetherUndoRecordsOrNot)
+{
+    enum class Recording { Nothing, AfterATransaction, InATransaction, InAStep };
+    for (const Recording recording :
+         {Recording::Nothing, Recording::AfterATransaction, Recording::InATransaction, Recording::InAStep}) {
+        SCOPED_TRACE(static_cast<int>(recording));
+        PvDbDatabasePtr drawing = pvCreate<PvDbDatabase>(&host);
+        drawing->disableUndoRecording(false);
+        const PvDbObjectId blockId = drawing->addPvDbObject(pvCreate<PvDbBlockTableRecord>().get());
+        if (recording == Recording::AfterATransaction) {
+            drawing->beginTransaction();
+            drawing->endTransaction();
+        }
+        if (recording == Recording::InATransaction)
+            drawing->beginTransaction();
+        if (recording == Recording::InAStep)
+            drawing->beginUndoStep();
+        drawing->addReactor(&databaseListener);
+
+        PvDbObjectId pointId;
+        {
+            const auto block = blockId.safeOpenObject<PvDbBlockTableRecord>(Mode::Write);
+            const auto point = pvCreate<PvDbPoint>();
+            point->addReactor(listener.get());
+            pointId = block->appendEntity(point);
+            EXPECT_TRUE(point->isNewObject());
+            EXPECT_TRUE(point->isModifiedGraphics());
+        }
+        if (recording == Recording::InATransaction)
+            drawing->endTransaction();
+        EXPECT_THAT(heard(), ElementsAre("db opened", "opened", "db opened", "db appended", "graphics", "modified",
+                                         "db modified", "closed", "db modified"));
+        EXPECT_EQ(errorOf([&] { drawing->undo(); }),
+                  recording == Recording::InAStep ? PvResult::Ok : PvResult::UndoOperationIsNotAvailable);
+        EXPECT_EQ(pointId.isErased(), recording == Recording::InAStep);
+        EXPECT_EQ(blockId.safeOpenObject<PvDbBlockTableRecord>()->entityContainer()->ids().size(),
+                  recording == Recording::InAStep ? 0u : 1u);
+        drawing->removeReactor(&databaseListener);
+        drawing.reset();
+        heard();
+    }
 }
 
 } // namespace
