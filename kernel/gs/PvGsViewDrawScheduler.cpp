@@ -180,16 +180,17 @@ void PvGsViewDrawScheduler::drawParallel(std::size_t first, std::size_t count)
     PvThreadsCounter& counter = pvThreadsCounter();
     counter.increase(threads, PvThreadsCounter::kViewDrawing);
 
+    // A thread that cannot start fails the group as a drawing does: the views from its own on, and the group's first,
+    // are left undrawn, the threads that started are waited for, and the count of threads goes back down.
     std::exception_ptr failure;
-    for (ViewJob& job : jobs) {
-        job.thread->start(
-            [](void* argument) {
-                auto* const job = static_cast<ViewJob*>(argument);
-                job->device->drawViewScreen(*job->view);
-            },
-            &job);
-    }
     try {
+        for (ViewJob& job : jobs)
+            job.thread->start(
+                [](void* argument) {
+                    auto* const job = static_cast<ViewJob*>(argument);
+                    job->device->drawViewScreen(*job->view);
+                },
+                &job);
         m_device.drawViewScreen(*m_views[first]);
     } catch (...) {
         failure = std::current_exception();

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <system_error>
+
 namespace {
 
 using Sizes = std::vector<int>;
@@ -20,6 +22,28 @@ struct ThreeProcessorPool final : PvThreadPool {
     {
         ++threads;
         return PvThreadPool::createThread();
+    }
+    int threads = 0;
+};
+
+/// A thread that the system cannot start, as when it has no more to give.
+struct UnstartableThread final : PvRxThread {
+    void start(Entry, void*) override
+    {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    }
+    void wait() override {}
+    PvThreadId id() const override { return m_id; }
+
+    const PvThreadId m_id = PvThreadsCounter::reserveThreadId();
+};
+
+/// The three-processor pool, whose second thread cannot start.
+struct SecondThreadFailsPool final : PvThreadPool {
+    int processorCount() const override { return 3; }
+    PvSmartPtr<PvRxThread> createThread() override
+    {
+        return ++threads == 2 ? pvCreate<UnstartableThread>() : PvThreadPool::createThread();
     }
     int threads = 0;
 };
@@ -246,4 +270,22 @@ TEST(PvGsViewDrawScheduler, AFailureInADrawingThreadReachesTheCallerAfterItsGrou
             EXPECT_EQ(device->views()[view]->isValid(), view != failing) << view;
         EXPECT_FALSE(PvThreadsCounter::isMultithreaded());
     }
+}
+
+/// A thread that cannot start fails its group: the failure reaches the caller once the thread that did start has
+/// drawn its view, the views left undrawn stay invalid, and the count of threads is back down.
+TEST(PvGsViewDrawScheduler, AThreadThatCannotStartFailsItsGroupAndTheThreadsCountGoesBackDown)
+{
+    const auto device = pvCreate<SideBySideDevice>();
+    for (int view = 0; view < 3; ++view)
+        device->addView(view * 200, view * 200 + 100);
+    SecondThreadFailsPool pool;
+    PvGsViewDrawScheduler scheduler(*device, &pool);
+    EXPECT_THROW(scheduler.drawViews(), std::system_error);
+    EXPECT_EQ(pool.threads, 2);
+    EXPECT_FALSE(PvThreadsCounter::isMultithreaded());
+    device->setValid(true);
+    EXPECT_FALSE(device->views()[0]->isValid()) << "the calling thread's view";
+    EXPECT_TRUE(device->views()[1]->isValid()) << "drawn by the thread that started";
+    EXPECT_FALSE(device->views()[2]->isValid());
 }

@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <numbers>
+#include <span>
 
 namespace {
 
@@ -315,6 +317,61 @@ TEST_F(DgLinetyper, WideStrokesTaperAndCapAsTheyAsk)
     use(wide(1, 1, 0, Stroke::kExtended));
     line(10);
     EXPECT_NEAR(output.only().points.front().x, -0.5, 1e-12);
+}
+
+/// A round cap sweeps half a turn about the end where both sides are drawn and a quarter where one is, from the right
+/// side (or the front) to the left (or the front), in its count of points; by the deviation, in the fewest points
+/// whose chords stay within it.
+TEST_F(DgLinetyper, RoundCapsSweepAsTheSidesAskInTheirCountOfPoints)
+{
+    constexpr double kDeviation = 1e-4;
+    constexpr double kHalfWidth = 0.5;
+    const PvGePoint3d end{10, 0, 0};
+    const auto sagOf = [&](double sweep, std::size_t count) {
+        return kHalfWidth * (1.0 - std::cos(sweep / static_cast<double>(count - 1) / 2.0));
+    };
+    const struct {
+        std::uint32_t cap;
+        std::uint32_t widthMode;
+        std::size_t count; // 0: by the deviation
+    } cases[] = {
+        {Stroke::kArc16, Stroke::kBoth, 16},         {Stroke::kArc8, Stroke::kBoth, 8},
+        {Stroke::kArc10, Stroke::kBoth, 10},         {Stroke::kArcByDeviation, Stroke::kBoth, 0},
+        {Stroke::kArc8, Stroke::kLeft, 8},           {Stroke::kArc10, Stroke::kRight, 10},
+        {Stroke::kArcByDeviation, Stroke::kLeft, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "cap " << c.cap << ", width mode " << c.widthMode);
+        Stroke stroke = dash(1);
+        stroke.startWidth = stroke.endWidth = 2 * kHalfWidth;
+        stroke.widthMode = c.widthMode;
+        stroke.capMode = c.cap;
+        use({.length = 0, .strokes = {stroke}});
+        line(10);
+        ASSERT_EQ(output.primitives.size(), 1u);
+        const std::vector<PvGePoint3d>& outline = output.only().points;
+        // The right points, the end's cap, the left points, the start's cap: the line's two ends on each side.
+        ASSERT_GT(outline.size(), 4u);
+        const std::size_t count = (outline.size() - 4) / 2;
+        const bool both = c.widthMode == Stroke::kBoth;
+        const double sweep = both ? std::numbers::pi : std::numbers::pi / 2;
+        if (c.count != 0) {
+            EXPECT_EQ(count, c.count);
+        } else {
+            EXPECT_LE(sagOf(sweep, count), kDeviation);
+            EXPECT_GT(sagOf(sweep, count - 1), kDeviation) << "no more points than the deviation needs";
+        }
+        const std::span<const PvGePoint3d> cap = std::span(outline).subspan(2, count);
+        for (const PvGePoint3d& p : cap) {
+            EXPECT_NEAR(p.distanceTo(end), kHalfWidth, 1e-12);
+            EXPECT_GE(p.x, end.x - 1e-12) << "round the end, not back over the stroke";
+        }
+        const PvGePoint3d front = end + PvGeVector3d::kXAxis * kHalfWidth;
+        const PvGePoint3d right = end - PvGeVector3d::kYAxis * kHalfWidth;
+        const PvGePoint3d left = end + PvGeVector3d::kYAxis * kHalfWidth;
+        EXPECT_TRUE(cap.front().isEqualTo(c.widthMode == Stroke::kLeft ? front : right));
+        EXPECT_TRUE(cap.back().isEqualTo(c.widthMode == Stroke::kRight ? front : left));
+    }
 }
 
 /// However many iterations a definition asks for, a curve is laid out within the bound, and drawn as it came.
