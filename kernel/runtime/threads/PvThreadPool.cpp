@@ -106,10 +106,19 @@ public:
         const std::lock_guard lock(m_mutex);
         lane.items.push_back(&item);
         ++m_pending;
-        if (!lane.thread.joinable())
-            lane.thread = std::thread([this, &lane, threadIndex] { runLane(lane, threadIndex); });
-        else
+        if (lane.thread.joinable()) {
             m_changed.notify_all();
+            return;
+        }
+        try {
+            lane.thread = std::thread([this, &lane, threadIndex] { runLane(lane, threadIndex); });
+        } catch (...) {
+            // Without a thread to run it the item is not posted, and nothing waits for it.
+            lane.items.pop_back();
+            if (--m_pending == 0)
+                m_done.notify_all();
+            throw;
+        }
     }
 
     void wait() override

@@ -6,13 +6,31 @@
 #include "kernel/runtime/modules/PvRxDynamicLinker.h"
 #include "tests/support/ExpectError.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <fstream>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 namespace {
+
+// The sanitizers map memory of their own as a process runs, which a bound on its address space would deny them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
 
 /// Remembers, for each index it ran on, the threads and the order of its runs.
 struct RecordingItem final : PvApcAtom {
@@ -123,6 +141,48 @@ TEST_F(PvThreadPoolTest, AQueueThrowsTheFirstFailureOfItsItemsOnceAllHaveRun)
     EXPECT_PV_ERROR(queue->post(after, 1), PvResult::InvalidIndex);
     EXPECT_PV_ERROR(queue->post(after, -1), PvResult::InvalidIndex);
     EXPECT_PV_ERROR(pool.createQueue(0), PvResult::InvalidInput);
+}
+
+/// An item whose thread cannot be made, as when the process has no room for its stack, is refused: the queue does not
+/// wait for it, and serves again once threads can be made.
+TEST_F(PvThreadPoolTest, AnItemWhoseThreadCannotBeMadeIsRefusedAndNotWaitedFor)
+{
+    if (kSanitized)
+        GTEST_SKIP() << "a sanitizer needs room beyond the bound";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto refusedAndServedAgain = [this] {
+        // The alarm ends a process whose queue is left waiting for the item.
+        constexpr unsigned kSecondsToWait = 20;
+        alarm(kSecondsToWait);
+        std::mutex mutex;
+        std::vector<RecordingItem::Run> runs;
+        RecordingItem item(0);
+        item.mutex = &mutex;
+        item.runs = &runs;
+        const PvSmartPtr<PvRxApcQueue> queue = pool.createQueue(1);
+
+        rlimit usual{};
+        getrlimit(RLIMIT_AS, &usual);
+        std::ifstream status("/proc/self/statm");
+        std::size_t pages = 0;
+        status >> pages;
+        // No room for a thread's stack beyond what the process already has.
+        constexpr std::size_t kRoom = 2 << 20;
+        const rlimit tight{pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + kRoom, usual.rlim_max};
+        setrlimit(RLIMIT_AS, &tight);
+        bool refused = false;
+        try {
+            queue->post(item, 0);
+        } catch (const std::system_error&) {
+            refused = true;
+        }
+        setrlimit(RLIMIT_AS, &usual);
+        queue->wait();
+        queue->post(item, 0);
+        queue->wait();
+        std::exit(refused && runs.size() == 1 ? 0 : 1);
+    };
+    EXPECT_EXIT(refusedAndServedAgain(), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(PvThreadPoolTest, AThreadHasItsIdBeforeItStartsAndHandsBackItsFailure)
