@@ -12,7 +12,10 @@
 #include "kernel/db/io/dwg/PvDwgModularNumbers.h"
 #include "kernel/db/io/dwg/PvDwgPreview.h"
 #include "kernel/db/io/dwg/PvDwgWriterSignature.h"
+#include "kernel/db/objects/PvDbXrecord.h"
 #include "kernel/db/objects/colors/PvDbColor.h"
+#include "kernel/db/objects/materials/PvDbMaterial.h"
+#include "kernel/db/objects/visualstyles/PvDbVisualStyle.h"
 #include "kernel/db/proxies/PvDbProxyEntity.h"
 #include "kernel/db/proxies/PvDbProxyEntityData.h"
 #include "kernel/db/proxies/PvDbProxyObject.h"
@@ -154,6 +157,27 @@ Number readFrom(std::span<const std::uint8_t> bytes, std::uint64_t offset)
     Number number;
     std::memcpy(&number, bytes.data() + offset, sizeof number);
     return number;
+}
+
+/// Whether a load can do without an object of the class whose record holds a value that it refuses, as it does
+/// without such an entity: no other object needs it to load or to draw. Those are the data that applications keep in
+/// dictionaries, the objects of classes that this system lacks, and the visual styles and materials, whose users
+/// fall back to their defaults. Tables, their records, dictionaries, layouts and the styles that entities draw with
+/// are needed by others, and their failure still ends the load.
+bool isDispensable(const PvRxClass& rxClass)
+{
+    if (rxClass.isDerivedFrom(PvDbEntity::classDescriptor()))
+        return true;
+    const PvRxClass* const kDispensableObjects[] = {
+        PvDbXrecord::classDescriptor(),
+        PvDbProxyObject::classDescriptor(),
+        PvDbVisualStyle::classDescriptor(),
+        PvDbMaterial::classDescriptor(),
+    };
+    const bool isUnknown = !rxClass.canCreate() || !rxClass.isDerivedFrom(PvDbObject::classDescriptor());
+    return isUnknown || std::ranges::any_of(kDispensableObjects, [&](const PvRxClass* dispensable) {
+               return rxClass.isDerivedFrom(dispensable);
+           });
 }
 
 } // namespace
@@ -742,8 +766,9 @@ void PvDwgFileLoader::loadFromRecord(PvDbStub& stub, std::span<const std::uint8_
 
     // A record that this one opened and that failed ends the load, whoever opened it.
     const bool hadRecordFailure = m_recordFailure != nullptr;
+    const bool isDispensableClass = isDispensable(rxClass);
     const auto isOwnFault = [&](const PvError& error) {
-        return isEntity && (hadRecordFailure || !m_recordFailure) && pvDbIsEntityDataRefused(error.code());
+        return isDispensableClass && (hadRecordFailure || !m_recordFailure) && pvDbIsEntityDataRefused(error.code());
     };
     if (canCreate && !rxClass.isDerivedFrom(PvDbProxyEntity::classDescriptor()) &&
         !rxClass.isDerivedFrom(PvDbProxyObject::classDescriptor())) {
@@ -773,7 +798,7 @@ void PvDwgFileLoader::loadFromRecord(PvDbStub& stub, std::span<const std::uint8_
         record.restoreState(start);
         record.setCurrentObject(&stub);
     }
-    // An entity that even a proxy cannot read, for what all entities have, is left out as one that refuses its data.
+    // An object that even a proxy cannot read, for what all objects have, is left out as one that refuses its data.
     try {
         createAndRead(stub, record, *proxyClass, &rxClass);
     } catch (const PvError& error) {
@@ -783,8 +808,8 @@ void PvDwgFileLoader::loadFromRecord(PvDbStub& stub, std::span<const std::uint8_
     }
 }
 
-/// A proxy of what the entity could not take would draw nothing, so the entity is left out; its handle stays in use,
-/// with no object. A recovery reports it among the objects it removed.
+/// A proxy of what the object could not take would draw nothing and serve no one, so the object is left out; its
+/// handle stays in use, with no object. A recovery reports it among the objects it removed.
 void PvDwgFileLoader::leaveOutRefused(PvDbStub& stub, const PvRxClass& rxClass, const PvError& error)
 {
     const PvString name = PvString(rxClass.name()) + pvDbHandleName(stub.handle());

@@ -22,7 +22,8 @@
 /// An object whose class this system lacks, or cannot read exactly, loads as a proxy, with a warning for the
 /// second; so does one whose class asks for it (MakeMeProxy), without a warning. An entity whose record holds a value
 /// that it refuses (geometry that cannot be built, a count or kind out of range, ...) is left out, with a warning that
-/// names it and says why. Damage to the file's structure throws, and ends the load.
+/// names it and says why; so is an object that no other needs (an xrecord, one of a class that this system lacks, a
+/// visual style, a material). Damage to the file's structure throws, and ends the load.
 class PvDwgFileLoader : public PvDbFilerController, private PvDbObjectLoader
 {
 public:

@@ -1,5 +1,6 @@
-// Real drawings loaded by every road, and drawings made from them by spoiling one number that one entity's record
-// holds: a value that the entity's reader refuses costs that entity, never the drawing.
+// Real drawings loaded by every road, and drawings made from them by spoiling one number that one object's record
+// holds: a value that an entity's reader refuses, or the reader of an object that no other needs, costs that object,
+// never the drawing.
 
 #include "kernel/db/PvDbClassList.h"
 #include "kernel/db/PvDbClasses.h"
@@ -16,7 +17,16 @@
 #include "kernel/db/io/dwg/containers/PvDwgContainer.h"
 #include "kernel/db/io/dwg/containers/PvDwgPageBytes.h"
 #include "kernel/db/io/dwg/containers/r18/PvDwgR18Compressor.h"
+#include "kernel/db/io/dwg/containers/r21/PvDwgR21Checksums.h"
+#include "kernel/db/io/dwg/containers/r21/PvDwgR21Compressor.h"
+#include "kernel/db/io/dwg/containers/r21/PvDwgR21FileHeader.h"
+#include "kernel/db/io/dwg/containers/r21/PvDwgR21PaddingGenerator.h"
+#include "kernel/db/io/dwg/containers/r21/PvDwgR21ReedSolomon.h"
+#include "kernel/db/objects/PvDbXrecord.h"
+#include "kernel/db/objects/materials/PvDbMaterial.h"
+#include "kernel/db/objects/visualstyles/PvDbVisualStyle.h"
 #include "kernel/db/proxies/PvDbProxyEntity.h"
+#include "kernel/db/proxies/PvDbProxyObject.h"
 #include "kernel/runtime/modules/PvRxDynamicLinker.h"
 #include "kernel/runtime/streams/PvMemoryStream.h"
 #include "kernel/runtime/streams/PvStreamChecksum.h"
@@ -44,7 +54,7 @@ constexpr int kBitsPerByte = 8;
 /// The kinds of number that a spoiled value replaces, each with the values that take the same bits as it.
 enum class NumberKind { BitDouble, RawDouble, BitShort, BitLong, RawChar };
 
-/// A number that an entity read from its record, and where its bits lie, counted from the record's first byte.
+/// A number that an object read from its record, and where its bits lie, counted from the record's first byte.
 struct ReadNumber {
     NumberKind kind;
     double value;
@@ -134,8 +144,223 @@ struct RecordPlace {
 
 using Bits = std::vector<bool>;
 
+template <class Word>
+Word wordAt(PvBytes bytes, std::size_t offset)
+{
+    Word word;
+    std::memcpy(&word, bytes.data() + offset, sizeof word);
+    return word;
+}
+
+template <class Word>
+void putWord(std::span<std::uint8_t> bytes, std::size_t offset, Word word)
+{
+    std::memcpy(bytes.data() + offset, &word, sizeof word);
+}
+
+/// The maps of a 2007 file (not of its beta, whose header differs), which keep each data page's checksums: a page
+/// packed again takes new ones in the section map, whose own checksums the file header keeps. Both are coded again
+/// in their places.
+class R21Maps
+{
+public:
+    explicit R21Maps(PvBytes file)
+    {
+        const PvDwgR21ReedSolomon& codec = PvDwgR21ReedSolomon::systemCodec();
+        m_headerBlock = codec.decodeInterleaved(file.subspan(kHeaderOffset, PvDwgR21FileHeader::kAreaSize),
+                                                kHeaderBlocks * codec.dataSize());
+        const auto storedSize = wordAt<std::int64_t>(m_headerBlock, kStoredSizeAt);
+        const PvBytes stored = std::span(m_headerBlock).subspan(kRecordAt);
+        if (storedSize == -static_cast<std::int64_t>(sizeof m_fields))
+            std::memcpy(m_fields.data(), stored.data(), sizeof m_fields);
+        else
+            PvDwgR21Compressor::decompress(stored.first(storedSize), pvBytesOfRecord(m_fields));
+        m_padding.reseed(static_cast<std::uint32_t>(m_fields[kPaddingSeed]),
+                         static_cast<std::uint32_t>(m_fields[kPaddingSeed] >> 32));
+
+        const PvBinaryData pageMap = readSystemPage(file, kFirstPageOffset + m_fields[kPageMapOffset], kPageMap);
+        for (std::uint64_t at = 0, offset = kFirstPageOffset; at + 2 * sizeof(std::uint64_t) <= pageMap.size();
+             at += 2 * sizeof(std::uint64_t)) {
+            const auto size = wordAt<std::uint64_t>(pageMap, at);
+            const auto id = wordAt<std::int64_t>(pageMap, at + sizeof size);
+            m_pages[static_cast<std::uint64_t>(id < 0 ? -id : id)] = {offset, size};
+            offset += size;
+        }
+        m_sectionMapOffset = m_pages.at(m_fields[kSectionMapPageId]).offset;
+        m_sectionMap = readSystemPage(file, m_sectionMapOffset, kSectionMap);
+    }
+
+    /// Packs and codes the page again where it lay, with its checksums in a copy of the section map; false when it no
+    /// longer fits its room.
+    bool repackPage(PvBinaryData& file, PvBinaryData& sectionMap, const PvDwgPage& page,
+                    const PvDwgSectionFormat& format, PvBytes unpacked) const
+    {
+        PvBinaryData data = page.packedSize < page.size ? PvDwgR21Compressor::compress(unpacked) : PvBinaryData();
+        if (data.empty() || data.size() >= unpacked.size())
+            data = PvBinaryData(unpacked);
+        const std::uint64_t pageSeed = m_fields[kPageSeed];
+        const std::optional<std::size_t> record = findPageRecord(sectionMap, page);
+        if (!record)
+            return false;
+        putWord(sectionMap, *record + kPackedSizeAt, std::uint64_t{data.size()});
+        putWord(sectionMap, *record + kChecksumAt, std::uint64_t{pvDwgR21Checksum(unpacked, pageSeed)});
+        putWord(sectionMap, *record + kCrcAt, pvDwgR21Crc64Mirrored(data, pageSeed));
+
+        data.resize(pvRoundUp(data.size(), kDataAlignment));
+        if (format.isInterleaved)
+            data = PvDwgR21ReedSolomon::dataCodec().encodeInterleaved(data, m_padding.bytes());
+        else if (m_fields[kLayoutVersion] >= PvDwgR21FileHeader::kLayoutWithRunParity)
+            data = PvDwgR21ReedSolomon::dataCodec().encodeRuns(data, m_padding.bytes());
+        data.append(m_padding.bytes().first(pvRoundUp(data.size(), kPageAlignment) - data.size()));
+        const PageRoom room = m_pages.at(page.id);
+        if (data.size() > room.size)
+            return false;
+        std::ranges::copy(data, file.begin() + static_cast<std::ptrdiff_t>(room.offset));
+        return true;
+    }
+
+    PvBinaryData sectionMap() const { return m_sectionMap; }
+
+    /// Codes the section map again in its place, and the header with its new checksums; false when the map no
+    /// longer fits its room.
+    bool writeSectionMap(PvBinaryData& file, PvBytes sectionMap) const
+    {
+        std::array<std::uint64_t, kFieldCount> fields = m_fields;
+        if (!writeSystemPage(file, m_sectionMapOffset, kSectionMap, sectionMap, fields))
+            return false;
+        writeHeader(file, fields);
+        return true;
+    }
+
+private:
+    /// The 64-bit fields of the header record that this needs, by their place in it.
+    static constexpr std::size_t kFieldCount = 34;
+    static constexpr std::size_t kPageMapOffset = 7;
+    static constexpr std::size_t kSectionMapPageId = 24;
+    static constexpr std::size_t kLayoutVersion = 29;
+    static constexpr std::size_t kPageSeed = 30;
+    static constexpr std::size_t kPaddingSeed = 32;
+    static constexpr std::size_t kRecordCrc = 33;
+
+    /// Where a system page's description lies among the fields.
+    struct SystemPage {
+        std::size_t size;
+        std::size_t packedSize;
+        std::size_t repeatCount;
+        std::size_t crc;
+        std::size_t packedCrc;
+        std::size_t seed;
+    };
+    static constexpr SystemPage kPageMap{11, 10, 3, 16, 2, 4};
+    static constexpr SystemPage kSectionMap{25, 22, 27, 21, 26, 28};
+
+    /// The header block: a key check and a key, the record's CRC and stored size, then the record.
+    static constexpr std::uint64_t kHeaderOffset = PvDwgR21FileHeader::kAreaOffset;
+    static constexpr std::size_t kHeaderBlocks = 3;
+    static constexpr std::size_t kStoredCrcAt = 16;
+    static constexpr std::size_t kStoredSizeAt = 24;
+    static constexpr std::size_t kRecordAt = 32;
+
+    static constexpr std::uint64_t kFirstPageOffset = PvDwgR21FileHeader::kAreaOffset + PvDwgR21FileHeader::kAreaSize;
+    static constexpr std::uint64_t kDataAlignment = 8;
+    static constexpr std::uint64_t kPageAlignment = 32;
+
+    /// A page record of the section map: start, size in the file, id, size, packed size, checksum, CRC.
+    static constexpr std::size_t kRecordWords = 7;
+    static constexpr std::size_t kIdAt = 16;
+    static constexpr std::size_t kPackedSizeAt = 32;
+    static constexpr std::size_t kChecksumAt = 40;
+    static constexpr std::size_t kCrcAt = 48;
+
+    struct PageRoom {
+        std::uint64_t offset;
+        std::uint64_t size;
+    };
+
+    std::uint64_t seedOf(const SystemPage& page) const
+    {
+        return m_fields[kPageSeed] != 0 ? pvDwgR21DecodeSeed(m_fields[page.seed]) : 0;
+    }
+
+    std::uint64_t storedSizeOf(const SystemPage& page, const std::array<std::uint64_t, kFieldCount>& fields) const
+    {
+        const PvDwgR21ReedSolomon& codec = PvDwgR21ReedSolomon::systemCodec();
+        const std::uint64_t total = pvRoundUp(fields[page.packedSize], kDataAlignment) * fields[page.repeatCount];
+        return pvRoundUp(codec.blocksFor(total) * codec.kBlockSize, kPageAlignment);
+    }
+
+    PvBinaryData readSystemPage(PvBytes file, std::uint64_t offset, const SystemPage& page) const
+    {
+        const std::uint64_t total = pvRoundUp(m_fields[page.packedSize], kDataAlignment) * m_fields[page.repeatCount];
+        PvBinaryData packed = PvDwgR21ReedSolomon::systemCodec().decodeInterleaved(
+            file.subspan(offset, storedSizeOf(page, m_fields)), total);
+        packed.resize(m_fields[page.packedSize]);
+        PvBinaryData bytes(m_fields[page.size]);
+        if (packed.size() == bytes.size())
+            bytes = packed;
+        else
+            PvDwgR21Compressor::decompress(packed, bytes);
+        return bytes;
+    }
+
+    bool writeSystemPage(PvBinaryData& file, std::uint64_t offset, const SystemPage& page, PvBytes bytes,
+                         std::array<std::uint64_t, kFieldCount>& fields) const
+    {
+        PvBinaryData packed = PvDwgR21Compressor::compress(bytes);
+        if (packed.size() >= bytes.size())
+            packed = PvBinaryData(bytes);
+        const std::uint64_t room = storedSizeOf(page, fields);
+        fields[page.packedSize] = packed.size();
+        fields[page.packedCrc] = pvDwgR21Crc64Mirrored(packed, seedOf(page));
+        fields[page.crc] = pvDwgR21Crc64Mirrored(bytes, seedOf(page));
+        if (storedSizeOf(page, fields) != room)
+            return false;
+        PvBinaryData copies;
+        for (std::uint64_t copy = 0; copy < fields[page.repeatCount]; ++copy) {
+            copies.append(packed);
+            copies.resize(pvRoundUp(copies.size(), kDataAlignment));
+        }
+        const PvBinaryData coded = PvDwgR21ReedSolomon::systemCodec().encodeInterleaved(copies, m_padding.bytes());
+        std::ranges::copy(coded, file.begin() + static_cast<std::ptrdiff_t>(offset));
+        return true;
+    }
+
+    /// The header keeps its record unpacked, which its block has room for.
+    void writeHeader(PvBinaryData& file, std::array<std::uint64_t, kFieldCount> fields) const
+    {
+        fields[kRecordCrc] = 0;
+        fields[kRecordCrc] = pvDwgR21Crc64NormalAlt(pvBytesOfRecord(fields), 0);
+        PvBinaryData block = m_headerBlock;
+        putWord(block, kStoredCrcAt, pvDwgR21Crc64NormalAlt(pvBytesOfRecord(fields), 0));
+        putWord(block, kStoredSizeAt, -static_cast<std::int64_t>(sizeof fields));
+        std::memcpy(block.data() + kRecordAt, fields.data(), sizeof fields);
+        const PvBinaryData coded = PvDwgR21ReedSolomon::systemCodec().encodeInterleaved(block, m_padding.bytes());
+        std::ranges::copy(coded, file.begin() + static_cast<std::ptrdiff_t>(kHeaderOffset));
+    }
+
+    static std::optional<std::size_t> findPageRecord(PvBytes sectionMap, const PvDwgPage& page)
+    {
+        constexpr std::size_t kRecordSize = kRecordWords * sizeof(std::uint64_t);
+        for (std::size_t at = 0; at + kRecordSize <= sectionMap.size(); ++at) {
+            if (wordAt<std::uint64_t>(sectionMap, at + kIdAt) == page.id &&
+                wordAt<std::uint64_t>(sectionMap, at) == page.start &&
+                wordAt<std::uint64_t>(sectionMap, at + kCrcAt) == page.crc)
+                return at;
+        }
+        return std::nullopt;
+    }
+
+    PvBinaryData m_headerBlock;
+    std::array<std::uint64_t, kFieldCount> m_fields{};
+    PvDwgR21PaddingGenerator m_padding;
+    std::map<std::uint64_t, PageRoom> m_pages;
+    std::uint64_t m_sectionMapOffset = 0;
+    PvBinaryData m_sectionMap;
+};
+
 /// The bytes in which a DWG file keeps its object records: the file itself up to R2000; after that the unpacked
-/// object section, whose pages a spoiled file gets packed again in their places.
+/// object section, whose pages a spoiled file gets packed again in their places, and in the 2007 layout its maps
+/// coded again with the pages' new checksums.
 class RecordStore
 {
 public:
@@ -148,6 +373,8 @@ public:
         m_objects = objects.bytes();
         m_format = objects.format();
         m_pages.assign(objects.pages().begin(), objects.pages().end());
+        if (version == DwgVersion::R2007)
+            m_r21Maps.emplace(file);
     }
 
     const PvBinaryData& objects() const { return m_container ? m_objects : m_file; }
@@ -204,12 +431,17 @@ public:
         if (!m_container)
             return bytes;
         PvBinaryData file = m_file;
+        PvBinaryData sectionMap = m_r21Maps ? m_r21Maps->sectionMap() : PvBinaryData();
         constexpr std::size_t kCrcSize = 2;
         for (const PvDwgPage& page : m_pages) {
-            if (page.start + page.size > place.start && page.start < end + kCrcSize &&
-                !repack(file, page, std::span(bytes).subspan(page.start, page.size)))
+            if (page.start + page.size <= place.start || page.start >= end + kCrcSize)
+                continue;
+            const PvBytes unpacked = std::span(bytes).subspan(page.start, page.size);
+            if (m_r21Maps ? !repackR21(file, sectionMap, page, unpacked) : !repack(file, page, unpacked))
                 return std::nullopt;
         }
+        if (m_r21Maps && !m_r21Maps->writeSectionMap(file, sectionMap))
+            return std::nullopt;
         return file;
     }
 
@@ -234,13 +466,19 @@ private:
         return std::bit_cast<DataPageHead>(words);
     }
 
-    /// Packs the page again where it lay, padded to the size that the maps give it.
+    /// The first two maintenance releases of the 2007 format mark sections as encrypted without encrypting them.
+    bool repackR21(PvBinaryData& file, PvBinaryData& sectionMap, const PvDwgPage& page, PvBytes unpacked) const
+    {
+        constexpr std::uint8_t kLastReleaseWithoutEncryption = 1;
+        if (m_format.isEncrypted && m_container->prefix().maintenanceVersion > kLastReleaseWithoutEncryption)
+            return false;
+        return m_r21Maps->repackPage(file, sectionMap, page, m_format, unpacked);
+    }
+
+    /// Packs the page of the 2004 layout again where it lay, padded to the size that the maps give it.
     bool repack(PvBinaryData& file, const PvDwgPage& page, std::span<const std::uint8_t> unpacked) const
     {
         constexpr std::size_t kPageAlignment = 32;
-        // The 2007 layout codes its pages otherwise.
-        if (m_version >= DwgVersion::R2007 && m_version < DwgVersion::R2010)
-            return false;
         for (std::size_t offset = 0; offset + sizeof(DataPageHead) <= file.size(); offset += kPageAlignment) {
             DataPageHead head;
             std::memcpy(&head, file.data() + offset, sizeof head);
@@ -268,9 +506,10 @@ private:
     PvBinaryData m_objects;
     PvDwgSectionFormat m_format;
     std::vector<PvDwgPage> m_pages;
+    std::optional<R21Maps> m_r21Maps;
 };
 
-/// The numbers that an entity's own fields read from its record, as a load reads the record; none from the record of
+/// The numbers that an object's own fields read from its record, as a load reads the record; none from the record of
 /// another class.
 std::vector<ReadNumber> numbersOfFields(PvDbDatabase& drawing, const PvRxClass& rxClass,
                                         std::span<const std::uint8_t> record, std::uint64_t handleBits)
@@ -294,14 +533,14 @@ std::vector<ReadNumber> numbersOfFields(PvDbDatabase& drawing, const PvRxClass& 
     else if (isR2000)
         split.setUpSubStreams();
     split.readHandle();
-    const auto entity = pvCast<PvDbEntity>(rxClass.create());
-    entity->dwgInXData(split);
-    if (split.readBool())
+    const auto object = pvCast<PvDbObject>(rxClass.create());
+    object->dwgInXData(split);
+    if (object->isKindOf<PvDbEntity>() && split.readBool())
         split.readBinary(isR2010 ? split.readInt64() : split.readRawInt32());
     if (!isR2000)
         split.setUpSubStreams();
     NotingFiler noting(split);
-    entity->readDwgFields(noting);
+    object->readDwgFields(noting);
     return std::move(noting.numbers);
 }
 
@@ -361,7 +600,7 @@ bool isOwnedBy(PvDbObjectId id, PvDbHandle handle)
     return false;
 }
 
-/// Each object of a drawing by handle, as its class names it; a block also by the entities that it holds. The entity
+/// Each object of a drawing by handle, as its class names it; a block also by the entities that it holds. The object
 /// of `leftOut`, and what it owns, are left out.
 std::map<std::uint64_t, std::string> objectsOf(PvDbDatabase& drawing, PvDbHandle leftOut = {})
 {
@@ -461,19 +700,28 @@ enum class Outcome { Accepted, Proxy, LeftOut, Failed, Unplaced };
 
 } // namespace
 
-/// For each class of entity in real drawings of R13, R14, R2000, R2004, R2010 and R2013, numbers that its record holds
-/// are spoiled in turn, in place: a value that the entity takes loads as it is; one that its reader finds misread
-/// makes a proxy; any other that it refuses leaves that entity out with one warning that names it, and the rest of
-/// the drawing loads, every block with all its other entities. A recovery, a partial load and a load on four threads
-/// leave it out alike.
-TEST(PvDwgFileLoader, AnEntityThatRefusesAValueOfItsRecordIsLeftOutAndTheDrawingLoads)
+/// Whether the object is one that a load can do without: an entity, or an object that no other needs.
+bool isDispensable(const PvDbObject& object)
+{
+    if (object.isKindOf<PvDbProxyEntity>() || object.isKindOf<PvDbProxyObject>())
+        return false;
+    return object.isKindOf<PvDbEntity>() || object.isKindOf<PvDbXrecord>() || object.isKindOf<PvDbVisualStyle>() ||
+           object.isKindOf<PvDbMaterial>();
+}
+
+/// For each class of entity in real drawings of R13, R14, R2000, R2004, R2007, R2010 and R2013, and each class of
+/// object that no other needs (xrecords, visual styles, materials), numbers that its record holds are spoiled in turn,
+/// in place: a value that the object takes loads as it is; one that its reader finds misread makes a proxy; any other
+/// that it refuses leaves that object out with one warning that names it, and the rest of the drawing loads, every
+/// block with all its other entities. A recovery, a partial load and a load on four threads leave it out alike.
+TEST(PvDwgFileLoader, WhatNoOtherObjectNeedsIsLeftOutWhenItRefusesAValueOfItsRecord)
 {
     REQUIRE_REAL_DRAWINGS();
-    constexpr std::size_t kMostNumbersPerEntity = 8;
+    constexpr std::size_t kMostNumbersPerObject = 8;
     std::map<Outcome, int> outcomes;
     for (const char* name : {"twins/example-AC1012.dwg", "twins/example-AC1014.dwg", "twins/entities-2d-AC1015.dwg",
-                             "twins/entities-3d-AC1015.dwg", "twins/example-AC1018.dwg", "twins/leader-AC1024.dwg",
-                             "twins/example-AC1027.dwg"}) {
+                             "twins/entities-3d-AC1015.dwg", "twins/example-AC1018.dwg", "twins/example-AC1021.dwg",
+                             "twins/leader-AC1024.dwg", "twins/example-AC1027.dwg"}) {
         SCOPED_TRACE(name);
         const PvBinaryData file = bytesOf(realDrawingsFolder() / name);
         EmptyTestDatabase intact;
@@ -485,25 +733,26 @@ TEST(PvDwgFileLoader, AnEntityThatRefusesAValueOfItsRecordIsLeftOutAndTheDrawing
         pvDwgReadFile(*whole.database, memoryFile(file));
 
         std::set<std::string> classes;
+        int placed = 0;
         for (PvDbStub* stub : intact.database->stubs().inHandleOrder()) {
             const PvDbObjectId id(stub);
-            const auto entity = id.openObject<PvDbEntity>();
-            if (!entity || entity->isKindOf<PvDbProxyEntity>() ||
-                !classes.insert(PvString(entity->rxClass()->name()).toUtf8()).second)
+            const auto object = id.openObject<PvDbObject>();
+            if (!object || stub->has(PvDbStub::Flag::IsDatabase) || !isDispensable(*object) ||
+                !classes.insert(PvString(object->rxClass()->name()).toUtf8()).second)
                 continue;
-            const std::string entityName = pvDbObjectName(entity.get()).toUtf8();
-            const std::string ownClass = PvString(entity->rxClass()->name()).toUtf8();
+            const std::string objectName = pvDbObjectName(object.get()).toUtf8();
+            const std::string ownClass = PvString(object->rxClass()->name()).toUtf8();
             const std::map<std::uint64_t, std::string> others = objectsOf(*whole.database, id.getHandle());
-            SCOPED_TRACE(entityName);
+            SCOPED_TRACE(objectName);
             const RecordPlace place = records.placeAt(offsets.offsetOf(id.getHandle()).value());
             std::vector<ReadNumber> numbers;
             ASSERT_EQ(errorOf([&] {
-                          numbers = numbersOfFields(*intact.database, *entity->rxClass(), records.body(place),
+                          numbers = numbersOfFields(*intact.database, *object->rxClass(), records.body(place),
                                                     place.handleBits);
                       }),
                       PvResult::Ok)
                 << "the record reads otherwise than the load reads it";
-            const std::size_t step = numbers.size() / kMostNumbersPerEntity + 1;
+            const std::size_t step = numbers.size() / kMostNumbersPerObject + 1;
             for (std::size_t at = 0; at < numbers.size(); at += step) {
                 for (const Bits& spoil : spoilsOf(numbers[at])) {
                     const std::optional<PvBinaryData> repacked = records.spoiled(place, numbers[at].begin, spoil);
@@ -511,6 +760,7 @@ TEST(PvDwgFileLoader, AnEntityThatRefusesAValueOfItsRecordIsLeftOutAndTheDrawing
                         ++outcomes[Outcome::Unplaced];
                         continue;
                     }
+                    ++placed;
                     const PvBinaryData& damaged = *repacked;
                     EmptyTestDatabase test;
                     std::string failure;
@@ -538,10 +788,10 @@ TEST(PvDwgFileLoader, AnEntityThatRefusesAValueOfItsRecordIsLeftOutAndTheDrawing
                     }
                     // A reader that ran past its data makes a proxy, which is removed if it stands for a class of
                     // this system's own that cannot be restored from it.
-                    const std::string misread = "Object improperly read\n" + entityName;
-                    const std::string invalid = "Object " + entityName + " has invalid data: ";
+                    const std::string misread = "Object improperly read\n" + objectName;
+                    const std::string invalid = "Object " + objectName + " has invalid data: ";
                     const auto isInvalid = [&](const std::string& warning) { return warning.starts_with(invalid); };
-                    if (loadedClass == "AcDbProxyEntity" || std::ranges::none_of(added, isInvalid)) {
+                    if (loadedClass.starts_with("AcDbProxy") || std::ranges::none_of(added, isInvalid)) {
                         EXPECT_THAT(added, testing::Contains(misread)) << "number " << at;
                         ++outcomes[Outcome::Proxy];
                         continue;
@@ -560,7 +810,7 @@ TEST(PvDwgFileLoader, AnEntityThatRefusesAValueOfItsRecordIsLeftOutAndTheDrawing
                     ASSERT_EQ(errorOf([&] { pvDwgReadFile(*recovered.database, memoryFile(damaged), {}, &audit); }),
                               PvResult::Ok);
                     EXPECT_FALSE(recovered.database->getObjectId(id.getHandle()).openObject());
-                    EXPECT_THAT(audit.errors, testing::Contains(".dwg file | Object " + entityName +
+                    EXPECT_THAT(audit.errors, testing::Contains(".dwg file | Object " + objectName +
                                                                 " has invalid data |  | Removed"));
 
                     // A partial load leaves it out when it is opened.
@@ -589,6 +839,7 @@ TEST(PvDwgFileLoader, AnEntityThatRefusesAValueOfItsRecordIsLeftOutAndTheDrawing
             }
         }
         EXPECT_FALSE(classes.empty());
+        EXPECT_GT(placed, 0) << "no spoiled record could be placed in the file";
     }
     const std::string counts = "taken " + std::to_string(outcomes[Outcome::Accepted]) + ", proxies " +
                                std::to_string(outcomes[Outcome::Proxy]) + ", left out " +
