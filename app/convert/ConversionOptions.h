@@ -66,7 +66,8 @@ struct ConversionOptions {
     double screenResolution = 96;
     /// The observer chooses the layouts and the layers of each drawing.
     bool choosesLayoutsPerDrawing = false;
-    /// Draws through the node cache, which gives the same picture; for developers who compare the two.
+    /// Draws through the node cache, which gives the same picture but for a few pixels of its curves, sampled for a
+    /// range of zooms; for developers who compare the two.
     bool drawsThroughCache = false;
     /// Through the cache, references to one block with the same traits and scale play one recording of it, on a
     /// device that can place what it recorded (the device's "BlocksCache"); the picture is the same.
