@@ -4,11 +4,13 @@
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <GL/gl.h>
 
 #include <future>
 #include <mutex>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace {
 
@@ -106,11 +108,82 @@ EGLContext takeSpareContext()
     return made.context.valid() ? made.context.get() : EGL_NO_CONTEXT;
 }
 
+/// Contexts that their users let go, each back in the state in which it started, for the next create() to take:
+/// the driver takes longer to make a context than to draw the picture of a small drawing. A batch draws with one
+/// context at a time, and the wizard's preview beside it with another.
+struct Kept {
+    static constexpr std::size_t kMost = 2;
+    std::mutex lock;
+    std::vector<EGLContext> contexts;
+};
+
+Kept& kept()
+{
+    static Kept contexts;
+    return contexts;
+}
+
+EGLContext takeKeptContext()
+{
+    Kept& pool = kept();
+    const std::lock_guard lock(pool.lock);
+    if (pool.contexts.empty())
+        return EGL_NO_CONTEXT;
+    const EGLContext context = pool.contexts.back();
+    pool.contexts.pop_back();
+    return context;
+}
+
+/// False when the pool is full.
+bool keep(EGLContext context)
+{
+    Kept& pool = kept();
+    const std::lock_guard lock(pool.lock);
+    if (pool.contexts.size() >= Kept::kMost)
+        return false;
+    pool.contexts.push_back(context);
+    return true;
+}
+
+void destroyKeptContexts()
+{
+    Kept& pool = kept();
+    const std::lock_guard lock(pool.lock);
+    for (const EGLContext context : pool.contexts)
+        eglDestroyContext(display().handle, context);
+    pool.contexts.clear();
+}
+
+/// On the attribute stacks, which the fixed pipeline's users leave alone, so that restoreStartingState can bring it
+/// back. The matrices are not on them.
+void saveStartingState()
+{
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+}
+
+/// Undoes what the last user changed, and leaves the state saved again for the next. The matrices, which are not on
+/// the stacks, go back to none; a binding goes back to none when the user deleted its object, as every user does.
+void restoreStartingState()
+{
+    for (const GLenum stack : {GL_TEXTURE, GL_PROJECTION, GL_MODELVIEW}) {
+        glMatrixMode(stack);
+        glLoadIdentity();
+    }
+    glPopClientAttrib();
+    glPopAttrib();
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    saveStartingState();
+}
+
 } // namespace
 
 struct PvOffscreenGLContext::Handles {
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLContext context = EGL_NO_CONTEXT;
+    /// Whether its starting state is saved, so that it can be kept for another user.
+    bool isKeepable = false;
 };
 
 struct PvOffscreenGLContext::CurrentScope::Former {
@@ -134,12 +207,23 @@ std::unique_ptr<PvOffscreenGLContext> PvOffscreenGLContext::create(std::string& 
     }
     auto handles = std::make_unique<Handles>();
     handles->display = shared.handle;
-    handles->context = takeSpareContext();
+    handles->context = takeKeptContext();
+    handles->isKeepable = handles->context != EGL_NO_CONTEXT;
+    if (handles->context == EGL_NO_CONTEXT)
+        handles->context = takeSpareContext();
     if (handles->context == EGL_NO_CONTEXT)
         handles->context = newContext(shared.handle, reason);
     if (handles->context == EGL_NO_CONTEXT)
         return nullptr;
-    return std::unique_ptr<PvOffscreenGLContext>(new PvOffscreenGLContext(std::move(handles)));
+    std::unique_ptr<PvOffscreenGLContext> context(new PvOffscreenGLContext(std::move(handles)));
+    if (!context->m_handles->isKeepable) {
+        const CurrentScope current(*context);
+        if (current.isCurrent()) {
+            saveStartingState();
+            context->m_handles->isKeepable = true;
+        }
+    }
+    return context;
 }
 
 void PvOffscreenGLContext::prepareInBackground()
@@ -170,15 +254,23 @@ void PvOffscreenGLContext::endBackground()
             eglDestroyContext(display().handle, untaken);
     }
     made.isStarted = false;
+    destroyKeptContexts();
 }
 
 PvOffscreenGLContext::PvOffscreenGLContext(std::unique_ptr<Handles> handles) : m_handles(std::move(handles)) {}
 
 PvOffscreenGLContext::~PvOffscreenGLContext()
 {
+    if (m_handles->isKeepable) {
+        const CurrentScope current(*this);
+        m_handles->isKeepable = current.isCurrent();
+        if (m_handles->isKeepable)
+            restoreStartingState();
+    }
     if (isCurrent())
         eglMakeCurrent(m_handles->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    eglDestroyContext(m_handles->display, m_handles->context);
+    if (!m_handles->isKeepable || !keep(m_handles->context))
+        eglDestroyContext(m_handles->display, m_handles->context);
 }
 
 bool PvOffscreenGLContext::isCurrent() const

@@ -9,7 +9,8 @@
 class PvOffscreenGLContext
 {
 public:
-    /// Null when the system offers no such context; `reason` then says why, in words for the user.
+    /// Null when the system offers no such context; `reason` then says why, in words for the user. It may be one
+    /// that an earlier user let go, in the state in which that one got it, with the objects that it deleted gone.
     static std::unique_ptr<PvOffscreenGLContext> create(std::string& reason);
     /// Starts setting up what every context of the process shares (loading the driver, which takes tens of
     /// milliseconds) and a first context on a thread of its own, so that the first create() finds them ready or
@@ -17,7 +18,7 @@ public:
     static void prepareInBackground();
     /// Waits for what prepareInBackground started and lets its context go if no create() took it. Whoever started
     /// it ends it so before the process ends: a driver still being set up on its thread while the process's
-    /// libraries are torn down frees their memory twice.
+    /// libraries are torn down frees their memory twice. The contexts kept for reuse go too.
     static void endBackground();
 
     PvOffscreenGLContext(const PvOffscreenGLContext&) = delete;
