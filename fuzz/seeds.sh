@@ -4,11 +4,15 @@
 set -euo pipefail
 out=$1
 drawings=${PLOTVANE_DRAWINGS:?set PLOTVANE_DRAWINGS to the real drawings}
-mkdir -p "$out"/{dxf,dwg,dwg-damaged,dwg-pages,shape-font,plot-style-table,mtext,raster-image,dwf,w2d-sheet,acis-model,brep-render,photometric-web,diesel,layer-filter}
+mkdir -p "$out"/{dxf,dwg,dxf-large,dwg-large,dwg-damaged,dwg-pages,shape-font,plot-style-table,mtext,raster-image,dwf,w2d-sheet,acis-model,brep-render,photometric-web,diesel,layer-filter}
 
-# Whole drawings under 300 kB: larger ones only slow the fuzzer down.
-find "$drawings" -name '*.dxf' -size -300k -exec cp -t "$out/dxf" {} +
-find "$drawings" -name '*.dwg' -size -300k -exec cp -t "$out/dwg" {} +
+# Whole drawings under 40 kB, which the sanitized build reads and draws in a fifth of a second each as a rule.
+# Those up to 300 kB take seconds, and some of their texts over 20 s: they go to folders of their own, for runs with
+# a longer timeout. Larger ones only slow the fuzzer down.
+for kind in dxf dwg; do
+    find "$drawings" -name "*.$kind" -size -40k -exec cp -t "$out/$kind" {} +
+    find "$drawings" -name "*.$kind" -size +39k -size -300k -exec cp -t "$out/$kind-large" {} +
+done
 cp "$drawings"/support/*.shx "$out/shape-font"
 cp "$drawings"/dwf/*.dwf "$out/dwf"
 
