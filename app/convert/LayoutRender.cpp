@@ -185,6 +185,21 @@ double pixelSizeToSpan(double field, int pixels)
     return field / std::max(pixels - 1, 1);
 }
 
+/// Where a parallel view that cuts at neither clipping plane looks into what it measured: at the depth of its middle,
+/// where that lies farther along the line of sight than its own size. The devices draw in eye coordinates, which
+/// begin at the target, and the floats of OpenGL keep the depth of a scene so far off too coarsely to tell its front
+/// from its back. Moving the target along the line of sight changes nothing else that such a view shows.
+PvGePoint3d depthOfScene(const PvGsView& view, const PvGePoint3d& target)
+{
+    const PvGeExtents3d& scene = view.cachedViewExtents();
+    if (view.isPerspective() || view.isFrontClipped() || view.isBackClipped() || !scene.isValidExtents())
+        return target;
+    const PvGeVector3d size = scene.maxPoint() - scene.minPoint();
+    const PvGePoint3d middle = scene.minPoint() + size / 2;
+    const double depth = view.eyeVector().dotProduct(middle - target);
+    return std::abs(depth) > size.length() ? target + view.eyeVector() * depth : target;
+}
+
 /// Points the view at the field, widened so that the picture has its proportions and the lines on its edges fall
 /// half a pixel inside. The view's field has the picture's proportions exactly: the device would widen a field of
 /// others, by as much as the whole field across a picture one pixel high.
@@ -196,9 +211,9 @@ void showField(PvGsView& view, const PvGePoint3d& middle, double fieldWidth, dou
         pixelWidth = std::max(view.fieldWidth() / picture.width, view.fieldHeight() / picture.height);
     const double width = pixelWidth * picture.width;
     const double height = pixelWidth * picture.height;
-    // Into the plane of the target, so that the camera keeps its depth.
+    // Into the plane of the target, so that the camera keeps its depth, unless the scene lies far from that plane.
     const PvGeVector3d eye = view.eyeVector();
-    const PvGePoint3d target = middle - eye * eye.dotProduct(middle - view.target());
+    const PvGePoint3d target = depthOfScene(view, middle - eye * eye.dotProduct(middle - view.target()));
     view.setView(target + (view.position() - view.target()), target, view.upVector(), width, height,
                  view.isPerspective() ? PvGsProjection::Perspective : PvGsProjection::Parallel);
 }

@@ -236,6 +236,45 @@ INSTANTIATE_TEST_SUITE_P(, SolidHiddenLines, testing::ValuesIn(kCases), [](const
     return name;
 });
 
+/// A solid ten million and a hundred million units along the line of sight from the view's target hides what lies
+/// behind it as it does at the target: the picture is the same, and unlike its wireframe.
+TEST_F(SolidHiddenLines, FarAlongTheLineOfSightHideAsAtTheTarget)
+{
+    const struct {
+        const char* name;
+        PvGeVector3d viewDirection;
+        std::function<std::string(const PvGeVector3d& offset)> sat;
+        PvGePoint3d frameLow, frameHigh;
+    } kFar[] = {
+        {"box seen from a corner",
+         {1, 1, 1},
+         [](const PvGeVector3d& offset) { return TestSolids::box(PvGePoint3d::kOrigin + offset, 2, 2, 2); },
+         {-1, -1, -1},
+         {3, 3, 3}},
+        {"sphere seen askew",
+         {1, -2, 3},
+         [](const PvGeVector3d& offset) { return TestSolids::sphere(PvGePoint3d(1, 2, 3) + offset, 5); },
+         {-5, -4, -3},
+         {7, 8, 9}},
+    };
+    for (const auto& [name, viewDirection, sat, frameLow, frameHigh] : kFar) {
+        const auto pictureAt = [&](const PvGeVector3d& offset, bool removeHiddenLines) {
+            SolidPicture picture(host, viewDirection);
+            picture.addSolid(sat(offset));
+            picture.addFrame(frameLow + offset, frameHigh + offset);
+            return picture.take(removeHiddenLines);
+        };
+        const PictureInk atTarget = pictureAt({}, true);
+        for (const double distance : {1e7, 1e8}) {
+            SCOPED_TRACE(testing::Message() << name << " at " << distance);
+            const PvGeVector3d offset = viewDirection.normal() * distance;
+            const PictureInk far = pictureAt(offset, true);
+            EXPECT_GE(far.likeness(atTarget), kLeastLikeness);
+            EXPECT_LT(far.likeness(pictureAt(offset, false)), far.likeness(atTarget));
+        }
+    }
+}
+
 /// Without silhouettes a hidden-line picture of a torus shows the lines between the facets of its tube, over what the
 /// hand-drawn outline holds.
 TEST_F(SolidHiddenLines, WithoutSilhouettesShowTheLinesBetweenFacets)
