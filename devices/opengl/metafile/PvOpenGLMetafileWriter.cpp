@@ -303,7 +303,9 @@ void PvOpenGLMetafileWriter::addPolyline(std::span<const PvGePoint3d> points)
     } else if (!isWithinReach(points)) {
         return;
     }
-    if (points.size() == 1 || (points.size() == 2 && points[0].isEqualTo(points[1])))
+    // Segments of no length light no pixel: a polyline that stays at one point, as a curve shrunk to one does, is
+    // that point.
+    if (std::ranges::all_of(points.subspan(1), [&](const PvGePoint3d& point) { return point.isEqualTo(points[0]); }))
         return addPoint(points[0]);
     // Edges and segments draw in the order they came.
     if (!m_shellEdges.empty())

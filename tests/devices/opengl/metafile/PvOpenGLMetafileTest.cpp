@@ -163,13 +163,19 @@ TEST_F(MetafileWriterTest, LongPolylinesAreStripsAndShortOnesJoinARunOfSegments)
     EXPECT_EQ(stream.arrays()[records[4].at<std::uint32_t>(1)].size(), 22 * 3 * sizeof(float));
 }
 
-TEST_F(MetafileWriterTest, ALoneSegmentAndTwoEqualPointsAreRecordsOfTheirOwn)
+/// A polyline that stays at one point, of two points or of the many of a curve shrunk to one, lights that point:
+/// segments of no length would light none.
+TEST_F(MetafileWriterTest, ALoneSegmentAndAPolylineAtOnePointAreRecordsOfTheirOwn)
 {
     writer.addPolyline(pointsAlong(2));
     writer.setColor(0xFF000000);
     const std::array same{PvGePoint3d(1, 1, 1), PvGePoint3d(1, 1, 1)};
     writer.addPolyline(same);
-    EXPECT_EQ(codesOf(finish()), (std::vector{Record::Segment, Record::Color, Record::Point}));
+    writer.setColor(0xFF00FF00);
+    const std::array shrunk{PvGePoint3d(2, 2, 2), PvGePoint3d(2, 2, 2), PvGePoint3d(2, 2, 2), PvGePoint3d(2, 2, 2)};
+    writer.addPolyline(shrunk);
+    EXPECT_EQ(codesOf(finish()),
+              (std::vector{Record::Segment, Record::Color, Record::Point, Record::Color, Record::Point}));
 }
 
 TEST_F(MetafileWriterTest, AChangedLineweightEndsTheRunAndTheEndReturnsToOnePixel)
