@@ -128,6 +128,9 @@ PvArray<PvGePoint3d> PvDbRasterImage::frameVertices() const
         } else {
             for (const PvGePoint2d& point : m_clipBoundary)
                 vertices.emplace_back(point.x, point.y, 0.0);
+            // Files keep a polygon closed, its first point again at its end; one that leaves it open is closed here.
+            if (!m_clipBoundary.back().isEqualTo(m_clipBoundary.front()))
+                vertices.push_back(vertices.front());
         }
     } else {
         const double left = -kHalfPixel;

@@ -170,6 +170,26 @@ TEST_F(PlacedImage, ItsFrameIsTheWholeImageFromItsOriginOrTheClipBoundaryWhenTha
     EXPECT_TRUE(extents->maxPoint().isEqualTo({12.5, 21.5, 0}));
 }
 
+/// A polygon boundary gives a closed frame, whether its file closes it or leaves it open: where the pixels do not
+/// show, as where the image is turned from the view, the frame is all there is of it.
+TEST_F(PlacedImage, ItsFrameAlongAPolygonBoundaryIsClosed)
+{
+    image->setDisplayFlag(PvDbRasterImage::kClip, true);
+    // Pixel coordinates run right and down from the top-left pixel's centre, which is at (10.5, 21.5).
+    const std::vector<PvGePoint3d> triangle = {{10.5, 21.5, 0}, {12.5, 21.5, 0}, {10.5, 20.5, 0}, {10.5, 21.5, 0}};
+    constexpr PvGePoint2d kOpen[] = {{0, 0}, {2, 0}, {0, 1}};
+    constexpr PvGePoint2d kClosed[] = {{0, 0}, {2, 0}, {0, 1}, {0, 0}};
+    for (const std::span<const PvGePoint2d> boundary :
+         {std::span<const PvGePoint2d>(kOpen), std::span<const PvGePoint2d>(kClosed)}) {
+        SCOPED_TRACE(testing::Message() << boundary.size() << " points");
+        image->setClipBoundary(boundary);
+        const std::vector<PvGePoint3d> drawn = frame();
+        ASSERT_EQ(drawn.size(), triangle.size());
+        for (std::size_t i = 0; i < triangle.size(); ++i)
+            EXPECT_TRUE(drawn[i].isEqualTo(triangle[i])) << "vertex " << i;
+    }
+}
+
 TEST_F(PlacedImage, DrawsItsFrameInTheWorldWhenNotShownAndPerViewportWhenShown)
 {
     FrameRecorder world;
