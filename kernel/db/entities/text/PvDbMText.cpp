@@ -132,7 +132,9 @@ double PvDbMText::textHeight() const
 void PvDbMText::setLocation(const PvGePoint3d& location)
 {
     checkWriteAccess();
-    pvDbSetAtScale(currentMTextContextData().get(), m_location, location,
+    // Most texts keep no data per annotation scale, which the manager's absence tells without a call; the data's
+    // reference lives to the end of the statement.
+    pvDbSetAtScale(contextDataManager() ? currentMTextContextData().get() : nullptr, m_location, location,
                    std::mem_fn(&PvDbMTextObjectContextData::setLocation));
 }
 
@@ -148,7 +150,7 @@ void PvDbMText::setDirection(const PvGeVector3d& direction)
 {
     requireInput(direction.length() > kSmallestLength);
     checkWriteAccess();
-    pvDbSetAtScale(currentMTextContextData().get(), m_direction, direction.normal(),
+    pvDbSetAtScale(contextDataManager() ? currentMTextContextData().get() : nullptr, m_direction, direction.normal(),
                    std::mem_fn(&PvDbMTextObjectContextData::setDirection));
 }
 
@@ -300,15 +302,15 @@ void PvDbMText::setTextHeight(double height)
 void PvDbMText::setWidth(double width)
 {
     checkWriteAccess();
-    pvDbSetAtScale(currentMTextContextData().get(), m_referenceWidth, width > kSmallestLength ? width : 0.0,
-                   std::mem_fn(&PvDbMTextObjectContextData::setWidth));
+    pvDbSetAtScale(contextDataManager() ? currentMTextContextData().get() : nullptr, m_referenceWidth,
+                   width > kSmallestLength ? width : 0.0, std::mem_fn(&PvDbMTextObjectContextData::setWidth));
 }
 
 void PvDbMText::setAttachment(Attachment attachment)
 {
     requireInput(isAttachment(attachment));
     checkWriteAccess();
-    pvDbSetAtScale(currentMTextContextData().get(), m_attachment, attachment,
+    pvDbSetAtScale(contextDataManager() ? currentMTextContextData().get() : nullptr, m_attachment, attachment,
                    [](PvDbMTextObjectContextData& data, Attachment value) {
                        data.setAttachment(static_cast<std::int32_t>(value));
                    });
