@@ -8,14 +8,18 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/visualstyles/PvDbVisualStyle.h"
+#include "kernel/db/tables/layers/PvDbLayerTable.h"
+#include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
 #include "kernel/gi/PvGiIndirectEntityAccessor.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/gi/traits/PvGiVisualStyle.h"
 #include "kernel/gi/traits/PvGiVisualStyleTraits.h"
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/PvDbLayouts.h"
+#include "tests/app/convert/GeneratedDrawing.h"
 #include "tests/app/convert/PictureInk.h"
 #include "tests/support/RealDrawings.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -87,6 +91,91 @@ TEST(NodeCache, APanPlaysWhatWasRecordedAndDrawsWhatTheDeviceDrawsWithoutTheCach
         }
     }
     EXPECT_GT(moved, files.size()) << "most pans show another part of the drawing";
+}
+
+/// A layer that is turned off, frozen, thawed or given another colour between two pictures shows in the second as a
+/// picture drawn afresh shows it: what lies on the layer, and the layer-0 graphics of a block that a reference on it
+/// draws, whether that block's graphics are shared or not.
+TEST(NodeCache, ALayerChangedBetweenPicturesDrawsAsItDoesAfresh)
+{
+    const std::string layers =
+        "0|TABLE|2|LAYER|70|4|"
+        "0|LAYER|100|AcDbSymbolTableRecord|100|AcDbLayerTableRecord|2|0|70|0|62|7|6|CONTINUOUS|"
+        "0|LAYER|100|AcDbSymbolTableRecord|100|AcDbLayerTableRecord|2|RED|70|0|62|1|6|CONTINUOUS|"
+        "0|LAYER|100|AcDbSymbolTableRecord|100|AcDbLayerTableRecord|2|BLUE|70|0|62|5|6|"
+        "CONTINUOUS|0|LAYER|100|AcDbSymbolTableRecord|100|AcDbLayerTableRecord|2|FROZEN|70|1|62|3|6|CONTINUOUS|"
+        "0|ENDTAB|";
+    const auto entity = [](const std::string& kind, const std::string& layer, const std::string& groups) {
+        return "0|" + kind + "|100|AcDbEntity|8|" + layer + "|100|" + groups;
+    };
+    const std::string leaf = entity("LINE", "0", "AcDbLine|10|0|20|0|30|0|11|4|21|0|31|0|") +
+                             entity("CIRCLE", "0", "AcDbCircle|10|2|20|2|30|0|40|1.5|") +
+                             entity("LINE", "BLUE", "AcDbLine|10|0|20|4|30|0|11|4|21|4|31|0|") +
+                             entity("LINE", "FROZEN", "AcDbLine|10|0|20|5|30|0|11|4|21|1|31|0|");
+    std::string entities = entity("LINE", "RED", "AcDbLine|10|-2|20|-2|30|0|11|30|21|-2|31|0|") +
+                           entity("CIRCLE", "BLUE", "AcDbCircle|10|26|20|8|30|0|40|3|");
+    // References on RED and BLUE in turn, whose layer-0 graphics take the reference's layer.
+    for (int i = 0; i < 4; ++i) {
+        std::string reference = insert("LEAF", Placement{.x = 6.0 * i});
+        const std::string onLayer0 = "|8|0|";
+        reference.replace(reference.find(onLayer0), onLayer0.size(), i % 2 ? "|8|RED|" : "|8|BLUE|");
+        entities += reference;
+    }
+    const TemporaryFolder folder;
+    const std::filesystem::path file = folder.write("layers.dxf", dxfFile(block("LEAF", leaf), entities, layers));
+    struct Change {
+        const char* name;
+        const char* layer;
+        void (*apply)(PvDbLayerTableRecord& layer);
+    };
+    const Change changes[] = {
+        {"turned off", "RED", [](PvDbLayerTableRecord& layer) { layer.setOff(true); }},
+        {"frozen", "BLUE", [](PvDbLayerTableRecord& layer) { layer.setFrozen(true); }},
+        {"thawed", "FROZEN", [](PvDbLayerTableRecord& layer) { layer.setFrozen(false); }},
+        {"recoloured", "RED",
+         [](PvDbLayerTableRecord& layer) {
+             PvCmColor green;
+             green.setColorIndex(3);
+             layer.setColor(green);
+         }},
+    };
+    for (const PvStringView device : {WinOpenGLModule::kName, WinGDIModule::kName}) {
+        for (const bool sharesBlocks : {false, true}) {
+            for (const Change& change : changes) {
+                SCOPED_TRACE(PvString(device).toUtf8() + ", " + change.name + (sharesBlocks ? ", shared" : ""));
+                ApplicationHost host;
+                const PvDbDatabasePtr drawing = readDrawing(host, file);
+                const auto options = [&](bool drawsThroughCache) {
+                    ConversionOptions chosen;
+                    chosen.size = kSize;
+                    chosen.deviceModule = PvString(device);
+                    chosen.drawsThroughCache = drawsThroughCache;
+                    chosen.sharesBlocks = sharesBlocks && drawsThroughCache;
+                    prepareLayoutForExport(*drawing, pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()), chosen);
+                    return chosen;
+                };
+                LayoutPicture cached(*drawing, options(true));
+                cached.fit(kSize);
+                const PictureInk before = PictureInk::of(*cached.take());
+                {
+                    const auto table = drawing->getLayerTableId().safeOpenObject<PvDbLayerTable>();
+                    change.apply(*table->getAt(PvString::fromUtf8(change.layer))
+                                      .safeOpenObject<PvDbLayerTableRecord>(PvDbOpenMode::Write));
+                }
+                const PvSmartPtr<PvGiRasterImage> after = cached.take();
+                LayoutPicture afresh(*drawing, options(false));
+                afresh.fit(kSize);
+                const PvSmartPtr<PvGiRasterImage> expected = afresh.take();
+                EXPECT_NE(PictureInk::of(*expected).pixels, before.pixels) << "the change shows";
+                EXPECT_GE(PictureInk::of(*after).likeness(PictureInk::of(*expected)), kLeastLikeness);
+                for (const std::uint32_t color : {0xFF0000u, 0x00FF00u, 0x0000FFu})
+                    EXPECT_NEAR(static_cast<double>(pixelsOfColor(*after, color)),
+                                static_cast<double>(pixelsOfColor(*expected, color)),
+                                0.05 * static_cast<double>(pixelsOfColor(*expected, color)) + 2)
+                        << std::hex << color;
+            }
+        }
+    }
 }
 
 struct Shared {
