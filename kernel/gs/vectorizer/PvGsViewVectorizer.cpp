@@ -65,6 +65,8 @@ PvGsViewVectorizer::PvGsViewVectorizer(PvGsView& view) : m_view(view), m_viewpor
     setVectorizerFlags(Flag::WorldOnly, false);
     m_branch.addSourceNode(modelToView());
     m_branch.setDrawContext(this);
+    // Where both its outputs take geometry, as while a device records, it samples the splines for both.
+    m_branch.setDeviation(modelToView().eyeDeviation());
 
     m_toEye.addSourceNode(m_linetypeEntry);
     m_linetyper.addSourceNode(m_toEye);

@@ -178,6 +178,41 @@ TEST(NodeCache, ALayerChangedBetweenPicturesDrawsAsItDoesAfresh)
     }
 }
 
+/// A spline is sampled for the view that draws it, also where the device records what it draws to play it: through
+/// the cache, and always on the OpenGL device. Zoomed in on the top of an arch a hundred units wide (a point above it
+/// centres the view there), the picture of each road is that of the GDI device drawing it straight: sampled at a
+/// thousandth of its size instead, its chords stray several pixels from the curve.
+TEST(NodeCache, ASplineThatTheDeviceRecordsIsSampledForTheViewThatDrawsIt)
+{
+    constexpr double kZoom = 25;
+    const std::string spline = "0|SPLINE|8|0|100|AcDbEntity|100|AcDbSpline|70|8|71|3|72|8|73|4|74|0|"
+                               "40|0|40|0|40|0|40|0|40|1|40|1|40|1|40|1|"
+                               "10|0|20|0|30|0|10|0|20|100|30|0|10|100|20|100|30|0|10|100|20|0|30|0|"
+                               "0|POINT|8|0|100|AcDbEntity|100|AcDbPoint|10|50|20|150|30|0|";
+    const TemporaryFolder folder;
+    const std::filesystem::path file = folder.write("spline.dxf", dxfFile("", spline));
+    ApplicationHost host;
+    const PvDbDatabasePtr drawing = readDrawing(host, file);
+    const auto zoomedIn = [&](PvStringView device, bool drawsThroughCache) {
+        ConversionOptions options;
+        options.size = kSize;
+        options.deviceModule = PvString(device);
+        options.drawsThroughCache = drawsThroughCache;
+        prepareLayoutForExport(*drawing, pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()), options);
+        LayoutPicture picture(*drawing, options);
+        picture.fit(kSize);
+        picture.zoom(kZoom);
+        return PictureInk::of(*picture.take());
+    };
+    const PictureInk straight = zoomedIn(WinGDIModule::kName, false);
+    ASSERT_GT(std::count(straight.pixels.begin(), straight.pixels.end(), true), 0);
+    for (const auto& [device, drawsThroughCache] :
+         {std::pair(WinGDIModule::kName, true), {WinOpenGLModule::kName, false}, {WinOpenGLModule::kName, true}}) {
+        SCOPED_TRACE(PvString(device).toUtf8() + (drawsThroughCache ? " through the cache" : " straight"));
+        EXPECT_GE(zoomedIn(device, drawsThroughCache).likeness(straight), kLeastLikeness);
+    }
+}
+
 struct Shared {
     PictureInk picture;
     std::size_t definitions = 0;
