@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <vector>
 
 namespace {
@@ -125,9 +126,18 @@ void PvDwgFileLoader::checkRecordsInThreads()
     if (!checker.hasStreams())
         return;
     // The loading thread takes the first part itself rather than wait idle.
-    const PvSmartPtr<PvRxApcQueue> queue = pool->createQueue(m_threadCount);
-    for (int index = 1; index < m_threadCount; ++index)
-        queue->post(checker, index);
+    PvSmartPtr<PvRxApcQueue> queue;
+    int started = 0;
+    try {
+        queue = pool->createQueue(m_threadCount);
+        for (int index = 1; index < m_threadCount; ++index, ++started)
+            queue->post(checker, index);
+    } catch (const std::exception&) {
+        // A pool that cannot start a thread, as in a process out of room for stacks, leaves the jobs of the threads
+        // that did not start to the loading thread: they only read ahead what the single loop reads anyway.
+    }
+    if (started == 0)
+        return;
     checker.run(0);
     queue->wait();
     checker.handOver(m_checkedRecords);

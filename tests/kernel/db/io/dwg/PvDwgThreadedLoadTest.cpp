@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <random>
+#include <system_error>
 
 namespace {
 
@@ -33,14 +34,51 @@ public:
     static inline int lastThreadCount = 0;
 };
 
+/// Where a pool that cannot start threads fails: making the queue, or starting the thread of an index from this one.
+struct Refusal {
+    bool queue = false;
+    int firstIndex = 0;
+};
+
+/// The system's pool, failing as one does in a process that has no room for another thread's stack.
+class RefusingPool final : public PvThreadPool
+{
+public:
+    PvSmartPtr<PvRxApcQueue> createQueue(int threadCount) override
+    {
+        if (refusal.queue)
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        const auto queue = pvCreate<Queue>();
+        queue->queue = PvThreadPool::createQueue(threadCount);
+        return queue;
+    }
+    static inline Refusal refusal;
+
+private:
+    class Queue final : public PvRxApcQueue
+    {
+    public:
+        int threadCount() const override { return queue->threadCount(); }
+        void post(PvApcAtom& item, int threadIndex) override
+        {
+            if (threadIndex >= refusal.firstIndex)
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            queue->post(item, threadIndex);
+        }
+        void wait() override { queue->wait(); }
+        PvSmartPtr<PvRxApcQueue> queue;
+    };
+};
+
 /// The module "ThreadPool" while it lives, offering `threads`.
+template <class Pool = CountingPool>
 class PoolModule
 {
 public:
     explicit PoolModule(int threads)
-        : m_module(pvDynamicLinker().loadOrCreateModule(PvThreadPool::kName, pvModuleEntry<CountingPool>))
+        : m_module(pvDynamicLinker().loadOrCreateModule(PvThreadPool::kName, pvModuleEntry<Pool>))
     {
-        static_cast<CountingPool&>(*m_module).setPoolThreadCount(threads);
+        static_cast<Pool&>(*m_module).setPoolThreadCount(threads);
         CountingPool::queues = 0;
     }
     ~PoolModule()
@@ -87,7 +125,7 @@ LoadOutcome outcomeOf(TestDatabase& test, const std::function<void()>& load)
 LoadOutcome readWithThreads(const PvBinaryData& file, int threads)
 {
     EmptyTestDatabase test;
-    const PoolModule pool(threads);
+    const PoolModule<> pool(threads);
     return outcomeOf(test, [&] { pvDwgReadFile(*test.database, memoryFile(file)); });
 }
 
@@ -108,7 +146,7 @@ private:
 LoadOutcome readR2000WithThreads(const PvBinaryData& file, int threads)
 {
     EmptyTestDatabase test;
-    const PoolModule pool(kThreads);
+    const PoolModule<> pool(kThreads);
     ThreadedR2000Loader loader(file);
     loader.setThreadCount(threads);
     return outcomeOf(test, [&] {
@@ -166,7 +204,7 @@ TEST(PvDwgThreadedLoad, NeedsTheModuleAndAPagedFormat)
 
     // The loading bit of MtMode off keeps the host at one thread.
     EmptyTestDatabase test;
-    const PoolModule pool(kThreads);
+    const PoolModule<> pool(kThreads);
     EXPECT_EQ(test.host.numThreads(PvDbHostAppServices::ThreadedWork::Loading), kThreads);
     test.host.setMtMode(2);
     EXPECT_EQ(test.host.numThreads(PvDbHostAppServices::ThreadedWork::Loading), 1);
@@ -180,7 +218,7 @@ TEST(PvDwgThreadedLoad, ALoadOnThreadsIsMarkedForTheConversionOfTheWholeDrawing)
     const PvBinaryData file = bytesOf(realDrawingsFolder() / "twins/example-AC1018.dwg");
     for (const int threads : {1, kThreads}) {
         EmptyTestDatabase test;
-        const PoolModule pool(threads);
+        const PoolModule<> pool(threads);
         pvDwgReadFile(*test.database, memoryFile(file));
         EXPECT_EQ(test.database->file().loadedOnThreads, threads > 1) << threads;
     }
@@ -231,5 +269,29 @@ TEST(PvDwgThreadedLoad, ADamagedPagedFileEndsTheLoadAsItDoesOnOneThread)
             failures += alone.code != PvResult::Ok ? 1 : 0;
         }
         EXPECT_GE(failures, kFlips / 2);
+    }
+}
+
+/// A pool that cannot start the threads of the stage, or only some of them, leaves their records to the loading
+/// thread: the load goes on as on one thread, where it failed with the pool's error.
+TEST(PvDwgThreadedLoad, APoolThatCannotStartThreadsLeavesTheRecordsToTheLoadingThread)
+{
+    REQUIRE_REAL_DRAWINGS();
+    const PvBinaryData file = bytesOf(realDrawingsFolder() / "twins/showcase-AC1024.dwg");
+    const LoadOutcome alone = readWithThreads(file, 1);
+    ASSERT_EQ(alone.code, PvResult::Ok);
+    struct Case {
+        Refusal refusal;
+        bool onThreads;
+    };
+    for (const Case& test : {Case{{.queue = true}, false}, Case{{.firstIndex = 1}, false},
+                             Case{{.firstIndex = 2}, true}, Case{{.firstIndex = kThreads - 1}, true}}) {
+        SCOPED_TRACE(testing::Message() << "queue " << test.refusal.queue << ", index " << test.refusal.firstIndex);
+        RefusingPool::refusal = test.refusal;
+        EmptyTestDatabase threaded;
+        const PoolModule<RefusingPool> pool(kThreads);
+        const LoadOutcome outcome = outcomeOf(threaded, [&] { pvDwgReadFile(*threaded.database, memoryFile(file)); });
+        EXPECT_TRUE(outcome == alone) << outcome.error;
+        EXPECT_EQ(threaded.database->file().loadedOnThreads, test.onThreads);
     }
 }
