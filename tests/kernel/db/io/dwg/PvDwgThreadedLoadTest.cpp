@@ -1,6 +1,7 @@
 #include "kernel/db/PvDbError.h"
 #include "kernel/db/PvDbStubTable.h"
 #include "kernel/db/io/dwg/PvDwgFileLoader.h"
+#include "kernel/db/io/dwg/PvDwgModularNumbers.h"
 #include "kernel/db/io/dwg/PvDwgReader.h"
 #include "kernel/runtime/modules/PvRxDynamicLinker.h"
 #include "kernel/runtime/streams/PvMemoryStream.h"
@@ -13,7 +14,10 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <cstring>
+#include <optional>
 #include <random>
+#include <stdexcept>
 #include <system_error>
 
 namespace {
@@ -156,6 +160,70 @@ LoadOutcome readR2000WithThreads(const PvBinaryData& file, int threads)
     });
 }
 
+/// Where the object map of an R13 to R2000 file begins: the address of its locator record.
+std::uint32_t objectMapAddress(const PvBinaryData& file)
+{
+    constexpr std::size_t kCountAt = 0x15;
+    constexpr std::size_t kLocatorsAt = 0x19;
+    constexpr std::size_t kLocatorSize = 9;
+    constexpr std::uint8_t kObjectMap = 2;
+    std::uint32_t count = 0;
+    std::memcpy(&count, file.data() + kCountAt, sizeof count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint8_t* record = file.data() + kLocatorsAt + i * kLocatorSize;
+        if (record[0] == kObjectMap) {
+            std::uint32_t address = 0;
+            std::memcpy(&address, record + 1, sizeof address);
+            return address;
+        }
+    }
+    throw std::out_of_range("no object map");
+}
+
+/// Gives the first entry of the last run of the object map that suits the location `location`, in as many bytes as
+/// the entry had, so that the map keeps its layout. Each run counts its locations from 0, so the entries after it in
+/// the run move with it: a run suits when none of them lies before the first, and all move to or beyond `location`. The
+/// runs' checksums are left as they were: a load does not compare them.
+void relocateRun(PvBinaryData& file, std::uint64_t location)
+{
+    constexpr int kBitsPerGroup = 7;
+    constexpr int kLastGroupBits = 6;
+    const PvSmartPtr<PvStreamBuf> map = memoryFile(file);
+    std::uint64_t runStart = objectMapAddress(file);
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> entry;
+    for (;;) {
+        const std::uint64_t runSize = std::uint64_t{file.at(runStart)} << 8 | file.at(runStart + 1);
+        if (runSize <= 2)
+            break;
+        map->seek(static_cast<std::int64_t>(runStart + 2));
+        std::uint64_t firstAt = 0;
+        std::uint64_t firstSize = 0;
+        std::int64_t first = 0;
+        std::int64_t offset = 0;
+        bool suits = true;
+        for (std::uint64_t taken = 2; taken < runSize;) {
+            pvDwgReadModularChar(*map, taken);
+            const std::uint64_t at = map->tell();
+            const std::uint64_t before = taken;
+            offset += pvDwgReadSignedModularChar(*map, taken);
+            if (firstSize == 0) {
+                firstAt = at;
+                firstSize = taken - before;
+                first = offset;
+            }
+            suits = suits && offset >= first;
+        }
+        if (suits && location >> (kBitsPerGroup * (firstSize - 1) + kLastGroupBits) == 0)
+            entry = {firstAt, firstSize};
+        runStart += runSize + sizeof(std::uint16_t);
+    }
+    ASSERT_TRUE(entry) << "no run suits the location";
+    const auto [at, size] = *entry;
+    for (std::uint64_t byte = 0; byte + 1 < size; ++byte)
+        file[at + byte] = static_cast<std::uint8_t>(0x80 | (location >> (kBitsPerGroup * byte) & 0x7F));
+    file[at + size - 1] = static_cast<std::uint8_t>(location >> (kBitsPerGroup * (size - 1)));
+}
+
 } // namespace
 
 TEST(PvDwgThreadedLoad, ABatchIsTheIdsSharedOutWithinOneToAHundred)
@@ -293,5 +361,27 @@ TEST(PvDwgThreadedLoad, APoolThatCannotStartThreadsLeavesTheRecordsToTheLoadingT
         const LoadOutcome outcome = outcomeOf(threaded, [&] { pvDwgReadFile(*threaded.database, memoryFile(file)); });
         EXPECT_TRUE(outcome == alone) << outcome.error;
         EXPECT_EQ(threaded.database->file().loadedOnThreads, test.onThreads);
+    }
+}
+
+/// An object map entry that puts a record at the map itself or beyond it leads to no record: a thread leaves it to the
+/// loading thread, and the load is the same as on one thread.
+TEST(PvDwgThreadedLoad, ALocationAtOrBeyondTheObjectMapIsLeftToTheLoadingThread)
+{
+    REQUIRE_REAL_DRAWINGS();
+    const PvBinaryData original = bytesOf(realDrawingsFolder() / "twins/example-AC1015.dwg");
+    const LoadOutcome intact = readR2000WithThreads(original, 1);
+    ASSERT_EQ(intact.code, PvResult::Ok);
+    const std::uint32_t mapAt = objectMapAddress(original);
+    for (const std::uint64_t location :
+         {std::uint64_t{mapAt}, std::uint64_t{mapAt} + 1, std::uint64_t{original.size()}}) {
+        SCOPED_TRACE(location);
+        PvBinaryData damaged = original;
+        relocateRun(damaged, location);
+        const LoadOutcome alone = readR2000WithThreads(damaged, 1);
+        EXPECT_NE(alone, intact);
+        const LoadOutcome threaded = readR2000WithThreads(damaged, kThreads);
+        EXPECT_EQ(CountingPool::queues, 1);
+        EXPECT_TRUE(threaded == alone) << alone.error << " / " << threaded.error;
     }
 }
