@@ -39,6 +39,7 @@ public:
     /// entries after it unappended and comes out of the next `settle`.
     using Append = std::function<void(Entry&)>;
 
+    /// Throws std::system_error where no thread can be started.
     explicit W2dEntityAppender(Append append);
     /// Appends what was handed over before the thread ends.
     ~W2dEntityAppender();

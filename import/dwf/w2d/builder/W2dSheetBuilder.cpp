@@ -11,6 +11,8 @@
 #include "kernel/runtime/PvScopeExit.h"
 #include "kernel/runtime/streams/PvStreamBuf.h"
 
+#include <system_error>
+
 namespace {
 
 PvString leftOutMessage(std::size_t offset, const PvString& reason)
@@ -77,8 +79,12 @@ PvDwfSheetReport W2dSheetBuilder::runPass(PvStreamBuf& stream, bool extentsPass,
     if (!extentsPass) {
         m_textStyle = m_database.header().getTEXTSTYLE();
         m_reader = &reader;
-        m_appender = std::make_unique<W2dEntityAppender>(
-            [this](W2dEntityAppender::Entry& entry) { appendWith(*entry.entity, entry.group, entry.urls); });
+        try {
+            m_appender = std::make_unique<W2dEntityAppender>(
+                [this](W2dEntityAppender::Entry& entry) { appendWith(*entry.entity, entry.group, entry.urls); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the pass appends each entity itself, as it makes it.
+        }
     }
     const PvScopeExit endAppending([&] {
         m_appender.reset();
