@@ -777,8 +777,10 @@ void PvDwgFileLoader::loadFromRecord(PvDbStub& stub, std::span<const std::uint8_
         bool isMisread = true;
         try {
             if (const PvDbObjectPtr object = createAndRead(stub, record, rxClass, nullptr)) {
-                if (type >= PvDbClassList::kFirstNumber)
+                if (type >= PvDbClassList::kFirstNumber) {
                     restoreProxyEntityData(*object);
+                    object->markUnmodified();
+                }
                 return;
             }
         } catch (const PvError& error) {
@@ -864,6 +866,9 @@ PvDbObjectPtr PvDwgFileLoader::createAndRead(PvDbStub& stub, PvDwgFileSplitStrea
     if (!isExact)
         database()->warning(PvResult::ObjectImproperlyRead, id);
     opened->composeForLoad({PvDbFileType::Dwg, version(), auditInfo()});
+    // What the object is as the file and its conversion make it is no change: closing it must not tell its owner and
+    // reactors of one, which would open them for write while they may be still to load, or being read.
+    opened->markUnmodified();
     return opened;
 }
 

@@ -849,6 +849,49 @@ TEST(PvDwgFileLoader, WhatNoOtherObjectNeedsIsLeftOutWhenItRefusesAValueOfItsRec
     EXPECT_GT(outcomes[Outcome::Proxy], 0) << counts;
 }
 
+/// Each block of a drawing by handle, with the entities that it holds.
+std::map<std::uint64_t, std::string> blocksOf(PvDbDatabase& drawing)
+{
+    std::map<std::uint64_t, std::string> blocks;
+    for (const auto& [handle, entry] : objectsOf(drawing)) {
+        if (entry.starts_with("AcDbBlockTableRecord"))
+            blocks[handle] = entry;
+    }
+    return blocks;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> texts)
+{
+    std::ranges::sort(texts);
+    return texts;
+}
+
+/// A drawing opened in part reads each object as it is first opened, in whatever order that is: the objects of the
+/// real drawings opened from the last handle back, so that each comes before its owner, give the same blocks with
+/// the same entities as a whole load, and no warning that the whole load does not give. Closing an object just read
+/// once told its owner of a change, opening the owner for write while the object was still being read: an owner that
+/// took its round-trip data from it then found it of no class that it could open.
+TEST(PvDwgFileLoader, APartialLoadReadsTheSameWhateverOrderItsObjectsAreOpenedIn)
+{
+    REQUIRE_REAL_DRAWINGS();
+    std::vector<std::filesystem::path> drawings = realDrawings("twins", ".dwg");
+    std::ranges::copy(realDrawings("dwg", ".dwg"), std::back_inserter(drawings));
+    for (const std::filesystem::path& path : drawings) {
+        SCOPED_TRACE(path.filename().string());
+        const PvBinaryData file = bytesOf(path);
+        EmptyTestDatabase whole;
+        pvDwgReadFile(*whole.database, memoryFile(file));
+        EmptyTestDatabase partial;
+        if (!pvDwgReadFile(*partial.database, memoryFile(file), {}, nullptr, true))
+            continue;
+        const std::vector<PvDbStub*> stubs = partial.database->stubs().inHandleOrder();
+        for (auto stub = stubs.rbegin(); stub != stubs.rend(); ++stub)
+            PvDbObjectId(*stub).openObject();
+        EXPECT_THAT(differences(blocksOf(*partial.database), blocksOf(*whole.database)), testing::IsEmpty());
+        EXPECT_THAT(sorted(partial.host.warnings), testing::IsSubsetOf(sorted(whole.host.warnings)));
+    }
+}
+
 /// Each real DWG drawing of R13 and later comes with the same objects, and every block with the same entities, from
 /// every road of loading: whole, in part as its objects are opened, recovered, and with its records read ahead on
 /// four threads. A recovery of an intact file finds nothing to repair.
