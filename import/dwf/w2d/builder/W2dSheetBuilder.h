@@ -16,6 +16,7 @@
 #include "kernel/geometry/PvGePoint2d.h"
 #include "kernel/gi/PvGiTextStyle.h"
 #include "kernel/runtime/PvArray.h"
+#include "kernel/runtime/PvScopeExit.h"
 
 #include <map>
 
@@ -80,9 +81,8 @@ public:
     template <class Feed>
     void withRendition(const W2dRendition& rendition, Feed&& feed)
     {
-        const W2dRendition* previous = std::exchange(m_rendition, &rendition);
+        const PvValueScope<const W2dRendition*> scope(m_rendition, &rendition);
         feed();
-        m_rendition = previous;
     }
 
     // The sheet's set-up (W2dSheetSetup.cpp)
