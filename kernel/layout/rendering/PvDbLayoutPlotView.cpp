@@ -1,6 +1,7 @@
 #include "kernel/layout/rendering/PvDbLayoutPlotView.h"
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/entities/curves/PvDbPoint.h"
 #include "kernel/db/tables/views/PvDbViewTable.h"
 #include "kernel/db/tables/views/PvDbViewportTable.h"
 #include "kernel/db/tables/views/PvDbViewportTableRecord.h"
@@ -12,11 +13,17 @@
 #include "kernel/layout/viewports/PvDbViewport.h"
 #include "kernel/runtime/PvError.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
 constexpr double kLeastScale = 1e-10;
+/// The fit is taken again at most this many times, and no more once the field changes by less than this share.
+constexpr int kMostRefits = 8;
+constexpr double kSettledShare = 1e-5;
+/// Figures that take this share of the view's height or more outgrow every view that takes them in.
+constexpr double kMostRefittedShare = 0.5;
 
 /// Sheets from files may be of any size: points beyond 32 bits saturate.
 std::int32_t truncated(double value)
@@ -120,6 +127,29 @@ void showCorners(PvDbViewCamera& camera, const PvGeMatrix3d& eyeToWorld, const P
     camera.target = middle.transformBy(eyeToWorld) - (camera.target - ownTarget);
 }
 
+bool hasSettled(double before, double after)
+{
+    return std::abs(after - before) <= kSettledShare * std::max(std::abs(before), std::abs(after));
+}
+
+/// The camera looks at what `content` holds. Points drawn by a figure at a share of the view's height are measured
+/// at their size in the view that is measured, the saved one at first, which may lie far from the drawing: the fit
+/// is then taken again in the view that it gave, until the field settles.
+void fitToExtents(PvDbViewCamera& camera, PvGsView& content, const PvViewMeasure& measure, const PvDbDatabase& database)
+{
+    if (!camera.fitTo(content, measure))
+        return;
+    const double share = PvDbPoint::viewShare(database);
+    if (!(share > 0 && share < kMostRefittedShare))
+        return;
+    for (int refit = 0; refit < kMostRefits; ++refit) {
+        const double width = camera.fieldWidth, height = camera.fieldHeight;
+        if (!camera.fitTo(content, measure) ||
+            (hasSettled(width, camera.fieldWidth) && hasSettled(height, camera.fieldHeight)))
+            return;
+    }
+}
+
 } // namespace
 
 PvGsView& pvPlottedView(PvGsLayoutHelper& helper)
@@ -154,7 +184,7 @@ PvLayoutPlotArea pvApplyLayoutSettings(PvGsLayoutHelper& helper, PvDbDatabase& d
     const PvGeMatrix3d eyeToWorld = PvGeMatrix3d().setCoordSystem(camera.target, xAxis, camera.upVector, direction);
     // A sheet's paper and what lies on it may be in a view of their own, over the viewports.
     PvGsView& content = paper ? paper->sheetView() : view;
-    const auto fitExtents = [&] { camera.fitTo(content, measure); };
+    const auto fitExtents = [&] { fitToExtents(camera, content, measure, database); };
     switch (layout->plotType()) {
     case PvPlotType::Display:
     case PvPlotType::View:

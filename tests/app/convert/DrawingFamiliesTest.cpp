@@ -17,6 +17,7 @@
 #include <cstring>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -431,6 +432,40 @@ TEST_F(DrawingFamilies, ASavedViewOfNoSizeShowsTheExtents)
             EXPECT_EQ(drawn.width(), kPictureSide);
             EXPECT_NEAR(drawn.height(), kPictureSide * 7 / 10, 1);
             EXPECT_GE(inkOf(drawn).width(), drawn.width() - 2 * kEdgePixels);
+        }
+    }
+}
+
+/// Points shown by a figure that takes a share of the view's height fill the picture, figures whole, whatever the
+/// height of the saved view from which the fit starts (a picture's side, rounded to the pixel, may move an edge).
+TEST_F(DrawingFamilies, PointsSizedByTheViewFillThePictureWhateverTheSavedView)
+{
+    constexpr double kLeastSpan = 0.9;
+    const std::string points = point(10, 20) + point(30, 10);
+    for (const DxfForm& form : kDxfForms) {
+        for (const auto& [mode, size] : {std::pair("34", "0"), {"67", "-10"}}) {
+            std::optional<Ink> first;
+            for (const char* height : {"1", "10", "1000"}) {
+                SCOPED_TRACE(testing::Message() << "PDMODE " << mode << ", PDSIZE " << size << ", a saved view "
+                                                << height << " high, in " << form.name << " DXF");
+                std::string text = dxfFile("", points, activeView(height, "1.5"));
+                const std::string header = "$HANDSEED\n5\nFFFF\n";
+                text.insert(text.find(header) + header.size(),
+                            std::string("9\n$PDMODE\n70\n") + mode + "\n9\n$PDSIZE\n40\n" + size + "\n");
+                const RecordingObserver heard = convertFile(form.of(text));
+                ASSERT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+                const LoadedPicture drawn = picture();
+                const Ink ink = inkOf(drawn);
+                EXPECT_GE(ink.width(), kLeastSpan * drawn.width());
+                EXPECT_GT(ink.left, 0);
+                EXPECT_LT(ink.right, drawn.width() - 1);
+                if (!first) {
+                    first = ink;
+                    continue;
+                }
+                EXPECT_NEAR(ink.width(), first->width(), kEdgePixels);
+                EXPECT_NEAR(ink.height(), first->height(), kEdgePixels);
+            }
         }
     }
 }

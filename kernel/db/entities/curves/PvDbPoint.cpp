@@ -61,35 +61,44 @@ std::int16_t PvDbPoint::displayMode() const
 }
 
 /// A dot has no size; the other figures take theirs from the viewport unless PDSIZE gives it in drawing units.
-bool PvDbPoint::isSizedByViewport(std::int16_t mode) const
+double PvDbPoint::viewShareOf(std::int16_t mode, double pdsize)
 {
     const bool isDotOnly = figureOf(mode) == Figure::Dot && !(mode & (kWithCircle | kWithSquare));
+    if (isDotOnly || pdsize > 0)
+        return 0.0;
+    return pdsize == 0 ? kDefaultShare : -pdsize * kPercent;
+}
+
+double PvDbPoint::viewShare(const PvDbDatabase& drawing)
+{
+    return viewShareOf(drawing.header().getPDMODE(), drawing.header().getPDSIZE());
+}
+
+double PvDbPoint::viewShare() const
+{
     const PvDbDatabase* drawing = database();
-    return !isDotOnly && (!drawing || drawing->header().getPDSIZE() <= 0);
+    return drawing ? viewShare(*drawing) : 0.0;
 }
 
 bool PvDbPoint::doWorldDraw(PvGiWorldDraw& draw) const
 {
-    const std::int16_t mode = displayMode();
-    if (isSizedByViewport(mode))
+    if (viewShare() > 0)
         return false;
     const PvDbDatabase* drawing = database();
-    drawFigure(draw, mode, drawing ? drawing->header().getPDSIZE() : 0.0);
+    drawFigure(draw, displayMode(), drawing ? drawing->header().getPDSIZE() : 0.0);
     return true;
 }
 
 void PvDbPoint::doViewportDraw(PvGiViewportDraw& draw) const
 {
-    const PvDbDatabase* drawing = database();
-    const double pdsize = drawing ? drawing->header().getPDSIZE() : 0.0;
     const PvGeExtents2d corners = draw.viewport().viewportEyeCorners();
     const double height = corners.maxPoint().y - corners.minPoint().y;
-    drawFigure(draw, displayMode(), height * (pdsize == 0 ? kDefaultShare : -pdsize * kPercent));
+    drawFigure(draw, displayMode(), height * viewShare());
 }
 
 PvGiDrawSupportFlags PvDbPoint::doDrawSupportFlags() const
 {
-    return isSizedByViewport(displayMode())
+    return viewShare() > 0
                ? PvGiDrawSupportFlags(PvGiDrawSupport::SharedWorldGraphics)
                : PvGiDrawSupportFlags{PvGiDrawSupport::SharedWorldGraphics, PvGiDrawSupport::SharedViewportGraphics};
 }

@@ -3,6 +3,7 @@
 
 #include "kernel/db/entities/PvDbPlanarEntity.h"
 
+class PvDbDatabase;
 class PvGiCommonDraw;
 
 class PvDbPoint : public PvDbPlanarEntity<PvDbEntity>
@@ -17,6 +18,10 @@ class PvDbPoint : public PvDbPlanarEntity<PvDbEntity>
     void setEcsRotation(double angle);
 
     PvDbPlanarity getPlane(PvGePlane& plane) const override;
+
+    /// The share of the height of the view that the figure of each point of the drawing takes where the view sizes
+    /// it; 0 where PDSIZE gives the size in drawing units, or the figure is a dot.
+    static double viewShare(const PvDbDatabase& drawing);
 
     void readDwgFields(PvDbDwgFiler& filer) override;
     void writeDwgFields(PvDbDwgFiler& filer) const override;
@@ -33,7 +38,8 @@ protected:
 
 private:
     std::int16_t displayMode() const;
-    bool isSizedByViewport(std::int16_t mode) const;
+    static double viewShareOf(std::int16_t mode, double pdsize);
+    double viewShare() const;
     void drawFigure(PvGiCommonDraw& draw, std::int16_t mode, double size) const;
     void writePointGroups(PvDbDxfFiler& filer) const;
 
