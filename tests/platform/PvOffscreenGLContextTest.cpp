@@ -52,7 +52,7 @@ TEST(PvOffscreenGLContext, StartsInTheStateOfANewOneAfterAnotherUserChangedIt)
         EXPECT_FALSE(glIsEnabled(GL_LIGHT3)) << "user " << user;
         EXPECT_EQ(clearColor, (std::array<GLfloat, 4>{0, 0, 0, 0})) << "user " << user;
         EXPECT_EQ(modelView[12], 0) << "user " << user;
-        // The defaults of the specification.
+        // The initial value that every GL context starts with.
         EXPECT_EQ(packAlignment, 4) << "user " << user;
 
         glEnable(GL_DEPTH_TEST);
