@@ -114,15 +114,21 @@ EmbeddedImage createEmbeddedImageDef(PvDbDatabase& database, PvSmartPtr<PvStream
 
 PvSmartPtr<DwfEventReactor> DwfEventReactor::forDatabase(PvDbDatabase& database)
 {
-    ReactorMap& map = reactorMap();
-    const std::lock_guard lock(map.mutex);
-    PvSmartPtr<DwfEventReactor>& reactor = map.reactors[&database];
-    if (!reactor) {
+    PvSmartPtr<DwfEventReactor> made;
+    {
+        ReactorMap& map = reactorMap();
+        const std::lock_guard lock(map.mutex);
+        PvSmartPtr<DwfEventReactor>& reactor = map.reactors[&database];
+        if (reactor)
+            return reactor;
         reactor = pvCreate<DwfEventReactor>();
         reactor->m_database = &database;
-        pvSystemEvents().addReactor(reactor);
+        made = reactor;
     }
-    return reactor;
+    // Outside the map's lock: the events fire under a lock of their own, and a drawing that ends on another thread
+    // takes the map's lock within them.
+    pvSystemEvents().addReactor(made);
+    return made;
 }
 
 void DwfEventReactor::addImageDef(PvDbObjectId definition)
