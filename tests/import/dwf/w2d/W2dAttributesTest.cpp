@@ -10,6 +10,9 @@
 #include "kernel/layout/viewports/PvDbViewport.h"
 #include "tests/import/dwf/w2d/W2dSheetFixture.h"
 #include "tests/import/dwf/w2d/W2dStreamWriter.h"
+#include "tests/support/NoRoomForThreads.h"
+
+#include <cstdlib>
 
 namespace {
 
@@ -247,6 +250,32 @@ TEST_P(W2dAttributes, EntitiesOfALongSheetJoinInTheStreamsOrderWithTheirGroupsAn
         EXPECT_TRUE(group->has(entity.objectId()));
         EXPECT_EQ(static_cast<bool>(entity.xData(u"PE_URL")), linked(i));
     }
+}
+
+/// A pass that cannot start the thread that appends its entities, as in a process with no room for a thread's stack,
+/// appends each entity itself, in the stream's order.
+TEST_P(W2dAttributes, APassThatCannotStartItsAppendingThreadAppendsTheEntitiesItself)
+{
+    if (!NoRoomForThreads::kPossible)
+        GTEST_SKIP() << "a sanitizer needs room beyond the bound";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    constexpr int kPolylines = 5;
+    for (int i = 0; i < kPolylines; ++i)
+        writer.polyline({{i, 0}, {i, 1000}});
+    const std::vector<std::uint8_t> bytes = writer.bytes();
+    const auto readWithoutRoom = [&] {
+        PvDwfSheetReport report;
+        {
+            const NoRoomForThreads bound;
+            report = readSheet(bytes);
+        }
+        const auto polylines = entitiesOf<PvDbPolyline>();
+        bool inOrder = polylines.size() == kPolylines;
+        for (std::size_t i = 1; inOrder && i < polylines.size(); ++i)
+            inOrder = polylines[i - 1]->getPointAt(0).x < polylines[i]->getPointAt(0).x;
+        std::exit(report.complete && inOrder ? 0 : 1);
+    };
+    EXPECT_EXIT(readWithoutRoom(), testing::ExitedWithCode(0), "");
 }
 
 TEST_P(W2dAttributes, FillPatternsChooseTheHatchPattern)

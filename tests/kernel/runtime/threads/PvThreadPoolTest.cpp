@@ -5,12 +5,11 @@
 #include "kernel/runtime/modules/PvRuntime.h"
 #include "kernel/runtime/modules/PvRxDynamicLinker.h"
 #include "tests/support/ExpectError.h"
+#include "tests/support/NoRoomForThreads.h"
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -18,19 +17,6 @@
 #include <vector>
 
 namespace {
-
-// The sanitizers map memory of their own as a process runs, which a bound on its address space would deny them.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 /// Remembers, for each index it ran on, the threads and the order of its runs.
 struct RecordingItem final : PvApcAtom {
@@ -147,7 +133,7 @@ TEST_F(PvThreadPoolTest, AQueueThrowsTheFirstFailureOfItsItemsOnceAllHaveRun)
 /// wait for it, and serves again once threads can be made.
 TEST_F(PvThreadPoolTest, AnItemWhoseThreadCannotBeMadeIsRefusedAndNotWaitedFor)
 {
-    if (kSanitized)
+    if (!NoRoomForThreads::kPossible)
         GTEST_SKIP() << "a sanitizer needs room beyond the bound";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto refusedAndServedAgain = [this] {
@@ -161,22 +147,15 @@ TEST_F(PvThreadPoolTest, AnItemWhoseThreadCannotBeMadeIsRefusedAndNotWaitedFor)
         item.runs = &runs;
         const PvSmartPtr<PvRxApcQueue> queue = pool.createQueue(1);
 
-        rlimit usual{};
-        getrlimit(RLIMIT_AS, &usual);
-        std::ifstream status("/proc/self/statm");
-        std::size_t pages = 0;
-        status >> pages;
-        // No room for a thread's stack beyond what the process already has.
-        constexpr std::size_t kRoom = 2 << 20;
-        const rlimit tight{pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + kRoom, usual.rlim_max};
-        setrlimit(RLIMIT_AS, &tight);
         bool refused = false;
-        try {
-            queue->post(item, 0);
-        } catch (const std::system_error&) {
-            refused = true;
+        {
+            const NoRoomForThreads bound;
+            try {
+                queue->post(item, 0);
+            } catch (const std::system_error&) {
+                refused = true;
+            }
         }
-        setrlimit(RLIMIT_AS, &usual);
         queue->wait();
         queue->post(item, 0);
         queue->wait();
