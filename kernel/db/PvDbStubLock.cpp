@@ -1,7 +1,6 @@
 #include "kernel/db/PvDbStubLock.h"
 
 #include "kernel/db/PvDbDatabase.h"
-#include "kernel/runtime/threads/PvThreadsCounter.h"
 
 PvDbStubLockPool::Bucket& PvDbStubLockPool::bucketOf(const void* key)
 {
@@ -28,16 +27,14 @@ void PvDbStubLockPool::unlock(const void* key)
         bucket.nodes.erase(key);
 }
 
-PvDbMtObjectLock::PvDbMtObjectLock(const void* key, const PvDbDatabase* database) : m_key(key)
+void PvDbMtObjectLock::lockIfReading(const PvDbDatabase& database)
 {
-    if (database && PvThreadsCounter::isMultithreaded())
-        m_pool = database->lockPool();
+    m_pool = database.lockPool();
     if (m_pool)
         m_pool->lock(m_key);
 }
 
-void PvDbMtObjectLock::unlock()
+void PvDbMtObjectLock::unlockPool()
 {
-    if (m_pool)
-        std::exchange(m_pool, nullptr)->unlock(m_key);
+    std::exchange(m_pool, nullptr)->unlock(m_key);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kernel/db/PvDbStub.h"
+#include "kernel/runtime/threads/PvThreadsCounter.h"
 
 #include <array>
 #include <memory>
@@ -39,15 +40,27 @@ private:
 class PvDbMtObjectLock
 {
 public:
-    PvDbMtObjectLock(const void* key, const PvDbDatabase* database);
+    /// Tested inline: most objects open and close where one thread runs.
+    PvDbMtObjectLock(const void* key, const PvDbDatabase* database) : m_key(key)
+    {
+        if (database && PvThreadsCounter::isMultithreaded())
+            lockIfReading(*database);
+    }
     ~PvDbMtObjectLock() { unlock(); }
     PvDbMtObjectLock(const PvDbMtObjectLock&) = delete;
     PvDbMtObjectLock& operator=(const PvDbMtObjectLock&) = delete;
 
     /// Lets go before the scope ends.
-    void unlock();
+    void unlock()
+    {
+        if (m_pool)
+            unlockPool();
+    }
 
 private:
+    void lockIfReading(const PvDbDatabase& database);
+    void unlockPool();
+
     const void* m_key;
     PvDbStubLockPool* m_pool = nullptr;
 };

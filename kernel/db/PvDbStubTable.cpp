@@ -45,14 +45,8 @@ void PvDbStubTable::place(PvDbStub& stub)
     slots[value & (kPageSize - 1)] = &stub;
 }
 
-PvDbStub* PvDbStubTable::find(PvDbHandle handle) const
+PvDbStub* PvDbStubTable::findSparse(std::uint64_t value) const
 {
-    const std::uint64_t value = handle.value();
-    const std::uint64_t page = value >> kPageBits;
-    if (page < m_pages.size()) {
-        const Page& slots = m_pages[static_cast<std::size_t>(page)];
-        return slots ? slots[value & (kPageSize - 1)] : nullptr;
-    }
     if (m_sparse.empty())
         return nullptr;
     const auto found = m_sparse.find(value);

@@ -23,7 +23,16 @@ protected:
 class PvDbStubTable
 {
 public:
-    PvDbStub* find(PvDbHandle handle) const;
+    /// Inline for the handles of the directory's range, which a database gives and most files hold.
+    PvDbStub* find(PvDbHandle handle) const
+    {
+        const std::uint64_t value = handle.value();
+        const std::uint64_t page = value >> kPageBits;
+        if (page >= m_pages.size()) [[unlikely]]
+            return findSparse(value);
+        const Page& slots = m_pages[static_cast<std::size_t>(page)];
+        return slots ? slots[value & (kPageSize - 1)] : nullptr;
+    }
     /// Throws HandleAlreadyExists.
     PvDbStub& createStub(PvDbDatabase& database, PvDbHandle handle);
     /// The same for a handle known to have no stub, such as `PvDbDatabase::nextHandle` gives.
@@ -52,6 +61,7 @@ private:
     /// Takes the directory to `pages` and moves the sparse stubs that it then covers into their pages.
     void extendDirectory(std::uint64_t pages);
     void place(PvDbStub& stub);
+    PvDbStub* findSparse(std::uint64_t value) const;
 
     std::deque<PvDbStub> m_stubs;
     /// Handles are mostly dense from 1 on, as a database hands them out: those of the directory's range are found
