@@ -316,7 +316,7 @@ public:
     void fire(void (PvDbDatabaseReactor::*event)(PvDbDatabase&, Parameters...), const Arguments&... arguments)
     {
         constexpr bool kIsObjectEvent = (std::is_same_v<Parameters, const PvDbObject&> || ...);
-        if (m_quietScopes != 0 || (kIsObjectEvent && m_objectEventReactors == 0))
+        if (m_quietScopes != 0 || (kIsObjectEvent && !hearsObjectEvents()))
             return;
         m_reactors.notify([&](PvDbDatabaseReactor& reactor) { (reactor.*event)(*this, arguments...); });
     }
@@ -361,6 +361,8 @@ private:
         return which != PvDbWellKnown::PaperSpace && !kept.isErased() ? kept : lookUpRecordId(which);
     }
     PvDbObjectId lookUpRecordId(PvDbWellKnown which) const;
+    /// Whether an event of an object may reach a reactor now.
+    bool hearsObjectEvents() const { return m_quietScopes == 0 && m_objectEventReactors != 0; }
     void recordClassInUse(const PvDbObject& object);
     /// Each type of feature has its own slot, numbered in the order in which the process first asks for the types.
     static std::size_t nextFeatureSlot();

@@ -157,27 +157,37 @@ void PvDbObject::propagateModify()
     PvDbDatabase& database = *m_database;
     PvDbStub& stub = *m_stub;
     const bool erased = isErased();
-    if (isNewObject()) {
-        notifyReactors([this](auto& reactor) { reactor.openedForModify(*this); });
-        database.fire(&PvDbDatabaseReactor::objectOpenedForModify, *this);
-        database.fire(&PvDbDatabaseReactor::objectAppended, *this);
-    }
-    if (isModifiedGraphics())
-        notifyReactors([this](auto& reactor) { reactor.modifiedGraphics(*this); });
-    if (isUndoing())
-        notifyUndone(erased);
-    if (erased != hasState(State::KnownAsErased)) {
+    // Where neither the object nor its database has a reactor that may hear this, no code but this runs until the owner
+    // hears of the change: of the notifications, only the state that they change is kept.
+    if (!m_extras && !database.hearsObjectEvents()) {
+        if (isUndoing())
+            setState(State::ErasureIsAppendChange, false);
         setState(State::KnownAsErased, erased);
-        notifyReactors([&](auto& reactor) { reactor.erased(*this, erased); });
-        database.fire(&PvDbDatabaseReactor::objectErased, *this, erased);
+        if (hasState(State::Modified))
+            stub.set(PvDbStub::Flag::NeedsSaving);
+    } else {
+        if (isNewObject()) {
+            notifyReactors([this](auto& reactor) { reactor.openedForModify(*this); });
+            database.fire(&PvDbDatabaseReactor::objectOpenedForModify, *this);
+            database.fire(&PvDbDatabaseReactor::objectAppended, *this);
+        }
+        if (isModifiedGraphics())
+            notifyReactors([this](auto& reactor) { reactor.modifiedGraphics(*this); });
+        if (isUndoing())
+            notifyUndone(erased);
+        if (erased != hasState(State::KnownAsErased)) {
+            setState(State::KnownAsErased, erased);
+            notifyReactors([&](auto& reactor) { reactor.erased(*this, erased); });
+            database.fire(&PvDbDatabaseReactor::objectErased, *this, erased);
+        }
+        if (hasState(State::XDataModified))
+            notifyReactors([this](auto& reactor) { reactor.modifiedXData(*this); });
+        if (hasState(State::Modified)) {
+            notifyReactors([this](auto& reactor) { reactor.modified(*this); });
+            stub.set(PvDbStub::Flag::NeedsSaving);
+        }
+        database.fire(&PvDbDatabaseReactor::objectModified, *this);
     }
-    if (hasState(State::XDataModified))
-        notifyReactors([this](auto& reactor) { reactor.modifiedXData(*this); });
-    if (hasState(State::Modified)) {
-        notifyReactors([this](auto& reactor) { reactor.modified(*this); });
-        stub.set(PvDbStub::Flag::NeedsSaving);
-    }
-    database.fire(&PvDbDatabaseReactor::objectModified, *this);
 
     if (!isUndoing()) {
         if (PvDbObject* owner = ownerOpenForWrite(ownerId()))

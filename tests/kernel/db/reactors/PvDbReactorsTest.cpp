@@ -1,3 +1,4 @@
+#include "kernel/db/PvDbStubTable.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/curves/PvDbPoint.h"
 #include "kernel/db/entities/polylines/PvDb3dPolyline.h"
@@ -389,6 +390,25 @@ TEST_F(PvDbReactorsTest, AnAppendedEntityIsHeardAlikeWhetherUndoRecordsOrNot)
         drawing.reset();
         heard();
     }
+}
+
+/// A change that nobody hears still leaves what telling of it would: the object needs saving, and its reactors, once it
+/// has some, are not told again that it is erased.
+TEST_F(PvDbReactorsTest, AChangeThatNobodyHearsLeavesItsStateBehind)
+{
+    beginUndoStep(); // which keeps an erased object in its database
+    const PvDbObjectId id = add();
+    database->stubs().clearFlag(PvDbStub::Flag::NeedsSaving);
+    const PvDbObjectPtr object = id.openObject(Mode::Write);
+    object->erase();
+    object->downgradeToRead();
+    EXPECT_TRUE(id.stub()->has(PvDbStub::Flag::NeedsSaving));
+
+    object->addReactor(listener.get());
+    object->upgradeToWrite();
+    object->setXData(PvResBufChain().append(1001, u"APP").append(1070, 1).head());
+    object->downgradeToRead();
+    EXPECT_THAT(heard(), ElementsAre("opened", "xdata", "modified", "closed"));
 }
 
 } // namespace
