@@ -17,7 +17,9 @@ void PvDbStub::bindObject(PvDbObject& object)
 {
     if (m_object != &object) {
         PvDbObjectPtr bound = &object;
-        detachObject();
+        // A stub is held open only while it has an object: an empty one, as a new object's is, has nothing to let go.
+        if (m_object)
+            detachObject();
         m_object = std::move(bound);
     }
     m_flags.fetch_and(~(bitOf(Flag::Erased) | bitOf(Flag::PermanentlyErased) | bitOf(Flag::NotInMemory)),
