@@ -447,19 +447,22 @@ PvString DwfImportRun::layoutNameOf(const DwfSection& section) const
     if (!property)
         return {};
     PvString name = fromUtf8(property->empty() ? std::string_view(section.title) : *property);
-    const auto used = [&](const PvString& n) {
-        return std::ranges::find(m_usedLayoutNames, n) != m_usedLayoutNames.end();
-    };
-    if (used(name))
+    if (isUsedLayoutName(name))
         name = fromUtf8(section.name);
-    if (used(name))
+    if (isUsedLayoutName(name))
         name.clear();
     return name;
 }
 
+bool DwfImportRun::isUsedLayoutName(PvStringView name) const
+{
+    // In any letter case: the layouts are found by their names in any case, and two sheets never share one.
+    return std::ranges::any_of(m_usedLayoutNames, [&](const PvString& used) { return used.equalsNoCase(name); });
+}
+
 void DwfImportRun::selectOrCreateLayout(PvString name)
 {
-    const bool used = std::ranges::find(m_usedLayoutNames, name) != m_usedLayoutNames.end();
+    const bool used = isUsedLayoutName(name);
     PvDbObjectId layoutId;
     if (!name.isEmpty() && !used)
         layoutId = pvDbFindLayoutNamed(m_database, name);

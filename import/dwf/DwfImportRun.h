@@ -69,6 +69,7 @@ private:
     PvString layoutNameOf(const DwfSection& section) const;
     /// Makes the layout of that name the reader's target, or a new one when it is taken or missing.
     void selectOrCreateLayout(PvString name);
+    bool isUsedLayoutName(PvStringView name) const;
 
     /// Keeps the first reason that a stream of the import stopped short for.
     void note(const PvDwfSheetReport& report, Pass pass);

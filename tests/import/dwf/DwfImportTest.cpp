@@ -126,15 +126,21 @@ TEST_F(DwfImport, EachSheetOfAPackageGetsALayoutOfItsOwn)
     EXPECT_EQ(layoutNames(), (std::vector<std::string>{"Model", "Layout1", "Layout2", "Sheet"}));
 }
 
+/// A layout is found by its name in any letter case, so names that differ only in case ask for one layout too.
 TEST_F(DwfImport, TwoSheetsAskingForOneLayoutNeverShareIt)
 {
-    TestPackage package = sheets({"One", "Two", "Three"});
-    for (TestSheet& sheet : package.sheets)
-        sheet.layoutName = "Sheet";
-    ASSERT_EQ(import(makeDwfPackage(package)), Result::Success);
-    // The first takes the new layout Sheet, the others their sections' names.
-    EXPECT_EQ(layoutNames(), (std::vector<std::string>{"Model", "Layout1", "Layout2", "Sheet",
-                                                       "com.autodesk.dwf.ePlot_1", "com.autodesk.dwf.ePlot_2"}));
+    const std::vector<std::string> askedFor[] = {{"Sheet", "Sheet", "Sheet"}, {"Sheet", "SHEET", "sheet"}};
+    for (const std::vector<std::string>& names : askedFor) {
+        SCOPED_TRACE(names[1]);
+        database = host.createDatabase();
+        TestPackage package = sheets({"One", "Two", "Three"});
+        for (std::size_t i = 0; i < names.size(); ++i)
+            package.sheets[i].layoutName = names[i];
+        ASSERT_EQ(import(makeDwfPackage(package)), Result::Success);
+        // The first takes the new layout Sheet, the others their sections' names.
+        EXPECT_EQ(layoutNames(), (std::vector<std::string>{"Model", "Layout1", "Layout2", "Sheet",
+                                                           "com.autodesk.dwf.ePlot_1", "com.autodesk.dwf.ePlot_2"}));
+    }
 }
 
 TEST_F(DwfImport, ASheetWithoutALayoutNameGetsANewNumberedLayout)
