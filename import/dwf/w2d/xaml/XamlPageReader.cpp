@@ -745,5 +745,10 @@ PvDwfSheetReport readXamlPage(W2dSheetBuilder& builder, const PvDwfXamlPage& pag
     XamlPage reader(builder, page);
     const PvDwfSheetReport xaml = reader.read(*page.xaml);
     reader.showPage();
-    return xaml.complete ? report : xaml;
+    if (xaml.complete)
+        return report;
+    // What came before the damage stays drawn; the host is told where the page stopped, once, by the build.
+    if (!extentsPass)
+        builder.warn(xaml.reason);
+    return xaml;
 }

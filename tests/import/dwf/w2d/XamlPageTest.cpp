@@ -149,9 +149,12 @@ TEST_F(XamlPage, ADamagedPageIsReportedWithWhatCameBeforeTheDamage)
          }()},
     };
     for (const auto& c : cases) {
+        host.warnings.clear();
         const PvDwfSheetReport report = readPage(c.xaml);
         EXPECT_FALSE(report.complete) << c.name;
         EXPECT_FALSE(report.reason.isEmpty()) << c.name;
+        // The host hears of the damage once, from the build, as it does of a damaged W2D stream.
+        EXPECT_EQ(host.warnings, std::vector<std::string>{PvString(report.reason).toUtf8()}) << c.name;
     }
     EXPECT_EQ(entitiesOf<PvDbPolyline>().size(), 1u); // the cut page's first path
 }
