@@ -14,6 +14,8 @@ PvDwfImporter::Result DwfImporter::import()
     DwfSettings& s = settings();
     if (!s.database)
         return Result::NoDatabase;
+    // What the drawing's own file still holds is read before the import adds to it.
+    s.database->loadPendingObjects();
     PvSmartPtr<PvStreamBuf> stream = s.stream;
     if (!stream)
         stream = pvSystemServices().createFile(s.dwfPath);

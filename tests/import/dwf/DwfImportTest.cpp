@@ -1,5 +1,7 @@
 #include "import/dwf/DwfImporter.h"
 #include "import/dwf/w2d/images/EmbeddedImageDef.h"
+#include "kernel/db/PvDbStub.h"
+#include "kernel/db/PvDbStubTable.h"
 #include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
@@ -17,10 +19,12 @@
 #include "tests/import/dwf/DwfImportTestSupport.h"
 #include "tests/import/dwf/DwfPackageWriter.h"
 #include "tests/support/ExpectError.h"
+#include "tests/support/RealDrawings.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 
 namespace {
 
@@ -107,6 +111,25 @@ TEST_F(DwfImport, TheFirstBytesChooseTheRoad)
     };
     for (const auto& c : cases)
         EXPECT_EQ(import(bytesOf(c.bytes)), c.result) << c.bytes;
+}
+
+/// A drawing that still reads its objects from its file as they are opened has read them all before the import adds
+/// to it.
+TEST_F(DwfImport, ADrawingOpenedInPartIsReadWholeFirst)
+{
+    REQUIRE_REAL_DRAWINGS();
+    std::ifstream file(realDrawingsFolder() / "dwg/line-AC1015.dwg", std::ios::binary);
+    const PvBinaryData dwg(std::istreambuf_iterator<char>(file), {});
+    database = host.createDatabase(false);
+    constexpr bool kPartialLoad = true;
+    pvDbReadFile(*database, pvCreate<PvFlatMemStream>(dwg), nullptr, kPartialLoad);
+    const auto pagedOut = [&] {
+        return std::ranges::count_if(database->stubs().inHandleOrder(),
+                                     [](PvDbStub* stub) { return PvDbObjectId(stub).isPagedOut(); });
+    };
+    ASSERT_GT(pagedOut(), 0);
+    ASSERT_EQ(import(bytesOf(testW2dSheet())), Result::Success);
+    EXPECT_EQ(pagedOut(), 0);
 }
 
 TEST_F(DwfImport, ASingleSheetGoesIntoTheCurrentLayout)
