@@ -8,13 +8,12 @@
 #include "kernel/db/entities/hatch/PvDbHatch.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/groups/PvDbGroup.h"
-#include "kernel/db/tables/PvDbRegAppTable.h"
+#include "kernel/db/services/PvDbHyperlink.h"
 #include "kernel/db/tables/PvDbSymbolNames.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
 #include "kernel/db/tables/linetypes/PvDbLinetypeTableRecord.h"
 #include "kernel/db/values/PvCmColor.h"
-#include "kernel/db/values/PvResBuf.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvLineWeight.h"
@@ -88,11 +87,6 @@ const FillPatternEntry kFillPatterns[] = {
     {u"SOLID", 0, false},                    // user defined
 };
 constexpr FillPatternEntry kOtherFillPattern{u"SOLID", 0, true};
-
-/// The application whose extended data holds an entity's hyperlinks, and the group codes it uses.
-constexpr PvStringView kHyperlinkApp = u"PE_URL";
-constexpr int kXDataString = 1000;
-constexpr int kXDataControl = 1002;
 
 /// What a W2D line weight of 1 is in hundredths of a millimetre.
 constexpr double kLineWeightFactor = 2.11;
@@ -249,17 +243,15 @@ void W2dSheetBuilder::appendWith(PvDbEntity& entity, PvDbGroup* group, std::span
 
 void W2dSheetBuilder::attachHyperlinks(PvDbEntity& entity, std::span<const W2dUrlItem> urls)
 {
-    // The hyperlinks of an entity, in its extended data: for each, the address, then a group of its description and
-    // its sub-location (which W2D links have not).
-    PvResBufChain items;
-    for (const W2dUrlItem& url : urls) {
-        items.append(kXDataString, url.address.view())
-            .append(kXDataControl, PvStringView(u"{"))
-            .append(kXDataString, url.friendlyName.view())
-            .append(kXDataString, PvStringView())
-            .append(kXDataControl, PvStringView(u"}"));
-    }
-    pvDbSetAppXData(entity, PvString(kHyperlinkApp), items.head());
+    // Through the drawing's own hyperlinks, which every entity carries once the database module runs. W2D links have
+    // no sub-location.
+    const auto* hyperlinks = pvQuery<PvDbEntityHyperlinkPE>(&entity);
+    if (!hyperlinks)
+        throw PvError(PvResult::NotApplicable, u"entities cannot hold hyperlinks");
+    const PvSmartPtr<PvDbHyperlinkCollection> links = hyperlinks->getHyperlinkCollection(entity, false);
+    for (const W2dUrlItem& url : urls)
+        links->addTail(url.address, url.friendlyName, {});
+    hyperlinks->setHyperlinkCollection(entity, *links);
 }
 
 PvSmartPtr<PvDbHatch> W2dSheetBuilder::addHatch()

@@ -3,6 +3,7 @@
 #include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/groups/PvDbGroup.h"
+#include "kernel/db/services/PvDbHyperlink.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/linetypes/PvDbLinetypeTableRecord.h"
 #include "kernel/db/values/PvResBuf.h"
@@ -307,18 +308,33 @@ namespace {
 
 TEST_P(W2dAttributes, UrlsBecomeTheEntitysHyperlinksInTheirOrder)
 {
-    writer.raw("(URL (1 'http://a.example/' 'First') (2 'http://b.example/' 'Second'))");
+    writer.raw("(URL (1 'http://a.example/' 'First') (2 'http://b.example/' ''))");
     line();
     writer.raw("(URL)");
     line();
     const auto lines = readPolylines();
     ASSERT_EQ(lines.size(), 2u);
-    std::vector<std::string> strings;
-    for (const PvResBuf& item : PvResBufChain(lines[0]->xData(u"PE_URL")))
-        if (item.restype() == 1000)
-            strings.push_back(item.getString().toUtf8());
-    EXPECT_EQ(strings, (std::vector<std::string>{"http://a.example/", "First", "", "http://b.example/", "Second", ""}));
-    EXPECT_FALSE(lines[1]->xData(u"PE_URL"));
+    const PvDbEntityHyperlinkPE& hyperlinks = *pvQuery<PvDbEntityHyperlinkPE>(lines[0].get());
+    const PvSmartPtr<PvDbHyperlinkCollection> links = hyperlinks.getHyperlinkCollection(*lines[0], false);
+    ASSERT_EQ(links->count(), 2);
+    EXPECT_EQ(links->item(0)->name(), u"http://a.example/");
+    EXPECT_EQ(links->item(0)->description(), u"First");
+    EXPECT_EQ(links->item(1)->name(), u"http://b.example/");
+    EXPECT_EQ(links->item(1)->description(), u"");
+    for (int i = 0; i < links->count(); ++i)
+        EXPECT_EQ(links->item(i)->subLocation(), u"") << i;
+    EXPECT_FALSE(hyperlinks.hasHyperlink(*lines[1]));
+
+    // Kept as the drawing keeps the hyperlinks that it is given: the same links given to the other line read alike.
+    const auto other = lines[1]->objectId().safeOpenObject<PvDbPolyline>(PvDbOpenMode::Write);
+    hyperlinks.setHyperlinkCollection(*other, *links);
+    const auto groups = [](const PvDbEntity& entity) {
+        std::vector<std::pair<int, std::string>> found;
+        for (const PvResBuf& item : PvResBufChain(entity.xData(u"PE_URL")))
+            found.emplace_back(item.restype(), item.getString().toUtf8());
+        return found;
+    };
+    EXPECT_EQ(groups(*lines[0]), groups(*other));
 }
 
 } // namespace
