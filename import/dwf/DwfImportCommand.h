@@ -14,6 +14,6 @@ class DwfImportCommand final : public PvEdCommand
     PvStringView groupName() const override { return kGroupName; }
     PvStringView globalName() const override { return kGlobalName; }
     /// The context must be a PvDbCommandContext (PvError_NotThatKindOfClass otherwise). An empty file name ends the
-    /// command; the import's result is not examined, but its "Background" is told.
+    /// command. A failed import is told with its reason; an import that succeeds tells its "Background".
     void execute(PvEdCommandContext& context) override;
 };

@@ -10,8 +10,8 @@
 
 class PvDbHostAppProgressMeter;
 
-/// The host's progress meter for one road: 100 steps, shared among the sheets by the bytes that their build passes
-/// read.
+/// The host's progress meter for one road: 100 steps, shared evenly among the sheets and models that the road reads,
+/// each one's share metered when it is done.
 class DwfImportProgress
 {
 public:
