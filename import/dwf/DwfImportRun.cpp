@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -74,6 +75,12 @@ std::string_view fileNameOf(std::string_view href)
 {
     const std::size_t slash = href.find_last_of("\\/");
     return slash == std::string_view::npos ? href : href.substr(slash + 1);
+}
+
+/// Whether a side of an image, of this length in pixels, can be truncated to an int; a NaN cannot.
+bool isPixelLength(double length)
+{
+    return length >= 0 && length < static_cast<double>(std::numeric_limits<int>::max()) + 1;
 }
 
 /// Null when a layout cannot have the name (a sheet's title may hold any character).
@@ -399,11 +406,17 @@ Result DwfImportRun::drawXamlResources(const DwfPackage& package, const DwfSecti
 void DwfImportRun::importRasterOverlays(const DwfPackage& package, const DwfSection& section)
 {
     for (const DwfResource* resource : section.resourcesOfRole(DwfNames::kRasterOverlay)) {
-        if (resource->kind != DwfResource::Kind::Image || !resource->extents)
+        if (resource->kind != DwfResource::Kind::Image)
             continue;
-        const std::array<double, 4>& e = *resource->extents;
+        const std::array<double, 4> e = resource->extents.value_or(std::array<double, 4>{});
         const double width = std::abs(e[2] - e[0]);
         const double height = std::abs(e[3] - e[1]);
+        if (!resource->extents || !isPixelLength(width) || !isPixelLength(height)) {
+            m_database.warning(pvFormat(u"The raster overlay \"%ls\" of the DWF sheet \"%ls\" was left out: its "
+                                        u"extents give it no size in pixels.",
+                                        fromUtf8(resource->href), fromUtf8(section.title)));
+            continue;
+        }
         const EmbeddedImage embedded =
             createEmbeddedImageDef(m_database, pvCreate<PvFlatMemStream>(package.read(resource->href)),
                                    static_cast<int>(width), static_cast<int>(height), false);

@@ -3,10 +3,11 @@
 #include "import/dwf/package/DwfXml.h"
 
 #include <charconv>
+#include <cmath>
 
 namespace {
 
-/// Numbers separated by spaces, as many as the array holds; nullopt when there are fewer or one is not a number.
+/// Numbers separated by spaces, as many as the array holds; nullopt when there are fewer or one is not a finite number.
 template <std::size_t count>
 std::optional<std::array<double, count>> numbersOf(std::string_view text)
 {
@@ -17,7 +18,7 @@ std::optional<std::array<double, count>> numbersOf(std::string_view text)
         while (at < end && (*at == ' ' || *at == ',' || *at == '\t' || *at == '\n' || *at == '\r'))
             ++at;
         const auto [next, error] = std::from_chars(at, end, number);
-        if (error != std::errc())
+        if (error != std::errc() || !std::isfinite(number))
             return std::nullopt;
         at = next;
     }

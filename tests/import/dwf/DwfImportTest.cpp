@@ -23,8 +23,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 
 namespace {
 
@@ -369,6 +371,48 @@ TEST_F(DwfImport, ARasterOverlayBecomesAnImageThatKeepsItsFileBytes)
     PvStreamBuf& data = *definition->imageData();
     data.rewind();
     EXPECT_EQ(data.readBytes(data.length()), package.sheets[0].rasterOverlay);
+}
+
+/// A descriptor's number that is infinite or not a number is no number: its paper or transform is as if not given.
+TEST_F(DwfImport, ADescriptorsNumbersThatAreNotFiniteAreNotGiven)
+{
+    TestSheet paper{.title = "Paper", .paper = R"(units="in" width="nan" height="inf" color="nan 0 0")"};
+    TestSheet transform{.title = "Transform", .graphicsTransform = "0.005 0 0 0 0 0.005 0 0 0 0 1 0 nan 1 0 1"};
+    for (const TestSheet& sheet : {paper, transform}) {
+        SCOPED_TRACE(sheet.title);
+        database = host.createDatabase();
+        TestPackage package;
+        package.sheets.push_back(sheet);
+        package.sheets[0].layoutName = "Plan";
+        ASSERT_EQ(import(makeDwfPackage(package)), Result::Success);
+        const auto layout = pvDbCurrentLayoutId(*database).safeOpenObject<PvDbLayout>();
+        const auto overall = layout->getViewportArray().front().safeOpenObject<PvDbViewport>();
+        EXPECT_TRUE(std::isfinite(overall->width()) && std::isfinite(overall->height()));
+        EXPECT_TRUE(std::isfinite(layout->getPlotPaperSize().width));
+    }
+}
+
+/// An overlay whose extents give no size in pixels, being too large or no numbers at all, is left out and told of.
+TEST_F(DwfImport, ARasterOverlayWithoutASizeInPixelsIsLeftOutWithAWarning)
+{
+    for (const double width : {1e300, double(std::numeric_limits<int>::max()) + 1,
+                               std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+        SCOPED_TRACE(width);
+        database = host.createDatabase();
+        host.warnings.clear();
+        TestPackage package = sheets({"A"});
+        package.sheets[0].rasterOverlay = testPng(8, 4, diagonal);
+        package.sheets[0].overlayWidth = width;
+        package.sheets[0].overlayHeight = 4;
+        ASSERT_EQ(import(makeDwfPackage(package)), Result::Success);
+
+        const auto layout = pvDbCurrentLayoutId(*database).safeOpenObject<PvDbLayout>();
+        const auto block = layout->getBlockTableRecordId().safeOpenObject<PvDbBlockTableRecord>();
+        for (auto it = block->newIterator(); !it.done(); it.step())
+            EXPECT_FALSE(pvCast<PvDbRasterImage>(it.objectId().safeOpenObject<PvDbEntity>()));
+        ASSERT_EQ(host.warnings.size(), 1u);
+        EXPECT_NE(host.warnings[0].find("overlay.png"), std::string::npos) << host.warnings[0];
+    }
 }
 
 /// The lines of a block and of the blocks that it references, where a sheet's viewports put its drawing.

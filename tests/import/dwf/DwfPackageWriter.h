@@ -70,8 +70,8 @@ struct TestSheet {
     /// An image laid over the sheet: a PNG file's bytes, `overlayWidth` by `overlayHeight` in the sheet's units, at
     /// (10, 20); none when empty.
     PvBinaryData rasterOverlay;
-    int overlayWidth = 0;
-    int overlayHeight = 0;
+    double overlayWidth = 0;
+    double overlayHeight = 0;
 };
 
 struct TestModel {
