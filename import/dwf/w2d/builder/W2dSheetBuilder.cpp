@@ -140,6 +140,10 @@ void W2dSheetBuilder::resetSheetState()
     m_target.block.reset();
     m_target.currentGroup.reset();
     m_target.nodeGroups.clear();
+    // A stream numbers its layers and dash patterns for itself; the records that they became serve the next sheet by
+    // their names.
+    m_target.layers.clear();
+    m_linetypes.clear();
     m_images.clear();
     m_renditionProperties.reset();
 }

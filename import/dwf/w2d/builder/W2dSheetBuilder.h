@@ -206,7 +206,7 @@ private:
     std::optional<MeasuringStyle> m_measuring;
     /// W2D image identifiers to image definitions, for one sheet.
     std::map<std::int32_t, PvDbObjectId> m_images;
-    /// W2D line pattern numbers to linetypes.
+    /// W2D line pattern numbers to linetypes, for one sheet.
     std::map<std::int32_t, PvDbObjectId> m_linetypes;
     /// The properties that the last entity took from the rendition.
     std::optional<RenditionProperties> m_renditionProperties;

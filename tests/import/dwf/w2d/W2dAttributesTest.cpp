@@ -145,6 +145,29 @@ TEST_P(W2dAttributes, AUserDashPatternOfNoLengthIsContinuous)
     EXPECT_EQ(user->numDashes(), 2);
 }
 
+/// The numbers of layers and of dash patterns are a stream's own: the next sheet may give a number another name or
+/// other dashes. A layer's name, met again, is the same layer.
+TEST_P(W2dAttributes, EachSheetNumbersItsOwnLayersAndDashPatterns)
+{
+    writer.layer(1, "Doors");
+    writer.raw("(DashPattern 40 10,5)");
+    line();
+    ASSERT_TRUE(readSheet(writer.bytes(), u"Layout1").complete);
+    W2dStreamWriter next{GetParam()};
+    next.layer(1, "Walls").polyline({{0, 0}, {10, 10}});
+    next.layer(2, "Doors").raw("(DashPattern 40 30,5,5,5)").polyline({{0, 0}, {10, 10}});
+    ASSERT_TRUE(readSheet(next.bytes(), u"Layout2").complete);
+
+    const auto first = entitiesOf<PvDbPolyline>(u"Layout1");
+    const auto second = entitiesOf<PvDbPolyline>(u"Layout2");
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_EQ(second[0]->layer(), u"Walls");
+    EXPECT_EQ(second[1]->layerId(), first[0]->layerId());
+    EXPECT_EQ(first[0]->linetypeId().safeOpenObject<PvDbLinetypeTableRecord>()->numDashes(), 2);
+    EXPECT_EQ(second[1]->linetypeId().safeOpenObject<PvDbLinetypeTableRecord>()->numDashes(), 4);
+}
+
 TEST_P(W2dAttributes, InvisibleObjectsAreInvisibleEntities)
 {
     writer.visible(false);
