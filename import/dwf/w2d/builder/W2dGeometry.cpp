@@ -200,7 +200,7 @@ void W2dSheetBuilder::addOutlineEllipse(const W2dEllipse& ellipse)
         return addPolyline({c, c});
     const bool flatEllipse =
         ellipse.minor == 0 || std::abs(static_cast<double>(ellipse.minor) / ellipse.major) < kSmallestRadiusRatio;
-    if (flatEllipse && std::abs(ellipse.minor) <= std::abs(ellipse.major)) {
+    if (flatEllipse && std::abs(std::int64_t{ellipse.minor}) <= std::abs(std::int64_t{ellipse.major})) {
         // A line through the centre along the major axis, in logical units.
         const float angle = static_cast<float>(ellipse.rotation * 6.283185308 / kAngleUnitsPerTurn);
         // Kept within what a logical offset and its negation can hold, for a major axis of 2^31 units.
