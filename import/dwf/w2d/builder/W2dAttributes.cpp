@@ -195,18 +195,29 @@ void W2dSheetBuilder::applyRenditionProperties(PvDbEntity& entity, Visibility vi
     appendToTarget(entity);
 }
 
-void W2dSheetBuilder::applyRenditionPropertiesAndHandOver(PvSmartPtr<PvDbEntity>&& entity)
+void W2dSheetBuilder::applyRenditionPropertiesAndHandOver(W2dEntityParts&& parts)
 {
-    giveRenditionProperties(*entity, Visibility::FromRendition);
-    if (!m_appender)
-        return appendToTarget(*entity);
-    m_appender->handOver({.entity = std::move(entity),
+    const bool made = std::holds_alternative<PvSmartPtr<PvDbEntity>>(parts);
+    if (!m_appender || made) {
+        const PvSmartPtr<PvDbEntity> entity = w2dMakeEntity(std::move(parts));
+        giveRenditionProperties(*entity, Visibility::FromRendition);
+        if (!m_appender)
+            return appendToTarget(*entity);
+        parts = entity;
+    }
+    m_appender->handOver({.parts = std::move(parts),
+                          .properties = made ? nullptr : renditionPrototype(Visibility::FromRendition).get(),
                           .group = m_target.currentGroup.get(),
                           .urls = rendition().urls,
                           .offset = m_reader->offset()});
 }
 
 void W2dSheetBuilder::giveRenditionProperties(PvDbEntity& entity, Visibility visibility)
+{
+    entity.copyPropertiesFrom(*renditionPrototype(visibility));
+}
+
+const PvSmartPtr<PvDbEntity>& W2dSheetBuilder::renditionPrototype(Visibility visibility)
 {
     // Most entities in a row share their properties: a fresh entity that has them is made once for each set, and each
     // new entity, whose properties are still those of a fresh one, copies them from it.
@@ -217,7 +228,7 @@ void W2dSheetBuilder::giveRenditionProperties(PvDbEntity& entity, Visibility vis
         setRenditionProperties(*prototype, key);
         m_renditionProperties = RenditionProperties{key, prototype};
     }
-    entity.copyPropertiesFrom(*m_renditionProperties->entity);
+    return m_renditionProperties->entity;
 }
 
 void W2dSheetBuilder::applyRenditionPropertiesOver(PvDbEntity& entity)

@@ -6,23 +6,37 @@
 W2dEntityAppender::W2dEntityAppender(Append append) : m_append(std::move(append))
 {
     m_batch.reserve(kBatchSize);
-    m_thread = std::thread([this] { run(); });
+    m_appending.thread = std::thread([this] { runAppending(); });
+    try {
+        m_making.thread = std::thread([this] { runMaking(); });
+    } catch (...) {
+        stopAndJoin();
+        throw;
+    }
 }
 
 W2dEntityAppender::~W2dEntityAppender()
 {
     sendBatch();
+    stopAndJoin();
+}
+
+void W2dEntityAppender::stopAndJoin()
+{
     {
         const std::lock_guard lock(m_mutex);
         m_stopping = true;
     }
-    m_changed.notify_all();
-    m_thread.join();
+    m_making.ready.notify_one();
+    m_appending.ready.notify_one();
+    if (m_making.thread.joinable())
+        m_making.thread.join();
+    m_appending.thread.join();
 }
 
 void W2dEntityAppender::handOver(Entry entry)
 {
-    m_batch.push_back(std::move(entry));
+    m_batch.push_back({std::move(entry), nullptr});
     if (m_batch.size() == kBatchSize)
         sendBatch();
 }
@@ -31,60 +45,119 @@ void W2dEntityAppender::sendBatch()
 {
     if (m_batch.empty())
         return;
-    std::vector<Entry> batch;
-    batch.reserve(kBatchSize);
-    std::swap(batch, m_batch);
     {
         const std::lock_guard lock(m_mutex);
-        m_queue.push_back(std::move(batch));
+        m_making.queue.push_back(std::exchange(m_batch, {}));
+        if (!m_spares.empty()) {
+            m_batch = std::move(m_spares.back());
+            m_spares.pop_back();
+        }
     }
-    m_changed.notify_all();
+    m_making.ready.notify_one();
+    m_batch.reserve(kBatchSize);
+}
+
+bool W2dEntityAppender::idle() const
+{
+    return m_making.queue.empty() && !m_making.busy && m_appending.queue.empty() && !m_appending.busy;
 }
 
 std::vector<W2dEntityAppender::Refusal> W2dEntityAppender::settle()
 {
     sendBatch();
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [&] { return m_queue.empty() && !m_busy; });
+    m_done.wait(lock, [&] { return idle(); });
     if (m_failure)
         std::rethrow_exception(std::exchange(m_failure, {}));
     return std::exchange(m_refusals, {});
 }
 
-void W2dEntityAppender::run()
+template <class Ended>
+bool W2dEntityAppender::takeBatches(Stage& stage, std::unique_lock<std::mutex>& lock, std::vector<Batch>& batches,
+                                    Ended ended)
+{
+    stage.ready.wait(lock, [&] { return !stage.queue.empty() || ended(); });
+    if (stage.queue.empty())
+        return false;
+    batches = std::exchange(stage.queue, {});
+    stage.busy = true;
+    return true;
+}
+
+void W2dEntityAppender::make(Item& item)
+{
+    if (std::holds_alternative<PvSmartPtr<PvDbEntity>>(item.entry.parts))
+        return;
+    try {
+        PvSmartPtr<PvDbEntity> entity = w2dMakeEntity(std::move(item.entry.parts));
+        entity->copyPropertiesFrom(*item.entry.properties);
+        item.entry.parts = std::move(entity);
+    } catch (...) {
+        item.unmade = std::current_exception();
+    }
+}
+
+void W2dEntityAppender::runMaking()
 {
     std::unique_lock lock(m_mutex);
-    for (;;) {
-        m_changed.wait(lock, [&] { return !m_queue.empty() || m_stopping; });
-        if (m_queue.empty())
-            return;
-        std::vector<std::vector<Entry>> batches = std::exchange(m_queue, {});
-        m_busy = true;
+    std::vector<Batch> batches;
+    while (takeBatches(m_making, lock, batches, [&] { return m_stopping; })) {
+        lock.unlock();
+        for (Batch& batch : batches)
+            for (Item& item : batch)
+                make(item);
+        lock.lock();
+        m_making.busy = false;
+        for (Batch& batch : batches)
+            m_appending.queue.push_back(std::move(batch));
+        batches.clear();
+        // The appending thread also waits for this one's end.
+        m_appending.ready.notify_one();
+        m_done.notify_one();
+    }
+}
+
+void W2dEntityAppender::append(Item& item, std::exception_ptr& failure, std::vector<Refusal>& refusals)
+{
+    if (!failure) {
+        try {
+            if (item.unmade)
+                std::rethrow_exception(item.unmade);
+            m_append(*std::get<PvSmartPtr<PvDbEntity>>(item.entry.parts), item.entry);
+        } catch (const PvError& error) {
+            refusals.push_back({item.entry.offset, error.description()});
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    // The last reference closes the entity here, on the thread that touches the database.
+    item.entry.parts = PvSmartPtr<PvDbEntity>();
+}
+
+void W2dEntityAppender::runAppending()
+{
+    std::unique_lock lock(m_mutex);
+    std::vector<Batch> batches;
+    // The making thread hands on what it has made before it ends.
+    const auto ended = [&] { return m_stopping && m_making.queue.empty() && !m_making.busy; };
+    while (takeBatches(m_appending, lock, batches, ended)) {
         std::exception_ptr failure = m_failure;
         lock.unlock();
         std::vector<Refusal> refusals;
-        for (std::vector<Entry>& batch : batches) {
-            for (Entry& entry : batch) {
-                if (!failure) {
-                    try {
-                        m_append(entry);
-                    } catch (const PvError& error) {
-                        refusals.push_back({entry.offset, error.description()});
-                    } catch (...) {
-                        failure = std::current_exception();
-                    }
-                }
-                // The last reference closes the entity here, on the thread that touches the database.
-                entry.entity.reset();
-            }
+        for (Batch& batch : batches) {
+            for (Item& item : batch)
+                append(item, failure, refusals);
+            batch.clear();
         }
         lock.lock();
-        m_busy = false;
+        for (Batch& batch : batches)
+            m_spares.push_back(std::move(batch));
+        batches.clear();
+        m_appending.busy = false;
         for (Refusal& refusal : refusals)
             m_refusals.push_back(std::move(refusal));
         if (failure && !m_failure)
             m_failure = failure;
-        if (m_queue.empty())
-            m_changed.notify_all();
+        m_done.notify_one();
     }
 }

@@ -1,8 +1,10 @@
-/// Appends the entities of a build pass to the database on a thread of its own, in the order in which the pass made
-/// them, while the pass reads the stream and makes the next ones. Until `settle` returns, that thread alone touches the
-/// database; after it, the pass alone does, until it hands over the next entity.
+/// Makes the entities of a build pass and appends them to the database, each on a thread of its own, in the order in
+/// which the pass handed them over, while the pass reads the stream and decides the next ones. Until `settle` returns,
+/// the appending thread alone touches the database; after it, the pass alone does, until it hands over the next entity.
+/// The making thread touches no database: it makes each entity of its parts and gives it the rendition's properties.
 #pragma once
 
+#include "import/dwf/w2d/builder/W2dEntityParts.h"
 #include "import/dwf/w2d/reader/W2dObjects.h"
 #include "kernel/runtime/PvSmartPtr.h"
 #include "kernel/runtime/PvString.h"
@@ -21,9 +23,13 @@ class PvDbGroup;
 class W2dEntityAppender
 {
 public:
-    /// An entity made for the database, what it joins there, and where in the stream its object ended.
+    /// An entity for the database, or its parts, what it joins there, and where in the stream its object ended.
     struct Entry {
-        PvSmartPtr<PvDbEntity> entity;
+        W2dEntityParts parts;
+        /// For an entity still to be made: a fresh entity of no database with the rendition's properties, which the
+        /// made one copies. It is no reference, whose count the threads would pass between them for each entity: the
+        /// caller keeps it unchanged until the next `settle`.
+        const PvDbEntity* properties = nullptr;
         /// The group in force when it was made, if any.
         PvDbGroup* group = nullptr;
         /// The hyperlinks in force when it was made.
@@ -35,40 +41,68 @@ public:
         std::size_t offset = 0;
         PvString reason;
     };
-    /// Appends one entry; a PvError that it throws refuses the entry and no other. Any other exception leaves the
-    /// entries after it unappended and comes out of the next `settle`.
-    using Append = std::function<void(Entry&)>;
+    /// Appends one entity, made, of the entry; a PvError that it throws refuses the entry and no other. Any other
+    /// exception, of this or of making an entity, leaves the entries after it unappended and comes out of the next
+    /// `settle`.
+    using Append = std::function<void(PvDbEntity&, const Entry&)>;
 
-    /// Throws std::system_error where no thread can be started.
+    /// Throws std::system_error where either thread cannot be started.
     explicit W2dEntityAppender(Append append);
-    /// Appends what was handed over before the thread ends.
+    /// Appends what was handed over before the threads end.
     ~W2dEntityAppender();
     W2dEntityAppender(const W2dEntityAppender&) = delete;
     W2dEntityAppender& operator=(const W2dEntityAppender&) = delete;
 
-    /// Hands over an entity, which the caller no longer touches. Entries go to the thread in batches.
+    /// Hands over an entity or its parts, which the caller no longer touches. Entries go to the threads in batches.
     void handOver(Entry entry);
     /// Waits until every entity handed over is appended; answers the refusals since the last settle, in order.
-    /// Rethrows an exception other than a PvError that an append threw.
+    /// Rethrows an exception other than a PvError that making or appending an entity threw.
     std::vector<Refusal> settle();
 
 private:
-    /// Entries wait in a batch of this many before the thread sees them, so that handing over costs no lock each.
-    static constexpr std::size_t kBatchSize = 256;
+    /// Entries wait in a batch of this many before a thread sees them, so that handing over costs no lock each and a
+    /// thread that waits is woken once for many.
+    static constexpr std::size_t kBatchSize = 1024;
+    /// An entry, and what making its entity threw, which its appending meets in its place.
+    struct Item {
+        Entry entry;
+        std::exception_ptr unmade;
+    };
+    using Batch = std::vector<Item>;
 
-    void run();
+    /// One thread's work: the batches that wait for it, in order.
+    struct Stage {
+        std::vector<Batch> queue;
+        bool busy = false;
+        /// Told when the stage gets batches, or when the threads stop.
+        std::condition_variable ready;
+        std::thread thread;
+    };
+
+    static void make(Item& item);
+    void append(Item& item, std::exception_ptr& failure, std::vector<Refusal>& refusals);
+    void runMaking();
+    void runAppending();
+    /// With `lock` held: waits until the stage has batches, which it takes, or until `ended` holds with none left.
+    template <class Ended>
+    bool takeBatches(Stage& stage, std::unique_lock<std::mutex>& lock, std::vector<Batch>& batches, Ended ended);
+    bool idle() const;
     void sendBatch();
+    void stopAndJoin();
 
     Append m_append;
     /// The caller's batch, not yet sent.
-    std::vector<Entry> m_batch;
+    Batch m_batch;
     std::mutex m_mutex;
-    std::condition_variable m_changed;
+    /// Told when a stage has done its batches.
+    std::condition_variable m_done;
     // Guarded by m_mutex:
-    std::vector<std::vector<Entry>> m_queue;
+    Stage m_making;
+    Stage m_appending;
+    /// Batches that the appending thread has done with, for the caller to fill again: their memory, which the threads
+    /// have touched already, costs no page faults and stays in the caches.
+    std::vector<Batch> m_spares;
     std::vector<Refusal> m_refusals;
     std::exception_ptr m_failure;
-    bool m_busy = false;
     bool m_stopping = false;
-    std::thread m_thread;
 };

@@ -129,7 +129,7 @@ void W2dSheetBuilder::addPolyline(const W2dPoints& points)
     if (points.size() == 1) // a dot: two vertices at one place
         m_mappedPoints.push_back(m_mappedPoints.front());
     polyline->setPoints(m_mappedPoints);
-    applyRenditionPropertiesAndHandOver(std::move(polyline));
+    applyRenditionPropertiesAndHandOver(PvSmartPtr<PvDbEntity>(std::move(polyline)));
 }
 
 void W2dSheetBuilder::polyline(const W2dPolyline& object)

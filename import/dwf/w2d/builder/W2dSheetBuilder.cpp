@@ -80,8 +80,10 @@ PvDwfSheetReport W2dSheetBuilder::runPass(PvStreamBuf& stream, bool extentsPass,
         m_textStyle = m_database.header().getTEXTSTYLE();
         m_reader = &reader;
         try {
-            m_appender = std::make_unique<W2dEntityAppender>(
-                [this](W2dEntityAppender::Entry& entry) { appendWith(*entry.entity, entry.group, entry.urls); });
+            m_appender =
+                std::make_unique<W2dEntityAppender>([this](PvDbEntity& entity, const W2dEntityAppender::Entry& entry) {
+                    appendWith(entity, entry.group, entry.urls);
+                });
         } catch (const std::system_error&) {
             // No thread to be had: the pass appends each entity itself, as it makes it.
         }

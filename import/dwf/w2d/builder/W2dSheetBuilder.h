@@ -3,9 +3,10 @@
 /// W2dAttributes.cpp the rendition's properties and the records behind them, W2dImages.cpp the images, and
 /// W2dSheetSetup.cpp the paper, views, viewports, units and metadata.
 ///
-/// A build pass over a W2D stream hands its polylines and texts to an appender, which adds them to the database on a
-/// thread of its own while the pass reads on. Every other action, and every step of those two that touches the
-/// database, first settles the appender (`settle`), so that one thread at a time touches the database.
+/// A build pass over a W2D stream hands its polylines and texts to an appender, which makes the texts of their parts
+/// on one thread and adds the entities to the database on another while the pass reads on. Every other action, and
+/// every step of those two that touches the database, first settles the appender (`settle`), so that one thread at a
+/// time touches the database.
 #pragma once
 
 #include "import/dwf/w2d/PvDwfSheetReader.h"
@@ -170,10 +171,14 @@ private:
     };
     /// Gives a new entity, whose properties are still those that it was made with, the rendition's, and appends it.
     void applyRenditionProperties(PvDbEntity& entity, Visibility visibility = Visibility::FromRendition);
-    /// The same for an entity that the pass lets go of: the appender appends it while the pass reads on. The caller
-    /// keeps no reference, which would race with the appender's.
-    void applyRenditionPropertiesAndHandOver(PvSmartPtr<PvDbEntity>&& entity);
+    /// The same for an entity that the pass lets go of, or for its parts: the appender makes it, gives it the
+    /// rendition's properties and appends it while the pass reads on. The caller keeps no reference to an entity, which
+    /// would race with the appender's.
+    void applyRenditionPropertiesAndHandOver(W2dEntityParts&& parts);
     void giveRenditionProperties(PvDbEntity& entity, Visibility visibility);
+    /// A fresh entity of no database with the properties that the rendition gives, which new entities copy. A new one
+    /// replaces it only once the appender has settled, which may then have used it.
+    const PvSmartPtr<PvDbEntity>& renditionPrototype(Visibility visibility);
     /// The same for an entity whose properties are set already: the rendition's replace only those that it gives.
     void applyRenditionPropertiesOver(PvDbEntity& entity);
     RenditionProperties::Key renditionPropertiesKey(Visibility visibility);

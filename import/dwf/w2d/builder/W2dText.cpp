@@ -154,19 +154,19 @@ void W2dSheetBuilder::text(W2dText&& object)
         return growExtents(object.bounds ? boundsOf(object) : estimatedBounds(object, rendition().font));
 
     const W2dFont& font = rendition().font;
-    const PvGePoint3d location = m_state.toDrawingPoint(object.position);
-    auto mtext = pvCreate<PvDbMText>();
-    mtext->setAttachment(PvDbMText::Attachment::BottomLeft);
+    W2dTextParts parts{.location = m_state.toDrawingPoint(object.position)};
     const double height = textHeightFromWhip(font.height);
     if (std::abs(height) > kTolerance)
-        mtext->setTextHeight(height);
+        parts.height = height;
     const bool boundsGiveGeometry = font.flags & kFontBoundsGiveGeometry;
     if (!boundsGiveGeometry && font.rotation != 0)
-        mtext->setRotation(font.rotation * kRadiansPerAngleUnit);
+        parts.rotation = font.rotation * kRadiansPerAngleUnit;
+    // A text refuses a height below 0 as it is made: made here, it leaves its object out as the reader reads it.
+    if (parts.height && *parts.height < 0)
+        return applyRenditionPropertiesAndHandOver(w2dMakeText(std::move(parts)));
 
-    const double descent = textDescent(object.string, height);
-    if (!m_textStyle.isNull())
-        mtext->setTextStyle(m_textStyle);
+    parts.descent = textDescent(object.string, height);
+    parts.textStyle = m_textStyle;
 
     PvString contents = std::move(object.string);
     if (font.underline != 0 || (font.flags & kFontUnderlined))
@@ -184,20 +184,17 @@ void W2dSheetBuilder::text(W2dText&& object)
             contents = pvFormat(u"\\Q%d;", static_cast<std::int64_t>(font.oblique * kDegreesPerAngleUnit)) + contents;
         if (font.widthScale != kNormalFactor)
             contents = pvFormat(u"\\W%.3g;", font.widthScale / kFactorUnit) + contents;
-        mtext->setContents(std::move(contents));
-    } else {
-        mtext->setContents(std::move(contents));
-        settle(); // the text is laid out in its style, which the database holds
-        fitTextToBounds(*mtext, *object.bounds);
+        parts.contents = std::move(contents);
+        return applyRenditionPropertiesAndHandOver(std::move(parts));
     }
-
-    if (descent == 0) {
-        mtext->setLocation(location);
-    } else {
-        const double rotation = mtext->rotation();
-        mtext->setLocation(location + PvGeVector3d(-std::sin(rotation) * descent, std::cos(rotation) * descent, 0));
-    }
-    applyRenditionPropertiesAndHandOver(std::move(mtext));
+    parts.contents = std::move(contents);
+    const PvGePoint3d location = parts.location;
+    const double descent = parts.descent;
+    PvSmartPtr<PvDbMText> mtext = w2dMakeText(std::move(parts));
+    settle(); // the text is laid out in its style, which the database holds
+    fitTextToBounds(*mtext, *object.bounds);
+    w2dPlaceText(*mtext, location, descent); // along the rotation that the bounds give
+    applyRenditionPropertiesAndHandOver(PvSmartPtr<PvDbEntity>(std::move(mtext)));
 }
 
 double W2dSheetBuilder::textDescent(const PvString& string, double height)

@@ -1,0 +1,49 @@
+#include "import/dwf/w2d/builder/W2dEntityParts.h"
+
+#include "kernel/db/entities/polylines/PvDbPolyline.h"
+#include "kernel/db/entities/text/PvDbMText.h"
+
+#include <cmath>
+
+PvSmartPtr<PvDbMText> w2dMakeText(W2dTextParts&& parts)
+{
+    auto text = pvCreate<PvDbMText>();
+    text->setAttachment(PvDbMText::Attachment::BottomLeft);
+    if (parts.height)
+        text->setTextHeight(*parts.height);
+    if (parts.rotation)
+        text->setRotation(*parts.rotation);
+    if (!parts.textStyle.isNull())
+        text->setTextStyle(parts.textStyle);
+    text->setContents(std::move(parts.contents));
+    w2dPlaceText(*text, parts.location, parts.descent);
+    return text;
+}
+
+void w2dPlaceText(PvDbMText& text, const PvGePoint3d& location, double descent)
+{
+    if (descent == 0)
+        return text.setLocation(location);
+    const double rotation = text.rotation();
+    text.setLocation(location + PvGeVector3d(-std::sin(rotation) * descent, std::cos(rotation) * descent, 0));
+}
+
+PvSmartPtr<PvDbPolyline> w2dMakePolyline(W2dPolylineParts&& parts)
+{
+    auto polyline = pvCreate<PvDbPolyline>();
+    polyline->setPoints(parts.points);
+    return polyline;
+}
+
+PvSmartPtr<PvDbEntity> w2dMakeEntity(W2dEntityParts&& parts)
+{
+    struct Maker {
+        PvSmartPtr<PvDbEntity> operator()(PvSmartPtr<PvDbEntity>& made) const { return std::move(made); }
+        PvSmartPtr<PvDbEntity> operator()(W2dTextParts& text) const { return w2dMakeText(std::move(text)); }
+        PvSmartPtr<PvDbEntity> operator()(W2dPolylineParts& polyline) const
+        {
+            return w2dMakePolyline(std::move(polyline));
+        }
+    };
+    return std::visit(Maker{}, parts);
+}
