@@ -373,6 +373,37 @@ TEST_F(DwfImport, ARasterOverlayBecomesAnImageThatKeepsItsFileBytes)
     EXPECT_EQ(data.readBytes(data.length()), package.sheets[0].rasterOverlay);
 }
 
+/// A DWFx page names the other parts of its section by "./name" or "name": among the section's resources, or in the
+/// folder of its first one. A path into a folder names no part, even one that the section holds.
+TEST_F(DwfImport, ADwfxPageFindsTheImagesOfItsSectionByTheirNames)
+{
+    const struct {
+        const char* source;
+        bool found;
+    } cases[] = {{"./image.png", true}, {"image.png", true}, {"sub/image.png", false}, {"./other.png", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        database = host.createDatabase();
+        host.warnings.clear();
+        TestPackage package = sheets({"Page"});
+        package.sheets[0].layoutName = "Page";
+        package.sheets[0].pageXaml = std::string(R"(<Path Data="M 0,0 L 40,0 40,30 0,30 Z"><Path.Fill>)") +
+                                     R"(<ImageBrush ImageSource=")" + c.source +
+                                     R"(" Viewport="0,0,40,30"/></Path.Fill></Path>)";
+        package.sheets[0].pageParts = {{"image.png", testPng(4, 3, diagonal)},
+                                       {"sub/image.png", testPng(4, 3, diagonal)}};
+        ASSERT_EQ(import(makeDwfxPackage(package)), Result::Success);
+
+        const auto layout = pvDbCurrentLayoutId(*database).safeOpenObject<PvDbLayout>();
+        const auto block = layout->getBlockTableRecordId().safeOpenObject<PvDbBlockTableRecord>();
+        std::size_t images = 0;
+        for (auto it = block->newIterator(); !it.done(); it.step())
+            images += pvCast<PvDbRasterImage>(it.objectId().safeOpenObject<PvDbEntity>()) ? 1 : 0;
+        EXPECT_EQ(images, c.found ? 1u : 0u);
+        EXPECT_EQ(host.warnings.size(), c.found ? 0u : 1u) << testing::PrintToString(host.warnings);
+    }
+}
+
 /// A descriptor's number that is infinite or not a number is no number: its paper or transform is as if not given.
 TEST_F(DwfImport, ADescriptorsNumbersThatAreNotFiniteAreNotGiven)
 {

@@ -306,9 +306,17 @@ PvBinaryData makeDwfxPackage(const TestPackage& package)
         const std::string descriptor = name + "/descriptor.xml";
         zip.add(std::string(kFolder) + descriptor,
                 sheetDescriptor(sheet, page, {}, "application/vnd.ms-package.xps-fixedpage+xml"));
+        const std::string elements =
+            sheet.pageXaml.empty() ? std::string(R"(<Path Data="M 0,0 L 100,100" Stroke="#000000"/>)") : sheet.pageXaml;
         zip.add(std::string(kFolder) + page,
-                R"(<FixedPage xmlns="http://schemas.microsoft.com/xps/2005/06" Width="1056" Height="816">)"
-                R"(<Path Data="M 0,0 L 100,100" Stroke="#000000"/></FixedPage>)");
+                R"(<FixedPage xmlns="http://schemas.microsoft.com/xps/2005/06" Width="1056" Height="816">)" + elements +
+                    "</FixedPage>");
+        std::string parts;
+        for (const auto& [partName, bytes] : sheet.pageParts) {
+            zip.add(std::string(kFolder) + name + "/" + partName, bytes, DwfZipWriter::Packing::Stored);
+            parts +=
+                R"(<dwf:Resource role="raster reference" mime="image/png" href=")" + name + "/" + partName + R"("/>)";
+        }
         zip.add(std::string(kFolder) + name + "/_rels/page.fpage.rels",
                 R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
                 R"(<Relationship Id="R1" Type="http://schemas.autodesk.com/dwfx/2007/relationships/)"
@@ -317,7 +325,7 @@ PvBinaryData makeDwfxPackage(const TestPackage& package)
         sections += R"(<dwf:Section type="com.autodesk.dwf.ePlot" name=")" + name + R"(" title=")" + sheet.title +
                     R"("><dwf:Toc><dwf:Resource role="descriptor" mime="text/xml" href=")" + descriptor +
                     R"("/><dwf:Resource role="graphics extension" mime="application/x-w2d" href=")" + extension +
-                    R"("/></dwf:Toc></dwf:Section>)";
+                    R"("/>)" + parts + "</dwf:Toc></dwf:Section>";
     }
     zip.add(std::string(kFolder) + "manifest.xml", R"(<dwf:Manifest xmlns:dwf="DWF-Manifest:6.0" version="6.0">)"
                                                    "<dwf:Sections>" +

@@ -72,6 +72,10 @@ struct TestSheet {
     PvBinaryData rasterOverlay;
     double overlayWidth = 0;
     double overlayHeight = 0;
+    /// The elements of a DWFx page inside its FixedPage; one line when empty.
+    std::string pageXaml;
+    /// Parts of a DWFx page's section, by their names in the section's folder: the images that the page shows.
+    std::vector<std::pair<std::string, PvBinaryData>> pageParts;
 };
 
 struct TestModel {
