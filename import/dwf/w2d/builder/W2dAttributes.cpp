@@ -205,11 +205,9 @@ void W2dSheetBuilder::applyRenditionPropertiesAndHandOver(W2dEntityParts&& parts
             return appendToTarget(*entity);
         parts = entity;
     }
-    m_appender->handOver({.parts = std::move(parts),
-                          .properties = made ? nullptr : renditionPrototype(Visibility::FromRendition).get(),
-                          .group = m_target.currentGroup.get(),
-                          .urls = rendition().urls,
-                          .offset = m_reader->offset()});
+    const PvDbEntity* properties = made ? nullptr : renditionPrototype(Visibility::FromRendition).get();
+    m_appender->handOver(std::move(parts), properties, m_target.currentGroup.get(), rendition().urls,
+                         m_reader->offset());
 }
 
 void W2dSheetBuilder::giveRenditionProperties(PvDbEntity& entity, Visibility visibility)

@@ -34,9 +34,15 @@ void W2dEntityAppender::stopAndJoin()
     m_appending.thread.join();
 }
 
-void W2dEntityAppender::handOver(Entry entry)
+void W2dEntityAppender::handOver(W2dEntityParts&& parts, const PvDbEntity* properties, PvDbGroup* group,
+                                 std::span<const W2dUrlItem> urls, std::size_t offset)
 {
-    m_batch.push_back({std::move(entry), nullptr});
+    Entry& entry = m_batch.emplace_back().entry;
+    entry.parts = std::move(parts);
+    entry.properties = properties;
+    entry.group = group;
+    entry.urls.assign(urls.begin(), urls.end());
+    entry.offset = offset;
     if (m_batch.size() == kBatchSize)
         sendBatch();
 }

@@ -14,6 +14,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -53,8 +54,10 @@ public:
     W2dEntityAppender(const W2dEntityAppender&) = delete;
     W2dEntityAppender& operator=(const W2dEntityAppender&) = delete;
 
-    /// Hands over an entity or its parts, which the caller no longer touches. Entries go to the threads in batches.
-    void handOver(Entry entry);
+    /// Hands over an entity or its parts, which the caller no longer touches, with the entry's other fields, each moved
+    /// once into its place. Entries go to the threads in batches.
+    void handOver(W2dEntityParts&& parts, const PvDbEntity* properties, PvDbGroup* group,
+                  std::span<const W2dUrlItem> urls, std::size_t offset);
     /// Waits until every entity handed over is appended; answers the refusals since the last settle, in order.
     /// Rethrows an exception other than a PvError that making or appending an entity threw.
     std::vector<Refusal> settle();

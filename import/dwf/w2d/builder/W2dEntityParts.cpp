@@ -31,7 +31,7 @@ void w2dPlaceText(PvDbMText& text, const PvGePoint3d& location, double descent)
 PvSmartPtr<PvDbPolyline> w2dMakePolyline(W2dPolylineParts&& parts)
 {
     auto polyline = pvCreate<PvDbPolyline>();
-    polyline->setPoints(parts.points);
+    polyline->setPoints(std::move(parts.points));
     return polyline;
 }
 

@@ -29,7 +29,7 @@ struct W2dTextParts {
     PvDbObjectId textStyle;
 };
 
-/// A polyline's vertices, in the drawing's units.
+/// A polyline's vertices, in the drawing's units, whose memory the polyline keeps.
 struct W2dPolylineParts {
     std::vector<PvGePoint2d> points;
 };

@@ -122,14 +122,13 @@ void W2dSheetBuilder::addPolyline(const W2dPoints& points)
 {
     if (points.empty())
         return;
-    auto polyline = pvCreate<PvDbPolyline>();
-    // Reused from one polyline to the next, so that a sheet of many allocates once.
-    m_mappedPoints.clear();
-    m_state.appendDrawingPoints(points, m_mappedPoints);
+    W2dPolylineParts polyline;
+    // Allocated once, as the polyline's own.
+    polyline.points.reserve(std::max<std::size_t>(points.size(), 2));
+    m_state.appendDrawingPoints(points, polyline.points);
     if (points.size() == 1) // a dot: two vertices at one place
-        m_mappedPoints.push_back(m_mappedPoints.front());
-    polyline->setPoints(m_mappedPoints);
-    applyRenditionPropertiesAndHandOver(PvSmartPtr<PvDbEntity>(std::move(polyline)));
+        polyline.points.push_back(polyline.points.front());
+    applyRenditionPropertiesAndHandOver(std::move(polyline));
 }
 
 void W2dSheetBuilder::polyline(const W2dPolyline& object)

@@ -220,7 +220,6 @@ private:
     bool m_extentsPass = true;
     bool m_firstBuild = true;
     std::optional<std::int32_t> m_background;
-    std::vector<PvGePoint2d> m_mappedPoints;
     /// The text style of new texts, as the drawing's "TEXTSTYLE" gives it: kept here so that a text does not read the
     /// header while the appender works.
     PvDbObjectId m_textStyle;

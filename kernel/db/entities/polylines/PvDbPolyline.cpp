@@ -67,6 +67,14 @@ void PvDbPolyline::setPoints(std::span<const PvGePoint2d> points)
     m_vertices.points.assign(points.begin(), points.end());
 }
 
+void PvDbPolyline::setPoints(std::vector<PvGePoint2d>&& points)
+{
+    checkWriteAccess();
+    m_identifiers.clear();
+    m_vertices.clear();
+    m_vertices.points = std::move(points);
+}
+
 PvResult PvDbPolyline::convertFrom(const PvDb2dPolyline& source)
 {
     checkWriteAccess();

@@ -25,6 +25,8 @@ class PvDbPolyline : public PvDbPlanarEntity<PvDbSegmentedCurve>
     /// Takes vertices at `points` joined by straight segments of the constant width, in place of its own; its form
     /// stays. For a reader that has the points of a path in one block.
     void setPoints(std::span<const PvGePoint2d> points);
+    /// The same, keeping the memory of the points given.
+    void setPoints(std::vector<PvGePoint2d>&& points);
     /// Takes the properties too. NotApplicable, with no change, for a polyline that has been fitted.
     PvResult convertFrom(const PvDb2dPolyline& source);
     /// Valid until the polyline changes.
