@@ -4,7 +4,7 @@
 set -euo pipefail
 out=$1
 drawings=${PLOTVANE_DRAWINGS:?set PLOTVANE_DRAWINGS to the real drawings}
-mkdir -p "$out"/{dxf,dwg,dxf-large,dwg-large,dwg-damaged,dwg-pages,shape-font,plot-style-table,mtext,raster-image,dwf,w2d-sheet,acis-model,brep-render,photometric-web,diesel,layer-filter}
+mkdir -p "$out"/{dxf,dwg,dxf-large,dwg-large,dwg-damaged,dwg-pages,shape-font,plot-style-table,mtext,raster-image,dwf,w2d-sheet,acis-model,brep-render,photometric-web,diesel,layer-filter,w3d-model}
 
 # Whole drawings under 40 kB, which the sanitized build reads and draws in a fifth of a second each as a rule.
 # Those up to 300 kB take seconds, and some of their texts over 20 s: they go to folders of their own, for runs with
@@ -742,3 +742,7 @@ web('form-1986.ies', [0, 90], header='PHOTOMETRIC DATA')
 (out / 'tilt-file.ies').write_bytes((out / 'axial.ies').read_bytes().replace(b'TILT=NONE', b'TILT=lamp.tlt') +
                                     b'\0' + b'1\n2\n0 90\n1 0.5\n')
 PY
+
+# The W3D streams of the DWF model import's tests, which the test program writes: build it first.
+PLOTVANE_W3D_SEEDS="$out/w3d-model" "${PLOTVANE_TESTS:-build/debug/bin}/test-import-dwf-w3d" \
+    --gtest_filter=W3dModel.TheSampleStreamsReadToTheirEnd > /dev/null

@@ -1,6 +1,7 @@
 #include "import/dwf/DwfImportRun.h"
 
 #include "import/dwf/w2d/images/EmbeddedImageDef.h"
+#include "import/dwf/w3d/W3dModelImport.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/images/PvDbRasterImage.h"
 #include "kernel/db/host/PvDbHostAppServices.h"
@@ -242,7 +243,7 @@ Result DwfImportRun::importPackage(std::span<const std::uint8_t> bytes, DwfPacka
                 continue;
             result = importSheet(package, section);
         } else if (section.isEModel() && m_settings.importW3d) {
-            result = importModel(package, section);
+            result = importW3dModel(package, section, progress, count);
         } else {
             continue;
         }
@@ -439,7 +440,8 @@ void DwfImportRun::importRasterOverlays(const DwfPackage& package, const DwfSect
     }
 }
 
-Result DwfImportRun::importModel(const DwfPackage& package, DwfSection& section)
+Result DwfImportRun::importW3dModel(const DwfPackage& package, DwfSection& section, DwfImportProgress& progress,
+                                    int sheetCount)
 {
     readDescriptor(package, section);
     const std::vector<const DwfResource*> models = section.resourcesOfRole(DwfNames::k3dGraphics);
@@ -447,8 +449,18 @@ Result DwfImportRun::importModel(const DwfPackage& package, DwfSection& section)
         return fail(Result::BadFile, pvFormat(u"the model \"%ls\" has no 3D graphics", fromUtf8(section.title)));
     if (models.front()->mime == DwfNames::kSecuredW3d)
         return fail(Result::SecuredResource, fromUtf8(models.front()->href));
-    m_database.warning(pvFormat(u"The 3D model \"%ls\" of the DWF file is left out: W3D streams are not read",
-                                fromUtf8(section.title)));
+
+    const PvBinaryData stream = package.read(models.front()->href);
+    if (!m_models)
+        m_models = std::make_unique<W3dModelImport>(m_database, m_reader);
+    const int base = progress.steps();
+    const double share = static_cast<double>(DwfImportProgress::kSteps) / std::max(sheetCount, 1);
+    const W3dParseReport report = m_models->importStream(
+        stream, [&](double fraction) { progress.advanceTo(base + static_cast<int>(fraction * share)); });
+    // What the stream could not give costs the model that part, not the import.
+    for (const std::string& warning : report.warnings)
+        m_database.warning(pvFormat(u"The 3D model \"%ls\" of the DWF file is read in part: %ls",
+                                    fromUtf8(section.title), fromUtf8(warning)));
     return Result::Success;
 }
 

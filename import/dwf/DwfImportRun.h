@@ -9,6 +9,7 @@
 #include <map>
 
 class PvDbHostAppProgressMeter;
+class W3dModelImport;
 
 /// The host's progress meter for one road: 100 steps, shared evenly among the sheets and models that the road reads,
 /// each one's share metered when it is done.
@@ -58,7 +59,8 @@ private:
                              const DwfPaper& paper);
     /// The section's raster overlays become raster images that keep the image files' bytes.
     void importRasterOverlays(const DwfPackage& package, const DwfSection& section);
-    Result importModel(const DwfPackage& package, DwfSection& section);
+    /// The section's 3D model becomes blocks of the drawing, inserted in model space.
+    Result importW3dModel(const DwfPackage& package, DwfSection& section, DwfImportProgress& progress, int sheetCount);
     void setTargetLayout(PvDbObjectId layout);
     /// The bytes of a zip entry of the sheet being read, extracted when a pass first asks for them and kept for the
     /// other pass.
@@ -90,4 +92,6 @@ private:
     PvString m_failureReason;
     /// The entries of the sheet being read, by their names; let go when the sheet is done.
     std::map<std::string, DwfEntryBytes, std::less<>> m_sheetParts;
+    /// The segments of the import's 3D models, which all its eModel sections share; made with the first.
+    std::unique_ptr<W3dModelImport> m_models;
 };

@@ -54,6 +54,11 @@ void PvDwfSheetReader::endSheet()
     m_builder->resetSheetState();
 }
 
+void PvDwfSheetReader::useFont(const W2dFont& font)
+{
+    m_builder->useFont(font);
+}
+
 std::optional<std::int32_t> PvDwfSheetReader::background() const
 {
     return m_builder->background();

@@ -15,6 +15,7 @@
 class PvDbDatabase;
 class PvStreamBuf;
 class W2dSheetBuilder;
+struct W2dFont;
 
 /// The importer's properties that the builder reads.
 struct PvDwfSheetOptions {
@@ -91,6 +92,9 @@ public:
 
     /// Forgets what belongs to the sheet alone: its extents, transform, images and groups.
     void endSheet();
+
+    /// Finds or makes the text style of the font and makes it current, as a font record of a sheet does.
+    void useFont(const W2dFont& font);
 
     /// The paper colour that the last background record gave, as 0x00BBGGRR; nullopt when none did.
     std::optional<std::int32_t> background() const;

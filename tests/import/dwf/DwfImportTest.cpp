@@ -9,6 +9,7 @@
 #include "kernel/db/entities/polylines/PvDbPolyline.h"
 #include "kernel/db/host/PvDbHostAppProgressMeter.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
+#include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/views/PvDbViewportTable.h"
 #include "kernel/db/tables/views/PvDbViewportTableRecord.h"
 #include "kernel/layout/PvDbLayout.h"
@@ -18,6 +19,7 @@
 #include "kernel/runtime/streams/PvFlatMemStream.h"
 #include "tests/import/dwf/DwfImportTestSupport.h"
 #include "tests/import/dwf/DwfPackageWriter.h"
+#include "tests/import/dwf/w3d/W3dStreamWriter.h"
 #include "tests/support/ExpectError.h"
 #include "tests/support/RealDrawings.h"
 
@@ -226,6 +228,46 @@ TEST_F(DwfImport, ModelSectionsNeedTheirGraphicsOnlyWhenTheyAreRead)
     EXPECT_EQ(import(makeDwfPackage(withGraphics)), Result::Success);
     ASSERT_EQ(host.warnings.size(), 1u);
     EXPECT_NE(host.warnings[0].find("Tower"), std::string::npos);
+}
+
+TEST_F(DwfImport, TheModelsOfAPackageShareTheirSegmentsAndGoIntoModelSpace)
+{
+    W3dStreamWriter first;
+    first.startCompression().openSegment("_Include Library_ bolt").line({0, 0, 0}, {1, 0, 0}).closeSegment();
+    first.camera(0x3E, 0, {0, 0, 10}, {0, 0, 0}, {0, 1, 0}, 4, 3, "Top");
+    W3dStreamWriter second;
+    second.openSegment("frame").referenceSegment("_Include Library_ bolt").closeSegment();
+    const auto text = [](const W3dStreamWriter& writer) {
+        const std::vector<std::uint8_t> bytes = writer.bytes();
+        return std::string(bytes.begin(), bytes.end());
+    };
+    TestPackage package = sheets({"A"});
+    package.models.push_back({.title = "Bolts", .w3d = text(first)});
+    package.models.push_back({.title = "Frame", .w3d = text(second)});
+    host.warnings.clear();
+    ASSERT_EQ(import(makeDwfPackage(package)), Result::Success);
+    EXPECT_TRUE(host.warnings.empty()) << host.warnings.front();
+
+    const auto model = database->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>();
+    std::vector<std::string> inserted;
+    for (const auto& reference : model->entities<PvDbBlockReference>()) {
+        const auto frame = reference->blockTableRecord().safeOpenObject<PvDbBlockTableRecord>();
+        inserted.push_back(frame->getName().toUtf8());
+        for (const auto& bolt : frame->entities<PvDbBlockReference>())
+            inserted.push_back(bolt->blockTableRecord().safeOpenObject<PvDbBlockTableRecord>()->getName().toUtf8());
+    }
+    EXPECT_EQ(inserted, (std::vector<std::string>{"frame", "_Include Library_ bolt"}));
+    EXPECT_FALSE(database->getViewTableId().safeOpenObject<PvDbSymbolTable>()->getAt(u"Top").isNull());
+
+    // A stream that ends early keeps what it gave and says where the rest was lost.
+    std::string cut = text(first);
+    cut.resize(cut.size() / 2);
+    TestPackage damaged;
+    damaged.models.push_back({.title = "Cut", .w3d = cut});
+    host.warnings.clear();
+    EXPECT_EQ(import(makeDwfPackage(damaged)), Result::Success);
+    ASSERT_EQ(host.warnings.size(), 1u);
+    EXPECT_NE(host.warnings[0].find("Cut"), std::string::npos);
 }
 
 TEST_F(DwfImport, SecuredContentIsNotRead)

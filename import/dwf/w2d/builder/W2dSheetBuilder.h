@@ -70,6 +70,12 @@ public:
     void computeSheetTransform();
     void resetSheetState();
     bool isExtentsPass() const { return m_extentsPass; }
+    /// Makes the font's text style the current one, as a font record of a build pass does, outside any pass.
+    void useFont(const W2dFont& font)
+    {
+        settle();
+        fontToTextStyle(font);
+    }
     void setExtentsPass(bool on) { m_extentsPass = on; }
     void setFirstBuild(bool on) { m_firstBuild = on; }
     std::optional<std::int32_t> background() const { return m_background; }
