@@ -150,8 +150,6 @@ void W3dModelImport::referenceSegment(const std::string& narrowName)
     for (const W3dSegmentState* open = m_current.get(); open; open = open->parent.get())
         if (open->blockId == blockId)
             throw PvError(PvResult::InvalidInput, pvFormat(u"the segment \"%ls\" refers to itself", found->first));
-    if (blockId == m_modelSpace.blockId)
-        return;
     const auto reference = pvCreate<PvDbBlockReference>();
     reference->setBlockTableRecord(blockId);
     addEntityToSegment(*reference, 0);

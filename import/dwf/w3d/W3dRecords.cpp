@@ -1,5 +1,7 @@
 #include "import/dwf/w3d/W3dRecords.h"
 
+#include <cmath>
+
 namespace {
 
 constexpr std::uint8_t kLongNameEscape = 255;

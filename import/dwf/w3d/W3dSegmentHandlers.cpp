@@ -10,6 +10,7 @@
 #include "kernel/layout/rendering/PvAbstractViewPE.h"
 #include "kernel/runtime/text/PvCodePage.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -30,6 +31,12 @@ constexpr FontFlagOption kFontFlagOptions[] = {
     {W3dTextFontRecord::kStrikethrough, 0x4000},
     {W3dTextFontRecord::kOverline, kFontOverlined},
 };
+
+/// Truncated towards zero into the 16 bits of a W2D font field; what lies beyond them becomes their nearest end.
+std::uint16_t truncatedWord(double value)
+{
+    return static_cast<std::uint16_t>(std::clamp(std::trunc(value), 0.0, 65535.0));
+}
 
 void setView(PvRxObject& view, const W3dCameraRecord& camera)
 {
@@ -88,16 +95,15 @@ void PV_TK_Text_Font::execute(std::uint8_t)
     if (mask & kNames) {
         font.name = pvNarrowToWide(PvCodePageIndex::Current, names);
     }
-    if (mask & kRotation) {
-        font.rotation =
-            static_cast<std::uint16_t>(static_cast<std::int64_t>(rotation / kFullTurnDegrees * kW2dAnglesPerTurn));
+    if (mask & kRotation && std::isfinite(rotation)) {
+        // An angle of any size is the same angle within one turn.
+        const double turn = std::fmod(rotation, kFullTurnDegrees) / kFullTurnDegrees;
+        font.rotation = truncatedWord((turn < 0 ? turn + 1 : turn) * kW2dAnglesPerTurn);
     }
-    if (mask & kWidthScale) {
-        font.widthScale = static_cast<std::uint16_t>(static_cast<std::int64_t>(widthScale * kW2dFactorUnit));
-    }
-    if (mask & kExtraSpace) {
-        font.spacing = static_cast<std::uint16_t>(static_cast<std::int64_t>(kW2dFactorUnit * extraSpace + 1));
-    }
+    if (mask & kWidthScale && std::isfinite(widthScale))
+        font.widthScale = std::max<std::uint16_t>(1, truncatedWord(widthScale * kW2dFactorUnit));
+    if (mask & kExtraSpace && std::isfinite(extraSpace))
+        font.spacing = truncatedWord(kW2dFactorUnit * extraSpace + 1);
     for (const FontFlagOption& flag : kFontFlagOptions) {
         if (mask & value & flag.option)
             font.flags |= flag.w2dFlag;

@@ -13,8 +13,10 @@
 #include "kernel/db/entities/polylines/PvDb3dPolyline.h"
 #include "kernel/db/entities/text/PvDbText.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
+#include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
 #include "kernel/db/tables/views/PvDbViewTable.h"
 #include "kernel/db/tables/views/PvDbViewportTableRecord.h"
+#include "kernel/db/variables/PvDbHeader.h"
 #include "tests/import/dwf/w3d/W3dSampleStreams.h"
 #include "tests/import/dwf/w3d/W3dStreamWriter.h"
 #include "tests/kernel/db/TestDatabase.h"
@@ -23,6 +25,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <numbers>
 
 namespace {
@@ -289,6 +292,32 @@ TEST_F(W3dModel, TextsKeepTheirEncodingAndTakeTheSegmentsTextSize)
     EXPECT_EQ(texts[0]->position(), PvGePoint3d(1, 2, 3));
     EXPECT_EQ(texts[1]->textString(), PvString(u"\u03A9B"));
     EXPECT_DOUBLE_EQ(texts[1]->height(), 2.5);
+}
+
+TEST_F(W3dModel, FontValuesBeyondTheW2dFontsRangesTakeTheNearestValueItHolds)
+{
+    // W2D width scales count 1024 to 1 in 16 bits.
+    const std::pair<float, double> cases[] = {
+        {2.0f, 2.0},
+        {1e30f, 65535.0 / 1024},
+        {-4.0f, 1.0 / 1024},
+        {std::numeric_limits<float>::quiet_NaN(), 1.0}, // the W2D font's own
+    };
+    int made = 0;
+    for (const auto& [widthScale, xScale] : cases) {
+        W3dStreamWriter::Font font;
+        font.mask = 0x1 | 0x10 | 0x40 | 0x100;
+        font.name = "Font " + std::to_string(++made); // a style of its own: styles are told apart by their font
+
+        font.rotation = widthScale * 1e6f; // an angle of any size
+        font.extraSpace = widthScale;
+        font.widthScale = widthScale;
+        W3dStreamWriter w;
+        w.textFont(font);
+        ASSERT_TRUE(read(w).complete) << widthScale;
+        const auto style = database->header().getTEXTSTYLE().safeOpenObject<PvDbTextStyleTableRecord>();
+        EXPECT_DOUBLE_EQ(style->xScale(), xScale) << widthScale;
+    }
 }
 
 TEST_F(W3dModel, ARecordThatCannotBeMadeIsSkippedWithAWarning)
