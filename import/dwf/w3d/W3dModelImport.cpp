@@ -40,6 +40,13 @@ PvString blockNameOf(const PvString& key)
 
 } // namespace
 
+W3dSegmentState::~W3dSegmentState()
+{
+    std::shared_ptr<W3dSegmentState> next = std::move(parent);
+    while (next && next.use_count() == 1)
+        next = std::exchange(next->parent, nullptr);
+}
+
 W3dModelImport::W3dModelImport(PvDbDatabase& database, PvDwfSheetReader& sheets)
     : m_database(database), m_sheets(sheets)
 {
@@ -137,7 +144,7 @@ PvDbObjectId W3dModelImport::createSegmentBlock(const PvString& name) const
 void W3dModelImport::closeSegment()
 {
     if (m_current)
-        m_current = std::const_pointer_cast<W3dSegmentState>(m_current->parent);
+        m_current = m_current->parent;
 }
 
 void W3dModelImport::referenceSegment(const std::string& narrowName)

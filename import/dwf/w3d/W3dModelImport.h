@@ -22,7 +22,14 @@ struct W2dFont;
 
 /// The attributes of one opened segment. A new state copies its parent's attributes.
 struct W3dSegmentState {
-    std::shared_ptr<const W3dSegmentState> parent;
+    W3dSegmentState() = default;
+    W3dSegmentState(const W3dSegmentState&) = default;
+    W3dSegmentState& operator=(const W3dSegmentState&) = default;
+    /// Lets go of the parents that only it holds one after another: a stream may nest segments deeper than any
+    /// stack could unwind one by one.
+    ~W3dSegmentState();
+
+    std::shared_ptr<W3dSegmentState> parent;
     /// The accumulated modelling matrix: from the segment's coordinates to the model's.
     PvGeMatrix3d matrix;
     /// 0 when not set.

@@ -124,6 +124,18 @@ TEST_F(W3dModel, ASegmentThatRefersToItselfOrItsParentIsNotInsertedThere)
     EXPECT_EQ(entitiesOf<PvDbLine>(block(u"inner")).size(), 1u);
 }
 
+TEST(W3dSegmentState, AChainOfParentsDeeperThanTheStackIsLetGoOf)
+{
+    auto state = std::make_shared<W3dSegmentState>();
+    for (int depth = 0; depth < 1'000'000; ++depth) {
+        auto child = std::make_shared<W3dSegmentState>();
+        child->parent = std::move(state);
+        state = std::move(child);
+    }
+    state.reset();
+    SUCCEED();
+}
+
 TEST_F(W3dModel, GeometryOutsideAnySegmentGoesIntoModelSpace)
 {
     W3dStreamWriter w;
