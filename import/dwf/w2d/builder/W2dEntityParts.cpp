@@ -3,7 +3,24 @@
 #include "kernel/db/entities/polylines/PvDbPolyline.h"
 #include "kernel/db/entities/text/PvDbMText.h"
 
+#include <algorithm>
 #include <cmath>
+
+namespace {
+
+/// The contents, and the ASCII characters after them.
+PvString textContents(W2dTextParts& parts)
+{
+    if (parts.ascii.empty())
+        return std::move(parts.contents);
+    // Sized once: appending characters of another type would build them in a string of their own first.
+    const PvStringView contents = parts.contents.view();
+    std::u16string text(contents.size() + parts.ascii.size(), u'\0');
+    std::copy(parts.ascii.begin(), parts.ascii.end(), std::copy(contents.begin(), contents.end(), text.begin()));
+    return PvString(std::move(text));
+}
+
+} // namespace
 
 PvSmartPtr<PvDbMText> w2dMakeText(W2dTextParts&& parts)
 {
@@ -15,7 +32,7 @@ PvSmartPtr<PvDbMText> w2dMakeText(W2dTextParts&& parts)
         text->setRotation(*parts.rotation);
     if (!parts.textStyle.isNull())
         text->setTextStyle(parts.textStyle);
-    text->setContents(std::move(parts.contents));
+    text->setContents(textContents(parts));
     w2dPlaceText(*text, parts.location, parts.descent);
     return text;
 }

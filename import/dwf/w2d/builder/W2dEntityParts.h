@@ -9,6 +9,7 @@
 #include "kernel/runtime/PvString.h"
 
 #include <optional>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -19,6 +20,9 @@ class PvDbPolyline;
 /// A text that the sheet's font places and sizes, laid out by no one.
 struct W2dTextParts {
     PvString contents;
+    /// Plain ASCII characters that follow `contents`, as the stream's bytes: the text's string, which its maker turns
+    /// into characters. The bytes outlive the pass.
+    std::string_view ascii;
     /// The text's bottom left, on its baseline.
     PvGePoint3d location;
     /// None keeps the text's default height; a height below 0 is refused as the text is made.

@@ -153,7 +153,7 @@ private:
     void measureFontHeightRatio(W2dFontRecord& record);
     double textHeightFromWhip(double height) const;
     /// How far below its baseline the text reaches in the current text style; 0 for shape fonts.
-    double textDescent(const PvString& string, double height);
+    double textDescent(const W2dText& text, double height);
     void fitTextToBounds(PvDbMText& mtext, const std::array<W2dPoint, 4>& bounds);
 
     // W2dAttributes.cpp

@@ -165,10 +165,11 @@ void W2dSheetBuilder::text(W2dText&& object)
     if (parts.height && *parts.height < 0)
         return applyRenditionPropertiesAndHandOver(w2dMakeText(std::move(parts)));
 
-    parts.descent = textDescent(object.string, height);
+    parts.descent = textDescent(object, height);
     parts.textStyle = m_textStyle;
 
     PvString contents = std::move(object.string);
+    parts.ascii = object.ascii;
     if (font.underline != 0 || (font.flags & kFontUnderlined))
         contents = PvString(u"\\L") + contents;
     if (font.flags & kFontOverlined)
@@ -197,7 +198,7 @@ void W2dSheetBuilder::text(W2dText&& object)
     applyRenditionPropertiesAndHandOver(PvSmartPtr<PvDbEntity>(std::move(mtext)));
 }
 
-double W2dSheetBuilder::textDescent(const PvString& string, double height)
+double W2dSheetBuilder::textDescent(const W2dText& text, double height)
 {
     if (!m_measuring || m_measuring->id != m_textStyle) {
         settle(); // the style and its fonts come from the database
@@ -214,7 +215,11 @@ double W2dSheetBuilder::textDescent(const PvString& string, double height)
         return 0;
     measured.setTextSize(height);
     PvGiContextForDbDatabase context(&m_database);
-    return context.textExtentsBox(measured, string, PvGiTextFlags(PvGiTextFlag::Raw)).min.y;
+    const auto descentOf = [&](const PvString& string) {
+        return context.textExtentsBox(measured, string, PvGiTextFlags(PvGiTextFlag::Raw)).min.y;
+    };
+    return text.ascii.empty() ? descentOf(text.string)
+                              : descentOf(PvString(std::u16string(text.ascii.begin(), text.ascii.end())));
 }
 
 void W2dSheetBuilder::fitTextToBounds(PvDbMText& mtext, const std::array<W2dPoint, 4>& bounds)

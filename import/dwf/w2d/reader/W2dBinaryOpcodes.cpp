@@ -95,8 +95,7 @@ void W2dBinaryOpcodes::text(W2dReader& r, bool withBounds)
     if (r.m_options.measuring) {
         text.length = r.skipBinaryString();
     } else {
-        text.string = r.binaryString();
-        text.length = text.string.view().size();
+        r.textString(text);
     }
     if (withBounds) {
         std::array<W2dPoint, 4> corners;

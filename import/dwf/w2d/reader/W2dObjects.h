@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 struct W2dPoint {
@@ -82,8 +83,11 @@ struct W2dGouraudPolytriangle : W2dGouraudSet {};
 /// (above p0).
 struct W2dText {
     W2dPoint position;
-    /// Empty from a reader that only measures.
+    /// Empty from a reader that only measures, and where `ascii` holds the string.
     PvString string;
+    /// A string of plain ASCII as the stream holds it, which a reader may give in place of `string`, so that a builder
+    /// makes the characters where it keeps them. The bytes are the reader's, which outlive its pass.
+    std::string_view ascii;
     /// The string's length in UTF-16 units, which every reader gives.
     std::size_t length = 0;
     std::optional<std::array<W2dPoint, 4>> bounds;

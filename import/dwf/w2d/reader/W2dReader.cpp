@@ -216,6 +216,19 @@ PvString W2dReader::binaryString()
     return PvString::fromUtf8(utf8);
 }
 
+void W2dReader::textString(W2dText& text)
+{
+    const std::size_t start = m_position;
+    if (const BinaryString string = nextBinaryString(); !string.isUtf16 && isAscii(string.utf8())) {
+        text.ascii = string.utf8();
+        text.length = text.ascii.size();
+        return;
+    }
+    m_position = start;
+    text.string = binaryString();
+    text.length = text.string.view().size();
+}
+
 // The ASCII forms
 
 void W2dReader::skipSpace()

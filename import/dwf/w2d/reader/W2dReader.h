@@ -119,6 +119,8 @@ private:
     /// Reads past the next binary string.
     BinaryString nextBinaryString();
     PvString binaryString();
+    /// A text's binary string: plain ASCII stays where it lies, in `text.ascii`, and any other goes to `text.string`.
+    void textString(W2dText& text);
     /// Skips a binary string, answering its length in UTF-16 units.
     std::size_t skipBinaryString();
 

@@ -52,11 +52,15 @@ TEST(W2dReader, AMeasuringReaderGivesTheLengthsOfTextsItDoesNotRead)
     ASSERT_EQ(read.texts.size(), 4u);
     ASSERT_EQ(measured.texts.size(), read.texts.size());
     const std::size_t expected[] = {7, 10, 5, 0};
+    // Plain ASCII stays in the stream's bytes; other strings are decoded.
+    EXPECT_EQ(read.texts[0].ascii, "Room 12");
+    EXPECT_TRUE(read.texts[0].string.isEmpty());
     for (std::size_t i = 0; i < read.texts.size(); ++i) {
-        EXPECT_EQ(read.texts[i].length, read.texts[i].string.view().size()) << i;
-        EXPECT_EQ(read.texts[i].length, expected[i]) << i;
+        const W2dText& text = read.texts[i];
+        EXPECT_EQ(text.length, text.ascii.empty() ? text.string.view().size() : text.ascii.size()) << i;
+        EXPECT_EQ(text.length, expected[i]) << i;
         EXPECT_EQ(measured.texts[i].length, expected[i]) << i;
-        EXPECT_TRUE(measured.texts[i].string.isEmpty()) << i;
+        EXPECT_TRUE(measured.texts[i].string.isEmpty() && measured.texts[i].ascii.empty()) << i;
         EXPECT_EQ(measured.texts[i].position, read.texts[i].position) << i;
     }
 }
