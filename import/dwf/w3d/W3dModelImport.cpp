@@ -107,12 +107,19 @@ void W3dModelImport::openSegment(const std::string& narrowName)
     const PvDbObjectId blockId = createSegmentBlock(blockName);
     const PvString finalName = blockId.safeOpenObject<PvDbBlockTableRecord>()->getName();
 
-    auto state = std::make_shared<W3dSegmentState>(m_current ? *m_current : W3dSegmentState{});
+    auto state = std::make_shared<W3dSegmentState>();
+    if (m_current) {
+        // The parent's attributes, not what it holds: that lies in the parent's block.
+        state->matrix = m_current->matrix;
+        state->textSize = m_current->textSize;
+        state->colour = m_current->colour;
+        state->colourMask = m_current->colourMask;
+        state->visibilityMask = m_current->visibilityMask;
+        state->visibilityValues = m_current->visibilityValues;
+    }
     state->parent = m_current;
     state->name = key.isEmpty() ? finalName : key;
     state->blockId = blockId;
-    // The segment's own entities: those of its parent lie in the parent's block.
-    state->entities.clear();
     const PvDbObjectId parentBlock = parentBlockId();
     m_segments[state->name] = state;
     m_current = state;
@@ -129,13 +136,16 @@ PvDbObjectId W3dModelImport::parentBlockId() const
     return m_current ? m_current->blockId : m_modelSpace.blockId;
 }
 
-PvDbObjectId W3dModelImport::createSegmentBlock(const PvString& name) const
+PvDbObjectId W3dModelImport::createSegmentBlock(const PvString& name)
 {
     const auto table = m_database.getBlockTableId().safeOpenObject<PvDbBlockTable>(PvDbOpenMode::Write);
     PvString unique = name;
-    // Segments of one name under different parents are blocks of their own.
-    for (int number = 2; name != kAnonymousBlock && table->has(unique); ++number)
-        unique = pvFormat(u"%ls_%d", name, number);
+    if (name != kAnonymousBlock) {
+        // Segments of one name under different parents are blocks of their own, numbered from 2 on.
+        int& number = m_lastNumberOfName.try_emplace(name, 1).first->second;
+        while (table->has(unique))
+            unique = pvFormat(u"%ls_%d", name, ++number);
+    }
     const auto block = pvCreate<PvDbBlockTableRecord>();
     block->setName(unique);
     return table->add(block.get());

@@ -20,11 +20,11 @@ class PvDbBlockReference;
 class PvDwfSheetReader;
 struct W2dFont;
 
-/// The attributes of one opened segment. A new state copies its parent's attributes.
+/// The attributes of one opened segment. A new state takes its parent's attributes.
 struct W3dSegmentState {
     W3dSegmentState() = default;
-    W3dSegmentState(const W3dSegmentState&) = default;
-    W3dSegmentState& operator=(const W3dSegmentState&) = default;
+    W3dSegmentState(const W3dSegmentState&) = delete;
+    W3dSegmentState& operator=(const W3dSegmentState&) = delete;
     /// Lets go of the parents that only it holds one after another: a stream may nest segments deeper than any
     /// stack could unwind one by one.
     ~W3dSegmentState();
@@ -85,7 +85,7 @@ private:
     };
     using SegmentMap = std::map<PvString, std::shared_ptr<W3dSegmentState>, ByCompare>;
 
-    PvDbObjectId createSegmentBlock(const PvString& name) const;
+    PvDbObjectId createSegmentBlock(const PvString& name);
     PvDbObjectId parentBlockId() const;
     /// Transforms an entity of the current segment; a block reference that cannot take the matrix is exploded into
     /// the segment's block in its place.
@@ -99,4 +99,6 @@ private:
     SegmentMap m_segments;
     std::shared_ptr<W3dSegmentState> m_current;
     W3dSegmentState m_modelSpace;
+    /// The last number that a block of a segment's name took, so that each name is numbered on from there.
+    std::map<PvString, int, ByCompare> m_lastNumberOfName;
 };

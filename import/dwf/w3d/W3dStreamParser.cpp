@@ -10,6 +10,8 @@ namespace {
 constexpr std::string_view kHeader = ";; HSF V";
 /// A compressed body grows by at least this much at a time, and is inflated in pieces of it.
 constexpr std::size_t kInflateStep = std::size_t(1) << 16;
+/// Records left out beyond these many are counted, not told one by one.
+constexpr std::size_t kMostRecordsTold = 20;
 /// Progress is told after each this many bytes of the stream.
 constexpr std::size_t kProgressStep = std::size_t(1) << 16;
 
@@ -73,6 +75,13 @@ struct W3dStreamParser::Run {
     std::optional<InflatedBody> body;
 
     void warn(const PvString& text) { report.warnings.push_back(text.toUtf8()); }
+    /// The first records left out are told one by one, the rest counted.
+    void leftOut(const PvString& text)
+    {
+        if (++recordsLeftOut <= kMostRecordsTold)
+            warn(text);
+    }
+    std::size_t recordsLeftOut = 0;
     PvString where(std::size_t position) const
     {
         return body ? pvFormat(u"byte %llu of its compressed body", static_cast<std::uint64_t>(position))
@@ -141,6 +150,9 @@ W3dParseReport W3dStreamParser::parse(std::span<const std::uint8_t> stream,
             progress(static_cast<double>(toldAt) / static_cast<double>(stream.size()));
         }
     }
+    if (run.recordsLeftOut > kMostRecordsTold)
+        run.warn(pvFormat(u"%llu more records are left out",
+                          static_cast<std::uint64_t>(run.recordsLeftOut - kMostRecordsTold)));
     if (progress)
         progress(1.0);
     return run.report;
@@ -181,8 +193,8 @@ W3dStreamParser::Step W3dStreamParser::readRecord(Run& run, W3dRecordReader& in,
     try {
         handler->execute(opcode);
     } catch (const PvError& error) {
-        run.warn(pvFormat(u"the record %ls at %ls is left out: %ls", opcodeName(opcode), run.where(position),
-                          error.message()));
+        run.leftOut(pvFormat(u"the record %ls at %ls is left out: %ls", opcodeName(opcode), run.where(position),
+                             error.message()));
     }
     return Step::Next;
 }

@@ -346,6 +346,14 @@ TEST_F(W3dModel, ARecordThatCannotBeMadeIsSkippedWithAWarning)
     const auto entities = entitiesOf(modelSpace());
     ASSERT_EQ(entities.size(), 1u);
     EXPECT_TRUE(pvCast<PvDbLine>(entities[0].get()));
+
+    // Many are told as a count after the first ones.
+    W3dStreamWriter many;
+    for (int i = 0; i < 1000; ++i)
+        many.ellipse({0, 0, 0}, {1, 0, 0}, {2, 0, 0});
+    const W3dParseReport manyReport = read(many);
+    ASSERT_EQ(manyReport.warnings.size(), 21u);
+    EXPECT_EQ(manyReport.warnings.back(), "980 more records are left out");
 }
 
 /// The face records of a mesh, each as its vertex numbers up to the first 0.
