@@ -17,6 +17,72 @@ bool keepsFill(const PvFont* font)
     return font && font->flags().has(PvFont::Flag::SymbolsAt200);
 }
 
+/// TrueType text is filled where the context fills it, and tells the device so.
+auto trueTypeTraits(const PvGiContext& context)
+{
+    return [fills = context.fillTtf()](PvGiSubEntityTraits& traits) {
+        traits.setFillType(fills ? PvGiFillType::Always : PvGiFillType::Never);
+        traits.setDrawFlag(PvGiDrawFlag::TrueTypeFill);
+    };
+}
+
+/// Passes on what a shape font draws: strokes, arcs and circles, with the fill of the shape text. Its shells are the
+/// outline glyphs that the built-in font takes from an installed face for the characters it lacks, and are filled as
+/// TrueType text is, so that such a character looks as it does in a TrueType text of the same drawing.
+class ShapeTextGlyphs final : public PvGiEmptyGeometry
+{
+public:
+    ShapeTextGlyphs(PvGiGeometrySimplifier& destination, PvGiConveyorContext* traits, const PvGiContext& context)
+        : m_destination(destination), m_traits(traits), m_context(context)
+    {}
+
+    void polylineProc(std::span<const PvGePoint3d> points, const PvGeVector3d* normal, const PvGeVector3d* extrusion,
+                      PvGiMarker marker) override
+    {
+        m_destination.polylineProc(points, normal, extrusion, marker);
+    }
+    void polygonProc(std::span<const PvGePoint3d> points, const PvGeVector3d* normal,
+                     const PvGeVector3d* extrusion) override
+    {
+        m_destination.polygonProc(points, normal, extrusion);
+    }
+    void circleProc(const PvGePoint3d& center, double radius, const PvGeVector3d& normal,
+                    const PvGeVector3d* extrusion) override
+    {
+        m_destination.circleProc(center, radius, normal, extrusion);
+    }
+    void circleProc(const PvGePoint3d& first, const PvGePoint3d& second, const PvGePoint3d& third,
+                    const PvGeVector3d* extrusion) override
+    {
+        m_destination.circleProc(first, second, third, extrusion);
+    }
+    void circularArcProc(const PvGePoint3d& center, double radius, const PvGeVector3d& normal,
+                         const PvGeVector3d& start, double sweep, PvGiArcType type,
+                         const PvGeVector3d* extrusion) override
+    {
+        m_destination.circularArcProc(center, radius, normal, start, sweep, type, extrusion);
+    }
+    void circularArcProc(const PvGePoint3d& start, const PvGePoint3d& through, const PvGePoint3d& end, PvGiArcType type,
+                         const PvGeVector3d* extrusion) override
+    {
+        m_destination.circularArcProc(start, through, end, type, extrusion);
+    }
+    void ellipArcProc(const PvGeEllipArc3d& arc, std::span<const PvGePoint3d> ends, PvGiArcType type,
+                      const PvGeVector3d* extrusion) override
+    {
+        m_destination.ellipArcProc(arc, ends, type, extrusion);
+    }
+    void shellProc(const PvGiShell& glyph) override
+    {
+        pvGiDrawWithTraits(m_traits, trueTypeTraits(m_context), [&] { m_destination.shellProc(glyph); });
+    }
+
+private:
+    PvGiGeometrySimplifier& m_destination;
+    PvGiConveyorContext* m_traits;
+    const PvGiContext& m_context;
+};
+
 int bezierStepCount(std::span<const PvGePoint3d, 4> p, double deviation)
 {
     constexpr double kSizeFactor = 0.05;
@@ -122,15 +188,12 @@ void PvGiGeometrySimplifier::textProc(const PvGiText& text)
         PvGiFillTraitsGuard fill(m_context);
         if (!text.extrusion && !keepsFill(text.style->font()))
             fill.stopFilling();
-        return context.drawText(*this, text);
+        ShapeTextGlyphs glyphs(*this, m_context, context);
+        return context.drawText(glyphs, text);
     }
 
     const PvScopedValue trueType(m_isDrawingTrueTypeText, true);
-    const auto asTrueType = [&](PvGiSubEntityTraits& traits) {
-        traits.setFillType(context.fillTtf() ? PvGiFillType::Always : PvGiFillType::Never);
-        traits.setDrawFlag(PvGiDrawFlag::TrueTypeFill);
-    };
-    pvGiDrawWithTraits(m_context, asTrueType, [&] { context.drawText(*this, text); });
+    pvGiDrawWithTraits(m_context, trueTypeTraits(context), [&] { context.drawText(*this, text); });
 }
 
 void PvGiGeometrySimplifier::drawQuickText(const PvGiText& text)

@@ -3,6 +3,7 @@
 #include "app/convert/LayoutExport.h"
 #include "app/convert/LayoutRender.h"
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/filers/PvDbBinaryDxfFiler.h"
 #include "kernel/db/io/dwg/PvDwgStream.h"
@@ -104,6 +105,24 @@ double shareOfInkNear(const LoadedPicture& picture, const LoadedPicture& other, 
     return ink == 0 ? 1.0 : double(near) / ink;
 }
 
+namespace {
+
+void refile(PvDbEntity& entity, PvDbDatabase& drawing, DwgVersion version)
+{
+    PvBinaryData bytes;
+    PvDwgStream stream;
+    stream.setDatabase(&drawing);
+    stream.setVersion(version);
+    stream.attachForWriting(bytes);
+    entity.writeDwgFields(stream);
+    const std::uint64_t end = stream.tell();
+    stream.seek(0);
+    entity.readDwgFields(stream);
+    EXPECT_EQ(stream.tell(), end) << PvString(entity.rxClass()->name()).toUtf8();
+}
+
+} // namespace
+
 void refileThroughDwg(PvDbDatabase& drawing, DwgVersion version)
 {
     // As a load reads them: what an entity builds from its fields when they change, it leaves as the file gave it.
@@ -116,16 +135,15 @@ void refileThroughDwg(PvDbDatabase& drawing, DwgVersion version)
         if (!block)
             continue;
         for (const PvSmartPtr<PvDbEntity>& entity : block->entities(PvDbOpenMode::Write)) {
-            PvBinaryData bytes;
-            PvDwgStream stream;
-            stream.setDatabase(&drawing);
-            stream.setVersion(version);
-            stream.attachForWriting(bytes);
-            entity->writeDwgFields(stream);
-            const std::uint64_t end = stream.tell();
-            stream.seek(0);
-            entity->readDwgFields(stream);
-            EXPECT_EQ(stream.tell(), end) << PvString(entity->rxClass()->name()).toUtf8();
+            refile(*entity, drawing, version);
+            const auto* reference = pvCast<PvDbBlockReference>(entity.get());
+            if (!reference)
+                continue;
+            for (PvDbObjectIterator attributes = reference->attributeIterator(); !attributes.done();
+                 attributes.step()) {
+                if (const PvDbEntityPtr attribute = attributes.entity(PvDbOpenMode::Write))
+                    refile(*attribute, drawing, version);
+            }
         }
     }
 }

@@ -67,8 +67,8 @@ double shareOfInkNear(const LoadedPicture& picture, const LoadedPicture& other, 
 inline constexpr DwgVersion kDwgObjectVersions[] = {DwgVersion::R13,   DwgVersion::R14,   DwgVersion::R2000,
                                                     DwgVersion::R2004, DwgVersion::R2007, DwgVersion::R2010,
                                                     DwgVersion::R2013};
-/// Every entity of every block of the drawing written as its DWG record of that version, and read back in its place
-/// as a load reads it.
+/// Every entity of every block of the drawing, and every attribute of a reference, written as its DWG record of that
+/// version, and read back in its place as a load reads it.
 void refileThroughDwg(PvDbDatabase& drawing, DwgVersion version);
 /// The model space fitted into a picture of that many pixels a side.
 PictureInk modelPicture(PvDbDatabase& drawing, int side);

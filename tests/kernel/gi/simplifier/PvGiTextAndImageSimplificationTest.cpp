@@ -54,6 +54,43 @@ TEST(PvGiGeometrySimplifier, TheFontAndNotTheEntityDecidesWhetherTextIsFilled)
     }
 }
 
+/// Draws every text as a stroke font draws a character it lacks: its decoration as a stroke, and the glyph that an
+/// installed face lends it as a shell of one triangle.
+struct LentGlyphContext : GlyphContext {
+    using TestContext::drawText;
+    void drawText(PvGiConveyorGeometry& destination, const PvGiText& text) override
+    {
+        const PvGePoint3d glyph[] = {text.position, text.position + text.u, text.position + text.v};
+        const std::int32_t faces[] = {3, 0, 1, 2};
+        destination.shellProc({glyph, faces});
+        destination.polylineProc(std::array{text.position - text.v, text.position + text.u - text.v});
+    }
+};
+
+TEST(PvGiGeometrySimplifier, AGlyphThatAShapeTextTakesFromAnOutlineFontIsFilledAsTrueTypeText)
+{
+    const struct {
+        bool fillTtf;
+        PvGiFillType entityFill;
+        std::size_t triangles;
+    } cases[] = {{true, PvGiFillType::Never, 1}, {true, PvGiFillType::Always, 1}, {false, PvGiFillType::Always, 0}};
+    for (const auto& test : cases) {
+        LentGlyphContext context;
+        context.fills = test.fillTtf;
+        PvGiTextStyle style;
+        style.setShxFont(true);
+        SimplifiedGeometry device(Optimized2d, test.entityFill);
+        device.draw.setGiContext(&context);
+        const PvGiSubEntityTraitsData before = device.draw.effectiveTraits();
+
+        device.draw.text({}, kZ, kX, u"\u03B1", true, style);
+        EXPECT_EQ(device.triangles.size(), test.triangles);
+        // The stroke, and the glyph's outline where it is not filled.
+        EXPECT_EQ(device.lines.size(), 2 - test.triangles);
+        EXPECT_EQ(device.draw.effectiveTraits(), before);
+    }
+}
+
 TEST(PvGiGeometrySimplifier, QuickTextIsAnEmptyBoxIn2dOnly)
 {
     GlyphContext context;
