@@ -29,7 +29,7 @@ struct Edge {
     std::size_t face;
     Facing facing;
     bool mayBeSilhouette;
-    /// How far the face lies before or behind the edge along the line of sight, across the edge.
+    /// How far the face comes nearer than the edge along the line of sight, across the edge.
     double depthAcross;
 };
 
@@ -197,7 +197,10 @@ double PvGiLineOfSight::depthAcross(const PvGiLoop& loop, std::int32_t from, std
     for (const std::int32_t corner : loop.corners) {
         const PvGeVector3d out = vertices[corner] - start;
         const PvGeVector3d across = out - along * out.dotProduct(along);
-        const double deep = std::abs(across.dotProduct(m_ahead));
+        // Only what comes nearer than the edge can cover it: a facet that runs away behind it, as the cap of a
+        // cylinder seen edge-on from its side does, spans the whole depth of the cap, which would move the edge out
+        // of the scene's depth.
+        const double deep = std::max(0.0, -across.dotProduct(m_ahead));
         const double wide = (across - m_ahead * across.dotProduct(m_ahead)).length();
         depth = std::max(depth, wide > reach ? deep * reach / wide : deep);
     }

@@ -21,10 +21,10 @@ public:
     /// From the camera towards its target, of unit length.
     const PvGeVector3d& ahead() const { return m_ahead; }
 
-    /// How far the facet of the loop lies before or behind its edge from `from` to `to` along the line of sight,
-    /// across the edge and within `reach` of it as the viewer sees it. A facet seen nearly edge-on spans a great depth
-    /// within the pixels beside its edge, more than the depth offset of faces makes up, and covers a line on its edge
-    /// at one pixel in two.
+    /// How far the facet of the loop comes nearer to the viewer than its edge from `from` to `to` along the line of
+    /// sight, across the edge and within `reach` of it as the viewer sees it; 0 for a facet that lies behind it. A
+    /// facet seen nearly edge-on spans a great depth within the pixels beside its edge, more than the depth offset of
+    /// faces makes up, and covers a line on its edge at one pixel in two.
     double depthAcross(const PvGiLoop& loop, std::int32_t from, std::int32_t to, std::span<const PvGePoint3d> vertices,
                        double reach) const;
 

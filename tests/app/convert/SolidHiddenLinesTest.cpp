@@ -37,6 +37,9 @@ int piecesOf(const PictureInk& picture);
 /// The outline of a facetted surface strays from the true one by a pixel or so: 15-degree facets of a circle 150
 /// pixels across fall short of it by 150 (1 - cos 7.5 degrees), about 1.3 pixels.
 constexpr double kLeastLikeness = 0.95;
+/// Of the ink of the lines drawn by hand, the share that a picture which shows each of them whole has near its own: a
+/// gap of a few pixels in one line of a picture 400 pixels across takes more.
+constexpr double kLeastShareShown = 0.99;
 
 /// One picture of a drawing made in the test: the solid alone with hidden lines removed, or the lines that a
 /// draughtsman would draw for it, as they stand.
@@ -96,6 +99,13 @@ public:
         }
     }
     void addLine(const PvGePoint3d& from, const PvGePoint3d& to) { append(pvCreate<PvDbLine>(from, to)); }
+    /// The outline of a cylinder about the Z axis from the origin up, seen from the front: a rectangle across y = 0.
+    void addRectangle(double radius, double height)
+    {
+        const PvGePoint3d corners[] = {{-radius, 0, 0}, {radius, 0, 0}, {radius, 0, height}, {-radius, 0, height}};
+        for (int i = 0; i < 4; ++i)
+            addLine(corners[i], corners[(i + 1) % 4]);
+    }
     void addCircle(const PvGePoint3d& centre, const PvGeVector3d& normal, double radius)
     {
         const auto circle = pvCreate<PvDbCircle>();
@@ -193,11 +203,28 @@ const SolidCase kCases[] = {
      TestSolids::cylinder(4, 10),
      {-5, -5, -1},
      {5, 5, 11},
-     [](SolidPicture& p) {
-         const PvGePoint3d corners[] = {{-4, 0, 0}, {4, 0, 0}, {4, 0, 10}, {-4, 0, 10}};
-         for (int i = 0; i < 4; ++i)
-             p.addLine(corners[i], corners[(i + 1) % 4]);
-     }},
+     [](SolidPicture& p) { p.addRectangle(4, 10); }},
+    // Its caps, seen edge-on, run away behind the middle of their edges, which stay whole: ten and a thousand times
+    // as large, and seen from a ten-thousandth above the cap. The frame lies in the plane of the axis, so that the
+    // depth of the scene is the cylinder's own.
+    {"cylinder ten times as large seen from the front",
+     kFromFront,
+     TestSolids::cylinder(40, 100),
+     {-50, 0, -10},
+     {50, 0, 110},
+     [](SolidPicture& p) { p.addRectangle(40, 100); }},
+    {"cylinder a thousand times as large seen from the front",
+     kFromFront,
+     TestSolids::cylinder(4000, 10000),
+     {-5000, 0, -1000},
+     {5000, 0, 11000},
+     [](SolidPicture& p) { p.addRectangle(4000, 10000); }},
+    {"cylinder ten times as large seen from just above the front",
+     {0, -1, 1e-4},
+     TestSolids::cylinder(40, 100),
+     {-50, 0, -10},
+     {50, 0, 110},
+     [](SolidPicture& p) { p.addRectangle(40, 100); }},
 };
 
 void PrintTo(const SolidCase& c, std::ostream* out)
@@ -211,8 +238,8 @@ protected:
     ApplicationHost host;
 };
 
-/// With silhouettes the hidden-line picture is the hand-drawn one; the wireframe of the same view shows more, which the
-/// hidden-line picture leaves out.
+/// With silhouettes the hidden-line picture is the hand-drawn one, every line of which it shows; the wireframe of the
+/// same view shows more, which the hidden-line picture leaves out.
 TEST_P(SolidHiddenLines, WithSilhouettesShowOnlyTheEdgesAndOutlines)
 {
     const SolidCase& c = GetParam();
@@ -227,6 +254,7 @@ TEST_P(SolidHiddenLines, WithSilhouettesShowOnlyTheEdgesAndOutlines)
     const PictureInk expected = byHand.take(false);
     const PictureInk wireframe = solid.take(false);
     EXPECT_GE(hidden.likeness(expected), kLeastLikeness);
+    EXPECT_GE(expected.shareNear(hidden), kLeastShareShown) << "each line is whole";
     EXPECT_LT(hidden.likeness(wireframe), hidden.likeness(expected));
 }
 
