@@ -81,4 +81,40 @@ TEST(ModelerStorage, A2013FileTakesEachModelIntoItsDataStorageAsSab)
     }
 }
 
+/// A file's record keeps SAB without a count, and other fields after it: a solid whose model is built, as drawing or
+/// saving it builds it, reads its own record of each version that files SAB back to the record's end, model and
+/// history link alike.
+TEST(ModelerStorage, ABuiltModelReadsItsSabRecordToTheRecordsEnd)
+{
+    TestDatabase drawing;
+    const PvSmartPtr<PvRxModule> modeler =
+        pvDynamicLinker().loadOrCreateModule(ModelerModule::kName, pvModuleEntry<ModelerModule>);
+    ACIS::File box;
+    box.makeBox(1, 2, 3);
+    const std::vector<std::uint8_t> sat = box.write(ACIS::TypeVersion::kSat);
+    for (const DwgVersion version : {DwgVersion::R2004, DwgVersion::R2007, DwgVersion::R2010}) {
+        SCOPED_TRACE(static_cast<int>(version));
+        const auto solid = pvCreate<PvDb3dSolid>();
+        drawing.database->addPvDbObject(solid.get());
+        PvFlatMemStream text(std::span<const std::uint8_t>(sat.data(), sat.size()));
+        ASSERT_EQ(solid->acisIn(text), PvResult::Ok);
+        PvBinaryData bytes;
+        PvDwgStream filer;
+        filer.setDatabase(drawing.database.get());
+        filer.setVersion(version);
+        filer.attachForWriting(bytes);
+        // The first write builds the model, which the placeholder of the text's bytes needs for SAB.
+        solid->writeDwgFields(filer);
+        filer.seek(0);
+        solid->writeDwgFields(filer);
+        const std::uint64_t end = filer.tell();
+        filer.seek(0);
+        solid->readDwgFields(filer);
+        EXPECT_EQ(filer.tell(), end);
+        PvDbEntityPtrArray faces;
+        EXPECT_EQ(solid->explode(faces), PvResult::Ok);
+        EXPECT_EQ(faces.size(), 6u);
+    }
+}
+
 } // namespace

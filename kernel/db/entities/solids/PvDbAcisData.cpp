@@ -209,6 +209,9 @@ void pvDwgReadAcisData(PvDbDwgFiler& filer, PvModelerGeometryPtr& field, bool sa
     }
     case PvDwgAcisForm::Sab:
         if (filer.isFileFiler()) {
+            // A file's record gives no count: only the placeholder, which keeps the bytes up to their end marker,
+            // finds where they end. A model built before reads on to the record's end, so it gives way.
+            field = nullptr;
             DwgAcisStream bytes(filer);
             pvLoadAcisData(field, bytes, saveFlag);
         } else {
