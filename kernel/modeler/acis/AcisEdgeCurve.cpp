@@ -54,6 +54,31 @@ std::optional<double> Ellipse::period() const
     return kTwoPi;
 }
 
+std::pair<double, double> Edge::paramsOn(const PvGeCurve3d& whole, bool against) const
+{
+    if (m_paramsKnown)
+        return {m_startParam, m_endParam};
+    // Data before version 500 files no parameters: the vertices' places on the curve give them, in the record's
+    // sense, which negates the curve's own where the curve runs against it, and again where the edge is reversed.
+    const auto recordParam = [&](const Vertex* vertex, double otherwise) {
+        const std::optional<PvGePoint3d> point = positionOf(vertex);
+        const double param = point ? (against ? -whole.paramOf(*point) : whole.paramOf(*point)) : otherwise;
+        return m_reversed ? -param : param;
+    };
+    return {recordParam(startVertex(), 0.0), recordParam(endVertex(), 1.0)};
+}
+
+std::pair<double, double> Edge::params() const
+{
+    if (m_paramsKnown)
+        return {m_startParam, m_endParam};
+    const Curve* curve = this->curve();
+    const std::unique_ptr<PvGeCurve3d> whole = curve ? curve->geCurve() : nullptr;
+    if (!whole)
+        return {m_startParam, m_endParam};
+    return paramsOn(*whole, curve->runsAgainstGeCurve());
+}
+
 std::unique_ptr<PvGeCurve3d> Edge::geCurve() const
 {
     const Curve* curve = this->curve();
@@ -63,23 +88,9 @@ std::unique_ptr<PvGeCurve3d> Edge::geCurve() const
     if (!whole)
         return nullptr;
     const bool against = curve->runsAgainstGeCurve();
-    // From here on parameters are the whole curve's: the record's negated where it runs against it.
-    auto toWhole = [against](double t) { return against ? -t : t; };
-
-    double start = m_startParam;
-    double end = m_endParam;
-    if (!m_paramsKnown) {
-        // Data before version 500 files no parameters: the vertices' places on the curve give them.
-        const auto startPoint = positionOf(startVertex());
-        const auto endPoint = positionOf(endVertex());
-        start = startPoint ? toWhole(whole->paramOf(*startPoint)) : 0.0;
-        end = endPoint ? toWhole(whole->paramOf(*endPoint)) : 1.0;
-        if (m_reversed) {
-            start = -start;
-            end = -end;
-        }
-    }
-    // The edge's parameters run with the edge; a reversed edge runs against its curve.
+    const auto [start, end] = paramsOn(*whole, against);
+    // From here on parameters are the whole curve's: the record's negated where it runs against it. The edge's
+    // parameters run with the edge; a reversed edge runs against its curve.
     double lower = m_reversed ? -end : start;
     double upper = m_reversed ? -start : end;
     if (against)

@@ -429,12 +429,18 @@ PCurve* Coedge::pcurve() const
 void Edge::transfer(AUXStream& stream)
 {
     ENTITYPatTemplate::transfer(stream);
+    // An edge read from data that filed no parameters files those that its vertices give, not the 0 and 1 it holds.
+    auto [start, end] = stream.isReading() ? std::pair(m_startParam, m_endParam) : params();
     stream.pointer(m_startVertex);
     if (stream.version() >= Version::kEdgeParams)
-        stream.real(m_startParam);
+        stream.real(start);
     stream.pointer(m_endVertex);
     if (stream.version() >= Version::kEdgeParams)
-        stream.real(m_endParam);
+        stream.real(end);
+    if (stream.isReading()) {
+        m_startParam = start;
+        m_endParam = end;
+    }
     stream.pointer(m_coedge);
     stream.pointer(m_curve);
     stream.logical(m_reversed, kSenseWords);

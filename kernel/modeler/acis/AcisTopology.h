@@ -8,6 +8,7 @@
 #include "kernel/modeler/acis/AcisEntity.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 class PvGeCurve3d;
@@ -236,6 +237,9 @@ public:
     double startParam() const { return m_startParam; }
     double endParam() const { return m_endParam; }
     bool paramsKnown() const { return m_paramsKnown; }
+    /// The parameters of its start and end in the record's sense: those filed from version 500, or before it those
+    /// that its vertices' places on its curve give; as filed without a curve of a form known here.
+    std::pair<double, double> params() const;
     Coedge* coedge() const;
     Curve* curve() const;
     void setCoedge(Coedge* coedge);
@@ -254,6 +258,9 @@ public:
     void setEdgeNumber(int number) { m_edgeNumber = number; }
 
 private:
+    /// `params`, of the whole curve as a PvGeCurve3d, which runs against the record's where `against`.
+    std::pair<double, double> paramsOn(const PvGeCurve3d& whole, bool against) const;
+
     AUXPointer m_startVertex;
     double m_startParam = 0.0;
     AUXPointer m_endVertex;

@@ -317,6 +317,87 @@ TEST(AcisFile, AnArcEdgeWhoseEndParameterLiesFarBeforeItsStartEndsAfterIt)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
+/// A face of version 400, which files no edge parameters: a square of side 3 whose top edge runs against its line,
+/// with a round hole of one edge from and to one vertex.
+constexpr std::string_view kSquareWithHole400 = R"(400 0 1 0
+4 test 12 ACIS 4.00 NT 4 date
+1 9.9999999999999995e-07 1e-10
+body $-1 $1 $-1 $-1 #
+lump $-1 $-1 $2 $0 #
+shell $-1 $-1 $-1 $3 $-1 $1 #
+face $-1 $-1 $4 $2 $-1 $6 forward single #
+loop $-1 $5 $7 $3 #
+loop $-1 $-1 $11 $3 #
+plane-surface $-1 0 0 0 0 0 1 1 0 0 forward_v I I I I #
+coedge $-1 $8 $10 $-1 $12 forward $4 $-1 #
+coedge $-1 $9 $7 $-1 $13 forward $4 $-1 #
+coedge $-1 $10 $8 $-1 $14 forward $4 $-1 #
+coedge $-1 $7 $9 $-1 $15 forward $4 $-1 #
+coedge $-1 $11 $11 $-1 $16 reversed $5 $-1 #
+edge $-1 $17 $18 $7 $21 forward #
+edge $-1 $18 $19 $8 $22 forward #
+edge $-1 $19 $20 $9 $23 reversed #
+edge $-1 $20 $17 $10 $24 forward #
+edge $-1 $25 $25 $11 $26 forward #
+vertex $-1 $12 $27 #
+vertex $-1 $13 $28 #
+vertex $-1 $14 $29 #
+vertex $-1 $15 $30 #
+straight-curve $-1 0 0 0 1 0 0 I I #
+straight-curve $-1 3 0 0 0 1 0 I I #
+straight-curve $-1 0 3 0 1 0 0 I I #
+straight-curve $-1 0 3 0 0 -1 0 I I #
+vertex $-1 $16 $31 #
+ellipse-curve $-1 1.5 1.5 0 0 0 1 1 0 0 1 I I #
+point $-1 0 0 0 #
+point $-1 3 0 0 #
+point $-1 3 3 0 #
+point $-1 0 3 0 #
+point $-1 2.5 1.5 0 #
+End-of-ACIS-data
+)";
+
+/// Written in a version that files edge parameters, a model read from one that does not files those that its vertices
+/// give: each edge runs from vertex to vertex as it did, the hole round whole.
+TEST(AcisFile, AModelWithoutEdgeParametersFilesThoseOfItsVertices)
+{
+    ACIS::File old;
+    old.read(bytesOf(kSquareWithHole400));
+    ASSERT_EQ(old.edges().size(), 5u);
+    // How far each edge's end and middle lie from its start: the sides are 3 long; the hole, of radius 1, turns once
+    // round, through the point across it.
+    const std::pair<double, double> kReaches[] = {{3, 1.5}, {3, 1.5}, {3, 1.5}, {3, 1.5}, {0, 2}};
+    const auto reaches = [](const PvGeCurve3d& curve) {
+        const PvGeInterval range = curve.getInterval();
+        const PvGePoint3d start = curve.evalPoint(range.lowerBound());
+        return std::pair(start.distanceTo(curve.evalPoint(range.upperBound())),
+                         start.distanceTo(curve.evalPoint((range.lowerBound() + range.upperBound()) / 2)));
+    };
+    for (const std::uint32_t form : {ACIS::TypeVersion::kSat, ACIS::TypeVersion::kSab}) {
+        for (const std::uint32_t version : {700u, 21200u}) {
+            SCOPED_TRACE(testing::Message() << (form == ACIS::TypeVersion::kSat ? "SAT " : "SAB ") << version);
+            ACIS::File written;
+            written.read(old.write(form | version));
+            ASSERT_EQ(written.edges().size(), old.edges().size());
+            for (std::size_t i = 0; i < old.edges().size(); ++i) {
+                SCOPED_TRACE(testing::Message() << "edge " << i);
+                const std::unique_ptr<PvGeCurve3d> before = old.edges()[i]->geCurve();
+                const std::unique_ptr<PvGeCurve3d> after = written.edges()[i]->geCurve();
+                ASSERT_NE(before, nullptr);
+                ASSERT_NE(after, nullptr);
+                EXPECT_TRUE(written.edges()[i]->paramsKnown());
+                for (const PvGeCurve3d* curve : {before.get(), after.get()}) {
+                    const auto [end, middle] = reaches(*curve);
+                    EXPECT_NEAR(end, kReaches[i].first, 1e-9);
+                    EXPECT_NEAR(middle, kReaches[i].second, 1e-9);
+                }
+                EXPECT_TRUE(after->evalPoint(after->getInterval().lowerBound())
+                                .isEqualTo(before->evalPoint(before->getInterval().lowerBound())));
+            }
+        }
+    }
+}
+
 TEST(AcisFile, TextOfAnUnknownRecordThatSatCannotHoldAsItIsReadsBackAsTheSameRecords)
 {
     // Before version 700 a string goes without its "@"; its "#", "{", "@" and "$" would end the record, open a
