@@ -181,13 +181,30 @@ std::string RegionModel::sat() const
     return text + "End-of-ACIS-data\n";
 }
 
-/// The groups of a solid, region or body of that DXF type whose model is the SAT text, as a file keeps it: each line
-/// a group 1, its printable characters swapped, with a caret written as "^ ". Joined by bars, as `dxfFile` takes
-/// them; a swapped character may be a bar itself, so the model stands in a comment that `withModels` replaces.
-std::string modelGroups(const std::string& type, const std::string& sat, bool onSheet = false)
+/// An entity whose model a file keeps among its groups, with the groups of its own after the model's, in the DXF
+/// versions from the first one that has it.
+struct ModelType {
+    const char* name;
+    const char* ownGroups;
+    const char* firstVersion = "AC1012";
+    /// A surface draws isolines across its faces besides their edges: at least four each way, whatever it asks.
+    bool drawsIsolines = false;
+};
+constexpr ModelType kSolid{"3DSOLID", ""};
+/// Those that a planar face makes.
+constexpr ModelType kPlanarModelTypes[] = {
+    {"REGION", ""},
+    {"BODY", ""},
+    {"PLANESURFACE", "100\nAcDbSurface\n71\n0\n72\n0\n100\nAcDbPlaneSurface\n", "AC1021", true},
+};
+
+/// The groups of an entity whose model is the SAT text, as a file keeps it: each line a group 1, its printable
+/// characters swapped, with a caret written as "^ ". Joined by line ends, not by the bars that `dxfFile` takes: a
+/// swapped character may be a bar itself, so the model stands in a comment that `withModels` replaces.
+std::string modelGroups(const ModelType& type, const std::string& sat, bool onSheet = false)
 {
-    std::string groups =
-        "0\n" + type + "\n100\nAcDbEntity\n67\n" + (onSheet ? "1" : "0") + "\n8\n0\n100\nAcDbModelerGeometry\n70\n1\n";
+    std::string groups = "0\n" + std::string(type.name) + "\n100\nAcDbEntity\n67\n" + (onSheet ? "1" : "0") +
+                         "\n8\n0\n100\nAcDbModelerGeometry\n70\n1\n";
     std::istringstream lines(sat);
     for (std::string line; std::getline(lines, line);) {
         std::string swapped;
@@ -200,7 +217,7 @@ std::string modelGroups(const std::string& type, const std::string& sat, bool on
         }
         groups += "1\n" + swapped + '\n';
     }
-    return groups;
+    return groups + type.ownGroups;
 }
 
 /// Puts each model into the file in place of the comment that stands for it.
@@ -316,13 +333,23 @@ protected:
             return 0;
         return std::min(shareOfInkNear(a, b, false), shareOfInkNear(b, a, false));
     }
+    /// How well the picture of a model shows its curves: as they are, or, for a model of that type that draws
+    /// isolines too, with more.
+    static double likeness(const ModelType& type, const LoadedPicture& model, const LoadedPicture& curves)
+    {
+        if (!type.drawsIsolines)
+            return likeness(model, curves);
+        if (model.width() != curves.width() || model.height() != curves.height())
+            return 0;
+        return shareOfInkNear(curves, model, false);
+    }
 
     TemporaryFolder folder;
 };
 
-/// A region, and a body of the same model, drawn in model space and on the sheet, in every version and both forms
-/// of DXF, show their edges as the curves show them.
-TEST_F(SolidFamilies, RegionsAndBodiesDrawTheirEdgesAsTheirCurves)
+/// A region, a body and a plane surface of the same model, drawn in model space and on the sheet, in every version and
+/// both forms of DXF that have them, show their edges as the curves show them.
+TEST_F(SolidFamilies, PlanarModelsDrawTheirEdgesAsTheirCurves)
 {
     const std::string model = plateModel();
     for (const bool onSheet : {false, true}) {
@@ -331,12 +358,14 @@ TEST_F(SolidFamilies, RegionsAndBodiesDrawTheirEdgesAsTheirCurves)
         for (const DxfForm& form : kDxfForms) {
             const LoadedPicture curves = convertFile(form, dxfFile("", plateCurves(onSheet)), options);
             for (const char* version : kTextModelVersions) {
-                for (const char* type : {"REGION", "BODY"}) {
-                    SCOPED_TRACE(testing::Message() << type << (onSheet ? " on the sheet" : " in model space") << " in "
-                                                    << form.name << " DXF of " << version);
+                for (const ModelType& type : kPlanarModelTypes) {
+                    if (std::string_view(version) < type.firstVersion)
+                        continue;
+                    SCOPED_TRACE(testing::Message() << type.name << (onSheet ? " on the sheet" : " in model space")
+                                                    << " in " << form.name << " DXF of " << version);
                     const std::string text = withModels(inVersion(dxfFile("", modelMarker(0)), version),
                                                         {modelGroups(type, model, onSheet)});
-                    EXPECT_GE(likeness(convertFile(form, text, options), curves), kLeastLikeness);
+                    EXPECT_GE(likeness(type, convertFile(form, text, options), curves), kLeastLikeness);
                 }
             }
         }
@@ -351,18 +380,20 @@ std::string placedFourTimes(const std::string& name)
            insert(name, Placement{.x = 60, .xScale = 2, .yScale = 0.5, .rotation = -20});
 }
 
-/// A region and a body in a block that references mirror, turn and stretch show their edges as the curves in a block
-/// placed alike.
-TEST_F(SolidFamilies, RegionsAndBodiesInReferencesDrawAsTheirCurves)
+/// A region, a body and a plane surface in a block that references mirror, turn and stretch show their edges as the
+/// curves in a block placed alike.
+TEST_F(SolidFamilies, PlanarModelsInReferencesDrawAsTheirCurves)
 {
     const std::string model = plateModel();
     for (const DxfForm& form : kDxfForms) {
         const LoadedPicture curves = convertFile(form, dxfFile(block("H", plateCurves()), placedFourTimes("H")));
-        for (const char* type : {"REGION", "BODY"}) {
-            SCOPED_TRACE(testing::Message() << type << " in " << form.name << " DXF");
-            const std::string text =
-                withModels(dxfFile(block("R", modelMarker(0)), placedFourTimes("R")), {modelGroups(type, model)});
-            EXPECT_GE(likeness(convertFile(form, text), curves), kLeastLikeness);
+        for (const ModelType& type : kPlanarModelTypes) {
+            SCOPED_TRACE(testing::Message() << type.name << " in " << form.name << " DXF");
+            // The last version that keeps the model among the entity's groups has every type.
+            const std::string text = withModels(
+                inVersion(dxfFile(block("R", modelMarker(0)), placedFourTimes("R")), std::end(kTextModelVersions)[-1]),
+                {modelGroups(type, model)});
+            EXPECT_GE(likeness(type, convertFile(form, text), curves), kLeastLikeness);
         }
     }
 }
@@ -379,8 +410,8 @@ std::string cylinderAndBoxFromAbove(double size)
 
 std::vector<std::string> cylinderAndBoxModels(double size)
 {
-    return {modelGroups("3DSOLID", TestSolids::cylinder(4 * size, 10 * size)),
-            modelGroups("3DSOLID", TestSolids::box({6 * size, -5 * size, 0}, 10 * size, 10 * size, 10 * size))};
+    return {modelGroups(kSolid, TestSolids::cylinder(4 * size, 10 * size)),
+            modelGroups(kSolid, TestSolids::box({6 * size, -5 * size, 0}, 10 * size, 10 * size, 10 * size))};
 }
 
 /// Solids a millionth and a million times their size, and solids in references that mirror, turn and stretch them
@@ -420,9 +451,11 @@ TEST_F(SolidFamilies, EveryModelDrawsAsItsRecordInEveryDwgVersion)
 {
     const std::string plate = plateModel();
     const std::pair<const char*, std::string> kDrawings[] = {
-        {"a region", withModels(dxfFile("", modelMarker(0)), {modelGroups("REGION", plate)})},
-        {"a body in references",
-         withModels(dxfFile(block("R", modelMarker(0)), placedFourTimes("R")), {modelGroups("BODY", plate)})},
+        {"a region", withModels(dxfFile("", modelMarker(0)), {modelGroups(kPlanarModelTypes[0], plate)})},
+        {"a plane surface",
+         withModels(inVersion(dxfFile("", modelMarker(0)), "AC1021"), {modelGroups(kPlanarModelTypes[2], plate)})},
+        {"a body in references", withModels(dxfFile(block("R", modelMarker(0)), placedFourTimes("R")),
+                                            {modelGroups(kPlanarModelTypes[1], plate)})},
         {"solids a million times their size",
          withModels(dxfFile("", modelMarker(0) + modelMarker(1)), cylinderAndBoxModels(1e6))},
         {"solids in references", withModels(dxfFile(block("S", modelMarker(0) + modelMarker(1)), placedFourTimes("S")),
