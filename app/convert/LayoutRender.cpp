@@ -38,8 +38,9 @@ namespace {
 
 /// Lineweights are in hundredths of a millimetre.
 constexpr double kLineweightUnitsPerMillimetre = 100;
-/// A field narrower than this has no extent that way: one line across the picture.
-constexpr double kLeastField = 1e-10;
+/// A share of a pixel by which a field may overrun a whole number of pixels and still span them: what the division
+/// of a field by the size of a pixel taken from it rounds off.
+constexpr double kSpanTolerance = 1e-6;
 /// A drawing whose depth is this share of its width or less lies in one plane.
 constexpr double kFlatness = 1e-6;
 /// The number of the viewport through which a sheet shows itself.
@@ -183,6 +184,18 @@ void hideFloatingViewportLines(const PvGsPaperLayoutHelper& paper, PvDbDatabase&
 double pixelSizeToSpan(double field, int pixels)
 {
     return field / std::max(pixels - 1, 1);
+}
+
+/// The fewest pixels, up to `most`, across which a field of that length spans the pixels but one at that size of a
+/// pixel, as the view is then shown: one where the field lies within a pixel. Fewer, as the field's share of the other
+/// side rounded down, would leave the view to take a larger pixel from this side: a strip a hundred times as long as
+/// wide would span three quarters of the picture.
+int pixelsToSpan(double field, double pixel, int most)
+{
+    const double spanned = field / pixel;
+    if (!(spanned >= 1))
+        return 1;
+    return std::min(static_cast<int>(std::ceil(spanned - kSpanTolerance)) + 1, most);
 }
 
 /// Where a parallel view that cuts at neither clipping plane looks into what it measured: at the depth of its middle,
@@ -345,14 +358,11 @@ double modelLineweightScale(const ConversionOptions& options)
 
 PixelSize fittedPictureSize(PixelSize wanted, double fieldWidth, double fieldHeight)
 {
-    PixelSize size = wanted;
-    const bool isTall = fieldHeight > kLeastField &&
-                        (fieldWidth <= kLeastField || double(wanted.width) / wanted.height > fieldWidth / fieldHeight);
-    if (isTall)
-        size.width = static_cast<int>(wanted.height * fieldWidth / fieldHeight);
-    else if (fieldWidth > kLeastField)
-        size.height = static_cast<int>(wanted.width * fieldHeight / fieldWidth);
-    return {std::max(size.width, 1), std::max(size.height, 1)};
+    const double pixel =
+        std::max(pixelSizeToSpan(fieldWidth, wanted.width), pixelSizeToSpan(fieldHeight, wanted.height));
+    if (!(pixel > 0))
+        return wanted;
+    return {pixelsToSpan(fieldWidth, pixel, wanted.width), pixelsToSpan(fieldHeight, pixel, wanted.height)};
 }
 
 LayoutPicture::LayoutPicture(PvDbDatabase& drawing, const ConversionOptions& options, PictureUse use)

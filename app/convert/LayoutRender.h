@@ -87,5 +87,7 @@ private:
 /// device cannot be made or refuses the picture.
 PvSmartPtr<PvGiRasterImage> renderCurrentLayout(PvDbDatabase& drawing, const ConversionOptions& options);
 
-/// The largest size within `wanted` that has the proportions of the field, and at least one pixel each way.
+/// The picture within `wanted` in which the field is drawn largest, its lines on the edges half a pixel inside, as the
+/// view is shown: the field spans the pixels but one of the side that limits it, and the other side has as few
+/// pixels as hold it so; one pixel where the field lies within one.
 PixelSize fittedPictureSize(PixelSize wanted, double fieldWidth, double fieldHeight);

@@ -13,6 +13,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <limits>
@@ -55,6 +56,13 @@ std::string point(double x, double y)
     groups.precision(17);
     groups << "0|POINT|8|0|100|AcDbEntity|100|AcDbPoint|10|" << x << "|20|" << y << "|30|0|";
     return groups.str();
+}
+
+/// The outline of the rectangle from (0, 0) to (width, height).
+std::string rectangle(double width, double height)
+{
+    return line(0, 0, width, 0) + line(width, 0, width, height) + line(width, height, 0, height) +
+           line(0, height, 0, 0);
 }
 
 /// A line from (0, 0) to (10, 0) and a circle of radius 2 about (5, 5), both times `scale` and moved by `offset`.
@@ -120,10 +128,11 @@ std::string blockChain(int count)
 }
 
 /// A drawing that lies along one line fills a picture one pixel across; what lies in one point is in the middle of
-/// the picture, wherever the saved view looks; drawings of any size and place fill the picture to its margins.
+/// the picture, wherever the saved view looks; drawings of any size, shape and place fill the picture to its margins,
+/// a strip a hundred times as long as wide among them, in a picture a few pixels across.
 TEST_F(DrawingFamilies, DrawingsOfEverySizeAndPlaceFillThePicture)
 {
-    enum class Fills { Picture, Row, Column, MiddlePixel };
+    enum class Fills { Picture, Row, Column, Strip, MiddlePixel };
     const struct {
         const char* name;
         std::string blocks, entities;
@@ -131,6 +140,8 @@ TEST_F(DrawingFamilies, DrawingsOfEverySizeAndPlaceFillThePicture)
     } kCases[] = {
         {"a line along x", "", line(0, 0, 50, 0), Fills::Row},
         {"a line along y", "", line(3, 0, 3, 50), Fills::Column},
+        {"a strip along x", "", rectangle(1000, 10), Fills::Strip},
+        {"a strip along y", "", rectangle(10, 1000), Fills::Strip},
         {"ten million pictures across", "", lineAndCircle() + line(0, 0, 1e7 * 10, 0), Fills::Row},
         {"a billionth of a unit across", "", lineAndCircle(1e-9), Fills::Picture},
         {"far from the origin", "", lineAndCircle(1, 1e8), Fills::Picture},
@@ -162,6 +173,13 @@ TEST_F(DrawingFamilies, DrawingsOfEverySizeAndPlaceFillThePicture)
                 EXPECT_EQ(drawn.width(), 1);
                 EXPECT_EQ(drawn.height(), kPictureSide);
                 EXPECT_GE(ink.height(), kPictureSide - 2);
+                break;
+            case Fills::Strip:
+                // Its long side spans the pixels but one; its short side, 10 / (1000 / 399) = 3.99 pixels of them.
+                EXPECT_EQ(std::max(drawn.width(), drawn.height()), kPictureSide);
+                EXPECT_EQ(std::min(drawn.width(), drawn.height()), 5);
+                EXPECT_EQ(ink.width(), drawn.width());
+                EXPECT_EQ(ink.height(), drawn.height());
                 break;
             case Fills::MiddlePixel:
                 EXPECT_EQ(ink.width(), 1);

@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cmath>
 #include <sstream>
 
 namespace {
@@ -164,10 +165,11 @@ TEST_F(ExportOptions, TheSavedViewHasTheProportionsOfTheWindowThatSavedIt)
     ConversionOptions options;
     options.size = {600, 600};
     options.area = ExportArea::LastSavedView;
-    // Its "*Active" viewport record was saved 1.802469135802 times as wide as high (group 41).
+    // Its "*Active" viewport record was saved 1.802469135802 times as wide as high (group 41). Its width spans the
+    // picture's columns but one; its height as many rows as that width over the ratio, and one.
     const LoadedPicture saved = picture(options, "dxf/geometry/usa.dxf");
     EXPECT_EQ(saved.width(), 600);
-    EXPECT_EQ(saved.height(), int(600 / 1.802469135802));
+    EXPECT_EQ(saved.height(), static_cast<int>(std::ceil(599 / 1.802469135802)) + 1);
 }
 
 TEST_F(ExportOptions, LineweightsWidenLinesOnlyWhenAskedFor)

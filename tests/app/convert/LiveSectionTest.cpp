@@ -93,7 +93,9 @@ PvSmartPtr<PvGiRasterImage> pictureOfSectionedBox(const BoxPicture& picture)
         }
     }
     if (picture.planeShows) {
-        const auto line = pvCreate<PvDbLine>(PvGePoint3d(-0.6, 0.5, 2.5), PvGePoint3d(-0.6, 0.5, 5.8));
+        // Aslant across the picture's columns: the screen of a plane as clear as this one lights at most every other
+        // pixel of every other column, which would hide half of a line straight up the picture, or none of it.
+        const auto line = pvCreate<PvDbLine>(PvGePoint3d(-0.6, 0.5, 2.5), PvGePoint3d(-0.2, 0.5, 5.8));
         append(line);
         line->setColorIndex(kGreen);
     }

@@ -116,9 +116,10 @@ TEST_F(PaperLayout, ShowsItsViewportsAtTheirScaleAndClipWithoutTheirFrozenLayers
     prepareLayoutForExport(*drawing, pvDbFindLayoutNamed(*drawing, u"Layout1"), options);
     const PvSmartPtr<PvGiRasterImage> picture = renderCurrentLayout(*drawing, options);
 
-    // The sheet shows the viewport's border, 100 by 50, so the picture has its proportions: 4 pixels a millimetre.
+    // The sheet shows the viewport's border, 100 by 50, so the picture has its proportions: its 100 millimetres span
+    // the 400 columns but one, 3.99 pixels a millimetre, and its 50 millimetres 199.5 pixels of 201 rows.
     ASSERT_EQ(picture->widthInPixels(), 400u);
-    ASSERT_EQ(picture->heightInPixels(), 200u);
+    ASSERT_EQ(picture->heightInPixels(), 201u);
     // Model space at 1:1 puts the red line 5 units below the viewport's middle: 20 millimetres above its bottom.
     const std::vector<std::uint32_t> red = rowsWith(*picture, 0xFF0000);
     ASSERT_FALSE(red.empty());

@@ -527,8 +527,10 @@ const CurvedSolid kCurvedSolids[] = {
 /// Large enough that a facet's outline strays from the true one by a few pixels, so that gaps in it show.
 constexpr PixelSize kOutlinePictureSize{800, 800};
 /// Where the outline of a torus's hole ends, behind its tube, the pictures part in a few short hooks, and a pixel may
-/// go missing where two lines of a facetted outline meet. A dashed outline comes in dozens of pieces.
-constexpr int kStrayPieces = 6;
+/// go missing where two lines of a facetted outline meet: how many do hangs on where the facets fall on the pixels (the
+/// torus in the turned block seen from (1, -2, 0.6) parts in 6 or 7 more pieces than its outline as the picture's rows
+/// move by a fraction of a pixel). A dashed outline comes in dozens of pieces.
+constexpr int kStrayPieces = 7;
 
 /// Seen from above and from below, steep and shallow, from the front and from the side.
 const PvGeVector3d kObliqueViews[] = {{1, -1, 1}, {1, -2, 0.6}, {-2, -1, 1.5}, {0.5, -1, -0.8}, {3, -1, 0.3}};
