@@ -240,6 +240,7 @@ void PvGsOpenGLVectorizer::setUpGeometryWith(GLint largestTexture, bool needsPow
     m_geometry.setGuard(guard);
     m_geometry.setSamplingWindow(window);
     m_reader.setFarGuard(guard, window);
+    m_reader.setPixelGrid(eyeToPixels());
     m_viewWindow = view().isPerspective() ? std::nullopt : std::optional(view().viewportEyeCorners());
     limitToTheViewAsItStands(!m_isRecordingForLater);
     m_playback.setFrame(pixelSize, mode, background);
@@ -770,6 +771,15 @@ void PvGsOpenGLVectorizer::display(bool update)
         PvGsBaseMaterialVectorizer::display(update);
         playScratch();
     }
+}
+
+std::optional<PvGeMatrix3d> PvGsOpenGLVectorizer::eyeToPixels() const
+{
+    const PvGsDevice* const device = view().device();
+    if (!device || device->width() <= 0 || device->height() <= 0)
+        return std::nullopt;
+    return pvDeviceToFramebufferMatrix(device->deviceRect(), device->width(), device->height()) *
+           view().eyeToScreenMatrix();
 }
 
 PvGeMatrix3d PvGsOpenGLVectorizer::eyeToClipMatrix() const

@@ -103,6 +103,8 @@ protected:
 private:
     /// From eye space to OpenGL's clip space, whose depth cuts at the view's clipping planes.
     PvGeMatrix3d eyeToClipMatrix() const;
+    /// From eye space to the framebuffer's pixels; none for a device without pixels.
+    std::optional<PvGeMatrix3d> eyeToPixels() const;
     /// Where lines are cut in eye space before they reach floats: around the view's field, in pixels of that size; in
     /// the plane of the target, and before the near plane, for a perspective view.
     std::optional<PvViewGuard> guardOfView(double pixelSize) const;

@@ -94,11 +94,14 @@ void PvOpenGLMetafileReader::play(const PvOpenGLFlatMetafileContainer& container
     m_origin = container.origin();
     m_sentColor.reset();
     resetState();
+    // No polyline goes on from one stream into the next.
+    closeSubpixelChain();
     m_runFloatsBeforeStream = m_runVertices.size();
     try {
         playRecords(container, cursor);
     } catch (...) {
         // What a stream refused midway queued is not drawn.
+        m_subpixelChains.forget();
         m_runVertices.resize(m_runFloatsBeforeStream);
         m_runColors.resize(m_runFloatsBeforeStream / kFloatsPerVertex * kBytesPerColor);
         m_isStateChanged = true;
@@ -360,8 +363,10 @@ void PvOpenGLMetafileReader::drawFarPointsInEye()
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
+    m_subpixelChains.setPlacement(PvGeMatrix3d());
     m_farGuard->forEachRunWithin(m_farPoints, m_farRun, [&](std::span<const PvGePoint3d> run) { drawFarRun(run); });
     drawLineRun();
+    m_subpixelChains.setPlacement(m_streamToEye);
     glPopMatrix();
 }
 
@@ -425,28 +430,55 @@ void PvOpenGLMetafileReader::addStripToLineRun(std::span<const float> vertices, 
 void PvOpenGLMetafileReader::addToLineRun(std::span<const float> vertices)
 {
     // Segments pair their vertices, so a vertex left over would pair with the next segment's.
-    const std::size_t wholeSegments = vertices.size() / (2 * kFloatsPerVertex);
-    vertices = vertices.first(wholeSegments * 2 * kFloatsPerVertex);
+    constexpr std::size_t kSegmentFloats = 2 * kFloatsPerVertex;
+    const std::size_t wholeSegments = vertices.size() / kSegmentFloats;
+    vertices = vertices.first(wholeSegments * kSegmentFloats);
     if (vertices.empty())
         return;
     if (m_runVertices.size() + vertices.size() > kDrawnRunFloats)
         drawLineRun();
+    if (!m_subpixelChains.isOn())
+        return appendToLineRun(vertices, m_color);
+    std::size_t chainStart = 0;
+    for (std::size_t at = 0; at < vertices.size(); at += kSegmentFloats) {
+        const float* const segment = vertices.data() + at;
+        if (!m_subpixelChains.continues(segment, m_color)) {
+            appendToLineRun(vertices.subspan(chainStart, at - chainStart), m_color);
+            closeSubpixelChain();
+            chainStart = at;
+        }
+        m_subpixelChains.add(segment, segment + kFloatsPerVertex, m_color);
+    }
+    appendToLineRun(vertices.subspan(chainStart), m_color);
+}
+
+void PvOpenGLMetafileReader::appendToLineRun(std::span<const float> vertices, std::uint32_t color)
+{
+    if (vertices.empty())
+        return;
     if (m_runVertices.empty())
-        m_runColor = m_color;
-    m_isRunOneColor = m_isRunOneColor && m_runColor == m_color;
+        m_runColor = color;
+    m_isRunOneColor = m_isRunOneColor && m_runColor == color;
     m_runVertices.insert(m_runVertices.end(), vertices.begin(), vertices.end());
-    const std::array<std::uint8_t, kBytesPerColor> color = {
-        static_cast<std::uint8_t>(m_color), static_cast<std::uint8_t>(m_color >> 8),
-        static_cast<std::uint8_t>(m_color >> 16), static_cast<std::uint8_t>(m_color >> 24)};
+    const std::array<std::uint8_t, kBytesPerColor> bytes = {
+        static_cast<std::uint8_t>(color), static_cast<std::uint8_t>(color >> 8), static_cast<std::uint8_t>(color >> 16),
+        static_cast<std::uint8_t>(color >> 24)};
     const std::size_t firstColor = m_runColors.size();
     m_runColors.resize(firstColor + vertices.size() / kFloatsPerVertex * kBytesPerColor);
     for (auto at = m_runColors.begin() + static_cast<std::ptrdiff_t>(firstColor); at != m_runColors.end();)
-        at = std::copy(color.begin(), color.end(), at);
+        at = std::copy(bytes.begin(), bytes.end(), at);
+}
+
+void PvOpenGLMetafileReader::closeSubpixelChain()
+{
+    if (const std::optional<PvOpenGLSubpixelChains::Segment> dot = m_subpixelChains.close())
+        appendToLineRun(dot->vertices, dot->color);
 }
 
 /// Thin segments of one or many colours reach OpenGL as one draw, in the order they were recorded.
 void PvOpenGLMetafileReader::drawLineRun()
 {
+    closeSubpixelChain();
     if (m_runVertices.empty())
         return;
     glEnableClientState(GL_VERTEX_ARRAY);
@@ -500,6 +532,7 @@ void PvOpenGLMetafileReader::endFrame()
 
 void PvOpenGLMetafileReader::discardLineRun()
 {
+    m_subpixelChains.forget();
     m_runFloatsBeforeStream = 0;
     m_runVertices.clear();
     m_runColors.clear();

@@ -4,6 +4,7 @@
 #include "devices/opengl/PvOpenGL.h"
 #include "devices/opengl/metafile/PvFlatMetafileContainer.h"
 #include "devices/opengl/metafile/PvOpenGLMetafileRecords.h"
+#include "devices/opengl/metafile/PvOpenGLSubpixelChains.h"
 #include "devices/win32/PvGuardBox.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/geometry/PvGePoint3d.h"
@@ -72,7 +73,11 @@ public:
     {
         m_streamToEye = streamToEye;
         m_eyeToStream.reset();
+        m_subpixelChains.setPlacement(streamToEye);
     }
+    /// Where the view's eye space falls on the framebuffer's pixels, for a view whose thin lines within a pixel are to
+    /// light it; none for a view whose are left as OpenGL draws them.
+    void setPixelGrid(const std::optional<PvGeMatrix3d>& eyeToPixels) { m_subpixelChains.setEyeToPixels(eyeToPixels); }
 
 private:
     class Cursor;
@@ -95,6 +100,10 @@ private:
     bool drawsLinesApart(std::uint8_t mode, std::span<const float> vertices);
     void drawWide(std::uint8_t mode, std::span<const float> vertices);
     void addToLineRun(std::span<const float> vertices);
+    /// Segments of one colour, as they are.
+    void appendToLineRun(std::span<const float> vertices, std::uint32_t color);
+    /// Ends the chain of thin segments in hand, with the segment that lights its pixel where it lies within one.
+    void closeSubpixelChain();
     /// As the segments between its vertices.
     void addStripToLineRun(std::span<const float> vertices, bool isClosed);
     void drawLineRun();
@@ -158,4 +167,5 @@ private:
     static constexpr std::size_t kRunsInFlight = 4;
     std::deque<GLsync> m_runsInFlight;
     std::size_t m_floatsSinceFence = 0;
+    PvOpenGLSubpixelChains m_subpixelChains;
 };

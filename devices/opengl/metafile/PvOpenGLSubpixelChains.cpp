@@ -1,0 +1,109 @@
+#include "devices/opengl/metafile/PvOpenGLSubpixelChains.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+/// The distance from a pixel's corner to its middle, in pixels.
+constexpr double kHalfPixel = 0.5;
+/// A map of pixels whose determinant is this small or smaller squeezes the picture into a line.
+constexpr double kLeastDeterminant = 1e-300;
+
+PvGePoint3d pointAt(const float* vertex)
+{
+    return {vertex[0], vertex[1], vertex[2]};
+}
+
+} // namespace
+
+void PvOpenGLSubpixelChains::setEyeToPixels(const std::optional<PvGeMatrix3d>& eyeToPixels)
+{
+    m_eyeToPixels = eyeToPixels;
+    updateToPixels();
+}
+
+void PvOpenGLSubpixelChains::setPlacement(const PvGeMatrix3d& streamToEye)
+{
+    m_streamToEye = streamToEye;
+    updateToPixels();
+}
+
+void PvOpenGLSubpixelChains::updateToPixels()
+{
+    m_chain.reset();
+    m_toPixels.reset();
+    if (!m_eyeToPixels)
+        return;
+    const PvGeMatrix3d& e = *m_eyeToPixels;
+    const bool isFlat = e(3, 0) == 0 && e(3, 1) == 0 && e(3, 2) == 0 && e(3, 3) == 1 && e(0, 2) == 0 && e(1, 2) == 0;
+    const double determinant = e(0, 0) * e(1, 1) - e(0, 1) * e(1, 0);
+    if (!isFlat || !(std::abs(determinant) > kLeastDeterminant))
+        return;
+    const std::optional<PvGeMatrix3d> eyeToStream = m_streamToEye.tryInverse();
+    if (!eyeToStream)
+        return;
+    ToPixels& map = m_toPixels.emplace();
+    map.eyeToStream = *eyeToStream;
+    map.eyeToPixels = {{{e(0, 0), e(0, 1), e(0, 3)}, {e(1, 0), e(1, 1), e(1, 3)}}};
+    map.pixelsToEye = {
+        {{e(1, 1) / determinant, -e(0, 1) / determinant}, {-e(1, 0) / determinant, e(0, 0) / determinant}}};
+    for (int row = 0; row < 2; ++row) {
+        for (int column = 0; column < 3; ++column)
+            map.streamToPixels[row][column] =
+                e(row, 0) * m_streamToEye(0, column) + e(row, 1) * m_streamToEye(1, column);
+    }
+}
+
+bool PvOpenGLSubpixelChains::continues(const float* start, std::uint32_t color) const
+{
+    return m_chain && m_chain->color == color && std::equal(start, start + 3, m_chain->last.begin());
+}
+
+void PvOpenGLSubpixelChains::add(const float* start, const float* end, std::uint32_t color)
+{
+    if (!continues(start, color))
+        m_chain = Chain{{start[0], start[1], start[2]}, {start[0], start[1], start[2]}, {}, color};
+    for (int axis = 0; axis < 3; ++axis) {
+        m_chain->low[axis] = std::min({m_chain->low[axis], start[axis], end[axis]});
+        m_chain->high[axis] = std::max({m_chain->high[axis], start[axis], end[axis]});
+        m_chain->last[axis] = end[axis];
+    }
+}
+
+std::optional<PvOpenGLSubpixelChains::Segment> PvOpenGLSubpixelChains::close()
+{
+    const std::optional<Chain> chain = std::exchange(m_chain, std::nullopt);
+    if (!chain || !m_toPixels)
+        return std::nullopt;
+    const ToPixels& map = *m_toPixels;
+    // The box's extent on the picture each way, which holds the chain's, however the box is turned.
+    for (const auto& row : map.streamToPixels) {
+        double extent = 0;
+        for (int axis = 0; axis < 3; ++axis)
+            extent += std::abs(row[axis]) * (double{chain->high[axis]} - chain->low[axis]);
+        if (!(extent < 1))
+            return std::nullopt;
+    }
+    const PvGePoint3d middle =
+        pointAt(chain->low.data()) + (pointAt(chain->high.data()) - pointAt(chain->low.data())) / 2;
+    const PvGePoint3d eye = m_streamToEye * middle;
+    const auto& [toX, toY] = map.eyeToPixels;
+    const double x = toX[0] * eye.x + toX[1] * eye.y + toX[2];
+    const double y = toY[0] * eye.x + toY[1] * eye.y + toY[2];
+    const auto eyeAtPixel = [&](double pixelX, double pixelY) {
+        const double dx = pixelX - x, dy = pixelY - y;
+        const auto& [backX, backY] = map.pixelsToEye;
+        return PvGePoint3d(eye.x + backX[0] * dx + backX[1] * dy, eye.y + backY[0] * dx + backY[1] * dy, eye.z);
+    };
+    const double middleX = std::floor(x) + kHalfPixel, middleY = std::floor(y) + kHalfPixel;
+    const PvGePoint3d from = map.eyeToStream * eyeAtPixel(middleX, middleY);
+    const PvGePoint3d to = map.eyeToStream * eyeAtPixel(middleX + 1, middleY);
+    Segment segment{{static_cast<float>(from.x), static_cast<float>(from.y), static_cast<float>(from.z),
+                     static_cast<float>(to.x), static_cast<float>(to.y), static_cast<float>(to.z)},
+                    chain->color};
+    if (!std::ranges::all_of(segment.vertices, [](float value) { return std::isfinite(value); }))
+        return std::nullopt;
+    return segment;
+}

@@ -1,0 +1,66 @@
+/// Keeps thin lines that lie within a pixel from vanishing in OpenGL, which lights a pixel for a segment only where
+/// the segment leaves the diamond inscribed in it: a circle, a dash, a short line or the stroke of a glyph smaller
+/// than a pixel may light none, where the other devices light the pixels that it touches.
+#pragma once
+
+#include "kernel/geometry/PvGeMatrix3d.h"
+#include "kernel/geometry/PvGePoint3d.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+/// Follows the thin segments of a run as they come, in chains that join end to start in one colour, as a polyline's
+/// do. A chain that lies within a pixel each way gains one segment, from the middle of the pixel that holds its middle
+/// to the middle of the next one along, which lights that pixel alone: a pixel that it lit already stays as it was, and
+/// nothing larger changes.
+class PvOpenGLSubpixelChains
+{
+public:
+    /// A segment, in the floats of a run's vertices, and its colour (0xAABBGGRR).
+    struct Segment {
+        std::array<float, 6> vertices;
+        std::uint32_t color;
+    };
+
+    /// From the eye space of the view to the pixels of its framebuffer, which cover a unit square each from the lower
+    /// left. Nothing, or a map by which the depth changes where a point falls, as a perspective one, turns the chains
+    /// off. Forgets the chain in hand.
+    void setEyeToPixels(const std::optional<PvGeMatrix3d>& eyeToPixels);
+    /// What takes the segments that follow to the eye space of the view; one that has no inverse turns the chains off
+    /// until the next. Forgets the chain in hand.
+    void setPlacement(const PvGeMatrix3d& streamToEye);
+    bool isOn() const { return m_toPixels.has_value(); }
+
+    /// Whether a segment from `start` in that colour goes on with the chain in hand.
+    bool continues(const float* start, std::uint32_t color) const;
+    /// Puts the segment on the chain in hand, or begins one with it.
+    void add(const float* start, const float* end, std::uint32_t color);
+    /// Ends the chain in hand, and answers the segment that lights its pixel where it lies within one.
+    std::optional<Segment> close();
+    void forget() { m_chain.reset(); }
+
+private:
+    /// The chain in hand: its box in the stream's coordinates, its last vertex and its colour.
+    struct Chain {
+        std::array<float, 3> low, high, last;
+        std::uint32_t color;
+    };
+    /// How the stream's coordinates fall on the pixels, where they do so alike at every depth.
+    struct ToPixels {
+        PvGeMatrix3d eyeToStream;
+        /// From eye x and y to pixel x and y, by rows: the linear part, then the offset.
+        std::array<std::array<double, 3>, 2> eyeToPixels;
+        /// The inverse of its linear part.
+        std::array<std::array<double, 2>, 2> pixelsToEye;
+        /// The linear part of the whole map from the stream to pixel x and y, by rows.
+        std::array<std::array<double, 3>, 2> streamToPixels;
+    };
+
+    void updateToPixels();
+
+    std::optional<PvGeMatrix3d> m_eyeToPixels;
+    PvGeMatrix3d m_streamToEye;
+    std::optional<ToPixels> m_toPixels;
+    std::optional<Chain> m_chain;
+};
