@@ -146,6 +146,8 @@ TEST_F(DrawingFamilies, DrawingsOfEverySizeAndPlaceFillThePicture)
         {"a billionth of a unit across", "", lineAndCircle(1e-9), Fills::Picture},
         {"far from the origin", "", lineAndCircle(1, 1e8), Fills::Picture},
         {"larger than the origin's distance", "", lineAndCircle(1e9, 1e8), Fills::Picture},
+        {"a trillion units out", "", lineAndCircle(1, 1e12), Fills::Picture},
+        {"a trillion times as large", "", lineAndCircle(1e12), Fills::Picture},
         {"one point far out", "", point(1e5, 2e5), Fills::MiddlePixel},
         {"a line of no length", "", line(-4e4, 7, -4e4, 7), Fills::MiddlePixel},
         {"one point in a block", block("P", point(0, 0)), insert("P", Placement{.x = 3e6, .y = 1}), Fills::MiddlePixel},

@@ -129,6 +129,42 @@ TEST_F(PaperLayout, ShowsItsViewportsAtTheirScaleAndClipWithoutTheirFrozenLayers
     EXPECT_TRUE(rowsWith(*picture, 0x00FF00).empty()) << "what lies outside the viewport";
 }
 
+/// A viewport a fortieth of a pixel across, beside the other one, shows as a pixel where it lies, in the sheet's lower
+/// left corner, on every device: its border's, which is drawn over what it shows.
+TEST_F(PaperLayout, AViewportSmallerThanAPixelShowsAPixelWhereItLies)
+{
+    constexpr double kSide = 0.01;
+    {
+        const auto sheet = pvDbFindLayoutNamed(*drawing, u"Layout1")
+                               .safeOpenObject<PvDbLayout>()
+                               ->getBlockTableRecordId()
+                               .safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+        const PvSmartPtr<PvDbViewport> viewport = pvCreate<PvDbViewport>();
+        viewport->applyDatabaseDefaults(drawing.get());
+        viewport->setCenterPoint({30, 30, 0});
+        viewport->setWidth(kSide);
+        viewport->setHeight(kSide);
+        viewport->setViewTarget({0, 0, 0});
+        viewport->setViewCenter({50, 0});
+        viewport->setViewHeight(50);
+        sheet->appendEntity(viewport);
+    }
+    for (const char16_t* device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
+        SCOPED_TRACE(PvString(device).toUtf8());
+        ConversionOptions options;
+        options.size = {400, 400};
+        options.deviceModule = device;
+        prepareLayoutForExport(*drawing, pvDbFindLayoutNamed(*drawing, u"Layout1"), options);
+        const PvSmartPtr<PvGiRasterImage> picture = renderCurrentLayout(*drawing, options);
+        EXPECT_NE(pixel(*picture, 0, 0), 0xFFFFFFu);
+        EXPECT_EQ(pixel(*picture, 1, 1), 0xFFFFFFu);
+        // The other viewport still shows its red line, one pixel wide.
+        const std::vector<std::uint32_t> red = rowsWith(*picture, 0xFF0000);
+        ASSERT_FALSE(red.empty());
+        EXPECT_LE(red.back() - red.front(), 1u);
+    }
+}
+
 // This system lists no printers, so a sheet set up for one keeps the paper, margins and device that its file stored.
 TEST_F(PaperLayout, ASheetForAPrinterThatIsNotThereKeepsItsStoredPaper)
 {
