@@ -34,6 +34,20 @@ for package in (drawings / 'dwf').glob('*.dwf'):
             if 0 <= start < end:
                 (out / 'w2d-sheet' / f'{package.stem}-{n}-without-image.w2d').write_bytes(sheet[:start] + sheet[end + 9:])
 
+# Each package again with the W2D streams of its sheets grown past 256 KiB by a small polyline repeated after their
+# header, which deflate packs into little: a sheet that large is measured while its entry inflates.
+for package in (drawings / 'dwf').glob('*.dwf'):
+    with zipfile.ZipFile(package) as archive, open(out / 'dwf' / f'{package.stem}-grown.dwf', 'wb') as grown:
+        grown.write(package.read_bytes()[:12])
+        with zipfile.ZipFile(grown, 'w', zipfile.ZIP_DEFLATED) as copy:
+            for info in archive.infolist():
+                data = archive.read(info)
+                if info.filename.endswith('.w2d'):
+                    # Its relative points come back to where they began, for the objects after it.
+                    square = b'p' + bytes([4]) + struct.pack('<8i', 10, 10, 10, -10, -10, -10, -10, 10)
+                    data = data[:12] + square * (300_000 // len(square)) + data[12:]
+                copy.writestr(info.filename, data)
+
 # Every kind of object in its ASCII form.
 (out / 'w2d-sheet' / 'every-kind-ascii.w2d').write_bytes(
     b"(W2D V06.00)(Units '' ((100 0 0 0)(0 100 0 0)(0 0 1 0)(0 0 0 1)))(Layer 1 'walls')(Color 255,0,0,255)"

@@ -1,6 +1,7 @@
 #include "import/dwf/DwfImportRun.h"
 
 #include "import/dwf/w2d/images/EmbeddedImageDef.h"
+#include "import/dwf/w2d/reader/W2dReader.h"
 #include "import/dwf/w3d/W3dModelImport.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/images/PvDbRasterImage.h"
@@ -323,13 +324,42 @@ std::span<const std::uint8_t> DwfImportRun::sheetPart(const DwfPackage& package,
     return found->second;
 }
 
+namespace {
+
+/// A W2D stream whose entry is still inflating: the reader waits on the bytes that have not arrived.
+class ArrivingStream final : public PvFlatMemStream, public W2dByteSource
+{
+public:
+    explicit ArrivingStream(DwfArrivingEntry& entry) : PvFlatMemStream(std::span<const std::uint8_t>()), m_entry(entry)
+    {}
+
+    std::span<const std::uint8_t> awaitBytes(std::size_t size) override { return m_entry.await(size); }
+
+private:
+    DwfArrivingEntry& m_entry;
+};
+
+} // namespace
+
 Result DwfImportRun::drawResources(const DwfPackage& package, const DwfSection& section, std::string_view role,
                                    Pass pass)
 {
     for (const DwfResource* resource : section.resourcesOfRole(role)) {
         if (resource->mime == DwfNames::kSecuredW2d)
             return fail(Result::SecuredResource, fromUtf8(resource->href));
-        PvFlatMemStream stream(sheetPart(package, package.partName(resource->href)));
+        const std::string part = package.partName(resource->href);
+        if (pass == Pass::Measure && !m_sheetParts.contains(part)) {
+            // The extents pass reads a large entry while it inflates. The entry's damage counts as it would have
+            // before the pass, and the pass's measures go with the sheet.
+            if (const std::unique_ptr<DwfArrivingEntry> arriving = package.startReadingPart(part)) {
+                ArrivingStream stream(*arriving);
+                const PvDwfSheetReport report = m_reader.measure(stream);
+                m_sheetParts.emplace(part, arriving->finish());
+                note(report, pass);
+                continue;
+            }
+        }
+        PvFlatMemStream stream(sheetPart(package, part));
         note(pass == Pass::Measure ? m_reader.measure(stream) : m_reader.build(stream), pass);
     }
     return Result::Success;

@@ -177,3 +177,8 @@ DwfEntryBytes DwfPackage::readPart(std::string_view part) const
 {
     return m_archive.read(part, m_password);
 }
+
+std::unique_ptr<DwfArrivingEntry> DwfPackage::startReadingPart(std::string_view part) const
+{
+    return m_archive.startReading(part, m_password);
+}

@@ -33,6 +33,9 @@ public:
     PvBinaryData read(std::string_view href) const;
     /// The bytes of a zip entry by its name, such as the target of a relationship.
     DwfEntryBytes readPart(std::string_view part) const;
+    /// A zip entry whose bytes can be read while it inflates; null where `readPart` must read it whole, as
+    /// DwfZipArchive::startReading says. The package must outlive the entry.
+    std::unique_ptr<DwfArrivingEntry> startReadingPart(std::string_view part) const;
 
     /// The zip entry of an href: a DWF 6 href is the entry's name; a DWFx one is a part name, absolute from the
     /// package's root or relative to the manifest's folder (or, where no such part is, to the root). Relationship

@@ -7,7 +7,13 @@
 #include <unzip.h>
 #include <zlib.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -30,6 +36,8 @@ constexpr std::size_t kInflateStep = 64 * 1024;
 /// An entry's bytes are made and summed for its CRC this many at a time, so that each piece is summed while the
 /// cache still holds it.
 constexpr std::size_t kCheckedPiece = 64 * 1024;
+/// A reader of an arriving entry that has caught up with the inflation waits for this many more bytes.
+constexpr std::size_t kArrivalBatch = 4 * kCheckedPiece;
 
 [[noreturn]] void damaged(std::string_view what)
 {
@@ -96,17 +104,25 @@ int ZCALLBACK errorMemory(voidpf, voidpf)
     return 0;
 }
 
-/// Inflates raw deflate data, growing the result by what it holds rather than by what the header claims.
-DwfEntryBytes inflateRaw(std::span<const std::uint8_t> deflated, std::uint64_t claimedSize, DwfCrc32& crc)
+/// Where the inflation of an entry starts: a claim that the packed bytes can hold is taken as it stands, so that a
+/// sound entry inflates into room of its exact size.
+std::size_t firstInflationSize(std::size_t packedSize, std::uint64_t claimedSize)
+{
+    const std::uint64_t possible =
+        std::min<std::uint64_t>(packedSize * kMostDeflateRatio + kInflateStep, DwfZipArchive::kLargestEntry);
+    return static_cast<std::size_t>(claimedSize <= possible ? std::max<std::uint64_t>(claimedSize, 1) : kInflateStep);
+}
+
+/// Inflates raw deflate data into `result`, growing it by what the data holds rather than by what the header claims:
+/// `grow(size)` gives it room for `size` bytes, keeping those inflated. `inflated(count)` hears of each piece, with the
+/// count inflated so far, and answers whether to go on. Answers the count inflated.
+template <class Grow, class Inflated>
+std::size_t inflateRaw(std::span<const std::uint8_t> deflated, DwfEntryBytes& result, DwfCrc32& crc, Grow&& grow,
+                       Inflated&& inflated)
 {
     z_stream z{};
     if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
         damaged("the inflater cannot start");
-    // A claim that the packed bytes can hold is taken as it stands, so that a sound entry inflates in one piece.
-    const std::uint64_t possible =
-        std::min<std::uint64_t>(deflated.size() * kMostDeflateRatio + kInflateStep, DwfZipArchive::kLargestEntry);
-    DwfEntryBytes result(
-        static_cast<std::size_t>(claimedSize <= possible ? std::max<std::uint64_t>(claimedSize, 1) : kInflateStep));
     z.next_in = const_cast<Bytef*>(deflated.data());
     z.avail_in = static_cast<uInt>(deflated.size());
     std::size_t produced = 0;
@@ -117,7 +133,7 @@ DwfEntryBytes inflateRaw(std::span<const std::uint8_t> deflated, std::uint64_t c
                 inflateEnd(&z);
                 damaged("an entry inflates beyond any sheet's size");
             }
-            result.resize(std::min<std::size_t>(result.size() * 2, DwfZipArchive::kLargestEntry));
+            grow(std::min<std::size_t>(result.size() * 2, DwfZipArchive::kLargestEntry));
         }
         z.next_out = result.data() + produced;
         z.avail_out = static_cast<uInt>(std::min(result.size() - produced, kCheckedPiece));
@@ -125,6 +141,8 @@ DwfEntryBytes inflateRaw(std::span<const std::uint8_t> deflated, std::uint64_t c
         const auto end = static_cast<std::size_t>(z.next_out - result.data());
         crc.add({result.data() + produced, end - produced});
         produced = end;
+        if (!inflated(produced))
+            break;
         if (status == Z_BUF_ERROR && z.avail_in == 0)
             break;
         if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR)
@@ -133,6 +151,15 @@ DwfEntryBytes inflateRaw(std::span<const std::uint8_t> deflated, std::uint64_t c
     inflateEnd(&z);
     if (status != Z_STREAM_END)
         damaged("an entry's deflate stream is damaged or cut short");
+    return produced;
+}
+
+/// Inflates raw deflate data at once.
+DwfEntryBytes inflateWhole(std::span<const std::uint8_t> deflated, std::uint64_t claimedSize, DwfCrc32& crc)
+{
+    DwfEntryBytes result(firstInflationSize(deflated.size(), claimedSize));
+    const std::size_t produced = inflateRaw(
+        deflated, result, crc, [&](std::size_t size) { result.resize(size); }, [](std::size_t) { return true; });
     result.resize(produced); // a claim larger than the entry holds no memory beyond the inflation
     return result;
 }
@@ -206,7 +233,28 @@ DwfZipArchive::DwfZipArchive(std::span<const std::uint8_t> bytes) : m_reader(std
 
 DwfZipArchive::~DwfZipArchive() = default;
 
-DwfEntryBytes DwfZipArchive::read(std::string_view name, std::string_view password) const
+struct DwfPackedEntry {
+    std::string name;
+    bool enciphered = false;
+    bool deflated = false;
+    std::uint32_t crc = 0;
+    std::uint64_t claimedSize = 0;
+    /// In the package, or in `deciphered`.
+    std::span<const std::uint8_t> data;
+    DwfEntryBytes deciphered;
+
+    /// Throws unless the bytes made match the entry's CRC: a wrong password can give bytes that inflate.
+    void check(const DwfCrc32& made) const
+    {
+        if (made.value() == crc)
+            return;
+        if (enciphered)
+            throw PvError(PvResult::PasswordIsIncorrect);
+        damaged("the entry " + name + " does not match its CRC");
+    }
+};
+
+DwfPackedEntry DwfZipArchive::locate(std::string_view name, std::string_view password) const
 {
     const auto found = m_entries.find(name);
     if (found == m_entries.end())
@@ -232,30 +280,142 @@ DwfEntryBytes DwfZipArchive::read(std::string_view name, std::string_view passwo
     const std::span<const std::uint8_t> package = m_reader->file.bytes;
     if (start > package.size() || info.compressed_size > package.size() - start)
         damaged("the entry " + std::string(name) + " is cut short");
-    std::span<const std::uint8_t> data = package.subspan(start, static_cast<std::size_t>(info.compressed_size));
 
-    DwfEntryBytes deciphered;
-    if (info.flag & kEnciphered) {
-        if (data.size() < DwfZipCipher::kHeaderSize)
+    DwfPackedEntry packed{.name = std::string(name),
+                          .enciphered = (info.flag & kEnciphered) != 0,
+                          .deflated = info.compression_method == kDeflated,
+                          .crc = static_cast<std::uint32_t>(info.crc),
+                          .claimedSize = info.uncompressed_size,
+                          .data = package.subspan(start, static_cast<std::size_t>(info.compressed_size))};
+    if (packed.enciphered) {
+        if (packed.data.size() < DwfZipCipher::kHeaderSize)
             damaged("the enciphered entry " + std::string(name) + " is cut short");
-        deciphered = DwfEntryBytes(data.size());
-        std::memcpy(deciphered.data(), data.data(), data.size());
+        packed.deciphered = DwfEntryBytes(packed.data.size());
+        std::memcpy(packed.deciphered.data(), packed.data.data(), packed.data.size());
         DwfZipCipher cipher(password);
-        cipher.decipher({deciphered.data(), deciphered.size()});
+        cipher.decipher({packed.deciphered.data(), packed.deciphered.size()});
         // The header's last byte repeats the top byte of the CRC, or of the time when a data descriptor follows.
         const auto check =
             static_cast<std::uint8_t>((info.flag & kHasDataDescriptor) ? info.dosDate >> 8 : info.crc >> 24);
-        if (deciphered.data()[DwfZipCipher::kHeaderSize - 1] != check)
+        if (packed.deciphered.data()[DwfZipCipher::kHeaderSize - 1] != check)
             throw PvError(PvResult::PasswordIsIncorrect);
-        data = std::span<const std::uint8_t>(deciphered).subspan(DwfZipCipher::kHeaderSize);
+        packed.data = std::span<const std::uint8_t>(packed.deciphered).subspan(DwfZipCipher::kHeaderSize);
     }
+    return packed;
+}
+
+DwfEntryBytes DwfZipArchive::read(std::string_view name, std::string_view password) const
+{
+    const DwfPackedEntry packed = locate(name, password);
     DwfCrc32 crc;
     DwfEntryBytes result =
-        info.compression_method == kDeflated ? inflateRaw(data, info.uncompressed_size, crc) : copyStored(data, crc);
-    if (crc.value() != info.crc) {
-        if (info.flag & kEnciphered)
-            throw PvError(PvResult::PasswordIsIncorrect);
-        damaged("the entry " + std::string(name) + " does not match its CRC");
-    }
+        packed.deflated ? inflateWhole(packed.data, packed.claimedSize, crc) : copyStored(packed.data, crc);
+    packed.check(crc);
     return result;
+}
+
+/// The thread that inflates an arriving entry, and what it shares with the reader of the entry's bytes.
+struct DwfArrivingEntry::Inflation {
+    explicit Inflation(DwfPackedEntry&& entry)
+        : packed(std::move(entry)), bytes(firstInflationSize(packed.data.size(), packed.claimedSize))
+    {}
+
+    /// On the thread: inflates the entry piece by piece, each one arriving as it is made.
+    void run()
+    {
+        try {
+            DwfCrc32 crc;
+            const auto grow = [&](std::size_t size) {
+                // The bytes read so far stay where they are: they are copied to the larger room.
+                DwfEntryBytes larger(size);
+                std::memcpy(larger.data(), bytes.data(), bytes.size());
+                const std::lock_guard lock(mutex);
+                outgrown.push_back(std::exchange(bytes, std::move(larger)));
+            };
+            const auto inflated = [&](std::size_t count) {
+                bool awaited = false;
+                {
+                    const std::lock_guard lock(mutex);
+                    arrived = count;
+                    awaited = wanted != 0 && arrived >= wanted;
+                }
+                if (awaited)
+                    arrival.notify_one();
+                return !stopping.load(std::memory_order_relaxed);
+            };
+            inflateRaw(packed.data, bytes, crc, grow, inflated);
+            packed.check(crc);
+        } catch (...) {
+            const std::lock_guard lock(mutex);
+            failure = std::current_exception();
+        }
+        {
+            const std::lock_guard lock(mutex);
+            ended = true;
+        }
+        arrival.notify_all();
+    }
+
+    DwfPackedEntry packed;
+    std::atomic<bool> stopping = false;
+    std::mutex mutex;
+    std::condition_variable arrival;
+    // Guarded by the mutex, but for the bytes beyond those that have arrived, which the thread alone writes.
+    DwfEntryBytes bytes;
+    /// The room that the entry outgrew, kept for the bytes that were read there.
+    std::vector<DwfEntryBytes> outgrown;
+    std::size_t arrived = 0;
+    /// What the reader waits for, 0 while it does not wait.
+    std::size_t wanted = 0;
+    bool ended = false;
+    std::exception_ptr failure;
+    std::thread thread;
+};
+
+std::unique_ptr<DwfArrivingEntry> DwfZipArchive::startReading(std::string_view name, std::string_view password) const
+{
+    DwfPackedEntry packed = locate(name, password);
+    if (!packed.deflated || packed.claimedSize < kLeastArriving)
+        return nullptr;
+    auto inflation = std::make_unique<DwfArrivingEntry::Inflation>(std::move(packed));
+    try {
+        inflation->thread = std::thread([inflation = inflation.get()] { inflation->run(); });
+    } catch (const std::system_error&) {
+        return nullptr;
+    }
+    return std::unique_ptr<DwfArrivingEntry>(new DwfArrivingEntry(std::move(inflation)));
+}
+
+DwfArrivingEntry::DwfArrivingEntry(std::unique_ptr<Inflation> inflation) : m_inflation(std::move(inflation)) {}
+
+DwfArrivingEntry::~DwfArrivingEntry()
+{
+    if (m_inflation->thread.joinable()) {
+        m_inflation->stopping = true;
+        m_inflation->thread.join();
+    }
+}
+
+std::span<const std::uint8_t> DwfArrivingEntry::await(std::size_t size)
+{
+    Inflation& inflation = *m_inflation;
+    std::unique_lock lock(inflation.mutex);
+    if (inflation.arrived < size && !inflation.ended) {
+        // A reader that has caught up waits for a few pieces more, so that neither thread wakes the other for each.
+        inflation.wanted = std::max(size, inflation.arrived + kArrivalBatch);
+        inflation.arrival.wait(lock, [&] { return inflation.arrived >= inflation.wanted || inflation.ended; });
+        inflation.wanted = 0;
+    }
+    return {inflation.bytes.data(), inflation.arrived};
+}
+
+DwfEntryBytes DwfArrivingEntry::finish()
+{
+    Inflation& inflation = *m_inflation;
+    inflation.thread.join();
+    if (inflation.failure)
+        std::rethrow_exception(inflation.failure);
+    inflation.outgrown.clear();
+    inflation.bytes.resize(inflation.arrived); // a claim larger than the entry holds no memory beyond the inflation
+    return std::move(inflation.bytes);
 }

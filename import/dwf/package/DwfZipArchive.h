@@ -37,6 +37,10 @@ private:
     std::size_t m_capacity = 0;
 };
 
+class DwfArrivingEntry;
+/// An entry's packed bytes where they begin, deciphered, with what its directory record says of them.
+struct DwfPackedEntry;
+
 /// Entries are found by their names exactly as the archive holds them, backslashes and letter case included. Only
 /// stored and deflated entries are read, enciphered or not. Every failure is a PvError: PasswordIsIncorrect for an
 /// enciphered entry that the password does not open, UnsupportedFileFormat with the reason for anything damaged.
@@ -59,6 +63,15 @@ public:
     /// The entry's bytes, inflated and checked against its CRC. A password that the entry does not need is ignored.
     DwfEntryBytes read(std::string_view name, std::string_view password = {}) const;
 
+    /// A deflated entry that claims at least this many bytes may inflate while its bytes are read: a smaller one
+    /// inflates in less time than a thread takes to start.
+    static constexpr std::uint64_t kLeastArriving = std::uint64_t(256) << 10;
+    /// Starts inflating the entry on a thread of its own, so that its first bytes can be read while the rest
+    /// inflate. Null for an entry that is stored or smaller than kLeastArriving, and where no thread can be started:
+    /// `read` it then. Throws as `read` does for what it finds before the inflation: the archive must outlive the
+    /// entry.
+    std::unique_ptr<DwfArrivingEntry> startReading(std::string_view name, std::string_view password = {}) const;
+
 private:
     struct Entry {
         std::uint64_t directoryOffset = 0;
@@ -66,7 +79,36 @@ private:
     };
     struct Reader;
 
+    DwfPackedEntry locate(std::string_view name, std::string_view password) const;
+
     std::unique_ptr<Reader> m_reader;
     std::map<std::string, Entry, std::less<>> m_entries;
     std::vector<std::string> m_names;
+};
+
+/// A deflated entry that inflates on a thread of its own while its caller reads the bytes that have arrived. The
+/// entry's failures come out of `finish`; until then it only stops arriving.
+class DwfArrivingEntry
+{
+public:
+    /// Stops the inflation where it is.
+    ~DwfArrivingEntry();
+    DwfArrivingEntry(const DwfArrivingEntry&) = delete;
+    DwfArrivingEntry& operator=(const DwfArrivingEntry&) = delete;
+
+    /// Waits until at least `size` bytes have arrived, or all that will; answers every byte that has arrived, fewer
+    /// than `size` only when no more will come. Bytes once answered stay where they are until `finish`, even when
+    /// an entry that outgrows its claim moves on to more room.
+    std::span<const std::uint8_t> await(std::size_t size);
+    /// Waits for the end of the inflation: the entry's bytes, checked against its CRC. Throws as DwfZipArchive::read
+    /// does for a damaged stream or a CRC that the bytes do not match.
+    DwfEntryBytes finish();
+
+private:
+    friend class DwfZipArchive;
+    struct Inflation;
+
+    explicit DwfArrivingEntry(std::unique_ptr<Inflation> inflation);
+
+    std::unique_ptr<Inflation> m_inflation;
 };

@@ -1,4 +1,5 @@
 #include "import/dwf/DwfImporter.h"
+#include "import/dwf/package/DwfZipArchive.h"
 #include "import/dwf/w2d/images/EmbeddedImageDef.h"
 #include "kernel/db/PvDbStub.h"
 #include "kernel/db/PvDbStubTable.h"
@@ -19,15 +20,20 @@
 #include "kernel/runtime/streams/PvFlatMemStream.h"
 #include "tests/import/dwf/DwfImportTestSupport.h"
 #include "tests/import/dwf/DwfPackageWriter.h"
+#include "tests/import/dwf/w2d/W2dStreamWriter.h"
 #include "tests/import/dwf/w3d/W3dStreamWriter.h"
 #include "tests/support/ExpectError.h"
+#include "tests/support/NoRoomForThreads.h"
 #include "tests/support/RealDrawings.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -329,6 +335,139 @@ TEST_F(DwfImport, ASheetWhoseGraphicsCannotBeReadIsReported)
     EXPECT_EQ(import(bytes), Result::BadFile);
     ASSERT_FALSE(host.warnings.empty());
     EXPECT_NE(host.warnings.front().find("Lost"), std::string::npos);
+}
+
+/// A package of one sheet whose W2D entry is large enough to inflate while the sheet is measured, with where that
+/// entry's local header, directory record and packed bytes lie in it.
+struct LargeSheetPackage {
+    static constexpr std::string_view kEntryName = "graphics.w2d";
+    // The fields of the local header, and of the directory record two bytes later.
+    static constexpr std::size_t kCrc = 14, kPackedSize = 18, kSize = 22, kRecordShift = 2;
+
+    LargeSheetPackage()
+    {
+        W2dStreamWriter sheet;
+        constexpr int kPolylines = 500, kVertices = 100;
+        for (int p = 0; p < kPolylines; ++p) {
+            W2dPoints points(kVertices);
+            for (int v = 0; v < kVertices; ++v)
+                points[v] = {v * 1000 + p, (p * 7919 + v * 104729) % 100'000};
+            sheet.polyline(points);
+        }
+        const std::vector<std::uint8_t> w2d = sheet.bytes();
+        TestPackage package = sheets({"Large"});
+        package.sheets[0].w2d.assign(w2d.begin(), w2d.end());
+        bytes = makeDwfPackage(package);
+        // The entry's name ends its local header, and later its directory record.
+        const auto nameEndingAt = [&](std::size_t from) {
+            return static_cast<std::size_t>(
+                std::search(bytes.begin() + from, bytes.end(), kEntryName.begin(), kEntryName.end()) - bytes.begin());
+        };
+        const auto lastBefore = [&](std::size_t end, std::string_view signature) {
+            return static_cast<std::size_t>(
+                std::find_end(bytes.begin(), bytes.begin() + end, signature.begin(), signature.end()) - bytes.begin());
+        };
+        const std::size_t name = nameEndingAt(0);
+        local = lastBefore(name, "PK\x03\x04");
+        record = lastBefore(nameEndingAt(name + 1), "PK\x01\x02");
+        const auto little16 = [&](std::size_t at) { return std::size_t(bytes[at] | bytes[at + 1] << 8); };
+        constexpr std::size_t kLocalHeaderSize = 30, kNameSize = 26, kExtraSize = 28;
+        data = local + kLocalHeaderSize + little16(local + kNameSize) + little16(local + kExtraSize);
+        packedSize = field(local + kPackedSize);
+    }
+
+    std::uint32_t field(std::size_t at) const
+    {
+        std::uint32_t value;
+        std::memcpy(&value, bytes.data() + at, sizeof value);
+        return value;
+    }
+    /// The same claim in the local header and the directory record.
+    void claim(std::size_t field, std::uint32_t value)
+    {
+        std::memcpy(bytes.data() + local + field, &value, sizeof value);
+        std::memcpy(bytes.data() + record + field + kRecordShift, &value, sizeof value);
+    }
+
+    PvBinaryData bytes;
+    std::size_t local = 0;
+    std::size_t record = 0;
+    std::size_t data = 0;
+    std::uint32_t packedSize = 0;
+};
+
+/// A sheet read while its entry inflates ends as one whose entry was inflated first: sound, or with its CRC, its
+/// deflate stream or its packed size damaged, or claiming fewer bytes than it holds. A claim too small to inflate
+/// while the sheet is read takes the other road.
+TEST_F(DwfImport, ASheetReadWhileItInflatesEndsAsOneInflatedFirst)
+{
+    struct Case {
+        const char* what;
+        std::function<void(LargeSheetPackage&)> damage;
+        Result result;
+    };
+    const Case cases[] = {
+        {"sound", [](LargeSheetPackage&) {}, Result::Success},
+        {"another CRC",
+         [](LargeSheetPackage& p) { p.claim(LargeSheetPackage::kCrc, p.field(p.local + LargeSheetPackage::kCrc) ^ 1); },
+         Result::BadFile},
+        {"a deflate stream damaged halfway",
+         [](LargeSheetPackage& p) { std::fill_n(p.bytes.begin() + p.data + p.packedSize / 2, 6, 0xff); },
+         Result::BadFile},
+        {"packed bytes cut short",
+         [](LargeSheetPackage& p) { p.claim(LargeSheetPackage::kPackedSize, p.packedSize / 2); }, Result::BadFile},
+        {"a size that it outgrows",
+         [](LargeSheetPackage& p) { p.claim(LargeSheetPackage::kSize, DwfZipArchive::kLeastArriving); },
+         Result::Success},
+    };
+    struct Outcome {
+        Result result;
+        std::vector<std::string> warnings;
+        std::string reason;
+        std::vector<std::string> layouts;
+        bool operator==(const Outcome&) const = default;
+    };
+    const auto outcomeOf = [&](const PvBinaryData& bytes) {
+        database = host.createDatabase();
+        host.warnings.clear();
+        const Result result = import(bytes);
+        return Outcome{result, host.warnings, importer->failureReason().toUtf8(), layoutNames()};
+    };
+    for (const Case& c : cases) {
+        LargeSheetPackage arriving;
+        ASSERT_GE(arriving.field(arriving.local + LargeSheetPackage::kSize), DwfZipArchive::kLeastArriving);
+        c.damage(arriving);
+        LargeSheetPackage inflatedFirst = arriving;
+        inflatedFirst.claim(LargeSheetPackage::kSize, 1000);
+        const Outcome outcome = outcomeOf(arriving.bytes);
+        EXPECT_EQ(outcome.result, c.result) << c.what;
+        EXPECT_TRUE(outcome == outcomeOf(inflatedFirst.bytes)) << c.what;
+        if (c.result != Result::Success) {
+            ASSERT_FALSE(outcome.warnings.empty()) << c.what;
+            EXPECT_NE(outcome.warnings.front().find("Large"), std::string::npos) << c.what;
+        }
+    }
+}
+
+/// Where no thread can be started for the inflation, the sheet's entry is inflated first.
+TEST_F(DwfImport, ASheetWhoseEntryCannotInflateOnAThreadIsInflatedFirst)
+{
+    if (!NoRoomForThreads::kPossible)
+        GTEST_SKIP() << "a sanitizer needs room beyond the bound";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const LargeSheetPackage package;
+    const auto importWithoutRoom = [&] {
+        const Result usual = import(package.bytes);
+        const std::vector<std::string> layouts = layoutNames();
+        database = host.createDatabase();
+        Result result;
+        {
+            const NoRoomForThreads bound;
+            result = import(package.bytes);
+        }
+        std::exit(usual == Result::Success && result == Result::Success && layoutNames() == layouts ? 0 : 1);
+    };
+    EXPECT_EXIT(importWithoutRoom(), testing::ExitedWithCode(0), "");
 }
 
 /// A section that cannot be read costs that section: its graphics that are missing, or its descriptor, whose paper,

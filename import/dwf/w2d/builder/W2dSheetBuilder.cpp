@@ -74,7 +74,11 @@ PvDwfSheetReport W2dSheetBuilder::runPass(PvStreamBuf& stream, bool extentsPass,
         copy = stream.readBytes(stream.remaining());
         bytes = copy;
     }
-    W2dReader reader(bytes, *this, W2dReader::Options{.headerRequired = headerRequired, .measuring = extentsPass});
+    // A stream whose bytes are still arriving is read as they come.
+    W2dReader reader(bytes, *this,
+                     W2dReader::Options{.headerRequired = headerRequired,
+                                        .measuring = extentsPass,
+                                        .arriving = dynamic_cast<W2dByteSource*>(&stream)});
     W2dReadResult result;
     if (!extentsPass) {
         m_textStyle = m_database.header().getTEXTSTYLE();

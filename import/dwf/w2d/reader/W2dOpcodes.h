@@ -5,7 +5,9 @@
 
 #include "import/dwf/w2d/reader/W2dReader.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -131,33 +133,37 @@ public:
 
 // The checked reads that every object takes, inline: only their failures are out of line.
 
+inline bool W2dReader::has(std::size_t count)
+{
+    return m_bytes.size() - m_position >= count || arrived(m_position + std::min(count, SIZE_MAX - m_position));
+}
+
 inline std::uint8_t W2dReader::byte()
 {
-    if (m_position >= m_bytes.size())
-        throwStreamCut();
+    if (m_position >= m_bytes.size()) [[unlikely]]
+        awaitOrCut(1);
     return m_bytes[m_position++];
 }
 
-inline std::uint8_t W2dReader::peek() const
+inline std::uint8_t W2dReader::peek()
 {
-    if (m_position >= m_bytes.size())
-        throwStreamCut();
+    if (m_position >= m_bytes.size()) [[unlikely]]
+        awaitOrCut(1);
     return m_bytes[m_position];
 }
 
-inline std::size_t W2dReader::checkedCount(std::uint64_t count, std::size_t itemSize) const
+inline std::size_t W2dReader::checkedCount(std::uint64_t count, std::size_t itemSize)
 {
-    const std::size_t remaining = m_bytes.size() - m_position;
-    if (itemSize != 0 && count > remaining / itemSize)
-        throwCountTooLarge();
+    if (itemSize != 0 && count > (m_bytes.size() - m_position) / itemSize) [[unlikely]]
+        awaitOrRefuse(count, itemSize);
     return static_cast<std::size_t>(count);
 }
 
 template <class Number>
 Number W2dReader::number()
 {
-    if (m_bytes.size() - m_position < sizeof(Number))
-        throwStreamCut();
+    if (m_bytes.size() - m_position < sizeof(Number)) [[unlikely]]
+        awaitOrCut(sizeof(Number));
     Number value;
     std::memcpy(&value, m_bytes.data() + m_position, sizeof(Number));
     m_position += sizeof(Number);

@@ -31,7 +31,7 @@ std::vector<W2dRgba> defaultColourMap()
 } // namespace
 
 W2dReader::W2dReader(std::span<const std::uint8_t> bytes, W2dObjectActions& actions, Options options)
-    : m_bytes(bytes), m_actions(actions), m_options(options)
+    : m_bytes(bytes), m_arriving(options.arriving), m_actions(actions), m_options(options)
 {
     m_rendition.colourMap = defaultColourMap();
 }
@@ -57,7 +57,7 @@ W2dReadResult W2dReader::read()
             readHeader();
         while (!m_ended) {
             skipSpace();
-            if (m_position >= m_bytes.size())
+            if (!has(1))
                 break;
             readObject();
         }
@@ -70,6 +70,7 @@ W2dReadResult W2dReader::read()
 void W2dReader::readHeader()
 {
     constexpr std::size_t kHeaderSize = 12;
+    (void)has(kHeaderSize); // a shorter stream has no header
     // A DWF file from before the packages is one sheet: the same objects after a header of its own.
     if (pvDwfKindOf(m_bytes) == PvDwfKind::OldSheet) {
         m_position = kHeaderSize;
@@ -96,6 +97,28 @@ void W2dReader::throwStreamCut() const
 void W2dReader::throwCountTooLarge() const
 {
     throw W2dStreamError{"a count is larger than the bytes that follow it", m_position};
+}
+
+void W2dReader::awaitOrCut(std::size_t count)
+{
+    if (!has(count))
+        throwStreamCut();
+}
+
+void W2dReader::awaitOrRefuse(std::uint64_t count, std::size_t itemSize)
+{
+    if (count > SIZE_MAX / itemSize || !has(static_cast<std::size_t>(count) * itemSize))
+        throwCountTooLarge();
+}
+
+bool W2dReader::arrived(std::size_t end)
+{
+    if (!m_arriving)
+        return false;
+    m_bytes = m_arriving->awaitBytes(end);
+    if (m_bytes.size() < end)
+        m_arriving = nullptr; // the stream holds all that it will
+    return m_bytes.size() >= end;
 }
 
 namespace {
@@ -233,7 +256,7 @@ void W2dReader::textString(W2dText& text)
 
 void W2dReader::skipSpace()
 {
-    while (m_position < m_bytes.size() && isSpace(m_bytes[m_position]))
+    while (has(1) && isSpace(m_bytes[m_position]))
         ++m_position;
 }
 
@@ -254,7 +277,7 @@ std::string W2dReader::word()
 {
     skipSpace();
     const std::size_t start = m_position;
-    while (m_position < m_bytes.size()) {
+    while (has(1)) {
         const std::uint8_t c = m_bytes[m_position];
         if (isSpace(c) || c == '(' || c == ')' || c == ',' || c == '\'' || c == '"')
             break;
@@ -263,7 +286,7 @@ std::string W2dReader::word()
     if (m_position == start)
         throw W2dStreamError{"expected a word or a number", m_position};
     std::string text(reinterpret_cast<const char*>(m_bytes.data() + start), m_position - start);
-    if (m_position < m_bytes.size() && m_bytes[m_position] == ',')
+    if (has(1) && m_bytes[m_position] == ',')
         ++m_position; // coordinates and colours separate their parts by commas
     return text;
 }
@@ -279,7 +302,7 @@ PvString W2dReader::quotedOrWord()
     while (true) {
         const std::uint8_t c = byte();
         if (c == quote) {
-            if (m_position < m_bytes.size() && m_bytes[m_position] == quote) { // a doubled quote stands for itself
+            if (has(1) && m_bytes[m_position] == quote) { // a doubled quote stands for itself
                 ++m_position;
                 text.push_back(static_cast<char>(c));
                 continue;
@@ -531,7 +554,7 @@ void W2dReader::readExtendedBinary()
     const auto size = number<std::uint32_t>();
     // The size counts from the opcode to the closing brace, both included.
     constexpr std::uint32_t kSmallestBody = sizeof(std::uint16_t) + 1;
-    if (size < kSmallestBody || size > m_bytes.size() - m_position)
+    if (size < kSmallestBody || !has(size))
         throw W2dStreamError{"an extended binary object's size does not fit the stream", at};
     const std::size_t end = m_position + size - 1;
     if (m_bytes[end] != '}')

@@ -47,6 +47,17 @@ public:
     virtual void skipped(std::string_view /*what*/, std::size_t /*offset*/) {}
 };
 
+/// The bytes of a stream that are still arriving, as from an entry that inflates while the stream is read.
+class W2dByteSource
+{
+public:
+    virtual ~W2dByteSource() = default;
+    /// Waits until at least `size` bytes from the stream's start have arrived, or all that will; answers every byte
+    /// that has arrived, fewer than `size` only when no more will. The bytes answered may lie elsewhere than those of
+    /// an earlier answer, which stay where they are while the stream is read.
+    virtual std::span<const std::uint8_t> awaitBytes(std::size_t size) = 0;
+};
+
 /// How far a stream was read.
 struct W2dReadResult {
     /// False when the stream was damaged or cut before its end record or its last byte.
@@ -67,6 +78,9 @@ public:
         bool headerRequired = true;
         /// The actions only measure: binary texts come without their strings, which cost more to make than to skip.
         bool measuring = false;
+        /// Where the stream's bytes go on beyond those given: the reader waits on those it needs, and a stream ends
+        /// only where its source says that no more will come.
+        W2dByteSource* arriving = nullptr;
     };
 
     W2dReader(std::span<const std::uint8_t> bytes, W2dObjectActions& actions, Options options);
@@ -95,12 +109,20 @@ private:
     // Checked reads: each throws W2dStreamCut when fewer bytes remain than it needs. W2dOpcodes.h holds them.
     [[noreturn]] void throwStreamCut() const;
     [[noreturn]] void throwCountTooLarge() const;
+    /// Whether `count` bytes follow the position, waiting for them while they are still arriving.
+    bool has(std::size_t count);
+    /// Whether the bytes up to `end` have arrived, after waiting for them or for the end of those that can.
+    bool arrived(std::size_t end);
+    /// Out of line, for the reads that find too few bytes: waits for them, else throws W2dStreamCut.
+    void awaitOrCut(std::size_t count);
+    /// Waits for `count` items of `itemSize` bytes, else throws the count's error.
+    void awaitOrRefuse(std::uint64_t count, std::size_t itemSize);
     std::uint8_t byte();
-    std::uint8_t peek() const;
+    std::uint8_t peek();
     template <class Number>
     Number number();
     /// Checks that a count of items of `itemSize` bytes each fits in what remains before anything is sized by it.
-    std::size_t checkedCount(std::uint64_t count, std::size_t itemSize) const;
+    std::size_t checkedCount(std::uint64_t count, std::size_t itemSize);
     W2dPoint relativePoint32();
     W2dPoint relativePoint16();
     W2dPoints relativePoints32(std::size_t count);
@@ -144,7 +166,9 @@ private:
     void deliverEllipse(const W2dEllipse& ellipse);
     void setColourIndex(std::int64_t index);
 
+    /// The bytes that have arrived; while `m_arriving` is set, more may follow them.
     std::span<const std::uint8_t> m_bytes;
+    W2dByteSource* m_arriving = nullptr;
     std::size_t m_position = 0;
     W2dObjectActions& m_actions;
     Options m_options;

@@ -114,9 +114,26 @@ PvBinaryData withClaims(PvBinaryData archive, const Claims& claims)
     return archive;
 }
 
+/// An arriving entry read as its bytes come, a few at a time, and then finished. Each answer holds those of the one
+/// before it, where they were.
+DwfEntryBytes readArriving(DwfArrivingEntry& entry)
+{
+    constexpr std::size_t kStep = 10'000;
+    std::vector<std::uint8_t> seen;
+    for (bool more = true; more;) {
+        const std::span<const std::uint8_t> bytes = entry.await(seen.size() + kStep);
+        EXPECT_TRUE(bytes.size() >= seen.size() && std::equal(seen.begin(), seen.end(), bytes.begin()));
+        more = bytes.size() >= seen.size() + kStep;
+        seen.assign(bytes.begin(), bytes.end());
+    }
+    DwfEntryBytes whole = entry.finish();
+    EXPECT_EQ(asVector(whole), seen);
+    return whole;
+}
+
 /// The size that an entry claims is only a hint to its inflation, whether it claims nothing, too little or far more
 /// than its packed bytes can hold; a claim past any sheet's size, a CRC that its bytes do not match and packed bytes
-/// too few for the stream are damage. Stored or deflated alike.
+/// too few for the stream are damage. Stored or deflated alike, and read at once or as the bytes arrive.
 TEST(DwfZipArchive, StatedSizesAndCrcsThatLie)
 {
     const PvBinaryData bytes = entryBytes();
@@ -128,6 +145,7 @@ TEST(DwfZipArchive, StatedSizesAndCrcsThatLie)
     };
     constexpr std::uint32_t kAllBits = 0xffff'ffff;
     const Case cases[] = {
+        {"its own size", Packing::Deflated, {}, true},
         {"no size", Packing::Deflated, {.size = 0}, true},
         {"one byte", Packing::Deflated, {.size = 1}, true},
         {"a size the packed bytes cannot hold", Packing::Deflated, {.size = 1u << 30}, true},
@@ -148,7 +166,40 @@ TEST(DwfZipArchive, StatedSizesAndCrcsThatLie)
             EXPECT_EQ(asVector(reader.read("sheet")), asVector(bytes)) << c.what;
         else
             EXPECT_PV_ERROR(reader.read("sheet"), PvResult::UnsupportedFileFormat) << c.what;
+
+        // An entry that arrives ends as the one read at once: its damage comes out when it is finished.
+        std::unique_ptr<DwfArrivingEntry> arriving;
+        const PvResult started = thrownResult([&] { arriving = reader.startReading("sheet"); });
+        const bool claimsEnough = c.claims.size.value_or(bytes.size()) >= DwfZipArchive::kLeastArriving;
+        if (started != PvResult::Ok || !arriving) {
+            EXPECT_TRUE(started == PvResult::UnsupportedFileFormat || c.packing == Packing::Stored || !claimsEnough)
+                << c.what;
+            continue;
+        }
+        if (c.readsWhole)
+            EXPECT_EQ(asVector(readArriving(*arriving)), asVector(bytes)) << c.what;
+        else
+            EXPECT_PV_ERROR(readArriving(*arriving), PvResult::UnsupportedFileFormat) << c.what;
     }
+}
+
+/// Only a deflated entry that claims enough bytes to pay for a thread arrives; the others are read at once.
+TEST(DwfZipArchive, SmallAndStoredEntriesDoNotArrive)
+{
+    const PvBinaryData bytes = entryBytes();
+    DwfZipWriter writer;
+    writer.add("small", std::span(bytes).first(DwfZipArchive::kLeastArriving - 1));
+    writer.add("stored", bytes, Packing::Stored);
+    writer.add("large", bytes);
+    const PvBinaryData archive = writer.finish();
+    const DwfZipArchive reader(archive);
+    EXPECT_EQ(reader.startReading("small"), nullptr);
+    EXPECT_EQ(reader.startReading("stored"), nullptr);
+    const std::unique_ptr<DwfArrivingEntry> large = reader.startReading("large");
+    ASSERT_NE(large, nullptr);
+    EXPECT_EQ(asVector(readArriving(*large)), asVector(bytes));
+    // An entry let go of before its end stops inflating.
+    EXPECT_NE(reader.startReading("large"), nullptr);
 }
 
 } // namespace
