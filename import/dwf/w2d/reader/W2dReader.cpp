@@ -12,6 +12,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 bool isSpace(std::uint8_t c)
@@ -155,7 +159,31 @@ W2dPoints W2dReader::relativePoints(std::size_t count)
     points.resize(checked);
     // The count is checked against the bytes once: the offsets are read without a check each.
     const std::uint8_t* at = m_bytes.data() + m_position;
-    for (W2dPoint& point : points) {
+    std::span<W2dPoint> rest = points;
+#if defined(__SSE2__)
+    // Two points at a time: their offsets summed in turn, as 32-bit lanes that wrap as the coordinates do.
+    static_assert(sizeof(W2dPoint) == 2 * sizeof(std::int32_t));
+    constexpr std::size_t kPointsPerStep = 2;
+    __m128i current = _mm_set_epi32(m_current.y, m_current.x, m_current.y, m_current.x);
+    std::size_t done = 0;
+    for (; done + kPointsPerStep <= rest.size(); done += kPointsPerStep, at += kPointsPerStep * kPointSize) {
+        __m128i offsets;
+        if constexpr (sizeof(Offset) == sizeof(std::int32_t)) {
+            offsets = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        } else {
+            const __m128i halves = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+            offsets = _mm_srai_epi32(_mm_unpacklo_epi16(halves, halves), 16);
+        }
+        // dx0 dy0 dx1 dy1 becomes dx0 dy0 dx0+dx1 dy0+dy1, from the current point.
+        const __m128i moved = _mm_add_epi32(current, _mm_add_epi32(offsets, _mm_slli_si128(offsets, 8)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(rest.data() + done), moved);
+        current = _mm_shuffle_epi32(moved, _MM_SHUFFLE(3, 2, 3, 2));
+    }
+    if (done > 0)
+        m_current = rest[done - 1];
+    rest = rest.subspan(done);
+#endif
+    for (W2dPoint& point : rest) {
         Offset offsets[2];
         std::memcpy(offsets, at, kPointSize);
         at += kPointSize;

@@ -1,9 +1,11 @@
 #include "import/dwf/w2d/reader/W2dReader.h"
+#include "import/dwf/w2d/reader/W2dBounds.h"
 #include "tests/import/dwf/w2d/W2dStreamWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -78,6 +80,65 @@ TEST(W2dReader, PointSetsOfAnyLengthFollowOneAnother)
     PolylineActions actions;
     ASSERT_TRUE(W2dReader(writer.bytes(), actions).read().complete);
     EXPECT_EQ(actions.polylines, written);
+}
+
+/// Relative points of every count, in 16-bit and 32-bit offsets, each from the one before and the first from the last
+/// point of the set before, wrapping around as 32-bit coordinates do.
+TEST(W2dReader, RelativePointsOfAnyCountFollowOnFromTheLastOne)
+{
+    constexpr std::uint8_t kPolyline16 = 0x10, kPolyline32 = 'p';
+    for (const bool narrow : {true, false}) {
+        std::string bytes = "(W2D V06.00)";
+        const auto append = [&](auto number) { bytes.append(reinterpret_cast<const char*>(&number), sizeof number); };
+        std::vector<W2dPoints> expected;
+        W2dPoint current;
+        constexpr std::int32_t kLargest = std::numeric_limits<std::int32_t>::max();
+        for (int count = 1; count <= 9; ++count) {
+            bytes.push_back(static_cast<char>(narrow ? kPolyline16 : kPolyline32));
+            bytes.push_back(static_cast<char>(count));
+            W2dPoints points;
+            for (int i = 0; i < count; ++i) {
+                const std::int32_t dx = (i % 3 - 1) * (narrow ? 30000 : kLargest), dy = count * 100 - i * 7;
+                if (narrow) {
+                    append(static_cast<std::int16_t>(dx));
+                    append(static_cast<std::int16_t>(dy));
+                } else {
+                    append(dx);
+                    append(dy);
+                }
+                current = {static_cast<std::int32_t>(static_cast<std::uint32_t>(current.x) + dx),
+                           static_cast<std::int32_t>(static_cast<std::uint32_t>(current.y) + dy)};
+                points.push_back(current);
+            }
+            expected.push_back(points);
+        }
+        PolylineActions actions;
+        ASSERT_TRUE(W2dReader(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), actions)
+                        .read()
+                        .complete);
+        EXPECT_EQ(actions.polylines, expected) << narrow;
+    }
+}
+
+/// The box of any number of points is that of their least and greatest coordinates, wherever those lie among them.
+TEST(W2dBounds, TheBoxOfPointsHoldsTheirExtremesWhereverTheyLie)
+{
+    constexpr std::int32_t kLeast = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int32_t kMost = std::numeric_limits<std::int32_t>::max();
+    const W2dBounds none = boundsOf(std::span<const W2dPoint>());
+    EXPECT_EQ(none.min, W2dPoint{});
+    EXPECT_EQ(none.max, W2dPoint{});
+    for (std::size_t count = 1; count <= 13; ++count) {
+        for (std::size_t low = 0; low < count; ++low) {
+            W2dPoints points(count, W2dPoint{5, -5});
+            points[low] = {kLeast, -6};
+            points[(low + 1) % count] = {kMost, kMost};
+            const W2dBounds bounds = boundsOf(points);
+            const bool one = count == 1;
+            EXPECT_EQ(bounds.min, (W2dPoint{one ? kMost : kLeast, one ? kMost : -6})) << count << " " << low;
+            EXPECT_EQ(bounds.max, (W2dPoint{kMost, kMost})) << count << " " << low;
+        }
+    }
 }
 
 } // namespace
