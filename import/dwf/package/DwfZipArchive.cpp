@@ -114,11 +114,10 @@ std::size_t firstInflationSize(std::size_t packedSize, std::uint64_t claimedSize
 }
 
 /// Inflates raw deflate data into `result`, growing it by what the data holds rather than by what the header claims:
-/// `grow(size)` gives it room for `size` bytes, keeping those inflated. `inflated(count)` hears of each piece, with the
-/// count inflated so far, and answers whether to go on. Answers the count inflated.
+/// `grow(size)` gives it room for `size` bytes, keeping those inflated. `inflated(count)` hears of each piece of at
+/// most kCheckedPiece bytes, with the count inflated so far, and answers whether to go on. Answers the count inflated.
 template <class Grow, class Inflated>
-std::size_t inflateRaw(std::span<const std::uint8_t> deflated, DwfEntryBytes& result, DwfCrc32& crc, Grow&& grow,
-                       Inflated&& inflated)
+std::size_t inflateRaw(std::span<const std::uint8_t> deflated, DwfEntryBytes& result, Grow&& grow, Inflated&& inflated)
 {
     z_stream z{};
     if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
@@ -138,9 +137,7 @@ std::size_t inflateRaw(std::span<const std::uint8_t> deflated, DwfEntryBytes& re
         z.next_out = result.data() + produced;
         z.avail_out = static_cast<uInt>(std::min(result.size() - produced, kCheckedPiece));
         status = inflate(&z, Z_NO_FLUSH);
-        const auto end = static_cast<std::size_t>(z.next_out - result.data());
-        crc.add({result.data() + produced, end - produced});
-        produced = end;
+        produced = static_cast<std::size_t>(z.next_out - result.data());
         if (!inflated(produced))
             break;
         if (status == Z_BUF_ERROR && z.avail_in == 0)
@@ -158,8 +155,14 @@ std::size_t inflateRaw(std::span<const std::uint8_t> deflated, DwfEntryBytes& re
 DwfEntryBytes inflateWhole(std::span<const std::uint8_t> deflated, std::uint64_t claimedSize, DwfCrc32& crc)
 {
     DwfEntryBytes result(firstInflationSize(deflated.size(), claimedSize));
+    std::size_t summed = 0;
+    const auto sumPiece = [&](std::size_t count) {
+        crc.add({result.data() + summed, count - summed});
+        summed = count;
+        return true;
+    };
     const std::size_t produced = inflateRaw(
-        deflated, result, crc, [&](std::size_t size) { result.resize(size); }, [](std::size_t) { return true; });
+        deflated, result, [&](std::size_t size) { result.resize(size); }, sumPiece);
     result.resize(produced); // a claim larger than the entry holds no memory beyond the inflation
     return result;
 }
@@ -320,11 +323,11 @@ struct DwfArrivingEntry::Inflation {
         : packed(std::move(entry)), bytes(firstInflationSize(packed.data.size(), packed.claimedSize))
     {}
 
-    /// On the thread: inflates the entry piece by piece, each one arriving as it is made.
+    /// On the thread: inflates the entry piece by piece, each one arriving as it is made. The reader sums them for
+    /// the CRC as it takes them, since it has time to spare while the inflation is the slower of the two.
     void run()
     {
         try {
-            DwfCrc32 crc;
             const auto grow = [&](std::size_t size) {
                 // The bytes read so far stay where they are: they are copied to the larger room.
                 DwfEntryBytes larger(size);
@@ -343,8 +346,7 @@ struct DwfArrivingEntry::Inflation {
                     arrival.notify_one();
                 return !stopping.load(std::memory_order_relaxed);
             };
-            inflateRaw(packed.data, bytes, crc, grow, inflated);
-            packed.check(crc);
+            inflateRaw(packed.data, bytes, grow, inflated);
         } catch (...) {
             const std::lock_guard lock(mutex);
             failure = std::current_exception();
@@ -370,6 +372,17 @@ struct DwfArrivingEntry::Inflation {
     bool ended = false;
     std::exception_ptr failure;
     std::thread thread;
+
+    // The reader's alone: the CRC of the bytes that it has taken, and their count.
+    DwfCrc32 crc;
+    std::size_t summed = 0;
+
+    /// Adds the arrived bytes beyond those summed to the CRC.
+    void sum(std::span<const std::uint8_t> arrivedBytes)
+    {
+        for (; summed < arrivedBytes.size(); summed = std::min(summed + kCheckedPiece, arrivedBytes.size()))
+            crc.add(arrivedBytes.subspan(summed, std::min(kCheckedPiece, arrivedBytes.size() - summed)));
+    }
 };
 
 std::unique_ptr<DwfArrivingEntry> DwfZipArchive::startReading(std::string_view name, std::string_view password) const
@@ -406,7 +419,10 @@ std::span<const std::uint8_t> DwfArrivingEntry::await(std::size_t size)
         inflation.arrival.wait(lock, [&] { return inflation.arrived >= inflation.wanted || inflation.ended; });
         inflation.wanted = 0;
     }
-    return {inflation.bytes.data(), inflation.arrived};
+    const std::span<const std::uint8_t> arrived(inflation.bytes.data(), inflation.arrived);
+    lock.unlock();
+    inflation.sum(arrived);
+    return arrived;
 }
 
 DwfEntryBytes DwfArrivingEntry::finish()
@@ -415,6 +431,8 @@ DwfEntryBytes DwfArrivingEntry::finish()
     inflation.thread.join();
     if (inflation.failure)
         std::rethrow_exception(inflation.failure);
+    inflation.sum({inflation.bytes.data(), inflation.arrived});
+    inflation.packed.check(inflation.crc);
     inflation.outgrown.clear();
     inflation.bytes.resize(inflation.arrived); // a claim larger than the entry holds no memory beyond the inflation
     return std::move(inflation.bytes);
