@@ -159,10 +159,11 @@ const PvGiHLRemover::Traits& PvGiHLRemover::traitsRecord()
 
 void PvGiHLRemover::outputPolyline(std::span<const PvGePoint3d> points)
 {
-    if (points.size() < 2)
+    if (points.empty())
         return;
     PolylineRecord& record = m_polylines.emplace_back();
     record.traits = &traitsRecord();
+    record.isPoint = points.size() == 1;
     record.points.assign(points.begin(), points.end());
 }
 
@@ -234,14 +235,17 @@ void PvGiHLRemover::emitVisible()
             traits.setTrueColor(record.traits->color);
             context->onTraitsModified();
         }
+        // A device draws every point, where a line of no length may show no pixel.
+        const std::size_t drawn = record.isPoint ? 1 : 2;
         for (std::size_t i = 0; i + 1 < record.visible.size(); i += 2)
-            destGeometry().polylineProc(std::span(record.visible).subspan(i, 2));
+            destGeometry().polylineProc(std::span(record.visible).subspan(i, drawn));
     }
 }
 
 void PvGiHLRemover::processPolyline(PolylineRecord& record, WorkContext& work)
 {
-    const std::size_t segments = record.points.size() - 1;
+    // A point is a segment of no length, from the point to itself.
+    const std::size_t segments = record.isPoint ? 1 : record.points.size() - 1;
     work.visible.clear();
     work.visible.reserve(2 * segments);
     work.hidden.clear();
@@ -250,7 +254,7 @@ void PvGiHLRemover::processPolyline(PolylineRecord& record, WorkContext& work)
 
     for (std::size_t i = 0; i < segments; ++i) {
         const PvGePoint3d& first = record.points[i];
-        const PvGePoint3d& second = record.points[i + 1];
+        const PvGePoint3d& second = record.points[record.isPoint ? i : i + 1];
         work.candidates.clear();
         CandidateCollector collector(work.candidates, m_isZInverted);
         m_index->query(SegmentBox(first, second, m_isZInverted), collector);

@@ -20,7 +20,8 @@
 ///
 /// While enabled it swallows everything that reaches it: lines and curves as polylines, surfaces as triangles. Once
 /// the scene is drawn, process() cuts each polyline segment where triangles cover it and sends the visible pieces on
-/// as two-point polylines, in the colour and lineweight they were drawn with. Disabled, it passes everything through.
+/// as two-point polylines, and each point that nothing covers as a point, in the colour and lineweight they were drawn
+/// with. Disabled, it passes everything through.
 class PvGiHLRemover final : public PvGiConveyorNode, public PvGiGeometrySimplifier
 {
 public:
@@ -35,6 +36,8 @@ public:
 
     struct PolylineRecord {
         const Traits* traits = nullptr;
+        /// Drawn as one point: its visible piece is a pair of that point, which goes on as the point.
+        bool isPoint = false;
         /// After process(): the visible pieces as pairs of points, in the order of the polyline's segments.
         PvArray<PvGePoint3d> visible;
         /// While collecting, the polyline's vertices; after process(), the hidden pieces as pairs when they are

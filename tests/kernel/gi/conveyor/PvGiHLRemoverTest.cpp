@@ -157,6 +157,18 @@ TEST_F(PvGiHLRemoverTest, PiecesBetweenCoversComeOutInOrderAndTouchingCoversMerg
                                                RunsFrom(PvGePoint3d(5, 0, 0), PvGePoint3d(6, 0, 0))));
 }
 
+/// A point, as a point entity or a line shorter than a pixel draws, comes out as the point where nothing covers it.
+TEST_F(PvGiHLRemoverTest, APointComesOutWhereNothingCoversIt)
+{
+    // Against a triangle at depth 1 whose outline reaches from x = -2 to 4 at y = 0.
+    triangle({-2, -2, 1}, {6, -2, 1}, {-2, 6, 1});
+    const PvGePoint3d kPoints[] = {{0, 0, 0}, {0, 0, 2}, {5, 0, 0}};
+    for (const PvGePoint3d& point : kPoints)
+        in().polylineProc(std::span(&point, 1));
+    remover.process();
+    EXPECT_THAT(pieces(), testing::ElementsAre(Points{kPoints[1]}, Points{kPoints[2]}));
+}
+
 /// As a flat drawing lies in the hidden-line mode: every depth is 0.
 TEST_F(PvGiHLRemoverTest, ALineOnAFaceOfAFlatSceneStaysVisible)
 {
