@@ -3,16 +3,23 @@
 #include "app/convert/ImageFile.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace {
 
 /// File systems take 255 bytes; the rest is for the number and the extension.
 constexpr std::size_t kLongestStem = 240;
 
-std::string withoutSeparators(std::string name)
+/// Separators, and what FAT, exFAT and NTFS refuse besides control characters: a folder on a memory stick or a shared
+/// drive takes every name that a local one does.
+constexpr std::string_view kRefusedCharacters = "/\\:*?\"<>|";
+
+std::string withoutRefusedCharacters(std::string name)
 {
-    const auto isUnfit = [](unsigned char c) { return c == '/' || c == '\\' || c < ' '; };
-    std::replace_if(name.begin(), name.end(), isUnfit, '_');
+    const auto isRefused = [](unsigned char c) {
+        return c < ' ' || kRefusedCharacters.find(char(c)) != kRefusedCharacters.npos;
+    };
+    std::replace_if(name.begin(), name.end(), isRefused, '_');
     return name;
 }
 
@@ -30,9 +37,9 @@ std::string shortened(std::string utf8)
 
 std::filesystem::path OutputNames::next(const std::filesystem::path& drawing, const PvString& layoutName)
 {
-    const std::string stem = shortened(drawing.stem().native() + '-' + withoutSeparators(layoutName.toUtf8()));
+    const std::string stem = shortened(withoutRefusedCharacters(drawing.stem().native() + '-' + layoutName.toUtf8()));
     std::string name = stem;
-    for (int number = 2; !m_given.insert(name).second; ++number)
+    for (int number = 2; !m_given.insert(PvString::fromUtf8(name)).second; ++number)
         name = stem + " (" + std::to_string(number) + ')';
     return m_folder / name.append(extensionOf(m_format));
 }

@@ -31,4 +31,30 @@ TEST(OutputNames, StayInTheFolderAndNeverRepeat)
     EXPECT_LE(names.next("p", PvString(std::u16string(300, u'€'))).filename().native().size(), 255u);
 }
 
+TEST(OutputNames, NeverGiveTwoLayoutsOneFileOnAFileSystemThatIgnoresCaseOrRefusesCharacters)
+{
+    struct Case {
+        const char* drawing;
+        const char16_t* layout;
+        const char* file;
+    };
+    // Each row follows the ones above it in one run.
+    constexpr Case kCases[] = {
+        {"/a/Plan.dwg", u"Layout1", "/out/Plan-Layout1.png"}, {"/b/plan.dwg", u"LAYOUT1", "/out/plan-LAYOUT1 (2).png"},
+        {"/a/Plan.dwg", u"A:B", "/out/Plan-A_B.png"},         {"/a/Plan.dwg", u"A?B", "/out/Plan-A_B (2).png"},
+        {"/a/Plan.dwg", u"a*b", "/out/Plan-a_b (3).png"},     {"/a/x<y>.dwg", u"\"1\"|2", "/out/x_y_-_1__2.png"},
+        {"/a/Été.dwg", u"Model", "/out/Été-Model.png"},       {"/b/été.dwg", u"Model", "/out/été-Model (2).png"},
+    };
+    OutputNames names("/out", ImageFormat::Png);
+    for (const Case& row : kCases)
+        EXPECT_EQ(names.next(row.drawing, row.layout), row.file) << row.drawing;
+
+    // Names that differ only beyond the longest stem are cut to one.
+    const PvString longName(std::u16string(250, u'x'));
+    const std::filesystem::path first = names.next("p", longName + u"1");
+    const std::filesystem::path second = names.next("p", longName + u"2");
+    EXPECT_NE(first, second);
+    EXPECT_LE(second.filename().native().size(), 255u);
+}
+
 } // namespace
