@@ -2,11 +2,14 @@
 
 #include "app/convert/PngEncoder.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
+#include "kernel/raster/PvStreamBufFreeImageIO.h"
 #include "kernel/runtime/PvError.h"
+#include "kernel/runtime/streams/PvMemoryStream.h"
 #include "platform/PvPlatformReplaceFile.h"
 
 #include <FreeImage.h>
 
+#include <climits>
 #include <memory>
 
 namespace {
@@ -31,7 +34,6 @@ const Codec& codecOf(ImageFormat format)
 
 struct Release {
     void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
-    void operator()(FIMEMORY* memory) const { FreeImage_CloseMemory(memory); }
 };
 using Bitmap = std::unique_ptr<FIBITMAP, Release>;
 
@@ -45,14 +47,35 @@ std::unique_ptr<T, Release> owned(T* allocated)
 }
 
 /// A FreeImage bitmap is laid out like the raster: bottom line first, blue first, lines padded to four bytes.
-Bitmap toBitmap(const PvGiRasterImage& raster)
+Bitmap copyOf(const PvGiRasterImage& raster)
 {
     const std::uint32_t height = raster.heightInPixels();
     Bitmap bitmap = owned(FreeImage_Allocate(raster.widthInPixels(), height, raster.bitsPerPixel()));
-    if (raster.pixelLayout() != PvGiPixelLayout::bgr() || raster.scanLineBytes() != FreeImage_GetPitch(bitmap.get()))
+    if (raster.scanLineBytes() != FreeImage_GetPitch(bitmap.get()))
         throw PvError(PvResult::InvalidInput);
     raster.copyScanLines({FreeImage_GetBits(bitmap.get()), raster.scanLineBytes() * height}, 0, height);
     return bitmap;
+}
+
+/// The raster's own pixels, where it keeps them in memory, so that a large picture is not held twice; a copy where it
+/// does not, or where the bitmap is to be changed.
+Bitmap toBitmap(const PvGiRasterImage& raster, bool willBeChanged)
+{
+    if (raster.pixelLayout() != PvGiPixelLayout::bgr())
+        throw PvError(PvResult::InvalidInput);
+    // FreeImage pads each line to four bytes, and its encoders count on that.
+    constexpr std::size_t kLineAlignment = 4;
+    const std::size_t lineBytes =
+        (std::size_t{raster.widthInPixels()} * raster.bitsPerPixel() / CHAR_BIT + kLineAlignment - 1) / kLineAlignment *
+        kLineAlignment;
+    const std::span<const std::uint8_t> pixels = raster.scanLineData();
+    if (willBeChanged || raster.scanLineBytes() != lineBytes || pixels.size() != lineBytes * raster.heightInPixels())
+        return copyOf(raster);
+    // FreeImage takes the pixels as writable; what reads this bitmap only reads them.
+    return owned(FreeImage_ConvertFromRawBitsEx(
+        FALSE, const_cast<BYTE*>(pixels.data()), FIT_BITMAP, static_cast<int>(raster.widthInPixels()),
+        static_cast<int>(raster.heightInPixels()), static_cast<int>(raster.scanLineBytes()), raster.bitsPerPixel(),
+        FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK, FALSE));
 }
 
 /// Most drawings have few colours, and keep them exactly.
@@ -90,17 +113,13 @@ PngPicture pngPictureOf(FIBITMAP& bitmap)
             -static_cast<std::ptrdiff_t>(FreeImage_GetPitch(&bitmap))};
 }
 
-PvBinaryData encodedByFreeImage(FIBITMAP& bitmap, ImageFormat format)
+/// Through a stream of our own: FreeImage's memory stream leaves what the heap held where an encoder seeks beyond the
+/// end, as the TIFF encoder does to align its directory, and a file holds zeros there.
+void encodeByFreeImage(FIBITMAP& bitmap, ImageFormat format, PvMemoryStream& encoded)
 {
-    const auto encoded = owned(FreeImage_OpenMemory());
-    BYTE* bytes = nullptr;
-    DWORD size = 0;
-    if (!FreeImage_SaveToMemory(codecOf(format).format, &bitmap, encoded.get(), encoderFlagsOf(format)) ||
-        !FreeImage_AcquireMemory(encoded.get(), &bytes, &size))
+    PvStreamBufFreeImageIO io(encoded, true);
+    if (!FreeImage_SaveToHandle(codecOf(format).format, &bitmap, io.procedures(), io.handle(), encoderFlagsOf(format)))
         throw PvError(PvResult::FileWriteError, u"The picture cannot be encoded in the chosen format");
-    PvBinaryData result;
-    result.assign(bytes, bytes + size);
-    return result;
 }
 
 } // namespace
@@ -125,7 +144,7 @@ int encoderFlagsOf(ImageFormat format)
 void writeImageFile(const PvGiRasterImage& raster, ImageFormat format, ImageColors colors,
                     const std::filesystem::path& path)
 {
-    Bitmap bitmap = toBitmap(raster);
+    Bitmap bitmap = toBitmap(raster, colors.mode == ColorMode::BlackAndWhite);
     if (colors.mode == ColorMode::BlackAndWhite)
         reduceToInk(*bitmap, colors.background);
     if (colors.mode == ColorMode::Grayscale)
@@ -133,9 +152,17 @@ void writeImageFile(const PvGiRasterImage& raster, ImageFormat format, ImageColo
     else if (format == ImageFormat::Gif)
         bitmap = withPalette(bitmap.get());
 
-    const PvBinaryData encoded =
-        format == ImageFormat::Png ? encodePng(pngPictureOf(*bitmap)) : encodedByFreeImage(*bitmap, format);
-    if (const std::error_code error = pvReplaceFile(path, encoded))
+    std::error_code error;
+    if (format == ImageFormat::Png) {
+        error = pvReplaceFile(path, encodePng(pngPictureOf(*bitmap)));
+    } else {
+        // The file is written from the stream's pages, so that a large picture is not encoded into memory twice.
+        constexpr std::size_t kPageBytes = std::size_t{1} << 20;
+        PvMemoryStream encoded(kPageBytes);
+        encodeByFreeImage(*bitmap, format, encoded);
+        error = pvReplaceFile(path, encoded.pages());
+    }
+    if (error)
         throw PvError(PvResult::FileWriteError,
                       PvString::fromUtf8("Cannot write " + path.native() + ": " + error.message()));
 }

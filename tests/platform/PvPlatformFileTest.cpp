@@ -77,6 +77,9 @@ TEST(PvPlatformReplaceFile, AFileAppearsWholeOrAnEarlierOneStays)
     const fs::path picture = folder.write("picture.png", "old");
     EXPECT_FALSE(pvReplaceFile(picture, bytesOf("new")));
     EXPECT_EQ(fileContents(picture), "new");
+    const std::span<const std::uint8_t> pieces[] = {bytesOf("in "), bytesOf(""), bytesOf("three pieces")};
+    EXPECT_FALSE(pvReplaceFile(picture, pieces));
+    EXPECT_EQ(fileContents(picture), "in three pieces");
 
     fs::create_directory(folder.path() / "taken");
     EXPECT_TRUE(pvReplaceFile(folder.path() / "taken", bytesOf("lost")));

@@ -33,6 +33,14 @@ void PvMemoryStream::truncate()
     m_pages.resize(pagesFor(m_length));
 }
 
+std::vector<std::span<const std::uint8_t>> PvMemoryStream::pages() const
+{
+    std::vector<std::span<const std::uint8_t>> pages;
+    for (std::uint64_t start = 0; start < m_length; start += m_pageSize)
+        pages.emplace_back(m_pages[start / m_pageSize].get(), std::min<std::uint64_t>(m_pageSize, m_length - start));
+    return pages;
+}
+
 void PvMemoryStream::moveTo(std::int64_t position)
 {
     if (position < 0 || static_cast<std::uint64_t>(position) > m_length)

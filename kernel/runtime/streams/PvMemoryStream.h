@@ -4,6 +4,8 @@
 #include "kernel/runtime/streams/PvStreamBuf.h"
 
 #include <memory>
+#include <span>
+#include <vector>
 
 class PvMemoryStream final : public PvStreamBuf
 {
@@ -17,6 +19,8 @@ public:
     void getBytes(std::span<std::uint8_t> buffer) override;
     void putBytes(std::span<const std::uint8_t> bytes) override;
     void truncate() override;
+    /// What the stream holds, in order, a page at a time: the last may be part of one.
+    std::vector<std::span<const std::uint8_t>> pages() const;
 
 private:
     void moveTo(std::int64_t position) override;

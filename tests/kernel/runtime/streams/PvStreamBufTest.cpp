@@ -58,6 +58,24 @@ TEST_F(PvStreamBufTest, WritableStreamsGiveBackWhatWasWritten)
     }
 }
 
+TEST_F(PvStreamBufTest, AMemoryStreamHandsOverItsBytesPageByPage)
+{
+    constexpr std::size_t kPageSize = 7;
+    PvBinaryData bytes(3 * kPageSize + 2);
+    std::iota(bytes.begin(), bytes.end(), 0);
+    PvMemoryStream stream(kPageSize);
+    EXPECT_TRUE(stream.pages().empty());
+    stream.putBytes(bytes);
+    PvBinaryData joined;
+    std::vector<std::size_t> sizes;
+    for (const std::span<const std::uint8_t> page : stream.pages()) {
+        joined.insert(joined.end(), page.begin(), page.end());
+        sizes.push_back(page.size());
+    }
+    EXPECT_EQ(joined, bytes);
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{kPageSize, kPageSize, kPageSize, 2}));
+}
+
 TEST_F(PvStreamBufTest, ReadsAFileWithinItsBounds)
 {
     m_folder.write("Digits.txt", "0123456789");
