@@ -11,10 +11,13 @@
 #include "kernel/db/tables/PvDbSymbolTableIterator.h"
 #include "kernel/db/tables/layers/PvDbLayerTable.h"
 #include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
+#include "kernel/gi/conveyor/PvGiInkProbe.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/PvDbLayouts.h"
 #include "kernel/layout/plot/PvDbPlotSettingsValidator.h"
+#include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
+#include "kernel/layout/viewports/PvDbViewport.h"
 #include "kernel/runtime/PvError.h"
 
 #include <tuple>
@@ -51,10 +54,30 @@ PvDbObjectIdArray layoutsByTab(PvDbDatabase& drawing)
     return layouts;
 }
 
-bool blockHasEntity(PvDbObjectId blockId)
+/// Whether the entity shows anything of its own. A viewport shows the model, whose entities count for themselves; of
+/// its own it has only a frame. An entity that fails as it draws is taken to draw, so that the drawing is converted
+/// and the error reported where it is drawn.
+bool drawsAnything(PvGiInkProbe& probe, const PvDbEntity& entity)
+{
+    if (pvCast<PvDbViewport>(&entity))
+        return false;
+    try {
+        return probe.drawsAnything(entity);
+    } catch (const PvError&) {
+        return true;
+    }
+}
+
+bool blockDrawsAnything(PvGiInkProbe& probe, PvDbObjectId blockId)
 {
     const auto block = blockId.openObject<PvDbBlockTableRecord>();
-    return block && !block->newIterator().done();
+    if (!block)
+        return false;
+    for (const PvSmartPtr<PvDbEntity>& entity : block->entities()) {
+        if (drawsAnything(probe, *entity))
+            return true;
+    }
+    return false;
 }
 
 /// Layers in the ink; what has a colour of its own becomes ink as the picture is written.
@@ -118,9 +141,12 @@ PvString prepareLayoutForExport(PvDbDatabase& drawing, PvDbObjectId layoutId, co
 
 bool isDrawingEmpty(PvDbDatabase& drawing)
 {
+    PvGiContextForDbDatabase context(&drawing);
+    PvGiInkProbe probe;
+    probe.setGiContext(&context);
     for (const PvDbObjectId layoutId : layoutsByTab(drawing)) {
         if (const auto layout = layoutId.openObject<PvDbLayout>();
-            layout && blockHasEntity(layout->getBlockTableRecordId()))
+            layout && blockDrawsAnything(probe, layout->getBlockTableRecordId()))
             return false;
     }
     // A drawing without layouts counts as empty too: it has no picture to give. Loading always makes the layouts.

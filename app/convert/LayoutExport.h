@@ -6,7 +6,8 @@
 
 class OutputNames;
 
-/// Whether no layout's block holds an entity that is not erased.
+/// Whether no entity of any layout draws anything: erased, invisible, or of no geometry, such as a solid without a
+/// model, a text without characters or a reference to an empty block. Layers that are off or frozen do not count.
 bool isDrawingEmpty(PvDbDatabase& drawing);
 
 /// Makes the layout current and gives it the plot settings that the options ask for, so that its picture shows the

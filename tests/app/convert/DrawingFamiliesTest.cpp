@@ -490,15 +490,6 @@ TEST_F(DrawingFamilies, PointsSizedByTheViewFillThePictureWhateverTheSavedView)
     }
 }
 
-TEST_F(DrawingFamilies, AnEmptyDrawingFailsWithItsReason)
-{
-    for (const DxfForm& form : kDxfForms) {
-        SCOPED_TRACE(form.name);
-        const RecordingObserver heard = convertFile(form.of(dxfFile(block("UNUSED", line(0, 0, 1, 1)), "")));
-        EXPECT_THAT(heard.failures, testing::ElementsAre(testing::HasSubstr("The drawing has nothing to draw")));
-    }
-}
-
 /// Each of 50 levels draws its line: the picture, one pixel high, shows them all, one run of ink each.
 TEST_F(DrawingFamilies, BlocksFiftyDeepDrawEveryLevel)
 {
@@ -794,6 +785,50 @@ TEST_F(DrawingFamilies, DegenerateAndSpoiltEntitiesLeaveThePictureOfTheRest)
                 if (degenerate.entity.find(kSpoiltText) == std::string::npos)
                     break;
             }
+        }
+    }
+}
+
+/// A drawing whose entities draw nothing, whatever they are, fails with the reason as an empty one does: solids,
+/// regions, bodies and surfaces without a model, references to an empty block, invisible entities, texts without
+/// characters, a sheet that holds only its own viewport. What lies on layers that are off or frozen is still there to
+/// draw, once a layer is switched on: that drawing converts.
+TEST_F(DrawingFamilies, ADrawingOfEntitiesThatDrawNothingFailsWithItsReason)
+{
+    const std::string tables =
+        "0|TABLE|2|LAYER|70|3|" + layer("0", 7) + layer("OFF", -4) + layer("FROZEN", 2, 1) + "0|ENDTAB|";
+    const std::string kModelWithoutData = "100|AcDbModelerGeometry|70|1|";
+    const struct {
+        const char* name;
+        std::string blocks, entities;
+        bool isEmpty;
+    } kCases[] = {
+        {"an unused block alone", block("UNUSED", line(0, 0, 1, 1)), "", true},
+        {"a 3D solid without a model", "", entity("3DSOLID", kModelWithoutData), true},
+        {"a region without a model", "", entity("REGION", kModelWithoutData), true},
+        {"a body without a model", "", entity("BODY", kModelWithoutData), true},
+        {"a surface without a model", "",
+         entity("PLANESURFACE", kModelWithoutData + "100|AcDbSurface|71|0|72|0|100|AcDbPlaneSurface|"), true},
+        {"a reference to an empty block", block("EMPTY", ""), insert("EMPTY"), true},
+        {"an invisible line", "", entity("LINE", "60|1|100|AcDbLine|10|0|20|0|30|0|11|1|21|1|31|0|"), true},
+        {"texts without characters", "",
+         entity("TEXT", "100|AcDbText|10|0|20|0|30|0|40|1|1||100|AcDbText|") +
+             entity("MTEXT", "100|AcDbMText|10|0|20|0|30|0|40|1|1||"),
+         true},
+        {"a sheet's own viewport", "", entity("VIEWPORT", "67|1|100|AcDbViewport|10|5|20|4|30|0|40|10|41|8|68|1|69|1|"),
+         true},
+        {"lines on layers off and frozen", "", onLayer(line(0, 0, 5, 5), "OFF") + onLayer(line(0, 5, 5, 0), "FROZEN"),
+         false},
+    };
+    for (const DxfForm& form : kDxfForms) {
+        for (const auto& [name, blocks, entities, isEmpty] : kCases) {
+            SCOPED_TRACE(testing::Message() << name << " in " << form.name << " DXF");
+            const RecordingObserver heard = convertFile(form.of(dxfFile(blocks, entities, tables)));
+            if (isEmpty)
+                EXPECT_THAT(heard.failures,
+                            testing::ElementsAre(testing::HasSubstr("The drawing has nothing to draw")));
+            else
+                EXPECT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
         }
     }
 }
