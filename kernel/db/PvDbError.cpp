@@ -1,6 +1,11 @@
 #include "kernel/db/PvDbError.h"
 
 #include "kernel/db/PvDbObject.h"
+#include "kernel/db/entities/PvDbEntity.h"
+#include "kernel/db/objects/PvDbXrecord.h"
+#include "kernel/db/objects/materials/PvDbMaterial.h"
+#include "kernel/db/objects/visualstyles/PvDbVisualStyle.h"
+#include "kernel/db/proxies/PvDbProxyObject.h"
 #include "kernel/runtime/PvMessage.h"
 
 #include <algorithm>
@@ -39,4 +44,20 @@ bool pvDbIsEntityDataRefused(PvResult code)
 PvString pvDbInvalidEntityWarning(PvStringView entityName, const PvError& error)
 {
     return pvFormatMessage(PvMessage::ObjectHasInvalidData, entityName) + u": " + error.description();
+}
+
+bool pvDbLoadCanDoWithout(const PvRxClass& rxClass)
+{
+    if (rxClass.isDerivedFrom(PvDbEntity::classDescriptor()))
+        return true;
+    const PvRxClass* const kDispensableObjects[] = {
+        PvDbXrecord::classDescriptor(),
+        PvDbProxyObject::classDescriptor(),
+        PvDbVisualStyle::classDescriptor(),
+        PvDbMaterial::classDescriptor(),
+    };
+    const bool isUnknown = !rxClass.canCreate() || !rxClass.isDerivedFrom(PvDbObject::classDescriptor());
+    return isUnknown || std::ranges::any_of(kDispensableObjects, [&](const PvRxClass* dispensable) {
+               return rxClass.isDerivedFrom(dispensable);
+           });
 }

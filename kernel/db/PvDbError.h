@@ -1,5 +1,5 @@
 /// An error about one database object, the names by which messages refer to objects, and what a load does with an
-/// entity whose data it refuses.
+/// entity or object whose data it refuses.
 #pragma once
 
 #include "kernel/db/PvDbObjectId.h"
@@ -30,3 +30,9 @@ PvString pvDbObjectName(const PvDbObject* object);
 bool pvDbIsEntityDataRefused(PvResult code);
 /// "Object AcDbLeader(2F) has invalid data: Degenerate geometry", for the entity that `pvDbObjectName` names so.
 PvString pvDbInvalidEntityWarning(PvStringView entityName, const PvError& error);
+/// Whether a load can do without an object of the class whose record holds a value that it refuses, as it does
+/// without such an entity: no other object needs it to load or to draw. Those are the entities, the data that
+/// applications keep in dictionaries, the objects of classes that this system lacks, and the visual styles and
+/// materials, whose users fall back to their defaults. Tables, their records, dictionaries, layouts and the styles
+/// that entities draw with are needed by others, and their failure still ends the load.
+bool pvDbLoadCanDoWithout(const PvRxClass& rxClass);

@@ -159,27 +159,6 @@ Number readFrom(std::span<const std::uint8_t> bytes, std::uint64_t offset)
     return number;
 }
 
-/// Whether a load can do without an object of the class whose record holds a value that it refuses, as it does
-/// without such an entity: no other object needs it to load or to draw. Those are the data that applications keep in
-/// dictionaries, the objects of classes that this system lacks, and the visual styles and materials, whose users
-/// fall back to their defaults. Tables, their records, dictionaries, layouts and the styles that entities draw with
-/// are needed by others, and their failure still ends the load.
-bool isDispensable(const PvRxClass& rxClass)
-{
-    if (rxClass.isDerivedFrom(PvDbEntity::classDescriptor()))
-        return true;
-    const PvRxClass* const kDispensableObjects[] = {
-        PvDbXrecord::classDescriptor(),
-        PvDbProxyObject::classDescriptor(),
-        PvDbVisualStyle::classDescriptor(),
-        PvDbMaterial::classDescriptor(),
-    };
-    const bool isUnknown = !rxClass.canCreate() || !rxClass.isDerivedFrom(PvDbObject::classDescriptor());
-    return isUnknown || std::ranges::any_of(kDispensableObjects, [&](const PvRxClass* dispensable) {
-               return rxClass.isDerivedFrom(dispensable);
-           });
-}
-
 } // namespace
 
 PvDwgFileLoader::PvDwgFileLoader(PvDbFileVersion version)
@@ -766,7 +745,7 @@ void PvDwgFileLoader::loadFromRecord(PvDbStub& stub, std::span<const std::uint8_
 
     // A record that this one opened and that failed ends the load, whoever opened it.
     const bool hadRecordFailure = m_recordFailure != nullptr;
-    const bool isDispensableClass = isDispensable(rxClass);
+    const bool isDispensableClass = pvDbLoadCanDoWithout(rxClass);
     const auto isOwnFault = [&](const PvError& error) {
         return isDispensableClass && (hadRecordFailure || !m_recordFailure) && pvDbIsEntityDataRefused(error.code());
     };

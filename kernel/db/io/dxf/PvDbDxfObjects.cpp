@@ -219,9 +219,10 @@ PvDbObjectPtr PvDbDxfLoader::readObjectInto(PvDbObjectId id, PvDbObjectPtr objec
         if (auditInfo()) {
             auditInfo()->reportRepaired(dxfName, pvDbObjectIdName(id) + u" " + error.description(),
                                         pvMessageText(PvMessage::Invalid), pvMessageText(PvMessage::Skip));
-        } else if (object->isKindOf<PvDbEntity>()) {
-            // An entity that answers that its groups are not what it reads (an unexpected group, one out of place,
-            // geometry that cannot be built) is left out with a warning, and the rest of the drawing loads.
+        } else if (pvDbLoadCanDoWithout(*object->originalClass())) {
+            // An entity, or an object that nothing else needs, that answers that its groups are not what it reads (an
+            // unexpected group, one out of place, a value out of range, geometry that cannot be built) is left out
+            // with a warning, and the rest of the drawing loads, as from a DWG file.
             database()->warning(pvDbInvalidEntityWarning(pvDbObjectName(object.get()), error));
         } else {
             throw;

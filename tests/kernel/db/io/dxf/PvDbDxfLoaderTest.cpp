@@ -11,6 +11,7 @@
 #include "kernel/db/filers/PvDbBinaryDxfFiler.h"
 #include "kernel/db/host/PvDbHostAppProgressMeter.h"
 #include "kernel/db/io/dxf/PvDbDxfPlaceholders.h"
+#include "kernel/db/objects/PvDbXrecord.h"
 #include "kernel/db/proxies/PvProxyClass.h"
 #include "kernel/db/summary/PvDbDatabaseSummaryInfo.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
@@ -253,6 +254,23 @@ TEST_F(PvDbDxfLoaderTest, ObjectsOfUndeclaredNamesAreSkippedWithOneWarning)
     EXPECT_EQ(database->getObjectId(PvDbHandle(0xB)).openObject(), nullptr);
     ASSERT_EQ(host.warnings.size(), 1u);
     EXPECT_THAT(host.warnings[0], HasSubstr("WOBBLE"));
+}
+
+/// A material whose ambient colour is of no colour method (group 90) refuses its groups, as an entity may: it is left
+/// out with a warning that names it, and the objects after it load; a file cut short after it still ends the load.
+TEST_F(PvDbDxfLoaderTest, AnObjectThatNothingNeedsAndThatRefusesItsGroupsIsLeftOutWithAWarning)
+{
+    const std::string refused = "0|DICTIONARY|5|A|100|AcDbDictionary|3|M|350|B|3|X|350|C|"
+                                "0|MATERIAL|5|B|330|A|100|AcDbMaterial|1|M|90|7|";
+    const std::string after = "0|XRECORD|5|C|330|A|100|AcDbXrecord|280|1|1|kept|0|ENDSEC|";
+    ASSERT_EQ(load(newerFile("0|SECTION|2|OBJECTS|" + refused + after, "9|$HANDSEED|5|100|")), PvResult::Ok);
+    EXPECT_THAT(host.warnings, testing::ElementsAre("Object AcDbMaterial(B) has invalid data: Invalid input"));
+    EXPECT_TRUE(database->getObjectId(PvDbHandle(0xB)).isErased());
+    EXPECT_TRUE(database->getObjectId(PvDbHandle(0xC)).openObject<PvDbXrecord>());
+
+    DxfLoad cutShort;
+    EXPECT_EQ(cutShort.load("0|SECTION|2|HEADER|9|$ACADVER|1|AC1015|0|ENDSEC|0|SECTION|2|OBJECTS|" + refused),
+              PvResult::UnexpectedEndOfFile);
 }
 
 TEST_F(PvDbDxfLoaderTest, HeaderVariablesAreSetCheckedAndReported)
