@@ -835,6 +835,10 @@ PvDbObjectPtr PvDwgFileLoader::createAndRead(PvDbStub& stub, PvDwgFileSplitStrea
     if (proxyFor)
         object->setOriginalClass(proxyFor);
     stub.bindObject(*object);
+    // The object joins the drawing as the file has it, not as a new one: closed as new before its record is read, a
+    // view record would count its cameras in its table, and a table read for that composes its records, this one
+    // too, before its fields and extension dictionary are there to compose.
+    object->markUnmodified();
     object.reset();
 
     const PvDbObjectId id(&stub);

@@ -849,17 +849,6 @@ TEST(PvDwgFileLoader, WhatNoOtherObjectNeedsIsLeftOutWhenItRefusesAValueOfItsRec
     EXPECT_GT(outcomes[Outcome::Proxy], 0) << counts;
 }
 
-/// Each block of a drawing by handle, with the entities that it holds.
-std::map<std::uint64_t, std::string> blocksOf(PvDbDatabase& drawing)
-{
-    std::map<std::uint64_t, std::string> blocks;
-    for (const auto& [handle, entry] : objectsOf(drawing)) {
-        if (entry.starts_with("AcDbBlockTableRecord"))
-            blocks[handle] = entry;
-    }
-    return blocks;
-}
-
 std::vector<std::string> sorted(std::vector<std::string> texts)
 {
     std::ranges::sort(texts);
@@ -867,10 +856,12 @@ std::vector<std::string> sorted(std::vector<std::string> texts)
 }
 
 /// A drawing opened in part reads each object as it is first opened, in whatever order that is: the objects of the
-/// real drawings opened from the last handle back, so that each comes before its owner, give the same blocks with
-/// the same entities as a whole load, and no warning that the whole load does not give. Closing an object just read
-/// once told its owner of a change, opening the owner for write while the object was still being read: an owner that
-/// took its round-trip data from it then found it of no class that it could open.
+/// real drawings opened from the last handle back, so that each comes before its owner, give the same objects and
+/// blocks with the same entities as a whole load, and no warning that the whole load does not give. Closing an object
+/// just read once told its owner of a change, opening the owner for write while the object was still being read: an
+/// owner that took its round-trip data from it then found it of no class that it could open. A view record closed
+/// before its record was read once counted its cameras in its table, which composed the record then, without its
+/// extension dictionary: its round-trip xrecord stayed, where a whole load reads it into the record.
 TEST(PvDwgFileLoader, APartialLoadReadsTheSameWhateverOrderItsObjectsAreOpenedIn)
 {
     REQUIRE_REAL_DRAWINGS();
@@ -887,7 +878,7 @@ TEST(PvDwgFileLoader, APartialLoadReadsTheSameWhateverOrderItsObjectsAreOpenedIn
         const std::vector<PvDbStub*> stubs = partial.database->stubs().inHandleOrder();
         for (auto stub = stubs.rbegin(); stub != stubs.rend(); ++stub)
             PvDbObjectId(*stub).openObject();
-        EXPECT_THAT(differences(blocksOf(*partial.database), blocksOf(*whole.database)), testing::IsEmpty());
+        EXPECT_THAT(differences(objectsOf(*partial.database), objectsOf(*whole.database)), testing::IsEmpty());
         EXPECT_THAT(sorted(partial.host.warnings), testing::IsSubsetOf(sorted(whole.host.warnings)));
     }
 }
