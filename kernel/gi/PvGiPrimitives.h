@@ -9,6 +9,7 @@
 #include "kernel/runtime/PvCmTransparency.h"
 #include "kernel/runtime/PvString.h"
 
+#include <array>
 #include <span>
 
 class PvGeExtents3d;
@@ -78,6 +79,20 @@ struct PvGiShell {
     const PvGiEdgeAttributes* edgeData = nullptr;
     const PvGiFaceAttributes* faceData = nullptr;
     const PvGiVertexAttributes* vertexData = nullptr;
+};
+
+/// How the font of a glyph cut the faces of its outline into triangles, once and in its own units, so that no stage
+/// cuts them again wherever the glyph is drawn. Each triangle is three vertices of the glyph's shell, turning as the
+/// outer loop of its face turns. A face is named by where it begins in the shell's face list; a face whose cut needed
+/// points of its own, where its edges cross, has none.
+struct PvGiGlyphTriangles {
+    struct Face {
+        std::int32_t faceListOffset = 0;
+        std::int32_t firstTriangle = 0;
+        std::int32_t triangleCount = 0;
+    };
+    std::span<const Face> faces;
+    std::span<const std::array<std::int32_t, 3>> triangles;
 };
 
 /// A line of text on a conveyor: `u` and `v` carry its size, width, slant and mirroring.

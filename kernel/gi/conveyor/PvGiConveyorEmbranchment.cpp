@@ -103,6 +103,11 @@ void PvGiConveyorEmbranchment::shellProc(const PvGiShell& shell)
     toBoth([&](PvGiConveyorGeometry& to) { to.shellProc(shell); });
 }
 
+void PvGiConveyorEmbranchment::glyphProc(const PvGiShell& outline, const PvGiGlyphTriangles& triangles)
+{
+    toBoth([&](PvGiConveyorGeometry& to) { to.glyphProc(outline, triangles); });
+}
+
 void PvGiConveyorEmbranchment::shapeProc(const PvGiShape& shape)
 {
     toBoth([&](PvGiConveyorGeometry& to) { to.shapeProc(shape); });

@@ -33,6 +33,7 @@ public:
     void nurbsProc(const PvGeNurbCurve3d& curve) override;
     void meshProc(const PvGiMesh& mesh) override;
     void shellProc(const PvGiShell& shell) override;
+    void glyphProc(const PvGiShell& outline, const PvGiGlyphTriangles& triangles) override;
     void textProc(const PvGiText& text) override;
     void shapeProc(const PvGiShape& shape) override;
     void rasterImageProc(const PvGiPlacedImage& image) override;

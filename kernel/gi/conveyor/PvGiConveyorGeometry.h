@@ -49,6 +49,10 @@ public:
 
     virtual void meshProc(const PvGiMesh& mesh) = 0;
     virtual void shellProc(const PvGiShell& shell) = 0;
+    /// A glyph of an outline font as a shell of its faces, with the triangles that its font cut them into. A stage
+    /// that changes the faces, or which vertices they have, passes on a shell of its own; by default the glyph is a
+    /// shell like any other.
+    virtual void glyphProc(const PvGiShell& outline, const PvGiGlyphTriangles& /*triangles*/) { shellProc(outline); }
     virtual void textProc(const PvGiText& text) = 0;
     virtual void shapeProc(const PvGiShape& shape) = 0;
     virtual void rasterImageProc(const PvGiPlacedImage& image) = 0;

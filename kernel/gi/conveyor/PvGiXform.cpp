@@ -372,6 +372,14 @@ void PvGiXform::shellProc(const PvGiShell& shell)
     destGeometry().shellProc(mapShell(shell));
 }
 
+void PvGiXform::glyphProc(const PvGiShell& outline, const PvGiGlyphTriangles& triangles)
+{
+    // A mirror turns the faces over, and would turn the font's triangles against them.
+    if (m_mirrors)
+        return shellProc(outline);
+    destGeometry().glyphProc(mapShell(outline), triangles);
+}
+
 void PvGiXform::ttfPolyDrawProc(const PvGiShell& outline, std::span<const std::uint8_t> vertexKinds)
 {
     destGeometry().ttfPolyDrawProc(mapShell(outline), vertexKinds);

@@ -1,10 +1,12 @@
 #include "kernel/gi/fonts/PvTrueTypeFont.h"
 
 #include "kernel/geometry/polygons/PvGeRing.h"
+#include "kernel/geometry/polygons/PvGeTriangulation.h"
 #include "kernel/gi/PvGiCommonDraw.h"
 #include "kernel/gi/PvGiGeometry.h"
 #include "kernel/gi/conveyor/PvGiConveyorGeometry.h"
 #include "kernel/gi/fonts/PvFontTable.h"
+#include "kernel/gi/simplifier/PvGiFaceList.h"
 #include "kernel/gi/text/PvTextDirection.h"
 #include "kernel/gi/traits/PvGiSubEntityTraits.h"
 #include "kernel/runtime/modules/PvRuntime.h"
@@ -220,6 +222,40 @@ void buildFaces(const std::vector<Contour>& contours, PvTtfGlyph& glyph)
         for (const Record& hole : records) {
             if (hole.isHole && hole.parent == r)
                 addLoop(hole, true);
+        }
+    }
+}
+
+/// Cuts each face of the glyph into triangles, as a consumer of its shell cuts one, but once, in the font's units:
+/// the rings of its loops by the even-odd rule, each triangle turning as the outer loop turns. A face whose edges
+/// cross, where the cut makes points of its own, is left to be cut where it is drawn.
+void cutFaces(PvTtfGlyph& glyph)
+{
+    const std::span<const std::int32_t> faceList = glyph.faceList;
+    PvGiFaceListReader faces(faceList);
+    while (const std::optional<std::span<const std::int32_t>> face = faces.nextFace()) {
+        PvArray<PvGeRing> rings;
+        PvArray<std::int32_t> corners;
+        for (PvGiFaceListReader loops(*face); const std::optional<PvGiLoop> loop = loops.nextLoop();) {
+            PvGeRing& ring = rings.emplace_back();
+            for (const std::int32_t corner : loop->corners)
+                ring.emplace_back(glyph.points[corner].x, glyph.points[corner].y);
+            corners.append(loop->corners);
+        }
+        if (rings.empty())
+            continue;
+        const PvGeTriangulation cut = pvgeTriangulateRings(rings);
+        if (cut.points.size() > corners.size())
+            continue;
+        const bool isClockwise = pvgeSignedArea(rings.front()) < 0;
+        glyph.cutFaces.push_back({.faceListOffset = static_cast<std::int32_t>(face->data() - faceList.data()),
+                                  .firstTriangle = static_cast<std::int32_t>(glyph.triangles.size()),
+                                  .triangleCount = static_cast<std::int32_t>(cut.triangles.size())});
+        for (const PvGeTriangle& triangle : cut.triangles) {
+            std::array<std::int32_t, 3> at = triangle.corners;
+            if (isClockwise)
+                std::swap(at[1], at[2]);
+            glyph.triangles.push_back({corners[at[0]], corners[at[1]], corners[at[2]]});
         }
     }
 }
@@ -468,6 +504,7 @@ void pvTtfShapeGlyph(std::vector<std::vector<PvGePoint2d>> contours, PvTtfGlyph&
     if (contours.empty())
         glyph.box.set({0.0, 0.0}, {glyph.advance.x, glyph.advance.y});
     buildFaces(contours, glyph);
+    cutFaces(glyph);
 }
 
 bool PvTrueTypeFont::needsReordering(std::u32string_view text) const
@@ -522,7 +559,7 @@ void PvTrueTypeFont::drawGlyph(const PvShapedGlyph& shaped, PvGiConveyorGeometry
     const std::lock_guard lock(m_mutex);
     const PvTtfGlyph* glyph = shapedGlyphOf(shaped, properties.quality);
     if (glyph && !glyph->faceList.empty())
-        destination.shellProc(PvGiShell{.vertices = glyph->points, .faceList = glyph->faceList});
+        destination.glyphProc(PvGiShell{.vertices = glyph->points, .faceList = glyph->faceList}, glyph->cut());
 }
 
 void PvTrueTypeFont::drawGlyph(const PvShapedGlyph& shaped, PvGiCommonDraw& draw, const PvTextProperties& properties)
@@ -580,7 +617,7 @@ std::optional<PvGeVector2d> PvTrueTypeFont::drawCharacter(char32_t character, Pv
     if (!glyph)
         return std::nullopt;
     if (!glyph->faceList.empty())
-        destination.shellProc(PvGiShell{.vertices = glyph->points, .faceList = glyph->faceList});
+        destination.glyphProc(PvGiShell{.vertices = glyph->points, .faceList = glyph->faceList}, glyph->cut());
     const double advance = glyph->advance.x + (properties.tracking - 1.0) * m_averageWidth;
     drawDecorations(advance, properties, [&](std::span<const PvGePoint3d> line) {
         destination.polylineProc(line, &PvGeVector3d::kZAxis, nullptr, kPvGiNoMarker);

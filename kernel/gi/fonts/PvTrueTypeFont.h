@@ -3,6 +3,7 @@
 
 #include "kernel/geometry/PvGeExtents2d.h"
 #include "kernel/geometry/PvGePoint3d.h"
+#include "kernel/gi/PvGiPrimitives.h"
 #include "kernel/gi/fonts/PvFont.h"
 #include "platform/PvOutlineFace.h"
 
@@ -18,6 +19,11 @@ struct PvTtfGlyph {
     std::vector<std::int32_t> faceList;
     PvGeVector2d advance;
     PvGeExtents2d box;
+    /// The faces cut into triangles, which every drawing of the glyph shares.
+    std::vector<PvGiGlyphTriangles::Face> cutFaces;
+    std::vector<std::array<std::int32_t, 3>> triangles;
+
+    PvGiGlyphTriangles cut() const { return {cutFaces, triangles}; }
 };
 
 /// Gives the glyph the points, box and faces of its flattened contours, closed and in font units. Each crossing of a

@@ -83,6 +83,8 @@ public:
     void nurbsProc(const PvGeNurbCurve3d& curve) override;
     void meshProc(const PvGiMesh& mesh) override;
     void shellProc(const PvGiShell& shell) override;
+    /// As shellProc, but that the faces of the glyph that need cutting into triangles take those of its font.
+    void glyphProc(const PvGiShell& outline, const PvGiGlyphTriangles& triangles) override;
     void textProc(const PvGiText& text) override;
     void shapeProc(const PvGiShape& shape) override;
     /// Draws the boundary, filled in white, between beginRasterImage and endRasterImage.
@@ -171,6 +173,12 @@ private:
         std::span<const PvGePoint3d> vertices;
         const PvGiVertexAttributes* attributes = nullptr;
     };
+    /// The glyph that glyphProc is drawing: the vertices and faces of its shell, and its font's triangles.
+    struct GlyphInHand {
+        const PvGePoint3d* vertices = nullptr;
+        Indices faceList;
+        const PvGiGlyphTriangles* triangles = nullptr;
+    };
     class PlineDrawer;
 
     const PvGiSubEntityTraitsData& effectiveTraitsOrDefault() const;
@@ -209,6 +217,8 @@ private:
     void drawMiddleLine(Indices corners);
     void drawSilhouettes(const PvGiShell& shell);
     void setSplitFaceTraits(const PvGiFaceAttributes& attributes, std::size_t face);
+    /// The font's triangles of the face where it is one of the shell of the glyph in hand, as it arrived.
+    std::optional<std::span<const std::array<std::int32_t, 3>>> glyphTrianglesOf(Indices face) const;
     template <class Emit>
     void triangulate(Indices face, const PvGeVector3d& planeNormal, Emit emit);
     /// As above, and then `finish`, while the vertices that the triangles index are still those in hand.
@@ -227,6 +237,7 @@ private:
     VertexData m_vertexData;
     PvGiMarker m_baseMarker = kPvGiNoMarker;
     bool m_isDrawingTrueTypeText = false;
+    GlyphInHand m_glyphInHand;
 
     PvGiScratchPool<PvGePoint3d> m_points;
     PvGiScratchPool<PvGePoint2d> m_flatPoints;

@@ -293,6 +293,11 @@ void PvGiGeometrySimplifier::triangulate(Indices face, const PvGeVector3d& plane
         }
     }
 
+    if (const auto cut = glyphTrianglesOf(face)) {
+        for (const Triangle& triangle : *cut)
+            emit(triangle);
+        return finish();
+    }
     const TessellatedFace tessellated(face, vertexList(), plane);
     if (!tessellated.needsOwnVertices()) {
         tessellated.emitTriangles(emit);
@@ -307,6 +312,28 @@ void PvGiGeometrySimplifier::triangulate(Indices face, const PvGeVector3d& plane
     const PvScopedValue vertexData(m_vertexData, {vertices, vertexAttributes() ? &own : nullptr});
     tessellated.emitTriangles(emit);
     finish();
+}
+
+void PvGiGeometrySimplifier::glyphProc(const PvGiShell& outline, const PvGiGlyphTriangles& triangles)
+{
+    const PvScopedValue inHand(m_glyphInHand, GlyphInHand{outline.vertices.data(), outline.faceList, &triangles});
+    shellProc(outline);
+}
+
+/// A stage that made a shell of its own of the glyph, or turned its faces over, passes faces that are not these.
+std::optional<std::span<const Triangle>> PvGiGeometrySimplifier::glyphTrianglesOf(Indices face) const
+{
+    const GlyphInHand& glyph = m_glyphInHand;
+    const std::int32_t* const faces = glyph.faceList.data();
+    if (!glyph.triangles || vertexList().data() != glyph.vertices || face.data() < faces ||
+        face.data() + face.size() > faces + glyph.faceList.size())
+        return std::nullopt;
+    const auto offset = static_cast<std::int32_t>(face.data() - faces);
+    for (const PvGiGlyphTriangles::Face& cut : glyph.triangles->faces) {
+        if (cut.faceListOffset == offset)
+            return glyph.triangles->triangles.subspan(cut.firstTriangle, cut.triangleCount);
+    }
+    return std::nullopt;
 }
 
 void PvGiGeometrySimplifier::outputShellFace(Indices face, const PvGeVector3d* normal)

@@ -76,6 +76,10 @@ public:
     {
         pvGiDrawWithTraits(m_traits, trueTypeTraits(m_context), [&] { m_destination.shellProc(glyph); });
     }
+    void glyphProc(const PvGiShell& outline, const PvGiGlyphTriangles& triangles) override
+    {
+        pvGiDrawWithTraits(m_traits, trueTypeTraits(m_context), [&] { m_destination.glyphProc(outline, triangles); });
+    }
 
 private:
     PvGiGeometrySimplifier& m_destination;

@@ -2,12 +2,14 @@
 #include "kernel/gi/PvGiTextStyle.h"
 #include "kernel/gi/fonts/PvFontTable.h"
 #include "kernel/gi/fonts/PvTtfNames.h"
+#include "kernel/gi/simplifier/PvGiFaceList.h"
 #include "kernel/gi/text/PvGiDefaultContext.h"
 #include "platform/PvInstalledFonts.h"
 #include "tests/kernel/gi/RecordingGeometry.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <iterator>
@@ -179,6 +181,69 @@ TEST(TrueTypeFont, AGlyphsContoursNestAndCrossOnlyAtTheirPoints)
         faces({square(40, 60), {{0, 0}, {1, 0}, {2, 0}}, square(0, 100), square(25, 75)});
     EXPECT_EQ(nested, (std::vector<std::int32_t>{4, 7, 8, 9, 10, -4, 11, 12, 13, 14, 4, 0, 1, 2, 3}));
     EXPECT_EQ(nestedPoints, 15u);
+}
+
+/// Twice the area that a loop of the shell encloses, by the shoelace formula: positive where it turns
+/// counter-clockwise.
+double twiceAreaOf(std::span<const std::int32_t> loop, std::span<const PvGePoint3d> points)
+{
+    double twice = 0;
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+        const PvGePoint3d& a = points[loop[i]];
+        const PvGePoint3d& b = points[loop[(i + 1) % loop.size()]];
+        twice += a.x * b.y - b.x * a.y;
+    }
+    return twice;
+}
+
+TEST(TrueTypeFont, EachFaceOfAGlyphIsCutOnceIntoTrianglesThatCoverItTurningAsItsOutline)
+{
+    /// Keeps the shell of the glyph and the triangles that came with it.
+    struct GlyphRecorder : PvGiEmptyGeometry {
+        std::vector<PvGePoint3d> points;
+        std::vector<std::int32_t> faceList;
+        std::vector<PvGiGlyphTriangles::Face> faces;
+        std::vector<std::array<std::int32_t, 3>> triangles;
+
+        void glyphProc(const PvGiShell& outline, const PvGiGlyphTriangles& cut) override
+        {
+            points.assign(outline.vertices.begin(), outline.vertices.end());
+            faceList.assign(outline.faceList.begin(), outline.faceList.end());
+            faces.assign(cut.faces.begin(), cut.faces.end());
+            triangles.assign(cut.triangles.begin(), cut.triangles.end());
+        }
+    };
+    const PvSmartPtr<PvTrueTypeFont> font = sans();
+    ASSERT_TRUE(font);
+    // One face with a hole, one with two, several faces, and curves that turn both ways.
+    for (const char32_t character : {U'O', U'B', U'%', U'8', U'e', U'@', U'i'}) {
+        SCOPED_TRACE(static_cast<std::uint32_t>(character));
+        GlyphRecorder glyph;
+        ASSERT_TRUE(font->drawCharacter(character, glyph, {}));
+        std::size_t faceCount = 0;
+        for (PvGiFaceListReader faces(glyph.faceList); const auto face = faces.nextFace(); ++faceCount) {
+            const auto offset = static_cast<std::int32_t>(face->data() - glyph.faceList.data());
+            const auto cut = std::ranges::find(glyph.faces, offset, &PvGiGlyphTriangles::Face::faceListOffset);
+            ASSERT_NE(cut, glyph.faces.end()) << "face at " << offset;
+            // The face's area is its outer loop's less its holes'.
+            double faceArea = 0, outerTurn = 0;
+            for (PvGiFaceListReader loops(*face); const auto loop = loops.nextLoop();) {
+                const double twice = twiceAreaOf(loop->corners, glyph.points);
+                if (outerTurn == 0)
+                    outerTurn = twice;
+                faceArea += std::abs(twice) / 2 * (loop->isHole ? -1 : 1);
+            }
+            double trianglesArea = 0;
+            for (std::int32_t i = cut->firstTriangle; i < cut->firstTriangle + cut->triangleCount; ++i) {
+                const std::array<std::int32_t, 3>& triangle = glyph.triangles.at(i);
+                const double twice = twiceAreaOf(triangle, glyph.points);
+                EXPECT_GE(twice * outerTurn, 0) << "triangle " << i << " turns against its outline";
+                trianglesArea += std::abs(twice) / 2;
+            }
+            EXPECT_NEAR(trianglesArea, faceArea, 1e-6 * faceArea);
+        }
+        EXPECT_EQ(glyph.faces.size(), faceCount);
+    }
 }
 
 TEST(TrueTypeFont, SpaceHasAnAdvanceAndNoShape)

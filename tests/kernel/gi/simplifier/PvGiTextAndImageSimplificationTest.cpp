@@ -91,6 +91,40 @@ TEST(PvGiGeometrySimplifier, AGlyphThatAShapeTextTakesFromAnOutlineFontIsFilledA
     }
 }
 
+TEST(PvGiGeometrySimplifier, AGlyphsFacesTakeTheTrianglesOfItsFontWhereTheyArriveAsItsFontMadeThem)
+{
+    // A square of 10 with a square hole of 2 in its middle: an area of 96. The font's triangles cover the hole too,
+    // an area of 100, so that a picture tells whose triangles were drawn.
+    const Points vertices{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {4, 4, 0}, {4, 6, 0}, {6, 6, 0}, {6, 4, 0}};
+    const std::int32_t faces[] = {4, 0, 1, 2, 3, -4, 4, 5, 6, 7};
+    const PvGiGlyphTriangles::Face cutFaces[] = {{.faceListOffset = 0, .firstTriangle = 0, .triangleCount = 2}};
+    const std::array<std::int32_t, 3> cut[] = {{0, 1, 2}, {0, 2, 3}};
+    const PvGiGlyphTriangles glyph{cutFaces, cut};
+    const struct {
+        const char* placement;
+        PvGeMatrix3d transform;
+        double area;
+    } cases[] = {
+        {"as the font made it", PvGeMatrix3d::kIdentity, 100},
+        {"moved and turned", PvGeMatrix3d::translation({5, 7, 0}) * PvGeMatrix3d::rotation(0.5, kZ), 100},
+        // Mirroring turns the faces over: they are no longer those that the font cut.
+        {"mirrored", PvGeMatrix3d::scaling(PvGeScale3d(-1, 1, 1)), 96},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.placement);
+        SimplifiedGeometry device(Optimized2d, PvGiFillType::Always);
+        PvGiXform placed;
+        placed.setDestGeometry(device);
+        placed.setTransform(test.transform);
+        placed.glyphProc({vertices, faces}, glyph);
+        EXPECT_NEAR(device.filledArea(), test.area, 1e-9);
+    }
+    // A shell like any other is cut where it is drawn.
+    SimplifiedGeometry device(Optimized2d, PvGiFillType::Always);
+    device.shellProc({vertices, faces});
+    EXPECT_NEAR(device.filledArea(), 96, 1e-9);
+}
+
 TEST(PvGiGeometrySimplifier, QuickTextIsAnEmptyBoxIn2dOnly)
 {
     GlyphContext context;
