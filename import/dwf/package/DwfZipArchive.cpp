@@ -390,13 +390,17 @@ std::unique_ptr<DwfArrivingEntry> DwfZipArchive::startReading(std::string_view n
     DwfPackedEntry packed = locate(name, password);
     if (!packed.deflated || packed.claimedSize < kLeastArriving)
         return nullptr;
-    auto inflation = std::make_unique<DwfArrivingEntry::Inflation>(std::move(packed));
+    // The entry owns the inflation before its thread starts, so that no failure after the start leaves the thread
+    // unjoined.
+    std::unique_ptr<DwfArrivingEntry> entry(
+        new DwfArrivingEntry(std::make_unique<DwfArrivingEntry::Inflation>(std::move(packed))));
+    DwfArrivingEntry::Inflation& inflation = *entry->m_inflation;
     try {
-        inflation->thread = std::thread([inflation = inflation.get()] { inflation->run(); });
+        inflation.thread = std::thread([target = &inflation] { target->run(); });
     } catch (const std::system_error&) {
         return nullptr;
     }
-    return std::unique_ptr<DwfArrivingEntry>(new DwfArrivingEntry(std::move(inflation)));
+    return entry;
 }
 
 DwfArrivingEntry::DwfArrivingEntry(std::unique_ptr<Inflation> inflation) : m_inflation(std::move(inflation)) {}

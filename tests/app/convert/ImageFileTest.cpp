@@ -25,7 +25,7 @@ PvGiMemoryImage stripes(std::uint32_t width, std::uint32_t height)
 }
 
 /// The bytes of a little-endian TIFF file that neither its header, nor a strip, nor its first directory or the values
-/// that its entries point at cover, by the layout of the TIFF 6.0 specification.
+/// that its entries point at cover, as TIFF 6.0 lays them out.
 std::vector<std::size_t> uncoveredBytes(const std::string& file)
 {
     const auto number = [&](std::size_t at, std::size_t size) {

@@ -199,11 +199,13 @@ void W2dSheetBuilder::applyRenditionPropertiesAndHandOver(W2dEntityParts&& parts
 {
     const bool made = std::holds_alternative<PvSmartPtr<PvDbEntity>>(parts);
     if (!m_appender || made) {
-        const PvSmartPtr<PvDbEntity> entity = w2dMakeEntity(std::move(parts));
+        PvSmartPtr<PvDbEntity> entity = w2dMakeEntity(std::move(parts));
         giveRenditionProperties(*entity, Visibility::FromRendition);
         if (!m_appender)
             return appendToTarget(*entity);
-        parts = entity;
+        // Moved, not copied: a reference that this thread dropped after the hand-over could close the entity here
+        // while the appender touches the database.
+        parts = std::move(entity);
     }
     const PvDbEntity* properties = made ? nullptr : renditionPrototype(Visibility::FromRendition).get();
     m_appender->handOver(std::move(parts), properties, m_target.currentGroup.get(), rendition().urls,
