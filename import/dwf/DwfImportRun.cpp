@@ -9,6 +9,7 @@
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/PvDbLayouts.h"
 #include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvScopeExit.h"
 #include "kernel/runtime/streams/PvFlatMemStream.h"
 
 #include <cmath>
@@ -125,6 +126,27 @@ void DwfImportProgress::advanceTo(int steps)
         m_meter.meterProgress();
 }
 
+void DwfStreamMeter::bytesRead(std::size_t bytes)
+{
+    if (m_length == 0)
+        return;
+    const double percent = static_cast<double>(bytes) * DwfImportProgress::kSteps / static_cast<double>(m_length);
+    m_progress.advanceTo(static_cast<int>(std::lround(percent)));
+}
+
+DwfResourceMeter::DwfResourceMeter(DwfImportProgress& progress, std::size_t available, int sheetCount, int base)
+    : m_progress(progress), m_available(available),
+      m_scale(static_cast<double>(DwfImportProgress::kSteps) / std::max(sheetCount, 1)), m_base(base)
+{}
+
+void DwfResourceMeter::bytesRead(std::size_t bytes)
+{
+    if (m_available == 0)
+        return;
+    const double steps = static_cast<double>(bytes) * m_scale / static_cast<double>(m_available);
+    m_progress.advanceTo(m_base + static_cast<int>(steps));
+}
+
 DwfImportRun::DwfImportRun(DwfSettings& settings, PvStreamBuf& input)
     : m_settings(settings), m_database(*settings.database), m_input(input),
       m_reader(*settings.database,
@@ -208,10 +230,10 @@ Result DwfImportRun::importSingleSheet(std::span<const std::uint8_t> bytes)
     m_reader.applyPaperPlotSettings(m_settings.paperWidth, m_settings.paperHeight, PvDwfPaperUnits::Millimetres);
     m_reader.computeSheetTransform();
     DwfImportProgress progress(m_database.appServices()->progressMeter());
+    DwfStreamMeter meter(progress, bytes.size());
     PvFlatMemStream built(bytes);
-    const PvDwfSheetReport report = m_reader.build(built);
+    const PvDwfSheetReport report = m_reader.build(built, &meter);
     note(report, Pass::Build);
-    progress.advanceTo(DwfImportProgress::kSteps);
     if (const std::optional<std::int32_t> background = m_reader.background())
         m_settings.background = *background;
     m_reader.endSheet();
@@ -233,8 +255,10 @@ Result DwfImportRun::importPackage(std::span<const std::uint8_t> bytes, DwfPacka
         count = 1;
 
     DwfImportProgress progress(m_database.appServices()->progressMeter());
+    m_progress = &progress;
+    m_sheetCount = count;
+    const PvScopeExit withoutMeter([this] { m_progress = nullptr; });
     int ePlotIndex = 0;
-    int sheetsDone = 0;
     for (DwfSection& section : sections) {
         Result result = Result::Success;
         if (section.isEPlot()) {
@@ -250,7 +274,6 @@ Result DwfImportRun::importPackage(std::span<const std::uint8_t> bytes, DwfPacka
         }
         if (result != Result::Success)
             return result;
-        progress.advanceTo(++sheetsDone * DwfImportProgress::kSteps / std::max(count, 1));
     }
     if (!m_madeSomething && !m_firstDamage.isEmpty())
         return fail(Result::BadFile, m_firstDamage);
@@ -344,6 +367,8 @@ private:
 Result DwfImportRun::drawResources(const DwfPackage& package, const DwfSection& section, std::string_view role,
                                    Pass pass)
 {
+    // The resources of a role are metered on from the steps at which the first of them began.
+    const int base = m_progress ? m_progress->steps() : 0;
     for (const DwfResource* resource : section.resourcesOfRole(role)) {
         if (resource->mime == DwfNames::kSecuredW2d)
             return fail(Result::SecuredResource, fromUtf8(resource->href));
@@ -359,8 +384,16 @@ Result DwfImportRun::drawResources(const DwfPackage& package, const DwfSection& 
                 continue;
             }
         }
-        PvFlatMemStream stream(sheetPart(package, part));
-        note(pass == Pass::Measure ? m_reader.measure(stream) : m_reader.build(stream), pass);
+        const std::span<const std::uint8_t> bytes = sheetPart(package, part);
+        PvFlatMemStream stream(bytes);
+        if (pass == Pass::Measure) {
+            note(m_reader.measure(stream), pass);
+        } else if (m_progress) {
+            DwfResourceMeter meter(*m_progress, bytes.size(), m_sheetCount, base);
+            note(m_reader.build(stream, &meter), pass);
+        } else {
+            note(m_reader.build(stream), pass);
+        }
     }
     return Result::Success;
 }

@@ -4,6 +4,7 @@
 #include "import/dwf/DwfProperties.h"
 #include "import/dwf/package/DwfPackage.h"
 #include "import/dwf/w2d/PvDwfSheetReader.h"
+#include "import/dwf/w2d/reader/W2dReader.h"
 #include "kernel/db/loading/PvDwfImporter.h"
 
 #include <map>
@@ -11,8 +12,8 @@
 class PvDbHostAppProgressMeter;
 class W3dModelImport;
 
-/// The host's progress meter for one road: 100 steps, shared evenly among the sheets and models that the road reads,
-/// each one's share metered when it is done.
+/// The host's progress meter for one road: 100 steps, shared evenly among the sheets and models of a package, each
+/// one's share metered by the bytes of it read.
 class DwfImportProgress
 {
 public:
@@ -30,6 +31,35 @@ public:
 private:
     PvDbHostAppProgressMeter& m_meter;
     int m_steps = 0;
+};
+
+/// Meters the build pass of a single sheet: the percentage of the input's bytes read, to the nearest step.
+class DwfStreamMeter final : public W2dReadProgress
+{
+public:
+    DwfStreamMeter(DwfImportProgress& progress, std::size_t length) : m_progress(progress), m_length(length) {}
+
+    void bytesRead(std::size_t bytes) override;
+
+private:
+    DwfImportProgress& m_progress;
+    std::size_t m_length;
+};
+
+/// Meters the build pass of one graphic resource of a package's sheet: the sheet's share of the steps, by the bytes
+/// of the resource read, counted on from `base`, the steps at which the resources of its role began.
+class DwfResourceMeter final : public W2dReadProgress
+{
+public:
+    DwfResourceMeter(DwfImportProgress& progress, std::size_t available, int sheetCount, int base);
+
+    void bytesRead(std::size_t bytes) override;
+
+private:
+    DwfImportProgress& m_progress;
+    std::size_t m_available;
+    double m_scale;
+    int m_base;
 };
 
 class DwfImportRun
@@ -92,6 +122,9 @@ private:
     PvString m_failureReason;
     /// The entries of the sheet being read, by their names; let go when the sheet is done.
     std::map<std::string, DwfEntryBytes, std::less<>> m_sheetParts;
+    /// The meter of a package's road, and the number of sheets and models that share its steps.
+    DwfImportProgress* m_progress = nullptr;
+    int m_sheetCount = 1;
     /// The segments of the import's 3D models, which all its eModel sections share; made with the first.
     std::unique_ptr<W3dModelImport> m_models;
 };

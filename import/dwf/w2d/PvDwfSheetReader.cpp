@@ -19,9 +19,9 @@ PvDwfSheetReport PvDwfSheetReader::measure(PvStreamBuf& w2d)
     return m_builder->runPass(w2d, true);
 }
 
-PvDwfSheetReport PvDwfSheetReader::build(PvStreamBuf& w2d)
+PvDwfSheetReport PvDwfSheetReader::build(PvStreamBuf& w2d, W2dReadProgress* progress)
 {
-    return m_builder->runPass(w2d, false);
+    return m_builder->runPass(w2d, false, true, progress);
 }
 
 PvDwfSheetReport PvDwfSheetReader::measure(const PvDwfXamlPage& page)

@@ -14,6 +14,7 @@
 
 class PvDbDatabase;
 class PvStreamBuf;
+class W2dReadProgress;
 class W2dSheetBuilder;
 struct W2dFont;
 
@@ -82,8 +83,9 @@ public:
     /// Fits the measured extents to the layout's paper, or keeps the sheet's own units where they fit.
     void computeSheetTransform();
 
-    /// The build pass: reads the stream from its position and makes the entities.
-    PvDwfSheetReport build(PvStreamBuf& w2d);
+    /// The build pass: reads the stream from its position and makes the entities, telling `progress` how many of its
+    /// bytes it has read.
+    PvDwfSheetReport build(PvStreamBuf& w2d, W2dReadProgress* progress = nullptr);
     PvDwfSheetReport build(const PvDwfXamlPage& page);
 
     /// After the build: the layout's view shows the whole paper, `width` by `height`, on which the stream's logical

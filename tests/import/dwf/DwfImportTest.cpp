@@ -1,3 +1,4 @@
+#include "import/dwf/DwfImportRun.h"
 #include "import/dwf/DwfImporter.h"
 #include "import/dwf/package/DwfZipArchive.h"
 #include "import/dwf/w2d/images/EmbeddedImageDef.h"
@@ -774,21 +775,143 @@ public:
     CountingMeter meter;
 };
 
-/// The meter counts to 100 once for a road, the sheets sharing its steps.
-TEST(DwfImportProgress, TheSheetsShareOneMeterOfAHundredSteps)
+/// A sheet of polylines that fills `pieces` of what the reader reads between two reports of its progress.
+std::vector<std::uint8_t> sheetOfPieces(std::size_t pieces)
+{
+    W2dStreamWriter writer;
+    const W2dPoints points(100, W2dPoint{700, -700});
+    while (writer.size() < pieces * W2dReader::kProgressPiece)
+        writer.polyline(points);
+    return writer.bytes();
+}
+
+/// Tells the meter what the reader tells, and keeps the meter's steps after each.
+class SteppedProgress : public W2dReadProgress
+{
+public:
+    SteppedProgress(W2dReadProgress& meter, const DwfImportProgress& progress) : m_meter(meter), m_progress(progress) {}
+
+    void bytesRead(std::size_t bytes) override
+    {
+        m_meter.bytesRead(bytes);
+        told.emplace_back(bytes, m_progress.steps());
+    }
+
+    /// Bytes read, and the meter's steps then.
+    std::vector<std::pair<std::size_t, int>> told;
+
+private:
+    W2dReadProgress& m_meter;
+    const DwfImportProgress& m_progress;
+};
+
+/// A single sheet meters the percentage of its bytes read, to the nearest step: 1000 bytes read 100 at a time step
+/// to 10, 20, ... 100, and a half step counts whole.
+TEST(DwfImportProgress, ASingleSheetMetersThePercentageOfItsBytesRead)
+{
+    CountingMeter host;
+    DwfImportProgress progress(host);
+    DwfStreamMeter meter(progress, 1000);
+    for (std::size_t read = 100; read <= 1000; read += 100) {
+        meter.bytesRead(read);
+        EXPECT_EQ(progress.steps(), static_cast<int>(read / 10));
+        EXPECT_EQ(host.steps, read / 10);
+    }
+
+    CountingMeter halves;
+    DwfImportProgress halfProgress(halves);
+    DwfStreamMeter halfMeter(halfProgress, 200);
+    halfMeter.bytesRead(1);
+    EXPECT_EQ(halfProgress.steps(), 1);
+    halfMeter.bytesRead(198);
+    EXPECT_EQ(halfProgress.steps(), 99);
+}
+
+/// The build pass of a sheet of eight pieces steps the meter as each piece is read, not once at its end.
+TEST(DwfImportProgress, TheBuildPassOfASheetStepsTheMeterPieceByPiece)
 {
     RunningKernel kernel;
-    MeteredHost host;
-    const PvDbDatabasePtr database = host.createDatabase();
-    const PvBinaryData package = makeDwfPackage(sheets({"A", "B", "C"}));
-    const auto importer = pvCreate<DwfImporter>();
-    importer->settings().database = database;
-    importer->settings().stream = pvCreate<PvFlatMemStream>(std::span<const std::uint8_t>(package));
-    ASSERT_EQ(importer->import(), Result::Success);
-    EXPECT_EQ(host.meter.starts, 1);
-    EXPECT_EQ(host.meter.stops, 1);
-    EXPECT_EQ(host.meter.limit, 100u);
-    EXPECT_EQ(host.meter.steps, 100u);
+    RecordingHost drawingHost;
+    const PvDbDatabasePtr database = drawingHost.createDatabase();
+    const std::vector<std::uint8_t> sheet = sheetOfPieces(8);
+    PvDwfSheetReader reader(*database);
+    reader.setTargetLayout(pvDbGetLayoutIdOfBlock(database->getModelSpaceId()));
+    PvFlatMemStream measured{std::span<const std::uint8_t>(sheet)};
+    ASSERT_TRUE(reader.measure(measured).complete);
+    reader.applyPaperPlotSettings(297, 210, PvDwfPaperUnits::Millimetres);
+    reader.computeSheetTransform();
+
+    CountingMeter host;
+    DwfImportProgress progress(host);
+    DwfStreamMeter meter(progress, sheet.size());
+    SteppedProgress stepped(meter, progress);
+    PvFlatMemStream built{std::span<const std::uint8_t>(sheet)};
+    ASSERT_TRUE(reader.build(built, &stepped).complete);
+    ASSERT_EQ(stepped.told.size(), 8u);
+    for (const auto& [bytes, steps] : stepped.told)
+        EXPECT_EQ(steps, std::lround(100.0 * static_cast<double>(bytes) / static_cast<double>(sheet.size())));
+    EXPECT_LT(stepped.told.front().second, 15);
+    EXPECT_EQ(stepped.told.back().second, 100);
+    EXPECT_EQ(host.steps, 100u);
+}
+
+/// The sheets of a package share the steps: each resource meters its sheet's share by its bytes read, truncated,
+/// counted on from where its role began. Three sheets end at 99, each at a third of it.
+TEST(DwfImportProgress, TheSheetsOfAPackageShareTheStepsByTheirBytesRead)
+{
+    CountingMeter host;
+    DwfImportProgress progress(host);
+    constexpr std::size_t kSheetSize = 3000;
+    for (const int sheet : {0, 1, 2}) {
+        const int base = progress.steps();
+        EXPECT_EQ(base, 33 * sheet);
+        DwfResourceMeter meter(progress, kSheetSize, 3, base);
+        meter.bytesRead(kSheetSize / 2);
+        EXPECT_EQ(progress.steps(), base + 16);
+        meter.bytesRead(kSheetSize);
+        EXPECT_EQ(progress.steps(), base + 33);
+    }
+    EXPECT_EQ(host.steps, 99u);
+}
+
+/// The meter counts once for a road: a single sheet to 100; the sheets of a package to their shares, a model that is
+/// not imported keeping its share; one chosen sheet to 100.
+TEST(DwfImportProgress, AnImportMetersItsRoadOnce)
+{
+    TestPackage withModel = sheets({"A"});
+    withModel.models.push_back({.title = "Empty"});
+    TestPackage large = sheets({"A", "B"});
+    const std::vector<std::uint8_t> pieces = sheetOfPieces(3);
+    large.sheets[0].w2d.assign(pieces.begin(), pieces.end());
+    struct Case {
+        const char* what;
+        PvBinaryData bytes;
+        std::int32_t layoutNumber;
+        bool importW3d;
+        std::size_t steps;
+    };
+    const Case cases[] = {
+        {"a single sheet", PvBinaryData(pieces.begin(), pieces.end()), -1, true, 100},
+        {"three sheets", makeDwfPackage(sheets({"A", "B", "C"})), -1, true, 99},
+        {"a sheet of several pieces and a small one", makeDwfPackage(large), -1, true, 100},
+        {"a sheet and a model left out", makeDwfPackage(withModel), -1, false, 50},
+        {"one of three sheets", makeDwfPackage(sheets({"A", "B", "C"})), 1, true, 100},
+    };
+    for (const Case& c : cases) {
+        RunningKernel kernel;
+        MeteredHost host;
+        const PvDbDatabasePtr database = host.createDatabase();
+        const auto importer = pvCreate<DwfImporter>();
+        importer->settings().database = database;
+        importer->settings().layoutNumber = c.layoutNumber;
+        importer->settings().importW3d = c.importW3d;
+        importer->settings().stream = pvCreate<PvFlatMemStream>(std::span<const std::uint8_t>(c.bytes));
+        ASSERT_EQ(importer->import(), Result::Success) << c.what;
+        EXPECT_EQ(host.meter.starts, 1) << c.what;
+        EXPECT_EQ(host.meter.stops, 1) << c.what;
+        EXPECT_EQ(host.meter.limit, 100u) << c.what;
+        EXPECT_EQ(host.meter.steps, c.steps) << c.what;
+    }
 }
 
 } // namespace

@@ -60,7 +60,8 @@ bool W2dSheetBuilder::targetIsModelSpace() const
            openTargetLayout(PvDbOpenMode::Read)->getBlockTableRecordId() == m_database.getModelSpaceId();
 }
 
-PvDwfSheetReport W2dSheetBuilder::runPass(PvStreamBuf& stream, bool extentsPass, bool headerRequired)
+PvDwfSheetReport W2dSheetBuilder::runPass(PvStreamBuf& stream, bool extentsPass, bool headerRequired,
+                                          W2dReadProgress* progress)
 {
     m_extentsPass = extentsPass;
     if (!extentsPass)
@@ -78,7 +79,8 @@ PvDwfSheetReport W2dSheetBuilder::runPass(PvStreamBuf& stream, bool extentsPass,
     W2dReader reader(bytes, *this,
                      W2dReader::Options{.headerRequired = headerRequired,
                                         .measuring = extentsPass,
-                                        .arriving = dynamic_cast<W2dByteSource*>(&stream)});
+                                        .arriving = dynamic_cast<W2dByteSource*>(&stream),
+                                        .progress = progress});
     W2dReadResult result;
     if (!extentsPass) {
         m_textStyle = m_database.header().getTEXTSTYLE();

@@ -66,7 +66,8 @@ public:
     // The passes (W2dSheetBuilder.cpp)
 
     void setTargetLayout(PvDbObjectId layoutId);
-    PvDwfSheetReport runPass(PvStreamBuf& stream, bool extentsPass, bool headerRequired = true);
+    PvDwfSheetReport runPass(PvStreamBuf& stream, bool extentsPass, bool headerRequired = true,
+                             W2dReadProgress* progress = nullptr);
     void computeSheetTransform();
     void resetSheetState();
     bool isExtentsPass() const { return m_extentsPass; }

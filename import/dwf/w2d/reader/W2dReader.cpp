@@ -35,7 +35,8 @@ std::vector<W2dRgba> defaultColourMap()
 } // namespace
 
 W2dReader::W2dReader(std::span<const std::uint8_t> bytes, W2dObjectActions& actions, Options options)
-    : m_bytes(bytes), m_arriving(options.arriving), m_actions(actions), m_options(options)
+    : m_bytes(bytes), m_arriving(options.arriving), m_progressDue(options.progress ? kProgressPiece : SIZE_MAX),
+      m_actions(actions), m_options(options)
 {
     m_rendition.colourMap = defaultColourMap();
 }
@@ -56,6 +57,7 @@ int W2dReader::headerVersion(std::span<const std::uint8_t> bytes)
 
 W2dReadResult W2dReader::read()
 {
+    W2dReadResult result;
     try {
         if (!std::exchange(m_headerRead, true))
             readHeader();
@@ -64,11 +66,21 @@ W2dReadResult W2dReader::read()
             if (!has(1))
                 break;
             readObject();
+            if (m_position >= m_progressDue) [[unlikely]]
+                tellProgress();
         }
     } catch (const W2dStreamError& error) {
-        return {false, error.reason, error.offset};
+        result = {false, error.reason, error.offset};
     }
-    return {};
+    if (m_options.progress)
+        m_options.progress->bytesRead(result.complete ? m_bytes.size() : result.offset);
+    return result;
+}
+
+void W2dReader::tellProgress()
+{
+    m_options.progress->bytesRead(m_position);
+    m_progressDue = m_position + kProgressPiece;
 }
 
 void W2dReader::readHeader()

@@ -58,6 +58,16 @@ public:
     virtual std::span<const std::uint8_t> awaitBytes(std::size_t size) = 0;
 };
 
+/// Told how far a pass has read its stream, a piece of the stream at a time rather than an object at a time.
+class W2dReadProgress
+{
+public:
+    virtual ~W2dReadProgress() = default;
+    /// The first `bytes` of the stream have been read. A pass that reads its stream to the end tells its length last;
+    /// one that stops at damage tells where.
+    virtual void bytesRead(std::size_t bytes) = 0;
+};
+
 /// How far a stream was read.
 struct W2dReadResult {
     /// False when the stream was damaged or cut before its end record or its last byte.
@@ -81,7 +91,12 @@ public:
         /// Where the stream's bytes go on beyond those given: the reader waits on those it needs, and a stream ends
         /// only where its source says that no more will come.
         W2dByteSource* arriving = nullptr;
+        /// Told how far the reader has got, every `kProgressPiece` bytes and at the end.
+        W2dReadProgress* progress = nullptr;
     };
+
+    /// How many bytes the reader reads between two reports of its progress.
+    static constexpr std::size_t kProgressPiece = std::size_t(1) << 16;
 
     W2dReader(std::span<const std::uint8_t> bytes, W2dObjectActions& actions, Options options);
     W2dReader(std::span<const std::uint8_t> bytes, W2dObjectActions& actions) : W2dReader(bytes, actions, Options{}) {}
@@ -102,6 +117,7 @@ private:
     friend class W2dBinaryOpcodes;
 
     void readHeader();
+    void tellProgress();
     void readObject();
     void readExtendedAscii();
     void readExtendedBinary();
@@ -170,6 +186,8 @@ private:
     std::span<const std::uint8_t> m_bytes;
     W2dByteSource* m_arriving = nullptr;
     std::size_t m_position = 0;
+    /// Where the next report of progress is due; never, without a progress.
+    std::size_t m_progressDue = SIZE_MAX;
     W2dObjectActions& m_actions;
     Options m_options;
     W2dRendition m_rendition;

@@ -120,6 +120,50 @@ TEST(W2dReader, RelativePointsOfAnyCountFollowOnFromTheLastOne)
     }
 }
 
+/// Keeps every count of bytes read that the reader tells.
+class RecordedProgress : public W2dReadProgress
+{
+public:
+    void bytesRead(std::size_t bytes) override { told.push_back(bytes); }
+    std::vector<std::size_t> told;
+};
+
+/// A pass tells its progress a piece of the stream at a time, after the object that ends each piece, and last the
+/// stream's length when it reads to the end or where the damage is when it stops there.
+TEST(W2dReader, APassTellsHowFarItHasReadAPieceOfTheStreamAtATime)
+{
+    // Polylines of 100 points of 32-bit offsets, 802 bytes each, filling five pieces and part of a sixth.
+    W2dStreamWriter writer;
+    const W2dPoints points(100, W2dPoint{70000, -70000});
+    constexpr std::size_t kObjectSize = 2 + 100 * 8;
+    while (writer.size() < 5 * W2dReader::kProgressPiece + W2dReader::kProgressPiece / 2)
+        writer.polyline(points);
+    const std::vector<std::uint8_t> whole = writer.bytes();
+
+    W2dObjectActions ignored;
+    RecordedProgress progress;
+    ASSERT_TRUE(W2dReader(whole, ignored, W2dReader::Options{.progress = &progress}).read().complete);
+    ASSERT_EQ(progress.told.size(), 6u);
+    for (std::size_t i = 0; i + 1 < progress.told.size(); ++i) {
+        const std::size_t due = (i + 1) * W2dReader::kProgressPiece;
+        EXPECT_GE(progress.told[i], due) << i;
+        EXPECT_LT(progress.told[i], due + kObjectSize * (i + 1)) << i;
+    }
+    EXPECT_EQ(progress.told.back(), whole.size());
+
+    // Cut inside the object after the second count: the counts before it stay, and the last is where it stopped.
+    const std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + progress.told[1] + 100);
+    RecordedProgress cutProgress;
+    const W2dReadResult result = W2dReader(cut, ignored, W2dReader::Options{.progress = &cutProgress}).read();
+    ASSERT_FALSE(result.complete);
+    ASSERT_EQ(cutProgress.told.size(), 3u);
+    EXPECT_EQ(cutProgress.told[0], progress.told[0]);
+    EXPECT_EQ(cutProgress.told[1], progress.told[1]);
+    EXPECT_EQ(cutProgress.told[2], result.offset);
+    EXPECT_GE(result.offset, progress.told[1]);
+    EXPECT_LE(result.offset, cut.size());
+}
+
 /// The box of any number of points is that of their least and greatest coordinates, wherever those lie among them.
 TEST(W2dBounds, TheBoxOfPointsHoldsTheirExtremesWhereverTheyLie)
 {
