@@ -1,5 +1,6 @@
 #include "tests/app/convert/GeneratedDrawing.h"
 
+#include "app/convert/DrawingFile.h"
 #include "app/convert/LayoutExport.h"
 #include "app/convert/LayoutRender.h"
 #include "kernel/db/PvDbDatabase.h"
@@ -154,4 +155,18 @@ PictureInk modelPicture(PvDbDatabase& drawing, int side)
     options.size = {side, side};
     prepareLayoutForExport(drawing, pvDbGetLayoutIdOfBlock(drawing.getModelSpaceId()), options);
     return PictureInk::of(*renderCurrentLayout(drawing, options));
+}
+
+void expectAlikeThroughEachDwgVersion(PvDbHostAppServices& host, const std::filesystem::path& file,
+                                      const PictureInk& fromDxf, int side, double likeness, std::string_view name)
+{
+    for (const DwgVersion version : kDwgObjectVersions) {
+        SCOPED_TRACE(testing::Message() << name << " in version " << static_cast<int>(version));
+        const PvDbDatabasePtr drawing = readDrawing(host, file);
+        refileThroughDwg(*drawing, version);
+        const PictureInk fromDwg = modelPicture(*drawing, side);
+        ASSERT_EQ(fromDwg.width, fromDxf.width);
+        ASSERT_EQ(fromDwg.height, fromDxf.height);
+        EXPECT_GE(fromDwg.likeness(fromDxf), likeness);
+    }
 }

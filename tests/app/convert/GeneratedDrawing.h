@@ -6,10 +6,13 @@
 #include "tests/app/convert/LoadedPicture.h"
 #include "tests/app/convert/PictureInk.h"
 
+#include <filesystem>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 class PvDbDatabase;
+class PvDbHostAppServices;
 
 /// Joins numbers and texts into groups separated by bars, each closed by one; numbers keep every digit.
 template <typename... Values>
@@ -72,3 +75,7 @@ inline constexpr DwgVersion kDwgObjectVersions[] = {DwgVersion::R13,   DwgVersio
 void refileThroughDwg(PvDbDatabase& drawing, DwgVersion version);
 /// The model space fitted into a picture of that many pixels a side.
 PictureInk modelPicture(PvDbDatabase& drawing, int side);
+/// Expects the DXF file, read anew and refiled through DWG in each of kDwgObjectVersions, to give the model picture
+/// `fromDxf` that it gives as it is read: of the same size, and at least `likeness` alike.
+void expectAlikeThroughEachDwgVersion(PvDbHostAppServices& host, const std::filesystem::path& file,
+                                      const PictureInk& fromDxf, int side, double likeness, std::string_view name);

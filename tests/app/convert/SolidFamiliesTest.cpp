@@ -466,15 +466,7 @@ TEST_F(SolidFamilies, EveryModelDrawsAsItsRecordInEveryDwgVersion)
         const std::filesystem::path file = folder.write("drawing.dxf", text);
         const PictureInk fromDxf = modelPicture(*readDrawing(host, file), kPictureSide);
         ASSERT_GT(std::ranges::count(fromDxf.pixels, true), kPictureSide) << name;
-        for (const DwgVersion version : kDwgObjectVersions) {
-            SCOPED_TRACE(testing::Message() << name << " in version " << static_cast<int>(version));
-            const PvDbDatabasePtr drawing = readDrawing(host, file);
-            refileThroughDwg(*drawing, version);
-            const PictureInk fromDwg = modelPicture(*drawing, kPictureSide);
-            ASSERT_EQ(fromDwg.width, fromDxf.width);
-            ASSERT_EQ(fromDwg.height, fromDxf.height);
-            EXPECT_GE(fromDwg.likeness(fromDxf), kSameLikeness);
-        }
+        expectAlikeThroughEachDwgVersion(host, file, fromDxf, kPictureSide, kSameLikeness, name);
     }
 }
 
