@@ -258,8 +258,10 @@ Result DwfImportRun::importPackage(std::span<const std::uint8_t> bytes, DwfPacka
     m_progress = &progress;
     m_sheetCount = count;
     const PvScopeExit withoutMeter([this] { m_progress = nullptr; });
+    const double share = static_cast<double>(DwfImportProgress::kSteps) / std::max(count, 1);
     int ePlotIndex = 0;
     for (DwfSection& section : sections) {
+        const int base = progress.steps();
         Result result = Result::Success;
         if (section.isEPlot()) {
             const bool wanted = layoutNumber == -1 || ePlotIndex == layoutNumber;
@@ -274,6 +276,8 @@ Result DwfImportRun::importPackage(std::span<const std::uint8_t> bytes, DwfPacka
         }
         if (result != Result::Success)
             return result;
+        // A section whose bytes no stream meter counted, as a DWFx page's XAML, takes its share once it is done.
+        progress.advanceTo(base + static_cast<int>(share));
     }
     if (!m_madeSomething && !m_firstDamage.isEmpty())
         return fail(Result::BadFile, m_firstDamage);

@@ -874,8 +874,8 @@ TEST(DwfImportProgress, TheSheetsOfAPackageShareTheStepsByTheirBytesRead)
     EXPECT_EQ(host.steps, 99u);
 }
 
-/// The meter counts once for a road: a single sheet to 100; the sheets of a package to their shares, a model that is
-/// not imported keeping its share; one chosen sheet to 100.
+/// The meter counts once for a road: a single sheet to 100; the sheets of a package to their shares, DWFx pages as
+/// those of a DWF package, a model that is not imported keeping its share; one chosen sheet to 100.
 TEST(DwfImportProgress, AnImportMetersItsRoadOnce)
 {
     TestPackage withModel = sheets({"A"});
@@ -896,6 +896,7 @@ TEST(DwfImportProgress, AnImportMetersItsRoadOnce)
         {"a sheet of several pieces and a small one", makeDwfPackage(large), -1, true, 100},
         {"a sheet and a model left out", makeDwfPackage(withModel), -1, false, 50},
         {"one of three sheets", makeDwfPackage(sheets({"A", "B", "C"})), 1, true, 100},
+        {"three DWFx pages, metered as each is done", makeDwfxPackage(sheets({"A", "B", "C"})), -1, true, 99},
     };
     for (const Case& c : cases) {
         RunningKernel kernel;
