@@ -2,6 +2,7 @@
 
 #include "kernel/gi/simplifier/PvGiGeometrySimplifier.h"
 
+#include "kernel/geometry/PvGeExtents3d.h"
 #include "kernel/gi/PvGiViewport.h"
 #include "kernel/gi/conveyor/PvGiConveyorContext.h"
 #include "kernel/gi/simplifier/PvGiFaceList.h"
@@ -12,8 +13,11 @@
 
 namespace {
 
-/// Neighbouring faces need not share their vertices, which are then only about equal.
-constexpr PvGeTolerance kSameVertex(5e-5);
+/// Neighbouring faces need not share their vertices, which are then only about equal: within this distance, or within
+/// this share of the shell's size where that is less, so that the distinct vertices of a shell a thousandth of a unit
+/// across stay apart.
+constexpr double kSameVertex = 5e-5;
+constexpr double kSameVertexShare = 1e-4;
 /// A face whose normal has less than this along the line of sight is seen edge-on.
 constexpr double kEdgeOn = 1e-8;
 /// Where the facets at an outline zig-zag, those beside them come as near as they do again: the outline is drawn that
@@ -39,7 +43,9 @@ using EdgeGroup = std::vector<Edge>;
 class EdgeGroups
 {
 public:
-    explicit EdgeGroups(std::span<const PvGePoint3d> vertices) : m_vertices(vertices) {}
+    explicit EdgeGroups(std::span<const PvGePoint3d> vertices)
+        : m_vertices(vertices), m_sameVertex(toleranceOf(vertices))
+    {}
 
     const std::vector<EdgeGroup>& groups() const { return m_groups; }
 
@@ -50,8 +56,8 @@ public:
             return;
 
         std::size_t group = m_groups.size();
-        const auto end = m_sorted.upper_bound(key + kSameVertex.equalPoint);
-        for (auto near = m_sorted.lower_bound(key - kSameVertex.equalPoint); near != end; ++near) {
+        const auto end = m_sorted.upper_bound(key + m_sameVertex.equalPoint);
+        for (auto near = m_sorted.lower_bound(key - m_sameVertex.equalPoint); near != end; ++near) {
             const Member& member = near->second;
             if (member.group < group && coincide(edge, m_groups[member.group][member.index]))
                 group = member.group;
@@ -74,12 +80,21 @@ private:
     bool coincide(const Edge& a, const Edge& b) const
     {
         const auto same = [&](std::int32_t i, std::int32_t j) {
-            return m_vertices[i].isEqualTo(m_vertices[j], kSameVertex);
+            return m_vertices[i].isEqualTo(m_vertices[j], m_sameVertex);
         };
         return (same(a.from, b.from) && same(a.to, b.to)) || (same(a.from, b.to) && same(a.to, b.from));
     }
 
+    static PvGeTolerance toleranceOf(std::span<const PvGePoint3d> vertices)
+    {
+        PvGeExtents3d box;
+        box.addPoints(vertices);
+        const double size = box.isValidExtents() ? box.diagonal().length() : 0.0;
+        return PvGeTolerance(std::min(kSameVertex, kSameVertexShare * size));
+    }
+
     std::span<const PvGePoint3d> m_vertices;
+    PvGeTolerance m_sameVertex;
     std::vector<EdgeGroup> m_groups;
     std::multimap<double, Member> m_sorted;
 };
