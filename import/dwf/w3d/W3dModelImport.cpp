@@ -97,6 +97,7 @@ W3dParseReport W3dModelImport::importStream(std::span<const std::uint8_t> stream
     W3dParseReport report = m_parser.parse(stream, progress);
     // A stream that stops inside its segments leaves none of them open for the next one.
     m_current.reset();
+    m_openBlocks.clear();
     return report;
 }
 
@@ -123,6 +124,7 @@ void W3dModelImport::openSegment(const std::string& narrowName)
     const PvDbObjectId parentBlock = parentBlockId();
     m_segments[state->name] = state;
     m_current = state;
+    m_openBlocks.insert(blockId);
 
     if (blockName.view().starts_with(kIncludeLibrary) || blockName.view().starts_with(kStyleLibrary))
         return;
@@ -153,8 +155,10 @@ PvDbObjectId W3dModelImport::createSegmentBlock(const PvString& name)
 
 void W3dModelImport::closeSegment()
 {
-    if (m_current)
-        m_current = m_current->parent;
+    if (!m_current)
+        return;
+    m_openBlocks.erase(m_current->blockId);
+    m_current = m_current->parent;
 }
 
 void W3dModelImport::referenceSegment(const std::string& narrowName)
@@ -164,9 +168,8 @@ void W3dModelImport::referenceSegment(const std::string& narrowName)
         return;
     const PvDbObjectId blockId = found->second->blockId;
     // A block that holds a reference to itself, directly or through the segments around it, would never end.
-    for (const W3dSegmentState* open = m_current.get(); open; open = open->parent.get())
-        if (open->blockId == blockId)
-            throw PvError(PvResult::InvalidInput, pvFormat(u"the segment \"%ls\" refers to itself", found->first));
+    if (m_openBlocks.contains(blockId))
+        throw PvError(PvResult::InvalidInput, pvFormat(u"the segment \"%ls\" refers to itself", found->first));
     const auto reference = pvCreate<PvDbBlockReference>();
     reference->setBlockTableRecord(blockId);
     addEntityToSegment(*reference, 0);

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <unordered_set>
 
 class PvDbDatabase;
 class PvDbEntity;
@@ -98,6 +99,9 @@ private:
     W3dStreamParser m_parser;
     SegmentMap m_segments;
     std::shared_ptr<W3dSegmentState> m_current;
+    /// The blocks of the open segments, so that a reference finds a cycle without walking up a chain of parents that
+    /// a stream may nest as deep as its bytes allow.
+    std::unordered_set<PvDbObjectId> m_openBlocks;
     W3dSegmentState m_modelSpace;
     /// The last number that a block of a segment's name took, so that each name is numbered on from there.
     std::map<PvString, int, ByCompare> m_lastNumberOfName;

@@ -124,6 +124,22 @@ TEST_F(W3dModel, ASegmentThatRefersToItselfOrItsParentIsNotInsertedThere)
     EXPECT_EQ(entitiesOf<PvDbLine>(block(u"inner")).size(), 1u);
 }
 
+TEST_F(W3dModel, ASegmentClosedAgainMayBeReferredToFromBesideIt)
+{
+    W3dStreamWriter w;
+    w.openSegment("outer").openSegment("done").line({0, 0, 0}, {1, 0, 0}).closeSegment();
+    w.openSegment("inner").referenceSegment("done").referenceSegment("outer").closeSegment().closeSegment();
+    const W3dParseReport report = read(w);
+    EXPECT_TRUE(report.complete);
+    EXPECT_EQ(report.warnings.size(), 1u);
+    EXPECT_EQ(referencedNames(block(u"inner")), std::vector<std::string>{"done"});
+    // A later stream of the import opens none of them: each may be referred to.
+    W3dStreamWriter later;
+    later.openSegment("user").referenceSegment("outer").referenceSegment("inner").closeSegment();
+    EXPECT_TRUE(read(later).warnings.empty());
+    EXPECT_EQ(referencedNames(block(u"user")), (std::vector<std::string>{"outer", "inner"}));
+}
+
 TEST(W3dSegmentState, AChainOfParentsDeeperThanTheStackIsLetGoOf)
 {
     auto state = std::make_shared<W3dSegmentState>();
