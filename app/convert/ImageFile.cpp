@@ -3,6 +3,7 @@
 #include "app/convert/PngEncoder.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/raster/PvStreamBufFreeImageIO.h"
+#include "kernel/runtime/PvCmEntityColor.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/streams/PvMemoryStream.h"
 #include "platform/PvPlatformReplaceFile.h"
@@ -126,7 +127,10 @@ void encodeByFreeImage(FIBITMAP& bitmap, ImageFormat format, PvMemoryStream& enc
 
 RgbColor inkOn(RgbColor background)
 {
-    return background == kWhite ? kBlack : kWhite;
+    const PvColorRef ink = pvBackgroundPalette(
+        pvColorRef(background.red, background.green, background.blue))[PvCmEntityColor::kAciForeground];
+    const auto channel = [ink](int shift) { return static_cast<std::uint8_t>(ink >> shift); };
+    return {channel(0), channel(8), channel(16)};
 }
 
 std::string_view extensionOf(ImageFormat format)

@@ -24,5 +24,6 @@ struct ImageColors {
 void writeImageFile(const PvGiRasterImage& raster, ImageFormat format, ImageColors colors,
                     const std::filesystem::path& path);
 
-/// Black on a white background, white on any other.
+/// The colour in which index 7 draws on that background, black on a light one and white on a dark one: what stands
+/// out from the background in a picture of true colour stands out as ink too.
 RgbColor inkOn(RgbColor background);

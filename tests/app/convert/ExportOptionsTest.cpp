@@ -114,15 +114,23 @@ TEST_F(ExportOptions, ColourModesGiveColourGreyOrBlackAndWhite)
     EXPECT_TRUE(grey.isGrey());
     EXPECT_GT(200 * 200 - grey.count(kWhite), 400);
 
+    // The ink is what colour 7 draws in on the background: black where any channel is in its upper half.
     options.colorMode = ColorMode::BlackAndWhite;
-    const LoadedPicture onWhite = picture(options);
-    EXPECT_EQ(onWhite.count(kWhite) + onWhite.count(kBlack), 200 * 200);
-    EXPECT_GT(onWhite.count(kBlack), 800);
-
-    options.background = {0, 0, 0};
-    const LoadedPicture onBlack = picture(options);
-    EXPECT_EQ(onBlack.count(kWhite) + onBlack.count(kBlack), 200 * 200);
-    EXPECT_GT(onBlack.count(kWhite), 800);
+    const struct {
+        RgbColor background;
+        std::uint32_t backgroundRgb, inkRgb;
+    } backgrounds[] = {
+        {{0xFF, 0xFF, 0xFF}, kWhite, kBlack},   {{0, 0, 0}, kBlack, kWhite},
+        {{0xF0, 0xF0, 0xF0}, 0xF0F0F0, kBlack}, {{0xFF, 0xFF, 0xE0}, 0xFFFFE0, kBlack},
+        {{0, 0, 0x60}, 0x000060, kWhite},
+    };
+    for (const auto& c : backgrounds) {
+        SCOPED_TRACE(c.backgroundRgb);
+        options.background = c.background;
+        const LoadedPicture inked = picture(options);
+        EXPECT_EQ(inked.count(c.backgroundRgb) + inked.count(c.inkRgb), 200 * 200);
+        EXPECT_GT(inked.count(c.inkRgb), 800);
+    }
 }
 
 TEST_F(ExportOptions, BlackAndWhiteLeavesNoColourOfAnEntityEither)
