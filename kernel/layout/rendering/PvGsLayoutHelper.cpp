@@ -26,6 +26,7 @@
 #include "kernel/runtime/PvError.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 PV_DEFINE_CLASS(PvGsLayoutHelper, .isAbstract = true);
@@ -48,6 +49,18 @@ PvDbDatabase& databaseOf(const PvGiContextForDbDatabase& context)
 bool hasSize(double length)
 {
     return std::abs(length) > kLeastSize;
+}
+
+/// The paper units for each unit of the sheet at which a plot scaled to fit draws it: the overall view's field fitted
+/// into the printable part of the paper, as the plot fits it. The scale that the layout keeps was taken from the
+/// extents that the file's header gives, which may be stale or missing; the plot measures what the sheet holds. Nothing
+/// for a field or paper of no size.
+double fittedPlotScale(const PvPageSetup& setup, const PvGsView& overall)
+{
+    const PvPaperSize printable = setup.printableSize();
+    const double millimetres =
+        std::min(printable.width / overall.fieldWidth(), printable.height / overall.fieldHeight());
+    return std::isfinite(millimetres) ? millimetres / pvMillimetersPerPaperUnit(setup.paperUnits) : 0.0;
 }
 
 const PvGePoint2d kWholeDeviceLowerLeft{0.0, 0.0};
@@ -1087,9 +1100,10 @@ double PvGsPaperLayoutHelper::lineweightToDcScale() const
         return 0.0;
 
     // A millimetre of the paper is 1/f of the sheet's units.
-    double plotScale = layout->useStandardScale()
-                           ? layout->getStdScale()
-                           : layout->pageSetup().customScale.numerator / layout->pageSetup().customScale.denominator;
+    const PvPageSetup& setup = layout->pageSetup();
+    double plotScale = isPlot && setup.isScaledToFit() ? fittedPlotScale(setup, *m_overallView)
+                       : layout->useStandardScale()    ? layout->getStdScale()
+                                                       : setup.customScale.numerator / setup.customScale.denominator;
     if (!hasSize(plotScale))
         plotScale = 1.0;
     const PvGeVector3d paperStep = PvGePoint3d(0, 1 / plotScale, 0).transformBy(toDevice) -

@@ -11,6 +11,7 @@
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/PvDbLayouts.h"
 #include "kernel/layout/viewports/PvDbViewport.h"
+#include "kernel/runtime/PvLineWeight.h"
 
 #include <gtest/gtest.h>
 
@@ -278,6 +279,59 @@ TEST_F(PaperLayout, TheExportAreaBecomesTheLayoutsPlotType)
         EXPECT_EQ(layoutId.safeOpenObject<PvDbLayout>()->plotType(), c.plotType);
     }
     std::filesystem::remove_all(folder);
+}
+
+} // namespace
+
+namespace {
+
+/// A sheet's lineweights are their width on the paper that the fitted sheet fills, whatever its units and whatever
+/// extents the drawing's header keeps: those of a generated drawing are missing, and the layout's own scale, which
+/// the plot settings take from them, is then no scale of the picture.
+TEST(SheetLineweights, AreTheirWidthOnThePaperInAnImperialSheetAsInAMetricOne)
+{
+    constexpr PvLineWeight kWeight = PvLineWeight::W211;
+    constexpr double kMillimetres = 2.11;
+    constexpr int kRedIndex = 1;
+    constexpr int kSide = 400;
+    for (const bool isMetric : {true, false}) {
+        SCOPED_TRACE(isMetric ? "metric" : "imperial");
+        ApplicationHost host;
+        const PvDbDatabasePtr drawing = pvCreate<PvDbDatabase>(&host);
+        drawing->initialize(isMetric);
+        const PvDbObjectId layoutId = pvDbFindLayoutNamed(*drawing, u"Layout1");
+        {
+            // A line across a sheet twice as wide as high, in the sheet's units: millimetres or inches.
+            const double width = isMetric ? 280 : 11;
+            const auto sheet =
+                layoutId.safeOpenObject<PvDbLayout>()->getBlockTableRecordId().safeOpenObject<PvDbBlockTableRecord>(
+                    PvDbOpenMode::Write);
+            for (const double y : {0.0, width / 4, width / 2}) {
+                const PvSmartPtr<PvDbLine> line = pvCreate<PvDbLine>(PvGePoint3d{0, y, 0}, PvGePoint3d{width, y, 0});
+                line->applyDatabaseDefaults(drawing.get());
+                if (y == width / 4) {
+                    line->setColorIndex(kRedIndex);
+                    line->setLineWeight(kWeight);
+                }
+                sheet->appendEntity(line);
+            }
+        }
+        ConversionOptions options;
+        options.size = {kSide, kSide};
+        options.lineweights = true;
+        prepareLayoutForExport(*drawing, layoutId, options);
+        const PvSmartPtr<PvGiRasterImage> picture = renderCurrentLayout(*drawing, options);
+        // The sheet is wider than the printable paper's proportions, so its width spans the paper's.
+        const double printableWidth = layoutId.safeOpenObject<PvDbLayout>()->pageSetup().printableSize().width;
+        std::vector<std::uint8_t> row(picture->scanLineBytes());
+        std::uint32_t redRows = 0;
+        for (std::uint32_t y = 0; y < picture->heightInPixels(); ++y) {
+            picture->copyScanLines(row, y, 1);
+            const std::uint8_t* middle = &row[3 * (picture->widthInPixels() / 2)];
+            redRows += middle[2] == 0xFF && middle[1] == 0 && middle[0] == 0;
+        }
+        EXPECT_NEAR(redRows, kMillimetres * kSide / printableWidth, 1.0);
+    }
 }
 
 } // namespace

@@ -516,6 +516,37 @@ TEST_F(LayoutViews, ASheetsLineweightsAreAsWideAsOnItsPaper)
     EXPECT_NEAR(helper->lineweightToDcScale(), pixelsPerUnit / 100, 1e-9) << "on the drawing's scale";
     sheetWith(0, 1, false);
     EXPECT_NEAR(helper->lineweightToDcScale(), pixelsPerUnit / 100, 1e-9) << "a scale of nothing counts as 1";
+    // Scaled to fit, the plot draws the overall view's field on the printable paper, whatever scale the layout keeps:
+    // the validator takes that from the header's extents, which a file may leave stale or missing. Paper of 400 by 300
+    // millimetres turned a quarter is 300 wide and 400 high under the sheet.
+    const PvGsView& overall = *helper->overallView();
+    const struct {
+        PvPlotRotation rotation;
+        PvPlotPaperUnits units;
+        double fitted;
+    } fits[] = {
+        {PvPlotRotation::Degrees0, PvPlotPaperUnits::Millimeters,
+         std::min(400 / overall.fieldWidth(), 300 / overall.fieldHeight())},
+        {PvPlotRotation::Degrees0, PvPlotPaperUnits::Inches,
+         std::min(400 / overall.fieldWidth(), 300 / overall.fieldHeight())},
+        {PvPlotRotation::Degrees90, PvPlotPaperUnits::Millimeters,
+         std::min(300 / overall.fieldWidth(), 400 / overall.fieldHeight())},
+    };
+    for (const auto& fit : fits) {
+        {
+            const auto layout = layoutId.safeOpenObject<PvDbLayout>(PvDbOpenMode::Write);
+            PvPageSetup& setup = layout->editPageSetup();
+            setup.flags.set(PvPageSetup::Flag::UseStandardScale);
+            setup.stdScaleType = PvStdScaleType::ScaledToFit;
+            setup.stdScale = 1;
+            setup.paperSize = {400, 300};
+            setup.margins = {};
+            setup.rotation = fit.rotation;
+            setup.paperUnits = fit.units;
+        }
+        EXPECT_NEAR(helper->lineweightToDcScale(), pixelsPerUnit / fit.fitted / 100, 1e-9)
+            << static_cast<int>(fit.rotation) << " " << static_cast<int>(fit.units);
+    }
     layoutId.safeOpenObject<PvDbLayout>(PvDbOpenMode::Write)->setPrintLineweights(false);
     EXPECT_EQ(helper->lineweightToDcScale(), 0.0);
 
