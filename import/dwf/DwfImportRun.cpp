@@ -262,6 +262,7 @@ Result DwfImportRun::importPackage(std::span<const std::uint8_t> bytes, DwfPacka
     int ePlotIndex = 0;
     for (DwfSection& section : sections) {
         const int base = progress.steps();
+        m_sectionBase = base;
         Result result = Result::Success;
         if (section.isEPlot()) {
             const bool wanted = layoutNumber == -1 || ePlotIndex == layoutNumber;
@@ -371,8 +372,6 @@ private:
 Result DwfImportRun::drawResources(const DwfPackage& package, const DwfSection& section, std::string_view role,
                                    Pass pass)
 {
-    // The resources of a role are metered on from the steps at which the first of them began.
-    const int base = m_progress ? m_progress->steps() : 0;
     for (const DwfResource* resource : section.resourcesOfRole(role)) {
         if (resource->mime == DwfNames::kSecuredW2d)
             return fail(Result::SecuredResource, fromUtf8(resource->href));
@@ -393,7 +392,7 @@ Result DwfImportRun::drawResources(const DwfPackage& package, const DwfSection& 
         if (pass == Pass::Measure) {
             note(m_reader.measure(stream), pass);
         } else if (m_progress) {
-            DwfResourceMeter meter(*m_progress, bytes.size(), m_sheetCount, base);
+            DwfResourceMeter meter(*m_progress, bytes.size(), m_sheetCount, m_sectionBase);
             note(m_reader.build(stream, &meter), pass);
         } else {
             note(m_reader.build(stream), pass);

@@ -125,6 +125,9 @@ private:
     /// The meter of a package's road, and the number of sheets and models that share its steps.
     DwfImportProgress* m_progress = nullptr;
     int m_sheetCount = 1;
+    /// The steps at which the section being read began: each of its resources meters the section's share from there,
+    /// so that a sheet of several roles takes no share of the next.
+    int m_sectionBase = 0;
     /// The segments of the import's 3D models, which all its eModel sections share; made with the first.
     std::unique_ptr<W3dModelImport> m_models;
 };

@@ -875,12 +875,16 @@ TEST(DwfImportProgress, TheSheetsOfAPackageShareTheStepsByTheirBytesRead)
 }
 
 /// The meter counts once for a road: a single sheet to 100; the sheets of a package to their shares, DWFx pages as
-/// those of a DWF package, a model that is not imported keeping its share; one chosen sheet to 100.
+/// those of a DWF package, a sheet of several roles its own share alone, a model that is not imported keeping its
+/// share; one chosen sheet to 100.
 TEST(DwfImportProgress, AnImportMetersItsRoadOnce)
 {
     TestPackage withModel = sheets({"A"});
     withModel.models.push_back({.title = "Empty"});
     TestPackage large = sheets({"A", "B"});
+    TestPackage marked = sheets({"A", "B", "C"});
+    marked.sheets[2].moreW2d = {testW2dSheet()};
+    marked.sheets[2].moreW2dRole = "2d vector markup";
     const std::vector<std::uint8_t> pieces = sheetOfPieces(3);
     large.sheets[0].w2d.assign(pieces.begin(), pieces.end());
     struct Case {
@@ -897,6 +901,7 @@ TEST(DwfImportProgress, AnImportMetersItsRoadOnce)
         {"a sheet and a model left out", makeDwfPackage(withModel), -1, false, 50},
         {"one of three sheets", makeDwfPackage(sheets({"A", "B", "C"})), 1, true, 100},
         {"three DWFx pages, metered as each is done", makeDwfxPackage(sheets({"A", "B", "C"})), -1, true, 99},
+        {"three sheets, the last with its markup", makeDwfPackage(marked), -1, true, 99},
     };
     for (const Case& c : cases) {
         RunningKernel kernel;

@@ -210,7 +210,7 @@ std::string sheetDescriptor(const TestSheet& sheet, const std::string& w2dHref, 
     xml += R"(<ePlot:GraphicResource role="2d streaming graphics" mime=")" + std::string(graphicsMime) + R"(" href=")" +
            w2dHref + R"(" transform=")" + sheet.graphicsTransform + R"("/>)";
     for (std::size_t n = 0; n < sheet.moreW2d.size(); ++n)
-        xml += R"(<ePlot:GraphicResource role="2d streaming graphics" mime="application/x-w2d" href=")" +
+        xml += R"(<ePlot:GraphicResource role=")" + sheet.moreW2dRole + R"(" mime="application/x-w2d" href=")" +
                moreW2dHref(w2dHref, n) + R"("/>)";
     if (!thumbnailHref.empty())
         xml += R"(<ePlot:ImageResource role="thumbnail" mime="image/png" href=")" + thumbnailHref +

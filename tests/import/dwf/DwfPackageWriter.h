@@ -59,8 +59,9 @@ struct TestSheet {
     std::string layoutName;
     std::string w2d = testW2dSheet();
     std::string w2dMime = "application/x-w2d";
-    /// Further "2d streaming graphics" resources, after the first.
+    /// Further W2D resources, after the first, of the role `moreW2dRole`.
     std::vector<std::string> moreW2d;
+    std::string moreW2dRole = "2d streaming graphics";
     /// width, height, units "in" or "mm", colour "R G B"
     std::string paper = R"(units="in" width="11" height="8.5" color="255 255 255")";
     /// The W2D stream's logical units to the paper's, a 4 x 4 matrix by rows.
