@@ -26,15 +26,25 @@ std::unique_ptr<ACIS::File> storedModel(PvDbDatabase& drawing, PvDbHandle handle
     return model;
 }
 
-TEST(ModelerStorage, A2013FileTakesEachModelIntoItsDataStorageAsSab)
+/// A drawing with the modeler loaded, and a box of 1 by 2 by 3 written as SAT.
+class ModelerStorage : public testing::Test
 {
+protected:
+    ModelerStorage()
+    {
+        box.makeBox(1, 2, 3);
+        sat = box.write(ACIS::TypeVersion::kSat);
+    }
+
     TestDatabase drawing;
     const PvSmartPtr<PvRxModule> modeler =
         pvDynamicLinker().loadOrCreateModule(ModelerModule::kName, pvModuleEntry<ModelerModule>);
     ACIS::File box;
-    box.makeBox(1, 2, 3);
-    const std::vector<std::uint8_t> sat = box.write(ACIS::TypeVersion::kSat);
+    std::vector<std::uint8_t> sat;
+};
 
+TEST_F(ModelerStorage, A2013FileTakesEachModelIntoItsDataStorageAsSab)
+{
     struct Case {
         const char* what;
         DwgVersion version;
@@ -84,14 +94,8 @@ TEST(ModelerStorage, A2013FileTakesEachModelIntoItsDataStorageAsSab)
 /// A file's record keeps SAB without a count, and other fields after it: a solid whose model is built, as drawing or
 /// saving it builds it, reads its own record of each version that files SAB back to the record's end, model and
 /// history link alike.
-TEST(ModelerStorage, ABuiltModelReadsItsSabRecordToTheRecordsEnd)
+TEST_F(ModelerStorage, ABuiltModelReadsItsSabRecordToTheRecordsEnd)
 {
-    TestDatabase drawing;
-    const PvSmartPtr<PvRxModule> modeler =
-        pvDynamicLinker().loadOrCreateModule(ModelerModule::kName, pvModuleEntry<ModelerModule>);
-    ACIS::File box;
-    box.makeBox(1, 2, 3);
-    const std::vector<std::uint8_t> sat = box.write(ACIS::TypeVersion::kSat);
     for (const DwgVersion version : {DwgVersion::R2004, DwgVersion::R2007, DwgVersion::R2010}) {
         SCOPED_TRACE(static_cast<int>(version));
         const auto solid = pvCreate<PvDb3dSolid>();
