@@ -11,6 +11,30 @@ constexpr std::uint64_t kSlackPages = 64;
 
 } // namespace
 
+PvDbStubBlocks::~PvDbStubBlocks()
+{
+    std::allocator<PvDbStub> allocator;
+    for (const Block& block : m_blocks) {
+        std::destroy_n(block.stubs, block.size);
+        allocator.deallocate(block.stubs, block.capacity);
+    }
+}
+
+void PvDbStubBlocks::addBlock()
+{
+    const std::size_t capacity =
+        m_blocks.empty() ? kFirstBlockSize : std::min(2 * m_blocks.back().capacity, kLargestBlockSize);
+    // Empty only until the caller puts its stub in it.
+    Block& block = m_blocks.emplace_back();
+    try {
+        block.stubs = std::allocator<PvDbStub>().allocate(capacity);
+    } catch (...) {
+        m_blocks.pop_back();
+        throw;
+    }
+    block.capacity = capacity;
+}
+
 std::uint64_t PvDbStubTable::densePageLimit() const
 {
     return kSlackPages + 2 * (m_stubs.size() >> kPageBits);
@@ -62,7 +86,7 @@ PvDbStub& PvDbStubTable::createStub(PvDbDatabase& database, PvDbHandle handle)
 
 PvDbStub& PvDbStubTable::createFreeStub(PvDbDatabase& database, PvDbHandle handle)
 {
-    PvDbStub& stub = m_stubs.emplace_back(database, handle);
+    PvDbStub& stub = m_stubs.emplaceBack(database, handle);
     place(stub);
     m_handleSeed = std::max(m_handleSeed, handle.next());
     return stub;

@@ -3,7 +3,8 @@
 
 #include "kernel/db/PvDbStub.h"
 
-#include <deque>
+#include <cstddef>
+#include <iterator>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -17,6 +18,88 @@ public:
 
 protected:
     ~PvDbObjectLoader() = default;
+};
+
+/// Stubs in the order of their creation, in blocks that never move. The first block is small, for a new database that
+/// holds a few hundred objects, and each next one twice the last up to a limit: a drawing of a million objects makes
+/// its stubs with a few hundred allocations.
+class PvDbStubBlocks
+{
+    struct Block;
+
+public:
+    /// Creating a stub ends a walk.
+    class Iterator
+    {
+    public:
+        using iterator_concept = std::forward_iterator_tag;
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = PvDbStub;
+        using difference_type = std::ptrdiff_t;
+        using pointer = PvDbStub*;
+        using reference = PvDbStub&;
+
+        Iterator() = default;
+        PvDbStub& operator*() const { return m_block->stubs[m_index]; }
+        PvDbStub* operator->() const { return &**this; }
+        Iterator& operator++()
+        {
+            if (++m_index == m_block->size) {
+                ++m_block;
+                m_index = 0;
+            }
+            return *this;
+        }
+        Iterator operator++(int)
+        {
+            Iterator before = *this;
+            ++*this;
+            return before;
+        }
+        bool operator==(const Iterator&) const = default;
+
+    private:
+        friend class PvDbStubBlocks;
+        Iterator(const Block* block, std::size_t index) : m_block(block), m_index(index) {}
+
+        const Block* m_block = nullptr;
+        std::size_t m_index = 0;
+    };
+
+    PvDbStubBlocks() = default;
+    ~PvDbStubBlocks();
+    PvDbStubBlocks(const PvDbStubBlocks&) = delete;
+    PvDbStubBlocks& operator=(const PvDbStubBlocks&) = delete;
+
+    PvDbStub& emplaceBack(PvDbDatabase& database, PvDbHandle handle)
+    {
+        if (m_blocks.empty() || m_blocks.back().size == m_blocks.back().capacity) [[unlikely]]
+            addBlock();
+        Block& block = m_blocks.back();
+        PvDbStub* stub = std::construct_at(block.stubs + block.size, database, handle);
+        ++block.size;
+        ++m_size;
+        return *stub;
+    }
+    std::size_t size() const { return m_size; }
+    Iterator begin() const { return {m_blocks.data(), 0}; }
+    Iterator end() const { return {m_blocks.data() + m_blocks.size(), 0}; }
+
+private:
+    static constexpr std::size_t kFirstBlockSize = 256;
+    static constexpr std::size_t kLargestBlockSize = 16384;
+
+    /// Every block but the last is full, and none is empty.
+    struct Block {
+        PvDbStub* stubs = nullptr;
+        std::size_t size = 0;
+        std::size_t capacity = 0;
+    };
+
+    void addBlock();
+
+    std::vector<Block> m_blocks;
+    std::size_t m_size = 0;
 };
 
 /// Stubs are never removed. It must not change while another thread reads it.
@@ -63,7 +146,7 @@ private:
     void place(PvDbStub& stub);
     PvDbStub* findSparse(std::uint64_t value) const;
 
-    std::deque<PvDbStub> m_stubs;
+    PvDbStubBlocks m_stubs;
     /// Handles are mostly dense from 1 on, as a database hands them out: those of the directory's range are found
     /// by their page and their place in it, in the order in which they lie in memory.
     std::vector<Page> m_pages;

@@ -76,6 +76,28 @@ TEST_F(PvDbDatabaseTest, FindsAndOrdersManyStubs)
     EXPECT_EQ(errorOf([&] { database->getObjectId({}, true); }), PvResult::InvalidInput);
 }
 
+TEST_F(PvDbDatabaseTest, KeepsEveryStubWhereItWasMadeAndWalksThemInTheOrderOfCreation)
+{
+    // Enough for blocks of every size, and several of the largest.
+    constexpr std::uint64_t kCount = 70'000;
+    std::vector<PvDbStub*> made;
+    for (PvDbStub& stub : database->stubs())
+        made.push_back(&stub);
+    for (std::uint64_t i = 0; i < kCount; ++i)
+        made.push_back(database->getObjectId(PvDbHandle(0x10000 + kCount - i), true).stub());
+
+    ASSERT_EQ(database->stubs().size(), made.size());
+    std::size_t walked = 0;
+    for (PvDbStub& stub : database->stubs()) {
+        ASSERT_LT(walked, made.size());
+        ASSERT_EQ(&stub, made[walked]) << walked;
+        ++walked;
+    }
+    EXPECT_EQ(walked, made.size());
+    for (std::uint64_t i = 0; i < kCount; i += 997)
+        EXPECT_EQ(made[made.size() - kCount + i]->handle().value(), 0x10000 + kCount - i);
+}
+
 TEST_F(PvDbDatabaseTest, FindsHandlesFarAboveTheOthersBeforeAndAfterTheOthersReachThem)
 {
     // Far above what a few stubs take, then within what many take: each is found once, wherever it is kept.
