@@ -8,6 +8,7 @@
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
+#include "kernel/db/undo/PvDbUndoState.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/gi/PvGiWorldDraw.h"
 #include "kernel/runtime/PvMessage.h"
@@ -50,11 +51,15 @@ PvDbObjectId PvDbBlockTableRecord::appendEntity(PvDbEntity* entity)
         throw PvError_WithId(PvResult::NotOpenedForWrite, objectId(), rxClass()->name());
     const PvDbObjectId id = m_entities.appendEntity(entity);
 
-    // Recorded only now, so that a refused entity leaves nothing to undo.
+    // Recorded only now, so that a refused entity leaves nothing to undo. A block of no database records nothing; nor
+    // does one where undo records nothing, as while a file is read or imported into a new drawing, whose write check
+    // lets no partial record follow it: there is no record to begin, and a whole drawing's entities ask for none.
     checkWriteAccess(false);
-    if (PvDbDwgFiler* undo = beginPartialUndo(classDescriptor(), UndoCode::Remove)) {
-        undo->writeSoftPointerId(id);
-        undo->writeBool(hasAttributeDefinitions());
+    if (isDBRO() && !database()->undoState().recordsNothing()) {
+        if (PvDbDwgFiler* undo = beginPartialUndo(classDescriptor(), UndoCode::Remove)) {
+            undo->writeSoftPointerId(id);
+            undo->writeBool(hasAttributeDefinitions());
+        }
     }
 
     if (!m_layoutId && entity->role() == PvDbEntityRole::AttributeDefinition)
