@@ -3,6 +3,9 @@
 #include "kernel/db/entities/PvDbEntity.h"
 #include "kernel/runtime/PvError.h"
 
+#include <iterator>
+#include <new>
+
 W2dEntityAppender::W2dEntityAppender(Append append) : m_append(std::move(append))
 {
     m_batch.reserve(kBatchSize);
@@ -17,7 +20,12 @@ W2dEntityAppender::W2dEntityAppender(Append append) : m_append(std::move(append)
 
 W2dEntityAppender::~W2dEntityAppender()
 {
-    sendBatch();
+    try {
+        sendBatch();
+    } catch (const std::bad_alloc&) {
+        // Without room to send them, the entries not yet sent stay unappended: an appender that no settle followed
+        // is being left on an error, which its caller reports.
+    }
     stopAndJoin();
 }
 
@@ -53,6 +61,8 @@ void W2dEntityAppender::sendBatch()
         return;
     {
         const std::lock_guard lock(m_mutex);
+        // Room first, so that a failure keeps the batch.
+        m_making.queue.reserve(m_making.queue.size() + 1);
         m_making.queue.push_back(std::exchange(m_batch, {}));
         if (!m_spares.empty()) {
             m_batch = std::move(m_spares.back());
@@ -114,8 +124,14 @@ void W2dEntityAppender::runMaking()
                 make(item);
         lock.lock();
         m_making.busy = false;
-        for (Batch& batch : batches)
-            m_appending.queue.push_back(std::move(batch));
+        try {
+            m_appending.queue.insert(m_appending.queue.end(), std::make_move_iterator(batches.begin()),
+                                     std::make_move_iterator(batches.end()));
+        } catch (...) {
+            // The batches are lost, and the appending thread appends nothing after them.
+            if (!m_failure)
+                m_failure = std::current_exception();
+        }
         batches.clear();
         // The appending thread also waits for this one's end.
         m_appending.ready.notify_one();
@@ -126,18 +142,35 @@ void W2dEntityAppender::runMaking()
 void W2dEntityAppender::append(Item& item, std::exception_ptr& failure, std::vector<Refusal>& refusals)
 {
     if (!failure) {
+        // The outer handler allocates nothing, and so keeps also what keeping a refusal throws.
         try {
-            if (item.unmade)
-                std::rethrow_exception(item.unmade);
-            m_append(*std::get<PvSmartPtr<PvDbEntity>>(item.entry.parts), item.entry);
-        } catch (const PvError& error) {
-            refusals.push_back({item.entry.offset, error.description()});
+            try {
+                if (item.unmade)
+                    std::rethrow_exception(item.unmade);
+                m_append(*std::get<PvSmartPtr<PvDbEntity>>(item.entry.parts), item.entry);
+            } catch (const PvError& error) {
+                refusals.push_back({item.entry.offset, error.description()});
+            }
         } catch (...) {
             failure = std::current_exception();
         }
     }
     // The last reference closes the entity here, on the thread that touches the database.
     item.entry.parts = PvSmartPtr<PvDbEntity>();
+}
+
+void W2dEntityAppender::keepSpares(std::vector<Batch>& batches) noexcept
+{
+    try {
+        m_spares.reserve(m_spares.size() + batches.size());
+    } catch (const std::bad_alloc&) {
+        // The spares only spare the caller's allocations: those that find no room are freed.
+    }
+    for (Batch& batch : batches) {
+        if (m_spares.size() == m_spares.capacity())
+            return;
+        m_spares.push_back(std::move(batch));
+    }
 }
 
 void W2dEntityAppender::runAppending()
@@ -156,12 +189,16 @@ void W2dEntityAppender::runAppending()
             batch.clear();
         }
         lock.lock();
-        for (Batch& batch : batches)
-            m_spares.push_back(std::move(batch));
+        keepSpares(batches);
         batches.clear();
         m_appending.busy = false;
-        for (Refusal& refusal : refusals)
-            m_refusals.push_back(std::move(refusal));
+        try {
+            m_refusals.insert(m_refusals.end(), std::make_move_iterator(refusals.begin()),
+                              std::make_move_iterator(refusals.end()));
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
         if (failure && !m_failure)
             m_failure = failure;
         m_done.notify_one();

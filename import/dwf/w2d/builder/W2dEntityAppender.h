@@ -47,9 +47,10 @@ public:
     /// `settle`.
     using Append = std::function<void(PvDbEntity&, const Entry&)>;
 
-    /// Throws std::system_error where either thread cannot be started.
+    /// Throws std::system_error where either thread cannot be started. A failure to allocate on a thread, keeping a
+    /// refusal included, is an exception of appending, which the next `settle` rethrows.
     explicit W2dEntityAppender(Append append);
-    /// Appends what was handed over before the threads end.
+    /// Appends what was handed over before the threads end; throws nothing.
     ~W2dEntityAppender();
     W2dEntityAppender(const W2dEntityAppender&) = delete;
     W2dEntityAppender& operator=(const W2dEntityAppender&) = delete;
@@ -90,6 +91,8 @@ private:
     template <class Ended>
     bool takeBatches(Stage& stage, std::unique_lock<std::mutex>& lock, std::vector<Batch>& batches, Ended ended);
     bool idle() const;
+    /// With the lock held: keeps the batches, emptied, as spares where there is room for them.
+    void keepSpares(std::vector<Batch>& batches) noexcept;
     void sendBatch();
     void stopAndJoin();
 

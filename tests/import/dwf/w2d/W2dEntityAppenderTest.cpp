@@ -1,0 +1,42 @@
+#include "import/dwf/w2d/builder/W2dEntityAppender.h"
+#include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/runtime/PvError.h"
+#include "tests/support/NoRoomForThreads.h"
+
+#include <gtest/gtest.h>
+
+#include <new>
+
+namespace {
+
+/// A refusal whose reason the appending thread finds no room to keep reaches the caller as the failure of the pass,
+/// and the appender ends as usual.
+TEST(W2dEntityAppender, AFailureToKeepARefusalComesOutOfTheNextSettle)
+{
+    if (!NoRoomForThreads::kPossible)
+        GTEST_SKIP() << "a sanitizer needs room beyond the bound";
+    // Its copies share the reason, which its description copies: far more than the bound leaves room for, and more
+    // than a thread's heap holds, so that the copy needs a mapping of its own.
+    constexpr std::size_t kLongReason = 40 << 20;
+    const PvError longRefusal(PvResult::InvalidInput, PvString(kLongReason, u'x'));
+    const PvError shortRefusal(PvResult::InvalidInput, u"refused");
+    const auto properties = pvCreate<PvDbLine>();
+    W2dEntityAppender appender([&](PvDbEntity&, const W2dEntityAppender::Entry& entry) {
+        throw entry.offset == 1 ? shortRefusal : longRefusal;
+    });
+    const auto handOverLine = [&](std::size_t offset) {
+        appender.handOver(PvSmartPtr<PvDbEntity>(pvCreate<PvDbLine>()), properties.get(), nullptr, {}, offset);
+    };
+
+    handOverLine(1);
+    const std::vector<W2dEntityAppender::Refusal> refusals = appender.settle();
+    ASSERT_EQ(refusals.size(), 1U);
+    EXPECT_EQ(refusals[0].reason.toUtf8(), "refused");
+
+    handOverLine(2);
+    handOverLine(3);
+    const NoRoomForThreads bound;
+    EXPECT_THROW(appender.settle(), std::bad_alloc);
+}
+
+} // namespace
