@@ -31,6 +31,8 @@ void ExGsOpenGLBitmapVectorizeDevice::setColorDepth(std::int32_t bitsPerPixel)
 
 std::optional<PvGsDCRect> ExGsOpenGLBitmapVectorizeDevice::update()
 {
+    // The picture is as large as the frame: a frame that OpenGL cannot render is refused before it is made.
+    refuseUnrenderableSize();
     return pvUpdateIntoPicture(*this, *m_dibSection, colorDepth,
                                [this] { return ExGsOpenGLVectorizeDevice::update(); });
 }

@@ -154,6 +154,27 @@ void ExGsOpenGLVectorizeDevice::releaseDeviceContext()
     m_hasFrame = false;
 }
 
+namespace {
+
+void requireCurrent(const PvOffscreenGLContext::CurrentScope& current)
+{
+    if (!current.isCurrent())
+        throw PvError(PvResult::ExtendedError, u"The offscreen OpenGL context could not be made current");
+}
+
+} // namespace
+
+void ExGsOpenGLVectorizeDevice::refuseUnrenderableSize()
+{
+    if (width() <= 0 || height() <= 0)
+        pvThrowError(PvResult::InvalidInput);
+    if (!m_context)
+        createDeviceContext();
+    const PvOffscreenGLContext::CurrentScope current(*m_context);
+    requireCurrent(current);
+    PvOpenGLFramebuffer::refuseUnrenderable(width(), height());
+}
+
 std::optional<PvGsDCRect> ExGsOpenGLVectorizeDevice::update()
 {
     if (width() <= 0 || height() <= 0)
@@ -164,8 +185,7 @@ std::optional<PvGsDCRect> ExGsOpenGLVectorizeDevice::update()
         createDeviceContext();
 
     const PvOffscreenGLContext::CurrentScope current(*m_context);
-    if (!current.isCurrent())
-        throw PvError(PvResult::ExtendedError, u"The offscreen OpenGL context could not be made current");
+    requireCurrent(current);
     const bool drawsPart = canDrawPartOfFrame();
     // Until the frame is drawn to its end: a frame that an error interrupts is drawn whole the next time.
     m_hasFrame = false;

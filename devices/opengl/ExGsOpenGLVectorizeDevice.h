@@ -81,6 +81,9 @@ class ExGsOpenGLVectorizeDevice : public PvGsDevice, public ExGsWin32Device, pub
 
 protected:
     PvSmartPtr<PvGsView> createViewObject() override;
+    /// Throws what `update` throws for the device rectangle, before anything of its size is made: InvalidInput for an
+    /// empty one or one too large for OpenGL, and ExtendedError when the system gives no context.
+    void refuseUnrenderableSize();
     /// Called with the frame drawn and the context still current.
     virtual void onFrameDrawn(const PvOpenGLFramebuffer&) {}
 

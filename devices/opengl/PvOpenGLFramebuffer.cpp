@@ -32,13 +32,7 @@ void PvOpenGLFramebuffer::bind(std::int32_t width, std::int32_t height)
         return;
     }
     release();
-
-    const std::int32_t largest = largestRenderableSide();
-    if (width <= 0 || height <= 0 || width > largest || height > largest) {
-        throw PvError(PvResult::InvalidInput,
-                      pvFormat(u"A picture of %d by %d pixels is larger than the %d by %d that OpenGL can render",
-                               width, height, largest, largest));
-    }
+    refuseUnrenderable(width, height);
 
     glGenFramebuffers(1, &m_framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
@@ -63,6 +57,16 @@ void PvOpenGLFramebuffer::bind(std::int32_t width, std::int32_t height)
     m_height = height;
     glReadBuffer(GL_COLOR_ATTACHMENT0);
     glDrawBuffer(GL_COLOR_ATTACHMENT0);
+}
+
+void PvOpenGLFramebuffer::refuseUnrenderable(std::int32_t width, std::int32_t height)
+{
+    const std::int32_t largest = largestRenderableSide();
+    if (width <= 0 || height <= 0 || width > largest || height > largest) {
+        throw PvError(PvResult::InvalidInput,
+                      pvFormat(u"A picture of %d by %d pixels is larger than the %d by %d that OpenGL can render",
+                               width, height, largest, largest));
+    }
 }
 
 void PvOpenGLFramebuffer::release()

@@ -20,6 +20,9 @@ public:
     /// Binds the framebuffer, made or re-made at that size. Throws InvalidInput, with the largest size in its text,
     /// for a size that the implementation cannot render, and ExtendedError when it gives an incomplete framebuffer.
     void bind(std::int32_t width, std::int32_t height);
+    /// Throws InvalidInput, with the largest size in its text, for a size that the implementation cannot render: what
+    /// `bind` refuses, asked before anything of that size is made.
+    static void refuseUnrenderable(std::int32_t width, std::int32_t height);
     /// Frees the framebuffer.
     void release();
 

@@ -4,6 +4,7 @@
 #include "platform/PvOffscreenGLContext.h"
 #include "tests/devices/OffscreenPicture.h"
 #include "tests/support/ExpectError.h"
+#include "tests/support/NoRoomForThreads.h"
 
 #include <algorithm>
 #include <array>
@@ -177,6 +178,25 @@ TEST(OpenGLBitmapDevice, APictureTooLargeForOpenGLFailsAndSaysHowLargeItMayBe)
         EXPECT_THAT(error.message().toUtf8(), testing::HasSubstr("100000 by 2"));
     }
     EXPECT_EQ(picture.device().rasterImage()->widthInPixels(), 0U);
+}
+
+TEST(OpenGLBitmapDevice, RefusesAPictureTooLargeForOpenGLBeforeMakingItsBitmap)
+{
+    if (!NoRoomForThreads::kPossible)
+        GTEST_SKIP() << "a sanitizer needs room beyond the bound";
+    OffscreenPicture picture(10, 10);
+    picture.render();
+    // Its bitmap would take most of a gigabyte, of which the bound leaves none.
+    constexpr int kSide = 16385;
+    picture.gsDevice().onSize(PvGsDCRect{{0, 0}, {kSide, kSide}});
+    const NoRoomForThreads bound;
+    try {
+        picture.render();
+        FAIL() << "rendered a picture larger than OpenGL can";
+    } catch (const PvError& error) {
+        EXPECT_EQ(error.code(), PvResult::InvalidInput);
+        EXPECT_THAT(error.message().toUtf8(), testing::HasSubstr("16385 by 16385"));
+    }
 }
 
 TEST(OpenGLBitmapDevice, RendersAtThirtyTwoBitsOnRequest)
