@@ -221,14 +221,35 @@ const PvSmartPtr<PvDbEntity>& W2dSheetBuilder::renditionPrototype(Visibility vis
 {
     // Most entities in a row share their properties: a fresh entity that has them is made once for each set, and each
     // new entity, whose properties are still those of a fresh one, copies them from it.
+    const bool invisible = !rendition().visible && visibility == Visibility::FromRendition;
+    if (m_renditionProperties && sameRenditionSource(m_renditionProperties->source, invisible))
+        return m_renditionProperties->entity;
     const RenditionProperties::Key key = renditionPropertiesKey(visibility);
     if (!m_renditionProperties || m_renditionProperties->key != key) {
         settle(); // the properties name records of the database
         const auto prototype = pvCreate<PvDbPoint>();
         setRenditionProperties(*prototype, key);
-        m_renditionProperties = RenditionProperties{key, prototype};
+        m_renditionProperties = RenditionProperties{key, prototype, {}};
     }
+    m_renditionProperties->source = renditionSource(invisible);
     return m_renditionProperties->entity;
+}
+
+bool W2dSheetBuilder::sameRenditionSource(const RenditionProperties::Source& source, bool invisible) const
+{
+    const W2dRendition& r = rendition();
+    return r.colour.isSet == source.colour.isSet && r.colour.index == source.colour.index &&
+           r.colour.rgba == source.colour.rgba && invisible == source.invisible && r.lineWeight == source.lineWeight &&
+           r.linePattern == source.linePattern && r.dashPattern.number == source.dashNumber &&
+           r.patternScale == source.patternScale && m_state.scale == source.scale && r.layer.number == source.layer &&
+           m_layersVersion == source.layersVersion && std::ranges::equal(r.dashPattern.values, source.dashValues);
+}
+
+W2dSheetBuilder::RenditionProperties::Source W2dSheetBuilder::renditionSource(bool invisible) const
+{
+    const W2dRendition& r = rendition();
+    return {r.colour,       invisible,     r.lineWeight,   r.linePattern,  r.dashPattern.number, r.dashPattern.values,
+            r.patternScale, m_state.scale, r.layer.number, m_layersVersion};
 }
 
 void W2dSheetBuilder::applyRenditionPropertiesOver(PvDbEntity& entity)
@@ -339,6 +360,7 @@ void W2dSheetBuilder::layerFromWhip(const W2dLayer& object)
         return;
     }
     const PvString name = sanitizeSymbolName(object.name);
+    ++m_layersVersion; // the number's layer changes, and with it the properties of the entities on it
     if (name == u"0") {
         m_target.layers[object.number] = m_database.getLayerZeroId();
         return;

@@ -173,8 +173,23 @@ private:
             PvDbObjectId layer;
             friend bool operator==(const Key&, const Key&) = default;
         };
+        /// What the key was taken from. While the rendition, the scale and the sheet's layers give the same, the key
+        /// is the same, and the next entity needs no new one.
+        struct Source {
+            W2dColour colour;
+            bool invisible = false;
+            std::int32_t lineWeight = 0;
+            std::int32_t linePattern = 0;
+            std::int32_t dashNumber = W2dDashPattern::kNone;
+            std::vector<std::int16_t> dashValues;
+            double patternScale = 0;
+            double scale = 0;
+            std::int32_t layer = 0;
+            std::uint64_t layersVersion = 0;
+        };
         Key key;
         PvSmartPtr<PvDbEntity> entity;
+        Source source;
     };
     /// Gives a new entity, whose properties are still those that it was made with, the rendition's, and appends it.
     void applyRenditionProperties(PvDbEntity& entity, Visibility visibility = Visibility::FromRendition);
@@ -186,6 +201,9 @@ private:
     /// A fresh entity of no database with the properties that the rendition gives, which new entities copy. A new one
     /// replaces it only once the appender has settled, which may then have used it.
     const PvSmartPtr<PvDbEntity>& renditionPrototype(Visibility visibility);
+    /// Whether the rendition and the builder give what the last key was taken from.
+    bool sameRenditionSource(const RenditionProperties::Source& source, bool invisible) const;
+    RenditionProperties::Source renditionSource(bool invisible) const;
     /// The same for an entity whose properties are set already: the rendition's replace only those that it gives.
     void applyRenditionPropertiesOver(PvDbEntity& entity);
     RenditionProperties::Key renditionPropertiesKey(Visibility visibility);
@@ -222,6 +240,8 @@ private:
     std::map<std::int32_t, PvDbObjectId> m_linetypes;
     /// The properties that the last entity took from the rendition.
     std::optional<RenditionProperties> m_renditionProperties;
+    /// Counts the changes of the sheet's layer numbers, which the properties' key looks up.
+    std::uint64_t m_layersVersion = 0;
     /// The attributes in force, those of the reader that is handing out objects.
     const W2dRendition* m_rendition = nullptr;
     bool m_extentsPass = true;

@@ -94,6 +94,31 @@ TEST_P(W2dAttributes, EachEntityTakesTheRenditionWhereItStands)
     }
 }
 
+/// Entities in a row that share a rendition share its properties; any change of it, a layer chosen again by its
+/// number or a dash pattern among them, shows on the next entity.
+TEST_P(W2dAttributes, EntitiesInARowTakeEachChangeOfTheRendition)
+{
+    writer.layer(1, "A");
+    line();
+    writer.layer(2, "B");
+    line();
+    line();
+    writer.layer(1);
+    line();
+    writer.raw("(DashPattern 40 10,5)");
+    line();
+    writer.raw("(DashPattern -1)");
+    line();
+    const auto lines = readPolylines();
+    ASSERT_EQ(lines.size(), 6u);
+    const char16_t* layers[] = {u"A", u"B", u"B", u"A", u"A", u"A"};
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i]->layer(), layers[i]) << i;
+    EXPECT_EQ(lines[3]->linetypeId(), lines[5]->linetypeId());
+    EXPECT_NE(lines[4]->linetypeId(), lines[3]->linetypeId());
+    EXPECT_EQ(lines[4]->linetypeId().safeOpenObject<PvDbLinetypeTableRecord>()->numDashes(), 2);
+}
+
 TEST_P(W2dAttributes, LineWeightsGoToTheNearestStandardWeight)
 {
     // A W2D weight counts 2.11 hundredths of a millimetre: 10 is 21.1, nearer 20 than 25; 100 is beyond 211.
