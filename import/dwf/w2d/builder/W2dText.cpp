@@ -168,7 +168,9 @@ void W2dSheetBuilder::text(W2dText&& object)
     parts.descent = textDescent(object, height);
     parts.textStyle = m_textStyle;
 
-    PvString contents = std::move(object.string);
+    // The contents are written in their place among the parts, with what the font puts before them.
+    PvString& contents = parts.contents;
+    contents = std::move(object.string);
     parts.ascii = object.ascii;
     if (font.underline != 0 || (font.flags & kFontUnderlined))
         contents = PvString(u"\\L") + contents;
@@ -185,10 +187,8 @@ void W2dSheetBuilder::text(W2dText&& object)
             contents = pvFormat(u"\\Q%d;", static_cast<std::int64_t>(font.oblique * kDegreesPerAngleUnit)) + contents;
         if (font.widthScale != kNormalFactor)
             contents = pvFormat(u"\\W%.3g;", font.widthScale / kFactorUnit) + contents;
-        parts.contents = std::move(contents);
         return applyRenditionPropertiesAndHandOver(std::move(parts));
     }
-    parts.contents = std::move(contents);
     const PvGePoint3d location = parts.location;
     const double descent = parts.descent;
     PvSmartPtr<PvDbMText> mtext = w2dMakeText(std::move(parts));
