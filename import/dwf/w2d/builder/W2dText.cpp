@@ -154,7 +154,10 @@ void W2dSheetBuilder::text(W2dText&& object)
         return growExtents(object.bounds ? boundsOf(object) : estimatedBounds(object, rendition().font));
 
     const W2dFont& font = rendition().font;
-    W2dTextParts parts{.location = m_state.toDrawingPoint(object.position)};
+    // Made where the pass hands it over from, so that the parts are not moved once more on their way.
+    W2dEntityParts entity(std::in_place_type<W2dTextParts>);
+    W2dTextParts& parts = std::get<W2dTextParts>(entity);
+    parts.location = m_state.toDrawingPoint(object.position);
     const double height = textHeightFromWhip(font.height);
     if (std::abs(height) > kTolerance)
         parts.height = height;
@@ -187,7 +190,7 @@ void W2dSheetBuilder::text(W2dText&& object)
             contents = pvFormat(u"\\Q%d;", static_cast<std::int64_t>(font.oblique * kDegreesPerAngleUnit)) + contents;
         if (font.widthScale != kNormalFactor)
             contents = pvFormat(u"\\W%.3g;", font.widthScale / kFactorUnit) + contents;
-        return applyRenditionPropertiesAndHandOver(std::move(parts));
+        return applyRenditionPropertiesAndHandOver(std::move(entity));
     }
     const PvGePoint3d location = parts.location;
     const double descent = parts.descent;
