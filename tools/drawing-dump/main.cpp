@@ -1,4 +1,5 @@
-/// Prints the entities of a drawing's model space, one line each, to compare what two readers make of a file.
+/// Prints the entities of a drawing's model space, one line each, to compare what two readers make of a file. It reads
+/// what the conversion reads (DWG, DXF and DWF files) with the same built-in modules.
 ///
 ///     drawing-dump [--recover] [--threads N] FILE
 ///
@@ -9,6 +10,8 @@
 /// points are x,y,z and angles are in degrees.
 /// Warnings of the load go to standard error; a load that fails prints its error there and exits with 1. Every text
 /// is printed as a terminal shows it and does not obey: control characters become escapes.
+#include "app/convert/DrawingFile.h"
+#include "app/host/BuiltInModules.h"
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
@@ -124,9 +127,10 @@ void printEntity(const PvDbEntity& entity)
 int dump(const char* fileName, bool recover)
 {
     StderrHost host;
-    const PvString name = PvString::fromUtf8(fileName);
     StderrAudit audit;
-    const auto database = recover ? host.recoverFile(pvSystemServices().createFile(name), &audit) : host.readFile(name);
+    const auto database = recover
+                              ? host.recoverFile(pvSystemServices().createFile(PvString::fromUtf8(fileName)), &audit)
+                              : readDrawing(host, fileName);
     const auto modelSpace = database->getModelSpaceId().openObject<PvDbBlockTableRecord>();
     if (!modelSpace)
         throw PvError(PvResult::InvalidDrawing);
@@ -160,14 +164,14 @@ int main(int argc, char** argv)
     }
     if (!fileName)
         return std::cerr << kUsage, 2;
+    // The conversion's modules: the DWF importer for DWF files, the modeler for solids kept as SAB (they print as SAT
+    // text, which only a model can give), and the thread pool.
+    pvDynamicLinker().setStaticModuleMap(builtInModules());
     pvDbInitialize(pvSystemServices());
     int status = 1;
     try {
-        // Solids kept as SAB print as SAT text, which only a model can give.
-        const PvSmartPtr<PvRxModule> modeler =
-            pvDynamicLinker().loadOrCreateModule(ModelerModule::kName, pvModuleEntry<ModelerModule>);
-        const PvSmartPtr<PvRxModule> pool =
-            pvDynamicLinker().loadOrCreateModule(PvThreadPool::kName, pvModuleEntry<PvThreadPool>);
+        const PvSmartPtr<PvRxModule> modeler = pvDynamicLinker().loadModule(ModelerModule::kName);
+        const PvSmartPtr<PvRxModule> pool = pvDynamicLinker().loadModule(PvThreadPool::kName);
         if (auto* const threadPool = pvCast<PvThreadPool>(pool.get()))
             threadPool->setPoolThreadCount(threads);
         status = dump(fileName, recover);
