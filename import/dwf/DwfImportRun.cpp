@@ -299,6 +299,9 @@ void DwfImportRun::readDescriptor(const DwfPackage& package, DwfSection& section
 
 Result DwfImportRun::importSheet(const DwfPackage& package, DwfSection& section)
 {
+    const PvScopeExit stopInflating([this] { m_inflating.clear(); });
+    if (package.format() == DwfPackage::Format::Dwf6)
+        startInflatingGraphics(package, section);
     readDescriptor(package, section);
     DwfPaper paper{kDefaultSheetWidth, kDefaultSheetHeight, false, kDefaultSheetColour};
     if (section.paper)
@@ -344,6 +347,25 @@ Result DwfImportRun::importSheet(const DwfPackage& package, DwfSection& section)
     return result;
 }
 
+void DwfImportRun::startInflatingGraphics(const DwfPackage& package, const DwfSection& section)
+{
+    // The graphics that the package's table of contents lists; the descriptor may name others, which start when the
+    // sheet is measured. An entry that cannot start here starts there again, and fails there as it would have.
+    for (const DwfResource* resource : section.resourcesOfRole(DwfNames::kStreamingGraphics)) {
+        if (resource->mime == DwfNames::kSecuredW2d)
+            continue;
+        const std::string part = package.partName(resource->href);
+        if (m_inflating.contains(part))
+            continue;
+        try {
+            if (std::unique_ptr<DwfArrivingEntry> arriving = package.startReadingPart(part))
+                m_inflating.emplace(part, std::move(arriving));
+        } catch (const PvError&) {
+            continue;
+        }
+    }
+}
+
 std::span<const std::uint8_t> DwfImportRun::sheetPart(const DwfPackage& package, const std::string& part)
 {
     auto found = m_sheetParts.find(part);
@@ -379,7 +401,12 @@ Result DwfImportRun::drawResources(const DwfPackage& package, const DwfSection& 
         if (pass == Pass::Measure && !m_sheetParts.contains(part)) {
             // The extents pass reads a large entry while it inflates. The entry's damage counts as it would have
             // before the pass, and the pass's measures go with the sheet.
-            if (const std::unique_ptr<DwfArrivingEntry> arriving = package.startReadingPart(part)) {
+            std::unique_ptr<DwfArrivingEntry> arriving;
+            if (auto early = m_inflating.extract(part))
+                arriving = std::move(early.mapped());
+            else
+                arriving = package.startReadingPart(part);
+            if (arriving) {
                 ArrivingStream stream(*arriving);
                 const PvDwfSheetReport report = m_reader.measure(stream);
                 m_sheetParts.emplace(part, arriving->finish());

@@ -84,6 +84,8 @@ private:
     /// A descriptor that cannot be read costs the section its paper and properties, not the import.
     void readDescriptor(const DwfPackage& package, DwfSection& section);
     Result importSheet(const DwfPackage& package, DwfSection& section);
+    /// Starts inflating the sheet's large graphics while its descriptor, layout and raster overlays are read.
+    void startInflatingGraphics(const DwfPackage& package, const DwfSection& section);
     Result drawResources(const DwfPackage& package, const DwfSection& section, std::string_view role, Pass pass);
     Result drawXamlResources(const DwfPackage& package, const DwfSection& section, std::string_view role, Pass pass,
                              const DwfPaper& paper);
@@ -122,6 +124,8 @@ private:
     PvString m_failureReason;
     /// The entries of the sheet being read, by their names; let go when the sheet is done.
     std::map<std::string, DwfEntryBytes, std::less<>> m_sheetParts;
+    /// The entries of the sheet's graphics that began to inflate before the sheet was measured, by their names.
+    std::map<std::string, std::unique_ptr<DwfArrivingEntry>, std::less<>> m_inflating;
     /// The meter of a package's road, and the number of sheets and models that share its steps.
     DwfImportProgress* m_progress = nullptr;
     int m_sheetCount = 1;
