@@ -134,12 +134,12 @@ void DwfStreamMeter::bytesRead(std::size_t bytes)
     m_progress.advanceTo(static_cast<int>(std::lround(percent)));
 }
 
-DwfResourceMeter::DwfResourceMeter(DwfImportProgress& progress, std::size_t available, int sheetCount, int base)
+DwfProgressMonitor::DwfProgressMonitor(DwfImportProgress& progress, std::size_t available, int sheetCount, int base)
     : m_progress(progress), m_available(available),
       m_scale(static_cast<double>(DwfImportProgress::kSteps) / std::max(sheetCount, 1)), m_base(base)
 {}
 
-void DwfResourceMeter::bytesRead(std::size_t bytes)
+void DwfProgressMonitor::bytesRead(std::size_t bytes)
 {
     if (m_available == 0)
         return;
@@ -419,7 +419,7 @@ Result DwfImportRun::drawResources(const DwfPackage& package, const DwfSection& 
         if (pass == Pass::Measure) {
             note(m_reader.measure(stream), pass);
         } else if (m_progress) {
-            DwfResourceMeter meter(*m_progress, bytes.size(), m_sheetCount, m_sectionBase);
+            DwfProgressMonitor meter(*m_progress, bytes.size(), m_sheetCount, m_sectionBase);
             note(m_reader.build(stream, &meter), pass);
         } else {
             note(m_reader.build(stream), pass);

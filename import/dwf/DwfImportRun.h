@@ -48,10 +48,10 @@ private:
 
 /// Meters the build pass of one graphic resource of a package's sheet: the sheet's share of the steps, by the bytes
 /// of the resource read, counted on from `base`, the steps at which the resources of its role began.
-class DwfResourceMeter final : public W2dReadProgress
+class DwfProgressMonitor final : public W2dReadProgress
 {
 public:
-    DwfResourceMeter(DwfImportProgress& progress, std::size_t available, int sheetCount, int base);
+    DwfProgressMonitor(DwfImportProgress& progress, std::size_t available, int sheetCount, int base);
 
     void bytesRead(std::size_t bytes) override;
 

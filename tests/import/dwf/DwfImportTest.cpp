@@ -865,7 +865,7 @@ TEST(DwfImportProgress, TheSheetsOfAPackageShareTheStepsByTheirBytesRead)
     for (const int sheet : {0, 1, 2}) {
         const int base = progress.steps();
         EXPECT_EQ(base, 33 * sheet);
-        DwfResourceMeter meter(progress, kSheetSize, 3, base);
+        DwfProgressMonitor meter(progress, kSheetSize, 3, base);
         meter.bytesRead(kSheetSize / 2);
         EXPECT_EQ(progress.steps(), base + 16);
         meter.bytesRead(kSheetSize);
