@@ -287,22 +287,27 @@ namespace {
 
 /// A sheet's lineweights are their width on the paper that the fitted sheet fills, whatever its units and whatever
 /// extents the drawing's header keeps: those of a generated drawing are missing, and the layout's own scale, which
-/// the plot settings take from them, is then no scale of the picture.
+/// the plot settings take from them, is then no scale of the picture. Scaled with the plot, they are their width on a
+/// sheet drawn at full size, in inches as in millimetres.
 TEST(SheetLineweights, AreTheirWidthOnThePaperInAnImperialSheetAsInAMetricOne)
 {
     constexpr PvLineWeight kWeight = PvLineWeight::W211;
     constexpr double kMillimetres = 2.11;
     constexpr int kRedIndex = 1;
     constexpr int kSide = 400;
-    for (const bool isMetric : {true, false}) {
-        SCOPED_TRACE(isMetric ? "metric" : "imperial");
+    const struct {
+        bool isMetric;
+        bool scalesLineweights;
+    } cases[] = {{true, false}, {false, false}, {true, true}, {false, true}};
+    for (const auto& [isMetric, scalesLineweights] : cases) {
+        SCOPED_TRACE(std::string(isMetric ? "metric" : "imperial") + (scalesLineweights ? ", scaled" : ""));
         ApplicationHost host;
         const PvDbDatabasePtr drawing = pvCreate<PvDbDatabase>(&host);
         drawing->initialize(isMetric);
         const PvDbObjectId layoutId = pvDbFindLayoutNamed(*drawing, u"Layout1");
+        // A line across a sheet twice as wide as high, in the sheet's units: millimetres or inches.
+        const double width = isMetric ? 280 : 11;
         {
-            // A line across a sheet twice as wide as high, in the sheet's units: millimetres or inches.
-            const double width = isMetric ? 280 : 11;
             const auto sheet =
                 layoutId.safeOpenObject<PvDbLayout>()->getBlockTableRecordId().safeOpenObject<PvDbBlockTableRecord>(
                     PvDbOpenMode::Write);
@@ -320,6 +325,9 @@ TEST(SheetLineweights, AreTheirWidthOnThePaperInAnImperialSheetAsInAMetricOne)
         options.size = {kSide, kSide};
         options.lineweights = true;
         prepareLayoutForExport(*drawing, layoutId, options);
+        layoutId.safeOpenObject<PvDbLayout>(PvDbOpenMode::Write)
+            ->editPageSetup()
+            .flags.set(PvPageSetup::Flag::ScaleLineweights, scalesLineweights);
         const PvSmartPtr<PvGiRasterImage> picture = renderCurrentLayout(*drawing, options);
         // The sheet is wider than the printable paper's proportions, so its width spans the paper's.
         const double printableWidth = layoutId.safeOpenObject<PvDbLayout>()->pageSetup().printableSize().width;
@@ -330,7 +338,8 @@ TEST(SheetLineweights, AreTheirWidthOnThePaperInAnImperialSheetAsInAMetricOne)
             const std::uint8_t* middle = &row[3 * (picture->widthInPixels() / 2)];
             redRows += middle[2] == 0xFF && middle[1] == 0 && middle[0] == 0;
         }
-        EXPECT_NEAR(redRows, kMillimetres * kSide / printableWidth, 1.0);
+        const double sheetMillimetres = isMetric ? width : width * kMillimetersPerInch;
+        EXPECT_NEAR(redRows, kMillimetres * kSide / (scalesLineweights ? sheetMillimetres : printableWidth), 1.0);
     }
 }
 
