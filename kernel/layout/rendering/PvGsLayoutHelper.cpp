@@ -659,7 +659,8 @@ void PvGsPaperLayoutHelper::viewportModified(PvGsView& view, const PvDbObject& o
 {
     if (const auto* viewport = pvCast<PvDbViewport>(&object)) {
         syncViewWithViewport(view, *viewport);
-        if (view.clientViewInfo().flags.has(PvGsClientViewInfo::Flag::Dependent)) {
+        // The sheet's own viewport freezes the layers of the viewports that it hides.
+        if (view.clientViewInfo().flags.has(PvGsClientViewInfo::Flag::Dependent) || &view == m_overallView.get()) {
             applyViewportLimit(true);
             syncWithLayoutIfAny();
         }
@@ -685,9 +686,23 @@ void PvGsPaperLayoutHelper::viewportErased(ViewportLink& link, bool erasing)
 
 void PvGsPaperLayoutHelper::drawingObjectModified(const PvDbObject& object)
 {
-    if (object.objectId() == layoutId())
+    if (pvCast<PvDbLayerTableRecord>(&object))
+        applyViewportLimit(true);
+    else if (object.objectId() == layoutId())
         if (const auto* layout = pvCast<PvDbLayout>(&object))
             syncWithLayout(*layout);
+}
+
+bool PvGsPaperLayoutHelper::showsItsView(const PvDbViewport& viewport) const
+{
+    if (!viewport.isOn())
+        return false;
+    const PvDbObjectId overallId = viewportIdOf(*m_overallView);
+    if (viewport.objectId() == overallId)
+        return true;
+    const auto layer = viewport.layerId().openObject<PvDbLayerTableRecord>();
+    const auto overall = overallId.openObject<PvDbViewport>();
+    return !(layer && layer->isFrozen()) && !(overall && overall->isLayerFrozenInViewport(viewport.layerId()));
 }
 
 void PvGsPaperLayoutHelper::maxActiveViewportsChanged()
@@ -718,8 +733,8 @@ void PvGsPaperLayoutHelper::finishPaper(const PvDbLayout& layout)
     finish();
 }
 
-/// Counted in view order, the overall view first, as many views as the limit allows show their viewports that are on;
-/// a view whose viewport does not open counts too, and stays as it is.
+/// Counted in view order, the overall view first, as many views as the limit allows show their viewports that show
+/// anything; a view whose viewport does not open counts too, and stays as it is.
 bool PvGsPaperLayoutHelper::applyViewportLimit(bool force)
 {
     const PvDbDatabase* drawing = layoutId().database();
@@ -736,7 +751,7 @@ bool PvGsPaperLayoutHelper::applyViewportLimit(bool force)
         const auto viewport = viewportIdOf(*view).openObject<PvDbViewport>();
         if (!viewport) {
             ++counted;
-        } else if (counted < limit && viewport->isOn()) {
+        } else if (counted < limit && showsItsView(*viewport)) {
             view->show();
             ++counted;
         } else {
@@ -746,8 +761,8 @@ bool PvGsPaperLayoutHelper::applyViewportLimit(bool force)
     return true;
 }
 
-/// In activation order, the most recent first, until as many as the limit allows are counted: the viewports that are
-/// on count, and a viewport with no view and a size on the sheet and in the model gets one.
+/// In activation order, the most recent first, until as many as the limit allows are counted: the viewports that show
+/// their views count, and a viewport with no view and a size on the sheet and in the model gets one.
 bool PvGsPaperLayoutHelper::syncWithLayout(const PvDbLayout& layout)
 {
     if (!isFinished())
@@ -760,7 +775,7 @@ bool PvGsPaperLayoutHelper::syncWithLayout(const PvDbLayout& layout)
         const PvDbObjectId id = next.objectId();
         if (std::find(m_knownViewportIds.begin(), m_knownViewportIds.end(), id) != m_knownViewportIds.end()) {
             const auto known = id.openObject<PvDbViewport>();
-            counted += known && known->isOn() ? 1 : 0;
+            counted += known && showsItsView(*known) ? 1 : 0;
             continue;
         }
         if (id == overallId) {
@@ -781,7 +796,7 @@ bool PvGsPaperLayoutHelper::syncWithLayout(const PvDbLayout& layout)
         if (wasActive && indexOf(*wasActive))
             makeViewActive(*wasActive);
         isAdded = true;
-        if (viewport->isOn())
+        if (showsItsView(*viewport))
             ++counted;
         else
             view->hide();
@@ -925,8 +940,9 @@ PvSmartPtr<PvGsLayoutHelper> pvSetupPaperLayoutViews(PvGsDevice& device, PvDbObj
             !hasSize(viewport->height()))
             continue;
         const PvSmartPtr<PvGsView> view = helper->addViewportView(*viewport);
-        // A viewport that is off keeps a view, hidden, that turning it on shows; it does not count to the limit.
-        if (viewport->isOn())
+        // A viewport that shows nothing keeps a view, hidden, that turning it on or thawing its layer shows; it does
+        // not count to the limit.
+        if (helper->showsItsView(*viewport))
             ++shown;
         else
             view->hide();

@@ -225,9 +225,13 @@ protected:
 private:
     /// What the helper must know of the layout to follow it.
     void finishPaper(const PvDbLayout& layout);
-    /// Views are shown in view order, each whose viewport is on, up to the limit; the others are hidden. Only when
-    /// the limit changed, unless forced. Tells whether it applied the limit.
+    /// Views are shown in view order, each whose viewport shows its view, up to the limit; the others are hidden. Only
+    /// when the limit changed, unless forced. Tells whether it applied the limit.
     bool applyViewportLimit(bool force);
+    /// A viewport shows what it looks at while it is on and its layer is neither frozen nor frozen in the sheet's own
+    /// viewport, which always shows the sheet while it is on: one on such a layer is as if switched off, its border
+    /// hidden with its layer. One on a layer that is off still shows what it looks at, without its border.
+    bool showsItsView(const PvDbViewport& viewport) const;
     /// Views for the viewports that have none, up to the limit, and the active view of the active viewport. Tells
     /// whether it changed either.
     bool syncWithLayout(const PvDbLayout& layout);

@@ -20,6 +20,7 @@ namespace {
 constexpr int kRed = 1;
 constexpr int kGreen = 3;
 constexpr int kBlue = 5;
+constexpr int kMagenta = 6;
 
 /// A metric drawing whose sheet has one viewport, 100 by 50 millimetres, that shows model space at 1:1.
 class PaperLayout : public testing::Test
@@ -128,6 +129,85 @@ TEST_F(PaperLayout, ShowsItsViewportsAtTheirScaleAndClipWithoutTheirFrozenLayers
     EXPECT_LE(red.back() - red.front(), 1u) << "one line, one pixel wide";
     EXPECT_TRUE(rowsWith(*picture, 0x0000FF).empty()) << "the layer frozen in the viewport";
     EXPECT_TRUE(rowsWith(*picture, 0x00FF00).empty()) << "what lies outside the viewport";
+}
+
+/// A viewport on a frozen layer, frozen alone or in the sheet's own viewport, shows nothing, as if it were off: neither
+/// what it looks at nor its border. One on a layer that is off shows what it looks at, without its border. A second
+/// viewport, above, keeps the extents of the sheet.
+TEST_F(PaperLayout, AViewportOnAFrozenLayerShowsNothingAndOneOnALayerThatIsOffNoBorder)
+{
+    constexpr std::uint32_t kBorder = 0xFF00FF;
+    const PvDbObjectId sheetLayer = addLayer(u"Viewports");
+    const PvDbObjectId layoutId = pvDbFindLayoutNamed(*drawing, u"Layout1");
+    {
+        const auto sheet =
+            layoutId.safeOpenObject<PvDbLayout>()->getBlockTableRecordId().safeOpenObject<PvDbBlockTableRecord>(
+                PvDbOpenMode::Write);
+        const PvSmartPtr<PvDbViewport> other = pvCreate<PvDbViewport>();
+        other->applyDatabaseDefaults(drawing.get());
+        other->setCenterPoint({100, 200, 0});
+        other->setWidth(100);
+        other->setHeight(50);
+        other->setViewTarget({0, 0, 0});
+        other->setViewCenter({50, -1000});
+        other->setViewHeight(50);
+        sheet->appendEntity(other);
+        const auto viewport = viewportId.safeOpenObject<PvDbViewport>(PvDbOpenMode::Write);
+        viewport->setLayer(sheetLayer);
+        viewport->setColorIndex(kMagenta);
+    }
+    enum class State { On, Off, Frozen, FrozenOnTheSheet };
+    const struct {
+        const char* name;
+        State state;
+        bool showsItsView;
+        bool showsItsBorder;
+    } cases[] = {
+        {"on", State::On, true, true},
+        {"off", State::Off, true, false},
+        {"frozen", State::Frozen, false, false},
+        {"frozen in the sheet's own viewport", State::FrozenOnTheSheet, false, false},
+    };
+    for (const auto& c : cases) {
+        {
+            const auto layer = sheetLayer.safeOpenObject<PvDbLayerTableRecord>(PvDbOpenMode::Write);
+            layer->setOff(c.state == State::Off);
+            layer->setFrozen(c.state == State::Frozen);
+        }
+        ConversionOptions options;
+        options.size = {400, 400};
+        prepareLayoutForExport(*drawing, layoutId, options);
+        {
+            const auto overall = layoutId.safeOpenObject<PvDbLayout>()->overallVportId().safeOpenObject<PvDbViewport>(
+                PvDbOpenMode::Write);
+            overall->thawAllLayersInViewport();
+            const PvDbObjectId frozen[] = {sheetLayer};
+            if (c.state == State::FrozenOnTheSheet)
+                overall->freezeLayersInViewport(frozen);
+        }
+        const PvSmartPtr<PvGiRasterImage> picture = renderCurrentLayout(*drawing, options);
+        EXPECT_GT(count(*picture, 0x00FF00), 0u) << c.name << ": the other viewport";
+        EXPECT_EQ(count(*picture, 0xFF0000) > 0, c.showsItsView) << c.name;
+        EXPECT_EQ(count(*picture, kBorder) > 0, c.showsItsBorder) << c.name;
+    }
+}
+
+/// A viewport whose layer is thawed shows again what it looks at, in the picture that was drawn while it was frozen.
+TEST_F(PaperLayout, AViewportShowsAgainWhenItsFrozenLayerIsThawed)
+{
+    const PvDbObjectId sheetLayer = addLayer(u"Viewports");
+    viewportId.safeOpenObject<PvDbViewport>(PvDbOpenMode::Write)->setLayer(sheetLayer);
+    const auto setFrozen = [&](bool frozen) {
+        sheetLayer.safeOpenObject<PvDbLayerTableRecord>(PvDbOpenMode::Write)->setFrozen(frozen);
+    };
+    setFrozen(true);
+    ConversionOptions options;
+    options.deviceModule = u"WinGDI.pvd";
+    LayoutPicture layout(*drawing, options, PictureUse::Screen);
+    layout.zoomExtents({400, 400});
+    EXPECT_EQ(count(*layout.take(), 0xFF0000), 0u) << "frozen";
+    setFrozen(false);
+    EXPECT_GT(count(*layout.take(), 0xFF0000), 0u) << "thawed";
 }
 
 /// A viewport a fortieth of a pixel across, beside the other one, shows as a pixel where it lies, in the sheet's lower

@@ -650,6 +650,54 @@ TEST_F(LayoutViews, AsManyViewsShowAsTheLimitOnActiveViewportsAllowsCountedInVie
     EXPECT_EQ(shown(), std::vector<bool>({true, true, false, true}));
 }
 
+/// A viewport whose layer is frozen, alone or in the sheet's own viewport, shows nothing and frees its place under the
+/// limit, as if it were off, until the layer is thawed.
+TEST_F(LayoutViews, AViewportOnAFrozenLayerFreesItsPlaceUnderTheLimitUntilTheLayerIsThawed)
+{
+    const PvDbObjectId layoutId = sheetWithoutViewports(true);
+    for (int count = 0; count < 4; ++count)
+        addSheetViewport(layoutId); // the first is the sheet's own
+    PvDbObjectId layerId;
+    {
+        const auto table = drawing->getLayerTableId().safeOpenObject<PvDbLayerTable>(PvDbOpenMode::Write);
+        const auto layer = pvCreate<PvDbLayerTableRecord>();
+        layer->setName(u"Viewports");
+        layerId = table->add(layer.get());
+    }
+    const auto helper = pvCast<PvGsPaperLayoutHelper>(pvSetupPaperLayoutViews(*device, layoutId, context));
+    drawing->header().setMAXACTVP(3);
+    const auto shown = [&] {
+        std::vector<bool> visible;
+        for (const PvSmartPtr<PvGsView>& view : helper->views()) {
+            if (view != helper->topView())
+                visible.push_back(view->isVisible());
+        }
+        return visible;
+    };
+    const auto viewportOf = [&](std::size_t index) {
+        return PvGsLayoutHelper::viewportIdOf(*helper->viewAt(index)).safeOpenObject<PvDbViewport>(PvDbOpenMode::Write);
+    };
+    viewportOf(1)->setLayer(layerId);
+    ASSERT_EQ(shown(), std::vector<bool>({true, true, true, false}));
+
+    const auto setFrozen = [&](bool frozen) {
+        layerId.safeOpenObject<PvDbLayerTableRecord>(PvDbOpenMode::Write)->setFrozen(frozen);
+    };
+    setFrozen(true);
+    EXPECT_EQ(shown(), std::vector<bool>({true, false, true, true})) << "frozen";
+    setFrozen(false);
+    EXPECT_EQ(shown(), std::vector<bool>({true, true, true, false})) << "thawed";
+
+    const PvDbObjectId layers[] = {layerId};
+    viewportOf(0)->freezeLayersInViewport(layers);
+    EXPECT_EQ(shown(), std::vector<bool>({true, false, true, true})) << "frozen in the sheet's own viewport";
+    viewportOf(0)->thawAllLayersInViewport();
+    EXPECT_EQ(shown(), std::vector<bool>({true, true, true, false})) << "thawed in the sheet's own viewport";
+
+    layerId.safeOpenObject<PvDbLayerTableRecord>(PvDbOpenMode::Write)->setOff(true);
+    EXPECT_EQ(shown(), std::vector<bool>({true, true, true, false})) << "off";
+}
+
 // The limit keeps the screen quick; a plot, like the printed sheet, shows every viewport that is on.
 TEST_F(LayoutViews, InAPlotEveryViewportThatIsOnShowsWhateverTheLimitOnActiveViewports)
 {
