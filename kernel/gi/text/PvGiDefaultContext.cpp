@@ -310,6 +310,12 @@ std::optional<std::u32string> PvGiDefaultContext::plainCharacters(PvStringView c
     return plain;
 }
 
+bool PvGiDefaultContext::setsCharactersInLine(PvStringView characters, bool raw, const PvGiTextStyle& style) const
+{
+    return style.font() && !style.isShxFont() && !style.bigFont() && !setsGlyphsDownwards(style, *this) &&
+           !charactersToShape(characters, raw, style);
+}
+
 void PvGiDefaultContext::drawShape(PvGiConveyorGeometry& destination, const PvGiShape& shape)
 {
     const char16_t number[] = {static_cast<char16_t>(shape.number)};

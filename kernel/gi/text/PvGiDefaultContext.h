@@ -29,6 +29,9 @@ public:
     /// downwards, that is overlined or struck through or underlined in part, or that has a character from a big font
     /// or a font that stands in.
     std::optional<std::u32string> plainCharacters(PvStringView characters, bool raw, const PvGiTextStyle& style) const;
+    /// Whether the characters of a text in a TrueType font are drawn each by itself in the style's font, one after the
+    /// other along the baseline: the font need not shape the text, it is not set downwards, and there is no big font.
+    bool setsCharactersInLine(PvStringView characters, bool raw, const PvGiTextStyle& style) const;
 
     PvGiTextExtents textExtentsBox(const PvGiTextStyle& style, PvStringView text, PvGiTextFlags flags) override;
     PvGiTextExtents shapeExtentsBox(const PvGiTextStyle& style, std::uint16_t number) override;

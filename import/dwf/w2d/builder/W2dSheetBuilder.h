@@ -20,6 +20,7 @@
 #include "kernel/runtime/PvScopeExit.h"
 
 #include <map>
+#include <unordered_map>
 
 class PvDbBlockTableRecord;
 class PvDbDatabase;
@@ -29,6 +30,7 @@ class PvDbHatch;
 class PvDbLayout;
 class PvDbMText;
 class PvDbTextStyleTableRecord;
+class PvGiContextForDbDatabase;
 
 /// The block that receives the entities, the layout around it, and the groups and layers that entities join.
 struct DwfImportTarget {
@@ -155,6 +157,9 @@ private:
     double textHeightFromWhip(double height) const;
     /// How far below its baseline the text reaches in the current text style; 0 for shape fonts.
     double textDescent(const W2dText& text, double height);
+    /// The lowest point of a text in the measuring style as that of its lowest character; nothing where its
+    /// characters do not stand side by side on one baseline, one glyph each.
+    std::optional<double> lowestOfCharacters(PvGiContextForDbDatabase& context, PvStringView text, double height);
     void fitTextToBounds(PvDbMText& mtext, const std::array<W2dPoint, 4>& bounds);
 
     // W2dAttributes.cpp
@@ -227,11 +232,20 @@ private:
     W2dDrawingState m_state;
     DwfImportTarget m_target;
     W2dFontCache m_fonts;
+    /// How far down one character of a text reaches, measured alone.
+    struct GlyphDepth {
+        /// The lowest point of its glyph; nothing when it leaves no mark, as a blank.
+        std::optional<double> lowest;
+        /// Whether it leaves the pen on the baseline, so that the characters after it stand where it stood.
+        bool level = true;
+    };
     /// The text style that the texts are measured with, its fonts loaded once: by the style record's id. No style
     /// where the id names no record.
     struct MeasuringStyle {
         PvDbObjectId id;
         std::optional<PvGiTextStyle> style;
+        /// The characters measured in the style so far, each as the text writes it, by text height.
+        std::unordered_map<double, std::unordered_map<PvString, GlyphDepth, PvStringHash, std::equal_to<>>> depths;
     };
     std::optional<MeasuringStyle> m_measuring;
     /// W2D image identifiers to image definitions, for one sheet.

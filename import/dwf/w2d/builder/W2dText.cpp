@@ -10,6 +10,7 @@
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/gi/PvGiTextStyle.h"
 #include "kernel/gi/fonts/PvFont.h"
+#include "kernel/gi/text/PvGiTextIterator.h"
 #include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
 
 #include <algorithm>
@@ -84,6 +85,13 @@ W2dBounds estimatedBounds(const W2dText& text, const W2dFont& font)
         bounds.max = {std::max(bounds.max.x, corner.x), std::max(bounds.max.y, corner.y)};
     }
     return bounds;
+}
+
+/// Extents that enclose nothing come back all zero. Compared exactly: a mark a hair from the pen still counts.
+bool enclosesNothing(const PvGiTextExtents& extents)
+{
+    const auto isOrigin = [](const PvGePoint3d& p) { return p.x == 0 && p.y == 0 && p.z == 0; };
+    return isOrigin(extents.min) && isOrigin(extents.max);
 }
 
 } // namespace
@@ -218,11 +226,46 @@ double W2dSheetBuilder::textDescent(const W2dText& text, double height)
         return 0;
     measured.setTextSize(height);
     PvGiContextForDbDatabase context(&m_database);
-    const auto descentOf = [&](const PvString& string) {
-        return context.textExtentsBox(measured, string, PvGiTextFlags(PvGiTextFlag::Raw)).min.y;
-    };
-    return text.ascii.empty() ? descentOf(text.string)
-                              : descentOf(PvString(std::u16string(text.ascii.begin(), text.ascii.end())));
+    const PvString widened =
+        text.ascii.empty() ? PvString() : PvString(std::u16string(text.ascii.begin(), text.ascii.end()));
+    const PvStringView string = text.ascii.empty() ? PvStringView(text.string) : PvStringView(widened);
+    if (const std::optional<double> lowest = lowestOfCharacters(context, string, height))
+        return *lowest;
+    return context.textExtentsBox(measured, string, PvGiTextFlags(PvGiTextFlag::Raw)).min.y;
+}
+
+/// Glyphs set one after the other move the pen along the baseline only, and a move of the pen shifts their points in x
+/// alone: each point's y is, to the last bit, what it is when its character is drawn by itself. Each character is
+/// measured once per text height, as the units of the text that write it, so that "\U+0067" is measured as it draws.
+std::optional<double> W2dSheetBuilder::lowestOfCharacters(PvGiContextForDbDatabase& context, PvStringView text,
+                                                          double height)
+{
+    const PvGiTextStyle& style = *m_measuring->style;
+    if (!context.setsCharactersInLine(text, true, style))
+        return std::nullopt;
+    auto& depths = m_measuring->depths[height];
+    std::optional<double> lowest;
+    PvGiTextIterator characters(text, true, style.font(), style.bigFont(), style.codePage());
+    std::size_t start = 0;
+    while (const auto character = characters.next()) {
+        if (character->code == 0)
+            break; // the text ends there for its font
+        const PvStringView written = text.substr(start, characters.position() - start);
+        start = characters.position();
+        auto found = depths.find(written);
+        if (found == depths.end()) {
+            const PvGiTextExtents alone = context.textExtentsBox(style, written, PvGiTextFlags(PvGiTextFlag::Raw));
+            const GlyphDepth measured{.lowest = enclosesNothing(alone) ? std::nullopt : std::optional(alone.min.y),
+                                      .level = alone.endPosition.y == 0};
+            found = depths.emplace(PvString(written), measured).first;
+        }
+        const GlyphDepth& depth = found->second;
+        if (!depth.level)
+            return std::nullopt;
+        if (depth.lowest)
+            lowest = std::min(lowest.value_or(*depth.lowest), *depth.lowest);
+    }
+    return lowest.value_or(0.0);
 }
 
 void W2dSheetBuilder::fitTextToBounds(PvDbMText& mtext, const std::array<W2dPoint, 4>& bounds)

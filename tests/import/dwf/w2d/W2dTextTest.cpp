@@ -2,9 +2,12 @@
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/gi/PvGiTextStyle.h"
+#include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
 #include "tests/import/dwf/w2d/W2dSheetFixture.h"
 #include "tests/import/dwf/w2d/W2dStreamWriter.h"
 
+#include <cmath>
 #include <numbers>
 
 namespace {
@@ -106,6 +109,84 @@ TEST_P(W2dText, BoundsGiveATextItsTurnAndSlantWhenItsFontSaysSo)
     EXPECT_TRUE(PvStringView(texts[0]->contents()).starts_with(u"\\W")) << texts[0]->contents().toUtf8();
     EXPECT_NE(PvStringView(texts[0]->contents()).find(u"\\Q0;"), PvStringView::npos) << texts[0]->contents().toUtf8();
     EXPECT_NEAR(texts[1]->rotation(), 3 * std::numbers::pi / 2, 1e-9);
+}
+
+/// A text in a TrueType font stands on the lowest point of its glyphs: wherever its characters are measured, one by
+/// one or not, it stands where the extents of the whole string put it, to the last bit. Each text follows a blank at
+/// its position, which has no glyph to measure and so shows where the text stands before it is lowered.
+TEST_P(W2dText, ATrueTypeTextStandsWhereTheExtentsOfItsWholeStringPutIt)
+{
+    const struct {
+        const char16_t* name;
+        std::uint8_t bold, italic;
+        std::int32_t height;
+        std::uint16_t rotation, widthScale, oblique;
+        std::int32_t flags;
+    } fonts[] = {
+        {u"Arial", 0, 0, 1000, 0, 1024, 0, 0},
+        {u"Arial", 1, 0, 300, 16384, 512, 0, 0},
+        {u"Arial", 0, 1, 77, 5000, 2048, 8192, 0},
+        {u"Times New Roman", 0, 0, 640, 0, 1024, 60000, kFontBackwards | kFontUpsideDown},
+        {u"Courier New", 0, 0, 1000, 0, 1024, 0, kFontVertical},
+    };
+    const char* strings[] = {
+        "Room 12",
+        "gypsy jq",
+        "--",
+        "- ^ \xC2\xB0",
+        "   ",
+        "Gr\xC3\xBC\xC3\x9F"
+        "e \xE2\x88\x85",
+        "\xC3\x85"
+        "ngstr\xC3\xB6m \xC3\xA7"
+        "a",
+        "\xCE\xB3\xCE\xB5\xCF\x89",
+        "x\\U+0067y",
+        "_(y)_",
+    };
+    int row = 0;
+    for (const auto& f : fonts) {
+        W2dFont font;
+        font.name = f.name;
+        font.bold = f.bold;
+        font.italic = f.italic;
+        font.height = f.height;
+        font.rotation = f.rotation;
+        font.widthScale = f.widthScale;
+        font.oblique = f.oblique;
+        font.flags = f.flags;
+        writer.font(font);
+        for (int column = 0; column < static_cast<int>(std::size(strings)); ++column) {
+            const W2dPoint at{column * 7000, row * 4000};
+            writer.text(at, " ").text(at, strings[column]);
+        }
+        ++row;
+    }
+    const auto texts = readTexts();
+    ASSERT_EQ(texts.size(), 2 * std::size(fonts) * std::size(strings));
+    PvGiContextForDbDatabase context(database.get());
+    int lowered = 0, raised = 0;
+    for (std::size_t i = 0; i < texts.size(); i += 2) {
+        const PvDbMText& blank = *texts[i];
+        const PvDbMText& text = *texts[i + 1];
+        PvGiTextStyle style = text.textStyle().safeOpenObject<PvDbTextStyleTableRecord>()->giStyle();
+        style.loadFonts(database.get());
+        ASSERT_FALSE(style.isShxFont()) << i;
+        style.setTextSize(text.textHeight());
+        const PvString string = PvString::fromUtf8(strings[i / 2 % std::size(strings)]);
+        const double descent = context.textExtentsBox(style, string, PvGiTextFlags(PvGiTextFlag::Raw)).min.y;
+        lowered += descent < 0;
+        raised += descent > 0;
+        PvGePoint3d expected = blank.location();
+        if (descent != 0)
+            expected += PvGeVector3d(-std::sin(text.rotation()) * descent, std::cos(text.rotation()) * descent, 0);
+        EXPECT_EQ(text.location().x, expected.x) << i << " " << string.toUtf8();
+        EXPECT_EQ(text.location().y, expected.y) << i << " " << string.toUtf8();
+        EXPECT_EQ(text.location().z, expected.z) << i << " " << string.toUtf8();
+    }
+    // Descenders lower a text, and a text of dashes and quotes stands above its baseline.
+    EXPECT_GT(lowered, 0);
+    EXPECT_GT(raised, 0);
 }
 
 } // namespace
