@@ -275,6 +275,10 @@ protected:
     /// owner wants written. Throws WasOpenForWrite for an object open for write.
     bool claimForDxfFile() const;
 
+    /// False for an object that can have no field: the extension dictionary that holds a resident object's fields
+    /// and the pending fields of one that is not resident are both kept in the extras, which such an object never had.
+    bool mayHaveFields() const { return m_extras != nullptr; }
+
     /// `return checked(m_radius);` is a getter with its read check.
     template <class T>
     const T& checked(const T& member) const

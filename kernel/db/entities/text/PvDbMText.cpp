@@ -691,7 +691,9 @@ void PvDbMText::doClose()
         return;
     if (m_seldom)
         m_seldom->previousContents = PvString();
-    takeFieldText();
+    // A text that can have no field has no field text to take; most have none, and skip the lookup.
+    if (mayHaveFields())
+        takeFieldText();
 }
 
 PvDbMText::Seldom& PvDbMText::ensureSeldom()

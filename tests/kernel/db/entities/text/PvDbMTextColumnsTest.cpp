@@ -578,7 +578,9 @@ TEST(PvDbMText, AChangeRenewsTheContentsFromAFieldThatHasAValue)
             text->setField(PvDbField::kTextProperty, storedField(stored).get());
         }
         id.safeOpenObject<PvDbMText>(PvDbOpenMode::Write)->setLocation({1.0, 2.0, 0.0});
-        EXPECT_EQ(id.safeOpenObject<PvDbMText>()->contents().toUtf8(), shown) << stored;
+        const auto text = id.safeOpenObject<PvDbMText>();
+        EXPECT_EQ(text->contents().toUtf8(), shown) << stored;
+        EXPECT_TRUE(text->getField(PvDbField::kTextProperty)) << stored;
     }
     PvDbObjectId id;
     {
