@@ -368,6 +368,9 @@ private:
     static std::size_t nextFeatureSlot();
     void* findFeature(std::size_t slot) const { return slot < m_featureSlots.size() ? m_featureSlots[slot] : nullptr; }
     void addFeature(std::size_t slot, std::shared_ptr<void> feature) const;
+    /// The first use's part of `feature`, kept out of line so that the lookup of a feature that exists inlines.
+    template <class Feature>
+    [[gnu::noinline]] Feature& createFeature(std::size_t slot) const;
     void announceEnd() noexcept;
     void setXrefThreadingMode(PvDbThreadingMode mode);
 
@@ -414,12 +417,17 @@ private:
 };
 
 template <class Feature>
-Feature& PvDbDatabase::feature() const
+inline Feature& PvDbDatabase::feature() const
 {
     static const std::size_t slot = nextFeatureSlot();
-    if (void* found = findFeature(slot))
+    if (void* found = findFeature(slot)) [[likely]]
         return *static_cast<Feature*>(found);
+    return createFeature<Feature>(slot);
+}
 
+template <class Feature>
+Feature& PvDbDatabase::createFeature(std::size_t slot) const
+{
     std::shared_ptr<Feature> created;
     if constexpr (std::is_constructible_v<Feature, PvDbDatabase&>)
         created = std::make_shared<Feature>(const_cast<PvDbDatabase&>(*this));
