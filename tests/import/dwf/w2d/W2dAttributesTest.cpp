@@ -216,13 +216,16 @@ TEST_P(W2dAttributes, LayersAreMadeByNameWithTheCharactersNamesRefuse)
     line();
     writer.layer(3); // back to the first, by its number alone
     line();
+    writer.layer(5, "Joe's");
+    line();
     const auto lines = readPolylines();
-    ASSERT_EQ(lines.size(), 5u);
+    ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[0]->layer(), u"0");
     EXPECT_EQ(lines[1]->layer(), u"walls");
     EXPECT_EQ(lines[2]->layer(), u"A_B");
     EXPECT_EQ(lines[3]->layer(), u"0");
     EXPECT_EQ(lines[4]->layer(), u"A_B");
+    EXPECT_EQ(lines[5]->layer(), u"Joe_s");
 }
 
 TEST_P(W2dAttributes, ObjectNodesBecomeGroupsOfTheirEntities)

@@ -42,6 +42,18 @@ void W2dStreamWriter::asciiPoints(const W2dPoints& points)
         ascii(" " + std::to_string(p.x) + "," + std::to_string(p.y));
 }
 
+std::string W2dStreamWriter::quoted(std::string_view text)
+{
+    // The ASCII form quotes a string in ' and writes a ' inside it twice.
+    std::string result = "'";
+    for (const char c : text) {
+        result += c;
+        if (c == '\'')
+            result += c;
+    }
+    return result + "'";
+}
+
 void W2dStreamWriter::binaryString(std::string_view text)
 {
     number(static_cast<std::int32_t>(text.size()));
@@ -190,7 +202,7 @@ W2dStreamWriter& W2dStreamWriter::text(W2dPoint position, std::string_view strin
     if (m_form == Form::Ascii) {
         ascii("(Text");
         asciiPoints({position});
-        ascii(" '" + std::string(string) + "'");
+        ascii(" " + quoted(string));
         if (bounds) {
             ascii(" (Bounds");
             asciiPoints({bounds[0], bounds[1], bounds[2], bounds[3]});
@@ -317,7 +329,7 @@ W2dStreamWriter& W2dStreamWriter::layer(std::int32_t number, std::string_view na
         this->number(number);
         return *this;
     }
-    ascii("(Layer " + std::to_string(number) + " '" + std::string(name) + "')");
+    ascii("(Layer " + std::to_string(number) + " " + quoted(name) + ")");
     return *this;
 }
 
@@ -338,7 +350,7 @@ W2dStreamWriter& W2dStreamWriter::node(std::int32_t nodeNumber, std::string_view
         number(nodeNumber);
         return *this;
     }
-    ascii("(Node " + std::to_string(nodeNumber) + " '" + std::string(name) + "')");
+    ascii("(Node " + std::to_string(nodeNumber) + " " + quoted(name) + ")");
     return *this;
 }
 
@@ -346,12 +358,12 @@ W2dStreamWriter& W2dStreamWriter::font(const W2dFont& f)
 {
     const std::string name = PvString(f.name).toUtf8();
     if (m_form == Form::Ascii) {
-        ascii("(Font '" + name + "' (Height " + std::to_string(f.height) + ") (Rotation " + std::to_string(f.rotation) +
-              ") (WidthScale " + std::to_string(f.widthScale) + ") (Spacing " + std::to_string(f.spacing) +
-              ") (Oblique " + std::to_string(f.oblique) + ") (Flags " + std::to_string(f.flags) + ") (Charset " +
-              std::to_string(f.charset) + ") (Pitch " + std::to_string(f.pitch) + ") (Family " +
-              std::to_string(f.family) + ") (Style" + (f.bold ? " bold" : "") + (f.italic ? " italic" : "") +
-              (f.underline ? " underline" : "") + "))");
+        ascii("(Font " + quoted(name) + " (Height " + std::to_string(f.height) + ") (Rotation " +
+              std::to_string(f.rotation) + ") (WidthScale " + std::to_string(f.widthScale) + ") (Spacing " +
+              std::to_string(f.spacing) + ") (Oblique " + std::to_string(f.oblique) + ") (Flags " +
+              std::to_string(f.flags) + ") (Charset " + std::to_string(f.charset) + ") (Pitch " +
+              std::to_string(f.pitch) + ") (Family " + std::to_string(f.family) + ") (Style" + (f.bold ? " bold" : "") +
+              (f.italic ? " italic" : "") + (f.underline ? " underline" : "") + "))");
         return *this;
     }
     byte(0x06);

@@ -54,6 +54,8 @@ private:
     void point32(W2dPoint point);
     void ascii(std::string_view text) { m_bytes.insert(m_bytes.end(), text.begin(), text.end()); }
     void asciiPoints(const W2dPoints& points);
+    /// A string of the ASCII form, quoted.
+    static std::string quoted(std::string_view text);
     void binaryString(std::string_view text);
     W2dStreamWriter& pointSet(char asciiOpcode, char binaryOpcode, const W2dPoints& points);
     W2dStreamWriter& gouraud(const char* asciiName, char binaryOpcode, const W2dPoints& points,

@@ -58,11 +58,13 @@ TEST_P(W2dText, AStringKeepsItsCharactersWhetherPlainAsciiOrNot)
 {
     writer.text({0, 0}, "Room 12")
         .text({0, 1000}, "Gr\xC3\xBC\xC3\x9F"
-                         "e \xE2\x88\x85");
+                         "e \xE2\x88\x85")
+        .text({0, 2000}, "Joe's 'den'");
     const auto texts = readTexts();
-    ASSERT_EQ(texts.size(), 2u);
+    ASSERT_EQ(texts.size(), 3u);
     EXPECT_EQ(texts[0]->contents(), u"Room 12");
     EXPECT_EQ(texts[1]->contents(), u"Gr\u00FC\u00DFe \u2205");
+    EXPECT_EQ(texts[2]->contents(), u"Joe's 'den'");
 }
 
 TEST_P(W2dText, TheFontsSettingsBecomeFormatCodesBeforeTheString)
