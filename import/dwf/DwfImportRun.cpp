@@ -126,12 +126,24 @@ void DwfImportProgress::advanceTo(int steps)
         m_meter.meterProgress();
 }
 
-void DwfStreamMeter::bytesRead(std::size_t bytes)
+std::optional<int> DwfStreamMeter::stepsAt(std::size_t bytes) const
 {
     if (m_length == 0)
-        return;
+        return std::nullopt;
     const double percent = static_cast<double>(bytes) * DwfImportProgress::kSteps / static_cast<double>(m_length);
-    m_progress.advanceTo(static_cast<int>(std::lround(percent)));
+    return static_cast<int>(std::lround(percent));
+}
+
+void DwfStreamMeter::bytesRead(std::size_t bytes)
+{
+    if (const std::optional<int> steps = stepsAt(bytes))
+        m_progress.advanceTo(*steps);
+}
+
+bool DwfStreamMeter::advancesAt(std::size_t bytes) const
+{
+    const std::optional<int> steps = stepsAt(bytes);
+    return steps && m_progress.advancesTo(*steps);
 }
 
 DwfProgressMonitor::DwfProgressMonitor(DwfImportProgress& progress, std::size_t available, int sheetCount, int base)
@@ -139,12 +151,24 @@ DwfProgressMonitor::DwfProgressMonitor(DwfImportProgress& progress, std::size_t 
       m_scale(static_cast<double>(DwfImportProgress::kSteps) / std::max(sheetCount, 1)), m_base(base)
 {}
 
-void DwfProgressMonitor::bytesRead(std::size_t bytes)
+std::optional<int> DwfProgressMonitor::stepsAt(std::size_t bytes) const
 {
     if (m_available == 0)
-        return;
+        return std::nullopt;
     const double steps = static_cast<double>(bytes) * m_scale / static_cast<double>(m_available);
-    m_progress.advanceTo(m_base + static_cast<int>(steps));
+    return m_base + static_cast<int>(steps);
+}
+
+void DwfProgressMonitor::bytesRead(std::size_t bytes)
+{
+    if (const std::optional<int> steps = stepsAt(bytes))
+        m_progress.advanceTo(*steps);
+}
+
+bool DwfProgressMonitor::advancesAt(std::size_t bytes) const
+{
+    const std::optional<int> steps = stepsAt(bytes);
+    return steps && m_progress.advancesTo(*steps);
 }
 
 DwfImportRun::DwfImportRun(DwfSettings& settings, PvStreamBuf& input)

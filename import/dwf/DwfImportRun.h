@@ -7,7 +7,9 @@
 #include "import/dwf/w2d/reader/W2dReader.h"
 #include "kernel/db/loading/PvDwfImporter.h"
 
+#include <algorithm>
 #include <map>
+#include <optional>
 
 class PvDbHostAppProgressMeter;
 class W3dModelImport;
@@ -27,6 +29,8 @@ public:
     int steps() const { return m_steps; }
     /// Meters steps until there are `steps`, never more than kSteps.
     void advanceTo(int steps);
+    /// Whether `advanceTo(steps)` would meter a step.
+    bool advancesTo(int steps) const { return std::min(steps, kSteps) > m_steps; }
 
 private:
     PvDbHostAppProgressMeter& m_meter;
@@ -40,8 +44,11 @@ public:
     DwfStreamMeter(DwfImportProgress& progress, std::size_t length) : m_progress(progress), m_length(length) {}
 
     void bytesRead(std::size_t bytes) override;
+    bool advancesAt(std::size_t bytes) const override;
 
 private:
+    std::optional<int> stepsAt(std::size_t bytes) const;
+
     DwfImportProgress& m_progress;
     std::size_t m_length;
 };
@@ -54,8 +61,11 @@ public:
     DwfProgressMonitor(DwfImportProgress& progress, std::size_t available, int sheetCount, int base);
 
     void bytesRead(std::size_t bytes) override;
+    bool advancesAt(std::size_t bytes) const override;
 
 private:
+    std::optional<int> stepsAt(std::size_t bytes) const;
+
     DwfImportProgress& m_progress;
     std::size_t m_available;
     double m_scale;

@@ -796,6 +796,7 @@ public:
         m_meter.bytesRead(bytes);
         told.emplace_back(bytes, m_progress.steps());
     }
+    bool advancesAt(std::size_t bytes) const override { return m_meter.advancesAt(bytes); }
 
     /// Bytes read, and the meter's steps then.
     std::vector<std::pair<std::size_t, int>> told;
@@ -853,6 +854,67 @@ TEST(DwfImportProgress, TheBuildPassOfASheetStepsTheMeterPieceByPiece)
     EXPECT_LT(stepped.told.front().second, 15);
     EXPECT_EQ(stepped.told.back().second, 100);
     EXPECT_EQ(host.steps, 100u);
+}
+
+/// Counts, at each step, the entities of the model space: a meter of the host may look at the drawing.
+class LookingMeter : public CountingMeter
+{
+public:
+    explicit LookingMeter(PvDbDatabase& database) : m_database(database) {}
+
+    void meterProgress() override
+    {
+        CountingMeter::meterProgress();
+        const auto space = m_database.getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>();
+        std::size_t count = 0;
+        for (auto it = space->newIterator(); !it.done(); it.step())
+            ++count;
+        entitiesAtStep.push_back(count);
+    }
+
+    std::vector<std::size_t> entitiesAtStep;
+
+private:
+    PvDbDatabase& m_database;
+};
+
+/// The meter is told only where the entities of the bytes read are in the drawing, which it may then look at while
+/// no other thread touches it; still once a step.
+TEST(DwfImportProgress, TheMeterFindsInTheDrawingEveryEntityOfTheBytesRead)
+{
+    RunningKernel kernel;
+    RecordingHost drawingHost;
+    const PvDbDatabasePtr database = drawingHost.createDatabase();
+    const std::vector<std::uint8_t> sheet = sheetOfPieces(8);
+    PvDwfSheetReader reader(*database);
+    reader.setTargetLayout(pvDbGetLayoutIdOfBlock(database->getModelSpaceId()));
+    PvFlatMemStream measured{std::span<const std::uint8_t>(sheet)};
+    ASSERT_TRUE(reader.measure(measured).complete);
+    reader.applyPaperPlotSettings(297, 210, PvDwfPaperUnits::Millimetres);
+    reader.computeSheetTransform();
+    const std::size_t before = [&] {
+        std::size_t count = 0;
+        for (auto it = database->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>()->newIterator(); !it.done();
+             it.step())
+            ++count;
+        return count;
+    }();
+
+    LookingMeter host(*database);
+    DwfImportProgress progress(host);
+    DwfStreamMeter meter(progress, sheet.size());
+    SteppedProgress stepped(meter, progress);
+    PvFlatMemStream built{std::span<const std::uint8_t>(sheet)};
+    ASSERT_TRUE(reader.build(built, &stepped).complete);
+    ASSERT_EQ(host.entitiesAtStep.size(), 100u);
+    // Each polyline is its opcode, its count byte and 100 points of two 32-bit offsets, after the 12 header bytes.
+    constexpr std::size_t kHeaderSize = 12;
+    constexpr std::size_t kPolylineSize = 2 + 100 * 8;
+    std::size_t step = 0;
+    for (const auto& [bytes, steps] : stepped.told) {
+        for (; step < static_cast<std::size_t>(steps); ++step)
+            EXPECT_EQ(host.entitiesAtStep[step], before + (bytes - kHeaderSize) / kPolylineSize) << step;
+    }
 }
 
 /// The sheets of a package share the steps: each resource meters its sheet's share by its bytes read, truncated,

@@ -2,9 +2,11 @@
 
 #include "kernel/db/entities/PvDbEntity.h"
 #include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvScopeExit.h"
 
 #include <iterator>
 #include <new>
+#include <system_error>
 
 W2dEntityAppender::W2dEntityAppender(Append append) : m_append(std::move(append))
 {
@@ -13,7 +15,8 @@ W2dEntityAppender::W2dEntityAppender(Append append) : m_append(std::move(append)
     try {
         m_making.thread = std::thread([this] { runMaking(); });
     } catch (...) {
-        stopAndJoin();
+        stop();
+        joinOrLetGo(m_appending);
         throw;
     }
 }
@@ -26,10 +29,20 @@ W2dEntityAppender::~W2dEntityAppender()
         // Without room to send them, the entries not yet sent stay unappended: an appender that no settle followed
         // is being left on an error, which its caller reports.
     }
-    stopAndJoin();
+    stop();
+    joinOrLetGo(m_making);
+    joinOrLetGo(m_appending);
 }
 
-void W2dEntityAppender::stopAndJoin()
+std::vector<W2dEntityAppender::Refusal> W2dEntityAppender::finish()
+{
+    std::vector<Refusal> refusals = settle();
+    stop();
+    join();
+    return refusals;
+}
+
+void W2dEntityAppender::stop()
 {
     {
         const std::lock_guard lock(m_mutex);
@@ -37,9 +50,37 @@ void W2dEntityAppender::stopAndJoin()
     }
     m_making.ready.notify_one();
     m_appending.ready.notify_one();
-    if (m_making.thread.joinable())
-        m_making.thread.join();
-    m_appending.thread.join();
+}
+
+void W2dEntityAppender::join()
+{
+    std::exception_ptr failure;
+    for (Stage* stage : {&m_making, &m_appending}) {
+        try {
+            if (stage->thread.joinable())
+                stage->thread.join();
+        } catch (const std::system_error&) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void W2dEntityAppender::joinOrLetGo(Stage& stage) noexcept
+{
+    if (!stage.thread.joinable())
+        return;
+    try {
+        stage.thread.join();
+        return;
+    } catch (const std::system_error&) {
+        // Below: a thread that cannot be joined is let go once it no longer touches this object.
+    }
+    std::unique_lock lock(m_mutex);
+    m_done.wait(lock, [&] { return stage.left; });
+    stage.thread.detach();
 }
 
 void W2dEntityAppender::handOver(W2dEntityParts&& parts, const PvDbEntity* properties, PvDbGroup* group,
@@ -113,10 +154,20 @@ void W2dEntityAppender::make(Item& item)
     }
 }
 
+void W2dEntityAppender::leave(Stage& stage, std::unique_lock<std::mutex>& lock) noexcept
+{
+    if (!lock.owns_lock())
+        lock.lock();
+    stage.left = true;
+    // Told with the lock held: whoever waits for it wakes once the lock is let go, the thread's last touch.
+    m_done.notify_all();
+}
+
 void W2dEntityAppender::runMaking()
 {
     std::unique_lock lock(m_mutex);
     std::vector<Batch> batches;
+    const PvScopeExit leaving([&] { leave(m_making, lock); });
     while (takeBatches(m_making, lock, batches, [&] { return m_stopping; })) {
         lock.unlock();
         for (Batch& batch : batches)
@@ -179,6 +230,7 @@ void W2dEntityAppender::runAppending()
     std::vector<Batch> batches;
     // The making thread hands on what it has made before it ends.
     const auto ended = [&] { return m_stopping && m_making.queue.empty() && !m_making.busy; };
+    const PvScopeExit leaving([&] { leave(m_appending, lock); });
     while (takeBatches(m_appending, lock, batches, ended)) {
         std::exception_ptr failure = m_failure;
         lock.unlock();

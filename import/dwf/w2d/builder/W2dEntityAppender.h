@@ -50,7 +50,8 @@ public:
     /// Throws std::system_error where either thread cannot be started. A failure to allocate on a thread, keeping a
     /// refusal included, is an exception of appending, which the next `settle` rethrows.
     explicit W2dEntityAppender(Append append);
-    /// Appends what was handed over before the threads end; throws nothing.
+    /// Without `finish`: appends what was handed over and ends the threads, throwing nothing. Its refusals and
+    /// failures are lost: an appender that no `finish` ends is being left on an error, which its caller reports.
     ~W2dEntityAppender();
     W2dEntityAppender(const W2dEntityAppender&) = delete;
     W2dEntityAppender& operator=(const W2dEntityAppender&) = delete;
@@ -62,6 +63,10 @@ public:
     /// Waits until every entity handed over is appended; answers the refusals since the last settle, in order.
     /// Rethrows an exception other than a PvError that making or appending an entity threw.
     std::vector<Refusal> settle();
+    /// Settles, then ends both threads. Throws what `settle` throws, and std::system_error where a thread cannot be
+    /// joined: the destructor then waits until it has left this object and lets it go. Nothing may be handed over
+    /// after it.
+    std::vector<Refusal> finish();
 
 private:
     /// Entries wait in a batch of this many before a thread sees them, so that handing over costs no lock each and a
@@ -81,10 +86,14 @@ private:
         /// Told when the stage gets batches, or when the threads stop.
         std::condition_variable ready;
         std::thread thread;
+        /// Set by the thread, with the lock held, as the last it does with this object.
+        bool left = false;
     };
 
     static void make(Item& item);
     void append(Item& item, std::exception_ptr& failure, std::vector<Refusal>& refusals);
+    /// A thread's last step: with `lock`, tells that it no longer touches this object.
+    void leave(Stage& stage, std::unique_lock<std::mutex>& lock) noexcept;
     void runMaking();
     void runAppending();
     /// With `lock` held: waits until the stage has batches, which it takes, or until `ended` holds with none left.
@@ -94,7 +103,11 @@ private:
     /// With the lock held: keeps the batches, emptied, as spares where there is room for them.
     void keepSpares(std::vector<Batch>& batches) noexcept;
     void sendBatch();
-    void stopAndJoin();
+    void stop();
+    /// Joins both threads; throws std::system_error for the first that cannot be joined, after trying the other.
+    void join();
+    /// For the destructor: joins a thread, or where that fails waits until it has left this object and detaches it.
+    void joinOrLetGo(Stage& stage) noexcept;
 
     Append m_append;
     /// The caller's batch, not yet sent.

@@ -11,6 +11,8 @@
 #include "kernel/runtime/PvScopeExit.h"
 #include "kernel/runtime/streams/PvStreamBuf.h"
 
+#include <functional>
+#include <optional>
 #include <system_error>
 
 namespace {
@@ -19,6 +21,29 @@ PvString leftOutMessage(std::size_t offset, const PvString& reason)
 {
     return pvFormat(u"A W2D object before byte %d was left out: %ls", static_cast<std::int64_t>(offset), reason);
 }
+
+/// Tells a build pass's progress only where it would move its meter, and only once the entities made so far are in
+/// the drawing: whatever the meter calls may look at the drawing, which until then the appending thread alone touches.
+class SettledProgress final : public W2dReadProgress
+{
+public:
+    SettledProgress(W2dReadProgress& progress, std::function<void()> settle)
+        : m_progress(progress), m_settle(std::move(settle))
+    {}
+
+    void bytesRead(std::size_t bytes) override
+    {
+        if (!m_progress.advancesAt(bytes))
+            return;
+        m_settle();
+        m_progress.bytesRead(bytes);
+    }
+    bool advancesAt(std::size_t bytes) const override { return m_progress.advancesAt(bytes); }
+
+private:
+    W2dReadProgress& m_progress;
+    std::function<void()> m_settle;
+};
 
 } // namespace
 
@@ -75,12 +100,15 @@ PvDwfSheetReport W2dSheetBuilder::runPass(PvStreamBuf& stream, bool extentsPass,
         copy = stream.readBytes(stream.remaining());
         bytes = copy;
     }
+    std::optional<SettledProgress> settledProgress;
+    if (progress)
+        settledProgress.emplace(*progress, [this] { settle(); });
     // A stream whose bytes are still arriving is read as they come.
     W2dReader reader(bytes, *this,
                      W2dReader::Options{.headerRequired = headerRequired,
                                         .measuring = extentsPass,
                                         .arriving = dynamic_cast<W2dByteSource*>(&stream),
-                                        .progress = progress});
+                                        .progress = settledProgress ? &*settledProgress : nullptr});
     W2dReadResult result;
     if (!extentsPass) {
         m_textStyle = m_database.header().getTEXTSTYLE();
@@ -94,7 +122,7 @@ PvDwfSheetReport W2dSheetBuilder::runPass(PvStreamBuf& stream, bool extentsPass,
             // No thread to be had: the pass appends each entity itself, as it makes it.
         }
     }
-    const PvScopeExit endAppending([&] {
+    const PvScopeExit withoutAppender([&] {
         m_appender.reset();
         m_reader = nullptr;
     });
@@ -110,7 +138,7 @@ PvDwfSheetReport W2dSheetBuilder::runPass(PvStreamBuf& stream, bool extentsPass,
             }
         }
     });
-    settle();
+    endAppending();
     m_state.clipBox = {};
     if (result.complete)
         return {};
@@ -184,6 +212,22 @@ void W2dSheetBuilder::settle()
         return;
     for (const W2dEntityAppender::Refusal& refusal : m_appender->settle())
         m_database.warning(leftOutMessage(refusal.offset, refusal.reason));
+}
+
+void W2dSheetBuilder::endAppending()
+{
+    if (!m_appender)
+        return;
+    // What settling throws is the pass's failure; a thread that cannot be joined once everything is appended costs
+    // nothing of the drawing.
+    settle();
+    try {
+        m_appender->finish();
+    } catch (const std::system_error& error) {
+        m_database.warning(
+            pvFormat(u"A thread of the W2D build pass cannot be joined: %ls", PvString::fromUtf8(error.what())));
+    }
+    m_appender.reset();
 }
 
 PvString W2dSheetBuilder::uniqueRecordName(const PvDbObjectId tableId, PvStringView prefix, int start)

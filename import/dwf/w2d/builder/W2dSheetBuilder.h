@@ -218,6 +218,8 @@ private:
     void appendWith(PvDbEntity& entity, PvDbGroup* group, std::span<const W2dUrlItem> urls);
     /// Waits until the appender has appended every entity handed over, and tells what the database refused.
     void settle();
+    /// Settles and ends the appender's threads at the end of a build pass.
+    void endAppending();
     PvSmartPtr<PvDbHatch> addHatch();
     static void attachHyperlinks(PvDbEntity& entity, std::span<const W2dUrlItem> urls);
     PvDbObjectId linetypeFromWhip();

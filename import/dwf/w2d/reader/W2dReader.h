@@ -66,6 +66,10 @@ public:
     /// The first `bytes` of the stream have been read. A pass that reads its stream to the end tells its length last;
     /// one that stops at damage tells where.
     virtual void bytesRead(std::size_t bytes) = 0;
+    /// Whether telling `bytes` would move what the progress feeds, such as a host's meter. A build pass tells its
+    /// progress only once the entities made so far are in the drawing, and only where this holds: what the meter
+    /// calls may then look at the drawing, and the pass waits for its entities no more often than the meter moves.
+    virtual bool advancesAt(std::size_t /*bytes*/) const { return true; }
 };
 
 /// How far a stream was read.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -37,6 +38,25 @@ TEST(W2dEntityAppender, AFailureToKeepARefusalComesOutOfTheNextSettle)
     handOverLine(3);
     const NoRoomForThreads bound;
     EXPECT_THROW(appender.settle(), std::bad_alloc);
+}
+
+/// Ending the appender appends what was handed over after the last settle and reports its refusals and failures,
+/// which the destructor alone would lose.
+TEST(W2dEntityAppender, FinishingAppendsAndReportsWhatFollowedTheLastSettle)
+{
+    const auto properties = pvCreate<PvDbLine>();
+    std::vector<std::size_t> appended;
+    W2dEntityAppender appender([&](PvDbEntity&, const W2dEntityAppender::Entry& entry) {
+        if (entry.offset == 2)
+            throw PvError(PvResult::InvalidInput, u"refused");
+        appended.push_back(entry.offset);
+    });
+    for (const std::size_t offset : {1, 2, 3})
+        appender.handOver(PvSmartPtr<PvDbEntity>(pvCreate<PvDbLine>()), properties.get(), nullptr, {}, offset);
+    const std::vector<W2dEntityAppender::Refusal> refusals = appender.finish();
+    ASSERT_EQ(refusals.size(), 1U);
+    EXPECT_EQ(refusals[0].offset, 2U);
+    EXPECT_EQ(appended, (std::vector<std::size_t>{1, 3}));
 }
 
 } // namespace
