@@ -49,8 +49,9 @@ void W2dDrawingState::appendDrawingPoints(std::span<const W2dPoint> points, std:
 
 void W2dDrawingState::fitToPaper(const W2dPaper& paper, bool inModelSpace)
 {
-    // An empty box, or one of a single point, fits as a box of one unit, so that nothing divides by zero.
-    const bool flat = extents.isEmpty() || (extents.minX == extents.maxX && extents.minY == extents.maxY);
+    // An empty box, or one of a single point, fits as a box of one unit, so that nothing divides by zero, and keeps
+    // its offsets.
+    const bool flat = extents.isEmptyOrPoint();
     const double width = flat ? 1.0 : span(extents.minX, extents.maxX);
     const double height = flat ? 1.0 : span(extents.minY, extents.maxY);
 
@@ -94,7 +95,7 @@ void W2dDrawingState::centre(const W2dPaper& paper, double width, double height)
             offset = (paperSize / scale - size) * 0.5 - min;
         }
     };
-    if (extents.isEmpty())
+    if (extents.isEmptyOrPoint())
         return;
     centreAxis(extents.minX, extents.maxX, paper.width, width, offsetX);
     centreAxis(extents.minY, extents.maxY, paper.height, height, offsetY);

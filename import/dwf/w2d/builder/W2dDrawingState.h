@@ -22,6 +22,8 @@ struct W2dExtentsBox {
     /// A box whose minimum is not below its maximum on either axis holds no area; a single point is such a box.
     bool hasArea() const { return minX < maxX && minY < maxY; }
     bool isEmpty() const { return minX > maxX || minY > maxY; }
+    /// Empty, or a single point: the sheet then fits and places as a sheet of nothing does.
+    bool isEmptyOrPoint() const { return isEmpty() || (minX == maxX && minY == maxY); }
     void grow(const W2dBounds& bounds)
     {
         minX = std::min(minX, bounds.min.x);

@@ -61,14 +61,20 @@ TEST_F(W2dSheetSetup, AnOwnUnitsTransformPlacesModelSpaceAsTheSheetSays)
     EXPECT_TRUE(lines[0]->getPointAt(1).isEqualTo({1, 3}));
 }
 
-TEST_F(W2dSheetSetup, ASheetOfOnePointFitsWithoutDividingByZero)
+/// A sheet whose extents are one point fits as a sheet of nothing does: a box of one unit, 0.95 of the shorter side
+/// of the paper to the unit, and its offsets as they were.
+TEST_F(W2dSheetSetup, ASheetOfOnePointFitsAsASheetOfNothing)
 {
-    writer.polyline({{500, 500}});
+    writer.polyline({{500, 700}});
     readSheet(writer.bytes());
     const auto lines = entitiesOf<PvDbPolyline>();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(std::isfinite(lines[0]->getPointAt(0).x));
-    EXPECT_TRUE(std::isfinite(lines[0]->getPointAt(0).y));
+    const PvPaperSize paper = layout()->getPlotPaperSize();
+    // The paper is in millimetres, the drawing's units inches unless it is metric.
+    const double paperUnit = database->header().getMEASUREMENT() == 0 ? 1 / 25.4 : 1.0;
+    const double scale = 0.95 * std::min(paper.width, paper.height) * paperUnit;
+    EXPECT_NEAR(lines[0]->getPointAt(0).x, 500 * scale, 1e-6);
+    EXPECT_NEAR(lines[0]->getPointAt(0).y, 700 * scale, 1e-6);
 }
 
 TEST_F(W2dSheetSetup, NamedViewsAreViewRecordsAndASecondOfOneNameUpdatesTheFirst)
