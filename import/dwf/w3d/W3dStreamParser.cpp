@@ -12,15 +12,27 @@ constexpr std::string_view kHeader = ";; HSF V";
 constexpr std::size_t kInflateStep = std::size_t(1) << 16;
 /// Records left out beyond these many are counted, not told one by one.
 constexpr std::size_t kMostRecordsTold = 20;
-/// Progress is told after each this many bytes of the stream.
-constexpr std::size_t kProgressStep = std::size_t(1) << 16;
+/// Progress is told after each this many bytes of the stream: the block in which a stream is handed to the parser.
+constexpr std::size_t kProgressStep = 16384;
 
 /// What a compressed body inflated to, and where in the plain bytes its zlib stream ended.
 struct InflatedBody {
     std::vector<std::uint8_t> bytes;
+    /// Where in the plain bytes its zlib stream begins.
+    std::size_t plainStart = 0;
     std::size_t plainEnd = 0;
     /// False for a zlib stream that is damaged, cut short or larger than the largest body.
     bool whole = false;
+
+    /// How far into the plain bytes the records read up to `position` of the body reach, as its share of the
+    /// compressed bytes: a body inflates at once, and is metered as its records are read.
+    std::size_t packedPosition(std::size_t position) const
+    {
+        if (bytes.empty())
+            return plainStart;
+        const double share = static_cast<double>(position) / static_cast<double>(bytes.size());
+        return plainStart + static_cast<std::size_t>(share * static_cast<double>(plainEnd - plainStart));
+    }
 };
 
 InflatedBody inflateBody(std::span<const std::uint8_t> plain, std::size_t start)
@@ -54,6 +66,7 @@ InflatedBody inflateBody(std::span<const std::uint8_t> plain, std::size_t start)
             status = Z_OK; // only the output was full
     }
     body.whole = status == Z_STREAM_END;
+    body.plainStart = start;
     body.plainEnd = start + static_cast<std::size_t>(z.total_in);
     body.bytes.resize(produced);
     inflateEnd(&z);
@@ -145,9 +158,12 @@ W3dParseReport W3dStreamParser::parse(std::span<const std::uint8_t> stream,
         }
         if (step == Step::Stopped)
             break;
-        if (progress && !run.body && plain.position() - toldAt >= kProgressStep) {
-            toldAt = plain.position();
-            progress(static_cast<double>(toldAt) / static_cast<double>(stream.size()));
+        if (progress) {
+            const std::size_t read = run.body ? run.body->packedPosition(inBody.position()) : plain.position();
+            if (read >= toldAt + kProgressStep) {
+                toldAt = read;
+                progress(static_cast<double>(read) / static_cast<double>(stream.size()));
+            }
         }
     }
     if (run.recordsLeftOut > kMostRecordsTold)

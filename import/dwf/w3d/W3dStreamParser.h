@@ -32,7 +32,8 @@ public:
     /// Takes the handler for each of the opcodes.
     void registerHandler(std::unique_ptr<W3dOpcodeHandler> handler, std::initializer_list<std::uint8_t> opcodes);
 
-    /// `progress` is told the fraction of the stream's bytes read so far, now and then.
+    /// `progress` is told the fraction of the stream's bytes read so far after each 16384 of them, those of a
+    /// compressed body by the share of its records read, and 1 at the end.
     W3dParseReport parse(std::span<const std::uint8_t> stream,
                          const std::function<void(double fraction)>& progress = {});
 

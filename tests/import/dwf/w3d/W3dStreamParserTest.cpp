@@ -96,6 +96,41 @@ TEST(W3dStreamParser, RecordsAfterACompressedBodyAreReadInThePlainBytesThatFollo
     EXPECT_EQ(parsed.counts.at(W3dOpcode::kLine), 2);
 }
 
+/// A model is metered as its records are read, a block of the stream at a time, also where they lie in one
+/// compressed body, as the records of most models do.
+TEST(W3dStreamParser, ProgressIsToldBlockByBlockInsideACompressedBody)
+{
+    W3dStreamWriter writer;
+    writer.startCompression();
+    // Coordinates that a zlib body does not squeeze to nothing: the body spans many blocks of the stream.
+    std::uint32_t seed = 12345;
+    const auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 1000.0f;
+    };
+    for (int i = 0; i < 20000; ++i)
+        writer.line({next(), next(), next()}, {next(), next(), next()});
+    writer.stopCompression();
+    const std::vector<std::uint8_t> stream = writer.bytes();
+    constexpr std::size_t kBlock = 16384;
+    ASSERT_GT(stream.size(), 20 * kBlock);
+
+    std::vector<double> told;
+    W3dStreamParser parser;
+    std::map<std::uint8_t, int> counts;
+    add<W3dFileInfoRecord>(parser, counts, {W3dOpcode::kFileInfo});
+    add<W3dLineRecord>(parser, counts, {W3dOpcode::kLine});
+    ASSERT_TRUE(parser.parse(stream, [&](double fraction) { told.push_back(fraction); }).complete);
+    ASSERT_EQ(counts.at(W3dOpcode::kLine), 20000);
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.back(), 1.0);
+    // One report a block, give or take the record that ends it.
+    EXPECT_GE(told.size(), stream.size() / kBlock - 1);
+    EXPECT_LE(told.size(), stream.size() / kBlock + 1);
+    for (std::size_t i = 1; i < told.size(); ++i)
+        EXPECT_GT(told[i], told[i - 1]) << i;
+}
+
 TEST(W3dStreamParser, AShellInAFormNotReadIsPassedOverWithOneWarningForEachForm)
 {
     W3dStreamWriter writer;
