@@ -92,13 +92,13 @@ public:
     /// coordinates land by `logicalToPaper` ({a, b, c, d, e, f} of x' = a x + c y + e, y' = b x + d y + f).
     void showPaper(const std::array<double, 6>& logicalToPaper, double width, double height);
 
-    /// Forgets what belongs to the sheet alone: its extents, transform, images and groups.
+    /// Forgets what belongs to the sheet alone: its extents, transform, images, groups and background.
     void endSheet();
 
     /// Finds or makes the text style of the font and makes it current, as a font record of a sheet does.
     void useFont(const W2dFont& font);
 
-    /// The paper colour that the last background record gave, as 0x00BBGGRR; nullopt when none did.
+    /// The paper colour that the last background record of the sheet gave, as 0x00BBGGRR; nullopt when none did.
     std::optional<std::int32_t> background() const;
 
 private:

@@ -295,6 +295,16 @@ TEST_F(DwfImport, ThePaperColourBecomesTheBackground)
     ASSERT_EQ(import(makeDwfPackage(package)), Result::Success);
     EXPECT_EQ(importer->settings().background, 0x0080ff); // red in the low byte
 
+    // A background record wins over its own sheet's paper, not over the next sheet's.
+    for (const bool recordLast : {false, true}) {
+        TestPackage two = sheets({"A", "B"});
+        const std::string withRecord = "(W2D V06.00)(Background 0,0,255,255)L 0,0 1000,1000 (EndOfDwf)";
+        two.sheets[recordLast ? 1 : 0].w2d = withRecord;
+        two.sheets[1].paper = R"(units="mm" width="420" height="297" color="255 128 0")";
+        ASSERT_EQ(import(makeDwfPackage(two)), Result::Success);
+        EXPECT_EQ(importer->settings().background, recordLast ? 0xff0000 : 0x0080ff) << recordLast;
+    }
+
     TestPackage noSheets;
     noSheets.models.push_back({.w3d = "", .mime = ""});
     EXPECT_EQ(import(makeDwfPackage(noSheets), [](DwfSettings& s) { s.importW3d = false; }), Result::Success);

@@ -182,6 +182,8 @@ void W2dSheetBuilder::resetSheetState()
     m_linetypes.clear();
     m_images.clear();
     m_renditionProperties.reset();
+    // A background record is the colour of its own sheet: the next one takes its paper's, unless it has one too.
+    m_background.reset();
 }
 
 void W2dSheetBuilder::growExtents(const W2dBounds& bounds)

@@ -349,8 +349,8 @@ TEST_P(W2dAttributes, TheBackgroundIsGivenWithRedInTheLowByte)
     writer.raw("(Background 255,128,0,255)");
     line();
     readSheet(writer.bytes());
-    ASSERT_TRUE(reader->background());
-    EXPECT_EQ(*reader->background(), 0x0080FF);
+    ASSERT_TRUE(background);
+    EXPECT_EQ(*background, 0x0080FF);
 }
 
 } // namespace

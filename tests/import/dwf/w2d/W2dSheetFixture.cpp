@@ -18,6 +18,7 @@ PvDwfSheetReport W2dSheet::readSheet(const std::vector<std::uint8_t>& bytes, PvS
     reader->computeSheetTransform();
     const auto built = pvCreate<PvFlatMemStream>(std::span<const std::uint8_t>(bytes));
     const PvDwfSheetReport report = reader->build(*built);
+    background = reader->background();
     reader->endSheet();
     EXPECT_EQ(extents.complete, report.complete);
     return report;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 class W2dSheet : public testing::Test
@@ -35,4 +36,6 @@ protected:
     PvDbDatabasePtr database = host.createDatabase(true, true);
     PvDwfSheetOptions options;
     std::unique_ptr<PvDwfSheetReader> reader;
+    /// The colour of the last sheet's background record, if it had one.
+    std::optional<std::int32_t> background;
 };
