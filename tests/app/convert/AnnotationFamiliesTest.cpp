@@ -598,6 +598,60 @@ TEST_F(AnnotationFamilies, PatternsFinerThanAPixelDrawAsTheyShow)
     }
 }
 
+/// A hatch over a square 10 wide whose pattern the file gives: one family of lines along x, a unit apart, with these
+/// dashes (none: continuous lines).
+std::string hatchOfOwnLines(std::initializer_list<double> dashes)
+{
+    std::string pattern = groups(78, 1, 53, 0, 43, 0, 44, 0, 45, 0, 46, 1, 79, dashes.size());
+    for (const double dash : dashes)
+        pattern += groups(49, dash);
+    return groups("0|HATCH|8|0|100|AcDbEntity|100|AcDbHatch|10|0|20|0|30|0|210|0|220|0|230|1|2|OWN|70|0|71|0|91|1") +
+           square(0, 0, 10) + "75|0|76|2|52|0|41|1|77|0|" + pattern + "98|0|";
+}
+
+/// Lines a pixel or more apart whose dashes and gaps repeat far closer than a pixel draw as the whole lines that they
+/// show as, not as a fill of the square, in the time of the whole lines and on every form of the file; dashes that
+/// the picture shows apart stay dashes.
+TEST_F(AnnotationFamilies, DashesFinerThanAPixelDrawAsWholeLines)
+{
+    ConversionOptions options;
+    options.size = {kPictureSide, kPictureSide};
+    const auto convert = [&](const std::string& entities) {
+        const RecordingObserver heard = convertInto(folder, "drawing.dxf", dxfFile("", entities), options);
+        EXPECT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+        EXPECT_THAT(heard.warnings, testing::IsEmpty());
+        const LoadedPicture drawn(folder.path() / "out" / "drawing-Model.bmp");
+        std::vector<std::uint32_t> pixels;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x)
+                pixels.push_back(drawn.pixel(x, y));
+        }
+        return pixels;
+    };
+    const std::vector<std::uint32_t> whole = convert(hatchOfOwnLines({}));
+    // A square 10 wide over 400 pixels: a dash of a pixel is 0.025 long.
+    const struct {
+        const char* name;
+        std::initializer_list<double> dashes;
+        bool isWhole;
+    } kCases[] = {
+        {"dashes of 1e-5", {1e-5, -1e-5}, true},
+        {"dashes of 1e-8", {1e-8, -1e-8}, true},
+        {"dots 1e-5 apart", {0, -1e-5}, true},
+        {"short dashes, long gaps, all below a pixel", {1e-7, -1e-3}, true},
+        {"dashes of 20 pixels", {0.5, -0.5}, false},
+    };
+    for (const auto& [name, dashes, isWhole] : kCases) {
+        SCOPED_TRACE(name);
+        const auto start = std::chrono::steady_clock::now();
+        const std::vector<std::uint32_t> drawn = convert(hatchOfOwnLines(dashes));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kMostTime);
+        EXPECT_EQ(drawn == whole, isWhole);
+    }
+    const FamilyCase kForms[] = {{"dashes of 1e-5 in every form", "", "", hatchOfOwnLines({1e-5, -1e-5})}};
+    expectEveryForm(kForms);
+}
+
 /// A gradient fill of each kind over a square, turned or not, covers every pixel inside it: its shading leaves no crack
 /// between its triangles.
 TEST_F(AnnotationFamilies, GradientsOfEveryKindLeaveNoCrack)

@@ -117,6 +117,24 @@ PvArray<PvGePoint3d> inPlane(std::span<const PvGePoint2d> points)
     return flat;
 }
 
+/// The length of one period of a line's dashes and gaps; 0 for a continuous line.
+double periodOf(const PvHatchPatternLine& line)
+{
+    double period = 0;
+    for (const double dash : line.dashes)
+        period += std::abs(dash);
+    return period;
+}
+
+/// Whether a line's dashes and gaps repeat closer together than `spacing`: drawn, the line would look whole. A line of
+/// gaps alone draws nothing at any spacing.
+bool hasDashesCloserThan(const PvHatchPatternLine& line, double spacing)
+{
+    const double period = periodOf(line);
+    const bool drawsSome = std::ranges::any_of(line.dashes, [](double dash) { return dash >= 0; });
+    return drawsSome && period > 0 && period < spacing;
+}
+
 /// Whether the lines of one family lie closer together than `spacing`, and the gaps between their dashes are shorter:
 /// drawn, they would cover the area as a fill does. Lines that coincide are one line, not an area.
 bool coversLikeAFill(std::span<const PvHatchPatternLine> lines, double spacing)
@@ -127,6 +145,26 @@ bool coversLikeAFill(std::span<const PvHatchPatternLine> lines, double spacing)
         const auto isShortGap = [&](double dash) { return dash >= 0 || -dash < spacing; };
         return across > kPvTiny && across < spacing && std::all_of(line.dashes.begin(), line.dashes.end(), isShortGap);
     });
+}
+
+/// What a view that cannot show things closer together than `spacing` apart makes of the pattern.
+PvHatchFineness finenessOf(std::span<const PvHatchPatternLine> lines, double spacing)
+{
+    return {.fills = coversLikeAFill(lines, spacing),
+            .joinsDashes = std::ranges::any_of(
+                lines, [&](const PvHatchPatternLine& line) { return hasDashesCloserThan(line, spacing); })};
+}
+
+/// The pattern as a view that cannot show things closer together than `spacing` apart draws it: a line whose dashes
+/// it cannot tell apart is one stroke across the area, not millions of them.
+PvArray<PvHatchPatternLine> withDashesJoined(std::span<const PvHatchPatternLine> lines, double spacing)
+{
+    PvArray<PvHatchPatternLine> seen(lines);
+    for (PvHatchPatternLine& line : seen) {
+        if (hasDashesCloserThan(line, spacing))
+            line.dashes.clear();
+    }
+    return seen;
 }
 
 } // namespace
@@ -390,12 +428,11 @@ void PvDbHatch::drawStrokes(PvGiCommonDraw& draw, PvGiGeometry& geometry, const 
 
 void PvDbHatch::evaluateFor(double deviation, const PvDbHatchScaleContextData* data, bool isViewed) const
 {
-    // Strokes made for a finer view serve a coarser one, unless the coarser view would fill the pattern for its
-    // fineness (or the finer one did): the picture must not depend on which view drew the hatch first.
-    const bool servesAsChosen =
-        m_cache.serves(deviation) &&
-        (!isViewed || m_solidFill ||
-         coversLikeAFill(data ? data->pattern() : patternLinesForDraw(), deviation) == m_cache.filledForFineness);
+    // Strokes made for a finer view serve a coarser one, unless the coarser view would fill the pattern or join its
+    // dashes for its fineness (or the finer one did): the picture must not depend on which view drew the hatch first.
+    const bool servesAsChosen = m_cache.serves(deviation) && (!isViewed || m_solidFill ||
+                                                              finenessOf(data ? data->pattern() : patternLinesForDraw(),
+                                                                         deviation) == m_cache.fineness);
     if (!servesAsChosen) {
         m_cache.deviation = deviation;
         if (data)
@@ -411,7 +448,7 @@ PvResult PvDbHatch::evaluate(const PvDbHatchScaleContextData* data, std::size_t 
 {
     m_cache.fillShell.reset();
     m_cache.fillInsteadOfPattern = false;
-    m_cache.filledForFineness = false;
+    m_cache.fineness = {};
     PvHatchStrokes strokes;
     // Whatever the outcome, it stands until the hatch changes: a hatch that cannot be stroked is not tried again
     // at every draw.
@@ -435,13 +472,17 @@ PvResult PvDbHatch::evaluate(const PvDbHatchScaleContextData* data, std::size_t 
     if (!m_solidFill) {
         const PvArray<PvHatchPatternLine> lines = data ? data->pattern() : patternLinesForDraw();
         // A pattern with one family of lines denser than the limit is left out whether or not a view would show its
-        // lines apart; lines that would cover the area anyway are filled as they would show, and need not be stroked.
+        // lines apart; lines that would cover the area anyway are filled as they would show, and need not be stroked,
+        // and lines whose dashes the view cannot tell apart are stroked whole.
         result = pvgeCheckHatchPattern(lines, rings, limit);
-        if (result == PvResult::Ok && isViewed && coversLikeAFill(lines, m_cache.deviation)) {
+        if (isViewed)
+            m_cache.fineness = finenessOf(lines, m_cache.deviation);
+        if (result == PvResult::Ok && m_cache.fineness.fills) {
             m_cache.fillInsteadOfPattern = true;
-            m_cache.filledForFineness = true;
         } else if (result == PvResult::Ok) {
-            result = makeStrokes(rings, lines, limit, strokes);
+            result =
+                makeStrokes(rings, m_cache.fineness.joinsDashes ? withDashesJoined(lines, m_cache.deviation) : lines,
+                            limit, strokes);
             if (result == PvResult::ExtendedError || result == PvResult::OutOfMemory) {
                 // The strokes ran past the limit, or past memory, on the way: the area is filled instead.
                 m_cache.fillInsteadOfPattern = true;

@@ -24,6 +24,15 @@ struct PvHatchShell {
     PvArray<PvCmEntityColor> colors;
 };
 
+/// What a view's fineness makes of a pattern: lines closer together than it can show are filled as they would show,
+/// and dashes along a line closer than it can show are drawn as the line whole.
+struct PvHatchFineness {
+    bool fills = false;
+    bool joinsDashes = false;
+
+    bool operator==(const PvHatchFineness&) const = default;
+};
+
 struct PvHatchCache {
     /// The deviation of a cache that nothing has been made for.
     static constexpr double kNoDeviation = 1e10;
@@ -38,8 +47,8 @@ struct PvHatchCache {
     bool strokesValid = false;
     /// The pattern could not be stroked, and the hatch is filled in its place.
     bool fillInsteadOfPattern = false;
-    /// The pattern's lines lay closer than the deviation, and the hatch is filled as they would show.
-    bool filledForFineness = false;
+    /// What the deviation that the strokes or the fill were made for made of the pattern.
+    PvHatchFineness fineness;
 
     /// What any change of the hatch's loops, style, pattern or gradient does; the deviation stays.
     void invalidate()
