@@ -2,6 +2,7 @@
 
 #include "kernel/gs/PvGsDevice.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -15,6 +16,15 @@ constexpr PvGeTolerance kFacingTolerance{1e-8};
 constexpr double kLeastLinetypeScale = 1e-10;
 /// A linetype that is ByBlock or ByLayer names another, which names no further one in any sound drawing.
 constexpr int kMostLinetypeRedirections = 4;
+
+/// How much a block stretches the lines of its own plane, where nearly all that is dashed lies: the larger of its x and
+/// y scales. A reference's z scale, which a file that gives only the other two leaves at 1, stretches none of them.
+double planeScale(const PvGeMatrix3d& toWorld)
+{
+    const PvGeScale3d lengths = toWorld.axisLengths();
+    const double inPlane = std::max(lengths.sx, lengths.sy);
+    return inPlane > 0 ? inPlane : lengths.sz;
+}
 
 /// The default pens of a plot file: a colour cube and a ramp of greys.
 PvCmEntityColor penColor(int pen)
@@ -187,7 +197,7 @@ void PvGsViewVectorizer::resolveLinetype(const PvGiSubEntityTraitsData* byBlock,
 {
     m_isDashing = false;
     const double scale =
-        context().commonLinetypeScale() * traits.lineTypeScale * modelToView().modelToWorldMatrix().scale();
+        context().commonLinetypeScale() * traits.lineTypeScale * planeScale(modelToView().modelToWorldMatrix());
     if (!(std::abs(scale) > kLeastLinetypeScale) || !m_linetyper.isEnabled()) {
         traits.lineType = nullptr;
         return;

@@ -655,6 +655,34 @@ TEST_F(DrawingFamilies, LinetypeScalesFromNoneToBeyondTheDrawing)
     }
 }
 
+/// A dashed line in a reference shows as many dashes at any scale of its block, mirrored too, whatever the reference's
+/// z scale: a file that gives only the x and y scales leaves it at 1.
+TEST_F(DrawingFamilies, DashesGrowAndShrinkWithTheirBlock)
+{
+    const std::string tables = "0|TABLE|2|LTYPE|70|1|0|LTYPE|100|AcDbSymbolTableRecord|100|AcDbLinetypeTableRecord|2|"
+                               "DASHED|70|0|3|Dashes|72|65|73|2|40|0.75|49|0.5|74|0|49|-0.25|74|0|0|ENDTAB|";
+    const std::string dashedLine = "0|LINE|8|0|6|DASHED|100|AcDbEntity|100|AcDbLine|10|0|20|0|30|0|11|10|21|0|31|0|";
+    // Runs of ink along the line from (0, 0) to (10, 0) of the block, the whole picture's width.
+    constexpr int kDashes = 14;
+    const struct {
+        double xScale, yScale, zScale;
+    } kScales[] = {{0.001, 0.001, 1}, {0.2, 0.2, 1}, {0.5, 0.5, 0.5}, {3, 3, 1}, {-0.2, 0.2, 1}, {40, 40, 40}};
+    for (const DxfForm& form : kDxfForms) {
+        for (const auto& [xScale, yScale, zScale] : kScales) {
+            SCOPED_TRACE(testing::Message()
+                         << "scales " << xScale << ", " << yScale << ", " << zScale << " in " << form.name << " DXF");
+            const std::string reference = groups("0|INSERT|8|0|100|AcDbEntity|100|AcDbBlockReference|2|B|10|0|20|0|30"
+                                                 "|0|41",
+                                                 xScale, 42, yScale, 43, zScale);
+            const RecordingObserver heard = convertFile(form.of(dxfFile(block("B", dashedLine), reference, tables)));
+            ASSERT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+            const LoadedPicture drawn = picture();
+            ASSERT_EQ(drawn.height(), 1);
+            EXPECT_EQ(inkRuns(drawn, 0), kDashes);
+        }
+    }
+}
+
 /// Stands in the groups of an entity below for a value that a file spoilt; no other group of the drawings has it.
 constexpr double kSpoiltValue = 7777.25;
 constexpr std::string_view kSpoiltText = "7777.25";

@@ -178,6 +178,13 @@ TEST_F(PvGsBaseVectorizerTest, DashesLinesByTheirLinetypeAndTheScaleAndBoundaryO
              draw.geometry().popModelTransform();
          }),
          {0, 4, 6, 10}},
+        // A reference that gives only its x and y scales keeps a z scale of 1, which stretches no line of its plane.
+        {drawable([&](PvGiWorldDraw& draw) {
+             draw.geometry().pushModelTransform(PvGeMatrix3d::scaling(PvGeScale3d{0.5, 0.5, 1.0}));
+             draw.geometry().draw(*inner);
+             draw.geometry().popModelTransform();
+         }),
+         {0, 1, 1.5, 2.5}},
         {drawable([&](PvGiWorldDraw& draw) {
              draw.geometry().pushClipBoundary({.points = {{0, -1}, {5, 1}}});
              draw.geometry().draw(*line(0, 10, direct));
