@@ -1,6 +1,7 @@
 #include "kernel/db/blocks/PvDbBlockReference.h"
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/PvDbError.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/blocks/PvDbSpatialFilter.h"
 #include "kernel/db/entities/explode/PvGiDrawObjectForExplode.h"
@@ -14,6 +15,9 @@
 #include "kernel/gi/PvGiWorldDraw.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvRecursionGuard.h"
+
+#include <algorithm>
+#include <cmath>
 
 PV_DEFINE_CLASS(PvDbBlockReference, .name = u"AcDbBlockReference", .dxfName = u"INSERT", .appName = kCoreAppName,
                 .dwgType = 7, .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kStandard);
@@ -48,6 +52,9 @@ public:
 private:
     std::optional<PvGiTransformScope> m_moved;
 };
+
+/// A view's deviation is half a pixel: copies of a block a pixel apart cover the pixels that all of them do.
+constexpr double kDeviationsInAPixel = 2;
 
 /// Whether the box of a transformed box is no larger than that of its transformed contents.
 bool keepsAxes(const PvGeMatrix3d& matrix)
@@ -230,9 +237,9 @@ bool PvDbBlockReference::doWorldDraw(PvGiWorldDraw& draw) const
         block->reportCutNesting(false);
         return true;
     }
-    const Grid cells = grid();
     block->resolveXrefAsDrawn();
     const PvGeMatrix3d transform = blockTransform(*block);
+    const Grid cells = shownGrid(draw, transform);
     // The clip is given in the block's space, so it is pushed under the block transform; it clips the attributes too.
     std::optional<PvGiClipScope> clipped;
     {
@@ -250,6 +257,49 @@ bool PvDbBlockReference::doWorldDraw(PvGiWorldDraw& draw) const
     if (draw.regenType() != PvGiRegenType::Explode && m_entities.hasEntities())
         drawAttributes(draw, cells, transform);
     return true;
+}
+
+PvDbBlockReference::Grid PvDbBlockReference::Grid::thinnedTo(double spacing, const PvGeMatrix3d& toWorld) const
+{
+    // The first and the last copy stay where they are, so that the grid reaches as far, and those between are spread
+    // evenly: each lies less than `spacing` from a copy that it stands for.
+    const auto thinned = [&](std::size_t count, double step,
+                             const PvGeVector3d& axis) -> std::pair<std::size_t, double> {
+        const double apart = (toWorld * (axis * step)).length();
+        if (count < 3 || !(apart > 0) || !(spacing > apart))
+            return {count, step};
+        const double stride = std::floor(spacing / apart);
+        const auto kept = static_cast<std::size_t>(std::ceil(static_cast<double>(count - 1) / stride)) + 1;
+        return {kept, step * static_cast<double>(count - 1) / static_cast<double>(kept - 1)};
+    };
+    const auto [keptColumns, keptColumnStep] = thinned(columns, columnStep, PvGeVector3d::kXAxis);
+    const auto [keptRows, keptRowStep] = thinned(rows, rowStep, PvGeVector3d::kYAxis);
+    return {.columns = keptColumns, .rows = keptRows, .columnStep = keptColumnStep, .rowStep = keptRowStep};
+}
+
+PvDbBlockReference::Grid PvDbBlockReference::shownGrid(PvGiWorldDraw& draw, const PvGeMatrix3d& transform) const
+{
+    Grid cells = grid();
+    if (draw.regenType() == PvGiRegenType::Extents) {
+        cells = cells.corners();
+    } else if (cells.cellCount() > 1) {
+        const PvGeMatrix3d toWorld = draw.rawGeometry().getModelToWorldTransform() * transform;
+        if (const double deviation = draw.deviation(PvGiDeviationKind::Curve, toWorld * PvGePoint3d()); deviation > 0)
+            cells = cells.thinnedTo(kDeviationsInAPixel * deviation, toWorld);
+    }
+    if (cells.cellCount() > Grid::kMaxCells) {
+        // The view still learns how far the grid reaches, so that a picture that fits it draws it.
+        if (const std::optional<PvGeExtents3d> box = getGeomExtents())
+            draw.geometry().setExtents(*box);
+        checkCellCount(cells);
+    }
+    return cells;
+}
+
+void PvDbBlockReference::checkCellCount(const Grid& cells) const
+{
+    if (cells.cellCount() > Grid::kMaxCells)
+        throw PvError_WithId(PvResult::OutOfRange, objectId(), rxClass()->name());
 }
 
 void PvDbBlockReference::drawAttributes(PvGiWorldDraw& draw, const Grid& cells, const PvGeMatrix3d& transform) const
@@ -313,6 +363,7 @@ PvResult PvDbBlockReference::doExplode(PvDbEntityPtrArray& pieces) const
 
     PvDbEntityPtrArray found;
     const Grid cells = grid();
+    checkCellCount(cells);
     for (std::size_t cell = 0; cell < cells.cellCount(); ++cell) {
         const PvGeMatrix3d matrix = blockTransform(*block) * PvGeMatrix3d::translation(cells.offsetOf(cell));
         for (const PvDbEntityPtr& entity : block->entities()) {

@@ -4,6 +4,8 @@
 #include "kernel/db/entities/PvEntitySeqEndContainer.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
 
+#include <algorithm>
+
 /// Where a block's base point goes, and how the block is scaled and then turned in the plane of the normal.
 struct PvDbBlockPlacement {
     /// In world coordinates.
@@ -71,6 +73,9 @@ protected:
 
     /// The copies of the block that are shown, row by row. Steps and offsets are in the block's own coordinates.
     struct Grid {
+        /// A few bytes of a file could ask for billions of cells: more than this are neither drawn nor exploded.
+        static constexpr std::size_t kMaxCells = 1'000'000;
+
         std::size_t columns = 1;
         std::size_t rows = 1;
         double columnStep = 0.0;
@@ -81,6 +86,18 @@ protected:
         {
             return {static_cast<double>(cell % columns) * columnStep, static_cast<double>(cell / columns) * rowStep, 0};
         }
+        /// The cells at its corners, which reach as far as all of them.
+        Grid corners() const
+        {
+            return {.columns = std::min<std::size_t>(columns, 2),
+                    .rows = std::min<std::size_t>(rows, 2),
+                    .columnStep = columnStep * static_cast<double>(columns - 1),
+                    .rowStep = rowStep * static_cast<double>(rows - 1)};
+        }
+        /// Where `toWorld` places copies closer together than `spacing`, fewer of them, spread over the same rows and
+        /// columns no farther apart than `spacing`: a view that cannot show things closer together draws the same
+        /// picture of them.
+        Grid thinnedTo(double spacing, const PvGeMatrix3d& toWorld) const;
     };
 
     virtual Grid grid() const { return {}; }
@@ -93,6 +110,11 @@ protected:
 private:
     bool becomesHatch();
     PvGeMatrix3d blockTransform(const PvDbBlockTableRecord& block) const;
+    /// The grid that the draw's view shows, thinned where its cells lie closer together than it can show, or its
+    /// corners alone for the extents; OutOfRange when that is still more than the most cells.
+    Grid shownGrid(PvGiWorldDraw& draw, const PvGeMatrix3d& transform) const;
+    /// OutOfRange for a grid of more than the most cells.
+    void checkCellCount(const Grid& cells) const;
     void drawAttributes(PvGiWorldDraw& draw, const Grid& cells, const PvGeMatrix3d& transform) const;
     void storeBlock(PvDbObjectId id);
     void readDxfBlockName(PvDbDxfFiler& filer);

@@ -35,13 +35,10 @@ PvDbBlockReference::Grid PvDbMInsertBlock::grid() const
 {
     // Cells without a spacing lie on top of each other, and one shows as much as all.
     const auto distinct = [](std::size_t count, double spacing) { return spacing == 0 || count == 0 ? 1 : count; };
-    const Grid cells{.columns = distinct(m_columns, m_columnSpacing),
-                     .rows = distinct(m_rows, m_rowSpacing),
-                     .columnStep = m_columnSpacing / scaleFactors().sx,
-                     .rowStep = m_rowSpacing / scaleFactors().sy};
-    if (cells.cellCount() > kMaxCells)
-        throw PvError_WithId(PvResult::OutOfRange, objectId(), rxClass()->name());
-    return cells;
+    return {.columns = distinct(m_columns, m_columnSpacing),
+            .rows = distinct(m_rows, m_rowSpacing),
+            .columnStep = m_columnSpacing / scaleFactors().sx,
+            .rowStep = m_rowSpacing / scaleFactors().sy};
 }
 
 /// The cells keep their places in the block's own coordinates.

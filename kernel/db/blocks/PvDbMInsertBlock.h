@@ -8,10 +8,6 @@ class PvDbMInsertBlock : public PvDbBlockReference
 {
     PV_DECLARE_CLASS(PvDbMInsertBlock, PvDbBlockReference);
 
-    /// A few bytes of a file could ask for billions. With more than this, drawing, measuring and exploding throw
-    /// OutOfRange.
-    static constexpr std::size_t kMaxCells = 1'000'000;
-
     std::uint16_t columns() const { return checked(m_columns); }
     std::uint16_t rows() const { return checked(m_rows); }
     double columnSpacing() const { return checked(m_columnSpacing); }

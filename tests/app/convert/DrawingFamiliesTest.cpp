@@ -619,6 +619,68 @@ TEST_F(DrawingFamilies, LayersAndColoursReachThroughNestedBlocks)
     }
 }
 
+/// A multiple reference to block B: `columns` by `rows` copies, `spacing` apart each way, mirrored across for an
+/// `xScale` of -1.
+std::string grid(int columns, int rows, double spacing, double xScale = 1)
+{
+    std::ostringstream groups;
+    groups.precision(17);
+    groups << "0|INSERT|8|0|100|AcDbEntity|100|AcDbMInsertBlock|2|B|10|0|20|0|30|0|41|" << xScale << "|42|1|43|1|70|"
+           << columns << "|71|" << rows << "|44|" << spacing << "|45|" << spacing << "|";
+    return groups.str();
+}
+
+/// The cell of the grids: a line across half of a unit square.
+const std::string kGridCell = block("B", line(0, 0, 0.5, 0.5));
+
+/// Grids whose cells lie closer together than a pixel, up to the 65,535 by 65,535 that a file can ask for, draw as
+/// the solid square that they show as, in the time of any drawing and without a warning, on every device; a grid
+/// whose cells lie pixels apart shows each of them. Both fill the picture whatever view the file saved, however much
+/// coarser or finer than the picture's it is.
+TEST_F(DrawingFamilies, GridsOfBillionsOfCellsDrawAsTheyShow)
+{
+    constexpr std::uint32_t kWhite = 0xFFFFFF;
+    constexpr int kMaxCount = 65535;
+    const struct {
+        const char* name;
+        std::string entity;
+        std::string savedView;
+        int cellsAcross; ///< 0: the grid shows as a solid square.
+    } kCases[] = {
+        {"a thousand by a thousand", grid(1000, 1000, 1), "", 0},
+        {"the most a file holds", grid(kMaxCount, kMaxCount, 1), "", 0},
+        {"the most a file holds, mirrored", grid(kMaxCount, kMaxCount, 1, -1), "", 0},
+        {"the most a file holds, saved a thousandth of a unit high", grid(kMaxCount, kMaxCount, 1),
+         activeView("1e-3", "1"), 0},
+        {"twenty by twenty, 20 pixels apart", grid(20, 20, 50), "", 20},
+        {"twenty by twenty, saved a billion units high", grid(20, 20, 50), activeView("1e9", "1"), 20},
+    };
+    for (const char16_t* device : {u"WinOpenGL.pvd", u"WinGDI.pvd"}) {
+        for (const auto& [name, entity, savedView, cellsAcross] : kCases) {
+            SCOPED_TRACE(testing::Message() << name << " on " << PvString(device).toUtf8());
+            ConversionOptions options;
+            options.deviceModule = device;
+            const RecordingObserver heard = convertFile(dxfFile(kGridCell, entity, savedView), options);
+            ASSERT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+            EXPECT_THAT(heard.warnings, testing::IsEmpty());
+            const LoadedPicture drawn = picture();
+            if (cellsAcross > 0) {
+                int most = 0;
+                for (int y = 0; y < drawn.height(); ++y)
+                    most = std::max(most, inkRuns(drawn, y));
+                EXPECT_EQ(most, cellsAcross);
+                continue;
+            }
+            int blank = 0;
+            for (int y = kEdgePixels; y < drawn.height() - kEdgePixels; ++y) {
+                for (int x = kEdgePixels; x < drawn.width() - kEdgePixels; ++x)
+                    blank += drawn.pixel(x, y) == kWhite ? 1 : 0;
+            }
+            EXPECT_EQ(blank, 0);
+        }
+    }
+}
+
 /// A linetype scale of 0 is refused, and the drawing keeps the scale of 1; one so large that a dash outruns the
 /// drawing draws lines whole, and one so small that dashes are finer than a pixel too, in the time of any other.
 TEST_F(DrawingFamilies, LinetypeScalesFromNoneToBeyondTheDrawing)
@@ -871,6 +933,7 @@ TEST(DrawingFamiliesInDwg, EveryEntityDrawsAsItsRecordInEveryVersionGivesIt)
         {"one point far out", dxfFile("", point(1e5, 2e5))},
         {"blocks 50 deep", dxfFile(blockChain(50), insert("N0"))},
         {"far from the origin", dxfFile("", lineAndCircle(1, 1e8))},
+        {"a grid of billions of cells", dxfFile(kGridCell, grid(65535, 65535, 1))},
         {"mirrored and turned references",
          dxfFile(mixedBlock, insert("M", Placement{.xScale = -1}) + insert("M", Placement{.x = 30, .rotation = 90}) +
                                  insert("M", Placement{.x = 60, .xScale = 2, .yScale = -0.5, .rotation = 30}))},

@@ -116,9 +116,13 @@ TEST_F(PvDbBlockReferenceTest, AGridIsSpacedWithoutTheScaleAndIsBounded)
               (Points{{0, 0, 0}, {0, 2, 0}, {0, 5, 0}, {0, 7, 0}, {-7, 0, 0}, {-7, 2, 0}, {-7, 5, 0}, {-7, 7, 0}}));
     EXPECT_EQ(grid->getGeomExtents(), PvGeExtents3d({-7, 0, 0}, {0, 7, 0}));
 
-    grid->setColumns(30000);
-    grid->setRows(30000);
+    // Nine hundred million cells are too many to draw without a view that thins them, not to measure: the last cell
+    // lies 29,999 spacings along each turned axis, and its segment reaches 2 further along the columns.
+    constexpr int kCount = 30000;
+    grid->setColumns(kCount);
+    grid->setRows(kCount);
     EXPECT_EQ(errorOf([&] { draw(*grid); }), PvResult::OutOfRange);
+    EXPECT_EQ(grid->getGeomExtents(), PvGeExtents3d({-7.0 * (kCount - 1), 0, 0}, {0, 5.0 * (kCount - 1) + 2, 0}));
     grid->setColumnSpacing(0);
     grid->setRowSpacing(0);
     EXPECT_EQ(draw(*grid).size(), 1u);
