@@ -3,6 +3,7 @@
 #include "kernel/runtime/PvError.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -20,12 +21,41 @@ FIBITMAP* drawableCopy(FIBITMAP* bitmap)
     switch (FreeImage_GetImageType(bitmap)) {
     case FIT_BITMAP:
         return FreeImage_IsTransparent(bitmap) ? FreeImage_ConvertTo32Bits(bitmap) : FreeImage_ConvertTo24Bits(bitmap);
+    // Each 16-bit channel keeps its high byte, as the colours of 16 bits do: a scan's greys are not stretched to
+    // span black to white.
+    case FIT_UINT16: return FreeImage_ConvertTo8Bits(bitmap);
     case FIT_RGB16: return FreeImage_ConvertTo24Bits(bitmap);
     case FIT_RGBA16: return FreeImage_ConvertTo32Bits(bitmap);
     case FIT_RGBF:
     case FIT_RGBAF: return FreeImage_ToneMapping(bitmap, FITMO_DRAGO03, 0, 0);
     default: return FreeImage_ConvertToStandardType(bitmap, TRUE);
     }
+}
+
+/// The entries of a palette that its transparency table makes partly or wholly clear; none without a table.
+std::vector<unsigned> clearEntries(FIBITMAP* bitmap)
+{
+    std::vector<unsigned> clear;
+    if (FreeImage_GetBPP(bitmap) > 8 || !FreeImage_IsTransparent(bitmap))
+        return clear;
+    const BYTE* alpha = FreeImage_GetTransparencyTable(bitmap);
+    const unsigned entries = std::min(FreeImage_GetTransparencyCount(bitmap), FreeImage_GetColorsUsed(bitmap));
+    for (unsigned index = 0; alpha && index < entries; ++index)
+        if (alpha[index] != kOpaque)
+            clear.push_back(index);
+    return clear;
+}
+
+/// Devices clear one entry of a palette, the transparent index, and draw the others opaque: a palette that clears
+/// more, or only in part, is drawn from 32 bits a pixel. Two colours keep their palette, since an image of two
+/// colours draws its lighter one clear whatever its file says.
+bool needsAlphaChannel(FIBITMAP* bitmap)
+{
+    constexpr unsigned kBitonal = 1;
+    if (FreeImage_GetBPP(bitmap) == kBitonal)
+        return false;
+    const std::vector<unsigned> clear = clearEntries(bitmap);
+    return clear.size() > 1 || (clear.size() == 1 && FreeImage_GetTransparencyTable(bitmap)[clear.front()] != 0);
 }
 
 } // namespace
@@ -38,6 +68,8 @@ PvSmartPtr<PvGiRasterImage> PvExGiRasterImage::fromBitmap(Bitmap bitmap)
     };
     if (bitmap && !isDrawable(bitmap.get()))
         bitmap.reset(drawableCopy(bitmap.get()));
+    if (bitmap && isDrawable(bitmap.get()) && needsAlphaChannel(bitmap.get()))
+        bitmap.reset(FreeImage_ConvertTo32Bits(bitmap.get()));
     if (!bitmap || !isDrawable(bitmap.get()) || FreeImage_GetWidth(bitmap.get()) == 0 ||
         FreeImage_GetHeight(bitmap.get()) == 0)
         return nullptr;
@@ -53,6 +85,8 @@ PvExGiRasterImage::PvExGiRasterImage(Bitmap bitmap) : m_bitmap(std::move(bitmap)
     const BYTE* alpha =
         FreeImage_IsTransparent(m_bitmap.get()) ? FreeImage_GetTransparencyTable(m_bitmap.get()) : nullptr;
     const unsigned alphas = alpha ? FreeImage_GetTransparencyCount(m_bitmap.get()) : 0;
+    if (const std::vector<unsigned> clear = clearEntries(m_bitmap.get()); clear.size() == 1)
+        m_transparentIndex = int(clear.front());
     m_palette.reserve(std::size_t{colors} * 4);
     for (unsigned index = 0; index < colors; ++index) {
         const RGBQUAD& entry = palette[index];

@@ -28,6 +28,8 @@ public:
     /// Per metre, as FreeImage keeps it.
     Resolution resolution() const override;
     std::span<const std::uint8_t> paletteData() const override { return m_palette; }
+    /// The one palette entry that the file's transparency table clears.
+    int transparentIndex() const override { return m_transparentIndex; }
     std::uint32_t scanLineAlignment() const override { return sizeof(std::uint32_t); }
     void copyScanLines(std::span<std::uint8_t> buffer, std::uint32_t first, std::uint32_t count) const override;
     std::span<const std::uint8_t> scanLineData() const override;
@@ -37,4 +39,5 @@ private:
     Bitmap m_bitmap;
     /// Blue, green, red and alpha a colour: FreeImage's entries, with the alpha of its transparency table.
     PvBinaryData m_palette;
+    int m_transparentIndex = -1;
 };

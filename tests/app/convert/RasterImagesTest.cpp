@@ -10,7 +10,9 @@
 #include <FreeImage.h>
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <numbers>
 #include <optional>
 #include <sstream>
@@ -111,6 +113,48 @@ std::string paletteQuartersIn(FREE_IMAGE_FORMAT format = FIF_PNG)
     FIBITMAP* indexed = FreeImage_ColorQuantize(full, FIQ_WUQUANT);
     FreeImage_Unload(full);
     return encoded(indexed, format);
+}
+
+/// The quarters through a palette of their four colours, whose entries at `clear` the file's transparency table
+/// clears.
+std::string paletteQuartersClearing(std::initializer_list<std::uint32_t> clear)
+{
+    FIBITMAP* bitmap = FreeImage_Allocate(kWidth, kHeight, 8);
+    RGBQUAD* palette = FreeImage_GetPalette(bitmap);
+    constexpr int kEntries = 4;
+    BYTE alpha[kEntries];
+    for (int entry = 0; entry < kEntries; ++entry) {
+        const std::uint32_t rgb = kQuarters[entry / 2][entry % 2];
+        palette[entry] = {.rgbBlue = BYTE(rgb), .rgbGreen = BYTE(rgb >> 8), .rgbRed = BYTE(rgb >> 16)};
+        alpha[entry] = std::ranges::find(clear, rgb) == clear.end() ? 255 : 0;
+    }
+    FreeImage_SetTransparencyTable(bitmap, alpha, kEntries);
+    for (int row = 0; row < kHeight; ++row) {
+        for (int column = 0; column < kWidth; ++column) {
+            BYTE index = BYTE((row < kHeight / 2 ? 0 : 2) + (column < kWidth / 2 ? 0 : 1));
+            FreeImage_SetPixelIndex(bitmap, column, kHeight - 1 - row, &index);
+        }
+    }
+    return encoded(bitmap, FIF_PNG);
+}
+
+/// The grey that a file of greys holds for a colour: its luma, in eight bits.
+std::uint32_t greyOf(std::uint32_t rgb)
+{
+    const std::uint32_t luma = (((rgb >> 16) & 0xFF) * 299 + ((rgb >> 8) & 0xFF) * 587 + (rgb & 0xFF) * 114) / 1000;
+    return luma * 0x010101;
+}
+
+/// The quarters in greys of 16 bits, each the eight-bit grey of its colour times 257: white is 65535.
+std::string greyQuartersOf16Bits(FREE_IMAGE_FORMAT format)
+{
+    FIBITMAP* bitmap = FreeImage_AllocateT(FIT_UINT16, kWidth, kHeight);
+    for (int row = 0; row < kHeight; ++row) {
+        auto* line = reinterpret_cast<WORD*>(FreeImage_GetScanLine(bitmap, kHeight - 1 - row));
+        for (int column = 0; column < kWidth; ++column)
+            line[column] = WORD((greyOf(quarterAt((column + 0.5) / kWidth, 1.0 - (row + 0.5) / kHeight)) & 0xFF) * 257);
+    }
+    return encoded(bitmap, format);
 }
 
 /// Whether (s, t) lies in a black quarter of the two-colour file: the top left or the bottom right.
@@ -466,8 +510,9 @@ TEST_F(RasterImages, ShowTheirFramesAndAWarningEachWithoutPixels)
 
 /// Each file format the raster services read, placed square to the picture, over a green solid: each quarter lands
 /// where it lies in the file; a clear part shows the solid when the image is drawn transparent, and its own colour
-/// when not; an image of two colours draws its darker one in the image's colour and its lighter one as the paper, or
-/// clear.
+/// when not, as does a palette's entry that the file's transparency table clears; greys of 16 bits show the grey of
+/// their high byte; an image of two colours draws its darker one in the image's colour and its lighter one as the
+/// paper, or clear.
 TEST_F(RasterImages, ShowEachFormatsPixelsWhereTheyLieInTheFile)
 {
     using namespace family;
@@ -506,6 +551,14 @@ TEST_F(RasterImages, ShowEachFormatsPixelsWhereTheyLieInTheFile)
         {"bitonal-clear.png", bitonalQuarters(FIF_PNG), kTransparent, 8, redOverSolid, kRed},
         {"bitonal-clear.tif", bitonalQuarters(FIF_TIFF), kTransparent, 8, redOverSolid, kRed},
         {"bitonal-clear.bmp", bitonalQuarters(FIF_BMP), kTransparent, 8, redOverSolid, kRed},
+        {"palette-clear.png", paletteQuartersClearing({kQuarters[1][1]}), kTransparent, 8, clearCorner},
+        {"palette-clear-opaque.png", paletteQuartersClearing({kQuarters[1][1]}), kShown, 8, quarterAt},
+        {"palette-clear-bottom.png", paletteQuartersClearing({kQuarters[1][0], kQuarters[1][1]}), kTransparent, 8,
+         [](double s, double t) { return t < 0.5 ? kUnderlay : quarterAt(s, t); }},
+        {"grey-16.png", greyQuartersOf16Bits(FIF_PNG), kShown, 8,
+         [](double s, double t) { return greyOf(quarterAt(s, t)); }},
+        {"grey-16.tif", greyQuartersOf16Bits(FIF_TIFF), kShown, 8,
+         [](double s, double t) { return greyOf(quarterAt(s, t)); }},
     };
     for (const auto& format : cases)
         folder.write(format.file, format.bytes);
