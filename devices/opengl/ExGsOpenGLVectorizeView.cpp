@@ -5,6 +5,7 @@
 #include "devices/win32/PvFramebufferBox.h"
 #include "devices/win32/PvOwnerDrawnImage.h"
 #include "devices/win32/PvPerspectiveStages.h"
+#include "kernel/geometry/polygons/PvGePolygonCutting.h"
 #include "kernel/gi/materials/PvGiMaterialTextureManager.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/gi/simplifier/PvGiImageFrame.h"
@@ -87,35 +88,6 @@ constexpr double kImageWindowMargin = 0.125;
 /// Lines within this many pixels beyond the view's field are recorded as they are: floats place what lies there within
 /// a sixteenth of a pixel. Farther out, they are cut.
 constexpr double kGuardPixels = 1 << 20;
-
-/// The polygon cut by the rectangle, which a cut side follows.
-PvArray<PvGePoint2d> cutByRectangle(std::span<const PvGePoint2d> polygon, const PvGeExtents2d& box)
-{
-    PvArray<PvGePoint2d> kept(polygon.begin(), polygon.end());
-    PvArray<PvGePoint2d> cut;
-    const auto along = [](const PvGePoint2d& point, int axis) { return axis == 0 ? point.x : point.y; };
-    for (int axis = 0; axis < 2; ++axis) {
-        for (const bool belowMost : {false, true}) {
-            const double limit = along(belowMost ? box.maxPoint() : box.minPoint(), axis);
-            const auto inside = [&](const PvGePoint2d& point) {
-                return belowMost ? along(point, axis) <= limit : along(point, axis) >= limit;
-            };
-            cut.clear();
-            for (std::size_t i = 0; i < kept.size(); ++i) {
-                const PvGePoint2d& from = kept[i];
-                const PvGePoint2d& to = kept[(i + 1) % kept.size()];
-                if (inside(from))
-                    cut.push_back(from);
-                if (inside(from) != inside(to)) {
-                    const double share = (limit - along(from, axis)) / (along(to, axis) - along(from, axis));
-                    cut.push_back(from + (to - from) * share);
-                }
-            }
-            std::swap(kept, cut);
-        }
-    }
-    return kept;
-}
 
 } // namespace
 
@@ -845,7 +817,7 @@ void PvGsOpenGLVectorizer::drawRasterImage(const PvGiPlacedImage& image)
         {window->maxPoint().x * width - kHalfPixel, height - kHalfPixel - window->minPoint().y * height});
     PvArray<PvGePoint2d> corners;
     pvGiAppendImageBoundary(image, corners);
-    PvArray<PvGePoint2d> boundary = cutByRectangle(corners, pixels);
+    PvArray<PvGePoint2d> boundary = pvgeCutLoopByBox(corners, pixels);
     constexpr std::size_t kLeastCorners = 3;
     if (boundary.size() < kLeastCorners)
         return;

@@ -173,6 +173,34 @@ bool pvgeClipPolygonsByPlane(std::span<const PvGePolygon3d> polygons, PvArray<Pv
     return cutEach(polygons, pieces, point, normal, tol);
 }
 
+PvArray<PvGePoint2d> pvgeCutLoopByBox(std::span<const PvGePoint2d> loop, const PvGeExtents2d& box)
+{
+    PvArray<PvGePoint2d> kept(loop.begin(), loop.end());
+    PvArray<PvGePoint2d> cut;
+    const auto along = [](const PvGePoint2d& point, int axis) { return axis == 0 ? point.x : point.y; };
+    for (int axis = 0; axis < 2; ++axis) {
+        for (const bool belowMost : {false, true}) {
+            const double limit = along(belowMost ? box.maxPoint() : box.minPoint(), axis);
+            const auto inside = [&](const PvGePoint2d& point) {
+                return belowMost ? along(point, axis) <= limit : along(point, axis) >= limit;
+            };
+            cut.clear();
+            for (std::size_t i = 0; i < kept.size(); ++i) {
+                const PvGePoint2d& from = kept[i];
+                const PvGePoint2d& to = kept[(i + 1) % kept.size()];
+                if (inside(from))
+                    cut.push_back(from);
+                if (inside(from) != inside(to)) {
+                    const double share = (limit - along(from, axis)) / (along(to, axis) - along(from, axis));
+                    cut.push_back(from + (to - from) * share);
+                }
+            }
+            std::swap(kept, cut);
+        }
+    }
+    return kept;
+}
+
 bool pvgeClipLoopByLine(std::span<const PvGePoint2d> loop, PvArray<PvGeRing>& pieces, const PvGePoint2d& point,
                         const PvGeVector2d& normal, const PvGeTolerance& tol)
 {

@@ -1,4 +1,4 @@
-/// Cuts polygons with planes, and loops with lines.
+/// Cuts polygons with planes, and loops with lines and boxes.
 #pragma once
 
 #include "kernel/geometry/PvGePoint3d.h"
@@ -23,6 +23,10 @@ bool pvgeClipLoopByLine(std::span<const PvGePoint2d> loop, PvArray<PvGeRing>& pi
                         const PvGeVector2d& normal, const PvGeTolerance& tol = {});
 bool pvgeClipLoopsByLine(std::span<const PvGeRing> loops, PvArray<PvGeRing>& pieces, const PvGePoint2d& point,
                          const PvGeVector2d& normal, const PvGeTolerance& tol = {});
+
+/// The loop cut to the box (Sutherland and Hodgman): a side that the box cuts runs along it. The box is convex, so
+/// the loop's inside within the box, by either rule of filling, is what is left inside. Corners on the box are inside.
+PvArray<PvGePoint2d> pvgeCutLoopByBox(std::span<const PvGePoint2d> loop, const PvGeExtents2d& box);
 
 /// Moves each point of a contour of the XY plane along Z into `plane`, and maps it by `worldToPlane`. A contour of two
 /// points is the rectangle with those opposite corners.

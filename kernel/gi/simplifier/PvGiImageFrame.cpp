@@ -1,5 +1,7 @@
 #include "kernel/gi/simplifier/PvGiImageFrame.h"
 
+#include "kernel/geometry/PvGeExtents2d.h"
+#include "kernel/geometry/polygons/PvGePolygonCutting.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 
 #include <cmath>
@@ -29,11 +31,17 @@ void pvGiAppendImageBoundary(const PvGiPlacedImage& image, PvArray<PvGePoint2d>&
         const PvGePoint2d end(image.image->widthInPixels() - kHalfPixel, image.image->heightInPixels() - kHalfPixel);
         return appendRectangle({-kHalfPixel, -kHalfPixel}, end, corners);
     }
-    if (given.size() == 2)
-        return appendRectangle(given.front(), given.back(), corners);
-
-    const bool isClosed = given.size() > 1 && given.back() == given.front();
-    corners.insert(corners.end(), given.rbegin() + isClosed, given.rend());
+    PvArray<PvGePoint2d> loop;
+    if (given.size() == 2) {
+        appendRectangle(given.front(), given.back(), loop);
+    } else {
+        const bool isClosed = given.size() > 1 && given.back() == given.front();
+        loop.assign(given.rbegin() + isClosed, given.rend());
+    }
+    const PvGeExtents2d wholeImage({-kHalfPixel, -kHalfPixel}, {image.image->widthInPixels() - kHalfPixel,
+                                                                image.image->heightInPixels() - kHalfPixel});
+    const PvArray<PvGePoint2d> within = pvgeCutLoopByBox(loop, wholeImage);
+    corners.insert(corners.end(), within.begin(), within.end());
 }
 
 std::optional<PvGeVector3d> pvGiImageNormal(const PvGiPlacedImage& image)

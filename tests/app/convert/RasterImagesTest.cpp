@@ -644,6 +644,49 @@ TEST_F(RasterImages, PlaceTheirPixelsOnTheFrameAtEveryPlacement)
     }
 }
 
+/// A clip boundary that reaches beyond the image, as a rectangle and as a polygon, either way round: its frame runs
+/// along the boundary, and the pixels show only where the image lies, on every device.
+TEST_F(RasterImages, ClippedBeyondTheirSidesShowNoPixelsBeyondThem)
+{
+    using namespace family;
+    folder.write("quarters.png", quartersIn(FIF_PNG));
+    // Half the image's size beyond each side, in pixels: the frame spans (-10, -5) to (30, 15) in the model.
+    const Vec low{-kWidth / 2 - 0.5, -kHeight / 2 - 0.5};
+    const Vec high{kWidth * 1.5 - 0.5, kHeight * 1.5 - 0.5};
+    const Vec frameLow{-kWidth / 2.0, -kHeight / 2.0}, frameHigh{kWidth * 1.5, kHeight * 1.5};
+    const std::vector<Vec> polygon = {low, {high.x, low.y}, high, {low.x, high.y}};
+    const std::vector<Vec> polygonTurned(polygon.rbegin(), polygon.rend());
+    const struct {
+        const char* name;
+        std::vector<Vec> clip;
+    } cases[] = {{"rectangle", {low, high}}, {"polygon", polygon}, {"polygon-clockwise", polygonTurned}};
+    // Model points outside the image, within the frame, and the middles of the quarters.
+    const std::pair<Vec, std::uint32_t> samples[] = {
+        {{-5, 5}, kWhite},           {{25, 5}, kWhite},
+        {{10, 12.5}, kWhite},        {{10, -2.5}, kWhite},
+        {{5, 7.5}, kQuarters[0][0]}, {{15, 7.5}, kQuarters[0][1]},
+        {{5, 2.5}, kQuarters[1][0]}, {{15, 2.5}, kQuarters[1][1]},
+    };
+    for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
+        for (const auto& [name, clip] : cases) {
+            const auto drawing = folder.write(
+                "beyond.dxf", placedImageDrawing({.name = name, .flags = 1 | 4, .clip = clip}, "quarters.png"));
+            ConversionOptions options;
+            options.size = {400, 300};
+            options.deviceModule = PvString(device);
+            const LoadedPicture picture(convertedModel(drawing, options));
+            ASSERT_TRUE(picture.isLoaded());
+            const ToPicture toPicture{inkOf(picture), frameLow, frameHigh};
+            for (const auto& [point, want] : samples) {
+                const auto [x, y] = toPicture(point);
+                EXPECT_TRUE(near(picture.pixel(x, y), want, 8))
+                    << PvString(device).toUtf8() << " " << name << " at (" << point.x << ", " << point.y
+                    << "): " << hex(picture.pixel(x, y)) << " for " << hex(want);
+            }
+        }
+    }
+}
+
 /// An image a hundred thousandth of a pixel across, beside a line that spans the picture: at most a dot shows of it.
 TEST_F(RasterImages, SmallerThanAPixelShowAtMostADot)
 {
