@@ -193,7 +193,7 @@ bool claimsTooManyPixels(FREE_IMAGE_FORMAT fif, PvStreamBuf& stream, std::uint64
     if (!header)
         return true;
     return !pvRasterFits(FreeImage_GetWidth(header.get()), FreeImage_GetHeight(header.get()),
-                         std::max(FreeImage_GetBPP(header.get()), 32u));
+                         PvExGiRasterImage::heldBitsPerPixel(header.get()));
 }
 
 } // namespace

@@ -58,14 +58,23 @@ bool needsAlphaChannel(FIBITMAP* bitmap)
     return clear.size() > 1 || (clear.size() == 1 && FreeImage_GetTransparencyTable(bitmap)[clear.front()] != 0);
 }
 
+bool isDrawable(FIBITMAP* image)
+{
+    return FreeImage_GetImageType(image) == FIT_BITMAP && isDrawableDepth(FreeImage_GetBPP(image));
+}
+
 } // namespace
+
+unsigned PvExGiRasterImage::heldBitsPerPixel(FIBITMAP* header)
+{
+    constexpr unsigned kConvertedBits = 32;
+    const unsigned bits = FreeImage_GetBPP(header);
+    return isDrawable(header) && !needsAlphaChannel(header) ? bits : std::max(bits, kConvertedBits);
+}
 
 /// Devices take palettes of up to 8 bits, and true colour of 24 or 32: the other kinds are converted.
 PvSmartPtr<PvGiRasterImage> PvExGiRasterImage::fromBitmap(Bitmap bitmap)
 {
-    const auto isDrawable = [](FIBITMAP* image) {
-        return FreeImage_GetImageType(image) == FIT_BITMAP && isDrawableDepth(FreeImage_GetBPP(image));
-    };
     if (bitmap && !isDrawable(bitmap.get()))
         bitmap.reset(drawableCopy(bitmap.get()));
     if (bitmap && isDrawable(bitmap.get()) && needsAlphaChannel(bitmap.get()))

@@ -18,6 +18,9 @@ public:
 
     /// Null for a bitmap of a kind that no device draws and FreeImage cannot convert to 8, 24 or 32 bits.
     static PvSmartPtr<PvGiRasterImage> fromBitmap(Bitmap bitmap);
+    /// The bits a pixel that a decoded bitmap of the kind that `header` describes takes: its own where fromBitmap
+    /// keeps it, else the most of its own and those of the copy that fromBitmap makes.
+    static unsigned heldBitsPerPixel(FIBITMAP* header);
 
     explicit PvExGiRasterImage(Bitmap bitmap);
 

@@ -1,5 +1,6 @@
 #include "kernel/raster/ExRasterModule.h"
 #include "kernel/gi/raster/PvGiMemoryImage.h"
+#include "kernel/raster/PvRasterLimits.h"
 #include "kernel/raster/PvStreamBufFreeImageIO.h"
 #include "kernel/runtime/streams/PvFlatMemStream.h"
 #include "kernel/runtime/streams/PvMemoryStream.h"
@@ -249,6 +250,35 @@ TEST_F(RasterServices, RefusesHeadersThatClaimMoreThanTheFileHolds)
         EXPECT_FALSE(read(c.bytes)) << c.name;
     EXPECT_TRUE(read(gif(4, 4))) << "the same GIF of 16 pixels";
     EXPECT_TRUE(read(tga(4, 4))) << "the same TGA of 16 pixels";
+}
+
+/// A scan of one bit a pixel of an A0 sheet at 400 dots an inch: 24 MB as it is decoded, four times the largest image
+/// were it held at 32 bits. Each format that FreeImage writes it in reads as the BMP reader reads it.
+TEST_F(RasterServices, ReadsAScanOfOneBitAPixelAsLargeAsItsBitsAllow)
+{
+    constexpr unsigned kWidth = 18720;
+    constexpr unsigned kHeight = 13200;
+    static_assert(std::uint64_t{kWidth} * kHeight * 4 > kLargestImageBytes);
+    FIBITMAP* scan = FreeImage_Allocate(int(kWidth), int(kHeight), 1);
+    BYTE* lastLine = FreeImage_GetScanLine(scan, int(kHeight) - 1);
+    lastLine[0] = 0x80; // The top left pixel is of the palette's second colour.
+    for (const FREE_IMAGE_FORMAT format : {FIF_PNG, FIF_TIFF, FIF_BMP}) {
+        FIMEMORY* memory = FreeImage_OpenMemory();
+        ASSERT_TRUE(FreeImage_SaveToMemory(format, scan, memory, 0)) << FreeImage_GetFormatFromFIF(format);
+        BYTE* bytes = nullptr;
+        DWORD size = 0;
+        FreeImage_AcquireMemory(memory, &bytes, &size);
+        const auto image = read(std::span(bytes, size));
+        FreeImage_CloseMemory(memory);
+        ASSERT_TRUE(image) << FreeImage_GetFormatFromFIF(format);
+        EXPECT_EQ(image->widthInPixels(), kWidth);
+        EXPECT_EQ(image->heightInPixels(), kHeight);
+        EXPECT_EQ(image->bitsPerPixel(), 1U) << FreeImage_GetFormatFromFIF(format);
+        PvBinaryData line(image->scanLineBytes());
+        image->copyScanLines(line, kHeight - 1, 1);
+        EXPECT_EQ(line[0] & 0xC0, 0x80) << FreeImage_GetFormatFromFIF(format);
+    }
+    FreeImage_Unload(scan);
 }
 
 /// What FreeImage writes, it and our reading of each header take for the picture it is.
