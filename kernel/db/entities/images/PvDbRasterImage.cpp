@@ -47,6 +47,14 @@ PvArray<PvGePoint2d> rectangleLoop(const PvGePoint2d& p0, const PvGePoint2d& p1)
     return {p0, {p0.x, p1.y}, p1, {p1.x, p0.y}, p0};
 }
 
+/// A polygon is kept closed, its last point the first: a file may leave it open.
+void closePolygonBoundary(PvArray<PvGePoint2d>& boundary)
+{
+    constexpr std::size_t kLeastPolygonPoints = 3;
+    if (boundary.size() >= kLeastPolygonPoints && boundary.back() != boundary.front())
+        boundary.push_back(boundary.front());
+}
+
 PvDbRasterImage::ClipBoundaryType typeOf(std::span<const PvGePoint2d> boundary)
 {
     using enum PvDbRasterImage::ClipBoundaryType;
@@ -330,7 +338,7 @@ void PvDbRasterImage::doAudit(PvDbAuditInfo& info)
 
 // Filing
 
-/// A polygon is filed without its closing point, which reading puts back.
+/// A polygon is filed without its closing point, which reading puts back; one kept open is filed whole.
 void PvDbRasterImage::readDwgFields(PvDbDwgFiler& filer)
 {
     PvDbImage::readDwgFields(filer);
@@ -387,7 +395,8 @@ void PvDbRasterImage::writeDwgFields(PvDbDwgFiler& filer) const
         filer.writePoint2d(m_clipBoundary[0]);
         filer.writePoint2d(m_clipBoundary[1]);
     } else if (type == ClipBoundaryType::kPoly) {
-        const std::size_t open = m_clipBoundary.size() - 1;
+        const bool isClosed = m_clipBoundary.back() == m_clipBoundary.front();
+        const std::size_t open = m_clipBoundary.size() - (isClosed ? 1 : 0);
         filer.writeInt32(static_cast<std::int32_t>(open));
         for (std::size_t i = 0; i < open; ++i)
             filer.writePoint2d(m_clipBoundary[i]);
@@ -424,6 +433,7 @@ void PvDbRasterImage::readDxfFields(PvDbDxfFiler& filer)
         default: readCommonDxfGroup(filer, code); break;
         }
     }
+    closePolygonBoundary(m_clipBoundary);
 }
 
 void PvDbRasterImage::writeDxfFields(PvDbDxfFiler& filer) const

@@ -3,6 +3,7 @@
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/cloning/PvDbIdMapping.h"
 #include "kernel/db/entities/images/PvDbRasterImageDef.h"
+#include "kernel/db/entities/images/PvDbWipeout.h"
 #include "kernel/db/objects/settings/PvDbDisplayVariables.h"
 #include "kernel/geometry/PvGeExtents3d.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
@@ -187,6 +188,36 @@ TEST_F(PlacedImage, ItsFrameAlongAPolygonBoundaryIsClosed)
         ASSERT_EQ(drawn.size(), triangle.size());
         for (std::size_t i = 0; i < triangle.size(); ++i)
             EXPECT_TRUE(drawn[i].isEqualTo(triangle[i])) << "vertex " << i;
+    }
+}
+
+/// A polygon that its DXF file leaves open is kept closed, so that a DWG record, which leaves out the closing point,
+/// keeps every corner of it, for an image and a wipeout alike.
+TEST(PvDbRasterImage, APolygonBoundaryOpenInItsFileKeepsEveryCornerThroughDwg)
+{
+    RunningKernel kernel;
+    const std::string open = "71|2|91|3|14|0|24|0|14|2|24|0|14|0|24|1";
+    const std::string closed = "71|2|91|4|14|0|24|0|14|2|24|0|14|0|24|1|14|0|24|0";
+    const std::vector<PvGePoint2d> triangle = {{0, 0}, {2, 0}, {0, 1}, {0, 0}};
+    const struct {
+        const char* subclass;
+        PvSmartPtr<PvDbRasterImage> (*made)();
+    } kinds[] = {
+        {"AcDbRasterImage", [] { return PvSmartPtr<PvDbRasterImage>(pvCreate<PvDbRasterImage>()); }},
+        {"AcDbWipeout", [] { return PvSmartPtr<PvDbRasterImage>(pvCreate<PvDbWipeout>()); }},
+    };
+    for (const auto& [subclass, made] : kinds) {
+        for (const std::string& boundary : {open, closed}) {
+            SCOPED_TRACE(testing::Message() << subclass << " " << boundary);
+            const PvSmartPtr<PvDbRasterImage> read = made();
+            readDxf(*read, "100|AcDbEntity|8|0|100|" + std::string(subclass) + "|13|4|23|2|70|7|280|1|" + boundary);
+            EXPECT_EQ(std::vector(read->clipBoundary().begin(), read->clipBoundary().end()), triangle);
+            for (const DwgVersion version : {DwgVersion::R2000, DwgVersion::R2013}) {
+                const PvSmartPtr<PvDbRasterImage> copy = made();
+                copyThroughDwg(*read, *copy, version);
+                EXPECT_EQ(std::vector(copy->clipBoundary().begin(), copy->clipBoundary().end()), triangle);
+            }
+        }
     }
 }
 
