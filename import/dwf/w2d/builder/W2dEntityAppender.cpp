@@ -86,14 +86,8 @@ void W2dEntityAppender::joinOrLetGo(Stage& stage) noexcept
 void W2dEntityAppender::handOver(W2dEntityParts&& parts, const PvDbEntity* properties, PvDbGroup* group,
                                  std::span<const W2dUrlItem> urls, std::size_t offset)
 {
-    Entry& entry = m_batch.emplace_back().entry;
-    entry.parts = std::move(parts);
-    entry.properties = properties;
-    entry.group = group;
-    entry.urls.assign(urls.begin(), urls.end());
-    entry.offset = offset;
-    if (m_batch.size() == kBatchSize)
-        sendBatch();
+    makeRoom();
+    m_batch.emplace_back([&] { return std::move(parts); }, properties, group, urls, offset);
 }
 
 void W2dEntityAppender::sendBatch()

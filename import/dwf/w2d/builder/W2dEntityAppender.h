@@ -57,9 +57,22 @@ public:
     W2dEntityAppender& operator=(const W2dEntityAppender&) = delete;
 
     /// Hands over an entity or its parts, which the caller no longer touches, with the entry's other fields, each moved
-    /// once into its place. Entries go to the threads in batches.
+    /// once into its place. Entries go to the threads in batches, a full one when the next entry comes or at `settle`.
     void handOver(W2dEntityParts&& parts, const PvDbEntity* properties, PvDbGroup* group,
                   std::span<const W2dUrlItem> urls, std::size_t offset);
+    /// Hands over parts of the kind `Parts`, made fresh in their place in the batch, for the caller to fill there
+    /// before it hands over anything else or settles; filling them must throw nothing. The caller writes each part
+    /// once, where the parts it fills elsewhere would be moved into the batch.
+    template <class Parts>
+    Parts& handOverInPlace(const PvDbEntity* properties, PvDbGroup* group, std::span<const W2dUrlItem> urls,
+                           std::size_t offset)
+    {
+        makeRoom();
+        return std::get<Parts>(
+            m_batch
+                .emplace_back([] { return W2dEntityParts(std::in_place_type<Parts>); }, properties, group, urls, offset)
+                .entry.parts);
+    }
     /// Waits until every entity handed over is appended; answers the refusals since the last settle, in order.
     /// Rethrows an exception other than a PvError that making or appending an entity threw.
     std::vector<Refusal> settle();
@@ -74,6 +87,12 @@ private:
     static constexpr std::size_t kBatchSize = 1024;
     /// An entry, and what making its entity threw, which its appending meets in its place.
     struct Item {
+        /// Made in its place in the batch, of the parts that `makeParts` answers: each field is written once.
+        template <class MakeParts>
+        Item(MakeParts&& makeParts, const PvDbEntity* properties, PvDbGroup* group, std::span<const W2dUrlItem> urls,
+             std::size_t offset)
+            : entry{makeParts(), properties, group, {urls.begin(), urls.end()}, offset}
+        {}
         Entry entry;
         std::exception_ptr unmade;
     };
@@ -108,6 +127,12 @@ private:
     void join();
     /// For the destructor: joins a thread, or where that fails waits until it has left this object and detaches it.
     void joinOrLetGo(Stage& stage) noexcept;
+    /// Sends the batch if it is full, so that the next entry has room in it.
+    void makeRoom()
+    {
+        if (m_batch.size() == kBatchSize)
+            sendBatch();
+    }
 
     Append m_append;
     /// The caller's batch, not yet sent.

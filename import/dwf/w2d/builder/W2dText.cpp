@@ -3,6 +3,8 @@
 #include "import/dwf/w2d/builder/W2dSheetBuilder.h"
 #include "import/dwf/w2d/reader/W2dBounds.h"
 
+#include "kernel/db/objects/groups/PvDbGroup.h"
+
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
@@ -87,6 +89,14 @@ W2dBounds estimatedBounds(const W2dText& text, const W2dFont& font)
     return bounds;
 }
 
+/// Whether the font puts codes before a text's contents that it does not lay out by its bounds: underline, overline,
+/// tracking, obliquing or a width factor.
+bool decoratesContents(const W2dFont& font)
+{
+    return font.underline != 0 || (font.flags & (kFontUnderlined | kFontOverlined)) || font.spacing != kNormalFactor ||
+           font.oblique != 0 || font.widthScale != kNormalFactor;
+}
+
 /// Extents that enclose nothing come back all zero. Compared exactly: a mark a hair from the pen still counts.
 bool enclosesNothing(const PvGiTextExtents& extents)
 {
@@ -162,24 +172,29 @@ void W2dSheetBuilder::text(W2dText&& object)
         return growExtents(object.bounds ? boundsOf(object) : estimatedBounds(object, rendition().font));
 
     const W2dFont& font = rendition().font;
-    // Made where the pass hands it over from, so that the parts are not moved once more on their way.
+    const double height = textHeightFromWhip(font.height);
+    const bool boundsGiveGeometry = font.flags & kFontBoundsGiveGeometry;
+    const bool fits = boundsGiveGeometry && object.bounds && (*object.bounds)[0] != (*object.bounds)[1] &&
+                      (*object.bounds)[0] != (*object.bounds)[3];
+    // A text refuses a height below 0 as it is made: made here, it leaves its object out as the reader reads it.
+    const bool refused = std::abs(height) > kTolerance && height < 0;
+    if (m_appender && !fits && !refused && !decoratesContents(font))
+        return handOverPlainText(std::move(object), height);
+
     W2dEntityParts entity(std::in_place_type<W2dTextParts>);
     W2dTextParts& parts = std::get<W2dTextParts>(entity);
     parts.location = m_state.toDrawingPoint(object.position);
-    const double height = textHeightFromWhip(font.height);
     if (std::abs(height) > kTolerance)
         parts.height = height;
-    const bool boundsGiveGeometry = font.flags & kFontBoundsGiveGeometry;
     if (!boundsGiveGeometry && font.rotation != 0)
         parts.rotation = font.rotation * kRadiansPerAngleUnit;
-    // A text refuses a height below 0 as it is made: made here, it leaves its object out as the reader reads it.
-    if (parts.height && *parts.height < 0)
+    if (refused)
         return applyRenditionPropertiesAndHandOver(w2dMakeText(std::move(parts)));
 
     parts.descent = textDescent(object, height);
     parts.textStyle = m_textStyle;
 
-    // The contents are written in their place among the parts, with what the font puts before them.
+    // The contents, with what the font puts before them.
     PvString& contents = parts.contents;
     contents = std::move(object.string);
     parts.ascii = object.ascii;
@@ -191,8 +206,6 @@ void W2dSheetBuilder::text(W2dText&& object)
         contents = pvFormat(u"\\T%.3g;", std::clamp(font.spacing / kFactorUnit, kSmallestTracking, kLargestTracking)) +
                    contents;
 
-    const bool fits = boundsGiveGeometry && object.bounds && (*object.bounds)[0] != (*object.bounds)[1] &&
-                      (*object.bounds)[0] != (*object.bounds)[3];
     if (!fits) {
         if (font.oblique != 0)
             contents = pvFormat(u"\\Q%d;", static_cast<std::int64_t>(font.oblique * kDegreesPerAngleUnit)) + contents;
@@ -207,6 +220,25 @@ void W2dSheetBuilder::text(W2dText&& object)
     fitTextToBounds(*mtext, *object.bounds);
     w2dPlaceText(*mtext, location, descent); // along the rotation that the bounds give
     applyRenditionPropertiesAndHandOver(PvSmartPtr<PvDbEntity>(std::move(mtext)));
+}
+
+void W2dSheetBuilder::handOverPlainText(W2dText&& object, double height)
+{
+    const W2dFont& font = rendition().font;
+    // Whatever may settle or throw comes first: once begun, the entry is only written.
+    const double descent = textDescent(object, height);
+    const PvDbEntity* properties = renditionPrototype(Visibility::FromRendition).get();
+    W2dTextParts& parts = m_appender->handOverInPlace<W2dTextParts>(properties, m_target.currentGroup.get(),
+                                                                    rendition().urls, m_reader->offset());
+    parts.location = m_state.toDrawingPoint(object.position);
+    if (std::abs(height) > kTolerance)
+        parts.height = height;
+    if (!(font.flags & kFontBoundsGiveGeometry) && font.rotation != 0)
+        parts.rotation = font.rotation * kRadiansPerAngleUnit;
+    parts.descent = descent;
+    parts.textStyle = m_textStyle;
+    parts.contents = std::move(object.string);
+    parts.ascii = object.ascii;
 }
 
 double W2dSheetBuilder::textDescent(const W2dText& text, double height)
