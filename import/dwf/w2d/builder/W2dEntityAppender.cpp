@@ -4,9 +4,28 @@
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvScopeExit.h"
 
+#include <chrono>
 #include <iterator>
 #include <new>
 #include <system_error>
+#include <thread>
+#if defined(__x86_64__) || defined(_M_X64)
+#include <immintrin.h>
+#endif
+
+namespace {
+
+/// Lets the core's other work go on for a moment while a thread spins.
+void pauseBriefly()
+{
+#if defined(__x86_64__) || defined(_M_X64)
+    _mm_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+} // namespace
 
 W2dEntityAppender::W2dEntityAppender(Append append) : m_append(std::move(append))
 {
@@ -47,6 +66,7 @@ void W2dEntityAppender::stop()
     {
         const std::lock_guard lock(m_mutex);
         m_stopping = true;
+        changed();
     }
     m_making.ready.notify_one();
     m_appending.ready.notify_one();
@@ -94,6 +114,7 @@ void W2dEntityAppender::sendBatch()
 {
     if (m_batch.empty())
         return;
+    const std::size_t sent = m_batch.size();
     {
         const std::lock_guard lock(m_mutex);
         // Room first, so that a failure keeps the batch.
@@ -103,7 +124,9 @@ void W2dEntityAppender::sendBatch()
             m_batch = std::move(m_spares.back());
             m_spares.pop_back();
         }
+        changed();
     }
+    m_sentSinceSettle += sent;
     m_making.ready.notify_one();
     m_batch.reserve(kBatchSize);
 }
@@ -116,18 +139,41 @@ bool W2dEntityAppender::idle() const
 std::vector<W2dEntityAppender::Refusal> W2dEntityAppender::settle()
 {
     sendBatch();
+    m_largestBatch = std::clamp(m_sentSinceSettle / kBatchesBetweenSettles, kFirstBatchSize, kBatchSize);
+    m_sentSinceSettle = 0;
+    m_batchSize = kFirstBatchSize;
     std::unique_lock lock(m_mutex);
-    m_done.wait(lock, [&] { return idle(); });
+    waitUntil(m_done, lock, [&] { return idle(); });
     if (m_failure)
         std::rethrow_exception(std::exchange(m_failure, {}));
     return std::exchange(m_refusals, {});
+}
+
+template <class Ready>
+void W2dEntityAppender::waitUntil(std::condition_variable& condition, std::unique_lock<std::mutex>& lock, Ready ready)
+{
+    const auto until = std::chrono::steady_clock::now() + kSpinning;
+    while (!ready()) {
+        const std::uint64_t seen = m_changes.load(std::memory_order_relaxed);
+        lock.unlock();
+        bool moved = false;
+        for (int spins = 0; !moved; ++spins) {
+            pauseBriefly();
+            moved = m_changes.load(std::memory_order_acquire) != seen;
+            if (spins % kSpinsPerLook == 0 && std::chrono::steady_clock::now() >= until)
+                break;
+        }
+        lock.lock();
+        if (!moved)
+            return condition.wait(lock, ready);
+    }
 }
 
 template <class Ended>
 bool W2dEntityAppender::takeBatches(Stage& stage, std::unique_lock<std::mutex>& lock, std::vector<Batch>& batches,
                                     Ended ended)
 {
-    stage.ready.wait(lock, [&] { return !stage.queue.empty() || ended(); });
+    waitUntil(stage.ready, lock, [&] { return !stage.queue.empty() || ended(); });
     if (stage.queue.empty())
         return false;
     batches = std::exchange(stage.queue, {});
@@ -153,6 +199,7 @@ void W2dEntityAppender::leave(Stage& stage, std::unique_lock<std::mutex>& lock) 
     if (!lock.owns_lock())
         lock.lock();
     stage.left = true;
+    changed();
     // Told with the lock held: whoever waits for it wakes once the lock is let go, the thread's last touch.
     m_done.notify_all();
 }
@@ -178,6 +225,7 @@ void W2dEntityAppender::runMaking()
                 m_failure = std::current_exception();
         }
         batches.clear();
+        changed();
         // The appending thread also waits for this one's end.
         m_appending.ready.notify_one();
         m_done.notify_one();
@@ -247,6 +295,7 @@ void W2dEntityAppender::runAppending()
         }
         if (failure && !m_failure)
             m_failure = failure;
+        changed();
         m_done.notify_one();
     }
 }

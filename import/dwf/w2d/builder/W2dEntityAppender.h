@@ -9,8 +9,12 @@
 #include "kernel/runtime/PvSmartPtr.h"
 #include "kernel/runtime/PvString.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -82,9 +86,15 @@ public:
     std::vector<Refusal> finish();
 
 private:
-    /// Entries wait in a batch of this many before a thread sees them, so that handing over costs no lock each and a
-    /// thread that waits is woken once for many.
+    /// Entries wait in a batch of at most this many before a thread sees them, so that handing over costs no lock each
+    /// and a thread that waits is woken once for many.
     static constexpr std::size_t kBatchSize = 1024;
+    /// After a settle the threads have nothing to do: the first batches are this small and double, so that the threads
+    /// start again soon.
+    static constexpr std::size_t kFirstBatchSize = 32;
+    /// Batches grow to at most this share of the entries handed over between the last two settles, so that a pass that
+    /// settles often, as its meter does at each step, finds only a short batch still to do at each settle.
+    static constexpr std::size_t kBatchesBetweenSettles = 4;
     /// An entry, and what making its entity threw, which its appending meets in its place.
     struct Item {
         /// Made in its place in the batch, of the parts that `makeParts` answers: each field is written once.
@@ -115,6 +125,17 @@ private:
     void leave(Stage& stage, std::unique_lock<std::mutex>& lock) noexcept;
     void runMaking();
     void runAppending();
+    /// A thread that finds nothing to do, as each does between batches and the caller at each settle, spins this long
+    /// before it sleeps: the wait is most often shorter than it takes to wake a thread that slept, which each batch
+    /// and each settle would pay once for each thread.
+    static constexpr std::chrono::microseconds kSpinning{200};
+    /// The spinning thread looks at the clock once in this many pauses.
+    static constexpr int kSpinsPerLook = 64;
+    /// With `lock` held: waits until `ready` holds, spinning first without the lock while the state stays unchanged.
+    template <class Ready>
+    void waitUntil(std::condition_variable& condition, std::unique_lock<std::mutex>& lock, Ready ready);
+    /// With the lock held: tells the spinning threads that the state changed.
+    void changed() noexcept { m_changes.fetch_add(1, std::memory_order_release); }
     /// With `lock` held: waits until the stage has batches, which it takes, or until `ended` holds with none left.
     template <class Ended>
     bool takeBatches(Stage& stage, std::unique_lock<std::mutex>& lock, std::vector<Batch>& batches, Ended ended);
@@ -130,13 +151,19 @@ private:
     /// Sends the batch if it is full, so that the next entry has room in it.
     void makeRoom()
     {
-        if (m_batch.size() == kBatchSize)
-            sendBatch();
+        if (m_batch.size() < m_batchSize)
+            return;
+        sendBatch();
+        m_batchSize = std::min(2 * m_batchSize, m_largestBatch);
     }
 
     Append m_append;
-    /// The caller's batch, not yet sent.
+    /// The caller's batch, not yet sent, and the size at which it goes.
     Batch m_batch;
+    std::size_t m_batchSize = kFirstBatchSize;
+    std::size_t m_largestBatch = kBatchSize;
+    /// The entries sent since the last settle.
+    std::size_t m_sentSinceSettle = 0;
     std::mutex m_mutex;
     /// Told when a stage has done its batches.
     std::condition_variable m_done;
@@ -149,4 +176,6 @@ private:
     std::vector<Refusal> m_refusals;
     std::exception_ptr m_failure;
     bool m_stopping = false;
+    /// Counts the changes of the state above, which a spinning thread watches without the lock.
+    std::atomic<std::uint64_t> m_changes{0};
 };
