@@ -5,6 +5,7 @@
 #include "kernel/gi/traits/PvGiSubEntityTraits.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <optional>
@@ -54,8 +55,10 @@ std::uint32_t sampleOf(std::uint32_t index, std::uint32_t target, std::uint32_t 
 /// that straddles two texels gives to both), so that detail finer than a texel turns to its mean shade rather than
 /// showing or vanishing by where the samples fall. A texel whose span touches more than `kMostAveragedPixels` pixels
 /// takes `kSamplesPerTexel` of them, at the centres of equal parts of its span, in equal shares, so that a small
-/// picture of a large image costs a few reads a texel, not every pixel. A side that is not reduced takes the pixel at
-/// each texel's centre.
+/// picture of a large image costs a few reads a texel, not every pixel; unless it `averagesEveryPixel`, as an image
+/// of two colours does, whose pixels are counted a byte at a time: a scan's lines a pixel or two wide and its dithered
+/// greys would show or vanish by where samples fall. A side that is not reduced takes the pixel at each texel's
+/// centre.
 class TexelSide
 {
 public:
@@ -64,7 +67,8 @@ public:
         std::uint32_t weight;
     };
 
-    TexelSide(std::uint32_t texels, std::uint32_t pixels)
+    TexelSide(std::uint32_t texels, std::uint32_t pixels, bool averagesEveryPixel)
+        : m_mostAveragedPixels(averagesEveryPixel ? pixels : kMostAveragedPixels)
     {
         m_starts.reserve(std::size_t{texels} + 1);
         m_totals.reserve(texels);
@@ -99,7 +103,7 @@ private:
         }
         const auto first = static_cast<std::uint32_t>(t * pixels / texels);
         const auto last = static_cast<std::uint32_t>(((t + 1) * pixels - 1) / texels);
-        if (last - first < kMostAveragedPixels) {
+        if (last - first < m_mostAveragedPixels) {
             for (std::uint32_t pixel = first; pixel <= last; ++pixel) {
                 // The overlap of the pixel's span and the texel's, both counted in 1 / (pixels x texels) of the side.
                 const std::uint64_t from = std::max(std::uint64_t{pixel} * texels, t * pixels);
@@ -116,6 +120,7 @@ private:
         }
     }
 
+    std::uint32_t m_mostAveragedPixels;
     std::vector<Share> m_shares;
     std::vector<std::size_t> m_starts;
     std::vector<std::uint32_t> m_totals;
@@ -211,7 +216,54 @@ public:
                 channel(word, m_layout.blueShift, m_layout.blueBits), alpha};
     }
 
+    /// Whether the pixels are indices of two colours, which are counted rather than read one by one.
+    bool isTwoColor() const { return m_bits == 1 && m_palette.size() == 2; }
+    const Rgba& paletteEntry(std::size_t index) const { return m_palette[index]; }
+
+    /// The weight of the pixels of index 1 among a texel's shares in this row of a two-colour image: those between
+    /// the first and the last, which the texel's span covers whole and so share alike, are counted by their bits.
+    std::uint64_t weightOfOnes(std::span<const TexelSide::Share> shares) const
+    {
+        const auto bitOf = [this](std::uint32_t pixel) {
+            return (m_row[pixel / kBitsPerByte] >> (kBitsPerByte - 1 - pixel % kBitsPerByte)) & 1U;
+        };
+        constexpr std::size_t kEnds = 2;
+        if (shares.size() <= kEnds) {
+            std::uint64_t weight = 0;
+            for (const TexelSide::Share share : shares)
+                weight += bitOf(share.pixel) * std::uint64_t{share.weight};
+            return weight;
+        }
+        const std::uint64_t ends = bitOf(shares.front().pixel) * std::uint64_t{shares.front().weight} +
+                                   bitOf(shares.back().pixel) * std::uint64_t{shares.back().weight};
+        return ends + onesBetween(shares[1].pixel, shares[shares.size() - 2].pixel) * shares[1].weight;
+    }
+
 private:
+    /// The pixels of index 1 from `from` to `to` of a row of one bit a pixel, the first pixel of a byte in its high
+    /// bit.
+    std::uint64_t onesBetween(std::uint32_t from, std::uint32_t to) const
+    {
+        // A table, since the target's processors need not count bits themselves.
+        static constexpr std::array<std::uint8_t, 256> kOnes = [] {
+            std::array<std::uint8_t, 256> ones{};
+            for (std::size_t byte = 0; byte < ones.size(); ++byte)
+                ones[byte] = static_cast<std::uint8_t>(std::popcount(byte));
+            return ones;
+        }();
+        constexpr unsigned kByte = 0xFF;
+        const std::uint32_t first = from / kBitsPerByte;
+        const std::uint32_t last = to / kBitsPerByte;
+        const unsigned fromOn = kByte >> (from % kBitsPerByte);
+        const unsigned upTo = (kByte << (kBitsPerByte - 1 - to % kBitsPerByte)) & kByte;
+        if (first == last)
+            return kOnes[m_row[first] & fromOn & upTo];
+        std::uint64_t ones = kOnes[m_row[first] & fromOn] + kOnes[m_row[last] & upTo];
+        for (std::uint32_t byte = first + 1; byte < last; ++byte)
+            ones += kOnes[m_row[byte]];
+        return ones;
+    }
+
     void readPalette(const PvOpenGLTexelSettings& settings)
     {
         const std::uint32_t size = std::min(m_image.paletteSize(), 1U << m_bits);
@@ -299,23 +351,35 @@ PvOpenGLTexels pvOpenGLTexelsOf(const PvGiPlacedImage& placed, const PvOpenGLTex
         adjusted.fade = 0.0;
     }
     const PvGiImageAdjustment adjustment = adjustmentOf(adjusted, settings.background);
-    const TexelSide across(texels.width, sourceWidth);
-    const TexelSide up(texels.height, sourceHeight);
+    const TexelSide across(texels.width, sourceWidth, reader.isTwoColor());
+    const TexelSide up(texels.height, sourceHeight, reader.isTwoColor());
     std::vector<WeightedSum> sums(texels.width);
+    std::vector<std::uint64_t> ones(reader.isTwoColor() ? texels.width : 0);
     std::optional<std::uint32_t> rowRead;
     std::uint8_t* out = texels.rgba.data();
     for (std::uint32_t y = 0; y < texels.height; ++y) {
         std::ranges::fill(sums, WeightedSum{});
+        std::ranges::fill(ones, 0);
         for (const TexelSide::Share row : up.sharesOf(y)) {
             if (rowRead != row.pixel)
                 reader.readRow(row.pixel);
             rowRead = row.pixel;
+            if (reader.isTwoColor()) {
+                for (std::uint32_t x = 0; x < texels.width; ++x)
+                    ones[x] += reader.weightOfOnes(across.sharesOf(x)) * row.weight;
+                continue;
+            }
             for (std::uint32_t x = 0; x < texels.width; ++x) {
                 WeightedSum inRow;
                 for (const TexelSide::Share column : across.sharesOf(x))
                     inRow.add(reader.pixel(column.pixel), column.weight);
                 sums[x].add(inRow, row.weight);
             }
+        }
+        for (std::uint32_t x = 0; x < texels.width && reader.isTwoColor(); ++x) {
+            const std::uint64_t total = std::uint64_t{across.total(x)} * up.total(y);
+            sums[x].add(reader.paletteEntry(1), ones[x]);
+            sums[x].add(reader.paletteEntry(0), total - ones[x]);
         }
         for (std::uint32_t x = 0; x < texels.width; ++x) {
             Rgba pixel = sums[x].mean(std::uint64_t{across.total(x)} * up.total(y));

@@ -687,6 +687,49 @@ TEST_F(RasterImages, ClippedBeyondTheirSidesShowNoPixelsBeyondThem)
     }
 }
 
+/// A scan of one bit a pixel, its columns black and white in turn, drawn at a fiftieth of its size: it shows as the
+/// grey of its mean on every device, not as the share of samples that fall on one colour.
+TEST_F(RasterImages, OfTwoColoursFarSmallerThanTheirPixelsShowTheirMeanGrey)
+{
+    using namespace family;
+    for (const int width : {8192}) {
+        const int height = width / 2;
+        FIBITMAP* bitmap = FreeImage_Allocate(width, height, 1);
+        RGBQUAD* palette = FreeImage_GetPalette(bitmap);
+        palette[0] = {.rgbBlue = 0, .rgbGreen = 0, .rgbRed = 0, .rgbReserved = 0};
+        palette[1] = {.rgbBlue = 255, .rgbGreen = 255, .rgbRed = 255, .rgbReserved = 0};
+        for (int row = 0; row < height; ++row)
+            std::fill_n(FreeImage_GetScanLine(bitmap, row), FreeImage_GetPitch(bitmap), BYTE(0x55));
+        folder.write("columns.png", encoded(bitmap, FIF_PNG));
+        // One placement of a unit a pixel, above a line two and a half times as long: some 160 pixels of the picture.
+        constexpr double kLineToImage = 2.5;
+        std::ostringstream drawing;
+        drawing << "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n";
+        drawing << "0\nIMAGE\n5\nB0\n8\n0\n100\nAcDbEntity\n100\nAcDbRasterImage\n10\n0\n20\n0\n30\n0\n";
+        drawing << "11\n1\n21\n0\n31\n0\n12\n0\n22\n1\n32\n0\n13\n" << width << "\n23\n" << height << "\n";
+        drawing << "340\nA0\n70\n1\n0\nLINE\n5\nC0\n8\n0\n10\n0\n20\n-1\n30\n0\n";
+        drawing << "11\n" << kLineToImage * width << "\n21\n-1\n31\n0\n0\nENDSEC\n0\nSECTION\n2\nOBJECTS\n";
+        drawing << "0\nIMAGEDEF\n5\nA0\n100\nAcDbRasterImageDef\n1\ncolumns.png\n";
+        drawing << "10\n" << width << "\n20\n" << height << "\n11\n1\n21\n1\n280\n1\n0\nENDSEC\n0\nEOF\n";
+        const auto file = folder.write("columns.dxf", drawing.str());
+        for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
+            ConversionOptions options;
+            options.size = {400, 300};
+            options.deviceModule = PvString(device);
+            const LoadedPicture picture(convertedModel(file, options));
+            ASSERT_TRUE(picture.isLoaded());
+            const Ink ink = inkOf(picture);
+            // Within the frame, each pixel is the mean grey.
+            int far = 0;
+            const int imageRight = ink.left + int(ink.width() / kLineToImage);
+            for (int y = ink.top + 3; y < ink.bottom - 3; ++y)
+                for (int x = ink.left + 3; x < imageRight - 3; ++x)
+                    far += !near(picture.pixel(x, y), 0x808080, 8);
+            EXPECT_EQ(far, 0) << PvString(device).toUtf8() << " " << width << " pixels across";
+        }
+    }
+}
+
 /// An image a hundred thousandth of a pixel across, beside a line that spans the picture: at most a dot shows of it.
 TEST_F(RasterImages, SmallerThanAPixelShowAtMostADot)
 {
