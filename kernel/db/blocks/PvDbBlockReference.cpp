@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 PV_DEFINE_CLASS(PvDbBlockReference, .name = u"AcDbBlockReference", .dxfName = u"INSERT", .appName = kCoreAppName,
                 .dwgType = 7, .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kStandard);
@@ -53,8 +54,9 @@ private:
     std::optional<PvGiTransformScope> m_moved;
 };
 
-/// A view's deviation is half a pixel: copies of a block a pixel apart cover the pixels that all of them do.
-constexpr double kDeviationsInAPixel = 2;
+/// Copies of a block closer together than this many of a view's deviations, of half a pixel each, are thinned: a grid
+/// of copies no more than half a pixel's diagonal apart, however it is turned, leaves no pixel without one.
+constexpr double kThinnedSpacingInDeviations = std::numbers::sqrt2;
 
 /// Whether the box of a transformed box is no larger than that of its transformed contents.
 bool keepsAxes(const PvGeMatrix3d& matrix)
@@ -239,13 +241,15 @@ bool PvDbBlockReference::doWorldDraw(PvGiWorldDraw& draw) const
     }
     block->resolveXrefAsDrawn();
     const PvGeMatrix3d transform = blockTransform(*block);
-    const Grid cells = shownGrid(draw, transform);
+    const PvSmartPtr<PvDbSpatialFilter> filter = pvDbSpatialFilterOf(*this);
+    // A clip may keep cells that a thinned grid leaves out: a clipped grid is drawn whole.
+    const Grid cells = filter ? checkedGrid() : shownGrid(draw, transform);
     // The clip is given in the block's space, so it is pushed under the block transform; it clips the attributes too.
     std::optional<PvGiClipScope> clipped;
     {
         const PvGiTransformScope placed(geometry, transform);
         PvGiClipBoundary boundary;
-        if (const auto filter = pvDbSpatialFilterOf(*this)) {
+        if (filter) {
             filter->fillClipBoundary(boundary, draw.context().isPlotGeneration());
             clipped.emplace(geometry, boundary);
         }
@@ -285,21 +289,23 @@ PvDbBlockReference::Grid PvDbBlockReference::shownGrid(PvGiWorldDraw& draw, cons
     } else if (cells.cellCount() > 1) {
         const PvGeMatrix3d toWorld = draw.rawGeometry().getModelToWorldTransform() * transform;
         if (const double deviation = draw.deviation(PvGiDeviationKind::Curve, toWorld * PvGePoint3d()); deviation > 0)
-            cells = cells.thinnedTo(kDeviationsInAPixel * deviation, toWorld);
+            cells = cells.thinnedTo(kThinnedSpacingInDeviations * deviation, toWorld);
     }
     if (cells.cellCount() > Grid::kMaxCells) {
         // The view still learns how far the grid reaches, so that a picture that fits it draws it.
         if (const std::optional<PvGeExtents3d> box = getGeomExtents())
             draw.geometry().setExtents(*box);
-        checkCellCount(cells);
+        throw PvError_WithId(PvResult::OutOfRange, objectId(), rxClass()->name());
     }
     return cells;
 }
 
-void PvDbBlockReference::checkCellCount(const Grid& cells) const
+PvDbBlockReference::Grid PvDbBlockReference::checkedGrid() const
 {
+    const Grid cells = grid();
     if (cells.cellCount() > Grid::kMaxCells)
         throw PvError_WithId(PvResult::OutOfRange, objectId(), rxClass()->name());
+    return cells;
 }
 
 void PvDbBlockReference::drawAttributes(PvGiWorldDraw& draw, const Grid& cells, const PvGeMatrix3d& transform) const
@@ -362,8 +368,7 @@ PvResult PvDbBlockReference::doExplode(PvDbEntityPtrArray& pieces) const
         return PvResult::CanNotExplodeEntity;
 
     PvDbEntityPtrArray found;
-    const Grid cells = grid();
-    checkCellCount(cells);
+    const Grid cells = checkedGrid();
     for (std::size_t cell = 0; cell < cells.cellCount(); ++cell) {
         const PvGeMatrix3d matrix = blockTransform(*block) * PvGeMatrix3d::translation(cells.offsetOf(cell));
         for (const PvDbEntityPtr& entity : block->entities()) {

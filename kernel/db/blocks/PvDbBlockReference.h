@@ -113,8 +113,8 @@ private:
     /// The grid that the draw's view shows, thinned where its cells lie closer together than it can show, or its
     /// corners alone for the extents; OutOfRange when that is still more than the most cells.
     Grid shownGrid(PvGiWorldDraw& draw, const PvGeMatrix3d& transform) const;
-    /// OutOfRange for a grid of more than the most cells.
-    void checkCellCount(const Grid& cells) const;
+    /// The whole grid; OutOfRange when it has more than the most cells.
+    Grid checkedGrid() const;
     void drawAttributes(PvGiWorldDraw& draw, const Grid& cells, const PvGeMatrix3d& transform) const;
     void storeBlock(PvDbObjectId id);
     void readDxfBlockName(PvDbDxfFiler& filer);

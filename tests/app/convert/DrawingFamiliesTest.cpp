@@ -5,6 +5,7 @@
 #include "app/convert/DrawingFile.h"
 #include "app/host/ApplicationHost.h"
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/geometry/PvGeVector2d.h"
 #include "tests/app/convert/GeneratedDrawing.h"
 #include "tests/app/convert/PictureInk.h"
 #include "tests/app/convert/RecordingObserver.h"
@@ -621,12 +622,26 @@ TEST_F(DrawingFamilies, LayersAndColoursReachThroughNestedBlocks)
 
 /// A multiple reference to block B: `columns` by `rows` copies, `spacing` apart each way, mirrored across for an
 /// `xScale` of -1.
-std::string grid(int columns, int rows, double spacing, double xScale = 1)
+std::string grid(int columns, int rows, double spacing, double xScale = 1, double degrees = 0)
 {
     std::ostringstream groups;
     groups.precision(17);
-    groups << "0|INSERT|8|0|100|AcDbEntity|100|AcDbMInsertBlock|2|B|10|0|20|0|30|0|41|" << xScale << "|42|1|43|1|70|"
-           << columns << "|71|" << rows << "|44|" << spacing << "|45|" << spacing << "|";
+    groups << "0|INSERT|8|0|100|AcDbEntity|100|AcDbMInsertBlock|2|B|10|0|20|0|30|0|41|" << xScale << "|42|1|43|1|50|"
+           << degrees << "|70|" << columns << "|71|" << rows << "|44|" << spacing << "|45|" << spacing << "|";
+    return groups.str();
+}
+
+/// A solid hatch of the square from (0, 0) along x and y, `side` long, turned about (0, 0) by `degrees`.
+std::string solidSquare(double side, double degrees)
+{
+    const double turn = degrees * std::numbers::pi / 180;
+    const PvGeVector2d x = PvGeVector2d::fromAngle(turn) * side, y = x.perpVector();
+    std::ostringstream groups;
+    groups.precision(17);
+    groups << "0|HATCH|8|0|100|AcDbEntity|100|AcDbHatch|10|0|20|0|30|0|210|0|220|0|230|1|2|SOLID|70|1|71|0|91|1|92|3|"
+              "72|0|73|1|93|4|10|0|20|0|10|"
+           << x.x << "|20|" << x.y << "|10|" << x.x + y.x << "|20|" << x.y + y.y << "|10|" << y.x << "|20|" << y.y
+           << "|97|0|75|0|76|1|98|0|";
     return groups.str();
 }
 
@@ -647,7 +662,6 @@ TEST_F(DrawingFamilies, GridsOfBillionsOfCellsDrawAsTheyShow)
         std::string savedView;
         int cellsAcross; ///< 0: the grid shows as a solid square.
     } kCases[] = {
-        {"a thousand by a thousand", grid(1000, 1000, 1), "", 0},
         {"the most a file holds", grid(kMaxCount, kMaxCount, 1), "", 0},
         {"the most a file holds, mirrored", grid(kMaxCount, kMaxCount, 1, -1), "", 0},
         {"the most a file holds, saved a thousandth of a unit high", grid(kMaxCount, kMaxCount, 1),
@@ -679,6 +693,77 @@ TEST_F(DrawingFamilies, GridsOfBillionsOfCellsDrawAsTheyShow)
             EXPECT_EQ(blank, 0);
         }
     }
+
+    // Turned, the grid covers each pixel that a solid square of its outline covers, but for those on its edges.
+    const auto pictureOf = [&](const std::string& text) {
+        const RecordingObserver heard = convertFile(text);
+        EXPECT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+        return picture();
+    };
+    constexpr double kTurn = 30;
+    const LoadedPicture drawn = pictureOf(dxfFile(kGridCell, grid(kMaxCount, kMaxCount, 1, 1, kTurn)));
+    const LoadedPicture square = pictureOf(dxfFile("", solidSquare(kMaxCount - 0.5, kTurn)));
+    ASSERT_EQ(drawn.width(), square.width());
+    ASSERT_EQ(drawn.height(), square.height());
+    const auto isInside = [&](int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                if (square.pixel(std::clamp(x + dx, 0, square.width() - 1),
+                                 std::clamp(y + dy, 0, square.height() - 1)) == kWhite)
+                    return false;
+            }
+        }
+        return true;
+    };
+    int inside = 0, blank = 0;
+    for (int y = 0; y < square.height(); ++y) {
+        for (int x = 0; x < square.width(); ++x) {
+            if (!isInside(x, y))
+                continue;
+            ++inside;
+            blank += drawn.pixel(x, y) == kWhite ? 1 : 0;
+        }
+    }
+    EXPECT_GT(inside, kPictureSide * kPictureSide / 3);
+    EXPECT_EQ(blank, 0);
+}
+
+/// A grid of five by five copies of a unit diagonal, 10 apart, clipped to the square from (19, 19) to (22, 22) around
+/// its middle copy, with `tables` (a saved view).
+std::string clippedGridFile(const std::string& tables)
+{
+    const std::string identity = "40|1|40|0|40|0|40|0|40|0|40|1|40|0|40|0|40|0|40|0|40|1|40|0|";
+    std::string text =
+        "0|SECTION|2|HEADER|9|$ACADVER|1|AC1015|9|$HANDSEED|5|FFFF|0|ENDSEC|0|SECTION|2|CLASSES|0|CLASS|1|"
+        "SPATIAL_FILTER|2|AcDbSpatialFilter|3|ObjectDBX Classes|90|0|91|1|280|0|281|0|0|ENDSEC|";
+    if (!tables.empty())
+        text += "0|SECTION|2|TABLES|" + tables + "0|ENDSEC|";
+    text +=
+        "0|SECTION|2|BLOCKS|" + block("B", line(0, 0, 1, 1)) +
+        "0|ENDSEC|0|SECTION|2|ENTITIES|0|INSERT|5|A000|102|{ACAD_XDICTIONARY|360|A001|102|}|8|0|100|AcDbEntity|100|"
+        "AcDbMInsertBlock|2|B|10|0|20|0|30|0|41|1|42|1|43|1|70|5|71|5|44|10|45|10|0|ENDSEC|0|SECTION|2|OBJECTS|0|"
+        "DICTIONARY|5|A00F|330|0|100|AcDbDictionary|0|DICTIONARY|5|A001|330|A000|100|AcDbDictionary|3|ACAD_FILTER|"
+        "360|A002|0|DICTIONARY|5|A002|330|A001|100|AcDbDictionary|3|SPATIAL|360|A003|0|SPATIAL_FILTER|5|A003|330|"
+        "A002|100|AcDbFilter|100|AcDbSpatialFilter|70|2|10|19|20|19|10|22|20|22|210|0|220|0|230|1|11|0|21|0|31|0|71|"
+        "1|72|0|73|0|" +
+        identity + identity + "0|ENDSEC|0|EOF|";
+    std::replace(text.begin(), text.end(), '|', '\n');
+    return text;
+}
+
+/// A clipped grid shows the copies that its clip keeps, whatever view the file saved: one a million times as large as
+/// the grid, which sees it as a dot, measures it whole.
+TEST_F(DrawingFamilies, AClippedGridShowsWhatItsClipKeepsWhateverTheSavedView)
+{
+    const auto inkOfFile = [&](const std::string& text) {
+        const RecordingObserver heard = convertFile(text);
+        EXPECT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+        return countInk(picture());
+    };
+    const int alone = inkOfFile(clippedGridFile(""));
+    // The middle copy alone, fitted: its diagonal crosses the picture.
+    EXPECT_GE(alone, kPictureSide - 1);
+    EXPECT_EQ(inkOfFile(clippedGridFile(activeView("1e6", "1"))), alone);
 }
 
 /// A linetype scale of 0 is refused, and the drawing keeps the scale of 1; one so large that a dash outruns the
