@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -26,6 +27,37 @@ constexpr int kBitsPerChannel = 8;
 constexpr std::uint8_t kLargestChannel = 0xFF;
 constexpr std::uint8_t kOpaque = kLargestChannel;
 constexpr PvCanvasColor kWhite = 0xFFFFFF;
+
+/// Appends the pixels of the line from `from` to `to`, but for `to` itself, as the Bresenham walk steps: along the
+/// major axis at every step, and across it where the error term is above 0, so that a line half way between two
+/// pixels keeps to the side of its start. Qt's own one-pixel lines step across elsewhere.
+void appendLinePixels(PvCanvasPoint from, PvCanvasPoint to, std::vector<QPoint>& pixels)
+{
+    const int dx = std::abs(to.x - from.x);
+    const int dy = std::abs(to.y - from.y);
+    const int stepX = to.x >= from.x ? 1 : -1;
+    const int stepY = to.y >= from.y ? 1 : -1;
+    const bool alongX = dx >= dy;
+    const int major = alongX ? dx : dy;
+    const int minor = alongX ? dy : dx;
+    int error = 2 * minor - major;
+    int x = from.x;
+    int y = from.y;
+    for (int step = 0; step < major; ++step) {
+        pixels.emplace_back(x, y);
+        if (error > 0) {
+            x += stepX;
+            y += stepY;
+            error += 2 * (minor - major);
+        } else {
+            if (alongX)
+                x += stepX;
+            else
+                y += stepY;
+            error += 2 * minor;
+        }
+    }
+}
 
 int channelOf(PvCanvasColor color, int channel)
 {
@@ -87,6 +119,7 @@ struct PvPlatformCanvas::State {
     bool opaqueBackground = false;
     std::size_t clipDepth = 0;
     std::vector<QPoint> points;
+    std::vector<QPoint> linePixels;
     std::vector<std::uint8_t> shaded;
     /// Fonts by file and size, as text asks for them; an invalid one for a file that cannot be read.
     std::map<std::pair<std::string, double>, QRawFont> fonts;
@@ -269,8 +302,18 @@ void PvPlatformCanvas::drawPolyline(std::span<const PvCanvasPoint> points)
 {
     if (!isInFrame() || points.empty())
         return;
-    const std::span<const QPoint> inQt = m_state->toQt(points);
-    m_state->painter.drawPolyline(inQt.data(), static_cast<int>(inQt.size()));
+    State& state = *m_state;
+    if (state.pen.style() != Qt::SolidLine || !state.pen.isCosmetic()) {
+        const std::span<const QPoint> inQt = state.toQt(points);
+        state.painter.drawPolyline(inQt.data(), static_cast<int>(inQt.size()));
+        return;
+    }
+    // Each corner once, and the last point too.
+    state.linePixels.clear();
+    for (std::size_t i = 1; i < points.size(); ++i)
+        appendLinePixels(points[i - 1], points[i], state.linePixels);
+    state.linePixels.emplace_back(points.back().x, points.back().y);
+    state.painter.drawPoints(state.linePixels.data(), static_cast<int>(state.linePixels.size()));
 }
 
 void PvPlatformCanvas::drawDot(PvCanvasPoint center, int diameter, PvCanvasColor color)

@@ -489,7 +489,18 @@ void PvOpenGLMetafileReader::drawLineRun()
         glEnableClientState(GL_COLOR_ARRAY);
         glColorPointer(kBytesPerColor, GL_UNSIGNED_BYTE, 0, m_runColors.data());
     }
+    // A segment that starts exactly on the middle of a pixel lights that pixel in OpenGL or not by which way it leaves
+    // it. Moved a little down and to the left, it lights it whichever way it runs, and steps from it as the other
+    // devices step.
+    const std::optional<PvGeVector3d> nudge = m_subpixelChains.lineNudge();
+    if (nudge) {
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glTranslated(nudge->x, nudge->y, nudge->z);
+    }
     glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(m_runVertices.size() / kFloatsPerVertex));
+    if (nudge)
+        glPopMatrix();
     glDisableClientState(GL_VERTEX_ARRAY);
     if (!m_isRunOneColor) {
         // The colour array leaves OpenGL's current colour undefined.

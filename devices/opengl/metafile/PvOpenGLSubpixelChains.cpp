@@ -8,6 +8,9 @@ namespace {
 
 /// The distance from a pixel's corner to its middle, in pixels.
 constexpr double kHalfPixel = 0.5;
+/// How far thin lines are moved down and to the left, in pixels: far less than a picture shows, and more than floats
+/// lose across the largest framebuffer.
+constexpr double kLineNudge = 1.0 / 256;
 /// A map of pixels whose determinant is this small or smaller squeezes the picture into a line.
 constexpr double kLeastDeterminant = 1e-300;
 
@@ -54,6 +57,12 @@ void PvOpenGLSubpixelChains::updateToPixels()
             map.streamToPixels[row][column] =
                 e(row, 0) * m_streamToEye(0, column) + e(row, 1) * m_streamToEye(1, column);
     }
+    for (int row = 0; row < 2; ++row)
+        map.streamToPixelsOffset[row] = e(row, 0) * m_streamToEye(0, 3) + e(row, 1) * m_streamToEye(1, 3) + e(row, 3);
+    const auto& [backX, backY] = map.pixelsToEye;
+    map.streamPerPixelX = PvGeVector3d(backX[0], backY[0], 0.0).transformBy(map.eyeToStream);
+    map.streamPerPixelY = PvGeVector3d(backX[1], backY[1], 0.0).transformBy(map.eyeToStream);
+    map.lineNudge = -kLineNudge * (map.streamPerPixelX + map.streamPerPixelY);
 }
 
 bool PvOpenGLSubpixelChains::continues(const float* start, std::uint32_t color) const
@@ -79,27 +88,22 @@ std::optional<PvOpenGLSubpixelChains::Segment> PvOpenGLSubpixelChains::close()
         return std::nullopt;
     const ToPixels& map = *m_toPixels;
     // The box's extent on the picture each way, which holds the chain's, however the box is turned.
+    bool isWithinAPixel = true;
     for (const auto& row : map.streamToPixels) {
         double extent = 0;
         for (int axis = 0; axis < 3; ++axis)
             extent += std::abs(row[axis]) * (double{chain->high[axis]} - chain->low[axis]);
-        if (!(extent < 1))
-            return std::nullopt;
+        isWithinAPixel = isWithinAPixel && extent < 1;
     }
-    const PvGePoint3d middle =
-        pointAt(chain->low.data()) + (pointAt(chain->high.data()) - pointAt(chain->low.data())) / 2;
-    const PvGePoint3d eye = m_streamToEye * middle;
-    const auto& [toX, toY] = map.eyeToPixels;
-    const double x = toX[0] * eye.x + toX[1] * eye.y + toX[2];
-    const double y = toY[0] * eye.x + toY[1] * eye.y + toY[2];
-    const auto eyeAtPixel = [&](double pixelX, double pixelY) {
-        const double dx = pixelX - x, dy = pixelY - y;
-        const auto& [backX, backY] = map.pixelsToEye;
-        return PvGePoint3d(eye.x + backX[0] * dx + backX[1] * dy, eye.y + backY[0] * dx + backY[1] * dy, eye.z);
-    };
-    const double middleX = std::floor(x) + kHalfPixel, middleY = std::floor(y) + kHalfPixel;
-    const PvGePoint3d from = map.eyeToStream * eyeAtPixel(middleX, middleY);
-    const PvGePoint3d to = map.eyeToStream * eyeAtPixel(middleX + 1, middleY);
+    const PvGePoint3d lit =
+        isWithinAPixel ? pointAt(chain->low.data()) + (pointAt(chain->high.data()) - pointAt(chain->low.data())) / 2
+                       : pointAt(chain->last.data());
+    const auto& [toX, toY] = map.streamToPixels;
+    const double x = toX[0] * lit.x + toX[1] * lit.y + toX[2] * lit.z + map.streamToPixelsOffset[0];
+    const double y = toY[0] * lit.x + toY[1] * lit.y + toY[2] * lit.z + map.streamToPixelsOffset[1];
+    const PvGePoint3d from = lit + map.streamPerPixelX * (std::floor(x) + kHalfPixel - x) +
+                             map.streamPerPixelY * (std::floor(y) + kHalfPixel - y);
+    const PvGePoint3d to = from + map.streamPerPixelX;
     Segment segment{{static_cast<float>(from.x), static_cast<float>(from.y), static_cast<float>(from.z),
                      static_cast<float>(to.x), static_cast<float>(to.y), static_cast<float>(to.z)},
                     chain->color};

@@ -1,19 +1,20 @@
-/// Keeps thin lines that lie within a pixel from vanishing in OpenGL, which lights a pixel for a segment only where
-/// the segment leaves the diamond inscribed in it: a circle, a dash, a short line or the stroke of a glyph smaller
-/// than a pixel may light none, where the other devices light the pixels that it touches.
+/// Lights the pixels of thin lines that OpenGL leaves out, as it lights a pixel for a segment only where the segment
+/// leaves the diamond inscribed in it: the pixel where a polyline ends, which the other devices light, and any pixel of
+/// a circle, a dash, a short line or the stroke of a glyph smaller than a pixel, which may light none.
 #pragma once
 
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/geometry/PvGePoint3d.h"
+#include "kernel/geometry/PvGeVector3d.h"
 
 #include <array>
 #include <cstdint>
 #include <optional>
 
 /// Follows the thin segments of a run as they come, in chains that join end to start in one colour, as a polyline's
-/// do. A chain that lies within a pixel each way gains one segment, from the middle of the pixel that holds its middle
-/// to the middle of the next one along, which lights that pixel alone: a pixel that it lit already stays as it was, and
-/// nothing larger changes.
+/// do. Each chain gains one segment, from the middle of a pixel to the middle of the next one along, which lights that
+/// pixel alone: the pixel that holds the chain's middle where it lies within a pixel each way, else the pixel that
+/// holds its last vertex, which its own last segment leaves out. A pixel that it lit already stays as it was.
 class PvOpenGLSubpixelChains
 {
 public:
@@ -31,12 +32,17 @@ public:
     /// until the next. Forgets the chain in hand.
     void setPlacement(const PvGeMatrix3d& streamToEye);
     bool isOn() const { return m_toPixels.has_value(); }
+    /// Where the chains are on, what moves the stream's coordinates a small part of a pixel down and to the left.
+    std::optional<PvGeVector3d> lineNudge() const
+    {
+        return m_toPixels ? std::optional(m_toPixels->lineNudge) : std::nullopt;
+    }
 
     /// Whether a segment from `start` in that colour goes on with the chain in hand.
     bool continues(const float* start, std::uint32_t color) const;
     /// Puts the segment on the chain in hand, or begins one with it.
     void add(const float* start, const float* end, std::uint32_t color);
-    /// Ends the chain in hand, and answers the segment that lights its pixel where it lies within one.
+    /// Ends the chain in hand, and answers the segment that lights its pixel.
     std::optional<Segment> close();
     void forget() { m_chain.reset(); }
 
@@ -53,8 +59,13 @@ private:
         std::array<std::array<double, 3>, 2> eyeToPixels;
         /// The inverse of its linear part.
         std::array<std::array<double, 2>, 2> pixelsToEye;
-        /// The linear part of the whole map from the stream to pixel x and y, by rows.
+        /// The whole map from the stream to pixel x and y: its linear part by rows, and its offset.
         std::array<std::array<double, 3>, 2> streamToPixels;
+        std::array<double, 2> streamToPixelsOffset;
+        /// A pixel across and a pixel up on the picture, in the stream's coordinates.
+        PvGeVector3d streamPerPixelX, streamPerPixelY;
+        /// A small part of a pixel down and to the left, in the stream's coordinates.
+        PvGeVector3d lineNudge;
     };
 
     void updateToPixels();

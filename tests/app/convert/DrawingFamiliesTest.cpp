@@ -117,13 +117,17 @@ int countInk(const LoadedPicture& picture)
     return count;
 }
 
-/// Blocks N0 to N(count - 1), each a line 0.8 long and a reference to the next one a unit further along.
+/// Each block of a chain draws a line this long, a unit from the last: the pixels that hold the ends of two lines
+/// leave at least one between them, where a unit is 8 pixels.
+constexpr double kChainLineLength = 0.7;
+
+/// Blocks N0 to N(count - 1), each a line of that length and a reference to the next one a unit further along.
 std::string blockChain(int count)
 {
     std::string blocks;
     for (int i = 0; i < count; ++i) {
         const std::string next = i + 1 < count ? insert("N" + std::to_string(i + 1), Placement{.x = 1}) : "";
-        blocks += block("N" + std::to_string(i), line(0, 0, 0.8, 0) + next);
+        blocks += block("N" + std::to_string(i), line(0, 0, kChainLineLength, 0) + next);
     }
     return blocks;
 }
@@ -1065,7 +1069,7 @@ R12File blockChain(int count)
     for (std::int16_t i = 0; i < count; ++i) {
         records.emplace_back("N" + std::to_string(i), values(static_cast<std::int32_t>(file.blockSectionSize())));
         file.entity(kBlockBegin, 0, 0, values(0.0, 0.0));
-        addLine(file, 0, 0, 0.8, 0);
+        addLine(file, 0, 0, kChainLineLength, 0);
         if (i + 1 < count)
             addInsert(file, static_cast<std::int16_t>(i + 1), 1, 0);
         file.entity(kBlockEnd, 0, 0, {});

@@ -49,8 +49,9 @@ TEST_P(UprightTest, TheBottomOfTheWorldIsTheFirstScanLine)
     EXPECT_EQ(picture.pixel(20, 1), kRed);
     EXPECT_EQ(picture.pixel(20, kHeight - 2), kBlue);
     EXPECT_EQ(picture.pixel(20, kHeight / 2), kBlack);
-    // A line leaves out one of its end pixels, as OpenGL rasterises it.
-    EXPECT_NEAR(picture.countInRow(1, kRed), kWidth - 4, 1);
+    // A line lights the pixels of both its ends, as the other devices do; an end half way between two pixels may
+    // light either.
+    EXPECT_NEAR(picture.countInRow(1, kRed), kWidth - 3, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothAxes, UprightTest, testing::Values(Orientation{"YUp", false}, Orientation{"YDown", true}),

@@ -65,7 +65,8 @@ TEST(OpenGLRenderModes, ThinLinesOfChangingColoursKeepTheirColoursAndTheirOrder)
     EXPECT_EQ(picture.pixel(30, 10), kBlue);
     EXPECT_EQ(picture.pixel(10, 20), kGreen);
     EXPECT_EQ(picture.pixel(10, 30), kRed);
-    EXPECT_EQ(picture.countInRow(30, kRed), 15);
+    // Up to the pixel where the polyline ends, which the other devices light too.
+    EXPECT_EQ(picture.countInRow(30, kRed), 16);
 }
 
 TEST(OpenGLRenderModes, HiddenLinesAreThoseBehindAFace)

@@ -1,0 +1,345 @@
+// Lines, polylines, wide polylines, solids and hatches drawn on each device, every one at its own place against the
+// pixels: the devices light the same pixels for each.
+#include "app/convert/DrawingFile.h"
+#include "app/convert/LayoutExport.h"
+#include "app/convert/LayoutRender.h"
+#include "app/host/ApplicationHost.h"
+#include "devices/bitmap/BitmapModule.h"
+#include "devices/gdi/WinGDIModule.h"
+#include "devices/opengl/WinOpenGLModule.h"
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/gi/raster/PvGiRasterImage.h"
+#include "kernel/layout/PvDbLayouts.h"
+#include "tests/app/convert/GeneratedDrawing.h"
+#include "tests/app/convert/PictureInk.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+/// Two points at opposite corners hold the drawing's extents to a square that spans the picture's pixels but one: a
+/// unit of the drawing is a pixel, and the point (x, y) is the middle of the pixel x across and y up.
+constexpr int kPictureSide = 720;
+constexpr double kFarCorner = kPictureSide - 1;
+/// Each case lies about the middle of a cell this many pixels a side; the first cell's middle is as far from the
+/// corner.
+constexpr int kCellSide = 24;
+constexpr int kCellsASide = kPictureSide / kCellSide - 1;
+
+struct Point {
+    double x, y;
+};
+
+Point operator+(Point a, Point b)
+{
+    return {a.x + b.x, a.y + b.y};
+}
+
+/// Thin lines, or faces that are filled.
+enum class Kind { Lines, Fill };
+
+/// One case: its name, its kind, whether its corners lie on the middles of pixels, and its entities, drawn about `at`.
+struct Case {
+    std::string name;
+    Kind kind;
+    bool isOnMiddles;
+    std::function<std::string(Point at)> entities;
+    /// Whether its corners lie exactly half way between two pixels, across or up.
+    bool isHalfway = false;
+};
+
+std::string line(Point from, Point to)
+{
+    return groups(0, "LINE", 8, 0, 100, "AcDbEntity", 100, "AcDbLine", 10, from.x, 20, from.y, 30, 0, 11, to.x, 21,
+                  to.y, 31, 0);
+}
+
+std::string lightweightPolyline(std::span<const Point> corners, bool isClosed, double width)
+{
+    std::string text = groups(0, "LWPOLYLINE", 8, 0, 100, "AcDbEntity", 100, "AcDbPolyline", 90, corners.size(), 70,
+                              isClosed ? 1 : 0, 43, width);
+    for (const Point& corner : corners)
+        text += groups(10, corner.x, 20, corner.y);
+    return text;
+}
+
+/// A SOLID's third and fourth corners are drawn in turn: a quadrilateral a, b, c, d is given as a, b, d, c.
+std::string solid(Point a, Point b, Point c, Point d)
+{
+    return groups(0, "SOLID", 8, 0, 100, "AcDbEntity", 100, "AcDbTrace", 10, a.x, 20, a.y, 30, 0, 11, b.x, 21, b.y, 31,
+                  0, 12, d.x, 22, d.y, 32, 0, 13, c.x, 23, c.y, 33, 0);
+}
+
+/// A hatch of one polyline loop, solid or of the ANSI31 pattern's lines at 45 degrees, `spacing` apart.
+std::string hatch(std::span<const Point> loop, double spacing)
+{
+    const bool isSolid = spacing == 0;
+    std::string text =
+        groups(0, "HATCH", 8, 0, 100, "AcDbEntity", 100, "AcDbHatch", 10, 0, 20, 0, 30, 0, 210, 0, 220, 0, 230, 1, 2,
+               isSolid ? "SOLID" : "ANSI31", 70, isSolid ? 1 : 0, 71, 0, 91, 1, 92, 2, 72, 0, 73, 1, 93, loop.size());
+    for (const Point& corner : loop)
+        text += groups(10, corner.x, 20, corner.y);
+    text += groups(97, 0, 75, 0, 76, 1);
+    if (!isSolid)
+        text += groups(52, 0, 41, 1, 77, 0, 78, 1, 53, 45, 43, 0, 44, 0, 45, -spacing * std::sqrt(0.5), 46,
+                       spacing * std::sqrt(0.5), 79, 0);
+    return text + groups(98, 0);
+}
+
+/// Where a case lies against the pixels: on their middles, half way between two of them across, up or both, and at
+/// places between.
+constexpr Point kOnMiddles{0, 0};
+constexpr Point kPlaces[] = {kOnMiddles, {0.5, 0}, {0, 0.5}, {0.5, 0.5}, {0.4, 0.35}, {0.1, 0.85}};
+
+/// Steps of lines in each octant, along the axes and the diagonals among them, none of which passes half way between
+/// two pixels where its ends lie on their middles: a step of m across and n up with n < m does so where m over the
+/// greatest divisor of m and n is even.
+constexpr Point kSteps[] = {{1, 0},  {3, 1},   {1, 1},   {1, 3},   {0, 1},  {-1, 3}, {-1, 1}, {-3, 1},
+                            {-1, 0}, {-3, -1}, {-1, -1}, {-1, -3}, {0, -1}, {1, -3}, {1, -1}, {3, -1}};
+/// Steps that pass half way between two pixels at every other column or row.
+constexpr Point kHalfwaySteps[] = {{2, 1}, {-1, 2}, {-2, -1}, {1, -2}};
+/// Lines of one to three steps and a long one, and one whose end lies between pixels.
+constexpr double kStepCounts[] = {1, 2, 3, 6};
+constexpr double kStepCountBetweenPixels = 4.5;
+
+/// Polylines whose segments, with their corners on pixels' middles, pass half way between two pixels nowhere.
+constexpr Point kZigzag[] = {{-6, -4}, {-3, 5}, {0, -4}, {1, 3}, {6, -6}};
+constexpr Point kTriangle[] = {{-6, -5}, {5, -2}, {-2, 5}};
+constexpr Point kSquare[] = {{-5, -5}, {5, -5}, {5, 5}, {-5, 5}};
+/// A wide polyline's corners, none so sharp that its mitre reaches far.
+constexpr Point kWavyPath[] = {{-7, -3}, {-3, 3}, {1, -3}, {6, 3}};
+
+std::string placeName(Point place)
+{
+    std::ostringstream name;
+    name << "at +(" << place.x << ", " << place.y << ")";
+    return name.str();
+}
+
+std::vector<Point> moved(std::span<const Point> corners, Point by)
+{
+    std::vector<Point> placed;
+    for (const Point& corner : corners)
+        placed.push_back(by + corner);
+    return placed;
+}
+
+void addLines(std::vector<Case>& all, Point place)
+{
+    const bool onMiddles = place.x == kOnMiddles.x && place.y == kOnMiddles.y;
+    all.push_back({"line of no length " + placeName(place), Kind::Lines, onMiddles,
+                   [=](Point at) { return line(at + place, at + place); }});
+    const auto addLine = [&](Point step, double count, bool isOnMiddles) {
+        std::ostringstream name;
+        name << "line of " << count << " steps (" << step.x << ", " << step.y << ") " << placeName(place);
+        const Point along{step.x * count, step.y * count};
+        const Point from{-std::round(along.x / 2) + place.x, -std::round(along.y / 2) + place.y};
+        all.push_back(
+            {name.str(), Kind::Lines, isOnMiddles, [=](Point at) { return line(at + from, at + from + along); }});
+    };
+    for (const Point step : kSteps) {
+        for (const double count : kStepCounts)
+            addLine(step, count, onMiddles);
+        addLine(step, kStepCountBetweenPixels, false);
+    }
+    for (const Point step : kHalfwaySteps)
+        addLine(step, 3, false);
+    all.push_back({"open polyline " + placeName(place), Kind::Lines, onMiddles,
+                   [=](Point at) { return lightweightPolyline(moved(kZigzag, at + place), false, 0); }});
+    all.push_back({"closed polyline " + placeName(place), Kind::Lines, onMiddles,
+                   [=](Point at) { return lightweightPolyline(moved(kTriangle, at + place), true, 0); }});
+}
+
+void addFills(std::vector<Case>& all, Point place)
+{
+    for (const double width : {1.0, 2.0, 3.5}) {
+        std::ostringstream name;
+        name << "polyline " << width << " wide " << placeName(place);
+        all.push_back({name.str(), Kind::Fill, false,
+                       [=](Point at) { return lightweightPolyline(moved(kWavyPath, at + place), false, width); }});
+        all.push_back({"closed " + name.str(), Kind::Fill, false,
+                       [=](Point at) { return lightweightPolyline(moved(kSquare, at + place), true, width); }});
+    }
+    for (const double side : {1.0, 2.0, 3.0, 7.0}) {
+        std::ostringstream name;
+        name << "solid square " << side << " a side " << placeName(place);
+        all.push_back({name.str(), Kind::Fill, false, [=](Point at) {
+                           const Point a = at + place;
+                           return solid(a, a + Point{side, 0}, a + Point{side, side}, a + Point{0, side});
+                       }});
+    }
+    all.push_back({"solid triangle " + placeName(place), Kind::Fill, false, [=](Point at) {
+                       const std::vector<Point> c = moved(kTriangle, at + place);
+                       return solid(c[0], c[1], c[2], c[2]);
+                   }});
+    all.push_back({"solid hatch of a square " + placeName(place), Kind::Fill, false,
+                   [=](Point at) { return hatch(moved(kSquare, at + place), 0); }});
+    all.push_back({"solid hatch of a triangle " + placeName(place), Kind::Fill, false,
+                   [=](Point at) { return hatch(moved(kTriangle, at + place), 0); }});
+    all.push_back({"pattern hatch of a square " + placeName(place), Kind::Fill, false,
+                   [=](Point at) { return hatch(moved(kSquare, at + place), 3); }});
+}
+
+std::vector<Case> cases()
+{
+    std::vector<Case> all;
+    for (const Point place : kPlaces) {
+        const std::size_t first = all.size();
+        addLines(all, place);
+        addFills(all, place);
+        for (Case& added : std::span(all).subspan(first))
+            added.isHalfway = place.x == 0.5 || place.y == 0.5;
+    }
+    return all;
+}
+
+/// How the cases reach the picture.
+struct Placing {
+    const char* name;
+    /// Drawn in model space about the cells' middles, or as blocks of their own placed there like this.
+    std::optional<Placement> reference;
+    /// Whether it takes the middles of pixels to the middles of pixels.
+    bool keepsMiddles;
+};
+
+const Placing kPlacings[] = {
+    {"in model space", std::nullopt, true},
+    {"mirrored", Placement{.xScale = -1}, true},
+    {"turned a quarter", Placement{.rotation = 90}, true},
+    {"mirrored and turned a twelfth", Placement{.xScale = -1, .rotation = 30}, false},
+};
+
+Point cellMiddle(std::size_t index)
+{
+    return {kCellSide * (1.0 + double(index % kCellsASide)), kCellSide * (1.0 + double(index / kCellsASide))};
+}
+
+std::string drawing(const std::vector<Case>& all, const Placing& placing)
+{
+    std::string blocks;
+    std::string entities =
+        groups(0, "POINT", 8, 0, 100, "AcDbEntity", 100, "AcDbPoint", 10, 0, 20, 0, 30, 0) +
+        groups(0, "POINT", 8, 0, 100, "AcDbEntity", 100, "AcDbPoint", 10, kFarCorner, 20, kFarCorner, 30, 0);
+    for (std::size_t index = 0; index < all.size(); ++index) {
+        const Point middle = cellMiddle(index);
+        if (!placing.reference) {
+            entities += all[index].entities(middle);
+            continue;
+        }
+        const std::string name = "CASE" + std::to_string(index);
+        blocks += block(name, all[index].entities({0, 0}));
+        Placement placement = *placing.reference;
+        placement.x = middle.x;
+        placement.y = middle.y;
+        entities += insert(name, placement);
+    }
+    return dxfFile(blocks, entities);
+}
+
+PictureInk pictureOn(PvDbDatabase& drawing, PvStringView device)
+{
+    ConversionOptions options;
+    options.size = {kPictureSide, kPictureSide};
+    options.deviceModule = PvString(device);
+    prepareLayoutForExport(drawing, pvDbGetLayoutIdOfBlock(drawing.getModelSpaceId()), options);
+    return PictureInk::of(*renderCurrentLayout(drawing, options));
+}
+
+/// How far a device's ink may lie from the software device's, in pixels across, up or both, with the reason.
+///
+/// Lines and polylines whose corners lie on the middles of pixels, mirrored and turned a quarter too, light the same
+/// pixels, their ends included: the software device's, which steps from one rounded corner to the next and lights
+/// both. Where a corner lies between pixels, or a line passes half way between two, the software device rounds its
+/// corners to the middles of pixels before it steps and steps across only past a half way point, from the start, while
+/// OpenGL steps along the line as given, by the diamonds inscribed in its pixels: a pixel apart. A line that starts
+/// exactly half way between two pixels starts in the upper or right one on the software device, which rounds halves
+/// up, and in the lower or left one on OpenGL, which draws thin lines a little below and to the left of where they
+/// lie: two pixels apart at its start.
+///
+/// Each device fills a face by a rule of its own at its edges. The software device lights the pixels of each row from
+/// the pixel that holds the face's left edge to the one that holds its right edge, both included; OpenGL those whose
+/// middles the face covers, its left and lower edges included; GDI the same once it has rounded the corners to the
+/// corners of pixels. So the software device's rows reach up to a pixel farther left than OpenGL's, and GDI's corners
+/// lie up to half a pixel to the right of and below OpenGL's: two pixels apart.
+int allowedReach(const Case& shown, const Placing& placing)
+{
+    if (shown.kind == Kind::Fill || shown.isHalfway)
+        return 2;
+    return shown.isOnMiddles && placing.keepsMiddles ? 0 : 1;
+}
+
+/// How two pictures differ in one cell: the pixels that only one inks, and the cell drawn as text, '#' for ink of both,
+/// 'a' and 'b' for ink of one alone.
+struct CellDifference {
+    int pixels = 0;
+    /// Pixels that one picture inks with no ink of the other within the reach.
+    int beyondReach = 0;
+    std::string drawn;
+};
+
+/// Whether the picture inks (x, y) or a pixel within `reach` of it.
+bool hasInkWithin(const PictureInk& ink, int x, int y, int reach)
+{
+    for (int dy = -reach; dy <= reach; ++dy) {
+        for (int dx = -reach; dx <= reach; ++dx) {
+            if (ink.at(x + dx, y + dy))
+                return true;
+        }
+    }
+    return false;
+}
+
+CellDifference differenceInCell(const PictureInk& a, const PictureInk& b, std::size_t index, int reach)
+{
+    const Point middle = cellMiddle(index);
+    const int half = kCellSide / 2;
+    CellDifference difference;
+    for (int y = int(middle.y) + half - 1; y >= int(middle.y) - half; --y) {
+        for (int x = int(middle.x) - half; x < int(middle.x) + half; ++x) {
+            const bool inA = a.at(x, y);
+            const bool inB = b.at(x, y);
+            difference.drawn += inA && inB ? '#' : inA ? 'a' : inB ? 'b' : '.';
+            if (inA == inB)
+                continue;
+            ++difference.pixels;
+            difference.beyondReach += !hasInkWithin(inA ? b : a, x, y, reach);
+        }
+        difference.drawn += '\n';
+    }
+    return difference;
+}
+
+/// Every case on OpenGL and on GDI against the software device, each within the reach that its kind allows.
+TEST(DevicePixelRules, EachDeviceLightsThePixelsThatTheSoftwareDeviceLights)
+{
+    const std::vector<Case> all = cases();
+    ASSERT_LE(all.size(), std::size_t(kCellsASide * kCellsASide));
+    const TemporaryFolder folder;
+    for (const Placing& placing : kPlacings) {
+        ApplicationHost host;
+        const PvDbDatabasePtr picture = readDrawing(host, folder.write("rules.dxf", drawing(all, placing)));
+        const PictureInk software = pictureOn(*picture, BitmapModule::kName);
+        for (const PvStringView device : {WinOpenGLModule::kName, WinGDIModule::kName}) {
+            const PictureInk other = pictureOn(*picture, device);
+            for (std::size_t index = 0; index < all.size(); ++index) {
+                const int reach = allowedReach(all[index], placing);
+                const CellDifference difference = differenceInCell(other, software, index, reach);
+                if (reach == 0 ? difference.pixels == 0 : difference.beyondReach == 0)
+                    continue;
+                ADD_FAILURE() << PvString(device).toUtf8() << " (a) against the software device (b), " << placing.name
+                              << ", " << all[index].name << ": " << difference.pixels << " pixels differ, "
+                              << difference.beyondReach << " of them more than " << reach << " from the other's ink\n"
+                              << difference.drawn;
+            }
+        }
+    }
+}
+
+} // namespace
