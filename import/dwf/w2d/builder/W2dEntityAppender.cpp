@@ -127,6 +127,7 @@ void W2dEntityAppender::sendBatch()
         changed();
     }
     m_sentSinceSettle += sent;
+    ++m_sentBatches;
     m_making.ready.notify_one();
     m_batch.reserve(kBatchSize);
 }
@@ -136,12 +137,43 @@ bool W2dEntityAppender::idle() const
     return m_making.queue.empty() && !m_making.busy && m_appending.queue.empty() && !m_appending.busy;
 }
 
-std::vector<W2dEntityAppender::Refusal> W2dEntityAppender::settle()
+void W2dEntityAppender::restartBatches()
 {
-    sendBatch();
     m_largestBatch = std::clamp(m_sentSinceSettle / kBatchesBetweenSettles, kFirstBatchSize, kBatchSize);
     m_sentSinceSettle = 0;
     m_batchSize = kFirstBatchSize;
+}
+
+void W2dEntityAppender::releaseHold()
+{
+    restartBatches();
+    std::exchange(m_caughtUp, {})();
+}
+
+void W2dEntityAppender::waitAndReleaseHold()
+{
+    {
+        std::unique_lock lock(m_mutex);
+        // What is held back is not sent: the threads end idle once they have done the rest.
+        waitUntil(m_done, lock, [&] { return idle(); });
+    }
+    releaseHold();
+}
+
+void W2dEntityAppender::holdUntilCaughtUp(std::function<void()> caughtUp)
+{
+    if (m_caughtUp)
+        waitAndReleaseHold();
+    sendBatch();
+    m_caughtUp = std::move(caughtUp);
+}
+
+std::vector<W2dEntityAppender::Refusal> W2dEntityAppender::settle()
+{
+    if (m_caughtUp)
+        waitAndReleaseHold();
+    sendBatch();
+    restartBatches();
     std::unique_lock lock(m_mutex);
     waitUntil(m_done, lock, [&] { return idle(); });
     if (m_failure)
@@ -283,6 +315,7 @@ void W2dEntityAppender::runAppending()
             batch.clear();
         }
         lock.lock();
+        m_appendedBatches.fetch_add(batches.size(), std::memory_order_release);
         keepSpares(batches);
         batches.clear();
         m_appending.busy = false;

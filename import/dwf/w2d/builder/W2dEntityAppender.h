@@ -77,6 +77,11 @@ public:
                 .emplace_back([] { return W2dEntityParts(std::in_place_type<Parts>); }, properties, group, urls, offset)
                 .entry.parts);
     }
+    /// Sends what was handed over, and holds back what is handed over after it until the threads have appended the
+    /// rest: `caughtUp` then runs on the caller's thread, while no other thread touches the database, before anything
+    /// held back goes. The caller reads on meanwhile. A hold still waiting when the next one begins, when the batch
+    /// fills or at `settle` is waited for there.
+    void holdUntilCaughtUp(std::function<void()> caughtUp);
     /// Waits until every entity handed over is appended; answers the refusals since the last settle, in order.
     /// Rethrows an exception other than a PvError that making or appending an entity threw.
     std::vector<Refusal> settle();
@@ -151,19 +156,31 @@ private:
     /// Sends the batch if it is full, so that the next entry has room in it.
     void makeRoom()
     {
+        if (m_caughtUp && m_appendedBatches.load(std::memory_order_acquire) == m_sentBatches)
+            releaseHold();
         if (m_batch.size() < m_batchSize)
             return;
+        if (m_caughtUp)
+            waitAndReleaseHold();
         sendBatch();
         m_batchSize = std::min(2 * m_batchSize, m_largestBatch);
     }
+    /// The threads have nothing to do: the next batches start small again.
+    void restartBatches();
+    /// Runs what waited for the hold, with the threads idle.
+    void releaseHold();
+    void waitAndReleaseHold();
 
     Append m_append;
     /// The caller's batch, not yet sent, and the size at which it goes.
     Batch m_batch;
     std::size_t m_batchSize = kFirstBatchSize;
     std::size_t m_largestBatch = kBatchSize;
-    /// The entries sent since the last settle.
+    /// The entries sent since the threads were last idle.
     std::size_t m_sentSinceSettle = 0;
+    /// The batches sent, and what runs once the threads have appended them, while a hold lasts.
+    std::size_t m_sentBatches = 0;
+    std::function<void()> m_caughtUp;
     std::mutex m_mutex;
     /// Told when a stage has done its batches.
     std::condition_variable m_done;
@@ -178,4 +195,6 @@ private:
     bool m_stopping = false;
     /// Counts the changes of the state above, which a spinning thread watches without the lock.
     std::atomic<std::uint64_t> m_changes{0};
+    /// The batches that the appending thread has done with, as it lets go of them.
+    std::atomic<std::size_t> m_appendedBatches{0};
 };

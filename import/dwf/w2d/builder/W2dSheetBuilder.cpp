@@ -22,27 +22,29 @@ PvString leftOutMessage(std::size_t offset, const PvString& reason)
     return pvFormat(u"A W2D object before byte %d was left out: %ls", static_cast<std::int64_t>(offset), reason);
 }
 
-/// Tells a build pass's progress only where it would move its meter, and only once the entities made so far are in
-/// the drawing: whatever the meter calls may look at the drawing, which until then the appending thread alone touches.
+/// Tells a build pass's progress only where it would move its meter, and only once the entities of the bytes read are
+/// in the drawing and no more: whatever the meter calls may look at the drawing, which until then the appending thread
+/// alone touches. `whenSettled` runs what it is given at such a moment.
 class SettledProgress final : public W2dReadProgress
 {
 public:
-    SettledProgress(W2dReadProgress& progress, std::function<void()> settle)
-        : m_progress(progress), m_settle(std::move(settle))
+    using WhenSettled = std::function<void(std::function<void()>)>;
+
+    SettledProgress(W2dReadProgress& progress, WhenSettled whenSettled)
+        : m_progress(progress), m_whenSettled(std::move(whenSettled))
     {}
 
     void bytesRead(std::size_t bytes) override
     {
         if (!m_progress.advancesAt(bytes))
             return;
-        m_settle();
-        m_progress.bytesRead(bytes);
+        m_whenSettled([this, bytes] { m_progress.bytesRead(bytes); });
     }
     bool advancesAt(std::size_t bytes) const override { return m_progress.advancesAt(bytes); }
 
 private:
     W2dReadProgress& m_progress;
-    std::function<void()> m_settle;
+    WhenSettled m_whenSettled;
 };
 
 } // namespace
@@ -102,7 +104,13 @@ PvDwfSheetReport W2dSheetBuilder::runPass(PvStreamBuf& stream, bool extentsPass,
     }
     std::optional<SettledProgress> settledProgress;
     if (progress)
-        settledProgress.emplace(*progress, [this] { settle(); });
+        settledProgress.emplace(*progress, [this](std::function<void()> tell) {
+            // The pass reads on while the appender catches up, and holds back what it hands over meanwhile.
+            if (m_appender)
+                m_appender->holdUntilCaughtUp(std::move(tell));
+            else
+                tell();
+        });
     // A stream whose bytes are still arriving is read as they come.
     W2dReader reader(bytes, *this,
                      W2dReader::Options{.headerRequired = headerRequired,
