@@ -54,19 +54,25 @@ void PvGeNurbDefinition::appendWeightedPoint(const PvGeWeightedPoint& point, boo
 }
 
 /// With A the weighted curve and w the weight, C = A / w, and Leibniz's rule on A = w C gives C's derivatives in turn.
+/// The sums run over the span's control points as seen from the first of them, which moves the curve and none of its
+/// derivatives: a curve far from the origin keeps the digits of its own size, not those of its distance.
 PvGePoint3d PvGeNurbDefinition::evaluate(double param, std::span<PvGeVector3d> derivatives) const
 {
     const int count = static_cast<int>(derivatives.size());
     const PvGeSplineBasis basis(knots.values(), degree, param, count);
+    const PvGePoint3d& origin = controlPoints[basis.firstIndex()];
     const auto weightedDerivative = [&](int order) {
         PvGeWeightedPoint sum;
-        for (int i = 0; i <= degree; ++i)
-            sum.add(weightedPoint(basis.firstIndex() + i), basis(i, order));
+        for (int i = 0; i <= degree; ++i) {
+            const int index = basis.firstIndex() + i;
+            const double weight = isRational() ? weights[index] : 1;
+            sum.add({(controlPoints[index] - origin) * weight, weight}, basis(i, order));
+        }
         return sum;
     };
 
     const PvGeWeightedPoint value = weightedDerivative(0);
-    const PvGePoint3d point = value.cartesian();
+    const PvGeVector3d fromOrigin = value.cartesian().asVector();
     std::array<double, kPvGeMaxSplineDegree + 1> weightDerivatives;
     for (int order = 1; order <= count; ++order) {
         PvGeWeightedPoint derivative = weightedDerivative(order);
@@ -76,14 +82,14 @@ PvGePoint3d PvGeNurbDefinition::evaluate(double param, std::span<PvGeVector3d> d
             double binomial = 1;
             for (int i = 1; i <= std::min(order, degree); ++i) {
                 binomial = binomial * (order - i + 1) / i;
-                const PvGeVector3d lower = i == order ? point.asVector() : derivatives[order - i - 1];
+                const PvGeVector3d& lower = i == order ? fromOrigin : derivatives[order - i - 1];
                 derivative.scaled -= lower * (binomial * weightDerivatives[i]);
             }
             derivative.scaled /= value.weight;
         }
         derivatives[order - 1] = derivative.scaled;
     }
-    return point;
+    return origin + fromOrigin;
 }
 
 PvGeVector3d PvGeNurbDefinition::firstDerivativeAt(double param) const

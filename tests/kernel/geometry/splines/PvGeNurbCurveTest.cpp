@@ -186,6 +186,41 @@ TEST(NurbCurve, AClosedCurveIsSampledOnceRoundHoweverFarTheRangeReaches)
     }
 }
 
+/// A curve a trillion units out whose control points lie a few units of the last place apart, plain and weighted: its
+/// points and samples stay within their box, its ends on its end points, and its tangents are those of the same curve
+/// at the origin.
+TEST(NurbCurve, ACurveFarOutKeepsTheDigitsOfItsOwnSize)
+{
+    constexpr double kFar = 1e12;
+    const double unit = std::nextafter(kFar, INFINITY) - kFar;
+    PvArray<PvGePoint3d> near, far;
+    for (int i = 0; i < 8; ++i) {
+        near.push_back({i * unit, (i % 2) * 4 * unit, 0});
+        far.push_back(near.back() + PvGeVector3d(kFar, kFar, 0));
+    }
+    const PvGeKnotVector knots({0, 0, 0, 0, 1, 2, 3, 4, 5, 5, 5, 5});
+    for (const bool isWeighted : {false, true}) {
+        SCOPED_TRACE(isWeighted ? "weighted" : "plain");
+        const PvArray<double> weights = isWeighted ? PvArray<double>{1, 3, .5, 2, 1, 4, .25, 1} : PvArray<double>{};
+        const PvGeNurbCurve3d atOrigin(PvGeNurbDefinition{3, knots, near, weights});
+        const PvGeNurbCurve3d farOut(PvGeNurbDefinition{3, knots, far, weights});
+        EXPECT_EQ(farOut.evalPoint(0), far.front());
+        EXPECT_EQ(farOut.evalPoint(5), far.back());
+        PvArray<PvGePoint3d> samples;
+        farOut.getSamplePoints(0, 5, 0, samples);
+        for (const PvGePoint3d& sample : samples) {
+            ASSERT_TRUE(sample.x >= kFar && sample.x <= kFar + 7 * unit) << sample.x - kFar;
+            ASSERT_TRUE(sample.y >= kFar && sample.y <= kFar + 4 * unit) << sample.y - kFar;
+        }
+        for (const double t : {.5, 1.7, 3.2}) {
+            PvGeVector3d nearTangent[1], farTangent[1];
+            atOrigin.evalPoint(t, nearTangent);
+            farOut.evalPoint(t, farTangent);
+            EXPECT_TRUE(farTangent[0].isEqualTo(nearTangent[0], PvGeTolerance(1e-3 * unit))) << t;
+        }
+    }
+}
+
 TEST(NurbCurve, AParabolaInThePlaneMeetsALineAtItsRoots)
 {
     const PvGePoint2d points[] = {{-2, 4}, {0, -4}, {2, 4}};

@@ -1,0 +1,93 @@
+// Families of curves at the limits of their numbers, each written by the test in both forms of DXF and converted
+// whole: splines from a billionth of a unit across to a trillion units out, plain and weighted.
+#include "app/convert/DrawingFile.h"
+#include "app/host/ApplicationHost.h"
+#include "tests/app/convert/GeneratedDrawing.h"
+#include "tests/app/convert/LoadedPicture.h"
+#include "tests/app/convert/RecordingObserver.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <gmock/gmock.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kPictureSide = 400;
+/// Ink reaches within this many pixels of each edge of a picture that it fills.
+constexpr int kEdgePixels = 2;
+
+/// A cubic spline, clamped, through control points that zigzag from `origin`: the first at it, each next one `step`
+/// further along x and, turn about, four steps up. Weighted where `weights` are given, one for each point.
+std::string zigzagSpline(double origin, double step, const std::vector<double>& weights = {})
+{
+    constexpr int kPoints = 8;
+    constexpr int kRise = 4;
+    std::ostringstream groups;
+    groups.precision(17);
+    groups << "0|SPLINE|8|0|100|AcDbEntity|100|AcDbSpline|70|" << (weights.empty() ? 8 : 12) << "|71|3|72|12|73|"
+           << kPoints << "|74|0|";
+    for (const double knot : {0, 0, 0, 0, 1, 2, 3, 4, 5, 5, 5, 5})
+        groups << "40|" << knot << '|';
+    for (const double weight : weights)
+        groups << "41|" << weight << '|';
+    for (int i = 0; i < kPoints; ++i)
+        groups << "10|" << origin + i * step << "|20|" << origin + (i % 2) * kRise * step << "|30|0|";
+    return groups.str();
+}
+
+/// The step between the numbers next to `value`.
+double unitInTheLastPlace(double value)
+{
+    return std::nextafter(value, INFINITY) - value;
+}
+
+/// A spline fills the picture, as its control points' box does, at any size and however far from the origin: a
+/// trillion units out, where its points lie a few dozen units of the last place apart, it is evaluated in the digits of
+/// its own size and no longer wanders from its points by those of its distance, which left a margin of a quarter of the
+/// picture; its DWG records draw it as the DXF file does. The view's middle is a number of that place too, which moves
+/// the picture by half a unit of it at most.
+TEST(CurveFamilies, SplinesOfEverySizeAndPlaceFillThePicture)
+{
+    constexpr double kTrillion = 1e12;
+    constexpr double kUnitsApart = 16;
+    const std::vector<double> weights = {1, 3, 0.5, 2, 1, 4, 0.25, 1};
+    const struct {
+        const char* name;
+        std::string entity;
+    } kCases[] = {
+        {"at the origin", zigzagSpline(0, 1)},
+        {"a billionth of a unit across", zigzagSpline(0, 1e-10)},
+        {"a hundred million units out", zigzagSpline(1e8, 1e-3)},
+        {"a trillion units out, a hundred units of the last place across",
+         zigzagSpline(kTrillion, kUnitsApart * unitInTheLastPlace(kTrillion))},
+        {"weighted, a trillion units out",
+         zigzagSpline(kTrillion, kUnitsApart * unitInTheLastPlace(kTrillion), weights)},
+    };
+    const TemporaryFolder folder;
+    for (const auto& [name, entity] : kCases) {
+        for (const DxfForm& form : kDxfForms) {
+            SCOPED_TRACE(testing::Message() << name << " in " << form.name << " DXF");
+            ConversionOptions options;
+            options.size = {kPictureSide, kPictureSide};
+            const RecordingObserver heard = convertInto(folder, "drawing.dxf", form.of(dxfFile("", entity)), options);
+            ASSERT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+            const LoadedPicture drawn(folder.path() / "out" / "drawing-Model.bmp");
+            const Ink ink = inkOf(drawn);
+            EXPECT_GE(ink.width(), drawn.width() - 2 * kEdgePixels);
+            EXPECT_GE(ink.height(), drawn.height() - 2 * kEdgePixels);
+        }
+    }
+    // A batch runs in a kernel of its own; the records are refiled in this one.
+    ApplicationHost host;
+    for (const auto& [name, entity] : kCases) {
+        const std::filesystem::path file = folder.write("twin.dxf", dxfFile("", entity));
+        const PictureInk fromDxf = modelPicture(*readDrawing(host, file), kPictureSide);
+        expectAlikeThroughEachDwgVersion(host, file, fromDxf, kPictureSide, 0.99, name);
+    }
+}
+
+} // namespace
