@@ -90,4 +90,39 @@ TEST(CurveFamilies, SplinesOfEverySizeAndPlaceFillThePicture)
     }
 }
 
+/// A spline of these groups of its own, from its flags on, with its degree, knots and points as the groups give them.
+std::string splineOf(const std::string& groups)
+{
+    return "0|SPLINE|8|0|100|AcDbEntity|100|AcDbSpline|70|8|" + groups;
+}
+
+/// Splines whose data make no curve, each alone in its drawing, in both forms of DXF: each is named in a warning, and
+/// the drawing has nothing to draw, where a spline of one fit point or of a knot vector of one value was left out
+/// without a word and the second drew an empty picture as if it had succeeded.
+TEST(CurveFamilies, SplinesOfNoCurveAreNamedInAWarning)
+{
+    const std::string fourPoints = "10|0|20|0|30|0|10|1|20|3|30|0|10|2|20|0|30|0|10|3|20|3|30|0|";
+    const struct {
+        const char* name;
+        std::string entity;
+    } kCases[] = {
+        {"knots that decrease", splineOf("71|3|40|0|40|0|40|0|40|2|40|1|40|1|40|1|40|1|" + fourPoints)},
+        {"a knot vector of one value", splineOf("71|3|40|1|40|1|40|1|40|1|40|1|40|1|40|1|40|1|" + fourPoints)},
+        {"one control point", splineOf("71|3|40|0|40|0|40|0|40|0|40|1|10|1|20|1|30|0|")},
+        {"one fit point", splineOf("71|3|11|1|21|1|31|0|")},
+        {"a degree beyond the largest", splineOf("71|40|40|0|40|1|" + fourPoints)},
+    };
+    const TemporaryFolder folder;
+    for (const auto& [name, entity] : kCases) {
+        for (const DxfForm& form : kDxfForms) {
+            SCOPED_TRACE(testing::Message() << name << " in " << form.name << " DXF");
+            ConversionOptions options;
+            options.size = {kPictureSide, kPictureSide};
+            const RecordingObserver heard = convertInto(folder, "drawing.dxf", form.of(dxfFile("", entity)), options);
+            EXPECT_THAT(heard.failures, testing::ElementsAre(testing::HasSubstr("The drawing has nothing to draw")));
+            EXPECT_THAT(heard.warnings, testing::ElementsAre(testing::HasSubstr("AcDbSpline")));
+        }
+    }
+}
+
 } // namespace

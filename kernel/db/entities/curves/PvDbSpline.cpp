@@ -209,7 +209,8 @@ PvResult PvDbSpline::doTransformBy(const PvGeMatrix3d& matrix)
 }
 
 /// The definition holds where there is one; fit points alone are interpolated. Data of no curve leave the spline
-/// empty, with a report, rather than losing the rest of the drawing.
+/// empty, with a report, rather than losing the rest of the drawing: among them a knot vector of one value, which
+/// spans no parameter, and a single fit point, which no curve is fitted through.
 void PvDbSpline::take(Record record, const PvDbFiler& filer)
 {
     m_knotTolerance = record.knotTolerance;
@@ -236,8 +237,12 @@ void PvDbSpline::take(Record record, const PvDbFiler& filer)
                 m_curve.set(std::move(definition), periodic);
             else
                 m_curve.setDefinitionAndFitData(std::move(definition), std::move(record.fit), periodic);
+            if (!m_curve.isEmpty() && m_curve.startParam() == m_curve.endParam())
+                throw PvError(PvResult::GeneralModelingFailure);
         } else if (record.fit.points.size() >= 2) {
             m_curve.setFitData(std::move(record.fit));
+        } else if (!record.fit.points.empty()) {
+            throw PvError(PvResult::GeneralModelingFailure);
         }
     } catch (const PvError& error) {
         m_curve = {};
