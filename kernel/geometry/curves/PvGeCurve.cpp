@@ -7,6 +7,9 @@
 #include "kernel/geometry/curves/PvGePolyline2d.h"
 #include "kernel/geometry/curves/PvGePolyline3d.h"
 
+#include <bit>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace {
@@ -239,15 +242,23 @@ void PvGeCurve<Space>::appendBisections(const Sample& from, const Sample& to, do
 {
     if (maxHalvings == 0)
         return;
+    // The first probe is halfway, where the chord is halved: its point serves again where its parameter is the same.
+    static_assert(kProbeFractions[0] == 0.5);
+    std::optional<Sample> halfway;
     // Written so that a curve that evaluates to NaN counts as flat: halving would not mend it.
     const auto straysAt = [&](double fraction) {
-        const Point onCurve = evalPoint(from.param + (to.param - from.param) * fraction);
+        const double param = from.param + (to.param - from.param) * fraction;
+        const Point onCurve = evalPoint(param);
+        if (!halfway)
+            halfway = Sample{param, onCurve};
         return (onCurve - pvLerp(from.point, to.point, fraction)).lengthSqrd() > deviation * deviation;
     };
     if (std::none_of(std::begin(kProbeFractions), std::end(kProbeFractions), straysAt))
         return;
 
-    const Sample middle = sampleAt((from.param + to.param) / 2);
+    const double middleParam = (from.param + to.param) / 2;
+    const bool isHalfway = std::bit_cast<std::uint64_t>(halfway->param) == std::bit_cast<std::uint64_t>(middleParam);
+    const Sample middle = isHalfway ? *halfway : sampleAt(middleParam);
     appendBisections(from, middle, deviation, maxHalvings - 1, points, params);
     appendSample(middle, points, params);
     appendBisections(middle, to, deviation, maxHalvings - 1, points, params);

@@ -58,6 +58,8 @@ void PvGeNurbDefinition::appendWeightedPoint(const PvGeWeightedPoint& point, boo
 /// derivatives: a curve far from the origin keeps the digits of its own size, not those of its distance.
 PvGePoint3d PvGeNurbDefinition::evaluate(double param, std::span<PvGeVector3d> derivatives) const
 {
+    if (derivatives.empty())
+        return pointAt(param);
     const int count = static_cast<int>(derivatives.size());
     const PvGeSplineBasis basis(knots.values(), degree, param, count);
     const PvGePoint3d& origin = controlPoints[basis.firstIndex()];
@@ -90,6 +92,28 @@ PvGePoint3d PvGeNurbDefinition::evaluate(double param, std::span<PvGeVector3d> d
         derivatives[order - 1] = derivative.scaled;
     }
     return origin + fromOrigin;
+}
+
+/// The sum of the weighted control points by the values of their functions, from the first of them, as evaluate takes
+/// it for derivatives.
+PvGePoint3d PvGeNurbDefinition::pointAt(double param) const
+{
+    std::array<double, kPvGeMaxSplineDegree + 1> values;
+    const int span = pvgeSplineValues(knots.values(), degree, param, values);
+    if (span < degree || span >= numControlPoints() || (isRational() && span >= std::ssize(weights)))
+        pvThrowError(PvResult::InvalidIndex);
+    const std::span<const PvGePoint3d> points = std::span(controlPoints).subspan(span - degree, degree + 1);
+    const PvGePoint3d& origin = points[0];
+    PvGeWeightedPoint sum;
+    if (isRational()) {
+        const std::span<const double> pointWeights = std::span(weights).subspan(span - degree, degree + 1);
+        for (int i = 0; i <= degree; ++i)
+            sum.add({(points[i] - origin) * pointWeights[i], pointWeights[i]}, values[i]);
+    } else {
+        for (int i = 0; i <= degree; ++i)
+            sum.add({points[i] - origin, 1}, values[i]);
+    }
+    return origin + sum.cartesian().asVector();
 }
 
 PvGeVector3d PvGeNurbDefinition::firstDerivativeAt(double param) const

@@ -44,6 +44,8 @@ struct PvGeNurbDefinition {
     /// Fills all of `derivatives`, the first derivative first.
     PvGePoint3d evaluate(double param, std::span<PvGeVector3d> derivatives = {}) const;
     PvGeVector3d firstDerivativeAt(double param) const;
+    /// The point alone, which evaluate answers with no derivatives.
+    PvGePoint3d pointAt(double param) const;
 
     /// Keeps the shape. The value must lie in the domain.
     void insertKnot(double value);

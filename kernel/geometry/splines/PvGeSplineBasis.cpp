@@ -2,6 +2,25 @@
 
 #include <algorithm>
 
+namespace {
+
+/// One step of the Cox-de Boor recursion, from degree - 1 to degree, of the functions of the span.
+void raiseValues(std::span<double, kPvGeMaxSplineDegree + 1> row, int degree, std::span<const double> knots, int span,
+                 double x)
+{
+    double carried = 0;
+    for (int i = 0; i < degree; ++i) {
+        const double left = knots[span + 1 + i - degree];
+        const double right = knots[span + 1 + i];
+        const double rising = right > left ? row[i] * ((x - left) / (right - left)) : 0;
+        row[i] = carried + (row[i] - rising);
+        carried = rising;
+    }
+    row[degree] = carried;
+}
+
+} // namespace
+
 int findKnotSpan(double x, std::span<const double> knots, int degree)
 {
     const auto domainStart = knots.begin() + degree;
@@ -24,22 +43,18 @@ PvGeSplineBasis::PvGeSplineBasis(std::span<const double> knots, int degree, doub
             std::copy_n(m_rows[0].begin(), reached, m_rows[newRow].begin());
         for (int row = newRow; row <= lastRow; ++row)
             raiseDerivatives(m_rows[row], reached, knots);
-        raiseValues(m_rows[0], reached, knots, x);
+        raiseValues(m_rows[0], reached, knots, m_span, x);
     }
 }
 
-/// One step of the Cox-de Boor recursion, from degree - 1 to degree.
-void PvGeSplineBasis::raiseValues(Row& row, int degree, std::span<const double> knots, double x) const
+int pvgeSplineValues(std::span<const double> knots, int degree, double x,
+                     std::span<double, kPvGeMaxSplineDegree + 1> values)
 {
-    double carried = 0;
-    for (int i = 0; i < degree; ++i) {
-        const double left = knots[m_span + 1 + i - degree];
-        const double right = knots[m_span + 1 + i];
-        const double rising = right > left ? row[i] * ((x - left) / (right - left)) : 0;
-        row[i] = carried + (row[i] - rising);
-        carried = rising;
-    }
-    row[degree] = carried;
+    const int span = findKnotSpan(x, knots, degree);
+    values[0] = 1;
+    for (int reached = 1; reached <= degree; ++reached)
+        raiseValues(values, reached, knots, span, x);
+    return span;
 }
 
 /// From the functions of degree - 1 to the derivatives of those of degree.

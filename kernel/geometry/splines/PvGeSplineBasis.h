@@ -11,6 +11,11 @@ inline constexpr int kPvGeMaxSplineDegree = 25;
 /// span that is not empty.
 int findKnotSpan(double x, std::span<const double> knots, int degree);
 
+/// The values of the degree + 1 functions that are not zero at x, into the first degree + 1 of `values`, as
+/// PvGeSplineBasis has them, without its derivatives; answers the knot span, which findKnotSpan answers.
+int pvgeSplineValues(std::span<const double> knots, int degree, double x,
+                     std::span<double, kPvGeMaxSplineDegree + 1> values);
+
 class PvGeSplineBasis
 {
 public:
@@ -29,7 +34,6 @@ public:
 private:
     using Row = std::array<double, kPvGeMaxSplineDegree + 1>;
 
-    void raiseValues(Row& row, int degree, std::span<const double> knots, double x) const;
     void raiseDerivatives(Row& row, int degree, std::span<const double> knots) const;
 
     int m_degree;
