@@ -439,17 +439,22 @@ void PvOpenGLMetafileReader::addToLineRun(std::span<const float> vertices)
         drawLineRun();
     if (!m_subpixelChains.isOn())
         return appendToLineRun(vertices, m_color);
-    std::size_t chainStart = 0;
+    // The segments reach the run as they came, and the segment that lights a chain's pixel right after the chain.
+    std::size_t pieceStart = 0;
     for (std::size_t at = 0; at < vertices.size(); at += kSegmentFloats) {
         const float* const segment = vertices.data() + at;
-        if (!m_subpixelChains.continues(segment, m_color)) {
-            appendToLineRun(vertices.subspan(chainStart, at - chainStart), m_color);
-            closeSubpixelChain();
-            chainStart = at;
+        if (m_subpixelChains.continues(segment, m_color)) {
+            m_subpixelChains.extend(segment + kFloatsPerVertex);
+            continue;
         }
-        m_subpixelChains.add(segment, segment + kFloatsPerVertex, m_color);
+        if (const std::optional<PvOpenGLSubpixelChains::Segment> dot = m_subpixelChains.close()) {
+            appendToLineRun(vertices.subspan(pieceStart, at - pieceStart), m_color);
+            appendToLineRun(dot->vertices, dot->color);
+            pieceStart = at;
+        }
+        m_subpixelChains.begin(segment, segment + kFloatsPerVertex, m_color);
     }
-    appendToLineRun(vertices.subspan(chainStart), m_color);
+    appendToLineRun(vertices.subspan(pieceStart), m_color);
 }
 
 void PvOpenGLMetafileReader::appendToLineRun(std::span<const float> vertices, std::uint32_t color)

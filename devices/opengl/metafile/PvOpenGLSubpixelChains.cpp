@@ -65,22 +65,6 @@ void PvOpenGLSubpixelChains::updateToPixels()
     map.lineNudge = -kLineNudge * (map.streamPerPixelX + map.streamPerPixelY);
 }
 
-bool PvOpenGLSubpixelChains::continues(const float* start, std::uint32_t color) const
-{
-    return m_chain && m_chain->color == color && std::equal(start, start + 3, m_chain->last.begin());
-}
-
-void PvOpenGLSubpixelChains::add(const float* start, const float* end, std::uint32_t color)
-{
-    if (!continues(start, color))
-        m_chain = Chain{{start[0], start[1], start[2]}, {start[0], start[1], start[2]}, {}, color};
-    for (int axis = 0; axis < 3; ++axis) {
-        m_chain->low[axis] = std::min({m_chain->low[axis], start[axis], end[axis]});
-        m_chain->high[axis] = std::max({m_chain->high[axis], start[axis], end[axis]});
-        m_chain->last[axis] = end[axis];
-    }
-}
-
 std::optional<PvOpenGLSubpixelChains::Segment> PvOpenGLSubpixelChains::close()
 {
     const std::optional<Chain> chain = std::exchange(m_chain, std::nullopt);

@@ -7,6 +7,7 @@
 #include "kernel/geometry/PvGePoint3d.h"
 #include "kernel/geometry/PvGeVector3d.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -39,9 +40,32 @@ public:
     }
 
     /// Whether a segment from `start` in that colour goes on with the chain in hand.
-    bool continues(const float* start, std::uint32_t color) const;
-    /// Puts the segment on the chain in hand, or begins one with it.
-    void add(const float* start, const float* end, std::uint32_t color);
+    bool continues(const float* start, std::uint32_t color) const
+    {
+        return m_chain && m_chain->color == color && start[0] == m_chain->last[0] && start[1] == m_chain->last[1] &&
+               start[2] == m_chain->last[2];
+    }
+    /// Puts a segment that continues the chain in hand on it, by the segment's end: its start is the chain's last
+    /// vertex, which the box holds already.
+    void extend(const float* end)
+    {
+        for (int axis = 0; axis < 3; ++axis) {
+            m_chain->low[axis] = std::min(m_chain->low[axis], end[axis]);
+            m_chain->high[axis] = std::max(m_chain->high[axis], end[axis]);
+            m_chain->last[axis] = end[axis];
+        }
+    }
+    /// Begins a chain with the segment, in place of the one in hand.
+    void begin(const float* start, const float* end, std::uint32_t color)
+    {
+        Chain& chain = m_chain.emplace();
+        chain.color = color;
+        for (int axis = 0; axis < 3; ++axis) {
+            chain.low[axis] = std::min(start[axis], end[axis]);
+            chain.high[axis] = std::max(start[axis], end[axis]);
+            chain.last[axis] = end[axis];
+        }
+    }
     /// Ends the chain in hand, and answers the segment that lights its pixel.
     std::optional<Segment> close();
     void forget() { m_chain.reset(); }
