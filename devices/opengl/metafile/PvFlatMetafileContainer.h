@@ -83,7 +83,7 @@ public:
     virtual ~PvFlatMetafileContainerWriter() = default;
 
     /// Null detaches. The length becomes the container's size, the position 0.
-    void setContainer(PvFlatMetafileContainer* container);
+    virtual void setContainer(PvFlatMetafileContainer* container);
     PvFlatMetafileContainer* container() const { return m_container; }
     /// A new, empty container of the writer's kind; null when there is no memory for one.
     virtual std::unique_ptr<PvFlatMetafileContainer> createContainer() const;
@@ -116,15 +116,17 @@ private:
 class PvOpenGLFlatMetafileContainerWriter final : public PvFlatMetafileContainerWriter
 {
 public:
-    void setContainer(PvOpenGLFlatMetafileContainer* container)
+    /// Learns once whether the container has side tables, which every record after asks.
+    void setContainer(PvFlatMetafileContainer* container) override
     {
         PvFlatMetafileContainerWriter::setContainer(container);
+        m_withTables = dynamic_cast<PvOpenGLFlatMetafileContainer*>(container);
     }
-    PvOpenGLFlatMetafileContainer* container() const
-    {
-        return dynamic_cast<PvOpenGLFlatMetafileContainer*>(PvFlatMetafileContainerWriter::container());
-    }
+    PvOpenGLFlatMetafileContainer* container() const { return m_withTables; }
     std::unique_ptr<PvFlatMetafileContainer> createContainer() const override;
+
+private:
+    PvOpenGLFlatMetafileContainer* m_withTables = nullptr;
 };
 
 /// Walks what a container holds, from its first byte to its size. It does not own the container.
