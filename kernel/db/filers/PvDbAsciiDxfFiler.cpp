@@ -161,9 +161,11 @@ PvString encodeCarets(PvStringView text)
 
 PvDbAsciiDxfFiler::PvDbAsciiDxfFiler(std::string contents) : PvDbDxfFileFiler(std::move(contents)) {}
 
+PvDbAsciiDxfFiler::PvDbAsciiDxfFiler(InPlace contents) : PvDbDxfFileFiler(std::move(contents)) {}
+
 void PvDbAsciiDxfFiler::loadGroups(std::uint64_t position, std::vector<Group>& groups)
 {
-    const std::string& text = contents();
+    const std::string_view text = contents();
     if (position == 0 && text.starts_with(kByteOrderMark))
         position = kByteOrderMark.size();
     const char* const end = text.data() + text.size();
@@ -194,7 +196,7 @@ void PvDbAsciiDxfFiler::loadGroups(std::uint64_t position, std::vector<Group>& g
 
 std::uint64_t PvDbAsciiDxfFiler::lineNumber() const
 {
-    const std::string& text = contents();
+    const std::string_view text = contents();
     const std::size_t position = std::min<std::uint64_t>(tell(), text.size());
     if (position < m_countedBytes)
         m_countedBytes = m_countedLines = 0;

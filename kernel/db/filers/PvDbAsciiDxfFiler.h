@@ -8,6 +8,7 @@ class PvDbAsciiDxfFiler : public PvDbDxfFileFiler
 {
 public:
     explicit PvDbAsciiDxfFiler(std::string contents = {});
+    explicit PvDbAsciiDxfFiler(InPlace contents);
 
     /// The number of decimals written.
     int precision() const { return m_precision; }

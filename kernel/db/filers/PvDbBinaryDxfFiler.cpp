@@ -84,7 +84,17 @@ PvDbBinaryDxfFiler::PvDbBinaryDxfFiler() : PvDbDxfFileFiler(std::string(kFileHea
 
 PvDbBinaryDxfFiler::PvDbBinaryDxfFiler(std::string contents) : PvDbDxfFileFiler(std::move(contents))
 {
-    const std::string_view file = this->contents();
+    takeCodeWidth();
+}
+
+PvDbBinaryDxfFiler::PvDbBinaryDxfFiler(InPlace contents) : PvDbDxfFileFiler(std::move(contents))
+{
+    takeCodeWidth();
+}
+
+void PvDbBinaryDxfFiler::takeCodeWidth()
+{
+    const std::string_view file = contents();
     m_hasWideCodes = file.substr(std::min(file.size(), kFileHeader.size())).starts_with("\0\0"sv);
 }
 

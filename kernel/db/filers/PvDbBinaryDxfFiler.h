@@ -10,6 +10,7 @@ public:
     /// A file without groups, to be written.
     PvDbBinaryDxfFiler();
     explicit PvDbBinaryDxfFiler(std::string contents);
+    explicit PvDbBinaryDxfFiler(InPlace contents);
 
     /// Whether a file that starts with these bytes is a binary DXF file.
     static bool isBinaryDxf(std::string_view start);
@@ -21,6 +22,8 @@ public:
     void writeBinaryChunk(int code, std::span<const std::uint8_t> bytes) override;
 
 private:
+    /// Learns from the first group how wide the codes are.
+    void takeCodeWidth();
     void loadGroups(std::uint64_t position, std::vector<Group>& groups) override;
     void writeInteger(int code, std::int64_t value) override;
     void writeReal(int code, double value, int precision) override;

@@ -13,11 +13,18 @@ std::unique_ptr<PvDbDxfFileFiler> PvDbDxfFileFiler::open(std::string contents)
     return std::make_unique<PvDbAsciiDxfFiler>(std::move(contents));
 }
 
-std::unique_ptr<PvDbDxfFileFiler> PvDbDxfFileFiler::open(PvStreamBuf& stream)
+std::unique_ptr<PvDbDxfFileFiler> PvDbDxfFileFiler::open(PvSmartPtr<PvStreamBuf> stream)
 {
-    std::string contents(stream.length(), '\0');
-    stream.rewind();
-    stream.getBytes({reinterpret_cast<std::uint8_t*>(contents.data()), contents.size()});
+    if (const auto bytes = stream->contiguousBytes(); bytes && bytes->size() == stream->length()) {
+        const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+        InPlace contents{std::move(stream), text};
+        if (PvDbBinaryDxfFiler::isBinaryDxf(text))
+            return std::make_unique<PvDbBinaryDxfFiler>(std::move(contents));
+        return std::make_unique<PvDbAsciiDxfFiler>(std::move(contents));
+    }
+    std::string contents(stream->length(), '\0');
+    stream->rewind();
+    stream->getBytes({reinterpret_cast<std::uint8_t*>(contents.data()), contents.size()});
     return open(std::move(contents));
 }
 
@@ -39,7 +46,12 @@ void PvDbDxfFileFiler::writeObjectId(int code, PvDbObjectId id)
 void PvDbDxfFileFiler::append(std::string_view bytes)
 {
     dropRecord();
-    m_contents += bytes;
+    if (m_stream) {
+        m_ownContents.assign(m_contents);
+        m_stream.reset();
+    }
+    m_ownContents += bytes;
+    m_contents = m_ownContents;
 }
 
 std::string PvDbDxfFileFiler::encode(PvStringView text) const

@@ -2,11 +2,11 @@
 #pragma once
 
 #include "kernel/db/filers/PvDbDxfFiler.h"
+#include "kernel/runtime/streams/PvStreamBuf.h"
 
 #include <memory>
 #include <string>
-
-class PvStreamBuf;
+#include <string_view>
 
 /// Reads from its contents and writes to their end.
 class PvDbDxfFileFiler : public PvDbDxfFiler
@@ -14,10 +14,14 @@ class PvDbDxfFileFiler : public PvDbDxfFiler
 public:
     /// The binary filer if the file starts like a binary DXF file, otherwise the text filer.
     static std::unique_ptr<PvDbDxfFileFiler> open(std::string contents);
-    /// The same for everything that the stream holds.
-    static std::unique_ptr<PvDbDxfFileFiler> open(PvStreamBuf& stream);
+    /// The same for everything that the stream holds. Bytes that the stream keeps in memory, as a file open for
+    /// reading does, are read where they lie, and the filer keeps the stream.
+    static std::unique_ptr<PvDbDxfFileFiler> open(PvSmartPtr<PvStreamBuf> stream);
 
-    const std::string& contents() const { return m_contents; }
+    PvDbDxfFileFiler(const PvDbDxfFileFiler&) = delete;
+    PvDbDxfFileFiler& operator=(const PvDbDxfFileFiler&) = delete;
+
+    std::string_view contents() const { return m_contents; }
 
     void writeAngle(int code, double radians, int precision = kDefaultPrecision) override;
     void writeHandle(int code, PvDbHandle handle) override;
@@ -29,11 +33,26 @@ protected:
     /// The most bytes that one binary group is given.
     static constexpr std::size_t kMaxChunkSize = 127;
 
-    explicit PvDbDxfFileFiler(std::string contents) : PvDbDxfFiler(kFileFiler), m_contents(std::move(contents)) {}
+    /// The bytes of a stream that keeps them in memory.
+    struct InPlace {
+        PvSmartPtr<PvStreamBuf> stream;
+        std::string_view bytes;
+    };
 
+    explicit PvDbDxfFileFiler(std::string contents)
+        : PvDbDxfFiler(kFileFiler), m_ownContents(std::move(contents)), m_contents(m_ownContents)
+    {}
+    explicit PvDbDxfFileFiler(InPlace contents)
+        : PvDbDxfFiler(kFileFiler), m_stream(std::move(contents.stream)), m_contents(contents.bytes)
+    {}
+
+    /// A filer that reads a stream's bytes in place writes to a copy of its own.
     void append(std::string_view bytes);
     std::string encode(PvStringView text) const;
 
 private:
-    std::string m_contents;
+    std::string m_ownContents;
+    PvSmartPtr<PvStreamBuf> m_stream;
+    /// The own contents, or the stream's bytes.
+    std::string_view m_contents;
 };

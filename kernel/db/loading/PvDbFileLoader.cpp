@@ -44,7 +44,7 @@ void importDwfFile(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> stream)
 
 void readDxfFile(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> stream, PvDbAuditInfo* info)
 {
-    PvDbDxfLoader loader(PvDbDxfFileFiler::open(*stream));
+    PvDbDxfLoader loader(PvDbDxfFileFiler::open(stream));
     loader.openR(std::move(stream));
     loader.setAuditInfo(info);
     loader.setDatabase(database);

@@ -61,7 +61,7 @@ std::string binaryDxf(const std::string& text)
     binary.setVersion(DwgVersion::R2000);
     while (source->tell() < source->contents().size())
         binary.copyItem(*source);
-    return binary.contents();
+    return std::string(binary.contents());
 }
 
 Ink inkOf(const LoadedPicture& picture)

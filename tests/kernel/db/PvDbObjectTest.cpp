@@ -81,7 +81,7 @@ TEST_F(PvDbObjectTest, GoesToADxfFileOnceAndOnlyWhenClosed)
 
     object->downgradeToRead();
     object->dxfOut(file);
-    const std::string once = file.contents();
+    const std::string once(file.contents());
     object->dxfOut(file);
     EXPECT_EQ(file.contents(), once);
     EXPECT_THAT(host.warnings, ElementsAre("Duplicate ownership of reference 2"));

@@ -37,7 +37,7 @@ std::vector<std::string> groupsIn(const PvResBufPtr& chain)
         filer.writeResBuf(item);
 
     std::vector<std::string> groups;
-    std::istringstream lines(filer.contents());
+    std::istringstream lines(std::string(filer.contents()));
     for (std::string code, value; std::getline(lines, code) && std::getline(lines, value);)
         groups.push_back(std::to_string(std::stoi(code)) + "=" +
                          PvString::fromUtf8(value).trimLeft().trimRight(u'\r').toUtf8());

@@ -395,7 +395,7 @@ bool PvDbDxfLoader::hasThumbnailVersion()
 /// its group code starts.
 std::optional<std::uint64_t> PvDbDxfLoader::findLastSection()
 {
-    const std::string& contents = m_filer->contents();
+    const std::string_view contents = m_filer->contents();
     std::size_t windowStart = contents.size() - kThumbnailWindow;
     for (;;) {
         const std::string_view window(contents.data() + windowStart, kThumbnailWindow - 1);

@@ -176,7 +176,7 @@ TEST(PvDbField, ALongCodeGoesToDxfInPiecesThatEndWithAGroup2)
         field->writeDxfFields(out);
         std::vector<int> groups;
         std::size_t characters = 0;
-        const auto in = PvDbDxfFileFiler::open(out.contents() + "  0\nEOF\n");
+        const auto in = PvDbDxfFileFiler::open(std::string(out.contents()) + "  0\nEOF\n");
         for (int code = in->nextItem(); code != 0; code = in->nextItem()) {
             if (code == 2 || code == 3) {
                 groups.push_back(code);

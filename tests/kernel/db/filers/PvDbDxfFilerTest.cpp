@@ -4,6 +4,7 @@
 #include "kernel/db/filers/PvDbBinaryDxfFiler.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/geometry/PvGeAngles.h"
+#include "kernel/runtime/streams/PvFlatMemStream.h"
 #include "tests/kernel/db/filers/DxfText.h"
 
 #include <gtest/gtest.h>
@@ -129,7 +130,7 @@ TEST(PvDbDxfFiler, EveryTypeSurvivesEveryFormAndVersion)
         while (text.tell() < text.contents().size())
             binary.copyItem(text);
 
-        const auto reopened = PvDbDxfFileFiler::open(binary.contents());
+        const auto reopened = PvDbDxfFileFiler::open(std::string(binary.contents()));
         reopened->setVersion(version);
         PvBagFiler bag;
         while (reopened->tell() < reopened->contents().size())
@@ -310,6 +311,29 @@ TEST(PvDbDxfFileFiler, SplitsLongChunks)
     }
 }
 
+TEST(PvDbDxfFileFiler, ReadsAStreamInMemoryWhereItLiesAndWritesToACopyOfItsOwn)
+{
+    PvDbAsciiDxfFiler text;
+    PvDbBinaryDxfFiler binary;
+    for (PvDbDxfFileFiler* written : std::initializer_list<PvDbDxfFileFiler*>{&text, &binary}) {
+        written->writeString(0, u"LINE");
+        written->writeDouble(40, 1.5);
+        const std::string file(written->contents());
+        const auto stream = pvCreate<PvFlatMemStream>(PvBinaryData(file.begin(), file.end()));
+        const auto filer = PvDbDxfFileFiler::open(stream);
+        ASSERT_EQ(static_cast<const void*>(filer->contents().data()), stream->contiguousBytes()->data());
+        EXPECT_EQ(filer->readResBuf()->getString(), u"LINE");
+        EXPECT_EQ(filer->readResBuf()->getDouble(), 1.5);
+
+        filer->writeString(1, u"more");
+        EXPECT_EQ(filer->contents().substr(0, file.size()), file);
+        EXPECT_GT(filer->contents().size(), file.size());
+        const std::span<const std::uint8_t> streamBytes = *stream->contiguousBytes();
+        EXPECT_EQ(std::string(streamBytes.begin(), streamBytes.end()), file);
+        EXPECT_EQ(filer->readResBuf()->getString(), u"more");
+    }
+}
+
 TEST(PvDbDxfFileFiler, TextBeforeR2007IsInTheCodePageOfTheDrawing)
 {
     const auto database = pvCreate<PvDbDatabase>();
@@ -333,7 +357,7 @@ TEST(PvDbBinaryDxfFiler, RefusesValuesOfAnotherKindAndFilesCutShort)
     filer.writeString(1, u"text");
     EXPECT_EQ(codeThrownBy([&] { filer.writeInt16(40, 1); }), PvResult::InvalidGroupCode);
 
-    PvDbBinaryDxfFiler cut(filer.contents().substr(0, filer.contents().size() - 1));
+    PvDbBinaryDxfFiler cut(std::string(filer.contents().substr(0, filer.contents().size() - 1)));
     cut.nextItem();
     EXPECT_EQ(cut.nextItem(), 40);
     EXPECT_EQ(cut.readDouble(), 0.0);

@@ -40,7 +40,7 @@ Groups writtenInPlaceOf(const PvDbEntity& entity, const char16_t* className)
     filer.setDatabase(entity.database());
     filer.setVersion(DwgVersion::R2004);
     pvDbWriteDxfProxyInPlaceOf(filer, *proxyGroups(className), entity);
-    const auto file = PvDbDxfFileFiler::open(filer.contents() + "  0\nEOF\n");
+    const auto file = PvDbDxfFileFiler::open(std::string(filer.contents()) + "  0\nEOF\n");
     Groups groups;
     for (int code = file->nextItem(); code != 0 || groups.empty(); code = file->nextItem()) {
         std::string value = file->readString().toUtf8();

@@ -183,7 +183,7 @@ TEST_F(ProxyRestore, AnR14DxfFileKeepsAStyleAsAProxyOfItsBits)
     filer.setDatabase(database.get());
     filer.setVersion(DwgVersion::R14);
     proxy->dxfOut(filer);
-    const std::string written = filer.contents();
+    const std::string written(filer.contents());
     database = pvCreate<PvDbDatabase>(&host);
     loadR14Objects(written);
     const auto again = pvCast<PvDbMLeaderStyle>(style());

@@ -608,7 +608,7 @@ std::vector<std::string> writtenRecords(const PvDbSymbolTable& table, DwgVersion
     for (PvDbStub* stub : table.database()->stubs().inHandleOrder())
         stub->set(PvDbStub::Flag::Visited, false);
     std::vector<std::string> names;
-    const auto file = PvDbDxfFileFiler::open(filer.contents() + "  0\nEOF\n");
+    const auto file = PvDbDxfFileFiler::open(std::string(filer.contents()) + "  0\nEOF\n");
     while (file->nextItem() == 0) {
         const std::string type = file->readString().toUtf8();
         if (type == "EOF")

@@ -58,7 +58,7 @@ TEST(PvDbXData, SurvivesMemoryFilersAndDxf)
     }
     PvDbAsciiDxfFiler filer;
     xdata.dxfOut(filer, {});
-    EXPECT_EQ(describe(fromDxf(filer.contents() + "999|")), describe(xdata));
+    EXPECT_EQ(describe(fromDxf(std::string(filer.contents()) + "999|")), describe(xdata));
 }
 
 TEST(PvDbXData, PassesOverAnOversizedListInADwgFileAndNamesAnUnknownApplication)

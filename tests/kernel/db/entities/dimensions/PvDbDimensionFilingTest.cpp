@@ -156,7 +156,7 @@ std::vector<std::string> dxfGroups(const PvDbObject& object, DwgVersion version 
     object.dxfOut(filer);
     object.id()->set(PvDbStub::Flag::Visited, false);
     std::vector<std::string> groups;
-    std::istringstream lines(filer.contents());
+    std::istringstream lines(std::string(filer.contents()));
     std::string code, value;
     while (std::getline(lines, code) && std::getline(lines, value)) {
         std::erase(code, ' ');

@@ -66,7 +66,7 @@ std::vector<std::string> writtenGroups(const PvDbObject& object, DwgVersion vers
     object.dxfOut(filer);
     object.id()->set(PvDbStub::Flag::Visited, false);
     std::vector<std::string> groups;
-    std::istringstream lines(filer.contents());
+    std::istringstream lines(std::string(filer.contents()));
     std::string code;
     std::string value;
     while (std::getline(lines, code) && std::getline(lines, value)) {

@@ -554,7 +554,7 @@ TEST(PvDbLeader, AChainOfResultBuffersKeepsTheGroupsThatAFileLeavesAtTheirDefaul
     PvDbAsciiDxfFiler file;
     leader->dxfOut(file);
     std::vector<int> codes;
-    std::istringstream lines(file.contents());
+    std::istringstream lines(std::string(file.contents()));
     for (std::string code, value; std::getline(lines, code) && std::getline(lines, value);)
         codes.push_back(std::stoi(code));
     for (const int code : {71, 72, 73, 74, 75, 40, 41, 211, 210, 212, 213, 340})

@@ -321,7 +321,7 @@ DxfRecord writtenRecord(const PvDbObject& object, DwgVersion version)
     filer.setVersion(version);
     object.dxfOut(filer);
     object.objectId().stub()->set(PvDbStub::Flag::Visited, false);
-    const auto file = PvDbDxfFileFiler::open(filer.contents() + "  0\nEOF\n");
+    const auto file = PvDbDxfFileFiler::open(std::string(filer.contents()) + "  0\nEOF\n");
     DxfRecord record;
     EXPECT_EQ(file->nextItem(), 0);
     record.type = file->readString().toUtf8();
@@ -370,7 +370,7 @@ TEST_F(PvAsSurfBodyTest, ADxfFileTakesABodyWithFacesAsAProxyOfIts2013DataUnderIt
     filer.setVersion(DwgVersion::R2004);
     body->dxfOut(filer);
     body->objectId().stub()->set(PvDbStub::Flag::Visited, false);
-    const auto file = PvDbDxfFileFiler::open(filer.contents() + "  0\nEOF\n");
+    const auto file = PvDbDxfFileFiler::open(std::string(filer.contents()) + "  0\nEOF\n");
     file->setDatabase(database.get());
     ASSERT_EQ(file->nextItem(), 0);
     const auto proxy = pvCreate<PvDbProxyEntity>();
@@ -440,8 +440,8 @@ TEST_F(PvAsSurfBodyTest, ItsProxyInADxfFileLoadsAsTheProxyOfTheBodyThatRestoresF
     body->objectId().stub()->set(PvDbStub::Flag::Visited, false);
     const std::string text = group(0, u"SECTION") + group(2, u"HEADER") + group(9, u"$ACADVER") + group(1, u"AC1018") +
                              group(0, u"ENDSEC") + group(0, u"SECTION") + group(2, u"CLASSES") + classes +
-                             group(0, u"ENDSEC") + group(0, u"SECTION") + group(2, u"ENTITIES") + filer.contents() +
-                             group(0, u"ENDSEC") + group(0, u"EOF");
+                             group(0, u"ENDSEC") + group(0, u"SECTION") + group(2, u"ENTITIES") +
+                             std::string(filer.contents()) + group(0, u"ENDSEC") + group(0, u"EOF");
 
     const PvDbDatabasePtr loaded = pvCreate<PvDbDatabase>(&host);
     PvDbDxfLoader loader(PvDbDxfFileFiler::open(text));

@@ -1003,7 +1003,7 @@ std::string binaryForm(const std::string& text, DwgVersion version)
     binary.setVersion(version);
     while (source->tell() < source->contents().size())
         binary.copyItem(*source);
-    return binary.contents();
+    return std::string(binary.contents());
 }
 
 class PvDbDxfGroupOrderTest : public testing::TestWithParam<GroupOrderCase>, public DxfLoad

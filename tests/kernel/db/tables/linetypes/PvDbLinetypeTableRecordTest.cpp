@@ -141,7 +141,7 @@ TEST_F(PvDbLinetypeRecordTest, DxfHoldsTwelveDashesAtMost)
     PvDbAsciiDxfFiler filer;
     filer.setDatabase(database.get());
     long13->writeDxfFields(filer);
-    std::istringstream lines(filer.contents());
+    std::istringstream lines(std::string(filer.contents()));
     std::map<int, int> counts;
     std::string code;
     std::string value;
