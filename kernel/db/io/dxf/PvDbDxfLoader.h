@@ -132,6 +132,8 @@ private:
 
     std::unique_ptr<PvDbDxfFileFiler> m_filer;
     std::map<PvString, const PvRxClass*, PvNoCaseLess> m_classMap;
+    /// The name last looked up, as it was spelled, and what the map gave for it: records of one name come in runs.
+    mutable std::optional<std::pair<PvString, const PvRxClass*>> m_lastClass;
     /// Keeps the records of the CLASSES section alive for as long as the class map may hand them out.
     std::vector<std::shared_ptr<const PvProxyClass>> m_fileClasses;
     PendingNames m_pendingNames;

@@ -35,6 +35,7 @@ constexpr int kPreviewBytes = 310;
 
 void PvDbDxfLoader::buildClassMap()
 {
+    m_lastClass.reset();
     for (const PvRxClass* rxClass : pvClassDictionary().classes()) {
         if (!rxClass->dxfName().empty())
             m_classMap[PvString(rxClass->dxfName())] = rxClass;
@@ -45,12 +46,17 @@ void PvDbDxfLoader::buildClassMap()
 
 const PvRxClass* PvDbDxfLoader::getDxfClass(PvStringView dxfName) const
 {
+    if (m_lastClass && m_lastClass->first == dxfName)
+        return m_lastClass->second;
     const auto found = m_classMap.find(dxfName);
-    return found == m_classMap.end() ? nullptr : found->second;
+    const PvRxClass* const rxClass = found == m_classMap.end() ? nullptr : found->second;
+    m_lastClass.emplace(PvString(dxfName), rxClass);
+    return rxClass;
 }
 
 void PvDbDxfLoader::putDxfClass(PvStringView dxfName, const PvRxClass* rxClass)
 {
+    m_lastClass.reset();
     m_classMap[PvString(dxfName)] = rxClass;
 }
 
