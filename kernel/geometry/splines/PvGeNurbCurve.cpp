@@ -578,8 +578,10 @@ void PvGeNurbCurve<Space>::appendSamplePoints(double fromParam, double toParam, 
                                               PvArray<Point>& points, PvArray<double>* params) const
 {
     const double period = knotRange().length();
-    if (!this->checkFinite(fromParam, toParam) || period <= kPvEpsilon)
+    if (!this->checkFinite(fromParam, toParam) || !(period > 0))
         return;
+    // Knots closer than this are one; a knot vector of a small range, as a small curve's lengths make, keeps its own.
+    const double knotGap = std::min(kPvEpsilon, kPvEpsilon * period);
     deviation = samplingDeviation(deviation);
     const bool closed = isClosedWithin(PvGeTolerance(deviation));
     if (closed && fromParam > toParam)
@@ -601,7 +603,7 @@ void PvGeNurbCurve<Space>::appendSamplePoints(double fromParam, double toParam, 
     for (int lap = 0; lap < (closed ? 2 : 1); ++lap)
         for (const double knot : knots().values())
             if (const double param = knot + firstLap + lap * period;
-                pvIsPositive(param - reached.param) && pvIsPositive(toParam - param))
+                pvIsPositive(param - reached.param, knotGap) && pvIsPositive(toParam - param, knotGap))
                 advanceTo(param);
     advanceTo(toParam);
 }

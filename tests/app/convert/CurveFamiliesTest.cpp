@@ -21,8 +21,9 @@ constexpr int kPictureSide = 400;
 constexpr int kEdgePixels = 2;
 
 /// A cubic spline, clamped, through control points that zigzag from `origin`: the first at it, each next one `step`
-/// further along x and, turn about, four steps up. Weighted where `weights` are given, one for each point.
-std::string zigzagSpline(double origin, double step, const std::vector<double>& weights = {})
+/// further along x and, turn about, four steps up. Weighted where `weights` are given, one for each point. Its knots
+/// are `knotStep` apart, as those of lengths along it would be with a knot step of the step.
+std::string zigzagSpline(double origin, double step, const std::vector<double>& weights = {}, double knotStep = 1)
 {
     constexpr int kPoints = 8;
     constexpr int kRise = 4;
@@ -31,7 +32,7 @@ std::string zigzagSpline(double origin, double step, const std::vector<double>& 
     groups << "0|SPLINE|8|0|100|AcDbEntity|100|AcDbSpline|70|" << (weights.empty() ? 8 : 12) << "|71|3|72|12|73|"
            << kPoints << "|74|0|";
     for (const double knot : {0, 0, 0, 0, 1, 2, 3, 4, 5, 5, 5, 5})
-        groups << "40|" << knot << '|';
+        groups << "40|" << knot * knotStep << '|';
     for (const double weight : weights)
         groups << "41|" << weight << '|';
     for (int i = 0; i < kPoints; ++i)
@@ -49,7 +50,8 @@ double unitInTheLastPlace(double value)
 /// trillion units out, where its points lie a few dozen units of the last place apart, it is evaluated in the digits of
 /// its own size and no longer wanders from its points by those of its distance, which left a margin of a quarter of the
 /// picture; its DWG records draw it as the DXF file does. The view's middle is a number of that place too, which moves
-/// the picture by half a unit of it at most.
+/// the picture by half a unit of it at most. Knots closer together than a ten-billionth, as those of the lengths along
+/// a small curve are, are sampled as far apart as they are, where such a spline drew nothing.
 TEST(CurveFamilies, SplinesOfEverySizeAndPlaceFillThePicture)
 {
     constexpr double kTrillion = 1e12;
@@ -58,6 +60,7 @@ TEST(CurveFamilies, SplinesOfEverySizeAndPlaceFillThePicture)
     const struct {
         const char* name;
         std::string entity;
+        std::string blocks;
     } kCases[] = {
         {"at the origin", zigzagSpline(0, 1)},
         {"a billionth of a unit across", zigzagSpline(0, 1e-10)},
@@ -66,14 +69,18 @@ TEST(CurveFamilies, SplinesOfEverySizeAndPlaceFillThePicture)
          zigzagSpline(kTrillion, kUnitsApart * unitInTheLastPlace(kTrillion))},
         {"weighted, a trillion units out",
          zigzagSpline(kTrillion, kUnitsApart * unitInTheLastPlace(kTrillion), weights)},
+        {"a hundred-billionth across, knots of its lengths, in a reference a hundred billion times as large",
+         insert("SMALL", "1e11"), block("SMALL", zigzagSpline(0, 1e-11, {}, 1e-11))},
+        {"knots a hundred-billionth apart", zigzagSpline(0, 1, {}, 1e-11)},
     };
     const TemporaryFolder folder;
-    for (const auto& [name, entity] : kCases) {
+    for (const auto& [name, entity, blocks] : kCases) {
         for (const DxfForm& form : kDxfForms) {
             SCOPED_TRACE(testing::Message() << name << " in " << form.name << " DXF");
             ConversionOptions options;
             options.size = {kPictureSide, kPictureSide};
-            const RecordingObserver heard = convertInto(folder, "drawing.dxf", form.of(dxfFile("", entity)), options);
+            const RecordingObserver heard =
+                convertInto(folder, "drawing.dxf", form.of(dxfFile(blocks, entity)), options);
             ASSERT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
             const LoadedPicture drawn(folder.path() / "out" / "drawing-Model.bmp");
             const Ink ink = inkOf(drawn);
@@ -83,8 +90,8 @@ TEST(CurveFamilies, SplinesOfEverySizeAndPlaceFillThePicture)
     }
     // A batch runs in a kernel of its own; the records are refiled in this one.
     ApplicationHost host;
-    for (const auto& [name, entity] : kCases) {
-        const std::filesystem::path file = folder.write("twin.dxf", dxfFile("", entity));
+    for (const auto& [name, entity, blocks] : kCases) {
+        const std::filesystem::path file = folder.write("twin.dxf", dxfFile(blocks, entity));
         const PictureInk fromDxf = modelPicture(*readDrawing(host, file), kPictureSide);
         expectAlikeThroughEachDwgVersion(host, file, fromDxf, kPictureSide, 0.99, name);
     }
