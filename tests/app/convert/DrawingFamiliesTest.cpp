@@ -834,6 +834,43 @@ TEST_F(DrawingFamilies, DashesGrowAndShrinkWithTheirBlock)
     }
 }
 
+/// Every pixel of a picture, row by row.
+std::vector<std::uint32_t> pixelsOf(const LoadedPicture& picture)
+{
+    std::vector<std::uint32_t> pixels;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x)
+            pixels.push_back(picture.pixel(x, y));
+    }
+    return pixels;
+}
+
+/// A hatch in a block scaled down to a pixel's size draws as finely as the picture shows its plane, whatever the
+/// reference's scale across that plane: one that keeps a z scale of 1, as a file that gives only the other two does,
+/// draws the picture of one scaled alike on each axis, mirrored too, and did not cut its pattern into the million
+/// strokes of its own size.
+TEST_F(DrawingFamilies, HatchesInAShrunkenBlockDrawAsFinelyAsTheirPlaneShows)
+{
+    // A square of 100,000 hatched with lines 3.175 apart, shown 1 wide: thousands of lines to a pixel.
+    const std::string hatch = "0|HATCH|8|0|100|AcDbEntity|100|AcDbHatch|10|0|20|0|30|0|210|0|220|0|230|1|2|ANSI31|70|"
+                              "0|71|0|91|1|92|3|72|0|73|1|93|4|10|0|20|0|10|100000|20|0|10|100000|20|100000|10|0|20|"
+                              "100000|97|0|75|0|76|1|52|0|41|1|77|0|78|1|53|45|43|0|44|0|45|-0.35|46|0.35|79|0|98|0|";
+    const auto drawn = [&](double xScale, double zScale) {
+        const std::string reference = groups("0|INSERT|8|0|100|AcDbEntity|100|AcDbBlockReference|2|B|10|0|20|0|30|0|41",
+                                             xScale, 42, 1e-5, 43, zScale);
+        const RecordingObserver heard = convertFile(dxfFile(block("B", hatch), reference));
+        EXPECT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+        return pixelsOf(picture());
+    };
+    for (const double xScale : {1e-5, -1e-5}) {
+        const std::vector<std::uint32_t> alike = drawn(xScale, 1e-5);
+        for (const double zScale : {1.0, 1e3}) {
+            SCOPED_TRACE(testing::Message() << "x scale " << xScale << ", z scale " << zScale);
+            EXPECT_TRUE(drawn(xScale, zScale) == alike);
+        }
+    }
+}
+
 /// Stands in the groups of an entity below for a value that a file spoilt; no other group of the drawings has it.
 constexpr double kSpoiltValue = 7777.25;
 constexpr std::string_view kSpoiltText = "7777.25";
