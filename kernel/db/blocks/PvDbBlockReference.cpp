@@ -272,7 +272,9 @@ PvDbBlockReference::Grid PvDbBlockReference::Grid::thinnedTo(double spacing, con
         const double apart = (toWorld * (axis * step)).length();
         if (count < 3 || !(apart > 0) || !(spacing > apart))
             return {count, step};
-        const double stride = std::floor(spacing / apart);
+        // A stride past the row's end keeps its two ends: so does one whose quotient overflows, which would leave one
+        // copy and an infinite step.
+        const double stride = std::min(std::floor(spacing / apart), static_cast<double>(count - 1));
         const auto kept = static_cast<std::size_t>(std::ceil(static_cast<double>(count - 1) / stride)) + 1;
         return {kept, step * static_cast<double>(count - 1) / static_cast<double>(kept - 1)};
     };

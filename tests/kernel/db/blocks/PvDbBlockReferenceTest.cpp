@@ -3,11 +3,14 @@
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/geometry/PvGeAngles.h"
 #include "kernel/gi/vectorizer/PvGiBaseVectorizer.h"
+#include "kernel/gi/vectorizer/PvGiNullDraw.h"
 #include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
 #include "tests/kernel/db/entities/TestEntities.h"
 #include "tests/kernel/gi/RecordingGeometry.h"
 
 #include <gtest/gtest.h>
+
+#include <ranges>
 
 namespace {
 
@@ -126,6 +129,35 @@ TEST_F(PvDbBlockReferenceTest, AGridIsSpacedWithoutTheScaleAndIsBounded)
     grid->setColumnSpacing(0);
     grid->setRowSpacing(0);
     EXPECT_EQ(draw(*grid).size(), 1u);
+}
+
+/// A view of a given fineness that keeps the transforms that a drawable pushes.
+class TransformsOfAView : public PvGiNullDraw
+{
+public:
+    explicit TransformsOfAView(double deviation) : m_deviation(deviation) {}
+    double deviation(PvGiDeviationKind, const PvGePoint3d&) const override { return m_deviation; }
+    void pushModelTransform(const PvGeMatrix3d& matrix) override { pushed.push_back(matrix); }
+
+    std::vector<PvGeMatrix3d> pushed;
+
+private:
+    double m_deviation;
+};
+
+/// Columns so close together for a coarse view that the count of them in a pixel overflows are thinned to the two
+/// ends, which lie where they do, not to one column at an infinite step that puts every copy nowhere.
+TEST_F(PvDbBlockReferenceTest, AGridThinnedPastTheRangeOfNumbersKeepsItsEnds)
+{
+    const auto grid = insert<PvDbMInsertBlock>();
+    readDxf(*grid, "2|Door|70|3|71|3|44|1e-300|45|1e11", DwgVersion::R12);
+    TransformsOfAView view(1e10);
+    grid->worldDraw(view);
+    std::vector<PvGePoint3d> cells;
+    for (const PvGeMatrix3d& matrix : view.pushed | std::views::drop(1))
+        cells.push_back(PvGePoint3d() + matrix.translation());
+    EXPECT_EQ(cells,
+              (Points{{0, 0, 0}, {2e-300, 0, 0}, {0, 1e11, 0}, {2e-300, 1e11, 0}, {0, 2e11, 0}, {2e-300, 2e11, 0}}));
 }
 
 TEST_F(PvDbBlockReferenceTest, ExtentsAreTightAndSurviveABlockThatInsertsItself)
