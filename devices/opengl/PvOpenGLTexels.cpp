@@ -19,6 +19,9 @@ constexpr int kDeepestPaletteBits = 8;
 constexpr std::uint8_t kOpaque = 255;
 constexpr std::uint8_t kClear = 0;
 constexpr double kNeutral = PvGiPlacedImage::kNeutral;
+/// Channels summed side by side in one 64-bit word, each in its own bits.
+constexpr int kPackedChannelBits = 21;
+constexpr std::uint64_t kPackedChannelMask = (std::uint64_t{1} << kPackedChannelBits) - 1;
 
 struct Rgba {
     std::uint8_t red = 0;
@@ -51,14 +54,12 @@ std::uint32_t sampleOf(std::uint32_t index, std::uint32_t target, std::uint32_t 
 }
 
 /// Which pixels of one side of the image each texel of that side takes, and in what share. A side with fewer texels
-/// than pixels averages the pixels that a texel's span covers, each in the part of it that lies in the span (a pixel
+/// than pixels averages every pixel that a texel's span covers, each in the part of it that lies in the span (a pixel
 /// that straddles two texels gives to both), so that detail finer than a texel turns to its mean shade rather than
-/// showing or vanishing by where the samples fall. A texel whose span touches more than `kMostAveragedPixels` pixels
-/// takes `kSamplesPerTexel` of them, at the centres of equal parts of its span, in equal shares, so that a small
-/// picture of a large image costs a few reads a texel, not every pixel; unless it `averagesEveryPixel`, as an image
-/// of two colours does, whose pixels are counted a byte at a time: a scan's lines a pixel or two wide and its dithered
-/// greys would show or vanish by where samples fall. A side that is not reduced takes the pixel at each texel's
-/// centre.
+/// showing or vanishing by where samples fall: a scan's lines a pixel wide, its dithered greys and a photo's fine
+/// texture keep their weight however far the image is reduced. Only the first and the last pixel of a span can lie
+/// in it in part; those between lie in it whole and share alike, so that they are summed as a run before they are
+/// weighted. A side that is not reduced takes the pixel at each texel's centre.
 class TexelSide
 {
 public:
@@ -67,8 +68,7 @@ public:
         std::uint32_t weight;
     };
 
-    TexelSide(std::uint32_t texels, std::uint32_t pixels, bool averagesEveryPixel)
-        : m_mostAveragedPixels(averagesEveryPixel ? pixels : kMostAveragedPixels)
+    TexelSide(std::uint32_t texels, std::uint32_t pixels)
     {
         m_starts.reserve(std::size_t{texels} + 1);
         m_totals.reserve(texels);
@@ -91,9 +91,6 @@ public:
     std::uint32_t total(std::uint32_t texel) const { return m_totals[texel]; }
 
 private:
-    static constexpr std::uint32_t kMostAveragedPixels = 6;
-    static constexpr std::uint64_t kSamplesPerTexel = 4;
-
     void addShares(std::uint32_t texel, std::uint32_t texels, std::uint32_t pixels)
     {
         const std::uint64_t t = texel;
@@ -103,27 +100,23 @@ private:
         }
         const auto first = static_cast<std::uint32_t>(t * pixels / texels);
         const auto last = static_cast<std::uint32_t>(((t + 1) * pixels - 1) / texels);
-        if (last - first < m_mostAveragedPixels) {
-            for (std::uint32_t pixel = first; pixel <= last; ++pixel) {
-                // The overlap of the pixel's span and the texel's, both counted in 1 / (pixels x texels) of the side.
-                const std::uint64_t from = std::max(std::uint64_t{pixel} * texels, t * pixels);
-                const std::uint64_t to = std::min((std::uint64_t{pixel} + 1) * texels, (t + 1) * pixels);
-                if (to > from)
-                    m_shares.push_back({pixel, static_cast<std::uint32_t>(to - from)});
-            }
-            return;
-        }
-        const std::uint64_t parts = kSamplesPerTexel;
-        for (std::uint64_t part = 0; part < parts; ++part) {
-            const std::uint64_t centre = (2 * (t * parts + part) + 1) * pixels / (2 * std::uint64_t{texels} * parts);
-            m_shares.push_back({static_cast<std::uint32_t>(centre), 1});
+        for (std::uint32_t pixel = first; pixel <= last; ++pixel) {
+            // The overlap of the pixel's span and the texel's, both counted in 1 / (pixels x texels) of the side.
+            const std::uint64_t from = std::max(std::uint64_t{pixel} * texels, t * pixels);
+            const std::uint64_t to = std::min((std::uint64_t{pixel} + 1) * texels, (t + 1) * pixels);
+            if (to > from)
+                m_shares.push_back({pixel, static_cast<std::uint32_t>(to - from)});
         }
     }
 
-    std::uint32_t m_mostAveragedPixels;
     std::vector<Share> m_shares;
     std::vector<std::size_t> m_starts;
     std::vector<std::uint32_t> m_totals;
+};
+
+/// A pixel's colour weighted by its opacity, and the opacity.
+struct Premultiplied {
+    std::uint32_t red = 0, green = 0, blue = 0, alpha = 0;
 };
 
 /// Colour weighted by opacity, and the opacity, summed over a texel's pixels: a clear pixel gives no colour.
@@ -137,6 +130,20 @@ struct WeightedSum {
         green += pixel.green * opacity;
         blue += pixel.blue * opacity;
         alpha += opacity;
+    }
+    void add(const Premultiplied& pixel, std::uint64_t weight)
+    {
+        red += pixel.red * weight;
+        green += pixel.green * weight;
+        blue += pixel.blue * weight;
+        alpha += pixel.alpha * weight;
+    }
+    void add(const Premultiplied& pixel)
+    {
+        red += pixel.red;
+        green += pixel.green;
+        blue += pixel.blue;
+        alpha += pixel.alpha;
     }
     void add(const WeightedSum& sum, std::uint64_t weight)
     {
@@ -216,30 +223,112 @@ public:
                 channel(word, m_layout.blueShift, m_layout.blueBits), alpha};
     }
 
-    /// Whether the pixels are indices of two colours, which are counted rather than read one by one.
-    bool isTwoColor() const { return m_bits == 1 && m_palette.size() == 2; }
-    const Rgba& paletteEntry(std::size_t index) const { return m_palette[index]; }
-
-    /// The weight of the pixels of index 1 among a texel's shares in this row of a two-colour image: those between
-    /// the first and the last, which the texel's span covers whole and so share alike, are counted by their bits.
-    std::uint64_t weightOfOnes(std::span<const TexelSide::Share> shares) const
+    /// The sum of a texel's shares of this row, colour weighted by opacity. Those between the first and the last lie
+    /// in the texel whole and share alike: they are summed as a run and weighted once.
+    WeightedSum sumOf(std::span<const TexelSide::Share> shares) const
     {
-        const auto bitOf = [this](std::uint32_t pixel) {
-            return (m_row[pixel / kBitsPerByte] >> (kBitsPerByte - 1 - pixel % kBitsPerByte)) & 1U;
-        };
+        WeightedSum sum;
         constexpr std::size_t kEnds = 2;
         if (shares.size() <= kEnds) {
-            std::uint64_t weight = 0;
             for (const TexelSide::Share share : shares)
-                weight += bitOf(share.pixel) * std::uint64_t{share.weight};
-            return weight;
+                sum.add(pixel(share.pixel), share.weight);
+            return sum;
         }
-        const std::uint64_t ends = bitOf(shares.front().pixel) * std::uint64_t{shares.front().weight} +
-                                   bitOf(shares.back().pixel) * std::uint64_t{shares.back().weight};
-        return ends + onesBetween(shares[1].pixel, shares[shares.size() - 2].pixel) * shares[1].weight;
+        sum.add(premultipliedAt(shares.front().pixel), shares.front().weight);
+        sum.add(premultipliedAt(shares.back().pixel), shares.back().weight);
+        sum.add(runOf(shares[1].pixel, shares[shares.size() - 2].pixel), shares[1].weight);
+        return sum;
     }
 
 private:
+    /// The pixel at `x`, colour weighted by opacity: read at once where a row holds bytes.
+    Premultiplied premultipliedAt(std::uint32_t x) const
+    {
+        if (m_bits == kDeepestPaletteBits)
+            return m_premultiplied[m_row[x]];
+        if (m_channelsAreBytes && !(m_layout.alphaBits && m_transparent)) {
+            const std::uint8_t* at = m_row.data() + std::size_t{x} * (m_bits / kBitsPerByte);
+            return {std::uint32_t{at[m_layout.redShift / kBitsPerByte]} * kOpaque,
+                    std::uint32_t{at[m_layout.greenShift / kBitsPerByte]} * kOpaque,
+                    std::uint32_t{at[m_layout.blueShift / kBitsPerByte]} * kOpaque, kOpaque};
+        }
+        const Rgba read = pixel(x);
+        return {std::uint32_t{read.red} * read.alpha, std::uint32_t{read.green} * read.alpha,
+                std::uint32_t{read.blue} * read.alpha, read.alpha};
+    }
+
+    /// Whether the pixels are indices of two colours, which are counted rather than read one by one.
+    bool isTwoColor() const { return m_bits == 1 && m_palette.size() == 2; }
+
+    /// The sum of pixels `from` to `to` of the row, each in full, read in the way that the pixels are held.
+    WeightedSum runOf(std::uint32_t from, std::uint32_t to) const
+    {
+        WeightedSum sum;
+        if (isTwoColor()) {
+            const std::uint64_t ones = onesBetween(from, to);
+            sum.add(m_palette[1], ones);
+            sum.add(m_palette[0], std::uint64_t{to - from + 1} - ones);
+            return sum;
+        }
+        if (m_bits == kDeepestPaletteBits && m_isOpaquePalette)
+            return opaqueRunOf(from, to);
+        if (m_bits == kDeepestPaletteBits) {
+            for (std::uint32_t x = from; x <= to; ++x)
+                sum.add(m_premultiplied[m_row[x]]);
+            return sum;
+        }
+        if (m_channelsAreBytes) {
+            const std::size_t bytes = m_bits / kBitsPerByte;
+            const std::uint8_t* at = m_row.data() + std::size_t{from} * bytes;
+            const std::uint8_t* const end = m_row.data() + (std::size_t{to} + 1) * bytes;
+            const std::size_t red = m_layout.redShift / kBitsPerByte;
+            const std::size_t green = m_layout.greenShift / kBitsPerByte;
+            const std::size_t blue = m_layout.blueShift / kBitsPerByte;
+            if (m_layout.alphaBits && m_transparent) {
+                const std::size_t alpha = m_layout.alphaShift / kBitsPerByte;
+                for (; at != end; at += bytes)
+                    sum.add(Premultiplied{std::uint32_t{at[red]} * at[alpha], std::uint32_t{at[green]} * at[alpha],
+                                          std::uint32_t{at[blue]} * at[alpha], at[alpha]});
+                return sum;
+            }
+            // Opaque: the colours are summed as they stand and weighted by full opacity once.
+            std::uint64_t reds = 0, greens = 0, blues = 0;
+            for (; at != end; at += bytes) {
+                reds += at[red];
+                greens += at[green];
+                blues += at[blue];
+            }
+            const std::uint64_t count = to - from + 1;
+            return {reds * kOpaque, greens * kOpaque, blues * kOpaque, count * kOpaque};
+        }
+        for (std::uint32_t x = from; x <= to; ++x)
+            sum.add(pixel(x), 1);
+        return sum;
+    }
+
+    /// The sum of pixels `from` to `to` of a row of eight bits a pixel whose palette is opaque, as a scan in grey is:
+    /// each entry's three channels are packed into one word, so that a pixel costs one read and one addition, and the
+    /// runs are summed in parts short enough that no channel overflows into the next.
+    WeightedSum opaqueRunOf(std::uint32_t from, std::uint32_t to) const
+    {
+        constexpr std::uint32_t kPart = kPackedChannelMask / kOpaque;
+        std::uint64_t reds = 0, greens = 0, blues = 0;
+        for (std::uint32_t start = from; start <= to;) {
+            const std::uint32_t end = start + std::min(to - start, kPart - 1);
+            std::uint64_t packed = 0;
+            for (std::uint32_t x = start; x <= end; ++x)
+                packed += m_packed[m_row[x]];
+            reds += packed & kPackedChannelMask;
+            greens += (packed >> kPackedChannelBits) & kPackedChannelMask;
+            blues += packed >> (2 * kPackedChannelBits);
+            if (end == to)
+                break;
+            start = end + 1;
+        }
+        const std::uint64_t count = to - from + 1;
+        return {reds * kOpaque, greens * kOpaque, blues * kOpaque, count * kOpaque};
+    }
+
     /// The pixels of index 1 from `from` to `to` of a row of one bit a pixel, the first pixel of a byte in its high
     /// bit.
     std::uint64_t onesBetween(std::uint32_t from, std::uint32_t to) const
@@ -277,6 +366,20 @@ private:
         if (m_transparent && m_image.transparentIndex() >= 0 &&
             static_cast<std::size_t>(m_image.transparentIndex()) < m_palette.size())
             m_palette[static_cast<std::size_t>(m_image.transparentIndex())].alpha = kClear;
+        // Every byte of a row of eight bits a pixel indexes this table; an index beyond the palette is black, as
+        // `pixel` reads it.
+        if (m_bits == kDeepestPaletteBits) {
+            m_premultiplied.fill({0, 0, 0, kOpaque});
+            m_isOpaquePalette = true;
+            for (std::size_t i = 0; i < m_palette.size(); ++i) {
+                const Rgba& entry = m_palette[i];
+                m_premultiplied[i] = {std::uint32_t{entry.red} * entry.alpha, std::uint32_t{entry.green} * entry.alpha,
+                                      std::uint32_t{entry.blue} * entry.alpha, entry.alpha};
+                m_packed[i] = entry.red | std::uint64_t{entry.green} << kPackedChannelBits |
+                              std::uint64_t{entry.blue} << (2 * kPackedChannelBits);
+                m_isOpaquePalette = m_isOpaquePalette && entry.alpha == kOpaque;
+            }
+        }
     }
 
     /// Draws the dark colour in the pen, and the light one in the two-colour background or its own; drawn
@@ -302,6 +405,10 @@ private:
     /// Whether each channel is a whole byte of the pixel, read as it stands.
     bool m_channelsAreBytes = false;
     PvArray<Rgba> m_palette;
+    std::array<Premultiplied, 1U << kDeepestPaletteBits> m_premultiplied{};
+    /// Red, green and blue of each entry of an eight-bit palette, `kPackedChannelBits` apart.
+    std::array<std::uint64_t, 1U << kDeepestPaletteBits> m_packed{};
+    bool m_isOpaquePalette = false;
     bool m_transparent;
 };
 
@@ -351,35 +458,24 @@ PvOpenGLTexels pvOpenGLTexelsOf(const PvGiPlacedImage& placed, const PvOpenGLTex
         adjusted.fade = 0.0;
     }
     const PvGiImageAdjustment adjustment = adjustmentOf(adjusted, settings.background);
-    const TexelSide across(texels.width, sourceWidth, reader.isTwoColor());
-    const TexelSide up(texels.height, sourceHeight, reader.isTwoColor());
+    const TexelSide across(texels.width, sourceWidth);
+    const TexelSide up(texels.height, sourceHeight);
     std::vector<WeightedSum> sums(texels.width);
-    std::vector<std::uint64_t> ones(reader.isTwoColor() ? texels.width : 0);
-    std::optional<std::uint32_t> rowRead;
+    // A row that straddles two rows of texels is summed once for both.
+    std::vector<WeightedSum> rowSums(texels.width);
+    std::optional<std::uint32_t> rowSummed;
     std::uint8_t* out = texels.rgba.data();
     for (std::uint32_t y = 0; y < texels.height; ++y) {
         std::ranges::fill(sums, WeightedSum{});
-        std::ranges::fill(ones, 0);
         for (const TexelSide::Share row : up.sharesOf(y)) {
-            if (rowRead != row.pixel)
+            if (rowSummed != row.pixel) {
                 reader.readRow(row.pixel);
-            rowRead = row.pixel;
-            if (reader.isTwoColor()) {
                 for (std::uint32_t x = 0; x < texels.width; ++x)
-                    ones[x] += reader.weightOfOnes(across.sharesOf(x)) * row.weight;
-                continue;
+                    rowSums[x] = reader.sumOf(across.sharesOf(x));
+                rowSummed = row.pixel;
             }
-            for (std::uint32_t x = 0; x < texels.width; ++x) {
-                WeightedSum inRow;
-                for (const TexelSide::Share column : across.sharesOf(x))
-                    inRow.add(reader.pixel(column.pixel), column.weight);
-                sums[x].add(inRow, row.weight);
-            }
-        }
-        for (std::uint32_t x = 0; x < texels.width && reader.isTwoColor(); ++x) {
-            const std::uint64_t total = std::uint64_t{across.total(x)} * up.total(y);
-            sums[x].add(reader.paletteEntry(1), ones[x]);
-            sums[x].add(reader.paletteEntry(0), total - ones[x]);
+            for (std::uint32_t x = 0; x < texels.width; ++x)
+                sums[x].add(rowSums[x], row.weight);
         }
         for (std::uint32_t x = 0; x < texels.width; ++x) {
             Rgba pixel = sums[x].mean(std::uint64_t{across.total(x)} * up.total(y));

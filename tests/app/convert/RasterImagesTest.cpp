@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <memory>
 #include <numbers>
 #include <optional>
 #include <sstream>
@@ -726,6 +727,165 @@ TEST_F(RasterImages, OfTwoColoursFarSmallerThanTheirPixelsShowTheirMeanGrey)
                 for (int x = ink.left + 3; x < imageRight - 3; ++x)
                     far += !near(picture.pixel(x, y), 0x808080, 8);
             EXPECT_EQ(far, 0) << PvString(device).toUtf8() << " " << width << " pixels across";
+        }
+    }
+}
+
+/// Images of every depth, drawn from a fifth to a sixty-fourth of their pixels' size, show in each pixel of the
+/// picture the mean of the pixels under it on every device: dithered greys, thin lines and fine colour keep their
+/// share, and a clear pixel gives no colour to the mean (so the opaque ones keep theirs). Each picture pixel may stray
+/// from the mean, and from the same pixel on another device that blends alike, by a few levels and by the share that
+/// the pattern's period more or less under it gives.
+TEST_F(RasterImages, FarSmallerThanTheirPixelsShowTheMeanOfThePixelsUnderEachPixelOnEveryDevice)
+{
+    using namespace family;
+    struct Pattern {
+        const char* name;
+        /// A bitmap of so many pixels, and whether it is drawn transparent.
+        FIBITMAP* (*make)(int width, int height);
+        bool transparent;
+        /// The mean at (s, t) of the image, s from its left, t from its bottom; where `opaqueUnlessClear`, as on GDI,
+        /// a pixel that is not wholly clear shows opaque.
+        std::uint32_t (*mean)(double s, double t, bool opaqueUnlessClear);
+        /// Picture pixels by which a pixel's mean can stray, at a reduction of one, for the pattern's period.
+        double spread;
+    };
+    const auto trueColor = [](int width, int height, int bits, auto rgba) {
+        FIBITMAP* bitmap = FreeImage_Allocate(width, height, bits);
+        const int bytes = bits / 8;
+        for (int y = 0; y < height; ++y) {
+            BYTE* row = FreeImage_GetScanLine(bitmap, y); // FreeImage counts rows up
+            for (int x = 0; x < width; ++x, row += bytes) {
+                const std::uint32_t color = rgba(x, y, width, height);
+                row[FI_RGBA_RED] = BYTE(color >> 24);
+                row[FI_RGBA_GREEN] = BYTE(color >> 16);
+                row[FI_RGBA_BLUE] = BYTE(color >> 8);
+                if (bytes == 4)
+                    row[FI_RGBA_ALPHA] = BYTE(color);
+            }
+        }
+        return bitmap;
+    };
+    const auto indexed = [](int width, int height, int clear, auto index) {
+        FIBITMAP* bitmap = FreeImage_Allocate(width, height, 8);
+        RGBQUAD* palette = FreeImage_GetPalette(bitmap);
+        for (int entry = 0; entry < 256; ++entry)
+            palette[entry] = {.rgbBlue = BYTE(entry), .rgbGreen = BYTE(entry), .rgbRed = BYTE(entry)};
+        palette[1] = {.rgbBlue = 255, .rgbGreen = 0, .rgbRed = 0};
+        if (clear >= 0) {
+            BYTE alpha[256];
+            std::fill_n(alpha, 256, BYTE(255));
+            alpha[clear] = 0;
+            FreeImage_SetTransparencyTable(bitmap, alpha, 256);
+        }
+        for (int y = 0; y < height; ++y) {
+            BYTE* row = FreeImage_GetScanLine(bitmap, y);
+            for (int x = 0; x < width; ++x)
+                row[x] = BYTE(index(x, y));
+        }
+        return bitmap;
+    };
+    static const auto kTrueColor = trueColor;
+    static const auto kIndexed = indexed;
+    const Pattern patterns[] = {
+        {"a dither of black and white in grey",
+         [](int width, int height) {
+             return kIndexed(width, height, -1, [](int x, int y) { return (x + y) % 2 * 255; });
+         },
+         false, [](double, double, bool) { return 0x808080U; }, 0.5},
+        {"black lines a pixel wide every four in colour",
+         [](int width, int height) {
+             return kTrueColor(width, height, 24, [](int x, int y, int, int) {
+                 return x % 4 == 0 || y % 4 == 0 ? 0x000000FFU : 0xFFFFFFFFU;
+             });
+         },
+         false, [](double, double, bool) { return 0x8F8F8FU; }, 2.0},
+        {"a checkerboard of red and clear squares of two pixels",
+         [](int width, int height) {
+             return kTrueColor(width, height, 32,
+                               [](int x, int y, int, int) { return (x / 2 + y / 2) % 2 ? 0xFF0000FFU : 0x00000000U; });
+         },
+         true, [](double, double, bool opaqueUnlessClear) { return opaqueUnlessClear ? 0xFF0000U : 0xFF8080U; }, 1.0},
+        {"a dither of blue and a clear palette entry",
+         [](int width, int height) { return kIndexed(width, height, 0, [](int x, int y) { return (x + y) % 2; }); },
+         true, [](double, double, bool opaqueUnlessClear) { return opaqueUnlessClear ? 0x0000FFU : 0x8080FFU; }, 0.5},
+        {"a colour gradient dithered in blue",
+         [](int width, int height) {
+             return kTrueColor(width, height, 24, [](int x, int y, int w, int h) {
+                 return std::uint32_t(x * 255 / (w - 1)) << 24 | std::uint32_t(y * 255 / (h - 1)) << 16 |
+                        ((x + y) % 2 ? 192U : 64U) << 8 | 255U;
+             });
+         },
+         false,
+         [](double s, double t, bool) {
+             return std::uint32_t(std::lround(s * 255)) << 16 | std::uint32_t(std::lround(t * 255)) << 8 | 128U;
+         },
+         0.5},
+    };
+    // The image spans 2 / 5 of a line below it, that spans the 100 pixels of the picture less its margins.
+    constexpr double kLineToImage = 2.5;
+    constexpr int kPictureSide = 100;
+    constexpr int kImagePixels = 37;
+    // Levels by which a device strays from the mean, or from another that blends alike, beyond the pattern's spread.
+    constexpr int kMeanTolerance = 8;
+    // Pixels of the picture whose share of the frame's edge rounds either way.
+    constexpr int kEdge = 2;
+    constexpr int kInset = 2;
+    const PvStringView devices[] = {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"};
+    for (const Pattern& pattern : patterns) {
+        for (const int reduction : {5, 16, 64}) {
+            const int width = kImagePixels * reduction;
+            const int height = width / 2;
+            folder.write("pattern.png", encoded(pattern.make(width, height), FIF_PNG));
+            std::ostringstream drawing;
+            drawing << "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n";
+            drawing << "0\nIMAGE\n5\nB0\n8\n0\n100\nAcDbEntity\n100\nAcDbRasterImage\n10\n0\n20\n0\n30\n0\n";
+            drawing << "11\n1\n21\n0\n31\n0\n12\n0\n22\n1\n32\n0\n13\n" << width << "\n23\n" << height << "\n";
+            drawing << "340\nA0\n70\n" << (pattern.transparent ? 9 : 1) << "\n";
+            drawing << "0\nLINE\n5\nC0\n8\n0\n10\n0\n20\n" << -reduction << "\n30\n0\n";
+            drawing << "11\n" << kLineToImage * width << "\n21\n" << -reduction << "\n31\n0\n0\nENDSEC\n";
+            drawing << "0\nSECTION\n2\nOBJECTS\n0\nIMAGEDEF\n5\nA0\n100\nAcDbRasterImageDef\n1\npattern.png\n";
+            drawing << "10\n" << width << "\n20\n" << height << "\n11\n1\n21\n1\n280\n1\n0\nENDSEC\n0\nEOF\n";
+            const auto file = folder.write("pattern.dxf", drawing.str());
+            std::vector<std::unique_ptr<LoadedPicture>> pictures;
+            for (const PvStringView device : devices) {
+                ConversionOptions options;
+                options.size = {kPictureSide, kPictureSide};
+                options.deviceModule = PvString(device);
+                pictures.push_back(std::make_unique<LoadedPicture>(convertedModel(file, options)));
+                ASSERT_TRUE(pictures.back()->isLoaded());
+            }
+            const Ink ink = inkOf(*pictures.front());
+            const double imageWidth = ink.width() / kLineToImage;
+            const int right = ink.left + int(imageWidth);
+            const int bottom = ink.top + int(imageWidth / 2);
+            const int tolerance = kMeanTolerance + int(std::ceil(255 * pattern.spread * imageWidth / width));
+            for (std::size_t device = 0; device < pictures.size(); ++device) {
+                const bool opaqueUnlessClear = devices[device] == u"WinGDI.pvd";
+                // The software device blends the pixels on the seam of an image's two triangles twice, which shows
+                // where its texels are partly clear.
+                if (pattern.transparent && devices[device] == u"WinBitmap.pvd")
+                    continue;
+                const std::string where = std::string(pattern.name) + " at 1 / " + std::to_string(reduction) + " on " +
+                                          PvString(devices[device]).toUtf8();
+                int far = 0, unlike = 0;
+                std::string first;
+                for (int y = ink.top + kEdge; y <= bottom - kEdge - kInset; ++y) {
+                    for (int x = ink.left + kEdge; x <= right - kEdge; ++x) {
+                        const double s = (x + 0.5 - ink.left) / imageWidth;
+                        const double t = 1 - (y + 0.5 - ink.top) / (imageWidth / 2);
+                        const std::uint32_t want = pattern.mean(s, t, opaqueUnlessClear);
+                        const std::uint32_t shown = pictures[device]->pixel(x, y);
+                        if (!near(shown, want, tolerance) && far++ == 0)
+                            first = " (" + std::to_string(x) + ", " + std::to_string(y) + "): " + hex(shown) + " for " +
+                                    hex(want);
+                        const bool blendsAlike = !pattern.transparent || !opaqueUnlessClear;
+                        unlike += blendsAlike && !near(shown, pictures.front()->pixel(x, y), tolerance);
+                    }
+                }
+                EXPECT_EQ(far, 0) << where << " within " << tolerance << first;
+                EXPECT_EQ(unlike, 0) << where << " against WinOpenGL";
+            }
         }
     }
 }
