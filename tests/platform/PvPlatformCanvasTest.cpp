@@ -1,0 +1,64 @@
+#include "platform/PvPlatformCanvas.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace {
+
+/// A thin line of slope one half that runs 60,000 pixels beyond the canvas on each side, as the devices hand over one
+/// cut at their guard box, lights the pixels of its walk within the canvas: from its start, it steps along first and
+/// across at every second step, so that it keeps to the side of its start where it runs half way between two pixels.
+TEST(PvPlatformCanvas, AThinLineFarBeyondTheCanvasLightsThePixelsOfItsWalk)
+{
+    constexpr int kWidth = 64;
+    constexpr int kHeight = 48;
+    constexpr int kBeyond = 60000;
+    using Pixels = std::set<std::pair<int, int>>;
+    const auto halfDown = [](int along) { return along / 2; };
+    const auto halfUp = [](int along) { return (along + 1) / 2; };
+    const struct {
+        const char* name;
+        PvCanvasPoint from;
+        PvCanvasPoint to;
+        bool alongX;
+        int (*across)(int);
+    } kCases[] = {
+        {"rightwards", {-2 * kBeyond, -kBeyond}, {2 * kBeyond, kBeyond}, true, halfDown},
+        {"leftwards", {2 * kBeyond, kBeyond}, {-2 * kBeyond, -kBeyond}, true, halfUp},
+        {"downwards", {-kBeyond, -2 * kBeyond}, {kBeyond, 2 * kBeyond}, false, halfDown},
+        {"upwards", {kBeyond, 2 * kBeyond}, {-kBeyond, -2 * kBeyond}, false, halfUp},
+    };
+    for (const auto& [name, from, to, alongX, across] : kCases) {
+        SCOPED_TRACE(name);
+        PvPlatformCanvas canvas;
+        ASSERT_TRUE(canvas.resize(kWidth, kHeight));
+        canvas.beginFrame();
+        constexpr PvCanvasColor kWhite = 0xFFFFFF;
+        canvas.fillRect(0, 0, kWidth, kHeight, kWhite);
+        canvas.setPen({});
+        const std::array line{from, to};
+        canvas.drawPolyline(line);
+        canvas.endFrame();
+        std::vector<std::uint8_t> bgra(std::size_t{kWidth} * kHeight * 4);
+        canvas.copyBottomUpBgra(bgra);
+
+        Pixels lit;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                if (bgra[(std::size_t(kHeight - 1 - y) * kWidth + x) * 4] == 0)
+                    lit.emplace(x, y);
+            }
+        }
+        Pixels walk;
+        for (int along = 0; along < (alongX ? kWidth : kHeight); ++along)
+            walk.insert(alongX ? std::pair(along, across(along)) : std::pair(across(along), along));
+        EXPECT_EQ(lit, walk);
+    }
+}
+
+} // namespace
