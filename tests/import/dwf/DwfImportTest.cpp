@@ -795,6 +795,16 @@ std::vector<std::uint8_t> sheetOfPieces(std::size_t pieces)
     return writer.bytes();
 }
 
+/// Measures the sheet for the drawing's model space and places it on A4 paper, ready for its build pass.
+void placeOnA4(PvDwfSheetReader& reader, PvDbDatabase& database, std::span<const std::uint8_t> sheet)
+{
+    reader.setTargetLayout(pvDbGetLayoutIdOfBlock(database.getModelSpaceId()));
+    PvFlatMemStream measured{sheet};
+    ASSERT_TRUE(reader.measure(measured).complete);
+    reader.applyPaperPlotSettings(297, 210, PvDwfPaperUnits::Millimetres);
+    reader.computeSheetTransform();
+}
+
 /// Tells the meter what the reader tells, and keeps the meter's steps after each.
 class SteppedProgress : public W2dReadProgress
 {
@@ -846,11 +856,7 @@ TEST(DwfImportProgress, TheBuildPassOfASheetStepsTheMeterPieceByPiece)
     const PvDbDatabasePtr database = drawingHost.createDatabase();
     const std::vector<std::uint8_t> sheet = sheetOfPieces(8);
     PvDwfSheetReader reader(*database);
-    reader.setTargetLayout(pvDbGetLayoutIdOfBlock(database->getModelSpaceId()));
-    PvFlatMemStream measured{std::span<const std::uint8_t>(sheet)};
-    ASSERT_TRUE(reader.measure(measured).complete);
-    reader.applyPaperPlotSettings(297, 210, PvDwfPaperUnits::Millimetres);
-    reader.computeSheetTransform();
+    ASSERT_NO_FATAL_FAILURE(placeOnA4(reader, *database, sheet));
 
     CountingMeter host;
     DwfImportProgress progress(host);
@@ -897,11 +903,7 @@ TEST(DwfImportProgress, TheMeterFindsInTheDrawingEveryEntityOfTheBytesRead)
     const PvDbDatabasePtr database = drawingHost.createDatabase();
     const std::vector<std::uint8_t> sheet = sheetOfPieces(8);
     PvDwfSheetReader reader(*database);
-    reader.setTargetLayout(pvDbGetLayoutIdOfBlock(database->getModelSpaceId()));
-    PvFlatMemStream measured{std::span<const std::uint8_t>(sheet)};
-    ASSERT_TRUE(reader.measure(measured).complete);
-    reader.applyPaperPlotSettings(297, 210, PvDwfPaperUnits::Millimetres);
-    reader.computeSheetTransform();
+    ASSERT_NO_FATAL_FAILURE(placeOnA4(reader, *database, sheet));
     const std::size_t before = [&] {
         std::size_t count = 0;
         for (auto it = database->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>()->newIterator(); !it.done();
