@@ -95,12 +95,14 @@ bool PvDbEntity::readCommonDxfGroup(PvDbDxfFiler& filer, int code)
 
 void PvDbEntity::readDxfLayer(PvDbDxfFiler& filer)
 {
+    if (const PvDbObjectId layer = database() ? filer.readSymbolId(database()->getLayerTableId()) : PvDbObjectId()) {
+        m_properties.layer = layer;
+        return;
+    }
     const PvString name = filer.readString();
     if (!database() || name.isEmpty())
         return;
-    m_properties.layer = pvDbFindSymbol(database()->getLayerTableId(), name);
-    if (m_properties.layer)
-        return;
+    m_properties.layer = {};
     // A layer added now might take a handle that the file has yet to use.
     pvDbAddDxfLoadResolver(filer, [id = objectId(), name] {
         if (const auto entity = id.openObject<PvDbEntity>(PvDbOpenMode::Write))

@@ -1,6 +1,7 @@
 #include "kernel/db/filers/PvDbDxfFiler.h"
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/geometry/PvGeAngles.h"
 #include "kernel/runtime/PvError.h"
@@ -303,6 +304,20 @@ const PvDxfGroup& PvDbDxfFiler::readCurrent()
 PvString PvDbDxfFiler::readString()
 {
     return readCurrent().text(*this);
+}
+
+PvDbObjectId PvDbDxfFiler::readSymbolId(PvDbObjectId tableId)
+{
+    const Group& group = readCurrent();
+    if (!group.isFromFile())
+        return pvDbFindSymbol(tableId, group.text(*this));
+    if (const auto known = m_foundSymbols.find(group.bytes);
+        known != m_foundSymbols.end() && known->second.tableId == tableId)
+        return known->second.id;
+    const PvDbObjectId found = pvDbFindSymbol(tableId, group.text(*this));
+    if (found)
+        m_foundSymbols.insert_or_assign(std::string(group.bytes), FoundSymbol{tableId, found});
+    return found;
 }
 
 bool PvDbDxfFiler::readStringIsNoCase(PvStringView name)

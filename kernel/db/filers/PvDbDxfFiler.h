@@ -14,7 +14,11 @@
 #include "kernel/runtime/PvString.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class PvResBuf;
@@ -102,6 +106,10 @@ public:
     std::size_t readCount();
 
     PvString readString();
+    /// The record of the symbol table that the current group names, as pvDbFindSymbol finds it. A group from a file
+    /// that found a record is kept by its bytes: the entities of a file on a few layers decode and look for each
+    /// layer's name once.
+    PvDbObjectId readSymbolId(PvDbObjectId tableId);
     /// Whether the current group's text is this name in any letter case; a name of ASCII letters is compared with
     /// the bytes of the file as they stand.
     bool readStringIsNoCase(PvStringView name);
@@ -229,6 +237,16 @@ private:
     bool writes(bool isDefault) const { return !isDefault || m_includesDefaultValues; }
 
     std::vector<Group> m_record;
+    /// What readSymbolId found for the bytes of a group from a file: the table and its record.
+    struct FoundSymbol {
+        PvDbObjectId tableId;
+        PvDbObjectId id;
+    };
+    struct BytesHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view bytes) const { return std::hash<std::string_view>{}(bytes); }
+    };
+    std::unordered_map<std::string, FoundSymbol, BytesHash, std::equal_to<>> m_foundSymbols;
     std::vector<Group> m_spareRecord;
     std::uint64_t m_recordStart = 0;
     /// The fields are the record's groups between its own group 0 and its extended data or the next group 0.

@@ -941,6 +941,29 @@ TEST_F(PvDbDxfBlockNamesTest, ModelSpaceIsTheEmptyBlockThatTheEntitiesBelongTo)
 
 } // namespace
 
+// Entities that take turns on a few layers each find their own, however the file spells its name, and one that names
+// a layer that no table has gets a layer of that name.
+TEST_F(PvDbDxfStructureTest, EntitiesThatTakeTurnsOnLayersEachFindTheirOwn)
+{
+    const std::string tables = "0|SECTION|2|TABLES|0|TABLE|2|LAYER|70|2|0|LAYER|2|A|70|0|62|1|6|CONTINUOUS|0|LAYER|2|B|"
+                               "70|0|62|2|6|CONTINUOUS|0|ENDTAB|0|ENDSEC|";
+    const std::vector<std::string> named = {"A", "B", "a", "Ghost", "B", "A", "Ghost"};
+    std::string entities = "0|SECTION|2|ENTITIES|";
+    for (const std::string& layer : named)
+        entities += "0|LINE|8|" + layer + "|10|0|20|0|11|1|21|1|";
+    ASSERT_EQ(load(tables + entities + "0|ENDSEC|0|EOF"), PvResult::Ok);
+
+    const auto model = database->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>();
+    std::vector<PvDbObjectId> layers;
+    for (const auto& line : model->entities<PvDbLine>())
+        layers.push_back(line->layerId());
+    const PvDbObjectId a = record(PvDbWellKnown::LayerTable, u"A");
+    const PvDbObjectId b = record(PvDbWellKnown::LayerTable, u"B");
+    const PvDbObjectId ghost = record(PvDbWellKnown::LayerTable, u"Ghost");
+    ASSERT_FALSE(ghost.isNull());
+    EXPECT_EQ(layers, (std::vector<PvDbObjectId>{a, b, a, ghost, b, a, ghost}));
+}
+
 // What a failed load left to be fixed at its end is dropped with it: a later load into the same database does not make
 // the layer that an entity of the failed file named.
 TEST_F(PvDbDxfStructureTest, AFailedLoadLeavesNoFixesForTheNextOne)
