@@ -7,6 +7,7 @@
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/gi/simplifier/PvGiImageFrame.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -120,6 +121,45 @@ void ExGiGDIGeometry::drawImage(const ExGDIPreparedImage& image)
     // The texels that a pixel's side along the canvas's x and y spans.
     const int samplesAcross = pvTexelSamplesFor(std::hypot(up.y, across.y) / std::abs(determinant));
     const int samplesUp = pvTexelSamplesFor(std::hypot(up.x, across.x) / std::abs(determinant));
+    // A pixel whose square lies along the texture's rows and columns takes the texels under it in the share that each
+    // covers: samples a little less than a texel apart would meet one texel twice, in a regular grid of pixels, where
+    // they fall close to the texels' edges.
+    constexpr double kSkewTolerance = 1e-9;
+    constexpr double kMostTexelsAlongSquare = 16;
+    const double texelsAcross = std::abs(up.y / determinant);
+    const double texelsUp = std::abs(across.x / determinant);
+    const bool isAlongTexels = std::abs(up.x) <= kSkewTolerance * std::abs(up.y) &&
+                               std::abs(across.y) <= kSkewTolerance * std::abs(across.x) &&
+                               texelsAcross <= kMostTexelsAlongSquare && texelsUp <= kMostTexelsAlongSquare;
+    const auto meanOfCoveredTexels = [&](double dx, double dy, std::uint8_t* to) {
+        const double column = (dx * up.y - dy * up.x) / determinant;
+        const double row = (across.x * dy - across.y * dx) / determinant;
+        const double fromColumn = column - texelsAcross / 2, toColumn = column + texelsAcross / 2;
+        const double fromRow = row - texelsUp / 2, toRow = row + texelsUp / 2;
+        const auto overlap = [](double from, double to, double texel) {
+            return std::max(0.0, std::min(to, texel + 1.0) - std::max(from, texel));
+        };
+        std::array<double, 3> sums{};
+        double opacity = 0;
+        const double firstColumn = std::max(std::floor(fromColumn), 0.0);
+        const double firstRow = std::max(std::floor(fromRow), 0.0);
+        for (double r = firstRow; r < toRow && r < texels.height; ++r) {
+            const double height = overlap(fromRow, toRow, r);
+            for (double c = firstColumn; c < toColumn && c < texels.width; ++c) {
+                const std::uint8_t* texel =
+                    texels.rgba.data() + (std::size_t(r) * texels.width + std::size_t(c)) * kBytes;
+                const double weight = height * overlap(fromColumn, toColumn, c) * texel[3];
+                for (std::size_t i = 0; i < 3; ++i)
+                    sums[i] += texel[i] * weight;
+                opacity += weight;
+            }
+        }
+        if (!(opacity > 0))
+            return;
+        for (std::size_t i = 0; i < 3; ++i)
+            to[i] = static_cast<std::uint8_t>(std::lround(sums[i] / opacity));
+        to[3] = static_cast<std::uint8_t>(std::lround(opacity / (texelsAcross * texelsUp)));
+    };
     m_resampled.assign(std::size_t(boxWidth) * std::size_t(boxHeight) * kBytes, 0);
     for (int y = top; y < bottom; ++y) {
         std::uint8_t* to = m_resampled.data() + std::size_t(bottom - 1 - y) * std::size_t(boxWidth) * kBytes;
@@ -127,6 +167,10 @@ void ExGiGDIGeometry::drawImage(const ExGDIPreparedImage& image)
             if (samplesAcross * samplesUp == 1) {
                 if (const std::uint8_t* texel = texelAt(x + 0.5 - origin.x, y + 0.5 - origin.y))
                     std::copy_n(texel, kBytes, to);
+                continue;
+            }
+            if (isAlongTexels) {
+                meanOfCoveredTexels(x + 0.5 - origin.x, y + 0.5 - origin.y, to);
                 continue;
             }
             std::array<std::uint32_t, 3> sums{};

@@ -731,7 +731,7 @@ TEST_F(RasterImages, OfTwoColoursFarSmallerThanTheirPixelsShowTheirMeanGrey)
     }
 }
 
-/// Images of every depth, drawn from a fifth to a sixty-fourth of their pixels' size, show in each pixel of the
+/// Images of every depth, drawn from a half to a sixty-fourth of their pixels' size, show in each pixel of the
 /// picture the mean of the pixels under it on every device: dithered greys, thin lines and fine colour keep their
 /// share, and a clear pixel gives no colour to the mean (so the opaque ones keep theirs). Each picture pixel may stray
 /// from the mean, and from the same pixel on another device that blends alike, by a few levels and by the share that
@@ -800,12 +800,12 @@ TEST_F(RasterImages, FarSmallerThanTheirPixelsShowTheMeanOfThePixelsUnderEachPix
              });
          },
          false, [](double, double, bool) { return 0x8F8F8FU; }, 2.0},
-        {"a checkerboard of red and clear squares of two pixels",
+        {"a checkerboard of red and clear pixels",
          [](int width, int height) {
              return kTrueColor(width, height, 32,
-                               [](int x, int y, int, int) { return (x / 2 + y / 2) % 2 ? 0xFF0000FFU : 0x00000000U; });
+                               [](int x, int y, int, int) { return (x + y) % 2 ? 0xFF0000FFU : 0x00000000U; });
          },
-         true, [](double, double, bool opaqueUnlessClear) { return opaqueUnlessClear ? 0xFF0000U : 0xFF8080U; }, 1.0},
+         true, [](double, double, bool opaqueUnlessClear) { return opaqueUnlessClear ? 0xFF0000U : 0xFF8080U; }, 0.5},
         {"a dither of blue and a clear palette entry",
          [](int width, int height) { return kIndexed(width, height, 0, [](int x, int y) { return (x + y) % 2; }); },
          true, [](double, double, bool opaqueUnlessClear) { return opaqueUnlessClear ? 0x0000FFU : 0x8080FFU; }, 0.5},
@@ -833,7 +833,7 @@ TEST_F(RasterImages, FarSmallerThanTheirPixelsShowTheMeanOfThePixelsUnderEachPix
     constexpr int kInset = 2;
     const PvStringView devices[] = {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"};
     for (const Pattern& pattern : patterns) {
-        for (const int reduction : {5, 16, 64}) {
+        for (const int reduction : {2, 5, 16, 64}) {
             const int width = kImagePixels * reduction;
             const int height = width / 2;
             folder.write("pattern.png", encoded(pattern.make(width, height), FIF_PNG));
@@ -861,7 +861,9 @@ TEST_F(RasterImages, FarSmallerThanTheirPixelsShowTheMeanOfThePixelsUnderEachPix
             const int bottom = ink.top + int(imageWidth / 2);
             const int tolerance = kMeanTolerance + int(std::ceil(255 * pattern.spread * imageWidth / width));
             for (std::size_t device = 0; device < pictures.size(); ++device) {
-                const bool opaqueUnlessClear = devices[device] == u"WinGDI.pvd";
+                // GDI's texels, where there are fewer of them than pixels, show each that is not wholly clear opaque.
+                constexpr int kTexelsPerPixel = 2;
+                const bool opaqueUnlessClear = devices[device] == u"WinGDI.pvd" && reduction > kTexelsPerPixel;
                 // The software device blends the pixels on the seam of an image's two triangles twice, which shows
                 // where its texels are partly clear.
                 if (pattern.transparent && devices[device] == u"WinBitmap.pvd")
