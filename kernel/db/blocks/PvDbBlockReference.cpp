@@ -12,6 +12,8 @@
 #include "kernel/gi/PvGiClipBoundary.h"
 #include "kernel/gi/PvGiContext.h"
 #include "kernel/gi/PvGiPathNode.h"
+#include "kernel/gi/PvGiViewport.h"
+#include "kernel/gi/PvGiViewportDraw.h"
 #include "kernel/gi/PvGiWorldDraw.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvRecursionGuard.h"
@@ -57,6 +59,9 @@ private:
 /// Copies of a block closer together than this many of a view's deviations, of half a pixel each, are thinned: a grid
 /// of copies no more than half a pixel's diagonal apart, however it is turned, leaves no pixel without one.
 constexpr double kThinnedSpacingInDeviations = std::numbers::sqrt2;
+/// A thinned grid has about two cells in each pixel, and its part that a view shows, cut along its rows and columns,
+/// up to twice as many where it is turned: more than this many in each pixel of the view are not drawn.
+constexpr double kMostCellsInAPixel = 8;
 
 /// Whether the box of a transformed box is no larger than that of its transformed contents.
 bool keepsAxes(const PvGeMatrix3d& matrix)
@@ -244,23 +249,48 @@ bool PvDbBlockReference::doWorldDraw(PvGiWorldDraw& draw) const
     const PvSmartPtr<PvDbSpatialFilter> filter = pvDbSpatialFilterOf(*this);
     // A clip may keep cells that a thinned grid leaves out: a clipped grid is drawn whole.
     const Grid cells = filter ? checkedGrid() : shownGrid(draw, transform);
+    if (cells.cellCount() > Grid::kMaxCells) {
+        // Only the viewport can tell which of them it shows. It still learns how far the grid reaches, so that a
+        // picture that fits it draws it.
+        if (const std::optional<PvGeExtents3d> box = getGeomExtents())
+            draw.geometry().setExtents(*box);
+        return false;
+    }
+    drawCells(draw, *block, cells, transform, filter.get());
+    return true;
+}
+
+/// The cells of a grid too large to draw whole, those that reach into the viewport.
+void PvDbBlockReference::doViewportDraw(PvGiViewportDraw& draw) const
+{
+    const auto block = blockTableRecord().openObject<PvDbBlockTableRecord>();
+    if (!block)
+        return;
+    const PvGeMatrix3d transform = blockTransform(*block);
+    drawCells(draw, *block, viewportGrid(draw, transform, *block), transform, nullptr);
+}
+
+void PvDbBlockReference::drawCells(PvGiCommonDraw& draw, const PvDbBlockTableRecord& block, const Grid& cells,
+                                   const PvGeMatrix3d& transform, const PvDbSpatialFilter* filter) const
+{
+    PvGiGeometry& geometry = draw.rawGeometry();
     // The clip is given in the block's space, so it is pushed under the block transform; it clips the attributes too.
     std::optional<PvGiClipScope> clipped;
     {
-        const PvGiTransformScope placed(geometry, transform);
+        // The first cell is the block's own place, so that a grid cut to a view steps from it as a whole one does.
+        const PvGiTransformScope placed(geometry, transform * PvGeMatrix3d::translation(cells.origin));
         PvGiClipBoundary boundary;
         if (filter) {
             filter->fillClipBoundary(boundary, draw.context().isPlotGeneration());
             clipped.emplace(geometry, boundary);
         }
         for (std::size_t cell = 0; cell < cells.cellCount() && !draw.regenAbort(); ++cell) {
-            const CellScope inCell(geometry, cells.cellCount(), cells.offsetOf(cell));
-            geometry.draw(*block);
+            const CellScope inCell(geometry, cells.cellCount(), cells.stepsTo(cell));
+            geometry.draw(block);
         }
     }
     if (draw.regenType() != PvGiRegenType::Explode && m_entities.hasEntities())
         drawAttributes(draw, cells, transform);
-    return true;
 }
 
 PvDbBlockReference::Grid PvDbBlockReference::Grid::thinnedTo(double spacing, const PvGeMatrix3d& toWorld) const
@@ -293,13 +323,70 @@ PvDbBlockReference::Grid PvDbBlockReference::shownGrid(PvGiWorldDraw& draw, cons
         if (const double deviation = draw.deviation(PvGiDeviationKind::Curve, toWorld * PvGePoint3d()); deviation > 0)
             cells = cells.thinnedTo(kThinnedSpacingInDeviations * deviation, toWorld);
     }
-    if (cells.cellCount() > Grid::kMaxCells) {
-        // The view still learns how far the grid reaches, so that a picture that fits it draws it.
-        if (const std::optional<PvGeExtents3d> box = getGeomExtents())
-            draw.geometry().setExtents(*box);
-        throw PvError_WithId(PvResult::OutOfRange, objectId(), rxClass()->name());
-    }
     return cells;
+}
+
+PvDbBlockReference::Grid PvDbBlockReference::Grid::cutTo(const PvGeExtents2d& view, const PvGeMatrix3d& toEye,
+                                                         const PvGeExtents3d& block) const
+{
+    // The contents of the cell (c, r) lie where those of the block do, moved by first + c * across + r * up in the
+    // eye's plane.
+    const PvGeVector2d first = (toEye * origin).convert2d();
+    const PvGeVector2d across = (toEye * PvGeVector3d(columnStep, 0, 0)).convert2d();
+    const PvGeVector2d up = (toEye * PvGeVector3d(0, rowStep, 0)).convert2d();
+    PvGeExtents3d reach = block;
+    reach.transformBy(toEye);
+    const double determinant = across.x * up.y - across.y * up.x;
+    if (!reach.isValidExtents() || !std::isfinite(determinant) || !(std::abs(determinant) > 0))
+        return *this;
+
+    // The steps (c, r) by which the block reaches into the view fill a parallelogram; the box of it is kept.
+    const PvGePoint2d low = view.minPoint() - (reach.maxPoint().convert2d().asVector() + first);
+    const PvGePoint2d high = view.maxPoint() - (reach.minPoint().convert2d().asVector() + first);
+    PvGeExtents2d steps;
+    for (const PvGePoint2d& corner : {low, high, PvGePoint2d(low.x, high.y), PvGePoint2d(high.x, low.y)}) {
+        steps.addPoint({(corner.x * up.y - corner.y * up.x) / determinant,
+                        (across.x * corner.y - across.y * corner.x) / determinant});
+    }
+    const auto span = [](double from, double to, std::size_t count) -> std::pair<std::size_t, std::size_t> {
+        const double last = static_cast<double>(count - 1);
+        const double start = std::clamp(std::ceil(from), 0.0, last);
+        const double end = std::clamp(std::floor(to), 0.0, last);
+        if (!(from <= last && to >= 0 && start <= end))
+            return {0, 0};
+        return {static_cast<std::size_t>(start), static_cast<std::size_t>(end - start) + 1};
+    };
+    const auto [firstColumn, keptColumns] = span(steps.minPoint().x, steps.maxPoint().x, columns);
+    const auto [firstRow, keptRows] = span(steps.minPoint().y, steps.maxPoint().y, rows);
+    Grid kept = *this;
+    kept.columns = keptColumns;
+    kept.rows = keptRows;
+    kept.origin = origin + PvGeVector3d(static_cast<double>(firstColumn) * columnStep,
+                                        static_cast<double>(firstRow) * rowStep, 0);
+    return kept;
+}
+
+PvDbBlockReference::Grid PvDbBlockReference::viewportGrid(PvGiViewportDraw& draw, const PvGeMatrix3d& transform,
+                                                          const PvDbBlockTableRecord& block) const
+{
+    Grid cells = grid();
+    const PvGiViewport& viewport = draw.viewport();
+    const PvGeMatrix3d toWorld = draw.rawGeometry().getModelToWorldTransform() * transform;
+    const double deviation = draw.deviation(PvGiDeviationKind::Curve, toWorld * PvGePoint3d());
+    if (deviation > 0)
+        cells = cells.thinnedTo(kThinnedSpacingInDeviations * deviation, toWorld);
+    // A perspective view shows cells of many sizes; one without a device has no pixels to count.
+    if (deviation > 0 && !viewport.isPerspective() && viewport.getWorldToDeviceTransform()) {
+        const PvGeExtents2d view = viewport.viewportEyeCorners();
+        cells = cells.cutTo(view, viewport.getWorldToEyeTransform() * toWorld,
+                            block.getGeomExtents().value_or(PvGeExtents3d(PvGePoint3d(), PvGePoint3d())));
+        const PvGeVector2d perUnit = viewport.getNumPixelsInUnitSquare(toWorld * (PvGePoint3d::kOrigin + cells.origin));
+        const double pixels = view.diagonal().x * perUnit.x * view.diagonal().y * perUnit.y;
+        if (static_cast<double>(cells.cellCount()) <=
+            std::max(static_cast<double>(Grid::kMaxCells), kMostCellsInAPixel * pixels))
+            return cells;
+    }
+    throw PvError_WithId(PvResult::OutOfRange, objectId(), rxClass()->name());
 }
 
 PvDbBlockReference::Grid PvDbBlockReference::checkedGrid() const
@@ -310,10 +397,12 @@ PvDbBlockReference::Grid PvDbBlockReference::checkedGrid() const
     return cells;
 }
 
-void PvDbBlockReference::drawAttributes(PvGiWorldDraw& draw, const Grid& cells, const PvGeMatrix3d& transform) const
+void PvDbBlockReference::drawAttributes(PvGiCommonDraw& draw, const Grid& cells, const PvGeMatrix3d& transform) const
 {
-    PvGiWorldGeometry& geometry = draw.geometry();
-    geometry.startAttributesSegment();
+    PvGiGeometry& geometry = draw.rawGeometry();
+    // A viewport's geometry keeps no segments of its own.
+    if (auto* const segmented = dynamic_cast<PvGiWorldGeometry*>(&geometry))
+        segmented->startAttributesSegment();
     for (std::size_t cell = 0; cell < cells.cellCount(); ++cell) {
         const CellScope inCell(geometry, cells.cellCount(), transform * cells.offsetOf(cell));
         for (const PvDbEntityPtr& attribute : m_entities.entities()) {

@@ -6,6 +6,12 @@
 
 #include <algorithm>
 
+class PvDbSpatialFilter;
+class PvGeExtents2d;
+class PvGeExtents3d;
+class PvGiCommonDraw;
+class PvGiViewportDraw;
+
 /// Where a block's base point goes, and how the block is scaled and then turned in the plane of the normal.
 struct PvDbBlockPlacement {
     /// In world coordinates.
@@ -65,6 +71,7 @@ protected:
     bool makesContextDataOnDemand() const override { return true; }
     PvGiAttributes doSetAttributes(PvGiDrawableTraits* traits) const override;
     bool doWorldDraw(PvGiWorldDraw& draw) const override;
+    void doViewportDraw(PvGiViewportDraw& draw) const override;
     std::optional<PvGeExtents3d> doGetGeomExtents() const override;
     PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
     PvResult doExplode(PvDbEntityPtrArray& pieces) const override;
@@ -80,12 +87,16 @@ protected:
         std::size_t rows = 1;
         double columnStep = 0.0;
         double rowStep = 0.0;
+        /// The offset of its first cell, where it is the part of a larger grid that a view shows.
+        PvGeVector3d origin;
 
         std::size_t cellCount() const { return columns * rows; }
-        PvGeVector3d offsetOf(std::size_t cell) const
+        /// From the first cell.
+        PvGeVector3d stepsTo(std::size_t cell) const
         {
             return {static_cast<double>(cell % columns) * columnStep, static_cast<double>(cell / columns) * rowStep, 0};
         }
+        PvGeVector3d offsetOf(std::size_t cell) const { return origin + stepsTo(cell); }
         /// The cells at its corners, which reach as far as all of them.
         Grid corners() const
         {
@@ -98,6 +109,9 @@ protected:
         /// columns no farther apart than `spacing`: a view that cannot show things closer together draws the same
         /// picture of them.
         Grid thinnedTo(double spacing, const PvGeMatrix3d& toWorld) const;
+        /// The rows and columns of cells that may reach into `view`, a box in the plane of the eye: `toEye` places
+        /// the block, whose contents lie in `block`, in the eye's coordinates. A grid seen edge on is kept whole.
+        Grid cutTo(const PvGeExtents2d& view, const PvGeMatrix3d& toEye, const PvGeExtents3d& block) const;
     };
 
     virtual Grid grid() const { return {}; }
@@ -113,9 +127,14 @@ private:
     /// The grid that the draw's view shows, thinned where its cells lie closer together than it can show, or its
     /// corners alone for the extents; OutOfRange when that is still more than the most cells.
     Grid shownGrid(PvGiWorldDraw& draw, const PvGeMatrix3d& transform) const;
+    /// The cells of the thinned grid that reach into the viewport; OutOfRange when they are more than the most cells
+    /// or a few for each of its pixels, or when the viewport cannot tell where they lie.
+    Grid viewportGrid(PvGiViewportDraw& draw, const PvGeMatrix3d& transform, const PvDbBlockTableRecord& block) const;
+    void drawCells(PvGiCommonDraw& draw, const PvDbBlockTableRecord& block, const Grid& cells,
+                   const PvGeMatrix3d& transform, const PvDbSpatialFilter* filter) const;
     /// The whole grid; OutOfRange when it has more than the most cells.
     Grid checkedGrid() const;
-    void drawAttributes(PvGiWorldDraw& draw, const Grid& cells, const PvGeMatrix3d& transform) const;
+    void drawAttributes(PvGiCommonDraw& draw, const Grid& cells, const PvGeMatrix3d& transform) const;
     void storeBlock(PvDbObjectId id);
     void readDxfBlockName(PvDbDxfFiler& filer);
 

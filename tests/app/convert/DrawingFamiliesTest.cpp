@@ -698,6 +698,44 @@ TEST_F(DrawingFamilies, GridsOfBillionsOfCellsDrawAsTheyShow)
         }
     }
 
+    // A grid that spans a picture of 800 by 800 pixels, and a saved view of a few of its billions of cells, draw
+    // what they show: the grid whole, and each of the cells in the view, 2 units and 20 pixels apart.
+    {
+        SCOPED_TRACE("the most a file holds, in a picture of 800 by 800 pixels");
+        constexpr int kLargeSide = 800;
+        ConversionOptions options;
+        options.size = {kLargeSide, kLargeSide};
+        const RecordingObserver heard =
+            convertInto(folder, "drawing.dxf", dxfFile(kGridCell, grid(kMaxCount, kMaxCount, 1)), options);
+        ASSERT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+        EXPECT_THAT(heard.warnings, testing::IsEmpty());
+        const LoadedPicture drawn = picture();
+        ASSERT_EQ(drawn.width(), kLargeSide);
+        int blank = 0;
+        for (int y = kEdgePixels; y < drawn.height() - kEdgePixels; ++y) {
+            for (int x = kEdgePixels; x < drawn.width() - kEdgePixels; ++x)
+                blank += drawn.pixel(x, y) == kWhite ? 1 : 0;
+        }
+        EXPECT_EQ(blank, 0);
+    }
+    for (const bool throughCache : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "a saved view of 10 by 10 cells of the most a file holds"
+                                        << (throughCache ? ", through the cache" : ""));
+        ConversionOptions options;
+        options.area = ExportArea::LastSavedView;
+        options.drawsThroughCache = throughCache;
+        const RecordingObserver heard =
+            convertFile(dxfFile(kGridCell, grid(kMaxCount, kMaxCount, 2), activeView("20", "1")), options);
+        ASSERT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+        EXPECT_THAT(heard.warnings, testing::IsEmpty());
+        const LoadedPicture drawn = picture();
+        int most = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            most = std::max(most, inkRuns(drawn, y));
+        // The view reaches from x = -5 to 15: the cells from 0 to 14.
+        EXPECT_EQ(most, 8);
+    }
+
     // Turned, the grid covers each pixel that a solid square of its outline covers, but for those on its edges.
     const auto pictureOf = [&](const std::string& text) {
         const RecordingObserver heard = convertFile(text);

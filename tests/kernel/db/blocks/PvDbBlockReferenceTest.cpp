@@ -119,12 +119,17 @@ TEST_F(PvDbBlockReferenceTest, AGridIsSpacedWithoutTheScaleAndIsBounded)
               (Points{{0, 0, 0}, {0, 2, 0}, {0, 5, 0}, {0, 7, 0}, {-7, 0, 0}, {-7, 2, 0}, {-7, 5, 0}, {-7, 7, 0}}));
     EXPECT_EQ(grid->getGeomExtents(), PvGeExtents3d({-7, 0, 0}, {0, 7, 0}));
 
-    // Nine hundred million cells are too many to draw without a view that thins them, not to measure: the last cell
-    // lies 29,999 spacings along each turned axis, and its segment reaches 2 further along the columns.
+    // Nine hundred million cells are too many to draw without a view that thins them and cuts them to what it shows:
+    // the world draw leaves them to the viewport draw, which is OutOfRange without a view. They are not too many to
+    // measure: the last cell lies 29,999 spacings along each turned axis, and its segment reaches 2 further along the
+    // columns.
     constexpr int kCount = 30000;
     grid->setColumns(kCount);
     grid->setRows(kCount);
-    EXPECT_EQ(errorOf([&] { draw(*grid); }), PvResult::OutOfRange);
+    EXPECT_TRUE(draw(*grid).empty());
+    PvGiNullDraw withoutView;
+    EXPECT_FALSE(grid->worldDraw(withoutView));
+    EXPECT_EQ(errorOf([&] { grid->viewportDraw(withoutView); }), PvResult::OutOfRange);
     EXPECT_EQ(grid->getGeomExtents(), PvGeExtents3d({-7.0 * (kCount - 1), 0, 0}, {0, 5.0 * (kCount - 1) + 2, 0}));
     grid->setColumnSpacing(0);
     grid->setRowSpacing(0);
