@@ -7,6 +7,7 @@
 #include "kernel/geometry/PvGePoint3d.h"
 #include "kernel/geometry/PvGeVector2d.h"
 
+class PvDbRasterImageDef;
 class PvGiContext;
 
 /// What every kind of placed image shares.
@@ -81,6 +82,9 @@ protected:
     void takeDefinitionSize() const;
     /// The definition's size when it holds an image of another size: the clip boundary then covers the whole image.
     void followDefinitionSize() const;
+    /// The definition open for read: null where no object lies behind its id, and NotThatKindOfClass where one of
+    /// another class does.
+    PvSmartPtr<PvDbRasterImageDef> openDefinition() const;
     /// Gives a new image its definition's reactor, once it is in a drawing that is not being read.
     void doClose() override;
     /// A boundary of fewer than two points becomes the whole image, and a reactor of another class none.

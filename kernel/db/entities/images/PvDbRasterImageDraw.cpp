@@ -47,10 +47,17 @@ bool PvDbRasterImage::imageFrameVisible(PvDbDatabase& database, const PvGiContex
     }
 }
 
+PvSmartPtr<PvDbRasterImageDef> PvDbRasterImage::openDefinition() const
+{
+    PvDbObjectPtr object;
+    m_imageDef.openObject(object);
+    return pvStrictCast<PvDbRasterImageDef>(object);
+}
+
 bool PvDbRasterImage::doWorldDraw(PvGiWorldDraw& draw) const
 {
     checkReadAccess();
-    if (m_imageDef.isNull() || m_imageDef.isErased())
+    if (!openDefinition())
         return true;
     const PvGiRegenType regen = draw.regenType();
     const bool measuring = regen == PvGiRegenType::ProxyGraphics || regen == PvGiRegenType::Extents;
@@ -141,7 +148,7 @@ void PvDbRasterImage::doViewportDraw(PvGiViewportDraw& draw) const
 
 void PvDbRasterImage::drawPixels(PvGiViewportDraw& draw) const
 {
-    const auto definition = m_imageDef.openObject<PvDbRasterImageDef>();
+    const PvSmartPtr<PvDbRasterImageDef> definition = openDefinition();
     if (!definition || !definition->isImageLoaded())
         return;
     const PvSmartPtr<PvGiRasterImage> image = definition->loadedImage(true);

@@ -8,6 +8,7 @@
 #include "kernel/geometry/PvGeExtents3d.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/gi/PvGiClipBoundary.h"
+#include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/gi/vectorizer/PvGiNullDraw.h"
 #include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
 #include "tests/kernel/db/TestDatabase.h"
@@ -68,8 +69,8 @@ private:
     PvGiRegenType m_regen;
 };
 
-/// A shown image of 4 x 2 pixels, a unit each, with its lower-left corner at (10, 20), over an object that stands in
-/// for its definition.
+/// A shown image of 4 x 2 pixels, a unit each, with its lower-left corner at (10, 20), over a definition that holds
+/// the size of such an image without its pixels.
 struct PlacedImage : RasterImageDxf {
     PlacedImage()
     {
@@ -78,7 +79,9 @@ struct PlacedImage : RasterImageDxf {
                   PvResult::Ok);
         image = firstImage();
         EXPECT_EQ(image->upgradeToWrite(), PvResult::Ok);
-        image->setImageDefId(database->addPvDbObject(pvCreate<PvDbPlaceHolder>().get()));
+        const auto definition = pvCreate<PvDbRasterImageDef>();
+        definition->attachImage(pvCreate<PvGiRasterImageDesc>(4, 2, PvGiRasterImage::Resolution{}));
+        image->setImageDefId(database->addPvDbObject(definition.get()));
         context.setDatabase(database.get());
     }
 
@@ -237,6 +240,21 @@ TEST_F(PlacedImage, DrawsItsFrameInTheWorldWhenNotShownAndPerViewportWhenShown)
 
     image->setImageDefId({});
     EXPECT_TRUE(drawn().polylines.empty()) << "an image without a definition draws nothing";
+}
+
+/// A definition id that names an object of another class, a layer here, is an error of the drawing, shown or not.
+TEST_F(PlacedImage, ADefinitionOfAnotherClassIsNotThatKindOfClass)
+{
+    image->setImageDefId(database->getLayerZeroId());
+    for (const bool shown : {true, false}) {
+        image->setDisplayFlag(PvDbRasterImage::kShow, shown);
+        try {
+            drawn();
+            ADD_FAILURE() << "drawn without a definition, shown " << shown;
+        } catch (const PvError& error) {
+            EXPECT_EQ(error.code(), PvResult::NotThatKindOfClass) << "shown " << shown;
+        }
+    }
 }
 
 TEST_F(PlacedImage, TheDrawingsFrameSettingSaysWhetherTheFrameShows)
