@@ -168,6 +168,14 @@ public:
                 host->numThreads(PvDbHostAppServices::ThreadedWork::Regeneration)};
     }
 
+    bool warn(const PvRxObject& database, PvStringView message) const override
+    {
+        PvDbHostAppServices* const host = appServices(database);
+        if (host)
+            host->warning(message);
+        return host != nullptr;
+    }
+
     void startTransaction(PvRxObject& database) const override { databaseOf(database).undoState().beginTransaction(); }
 
     void abortTransaction(PvRxObject& database) const override { databaseOf(database).undoState().abortTransaction(); }

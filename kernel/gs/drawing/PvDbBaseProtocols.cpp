@@ -26,6 +26,11 @@ PvDbBaseDatabasePE::RegenerationThreads PvDbBaseDatabasePE::regenerationThreads(
     return {};
 }
 
+bool PvDbBaseDatabasePE::warn(const PvRxObject&, PvStringView) const
+{
+    return false;
+}
+
 void PvDbBaseDatabasePE::reserved() const
 {
     pvThrowError(PvResult::NotImplementedYet);

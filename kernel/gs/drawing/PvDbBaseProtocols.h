@@ -43,6 +43,8 @@ class PvDbBaseDatabasePE : public PvRxObject
         int count = 1;
     };
     virtual RegenerationThreads regenerationThreads(const PvRxObject& database) const;
+    /// Passes a warning to the drawing's host services, for callers that cannot name them; false without services.
+    virtual bool warn(const PvRxObject& database, PvStringView message) const;
     /// The file name that the last read stored.
     virtual PvString getFilename(const PvRxObject& database) const = 0;
     virtual void startTransaction(PvRxObject& database) const = 0;

@@ -6,6 +6,7 @@
 
 #include "kernel/gi/PvGiIndirectEntityAccessor.h"
 #include "kernel/gs/PvGsDevice.h"
+#include "kernel/gs/drawing/PvDbBaseProtocols.h"
 #include "kernel/gs/model/PvGsBaseModel.h"
 #include "kernel/gs/model/PvGsBlockNode.h"
 #include "kernel/gs/model/PvGsHighlightBranch.h"
@@ -175,9 +176,12 @@ void PvGsBaseVectorizer::reportCurrentException(PvDbStub* drawableId)
     }
 }
 
-/// A drawable in a block fails again for every reference to the block, and in every pass.
+/// A drawable in a block fails again for every reference to the block, and in every pass. A pass that only measures
+/// the view warns of nothing: what the picture lacks, the pass that draws it tells.
 void PvGsBaseVectorizer::reportDrawableError(PvDbStub* drawableId, const PvError& error)
 {
+    if (isExtentsPass())
+        return;
     DrawableError met(drawableId, PvStringView(error.description()));
     if (m_keptErrors) {
         if (m_keptErrors->kept.insert(met).second)
@@ -197,7 +201,12 @@ void PvGsBaseVectorizer::warnOnce(const DrawableError& error)
     const auto& [drawableId, reason] = error;
     const std::uint64_t handle = drawableId ? context().idToHandle(drawableId) : 0;
     const PvString subject = handle ? pvFormat(u"Object %X", handle) : PvString(u"An object");
-    pvSystemServices().warning(pvFormat(u"%ls could not be drawn: %ls", subject, PvString(reason)));
+    const PvString message = pvFormat(u"%ls could not be drawn: %ls", subject, PvString(reason));
+    // The drawing's host tells its user; a drawing without one leaves it to the system.
+    PvRxObject* const drawing = context().database();
+    const PvDbBaseDatabasePE* const protocol = drawing ? PvDbBaseDatabasePE::of(*drawing) : nullptr;
+    if (!protocol || !protocol->warn(*drawing, message))
+        pvSystemServices().warning(message);
 }
 
 void PvGsBaseVectorizer::warnKept(std::span<const KeptErrors> runs)

@@ -770,6 +770,23 @@ TEST_F(DrawingFamilies, GridsOfBillionsOfCellsDrawAsTheyShow)
     EXPECT_EQ(blank, 0);
 }
 
+/// A grid that a view cannot draw, as a perspective view of billions of cells, is named once in the batch's log, for
+/// every view that tries.
+TEST_F(DrawingFamilies, AGridThatAViewCannotDrawIsNamedOnceInTheLog)
+{
+    ConversionOptions options;
+    options.area = ExportArea::LastSavedView;
+    const RecordingObserver heard =
+        convertFile(dxfFile(kGridCell, grid(65535, 65535, 1), activeView("20", "1", true)), options);
+    ASSERT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+    EXPECT_THAT(heard.warnings, testing::ElementsAre(testing::HasSubstr("could not be drawn: Out of range")));
+
+    // Fitted, the picture draws it, and the pass that measures the saved view, which cannot draw it, says nothing.
+    EXPECT_THAT(convertFile(dxfFile(kGridCell, grid(65535, 65535, 1), activeView("20", "1", true))).warnings,
+                testing::IsEmpty());
+    EXPECT_GT(countInk(picture()), 0);
+}
+
 /// A grid of five by five copies of a unit diagonal, 10 apart, clipped to the square from (19, 19) to (22, 22) around
 /// its middle copy, with `tables` (a saved view).
 std::string clippedGridFile(const std::string& tables)
