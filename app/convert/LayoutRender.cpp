@@ -33,6 +33,7 @@
 #include <cmath>
 #include <limits>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -318,6 +319,30 @@ std::optional<PvGeBoundBlock3d> extentsOrEndlessLines(PvGsView& view, const PvDb
     return aroundEndlessLines(pvDbActiveLayoutBlockId(drawing), view);
 }
 
+/// Whether every pixel of the picture is the first one.
+bool isOneColour(const PvGiRasterImage& raster)
+{
+    const std::uint32_t height = raster.heightInPixels();
+    const std::size_t rowBytes = raster.scanLineBytes();
+    const std::size_t pixelBytes = (raster.bitsPerPixel() + 7) / 8;
+    const std::size_t usedBytes =
+        std::min(rowBytes, (raster.widthInPixels() * std::size_t{raster.bitsPerPixel()} + 7) / 8);
+    if (height == 0 || usedBytes == 0)
+        return true;
+    std::vector<std::uint8_t> row(rowBytes);
+    std::vector<std::uint8_t> first;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        raster.copyScanLines(row, y, 1);
+        if (first.empty())
+            first.assign(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(std::min(pixelBytes, usedBytes)));
+        for (std::size_t at = 0; at + first.size() <= usedBytes; at += first.size()) {
+            if (!std::equal(first.begin(), first.end(), row.begin() + static_cast<std::ptrdiff_t>(at)))
+                return false;
+        }
+    }
+    return true;
+}
+
 /// A sheet of A4 across, in millimetres, or of letter, in inches.
 PvGeBoundBlock3d sheetOfPaper(bool isMetric)
 {
@@ -445,7 +470,13 @@ PvViewMeasure LayoutPicture::measure()
 
 PixelSize LayoutPicture::fit(PixelSize wanted)
 {
-    const PvLayoutPlotArea plot = pvApplyLayoutSettings(*m_helper, m_drawing, measure());
+    m_fitFoundNothing = true;
+    const PvViewMeasure measureOnce = measure();
+    const PvLayoutPlotArea plot = pvApplyLayoutSettings(*m_helper, m_drawing, [&](PvGsView& view) {
+        std::optional<PvGeBoundBlock3d> extents = measureOnce(view);
+        m_fitFoundNothing &= !extents && !view.cachedViewExtents().isValidExtents();
+        return extents;
+    });
     m_size = fittedPictureSize(wanted, plot.field.x, plot.field.y);
     show(m_view->target(), plot.field.x, plot.field.y);
     return m_size;
@@ -517,5 +548,11 @@ PvSmartPtr<PvGiRasterImage> renderCurrentLayout(PvDbDatabase& drawing, const Con
 {
     LayoutPicture picture(drawing, options);
     picture.fit(options.size);
-    return picture.take();
+    PvSmartPtr<PvGiRasterImage> raster = picture.take();
+    // A model that draws, all of it too far out for the fit to place, leaves the default view blank: no picture of it.
+    if (options.area == ExportArea::ZoomFit && picture.fitFoundNothing() && isOneColour(*raster))
+        throw PvError(PvResult::InvalidInput,
+                      pvFormat(u"The drawing lies too far out to draw: nothing of it is within %g of the origin",
+                               kPvCoordinateLimit));
+    return raster;
 }

@@ -47,6 +47,9 @@ public:
     PvGsDevice& device() const { return *m_device; }
     /// Throws PvError when the device refuses the picture.
     PvSmartPtr<PvGiRasterImage> take();
+    /// Whether the last fit, of a model, found nothing that it could place: whatever the model draws lies beyond the
+    /// coordinate limit, or draws nothing.
+    bool fitFoundNothing() const { return m_fitFoundNothing && !m_paper; }
     /// Null unless the options ask for one.
     const PvGsBaseModel* cache() const { return dynamic_cast<const PvGsBaseModel*>(m_helper->gsModel()); }
     PvGsBaseModel* cache() { return dynamic_cast<PvGsBaseModel*>(m_helper->gsModel()); }
@@ -80,6 +83,7 @@ private:
     PvGsView* m_view = nullptr;
     PixelSize m_size{1, 1};
     std::vector<Measured> m_measured;
+    bool m_fitFoundNothing = false;
     std::optional<PvDbSharedReadingScope> m_sharedReading;
 };
 

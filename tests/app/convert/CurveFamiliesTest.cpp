@@ -1,7 +1,9 @@
 // Families of curves at the limits of their numbers, each written by the test in both forms of DXF and converted
-// whole: splines from a billionth of a unit across to a trillion units out, plain and weighted.
+// whole: splines from a billionth of a unit across to a trillion units out, plain and weighted, and curves of every
+// kind out to the largest numbers.
 #include "app/convert/DrawingFile.h"
 #include "app/host/ApplicationHost.h"
+#include "kernel/geometry/PvGeExtents3d.h"
 #include "tests/app/convert/GeneratedDrawing.h"
 #include "tests/app/convert/LoadedPicture.h"
 #include "tests/app/convert/RecordingObserver.h"
@@ -9,6 +11,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -128,6 +131,57 @@ TEST(CurveFamilies, SplinesOfNoCurveAreNamedInAWarning)
             const RecordingObserver heard = convertInto(folder, "drawing.dxf", form.of(dxfFile("", entity)), options);
             EXPECT_THAT(heard.failures, testing::ElementsAre(testing::HasSubstr("The drawing has nothing to draw")));
             EXPECT_THAT(heard.warnings, testing::ElementsAre(testing::HasSubstr("AcDbSpline")));
+        }
+    }
+}
+
+/// A number as a group's value, to its last digit.
+std::string exactly(double value)
+{
+    std::ostringstream text;
+    text.precision(17);
+    text << value;
+    return text.str();
+}
+
+/// Circles, ellipses and splines an eighth of their distance across, from a quadrillion units out to the largest
+/// numbers, each alone in its drawing, in both forms of DXF: within the coordinate limit each fills its picture as it
+/// does near the origin; beyond it, where no view can place it, the drawing fails with that reason, where it gave a
+/// blank picture of the default view as if it had succeeded.
+TEST(CurveFamilies, CurvesFarOutFillThePictureOrFailWithTheReason)
+{
+    constexpr double kMagnitudes[] = {1e15, 1e19, 1e20, 1e25, 1e100, 1e300};
+    const auto circle = [](double at) {
+        return "0|CIRCLE|8|0|100|AcDbEntity|100|AcDbCircle|10|" + exactly(at) + "|20|" + exactly(at) + "|30|0|40|" +
+               exactly(at / 8) + '|';
+    };
+    const auto ellipse = [](double at) {
+        return "0|ELLIPSE|8|0|100|AcDbEntity|100|AcDbEllipse|10|" + exactly(at) + "|20|" + exactly(at) + "|30|0|11|" +
+               exactly(at / 8) + "|21|0|31|0|210|0|220|0|230|1|40|0.5|41|0|42|6.283185307179586|";
+    };
+    const auto spline = [](double at) { return zigzagSpline(at, at / 64); };
+    const struct {
+        const char* name;
+        std::string (*of)(double);
+    } kKinds[] = {{"a circle", +circle}, {"an ellipse", +ellipse}, {"a spline", +spline}};
+    const TemporaryFolder folder;
+    for (const double magnitude : kMagnitudes) {
+        for (const auto& [name, of] : kKinds) {
+            for (const DxfForm& form : kDxfForms) {
+                SCOPED_TRACE(testing::Message() << name << " at " << magnitude << " in " << form.name << " DXF");
+                ConversionOptions options;
+                options.size = {kPictureSide, kPictureSide};
+                const RecordingObserver heard =
+                    convertInto(folder, "drawing.dxf", form.of(dxfFile("", of(magnitude))), options);
+                if (magnitude < kPvCoordinateLimit) {
+                    ASSERT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+                    const LoadedPicture drawn(folder.path() / "out" / "drawing-Model.bmp");
+                    const Ink ink = inkOf(drawn);
+                    EXPECT_GE(std::max(ink.width() - drawn.width(), ink.height() - drawn.height()), -2 * kEdgePixels);
+                } else {
+                    EXPECT_THAT(heard.failures, testing::ElementsAre(testing::HasSubstr("too far out to draw")));
+                }
+            }
         }
     }
 }
