@@ -54,32 +54,6 @@ PvDbObjectIdArray layoutsByTab(PvDbDatabase& drawing)
     return layouts;
 }
 
-/// Whether the entity shows anything of its own. A viewport shows the model, whose entities count for themselves; of
-/// its own it has only a frame. An entity that fails as it draws is taken to draw, so that the drawing is converted
-/// and the error reported where it is drawn.
-bool drawsAnything(PvGiInkProbe& probe, const PvDbEntity& entity)
-{
-    if (pvCast<PvDbViewport>(&entity))
-        return false;
-    try {
-        return probe.drawsAnything(entity);
-    } catch (const PvError&) {
-        return true;
-    }
-}
-
-bool blockDrawsAnything(PvGiInkProbe& probe, PvDbObjectId blockId)
-{
-    const auto block = blockId.openObject<PvDbBlockTableRecord>();
-    if (!block)
-        return false;
-    for (const PvSmartPtr<PvDbEntity>& entity : block->entities()) {
-        if (drawsAnything(probe, *entity))
-            return true;
-    }
-    return false;
-}
-
 /// Layers in the ink; what has a colour of its own becomes ink as the picture is written.
 void recolorLayersForBlackAndWhite(PvDbDatabase& drawing, RgbColor background)
 {

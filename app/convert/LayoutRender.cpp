@@ -8,6 +8,7 @@
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/geometry/PvGeBoxCrossing.h"
+#include "kernel/gi/conveyor/PvGiInkProbe.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/gs/PvGsModule.h"
 #include "kernel/gs/model/PvGsBaseModel.h"
@@ -319,6 +320,29 @@ std::optional<PvGeBoundBlock3d> extentsOrEndlessLines(PvGsView& view, const PvDb
     return aroundEndlessLines(pvDbActiveLayoutBlockId(drawing), view);
 }
 
+/// Whether the entity shows anything of its own. A viewport shows the model, whose entities count for themselves; of
+/// its own it has only a frame. An entity that fails as it draws is taken to draw, so that the drawing is converted
+/// and the error reported where it is drawn.
+bool drawsAnything(PvGiInkProbe& probe, const PvDbEntity& entity)
+{
+    if (pvCast<PvDbViewport>(&entity))
+        return false;
+    try {
+        return probe.drawsAnything(entity);
+    } catch (const PvError&) {
+        return true;
+    }
+}
+
+/// Whether anything in the model space draws.
+bool modelDrawsAnything(PvDbDatabase& drawing)
+{
+    PvGiContextForDbDatabase context(&drawing);
+    PvGiInkProbe probe;
+    probe.setGiContext(&context);
+    return blockDrawsAnything(probe, drawing.getModelSpaceId());
+}
+
 /// Whether every pixel of the picture is the first one.
 bool isOneColour(const PvGiRasterImage& raster)
 {
@@ -544,13 +568,26 @@ PvSmartPtr<PvGiRasterImage> LayoutPicture::take()
     return raster;
 }
 
+bool blockDrawsAnything(PvGiInkProbe& probe, PvDbObjectId blockId)
+{
+    const auto block = blockId.openObject<PvDbBlockTableRecord>();
+    if (!block)
+        return false;
+    for (const PvSmartPtr<PvDbEntity>& entity : block->entities()) {
+        if (drawsAnything(probe, *entity))
+            return true;
+    }
+    return false;
+}
+
 PvSmartPtr<PvGiRasterImage> renderCurrentLayout(PvDbDatabase& drawing, const ConversionOptions& options)
 {
     LayoutPicture picture(drawing, options);
     picture.fit(options.size);
     PvSmartPtr<PvGiRasterImage> raster = picture.take();
     // A model that draws, all of it too far out for the fit to place, leaves the default view blank: no picture of it.
-    if (options.area == ExportArea::ZoomFit && picture.fitFoundNothing() && isOneColour(*raster))
+    if (options.area == ExportArea::ZoomFit && picture.fitFoundNothing() && isOneColour(*raster) &&
+        modelDrawsAnything(drawing))
         throw PvError(PvResult::InvalidInput,
                       pvFormat(u"The drawing lies too far out to draw: nothing of it is within %g of the origin",
                                kPvCoordinateLimit));
