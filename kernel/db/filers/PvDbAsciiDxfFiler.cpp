@@ -159,9 +159,13 @@ PvString encodeCarets(PvStringView text)
 
 } // namespace
 
-PvDbAsciiDxfFiler::PvDbAsciiDxfFiler(std::string contents) : PvDbDxfFileFiler(std::move(contents)) {}
+PvDbAsciiDxfFiler::PvDbAsciiDxfFiler(std::string contents)
+    : PvDbDxfFileFiler(std::move(contents)), m_startsWithByteOrderMark(this->contents().starts_with(kByteOrderMark))
+{}
 
-PvDbAsciiDxfFiler::PvDbAsciiDxfFiler(InPlace contents) : PvDbDxfFileFiler(std::move(contents)) {}
+PvDbAsciiDxfFiler::PvDbAsciiDxfFiler(InPlace contents)
+    : PvDbDxfFileFiler(std::move(contents)), m_startsWithByteOrderMark(this->contents().starts_with(kByteOrderMark))
+{}
 
 void PvDbAsciiDxfFiler::loadGroups(std::uint64_t position, std::vector<Group>& groups)
 {

@@ -56,5 +56,5 @@ void PvDbDxfFileFiler::append(std::string_view bytes)
 
 std::string PvDbDxfFileFiler::encode(PvStringView text) const
 {
-    return hasUnicodeText() ? pvWideToUtf8(text) : pvWideToNarrow(codePage(), text);
+    return hasUtf8Text() ? pvWideToUtf8(text) : pvWideToNarrow(codePage(), text);
 }

@@ -147,6 +147,8 @@ public:
     void seek(std::uint64_t position);
     /// The number of lines before the next group, for messages; 0 if the data has no lines and no offsets.
     virtual std::uint64_t lineNumber() const { return 0; }
+    /// Whether texts are UTF-8: from R2007 on, and in a file that says so whatever version it names.
+    virtual bool hasUtf8Text() const { return hasUnicodeText(); }
 
     virtual void writeString(int code, PvStringView text) = 0;
     void writeSubclassName(PvStringView name) { writeString(100, name); }

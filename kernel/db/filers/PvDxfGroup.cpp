@@ -1,6 +1,6 @@
 #include "kernel/db/filers/PvDxfGroup.h"
 
-#include "kernel/db/filers/PvDbFiler.h"
+#include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/db/values/PvStoredDouble.h"
 #include "kernel/runtime/PvError.h"
@@ -105,12 +105,12 @@ bool decodesAsItself(Character character)
 
 } // namespace
 
-PvString PvDxfGroup::text(const PvDbFiler& filer) const
+PvString PvDxfGroup::text(const PvDbDxfFiler& filer) const
 {
     if (item)
         return item->getString();
     require(isStoredAsText(*this));
-    PvString decoded = filer.hasUnicodeText() ? pvUtf8ToWide(bytes) : pvNarrowToWide(filer.codePage(), bytes);
+    PvString decoded = filer.hasUtf8Text() ? pvUtf8ToWide(bytes) : pvNarrowToWide(filer.codePage(), bytes);
     if (form == Form::Line && bytes.find('^') != std::string_view::npos)
         return decodeCarets(decoded);
     return decoded;
@@ -123,7 +123,7 @@ bool PvDxfGroup::hasText(PvStringView name) const
     return std::equal(bytes.begin(), bytes.end(), name.begin(), name.end());
 }
 
-bool PvDxfGroup::hasTextNoCase(PvStringView name, const PvDbFiler& filer) const
+bool PvDxfGroup::hasTextNoCase(PvStringView name, const PvDbDxfFiler& filer) const
 {
     const auto plain = [](auto character) { return decodesAsItself(character); };
     if (item || !isStoredAsText(*this) || !std::ranges::all_of(bytes, plain) || !std::ranges::all_of(name, plain))

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-class PvDbFiler;
+class PvDbDxfFiler;
 class PvResBuf;
 
 /// The value stays where it is until somebody asks for it. A line of text can be read as any type; the other forms
@@ -32,12 +32,12 @@ struct PvDxfGroup {
     bool isFromFile() const { return form == Form::Line || form == Form::Binary; }
 
     /// The filer knows the encoding.
-    PvString text(const PvDbFiler& filer) const;
+    PvString text(const PvDbDxfFiler& filer) const;
     /// Compares with a name in ASCII, without decoding.
     bool hasText(PvStringView name) const;
     /// Whether the text is this name in any letter case, as `text` would give it; decodes only what ASCII does not
     /// spell as it stands.
-    bool hasTextNoCase(PvStringView name, const PvDbFiler& filer) const;
+    bool hasTextNoCase(PvStringView name, const PvDbDxfFiler& filer) const;
     std::int64_t integer() const;
     double real() const;
     PvDbHandle handle() const;

@@ -349,6 +349,31 @@ TEST(PvDbDxfFileFiler, TextBeforeR2007IsInTheCodePageOfTheDrawing)
     }
 }
 
+TEST(PvDbAsciiDxfFiler, TextOfAFileThatBeginsWithTheMarkOfUtf8IsUtf8InEveryVersion)
+{
+    const auto database = pvCreate<PvDbDatabase>();
+    database->header().stored().DWGCODEPAGE = PvCodePageIndex::Ansi1251;
+    const std::string byteOrderMark = "\xEF\xBB\xBF";
+    const std::string utf8 = "1\n\xD0\x96\n"; // U+0416 in UTF-8
+    const std::string ansi1251 = "1\n\xC6\n"; // U+0416 in code page 1251
+    struct Case {
+        std::string file;
+        DwgVersion version;
+    };
+    for (const auto& [file, version] :
+         {Case{byteOrderMark + utf8, DwgVersion::R12}, Case{byteOrderMark + utf8, DwgVersion::R2004},
+          Case{byteOrderMark + utf8, DwgVersion::R2007}, Case{ansi1251, DwgVersion::R2004},
+          Case{utf8, DwgVersion::R2007}}) {
+        SCOPED_TRACE(testing::Message() << "version " << static_cast<int>(version) << ", " << file.size() << " bytes");
+        PvDbAsciiDxfFiler filer(file);
+        filer.setDatabase(database.get());
+        filer.setVersion(version);
+        ASSERT_EQ(filer.nextItem(), 1);
+        EXPECT_EQ(filer.readString(), u"\u0416");
+        EXPECT_TRUE(filer.readStringIsNoCase(u"\u0436"));
+    }
+}
+
 TEST(PvDbBinaryDxfFiler, RefusesValuesOfAnotherKindAndFilesCutShort)
 {
     PvDbBinaryDxfFiler filer;
