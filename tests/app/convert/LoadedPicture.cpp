@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -25,6 +26,18 @@ LoadedPicture::LoadedPicture(const std::filesystem::path& file)
         FreeImage_Unload(loaded);
     }
     EXPECT_NE(m_bitmap, nullptr) << "cannot read " << file;
+}
+
+LoadedPicture::LoadedPicture(LoadedPicture&& other) noexcept : m_bitmap(std::exchange(other.m_bitmap, nullptr)) {}
+
+LoadedPicture& LoadedPicture::operator=(LoadedPicture&& other) noexcept
+{
+    if (this != &other) {
+        if (m_bitmap)
+            FreeImage_Unload(m_bitmap);
+        m_bitmap = std::exchange(other.m_bitmap, nullptr);
+    }
+    return *this;
 }
 
 LoadedPicture::~LoadedPicture()

@@ -12,6 +12,10 @@ class LoadedPicture
 public:
     /// Fails the test, and leaves the picture empty, when the file cannot be read.
     explicit LoadedPicture(const std::filesystem::path& file);
+    LoadedPicture(LoadedPicture&& other) noexcept;
+    LoadedPicture& operator=(LoadedPicture&& other) noexcept;
+    LoadedPicture(const LoadedPicture&) = delete;
+    LoadedPicture& operator=(const LoadedPicture&) = delete;
     ~LoadedPicture();
 
     bool isLoaded() const { return m_bitmap != nullptr; }
