@@ -126,6 +126,18 @@ void DwfImportProgress::advanceTo(int steps)
         m_meter.meterProgress();
 }
 
+void DwfBytesMeter::bytesRead(std::size_t bytes)
+{
+    if (const std::optional<int> steps = stepsAt(bytes))
+        m_progress.advanceTo(*steps);
+}
+
+bool DwfBytesMeter::advancesAt(std::size_t bytes) const
+{
+    const std::optional<int> steps = stepsAt(bytes);
+    return steps && m_progress.advancesTo(*steps);
+}
+
 std::optional<int> DwfStreamMeter::stepsAt(std::size_t bytes) const
 {
     if (m_length == 0)
@@ -134,20 +146,8 @@ std::optional<int> DwfStreamMeter::stepsAt(std::size_t bytes) const
     return static_cast<int>(std::lround(percent));
 }
 
-void DwfStreamMeter::bytesRead(std::size_t bytes)
-{
-    if (const std::optional<int> steps = stepsAt(bytes))
-        m_progress.advanceTo(*steps);
-}
-
-bool DwfStreamMeter::advancesAt(std::size_t bytes) const
-{
-    const std::optional<int> steps = stepsAt(bytes);
-    return steps && m_progress.advancesTo(*steps);
-}
-
 DwfProgressMonitor::DwfProgressMonitor(DwfImportProgress& progress, std::size_t available, int sheetCount, int base)
-    : m_progress(progress), m_available(available),
+    : DwfBytesMeter(progress), m_available(available),
       m_scale(static_cast<double>(DwfImportProgress::kSteps) / std::max(sheetCount, 1)), m_base(base)
 {}
 
@@ -157,18 +157,6 @@ std::optional<int> DwfProgressMonitor::stepsAt(std::size_t bytes) const
         return std::nullopt;
     const double steps = static_cast<double>(bytes) * m_scale / static_cast<double>(m_available);
     return m_base + static_cast<int>(steps);
-}
-
-void DwfProgressMonitor::bytesRead(std::size_t bytes)
-{
-    if (const std::optional<int> steps = stepsAt(bytes))
-        m_progress.advanceTo(*steps);
-}
-
-bool DwfProgressMonitor::advancesAt(std::size_t bytes) const
-{
-    const std::optional<int> steps = stepsAt(bytes);
-    return steps && m_progress.advancesTo(*steps);
 }
 
 DwfImportRun::DwfImportRun(DwfSettings& settings, PvStreamBuf& input)

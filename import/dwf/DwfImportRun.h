@@ -37,36 +37,46 @@ private:
     int m_steps = 0;
 };
 
-/// Meters the build pass of a single sheet: the percentage of the input's bytes read, to the nearest step.
-class DwfStreamMeter final : public W2dReadProgress
+/// Feeds the import's steps from the bytes of a stream read: what share of the steps a count of bytes stands for is the
+/// meter's own.
+class DwfBytesMeter : public W2dReadProgress
 {
 public:
-    DwfStreamMeter(DwfImportProgress& progress, std::size_t length) : m_progress(progress), m_length(length) {}
+    void bytesRead(std::size_t bytes) final;
+    bool advancesAt(std::size_t bytes) const final;
 
-    void bytesRead(std::size_t bytes) override;
-    bool advancesAt(std::size_t bytes) const override;
+protected:
+    explicit DwfBytesMeter(DwfImportProgress& progress) : m_progress(progress) {}
 
 private:
-    std::optional<int> stepsAt(std::size_t bytes) const;
+    /// The steps reached once `bytes` have been read; none where the stream has no length to count them by.
+    virtual std::optional<int> stepsAt(std::size_t bytes) const = 0;
 
     DwfImportProgress& m_progress;
+};
+
+/// Meters the build pass of a single sheet: the percentage of the input's bytes read, to the nearest step.
+class DwfStreamMeter final : public DwfBytesMeter
+{
+public:
+    DwfStreamMeter(DwfImportProgress& progress, std::size_t length) : DwfBytesMeter(progress), m_length(length) {}
+
+private:
+    std::optional<int> stepsAt(std::size_t bytes) const override;
+
     std::size_t m_length;
 };
 
 /// Meters the build pass of one graphic resource of a package's sheet: the sheet's share of the steps, by the bytes
 /// of the resource read, counted on from `base`, the steps at which the resources of its role began.
-class DwfProgressMonitor final : public W2dReadProgress
+class DwfProgressMonitor final : public DwfBytesMeter
 {
 public:
     DwfProgressMonitor(DwfImportProgress& progress, std::size_t available, int sheetCount, int base);
 
-    void bytesRead(std::size_t bytes) override;
-    bool advancesAt(std::size_t bytes) const override;
-
 private:
-    std::optional<int> stepsAt(std::size_t bytes) const;
+    std::optional<int> stepsAt(std::size_t bytes) const override;
 
-    DwfImportProgress& m_progress;
     std::size_t m_available;
     double m_scale;
     int m_base;

@@ -848,16 +848,32 @@ TEST(DwfImportProgress, ASingleSheetMetersThePercentageOfItsBytesRead)
     EXPECT_EQ(halfProgress.steps(), 99);
 }
 
-/// The build pass of a sheet of eight pieces steps the meter as each piece is read, not once at its end.
-TEST(DwfImportProgress, TheBuildPassOfASheetStepsTheMeterPieceByPiece)
+/// A sheet of eight pieces, measured and placed on A4, ready for its build pass.
+class DwfSheetBuildProgress : public ::testing::Test
 {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(placeOnA4(reader, *database, sheet)); }
+
     RunningKernel kernel;
     RecordingHost drawingHost;
     const PvDbDatabasePtr database = drawingHost.createDatabase();
     const std::vector<std::uint8_t> sheet = sheetOfPieces(8);
-    PvDwfSheetReader reader(*database);
-    ASSERT_NO_FATAL_FAILURE(placeOnA4(reader, *database, sheet));
+    PvDwfSheetReader reader{*database};
+};
 
+/// How many entities the model space holds.
+std::size_t modelSpaceEntities(PvDbDatabase& database)
+{
+    std::size_t count = 0;
+    for (auto it = database.getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>()->newIterator(); !it.done();
+         it.step())
+        ++count;
+    return count;
+}
+
+/// The build pass of a sheet of eight pieces steps the meter as each piece is read, not once at its end.
+TEST_F(DwfSheetBuildProgress, StepsTheMeterPieceByPiece)
+{
     CountingMeter host;
     DwfImportProgress progress(host);
     DwfStreamMeter meter(progress, sheet.size());
@@ -881,11 +897,7 @@ public:
     void meterProgress() override
     {
         CountingMeter::meterProgress();
-        const auto space = m_database.getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>();
-        std::size_t count = 0;
-        for (auto it = space->newIterator(); !it.done(); it.step())
-            ++count;
-        entitiesAtStep.push_back(count);
+        entitiesAtStep.push_back(modelSpaceEntities(m_database));
     }
 
     std::vector<std::size_t> entitiesAtStep;
@@ -896,21 +908,9 @@ private:
 
 /// The meter is told only where the entities of the bytes read are in the drawing, which it may then look at while
 /// no other thread touches it; still once a step.
-TEST(DwfImportProgress, TheMeterFindsInTheDrawingEveryEntityOfTheBytesRead)
+TEST_F(DwfSheetBuildProgress, TellsTheMeterWhereTheDrawingHoldsEveryEntityOfTheBytesRead)
 {
-    RunningKernel kernel;
-    RecordingHost drawingHost;
-    const PvDbDatabasePtr database = drawingHost.createDatabase();
-    const std::vector<std::uint8_t> sheet = sheetOfPieces(8);
-    PvDwfSheetReader reader(*database);
-    ASSERT_NO_FATAL_FAILURE(placeOnA4(reader, *database, sheet));
-    const std::size_t before = [&] {
-        std::size_t count = 0;
-        for (auto it = database->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>()->newIterator(); !it.done();
-             it.step())
-            ++count;
-        return count;
-    }();
+    const std::size_t before = modelSpaceEntities(*database);
 
     LookingMeter host(*database);
     DwfImportProgress progress(host);
