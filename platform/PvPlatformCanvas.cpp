@@ -1,5 +1,7 @@
 #include "platform/PvPlatformCanvas.h"
 
+#include "platform/PvLineSteps.h"
+
 #include <QtGui/QGlyphRun>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
@@ -29,52 +31,19 @@ constexpr std::uint8_t kOpaque = kLargestChannel;
 constexpr PvCanvasColor kWhite = 0xFFFFFF;
 
 /// Appends the pixels of the line from `from` to `to` that lie within a canvas of `width` by `height`, but for `to`
-/// itself, as the Bresenham walk steps: along the major axis at every step, and across it where the error term is
-/// above 0, so that a line half way between two pixels keeps to the side of its start. Qt's own one-pixel lines step
-/// across elsewhere. The steps before the canvas and after it along the major axis are skipped, not walked: a line that
-/// runs far beyond the canvas, as one cut at the devices' guard box does, costs the pixels that it may light.
+/// itself, as every raster device steps them; Qt's own one-pixel lines step across elsewhere. The steps before the
+/// canvas and after it along the major axis are skipped: a line cut at the devices' guard box, far beyond the canvas,
+/// costs the pixels that it may light.
 void appendLinePixels(PvCanvasPoint from, PvCanvasPoint to, int width, int height, std::vector<QPoint>& pixels)
 {
-    // Counted in 64 bits: the devices put positions within 2^30 of the canvas, and their differences and the products
-    // below reach past 32 bits.
-    const std::int64_t dx = std::abs(std::int64_t{to.x} - from.x);
-    const std::int64_t dy = std::abs(std::int64_t{to.y} - from.y);
-    const int stepX = to.x >= from.x ? 1 : -1;
-    const int stepY = to.y >= from.y ? 1 : -1;
-    const bool alongX = dx >= dy;
-    const std::int64_t major = alongX ? dx : dy;
-    const std::int64_t minor = alongX ? dy : dx;
+    const PvLineSteps line(from.x, from.y, to.x, to.y);
     // The steps whose pixel lies within the canvas along the major axis.
-    const std::int64_t start = alongX ? from.x : from.y;
-    const std::int64_t size = alongX ? width : height;
-    const bool forward = (alongX ? stepX : stepY) > 0;
-    const std::int64_t first = std::max<std::int64_t>(0, forward ? -start : start - size + 1);
-    const std::int64_t end = std::min(major, forward ? size - start : start + 1);
-    if (first >= end)
-        return;
-    // Before step k the walk has stepped across (2 k minor + major - 1) / (2 major) times, rounded down, and its error
-    // term, 2 (k + 1) minor - major less 2 major for each of those steps, follows from the division's remainder.
-    const auto walked = static_cast<std::uint64_t>(first) * static_cast<std::uint64_t>(2 * minor) +
-                        static_cast<std::uint64_t>(major - 1);
-    const auto twiceMajor = static_cast<std::uint64_t>(2 * major);
-    const auto across = static_cast<std::int64_t>(walked / twiceMajor);
-    std::int64_t error = static_cast<std::int64_t>(walked % twiceMajor) + 2 * minor - 2 * major + 1;
-    auto x = static_cast<int>(from.x + stepX * (alongX ? first : across));
-    auto y = static_cast<int>(from.y + stepY * (alongX ? across : first));
-    for (std::int64_t step = first; step < end; ++step) {
-        pixels.emplace_back(x, y);
-        if (error > 0) {
-            x += stepX;
-            y += stepY;
-            error += 2 * (minor - major);
-        } else {
-            if (alongX)
-                x += stepX;
-            else
-                y += stepY;
-            error += 2 * minor;
-        }
-    }
+    const std::int64_t start = line.start();
+    const std::int64_t size = line.alongX() ? width : height;
+    const std::int64_t first = line.forward() ? -start : start - size + 1;
+    const std::int64_t end = std::min(line.major(), line.forward() ? size - start : start + 1);
+    line.visit(first, end,
+               [&](std::int64_t x, std::int64_t y) { pixels.emplace_back(static_cast<int>(x), static_cast<int>(y)); });
 }
 
 int channelOf(PvCanvasColor color, int channel)

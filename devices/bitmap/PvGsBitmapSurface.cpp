@@ -1,6 +1,7 @@
 #include "devices/bitmap/PvGsBitmapSurface.h"
 
 #include "kernel/geometry/PvGeAngles.h"
+#include "platform/PvLineSteps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -190,31 +191,11 @@ void PvGsBitmapSurface::drawLine(int x1, int y1, int x2, int y2, PvGsBitmapColor
     if (outside(x1, row1) || outside(x2, row2))
         return;
 
-    const int dx = std::abs(x2 - x1);
-    const int dy = std::abs(row2 - row1);
-    const int stepX = x2 >= x1 ? 1 : -1;
-    const int stepRow = row2 >= row1 ? 1 : -1;
-    const bool alongX = dx >= dy;
-    const int major = alongX ? dx : dy;
-    const int minor = alongX ? dy : dx;
-    int error = 2 * minor - major;
-    int x = x1;
-    int row = row1;
-    writePixel(x, row, color);
-    for (int step = 0; step < major; ++step) {
-        if (error > 0) {
-            x += stepX;
-            row += stepRow;
-            error += 2 * (minor - major);
-        } else {
-            if (alongX)
-                x += stepX;
-            else
-                row += stepRow;
-            error += 2 * minor;
-        }
-        writePixel(x, row, color);
-    }
+    // Both ends are lit.
+    const PvLineSteps line(x1, row1, x2, row2);
+    line.visit(0, line.major() + 1, [&](std::int64_t x, std::int64_t row) {
+        writePixel(static_cast<int>(x), static_cast<int>(row), color);
+    });
 }
 
 void PvGsBitmapSurface::drawRoundDot(int cx, int cy, double radius, PvGsBitmapColor color)
