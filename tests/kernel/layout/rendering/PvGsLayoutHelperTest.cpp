@@ -626,20 +626,24 @@ TEST_F(LayoutViews, OnTheScreenTiledViewsShowLineweightsWhileTheDrawingDoes)
     EXPECT_EQ(view.lineweights().scale, 0.0);
 }
 
+/// Whether each view of a sheet's viewports shows, in view order; the sheet's own paper view is left out.
+std::vector<bool> viewportsShown(PvGsPaperLayoutHelper& helper)
+{
+    std::vector<bool> visible;
+    for (const PvSmartPtr<PvGsView>& view : helper.views()) {
+        if (view != helper.topView())
+            visible.push_back(view->isVisible());
+    }
+    return visible;
+}
+
 TEST_F(LayoutViews, AsManyViewsShowAsTheLimitOnActiveViewportsAllowsCountedInViewOrder)
 {
     const PvDbObjectId layoutId = sheetWithoutViewports(true);
     for (int count = 0; count < 4; ++count)
         addSheetViewport(layoutId); // the first is the sheet's own
     const auto helper = pvCast<PvGsPaperLayoutHelper>(pvSetupPaperLayoutViews(*device, layoutId, context));
-    const auto shown = [&] {
-        std::vector<bool> visible;
-        for (const PvSmartPtr<PvGsView>& view : helper->views()) {
-            if (view != helper->topView())
-                visible.push_back(view->isVisible());
-        }
-        return visible;
-    };
+    const auto shown = [&] { return viewportsShown(*helper); };
     ASSERT_EQ(shown(), std::vector<bool>(4, true));
 
     drawing->header().setMAXACTVP(3);
@@ -666,14 +670,7 @@ TEST_F(LayoutViews, AViewportOnAFrozenLayerFreesItsPlaceUnderTheLimitUntilTheLay
     }
     const auto helper = pvCast<PvGsPaperLayoutHelper>(pvSetupPaperLayoutViews(*device, layoutId, context));
     drawing->header().setMAXACTVP(3);
-    const auto shown = [&] {
-        std::vector<bool> visible;
-        for (const PvSmartPtr<PvGsView>& view : helper->views()) {
-            if (view != helper->topView())
-                visible.push_back(view->isVisible());
-        }
-        return visible;
-    };
+    const auto shown = [&] { return viewportsShown(*helper); };
     const auto viewportOf = [&](std::size_t index) {
         return PvGsLayoutHelper::viewportIdOf(*helper->viewAt(index)).safeOpenObject<PvDbViewport>(PvDbOpenMode::Write);
     };
