@@ -1,9 +1,12 @@
 #include "import/dwf/w2d/builder/W2dEntityAppender.h"
 
 #include "kernel/db/entities/PvDbEntity.h"
+#include "kernel/db/entities/polylines/PvDbPolyline.h"
+#include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvScopeExit.h"
 
+#include <algorithm>
 #include <chrono>
 #include <iterator>
 #include <new>
@@ -25,11 +28,65 @@ void pauseBriefly()
 #endif
 }
 
+bool sameUrls(std::span<const W2dUrlItem> urls, std::span<const W2dUrlItem> kept)
+{
+    return std::equal(urls.begin(), urls.end(), kept.begin(), kept.end(), [](const W2dUrlItem& a, const W2dUrlItem& b) {
+        return a.index == b.index && a.address == b.address && a.friendlyName == b.friendlyName;
+    });
+}
+
 } // namespace
 
-W2dEntityAppender::W2dEntityAppender(Append append) : m_append(std::move(append))
+W2dEntityAppender::Batch::Batch()
 {
-    m_batch.reserve(kBatchSize);
+    static_assert(sizeof(Slot) == 16, "four slots to a cache line");
+    static_assert(kBatchSize <= UINT16_MAX, "a batch numbers its contexts in 16 bits");
+    slots.reserve(kBatchSize);
+    made.reserve(kBatchSize);
+}
+
+std::uint16_t W2dEntityAppender::Batch::contextOf(const PvDbEntity* properties, PvDbGroup* group,
+                                                  std::span<const W2dUrlItem> urls)
+{
+    if (!contexts.empty()) {
+        const Context& last = contexts.back();
+        if (last.properties == properties && last.group == group && sameUrls(urls, urlsOf(last)))
+            return static_cast<std::uint16_t>(contexts.size() - 1);
+    }
+    std::uint32_t list = kNoUrls;
+    if (!urls.empty()) {
+        urlLists.emplace_back(urls.begin(), urls.end());
+        list = static_cast<std::uint32_t>(urlLists.size() - 1);
+    }
+    try {
+        contexts.push_back({properties, group, list});
+    } catch (...) {
+        if (list != kNoUrls)
+            urlLists.pop_back();
+        throw;
+    }
+    return static_cast<std::uint16_t>(contexts.size() - 1);
+}
+
+std::span<const W2dUrlItem> W2dEntityAppender::Batch::urlsOf(const Context& context) const
+{
+    if (context.urls == kNoUrls)
+        return {};
+    return urlLists[context.urls];
+}
+
+void W2dEntityAppender::Batch::restart() noexcept
+{
+    slots.clear();
+    contexts.clear();
+    urlLists.clear();
+    texts.clear();
+    polylines.clear();
+    entities.clear();
+}
+
+W2dEntityAppender::W2dEntityAppender(Append append) : m_append(std::move(append)), m_batch(std::make_unique<Batch>())
+{
     m_appending.thread = std::thread([this] { runAppending(); });
     try {
         m_making.thread = std::thread([this] { runMaking(); });
@@ -107,29 +164,52 @@ void W2dEntityAppender::handOver(W2dEntityParts&& parts, const PvDbEntity* prope
                                  std::span<const W2dUrlItem> urls, std::size_t offset)
 {
     makeRoom();
-    m_batch.emplace_back([&] { return std::move(parts); }, properties, group, urls, offset);
+    std::visit(
+        [&]<class Parts>(Parts& each) {
+            if constexpr (std::is_same_v<Parts, PvSmartPtr<PvDbEntity>>) {
+                m_batch->entities.push_back(std::move(each));
+                m_batch->add(Batch::Kind::Made, m_batch->entities.size() - 1, properties, group, urls, offset,
+                             [&]() noexcept {
+                                 each = std::move(m_batch->entities.back());
+                                 m_batch->entities.pop_back();
+                             });
+            } else {
+                std::vector<Parts>& kept = m_batch->parts<Parts>();
+                kept.push_back(std::move(each));
+                m_batch->add(Batch::kindOf<Parts>(), kept.size() - 1, properties, group, urls, offset,
+                             [&]() noexcept { kept.pop_back(); });
+            }
+        },
+        parts);
 }
 
 void W2dEntityAppender::sendBatch()
 {
-    if (m_batch.empty())
+    if (m_batch->slots.empty())
         return;
-    const std::size_t sent = m_batch.size();
+    const std::size_t sent = m_batch->slots.size();
+    // The next batch first, so that a failure keeps this one: a spare that the threads are done with, or a new one.
+    BatchPtr next;
     {
         const std::lock_guard lock(m_mutex);
-        // Room first, so that a failure keeps the batch.
-        m_making.queue.reserve(m_making.queue.size() + 1);
-        m_making.queue.push_back(std::exchange(m_batch, {}));
         if (!m_spares.empty()) {
-            m_batch = std::move(m_spares.back());
+            next = std::move(m_spares.back());
             m_spares.pop_back();
         }
+    }
+    if (next)
+        next->restart();
+    else
+        next = std::make_unique<Batch>();
+    {
+        const std::lock_guard lock(m_mutex);
+        m_making.queue.reserve(m_making.queue.size() + 1);
+        m_making.queue.push_back(std::exchange(m_batch, std::move(next)));
         changed();
     }
     m_sentSinceSettle += sent;
     ++m_sentBatches;
     m_making.ready.notify_one();
-    m_batch.reserve(kBatchSize);
 }
 
 bool W2dEntityAppender::idle() const
@@ -202,7 +282,7 @@ void W2dEntityAppender::waitUntil(std::condition_variable& condition, std::uniqu
 }
 
 template <class Ended>
-bool W2dEntityAppender::takeBatches(Stage& stage, std::unique_lock<std::mutex>& lock, std::vector<Batch>& batches,
+bool W2dEntityAppender::takeBatches(Stage& stage, std::unique_lock<std::mutex>& lock, std::vector<BatchPtr>& batches,
                                     Ended ended)
 {
     waitUntil(stage.ready, lock, [&] { return !stage.queue.empty() || ended(); });
@@ -213,16 +293,36 @@ bool W2dEntityAppender::takeBatches(Stage& stage, std::unique_lock<std::mutex>& 
     return true;
 }
 
-void W2dEntityAppender::make(Item& item)
+void W2dEntityAppender::make(Batch& batch) noexcept
 {
-    if (std::holds_alternative<PvSmartPtr<PvDbEntity>>(item.entry.parts))
-        return;
-    try {
-        PvSmartPtr<PvDbEntity> entity = w2dMakeEntity(std::move(item.entry.parts));
-        entity->copyPropertiesFrom(*item.entry.properties);
-        item.entry.parts = std::move(entity);
-    } catch (...) {
-        item.unmade = std::current_exception();
+    // Reserved for a full batch: the made entities need no room of their own.
+    batch.made.resize(batch.slots.size());
+    for (std::size_t i = 0; i < batch.slots.size(); ++i) {
+        const Batch::Slot& slot = batch.slots[i];
+        if (slot.kind == Batch::Kind::Made) {
+            batch.made[i] = std::move(batch.entities[slot.index]);
+            continue;
+        }
+        try {
+            PvSmartPtr<PvDbEntity> entity =
+                slot.kind == Batch::Kind::Text ? PvSmartPtr<PvDbEntity>(w2dMakeText(std::move(batch.texts[slot.index])))
+                                               : w2dMakePolyline(std::move(batch.polylines[slot.index]));
+            entity->copyPropertiesFrom(*batch.contexts[slot.context].properties);
+            batch.made[i] = std::move(entity);
+        } catch (...) {
+            try {
+                batch.unmade.push_back({i, std::current_exception()});
+            } catch (...) {
+                // No room to keep it: neither this entry nor any after it is appended, and the failure comes out of the
+                // next settle. The entities that the caller made still go to the appending thread to let go of.
+                batch.unkept = i;
+                batch.unkeptFailure = std::current_exception();
+                for (std::size_t rest = i + 1; rest < batch.slots.size(); ++rest)
+                    if (batch.slots[rest].kind == Batch::Kind::Made)
+                        batch.made[rest] = std::move(batch.entities[batch.slots[rest].index]);
+                return;
+            }
+        }
     }
 }
 
@@ -239,13 +339,12 @@ void W2dEntityAppender::leave(Stage& stage, std::unique_lock<std::mutex>& lock) 
 void W2dEntityAppender::runMaking()
 {
     std::unique_lock lock(m_mutex);
-    std::vector<Batch> batches;
+    std::vector<BatchPtr> batches;
     const PvScopeExit leaving([&] { leave(m_making, lock); });
     while (takeBatches(m_making, lock, batches, [&] { return m_stopping; })) {
         lock.unlock();
-        for (Batch& batch : batches)
-            for (Item& item : batch)
-                make(item);
+        for (BatchPtr& batch : batches)
+            make(*batch);
         lock.lock();
         m_making.busy = false;
         try {
@@ -264,34 +363,45 @@ void W2dEntityAppender::runMaking()
     }
 }
 
-void W2dEntityAppender::append(Item& item, std::exception_ptr& failure, std::vector<Refusal>& refusals)
+void W2dEntityAppender::append(Batch& batch, std::exception_ptr& failure, std::vector<Refusal>& refusals)
 {
-    if (!failure) {
-        // The outer handler allocates nothing, and so keeps also what keeping a refusal throws.
-        try {
+    auto unmade = batch.unmade.begin();
+    for (std::size_t i = 0; i < batch.slots.size(); ++i) {
+        const Batch::Slot& slot = batch.slots[i];
+        if (i == batch.unkept && !failure)
+            failure = batch.unkeptFailure;
+        if (!failure) {
+            // The outer handler allocates nothing, and so keeps also what keeping a refusal throws.
             try {
-                if (item.unmade)
-                    std::rethrow_exception(item.unmade);
-                m_append(*std::get<PvSmartPtr<PvDbEntity>>(item.entry.parts), item.entry);
-            } catch (const PvError& error) {
-                refusals.push_back({item.entry.offset, error.description()});
+                try {
+                    if (unmade != batch.unmade.end() && unmade->slot == i)
+                        std::rethrow_exception((unmade++)->exception);
+                    const Batch::Context& context = batch.contexts[slot.context];
+                    m_append(*batch.made[i], Entry{context.group, batch.urlsOf(context), slot.offset});
+                } catch (const PvError& error) {
+                    refusals.push_back({slot.offset, error.description()});
+                }
+            } catch (...) {
+                failure = std::current_exception();
             }
-        } catch (...) {
-            failure = std::current_exception();
         }
+        // The last reference closes the entity here, on the thread that touches the database.
+        batch.made[i] = nullptr;
     }
-    // The last reference closes the entity here, on the thread that touches the database.
-    item.entry.parts = PvSmartPtr<PvDbEntity>();
+    batch.made.clear();
+    batch.unmade.clear();
+    batch.unkept = SIZE_MAX;
+    batch.unkeptFailure = nullptr;
 }
 
-void W2dEntityAppender::keepSpares(std::vector<Batch>& batches) noexcept
+void W2dEntityAppender::keepSpares(std::vector<BatchPtr>& batches) noexcept
 {
     try {
         m_spares.reserve(m_spares.size() + batches.size());
     } catch (const std::bad_alloc&) {
         // The spares only spare the caller's allocations: those that find no room are freed.
     }
-    for (Batch& batch : batches) {
+    for (BatchPtr& batch : batches) {
         if (m_spares.size() == m_spares.capacity())
             return;
         m_spares.push_back(std::move(batch));
@@ -301,7 +411,7 @@ void W2dEntityAppender::keepSpares(std::vector<Batch>& batches) noexcept
 void W2dEntityAppender::runAppending()
 {
     std::unique_lock lock(m_mutex);
-    std::vector<Batch> batches;
+    std::vector<BatchPtr> batches;
     // The making thread hands on what it has made before it ends.
     const auto ended = [&] { return m_stopping && m_making.queue.empty() && !m_making.busy; };
     const PvScopeExit leaving([&] { leave(m_appending, lock); });
@@ -309,11 +419,8 @@ void W2dEntityAppender::runAppending()
         std::exception_ptr failure = m_failure;
         lock.unlock();
         std::vector<Refusal> refusals;
-        for (Batch& batch : batches) {
-            for (Item& item : batch)
-                append(item, failure, refusals);
-            batch.clear();
-        }
+        for (BatchPtr& batch : batches)
+            append(*batch, failure, refusals);
         lock.lock();
         m_appendedBatches.fetch_add(batches.size(), std::memory_order_release);
         keepSpares(batches);

@@ -17,9 +17,11 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 class PvDbEntity;
@@ -28,17 +30,12 @@ class PvDbGroup;
 class W2dEntityAppender
 {
 public:
-    /// An entity for the database, or its parts, what it joins there, and where in the stream its object ended.
+    /// What appending an entity needs besides the entity: what it joins, and where in the stream its object ended.
     struct Entry {
-        W2dEntityParts parts;
-        /// For an entity still to be made: a fresh entity of no database with the rendition's properties, which the
-        /// made one copies. It is no reference, whose count the threads would pass between them for each entity: the
-        /// caller keeps it unchanged until the next `settle`.
-        const PvDbEntity* properties = nullptr;
-        /// The group in force when it was made, if any.
+        /// The group in force when it was handed over, if any.
         PvDbGroup* group = nullptr;
-        /// The hyperlinks in force when it was made.
-        std::vector<W2dUrlItem> urls;
+        /// The hyperlinks in force when it was handed over.
+        std::span<const W2dUrlItem> urls;
         std::size_t offset = 0;
     };
     /// An entity that the database refused, with the reason.
@@ -46,7 +43,7 @@ public:
         std::size_t offset = 0;
         PvString reason;
     };
-    /// Appends one entity, made, of the entry; a PvError that it throws refuses the entry and no other. Any other
+    /// Appends one entity, made, with its entry; a PvError that it throws refuses the entry and no other. Any other
     /// exception, of this or of making an entity, leaves the entries after it unappended and comes out of the next
     /// `settle`.
     using Append = std::function<void(PvDbEntity&, const Entry&)>;
@@ -60,8 +57,10 @@ public:
     W2dEntityAppender(const W2dEntityAppender&) = delete;
     W2dEntityAppender& operator=(const W2dEntityAppender&) = delete;
 
-    /// Hands over an entity or its parts, which the caller no longer touches, with the entry's other fields, each moved
-    /// once into its place. Entries go to the threads in batches, a full one when the next entry comes or at `settle`.
+    /// Hands over an entity or its parts, which the caller no longer touches. `properties`, for parts, is a fresh
+    /// entity of no database with the rendition's properties, which the made entity copies: the caller keeps it
+    /// unchanged until the next `settle`. Entries go to the threads in batches, a full one when the next entry comes
+    /// or at `settle`.
     void handOver(W2dEntityParts&& parts, const PvDbEntity* properties, PvDbGroup* group,
                   std::span<const W2dUrlItem> urls, std::size_t offset);
     /// Hands over parts of the kind `Parts`, made fresh in their place in the batch, for the caller to fill there
@@ -72,10 +71,11 @@ public:
                            std::size_t offset)
     {
         makeRoom();
-        return std::get<Parts>(
-            m_batch
-                .emplace_back([] { return W2dEntityParts(std::in_place_type<Parts>); }, properties, group, urls, offset)
-                .entry.parts);
+        std::vector<Parts>& parts = m_batch->parts<Parts>();
+        Parts& added = parts.emplace_back();
+        m_batch->add(Batch::kindOf<Parts>(), parts.size() - 1, properties, group, urls, offset,
+                     [&]() noexcept { parts.pop_back(); });
+        return added;
     }
     /// Sends what was handed over, and holds back what is handed over after it until the threads have appended the
     /// rest: `caughtUp` then runs on the caller's thread, while no other thread touches the database, before anything
@@ -100,22 +100,92 @@ private:
     /// Batches grow to at most this share of the entries handed over between the last two settles, so that a pass that
     /// settles often, as its meter does at each step, finds only a short batch still to do at each settle.
     static constexpr std::size_t kBatchesBetweenSettles = 4;
-    /// An entry, and what making its entity threw, which its appending meets in its place.
-    struct Item {
-        /// Made in its place in the batch, of the parts that `makeParts` answers: each field is written once.
-        template <class MakeParts>
-        Item(MakeParts&& makeParts, const PvDbEntity* properties, PvDbGroup* group, std::span<const W2dUrlItem> urls,
-             std::size_t offset)
-            : entry{makeParts(), properties, group, {urls.begin(), urls.end()}, offset}
-        {}
-        Entry entry;
-        std::exception_ptr unmade;
+    /// What one core writes and another reads stays on lines of its own, which no other core writes meanwhile.
+    static constexpr std::size_t kCacheLine = 64;
+
+    /// The entries of a batch, laid out so that each crosses between the cores as little memory as it can: the caller
+    /// writes each entry's slot and parts once, and no thread writes them after it; the making thread writes the made
+    /// entities, which only the appending thread reads. A run of entries with the same properties, group and
+    /// hyperlinks shares one context.
+    struct Batch {
+        enum class Kind : std::uint8_t { Made, Text, Polyline };
+        struct Context {
+            const PvDbEntity* properties = nullptr;
+            PvDbGroup* group = nullptr;
+            /// Into `urlLists`; kNoUrls for none.
+            std::uint32_t urls = kNoUrls;
+        };
+        static constexpr std::uint32_t kNoUrls = UINT32_MAX;
+        /// One entry, in the stream's order: its parts are the `index`th of their kind's.
+        struct Slot {
+            std::size_t offset = 0;
+            std::uint32_t index = 0;
+            std::uint16_t context = 0;
+            Kind kind = Kind::Made;
+        };
+        /// What making an entity threw, for the entry `slot`.
+        struct Unmade {
+            std::size_t slot = 0;
+            std::exception_ptr exception;
+        };
+
+        /// Room for a full batch of slots and made entities, so that neither grows on the threads.
+        Batch();
+        template <class Parts>
+        static constexpr Kind kindOf()
+        {
+            static_assert(std::is_same_v<Parts, W2dTextParts> || std::is_same_v<Parts, W2dPolylineParts>);
+            return std::is_same_v<Parts, W2dTextParts> ? Kind::Text : Kind::Polyline;
+        }
+        template <class Parts>
+        std::vector<Parts>& parts()
+        {
+            if constexpr (std::is_same_v<Parts, W2dTextParts>)
+                return texts;
+            else
+                return polylines;
+        }
+        /// Adds the slot of parts added last; where it finds no room, `takeBack` takes them back before it throws.
+        template <class TakeBack>
+        void add(Kind kind, std::size_t index, const PvDbEntity* properties, PvDbGroup* group,
+                 std::span<const W2dUrlItem> urls, std::size_t offset, TakeBack takeBack)
+        {
+            try {
+                const std::uint16_t context = contextOf(properties, group, urls);
+                slots.push_back({offset, static_cast<std::uint32_t>(index), context, kind});
+            } catch (...) {
+                takeBack();
+                throw;
+            }
+        }
+        /// The context of the entry to come: the last one where it is the same.
+        std::uint16_t contextOf(const PvDbEntity* properties, PvDbGroup* group, std::span<const W2dUrlItem> urls);
+        std::span<const W2dUrlItem> urlsOf(const Context& context) const;
+        /// Clears what the caller wrote, for it to fill the batch again.
+        void restart() noexcept;
+
+        // Written by the caller alone.
+        std::vector<Slot> slots;
+        std::vector<Context> contexts;
+        std::vector<std::vector<W2dUrlItem>> urlLists;
+        std::vector<W2dTextParts> texts;
+        std::vector<W2dPolylineParts> polylines;
+        /// Entities that the caller made itself: the making thread moves each to `made`.
+        std::vector<PvSmartPtr<PvDbEntity>> entities;
+
+        // Written by the making thread, which gives the appending thread each entity here to append and let go of.
+        alignas(kCacheLine) std::vector<PvSmartPtr<PvDbEntity>> made;
+        /// In the order of their slots.
+        std::vector<Unmade> unmade;
+        /// The first slot that the making thread found no room for: none from it on is appended.
+        std::size_t unkept = SIZE_MAX;
+        std::exception_ptr unkeptFailure;
     };
-    using Batch = std::vector<Item>;
+    using BatchPtr = std::unique_ptr<Batch>;
 
     /// One thread's work: the batches that wait for it, in order.
     struct Stage {
-        std::vector<Batch> queue;
+        std::vector<BatchPtr> queue;
         bool busy = false;
         /// Told when the stage gets batches, or when the threads stop.
         std::condition_variable ready;
@@ -124,8 +194,8 @@ private:
         bool left = false;
     };
 
-    static void make(Item& item);
-    void append(Item& item, std::exception_ptr& failure, std::vector<Refusal>& refusals);
+    static void make(Batch& batch) noexcept;
+    void append(Batch& batch, std::exception_ptr& failure, std::vector<Refusal>& refusals);
     /// A thread's last step: with `lock`, tells that it no longer touches this object.
     void leave(Stage& stage, std::unique_lock<std::mutex>& lock) noexcept;
     void runMaking();
@@ -143,10 +213,10 @@ private:
     void changed() noexcept { m_changes.fetch_add(1, std::memory_order_release); }
     /// With `lock` held: waits until the stage has batches, which it takes, or until `ended` holds with none left.
     template <class Ended>
-    bool takeBatches(Stage& stage, std::unique_lock<std::mutex>& lock, std::vector<Batch>& batches, Ended ended);
+    bool takeBatches(Stage& stage, std::unique_lock<std::mutex>& lock, std::vector<BatchPtr>& batches, Ended ended);
     bool idle() const;
     /// With the lock held: keeps the batches, emptied, as spares where there is room for them.
-    void keepSpares(std::vector<Batch>& batches) noexcept;
+    void keepSpares(std::vector<BatchPtr>& batches) noexcept;
     void sendBatch();
     void stop();
     /// Joins both threads; throws std::system_error for the first that cannot be joined, after trying the other.
@@ -158,7 +228,7 @@ private:
     {
         if (m_caughtUp && m_appendedBatches.load(std::memory_order_acquire) == m_sentBatches)
             releaseHold();
-        if (m_batch.size() < m_batchSize)
+        if (m_batch->slots.size() < m_batchSize)
             return;
         if (m_caughtUp)
             waitAndReleaseHold();
@@ -173,7 +243,7 @@ private:
 
     Append m_append;
     /// The caller's batch, not yet sent, and the size at which it goes.
-    Batch m_batch;
+    BatchPtr m_batch;
     std::size_t m_batchSize = kFirstBatchSize;
     std::size_t m_largestBatch = kBatchSize;
     /// The entries sent since the threads were last idle.
@@ -189,7 +259,7 @@ private:
     Stage m_appending;
     /// Batches that the appending thread has done with, for the caller to fill again: their memory, which the threads
     /// have touched already, costs no page faults and stays in the caches.
-    std::vector<Batch> m_spares;
+    std::vector<BatchPtr> m_spares;
     std::vector<Refusal> m_refusals;
     std::exception_ptr m_failure;
     bool m_stopping = false;

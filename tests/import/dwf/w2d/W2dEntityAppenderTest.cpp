@@ -1,11 +1,14 @@
 #include "import/dwf/w2d/builder/W2dEntityAppender.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/db/entities/text/PvDbMText.h"
+#include "kernel/db/objects/groups/PvDbGroup.h"
 #include "kernel/runtime/PvError.h"
 #include "tests/support/NoRoomForThreads.h"
 
 #include <gtest/gtest.h>
 
 #include <new>
+#include <span>
 #include <vector>
 
 namespace {
@@ -57,6 +60,56 @@ TEST(W2dEntityAppender, FinishingAppendsAndReportsWhatFollowedTheLastSettle)
     ASSERT_EQ(refusals.size(), 1U);
     EXPECT_EQ(refusals[0].offset, 2U);
     EXPECT_EQ(appended, (std::vector<std::size_t>{1, 3}));
+}
+
+/// Each entity is appended in the order handed over, with the group, hyperlinks and offset that it was handed over
+/// with, however its neighbours differ; one whose parts cannot be made is refused at its offset, and no other.
+TEST(W2dEntityAppender, EachEntityIsAppendedWithWhatItWasHandedOverWith)
+{
+    const auto properties = pvCreate<PvDbLine>();
+    const auto group = pvCreate<PvDbGroup>();
+    const std::vector<W2dUrlItem> links = {{1, u"http://a.example/", u"A"}, {2, u"http://b.example/", u"B"}};
+    /// An entity's kind and what its entry gives, the hyperlinks by their addresses and names.
+    struct Appended {
+        std::size_t offset;
+        PvDbGroup* group;
+        std::vector<PvString> links;
+        bool text;
+        bool operator==(const Appended&) const = default;
+    };
+    const auto named = [](std::span<const W2dUrlItem> urls) {
+        std::vector<PvString> names;
+        for (const W2dUrlItem& url : urls)
+            names.push_back(pvFormat(u"%d %ls %ls", std::int64_t{url.index}, url.address, url.friendlyName));
+        return names;
+    };
+    std::vector<Appended> appended;
+    W2dEntityAppender appender([&](PvDbEntity& entity, const W2dEntityAppender::Entry& entry) {
+        appended.push_back({entry.offset, entry.group, named(entry.urls), pvCast<PvDbMText>(&entity) != nullptr});
+    });
+    std::vector<Appended> expected;
+    constexpr std::size_t kEntries = 3000; // several batches, and a context for each run of them
+    for (std::size_t offset = 1; offset <= kEntries; ++offset) {
+        PvDbGroup* const inGroup = offset / 7 % 2 ? group.get() : nullptr;
+        const std::span<const W2dUrlItem> urls = std::span(links).first(offset / 5 % 3);
+        if (offset % 3 == 0) {
+            W2dTextParts& text = appender.handOverInPlace<W2dTextParts>(properties.get(), inGroup, urls, offset);
+            text.contents = u"Room";
+            if (offset % 500 == 0)
+                text.height = -1.0; // refused as it is made
+            else
+                expected.push_back({offset, inGroup, named(urls), true});
+        } else {
+            W2dPolylineParts polyline{{{0, 0}, {1, static_cast<double>(offset)}}};
+            appender.handOver(std::move(polyline), properties.get(), inGroup, urls, offset);
+            expected.push_back({offset, inGroup, named(urls), false});
+        }
+    }
+    const std::vector<W2dEntityAppender::Refusal> refusals = appender.finish();
+    EXPECT_EQ(appended, expected);
+    ASSERT_EQ(refusals.size(), kEntries / 1500);
+    EXPECT_EQ(refusals[0].offset, 1500U);
+    EXPECT_EQ(refusals[1].offset, 3000U);
 }
 
 } // namespace
