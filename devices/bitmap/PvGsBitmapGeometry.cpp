@@ -167,6 +167,18 @@ void PvGsBitmapGeometry::outputTriangle(std::span<const std::int32_t, 3> corners
     m_surface->fillTriangle(at[0].x, at[0].y, at[1].x, at[1].y, at[2].x, at[2].y, m_pen.color);
 }
 
+void PvGsBitmapGeometry::drawShellFaces(const PvGiShell& shell)
+{
+    const PvGsBitmapSurface::Face filled(*m_surface);
+    PvGiGeometrySimplifier::drawShellFaces(shell);
+}
+
+void PvGsBitmapGeometry::drawMeshFaces(const PvGiMesh& mesh)
+{
+    const PvGsBitmapSurface::Face filled(*m_surface);
+    PvGiGeometrySimplifier::drawMeshFaces(mesh);
+}
+
 void PvGsBitmapGeometry::meshProc(const PvGiMesh& mesh)
 {
     PvGiGeometrySimplifier::meshProc(mesh);
@@ -178,6 +190,8 @@ void PvGsBitmapGeometry::meshProc(const PvGiMesh& mesh)
 
 void PvGsBitmapGeometry::beginRasterImage(const PvGiPlacedImage& image)
 {
+    // Its area may come in faces of its own, where its boundary crosses itself: they fill one face.
+    m_surface->beginFace();
     const double width = image.image->widthInPixels();
     const double height = image.image->heightInPixels();
     // As the picture shows them: a pixel's place in the image does not depend on its depth.
@@ -210,6 +224,7 @@ void PvGsBitmapGeometry::beginRasterImage(const PvGiPlacedImage& image)
 
 void PvGsBitmapGeometry::endRasterImage()
 {
+    m_surface->endFace();
     m_surface->clearTexture();
     m_texels = {};
 }

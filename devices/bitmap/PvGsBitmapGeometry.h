@@ -52,6 +52,10 @@ protected:
     }
     void outputPolyline(std::span<const PvGePoint3d> points) override;
     void outputTriangle(std::span<const std::int32_t, 3> corners, const PvGeVector3d* normal) override;
+    /// The triangles of a shell's faces, of a mesh's cells and of an image each fill one face of the surface, which
+    /// blends each pixel once: a hatch comes as a shell of the triangles that fill it.
+    void drawShellFaces(const PvGiShell& shell) override;
+    void drawMeshFaces(const PvGiMesh& mesh) override;
     /// The image's area is filled from its pixels, at the nearest one.
     void beginRasterImage(const PvGiPlacedImage& image) override;
     void endRasterImage() override;

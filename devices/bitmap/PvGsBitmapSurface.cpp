@@ -53,6 +53,7 @@ void PvGsBitmapSurface::attach(std::span<std::uint8_t> pixels, int width, int he
     m_width = std::max(width, 0);
     m_height = std::max(height, 0);
     m_scanLineSize = scanLineSize;
+    m_blendedRuns.setRows(m_height);
     clearMask();
     resetClipRect();
 }

@@ -2,6 +2,7 @@
 /// its pixels each point, line, dot and triangle changes.
 #pragma once
 
+#include "devices/bitmap/PvGsBitmapBlendedRuns.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
 
 #include <cstddef>
@@ -99,6 +100,25 @@ public:
     /// The three bytes of the pixel, blue first; for tests and snapshots.
     std::span<const std::uint8_t, 3> pixelAt(int x, int row) const;
 
+    /// Between the two, the triangles of a translucent fill blend each pixel once, as the one face that they fill. A
+    /// triangle is always one such face. Faces nest: the outermost counts.
+    void beginFace() { m_blendedRuns.beginFace(); }
+    void endFace() { m_blendedRuns.endFace(); }
+    /// The face of the scope's life.
+    class Face
+    {
+    public:
+        explicit Face(PvGsBitmapSurface& surface) : m_surface(surface) { surface.beginFace(); }
+        ~Face() { m_surface.endFace(); }
+        Face(const Face&) = delete;
+        Face& operator=(const Face&) = delete;
+
+    private:
+        PvGsBitmapSurface& m_surface;
+    };
+    /// What the face being filled has blended already.
+    PvGsBitmapBlendedRuns& blendedRuns() { return m_blendedRuns; }
+
     /// Writes the colour over a run of the row, through the mask: every pixel the same.
     void writeRun(int row, int first, int last, PvGsBitmapColor color);
     /// Writes one pixel of a run whose colour changes, through the mask.
@@ -126,6 +146,7 @@ private:
 
     bool m_precisionMode = false;
     PvGsBitmapTexture m_texture;
+    PvGsBitmapBlendedRuns m_blendedRuns;
 };
 
 /// Puts the colour over the three bytes, blue first, at the colour's opacity.

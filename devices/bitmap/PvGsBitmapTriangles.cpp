@@ -23,6 +23,9 @@ constexpr int kDeepestSplit = 8;
 /// A pixel's centre lies half a pixel in from its corner.
 constexpr double kHalfPixel = 0.5;
 
+/// The opacity of a colour that covers what lies beneath.
+constexpr std::uint32_t kOpaque = 0xFF;
+
 enum OutCode : unsigned { Left = 1, Top = 2, Right = 4, Bottom = 8 };
 
 enum class Fill { Flat, Shaded, Textured };
@@ -180,7 +183,8 @@ public:
     TriangleScan(PvGsBitmapSurface& surface, PvGsBitmapColor color, WrapFunction wrap = clampToTexture,
                  const PvGeMatrix3d* placeOfPixel = nullptr)
         : m_surface(surface), m_bounds(surface.triangleBounds()), m_color(color), m_wrap(wrap),
-          m_placeOfPixel(placeOfPixel)
+          m_placeOfPixel(placeOfPixel),
+          m_blendsOnce(color >> 24 != kOpaque || (Textured && surface.texture().isTransparent))
     {}
 
     void convert(const Corner& a, const Corner& b, const Corner& c, int depth = 0)
@@ -268,6 +272,8 @@ private:
             std::swap(first, last);
     }
 
+    /// Pixels first to last of row y, those within the clip rectangle that the face has not blended yet where it
+    /// blends.
     void run(int y, int first, int last, const Edge<Value>& left, const Edge<Value>& right)
     {
         const int row = m_surface.height() - 1 - y;
@@ -275,6 +281,16 @@ private:
         const int to = std::min(last, m_bounds.xEnd - 1);
         if (from > to)
             return;
+        if (!m_blendsOnce)
+            return fillRun(row, first, last, from, to, left, right);
+        m_surface.blendedRuns().forEachNewPiece(row, from, to, [&](int pieceFrom, int pieceTo) {
+            fillRun(row, first, last, pieceFrom, pieceTo, left, right);
+        });
+    }
+
+    /// Pixels from to `to` of the run from first to last.
+    void fillRun(int row, int first, int last, int from, int to, const Edge<Value>& left, const Edge<Value>& right)
+    {
         if constexpr (Textured) {
             texturedRun(row, first, last, from, to, left, right);
         } else if constexpr (!Shaded) {
@@ -576,6 +592,9 @@ private:
     const PvGsBitmapColor m_color;
     const WrapFunction m_wrap;
     const PvGeMatrix3d* m_placeOfPixel;
+    /// Whether a pixel written twice would change again: a colour that is not opaque, or texels that may be clear in
+    /// part.
+    const bool m_blendsOnce;
 };
 
 Corner cornerOf(int x, int y, PvGsBitmapColor color = 0)
@@ -588,6 +607,7 @@ void convertTriangle(PvGsBitmapSurface& surface, const Corner& a, const Corner& 
                      PvGsBitmapColor color, WrapFunction wrap = clampToTexture,
                      const PvGeMatrix3d* placeOfPixel = nullptr)
 {
+    const PvGsBitmapSurface::Face face(surface);
     if (surface.isPrecisionMode())
         TriangleScan<double, Kind>(surface, color, wrap, placeOfPixel).convert(a, b, c);
     else

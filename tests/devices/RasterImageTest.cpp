@@ -167,6 +167,31 @@ TEST_P(RasterImages, DrawTheTranslucentPixelsOfATransparentImageWhole)
     EXPECT_EQ(picture.pixel(15, 15), kBlue);
 }
 
+/// Drawn at the traits' transparency, an image blends each of its pixels once: none on the diagonal that the two
+/// triangles filling it share, or on their edges, shows darker than the others.
+TEST_P(RasterImages, BlendEachPixelOnceAtTheTraitsTransparency)
+{
+    auto image = pvCreate<PvGiMemoryImage>(
+        PvGiMemoryImage::Format{.width = 1, .height = 1, .bitsPerPixel = 32, .layout = PvGiPixelLayout::rgba()});
+    const std::uint8_t opaqueBlue[] = {0, 0, 255, 255};
+    std::copy(std::begin(opaqueBlue), std::end(opaqueBlue), image->scanLine(0).begin());
+    OffscreenPicture picture(40, 40, false, {}, nullptr, GetParam());
+    constexpr std::uint8_t kHalfOpaque = 127;
+    drawOverRed(picture, *image, false, [](PvGiSubEntityTraits& traits) {
+        traits.setTransparency(PvCmTransparency::fromAlpha(kHalfOpaque));
+    });
+    const std::uint32_t blended = picture.pixel(15, 15);
+    EXPECT_NE(blended, kRed);
+    EXPECT_NE(blended, kBlue);
+    // The image covers x and y from 10 to 20; its edges may fall on either side of a pixel.
+    int others = 0;
+    for (int y = 8; y < 22; ++y) {
+        for (int x = 8; x < 22; ++x)
+            others += picture.pixel(x, y) != blended && picture.pixel(x, y) != kRed ? 1 : 0;
+    }
+    EXPECT_EQ(others, 0);
+}
+
 /// Drawn much smaller than its pixels, an image shows their mean shade: a grid of one-pixel black lines on white,
 /// a quarter of its pixels white, comes out an even dark grey at a tenth of its size, where samples at pixel centres
 /// would show all black. At a ratio that no whole number of pixels divides, a pixel's square holds a share of lines

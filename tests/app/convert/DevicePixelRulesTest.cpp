@@ -1,5 +1,5 @@
 // Lines, polylines, wide polylines, solids and hatches drawn on each device, every one at its own place against the
-// pixels: the devices light the same pixels for each.
+// pixels: the devices light the same pixels for each, and blend each pixel of a translucent face once.
 #include "app/convert/DrawingFile.h"
 #include "app/convert/LayoutExport.h"
 #include "app/convert/LayoutRender.h"
@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -42,8 +43,8 @@ Point operator+(Point a, Point b)
     return {a.x + b.x, a.y + b.y};
 }
 
-/// Thin lines, or faces that are filled.
-enum class Kind { Lines, Fill };
+/// Thin lines, faces that are filled, or faces filled at half their opacity.
+enum class Kind { Lines, Fill, TranslucentFill };
 
 /// One case: its name, its kind, whether its corners lie on the middles of pixels, and its entities, drawn about `at`.
 struct Case {
@@ -93,6 +94,16 @@ std::string hatch(std::span<const Point> loop, double spacing)
     return text + groups(98, 0);
 }
 
+/// The entity drawn red at half its opacity: transparency by alpha (the method byte 2) of 127.
+std::string translucentRed(const std::string& entity)
+{
+    constexpr std::uint32_t kHalfOpaque = 0x0200007F;
+    const std::string layer = groups(8, 0);
+    std::string text = entity;
+    text.insert(text.find(layer) + layer.size(), groups(62, 1, 440, kHalfOpaque));
+    return text;
+}
+
 /// Where a case lies against the pixels: on their middles, half way between two of them across, up or both, and at
 /// places between.
 constexpr Point kOnMiddles{0, 0};
@@ -113,6 +124,8 @@ constexpr double kStepCountBetweenPixels = 4.5;
 constexpr Point kZigzag[] = {{-6, -4}, {-3, 5}, {0, -4}, {1, 3}, {6, -6}};
 constexpr Point kTriangle[] = {{-6, -5}, {5, -2}, {-2, 5}};
 constexpr Point kSquare[] = {{-5, -5}, {5, -5}, {5, 5}, {-5, 5}};
+/// A face that is not convex, of a few triangles.
+constexpr Point kEll[] = {{-6, -6}, {6, -5}, {5, -1}, {0, -1}, {-1, 6}, {-5, 5}};
 /// A wide polyline's corners, none so sharp that its mitre reaches far.
 constexpr Point kWavyPath[] = {{-7, -3}, {-3, 3}, {1, -3}, {6, 3}};
 
@@ -187,15 +200,41 @@ void addFills(std::vector<Case>& all, Point place)
                    [=](Point at) { return hatch(moved(kSquare, at + place), 3); }});
 }
 
+/// Faces of triangles that share edges, of flat tops and bottoms, and not convex.
+void addTranslucentFills(std::vector<Case>& all, Point place)
+{
+    for (const double side : {2.0, 7.0}) {
+        std::ostringstream name;
+        name << "translucent solid square " << side << " a side " << placeName(place);
+        all.push_back(
+            {name.str(), Kind::TranslucentFill, false, [=](Point at) {
+                 const Point a = at + place;
+                 return translucentRed(solid(a, a + Point{side, 0}, a + Point{side, side}, a + Point{0, side}));
+             }});
+    }
+    all.push_back({"translucent solid hatch of a square " + placeName(place), Kind::TranslucentFill, false,
+                   [=](Point at) { return translucentRed(hatch(moved(kSquare, at + place), 0)); }});
+    all.push_back({"translucent solid hatch of an ell " + placeName(place), Kind::TranslucentFill, false,
+                   [=](Point at) { return translucentRed(hatch(moved(kEll, at + place), 0)); }});
+}
+
+void addLinesAndFills(std::vector<Case>& all, Point place)
+{
+    addLines(all, place);
+    addFills(all, place);
+}
+
 std::vector<Case> cases()
 {
     std::vector<Case> all;
-    for (const Point place : kPlaces) {
-        const std::size_t first = all.size();
-        addLines(all, place);
-        addFills(all, place);
-        for (Case& added : std::span(all).subspan(first))
-            added.isHalfway = place.x == 0.5 || place.y == 0.5;
+    // Cases added later take the cells after those before, which keep their places against the pixels.
+    for (const auto add : {addLinesAndFills, addTranslucentFills}) {
+        for (const Point place : kPlaces) {
+            const std::size_t first = all.size();
+            add(all, place);
+            for (Case& added : std::span(all).subspan(first))
+                added.isHalfway = place.x == 0.5 || place.y == 0.5;
+        }
     }
     return all;
 }
@@ -243,13 +282,31 @@ std::string drawing(const std::vector<Case>& all, const Placing& placing)
     return dxfFile(blocks, entities);
 }
 
-PictureInk pictureOn(PvDbDatabase& drawing, PvStringView device)
+/// A picture's ink, and the colour of each pixel as 0xRRGGBB, row by row from the bottom.
+struct Picture {
+    PictureInk ink;
+    std::vector<std::uint32_t> colors;
+
+    std::uint32_t at(int x, int y) const { return colors[std::size_t(y) * std::size_t(ink.width) + std::size_t(x)]; }
+};
+
+Picture pictureOn(PvDbDatabase& drawing, PvStringView device)
 {
     ConversionOptions options;
     options.size = {kPictureSide, kPictureSide};
     options.deviceModule = PvString(device);
     prepareLayoutForExport(drawing, pvDbGetLayoutIdOfBlock(drawing.getModelSpaceId()), options);
-    return PictureInk::of(*renderCurrentLayout(drawing, options));
+    const PvSmartPtr<PvGiRasterImage> drawn = renderCurrentLayout(drawing, options);
+    Picture picture{PictureInk::of(*drawn), {}};
+    std::vector<std::uint8_t> row(drawn->scanLineBytes());
+    for (std::uint32_t y = 0; y < drawn->heightInPixels(); ++y) {
+        drawn->copyScanLines(row, y, 1);
+        for (std::uint32_t x = 0; x < drawn->widthInPixels(); ++x) {
+            const std::uint8_t* bgr = &row[3 * std::size_t(x)];
+            picture.colors.push_back(std::uint32_t{bgr[2]} << 16 | std::uint32_t{bgr[1]} << 8 | bgr[0]);
+        }
+    }
+    return picture;
 }
 
 /// How far a device's ink may lie from the software device's, in pixels across, up or both, with the reason.
@@ -270,7 +327,7 @@ PictureInk pictureOn(PvDbDatabase& drawing, PvStringView device)
 /// lie up to half a pixel to the right of and below OpenGL's: two pixels apart.
 int allowedReach(const Case& shown, const Placing& placing)
 {
-    if (shown.kind == Kind::Fill || shown.isHalfway)
+    if (shown.kind != Kind::Lines || shown.isHalfway)
         return 2;
     return shown.isOnMiddles && placing.keepsMiddles ? 0 : 1;
 }
@@ -316,7 +373,40 @@ CellDifference differenceInCell(const PictureInk& a, const PictureInk& b, std::s
     return difference;
 }
 
-/// Every case on OpenGL and on GDI against the software device, each within the reach that its kind allows.
+/// Red at half its opacity, blended once over the white background: 255 × (1 − 127 / 255) = 128 in green and blue.
+constexpr std::uint32_t kHalfRedOverWhite = 0xFF8080;
+/// How far a channel of it may lie from that, as each device rounds a blend its own way.
+constexpr int kBlendTolerance = 2;
+
+bool isHalfRedOverWhite(std::uint32_t color)
+{
+    for (const int shift : {0, 8, 16}) {
+        if (std::abs(int((color >> shift) & 0xFF) - int((kHalfRedOverWhite >> shift) & 0xFF)) > kBlendTolerance)
+            return false;
+    }
+    return true;
+}
+
+/// The ink of a translucent case that shows another colour than its fill blended once, drawn as text: 'x' for those
+/// pixels, '#' for the others of its ink.
+CellDifference shadeInCell(const Picture& picture, std::size_t index)
+{
+    const Point middle = cellMiddle(index);
+    const int half = kCellSide / 2;
+    CellDifference difference;
+    for (int y = int(middle.y) + half - 1; y >= int(middle.y) - half; --y) {
+        for (int x = int(middle.x) - half; x < int(middle.x) + half; ++x) {
+            const bool isOther = picture.ink.at(x, y) && !isHalfRedOverWhite(picture.at(x, y));
+            difference.pixels += isOther ? 1 : 0;
+            difference.drawn += isOther ? 'x' : picture.ink.at(x, y) ? '#' : '.';
+        }
+        difference.drawn += '\n';
+    }
+    return difference;
+}
+
+/// Every case on OpenGL and on GDI against the software device, each within the reach that its kind allows; on every
+/// device, each pixel of a translucent face blended once.
 TEST(DevicePixelRules, EachDeviceLightsThePixelsThatTheSoftwareDeviceLights)
 {
     const std::vector<Case> all = cases();
@@ -325,17 +415,28 @@ TEST(DevicePixelRules, EachDeviceLightsThePixelsThatTheSoftwareDeviceLights)
     for (const Placing& placing : kPlacings) {
         ApplicationHost host;
         const PvDbDatabasePtr picture = readDrawing(host, folder.write("rules.dxf", drawing(all, placing)));
-        const PictureInk software = pictureOn(*picture, BitmapModule::kName);
-        for (const PvStringView device : {WinOpenGLModule::kName, WinGDIModule::kName}) {
-            const PictureInk other = pictureOn(*picture, device);
+        const Picture software = pictureOn(*picture, BitmapModule::kName);
+        for (const PvStringView device : {BitmapModule::kName, WinOpenGLModule::kName, WinGDIModule::kName}) {
+            const bool isSoftware = device == BitmapModule::kName;
+            const Picture drawn = isSoftware ? software : pictureOn(*picture, device);
             for (std::size_t index = 0; index < all.size(); ++index) {
+                const std::string on = PvString(device).toUtf8() + ", " + placing.name + ", " + all[index].name;
+                if (all[index].kind == Kind::TranslucentFill) {
+                    const CellDifference shade = shadeInCell(drawn, index);
+                    if (shade.pixels != 0)
+                        ADD_FAILURE() << on << ": " << shade.pixels
+                                      << " pixels of its ink are not its colour blended once (x)\n"
+                                      << shade.drawn;
+                }
+                if (isSoftware)
+                    continue;
                 const int reach = allowedReach(all[index], placing);
-                const CellDifference difference = differenceInCell(other, software, index, reach);
+                const CellDifference difference = differenceInCell(drawn.ink, software.ink, index, reach);
                 if (reach == 0 ? difference.pixels == 0 : difference.beyondReach == 0)
                     continue;
-                ADD_FAILURE() << PvString(device).toUtf8() << " (a) against the software device (b), " << placing.name
-                              << ", " << all[index].name << ": " << difference.pixels << " pixels differ, "
-                              << difference.beyondReach << " of them more than " << reach << " from the other's ink\n"
+                ADD_FAILURE() << on << ", (a) against the software device (b): " << difference.pixels
+                              << " pixels differ, " << difference.beyondReach << " of them more than " << reach
+                              << " from the other's ink\n"
                               << difference.drawn;
             }
         }
