@@ -47,18 +47,23 @@ void PvGsExtAccum::noteFacesTurnedFrom(const PvGeVector3d& eye)
     m_eye = eye;
 }
 
+bool PvGsExtAccum::leansFromEye(const PvGeVector3d& direction) const
+{
+    const double length = direction.length();
+    return length > 0 && direction.crossProduct(*m_eye).length() > kSquareLean * length;
+}
+
 void PvGsExtAccum::noteSides(const PvGeVector3d* extrusion)
 {
-    if (isNotingFaces() && extrusion && !extrusion->isZeroLength())
+    // The sides stand square to the extrusion: seen along it, they are edge on to the eye, over the outline of the
+    // plan they rise from.
+    if (isNotingFaces() && extrusion && leansFromEye(*extrusion))
         m_hasTurnedFace = true;
 }
 
 void PvGsExtAccum::noteFace(const PvGeVector3d& normal)
 {
-    if (!isNotingFaces())
-        return;
-    const double length = normal.length();
-    if (length > 0 && normal.crossProduct(*m_eye).length() > kSquareLean * length)
+    if (isNotingFaces() && leansFromEye(normal))
         m_hasTurnedFace = true;
 }
 

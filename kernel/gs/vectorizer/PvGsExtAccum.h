@@ -24,8 +24,9 @@ public:
     /// From now until the next restart, notes the faces that do not face `eye`, a unit vector of the space that the
     /// primitives arrive in, square on: a polygon, shell or mesh face, a circle, a closed arc, a lightweight polyline,
     /// a text or a shape whose plane is turned from it, seen slanting or edge on, and the sides of whatever has a
-    /// thickness. Such a face may hide what lies behind it, or stands for a solid that does; lines and open curves hide
-    /// nothing, and faces square to the eye lie over one another as a plan's fills do.
+    /// thickness that is not seen along it. Such a face may hide what lies behind it, or stands for a solid that does;
+    /// lines and open curves hide nothing, faces square to the eye lie over one another as a plan's fills do, and a
+    /// thickness seen along it is the plan's outline.
     void noteFacesTurnedFrom(const PvGeVector3d& eye);
     /// Whether a face turned from the eye was measured since noteFacesTurnedFrom; false when nothing asked.
     bool hasTurnedFace() const { return m_hasTurnedFace; }
@@ -55,7 +56,10 @@ public:
 
 private:
     void trackLineweight();
-    /// A null or zero extrusion adds no sides.
+    /// Whether the direction, of a face's normal or of a thickness, is not along the eye's, either way; a zero one is
+    /// not.
+    bool leansFromEye(const PvGeVector3d& direction) const;
+    /// A null or zero extrusion adds no sides, nor one along the eye.
     void noteSides(const PvGeVector3d* extrusion);
     /// A zero normal is a face of no area, which hides nothing.
     void noteFace(const PvGeVector3d& normal);

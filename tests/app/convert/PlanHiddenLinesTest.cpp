@@ -74,6 +74,27 @@ std::string box(double x, double y, double z)
            face({p[2], p[3], p[7], p[6]}, kBlue) + face({p[3], p[0], p[4], p[7]}, kBlue);
 }
 
+/// A wide polyline with a thickness: a closed square ring 40 a side in the plane of the normal, its corner there, in
+/// the normal's coordinates, where a normal of -z turns x round.
+std::string thickWideSquare(double x, double y, double elevation, double thickness, const PvGeVector3d& normal,
+                            int color)
+{
+    std::string text = groups("0|LWPOLYLINE|8|0|62", color, "100|AcDbEntity|100|AcDbPolyline|90|4|70|1|43|6|38",
+                              elevation, 39, thickness);
+    constexpr double kCorners[][2] = {{0, 0}, {40, 0}, {40, 40}, {0, 40}};
+    for (const auto& [dx, dy] : kCorners)
+        text += groups(10, x + dx, 20, y + dy);
+    return text + groups(210, normal.x, 220, normal.y, 230, normal.z);
+}
+
+/// Red wide polylines that rise from their plan and fall from it, one drawn upside down, beside a blue one that lies
+/// flat.
+std::string thickWidePolylines()
+{
+    return thickWideSquare(0, 0, 0, 10, {0, 0, 1}, kRed) + thickWideSquare(-90, 0, 5, 10, {0, 0, -1}, kRed) +
+           thickWideSquare(0, 50, 0, -20, {0, 0, 1}, kRed) + thickWideSquare(50, 50, 3, 0, {0, 0, 1}, kBlue);
+}
+
 /// Red fills at three heights, a blue circle over one of them and a blue line that climbs across the drawing.
 std::string fillsAtSeveralHeights()
 {
@@ -191,6 +212,10 @@ const Case kCases[] = {
      {0, 0, 1},
      true},
     {"FillsUnderAFaceSquareToTheView", fillsUnderAFace(false), {0, 0, 1}, false},
+    // The sides of a thickness seen along it stand edge on over the outline of its plan.
+    {"WidePolylinesWithThicknessFromAbove", thickWidePolylines(), {0, 0, 1}, false},
+    {"WidePolylinesWithThicknessFromBelow", thickWidePolylines(), {0, 0, -1}, false},
+    {"WidePolylinesWithThicknessTiltedADegree", thickWidePolylines(), {0, -std::sin(kDegree), std::cos(kDegree)}, true},
     {"FillsUnderASlantingFace", fillsUnderAFace(true), {0, 0, 1}, true},
 };
 

@@ -101,7 +101,8 @@ TEST_F(PvGsExtAccumTest, WeighsNeitherEndlessLinesNorTrueTypeTextAndNothingWitho
 }
 
 /// Seen from above, along +z: what may hide what lies behind it is a face turned from the eye, slanting or edge on, and
-/// the sides of what has a thickness; lines, open arcs and faces square to the eye at any height are not.
+/// the sides of a thickness not seen along it; lines, open arcs, faces square to the eye at any height and the sides
+/// of a thickness along the eye, which stand edge on over the outline that they rise from, are not.
 TEST_F(PvGsExtAccumTest, NotesTheFacesTurnedFromTheEye)
 {
     using Points = std::vector<PvGePoint3d>;
@@ -129,7 +130,12 @@ TEST_F(PvGsExtAccumTest, NotesTheFacesTurnedFromTheEye)
         bool isTurned;
     } cases[] = {
         {"a slanting line", [&] { primitives.polylineProc(slanting); }, false},
-        {"a line with a thickness", [&] { primitives.polylineProc(std::span(slanting).first(2), nullptr, &up); }, true},
+        {"a line with a thickness along the eye",
+         [&] { primitives.polylineProc(std::span(slanting).first(2), nullptr, &up); }, false},
+        {"a line with a thickness away from the eye",
+         [&] { primitives.polylineProc(std::span(slanting).first(2), nullptr, &down); }, false},
+        {"a line with a leaning thickness",
+         [&] { primitives.polylineProc(std::span(slanting).first(2), nullptr, &leaning); }, true},
         {"a square face, high up", [&] { primitives.polygonProc(square); }, false},
         {"a square face, its normal away from the eye", [&] { primitives.polygonProc(square, &down); }, false},
         {"a slanting face", [&] { primitives.polygonProc(slanting); }, true},
@@ -149,7 +155,8 @@ TEST_F(PvGsExtAccumTest, NotesTheFacesTurnedFromTheEye)
          [&] {
              primitives.circleProc({0, 0, 0}, 1, up, &up);
          },
-         true},
+         false},
+        {"a square face with a leaning thickness", [&] { primitives.polygonProc(square, &up, &leaning); }, true},
         {"a leaning open arc",
          [&] {
              primitives.circularArcProc({}, 1, leaning, {0, 1, 0}, 1);
