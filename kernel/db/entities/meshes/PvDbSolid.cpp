@@ -6,8 +6,13 @@
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/geometry/PvGeExtents3d.h"
+#include "kernel/geometry/PvGeTolerance.h"
 #include "kernel/geometry/surfaces/PvGePlane.h"
+#include "kernel/gi/PvGiViewport.h"
+#include "kernel/gi/PvGiViewportDraw.h"
 #include "kernel/gi/PvGiWorldDraw.h"
+
+#include <cmath>
 
 PV_DEFINE_CLASS(PvDbSolid, .name = u"AcDbSolid", .dxfName = u"SOLID", .appName = kCoreAppName, .dwgType = 31,
                 .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kStandard);
@@ -21,6 +26,26 @@ constexpr PvStringView kSubclass = u"AcDbTrace";
 
 /// The order in which the corners go round the outline.
 constexpr std::size_t kOutlineOrder[] = {0, 1, 3, 2};
+
+/// A direction that leans from the eye's by this share of its length or less is seen end on.
+constexpr double kEdgeOnLean = 1e-6;
+
+/// Fills what is drawn while it lives, and puts the fill type back after.
+class FillScope
+{
+public:
+    explicit FillScope(PvGiSubEntityTraits& traits) : m_traits(traits), m_before(traits.fillType())
+    {
+        traits.setFillType(PvGiFillType::Always);
+    }
+    ~FillScope() { m_traits.setFillType(m_before); }
+    FillScope(const FillScope&) = delete;
+    FillScope& operator=(const FillScope&) = delete;
+
+private:
+    PvGiSubEntityTraits& m_traits;
+    const PvGiFillType m_before;
+};
 
 } // namespace
 
@@ -50,31 +75,70 @@ PvDbPlanarity PvDbFilledQuad::getPlane(PvGePlane& plane) const
     return PvDbPlanarity::Planar;
 }
 
-/// Filled while FILLMODE is on; a corner that repeats the one before it is left out of the outline.
+PvDbFilledQuad::Figure PvDbFilledQuad::figure() const
+{
+    Figure figure;
+    for (const std::size_t corner : kOutlineOrder) {
+        if (figure.count == 0 || m_corners[corner] != figure.corners[figure.count - 1])
+            figure.corners[figure.count++] = m_corners[corner];
+    }
+    if (figure.count > 1 && figure.corners[figure.count - 1] == figure.corners[0])
+        --figure.count;
+    return figure;
+}
+
+bool PvDbFilledQuad::isFilled(std::size_t cornerCount) const
+{
+    const PvDbDatabase* drawing = database();
+    return cornerCount > 2 && (!drawing || drawing->header().getFILLMODE());
+}
+
+bool PvDbFilledQuad::isFilledPrism() const
+{
+    return pvIsNonZero(m_thickness) && isFilled(figure().count);
+}
+
+/// Filled while FILLMODE is on; a corner that repeats the one before it is left out of the outline. A thickness makes a
+/// filled figure a prism, like a wide polyline's segment: the figure at both ends of the thickness, and the sides
+/// between them, which the view draws. Unfilled, the outline is raised into its sides by the thickness in the traits.
 bool PvDbFilledQuad::doWorldDraw(PvGiWorldDraw& draw) const
 {
-    std::array<PvGePoint3d, kCornerCount + 1> outline;
-    std::size_t count = 0;
-    for (const std::size_t corner : kOutlineOrder) {
-        if (count == 0 || m_corners[corner] != outline[count - 1])
-            outline[count++] = m_corners[corner];
-    }
-    if (count > 1 && outline[count - 1] == outline[0])
-        --count;
-
-    const PvDbDatabase* drawing = database();
-    const bool fills = !drawing || drawing->header().getFILLMODE();
-    if (fills && count > 2) {
-        PvGiSubEntityTraits& traits = draw.subEntityTraits();
-        const PvGiFillType before = traits.fillType();
-        traits.setFillType(PvGiFillType::Always);
-        draw.geometry().polygon(std::span(outline).first(count));
-        traits.setFillType(before);
+    Figure outline = figure();
+    if (!isFilled(outline.count)) {
+        outline.corners[outline.count++] = outline.corners[0];
+        draw.geometry().polyline(outline.points(), &m_normal);
         return true;
     }
-    outline[count++] = outline[0];
-    draw.geometry().polyline(std::span(outline).first(count), &m_normal);
-    return true;
+    const FillScope fill(draw.subEntityTraits());
+    draw.geometry().polygon(outline.points());
+    if (!pvIsNonZero(m_thickness))
+        return true;
+    const PvGeVector3d thickness = m_normal * m_thickness;
+    for (PvGePoint3d& corner : outline.points())
+        corner += thickness;
+    draw.geometry().polygon(outline.points());
+    return false;
+}
+
+/// Seen along the thickness in a parallel view, the sides of a prism stand edge on over the outline of its ends, where
+/// they could only widen it: the view then shows the figure as it shows it without a thickness.
+void PvDbFilledQuad::doViewportDraw(PvGiViewportDraw& draw) const
+{
+    const PvGiViewport& viewport = draw.viewport();
+    const PvGeVector3d along = viewport.getModelToEyeTransform() * m_normal;
+    if (!viewport.isPerspective() && std::hypot(along.x, along.y) <= kEdgeOnLean * along.length())
+        return;
+    Figure outline = figure();
+    outline.corners[outline.count++] = outline.corners[0];
+    const FillScope fill(draw.subEntityTraits());
+    draw.geometry().polyline(outline.points(), &m_normal);
+}
+
+PvGiDrawSupportFlags PvDbFilledQuad::doDrawSupportFlags() const
+{
+    return isFilledPrism()
+               ? PvGiDrawSupportFlags(PvGiDrawSupport::SharedWorldGraphics)
+               : PvGiDrawSupportFlags{PvGiDrawSupport::SharedWorldGraphics, PvGiDrawSupport::SharedViewportGraphics};
 }
 
 std::optional<PvGeExtents3d> PvDbFilledQuad::doGetGeomExtents() const

@@ -4,6 +4,7 @@
 #include "kernel/db/entities/PvDbPlanarEntity.h"
 
 #include <array>
+#include <span>
 
 /// The outline runs through the corners 0, 1, 3, 2. A triangle has its last corner twice.
 class PvDbFilledQuad : public PvDbPlanarEntity<PvDbEntity>
@@ -29,10 +30,24 @@ protected:
     PvDbFilledQuad() = default;
 
     bool doWorldDraw(PvGiWorldDraw& draw) const override;
+    void doViewportDraw(PvGiViewportDraw& draw) const override;
+    PvGiDrawSupportFlags doDrawSupportFlags() const override;
     std::optional<PvGeExtents3d> doGetGeomExtents() const override;
     PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
 
 private:
+    /// The corners round the outline, those that repeat the one before them left out, with room to close it.
+    struct Figure {
+        std::array<PvGePoint3d, kCornerCount + 1> corners;
+        std::size_t count = 0;
+
+        std::span<PvGePoint3d> points() { return std::span(corners).first(count); }
+    };
+    Figure figure() const;
+    /// Whether a figure of that many corners is drawn filled: while FILLMODE is on, where it has an inside.
+    bool isFilled(std::size_t cornerCount) const;
+    /// Whether it draws filled ends and the sides between them, which depend on the view.
+    bool isFilledPrism() const;
     void writeQuadGroups(PvDbDxfFiler& filer) const;
 
     std::array<PvGePoint3d, kCornerCount> m_corners;

@@ -1,0 +1,208 @@
+// Families of filled figures with a thickness that no sample shows: solids and traces of four corners and of three,
+// their thickness along their normal and against it, normals up, down and leaning, in model space and in references
+// that mirror and turn them, seen from a corner and along the normal, on every device, from the DXF file and with their
+// entities filed as the DWG records of every version. With a thickness a filled figure is a prism: the one that a wide
+// polyline's segment of the same outline and thickness is. Seen along its normal it is the figure it is without one.
+#include "app/convert/DrawingFile.h"
+#include "app/convert/LayoutExport.h"
+#include "app/convert/LayoutRender.h"
+#include "app/host/ApplicationHost.h"
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/gi/raster/PvGiRasterImage.h"
+#include "kernel/layout/PvDbLayouts.h"
+#include "tests/app/convert/GeneratedDrawing.h"
+#include "tests/app/convert/PictureInk.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+constexpr int kPictureSide = 300;
+constexpr int kRed = 1;
+/// Of the ink of a prism and of the wide polyline's box: both are drawn as the same faces, which two ways of sampling
+/// them may move by a pixel.
+constexpr double kLeastLikeness = 0.95;
+/// Of the ink of the picture of the DXF file and of that of the same entities as records of any DWG version.
+constexpr double kSameLikeness = 0.99;
+
+constexpr const char* kDevices[] = {"WinOpenGL.pvd", "WinGDI.pvd", "WinBitmap.pvd"};
+
+/// A figure in the plane of its normal, in the normal's coordinates, and the wide polyline segment of the same outline:
+/// from the middle of its left side to its right, as wide as the figure's left side at the start and as its right side
+/// at the end.
+struct Figure {
+    const char* name;
+    const char* entity;
+    /// The corners in the order of their groups, which go round the outline as 0, 1, 3, 2.
+    double corners[4][2];
+    double startWidth, endWidth;
+};
+
+constexpr Figure kFigures[] = {
+    {"Square", "SOLID", {{0, 0}, {10, 0}, {0, 10}, {10, 10}}, 10, 10},
+    {"Triangle", "SOLID", {{0, 0}, {10, 5}, {0, 10}, {0, 10}}, 10, 0},
+    {"Trace", "TRACE", {{0, 0}, {10, 0}, {0, 10}, {10, 10}}, 10, 10},
+};
+
+struct Extrusion {
+    const char* name;
+    PvGeVector3d normal;
+    double thickness;
+};
+
+const double kHalfRoot = std::sqrt(0.5);
+const Extrusion kExtrusions[] = {
+    {"Up", {0, 0, 1}, 8},
+    {"DownTheNormal", {0, 0, 1}, -8},
+    {"NormalDown", {0, 0, -1}, 8},
+    {"Leaning", {0, kHalfRoot, kHalfRoot}, 6},
+    {"LeaningDown", {kHalfRoot, 0, -kHalfRoot}, -6},
+};
+
+std::string normalGroups(const PvGeVector3d& normal)
+{
+    return groups(210, normal.x, 220, normal.y, 230, normal.z);
+}
+
+std::string filledFigure(const Figure& figure, const Extrusion& extrusion)
+{
+    std::string text = groups("0", figure.entity, "8|0|62", kRed, "100|AcDbEntity|100|AcDbTrace");
+    for (int corner = 0; corner < 4; ++corner)
+        text += groups(10 + corner, figure.corners[corner][0], 20 + corner, figure.corners[corner][1], 30 + corner, 0);
+    return text + groups(39, extrusion.thickness) + normalGroups(extrusion.normal);
+}
+
+std::string widePolyline(const Figure& figure, const Extrusion& extrusion)
+{
+    return groups("0|LWPOLYLINE|8|0|62", kRed, "100|AcDbEntity|100|AcDbPolyline|90|2|70|0|39", extrusion.thickness,
+                  "10|0|20|5|40", figure.startWidth, 41, figure.endWidth, "10|10|20|5") +
+           normalGroups(extrusion.normal);
+}
+
+/// Where the entity stands: in model space, or in a block that a reference places, mirrored or turned.
+struct Placing {
+    const char* name;
+    bool inBlock;
+    Placement placement;
+};
+
+const Placing kPlacings[] = {
+    {"InModelSpace", false, {}},
+    {"InABlock", true, {}},
+    {"InAMirroringReference", true, {.x = 20, .xScale = -1}},
+    {"InATurningReference", true, {.x = 5, .y = -3, .rotation = 30}},
+};
+
+/// The direction in the world of a direction of the block that the placing places: a reference scales it, then turns it
+/// about z.
+PvGeVector3d inWorld(const Placing& placing, const PvGeVector3d& direction)
+{
+    const double x = direction.x * placing.placement.xScale;
+    const double y = direction.y * placing.placement.yScale;
+    const double turn = placing.placement.rotation * std::acos(-1.0) / 180;
+    return {x * std::cos(turn) - y * std::sin(turn), x * std::sin(turn) + y * std::cos(turn), direction.z};
+}
+
+/// A drawing of the entity alone, looked at along that direction, its saved view 60 high and as wide round the origin.
+std::string drawingOf(const std::string& entity, const Placing& placing, const PvGeVector3d& viewDirection)
+{
+    const std::string view =
+        groups("0|TABLE|2|VPORT|70|1|0|VPORT|100|AcDbSymbolTableRecord|100|"
+               "AcDbViewportTableRecord|2|*ACTIVE|70|0|10|0|20|0|11|1|21|1|12|0|22|0|16",
+               viewDirection.x, 26, viewDirection.y, 36, viewDirection.z, "17|0|27|0|37|0|40|60|41|1|0|ENDTAB");
+    if (!placing.inBlock)
+        return dxfFile("", entity, view);
+    return dxfFile(block("FIGURE", entity), insert("FIGURE", placing.placement), view);
+}
+
+class ThicknessFamilies : public testing::Test
+{
+protected:
+    PvSmartPtr<PvGiRasterImage> picture(const std::string& dxf, const char* device,
+                                        ExportArea area = ExportArea::ZoomFit)
+    {
+        const PvDbDatabasePtr drawing = readDrawing(host, folder.write("drawing.dxf", dxf));
+        ConversionOptions options;
+        options.area = area;
+        options.size = {kPictureSide, kPictureSide};
+        options.deviceModule = PvString::fromUtf8(device);
+        prepareLayoutForExport(*drawing, pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()), options);
+        return renderCurrentLayout(*drawing, options);
+    }
+
+    ApplicationHost host;
+    TemporaryFolder folder;
+};
+
+/// Seen from a corner, a filled figure with a thickness shows its two ends and its sides, with the lines that they hide
+/// removed, as the box of a wide polyline segment of the same outline and thickness does.
+TEST_F(ThicknessFamilies, AFilledFigureWithAThicknessIsThePrismOfAWidePolylineSegment)
+{
+    const PvGeVector3d corner(1, -1, 1);
+    for (const Figure& figure : kFigures) {
+        for (const Extrusion& extrusion : kExtrusions) {
+            for (const Placing& placing : kPlacings) {
+                for (const char* device : kDevices) {
+                    SCOPED_TRACE(testing::Message()
+                                 << figure.name << " " << extrusion.name << " " << placing.name << " on " << device);
+                    const PictureInk prism =
+                        PictureInk::of(*picture(drawingOf(filledFigure(figure, extrusion), placing, corner), device));
+                    const PictureInk box =
+                        PictureInk::of(*picture(drawingOf(widePolyline(figure, extrusion), placing, corner), device));
+                    ASSERT_EQ(prism.width, box.width);
+                    ASSERT_EQ(prism.height, box.height);
+                    EXPECT_GE(prism.likeness(box), kLeastLikeness);
+                }
+            }
+        }
+    }
+}
+
+/// Seen along its normal, from either side, a filled figure with a thickness is the picture that it gives without one,
+/// to the pixel: its sides stand edge on over its outline. (The saved view frames both alike: a picture fitted round
+/// the box of a leaning figure frames the box that its thickness makes deeper.)
+TEST_F(ThicknessFamilies, AlongItsNormalAFilledFigureIsTheFigureWithoutAThickness)
+{
+    for (const Figure& figure : kFigures) {
+        for (const Extrusion& extrusion : kExtrusions) {
+            const Extrusion flat{"Flat", extrusion.normal, 0};
+            for (const double side : {1.0, -1.0}) {
+                for (const Placing& placing : kPlacings) {
+                    const PvGeVector3d along = inWorld(placing, extrusion.normal) * side;
+                    for (const char* device : kDevices) {
+                        SCOPED_TRACE(testing::Message() << figure.name << " " << extrusion.name << " seen from " << side
+                                                        << " " << placing.name << " on " << device);
+                        const PvSmartPtr<PvGiRasterImage> thick =
+                            picture(drawingOf(filledFigure(figure, extrusion), placing, along), device,
+                                    ExportArea::LastSavedView);
+                        const PvSmartPtr<PvGiRasterImage> plain = picture(
+                            drawingOf(filledFigure(figure, flat), placing, along), device, ExportArea::LastSavedView);
+                        EXPECT_EQ(PictureInk::of(*thick).pixels, PictureInk::of(*plain).pixels);
+                        EXPECT_EQ(pixelsOfColor(*thick, 0xFF0000), pixelsOfColor(*plain, 0xFF0000));
+                    }
+                }
+            }
+        }
+    }
+}
+
+/// The prism, its entity filed as the DWG record of each version and read back, gives the picture that the DXF file
+/// gives.
+TEST_F(ThicknessFamilies, APrismIsTheSameThroughEachVersionOfDwg)
+{
+    for (const Figure& figure : kFigures) {
+        for (const Extrusion& extrusion : {kExtrusions[1], kExtrusions[4]}) {
+            const std::filesystem::path file = folder.write(
+                "prism.dxf", drawingOf(filledFigure(figure, extrusion), kPlacings[2], PvGeVector3d(1, -1, 1)));
+            const PvDbDatabasePtr drawing = readDrawing(host, file);
+            const PictureInk fromDxf = modelPicture(*drawing, kPictureSide);
+            expectAlikeThroughEachDwgVersion(host, file, fromDxf, kPictureSide, kSameLikeness,
+                                             std::string(figure.name) + " " + extrusion.name);
+        }
+    }
+}
+
+} // namespace
