@@ -385,7 +385,7 @@ void PvGsBaseVectorizer::drawRun(const PvGiDrawable* drawable, ChildRun& run, Pv
 
     prepareToMeasure(*m_holderExtents, false);
     // It measures in world coordinates.
-    m_holderExtents->noteFacesTurnedFrom(view().eyeVector());
+    m_holderExtents->noteFacesTurnedFrom(view().eyeVector(), view().isPerspective());
     const PvGiRedirectScope toAccumulator(modelToView(), *m_holderExtents);
     const PvValueScope measuring(m_isMeasuring, true);
     if (drawable)

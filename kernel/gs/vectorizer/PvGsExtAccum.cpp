@@ -30,6 +30,7 @@ void PvGsExtAccum::restart(PvGiConveyorContext* lineweightSource)
     m_lineweightSource = lineweightSource;
     m_maxLineweightIndex = 0;
     m_eye.reset();
+    m_isPerspective = false;
     m_hasTurnedFace = false;
 }
 
@@ -42,9 +43,10 @@ void PvGsExtAccum::addMeasured(const PvGeExtents3d& box, PvLineWeight widest, bo
     m_hasTurnedFace = m_hasTurnedFace || hasTurnedFace;
 }
 
-void PvGsExtAccum::noteFacesTurnedFrom(const PvGeVector3d& eye)
+void PvGsExtAccum::noteFacesTurnedFrom(const PvGeVector3d& eye, bool isPerspective)
 {
     m_eye = eye;
+    m_isPerspective = isPerspective;
 }
 
 bool PvGsExtAccum::leansFromEye(const PvGeVector3d& direction) const
@@ -55,9 +57,9 @@ bool PvGsExtAccum::leansFromEye(const PvGeVector3d& direction) const
 
 void PvGsExtAccum::noteSides(const PvGeVector3d* extrusion)
 {
-    // The sides stand square to the extrusion: seen along it, they are edge on to the eye, over the outline of the
-    // plan they rise from.
-    if (isNotingFaces() && extrusion && leansFromEye(*extrusion))
+    // The sides stand square to the extrusion: seen along it in a parallel view, they are edge on to the eye, over the
+    // outline of the plan they rise from. In perspective only those straight ahead are.
+    if (isNotingFaces() && extrusion && !extrusion->isZeroLength() && (m_isPerspective || leansFromEye(*extrusion)))
         m_hasTurnedFace = true;
 }
 

@@ -24,10 +24,10 @@ public:
     /// From now until the next restart, notes the faces that do not face `eye`, a unit vector of the space that the
     /// primitives arrive in, square on: a polygon, shell or mesh face, a circle, a closed arc, a lightweight polyline,
     /// a text or a shape whose plane is turned from it, seen slanting or edge on, and the sides of whatever has a
-    /// thickness that is not seen along it. Such a face may hide what lies behind it, or stands for a solid that does;
-    /// lines and open curves hide nothing, faces square to the eye lie over one another as a plan's fills do, and a
-    /// thickness seen along it is the plan's outline.
-    void noteFacesTurnedFrom(const PvGeVector3d& eye);
+    /// thickness that is not seen along it in a parallel view. Such a face may hide what lies behind it, or stands for
+    /// a solid that does; lines and open curves hide nothing, faces square to the eye lie over one another as a plan's
+    /// fills do, and a thickness seen along it is the plan's outline.
+    void noteFacesTurnedFrom(const PvGeVector3d& eye, bool isPerspective);
     /// Whether a face turned from the eye was measured since noteFacesTurnedFrom; false when nothing asked.
     bool hasTurnedFace() const { return m_hasTurnedFace; }
 
@@ -69,6 +69,7 @@ private:
     PvGiConveyorContext* m_lineweightSource = nullptr;
     int m_maxLineweightIndex = 0;
     std::optional<PvGeVector3d> m_eye;
+    bool m_isPerspective = false;
     bool m_hasTurnedFace = false;
     /// The corners of the shell's face being noted, kept from face to face.
     PvArray<PvGePoint3d> m_loop;

@@ -186,7 +186,7 @@ TEST_F(PvGsExtAccumTest, NotesTheFacesTurnedFromTheEye)
     };
     for (const auto& [what, draw, isTurned] : cases) {
         measure.restart(nullptr);
-        measure.noteFacesTurnedFrom(up);
+        measure.noteFacesTurnedFrom(up, false);
         draw();
         EXPECT_EQ(measure.hasTurnedFace(), isTurned) << what;
     }
@@ -194,11 +194,16 @@ TEST_F(PvGsExtAccumTest, NotesTheFacesTurnedFromTheEye)
     measure.restart(nullptr);
     primitives.polygonProc(slanting);
     EXPECT_FALSE(measure.hasTurnedFace()) << "unless asked";
-    measure.noteFacesTurnedFrom(leaning.normal());
+    measure.noteFacesTurnedFrom(leaning.normal(), false);
     primitives.polygonProc(square);
     EXPECT_TRUE(measure.hasTurnedFace()) << "square to the eye along +z, not to this one";
     measure.restart(nullptr);
     EXPECT_FALSE(measure.hasTurnedFace()) << "after a restart";
+
+    // In perspective the sides of a thickness along the line of sight show but straight ahead.
+    measure.noteFacesTurnedFrom(up, true);
+    primitives.polygonProc(square, &up, &up);
+    EXPECT_TRUE(measure.hasTurnedFace()) << "the sides of a thickness in perspective";
 }
 
 } // namespace
