@@ -123,6 +123,8 @@ void W2dEntityAppender::stop()
     {
         const std::lock_guard lock(m_mutex);
         m_stopping = true;
+        // What is held back is appended too, after the rest: no one waits for the hold any more.
+        m_appendable = kNoHold;
         changed();
     }
     m_making.ready.notify_one();
@@ -201,6 +203,7 @@ void W2dEntityAppender::sendBatch()
         next->restart();
     else
         next = std::make_unique<Batch>();
+    m_batch->number = m_sentBatches;
     {
         const std::lock_guard lock(m_mutex);
         m_making.queue.reserve(m_making.queue.size() + 1);
@@ -214,7 +217,7 @@ void W2dEntityAppender::sendBatch()
 
 bool W2dEntityAppender::idle() const
 {
-    return m_making.queue.empty() && !m_making.busy && m_appending.queue.empty() && !m_appending.busy;
+    return m_making.queue.empty() && !m_making.busy && m_held.empty() && m_appending.queue.empty() && !m_appending.busy;
 }
 
 void W2dEntityAppender::restartBatches()
@@ -227,15 +230,29 @@ void W2dEntityAppender::restartBatches()
 void W2dEntityAppender::releaseHold()
 {
     restartBatches();
+    const PvScopeExit lifting([&] { liftHold(); });
     std::exchange(m_caughtUp, {})();
+}
+
+void W2dEntityAppender::liftHold() noexcept
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_appendable = kNoHold;
+        // The appending thread has done every batch before the hold, and its queue is empty: the held ones join it
+        // now, before a next hold could keep them back.
+        if (m_appending.queue.empty())
+            std::swap(m_appending.queue, m_held);
+        changed();
+    }
+    m_appending.ready.notify_one();
 }
 
 void W2dEntityAppender::waitAndReleaseHold()
 {
     {
         std::unique_lock lock(m_mutex);
-        // What is held back is not sent: the threads end idle once they have done the rest.
-        waitUntil(m_done, lock, [&] { return idle(); });
+        waitUntil(m_done, lock, [&] { return m_appendedBatches.load(std::memory_order_relaxed) == m_heldFrom; });
     }
     releaseHold();
 }
@@ -245,6 +262,12 @@ void W2dEntityAppender::holdUntilCaughtUp(std::function<void()> caughtUp)
     if (m_caughtUp)
         waitAndReleaseHold();
     sendBatch();
+    {
+        const std::lock_guard lock(m_mutex);
+        m_appendable = m_sentBatches;
+        changed();
+    }
+    m_heldFrom = m_sentBatches;
     m_caughtUp = std::move(caughtUp);
 }
 
@@ -283,11 +306,15 @@ void W2dEntityAppender::waitUntil(std::condition_variable& condition, std::uniqu
 
 template <class Ended>
 bool W2dEntityAppender::takeBatches(Stage& stage, std::unique_lock<std::mutex>& lock, std::vector<BatchPtr>& batches,
-                                    Ended ended)
+                                    Ended ended, std::vector<BatchPtr>* held)
 {
-    waitUntil(stage.ready, lock, [&] { return !stage.queue.empty() || ended(); });
-    if (stage.queue.empty())
+    const auto takeable = [&] { return !stage.queue.empty() || (held && !held->empty() && m_appendable == kNoHold); };
+    waitUntil(stage.ready, lock, [&] { return takeable() || ended(); });
+    if (!takeable())
         return false;
+    // The queue fills only while none are held back: the held ones come after all that it holds.
+    if (stage.queue.empty())
+        std::swap(stage.queue, *held);
     batches = std::exchange(stage.queue, {});
     stage.busy = true;
     return true;
@@ -347,13 +374,20 @@ void W2dEntityAppender::runMaking()
             make(*batch);
         lock.lock();
         m_making.busy = false;
+        std::size_t handedOn = 0;
         try {
-            m_appending.queue.insert(m_appending.queue.end(), std::make_move_iterator(batches.begin()),
-                                     std::make_move_iterator(batches.end()));
+            for (BatchPtr& batch : batches) {
+                // Behind those held back, once one is.
+                const bool held = batch->number >= m_appendable || !m_held.empty();
+                (held ? m_held : m_appending.queue).push_back(std::move(batch));
+                ++handedOn;
+            }
         } catch (...) {
-            // The batches are lost, and the appending thread appends nothing after them.
+            // The batches are lost, and the appending thread appends nothing after them; they count as done with, so
+            // that no hold waits for them.
             if (!m_failure)
                 m_failure = std::current_exception();
+            m_appendedBatches.fetch_add(batches.size() - handedOn, std::memory_order_release);
         }
         batches.clear();
         changed();
@@ -415,7 +449,7 @@ void W2dEntityAppender::runAppending()
     // The making thread hands on what it has made before it ends.
     const auto ended = [&] { return m_stopping && m_making.queue.empty() && !m_making.busy; };
     const PvScopeExit leaving([&] { leave(m_appending, lock); });
-    while (takeBatches(m_appending, lock, batches, ended)) {
+    while (takeBatches(m_appending, lock, batches, ended, &m_held)) {
         std::exception_ptr failure = m_failure;
         lock.unlock();
         std::vector<Refusal> refusals;

@@ -77,10 +77,10 @@ public:
                      [&]() noexcept { parts.pop_back(); });
         return added;
     }
-    /// Sends what was handed over, and holds back what is handed over after it until the threads have appended the
-    /// rest: `caughtUp` then runs on the caller's thread, while no other thread touches the database, before anything
-    /// held back goes. The caller reads on meanwhile. A hold still waiting when the next one begins, when the batch
-    /// fills or at `settle` is waited for there.
+    /// Sends what was handed over, and holds back what is handed over after it from the database until the threads
+    /// have appended the rest: `caughtUp` then runs on the caller's thread, while no other thread touches the database,
+    /// before anything held back is appended. The caller reads on meanwhile, and the making thread makes what it hands
+    /// over. A hold still waiting when the next one begins or at `settle` is waited for there.
     void holdUntilCaughtUp(std::function<void()> caughtUp);
     /// Waits until every entity handed over is appended; answers the refusals since the last settle, in order.
     /// Rethrows an exception other than a PvError that making or appending an entity threw.
@@ -180,6 +180,8 @@ private:
         /// The first slot that the making thread found no room for: none from it on is appended.
         std::size_t unkept = SIZE_MAX;
         std::exception_ptr unkeptFailure;
+        /// Counts the batches sent, from 0.
+        std::size_t number = 0;
     };
     using BatchPtr = std::unique_ptr<Batch>;
 
@@ -212,8 +214,10 @@ private:
     /// With the lock held: tells the spinning threads that the state changed.
     void changed() noexcept { m_changes.fetch_add(1, std::memory_order_release); }
     /// With `lock` held: waits until the stage has batches, which it takes, or until `ended` holds with none left.
+    /// `held`, where given, are batches that join the stage's once no hold keeps them back.
     template <class Ended>
-    bool takeBatches(Stage& stage, std::unique_lock<std::mutex>& lock, std::vector<BatchPtr>& batches, Ended ended);
+    bool takeBatches(Stage& stage, std::unique_lock<std::mutex>& lock, std::vector<BatchPtr>& batches, Ended ended,
+                     std::vector<BatchPtr>* held = nullptr);
     bool idle() const;
     /// With the lock held: keeps the batches, emptied, as spares where there is room for them.
     void keepSpares(std::vector<BatchPtr>& batches) noexcept;
@@ -226,20 +230,20 @@ private:
     /// Sends the batch if it is full, so that the next entry has room in it.
     void makeRoom()
     {
-        if (m_caughtUp && m_appendedBatches.load(std::memory_order_acquire) == m_sentBatches)
+        if (m_caughtUp && m_appendedBatches.load(std::memory_order_acquire) == m_heldFrom)
             releaseHold();
         if (m_batch->slots.size() < m_batchSize)
             return;
-        if (m_caughtUp)
-            waitAndReleaseHold();
         sendBatch();
         m_batchSize = std::min(2 * m_batchSize, m_largestBatch);
     }
     /// The threads have nothing to do: the next batches start small again.
     void restartBatches();
-    /// Runs what waited for the hold, with the threads idle.
+    /// Runs what waited for the hold, with the appending thread idle, and lets it go on.
     void releaseHold();
     void waitAndReleaseHold();
+    /// Lets the appending thread take the batches held back.
+    void liftHold() noexcept;
 
     Append m_append;
     /// The caller's batch, not yet sent, and the size at which it goes.
@@ -248,15 +252,23 @@ private:
     std::size_t m_largestBatch = kBatchSize;
     /// The entries sent since the threads were last idle.
     std::size_t m_sentSinceSettle = 0;
-    /// The batches sent, and what runs once the threads have appended them, while a hold lasts.
+    /// The batches sent; while a hold lasts, what runs once the threads have appended those sent before it, and how
+    /// many they were.
     std::size_t m_sentBatches = 0;
     std::function<void()> m_caughtUp;
+    std::size_t m_heldFrom = 0;
     std::mutex m_mutex;
     /// Told when a stage has done its batches.
     std::condition_variable m_done;
     // Guarded by m_mutex:
     Stage m_making;
     Stage m_appending;
+    /// While a hold lasts, the batches numbered from this on wait in `m_held` once they are made: the making thread
+    /// goes on with what the caller reads on, and the appending thread touches nothing of it. kNoHold for none.
+    std::size_t m_appendable = kNoHold;
+    static constexpr std::size_t kNoHold = SIZE_MAX;
+    /// Made batches that wait for the hold to be lifted, in order, ahead of any that the making thread hands on after.
+    std::vector<BatchPtr> m_held;
     /// Batches that the appending thread has done with, for the caller to fill again: their memory, which the threads
     /// have touched already, costs no page faults and stays in the caches.
     std::vector<BatchPtr> m_spares;
