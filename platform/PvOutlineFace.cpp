@@ -1,6 +1,9 @@
 #include "platform/PvOutlineFace.h"
 
 #include <algorithm>
+#include <array>
+#include <map>
+#include <mutex>
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -187,9 +190,8 @@ namespace {
 using Pattern = std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)>;
 using CharSet = std::unique_ptr<FcCharSet, decltype(&FcCharSetDestroy)>;
 
-} // namespace
-
-std::optional<std::string> pvFindFontForCharacter(char32_t character, const std::string& family)
+/// fontconfig's best match for a character, asked of it anew.
+std::optional<std::string> matchFontForCharacter(char32_t character, const std::string& family)
 {
     const Pattern pattern(FcPatternCreate(), FcPatternDestroy);
     const CharSet wanted(FcCharSetCreate(), FcCharSetDestroy);
@@ -212,6 +214,96 @@ std::optional<std::string> pvFindFontForCharacter(char32_t character, const std:
         FcPatternGetString(match.get(), FC_FILE, 0, &file) != FcResultMatch)
         return std::nullopt;
     return std::string(reinterpret_cast<const char*>(file));
+}
+
+/// Matching weighs each installed font by whether it has the character, and by nothing else that depends on the
+/// character. Two characters that the same fonts have therefore match the same font, and the thousands of characters
+/// of a script, which a few fonts share, cost a match or two: the matches are kept by the set of fonts that have the
+/// character. Any thread may ask.
+class FallbackFonts
+{
+public:
+    static FallbackFonts& instance()
+    {
+        static FallbackFonts fonts;
+        return fonts;
+    }
+
+    std::optional<std::string> find(char32_t character, const std::string& family)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!readInstalledFonts())
+            return matchFontForCharacter(character, family);
+        Key key{family, coverageOf(character)};
+        // A character that no font has has no match; fonts without a character map count as having it, as the
+        // matching scores them.
+        if (std::ranges::none_of(key.coverage, [](std::uint64_t bits) { return bits != 0; }))
+            return std::nullopt;
+        if (const auto known = m_matches.find(key); known != m_matches.end())
+            return known->second;
+        std::optional<std::string> file = matchFontForCharacter(character, family);
+        m_matches.emplace(std::move(key), file);
+        return file;
+    }
+
+private:
+    /// One bit a font, in the order of the installed fonts.
+    using Coverage = std::vector<std::uint64_t>;
+    static constexpr std::size_t kFontsPerWord = 64;
+
+    struct Key {
+        std::string family;
+        Coverage coverage;
+        auto operator<=>(const Key&) const = default;
+    };
+
+    /// The character maps of the fonts that matching chooses from, read again when fontconfig has read its fonts
+    /// anew. False when it has none to give.
+    bool readInstalledFonts()
+    {
+        FcConfig* const config = FcConfigGetCurrent();
+        if (!config)
+            return false;
+        FcFontSet* const sets[] = {FcConfigGetFonts(config, FcSetSystem), FcConfigGetFonts(config, FcSetApplication)};
+        if (config == m_config && std::ranges::equal(sets, m_sets))
+            return true;
+        m_config = config;
+        std::ranges::copy(sets, m_sets.begin());
+        m_charSets.clear();
+        m_matches.clear();
+        for (FcFontSet* const set : sets) {
+            for (int font = 0; set && font < set->nfont; ++font) {
+                FcCharSet* charSet = nullptr;
+                if (FcPatternGetCharSet(set->fonts[font], FC_CHARSET, 0, &charSet) != FcResultMatch)
+                    charSet = nullptr;
+                m_charSets.push_back(charSet);
+            }
+        }
+        return true;
+    }
+
+    Coverage coverageOf(char32_t character) const
+    {
+        Coverage coverage((m_charSets.size() + kFontsPerWord - 1) / kFontsPerWord, 0);
+        for (std::size_t font = 0; font < m_charSets.size(); ++font) {
+            if (!m_charSets[font] || FcCharSetHasChar(m_charSets[font], character))
+                coverage[font / kFontsPerWord] |= std::uint64_t{1} << (font % kFontsPerWord);
+        }
+        return coverage;
+    }
+
+    std::mutex m_mutex;
+    FcConfig* m_config = nullptr;
+    std::array<FcFontSet*, 2> m_sets{};
+    std::vector<FcCharSet*> m_charSets;
+    std::map<Key, std::optional<std::string>> m_matches;
+};
+
+} // namespace
+
+std::optional<std::string> pvFindFontForCharacter(char32_t character, const std::string& family)
+{
+    return FallbackFonts::instance().find(character, family);
 }
 
 namespace {
