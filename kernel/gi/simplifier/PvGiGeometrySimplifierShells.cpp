@@ -10,7 +10,10 @@
 #include "kernel/gi/simplifier/PvGiTraitsGuards.h"
 #include "kernel/runtime/PvScopedValue.h"
 
+#include <cmath>
+#include <compare>
 #include <numeric>
+#include <optional>
 
 namespace {
 
@@ -210,6 +213,38 @@ double distanceSeenAlongZ(const PvGePoint3d& a, const PvGePoint3d& b)
     return std::hypot(b.x - a.x, b.y - a.y);
 }
 
+double squaredDistanceSeenAlongZ(const PvGePoint3d& a, const PvGePoint3d& b)
+{
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    return dx * dx + dy * dy;
+}
+
+/// How one length compares with another, told by their squares where those lie far enough apart: each square is
+/// within a few units in the last place of its length's square, and so is std::hypot of its length. Nothing where the
+/// squares are too near to tell, or have lost digits or range.
+std::optional<std::partial_ordering> compareBySquares(double square, double otherSquare)
+{
+    constexpr double kMargin = 1e-12;
+    if (!std::isnormal(square) || !std::isnormal(otherSquare))
+        return std::nullopt;
+    if (square < otherSquare * (1.0 - kMargin))
+        return std::partial_ordering::less;
+    if (square > otherSquare * (1.0 + kMargin))
+        return std::partial_ordering::greater;
+    return std::nullopt;
+}
+
+/// How segment ab compares in length with cd seen along Z, as their lengths by std::hypot tell; the squares of the
+/// lengths tell it alike but in a near tie, and cost far less. A face narrower than a pixel asks this for each of its
+/// triangles.
+std::partial_ordering compareSeenAlongZ(const PvGePoint3d& a, const PvGePoint3d& b, const PvGePoint3d& c,
+                                        const PvGePoint3d& d)
+{
+    const std::optional<std::partial_ordering> bySquares =
+        compareBySquares(squaredDistanceSeenAlongZ(a, b), squaredDistanceSeenAlongZ(c, d));
+    return bySquares ? *bySquares : distanceSeenAlongZ(a, b) <=> distanceSeenAlongZ(c, d);
+}
+
 PvGePoint3d middleOf(const PvGePoint3d& a, const PvGePoint3d& b)
 {
     return a + (b - a) / 2.0;
@@ -224,15 +259,14 @@ std::array<PvGePoint3d, 2> middleLineOf(Indices corners, std::span<const PvGePoi
     if (corners.size() == 3) {
         std::size_t shortest = 0;
         for (std::size_t side = 1; side < 3; ++side) {
-            if (distanceSeenAlongZ(at(side), at(side + 1)) < distanceSeenAlongZ(at(shortest), at(shortest + 1)))
+            if (compareSeenAlongZ(at(side), at(side + 1), at(shortest), at(shortest + 1)) < 0)
                 shortest = side;
         }
         return {at(shortest + 2), middleOf(at(shortest), at(shortest + 1))};
     }
     const std::array<PvGePoint3d, 2> acrossFirstSide{middleOf(at(0), at(1)), middleOf(at(2), at(3))};
     const std::array<PvGePoint3d, 2> acrossSecondSide{middleOf(at(1), at(2)), middleOf(at(3), at(0))};
-    return distanceSeenAlongZ(acrossFirstSide[0], acrossFirstSide[1]) >=
-                   distanceSeenAlongZ(acrossSecondSide[0], acrossSecondSide[1])
+    return compareSeenAlongZ(acrossFirstSide[0], acrossFirstSide[1], acrossSecondSide[0], acrossSecondSide[1]) >= 0
                ? acrossFirstSide
                : acrossSecondSide;
 }
@@ -469,7 +503,9 @@ void PvGiGeometrySimplifier::drawNarrowFace(Indices face, const PvGeVector3d* no
 void PvGiGeometrySimplifier::drawMiddleLine(Indices corners)
 {
     const std::array<PvGePoint3d, 2> line = middleLineOf(corners, vertexList());
-    if (distanceSeenAlongZ(line[0], line[1]) < m_pixelSize)
+    const std::optional<std::partial_ordering> bySquares =
+        compareBySquares(squaredDistanceSeenAlongZ(line[0], line[1]), m_pixelSize * m_pixelSize);
+    if (bySquares ? *bySquares < 0 : distanceSeenAlongZ(line[0], line[1]) < m_pixelSize)
         return outputPolyline(std::array{middleOf(line[0], line[1])});
     outputPolyline(line);
 }

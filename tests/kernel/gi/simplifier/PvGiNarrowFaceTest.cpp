@@ -116,6 +116,10 @@ TEST(PvGiGeometrySimplifier, AFaceNarrowerThanAPixelLeavesItsMiddleLine)
          {{{100, 0.25, 0}, {0, 0.25, 0}}}},
         {"band a pixel wide", {{0, 0, 0}, {100, 0, 0}, {100, 1, 0}, {0, 1, 0}}, {}},
         {"sliver", {{0, 0, 0}, {100, 0.2, 0}, {100, -0.2, 0}}, {{{0, 0, 0}, {100, 0, 0}}}},
+        // Of two shortest sides the first counts: from the corner across from it to its middle, a point at their
+        // middle.
+        {"speck of two shortest sides", {{0, 0, 0}, {0.3, 0.1, 0}, {0.6, 0, 0}}, {{{0.375, 0.025, 0}}}},
+        {"sliver a pixel long", {{0, 0, 0}, {1, 0.1, 0}, {1, -0.1, 0}}, {{{0, 0, 0}, {1, 0, 0}}}},
         {"square seen edge-on", {{0, 0, 0}, {3, 0, 0}, {3, 0, 3}, {0, 0, 3}}, {{{3, 0, 1.5}, {0, 0, 1.5}}}},
         {"speck", {{0, 0, 0}, {0.5, 0, 0}, {0.5, 0.5, 0}, {0, 0.5, 0}}, {{{0.25, 0.25, 0}}}},
     };
