@@ -45,8 +45,8 @@ W2dEntityAppender::Batch::Batch()
     made.reserve(kBatchSize);
 }
 
-std::uint16_t W2dEntityAppender::Batch::contextOf(const PvDbEntity* properties, PvDbGroup* group,
-                                                  std::span<const W2dUrlItem> urls)
+std::uint16_t W2dEntityAppender::Batch::anyContextOf(const PvDbEntity* properties, PvDbGroup* group,
+                                                     std::span<const W2dUrlItem> urls)
 {
     if (!contexts.empty()) {
         const Context& last = contexts.back();
@@ -75,12 +75,45 @@ std::span<const W2dUrlItem> W2dEntityAppender::Batch::urlsOf(const Context& cont
     return urlLists[context.urls];
 }
 
+std::size_t W2dEntityAppender::Batch::keepText(W2dTextParts&& parts)
+{
+    static_assert(sizeof(Text) <= kCacheLine, "a text to a cache line");
+    TextFormat format{parts.height, parts.rotation, parts.textStyle};
+    if (formats.empty() || formats.back() != format)
+        formats.push_back(format);
+    std::uint32_t kept = kNoContents;
+    if (!parts.contents.isEmpty()) {
+        contents.push_back(std::move(parts.contents));
+        kept = static_cast<std::uint32_t>(contents.size() - 1);
+    }
+    texts.push_back({parts.ascii, parts.location, parts.descent, kept, static_cast<std::uint16_t>(formats.size() - 1)});
+    return texts.size() - 1;
+}
+
+W2dTextParts W2dEntityAppender::Batch::textParts(std::size_t index)
+{
+    const Text& text = texts[index];
+    const TextFormat& format = formats[text.format];
+    W2dTextParts parts;
+    if (text.contents != kNoContents)
+        parts.contents = std::move(contents[text.contents]);
+    parts.ascii = text.ascii;
+    parts.location = text.location;
+    parts.height = format.height;
+    parts.rotation = format.rotation;
+    parts.descent = text.descent;
+    parts.textStyle = format.textStyle;
+    return parts;
+}
+
 void W2dEntityAppender::Batch::restart() noexcept
 {
     slots.clear();
     contexts.clear();
     urlLists.clear();
     texts.clear();
+    formats.clear();
+    contents.clear();
     polylines.clear();
     entities.clear();
 }
@@ -175,14 +208,30 @@ void W2dEntityAppender::handOver(W2dEntityParts&& parts, const PvDbEntity* prope
                                  each = std::move(m_batch->entities.back());
                                  m_batch->entities.pop_back();
                              });
+            } else if constexpr (std::is_same_v<Parts, W2dTextParts>) {
+                handOverText(std::move(each), properties, group, urls, offset);
             } else {
-                std::vector<Parts>& kept = m_batch->parts<Parts>();
-                kept.push_back(std::move(each));
-                m_batch->add(Batch::kindOf<Parts>(), kept.size() - 1, properties, group, urls, offset,
-                             [&]() noexcept { kept.pop_back(); });
+                m_batch->polylines.push_back(std::move(each));
+                m_batch->add(Batch::Kind::Polyline, m_batch->polylines.size() - 1, properties, group, urls, offset,
+                             [&]() noexcept { m_batch->polylines.pop_back(); });
             }
         },
         parts);
+}
+
+void W2dEntityAppender::handOver(W2dTextParts&& text, const PvDbEntity* properties, PvDbGroup* group,
+                                 std::span<const W2dUrlItem> urls, std::size_t offset)
+{
+    makeRoom();
+    handOverText(std::move(text), properties, group, urls, offset);
+}
+
+void W2dEntityAppender::handOverText(W2dTextParts&& text, const PvDbEntity* properties, PvDbGroup* group,
+                                     std::span<const W2dUrlItem> urls, std::size_t offset)
+{
+    const std::size_t index = m_batch->keepText(std::move(text));
+    m_batch->add(Batch::Kind::Text, index, properties, group, urls, offset,
+                 [&]() noexcept { m_batch->texts.pop_back(); });
 }
 
 void W2dEntityAppender::sendBatch()
@@ -331,9 +380,9 @@ void W2dEntityAppender::make(Batch& batch) noexcept
             continue;
         }
         try {
-            PvSmartPtr<PvDbEntity> entity =
-                slot.kind == Batch::Kind::Text ? PvSmartPtr<PvDbEntity>(w2dMakeText(std::move(batch.texts[slot.index])))
-                                               : w2dMakePolyline(std::move(batch.polylines[slot.index]));
+            PvSmartPtr<PvDbEntity> entity = slot.kind == Batch::Kind::Text
+                                                ? PvSmartPtr<PvDbEntity>(w2dMakeText(batch.textParts(slot.index)))
+                                                : w2dMakePolyline(std::move(batch.polylines[slot.index]));
             entity->copyPropertiesFrom(*batch.contexts[slot.context].properties);
             batch.made[i] = std::move(entity);
         } catch (...) {

@@ -19,7 +19,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
+#include <string_view>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -63,20 +65,10 @@ public:
     /// or at `settle`.
     void handOver(W2dEntityParts&& parts, const PvDbEntity* properties, PvDbGroup* group,
                   std::span<const W2dUrlItem> urls, std::size_t offset);
-    /// Hands over parts of the kind `Parts`, made fresh in their place in the batch, for the caller to fill there
-    /// before it hands over anything else or settles; filling them must throw nothing. The caller writes each part
-    /// once, where the parts it fills elsewhere would be moved into the batch.
-    template <class Parts>
-    Parts& handOverInPlace(const PvDbEntity* properties, PvDbGroup* group, std::span<const W2dUrlItem> urls,
-                           std::size_t offset)
-    {
-        makeRoom();
-        std::vector<Parts>& parts = m_batch->parts<Parts>();
-        Parts& added = parts.emplace_back();
-        m_batch->add(Batch::kindOf<Parts>(), parts.size() - 1, properties, group, urls, offset,
-                     [&]() noexcept { parts.pop_back(); });
-        return added;
-    }
+    /// The same for a text's parts, which the batch keeps in a cache line of their own, what a run of texts shares
+    /// once.
+    void handOver(W2dTextParts&& text, const PvDbEntity* properties, PvDbGroup* group, std::span<const W2dUrlItem> urls,
+                  std::size_t offset);
     /// Sends what was handed over, and holds back what is handed over after it from the database until the threads
     /// have appended the rest: `caughtUp` then runs on the caller's thread, while no other thread touches the database,
     /// before anything held back is appended. The caller reads on meanwhile, and the making thread makes what it hands
@@ -123,6 +115,23 @@ private:
             std::uint16_t context = 0;
             Kind kind = Kind::Made;
         };
+        /// What a run of texts shares.
+        struct TextFormat {
+            std::optional<double> height;
+            std::optional<double> rotation;
+            PvDbObjectId textStyle;
+            bool operator==(const TextFormat&) const = default;
+        };
+        /// A text's own parts: its contents, where it has any besides its ASCII characters, are the `contents`th of
+        /// `contents`.
+        struct Text {
+            std::string_view ascii;
+            PvGePoint3d location;
+            double descent = 0;
+            std::uint32_t contents = kNoContents;
+            std::uint16_t format = 0;
+        };
+        static constexpr std::uint32_t kNoContents = UINT32_MAX;
         /// What making an entity threw, for the entry `slot`.
         struct Unmade {
             std::size_t slot = 0;
@@ -131,20 +140,6 @@ private:
 
         /// Room for a full batch of slots and made entities, so that neither grows on the threads.
         Batch();
-        template <class Parts>
-        static constexpr Kind kindOf()
-        {
-            static_assert(std::is_same_v<Parts, W2dTextParts> || std::is_same_v<Parts, W2dPolylineParts>);
-            return std::is_same_v<Parts, W2dTextParts> ? Kind::Text : Kind::Polyline;
-        }
-        template <class Parts>
-        std::vector<Parts>& parts()
-        {
-            if constexpr (std::is_same_v<Parts, W2dTextParts>)
-                return texts;
-            else
-                return polylines;
-        }
         /// Adds the slot of parts added last; where it finds no room, `takeBack` takes them back before it throws.
         template <class TakeBack>
         void add(Kind kind, std::size_t index, const PvDbEntity* properties, PvDbGroup* group,
@@ -159,8 +154,20 @@ private:
             }
         }
         /// The context of the entry to come: the last one where it is the same.
-        std::uint16_t contextOf(const PvDbEntity* properties, PvDbGroup* group, std::span<const W2dUrlItem> urls);
+        std::uint16_t contextOf(const PvDbEntity* properties, PvDbGroup* group, std::span<const W2dUrlItem> urls)
+        {
+            // Most entities come without hyperlinks, in a run of the same properties and group.
+            if (!contexts.empty() && urls.empty() && contexts.back().urls == kNoUrls &&
+                contexts.back().properties == properties && contexts.back().group == group)
+                return static_cast<std::uint16_t>(contexts.size() - 1);
+            return anyContextOf(properties, group, urls);
+        }
+        std::uint16_t anyContextOf(const PvDbEntity* properties, PvDbGroup* group, std::span<const W2dUrlItem> urls);
         std::span<const W2dUrlItem> urlsOf(const Context& context) const;
+        /// Keeps a text's parts, and answers their index.
+        std::size_t keepText(W2dTextParts&& parts);
+        /// A text's parts as it was handed over, its contents taken back.
+        W2dTextParts textParts(std::size_t index);
         /// Clears what the caller wrote, for it to fill the batch again.
         void restart() noexcept;
 
@@ -168,7 +175,9 @@ private:
         std::vector<Slot> slots;
         std::vector<Context> contexts;
         std::vector<std::vector<W2dUrlItem>> urlLists;
-        std::vector<W2dTextParts> texts;
+        std::vector<Text> texts;
+        std::vector<TextFormat> formats;
+        std::vector<PvString> contents;
         std::vector<W2dPolylineParts> polylines;
         /// Entities that the caller made itself: the making thread moves each to `made`.
         std::vector<PvSmartPtr<PvDbEntity>> entities;
@@ -221,6 +230,9 @@ private:
     bool idle() const;
     /// With the lock held: keeps the batches, emptied, as spares where there is room for them.
     void keepSpares(std::vector<BatchPtr>& batches) noexcept;
+    /// Hands over a text, with room made for it.
+    void handOverText(W2dTextParts&& text, const PvDbEntity* properties, PvDbGroup* group,
+                      std::span<const W2dUrlItem> urls, std::size_t offset);
     void sendBatch();
     void stop();
     /// Joins both threads; throws std::system_error for the first that cannot be joined, after trying the other.

@@ -8,12 +8,11 @@
 
 namespace {
 
-/// The contents, and the ASCII characters after them. The parts are only read where their contents are empty, as a
-/// plain text's are: they may lie where another thread wrote them.
+/// The contents, and the ASCII characters after them.
 PvString textContents(W2dTextParts& parts)
 {
     if (parts.ascii.empty())
-        return parts.contents.isEmpty() ? PvString() : std::move(parts.contents);
+        return std::move(parts.contents);
     // Sized once: appending characters of another type would build them in a string of their own first.
     const PvStringView contents = parts.contents.view();
     std::u16string text(contents.size() + parts.ascii.size(), u'\0');

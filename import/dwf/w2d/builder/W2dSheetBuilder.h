@@ -155,10 +155,9 @@ private:
     void fontToTextStyle(const W2dFont& font);
     void measureFontHeightRatio(W2dFontRecord& record);
     double textHeightFromWhip(double height) const;
-    /// How far below its baseline the text reaches in the current text style; 0 for shape fonts.
-    /// A text whose contents the font leaves as they are and whose bounds do not place it, handed over as its parts,
-    /// which are written in their place in the appender's batch.
+    /// A text whose contents the font leaves as they are and whose bounds do not place it, handed over as its parts.
     void handOverPlainText(W2dText&& object, double height);
+    /// How far below its baseline the text reaches in the current text style; 0 for shape fonts.
     double textDescent(const W2dText& text, double height);
     /// The lowest point of a text in the measuring style as that of its lowest character; nothing where its
     /// characters do not stand side by side on one baseline, one glyph each.

@@ -225,20 +225,19 @@ void W2dSheetBuilder::text(W2dText&& object)
 void W2dSheetBuilder::handOverPlainText(W2dText&& object, double height)
 {
     const W2dFont& font = rendition().font;
-    // Whatever may settle or throw comes first: once begun, the entry is only written.
-    const double descent = textDescent(object, height);
-    const PvDbEntity* properties = renditionPrototype(Visibility::FromRendition).get();
-    W2dTextParts& parts = m_appender->handOverInPlace<W2dTextParts>(properties, m_target.currentGroup.get(),
-                                                                    rendition().urls, m_reader->offset());
+    W2dTextParts parts;
     parts.location = m_state.toDrawingPoint(object.position);
     if (std::abs(height) > kTolerance)
         parts.height = height;
     if (!(font.flags & kFontBoundsGiveGeometry) && font.rotation != 0)
         parts.rotation = font.rotation * kRadiansPerAngleUnit;
-    parts.descent = descent;
+    parts.descent = textDescent(object, height);
     parts.textStyle = m_textStyle;
     parts.contents = std::move(object.string);
     parts.ascii = object.ascii;
+    const PvDbEntity* properties = renditionPrototype(Visibility::FromRendition).get();
+    m_appender->handOver(std::move(parts), properties, m_target.currentGroup.get(), rendition().urls,
+                         m_reader->offset());
 }
 
 double W2dSheetBuilder::textDescent(const W2dText& text, double height)

@@ -93,12 +93,13 @@ TEST(W2dEntityAppender, EachEntityIsAppendedWithWhatItWasHandedOverWith)
         PvDbGroup* const inGroup = offset / 7 % 2 ? group.get() : nullptr;
         const std::span<const W2dUrlItem> urls = std::span(links).first(offset / 5 % 3);
         if (offset % 3 == 0) {
-            W2dTextParts& text = appender.handOverInPlace<W2dTextParts>(properties.get(), inGroup, urls, offset);
+            W2dTextParts text;
             text.contents = u"Room";
             if (offset % 500 == 0)
                 text.height = -1.0; // refused as it is made
             else
                 expected.push_back({offset, inGroup, named(urls), true});
+            appender.handOver(std::move(text), properties.get(), inGroup, urls, offset);
         } else {
             W2dPolylineParts polyline{{{0, 0}, {1, static_cast<double>(offset)}}};
             appender.handOver(std::move(polyline), properties.get(), inGroup, urls, offset);
