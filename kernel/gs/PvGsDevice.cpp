@@ -6,6 +6,7 @@
 #include "kernel/gs/PvGsModule.h"
 #include "kernel/gs/PvGsView.h"
 #include "kernel/gs/PvGsViewDrawScheduler.h"
+#include "kernel/gs/culling/PvGsCullingMemory.h"
 #include "kernel/gs/model/PvGsModel.h"
 #include "kernel/gs/model/PvGsMtServices.h"
 #include "kernel/gs/transients/PvGsTransientManager.h"
@@ -41,19 +42,24 @@ double millisecondsOf(Work work)
 
 } // namespace
 
-/// Lets several views share their section geometry while it lives.
-class PvGsDevice::SectionSharing
+/// Lets several views of one update share their section geometry, and what they learn of the drawables that they
+/// may pass over, while it lives: the drawing does not change meanwhile.
+class PvGsDevice::UpdateSharing
 {
 public:
-    SectionSharing(PvGsDevice& device, std::size_t viewCount)
+    UpdateSharing(PvGsDevice& device, std::size_t viewCount)
         : m_device(device), m_wasSharing(std::exchange(device.m_sharesSections, viewCount > 1))
-    {}
-    SectionSharing(const SectionSharing&) = delete;
-    SectionSharing& operator=(const SectionSharing&) = delete;
-    ~SectionSharing()
+    {
+        if (viewCount > 1)
+            device.m_cullingMemory = std::make_unique<PvGsCullingMemory>();
+    }
+    UpdateSharing(const UpdateSharing&) = delete;
+    UpdateSharing& operator=(const UpdateSharing&) = delete;
+    ~UpdateSharing()
     {
         m_device.m_sharesSections = m_wasSharing;
         m_device.m_sectionGeometry.reset();
+        m_device.m_cullingMemory.reset();
     }
 
 private:
@@ -299,7 +305,7 @@ std::optional<PvGsDCRect> PvGsDevice::update()
 
 void PvGsDevice::updateViewByView()
 {
-    const SectionSharing sharing(*this, m_views.size());
+    const UpdateSharing sharing(*this, m_views.size());
     for (std::size_t i = 0; i < m_views.size() && !isAborted(); ++i) {
         PvGsView& view = *m_views[i];
         if (view.isVisible() && view.intersectsDevice())
@@ -338,7 +344,7 @@ void PvGsDevice::updateGeometry()
         }
     }
 
-    const SectionSharing sharing(*this, stale.size());
+    const UpdateSharing sharing(*this, stale.size());
     for (PvGsView* view : stale)
         view->updateViewGeometry();
     for (const PvSmartPtr<PvGsView>& view : m_views)

@@ -11,6 +11,7 @@
 
 class PvGiRasterImage;
 class PvGiSectionGeometryMap;
+class PvGsCullingMemory;
 class PvGsModel;
 class PvGsModule;
 class PvGsTransientManager;
@@ -164,6 +165,8 @@ class PvGsDevice : public PvRxObject
 
     /// What the views of one update share of their sections; null when only one is drawn.
     PvGiSectionGeometryMap* sectionGeometryMap();
+    /// What the views of one update learn of the drawables that they may pass over; null when only one is drawn.
+    PvGsCullingMemory* cullingMemory() const { return m_cullingMemory.get(); }
 
 protected:
     virtual PvSmartPtr<PvGsView> createViewObject();
@@ -172,7 +175,7 @@ private:
     friend class PvGsModule;
     friend class PvGsView;
     friend class PvGsViewDrawScheduler;
-    class SectionSharing;
+    class UpdateSharing;
 
     /// Draws an invalid view that shows on the device; it counts as drawn unless its drawing throws or the context
     /// aborted it.
@@ -211,4 +214,5 @@ private:
 
     bool m_sharesSections = false;
     PvSmartPtr<PvGiSectionGeometryMap> m_sectionGeometry;
+    std::unique_ptr<PvGsCullingMemory> m_cullingMemory;
 };

@@ -6,12 +6,14 @@
 #include "kernel/gi/conveyor/PvGiPerspectivePreprocessor.h"
 #include "kernel/gi/conveyor/PvGiSelectProc.h"
 #include "kernel/gs/PvGsDevice.h"
+#include "kernel/gs/culling/PvGsCullingMemory.h"
 #include "kernel/gs/model/PvGsContainerNode.h"
 #include "kernel/gs/model/PvGsDisplayContext.h"
 #include "kernel/gs/model/PvGsModel.h"
 #include "kernel/gs/model/PvGsMtServices.h"
 #include "kernel/gs/model/PvGsNode.h"
 #include "kernel/gs/model/PvGsUpdateContext.h"
+#include "kernel/gs/model/PvGsViewQueryVolume.h"
 #include "kernel/gs/vectorizer/PvGsExtAccum.h"
 #include "kernel/gs/vectorizer/PvGsFlagsScope.h"
 #include "kernel/gs/vectorizer/PvGsMetafileSequence.h"
@@ -46,7 +48,77 @@ PvArray<PvArray<PvGePoint3d>> frameOutlines(const PvGsView& view)
     return outlines;
 }
 
+/// The part of its field that a view shows around it still, as the node cache keeps it, for what drawables draw beyond
+/// their extents.
+constexpr double kCullingMargin = 0.05;
+/// Pixels that a line may light beyond half its pen, where it is rounded to whole pixels.
+constexpr double kPenSlackPixels = 4;
+
+/// The widest pen of any standard lineweight, in pixels.
+double widestPenInPixels(const PvGsLineweights& lineweights)
+{
+    double widest = lineweights.scale * static_cast<double>(PvLineWeight::W211);
+    for (const std::uint8_t pixels : lineweights.table)
+        widest = std::max(widest, static_cast<double>(pixels));
+    return widest;
+}
+
+/// What the view shows, widened on each side by the node cache's margin or by what the widest pen reaches beyond a
+/// line's middle, whichever is more; none where the view spans no pixels.
+std::optional<PvGsCullingVolume> volumeBeyondPens(const PvGsView& view)
+{
+    const PvGeExtents2d corners = view.viewportEyeCorners();
+    const PvGeVector2d field = corners.maxPoint() - corners.minPoint();
+    const PvGsDCRectDouble pixels = view.viewportDeviceCorners();
+    const PvGeVector2d pixelsSpanned(std::abs(pixels.max.x - pixels.min.x), std::abs(pixels.max.y - pixels.min.y));
+    if (!(pixelsSpanned.x > 0 && pixelsSpanned.y > 0))
+        return std::nullopt;
+    const double unitsPerPixel = std::max(field.x / pixelsSpanned.x, field.y / pixelsSpanned.y);
+    const double penReach = (widestPenInPixels(view.lineweights()) / 2 + kPenSlackPixels) * unitsPerPixel;
+    return pvGsViewQueryVolume(view, std::max(kCullingMargin * std::max(field.x, field.y), penReach));
+}
+
 } // namespace
+
+/// While it lives, a view that shows one viewport of several passes over each drawable that lies wholly beyond what it
+/// shows, farther than a pen reaches, once a view of the same update drew that drawable alike in every viewport. It
+/// does so only where nothing else of the picture depends on the drawable: not while the view is measured, nor through
+/// the node cache (which culls by what its nodes recorded), nor where the projection takes its depth from the scene.
+class PvGsBaseVectorizer::CullingScope
+{
+public:
+    explicit CullingScope(PvGsBaseVectorizer& vectorizer)
+        : m_vectorizer(vectorizer), m_volume(std::move(vectorizer.m_viewVolume)), m_memory(vectorizer.m_cullingMemory),
+          m_isWhollyInView(vectorizer.m_isWhollyInView)
+    {
+        vectorizer.m_viewVolume.reset();
+        vectorizer.m_cullingMemory = nullptr;
+        vectorizer.m_isWhollyInView = false;
+        const PvGsView& view = vectorizer.view();
+        PvGsCullingMemory* const memory = view.device() ? view.device()->cullingMemory() : nullptr;
+        if (!memory || !view.clientViewInfo().flags.has(PvGsClientViewInfo::Flag::Dependent) ||
+            vectorizer.isExtentsPass() || vectorizer.isMeasuring() || vectorizer.currentModel() ||
+            view.projectionNeedsScene())
+            return;
+        vectorizer.m_viewVolume = volumeBeyondPens(view);
+        if (vectorizer.m_viewVolume && !vectorizer.m_viewVolume->holdsNothing())
+            vectorizer.m_cullingMemory = memory;
+    }
+    CullingScope(const CullingScope&) = delete;
+    CullingScope& operator=(const CullingScope&) = delete;
+    ~CullingScope()
+    {
+        m_vectorizer.m_viewVolume = std::move(m_volume);
+        m_vectorizer.m_cullingMemory = m_memory;
+        m_vectorizer.m_isWhollyInView = m_isWhollyInView;
+    }
+
+private:
+    PvGsBaseVectorizer& m_vectorizer;
+    std::optional<PvGsCullingVolume> m_volume;
+    PvGsCullingMemory* const m_memory;
+    const bool m_isWhollyInView;
+};
 
 /// What a model has the vectorizer apply while it draws the model's drawables, or records or plays them: the model's
 /// transient kind as the render type, its render mode in place of the view's, and its transform. The view's mode comes
@@ -207,8 +279,10 @@ void PvGsBaseVectorizer::displayUncached(PvGsDrawableHolder& holder)
 
 void PvGsBaseVectorizer::drawHolder(const PvGsDrawableHolder& holder)
 {
-    if (const PvSmartPtr<PvGiDrawable> drawable = view().holderDrawable(holder))
+    if (const PvSmartPtr<PvGiDrawable> drawable = view().holderDrawable(holder)) {
+        const CullingScope culling(*this);
         drawRoot(*drawable);
+    }
 }
 
 void PvGsBaseVectorizer::drawRoot(const PvGiDrawable& root)
@@ -375,6 +449,7 @@ void PvGsBaseVectorizer::drawRun(const PvGiDrawable* drawable, ChildRun& run, Pv
         prepareToMeasure(*m_holderExtents, true);
         const PvGiRedirectScope toAccumulator(recordingOutput(), *m_holderExtents);
         beginMetafile(*metafile);
+        const CullingScope culling(*this);
         if (drawable)
             drawRoot(*drawable);
         endMetafile(*metafile);

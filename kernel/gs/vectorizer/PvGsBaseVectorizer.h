@@ -16,6 +16,7 @@
 class PvGiSectionGeometryMap;
 class PvGsBlockNode;
 class PvGsBlockReferenceNode;
+class PvGsCullingMemory;
 class PvGsExtAccum;
 class PvGsHighlightBranch;
 class PvGsMetafileRecorder;
@@ -295,6 +296,7 @@ protected:
 
 private:
     friend class PvGsMetafileRecorder;
+    class CullingScope;
     class DrawableScope;
     class ModelSettingsScope;
     class NodeScope;
@@ -367,6 +369,12 @@ private:
     /// What measures a recording at the depth of nesting that it is made at, kept for the next.
     PvGsExtAccum& recordingAccumulator();
 
+    /// Where a drawable lies against what a view that passes over drawables beyond it shows.
+    enum class ViewRelation { Unknown, Beyond, Within };
+    ViewRelation relationToView(PvGiAttributes attributes, const PvGiDrawable& drawable);
+    /// Draws the drawable and, when it `notes`, tells the update's other views whether it drew alike in every viewport.
+    bool drawNoting(PvGiAttributes attributes, const PvGiDrawable& drawable, bool notes);
+
     std::optional<bool> drawSectioned(const PvGiDrawable& drawable);
     void playSection(const PvGiSectionGeometry& geometry);
     void applySectionTransparency();
@@ -406,6 +414,14 @@ private:
     bool m_isMeasuring = false;
     /// While the view regenerates to be shown as it records (showsWhileRecording).
     bool m_showsRecordings = false;
+    /// While a view that passes over the drawables beyond it records (CullingScope): what it shows, widened by what
+    /// a pen reaches, and what the update's views learn of the drawables.
+    std::optional<PvGsCullingVolume> m_viewVolume;
+    PvGsCullingMemory* m_cullingMemory = nullptr;
+    /// While a drawable that lies wholly in that view draws what it nests, which needs no test.
+    bool m_isWhollyInView = false;
+    /// How many drawables asked for a viewport draw so far.
+    std::size_t m_viewportDraws = 0;
 
     std::unique_ptr<PvGsExtAccum> m_nodeExtents;
     std::unique_ptr<PvGsExtAccum> m_holderExtents;

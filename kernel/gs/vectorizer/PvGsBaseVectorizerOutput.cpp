@@ -6,6 +6,7 @@
 
 #include "kernel/gi/PvGiIndirectEntityAccessor.h"
 #include "kernel/gs/PvGsDevice.h"
+#include "kernel/gs/culling/PvGsCullingMemory.h"
 #include "kernel/gs/drawing/PvDbBaseProtocols.h"
 #include "kernel/gs/model/PvGsBaseModel.h"
 #include "kernel/gs/model/PvGsBlockNode.h"
@@ -140,6 +141,12 @@ bool PvGsBaseVectorizer::doDraw(PvGiAttributes attributes, const PvGiDrawable& d
 {
     if (m_filtersDrawables && context().isFilteredOut(drawable))
         return false;
+    const ViewRelation relation = relationToView(attributes, drawable);
+    if (relation == ViewRelation::Beyond)
+        return true;
+    // What lies wholly in view is tested no further in this view, nor is what it nests: another view learns of it.
+    const bool notes = m_cullingMemory && !m_isWhollyInView && drawable.isPersistent();
+    const PvValueScope whollyInView(m_isWhollyInView, m_isWhollyInView || relation == ViewRelation::Within);
     if (m_section && sectionable() && !vectorizerFlags().has(Flag::Sectioning)) {
         if (const std::optional<bool> isComplete = drawSectioned(drawable))
             return *isComplete;
@@ -156,11 +163,43 @@ bool PvGsBaseVectorizer::doDraw(PvGiAttributes attributes, const PvGiDrawable& d
     const PvValueScope section(m_isDrawingSection, m_isDrawingSection || isSectionObject(drawable));
     const DrawableScope scope(*this, attributes);
     try {
-        return PvGsViewVectorizer::doDraw(attributes, drawable);
+        return drawNoting(attributes, drawable, notes);
     } catch (...) {
         reportCurrentException(drawable.id());
         return true;
     }
+}
+
+PvGsBaseVectorizer::ViewRelation PvGsBaseVectorizer::relationToView(PvGiAttributes attributes,
+                                                                    const PvGiDrawable& drawable)
+{
+    // A light shines into the view from wherever it stands.
+    if (!m_cullingMemory || m_isWhollyInView || !attributes.has(PvGiAttribute::Entity) || !drawable.isPersistent() ||
+        pvGiIsLight(drawable.drawableType()) ||
+        !drawable.drawSupportFlags().has(PvGiDrawSupport::SharedViewportGraphics))
+        return ViewRelation::Unknown;
+    std::optional<PvGeExtents3d> box = m_cullingMemory->cullingExtentsOf(drawable);
+    if (!box)
+        return ViewRelation::Unknown;
+    if (const PvGeMatrix3d& toWorld = currentModelToWorld(); !toWorld.isIdentity())
+        box->transformBy(toWorld);
+    switch (m_viewVolume->intersectWith(*box)) {
+    case PvGsCullingVolume::Relation::Outside: return ViewRelation::Beyond;
+    case PvGsCullingVolume::Relation::Inside: return ViewRelation::Within;
+    case PvGsCullingVolume::Relation::Intersects: break;
+    }
+    return ViewRelation::Unknown;
+}
+
+bool PvGsBaseVectorizer::drawNoting(PvGiAttributes attributes, const PvGiDrawable& drawable, bool notes)
+{
+    const std::size_t viewportDrawsBefore = m_viewportDraws;
+    const bool isComplete = PvGsViewVectorizer::doDraw(attributes, drawable);
+    if (!isComplete)
+        ++m_viewportDraws;
+    if (notes)
+        m_cullingMemory->noteDrawn(drawable, m_viewportDraws == viewportDrawsBefore);
+    return isComplete;
 }
 
 void PvGsBaseVectorizer::reportCurrentException(PvDbStub* drawableId)

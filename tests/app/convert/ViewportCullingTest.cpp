@@ -1,0 +1,226 @@
+// The viewports of a sheet draw only what reaches into them once one has drawn the model whole. Lines of the widest
+// pen, wide polylines, circles, texts, points whose figure follows the viewport, endless lines, and references turned,
+// nested and empty lie just within and beyond each edge of a small viewport, plain, turned and in perspective, on every
+// device: the picture is the one that the sheet gives when the small viewport is drawn first.
+#include "app/convert/DrawingFile.h"
+#include "app/convert/LayoutExport.h"
+#include "app/convert/LayoutRender.h"
+#include "app/host/ApplicationHost.h"
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/gi/PvGiDrawableOverrule.h"
+#include "kernel/gi/raster/PvGiRasterImage.h"
+#include "kernel/layout/PvDbLayout.h"
+#include "kernel/layout/PvDbLayouts.h"
+#include "kernel/layout/viewports/PvDbViewport.h"
+#include "tests/app/convert/GeneratedDrawing.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <vector>
+
+namespace {
+
+/// Where a viewport lies on the sheet and what it looks at, in millimetres and units of the model.
+struct ViewportPlace {
+    PvGePoint2d center;
+    double width, height;
+    PvGePoint2d viewCenter;
+    double viewHeight;
+};
+
+/// How a viewport looks at the model, beside straight down and upright.
+struct ViewKind {
+    const char* name;
+    double twist;
+    bool isPerspective;
+};
+
+constexpr ViewKind kViewKinds[] = {
+    {"a plain viewport", 0, false},
+    {"a viewport turned a third of a right angle", 0.5, false},
+    {"a viewport in perspective", 0, true},
+};
+
+/// Adds the sheet's own view and then the viewports, in their order, to the first paper layout, and makes it current.
+void addViewports(PvDbDatabase& drawing, std::span<const ViewportPlace> places, const ViewKind& kind)
+{
+    const PvDbObjectId layoutId = pvDbFindLayoutNamed(drawing, u"Layout1");
+    ASSERT_FALSE(layoutId.isNull());
+    pvDbSetCurrentLayout(drawing, layoutId);
+    const auto sheet =
+        layoutId.safeOpenObject<PvDbLayout>()->getBlockTableRecordId().safeOpenObject<PvDbBlockTableRecord>(
+            PvDbOpenMode::Write);
+    for (const ViewportPlace& place : places) {
+        const PvSmartPtr<PvDbViewport> viewport = pvCreate<PvDbViewport>();
+        viewport->applyDatabaseDefaults(&drawing);
+        viewport->setCenterPoint({place.center.x, place.center.y, 0});
+        viewport->setWidth(place.width);
+        viewport->setHeight(place.height);
+        // Looking at its middle, so that a twist turns the view about it.
+        viewport->setViewTarget({place.viewCenter.x, place.viewCenter.y, 0});
+        viewport->setViewCenter({0, 0});
+        viewport->setViewHeight(place.viewHeight);
+        viewport->setTwistAngle(kind.twist);
+        viewport->setPerspectiveOn(kind.isPerspective);
+        sheet->appendEntity(viewport);
+    }
+}
+
+std::vector<std::uint8_t> bytesOf(const PvGiRasterImage& picture)
+{
+    std::vector<std::uint8_t> bytes(picture.scanLineBytes() * picture.heightInPixels());
+    picture.copyScanLines(bytes, 0, picture.heightInPixels());
+    return bytes;
+}
+
+/// Counts the world draws of the drawables of the classes that it overrules, and lets them draw.
+struct CountedDraws : PvGiDrawableOverrule {
+    bool worldDraw(const PvGiDrawable& subject, PvGiWorldDraw& draw) override
+    {
+        ++count;
+        return PvGiDrawableOverrule::worldDraw(subject, draw);
+    }
+
+    int count = 0;
+};
+
+/// The picture of the current layout on the device, at the size, with lineweights shown; `beforeTaking` runs once it
+/// is fitted.
+PvSmartPtr<PvGiRasterImage> sheetPicture(PvDbDatabase& drawing, PixelSize size, PvStringView device,
+                                         const std::function<void()>& beforeTaking = {})
+{
+    ConversionOptions options;
+    options.deviceModule = PvString(device);
+    options.size = size;
+    options.lineweights = true;
+    options.removeHiddenLines = false;
+    options.removeHiddenLines = false;
+    prepareLayoutForExport(drawing, pvDbFindLayoutNamed(drawing, u"Layout1"), options);
+    LayoutPicture picture(drawing, options);
+    picture.fit(size);
+    if (beforeTaking)
+        beforeTaking();
+    return picture.take();
+}
+
+PvDbDatabasePtr drawingOf(ApplicationHost& host, const std::string& dxf)
+{
+    const TemporaryFolder folder;
+    const std::filesystem::path file = folder.path() / "model.dxf";
+    std::ofstream(file, std::ios::binary) << dxf;
+    return readDrawing(host, file);
+}
+
+/// The DXF file with its points drawn as a circle and a cross two fifths of the viewport's height across.
+std::string withPointFigures(std::string dxf)
+{
+    dxf.insert(dxf.find("0\nENDSEC\n"), "9\n$PDMODE\n70\n35\n9\n$PDSIZE\n40\n-40\n");
+    return dxf;
+}
+
+std::string lineAt(double x1, double y1, double x2, double y2, int lineweight = -1)
+{
+    return groups(0, "LINE", 8, 0, 100, "AcDbEntity", 370, lineweight, 100, "AcDbLine", 10, x1, 20, y1, 30, 0, 11, x2,
+                  21, y2, 31, 0);
+}
+
+} // namespace
+
+/// A sheet of 4 by 4 viewports, each looking at the short line in the middle of one cell of the model: the first
+/// viewport draws every line, and each other viewport only its own, where each drew all 16 before.
+TEST(ViewportCulling, EachViewportAfterTheFirstDrawsOnlyWhatReachesIntoIt)
+{
+    constexpr int kSide = 4;
+    constexpr double kCell = 100;
+    std::string lines;
+    std::vector<ViewportPlace> places;
+    for (int column = 0; column < kSide; ++column) {
+        for (int row = 0; row < kSide; ++row) {
+            const PvGePoint2d middle((column + 0.5) * kCell, (row + 0.5) * kCell);
+            lines += lineAt(middle.x - 10, middle.y, middle.x + 10, middle.y);
+            places.push_back({{20 + column * 60.0, 20 + row * 45.0}, 50, 40, middle, kCell / 4});
+        }
+    }
+    // The lines that the sheet draws with its first viewport alone, and with all of them.
+    ApplicationHost host;
+    std::vector<int> draws;
+    for (const std::span<const ViewportPlace> shown : {std::span(places).first(1), std::span(places)}) {
+        const PvDbDatabasePtr drawing = drawingOf(host, dxfFile("", lines));
+        addViewports(*drawing, shown, kViewKinds[0]);
+        CountedDraws counted;
+        PvRxOverrule::addOverrule(PvDbLine::classDescriptor(), &counted);
+        PvRxOverrule::setIsOverruling(true);
+        const PvSmartPtr<PvGiRasterImage> picture =
+            sheetPicture(*drawing, {800, 600}, u"WinOpenGL.pvd", [&] { counted.count = 0; });
+        PvRxOverrule::setIsOverruling(false);
+        PvRxOverrule::removeOverrule(PvDbLine::classDescriptor(), &counted);
+        ASSERT_TRUE(picture);
+        draws.push_back(counted.count);
+    }
+    EXPECT_GE(draws[0], kSide * kSide) << "the first viewport draws every line";
+    EXPECT_EQ(draws[1], draws[0] + static_cast<int>(places.size()) - 1) << "each other viewport draws its own line";
+}
+
+/// Things just within and beyond each edge of a small viewport, which a large viewport shows whole: the small one shows
+/// what reaches into it, drawn after the large one as when it is drawn first.
+TEST(ViewportCulling, WhatReachesIntoAViewportFromBeyondItsEdgesShowsAsWhenItIsDrawnFirst)
+{
+    // The small viewport shows the model from 40 to 60 across and from 42 to 58 up, at a millimetre a unit.
+    constexpr double kLeft = 40, kRight = 60, kBottom = 42, kTop = 58;
+    const ViewportPlace kLarge{{60, 100}, 100, 100, {50, 50}, 120};
+    const ViewportPlace kSmall{{200, 100}, 20, 16, {50, 50}, 16};
+    // How far beyond an edge each thing ends, in units: those below 0 reach into the small viewport.
+    constexpr double kBeyond[] = {-0.5, -0.05, 0.05, 0.5, 1.5, 3};
+
+    const std::string blocks = block("DISC", groups(0, "CIRCLE", 8, 0, 100, "AcDbEntity", 370, 211, 100, "AcDbCircle",
+                                                    10, 0, 20, 0, 30, 0, 40, 1)) +
+                               block("NEST", insert("DISC", Placement{3, 0})) + block("EMPTY", "");
+    std::string entities;
+    for (const double beyond : kBeyond) {
+        const double along = (kBottom + kTop) / 2 + 4 * beyond;
+        // Lines of the widest pen beside the right edge, and a polyline 1.5 wide beside the left.
+        entities += lineAt(kRight + beyond, kBottom - 5, kRight + beyond, kTop + 5, 211);
+        entities += groups(0, "LWPOLYLINE", 8, 0, 100, "AcDbEntity", 100, "AcDbPolyline", 90, 2, 70, 0, 43, 1.5, 10,
+                           kLeft - beyond - 0.75, 20, along - 3, 10, kLeft - beyond - 0.75, 20, along + 3);
+        // Circles above the top, texts below the bottom, and references turned and nested beyond two corners, each
+        // of a circle of radius 1.
+        entities += groups(0, "CIRCLE", 8, 0, 100, "AcDbEntity", 370, 100, 100, "AcDbCircle", 10, along, 20,
+                           kTop + beyond + 2, 30, 0, 40, 2);
+        entities += groups(0, "TEXT", 8, 0, 100, "AcDbEntity", 100, "AcDbText", 10, along - 8, 20, kBottom - beyond - 2,
+                           30, 0, 40, 2, 1, "Wg", 100, "AcDbText");
+        entities += insert("DISC", Placement{kRight + beyond + 1, kTop - 3 - 4 * beyond, 1, 1, 30});
+        entities += insert("NEST", Placement{kLeft - beyond - 1.88, kBottom - beyond - 1, 1, 1, 45});
+        entities += insert("EMPTY", Placement{kRight + beyond, kBottom - beyond});
+        // Points beyond the margin that extents have, whose figure in the small viewport reaches 3.2 from them.
+        entities += groups(0, "POINT", 8, 0, 100, "AcDbEntity", 100, "AcDbPoint", 10, kRight + beyond + 1.6, 20,
+                           kBottom + 4 + 2 * beyond, 30, 0);
+    }
+    // Endless lines from far away across the small viewport.
+    entities += groups(0, "XLINE", 8, 0, 100, "AcDbEntity", 100, "AcDbXline", 10, -1000, 20, -1000, 30, 0, 11, 0.7071,
+                       21, 0.7071, 31, 0);
+    entities +=
+        groups(0, "RAY", 8, 0, 100, "AcDbEntity", 100, "AcDbRay", 10, 1000, 20, 51, 30, 0, 11, -1, 21, 0, 31, 0);
+    const std::string dxf = withPointFigures(dxfFile(blocks, entities));
+
+    ApplicationHost host;
+    for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
+        for (const ViewKind& kind : kViewKinds) {
+            SCOPED_TRACE(testing::Message() << kind.name << " on " << PvString(device).toUtf8());
+            std::vector<std::vector<std::uint8_t>> pictures;
+            for (const auto& order : {std::array{kLarge, kSmall}, std::array{kSmall, kLarge}}) {
+                const PvDbDatabasePtr drawing = drawingOf(host, dxf);
+                addViewports(*drawing, order, kind);
+                const PvSmartPtr<PvGiRasterImage> picture = sheetPicture(*drawing, {800, 600}, device);
+                ASSERT_TRUE(picture);
+                pictures.push_back(bytesOf(*picture));
+            }
+            EXPECT_TRUE(pictures[0] == pictures[1]) << "the small viewport drawn after the large one";
+        }
+    }
+}
