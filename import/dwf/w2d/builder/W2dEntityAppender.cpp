@@ -75,18 +75,22 @@ std::span<const W2dUrlItem> W2dEntityAppender::Batch::urlsOf(const Context& cont
     return urlLists[context.urls];
 }
 
-std::size_t W2dEntityAppender::Batch::keepText(W2dTextParts&& parts)
+std::size_t W2dEntityAppender::Batch::keepText(const TextFormat& format, PvString&& kept)
 {
     static_assert(sizeof(Text) <= kCacheLine, "a text to a cache line");
-    TextFormat format{parts.height, parts.rotation, parts.textStyle};
     if (formats.empty() || formats.back() != format)
         formats.push_back(format);
-    std::uint32_t kept = kNoContents;
-    if (!parts.contents.isEmpty()) {
-        contents.push_back(std::move(parts.contents));
-        kept = static_cast<std::uint32_t>(contents.size() - 1);
+    Text& text = texts.emplace_back();
+    text.format = static_cast<std::uint16_t>(formats.size() - 1);
+    if (!kept.isEmpty()) {
+        try {
+            contents.push_back(std::move(kept));
+        } catch (...) {
+            texts.pop_back();
+            throw;
+        }
+        text.contents = static_cast<std::uint32_t>(contents.size() - 1);
     }
-    texts.push_back({parts.ascii, parts.location, parts.descent, kept, static_cast<std::uint16_t>(formats.size() - 1)});
     return texts.size() - 1;
 }
 
@@ -95,7 +99,7 @@ W2dTextParts W2dEntityAppender::Batch::textParts(std::size_t index)
     const Text& text = texts[index];
     const TextFormat& format = formats[text.format];
     W2dTextParts parts;
-    if (text.contents != kNoContents)
+    if (text.contents != Text::kNoContents)
         parts.contents = std::move(contents[text.contents]);
     parts.ascii = text.ascii;
     parts.location = text.location;
@@ -209,7 +213,7 @@ void W2dEntityAppender::handOver(W2dEntityParts&& parts, const PvDbEntity* prope
                                  m_batch->entities.pop_back();
                              });
             } else if constexpr (std::is_same_v<Parts, W2dTextParts>) {
-                handOverText(std::move(each), properties, group, urls, offset);
+                addText(std::move(each), properties, group, urls, offset);
             } else {
                 m_batch->polylines.push_back(std::move(each));
                 m_batch->add(Batch::Kind::Polyline, m_batch->polylines.size() - 1, properties, group, urls, offset,
@@ -223,15 +227,35 @@ void W2dEntityAppender::handOver(W2dTextParts&& text, const PvDbEntity* properti
                                  std::span<const W2dUrlItem> urls, std::size_t offset)
 {
     makeRoom();
-    handOverText(std::move(text), properties, group, urls, offset);
+    addText(std::move(text), properties, group, urls, offset);
 }
 
-void W2dEntityAppender::handOverText(W2dTextParts&& text, const PvDbEntity* properties, PvDbGroup* group,
-                                     std::span<const W2dUrlItem> urls, std::size_t offset)
+W2dEntityAppender::Text& W2dEntityAppender::handOverText(const TextFormat& format, PvString&& contents,
+                                                         const PvDbEntity* properties, PvDbGroup* group,
+                                                         std::span<const W2dUrlItem> urls, std::size_t offset)
 {
-    const std::size_t index = m_batch->keepText(std::move(text));
+    makeRoom();
+    return addText(format, std::move(contents), properties, group, urls, offset);
+}
+
+void W2dEntityAppender::addText(W2dTextParts&& text, const PvDbEntity* properties, PvDbGroup* group,
+                                std::span<const W2dUrlItem> urls, std::size_t offset)
+{
+    Text& kept = addText({text.height, text.rotation, text.textStyle}, std::move(text.contents), properties, group,
+                         urls, offset);
+    kept.ascii = text.ascii;
+    kept.location = text.location;
+    kept.descent = text.descent;
+}
+
+W2dEntityAppender::Text& W2dEntityAppender::addText(const TextFormat& format, PvString&& contents,
+                                                    const PvDbEntity* properties, PvDbGroup* group,
+                                                    std::span<const W2dUrlItem> urls, std::size_t offset)
+{
+    const std::size_t index = m_batch->keepText(format, std::move(contents));
     m_batch->add(Batch::Kind::Text, index, properties, group, urls, offset,
                  [&]() noexcept { m_batch->texts.pop_back(); });
+    return m_batch->texts[index];
 }
 
 void W2dEntityAppender::sendBatch()

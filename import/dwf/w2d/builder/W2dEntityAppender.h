@@ -69,6 +69,29 @@ public:
     /// once.
     void handOver(W2dTextParts&& text, const PvDbEntity* properties, PvDbGroup* group, std::span<const W2dUrlItem> urls,
                   std::size_t offset);
+    /// What a run of texts shares.
+    struct TextFormat {
+        std::optional<double> height;
+        std::optional<double> rotation;
+        PvDbObjectId textStyle;
+        bool operator==(const TextFormat&) const = default;
+    };
+    /// A text's own parts, as a batch keeps them.
+    struct Text {
+        static constexpr std::uint32_t kNoContents = UINT32_MAX;
+        /// The characters after the contents, as the stream's bytes, which outlive the pass.
+        std::string_view ascii;
+        PvGePoint3d location;
+        double descent = 0;
+        /// Into the batch's contents where the text has any besides its ASCII characters, and into its formats.
+        std::uint32_t contents = kNoContents;
+        std::uint16_t format = 0;
+    };
+    /// The same for a text of the format whose contents before its ASCII characters are `contents`, which the caller
+    /// writes once, in its place in the batch: it fills `ascii`, `location` and `descent` of the place answered before
+    /// it hands over anything else or settles.
+    Text& handOverText(const TextFormat& format, PvString&& contents, const PvDbEntity* properties, PvDbGroup* group,
+                       std::span<const W2dUrlItem> urls, std::size_t offset);
     /// Sends what was handed over, and holds back what is handed over after it from the database until the threads
     /// have appended the rest: `caughtUp` then runs on the caller's thread, while no other thread touches the database,
     /// before anything held back is appended. The caller reads on meanwhile, and the making thread makes what it hands
@@ -115,23 +138,6 @@ private:
             std::uint16_t context = 0;
             Kind kind = Kind::Made;
         };
-        /// What a run of texts shares.
-        struct TextFormat {
-            std::optional<double> height;
-            std::optional<double> rotation;
-            PvDbObjectId textStyle;
-            bool operator==(const TextFormat&) const = default;
-        };
-        /// A text's own parts: its contents, where it has any besides its ASCII characters, are the `contents`th of
-        /// `contents`.
-        struct Text {
-            std::string_view ascii;
-            PvGePoint3d location;
-            double descent = 0;
-            std::uint32_t contents = kNoContents;
-            std::uint16_t format = 0;
-        };
-        static constexpr std::uint32_t kNoContents = UINT32_MAX;
         /// What making an entity threw, for the entry `slot`.
         struct Unmade {
             std::size_t slot = 0;
@@ -164,8 +170,8 @@ private:
         }
         std::uint16_t anyContextOf(const PvDbEntity* properties, PvDbGroup* group, std::span<const W2dUrlItem> urls);
         std::span<const W2dUrlItem> urlsOf(const Context& context) const;
-        /// Keeps a text's parts, and answers their index.
-        std::size_t keepText(W2dTextParts&& parts);
+        /// Keeps a text of the format and contents, and answers its index.
+        std::size_t keepText(const TextFormat& format, PvString&& contents);
         /// A text's parts as it was handed over, its contents taken back.
         W2dTextParts textParts(std::size_t index);
         /// Clears what the caller wrote, for it to fill the batch again.
@@ -230,9 +236,11 @@ private:
     bool idle() const;
     /// With the lock held: keeps the batches, emptied, as spares where there is room for them.
     void keepSpares(std::vector<BatchPtr>& batches) noexcept;
-    /// Hands over a text, with room made for it.
-    void handOverText(W2dTextParts&& text, const PvDbEntity* properties, PvDbGroup* group,
-                      std::span<const W2dUrlItem> urls, std::size_t offset);
+    /// Hand over a text, with room made for it.
+    Text& addText(const TextFormat& format, PvString&& contents, const PvDbEntity* properties, PvDbGroup* group,
+                  std::span<const W2dUrlItem> urls, std::size_t offset);
+    void addText(W2dTextParts&& text, const PvDbEntity* properties, PvDbGroup* group, std::span<const W2dUrlItem> urls,
+                 std::size_t offset);
     void sendBatch();
     void stop();
     /// Joins both threads; throws std::system_error for the first that cannot be joined, after trying the other.

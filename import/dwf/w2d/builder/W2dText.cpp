@@ -225,19 +225,21 @@ void W2dSheetBuilder::text(W2dText&& object)
 void W2dSheetBuilder::handOverPlainText(W2dText&& object, double height)
 {
     const W2dFont& font = rendition().font;
-    W2dTextParts parts;
-    parts.location = m_state.toDrawingPoint(object.position);
-    if (std::abs(height) > kTolerance)
-        parts.height = height;
-    if (!(font.flags & kFontBoundsGiveGeometry) && font.rotation != 0)
-        parts.rotation = font.rotation * kRadiansPerAngleUnit;
-    parts.descent = textDescent(object, height);
-    parts.textStyle = m_textStyle;
-    parts.contents = std::move(object.string);
-    parts.ascii = object.ascii;
+    // Whatever may settle or throw comes first: once begun, the text is only written.
+    const double descent = textDescent(object, height);
     const PvDbEntity* properties = renditionPrototype(Visibility::FromRendition).get();
-    m_appender->handOver(std::move(parts), properties, m_target.currentGroup.get(), rendition().urls,
-                         m_reader->offset());
+    W2dEntityAppender::TextFormat format;
+    if (std::abs(height) > kTolerance)
+        format.height = height;
+    if (!(font.flags & kFontBoundsGiveGeometry) && font.rotation != 0)
+        format.rotation = font.rotation * kRadiansPerAngleUnit;
+    format.textStyle = m_textStyle;
+    W2dEntityAppender::Text& text =
+        m_appender->handOverText(format, std::move(object.string), properties, m_target.currentGroup.get(),
+                                 rendition().urls, m_reader->offset());
+    text.ascii = object.ascii;
+    text.location = m_state.toDrawingPoint(object.position);
+    text.descent = descent;
 }
 
 double W2dSheetBuilder::textDescent(const W2dText& text, double height)
