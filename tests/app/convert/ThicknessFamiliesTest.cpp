@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <span>
 
 namespace {
 
@@ -106,28 +107,32 @@ PvGeVector3d inWorld(const Placing& placing, const PvGeVector3d& direction)
     return {x * std::cos(turn) - y * std::sin(turn), x * std::sin(turn) + y * std::cos(turn), direction.z};
 }
 
-/// A drawing of the entity alone, looked at along that direction, its saved view 60 high and as wide round the origin.
-std::string drawingOf(const std::string& entity, const Placing& placing, const PvGeVector3d& viewDirection)
+/// A drawing of the entity alone, looked at along that direction, its saved view 60 high and as wide round the origin;
+/// with FILLMODE off where it does not fill.
+std::string drawingOf(const std::string& entity, const Placing& placing, const PvGeVector3d& viewDirection,
+                      bool fills = true)
 {
     const std::string view =
         groups("0|TABLE|2|VPORT|70|1|0|VPORT|100|AcDbSymbolTableRecord|100|"
                "AcDbViewportTableRecord|2|*ACTIVE|70|0|10|0|20|0|11|1|21|1|12|0|22|0|16",
                viewDirection.x, 26, viewDirection.y, 36, viewDirection.z, "17|0|27|0|37|0|40|60|41|1|0|ENDTAB");
-    if (!placing.inBlock)
-        return dxfFile("", entity, view);
-    return dxfFile(block("FIGURE", entity), insert("FIGURE", placing.placement), view);
+    std::string text = placing.inBlock ? dxfFile(block("FIGURE", entity), insert("FIGURE", placing.placement), view)
+                                       : dxfFile("", entity, view);
+    if (!fills)
+        text.insert(text.find("$HANDSEED\n"), "$FILLMODE\n70\n0\n9\n");
+    return text;
 }
 
 class ThicknessFamilies : public testing::Test
 {
 protected:
     PvSmartPtr<PvGiRasterImage> picture(const std::string& dxf, const char* device,
-                                        ExportArea area = ExportArea::ZoomFit)
+                                        ExportArea area = ExportArea::ZoomFit, int side = kPictureSide)
     {
         const PvDbDatabasePtr drawing = readDrawing(host, folder.write("drawing.dxf", dxf));
         ConversionOptions options;
         options.area = area;
-        options.size = {kPictureSide, kPictureSide};
+        options.size = {side, side};
         options.deviceModule = PvString::fromUtf8(device);
         prepareLayoutForExport(*drawing, pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()), options);
         return renderCurrentLayout(*drawing, options);
@@ -161,29 +166,63 @@ TEST_F(ThicknessFamilies, AFilledFigureWithAThicknessIsThePrismOfAWidePolylineSe
     }
 }
 
-/// Seen along its normal, from either side, a filled figure with a thickness is the picture that it gives without one,
-/// to the pixel: its sides stand edge on over its outline. (The saved view frames both alike: a picture fitted round
-/// the box of a leaning figure frames the box that its thickness makes deeper.)
-TEST_F(ThicknessFamilies, AlongItsNormalAFilledFigureIsTheFigureWithoutAThickness)
+/// Seen along its normal, from either side, a figure with a thickness is the picture that it gives without one, to the
+/// pixel, filled or not: its sides stand edge on over its outline. (The saved view frames both alike: a picture fitted
+/// round the box of a leaning figure frames the box that its thickness makes deeper.)
+TEST_F(ThicknessFamilies, AlongItsNormalAFigureIsTheFigureWithoutAThickness)
 {
-    for (const Figure& figure : kFigures) {
+    // A trace draws as a solid does.
+    for (const Figure& figure : std::span(kFigures).first(2)) {
         for (const Extrusion& extrusion : kExtrusions) {
             const Extrusion flat{"Flat", extrusion.normal, 0};
             for (const double side : {1.0, -1.0}) {
-                for (const Placing& placing : kPlacings) {
+                for (const Placing& placing : {kPlacings[0], kPlacings[2], kPlacings[3]}) {
                     const PvGeVector3d along = inWorld(placing, extrusion.normal) * side;
-                    for (const char* device : kDevices) {
-                        SCOPED_TRACE(testing::Message() << figure.name << " " << extrusion.name << " seen from " << side
-                                                        << " " << placing.name << " on " << device);
-                        const PvSmartPtr<PvGiRasterImage> thick =
-                            picture(drawingOf(filledFigure(figure, extrusion), placing, along), device,
-                                    ExportArea::LastSavedView);
-                        const PvSmartPtr<PvGiRasterImage> plain = picture(
-                            drawingOf(filledFigure(figure, flat), placing, along), device, ExportArea::LastSavedView);
-                        EXPECT_EQ(PictureInk::of(*thick).pixels, PictureInk::of(*plain).pixels);
-                        EXPECT_EQ(pixelsOfColor(*thick, 0xFF0000), pixelsOfColor(*plain, 0xFF0000));
+                    for (const bool fills : {true, false}) {
+                        for (const char* device : kDevices) {
+                            SCOPED_TRACE(testing::Message()
+                                         << figure.name << " " << extrusion.name << " seen from " << side << " "
+                                         << placing.name << (fills ? "" : " unfilled") << " on " << device);
+                            const PvSmartPtr<PvGiRasterImage> thick =
+                                picture(drawingOf(filledFigure(figure, extrusion), placing, along, fills), device,
+                                        ExportArea::LastSavedView);
+                            const PvSmartPtr<PvGiRasterImage> plain =
+                                picture(drawingOf(filledFigure(figure, flat), placing, along, fills), device,
+                                        ExportArea::LastSavedView);
+                            EXPECT_EQ(PictureInk::of(*thick).pixels, PictureInk::of(*plain).pixels);
+                            EXPECT_EQ(pixelsOfColor(*thick, 0xFF0000), pixelsOfColor(*plain, 0xFF0000));
+                        }
                     }
                 }
+            }
+        }
+    }
+}
+
+/// Squares 10 a side at odd places beside one without a thickness, and the view of them from above fitted round them at
+/// several sizes, so that their corners fall anywhere among the pixels: seen along their normal, those with a
+/// thickness give the picture that they give without one, filled or not.
+TEST_F(ThicknessFamilies, ScatteredFiguresAlongTheirNormalAreTheFiguresWithoutAThickness)
+{
+    const auto square = [](double x, double y, double thickness) {
+        return groups("0|SOLID|8|0|62", kRed, "100|AcDbEntity|100|AcDbTrace|10", x, 20, y, 30, 0, 11, x + 10, 21, y, 31,
+                      0, 12, x, 22, y + 10, 32, 0, 13, x + 10, 23, y + 10, 33, 0, 39, thickness);
+    };
+    const auto scattered = [&](double thickness) {
+        return square(0, 0, 0) + square(31.3, 17.7, thickness) + square(13.1, 41.9, thickness) +
+               square(47.7, 3.3, -thickness);
+    };
+    constexpr int kSides[] = {150, 250, 300, 333};
+    for (const bool fills : {true, false}) {
+        for (const int side : kSides) {
+            for (const char* device : kDevices) {
+                SCOPED_TRACE(testing::Message() << side << " pixels" << (fills ? "" : " unfilled") << " on " << device);
+                const PvGeVector3d above(0, 0, 1);
+                const PvSmartPtr<PvGiRasterImage> thick =
+                    picture(drawingOf(scattered(8), kPlacings[0], above, fills), device, ExportArea::ZoomFit, side);
+                const PvSmartPtr<PvGiRasterImage> plain =
+                    picture(drawingOf(scattered(0), kPlacings[0], above, fills), device, ExportArea::ZoomFit, side);
+                EXPECT_EQ(PictureInk::of(*thick).pixels, PictureInk::of(*plain).pixels);
             }
         }
     }

@@ -30,13 +30,14 @@ constexpr std::size_t kOutlineOrder[] = {0, 1, 3, 2};
 /// A direction that leans from the eye's by this share of its length or less is seen end on.
 constexpr double kEdgeOnLean = 1e-6;
 
-/// Fills what is drawn while it lives, and puts the fill type back after.
+/// Fills what is drawn while it lives where asked, and puts the fill type back after.
 class FillScope
 {
 public:
-    explicit FillScope(PvGiSubEntityTraits& traits) : m_traits(traits), m_before(traits.fillType())
+    FillScope(PvGiSubEntityTraits& traits, bool fills) : m_traits(traits), m_before(traits.fillType())
     {
-        traits.setFillType(PvGiFillType::Always);
+        if (fills)
+            traits.setFillType(PvGiFillType::Always);
     }
     ~FillScope() { m_traits.setFillType(m_before); }
     FillScope(const FillScope&) = delete;
@@ -93,35 +94,41 @@ bool PvDbFilledQuad::isFilled(std::size_t cornerCount) const
     return cornerCount > 2 && (!drawing || drawing->header().getFILLMODE());
 }
 
-bool PvDbFilledQuad::isFilledPrism() const
+bool PvDbFilledQuad::hasThickness() const
 {
-    return pvIsNonZero(m_thickness) && isFilled(figure().count);
+    return pvIsNonZero(m_thickness);
 }
 
-/// Filled while FILLMODE is on; a corner that repeats the one before it is left out of the outline. A thickness makes a
-/// filled figure a prism, like a wide polyline's segment: the figure at both ends of the thickness, and the sides
-/// between them, which the view draws. Unfilled, the outline is raised into its sides by the thickness in the traits.
+void PvDbFilledQuad::drawEnd(PvGiGeometry& geometry, Figure outline, bool fills, double height) const
+{
+    const PvGeVector3d rise = m_normal * height;
+    for (PvGePoint3d& corner : outline.points())
+        corner += rise;
+    if (fills)
+        return geometry.polygon(outline.points());
+    outline.corners[outline.count++] = outline.corners[0];
+    // The normal gives a linetype's shapes their plane; with a thickness in the traits it would raise the end.
+    geometry.polyline(outline.points(), hasThickness() ? nullptr : &m_normal);
+}
+
+/// Filled while FILLMODE is on; a corner that repeats the one before it is left out of the outline. A thickness makes
+/// it a prism, like a wide polyline's segment: the figure at both ends of the thickness, and the sides between them,
+/// which depend on the view.
 bool PvDbFilledQuad::doWorldDraw(PvGiWorldDraw& draw) const
 {
-    Figure outline = figure();
-    if (!isFilled(outline.count)) {
-        outline.corners[outline.count++] = outline.corners[0];
-        draw.geometry().polyline(outline.points(), &m_normal);
+    const Figure outline = figure();
+    const bool fills = isFilled(outline.count);
+    const FillScope fill(draw.subEntityTraits(), fills);
+    drawEnd(draw.geometry(), outline, fills, 0);
+    if (!hasThickness())
         return true;
-    }
-    const FillScope fill(draw.subEntityTraits());
-    draw.geometry().polygon(outline.points());
-    if (!pvIsNonZero(m_thickness))
-        return true;
-    const PvGeVector3d thickness = m_normal * m_thickness;
-    for (PvGePoint3d& corner : outline.points())
-        corner += thickness;
-    draw.geometry().polygon(outline.points());
+    drawEnd(draw.geometry(), outline, fills, m_thickness);
     return false;
 }
 
-/// Seen along the thickness in a parallel view, the sides of a prism stand edge on over the outline of its ends, where
-/// they could only widen it: the view then shows the figure as it shows it without a thickness.
+/// The sides, which the thickness in the traits raises from the outline. Seen along the thickness in a parallel view
+/// they stand edge on over the outline of the ends, where they could only widen it: the view then shows the figure as
+/// it shows it without a thickness.
 void PvDbFilledQuad::doViewportDraw(PvGiViewportDraw& draw) const
 {
     const PvGiViewport& viewport = draw.viewport();
@@ -129,14 +136,15 @@ void PvDbFilledQuad::doViewportDraw(PvGiViewportDraw& draw) const
     if (!viewport.isPerspective() && std::hypot(along.x, along.y) <= kEdgeOnLean * along.length())
         return;
     Figure outline = figure();
+    const bool fills = isFilled(outline.count);
     outline.corners[outline.count++] = outline.corners[0];
-    const FillScope fill(draw.subEntityTraits());
+    const FillScope fill(draw.subEntityTraits(), fills);
     draw.geometry().polyline(outline.points(), &m_normal);
 }
 
 PvGiDrawSupportFlags PvDbFilledQuad::doDrawSupportFlags() const
 {
-    return isFilledPrism()
+    return hasThickness()
                ? PvGiDrawSupportFlags(PvGiDrawSupport::SharedWorldGraphics)
                : PvGiDrawSupportFlags{PvGiDrawSupport::SharedWorldGraphics, PvGiDrawSupport::SharedViewportGraphics};
 }

@@ -6,6 +6,8 @@
 #include <array>
 #include <span>
 
+class PvGiGeometry;
+
 /// The outline runs through the corners 0, 1, 3, 2. A triangle has its last corner twice.
 class PvDbFilledQuad : public PvDbPlanarEntity<PvDbEntity>
 {
@@ -46,8 +48,10 @@ private:
     Figure figure() const;
     /// Whether a figure of that many corners is drawn filled: while FILLMODE is on, where it has an inside.
     bool isFilled(std::size_t cornerCount) const;
-    /// Whether it draws filled ends and the sides between them, which depend on the view.
-    bool isFilledPrism() const;
+    /// Whether it is a prism, whose sides depend on the view.
+    bool hasThickness() const;
+    /// The figure raised that high along the normal: filled, or its outline.
+    void drawEnd(PvGiGeometry& geometry, Figure outline, bool fills, double height) const;
     void writeQuadGroups(PvDbDxfFiler& filer) const;
 
     std::array<PvGePoint3d, kCornerCount> m_corners;
