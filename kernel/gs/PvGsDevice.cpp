@@ -51,7 +51,8 @@ public:
         : m_device(device), m_wasSharing(std::exchange(device.m_sharesSections, viewCount > 1))
     {
         if (viewCount > 1)
-            device.m_cullingMemory = std::make_unique<PvGsCullingMemory>();
+            device.m_cullingMemory =
+                std::make_unique<PvGsCullingMemory>(device.regeneratesOnThreads() || device.drawsViewsInParallel());
     }
     UpdateSharing(const UpdateSharing&) = delete;
     UpdateSharing& operator=(const UpdateSharing&) = delete;

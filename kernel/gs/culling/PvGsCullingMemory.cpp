@@ -2,19 +2,28 @@
 
 #include "kernel/gi/PvGiDrawable.h"
 
+PvGsCullingMemory::Part& PvGsCullingMemory::partOf(const PvDbStub* id)
+{
+    // The stubs of a few kilobytes share a part: those that one thread walks through, seldom those of another.
+    constexpr unsigned kNeighbourBits = 12;
+    return m_parts[(reinterpret_cast<std::uintptr_t>(id) >> kNeighbourBits) % kParts];
+}
+
 void PvGsCullingMemory::noteDrawn(const PvGiDrawable& drawable, bool isAlike)
 {
-    const std::lock_guard lock(m_lock);
-    Known& known = m_known[drawable.id()];
+    Part& part = partOf(drawable.id());
+    const std::unique_lock lock = lockOf(part);
+    Known& known = part.known[drawable.id()];
     known.isAlike = known.isAlike && isAlike;
 }
 
 std::optional<PvGeExtents3d> PvGsCullingMemory::cullingExtentsOf(const PvGiDrawable& drawable)
 {
+    Part& part = partOf(drawable.id());
     {
-        const std::lock_guard lock(m_lock);
-        const auto found = m_known.find(drawable.id());
-        if (found == m_known.end() || !found->second.isAlike)
+        const std::unique_lock lock = lockOf(part);
+        const auto found = part.known.find(drawable.id());
+        if (found == part.known.end() || !found->second.isAlike)
             return std::nullopt;
         if (found->second.isMeasured)
             return found->second.extents;
@@ -23,8 +32,8 @@ std::optional<PvGeExtents3d> PvGsCullingMemory::cullingExtentsOf(const PvGiDrawa
     std::optional<PvGeExtents3d> extents = drawable.getGeomExtents();
     if (extents && !extents->isValidExtents())
         extents.reset();
-    const std::lock_guard lock(m_lock);
-    Known& known = m_known[drawable.id()];
+    const std::unique_lock lock = lockOf(part);
+    Known& known = part.known[drawable.id()];
     known.isMeasured = true;
     known.extents = extents;
     return known.isAlike ? extents : std::nullopt;

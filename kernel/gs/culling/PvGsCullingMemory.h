@@ -4,6 +4,8 @@
 
 #include "kernel/geometry/PvGeExtents3d.h"
 
+#include <array>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
@@ -11,10 +13,13 @@
 class PvDbStub;
 class PvGiDrawable;
 
-/// Views that draw on several threads share one; it takes a lock for each question.
 class PvGsCullingMemory
 {
 public:
+    /// One that several threads ask at once (`isShared`) locks the part that holds a drawable for each question, in
+    /// parts by drawable so that the threads seldom wait for one another; one that a single thread asks locks nothing.
+    explicit PvGsCullingMemory(bool isShared) : m_isShared(isShared) {}
+
     /// That a view drew the drawable, and whether it drew it alike in every viewport: all of it in its world draw,
     /// and nothing nested in it asked for a viewport draw. One that drew otherwise once never counts as alike.
     void noteDrawn(const PvGiDrawable& drawable, bool isAlike);
@@ -28,7 +33,23 @@ private:
         bool isMeasured = false;
         std::optional<PvGeExtents3d> extents;
     };
+    /// Stubs lie some tens of bytes apart, in the order in which the drawing was read, and the views walk the
+    /// drawables in much that order: what they ask next lies next in the part's buckets, and in the same part.
+    struct ByAddress {
+        std::size_t operator()(const PvDbStub* id) const { return reinterpret_cast<std::uintptr_t>(id) >> 5; }
+    };
+    struct Part {
+        std::mutex lock;
+        std::unordered_map<const PvDbStub*, Known, ByAddress> known;
+    };
+    static constexpr std::size_t kParts = 64;
 
-    std::mutex m_lock;
-    std::unordered_map<const PvDbStub*, Known> m_known;
+    Part& partOf(const PvDbStub* id);
+    std::unique_lock<std::mutex> lockOf(Part& part) const
+    {
+        return m_isShared ? std::unique_lock(part.lock) : std::unique_lock<std::mutex>();
+    }
+
+    const bool m_isShared;
+    std::array<Part, kParts> m_parts;
 };
