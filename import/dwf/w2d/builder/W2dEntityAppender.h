@@ -23,7 +23,6 @@
 #include <span>
 #include <string_view>
 #include <thread>
-#include <type_traits>
 #include <vector>
 
 class PvDbEntity;
@@ -236,7 +235,7 @@ private:
     bool idle() const;
     /// With the lock held: keeps the batches, emptied, as spares where there is room for them.
     void keepSpares(std::vector<BatchPtr>& batches) noexcept;
-    /// Hand over a text, with room made for it.
+    /// Hands over a text where room is made for it already.
     Text& addText(const TextFormat& format, PvString&& contents, const PvDbEntity* properties, PvDbGroup* group,
                   std::span<const W2dUrlItem> urls, std::size_t offset);
     void addText(W2dTextParts&& text, const PvDbEntity* properties, PvDbGroup* group, std::span<const W2dUrlItem> urls,

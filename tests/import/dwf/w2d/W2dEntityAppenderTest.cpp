@@ -113,4 +113,32 @@ TEST(W2dEntityAppender, EachEntityIsAppendedWithWhatItWasHandedOverWith)
     EXPECT_EQ(refusals[1].offset, 3000U);
 }
 
+/// At each hold, what was handed over before it is appended and nothing after it, when the caller is told: however
+/// the holds follow each other, and while what comes after is being made.
+TEST(W2dEntityAppender, AHoldTellsTheCallerWhenWhatCameBeforeItIsAppendedAndNothingAfter)
+{
+    const auto properties = pvCreate<PvDbLine>();
+    std::vector<std::size_t> appended;
+    W2dEntityAppender appender(
+        [&](PvDbEntity&, const W2dEntityAppender::Entry& entry) { appended.push_back(entry.offset); });
+    std::vector<std::size_t> appendedWhenTold;
+    std::vector<std::size_t> handedWhenHeld;
+    std::size_t offset = 0;
+    constexpr int kHolds = 200;
+    for (int hold = 0; hold < kHolds; ++hold) {
+        // Some steps are shorter than a batch, some span several.
+        for (int i = 0; i < (hold % 5) * 700; ++i) {
+            W2dPolylineParts polyline{{{0, 0}, {1, static_cast<double>(offset)}}};
+            appender.handOver(std::move(polyline), properties.get(), nullptr, {}, ++offset);
+        }
+        handedWhenHeld.push_back(offset);
+        appender.holdUntilCaughtUp([&] { appendedWhenTold.push_back(appended.size()); });
+    }
+    EXPECT_TRUE(appender.finish().empty());
+    EXPECT_EQ(appendedWhenTold, handedWhenHeld);
+    ASSERT_EQ(appended.size(), offset);
+    for (std::size_t i = 0; i < appended.size(); ++i)
+        ASSERT_EQ(appended[i], i + 1);
+}
+
 } // namespace
