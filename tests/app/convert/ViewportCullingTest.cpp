@@ -1,13 +1,14 @@
 // The viewports of a sheet draw only what reaches into them once one has drawn the model whole. Lines of the widest
 // pen, wide polylines, circles, texts, points whose figure follows the viewport, endless lines, and references turned,
-// nested and empty lie just within and beyond each edge of a small viewport, plain, turned and in perspective, on every
-// device: the picture is the one that the sheet gives when the small viewport is drawn first.
+// nested and empty lie just within and beyond each edge of a small viewport, plain, turned, in perspective and clipped
+// by a circle, on every device: the picture is the one that the sheet gives when the small viewport is drawn first.
 #include "app/convert/DrawingFile.h"
 #include "app/convert/LayoutExport.h"
 #include "app/convert/LayoutRender.h"
 #include "app/host/ApplicationHost.h"
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/curves/PvDbCircle.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/gi/PvGiDrawableOverrule.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
@@ -34,17 +35,19 @@ struct ViewportPlace {
     double viewHeight;
 };
 
-/// How a viewport looks at the model, beside straight down and upright.
+/// How a viewport looks at the model, beside straight down and upright, and whether the circle within it clips it.
 struct ViewKind {
     const char* name;
     double twist;
     bool isPerspective;
+    bool isClippedByCircle;
 };
 
 constexpr ViewKind kViewKinds[] = {
-    {"a plain viewport", 0, false},
-    {"a viewport turned a third of a right angle", 0.5, false},
-    {"a viewport in perspective", 0, true},
+    {"a plain viewport", 0, false, false},
+    {"a viewport turned a third of a right angle", 0.5, false, false},
+    {"a viewport in perspective", 0, true, false},
+    {"a viewport clipped by a circle", 0, false, true},
 };
 
 /// Adds the sheet's own view and then the viewports, in their order, to the first paper layout, and makes it current.
@@ -69,6 +72,13 @@ void addViewports(PvDbDatabase& drawing, std::span<const ViewportPlace> places, 
         viewport->setTwistAngle(kind.twist);
         viewport->setPerspectiveOn(kind.isPerspective);
         sheet->appendEntity(viewport);
+        if (kind.isClippedByCircle) {
+            const PvSmartPtr<PvDbCircle> outline = pvCreate<PvDbCircle>();
+            outline->applyDatabaseDefaults(&drawing);
+            outline->setCenter({place.center.x, place.center.y, 0});
+            outline->setRadius(std::min(place.width, place.height) / 2);
+            viewport->setNonRectClipEntityId(sheet->appendEntity(outline));
+        }
     }
 }
 
