@@ -159,13 +159,17 @@ PvString encodeCarets(PvStringView text)
 
 } // namespace
 
-PvDbAsciiDxfFiler::PvDbAsciiDxfFiler(std::string contents)
-    : PvDbDxfFileFiler(std::move(contents)), m_startsWithByteOrderMark(this->contents().starts_with(kByteOrderMark))
-{}
+PvDbAsciiDxfFiler::PvDbAsciiDxfFiler(std::string contents) : PvDbDxfFileFiler(std::move(contents))
+{
+    if (this->contents().starts_with(kByteOrderMark))
+        setSaysTextIsUtf8();
+}
 
-PvDbAsciiDxfFiler::PvDbAsciiDxfFiler(InPlace contents)
-    : PvDbDxfFileFiler(std::move(contents)), m_startsWithByteOrderMark(this->contents().starts_with(kByteOrderMark))
-{}
+PvDbAsciiDxfFiler::PvDbAsciiDxfFiler(InPlace contents) : PvDbDxfFileFiler(std::move(contents))
+{
+    if (this->contents().starts_with(kByteOrderMark))
+        setSaysTextIsUtf8();
+}
 
 void PvDbAsciiDxfFiler::loadGroups(std::uint64_t position, std::vector<Group>& groups)
 {

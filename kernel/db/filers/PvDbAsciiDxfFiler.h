@@ -7,6 +7,7 @@
 class PvDbAsciiDxfFiler : public PvDbDxfFileFiler
 {
 public:
+    /// A file that begins with the byte order mark of UTF-8 is in UTF-8, as that mark says, also before R2007.
     explicit PvDbAsciiDxfFiler(std::string contents = {});
     explicit PvDbAsciiDxfFiler(InPlace contents);
 
@@ -15,8 +16,6 @@ public:
     void setPrecision(int precision) { m_precision = precision < 0 ? kFullPrecision : precision; }
 
     std::uint64_t lineNumber() const override;
-    /// A file that begins with the byte order mark of UTF-8 is in UTF-8, as that mark says, also before R2007.
-    bool hasUtf8Text() const override { return m_startsWithByteOrderMark || hasUnicodeText(); }
 
     void writeString(int code, PvStringView text) override;
     void writeBinaryChunk(int code, std::span<const std::uint8_t> bytes) override;
@@ -31,7 +30,6 @@ private:
     void writeGroup(int code, std::string_view value);
 
     int m_precision = kFullPrecision;
-    bool m_startsWithByteOrderMark;
     /// Lines are counted only on demand, from where the last count stopped.
     mutable std::size_t m_countedBytes = 0;
     mutable std::uint64_t m_countedLines = 0;

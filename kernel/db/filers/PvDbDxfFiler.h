@@ -148,7 +148,9 @@ public:
     /// The number of lines before the next group, for messages; 0 if the data has no lines and no offsets.
     virtual std::uint64_t lineNumber() const { return 0; }
     /// Whether texts are UTF-8: from R2007 on, and in a file that says so whatever version it names.
-    virtual bool hasUtf8Text() const { return hasUnicodeText(); }
+    bool hasUtf8Text() const { return m_saysTextIsUtf8 || hasUnicodeText(); }
+    /// The file says that its texts are UTF-8, by a byte order mark or by the code page that its header names.
+    void setSaysTextIsUtf8() { m_saysTextIsUtf8 = true; }
 
     virtual void writeString(int code, PvStringView text) = 0;
     void writeSubclassName(PvStringView name) { writeString(100, name); }
@@ -268,4 +270,5 @@ private:
     bool m_readsLeftovers = false;
     bool m_hasBoundaries = true;
     bool m_includesDefaultValues = false;
+    bool m_saysTextIsUtf8 = false;
 };

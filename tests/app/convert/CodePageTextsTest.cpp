@@ -62,6 +62,10 @@ TEST(CodePageTexts, ReadAsTheirCharactersAndSurviveEveryDwgVersion)
         {"ANSI_1252", "AC1009", "Größe Привет", "Größe Привет", true},
         {"ANSI_1251", "AC1015", "Größe Привет", "Größe Привет", true},
         {"ANSI_1252", "AC1021", "Größe Привет", "Größe Привет", true},
+        // Some programs name UTF-8 as the code page, which also says what their texts are.
+        {"UTF-8", "AC1009", "Größe Привет", "Größe Привет"},
+        {"utf8", "AC1015", "Größe 日本", "Größe 日本"},
+        {"UTF-8", "AC1021", "Größe Привет", "Größe Привет"},
     };
     TemporaryFolder folder;
     ApplicationHost host;

@@ -22,6 +22,8 @@ constexpr int kVariableName = 9;
 constexpr int kFirstAngleCode = 50;
 constexpr int kLastAngleCode = 59;
 constexpr int kLastColorIndex = 256;
+/// What programs that write their texts in UTF-8 put in `$DWGCODEPAGE`.
+constexpr PvStringView kUtf8Names[] = {u"UTF-8", u"UTF8"};
 
 /// The variables whose handling is not that of their row in the variable lists.
 enum class Special {
@@ -305,6 +307,17 @@ private:
         }
     }
 
+    /// Some programs name UTF-8 here, which is no code page of drawings: their texts are UTF-8 in every version, and
+    /// the drawing keeps the code page that it has.
+    void readCodePage(PvDbHeaderValues& stored)
+    {
+        const PvString name = m_filer.readString();
+        if (std::ranges::any_of(kUtf8Names, [&](PvStringView utf8) { return name.equalsNoCase(utf8); }))
+            m_filer.setSaysTextIsUtf8();
+        else
+            stored.DWGCODEPAGE = pvCodePageFromName(name);
+    }
+
     void readSpecial(const PvString& name, Special handling)
     {
         PvDbHeaderValues& stored = m_database.header().stored();
@@ -318,7 +331,7 @@ private:
             m_loader.setFileVersion({m_loader.version(), release});
             break;
         }
-        case Special::CodePage: stored.DWGCODEPAGE = pvCodePageFromName(m_filer.readString()); break;
+        case Special::CodePage: readCodePage(stored); break;
         case Special::CurrentColor: {
             const std::int16_t index = m_filer.readInt16();
             if (index >= 0 && index <= kLastColorIndex)
