@@ -5,7 +5,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -141,10 +140,8 @@ std::optional<PvFileContents> PvPlatformFile::contents() const
         return std::nullopt;
     const std::size_t length = *fileSize;
 
-    if (void* view = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, m_descriptor, 0); view != MAP_FAILED) {
-        std::shared_ptr<void> mapping(view, [length](void* address) { munmap(address, length); });
-        return PvFileContents{{static_cast<const std::uint8_t*>(view), length}, std::move(mapping)};
-    }
+    if (std::shared_ptr<const PvFileMapping> mapping = PvFileMapping::map(m_descriptor, length))
+        return PvFileContents{mapping->bytes(), mapping, mapping};
 
     const auto copy = std::make_shared<std::vector<std::uint8_t>>(length);
     if (!readAt(0, *copy))

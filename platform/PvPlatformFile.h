@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/PvFileMode.h"
+#include "platform/PvPlatformFileMapping.h"
 
 #include <cstdint>
 #include <memory>
@@ -26,6 +27,11 @@ bool pvCanAccessFile(const std::string& path, PvFileAccess access);
 struct PvFileContents {
     std::span<const std::uint8_t> bytes;
     std::shared_ptr<const void> owner;
+    /// Where the bytes lie in the file itself; null for a copy.
+    std::shared_ptr<const PvFileMapping> mapping;
+
+    /// A copy stays as it was read; a mapping shows what was done to the file meanwhile.
+    PvFileChange changeSinceRead() const { return mapping ? mapping->changeSinceMapped() : PvFileChange::None; }
 };
 
 class PvPlatformFile
@@ -45,7 +51,8 @@ public:
     [[nodiscard]] bool writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
     [[nodiscard]] bool resize(std::uint64_t size);
 
-    /// Maps the file, or reads it where it cannot be mapped.
+    /// Maps the file, or reads it where it cannot be mapped. A mapped file that another program shortens reads as
+    /// zeros past its new end, which `PvFileContents::changeSinceRead` then tells.
     std::optional<PvFileContents> contents() const;
 
 private:

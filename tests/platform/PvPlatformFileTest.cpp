@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
+#include <thread>
+
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -69,6 +73,46 @@ TEST(PvPlatformFile, AFileToDeleteOnCloseLeavesNothingAndAnEmptyOneHasNoBytes)
     ASSERT_TRUE(empty);
     ASSERT_TRUE(empty->contents());
     EXPECT_TRUE(empty->contents()->bytes.empty());
+}
+
+/// A mapped file that another program cuts short reads as zeros past its new end, from any thread, and says so; one
+/// that it writes to says that.
+TEST(PvPlatformFile, AMappedFileCutShortReadsAsZerosPastItsEndAndSaysSo)
+{
+    const TemporaryFolder folder;
+    const std::string text(std::size_t{1} << 20, 'x');
+    const fs::path path = folder.write("mapped", text);
+    auto file = PvPlatformFile::open(path.string(), PvFileAccess::Read, PvFileCreation::OpenExisting);
+    ASSERT_TRUE(file);
+    const std::optional<PvFileContents> contents = file->contents();
+    ASSERT_TRUE(contents && contents->mapping);
+    EXPECT_EQ(contents->changeSinceRead(), PvFileChange::None);
+
+    const std::size_t kept = text.size() / 3;
+    fs::resize_file(path, kept);
+    std::size_t zeros = 0;
+    std::thread reader([&] { zeros = std::ranges::count(contents->bytes, std::uint8_t{0}); });
+    reader.join();
+    EXPECT_EQ(zeros, text.size() - kept);
+    EXPECT_EQ(contents->changeSinceRead(), PvFileChange::CutShort);
+
+    const fs::path other = folder.write("written", text);
+    auto written = PvPlatformFile::open(other.string(), PvFileAccess::ReadWrite, PvFileCreation::OpenExisting);
+    ASSERT_TRUE(written);
+    const std::optional<PvFileContents> before = written->contents();
+    ASSERT_TRUE(before);
+    EXPECT_TRUE(written->writeAt(text.size(), bytesOf("grown")));
+    EXPECT_EQ(before->changeSinceRead(), PvFileChange::Written);
+}
+
+/// A bus error that comes from no mapped file ends the process as it would have.
+TEST(PvPlatformFileDeathTest, ABusErrorFromElsewhereStillEndsTheProcess)
+{
+    const TemporaryFolder folder;
+    auto file =
+        PvPlatformFile::open(folder.write("mapped", "x").string(), PvFileAccess::Read, PvFileCreation::OpenExisting);
+    ASSERT_TRUE(file && file->contents());
+    EXPECT_EXIT(raise(SIGBUS), testing::KilledBySignal(SIGBUS), "");
 }
 
 TEST(PvPlatformReplaceFile, AFileAppearsWholeOrAnEarlierOneStays)

@@ -61,6 +61,20 @@ void readDxfFile(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> stream, PvDbAud
     info->printInfo(pvFormatMessage(PvMessage::TotalErrorsFoundDuringRecover, info->numErrors()));
 }
 
+/// Runs a reading of the stream, and tells of a file that another program changed meanwhile, rather than of what
+/// the change did to the reading.
+template <class Read>
+void readUnchanged(const PvStreamBuf& stream, Read read)
+{
+    try {
+        read();
+    } catch (const PvError&) {
+        stream.checkUnchangedSinceOpened();
+        throw;
+    }
+    stream.checkUnchangedSinceOpened();
+}
+
 PvDbLoaderKind loaderKindOf(const PvDbDatabase& database)
 {
     if (database.sourceFileType() == PvDbFileType::Dxf)
@@ -88,8 +102,9 @@ void pvDbReadFile(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> stream, PvDbAu
     pvDbLoadDimRecomputeModule(*database.appServices());
     pvSystemEvents().fire(&PvRxEventReactor::fileLoadStarting, database);
     const PvBinaryData start = firstBytes(*stream);
+    const PvSmartPtr<PvStreamBuf> opened = stream;
     if (pvLooksLikeDwf(start)) {
-        importDwfFile(database, std::move(stream));
+        readUnchanged(*opened, [&] { importDwfFile(database, std::move(stream)); });
         pvSystemEvents().fire(&PvRxEventReactor::databaseLoaded, database);
         return;
     }
@@ -102,10 +117,12 @@ void pvDbReadFile(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> stream, PvDbAu
         file.recoverInfo = nullptr;
     });
 
-    if (isDwgFile(start))
-        pvDwgReadFile(database, std::move(stream), {}, info, partialLoad);
-    else
-        readDxfFile(database, std::move(stream), info);
+    readUnchanged(*opened, [&] {
+        if (isDwgFile(start))
+            pvDwgReadFile(database, std::move(stream), {}, info, partialLoad);
+        else
+            readDxfFile(database, std::move(stream), info);
+    });
     warnOfUnconvertibleCodePage(database);
     pvDbFinishLoad(database, loaderKindOf(database));
     // A recovery ends with an audit of the whole drawing, which repairs what the loader could not.

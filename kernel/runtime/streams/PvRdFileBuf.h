@@ -9,10 +9,12 @@ class PvRdFileBuf final : public PvFlatMemStream
 {
 public:
     PvRdFileBuf(PvString fileName, PvFileContents contents)
-        : PvFlatMemStream(contents.bytes), m_fileName(std::move(fileName)), m_contents(std::move(contents.owner))
+        : PvFlatMemStream(contents.bytes), m_fileName(std::move(fileName)), m_contents(std::move(contents))
     {}
 
     PvString fileName() const override { return m_fileName; }
+    /// UnexpectedEndOfFile for a file cut short, FileAccessError for one written to, each saying so.
+    void checkUnchangedSinceOpened() const override;
 
 private:
     void moveTo(std::int64_t position) override
@@ -23,5 +25,5 @@ private:
     }
 
     PvString m_fileName;
-    std::shared_ptr<const void> m_contents;
+    PvFileContents m_contents;
 };

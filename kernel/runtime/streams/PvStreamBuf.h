@@ -33,6 +33,9 @@ class PvStreamBuf : public PvRxObject
 
     /// All the stream's bytes where they lie together in memory (a file being read, a flat block), else nothing.
     virtual std::optional<std::span<const std::uint8_t>> contiguousBytes() const { return std::nullopt; }
+    /// Throws when the bytes read may not be the file's as one: another program cut it short or wrote to it while it
+    /// was read. A reader asks when it is done, and before it reports an error, which the change may have caused.
+    virtual void checkUnchangedSinceOpened() const {}
 
     /// These three throw FileWriteError on a stream that only reads.
     void putByte(std::uint8_t byte) { putBytes({&byte, 1}); }

@@ -23,6 +23,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
+#include <functional>
+
 namespace {
 
 PvSmartPtr<PvStreamBuf> memoryFile(std::string_view bytes)
@@ -405,6 +409,64 @@ TEST(FileLoader, WarnsOfACodePageThatCannotBeConverted)
             const bool warns = std::string_view(version) < "AC1021" && !pvIsCodePageSupported(codePage);
             EXPECT_EQ(std::ranges::count(empty.host.warnings, warning), warns ? 1 : 0)
                 << version << ' ' << codePageName;
+        }
+    }
+}
+
+namespace {
+
+/// A drawing of many lines, so that its text spans many pages of memory.
+std::string manyLines(int count)
+{
+    std::string file = dxfText("0|SECTION|2|ENTITIES");
+    for (int line = 0; line < count; ++line)
+        file +=
+            dxfText("0|LINE|8|0|10|" + std::to_string(line) + "|20|0|30|0|11|" + std::to_string(line) + "|21|1|31|0");
+    return file + dxfText("0|ENDSEC|0|EOF");
+}
+
+} // namespace
+
+/// Another program may cut a drawing short or write to it while it is read where it lies: the load then says so, and
+/// the process goes on.
+TEST(FileLoader, TellsOfAFileThatAnotherProgramChangesWhileItIsRead)
+{
+    const std::string drawing = manyLines(20'000);
+    const auto cutShort = [&](const std::filesystem::path& path) {
+        std::filesystem::resize_file(path, drawing.size() / 3);
+    };
+    const auto writtenTo = [&](const std::filesystem::path& path) {
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(static_cast<std::streamoff>(drawing.size() / 2));
+        file.put(' ');
+        file.close();
+        std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(2));
+    };
+    const auto untouched = [](const std::filesystem::path&) {};
+    struct Case {
+        const char* change;
+        std::function<void(const std::filesystem::path&)> apply;
+        PvResult expected;
+        std::string_view message;
+    };
+    const Case kCases[] = {
+        {"cut short", cutShort, PvResult::UnexpectedEndOfFile, "was cut short while it was read"},
+        {"written to", writtenTo, PvResult::FileAccessError, "was written to while it was read"},
+        {"untouched", untouched, PvResult::Ok, ""},
+    };
+    const TemporaryFolder folder;
+    for (const Case& test : kCases) {
+        SCOPED_TRACE(test.change);
+        const std::filesystem::path path = folder.write("lines.dxf", drawing);
+        const PvSmartPtr<PvStreamBuf> stream = pvSystemServices().createFile(PvString::fromUtf8(path.native()));
+        test.apply(path);
+        EmptyTestDatabase empty;
+        try {
+            pvDbReadFile(*empty.database, stream);
+            EXPECT_EQ(test.expected, PvResult::Ok);
+        } catch (const PvError& error) {
+            EXPECT_EQ(error.code(), test.expected);
+            EXPECT_THAT(error.message().toUtf8(), testing::HasSubstr(test.message));
         }
     }
 }
