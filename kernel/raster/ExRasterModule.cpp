@@ -5,6 +5,7 @@
 #include "kernel/raster/PvExGiRasterImage.h"
 #include "kernel/raster/PvRasterClaims.h"
 #include "kernel/raster/PvRasterLimits.h"
+#include "kernel/raster/PvRasterRefusals.h"
 #include "kernel/raster/PvStreamBufFreeImageIO.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvRxSystemServices.h"
@@ -175,25 +176,39 @@ void applyTiffOrientation(PvExGiRasterImage::Bitmap& bitmap)
     }
 }
 
+/// Refuses a picture of no pixels, and one larger than can be held.
+void refuseSize(std::uint64_t width, std::uint64_t height, std::uint64_t bitsPerPixel)
+{
+    if (width == 0 || height == 0)
+        throw pvRasterUndecodable();
+    if (!pvRasterFits(width, height, bitsPerPixel))
+        throw pvRasterTooLarge(width, height);
+}
+
 /// Reads only the header: through the plug-in where it can, else through our own knowledge of the format, so that a
 /// file that claims an enormous picture, or more pixels than its bytes can hold, is refused before FreeImage allocates
 /// it. A format whose size cannot be told before decoding is not decoded.
-bool claimsTooManyPixels(FREE_IMAGE_FORMAT fif, PvStreamBuf& stream, std::uint64_t start)
+void refuseClaimsOfTooManyPixels(FREE_IMAGE_FORMAT fif, PvStreamBuf& stream, std::uint64_t start)
 {
     stream.seek(std::int64_t(start));
     if (pvHasRasterClaim(fif)) {
         const std::optional<PvRasterClaim> claim = pvRasterClaim(fif, stream);
-        return !claim || !claim->isBelievable();
+        if (!claim)
+            throw pvRasterUndecodable();
+        refuseSize(claim->width, claim->height, claim->bitsPerPixel);
+        if (!claim->isBelievable())
+            throw pvRasterClaimsMoreThanItHolds();
+        return;
     }
     if (!FreeImage_FIFSupportsNoPixels(fif))
-        return true;
+        throw pvRasterUndecodable();
     PvStreamBufFreeImageIO io(stream, false);
     const PvExGiRasterImage::Bitmap header(
         FreeImage_LoadFromHandle(fif, io.procedures(), io.handle(), FIF_LOAD_NOPIXELS));
     if (!header)
-        return true;
-    return !pvRasterFits(FreeImage_GetWidth(header.get()), FreeImage_GetHeight(header.get()),
-                         PvExGiRasterImage::heldBitsPerPixel(header.get()));
+        throw pvRasterUndecodable();
+    refuseSize(FreeImage_GetWidth(header.get()), FreeImage_GetHeight(header.get()),
+               PvExGiRasterImage::heldBitsPerPixel(header.get()));
 }
 
 } // namespace
@@ -223,11 +238,16 @@ void ExRasterModule::uninitApp()
 PvSmartPtr<PvGiRasterImage> ExRasterModule::loadRasterImage(const PvString& fileName, PvRasterOptions options)
 {
     try {
-        const PvSmartPtr<PvStreamBuf> file = pvSystemServices().createFile(fileName);
-        return loadRasterImage(*file, options);
+        return readRasterImage(fileName, options);
     } catch (const PvError&) {
         return nullptr;
     }
+}
+
+PvSmartPtr<PvGiRasterImage> ExRasterModule::readRasterImage(const PvString& fileName, PvRasterOptions options)
+{
+    const PvSmartPtr<PvStreamBuf> file = pvSystemServices().createFile(fileName);
+    return decode(*file, options);
 }
 
 PvSmartPtr<PvGiRasterImage> ExRasterModule::loadRasterImage(PvStreamBuf& stream, PvRasterOptions options)
@@ -243,25 +263,34 @@ PvSmartPtr<PvGiRasterImage> ExRasterModule::decode(PvStreamBuf& stream, PvRaster
 {
     const std::uint64_t start = stream.tell();
     if (stream.remaining() < kBmpSignature.size())
-        return nullptr;
+        throw pvRasterUnknownFormat();
     std::array<std::uint8_t, 2> signature{};
     stream.getBytes(signature);
-    if (signature == kBmpSignature)
-        return isRequested(FIF_BMP, options) ? pvReadBmp(stream) : nullptr;
+    if (signature == kBmpSignature) {
+        if (!isRequested(FIF_BMP, options))
+            throw pvRasterNotOfTheFormatAskedFor();
+        if (PvSmartPtr<PvGiRasterImage> image = pvReadBmp(stream))
+            return image;
+        throw pvRasterUndecodable();
+    }
 
     stream.seek(std::int64_t(start));
     PvStreamBufFreeImageIO io(stream, false);
     const FREE_IMAGE_FORMAT fif = FreeImage_GetFileTypeFromHandle(io.procedures(), io.handle(), kSignatureBytes);
-    if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif) || !isRequested(fif, options) ||
-        claimsTooManyPixels(fif, stream, start))
-        return nullptr;
+    if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif))
+        throw pvRasterUnknownFormat();
+    if (!isRequested(fif, options))
+        throw pvRasterNotOfTheFormatAskedFor();
+    refuseClaimsOfTooManyPixels(fif, stream, start);
     stream.seek(std::int64_t(start));
     PvExGiRasterImage::Bitmap bitmap(FreeImage_LoadFromHandle(fif, io.procedures(), io.handle(), 0));
     if (!bitmap)
-        return nullptr;
+        throw pvRasterUndecodable();
     if (fif == FIF_TIFF)
         applyTiffOrientation(bitmap);
-    return PvExGiRasterImage::fromBitmap(std::move(bitmap));
+    if (PvSmartPtr<PvGiRasterImage> image = PvExGiRasterImage::fromBitmap(std::move(bitmap)))
+        return image;
+    throw pvRasterUndecodable();
 }
 
 bool ExRasterModule::writeImage(const PvGiRasterImage& image, PvStreamBuf& stream, std::uint32_t format,

@@ -15,6 +15,8 @@ class ExRasterModule final : public PvRxRasterServices
 
     /// Opens the file through the system services; null for a file that cannot be opened or decoded.
     PvSmartPtr<PvGiRasterImage> loadRasterImage(const PvString& fileName, PvRasterOptions options = {}) override;
+    /// Never null: what gives no image throws the error of the file system, or one of PvRasterRefusals.h.
+    PvSmartPtr<PvGiRasterImage> readRasterImage(const PvString& fileName, PvRasterOptions options = {}) override;
     /// From the stream's position; null for what is no image, is cut short before its pixels, or claims more pixels
     /// than kLargestImageBytes.
     PvSmartPtr<PvGiRasterImage> loadRasterImage(PvStreamBuf& stream, PvRasterOptions options = {}) override;
@@ -44,6 +46,7 @@ class ExRasterModule final : public PvRxRasterServices
     static std::int32_t formatCodeFromFif(int fif);
 
 private:
+    /// Never null, as readRasterImage.
     static PvSmartPtr<PvGiRasterImage> decode(PvStreamBuf& stream, PvRasterOptions options);
 
     PvArray<std::uint32_t> m_formats;

@@ -2,6 +2,7 @@
 
 #include "kernel/gi/raster/PvGiMemoryImage.h"
 #include "kernel/raster/PvRasterLimits.h"
+#include "kernel/raster/PvRasterRefusals.h"
 #include "kernel/runtime/streams/PvStreamBuf.h"
 
 #include <algorithm>
@@ -303,8 +304,10 @@ PvSmartPtr<PvGiRasterImage> pvReadBmp(PvStreamBuf& stream)
     const std::uint64_t width = header.width > 0 ? std::uint64_t(header.width) : 0;
     const std::uint64_t height =
         topDown ? 0 - std::uint64_t(std::int64_t{header.height}) : std::uint64_t(header.height);
-    if (!isDecodable(header) || !pvRasterFits(width, height, header.bitCount == 16 ? 32 : header.bitCount))
+    if (!isDecodable(header) || width == 0 || height == 0)
         return nullptr;
+    if (!pvRasterFits(width, height, header.bitCount == 16 ? 32 : header.bitCount))
+        throw pvRasterTooLarge(width, height);
 
     // What lies between the header and the pixels: the masks of a 40-byte header, then the palette. Without an
     // offset the palette holds the colours used, or all that the depth can index.

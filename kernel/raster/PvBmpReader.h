@@ -6,5 +6,6 @@
 class PvStreamBuf;
 
 /// Reads the file from just after its signature "BM". Null for a header, size, depth or compression that makes no
-/// picture, or a size beyond kLargestImageBytes; a file that ends early gives the rows that it holds.
+/// picture; a size beyond kLargestImageBytes throws pvRasterTooLarge. A file that ends early gives the rows that it
+/// holds.
 PvSmartPtr<PvGiRasterImage> pvReadBmp(PvStreamBuf& stream);

@@ -48,6 +48,12 @@ class PvRxRasterServices : public PvRxModule
     /// Both answer null for what cannot be read or decoded, and for another format than the option "FMT " asks for.
     virtual PvSmartPtr<PvGiRasterImage> loadRasterImage(const PvString& fileName, PvRasterOptions options = {}) = 0;
     virtual PvSmartPtr<PvGiRasterImage> loadRasterImage(PvStreamBuf& stream, PvRasterOptions options = {}) = 0;
+    /// As loadRasterImage, but a module that can tell why a file gives no image throws a PvError whose message says
+    /// so, for the user; one that cannot answers null.
+    virtual PvSmartPtr<PvGiRasterImage> readRasterImage(const PvString& fileName, PvRasterOptions options = {})
+    {
+        return loadRasterImage(fileName, options);
+    }
 
     /// The writers answer false for a format that they cannot write and for a write that failed; none unless the
     /// module says so.

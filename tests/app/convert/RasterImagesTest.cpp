@@ -480,32 +480,42 @@ TEST_F(RasterImages, ShowTheirFilesPixelsDecodedOnceForEveryPlacement)
 }
 
 /// Missing, cut short (PNG, JPEG or TIFF), garbled, empty, or claiming more pixels than can be held: the frames show,
-/// and the log names the file once.
+/// and the log names the file once, with the reason.
 TEST_F(RasterImages, ShowTheirFramesAndAWarningEachWithoutPixels)
 {
     const auto halfOf = [](const std::string& bytes) { return bytes.substr(0, bytes.size() / 2); };
+    // 100,000 (0x186A0) by 100,000 pixels of 24 bits.
     const std::string bmpHeader("BM\0\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\xA0\x86\x01\0\xA0\x86\x01\0\x01\0\x18\0", 30);
-    const std::pair<const char*, std::string> cases[] = {
-        {"missing.png", {}},
-        {"short.png", redIn(FIF_PNG).substr(0, 60)},
-        {"garbled.png", std::string(200, '\x5A')},
-        {"empty.png", ""},
-        {"huge.bmp", bmpHeader + std::string(24, '\0')},
-        {"short.jpg", halfOf(redIn(FIF_JPEG))},
-        {"short.tif", halfOf(redIn(FIF_TIFF))},
-
+    // A GIF of 1000 by 1000 pixels whose few bytes of 2-bit codes decode to a few hundred.
+    const std::string gifHeader("GIF89a\1\0\1\0\0\0\0,\0\0\0\0\xE8\x03\xE8\x03\0\2\4\x84\x8F\xA9\xCB\0;", 31);
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    } cases[] = {
+        {"missing.png", {}, "was not found"},
+        {"short.png", redIn(FIF_PNG).substr(0, 60), "cannot be read: Its pixels cannot be decoded"},
+        {"garbled.png", std::string(200, '\x5A'), "cannot be read: Unknown file type"},
+        {"empty.png", "", "cannot be read: Unknown file type"},
+        {"huge.bmp", bmpHeader + std::string(24, '\0'),
+         "cannot be read: Its picture of 100000 by 100000 pixels is larger than can be held"},
+        {"hollow.gif", gifHeader, "cannot be read: Its header claims more pixels than the file holds"},
+        {"short.jpg", halfOf(redIn(FIF_JPEG)), "cannot be read: Its pixels cannot be decoded"},
+        {"short.tif", halfOf(redIn(FIF_TIFF)), "cannot be read: Its pixels cannot be decoded"},
     };
-    for (const auto& [name, bytes] : cases) {
+    for (const auto& [name, bytes, reason] : cases) {
         if (std::string_view(name) != "missing.png")
             folder.write(name, bytes);
         const LoadedPicture picture = converted(name);
         EXPECT_EQ(picture.count(kRed, 30), 0) << name;
         EXPECT_GT(picture.countGreyInk(), 100) << name << ": the frames";
-        EXPECT_EQ(std::ranges::count_if(
-                      heard.warnings,
-                      [&, file = name](const std::string& warning) { return warning.find(file) != warning.npos; }),
-                  1)
+        const auto ofFile = [file = name](const std::string& warning) { return warning.find(file) != warning.npos; };
+        EXPECT_EQ(std::ranges::count_if(heard.warnings, ofFile), 1)
             << name << ": " << testing::PrintToString(heard.warnings);
+        const auto warning = std::ranges::find_if(heard.warnings, ofFile);
+        if (warning != heard.warnings.end()) {
+            EXPECT_THAT(*warning, testing::HasSubstr(reason)) << name;
+        }
     }
 }
 

@@ -89,7 +89,7 @@ PvResult PvDbRasterImageDef::load()
     try {
         const PvSmartPtr<PvRxRasterServices> services = PvRxRasterServices::load();
         if (services && !m_foundPath.isEmpty())
-            if (PvSmartPtr<PvGiRasterImage> image = services->loadRasterImage(m_foundPath))
+            if (PvSmartPtr<PvGiRasterImage> image = services->readRasterImage(m_foundPath))
                 attach(image->withSourceKind(PvGiRasterImage::SourceKind::File));
     } catch (const PvError& error) {
         m_loadFailed = true;
