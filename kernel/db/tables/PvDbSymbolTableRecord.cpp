@@ -14,6 +14,7 @@
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/runtime/PvMessage.h"
 #include "kernel/runtime/text/PvStringScanner.h"
+#include "kernel/runtime/text/PvTextEscapes.h"
 
 PV_DEFINE_CLASS(PvDbSymbolTableRecord, .name = u"AcDbSymbolTableRecord", .dxfName = u"SYMBOL_TABLE_RECORD",
                 .appName = u"AutoCAD 2000", .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kThreadedLoading);
@@ -357,6 +358,49 @@ void PvDbSymbolTableRecord::doComposeForLoad(const PvDbConversion& from)
     PvDbObject::doComposeForLoad(from);
     if (isDBRO() && extensionDictionary())
         restoreLongName(from.version);
+    if (isDBRO() && from.version >= DwgVersion::R2007)
+        decodeEscapedName(from.version);
+}
+
+namespace {
+
+constexpr char16_t kFirstForeignCharacter = 0x80;
+
+/// The name with each \U+XXXX escape of a character beyond ASCII replaced by that character. An escape of an ASCII
+/// character stays as it is: no program needs one, and it might stand for a bar or another character that gives a
+/// name a meaning of its own.
+PvString withForeignCharactersDecoded(PvStringView name)
+{
+    PvString decoded;
+    for (std::size_t at = 0; at < name.size();) {
+        const std::optional<char16_t> character = pvParseUnicodeEscape(name.substr(at));
+        if (character && *character >= kFirstForeignCharacter) {
+            decoded += *character;
+            at += kUnicodeEscapeLength;
+        } else {
+            decoded += name[at++];
+        }
+    }
+    return decoded;
+}
+
+} // namespace
+
+/// Files from 2007 on hold names in Unicode, where older ones escape the characters that their code page lacks, and
+/// their readers decode them. Some programs still write the escapes into the newer files: they stand for the same
+/// characters, unless another record already has the name that they spell.
+void PvDbSymbolTableRecord::decodeEscapedName(DwgVersion version)
+{
+    const PvString& name = getName();
+    if (!name.contains(u'\\'))
+        return;
+    const PvString decoded = withForeignCharactersDecoded(name.view());
+    if (decoded == name)
+        return;
+    const auto table = ownerId().openObject<PvDbSymbolTable>(PvDbOpenMode::Read, true);
+    if (table && table->has(decoded.view()))
+        return;
+    setNameFromFile(decoded, version);
 }
 
 void PvDbSymbolTableRecord::restoreLongName(DwgVersion version)

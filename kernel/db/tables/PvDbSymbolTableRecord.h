@@ -100,6 +100,7 @@ private:
     void settleDependenceAfterRead();
     void shortenName(const PvDbConversion& to);
     void restoreLongName(DwgVersion version);
+    void decodeEscapedName(DwgVersion version);
     bool auditIndependentRecord(PvDbAuditInfo& info);
     bool auditDependentRecord(PvDbAuditInfo& info);
     void appendNumberedClone(CloneNaming naming, const PvString& prefix, PvDbIdMapPair& pair, PvDbSymbolTable& table,

@@ -1,8 +1,10 @@
 #include "app/convert/DrawingFile.h"
 #include "app/host/ApplicationHost.h"
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/text/PvDbText.h"
+#include "kernel/db/tables/PvDbSymbolTableRecord.h"
 #include "tests/app/convert/GeneratedDrawing.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -84,3 +86,81 @@ TEST(CodePageTexts, ReadAsTheirCharactersAndSurviveEveryDwgVersion)
 }
 
 } // namespace
+
+namespace {
+
+/// A DXF file of that version with a layer, a text style and a block of these names, each used by an entity.
+std::string namedRecords(std::string_view version, const std::string& layer, const std::string& style,
+                         const std::string& block)
+{
+    const std::pair<int, std::string> groups[] = {
+        {0, "SECTION"}, {2, "HEADER"},   {9, "$ACADVER"},   {1, std::string(version)},
+        {0, "ENDSEC"},  {0, "SECTION"},  {2, "TABLES"},     {0, "TABLE"},
+        {2, "LAYER"},   {70, "1"},       {0, "LAYER"},      {2, layer},
+        {70, "0"},      {62, "1"},       {6, "CONTINUOUS"}, {0, "ENDTAB"},
+        {0, "TABLE"},   {2, "STYLE"},    {70, "1"},         {0, "STYLE"},
+        {2, style},     {70, "0"},       {40, "0"},         {3, "txt"},
+        {0, "ENDTAB"},  {0, "ENDSEC"},   {0, "SECTION"},    {2, "BLOCKS"},
+        {0, "BLOCK"},   {8, "0"},        {2, block},        {70, "0"},
+        {10, "0"},      {20, "0"},       {30, "0"},         {3, block},
+        {0, "LINE"},    {8, "0"},        {10, "0"},         {20, "0"},
+        {11, "1"},      {21, "1"},       {0, "ENDBLK"},     {0, "ENDSEC"},
+        {0, "SECTION"}, {2, "ENTITIES"}, {0, "TEXT"},       {8, layer},
+        {7, style},     {10, "0"},       {20, "0"},         {40, "2.5"},
+        {1, "A"},       {0, "INSERT"},   {8, layer},        {2, block},
+        {10, "5"},      {20, "0"},       {0, "ENDSEC"},     {0, "EOF"}};
+    std::string file;
+    for (const auto& [code, value] : groups)
+        file += std::to_string(code) + "\n" + value + "\n";
+    return file;
+}
+
+struct UsedNames {
+    std::string layer;
+    std::string style;
+    std::string block;
+};
+
+/// The names of the layer, style and block that the text and the reference use.
+UsedNames namesUsed(PvDbDatabase& drawing)
+{
+    UsedNames names;
+    const auto model = drawing.getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>();
+    for (const PvSmartPtr<PvDbEntity>& entity : model->entities(PvDbOpenMode::Read)) {
+        names.layer = pvDbGetSymbolName(entity->layerId()).toUtf8();
+        if (const auto* text = pvCast<PvDbText>(entity.get()))
+            names.style = pvDbGetSymbolName(text->textStyle()).toUtf8();
+        if (const auto* reference = pvCast<PvDbBlockReference>(entity.get()))
+            names.block = pvDbGetSymbolName(reference->blockTableRecord()).toUtf8();
+    }
+    return names;
+}
+
+} // namespace
+
+/// The \U+ escapes of names stand for their characters in every version, as they do in older files, where the code
+/// page needs them; an escape of an ASCII character, which no program needs, stays, since it might spell a bar.
+TEST(CodePageTexts, EscapesInNamesReadAsTheirCharactersInEveryVersion)
+{
+    const struct {
+        const char* version;
+        std::string layer, style, block;
+        UsedNames expected;
+    } cases[] = {
+        {"AC1018", "L\\U+00C4nge", "Stra\\U+00DFe", "B\\U+00E4ume", {"LÄnge", "Straße", "Bäume"}},
+        {"AC1021", "L\\U+00C4nge", "Stra\\U+00DFe", "B\\U+00E4ume", {"LÄnge", "Straße", "Bäume"}},
+        {"AC1024", "\\u+041f\\u+043b\\u+0430\\u+043d", "S\\U+4E2D", "Bäume", {"План", "S中", "Bäume"}},
+        {"AC1027", "L\\U+007CX", "S\\U+0041", "B\\U+00E4", {"L\\U+007CX", "S\\U+0041", "Bä"}},
+    };
+    TemporaryFolder folder;
+    ApplicationHost host;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(testing::Message() << test.version << " " << test.layer);
+        const std::filesystem::path file =
+            folder.write("names.dxf", namedRecords(test.version, test.layer, test.style, test.block));
+        const UsedNames names = namesUsed(*readDrawing(host, file));
+        EXPECT_EQ(names.layer, test.expected.layer);
+        EXPECT_EQ(names.style, test.expected.style);
+        EXPECT_EQ(names.block, test.expected.block);
+    }
+}
