@@ -439,7 +439,7 @@ void PvOpenGLMetafileReader::addToLineRun(std::span<const float> vertices)
         drawLineRun();
     if (!m_subpixelChains.isOn())
         return appendToLineRun(vertices, m_color);
-    // The segments reach the run as they came, and the segment that lights a chain's pixel right after the chain.
+    // The segments reach the run as they came, and those that light a chain's pixels right after the chain.
     std::size_t pieceStart = 0;
     for (std::size_t at = 0; at < vertices.size(); at += kSegmentFloats) {
         const float* const segment = vertices.data() + at;
@@ -447,9 +447,10 @@ void PvOpenGLMetafileReader::addToLineRun(std::span<const float> vertices)
             m_subpixelChains.extend(segment + kFloatsPerVertex);
             continue;
         }
-        if (const std::optional<PvOpenGLSubpixelChains::Segment> dot = m_subpixelChains.close()) {
+        if (const PvOpenGLSubpixelChains::Lit lit = m_subpixelChains.close(); lit.count > 0) {
             appendToLineRun(vertices.subspan(pieceStart, at - pieceStart), m_color);
-            appendToLineRun(dot->vertices, dot->color);
+            for (const PvOpenGLSubpixelChains::Segment& dot : lit.all())
+                appendToLineRun(dot.vertices, dot.color);
             pieceStart = at;
         }
         m_subpixelChains.begin(segment, segment + kFloatsPerVertex, m_color);
@@ -476,8 +477,9 @@ void PvOpenGLMetafileReader::appendToLineRun(std::span<const float> vertices, st
 
 void PvOpenGLMetafileReader::closeSubpixelChain()
 {
-    if (const std::optional<PvOpenGLSubpixelChains::Segment> dot = m_subpixelChains.close())
-        appendToLineRun(dot->vertices, dot->color);
+    const PvOpenGLSubpixelChains::Lit lit = m_subpixelChains.close();
+    for (const PvOpenGLSubpixelChains::Segment& dot : lit.all())
+        appendToLineRun(dot.vertices, dot.color);
 }
 
 /// Thin segments of one or many colours reach OpenGL as one draw, in the order they were recorded.

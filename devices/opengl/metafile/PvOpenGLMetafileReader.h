@@ -102,7 +102,7 @@ private:
     void addToLineRun(std::span<const float> vertices);
     /// Segments of one colour, as they are.
     void appendToLineRun(std::span<const float> vertices, std::uint32_t color);
-    /// Ends the chain of thin segments in hand, with the segment that lights its pixel where it lies within one.
+    /// Ends the chain of thin segments in hand, with the segments that light the pixels that it leaves out.
     void closeSubpixelChain();
     /// As the segments between its vertices.
     void addStripToLineRun(std::span<const float> vertices, bool isClosed);

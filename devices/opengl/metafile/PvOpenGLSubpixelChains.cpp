@@ -19,6 +19,29 @@ PvGePoint3d pointAt(const float* vertex)
     return {vertex[0], vertex[1], vertex[2]};
 }
 
+/// Whether a point of the picture lies within the diamond inscribed in its pixel, clear of its edges by more than the
+/// lines are moved and floats may place it.
+bool liesWithinDiamond(const PvGePoint3d& onPicture)
+{
+    constexpr double kClearance = 4 * kLineNudge;
+    const double across = onPicture.x - std::floor(onPicture.x) - kHalfPixel;
+    const double up = onPicture.y - std::floor(onPicture.y) - kHalfPixel;
+    return std::abs(across) + std::abs(up) < kHalfPixel - kClearance;
+}
+
+/// The float vertices of a segment and its colour, where they are finite.
+std::optional<PvOpenGLSubpixelChains::Segment> segmentOf(const PvGePoint3d& from, const PvGePoint3d& to,
+                                                         std::uint32_t color)
+{
+    PvOpenGLSubpixelChains::Segment segment{{static_cast<float>(from.x), static_cast<float>(from.y),
+                                             static_cast<float>(from.z), static_cast<float>(to.x),
+                                             static_cast<float>(to.y), static_cast<float>(to.z)},
+                                            color};
+    if (!std::ranges::all_of(segment.vertices, [](float value) { return std::isfinite(value); }))
+        return std::nullopt;
+    return segment;
+}
+
 } // namespace
 
 void PvOpenGLSubpixelChains::setEyeToPixels(const std::optional<PvGeMatrix3d>& eyeToPixels)
@@ -37,12 +60,18 @@ void PvOpenGLSubpixelChains::updateToPixels()
 {
     m_chain.reset();
     m_toPixels.reset();
+    m_inPerspective.reset();
     if (!m_eyeToPixels)
         return;
     const PvGeMatrix3d& e = *m_eyeToPixels;
     const bool isFlat = e(3, 0) == 0 && e(3, 1) == 0 && e(3, 2) == 0 && e(3, 3) == 1 && e(0, 2) == 0 && e(1, 2) == 0;
+    if (!isFlat) {
+        if (const std::optional<PvGeMatrix3d> eyeToStream = m_streamToEye.tryInverse())
+            m_inPerspective = InPerspective{e, m_streamToEye, *eyeToStream};
+        return;
+    }
     const double determinant = e(0, 0) * e(1, 1) - e(0, 1) * e(1, 0);
-    if (!isFlat || !(std::abs(determinant) > kLeastDeterminant))
+    if (!(std::abs(determinant) > kLeastDeterminant))
         return;
     const std::optional<PvGeMatrix3d> eyeToStream = m_streamToEye.tryInverse();
     if (!eyeToStream)
@@ -65,33 +94,129 @@ void PvOpenGLSubpixelChains::updateToPixels()
     map.lineNudge = -kLineNudge * (map.streamPerPixelX + map.streamPerPixelY);
 }
 
-std::optional<PvOpenGLSubpixelChains::Segment> PvOpenGLSubpixelChains::close()
+std::optional<PvGePoint3d> PvOpenGLSubpixelChains::InPerspective::onPicture(const PvGePoint3d& point) const
 {
-    const std::optional<Chain> chain = std::exchange(m_chain, std::nullopt);
-    if (!chain || !m_toPixels)
+    const PvGePoint3d eye = streamToEye * point;
+    const PvGeMatrix3d& e = eyeToPixels;
+    const double divisor = e(3, 0) * eye.x + e(3, 1) * eye.y + e(3, 2) * eye.z + e(3, 3);
+    if (divisor == 0)
         return std::nullopt;
+    return PvGePoint3d((e(0, 0) * eye.x + e(0, 1) * eye.y + e(0, 2) * eye.z + e(0, 3)) / divisor,
+                       (e(1, 0) * eye.x + e(1, 1) * eye.y + e(1, 2) * eye.z + e(1, 3)) / divisor, eye.z);
+}
+
+std::optional<PvGePoint3d> PvOpenGLSubpixelChains::InPerspective::atPixel(double x, double y, double depth) const
+{
+    // At one depth of the eye, pixel x times the divisor is linear in the eye's x and y, and so is pixel y.
+    const PvGeMatrix3d& e = eyeToPixels;
+    const double a = e(0, 0) - x * e(3, 0), b = e(0, 1) - x * e(3, 1);
+    const double c = e(1, 0) - y * e(3, 0), d = e(1, 1) - y * e(3, 1);
+    const double p = x * (e(3, 2) * depth + e(3, 3)) - e(0, 2) * depth - e(0, 3);
+    const double q = y * (e(3, 2) * depth + e(3, 3)) - e(1, 2) * depth - e(1, 3);
+    const double determinant = a * d - b * c;
+    if (!(std::abs(determinant) > kLeastDeterminant))
+        return std::nullopt;
+    return eyeToStream * PvGePoint3d((p * d - b * q) / determinant, (a * q - p * c) / determinant, depth);
+}
+
+bool PvOpenGLSubpixelChains::InPerspective::liesWithinAPixel(const Chain& chain) const
+{
+    // The corners of the box on the picture hold its lines, which a perspective keeps straight.
+    std::array<double, 2> least{HUGE_VAL, HUGE_VAL};
+    std::array<double, 2> most{-HUGE_VAL, -HUGE_VAL};
+    constexpr int kCorners = 8;
+    for (int corner = 0; corner < kCorners; ++corner) {
+        const PvGePoint3d boxCorner(corner & 1 ? chain.high[0] : chain.low[0],
+                                    corner & 2 ? chain.high[1] : chain.low[1],
+                                    corner & 4 ? chain.high[2] : chain.low[2]);
+        const std::optional<PvGePoint3d> at = onPicture(boxCorner);
+        if (!at)
+            return false;
+        for (int axis = 0; axis < 2; ++axis) {
+            least[std::size_t(axis)] = std::min(least[std::size_t(axis)], (*at)[axis]);
+            most[std::size_t(axis)] = std::max(most[std::size_t(axis)], (*at)[axis]);
+        }
+    }
+    return most[0] - least[0] < 1 && most[1] - least[1] < 1;
+}
+
+std::optional<PvGePoint3d> PvOpenGLSubpixelChains::onPicture(const PvGePoint3d& point) const
+{
+    if (m_inPerspective)
+        return m_inPerspective->onPicture(point);
     const ToPixels& map = *m_toPixels;
+    const auto& [toX, toY] = map.streamToPixels;
+    return PvGePoint3d(toX[0] * point.x + toX[1] * point.y + toX[2] * point.z + map.streamToPixelsOffset[0],
+                       toY[0] * point.x + toY[1] * point.y + toY[2] * point.z + map.streamToPixelsOffset[1], 0.0);
+}
+
+bool PvOpenGLSubpixelChains::isWithinAPixel(const Chain& chain) const
+{
+    if (m_inPerspective)
+        return m_inPerspective->liesWithinAPixel(chain);
     // The box's extent on the picture each way, which holds the chain's, however the box is turned.
-    bool isWithinAPixel = true;
-    for (const auto& row : map.streamToPixels) {
+    for (const auto& row : m_toPixels->streamToPixels) {
         double extent = 0;
         for (int axis = 0; axis < 3; ++axis)
-            extent += std::abs(row[axis]) * (double{chain->high[axis]} - chain->low[axis]);
-        isWithinAPixel = isWithinAPixel && extent < 1;
+            extent += std::abs(row[axis]) * (double{chain.high[axis]} - chain.low[axis]);
+        if (!(extent < 1))
+            return false;
     }
-    const PvGePoint3d lit =
-        isWithinAPixel ? pointAt(chain->low.data()) + (pointAt(chain->high.data()) - pointAt(chain->low.data())) / 2
-                       : pointAt(chain->last.data());
-    const auto& [toX, toY] = map.streamToPixels;
-    const double x = toX[0] * lit.x + toX[1] * lit.y + toX[2] * lit.z + map.streamToPixelsOffset[0];
-    const double y = toY[0] * lit.x + toY[1] * lit.y + toY[2] * lit.z + map.streamToPixelsOffset[1];
-    const PvGePoint3d from = lit + map.streamPerPixelX * (std::floor(x) + kHalfPixel - x) +
-                             map.streamPerPixelY * (std::floor(y) + kHalfPixel - y);
-    const PvGePoint3d to = from + map.streamPerPixelX;
-    Segment segment{{static_cast<float>(from.x), static_cast<float>(from.y), static_cast<float>(from.z),
-                     static_cast<float>(to.x), static_cast<float>(to.y), static_cast<float>(to.z)},
-                    chain->color};
-    if (!std::ranges::all_of(segment.vertices, [](float value) { return std::isfinite(value); }))
+    return true;
+}
+
+std::optional<PvOpenGLSubpixelChains::Segment>
+PvOpenGLSubpixelChains::lighting(const PvGePoint3d& point, const PvGePoint3d& onPicture, std::uint32_t color) const
+{
+    const double middleX = std::floor(onPicture.x) + kHalfPixel;
+    const double middleY = std::floor(onPicture.y) + kHalfPixel;
+    if (!m_inPerspective) {
+        // The run moves it a little down and to the left, as it moves every line.
+        const ToPixels& map = *m_toPixels;
+        const PvGePoint3d from =
+            point + map.streamPerPixelX * (middleX - onPicture.x) + map.streamPerPixelY * (middleY - onPicture.y);
+        return segmentOf(from, from + map.streamPerPixelX, color);
+    }
+    // A perspective view moves no line: from a little down and to the left of the pixel's middle to as far from the
+    // next one's, at the depth of the point.
+    const double x = middleX - kLineNudge;
+    const double y = middleY - kLineNudge;
+    const std::optional<PvGePoint3d> from = m_inPerspective->atPixel(x, y, onPicture.z);
+    const std::optional<PvGePoint3d> to = m_inPerspective->atPixel(x + 1, y, onPicture.z);
+    if (!from || !to)
         return std::nullopt;
-    return segment;
+    return segmentOf(*from, *to, color);
+}
+
+PvOpenGLSubpixelChains::Lit PvOpenGLSubpixelChains::close()
+{
+    Lit lit;
+    const std::optional<Chain> chain = std::exchange(m_chain, std::nullopt);
+    if (!chain || !isOn())
+        return lit;
+    // Each pixel once: that of its middle where it lies within a pixel each way, else those of its ends.
+    std::array<std::pair<double, double>, kMostLit> pixels{};
+    const auto light = [&](const PvGePoint3d& point) {
+        const std::optional<PvGePoint3d> at = onPicture(point);
+        if (!at)
+            return;
+        const std::pair pixel(std::floor(at->x), std::floor(at->y));
+        if (std::find(pixels.begin(), pixels.begin() + std::ptrdiff_t(lit.count), pixel) !=
+            pixels.begin() + std::ptrdiff_t(lit.count))
+            return;
+        if (const std::optional<Segment> segment = lighting(point, *at, chain->color)) {
+            pixels[lit.count] = pixel;
+            lit.segments[lit.count++] = *segment;
+        }
+    };
+    if (isWithinAPixel(*chain)) {
+        light(pointAt(chain->low.data()) + (pointAt(chain->high.data()) - pointAt(chain->low.data())) / 2);
+        return lit;
+    }
+    light(pointAt(chain->last.data()));
+    // A chain that leaves the pixel where it starts from within the diamond inscribed in it lights that pixel.
+    const PvGePoint3d first = pointAt(chain->first.data());
+    if (const std::optional<PvGePoint3d> at = onPicture(first); !at || !liesWithinDiamond(*at))
+        light(first);
+    return lit;
 }

@@ -1,6 +1,6 @@
 /// Lights the pixels of thin lines that OpenGL leaves out, as it lights a pixel for a segment only where the segment
-/// leaves the diamond inscribed in it: the pixel where a polyline ends, which the other devices light, and any pixel of
-/// a circle, a dash, a short line or the stroke of a glyph smaller than a pixel, which may light none.
+/// leaves the diamond inscribed in it: the pixels where a polyline starts and ends, which the other devices light, and
+/// any pixel of a circle, a dash, a short line or the stroke of a glyph smaller than a pixel, which may light none.
 #pragma once
 
 #include "kernel/geometry/PvGeMatrix3d.h"
@@ -11,11 +11,12 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 /// Follows the thin segments of a run as they come, in chains that join end to start in one colour, as a polyline's
-/// do. Each chain gains one segment, from the middle of a pixel to the middle of the next one along, which lights that
-/// pixel alone: the pixel that holds the chain's middle where it lies within a pixel each way, else the pixel that
-/// holds its last vertex, which its own last segment leaves out. A pixel that it lit already stays as it was.
+/// do. A chain gains a segment from the middle of a pixel to the middle of the next one along, which lights that pixel
+/// alone: for the pixel that holds its middle where it lies within a pixel each way, else for each of the pixels that
+/// hold its first and last vertices, which its own segments may leave out. A pixel that it lit already stays as it was.
 class PvOpenGLSubpixelChains
 {
 public:
@@ -26,14 +27,14 @@ public:
     };
 
     /// From the eye space of the view to the pixels of its framebuffer, which cover a unit square each from the lower
-    /// left. Nothing, or a map by which the depth changes where a point falls, as a perspective one, turns the chains
-    /// off. Forgets the chain in hand.
+    /// left, as a parallel or a perspective view places them. Nothing turns the chains off. Forgets the chain in hand.
     void setEyeToPixels(const std::optional<PvGeMatrix3d>& eyeToPixels);
     /// What takes the segments that follow to the eye space of the view; one that has no inverse turns the chains off
     /// until the next. Forgets the chain in hand.
     void setPlacement(const PvGeMatrix3d& streamToEye);
-    bool isOn() const { return m_toPixels.has_value(); }
-    /// Where the chains are on, what moves the stream's coordinates a small part of a pixel down and to the left.
+    bool isOn() const { return m_toPixels || m_inPerspective; }
+    /// Where the chains are on in a parallel view, what moves the stream's coordinates a small part of a pixel down and
+    /// to the left. A perspective view moves each point by how far it lies, and has none.
     std::optional<PvGeVector3d> lineNudge() const
     {
         return m_toPixels ? std::optional(m_toPixels->lineNudge) : std::nullopt;
@@ -63,17 +64,26 @@ public:
         for (int axis = 0; axis < 3; ++axis) {
             chain.low[axis] = std::min(start[axis], end[axis]);
             chain.high[axis] = std::max(start[axis], end[axis]);
+            chain.first[axis] = start[axis];
             chain.last[axis] = end[axis];
         }
     }
-    /// Ends the chain in hand, and answers the segment that lights its pixel.
-    std::optional<Segment> close();
+    /// The most pixels that a chain lights of its own.
+    static constexpr std::size_t kMostLit = 2;
+    /// The segments that light a chain's pixels.
+    struct Lit {
+        std::array<Segment, kMostLit> segments{};
+        std::size_t count = 0;
+        std::span<const Segment> all() const { return std::span(segments).first(count); }
+    };
+    /// Ends the chain in hand, and answers the segments that light its pixels.
+    Lit close();
     void forget() { m_chain.reset(); }
 
 private:
-    /// The chain in hand: its box in the stream's coordinates, its last vertex and its colour.
+    /// The chain in hand: its box in the stream's coordinates, its first and last vertices and its colour.
     struct Chain {
-        std::array<float, 3> low, high, last;
+        std::array<float, 3> low, high, first, last;
         std::uint32_t color;
     };
     /// How the stream's coordinates fall on the pixels, where they do so alike at every depth.
@@ -92,10 +102,31 @@ private:
         PvGeVector3d lineNudge;
     };
 
+    /// How the stream's coordinates fall on the pixels where the depth changes where they fall, as in a perspective
+    /// view: through the eye space, whose map to the pixels divides by its fourth row.
+    struct InPerspective {
+        PvGeMatrix3d eyeToPixels;
+        PvGeMatrix3d streamToEye;
+        PvGeMatrix3d eyeToStream;
+
+        /// The point on the picture, and its depth in the eye space; nothing where it lies in the plane of the eye.
+        std::optional<PvGePoint3d> onPicture(const PvGePoint3d& point) const;
+        /// The point of the stream that falls on (x, y) of the picture at that depth of the eye.
+        std::optional<PvGePoint3d> atPixel(double x, double y, double depth) const;
+        bool liesWithinAPixel(const Chain& chain) const;
+    };
+
     void updateToPixels();
+    /// Where the point falls on the picture, in pixels from its lower left corner, with its depth there in a
+    /// perspective view; nothing where no pixel shows it.
+    std::optional<PvGePoint3d> onPicture(const PvGePoint3d& point) const;
+    bool isWithinAPixel(const Chain& chain) const;
+    /// The segment that lights the pixel which holds the point, which falls there on the picture.
+    std::optional<Segment> lighting(const PvGePoint3d& point, const PvGePoint3d& onPicture, std::uint32_t color) const;
 
     std::optional<PvGeMatrix3d> m_eyeToPixels;
     PvGeMatrix3d m_streamToEye;
     std::optional<ToPixels> m_toPixels;
+    std::optional<InPerspective> m_inPerspective;
     std::optional<Chain> m_chain;
 };

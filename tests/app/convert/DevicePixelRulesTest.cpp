@@ -1,5 +1,6 @@
 // Lines, polylines, wide polylines, solids and hatches drawn on each device, every one at its own place against the
-// pixels: the devices light the same pixels for each, and blend each pixel of a translucent face once.
+// pixels, in parallel and perspective views: the devices light the same pixels for each, and blend each pixel of a
+// translucent face once.
 #include "app/convert/DrawingFile.h"
 #include "app/convert/LayoutExport.h"
 #include "app/convert/LayoutRender.h"
@@ -16,9 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -54,6 +57,8 @@ struct Case {
     std::function<std::string(Point at)> entities;
     /// Whether its corners lie exactly half way between two pixels, across or up.
     bool isHalfway = false;
+    /// Where its lines end, about the cell's middle: each device lights the pixel that holds each end.
+    std::vector<Point> ends;
 };
 
 std::string line(Point from, Point to)
@@ -147,15 +152,23 @@ std::vector<Point> moved(std::span<const Point> corners, Point by)
 void addLines(std::vector<Case>& all, Point place)
 {
     const bool onMiddles = place.x == kOnMiddles.x && place.y == kOnMiddles.y;
-    all.push_back({"line of no length " + placeName(place), Kind::Lines, onMiddles,
-                   [=](Point at) { return line(at + place, at + place); }});
+    all.push_back({"line of no length " + placeName(place),
+                   Kind::Lines,
+                   onMiddles,
+                   [=](Point at) { return line(at + place, at + place); },
+                   false,
+                   {place}});
     const auto addLine = [&](Point step, double count, bool isOnMiddles) {
         std::ostringstream name;
         name << "line of " << count << " steps (" << step.x << ", " << step.y << ") " << placeName(place);
         const Point along{step.x * count, step.y * count};
         const Point from{-std::round(along.x / 2) + place.x, -std::round(along.y / 2) + place.y};
-        all.push_back(
-            {name.str(), Kind::Lines, isOnMiddles, [=](Point at) { return line(at + from, at + from + along); }});
+        all.push_back({name.str(),
+                       Kind::Lines,
+                       isOnMiddles,
+                       [=](Point at) { return line(at + from, at + from + along); },
+                       false,
+                       {from, from + along}});
     };
     for (const Point step : kSteps) {
         for (const double count : kStepCounts)
@@ -165,7 +178,8 @@ void addLines(std::vector<Case>& all, Point place)
     for (const Point step : kHalfwaySteps)
         addLine(step, 3, false);
     all.push_back({"open polyline " + placeName(place), Kind::Lines, onMiddles,
-                   [=](Point at) { return lightweightPolyline(moved(kZigzag, at + place), false, 0); }});
+                   [=](Point at) { return lightweightPolyline(moved(kZigzag, at + place), false, 0); }, false,
+                   moved(std::array{kZigzag[0], kZigzag[std::size(kZigzag) - 1]}, place)});
     all.push_back({"closed polyline " + placeName(place), Kind::Lines, onMiddles,
                    [=](Point at) { return lightweightPolyline(moved(kTriangle, at + place), true, 0); }});
 }
@@ -218,6 +232,20 @@ void addTranslucentFills(std::vector<Case>& all, Point place)
                    [=](Point at) { return translucentRed(hatch(moved(kEll, at + place), 0)); }});
 }
 
+void addPoints(std::vector<Case>& all, Point place)
+{
+    const bool onMiddles = place.x == kOnMiddles.x && place.y == kOnMiddles.y;
+    all.push_back({"point " + placeName(place),
+                   Kind::Lines,
+                   onMiddles,
+                   [=](Point at) {
+                       return groups(0, "POINT", 8, 0, 100, "AcDbEntity", 100, "AcDbPoint", 10, at.x + place.x, 20,
+                                     at.y + place.y, 30, 0);
+                   },
+                   false,
+                   {place}});
+}
+
 void addLinesAndFills(std::vector<Case>& all, Point place)
 {
     addLines(all, place);
@@ -228,7 +256,7 @@ std::vector<Case> cases()
 {
     std::vector<Case> all;
     // Cases added later take the cells after those before, which keep their places against the pixels.
-    for (const auto add : {addLinesAndFills, addTranslucentFills}) {
+    for (const auto add : {addLinesAndFills, addTranslucentFills, addPoints}) {
         for (const Point place : kPlaces) {
             const std::size_t first = all.size();
             add(all, place);
@@ -246,6 +274,12 @@ struct Placing {
     std::optional<Placement> reference;
     /// Whether it takes the middles of pixels to the middles of pixels.
     bool keepsMiddles;
+    /// Seen in perspective from straight above the plane of the drawing, which shows the plane nearly as a parallel
+    /// view does: a point falls up to half a pixel from where the parallel view places it, toward the middle.
+    bool isPerspective = false;
+    /// How far an end lies from the edges of the pixel where the parallel view places it at least for that pixel to
+    /// hold it on every device: each places it by arithmetic of its own, and rounds a half its own way.
+    double leastDistanceFromEdge = 0.05;
 };
 
 const Placing kPlacings[] = {
@@ -253,11 +287,34 @@ const Placing kPlacings[] = {
     {"mirrored", Placement{.xScale = -1}, true},
     {"turned a quarter", Placement{.rotation = 90}, true},
     {"mirrored and turned a twelfth", Placement{.xScale = -1, .rotation = 30}, false},
+    {"seen in perspective", std::nullopt, false, true, 0.4},
 };
 
 Point cellMiddle(std::size_t index)
 {
     return {kCellSide * (1.0 + double(index % kCellsASide)), kCellSide * (1.0 + double(index / kCellsASide))};
+}
+
+/// The table of viewports with the active one alone, in perspective (the first bit of the view mode, group 71), looking
+/// down at the picture's square from straight above, as high as it.
+std::string perspectiveView()
+{
+    constexpr int kPerspective = 1;
+    return groups(0, "TABLE", 2, "VPORT", 70, 1, 0, "VPORT", 100, "AcDbSymbolTableRecord", 100,
+                  "AcDbViewportTableRecord", 2, "*ACTIVE", 70, 0, 10, 0, 20, 0, 11, 1, 21, 1, 12, kFarCorner / 2, 22,
+                  kFarCorner / 2, 16, 0, 26, 0, 36, 1, 17, 0, 27, 0, 37, 0, 40, kPictureSide, 41, 1, 42, 50, 71,
+                  kPerspective, 0, "ENDTAB");
+}
+
+/// Where a point of a case, about its cell's middle, lies on the picture.
+Point placed(Point point, const Placing& placing, Point middle)
+{
+    if (!placing.reference)
+        return middle + point;
+    const double angle = placing.reference->rotation * std::numbers::pi / 180;
+    const double x = point.x * placing.reference->xScale;
+    const double y = point.y * placing.reference->yScale;
+    return {middle.x + x * std::cos(angle) - y * std::sin(angle), middle.y + x * std::sin(angle) + y * std::cos(angle)};
 }
 
 std::string drawing(const std::vector<Case>& all, const Placing& placing)
@@ -279,7 +336,7 @@ std::string drawing(const std::vector<Case>& all, const Placing& placing)
         placement.y = middle.y;
         entities += insert(name, placement);
     }
-    return dxfFile(blocks, entities);
+    return dxfFile(blocks, entities, placing.isPerspective ? perspectiveView() : std::string());
 }
 
 /// A picture's ink, and the colour of each pixel as 0xRRGGBB, row by row from the bottom.
@@ -290,11 +347,13 @@ struct Picture {
     std::uint32_t at(int x, int y) const { return colors[std::size_t(y) * std::size_t(ink.width) + std::size_t(x)]; }
 };
 
-Picture pictureOn(PvDbDatabase& drawing, PvStringView device)
+Picture pictureOn(PvDbDatabase& drawing, PvStringView device, const Placing& placing)
 {
     ConversionOptions options;
     options.size = {kPictureSide, kPictureSide};
     options.deviceModule = PvString(device);
+    if (placing.isPerspective)
+        options.area = ExportArea::LastSavedView;
     prepareLayoutForExport(drawing, pvDbGetLayoutIdOfBlock(drawing.getModelSpaceId()), options);
     const PvSmartPtr<PvGiRasterImage> drawn = renderCurrentLayout(drawing, options);
     Picture picture{PictureInk::of(*drawn), {}};
@@ -405,8 +464,39 @@ CellDifference shadeInCell(const Picture& picture, std::size_t index)
     return difference;
 }
 
-/// Every case on OpenGL and on GDI against the software device, each within the reach that its kind allows; on every
-/// device, each pixel of a translucent face blended once.
+/// The ends of a case's lines whose pixels the software device lights and the picture leaves unlit, each with that
+/// pixel. Ends near an edge of a pixel may lie in another on another device. A line that lies within a pixel each way
+/// lights one pixel on OpenGL, that of its middle, where the software device lights the pixels of both its ends.
+std::string unlitEnds(const PictureInk& picture, const PictureInk& software, const Case& shown, std::size_t index,
+                      const Placing& placing)
+{
+    std::vector<Point> ends;
+    for (const Point end : shown.ends)
+        ends.push_back(placed(end, placing, cellMiddle(index)));
+    const auto spans = [&](double Point::*axis) {
+        const auto [low, high] = std::ranges::minmax(ends, {}, axis);
+        // A line a pixel long may lie within one as OpenGL places it, by the last places of its digits.
+        constexpr double kLongerThanAPixel = 1.01;
+        return high.*axis - low.*axis >= kLongerThanAPixel;
+    };
+    if (ends.size() > 1 && !spans(&Point::x) && !spans(&Point::y))
+        return {};
+    std::ostringstream unlit;
+    for (const Point at : ends) {
+        const int x = int(std::lround(at.x));
+        const int y = int(std::lround(at.y));
+        const auto isNearEdge = [&](double c) {
+            return std::abs(c - std::round(c)) > 0.5 - placing.leastDistanceFromEdge;
+        };
+        if (!isNearEdge(at.x) && !isNearEdge(at.y) && software.at(x, y) && !picture.at(x, y))
+            unlit << " (" << at.x << ", " << at.y << ") in pixel " << x << ", " << y << ";";
+    }
+    return unlit.str();
+}
+
+/// Every case on OpenGL and on GDI against the software device, each within the reach that its kind allows, and the
+/// pixels that hold the ends of its lines lit as the software device lights them; on every device, each pixel of a
+/// translucent face blended once.
 TEST(DevicePixelRules, EachDeviceLightsThePixelsThatTheSoftwareDeviceLights)
 {
     const std::vector<Case> all = cases();
@@ -415,10 +505,10 @@ TEST(DevicePixelRules, EachDeviceLightsThePixelsThatTheSoftwareDeviceLights)
     for (const Placing& placing : kPlacings) {
         ApplicationHost host;
         const PvDbDatabasePtr picture = readDrawing(host, folder.write("rules.dxf", drawing(all, placing)));
-        const Picture software = pictureOn(*picture, BitmapModule::kName);
+        const Picture software = pictureOn(*picture, BitmapModule::kName, placing);
         for (const PvStringView device : {BitmapModule::kName, WinOpenGLModule::kName, WinGDIModule::kName}) {
             const bool isSoftware = device == BitmapModule::kName;
-            const Picture drawn = isSoftware ? software : pictureOn(*picture, device);
+            const Picture drawn = isSoftware ? software : pictureOn(*picture, device, placing);
             for (std::size_t index = 0; index < all.size(); ++index) {
                 const std::string on = PvString(device).toUtf8() + ", " + placing.name + ", " + all[index].name;
                 if (all[index].kind == Kind::TranslucentFill) {
@@ -430,6 +520,9 @@ TEST(DevicePixelRules, EachDeviceLightsThePixelsThatTheSoftwareDeviceLights)
                 }
                 if (isSoftware)
                     continue;
+                if (const std::string unlit = unlitEnds(drawn.ink, software.ink, all[index], index, placing);
+                    !unlit.empty())
+                    ADD_FAILURE() << on << ": the pixels of these ends are not lit:" << unlit;
                 const int reach = allowedReach(all[index], placing);
                 const CellDifference difference = differenceInCell(drawn.ink, software.ink, index, reach);
                 if (reach == 0 ? difference.pixels == 0 : difference.beyondReach == 0)
