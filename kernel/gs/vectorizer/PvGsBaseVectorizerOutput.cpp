@@ -22,6 +22,12 @@
 namespace {
 
 using Flag = PvGiVectorizerFlag;
+using Fact = PvGiViewDependency;
+
+/// A drawing that depends on these may lie elsewhere in another view, beyond the extents of the drawable: an endless
+/// line cut to the field, say. The node cache culls no such drawing either.
+constexpr PvGiViewDependencies kFollowsTheView{Fact::CameraPosition, Fact::CameraTarget, Fact::ViewportCorners,
+                                               Fact::Extents};
 
 /// A solid marks its edges 6, 10, 14 and so on (and its faces 5, 9, 13).
 constexpr PvGiMarker kFirstEdgeMarker = 6;
@@ -193,12 +199,20 @@ PvGsBaseVectorizer::ViewRelation PvGsBaseVectorizer::relationToView(PvGiAttribut
 
 bool PvGsBaseVectorizer::drawNoting(PvGiAttributes attributes, const PvGiDrawable& drawable, bool notes)
 {
+    if (!notes) {
+        const bool isComplete = PvGsViewVectorizer::doDraw(attributes, drawable);
+        m_viewportDraws += isComplete ? 0 : 1;
+        return isComplete;
+    }
+    // What the drawable asks of the view is asked apart from what the drawables around it asked, and added to it.
     const std::size_t viewportDrawsBefore = m_viewportDraws;
+    const PvGiViewDependencies around = viewDependencies();
+    setViewDependencies({});
+    const PvScopeExit addToAround([&] { setViewDependencies(around | viewDependencies()); });
     const bool isComplete = PvGsViewVectorizer::doDraw(attributes, drawable);
-    if (!isComplete)
-        ++m_viewportDraws;
-    if (notes)
-        m_cullingMemory->noteDrawn(drawable, m_viewportDraws == viewportDrawsBefore);
+    m_viewportDraws += isComplete ? 0 : 1;
+    m_cullingMemory->noteDrawn(drawable,
+                               m_viewportDraws == viewportDrawsBefore && !viewDependencies().has(kFollowsTheView));
     return isComplete;
 }
 

@@ -1,7 +1,8 @@
 // The viewports of a sheet draw only what reaches into them once one has drawn the model whole. Lines of the widest
 // pen, wide polylines, circles, texts, points whose figure follows the viewport, endless lines, and references turned,
-// nested and empty lie just within and beyond each edge of a small viewport, plain, turned, in perspective and clipped
-// by a circle, on every device: the picture is the one that the sheet gives when the small viewport is drawn first.
+// nested, empty and of endless lines lie just within and beyond each edge of a small viewport, plain, turned, in
+// perspective and clipped by a circle, on every device: the picture is the one that the sheet gives when the small
+// viewport is drawn first.
 #include "app/convert/DrawingFile.h"
 #include "app/convert/LayoutExport.h"
 #include "app/convert/LayoutRender.h"
@@ -188,9 +189,13 @@ TEST(ViewportCulling, WhatReachesIntoAViewportFromBeyondItsEdgesShowsAsWhenItIsD
     // How far beyond an edge each thing ends, in units: those below 0 reach into the small viewport.
     constexpr double kBeyond[] = {-0.5, -0.05, 0.05, 0.5, 1.5, 3};
 
-    const std::string blocks = block("DISC", groups(0, "CIRCLE", 8, 0, 100, "AcDbEntity", 370, 211, 100, "AcDbCircle",
-                                                    10, 0, 20, 0, 30, 0, 40, 1)) +
-                               block("NEST", insert("DISC", Placement{3, 0})) + block("EMPTY", "");
+    const std::string blocks =
+        block("DISC",
+              groups(0, "CIRCLE", 8, 0, 100, "AcDbEntity", 370, 211, 100, "AcDbCircle", 10, 0, 20, 0, 30, 0, 40, 1)) +
+        block("NEST", insert("DISC", Placement{3, 0})) + block("EMPTY", "") +
+        block("ENDLESS", groups(0, "CIRCLE", 8, 0, 100, "AcDbEntity", 100, "AcDbCircle", 10, 0, 20, 0, 30, 0, 40, 1) +
+                             groups(0, "XLINE", 8, 0, 100, "AcDbEntity", 100, "AcDbXline", 10, 0, 20, 0, 30, 0, 11, 0,
+                                    21, 1, 31, 0));
     std::string entities;
     for (const double beyond : kBeyond) {
         const double along = (kBottom + kTop) / 2 + 4 * beyond;
@@ -211,7 +216,9 @@ TEST(ViewportCulling, WhatReachesIntoAViewportFromBeyondItsEdgesShowsAsWhenItIsD
         entities += groups(0, "POINT", 8, 0, 100, "AcDbEntity", 100, "AcDbPoint", 10, kRight + beyond + 1.6, 20,
                            kBottom + 4 + 2 * beyond, 30, 0);
     }
-    // Endless lines from far away across the small viewport.
+    // A reference far below, whose block's endless line runs up across the small viewport, and endless lines of the
+    // model from far away across it.
+    entities += insert("ENDLESS", Placement{(kLeft + kRight) / 2 + 1, kBottom - 100});
     entities += groups(0, "XLINE", 8, 0, 100, "AcDbEntity", 100, "AcDbXline", 10, -1000, 20, -1000, 30, 0, 11, 0.7071,
                        21, 0.7071, 31, 0);
     entities +=
