@@ -120,10 +120,10 @@ std::shared_ptr<const PvFileMapping> PvFileMapping::map(int descriptor, std::uin
         return nullptr;
     }
     const std::span bytes(static_cast<const std::uint8_t*>(view), length);
-    return std::shared_ptr<const PvFileMapping>(new PvFileMapping(bytes, watch, fcntl(descriptor, F_DUPFD_CLOEXEC, 0)));
+    return std::make_shared<const PvFileMapping>(Made(), bytes, watch, fcntl(descriptor, F_DUPFD_CLOEXEC, 0));
 }
 
-PvFileMapping::PvFileMapping(std::span<const std::uint8_t> bytes, std::size_t watch, int descriptor)
+PvFileMapping::PvFileMapping(Made, std::span<const std::uint8_t> bytes, std::size_t watch, int descriptor)
     : m_bytes(bytes), m_watch(watch), m_descriptor(descriptor)
 {
     struct stat status = {};

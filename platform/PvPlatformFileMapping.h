@@ -20,11 +20,17 @@ enum class PvFileChange {
 /// come from a mapping goes to the handler that was there before.
 class PvFileMapping
 {
+    /// Only `map` makes mappings.
+    struct Made {
+        explicit Made() = default;
+    };
+
 public:
     /// Null when the descriptor cannot be mapped, or every place to watch a mapping is taken. The mapping keeps a
     /// descriptor of the file of its own, to tell whether the file was written.
     static std::shared_ptr<const PvFileMapping> map(int descriptor, std::uint64_t length);
 
+    PvFileMapping(Made, std::span<const std::uint8_t> bytes, std::size_t watch, int descriptor);
     PvFileMapping(const PvFileMapping&) = delete;
     PvFileMapping& operator=(const PvFileMapping&) = delete;
     ~PvFileMapping();
@@ -33,8 +39,6 @@ public:
     PvFileChange changeSinceMapped() const;
 
 private:
-    PvFileMapping(std::span<const std::uint8_t> bytes, std::size_t watch, int descriptor);
-
     std::span<const std::uint8_t> m_bytes;
     /// The slot of the table of watched mappings that this one has.
     std::size_t m_watch;
