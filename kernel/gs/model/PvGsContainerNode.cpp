@@ -18,10 +18,6 @@
 
 namespace {
 
-/// The part of its field that a view shows around it still, for lineweights and for what drawables draw beyond the
-/// extents they were recorded with.
-constexpr double kCullingMargin = 0.05;
-
 /// What the view shows, in the world, widened by the margin. None under a transform other than the model's, which the
 /// children were measured in the world through: the cache culls nothing there.
 std::optional<PvGsCullingVolume> visibleVolume(const PvGsBaseVectorizer& vectorizer, const PvGsModel& model)
@@ -31,7 +27,7 @@ std::optional<PvGsCullingVolume> visibleVolume(const PvGsBaseVectorizer& vectori
         return std::nullopt;
     const PvGeExtents2d corners = view.viewportEyeCorners();
     const PvGeVector2d field = corners.maxPoint() - corners.minPoint();
-    const double margin = kCullingMargin * std::max(field.x, field.y);
+    const double margin = kPvGsCullingMargin * std::max(field.x, field.y);
     return margin > 0.0 ? pvGsViewQueryVolume(view, margin) : std::nullopt;
 }
 

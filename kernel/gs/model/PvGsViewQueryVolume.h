@@ -9,6 +9,10 @@
 
 class PvGsView;
 
+/// The part of its field that a view shows around it still where it culls, for lineweights and for what drawables
+/// draw beyond the extents that they were measured by.
+inline constexpr double kPvGsCullingMargin = 0.05;
+
 // The volumes are not cut to the extents of what they query: an index holds only what lies within its extents, so a
 // volume cut to them finds the same entries.
 

@@ -48,9 +48,6 @@ PvArray<PvArray<PvGePoint3d>> frameOutlines(const PvGsView& view)
     return outlines;
 }
 
-/// The part of its field that a view shows around it still, as the node cache keeps it, for what drawables draw beyond
-/// their extents.
-constexpr double kCullingMargin = 0.05;
 /// Pixels that a line may light beyond half its pen, where it is rounded to whole pixels.
 constexpr double kPenSlackPixels = 4;
 
@@ -63,7 +60,7 @@ double widestPenInPixels(const PvGsLineweights& lineweights)
     return widest;
 }
 
-/// What the view shows, widened on each side by the node cache's margin or by what the widest pen reaches beyond a
+/// What the view shows, widened on each side by the margin of culling or by what the widest pen reaches beyond a
 /// line's middle, whichever is more; none where the view spans no pixels.
 std::optional<PvGsCullingVolume> volumeBeyondPens(const PvGsView& view)
 {
@@ -75,7 +72,7 @@ std::optional<PvGsCullingVolume> volumeBeyondPens(const PvGsView& view)
         return std::nullopt;
     const double unitsPerPixel = std::max(field.x / pixelsSpanned.x, field.y / pixelsSpanned.y);
     const double penReach = (widestPenInPixels(view.lineweights()) / 2 + kPenSlackPixels) * unitsPerPixel;
-    return pvGsViewQueryVolume(view, std::max(kCullingMargin * std::max(field.x, field.y), penReach));
+    return pvGsViewQueryVolume(view, std::max(kPvGsCullingMargin * std::max(field.x, field.y), penReach));
 }
 
 } // namespace
