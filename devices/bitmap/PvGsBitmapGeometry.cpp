@@ -205,13 +205,16 @@ void PvGsBitmapGeometry::beginRasterImage(const PvGiPlacedImage& image)
 
     constexpr std::uint32_t kRgb = 0xFFFFFF;
     const std::uint32_t background = pvSwapRedAndBlue(m_background & kRgb);
+    // A texel that is clear in part is drawn whole, as the GDI device draws it, at any size: only a clear one leaves
+    // what lies beneath.
     m_texels = pvOpenGLTexelsOf(
         image, {.largestSide = pvTexelSideToCover(covered),
                 .foreground = pvSwapRedAndBlue(m_pen.color & kRgb),
                 .background = background,
                 .twoColorBackground =
                     drawContext() ? pvTwoColorBackground(image, drawContext()->subEntityTraits(), m_palette, background)
-                                  : background});
+                                  : background,
+                .opaqueUnlessClear = true});
     // From the picture to the image's unit square: the inverse of the square's placement.
     PvGeMatrix3d placement;
     placement.setCoordSystem(m_eyeToPixels * image.origin, across, up, PvGeVector3d::kZAxis);

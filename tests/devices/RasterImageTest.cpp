@@ -102,9 +102,10 @@ PvSmartPtr<PvGiMemoryImage> twoColorImage()
 }
 
 /// An image placed from x = 10 to 30 and y = 10 to 20, each pixel 10 by 10, over a red square, drawn in blue
-/// with the traits that `setUp` gives.
+/// with the traits that `setUp` gives; or with each pixel `pixelSide` a side, from (10, 10).
 void drawOverRed(OffscreenPicture& picture, const PvGiRasterImage& image, bool transparent,
-                 std::function<void(PvGiSubEntityTraits&)> setUp = {}, double brightness = PvGiPlacedImage::kNeutral)
+                 std::function<void(PvGiSubEntityTraits&)> setUp = {}, double brightness = PvGiPlacedImage::kNeutral,
+                 double pixelSide = 10)
 {
     picture.add([&picture](PvGiWorldDraw& draw) {
         setPen(draw, kRed, PvLineWeight::W000, true);
@@ -112,13 +113,13 @@ void drawOverRed(OffscreenPicture& picture, const PvGiRasterImage& image, bool t
         draw.geometry().polygon(square);
     });
     TestDrawable& drawable = picture.add({});
-    drawable.drawViewport = [&image, &picture, transparent, setUp, brightness](PvGiViewportDraw& draw) {
+    drawable.drawViewport = [&image, &picture, transparent, setUp, brightness, pixelSide](PvGiViewportDraw& draw) {
         setPen(draw, kBlue);
         if (setUp)
             setUp(draw.subEntityTraits());
         draw.geometry().rasterImageDc({.origin = picture.at(10, 10),
-                                       .u = {10, 0, 0},
-                                       .v = {0, 10, 0},
+                                       .u = {pixelSide, 0, 0},
+                                       .v = {0, pixelSide, 0},
                                        .image = &image,
                                        .transparent = transparent,
                                        .brightness = brightness});
@@ -155,16 +156,27 @@ TEST_P(RasterImages, DrawTheLightColourOfATwoColourImageInTheBackgroundsColour)
     }
 }
 
-/// Only a wholly clear pixel of a transparent image leaves what lies beneath: the others are drawn whole.
+/// Only a wholly clear pixel of a transparent image leaves what lies beneath: the others are drawn whole, whether the
+/// image is drawn larger or much smaller than its pixels, where a picture pixel takes the mean of many.
 TEST_P(RasterImages, DrawTheTranslucentPixelsOfATransparentImageWhole)
 {
-    auto image = pvCreate<PvGiMemoryImage>(
-        PvGiMemoryImage::Format{.width = 1, .height = 1, .bitsPerPixel = 32, .layout = PvGiPixelLayout::rgba()});
-    const std::uint8_t translucentBlue[] = {0, 0, 255, 100};
-    std::copy(std::begin(translucentBlue), std::end(translucentBlue), image->scanLine(0).begin());
-    OffscreenPicture picture(40, 40, false, {}, nullptr, GetParam());
-    drawOverRed(picture, *image, true);
-    EXPECT_EQ(picture.pixel(15, 15), kBlue);
+    constexpr std::uint8_t kTranslucentBlue[] = {0, 0, 255, 100};
+    constexpr struct {
+        std::uint32_t side;
+        double pixelSide;
+    } kSizes[] = {{1, 10}, {64, 10.0 / 64}};
+    for (const auto [side, pixelSide] : kSizes) {
+        SCOPED_TRACE(side);
+        auto image = pvCreate<PvGiMemoryImage>(PvGiMemoryImage::Format{
+            .width = side, .height = side, .bitsPerPixel = 32, .layout = PvGiPixelLayout::rgba()});
+        for (std::uint32_t row = 0; row < side; ++row) {
+            for (std::uint32_t column = 0; column < side; ++column)
+                std::ranges::copy(kTranslucentBlue, image->scanLine(row).begin() + column * 4);
+        }
+        OffscreenPicture picture(40, 40, false, {}, nullptr, GetParam());
+        drawOverRed(picture, *image, true, {}, PvGiPlacedImage::kNeutral, pixelSide);
+        EXPECT_EQ(picture.pixel(15, 15), kBlue);
+    }
 }
 
 /// Drawn at the traits' transparency, an image blends each of its pixels once: none on the diagonal that the two
@@ -177,9 +189,8 @@ TEST_P(RasterImages, BlendEachPixelOnceAtTheTraitsTransparency)
     std::copy(std::begin(opaqueBlue), std::end(opaqueBlue), image->scanLine(0).begin());
     OffscreenPicture picture(40, 40, false, {}, nullptr, GetParam());
     constexpr std::uint8_t kHalfOpaque = 127;
-    drawOverRed(picture, *image, false, [](PvGiSubEntityTraits& traits) {
-        traits.setTransparency(PvCmTransparency::fromAlpha(kHalfOpaque));
-    });
+    drawOverRed(picture, *image, false,
+                [](PvGiSubEntityTraits& traits) { traits.setTransparency(PvCmTransparency::fromAlpha(kHalfOpaque)); });
     const std::uint32_t blended = picture.pixel(15, 15);
     EXPECT_NE(blended, kRed);
     EXPECT_NE(blended, kBlue);
