@@ -758,5 +758,10 @@ web('form-1986.ies', [0, 90], header='PHOTOMETRIC DATA')
 PY
 
 # The W3D streams of the DWF model import's tests, which the test program writes: build it first.
-PLOTVANE_W3D_SEEDS="$out/w3d-model" "${PLOTVANE_TESTS:-build/debug/bin}/test-import-dwf-w3d" \
+w3dTests="${PLOTVANE_TESTS:-build/debug/bin}/test-import-dwf-w3d"
+if [[ ! -x $w3dTests ]]; then
+    echo "fuzz/seeds.sh: the W3D seeds come from $w3dTests: build test-import-dwf-w3d first" >&2
+    exit 1
+fi
+PLOTVANE_W3D_SEEDS="$out/w3d-model" "$w3dTests" \
     --gtest_filter=W3dModel.TheSampleStreamsReadToTheirEnd > /dev/null
