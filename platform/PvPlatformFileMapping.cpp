@@ -2,9 +2,11 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <mutex>
-#include <span>
+#include <optional>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -16,19 +18,61 @@ namespace {
 constexpr int kClosed = -1;
 constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
 
-/// A mapping that the handler of SIGBUS knows. The handler may run on any thread at any moment, so it reads only
-/// these atomics: `begin` is set last when a watch starts, and cleared first when it ends.
+/// A mapping that the handler of SIGBUS knows. The handler may run on any thread at any moment, while another thread
+/// watches or stops watching this one, so it takes the range only as one: `sequence` is odd while the range changes,
+/// and a range read between two readings of the same even sequence is whole. The thread that took the watch is the
+/// only one that changes it.
 struct Watch {
     std::atomic<bool> isTaken = false;
+    std::atomic<std::uint64_t> sequence = 0;
     std::atomic<std::uintptr_t> begin = 0;
     std::atomic<std::uintptr_t> end = 0;
     std::atomic<bool> isCutShort = false;
+};
+
+// What a handler reads may not wait on a lock.
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free && std::atomic<std::uintptr_t>::is_always_lock_free);
+
+struct Range {
+    std::uintptr_t begin = 0;
+    std::uintptr_t end = 0;
 };
 
 /// Far more files than a conversion holds open at once; a file beyond them is read into memory instead.
 constexpr std::size_t kWatchCount = 1024;
 constinit std::array<Watch, kWatchCount> g_watches = {};
 constinit struct sigaction g_previousAction = {};
+/// Known before the handler is installed: the handler calls nothing that the system does not allow in one.
+constinit std::uintptr_t g_pageSize = 0;
+
+/// A range of none for a watch that is free or changing.
+Range rangeOf(const Watch& watch)
+{
+    const std::uint64_t before = watch.sequence.load(std::memory_order_acquire);
+    if (before % 2 != 0)
+        return {};
+    // Reads that acquire keep the second reading of the sequence after them.
+    const Range range{watch.begin.load(std::memory_order_acquire), watch.end.load(std::memory_order_acquire)};
+    if (watch.sequence.load(std::memory_order_acquire) != before)
+        return {};
+    return range;
+}
+
+void setRange(Watch& watch, Range range)
+{
+    const std::uint64_t sequence = watch.sequence.load(std::memory_order_relaxed);
+    watch.sequence.store(sequence + 1, std::memory_order_relaxed);
+    // A handler that reads what these write also reads the odd sequence, or a later one, after them.
+    watch.begin.store(range.begin, std::memory_order_release);
+    watch.end.store(range.end, std::memory_order_release);
+    watch.sequence.store(sequence + 2, std::memory_order_release);
+}
+
+/// Whether the signal was sent by a process, with kill or the like, rather than raised by a fault.
+bool wasSent(const siginfo_t& info)
+{
+    return info.si_code <= SI_USER;
+}
 
 /// The handler that was there before this one, as the system would have run it.
 void passOn(int signal, siginfo_t* info, void* context)
@@ -37,12 +81,14 @@ void passOn(int signal, siginfo_t* info, void* context)
         g_previousAction.sa_sigaction(signal, info, context);
         return;
     }
+    if (g_previousAction.sa_handler == SIG_IGN && wasSent(*info))
+        return;
     if (g_previousAction.sa_handler != SIG_DFL && g_previousAction.sa_handler != SIG_IGN) {
         g_previousAction.sa_handler(signal);
         return;
     }
-    // The signal waits until the handler returns, and then ends the process as it would have; a faulting access
-    // would also be made again.
+    // The signal waits until the handler returns, and then ends the process as it would have; a fault cannot be
+    // ignored, and the faulting access would also be made again.
     struct sigaction standard = {};
     standard.sa_handler = SIG_DFL;
     sigaction(signal, &standard, nullptr);
@@ -50,31 +96,39 @@ void passOn(int signal, siginfo_t* info, void* context)
 }
 
 /// Puts zero pages in place of those that the file no longer has, from the one that faulted to the mapping's end.
-bool replaceLostPages(Watch& watch, std::uintptr_t address)
+bool replaceLostPages(Watch& watch, Range range, std::uintptr_t address)
 {
-    const auto pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const std::uintptr_t page = address / pageSize * pageSize;
-    const std::uintptr_t end = watch.end.load(std::memory_order_acquire);
-    void* const zeros =
-        mmap(reinterpret_cast<void*>(page), end - page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, kClosed, 0);
+    const std::uintptr_t page = address / g_pageSize * g_pageSize;
+    void* const zeros = mmap(reinterpret_cast<void*>(page), range.end - page, PROT_READ,
+                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, kClosed, 0);
     if (zeros == MAP_FAILED)
         return false;
     watch.isCutShort.store(true, std::memory_order_release);
     return true;
 }
 
+/// The watch whose range holds the address, if any.
+std::optional<std::pair<Watch*, Range>> watchOf(std::uintptr_t address)
+{
+    for (Watch& watch : g_watches) {
+        const Range range = rangeOf(watch);
+        if (range.begin != 0 && range.begin <= address && address < range.end)
+            return std::pair(&watch, range);
+    }
+    return std::nullopt;
+}
+
 void onBusError(int signal, siginfo_t* info, void* context)
 {
+    const int error = errno;
     const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
     // A page past the end of the file is a nonexistent address; other codes are faults of another kind.
-    for (Watch& watch : info->si_code == BUS_ADRERR ? std::span(g_watches) : std::span<Watch>()) {
-        const std::uintptr_t begin = watch.begin.load(std::memory_order_acquire);
-        if (begin != 0 && begin <= address && address < watch.end.load(std::memory_order_acquire)) {
-            if (replaceLostPages(watch, address))
-                return;
-            break;
+    if (info->si_code == BUS_ADRERR)
+        if (const auto found = watchOf(address); found && replaceLostPages(*found->first, found->second, address)) {
+            errno = error;
+            return;
         }
-    }
+    errno = error;
     passOn(signal, info, context);
 }
 
@@ -82,6 +136,7 @@ void installHandler()
 {
     static std::once_flag installed;
     std::call_once(installed, [] {
+        g_pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
         struct sigaction action = {};
         action.sa_sigaction = onBusError;
         action.sa_flags = SA_SIGINFO | SA_ONSTACK;
@@ -120,7 +175,17 @@ std::shared_ptr<const PvFileMapping> PvFileMapping::map(int descriptor, std::uin
         return nullptr;
     }
     const std::span bytes(static_cast<const std::uint8_t*>(view), length);
-    return std::make_shared<const PvFileMapping>(Made(), bytes, watch, fcntl(descriptor, F_DUPFD_CLOEXEC, 0));
+    const int own = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    try {
+        return std::make_shared<const PvFileMapping>(Made(), bytes, watch, own);
+    } catch (...) {
+        // Its owner was never made: nothing else gives back the mapping, the watch and the descriptor.
+        munmap(view, length);
+        g_watches[watch].isTaken.store(false, std::memory_order_release);
+        if (own != kClosed)
+            close(own);
+        throw;
+    }
 }
 
 PvFileMapping::PvFileMapping(Made, std::span<const std::uint8_t> bytes, std::size_t watch, int descriptor)
@@ -137,16 +202,14 @@ PvFileMapping::PvFileMapping(Made, std::span<const std::uint8_t> bytes, std::siz
     Watch& slot = g_watches[m_watch];
     const auto begin = reinterpret_cast<std::uintptr_t>(bytes.data());
     slot.isCutShort.store(false, std::memory_order_relaxed);
-    slot.end.store(begin + bytes.size(), std::memory_order_release);
-    slot.begin.store(begin, std::memory_order_release);
+    setRange(slot, {begin, begin + bytes.size()});
 }
 
 PvFileMapping::~PvFileMapping()
 {
     Watch& slot = g_watches[m_watch];
-    slot.begin.store(0, std::memory_order_release);
+    setRange(slot, {});
     munmap(const_cast<std::uint8_t*>(m_bytes.data()), m_bytes.size());
-    slot.end.store(0, std::memory_order_release);
     slot.isTaken.store(false, std::memory_order_release);
     if (m_descriptor != kClosed)
         close(m_descriptor);

@@ -9,7 +9,11 @@
 #include <csignal>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -105,14 +109,63 @@ TEST(PvPlatformFile, AMappedFileCutShortReadsAsZerosPastItsEndAndSaysSo)
     EXPECT_EQ(before->changeSinceRead(), PvFileChange::Written);
 }
 
-/// A bus error that comes from no mapped file ends the process as it would have.
+/// The sanitizers handle bus errors before this process does: theirs report the signal and exit.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+bool endedAsABusErrorEnds(int status)
+{
+    if (kSanitized)
+        return !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGBUS;
+}
+
+/// A bus error that comes from no watched mapping ends the process as it would have: one raised, and a read past
+/// the end of a file that was mapped elsewhere and cut short.
 TEST(PvPlatformFileDeathTest, ABusErrorFromElsewhereStillEndsTheProcess)
 {
     const TemporaryFolder folder;
     auto file =
         PvPlatformFile::open(folder.write("mapped", "x").string(), PvFileAccess::Read, PvFileCreation::OpenExisting);
     ASSERT_TRUE(file && file->contents());
-    EXPECT_EXIT(raise(SIGBUS), testing::KilledBySignal(SIGBUS), "");
+    const char* const kReport = kSanitized ? "BUS" : "";
+    EXPECT_EXIT(raise(SIGBUS), endedAsABusErrorEnds, kReport);
+
+    const fs::path other = folder.write("other", std::string(std::size_t{1} << 16, 'x'));
+    const int descriptor = open(other.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_NE(descriptor, -1);
+    void* const view = mmap(nullptr, std::size_t{1} << 16, PROT_READ, MAP_PRIVATE, descriptor, 0);
+    close(descriptor);
+    ASSERT_NE(view, MAP_FAILED);
+    fs::resize_file(other, 0);
+    EXPECT_EXIT(static_cast<void>(*static_cast<const volatile char*>(view)), endedAsABusErrorEnds, kReport);
+    munmap(view, std::size_t{1} << 16);
+}
+
+/// A bus error that another process sends where the signal was ignored stays ignored, as it would have been; a fault
+/// cannot be, and ends the process.
+TEST(PvPlatformFileDeathTest, ABusErrorSentWhereTheSignalIsIgnoredIsIgnored)
+{
+    // A process of its own, in which the signal is ignored before the first mapping.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto ignoreAndMap = [] {
+        std::signal(SIGBUS, SIG_IGN);
+        const TemporaryFolder folder;
+        auto file = PvPlatformFile::open(folder.write("mapped", "x").string(), PvFileAccess::Read,
+                                         PvFileCreation::OpenExisting);
+        return file && file->contents();
+    };
+    EXPECT_EXIT(
+        {
+            if (!ignoreAndMap())
+                std::exit(1);
+            raise(SIGBUS);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(PvPlatformReplaceFile, AFileAppearsWholeOrAnEarlierOneStays)
