@@ -96,6 +96,7 @@ PvGiLinetypeApplier::PvGiLinetypeApplier(const PvGiLinetype& linetype) : m_eleme
         m_patternLength += std::abs(element.length);
         m_hasDashes = m_hasDashes || pvIsPositive(element.length);
         m_isBroken = m_isBroken || element.length < 0 || element.hasTextOrShape();
+        m_hasSymbols = m_hasSymbols || element.hasTextOrShape();
     }
 }
 

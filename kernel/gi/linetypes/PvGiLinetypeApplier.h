@@ -34,6 +34,8 @@ public:
     double patternLength() const { return m_patternLength; }
     /// Whether there is more to it than dots and gaps.
     bool hasDashes() const { return m_hasDashes; }
+    /// Whether it writes texts or shapes along the curve, which may reach far beyond it.
+    bool hasSymbols() const { return m_hasSymbols; }
 
     /// A curve that cannot be dashed is reported whole if the pattern has dashes. If it has none, nothing is reported
     /// and the answer is false.
@@ -46,4 +48,5 @@ private:
     double m_patternLength = 0;
     bool m_hasDashes = false;
     bool m_isBroken = false; ///< It has gaps, texts or shapes.
+    bool m_hasSymbols = false;
 };

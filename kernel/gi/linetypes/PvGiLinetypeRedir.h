@@ -29,6 +29,9 @@ public:
     void enable(bool on = true);
     bool isEnabled() const;
     bool isDashing() const;
+    /// Whether the linetype set last writes texts or shapes where it is dashed; a DGN line style may place symbols of
+    /// its own.
+    bool writesSymbols() const { return m_mode == Mode::Dgn || m_ordinary.writesSymbols(); }
     void setAnalyticCircles(bool on);
     bool analyticCircles() const;
     void setAnalyticCurves(bool on);

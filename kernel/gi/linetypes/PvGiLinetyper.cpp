@@ -174,6 +174,7 @@ PvGiAttributes PvGiLinetyper::setLinetype(PvDbStub* id, double scale, double min
     m_scale = scale * linetype->scaleRatio;
     const bool dashed = linetype->applier && linetype->applier->patternLength() * m_scale >= minPatternLength;
     m_applier = dashed ? &*linetype->applier : nullptr;
+    m_writesSymbols = linetype->applier && linetype->applier->hasSymbols();
     if (isDashing() != wasDashing)
         relinkSources();
     return linetype->attributes;

@@ -29,6 +29,8 @@ public:
     void enable(bool on = true);
     bool isEnabled() const { return m_enabled; }
     bool isDashing() const { return m_enabled && m_applier; }
+    /// Whether the linetype set last writes texts or shapes where it is dashed, at its scale here or at another.
+    bool writesSymbols() const { return m_writesSymbols; }
 
     /// Whether circles and arcs are dashed into arcs, and not as the polylines that approximate them.
     void setAnalyticCircles(bool on) { m_analyticCircles = on; }
@@ -113,6 +115,7 @@ private:
     std::optional<Linetype> m_uncached;             ///< The current linetype while the cache is off.
     const PvGiLinetypeApplier* m_applier = nullptr; ///< Null while the linetype is solid.
     double m_scale = 1;
+    bool m_writesSymbols = false;
 
     /// These two hold for the polyline that the simplifier is making of a curve.
     Fit m_polylineFit = Fit::Centered;

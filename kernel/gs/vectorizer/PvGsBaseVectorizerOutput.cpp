@@ -206,13 +206,16 @@ bool PvGsBaseVectorizer::drawNoting(PvGiAttributes attributes, const PvGiDrawabl
     }
     // What the drawable asks of the view is asked apart from what the drawables around it asked, and added to it.
     const std::size_t viewportDrawsBefore = m_viewportDraws;
+    const std::size_t symbolLinetypesBefore = symbolLinetypesTaken();
     const PvGiViewDependencies around = viewDependencies();
     setViewDependencies({});
     const PvScopeExit addToAround([&] { setViewDependencies(around | viewDependencies()); });
     const bool isComplete = PvGsViewVectorizer::doDraw(attributes, drawable);
     m_viewportDraws += isComplete ? 0 : 1;
-    m_cullingMemory->noteDrawn(drawable,
-                               m_viewportDraws == viewportDrawsBefore && !viewDependencies().has(kFollowsTheView));
+    // The texts and shapes of a linetype lie where its pattern puts them, beyond the extents of what it dashes.
+    const bool writesSymbols = symbolLinetypesTaken() != symbolLinetypesBefore || writesLinetypeSymbols();
+    m_cullingMemory->noteDrawn(drawable, m_viewportDraws == viewportDrawsBefore &&
+                                             !viewDependencies().has(kFollowsTheView) && !writesSymbols);
     return isComplete;
 }
 

@@ -196,6 +196,7 @@ void PvGsViewVectorizer::affectTraits(const PvGiSubEntityTraitsData* byBlock, Pv
 void PvGsViewVectorizer::resolveLinetype(const PvGiSubEntityTraitsData* byBlock, PvGiSubEntityTraitsData& traits)
 {
     m_isDashing = false;
+    m_writesLinetypeSymbols = false;
     const double scale =
         context().commonLinetypeScale() * traits.lineTypeScale * planeScale(modelToView().modelToWorldMatrix());
     if (!(std::abs(scale) > kLeastLinetypeScale) || !m_linetyper.isEnabled()) {
@@ -219,6 +220,8 @@ void PvGsViewVectorizer::resolveLinetype(const PvGiSubEntityTraitsData* byBlock,
     }
     traits.lineTypeScale = scale * multiplier;
     m_isDashing = m_linetyper.isDashing();
+    m_writesLinetypeSymbols = m_linetyper.writesSymbols();
+    m_symbolLinetypesTaken += m_writesLinetypeSymbols ? 1 : 0;
     if (m_isDashing)
         noteDependency(Fact::Linetypes);
 }

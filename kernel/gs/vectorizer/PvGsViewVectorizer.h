@@ -24,6 +24,10 @@ public:
     /// What was asked about the view since this was last set. A cache sets it before a drawable, and reads it after.
     PvGiViewDependencies viewDependencies() const { return m_viewport.dependencies(); }
     void setViewDependencies(PvGiViewDependencies facts) { m_viewport.setDependencies(facts); }
+    /// How many times the traits took a linetype that writes texts or shapes, and whether the current one does: what
+    /// they write may reach far beyond a drawable's extents, in this view or in another that dashes it.
+    std::size_t symbolLinetypesTaken() const { return m_symbolLinetypesTaken; }
+    bool writesLinetypeSymbols() const { return m_writesLinetypeSymbols; }
 
     bool arePlotStylesActive() const { return vectorizerFlags().has(PvGiVectorizerFlag::PlotStylesActive); }
     /// The plot style of the effective traits. Only the 2D mode has any but the default.
@@ -96,6 +100,8 @@ private:
     PvGiXform m_toEye;
     PvGiLinetypeRedir m_linetyper;
     bool m_isDashing = false;
+    bool m_writesLinetypeSymbols = false;
+    std::size_t m_symbolLinetypesTaken = 0;
     mutable std::optional<PvGeMatrix3d> m_objectToDevice;
 
     /// The deviations at the target, and those for recording into a cache.

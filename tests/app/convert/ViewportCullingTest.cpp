@@ -11,6 +11,8 @@
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/curves/PvDbCircle.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/db/tables/PvDbSymbolTable.h"
+#include "kernel/db/tables/linetypes/PvDbLinetypeTableRecord.h"
 #include "kernel/gi/PvGiDrawableOverrule.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/layout/PvDbLayout.h"
@@ -239,5 +241,48 @@ TEST(ViewportCulling, WhatReachesIntoAViewportFromBeyondItsEdgesShowsAsWhenItIsD
             }
             EXPECT_TRUE(pictures[0] == pictures[1]) << "the small viewport drawn after the large one";
         }
+    }
+}
+
+/// A line beyond the small viewport whose linetype writes its letters across the line far to one side, into the
+/// viewport: the letters show in it, drawn after the large viewport as when it is drawn first.
+TEST(ViewportCulling, LettersOfALinetypeThatReachIntoAViewportShowAsWhenItIsDrawnFirst)
+{
+    // The small viewport shows the model from 40 to 60 across and from 42 to 58 up; the line runs 6 below it, and its
+    // letters stand 9 above the line.
+    const ViewportPlace kLarge{{60, 100}, 100, 100, {50, 50}, 120};
+    const ViewportPlace kSmall{{200, 100}, 20, 16, {50, 50}, 16};
+    constexpr double kLineY = 36, kLettersAbove = 9;
+    ApplicationHost host;
+    for (const ViewKind& kind : kViewKinds) {
+        SCOPED_TRACE(kind.name);
+        std::vector<std::vector<std::uint8_t>> pictures;
+        for (const auto& order : {std::array{kLarge, kSmall}, std::array{kSmall, kLarge}}) {
+            const PvDbDatabasePtr drawing = drawingOf(host, dxfFile("", ""));
+            const auto lettered = pvCreate<PvDbLinetypeTableRecord>();
+            lettered->setName(u"LETTERED");
+            lettered->setNumDashes(2);
+            lettered->setDashAt(0, PvGiLinetypeDash{.length = 4,
+                                                    .shapeScale = 3,
+                                                    .flags = PvGiLinetypeDash::Flag::Text,
+                                                    .offset = {-2, kLettersAbove},
+                                                    .text = u"W",
+                                                    .styleId = drawing->getTextStyleStandardId().stub()});
+            lettered->setDashAt(1, -4);
+            lettered->setPatternLength(8);
+            const PvDbObjectId letteredId =
+                drawing->getLinetypeTableId().safeOpenObject<PvDbSymbolTable>(PvDbOpenMode::Write)->add(lettered.get());
+            const auto line = pvCreate<PvDbLine>();
+            line->applyDatabaseDefaults(drawing.get());
+            line->setStartPoint({42, kLineY, 0});
+            line->setEndPoint({58, kLineY, 0});
+            line->setLinetype(letteredId);
+            drawing->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)->appendEntity(line);
+            addViewports(*drawing, order, kind);
+            const PvSmartPtr<PvGiRasterImage> picture = sheetPicture(*drawing, {800, 600}, u"WinBitmap.pvd");
+            ASSERT_TRUE(picture);
+            pictures.push_back(bytesOf(*picture));
+        }
+        EXPECT_TRUE(pictures[0] == pictures[1]) << "the small viewport drawn after the large one";
     }
 }
