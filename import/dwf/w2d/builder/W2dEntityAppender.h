@@ -118,9 +118,9 @@ private:
     static constexpr std::size_t kCacheLine = 64;
 
     /// The entries of a batch, laid out so that each crosses between the cores as little memory as it can: the caller
-    /// writes each entry's slot and parts once, and no thread writes them after it; the making thread writes the made
-    /// entities, which only the appending thread reads. A run of entries with the same properties, group and
-    /// hyperlinks shares one context.
+    /// writes each entry's slot and parts once; after it the making thread only moves the parts out as it makes the
+    /// entities, which it writes where only the appending thread reads them, and the appending thread only reads the
+    /// slots and contexts. A run of entries with the same properties, group and hyperlinks shares one context.
     struct Batch {
         enum class Kind : std::uint8_t { Made, Text, Polyline };
         struct Context {
@@ -176,7 +176,7 @@ private:
         /// Clears what the caller wrote, for it to fill the batch again.
         void restart() noexcept;
 
-        // Written by the caller alone.
+        // Written by the caller alone; the making thread moves the parts out of `contents`, `polylines` and `entities`.
         std::vector<Slot> slots;
         std::vector<Context> contexts;
         std::vector<std::vector<W2dUrlItem>> urlLists;
