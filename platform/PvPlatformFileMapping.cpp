@@ -122,7 +122,8 @@ void onBusError(int signal, siginfo_t* info, void* context)
 {
     const int error = errno;
     const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
-    // A page past the end of the file is a nonexistent address; other codes are faults of another kind.
+    // A page past the end of the file is a nonexistent address, and so is one that the system failed to read from
+    // the disk, which is then lost as well and read as zeros; other codes are faults of another kind.
     if (info->si_code == BUS_ADRERR)
         if (const auto found = watchOf(address); found && replaceLostPages(*found->first, found->second, address)) {
             errno = error;
