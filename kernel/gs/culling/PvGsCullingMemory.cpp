@@ -2,6 +2,8 @@
 
 #include "kernel/gi/PvGiDrawable.h"
 
+#include <exception>
+
 PvGsCullingMemory::Part& PvGsCullingMemory::partOf(const PvDbStub* id)
 {
     // The stubs of a few kilobytes share a part: those that one thread walks through, seldom those of another.
@@ -17,6 +19,21 @@ void PvGsCullingMemory::noteDrawn(const PvGiDrawable& drawable, bool isAlike)
     known.isAlike = known.isAlike && isAlike;
 }
 
+namespace {
+
+/// A drawable whose extents cannot be measured is never passed over: drawn, it reports its own failure, or shows.
+std::optional<PvGeExtents3d> measuredExtents(const PvGiDrawable& drawable)
+{
+    try {
+        std::optional<PvGeExtents3d> extents = drawable.getGeomExtents();
+        return extents && extents->isValidExtents() ? extents : std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
 std::optional<PvGeExtents3d> PvGsCullingMemory::cullingExtentsOf(const PvGiDrawable& drawable)
 {
     Part& part = partOf(drawable.id());
@@ -29,9 +46,7 @@ std::optional<PvGeExtents3d> PvGsCullingMemory::cullingExtentsOf(const PvGiDrawa
             return found->second.extents;
     }
     // Measured outside the lock, which other threads need meanwhile; two that measure at once find the same.
-    std::optional<PvGeExtents3d> extents = drawable.getGeomExtents();
-    if (extents && !extents->isValidExtents())
-        extents.reset();
+    const std::optional<PvGeExtents3d> extents = measuredExtents(drawable);
     const std::unique_lock lock = lockOf(part);
     Known& known = part.known[drawable.id()];
     known.isMeasured = true;
