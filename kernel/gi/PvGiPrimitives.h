@@ -81,6 +81,9 @@ struct PvGiShell {
     const PvGiVertexAttributes* vertexData = nullptr;
 };
 
+/// How many vertices a glyph names as reaching farthest: one to each side.
+inline constexpr std::size_t kPvGiGlyphExtremes = 4;
+
 /// How the font of a glyph cut the faces of its outline into triangles, once and in its own units, so that no stage
 /// cuts them again wherever the glyph is drawn. Each triangle is three vertices of the glyph's shell, turning as the
 /// outer loop of its face turns. A face is named by where it begins in the shell's face list; a face whose cut needed
@@ -93,6 +96,9 @@ struct PvGiGlyphTriangles {
     };
     std::span<const Face> faces;
     std::span<const std::array<std::int32_t, 3>> triangles;
+    /// The vertices that reach farthest left, right, down and up of the first vertex and those of the outer loops:
+    /// the box that an extents accumulator takes of the shell. Empty where the font did not find them.
+    std::span<const std::int32_t> extremes;
 };
 
 /// A line of text on a conveyor: `u` and `v` carry its size, width, slant and mirroring.

@@ -63,6 +63,10 @@ public:
     /// Each stage adds what it would do to geometry inside the block, and asks the next.
     virtual void boundaryInfoProc(const PvGeBoundBlock3d&, PvGiBoundaryFlags&) {}
 
+    /// Whether what the stage is given is only measured, by it or by stages after it that it reaches with the axes
+    /// unturned and unslanted, so that of a glyph the extremes that its triangles name are all it needs.
+    virtual bool measuresOnly() const { return false; }
+
     virtual PvGiTtfCharFlags ttfCharProcFlags() const { return {}; }
     /// Offers a whole TrueType character; true when it was drawn, false to be given its outline.
     virtual bool ttfCharProc(char32_t, const PvGePoint3d& /*position*/, const PvGeBoundBlock3d*) { return false; }

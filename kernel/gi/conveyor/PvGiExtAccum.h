@@ -45,6 +45,7 @@ public:
     void rasterImageProc(const PvGiPlacedImage& image) override;
     void setExtentsProc(const PvGeExtents3d& extents, bool transform = true) override;
     void ttfPolyDrawProc(const PvGiShell& outline, std::span<const std::uint8_t>) override { shellProc(outline); }
+    bool measuresOnly() const override { return true; }
 
 protected:
     PvGiConveyorGeometry& inputGeometry() override { return *this; }

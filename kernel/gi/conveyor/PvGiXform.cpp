@@ -372,12 +372,31 @@ void PvGiXform::shellProc(const PvGiShell& shell)
     destGeometry().shellProc(mapShell(shell));
 }
 
+/// Each coordinate of a point that a matrix without rotation or shear maps depends on that coordinate alone, and grows
+/// or shrinks with it: the points that reach farthest reach farthest mapped, and are all that a measure needs.
+bool PvGiXform::keepsAxes() const
+{
+    return !m_isProjective && (m_kind <= Kind::Translation || m_isDiagonal);
+}
+
 void PvGiXform::glyphProc(const PvGiShell& outline, const PvGiGlyphTriangles& triangles)
 {
+    if (triangles.extremes.size() == kPvGiGlyphExtremes && measuresOnly())
+        return measureGlyph(outline, triangles.extremes);
     // A mirror turns the faces over, and would turn the font's triangles against them.
     if (m_mirrors)
         return shellProc(outline);
     destGeometry().glyphProc(mapShell(outline), triangles);
+}
+
+void PvGiXform::measureGlyph(const PvGiShell& outline, std::span<const std::int32_t> extremes)
+{
+    static constexpr std::int32_t kLoop[] = {static_cast<std::int32_t>(kPvGiGlyphExtremes), 0, 1, 2, 3};
+    static constexpr std::int32_t kAll[] = {0, 1, 2, 3};
+    std::array<PvGePoint3d, kPvGiGlyphExtremes> reaching;
+    for (std::size_t i = 0; i < reaching.size(); ++i)
+        reaching[i] = pvGiEntry(outline.vertices, extremes[i]);
+    destGeometry().glyphProc({.vertices = mapPoints(reaching), .faceList = kLoop}, {.extremes = kAll});
 }
 
 void PvGiXform::ttfPolyDrawProc(const PvGiShell& outline, std::span<const std::uint8_t> vertexKinds)

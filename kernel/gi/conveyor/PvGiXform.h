@@ -61,6 +61,7 @@ public:
     void setExtentsProc(const PvGeExtents3d& extents, bool transform) override;
     void boundaryInfoProc(const PvGeBoundBlock3d& block, PvGiBoundaryFlags& flags) override;
     PvGiTtfCharFlags ttfCharProcFlags() const override { return destGeometry().ttfCharProcFlags(); }
+    bool measuresOnly() const override { return keepsAxes() && destGeometry().measuresOnly(); }
     bool ttfCharProc(char32_t character, const PvGePoint3d& position, const PvGeBoundBlock3d* block) override;
     void ttfPolyDrawProc(const PvGiShell& outline, std::span<const std::uint8_t> vertexKinds) override;
 
@@ -70,6 +71,9 @@ private:
     PvGiConveyorGeometry& inputGeometry() override;
     bool isIdle() const { return m_kind == Kind::Identity && !m_flattenZ; }
     bool keepsCircles() const { return m_kind <= Kind::Conformal && !m_isProjective; }
+    bool keepsAxes() const;
+    /// Passes on a glyph of only its extremes, mapped, to a destination that only measures it.
+    void measureGlyph(const PvGiShell& outline, std::span<const std::int32_t> extremes);
     void classify();
 
     std::span<PvGePoint3d> mapPoints(std::span<const PvGePoint3d> points);

@@ -260,6 +260,30 @@ void cutFaces(PvTtfGlyph& glyph)
     }
 }
 
+/// The vertices that reach farthest left, right, down and up, of those by which an extents accumulator measures a
+/// shell: the first, and those of the outer loops.
+void findExtremes(PvTtfGlyph& glyph)
+{
+    enum Side : std::size_t { Left, Right, Down, Up };
+    std::array<std::int32_t, kPvGiGlyphExtremes>& extremes = glyph.extremes;
+    extremes.fill(0);
+    const auto at = [&](std::int32_t vertex) -> const PvGePoint3d& { return glyph.points[vertex]; };
+    const auto consider = [&](std::int32_t vertex) {
+        if (at(vertex).x < at(extremes[Left]).x)
+            extremes[Left] = vertex;
+        if (at(vertex).x > at(extremes[Right]).x)
+            extremes[Right] = vertex;
+        if (at(vertex).y < at(extremes[Down]).y)
+            extremes[Down] = vertex;
+        if (at(vertex).y > at(extremes[Up]).y)
+            extremes[Up] = vertex;
+    };
+    for (PvGiFaceListReader loops(glyph.faceList); const auto loop = loops.nextLoop();) {
+        if (!loop->isHole)
+            std::ranges::for_each(loop->corners, consider);
+    }
+}
+
 /// The scale that makes the face's capital A as high as the font's.
 double capitalScale(PvOutlineFace& face)
 {
@@ -505,6 +529,8 @@ void pvTtfShapeGlyph(std::vector<std::vector<PvGePoint2d>> contours, PvTtfGlyph&
         glyph.box.set({0.0, 0.0}, {glyph.advance.x, glyph.advance.y});
     buildFaces(contours, glyph);
     cutFaces(glyph);
+    if (!glyph.faceList.empty())
+        findExtremes(glyph);
 }
 
 bool PvTrueTypeFont::needsReordering(std::u32string_view text) const

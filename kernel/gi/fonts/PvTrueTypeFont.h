@@ -22,8 +22,13 @@ struct PvTtfGlyph {
     /// The faces cut into triangles, which every drawing of the glyph shares.
     std::vector<PvGiGlyphTriangles::Face> cutFaces;
     std::vector<std::array<std::int32_t, 3>> triangles;
+    /// Found with the faces; none without them.
+    std::array<std::int32_t, kPvGiGlyphExtremes> extremes{};
 
-    PvGiGlyphTriangles cut() const { return {cutFaces, triangles}; }
+    PvGiGlyphTriangles cut() const
+    {
+        return {cutFaces, triangles, faceList.empty() ? std::span<const std::int32_t>() : extremes};
+    }
 };
 
 /// Gives the glyph the points, box and faces of its flattened contours, closed and in font units. Each crossing of a

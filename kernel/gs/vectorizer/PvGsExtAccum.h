@@ -51,6 +51,8 @@ public:
     void nurbsProc(const PvGeNurbCurve3d& curve) override;
     void meshProc(const PvGiMesh& mesh) override;
     void shellProc(const PvGiShell& shell) override;
+    /// It notes the faces of the shells it measures, whole.
+    bool measuresOnly() const override { return false; }
     void textProc(const PvGiText& text) override;
     void shapeProc(const PvGiShape& shape) override;
 

@@ -1,5 +1,7 @@
 #include "kernel/gi/fonts/PvTrueTypeFont.h"
 #include "kernel/gi/PvGiTextStyle.h"
+#include "kernel/gi/conveyor/PvGiExtAccum.h"
+#include "kernel/gi/conveyor/PvGiXform.h"
 #include "kernel/gi/fonts/PvFontTable.h"
 #include "kernel/gi/fonts/PvTtfNames.h"
 #include "kernel/gi/simplifier/PvGiFaceList.h"
@@ -267,6 +269,68 @@ TEST(TrueTypeFont, CharacterThatTheFaceLacksComesFromAnother)
     RecordingGeometry geometry;
     EXPECT_TRUE(font->drawCharacter(U'中', geometry, {})) << "needs a CJK font (fonts-wqy-microhei)";
     EXPECT_FALSE(geometry.primitives.empty());
+}
+
+/// Measures as an extents accumulator does, and keeps the most vertices of a shell that reached it; asked, it measures
+/// glyphs whole, as a stage that passes them on needs them.
+class CountingExtents final : public PvGiExtAccum
+{
+public:
+    explicit CountingExtents(bool measuresOnly) : m_measuresOnly(measuresOnly) {}
+
+    bool measuresOnly() const override { return m_measuresOnly; }
+    void shellProc(const PvGiShell& shell) override
+    {
+        mostVertices = std::max(mostVertices, shell.vertices.size());
+        PvGiExtAccum::shellProc(shell);
+    }
+
+    std::size_t mostVertices = 0;
+
+private:
+    bool m_measuresOnly;
+};
+
+TEST(TrueTypeFont, AGlyphIsMeasuredByItsExtremesWhereTheAxesStayToTheBoxOfItsWholeShell)
+{
+    const PvSmartPtr<PvTrueTypeFont> font = sans();
+    ASSERT_TRUE(font);
+    const struct {
+        const char* name;
+        PvGeMatrix3d placement;
+        bool keepsAxes;
+    } cases[] = {
+        {"as it is", PvGeMatrix3d::kIdentity, true},
+        {"small", PvGeMatrix3d::scaling(0.0123), true},
+        {"narrow and tall, far away", PvGeMatrix3d::translation({1e7, -3e6, 5}) * PvGeMatrix3d::scaling({1e-4, 7, 1}),
+         true},
+        {"mirrored", PvGeMatrix3d::scaling({-2, 3, 1}), true},
+        {"upside down", PvGeMatrix3d::scaling({0.5, -0.5, -1}), true},
+        {"turned", PvGeMatrix3d::rotation(0.5, PvGeVector3d::kZAxis), false},
+        {"slanted", PvGeMatrix3d::coordSystem({}, {1, 0, 0}, {0.25, 1, 0}, {0, 0, 1}), false},
+    };
+    for (const char32_t character : {U'O', U'g', U'é', U'中'}) {
+        for (const auto& test : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << test.name << ", U+" << std::hex << static_cast<std::uint32_t>(character));
+            // Through two stages, as the built-in font hands a character to the installed font that has it.
+            const auto measure = [&](CountingExtents& extents) {
+                PvGiXform placed, scaled;
+                placed.setDestGeometry(extents);
+                placed.setTransform(test.placement);
+                scaled.setDestGeometry(placed);
+                scaled.setTransform(PvGeMatrix3d::scaling(0.021));
+                ASSERT_TRUE(font->drawCharacter(character, scaled, {}));
+            };
+            CountingExtents byExtremes(true), whole(false);
+            measure(byExtremes);
+            measure(whole);
+            ASSERT_TRUE(byExtremes.getExtents() && whole.getExtents());
+            EXPECT_EQ(byExtremes.getExtents()->minPoint().asVector(), whole.getExtents()->minPoint().asVector());
+            EXPECT_EQ(byExtremes.getExtents()->maxPoint().asVector(), whole.getExtents()->maxPoint().asVector());
+            EXPECT_EQ(byExtremes.mostVertices == kPvGiGlyphExtremes, test.keepsAxes);
+        }
+    }
 }
 
 TEST(TrueTypeFont, QualityBandsTheDeviation)
