@@ -290,6 +290,12 @@ void PvGsOpenGLVectorizer::playMetafile(const PvRxObject& metafile)
     m_reader.play(stream);
 }
 
+std::size_t PvGsOpenGLVectorizer::recordedBytes() const
+{
+    // What is drawn straight away goes into the scratch stream, which plays on its own.
+    return m_writer.isRecordingInto(*m_scratch) ? 0 : m_writer.recordedBytes();
+}
+
 void PvGsOpenGLVectorizer::loadModelView(const PvGeMatrix3d& matrix)
 {
     const auto isSame = [&] {

@@ -72,6 +72,7 @@ public:
     void beginMetafile(PvRxObject& metafile) override;
     bool endMetafile(PvRxObject& metafile) override;
     void playMetafile(const PvRxObject& metafile) override;
+    std::size_t recordedBytes() const override;
     bool usesPerViewMetafiles() const override { return true; }
     /// Through OpenGL's model-view matrix, which is the identity outside: a metafile's eye-space geometry can be moved
     /// as the view moves sideways, and the shared graphics of a block to where each reference places them.

@@ -66,6 +66,7 @@ std::unique_ptr<PvFlatMetafileContainerWriter> PvOpenGLFlatMetafileContainer::cr
 
 std::uint32_t PvOpenGLFlatMetafileContainer::addArray(PvBinaryData bytes)
 {
+    m_arrayBytes += bytes.size();
     m_arrays.push_back(std::move(bytes));
     return static_cast<std::uint32_t>(m_arrays.size() - 1);
 }
@@ -73,6 +74,7 @@ std::uint32_t PvOpenGLFlatMetafileContainer::addArray(PvBinaryData bytes)
 void PvOpenGLFlatMetafileContainer::appendToArray(std::uint32_t index, std::span<const std::uint8_t> bytes)
 {
     m_arrays.at(index).append(bytes);
+    m_arrayBytes += bytes.size();
 }
 
 std::uint32_t PvOpenGLFlatMetafileContainer::addObject(PvSmartPtr<PvRxObject> object)
@@ -85,6 +87,7 @@ void PvOpenGLFlatMetafileContainer::clearArrays()
 {
     for (PvBinaryData& array : m_arrays)
         array = {};
+    m_arrayBytes = 0;
 }
 
 void PvOpenGLFlatMetafileContainer::resize(std::uint32_t size)

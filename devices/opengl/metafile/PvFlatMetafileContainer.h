@@ -42,6 +42,8 @@ public:
     /// An array's index in the stream is its position here; a cleared entry keeps its place.
     const PvArray<PvBinaryData>& arrays() const { return m_arrays; }
     std::uint32_t addArray(PvBinaryData bytes);
+    /// The bytes that the arrays hold.
+    std::size_t arrayBytes() const { return m_arrayBytes; }
     /// Appends to an array that is already there.
     void appendToArray(std::uint32_t index, std::span<const std::uint8_t> bytes);
     const PvArray<PvSmartPtr<PvRxObject>>& objects() const { return m_objects; }
@@ -62,6 +64,7 @@ public:
 
 private:
     PvArray<PvBinaryData> m_arrays;
+    std::size_t m_arrayBytes = 0;
     PvArray<PvSmartPtr<PvRxObject>> m_objects;
     PvGeVector3d m_origin;
 };

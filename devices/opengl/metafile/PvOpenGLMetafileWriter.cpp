@@ -56,6 +56,16 @@ void PvOpenGLMetafileWriter::beginMetafile(PvOpenGLFlatMetafileContainer& contai
     discardPending();
 }
 
+std::size_t PvOpenGLMetafileWriter::recordedBytes() const
+{
+    const PvOpenGLFlatMetafileContainer* const container = m_writer.container();
+    if (!container)
+        return 0;
+    const std::size_t pendingFloats =
+        m_segments.size() + m_points.size() + m_triangles.size() + m_normals.size() + m_textureCoordinates.size();
+    return m_writer.length() + container->arrayBytes() + pendingFloats * sizeof(float) + m_colors.size();
+}
+
 bool PvOpenGLMetafileWriter::endMetafile()
 {
     endShell();

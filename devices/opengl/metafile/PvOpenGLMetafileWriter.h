@@ -38,6 +38,8 @@ public:
     {
         return m_writer.container() == &container;
     }
+    /// What the stream being recorded holds so far, with its arrays and what waits to be written to them.
+    std::size_t recordedBytes() const;
     /// Drops what is pending after a failure.
     void discardPending();
 

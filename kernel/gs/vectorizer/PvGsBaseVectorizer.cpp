@@ -50,6 +50,9 @@ PvArray<PvArray<PvGePoint3d>> frameOutlines(const PvGsView& view)
 
 /// Pixels that a line may light beyond half its pen, where it is rounded to whole pixels.
 constexpr double kPenSlackPixels = 4;
+/// A drawable shown as it is recorded on one thread is played in pieces of about this many bytes of recording: the
+/// model space of a drawing of millions of nested references would otherwise be held whole before it plays.
+constexpr std::size_t kLargestRecordingShown = std::size_t{4} << 20;
 
 /// The widest pen of any standard lineweight, in pixels.
 double widestPenInPixels(const PvGsLineweights& lineweights)
@@ -231,8 +234,20 @@ bool PvGsBaseVectorizer::showsWhileRecording() const
     const PvGsDevice* const device = view().device();
     const PvArray<PvGsDrawableHolder>& holders = view().m_drawables;
     return view().depthRange() && !view().projectionNeedsScene() && device && device->isWhollyInvalid() &&
-           pvGsThreadPool() && view().regenThreadCount() > 1 &&
            std::none_of(holders.begin(), holders.end(), [](const PvGsDrawableHolder& holder) { return holder.model; });
+}
+
+void PvGsBaseVectorizer::showLargeRecording()
+{
+    PvSmartPtr<PvRxObject>& recording = *m_recordingShownInPieces;
+    if (!recording || recordedBytes() <= kLargestRecordingShown)
+        return;
+    PvSmartPtr<PvRxObject> next = createMetafile();
+    if (!next)
+        return;
+    endMetafile(*recording);
+    playMetafile(*std::exchange(recording, std::move(next)));
+    beginMetafile(*recording);
 }
 
 void PvGsBaseVectorizer::showRecorded(PvGsDrawableHolder& holder)
@@ -414,6 +429,7 @@ PvGeExtents3d PvGsBaseVectorizer::record(PvGsDrawableHolder& holder)
     const PvSmartPtr<PvGiDrawable> drawable = view().holderDrawable(holder);
     if (!drawable || !drawOnThreads(*drawable, &holder.metafile)) {
         ChildRun all;
+        const PvValueScope inPieces(m_recordingShownInPieces, m_showsRecordings ? &holder.metafile : nullptr);
         drawRun(drawable.get(), all, holder.metafile.get());
     }
 
@@ -449,7 +465,8 @@ void PvGsBaseVectorizer::drawRun(const PvGiDrawable* drawable, ChildRun& run, Pv
         const CullingScope culling(*this);
         if (drawable)
             drawRoot(*drawable);
-        endMetafile(*metafile);
+        // Shown in pieces, the recording is the last piece.
+        endMetafile(m_recordingShownInPieces ? **m_recordingShownInPieces : *metafile);
         return;
     }
     const PvScopeExit restoreSpace([this, toOutput = modelTransform()] { setModelTransform(toOutput); });

@@ -107,6 +107,8 @@ public:
     virtual void beginMetafile(PvRxObject&) {}
     virtual bool endMetafile(PvRxObject&) { return true; }
     virtual void playMetafile(const PvRxObject&) {}
+    /// The bytes that the metafile being recorded holds so far; 0 for a device that does not tell.
+    virtual std::size_t recordedBytes() const { return 0; }
     /// Whether the nodes of a model can keep what the device draws. One that never makes metafiles draws its
     /// drawables directly: what a node recorded for it would play nothing.
     virtual bool keepsRecordings() const { return true; }
@@ -314,10 +316,14 @@ private:
     void displayUncached(PvGsDrawableHolder& holder);
     /// Whether the frame can be set up before the view regenerates, and each drawable played as it is recorded: the
     /// projection needs nothing of the scene, the device draws its whole frame afresh, no drawable is drawn through a
-    /// node (which displays after all are up to date), and the view regenerates on several threads.
+    /// node (which displays after all are up to date). On one thread a drawable is played in pieces as its recording
+    /// grows (showLargeRecording); on several, each run as it ends.
     bool showsWhileRecording() const;
     /// Plays what the regeneration just recorded of the drawable, leaving the display nothing of it to play.
     void showRecorded(PvGsDrawableHolder& holder);
+    /// Plays what has been recorded of the drawable being shown in pieces, if it has grown large, and goes on into a
+    /// new recording: a drawable of many children then never holds all of them at once.
+    void showLargeRecording();
     /// These four answer world extents.
     PvGeExtents3d regenerateHolder(PvGsDrawableHolder& holder, bool update);
     PvGeExtents3d updateNode(PvGsDrawableHolder& holder, PvGsNode& node);
@@ -414,6 +420,9 @@ private:
     bool m_isMeasuring = false;
     /// While the view regenerates to be shown as it records (showsWhileRecording).
     bool m_showsRecordings = false;
+    /// While a drawable is recorded to be shown at once on this thread: its recording, which is played and begun
+    /// afresh between its children once it holds more than kLargestRecordingShown bytes.
+    PvSmartPtr<PvRxObject>* m_recordingShownInPieces = nullptr;
     /// While a view that passes over the drawables beyond it records (CullingScope): what it shows, widened by what
     /// a pen reaches, and what the update's views learn of the drawables.
     std::optional<PvGsCullingVolume> m_viewVolume;

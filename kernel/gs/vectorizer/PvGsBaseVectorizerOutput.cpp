@@ -103,8 +103,12 @@ void PvGsBaseVectorizer::draw(const PvGiDrawable& drawable)
 {
     if (m_takeChild)
         return (*m_takeChild)(drawable);
-    if (m_childRun && m_drawDepth == m_childRun->depth && !m_childRun->takesDrawn())
-        return;
+    if (m_childRun && m_drawDepth == m_childRun->depth) {
+        if (!m_childRun->takesDrawn())
+            return;
+        if (m_recordingShownInPieces)
+            showLargeRecording();
+    }
     const PvValueScope deeper(m_drawDepth, m_drawDepth + 1);
     try {
         PvGsViewVectorizer::draw(drawable);

@@ -46,6 +46,7 @@ public:
         m_view.playedMaterials.push_back(currentMaterialId());
         m_view.playedRenderTypes.push_back(renderType());
         const auto& recorded = static_cast<const RecordedMetafile&>(metafile).primitives;
+        m_view.playedSizes.push_back(recorded.size());
         const std::size_t first = m_view.drawn.primitives.size();
         m_view.drawn.primitives.insert(m_view.drawn.primitives.end(), recorded.begin(), recorded.end());
         if (!hasOutputTransform())
@@ -54,6 +55,11 @@ public:
             for (PvGePoint3d& point : primitive.points)
                 point = outputTransform() * point;
         }
+    }
+
+    std::size_t recordedBytes() const override
+    {
+        return m_recording.primitives.size() * m_view.settings.bytesPerRecordedPrimitive;
     }
 
     bool placesMetafiles() const override { return m_view.settings.placesMetafiles; }
@@ -90,6 +96,13 @@ private:
 void noteViewFacts(PvGiWorldDraw& draw, PvGiViewDependencies facts)
 {
     dynamic_cast<RecordingVectorizer&>(draw).noteFacts(facts);
+}
+
+std::optional<PvGsDepthRange> RecordingView::depthRange() const
+{
+    constexpr double kDeepest = 1e6;
+    return settings.hasOwnDepthRange ? std::optional(PvGsDepthRange{.farZ = -kDeepest, .nearZ = kDeepest})
+                                     : std::nullopt;
 }
 
 std::unique_ptr<PvGsBaseVectorizer> RecordingView::createVectorizer()

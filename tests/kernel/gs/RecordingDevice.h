@@ -20,6 +20,11 @@ struct RecordingSettings {
     bool keepsRecordings = true;
     /// How many further vectorizers, which only record, each view lends to a regeneration on threads.
     int regenCopies = 0;
+    /// The views' projections have a depth range of their own, which needs nothing of the scene, as a device with a
+    /// depth buffer may have: such a view is shown as it records.
+    bool hasOwnDepthRange = false;
+    /// What each primitive of a recording in progress counts for in its size; 0 tells no size.
+    std::size_t bytesPerRecordedPrimitive = 0;
 };
 
 struct RecordedMetafile : PvRxObject {
@@ -45,6 +50,12 @@ public:
     std::vector<PvGePoint3d> pointLights;
     /// The vectorizer's render type as each metafile was played.
     std::vector<int> playedRenderTypes;
+    /// How many primitives each metafile that was played held.
+    std::vector<std::size_t> playedSizes;
+
+    std::optional<PvGsDepthRange> depthRange() const override;
+    /// Nor does a view without a depth range need the scene for its projection.
+    bool projectionNeedsScene() const override { return false; }
 
 protected:
     std::unique_ptr<PvGsBaseVectorizer> createVectorizer() override;

@@ -1,0 +1,104 @@
+// A view that is shown as it records, on one thread, plays a drawable of many children in pieces as its recording
+// grows, rather than holding the recording of all of them before it plays: the picture is the same, in the same order.
+#include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
+
+#include "kernel/runtime/PvRxSystemServices.h"
+#include "kernel/runtime/modules/PvRuntime.h"
+#include "tests/kernel/gi/TestDrawables.h"
+#include "tests/kernel/gs/RecordingDevice.h"
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+
+namespace {
+
+using Points = std::vector<PvGePoint3d>;
+
+constexpr std::size_t kEntities = 600;
+/// Where the view looks: eye coordinates are the world's, moved by it.
+constexpr double kTargetX = 300;
+/// The size of a recording beyond which the view plays it, as the vectorizer has it.
+constexpr std::size_t kLargestRecordingShown = std::size_t{4} << 20;
+
+class PvGsShownInPiecesTest : public testing::Test
+{
+protected:
+    PvGsShownInPiecesTest()
+    {
+        pvRuntimeInitialize(services);
+        for (std::size_t at = 0; at < kEntities; ++at) {
+            const auto x = static_cast<double>(at);
+            entities.push_back(pvCreate<TestDrawable>([=](PvGiWorldDraw& draw) {
+                draw.geometry().polyline(Points{{x, 0, 0}, {x + 0.5, 0, 0}});
+            }));
+        }
+        space = pvCreate<TestDrawable>(
+            [this](PvGiWorldDraw& draw) {
+                for (const PvSmartPtr<TestDrawable>& entity : entities)
+                    draw.geometry().draw(*entity);
+            },
+            PvGiAttribute::Container);
+    }
+    ~PvGsShownInPiecesTest() override { pvRuntimeUninitialize(); }
+
+    /// The view of the model space, drawn once on a device whose recordings count each primitive for that many bytes.
+    RecordingView& draw(std::size_t bytesPerPrimitive)
+    {
+        device->hasMetafiles = true;
+        device->hasOwnDepthRange = true;
+        device->bytesPerRecordedPrimitive = bytesPerPrimitive;
+        RecordingView& view = device->addTopView();
+        view.setView({kTargetX, 0, 1}, {kTargetX, 0, 0}, PvGeVector3d::kYAxis, 1000, 1000);
+        view.add(*space, nullptr);
+        device->update();
+        return view;
+    }
+
+    /// The starts of the lines drawn in eye coordinates, in the order drawn.
+    static std::vector<double> lineStarts(const RecordingView& view)
+    {
+        std::vector<double> starts;
+        for (const RecordedPrimitive& primitive : view.drawn.primitives)
+            starts.push_back(primitive.points.front().x);
+        return starts;
+    }
+
+    static std::vector<double> drawingOrder()
+    {
+        std::vector<double> starts;
+        for (std::size_t at = 0; at < kEntities; ++at)
+            starts.push_back(static_cast<double>(at) - kTargetX);
+        return starts;
+    }
+
+    PvRxSystemServices services;
+    PvSmartPtr<RecordingDevice> device = pvCreate<RecordingDevice>();
+    std::vector<PvSmartPtr<TestDrawable>> entities;
+    PvSmartPtr<TestDrawable> space;
+};
+
+/// Pieces of a few primitives each play as soon as they pass the size; the lines come out all and in order.
+TEST_F(PvGsShownInPiecesTest, LargeRecordingPlaysInPiecesInDrawingOrder)
+{
+    constexpr std::size_t kPrimitivesPerPiece = 5;
+    const RecordingView& view = draw(kLargestRecordingShown / (kPrimitivesPerPiece - 1));
+    EXPECT_EQ(lineStarts(view), drawingOrder());
+    // A piece is played before the child that would take it past the size; the last holds the rest.
+    EXPECT_GE(view.playedSizes.size(), kEntities / kPrimitivesPerPiece);
+    EXPECT_LE(std::ranges::max(view.playedSizes), kPrimitivesPerPiece);
+}
+
+/// A recording that stays small, and one whose size the device does not tell, play once, whole.
+TEST_F(PvGsShownInPiecesTest, SmallOrUntoldRecordingPlaysWhole)
+{
+    const std::size_t bytesPerPrimitive[] = {kLargestRecordingShown / (2 * kEntities), 0};
+    for (const std::size_t bytes : bytesPerPrimitive) {
+        device = pvCreate<RecordingDevice>();
+        const RecordingView& view = draw(bytes);
+        EXPECT_EQ(lineStarts(view), drawingOrder());
+        EXPECT_THAT(view.playedSizes, testing::ElementsAre(kEntities)) << bytes;
+    }
+}
+
+} // namespace
