@@ -49,17 +49,19 @@ PvDbObjectId PvDbBlockTableRecord::appendEntity(PvDbEntity* entity)
     // Only refused here: the change is recorded once the entity is in.
     if (!isWriteEnabled())
         throw PvError_WithId(PvResult::NotOpenedForWrite, objectId(), rxClass()->name());
+    const bool isNew = entity && !entity->isDBRO();
     const PvDbObjectId id = m_entities.appendEntity(entity);
 
     // Recorded only now, so that a refused entity leaves nothing to undo. A block of no database records nothing; nor
     // does one where undo records nothing, as while a file is read or imported into a new drawing, whose write check
-    // lets no partial record follow it: there is no record to begin, and a whole drawing's entities ask for none.
-    checkWriteAccess(false);
-    if (isDBRO() && !database()->undoState().recordsNothing()) {
-        if (PvDbDwgFiler* undo = beginPartialUndo(classDescriptor(), UndoCode::Remove)) {
-            undo->writeSoftPointerId(id);
-            undo->writeBool(hasAttributeDefinitions());
-        }
+    // lets no partial record follow it: there is no record to begin, and a whole drawing's entities ask for none. There
+    // a block that has changed already has nothing to record of a new entity: the entity's joining the database ended
+    // its write check as the block's would.
+    if (isDBRO()) {
+        if (!database()->undoState().recordsNothing())
+            recordAppendForUndo(id);
+        else if (!isNew || !hasState(State::Modified))
+            checkWriteAccess(false);
     }
 
     if (!m_layoutId && entity->role() == PvDbEntityRole::AttributeDefinition)
@@ -67,6 +69,15 @@ PvDbObjectId PvDbBlockTableRecord::appendEntity(PvDbEntity* entity)
     if (m_layoutId && id && !database()->isDatabaseLoading())
         database()->feature<LastAppended>().entity = id;
     return id;
+}
+
+void PvDbBlockTableRecord::recordAppendForUndo(PvDbObjectId id)
+{
+    checkWriteAccess(false);
+    if (PvDbDwgFiler* undo = beginPartialUndo(classDescriptor(), UndoCode::Remove)) {
+        undo->writeSoftPointerId(id);
+        undo->writeBool(hasAttributeDefinitions());
+    }
 }
 
 PvDbObjectId pvDbLastAppendedEntity(const PvDbDatabase& database)

@@ -198,6 +198,7 @@ private:
     PvDbObjectId sortentsId() const;
     void createMissingMarkers();
     void adoptMarker(PvDbEntity& marker, PvDbObjectId& slot);
+    void recordAppendForUndo(PvDbObjectId id);
     void moveEntities(std::span<const Move> moves, bool back);
     void undoAppend(PvDbDwgFiler& filer);
 
