@@ -14,6 +14,7 @@
 #include "kernel/runtime/PvMessage.h"
 #include "kernel/runtime/PvRecursionGuard.h"
 
+#include <algorithm>
 #include <atomic>
 
 PV_DEFINE_CLASS(PvDbBlockTableRecord, .name = u"AcDbBlockTableRecord", .dxfName = u"BLOCK_RECORD",
@@ -64,11 +65,50 @@ PvDbObjectId PvDbBlockTableRecord::appendEntity(PvDbEntity* entity)
             checkWriteAccess(false);
     }
 
-    if (!m_layoutId && entity->role() == PvDbEntityRole::AttributeDefinition)
+    noteAppended(*entity, id);
+    return id;
+}
+
+void PvDbBlockTableRecord::noteAppended(const PvDbEntity& entity, PvDbObjectId id)
+{
+    if (!m_layoutId && entity.role() == PvDbEntityRole::AttributeDefinition)
         m_flags.set(kHasAttributeDefinitions);
     if (m_layoutId && id && !database()->isDatabaseLoading())
         database()->feature<LastAppended>().entity = id;
-    return id;
+}
+
+void PvDbBlockTableRecord::appendEntities(std::span<const PvDbEntityPtr> entities)
+{
+    if (!takesTogether(entities)) {
+        for (const PvDbEntityPtr& entity : entities)
+            appendEntity(entity.get());
+        return;
+    }
+    // The block's write check follows the first entity that changes it, as one by one.
+    if (!hasState(State::Modified)) {
+        appendEntity(entities.front().get());
+        entities = entities.subspan(1);
+        if (entities.empty())
+            return;
+    }
+    m_entities.appendNewEntities(entities);
+    if (!m_layoutId) {
+        for (const PvDbEntityPtr& entity : entities)
+            noteAppended(*entity, entity->objectId());
+    } else {
+        noteAppended(*entities.back(), entities.back()->objectId());
+    }
+}
+
+/// Whether `appendEntities` may take the entities together: each of them new, none that the block refuses, and
+/// nothing for undo to record.
+bool PvDbBlockTableRecord::takesTogether(std::span<const PvDbEntityPtr> entities) const
+{
+    if (entities.empty() || !isWriteEnabled() || !isDBRO() || !database()->undoState().recordsNothing())
+        return false;
+    return std::all_of(entities.begin(), entities.end(), [&](const PvDbEntityPtr& entity) {
+        return entity && !entity->isDBRO() && m_entities.accepts(*entity);
+    });
 }
 
 void PvDbBlockTableRecord::recordAppendForUndo(PvDbObjectId id)

@@ -37,6 +37,11 @@ class PvDbBlockTableRecord : public PvDbSymbolTableRecord
     {
         return appendEntity(entity.get());
     }
+    /// Appends the entities in their order, as `appendEntity` would one after another, for less where each is new to
+    /// the database, the block takes it and undo records nothing: the block is then checked once for all of them and
+    /// its list grows once. Otherwise they go one by one. A refusal throws, as `appendEntity` does: those before the
+    /// refused entity stay appended, and it and those after it stay out.
+    void appendEntities(std::span<const PvDbEntityPtr> entities);
     /// In stored order, or with `sorted` in draw order. A resolved external reference gives its model space.
     PvDbObjectIterator newIterator(bool atBeginning = true, bool skipErased = true, bool sorted = false) const;
     /// `for (const auto& line : block.entities<PvDbLine>())`, in stored order.
@@ -199,6 +204,8 @@ private:
     void createMissingMarkers();
     void adoptMarker(PvDbEntity& marker, PvDbObjectId& slot);
     void recordAppendForUndo(PvDbObjectId id);
+    bool takesTogether(std::span<const PvDbEntityPtr> entities) const;
+    void noteAppended(const PvDbEntity& entity, PvDbObjectId id);
     void moveEntities(std::span<const Move> moves, bool back);
     void undoAppend(PvDbDwgFiler& filer);
 

@@ -107,6 +107,22 @@ PvDbObjectId PvEntityContainer::appendEntity(PvDbEntity* entity)
     return {};
 }
 
+void PvEntityContainer::appendNewEntities(std::span<const PvDbEntityPtr> entities)
+{
+    ids();
+    // Geometrically, as one by one, so that a list filled by many runs is copied a few times in all.
+    if (const std::size_t needed = m_ids.size() + entities.size(); needed > m_ids.capacity())
+        m_ids.reserve(std::max(needed, 2 * m_ids.capacity()));
+    ++m_revision;
+    PvDbDatabase& database = *m_owner.database();
+    const PvDbObjectId ownerId = m_owner.objectId();
+    // An entity given twice is here already the second time, and listed again as one by one.
+    for (const PvDbEntityPtr& entity : entities) {
+        const PvDbObjectId id = database.addPvDbObject(entity.get(), ownerId);
+        m_ids.push_back(id ? id : entity->objectId());
+    }
+}
+
 PvDbObjectId PvEntityContainer::takeOwnership(PvDbEntity& entity) const
 {
     PvDbDatabase& database = *m_owner.database();

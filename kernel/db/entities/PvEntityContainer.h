@@ -43,6 +43,9 @@ public:
 
     /// Makes the entity resident if the owner is, and answers its id.
     PvDbObjectId appendEntity(PvDbEntity* entity);
+    /// For a resident owner: makes entities that the list accepts and that are new to the database resident, in their
+    /// order, each as `appendEntity` does, and grows the list once for all of them.
+    void appendNewEntities(std::span<const PvDbEntityPtr> entities);
     /// Leaves the entity as it is. Throws InvalidIndex for one that is not listed.
     void removeEntity(PvDbObjectId id);
     void clear();

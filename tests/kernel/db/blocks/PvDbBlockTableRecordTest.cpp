@@ -79,6 +79,82 @@ TEST_F(PvDbBlockTableRecordTest, AppendingAndMovingAreUndone)
     EXPECT_EQ(line.openObject()->ownerId(), database->getModelSpaceId());
 }
 
+/// What appending a run of entities leaves: their handles in the block's order, the block's last appended entity and
+/// whether it holds attribute definitions.
+struct Appended {
+    std::vector<std::uint64_t> handles;
+    std::uint64_t lastAppended = 0;
+    bool hasAttributeDefinitions = false;
+    bool operator==(const Appended&) const = default;
+};
+
+TEST(PvDbBlockTableRecordAppending, EntitiesTakenTogetherEndAsOneByOne)
+{
+    using enum PvDbEntityRole;
+    for (const bool recordsUndo : {false, true}) {
+        for (const bool inLayout : {false, true}) {
+            const auto append = [&](bool together) {
+                TestDrawing drawing;
+                drawing.database->disableUndoRecording(!recordsUndo);
+                const PvDbBlockTableRecordPtr block = inLayout ? drawing.modelSpace() : drawing.addBlock(u"Door");
+                // A layer between the runs takes the next handle, which the second run must not have taken.
+                const PvDbEntityPtr first[] = {segmentAt(0), segmentAt(1, AttributeDefinition), segmentAt(2)};
+                // An entity given twice is listed twice.
+                const PvDbEntityPtr repeated = segmentAt(3);
+                const PvDbEntityPtr second[] = {repeated, segmentAt(4), repeated};
+                const auto appendRun = [&](std::span<const PvDbEntityPtr> run) {
+                    if (together)
+                        block->appendEntities(run);
+                    else
+                        for (const PvDbEntityPtr& entity : run)
+                            block->appendEntity(entity);
+                };
+                appendRun(first);
+                addRecord(drawing.database->getLayerTableId(), u"Walls");
+                appendRun(second);
+                Appended appended{{},
+                                  pvDbLastAppendedEntity(*drawing.database).getHandle().value(),
+                                  block->hasAttributeDefinitions()};
+                for (const PvDbObjectId id : idsIn(*block)) {
+                    appended.handles.push_back(id.getHandle().value());
+                    EXPECT_EQ(id.openObject()->ownerId(), block->objectId());
+                }
+                return appended;
+            };
+            SCOPED_TRACE(testing::Message() << "undo " << recordsUndo << ", layout " << inLayout);
+            const Appended oneByOne = append(false);
+            EXPECT_EQ(oneByOne.handles.size(), 6u);
+            EXPECT_EQ(append(true), oneByOne);
+        }
+    }
+}
+
+TEST(PvDbBlockTableRecordAppending, ARefusedEntityEndsTheRunAsOneByOne)
+{
+    TestDrawing drawing;
+    drawing.database->disableUndoRecording(true);
+    const PvDbBlockTableRecordPtr block = drawing.addBlock(u"Door");
+    const PvDbEntityPtr run[] = {segmentAt(0), segmentAt(1, PvDbEntityRole::Vertex), segmentAt(2)};
+    EXPECT_EQ(errorOf([&] { block->appendEntities(run); }), PvResult::IllegalEntityType);
+    EXPECT_EQ(idsIn(*block), Ids{run[0]->objectId()});
+    EXPECT_FALSE(run[1]->isDBRO());
+    EXPECT_FALSE(run[2]->isDBRO());
+}
+
+TEST_F(PvDbBlockTableRecordTest, EntitiesAppendedTogetherAreUndone)
+{
+    const PvDbObjectId blockId = addBlock(u"Door")->objectId();
+    const auto block = [&] { return blockId.openObject<PvDbBlockTableRecord>(PvDbOpenMode::Write); };
+    beginUndoStep();
+    {
+        const PvDbEntityPtr run[] = {segmentAt(0), segmentAt(1)};
+        block()->appendEntities(run);
+        EXPECT_EQ(idsIn(*block()), (Ids{run[0]->objectId(), run[1]->objectId()}));
+    }
+    undo();
+    EXPECT_TRUE(block()->entityContainer()->ids().empty());
+}
+
 TEST_F(PvDbBlockTableRecordTest, DrawOrderFollowsTheTableAndLaterChanges)
 {
     const auto block = modelSpace();
