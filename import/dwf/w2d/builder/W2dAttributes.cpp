@@ -267,6 +267,11 @@ void W2dSheetBuilder::appendToTarget(PvDbEntity& entity)
 void W2dSheetBuilder::appendWith(PvDbEntity& entity, PvDbGroup* group, std::span<const W2dUrlItem> urls)
 {
     m_target.block->appendEntity(&entity);
+    joinGroupAndLinks(entity, group, urls);
+}
+
+void W2dSheetBuilder::joinGroupAndLinks(PvDbEntity& entity, PvDbGroup* group, std::span<const W2dUrlItem> urls)
+{
     if (group)
         group->append(entity.objectId());
     if (!urls.empty())

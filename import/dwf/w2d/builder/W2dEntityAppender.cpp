@@ -123,7 +123,8 @@ void W2dEntityAppender::Batch::restart() noexcept
     entities.clear();
 }
 
-W2dEntityAppender::W2dEntityAppender(Append append) : m_append(std::move(append)), m_batch(std::make_unique<Batch>())
+W2dEntityAppender::W2dEntityAppender(Append append, JoinBlock joinBlock)
+    : m_append(std::move(append)), m_joinBlock(std::move(joinBlock)), m_batch(std::make_unique<Batch>())
 {
     m_appending.thread = std::thread([this] { runAppending(); });
     try {
@@ -471,9 +472,29 @@ void W2dEntityAppender::runMaking()
     }
 }
 
+W2dEntityAppender::Joined W2dEntityAppender::joinRun(const Batch& batch, std::size_t first, std::size_t unmade) const
+{
+    std::size_t end = first;
+    while (end < std::min({batch.slots.size(), batch.unkept, unmade}))
+        if (batch.contexts[batch.slots[end++].context].urls != Batch::kNoUrls)
+            break;
+    const std::span<const PvSmartPtr<PvDbEntity>> run(batch.made.data() + first, end - first);
+    try {
+        m_joinBlock(run);
+    } catch (const PvError&) {
+        const auto refused = std::find_if(run.begin(), run.end(), [](const auto& entity) { return !entity->isDBRO(); });
+        if (refused == run.end())
+            throw;
+        const std::size_t slot = first + static_cast<std::size_t>(refused - run.begin());
+        return {slot, slot, std::current_exception()};
+    }
+    return {end};
+}
+
 void W2dEntityAppender::append(Batch& batch, std::exception_ptr& failure, std::vector<Refusal>& refusals)
 {
     auto unmade = batch.unmade.begin();
+    Joined joined;
     for (std::size_t i = 0; i < batch.slots.size(); ++i) {
         const Batch::Slot& slot = batch.slots[i];
         if (i == batch.unkept && !failure)
@@ -484,6 +505,12 @@ void W2dEntityAppender::append(Batch& batch, std::exception_ptr& failure, std::v
                 try {
                     if (unmade != batch.unmade.end() && unmade->slot == i)
                         std::rethrow_exception((unmade++)->exception);
+                    if (i == joined.refused)
+                        std::rethrow_exception(std::exchange(joined.refusal, {}));
+                    if (m_joinBlock && i >= joined.end)
+                        joined = joinRun(batch, i, unmade == batch.unmade.end() ? SIZE_MAX : unmade->slot);
+                    if (i == joined.refused)
+                        std::rethrow_exception(std::exchange(joined.refusal, {}));
                     const Batch::Context& context = batch.contexts[slot.context];
                     m_append(*batch.made[i], Entry{context.group, batch.urlsOf(context), slot.offset});
                 } catch (const PvError& error) {

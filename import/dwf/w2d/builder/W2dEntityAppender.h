@@ -48,10 +48,16 @@ public:
     /// exception, of this or of making an entity, leaves the entries after it unappended and comes out of the next
     /// `settle`.
     using Append = std::function<void(PvDbEntity&, const Entry&)>;
+    /// Appends a run of made entities to their block together, in their order, as
+    /// `PvDbBlockTableRecord::appendEntities` does: a PvError that it throws refuses the first entity of the run that
+    /// is not in the database then, and no other. A run ends after an entity with hyperlinks, which `Append` may give
+    /// objects of their own, so that those take their handles after that entity's as they would one by one.
+    using JoinBlock = std::function<void(std::span<const PvSmartPtr<PvDbEntity>>)>;
 
     /// Throws std::system_error where either thread cannot be started. A failure to allocate on a thread, keeping a
-    /// refusal included, is an exception of appending, which the next `settle` rethrows.
-    explicit W2dEntityAppender(Append append);
+    /// refusal included, is an exception of appending, which the next `settle` rethrows. With `joinBlock`, each entity
+    /// joins its block in a run, and `append` adds what it joins besides.
+    explicit W2dEntityAppender(Append append, JoinBlock joinBlock = {});
     /// Without `finish`: appends what was handed over and ends the threads, throwing nothing. Its refusals and
     /// failures are lost: an appender that no `finish` ends is being left on an error, which its caller reports.
     ~W2dEntityAppender();
@@ -212,6 +218,15 @@ private:
 
     static void make(Batch& batch) noexcept;
     void append(Batch& batch, std::exception_ptr& failure, std::vector<Refusal>& refusals);
+    /// The slots of a batch that have joined their block, up to `end`, but for the one refused.
+    struct Joined {
+        std::size_t end = 0;
+        std::size_t refused = SIZE_MAX;
+        std::exception_ptr refusal;
+    };
+    /// Joins the run of made entities that starts at `first`, up to the next that could not be made, `unmade`, or the
+    /// first slot that found no room.
+    Joined joinRun(const Batch& batch, std::size_t first, std::size_t unmade) const;
     /// A thread's last step: with `lock`, tells that it no longer touches this object.
     void leave(Stage& stage, std::unique_lock<std::mutex>& lock) noexcept;
     void runMaking();
@@ -265,6 +280,7 @@ private:
     void liftHold() noexcept;
 
     Append m_append;
+    JoinBlock m_joinBlock;
     /// The caller's batch, not yet sent, and the size at which it goes.
     BatchPtr m_batch;
     std::size_t m_batchSize = kFirstBatchSize;

@@ -122,10 +122,13 @@ PvDwfSheetReport W2dSheetBuilder::runPass(PvStreamBuf& stream, bool extentsPass,
         m_textStyle = m_database.header().getTEXTSTYLE();
         m_reader = &reader;
         try {
-            m_appender =
-                std::make_unique<W2dEntityAppender>([this](PvDbEntity& entity, const W2dEntityAppender::Entry& entry) {
-                    appendWith(entity, entry.group, entry.urls);
-                });
+            // The appending thread appends each run of entities to the block at once, then adds each to its group and
+            // gives it its hyperlinks.
+            m_appender = std::make_unique<W2dEntityAppender>(
+                [this](PvDbEntity& entity, const W2dEntityAppender::Entry& entry) {
+                    joinGroupAndLinks(entity, entry.group, entry.urls);
+                },
+                [this](std::span<const PvSmartPtr<PvDbEntity>> run) { m_target.block->appendEntities(run); });
         } catch (const std::system_error&) {
             // No thread to be had: the pass appends each entity itself, as it makes it.
         }

@@ -218,6 +218,8 @@ private:
     void appendToTarget(PvDbEntity& entity);
     /// Appends to the target's block, into the group and with the hyperlinks that were in force for the entity.
     void appendWith(PvDbEntity& entity, PvDbGroup* group, std::span<const W2dUrlItem> urls);
+    /// What `appendWith` does once the entity is in its block.
+    static void joinGroupAndLinks(PvDbEntity& entity, PvDbGroup* group, std::span<const W2dUrlItem> urls);
     /// Waits until the appender has appended every entity handed over, and tells what the database refused.
     void settle();
     /// Settles and ends the appender's threads at the end of a build pass.

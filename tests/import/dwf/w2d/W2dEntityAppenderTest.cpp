@@ -1,12 +1,15 @@
 #include "import/dwf/w2d/builder/W2dEntityAppender.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/objects/groups/PvDbGroup.h"
 #include "kernel/runtime/PvError.h"
+#include "tests/kernel/db/entities/TestEntities.h"
 #include "tests/support/NoRoomForThreads.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <new>
 #include <span>
 #include <vector>
@@ -139,6 +142,55 @@ TEST(W2dEntityAppender, AHoldTellsTheCallerWhenWhatCameBeforeItIsAppendedAndNoth
     ASSERT_EQ(appended.size(), offset);
     for (std::size_t i = 0; i < appended.size(); ++i)
         ASSERT_EQ(appended[i], i + 1);
+}
+
+} // namespace
+
+namespace {
+
+/// With a block to join, made entities join it in runs, each ended by an entity with hyperlinks, whose objects take
+/// their handles after it as one by one; an entity that the block refuses is refused alone, and the run goes on after
+/// it.
+TEST(W2dEntityAppender, EntitiesJoinTheirBlockInRunsThatEndAtHyperlinks)
+{
+    TestDrawing drawing;
+    drawing.database->disableUndoRecording(true);
+    const PvDbBlockTableRecordPtr block = drawing.modelSpace();
+    const auto properties = pvCreate<PvDbLine>();
+    const std::vector<W2dUrlItem> links = {{1, u"http://a.example/", u"A"}};
+    constexpr std::size_t kLinked = 4;
+    constexpr std::size_t kRefused = 6;
+    constexpr std::size_t kEntries = 9;
+    std::vector<std::size_t> runs;
+    std::vector<std::size_t> appended;
+    W2dEntityAppender appender(
+        [&](PvDbEntity& entity, const W2dEntityAppender::Entry& entry) {
+            EXPECT_TRUE(entity.isDBRO());
+            appended.push_back(entry.offset);
+        },
+        [&](std::span<const PvSmartPtr<PvDbEntity>> run) {
+            runs.push_back(run.size());
+            block->appendEntities(run);
+        });
+    std::vector<PvDbEntity*> handedOver;
+    for (std::size_t offset = 1; offset <= kEntries; ++offset) {
+        const auto role = offset == kRefused ? PvDbEntityRole::Vertex : PvDbEntityRole::Ordinary;
+        PvSmartPtr<PvDbEntity> entity = segmentAt(static_cast<double>(offset), role);
+        handedOver.push_back(entity.get());
+        const std::span<const W2dUrlItem> urls = offset == kLinked ? std::span(links) : std::span<const W2dUrlItem>();
+        appender.handOver(std::move(entity), properties.get(), nullptr, urls, offset);
+    }
+    const std::vector<W2dEntityAppender::Refusal> refusals = appender.finish();
+
+    EXPECT_EQ(runs, (std::vector<std::size_t>{kLinked, kEntries - kLinked, kEntries - kRefused}));
+    EXPECT_EQ(appended, (std::vector<std::size_t>{1, 2, 3, 4, 5, 7, 8, 9}));
+    ASSERT_EQ(refusals.size(), 1U);
+    EXPECT_EQ(refusals[0].offset, kRefused);
+    std::vector<std::uint64_t> handles;
+    for (auto walk = block->newIterator(); !walk.done(); walk.step())
+        handles.push_back(walk.objectId().getHandle().value());
+    ASSERT_EQ(handles.size(), kEntries - 1);
+    EXPECT_TRUE(std::is_sorted(handles.begin(), handles.end()));
 }
 
 } // namespace
