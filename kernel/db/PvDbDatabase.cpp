@@ -149,7 +149,7 @@ PvDbObjectId PvDbDatabase::addPvDbObject(PvDbObject* object, PvDbObjectId owner,
     recordClassInUse(*object);
 
     // The next handle is free: its stub is made at once.
-    PvDbStub& stub = handle.isNull() ? m_stubs->createFreeStub(*this, nextHandle()) : *getObjectId(handle, true).stub();
+    PvDbStub& stub = handle.isNull() ? m_stubs->createNextStub(*this, m_handseed) : *getObjectId(handle, true).stub();
     if (stub.object())
         throw PvError(PvResult::HandleAlreadyExists);
     PvDbStub* formerStub = object->m_stub;

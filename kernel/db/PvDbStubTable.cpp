@@ -92,6 +92,14 @@ PvDbStub& PvDbStubTable::createFreeStub(PvDbDatabase& database, PvDbHandle handl
     return stub;
 }
 
+PvDbStub& PvDbStubTable::createStubAfter(PvDbDatabase& database, PvDbHandle handle)
+{
+    // The handles of a damaged file can reach the end of the range.
+    while (handle.isNull() || find(handle))
+        handle = handle.next();
+    return createFreeStub(database, handle);
+}
+
 /// Each handle is sorted beside its stub's address: the comparisons then read memory in order, where reading the
 /// stubs themselves, spread over a table that outgrows the caches at a million, would miss for nearly every one.
 std::vector<PvDbStub*> PvDbStubTable::inHandleOrder()

@@ -3,6 +3,7 @@
 
 #include "kernel/db/PvDbStub.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <iterator>
 #include <memory>
@@ -120,6 +121,25 @@ public:
     PvDbStub& createStub(PvDbDatabase& database, PvDbHandle handle);
     /// The same for a handle known to have no stub, such as `PvDbDatabase::nextHandle` gives.
     PvDbStub& createFreeStub(PvDbDatabase& database, PvDbHandle handle);
+    /// A stub at the first handle from the larger of `floor` and the seed on that has none, as `createFreeStub` makes
+    /// one at the handle that `PvDbDatabase::nextHandle` gives. Inline where that handle's page is there and its slot
+    /// free, as it is for nearly every object that a database adds.
+    PvDbStub& createNextStub(PvDbDatabase& database, PvDbHandle floor)
+    {
+        const PvDbHandle handle = std::max(floor, m_handleSeed);
+        const std::uint64_t value = handle.value();
+        const std::uint64_t page = value >> kPageBits;
+        if (page < m_pages.size() && m_pages[static_cast<std::size_t>(page)] && !handle.isNull()) [[likely]] {
+            PvDbStub*& slot = m_pages[static_cast<std::size_t>(page)][value & (kPageSize - 1)];
+            if (!slot) {
+                PvDbStub& stub = m_stubs.emplaceBack(database, handle);
+                slot = &stub;
+                m_handleSeed = std::max(m_handleSeed, handle.next());
+                return stub;
+            }
+        }
+        return createStubAfter(database, handle);
+    }
 
     std::size_t size() const { return m_stubs.size(); }
     /// A handle above all that have a stub.
@@ -144,6 +164,8 @@ private:
     /// Takes the directory to `pages` and moves the sparse stubs that it then covers into their pages.
     void extendDirectory(std::uint64_t pages);
     void place(PvDbStub& stub);
+    /// A stub at the first handle from `handle` on that has none.
+    PvDbStub& createStubAfter(PvDbDatabase& database, PvDbHandle handle);
     PvDbStub* findSparse(std::uint64_t value) const;
 
     PvDbStubBlocks m_stubs;
