@@ -2,6 +2,9 @@
 
 #include "kernel/geometry/PvGeMatrix2d.h"
 
+#include <algorithm>
+#include <cmath>
+
 PvGePoint2d& PvGePoint2d::transformBy(const PvGeMatrix2d& matrix)
 {
     return *this = matrix * *this;
@@ -10,4 +13,10 @@ PvGePoint2d& PvGePoint2d::transformBy(const PvGeMatrix2d& matrix)
 PvGePoint2d& PvGePoint2d::rotateBy(double angle, const PvGePoint2d& center)
 {
     return *this = center + (*this - center).rotateBy(angle);
+}
+
+bool PvGePoint2d::coincidesInItsDigits(const PvGePoint2d& p) const
+{
+    const double magnitude = std::max({std::abs(x), std::abs(y), std::abs(p.x), std::abs(p.y)});
+    return isEqualTo(p, PvGeTolerance(pvRoundingTolerance(magnitude)));
 }

@@ -38,6 +38,9 @@ struct PvGePoint2d {
     }
     /// Within the default tolerance.
     constexpr bool operator==(const PvGePoint2d& p) const { return isEqualTo(p); }
+    /// Apart by no more than the rounding of their own coordinates, whatever their size: two points a
+    /// hundred-billionth apart are distinct where the default tolerance takes them for one.
+    bool coincidesInItsDigits(const PvGePoint2d& p) const;
 };
 
 inline constexpr PvGePoint2d PvGePoint2d::kOrigin{0, 0};

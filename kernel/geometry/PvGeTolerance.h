@@ -1,11 +1,24 @@
 /// Tolerances of geometric comparisons, and tests of plain numbers within a tolerance.
 #pragma once
 
+#include <limits>
+
 /// The default tolerance of points, vectors and plain numbers.
 inline constexpr double kPvEpsilon = 1e-10;
 
 /// The least length or determinant that is still safe to divide by.
 inline constexpr double kPvTiny = 1e-300;
+
+/// How many units of the last place a few operations of arithmetic may move a number.
+inline constexpr double kPvRoundingUnits = 8;
+
+/// The distance that rounding alone may put between numbers as large as `magnitude`. Geometry drawn in a block that
+/// a reference scales by a hundred billion is judged in its own digits by this, where `kPvEpsilon` takes all of it
+/// for one point.
+constexpr double pvRoundingTolerance(double magnitude)
+{
+    return kPvRoundingUnits * std::numeric_limits<double>::epsilon() * magnitude;
+}
 
 struct PvGeTolerance {
     double equalVector = kPvEpsilon; ///< A vector no longer than this has zero length.

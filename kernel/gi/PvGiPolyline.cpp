@@ -4,6 +4,8 @@
 #include "kernel/geometry/curves/PvGeCircArc2d.h"
 #include "kernel/geometry/curves/PvGeCircArc3d.h"
 
+#include <optional>
+
 std::size_t PvGiPolyline::segmentCount() const
 {
     const std::size_t vertices = vertexCount();
@@ -17,7 +19,8 @@ PvGiPolyline::SegmentType PvGiPolyline::segmentType(std::size_t segment) const
         return SegmentType::Empty;
     if (vertices == 1 || segment >= segmentCount())
         return SegmentType::Point;
-    if (pointAt(segment) == segmentEnd(segment))
+    // A block that a reference scales up may hold segments far shorter than the default tolerance.
+    if (pointAt(segment).coincidesInItsDigits(segmentEnd(segment)))
         return SegmentType::Coincident;
     return pvIsZero(bulgeAt(segment)) ? SegmentType::Line : SegmentType::Arc;
 }
@@ -31,7 +34,11 @@ PvGePoint3d PvGiPolyline::point3dAt(std::size_t vertex) const
 
 PvGeCircArc2d PvGiPolyline::arc2dAt(std::size_t segment) const
 {
-    return {pointAt(segment), segmentEnd(segment), bulgeAt(segment)};
+    const PvGePoint2d start = pointAt(segment), end = segmentEnd(segment);
+    const double bulge = bulgeAt(segment);
+    if (std::optional<PvGeCircArc2d> arc = PvGeCircArc2d::fromBulge(start, end, bulge))
+        return *arc;
+    return {start, end, bulge};
 }
 
 /// An arc in space always turns counter-clockwise, so a clockwise one gets the opposite normal.

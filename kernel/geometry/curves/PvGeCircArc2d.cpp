@@ -87,6 +87,20 @@ PvGeCircArc2d& PvGeCircArc2d::set(const PvGePoint2d& start, const PvGePoint2d& e
         pvgeReportError(PvResult::InvalidInput);
         return *this;
     }
+    return setFromBulge(start, end, bulge);
+}
+
+std::optional<PvGeCircArc2d> PvGeCircArc2d::fromBulge(const PvGePoint2d& start, const PvGePoint2d& end, double bulge)
+{
+    if (start.coincidesInItsDigits(end) || pvIsZero(bulge) || !std::isfinite(bulge))
+        return std::nullopt;
+    PvGeCircArc2d arc;
+    return arc.setFromBulge(start, end, bulge);
+}
+
+PvGeCircArc2d& PvGeCircArc2d::setFromBulge(const PvGePoint2d& start, const PvGePoint2d& end, double bulge)
+{
+    const PvGeVector2d halfChord = (start - end) / 2;
     m_refVec = halfChord + halfChord.perpVector() * ((1 / bulge - bulge) / 2);
     m_center = start - m_refVec;
     m_radius = m_refVec.normalizeGetLength();
@@ -279,7 +293,7 @@ void PvGeCircArc2d::appendSamplePoints(double fromParam, double toParam, double 
         toParam = std::abs(m_sweep);
     if (!checkFinite(fromParam, toParam))
         return;
-    PvGeArcSteps steps = PvGeArcSteps::within(fromParam, toParam, pvIsZero(m_radius) ? 0 : m_radius, deviation);
+    PvGeArcSteps steps = PvGeArcSteps::within(fromParam, toParam, m_radius, deviation);
     steps.count = std::max(steps.count, 1);
     const PvGeVector2d toStart = directionAt(0) * m_radius;
     pvgeAppendArcSamples(m_center, toStart, toStart.perpVector() * turnSign(), steps, points, params);

@@ -21,6 +21,9 @@ public:
                   const PvGeVector2d& refVec = PvGeVector2d::kXAxis, bool isClockWise = false);
     PvGeCircArc2d(const PvGePoint2d& start, const PvGePoint2d& end, double bulge, bool bulgeIsHeight = false);
     PvGeCircArc2d(const PvGePoint2d& start, const PvGePoint2d& middle, const PvGePoint2d& end);
+    /// The arc of that bulge between two points however close, as the `set` of a bulge makes it between points apart
+    /// by more than the tolerance. Nothing where the points differ by rounding alone, or the bulge is none.
+    static std::optional<PvGeCircArc2d> fromBulge(const PvGePoint2d& start, const PvGePoint2d& end, double bulge);
     /// Nothing when the points are collinear.
     static std::optional<PvGeCircArc2d> throughPoints(const PvGePoint2d& start, const PvGePoint2d& middle,
                                                       const PvGePoint2d& end);
@@ -91,6 +94,9 @@ public:
                             PvArray<double>* params = nullptr) const override;
 
 private:
+    /// The bulge form once its points and bulge are known to make an arc.
+    PvGeCircArc2d& setFromBulge(const PvGePoint2d& start, const PvGePoint2d& end, double bulge);
+
     double turnSign() const { return isClockWise() ? -1 : 1; }
     /// From the centre, of unit length.
     PvGeVector2d directionAt(double param) const;

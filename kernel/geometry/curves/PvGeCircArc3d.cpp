@@ -159,7 +159,7 @@ bool PvGeCircArc3d::isInside(const PvGePoint3d& point, const PvGeTolerance& tol)
 
 PvGeExtents3d PvGeCircArc3d::getGeomExtents() const
 {
-    return pvIsZero(m_radius) ? PvGeExtents3d(m_center, m_center) : PvGeEllipArc3d(*this).getGeomExtents();
+    return m_radius == 0 ? PvGeExtents3d(m_center, m_center) : PvGeEllipArc3d(*this).getGeomExtents();
 }
 
 std::unique_ptr<PvGeEntity3d> PvGeCircArc3d::copy() const

@@ -75,6 +75,21 @@ std::optional<double> paramOfPoint(const PvGeFitData& fit, int index, double pre
     }
 }
 
+/// The step of parameter by which a fit point must follow the last one kept: the default tolerance, in proportion less
+/// where all the steps add up to less than 1, as the chords of fit points a hundred-billionth apart do.
+double leastStep(const PvGeFitData& fit)
+{
+    double previous = fit.parameterization == FitKnotParameterization::kFitCustom ? fit.customKnots[kCubic] : 0;
+    const double first = previous;
+    for (int i = 1; i < static_cast<int>(fit.points.size()); ++i) {
+        const std::optional<double> param = paramOfPoint(fit, i, previous);
+        if (!param || !std::isfinite(*param))
+            return kPvEpsilon;
+        previous = std::max(previous, *param);
+    }
+    return kPvEpsilon * std::min(1.0, previous - first);
+}
+
 Nodes nodesOf(const PvGeFitData& fit)
 {
     const int count = static_cast<int>(fit.points.size());
@@ -83,9 +98,10 @@ Nodes nodesOf(const PvGeFitData& fit)
         return {};
 
     Nodes nodes{{fit.points.front()}, {custom ? fit.customKnots[kCubic] : 0}};
+    const double apart = leastStep(fit);
     for (int i = 1; i < count; ++i) {
         const std::optional<double> param = paramOfPoint(fit, i, nodes.params.back());
-        if (param && std::isfinite(*param) && pvIsPositive(*param - nodes.params.back())) {
+        if (param && std::isfinite(*param) && *param - nodes.params.back() > apart) {
             nodes.points.push_back(fit.points[i]);
             nodes.params.push_back(*param);
         }

@@ -87,9 +87,12 @@ PvResult PvDbEllipse::setGeometry(PvGeEllipArc3d arc)
 
 PvGeEllipArc3d PvDbEllipse::geometry() const
 {
+    // The axes go as unit vectors: the arc would measure vectors as short as those of an ellipse a hundred-billionth
+    // across against the default tolerance, and find none.
     const double majorRadius = majorAxis().length();
-    return PvGeEllipArc3d(m_center, m_majorAxis, minorAxis(), majorRadius, majorRadius * m_radiusRatio, m_startParam,
-                          m_startParam + sweep());
+    const PvGeVector3d unitMajor = m_majorAxis / majorRadius;
+    return PvGeEllipArc3d(m_center, unitMajor, normal().crossProduct(unitMajor), majorRadius,
+                          majorRadius * m_radiusRatio, m_startParam, m_startParam + sweep());
 }
 
 void PvDbEllipse::setCenter(const PvGePoint3d& center)
@@ -231,7 +234,8 @@ void PvDbEllipse::take(const PvGePoint3d& center, const PvGeVector3d& majorAxis,
     m_center = center;
     m_normal = pvDbValidateNormal(filedNormal, filer);
     m_majorAxis = majorAxis - m_normal * majorAxis.dotProduct(m_normal);
-    if (m_majorAxis.isZeroLength())
+    // Only an axis along the normal is lost here, however short it is.
+    if (m_majorAxis.isZeroLength(PvGeTolerance(kPvEpsilon * majorAxis.length())))
         m_majorAxis = m_normal.perpVector() * std::max(majorAxis.length(), kPvEpsilon);
     m_radiusRatio = std::clamp(std::isfinite(ratio) ? std::abs(ratio) : 1.0, kSmallestRatio, 1.0);
     std::tie(m_startParam, m_endParam) = storedParams(start, end);

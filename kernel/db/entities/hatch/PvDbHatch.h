@@ -206,6 +206,9 @@ private:
     /// that a solid fill takes, which are also not bridges to a closed curve.
     enum class LoopsTaken { kAll, kClosed, kFilled };
     PvArray<PvGeRing> ringsAt(double deviation, LoopsTaken taken) const;
+    /// What joins the rings and drops the strokes shorter than itself: the default tolerance, in proportion finer in a
+    /// hatch less than a unit across, which a block may scale up.
+    PvGeTolerance ringTolerance() const;
     /// Makes strokes and fill again at the cache's deviation, with the pattern of the data's annotation scale when
     /// there is data, whose strokes it then keeps. A pattern of more than `limit` strokes is filled instead, and the
     /// host hears of it; for a view (`isViewed`), so is one whose lines and gaps lie closer than the deviation, which

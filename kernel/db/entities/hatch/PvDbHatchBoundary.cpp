@@ -309,13 +309,16 @@ private:
         };
         const std::size_t segments = closed ? count : count - 1;
         for (std::size_t i = 0; i < segments; ++i) {
-            if (skipsRepeats && vertices.points[i].isEqualTo(vertices.points[(i + 1) % count]))
+            if (skipsRepeats && vertices.points[i].coincidesInItsDigits(vertices.points[(i + 1) % count]))
                 continue;
             const PvGePoint2d start = vertex(i);
             const PvGePoint2d end = vertex((i + 1) % count);
             const double bulge = i < vertices.bulges.size() ? vertices.bulges[i] : 0.0;
-            if (std::abs(bulge) > kZeroBulge && start.distanceTo(end) / 2 > PvGeTolerance().equalPoint)
-                m_edges.push_back(PvGeCircArc2d(start, end, flips ? -bulge : bulge));
+            const std::optional<PvGeCircArc2d> arc = std::abs(bulge) > kZeroBulge
+                                                         ? PvGeCircArc2d::fromBulge(start, end, flips ? -bulge : bulge)
+                                                         : std::nullopt;
+            if (arc)
+                m_edges.push_back(*arc);
             else
                 m_edges.push_back(PvGeLineSeg2d(start, end));
         }

@@ -63,8 +63,10 @@ void addExtents(const PvDbHatchLoop& loop, PvGeExtents2d& box)
         for (std::size_t i = 0; i < (closed ? count : count - 1); ++i) {
             const PvGePoint2d& start = loop.vertices[i];
             const PvGePoint2d& end = loop.vertices[(i + 1) % count];
-            if (std::abs(loop.bulges[i]) > kFlatBulge && !start.isEqualTo(end))
-                box.addExt(PvGeCircArc2d(start, end, loop.bulges[i]).getGeomExtents());
+            if (std::abs(loop.bulges[i]) <= kFlatBulge)
+                continue;
+            if (const std::optional<PvGeCircArc2d> arc = PvGeCircArc2d::fromBulge(start, end, loop.bulges[i]))
+                box.addExt(arc->getGeomExtents());
         }
     }
     for (const PvDbHatchEdge& edge : loop.edges) {
@@ -279,7 +281,17 @@ PvArray<PvGeRing> PvDbHatch::ringsAt(double deviation, LoopsTaken taken) const
             continue;
         loops.push_back(loop.tessellated(deviation));
     }
-    return pvgeHatchRings(loops, m_style);
+    return pvgeHatchRings(loops, m_style, ringTolerance());
+}
+
+PvGeTolerance PvDbHatch::ringTolerance() const
+{
+    const PvGeExtents2d box = pvHatchLoopsExtents(*this);
+    if (!box.isValidExtents())
+        return {};
+    const PvGeVector2d size = box.maxPoint() - box.minPoint();
+    const double unitsAcross = std::max(size.x, size.y);
+    return unitsAcross >= 1 ? PvGeTolerance() : PvGeTolerance(kPvEpsilon * unitsAcross);
 }
 
 void PvDbHatch::drawHatch(PvGiCommonDraw& draw, PvGiGeometry& geometry, const PvDbHatchScaleContextData* data) const
@@ -547,10 +559,13 @@ PvResult PvDbHatch::makeStrokes(std::span<const PvGeRing> rings, std::span<const
     // The strokes are kept until the pattern is known to stay within the limit.
     PvResult result = PvResult::Ok;
     try {
-        result = pvgeGenerateHatchStrokes(lines, rings, limit, [&](const PvGePoint2d& start, const PvGePoint2d& end) {
-            strokes.starts.push_back(start);
-            strokes.ends.push_back(end);
-        });
+        result = pvgeGenerateHatchStrokes(
+            lines, rings, limit,
+            [&](const PvGePoint2d& start, const PvGePoint2d& end) {
+                strokes.starts.push_back(start);
+                strokes.ends.push_back(end);
+            },
+            ringTolerance());
     } catch (const PvError& error) {
         result = error.code();
     }

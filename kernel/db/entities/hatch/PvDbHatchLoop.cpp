@@ -315,7 +315,7 @@ void appendSamples(const Curve& curve, double deviation, PvArray<PvGePoint2d>& p
 void appendEdgePieces(std::span<const PvGePoint2d> points, PvArray<PvGeEdge2d>& edges)
 {
     for (std::size_t i = 1; i < points.size(); ++i) {
-        if (points[i] != points[i - 1])
+        if (!points[i].coincidesInItsDigits(points[i - 1]))
             edges.push_back({points[i - 1], points[i]});
     }
 }
@@ -324,7 +324,7 @@ void appendEdgePieces(std::span<const PvGePoint2d> points, PvArray<PvGeEdge2d>& 
 
 void PvDbHatchLoop::dropRepeatedLastVertex()
 {
-    if (isClosed && vertices.size() > 1 && vertices.back().isEqualTo(vertices.front())) {
+    if (isClosed && vertices.size() > 1 && vertices.back().coincidesInItsDigits(vertices.front())) {
         vertices.pop_back();
         if (bulges.size() > vertices.size())
             bulges.pop_back();
@@ -438,10 +438,12 @@ void PvDbHatchLoop::convertPolylineToEdges()
         const PvGePoint2d& start = vertices[i];
         const PvGePoint2d& end = vertices[(i + 1) % count];
         const double bulge = i < bulges.size() ? bulges[i] : 0.0;
-        if (std::abs(bulge) < kBulgeTolerance)
-            edges.push_back(PvGeLineSeg2d(start, end));
+        const std::optional<PvGeCircArc2d> arc =
+            std::abs(bulge) < kBulgeTolerance ? std::nullopt : PvGeCircArc2d::fromBulge(start, end, bulge);
+        if (arc)
+            edges.push_back(*arc);
         else
-            edges.push_back(PvGeCircArc2d(start, end, bulge));
+            edges.push_back(PvGeLineSeg2d(start, end));
     }
     vertices.clear();
     bulges.clear();
@@ -479,9 +481,10 @@ PvGeHatchLoop PvDbHatchLoop::tessellated(double deviation) const
             const PvGePoint2d& end = vertices[(i + 1) % vertices.size()];
             const double bulge = i < bulges.size() ? bulges[i] : 0.0;
             points.clear();
-            if (std::abs(bulge) > kBulgeTolerance && start != end) {
-                const PvGeCircArc2d arc(start, end, bulge);
-                appendSamples(arc, deviation, points);
+            const std::optional<PvGeCircArc2d> arc =
+                std::abs(bulge) > kBulgeTolerance ? PvGeCircArc2d::fromBulge(start, end, bulge) : std::nullopt;
+            if (arc) {
+                appendSamples(*arc, deviation, points);
             } else {
                 points.push_back(start);
                 points.push_back(end);

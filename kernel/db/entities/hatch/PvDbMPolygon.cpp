@@ -45,7 +45,9 @@ Edge edgeOf(std::span<const PvGePoint2d> vertices, std::span<const double> bulge
     const double bulge = index < bulges.size() ? bulges[index] : 0.0;
     if (std::abs(bulge) <= kZeroBulge)
         return PvGeLineSeg2d(start, end);
-    return PvGeCircArc2d(start, end, bulge);
+    if (const std::optional<PvGeCircArc2d> arc = PvGeCircArc2d::fromBulge(start, end, bulge))
+        return *arc;
+    return PvGeLineSeg2d(start, end);
 }
 
 bool meet(const PvGeLineSeg2d& a, const PvGeLineSeg2d& b, const PvGeTolerance& tolerance)

@@ -36,8 +36,9 @@ struct PvHatchFineness {
 struct PvHatchCache {
     /// The deviation of a cache that nothing has been made for.
     static constexpr double kNoDeviation = 1e10;
-    /// Deviations this near to 0 say nothing of how fine the view is.
-    static constexpr double kZeroDeviation = 1e-10;
+    /// A deviation of 0 says nothing of how fine the view is. Any other is a length in the hatch's own units, which
+    /// in a block that a reference scales up by a billion is far below the default tolerance.
+    static constexpr double kZeroDeviation = 0;
 
     /// The strokes of the hatch's own pattern; an annotation scale's data keeps its own.
     PvHatchStrokes strokes;

@@ -50,6 +50,37 @@ TEST(PvGeCircArc2d, RefusesPointsThatMakeNoArc)
     EXPECT_PV_ERROR(PvGeCircArc2d(P2(), P2(), 1.0), PvResult::InvalidInput);
 }
 
+/// The bulge form between points closer together than the default tolerance, at the origin and a million units out
+/// where the tolerance is less than a unit of the last place, makes the arc that the same points a unit apart make,
+/// shrunk; it is cut as finely for its own size. Only points apart by rounding alone, or no bulge, make none.
+TEST(PvGeCircArc2d, ABulgeMakesAnArcBetweenPointsHoweverClose)
+{
+    const PvGeCircArc2d unit(P2(), P2(1, 0), -0.5);
+    const struct {
+        P2 origin;
+        double apart;
+    } kCases[] = {{P2(), 1e-12}, {P2(1e6, -1e6), 1e-8}};
+    for (const auto& [origin, apart] : kCases) {
+        SCOPED_TRACE(testing::Message() << apart << " apart at " << origin.x);
+        const std::optional<PvGeCircArc2d> tiny =
+            PvGeCircArc2d::fromBulge(origin, origin + PvGeVector2d(apart, 0), -0.5);
+        ASSERT_TRUE(tiny);
+        // The points carry the arc in the digits that their distance from the origin leaves.
+        const double near = 1e-9 * apart + 4 * (std::nextafter(origin.x, INFINITY) - origin.x);
+        EXPECT_NEAR(tiny->radius(), unit.radius() * apart, near);
+        EXPECT_NEAR(tiny->sweep(), unit.sweep(), near / apart);
+        EXPECT_NEAR(tiny->center().x - origin.x, unit.center().x * apart, near);
+        EXPECT_NEAR(tiny->center().y - origin.y, unit.center().y * apart, near);
+        PvArray<P2> unitSamples, tinySamples;
+        unit.getSamplePoints(unit.getInterval(), 1e-3, unitSamples);
+        tiny->getSamplePoints(tiny->getInterval(), 1e-3 * apart, tinySamples);
+        EXPECT_EQ(tinySamples.size(), unitSamples.size());
+    }
+    EXPECT_FALSE(PvGeCircArc2d::fromBulge({1e6, 0}, {std::nextafter(1e6, 2e6), 0}, 1));
+    EXPECT_FALSE(PvGeCircArc2d::fromBulge({0, 0}, {1e-12, 0}, 0));
+    EXPECT_PV_ERROR(PvGeCircArc2d(P2(), P2(1e-12, 0), 1.0), PvResult::InvalidInput);
+}
+
 TEST(PvGeCircArc2d, AClockwiseArcKeepsItsAnglesAndSamplesByParameter)
 {
     const PvGeCircArc2d arc(P2(), 2, 1, 2, {0, 1}, true);

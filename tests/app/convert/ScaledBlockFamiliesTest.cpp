@@ -1,0 +1,156 @@
+// Families of curves and hatches drawn a hundred-billionth of a unit across, or a hundred billion units, in a block
+// that a reference scales back to a unit, plain and mirrored and turned, each written by the test in both forms of
+// DXF, converted whole and refiled through DWG: every one draws as the same geometry at the size of a unit does.
+#include "app/convert/DrawingFile.h"
+#include "app/host/ApplicationHost.h"
+#include "tests/app/convert/GeneratedDrawing.h"
+#include "tests/app/convert/LoadedPicture.h"
+#include "tests/app/convert/RecordingObserver.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <gmock/gmock.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr int kPictureSide = 200;
+
+/// An ellipse round the origin, its major axis `size` along x, of half its length across.
+std::string ellipse(double size)
+{
+    return groups("0|ELLIPSE|8|0|100|AcDbEntity|100|AcDbEllipse|10|0|20|0|30|0|11", 2 * size,
+                  "21|0|31|0|40|0.5|41|0|42|6.283185307179586");
+}
+
+/// Part of an ellipse whose major axis is turned from x.
+std::string ellipticalArc(double size)
+{
+    return groups("0|ELLIPSE|8|0|100|AcDbEntity|100|AcDbEllipse|10|0|20|0|30|0|11", 2 * size, "21", size,
+                  "31|0|40|0.4|41|0.3|42|4.5");
+}
+
+/// Three vertices with a half circle and a quarter turned the other way: the same two segments in both polyline kinds.
+std::string lightweightPolyline(double size)
+{
+    return groups("0|LWPOLYLINE|8|0|100|AcDbEntity|100|AcDbPolyline|90|3|70|0|10", -size, "20|0|42|1|10", size,
+                  "20|0|42|-0.5|10", 2 * size, "20", -size);
+}
+std::string oldPolyline(double size)
+{
+    const auto vertex = [](double x, double y, double bulge) {
+        return groups("0|VERTEX|8|0|100|AcDbEntity|100|AcDbVertex|100|AcDb2dVertex|10", x, "20", y, "30|0|42", bulge);
+    };
+    return "0|POLYLINE|8|0|100|AcDbEntity|100|AcDb2dPolyline|66|1|10|0|20|0|30|0|70|0|" + vertex(-size, 0, 1) +
+           vertex(size, 0, -0.5) + vertex(2 * size, -size, 0) + "0|SEQEND|8|0|";
+}
+
+/// A half disc, bounded by a line and an arc edge, filled solid or with lines at 45 degrees a twentieth of it apart.
+std::string halfDisc(double size, bool isSolid)
+{
+    const std::string fill = isSolid ? "2|SOLID|70|1|" : "2|ANSI31|70|0|";
+    const std::string pattern = isSolid ? std::string("98|0|")
+                                        : groups("52|0|41", size / 10, "77|0|78|1|53|45|43|0|44|0|45", -size / 20, "46",
+                                                 size / 20, "79|0|98|0");
+    return "0|HATCH|8|0|100|AcDbEntity|100|AcDbHatch|10|0|20|0|30|0|210|0|220|0|230|1|" + fill +
+           groups("71|0|91|1|92|1|93|2|72|1|10", -size, "20|0|11", size, "21|0|72|2|10|0|20|0|40", size,
+                  "50|0|51|180|73|1|97|0|75|0|76|1") +
+           pattern;
+}
+std::string solidHalfDisc(double size)
+{
+    return halfDisc(size, true);
+}
+std::string patternedHalfDisc(double size)
+{
+    return halfDisc(size, false);
+}
+
+/// A half disc bounded by a polyline loop of two vertices, one bulge a half circle.
+std::string solidBulgedLoop(double size)
+{
+    return groups("0|HATCH|8|0|100|AcDbEntity|100|AcDbHatch|10|0|20|0|30|0|210|0|220|0|230|1|2|SOLID|70|1|71|0|91|1|"
+                  "92|3|72|1|73|1|93|2|10",
+                  -size, "20|0|42|1|10", size, "20|0|42|0|97|0|75|0|76|1|98|0");
+}
+
+/// A cubic spline through four fit points, with nothing of its curve but them.
+std::string fitSpline(double size)
+{
+    return groups("0|SPLINE|8|0|100|AcDbEntity|100|AcDbSpline|70|8|71|3|72|0|73|0|74|4|44|0|11", -size,
+                  "21|0|31|0|11|0|21", size, "31|0|11", size, "21", -size, "31|0|11", 2 * size, "21|0|31|0");
+}
+
+/// A reference that scales the block by `scale`, mirrored and turned where `isTurned`.
+std::string scaledBy(double scale, bool isTurned)
+{
+    return insert("B",
+                  Placement{.xScale = isTurned ? -scale : scale, .yScale = scale, .rotation = isTurned ? 30.0 : 0.0});
+}
+
+/// The model picture of the drawing, read back.
+LoadedPicture pictureOf(const TemporaryFolder& folder, const std::string& text)
+{
+    ConversionOptions options;
+    options.size = {kPictureSide, kPictureSide};
+    const RecordingObserver heard = convertInto(folder, "drawing.dxf", text, options);
+    EXPECT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+    EXPECT_THAT(heard.warnings, testing::IsEmpty());
+    return LoadedPicture(folder.path() / "out" / "drawing-Model.bmp");
+}
+
+/// Each kind, at each size in a block that its reference scales back by as much, draws what it draws at the size of a
+/// unit in a block of scale 1: the share of the ink of either picture that lies within a pixel of the other's is
+/// nearly all of it. An ellipse a hundred-billionth across warned "Invalid input" and drew nothing, and so did an
+/// elliptical arc; the bulges of polylines drew as their chords, and the hatches drew nothing or, a billionth across,
+/// a half disc as a triangle (its deviation was taken for none, and it kept the one of its first, coarse draw); the
+/// lines of a pattern a billionth across missed where they stop short of the arc, and a hundred-billionth across it
+/// drew none. A spline of fit points a hundred-billionth apart drew as the polyline through them. The DWG records of
+/// each draw as its DXF file does.
+TEST(ScaledBlockFamilies, GeometryOfEverySizeDrawsAsAtTheSizeOfAUnit)
+{
+    constexpr double kSizes[] = {1e-11, 1e-9, 1e11};
+    constexpr double kNearlyAll = 0.97;
+    const struct {
+        const char* name;
+        std::string (*of)(double size);
+    } kKinds[] = {
+        {"an ellipse", ellipse},
+        {"an elliptical arc", ellipticalArc},
+        {"a lightweight polyline of bulges", lightweightPolyline},
+        {"a 2D polyline of bulges", oldPolyline},
+        {"a solid hatch of a line and an arc", solidHalfDisc},
+        {"a patterned hatch of a line and an arc", patternedHalfDisc},
+        {"a solid hatch of a bulged polyline", solidBulgedLoop},
+        {"a spline of fit points", fitSpline},
+    };
+    const TemporaryFolder folder;
+    std::vector<std::pair<std::string, std::string>> twins;
+    for (const auto& [name, of] : kKinds) {
+        for (const bool isTurned : {false, true}) {
+            const LoadedPicture unit = pictureOf(folder, dxfFile(block("B", of(1)), scaledBy(1, isTurned)));
+            for (const double size : kSizes) {
+                const std::string text = dxfFile(block("B", of(size)), scaledBy(1 / size, isTurned));
+                for (const DxfForm& form : kDxfForms) {
+                    SCOPED_TRACE(testing::Message() << name << ", " << size << " across" << (isTurned ? ", turned" : "")
+                                                    << ", in " << form.name << " DXF");
+                    const LoadedPicture scaled = pictureOf(folder, form.of(text));
+                    EXPECT_GE(shareOfInkNear(scaled, unit, false), kNearlyAll);
+                    EXPECT_GE(shareOfInkNear(unit, scaled, false), kNearlyAll);
+                }
+                twins.emplace_back(testing::PrintToString(size) + " across: " + name, text);
+            }
+        }
+    }
+    // A batch runs in a kernel of its own; the records are refiled in this one.
+    ApplicationHost host;
+    for (const auto& [name, text] : twins) {
+        const std::filesystem::path file = folder.write("twin.dxf", text);
+        const PictureInk fromDxf = modelPicture(*readDrawing(host, file), kPictureSide);
+        expectAlikeThroughEachDwgVersion(host, file, fromDxf, kPictureSide, 0.99, name);
+    }
+}
+
+} // namespace
