@@ -313,6 +313,23 @@ PvDbBlockReference::Grid PvDbBlockReference::Grid::thinnedTo(double spacing, con
     return {.columns = keptColumns, .rows = keptRows, .columnStep = keptColumnStep, .rowStep = keptRowStep};
 }
 
+double PvDbBlockReference::Grid::finestDeviation(PvGiCommonDraw& draw, const PvGeMatrix3d& toWorld) const
+{
+    // A perspective asks for finer curves nearer the eye, in proportion to the depth, which changes evenly over the
+    // grid: a corner lies nearest. Where the grid reaches through the eye's plane, its middle lies nearer than the
+    // mean of the corners says, since the depths of the corners beyond the plane count as if they were in front.
+    const PvGeVector3d across(columnStep * static_cast<double>(columns - 1), 0, 0);
+    const PvGeVector3d up(0, rowStep * static_cast<double>(rows - 1), 0);
+    const auto deviationAt = [&](const PvGeVector3d& offset) {
+        return draw.deviation(PvGiDeviationKind::Curve, toWorld * (PvGePoint3d::kOrigin + origin + offset));
+    };
+    const double corners[] = {deviationAt({}), deviationAt(across), deviationAt(up), deviationAt(across + up)};
+    const double finest = *std::min_element(std::begin(corners), std::end(corners));
+    const double meanOfCorners = (corners[0] + corners[1] + corners[2] + corners[3]) / 4;
+    constexpr double kEvenlyToRounding = 1e-9;
+    return deviationAt((across + up) / 2) < meanOfCorners * (1 - kEvenlyToRounding) ? 0 : finest;
+}
+
 PvDbBlockReference::Grid PvDbBlockReference::shownGrid(PvGiWorldDraw& draw, const PvGeMatrix3d& transform) const
 {
     Grid cells = grid();
@@ -320,7 +337,7 @@ PvDbBlockReference::Grid PvDbBlockReference::shownGrid(PvGiWorldDraw& draw, cons
         cells = cells.corners();
     } else if (cells.cellCount() > 1) {
         const PvGeMatrix3d toWorld = draw.rawGeometry().getModelToWorldTransform() * transform;
-        if (const double deviation = draw.deviation(PvGiDeviationKind::Curve, toWorld * PvGePoint3d()); deviation > 0)
+        if (const double deviation = cells.finestDeviation(draw, toWorld); deviation > 0)
             cells = cells.thinnedTo(kThinnedSpacingInDeviations * deviation, toWorld);
     }
     return cells;
@@ -372,7 +389,7 @@ PvDbBlockReference::Grid PvDbBlockReference::viewportGrid(PvGiViewportDraw& draw
     Grid cells = grid();
     const PvGiViewport& viewport = draw.viewport();
     const PvGeMatrix3d toWorld = draw.rawGeometry().getModelToWorldTransform() * transform;
-    const double deviation = draw.deviation(PvGiDeviationKind::Curve, toWorld * PvGePoint3d());
+    const double deviation = cells.finestDeviation(draw, toWorld);
     if (deviation > 0)
         cells = cells.thinnedTo(kThinnedSpacingInDeviations * deviation, toWorld);
     // A perspective view shows cells of many sizes; one without a device has no pixels to count.

@@ -109,6 +109,9 @@ protected:
         /// columns no farther apart than `spacing`: a view that cannot show things closer together draws the same
         /// picture of them.
         Grid thinnedTo(double spacing, const PvGeMatrix3d& toWorld) const;
+        /// The finest deviation that the draw's view asks for at any of the cells that `toWorld` places; 0 where the
+        /// grid reaches through the plane of a perspective's eye, next to which no deviation is fine enough.
+        double finestDeviation(PvGiCommonDraw& draw, const PvGeMatrix3d& toWorld) const;
         /// The rows and columns of cells that may reach into `view`, a box in the plane of the eye: `toEye` places
         /// the block, whose contents lie in `block`, in the eye's coordinates. A grid seen edge on is kept whole.
         Grid cutTo(const PvGeExtents2d& view, const PvGeMatrix3d& toEye, const PvGeExtents3d& block) const;

@@ -770,6 +770,48 @@ TEST_F(DrawingFamilies, GridsOfBillionsOfCellsDrawAsTheyShow)
     EXPECT_EQ(blank, 0);
 }
 
+/// A perspective looking north across the plane of the drawing from above its origin, the active viewport of the file.
+std::string perspectiveAcrossThePlane()
+{
+    return "0|TABLE|2|VPORT|70|1|0|VPORT|100|AcDbSymbolTableRecord|100|AcDbViewportTableRecord|2|*ACTIVE|70|0|10|0|20|"
+           "0|11|1|21|1|12|0|22|0|16|0|26|-1|36|0.4|17|0|27|0|37|0|40|10|41|1|42|50|71|1|0|ENDTAB|";
+}
+
+/// A multiple reference to block B: twenty columns a unit apart across the y axis, and `rows` rows a unit apart from
+/// as many units out along it to the origin.
+std::string gridTowardsTheOrigin(int rows)
+{
+    return groups("0|INSERT|8|0|100|AcDbEntity|100|AcDbMInsertBlock|2|B|10|-10|20", rows - 1,
+                  "30|0|41|1|42|1|43|1|50|0|70|20|71", rows, "44|1|45|-1");
+}
+
+/// A grid seen in perspective from its first cell, ten thousand units away where its cells lie far closer together
+/// than a pixel, to its last, near the eye where they lie pixels apart, draws the near ones as the same rows alone
+/// draw them, on every device: it is thinned by the deviation of its nearest cells, where it took the one of its first
+/// cell for all and drew four cells of the grid.
+TEST_F(DrawingFamilies, AGridInPerspectiveIsThinnedByItsNearestCells)
+{
+    constexpr int kFarRows = 10000;
+    constexpr int kNearRows = 20;
+    constexpr double kNearlyAll = 0.97;
+    for (const char16_t* device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
+        SCOPED_TRACE(PvString(device).toUtf8());
+        ConversionOptions options;
+        options.area = ExportArea::LastSavedView;
+        options.deviceModule = device;
+        const auto pictureOf = [&](int rows) {
+            const RecordingObserver heard =
+                convertFile(dxfFile(kGridCell, gridTowardsTheOrigin(rows), perspectiveAcrossThePlane()), options);
+            EXPECT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+            return picture();
+        };
+        const LoadedPicture near = pictureOf(kNearRows);
+        const LoadedPicture whole = pictureOf(kFarRows);
+        EXPECT_GT(countInk(near), kPictureSide);
+        EXPECT_GE(shareOfInkNear(near, whole, false), kNearlyAll);
+    }
+}
+
 /// A grid that a view cannot draw, as a perspective view of billions of cells, is named once in the batch's log, for
 /// every view that tries.
 TEST_F(DrawingFamilies, AGridThatAViewCannotDrawIsNamedOnceInTheLog)
