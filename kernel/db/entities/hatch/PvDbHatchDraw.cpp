@@ -153,8 +153,8 @@ bool coversLikeAFill(std::span<const PvHatchPatternLine> lines, double spacing)
 PvHatchFineness finenessOf(std::span<const PvHatchPatternLine> lines, double spacing)
 {
     return {.fills = coversLikeAFill(lines, spacing),
-            .joinsDashes = std::ranges::any_of(
-                lines, [&](const PvHatchPatternLine& line) { return hasDashesCloserThan(line, spacing); })};
+            .linesJoined = static_cast<std::size_t>(std::ranges::count_if(
+                lines, [&](const PvHatchPatternLine& line) { return hasDashesCloserThan(line, spacing); }))};
 }
 
 /// The pattern as a view that cannot show things closer together than `spacing` apart draws it: a line whose dashes
@@ -501,9 +501,9 @@ PvResult PvDbHatch::evaluate(const PvDbHatchScaleContextData* data, std::size_t 
         if (result == PvResult::Ok && m_cache.fineness.fills) {
             m_cache.fillInsteadOfPattern = true;
         } else if (result == PvResult::Ok) {
-            result =
-                makeStrokes(rings, m_cache.fineness.joinsDashes ? withDashesJoined(lines, m_cache.deviation) : lines,
-                            limit, strokes);
+            result = makeStrokes(rings,
+                                 m_cache.fineness.linesJoined > 0 ? withDashesJoined(lines, m_cache.deviation) : lines,
+                                 limit, strokes);
             if (result == PvResult::ExtendedError || result == PvResult::OutOfMemory) {
                 // The strokes ran past the limit, or past memory, on the way: the area is filled instead.
                 m_cache.fillInsteadOfPattern = true;

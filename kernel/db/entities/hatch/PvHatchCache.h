@@ -8,6 +8,7 @@
 #include "kernel/runtime/PvCmEntityColor.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -28,7 +29,9 @@ struct PvHatchShell {
 /// and dashes along a line closer than it can show are drawn as the line whole.
 struct PvHatchFineness {
     bool fills = false;
-    bool joinsDashes = false;
+    /// How many of the pattern's lines are drawn whole: those whose dashes repeat most often, so that the count tells
+    /// which lines they are, where a view that joins the dashes of some lines differs from one that joins more.
+    std::size_t linesJoined = 0;
 
     bool operator==(const PvHatchFineness&) const = default;
 };

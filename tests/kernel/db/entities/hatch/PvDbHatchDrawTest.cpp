@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numbers>
 #include <optional>
 
@@ -259,6 +260,45 @@ TEST(PvDbHatchDraw, CurvesAreCutFinerWhereTheHatchIsDrawnLarger)
     // A coarser view keeps what a finer one made: the coarser goes first.
     const std::size_t drawnAsIs = verticesAt(1.0);
     EXPECT_GT(verticesAt(10.0), 2 * drawnAsIs);
+}
+
+/// A pattern of two lines, one dashed ten times as finely as the other, drawn by a view that can tell apart the dashes
+/// of the second line alone and then by one that can tell apart neither: the second view draws both lines whole, as it
+/// does when it draws first, where it kept the strokes of the first view, which had joined the dashes of one line too.
+TEST(PvDbHatchDraw, WhatAViewJoinsOfEachLineDoesNotDependOnWhichViewDrewFirst)
+{
+    RunningKernel kernel;
+    // Lines farther apart than either view can tell apart: neither view fills the pattern.
+    constexpr double kFineDashes = 0.1, kCoarseDashes = 1, kLinesApart = 3;
+    const auto dashedSquare = [&] {
+        const auto hatch = pvCreate<PvDbHatch>();
+        hatch->appendLoop(PvFlags(PvHatchLoopType::kPolyline) | PvFlags(PvHatchLoopType::kExternal), kSquare);
+        const PvHatchPatternLine lines[] = {
+            {.angle = 0,
+             .basePoint = {0, 0.5},
+             .offset = {0, kLinesApart},
+             .dashes = {kFineDashes / 2, -kFineDashes / 2}},
+            {.angle = std::numbers::pi / 2,
+             .basePoint = {0.5, 0},
+             .offset = {-kLinesApart, 0},
+             .dashes = {kCoarseDashes / 2, -kCoarseDashes / 2}},
+        };
+        hatch->setPattern(PvDbHatch::HatchPatternType::kUserDefined, u"_USER", lines);
+        return hatch;
+    };
+    const auto strokesAt = [](const PvDbHatch& hatch, double deviation) {
+        HatchRecorder draw;
+        draw.viewDeviation = deviation;
+        hatch.worldDraw(draw);
+        return std::ranges::count(draw.kinds(), Kind::kStroke);
+    };
+    // Between the two periods the fine line's dashes join; beyond both, all do.
+    const double between = (kFineDashes + kCoarseDashes) / 2, beyond = 2 * kCoarseDashes;
+    const auto drawnFirst = strokesAt(*dashedSquare(), beyond);
+    const auto hatch = dashedSquare();
+    const auto finer = strokesAt(*hatch, between);
+    EXPECT_GT(finer, drawnFirst);
+    EXPECT_EQ(strokesAt(*hatch, beyond), drawnFirst);
 }
 
 TEST(PvDbHatchDraw, AViewDrawsAHatchUnderAClipBoundaryWhereTheBoundaryLetsItShow)
