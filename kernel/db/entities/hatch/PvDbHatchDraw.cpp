@@ -12,6 +12,7 @@
 #include "kernel/gi/PvGiClipBoundary.h"
 #include "kernel/gi/PvGiViewportDraw.h"
 #include "kernel/gi/PvGiWorldDraw.h"
+#include "kernel/gi/traits/PvGiFillTypeScope.h"
 #include "kernel/gi/vectorizer/PvGiNullDraw.h"
 #include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
 #include "kernel/runtime/PvError.h"
@@ -25,23 +26,6 @@ namespace {
 constexpr std::size_t kDefaultStrokeLimit = 100'000;
 /// Without a view to ask, curves are cut this finely for the size of the hatch.
 constexpr double kRelativeDeviation = 1e-4;
-
-/// Fills what is drawn while it lives.
-class FillScope
-{
-public:
-    explicit FillScope(PvGiSubEntityTraits& traits) : m_traits(traits), m_before(traits.fillType())
-    {
-        traits.setFillType(PvGiFillType::Always);
-    }
-    ~FillScope() { m_traits.setFillType(m_before); }
-    FillScope(const FillScope&) = delete;
-    FillScope& operator=(const FillScope&) = delete;
-
-private:
-    PvGiSubEntityTraits& m_traits;
-    PvGiFillType m_before;
-};
 
 /// The draw flags of the strokes. Fills have none of their own: views that remove hidden lines draw nothing of a
 /// solid fill's shell.
@@ -389,7 +373,7 @@ void PvDbHatch::drawShell(PvGiCommonDraw& draw, PvGiGeometry& geometry, const Pv
 {
     PvGiSubEntityTraits& traits = draw.subEntityTraits();
     const PvCmEntityColor before = traits.trueColor();
-    const FillScope fill(traits);
+    const PvGiFillTypeScope fill(traits, PvGiFillType::Always);
     const std::optional<PvDbHatchGradient> gradient =
         use == ShellUse::kShade
             ? PvDbHatchGradient::fromHatch(m_gradientName, m_angle, m_gradientShift, m_gradientColors)

@@ -11,8 +11,10 @@
 #include "kernel/gi/PvGiViewport.h"
 #include "kernel/gi/PvGiViewportDraw.h"
 #include "kernel/gi/PvGiWorldDraw.h"
+#include "kernel/gi/traits/PvGiFillTypeScope.h"
 
 #include <cmath>
+#include <optional>
 
 PV_DEFINE_CLASS(PvDbSolid, .name = u"AcDbSolid", .dxfName = u"SOLID", .appName = kCoreAppName, .dwgType = 31,
                 .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kStandard);
@@ -29,24 +31,6 @@ constexpr std::size_t kOutlineOrder[] = {0, 1, 3, 2};
 
 /// A direction that leans from the eye's by this share of its length or less is seen end on.
 constexpr double kEdgeOnLean = 1e-6;
-
-/// Fills what is drawn while it lives where asked, and puts the fill type back after.
-class FillScope
-{
-public:
-    FillScope(PvGiSubEntityTraits& traits, bool fills) : m_traits(traits), m_before(traits.fillType())
-    {
-        if (fills)
-            traits.setFillType(PvGiFillType::Always);
-    }
-    ~FillScope() { m_traits.setFillType(m_before); }
-    FillScope(const FillScope&) = delete;
-    FillScope& operator=(const FillScope&) = delete;
-
-private:
-    PvGiSubEntityTraits& m_traits;
-    const PvGiFillType m_before;
-};
 
 } // namespace
 
@@ -118,7 +102,9 @@ bool PvDbFilledQuad::doWorldDraw(PvGiWorldDraw& draw) const
 {
     const Figure outline = figure();
     const bool fills = isFilled(outline.count);
-    const FillScope fill(draw.subEntityTraits(), fills);
+    std::optional<PvGiFillTypeScope> fill;
+    if (fills)
+        fill.emplace(draw.subEntityTraits(), PvGiFillType::Always);
     drawEnd(draw.geometry(), outline, fills, 0);
     if (!hasThickness())
         return true;
@@ -138,7 +124,9 @@ void PvDbFilledQuad::doViewportDraw(PvGiViewportDraw& draw) const
     Figure outline = figure();
     const bool fills = isFilled(outline.count);
     outline.corners[outline.count++] = outline.corners[0];
-    const FillScope fill(draw.subEntityTraits(), fills);
+    std::optional<PvGiFillTypeScope> fill;
+    if (fills)
+        fill.emplace(draw.subEntityTraits(), PvGiFillType::Always);
     draw.geometry().polyline(outline.points(), &m_normal);
 }
 

@@ -1,0 +1,20 @@
+/// Gives the traits another fill type while it lives, and then the one they had.
+#pragma once
+
+#include "kernel/gi/traits/PvGiSubEntityTraits.h"
+
+class [[nodiscard]] PvGiFillTypeScope
+{
+public:
+    PvGiFillTypeScope(PvGiSubEntityTraits& traits, PvGiFillType fillType) : m_traits(traits), m_saved(traits.fillType())
+    {
+        traits.setFillType(fillType);
+    }
+    PvGiFillTypeScope(const PvGiFillTypeScope&) = delete;
+    PvGiFillTypeScope& operator=(const PvGiFillTypeScope&) = delete;
+    ~PvGiFillTypeScope() { m_traits.setFillType(m_saved); }
+
+private:
+    PvGiSubEntityTraits& m_traits;
+    const PvGiFillType m_saved;
+};
