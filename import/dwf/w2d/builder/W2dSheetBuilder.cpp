@@ -125,7 +125,7 @@ PvDwfSheetReport W2dSheetBuilder::runPass(PvStreamBuf& stream, bool extentsPass,
             // The appending thread appends each run of entities to the block at once, then adds each to its group and
             // gives it its hyperlinks.
             m_appender = std::make_unique<W2dEntityAppender>(
-                [this](PvDbEntity& entity, const W2dEntityAppender::Entry& entry) {
+                [](PvDbEntity& entity, const W2dEntityAppender::Entry& entry) {
                     joinGroupAndLinks(entity, entry.group, entry.urls);
                 },
                 [this](std::span<const PvSmartPtr<PvDbEntity>> run) { m_target.block->appendEntities(run); });
