@@ -30,12 +30,6 @@ constexpr PvStringView kNewLayoutPrefix = u"Layout";
 constexpr std::string_view kLayoutNameProperty = "Layout Name";
 constexpr std::string_view kDrawingCategory = "AutoCAD Drawing";
 
-/// 0x00RRGGBB becomes 0x00BBGGRR: W2D and the descriptors give blue in the low byte, the drawing's colours red.
-std::int32_t swapRedAndBlue(std::uint32_t rgb)
-{
-    return static_cast<std::int32_t>((rgb & 0xff) << 16 | (rgb & 0xff00) | (rgb >> 16 & 0xff));
-}
-
 PvString fromUtf8(std::string_view text)
 {
     return PvString::fromUtf8(text);
@@ -318,7 +312,7 @@ Result DwfImportRun::importSheet(const DwfPackage& package, DwfSection& section)
     DwfPaper paper{kDefaultSheetWidth, kDefaultSheetHeight, false, kDefaultSheetColour};
     if (section.paper)
         paper = *section.paper;
-    m_settings.background = swapRedAndBlue(paper.argb & 0xffffff);
+    m_settings.background = swapRedAndBlue(static_cast<std::int32_t>(paper.argb & 0xffffff));
     selectOrCreateLayout(layoutNameOf(section));
 
     Result result = Result::Success;

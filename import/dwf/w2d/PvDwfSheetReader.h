@@ -28,6 +28,14 @@ struct PvDwfSheetOptions {
     bool processGradients = true;
 };
 
+/// 0x00RRGGBB becomes 0x00BBGGRR: W2D colours and the descriptors' paper give blue in the low byte, the "Background"
+/// property red. Only the low 24 bits are read; the result's top byte is 0.
+constexpr std::int32_t swapRedAndBlue(std::int32_t rgb)
+{
+    const auto bits = static_cast<std::uint32_t>(rgb);
+    return static_cast<std::int32_t>((bits & 0xFFu) << 16 | (bits & 0xFF00u) | (bits >> 16 & 0xFFu));
+}
+
 /// The units of a sheet's paper. `None` is the state of a sheet that no paper has been given yet.
 enum class PvDwfPaperUnits : std::int32_t { Inches = 0, Millimetres = 1, None = 2 };
 

@@ -430,6 +430,5 @@ void W2dSheetBuilder::background(const W2dBackground& object)
     if (m_extentsPass)
         return;
     // 0xAARRGGBB to 0x00BBGGRR: red in the low byte.
-    const std::uint32_t rgb = object.rgba & 0xFFFFFFu;
-    m_background = static_cast<std::int32_t>((rgb & 0xFFu) << 16 | (rgb & 0xFF00u) | (rgb >> 16));
+    m_background = swapRedAndBlue(static_cast<std::int32_t>(object.rgba & 0xFFFFFFu));
 }
