@@ -55,7 +55,7 @@ struct InputBytes {
 };
 
 /// The kind of what follows the stream's position: a stream need not stand at its start.
-PvDwfKind kindAt(PvStreamBuf& stream)
+PvDwfKind classifyDwfStream(PvStreamBuf& stream)
 {
     const std::uint64_t position = stream.tell();
     const PvBinaryData start = stream.readBytes(std::min<std::uint64_t>(stream.remaining(), kDwfKindTestSize));
@@ -103,18 +103,18 @@ std::array<double, 6> pageTransformOf(const DwfResource& resource)
 
 } // namespace
 
-DwfImportProgress::DwfImportProgress(PvDbHostAppProgressMeter& meter) : m_meter(meter)
+ImportProgress::ImportProgress(PvDbHostAppProgressMeter& meter) : m_meter(meter)
 {
     m_meter.start({});
     m_meter.setLimit(kSteps);
 }
 
-DwfImportProgress::~DwfImportProgress()
+ImportProgress::~ImportProgress()
 {
     m_meter.stop();
 }
 
-void DwfImportProgress::advanceTo(int steps)
+void ImportProgress::advanceTo(int steps)
 {
     for (; m_steps < std::min(steps, kSteps); ++m_steps)
         m_meter.meterProgress();
@@ -136,16 +136,16 @@ std::optional<int> DwfStreamMeter::stepsAt(std::size_t bytes) const
 {
     if (m_length == 0)
         return std::nullopt;
-    const double percent = static_cast<double>(bytes) * DwfImportProgress::kSteps / static_cast<double>(m_length);
+    const double percent = static_cast<double>(bytes) * ImportProgress::kSteps / static_cast<double>(m_length);
     return static_cast<int>(std::lround(percent));
 }
 
-DwfProgressMonitor::DwfProgressMonitor(DwfImportProgress& progress, std::size_t available, int sheetCount, int base)
+ProgressMonitor::ProgressMonitor(ImportProgress& progress, std::size_t available, int sheetCount, int base)
     : DwfBytesMeter(progress), m_available(available),
-      m_scale(static_cast<double>(DwfImportProgress::kSteps) / std::max(sheetCount, 1)), m_base(base)
+      m_scale(static_cast<double>(ImportProgress::kSteps) / std::max(sheetCount, 1)), m_base(base)
 {}
 
-std::optional<int> DwfProgressMonitor::stepsAt(std::size_t bytes) const
+std::optional<int> ProgressMonitor::stepsAt(std::size_t bytes) const
 {
     if (m_available == 0)
         return std::nullopt;
@@ -163,7 +163,7 @@ DwfImportRun::~DwfImportRun() = default;
 
 Result DwfImportRun::import()
 {
-    const PvDwfKind kind = kindAt(m_input);
+    const PvDwfKind kind = classifyDwfStream(m_input);
     if (kind == PvDwfKind::Unknown)
         return fail(Result::BadFile, u"it begins as no DWF 6, DWFx or W2D file of version 6 or later does");
     const InputBytes input(m_input);
@@ -235,7 +235,7 @@ Result DwfImportRun::importSingleSheet(std::span<const std::uint8_t> bytes)
     note(m_reader.measure(measured), Pass::Measure);
     m_reader.applyPaperPlotSettings(m_settings.paperWidth, m_settings.paperHeight, PvDwfPaperUnits::Millimetres);
     m_reader.computeSheetTransform();
-    DwfImportProgress progress(m_database.appServices()->progressMeter());
+    ImportProgress progress(m_database.appServices()->progressMeter());
     DwfStreamMeter meter(progress, bytes.size());
     PvFlatMemStream built(bytes);
     const PvDwfSheetReport report = m_reader.build(built, &meter);
@@ -260,11 +260,11 @@ Result DwfImportRun::importPackage(std::span<const std::uint8_t> bytes, DwfPacka
     if (layoutNumber != -1)
         count = 1;
 
-    DwfImportProgress progress(m_database.appServices()->progressMeter());
+    ImportProgress progress(m_database.appServices()->progressMeter());
     m_progress = &progress;
     m_sheetCount = count;
     const PvScopeExit withoutMeter([this] { m_progress = nullptr; });
-    const double share = static_cast<double>(DwfImportProgress::kSteps) / std::max(count, 1);
+    const double share = static_cast<double>(ImportProgress::kSteps) / std::max(count, 1);
     int ePlotIndex = 0;
     for (DwfSection& section : sections) {
         const int base = progress.steps();
@@ -313,7 +313,7 @@ Result DwfImportRun::importSheet(const DwfPackage& package, DwfSection& section)
     if (section.paper)
         paper = *section.paper;
     m_settings.background = swapRedAndBlue(static_cast<std::int32_t>(paper.argb & 0xffffff));
-    selectOrCreateLayout(layoutNameOf(section));
+    selectOrCreateLayout(findLayoutName(section));
 
     Result result = Result::Success;
     try {
@@ -321,8 +321,8 @@ Result DwfImportRun::importSheet(const DwfPackage& package, DwfSection& section)
         const bool isXaml = package.format() == DwfPackage::Format::Dwfx;
         const auto draw = [&](std::string_view role, Pass pass) {
             if (result == Result::Success)
-                result = isXaml ? drawXamlResources(package, section, role, pass, paper)
-                                : drawResources(package, section, role, pass);
+                result = isXaml ? importXamlResources(package, section, role, pass, paper)
+                                : importW2dResources(package, section, role, pass);
         };
         draw(DwfNames::kStreamingGraphics, Pass::Measure);
         draw(DwfNames::kVectorOverlay, Pass::Measure);
@@ -397,8 +397,8 @@ private:
 
 } // namespace
 
-Result DwfImportRun::drawResources(const DwfPackage& package, const DwfSection& section, std::string_view role,
-                                   Pass pass)
+Result DwfImportRun::importW2dResources(const DwfPackage& package, const DwfSection& section, std::string_view role,
+                                        Pass pass)
 {
     for (const DwfResource* resource : section.resourcesOfRole(role)) {
         if (resource->mime == DwfNames::kSecuredW2d)
@@ -425,7 +425,7 @@ Result DwfImportRun::drawResources(const DwfPackage& package, const DwfSection& 
         if (pass == Pass::Measure) {
             note(m_reader.measure(stream), pass);
         } else if (m_progress) {
-            DwfProgressMonitor meter(*m_progress, bytes.size(), m_sheetCount, m_sectionBase);
+            ProgressMonitor meter(*m_progress, bytes.size(), m_sheetCount, m_sectionBase);
             note(m_reader.build(stream, &meter), pass);
         } else {
             note(m_reader.build(stream), pass);
@@ -480,8 +480,8 @@ private:
 
 } // namespace
 
-Result DwfImportRun::drawXamlResources(const DwfPackage& package, const DwfSection& section, std::string_view role,
-                                       Pass pass, const DwfPaper& paper)
+Result DwfImportRun::importXamlResources(const DwfPackage& package, const DwfSection& section, std::string_view role,
+                                         Pass pass, const DwfPaper& paper)
 {
     for (const DwfResource* resource : section.resourcesOfRole(role)) {
         const auto extract = [&](const std::string& part) { return sheetPart(package, part); };
@@ -539,7 +539,7 @@ void DwfImportRun::importRasterOverlays(const DwfPackage& package, const DwfSect
     }
 }
 
-Result DwfImportRun::importW3dModel(const DwfPackage& package, DwfSection& section, DwfImportProgress& progress,
+Result DwfImportRun::importW3dModel(const DwfPackage& package, DwfSection& section, ImportProgress& progress,
                                     int sheetCount)
 {
     readDescriptor(package, section);
@@ -553,7 +553,7 @@ Result DwfImportRun::importW3dModel(const DwfPackage& package, DwfSection& secti
     if (!m_models)
         m_models = std::make_unique<W3dModelImport>(m_database, m_reader);
     const int base = progress.steps();
-    const double share = static_cast<double>(DwfImportProgress::kSteps) / std::max(sheetCount, 1);
+    const double share = static_cast<double>(ImportProgress::kSteps) / std::max(sheetCount, 1);
     const W3dParseReport report = m_models->importStream(
         stream, [&](double fraction) { progress.advanceTo(base + static_cast<int>(fraction * share)); });
     // What the stream could not give costs the model that part, not the import.
@@ -563,7 +563,7 @@ Result DwfImportRun::importW3dModel(const DwfPackage& package, DwfSection& secti
     return Result::Success;
 }
 
-PvString DwfImportRun::layoutNameOf(const DwfSection& section) const
+PvString DwfImportRun::findLayoutName(const DwfSection& section) const
 {
     std::optional<std::string_view> property = section.property(kLayoutNameProperty, "");
     if (!property)

@@ -16,15 +16,15 @@ class W3dModelImport;
 
 /// The host's progress meter for one road: 100 steps, shared evenly among the sheets and models of a package, each
 /// one's share metered by the bytes of it read.
-class DwfImportProgress
+class ImportProgress
 {
 public:
     static constexpr int kSteps = 100;
 
-    explicit DwfImportProgress(PvDbHostAppProgressMeter& meter);
-    ~DwfImportProgress();
-    DwfImportProgress(const DwfImportProgress&) = delete;
-    DwfImportProgress& operator=(const DwfImportProgress&) = delete;
+    explicit ImportProgress(PvDbHostAppProgressMeter& meter);
+    ~ImportProgress();
+    ImportProgress(const ImportProgress&) = delete;
+    ImportProgress& operator=(const ImportProgress&) = delete;
 
     int steps() const { return m_steps; }
     /// Meters steps until there are `steps`, never more than kSteps.
@@ -46,20 +46,20 @@ public:
     bool advancesAt(std::size_t bytes) const final;
 
 protected:
-    explicit DwfBytesMeter(DwfImportProgress& progress) : m_progress(progress) {}
+    explicit DwfBytesMeter(ImportProgress& progress) : m_progress(progress) {}
 
 private:
     /// The steps reached once `bytes` have been read; none where the stream has no length to count them by.
     virtual std::optional<int> stepsAt(std::size_t bytes) const = 0;
 
-    DwfImportProgress& m_progress;
+    ImportProgress& m_progress;
 };
 
 /// Meters the build pass of a single sheet: the percentage of the input's bytes read, to the nearest step.
 class DwfStreamMeter final : public DwfBytesMeter
 {
 public:
-    DwfStreamMeter(DwfImportProgress& progress, std::size_t length) : DwfBytesMeter(progress), m_length(length) {}
+    DwfStreamMeter(ImportProgress& progress, std::size_t length) : DwfBytesMeter(progress), m_length(length) {}
 
 private:
     std::optional<int> stepsAt(std::size_t bytes) const override;
@@ -69,10 +69,10 @@ private:
 
 /// Meters the build pass of one graphic resource of a package's sheet: the sheet's share of the steps, by the bytes
 /// of the resource read, counted on from `base`, the steps at which the resources of its role began.
-class DwfProgressMonitor final : public DwfBytesMeter
+class ProgressMonitor final : public DwfBytesMeter
 {
 public:
-    DwfProgressMonitor(DwfImportProgress& progress, std::size_t available, int sheetCount, int base);
+    ProgressMonitor(ImportProgress& progress, std::size_t available, int sheetCount, int base);
 
 private:
     std::optional<int> stepsAt(std::size_t bytes) const override;
@@ -106,13 +106,13 @@ private:
     Result importSheet(const DwfPackage& package, DwfSection& section);
     /// Starts inflating the sheet's large graphics while its descriptor, layout and raster overlays are read.
     void startInflatingGraphics(const DwfPackage& package, const DwfSection& section);
-    Result drawResources(const DwfPackage& package, const DwfSection& section, std::string_view role, Pass pass);
-    Result drawXamlResources(const DwfPackage& package, const DwfSection& section, std::string_view role, Pass pass,
-                             const DwfPaper& paper);
+    Result importW2dResources(const DwfPackage& package, const DwfSection& section, std::string_view role, Pass pass);
+    Result importXamlResources(const DwfPackage& package, const DwfSection& section, std::string_view role, Pass pass,
+                               const DwfPaper& paper);
     /// The section's raster overlays become raster images that keep the image files' bytes.
     void importRasterOverlays(const DwfPackage& package, const DwfSection& section);
     /// The section's 3D model becomes blocks of the drawing, inserted in model space.
-    Result importW3dModel(const DwfPackage& package, DwfSection& section, DwfImportProgress& progress, int sheetCount);
+    Result importW3dModel(const DwfPackage& package, DwfSection& section, ImportProgress& progress, int sheetCount);
     void setTargetLayout(PvDbObjectId layout);
     /// The bytes of a zip entry of the sheet being read, extracted when a pass first asks for them and kept for the
     /// other pass.
@@ -120,7 +120,7 @@ private:
 
     /// The name of the layout that a sheet asks for: its "Layout Name" property, else its title, else its section's
     /// name; empty when all are taken.
-    PvString layoutNameOf(const DwfSection& section) const;
+    PvString findLayoutName(const DwfSection& section) const;
     /// Makes the layout of that name the reader's target, or a new one when it is taken or missing.
     void selectOrCreateLayout(PvString name);
     bool isUsedLayoutName(PvStringView name) const;
@@ -147,7 +147,7 @@ private:
     /// The entries of the sheet's graphics that began to inflate before the sheet was measured, by their names.
     std::map<std::string, std::unique_ptr<DwfArrivingEntry>, std::less<>> m_inflating;
     /// The meter of a package's road, and the number of sheets and models that share its steps.
-    DwfImportProgress* m_progress = nullptr;
+    ImportProgress* m_progress = nullptr;
     int m_sheetCount = 1;
     /// The steps at which the section being read began: each of its resources meters the section's share from there,
     /// so that a sheet of several roles takes no share of the next.

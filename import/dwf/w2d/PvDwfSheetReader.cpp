@@ -16,12 +16,12 @@ void PvDwfSheetReader::setTargetLayout(PvDbObjectId layout)
 
 PvDwfSheetReport PvDwfSheetReader::measure(PvStreamBuf& w2d)
 {
-    return m_builder->runPass(w2d, true);
+    return m_builder->runWhipReadLoop(w2d, true);
 }
 
 PvDwfSheetReport PvDwfSheetReader::build(PvStreamBuf& w2d, W2dReadProgress* progress)
 {
-    return m_builder->runPass(w2d, false, true, progress);
+    return m_builder->runWhipReadLoop(w2d, false, true, progress);
 }
 
 PvDwfSheetReport PvDwfSheetReader::measure(const PvDwfXamlPage& page)

@@ -809,7 +809,7 @@ void placeOnA4(PvDwfSheetReader& reader, PvDbDatabase& database, std::span<const
 class SteppedProgress : public W2dReadProgress
 {
 public:
-    SteppedProgress(W2dReadProgress& meter, const DwfImportProgress& progress) : m_meter(meter), m_progress(progress) {}
+    SteppedProgress(W2dReadProgress& meter, const ImportProgress& progress) : m_meter(meter), m_progress(progress) {}
 
     void bytesRead(std::size_t bytes) override
     {
@@ -823,15 +823,15 @@ public:
 
 private:
     W2dReadProgress& m_meter;
-    const DwfImportProgress& m_progress;
+    const ImportProgress& m_progress;
 };
 
 /// A single sheet meters the percentage of its bytes read, to the nearest step: 1000 bytes read 100 at a time step
 /// to 10, 20, ... 100, and a half step counts whole.
-TEST(DwfImportProgress, ASingleSheetMetersThePercentageOfItsBytesRead)
+TEST(ImportProgress, ASingleSheetMetersThePercentageOfItsBytesRead)
 {
     CountingMeter host;
-    DwfImportProgress progress(host);
+    ImportProgress progress(host);
     DwfStreamMeter meter(progress, 1000);
     for (std::size_t read = 100; read <= 1000; read += 100) {
         meter.bytesRead(read);
@@ -840,7 +840,7 @@ TEST(DwfImportProgress, ASingleSheetMetersThePercentageOfItsBytesRead)
     }
 
     CountingMeter halves;
-    DwfImportProgress halfProgress(halves);
+    ImportProgress halfProgress(halves);
     DwfStreamMeter halfMeter(halfProgress, 200);
     halfMeter.bytesRead(1);
     EXPECT_EQ(halfProgress.steps(), 1);
@@ -875,7 +875,7 @@ std::size_t modelSpaceEntities(PvDbDatabase& database)
 TEST_F(DwfSheetBuildProgress, StepsTheMeterPieceByPiece)
 {
     CountingMeter host;
-    DwfImportProgress progress(host);
+    ImportProgress progress(host);
     DwfStreamMeter meter(progress, sheet.size());
     SteppedProgress stepped(meter, progress);
     PvFlatMemStream built{std::span<const std::uint8_t>(sheet)};
@@ -913,7 +913,7 @@ TEST_F(DwfSheetBuildProgress, TellsTheMeterWhereTheDrawingHoldsEveryEntityOfTheB
     const std::size_t before = modelSpaceEntities(*database);
 
     LookingMeter host(*database);
-    DwfImportProgress progress(host);
+    ImportProgress progress(host);
     DwfStreamMeter meter(progress, sheet.size());
     SteppedProgress stepped(meter, progress);
     PvFlatMemStream built{std::span<const std::uint8_t>(sheet)};
@@ -931,15 +931,15 @@ TEST_F(DwfSheetBuildProgress, TellsTheMeterWhereTheDrawingHoldsEveryEntityOfTheB
 
 /// The sheets of a package share the steps: each resource meters its sheet's share by its bytes read, truncated,
 /// counted on from where its role began. Three sheets end at 99, each at a third of it.
-TEST(DwfImportProgress, TheSheetsOfAPackageShareTheStepsByTheirBytesRead)
+TEST(ImportProgress, TheSheetsOfAPackageShareTheStepsByTheirBytesRead)
 {
     CountingMeter host;
-    DwfImportProgress progress(host);
+    ImportProgress progress(host);
     constexpr std::size_t kSheetSize = 3000;
     for (const int sheet : {0, 1, 2}) {
         const int base = progress.steps();
         EXPECT_EQ(base, 33 * sheet);
-        DwfProgressMonitor meter(progress, kSheetSize, 3, base);
+        ProgressMonitor meter(progress, kSheetSize, 3, base);
         meter.bytesRead(kSheetSize / 2);
         EXPECT_EQ(progress.steps(), base + 16);
         meter.bytesRead(kSheetSize);
@@ -951,7 +951,7 @@ TEST(DwfImportProgress, TheSheetsOfAPackageShareTheStepsByTheirBytesRead)
 /// The meter counts once for a road: a single sheet to 100; the sheets of a package to their shares, DWFx pages as
 /// those of a DWF package, a sheet of several roles its own share alone, a model that is not imported keeping its
 /// share; one chosen sheet to 100.
-TEST(DwfImportProgress, AnImportMetersItsRoadOnce)
+TEST(ImportProgress, AnImportMetersItsRoadOnce)
 {
     TestPackage withModel = sheets({"A"});
     withModel.models.push_back({.title = "Empty"});

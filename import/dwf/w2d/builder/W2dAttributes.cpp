@@ -107,8 +107,10 @@ PvString W2dSheetBuilder::sanitizeSymbolName(const PvString& name)
 
 namespace {
 
-PvLineWeight nearestStandardLineWeight(double weight)
+/// A W2D line weight as the nearest standard weight; a tie goes to the thinner. The sheet's scale does not apply.
+PvLineWeight lineWeightFromWhip(std::int32_t lineWeight)
 {
+    const double weight = lineWeight * kLineWeightFactor;
     if (weight <= 0)
         return PvLineWeight::W000;
     if (weight >= static_cast<double>(PvLineWeight::W211))
@@ -181,7 +183,7 @@ void W2dSheetBuilder::setRenditionProperties(PvDbEntity& entity, const Rendition
         entity.setVisibility(PvDbVisibility::Invisible);
     if (!key.linetype.isNull())
         entity.setLinetype(key.linetype);
-    entity.setLineWeight(nearestStandardLineWeight(key.lineWeight * kLineWeightFactor));
+    entity.setLineWeight(lineWeightFromWhip(key.lineWeight));
     // The sheet's layers are the builder's own, named so that none is hidden.
     constexpr bool kDoSubentities = true;
     constexpr bool kAllowHiddenLayer = true;

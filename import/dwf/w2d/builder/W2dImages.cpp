@@ -41,7 +41,7 @@ void W2dSheetBuilder::addRasterImage(const W2dImage& image, std::int32_t identif
         }
         const EmbeddedImage made =
             createEmbeddedImageDef(m_database, bytes, image.columns, image.rows, m_options.useStableImageNames);
-        made.definition->setExtension(PvString(imageFileExtension(image.format)));
+        setImageDefExtension(*made.definition, image.format);
         definitionId = made.id;
         m_images[identifier] = definitionId;
     }

@@ -87,8 +87,8 @@ bool W2dSheetBuilder::targetIsModelSpace() const
            openTargetLayout(PvDbOpenMode::Read)->getBlockTableRecordId() == m_database.getModelSpaceId();
 }
 
-PvDwfSheetReport W2dSheetBuilder::runPass(PvStreamBuf& stream, bool extentsPass, bool headerRequired,
-                                          W2dReadProgress* progress)
+PvDwfSheetReport W2dSheetBuilder::runWhipReadLoop(PvStreamBuf& stream, bool extentsPass, bool headerRequired,
+                                                  W2dReadProgress* progress)
 {
     m_extentsPass = extentsPass;
     if (!extentsPass)

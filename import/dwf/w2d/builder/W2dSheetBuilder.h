@@ -54,6 +54,11 @@ struct W2dFontRecord {
     double heightRatio = 1.0;
 };
 
+/// W2D image identifiers to the image definitions made for them, for one sheet.
+using W2dImageCache = std::map<std::int32_t, PvDbObjectId>;
+/// W2D line pattern and dash pattern numbers to the linetypes made for them, for one sheet.
+using W2dLinetypeCache = std::map<std::int32_t, PvDbObjectId>;
+
 struct W2dFontCache {
     PvArray<W2dFontRecord> records;
     std::ptrdiff_t current = -1;
@@ -68,8 +73,8 @@ public:
     // The passes (W2dSheetBuilder.cpp)
 
     void setTargetLayout(PvDbObjectId layoutId);
-    PvDwfSheetReport runPass(PvStreamBuf& stream, bool extentsPass, bool headerRequired = true,
-                             W2dReadProgress* progress = nullptr);
+    PvDwfSheetReport runWhipReadLoop(PvStreamBuf& stream, bool extentsPass, bool headerRequired = true,
+                                     W2dReadProgress* progress = nullptr);
     void computeSheetTransform();
     void resetSheetState();
     bool isExtentsPass() const { return m_extentsPass; }
@@ -254,10 +259,8 @@ private:
         std::unordered_map<double, std::unordered_map<PvString, GlyphDepth, PvStringHash, std::equal_to<>>> depths;
     };
     std::optional<MeasuringStyle> m_measuring;
-    /// W2D image identifiers to image definitions, for one sheet.
-    std::map<std::int32_t, PvDbObjectId> m_images;
-    /// W2D line pattern numbers to linetypes, for one sheet.
-    std::map<std::int32_t, PvDbObjectId> m_linetypes;
+    W2dImageCache m_images;
+    W2dLinetypeCache m_linetypes;
     /// The properties that the last entity took from the rendition.
     std::optional<RenditionProperties> m_renditionProperties;
     /// Counts the changes of the sheet's layer numbers, which the properties' key looks up.

@@ -96,7 +96,7 @@ EmbeddedImage createEmbeddedImageDef(PvDbDatabase& database, PvSmartPtr<PvStream
     const PvDbObjectId id = dictionary->setAt(name, definition);
     if (useStableName)
         definition->setStableName(name);
-    DwfEventReactor::forDatabase(database)->addImageDef(id);
+    reactorForDatabase(database)->addImageDef(id);
 
     PvSmartPtr<PvGiRasterImage> image;
     if (const PvSmartPtr<PvRxRasterServices> services = PvRxRasterServices::load()) {
@@ -112,7 +112,7 @@ EmbeddedImage createEmbeddedImageDef(PvDbDatabase& database, PvSmartPtr<PvStream
     return {definition, id};
 }
 
-PvSmartPtr<DwfEventReactor> DwfEventReactor::forDatabase(PvDbDatabase& database)
+PvSmartPtr<DwfEventReactor> reactorForDatabase(PvDbDatabase& database)
 {
     PvSmartPtr<DwfEventReactor> made;
     {

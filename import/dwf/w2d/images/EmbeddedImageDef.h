@@ -52,9 +52,6 @@ class DwfEventReactor : public PvRxEventReactor
 {
     PV_DECLARE_CLASS(DwfEventReactor, PvRxEventReactor);
 
-    /// The database's reactor, made and registered when it has none.
-    static PvSmartPtr<DwfEventReactor> forDatabase(PvDbDatabase& database);
-
     void addImageDef(PvDbObjectId definition);
     std::span<const PvDbObjectId> imageDefs() const { return m_definitions; }
 
@@ -62,7 +59,12 @@ class DwfEventReactor : public PvRxEventReactor
     void databaseSaved(PvDbDatabase& database, PvStringView fileName) override;
 
 private:
+    friend PvSmartPtr<DwfEventReactor> reactorForDatabase(PvDbDatabase& database);
+
     /// Ids, not pointers: a pointer would keep each definition open for as long as the drawing lives.
     PvArray<PvDbObjectId> m_definitions;
     PvDbDatabase* m_database = nullptr;
 };
+
+/// The database's reactor, made and registered when it has none.
+PvSmartPtr<DwfEventReactor> reactorForDatabase(PvDbDatabase& database);

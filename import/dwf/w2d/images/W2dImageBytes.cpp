@@ -1,5 +1,7 @@
 #include "import/dwf/w2d/images/W2dImageBytes.h"
 
+#include "import/dwf/w2d/images/EmbeddedImageDef.h"
+
 #include "kernel/runtime/streams/PvMemoryStream.h"
 
 #include <algorithm>
@@ -47,6 +49,11 @@ std::u16string_view imageFileExtension(std::uint8_t format)
 {
     const FormatEntry* entry = entryOf(format);
     return entry ? entry->extension : std::u16string_view();
+}
+
+void setImageDefExtension(EmbeddedImageDef& definition, std::uint8_t format)
+{
+    definition.setExtension(PvString(imageFileExtension(format)));
 }
 
 bool imageShowsTransparent(std::uint8_t format)

@@ -7,6 +7,7 @@
 
 #include <string_view>
 
+class EmbeddedImageDef;
 class PvStreamBuf;
 
 /// A stream at its start; null when the image's data holds fewer bytes than its rows and columns need.
@@ -14,6 +15,9 @@ PvSmartPtr<PvStreamBuf> imageToBmpStream(const W2dImage& image);
 
 /// Such as ".png"; empty for a format without one.
 std::u16string_view imageFileExtension(std::uint8_t format);
+
+/// Gives the definition the extension of its bytes' format.
+void setImageDefExtension(EmbeddedImageDef& definition, std::uint8_t format);
 
 /// Whether the format carries transparency that the image shows.
 bool imageShowsTransparent(std::uint8_t format);

@@ -738,7 +738,7 @@ PvDwfSheetReport readXamlPage(W2dSheetBuilder& builder, const PvDwfXamlPage& pag
     PvDwfSheetReport report;
     if (page.w2dExtension) {
         page.w2dExtension->rewind();
-        report = builder.runPass(*page.w2dExtension, extentsPass, false);
+        report = builder.runWhipReadLoop(*page.w2dExtension, extentsPass, false);
     }
     if (!page.xaml)
         return report;
