@@ -351,7 +351,7 @@ PvDbObjectId W2dSheetBuilder::linetypeFromWhip()
     return m_linetypes[index] = table->add(linetype.get());
 }
 
-void W2dSheetBuilder::layer(const W2dLayer& object)
+void W2dSheetBuilder::layerAction(const W2dLayer& object)
 {
     settle();
     if (!m_extentsPass)
@@ -389,12 +389,12 @@ void W2dSheetBuilder::layerFromWhip(const W2dLayer& object)
     m_target.layers[object.number] = id;
 }
 
-void W2dSheetBuilder::fillPattern(const W2dFillPattern&)
+void W2dSheetBuilder::fillPatternAction(const W2dFillPattern&)
 {
     // The reader keeps the pattern in the rendition, where the hatches read it.
 }
 
-void W2dSheetBuilder::objectNode(const W2dObjectNode& object)
+void W2dSheetBuilder::objectNodeAction(const W2dObjectNode& object)
 {
     settle();
     if (!m_extentsPass)
@@ -427,7 +427,7 @@ void W2dSheetBuilder::objectNodeToGroup(std::int32_t number, const PvString& nam
     m_target.nodeGroups[number] = group;
 }
 
-void W2dSheetBuilder::background(const W2dBackground& object)
+void W2dSheetBuilder::backgroundAction(const W2dBackground& object)
 {
     if (m_extentsPass)
         return;

@@ -131,14 +131,14 @@ void W2dSheetBuilder::addPolyline(const W2dPoints& points)
     applyRenditionPropertiesAndHandOver(std::move(polyline));
 }
 
-void W2dSheetBuilder::polyline(const W2dPolyline& object)
+void W2dSheetBuilder::polylineAction(const W2dPolyline& object)
 {
     if (m_extentsPass)
         return growExtents(boundsOf(object.points));
     addPolyline(object.points);
 }
 
-void W2dSheetBuilder::polygon(const W2dPolygon& object)
+void W2dSheetBuilder::polygonAction(const W2dPolygon& object)
 {
     if (m_extentsPass)
         return growExtents(boundsOf(object.points));
@@ -149,7 +149,7 @@ void W2dSheetBuilder::polygon(const W2dPolygon& object)
         addHatch()->appendLoop(kExternalPolylineLoop, loop);
 }
 
-void W2dSheetBuilder::polymarker(const W2dPolymarker& object)
+void W2dSheetBuilder::polymarkerAction(const W2dPolymarker& object)
 {
     settle();
     if (m_extentsPass)
@@ -161,7 +161,7 @@ void W2dSheetBuilder::polymarker(const W2dPolymarker& object)
     }
 }
 
-void W2dSheetBuilder::polytriangle(const W2dPolytriangle& object)
+void W2dSheetBuilder::polytriangleAction(const W2dPolytriangle& object)
 {
     settle();
     if (m_extentsPass)
@@ -184,7 +184,7 @@ void W2dSheetBuilder::polytriangle(const W2dPolytriangle& object)
         addHatch()->appendLoop(kExternalPolylineLoop, loop);
 }
 
-void W2dSheetBuilder::outlineEllipse(const W2dOutlineEllipse& object)
+void W2dSheetBuilder::outlineEllipseAction(const W2dOutlineEllipse& object)
 {
     settle();
     if (m_extentsPass)
@@ -254,7 +254,7 @@ void W2dSheetBuilder::addOutlineEllipse(const W2dEllipse& ellipse)
     }
 }
 
-void W2dSheetBuilder::filledEllipse(const W2dFilledEllipse& object)
+void W2dSheetBuilder::filledEllipseAction(const W2dFilledEllipse& object)
 {
     settle();
     if (m_extentsPass)
@@ -273,7 +273,7 @@ void W2dSheetBuilder::filledEllipse(const W2dFilledEllipse& object)
     addHatch()->appendLoop(kEdgeLoop, std::move(edges));
 }
 
-void W2dSheetBuilder::contourSet(const W2dContourSet& object)
+void W2dSheetBuilder::contourSetAction(const W2dContourSet& object)
 {
     settle();
     if (m_extentsPass)
@@ -307,7 +307,7 @@ void W2dSheetBuilder::gradientContourSet(const W2dContourSet& contours, const W2
         W2dRendition solid = rendition();
         solid.colour = {true, -1, halfway(gradient.first, gradient.second)};
         solid.fill = true;
-        return withRendition(solid, [&] { contourSet(contours); });
+        return withRendition(solid, [&] { contourSetAction(contours); });
     }
     const PvGePoint2d from = flat(m_state.toDrawingPoint(gradient.from));
     const PvGePoint2d to = flat(m_state.toDrawingPoint(gradient.to));
@@ -320,7 +320,7 @@ void W2dSheetBuilder::gradientContourSet(const W2dContourSet& contours, const W2
         makeGradient(*hatch, u"LINEAR", std::atan2(to.y - from.y, to.x - from.x), gradient.first, gradient.second);
 }
 
-void W2dSheetBuilder::gouraudPolyline(const W2dGouraudPolyline& object)
+void W2dSheetBuilder::gouraudPolylineAction(const W2dGouraudPolyline& object)
 {
     settle();
     if (m_extentsPass)
@@ -337,7 +337,7 @@ void W2dSheetBuilder::gouraudPolyline(const W2dGouraudPolyline& object)
     }
 }
 
-void W2dSheetBuilder::gouraudPolytriangle(const W2dGouraudPolytriangle& object)
+void W2dSheetBuilder::gouraudPolytriangleAction(const W2dGouraudPolytriangle& object)
 {
     settle();
     if (m_extentsPass)

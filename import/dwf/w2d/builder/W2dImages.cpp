@@ -18,7 +18,7 @@ std::atomic<std::int32_t> nextAnonymousImage{65535};
 
 } // namespace
 
-void W2dSheetBuilder::image(const W2dImage& object)
+void W2dSheetBuilder::imageAction(const W2dImage& object)
 {
     settle();
     if (m_extentsPass)

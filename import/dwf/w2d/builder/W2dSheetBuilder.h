@@ -107,27 +107,27 @@ public:
     void showPaper(const std::array<double, 6>& logicalToPaper, double width, double height);
 
     // The object actions
-    void polyline(const W2dPolyline& object) override;
-    void polygon(const W2dPolygon& object) override;
-    void polymarker(const W2dPolymarker& object) override;
-    void polytriangle(const W2dPolytriangle& object) override;
-    void outlineEllipse(const W2dOutlineEllipse& object) override;
-    void filledEllipse(const W2dFilledEllipse& object) override;
-    void contourSet(const W2dContourSet& object) override;
-    void gouraudPolyline(const W2dGouraudPolyline& object) override;
-    void gouraudPolytriangle(const W2dGouraudPolytriangle& object) override;
-    void text(W2dText&& object) override;
-    void image(const W2dImage& object) override;
-    void font(const W2dFont& object) override;
-    void layer(const W2dLayer& object) override;
-    void fillPattern(const W2dFillPattern& object) override;
-    void objectNode(const W2dObjectNode& object) override;
-    void background(const W2dBackground& object) override;
-    void units(const W2dUnits& object) override;
-    void view(const W2dView& object) override;
-    void namedView(const W2dNamedView& object) override;
-    void viewport(const W2dViewport& object) override;
-    void plotInfo(const W2dPlotInfo& object) override;
+    void polylineAction(const W2dPolyline& object) override;
+    void polygonAction(const W2dPolygon& object) override;
+    void polymarkerAction(const W2dPolymarker& object) override;
+    void polytriangleAction(const W2dPolytriangle& object) override;
+    void outlineEllipseAction(const W2dOutlineEllipse& object) override;
+    void filledEllipseAction(const W2dFilledEllipse& object) override;
+    void contourSetAction(const W2dContourSet& object) override;
+    void gouraudPolylineAction(const W2dGouraudPolyline& object) override;
+    void gouraudPolytriangleAction(const W2dGouraudPolytriangle& object) override;
+    void textAction(W2dText&& object) override;
+    void imageAction(const W2dImage& object) override;
+    void fontAction(const W2dFont& object) override;
+    void layerAction(const W2dLayer& object) override;
+    void fillPatternAction(const W2dFillPattern& object) override;
+    void objectNodeAction(const W2dObjectNode& object) override;
+    void backgroundAction(const W2dBackground& object) override;
+    void unitsAction(const W2dUnits& object) override;
+    void viewAction(const W2dView& object) override;
+    void namedViewAction(const W2dNamedView& object) override;
+    void viewportAction(const W2dViewport& object) override;
+    void plotInfoAction(const W2dPlotInfo& object) override;
     void metadata(const W2dMetadata& object) override;
     /// Contours filled with a gradient from `first` to `second`, which W2D has no object for: a XAML page's gradient
     /// brushes. Without "ProcessGradients" they fill with the colour halfway.

@@ -109,7 +109,7 @@ void W2dSheetBuilder::applyPaperPlotSettings(double width, double height, PvDwfP
     layout->setLimitsMax({width, height});
 }
 
-void W2dSheetBuilder::plotInfo(const W2dPlotInfo& object)
+void W2dSheetBuilder::plotInfoAction(const W2dPlotInfo& object)
 {
     settle();
     if (m_extentsPass)
@@ -118,7 +118,7 @@ void W2dSheetBuilder::plotInfo(const W2dPlotInfo& object)
                                                                              : PvDwfPaperUnits::Inches);
 }
 
-void W2dSheetBuilder::units(const W2dUnits& object)
+void W2dSheetBuilder::unitsAction(const W2dUnits& object)
 {
     settle();
     if (m_extentsPass) {
@@ -139,7 +139,7 @@ void W2dSheetBuilder::units(const W2dUnits& object)
     m_database.header().setINSUNITS(static_cast<PvDbUnits>(value));
 }
 
-void W2dSheetBuilder::view(const W2dView& object)
+void W2dSheetBuilder::viewAction(const W2dView& object)
 {
     settle();
     if (m_extentsPass || !m_state.extents.hasArea())
@@ -198,7 +198,7 @@ PvDbObjectId W2dSheetBuilder::createLayoutViewport()
     return block.safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)->appendEntity(viewport);
 }
 
-void W2dSheetBuilder::namedView(const W2dNamedView& object)
+void W2dSheetBuilder::namedViewAction(const W2dNamedView& object)
 {
     settle();
     if (m_extentsPass)
@@ -224,7 +224,7 @@ void W2dSheetBuilder::namedView(const W2dNamedView& object)
     record->setIsPaperspaceView(true);
 }
 
-void W2dSheetBuilder::viewport(const W2dViewport& object)
+void W2dSheetBuilder::viewportAction(const W2dViewport& object)
 {
     settle();
     const bool hasOutline = object.contour && !object.contour->counts.empty() && object.contour->counts.front() > 0;

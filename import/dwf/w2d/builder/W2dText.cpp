@@ -106,7 +106,7 @@ bool enclosesNothing(const PvGiTextExtents& extents)
 
 } // namespace
 
-void W2dSheetBuilder::font(const W2dFont& object)
+void W2dSheetBuilder::fontAction(const W2dFont& object)
 {
     settle();
     if (!m_extentsPass)
@@ -166,7 +166,7 @@ double W2dSheetBuilder::textHeightFromWhip(double height) const
     return height * m_state.scale / m_fonts.records[static_cast<std::size_t>(m_fonts.current)].heightRatio;
 }
 
-void W2dSheetBuilder::text(W2dText&& object)
+void W2dSheetBuilder::textAction(W2dText&& object)
 {
     if (m_extentsPass)
         return growExtents(object.bounds ? boundsOf(object) : estimatedBounds(object, rendition().font));

@@ -181,7 +181,7 @@ void W2dAsciiOpcodes::background(W2dReader& r, std::string_view)
         object.rgba = asciiRgba(r, first);
     }
     r.skipGroup();
-    r.m_actions.background(object);
+    r.m_actions.backgroundAction(object);
 }
 
 void W2dAsciiOpcodes::layer(W2dReader& r, std::string_view)
@@ -191,7 +191,7 @@ void W2dAsciiOpcodes::layer(W2dReader& r, std::string_view)
     layer.number = static_cast<std::int32_t>(r.integer());
     layer.name = r.atGroupEnd() ? PvString() : r.quotedOrWord();
     r.skipGroup();
-    r.m_actions.layer(layer);
+    r.m_actions.layerAction(layer);
 }
 
 void W2dAsciiOpcodes::lineWeight(W2dReader& r, std::string_view)
@@ -265,7 +265,7 @@ void W2dAsciiOpcodes::fillPattern(W2dReader& r, std::string_view)
         r.skipGroup();
     }
     r.skipGroup();
-    r.m_actions.fillPattern(pattern);
+    r.m_actions.fillPatternAction(pattern);
     r.m_rendition.fillPattern = pattern;
 }
 
@@ -300,7 +300,7 @@ void W2dAsciiOpcodes::node(W2dReader& r, std::string_view)
     node.number = static_cast<std::int32_t>(r.integer());
     node.name = r.atGroupEnd() ? PvString() : r.quotedOrWord();
     r.skipGroup();
-    r.m_actions.objectNode(node);
+    r.m_actions.objectNodeAction(node);
 }
 
 void W2dAsciiOpcodes::font(W2dReader& r, std::string_view)
@@ -344,7 +344,7 @@ void W2dAsciiOpcodes::font(W2dReader& r, std::string_view)
         r.skipGroup();
     }
     r.skipGroup();
-    r.m_actions.font(font);
+    r.m_actions.fontAction(font);
 }
 
 std::array<W2dPoint, 4> W2dAsciiOpcodes::bounds(W2dReader& r)
@@ -369,7 +369,7 @@ void W2dAsciiOpcodes::text(W2dReader& r, std::string_view)
         r.skipGroup();
     }
     r.skipGroup();
-    r.m_actions.text(std::move(text));
+    r.m_actions.textAction(std::move(text));
 }
 
 void W2dAsciiOpcodes::image(W2dReader& r, std::string_view)
@@ -403,7 +403,7 @@ void W2dAsciiOpcodes::image(W2dReader& r, std::string_view)
                       r.m_bytes.begin() + static_cast<std::ptrdiff_t>(r.m_position + size));
     r.m_position += size;
     r.skipGroup();
-    r.m_actions.image(image);
+    r.m_actions.imageAction(image);
 }
 
 W2dContourSet W2dAsciiOpcodes::contourBody(W2dReader& r)
@@ -428,7 +428,7 @@ void W2dAsciiOpcodes::contour(W2dReader& r, std::string_view)
 {
     const W2dContourSet set = contourBody(r);
     r.skipGroup();
-    r.m_actions.contourSet(set);
+    r.m_actions.contourSetAction(set);
 }
 
 W2dGouraudSet W2dAsciiOpcodes::gouraudBody(W2dReader& r)
@@ -447,14 +447,14 @@ void W2dAsciiOpcodes::gouraudPolyline(W2dReader& r, std::string_view)
 {
     W2dGouraudPolyline object{gouraudBody(r)};
     r.skipGroup();
-    r.m_actions.gouraudPolyline(object);
+    r.m_actions.gouraudPolylineAction(object);
 }
 
 void W2dAsciiOpcodes::gouraudPolytriangle(W2dReader& r, std::string_view)
 {
     W2dGouraudPolytriangle object{gouraudBody(r)};
     r.skipGroup();
-    r.m_actions.gouraudPolytriangle(object);
+    r.m_actions.gouraudPolytriangleAction(object);
 }
 
 W2dUnits W2dAsciiOpcodes::unitsBody(W2dReader& r)
@@ -477,7 +477,7 @@ void W2dAsciiOpcodes::units(W2dReader& r, std::string_view)
 {
     const W2dUnits units = unitsBody(r);
     r.skipGroup();
-    r.m_actions.units(units);
+    r.m_actions.unitsAction(units);
 }
 
 void W2dAsciiOpcodes::view(W2dReader& r, std::string_view)
@@ -486,7 +486,7 @@ void W2dAsciiOpcodes::view(W2dReader& r, std::string_view)
     view.box.min = r.asciiPoint();
     view.box.max = r.asciiPoint();
     r.skipGroup();
-    r.m_actions.view(view);
+    r.m_actions.viewAction(view);
 }
 
 void W2dAsciiOpcodes::namedView(W2dReader& r, std::string_view)
@@ -497,7 +497,7 @@ void W2dAsciiOpcodes::namedView(W2dReader& r, std::string_view)
     if (!r.atGroupEnd())
         view.name = r.quotedOrWord();
     r.skipGroup();
-    r.m_actions.namedView(view);
+    r.m_actions.namedViewAction(view);
 }
 
 void W2dAsciiOpcodes::viewport(W2dReader& r, std::string_view)
@@ -517,9 +517,9 @@ void W2dAsciiOpcodes::viewport(W2dReader& r, std::string_view)
         r.skipGroup();
     }
     r.skipGroup();
-    r.m_actions.viewport(viewport);
+    r.m_actions.viewportAction(viewport);
     if (units)
-        r.m_actions.units(*units);
+        r.m_actions.unitsAction(*units);
 }
 
 void W2dAsciiOpcodes::plotInfo(W2dReader& r, std::string_view)
@@ -533,7 +533,7 @@ void W2dAsciiOpcodes::plotInfo(W2dReader& r, std::string_view)
     info.width = r.real();
     info.height = r.real();
     r.skipGroup();
-    r.m_actions.plotInfo(info);
+    r.m_actions.plotInfoAction(info);
 }
 
 void W2dAsciiOpcodes::endOfStream(W2dReader& r, std::string_view)

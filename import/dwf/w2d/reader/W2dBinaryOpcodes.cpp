@@ -50,7 +50,7 @@ void W2dBinaryOpcodes::font(W2dReader& r)
         font.oblique = r.number<std::uint16_t>();
     if (fields & kFontFlags)
         font.flags = r.number<std::int32_t>();
-    r.m_actions.font(font);
+    r.m_actions.fontAction(font);
 }
 
 void W2dBinaryOpcodes::contourSet(W2dReader& r, bool relative16)
@@ -68,7 +68,7 @@ void W2dBinaryOpcodes::contourSet(W2dReader& r, bool relative16)
     }
     r.checkedCount(total, pointSize);
     set.points = relative16 ? r.relativePoints16(total) : r.relativePoints32(total);
-    r.m_actions.contourSet(set);
+    r.m_actions.contourSetAction(set);
 }
 
 void W2dBinaryOpcodes::gouraud(W2dReader& r, bool triangles)
@@ -83,9 +83,9 @@ void W2dBinaryOpcodes::gouraud(W2dReader& r, bool triangles)
         set.colours.push_back(r.number<std::uint32_t>());
     }
     if (triangles)
-        r.m_actions.gouraudPolytriangle(W2dGouraudPolytriangle{std::move(set)});
+        r.m_actions.gouraudPolytriangleAction(W2dGouraudPolytriangle{std::move(set)});
     else
-        r.m_actions.gouraudPolyline(W2dGouraudPolyline{std::move(set)});
+        r.m_actions.gouraudPolylineAction(W2dGouraudPolyline{std::move(set)});
 }
 
 void W2dBinaryOpcodes::text(W2dReader& r, bool withBounds)
@@ -103,7 +103,7 @@ void W2dBinaryOpcodes::text(W2dReader& r, bool withBounds)
             corner = r.relativePoint32();
         text.bounds = corners;
     }
-    r.m_actions.text(std::move(text));
+    r.m_actions.textAction(std::move(text));
 }
 
 void W2dBinaryOpcodes::colourMap(W2dReader& r, std::size_t end)
@@ -140,7 +140,7 @@ void W2dBinaryOpcodes::image(W2dReader& r, std::uint8_t format, std::size_t end)
     image.data.assign(r.m_bytes.begin() + static_cast<std::ptrdiff_t>(r.m_position),
                       r.m_bytes.begin() + static_cast<std::ptrdiff_t>(r.m_position + size));
     r.m_position += size;
-    r.m_actions.image(image);
+    r.m_actions.imageAction(image);
 }
 
 bool W2dBinaryOpcodes::hasColourMap(std::uint8_t format)

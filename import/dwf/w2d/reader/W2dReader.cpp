@@ -443,11 +443,11 @@ void W2dReader::deliverPointSet(W2dPoints&& points, bool fillable)
 {
     if (fillable && m_rendition.fill) {
         W2dPolygon polygon{{std::move(points)}};
-        m_actions.polygon(polygon);
+        m_actions.polygonAction(polygon);
         m_spentPoints = std::move(polygon.points);
     } else {
         W2dPolyline polyline{{std::move(points)}};
-        m_actions.polyline(polyline);
+        m_actions.polylineAction(polyline);
         m_spentPoints = std::move(polyline.points);
     }
 }
@@ -455,9 +455,9 @@ void W2dReader::deliverPointSet(W2dPoints&& points, bool fillable)
 void W2dReader::deliverEllipse(const W2dEllipse& ellipse)
 {
     if (m_rendition.fill)
-        m_actions.filledEllipse(W2dFilledEllipse{ellipse});
+        m_actions.filledEllipseAction(W2dFilledEllipse{ellipse});
     else
-        m_actions.outlineEllipse(W2dOutlineEllipse{ellipse});
+        m_actions.outlineEllipseAction(W2dOutlineEllipse{ellipse});
 }
 
 void W2dReader::setColourIndex(std::int64_t index)
@@ -485,28 +485,28 @@ void W2dReader::readObject()
     case kSetFont: W2dBinaryOpcodes::font(*this); return;
     case kLine16: {
         W2dPoints points = relativePoints16(2);
-        m_actions.polyline(W2dPolyline{{std::move(points)}});
+        m_actions.polylineAction(W2dPolyline{{std::move(points)}});
         return;
     }
     case kLine32: {
         W2dPoints points = relativePoints32(2);
-        m_actions.polyline(W2dPolyline{{std::move(points)}});
+        m_actions.polylineAction(W2dPolyline{{std::move(points)}});
         return;
     }
     case kAsciiLine: {
         W2dPoints points = asciiPoints(2);
-        m_actions.polyline(W2dPolyline{{std::move(points)}});
+        m_actions.polylineAction(W2dPolyline{{std::move(points)}});
         return;
     }
     case kPolyline16: deliverPointSet(relativePoints16(shortCount()), true); return;
     case kPolyline32: deliverPointSet(relativePoints32(shortCount()), true); return;
     case kAsciiPolyline: deliverPointSet(asciiPoints(asciiCount(4)), true); return;
-    case kPolymarker16: m_actions.polymarker(W2dPolymarker{{relativePoints16(shortCount())}}); return;
-    case kPolymarker32: m_actions.polymarker(W2dPolymarker{{relativePoints32(shortCount())}}); return;
-    case kAsciiPolymarker: m_actions.polymarker(W2dPolymarker{{asciiPoints(asciiCount(4))}}); return;
-    case kPolytriangle16: m_actions.polytriangle(W2dPolytriangle{{relativePoints16(shortCount())}}); return;
-    case kPolytriangle32: m_actions.polytriangle(W2dPolytriangle{{relativePoints32(shortCount())}}); return;
-    case kAsciiPolytriangle: m_actions.polytriangle(W2dPolytriangle{{asciiPoints(asciiCount(4))}}); return;
+    case kPolymarker16: m_actions.polymarkerAction(W2dPolymarker{{relativePoints16(shortCount())}}); return;
+    case kPolymarker32: m_actions.polymarkerAction(W2dPolymarker{{relativePoints32(shortCount())}}); return;
+    case kAsciiPolymarker: m_actions.polymarkerAction(W2dPolymarker{{asciiPoints(asciiCount(4))}}); return;
+    case kPolytriangle16: m_actions.polytriangleAction(W2dPolytriangle{{relativePoints16(shortCount())}}); return;
+    case kPolytriangle32: m_actions.polytriangleAction(W2dPolytriangle{{relativePoints32(shortCount())}}); return;
+    case kAsciiPolytriangle: m_actions.polytriangleAction(W2dPolytriangle{{asciiPoints(asciiCount(4))}}); return;
     case kCircle16: {
         const W2dPoint centre = relativePoint16();
         const std::int32_t radius = number<std::uint16_t>();
@@ -557,7 +557,7 @@ void W2dReader::readObject()
     case kSetLinePattern: m_rendition.linePattern = byte(); return;
     case kSetLayer: {
         m_rendition.layer.number = number<std::int32_t>();
-        m_actions.layer(m_rendition.layer);
+        m_actions.layerAction(m_rendition.layer);
         return;
     }
     case kFillOn: m_rendition.fill = true; return;
@@ -566,11 +566,11 @@ void W2dReader::readObject()
     case kVisibilityOff: m_rendition.visible = false; return;
     case kObjectNode32:
         m_rendition.node = {number<std::int32_t>(), {}};
-        m_actions.objectNode(m_rendition.node);
+        m_actions.objectNodeAction(m_rendition.node);
         return;
     case kAutoObjectNode:
         m_rendition.node = {m_rendition.node.number + 1, {}};
-        m_actions.objectNode(m_rendition.node);
+        m_actions.objectNodeAction(m_rendition.node);
         return;
     case kSetOrigin: m_current = {number<std::int32_t>(), number<std::int32_t>()}; return;
     default: throw W2dStreamError{"an unknown opcode", at};

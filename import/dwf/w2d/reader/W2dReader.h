@@ -17,30 +17,30 @@ class W2dObjectActions
 public:
     virtual ~W2dObjectActions() = default;
 
-    virtual void polyline(const W2dPolyline&) {}
-    virtual void polygon(const W2dPolygon&) {}
-    virtual void polymarker(const W2dPolymarker&) {}
-    virtual void polytriangle(const W2dPolytriangle&) {}
-    virtual void outlineEllipse(const W2dOutlineEllipse&) {}
-    virtual void filledEllipse(const W2dFilledEllipse&) {}
-    virtual void contourSet(const W2dContourSet&) {}
-    virtual void gouraudPolyline(const W2dGouraudPolyline&) {}
-    virtual void gouraudPolytriangle(const W2dGouraudPolytriangle&) {}
+    virtual void polylineAction(const W2dPolyline&) {}
+    virtual void polygonAction(const W2dPolygon&) {}
+    virtual void polymarkerAction(const W2dPolymarker&) {}
+    virtual void polytriangleAction(const W2dPolytriangle&) {}
+    virtual void outlineEllipseAction(const W2dOutlineEllipse&) {}
+    virtual void filledEllipseAction(const W2dFilledEllipse&) {}
+    virtual void contourSetAction(const W2dContourSet&) {}
+    virtual void gouraudPolylineAction(const W2dGouraudPolyline&) {}
+    virtual void gouraudPolytriangleAction(const W2dGouraudPolytriangle&) {}
     /// The action may take the text's string.
-    virtual void text(W2dText&&) {}
-    virtual void image(const W2dImage&) {}
+    virtual void textAction(W2dText&&) {}
+    virtual void imageAction(const W2dImage&) {}
 
-    virtual void font(const W2dFont&) {}
-    virtual void layer(const W2dLayer&) {}
-    virtual void fillPattern(const W2dFillPattern&) {}
-    virtual void objectNode(const W2dObjectNode&) {}
-    virtual void background(const W2dBackground&) {}
+    virtual void fontAction(const W2dFont&) {}
+    virtual void layerAction(const W2dLayer&) {}
+    virtual void fillPatternAction(const W2dFillPattern&) {}
+    virtual void objectNodeAction(const W2dObjectNode&) {}
+    virtual void backgroundAction(const W2dBackground&) {}
 
-    virtual void units(const W2dUnits&) {}
-    virtual void view(const W2dView&) {}
-    virtual void namedView(const W2dNamedView&) {}
-    virtual void viewport(const W2dViewport&) {}
-    virtual void plotInfo(const W2dPlotInfo&) {}
+    virtual void unitsAction(const W2dUnits&) {}
+    virtual void viewAction(const W2dView&) {}
+    virtual void namedViewAction(const W2dNamedView&) {}
+    virtual void viewportAction(const W2dViewport&) {}
+    virtual void plotInfoAction(const W2dPlotInfo&) {}
     virtual void metadata(const W2dMetadata&) {}
 
     /// Something the reader left out and read on after: an object whose counts do not fit its data.

@@ -456,7 +456,7 @@ void XamlPage::applyClip()
     if (wanted)
         viewport.contour = *wanted;
     m_rendition.visible = true;
-    m_builder.withRendition(m_rendition, [&] { m_builder.viewport(viewport); });
+    m_builder.withRendition(m_rendition, [&] { m_builder.viewportAction(viewport); });
 }
 
 bool XamlPage::isSeen(W2dRgba colour) const
@@ -578,7 +578,7 @@ void XamlPage::drawPath(const XamlFigures& figures)
             m_rendition.colour = {true, -1, *m_path.fill};
             m_rendition.fill = true;
             m_rendition.visible = isSeen(*m_path.fill);
-            m_builder.withRendition(m_rendition, [&] { m_builder.contourSet(contours); });
+            m_builder.withRendition(m_rendition, [&] { m_builder.contourSetAction(contours); });
         } else if (!contours.counts.empty()) {
             drawGradient(contours, figures);
         }
@@ -596,7 +596,7 @@ void XamlPage::drawPath(const XamlFigures& figures)
                 if (figure.closed && points.size() > 2)
                     points.push_back(points.front());
                 if (!points.empty())
-                    m_builder.polyline(W2dPolyline{{std::move(points)}});
+                    m_builder.polylineAction(W2dPolyline{{std::move(points)}});
             }
         });
         m_rendition.lineWeight = 0;
@@ -661,7 +661,7 @@ void XamlPage::drawImageBrush()
     applyClip();
     m_rendition.colour = {};
     m_rendition.visible = isShown();
-    m_builder.withRendition(m_rendition, [&] { m_builder.image(image); });
+    m_builder.withRendition(m_rendition, [&] { m_builder.imageAction(image); });
 }
 
 void XamlPage::glyphs(const XML_Char** attributes)
@@ -709,8 +709,8 @@ void XamlPage::drawGlyphs()
     m_rendition.colour = {true, -1, m_glyphs.fill};
     m_rendition.visible = isSeen(m_glyphs.fill);
     m_builder.withRendition(m_rendition, [&] {
-        m_builder.font(font);
-        m_builder.text(std::move(text));
+        m_builder.fontAction(font);
+        m_builder.textAction(std::move(text));
     });
 }
 

@@ -12,11 +12,11 @@ namespace {
 class CountingActions : public W2dObjectActions
 {
 public:
-    void polyline(const W2dPolyline&) override { ++objects; }
-    void polygon(const W2dPolygon&) override { ++objects; }
-    void contourSet(const W2dContourSet&) override { ++objects; }
-    void image(const W2dImage&) override { ++objects; }
-    void text(W2dText&&) override { ++objects; }
+    void polylineAction(const W2dPolyline&) override { ++objects; }
+    void polygonAction(const W2dPolygon&) override { ++objects; }
+    void contourSetAction(const W2dContourSet&) override { ++objects; }
+    void imageAction(const W2dImage&) override { ++objects; }
+    void textAction(W2dText&&) override { ++objects; }
     void skipped(std::string_view, std::size_t) override { ++skips; }
     int objects = 0;
     int skips = 0;
@@ -177,7 +177,7 @@ namespace {
 class RefusingActions : public CountingActions
 {
 public:
-    void image(const W2dImage&) override { throw std::runtime_error("refused"); }
+    void imageAction(const W2dImage&) override { throw std::runtime_error("refused"); }
 };
 
 /// An action's exception leaves the reader after the object that it was given, in either form, so that reading on

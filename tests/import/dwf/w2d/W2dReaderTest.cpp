@@ -12,15 +12,15 @@ namespace {
 class TextActions : public W2dObjectActions
 {
 public:
-    void text(W2dText&& text) override { texts.push_back(std::move(text)); }
+    void textAction(W2dText&& text) override { texts.push_back(std::move(text)); }
     std::vector<W2dText> texts;
 };
 
 class PolylineActions : public W2dObjectActions
 {
 public:
-    void polyline(const W2dPolyline& polyline) override { polylines.push_back(polyline.points); }
-    void polygon(const W2dPolygon& polygon) override { polylines.push_back(polygon.points); }
+    void polylineAction(const W2dPolyline& polyline) override { polylines.push_back(polyline.points); }
+    void polygonAction(const W2dPolygon& polygon) override { polylines.push_back(polygon.points); }
     std::vector<W2dPoints> polylines;
 };
 
