@@ -88,6 +88,8 @@ class PvGiContext : public PvRxObject
     virtual PlotStyleType plotStyleType() const { return PlotStyleType::None; }
     virtual PvPsPlotStyleData plotStyleOfColor(int /*colorIndex*/) const { return {}; }
     virtual PvPsPlotStyleData plotStyleOfName(PvDbStub* /*plotStyleNameId*/) const { return {}; }
+    /// In millimetres, the widest lineweight that a plot style gives; negative where none gives one.
+    virtual double widestPlotStyleLineweight() const { return -1.0; }
 
     // Text.
     virtual bool fillTtf() const { return false; }

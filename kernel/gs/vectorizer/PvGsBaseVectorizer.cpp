@@ -54,18 +54,21 @@ constexpr double kPenSlackPixels = 4;
 /// model space of a drawing of millions of nested references would otherwise be held whole before it plays.
 constexpr std::size_t kLargestRecordingShown = std::size_t{4} << 20;
 
-/// The widest pen of any standard lineweight, in pixels.
-double widestPenInPixels(const PvGsLineweights& lineweights)
+/// The widest pen of any standard lineweight, or of the plot styles' widest (in millimetres, where it is not
+/// negative), in pixels.
+double widestPenInPixels(const PvGsLineweights& lineweights, double widestPlotStyleLineweight)
 {
     double widest = lineweights.scale * static_cast<double>(PvLineWeight::W211);
     for (const std::uint8_t pixels : lineweights.table)
         widest = std::max(widest, static_cast<double>(pixels));
+    if (widestPlotStyleLineweight >= 0.0)
+        widest = std::max(widest, lineweights.millimetresToPixels(widestPlotStyleLineweight));
     return widest;
 }
 
 /// What the view shows, widened on each side by the margin of culling or by what the widest pen reaches beyond a
 /// line's middle, whichever is more; none where the view spans no pixels.
-std::optional<PvGsCullingVolume> volumeBeyondPens(const PvGsView& view)
+std::optional<PvGsCullingVolume> volumeBeyondPens(const PvGsView& view, const PvGiContext& context)
 {
     const PvGeExtents2d corners = view.viewportEyeCorners();
     const PvGeVector2d field = corners.maxPoint() - corners.minPoint();
@@ -74,7 +77,9 @@ std::optional<PvGsCullingVolume> volumeBeyondPens(const PvGsView& view)
     if (!(pixelsSpanned.x > 0 && pixelsSpanned.y > 0))
         return std::nullopt;
     const double unitsPerPixel = std::max(field.x / pixelsSpanned.x, field.y / pixelsSpanned.y);
-    const double penReach = (widestPenInPixels(view.lineweights()) / 2 + kPenSlackPixels) * unitsPerPixel;
+    const double penReach =
+        (widestPenInPixels(view.lineweights(), context.widestPlotStyleLineweight()) / 2 + kPenSlackPixels) *
+        unitsPerPixel;
     return pvGsViewQueryVolume(view, std::max(kPvGsCullingMargin * std::max(field.x, field.y), penReach));
 }
 
@@ -100,7 +105,7 @@ public:
             vectorizer.isExtentsPass() || vectorizer.isMeasuring() || vectorizer.currentModel() ||
             view.projectionNeedsScene())
             return;
-        vectorizer.m_viewVolume = volumeBeyondPens(view);
+        vectorizer.m_viewVolume = volumeBeyondPens(view, vectorizer.context());
         if (vectorizer.m_viewVolume && !vectorizer.m_viewVolume->holdsNothing())
             vectorizer.m_cullingMemory = memory;
     }

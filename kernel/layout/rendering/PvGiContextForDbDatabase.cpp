@@ -11,6 +11,8 @@
 #include "kernel/gs/PvGsView.h"
 #include "kernel/layout/viewports/PvDbViewport.h"
 
+#include <algorithm>
+
 PV_DEFINE_CLASS(PvGiContextForDbDatabase);
 
 namespace {
@@ -174,6 +176,16 @@ PvPsPlotStyleData PvGiContextForDbDatabase::plotStyleOfName(PvDbStub* plotStyleN
     const PvString name = names->nameAt(PvDbObjectId(plotStyleNameId));
     const PvPsPlotStyle* style = name.isEmpty() ? nullptr : m_plotStyles->findPlotStyle(name);
     return style ? resolved(*style) : PvPsPlotStyleData{};
+}
+
+double PvGiContextForDbDatabase::widestPlotStyleLineweight() const
+{
+    double widest = -1.0;
+    if (plotStyleType() == PlotStyleType::None)
+        return widest;
+    for (const PvPsPlotStyle& style : m_plotStyles->plotStyles())
+        widest = std::max(widest, resolved(style).lineweight);
+    return widest;
 }
 
 PvPsPlotStyleData PvGiContextForDbDatabase::resolved(const PvPsPlotStyle& style) const

@@ -88,6 +88,7 @@ public:
     PlotStyleType plotStyleType() const override;
     PvPsPlotStyleData plotStyleOfColor(int colorIndex) const override;
     PvPsPlotStyleData plotStyleOfName(PvDbStub* plotStyleNameId) const override;
+    double widestPlotStyleLineweight() const override;
 
 protected:
     /// Only a context that the application derives gives views contextual colours.

@@ -17,7 +17,9 @@
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/PvDbLayouts.h"
+#include "kernel/layout/plot/PvPsPlotStyleServices.h"
 #include "kernel/layout/viewports/PvDbViewport.h"
+#include "kernel/runtime/PvRxSystemServices.h"
 #include "tests/app/convert/GeneratedDrawing.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -284,5 +286,68 @@ TEST(ViewportCulling, LettersOfALinetypeThatReachIntoAViewportShowAsWhenItIsDraw
             pictures.push_back(bytesOf(*picture));
         }
         EXPECT_TRUE(pictures[0] == pictures[1]) << "the small viewport drawn after the large one";
+    }
+}
+
+/// Red lines beyond the small viewport, which a plot style table draws with a pen 10 mm wide, five times the widest
+/// standard one: those whose pen reaches into the viewport show in it, drawn after the large viewport as when it is
+/// drawn first.
+TEST(ViewportCulling, APenOfThePlotStyleTableThatReachesIntoAViewportShowsAsWhenItIsDrawnFirst)
+{
+    // The small viewport shows the model from 40 to 60 across and from 42 to 58 up, at a millimetre a unit: half the
+    // pen is 5 units.
+    const ViewportPlace kLarge{{60, 100}, 100, 100, {50, 50}, 120};
+    const ViewportPlace kSmall{{200, 100}, 20, 16, {50, 50}, 16};
+    constexpr double kRight = 60, kBottom = 42, kTop = 58;
+    constexpr double kBeyond[] = {1, 2, 3, 3.5, 5};
+    constexpr double kWidePen = 10;
+    constexpr int kRed = 1;
+
+    const TemporaryFolder folder;
+    PvPsPlotStyleTable table;
+    table.aciTableAvailable = true;
+    // A style names its weight by its place in the table's list, counted from 1.
+    table.customLineweights.back() = kWidePen;
+    PvPsPlotStyle wide;
+    wide.name = u"Color_1";
+    wide.data.lineweight = static_cast<double>(table.customLineweights.size());
+    table.appendPlotStyle(wide);
+    PvPsPlotStyleServices::savePlotStyleTable(
+        *pvSystemServices().createFile(PvString::fromUtf8((folder.path() / "wide.ctb").string()), PvFileAccess::Write,
+                                       PvFileCreation::CreateAlways),
+        table);
+    std::string lines;
+    for (const double beyond : kBeyond) {
+        lines += groups(0, "LINE", 8, 0, 100, "AcDbEntity", 62, kRed, 100, "AcDbLine", 10, kRight + beyond, 20,
+                        kBottom - 5, 30, 0, 11, kRight + beyond, 21, kTop + 5, 31, 0);
+    }
+    const std::string dxf = dxfFile("", lines);
+
+    ApplicationHost host;
+    const std::filesystem::path folders[] = {folder.path()};
+    host.serve(nullptr, folders);
+    for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
+        for (const ViewKind& kind : kViewKinds) {
+            SCOPED_TRACE(testing::Message() << kind.name << " on " << PvString(device).toUtf8());
+            std::vector<std::vector<std::uint8_t>> pictures;
+            for (const auto& order : {std::array{kLarge, kSmall}, std::array{kSmall, kLarge}}) {
+                const PvDbDatabasePtr drawing = drawingOf(host, dxf);
+                addViewports(*drawing, order, kind);
+                ConversionOptions options;
+                options.deviceModule = PvString(device);
+                options.lineweights = true;
+                options.removeHiddenLines = false;
+                const PvDbObjectId layoutId = pvDbFindLayoutNamed(*drawing, u"Layout1");
+                prepareLayoutForExport(*drawing, layoutId, options);
+                // Named after the export's own settings, which name none, as the preview names the layout's.
+                layoutId.safeOpenObject<PvDbLayout>(PvDbOpenMode::Write)->editPageSetup().styleSheet = u"wide.ctb";
+                LayoutPicture sheet(*drawing, options);
+                sheet.fit({800, 600});
+                const PvSmartPtr<PvGiRasterImage> picture = sheet.take();
+                ASSERT_TRUE(picture);
+                pictures.push_back(bytesOf(*picture));
+            }
+            EXPECT_TRUE(pictures[0] == pictures[1]) << "the small viewport drawn after the large one";
+        }
     }
 }

@@ -94,6 +94,7 @@ TEST_F(DatabaseContext, TheStylesOfAColorTableGiveTheTablesLineweightsAndTheDefa
     PvGiContextForDbDatabase context(drawing.get());
     EXPECT_EQ(context.plotStyleType(), PvGiContext::PlotStyleType::None);
     EXPECT_EQ(context.plotStyleOfColor(1), PvPsPlotStyleData());
+    EXPECT_LT(context.widestPlotStyleLineweight(), 0) << "no table, no widest";
 
     PvPsPlotStyleTable table;
     for (const double index : {0.0, 3.0}) {
@@ -108,6 +109,7 @@ TEST_F(DatabaseContext, TheStylesOfAColorTableGiveTheTablesLineweightsAndTheDefa
     EXPECT_EQ(context.plotStyleOfColor(1).lineweight, -1) << "index 0: the object's own lineweight";
     EXPECT_EQ(context.plotStyleOfColor(2).lineweight, table.customLineweights[2]);
     EXPECT_EQ(context.plotStyleOfColor(3), PvPsPlotStyleData()) << "a colour that the table has no style for";
+    EXPECT_EQ(context.widestPlotStyleLineweight(), table.customLineweights[2]);
 }
 
 TEST_F(DatabaseContext, AnImageThatADrawingNamesIsLookedForByItsHostWithTheKindOfFileItIs)
