@@ -292,8 +292,10 @@ bool PvDbBlockTableRecord::doWorldDraw(PvGiWorldDraw& draw) const
             walk.skip(passed);
             continue;
         }
-        if (const PvDbEntityPtr entity = walk.entity())
-            geometry.draw(*entity);
+        if (!geometry.passesOver(walk.objectId().stub())) {
+            if (const PvDbEntityPtr entity = walk.entity())
+                geometry.draw(*entity);
+        }
         walk.step(true, false);
     }
     return true;

@@ -128,6 +128,24 @@ void PvGiBaseVectorizer::draw(const PvGiDrawable& drawable)
         m_selectionTarget->check(node.parent() ? PvGiSelectProc::kNestedEnd : 0);
 }
 
+void PvGiBaseVectorizer::passOverChild(PvGiAttributes attributes)
+{
+    if (regenAbort() || m_modelToView.isClippedOut())
+        return;
+    if (m_path)
+        m_path->setSelectionMarker(m_selectionMarker);
+    if (m_flags.has(Flag::AutomaticMarkers))
+        ++m_selectionMarker;
+    // The child of a compound drawable gives the parent's traits back as it found them.
+    const bool isInCompound = m_path && m_path->attributes().has(PvGiAttribute::Compound);
+    if (std::exchange(m_resetTraitsNext, false) && !isInCompound)
+        resetTraitsData();
+    m_resetTraitsNext = attributes.has(PvGiAttribute::Compound);
+    m_lastAttributes = attributes;
+    if (m_path && attributes.has(PvGiAttribute::Underlay))
+        m_path->setAttributes(m_path->attributes() | PvGiAttribute::Underlay);
+}
+
 bool PvGiBaseVectorizer::isOnPath(const PvGiDrawable& drawable) const
 {
     for (const PvGiPathNode* node = m_path; node; node = node->parent()) {

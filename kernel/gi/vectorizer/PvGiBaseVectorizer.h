@@ -146,6 +146,10 @@ protected:
     /// True when world drawing was all that the drawable needed.
     virtual bool doDraw(PvGiAttributes attributes, const PvGiDrawable& drawable);
     bool needDraw(PvGiAttributes attributes);
+    /// Leaves behind what drawing a child of the drawable at the head of the path would, where the child sets these
+    /// attributes, and its traits only those that the next drawable sets again, and then draws nothing: its marker,
+    /// the traits that it resets, and what its attributes tell the next drawable and the parent.
+    void passOverChild(PvGiAttributes attributes);
     /// Throws the error. A view passes it to its host instead, and the rest is drawn.
     virtual void reportDrawableError(PvDbStub* drawableId, const PvError& error);
 

@@ -34,7 +34,8 @@ std::optional<PvGeExtents3d> measuredExtents(const PvGiDrawable& drawable)
 
 } // namespace
 
-std::optional<PvGeExtents3d> PvGsCullingMemory::cullingExtentsOf(const PvGiDrawable& drawable)
+std::optional<PvGeExtents3d> PvGsCullingMemory::cullingExtentsOf(const PvGiDrawable& drawable,
+                                                                 PvGiAttributes attributes)
 {
     Part& part = partOf(drawable.id());
     {
@@ -51,5 +52,16 @@ std::optional<PvGeExtents3d> PvGsCullingMemory::cullingExtentsOf(const PvGiDrawa
     Known& known = part.known[drawable.id()];
     known.isMeasured = true;
     known.extents = extents;
+    known.attributes = attributes;
     return known.isAlike ? extents : std::nullopt;
+}
+
+std::optional<PvGsCullingMemory::Measured> PvGsCullingMemory::measuredOf(const PvDbStub* id)
+{
+    Part& part = partOf(id);
+    const std::unique_lock lock = lockOf(part);
+    const auto found = part.known.find(id);
+    if (found == part.known.end() || !found->second.isAlike || !found->second.extents)
+        return std::nullopt;
+    return Measured{*found->second.extents, found->second.attributes};
 }

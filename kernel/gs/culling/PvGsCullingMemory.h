@@ -3,6 +3,7 @@
 #pragma once
 
 #include "kernel/geometry/PvGeExtents3d.h"
+#include "kernel/gi/PvGiFlags.h"
 
 #include <array>
 #include <cstdint>
@@ -24,14 +25,25 @@ public:
     /// and nothing nested in it asked for a viewport draw. One that drew otherwise once never counts as alike.
     void noteDrawn(const PvGiDrawable& drawable, bool isAlike);
     /// The extents in the drawable's own space by which a view may pass over it: none until a view drew it, when it
-    /// drew otherwise than alike, or when it has no extents; measured the first time they are asked for.
-    std::optional<PvGeExtents3d> cullingExtentsOf(const PvGiDrawable& drawable);
+    /// drew otherwise than alike, or when it has no extents; measured the first time they are asked for, when the
+    /// attributes that the drawable set are kept with them.
+    std::optional<PvGeExtents3d> cullingExtentsOf(const PvGiDrawable& drawable, PvGiAttributes attributes);
+
+    /// What a view may pass over a drawable by before it opens it.
+    struct Measured {
+        PvGeExtents3d extents;
+        PvGiAttributes attributes;
+    };
+    /// The culling extents of the drawable and its attributes, once they were measured; none before, and none where
+    /// cullingExtentsOf gives none.
+    std::optional<Measured> measuredOf(const PvDbStub* id);
 
 private:
     struct Known {
         bool isAlike = true;
         bool isMeasured = false;
         std::optional<PvGeExtents3d> extents;
+        PvGiAttributes attributes;
     };
     /// Stubs lie some tens of bytes apart, in the order in which the drawing was read, and the views walk the
     /// drawables in much that order: what they ask next lies next in the part's buckets, and in the same part.

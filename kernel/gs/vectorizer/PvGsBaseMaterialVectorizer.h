@@ -45,6 +45,11 @@ public:
     ~PvGsBaseMaterialVectorizer() override;
 
     MaterialOptions materialOptions() const { return m_options; }
+    /// Never while mappings wait for the extents of what is drawn: a drawable passed over unopened tells them nothing.
+    bool passesOver(PvDbStub* child) override
+    {
+        return !m_options.has(MaterialOption::DelayedMapping) && PvGsBaseVectorizer::passesOver(child);
+    }
     /// A change to the mapping options makes a new mapper item, or drops it.
     void setMaterialOptions(MaterialOptions options);
     /// The mapper item, with the current drawable's data given to it first when `update` is set.

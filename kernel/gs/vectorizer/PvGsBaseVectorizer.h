@@ -275,6 +275,9 @@ public:
     bool takesNextChild() override;
     /// While a run is drawn, the children up to its first or, past its end, all the rest.
     std::size_t childrenToPass() override;
+    /// A child that this view would pass over as beyond what it shows, by the extents and attributes that the views
+    /// of the update measured it by before: it is not opened, nor are its traits set.
+    bool passesOver(PvDbStub* child) override;
     /// Reports the exception being handled as the drawable's error: "Unknown error" for one that is no PvError.
     void reportCurrentException(PvDbStub* drawableId);
     void pushModelTransform(const PvGeMatrix3d& transform) override;
@@ -378,6 +381,8 @@ private:
     /// Where a drawable lies against what a view that passes over drawables beyond it shows.
     enum class ViewRelation { Unknown, Beyond, Within };
     ViewRelation relationToView(PvGiAttributes attributes, const PvGiDrawable& drawable);
+    /// How extents in the space of the drawable being drawn lie to the view's volume.
+    ViewRelation relationToView(PvGeExtents3d box) const;
     /// Draws the drawable and, when it `notes`, tells the update's other views whether it drew alike in every viewport.
     bool drawNoting(PvGiAttributes attributes, const PvGiDrawable& drawable, bool notes);
 

@@ -147,6 +147,23 @@ std::size_t PvGsBaseVectorizer::childrenToPass()
     return passed;
 }
 
+bool PvGsBaseVectorizer::passesOver(PvDbStub* child)
+{
+    if (!m_cullingMemory || m_isWhollyInView || m_takeChild || !child)
+        return false;
+    // A child of a run is drawn only once the run took it as it was walked.
+    const bool isOfRun = m_childRun && m_drawDepth == m_childRun->depth;
+    if (isOfRun && !(m_childRun->isWalked && m_childRun->takesWalked))
+        return false;
+    const std::optional<PvGsCullingMemory::Measured> measured = m_cullingMemory->measuredOf(child);
+    if (!measured || relationToView(measured->extents) != ViewRelation::Beyond)
+        return false;
+    if (isOfRun)
+        m_childRun->takesWalked = false;
+    passOverChild(measured->attributes);
+    return true;
+}
+
 bool PvGsBaseVectorizer::doDraw(PvGiAttributes attributes, const PvGiDrawable& drawable)
 {
     if (m_filtersDrawables && context().isFilteredOut(drawable))
@@ -188,12 +205,15 @@ PvGsBaseVectorizer::ViewRelation PvGsBaseVectorizer::relationToView(PvGiAttribut
         pvGiIsLight(drawable.drawableType()) ||
         !drawable.drawSupportFlags().has(PvGiDrawSupport::SharedViewportGraphics))
         return ViewRelation::Unknown;
-    std::optional<PvGeExtents3d> box = m_cullingMemory->cullingExtentsOf(drawable);
-    if (!box)
-        return ViewRelation::Unknown;
+    const std::optional<PvGeExtents3d> box = m_cullingMemory->cullingExtentsOf(drawable, attributes);
+    return box ? relationToView(*box) : ViewRelation::Unknown;
+}
+
+PvGsBaseVectorizer::ViewRelation PvGsBaseVectorizer::relationToView(PvGeExtents3d box) const
+{
     if (const PvGeMatrix3d& toWorld = currentModelToWorld(); !toWorld.isIdentity())
-        box->transformBy(toWorld);
-    switch (m_viewVolume->intersectWith(*box)) {
+        box.transformBy(toWorld);
+    switch (m_viewVolume->intersectWith(box)) {
     case PvGsCullingVolume::Relation::Outside: return ViewRelation::Beyond;
     case PvGsCullingVolume::Relation::Inside: return ViewRelation::Within;
     case PvGsCullingVolume::Relation::Intersects: break;

@@ -94,8 +94,14 @@ std::vector<std::uint8_t> bytesOf(const PvGiRasterImage& picture)
     return bytes;
 }
 
-/// Counts the world draws of the drawables of the classes that it overrules, and lets them draw.
+/// Counts the world draws of the drawables of the classes that it overrules, and the times they set their traits, and
+/// lets them draw.
 struct CountedDraws : PvGiDrawableOverrule {
+    PvGiAttributes setAttributes(const PvGiDrawable& subject, PvGiDrawableTraits* traits) override
+    {
+        ++traitsSet;
+        return PvGiDrawableOverrule::setAttributes(subject, traits);
+    }
     bool worldDraw(const PvGiDrawable& subject, PvGiWorldDraw& draw) override
     {
         ++count;
@@ -103,6 +109,7 @@ struct CountedDraws : PvGiDrawableOverrule {
     }
 
     int count = 0;
+    int traitsSet = 0;
 };
 
 /// The picture of the current layout on the device, at the size, with lineweights shown; `beforeTaking` runs once it
@@ -148,7 +155,8 @@ std::string lineAt(double x1, double y1, double x2, double y2, int lineweight = 
 } // namespace
 
 /// A sheet of 4 by 4 viewports, each looking at the short line in the middle of one cell of the model: the first
-/// viewport draws every line, and each other viewport only its own, where each drew all 16 before.
+/// viewport draws every line, and each other viewport only its own, where each drew all 16 before. The second, which
+/// measures the lines, gives each its traits, and each after it only its own line, unopened the others.
 TEST(ViewportCulling, EachViewportAfterTheFirstDrawsOnlyWhatReachesIntoIt)
 {
     constexpr int kSide = 4;
@@ -165,6 +173,7 @@ TEST(ViewportCulling, EachViewportAfterTheFirstDrawsOnlyWhatReachesIntoIt)
     // The lines that the sheet draws with its first viewport alone, and with all of them.
     ApplicationHost host;
     std::vector<int> draws;
+    std::vector<int> traitsSet;
     for (const std::span<const ViewportPlace> shown : {std::span(places).first(1), std::span(places)}) {
         const PvDbDatabasePtr drawing = drawingOf(host, dxfFile("", lines));
         addViewports(*drawing, shown, kViewKinds[0]);
@@ -172,24 +181,30 @@ TEST(ViewportCulling, EachViewportAfterTheFirstDrawsOnlyWhatReachesIntoIt)
         PvRxOverrule::addOverrule(PvDbLine::classDescriptor(), &counted);
         PvRxOverrule::setIsOverruling(true);
         const PvSmartPtr<PvGiRasterImage> picture =
-            sheetPicture(*drawing, {800, 600}, u"WinOpenGL.pvd", [&] { counted.count = 0; });
+            sheetPicture(*drawing, {800, 600}, u"WinOpenGL.pvd", [&] { counted.count = counted.traitsSet = 0; });
         PvRxOverrule::setIsOverruling(false);
         PvRxOverrule::removeOverrule(PvDbLine::classDescriptor(), &counted);
         ASSERT_TRUE(picture);
         draws.push_back(counted.count);
+        traitsSet.push_back(counted.traitsSet);
     }
     EXPECT_GE(draws[0], kSide * kSide) << "the first viewport draws every line";
     EXPECT_EQ(draws[1], draws[0] + static_cast<int>(places.size()) - 1) << "each other viewport draws its own line";
+    EXPECT_EQ(traitsSet[0], kSide * kSide) << "the first viewport gives every line its traits";
+    EXPECT_EQ(traitsSet[1], traitsSet[0] + kSide * kSide + static_cast<int>(places.size()) - 2)
+        << "the second viewport gives every line its traits, and each after it its own line";
 }
 
 /// Things just within and beyond each edge of a small viewport, which a large viewport shows whole: the small one shows
-/// what reaches into it, drawn after the large one as when it is drawn first.
+/// what reaches into it, drawn after the large one as when it is drawn first, and so does a second like it drawn after
+/// both, which passes over unopened what the first measured.
 TEST(ViewportCulling, WhatReachesIntoAViewportFromBeyondItsEdgesShowsAsWhenItIsDrawnFirst)
 {
     // The small viewport shows the model from 40 to 60 across and from 42 to 58 up, at a millimetre a unit.
     constexpr double kLeft = 40, kRight = 60, kBottom = 42, kTop = 58;
     const ViewportPlace kLarge{{60, 100}, 100, 100, {50, 50}, 120};
     const ViewportPlace kSmall{{200, 100}, 20, 16, {50, 50}, 16};
+    const ViewportPlace kSmallAgain{{200, 60}, 20, 16, {50, 50}, 16};
     // How far beyond an edge each thing ends, in units: those below 0 reach into the small viewport.
     constexpr double kBeyond[] = {-0.5, -0.05, 0.05, 0.5, 1.5, 3};
 
@@ -234,14 +249,15 @@ TEST(ViewportCulling, WhatReachesIntoAViewportFromBeyondItsEdgesShowsAsWhenItIsD
         for (const ViewKind& kind : kViewKinds) {
             SCOPED_TRACE(testing::Message() << kind.name << " on " << PvString(device).toUtf8());
             std::vector<std::vector<std::uint8_t>> pictures;
-            for (const auto& order : {std::array{kLarge, kSmall}, std::array{kSmall, kLarge}}) {
+            for (const auto& order :
+                 {std::array{kLarge, kSmall, kSmallAgain}, std::array{kSmallAgain, kSmall, kLarge}}) {
                 const PvDbDatabasePtr drawing = drawingOf(host, dxf);
                 addViewports(*drawing, order, kind);
                 const PvSmartPtr<PvGiRasterImage> picture = sheetPicture(*drawing, {800, 600}, device);
                 ASSERT_TRUE(picture);
                 pictures.push_back(bytesOf(*picture));
             }
-            EXPECT_TRUE(pictures[0] == pictures[1]) << "the small viewport drawn after the large one";
+            EXPECT_TRUE(pictures[0] == pictures[1]) << "the small viewports drawn after the large one";
         }
     }
 }
@@ -254,12 +270,13 @@ TEST(ViewportCulling, LettersOfALinetypeThatReachIntoAViewportShowAsWhenItIsDraw
     // letters stand 9 above the line.
     const ViewportPlace kLarge{{60, 100}, 100, 100, {50, 50}, 120};
     const ViewportPlace kSmall{{200, 100}, 20, 16, {50, 50}, 16};
+    const ViewportPlace kSmallAgain{{200, 60}, 20, 16, {50, 50}, 16};
     constexpr double kLineY = 36, kLettersAbove = 9;
     ApplicationHost host;
     for (const ViewKind& kind : kViewKinds) {
         SCOPED_TRACE(kind.name);
         std::vector<std::vector<std::uint8_t>> pictures;
-        for (const auto& order : {std::array{kLarge, kSmall}, std::array{kSmall, kLarge}}) {
+        for (const auto& order : {std::array{kLarge, kSmall, kSmallAgain}, std::array{kSmallAgain, kSmall, kLarge}}) {
             const PvDbDatabasePtr drawing = drawingOf(host, dxfFile("", ""));
             const auto lettered = pvCreate<PvDbLinetypeTableRecord>();
             lettered->setName(u"LETTERED");
@@ -285,7 +302,7 @@ TEST(ViewportCulling, LettersOfALinetypeThatReachIntoAViewportShowAsWhenItIsDraw
             ASSERT_TRUE(picture);
             pictures.push_back(bytesOf(*picture));
         }
-        EXPECT_TRUE(pictures[0] == pictures[1]) << "the small viewport drawn after the large one";
+        EXPECT_TRUE(pictures[0] == pictures[1]) << "the small viewports drawn after the large one";
     }
 }
 
@@ -298,6 +315,7 @@ TEST(ViewportCulling, APenOfThePlotStyleTableThatReachesIntoAViewportShowsAsWhen
     // pen is 5 units.
     const ViewportPlace kLarge{{60, 100}, 100, 100, {50, 50}, 120};
     const ViewportPlace kSmall{{200, 100}, 20, 16, {50, 50}, 16};
+    const ViewportPlace kSmallAgain{{200, 60}, 20, 16, {50, 50}, 16};
     constexpr double kRight = 60, kBottom = 42, kTop = 58;
     constexpr double kBeyond[] = {1, 2, 3, 3.5, 5};
     constexpr double kWidePen = 10;
@@ -330,7 +348,8 @@ TEST(ViewportCulling, APenOfThePlotStyleTableThatReachesIntoAViewportShowsAsWhen
         for (const ViewKind& kind : kViewKinds) {
             SCOPED_TRACE(testing::Message() << kind.name << " on " << PvString(device).toUtf8());
             std::vector<std::vector<std::uint8_t>> pictures;
-            for (const auto& order : {std::array{kLarge, kSmall}, std::array{kSmall, kLarge}}) {
+            for (const auto& order :
+                 {std::array{kLarge, kSmall, kSmallAgain}, std::array{kSmallAgain, kSmall, kLarge}}) {
                 const PvDbDatabasePtr drawing = drawingOf(host, dxf);
                 addViewports(*drawing, order, kind);
                 ConversionOptions options;
@@ -347,7 +366,7 @@ TEST(ViewportCulling, APenOfThePlotStyleTableThatReachesIntoAViewportShowsAsWhen
                 ASSERT_TRUE(picture);
                 pictures.push_back(bytesOf(*picture));
             }
-            EXPECT_TRUE(pictures[0] == pictures[1]) << "the small viewport drawn after the large one";
+            EXPECT_TRUE(pictures[0] == pictures[1]) << "the small viewports drawn after the large one";
         }
     }
 }

@@ -36,6 +36,7 @@ TEST(CullingMemory, PassesOverOnlyWhatDrewAlikeAndHasExtents)
 {
     const PvGeExtents3d box({0, 0, 0}, {1, 2, 3});
     const MeasuredDrawable alike(box), unalike(box), boundless(std::nullopt), failing(box, true), undrawn(box);
+    const PvGiAttributes attributes{PvGiAttribute::Entity, PvGiAttribute::Compound};
     PvGsCullingMemory memory(false);
     memory.noteDrawn(alike, true);
     memory.noteDrawn(unalike, true);
@@ -43,14 +44,25 @@ TEST(CullingMemory, PassesOverOnlyWhatDrewAlikeAndHasExtents)
     memory.noteDrawn(boundless, true);
     memory.noteDrawn(failing, true);
 
-    ASSERT_TRUE(memory.cullingExtentsOf(alike).has_value());
-    EXPECT_EQ(memory.cullingExtentsOf(alike)->maxPoint(), box.maxPoint());
-    EXPECT_FALSE(memory.cullingExtentsOf(unalike));
-    EXPECT_FALSE(memory.cullingExtentsOf(boundless));
-    EXPECT_FALSE(memory.cullingExtentsOf(undrawn));
+    EXPECT_FALSE(memory.measuredOf(alike.id())) << "not measured yet";
+    ASSERT_TRUE(memory.cullingExtentsOf(alike, attributes).has_value());
+    EXPECT_EQ(memory.cullingExtentsOf(alike, attributes)->maxPoint(), box.maxPoint());
+    EXPECT_FALSE(memory.cullingExtentsOf(unalike, attributes));
+    EXPECT_FALSE(memory.cullingExtentsOf(boundless, attributes));
+    EXPECT_FALSE(memory.cullingExtentsOf(undrawn, attributes));
     // A drawable whose extents cannot be measured is drawn, and its draw reports what fails: the question does not.
-    EXPECT_FALSE(memory.cullingExtentsOf(failing));
-    EXPECT_FALSE(memory.cullingExtentsOf(failing));
+    EXPECT_FALSE(memory.cullingExtentsOf(failing, attributes));
+    EXPECT_FALSE(memory.cullingExtentsOf(failing, attributes));
+
+    // Once measured, the same is known before the drawable is opened, with the attributes it set.
+    const std::optional<PvGsCullingMemory::Measured> measured = memory.measuredOf(alike.id());
+    ASSERT_TRUE(measured.has_value());
+    EXPECT_EQ(measured->extents.maxPoint(), box.maxPoint());
+    EXPECT_EQ(measured->attributes, attributes);
+    for (const MeasuredDrawable* drawable : {&unalike, &boundless, &undrawn, &failing})
+        EXPECT_FALSE(memory.measuredOf(drawable->id()));
+    memory.noteDrawn(alike, false);
+    EXPECT_FALSE(memory.measuredOf(alike.id())) << "drawn otherwise since";
 }
 
 } // namespace
