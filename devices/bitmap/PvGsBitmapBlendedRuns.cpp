@@ -29,3 +29,31 @@ std::int32_t& PvGsBitmapBlendedRuns::firstRunOf(int row)
     }
     return m_rowFirstRun[at];
 }
+
+void PvGsBitmapBlendedRuns::addMerged(int first, int last, Part part)
+{
+    if (first > last)
+        return;
+    if (!m_merged.empty() && m_merged.back().part == part && m_merged.back().last + 1 >= first) {
+        m_merged.back().last = std::max(m_merged.back().last, last);
+        return;
+    }
+    m_merged.push_back({first, last, part, kNone});
+}
+
+void PvGsBitmapBlendedRuns::relink(int row, std::int32_t before, std::int32_t after)
+{
+    // New places first: they may move the runs, and with them the link to the first.
+    while (m_places.size() < m_merged.size()) {
+        m_places.push_back(static_cast<std::int32_t>(m_runs.size()));
+        m_runs.push_back({});
+    }
+    std::int32_t* link = before == kNone ? &firstRunOf(row) : &m_runs[std::size_t(before)].next;
+    for (std::size_t i = 0; i < m_merged.size(); ++i) {
+        Run& run = m_runs[std::size_t(m_places[i])];
+        run = m_merged[i];
+        *link = m_places[i];
+        link = &run.next;
+    }
+    *link = after;
+}

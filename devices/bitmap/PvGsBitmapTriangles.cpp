@@ -85,6 +85,12 @@ unsigned outCode(const Corner& corner, const PvGsBitmapSurface::TriangleBounds& 
     return code;
 }
 
+/// Pixels first to last of a row, both included; none where first lies beyond last.
+struct Pixels {
+    int first = 0;
+    int last = -1;
+};
+
 /// An edge's x and channels, in 16.16 or as doubles, stepping one row at a time.
 template <class Value>
 struct Edge {
@@ -247,11 +253,13 @@ private:
         for (int i = 0; i < rows; ++i, ++y) {
             int first = wholePart(left.x);
             int last = wholePart(right.x);
+            // The pixels right of the one that holds the left edge, up to the one that holds the right edge.
+            const Pixels core{first + 1, last};
             if constexpr (kFixed && Kind == Fill::Flat) {
                 if (first == last)
                     widenTip(first, last, left, right);
             }
-            run(y, first, last, left, right);
+            run(y, first, last, left, right, core);
             left.advance();
             right.advance();
         }
@@ -272,9 +280,9 @@ private:
             std::swap(first, last);
     }
 
-    /// Pixels first to last of row y, those within the clip rectangle that the face has not blended yet where it
-    /// blends.
-    void run(int y, int first, int last, const Edge<Value>& left, const Edge<Value>& right)
+    /// Pixels first to last of row y, those within the clip rectangle that the face blends where it blends: those
+    /// that it has not blended yet, and those of the core that only cores have blended. The rest of the run is its rim.
+    void run(int y, int first, int last, const Edge<Value>& left, const Edge<Value>& right, Pixels core = {})
     {
         const int row = m_surface.height() - 1 - y;
         const int from = std::max(first, m_bounds.xMin);
@@ -283,9 +291,20 @@ private:
             return;
         if (!m_blendsOnce)
             return fillRun(row, first, last, from, to, left, right);
-        m_surface.blendedRuns().forEachNewPiece(row, from, to, [&](int pieceFrom, int pieceTo) {
+        const auto fill = [&](int pieceFrom, int pieceTo) {
             fillRun(row, first, last, pieceFrom, pieceTo, left, right);
-        });
+        };
+        using enum PvGsBitmapBlendedRuns::Part;
+        PvGsBitmapBlendedRuns& blended = m_surface.blendedRuns();
+        const int coreFrom = std::max(core.first, from);
+        const int coreTo = std::min(core.last, to);
+        if (coreFrom > coreTo)
+            return blended.forEachNewPiece(row, from, to, Rim, fill);
+        if (from < coreFrom)
+            blended.forEachNewPiece(row, from, coreFrom - 1, Rim, fill);
+        blended.forEachNewPiece(row, coreFrom, coreTo, Core, fill);
+        if (coreTo < to)
+            blended.forEachNewPiece(row, coreTo + 1, to, Rim, fill);
     }
 
     /// Pixels from to `to` of the run from first to last.

@@ -1,6 +1,6 @@
 // Lines, polylines, wide polylines, solids and hatches drawn on each device, every one at its own place against the
 // pixels, in parallel and perspective views: the devices light the same pixels for each, and blend each pixel of a
-// translucent face once.
+// translucent face once, and twice where one face lies over another.
 #include "app/convert/DrawingFile.h"
 #include "app/convert/LayoutExport.h"
 #include "app/convert/LayoutRender.h"
@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <functional>
 #include <numbers>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -59,6 +60,9 @@ struct Case {
     bool isHalfway = false;
     /// Where its lines end, about the cell's middle: each device lights the pixel that holds each end.
     std::vector<Point> ends;
+    /// Where its faces lie over one another, about the cell's middle, from the lower left corner to the upper right:
+    /// a translucent case blends there twice.
+    std::optional<std::array<Point, 2>> overlap = std::nullopt;
 };
 
 std::string line(Point from, Point to)
@@ -67,20 +71,20 @@ std::string line(Point from, Point to)
                   to.y, 31, 0);
 }
 
-std::string lightweightPolyline(std::span<const Point> corners, bool isClosed, double width)
+std::string lightweightPolyline(std::span<const Point> corners, bool isClosed, double width, double thickness = 0)
 {
     std::string text = groups(0, "LWPOLYLINE", 8, 0, 100, "AcDbEntity", 100, "AcDbPolyline", 90, corners.size(), 70,
-                              isClosed ? 1 : 0, 43, width);
+                              isClosed ? 1 : 0, 43, width, 39, thickness);
     for (const Point& corner : corners)
         text += groups(10, corner.x, 20, corner.y);
     return text;
 }
 
 /// A SOLID's third and fourth corners are drawn in turn: a quadrilateral a, b, c, d is given as a, b, d, c.
-std::string solid(Point a, Point b, Point c, Point d)
+std::string solid(Point a, Point b, Point c, Point d, double thickness = 0)
 {
-    return groups(0, "SOLID", 8, 0, 100, "AcDbEntity", 100, "AcDbTrace", 10, a.x, 20, a.y, 30, 0, 11, b.x, 21, b.y, 31,
-                  0, 12, d.x, 22, d.y, 32, 0, 13, c.x, 23, c.y, 33, 0);
+    return groups(0, "SOLID", 8, 0, 100, "AcDbEntity", 39, thickness, 100, "AcDbTrace", 10, a.x, 20, a.y, 30, 0, 11,
+                  b.x, 21, b.y, 31, 0, 12, d.x, 22, d.y, 32, 0, 13, c.x, 23, c.y, 33, 0);
 }
 
 /// A hatch of one polyline loop, solid or of the ANSI31 pattern's lines at 45 degrees, `spacing` apart.
@@ -214,7 +218,13 @@ void addFills(std::vector<Case>& all, Point place)
                    [=](Point at) { return hatch(moved(kSquare, at + place), 3); }});
 }
 
-/// Faces of triangles that share edges, of flat tops and bottoms, and not convex.
+/// The corners of a rectangle drawn of some thickness, which a perspective from as high as the picture is wide
+/// enlarges at its top by less than half a pixel, even at the picture's edge.
+constexpr Point kOverlaidLow{-6, -4};
+constexpr Point kOverlaidHigh{5, 3};
+constexpr double kOverlaidThickness = 0.5;
+
+/// Faces of triangles that share edges, of flat tops and bottoms, and not convex, and faces over faces.
 void addTranslucentFills(std::vector<Case>& all, Point place)
 {
     for (const double side : {2.0, 7.0}) {
@@ -230,6 +240,31 @@ void addTranslucentFills(std::vector<Case>& all, Point place)
                    [=](Point at) { return translucentRed(hatch(moved(kSquare, at + place), 0)); }});
     all.push_back({"translucent solid hatch of an ell " + placeName(place), Kind::TranslucentFill, false,
                    [=](Point at) { return translucentRed(hatch(moved(kEll, at + place), 0)); }});
+    // Seen from above, a thickness puts a face over the face beneath it: a wide polyline's segment is one shell of the
+    // six faces of its box, and a solid two shells of one face each.
+    const Point low = place + kOverlaidLow;
+    const Point high = place + kOverlaidHigh;
+    const Point along[] = {{low.x, (low.y + high.y) / 2}, {high.x, (low.y + high.y) / 2}};
+    all.push_back({"translucent wide polyline of some thickness " + placeName(place),
+                   Kind::TranslucentFill,
+                   false,
+                   [=](Point at) {
+                       return translucentRed(
+                           lightweightPolyline(moved(along, at), false, high.y - low.y, kOverlaidThickness));
+                   },
+                   false,
+                   {},
+                   std::array{low, high}});
+    all.push_back({"translucent solid of some thickness " + placeName(place),
+                   Kind::TranslucentFill,
+                   false,
+                   [=](Point at) {
+                       return translucentRed(solid(at + low, at + Point{high.x, low.y}, at + high,
+                                                   at + Point{low.x, high.y}, kOverlaidThickness));
+                   },
+                   false,
+                   {},
+                   std::array{low, high}});
 }
 
 void addPoints(std::vector<Case>& all, Point place)
@@ -325,6 +360,10 @@ std::string drawing(const std::vector<Case>& all, const Placing& placing)
         groups(0, "POINT", 8, 0, 100, "AcDbEntity", 100, "AcDbPoint", 10, kFarCorner, 20, kFarCorner, 30, 0);
     for (std::size_t index = 0; index < all.size(); ++index) {
         const Point middle = cellMiddle(index);
+        // Seen in perspective, a drawing of some thickness has its plane at the back of what OpenGL draws, which loses
+        // faces that lie there: cases of some thickness are drawn in the parallel views alone.
+        if (placing.isPerspective && all[index].overlap)
+            continue;
         if (!placing.reference) {
             entities += all[index].entities(middle);
             continue;
@@ -432,30 +471,83 @@ CellDifference differenceInCell(const PictureInk& a, const PictureInk& b, std::s
     return difference;
 }
 
-/// Red at half its opacity, blended once over the white background: 255 × (1 − 127 / 255) = 128 in green and blue.
+/// Red at half its opacity over the white background, blended once: 255 × (1 − 127 / 255) = 128 in green and blue;
+/// blended twice: 255 × (1 − 127 / 255)² = 64.
 constexpr std::uint32_t kHalfRedOverWhite = 0xFF8080;
-/// How far a channel of it may lie from that, as each device rounds a blend its own way.
+constexpr std::uint32_t kHalfRedTwiceOverWhite = 0xFF4040;
+/// How far a channel of a blend may lie from that, as each device rounds a blend its own way.
 constexpr int kBlendTolerance = 2;
 
-bool isHalfRedOverWhite(std::uint32_t color)
+bool isShade(std::uint32_t color, std::uint32_t shade, int blends)
 {
     for (const int shift : {0, 8, 16}) {
-        if (std::abs(int((color >> shift) & 0xFF) - int((kHalfRedOverWhite >> shift) & 0xFF)) > kBlendTolerance)
+        if (std::abs(int((color >> shift) & 0xFF) - int((shade >> shift) & 0xFF)) > kBlendTolerance * blends)
             return false;
     }
     return true;
 }
 
-/// The ink of a translucent case that shows another colour than its fill blended once, drawn as text: 'x' for those
-/// pixels, '#' for the others of its ink.
-CellDifference shadeInCell(const Picture& picture, std::size_t index)
+/// Where a point of the picture lies about its case's cell's middle, as the parallel view places it.
+Point unplaced(Point point, const Placing& placing, Point middle)
+{
+    const Point offset{point.x - middle.x, point.y - middle.y};
+    if (!placing.reference)
+        return offset;
+    const double angle = placing.reference->rotation * std::numbers::pi / 180;
+    const double x = offset.x * std::cos(angle) + offset.y * std::sin(angle);
+    const double y = -offset.x * std::sin(angle) + offset.y * std::cos(angle);
+    return {x / placing.reference->xScale, y / placing.reference->yScale};
+}
+
+/// How many times a translucent case blends at a point, about its cell's middle: twice well within where its faces
+/// overlap, once well outside it, and any number of times near its edges, which each device places by a rule of its
+/// own, a pixel apart, and where the faces seen edge on draw their middle lines.
+enum class Blends { Once, Twice, Any };
+
+/// Whether the colour is the translucent red blended any number of times over white: its green and blue alike, and
+/// no more than once blended.
+bool isAnyBlend(std::uint32_t color)
+{
+    const int red = int(color >> 16 & 0xFF), green = int(color >> 8 & 0xFF), blue = int(color & 0xFF);
+    return red == 0xFF && std::abs(green - blue) <= kBlendTolerance &&
+           green <= int(kHalfRedOverWhite & 0xFF) + kBlendTolerance;
+}
+
+Blends blendsAt(const Case& shown, Point at)
+{
+    if (!shown.overlap)
+        return Blends::Once;
+    // Near the corners of the faces too: the software device takes the cores of a pixel or two of triangles' tips that
+    // lie over another's for triangles that meet, as their corners, rounded to pixels, may overlap by as much.
+    constexpr double kEdgeReach = 2.5;
+    const auto& [low, high] = *shown.overlap;
+    const auto isWithin = [&](double margin) {
+        return at.x > low.x + margin && at.x < high.x - margin && at.y > low.y + margin && at.y < high.y - margin;
+    };
+    if (isWithin(kEdgeReach))
+        return Blends::Twice;
+    return isWithin(-kEdgeReach) ? Blends::Any : Blends::Once;
+}
+
+/// The ink of a translucent case that shows another colour than its fill blended once, or twice where its faces
+/// overlap, drawn as text: 'x' for those pixels, '#' for the others of its ink.
+CellDifference shadeInCell(const Picture& picture, const Case& shown, std::size_t index, const Placing& placing)
 {
     const Point middle = cellMiddle(index);
     const int half = kCellSide / 2;
     CellDifference difference;
     for (int y = int(middle.y) + half - 1; y >= int(middle.y) - half; --y) {
         for (int x = int(middle.x) - half; x < int(middle.x) + half; ++x) {
-            const bool isOther = picture.ink.at(x, y) && !isHalfRedOverWhite(picture.at(x, y));
+            const std::uint32_t color = picture.at(x, y);
+            const bool isOnce = isShade(color, kHalfRedOverWhite, 1);
+            const bool isTwice = isShade(color, kHalfRedTwiceOverWhite, 2);
+            bool isRight = true;
+            switch (blendsAt(shown, unplaced({double(x), double(y)}, placing, middle))) {
+            case Blends::Once: isRight = isOnce; break;
+            case Blends::Twice: isRight = isTwice; break;
+            case Blends::Any: isRight = isAnyBlend(color); break;
+            }
+            const bool isOther = picture.ink.at(x, y) && !isRight;
             difference.pixels += isOther ? 1 : 0;
             difference.drawn += isOther ? 'x' : picture.ink.at(x, y) ? '#' : '.';
         }
@@ -496,7 +588,7 @@ std::string unlitEnds(const PictureInk& picture, const PictureInk& software, con
 
 /// Every case on OpenGL and on GDI against the software device, each within the reach that its kind allows, and the
 /// pixels that hold the ends of its lines lit as the software device lights them; on every device, each pixel of a
-/// translucent face blended once.
+/// translucent face blended once, and twice where one face lies over another.
 TEST(DevicePixelRules, EachDeviceLightsThePixelsThatTheSoftwareDeviceLights)
 {
     const std::vector<Case> all = cases();
@@ -512,10 +604,11 @@ TEST(DevicePixelRules, EachDeviceLightsThePixelsThatTheSoftwareDeviceLights)
             for (std::size_t index = 0; index < all.size(); ++index) {
                 const std::string on = PvString(device).toUtf8() + ", " + placing.name + ", " + all[index].name;
                 if (all[index].kind == Kind::TranslucentFill) {
-                    const CellDifference shade = shadeInCell(drawn, index);
+                    const CellDifference shade = shadeInCell(drawn, all[index], index, placing);
                     if (shade.pixels != 0)
                         ADD_FAILURE() << on << ": " << shade.pixels
-                                      << " pixels of its ink are not its colour blended once (x)\n"
+                                      << " pixels of its ink are not its colour blended once, or twice where its "
+                                         "faces overlap (x)\n"
                                       << shade.drawn;
                 }
                 if (isSoftware)
