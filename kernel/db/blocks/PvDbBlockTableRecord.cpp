@@ -292,7 +292,9 @@ bool PvDbBlockTableRecord::doWorldDraw(PvGiWorldDraw& draw) const
             walk.skip(passed);
             continue;
         }
-        if (!geometry.passesOver(walk.objectId().stub())) {
+        // Only the entities of a resident block have stubs that an earlier view may have measured.
+        const bool passed = isDBRO() && geometry.passesOver(walk.objectId().stub());
+        if (!passed) {
             if (const PvDbEntityPtr entity = walk.entity())
                 geometry.draw(*entity);
         }
