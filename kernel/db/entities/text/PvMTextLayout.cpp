@@ -838,14 +838,30 @@ private:
                                       : std::max({line.s(), line.h(), line.t()});
         const std::size_t first = layout.fragments.size();
         if (!emitDistributed(layout, line, left, boxWidth, baseline, lineHeight)) {
-            for (std::size_t item = 0; item < line.items.size(); ++item)
-                emit(layout, line.items[item], left + spread[item], baseline, lineHeight);
+            for (std::size_t item = 0; item < line.items.size(); ++item) {
+                // A justified line spreads only after a blank, so the runs of one word share their shift.
+                if (item > 0 && continuesWord(line.items[item - 1], line.items[item]))
+                    layout.fragments.back().text += line.items[item].run->text;
+                else
+                    emit(layout, line.items[item], left + spread[item], baseline, lineHeight);
+            }
         }
         endLine(std::span(layout.fragments).subspan(first));
         if (layout.fragments.size() > first) {
             layout.fragments[first].startsParagraph = line.firstOfParagraph;
             layout.fragments.back().endsLine = true;
         }
+    }
+
+    /// The runs of a word in one format are drawn as one text: ideographs, which a line may break between, and
+    /// the pieces of a word that a font lends another. The font sets each character after the one before, where the
+    /// layout had placed it.
+    static bool continuesWord(const Placed& previous, const Placed& item)
+    {
+        const PvMTextRun& before = *previous.run;
+        const PvMTextRun& run = *item.run;
+        return before.kind == Kind::Text && run.kind == Kind::Text && !endsWithBlank(before) &&
+               before.format == run.format;
     }
 
     /// Underlines and overlines stop at the line's last visible character: blanks after it lose theirs, and the

@@ -235,11 +235,47 @@ TEST_F(PvMTextLayoutTest, BreaksLinesBetweenIdeographs)
     // Five ideographs without a space, three to a line; a no-break space holds the last two together.
     const auto layout =
         layOut(u"\u4E2D\u6587\u5B57\u6587\u00A0\u5B57", {.textHeight = 1.0, .referenceWidth = 3.5 * ideograph});
-    ASSERT_EQ(layout.fragments.size(), 4u);
-    EXPECT_NEAR(layout.fragments[2].position.y, layout.fragments[0].position.y, kTolerance);
-    EXPECT_LT(layout.fragments[3].position.y, layout.fragments[2].position.y);
-    EXPECT_NEAR(layout.fragments[3].position.x, 0.0, kTolerance);
-    EXPECT_EQ(layout.fragments[3].text, PvString(u"\u6587\u00A0\u5B57"));
+    ASSERT_EQ(layout.fragments.size(), 2u);
+    EXPECT_EQ(layout.fragments[0].text, PvString(u"\u4E2D\u6587\u5B57"));
+    EXPECT_LT(layout.fragments[1].position.y, layout.fragments[0].position.y);
+    EXPECT_NEAR(layout.fragments[1].position.x, 0.0, kTolerance);
+    EXPECT_EQ(layout.fragments[1].text, PvString(u"\u6587\u00A0\u5B57"));
+}
+
+// The ideographs of a line, each a run that the line may break after, are drawn as one text in each font; so are
+// those that a Unicode shape font lacks, in the font that lends them. Blanks and formats still part them.
+TEST_F(PvMTextLayoutTest, ALinesIdeographsInOneFontAreOneText)
+{
+    const PvSmartPtr<PvShxFont> onlyA = pvCreate<PvShxFont>();
+    const std::uint8_t table[] = {65, 0, 0, 0, 0, 0};
+    const std::uint8_t data[] = {'A', 0, 0x01, 0x40, 0x00};
+    onlyA->initFromTable(table, 1, data, 10.0, 2.0, 0, PvFont::Flag::Unicode);
+    PvGiTextStyle shapeStyle = m_style;
+    shapeStyle.setLoadedFont(onlyA);
+    const struct {
+        const char* name;
+        const PvGiTextStyle& style;
+        std::u16string_view contents;
+        std::vector<std::u16string_view> fragments;
+    } kCases[] = {
+        {"built-in font", m_style, u"\u4E2D\u6587\u5B57\u6587", {u"\u4E2D\u6587\u5B57\u6587"}},
+        {"lent by an outline font", shapeStyle, u"A\u4E2D\u6587\u5B57A", {u"A", u"\u4E2D\u6587\u5B57", u"A"}},
+        {"after a blank", m_style, u"\u4E2D\u6587 \u5B57", {u"\u4E2D\u6587 ", u"\u5B57"}},
+        {"in another colour", m_style, u"\u4E2D{\\C1;\u6587}\u5B57", {u"\u4E2D", u"\u6587", u"\u5B57"}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const auto layout = pvMTextLayOut(c.contents, {.textHeight = 1.0}, c.style, m_context);
+        ASSERT_EQ(layout.fragments.size(), c.fragments.size());
+        for (std::size_t i = 0; i < c.fragments.size(); ++i) {
+            EXPECT_EQ(layout.fragments[i].text, PvString(c.fragments[i])) << i;
+            EXPECT_NEAR(layout.fragments[i].position.y, layout.fragments[0].position.y, kTolerance) << i;
+        }
+    }
+    // The text after the blank starts where the pen leaves the text before it, measured whole.
+    const auto parted = layOut(u"\u4E2D\u6587 \u5B57", {.textHeight = 1.0});
+    ASSERT_EQ(parted.fragments.size(), 2u);
+    EXPECT_NEAR(parted.fragments[1].position.x, advance(u"\u4E2D\u6587 "), kTolerance);
 }
 
 // A Unicode shape font that has only "A", which draws four units east: not even a space.
