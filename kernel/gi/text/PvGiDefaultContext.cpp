@@ -246,6 +246,16 @@ PvGiTextExtents extentsOf(const PvGiExtAccum& accumulator, const PvGePoint3d& en
     return {.min = box->minPoint(), .max = box->maxPoint(), .endPosition = end};
 }
 
+/// An outline font draws the same glyphs whether or not its pen-up moves count, so a measure and a plain extents
+/// query of a text that no shape font draws share their entry in the cache.
+PvGiTextFlags flagsThatChangeExtents(const PvGiTextStyle& style, PvGiTextFlags flags)
+{
+    const auto isShapeFont = [](const PvFont* font) { return font && font->isShxFont(); };
+    if (!isShapeFont(style.font()) && !isShapeFont(style.bigFont()))
+        flags.set(PvGiTextFlag::Measuring, false);
+    return flags;
+}
+
 PvGiTextStyle unmirrored(const PvGiTextStyle& style)
 {
     PvGiTextStyle copy = style;
@@ -384,7 +394,10 @@ PvGePoint3d PvGiDefaultContext::drawShape(PvGiCommonDraw& draw, std::uint16_t nu
 PvGiTextExtents PvGiDefaultContext::textExtentsBox(const PvGiTextStyle& style, PvStringView text, PvGiTextFlags flags)
 {
     const bool downwards = setsGlyphsDownwards(style, *this);
-    const PvGiTextExtentsKey key{.style = style, .characters = text, .flags = flags, .glyphsDownwards = downwards};
+    const PvGiTextExtentsKey key{.style = style,
+                                 .characters = text,
+                                 .flags = flagsThatChangeExtents(style, flags),
+                                 .glyphsDownwards = downwards};
     if (const std::optional<PvGiTextExtents> cached = pvGiTextExtentsCacheLookup(key))
         return *cached;
 

@@ -13,6 +13,9 @@ namespace {
 /// Counts the releases, by which a thread finds that its cache is out of date.
 std::atomic<unsigned> g_generation = 0;
 
+/// A text is measured unmirrored: a backward or upside-down copy of a style measures as the style does.
+constexpr PvFlags<PvGiTextStyle::Flag> kMirroring{PvGiTextStyle::Flag::Backward, PvGiTextStyle::Flag::UpsideDown};
+
 class Cache
 {
 public:
@@ -67,7 +70,7 @@ private:
             appendBits(number);
         appendBits(key.flags.bits());
         appendBits(static_cast<std::uint16_t>(key.glyphsDownwards));
-        appendBits(style.flags().bits());
+        appendBits(style.flags().without(kMirroring).bits());
         appendBits(style.descriptor().flags);
         appendBits(static_cast<std::uint32_t>(style.codePage()));
         for (const PvStringView text :

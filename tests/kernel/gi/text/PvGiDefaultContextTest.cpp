@@ -2,7 +2,9 @@
 #include "kernel/gi/PvGiTextStyle.h"
 #include "kernel/gi/conveyor/PvGiExtAccum.h"
 #include "kernel/gi/fonts/PvStrokeFont.h"
+#include "kernel/gi/fonts/PvTrueTypeFont.h"
 #include "kernel/gi/fonts/shx/PvShxFont.h"
+#include "kernel/gi/text/PvGiTextExtentsCache.h"
 #include "kernel/gi/text/PvGiTextIterator.h"
 #include "kernel/gi/vectorizer/PvGiBaseVectorizer.h"
 #include "kernel/runtime/streams/PvMemoryStream.h"
@@ -43,6 +45,52 @@ TEST(PvStrokeFont, MeasuresBlanksByThePensWayWhenAskedTo)
     EXPECT_GT(drawn.endPosition.x, 0.0);
     const PvGiTextExtents measured = context.textExtentsBox(style, u"  ", PvGiTextFlags(PvGiTextFlag::Measuring));
     EXPECT_NEAR(measured.max.x, drawn.endPosition.x, kTolerance);
+}
+
+// What the cache keeps for a text is found again by every request that measures the same: an outline font's glyphs
+// are alike whether pen-up moves count or not, and every text is measured unmirrored.
+TEST(PvGiDefaultContext, RequestsThatMeasureAlikeShareTheirCacheEntry)
+{
+    PvSmartPtr<PvTrueTypeFont> font = PvTrueTypeFont::open({}, {.typeface = u"Liberation Sans"});
+    if (!font)
+        GTEST_SKIP() << "Liberation Sans is not installed";
+    PvGiTextStyle outline = styleOfSize(2.0);
+    outline.setLoadedFont(std::move(font));
+    outline.setFontsLoaded(true);
+    const PvGiTextStyle stroke = styleOfSize(2.0);
+    PvGiTextStyle backward = stroke;
+    backward.setBackward(true);
+    PvGiTextStyle upsideDown = outline;
+    upsideDown.setUpsideDown(true);
+    // The entry is found under the flags that change what is measured.
+    const struct {
+        const char* name;
+        const PvGiTextStyle &stored, &asked;
+        PvGiTextFlags storedFlags, askedFlags, keptUnder;
+    } kCases[] = {
+        {"outline text, measured then drawn", outline, outline, PvGiTextFlag::Measuring, {}, {}},
+        {"outline text, drawn then measured", outline, outline, {}, PvGiTextFlag::Measuring, {}},
+        {"backward", stroke, backward, PvGiTextFlag::Measuring, PvGiTextFlag::Measuring, PvGiTextFlag::Measuring},
+        {"upside down", outline, upsideDown, {}, {}, {}},
+    };
+    PvGiDefaultContext context;
+    constexpr std::u16string_view kText = u"Ay b";
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        pvGiTextExtentsCacheRelease();
+        const PvGiTextExtents fresh = context.textExtentsBox(c.asked, kText, c.askedFlags);
+        pvGiTextExtentsCacheRelease();
+        context.textExtentsBox(c.stored, kText, c.storedFlags);
+        const std::optional<PvGiTextExtents> kept = pvGiTextExtentsCacheLookup({c.asked, kText, c.keptUnder});
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->min, fresh.min);
+        EXPECT_EQ(kept->max, fresh.max);
+        EXPECT_EQ(kept->endPosition, fresh.endPosition);
+    }
+    // A shape font's blanks take the pen's way only in a measure: that stays an entry of its own.
+    pvGiTextExtentsCacheRelease();
+    context.textExtentsBox(stroke, kText, PvGiTextFlags(PvGiTextFlag::Measuring));
+    EXPECT_FALSE(pvGiTextExtentsCacheLookup({stroke, kText, {}}));
 }
 
 TEST(PvStrokeFont, DrawsTheSignsOfPercentCodesAndAQuestionMarkForWhatNoFontHas)
