@@ -376,4 +376,41 @@ TEST(TextFamilies, MultilineAttributesDrawAsTheTextsTheyHoldThroughDwg)
     }
 }
 
+/// Multiline texts of many scripts, in the built-in font and in an outline font that lends what it lacks, with widths
+/// that wrap and a stacked fraction, draw alike read from DXF and filed as the DWG records of every version.
+TEST(TextFamilies, MultilineTextsOfManyScriptsDrawAlikeThroughDwg)
+{
+    std::string ideographs;
+    for (int i = 0; i < 30; ++i) {
+        std::ostringstream code;
+        code << "\\U+" << std::hex << std::uppercase << 0x4E00 + 37 * i;
+        ideographs += code.str();
+    }
+    const std::string mixed = "plan \\U+4E2D\\U+6587\\U+5B57 \\U+05E9\\U+05DC\\U+05D5\\U+05DD "
+                              "\\U+0645\\U+0631\\U+062D\\U+0628\\U+0627 \\U+D83D\\U+DE00 \\S1/2; Level";
+    const struct {
+        const char* name;
+        const char* font;
+        const std::string& contents;
+    } kCases[] = {
+        {"ideographs in the built-in font", "txt", ideographs},
+        {"ideographs in an outline font", "arial.ttf", ideographs},
+        {"many scripts in the built-in font", "txt", mixed},
+        {"many scripts in an outline font", "arial.ttf", mixed},
+    };
+    TemporaryFolder folder;
+    ApplicationHost host;
+    for (const auto& c : kCases) {
+        const std::string styles = groups(
+            "0|TABLE|2|STYLE|70|1|0|STYLE|100|AcDbSymbolTableRecord|100|AcDbTextStyleTableRecord|2|STANDARD|70|0|"
+            "40|0|41|1|50|0|71|0|42|2.5|3",
+            c.font, "4||0|ENDTAB");
+        const std::string text =
+            groups("0|MTEXT|8|0|100|AcDbEntity|100|AcDbMText|10|0|20|0|30|0|40|1|41|10|71|1|1", c.contents);
+        const std::filesystem::path file = folder.write("twin.dxf", dxfFile("", text, styles));
+        const PictureInk fromDxf = modelPicture(*readDrawing(host, file), kPictureSide);
+        expectAlikeThroughEachDwgVersion(host, file, fromDxf, kPictureSide, 0.99, c.name);
+    }
+}
+
 } // namespace
