@@ -28,6 +28,8 @@ public:
         /// What became of a text offered to the canvas's own text output where the recording plays.
         enum class TextOutcome { Drawn, Outside, Cut };
         virtual TextOutcome drawTextOut(const ExGiGDIGeometry::TrueTypeText& text) = 0;
+        /// From the world that the recording playing was made in to the world where it shows.
+        virtual PvGeMatrix3d playbackPlacement() const = 0;
     };
 
     ExGDIPlaybackContext(PvGiConveyorContext& vectorizer, TraitsTaker onTraits, Resolver resolve, View& view)
@@ -53,6 +55,7 @@ public:
     void onTraitsModified() override { m_onTraits(effectiveTraits(), m_isHighlighted); }
     void onTextProcessing(const PvGePoint3d&, const PvGeVector3d&, const PvGeVector3d&) override {}
     PvGiSubEntityTraits* playbackByBlockTraits() override;
+    PvGeMatrix3d playbackPlacement() const override { return m_view.playbackPlacement(); }
 
     const PvGiDrawable* currentDrawable() const override { return m_vectorizer.currentDrawable(); }
     const PvGiPathNode* currentPath() override { return m_vectorizer.currentPath(); }

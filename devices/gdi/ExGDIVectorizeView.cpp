@@ -221,6 +221,14 @@ double ExGDIVectorizer::lengthInPixels(const PvGeVector3d& vector) const
     return std::hypot(inPixels.x, inPixels.y);
 }
 
+/// The recording's eye space is placed in the view's by the transforms pushed for its playback.
+PvGeMatrix3d ExGDIVectorizer::playbackPlacement() const
+{
+    if (!hasOutputTransform())
+        return {};
+    return view().eyeToWorldMatrix() * outputTransform() * playbackWorldToEye();
+}
+
 ExGsGDIVectorizeDevice* ExGDIVectorizer::device() const
 {
     return pvCast<ExGsGDIVectorizeDevice>(view().device());
@@ -231,6 +239,9 @@ void ExGDIVectorizer::beginViewVectorization()
     PvGsBaseVectorizer::beginViewVectorization();
     m_metafiler.setDrawContext(this);
     m_metafiler.setDeviation(eyeDeviation());
+    // What leaves the vectorizer is in eye space, clipped to the view's depth or not: the stages that project it
+    // follow the recording.
+    m_metafiler.setExtentsMode(PvGiExtentsMode::Eye);
     if (ExGsGDIVectorizeDevice* const gdi = device()) {
         ExGiGDIGeometry& geometry = gdi->geometry();
         output().setDestGeometry(geometry);

@@ -33,6 +33,9 @@ protected:
 /// hidden-line remover, which draws what is seen once the view is drawn; nothing is recorded then. Otherwise it and
 /// the shaded modes draw as wireframe.
 ///
+/// A run of simple shells keeps the box of its eye-space vertices, and plays as that box, filled, where it shows less
+/// than four pixels across or up.
+///
 /// A flat view records a TrueType text twice: as the filled box that it covers, and as the text; each playback draws
 /// the box where the text would show less than five pixels high, and the text otherwise.
 class ExGDIVectorizer final : public PvGsBaseVectorizer, private ExGDIPlaybackContext::View
@@ -98,6 +101,7 @@ private:
     void drawOwnerDrawn(const PvGiPlacedSelfDrawable& placed) override;
     double lengthInPixels(const PvGeVector3d& vector) const override;
     TextOutcome drawTextOut(const ExGiGDIGeometry::TrueTypeText& text) override;
+    PvGeMatrix3d playbackPlacement() const override;
 
     PvPerspectiveStages m_perspective;
     PvGiHLRemover m_hiddenLines;

@@ -1,6 +1,7 @@
 /// The state of the drawing in progress, as the stages of a conveyor see it.
 #pragma once
 
+#include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/gi/PvGiContext.h"
 #include "kernel/gi/PvGiDeviation.h"
 #include "kernel/gi/traits/PvGiSubEntityTraits.h"
@@ -43,6 +44,9 @@ public:
     /// Where the ByBlock values of what a recording plays resolve, set by the recording's own records; null where
     /// nothing plays recordings.
     virtual PvGiSubEntityTraits* playbackByBlockTraits() { return nullptr; }
+    /// While a recording plays: from the world that it was recorded in to the world where it shows, which differ for
+    /// a block's shared graphics and for what was recorded before the view moved sideways. The identity elsewhere.
+    virtual PvGeMatrix3d playbackPlacement() const { return {}; }
 
     virtual const PvGiDeviation& worldDeviation() const = 0;
     virtual const PvGiDeviation& modelDeviation() const = 0;

@@ -3,6 +3,7 @@
 #include "kernel/gi/PvGiViewport.h"
 
 #include <algorithm>
+#include <cmath>
 
 PV_DEFINE_CLASS(PvGiGeometryMetafile);
 
@@ -285,57 +286,88 @@ bool RecShellArray::Contents::add(const PvGiShell& shell, std::span<const std::u
     return true;
 }
 
-RecShellArray::RecShellArray(const Contents& contents, PvGiExtentsMode mode, const PvGiConveyorContext* context)
-    : m_contents(contents), m_extents(PvGePoint3d(1e20, 1e20, 1e20), PvGePoint3d(-1e20, -1e20, -1e20)), m_mode(mode)
+namespace {
+
+/// How the vertices that arrive in `mode` go into the world, as the viewport says while they are recorded.
+std::optional<PvGeMatrix3d> arrivedToWorld(PvGiExtentsMode mode, const PvGiViewport& viewport)
 {
-    if (mode == PvGiExtentsMode::None)
-        return;
-    for (const PvGePoint3d& vertex : m_contents.vertices)
-        m_extents.addPoint(vertex);
-    if (!m_extents.isValidExtents() || !context)
-        return;
-    const PvGiViewport& viewport = context->viewport();
     switch (mode) {
-    case PvGiExtentsMode::Model:
-        m_extents.transformBy(viewport.getEyeToWorldTransform() * viewport.getModelToEyeTransform());
-        break;
-    case PvGiExtentsMode::Eye: m_extents.transformBy(viewport.getEyeToWorldTransform()); break;
+    case PvGiExtentsMode::Model: return viewport.getEyeToWorldTransform() * viewport.getModelToEyeTransform();
+    case PvGiExtentsMode::World: return PvGeMatrix3d();
+    case PvGiExtentsMode::Eye: return viewport.getEyeToWorldTransform();
     case PvGiExtentsMode::Device:
         if (const std::optional<PvGeMatrix3d> worldToDevice = viewport.getWorldToDeviceTransform())
-            m_extents.transformBy(worldToDevice->inverse());
-        break;
-    case PvGiExtentsMode::None:
-    case PvGiExtentsMode::World: break;
+            return worldToDevice->tryInverse();
+        return std::nullopt;
+    case PvGiExtentsMode::None: return std::nullopt;
     }
+    return std::nullopt;
+}
+
+bool isFinite(const PvGePoint3d& point)
+{
+    return std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.z);
+}
+
+} // namespace
+
+RecShellArray::RecShellArray(const Contents& contents, PvGiExtentsMode mode, const PvGiConveyorContext* context)
+    : m_contents(contents), m_extents(PvGePoint3d(1e20, 1e20, 1e20), PvGePoint3d(-1e20, -1e20, -1e20))
+{
+    if (mode == PvGiExtentsMode::None || !context)
+        return;
+    const std::optional<PvGeMatrix3d> toWorld = arrivedToWorld(mode, context->viewport());
+    if (!toWorld)
+        return;
+    m_arrivedToWorld = *toWorld;
+    for (const PvGePoint3d& vertex : m_contents.vertices)
+        m_extents.addPoint(vertex);
+}
+
+PvGeExtents3d RecShellArray::worldExtents() const
+{
+    PvGeExtents3d inWorld = m_extents;
+    inWorld.transformBy(m_arrivedToWorld);
+    return inWorld;
+}
+
+/// A box that reaches behind the eye of a perspective has no extent on the device: it plays whole.
+bool RecShellArray::isTooSmallOnDevice(const PvGiConveyorContext& context) const
+{
+    if (!m_extents.isValidExtents())
+        return false;
+    const std::optional<PvGeMatrix3d> worldToDevice = context.viewport().getWorldToDeviceTransform();
+    if (!worldToDevice)
+        return false;
+    const PvGeMatrix3d toDevice = *worldToDevice * context.playbackPlacement() * m_arrivedToWorld;
+    const PvGePoint3d lo = m_extents.minPoint(), hi = m_extents.maxPoint();
+    PvGeExtents3d onDevice;
+    for (const double x : {lo.x, hi.x}) {
+        for (const double y : {lo.y, hi.y}) {
+            for (const double z : {lo.z, hi.z}) {
+                const double w = toDevice(3, 0) * x + toDevice(3, 1) * y + toDevice(3, 2) * z + toDevice(3, 3);
+                const PvGePoint3d corner = toDevice * PvGePoint3d(x, y, z);
+                if (!(w > 0.0) || !isFinite(corner))
+                    return false;
+                onDevice.addPoint(corner);
+            }
+        }
+    }
+    const PvGeVector3d size = onDevice.maxPoint() - onDevice.minPoint();
+    return size.x < kMinDeviceSize || size.y < kMinDeviceSize;
 }
 
 void RecShellArray::play(PvGiConveyorGeometry& geometry, PvGiConveyorContext& context) const
 {
-    const std::optional<PvGeMatrix3d> worldToDevice = context.viewport().getWorldToDeviceTransform();
-    if (worldToDevice && m_extents.isValidExtents()) {
-        PvGeExtents3d onDevice = m_extents;
-        onDevice.transformBy(*worldToDevice);
-        const PvGeVector3d size = onDevice.maxPoint() - onDevice.minPoint();
-        if (size.x < kMinDeviceSize || size.y < kMinDeviceSize) {
-            // Too small to tell apart: one quad of the box, in the space the shells arrived in.
-            PvGeExtents3d box = m_extents;
-            const PvGiViewport& viewport = context.viewport();
-            switch (m_mode) {
-            case PvGiExtentsMode::Model:
-                box.transformBy(viewport.getEyeToModelTransform() * viewport.getWorldToEyeTransform());
-                break;
-            case PvGiExtentsMode::Eye: box.transformBy(viewport.getWorldToEyeTransform()); break;
-            case PvGiExtentsMode::Device: box = onDevice; break;
-            case PvGiExtentsMode::None:
-            case PvGiExtentsMode::World: break;
-            }
-            const PvGePoint3d lo = box.minPoint(), hi = box.maxPoint();
-            const std::array corners{PvGePoint3d(lo.x, lo.y, lo.z), PvGePoint3d(lo.x, hi.y, lo.z),
-                                     PvGePoint3d(hi.x, hi.y, hi.z), PvGePoint3d(hi.x, lo.y, hi.z)};
-            static constexpr std::array<std::int32_t, 5> kQuad{4, 0, 1, 2, 3};
-            geometry.shellProc({.vertices = corners, .faceList = kQuad});
-            return;
-        }
+    if (isTooSmallOnDevice(context)) {
+        // Too small to tell apart: one quad of the box, in the space the shells arrived in, which the stages after
+        // the recording place and project as they do the shells.
+        const PvGePoint3d lo = m_extents.minPoint(), hi = m_extents.maxPoint();
+        const std::array corners{PvGePoint3d(lo.x, lo.y, lo.z), PvGePoint3d(lo.x, hi.y, lo.z),
+                                 PvGePoint3d(hi.x, hi.y, hi.z), PvGePoint3d(hi.x, lo.y, hi.z)};
+        static constexpr std::array<std::int32_t, 5> kQuad{4, 0, 1, 2, 3};
+        geometry.shellProc({.vertices = corners, .faceList = kQuad});
+        return;
     }
     std::span<const PvGePoint3d> vertices = m_contents.vertices;
     std::span<const std::int32_t> faceLists = m_contents.faceLists;

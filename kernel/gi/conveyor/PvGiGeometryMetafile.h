@@ -265,6 +265,10 @@ enum class PvGiExtentsMode { None, Model, World, Eye, Device };
 
 /// Simple shells (no attributes but face normals, and TrueType outlines with the kinds of their vertices) in one
 /// record. A run whose box covers less than kMinDeviceSize device units across or up plays as one quad of that box.
+///
+/// The box is kept in the space that the vertices arrived in, with the matrix that took that space into the world as
+/// it was recorded: mapped to the device as one product, a view turned against the world, or a placement turned
+/// against the recording, measures and draws the box of the vertices themselves, not a box about a turned box.
 class RecShellArray final : public PvGiGeometryMetafile::Record
 {
 public:
@@ -290,17 +294,23 @@ public:
         bool add(const PvGiShell& shell, std::span<const std::uint8_t> bytes = {});
     };
 
-    /// Holds exactly what `contents` holds, and takes the box of the vertices into world coordinates, through the
-    /// context's viewport or view.
+    /// Holds exactly what `contents` holds, and the box of its vertices with the way into world coordinates that the
+    /// context's viewport gives for `mode`. No box for mode None, without a context, or in device units without a view.
     RecShellArray(const Contents& contents, PvGiExtentsMode mode, const PvGiConveyorContext* context);
+    /// Where the box, placed as the context says the recording plays, covers less than kMinDeviceSize on the device
+    /// across or up: one quad of the box, in the space the shells arrived in. Otherwise every shell.
     void play(PvGiConveyorGeometry& geometry, PvGiConveyorContext& context) const override;
 
-    const PvGeExtents3d& worldExtents() const { return m_extents; }
+    /// Invalid where the record keeps no box.
+    PvGeExtents3d worldExtents() const;
 
 private:
+    bool isTooSmallOnDevice(const PvGiConveyorContext& context) const;
+
     Contents m_contents;
+    /// Of the vertices as they arrived; invalid where there is no box.
     PvGeExtents3d m_extents;
-    PvGiExtentsMode m_mode;
+    PvGeMatrix3d m_arrivedToWorld;
 };
 
 /// Holds a counted reference to the image, and plays it with the brightness, contrast and fade that it was given: the

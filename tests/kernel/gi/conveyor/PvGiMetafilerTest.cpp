@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 
 #include <functional>
+#include <numbers>
 
 namespace {
 
@@ -392,6 +393,104 @@ TEST_F(Metafiler, MergesSimpleShellsIntoRunsThatPlayAsOneQuadWhenTooSmallToSee)
     ASSERT_EQ(tiny.primitives.size(), 1u) << "3.6 by 3.3 device units: one quad";
     EXPECT_EQ(tiny.primitives[0].points, (Points{{0, 0, 0}, {0, 11, 0}, {12, 11, 0}, {12, 0, 0}}));
     EXPECT_EQ(tiny.primitives[0].faceList, (std::vector<std::int32_t>{4, 0, 1, 2, 3}));
+}
+
+/// Eye space turned against the world, and a device that shows an eye unit as `pixels` device units, from the eye
+/// along Z in perspective where `focalLength` is not 0.
+struct TurnedViewport : PvGiViewport {
+    PvGeMatrix3d eyeToWorld;
+    double pixels = 1.0;
+    double focalLength = 0.0;
+
+    PvGeMatrix3d getEyeToWorldTransform() const override { return eyeToWorld; }
+    PvGeMatrix3d getWorldToEyeTransform() const override { return eyeToWorld.inverse(); }
+    std::optional<PvGeMatrix3d> getWorldToDeviceTransform() const override
+    {
+        PvGeMatrix3d perspective;
+        if (focalLength != 0.0)
+            perspective(3, 2) = -1.0 / focalLength;
+        return PvGeMatrix3d::scaling(pixels) * perspective * getWorldToEyeTransform();
+    }
+};
+
+/// Plays recordings placed in the world by `placement`.
+struct PlacingContext : PvGiBaseVectorizer {
+    TurnedViewport turned;
+    PvGeMatrix3d placement;
+    const PvGiViewport& viewport() const override { return turned; }
+    PvGeMatrix3d playbackPlacement() const override { return placement; }
+};
+
+/// A run recorded in eye space is measured where it plays, as the view and the placement show it, by the box of its
+/// vertices; where it plays as one quad, the quad is that box, in eye space, as the shells were.
+TEST_F(Metafiler, ARunOfShellsInEyeSpaceIsMeasuredAndBoxedByItsOwnBoxWhereItPlays)
+{
+    const PvGeMatrix3d mirrored = PvGeMatrix3d::scaling({-1, 1, 1});
+    const PvGeMatrix3d turned30 = PvGeMatrix3d::rotation(std::numbers::pi / 6, kZ);
+    const PvGeMatrix3d turned45 = PvGeMatrix3d::rotation(std::numbers::pi / 4, kZ);
+    struct Case {
+        const char* name;
+        PvGeMatrix3d eyeToWorld;
+        double pixels;
+        double focalLength;
+        PvGeMatrix3d placement;
+        /// The depth of the run in eye space.
+        double z;
+        bool isOneQuad;
+    };
+    // The run covers 3 by 2 eye units; a box about it turned 30 degrees would cover 3.6 by 3.2, and 45 degrees 3.5 a
+    // side, so that a box taken through the world, and back, would grow to 4.9 by 4.6 and to 5 a side.
+    const Case cases[] = {
+        {"seen as it lies, a pixel a unit", {}, 1.0, 0, {}, 0, true},
+        {"turned 45 degrees against the world, a pixel a unit", turned45, 1.0, 0, {}, 0, true},
+        {"turned 30 degrees, 1.5 pixels a unit: 4.5 by 3", turned30, 1.5, 0, {}, 0, true},
+        {"mirrored and turned 30 degrees, 1.5 pixels a unit", mirrored * turned30, 1.5, 0, {}, 0, true},
+        {"turned 45 degrees, 2.5 pixels a unit: 7.5 by 5", turned45, 2.5, 0, {}, 0, false},
+        {"placed 10 times as large", {}, 1.0, 0, PvGeMatrix3d::scaling(10), 0, false},
+        {"placed mirrored and turned, at a tenth of its size, 10 pixels a unit",
+         {},
+         10.0,
+         0,
+         PvGeMatrix3d::scaling(0.1) * mirrored * turned45,
+         0,
+         true},
+        {"in perspective half way to the eye, which shows it twice as large: 9 by 6", {}, 1.5, 10.0, {}, 5.0, false},
+        {"in perspective, as far behind the target as the eye is before it: 4.5 by 3", {}, 3.0, 10.0, {}, -10.0, true},
+        {"in perspective, reaching behind the eye", {}, 1.0, 10.0, {}, 9.0, false},
+    };
+    const std::int32_t triangle[] = {3, 0, 1, 2};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double far = c.z + (c.z == 9.0 ? 2.0 : 0.0);
+        const Points lower{{0, 0, c.z}, {3, 0, c.z}, {3, 1, c.z}};
+        const Points upper{{0, 0, c.z}, {1, 2, far}, {0, 2, far}};
+        PlacingContext view;
+        view.turned.eyeToWorld = c.eyeToWorld;
+        view.turned.pixels = c.pixels;
+        view.turned.focalLength = c.focalLength;
+        view.placement = c.placement;
+        PvGiMetafiler recorder;
+        const PvSmartPtr<PvGiGeometryMetafile> recording = pvCreate<PvGiGeometryMetafile>();
+        recorder.setDrawContext(&view);
+        recorder.setExtentsMode(PvGiExtentsMode::Eye);
+        recorder.setMetafile(recording);
+        recorder.shellProc({.vertices = lower, .faceList = triangle});
+        recorder.shellProc({.vertices = upper, .faceList = triangle});
+        recorder.setMetafile(nullptr);
+        ASSERT_EQ(shorthand(*recording), "A ");
+
+        RecordingGeometry seen;
+        recording->play(seen, view);
+        if (!c.isOneQuad) {
+            EXPECT_EQ(seen.primitives.size(), 2u) << "every shell";
+            continue;
+        }
+        if (seen.primitives.size() != 1u) {
+            ADD_FAILURE() << "every shell, where one quad was expected";
+            continue;
+        }
+        EXPECT_EQ(seen.primitives[0].points, (Points{{0, 0, c.z}, {0, 2, c.z}, {3, 2, far}, {3, 0, far}}));
+    }
 }
 
 } // namespace
