@@ -27,7 +27,8 @@ struct Watch {
     std::atomic<std::uint64_t> sequence = 0;
     std::atomic<std::uintptr_t> begin = 0;
     std::atomic<std::uintptr_t> end = 0;
-    std::atomic<bool> isCutShort = false;
+    /// Whether the handler replaced any of its pages.
+    std::atomic<bool> hasLostPages = false;
 };
 
 // What a handler reads may not wait on a lock.
@@ -103,7 +104,7 @@ bool replaceLostPages(Watch& watch, Range range, std::uintptr_t address)
                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, kClosed, 0);
     if (zeros == MAP_FAILED)
         return false;
-    watch.isCutShort.store(true, std::memory_order_release);
+    watch.hasLostPages.store(true, std::memory_order_release);
     return true;
 }
 
@@ -123,7 +124,8 @@ void onBusError(int signal, siginfo_t* info, void* context)
     const int error = errno;
     const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
     // A page past the end of the file is a nonexistent address, and so is one that the system failed to read from
-    // the disk, which is then lost as well and read as zeros; other codes are faults of another kind.
+    // the disk, which is then lost as well and read as zeros: the file's size tells them apart afterwards. Other codes
+    // are faults of another kind.
     if (info->si_code == BUS_ADRERR)
         if (const auto found = watchOf(address); found && replaceLostPages(*found->first, found->second, address)) {
             errno = error;
@@ -202,7 +204,7 @@ PvFileMapping::PvFileMapping(Made, std::span<const std::uint8_t> bytes, std::siz
     }
     Watch& slot = g_watches[m_watch];
     const auto begin = reinterpret_cast<std::uintptr_t>(bytes.data());
-    slot.isCutShort.store(false, std::memory_order_relaxed);
+    slot.hasLostPages.store(false, std::memory_order_relaxed);
     setRange(slot, {begin, begin + bytes.size()});
 }
 
@@ -216,18 +218,17 @@ PvFileMapping::~PvFileMapping()
         close(m_descriptor);
 }
 
-/// A file that grew or was rewritten shows in its size and time of modification; one that was shortened also by
-/// the pages that the handler replaced.
+/// A file that grew or was rewritten shows in its size and time of modification, and one that was shortened in its
+/// size. A page lost to a file that kept both was one that the system failed to read from the disk.
 PvFileChange PvFileMapping::changeSinceMapped() const
 {
-    if (g_watches[m_watch].isCutShort.load(std::memory_order_acquire))
-        return PvFileChange::CutShort;
+    const bool hasLostPages = g_watches[m_watch].hasLostPages.load(std::memory_order_acquire);
     struct stat status = {};
     if (m_descriptor == kClosed || fstat(m_descriptor, &status) != 0)
-        return PvFileChange::None;
+        return hasLostPages ? PvFileChange::Unreadable : PvFileChange::None;
     if (status.st_size < m_mappedSize)
         return PvFileChange::CutShort;
     if (status.st_size != m_mappedSize || modificationOf(status) != m_mappedModification)
         return PvFileChange::Written;
-    return PvFileChange::None;
+    return hasLostPages ? PvFileChange::Unreadable : PvFileChange::None;
 }

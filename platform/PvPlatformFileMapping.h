@@ -12,12 +12,14 @@ enum class PvFileChange {
     Written,
     /// It was cut shorter: the mapped bytes past its new end read as zeros.
     CutShort,
+    /// It kept its size and time, but the system failed to read some of its pages from the disk: they read as zeros.
+    Unreadable,
 };
 
-/// Reading the pages of a mapping that lie past the end of a file that has been shortened raises SIGBUS, which would
-/// end the process. A handler of that signal puts zero pages in their place, so that the reader goes on with zeros,
-/// and marks the mapping, so that its owner can tell the user once it has read what it needs. A signal that does not
-/// come from a mapping goes to the handler that was there before.
+/// Reading the pages of a mapping that lie past the end of a file that has been shortened, or that the system fails
+/// to read from the disk, raises SIGBUS, which would end the process. A handler of that signal puts zero pages in their
+/// place, so that the reader goes on with zeros, and marks the mapping, so that its owner can tell the user once it has
+/// read what it needs. A signal that does not come from a mapping goes to the handler that was there before.
 class PvFileMapping
 {
     /// Only `map` makes mappings.

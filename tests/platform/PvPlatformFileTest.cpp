@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <thread>
 
@@ -107,6 +108,44 @@ TEST(PvPlatformFile, AMappedFileCutShortReadsAsZerosPastItsEndAndSaysSo)
     ASSERT_TRUE(before);
     EXPECT_TRUE(written->writeAt(text.size(), bytesOf("grown")));
     EXPECT_EQ(before->changeSinceRead(), PvFileChange::Written);
+}
+
+/// A page lost to a file that kept its size and time is one that the disk failed to give: it is told apart from a
+/// file cut short, and from one cut short and then written again.
+TEST(PvPlatformFile, AMappedPageLostToAFileThatKeptItsSizeAndTimeIsOneTheDiskFailedToRead)
+{
+    const std::string text(std::size_t{1} << 20, 'x');
+    const std::size_t kept = text.size() / 3;
+    struct Case {
+        const char* afterwards;
+        bool regrows;
+        bool keepsItsTime;
+        PvFileChange expected;
+    };
+    const Case kCases[] = {
+        {"stays short", false, true, PvFileChange::CutShort},
+        {"has its size and time again, as a page the disk failed to read", true, true, PvFileChange::Unreadable},
+        {"is written again to its size", true, false, PvFileChange::Written},
+    };
+    const TemporaryFolder folder;
+    for (const Case& test : kCases) {
+        SCOPED_TRACE(test.afterwards);
+        const fs::path path = folder.write("mapped", text);
+        const fs::file_time_type time = fs::last_write_time(path) - std::chrono::seconds(10);
+        fs::last_write_time(path, time);
+        auto file = PvPlatformFile::open(path.string(), PvFileAccess::Read, PvFileCreation::OpenExisting);
+        ASSERT_TRUE(file);
+        const std::optional<PvFileContents> contents = file->contents();
+        ASSERT_TRUE(contents && contents->mapping);
+
+        fs::resize_file(path, kept);
+        EXPECT_EQ(std::ranges::count(contents->bytes, std::uint8_t{0}), text.size() - kept);
+        if (test.regrows)
+            fs::resize_file(path, text.size());
+        if (test.keepsItsTime)
+            fs::last_write_time(path, time);
+        EXPECT_EQ(contents->changeSinceRead(), test.expected);
+    }
 }
 
 /// The sanitizers handle bus errors before this process does: theirs report the signal and exit.

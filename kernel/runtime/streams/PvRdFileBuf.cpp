@@ -12,5 +12,8 @@ void PvRdFileBuf::checkUnchangedSinceOpened() const
     case PvFileChange::Written:
         throw PvError(PvResult::FileAccessError,
                       pvFormat(u"The file \"%ls\" was written to while it was read", m_fileName));
+    case PvFileChange::Unreadable:
+        throw PvError(PvResult::FileInternalError,
+                      pvFormat(u"The file \"%ls\" could not be read whole from its disk", m_fileName));
     }
 }

@@ -13,7 +13,8 @@ public:
     {}
 
     PvString fileName() const override { return m_fileName; }
-    /// UnexpectedEndOfFile for a file cut short, FileAccessError for one written to, each saying so.
+    /// UnexpectedEndOfFile for a file cut short, FileAccessError for one written to and FileInternalError for one that
+    /// the disk failed to give whole, each saying so.
     void checkUnchangedSinceOpened() const override;
 
 private:
