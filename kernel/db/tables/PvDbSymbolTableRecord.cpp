@@ -15,6 +15,7 @@
 #include "kernel/runtime/PvMessage.h"
 #include "kernel/runtime/text/PvStringScanner.h"
 #include "kernel/runtime/text/PvTextEscapes.h"
+#include "platform/PvPlatformUnicode.h"
 
 PV_DEFINE_CLASS(PvDbSymbolTableRecord, .name = u"AcDbSymbolTableRecord", .dxfName = u"SYMBOL_TABLE_RECORD",
                 .appName = u"AutoCAD 2000", .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kThreadedLoading);
@@ -368,15 +369,15 @@ constexpr char16_t kFirstForeignCharacter = 0x80;
 
 /// The name with each \U+XXXX escape of a character beyond ASCII replaced by that character. An escape of an ASCII
 /// character stays as it is: no program needs one, and it might stand for a bar or another character that gives a
-/// name a meaning of its own.
+/// name a meaning of its own. So does half of a surrogate pair alone, which is no character.
 PvString withForeignCharactersDecoded(PvStringView name)
 {
-    PvString decoded;
+    std::u16string decoded;
     for (std::size_t at = 0; at < name.size();) {
-        const std::optional<char16_t> character = pvParseUnicodeEscape(name.substr(at));
-        if (character && *character >= kFirstForeignCharacter) {
-            decoded += *character;
-            at += kUnicodeEscapeLength;
+        const std::optional<PvEscapedCharacter> escaped = pvParseEscapedCharacter(name.substr(at));
+        if (escaped && escaped->character >= kFirstForeignCharacter) {
+            pvAppendUtf16(decoded, escaped->character);
+            at += escaped->length;
         } else {
             decoded += name[at++];
         }
@@ -391,16 +392,40 @@ PvString withForeignCharactersDecoded(PvStringView name)
 /// characters, unless another record already has the name that they spell.
 void PvDbSymbolTableRecord::decodeEscapedName(DwgVersion version)
 {
+    if (const PvString decoded = nameOfEscapes(); decoded != getName())
+        setNameFromFile(decoded, version);
+}
+
+/// A record that came with an attached drawing begins with the name of the drawing's block, as that block reads its
+/// own escapes: where another block keeps them from standing for their characters, they stay in the record's name too.
+PvString PvDbSymbolTableRecord::nameOfEscapes() const
+{
     const PvString& name = getName();
     if (!name.contains(u'\\'))
-        return;
-    const PvString decoded = withForeignCharactersDecoded(name.view());
-    if (decoded == name)
-        return;
+        return name;
+    const int bar = barPosition(name);
+    const auto block = bar > 0 ? openBlock(m_xrefBlockId) : nullptr;
+    const PvString prefix = name.left(std::max(bar, 0));
+    const bool followsBlock =
+        block && block.get() != this &&
+        withForeignCharactersDecoded(prefix.view()) == withForeignCharactersDecoded(block->getName().view());
+    if (!followsBlock)
+        return freeNameOr(withForeignCharactersDecoded(name.view()), {});
+    const PvString blockName = block->freeNameOr(withForeignCharactersDecoded(block->getName().view()), {});
+    const PvString rest = name.mid(bar);
+    return freeNameOr(blockName + withForeignCharactersDecoded(rest.view()), blockName + rest);
+}
+
+/// The first of the names that no other record of the table has, else the record's own.
+PvString PvDbSymbolTableRecord::freeNameOr(const PvString& wanted, const PvString& instead) const
+{
+    const PvString& name = getName();
     const auto table = ownerId().openObject<PvDbSymbolTable>(PvDbOpenMode::Read, true);
-    if (table && table->has(decoded.view()))
-        return;
-    setNameFromFile(decoded, version);
+    for (const PvString& candidate : {wanted, instead}) {
+        if (candidate == name || (!candidate.isEmpty() && !(table && table->has(candidate.view()))))
+            return candidate;
+    }
+    return name;
 }
 
 void PvDbSymbolTableRecord::restoreLongName(DwgVersion version)

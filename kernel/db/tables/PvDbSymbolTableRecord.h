@@ -101,6 +101,8 @@ private:
     void shortenName(const PvDbConversion& to);
     void restoreLongName(DwgVersion version);
     void decodeEscapedName(DwgVersion version);
+    PvString nameOfEscapes() const;
+    PvString freeNameOr(const PvString& wanted, const PvString& instead) const;
     bool auditIndependentRecord(PvDbAuditInfo& info);
     bool auditDependentRecord(PvDbAuditInfo& info);
     void appendNumberedClone(CloneNaming naming, const PvString& prefix, PvDbIdMapPair& pair, PvDbSymbolTable& table,

@@ -4,6 +4,7 @@
 #include "kernel/runtime/text/PvCodePageTables.h"
 #include "kernel/runtime/text/PvTextEscapes.h"
 #include "platform/PvPlatformCodePage.h"
+#include "platform/PvPlatformUnicode.h"
 
 #include <algorithm>
 #include <array>
@@ -155,9 +156,9 @@ void appendEncoded(std::string& bytes, char16_t character, PvCodePageIndex codeP
 /// Decodes what begins with a backslash, and returns the number of bytes used.
 std::size_t decodeBackslash(std::string_view bytes, std::u16string& text)
 {
-    if (const auto character = pvParseUnicodeEscape(bytes)) {
-        text += *character;
-        return kUnicodeEscapeLength;
+    if (const auto escaped = pvParseEscapedCharacter(bytes)) {
+        pvAppendUtf16(text, escaped->character);
+        return escaped->length;
     }
     if (const auto escape = pvParseCodePageEscape(bytes)) {
         if (const auto character = pvCodePageToUnicode(escape->code, escape->codePage))

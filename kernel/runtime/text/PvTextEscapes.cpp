@@ -54,6 +54,32 @@ std::optional<char16_t> parseUnicodeEscape(Text text)
     return parseHex(text.substr(kOpeningLength, kHexDigits));
 }
 
+constexpr char32_t kHighSurrogates = 0xD800;
+constexpr char32_t kLowSurrogates = 0xDC00;
+constexpr char32_t kSurrogateMask = 0x3FF;
+constexpr int kSurrogateBits = 10;
+constexpr char32_t kFirstSupplementary = 0x10000;
+
+bool isSurrogate(char16_t unit, char32_t half)
+{
+    return (unit & ~kSurrogateMask) == half;
+}
+
+template <class Text>
+std::optional<PvEscapedCharacter> parseEscapedCharacter(Text text)
+{
+    const std::optional<char16_t> first = parseUnicodeEscape(text);
+    if (!first || isSurrogate(*first, kLowSurrogates))
+        return std::nullopt;
+    if (!isSurrogate(*first, kHighSurrogates))
+        return PvEscapedCharacter{*first, kUnicodeEscapeLength};
+    const std::optional<char16_t> second = parseUnicodeEscape(text.substr(kUnicodeEscapeLength));
+    if (!second || !isSurrogate(*second, kLowSurrogates))
+        return std::nullopt;
+    const char32_t offset = (*first & kSurrogateMask) << kSurrogateBits | (*second & kSurrogateMask);
+    return PvEscapedCharacter{kFirstSupplementary + offset, 2 * kUnicodeEscapeLength};
+}
+
 template <class Text>
 std::optional<PvCodePageEscape> parseCodePageEscape(Text text)
 {
@@ -88,6 +114,16 @@ std::optional<char16_t> pvParseUnicodeEscape(std::string_view text)
 std::optional<char16_t> pvParseUnicodeEscape(std::u16string_view text)
 {
     return parseUnicodeEscape(text);
+}
+
+std::optional<PvEscapedCharacter> pvParseEscapedCharacter(std::string_view text)
+{
+    return parseEscapedCharacter(text);
+}
+
+std::optional<PvEscapedCharacter> pvParseEscapedCharacter(std::u16string_view text)
+{
+    return parseEscapedCharacter(text);
 }
 
 std::optional<PvCodePageEscape> pvParseCodePageEscape(std::string_view text)

@@ -4,6 +4,7 @@
 #include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/text/PvDbText.h"
+#include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/PvDbSymbolTableRecord.h"
 #include "tests/app/convert/GeneratedDrawing.h"
 #include "tests/support/TemporaryFolder.h"
@@ -139,7 +140,8 @@ UsedNames namesUsed(PvDbDatabase& drawing)
 } // namespace
 
 /// The \U+ escapes of names stand for their characters in every version, as they do in older files, where the code
-/// page needs them; an escape of an ASCII character, which no program needs, stays, since it might spell a bar.
+/// page needs them, and two that spell a surrogate pair stand for its character; an escape of an ASCII character,
+/// which no program needs, stays, since it might spell a bar, and so does half of a pair alone, which is no character.
 TEST(CodePageTexts, EscapesInNamesReadAsTheirCharactersInEveryVersion)
 {
     const struct {
@@ -151,6 +153,8 @@ TEST(CodePageTexts, EscapesInNamesReadAsTheirCharactersInEveryVersion)
         {"AC1021", "L\\U+00C4nge", "Stra\\U+00DFe", "B\\U+00E4ume", {"LÄnge", "Straße", "Bäume"}},
         {"AC1024", "\\u+041f\\u+043b\\u+0430\\u+043d", "S\\U+4E2D", "Bäume", {"План", "S中", "Bäume"}},
         {"AC1027", "L\\U+007CX", "S\\U+0041", "B\\U+00E4", {"L\\U+007CX", "S\\U+0041", "Bä"}},
+        {"AC1018", "L\\U+D800X", "S\\U+D83D\\U+DE00", "B\\U+DE00", {"L\\U+D800X", "S😀", "B\\U+DE00"}},
+        {"AC1027", "L\\U+D800X", "S\\U+D83D\\U+DE00", "B\\U+DE00", {"L\\U+D800X", "S😀", "B\\U+DE00"}},
     };
     TemporaryFolder folder;
     ApplicationHost host;
@@ -162,5 +166,68 @@ TEST(CodePageTexts, EscapesInNamesReadAsTheirCharactersInEveryVersion)
         EXPECT_EQ(names.layer, test.expected.layer);
         EXPECT_EQ(names.style, test.expected.style);
         EXPECT_EQ(names.block, test.expected.block);
+    }
+}
+
+namespace {
+
+/// A DXF file of that version with an attached drawing, a block and a layer that came with the drawing.
+std::string xrefWithLayer(std::string_view version, const std::string& xref, const std::string& block,
+                          const std::string& layer)
+{
+    const std::pair<int, std::string> groups[] = {
+        {0, "SECTION"},     {2, "HEADER"}, {9, "$ACADVER"}, {1, std::string(version)},
+        {9, "$VISRETAIN"},  {70, "1"},     {0, "ENDSEC"},   {0, "SECTION"},
+        {2, "TABLES"},      {0, "TABLE"},  {2, "LAYER"},    {70, "1"},
+        {0, "LAYER"},       {2, layer},    {70, "48"},      {62, "3"},
+        {6, "CONTINUOUS"},  {0, "ENDTAB"}, {0, "ENDSEC"},   {0, "SECTION"},
+        {2, "BLOCKS"},      {0, "BLOCK"},  {8, "0"},        {2, block},
+        {70, "0"},          {10, "0"},     {20, "0"},       {30, "0"},
+        {3, block},         {0, "LINE"},   {8, "0"},        {10, "0"},
+        {20, "0"},          {11, "1"},     {21, "1"},       {0, "ENDBLK"},
+        {0, "BLOCK"},       {8, "0"},      {2, xref},       {70, "4"},
+        {10, "0"},          {20, "0"},     {30, "0"},       {3, xref},
+        {1, "missing.dwg"}, {0, "ENDBLK"}, {0, "ENDSEC"},   {0, "SECTION"},
+        {2, "ENTITIES"},    {0, "INSERT"}, {8, "0"},        {2, xref},
+        {10, "0"},          {20, "0"},     {0, "ENDSEC"},   {0, "EOF"}};
+    std::string file;
+    for (const auto& [code, value] : groups)
+        file += std::to_string(code) + "\n" + value + "\n";
+    return file;
+}
+
+} // namespace
+
+/// The name of a record that came with an attached drawing begins with the drawing's block's name as that block
+/// reads it, whether the block's escapes stand for their characters or stay, since another block has the name that
+/// they spell.
+TEST(CodePageTexts, ARecordOfAnAttachedDrawingKeepsThePrefixOfItsBlock)
+{
+    const struct {
+        const char* version;
+        std::string xref, block, layer;
+        const char* expected;
+    } cases[] = {
+        {"AC1021", "X\\U+00C9REF", "OTHER", "X\\U+00C9REF|W\\U+00C4NDE", "XÉREF|WÄNDE"},
+        {"AC1021", "X\\U+00C9REF", "XÉREF", "X\\U+00C9REF|W\\U+00C4NDE", "X\\U+00C9REF|WÄNDE"},
+        {"AC1027", "X\\U+00C9REF", "XÉREF", "X\\U+00C9REF|WALLS", "X\\U+00C9REF|WALLS"},
+    };
+    TemporaryFolder folder;
+    ApplicationHost host;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(testing::Message() << test.version << " " << test.block << " " << test.layer);
+        const std::filesystem::path file =
+            folder.write("xref.dxf", xrefWithLayer(test.version, test.xref, test.block, test.layer));
+        const PvDbDatabasePtr drawing = readDrawing(host, file);
+        const auto layers = drawing->getLayerTableId().safeOpenObject<PvDbSymbolTable>();
+        const PvDbObjectId layerId = layers->getAt(PvString::fromUtf8(test.expected));
+        ASSERT_TRUE(layerId) << "the layer is named as expected";
+        const auto layer = layerId.safeOpenObject<PvDbSymbolTableRecord>();
+        ASSERT_TRUE(layer->isDependent());
+        const auto xref = layer->xrefBlockId().openObject<PvDbBlockTableRecord>();
+        ASSERT_TRUE(xref);
+        EXPECT_TRUE(xref->isFromExternalReference());
+        const std::string name = layer->getName().toUtf8();
+        EXPECT_EQ(name.substr(0, name.find('|')), xref->getName().toUtf8());
     }
 }
