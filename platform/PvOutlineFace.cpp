@@ -1,5 +1,7 @@
 #include "platform/PvOutlineFace.h"
 
+#include "platform/PvPlatformFile.h"
+
 #include <algorithm>
 #include <array>
 #include <map>
@@ -14,6 +16,9 @@
 #include <hb.h>
 
 struct PvOutlineFace::Library {
+    /// The file's bytes, which the face reads as long as it lives. A mapping of our own, where the reader's would end
+    /// the process when another program cuts the file short.
+    PvFileContents file;
     FT_Library library = nullptr;
     FT_Face face = nullptr;
     /// Made when a text is first shaped; it reads the face's tables itself and works in the file's units.
@@ -37,7 +42,14 @@ std::unique_ptr<PvOutlineFace> PvOutlineFace::open(const std::string& path, int 
     auto library = std::make_unique<Library>();
     if (FT_Init_FreeType(&library->library) != 0)
         return nullptr;
-    if (FT_New_Face(library->library, path.c_str(), faceIndex, &library->face) != 0)
+    std::optional<PvPlatformFile> file = PvPlatformFile::open(path, PvFileAccess::Read, PvFileCreation::OpenExisting);
+    std::optional<PvFileContents> contents = file ? file->contents() : std::nullopt;
+    if (!contents || contents->bytes.empty())
+        return nullptr;
+    library->file = std::move(*contents);
+    const std::span<const std::uint8_t> bytes = library->file.bytes;
+    if (FT_New_Memory_Face(library->library, bytes.data(), static_cast<FT_Long>(bytes.size()), faceIndex,
+                           &library->face) != 0)
         return nullptr;
     const FT_Face face = library->face;
     if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0)

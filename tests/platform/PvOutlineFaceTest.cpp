@@ -1,8 +1,11 @@
 #include "platform/PvOutlineFace.h"
 
+#include "tests/support/TemporaryFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 
@@ -47,4 +50,28 @@ TEST(OutlineFace, CharacterThatAFontLacksIsFoundWhereFontconfigMatchesIt)
             }
         }
     }
+}
+
+/// A font file that another program cuts short while a face of it is open reads as zeros where it was cut: the
+/// glyphs there are lost, and the process goes on, where the font reader's own mapping ended it with a bus error.
+TEST(OutlineFace, AFaceWhoseFileIsCutShortLosesItsGlyphsThereAndGoesOn)
+{
+    const std::optional<std::string> sans = pvFindDefaultSansFontFile();
+    if (!sans)
+        GTEST_SKIP() << "needs an installed sans-serif outline font";
+    const TemporaryFolder folder;
+    const std::filesystem::path copy = folder.write("face.ttf", fileContents(*sans));
+    const std::unique_ptr<PvOutlineFace> face = PvOutlineFace::open(copy.string());
+    ASSERT_TRUE(face);
+    const std::vector<char32_t> characters = face->characters();
+    ASSERT_FALSE(characters.empty());
+
+    constexpr std::uintmax_t kKept = 4096;
+    std::filesystem::resize_file(copy, kKept);
+    std::size_t lost = 0;
+    for (const char32_t character : characters) {
+        const std::optional<PvOutlineFace::Outline> outline = face->outline(character);
+        lost += !outline || outline->points.empty();
+    }
+    EXPECT_GT(lost, 0u);
 }
