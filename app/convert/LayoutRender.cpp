@@ -29,6 +29,7 @@
 #include "kernel/runtime/PvVariant.h"
 #include "kernel/runtime/modules/PvRxDictionary.h"
 #include "kernel/runtime/modules/PvRxDynamicLinker.h"
+#include "kernel/runtime/streams/PvReadUnchanged.h"
 
 #include <algorithm>
 #include <cmath>
@@ -390,7 +391,9 @@ void loadPlotStyleTable(PvGiContextForDbDatabase& context, const PvDbDatabase& d
     if (path.isEmpty())
         return;
     try {
-        context.setPlotStyleTable(PvPsPlotStyleServices::loadPlotStyleTable(*pvSystemServices().createFile(path)));
+        const PvSmartPtr<PvStreamBuf> file = pvSystemServices().createFile(path);
+        context.setPlotStyleTable(
+            pvReadUnchanged(*file, [&] { return PvPsPlotStyleServices::loadPlotStyleTable(*file); }));
     } catch (const PvError&) {
         // A table that cannot be opened is no table.
     }

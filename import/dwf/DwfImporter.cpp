@@ -3,6 +3,7 @@
 #include "import/dwf/DwfImportRun.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvRxSystemServices.h"
+#include "kernel/runtime/streams/PvReadUnchanged.h"
 
 PV_DEFINE_CLASS(DwfImporter);
 
@@ -22,7 +23,8 @@ PvDwfImporter::Result DwfImporter::import()
     if (!stream)
         return Result::BadFile;
     DwfImportRun run(s, *stream);
-    const Result result = run.import();
+    // A file that another program changes while it is read fails as such, whatever the import made of it.
+    const Result result = pvReadUnchanged(*stream, [&] { return run.import(); });
     m_failureReason = run.failureReason();
     return result;
 }

@@ -27,6 +27,7 @@
 #include "kernel/layout/rendering/PvGsLayoutHelper.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvRxSystemServices.h"
+#include "kernel/runtime/streams/PvReadUnchanged.h"
 
 namespace {
 
@@ -264,7 +265,8 @@ public:
         if (!path)
             return;
         const PvSmartPtr<PvStreamBuf> file = pvSystemServices().createFile(*path);
-        context.setPlotStyleTable(PvPsPlotStyleServices::loadPlotStyleTable(*file));
+        context.setPlotStyleTable(
+            pvReadUnchanged(*file, [&] { return PvPsPlotStyleServices::loadPlotStyleTable(*file); }));
     }
 
     PvSmartPtr<PvRxIterator> newLayerIterator(const PvRxObject& database) const override

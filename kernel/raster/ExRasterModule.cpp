@@ -10,6 +10,7 @@
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvRxSystemServices.h"
 #include "kernel/runtime/streams/PvMemoryStream.h"
+#include "kernel/runtime/streams/PvReadUnchanged.h"
 
 #include <algorithm>
 #include <array>
@@ -247,7 +248,7 @@ PvSmartPtr<PvGiRasterImage> ExRasterModule::loadRasterImage(const PvString& file
 PvSmartPtr<PvGiRasterImage> ExRasterModule::readRasterImage(const PvString& fileName, PvRasterOptions options)
 {
     const PvSmartPtr<PvStreamBuf> file = pvSystemServices().createFile(fileName);
-    return decode(*file, options);
+    return pvReadUnchanged(*file, [&] { return decode(*file, options); });
 }
 
 PvSmartPtr<PvGiRasterImage> ExRasterModule::loadRasterImage(PvStreamBuf& stream, PvRasterOptions options)

@@ -6,6 +6,7 @@
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvRxSystemServices.h"
+#include "kernel/runtime/streams/PvReadUnchanged.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ PvDbDatabasePtr readHeaderOf(PvStringView path, PvDbHostAppServices* host)
     if (!version || *version < DwgVersion::R14 || *version > DwgVersion::R2013)
         return nullptr;
     auto database = (host ? host : &PvDbHostAppServices::plain())->createDatabase(false);
-    pvDwgReadHeader(*database, file);
+    pvReadUnchanged(*file, [&] { pvDwgReadHeader(*database, file); });
     return database;
 }
 

@@ -4,6 +4,7 @@
 #include "kernel/gi/fonts/PvFontMapper.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvRxSystemServices.h"
+#include "kernel/runtime/streams/PvReadUnchanged.h"
 #include "kernel/runtime/streams/PvStreamBuf.h"
 
 #include <memory>
@@ -34,9 +35,8 @@ std::unique_ptr<PvFontMapper> readMap(const PvDbHostAppServices& host)
         if (!file)
             return nullptr;
         file->rewind();
-        const PvBinaryData bytes = file->readBytes(file->length());
         auto mapper = std::make_unique<PvFontMapper>();
-        mapper->load(bytes);
+        pvReadUnchanged(*file, [&] { mapper->load(file->readBytes(file->length())); });
         return mapper;
     } catch (const PvError&) {
         return nullptr;

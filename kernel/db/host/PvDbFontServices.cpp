@@ -13,6 +13,7 @@
 #include "kernel/runtime/PvMessage.h"
 #include "kernel/runtime/PvRxSystemServices.h"
 #include "kernel/runtime/modules/PvRuntime.h"
+#include "kernel/runtime/streams/PvReadUnchanged.h"
 #include "kernel/runtime/streams/PvStreamBuf.h"
 
 #include <mutex>
@@ -471,8 +472,7 @@ std::optional<PvTtfDescriptor> PvDbFontServices::getTtfDescriptorFromFile(const 
         if (!file)
             return std::nullopt;
         file->rewind();
-        const PvBinaryData bytes = file->readBytes(file->length());
-        return pvReadTtfNames(bytes);
+        return pvReadUnchanged(*file, [&] { return pvReadTtfNames(file->readBytes(file->length())); });
     } catch (const PvError&) {
         return std::nullopt;
     }

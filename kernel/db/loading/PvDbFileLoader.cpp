@@ -11,6 +11,7 @@
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/runtime/PvMessage.h"
 #include "kernel/runtime/PvScopeExit.h"
+#include "kernel/runtime/streams/PvReadUnchanged.h"
 #include "kernel/runtime/text/PvCodePage.h"
 
 namespace {
@@ -61,20 +62,6 @@ void readDxfFile(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> stream, PvDbAud
     info->printInfo(pvFormatMessage(PvMessage::TotalErrorsFoundDuringRecover, info->numErrors()));
 }
 
-/// Runs a reading of the stream, and tells of a file that another program changed meanwhile, rather than of what
-/// the change did to the reading.
-template <class Read>
-void readUnchanged(const PvStreamBuf& stream, Read read)
-{
-    try {
-        read();
-    } catch (const PvError&) {
-        stream.checkUnchangedSinceOpened();
-        throw;
-    }
-    stream.checkUnchangedSinceOpened();
-}
-
 PvDbLoaderKind loaderKindOf(const PvDbDatabase& database)
 {
     if (database.sourceFileType() == PvDbFileType::Dxf)
@@ -104,7 +91,7 @@ void pvDbReadFile(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> stream, PvDbAu
     const PvBinaryData start = firstBytes(*stream);
     const PvSmartPtr<PvStreamBuf> opened = stream;
     if (pvLooksLikeDwf(start)) {
-        readUnchanged(*opened, [&] { importDwfFile(database, std::move(stream)); });
+        pvReadUnchanged(*opened, [&] { importDwfFile(database, std::move(stream)); });
         pvSystemEvents().fire(&PvRxEventReactor::databaseLoaded, database);
         return;
     }
@@ -117,7 +104,7 @@ void pvDbReadFile(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> stream, PvDbAu
         file.recoverInfo = nullptr;
     });
 
-    readUnchanged(*opened, [&] {
+    pvReadUnchanged(*opened, [&] {
         if (isDwgFile(start))
             pvDwgReadFile(database, std::move(stream), {}, info, partialLoad);
         else

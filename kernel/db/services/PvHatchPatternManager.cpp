@@ -5,6 +5,7 @@
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvNumbers.h"
 #include "kernel/runtime/PvRxSystemServices.h"
+#include "kernel/runtime/streams/PvReadUnchanged.h"
 #include "kernel/runtime/text/PvStringBuf.h"
 
 #include <algorithm>
@@ -197,8 +198,9 @@ PvResult PvHatchPatternManager::readPatternSet(bool isMetric)
     const PvString path = m_host ? m_host->findFile(fileName, nullptr, FindFileHint::HatchPattern) : PvString(fileName);
     if (path.isEmpty())
         return readBuiltInPatterns(isMetric);
-    FileLines lines(pvSystemServices().createFile(path));
-    return keepPatterns(lines, m_cache, {}, suffixFor(isMetric));
+    const PvSmartPtr<PvStreamBuf> file = pvSystemServices().createFile(path);
+    FileLines lines(file);
+    return pvReadUnchanged(*file, [&] { return keepPatterns(lines, m_cache, {}, suffixFor(isMetric)); });
 }
 
 void PvHatchPatternManager::ensureSetLoaded(bool isMetric)
@@ -225,8 +227,10 @@ PvResult PvHatchPatternManager::lookupCustomPattern(PvStringView name, Pattern& 
         return PvResult::FileNotFound;
     Cache& fromFile = m_customByFile[path];
     if (!fromFile.contains(name)) {
-        FileLines lines(pvSystemServices().createFile(path));
-        if (const PvResult read = keepPatterns(lines, fromFile, name, {}); read != PvResult::Ok)
+        const PvSmartPtr<PvStreamBuf> file = pvSystemServices().createFile(path);
+        FileLines lines(file);
+        if (const PvResult read = pvReadUnchanged(*file, [&] { return keepPatterns(lines, fromFile, name, {}); });
+            read != PvResult::Ok)
             return read;
     }
     const auto found = fromFile.find(name);

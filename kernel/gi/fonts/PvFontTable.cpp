@@ -5,6 +5,7 @@
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvRxSystemServices.h"
 #include "kernel/runtime/modules/PvRuntime.h"
+#include "kernel/runtime/streams/PvReadUnchanged.h"
 #include "kernel/runtime/streams/PvStreamBuf.h"
 
 PV_DEFINE_CLASS(PvFontTable);
@@ -98,7 +99,7 @@ PvSmartPtr<PvFont> PvFontTable::loadShxFile(const PvString& path)
         if (!system.accessFile(path))
             return m_defaultFont;
         const PvSmartPtr<PvStreamBuf> file = system.createFile(path);
-        PvSmartPtr<PvShxFont> font = file ? PvShxFont::create(*file) : nullptr;
+        PvSmartPtr<PvShxFont> font = file ? pvReadUnchanged(*file, [&] { return PvShxFont::create(*file); }) : nullptr;
         if (!font)
             return m_defaultFont;
         return font;

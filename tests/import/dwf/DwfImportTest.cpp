@@ -11,6 +11,7 @@
 #include "kernel/db/entities/polylines/PvDbPolyline.h"
 #include "kernel/db/host/PvDbHostAppProgressMeter.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
+#include "kernel/db/loading/PvDwfImporter.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/views/PvDbViewportTable.h"
 #include "kernel/db/tables/views/PvDbViewportTableRecord.h"
@@ -18,6 +19,7 @@
 #include "kernel/layout/PvDbLayouts.h"
 #include "kernel/layout/viewports/PvDbViewport.h"
 #include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvRxSystemServices.h"
 #include "kernel/runtime/streams/PvFlatMemStream.h"
 #include "tests/import/dwf/DwfImportTestSupport.h"
 #include "tests/import/dwf/DwfPackageWriter.h"
@@ -26,6 +28,7 @@
 #include "tests/support/ExpectError.h"
 #include "tests/support/NoRoomForThreads.h"
 #include "tests/support/RealDrawings.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -995,3 +998,23 @@ TEST(ImportProgress, AnImportMetersItsRoadOnce)
 }
 
 } // namespace
+
+/// A package that another program cuts short while it is read fails as such, rather than as a damaged package.
+TEST_F(DwfImport, APackageChangedWhileItIsReadFailsAsSuch)
+{
+    const PvBinaryData package = makeDwfPackage(sheets({"A", "B", "C"}));
+    const TemporaryFolder folder;
+    const std::filesystem::path path =
+        folder.write("sheets.dwf", std::string_view(reinterpret_cast<const char*>(package.data()), package.size()));
+    const PvString name = PvString::fromUtf8(path.native());
+    const PvSmartPtr<PvStreamBuf> stream = pvSystemServices().createFile(name);
+    std::filesystem::resize_file(path, package.size() / 3);
+    try {
+        pvDwfImport(*database, name, stream);
+        ADD_FAILURE() << "the import ends well";
+    } catch (const PvError& error) {
+        EXPECT_EQ(error.code(), PvResult::UnexpectedEndOfFile);
+        EXPECT_NE(error.message().toUtf8().find("was cut short while it was read"), std::string::npos)
+            << error.message().toUtf8();
+    }
+}

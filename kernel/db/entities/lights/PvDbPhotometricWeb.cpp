@@ -6,6 +6,7 @@
 #include "kernel/gi/PvGiGeometry.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvRxSystemServices.h"
+#include "kernel/runtime/streams/PvReadUnchanged.h"
 #include "kernel/runtime/streams/PvStreamBuf.h"
 
 #include <algorithm>
@@ -329,10 +330,12 @@ std::optional<std::string> fileText(std::string_view name, const PvDbDatabase& d
         const PvSmartPtr<PvStreamBuf> stream = pvSystemServices().createFile(path);
         if (!stream)
             return std::nullopt;
-        if (const std::optional<std::span<const std::uint8_t>> bytes = stream->contiguousBytes())
-            return std::string(bytes->begin(), bytes->end());
-        const PvBinaryData bytes = stream->readBytes(stream->remaining());
-        return std::string(bytes.begin(), bytes.end());
+        return pvReadUnchanged(*stream, [&] {
+            if (const std::optional<std::span<const std::uint8_t>> bytes = stream->contiguousBytes())
+                return std::string(bytes->begin(), bytes->end());
+            const PvBinaryData bytes = stream->readBytes(stream->remaining());
+            return std::string(bytes.begin(), bytes.end());
+        });
     } catch (const PvError&) {
         return std::nullopt;
     }

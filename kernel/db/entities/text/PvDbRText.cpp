@@ -14,6 +14,7 @@
 #include "kernel/gi/PvGiWorldDraw.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvRxSystemServices.h"
+#include "kernel/runtime/streams/PvReadUnchanged.h"
 #include "kernel/runtime/streams/PvStreamBuf.h"
 #include "kernel/runtime/text/PvCodePage.h"
 #include "platform/PvPlatformFile.h"
@@ -89,7 +90,8 @@ std::optional<PvString> readTextFile(const PvDbDatabase& drawing, PvStringView n
         if (!file)
             return std::nullopt;
         file->rewind();
-        const PvBinaryData bytes = file->readBytes(std::min<std::int64_t>(file->length(), PvDbRText::kMostFileBytes));
+        const PvBinaryData bytes = pvReadUnchanged(
+            *file, [&] { return file->readBytes(std::min<std::int64_t>(file->length(), PvDbRText::kMostFileBytes)); });
         const std::string_view narrow(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         return pvNarrowToWide(drawing.header().getDWGCODEPAGE(), narrow);
     } catch (const PvError&) {

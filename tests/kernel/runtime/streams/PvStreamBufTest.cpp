@@ -2,10 +2,12 @@
 
 #include "kernel/runtime/PvRxSystemServices.h"
 #include "kernel/runtime/streams/PvMemoryStream.h"
+#include "kernel/runtime/streams/PvReadUnchanged.h"
 #include "kernel/runtime/streams/PvWrFileBuf.h"
 #include "tests/support/ExpectError.h"
 #include "tests/support/TemporaryFolder.h"
 
+#include <algorithm>
 #include <csignal>
 #include <numeric>
 
@@ -145,4 +147,29 @@ TEST_F(PvStreamBufTest, ReportsAWriteThatDidNotFit)
     setrlimit(RLIMIT_FSIZE, &usual);
     std::signal(SIGXFSZ, handler);
     EXPECT_EQ(result, PvResult::FileWriteError);
+}
+
+/// A reading of a file that another program cuts short meanwhile fails as one of a file cut short, whether it ends
+/// well on the zeros that it read or fails on them; one of a file left alone answers what it read.
+TEST_F(PvStreamBufTest, AReadingOfAFileCutShortMeanwhileFailsAsSuch)
+{
+    const std::string text(std::size_t{1} << 16, 'x');
+    const std::filesystem::path path = m_folder.write("side", text);
+    const auto read = [&](bool cutsShort, bool failsOnZeros) {
+        const PvSmartPtr<PvStreamBuf> file = m_services.createFile(path.u16string());
+        return pvReadUnchanged(*file, [&] {
+            if (cutsShort)
+                std::filesystem::resize_file(path, text.size() / 2);
+            const PvBinaryData bytes = file->readBytes(file->length());
+            if (failsOnZeros && std::ranges::count(bytes, std::uint8_t{0}) > 0)
+                throw PvError(PvResult::InvalidInput, u"a damaged file");
+            return bytes.size();
+        });
+    };
+    EXPECT_EQ(read(false, true), text.size());
+    for (const bool failsOnZeros : {false, true}) {
+        SCOPED_TRACE(failsOnZeros ? "fails on the zeros" : "ends well");
+        m_folder.write("side", text);
+        EXPECT_PV_ERROR(read(true, failsOnZeros), PvResult::UnexpectedEndOfFile);
+    }
 }

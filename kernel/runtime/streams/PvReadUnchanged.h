@@ -1,0 +1,30 @@
+/// A reading of a file that another program may change while it is read.
+#pragma once
+
+#include "kernel/runtime/PvError.h"
+#include "kernel/runtime/streams/PvStreamBuf.h"
+
+#include <type_traits>
+
+/// Runs a reading of the stream and answers what it read; when another program changed the file meanwhile, it throws
+/// the error that says so, rather than answer what the change made of the reading or report what it did to it.
+template <class Read>
+std::invoke_result_t<Read> pvReadUnchanged(const PvStreamBuf& stream, Read read)
+{
+    const auto reading = [&]() -> std::invoke_result_t<Read> {
+        try {
+            return read();
+        } catch (const PvError&) {
+            stream.checkUnchangedSinceOpened();
+            throw;
+        }
+    };
+    if constexpr (std::is_void_v<std::invoke_result_t<Read>>) {
+        reading();
+        stream.checkUnchangedSinceOpened();
+    } else {
+        std::invoke_result_t<Read> result = reading();
+        stream.checkUnchangedSinceOpened();
+        return result;
+    }
+}
