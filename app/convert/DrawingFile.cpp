@@ -3,6 +3,7 @@
 #include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/db/loading/PvDwfImporter.h"
+#include "kernel/runtime/PvError.h"
 
 namespace {
 
@@ -15,14 +16,28 @@ bool hasDwfExtension(const PvString& name)
     return std::ranges::any_of(kDwfExtensions, [&](PvStringView extension) { return name.endsWithNoCase(extension); });
 }
 
-} // namespace
-
-PvDbDatabasePtr readDrawing(PvDbHostAppServices& host, const std::filesystem::path& path)
+PvDbDatabasePtr readOnce(PvDbHostAppServices& host, const PvString& name)
 {
-    const PvString name = PvString::fromUtf8(path.native());
     if (!hasDwfExtension(name))
         return host.readFile(name);
     PvDbDatabasePtr drawing = host.createDatabase();
     pvDwfImport(*drawing, name);
     return drawing;
+}
+
+} // namespace
+
+/// A file whose time changed while it was read, at the size that it had, may have been written to or only touched:
+/// the second reading of a file that was touched, or that another program finished writing meanwhile, is sound,
+/// and one that is still written to fails again.
+PvDbDatabasePtr readDrawing(PvDbHostAppServices& host, const std::filesystem::path& path)
+{
+    const PvString name = PvString::fromUtf8(path.native());
+    try {
+        return readOnce(host, name);
+    } catch (const PvError& error) {
+        if (error.code() != PvResult::FileAccessError)
+            throw;
+    }
+    return readOnce(host, name);
 }

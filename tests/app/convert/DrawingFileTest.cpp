@@ -1,0 +1,56 @@
+#include "app/convert/DrawingFile.h"
+
+#include "app/host/ApplicationHost.h"
+#include "kernel/db/reactors/PvRxEvent.h"
+#include "kernel/runtime/PvError.h"
+#include "tests/app/convert/GeneratedDrawing.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <gmock/gmock.h>
+
+#include <chrono>
+
+namespace {
+
+/// Touches the file, as another program may while it is read, when each of the first readings of it starts.
+struct Toucher : PvRxEventReactor {
+    Toucher(std::filesystem::path file, int readings) : file(std::move(file)), readingsLeft(readings)
+    {
+        pvSystemEvents().addReactor(this);
+    }
+    ~Toucher() override { pvSystemEvents().removeReactor(this); }
+
+    void fileLoadStarting(PvDbDatabase&) override
+    {
+        if (readingsLeft-- > 0)
+            std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(2));
+    }
+
+    std::filesystem::path file;
+    int readingsLeft;
+};
+
+} // namespace
+
+/// A drawing that another program only touches while it is read, at the size that it had, reads again: the second
+/// reading is sound. One that changes again while it is read again fails as written to.
+TEST(DrawingFile, ADrawingTouchedWhileItIsReadIsReadAgain)
+{
+    const TemporaryFolder folder;
+    const std::filesystem::path path =
+        folder.write("drawing.dxf", dxfFile("", "0|LINE|8|0|10|0|20|0|30|0|11|10|21|0|31|0|"));
+    ApplicationHost host;
+    {
+        const Toucher once(path, 1);
+        EXPECT_TRUE(readDrawing(host, path));
+        EXPECT_EQ(once.readingsLeft, -1) << "read twice";
+    }
+    const Toucher always(path, 2);
+    try {
+        readDrawing(host, path);
+        ADD_FAILURE() << "a drawing written to at each reading is read";
+    } catch (const PvError& error) {
+        EXPECT_EQ(error.code(), PvResult::FileAccessError);
+        EXPECT_THAT(error.message().toUtf8(), testing::HasSubstr("was written to while it was read"));
+    }
+}
