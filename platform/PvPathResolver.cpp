@@ -59,7 +59,7 @@ std::vector<std::string> sortedNamesIn(const char* folder)
 
 std::optional<std::string> PvPathResolver::resolve(std::u16string_view path)
 {
-    if (std::string exact = pvUtf8FromUtf16(path); pvRegularFileStatus(exact))
+    if (std::string exact = pvNativeName(path); pvRegularFileStatus(exact))
         return exact;
     if (path.find(u'\0') != path.npos)
         return std::nullopt;
@@ -87,7 +87,7 @@ std::optional<std::string> PvPathResolver::search(const std::string& folder, std
     };
 
     // The exact spelling also passes through a folder that may be entered but not listed.
-    const std::string exact = pvUtf8FromUtf16(name);
+    const std::string exact = pvNativeName(name);
     if (auto found = follow(exact))
         return found;
     for (const std::string& spelling : spellings(folder, name)) {
@@ -123,7 +123,7 @@ const PvPathResolver::Listing* PvPathResolver::listing(const std::string& folder
     if (pvMillisecondsSince1970() - changeTime > kTimeGranularityMsec)
         listing.changeTime = changeTime;
     for (const std::string& name : sortedNamesIn(folder.c_str()))
-        listing.namesByUpperCase[upperCase(pvUtf16FromUtf8(name))].push_back(name);
+        listing.namesByUpperCase[upperCase(pvTextOfNativeName(name))].push_back(name);
     return &listing;
 }
 

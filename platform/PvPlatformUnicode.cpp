@@ -139,6 +139,49 @@ std::string pvUtf8FromUtf16(std::u16string_view text)
     return bytes;
 }
 
+/// The low surrogates that stand for the bytes of a name beyond ASCII that are no part of UTF-8, by their number.
+constexpr char32_t kEscapedBytes = kLowSurrogates + kFirstNonAscii;
+
+std::u16string pvTextOfNativeName(std::string_view bytes)
+{
+    std::u16string text;
+    text.reserve(bytes.size());
+    while (!bytes.empty()) {
+        const auto lead = static_cast<unsigned char>(bytes.front());
+        const std::optional<Sequence> sequence = lead < kFirstNonAscii ? Sequence{lead, 1} : multiByteSequence(bytes);
+        if (sequence && isUtf8(*sequence)) {
+            pvAppendUtf16(text, sequence->character);
+            bytes.remove_prefix(sequence->length);
+        } else {
+            text += static_cast<char16_t>(kEscapedBytes + lead - kFirstNonAscii);
+            bytes.remove_prefix(1);
+        }
+    }
+    return text;
+}
+
+std::string pvNativeName(std::u16string_view text)
+{
+    constexpr char32_t kLastEscapedByte = kEscapedBytes + 0x7F;
+    std::string bytes;
+    bytes.reserve(text.size());
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const bool isPair =
+            isSurrogate(text[i], kHighSurrogates) && i + 1 < text.size() && isSurrogate(text[i + 1], kLowSurrogates);
+        if (isPair) {
+            i += 2;
+        } else if (text[i] >= kEscapedBytes && text[i] <= kLastEscapedByte) {
+            bytes += pvUtf8FromUtf16(text.substr(run, i - run));
+            bytes += static_cast<char>(text[i] - kEscapedBytes + kFirstNonAscii);
+            run = ++i;
+        } else {
+            ++i;
+        }
+    }
+    return bytes += pvUtf8FromUtf16(text.substr(run));
+}
+
 std::string pvTerminalText(std::string_view bytes)
 {
     constexpr int kByteDigits = 2;

@@ -4,6 +4,7 @@
 #include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/db/loading/PvDwfImporter.h"
 #include "kernel/runtime/PvError.h"
+#include "platform/PvPlatformUnicode.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ PvDbDatabasePtr readOnce(PvDbHostAppServices& host, const PvString& name)
 /// and one that is still written to fails again.
 PvDbDatabasePtr readDrawing(PvDbHostAppServices& host, const std::filesystem::path& path)
 {
-    const PvString name = PvString::fromUtf8(path.native());
+    const PvString name = pvTextOfNativeName(path.native());
     try {
         return readOnce(host, name);
     } catch (const PvError& error) {

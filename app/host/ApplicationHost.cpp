@@ -7,6 +7,7 @@
 #include "kernel/runtime/modules/PvRxDynamicLinker.h"
 #include "kernel/runtime/threads/PvThreadPool.h"
 #include "platform/PvPlatformMemory.h"
+#include "platform/PvPlatformUnicode.h"
 
 ApplicationHost::ApplicationHost()
 {
@@ -34,7 +35,7 @@ void ApplicationHost::serve(ConversionObserver* observer, std::span<const std::f
     for (const std::filesystem::path& folder : searchFolders) {
         std::error_code error;
         const std::filesystem::path whole = std::filesystem::absolute(folder, error);
-        m_searchFolders.push_back(PvString::fromUtf8((error ? folder : whole).native()));
+        m_searchFolders.push_back(pvTextOfNativeName((error ? folder : whole).native()));
     }
 }
 

@@ -21,7 +21,7 @@ std::optional<std::int64_t> statusField(PvStringView path, std::int64_t PvFileSt
 PvPlatformFile openFile(const PvString& path, PvFileAccess access, PvFileCreation creation)
 {
     const bool isExisting = creation == PvFileCreation::OpenExisting;
-    const std::optional<std::string> native = isExisting ? pvPathResolver().resolve(path) : path.toUtf8();
+    const std::optional<std::string> native = isExisting ? pvPathResolver().resolve(path) : pvNativeName(path.view());
     std::optional<PvPlatformFile> file = native ? PvPlatformFile::open(*native, access, creation) : std::nullopt;
     if (!file)
         throw PvError_FileException(PvResult::CantOpenFile, path);
@@ -54,7 +54,7 @@ bool PvRxSystemServices::accessFile(PvStringView path, PvFileAccess access)
 std::optional<PvString> PvRxSystemServices::resolveFile(PvStringView path) const
 {
     const std::optional<std::string> file = pvPathResolver().resolve(path);
-    return file ? std::optional(PvString::fromUtf8(*file)) : std::nullopt;
+    return file ? std::optional(PvString(pvTextOfNativeName(*file))) : std::nullopt;
 }
 
 std::optional<std::int64_t> PvRxSystemServices::getFileCTime(PvStringView path) const

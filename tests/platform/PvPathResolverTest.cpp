@@ -1,4 +1,5 @@
 #include "platform/PvPathResolver.h"
+#include "platform/PvPlatformUnicode.h"
 
 #include "tests/support/TemporaryFolder.h"
 
@@ -47,4 +48,17 @@ TEST(PvPathResolver, ListsAFolderAgainOnlyAfterItHasChanged)
     EXPECT_FALSE(resolver.resolve(path));
     folder.write("other.dwg", "x");
     EXPECT_TRUE(resolver.resolve(path));
+}
+
+/// A file named in another encoding is the one found, even beside one that spells its characters in UTF-8.
+TEST(PvPathResolver, FindsAFileNamedInAnotherEncodingBesideItsUtf8Twin)
+{
+    const TemporaryFolder folder;
+    const fs::path latin = folder.write("Pl\xE4ne/plan\xE9.dwg", "latin");
+    const fs::path twin = folder.write("Pl\xE4ne/plan\xC3\xA9.dwg", "utf-8");
+    PvPathResolver resolver;
+    for (const fs::path& file : {latin, twin}) {
+        SCOPED_TRACE(file.native());
+        EXPECT_EQ(resolver.resolve(pvTextOfNativeName(file.native())), file.native());
+    }
 }

@@ -34,3 +34,28 @@ TEST(PvPlatformUnicode, TerminalTextShowsControlCharactersAsEscapes)
     for (const auto& [bytes, shown] : kCases)
         EXPECT_EQ(pvTerminalText(bytes), shown) << shown;
 }
+
+/// A file's name, whatever its bytes, comes back from its text exactly, and names that differ stay different texts:
+/// UTF-8 reads as its characters, and every other byte as a character of its own.
+TEST(PvPlatformUnicode, ANativeNameComesBackFromItsTextExactly)
+{
+    const struct {
+        std::string_view name;
+        std::u16string_view text;
+    } kCases[] = {
+        {"plan.dwg", u"plan.dwg"},
+        {"Pl\xC3\xA4ne \xF0\x9F\x98\x80", u"Pläne \U0001F600"},
+        // Latin-1, a cut sequence, a surrogate half written as three bytes, bytes that start nothing.
+        {"plan\xE9", u"plan\xDCE9"},
+        {"\xE2\x82", u"\xDCE2\xDC82"},
+        {"\xED\xB2\x80", u"\xDCED\xDCB2\xDC80"},
+        {"\xFF\xFE\x80", u"\xDCFF\xDCFE\xDC80"},
+    };
+    for (const auto& test : kCases) {
+        SCOPED_TRACE(std::string(test.name));
+        EXPECT_EQ(pvTextOfNativeName(test.name), test.text);
+        EXPECT_EQ(pvNativeName(test.text), test.name);
+    }
+    // A pair whose second half is one of the stand-ins is a character, not a byte.
+    EXPECT_EQ(pvNativeName(u"\U00010C80"), "\xF0\x90\xB2\x80");
+}

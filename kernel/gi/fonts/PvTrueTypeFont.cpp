@@ -11,6 +11,7 @@
 #include "kernel/gi/traits/PvGiSubEntityTraits.h"
 #include "kernel/runtime/modules/PvRuntime.h"
 #include "platform/PvInstalledFonts.h"
+#include "platform/PvPlatformUnicode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -355,7 +356,7 @@ PvTrueTypeFont::PvTrueTypeFont(std::unique_ptr<PvOutlineFace> face, const PvTtfD
 PvSmartPtr<PvTrueTypeFont> PvTrueTypeFont::open(const PvString& path, const PvTtfDescriptor& descriptor)
 {
     const PvString family = firstFamilyOf(descriptor.typeface);
-    std::string file = path.toUtf8();
+    std::string file = pvNativeName(path.view());
     if (file.empty()) {
         file = pvFindInstalledTypeface(family.toUtf8(), descriptor.isBold(), descriptor.isItalic()).value_or("");
         if (file.empty())

@@ -1,6 +1,7 @@
 #include "app/convert/DrawingFile.h"
 
 #include "app/host/ApplicationHost.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/reactors/PvRxEvent.h"
 #include "kernel/runtime/PvError.h"
 #include "tests/app/convert/GeneratedDrawing.h"
@@ -52,5 +53,33 @@ TEST(DrawingFile, ADrawingTouchedWhileItIsReadIsReadAgain)
     } catch (const PvError& error) {
         EXPECT_EQ(error.code(), PvResult::FileAccessError);
         EXPECT_THAT(error.message().toUtf8(), testing::HasSubstr("was written to while it was read"));
+    }
+}
+
+/// A drawing whose name is in another encoding than UTF-8 is the one read, even beside one whose name spells its
+/// characters in UTF-8, in a folder that is named so too.
+TEST(DrawingFile, ADrawingNamedInAnotherEncodingIsTheOneRead)
+{
+    const TemporaryFolder folder;
+    const struct {
+        const char* name;
+        std::string kind;
+        const char* fields;
+    } kDrawings[] = {
+        {"Pl\xE4ne/plan\xE9.dxf", "LINE", "8|0|10|0|20|0|30|0|11|10|21|0|31|0|"},
+        {"Pl\xE4ne/plan\xC3\xA9.dxf", "CIRCLE", "8|0|10|0|20|0|30|0|40|1|"},
+        {"Pl\xC3\xA4ne/plan\xE9.dxf", "POINT", "8|0|10|0|20|0|30|0|"},
+    };
+    for (const auto& drawing : kDrawings)
+        folder.write(drawing.name, dxfFile("", "0|" + drawing.kind + "|" + drawing.fields));
+    ApplicationHost host;
+    for (const auto& drawing : kDrawings) {
+        SCOPED_TRACE(drawing.name);
+        const PvDbDatabasePtr read = readDrawing(host, folder.path() / drawing.name);
+        const auto model = read->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>();
+        std::vector<std::string> kinds;
+        for (const PvSmartPtr<PvDbEntity>& entity : model->entities(PvDbOpenMode::Read))
+            kinds.push_back(PvString(entity->rxClass()->dxfName()).toUtf8());
+        EXPECT_EQ(kinds, std::vector<std::string>{drawing.kind});
     }
 }

@@ -18,6 +18,7 @@
 #include "kernel/runtime/streams/PvStreamBuf.h"
 #include "kernel/runtime/text/PvCodePage.h"
 #include "platform/PvPlatformFile.h"
+#include "platform/PvPlatformUnicode.h"
 
 PV_DEFINE_CLASS(PvDbRText, .name = u"RText", .dxfName = u"RTEXT",
                 .appName = u"RText|Plotvane Express Tool|express@plotvane.org", .version = DwgVersion::R2000,
@@ -82,7 +83,7 @@ std::optional<PvString> readTextFile(const PvDbDatabase& drawing, PvStringView n
     const PvString path = drawing.appServices()->findFile(name, &drawing, FindFileHint::Any);
     if (path.isEmpty())
         return std::nullopt;
-    const std::optional<PvFileStatus> status = pvRegularFileStatus(path.toUtf8());
+    const std::optional<PvFileStatus> status = pvRegularFileStatus(pvNativeName(path.view()));
     if (!status || status->size > PvDbRText::kMostFileBytes)
         return std::nullopt;
     try {
