@@ -106,15 +106,31 @@ constexpr double kPlotDeviation = 0.5;
 /// canvas computes in fixed point.
 constexpr double kGuardMargin = 65536.0;
 
+/// A whole number within the range of the canvas; what is not a number goes to its lower end.
+int clampedToCanvas(double whole)
+{
+    constexpr double kFarthest = 1 << 30;
+    if (!(whole > -kFarthest))
+        return -static_cast<int>(kFarthest);
+    if (!(whole < kFarthest))
+        return static_cast<int>(kFarthest);
+    return static_cast<int>(whole);
+}
+
 /// Half away from zero, and within the range of the canvas.
 int toPixel(double coordinate)
 {
-    constexpr double kFarthest = 1 << 30;
-    if (!(coordinate > -kFarthest))
-        return -static_cast<int>(kFarthest);
-    if (!(coordinate < kFarthest))
-        return static_cast<int>(kFarthest);
-    return static_cast<int>(coordinate >= 0 ? std::floor(coordinate + 0.5) : std::ceil(coordinate - 0.5));
+    return clampedToCanvas(coordinate >= 0 ? std::floor(coordinate + 0.5) : std::ceil(coordinate - 0.5));
+}
+
+/// A corner of a face, to the nearest corner of the canvas's pixels, which have their middles half way between
+/// whole positions. The canvas fills the pixels whose middles the face covers; a corner exactly on a middle goes to
+/// the left and down, so that a face covers the pixels on its left and lower edges and leaves those on its right and
+/// upper ones.
+PvCanvasPoint fillCornerOf(double x, double y)
+{
+    constexpr double kHalfPixel = 0.5;
+    return {clampedToCanvas(std::ceil(x - kHalfPixel)), clampedToCanvas(std::floor(y + kHalfPixel))};
 }
 
 PvGuardBox guardOf(const PvPlatformCanvas& canvas)
@@ -145,7 +161,7 @@ protected:
         PvCanvasPoint corners[4];
         const std::size_t count = std::min<std::size_t>(points.size(), std::size(corners));
         for (std::size_t i = 0; i < count; ++i)
-            corners[i] = {toPixel(points[i].x), toPixel(points[i].y)};
+            corners[i] = fillCornerOf(points[i].x, points[i].y);
         m_canvas.drawPolyPolygon(std::span<const PvCanvasPoint>(corners, count), {});
         return true;
     }
@@ -732,7 +748,7 @@ PvArray<int> ExGiGDIGeometry::placeCanvasLoops(std::span<const PvGePoint3d> inCa
         if (loop->size() < 3)
             continue;
         for (const PvGePoint3d& point : *loop)
-            m_pixels.push_back({toPixel(point.x), toPixel(point.y)});
+            m_pixels.push_back(fillCornerOf(point.x, point.y));
         placedSizes.push_back(static_cast<int>(loop->size()));
     }
     return placedSizes;

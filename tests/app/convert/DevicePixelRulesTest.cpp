@@ -1,6 +1,7 @@
-// Lines, polylines, wide polylines, solids and hatches drawn on each device, every one at its own place against the
-// pixels, in parallel and perspective views: the devices light the same pixels for each, and blend each pixel of a
-// translucent face once, and twice where one face lies over another.
+// Lines, polylines, wide polylines, solids, triangles and hatches (shells, some with holes) drawn on each device, every
+// one at its own place against the pixels, in parallel and perspective views: the devices light the same pixels for
+// each, as far as the rules of each allow, and blend each pixel of a translucent face once, and twice where one face
+// lies over another.
 #include "app/convert/DrawingFile.h"
 #include "app/convert/LayoutExport.h"
 #include "app/convert/LayoutRender.h"
@@ -63,6 +64,8 @@ struct Case {
     /// Where its faces lie over one another, about the cell's middle, from the lower left corner to the upper right:
     /// a translucent case blends there twice.
     std::optional<std::array<Point, 2>> overlap = std::nullopt;
+    /// Whether it is a face whose edges all run across or up.
+    bool isAxisAligned = false;
 };
 
 std::string line(Point from, Point to)
@@ -103,6 +106,20 @@ std::string hatch(std::span<const Point> loop, double spacing)
     return text + groups(98, 0);
 }
 
+/// A solid hatch of an outer polyline loop and one inside it, which the hatch leaves as a hole.
+std::string hatchWithHole(std::span<const Point> outer, std::span<const Point> inner)
+{
+    std::string text = groups(0, "HATCH", 8, 0, 100, "AcDbEntity", 100, "AcDbHatch", 10, 0, 20, 0, 30, 0, 210, 0, 220,
+                              0, 230, 1, 2, "SOLID", 70, 1, 71, 0, 91, 2);
+    for (const std::span<const Point> loop : {outer, inner}) {
+        text += groups(92, 2, 72, 0, 73, 1, 93, loop.size());
+        for (const Point& corner : loop)
+            text += groups(10, corner.x, 20, corner.y);
+        text += groups(97, 0);
+    }
+    return text + groups(75, 0, 76, 1, 98, 0);
+}
+
 /// The entity drawn red at half its opacity: transparency by alpha (the method byte 2) of 127.
 std::string translucentRed(const std::string& entity)
 {
@@ -135,6 +152,14 @@ constexpr Point kTriangle[] = {{-6, -5}, {5, -2}, {-2, 5}};
 constexpr Point kSquare[] = {{-5, -5}, {5, -5}, {5, 5}, {-5, 5}};
 /// A face that is not convex, of a few triangles.
 constexpr Point kEll[] = {{-6, -6}, {6, -5}, {5, -1}, {0, -1}, {-1, 6}, {-5, 5}};
+/// A square hole in kSquare, a pixel and a half in from its sides.
+constexpr Point kSquareHole[] = {{-3.5, -3.5}, {3.5, -3.5}, {3.5, 3.5}, {-3.5, 3.5}};
+/// Triangles with a flat bottom and a flat top, and slivers a pixel and a half wide at their widest, pointing across
+/// and up: their long edges cross the rows and columns at shallow angles.
+constexpr Point kFlatBottom[] = {{-6, -5}, {6, -5}, {1, 6}};
+constexpr Point kFlatTop[] = {{-6, 5}, {-1, -6}, {6, 5}};
+constexpr Point kSliverAcross[] = {{-9, -1}, {9, 0.5}, {-9, 0.5}};
+constexpr Point kSliverUp[] = {{-1, -9}, {0.5, 9}, {0.5, -9}};
 /// A wide polyline's corners, none so sharp that its mitre reaches far.
 constexpr Point kWavyPath[] = {{-7, -3}, {-3, 3}, {1, -3}, {6, 3}};
 
@@ -205,6 +230,7 @@ void addFills(std::vector<Case>& all, Point place)
                            const Point a = at + place;
                            return solid(a, a + Point{side, 0}, a + Point{side, side}, a + Point{0, side});
                        }});
+        all.back().isAxisAligned = true;
     }
     all.push_back({"solid triangle " + placeName(place), Kind::Fill, false, [=](Point at) {
                        const std::vector<Point> c = moved(kTriangle, at + place);
@@ -212,6 +238,7 @@ void addFills(std::vector<Case>& all, Point place)
                    }});
     all.push_back({"solid hatch of a square " + placeName(place), Kind::Fill, false,
                    [=](Point at) { return hatch(moved(kSquare, at + place), 0); }});
+    all.back().isAxisAligned = true;
     all.push_back({"solid hatch of a triangle " + placeName(place), Kind::Fill, false,
                    [=](Point at) { return hatch(moved(kTriangle, at + place), 0); }});
     all.push_back({"pattern hatch of a square " + placeName(place), Kind::Fill, false,
@@ -235,9 +262,11 @@ void addTranslucentFills(std::vector<Case>& all, Point place)
                  const Point a = at + place;
                  return translucentRed(solid(a, a + Point{side, 0}, a + Point{side, side}, a + Point{0, side}));
              }});
+        all.back().isAxisAligned = true;
     }
     all.push_back({"translucent solid hatch of a square " + placeName(place), Kind::TranslucentFill, false,
                    [=](Point at) { return translucentRed(hatch(moved(kSquare, at + place), 0)); }});
+    all.back().isAxisAligned = true;
     all.push_back({"translucent solid hatch of an ell " + placeName(place), Kind::TranslucentFill, false,
                    [=](Point at) { return translucentRed(hatch(moved(kEll, at + place), 0)); }});
     // Seen from above, a thickness puts a face over the face beneath it: a wide polyline's segment is one shell of the
@@ -267,6 +296,29 @@ void addTranslucentFills(std::vector<Case>& all, Point place)
                    std::array{low, high}});
 }
 
+/// Triangles of every kind of edge, as solids and as the shells of hatches, and shells of several faces and with a
+/// hole.
+void addTrianglesAndShells(std::vector<Case>& all, Point place)
+{
+    const std::pair<const char*, std::span<const Point>> triangles[] = {{"triangle with a flat bottom", kFlatBottom},
+                                                                        {"triangle with a flat top", kFlatTop},
+                                                                        {"sliver across", kSliverAcross},
+                                                                        {"sliver up", kSliverUp}};
+    for (const auto& [shape, corners] : triangles) {
+        all.push_back({std::string("solid ") + shape + " " + placeName(place), Kind::Fill, false, [=](Point at) {
+                           const std::vector<Point> c = moved(corners, at + place);
+                           return solid(c[0], c[1], c[2], c[2]);
+                       }});
+        all.push_back({std::string("solid hatch of a ") + shape + " " + placeName(place), Kind::Fill, false,
+                       [=](Point at) { return hatch(moved(corners, at + place), 0); }});
+    }
+    all.push_back({"solid hatch of a square with a square hole " + placeName(place), Kind::Fill, false, [=](Point at) {
+                       return hatchWithHole(moved(kSquare, at + place), moved(kSquareHole, at + place));
+                   }});
+    all.push_back({"solid hatch of an ell " + placeName(place), Kind::Fill, false,
+                   [=](Point at) { return hatch(moved(kEll, at + place), 0); }});
+}
+
 void addPoints(std::vector<Case>& all, Point place)
 {
     const bool onMiddles = place.x == kOnMiddles.x && place.y == kOnMiddles.y;
@@ -291,7 +343,7 @@ std::vector<Case> cases()
 {
     std::vector<Case> all;
     // Cases added later take the cells after those before, which keep their places against the pixels.
-    for (const auto add : {addLinesAndFills, addTranslucentFills, addPoints}) {
+    for (const auto add : {addLinesAndFills, addTranslucentFills, addPoints, addTrianglesAndShells}) {
         for (const Point place : kPlaces) {
             const std::size_t first = all.size();
             add(all, place);
@@ -407,6 +459,21 @@ Picture pictureOn(PvDbDatabase& drawing, PvStringView device, const Placing& pla
     return picture;
 }
 
+/// Whether what runs across or up on the drawing still does on the picture.
+bool keepsAxes(const Placing& placing)
+{
+    return !placing.reference || std::fmod(placing.reference->rotation, 90) == 0;
+}
+
+/// How far GDI's ink of a face may lie from OpenGL's. Both light the pixels whose middles the face covers, those on
+/// its left and lower edges included; GDI first rounds the corners to the nearest corners of its pixels, one on a
+/// pixel's middle to the left and down. That keeps an edge that runs across or up on the same side of every middle,
+/// and moves a slanted edge by up to half a pixel: a pixel apart.
+int allowedReachFromOpenGL(const Case& shown, const Placing& placing)
+{
+    return shown.isAxisAligned && keepsAxes(placing) ? 0 : 1;
+}
+
 /// How far a device's ink may lie from the software device's, in pixels across, up or both, with the reason.
 ///
 /// Lines and polylines whose corners lie on the middles of pixels, mirrored and turned a quarter too, light the same
@@ -418,14 +485,17 @@ Picture pictureOn(PvDbDatabase& drawing, PvStringView device, const Placing& pla
 /// up, and in the lower or left one on OpenGL, which draws thin lines a little below and to the left of where they
 /// lie: two pixels apart at its start.
 ///
-/// Each device fills a face by a rule of its own at its edges. The software device lights the pixels of each row from
-/// the pixel that holds the face's left edge to the one that holds its right edge, both included; OpenGL those whose
-/// middles the face covers, its left and lower edges included; GDI the same once it has rounded the corners to the
-/// corners of pixels. So the software device's rows reach up to a pixel farther left than OpenGL's, and GDI's corners
-/// lie up to half a pixel to the right of and below OpenGL's: two pixels apart.
+/// Each device fills a face by a rule of its own at its edges. The software device rounds its corners to the middles
+/// of pixels and lights the pixels of each row from the one that holds the face's left edge to the one that holds its
+/// right edge, both included, and the row along a flat top or bottom edge. That reaches a pixel beyond OpenGL's,
+/// which lights the pixels whose middles the face covers, on a face whose edges run across and up, and two where
+/// rounding moves a slanted edge the other way; the round ends and joins of its wide lines, dots of its own shape,
+/// lie up to two pixels from OpenGL's too. GDI's faces lie as close to OpenGL's as allowedReachFromOpenGL says.
 int allowedReach(const Case& shown, const Placing& placing)
 {
-    if (shown.kind != Kind::Lines || shown.isHalfway)
+    if (shown.kind != Kind::Lines)
+        return shown.isAxisAligned && keepsAxes(placing) ? 1 : 2;
+    if (shown.isHalfway)
         return 2;
     return shown.isOnMiddles && placing.keepsMiddles ? 0 : 1;
 }
@@ -587,8 +657,8 @@ std::string unlitEnds(const PictureInk& picture, const PictureInk& software, con
 }
 
 /// Every case on OpenGL and on GDI against the software device, each within the reach that its kind allows, and the
-/// pixels that hold the ends of its lines lit as the software device lights them; on every device, each pixel of a
-/// translucent face blended once, and twice where one face lies over another.
+/// pixels that hold the ends of its lines lit as the software device lights them; every face on GDI against OpenGL;
+/// on every device, each pixel of a translucent face blended once, and twice where one face lies over another.
 TEST(DevicePixelRules, EachDeviceLightsThePixelsThatTheSoftwareDeviceLights)
 {
     const std::vector<Case> all = cases();
@@ -598,9 +668,13 @@ TEST(DevicePixelRules, EachDeviceLightsThePixelsThatTheSoftwareDeviceLights)
         ApplicationHost host;
         const PvDbDatabasePtr picture = readDrawing(host, folder.write("rules.dxf", drawing(all, placing)));
         const Picture software = pictureOn(*picture, BitmapModule::kName, placing);
+        const Picture openGL = pictureOn(*picture, WinOpenGLModule::kName, placing);
         for (const PvStringView device : {BitmapModule::kName, WinOpenGLModule::kName, WinGDIModule::kName}) {
             const bool isSoftware = device == BitmapModule::kName;
-            const Picture drawn = isSoftware ? software : pictureOn(*picture, device, placing);
+            const bool isGdi = device == WinGDIModule::kName;
+            const Picture drawn = isSoftware                         ? software
+                                  : device == WinOpenGLModule::kName ? openGL
+                                                                     : pictureOn(*picture, device, placing);
             for (std::size_t index = 0; index < all.size(); ++index) {
                 const std::string on = PvString(device).toUtf8() + ", " + placing.name + ", " + all[index].name;
                 if (all[index].kind == Kind::TranslucentFill) {
@@ -616,14 +690,18 @@ TEST(DevicePixelRules, EachDeviceLightsThePixelsThatTheSoftwareDeviceLights)
                 if (const std::string unlit = unlitEnds(drawn.ink, software.ink, all[index], index, placing);
                     !unlit.empty())
                     ADD_FAILURE() << on << ": the pixels of these ends are not lit:" << unlit;
-                const int reach = allowedReach(all[index], placing);
-                const CellDifference difference = differenceInCell(drawn.ink, software.ink, index, reach);
-                if (reach == 0 ? difference.pixels == 0 : difference.beyondReach == 0)
-                    continue;
-                ADD_FAILURE() << on << ", (a) against the software device (b): " << difference.pixels
-                              << " pixels differ, " << difference.beyondReach << " of them more than " << reach
-                              << " from the other's ink\n"
-                              << difference.drawn;
+                const auto expectWithinReach = [&](const PictureInk& other, const char* otherName, int reach) {
+                    const CellDifference difference = differenceInCell(drawn.ink, other, index, reach);
+                    if (reach == 0 ? difference.pixels == 0 : difference.beyondReach == 0)
+                        return;
+                    ADD_FAILURE() << on << ", (a) against " << otherName << " (b): " << difference.pixels
+                                  << " pixels differ, " << difference.beyondReach << " of them more than " << reach
+                                  << " from the other's ink\n"
+                                  << difference.drawn;
+                };
+                expectWithinReach(software.ink, "the software device", allowedReach(all[index], placing));
+                if (isGdi && all[index].kind != Kind::Lines)
+                    expectWithinReach(openGL.ink, "OpenGL", allowedReachFromOpenGL(all[index], placing));
             }
         }
     }
