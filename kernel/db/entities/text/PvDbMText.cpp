@@ -653,6 +653,31 @@ PvDbMText::Frame PvDbMText::frameAt(const PvDbMTextObjectContextData& data, doub
             data.columns()};
 }
 
+struct PvDbMText::KeptLayout {
+    PvString contents;
+    PvMTextLayoutSettings settings;
+    PvGiTextStyle style;
+    PvMTextLayout layout;
+};
+
+namespace {
+
+/// Whether texts in the two styles measure alike: the same fonts, found the same way, at the same size, width,
+/// slant and spacing. These are all that the extents of a text depend on.
+bool measuresAlike(const PvGiTextStyle& a, const PvGiTextStyle& b)
+{
+    return a.font() == b.font() && a.bigFont() == b.bigFont() && a.flags() == b.flags() &&
+           a.textSize() == b.textSize() && a.xScale() == b.xScale() && a.obliquingAngle() == b.obliquingAngle() &&
+           a.trackingPercent() == b.trackingPercent() && a.codePage() == b.codePage() &&
+           a.descriptor() == b.descriptor() && a.fileName() == b.fileName() &&
+           a.bigFontFileName() == b.bigFontFileName() && a.fontFilePath() == b.fontFilePath() &&
+           a.bigFontFilePath() == b.bigFontFilePath();
+}
+
+} // namespace
+
+/// A layout is made anew only when what it is made from has changed: the contents, the frame's settings or the
+/// fonts and sizes of the style.
 PvMTextLayout PvDbMText::layOut(const Frame& frame) const
 {
     const PvGiTextStyle style = baseStyle();
@@ -673,8 +698,14 @@ PvMTextLayout PvDbMText::layOut(const Frame& frame) const
     if (frame.columns.type == PvMTextColumnSettings::Type::Dynamic && !frame.columns.autoHeight &&
         frame.columns.width == 0.0)
         settings.referenceWidth = frame.textHeight;
+    const std::shared_ptr<const KeptLayout> kept = m_keptLayout.load(std::memory_order_acquire);
+    if (kept && kept->settings == settings && kept->contents == m_contents && measuresAlike(kept->style, style))
+        return kept->layout;
     PvGiContextForDbDatabase context(database());
-    return pvMTextLayOut(m_contents, settings, style, context);
+    auto made = std::make_shared<const KeptLayout>(
+        KeptLayout{m_contents, settings, style, pvMTextLayOut(m_contents, settings, style, context)});
+    m_keptLayout.store(made, std::memory_order_release);
+    return made->layout;
 }
 
 PvDbMText::Frame PvDbMText::currentFrame() const

@@ -8,6 +8,7 @@
 #include "kernel/geometry/PvGePoint3d.h"
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -355,6 +356,10 @@ private:
     PvDbObjectId m_styleId;
     bool m_cutsLongWords = false;
     std::unique_ptr<Seldom> m_seldom;
+    /// The layout last made, with what it was made from: the extents, the drawing and the queries of a text that
+    /// has not changed since share it, from any thread.
+    struct KeptLayout;
+    mutable std::atomic<std::shared_ptr<const KeptLayout>> m_keptLayout;
 };
 
 inline const PvDbMText::Seldom& PvDbMText::seldom() const

@@ -58,6 +58,8 @@ struct PvMTextLayoutSettings {
     bool breaksLongWords = false;
     /// Whether the spacing of lines, or of vertical columns, is exact: the MText's own line spacing style.
     std::int16_t lineSpacingStyle() const { return exactSpacing ? 2 : 1; }
+
+    bool operator==(const PvMTextLayoutSettings&) const = default;
 };
 
 /// A column's frame, in the text's plane with the location at the origin.

@@ -196,6 +196,57 @@ TEST_F(MTextSetters, TheLastLineTellsHowFarItReachesBelowItsBaseline)
     EXPECT_EQ(note->lastLineDescent(), 0.0);
 }
 
+// Layout
+
+namespace {
+
+/// The texts of a layout and where they stand.
+std::vector<std::pair<std::u16string, PvGePoint2d>> placesOf(const PvMTextLayout& layout)
+{
+    std::vector<std::pair<std::u16string, PvGePoint2d>> places;
+    for (const PvMTextFragment& fragment : layout.fragments)
+        places.emplace_back(fragment.text.view(), fragment.position);
+    return places;
+}
+
+} // namespace
+
+/// A text keeps its layout while nothing that it is made from changes; each change, of the text or of its style's
+/// record, gives the layout that a text made with the change from the start has.
+TEST_F(MTextSetters, ItsLayoutFollowsEachChangeOfWhatItIsMadeFrom)
+{
+    const auto setStandardWidth = [this](double widthFactor) {
+        database->getTextStyleStandardId().safeOpenObject<PvDbTextStyleTableRecord>(PvDbOpenMode::Write)->setXScale(
+            widthFactor);
+    };
+    const struct {
+        const char* name;
+        std::function<void(PvDbMText&)> change;
+    } kChanges[] = {
+        {"contents", [](PvDbMText& text) { text.setContents(u"Other words\\Pbelow"); }},
+        {"height", [](PvDbMText& text) { text.setTextHeight(2.5); }},
+        {"a width that wraps", [](PvDbMText& text) { text.setWidth(1.5); }},
+        {"line spacing", [](PvDbMText& text) { text.setLineSpacingFactor(2.0); }},
+        {"attachment", [](PvDbMText& text) { text.setAttachment(Attachment::BottomRight); }},
+        {"the width of its style's letters", [&](PvDbMText&) { setStandardWidth(2.0); }},
+    };
+    constexpr std::u16string_view kContents = u"Note word\\Pline";
+    for (const auto& c : kChanges) {
+        SCOPED_TRACE(c.name);
+        setStandardWidth(1.0);
+        const auto kept = text();
+        kept->setContents(PvString(kContents));
+        const auto before = placesOf(kept->currentLayout());
+        c.change(*kept);
+        const auto fresh = text();
+        fresh->setContents(PvString(kContents));
+        c.change(*fresh);
+        const auto after = placesOf(kept->currentLayout());
+        EXPECT_NE(after, before);
+        EXPECT_EQ(after, placesOf(fresh->currentLayout()));
+    }
+}
+
 // Explode
 
 namespace {
