@@ -45,6 +45,9 @@ struct PvGePoint3d {
     }
     /// Within the default tolerance.
     constexpr bool operator==(const PvGePoint3d& p) const { return isEqualTo(p); }
+    /// Apart by no more than the rounding of their own coordinates, whatever their size: two points a
+    /// hundred-billionth apart are distinct where the default tolerance takes them for one.
+    bool coincidesInItsDigits(const PvGePoint3d& p) const;
 };
 
 inline constexpr PvGePoint3d PvGePoint3d::kOrigin{0, 0, 0};

@@ -18,7 +18,9 @@ struct TextSize {
 void setTextAxes(PvGiText& text, const PvGeVector3d& normal, const PvGeVector3d& direction, const TextSize& size,
                  const PvGiTextStyle& style)
 {
-    const double height = pvIsZero(size.height) ? 1.0 : size.height;
+    // Only a text of no height at all is drawn a unit high: one a hundred-billionth high is drawn so in a block that
+    // a reference scales up to a unit.
+    const double height = size.height == 0 ? 1.0 : size.height;
     const double widthFactor = pvIsZero(size.widthFactor) ? 1.0 : size.widthFactor;
 
     PvGeVector3d up = normal.crossProduct(direction);

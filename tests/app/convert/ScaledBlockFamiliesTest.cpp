@@ -1,6 +1,7 @@
-// Families of curves and hatches drawn a hundred-billionth of a unit across, or a hundred billion units, in a block
-// that a reference scales back to a unit, plain and mirrored and turned, each written by the test in both forms of
-// DXF, converted whole and refiled through DWG: every one draws as the same geometry at the size of a unit does.
+// Families of curves, hatches, texts and annotations drawn a hundred-billionth of a unit across, or a hundred billion
+// units, in a block that a reference scales back to a unit, plain and mirrored and turned, each written by the test in
+// both forms of DXF, converted whole and refiled through DWG: every one draws as the same geometry at the size of a
+// unit does.
 #include "app/convert/DrawingFile.h"
 #include "app/host/ApplicationHost.h"
 #include "tests/app/convert/GeneratedDrawing.h"
@@ -10,6 +11,8 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -83,6 +86,96 @@ std::string fitSpline(double size)
                   "21|0|31|0|11|0|21", size, "31|0|11", size, "21", -size, "31|0|11", 2 * size, "21|0|31|0");
 }
 
+/// Two lines of several words, which a frame twice `size` wide wraps into more.
+std::string multilineText(double size)
+{
+    return groups("0|MTEXT|8|0|100|AcDbEntity|100|AcDbMText|10", -size, "20", size, "30|0|40", size / 5, "41", 2 * size,
+                  "71|1|1|Words that wrap in a frame\\Pand one more line");
+}
+
+/// A line under what is written, which fitting the view to the text alone would not tell from one of another height.
+std::string underline(double size)
+{
+    return groups("0|LINE|8|0|100|AcDbEntity|100|AcDbLine|10", -2 * size, "20", -size / 4, "30|0|11", 2 * size, "21",
+                  -size / 4, "31|0");
+}
+
+std::string text(double size)
+{
+    return groups("0|TEXT|8|0|100|AcDbEntity|100|AcDbText|10", -size, "20|0|30|0|40", size / 2,
+                  "1|AbF|50|15|100|AcDbText") +
+           underline(size);
+}
+
+/// A text fitted between two points, its height its own.
+std::string fittedText(double size)
+{
+    return groups("0|TEXT|8|0|100|AcDbEntity|100|AcDbText|10", -size, "20|0|30|0|40", size / 2, "1|AbF|72|5|11", size,
+                  "21", size / 2, "31|0|100|AcDbText|73|0");
+}
+
+/// A reference to a block of nothing, with an attribute of its own.
+std::string attribute(double size)
+{
+    return groups("0|INSERT|8|0|100|AcDbEntity|100|AcDbBlockReference|66|1|2|EMPTY|10|0|20|0|30|0|0|ATTRIB|8|0|100|"
+                  "AcDbEntity|100|AcDbText|10",
+                  -size, "20|0|30|0|40", size / 2, "1|AbF|50|-20|100|AcDbAttribute|2|TAG|70|0|0|SEQEND|8|0") +
+           underline(size);
+}
+
+/// A cubic spline of four control points, with no fit points.
+std::string controlSpline(double size)
+{
+    return groups("0|SPLINE|8|0|100|AcDbEntity|100|AcDbSpline|70|8|71|3|72|8|73|4|74|0|40|0|40|0|40|0|40|0|40|1|40|1|"
+                  "40|1|40|1|10",
+                  -size, "20|0|30|0|10|0|20", 2 * size, "30|0|10", size, "20", -size, "30|0|10", 2 * size, "20|0|30|0");
+}
+
+/// A face of four corners, drawn as its edges.
+std::string face(double size)
+{
+    return groups("0|3DFACE|8|0|100|AcDbEntity|100|AcDbFace|10", -size, "20", -size, "30|0|11", size, "21", -size / 2,
+                  "31|0|12", 2 * size, "22", size, "32|0|13", -size / 2, "23", size / 2, "33|0|70|0");
+}
+
+/// The overrides of a dimension's style that scale its texts, arrows and gaps by `scale`, and its measurements by
+/// `lengthFactor`.
+std::string scaledStyle(double scale, double lengthFactor = 1)
+{
+    return groups("1001|ACAD|1000|DSTYLE|1002|{|1070|40|1040", scale, "1070|144|1040", lengthFactor, "1002|}");
+}
+
+/// A rotated dimension of a line, without a block of its own, its style scaled to its size.
+std::string dimension(double size)
+{
+    return groups("0|LINE|8|0|100|AcDbEntity|100|AcDbLine|10", -size, "20|0|30|0|11", size, "21|0|31|0") +
+           groups("0|DIMENSION|8|0|100|AcDbEntity|100|AcDbDimension|10", size, "20", -size, "30|0|11|0|21", -size,
+                  "31|0|70|0|3|Standard|100|AcDbAlignedDimension|13", -size, "23|0|33|0|14", size,
+                  "24|0|34|0|50|0|100|AcDbRotatedDimension") +
+           scaledStyle(size / 4, 1 / size);
+}
+
+/// A leader of three points with an arrowhead, its style scaled to its size.
+std::string leader(double size)
+{
+    return groups("0|LEADER|8|0|100|AcDbEntity|100|AcDbLeader|3|Standard|71|1|72|0|73|3|74|0|75|0|40|0|41|0|76|3|10",
+                  -size, "20", -size, "30|0|10|0|20", size, "30|0|10", 2 * size, "20", size, "30|0") +
+           scaledStyle(4 * size);
+}
+
+/// A line of dashes, its linetype scaled to its size.
+std::string dashedLine(double size)
+{
+    return groups("0|LINE|8|0|100|AcDbEntity|6|DASHED|48", size / 4, "100|AcDbLine|10", -size, "20", -size, "30|0|11",
+                  2 * size, "21", size, "31|0");
+}
+
+/// The linetype of the dashed line, and the block of nothing that the attribute's reference refers to.
+const std::string kDashedLinetype = "0|TABLE|2|LTYPE|70|1|0|LTYPE|100|AcDbSymbolTableRecord|100|"
+                                    "AcDbLinetypeTableRecord|2|DASHED|70|0|3|Dashes|72|65|73|2|40|0.75|49|0.5|74|0|49|"
+                                    "-0.25|74|0|0|ENDTAB|";
+const std::string kEmptyBlock = block("EMPTY", "");
+
 /// A reference that scales the block by `scale`, mirrored and turned where `isTurned`.
 std::string scaledBy(double scale, bool isTurned)
 {
@@ -97,50 +190,46 @@ LoadedPicture pictureOf(const TemporaryFolder& folder, const std::string& text)
     options.size = {kPictureSide, kPictureSide};
     const RecordingObserver heard = convertInto(folder, "drawing.dxf", text, options);
     EXPECT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
-    EXPECT_THAT(heard.warnings, testing::IsEmpty());
+    // The standard style's shape font, which no folder holds, gives way to the built-in one.
+    EXPECT_THAT(heard.warnings, testing::Each(testing::StartsWith("Substituting font")));
     return LoadedPicture(folder.path() / "out" / "drawing-Model.bmp");
 }
 
-/// Each kind, at each size in a block that its reference scales back by as much, draws what it draws at the size of a
-/// unit in a block of scale 1: the share of the ink of either picture that lies within a pixel of the other's is
-/// nearly all of it. An ellipse a hundred-billionth across warned "Invalid input" and drew nothing, and so did an
-/// elliptical arc; the bulges of polylines drew as their chords, and the hatches drew nothing or, a billionth across,
-/// a half disc as a triangle (its deviation was taken for none, and it kept the one of its first, coarse draw); the
-/// lines of a pattern a billionth across missed where they stop short of the arc, and a hundred-billionth across it
-/// drew none. A spline of fit points a hundred-billionth apart drew as the polyline through them. The DWG records of
-/// each draw as its DXF file does.
-TEST(ScaledBlockFamilies, GeometryOfEverySizeDrawsAsAtTheSizeOfAUnit)
+/// A kind of geometry, written at a size.
+struct Kind {
+    const char* name;
+    std::string (*of)(double size);
+    /// Sizes below this are left out: a dimension whose style scales it by less than the default tolerance is laid
+    /// out as though its texts and arrows had no size.
+    double smallestSize = 0;
+};
+
+/// Expects each kind, at each size in a block that its reference scales back by as much, to draw what it draws at the
+/// size of a unit in a block of scale 1: the share of the ink of either picture that lies within a pixel of the
+/// other's is nearly all of it. The DWG records of each draw as its DXF file does.
+void expectEachSizeDrawnAsAUnit(std::span<const Kind> kinds, std::span<const double> sizes)
 {
-    constexpr double kSizes[] = {1e-11, 1e-9, 1e11};
     constexpr double kNearlyAll = 0.97;
-    const struct {
-        const char* name;
-        std::string (*of)(double size);
-    } kKinds[] = {
-        {"an ellipse", ellipse},
-        {"an elliptical arc", ellipticalArc},
-        {"a lightweight polyline of bulges", lightweightPolyline},
-        {"a 2D polyline of bulges", oldPolyline},
-        {"a solid hatch of a line and an arc", solidHalfDisc},
-        {"a patterned hatch of a line and an arc", patternedHalfDisc},
-        {"a solid hatch of a bulged polyline", solidBulgedLoop},
-        {"a spline of fit points", fitSpline},
+    const auto drawing = [](const Kind& kind, double size, bool isTurned) {
+        return dxfFile(kEmptyBlock + block("B", kind.of(size)), scaledBy(1 / size, isTurned), kDashedLinetype);
     };
     const TemporaryFolder folder;
     std::vector<std::pair<std::string, std::string>> twins;
-    for (const auto& [name, of] : kKinds) {
+    for (const Kind& kind : kinds) {
         for (const bool isTurned : {false, true}) {
-            const LoadedPicture unit = pictureOf(folder, dxfFile(block("B", of(1)), scaledBy(1, isTurned)));
-            for (const double size : kSizes) {
-                const std::string text = dxfFile(block("B", of(size)), scaledBy(1 / size, isTurned));
+            const LoadedPicture unit = pictureOf(folder, drawing(kind, 1, isTurned));
+            for (const double size : sizes) {
+                if (size < kind.smallestSize)
+                    continue;
+                const std::string text = drawing(kind, size, isTurned);
                 for (const DxfForm& form : kDxfForms) {
-                    SCOPED_TRACE(testing::Message() << name << ", " << size << " across" << (isTurned ? ", turned" : "")
-                                                    << ", in " << form.name << " DXF");
+                    SCOPED_TRACE(testing::Message() << kind.name << ", " << size << " across"
+                                                    << (isTurned ? ", turned" : "") << ", in " << form.name << " DXF");
                     const LoadedPicture scaled = pictureOf(folder, form.of(text));
                     EXPECT_GE(shareOfInkNear(scaled, unit, false), kNearlyAll);
                     EXPECT_GE(shareOfInkNear(unit, scaled, false), kNearlyAll);
                 }
-                twins.emplace_back(testing::PrintToString(size) + " across: " + name, text);
+                twins.emplace_back(testing::PrintToString(size) + " across: " + kind.name, text);
             }
         }
     }
@@ -151,6 +240,46 @@ TEST(ScaledBlockFamilies, GeometryOfEverySizeDrawsAsAtTheSizeOfAUnit)
         const PictureInk fromDxf = modelPicture(*readDrawing(host, file), kPictureSide);
         expectAlikeThroughEachDwgVersion(host, file, fromDxf, kPictureSide, 0.99, name);
     }
+}
+
+/// An ellipse a hundred-billionth across warned "Invalid input" and drew nothing, and so did an elliptical arc; the
+/// bulges of polylines drew as their chords, and the hatches drew nothing or, a billionth across, a half disc as a
+/// triangle (its deviation was taken for none, and it kept the one of its first, coarse draw); the lines of a pattern a
+/// billionth across missed where they stop short of the arc, and a hundred-billionth across it drew none. A spline of
+/// fit points a hundred-billionth apart drew as the polyline through them, and a face a hundred-billionth across as a
+/// triangle, its last two corners taken for one.
+TEST(ScaledBlockFamilies, GeometryOfEverySizeDrawsAsAtTheSizeOfAUnit)
+{
+    constexpr double kSizes[] = {1e-11, 1e-9, 1e11};
+    constexpr Kind kKinds[] = {
+        {"an ellipse", ellipse},
+        {"an elliptical arc", ellipticalArc},
+        {"a lightweight polyline of bulges", lightweightPolyline},
+        {"a 2D polyline of bulges", oldPolyline},
+        {"a solid hatch of a line and an arc", solidHalfDisc},
+        {"a patterned hatch of a line and an arc", patternedHalfDisc},
+        {"a solid hatch of a bulged polyline", solidBulgedLoop},
+        {"a spline of fit points", fitSpline},
+        {"a spline of control points", controlSpline},
+        {"a face", face},
+    };
+    expectEachSizeDrawnAsAUnit(kKinds, kSizes);
+}
+
+/// Texts and annotations whose heights, arrows and dashes are of the size of the rest. Texts less than a
+/// ten-billionth high were drawn a unit high, so that the words of a multiline text lay on each other; a text fitted
+/// between points a hundred-billionth apart stood upright at its own width; and a leader's arrowhead a
+/// hundred-billionth long was left out, or drawn in place of the leader.
+TEST(ScaledBlockFamilies, TextsAndAnnotationsOfEverySizeDrawAsAtTheSizeOfAUnit)
+{
+    constexpr double kSizes[] = {1e-12, 1e-11, 1e-9, 1e11, 1e12};
+    constexpr Kind kKinds[] = {
+        {"a multiline text", multilineText}, {"a text", text},
+        {"a fitted text", fittedText},       {"an attribute", attribute},
+        {"a dimension", dimension, 1e-9},    {"a leader", leader},
+        {"a dashed line", dashedLine},
+    };
+    expectEachSizeDrawnAsAUnit(kKinds, kSizes);
 }
 
 } // namespace

@@ -274,7 +274,10 @@ bool pvDbArrowKeepsLine(PvStringView name)
 PvGeMatrix3d pvDbArrowHeadFrame(const PvGePoint3d& tip, const PvGeVector3d& direction, const PvGeVector3d& normal,
                                 double size)
 {
-    const PvGeVector3d xAxis = direction.normal();
+    // The direction of a leader a hundred-billionth long, in a block scaled up to a unit, is shorter than the default
+    // tolerance and still a direction.
+    PvGeVector3d xAxis = direction;
+    xAxis.normalizeGetLength();
     const PvGeVector3d yAxis = normal.crossProduct(xAxis).normal();
     return PvGeMatrix3d().setCoordSystem(tip, xAxis * size, yAxis * size, normal * size);
 }

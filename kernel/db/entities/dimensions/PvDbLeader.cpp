@@ -74,9 +74,11 @@ bool keepsAnnotationSize(const PvDbFiler& filer)
     return filer.version() <= DwgVersion::R2007 || !filer.isFileFiler();
 }
 
+/// Only a scale of 0 is none: one of a hundred-billionth scales a leader in a block that a reference scales up to a
+/// unit.
 double scaleOrOne(double dimscale)
 {
-    return std::abs(dimscale) <= kZeroTolerance ? 1.0 : dimscale;
+    return dimscale == 0.0 ? 1.0 : dimscale;
 }
 
 } // namespace
@@ -210,7 +212,7 @@ bool PvDbLeader::hasArrowHead() const
 {
     checkReadAccess();
     const PvDbDimVars vars = dimVars();
-    if (!m_hasArrowHead || std::abs(vars.dimasz) <= kZeroTolerance || m_vertices.size() < 2)
+    if (!m_hasArrowHead || vars.dimasz == 0.0 || m_vertices.size() < 2)
         return false;
     return arrowSize(vars) <= 0.5 * m_vertices[0].distanceTo(m_vertices[1]);
 }
@@ -329,7 +331,7 @@ void PvDbLeader::addHookLine(const Path& path, const PvDbDimVars& vars, double a
 void PvDbLeader::drawArrowHead(PvGiCommonDraw& draw, PvGiGeometry& geometry, const PvDbDimVars& vars, double arrowSize,
                                std::span<const PvGePoint3d> points) const
 {
-    if (!m_hasArrowHead || std::abs(arrowSize) <= kZeroTolerance || points[0].distanceTo(points[1]) < 2 * arrowSize)
+    if (!m_hasArrowHead || arrowSize == 0.0 || points[0].distanceTo(points[1]) < 2 * arrowSize)
         return;
     PvGiSubEntityTraits& traits = draw.subEntityTraits();
     traits.setSelectionMarker(Marker::ArrowHead);
@@ -347,12 +349,13 @@ void PvDbLeader::drawArrowHead(PvGiCommonDraw& draw, PvGiGeometry& geometry, con
 /// The path starts where the arrowhead's base is, unless the arrowhead is one that the line runs through.
 void PvDbLeader::trimForArrowHead(const PvDbDimVars& vars, double arrowSize, PvArray<PvGePoint3d>& points) const
 {
-    if (!m_hasArrowHead || std::abs(arrowSize) <= kZeroTolerance || points[0].distanceTo(points[1]) < 2 * arrowSize)
+    if (!m_hasArrowHead || arrowSize == 0.0 || points[0].distanceTo(points[1]) < 2 * arrowSize)
         return;
     if (!vars.dimldrblk.isNull() && vars.dimldrblk.openObject<PvDbBlockTableRecord>() &&
         pvDbArrowKeepsLine(PvString(u"_") + pvDbGetArrowName(vars.dimldrblk)))
         return;
-    points[0] = points[0] - (points[0] - points[1]).normal() * arrowSize;
+    // The segment is longer than two arrowheads, however short it is.
+    points[0] = points[0] - (points[0] - points[1]) * (arrowSize / points[0].distanceTo(points[1]));
 }
 
 void PvDbLeader::drawPath(PvGiCommonDraw& draw, PvGiGeometry& geometry, const Path& path,
@@ -943,7 +946,7 @@ void PvDbLeader::doClose()
         m_dimStyle = drawing->header().getDIMSTYLE();
     if (!isModifiedGraphics())
         return;
-    if (std::abs(pvGetDimscale(m_dimStyle, *this)) <= kZeroTolerance)
+    if (pvGetDimscale(m_dimStyle, *this) == 0.0)
         pvSetDimscale(*this, 1.0, true);
     const Path path = currentPath(nullptr);
     m_hasHookLine = needsHookLine(m_annotationType, m_isSplined, path.vertices, path.horizontalDirection);

@@ -67,7 +67,8 @@ PvDbPlanarity PvDbFace::getPlane(PvGePlane& plane) const
 /// A surface whose edges show unless they are hidden.
 bool PvDbFace::doWorldDraw(PvGiWorldDraw& draw) const
 {
-    const bool isTriangle = m_corners[3] == m_corners[2];
+    // A face a hundred-billionth across still has four corners.
+    const bool isTriangle = m_corners[3].coincidesInItsDigits(m_corners[2]);
     const std::int32_t cornerCount = isTriangle ? 3 : 4;
     const std::int32_t faceList[] = {cornerCount, 0, 1, 2, 3};
     PvGiVisibility visibility[kCornerCount];

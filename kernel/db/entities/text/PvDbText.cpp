@@ -44,6 +44,13 @@ bool endsWithBlank(PvStringView text)
     return !text.empty() && text.back() == u' ';
 }
 
+/// Alignment points this close give a text no direction: those of a text a hundred-billionth high, in a block that a
+/// reference scales up to a unit, lie as far apart for their height as those of a text a unit high.
+bool givesNoDirection(const PvGePoint2d& from, const PvGePoint2d& to, double height)
+{
+    return from.coincidesInItsDigits(to) || from.distanceTo(to) <= kPvEpsilon * std::abs(height);
+}
+
 /// Data flags of the compact DWG form: each set bit marks a field left out at its default.
 namespace Compact {
 constexpr std::uint8_t kNoElevation = 0x01;
@@ -379,22 +386,24 @@ PvDbText::Placement PvDbText::alignedPlacement(PvStringView string, const Anchor
         return verticalPlacement(placement, anchor, measure);
 
     if (mode == HorizontalMode::Aligned || mode == HorizontalMode::Fit) {
-        const PvGeVector2d v = anchor.alignment - anchor.position;
-        if (v.length() <= PvGeGlobals::tolerance.equalPoint)
+        if (givesNoDirection(anchor.position, anchor.alignment, anchor.height))
             return {anchor.position, 0.0, anchor.height, 1.0};
+        const PvGeVector2d v = anchor.alignment - anchor.position;
         const bool aligned = mode == HorizontalMode::Aligned;
-        const PvGiTextStyle style = measuringStyle(aligned ? 1.0 : h, 1.0);
+        const double measuredHeight = aligned ? 1.0 : h;
+        const PvGiTextStyle style = measuringStyle(measuredHeight, 1.0);
         const PvGiTextExtents box = measure(style);
         const double length = style.isShxFont() && !endsWithBlank(string) ? box.max.x : box.endPosition.x;
+        const bool hasLength = !pvIsZero(length, kZero * std::abs(measuredHeight));
         double rotation = std::atan2(v.y, v.x) + (style.isBackward() ? kPvPi : 0.0);
         if (rotation > kPvTwoPi)
             rotation -= kPvTwoPi;
         placement.rotation = rotation;
         placement.widthFactor = 1.0;
-        if (aligned && !pvIsZero(length, kZero))
+        if (aligned && hasLength)
             placement.height = v.length() / length;
         if (!aligned)
-            placement.widthFactor = pvIsZero(length, kZero) ? 1.0 : v.length() / length;
+            placement.widthFactor = hasLength ? v.length() / length : 1.0;
         return placement;
     }
 
@@ -471,7 +480,7 @@ PvDbText::Placement PvDbText::verticalPlacement(Placement placement, const Ancho
     }
     case HorizontalMode::Aligned: {
         const PvGeVector2d v = anchor.position - anchor.alignment;
-        if (v.length() <= PvGeGlobals::tolerance.equalPoint) {
+        if (givesNoDirection(anchor.position, anchor.alignment, anchor.height)) {
             placement.rotation = 0.0;
             placement.position = anchor.alignment;
             return placement;
