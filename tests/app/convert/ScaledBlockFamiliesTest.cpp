@@ -282,4 +282,40 @@ TEST(ScaledBlockFamilies, TextsAndAnnotationsOfEverySizeDrawAsAtTheSizeOfAUnit)
     expectEachSizeDrawnAsAUnit(kKinds, kSizes);
 }
 
+/// The most pixels of ink along any one edge of the picture.
+int mostInkAlongAnEdge(const LoadedPicture& picture)
+{
+    constexpr std::uint32_t kWhite = 0xFFFFFF;
+    const int right = picture.width() - 1, bottom = picture.height() - 1;
+    int top = 0, below = 0, left = 0, beside = 0;
+    for (int x = 0; x <= right; ++x) {
+        top += picture.pixel(x, 0) != kWhite;
+        below += picture.pixel(x, bottom) != kWhite;
+    }
+    for (int y = 0; y <= bottom; ++y) {
+        left += picture.pixel(0, y) != kWhite;
+        beside += picture.pixel(right, y) != kWhite;
+    }
+    return std::max({top, below, left, beside});
+}
+
+/// A lone solid hatch in a block turned by any angle is fitted whole: its fill meets the edges of the picture at its
+/// extremes alone. Turned so that the ends of its chord were no longer its extremes, a half disc was measured by its
+/// fill, cut at the deviation of a view not yet fitted: a chord and a point of the arc, which filled the picture to
+/// its edges and cut off the rest of the arc.
+TEST(ScaledBlockFamilies, ALoneSolidHatchInATurnedBlockIsFittedWhole)
+{
+    constexpr int kMostAlongAnExtreme = kPictureSide / 10;
+    const TemporaryFolder folder;
+    for (const double size : {1.0, 1e-11, 1e11}) {
+        for (const double angle : {30.0, 45.0, 60.0, 135.0}) {
+            SCOPED_TRACE(testing::Message() << size << " across, turned by " << angle);
+            const std::string reference =
+                insert("B", Placement{.xScale = 1 / size, .yScale = 1 / size, .rotation = angle});
+            const LoadedPicture fill = pictureOf(folder, dxfFile(block("B", solidHalfDisc(size)), reference));
+            EXPECT_LE(mostInkAlongAnEdge(fill), kMostAlongAnExtreme);
+        }
+    }
+}
+
 } // namespace

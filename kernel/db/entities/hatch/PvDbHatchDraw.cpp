@@ -201,13 +201,14 @@ bool PvDbHatch::doWorldDraw(PvGiWorldDraw& draw) const
     return true;
 }
 
-/// A pattern's strokes may stop short of its loops, or be too dense to draw at all: the view measures the box of the
-/// loops as the hatch's area. Under a clip boundary, which does not cut that box, what the strokes leave measures it.
+/// A pattern's strokes may stop short of its loops, or be too dense to draw at all, and a fill is cut at the deviation
+/// of the view, which may not yet be fitted to the drawing: the view measures the box of the loops, arcs whole, as the
+/// hatch's area. A solid half disc in a turned block, measured by its fill cut coarsely, had the rest of its arc cut
+/// off when the view was fitted to it. Under a clip boundary, which does not cut that box, what is drawn measures it.
 void PvDbHatch::measureLoops(PvGiWorldDraw& draw) const
 {
     const PvGeExtents2d box = pvHatchLoopsExtents(*this);
-    if (m_solidFill || !box.isValidExtents() ||
-        draw.subEntityTraits().drawFlags().has(PvGiDrawFlag::InsideClipBoundary))
+    if (!box.isValidExtents() || draw.subEntityTraits().drawFlags().has(PvGiDrawFlag::InsideClipBoundary))
         return;
     PvGeExtents3d area(PvGePoint3d(box.minPoint().x, box.minPoint().y, 0),
                        PvGePoint3d(box.maxPoint().x, box.maxPoint().y, 0));
