@@ -59,10 +59,22 @@ PvDbEllipse::Definition PvDbEllipse::get() const
     return {center(), m_normal, m_majorAxis, m_radiusRatio, startAngle(), endAngle()};
 }
 
+namespace {
+
+/// The default tolerance, in proportion finer for an arc less than a unit across, which a block may scale up.
+PvGeTolerance toleranceOf(const PvGeEllipArc3d& arc)
+{
+    const double size = std::max(std::abs(arc.majorRadius()), std::abs(arc.minorRadius()));
+    return size >= 1 ? PvGeTolerance() : PvGeTolerance(kPvEpsilon * size);
+}
+
+} // namespace
+
 PvResult PvDbEllipse::setGeometry(PvGeEllipArc3d arc)
 {
-    if (!arc.tryOrthogonalizeAxes() || arc.majorAxis().crossProduct(arc.minorAxis()).isZeroLength() ||
-        pvIsZero(arc.majorRadius()) || pvIsZero(arc.minorRadius()))
+    const PvGeTolerance tolerance = toleranceOf(arc);
+    if (!arc.tryOrthogonalizeAxes(tolerance) || arc.majorAxis().crossProduct(arc.minorAxis()).isZeroLength() ||
+        pvIsZero(arc.majorRadius(), tolerance.equalPoint) || pvIsZero(arc.minorRadius(), tolerance.equalPoint))
         return PvResult::DegenerateGeometry;
     checkWriteAccess();
 
@@ -79,7 +91,9 @@ PvResult PvDbEllipse::setGeometry(PvGeEllipArc3d arc)
     }
     m_center = arc.center();
     m_majorAxis = major;
-    m_normal = major.crossProduct(minor).normal();
+    // Of the unit axes, which turning the minor one a quarter back leaves the same: the product of the axes of an
+    // ellipse a hundred-billionth across is shorter than the default tolerance.
+    m_normal = arc.majorAxis().crossProduct(arc.minorAxis()).normal();
     m_radiusRatio = minor.length() / major.length();
     std::tie(m_startParam, m_endParam) = storedParams(start, end);
     return PvResult::Ok;

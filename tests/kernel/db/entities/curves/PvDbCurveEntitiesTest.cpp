@@ -165,12 +165,17 @@ TEST_F(PvDbCurveEntitiesTest, StretchedCirclesAndArcsBecomeEllipses)
     EXPECT_EQ(circle->transformBy(stretch), PvResult::CannotTransformByNonUniformScalingMatrix);
     EXPECT_EQ(bulgingSquare()->transformBy(stretch), PvResult::CannotTransformByNonUniformScalingMatrix);
 
-    PvDbEntityPtr copy;
-    ASSERT_EQ(circle->getTransformedCopy(stretch, copy), PvResult::Ok);
-    const auto ellipse = pvCast<PvDbEllipse>(copy);
-    ASSERT_TRUE(ellipse);
-    EXPECT_NEAR(ellipse->majorAxis().length(), 2, kTolerance);
-    EXPECT_NEAR(ellipse->minorAxis().length(), 1, kTolerance);
+    // Of any size: a circle a hundred-billionth across gave none, its radii taken for 0.
+    for (const double radius : {1.0, 1e-11, 1e11}) {
+        SCOPED_TRACE(radius);
+        circle->setRadius(radius);
+        PvDbEntityPtr copy;
+        ASSERT_EQ(circle->getTransformedCopy(stretch, copy), PvResult::Ok);
+        const auto ellipse = pvCast<PvDbEllipse>(copy);
+        ASSERT_TRUE(ellipse);
+        EXPECT_NEAR(ellipse->majorAxis().length(), 2 * radius, kTolerance * radius);
+        EXPECT_NEAR(ellipse->minorAxis().length(), radius, kTolerance * radius);
+    }
 }
 
 TEST_F(PvDbCurveEntitiesTest, PolylineVerticesKeepTheirDataInDxfAndEachDwgVersion)
