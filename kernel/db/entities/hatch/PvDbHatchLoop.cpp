@@ -8,6 +8,7 @@
 #include "kernel/geometry/PvGeMatrix2d.h"
 #include "kernel/runtime/PvError.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -351,7 +352,9 @@ EdgeEnds endsOf(const PvDbHatchEdge& edge)
         edge);
 }
 
-/// Of the size of the box round the points, once it is over 1.
+/// Of the size of the box round the points, and no finer than the rounding of their coordinates: a loop a
+/// hundred-billionth across has all its ends within a millionth of a unit, and the ends of one far from the origin
+/// differ by the rounding of their digits.
 PvGeTolerance chainTolerance(std::span<const EdgeEnds> ends)
 {
     PvGeExtents2d box;
@@ -360,7 +363,9 @@ PvGeTolerance chainTolerance(std::span<const EdgeEnds> ends)
         box.addPoint(edge.end);
     }
     const PvGeVector2d size = box.maxPoint() - box.minPoint();
-    return PvGeTolerance(kChainTolerance * std::max(1.0, size.x + size.y));
+    const double magnitude = std::max({std::abs(box.minPoint().x), std::abs(box.minPoint().y),
+                                       std::abs(box.maxPoint().x), std::abs(box.maxPoint().y)});
+    return PvGeTolerance(std::max(kChainTolerance * (size.x + size.y), pvRoundingTolerance(magnitude)));
 }
 
 } // namespace

@@ -4,9 +4,11 @@
 #include "kernel/db/filers/PvBagFiler.h"
 #include "kernel/db/filers/PvDbDwgCopyFiler.h"
 #include "kernel/geometry/PvGeAngles.h"
+#include "kernel/runtime/PvError.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <numbers>
 
 namespace {
@@ -268,3 +270,47 @@ TEST(HatchPolylineFiling, OnlyAClosedLoopLosesALastVertexThatRepeatsItsFirst)
 }
 
 } // namespace
+
+/// The edges of a square of side `side` with its lower left corner at `corner`, out of order and the right one
+/// reversed, the last ending `slip` short of the first's start.
+PvArray<PvDbHatchEdge> shuffledSquare(double side, double corner, double slip)
+{
+    const PvGePoint2d a(corner, corner), b(corner + side, corner), c(corner + side, corner + side),
+        d(corner, corner + side);
+    PvArray<PvDbHatchEdge> edges;
+    edges.push_back(PvGeLineSeg2d(a, b));
+    edges.push_back(PvGeLineSeg2d(d, PvGePoint2d(a.x, a.y + slip)));
+    edges.push_back(PvGeLineSeg2d(c, b));
+    edges.push_back(PvGeLineSeg2d(c, d));
+    return edges;
+}
+
+/// A loop chains its edges end to start, each turned to follow the last, and closes within the millionth of its
+/// size or the rounding of its coordinates. A square a hundred-billionth across took the left edge for the one after
+/// the bottom, all of its corners within the millionth of a unit; one of a unit a trillion units away failed to close
+/// by the rounding of its last point.
+TEST(HatchLoopChaining, EdgesFollowEachOtherInLoopsOfEverySizeAndPlace)
+{
+    const struct {
+        double side, corner, slip;
+    } kCases[] = {
+        {1, 0, 0}, {1e-11, 0, 0}, {1e-11, 1e-11, 0}, {1e11, -1e11, 0}, {1, 1e12, std::nextafter(1e12, 2e12) - 1e12},
+    };
+    for (const auto& [side, corner, slip] : kCases) {
+        SCOPED_TRACE(testing::Message() << side << " across at " << corner);
+        PvDbHatchLoop loop;
+        loop.edges = shuffledSquare(side, corner, slip);
+        ASSERT_NO_THROW(loop.makeClosedChain());
+        const PvGePoint2d corners[] = {
+            {corner, corner}, {corner + side, corner}, {corner + side, corner + side}, {corner, corner + side}};
+        for (std::size_t i = 0; i < std::size(corners); ++i) {
+            const auto& edge = std::get<PvGeLineSeg2d>(loop.edges[i]);
+            EXPECT_EQ(edge.startPoint().x, corners[i].x) << "edge " << i;
+            EXPECT_EQ(edge.startPoint().y, corners[i].y) << "edge " << i;
+        }
+    }
+    // A gap of a hundred-thousandth of the size stays open.
+    PvDbHatchLoop open;
+    open.edges = shuffledSquare(1e-11, 0, 1e-16);
+    EXPECT_THROW(open.makeClosedChain(), PvError);
+}
