@@ -382,17 +382,6 @@ Point cellMiddle(std::size_t index)
     return {kCellSide * (1.0 + double(index % kCellsASide)), kCellSide * (1.0 + double(index / kCellsASide))};
 }
 
-/// The table of viewports with the active one alone, in perspective (the first bit of the view mode, group 71), looking
-/// down at the picture's square from straight above, as high as it.
-std::string perspectiveView()
-{
-    constexpr int kPerspective = 1;
-    return groups(0, "TABLE", 2, "VPORT", 70, 1, 0, "VPORT", 100, "AcDbSymbolTableRecord", 100,
-                  "AcDbViewportTableRecord", 2, "*ACTIVE", 70, 0, 10, 0, 20, 0, 11, 1, 21, 1, 12, kFarCorner / 2, 22,
-                  kFarCorner / 2, 16, 0, 26, 0, 36, 1, 17, 0, 27, 0, 37, 0, 40, kPictureSide, 41, 1, 42, 50, 71,
-                  kPerspective, 0, "ENDTAB");
-}
-
 /// Where a point of a case, about its cell's middle, lies on the picture.
 Point placed(Point point, const Placing& placing, Point middle)
 {
@@ -427,7 +416,7 @@ std::string drawing(const std::vector<Case>& all, const Placing& placing)
         placement.y = middle.y;
         entities += insert(name, placement);
     }
-    return dxfFile(blocks, entities, placing.isPerspective ? perspectiveView() : std::string());
+    return dxfFile(blocks, entities, placing.isPerspective ? perspectiveViewFromAbove(kPictureSide) : std::string());
 }
 
 /// A picture's ink, and the colour of each pixel as 0xRRGGBB, row by row from the bottom.

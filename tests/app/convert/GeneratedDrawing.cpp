@@ -43,6 +43,16 @@ std::string insert(const std::string& name, const std::string& scale)
            scale + "|43|" + scale + "|";
 }
 
+std::string perspectiveViewFromAbove(int side)
+{
+    // The first bit of the view mode, group 71.
+    constexpr int kPerspective = 1;
+    const double middle = (side - 1) / 2.0;
+    return groups(0, "TABLE", 2, "VPORT", 70, 1, 0, "VPORT", 100, "AcDbSymbolTableRecord", 100,
+                  "AcDbViewportTableRecord", 2, "*ACTIVE", 70, 0, 10, 0, 20, 0, 11, 1, 21, 1, 12, middle, 22, middle,
+                  16, 0, 26, 0, 36, 1, 17, 0, 27, 0, 37, 0, 40, side, 41, 1, 42, 50, 71, kPerspective, 0, "ENDTAB");
+}
+
 std::string insert(const std::string& name, const Placement& placement)
 {
     std::ostringstream groups;

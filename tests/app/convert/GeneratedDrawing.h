@@ -39,6 +39,11 @@ struct Placement {
 };
 std::string insert(const std::string& name, const Placement& placement);
 
+/// The table of viewports with the active one alone, in perspective, looking down from straight above, as high as
+/// `side`, at the middle of the square from (0, 0) to (side - 1, side - 1): of a picture `side` pixels a side whose
+/// drawing spans that square, it shows the plane of the drawing nearly as a parallel view does.
+std::string perspectiveViewFromAbove(int side);
+
 /// The same groups in binary DXF.
 std::string binaryDxf(const std::string& text);
 

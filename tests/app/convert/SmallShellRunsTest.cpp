@@ -1,6 +1,6 @@
 // A filled face that GDI plays from its recording where it shows less than four pixels across or up: the box about
-// it, filled, where the reference that shows it places it, mirrored or turned; the face itself where it shows larger,
-// and on every device that draws without recordings.
+// it, filled, where the reference that shows it places it, mirrored or turned, in a parallel view and in perspective;
+// the face itself where it shows larger, and where GDI draws without recordings.
 #include "app/convert/DrawingFile.h"
 #include "app/convert/LayoutExport.h"
 #include "app/convert/LayoutRender.h"
@@ -72,7 +72,8 @@ const Reference kReferences[] = {
      false},
 };
 
-enum class Drawn { Directly, ThroughTheCache, WithSharedBlocks };
+/// A hatch draws for where it lies, so that references never share its block's graphics.
+enum class Drawn { Directly, ThroughTheCache, ThroughTheCacheInPerspective };
 
 struct DrawnCase {
     const char* name;
@@ -86,25 +87,26 @@ class SmallShellRuns : public testing::TestWithParam<DrawnCase>
 /// triangle plays as its box; beyond the box, none; inside the triangle, ink.
 TEST_P(SmallShellRuns, PlayAsTheirBoxWhereTheyShowLessThanFourPixels)
 {
-    // References nested in another block share the graphics of theirs, which each places where it shows them.
-    std::string references;
-    for (const Reference& reference : kReferences)
-        references += insert("TRIANGLE", reference.placement);
-    const std::string entities =
+    std::string entities =
         groups(0, "POINT", 8, 0, 100, "AcDbEntity", 100, "AcDbPoint", 10, 0, 20, 0, 30, 0) +
-        groups(0, "POINT", 8, 0, 100, "AcDbEntity", 100, "AcDbPoint", 10, kFarCorner, 20, kFarCorner, 30, 0) +
-        insert("REFERENCES", Placement{});
+        groups(0, "POINT", 8, 0, 100, "AcDbEntity", 100, "AcDbPoint", 10, kFarCorner, 20, kFarCorner, 30, 0);
+    for (const Reference& reference : kReferences)
+        entities += insert("TRIANGLE", reference.placement);
     const TemporaryFolder folder;
     ApplicationHost host;
+    const bool isPerspective = GetParam().drawn == Drawn::ThroughTheCacheInPerspective;
+    const std::string blocks = block("TRIANGLE", solidTriangle());
     const PvDbDatabasePtr drawing = readDrawing(
-        host, folder.write("runs.dxf",
-                           dxfFile(block("TRIANGLE", solidTriangle()) + block("REFERENCES", references), entities)));
+        host,
+        folder.write("runs.dxf", dxfFile(blocks, entities,
+                                         isPerspective ? perspectiveViewFromAbove(kPictureSide) : std::string())));
 
     ConversionOptions options;
     options.size = {kPictureSide, kPictureSide};
     options.deviceModule = PvString(WinGDIModule::kName);
     options.drawsThroughCache = GetParam().drawn != Drawn::Directly;
-    options.sharesBlocks = GetParam().drawn == Drawn::WithSharedBlocks;
+    if (isPerspective)
+        options.area = ExportArea::LastSavedView;
     prepareLayoutForExport(*drawing, pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()), options);
     const PictureInk ink = PictureInk::of(*renderCurrentLayout(*drawing, options));
 
@@ -133,10 +135,10 @@ TEST_P(SmallShellRuns, PlayAsTheirBoxWhereTheyShowLessThanFourPixels)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(GDI, SmallShellRuns,
-                         testing::Values(DrawnCase{"Directly", Drawn::Directly},
-                                         DrawnCase{"ThroughTheCache", Drawn::ThroughTheCache},
-                                         DrawnCase{"WithSharedBlocks", Drawn::WithSharedBlocks}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    GDI, SmallShellRuns,
+    testing::Values(DrawnCase{"Directly", Drawn::Directly}, DrawnCase{"ThroughTheCache", Drawn::ThroughTheCache},
+                    DrawnCase{"ThroughTheCacheInPerspective", Drawn::ThroughTheCacheInPerspective}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
