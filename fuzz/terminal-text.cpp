@@ -1,6 +1,7 @@
 // What the developer tools print of a drawing's texts and names: whatever the bytes, the terminal must get no
-// control character but the line feed and the tab, and only whole UTF-8 sequences. Seeds: those of fuzz-mtext,
-// the texts of the real drawings' multiline texts.
+// control character but the line feed and the tab, and only whole UTF-8 sequences. The same bytes as a file's name
+// must come back exactly from the text that the kernel keeps of it. Seeds: those of fuzz-mtext, the texts of the real
+// drawings' multiline texts.
 #include "platform/PvPlatformUnicode.h"
 
 #include <cstdint>
@@ -36,6 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     if (commandsATerminal(pvTerminalText(bytes)))
+        std::abort();
+    if (pvNativeName(pvTextOfNativeName(bytes)) != bytes)
         std::abort();
     return 0;
 }
