@@ -100,6 +100,14 @@ public:
     const PvGeMatrix3d& eyeToWorldMatrix() const { return m_eyeToWorld; }
     /// From world to eye. Reports DegenerateGeometry for a camera that looks along its up vector.
     const PvGeMatrix3d& viewingMatrix() const;
+    /// A view nearer the world's origin than this many times its own size keeps the whole viewing matrix: its
+    /// rounding, a 2^-33 share of the view, shows on no device.
+    static constexpr double kFarFromOriginFields = 1 << 20;
+    bool isFarFromOrigin() const;
+    /// The world point that the viewing matrix takes to the eye's origin, from which geometry is measured before it is
+    /// turned into the eye: the target, where the view lies so far from the world's origin that its coordinates would
+    /// lose digits that the view shows; else the world's origin, whose arithmetic loses none that show.
+    PvGePoint3d eyeOrigin() const { return isFarFromOrigin() ? m_target : PvGePoint3d::kOrigin; }
     /// From eye space to the unit cube, whose X and Y span the screen rectangle and whose Z is 0 nearest.
     PvGeMatrix3d projectionMatrix() const;
     /// From that cube to device units.

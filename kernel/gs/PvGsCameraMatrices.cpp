@@ -2,6 +2,7 @@
 
 #include "kernel/gs/PvGsCamera.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -41,6 +42,13 @@ const PvGeMatrix3d& PvGsCamera::viewingMatrix() const
     if (!m_worldToEye)
         m_worldToEye = m_eyeToWorld.inverse();
     return *m_worldToEye;
+}
+
+bool PvGsCamera::isFarFromOrigin() const
+{
+    const PvGeVector2d size = field();
+    const double reach = std::max({std::abs(m_target.x), std::abs(m_target.y), std::abs(m_target.z)});
+    return reach > kFarFromOriginFields * std::max(std::abs(size.x), std::abs(size.y));
 }
 
 const PvGeMatrix3d& PvGsCamera::worldToDeviceMatrix() const

@@ -234,7 +234,13 @@ std::optional<PvGeBoundBlock3d> PvGsView::viewExtents()
     if (!cachedViewExtents().isValidExtents())
         return std::nullopt;
     PvGeBoundBlock3d block(cachedViewExtents());
-    block.transformBy(viewingMatrix());
+    // Measured from the eye's origin first, so that the box keeps the digits of its size far from the world's origin.
+    PvGeMatrix3d toEye = viewingMatrix();
+    if (isFarFromOrigin()) {
+        block.translateBy(PvGePoint3d::kOrigin - eyeOrigin());
+        toEye.setTranslation({});
+    }
+    block.transformBy(toEye);
     const PvGeVector3d size = block.extents().diagonal();
     return pvIsPositive(size.x + size.y + size.z) ? std::optional(block) : std::nullopt;
 }

@@ -63,9 +63,10 @@ void PvGiModelToViewProc::setEyeToOutputMatrix(const PvGeMatrix3d& matrix)
     refresh();
 }
 
-void PvGiModelToViewProc::setWorldToEyeMatrix(const PvGeMatrix3d& matrix)
+void PvGiModelToViewProc::setWorldToEyeMatrix(const PvGeMatrix3d& matrix, const PvGePoint3d& eyeOrigin)
 {
     m_worldToEye = matrix;
+    m_eyeOrigin = eyeOrigin;
     refresh();
 }
 
@@ -193,6 +194,32 @@ void PvGiModelToViewProc::refresh()
 void PvGiModelToViewProc::refreshModelSide()
 {
     m_modelToEye = worldToEyeMatrix() * modelToWorldMatrix();
-    m_modelNode.setTransform(hasClipBoundary() ? m_clipStages.back().worldToClip * modelToWorldMatrix()
-                                               : m_eyeToOutput * modelToEyeMatrix());
+    if (hasClipBoundary()) {
+        m_modelNode.setTransform(m_clipStages.back().worldToClip * modelToWorldMatrix());
+        return;
+    }
+    const auto [toEye, origin] = modelToEyeFromEyeOrigin();
+    m_modelNode.setTransform(m_eyeToOutput * toEye, origin);
+}
+
+/// The model's own point at the eye's origin is found from the difference of two far points, which keeps the digits
+/// of that difference, and every model point is then measured from it: only lengths of the size of the drawing are
+/// ever turned and scaled.
+std::pair<PvGeMatrix3d, PvGePoint3d> PvGiModelToViewProc::modelToEyeFromEyeOrigin() const
+{
+    const PvGeMatrix3d& modelToWorld = modelToWorldMatrix();
+    PvGeMatrix3d modelTurn = modelToWorld;
+    modelTurn.setTranslation({});
+    const bool isAtWorldOrigin = m_eyeOrigin.x == 0 && m_eyeOrigin.y == 0 && m_eyeOrigin.z == 0;
+    const std::optional<PvGeMatrix3d> worldToModelTurn = isAtWorldOrigin ? std::nullopt : modelTurn.tryInverse();
+    if (!worldToModelTurn)
+        return {modelToEyeMatrix(), PvGePoint3d::kOrigin};
+
+    const PvGeVector3d placement = modelToWorld.getCsOrigin().asVector();
+    const PvGePoint3d modelEyeOrigin = PvGePoint3d::kOrigin + *worldToModelTurn * (m_eyeOrigin.asVector() - placement);
+    // What is left of the placement once the eye's origin is taken off: nothing, but for rounding.
+    const PvGeVector3d rest = modelTurn * modelEyeOrigin.asVector() + (placement - m_eyeOrigin.asVector());
+    PvGeMatrix3d worldToEyeTurn = worldToEyeMatrix();
+    worldToEyeTurn.setTranslation({});
+    return {worldToEyeTurn * modelTurn.setTranslation(rest), modelEyeOrigin};
 }

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class PvGiConveyorContext;
@@ -29,7 +30,10 @@ public:
     PvGiConveyorContext* drawContext() const { return m_context; }
 
     void setEyeToOutputMatrix(const PvGeMatrix3d& matrix);
-    void setWorldToEyeMatrix(const PvGeMatrix3d& matrix);
+    /// `eyeOrigin` is the world point that the matrix takes to the eye's origin. Where it is not the world's origin,
+    /// model points are measured from it before they are turned and scaled, so that a drawing far from the world's
+    /// origin keeps the digits that its own size needs.
+    void setWorldToEyeMatrix(const PvGeMatrix3d& matrix, const PvGePoint3d& eyeOrigin = PvGePoint3d::kOrigin);
     void setEyeCoordinateSystem(const PvGePoint3d& origin, const PvGeVector3d& xAxis, const PvGeVector3d& yAxis,
                                 const PvGeVector3d& zAxis);
     void pushModelTransform(const PvGeMatrix3d& transform);
@@ -43,6 +47,9 @@ public:
     const PvGeMatrix3d& worldToModelMatrix() const { return m_modelToWorld.back().inverse(); }
     const PvGeMatrix3d& modelToEyeMatrix() const { return m_modelToEye.matrix(); }
     const PvGeMatrix3d& eyeToModelMatrix() const { return m_modelToEye.inverse(); }
+    /// The model-to-eye transform and the model point that it measures from, as `PvGiXform::setTransform` takes them:
+    /// the model's own point at the eye's origin where the world is measured from one, else the model's origin.
+    std::pair<PvGeMatrix3d, PvGePoint3d> modelToEyeFromEyeOrigin() const;
 
     void pushClipBoundary(const PvGiClipBoundary& boundary);
     /// Throws NotApplicable when nothing is pushed.
@@ -132,6 +139,7 @@ private:
 
     PvGeMatrix3d m_eyeToOutput;
     Transform m_worldToEye;
+    PvGePoint3d m_eyeOrigin;
     Transform m_modelToEye;
     /// The whole transform of each level, over an identity that is never popped.
     std::vector<Transform> m_modelToWorld{Transform()};

@@ -129,8 +129,16 @@ PvGiConveyorGeometry& PvGiXform::inputGeometry()
 
 void PvGiXform::setTransform(const PvGeMatrix3d& matrix)
 {
+    setTransform(matrix, PvGePoint3d::kOrigin);
+}
+
+void PvGiXform::setTransform(const PvGeMatrix3d& matrix, const PvGePoint3d& origin)
+{
     const bool wasIdle = isIdle();
     m_matrix = matrix;
+    m_origin = origin.asVector();
+    m_hasOrigin = !isExactlyZero(m_origin);
+    m_whole = m_hasOrigin ? matrix * PvGeMatrix3d::translation(-m_origin) : matrix;
     classify();
     if (isIdle() != wasIdle)
         relinkSources();
@@ -144,14 +152,14 @@ void PvGiXform::setFlattenZ(bool on)
 
 void PvGiXform::classify()
 {
-    const auto [origin, x, y, z] = m_matrix.getCoordSystem();
+    const auto [origin, x, y, z] = m_whole.getCoordSystem();
     m_isProjective = m_matrix.isPerspective(kExact) || m_matrix(3, 3) != 1;
     m_isDiagonal = isDiagonal(m_matrix);
     m_mirrors = m_matrix.det() < 0;
 
     if (!m_isProjective && x.isEqualTo(PvGeVector3d::kXAxis, kExact) && y.isEqualTo(PvGeVector3d::kYAxis, kExact) &&
         z.isEqualTo(PvGeVector3d::kZAxis, kExact)) {
-        m_kind = origin.asVector().isEqualTo({}, kExact) ? Kind::Identity : Kind::Translation;
+        m_kind = origin.asVector().isEqualTo({}, kExact) && !m_hasOrigin ? Kind::Identity : Kind::Translation;
         m_scale = 1.0;
     } else {
         std::tie(m_kind, m_scale) = classifyAxes(x, y, z);
@@ -166,7 +174,9 @@ std::span<PvGePoint3d> PvGiXform::mapPoints(std::span<const PvGePoint3d> points)
 
     const PvGeMatrix3d& m = m_matrix;
     const PvGePoint3d origin = m.getCsOrigin();
-    if (m_isProjective)
+    if (m_hasOrigin)
+        mapEach([&](const PvGePoint3d& p) { return mapPoint(p); });
+    else if (m_isProjective)
         mapEach([&](const PvGePoint3d& p) { return m * p; });
     else if (m_kind <= Kind::Translation)
         mapEach([&](const PvGePoint3d& p) { return origin + p.asVector(); });
@@ -219,18 +229,18 @@ void PvGiXform::polygonProc(std::span<const PvGePoint3d> points, const PvGeVecto
 void PvGiXform::plineProc(const PvGiPolyline& polyline, const PvGeMatrix3d* transform, std::size_t firstSegment,
                           std::size_t segmentCount)
 {
-    const PvGeMatrix3d whole = transform ? m_matrix * *transform : m_matrix;
+    const PvGeMatrix3d whole = transform ? m_whole * *transform : m_whole;
     destGeometry().plineProc(polyline, &whole, firstSegment, segmentCount);
 }
 
 void PvGiXform::xlineProc(const PvGePoint3d& base, const PvGeVector3d& direction)
 {
-    destGeometry().xlineProc(m_matrix * base, m_matrix * direction);
+    destGeometry().xlineProc(mapPoint(base), m_matrix * direction);
 }
 
 void PvGiXform::rayProc(const PvGePoint3d& base, const PvGeVector3d& direction)
 {
-    destGeometry().rayProc(m_matrix * base, m_matrix * direction);
+    destGeometry().rayProc(mapPoint(base), m_matrix * direction);
 }
 
 /// A perspective keeps no ellipse, so the arc goes on as a polyline.
@@ -248,7 +258,7 @@ void PvGiXform::circleProc(const PvGePoint3d& center, double radius, const PvGeV
 {
     if (keepsCircles()) {
         const PvGeVector3d* const mapped = mapNormal(&normal);
-        return destGeometry().circleProc(m_matrix * center, radius * m_scale, mapped ? *mapped : normal,
+        return destGeometry().circleProc(mapPoint(center), radius * m_scale, mapped ? *mapped : normal,
                                          mapExtrusion(extrusion));
     }
     if (radius == 0)
@@ -257,6 +267,7 @@ void PvGiXform::circleProc(const PvGePoint3d& center, double radius, const PvGeV
     PvGeEllipArc3d ellipse(PvGeCircArc3d(center, normal, radius));
     if (m_isProjective)
         return projectArc(ellipse, true, extrusion);
+    ellipse.setCenter(fromOrigin(ellipse.center()));
     const PvGePoint3d seam = ellipse.transformBy(m_matrix).startPoint();
     destGeometry().ellipArcProc(ellipse, std::array{seam, seam}, PvGiArcType::Chord, mapExtrusion(extrusion));
 }
@@ -265,8 +276,7 @@ void PvGiXform::circleProc(const PvGePoint3d& first, const PvGePoint3d& second, 
                            const PvGeVector3d* extrusion)
 {
     if (keepsCircles())
-        return destGeometry().circleProc(m_matrix * first, m_matrix * second, m_matrix * third,
-                                         mapExtrusion(extrusion));
+        return destGeometry().circleProc(mapPoint(first), mapPoint(second), mapPoint(third), mapExtrusion(extrusion));
 
     const std::optional<PvGeCircArc3d> circle = PvGeCircArc3d::throughPoints(first, second, third);
     if (!circle) {
@@ -292,15 +302,15 @@ void PvGiXform::circularArcProc(const PvGePoint3d& center, double radius, const 
     // A mirrored arc turns the other way, so it is counter-clockwise about the opposite normal.
     const PvGeVector3d* const mapped = mapNormal(&normal);
     const PvGeVector3d axis = mapped ? *mapped : normal;
-    destGeometry().circularArcProc(m_matrix * center, radius * m_scale, m_mirrors ? -axis : axis,
-                                   m_matrix * startVector, sweepAngle, type, mapExtrusion(extrusion));
+    destGeometry().circularArcProc(mapPoint(center), radius * m_scale, m_mirrors ? -axis : axis, m_matrix * startVector,
+                                   sweepAngle, type, mapExtrusion(extrusion));
 }
 
 void PvGiXform::circularArcProc(const PvGePoint3d& start, const PvGePoint3d& through, const PvGePoint3d& end,
                                 PvGiArcType type, const PvGeVector3d* extrusion)
 {
     if (keepsCircles())
-        destGeometry().circularArcProc(m_matrix * start, m_matrix * through, m_matrix * end, type,
+        destGeometry().circularArcProc(mapPoint(start), mapPoint(through), mapPoint(end), type,
                                        mapExtrusion(extrusion));
     else if (const std::optional<PvGeCircArc3d> arc = PvGeCircArc3d::throughPoints(start, through, end))
         ellipArcProc(PvGeEllipArc3d(*arc), std::array{start, end}, type, extrusion);
@@ -317,9 +327,11 @@ void PvGiXform::ellipArcProc(const PvGeEllipArc3d& arc, std::span<const PvGePoin
         return projectArc(arc, false, extrusion);
     PvGeEllipArc3d mapped = arc;
     if (m_kind <= Kind::Translation)
-        mapped.setCenter(m_matrix * arc.center());
-    else
+        mapped.setCenter(mapPoint(arc.center()));
+    else {
+        mapped.setCenter(fromOrigin(arc.center()));
         mapped.transformBy(m_matrix);
+    }
     destGeometry().ellipArcProc(mapped, mapPoints(endPoints), type, mapExtrusion(extrusion));
 }
 
@@ -332,6 +344,8 @@ void PvGiXform::nurbsProc(const PvGeNurbCurve3d& curve)
         m_nurbs = std::make_unique<PvGeNurbCurve3d>();
     *m_nurbs = curve;
     m_nurbs->dropFitData();
+    if (m_hasOrigin)
+        m_nurbs->transformBy(PvGeMatrix3d::translation(-m_origin));
     destGeometry().nurbsProc(m_nurbs->transformBy(m_matrix));
 }
 
@@ -407,7 +421,7 @@ void PvGiXform::ttfPolyDrawProc(const PvGiShell& outline, std::span<const std::u
 template <class Glyphs>
 Glyphs PvGiXform::mapGlyphs(Glyphs glyphs)
 {
-    glyphs.position = m_matrix * glyphs.position;
+    glyphs.position = mapPoint(glyphs.position);
     glyphs.u = m_matrix * glyphs.u;
     glyphs.v = m_matrix * glyphs.v;
     glyphs.extrusion = mapExtrusion(glyphs.extrusion);
@@ -427,7 +441,7 @@ void PvGiXform::shapeProc(const PvGiShape& shape)
 template <class Picture>
 Picture PvGiXform::mapPicture(Picture picture) const
 {
-    picture.origin = m_matrix * picture.origin;
+    picture.origin = mapPoint(picture.origin);
     picture.u = m_matrix * picture.u;
     picture.v = m_matrix * picture.v;
     return picture;
@@ -447,7 +461,7 @@ void PvGiXform::setExtentsProc(const PvGeExtents3d& extents, bool transform)
 {
     PvGeExtents3d mapped = extents;
     if (transform)
-        mapped.transformBy(m_matrix);
+        mapped.transformBy(m_whole);
     destGeometry().setExtentsProc(mapped, transform);
 }
 
@@ -455,7 +469,7 @@ void PvGiXform::setExtentsProc(const PvGeExtents3d& extents, bool transform)
 PvGeBoundBlock3d PvGiXform::mapBlock(const PvGeBoundBlock3d& block) const
 {
     PvGeBoundBlock3d mapped = block;
-    mapped.transformBy(m_matrix);
+    mapped.transformBy(m_whole);
     if (!mapped.isBox()) {
         const auto [side1, side2, side3] = mapped.sides();
         mapped.setToBoxIfAxisAligned(side1, side2, side3);
@@ -466,7 +480,7 @@ PvGeBoundBlock3d PvGiXform::mapBlock(const PvGeBoundBlock3d& block) const
 bool PvGiXform::ttfCharProc(char32_t character, const PvGePoint3d& position, const PvGeBoundBlock3d* block)
 {
     const PvGeBoundBlock3d mapped = block ? mapBlock(*block) : PvGeBoundBlock3d();
-    return destGeometry().ttfCharProc(character, m_matrix * position, block ? &mapped : nullptr);
+    return destGeometry().ttfCharProc(character, mapPoint(position), block ? &mapped : nullptr);
 }
 
 void PvGiXform::boundaryInfoProc(const PvGeBoundBlock3d& block, PvGiBoundaryFlags& flags)

@@ -25,7 +25,11 @@ public:
     ~PvGiXform() override;
 
     void setTransform(const PvGeMatrix3d& matrix);
-    const PvGeMatrix3d& transform() const { return m_matrix; }
+    /// Maps each point p to matrix * (p - origin): the matrix then turns and scales only what lies about `origin`,
+    /// and a drawing that far from its space's origin keeps its digits.
+    void setTransform(const PvGeMatrix3d& matrix, const PvGePoint3d& origin);
+    /// The whole transform, which loses the digits that measuring from its origin keeps.
+    const PvGeMatrix3d& transform() const { return m_whole; }
     Kind kind() const { return m_kind; }
     /// Puts polylines and polygons at z = 0, unless the matrix is a perspective.
     void setFlattenZ(bool on);
@@ -76,6 +80,9 @@ private:
     void measureGlyph(const PvGiShell& outline, std::span<const std::int32_t> extremes);
     void classify();
 
+    /// The point measured from the origin of the input.
+    PvGePoint3d fromOrigin(const PvGePoint3d& point) const { return point - m_origin; }
+    PvGePoint3d mapPoint(const PvGePoint3d& point) const { return m_matrix * fromOrigin(point); }
     std::span<PvGePoint3d> mapPoints(std::span<const PvGePoint3d> points);
     std::span<const PvGePoint3d> mapOutline(std::span<const PvGePoint3d> points);
     const PvGeVector3d* mapExtrusion(const PvGeVector3d* extrusion);
@@ -91,7 +98,11 @@ private:
     FaceStore& faceStore();
     void projectArc(const PvGeEllipArc3d& arc, bool isRing, const PvGeVector3d* extrusion);
 
+    /// Applies to points measured from m_origin; m_whole = m_matrix * translation(-m_origin).
     PvGeMatrix3d m_matrix;
+    PvGeVector3d m_origin;
+    bool m_hasOrigin = false;
+    PvGeMatrix3d m_whole;
     Kind m_kind = Kind::Identity;
     double m_scale = 1.0; ///< Of a matrix that keeps circles.
     bool m_mirrors = false;

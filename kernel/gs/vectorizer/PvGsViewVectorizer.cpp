@@ -91,7 +91,7 @@ void PvGsViewVectorizer::beginViewVectorization()
     setGiContext(&m_view.userGiContext());
     PvGiBaseVectorizer::beginViewVectorization();
 
-    modelToView().setWorldToEyeMatrix(m_view.viewingMatrix());
+    modelToView().setWorldToEyeMatrix(m_view.viewingMatrix(), m_view.eyeOrigin());
     onModelTransformChanged();
     m_isDashing = false;
     setModelPath(modelConnector());
@@ -309,7 +309,8 @@ void PvGsViewVectorizer::popModelTransform()
 void PvGsViewVectorizer::onModelTransformChanged()
 {
     m_objectToDevice.reset();
-    m_toEye.setTransform(modelToView().modelToEyeMatrix());
+    const auto [toEye, origin] = modelToView().modelToEyeFromEyeOrigin();
+    m_toEye.setTransform(toEye, origin);
     PvGiTraitFlags changed = PvGiTrait::LineTypeScale;
     if (fillPlane())
         changed.set(PvGiTrait::Fill);

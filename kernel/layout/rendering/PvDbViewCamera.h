@@ -38,4 +38,11 @@ struct PvDbViewCamera {
     /// lies in one point with the field as it was. Gives `content` this camera. False, and nothing else changed, when
     /// the content shows nothing.
     bool fitTo(PvGsView& content, const PvViewMeasure& measure = {});
+
+private:
+    /// Gives `content` this camera, and measures what it holds.
+    std::optional<PvGeBoundBlock3d> measureIn(PvGsView& content, const PvViewMeasure& measure) const;
+    /// The middle and field of a box in the eye coordinates of `content`.
+    void lookAt(const PvGeBoundBlock3d& extents, const PvGsView& content);
+    static bool isFarFromEye(const PvGeBoundBlock3d& extents);
 };

@@ -1,0 +1,236 @@
+// Drawings far from the origin, seen in a saved view that looks at them, turned in its plane or from a corner of the
+// model: each device draws the same pixels as for the drawing at the origin, up to a million billion units out.
+#include "app/convert/DrawingFile.h"
+#include "app/convert/LayoutExport.h"
+#include "app/convert/LayoutRender.h"
+#include "app/host/ApplicationHost.h"
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/curves/PvDbCircle.h"
+#include "kernel/gi/raster/PvGiRasterImage.h"
+#include "kernel/layout/PvDbLayout.h"
+#include "kernel/layout/PvDbLayouts.h"
+#include "kernel/layout/viewports/PvDbViewport.h"
+#include "tests/app/convert/GeneratedDrawing.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <utility>
+
+namespace {
+
+constexpr int kPictureSide = 400;
+
+/// Two lines, a circle and a dashed line, a few units across, whose coordinates are quarters: a far drawing moved by a
+/// whole number of units and a quarter holds the very same geometry wherever a double keeps quarters, up to 2^51.
+std::string figure(double x, double y)
+{
+    return groups("0|LINE|8|0|100|AcDbEntity|100|AcDbLine|10", x - 2.25, "20", y - 1.25, "30|0|11", x + 2.75, "21",
+                  y + 1.75, "31|0") +
+           groups("0|LINE|8|0|100|AcDbEntity|100|AcDbLine|10", x - 2.25, "20", y + 1.5, "30|0|11", x + 0.75, "21",
+                  y - 1.75, "31|0") +
+           groups("0|CIRCLE|8|0|100|AcDbEntity|100|AcDbCircle|10", x + 0.25, "20", y + 0.5, "30|0|40|1.75") +
+           groups("0|LINE|8|0|6|DASHED|100|AcDbEntity|100|AcDbLine|10", x - 2.25, "20", y + 2.25, "30|0|11", x + 2.75,
+                  "21", y - 1.75, "31|0");
+}
+
+/// Dashes of three quarters and gaps of a quarter.
+const std::string kDashedLinetype =
+    "0|TABLE|2|LTYPE|70|1|0|LTYPE|100|AcDbSymbolTableRecord|100|AcDbLinetypeTableRecord|2|DASHED|70|0|3|Dashes|72|65|"
+    "73|2|40|1|49|0.75|74|0|49|-0.25|74|0|0|ENDTAB|";
+
+/// The same figure in a block, placed there by a reference that mirrors it and turns it by 30 degrees.
+std::string figureInBlock(double x, double y)
+{
+    return insert("F", Placement{.x = x, .y = y, .xScale = -1, .rotation = 30});
+}
+
+/// The active viewport looks at (x, y) along `direction` (DXF groups 16, 26 and 36), turned by `twist` degrees.
+std::string viewOf(double x, double y, const std::string& direction, double twist)
+{
+    return kDashedLinetype +
+           "0|TABLE|2|VPORT|70|1|0|VPORT|100|AcDbSymbolTableRecord|100|AcDbViewportTableRecord|2|*ACTIVE|70|0|10|0|"
+           "20|0|11|1|21|1|12|0|22|0|" +
+           direction + groups("17", x, "27", y, "37|0|40|6|41|1.4|42|50|51", twist) + "0|ENDTAB|";
+}
+
+/// A far drawing of each kind, in each view and at each distance along x, y or both, gives the pixels of the same
+/// drawing at the origin on each device, in the saved view that looks at it; fitted to its extents, from that view or
+/// from one of the origin, the picture has the same size and each edge lies within a pixel or two of where it lies at
+/// the origin. The viewing matrix took far points to the eye by turning them first and subtracting the turned target
+/// after: a trillion units out that moved lines by a pixel, 1.2e15 out by up to nine, and a circle on OpenGL by fifty;
+/// and the fit measured the box of a far drawing in the eye of the view it started from, where 1.2e13 out its field
+/// lost a row of the picture. Points are now measured from the target before they turn, and a fit that measured its
+/// box far from the eye measures it again about the target that it gave.
+TEST(FarDrawings, DrawAsAtTheOriginInEveryViewOnEveryDevice)
+{
+    const struct {
+        const char* name;
+        std::string direction;
+        double twist;
+    } kViews[] = {
+        {"plan, turned", "16|0|26|0|36|1|", 30},
+        {"from a corner", "16|1|26|-2|36|3|", 0},
+        {"from a corner, turned", "16|1|26|-2|36|3|", 17},
+    };
+    const struct {
+        const char* name;
+        std::string (*at)(double x, double y);
+    } kKinds[] = {{"lines and a circle", figure}, {"a mirrored and turned reference", figureInBlock}};
+    // Far enough that the rounding of the turned target showed, each a whole number of units and a quarter.
+    constexpr double kDistances[] = {1234567890.25, 1234567890123.25, 12345678901234.25, 1234567890123456.25};
+    const struct {
+        const char* name;
+        double x, y;
+    } kDirections[] = {{"along x", 1, 0}, {"along y", 0, 1}, {"along both", 1, 0.75}};
+    // A fitted view's target is a world point, which keeps the digits that a double keeps there: 1.2e13 out, a sixth of
+    // a pixel of these pictures, so that an edge may move by one. At 1.2e15 the box of a turned reference rounds to a
+    // quarter of a unit, and so does the field that is fitted to it.
+    constexpr double kFarthestFit = 1e14;
+    const std::string blocks = block("F", figure(0, 0));
+
+    const TemporaryFolder folder;
+    ApplicationHost host;
+    const auto pictureOf = [&](const ConversionOptions& options, const std::string& text) {
+        const PvDbDatabasePtr drawing = readDrawing(host, folder.write("drawing.dxf", text));
+        prepareLayoutForExport(*drawing, pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()), options);
+        return PictureInk::of(*renderCurrentLayout(*drawing, options));
+    };
+    const struct {
+        const char* name;
+        ExportArea area;
+        bool looksAtOrigin;
+    } kFits[] = {
+        {"in the saved view", ExportArea::LastSavedView, false},
+        {"fitted from a saved view of it", ExportArea::ZoomFit, false},
+        {"fitted from a saved view of the origin", ExportArea::ZoomFit, true},
+    };
+    for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
+        for (const auto& [fit, area, looksAtOrigin] : kFits) {
+            ConversionOptions options;
+            options.size = {kPictureSide, kPictureSide};
+            options.area = area;
+            options.deviceModule = PvString(device);
+            for (const auto& [view, direction, twist] : kViews) {
+                for (const auto& [kind, at] : kKinds) {
+                    const PictureInk near =
+                        pictureOf(options, dxfFile(blocks, at(0, 0), viewOf(0, 0, direction, twist)));
+                    for (const double distance : kDistances) {
+                        for (const auto& [along, xShare, yShare] : kDirections) {
+                            SCOPED_TRACE(testing::Message()
+                                         << kind << " " << distance << " out " << along << ", " << fit << ", " << view
+                                         << ", on " << PvString(device).toUtf8());
+                            // A share of a distance that ends in a quarter ends in one too.
+                            const double x = xShare * distance;
+                            const double y = std::floor(yShare * distance) + 0.25 * (yShare > 0);
+                            const PictureInk far =
+                                pictureOf(options, dxfFile(blocks, at(x, y),
+                                                           looksAtOrigin ? viewOf(0, 0, direction, twist)
+                                                                         : viewOf(x, y, direction, twist)));
+                            if (area == ExportArea::LastSavedView) {
+                                EXPECT_TRUE(far.pixels == near.pixels);
+                            } else if (distance < kFarthestFit) {
+                                ASSERT_EQ(far.width, near.width);
+                                ASSERT_EQ(far.height, near.height);
+                                EXPECT_EQ(far.shareNear(near), 1.0);
+                                EXPECT_EQ(near.shareNear(far), 1.0);
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+/// A sheet's viewport that looks at a far model, turned in its plane, in perspective or clipped by a circle, shows it
+/// on each device as one that looks at the model at the origin.
+TEST(FarDrawings, ASheetsViewportShowsAFarModelAsANearOne)
+{
+    const struct {
+        const char* name;
+        double twist;
+        bool isPerspective;
+        bool isClippedByCircle;
+    } kKinds[] = {
+        {"turned", 0.5, false, false}, {"in perspective", 0, true, false}, {"clipped by a circle", 0.5, false, true}};
+    constexpr PvGePoint3d kMiddle{100, 100, 0};
+    // The sheet's own view looks at the model too: where it shows neither the near figure nor the far one.
+    constexpr PvGePoint3d kAwayFromAll{-1000, -1000, 0};
+    const std::string blocks = block("F", figure(0, 0));
+    const TemporaryFolder folder;
+    ApplicationHost host;
+    const auto sheetOf = [&](double x, double y, PvStringView device, const auto& kind) {
+        const PvDbDatabasePtr drawing =
+            readDrawing(host, folder.write("drawing.dxf",
+                                           dxfFile(blocks, figure(x, y) + figureInBlock(x + 1, y), kDashedLinetype)));
+        const PvDbObjectId layoutId = pvDbFindLayoutNamed(*drawing, u"Layout1");
+        pvDbSetCurrentLayout(*drawing, layoutId);
+        const auto sheet =
+            layoutId.safeOpenObject<PvDbLayout>()->getBlockTableRecordId().safeOpenObject<PvDbBlockTableRecord>(
+                PvDbOpenMode::Write);
+        // The sheet's own view first, then the one that looks at the model.
+        for (const bool isSheets : {true, false}) {
+            const PvSmartPtr<PvDbViewport> viewport = pvCreate<PvDbViewport>();
+            viewport->applyDatabaseDefaults(drawing.get());
+            viewport->setCenterPoint(kMiddle);
+            viewport->setWidth(isSheets ? 200 : 100);
+            viewport->setHeight(isSheets ? 200 : 70);
+            viewport->setViewTarget(isSheets ? kAwayFromAll : PvGePoint3d(x, y, 0));
+            viewport->setViewCenter({0, 0});
+            viewport->setViewHeight(isSheets ? 200 : 7);
+            if (!isSheets) {
+                viewport->setTwistAngle(kind.twist);
+                viewport->setPerspectiveOn(kind.isPerspective);
+            }
+            sheet->appendEntity(viewport);
+            if (!isSheets && kind.isClippedByCircle) {
+                const PvSmartPtr<PvDbCircle> outline = pvCreate<PvDbCircle>();
+                outline->applyDatabaseDefaults(drawing.get());
+                outline->setCenter(kMiddle);
+                outline->setRadius(30);
+                viewport->setNonRectClipEntityId(sheet->appendEntity(outline));
+            }
+        }
+        ConversionOptions options;
+        options.size = {kPictureSide, kPictureSide};
+        options.deviceModule = PvString(device);
+        prepareLayoutForExport(*drawing, layoutId, options);
+        return PictureInk::of(*renderCurrentLayout(*drawing, options));
+    };
+    for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
+        for (const auto& kind : kKinds) {
+            const PictureInk near = sheetOf(0, 0, device, kind);
+            for (const double distance : {1234567890123.25, 1234567890123456.25}) {
+                SCOPED_TRACE(testing::Message()
+                             << kind.name << ", " << distance << " out, on " << PvString(device).toUtf8());
+                const PictureInk far = sheetOf(distance, distance, device, kind);
+                ASSERT_EQ(far.width, near.width);
+                ASSERT_EQ(far.height, near.height);
+                EXPECT_TRUE(far.pixels == near.pixels);
+            }
+        }
+    }
+}
+
+/// The DWG records of far drawings draw as their DXF file does.
+TEST(FarDrawings, DrawAsTheirDxfFileThroughEveryDwgVersion)
+{
+    constexpr double kDistance = 12345678901234.25;
+    const std::string view = viewOf(kDistance, kDistance, "16|1|26|-2|36|3|", 17);
+    const std::string blocks = block("F", figure(0, 0));
+    const TemporaryFolder folder;
+    ApplicationHost host;
+    for (const auto& [name, entities] :
+         {std::pair{"lines and a circle", figure(kDistance, kDistance)},
+          std::pair{"a mirrored and turned reference", figureInBlock(kDistance, kDistance)}}) {
+        const std::filesystem::path file = folder.write("drawing.dxf", dxfFile(blocks, entities, view));
+        const PictureInk fromDxf = modelPicture(*readDrawing(host, file), kPictureSide);
+        expectAlikeThroughEachDwgVersion(host, file, fromDxf, kPictureSide, 1.0, name);
+    }
+}
+
+} // namespace
