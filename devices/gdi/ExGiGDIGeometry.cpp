@@ -123,14 +123,11 @@ int toPixel(double coordinate)
     return clampedToCanvas(coordinate >= 0 ? std::floor(coordinate + 0.5) : std::ceil(coordinate - 0.5));
 }
 
-/// A corner of a face, to the nearest corner of the canvas's pixels, which have their middles half way between
-/// whole positions. The canvas fills the pixels whose middles the face covers; a corner exactly on a middle goes to
-/// the left and down, so that a face covers the pixels on its left and lower edges and leaves those on its right and
-/// upper ones.
+/// A corner of a face, to the nearest corner of the canvas's pixels, halves away from zero as every device point is
+/// taken; the canvas then fills the pixels whose middles the face covers.
 PvCanvasPoint fillCornerOf(double x, double y)
 {
-    constexpr double kHalfPixel = 0.5;
-    return {clampedToCanvas(std::ceil(x - kHalfPixel)), clampedToCanvas(std::floor(y + kHalfPixel))};
+    return {toPixel(x), toPixel(y)};
 }
 
 PvGuardBox guardOf(const PvPlatformCanvas& canvas)

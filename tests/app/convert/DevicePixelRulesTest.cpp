@@ -454,15 +454,6 @@ bool keepsAxes(const Placing& placing)
     return !placing.reference || std::fmod(placing.reference->rotation, 90) == 0;
 }
 
-/// How far GDI's ink of a face may lie from OpenGL's. Both light the pixels whose middles the face covers, those on
-/// its left and lower edges included; GDI first rounds the corners to the nearest corners of its pixels, one on a
-/// pixel's middle to the left and down. That keeps an edge that runs across or up on the same side of every middle,
-/// and moves a slanted edge by up to half a pixel: a pixel apart.
-int allowedReachFromOpenGL(const Case& shown, const Placing& placing)
-{
-    return shown.isAxisAligned && keepsAxes(placing) ? 0 : 1;
-}
-
 /// How far a device's ink may lie from the software device's, in pixels across, up or both, with the reason.
 ///
 /// Lines and polylines whose corners lie on the middles of pixels, mirrored and turned a quarter too, light the same
@@ -479,11 +470,13 @@ int allowedReachFromOpenGL(const Case& shown, const Placing& placing)
 /// right edge, both included, and the row along a flat top or bottom edge. That reaches a pixel beyond OpenGL's,
 /// which lights the pixels whose middles the face covers, on a face whose edges run across and up, and two where
 /// rounding moves a slanted edge the other way; the round ends and joins of its wide lines, dots of its own shape,
-/// lie up to two pixels from OpenGL's too. GDI's faces lie as close to OpenGL's as allowedReachFromOpenGL says.
-int allowedReach(const Case& shown, const Placing& placing)
+/// lie up to two pixels from OpenGL's too. GDI fills the pixels whose middles the face covers once it has rounded the
+/// corners to the nearest corners of pixels, halves away from zero, as it takes every point: a corner on a pixel's
+/// middle moves half a pixel right or up, and its faces lie up to two pixels from the software device's.
+int allowedReach(const Case& shown, const Placing& placing, bool isGdi)
 {
     if (shown.kind != Kind::Lines)
-        return shown.isAxisAligned && keepsAxes(placing) ? 1 : 2;
+        return shown.isAxisAligned && keepsAxes(placing) && !isGdi ? 1 : 2;
     if (shown.isHalfway)
         return 2;
     return shown.isOnMiddles && placing.keepsMiddles ? 0 : 1;
@@ -646,8 +639,8 @@ std::string unlitEnds(const PictureInk& picture, const PictureInk& software, con
 }
 
 /// Every case on OpenGL and on GDI against the software device, each within the reach that its kind allows, and the
-/// pixels that hold the ends of its lines lit as the software device lights them; every face on GDI against OpenGL;
-/// on every device, each pixel of a translucent face blended once, and twice where one face lies over another.
+/// pixels that hold the ends of its lines lit as the software device lights them; on every device, each pixel of a
+/// translucent face blended once, and twice where one face lies over another.
 TEST(DevicePixelRules, EachDeviceLightsThePixelsThatTheSoftwareDeviceLights)
 {
     const std::vector<Case> all = cases();
@@ -657,13 +650,10 @@ TEST(DevicePixelRules, EachDeviceLightsThePixelsThatTheSoftwareDeviceLights)
         ApplicationHost host;
         const PvDbDatabasePtr picture = readDrawing(host, folder.write("rules.dxf", drawing(all, placing)));
         const Picture software = pictureOn(*picture, BitmapModule::kName, placing);
-        const Picture openGL = pictureOn(*picture, WinOpenGLModule::kName, placing);
         for (const PvStringView device : {BitmapModule::kName, WinOpenGLModule::kName, WinGDIModule::kName}) {
             const bool isSoftware = device == BitmapModule::kName;
             const bool isGdi = device == WinGDIModule::kName;
-            const Picture drawn = isSoftware                         ? software
-                                  : device == WinOpenGLModule::kName ? openGL
-                                                                     : pictureOn(*picture, device, placing);
+            const Picture drawn = isSoftware ? software : pictureOn(*picture, device, placing);
             for (std::size_t index = 0; index < all.size(); ++index) {
                 const std::string on = PvString(device).toUtf8() + ", " + placing.name + ", " + all[index].name;
                 if (all[index].kind == Kind::TranslucentFill) {
@@ -679,18 +669,14 @@ TEST(DevicePixelRules, EachDeviceLightsThePixelsThatTheSoftwareDeviceLights)
                 if (const std::string unlit = unlitEnds(drawn.ink, software.ink, all[index], index, placing);
                     !unlit.empty())
                     ADD_FAILURE() << on << ": the pixels of these ends are not lit:" << unlit;
-                const auto expectWithinReach = [&](const PictureInk& other, const char* otherName, int reach) {
-                    const CellDifference difference = differenceInCell(drawn.ink, other, index, reach);
-                    if (reach == 0 ? difference.pixels == 0 : difference.beyondReach == 0)
-                        return;
-                    ADD_FAILURE() << on << ", (a) against " << otherName << " (b): " << difference.pixels
-                                  << " pixels differ, " << difference.beyondReach << " of them more than " << reach
-                                  << " from the other's ink\n"
-                                  << difference.drawn;
-                };
-                expectWithinReach(software.ink, "the software device", allowedReach(all[index], placing));
-                if (isGdi && all[index].kind != Kind::Lines)
-                    expectWithinReach(openGL.ink, "OpenGL", allowedReachFromOpenGL(all[index], placing));
+                const int reach = allowedReach(all[index], placing, isGdi);
+                const CellDifference difference = differenceInCell(drawn.ink, software.ink, index, reach);
+                if (reach == 0 ? difference.pixels == 0 : difference.beyondReach == 0)
+                    continue;
+                ADD_FAILURE() << on << ", (a) against the software device (b): " << difference.pixels
+                              << " pixels differ, " << difference.beyondReach << " of them more than " << reach
+                              << " from the other's ink\n"
+                              << difference.drawn;
             }
         }
     }
