@@ -1,4 +1,4 @@
-/// How wide a face looks on the screen, to find the fills that would cover no pixel's centre.
+/// How wide and how long a face looks on the screen, to find the fills that would cover no pixel's centre.
 #pragma once
 
 #include "kernel/geometry/PvGePoint3d.h"
@@ -17,6 +17,8 @@ public:
     void addLoop(std::span<const std::int32_t> corners, std::span<const PvGePoint3d> vertices);
     /// 0 for a face without area; not a number where a corner is not.
     double width() const;
+    /// The longer side of that rectangle: half the perimeter less the width.
+    double length() const { return m_perimeter / 2.0 - width(); }
 
 private:
     double m_area = 0.0;

@@ -140,13 +140,18 @@ bool PvGiGeometrySimplifier::drawsNarrowFacesAsLines() const
     return mode.faces && !mode.edges && !mode.inSecondaryColor;
 }
 
-/// A fill that is narrower than a pixel may cover no pixel's centre, or only some along its length.
-bool PvGiGeometrySimplifier::isNarrowerThanPixel(Indices face) const
+/// A fill that is narrower than a pixel may cover no pixel's centre, or only some along its length; so may one no
+/// longer than a pixel and a half either way: a square turned an eighth covers none about the corner of a pixel up to
+/// √2 pixels a side.
+PvGiGeometrySimplifier::FaceSize PvGiGeometrySimplifier::faceSizeOf(Indices face) const
 {
+    constexpr double kShortestCoveringLength = 1.5;
     PvGiFaceWidth width;
     for (PvGiFaceListReader loops(face); const auto loop = loops.nextLoop();)
         width.addLoop(loop->corners, vertexList());
-    return width.width() < m_pixelSize;
+    if (width.width() < m_pixelSize)
+        return FaceSize::Narrow;
+    return width.length() < kShortestCoveringLength * m_pixelSize ? FaceSize::AboutAPixel : FaceSize::Wide;
 }
 
 bool PvGiGeometrySimplifier::flushIfVisible(bool traitsWereSet)

@@ -55,7 +55,7 @@ public:
     /// How wide a pixel is in the space in which the geometry arrives, seen along its Z axis; 0, until it is set,
     /// where there are no pixels. In the modes that light no face, a filled face narrower than a pixel also draws its
     /// middle line, or those of its triangles, so that it leaves at least a line a pixel wide, as a plot does at its
-    /// smallest width.
+    /// smallest width; one about a pixel across draws the point at its middle, so that it leaves a pixel.
     void setPixelSize(double unitsPerPixel) { m_pixelSize = unitsPerPixel; }
     double pixelSize() const { return m_pixelSize; }
     /// That of a matrix that takes the arriving space to pixels: the smaller of its pixels' sides.
@@ -208,7 +208,13 @@ private:
 
     void drawLoop(Indices loop);
     bool drawsNarrowFacesAsLines() const;
-    bool isNarrowerThanPixel(Indices face) const;
+    /// How a filled face lies against the pixels: narrower than one, about one across, or wider.
+    enum class FaceSize { Narrow, AboutAPixel, Wide };
+    FaceSize faceSizeOf(Indices face) const;
+    /// What a face about a pixel across that may cover no pixel's centre leaves: a point at the middle of its corners,
+    /// where it does not hold the square of a pixel about that middle.
+    void drawMiddlePoint(Indices face);
+    bool holdsPixelSquareAbout(Indices loop, const PvGePoint3d& origin, const PvGeVector3d& middle) const;
     /// What a plot would draw of a filled face narrower than a pixel, in a line a pixel wide.
     void drawNarrowFace(Indices face, const PvGeVector3d* normal);
     /// A narrow face of a shell filled and drawn as drawNarrowFace draws it, cut into triangles once for both.

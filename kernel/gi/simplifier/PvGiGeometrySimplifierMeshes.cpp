@@ -114,8 +114,11 @@ void PvGiGeometrySimplifier::drawMeshFaces(const PvGiMesh& mesh)
         outputMeshQuad(corners, normal);
         // The cell as a face: its corners in turn round it.
         const std::array face{4, corners[0], corners[1], corners[3], corners[2]};
-        if (linesNarrow && isNarrowerThanPixel(face))
+        const FaceSize size = linesNarrow ? faceSizeOf(face) : FaceSize::Wide;
+        if (size == FaceSize::Narrow)
             drawNarrowFace(face, normal);
+        else if (size == FaceSize::AboutAPixel)
+            drawMiddlePoint(face);
         return true;
     });
 }

@@ -300,10 +300,14 @@ void PvGiGeometrySimplifier::drawShellFaces(const PvGiShell& shell)
         if (!applyFaceAttributes(shell.faceData, index))
             continue;
         const PvGeVector3d* const normal = pvGiFaceNormal(shell.faceData, index);
-        if (linesNarrow && isNarrowerThanPixel(*face))
+        const FaceSize size = linesNarrow ? faceSizeOf(*face) : FaceSize::Wide;
+        if (size == FaceSize::Narrow) {
             outputNarrowShellFace(*face, normal);
-        else
-            outputShellFace(*face, normal);
+            continue;
+        }
+        outputShellFace(*face, normal);
+        if (size == FaceSize::AboutAPixel)
+            drawMiddlePoint(*face);
     }
 }
 
@@ -498,6 +502,50 @@ void PvGiGeometrySimplifier::drawNarrowFace(Indices face, const PvGeVector3d* no
         return drawMiddleLine(outer);
     if (const std::optional<FaceNormals> normals = faceNormalsOf(outer, vertexList(), normal))
         triangulate(face, normals->plane, [&](Indices corners) { drawMiddleLine(corners); });
+}
+
+void PvGiGeometrySimplifier::drawMiddlePoint(Indices face)
+{
+    const Indices outer = outerLoopOf(face);
+    if (outer.empty())
+        return;
+    // From the first corner, so that a face far from the origin loses no digits.
+    const PvGePoint3d& origin = pvGiEntry(vertexList(), outer.front());
+    PvGeVector3d sum;
+    for (const std::int32_t corner : outer)
+        sum += pvGiEntry(vertexList(), corner) - origin;
+    const PvGeVector3d middle = sum / static_cast<double>(outer.size());
+    if (!holdsPixelSquareAbout(outer, origin, middle))
+        outputPolyline(std::array{origin + middle});
+}
+
+/// A face that holds the square of a pixel about its middle, seen along Z, covers a pixel's middle wherever it lies:
+/// such a square holds one. Its corners on the face's edges count as within, by a millionth of a pixel.
+bool PvGiGeometrySimplifier::holdsPixelSquareAbout(Indices loop, const PvGePoint3d& origin,
+                                                   const PvGeVector3d& middle) const
+{
+    constexpr double kEdgeTolerance = 1e-6;
+    const double half = m_pixelSize * (0.5 - kEdgeTolerance);
+    const auto isWithin = [&](double x, double y) {
+        // Crossings of a ray along +x with the loop's edges, as seen along Z.
+        bool isInside = false;
+        PvGeVector3d previous = pvGiEntry(vertexList(), loop.back()) - origin;
+        for (const std::int32_t corner : loop) {
+            const PvGeVector3d current = pvGiEntry(vertexList(), corner) - origin;
+            if ((current.y > y) != (previous.y > y) &&
+                x < previous.x + (y - previous.y) * (current.x - previous.x) / (current.y - previous.y))
+                isInside = !isInside;
+            previous = current;
+        }
+        return isInside;
+    };
+    for (const double dx : {-half, half}) {
+        for (const double dy : {-half, half}) {
+            if (!isWithin(middle.x + dx, middle.y + dy))
+                return false;
+        }
+    }
+    return true;
 }
 
 void PvGiGeometrySimplifier::drawMiddleLine(Indices corners)

@@ -232,6 +232,17 @@ void addFills(std::vector<Case>& all, Point place)
                        }});
         all.back().isAxisAligned = true;
     }
+    // Squares turned an eighth, a little wider than a pixel: about a pixel's corner they cover no pixel's middle.
+    for (const double side : {1.2, 1.4}) {
+        std::ostringstream name;
+        name << "solid square " << side << " a side turned an eighth " << placeName(place);
+        all.push_back(
+            {name.str(), Kind::Fill, false, [=](Point at) {
+                 const Point a = at + place;
+                 const double reach = side * std::sqrt(0.5);
+                 return solid(a + Point{0, -reach}, a + Point{reach, 0}, a + Point{0, reach}, a + Point{-reach, 0});
+             }});
+    }
     all.push_back({"solid triangle " + placeName(place), Kind::Fill, false, [=](Point at) {
                        const std::vector<Point> c = moved(kTriangle, at + place);
                        return solid(c[0], c[1], c[2], c[2]);

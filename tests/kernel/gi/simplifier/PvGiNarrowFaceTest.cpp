@@ -1,4 +1,4 @@
-// Filled faces narrower than a pixel, which leave a line where they lie.
+// Filled faces narrower than a pixel or about a pixel across, which leave a line where they lie.
 
 #include "kernel/geometry/PvGeAngles.h"
 #include "kernel/gi/simplifier/PvGiFaceWidth.h"
@@ -101,7 +101,7 @@ struct PixelDevice : SimplifiedGeometry {
     }
 };
 
-TEST(PvGiGeometrySimplifier, AFaceNarrowerThanAPixelLeavesItsMiddleLine)
+TEST(PvGiGeometrySimplifier, AFaceNarrowerThanAPixelLeavesItsMiddleLineAndOneAboutAPixelAcrossItsMiddle)
 {
     const struct {
         const char* name;
@@ -122,6 +122,15 @@ TEST(PvGiGeometrySimplifier, AFaceNarrowerThanAPixelLeavesItsMiddleLine)
         {"sliver a pixel long", {{0, 0, 0}, {1, 0.1, 0}, {1, -0.1, 0}}, {{{0, 0, 0}, {1, 0, 0}}}},
         {"square seen edge-on", {{0, 0, 0}, {3, 0, 0}, {3, 0, 3}, {0, 0, 3}}, {{{3, 0, 1.5}, {0, 0, 1.5}}}},
         {"speck", {{0, 0, 0}, {0.5, 0, 0}, {0.5, 0.5, 0}, {0, 0.5, 0}}, {{{0.25, 0.25, 0}}}},
+        // A face about a pixel across may cover no pixel's centre, as a square turned an eighth about a pixel's
+        // corner does up to √2 pixels a side: it leaves the point at its middle. One that holds a pixel's square, or
+        // a pixel and a half each way, covers one wherever it lies.
+        {"square a pixel a side", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {}},
+        {"square a little wider than a pixel", {{0, 0, 0}, {1.2, 0, 0}, {1.2, 1.2, 0}, {0, 1.2, 0}}, {}},
+        {"square a little wider than a pixel, turned an eighth",
+         {{0, -0.85, 0}, {0.85, 0, 0}, {0, 0.85, 0}, {-0.85, 0, 0}},
+         {{{0, 0, 0}}}},
+        {"square a pixel and a half a side", {{0, 0, 0}, {1.5, 0, 0}, {1.5, 1.5, 0}, {0, 1.5, 0}}, {}},
     };
     for (const auto& test : cases) {
         PixelDevice device;
