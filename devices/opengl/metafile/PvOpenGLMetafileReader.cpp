@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 
 namespace {
 
@@ -399,10 +400,20 @@ void PvOpenGLMetafileReader::drawFarRun(std::span<const PvGePoint3d> run)
         return;
     drawLineRun();
     sendColor(m_color);
+    const std::span<const float> drawn =
+        m_subpixelChains.isOn() ? linesReachingEnds(GL_LINE_STRIP, m_farFloats, {}, {}).first : m_farFloats;
+    const std::optional<PvGeVector3d> nudge = m_subpixelChains.lineNudge();
+    if (nudge) {
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glTranslated(nudge->x, nudge->y, nudge->z);
+    }
     glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 0, m_farFloats.data());
-    glDrawArrays(GL_LINE_STRIP, 0, static_cast<GLsizei>(run.size()));
+    glVertexPointer(3, GL_FLOAT, 0, drawn.data());
+    glDrawArrays(GL_LINE_STRIP, 0, static_cast<GLsizei>(drawn.size() / kFloatsPerVertex));
     glDisableClientState(GL_VERTEX_ARRAY);
+    if (nudge)
+        glPopMatrix();
 }
 
 void PvOpenGLMetafileReader::addStripToLineRun(std::span<const float> vertices, bool isClosed)
@@ -672,16 +683,26 @@ void PvOpenGLMetafileReader::drawWithArrays(const PvOpenGLFlatMetafileContainer&
         glEnableClientState(GL_NORMAL_ARRAY);
         glNormalPointer(GL_FLOAT, 0, normals->data() + first * kFloatsPerVertex);
     }
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 0, vertices.data());
     // Corners of their own colours keep them, but for faces that hide in the hidden-line mode.
     const bool colorsCorners = m_colorArray && !hides;
+    std::span<const std::uint8_t> colors;
     if (colorsCorners) {
-        const PvBinaryData& colors = container.arrays()[*m_colorArray];
-        if (colors.size() < (std::size_t{first} + count) * 4)
+        const PvBinaryData& all = container.arrays()[*m_colorArray];
+        if (all.size() < (std::size_t{first} + count) * kBytesPerColor)
             pvThrowError(PvResult::InvalidInput);
+        colors = std::span(all.data() + std::size_t{first} * kBytesPerColor, std::size_t{count} * kBytesPerColor);
+    }
+    std::span<const float> drawn = vertices;
+    if (isLineMode(mode) && mode != GL_LINE_LOOP && m_subpixelChains.isOn()) {
+        std::tie(drawn, colors) = linesReachingEnds(mode, vertices, colors, indices);
+        indices = {};
+        count = static_cast<std::uint32_t>(drawn.size() / kFloatsPerVertex);
+    }
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, drawn.data());
+    if (colorsCorners) {
         glEnableClientState(GL_COLOR_ARRAY);
-        glColorPointer(4, GL_UNSIGNED_BYTE, 0, colors.data() + std::size_t{first} * 4);
+        glColorPointer(kBytesPerColor, GL_UNSIGNED_BYTE, 0, colors.data());
     }
     // Texture coordinates matter only where a material has bound a texture, in the lit modes.
     const bool maps = lights && m_textureCoordinateArray && m_callback.beginTexturedFaces();
@@ -692,10 +713,20 @@ void PvOpenGLMetafileReader::drawWithArrays(const PvOpenGLFlatMetafileContainer&
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         glTexCoordPointer(2, GL_FLOAT, 0, uv.data() + std::size_t{first} * 2);
     }
+    // Lines move as the run of thin lines moves them, whose pixels they light.
+    const std::optional<PvGeVector3d> nudge =
+        isLineMode(mode) ? m_subpixelChains.lineNudge() : std::optional<PvGeVector3d>();
+    if (nudge) {
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glTranslated(nudge->x, nudge->y, nudge->z);
+    }
     if (indices.empty())
         glDrawArrays(mode, 0, static_cast<GLsizei>(count));
     else
         glDrawElements(mode, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_INT, indices.data());
+    if (nudge)
+        glPopMatrix();
     if (maps) {
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
         m_callback.endTexturedFaces();
@@ -710,6 +741,64 @@ void PvOpenGLMetafileReader::drawWithArrays(const PvOpenGLFlatMetafileContainer&
         glDisableClientState(GL_NORMAL_ARRAY);
         glDisable(GL_LIGHTING);
     }
+}
+
+std::pair<std::span<const float>, std::span<const std::uint8_t>>
+PvOpenGLMetafileReader::linesReachingEnds(std::uint8_t mode, std::span<const float> vertices,
+                                          std::span<const std::uint8_t> colors, std::span<const std::uint32_t> indices)
+{
+    m_endedVertices.clear();
+    m_endedColors.clear();
+    const auto add = [&](const float* point, const std::uint8_t* color) {
+        m_endedVertices.insert(m_endedVertices.end(), point, point + kFloatsPerVertex);
+        if (!colors.empty())
+            m_endedColors.insert(m_endedColors.end(), color, color + kBytesPerColor);
+    };
+    const auto take = [&](std::size_t vertex) {
+        add(vertices.data() + vertex * kFloatsPerVertex,
+            colors.empty() ? nullptr : colors.data() + vertex * kBytesPerColor);
+    };
+    if (indices.empty()) {
+        for (std::size_t vertex = 0; vertex < vertices.size() / kFloatsPerVertex; ++vertex)
+            take(vertex);
+    } else {
+        for (const std::uint32_t index : indices)
+            take(index);
+    }
+    const auto vertexAt = [&](std::size_t vertex) { return m_endedVertices.data() + vertex * kFloatsPerVertex; };
+    const std::size_t count = m_endedVertices.size() / kFloatsPerVertex;
+    if (mode == GL_LINES) {
+        // A pattern starts again at each segment: each end moves along its own.
+        for (std::size_t segment = 0; segment + 1 < count; segment += 2) {
+            m_subpixelChains.reachPastPixel(vertexAt(segment), vertexAt(segment + 1));
+            m_subpixelChains.reachPastPixel(vertexAt(segment + 1), vertexAt(segment));
+        }
+        return {m_endedVertices, m_endedColors};
+    }
+    if (count < 2)
+        return {m_endedVertices, m_endedColors};
+    // A strip starts from the middle of its first pixel and ends past the edge of its last, from its middle, so that it
+    // leaves both, wherever in them its ends lie. What is added takes the colour of the end that it joins.
+    using Color = std::array<std::uint8_t, kBytesPerColor>;
+    const auto colorOf = [&](std::size_t vertex) {
+        Color color{};
+        if (!m_endedColors.empty())
+            std::copy_n(m_endedColors.data() + vertex * kBytesPerColor, kBytesPerColor, color.begin());
+        return color;
+    };
+    if (const std::optional<std::array<float, 3>> last = m_subpixelChains.middleOfPixelAt(vertexAt(count - 1))) {
+        const Color color = colorOf(count - 1);
+        add(last->data(), color.data());
+        add(last->data(), color.data());
+        m_subpixelChains.reachPastPixel(vertexAt(count - 2), vertexAt(count + 1));
+    }
+    if (const std::optional<std::array<float, 3>> first = m_subpixelChains.middleOfPixelAt(vertexAt(0))) {
+        const Color color = colorOf(0);
+        m_endedVertices.insert(m_endedVertices.begin(), first->begin(), first->end());
+        if (!m_endedColors.empty())
+            m_endedColors.insert(m_endedColors.begin(), color.begin(), color.end());
+    }
+    return {m_endedVertices, m_endedColors};
 }
 
 void PvOpenGLMetafileReader::drawWide(std::uint8_t mode, std::span<const float> vertices)

@@ -95,6 +95,15 @@ private:
     /// of all of them.
     void drawWithArrays(const PvOpenGLFlatMetafileContainer& container, std::uint8_t mode, std::uint32_t first,
                         std::uint32_t count, std::span<const std::uint32_t> indices);
+    /// Thin lines that OpenGL draws from arrays, of a pattern, highlighted or with colours of their own: their
+    /// vertices, picked by the indices where given, a strip's from the middle of the pixel where it starts to past the
+    /// edge of the one where it ends, from its middle, and the ends of each segment of lines moved past the edges of
+    /// their pixels. OpenGL then lights the pixels that hold their ends, as the run of thin lines and the other
+    /// devices do, and a pattern runs on to them. Answers the vertices and, where `colors` are given, the colours of
+    /// each.
+    std::pair<std::span<const float>, std::span<const std::uint8_t>>
+    linesReachingEnds(std::uint8_t mode, std::span<const float> vertices, std::span<const std::uint8_t> colors,
+                      std::span<const std::uint32_t> indices);
     /// Lines that the run of thin lines or the outlines of wide ones take, rather than OpenGL's arrays: answers
     /// whether they took them.
     bool drawsLinesApart(std::uint8_t mode, std::span<const float> vertices);
@@ -162,6 +171,9 @@ private:
     PvArray<float> m_farFloats;
     /// The vertices that the indices of lines through a shell's vertices pick, in their order.
     PvArray<float> m_pickedVertices;
+    /// Lines drawn from arrays, with their ends moved, and their colours.
+    PvArray<float> m_endedVertices;
+    PvArray<std::uint8_t> m_endedColors;
     /// The fences behind the batches of lines sent last, oldest first, that OpenGL may not have drawn yet, and the
     /// floats of the runs drawn since the last fence.
     static constexpr std::size_t kRunsInFlight = 4;

@@ -13,6 +13,11 @@ constexpr double kHalfPixel = 0.5;
 constexpr double kLineNudge = 1.0 / 256;
 /// A map of pixels whose determinant is this small or smaller squeezes the picture into a line.
 constexpr double kLeastDeterminant = 1e-300;
+/// How far past the edge of its pixel the end of a line is moved, in pixels: far less than a picture shows, and more
+/// than floats lose across the largest framebuffer.
+constexpr double kPastPixelEdge = 1.0 / 32;
+/// A segment that spans less than this on the picture, in pixels, shows no direction to move its end along.
+constexpr double kLeastSpan = 1e-9;
 
 PvGePoint3d pointAt(const float* vertex)
 {
@@ -219,4 +224,52 @@ PvOpenGLSubpixelChains::Lit PvOpenGLSubpixelChains::close()
     if (const std::optional<PvGePoint3d> at = onPicture(first); !at || !liesWithinDiamond(*at))
         light(first);
     return lit;
+}
+
+std::optional<std::array<float, 3>> PvOpenGLSubpixelChains::middleOfPixelAt(const float* point) const
+{
+    if (!isOn())
+        return std::nullopt;
+    const PvGePoint3d at = pointAt(point);
+    const std::optional<PvGePoint3d> onPicture = this->onPicture(at);
+    if (!onPicture)
+        return std::nullopt;
+    // Where the segment that lights that pixel starts.
+    const std::optional<Segment> lit = lighting(at, *onPicture, 0);
+    if (!lit)
+        return std::nullopt;
+    return std::array{lit->vertices[0], lit->vertices[1], lit->vertices[2]};
+}
+
+void PvOpenGLSubpixelChains::reachPastPixel(const float* from, float* end) const
+{
+    if (!isOn())
+        return;
+    const PvGePoint3d last = pointAt(end);
+    const PvGeVector3d back = pointAt(from) - last;
+    const std::optional<PvGePoint3d> lastOnPicture = onPicture(last);
+    const std::optional<PvGePoint3d> startOnPicture = onPicture(last + back);
+    if (!lastOnPicture || !startOnPicture)
+        return;
+    // How the end moves on the picture as it moves along the segment, measured over its last pixel or so: a
+    // perspective changes that along the segment.
+    const double pixels = std::hypot(lastOnPicture->x - startOnPicture->x, lastOnPicture->y - startOnPicture->y);
+    const double share = std::min(1.0, 1.0 / std::max(pixels, kLeastSpan));
+    const std::optional<PvGePoint3d> nearOnPicture = onPicture(last + back * share);
+    if (!nearOnPicture)
+        return;
+    const PvGeVector3d perShare = (*lastOnPicture - *nearOnPicture) / share;
+    // Along the axis that the segment runs most along, as OpenGL steps it, to the edge of the pixel ahead.
+    const int axis = std::abs(perShare.x) >= std::abs(perShare.y) ? 0 : 1;
+    const double along = perShare[axis];
+    if (!(std::abs(along) > kLeastSpan))
+        return;
+    const double inPixel = (*lastOnPicture)[axis] - std::floor((*lastOnPicture)[axis]);
+    const double toEdge = (along > 0 ? 1 - inPixel : inPixel) + kPastPixelEdge;
+    const PvGePoint3d moved = last - back * (toEdge / std::abs(along));
+    if (!std::isfinite(moved.x) || !std::isfinite(moved.y) || !std::isfinite(moved.z))
+        return;
+    end[0] = static_cast<float>(moved.x);
+    end[1] = static_cast<float>(moved.y);
+    end[2] = static_cast<float>(moved.z);
 }

@@ -78,6 +78,12 @@ public:
     };
     /// Ends the chain in hand, and answers the segments that light its pixels.
     Lit close();
+    /// For lines that OpenGL draws as strips, whose pattern runs on to their ends, where the chains are on: the middle
+    /// of the pixel that holds the point, at its depth, where a strip that starts there lights that pixel.
+    std::optional<std::array<float, 3>> middleOfPixelAt(const float* point) const;
+    /// Moves `end` on along the segment from `from` to a little past the edge of the pixel that holds it: OpenGL then
+    /// lights that pixel, which the segment leaves from its middle, and none beyond it.
+    void reachPastPixel(const float* from, float* end) const;
     void forget() { m_chain.reset(); }
 
 private:

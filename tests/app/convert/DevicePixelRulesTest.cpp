@@ -11,7 +11,10 @@
 #include "devices/opengl/WinOpenGLModule.h"
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
+#include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/PvDbLayouts.h"
+#include "kernel/layout/plot/PvPsPlotStyleServices.h"
+#include "kernel/runtime/PvRxSystemServices.h"
 #include "tests/app/convert/GeneratedDrawing.h"
 #include "tests/app/convert/PictureInk.h"
 #include "tests/support/TemporaryFolder.h"
@@ -48,8 +51,8 @@ Point operator+(Point a, Point b)
     return {a.x + b.x, a.y + b.y};
 }
 
-/// Thin lines, faces that are filled, or faces filled at half their opacity.
-enum class Kind { Lines, Fill, TranslucentFill };
+/// Thin lines, faces that are filled, faces filled at half their opacity, or thin lines of a plot style's pattern.
+enum class Kind { Lines, Fill, TranslucentFill, PatternedLines };
 
 /// One case: its name, its kind, whether its corners lie on the middles of pixels, and its entities, drawn about `at`.
 struct Case {
@@ -262,6 +265,41 @@ constexpr Point kOverlaidLow{-6, -4};
 constexpr Point kOverlaidHigh{5, 3};
 constexpr double kOverlaidThickness = 0.5;
 
+/// The colour whose plot style patterns its lines, and the pattern: 36 pixels on, then 12 off, on OpenGL.
+constexpr int kPatternedColor = 3;
+constexpr int kLongDashes = 6;
+/// A polyline of more vertices than OpenGL draws in runs of thin lines: it draws it as a strip, along which the
+/// pattern runs on.
+constexpr int kStripVertices = 14;
+
+/// The entity drawn in the colour whose plot style patterns it.
+std::string patterned(const std::string& entity)
+{
+    const std::string layer = groups(8, 0);
+    std::string text = entity;
+    text.insert(text.find(layer) + layer.size(), groups(62, kPatternedColor));
+    return text;
+}
+
+/// Strips along the axes and diagonals, each way, whose ends lie where the pattern is on: the pixels of both are lit.
+void addPatternedLines(std::vector<Case>& all, Point place)
+{
+    for (const Point step : {Point{1, 0}, Point{-1, 0}, Point{0, 1}, Point{0, -1}, Point{1, 1}, Point{-1, -1}}) {
+        std::ostringstream name;
+        name << "patterned strip (" << step.x << ", " << step.y << ") " << placeName(place);
+        std::vector<Point> corners;
+        const int half = (kStripVertices - 1) / 2;
+        for (int i = 0; i < kStripVertices; ++i)
+            corners.push_back({place.x + step.x * (i - half), place.y + step.y * (i - half)});
+        all.push_back({name.str(),
+                       Kind::PatternedLines,
+                       false,
+                       [=](Point at) { return patterned(lightweightPolyline(moved(corners, at), false, 0)); },
+                       false,
+                       {corners.front(), corners.back()}});
+    }
+}
+
 /// Faces of triangles that share edges, of flat tops and bottoms, and not convex, and faces over faces.
 void addTranslucentFills(std::vector<Case>& all, Point place)
 {
@@ -365,6 +403,15 @@ std::vector<Case> cases()
     return all;
 }
 
+/// Patterned strips at each place against the pixels.
+std::vector<Case> patternedCases()
+{
+    std::vector<Case> all;
+    for (const Point place : kPlaces)
+        addPatternedLines(all, place);
+    return all;
+}
+
 /// How the cases reach the picture.
 struct Placing {
     const char* name;
@@ -438,7 +485,17 @@ struct Picture {
     std::uint32_t at(int x, int y) const { return colors[std::size_t(y) * std::size_t(ink.width) + std::size_t(x)]; }
 };
 
-Picture pictureOn(PvDbDatabase& drawing, PvStringView device, const Placing& placing)
+/// The model's layout plots with the plot styles of the table, as a preview that shows them does: the export plots
+/// with none.
+void plotWith(PvDbDatabase& drawing, const PvString& table)
+{
+    const auto layout =
+        pvDbGetLayoutIdOfBlock(drawing.getModelSpaceId()).safeOpenObject<PvDbLayout>(PvDbOpenMode::Write);
+    layout->editPageSetup().styleSheet = table;
+    layout->setPlotPlotStyles(true);
+}
+
+Picture pictureOn(PvDbDatabase& drawing, PvStringView device, const Placing& placing, const PvString& plotStyles = {})
 {
     ConversionOptions options;
     options.size = {kPictureSide, kPictureSide};
@@ -446,6 +503,8 @@ Picture pictureOn(PvDbDatabase& drawing, PvStringView device, const Placing& pla
     if (placing.isPerspective)
         options.area = ExportArea::LastSavedView;
     prepareLayoutForExport(drawing, pvDbGetLayoutIdOfBlock(drawing.getModelSpaceId()), options);
+    if (!plotStyles.isEmpty())
+        plotWith(drawing, plotStyles);
     const PvSmartPtr<PvGiRasterImage> drawn = renderCurrentLayout(drawing, options);
     Picture picture{PictureInk::of(*drawn), {}};
     std::vector<std::uint8_t> row(drawn->scanLineBytes());
@@ -649,6 +708,26 @@ std::string unlitEnds(const PictureInk& picture, const PictureInk& software, con
     return unlit.str();
 }
 
+/// A table of plot styles in the folder that dashes the lines of the patterned colour, and the name of its file.
+PvString writeDashingPlotStyles(const TemporaryFolder& folder)
+{
+    PvPsPlotStyleTable table;
+    table.aciTableAvailable = true;
+    for (int color = 1; color <= kPatternedColor; ++color) {
+        PvPsPlotStyle style;
+        style.name = PvString::fromUtf8("Color_" + std::to_string(color));
+        if (color == kPatternedColor)
+            style.data.linetype = kLongDashes;
+        table.appendPlotStyle(style);
+    }
+    const PvString name = u"dashes.ctb";
+    PvPsPlotStyleServices::savePlotStyleTable(
+        *pvSystemServices().createFile(PvString::fromUtf8((folder.path() / name.toUtf8()).string()),
+                                       PvFileAccess::Write, PvFileCreation::CreateAlways),
+        table);
+    return name;
+}
+
 /// Every case on OpenGL and on GDI against the software device, each within the reach that its kind allows, and the
 /// pixels that hold the ends of its lines lit as the software device lights them; on every device, each pixel of a
 /// translucent face blended once, and twice where one face lies over another.
@@ -689,6 +768,30 @@ TEST(DevicePixelRules, EachDeviceLightsThePixelsThatTheSoftwareDeviceLights)
                               << " from the other's ink\n"
                               << difference.drawn;
             }
+        }
+    }
+}
+
+/// Strips of a plot style's pattern, on OpenGL, which draws the pattern, against the software device, which draws
+/// none: the pixels that hold their ends lit, where the pattern shows there. The plot is the preview's: the export
+/// plots with no table of plot styles.
+TEST(DevicePixelRules, PatternedStripsLightThePixelsOfTheirEnds)
+{
+    const std::vector<Case> all = patternedCases();
+    const TemporaryFolder folder;
+    const PvString plotStyles = writeDashingPlotStyles(folder);
+    const std::filesystem::path folders[] = {folder.path()};
+    for (const Placing& placing : kPlacings) {
+        ApplicationHost host;
+        host.serve(nullptr, folders);
+        const PvDbDatabasePtr picture = readDrawing(host, folder.write("patterns.dxf", drawing(all, placing)));
+        const Picture software = pictureOn(*picture, BitmapModule::kName, placing, plotStyles);
+        const Picture drawn = pictureOn(*picture, WinOpenGLModule::kName, placing, plotStyles);
+        for (std::size_t index = 0; index < all.size(); ++index) {
+            if (const std::string unlit = unlitEnds(drawn.ink, software.ink, all[index], index, placing);
+                !unlit.empty())
+                ADD_FAILURE() << placing.name << ", " << all[index].name
+                              << ": the pixels of these ends are not lit:" << unlit;
         }
     }
 }

@@ -2,6 +2,7 @@
 #include "tests/devices/OffscreenPicture.h"
 
 #include <array>
+#include <vector>
 
 namespace {
 
@@ -90,6 +91,50 @@ TEST(OpenGLHighlighting, DashesLinesAndScreensFaces)
     const int screened = picture.countInRow(13, kGreen) + picture.countInRow(14, kGreen);
     EXPECT_GT(screened, 20);
     EXPECT_LT(screened, 120);
+}
+
+/// A polyline of more vertices than the thin lines that OpenGL draws in runs, which it draws as a strip along which a
+/// pattern runs on, lights the pixels of both its ends, as the other devices do, where its pattern shows there: from
+/// the middle of a pixel, OpenGL lights only the pixels that a line leaves.
+TEST(OpenGLPlotStyles, PatternedAndHighlightedStripsLightThePixelsOfTheirEnds)
+{
+    // Patterns on for 36 pixels, and on for 3 and off for 3: 3 × 0x0FFF, and 3 × 0x5555 whose bit 13 / 3 is set.
+    constexpr int kLongDashes = 6;
+    constexpr int kPixelsAlong = 13;
+    const struct {
+        const char* name;
+        int linetype;
+        bool isHighlighted;
+        std::array<int, 2> step;
+    } cases[] = {
+        {"dashed, to the right", kLongDashes, false, {1, 0}},
+        {"dashed, to the left", kLongDashes, false, {-1, 0}},
+        {"dashed, down", kLongDashes, false, {0, -1}},
+        {"dashed, up and to the right", kLongDashes, false, {1, 1}},
+        {"highlighted, to the left", 0, true, {-1, 0}},
+        {"highlighted, up", 0, true, {0, 1}},
+    };
+    for (const auto& c : cases) {
+        PlotStyleContext context;
+        context.style.linetype = static_cast<std::int16_t>(c.linetype);
+        OffscreenPicture picture(48, 40, false, {}, &context);
+        const std::array<int, 2> start{24 - c.step[0] * kPixelsAlong / 2, 20 - c.step[1] * kPixelsAlong / 2};
+        const std::array<int, 2> end{start[0] + c.step[0] * kPixelsAlong, start[1] + c.step[1] * kPixelsAlong};
+        picture.add([&](PvGiWorldDraw& draw) {
+            dynamic_cast<PvGsBaseVectorizer&>(draw).setHighlighted(c.isHighlighted);
+            setPen(draw, kRed);
+            draw.subEntityTraits().setColor(1);
+            std::vector<PvGePoint3d> points;
+            for (int i = 0; i <= kPixelsAlong; ++i)
+                points.push_back(picture.at(start[0] + c.step[0] * i + 0.5, start[1] + c.step[1] * i + 0.5));
+            draw.geometry().polyline(points);
+        });
+        picture.render();
+        EXPECT_EQ(picture.pixel(start[0], start[1]), kRed) << c.name << ", where it starts";
+        EXPECT_EQ(picture.pixel(end[0], end[1]), kRed) << c.name << ", where it ends";
+        const std::array<int, 2> beyond{end[0] + c.step[0], end[1] + c.step[1]};
+        EXPECT_NE(picture.pixel(beyond[0], beyond[1]), kRed) << c.name << ", beyond its end";
+    }
 }
 
 /// Ends wide lines and draws points as the drawing says.
