@@ -149,7 +149,8 @@ std::size_t PvGsBaseVectorizer::childrenToPass()
 
 bool PvGsBaseVectorizer::passesOver(PvDbStub* child)
 {
-    if (!m_cullingMemory || m_isWhollyInView || m_takeChild || !child)
+    // A selection checks each child, drawn or not, as its draw ends.
+    if (!m_cullingMemory || m_isWhollyInView || m_takeChild || selectionTarget() || !child)
         return false;
     // A child of a run is drawn only once the run took it as it was walked.
     const bool isOfRun = m_childRun && m_drawDepth == m_childRun->depth;
