@@ -19,6 +19,8 @@ public:
     /// the next one first, it is to pass over without opening them, each counted as an answer of false; 0 when it is
     /// to take the next one. More than it holds passes over all the rest.
     virtual std::size_t childrenToPass() { return takesNextChild() ? 0 : 1; }
+    /// Asked by such a drawable once before it walks its children: false when passesOver would be false for each.
+    virtual bool mayPassOverChildren() { return false; }
     /// Asked by such a drawable of a child that it was told to take, before it opens it: true when the child, by what
     /// is known of it already, would draw nothing here, and may be passed over unopened, as if it had been drawn.
     virtual bool passesOver(PvDbStub* /*child*/) { return false; }

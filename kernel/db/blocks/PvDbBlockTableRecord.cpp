@@ -285,6 +285,8 @@ bool PvDbBlockTableRecord::doWorldDraw(PvGiWorldDraw& draw) const
 
     const bool needsNoLock = isDBRO() && id()->has(PvDbStub::Flag::NeedsNoLock);
     const bool sorted = draw.regenType() != PvGiRegenType::Explode;
+    // Only the entities of a resident block have stubs that an earlier view may have measured.
+    const bool mayPassOver = isDBRO() && geometry.mayPassOverChildren();
     for (PvDbObjectIterator walk = newIterator(true, false, sorted); !walk.done() && !draw.regenAbort();) {
         if (PvDbStub* stub = needsNoLock && walk.objectId() ? walk.objectId().stub()->resolved() : nullptr)
             stub->set(PvDbStub::Flag::NeedsNoLock);
@@ -292,9 +294,7 @@ bool PvDbBlockTableRecord::doWorldDraw(PvGiWorldDraw& draw) const
             walk.skip(passed);
             continue;
         }
-        // Only the entities of a resident block have stubs that an earlier view may have measured.
-        const bool passed = isDBRO() && geometry.passesOver(walk.objectId().stub());
-        if (!passed) {
+        if (!mayPassOver || !geometry.passesOver(walk.objectId().stub())) {
             if (const PvDbEntityPtr entity = walk.entity())
                 geometry.draw(*entity);
         }

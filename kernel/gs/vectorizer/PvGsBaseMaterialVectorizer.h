@@ -46,9 +46,9 @@ public:
 
     MaterialOptions materialOptions() const { return m_options; }
     /// Never while mappings wait for the extents of what is drawn: a drawable passed over unopened tells them nothing.
-    bool passesOver(PvDbStub* child) override
+    bool mayPassOverChildren() override
     {
-        return !m_options.has(MaterialOption::DelayedMapping) && PvGsBaseVectorizer::passesOver(child);
+        return !m_options.has(MaterialOption::DelayedMapping) && PvGsBaseVectorizer::mayPassOverChildren();
     }
     /// A change to the mapping options makes a new mapper item, or drops it.
     void setMaterialOptions(MaterialOptions options);

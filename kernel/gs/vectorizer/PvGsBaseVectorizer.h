@@ -278,6 +278,7 @@ public:
     /// A child that this view would pass over as beyond what it shows, by the extents and attributes that the views
     /// of the update measured it by before: it is not opened, nor are its traits set.
     bool passesOver(PvDbStub* child) override;
+    bool mayPassOverChildren() override;
     /// Reports the exception being handled as the drawable's error: "Unknown error" for one that is no PvError.
     void reportCurrentException(PvDbStub* drawableId);
     void pushModelTransform(const PvGeMatrix3d& transform) override;

@@ -147,10 +147,15 @@ std::size_t PvGsBaseVectorizer::childrenToPass()
     return passed;
 }
 
-bool PvGsBaseVectorizer::passesOver(PvDbStub* child)
+bool PvGsBaseVectorizer::mayPassOverChildren()
 {
     // A selection checks each child, drawn or not, as its draw ends.
-    if (!m_cullingMemory || m_isWhollyInView || m_takeChild || selectionTarget() || !child)
+    return m_cullingMemory && !m_isWhollyInView && !m_takeChild && !selectionTarget();
+}
+
+bool PvGsBaseVectorizer::passesOver(PvDbStub* child)
+{
+    if (!child || !mayPassOverChildren())
         return false;
     // A child of a run is drawn only once the run took it as it was walked.
     const bool isOfRun = m_childRun && m_drawDepth == m_childRun->depth;
