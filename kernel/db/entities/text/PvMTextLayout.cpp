@@ -100,6 +100,14 @@ bool endsWithBlank(const PvMTextRun& run)
     return run.kind == Kind::Text && !text.empty() && text.back() == u' ';
 }
 
+/// Whether a text ends with a percent sign, which would begin a code with the next text's first character if the two
+/// were drawn as one ("%%" and a letter draw the letter alone).
+bool endsWithPercentSign(const PvMTextRun& run)
+{
+    const PvStringView text = run.text;
+    return !text.empty() && text.back() == u'%';
+}
+
 /// Lines break after a blank, and before and after an ideograph.
 bool mayBreakBetween(const PvMTextRun& before, const PvMTextRun& after)
 {
@@ -861,7 +869,7 @@ private:
         const PvMTextRun& before = *previous.run;
         const PvMTextRun& run = *item.run;
         return before.kind == Kind::Text && run.kind == Kind::Text && !endsWithBlank(before) &&
-               before.format == run.format;
+               !endsWithPercentSign(before) && before.format == run.format;
     }
 
     /// Underlines and overlines stop at the line's last visible character: blanks after it lose theirs, and the

@@ -262,6 +262,7 @@ TEST_F(PvMTextLayoutTest, ALinesIdeographsInOneFontAreOneText)
         {"lent by an outline font", shapeStyle, u"A\u4E2D\u6587\u5B57A", {u"A", u"\u4E2D\u6587\u5B57", u"A"}},
         {"after a blank", m_style, u"\u4E2D\u6587 \u5B57", {u"\u4E2D\u6587 ", u"\u5B57"}},
         {"in another colour", m_style, u"\u4E2D{\\C1;\u6587}\u5B57", {u"\u4E2D", u"\u6587", u"\u5B57"}},
+        {"after a percent sign", m_style, u"%%\u4E2D\u6587", {u"%%", u"\u4E2D\u6587"}},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
