@@ -20,12 +20,14 @@
 #include "kernel/layout/plot/PvPsPlotStyleServices.h"
 #include "kernel/layout/viewports/PvDbViewport.h"
 #include "kernel/runtime/PvRxSystemServices.h"
+#include "kernel/runtime/PvScopeExit.h"
 #include "tests/app/convert/GeneratedDrawing.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <functional>
 #include <vector>
@@ -108,18 +110,20 @@ struct CountedDraws : PvGiDrawableOverrule {
         return PvGiDrawableOverrule::worldDraw(subject, draw);
     }
 
-    int count = 0;
-    int traitsSet = 0;
+    // Counted on each thread that draws.
+    std::atomic<int> count = 0;
+    std::atomic<int> traitsSet = 0;
 };
 
-/// The picture of the current layout on the device, at the size, with lineweights shown; `beforeTaking` runs once it
-/// is fitted.
+/// The picture of the current layout on the device, at the size, with lineweights shown, drawn on that many threads
+/// as the host offers; `beforeTaking` runs once it is fitted.
 PvSmartPtr<PvGiRasterImage> sheetPicture(PvDbDatabase& drawing, PixelSize size, PvStringView device,
-                                         const std::function<void()>& beforeTaking = {})
+                                         const std::function<void()>& beforeTaking = {}, int threads = 1)
 {
     ConversionOptions options;
     options.deviceModule = PvString(device);
     options.size = size;
+    options.threads = threads;
     options.lineweights = true;
     options.removeHiddenLines = false;
     options.removeHiddenLines = false;
@@ -368,5 +372,66 @@ TEST(ViewportCulling, APenOfThePlotStyleTableThatReachesIntoAViewportShowsAsWhen
             }
             EXPECT_TRUE(pictures[0] == pictures[1]) << "the small viewports drawn after the large one";
         }
+    }
+}
+
+/// A model of many lines, and of references to a block of many more, nested and turned, across which viewports of a
+/// sheet look at small pieces: drawn on four threads, each viewport after the first passes over what lies beyond it as
+/// on one, and the sheet is the picture that it is on one thread, whichever viewport is drawn first.
+TEST(ViewportCulling, ASheetDrawnOnThreadsIsThePictureOfOneThread)
+{
+    constexpr int kSide = 24;
+    constexpr double kCell = 10;
+    std::string cell;
+    for (int i = 0; i < kSide; ++i)
+        cell += lineAt(i * 0.2, 0, i * 0.2 + 0.1, 2, i % 3 == 0 ? 50 : -1);
+    const std::string blocks = block("CELL", cell) + block("NEST", insert("CELL", Placement{1, 1, 1, 1, 30}));
+    std::string entities;
+    for (int column = 0; column < kSide; ++column) {
+        for (int row = 0; row < kSide; ++row) {
+            const double x = column * kCell, y = row * kCell;
+            entities += lineAt(x, y, x + kCell / 2, y + kCell / 3);
+            entities += insert((column + row) % 2 ? "CELL" : "NEST", Placement{x + 2, y + 4});
+        }
+    }
+    const std::string dxf = dxfFile(blocks, entities);
+    const ViewportPlace kWhole{{60, 100}, 100, 100, {120, 120}, 260};
+    const ViewportPlace kPieces[] = {
+        {{200, 100}, 20, 16, {55, 57}, 16}, {{200, 60}, 20, 16, {181, 143}, 12}, {{240, 60}, 30, 20, {122, 200}, 30}};
+
+    ApplicationHost host;
+    const PvScopeExit oneThread([&] { host.setThreadCount(1); });
+    for (const PvStringView device : {u"WinOpenGL.pvd", u"WinBitmap.pvd"}) {
+        SCOPED_TRACE(PvString(device).toUtf8());
+        std::vector<std::vector<std::uint8_t>> pictures;
+        std::vector<int> draws;
+        // The sheet with the whole viewport alone, and then with the pieces, on one thread and on four.
+        const std::vector<ViewportPlace> orders[] = {
+            {kWhole}, {kWhole, kPieces[0], kPieces[1], kPieces[2]}, {kPieces[2], kPieces[0], kPieces[1], kWhole}};
+        for (const int threads : {1, 4}) {
+            host.setThreadCount(threads);
+            for (const std::vector<ViewportPlace>& order :
+                 threads == 1 ? std::span(orders) : std::span(orders).last(2)) {
+                const PvDbDatabasePtr drawing = drawingOf(host, dxf);
+                addViewports(*drawing, order, kViewKinds[0]);
+                CountedDraws counted;
+                PvRxOverrule::addOverrule(PvDbLine::classDescriptor(), &counted);
+                PvRxOverrule::setIsOverruling(true);
+                const PvSmartPtr<PvGiRasterImage> picture = sheetPicture(
+                    *drawing, {800, 600}, device, [&] { counted.count = counted.traitsSet = 0; }, threads);
+                PvRxOverrule::setIsOverruling(false);
+                PvRxOverrule::removeOverrule(PvDbLine::classDescriptor(), &counted);
+                ASSERT_TRUE(picture);
+                pictures.push_back(bytesOf(*picture));
+                draws.push_back(counted.count);
+            }
+        }
+        // Which lines the threads of one viewport find measured by another first is a matter of time, and so is
+        // their count; not what shows.
+        for (std::size_t sheet = 1; sheet < draws.size(); ++sheet)
+            EXPECT_LT(draws[sheet], 2 * draws[0]) << "the pieces pass over most lines, sheet " << sheet;
+        EXPECT_TRUE(pictures[1] == pictures[2]) << "on one thread, the pieces drawn after the whole";
+        EXPECT_TRUE(pictures[1] == pictures[3]) << "on four threads";
+        EXPECT_TRUE(pictures[2] == pictures[4]) << "on four threads, the pieces drawn after the whole";
     }
 }
