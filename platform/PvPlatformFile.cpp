@@ -107,7 +107,7 @@ PvPlatformFile::PvPlatformFile(PvPlatformFile&& other) noexcept
 PvPlatformFile::~PvPlatformFile()
 {
     if (m_descriptor != kClosed)
-        close(m_descriptor);
+        ::close(m_descriptor);
 }
 
 std::optional<std::uint64_t> PvPlatformFile::size() const
@@ -131,6 +131,16 @@ bool PvPlatformFile::writeAt(std::uint64_t offset, std::span<const std::uint8_t>
 bool PvPlatformFile::resize(std::uint64_t size)
 {
     return ftruncate(m_descriptor, static_cast<off_t>(size)) == 0;
+}
+
+bool PvPlatformFile::close()
+{
+    const bool synced = fsync(m_descriptor) == 0;
+    const int syncError = errno;
+    const bool closed = ::close(std::exchange(m_descriptor, kClosed)) == 0;
+    if (!synced)
+        errno = syncError;
+    return synced && closed;
 }
 
 std::optional<PvFileContents> PvPlatformFile::contents() const

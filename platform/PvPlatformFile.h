@@ -50,6 +50,9 @@ public:
     [[nodiscard]] bool readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) const;
     [[nodiscard]] bool writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
     [[nodiscard]] bool resize(std::uint64_t size);
+    /// Puts what was written on the disk and closes the file. A file system may report a failed write only here
+    /// (a network share, a quota, a full disk), so a file is written only when this succeeds too.
+    [[nodiscard]] bool close();
 
     /// Maps the file, or reads it where it cannot be mapped. A mapped file that another program shortens reads as
     /// zeros past its new end, which `PvFileContents::changeSinceRead` then tells.

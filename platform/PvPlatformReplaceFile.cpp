@@ -24,7 +24,8 @@ std::error_code pvReplaceFile(const std::filesystem::path& path, std::span<const
         offset += piece.size();
         return file->writeAt(offset - piece.size(), piece);
     };
-    if (std::all_of(pieces.begin(), pieces.end(), writeNext))
+    errno = 0;
+    if (std::all_of(pieces.begin(), pieces.end(), writeNext) && file->close())
         std::filesystem::rename(draft, path, error);
     else
         error.assign(errno != 0 ? errno : EIO, std::generic_category());
