@@ -16,6 +16,8 @@ constexpr PvGeTolerance kFacingTolerance{1e-8};
 constexpr double kLeastLinetypeScale = 1e-10;
 /// A linetype that is ByBlock or ByLayer names another, which names no further one in any sound drawing.
 constexpr int kMostLinetypeRedirections = 4;
+/// A block whose x and y scales differ by less than this share of the larger stretches its plane alike every way.
+constexpr double kUnequalStretch = 1e-9;
 
 /// How much a block stretches the lines of its own plane, where nearly all that is dashed lies: the larger of its x and
 /// y scales. A reference's z scale, which a file that gives only the other two leaves at 1, stretches none of them.
@@ -24,6 +26,19 @@ double planeScale(const PvGeMatrix3d& toWorld)
     const PvGeScale3d lengths = toWorld.axisLengths();
     const double inPlane = std::max(lengths.sx, lengths.sy);
     return inPlane > 0 ? inPlane : lengths.sz;
+}
+
+/// Whether a block stretches the lines of its own plane more along some directions than along others: x and y scaled
+/// apart, or its axes skewed. One scale for the dashes of every direction is then wrong for all but one.
+bool stretchesPlaneUnequally(const PvGeMatrix3d& toWorld)
+{
+    const PvGeVector3d x = toWorld.getCsXAxis();
+    const PvGeVector3d y = toWorld.getCsYAxis();
+    const double xLength = x.length();
+    const double yLength = y.length();
+    const double tolerance = kUnequalStretch * std::max(xLength, yLength);
+    return std::abs(xLength - yLength) > tolerance ||
+           std::abs(x.dotProduct(y)) > tolerance * std::min(xLength, yLength);
 }
 
 /// The default pens of a plot file: a colour cube and a ramp of greys.
@@ -84,6 +99,13 @@ PvGsViewVectorizer::PvGsViewVectorizer(PvGsView& view) : m_view(view), m_viewpor
     m_linetyper.setDeviation(modelToView().eyeDeviation());
     m_linetyper.enableCache();
     eyeConnector().addSourceNode(m_linetyper);
+
+    m_modelLinetyper.addSourceNode(m_modelLinetypeEntry);
+    m_modelLinetyper.setDrawContext(this);
+    m_modelLinetyper.setDeviation(modelToView().modelDeviation());
+    m_modelLinetyper.enableCache();
+    m_dashesToEye.addSourceNode(m_modelLinetyper);
+    eyeConnector().addSourceNode(m_dashesToEye);
 }
 
 void PvGsViewVectorizer::beginViewVectorization()
@@ -192,22 +214,27 @@ void PvGsViewVectorizer::affectTraits(const PvGiSubEntityTraitsData* byBlock, Pv
     resolveLinetype(byBlock, traits);
 }
 
-/// The pattern grows with the block that it is drawn in, as the block's own lines do.
+/// The pattern grows with the block that it is drawn in, as the block's own lines do: laid after the block, by the
+/// block's stretch of its plane; laid in the block's own space, where the block stretches its plane unequally, by none,
+/// and a pattern is too fine to see where its longest stretch leaves it so.
 void PvGsViewVectorizer::resolveLinetype(const PvGiSubEntityTraitsData* byBlock, PvGiSubEntityTraitsData& traits)
 {
     m_isDashing = false;
     m_writesLinetypeSymbols = false;
-    const double scale =
-        context().commonLinetypeScale() * traits.lineTypeScale * planeScale(modelToView().modelToWorldMatrix());
-    if (!(std::abs(scale) > kLeastLinetypeScale) || !m_linetyper.isEnabled()) {
+    const double stretch = planeScale(modelToView().modelToWorldMatrix());
+    const double ownScale = context().commonLinetypeScale() * traits.lineTypeScale;
+    const double scale = m_dashesInModel ? ownScale : ownScale * stretch;
+    PvGiLinetypeRedir& linetyper = activeLinetyper();
+    if (!(std::abs(ownScale * stretch) > kLeastLinetypeScale) || !linetyper.isEnabled()) {
         traits.lineType = nullptr;
         return;
     }
 
     double multiplier = m_view.linetypeScaleMultiplier();
-    const double finestPattern = m_viewport.linetypeDetailLength();
+    const double finestPattern =
+        m_dashesInModel ? m_viewport.linetypeDetailLength() / stretch : m_viewport.linetypeDetailLength();
     for (int asked = 0; asked < kMostLinetypeRedirections; ++asked) {
-        const PvGiAttributes answer = m_linetyper.setLinetype(traits.lineType, scale * multiplier, finestPattern);
+        const PvGiAttributes answer = linetyper.setLinetype(traits.lineType, scale * multiplier, finestPattern);
         if (answer.has(PvGiAttribute::LinetypeAlternateScale) &&
             multiplier != m_view.alternateLinetypeScaleMultiplier())
             multiplier = m_view.alternateLinetypeScaleMultiplier();
@@ -219,8 +246,8 @@ void PvGsViewVectorizer::resolveLinetype(const PvGiSubEntityTraitsData* byBlock,
             break;
     }
     traits.lineTypeScale = scale * multiplier;
-    m_isDashing = m_linetyper.isDashing();
-    m_writesLinetypeSymbols = m_linetyper.writesSymbols();
+    m_isDashing = linetyper.isDashing();
+    m_writesLinetypeSymbols = linetyper.writesSymbols();
     m_symbolLinetypesTaken += m_writesLinetypeSymbols ? 1 : 0;
     if (m_isDashing)
         noteDependency(Fact::Linetypes);
@@ -239,7 +266,8 @@ void PvGsViewVectorizer::onTraitsModified()
         m_isDashing && (!arePlotStylesActive() || plotStyleData().linetype == PvPsPlotStyleData::kEntityLinetype);
     if (dashes && vectorizerFlags().has(Flag::LinetypeScaleVaries))
         noteDependency(Fact::Linetypes);
-    setModelPath(dashes ? static_cast<PvGiConveyorOutput&>(m_linetypeEntry) : modelConnector());
+    PvGiConveyorOutput& dashedPath = m_dashesInModel ? m_modelLinetypeEntry : m_linetypeEntry;
+    setModelPath(dashes ? dashedPath : modelConnector());
     if (effectiveTraits().sectionable)
         noteDependency(Fact::Section);
 }
@@ -311,6 +339,8 @@ void PvGsViewVectorizer::onModelTransformChanged()
     m_objectToDevice.reset();
     const auto [toEye, origin] = modelToView().modelToEyeFromEyeOrigin();
     m_toEye.setTransform(toEye, origin);
+    m_dashesToEye.setTransform(toEye, origin);
+    m_dashesInModel = stretchesPlaneUnequally(modelToView().modelToWorldMatrix());
     PvGiTraitFlags changed = PvGiTrait::LineTypeScale;
     if (fillPlane())
         changed.set(PvGiTrait::Fill);

@@ -66,8 +66,6 @@ protected:
     void affectTraits(const PvGiSubEntityTraitsData* byBlock, PvGiSubEntityTraitsData& traits) override;
 
     void noteDependency(PvGiViewDependencies facts) const { m_viewport.note(facts); }
-    /// The stage that dashes; a device may have it keep circles and arcs whole.
-    PvGiLinetypeRedir& linetyper() { return m_linetyper; }
     /// Receives a copy of all that goes to output().
     PvGiConveyorOutput& branchOutput() { return m_branch.secondOutput(); }
     /// To be called when the view's projection has changed within a pass.
@@ -88,6 +86,8 @@ private:
     /// Makes the linetyper ready for `traits`, and the linetype in them the one that it will draw.
     void resolveLinetype(const PvGiSubEntityTraitsData* byBlock, PvGiSubEntityTraitsData& traits);
     void onModelTransformChanged();
+    /// The linetyper that dashes under the current model transform.
+    PvGiLinetypeRedir& activeLinetyper() { return m_dashesInModel ? m_modelLinetyper : m_linetyper; }
     bool facesViewer(const PvGeVector3d& modelNormal) const;
     void drawEndlessLine(const PvGePoint3d& base, const PvGePoint3d& through, double firstParameter);
     PlotStyleKey plotStyleKey(const PvGiSubEntityTraitsData& traits) const;
@@ -99,6 +99,12 @@ private:
     PvGiConveyorConnector m_linetypeEntry;
     PvGiXform m_toEye;
     PvGiLinetypeRedir m_linetyper;
+    /// Or, in a block that stretches its plane more one way than another, this way: through a linetyper in the
+    /// block's own space, whose dashes the block then stretches as it stretches their lines, and to eye space.
+    PvGiConveyorConnector m_modelLinetypeEntry;
+    PvGiLinetypeRedir m_modelLinetyper;
+    PvGiXform m_dashesToEye;
+    bool m_dashesInModel = false;
     bool m_isDashing = false;
     bool m_writesLinetypeSymbols = false;
     std::size_t m_symbolLinetypesTaken = 0;

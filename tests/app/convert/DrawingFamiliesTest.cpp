@@ -904,7 +904,9 @@ TEST_F(DrawingFamilies, LinetypeScalesFromNoneToBeyondTheDrawing)
 }
 
 /// A dashed line in a reference shows as many dashes at any scale of its block, mirrored too, whatever the reference's
-/// z scale: a file that gives only the x and y scales leaves it at 1.
+/// z scale: a file that gives only the x and y scales leaves it at 1. A block scaled more across the line than along it
+/// stretches each dash as it stretches the line: one scale for every direction, the larger of x and y, drew the line
+/// along x of a block scaled 1 by 1000 as one dash, and one scaled 0.5 by 2 as four.
 TEST_F(DrawingFamilies, DashesGrowAndShrinkWithTheirBlock)
 {
     const std::string tables = "0|TABLE|2|LTYPE|70|1|0|LTYPE|100|AcDbSymbolTableRecord|100|AcDbLinetypeTableRecord|2|"
@@ -914,7 +916,8 @@ TEST_F(DrawingFamilies, DashesGrowAndShrinkWithTheirBlock)
     constexpr int kDashes = 14;
     const struct {
         double xScale, yScale, zScale;
-    } kScales[] = {{0.001, 0.001, 1}, {0.2, 0.2, 1}, {0.5, 0.5, 0.5}, {3, 3, 1}, {-0.2, 0.2, 1}, {40, 40, 40}};
+    } kScales[] = {{0.001, 0.001, 1}, {0.2, 0.2, 1}, {0.5, 0.5, 0.5}, {3, 3, 1},    {-0.2, 0.2, 1},
+                   {40, 40, 40},      {1, 1000, 1},  {0.5, 2, 1},     {-3, 0.1, 1}, {2, -7, 1}};
     for (const DxfForm& form : kDxfForms) {
         for (const auto& [xScale, yScale, zScale] : kScales) {
             SCOPED_TRACE(testing::Message()
