@@ -198,9 +198,13 @@ PvResult PvHatchPatternManager::readPatternSet(bool isMetric)
     const PvString path = m_host ? m_host->findFile(fileName, nullptr, FindFileHint::HatchPattern) : PvString(fileName);
     if (path.isEmpty())
         return readBuiltInPatterns(isMetric);
+    // Kept only once the file was read unchanged: a second reading finds none of what a file being written gave.
     const PvSmartPtr<PvStreamBuf> file = pvSystemServices().createFile(path);
     FileLines lines(file);
-    return pvReadUnchanged(*file, [&] { return keepPatterns(lines, m_cache, {}, suffixFor(isMetric)); });
+    Cache read;
+    const PvResult result = pvReadUnchanged(*file, [&] { return keepPatterns(lines, read, {}, suffixFor(isMetric)); });
+    m_cache.merge(read);
+    return result;
 }
 
 void PvHatchPatternManager::ensureSetLoaded(bool isMetric)
@@ -229,9 +233,11 @@ PvResult PvHatchPatternManager::lookupCustomPattern(PvStringView name, Pattern& 
     if (!fromFile.contains(name)) {
         const PvSmartPtr<PvStreamBuf> file = pvSystemServices().createFile(path);
         FileLines lines(file);
-        if (const PvResult read = pvReadUnchanged(*file, [&] { return keepPatterns(lines, fromFile, name, {}); });
-            read != PvResult::Ok)
-            return read;
+        Cache read;
+        const PvResult result = pvReadUnchanged(*file, [&] { return keepPatterns(lines, read, name, {}); });
+        fromFile.merge(read);
+        if (result != PvResult::Ok)
+            return result;
     }
     const auto found = fromFile.find(name);
     if (found == fromFile.end())
