@@ -31,7 +31,8 @@ PvDbDatabasePtr readOnce(PvDbHostAppServices& host, const PvString& name)
 /// A file whose time changed while it was read, at the size that it had, may have been written to or only touched:
 /// the second reading of a file that was touched, or that another program finished writing meanwhile, is sound,
 /// and one that is still written to fails again.
-PvDbDatabasePtr readDrawing(PvDbHostAppServices& host, const std::filesystem::path& path)
+PvDbDatabasePtr readDrawing(PvDbHostAppServices& host, const std::filesystem::path& path,
+                            const std::function<void()>& readingAgain)
 {
     const PvString name = pvTextOfNativeName(path.native());
     try {
@@ -40,5 +41,7 @@ PvDbDatabasePtr readDrawing(PvDbHostAppServices& host, const std::filesystem::pa
         if (error.code() != PvResult::FileAccessError)
             throw;
     }
+    if (readingAgain)
+        readingAgain();
     return readOnce(host, name);
 }

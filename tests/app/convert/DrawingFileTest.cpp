@@ -5,6 +5,7 @@
 #include "kernel/db/reactors/PvRxEvent.h"
 #include "kernel/runtime/PvError.h"
 #include "tests/app/convert/GeneratedDrawing.h"
+#include "tests/app/convert/RecordingObserver.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gmock/gmock.h>
@@ -53,6 +54,23 @@ TEST(DrawingFile, ADrawingTouchedWhileItIsReadIsReadAgain)
     } catch (const PvError& error) {
         EXPECT_EQ(error.code(), PvResult::FileAccessError);
         EXPECT_THAT(error.message().toUtf8(), testing::HasSubstr("was written to while it was read"));
+    }
+}
+
+/// A drawing read once more, as it was touched while it was read, is logged with the warnings of one reading: those
+/// of the first stood beside the second's.
+TEST(DrawingFile, ADrawingReadAgainIsLoggedWithOneReadingsWarnings)
+{
+    const TemporaryFolder folder;
+    const std::string drawing = dxfFile("", "0|LINE|8|0|10|0|20|0|30|0|11|10|21|0|31|0|"
+                                            "0|SPLINE|8|0|100|AcDbEntity|100|AcDbSpline|70|8|71|3|11|1|21|1|31|0|");
+    for (const int touches : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "touched at " << touches << " readings");
+        const Toucher toucher(folder.path() / "drawing.dxf", touches);
+        const RecordingObserver heard = convertInto(folder, "drawing.dxf", drawing, {});
+        EXPECT_THAT(heard.failures, testing::IsEmpty());
+        EXPECT_THAT(heard.warnings, testing::ElementsAre(testing::HasSubstr("AcDbSpline")));
+        EXPECT_EQ(toucher.readingsLeft, -1) << "read once more after each touch";
     }
 }
 
