@@ -14,6 +14,8 @@ constexpr double kDepthMargin = 1.0;
 constexpr double kDeepestPerspective = 1 << 23;
 constexpr double kCutBackPerspective = kDeepestPerspective / 10.0;
 constexpr double kFinestPatternPixels = 0.3;
+/// Two points this many pixels apart or more are drawn apart.
+constexpr double kHalfPixel = 0.5;
 
 double safeToDivideBy(double fieldSize)
 {
@@ -189,6 +191,26 @@ PvGePoint3d PvGsCamera::deviceToEye(const PvGePoint2d& devicePoint) const
 double PvGsCamera::foreshortening(const PvGePoint3d& point) const
 {
     return isPerspective() ? std::abs(1.0 + perspectiveMatrix()(3, 2) * (viewingMatrix() * point).z) : 1.0;
+}
+
+bool PvGsCamera::showsDepthWithin(const PvGeExtents3d& box) const
+{
+    if (!isPerspective() || !box.isValidExtents())
+        return false;
+    PvGeExtents3d inEye = box;
+    inEye.transformBy(viewingMatrix());
+    const double focal = focalLength();
+    const double nearZ = inEye.maxPoint().z;
+    const double farZ = inEye.minPoint().z;
+    if (!(nearZ < focal))
+        return true;
+    // Perspective enlarges what lies at a depth z by focal / (focal - z) about the line of sight: the ends of a line
+    // along it lie farthest apart at the box's side farthest from the line of sight.
+    const double reach = std::max({std::abs(inEye.minPoint().x), std::abs(inEye.maxPoint().x),
+                                   std::abs(inEye.minPoint().y), std::abs(inEye.maxPoint().y)});
+    const double apart = reach * (focal / (focal - nearZ) - focal / (focal - farZ));
+    const PvGeVector2d density = getNumPixelsInUnitSquare(m_target, false);
+    return apart * std::max(std::abs(density.x), std::abs(density.y)) >= kHalfPixel;
 }
 
 PvGeVector2d PvGsCamera::getNumPixelsInUnitSquare(const PvGePoint3d& point, bool withPerspective) const

@@ -379,6 +379,13 @@ void PvGsBaseVectorizer::prepareToMeasure(PvGsExtAccum& accumulator, bool withLi
     accumulator.restart(withLineweights && view().regenType() != PvGiRegenType::Extents ? this : nullptr);
 }
 
+std::function<bool(const PvGeExtents3d&)> PvGsBaseVectorizer::showsDepthWithin() const
+{
+    if (!view().isPerspective())
+        return nullptr;
+    return [&camera = view()](const PvGeExtents3d& box) { return camera.showsDepthWithin(box); };
+}
+
 PvGeExtents3d PvGsBaseVectorizer::updateNode(PvGsDrawableHolder& holder, PvGsNode& node)
 {
     const NodeScope scope(*this, node.model());
@@ -479,7 +486,7 @@ void PvGsBaseVectorizer::drawRun(const PvGiDrawable* drawable, ChildRun& run, Pv
 
     prepareToMeasure(*m_holderExtents, false);
     // It measures in world coordinates.
-    m_holderExtents->noteFacesTurnedFrom(view().eyeVector(), view().isPerspective());
+    m_holderExtents->noteFacesTurnedFrom(view().eyeVector(), showsDepthWithin());
     const PvGiRedirectScope toAccumulator(modelToView(), *m_holderExtents);
     const PvValueScope measuring(m_isMeasuring, true);
     if (drawable)

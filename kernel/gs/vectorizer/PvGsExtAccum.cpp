@@ -30,8 +30,9 @@ void PvGsExtAccum::restart(PvGiConveyorContext* lineweightSource)
     m_lineweightSource = lineweightSource;
     m_maxLineweightIndex = 0;
     m_eye.reset();
-    m_isPerspective = false;
+    m_showsDepthWithin = nullptr;
     m_hasTurnedFace = false;
+    m_hasSidesAlongEye = false;
 }
 
 void PvGsExtAccum::addMeasured(const PvGeExtents3d& box, PvLineWeight widest, bool hasTurnedFace)
@@ -43,10 +44,17 @@ void PvGsExtAccum::addMeasured(const PvGeExtents3d& box, PvLineWeight widest, bo
     m_hasTurnedFace = m_hasTurnedFace || hasTurnedFace;
 }
 
-void PvGsExtAccum::noteFacesTurnedFrom(const PvGeVector3d& eye, bool isPerspective)
+void PvGsExtAccum::noteFacesTurnedFrom(const PvGeVector3d& eye,
+                                       std::function<bool(const PvGeExtents3d&)> showsDepthWithin)
 {
     m_eye = eye;
-    m_isPerspective = isPerspective;
+    m_showsDepthWithin = std::move(showsDepthWithin);
+}
+
+bool PvGsExtAccum::hasTurnedFace() const
+{
+    return m_hasTurnedFace ||
+           (m_hasSidesAlongEye && m_showsDepthWithin && m_showsDepthWithin(getExtents().value_or(PvGeExtents3d())));
 }
 
 bool PvGsExtAccum::leansFromEye(const PvGeVector3d& direction) const
@@ -58,9 +66,13 @@ bool PvGsExtAccum::leansFromEye(const PvGeVector3d& direction) const
 void PvGsExtAccum::noteSides(const PvGeVector3d* extrusion)
 {
     // The sides stand square to the extrusion: seen along it in a parallel view, they are edge on to the eye, over the
-    // outline of the plan they rise from. In perspective only those straight ahead are.
-    if (isNotingFaces() && extrusion && !extrusion->isZeroLength() && (m_isPerspective || leansFromEye(*extrusion)))
+    // outline of the plan they rise from. In perspective only those straight ahead are, unless it shows no depth.
+    if (!isNotingFaces() || !extrusion || extrusion->isZeroLength())
+        return;
+    if (leansFromEye(*extrusion))
         m_hasTurnedFace = true;
+    else
+        m_hasSidesAlongEye = true;
 }
 
 void PvGsExtAccum::noteFace(const PvGeVector3d& normal)

@@ -5,6 +5,7 @@
 #include "kernel/runtime/PvArray.h"
 #include "kernel/runtime/PvLineWeight.h"
 
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -24,12 +25,14 @@ public:
     /// From now until the next restart, notes the faces that do not face `eye`, a unit vector of the space that the
     /// primitives arrive in, square on: a polygon, shell or mesh face, a circle, a closed arc, a lightweight polyline,
     /// a text or a shape whose plane is turned from it, seen slanting or edge on, and the sides of whatever has a
-    /// thickness that is not seen along it in a parallel view. Such a face may hide what lies behind it, or stands for
-    /// a solid that does; lines and open curves hide nothing, faces square to the eye lie over one another as a plan's
-    /// fills do, and a thickness seen along it is the plan's outline.
-    void noteFacesTurnedFrom(const PvGeVector3d& eye, bool isPerspective);
+    /// thickness that is not seen along it. Such a face may hide what lies behind it, or stands for a solid that does;
+    /// lines and open curves hide nothing, faces square to the eye lie over one another as a plan's fills do, and a
+    /// thickness seen along it in a parallel view is the plan's outline. A perspective, `showsDepthWithin` of the box
+    /// measured, shows the sides of a thickness along the line of sight beside its outline, unless it places the ends
+    /// of every line along the line of sight within the box less than half a pixel apart; null for a parallel view.
+    void noteFacesTurnedFrom(const PvGeVector3d& eye, std::function<bool(const PvGeExtents3d&)> showsDepthWithin);
     /// Whether a face turned from the eye was measured since noteFacesTurnedFrom; false when nothing asked.
-    bool hasTurnedFace() const { return m_hasTurnedFace; }
+    bool hasTurnedFace() const;
 
     void polylineProc(std::span<const PvGePoint3d> points, const PvGeVector3d* normal, const PvGeVector3d* extrusion,
                       PvGiMarker baseMarker) override;
@@ -71,8 +74,10 @@ private:
     PvGiConveyorContext* m_lineweightSource = nullptr;
     int m_maxLineweightIndex = 0;
     std::optional<PvGeVector3d> m_eye;
-    bool m_isPerspective = false;
+    std::function<bool(const PvGeExtents3d&)> m_showsDepthWithin;
     bool m_hasTurnedFace = false;
+    /// Whether the sides of a thickness along the line of sight were measured.
+    bool m_hasSidesAlongEye = false;
     /// The corners of the shell's face being noted, kept from face to face.
     PvArray<PvGePoint3d> m_loop;
 };

@@ -459,10 +459,6 @@ std::string drawing(const std::vector<Case>& all, const Placing& placing)
         groups(0, "POINT", 8, 0, 100, "AcDbEntity", 100, "AcDbPoint", 10, kFarCorner, 20, kFarCorner, 30, 0);
     for (std::size_t index = 0; index < all.size(); ++index) {
         const Point middle = cellMiddle(index);
-        // Seen in perspective, a drawing of some thickness has its plane at the back of what OpenGL draws, which loses
-        // faces that lie there: cases of some thickness are drawn in the parallel views alone.
-        if (placing.isPerspective && all[index].overlap)
-            continue;
         if (!placing.reference) {
             entities += all[index].entities(middle);
             continue;

@@ -194,6 +194,38 @@ TEST(PvGsView, APerspectiveViewInvalidatesNothingForABoxBehindItsEyeAndCutsOneTh
     EXPECT_EQ(area.max.x, 100);
 }
 
+/// A perspective shows the depth of a box once it draws the ends of a line along the line of sight within it half a
+/// pixel apart or more: at the box's side farthest from the line of sight.
+TEST(PvGsView, APerspectiveShowsTheDepthOfABoxWhereItDrawsTheEndsOfALineAlongItHalfAPixelApart)
+{
+    const auto device = pvCreate<PartialDevice>();
+    RecordingView& view = device->addTopView();
+    view.setView({0, 0, 10}, {}, PvGeVector3d::kYAxis, 10, 10, PvGsProjection::Perspective);
+    device->update();
+    const double focal = view.focalLength();
+    const double pixels = view.getNumPixelsInUnitSquare(view.target(), false).x;
+    constexpr double kReach = 5;
+    // The depth in front of the target that places its end so many pixels from the end on the target's plane.
+    const auto depthFor = [&](double apart) { return focal * apart / (kReach * pixels + apart); };
+    const struct {
+        const char* what;
+        PvGeExtents3d box;
+        bool showsDepth;
+    } cases[] = {
+        {"a flat box", PvGeExtents3d({-kReach, -1, 0}, {kReach, 1, 0}), false},
+        {"0.4 pixels apart", PvGeExtents3d({-kReach, -1, 0}, {kReach, 1, depthFor(0.4)}), false},
+        {"0.6 pixels apart", PvGeExtents3d({-kReach, -1, 0}, {kReach, 1, depthFor(0.6)}), true},
+        {"0.6 pixels apart were it beside the line of sight", PvGeExtents3d({0, 0, 0}, {1, 1, depthFor(0.6)}), false},
+        {"about the eye", PvGeExtents3d({-1, -1, 0}, {1, 1, 2 * focal}), true},
+        {"nothing", PvGeExtents3d(), false},
+    };
+    for (const auto& [what, box, showsDepth] : cases)
+        EXPECT_EQ(view.showsDepthWithin(box), showsDepth) << what;
+
+    view.setView({0, 0, 10}, {}, PvGeVector3d::kYAxis, 10, 10);
+    EXPECT_FALSE(view.showsDepthWithin(PvGeExtents3d({-1, -1, -1}, {1, 1, 9}))) << "in a parallel view";
+}
+
 TEST(PvGsView, FreezingAFrozenLayerLeavesTheViewValidAndThawingAnyLayerAsksForAnUpdate)
 {
     const auto device = pvCreate<RecordingDevice>();

@@ -186,7 +186,7 @@ TEST_F(PvGsExtAccumTest, NotesTheFacesTurnedFromTheEye)
     };
     for (const auto& [what, draw, isTurned] : cases) {
         measure.restart(nullptr);
-        measure.noteFacesTurnedFrom(up, false);
+        measure.noteFacesTurnedFrom(up, nullptr);
         draw();
         EXPECT_EQ(measure.hasTurnedFace(), isTurned) << what;
     }
@@ -194,16 +194,25 @@ TEST_F(PvGsExtAccumTest, NotesTheFacesTurnedFromTheEye)
     measure.restart(nullptr);
     primitives.polygonProc(slanting);
     EXPECT_FALSE(measure.hasTurnedFace()) << "unless asked";
-    measure.noteFacesTurnedFrom(leaning.normal(), false);
+    measure.noteFacesTurnedFrom(leaning.normal(), nullptr);
     primitives.polygonProc(square);
     EXPECT_TRUE(measure.hasTurnedFace()) << "square to the eye along +z, not to this one";
     measure.restart(nullptr);
     EXPECT_FALSE(measure.hasTurnedFace()) << "after a restart";
 
-    // In perspective the sides of a thickness along the line of sight show but straight ahead.
-    measure.noteFacesTurnedFrom(up, true);
-    primitives.polygonProc(square, &up, &up);
-    EXPECT_TRUE(measure.hasTurnedFace()) << "the sides of a thickness in perspective";
+    // In perspective the sides of a thickness along the line of sight show but straight ahead, where it shows the
+    // depth of what was measured.
+    for (const bool showsDepth : {true, false}) {
+        measure.restart(nullptr);
+        PvGeExtents3d asked;
+        measure.noteFacesTurnedFrom(up, [&](const PvGeExtents3d& box) {
+            asked = box;
+            return showsDepth;
+        });
+        primitives.polygonProc(square, &up, &up);
+        EXPECT_EQ(measure.hasTurnedFace(), showsDepth) << "the sides of a thickness in perspective";
+        EXPECT_TRUE(asked.isValidExtents()) << "asked of the box measured";
+    }
 }
 
 } // namespace
