@@ -126,7 +126,6 @@ PvSmartPtr<PvGiRasterImage> sheetPicture(PvDbDatabase& drawing, PixelSize size, 
     options.threads = threads;
     options.lineweights = true;
     options.removeHiddenLines = false;
-    options.removeHiddenLines = false;
     prepareLayoutForExport(drawing, pvDbFindLayoutNamed(drawing, u"Layout1"), options);
     LayoutPicture picture(drawing, options);
     picture.fit(size);
@@ -154,6 +153,29 @@ std::string lineAt(double x1, double y1, double x2, double y2, int lineweight = 
 {
     return groups(0, "LINE", 8, 0, 100, "AcDbEntity", 370, lineweight, 100, "AcDbLine", 10, x1, 20, y1, 30, 0, 11, x2,
                   21, y2, 31, 0);
+}
+
+/// A viewport of the whole model, and two small ones that each show the model from 40 to 60 across and from 42 to 58
+/// up, at a millimetre a unit.
+const ViewportPlace kLargeViewport{{60, 100}, 100, 100, {50, 50}, 120};
+const ViewportPlace kSmallViewport{{200, 100}, 20, 16, {50, 50}, 16};
+const ViewportPlace kSmallViewportAgain{{200, 60}, 20, 16, {50, 50}, 16};
+
+/// The sheet of each drawing that `drawingOf` makes, with the small viewports drawn after the large one and before
+/// it, taken by `pictureOf`: the two pictures are the same bytes.
+void expectAlikeInEitherOrder(const std::function<PvDbDatabasePtr()>& drawingOf, const ViewKind& kind,
+                              const std::function<PvSmartPtr<PvGiRasterImage>(PvDbDatabase&)>& pictureOf)
+{
+    std::vector<std::vector<std::uint8_t>> pictures;
+    for (const auto& order : {std::array{kLargeViewport, kSmallViewport, kSmallViewportAgain},
+                              std::array{kSmallViewportAgain, kSmallViewport, kLargeViewport}}) {
+        const PvDbDatabasePtr drawing = drawingOf();
+        addViewports(*drawing, order, kind);
+        const PvSmartPtr<PvGiRasterImage> picture = pictureOf(*drawing);
+        ASSERT_TRUE(picture);
+        pictures.push_back(bytesOf(*picture));
+    }
+    EXPECT_TRUE(pictures[0] == pictures[1]) << "the small viewports drawn after the large one";
 }
 
 } // namespace
@@ -206,9 +228,6 @@ TEST(ViewportCulling, WhatReachesIntoAViewportFromBeyondItsEdgesShowsAsWhenItIsD
 {
     // The small viewport shows the model from 40 to 60 across and from 42 to 58 up, at a millimetre a unit.
     constexpr double kLeft = 40, kRight = 60, kBottom = 42, kTop = 58;
-    const ViewportPlace kLarge{{60, 100}, 100, 100, {50, 50}, 120};
-    const ViewportPlace kSmall{{200, 100}, 20, 16, {50, 50}, 16};
-    const ViewportPlace kSmallAgain{{200, 60}, 20, 16, {50, 50}, 16};
     // How far beyond an edge each thing ends, in units: those below 0 reach into the small viewport.
     constexpr double kBeyond[] = {-0.5, -0.05, 0.05, 0.5, 1.5, 3};
 
@@ -252,16 +271,10 @@ TEST(ViewportCulling, WhatReachesIntoAViewportFromBeyondItsEdgesShowsAsWhenItIsD
     for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
         for (const ViewKind& kind : kViewKinds) {
             SCOPED_TRACE(testing::Message() << kind.name << " on " << PvString(device).toUtf8());
-            std::vector<std::vector<std::uint8_t>> pictures;
-            for (const auto& order :
-                 {std::array{kLarge, kSmall, kSmallAgain}, std::array{kSmallAgain, kSmall, kLarge}}) {
-                const PvDbDatabasePtr drawing = drawingOf(host, dxf);
-                addViewports(*drawing, order, kind);
-                const PvSmartPtr<PvGiRasterImage> picture = sheetPicture(*drawing, {800, 600}, device);
-                ASSERT_TRUE(picture);
-                pictures.push_back(bytesOf(*picture));
-            }
-            EXPECT_TRUE(pictures[0] == pictures[1]) << "the small viewports drawn after the large one";
+            expectAlikeInEitherOrder([&] { return drawingOf(host, dxf); }, kind,
+                                     [&](PvDbDatabase& drawing) {
+                                         return sheetPicture(drawing, {800, 600}, device);
+                                     });
         }
     }
 }
@@ -272,15 +285,11 @@ TEST(ViewportCulling, LettersOfALinetypeThatReachIntoAViewportShowAsWhenItIsDraw
 {
     // The small viewport shows the model from 40 to 60 across and from 42 to 58 up; the line runs 6 below it, and its
     // letters stand 9 above the line.
-    const ViewportPlace kLarge{{60, 100}, 100, 100, {50, 50}, 120};
-    const ViewportPlace kSmall{{200, 100}, 20, 16, {50, 50}, 16};
-    const ViewportPlace kSmallAgain{{200, 60}, 20, 16, {50, 50}, 16};
     constexpr double kLineY = 36, kLettersAbove = 9;
     ApplicationHost host;
     for (const ViewKind& kind : kViewKinds) {
         SCOPED_TRACE(kind.name);
-        std::vector<std::vector<std::uint8_t>> pictures;
-        for (const auto& order : {std::array{kLarge, kSmall, kSmallAgain}, std::array{kSmallAgain, kSmall, kLarge}}) {
+        const auto letteredLine = [&] {
             const PvDbDatabasePtr drawing = drawingOf(host, dxfFile("", ""));
             const auto lettered = pvCreate<PvDbLinetypeTableRecord>();
             lettered->setName(u"LETTERED");
@@ -301,12 +310,11 @@ TEST(ViewportCulling, LettersOfALinetypeThatReachIntoAViewportShowAsWhenItIsDraw
             line->setEndPoint({58, kLineY, 0});
             line->setLinetype(letteredId);
             drawing->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)->appendEntity(line);
-            addViewports(*drawing, order, kind);
-            const PvSmartPtr<PvGiRasterImage> picture = sheetPicture(*drawing, {800, 600}, u"WinBitmap.pvd");
-            ASSERT_TRUE(picture);
-            pictures.push_back(bytesOf(*picture));
-        }
-        EXPECT_TRUE(pictures[0] == pictures[1]) << "the small viewports drawn after the large one";
+            return drawing;
+        };
+        expectAlikeInEitherOrder(letteredLine, kind, [](PvDbDatabase& drawing) {
+            return sheetPicture(drawing, {800, 600}, u"WinBitmap.pvd");
+        });
     }
 }
 
@@ -317,9 +325,6 @@ TEST(ViewportCulling, APenOfThePlotStyleTableThatReachesIntoAViewportShowsAsWhen
 {
     // The small viewport shows the model from 40 to 60 across and from 42 to 58 up, at a millimetre a unit: half the
     // pen is 5 units.
-    const ViewportPlace kLarge{{60, 100}, 100, 100, {50, 50}, 120};
-    const ViewportPlace kSmall{{200, 100}, 20, 16, {50, 50}, 16};
-    const ViewportPlace kSmallAgain{{200, 60}, 20, 16, {50, 50}, 16};
     constexpr double kRight = 60, kBottom = 42, kTop = 58;
     constexpr double kBeyond[] = {1, 2, 3, 3.5, 5};
     constexpr double kWidePen = 10;
@@ -351,26 +356,20 @@ TEST(ViewportCulling, APenOfThePlotStyleTableThatReachesIntoAViewportShowsAsWhen
     for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
         for (const ViewKind& kind : kViewKinds) {
             SCOPED_TRACE(testing::Message() << kind.name << " on " << PvString(device).toUtf8());
-            std::vector<std::vector<std::uint8_t>> pictures;
-            for (const auto& order :
-                 {std::array{kLarge, kSmall, kSmallAgain}, std::array{kSmallAgain, kSmall, kLarge}}) {
-                const PvDbDatabasePtr drawing = drawingOf(host, dxf);
-                addViewports(*drawing, order, kind);
+            const auto withWideStyles = [&](PvDbDatabase& drawing) {
                 ConversionOptions options;
                 options.deviceModule = PvString(device);
                 options.lineweights = true;
                 options.removeHiddenLines = false;
-                const PvDbObjectId layoutId = pvDbFindLayoutNamed(*drawing, u"Layout1");
-                prepareLayoutForExport(*drawing, layoutId, options);
+                const PvDbObjectId layoutId = pvDbFindLayoutNamed(drawing, u"Layout1");
+                prepareLayoutForExport(drawing, layoutId, options);
                 // Named after the export's own settings, which name none, as the preview names the layout's.
                 layoutId.safeOpenObject<PvDbLayout>(PvDbOpenMode::Write)->editPageSetup().styleSheet = u"wide.ctb";
-                LayoutPicture sheet(*drawing, options);
+                LayoutPicture sheet(drawing, options);
                 sheet.fit({800, 600});
-                const PvSmartPtr<PvGiRasterImage> picture = sheet.take();
-                ASSERT_TRUE(picture);
-                pictures.push_back(bytesOf(*picture));
-            }
-            EXPECT_TRUE(pictures[0] == pictures[1]) << "the small viewports drawn after the large one";
+                return sheet.take();
+            };
+            expectAlikeInEitherOrder([&] { return drawingOf(host, dxf); }, kind, withWideStyles);
         }
     }
 }

@@ -216,8 +216,9 @@ std::vector<std::pair<std::u16string, PvGePoint2d>> placesOf(const PvMTextLayout
 TEST_F(MTextSetters, ItsLayoutFollowsEachChangeOfWhatItIsMadeFrom)
 {
     const auto setStandardWidth = [this](double widthFactor) {
-        database->getTextStyleStandardId().safeOpenObject<PvDbTextStyleTableRecord>(PvDbOpenMode::Write)->setXScale(
-            widthFactor);
+        database->getTextStyleStandardId()
+            .safeOpenObject<PvDbTextStyleTableRecord>(PvDbOpenMode::Write)
+            ->setXScale(widthFactor);
     };
     const struct {
         const char* name;
