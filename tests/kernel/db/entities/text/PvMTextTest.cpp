@@ -187,6 +187,18 @@ protected:
         return m_context.textExtentsBox(style, text, PvGiTextFlags(PvGiTextFlag::Measuring)).endPosition.x;
     }
 
+    /// The style in a Unicode shape font that has only "A", which draws four units east: not even a space.
+    PvGiTextStyle styleWithOnlyA() const
+    {
+        const PvSmartPtr<PvShxFont> font = pvCreate<PvShxFont>();
+        const std::uint8_t table[] = {65, 0, 0, 0, 0, 0};
+        const std::uint8_t data[] = {'A', 0, 0x01, 0x40, 0x00};
+        font->initFromTable(table, 1, data, 10.0, 2.0, 0, PvFont::Flag::Unicode);
+        PvGiTextStyle style = m_style;
+        style.setLoadedFont(font);
+        return style;
+    }
+
     PvGiDefaultContext m_context;
     PvGiTextStyle m_style;
 };
@@ -246,12 +258,7 @@ TEST_F(PvMTextLayoutTest, BreaksLinesBetweenIdeographs)
 // those that a Unicode shape font lacks, in the font that lends them. Blanks and formats still part them.
 TEST_F(PvMTextLayoutTest, ALinesIdeographsInOneFontAreOneText)
 {
-    const PvSmartPtr<PvShxFont> onlyA = pvCreate<PvShxFont>();
-    const std::uint8_t table[] = {65, 0, 0, 0, 0, 0};
-    const std::uint8_t data[] = {'A', 0, 0x01, 0x40, 0x00};
-    onlyA->initFromTable(table, 1, data, 10.0, 2.0, 0, PvFont::Flag::Unicode);
-    PvGiTextStyle shapeStyle = m_style;
-    shapeStyle.setLoadedFont(onlyA);
+    const PvGiTextStyle shapeStyle = styleWithOnlyA();
     const struct {
         const char* name;
         const PvGiTextStyle& style;
@@ -279,15 +286,10 @@ TEST_F(PvMTextLayoutTest, ALinesIdeographsInOneFontAreOneText)
     EXPECT_NEAR(parted.fragments[1].position.x, advance(u"\u4E2D\u6587 "), kTolerance);
 }
 
-// A Unicode shape font that has only "A", which draws four units east: not even a space.
+// Characters that a Unicode shape font lacks are lent by an outline font; the blank too, which it lacks as well.
 TEST_F(PvMTextLayoutTest, CharactersThatAUnicodeShapeFontLacksDrawInAnOutlineFont)
 {
-    const PvSmartPtr<PvShxFont> font = pvCreate<PvShxFont>();
-    const std::uint8_t table[] = {65, 0, 0, 0, 0, 0};
-    const std::uint8_t data[] = {'A', 0, 0x01, 0x40, 0x00};
-    font->initFromTable(table, 1, data, 10.0, 2.0, 0, PvFont::Flag::Unicode);
-    PvGiTextStyle style = m_style;
-    style.setLoadedFont(font);
+    const PvGiTextStyle style = styleWithOnlyA();
     const auto layout = pvMTextLayOut(u"A\u0416\u0416A A", {.textHeight = 1.0}, style, m_context);
     const struct {
         const char16_t* text;
