@@ -140,14 +140,31 @@ bool liesInOnePlane(const PvGeBoundBlock3d& extents)
     return std::abs(size.z) <= kFlatness * std::max(std::abs(size.x), std::abs(size.y));
 }
 
+/// The most pixels per unit in the plane of the view's target that a picture `pixels` across at the most gives the
+/// view: its field spans them, or what it measured, eye space, where that is smaller, as a fit shows it.
+double mostPixelsPerUnit(const PvGsView& view, const PvGeBoundBlock3d& measured, int pixels)
+{
+    const PvGeVector3d size = measured.maxPoint() - measured.minPoint();
+    const double field = std::max(std::abs(view.fieldWidth()), std::abs(view.fieldHeight()));
+    const double content = std::max(std::abs(size.x), std::abs(size.y));
+    const double shown = content > 0 ? std::min(field, content) : field;
+    return shown > 0 ? pixels / shown : std::numeric_limits<double>::infinity();
+}
+
 /// Whether anything that the view shows could hide what lies behind it: a face that does not face the eye square on,
-/// measured as the hidden-line mode draws it, in which a solid draws its faces. A plan seen straight down, its lines,
-/// texts and fills at whatever heights, hides nothing: it is drawn as the plan it is, with its fills filled.
-bool mayHideAnything(PvGsView& view, const PvViewMeasure& measure)
+/// measured as the hidden-line mode draws it, in which a solid draws its faces, or the sides of a thickness along the
+/// line of sight of a perspective that shows them beside its outline in a picture `pixels` across at the most. A plan
+/// seen straight down, its lines, texts and fills at whatever heights, hides nothing: it is drawn as the plan it is,
+/// with its fills filled.
+bool mayHideAnything(PvGsView& view, const PvViewMeasure& measure, int pixels)
 {
     const PvGiRenderMode drawn = view.mode();
     view.setMode(PvGiRenderMode::HiddenLine);
-    const bool mayHide = measure(view) && view.measuredTurnedFace();
+    const std::optional<PvGeBoundBlock3d> measured = measure(view);
+    const bool mayHide =
+        measured && (view.measuredTurnedFace() ||
+                     (view.measuredSidesAlongEye() &&
+                      view.showsDepthWithin(view.cachedViewExtents(), mostPixelsPerUnit(view, *measured, pixels))));
     view.setMode(drawn);
     return mayHide;
 }
@@ -155,15 +172,15 @@ bool mayHideAnything(PvGsView& view, const PvViewMeasure& measure)
 /// Lines behind faces are hidden where the view's plot data ask for it, whatever way of drawing the view itself saved:
 /// a shaded view too is drawn with its hidden lines removed, in the visual style "Hidden". A wireframe view in which
 /// nothing can hide anything is drawn as it is, as fast as ever; only such a view is measured, first as it is drawn,
-/// then, unless that shows it in one plane, as hidden lines are removed.
-void hideLinesIfAsked(PvGsView& view, PvDbDatabase& drawing, const PvViewMeasure& measure)
+/// then, unless that shows it in one plane, as hidden lines are removed, for a picture `pixels` across at the most.
+void hideLinesIfAsked(PvGsView& view, PvDbDatabase& drawing, const PvViewMeasure& measure, int pixels)
 {
     if (!asksForHiddenLines(view))
         return;
     const bool isWireframe = view.mode() == PvGiRenderMode::Optimized2d || view.mode() == PvGiRenderMode::Wireframe;
     if (isWireframe) {
         const std::optional<PvGeBoundBlock3d> extents = measure(view);
-        if (!extents || liesInOnePlane(*extents) || !mayHideAnything(view, measure))
+        if (!extents || liesInOnePlane(*extents) || !mayHideAnything(view, measure, pixels))
             return;
     }
     const PvAbstractViewPE& protocol = PvAbstractViewPE::of(view);
@@ -173,12 +190,13 @@ void hideLinesIfAsked(PvGsView& view, PvDbDatabase& drawing, const PvViewMeasure
 
 /// Each floating viewport of a sheet that is shown plots with its hidden lines removed as it asks itself, whatever its
 /// layout asks; the sheet's own view looks straight down at the paper, in two dimensions.
-void hideFloatingViewportLines(const PvGsPaperLayoutHelper& paper, PvDbDatabase& drawing)
+void hideFloatingViewportLines(const PvGsPaperLayoutHelper& paper, PvDbDatabase& drawing, int pixels)
 {
     for (const PvSmartPtr<PvGsView>& view : paper.views()) {
         const auto viewport = PvGsLayoutHelper::viewportIdOf(*view).openObject<PvDbViewport>();
         if (view->isVisible() && viewport && !pvDbIsOverallViewport(*viewport))
-            hideLinesIfAsked(*view, drawing, [](PvGsView& shown) { return shown.viewExtents(); });
+            hideLinesIfAsked(
+                *view, drawing, [](PvGsView& shown) { return shown.viewExtents(); }, pixels);
     }
 }
 
@@ -449,12 +467,15 @@ LayoutPicture::LayoutPicture(PvDbDatabase& drawing, const ConversionOptions& opt
         m_view = m_helper->viewAt(0);
     if (!m_view)
         throw PvError(PvResult::InvalidInput, u"The layout has no view to export");
+    // A viewport of a sheet shows in a share of the picture at most.
+    const int pixels = std::max(options.size.width, options.size.height);
     if (!m_paper) {
         m_view->setLineweightToDcScale(modelLineweightScale(options));
-        hideLinesIfAsked(*m_view, m_drawing, [this](PvGsView& view) { return measureAndKeep(view); });
+        hideLinesIfAsked(
+            *m_view, m_drawing, [this](PvGsView& view) { return measureAndKeep(view); }, pixels);
     } else {
         shareReadingUntilTaken();
-        hideFloatingViewportLines(*m_paper, m_drawing);
+        hideFloatingViewportLines(*m_paper, m_drawing, pixels);
     }
     m_view->setViewport({0.0, 0.0}, {1.0, 1.0});
 }

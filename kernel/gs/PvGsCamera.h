@@ -128,10 +128,11 @@ public:
     PvGeVector2d getNumPixelsInUnitSquare(const PvGePoint3d& point, bool withPerspective = true) const;
     /// How much a perspective projection shrinks what lies at a world point; 1 for a parallel one.
     double foreshortening(const PvGePoint3d& point) const;
-    /// Whether a perspective projection shows the depth of what lies within the world box: whether it places the near
-    /// and the far end of some line along the line of sight within the box half a pixel or more apart, where a
-    /// parallel projection lays the two over one another. False for a parallel projection.
-    bool showsDepthWithin(const PvGeExtents3d& box) const;
+    /// Whether a perspective projection shows the depth of what lies within the world box, at `pixelsPerUnit` in the
+    /// plane of the target: whether it places the near and the far end of some line along the line of sight within the
+    /// box half a pixel or more apart, where a parallel projection lays the two over one another. False for a parallel
+    /// projection. The density is the caller's, as a view is measured before it is given the size of its picture.
+    bool showsDepthWithin(const PvGeExtents3d& box, double pixelsPerUnit) const;
     /// A pattern shorter than this is too fine to see.
     double linetypeDetailLength() const;
 

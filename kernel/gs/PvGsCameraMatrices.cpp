@@ -193,7 +193,7 @@ double PvGsCamera::foreshortening(const PvGePoint3d& point) const
     return isPerspective() ? std::abs(1.0 + perspectiveMatrix()(3, 2) * (viewingMatrix() * point).z) : 1.0;
 }
 
-bool PvGsCamera::showsDepthWithin(const PvGeExtents3d& box) const
+bool PvGsCamera::showsDepthWithin(const PvGeExtents3d& box, double pixelsPerUnit) const
 {
     if (!isPerspective() || !box.isValidExtents())
         return false;
@@ -209,8 +209,7 @@ bool PvGsCamera::showsDepthWithin(const PvGeExtents3d& box) const
     const double reach = std::max({std::abs(inEye.minPoint().x), std::abs(inEye.maxPoint().x),
                                    std::abs(inEye.minPoint().y), std::abs(inEye.maxPoint().y)});
     const double apart = reach * (focal / (focal - nearZ) - focal / (focal - farZ));
-    const PvGeVector2d density = getNumPixelsInUnitSquare(m_target, false);
-    return apart * std::max(std::abs(density.x), std::abs(density.y)) >= kHalfPixel;
+    return !(apart * pixelsPerUnit < kHalfPixel);
 }
 
 PvGeVector2d PvGsCamera::getNumPixelsInUnitSquare(const PvGePoint3d& point, bool withPerspective) const

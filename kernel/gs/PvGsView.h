@@ -151,6 +151,10 @@ class PvGsView : public PvRxObject, public PvGsCamera
     /// Whether what viewExtents measured last, in the view's render mode, holds a face that does not face the eye
     /// square on (PvGsExtAccum::noteFacesTurnedFrom): one that may hide what lies behind it.
     bool measuredTurnedFace() const { return m_hasTurnedFace; }
+    /// Whether it measured, in perspective, the sides of a thickness along the line of sight: they may hide what lies
+    /// behind them where the perspective shows the depth of what it measured (showsDepthWithin), at a size of the
+    /// picture that the measure does not know.
+    bool measuredSidesAlongEye() const { return m_hasSidesAlongEye; }
 
     // Its models.
     bool hasCachedDrawables() const { return m_modelDrawableCount > 0; }
@@ -293,6 +297,7 @@ private:
     PvArray<PvGsDrawableHolder> m_drawables;
     std::size_t m_modelDrawableCount = 0;
     bool m_hasTurnedFace = false;
+    bool m_hasSidesAlongEye = false;
     /// Those that gave this view a number.
     PvArray<PvSmartPtr<PvGsLocalIds>> m_localIds;
     /// Both sorted.

@@ -333,12 +333,14 @@ void PvGsBaseVectorizer::chooseRenderType(const PvGsModel* model)
 void PvGsBaseVectorizer::regenerate(bool update)
 {
     PvGeExtents3d extents;
-    bool hasTurnedFace = false;
+    PvGsNotedFaces faces;
     view().setViewExtents(extents);
     const PvScopeExit handOver([&] {
         view().setViewExtents(extents);
-        if (!update)
-            view().m_hasTurnedFace = hasTurnedFace;
+        if (!update) {
+            view().m_hasTurnedFace = faces.turned;
+            view().m_hasSidesAlongEye = faces.sidesAlongEye;
+        }
         forgetObjectToDevice();
     });
 
@@ -348,7 +350,11 @@ void PvGsBaseVectorizer::regenerate(bool update)
         if (!isExtentsPass() || !isIndirect(holders[i])) {
             extents.addExt(regenerateHolder(holders[i], recording));
             // A measure without recording measures each holder afresh in m_holderExtents.
-            hasTurnedFace = hasTurnedFace || (!update && m_holderExtents->hasTurnedFace());
+            if (!update) {
+                const PvGsNotedFaces noted = m_holderExtents->notedFaces();
+                faces.turned = faces.turned || noted.turned;
+                faces.sidesAlongEye = faces.sidesAlongEye || noted.sidesAlongEye;
+            }
         }
         if (m_showsRecordings && recording && !regenAbort())
             showRecorded(holders[i]);
@@ -377,13 +383,6 @@ void PvGsBaseVectorizer::prepareToMeasure(PvGsExtAccum& accumulator, bool withLi
     accumulator.setDrawContext(this);
     accumulator.setDeviation(eyeDeviation());
     accumulator.restart(withLineweights && view().regenType() != PvGiRegenType::Extents ? this : nullptr);
-}
-
-std::function<bool(const PvGeExtents3d&)> PvGsBaseVectorizer::showsDepthWithin() const
-{
-    if (!view().isPerspective())
-        return nullptr;
-    return [&camera = view()](const PvGeExtents3d& box) { return camera.showsDepthWithin(box); };
 }
 
 PvGeExtents3d PvGsBaseVectorizer::updateNode(PvGsDrawableHolder& holder, PvGsNode& node)
@@ -486,7 +485,7 @@ void PvGsBaseVectorizer::drawRun(const PvGiDrawable* drawable, ChildRun& run, Pv
 
     prepareToMeasure(*m_holderExtents, false);
     // It measures in world coordinates.
-    m_holderExtents->noteFacesTurnedFrom(view().eyeVector(), showsDepthWithin());
+    m_holderExtents->noteFacesTurnedFrom(view().eyeVector(), view().isPerspective());
     const PvGiRedirectScope toAccumulator(modelToView(), *m_holderExtents);
     const PvValueScope measuring(m_isMeasuring, true);
     if (drawable)

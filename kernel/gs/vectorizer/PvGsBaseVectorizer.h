@@ -365,9 +365,6 @@ private:
     /// sequence of those recordings. False, having drawn nothing, when it is to be drawn on this thread alone.
     bool drawOnThreads(const PvGiDrawable& drawable, PvSmartPtr<PvRxObject>* metafile);
     void prepareToMeasure(PvGsExtAccum& accumulator, bool withLineweights);
-    /// Whether the view's perspective shows the depth of a world box (PvGsCamera::showsDepthWithin); null for a
-    /// parallel view.
-    std::function<bool(const PvGeExtents3d&)> showsDepthWithin() const;
     bool isIndirect(const PvGsDrawableHolder& holder) const;
     void chooseRenderType(const PvGsModel* model);
     void drawFrameOutline(std::span<const PvGePoint3d> points);

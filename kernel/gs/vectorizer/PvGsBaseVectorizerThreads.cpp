@@ -52,7 +52,7 @@ struct RunResult {
     PvSmartPtr<PvRxObject> metafile;
     std::optional<PvGeExtents3d> extents;
     PvLineWeight maxLineweight{};
-    bool hasTurnedFace = false;
+    PvGsNotedFaces faces;
 };
 
 } // namespace
@@ -130,7 +130,7 @@ bool PvGsBaseVectorizer::drawOnThreads(const PvGiDrawable& drawable, PvSmartPtr<
         vectorizer.drawRun(&drawable, runs[run], result.metafile.get());
         result.extents = vectorizer.m_holderExtents->getExtents();
         result.maxLineweight = vectorizer.m_holderExtents->maxLineweight();
-        result.hasTurnedFace = vectorizer.m_holderExtents->hasTurnedFace();
+        result.faces = vectorizer.m_holderExtents->notedFaces();
         if (showsRuns) {
             ended[run].store(true, std::memory_order_release);
             pvGsWakeRegenCaller();
@@ -188,10 +188,10 @@ bool PvGsBaseVectorizer::drawOnThreads(const PvGiDrawable& drawable, PvSmartPtr<
 
     prepareToMeasure(*m_holderExtents, metafile != nullptr);
     if (!metafile)
-        m_holderExtents->noteFacesTurnedFrom(view().eyeVector(), showsDepthWithin());
+        m_holderExtents->noteFacesTurnedFrom(view().eyeVector(), view().isPerspective());
     for (const RunResult& result : results) {
         if (result.extents)
-            m_holderExtents->addMeasured(*result.extents, result.maxLineweight, result.hasTurnedFace);
+            m_holderExtents->addMeasured(*result.extents, result.maxLineweight, result.faces);
     }
     if (metafile) {
         const PvSmartPtr<PvGsMetafileSequence> sequence = pvCreate<PvGsMetafileSequence>();

@@ -30,31 +30,25 @@ void PvGsExtAccum::restart(PvGiConveyorContext* lineweightSource)
     m_lineweightSource = lineweightSource;
     m_maxLineweightIndex = 0;
     m_eye.reset();
-    m_showsDepthWithin = nullptr;
+    m_isPerspective = false;
     m_hasTurnedFace = false;
     m_hasSidesAlongEye = false;
 }
 
-void PvGsExtAccum::addMeasured(const PvGeExtents3d& box, PvLineWeight widest, bool hasTurnedFace)
+void PvGsExtAccum::addMeasured(const PvGeExtents3d& box, PvLineWeight widest, PvGsNotedFaces faces)
 {
     if (box.isValidExtents())
         addExtents(box);
     if (widest > maxLineweight())
         m_maxLineweightIndex = std::max(m_maxLineweightIndex, pvLineweightIndex(widest));
-    m_hasTurnedFace = m_hasTurnedFace || hasTurnedFace;
+    m_hasTurnedFace = m_hasTurnedFace || faces.turned;
+    m_hasSidesAlongEye = m_hasSidesAlongEye || faces.sidesAlongEye;
 }
 
-void PvGsExtAccum::noteFacesTurnedFrom(const PvGeVector3d& eye,
-                                       std::function<bool(const PvGeExtents3d&)> showsDepthWithin)
+void PvGsExtAccum::noteFacesTurnedFrom(const PvGeVector3d& eye, bool isPerspective)
 {
     m_eye = eye;
-    m_showsDepthWithin = std::move(showsDepthWithin);
-}
-
-bool PvGsExtAccum::hasTurnedFace() const
-{
-    return m_hasTurnedFace ||
-           (m_hasSidesAlongEye && m_showsDepthWithin && m_showsDepthWithin(getExtents().value_or(PvGeExtents3d())));
+    m_isPerspective = isPerspective;
 }
 
 bool PvGsExtAccum::leansFromEye(const PvGeVector3d& direction) const
@@ -71,7 +65,7 @@ void PvGsExtAccum::noteSides(const PvGeVector3d* extrusion)
         return;
     if (leansFromEye(*extrusion))
         m_hasTurnedFace = true;
-    else
+    else if (m_isPerspective)
         m_hasSidesAlongEye = true;
 }
 

@@ -5,9 +5,16 @@
 #include "kernel/runtime/PvArray.h"
 #include "kernel/runtime/PvLineWeight.h"
 
-#include <functional>
 #include <optional>
 #include <span>
+
+/// What PvGsExtAccum::noteFacesTurnedFrom noted of the faces measured.
+struct PvGsNotedFaces {
+    /// A face turned from the eye.
+    bool turned = false;
+    /// The sides of a thickness along the line of sight of a perspective.
+    bool sidesAlongEye = false;
+};
 
 /// Besides the box it keeps the widest lineweight, by which the box grows on a device, and, where it is asked to,
 /// whether anything it measured has a face turned from the eye.
@@ -19,20 +26,21 @@ public:
     void restart(PvGiConveyorContext* lineweightSource);
     /// One of the standard weights.
     PvLineWeight maxLineweight() const { return kStandardLineWeights[m_maxLineweightIndex]; }
-    /// What was measured elsewhere, such as the shared graphics of a block where a reference places them.
-    void addMeasured(const PvGeExtents3d& box, PvLineWeight widest, bool hasTurnedFace = false);
+    /// What was measured elsewhere, such as the shared graphics of a block where a reference places them, or a run of
+    /// a drawable's children on another thread.
+    void addMeasured(const PvGeExtents3d& box, PvLineWeight widest, PvGsNotedFaces faces = {});
 
     /// From now until the next restart, notes the faces that do not face `eye`, a unit vector of the space that the
     /// primitives arrive in, square on: a polygon, shell or mesh face, a circle, a closed arc, a lightweight polyline,
     /// a text or a shape whose plane is turned from it, seen slanting or edge on, and the sides of whatever has a
     /// thickness that is not seen along it. Such a face may hide what lies behind it, or stands for a solid that does;
     /// lines and open curves hide nothing, faces square to the eye lie over one another as a plan's fills do, and a
-    /// thickness seen along it in a parallel view is the plan's outline. A perspective, `showsDepthWithin` of the box
-    /// measured, shows the sides of a thickness along the line of sight beside its outline, unless it places the ends
-    /// of every line along the line of sight within the box less than half a pixel apart; null for a parallel view.
-    void noteFacesTurnedFrom(const PvGeVector3d& eye, std::function<bool(const PvGeExtents3d&)> showsDepthWithin);
-    /// Whether a face turned from the eye was measured since noteFacesTurnedFrom; false when nothing asked.
-    bool hasTurnedFace() const;
+    /// thickness seen along it in a parallel view is the plan's outline. In perspective the sides of a thickness along
+    /// the line of sight are noted apart: they show beside its outline only as far as the perspective shows the depth
+    /// of what was measured, in pixels that the measure does not know (PvGsCamera::showsDepthWithin).
+    void noteFacesTurnedFrom(const PvGeVector3d& eye, bool isPerspective);
+    /// What was noted since noteFacesTurnedFrom; nothing when nothing asked.
+    PvGsNotedFaces notedFaces() const { return {m_hasTurnedFace, m_hasSidesAlongEye}; }
 
     void polylineProc(std::span<const PvGePoint3d> points, const PvGeVector3d* normal, const PvGeVector3d* extrusion,
                       PvGiMarker baseMarker) override;
@@ -74,7 +82,7 @@ private:
     PvGiConveyorContext* m_lineweightSource = nullptr;
     int m_maxLineweightIndex = 0;
     std::optional<PvGeVector3d> m_eye;
-    std::function<bool(const PvGeExtents3d&)> m_showsDepthWithin;
+    bool m_isPerspective = false;
     bool m_hasTurnedFace = false;
     /// Whether the sides of a thickness along the line of sight were measured.
     bool m_hasSidesAlongEye = false;

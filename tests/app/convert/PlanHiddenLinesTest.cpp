@@ -222,4 +222,44 @@ const Case kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Drawings, PlanHiddenLines, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+/// A perspective from above, as high as the picture is wide, seen along the thickness of a blue circle beside red fills
+/// near the corners of the picture: it draws the drawing as a plan where it places the two ends of the thickness less
+/// than half a pixel apart in the picture asked for, and removes its hidden lines where the sides of the thickness show
+/// wider. The sides were measured against a view not yet given the picture's size, a pixel across, which placed the
+/// ends of every thickness within half a pixel.
+TEST(PlanHiddenLinesInPerspective, AreRemovedWhereThePictureShowsTheSidesOfAThickness)
+{
+    constexpr int kSide = 300;
+    const struct {
+        double thickness;
+        bool hides;
+    } cases[] = {{0.5, false}, {50, true}};
+    ApplicationHost host;
+    const TemporaryFolder folder;
+    for (const auto& [thickness, hides] : cases) {
+        SCOPED_TRACE(testing::Message() << "a thickness of " << thickness);
+        const std::string entities =
+            solid(10, 10, 0, 40, kRed) + solid(250, 10, 0, 40, kRed) + solid(10, 250, 0, 40, kRed) +
+            solidHatch(250, 250, 0, 40, kRed) +
+            groups("0|CIRCLE|8|0|62", kBlue, "100|AcDbEntity|39", thickness, "100|AcDbCircle|10|230|20|150|30|0|40|20");
+        const std::filesystem::path file =
+            folder.write("drawing.dxf", dxfFile("", entities, perspectiveViewFromAbove(kSide)));
+        const auto picture = [&](bool removeHiddenLines) {
+            const PvDbDatabasePtr drawing = readDrawing(host, file);
+            ConversionOptions options;
+            options.size = {kSide, kSide};
+            options.area = ExportArea::LastSavedView;
+            options.removeHiddenLines = removeHiddenLines;
+            prepareLayoutForExport(*drawing, pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()), options);
+            return pixelsOfColor(*renderCurrentLayout(*drawing, options), kRedPixel);
+        };
+        const std::size_t keptRed = picture(false);
+        ASSERT_GT(keptRed, 4000U) << "the fills";
+        if (hides)
+            EXPECT_LT(picture(true), keptRed / 2) << "the fills are faces";
+        else
+            EXPECT_EQ(picture(true), keptRed);
+    }
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/layout/PvDbLayouts.h"
+#include "tests/app/convert/GeneratedDrawing.h"
 #include "tests/kernel/gs/RegenerationThreadsSeen.h"
 #include "tests/support/RealDrawings.h"
 #include "tests/support/TemporaryFolder.h"
@@ -22,17 +23,12 @@ struct Rendered {
     std::size_t threadsSeen = 0;
 };
 
-/// The model of the drawing, through the node cache or not, its bytes as they left the device.
-Rendered render(const std::filesystem::path& file, int threads, bool sharesBlocks, bool throughCache = true)
+/// The model of the drawing as the options ask, on as many threads as they say, its bytes as they left the device.
+Rendered render(const std::filesystem::path& file, const ConversionOptions& options)
 {
     ApplicationHost host;
-    host.setThreadCount(threads);
+    host.setThreadCount(options.threads);
     const PvDbDatabasePtr drawing = readDrawing(host, file);
-    ConversionOptions options;
-    options.size = kSize;
-    options.drawsThroughCache = throughCache;
-    options.sharesBlocks = sharesBlocks;
-    options.threads = threads;
     prepareLayoutForExport(*drawing, pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()), options);
     const RegenerationThreadsSeen seen;
     const PvSmartPtr<PvGiRasterImage> picture = renderCurrentLayout(*drawing, options);
@@ -41,6 +37,17 @@ Rendered render(const std::filesystem::path& file, int threads, bool sharesBlock
     rendered.bytes.resize(picture->scanLineBytes() * picture->heightInPixels());
     picture->copyScanLines(rendered.bytes, 0, picture->heightInPixels());
     return rendered;
+}
+
+/// The model of the drawing, through the node cache or not, its bytes as they left the device.
+Rendered render(const std::filesystem::path& file, int threads, bool sharesBlocks, bool throughCache = true)
+{
+    ConversionOptions options;
+    options.size = kSize;
+    options.drawsThroughCache = throughCache;
+    options.sharesBlocks = sharesBlocks;
+    options.threads = threads;
+    return render(file, options);
 }
 
 /// The children of a model space record on four threads, each with a vectorizer of its own, and the picture is the
@@ -125,6 +132,56 @@ TEST(RegenerationOnThreads, DrawsMoreRunsThanThreadsWithoutTheCache)
     const std::filesystem::path file = folder.write("grid.dxf", entitiesOfChangingTraits(6000));
     const Rendered alone = render(file, 1, false, false);
     const Rendered spread = render(file, 4, false, false);
+    EXPECT_GE(spread.threadsSeen, 2U);
+    EXPECT_TRUE(alone.bytes == spread.bytes);
+}
+
+/// Circles of some thickness about the middle of a picture `side` pixels a side, seen along their thickness, then small
+/// flat red solids beside them, then more across the whole picture: the circles come first in the model, so that they
+/// and the solids near them fall in the first run of every split on threads.
+std::string thicknessesAmongFlatFills(int side)
+{
+    constexpr int kCircles = 50;
+    constexpr double kThickness = 10;
+    constexpr int kNearColumns = 20, kNearRows = 15;
+    constexpr int kFarColumns = 30, kFarRows = 30;
+    const double middle = (side - 1) / 2.0;
+    const auto square = [](double x, double y) {
+        return groups("0|SOLID|8|0|62|1|100|AcDbEntity|100|AcDbTrace|10", x, 20, y, "30|0|11", x + 1, 21, y, "31|0|12",
+                      x, 22, y + 1, "32|0|13", x + 1, 23, y + 1, "33|0");
+    };
+    std::string entities;
+    for (int index = 0; index < kCircles; ++index)
+        entities += groups("0|CIRCLE|8|0|62|5|100|AcDbEntity|39", kThickness, "100|AcDbCircle|10", middle, 20, middle,
+                           "30|0|40", 1 + 0.2 * index);
+    for (int row = 0; row < kNearRows; ++row)
+        for (int column = 0; column < kNearColumns; ++column)
+            entities += square(middle + 2 * (column - kNearColumns / 2), middle + 2 * (row - kNearRows / 2));
+    const double spacing = side / (kFarColumns + 1.0);
+    for (int row = 0; row < kFarRows; ++row)
+        for (int column = 0; column < kFarColumns; ++column)
+            entities += square(spacing * (column + 1), spacing * (row + 1));
+    return dxfFile("", entities, perspectiveViewFromAbove(side));
+}
+
+/// Whether a perspective shows the sides of a thickness beside its outline, and so whether anything may hide anything,
+/// is asked of the box of all that a view measured on threads, as on one thread: each run was asked of its own box,
+/// and no run held both the thicknesses and the fills far from the line of sight, so that four threads kept the fills
+/// of a plan where one thread removed its hidden lines.
+TEST(RegenerationOnThreads, AsksWhetherAPerspectiveShowsDepthOfAllThatItMeasured)
+{
+    constexpr int kSide = 400;
+    const TemporaryFolder folder;
+    const std::filesystem::path file = folder.write("thicknesses.dxf", thicknessesAmongFlatFills(kSide));
+    const auto pictureOn = [&](int threads) {
+        ConversionOptions options;
+        options.size = {kSide, kSide};
+        options.area = ExportArea::LastSavedView;
+        options.threads = threads;
+        return render(file, options);
+    };
+    const Rendered alone = pictureOn(1);
+    const Rendered spread = pictureOn(4);
     EXPECT_GE(spread.threadsSeen, 2U);
     EXPECT_TRUE(alone.bytes == spread.bytes);
 }

@@ -195,7 +195,7 @@ TEST(PvGsView, APerspectiveViewInvalidatesNothingForABoxBehindItsEyeAndCutsOneTh
 }
 
 /// A perspective shows the depth of a box once it draws the ends of a line along the line of sight within it half a
-/// pixel apart or more: at the box's side farthest from the line of sight.
+/// pixel apart or more, at the pixels per unit asked: at the box's side farthest from the line of sight.
 TEST(PvGsView, APerspectiveShowsTheDepthOfABoxWhereItDrawsTheEndsOfALineAlongItHalfAPixelApart)
 {
     const auto device = pvCreate<PartialDevice>();
@@ -220,10 +220,11 @@ TEST(PvGsView, APerspectiveShowsTheDepthOfABoxWhereItDrawsTheEndsOfALineAlongItH
         {"nothing", PvGeExtents3d(), false},
     };
     for (const auto& [what, box, showsDepth] : cases)
-        EXPECT_EQ(view.showsDepthWithin(box), showsDepth) << what;
+        EXPECT_EQ(view.showsDepthWithin(box, pixels), showsDepth) << what;
+    EXPECT_TRUE(view.showsDepthWithin(cases[1].box, 2 * pixels)) << "0.8 pixels apart in a picture twice as fine";
 
     view.setView({0, 0, 10}, {}, PvGeVector3d::kYAxis, 10, 10);
-    EXPECT_FALSE(view.showsDepthWithin(PvGeExtents3d({-1, -1, -1}, {1, 1, 9}))) << "in a parallel view";
+    EXPECT_FALSE(view.showsDepthWithin(PvGeExtents3d({-1, -1, -1}, {1, 1, 9}), pixels)) << "in a parallel view";
 }
 
 TEST(PvGsView, FreezingAFrozenLayerLeavesTheViewValidAndThawingAnyLayerAsksForAnUpdate)

@@ -181,38 +181,39 @@ TEST_F(PvGsExtAccumTest, NotesTheFacesTurnedFromTheEye)
         {"a shell with one slanting face", [&] { shell(squareThenSlanting); }, true},
         {"a square mesh", [&] { mesh(meshSquare); }, false},
         {"a slanting mesh", [&] { mesh(meshSlanting); }, true},
-        {"a turned face measured elsewhere", [&] { measure.addMeasured(PvGeExtents3d(), PvLineWeight::W000, true); },
-         true},
+        {"a turned face measured elsewhere",
+         [&] { measure.addMeasured(PvGeExtents3d(), PvLineWeight::W000, {.turned = true}); }, true},
     };
     for (const auto& [what, draw, isTurned] : cases) {
         measure.restart(nullptr);
-        measure.noteFacesTurnedFrom(up, nullptr);
+        measure.noteFacesTurnedFrom(up, false);
         draw();
-        EXPECT_EQ(measure.hasTurnedFace(), isTurned) << what;
+        EXPECT_EQ(measure.notedFaces().turned, isTurned) << what;
     }
 
     measure.restart(nullptr);
     primitives.polygonProc(slanting);
-    EXPECT_FALSE(measure.hasTurnedFace()) << "unless asked";
-    measure.noteFacesTurnedFrom(leaning.normal(), nullptr);
+    EXPECT_FALSE(measure.notedFaces().turned) << "unless asked";
+    measure.noteFacesTurnedFrom(leaning.normal(), false);
     primitives.polygonProc(square);
-    EXPECT_TRUE(measure.hasTurnedFace()) << "square to the eye along +z, not to this one";
+    EXPECT_TRUE(measure.notedFaces().turned) << "square to the eye along +z, not to this one";
     measure.restart(nullptr);
-    EXPECT_FALSE(measure.hasTurnedFace()) << "after a restart";
+    EXPECT_FALSE(measure.notedFaces().turned) << "after a restart";
 
-    // In perspective the sides of a thickness along the line of sight show but straight ahead, where it shows the
-    // depth of what was measured.
-    for (const bool showsDepth : {true, false}) {
+    // The sides of a thickness along the line of sight are edge on in a parallel view; in perspective they are noted
+    // apart, for the view to ask whether it shows the depth of all that it measured, also where it was measured in
+    // pieces on several threads.
+    for (const bool isPerspective : {false, true}) {
         measure.restart(nullptr);
-        PvGeExtents3d asked;
-        measure.noteFacesTurnedFrom(up, [&](const PvGeExtents3d& box) {
-            asked = box;
-            return showsDepth;
-        });
+        measure.noteFacesTurnedFrom(up, isPerspective);
         primitives.polygonProc(square, &up, &up);
-        EXPECT_EQ(measure.hasTurnedFace(), showsDepth) << "the sides of a thickness in perspective";
-        EXPECT_TRUE(asked.isValidExtents()) << "asked of the box measured";
+        EXPECT_FALSE(measure.notedFaces().turned);
+        EXPECT_EQ(measure.notedFaces().sidesAlongEye, isPerspective) << "the sides of a thickness along the eye";
     }
+    measure.restart(nullptr);
+    measure.noteFacesTurnedFrom(up, true);
+    measure.addMeasured(PvGeExtents3d(), PvLineWeight::W000, {.sidesAlongEye = true});
+    EXPECT_TRUE(measure.notedFaces().sidesAlongEye) << "measured elsewhere";
 }
 
 } // namespace
