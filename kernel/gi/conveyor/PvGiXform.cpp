@@ -4,8 +4,11 @@
 #include "kernel/geometry/curves/PvGeCircArc3d.h"
 #include "kernel/geometry/curves/PvGeEllipArc3d.h"
 #include "kernel/geometry/splines/PvGeNurbCurve3d.h"
+#include "kernel/gi/PvGiPolyline.h"
 #include "kernel/gi/PvGiSweptArc.h"
 #include "kernel/gi/simplifier/PvGiFaceList.h"
+
+#include <optional>
 
 namespace {
 
@@ -38,6 +41,37 @@ bool isExactlyZero(const PvGeVector3d& v)
 {
     return v.x == 0 && v.y == 0 && v.z == 0;
 }
+
+/// A polyline measured from a point of its own plane, given in the plane's coordinates: its arcs are then found about
+/// that point, from the differences of close points, which keep the digits of their size however far out they lie.
+class PolylineAboutPoint final : public PvGiPolyline
+{
+public:
+    PolylineAboutPoint(const PvGiPolyline& polyline, const PvGePoint3d& origin)
+        : m_polyline(polyline), m_origin(origin.x, origin.y), m_elevation(polyline.elevation() - origin.z)
+    {}
+
+    std::size_t vertexCount() const override { return m_polyline.vertexCount(); }
+    PvGePoint2d pointAt(std::size_t vertex) const override
+    {
+        return PvGePoint2d::kOrigin + (m_polyline.pointAt(vertex) - m_origin);
+    }
+    double bulgeAt(std::size_t segment) const override { return m_polyline.bulgeAt(segment); }
+    Widths widthsAt(std::size_t segment) const override { return m_polyline.widthsAt(segment); }
+    bool isClosed() const override { return m_polyline.isClosed(); }
+    PvGeVector3d normal() const override { return m_polyline.normal(); }
+    double elevation() const override { return m_elevation; }
+    double thickness() const override { return m_polyline.thickness(); }
+    double constantWidth() const override { return m_polyline.constantWidth(); }
+    bool hasWidth() const override { return m_polyline.hasWidth(); }
+    bool hasContinuousLinetype() const override { return m_polyline.hasContinuousLinetype(); }
+    const PvRxObject* underlyingObject() const override { return m_polyline.underlyingObject(); }
+
+private:
+    const PvGiPolyline& m_polyline;
+    PvGePoint2d m_origin;
+    double m_elevation;
+};
 
 PvGeEllipArc3d wholeCircle(PvGeCircArc3d arc)
 {
@@ -226,11 +260,25 @@ void PvGiXform::polygonProc(std::span<const PvGePoint3d> points, const PvGeVecto
     destGeometry().polygonProc(mapOutline(points), mapNormal(normal), mapExtrusion(extrusion));
 }
 
+/// Measured from the origin, a polyline goes on as one about the origin's point in its plane, under the turn of the
+/// given transform alone: where its plane is the model's, that point is the origin itself, and its vertices and arcs
+/// keep every digit that they have about it.
 void PvGiXform::plineProc(const PvGiPolyline& polyline, const PvGeMatrix3d* transform, std::size_t firstSegment,
                           std::size_t segmentCount)
 {
-    const PvGeMatrix3d whole = transform ? m_whole * *transform : m_whole;
-    destGeometry().plineProc(polyline, &whole, firstSegment, segmentCount);
+    PvGeMatrix3d planeToInput = PvGeMatrix3d::planeToWorld(polyline.normal());
+    if (transform)
+        planeToInput.preMultBy(*transform);
+    const std::optional<PvGeMatrix3d> inputToPlane = m_hasOrigin ? planeToInput.tryInverse() : std::nullopt;
+    if (!inputToPlane) {
+        const PvGeMatrix3d whole = transform ? m_whole * *transform : m_whole;
+        return destGeometry().plineProc(polyline, &whole, firstSegment, segmentCount);
+    }
+    PvGeMatrix3d turn = transform ? *transform : PvGeMatrix3d();
+    turn.setTranslation({});
+    const PvGeMatrix3d whole = m_matrix * turn;
+    const PolylineAboutPoint moved(polyline, *inputToPlane * (PvGePoint3d::kOrigin + m_origin));
+    destGeometry().plineProc(moved, &whole, firstSegment, segmentCount);
 }
 
 void PvGiXform::xlineProc(const PvGePoint3d& base, const PvGeVector3d& direction)
@@ -460,8 +508,12 @@ void PvGiXform::metafileProc(const PvGiPlacedMetafile& metafile)
 void PvGiXform::setExtentsProc(const PvGeExtents3d& extents, bool transform)
 {
     PvGeExtents3d mapped = extents;
-    if (transform)
-        mapped.transformBy(m_whole);
+    if (transform) {
+        const bool measuresFromOrigin = m_hasOrigin && mapped.isValidExtents();
+        if (measuresFromOrigin)
+            mapped = PvGeExtents3d(fromOrigin(mapped.minPoint()), fromOrigin(mapped.maxPoint()));
+        mapped.transformBy(measuresFromOrigin ? m_matrix : m_whole);
+    }
     destGeometry().setExtentsProc(mapped, transform);
 }
 
@@ -469,7 +521,9 @@ void PvGiXform::setExtentsProc(const PvGeExtents3d& extents, bool transform)
 PvGeBoundBlock3d PvGiXform::mapBlock(const PvGeBoundBlock3d& block) const
 {
     PvGeBoundBlock3d mapped = block;
-    mapped.transformBy(m_whole);
+    if (m_hasOrigin)
+        mapped.transformBy(PvGeMatrix3d::translation(-m_origin));
+    mapped.transformBy(m_hasOrigin ? m_matrix : m_whole);
     if (!mapped.isBox()) {
         const auto [side1, side2, side3] = mapped.sides();
         mapped.setToBoxIfAxisAligned(side1, side2, side3);

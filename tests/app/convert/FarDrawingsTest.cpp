@@ -11,12 +11,15 @@
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/PvDbLayouts.h"
 #include "kernel/layout/viewports/PvDbViewport.h"
+#include "kernel/runtime/DwgVersion.h"
 #include "tests/app/convert/GeneratedDrawing.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -55,6 +58,179 @@ std::string viewOf(double x, double y, const std::string& direction, double twis
            "0|TABLE|2|VPORT|70|1|0|VPORT|100|AcDbSymbolTableRecord|100|AcDbViewportTableRecord|2|*ACTIVE|70|0|10|0|"
            "20|0|11|1|21|1|12|0|22|0|" +
            direction + groups("17", x, "27", y, "37|0|40|6|41|1.4|42|50|51", twist) + "0|ENDTAB|";
+}
+
+/// A hatch of lines at 45 degrees, dashed, over a polyline with a bulge; the lines pass through (x, y) and pass no
+/// corner of the loop, where the least rounding would take a dot in or out.
+std::string patternHatch(double x, double y)
+{
+    return groups("0|HATCH|8|0|100|AcDbEntity|100|AcDbHatch|10|0|20|0|30|0|210|0|220|0|230|1|2|_USER|70|0|71|0|91|1|"
+                  "92|2|72|1|73|1|93|4|10",
+                  x - 2.25, "20", y - 1.75, "42|0|10", x + 2.75, "20", y - 1.75, "42|0.5|10", x + 2.75, "20", y + 1.5,
+                  "42|0|10", x - 2.25, "20", y + 1.5, "42|0|97|0|75|0|76|0|52|45|41|1|77|0|78|1|53|45|43", x, "44", y,
+                  "45|-0.3|46|0.3|79|2|49|0.75|49|-0.25|98|0");
+}
+
+/// A solid half disc: an arc edge and a line edge.
+std::string solidHatch(double x, double y)
+{
+    return groups("0|HATCH|8|0|100|AcDbEntity|100|AcDbHatch|10|0|20|0|30|0|210|0|220|0|230|1|2|SOLID|70|1|71|0|91|1|"
+                  "92|1|93|2|72|2|10",
+                  x + 0.25, "20", y + 0.5, "40|1.75|50|0|51|180|73|1|72|1|10", x - 1.5, "20", y + 0.5, "11", x + 2,
+                  "21", y + 0.5, "97|0|75|0|76|1|98|0");
+}
+
+/// A closed polyline whose every segment bulges, out and in.
+std::string bulgedPolyline(double x, double y)
+{
+    return groups("0|LWPOLYLINE|8|0|100|AcDbEntity|100|AcDbPolyline|90|4|70|1|10", x - 2.25, "20", y - 1.75,
+                  "42|0.75|10", x + 2.75, "20", y - 1.75, "42|-0.5|10", x + 2.75, "20", y + 1.5, "42|1|10", x - 2.25,
+                  "20", y + 1.5, "42|0.25");
+}
+
+std::string ellipticArc(double x, double y)
+{
+    return groups("0|ELLIPSE|8|0|100|AcDbEntity|100|AcDbEllipse|10", x + 0.25, "20", y + 0.5,
+                  "30|0|11|2.5|21|1|31|0|210|0|220|0|230|1|40|0.5|41|0.25|42|5.5");
+}
+
+std::string text(double x, double y)
+{
+    return groups("0|TEXT|8|0|100|AcDbEntity|100|AcDbText|10", x - 2.25, "20", y - 0.75,
+                  "30|0|40|1.5|1|AbFg|50|0|100|AcDbText");
+}
+
+/// The active viewport looks down at (x, y), as high as the figures of curves, hatches and text.
+std::string planViewOf(double x, double y)
+{
+    return groups("0|TABLE|2|VPORT|70|1|0|VPORT|100|AcDbSymbolTableRecord|100|AcDbViewportTableRecord|2|*ACTIVE|70|0|"
+                  "10|0|20|0|11|1|21|1|12|0|22|0|16|0|26|0|36|1|17",
+                  x, "27", y, "37|0|40|7|41|1|42|50|51|0|0|ENDTAB");
+}
+
+/// The distances of the far drawings, each a whole number of units and a quarter.
+constexpr double kFarDistances[] = {1234567.25,        1234567890.25,      1234567890123.25,
+                                    12345678901234.25, 123456789012345.25, 1234567890123456.25};
+
+/// Where a far drawing lies, `distance` out along a direction: a share of a distance that ends in a quarter ends in
+/// one too.
+PvGePoint3d farPoint(double distance, double xShare, double yShare)
+{
+    return {xShare * distance, std::floor(yShare * distance) + 0.25 * (yShare > 0), 0};
+}
+
+/// Hatches, polylines of arcs, elliptic arcs and text far out, alone or in a mirrored and turned reference, draw the
+/// pixels of the same drawing at the origin in a plan view that looks at them, on each device, through the node cache
+/// or not, up to a million billion units out; fitted to their
+/// extents up to a hundred trillion out, the picture has the same size and each edge lies within a pixel or two of
+/// where it lies at the origin. A hatch cut its loops and laid its pattern in the world's coordinates, which 1.2e13 out
+/// moved its strokes by ten pixels and 1.2e15 out left a solid fill out; a polyline's arcs were found about their far
+/// centres, five pixels off 1.2e14 out; and a box of extents far out was turned into the eye before its distance was
+/// taken off, which changed the fitted picture's size.
+TEST(FarDrawings, HatchesArcsAndTextDrawAsAtTheOrigin)
+{
+    const struct {
+        const char* name;
+        std::string (*at)(double x, double y);
+    } kKinds[] = {{"a hatch of dashed lines", patternHatch},
+                  {"a solid hatch", solidHatch},
+                  {"a polyline of arcs", bulgedPolyline},
+                  {"an elliptic arc", ellipticArc},
+                  {"a text", text}};
+    const struct {
+        const char* name;
+        double x, y;
+    } kDirections[] = {{"along x", 1, 0}, {"along y", 0, 1}, {"along both", 1, 0.75}};
+    const struct {
+        const char* name;
+        bool throughCache, sharesBlocks;
+    } kCaches[] = {{"", false, false}, {", through the cache", true, false}};
+    // As in the test of lines and circles: beyond, a fitted view's target and field round to a unit's sixty-fourth.
+    constexpr double kFarthestFit = 1e14;
+    const TemporaryFolder folder;
+    ApplicationHost host;
+    for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
+        for (const auto& [cache, throughCache, sharesBlocks] : kCaches) {
+            for (const ExportArea area : {ExportArea::LastSavedView, ExportArea::ZoomFit}) {
+                ConversionOptions options;
+                options.size = {kPictureSide, kPictureSide};
+                options.area = area;
+                options.deviceModule = PvString(device);
+                options.drawsThroughCache = throughCache;
+                options.sharesBlocks = sharesBlocks;
+                for (const auto& [kind, at] : kKinds) {
+                    for (const bool inBlock : {false, true}) {
+                        const std::string blocks = inBlock ? block("F", at(0, 0)) : std::string();
+                        const auto pictureAt = [&](const PvGePoint3d& point) {
+                            const std::string entities =
+                                inBlock
+                                    ? insert("F", Placement{.x = point.x, .y = point.y, .xScale = -1, .rotation = 30})
+                                    : at(point.x, point.y);
+                            const PvDbDatabasePtr drawing = readDrawing(
+                                host,
+                                folder.write("drawing.dxf", dxfFile(blocks, entities, planViewOf(point.x, point.y))));
+                            prepareLayoutForExport(*drawing, pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()),
+                                                   options);
+                            return PictureInk::of(*renderCurrentLayout(*drawing, options));
+                        };
+                        const PictureInk near = pictureAt(PvGePoint3d::kOrigin);
+                        for (const double distance : kFarDistances) {
+                            if (area == ExportArea::ZoomFit && distance > kFarthestFit)
+                                continue;
+                            for (const auto& [along, xShare, yShare] : kDirections) {
+                                SCOPED_TRACE(testing::Message()
+                                             << kind << (inBlock ? " in a reference " : " ") << distance << " out "
+                                             << along << (area == ExportArea::ZoomFit ? ", fitted" : "") << cache
+                                             << ", on " << PvString(device).toUtf8());
+                                const PictureInk far = pictureAt(farPoint(distance, xShare, yShare));
+                                ASSERT_EQ(far.width, near.width);
+                                ASSERT_EQ(far.height, near.height);
+                                if (area == ExportArea::LastSavedView) {
+                                    EXPECT_TRUE(far.pixels == near.pixels);
+                                } else {
+                                    EXPECT_EQ(far.shareNear(near), 1.0);
+                                    EXPECT_EQ(near.shareNear(far), 1.0);
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+/// The DWG records of far hatches, polylines of arcs, elliptic arcs and text draw the pixels of their DXF file, a
+/// million billion units out.
+TEST(FarDrawings, HatchesArcsAndTextDrawAsTheirDxfFileThroughEveryDwgVersion)
+{
+    const PvGePoint3d at = farPoint(kFarDistances[std::size(kFarDistances) - 1], 1, 0.75);
+    const TemporaryFolder folder;
+    ApplicationHost host;
+    ConversionOptions options;
+    options.size = {kPictureSide, kPictureSide};
+    options.area = ExportArea::LastSavedView;
+    const auto pictureOf = [&](PvDbDatabase& drawing) {
+        prepareLayoutForExport(drawing, pvDbGetLayoutIdOfBlock(drawing.getModelSpaceId()), options);
+        return PictureInk::of(*renderCurrentLayout(drawing, options));
+    };
+    for (const auto& [name, entities] :
+         {std::pair{"a hatch of dashed lines", patternHatch(at.x, at.y)},
+          std::pair{"a solid hatch", solidHatch(at.x, at.y)},
+          std::pair{"a polyline of arcs", bulgedPolyline(at.x, at.y)},
+          std::pair{"an elliptic arc", ellipticArc(at.x, at.y)}, std::pair{"a text", text(at.x, at.y)}}) {
+        const std::filesystem::path file = folder.write("drawing.dxf", dxfFile({}, entities, planViewOf(at.x, at.y)));
+        const PictureInk fromDxf = pictureOf(*readDrawing(host, file));
+        for (const DwgVersion version : kDwgObjectVersions) {
+            SCOPED_TRACE(testing::Message() << name << " in version " << static_cast<int>(version));
+            const PvDbDatabasePtr drawing = readDrawing(host, file);
+            refileThroughDwg(*drawing, version);
+            const PictureInk fromDwg = pictureOf(*drawing);
+            ASSERT_EQ(fromDwg.width, fromDxf.width);
+            ASSERT_EQ(fromDwg.height, fromDxf.height);
+            EXPECT_TRUE(fromDwg.pixels == fromDxf.pixels);
+        }
+    }
 }
 
 /// A far drawing of each kind, in each view and at each distance along x, y or both, gives the pixels of the same

@@ -187,8 +187,12 @@ private:
     void measureLoops(PvGiWorldDraw& draw) const;
     /// With the pattern of the data's annotation scale, when there is data.
     void drawHatch(PvGiCommonDraw& draw, PvGiGeometry& geometry, const PvDbHatchScaleContextData* data) const;
-    /// The plane's coordinates to the world's, unless they are the same.
-    std::optional<PvGeMatrix3d> drawnPlaneToWorld() const;
+    /// The point of the plane about which the loops are cut, stroked and filled, and their strokes and fill kept: the
+    /// middle of the loops, for a hatch so far from the plane's origin that its own coordinates would lose digits of
+    /// its shape; else the origin.
+    PvGePoint2d drawnOrigin() const;
+    /// The coordinates of the strokes and the fill, about `origin`, to the world's, unless they are the same.
+    std::optional<PvGeMatrix3d> drawnPlaneToWorld(const PvGePoint2d& origin = PvGePoint2d::kOrigin) const;
     /// Whether the clip boundaries under which the hatch is drawn leave nothing of it to see.
     bool isClippedOut(PvGiCommonDraw& draw) const;
     /// What a fill shell is drawn as.

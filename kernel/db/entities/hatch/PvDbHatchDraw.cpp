@@ -7,6 +7,7 @@
 #include "kernel/db/entities/hatch/PvDbHatchGradient.h"
 #include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/geometry/PvGeMatrix2d.h"
 #include "kernel/geometry/polygons/PvGeHatchStrokes.h"
 #include "kernel/geometry/polygons/PvGeTriangulation.h"
 #include "kernel/gi/PvGiClipBoundary.h"
@@ -35,6 +36,9 @@ constexpr PvGiDrawFlags kStrokeFlags{PvGiDrawFlag::HatchStrokes};
 constexpr double kFlatBulge = 1e-10;
 /// An elevation within this of 0 puts the hatch's plane through the origin.
 constexpr double kNoElevation = 1e-10;
+/// A hatch farther from its plane's origin than this many times its own size is cut, stroked and filled about its
+/// middle. Nearer, its coordinates lose at most a 2^-42 share of its size, which shows in no picture.
+constexpr double kFarFromOriginSizes = 1 << 10;
 
 /// The box of a loop: of its vertices and the arcs that their bulges make, or of its edges.
 void addExtents(const PvDbHatchLoop& loop, PvGeExtents2d& box)
@@ -80,12 +84,32 @@ PvGeExtents2d pvHatchLoopsExtents(const PvDbHatch& hatch)
     return box;
 }
 
-PvArray<PvGePoint2d> pvHatchLoopSamplePoints(const PvDbHatchLoop& loop, double deviation)
+/// The loop measured from `origin`: the difference of two close points far out keeps every digit of it.
+PvDbHatchLoop aboutOrigin(const PvDbHatchLoop& loop, const PvGePoint2d& origin)
+{
+    PvDbHatchLoop moved = loop;
+    if (origin != PvGePoint2d::kOrigin)
+        moved.transformBy(PvGeMatrix2d::translation(-origin.asVector()));
+    return moved;
+}
+
+PvArray<PvGePoint2d> pvHatchLoopSamplePoints(const PvDbHatchLoop& loop, double deviation,
+                                             const PvGePoint2d& origin = PvGePoint2d::kOrigin)
 {
     PvArray<PvGePoint2d> points;
-    for (const PvGeEdge2d& edge : loop.tessellated(deviation).edges)
+    for (const PvGeEdge2d& edge : aboutOrigin(loop, origin).tessellated(deviation).edges)
         points.push_back(edge.start);
     return points;
+}
+
+/// The pattern's lines with their base points measured from `origin`.
+PvArray<PvHatchPatternLine> aboutOrigin(PvArray<PvHatchPatternLine> lines, const PvGePoint2d& origin)
+{
+    if (origin != PvGePoint2d::kOrigin) {
+        for (PvHatchPatternLine& line : lines)
+            line.basePoint -= origin.asVector();
+    }
+    return lines;
 }
 
 PvGiContextForDbDatabase::HatchPolygonMode polygonModeOf(const PvGiCommonDraw& draw)
@@ -239,11 +263,12 @@ void PvDbHatch::drawOutlines(PvGiCommonDraw& draw, PvGiGeometry& geometry) const
     const std::optional<double> deviation = deviationForDraw(draw);
     if (!deviation)
         return;
+    const PvGePoint2d origin = drawnOrigin();
     std::optional<PvGiTransformScope> plane;
-    if (const std::optional<PvGeMatrix3d> toWorld = drawnPlaneToWorld())
+    if (const std::optional<PvGeMatrix3d> toWorld = drawnPlaneToWorld(origin))
         plane.emplace(geometry, *toWorld);
     for (const PvDbHatchLoop& loop : m_loops) {
-        if (const PvArray<PvGePoint2d> points = pvHatchLoopSamplePoints(loop, *deviation); !points.empty())
+        if (const PvArray<PvGePoint2d> points = pvHatchLoopSamplePoints(loop, *deviation, origin); !points.empty())
             geometry.polygon(inPlane(points));
     }
 }
@@ -255,6 +280,7 @@ PvArray<PvGeRing> PvDbHatch::ringsAt(double deviation) const
 
 PvArray<PvGeRing> PvDbHatch::ringsAt(double deviation, LoopsTaken taken) const
 {
+    const PvGePoint2d origin = drawnOrigin();
     PvArray<PvGeHatchLoop> loops;
     loops.reserve(m_loops.size());
     for (const PvDbHatchLoop& loop : m_loops) {
@@ -264,7 +290,7 @@ PvArray<PvGeRing> PvDbHatch::ringsAt(double deviation, LoopsTaken taken) const
             continue;
         if (taken == LoopsTaken::kFilled && loop.isClosedCurveBridgeLoop(deviation))
             continue;
-        loops.push_back(loop.tessellated(deviation));
+        loops.push_back(aboutOrigin(loop, origin).tessellated(deviation));
     }
     return pvgeHatchRings(loops, m_style, ringTolerance());
 }
@@ -311,9 +337,9 @@ void PvDbHatch::drawHatch(PvGiCommonDraw& draw, PvGiGeometry& geometry, const Pv
     if ((filled || !backgroundColor().isNone()) && (!shell || shell->faceList.empty()))
         return;
 
-    // Loops, strokes and fills are in the plane's coordinates.
+    // Loops, strokes and fills are in the plane's coordinates, about the drawn origin.
     std::optional<PvGiTransformScope> plane;
-    if (const std::optional<PvGeMatrix3d> toWorld = drawnPlaneToWorld())
+    if (const std::optional<PvGeMatrix3d> toWorld = drawnPlaneToWorld(drawnOrigin()))
         plane.emplace(geometry, *toWorld);
     if (shell) {
         const ShellUse use = m_gradient && !explodesGradient ? ShellUse::kShade
@@ -325,11 +351,25 @@ void PvDbHatch::drawHatch(PvGiCommonDraw& draw, PvGiGeometry& geometry, const Pv
         drawStrokes(draw, geometry, strokes);
 }
 
-std::optional<PvGeMatrix3d> PvDbHatch::drawnPlaneToWorld() const
+/// Strokes and fills far out are measured from the middle of the loops, and placed there as they are drawn: what
+/// turns them into the eye then measures that placement from the view's own far point, and keeps their digits.
+PvGePoint2d PvDbHatch::drawnOrigin() const
+{
+    const PvGeExtents2d box = pvHatchLoopsExtents(*this);
+    if (!box.isValidExtents())
+        return PvGePoint2d::kOrigin;
+    const PvGePoint2d low = box.minPoint(), high = box.maxPoint();
+    const double size = std::max(high.x - low.x, high.y - low.y);
+    const double reach = std::max({std::abs(low.x), std::abs(low.y), std::abs(high.x), std::abs(high.y)});
+    return reach > kFarFromOriginSizes * size ? low + (high - low) / 2 : PvGePoint2d::kOrigin;
+}
+
+std::optional<PvGeMatrix3d> PvDbHatch::drawnPlaneToWorld(const PvGePoint2d& origin) const
 {
     PvGeMatrix3d toWorld;
-    if (std::abs(m_elevation) > kNoElevation)
-        toWorld = PvGeMatrix3d::translation({0, 0, m_elevation});
+    const double elevation = std::abs(m_elevation) > kNoElevation ? m_elevation : 0.0;
+    if (elevation != 0 || origin != PvGePoint2d::kOrigin)
+        toWorld = PvGeMatrix3d::translation({origin.x, origin.y, elevation});
     if (!m_normal.isEqualTo(PvGeVector3d::kZAxis))
         toWorld = PvGeMatrix3d::planeToWorld(m_normal) * toWorld;
     if (toWorld.isIdentity())
@@ -400,7 +440,8 @@ void PvDbHatch::drawShell(PvGiCommonDraw& draw, PvGiGeometry& geometry, const Pv
 bool PvDbHatch::drawBoundary(PvGiGeometry& geometry, double deviation) const
 {
     if (m_loops.size() == 1) {
-        if (const PvArray<PvGePoint2d> points = pvHatchLoopSamplePoints(m_loops.front(), deviation); !points.empty())
+        if (const PvArray<PvGePoint2d> points = pvHatchLoopSamplePoints(m_loops.front(), deviation, drawnOrigin());
+            !points.empty())
             geometry.polygon(inPlane(points));
         return true;
     }
@@ -476,7 +517,8 @@ PvResult PvDbHatch::evaluate(const PvDbHatchScaleContextData* data, std::size_t 
     const PvDbDatabase* drawing = database();
     PvResult result = PvResult::Ok;
     if (!m_solidFill) {
-        const PvArray<PvHatchPatternLine> lines = data ? data->pattern() : patternLinesForDraw();
+        const PvArray<PvHatchPatternLine> lines =
+            aboutOrigin(data ? data->pattern() : patternLinesForDraw(), drawnOrigin());
         // A pattern with one family of lines denser than the limit is left out whether or not a view would show its
         // lines apart; lines that would cover the area anyway are filled as they would show, and need not be stroked,
         // and lines whose dashes the view cannot tell apart are stroked whole.

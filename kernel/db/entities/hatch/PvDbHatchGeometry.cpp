@@ -157,7 +157,8 @@ PvDbEntityPtr PvDbHatch::doSubentPtr(const PvDbFullSubentPath& path) const
     if (index >= strokes.starts.size() || index >= strokes.ends.size())
         return nullptr;
     const PvGeMatrix3d toWorld = planeToWorld();
-    const PvGePoint2d& start = strokes.starts[index];
-    const PvGePoint2d& end = strokes.ends[index];
+    const PvGeVector2d origin = drawnOrigin().asVector();
+    const PvGePoint2d start = strokes.starts[index] + origin;
+    const PvGePoint2d end = strokes.ends[index] + origin;
     return pvCreate<PvDbLine>(toWorld * PvGePoint3d(start.x, start.y, 0.0), toWorld * PvGePoint3d(end.x, end.y, 0.0));
 }

@@ -1,5 +1,6 @@
 /// What a hatch keeps of its last evaluation, so that drawing, counting and exploding it do not cut its pattern
-/// again: the strokes of its pattern and the triangles of its fill, in the hatch's plane, made for one deviation.
+/// again: the strokes of its pattern and the triangles of its fill, in the hatch's plane about its drawn origin (the
+/// plane's origin, or the middle of a hatch far from it), made for one deviation.
 #pragma once
 
 #include "kernel/geometry/PvGePoint2d.h"
