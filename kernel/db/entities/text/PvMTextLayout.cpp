@@ -102,10 +102,21 @@ bool endsWithBlank(const PvMTextRun& run)
 
 /// Whether a text ends with a percent sign, which would begin a code with the next text's first character if the two
 /// were drawn as one ("%%" and a letter draw the letter alone).
-bool endsWithPercentSign(const PvMTextRun& run)
+bool endsWithPercentSign(PvStringView text)
 {
-    const PvStringView text = run.text;
     return !text.empty() && text.back() == u'%';
+}
+
+/// Whether a text holds a "%%u", "%%o" or "%%k" code, which switches its underline, overline or strike-through from
+/// there to the end of the text.
+bool switchesDecoration(PvStringView text)
+{
+    constexpr std::u16string_view kSwitches = u"uUoOkK";
+    for (std::size_t at = text.find(u"%%"); at != PvStringView::npos; at = text.find(u"%%", at + 1)) {
+        if (at + 2 < text.size() && kSwitches.find(text[at + 2]) != std::u16string_view::npos)
+            return true;
+    }
+    return false;
 }
 
 /// Lines break after a blank, and before and after an ideograph.
@@ -847,8 +858,10 @@ private:
         const std::size_t first = layout.fragments.size();
         if (!emitDistributed(layout, line, left, boxWidth, baseline, lineHeight)) {
             for (std::size_t item = 0; item < line.items.size(); ++item) {
-                // A justified line spreads only after a blank, so the runs of one word share their shift.
-                if (item > 0 && continuesWord(line.items[item - 1], line.items[item]))
+                // A justified line spreads its words after their blanks: only those that keep their shift join.
+                if (item > 0 && spread[item] == spread[item - 1] &&
+                    continuesText(line.items[item - 1], line.items[item]) &&
+                    !switchesDecoration(layout.fragments.back().text))
                     layout.fragments.back().text += line.items[item].run->text;
                 else
                     emit(layout, line.items[item], left + spread[item], baseline, lineHeight);
@@ -861,15 +874,16 @@ private:
         }
     }
 
-    /// The runs of a word in one format are drawn as one text: ideographs, which a line may break between, and
-    /// the pieces of a word that a font lends another. The font sets each character after the one before, where the
-    /// layout had placed it.
-    static bool continuesWord(const Placed& previous, const Placed& item)
+    /// The runs of a line in one format are drawn as one text, its words and blanks, its ideographs and the pieces
+    /// of a word that a font lends another: the font sets each character after the one before, where the layout had
+    /// placed it. A text that ends with a percent sign would take the run's first character for a code; one that
+    /// switches a decoration with a "%%" code, which would carry it on into the run, is kept apart by the caller.
+    static bool continuesText(const Placed& previous, const Placed& item)
     {
         const PvMTextRun& before = *previous.run;
         const PvMTextRun& run = *item.run;
-        return before.kind == Kind::Text && run.kind == Kind::Text && !endsWithBlank(before) &&
-               !endsWithPercentSign(before) && before.format == run.format;
+        return before.kind == Kind::Text && run.kind == Kind::Text && before.format == run.format &&
+               !endsWithPercentSign(before.text);
     }
 
     /// Underlines and overlines stop at the line's last visible character: blanks after it lose theirs, and the

@@ -200,12 +200,13 @@ TEST_F(MTextSetters, TheLastLineTellsHowFarItReachesBelowItsBaseline)
 
 namespace {
 
-/// The texts of a layout and where they stand.
+/// The texts of a layout and where they stand, and after them its size.
 std::vector<std::pair<std::u16string, PvGePoint2d>> placesOf(const PvMTextLayout& layout)
 {
     std::vector<std::pair<std::u16string, PvGePoint2d>> places;
     for (const PvMTextFragment& fragment : layout.fragments)
         places.emplace_back(fragment.text.view(), fragment.position);
+    places.emplace_back(u"", PvGePoint2d(layout.width, layout.height));
     return places;
 }
 

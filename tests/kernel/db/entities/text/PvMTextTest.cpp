@@ -203,16 +203,18 @@ protected:
     PvGiTextStyle m_style;
 };
 
+// The words of a line are one text, which the font sets one after the other.
 TEST_F(PvMTextLayoutTest, WrapsAtTheWidthWithBaselinesFiveThirdsOfTheHeightApart)
 {
     const double word = advance(u"word ");
     const auto layout = layOut(u"word word word", {.textHeight = 1.0, .referenceWidth = 2 * word});
-    ASSERT_EQ(layout.fragments.size(), 3u);
+    ASSERT_EQ(layout.fragments.size(), 2u);
+    EXPECT_EQ(layout.fragments[0].text, PvString(u"word word "));
+    EXPECT_NEAR(layout.fragments[0].position.x, 0.0, kTolerance);
     EXPECT_NEAR(layout.fragments[0].position.y, -1.0, kTolerance);
-    EXPECT_NEAR(layout.fragments[1].position.y, -1.0, kTolerance);
-    EXPECT_NEAR(layout.fragments[1].position.x, word, kTolerance);
-    EXPECT_NEAR(layout.fragments[2].position.x, 0.0, kTolerance);
-    EXPECT_NEAR(layout.fragments[2].position.y, -1.0 - 5.0 / 3.0, kTolerance);
+    EXPECT_EQ(layout.fragments[1].text, PvString(u"word"));
+    EXPECT_NEAR(layout.fragments[1].position.x, 0.0, kTolerance);
+    EXPECT_NEAR(layout.fragments[1].position.y, -1.0 - 5.0 / 3.0, kTolerance);
 }
 
 TEST_F(PvMTextLayoutTest, CutsAWordTooWideForALineBetweenItsCharactersOnlyWhenAsked)
@@ -227,12 +229,12 @@ TEST_F(PvMTextLayoutTest, CutsAWordTooWideForALineBetweenItsCharactersOnlyWhenAs
         joined += fragment.text.view();
         if (baselines.empty() || baselines.back() != fragment.position.y)
             baselines.push_back(fragment.position.y);
-        EXPECT_NEAR(fragment.position.x, fragment.text == PvString(u"a") ? advance(u"MM ") : 0.0, kTolerance);
+        EXPECT_NEAR(fragment.position.x, 0.0, kTolerance);
     }
     EXPECT_EQ(joined, std::u16string(word) + u" a");
-    ASSERT_EQ(cut.fragments.size(), 4u);
+    ASSERT_EQ(cut.fragments.size(), 3u);
     EXPECT_EQ(cut.fragments[0].text, PvString(u"MMMM"));
-    EXPECT_EQ(cut.fragments[2].text, PvString(u"MM "));
+    EXPECT_EQ(cut.fragments[2].text, PvString(u"MM a"));
     EXPECT_EQ(baselines.size(), 3u);
 
     // Elsewhere the word stands alone on its line, whole.
@@ -254,8 +256,9 @@ TEST_F(PvMTextLayoutTest, BreaksLinesBetweenIdeographs)
     EXPECT_EQ(layout.fragments[1].text, PvString(u"\u6587\u00A0\u5B57"));
 }
 
-// The ideographs of a line, each a run that the line may break after, are drawn as one text in each font; so are
-// those that a Unicode shape font lacks, in the font that lends them. Blanks and formats still part them.
+// The ideographs of a line, each a run that the line may break after, are drawn as one text in each font, with the
+// words and blanks beside them; so are those that a Unicode shape font lacks, in the font that lends them. Formats
+// still part them, and a percent sign or a code that switches a decoration before them.
 TEST_F(PvMTextLayoutTest, ALinesIdeographsInOneFontAreOneText)
 {
     const PvGiTextStyle shapeStyle = styleWithOnlyA();
@@ -267,9 +270,11 @@ TEST_F(PvMTextLayoutTest, ALinesIdeographsInOneFontAreOneText)
     } kCases[] = {
         {"built-in font", m_style, u"\u4E2D\u6587\u5B57\u6587", {u"\u4E2D\u6587\u5B57\u6587"}},
         {"lent by an outline font", shapeStyle, u"A\u4E2D\u6587\u5B57A", {u"A", u"\u4E2D\u6587\u5B57", u"A"}},
-        {"after a blank", m_style, u"\u4E2D\u6587 \u5B57", {u"\u4E2D\u6587 ", u"\u5B57"}},
+        {"after a blank", m_style, u"\u4E2D\u6587 \u5B57", {u"\u4E2D\u6587 \u5B57"}},
+        {"words between them", m_style, u"\u4E2D ab  cd\u6587", {u"\u4E2D ab  cd\u6587"}},
         {"in another colour", m_style, u"\u4E2D{\\C1;\u6587}\u5B57", {u"\u4E2D", u"\u6587", u"\u5B57"}},
         {"after a percent sign", m_style, u"%%\u4E2D\u6587", {u"%%", u"\u4E2D\u6587"}},
+        {"after an underline code", m_style, u"%%uab \u4E2D cd", {u"%%uab ", u"\u4E2D cd"}},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -280,10 +285,10 @@ TEST_F(PvMTextLayoutTest, ALinesIdeographsInOneFontAreOneText)
             EXPECT_NEAR(layout.fragments[i].position.y, layout.fragments[0].position.y, kTolerance) << i;
         }
     }
-    // The text after the blank starts where the pen leaves the text before it, measured whole.
-    const auto parted = layOut(u"\u4E2D\u6587 \u5B57", {.textHeight = 1.0});
+    // Apart, the text after the code starts where the pen leaves the text before it, measured whole.
+    const auto parted = layOut(u"%%uab \u4E2D", {.textHeight = 1.0});
     ASSERT_EQ(parted.fragments.size(), 2u);
-    EXPECT_NEAR(parted.fragments[1].position.x, advance(u"\u4E2D\u6587 "), kTolerance);
+    EXPECT_NEAR(parted.fragments[1].position.x, advance(u"%%uab "), kTolerance);
 }
 
 // Characters that a Unicode shape font lacks are lent by an outline font; the blank too, which it lacks as well.
@@ -315,15 +320,19 @@ TEST_F(PvMTextLayoutTest, UnderlinesStopAtTheLastVisibleCharacterOfALine)
 {
     const double word = advance(u"word ");
     const auto layout = layOut(u"\\Lword word  \\Pnext", {.textHeight = 1.0, .referenceWidth = 1.5 * word});
-    ASSERT_EQ(layout.fragments.size(), 4u);
-    // Each line's last word keeps its underline but not the blank after it; blanks after it draw none.
+    ASSERT_EQ(layout.fragments.size(), 3u);
+    // Each line's last word keeps its underline but not the blanks after it, which its text drops.
     EXPECT_EQ(layout.fragments[0].text, PvString(u"word"));
     EXPECT_TRUE(layout.fragments[0].format.underlined);
     EXPECT_EQ(layout.fragments[1].text, PvString(u"word"));
     EXPECT_TRUE(layout.fragments[1].format.underlined);
-    EXPECT_EQ(layout.fragments[2].text, PvString(u" "));
-    EXPECT_FALSE(layout.fragments[2].format.underlined);
-    EXPECT_TRUE(layout.fragments[3].format.underlined);
+    EXPECT_TRUE(layout.fragments[2].format.underlined);
+
+    // Blanks in a format of their own after the last word draw no underline.
+    const auto apart = layOut(u"\\Lword\\l  \\Pnext", {.textHeight = 1.0});
+    ASSERT_EQ(apart.fragments.size(), 3u);
+    EXPECT_EQ(apart.fragments[1].text, PvString(u"  "));
+    EXPECT_FALSE(apart.fragments[1].format.underlined);
 }
 
 TEST_F(PvMTextLayoutTest, DistributesTheCharactersOfEveryLineOverTheWidth)
