@@ -1027,10 +1027,61 @@ private:
         m_column.pieces.push_back(std::move(piece));
     }
 
+    /// Whether a run's characters stand upright on their baseline rather than one below the other: the style given
+    /// is vertical only where its font has a vertical form, and so must be a font of the run's own.
+    bool isUpright(const PvMTextFormat& format) const
+    {
+        if (!m_style.isVertical())
+            return true;
+        if (!format.font)
+            return false;
+        const PvGiTextStyle style = pvMTextFragmentStyle(m_style, format, m_context.database());
+        return !style.font() || !style.font()->supportsVerticalMode();
+    }
+
+    /// The upright runs of a column that follow one another in one format are one text, which reads along its
+    /// baseline where the first of them stood: the column is as wide as the widest such text.
+    void joinUprightRuns(Column& column) const
+    {
+        PvArray<Piece> joined;
+        joined.reserve(column.pieces.size());
+        bool changed = false;
+        for (Piece& piece : column.pieces) {
+            if (!joined.empty() && joinsUpright(joined.back(), piece)) {
+                joined.back().text += piece.text;
+                joined.back().advance += piece.advance;
+                changed = true;
+                continue;
+            }
+            joined.push_back(std::move(piece));
+        }
+        column.pieces = std::move(joined);
+        if (!changed)
+            return;
+        column.ascent = 0.0;
+        for (Piece& piece : column.pieces) {
+            if (!piece.stack && isUpright(piece.format)) {
+                const PvGiTextStyle style = pvMTextFragmentStyle(m_style, piece.format, m_context.database());
+                const PvGiTextExtents box =
+                    m_context.textExtentsBox(style, piece.text, PvGiTextFlags(PvGiTextFlag::Measuring));
+                piece.firstOffset = box.min.x;
+                piece.across = box.max.x - box.min.x;
+            }
+            column.ascent = std::max(column.ascent, piece.across);
+        }
+    }
+
+    bool joinsUpright(const Piece& before, const Piece& piece) const
+    {
+        return !before.stack && !piece.stack && before.format == piece.format && isUpright(piece.format) &&
+               !endsWithPercentSign(before.text) && !switchesDecoration(before.text);
+    }
+
     /// An empty paragraph still takes a column as wide as the text is high.
     void closeColumn()
     {
         const double H = m_settings.textHeight;
+        joinUprightRuns(m_column);
         if (m_column.pieces.empty()) {
             m_column.ascent = H;
             m_column.widest = H + H / 2;

@@ -99,6 +99,44 @@ TEST_F(VerticalTextTest, MultilineTextFlowsInColumnsInAnyFont)
     }
 }
 
+// In a font without a vertical form the words of a paragraph, which would stand upright one below the other, read as
+// one text along the top of their column, and the next column starts beyond it. In a font with a vertical form each
+// word runs down below the one before.
+TEST_F(VerticalTextTest, AnUprightParagraphIsOneTextAcrossItsColumn)
+{
+    // Each "A" of the font without a vertical form draws four units of ten across at height 10.
+    constexpr double kFourLettersAcross = 4 * 4.0;
+    const struct {
+        bool verticalForm;
+        std::vector<std::u16string_view> texts;
+    } kCases[] = {
+        {false, {u"AA AA", u"A"}},
+        {true, {u"AA ", u"AA", u"A"}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.verticalForm);
+        const PvSmartPtr<PvDbMText> text = pvCreate<PvDbMText>();
+        text->applyDatabaseDefaults(database.get());
+        text->setTextStyle(styleWithFont(c.verticalForm));
+        text->setTextHeight(10.0);
+        text->setFlowDirection(PvDbMText::FlowDirection::TopToBottom);
+        text->setContents(u"AA AA\\PA");
+        const PvMTextLayout layout = text->currentLayout();
+        ASSERT_EQ(layout.fragments.size(), c.texts.size());
+        for (std::size_t i = 0; i < c.texts.size(); ++i)
+            EXPECT_EQ(layout.fragments[i].text, PvString(c.texts[i])) << i;
+        const PvMTextFragment& first = layout.fragments.front();
+        const PvMTextFragment& nextColumn = layout.fragments.back();
+        if (c.verticalForm) {
+            EXPECT_NEAR(layout.fragments[1].position.x, first.position.x, kTolerance);
+            EXPECT_LT(layout.fragments[1].position.y, first.position.y - 1.0);
+        } else {
+            EXPECT_GT(nextColumn.position.x, first.position.x + kFourLettersAcross);
+        }
+        EXPECT_NEAR(nextColumn.position.y, first.position.y, kTolerance);
+    }
+}
+
 // Under exactly spacing of factor 1 the columns lie twice the height apart; a column ends at a break, or when the
 // next character would run past the reference width, which a width below a tenth of the height never sets.
 TEST_F(VerticalTextTest, ColumnsLieTwiceTheHeightApartUnderExactSpacingAndEndAtBreaksOrTheWidth)
