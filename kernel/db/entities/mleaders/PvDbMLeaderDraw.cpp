@@ -180,7 +180,7 @@ private:
         setLeaderColor();
         if (m_p.leaderLineType == PvMLeaderLineType::Invisible || text->contents().isEmpty())
             return;
-        const PvMTextLayout layout = text->currentLayout();
+        const PvMTextLayout layout = *text->currentLayout();
         if (std::abs(layout.width) <= kNoSize || std::abs(layout.height) <= kNoSize)
             return;
         if (m_p.enableFrameText) {

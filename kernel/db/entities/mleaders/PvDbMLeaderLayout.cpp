@@ -500,7 +500,7 @@ void PvDbMLeader::recompute(PvDbMLeaderAnnotContext& context)
         const bool horizontal = m_properties.textAttachmentDirection == 0;
         const PvGeVector3d axis = horizontal ? content.direction : up;
         regroupLines(*this, context, axis, pvMidpoint(box[0], box[2]), horizontal ? -content.direction : up);
-        const PvMTextLayout layout = text->currentLayout();
+        const PvMTextLayout layout = *text->currentLayout();
         for (ML_LeaderRoot& root : context.leaderRoots) {
             const bool leftSide = content.direction.dotProduct(root.direction) >= 0;
             if (horizontal) {

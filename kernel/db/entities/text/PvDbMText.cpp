@@ -660,6 +660,11 @@ struct PvDbMText::KeptLayout {
     PvMTextLayout layout;
 };
 
+/// The newest first.
+struct PvDbMText::KeptLayouts {
+    PvArray<std::shared_ptr<const KeptLayout>> layouts;
+};
+
 namespace {
 
 /// Whether texts in the two styles measure alike: the same fonts, found the same way, at the same size, width,
@@ -674,11 +679,15 @@ bool measuresAlike(const PvGiTextStyle& a, const PvGiTextStyle& b)
            a.bigFontFilePath() == b.bigFontFilePath();
 }
 
+/// The frames of a text that keep their layouts at once: its own, and those of the annotation scales of the
+/// viewports that show it, of which a sheet seldom has more.
+constexpr std::size_t kKeptLayouts = 8;
+
 } // namespace
 
 /// A layout is made anew only when what it is made from has changed: the contents, the frame's settings or the
-/// fonts and sizes of the style.
-PvMTextLayout PvDbMText::layOut(const Frame& frame) const
+/// fonts and sizes of the style. Layouts of other frames that are still up to date stay kept beside the new one.
+std::shared_ptr<const PvMTextLayout> PvDbMText::layOut(const Frame& frame) const
 {
     const PvGiTextStyle style = baseStyle();
     PvGiTextStyle ownStyle;
@@ -698,14 +707,32 @@ PvMTextLayout PvDbMText::layOut(const Frame& frame) const
     if (frame.columns.type == PvMTextColumnSettings::Type::Dynamic && !frame.columns.autoHeight &&
         frame.columns.width == 0.0)
         settings.referenceWidth = frame.textHeight;
-    const std::shared_ptr<const KeptLayout> kept = m_keptLayout.load(std::memory_order_acquire);
-    if (kept && kept->settings == settings && kept->contents == m_contents && measuresAlike(kept->style, style))
-        return kept->layout;
+    const auto isUpToDate = [&](const KeptLayout& kept) {
+        return kept.contents == m_contents && measuresAlike(kept.style, style);
+    };
+    std::shared_ptr<const KeptLayouts> kept = m_keptLayouts.load(std::memory_order_acquire);
+    if (kept) {
+        for (const std::shared_ptr<const KeptLayout>& layout : kept->layouts) {
+            if (layout->settings == settings && isUpToDate(*layout))
+                return {layout, &layout->layout};
+        }
+    }
     PvGiContextForDbDatabase context(database());
     auto made = std::make_shared<const KeptLayout>(
         KeptLayout{m_contents, settings, style, pvMTextLayOut(m_contents, settings, style, context)});
-    m_keptLayout.store(made, std::memory_order_release);
-    return made->layout;
+    // Another thread may have kept a layout meanwhile: the new one goes beside it.
+    std::shared_ptr<const KeptLayouts> updated;
+    do {
+        auto layouts = std::make_shared<KeptLayouts>();
+        layouts->layouts.push_back(made);
+        for (std::size_t i = 0; kept && i < kept->layouts.size() && layouts->layouts.size() < kKeptLayouts; ++i) {
+            const std::shared_ptr<const KeptLayout>& other = kept->layouts[i];
+            if (!(other->settings == settings) && isUpToDate(*other))
+                layouts->layouts.push_back(other);
+        }
+        updated = std::move(layouts);
+    } while (!m_keptLayouts.compare_exchange_weak(kept, updated, std::memory_order_acq_rel, std::memory_order_acquire));
+    return {made, &made->layout};
 }
 
 PvDbMText::Frame PvDbMText::currentFrame() const
@@ -754,22 +781,22 @@ void PvDbMText::takeFieldText()
 
 double PvDbMText::actualWidth() const
 {
-    return layOut(currentFrame()).width;
+    return layOut(currentFrame())->width;
 }
 
 double PvDbMText::actualHeight() const
 {
-    return layOut(currentFrame()).height;
+    return layOut(currentFrame())->height;
 }
 
 double PvDbMText::firstLineAscent() const
 {
-    return layOut(ownFrame()).firstLineHeight;
+    return layOut(ownFrame())->firstLineHeight;
 }
 
 double PvDbMText::lastLineDescent() const
 {
-    return layOut(ownFrame()).lastLineDescent;
+    return layOut(ownFrame())->lastLineDescent;
 }
 
 namespace {
@@ -806,7 +833,8 @@ double visibleAdvance(PvGiContext& context, const PvGiTextStyle& style, PvString
 void PvDbMText::walkFragments(const std::function<bool(const PvMTextFragmentDesc&)>& visit) const
 {
     const Frame frame = ownFrame();
-    const PvMTextLayout layout = layOut(frame);
+    const std::shared_ptr<const PvMTextLayout> laidOut = layOut(frame);
+    const PvMTextLayout& layout = *laidOut;
     if (layout.fragments.empty())
         return;
     const PvGiTextStyle base = baseStyle();
@@ -889,7 +917,8 @@ PvResult PvDbMText::setAttachmentKeepingPlace(Attachment attachment)
 std::pair<double, double> PvDbMText::attachmentBox() const
 {
     const Frame frame = currentFrame();
-    const PvMTextLayout layout = layOut(frame);
+    const std::shared_ptr<const PvMTextLayout> laidOut = layOut(frame);
+    const PvMTextLayout& layout = *laidOut;
     const bool inColumns = layout.columns.size() > 1;
     const double width = std::abs(frame.width) <= kSmallestLength || inColumns ? layout.width : frame.width;
     double height = frame.definedHeight;
@@ -900,7 +929,7 @@ std::pair<double, double> PvDbMText::attachmentBox() const
     return {width, height};
 }
 
-PvMTextLayout PvDbMText::currentLayout() const
+std::shared_ptr<const PvMTextLayout> PvDbMText::currentLayout() const
 {
     return layOut(currentFrame());
 }
@@ -909,7 +938,8 @@ PvMTextLayout PvDbMText::currentLayout() const
 std::array<PvGePoint3d, 4> PvDbMText::boundingPoints() const
 {
     const Frame frame = currentFrame();
-    const PvMTextLayout layout = layOut(frame);
+    const std::shared_ptr<const PvMTextLayout> laidOut = layOut(frame);
+    const PvMTextLayout& layout = *laidOut;
     double left = 0.0;
     double right = 0.0;
     double top = 0.0;
@@ -1049,7 +1079,8 @@ void PvDbMText::drawInFrame(PvGiCommonDraw& draw, PvGiGeometry& geometry, const 
 {
     if (m_contents.isEmpty())
         return;
-    const PvMTextLayout layout = layOut(frame);
+    const std::shared_ptr<const PvMTextLayout> laidOut = layOut(frame);
+    const PvMTextLayout& layout = *laidOut;
     drawBackground(draw, geometry, layout, frame);
 
     const PvGiTextStyle base = baseStyle();

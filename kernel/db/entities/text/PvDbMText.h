@@ -182,8 +182,9 @@ class PvDbMText : public PvDbEntity
     double lastLineDescent() const;
     /// The fragments of the text's own layout in order, until `visit` answers false.
     void walkFragments(const std::function<bool(const PvMTextFragmentDesc&)>& visit) const;
-    /// The text laid out at the current scale, in its plane with the location at the origin.
-    PvMTextLayout currentLayout() const;
+    /// The text laid out at the current scale, in its plane with the location at the origin: the layout that the
+    /// text keeps while nothing that it is made from changes.
+    std::shared_ptr<const PvMTextLayout> currentLayout() const;
     /// The corners of the rectangle that the text is laid out in (its reference width, else its actual width, by
     /// its actual height), in world coordinates: top left, top right, bottom left, bottom right.
     std::array<PvGePoint3d, 4> boundingPoints() const;
@@ -280,7 +281,7 @@ private:
     Frame currentFrame() const;
     Frame ownFrame() const;
     Frame frameAt(const PvDbMTextObjectContextData& data, double scaleRatio) const;
-    PvMTextLayout layOut(const Frame& frame) const;
+    std::shared_ptr<const PvMTextLayout> layOut(const Frame& frame) const;
     /// The text style as the layout and the drawing use it: vertical when the text flows from top to bottom in a
     /// font with a vertical form.
     PvGiTextStyle baseStyle() const;
@@ -356,10 +357,12 @@ private:
     PvDbObjectId m_styleId;
     bool m_cutsLongWords = false;
     std::unique_ptr<Seldom> m_seldom;
-    /// The layout last made, with what it was made from: the extents, the drawing and the queries of a text that
-    /// has not changed since share it, from any thread.
+    /// The layouts last made, with what each was made from: the extents, the drawing and the queries of a text that
+    /// has not changed since share them, from any thread. An annotative text keeps one for each scale that it is
+    /// drawn at, up to a bound, so that the viewports of several scales do not lay it out again in turn.
     struct KeptLayout;
-    mutable std::atomic<std::shared_ptr<const KeptLayout>> m_keptLayout;
+    struct KeptLayouts;
+    mutable std::atomic<std::shared_ptr<const KeptLayouts>> m_keptLayouts;
 };
 
 inline const PvDbMText::Seldom& PvDbMText::seldom() const

@@ -125,7 +125,8 @@ PvString withoutStrikeThrough(PvStringView contents)
 PvArray<PvDbMText::SingleLine> PvDbMText::singleLines() const
 {
     const Frame frame = ownFrame();
-    const PvMTextLayout layout = layOut(frame);
+    const std::shared_ptr<const PvMTextLayout> laidOut = layOut(frame);
+    const PvMTextLayout& layout = *laidOut;
     const PvGeVector3d x = frame.direction;
     const PvGeVector3d y = yAxis(x);
     PvArray<SingleLine> lines;
@@ -306,7 +307,8 @@ void PvDbMText::keepStrikeThrough()
 /// contents come from a field gives each column a field of its own instead.
 void PvDbMText::splitColumns(PvResBufChain& chain)
 {
-    const PvMTextLayout layout = layOut(ownFrame());
+    const std::shared_ptr<const PvMTextLayout> laidOut = layOut(ownFrame());
+    const PvMTextLayout& layout = *laidOut;
     const PvArray<PvString>& texts = layout.columnContents;
     if (texts.empty())
         return;

@@ -150,7 +150,7 @@ TEST_F(MLeaderDrawing, ARootConnectsAtTheCornerOfTheTextLoweredByItsAttachment)
 {
     const auto leader = textLeader();
     const PvSmartPtr<PvDbMText> text = leader->mtext();
-    const PvMTextLayout layout = text->currentLayout();
+    const PvMTextLayout layout = *text->currentLayout();
     const double depth = layout.firstLineHeight + 0.2 * layout.firstLineHeight;
     const struct {
         std::int16_t attachment;

@@ -238,15 +238,34 @@ TEST_F(MTextSetters, ItsLayoutFollowsEachChangeOfWhatItIsMadeFrom)
         setStandardWidth(1.0);
         const auto kept = text();
         kept->setContents(PvString(kContents));
-        const auto before = placesOf(kept->currentLayout());
+        const auto before = placesOf(*kept->currentLayout());
         c.change(*kept);
         const auto fresh = text();
         fresh->setContents(PvString(kContents));
         c.change(*fresh);
-        const auto after = placesOf(kept->currentLayout());
+        const auto after = placesOf(*kept->currentLayout());
         EXPECT_NE(after, before);
-        EXPECT_EQ(after, placesOf(fresh->currentLayout()));
+        EXPECT_EQ(after, placesOf(*fresh->currentLayout()));
     }
+}
+
+/// A text drawn at several scales in turn, as the viewports of a sheet draw an annotative one, keeps the layout of
+/// each: none of them is laid out again while the others are drawn. A change still gives every scale a new one.
+TEST_F(MTextSetters, KeepsTheLayoutOfEachScaleThatItIsDrawnAt)
+{
+    const auto note = text();
+    note->setContents(u"Note words\\Pbelow");
+    PvGiContextForDbDatabase drawing(database.get());
+    PvGiNullDraw draw;
+    draw.setGiContext(&drawing);
+    const std::shared_ptr<const PvMTextLayout> own = note->currentLayout();
+    for (int round = 0; round < 2; ++round) {
+        for (const double ratio : {2.0, 4.0, 1.0, 8.0})
+            note->drawAtScale(draw, draw, nullptr, ratio);
+        EXPECT_EQ(note->currentLayout(), own) << round;
+    }
+    note->setContents(u"Other words");
+    EXPECT_NE(note->currentLayout(), own);
 }
 
 // Explode

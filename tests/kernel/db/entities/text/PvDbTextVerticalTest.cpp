@@ -88,7 +88,7 @@ TEST_F(VerticalTextTest, MultilineTextFlowsInColumnsInAnyFont)
         text->setFlowDirection(PvDbMText::FlowDirection::TopToBottom);
         text->setContents(u"A\\PA");
         text->setWidth(30.0);
-        const PvMTextLayout layout = text->currentLayout();
+        const PvMTextLayout layout = *text->currentLayout();
         EXPECT_TRUE(layout.vertical);
         ASSERT_EQ(layout.fragments.size(), 2u);
         EXPECT_NEAR(layout.fragments[0].position.y, layout.fragments[1].position.y, kTolerance);
@@ -121,7 +121,7 @@ TEST_F(VerticalTextTest, AnUprightParagraphIsOneTextAcrossItsColumn)
         text->setTextHeight(10.0);
         text->setFlowDirection(PvDbMText::FlowDirection::TopToBottom);
         text->setContents(u"AA AA\\PA");
-        const PvMTextLayout layout = text->currentLayout();
+        const PvMTextLayout layout = *text->currentLayout();
         ASSERT_EQ(layout.fragments.size(), c.texts.size());
         for (std::size_t i = 0; i < c.texts.size(); ++i)
             EXPECT_EQ(layout.fragments[i].text, PvString(c.texts[i])) << i;
@@ -153,7 +153,7 @@ TEST_F(VerticalTextTest, ColumnsLieTwiceTheHeightApartUnderExactSpacingAndEndAtB
         text->setContents(PvString(contents));
         text->setWidth(width);
         std::vector<double> columns;
-        for (const auto& fragment : text->currentLayout().fragments) {
+        for (const auto& fragment : text->currentLayout()->fragments) {
             if (columns.empty() || std::abs(fragment.position.x - columns.back()) > kTolerance)
                 columns.push_back(fragment.position.x);
         }
