@@ -81,6 +81,11 @@ bool PvOutlineFace::hasCharacter(char32_t character) const
     return FT_Get_Char_Index(m_library->face, character) != 0;
 }
 
+std::uint32_t PvOutlineFace::glyphIndex(char32_t character) const
+{
+    return FT_Get_Char_Index(m_library->face, character);
+}
+
 std::vector<char32_t> PvOutlineFace::characters() const
 {
     std::vector<char32_t> found;

@@ -60,6 +60,8 @@ public:
     const Metrics& metrics() const { return m_metrics; }
 
     bool hasCharacter(char32_t character) const;
+    /// The index of the character's glyph, as shaping gives glyphs; 0 for a character that the face lacks.
+    std::uint32_t glyphIndex(char32_t character) const;
     std::vector<char32_t> characters() const;
     /// Nothing for a character that the face lacks; an outline without contours for a blank. `embolden` thickens the
     /// strokes and widens the advance, for a face that has no bold of its own.

@@ -460,38 +460,52 @@ bool madeFineEnough(const PvTtfGlyph& glyph, double deviation)
 
 } // namespace
 
-const PvTtfGlyph* PvTrueTypeFont::glyphOf(char32_t character, int quality)
+const PvTtfGlyph* PvTrueTypeFont::glyphOf(char32_t character, Use use, int quality)
 {
-    const double deviation = deviationFor(quality);
-    if (const auto cached = m_glyphs.find(character);
-        cached != m_glyphs.end() && madeFineEnough(cached->second, deviation))
-        return &cached->second;
-    Source* source = sourceFor(character);
-    std::optional<PvOutlineFace::Outline> outline =
-        source ? source->face->outline(character, m_makesBold) : std::nullopt;
-    if (!outline)
-        return nullptr;
-    PvTtfGlyph& glyph = m_glyphs[character];
-    makeGlyph(*outline, source->scale, deviation, glyph);
-    return &glyph;
+    auto known = m_glyphOfCharacter.find(character);
+    if (known == m_glyphOfCharacter.end()) {
+        Source* source = sourceFor(character);
+        const std::uint32_t index = source ? source->face->glyphIndex(character) : 0;
+        known = m_glyphOfCharacter.emplace(character, GlyphKey(source, index)).first;
+    }
+    return glyphOf(known->second, use, quality);
 }
 
-const PvTtfGlyph* PvTrueTypeFont::shapedGlyphOf(const PvShapedGlyph& shaped, int quality)
+/// Each glyph is loaded and made anew only as it is used further than before, or at a deviation too far from the one
+/// it was made at.
+const PvTtfGlyph* PvTrueTypeFont::glyphOf(const GlyphKey& key, Use use, int quality)
 {
-    const double deviation = deviationFor(quality);
-    const std::pair key(shaped.face, shaped.index);
-    if (const auto cached = m_shapedGlyphs.find(key);
-        cached != m_shapedGlyphs.end() && madeFineEnough(cached->second, deviation))
-        return &cached->second;
-    // Only this font's sources make shaped glyphs.
-    const auto* source = static_cast<const Source*>(shaped.face);
-    std::optional<PvOutlineFace::Outline> outline =
-        source ? source->face->glyphOutline(shaped.index, m_makesBold) : std::nullopt;
-    if (!outline)
+    const auto [source, index] = key;
+    if (!source || index == 0)
         return nullptr;
-    PvTtfGlyph& glyph = m_shapedGlyphs[key];
-    makeGlyph(*outline, source->scale, deviation, glyph);
-    return &glyph;
+    const double deviation = deviationFor(quality);
+    const auto [at, isNew] = m_glyphs.try_emplace(key);
+    MadeGlyph& made = at->second;
+    const bool needsShape =
+        use != Use::Advance && (made.glyph.deviation == 0.0 || !madeFineEnough(made.glyph, deviation));
+    if (isNew || needsShape) {
+        std::optional<PvOutlineFace::Outline> outline = source->face->glyphOutline(index, m_makesBold);
+        if (!outline) {
+            m_glyphs.erase(at);
+            return nullptr;
+        }
+        if (use == Use::Advance) {
+            made.glyph.advance = {outline->advanceX * source->scale, outline->advanceY * source->scale};
+        } else {
+            makeGlyph(*outline, source->scale, deviation, made.glyph);
+            made.isCut = false;
+        }
+    }
+    if (use == Use::Triangles && !made.isCut) {
+        pvTtfCutGlyph(made.glyph);
+        made.isCut = true;
+    }
+    return &made.glyph;
+}
+
+PvTrueTypeFont::Use PvTrueTypeFont::useFor(const PvGiConveyorGeometry& destination)
+{
+    return destination.measuresOnly() ? Use::Shape : Use::Triangles;
 }
 
 void PvTrueTypeFont::makeGlyph(PvOutlineFace::Outline& outline, double scale, double deviation, PvTtfGlyph& glyph) const
@@ -529,9 +543,15 @@ void pvTtfShapeGlyph(std::vector<std::vector<PvGePoint2d>> contours, PvTtfGlyph&
     if (contours.empty())
         glyph.box.set({0.0, 0.0}, {glyph.advance.x, glyph.advance.y});
     buildFaces(contours, glyph);
-    cutFaces(glyph);
     if (!glyph.faceList.empty())
         findExtremes(glyph);
+}
+
+void pvTtfCutGlyph(PvTtfGlyph& glyph)
+{
+    glyph.cutFaces.clear();
+    glyph.triangles.clear();
+    cutFaces(glyph);
 }
 
 bool PvTrueTypeFont::needsReordering(std::u32string_view text) const
@@ -584,7 +604,9 @@ void PvTrueTypeFont::drawGlyph(const PvShapedGlyph& shaped, PvGiConveyorGeometry
                                const PvTextProperties& properties)
 {
     const std::lock_guard lock(m_mutex);
-    const PvTtfGlyph* glyph = shapedGlyphOf(shaped, properties.quality);
+    // Only this font's sources make shaped glyphs.
+    const GlyphKey key(static_cast<const Source*>(shaped.face), shaped.index);
+    const PvTtfGlyph* glyph = glyphOf(key, useFor(destination), properties.quality);
     if (glyph && !glyph->faceList.empty())
         destination.glyphProc(PvGiShell{.vertices = glyph->points, .faceList = glyph->faceList}, glyph->cut());
 }
@@ -592,7 +614,8 @@ void PvTrueTypeFont::drawGlyph(const PvShapedGlyph& shaped, PvGiConveyorGeometry
 void PvTrueTypeFont::drawGlyph(const PvShapedGlyph& shaped, PvGiCommonDraw& draw, const PvTextProperties& properties)
 {
     const std::lock_guard lock(m_mutex);
-    const PvTtfGlyph* glyph = shapedGlyphOf(shaped, properties.quality);
+    const GlyphKey key(static_cast<const Source*>(shaped.face), shaped.index);
+    const PvTtfGlyph* glyph = glyphOf(key, Use::Shape, properties.quality);
     if (glyph)
         drawFilled(*glyph, draw);
 }
@@ -640,7 +663,7 @@ std::optional<PvGeVector2d> PvTrueTypeFont::drawCharacter(char32_t character, Pv
     if (character < kFirstPrintable)
         return PvGeVector2d();
     const std::lock_guard lock(m_mutex);
-    const PvTtfGlyph* glyph = glyphOf(character, properties.quality);
+    const PvTtfGlyph* glyph = glyphOf(character, useFor(destination), properties.quality);
     if (!glyph)
         return std::nullopt;
     if (!glyph->faceList.empty())
@@ -658,7 +681,7 @@ std::optional<PvGeVector2d> PvTrueTypeFont::drawCharacter(char32_t character, Pv
     if (character < kFirstPrintable)
         return PvGeVector2d();
     const std::lock_guard lock(m_mutex);
-    const PvTtfGlyph* glyph = glyphOf(character, properties.quality);
+    const PvTtfGlyph* glyph = glyphOf(character, Use::Shape, properties.quality);
     if (!glyph)
         return std::nullopt;
     drawFilled(*glyph, draw);
@@ -673,7 +696,7 @@ std::optional<PvGeVector2d> PvTrueTypeFont::getCharAdvance(char32_t character, c
     if (character < kFirstPrintable)
         return PvGeVector2d();
     const std::lock_guard lock(m_mutex);
-    const PvTtfGlyph* glyph = glyphOf(character, properties.quality);
+    const PvTtfGlyph* glyph = glyphOf(character, Use::Advance, properties.quality);
     if (!glyph)
         return std::nullopt;
     return PvGeVector2d(glyph->advance.x + (properties.tracking - 1.0) * m_averageWidth, glyph->advance.y);

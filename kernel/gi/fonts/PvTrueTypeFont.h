@@ -12,7 +12,8 @@
 #include <mutex>
 #include <unordered_map>
 
-/// One character, flattened at a deviation, with the face list that tells its outer contours from its holes.
+/// One character, flattened at a deviation, with the face list that tells its outer contours from its holes. A glyph
+/// that was only measured has its advance alone (a deviation of 0), and one that was never drawn no triangles.
 struct PvTtfGlyph {
     double deviation = 0.0;
     std::vector<PvGePoint3d> points;
@@ -31,13 +32,17 @@ struct PvTtfGlyph {
     }
 };
 
-/// Gives the glyph the points, box and faces of its flattened contours, closed and in font units. Each crossing of a
-/// contour with itself becomes a point of both its edges; the largest contours are outer ones, and those that lie in
-/// them holes, and outer ones again within those.
+/// Gives the glyph the points, box and faces of its flattened contours, closed and in font units, and the extremes by
+/// which it is measured. Each crossing of a contour with itself becomes a point of both its edges; the largest
+/// contours are outer ones, and those that lie in them holes, and outer ones again within those.
 void pvTtfShapeGlyph(std::vector<std::vector<PvGePoint2d>> contours, PvTtfGlyph& glyph);
+/// Cuts the faces of a shaped glyph into triangles, which only its drawing needs.
+void pvTtfCutGlyph(PvTtfGlyph& glyph);
 
 /// Units in which a capital A is 1000 high. A character that the face lacks is taken from an installed font that has
-/// it, scaled to the same capitals. Glyphs are made once per character and quality band, under the font's lock.
+/// it, scaled to the same capitals. Glyphs are made once per glyph of a face and quality band, under the font's lock,
+/// whether a character or shaping chose them, and only as far as they are used: a measured glyph is not cut into
+/// triangles, and one whose advance alone is asked is not flattened.
 class PvTrueTypeFont final : public PvFont
 {
     PV_DECLARE_CLASS(PvTrueTypeFont, PvFont);
@@ -103,9 +108,26 @@ private:
         double scale = 1.0; ///< From its units to the font's.
     };
 
-    /// Null when no face has the character. The lock is held while the glyph is used.
-    const PvTtfGlyph* glyphOf(char32_t character, int quality);
-    const PvTtfGlyph* shapedGlyphOf(const PvShapedGlyph& shaped, int quality);
+    /// How far a glyph is made: its advance, its shape at a deviation, or that cut into triangles too.
+    enum class Use : std::uint8_t { Advance, Shape, Triangles };
+    /// A glyph by the face that has it and its index there.
+    using GlyphKey = std::pair<const Source*, std::uint32_t>;
+    struct GlyphKeyHash {
+        std::size_t operator()(const GlyphKey& key) const noexcept
+        {
+            return std::hash<const void*>()(key.first) ^ (std::hash<std::uint32_t>()(key.second) * 0x9E3779B97F4A7C15u);
+        }
+    };
+    struct MadeGlyph {
+        PvTtfGlyph glyph;
+        bool isCut = false;
+    };
+
+    /// Null when no face has the character, or its glyph has no outline. The lock is held while the glyph is used.
+    const PvTtfGlyph* glyphOf(char32_t character, Use use, int quality);
+    const PvTtfGlyph* glyphOf(const GlyphKey& key, Use use, int quality);
+    /// Triangles only for a destination that draws: one that only measures takes a glyph by its extremes.
+    static Use useFor(const PvGiConveyorGeometry& destination);
     void makeGlyph(PvOutlineFace::Outline& outline, double scale, double deviation, PvTtfGlyph& glyph) const;
     static void drawFilled(const PvTtfGlyph& glyph, PvGiCommonDraw& draw);
     Source* sourceFor(char32_t character);
@@ -116,9 +138,10 @@ private:
     /// Installed fonts that have what the main face lacks, by file; null where none has it.
     std::map<std::string, std::unique_ptr<Source>> m_fallbacks;
     std::unordered_map<char32_t, Source*> m_fallbackByCharacter;
-    std::unordered_map<char32_t, PvTtfGlyph> m_glyphs;
-    /// Glyphs that shaping chose, by source and index within it.
-    std::map<std::pair<const void*, std::uint32_t>, PvTtfGlyph> m_shapedGlyphs;
+    /// Every glyph made: those of characters drawn one by one and those that shaping chose are one.
+    std::unordered_map<GlyphKey, MadeGlyph, GlyphKeyHash> m_glyphs;
+    /// The glyph of each character asked for; index 0 where no face has it.
+    std::unordered_map<char32_t, GlyphKey> m_glyphOfCharacter;
     std::mutex m_mutex;
 
     PvTtfDescriptor m_descriptor;

@@ -248,6 +248,48 @@ TEST(TrueTypeFont, EachFaceOfAGlyphIsCutOnceIntoTrianglesThatCoverItTurningAsIts
     }
 }
 
+// A glyph is made once whether a character or shaping chose it, as an ideograph beside a Hebrew letter, which the
+// text shapes, and alone; measuring leaves its faces uncut, drawing cuts them.
+TEST(TrueTypeFont, AGlyphIsMadeOnceForItsCharacterAndForShapingAndCutOnlyWhereItIsDrawn)
+{
+    /// Keeps where the vertices of each glyph lie and how many triangles came with them.
+    struct GlyphSink : PvGiEmptyGeometry {
+        explicit GlyphSink(bool measures) : measures(measures) {}
+        bool measuresOnly() const override { return measures; }
+        void glyphProc(const PvGiShell& outline, const PvGiGlyphTriangles& cut) override
+        {
+            vertices.push_back(outline.vertices.data());
+            triangles.push_back(cut.triangles.size());
+            extremes.push_back(cut.extremes.size());
+        }
+        bool measures;
+        std::vector<const PvGePoint3d*> vertices;
+        std::vector<std::size_t> triangles;
+        std::vector<std::size_t> extremes;
+    };
+    const PvSmartPtr<PvTrueTypeFont> font = sans();
+    ASSERT_TRUE(font);
+    constexpr char32_t kIdeograph = U'\u6C34';
+    GlyphSink measured(true);
+    ASSERT_TRUE(font->drawCharacter(kIdeograph, measured, {})) << "needs a CJK font (fonts-wqy-microhei)";
+    ASSERT_EQ(measured.vertices.size(), 1u);
+    EXPECT_EQ(measured.triangles[0], 0u);
+    EXPECT_EQ(measured.extremes[0], kPvGiGlyphExtremes);
+
+    GlyphSink drawn(false);
+    ASSERT_TRUE(font->drawCharacter(kIdeograph, drawn, {}));
+    ASSERT_EQ(drawn.vertices.size(), 1u);
+    EXPECT_GT(drawn.triangles[0], 0u);
+    EXPECT_EQ(drawn.vertices[0], measured.vertices[0]);
+
+    const std::u32string mixed{kIdeograph, 0x05D0};
+    ASSERT_TRUE(font->needsReordering(mixed));
+    GlyphSink shaped(false);
+    for (const PvShapedGlyph& glyph : font->getGlyphPlacement(mixed, {}))
+        font->drawGlyph(glyph, shaped, {});
+    EXPECT_EQ(std::ranges::count(shaped.vertices, drawn.vertices[0]), 1);
+}
+
 TEST(TrueTypeFont, SpaceHasAnAdvanceAndNoShape)
 {
     const PvSmartPtr<PvTrueTypeFont> font = sans();
