@@ -1,11 +1,17 @@
-/// What text costs: short texts in the built-in stroke font and in a TrueType face, and multiline layout as its
-/// contents grow.
+/// What text costs: short texts in the built-in stroke font and in a TrueType face, multiline layout as its contents
+/// grow, and multiline texts drawn at several scales in turn, as the viewports of a sheet draw annotative ones.
 
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/entities/text/PvMTextLayout.h"
+#include "kernel/db/host/PvDwgModule.h"
 #include "kernel/gi/PvGiTextStyle.h"
 #include "kernel/gi/conveyor/PvGiConveyorGeometry.h"
 #include "kernel/gi/fonts/PvTrueTypeFont.h"
 #include "kernel/gi/text/PvGiDefaultContext.h"
+#include "kernel/gi/vectorizer/PvGiNullDraw.h"
+#include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
+#include "kernel/runtime/PvRxSystemServices.h"
 
 #include <benchmark/benchmark.h>
 
@@ -84,5 +90,44 @@ void BM_MTextLayout(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(contents.size()));
 }
 BENCHMARK(BM_MTextLayout)->Range(64, 16384)->Unit(benchmark::kMicrosecond);
+
+/// 3,000 texts of 100 characters that wrap, each drawn in three viewports of their own scale, one viewport after
+/// the other, twice: as a sheet is drawn for its extents and then for its picture. Each text lays itself out at
+/// most once for each scale.
+void BM_MTextsAtThreeScales(benchmark::State& state)
+{
+    constexpr int kTexts = 3000;
+    constexpr double kScales[] = {1.0, 2.0, 4.0};
+    pvDbInitialize(pvSystemServices());
+    {
+        const auto database = pvCreate<PvDbDatabase>();
+        database->initialize();
+        std::vector<PvSmartPtr<PvDbMText>> texts;
+        for (int i = 0; i < kTexts; ++i) {
+            std::u16string contents;
+            for (int k = 0; k < 20; ++k)
+                contents += (k + i) % 5 == 0 ? u"{\\C1;word} " : u"word ";
+            auto text = pvCreate<PvDbMText>();
+            text->setDatabase(database.get());
+            text->setContents(PvString(contents));
+            text->setWidth(30.0);
+            texts.push_back(std::move(text));
+        }
+        PvGiContextForDbDatabase drawing(database.get());
+        PvGiNullDraw draw;
+        draw.setGiContext(&drawing);
+        for (auto _ : state) {
+            for (int pass = 0; pass < 2; ++pass) {
+                for (const double scale : kScales) {
+                    for (const PvSmartPtr<PvDbMText>& text : texts)
+                        text->drawAtScale(draw, draw, nullptr, scale);
+                }
+            }
+        }
+        state.SetItemsProcessed(state.iterations() * kTexts * 2 * std::ssize(kScales));
+    }
+    pvDbUninitialize();
+}
+BENCHMARK(BM_MTextsAtThreeScales)->Unit(benchmark::kMillisecond);
 
 } // namespace
