@@ -13,8 +13,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace {
 
@@ -288,6 +290,53 @@ TEST(TrueTypeFont, AGlyphIsMadeOnceForItsCharacterAndForShapingAndCutOnlyWhereIt
     for (const PvShapedGlyph& glyph : font->getGlyphPlacement(mixed, {}))
         font->drawGlyph(glyph, shaped, {});
     EXPECT_EQ(std::ranges::count(shaped.vertices, drawn.vertices[0]), 1);
+}
+
+// Threads that measure, draw and shape with one font side by side share its glyphs and find them whole.
+TEST(TrueTypeFont, ThreadsShareItsGlyphs)
+{
+    struct Counter : PvGiEmptyGeometry {
+        explicit Counter(bool measures) : measures(measures) {}
+        bool measuresOnly() const override { return measures; }
+        void glyphProc(const PvGiShell& outline, const PvGiGlyphTriangles& cut) override
+        {
+            vertices += outline.vertices.size();
+            triangles += cut.triangles.size();
+        }
+        bool measures;
+        std::size_t vertices = 0;
+        std::size_t triangles = 0;
+    };
+    const PvSmartPtr<PvTrueTypeFont> font = sans();
+    ASSERT_TRUE(font);
+    const std::u32string text{U'\u6C34', U'\u706B', 0x05D0, U'a', U'\u6728', 0x0628, U'B'};
+    const auto drawAll = [&](int kind) {
+        Counter counter(kind == 0);
+        PvTextProperties properties;
+        properties.quality = 50 + 25 * kind;
+        if (kind == 2) {
+            for (const PvShapedGlyph& glyph : font->getGlyphPlacement(text, properties))
+                font->drawGlyph(glyph, counter, properties);
+        } else {
+            for (const char32_t character : text)
+                font->drawCharacter(character, counter, properties);
+        }
+        return std::pair(counter.vertices, counter.triangles);
+    };
+    const std::pair<std::size_t, std::size_t> alone[] = {drawAll(0), drawAll(1), drawAll(2)};
+    std::vector<std::thread> threads;
+    std::atomic<int> mismatches = 0;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 40; ++round) {
+                const int kind = (round + t) % 3;
+                mismatches += drawAll(kind) != alone[kind];
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches, 0);
 }
 
 TEST(TrueTypeFont, SpaceHasAnAdvanceAndNoShape)

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -249,6 +251,20 @@ TEST_F(MTextSetters, ItsLayoutFollowsEachChangeOfWhatItIsMadeFrom)
     }
 }
 
+namespace {
+
+/// Counts the texts that are drawn.
+struct FragmentCounter : PvGiNullDraw {
+    void text(const PvGePoint3d&, const PvGeVector3d&, const PvGeVector3d&, PvStringView, bool,
+              const PvGiTextStyle&) override
+    {
+        ++texts;
+    }
+    std::size_t texts = 0;
+};
+
+} // namespace
+
 /// A text drawn at several scales in turn, as the viewports of a sheet draw an annotative one, keeps the layout of
 /// each: none of them is laid out again while the others are drawn. A change still gives every scale a new one.
 TEST_F(MTextSetters, KeepsTheLayoutOfEachScaleThatItIsDrawnAt)
@@ -266,6 +282,43 @@ TEST_F(MTextSetters, KeepsTheLayoutOfEachScaleThatItIsDrawnAt)
     }
     note->setContents(u"Other words");
     EXPECT_NE(note->currentLayout(), own);
+}
+
+/// Threads that draw one text at their scales side by side, reading the drawing as the threads of a regeneration do,
+/// each find the layout of their scale, whatever the others keep meanwhile.
+TEST_F(MTextSetters, ThreadsThatDrawItAtSeveralScalesShareItsLayouts)
+{
+    const auto note = text();
+    note->setContents(u"Note words that wrap\\Pbelow");
+    note->setWidth(3.0);
+    constexpr double kRatios[] = {1.0, 2.0, 3.0, 5.0, 7.0, 11.0, 13.0, 17.0, 19.0, 23.0};
+    std::vector<std::size_t> fragments;
+    for (const double ratio : kRatios) {
+        PvGiContextForDbDatabase drawing(database.get());
+        FragmentCounter counter;
+        counter.setGiContext(&drawing);
+        note->drawAtScale(counter, counter, nullptr, ratio);
+        fragments.push_back(counter.texts);
+    }
+    const PvDbSharedReadingScope reading(*database);
+    std::vector<std::thread> threads;
+    std::atomic<int> mismatches = 0;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            PvGiContextForDbDatabase drawing(database.get());
+            FragmentCounter counter;
+            counter.setGiContext(&drawing);
+            for (int round = 0; round < 50; ++round) {
+                const std::size_t i = static_cast<std::size_t>(round * (t + 1)) % std::size(kRatios);
+                counter.texts = 0;
+                note->drawAtScale(counter, counter, nullptr, kRatios[i]);
+                mismatches += counter.texts != fragments[i];
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches, 0);
 }
 
 // Explode
