@@ -1,6 +1,7 @@
 #include "kernel/db/entities/text/PvDbMText.h"
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/PvDbStubLock.h"
 #include "kernel/db/annotation/PvDbContextDataForDraw.h"
 #include "kernel/db/annotation/PvDbContextDataManager.h"
 #include "kernel/db/annotation/PvDbMTextObjectContextData.h"
@@ -660,11 +661,6 @@ struct PvDbMText::KeptLayout {
     PvMTextLayout layout;
 };
 
-/// The newest first.
-struct PvDbMText::KeptLayouts {
-    PvArray<std::shared_ptr<const KeptLayout>> layouts;
-};
-
 namespace {
 
 /// Whether texts in the two styles measure alike: the same fonts, found the same way, at the same size, width,
@@ -710,28 +706,24 @@ std::shared_ptr<const PvMTextLayout> PvDbMText::layOut(const Frame& frame) const
     const auto isUpToDate = [&](const KeptLayout& kept) {
         return kept.contents == m_contents && measuresAlike(kept.style, style);
     };
-    std::shared_ptr<const KeptLayouts> kept = m_keptLayouts.load(std::memory_order_acquire);
-    if (kept) {
-        for (const std::shared_ptr<const KeptLayout>& layout : kept->layouts) {
-            if (layout->settings == settings && isUpToDate(*layout))
-                return {layout, &layout->layout};
+    {
+        const PvDbMtObjectLock lock(this, database());
+        for (const std::shared_ptr<const KeptLayout>& kept : m_keptLayouts) {
+            if (kept->settings == settings && isUpToDate(*kept))
+                return {kept, &kept->layout};
         }
     }
     PvGiContextForDbDatabase context(database());
     auto made = std::make_shared<const KeptLayout>(
         KeptLayout{m_contents, settings, style, pvMTextLayOut(m_contents, settings, style, context)});
-    // Another thread may have kept a layout meanwhile: the new one goes beside it.
-    std::shared_ptr<const KeptLayouts> updated;
-    do {
-        auto layouts = std::make_shared<KeptLayouts>();
-        layouts->layouts.push_back(made);
-        for (std::size_t i = 0; kept && i < kept->layouts.size() && layouts->layouts.size() < kKeptLayouts; ++i) {
-            const std::shared_ptr<const KeptLayout>& other = kept->layouts[i];
-            if (!(other->settings == settings) && isUpToDate(*other))
-                layouts->layouts.push_back(other);
-        }
-        updated = std::move(layouts);
-    } while (!m_keptLayouts.compare_exchange_weak(kept, updated, std::memory_order_acq_rel, std::memory_order_acquire));
+    // Another thread may have kept layouts meanwhile: the new one goes first, before those still up to date.
+    const PvDbMtObjectLock lock(this, database());
+    std::erase_if(m_keptLayouts, [&](const std::shared_ptr<const KeptLayout>& kept) {
+        return kept->settings == settings || !isUpToDate(*kept);
+    });
+    if (m_keptLayouts.size() >= kKeptLayouts)
+        m_keptLayouts.resize(kKeptLayouts - 1);
+    m_keptLayouts.insert(m_keptLayouts.begin(), made);
     return {made, &made->layout};
 }
 

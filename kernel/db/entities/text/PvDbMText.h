@@ -8,7 +8,6 @@
 #include "kernel/geometry/PvGePoint3d.h"
 
 #include <array>
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -357,12 +356,12 @@ private:
     PvDbObjectId m_styleId;
     bool m_cutsLongWords = false;
     std::unique_ptr<Seldom> m_seldom;
-    /// The layouts last made, with what each was made from: the extents, the drawing and the queries of a text that
-    /// has not changed since share them, from any thread. An annotative text keeps one for each scale that it is
-    /// drawn at, up to a bound, so that the viewports of several scales do not lay it out again in turn.
+    /// The layouts last made, the newest first, with what each was made from: the extents, the drawing and the
+    /// queries of a text that has not changed since share them, from any thread, under the text's lock while a
+    /// drawing is read on threads. An annotative text keeps one for each scale that it is drawn at, up to a bound,
+    /// so that the viewports of several scales do not lay it out again in turn.
     struct KeptLayout;
-    struct KeptLayouts;
-    mutable std::atomic<std::shared_ptr<const KeptLayouts>> m_keptLayouts;
+    mutable PvArray<std::shared_ptr<const KeptLayout>> m_keptLayouts;
 };
 
 inline const PvDbMText::Seldom& PvDbMText::seldom() const

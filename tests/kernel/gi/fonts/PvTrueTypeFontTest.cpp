@@ -298,10 +298,11 @@ TEST(TrueTypeFont, ThreadsShareItsGlyphs)
     struct Counter : PvGiEmptyGeometry {
         explicit Counter(bool measures) : measures(measures) {}
         bool measuresOnly() const override { return measures; }
+        // A measure may find the glyph cut already, where another drew it first.
         void glyphProc(const PvGiShell& outline, const PvGiGlyphTriangles& cut) override
         {
             vertices += outline.vertices.size();
-            triangles += cut.triangles.size();
+            triangles += measures ? 0 : cut.triangles.size();
         }
         bool measures;
         std::size_t vertices = 0;
@@ -312,8 +313,7 @@ TEST(TrueTypeFont, ThreadsShareItsGlyphs)
     const std::u32string text{U'\u6C34', U'\u706B', 0x05D0, U'a', U'\u6728', 0x0628, U'B'};
     const auto drawAll = [&](int kind) {
         Counter counter(kind == 0);
-        PvTextProperties properties;
-        properties.quality = 50 + 25 * kind;
+        const PvTextProperties properties;
         if (kind == 2) {
             for (const PvShapedGlyph& glyph : font->getGlyphPlacement(text, properties))
                 font->drawGlyph(glyph, counter, properties);

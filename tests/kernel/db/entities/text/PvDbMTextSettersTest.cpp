@@ -6,6 +6,7 @@
 #include "kernel/geometry/PvGeAngles.h"
 #include "kernel/gi/vectorizer/PvGiNullDraw.h"
 #include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
+#include "kernel/runtime/threads/PvThreadsCounter.h"
 #include "tests/kernel/db/TestDatabase.h"
 #include "tests/support/ExpectError.h"
 
@@ -301,6 +302,7 @@ TEST_F(MTextSetters, ThreadsThatDrawItAtSeveralScalesShareItsLayouts)
         fragments.push_back(counter.texts);
     }
     const PvDbSharedReadingScope reading(*database);
+    pvThreadsCounter().increase({}, PvThreadsCounter::kRegeneration);
     std::vector<std::thread> threads;
     std::atomic<int> mismatches = 0;
     for (int t = 0; t < 4; ++t) {
@@ -318,6 +320,7 @@ TEST_F(MTextSetters, ThreadsThatDrawItAtSeveralScalesShareItsLayouts)
     }
     for (std::thread& thread : threads)
         thread.join();
+    pvThreadsCounter().decrease({});
     EXPECT_EQ(mismatches, 0);
 }
 
