@@ -32,6 +32,13 @@ std::pair<PvGiXform::Kind, double> classifyAxes(PvGeVector3d x, PvGeVector3d y, 
     return {longest - shortest > kPvEpsilon * std::min(longest, 1.0) ? NonUniform : Conformal, longest};
 }
 
+/// False only where classifying could not find the identity: a matrix measured from an origin of its own, or whose
+/// first axis does not start as the identity's does.
+bool mayBeIdentity(const PvGeMatrix3d& m, bool hasOrigin)
+{
+    return !hasOrigin && pvEqual(m(0, 0), 1.0, kExact.equalVector);
+}
+
 bool isDiagonal(const PvGeMatrix3d& m)
 {
     return m(0, 1) == 0 && m(0, 2) == 0 && m(1, 0) == 0 && m(1, 2) == 0 && m(2, 0) == 0 && m(2, 1) == 0;
@@ -172,8 +179,10 @@ void PvGiXform::setTransform(const PvGeMatrix3d& matrix, const PvGePoint3d& orig
     m_matrix = matrix;
     m_origin = origin.asVector();
     m_hasOrigin = !isExactlyZero(m_origin);
-    m_whole = m_hasOrigin ? matrix * PvGeMatrix3d::translation(-m_origin) : matrix;
-    classify();
+    m_knowsShape = false;
+    if (mayBeIdentity(matrix, m_hasOrigin))
+        classify();
+    m_isIdentity = m_knowsShape && m_shape.kind == Kind::Identity;
     if (isIdle() != wasIdle)
         relinkSources();
 }
@@ -184,20 +193,23 @@ void PvGiXform::setFlattenZ(bool on)
     relinkSources();
 }
 
-void PvGiXform::classify()
+void PvGiXform::classify() const
 {
-    const auto [origin, x, y, z] = m_whole.getCoordSystem();
-    m_isProjective = m_matrix.isPerspective(kExact) || m_matrix(3, 3) != 1;
-    m_isDiagonal = isDiagonal(m_matrix);
-    m_mirrors = m_matrix.det() < 0;
+    Shape& shape = m_shape;
+    shape.whole = m_hasOrigin ? m_matrix * PvGeMatrix3d::translation(-m_origin) : m_matrix;
+    const auto [origin, x, y, z] = shape.whole.getCoordSystem();
+    shape.isProjective = m_matrix.isPerspective(kExact) || m_matrix(3, 3) != 1;
+    shape.isDiagonal = isDiagonal(m_matrix);
+    shape.mirrors = m_matrix.det() < 0;
 
-    if (!m_isProjective && x.isEqualTo(PvGeVector3d::kXAxis, kExact) && y.isEqualTo(PvGeVector3d::kYAxis, kExact) &&
+    if (!shape.isProjective && x.isEqualTo(PvGeVector3d::kXAxis, kExact) && y.isEqualTo(PvGeVector3d::kYAxis, kExact) &&
         z.isEqualTo(PvGeVector3d::kZAxis, kExact)) {
-        m_kind = origin.asVector().isEqualTo({}, kExact) && !m_hasOrigin ? Kind::Identity : Kind::Translation;
-        m_scale = 1.0;
+        shape.kind = origin.asVector().isEqualTo({}, kExact) && !m_hasOrigin ? Kind::Identity : Kind::Translation;
+        shape.scale = 1.0;
     } else {
-        std::tie(m_kind, m_scale) = classifyAxes(x, y, z);
+        std::tie(shape.kind, shape.scale) = classifyAxes(x, y, z);
     }
+    m_knowsShape = true;
 }
 
 std::span<PvGePoint3d> PvGiXform::mapPoints(std::span<const PvGePoint3d> points)
@@ -210,11 +222,11 @@ std::span<PvGePoint3d> PvGiXform::mapPoints(std::span<const PvGePoint3d> points)
     const PvGePoint3d origin = m.getCsOrigin();
     if (m_hasOrigin)
         mapEach([&](const PvGePoint3d& p) { return mapPoint(p); });
-    else if (m_isProjective)
+    else if (shape().isProjective)
         mapEach([&](const PvGePoint3d& p) { return m * p; });
-    else if (m_kind <= Kind::Translation)
+    else if (shape().kind <= Kind::Translation)
         mapEach([&](const PvGePoint3d& p) { return origin + p.asVector(); });
-    else if (m_isDiagonal)
+    else if (shape().isDiagonal)
         mapEach(
             [&](const PvGePoint3d& p) { return origin + PvGeVector3d(m(0, 0) * p.x, m(1, 1) * p.y, m(2, 2) * p.z); });
     else
@@ -225,7 +237,7 @@ std::span<PvGePoint3d> PvGiXform::mapPoints(std::span<const PvGePoint3d> points)
 std::span<const PvGePoint3d> PvGiXform::mapOutline(std::span<const PvGePoint3d> points)
 {
     const std::span<PvGePoint3d> mapped = mapPoints(points);
-    if (m_flattenZ && !m_isProjective) {
+    if (m_flattenZ && !shape().isProjective) {
         for (PvGePoint3d& point : mapped)
             point.z = 0;
     }
@@ -242,7 +254,7 @@ const PvGeVector3d* PvGiXform::mapExtrusion(const PvGeVector3d* extrusion)
 
 const PvGeVector3d* PvGiXform::mapNormal(const PvGeVector3d* normal)
 {
-    if (!normal || m_kind <= Kind::Translation)
+    if (!normal || shape().kind <= Kind::Translation)
         return normal;
     m_normal = m_matrix * *normal;
     return m_normal.normalizeGetLength() > 0 ? &m_normal : nullptr;
@@ -271,7 +283,7 @@ void PvGiXform::plineProc(const PvGiPolyline& polyline, const PvGeMatrix3d* tran
         planeToInput.preMultBy(*transform);
     const std::optional<PvGeMatrix3d> inputToPlane = m_hasOrigin ? planeToInput.tryInverse() : std::nullopt;
     if (!inputToPlane) {
-        const PvGeMatrix3d whole = transform ? m_whole * *transform : m_whole;
+        const PvGeMatrix3d whole = transform ? shape().whole * *transform : shape().whole;
         return destGeometry().plineProc(polyline, &whole, firstSegment, segmentCount);
     }
     PvGeMatrix3d turn = transform ? *transform : PvGeMatrix3d();
@@ -306,14 +318,14 @@ void PvGiXform::circleProc(const PvGePoint3d& center, double radius, const PvGeV
 {
     if (keepsCircles()) {
         const PvGeVector3d* const mapped = mapNormal(&normal);
-        return destGeometry().circleProc(mapPoint(center), radius * m_scale, mapped ? *mapped : normal,
+        return destGeometry().circleProc(mapPoint(center), radius * shape().scale, mapped ? *mapped : normal,
                                          mapExtrusion(extrusion));
     }
     if (radius == 0)
         return polylineProc({&center, 1}, nullptr, extrusion, kPvGiNoMarker);
 
     PvGeEllipArc3d ellipse(PvGeCircArc3d(center, normal, radius));
-    if (m_isProjective)
+    if (shape().isProjective)
         return projectArc(ellipse, true, extrusion);
     ellipse.setCenter(fromOrigin(ellipse.center()));
     const PvGePoint3d seam = ellipse.transformBy(m_matrix).startPoint();
@@ -332,7 +344,7 @@ void PvGiXform::circleProc(const PvGePoint3d& first, const PvGePoint3d& second, 
         const std::size_t count = first == second && first == third ? 1 : points.size();
         return polylineProc({points.data(), count}, nullptr, extrusion, kPvGiNoMarker);
     }
-    if (m_isProjective)
+    if (shape().isProjective)
         projectArc(wholeCircle(*circle), true, extrusion);
     else
         ellipArcProc(wholeCircle(*circle), {}, PvGiArcType::Chord, extrusion);
@@ -350,8 +362,8 @@ void PvGiXform::circularArcProc(const PvGePoint3d& center, double radius, const 
     // A mirrored arc turns the other way, so it is counter-clockwise about the opposite normal.
     const PvGeVector3d* const mapped = mapNormal(&normal);
     const PvGeVector3d axis = mapped ? *mapped : normal;
-    destGeometry().circularArcProc(mapPoint(center), radius * m_scale, m_mirrors ? -axis : axis, m_matrix * startVector,
-                                   sweepAngle, type, mapExtrusion(extrusion));
+    destGeometry().circularArcProc(mapPoint(center), radius * shape().scale, shape().mirrors ? -axis : axis,
+                                   m_matrix * startVector, sweepAngle, type, mapExtrusion(extrusion));
 }
 
 void PvGiXform::circularArcProc(const PvGePoint3d& start, const PvGePoint3d& through, const PvGePoint3d& end,
@@ -371,10 +383,10 @@ void PvGiXform::circularArcProc(const PvGePoint3d& start, const PvGePoint3d& thr
 void PvGiXform::ellipArcProc(const PvGeEllipArc3d& arc, std::span<const PvGePoint3d> endPoints, PvGiArcType type,
                              const PvGeVector3d* extrusion)
 {
-    if (m_isProjective)
+    if (shape().isProjective)
         return projectArc(arc, false, extrusion);
     PvGeEllipArc3d mapped = arc;
-    if (m_kind <= Kind::Translation)
+    if (shape().kind <= Kind::Translation)
         mapped.setCenter(mapPoint(arc.center()));
     else {
         mapped.setCenter(fromOrigin(arc.center()));
@@ -408,7 +420,7 @@ template <class Faces>
 Faces PvGiXform::mapVerticesAndNormals(Faces faces)
 {
     faces.vertices = mapPoints(faces.vertices);
-    if (m_kind > Kind::Translation && (faces.faceData || faces.vertexData)) {
+    if (shape().kind > Kind::Translation && (faces.faceData || faces.vertexData)) {
         FaceStore& store = faceStore();
         faces.faceData = mapNormals(faces.faceData, m_matrix, store.faces, store.faceNormals);
         faces.vertexData = mapNormals(faces.vertexData, m_matrix, store.vertices, store.vertexNormals);
@@ -419,7 +431,7 @@ Faces PvGiXform::mapVerticesAndNormals(Faces faces)
 PvGiShell PvGiXform::mapShell(const PvGiShell& shell)
 {
     PvGiShell mapped = mapVerticesAndNormals(shell);
-    if (m_mirrors)
+    if (shape().mirrors)
         faceStore().turnOver(mapped);
     return mapped;
 }
@@ -438,7 +450,7 @@ void PvGiXform::shellProc(const PvGiShell& shell)
 /// or shrinks with it: the points that reach farthest reach farthest mapped, and are all that a measure needs.
 bool PvGiXform::keepsAxes() const
 {
-    return !m_isProjective && (m_kind <= Kind::Translation || m_isDiagonal);
+    return !shape().isProjective && (shape().kind <= Kind::Translation || shape().isDiagonal);
 }
 
 void PvGiXform::glyphProc(const PvGiShell& outline, const PvGiGlyphTriangles& triangles)
@@ -446,7 +458,7 @@ void PvGiXform::glyphProc(const PvGiShell& outline, const PvGiGlyphTriangles& tr
     if (triangles.extremes.size() == kPvGiGlyphExtremes && measuresOnly())
         return measureGlyph(outline, triangles.extremes);
     // A mirror turns the faces over, and would turn the font's triangles against them.
-    if (m_mirrors)
+    if (shape().mirrors)
         return shellProc(outline);
     destGeometry().glyphProc(mapShell(outline), triangles);
 }
@@ -512,7 +524,7 @@ void PvGiXform::setExtentsProc(const PvGeExtents3d& extents, bool transform)
         const bool measuresFromOrigin = m_hasOrigin && mapped.isValidExtents();
         if (measuresFromOrigin)
             mapped = PvGeExtents3d(fromOrigin(mapped.minPoint()), fromOrigin(mapped.maxPoint()));
-        mapped.transformBy(measuresFromOrigin ? m_matrix : m_whole);
+        mapped.transformBy(measuresFromOrigin ? m_matrix : shape().whole);
     }
     destGeometry().setExtentsProc(mapped, transform);
 }
@@ -523,7 +535,7 @@ PvGeBoundBlock3d PvGiXform::mapBlock(const PvGeBoundBlock3d& block) const
     PvGeBoundBlock3d mapped = block;
     if (m_hasOrigin)
         mapped.transformBy(PvGeMatrix3d::translation(-m_origin));
-    mapped.transformBy(m_hasOrigin ? m_matrix : m_whole);
+    mapped.transformBy(m_hasOrigin ? m_matrix : shape().whole);
     if (!mapped.isBox()) {
         const auto [side1, side2, side3] = mapped.sides();
         mapped.setToBoxIfAxisAligned(side1, side2, side3);
@@ -539,11 +551,11 @@ bool PvGiXform::ttfCharProc(char32_t character, const PvGePoint3d& position, con
 
 void PvGiXform::boundaryInfoProc(const PvGeBoundBlock3d& block, PvGiBoundaryFlags& flags)
 {
-    if (m_kind != Kind::Identity)
+    if (shape().kind != Kind::Identity)
         flags.set(PvGiBoundaryFlag::Transformed);
-    if (m_kind > Kind::Conformal) {
+    if (shape().kind > Kind::Conformal) {
         flags.set(PvGiBoundaryFlag::NonUniformlyTransformed);
-        if (m_kind == Kind::Degenerate || m_isProjective)
+        if (shape().kind == Kind::Degenerate || shape().isProjective)
             flags.set(PvGiBoundaryFlag::Flattened);
     }
     destGeometry().boundaryInfoProc(mapBlock(block), flags);

@@ -29,8 +29,8 @@ public:
     /// and a drawing that far from its space's origin keeps its digits.
     void setTransform(const PvGeMatrix3d& matrix, const PvGePoint3d& origin);
     /// The whole transform, which loses the digits that measuring from its origin keeps.
-    const PvGeMatrix3d& transform() const { return m_whole; }
-    Kind kind() const { return m_kind; }
+    const PvGeMatrix3d& transform() const { return shape().whole; }
+    Kind kind() const { return shape().kind; }
     /// Puts polylines and polygons at z = 0, unless the matrix is a perspective.
     void setFlattenZ(bool on);
     bool flattenZ() const { return m_flattenZ; }
@@ -72,13 +72,31 @@ public:
 private:
     struct FaceStore;
 
+    /// What the matrix does to space. A deep nest of blocks pushes and pops many transforms through which nothing is
+    /// drawn, so it is worked out when a primitive first needs it; only a matrix that may be the identity, which makes
+    /// the stage idle, is classified as it is set.
+    struct Shape {
+        PvGeMatrix3d whole;
+        Kind kind = Kind::Identity;
+        double scale = 1.0; ///< Of a matrix that keeps circles.
+        bool mirrors = false;
+        bool isProjective = false;
+        bool isDiagonal = true;
+    };
+
     PvGiConveyorGeometry& inputGeometry() override;
-    bool isIdle() const { return m_kind == Kind::Identity && !m_flattenZ; }
-    bool keepsCircles() const { return m_kind <= Kind::Conformal && !m_isProjective; }
+    bool isIdle() const { return m_isIdentity && !m_flattenZ; }
+    const Shape& shape() const
+    {
+        if (!m_knowsShape)
+            classify();
+        return m_shape;
+    }
+    bool keepsCircles() const { return shape().kind <= Kind::Conformal && !shape().isProjective; }
     bool keepsAxes() const;
     /// Passes on a glyph of only its extremes, mapped, to a destination that only measures it.
     void measureGlyph(const PvGiShell& outline, std::span<const std::int32_t> extremes);
-    void classify();
+    void classify() const;
 
     /// The point measured from the origin of the input.
     PvGePoint3d fromOrigin(const PvGePoint3d& point) const { return point - m_origin; }
@@ -98,16 +116,13 @@ private:
     FaceStore& faceStore();
     void projectArc(const PvGeEllipArc3d& arc, bool isRing, const PvGeVector3d* extrusion);
 
-    /// Applies to points measured from m_origin; m_whole = m_matrix * translation(-m_origin).
+    /// Applies to points measured from m_origin; the shape's whole matrix is m_matrix * translation(-m_origin).
     PvGeMatrix3d m_matrix;
     PvGeVector3d m_origin;
     bool m_hasOrigin = false;
-    PvGeMatrix3d m_whole;
-    Kind m_kind = Kind::Identity;
-    double m_scale = 1.0; ///< Of a matrix that keeps circles.
-    bool m_mirrors = false;
-    bool m_isProjective = false;
-    bool m_isDiagonal = true;
+    bool m_isIdentity = true;
+    mutable bool m_knowsShape = true;
+    mutable Shape m_shape;
     bool m_flattenZ = false;
 
     PvArray<PvGePoint3d> m_points;

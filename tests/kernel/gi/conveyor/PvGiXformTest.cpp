@@ -58,6 +58,35 @@ TEST_F(PvGiXformTest, ACircleStaysOneOnlyUnderAMatrixThatKeepsShapes)
     }
 }
 
+/// The stage works out what a matrix does only once something is drawn through it: whatever matrices came before, a
+/// circle follows the last one set.
+TEST_F(PvGiXformTest, WhatIsDrawnFollowsTheLastMatrixSet)
+{
+    const Matrix stretch = Matrix::scaling(PvGeScale3d(2, 1, 1));
+    const Matrix turn = Matrix::rotation(1, kZ) * Matrix::scaling(3.0);
+    const struct {
+        std::vector<Matrix> matrices;
+        Kind kind;
+        double radius;
+    } cases[] = {
+        {{stretch, turn}, Kind::Circle, 3},
+        {{turn, stretch}, Kind::EllipArc, 0},
+        {{turn, {}, stretch, turn}, Kind::Circle, 3},
+        {{stretch, {}}, Kind::Circle, 1},
+        {{{}, turn, stretch, Matrix::translation({1, 0, 0})}, Kind::Circle, 1},
+        {{{}, stretch}, Kind::EllipArc, 0},
+    };
+    for (const auto& test : cases) {
+        for (const Matrix& matrix : test.matrices)
+            through(matrix).circleProc({}, 1, kZ);
+        EXPECT_EQ(&entry.destGeometry() == &recorder, test.matrices.back().isIdentity()) << &test - cases;
+        EXPECT_EQ(recorder.only().kind, test.kind) << &test - cases;
+        if (test.kind == Kind::Circle) {
+            EXPECT_DOUBLE_EQ(recorder.only().radius, test.radius) << &test - cases;
+        }
+    }
+}
+
 TEST_F(PvGiXformTest, PointsAndVectorsFollowTheMatrix)
 {
     const Points points{{1, 2, 3}, {-4e12, 5e12, 6}};
