@@ -78,15 +78,16 @@ void PvGiModelToViewProc::setEyeCoordinateSystem(const PvGePoint3d& origin, cons
 
 void PvGiModelToViewProc::pushModelTransform(const PvGeMatrix3d& transform)
 {
-    m_modelToWorld.emplace_back(modelToWorldMatrix() * transform);
+    const PvGeMatrix3d toWorld = modelToWorldMatrix() * transform;
+    m_levels.push_back({.toWorld = toWorld});
     refreshModelSide();
 }
 
 void PvGiModelToViewProc::popModelTransform()
 {
-    if (m_modelToWorld.size() == 1)
+    if (m_levels.size() == 1)
         throw PvError(PvResult::InvalidIndex);
-    m_modelToWorld.pop_back();
+    m_levels.pop_back();
     refreshModelSide();
 }
 
@@ -181,6 +182,7 @@ void PvGiModelToViewProc::onDestinationChanged()
 /// Each stage maps from its clip space into that of the stage below it, and the lowest into output space.
 void PvGiModelToViewProc::refresh()
 {
+    ++m_viewState;
     m_deviceNode.setTransform(m_eyeToOutput);
     PvGeMatrix3d worldToBelow = m_eyeToOutput * worldToEyeMatrix();
     for (ClipStage& stage : m_clipStages) {
@@ -193,19 +195,27 @@ void PvGiModelToViewProc::refresh()
 
 void PvGiModelToViewProc::refreshModelSide()
 {
-    m_modelToEye = worldToEyeMatrix() * modelToWorldMatrix();
-    if (hasClipBoundary()) {
-        m_modelNode.setTransform(m_clipStages.back().worldToClip * modelToWorldMatrix());
-        return;
+    Level& level = m_levels.back();
+    if (level.viewState != m_viewState) {
+        level.toEye = worldToEyeMatrix() * level.toWorld.matrix();
+        level.toEyeFromEyeOrigin = measureFromEyeOrigin();
+        if (hasClipBoundary()) {
+            level.toInputOutput = m_clipStages.back().worldToClip * level.toWorld.matrix();
+            level.inputOrigin = PvGePoint3d::kOrigin;
+        } else {
+            const auto& [toEye, origin] = level.toEyeFromEyeOrigin;
+            level.toInputOutput = m_eyeToOutput * toEye;
+            level.inputOrigin = origin;
+        }
+        level.viewState = m_viewState;
     }
-    const auto [toEye, origin] = modelToEyeFromEyeOrigin();
-    m_modelNode.setTransform(m_eyeToOutput * toEye, origin);
+    m_modelNode.setTransform(level.toInputOutput, level.inputOrigin);
 }
 
 /// The model's own point at the eye's origin is found from the difference of two far points, which keeps the digits
 /// of that difference, and every model point is then measured from it: only lengths of the size of the drawing are
 /// ever turned and scaled.
-std::pair<PvGeMatrix3d, PvGePoint3d> PvGiModelToViewProc::modelToEyeFromEyeOrigin() const
+std::pair<PvGeMatrix3d, PvGePoint3d> PvGiModelToViewProc::measureFromEyeOrigin() const
 {
     const PvGeMatrix3d& modelToWorld = modelToWorldMatrix();
     PvGeMatrix3d modelTurn = modelToWorld;

@@ -7,6 +7,7 @@
 #include "kernel/gi/conveyor/PvGiOrthoClipper.h"
 #include "kernel/gi/conveyor/PvGiXform.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -43,13 +44,16 @@ public:
     const PvGeMatrix3d& eyeToOutputMatrix() const { return m_eyeToOutput; }
     const PvGeMatrix3d& worldToEyeMatrix() const { return m_worldToEye.matrix(); }
     const PvGeMatrix3d& eyeToWorldMatrix() const { return m_worldToEye.inverse(); }
-    const PvGeMatrix3d& modelToWorldMatrix() const { return m_modelToWorld.back().matrix(); }
-    const PvGeMatrix3d& worldToModelMatrix() const { return m_modelToWorld.back().inverse(); }
-    const PvGeMatrix3d& modelToEyeMatrix() const { return m_modelToEye.matrix(); }
-    const PvGeMatrix3d& eyeToModelMatrix() const { return m_modelToEye.inverse(); }
+    const PvGeMatrix3d& modelToWorldMatrix() const { return m_levels.back().toWorld.matrix(); }
+    const PvGeMatrix3d& worldToModelMatrix() const { return m_levels.back().toWorld.inverse(); }
+    const PvGeMatrix3d& modelToEyeMatrix() const { return m_levels.back().toEye.matrix(); }
+    const PvGeMatrix3d& eyeToModelMatrix() const { return m_levels.back().toEye.inverse(); }
     /// The model-to-eye transform and the model point that it measures from, as `PvGiXform::setTransform` takes them:
     /// the model's own point at the eye's origin where the world is measured from one, else the model's origin.
-    std::pair<PvGeMatrix3d, PvGePoint3d> modelToEyeFromEyeOrigin() const;
+    const std::pair<PvGeMatrix3d, PvGePoint3d>& modelToEyeFromEyeOrigin() const
+    {
+        return m_levels.back().toEyeFromEyeOrigin;
+    }
 
     void pushClipBoundary(const PvGiClipBoundary& boundary);
     /// Throws NotApplicable when nothing is pushed.
@@ -122,6 +126,19 @@ private:
         bool isDisjointFrom(const ClipStage& inner, std::span<const PvGePoint2d> innerPoints) const;
     };
 
+    /// One model transform of the stack, with what follows from it under the view's matrices and boundaries: a pop
+    /// gives back the level below as it was worked out, unless those changed since.
+    struct Level {
+        Transform toWorld;
+        Transform toEye;
+        std::pair<PvGeMatrix3d, PvGePoint3d> toEyeFromEyeOrigin;
+        /// What the model input takes, from `inputOrigin`.
+        PvGeMatrix3d toInputOutput;
+        PvGePoint3d inputOrigin;
+        /// The state of the view's matrices and boundaries that the rest was worked out under; 0 before it was.
+        std::uint64_t viewState = 0;
+    };
+
     /// In world units, near a point of a space that `toWorld` maps to the world.
     double deviationThrough(const PvGeMatrix3d& toWorld, PvGiDeviationKind kind, const PvGePoint3d& near) const;
     void connect(ClipStage& stage);
@@ -131,6 +148,7 @@ private:
     /// Follows every change of a matrix. A change of the model transform needs only the second.
     void refresh();
     void refreshModelSide();
+    std::pair<PvGeMatrix3d, PvGePoint3d> measureFromEyeOrigin() const;
 
     PvGiXform m_modelNode;
     PvGiXform m_eyeNode;
@@ -140,9 +158,10 @@ private:
     PvGeMatrix3d m_eyeToOutput;
     Transform m_worldToEye;
     PvGePoint3d m_eyeOrigin;
-    Transform m_modelToEye;
-    /// The whole transform of each level, over an identity that is never popped.
-    std::vector<Transform> m_modelToWorld{Transform()};
+    /// Each level of the stack, over an identity that is never popped.
+    std::vector<Level> m_levels{Level()};
+    /// Counts the changes of the view's matrices and boundaries.
+    std::uint64_t m_viewState = 1;
 
     std::vector<ClipStage> m_clipStages;
     /// The boundary that missed the one around it, and those pushed after it. None of them has a stage.

@@ -337,7 +337,7 @@ void PvGsViewVectorizer::popModelTransform()
 void PvGsViewVectorizer::onModelTransformChanged()
 {
     m_objectToDevice.reset();
-    const auto [toEye, origin] = modelToView().modelToEyeFromEyeOrigin();
+    const auto& [toEye, origin] = modelToView().modelToEyeFromEyeOrigin();
     m_toEye.setTransform(toEye, origin);
     m_dashesToEye.setTransform(toEye, origin);
     m_dashesInModel = stretchesPlaneUnequally(modelToView().modelToWorldMatrix());

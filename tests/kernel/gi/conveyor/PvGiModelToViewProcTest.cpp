@@ -2,6 +2,7 @@
 
 #include "kernel/gi/PvGiClipBoundary.h"
 #include "kernel/runtime/PvError.h"
+#include "tests/kernel/gi/SimplifiedGeometry.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,38 @@ TEST(PvGiModelToViewProc, IsClippedOutOnlyByAParallelBoundaryThatMisses)
         stage.pushModelTransform(placement);
         stage.pushClipBoundary(square);
         EXPECT_EQ(stage.isClippedOut(), expected);
+    }
+}
+
+/// A pop gives back the transform below under the boundaries that stand at the pop, whichever stood when that transform
+/// was pushed: the boundary that a block pushed, the unit square of its space, which lies at (10, 0) twice as large,
+/// still cuts what is drawn about the block once the block's own scale is popped, and cuts nothing once it is popped.
+TEST(PvGiModelToViewProc, APopGivesBackTheTransformBelowUnderTheBoundariesThatStand)
+{
+    using Points = std::vector<PvGePoint3d>;
+    const Points across{{-10, 0.5, 0}, {10, 0.5, 0}};
+    const struct {
+        const char* name;
+        bool popsBoundaryFirst;
+        Points drawn;
+    } cases[] = {
+        {"with the boundary", false, {{10, 0.5, 0}, {12, 0.5, 0}}},
+        {"after it", true, {{0, 0.5, 0}, {20, 0.5, 0}}},
+    };
+    for (const auto& test : cases) {
+        SimplifiedGeometry device;
+        device.draw.pushModelTransform(PvGeMatrix3d::translation({10, 0, 0}) * PvGeMatrix3d::scaling(2.0));
+        device.draw.pushModelTransform(PvGeMatrix3d::scaling(0.5));
+        device.draw.polyline(across);
+        device.draw.pushModelTransform(PvGeMatrix3d::scaling(2.0));
+        device.draw.pushClipBoundary({.points = {{0, 0}, {1, 1}}});
+        if (test.popsBoundaryFirst)
+            device.draw.popClipBoundary();
+        device.draw.popModelTransform();
+        device.lines.clear();
+        device.draw.polyline(across);
+        ASSERT_EQ(device.lines.size(), 1u) << test.name;
+        EXPECT_EQ(device.lines[0].points, test.drawn) << test.name;
     }
 }
 
