@@ -79,15 +79,19 @@ void PvGiModelToViewProc::setEyeCoordinateSystem(const PvGePoint3d& origin, cons
 void PvGiModelToViewProc::pushModelTransform(const PvGeMatrix3d& transform)
 {
     const PvGeMatrix3d toWorld = modelToWorldMatrix() * transform;
-    m_levels.push_back({.toWorld = toWorld});
+    if (++m_depth == m_levels.size())
+        m_levels.emplace_back();
+    Level& level = m_levels[m_depth];
+    level.toWorld = toWorld;
+    level.viewState = 0;
     refreshModelSide();
 }
 
 void PvGiModelToViewProc::popModelTransform()
 {
-    if (m_levels.size() == 1)
+    if (m_depth == 0)
         throw PvError(PvResult::InvalidIndex);
-    m_levels.pop_back();
+    --m_depth;
     refreshModelSide();
 }
 
@@ -195,7 +199,7 @@ void PvGiModelToViewProc::refresh()
 
 void PvGiModelToViewProc::refreshModelSide()
 {
-    Level& level = m_levels.back();
+    Level& level = m_levels[m_depth];
     if (level.viewState != m_viewState) {
         level.toEye = worldToEyeMatrix() * level.toWorld.matrix();
         level.toEyeFromEyeOrigin = measureFromEyeOrigin();

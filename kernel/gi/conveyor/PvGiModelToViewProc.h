@@ -44,16 +44,13 @@ public:
     const PvGeMatrix3d& eyeToOutputMatrix() const { return m_eyeToOutput; }
     const PvGeMatrix3d& worldToEyeMatrix() const { return m_worldToEye.matrix(); }
     const PvGeMatrix3d& eyeToWorldMatrix() const { return m_worldToEye.inverse(); }
-    const PvGeMatrix3d& modelToWorldMatrix() const { return m_levels.back().toWorld.matrix(); }
-    const PvGeMatrix3d& worldToModelMatrix() const { return m_levels.back().toWorld.inverse(); }
-    const PvGeMatrix3d& modelToEyeMatrix() const { return m_levels.back().toEye.matrix(); }
-    const PvGeMatrix3d& eyeToModelMatrix() const { return m_levels.back().toEye.inverse(); }
+    const PvGeMatrix3d& modelToWorldMatrix() const { return level().toWorld.matrix(); }
+    const PvGeMatrix3d& worldToModelMatrix() const { return level().toWorld.inverse(); }
+    const PvGeMatrix3d& modelToEyeMatrix() const { return level().toEye.matrix(); }
+    const PvGeMatrix3d& eyeToModelMatrix() const { return level().toEye.inverse(); }
     /// The model-to-eye transform and the model point that it measures from, as `PvGiXform::setTransform` takes them:
     /// the model's own point at the eye's origin where the world is measured from one, else the model's origin.
-    const std::pair<PvGeMatrix3d, PvGePoint3d>& modelToEyeFromEyeOrigin() const
-    {
-        return m_levels.back().toEyeFromEyeOrigin;
-    }
+    const std::pair<PvGeMatrix3d, PvGePoint3d>& modelToEyeFromEyeOrigin() const { return level().toEyeFromEyeOrigin; }
 
     void pushClipBoundary(const PvGiClipBoundary& boundary);
     /// Throws NotApplicable when nothing is pushed.
@@ -158,8 +155,12 @@ private:
     PvGeMatrix3d m_eyeToOutput;
     Transform m_worldToEye;
     PvGePoint3d m_eyeOrigin;
-    /// Each level of the stack, over an identity that is never popped.
+    const Level& level() const { return m_levels[m_depth]; }
+
+    /// Each level of the stack up to the deepest yet, over an identity that is never popped: a push overwrites the
+    /// level that the last pop left, and allocates nothing once the stack was as deep before.
     std::vector<Level> m_levels{Level()};
+    std::size_t m_depth = 0;
     /// Counts the changes of the view's matrices and boundaries.
     std::uint64_t m_viewState = 1;
 
