@@ -139,7 +139,10 @@ double PvGsViewport::alternateLinetypeScaleMultiplier() const
 double PvGsViewport::linetypeDetailLength() const
 {
     note(Fact::RenderMode);
-    return m_view.linetypeDetailLength();
+    const std::uint64_t cameraChanges = m_view.changeCount();
+    if (!m_detailLength || m_detailLength->cameraChanges != cameraChanges)
+        m_detailLength = DetailLength{cameraChanges, m_view.linetypeDetailLength()};
+    return m_detailLength->length;
 }
 
 bool PvGsViewport::isLayerVisible(PvDbStub* layerId) const

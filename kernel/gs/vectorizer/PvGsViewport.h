@@ -3,6 +3,9 @@
 
 #include "kernel/gi/PvGiViewport.h"
 
+#include <cstdint>
+#include <optional>
+
 class PvGiModelToViewProc;
 class PvGiSubEntityTraits;
 class PvGsView;
@@ -48,4 +51,11 @@ private:
     const PvGiModelToViewProc& m_spaces;
     const PvGiSubEntityTraits& m_traits;
     mutable PvGiViewDependencies m_dependencies;
+
+    /// The view's detail length for its camera as it stood: a linetype asks for it for every drawable.
+    struct DetailLength {
+        std::uint64_t cameraChanges;
+        double length;
+    };
+    mutable std::optional<DetailLength> m_detailLength;
 };
