@@ -86,17 +86,38 @@ bool pvCanAccessFile(const std::string& path, PvFileAccess access)
 std::optional<PvPlatformFile> PvPlatformFile::open(const std::string& path, PvFileAccess access,
                                                    PvFileCreation creation)
 {
-    if (holdsZero(path))
+    int error = 0;
+    if (std::optional<PvPlatformFile> file = openOrFail(path, access, creation, error))
+        return file;
+    // Set after the descriptor of a file refused was closed, which may change it.
+    errno = error;
+    return std::nullopt;
+}
+
+std::optional<PvPlatformFile> PvPlatformFile::openOrFail(const std::string& path, PvFileAccess access,
+                                                         PvFileCreation creation, int& error)
+{
+    if (holdsZero(path)) {
+        error = EINVAL;
         return std::nullopt;
+    }
 
     // Opening a pipe would wait for its other end. On a regular file O_NONBLOCK has no effect.
     const int flags = accessFlags(access) | creationFlags(creation) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     PvPlatformFile file(::open(path.c_str(), flags, kNewFilePermissions));
     struct stat status = {};
-    if (file.m_descriptor == kClosed || fstat(file.m_descriptor, &status) != 0 || !S_ISREG(status.st_mode))
+    if (file.m_descriptor == kClosed || fstat(file.m_descriptor, &status) != 0) {
+        error = errno;
         return std::nullopt;
-    if (access == PvFileAccess::DeleteOnClose && unlink(path.c_str()) != 0)
+    }
+    if (!S_ISREG(status.st_mode)) {
+        error = S_ISDIR(status.st_mode) ? EISDIR : kPvNotRegularFile;
         return std::nullopt;
+    }
+    if (access == PvFileAccess::DeleteOnClose && unlink(path.c_str()) != 0) {
+        error = errno;
+        return std::nullopt;
+    }
     return file;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/PvFileMode.h"
 #include "platform/PvPlatformFileMapping.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -34,10 +35,15 @@ struct PvFileContents {
     PvFileChange changeSinceRead() const { return mapping ? mapping->changeSinceMapped() : PvFileChange::None; }
 };
 
+/// What errno holds after a failed open of a pipe or device, which the system itself would have opened: its own error
+/// for a device that it cannot open.
+inline constexpr int kPvNotRegularFile = ENODEV;
+
 class PvPlatformFile
 {
 public:
-    /// Nothing for a folder, pipe or device too, and without waiting for one.
+    /// Nothing for a folder, pipe or device too, and without waiting for one. On failure errno holds the system's
+    /// reason: EISDIR for a folder, kPvNotRegularFile for a pipe or device, EINVAL for a path that holds a 0.
     static std::optional<PvPlatformFile> open(const std::string& path, PvFileAccess access, PvFileCreation creation);
 
     PvPlatformFile(PvPlatformFile&& other) noexcept;
@@ -60,6 +66,8 @@ public:
 
 private:
     explicit PvPlatformFile(int descriptor) : m_descriptor(descriptor) {}
+    static std::optional<PvPlatformFile> openOrFail(const std::string& path, PvFileAccess access,
+                                                    PvFileCreation creation, int& error);
 
     int m_descriptor;
 };

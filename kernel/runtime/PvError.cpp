@@ -65,6 +65,10 @@ PvError_FileException::PvError_FileException(PvResult code, PvString fileName)
     : PvError(code, pvFormat(u"%ls: \"%ls\"", pvMessageText(code), fileName)), m_fileName(std::move(fileName))
 {}
 
+PvError_FileException::PvError_FileException(PvResult code, PvString fileName, const PvError& cause)
+    : PvError(code, pvFormat(u"%ls: \"%ls\"", pvMessageText(code), fileName), cause), m_fileName(std::move(fileName))
+{}
+
 PvError_NotThatKindOfClass::PvError_NotThatKindOfClass(const PvRxClass* actual, const PvRxClass* expected)
     : PvError(PvResult::NotThatKindOfClass,
               actual && expected ? pvFormatMessage(PvMessage::CannotCastObject, actual->name(), expected->name())

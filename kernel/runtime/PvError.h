@@ -41,6 +41,8 @@ class PvError_FileException : public PvError
 {
 public:
     PvError_FileException(PvResult code, PvString fileName);
+    /// One that the system's own error caused, which says why.
+    PvError_FileException(PvResult code, PvString fileName, const PvError& cause);
     const PvString& fileName() const { return m_fileName; }
 
 private:

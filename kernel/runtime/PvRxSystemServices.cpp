@@ -6,8 +6,11 @@
 #include "platform/PvPathResolver.h"
 #include "platform/PvPlatformUnicode.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <iostream>
 #include <random>
+#include <system_error>
 
 namespace {
 
@@ -18,13 +21,39 @@ std::optional<std::int64_t> statusField(PvStringView path, std::int64_t PvFileSt
     return status ? std::optional((*status).*field) : std::nullopt;
 }
 
+/// The codes of the system's errors that the kernel has codes of its own for.
+struct SystemErrorCode {
+    int error;
+    PvResult code;
+};
+constexpr SystemErrorCode kSystemErrorCodes[] = {
+    {ENOENT, PvResult::FileNotFound},          {ENOTDIR, PvResult::FileNotFound},
+    {EACCES, PvResult::FileAccessDenied},      {EPERM, PvResult::FileAccessDenied},
+    {EMFILE, PvResult::TooManyOpenFiles},      {ENFILE, PvResult::TooManyOpenFiles},
+    {ETXTBSY, PvResult::FileSharingViolation},
+};
+
+/// The system's error in its own words, such as "File name too long".
+PvError systemError(int error)
+{
+    if (error == kPvNotRegularFile)
+        return PvError(PvResult::FileSystemError, u"It is a pipe or device, not a file");
+    const auto known = std::ranges::find(kSystemErrorCodes, error, &SystemErrorCode::error);
+    const PvResult code = known == std::end(kSystemErrorCodes) ? PvResult::FileSystemError : known->code;
+    return PvError(code, PvString::fromUtf8(std::generic_category().message(error)));
+}
+
+/// A path that the resolver finds no file for is opened as it stands, for the system to say why there is none.
 PvPlatformFile openFile(const PvString& path, PvFileAccess access, PvFileCreation creation)
 {
     const bool isExisting = creation == PvFileCreation::OpenExisting;
-    const std::optional<std::string> native = isExisting ? pvPathResolver().resolve(path) : pvNativeName(path.view());
-    std::optional<PvPlatformFile> file = native ? PvPlatformFile::open(*native, access, creation) : std::nullopt;
-    if (!file)
-        throw PvError_FileException(PvResult::CantOpenFile, path);
+    const std::optional<std::string> native = isExisting ? pvPathResolver().resolve(path) : std::nullopt;
+    std::optional<PvPlatformFile> file =
+        PvPlatformFile::open(native ? *native : pvNativeName(path.view()), access, creation);
+    if (!file) {
+        const int error = errno;
+        throw PvError_FileException(PvResult::CantOpenFile, path, systemError(error));
+    }
     return std::move(*file);
 }
 

@@ -54,10 +54,17 @@ TEST(PvPlatformFile, OnlyRegularFilesOpenAndTheyTransferWholeOrNotAtAll)
     const std::string pipe = (folder.path() / "pipe").string();
     ASSERT_EQ(mkfifo(pipe.c_str(), S_IRWXU), 0);
 
-    for (const std::string& other : {pipe, folder.path().string(), std::string("/dev/null"), text + '\0' + "x"}) {
+    // What errno says of each once it is refused.
+    const std::pair<std::string, int> others[] = {{pipe, kPvNotRegularFile},
+                                                  {folder.path().string(), EISDIR},
+                                                  {"/dev/null", kPvNotRegularFile},
+                                                  {text + '\0' + "x", EINVAL}};
+    for (const auto& [other, reason] : others) {
         EXPECT_FALSE(pvRegularFileStatus(other)) << other;
         EXPECT_FALSE(pvCanAccessFile(other, PvFileAccess::None)) << other;
+        errno = 0;
         EXPECT_FALSE(PvPlatformFile::open(other, PvFileAccess::ReadWrite, PvFileCreation::OpenAlways)) << other;
+        EXPECT_EQ(errno, reason) << other;
     }
     ASSERT_TRUE(pvRegularFileStatus(text));
     EXPECT_EQ(pvRegularFileStatus(text)->size, 10);

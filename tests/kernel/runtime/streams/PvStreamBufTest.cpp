@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <csignal>
 #include <numeric>
+#include <system_error>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -115,6 +116,53 @@ TEST_F(PvStreamBufTest, OpensOnlyRegularFilesAndNeverWaits)
                         PvResult::CantOpenFile);
     }
     EXPECT_PV_ERROR(m_services.createFile(u""), PvResult::NoFilename);
+}
+
+/// A file that cannot be opened says why, in the system's words, beneath the error: a path longer than the system
+/// takes (PATH_MAX, 4,096 bytes) among them.
+TEST_F(PvStreamBufTest, AFileThatCannotBeOpenedSaysWhy)
+{
+    ASSERT_EQ(mkfifo(pathOf("pipe").toUtf8().c_str(), S_IRWXU), 0);
+    const PvString tooLong = pathOf("") + PvString(std::u16string(4830, u'a')) + u".dxf";
+    struct Case {
+        PvString path;
+        PvFileAccess access;
+        PvFileCreation creation;
+        PvResult cause;
+        std::error_code reason;
+    };
+    const Case cases[] = {
+        {tooLong, PvFileAccess::Read, PvFileCreation::OpenExisting, PvResult::FileSystemError,
+         std::make_error_code(std::errc::filename_too_long)},
+        {tooLong, PvFileAccess::Write, PvFileCreation::CreateAlways, PvResult::FileSystemError,
+         std::make_error_code(std::errc::filename_too_long)},
+        {pathOf("missing/file.dxf"), PvFileAccess::Read, PvFileCreation::OpenExisting, PvResult::FileNotFound,
+         std::make_error_code(std::errc::no_such_file_or_directory)},
+        {pathOf("missing/file.png"), PvFileAccess::Write, PvFileCreation::CreateAlways, PvResult::FileNotFound,
+         std::make_error_code(std::errc::no_such_file_or_directory)},
+        {pathOf("."), PvFileAccess::Write, PvFileCreation::CreateAlways, PvResult::FileSystemError,
+         std::make_error_code(std::errc::is_a_directory)},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.path.toUtf8().substr(0, 80));
+        try {
+            m_services.createFile(test.path, test.access, test.creation);
+            ADD_FAILURE() << "opened";
+        } catch (const PvError& error) {
+            EXPECT_EQ(error.code(), PvResult::CantOpenFile);
+            ASSERT_TRUE(error.previous());
+            EXPECT_EQ(error.previous()->code(), test.cause);
+            EXPECT_EQ(error.previous()->message(), PvString::fromUtf8(test.reason.message()));
+            EXPECT_TRUE(error.description().contains(error.previous()->message())) << error.what();
+        }
+    }
+    try {
+        m_services.createFile(pathOf("pipe"));
+        ADD_FAILURE() << "a pipe opened";
+    } catch (const PvError& error) {
+        ASSERT_TRUE(error.previous());
+        EXPECT_EQ(error.previous()->message(), u"It is a pipe or device, not a file");
+    }
 }
 
 TEST_F(PvStreamBufTest, GathersSmallWritesUntilItEnds)
