@@ -324,7 +324,7 @@ bool ExRasterModule::writeImage(const PvGiRasterImage& image, const PvString& fi
             pvSystemServices().createFile(fileName, PvFileAccess::Write, PvFileCreation::CreateAlways);
         encoded.rewind();
         encoded.copyDataTo(*file);
-        file->flush();
+        file->close();
         return true;
     } catch (const PvError&) {
         return false;

@@ -43,8 +43,12 @@ class PvStreamBuf : public PvRxObject
     /// Drops everything from the position on.
     virtual void truncate();
 
-    /// Hands buffered bytes to the system. A writer calls it last: a destructor cannot report a full disk.
+    /// Hands buffered bytes to the system.
     virtual void flush() {}
+    /// Hands buffered bytes to the system and ends the writing. A writer calls it last: a file system may report a
+    /// failed write only as the file is put on its disk and closed (a network share, a quota, a full disk), which a
+    /// destructor cannot report. A file takes no more bytes afterwards.
+    virtual void close() { flush(); }
 
     /// Copies the bytes from `start` up to `end`; when both are 0, from the position to the end of the stream.
     void copyDataTo(PvStreamBuf& destination, std::uint64_t start = 0, std::uint64_t end = 0);

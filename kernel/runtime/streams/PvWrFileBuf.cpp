@@ -38,6 +38,8 @@ void PvWrFileBuf::getBytes(std::span<std::uint8_t> buffer)
 
 void PvWrFileBuf::putBytes(std::span<const std::uint8_t> bytes)
 {
+    if (m_isClosed)
+        fail(PvResult::FileWriteError);
     if (m_waiting.size() + bytes.size() > kBufferSize)
         flush();
     if (bytes.size() > kBufferSize)
@@ -56,6 +58,16 @@ void PvWrFileBuf::truncate()
 void PvWrFileBuf::flush()
 {
     writeThrough(m_waiting);
+}
+
+void PvWrFileBuf::close()
+{
+    if (m_isClosed)
+        return;
+    flush();
+    m_isClosed = true;
+    if (!m_file.close())
+        fail(PvResult::FileCloseError);
 }
 
 void PvWrFileBuf::moveTo(std::int64_t position)

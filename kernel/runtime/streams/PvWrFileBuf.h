@@ -21,6 +21,8 @@ public:
     void putBytes(std::span<const std::uint8_t> bytes) override;
     void truncate() override;
     void flush() override;
+    /// FileCloseError when the system reports only now that what it was given did not reach the disk.
+    void close() override;
 
 private:
     void moveTo(std::int64_t position) override;
@@ -31,4 +33,5 @@ private:
     /// Where in the file the waiting bytes belong.
     std::uint64_t m_offset = 0;
     PvBinaryData m_waiting;
+    bool m_isClosed = false;
 };

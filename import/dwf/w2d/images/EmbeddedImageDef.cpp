@@ -71,7 +71,7 @@ void EmbeddedImageDef::saveBeside(PvStringView drawingFileName)
             pvSystemServices().createFile(fileName, PvFileAccess::Write, PvFileCreation::CreateAlways);
         m_imageData->rewind();
         m_imageData->copyDataTo(*file);
-        file->flush();
+        file->close();
         setSourcePath(fileName);
         if (!isImageLoaded() || imageSize().x == 0) {
             if (const PvSmartPtr<PvRxRasterServices> services = PvRxRasterServices::load())

@@ -14,6 +14,22 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+/// Where set, putting a file on its disk fails as on a full network share, which tells of a lost write only then.
+int g_lateWriteError = 0;
+} // namespace
+
+extern "C" int fsync(int descriptor)
+{
+    if (g_lateWriteError != 0) {
+        errno = g_lateWriteError;
+        return -1;
+    }
+    return static_cast<int>(syscall(SYS_fsync, descriptor));
+}
 
 namespace {
 
@@ -181,20 +197,44 @@ TEST_F(PvStreamBufTest, GathersSmallWritesUntilItEnds)
     EXPECT_FALSE(m_services.accessFile(pathOf("scratch"), PvFileAccess::None));
 }
 
+/// A write that did not fit is reported where the bytes are handed to the system, by a flush or by the close that
+/// ends the writing.
 TEST_F(PvStreamBufTest, ReportsAWriteThatDidNotFit)
 {
-    const auto file = newFile("out");
-    file->write(1.0);
+    for (const bool closes : {false, true}) {
+        SCOPED_TRACE(closes ? "close" : "flush");
+        const auto file = m_services.createFile(pathOf("out"), PvFileAccess::Write, PvFileCreation::CreateAlways);
+        file->write(1.0);
 
-    rlimit usual{};
-    getrlimit(RLIMIT_FSIZE, &usual);
-    const rlimit tight{sizeof(double) / 2, usual.rlim_max};
-    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &tight);
-    const PvResult result = thrownResult([&] { file->flush(); });
-    setrlimit(RLIMIT_FSIZE, &usual);
-    std::signal(SIGXFSZ, handler);
-    EXPECT_EQ(result, PvResult::FileWriteError);
+        rlimit usual{};
+        getrlimit(RLIMIT_FSIZE, &usual);
+        const rlimit tight{sizeof(double) / 2, usual.rlim_max};
+        const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+        setrlimit(RLIMIT_FSIZE, &tight);
+        const PvResult result = thrownResult([&] { closes ? file->close() : file->flush(); });
+        setrlimit(RLIMIT_FSIZE, &usual);
+        std::signal(SIGXFSZ, handler);
+        EXPECT_EQ(result, PvResult::FileWriteError);
+    }
+}
+
+/// A file system that tells of a lost write only as the file is put on its disk (a network share, a quota) fails the
+/// close; a file closed well holds every byte and takes no more.
+TEST_F(PvStreamBufTest, TheCloseThatEndsAWritingReportsWhatTheDiskLost)
+{
+    const auto lost = newFile("lost", PvFileAccess::Write);
+    lost->write(1.0);
+    g_lateWriteError = EDQUOT;
+    const PvResult result = thrownResult([&] { lost->close(); });
+    g_lateWriteError = 0;
+    EXPECT_EQ(result, PvResult::FileCloseError);
+
+    const auto kept = newFile("kept", PvFileAccess::Write);
+    kept->write(2.0);
+    kept->close();
+    kept->close();
+    EXPECT_EQ(m_services.getFileSize(pathOf("kept")), sizeof(double));
+    EXPECT_PV_ERROR(kept->putByte(1), PvResult::FileWriteError);
 }
 
 /// A reading of a file that another program cuts short meanwhile fails as one of a file cut short, whether it ends
