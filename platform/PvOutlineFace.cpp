@@ -6,6 +6,7 @@
 #include <array>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -15,14 +16,88 @@
 #include <hb-ft.h>
 #include <hb.h>
 
+namespace {
+
+/// A font file read where FreeType asks, a window of it at a time, each through a descriptor opened for it alone: a
+/// face keeps neither a descriptor nor a mapping for as long as it lives, however many faces there are. Each window
+/// is read only from the file that the face was opened from, as it was then; once the file has changed, nothing more
+/// is read, and the reader says how it changed.
+class FontFileReader
+{
+public:
+    static constexpr std::size_t kWindowBytes = 64 * 1024;
+
+    static std::optional<FontFileReader> open(const std::string& path)
+    {
+        std::optional<PvPlatformFile> file =
+            PvPlatformFile::open(path, PvFileAccess::Read, PvFileCreation::OpenExisting);
+        std::optional<PvFileIdentity> identity = file ? file->identity() : std::nullopt;
+        if (!identity || identity->size <= 0)
+            return std::nullopt;
+        return FontFileReader(path, *identity);
+    }
+
+    std::uint64_t size() const { return static_cast<std::uint64_t>(m_identity.size); }
+    PvFileChange change() const { return m_change; }
+
+    /// As many bytes as FreeType asked for, or none when the file no longer gives them.
+    std::size_t read(std::uint64_t offset, std::span<std::uint8_t> buffer)
+    {
+        if (offset > size() || buffer.size() > size() - offset)
+            return 0;
+        if (buffer.size() > kWindowBytes)
+            return readFromFile(offset, buffer) ? buffer.size() : 0;
+        if (offset < m_windowStart || offset + buffer.size() > m_windowStart + m_window.size()) {
+            const std::uint64_t start = offset / kWindowBytes * kWindowBytes;
+            m_window.resize(static_cast<std::size_t>(std::min<std::uint64_t>(2 * kWindowBytes, size() - start)));
+            m_windowStart = start;
+            if (!readFromFile(start, m_window)) {
+                m_window.clear();
+                return 0;
+            }
+        }
+        std::copy_n(m_window.begin() + static_cast<std::ptrdiff_t>(offset - m_windowStart), buffer.size(),
+                    buffer.begin());
+        return buffer.size();
+    }
+
+private:
+    FontFileReader(std::string path, PvFileIdentity identity) : m_path(std::move(path)), m_identity(identity) {}
+
+    bool readFromFile(std::uint64_t offset, std::span<std::uint8_t> bytes)
+    {
+        if (m_change != PvFileChange::None)
+            return false;
+        const std::optional<PvPlatformFile> file =
+            PvPlatformFile::open(m_path, PvFileAccess::Read, PvFileCreation::OpenExisting);
+        const std::optional<PvFileIdentity> now = file ? file->identity() : std::nullopt;
+        if (!now)
+            m_change = PvFileChange::Unreadable;
+        else if (*now != m_identity)
+            m_change = now->size < m_identity.size ? PvFileChange::CutShort : PvFileChange::Written;
+        else if (!file->readAt(offset, bytes))
+            m_change = PvFileChange::Unreadable;
+        return m_change == PvFileChange::None;
+    }
+
+    std::string m_path;
+    PvFileIdentity m_identity;
+    std::vector<std::uint8_t> m_window;
+    std::uint64_t m_windowStart = 0;
+    PvFileChange m_change = PvFileChange::None;
+};
+
+} // namespace
+
 struct PvOutlineFace::Library {
-    /// The file's bytes, which the face reads as long as it lives. A mapping of our own, where the reader's would end
-    /// the process when another program cuts the file short.
-    PvFileContents file;
-    FT_Library library = nullptr;
-    FT_Face face = nullptr;
-    /// Made when a text is first shaped; it reads the face's tables itself and works in the file's units.
-    hb_font_t* shaper = nullptr;
+    explicit Library(FontFileReader fileReader) : reader(std::move(fileReader))
+    {
+        stream.size = static_cast<unsigned long>(reader.size());
+        stream.descriptor.pointer = &reader;
+        stream.read = &Library::readStream;
+    }
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
 
     ~Library()
     {
@@ -33,23 +108,46 @@ struct PvOutlineFace::Library {
         if (library)
             FT_Done_FreeType(library);
     }
+
+    /// A read of no bytes is a seek, which answers 0 where it may go.
+    static unsigned long readStream(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count)
+    {
+        auto& reader = *static_cast<FontFileReader*>(stream->descriptor.pointer);
+        if (count == 0)
+            return offset <= reader.size() ? 0 : 1;
+        return static_cast<unsigned long>(reader.read(offset, {buffer, count}));
+    }
+
+    /// The file's bytes, which the face reads as long as it lives.
+    FontFileReader reader;
+    /// What FreeType reads the file through; the face keeps a pointer to it.
+    FT_StreamRec stream = {};
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    /// Made when a text is first shaped; it reads the face's tables itself and works in the file's units.
+    hb_font_t* shaper = nullptr;
 };
 
 PvOutlineFace::~PvOutlineFace() = default;
 
-std::unique_ptr<PvOutlineFace> PvOutlineFace::open(const std::string& path, int faceIndex)
+std::unique_ptr<PvOutlineFace> PvOutlineFace::open(const std::string& path, int faceIndex, PvFileChange* change)
 {
-    auto library = std::make_unique<Library>();
+    std::optional<FontFileReader> reader = FontFileReader::open(path);
+    if (!reader)
+        return nullptr;
+    auto library = std::make_unique<Library>(std::move(*reader));
     if (FT_Init_FreeType(&library->library) != 0)
         return nullptr;
-    std::optional<PvPlatformFile> file = PvPlatformFile::open(path, PvFileAccess::Read, PvFileCreation::OpenExisting);
-    std::optional<PvFileContents> contents = file ? file->contents() : std::nullopt;
-    if (!contents || contents->bytes.empty())
+    FT_Open_Args arguments = {};
+    arguments.flags = FT_OPEN_STREAM;
+    arguments.stream = &library->stream;
+    const bool isOpened = FT_Open_Face(library->library, &arguments, faceIndex, &library->face) == 0;
+    if (library->reader.change() != PvFileChange::None) {
+        if (change)
+            *change = library->reader.change();
         return nullptr;
-    library->file = std::move(*contents);
-    const std::span<const std::uint8_t> bytes = library->file.bytes;
-    if (FT_New_Memory_Face(library->library, bytes.data(), static_cast<FT_Long>(bytes.size()), faceIndex,
-                           &library->face) != 0)
+    }
+    if (!isOpened)
         return nullptr;
     const FT_Face face = library->face;
     if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0)
@@ -74,6 +172,11 @@ std::unique_ptr<PvOutlineFace> PvOutlineFace::open(const std::string& path, int 
         metrics.averageWidth = face->units_per_EM / 2.0;
     result->m_library = std::move(library);
     return result;
+}
+
+PvFileChange PvOutlineFace::changeSinceOpened() const
+{
+    return m_library->reader.change();
 }
 
 bool PvOutlineFace::hasCharacter(char32_t character) const

@@ -1,6 +1,8 @@
 /// One face of an outline font file: its metrics, its characters and their outlines, in the file's own units.
 #pragma once
 
+#include "platform/PvPlatformFileMapping.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -51,8 +53,15 @@ public:
     PvOutlineFace(const PvOutlineFace&) = delete;
     PvOutlineFace& operator=(const PvOutlineFace&) = delete;
 
-    /// Null when the file is not an outline font or has no such face. Texts are UTF-8.
-    static std::unique_ptr<PvOutlineFace> open(const std::string& path, int faceIndex = 0);
+    /// Null when the file is not an outline font or has no such face, and when it changed while the face was being
+    /// opened, which `change` then tells. Texts are UTF-8. A face holds no descriptor of its file while it lives: it
+    /// opens the file for each part that it reads.
+    static std::unique_ptr<PvOutlineFace> open(const std::string& path, int faceIndex = 0,
+                                               PvFileChange* change = nullptr);
+
+    /// What another program did to the file since the face was opened, once the face has read a part of it since:
+    /// after a change the face reads nothing more, and the glyphs not read yet are lost.
+    PvFileChange changeSinceOpened() const;
 
     const std::string& familyName() const { return m_familyName; }
     bool isBold() const { return m_isBold; }

@@ -139,6 +139,18 @@ std::optional<std::uint64_t> PvPlatformFile::size() const
     return status.st_size;
 }
 
+std::optional<PvFileIdentity> PvPlatformFile::identity() const
+{
+    constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
+    struct stat status = {};
+    if (fstat(m_descriptor, &status) != 0)
+        return std::nullopt;
+    return PvFileIdentity{.device = status.st_dev,
+                          .inode = status.st_ino,
+                          .size = status.st_size,
+                          .modification = status.st_mtim.tv_sec * kNanosecondsPerSecond + status.st_mtim.tv_nsec};
+}
+
 bool PvPlatformFile::readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) const
 {
     return transferAll(pread, m_descriptor, offset, buffer);

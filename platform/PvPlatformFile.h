@@ -21,6 +21,17 @@ struct PvFileStatus {
 /// Nothing unless the path leads to a regular file.
 std::optional<PvFileStatus> pvRegularFileStatus(const std::string& path);
 
+/// What tells one state of a file from another: the file itself, by device and inode, its size and its time of
+/// modification in nanoseconds. A file replaced by another, written to, grown or cut short has another identity.
+struct PvFileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modification = 0;
+
+    bool operator==(const PvFileIdentity&) const = default;
+};
+
 /// Whether the path leads to a regular file that the user may open in that way.
 bool pvCanAccessFile(const std::string& path, PvFileAccess access);
 
@@ -51,6 +62,7 @@ public:
     ~PvPlatformFile();
 
     std::optional<std::uint64_t> size() const;
+    std::optional<PvFileIdentity> identity() const;
 
     /// These succeed only if they transfer every byte.
     [[nodiscard]] bool readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) const;

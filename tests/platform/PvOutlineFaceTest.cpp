@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <sstream>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -52,9 +55,10 @@ TEST(OutlineFace, CharacterThatAFontLacksIsFoundWhereFontconfigMatchesIt)
     }
 }
 
-/// A font file that another program cuts short while a face of it is open reads as zeros where it was cut: the
-/// glyphs there are lost, and the process goes on, where the font reader's own mapping ended it with a bus error.
-TEST(OutlineFace, AFaceWhoseFileIsCutShortLosesItsGlyphsThereAndGoesOn)
+/// A font file that another program cuts short while a face of it is open loses the face the glyphs that it had not
+/// read yet, and the face says so; the process goes on. A face holds no descriptor of its file: there may be far more
+/// faces open than the process may hold descriptors.
+TEST(OutlineFace, AFaceWhoseFileIsCutShortLosesItsGlyphsThereAndSaysSo)
 {
     const std::optional<std::string> sans = pvFindDefaultSansFontFile();
     if (!sans)
@@ -65,6 +69,7 @@ TEST(OutlineFace, AFaceWhoseFileIsCutShortLosesItsGlyphsThereAndGoesOn)
     ASSERT_TRUE(face);
     const std::vector<char32_t> characters = face->characters();
     ASSERT_FALSE(characters.empty());
+    EXPECT_EQ(face->changeSinceOpened(), PvFileChange::None);
 
     constexpr std::uintmax_t kKept = 4096;
     std::filesystem::resize_file(copy, kKept);
@@ -74,4 +79,29 @@ TEST(OutlineFace, AFaceWhoseFileIsCutShortLosesItsGlyphsThereAndGoesOn)
         lost += !outline || outline->points.empty();
     }
     EXPECT_GT(lost, 0u);
+    EXPECT_EQ(face->changeSinceOpened(), PvFileChange::CutShort);
+
+    PvFileChange change = PvFileChange::None;
+    EXPECT_FALSE(PvOutlineFace::open(copy.string(), 0, &change)) << "a file of 4 KiB has no face";
+    EXPECT_EQ(change, PvFileChange::None);
+}
+
+TEST(OutlineFace, FacesOpenBeyondTheDescriptorsThatTheProcessMayHold)
+{
+    const std::optional<std::string> sans = pvFindDefaultSansFontFile();
+    if (!sans)
+        GTEST_SKIP() << "needs an installed sans-serif outline font";
+    rlimit usual{};
+    getrlimit(RLIMIT_NOFILE, &usual);
+    constexpr rlim_t kDescriptors = 64;
+    const rlimit tight{kDescriptors, usual.rlim_max};
+    setrlimit(RLIMIT_NOFILE, &tight);
+    std::vector<std::unique_ptr<PvOutlineFace>> faces;
+    for (rlim_t i = 0; i < 2 * kDescriptors; ++i)
+        faces.push_back(PvOutlineFace::open(*sans));
+    const bool allOpened = std::ranges::all_of(faces, [](const auto& face) { return face != nullptr; });
+    const bool drawn = allOpened && faces.back()->outline(U'A').has_value();
+    setrlimit(RLIMIT_NOFILE, &usual);
+    EXPECT_TRUE(allOpened);
+    EXPECT_TRUE(drawn);
 }

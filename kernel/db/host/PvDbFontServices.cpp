@@ -332,11 +332,21 @@ void PvDbFontServices::loadStyleFonts(PvGiTextStyle& style, PvRxObject* database
         return;
     }
     const std::lock_guard lock(table->mutex());
-    const PvString key = tableKey(style.descriptor(), *database);
-    if (const std::optional<PvFontTable::Entry> known = table->findFont(key)) {
+    table->dropChangedFonts();
+    searchStyleFonts(style, *database, *table);
+    for (const PvString& failure : table->takeReadingFailures()) {
+        if (reportedNames().isFirstReport(u"failure|" + failure))
+            hostOf(*database).warning(failure);
+    }
+}
+
+void PvDbFontServices::searchStyleFonts(PvGiTextStyle& style, const PvDbDatabase& database, PvFontTable& table)
+{
+    const PvString key = tableKey(style.descriptor(), database);
+    if (const std::optional<PvFontTable::Entry> known = table.findFont(key)) {
         // A big font's key is that of a style which names the same file as its font.
         if (known->font->flags().has(PvFont::Flag::BigFont) && !style.isShapeFile()) {
-            style.setLoadedFont(table->defaultFont());
+            style.setLoadedFont(table.defaultFont());
             style.setLoadedBigFont(known->font, known->path);
             return;
         }
@@ -344,25 +354,25 @@ void PvDbFontServices::loadStyleFonts(PvGiTextStyle& style, PvRxObject* database
         if (style.isShapeFile())
             style.setShapeFontResolved(true);
         else
-            loadBigFont(style, *database, *table, *this);
+            loadBigFont(style, database, table, *this);
         return;
     }
     if (style.isShapeFile()) {
-        loadShapeFile(style, *database, *table, key);
+        loadShapeFile(style, database, table, key);
         return;
     }
 
-    StyleFontSearch search(style, *database, *table);
+    StyleFontSearch search(style, database, table);
     std::optional<FoundFont> bigFont;
     std::optional<FoundFont> found = search.byFontMap();
     if (!found)
         found = search.byFileName(bigFont);
     if (bigFont) {
         // The style names a big font as its font: its other characters draw in the default font.
-        style.setLoadedFont(table->defaultFont());
+        style.setLoadedFont(table.defaultFont());
         style.setLoadedBigFont(bigFont->font, bigFont->path);
         bigFont->font->setFileName(bigFont->name);
-        table->addFont(key, bigFont->font, bigFont->path);
+        table.addFont(key, bigFont->font, bigFont->path);
         return;
     }
     if (!found)
@@ -372,16 +382,16 @@ void PvDbFontServices::loadStyleFonts(PvGiTextStyle& style, PvRxObject* database
     if (found) {
         style.setLoadedFont(found->font, found->path);
         found->font->setFileName(found->name);
-        table->addFont(key, found->font, found->path);
+        table.addFont(key, found->font, found->path);
     } else if ((found = search.byFallback())) {
         style.setLoadedFont(found->font, found->path);
     } else {
-        useBuiltInFont(style, *table, hostOf(*database));
+        useBuiltInFont(style, table, hostOf(database));
     }
     // What stands in for a font that is not found is not kept: the font may turn up in a folder that the host is
     // given later, and the next search finds it. The big font is looked for beside a stand-in too, on every load
     // alike: its characters do not depend on the regular font.
-    loadBigFont(style, *database, *table, *this);
+    loadBigFont(style, database, table, *this);
 }
 
 void PvDbFontServices::loadShapeFile(PvGiTextStyle& style, const PvDbDatabase& database, PvFontTable& table,

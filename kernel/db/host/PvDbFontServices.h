@@ -25,6 +25,8 @@ public:
 
 private:
     /// A style of shapes gets its file or the blank font, and no big font.
+    /// Under the table's lock.
+    void searchStyleFonts(PvGiTextStyle& style, const PvDbDatabase& database, class PvFontTable& table);
     void loadShapeFile(PvGiTextStyle& style, const PvDbDatabase& database, class PvFontTable& table,
                        const PvString& key);
 };

@@ -1,6 +1,7 @@
 #include "kernel/gi/fonts/PvFontTable.h"
 
 #include "kernel/gi/fonts/PvStrokeFont.h"
+#include "kernel/gi/fonts/PvTrueTypeFont.h"
 #include "kernel/gi/fonts/shx/PvShxFont.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvRxSystemServices.h"
@@ -32,6 +33,17 @@ std::mutex& startMutex()
 {
     static std::mutex mutex;
     return mutex;
+}
+
+/// Whether another program changed the file while it was read.
+bool wasChanged(const PvStreamBuf& file)
+{
+    try {
+        file.checkUnchangedSinceOpened();
+        return false;
+    } catch (const PvError&) {
+        return true;
+    }
 }
 
 PvSmartPtr<PvFont> makeBlankFont()
@@ -95,16 +107,20 @@ PvSmartPtr<PvFont> PvFontTable::loadFontFile(const PvString& path)
 PvSmartPtr<PvFont> PvFontTable::loadShxFile(const PvString& path)
 {
     PvRxSystemServices& system = pvSystemServices();
+    PvSmartPtr<PvStreamBuf> file;
     try {
         if (!system.accessFile(path))
             return m_defaultFont;
-        const PvSmartPtr<PvStreamBuf> file = system.createFile(path);
-        PvSmartPtr<PvShxFont> font = file ? pvReadUnchanged(*file, [&] { return PvShxFont::create(*file); }) : nullptr;
+        file = system.createFile(path);
+        PvSmartPtr<PvShxFont> font = pvReadUnchanged(*file, [&] { return PvShxFont::create(*file); });
         if (!font)
             return m_defaultFont;
         return font;
-    } catch (const PvError&) {
-        // A damaged file: the text draws in the default font.
+    } catch (const PvError& error) {
+        // The text draws in the default font. A file that changed while it was read says so, as a drawing does.
+        noteReadingFailure(file && wasChanged(*file)
+                               ? error.message()
+                               : pvFormat(u"The font file \"%ls\" cannot be read: %ls", path, error.description()));
         return m_defaultFont;
     }
 }
@@ -113,7 +129,46 @@ PvSmartPtr<PvFont> PvFontTable::createTrueTypeFont(const PvTtfDescriptor& descri
 {
     const PvSmartPtr<PvTrueTypeEngine> engine =
         pvStrictCast<PvTrueTypeEngine>(pvSystemRegistry().getAt(kTrueTypeEngineName));
-    return engine ? engine->createFont(path, descriptor) : nullptr;
+    try {
+        return engine ? engine->createFont(path, descriptor) : nullptr;
+    } catch (const PvError& error) {
+        // Only a file that changed while it was read fails so.
+        noteReadingFailure(error.message());
+        return nullptr;
+    }
+}
+
+void PvFontTable::dropChangedFonts()
+{
+    const std::lock_guard lock(m_mutex);
+    const auto changeOf = [](const PvSmartPtr<PvFont>& font) {
+        auto* const trueType = pvCast<PvTrueTypeFont>(font.get());
+        return trueType ? trueType->fileChangeError() : std::nullopt;
+    };
+    std::erase_if(m_files, [&](const auto& file) {
+        const std::optional<PvError> change = changeOf(file.second);
+        if (change)
+            noteReadingFailure(change->message());
+        return change.has_value();
+    });
+    std::erase_if(m_fonts, [&](const auto& entry) {
+        const std::optional<PvError> change = changeOf(entry.second.font);
+        if (change)
+            noteReadingFailure(change->message());
+        return change.has_value();
+    });
+}
+
+std::vector<PvString> PvFontTable::takeReadingFailures()
+{
+    const std::lock_guard lock(m_mutex);
+    return std::exchange(m_readingFailures, {});
+}
+
+void PvFontTable::noteReadingFailure(PvString failure)
+{
+    if (std::ranges::find(m_readingFailures, failure) == m_readingFailures.end())
+        m_readingFailures.push_back(std::move(failure));
 }
 
 PvString pvFontKey(const PvTtfDescriptor& descriptor)

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <mutex>
+#include <vector>
 
 /// Also holds the built-in fonts that stand in when no file is found. Any thread may use it; its lock is recursive,
 /// so that one search can hold it from start to end.
@@ -46,6 +47,13 @@ public:
     /// Null without an engine, or when the engine finds no face.
     PvSmartPtr<PvFont> createTrueTypeFont(const PvTtfDescriptor& descriptor, const PvString& path);
 
+    /// Forgets the fonts whose files another program changed since they were opened, so that they are read again
+    /// when next asked for: those whose glyphs not read yet are lost.
+    void dropChangedFonts();
+    /// What was found wrong with font files since the last call, for the host to be told: why a file could not be
+    /// read as a font, and which files changed while they were read or in use.
+    std::vector<PvString> takeReadingFailures();
+
 private:
     mutable std::recursive_mutex m_mutex;
     PvSmartPtr<PvFont> m_defaultFont;
@@ -54,6 +62,9 @@ private:
     std::map<PvString, Entry> m_fonts;
     /// By path, so that styles that reach one file by different names share its font.
     std::map<PvString, PvSmartPtr<PvFont>> m_files;
+    std::vector<PvString> m_readingFailures;
+
+    void noteReadingFailure(PvString failure);
 };
 
 /// What a style's fonts are filed under: the typeface or file name, its weight, slant, character set, pitch and family.

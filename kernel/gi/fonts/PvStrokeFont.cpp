@@ -235,9 +235,14 @@ Glyph accented(const Glyph& letter, Accent accent, bool isCapital)
 /// system without outline fonts. Shared by both variants, and opened when a text first needs it.
 PvTrueTypeFont* standInFont()
 {
-    static const PvSmartPtr<PvTrueTypeFont> font = [] {
+    static const PvSmartPtr<PvTrueTypeFont> font = []() -> PvSmartPtr<PvTrueTypeFont> {
         const std::optional<std::string> file = pvFindDefaultSansFontFile();
-        return file ? PvTrueTypeFont::open(PvString::fromUtf8(*file), {}) : nullptr;
+        try {
+            return file ? PvTrueTypeFont::open(PvString::fromUtf8(*file), {}) : nullptr;
+        } catch (const PvError&) {
+            // Changed while it was read: the texts draw without a stand-in.
+            return nullptr;
+        }
     }();
     return font.get();
 }

@@ -10,6 +10,7 @@
 #include "kernel/gi/text/PvTextDirection.h"
 #include "kernel/gi/traits/PvGiSubEntityTraits.h"
 #include "kernel/runtime/modules/PvRuntime.h"
+#include "kernel/runtime/streams/PvReadUnchanged.h"
 #include "platform/PvInstalledFonts.h"
 #include "platform/PvPlatformUnicode.h"
 
@@ -305,15 +306,18 @@ PvString firstFamilyOf(const PvString& typeface)
     return joint < 0 ? typeface : typeface.left(joint);
 }
 
-std::unique_ptr<PvOutlineFace> openFace(const std::string& path, const PvString& typeface)
+/// Null when the file has no face, or changed while one was opened, which `change` then tells.
+std::unique_ptr<PvOutlineFace> openFace(const std::string& path, const PvString& typeface, PvFileChange& change)
 {
-    std::unique_ptr<PvOutlineFace> first = PvOutlineFace::open(path, 0);
+    std::unique_ptr<PvOutlineFace> first = PvOutlineFace::open(path, 0, &change);
     if (!first || typeface.isEmpty())
         return first;
     // In a collection, the face of the wanted family.
     const std::string wanted = typeface.toUtf8();
     for (int index = 0; index < kMaxCollectionFaces && first; ++index) {
-        std::unique_ptr<PvOutlineFace> face = index == 0 ? std::move(first) : PvOutlineFace::open(path, index);
+        std::unique_ptr<PvOutlineFace> face = index == 0 ? std::move(first) : PvOutlineFace::open(path, index, &change);
+        if (change != PvFileChange::None)
+            return nullptr;
         if (!face)
             break;
         if (PvString::fromUtf8(face->familyName()).equalsNoCase(typeface))
@@ -321,7 +325,7 @@ std::unique_ptr<PvOutlineFace> openFace(const std::string& path, const PvString&
         if (index == 0)
             first = std::move(face);
     }
-    return first ? std::move(first) : PvOutlineFace::open(path, 0);
+    return first ? std::move(first) : PvOutlineFace::open(path, 0, &change);
 }
 
 class PvTrueTypeEngineImpl final : public PvTrueTypeEngine
@@ -362,10 +366,14 @@ PvSmartPtr<PvTrueTypeFont> PvTrueTypeFont::open(const PvString& path, const PvTt
         if (file.empty())
             return nullptr;
     }
-    std::unique_ptr<PvOutlineFace> face = openFace(file, family);
+    PvFileChange change = PvFileChange::None;
+    std::unique_ptr<PvOutlineFace> face = openFace(file, family, change);
+    if (const std::optional<PvError> error = pvFileChangeError(change, PvString::fromUtf8(file)))
+        throw *error;
     if (!face)
         return nullptr;
     PvSmartPtr<PvTrueTypeFont> font = pvCreate<PvTrueTypeFont>(std::move(face), descriptor);
+    font->m_main.file = file;
     font->setFileName(PvString::fromUtf8(file));
     return font;
 }
@@ -404,6 +412,20 @@ std::optional<PvTrueTypeFont::FileFace> PvTrueTypeFont::fileFace() const
         return std::nullopt;
     return FileFace{
         .family = m_main.face->familyName(), .unitsPerEm = m_main.face->metrics().unitsPerEm, .scale = m_main.scale};
+}
+
+std::optional<PvError> PvTrueTypeFont::fileChangeError()
+{
+    const std::lock_guard lock(m_mutex);
+    if (std::optional<PvError> error =
+            pvFileChangeError(m_main.face->changeSinceOpened(), PvString::fromUtf8(m_main.file)))
+        return error;
+    for (const auto& [file, source] : m_fallbacks) {
+        if (std::optional<PvError> error =
+                source ? pvFileChangeError(source->face->changeSinceOpened(), PvString::fromUtf8(file)) : std::nullopt)
+            return error;
+    }
+    return std::nullopt;
 }
 
 std::optional<std::size_t> PvTrueTypeFont::getFontData(std::uint32_t tag, std::size_t offset,

@@ -5,6 +5,7 @@
 #include "kernel/geometry/PvGePoint3d.h"
 #include "kernel/gi/PvGiPrimitives.h"
 #include "kernel/gi/fonts/PvFont.h"
+#include "kernel/runtime/PvError.h"
 #include "platform/PvOutlineFace.h"
 
 #include <map>
@@ -49,7 +50,8 @@ class PvTrueTypeFont final : public PvFont
 
 public:
     /// The file at `path`, or when it is empty the installed file of the descriptor's typeface. Null when there is
-    /// neither, or the file is no outline font.
+    /// neither, or the file is no outline font. Throws the error of pvFileChangeError when another program changed
+    /// the file while it was read.
     static PvSmartPtr<PvTrueTypeFont> open(const PvString& path, const PvTtfDescriptor& descriptor);
 
     bool isShxFont() const override { return false; }
@@ -83,6 +85,11 @@ public:
     double getAverageWidth() const override { return m_averageWidth; }
     double getUnderlinePos(double height) const override { return height * m_below / m_above; }
     double getOverlinePos(double height) const override { return height * m_ascent / m_above; }
+    /// The error that says what another program did to the file of the font, or of a font that it takes characters
+    /// from, since the font was opened: the glyphs that it had not read yet are lost. Nothing while the files are as
+    /// they were.
+    std::optional<PvError> fileChangeError();
+
     /// From the file of the main face; characters taken from other fonts are not in it.
     std::optional<std::size_t> getFontData(std::uint32_t tag, std::size_t offset,
                                            std::span<std::uint8_t> buffer) override;
@@ -106,6 +113,8 @@ private:
     struct Source {
         std::unique_ptr<PvOutlineFace> face;
         double scale = 1.0; ///< From its units to the font's.
+        /// The native path of the face's file.
+        std::string file;
     };
 
     /// How far a glyph is made: its advance, its shape at a deviation, or that cut into triangles too.

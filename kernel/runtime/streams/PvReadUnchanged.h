@@ -4,7 +4,15 @@
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/streams/PvStreamBuf.h"
 
+#include <optional>
 #include <type_traits>
+
+enum class PvFileChange;
+
+/// The error that says what another program did to the named file while it was read: UnexpectedEndOfFile for a file
+/// cut short, FileAccessError for one written to and FileInternalError for one that the disk failed to give whole.
+/// Nothing when the file is unchanged.
+std::optional<PvError> pvFileChangeError(PvFileChange change, PvStringView fileName);
 
 /// Runs a reading of the stream and answers what it read; when another program changed the file meanwhile, it throws
 /// the error that says so, rather than answer what the change made of the reading or report what it did to it.

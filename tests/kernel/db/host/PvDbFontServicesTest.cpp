@@ -3,13 +3,18 @@
 #include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
 #include "kernel/gi/PvGiTextStyle.h"
 #include "kernel/gi/fonts/PvFontTable.h"
+#include "kernel/gi/fonts/PvTrueTypeFont.h"
 #include "kernel/gi/fonts/shx/PvShxBigFont.h"
+#include "kernel/runtime/PvRxSystemServices.h"
 #include "tests/kernel/db/TestDatabase.h"
 #include "tests/kernel/gi/fonts/ShxFontFiles.h"
 #include "tests/support/RealDrawings.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
 
 namespace {
 
@@ -246,3 +251,68 @@ TEST_F(FontServicesTest, StyleWithoutNamesAsksForAFallbackOfNoKind)
 }
 
 } // namespace
+
+namespace {
+
+/// System services under which another program writes to each shape file as soon as it is opened for reading.
+class WritingMeanwhile : public PvRxSystemServices
+{
+public:
+    PvSmartPtr<PvStreamBuf> createFile(PvStringView path, PvFileAccess access, PvFileCreation creation) override
+    {
+        PvSmartPtr<PvStreamBuf> file = PvRxSystemServices::createFile(path, access, creation);
+        if (PvString(path).endsWithNoCase(u".shx"))
+            std::ofstream(PvString(path).toUtf8(), std::ios::app) << "more";
+        return file;
+    }
+};
+
+} // namespace
+
+/// A font file that another program changes while it is read, or while its font is in use, is told of as a drawing
+/// that changed while it was read is: the text draws in the default font, or the font is read again.
+TEST(FontServicesReading, AFontFileThatChangedWhileItWasReadIsSaidToHave)
+{
+    WritingMeanwhile services;
+    pvDbInitialize(services);
+    {
+        const TemporaryFolder folder;
+        const std::filesystem::path file = folder.write("mine.shx", "");
+        const std::vector<std::uint8_t> bytes = regularShapeFont({{65, "A", {0x10}}});
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        RecordingHost host;
+        const PvDbDatabasePtr database = pvCreate<PvDbDatabase>(&host);
+        PvGiTextStyle style;
+        style.setFileName(PvString::fromUtf8(file.string()));
+        style.loadFonts(database.get());
+        EXPECT_EQ(style.font(), PvFontTable::instance()->defaultFont().get());
+        EXPECT_TRUE(
+            std::ranges::count(host.warnings, "The file \"" + file.string() + "\" was written to while it was read"))
+            << testing::PrintToString(host.warnings);
+    }
+    pvDbUninitialize();
+}
+
+TEST_F(FontServicesTest, ATrueTypeFontWhoseFileIsCutShortInUseIsSaidToHaveAndReadAgain)
+{
+    const std::optional<std::string> sans = pvFindDefaultSansFontFile();
+    if (!sans)
+        GTEST_SKIP() << "needs an installed sans-serif outline font";
+    const std::string bytes = fileContents(*sans);
+    const std::filesystem::path copy = folder.write("face.ttf", bytes);
+    const PvGiTextStyle first = styleOf(pathOf(copy));
+    auto* const font = pvCast<PvTrueTypeFont>(first.font());
+    ASSERT_TRUE(font);
+    EXPECT_EQ(styleOf(pathOf(copy)).font(), font) << "shared while its file is as it was";
+
+    std::filesystem::resize_file(copy, bytes.size() / 8);
+    for (char32_t character = U'!'; character <= U'~'; ++character)
+        font->getCharAdvance(character, {});
+    folder.write("face.ttf", bytes);
+    const PvGiTextStyle second = styleOf(pathOf(copy));
+    EXPECT_NE(second.font(), font);
+    EXPECT_TRUE(pvCast<PvTrueTypeFont>(second.font()));
+    EXPECT_EQ(host.warnings,
+              std::vector<std::string>{"The file \"" + copy.string() + "\" was cut short while it was read"});
+}

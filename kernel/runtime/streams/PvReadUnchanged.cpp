@@ -1,0 +1,20 @@
+#include "kernel/runtime/streams/PvReadUnchanged.h"
+
+#include "platform/PvPlatformFileMapping.h"
+
+std::optional<PvError> pvFileChangeError(PvFileChange change, PvStringView fileName)
+{
+    switch (change) {
+    case PvFileChange::None: break;
+    case PvFileChange::CutShort:
+        return PvError(PvResult::UnexpectedEndOfFile,
+                       pvFormat(u"The file \"%ls\" was cut short while it was read", fileName));
+    case PvFileChange::Written:
+        return PvError(PvResult::FileAccessError,
+                       pvFormat(u"The file \"%ls\" was written to while it was read", fileName));
+    case PvFileChange::Unreadable:
+        return PvError(PvResult::FileInternalError,
+                       pvFormat(u"The file \"%ls\" could not be read whole from its disk", fileName));
+    }
+    return std::nullopt;
+}
