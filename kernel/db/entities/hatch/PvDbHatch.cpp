@@ -237,7 +237,7 @@ void PvDbHatch::rebuildPatternLines()
 {
     m_patternLines.clear();
     if (!m_solidFill && !m_gradient)
-        m_patternLines = buildPatternLines();
+        m_patternLines = patternLinesIfReadable().value_or(PvArray<PvHatchPatternLine>());
 }
 
 PvGePoint2d PvDbHatch::patternOrigin() const
@@ -595,7 +595,7 @@ void PvDbHatch::readDxfFields(PvDbDxfFiler& filer)
     // Files carry their pattern lines; a bag of values names the pattern and leaves the lines to it.
     if (filer.filerType() == PvDbFiler::kBagFiler && !m_patternName.isEmpty() &&
         m_patternType == HatchPatternType::kPreDefined && !m_solidFill)
-        m_patternLines = buildPatternLines();
+        m_patternLines = patternLinesIfReadable().value_or(PvArray<PvHatchPatternLine>());
 }
 
 void PvDbHatch::readDxfGroup(PvDbDxfFiler& filer, int code)

@@ -242,6 +242,9 @@ private:
     /// The lines of the pattern's definition, placed at the origin, scaled and turned into the hatch's plane; none
     /// for a scale of about 0. Throws NoDatabase outside a database for a pattern that is not user-defined.
     PvArray<PvHatchPatternLine> buildPatternLines() const;
+    /// The same, or nothing in a database whose pattern file cannot be read now: the lines are then built again when
+    /// the hatch is drawn, which tells the host why they cannot be.
+    std::optional<PvArray<PvHatchPatternLine>> patternLinesIfReadable() const;
     void rebuildPatternLines();
     template <class Value>
     void setPatternValue(Value PvDbHatch::*field, Value value);

@@ -2,6 +2,7 @@
 // definition, placed in the hatch's plane.
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/PvDbError.h"
 #include "kernel/db/entities/hatch/PvDbHatch.h"
 #include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/db/services/PvHatchPatternManager.h"
@@ -97,6 +98,17 @@ void warnOfPattern(const PvDbDatabase& drawing, PvStringView name, PvResult prob
         drawing.warning(problem, hatch);
 }
 
+/// The same for a pattern whose file cannot be read: what the error says of the file, such as that another program
+/// wrote to it while it was read, then the hatch.
+void warnOfPattern(const PvDbDatabase& drawing, PvStringView name, const PvError& error, PvDbObjectId hatch)
+{
+    if (drawing.feature<PatternsWarnedOf>().names.insert(PvString(withoutIslandSuffix(name)).upper()).second) {
+        const PvDbObjectPtr object = hatch.openObject();
+        drawing.warning(error.description() + u'\n' +
+                        (object ? pvDbObjectName(object.get()) : pvDbObjectIdName(hatch)));
+    }
+}
+
 } // namespace
 
 void PvDbHatch::setPattern(HatchPatternType type, PvStringView name)
@@ -119,7 +131,10 @@ void PvDbHatch::setPattern(HatchPatternType type, PvStringView name)
     m_patternLines.clear();
     if (solid)
         return;
-    m_patternLines = buildPatternLines();
+    std::optional<PvArray<PvHatchPatternLine>> lines = patternLinesIfReadable();
+    if (!lines)
+        return;
+    m_patternLines = std::move(*lines);
     if (m_patternLines.empty())
         throw PvError(PvResult::BadNameForHatchPattern);
 }
@@ -209,6 +224,18 @@ PvArray<PvHatchPatternLine> PvDbHatch::buildPatternLines() const
     return lines;
 }
 
+std::optional<PvArray<PvHatchPatternLine>> PvDbHatch::patternLinesIfReadable() const
+{
+    if (!database())
+        return buildPatternLines();
+    try {
+        return buildPatternLines();
+    } catch (const PvError&) {
+        // A file that changed while it was read may read well when the hatch is drawn.
+        return std::nullopt;
+    }
+}
+
 PvArray<PvHatchPatternLine> PvDbHatch::patternLinesForDraw() const
 {
     if (!m_patternLines.empty())
@@ -216,9 +243,10 @@ PvArray<PvHatchPatternLine> PvDbHatch::patternLinesForDraw() const
     try {
         return buildPatternLines();
     } catch (const PvError& error) {
-        // A pattern file that cannot be read leaves the hatch without strokes; the conversion goes on.
+        // A pattern file that cannot be read leaves the hatch without strokes, and the host is told why; the
+        // conversion goes on.
         if (const PvDbDatabase* drawing = database())
-            warnOfPattern(*drawing, m_patternName, error.code(), objectId());
+            warnOfPattern(*drawing, m_patternName, error, objectId());
         return {};
     }
 }

@@ -29,15 +29,19 @@
 #include "kernel/geometry/polygons/PvGeTriangulation.h"
 #include "kernel/geometry/surfaces/PvGePlane.h"
 #include "kernel/gi/vectorizer/PvGiNullDraw.h"
+#include "kernel/runtime/PvRxSystemServices.h"
 #include "kernel/runtime/streams/PvMemoryStream.h"
 #include "tests/kernel/db/audit/MendingAudit.h"
 #include "tests/kernel/db/entities/TestEntities.h"
 #include "tests/kernel/db/io/dxf/DxfLoad.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gmock/gmock.h>
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <numbers>
 #include <set>
 
@@ -1568,4 +1572,74 @@ TEST_F(BoundedHatch, SavedBeforeR14ASolidFillKeepsItsDataBetweenBracesOnlyWithTh
     const auto bare = plain.openObject<PvDbBlockReference>();
     ASSERT_TRUE(bare);
     EXPECT_FALSE(bare->xData(u"ACAD"));
+}
+
+namespace {
+
+/// System services under which another program writes to each pattern file as soon as it is opened for reading, until
+/// it is told to stop.
+class PatternsWrittenMeanwhile : public PvRxSystemServices
+{
+public:
+    PvSmartPtr<PvStreamBuf> createFile(PvStringView path, PvFileAccess access, PvFileCreation creation) override
+    {
+        PvSmartPtr<PvStreamBuf> file = PvRxSystemServices::createFile(path, access, creation);
+        if (writes && PvString(path).endsWithNoCase(u".pat"))
+            std::ofstream(PvString(path).toUtf8(), std::ios::app) << "\n";
+        return file;
+    }
+
+    bool writes = true;
+};
+
+/// Finds the pattern files of one folder.
+class PatternHost : public RecordingHost
+{
+public:
+    PvString findFile(PvStringView name, const PvDbDatabase*, FindFileHint) override
+    {
+        const std::filesystem::path path = folder / PvString(name).toUtf8();
+        return std::filesystem::exists(path) ? PvString::fromUtf8(path.string()) : PvString();
+    }
+
+    std::filesystem::path folder;
+};
+
+} // namespace
+
+/// A pattern file that changes while a hatch is given its pattern leaves the hatch to build its lines when it is
+/// drawn, rather than fail the edit, as an import that gives hatches patterns would; a drawing whose file still
+/// changes then is told why, in the words of a drawing that changed while it was read. Once the file is left alone,
+/// its lines are read.
+TEST(PvDbHatch, APatternFileThatChangesWhileItIsReadLeavesTheLinesToTheDrawAndIsToldOf)
+{
+    PatternsWrittenMeanwhile services;
+    pvDbInitialize(services);
+    {
+        const TemporaryFolder folder;
+        const std::filesystem::path file = folder.write("MINE.pat", "*MINE, lines a unit apart\n0, 0,0, 0,1\n");
+        PatternHost host;
+        host.folder = folder.path();
+        const PvDbDatabasePtr database = pvCreate<PvDbDatabase>(&host);
+        const auto hatch = stripedSquare();
+        database->addPvDbObject(hatch.get());
+
+        hatch->setPattern(PvDbHatch::HatchPatternType::kCustomDefined, u"MINE");
+        EXPECT_TRUE(hatch->patternLines().empty());
+        StrokeRecorder whileWritten;
+        hatch->worldDraw(whileWritten);
+        EXPECT_TRUE(whileWritten.strokes.empty());
+        ASSERT_EQ(host.warnings.size(), 1u);
+        EXPECT_THAT(host.warnings[0],
+                    testing::StartsWith("The file \"" + file.string() + "\" was written to while it was read\n"));
+
+        services.writes = false;
+        const auto another = stripedSquare();
+        database->addPvDbObject(another.get());
+        another->setPattern(PvDbHatch::HatchPatternType::kCustomDefined, u"MINE");
+        EXPECT_EQ(another->patternLines().size(), 1u);
+        hatch->setPatternScale(2.0);
+        EXPECT_EQ(hatch->patternLines().size(), 1u);
+    }
+    pvDbUninitialize();
 }
