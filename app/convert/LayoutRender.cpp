@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -392,8 +393,14 @@ PvGeBoundBlock3d sheetOfPaper(bool isMetric)
     return isMetric ? PvGeBoundBlock3d({0, 0, 0}, {297, 210, 0}) : PvGeBoundBlock3d({0, 0, 0}, {11, 8.5, 0});
 }
 
+/// The plot style tables that a drawing has warned of, by path.
+struct PlotStyleTablesWarnedOf {
+    std::set<PvString> paths;
+};
+
 /// The plot style table of the active layout, into a context that holds none, where the layout asks for one (to plot
-/// with, or to show on the screen) and the host finds its file. Quietly nothing otherwise.
+/// with, or to show on the screen) and the host finds its file; nothing otherwise. A table that cannot be read is told
+/// of.
 void loadPlotStyleTable(PvGiContextForDbDatabase& context, const PvDbDatabase& drawing)
 {
     if (context.plotStyleTable())
@@ -408,12 +415,24 @@ void loadPlotStyleTable(PvGiContextForDbDatabase& context, const PvDbDatabase& d
     const PvString path = drawing.appServices()->findFile(name, &drawing);
     if (path.isEmpty())
         return;
+    // A table that cannot be read is no table, and the host is told why, once for the drawing: each of its layouts
+    // loads the table.
+    const auto warn = [&](const PvString& why) {
+        if (drawing.feature<PlotStyleTablesWarnedOf>().paths.insert(path).second)
+            drawing.warning(why);
+    };
+    PvSmartPtr<PvStreamBuf> file;
     try {
-        const PvSmartPtr<PvStreamBuf> file = pvSystemServices().createFile(path);
-        context.setPlotStyleTable(
-            pvReadUnchanged(*file, [&] { return PvPsPlotStyleServices::loadPlotStyleTable(*file); }));
-    } catch (const PvError&) {
-        // A table that cannot be opened is no table.
+        file = pvSystemServices().createFile(path);
+        std::optional<PvPsPlotStyleTable> table =
+            pvReadUnchanged(*file, [&] { return PvPsPlotStyleServices::loadPlotStyleTable(*file); });
+        if (!table)
+            warn(pvFormat(u"The plot style table %ls is not a table that can be read", path));
+        context.setPlotStyleTable(std::move(table));
+    } catch (const PvError& error) {
+        warn(file && pvWasChangedSinceOpened(*file)
+                 ? error.message()
+                 : pvFormat(u"The plot style table %ls cannot be read: %ls", path, error.description()));
     }
 }
 

@@ -35,17 +35,6 @@ std::mutex& startMutex()
     return mutex;
 }
 
-/// Whether another program changed the file while it was read.
-bool wasChanged(const PvStreamBuf& file)
-{
-    try {
-        file.checkUnchangedSinceOpened();
-        return false;
-    } catch (const PvError&) {
-        return true;
-    }
-}
-
 PvSmartPtr<PvFont> makeBlankFont()
 {
     PvSmartPtr<PvShxFont> font = pvCreate<PvShxFont>();
@@ -118,7 +107,7 @@ PvSmartPtr<PvFont> PvFontTable::loadShxFile(const PvString& path)
         return font;
     } catch (const PvError& error) {
         // The text draws in the default font. A file that changed while it was read says so, as a drawing does.
-        noteReadingFailure(file && wasChanged(*file)
+        noteReadingFailure(file && pvWasChangedSinceOpened(*file)
                                ? error.message()
                                : pvFormat(u"The font file \"%ls\" cannot be read: %ls", path, error.description()));
         return m_defaultFont;

@@ -18,3 +18,13 @@ std::optional<PvError> pvFileChangeError(PvFileChange change, PvStringView fileN
     }
     return std::nullopt;
 }
+
+bool pvWasChangedSinceOpened(const PvStreamBuf& stream)
+{
+    try {
+        stream.checkUnchangedSinceOpened();
+        return false;
+    } catch (const PvError&) {
+        return true;
+    }
+}

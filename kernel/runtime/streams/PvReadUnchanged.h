@@ -14,6 +14,10 @@ enum class PvFileChange;
 /// Nothing when the file is unchanged.
 std::optional<PvError> pvFileChangeError(PvFileChange change, PvStringView fileName);
 
+/// Whether another program changed the stream's file since it was opened: a reader that gives up on a file tells its
+/// host the error of pvReadUnchanged then, as the reading of a drawing does, rather than why the bytes were no file.
+bool pvWasChangedSinceOpened(const PvStreamBuf& stream);
+
 /// Runs a reading of the stream and answers what it read; when another program changed the file meanwhile, it throws
 /// the error that says so, rather than answer what the change made of the reading or report what it did to it.
 template <class Read>

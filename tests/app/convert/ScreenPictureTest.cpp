@@ -12,6 +12,7 @@
 #include "kernel/layout/plot/PvPsPlotStyleServices.h"
 #include "kernel/runtime/PvRxSystemServices.h"
 #include "tests/app/convert/PictureInk.h"
+#include "tests/app/convert/RecordingObserver.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -91,10 +92,13 @@ TEST_F(ScreenPicture, ZoomFitCentresADrawingThatLiesInOnePoint)
 }
 
 /// The screen shows the lines of the layout's plot style table where the layout shows plot styles, and a plot where
-/// it plots with them; a table that is not named or not found is no table.
+/// it plots with them; a table that is not named, not found or cannot be read is no table, and one that cannot be
+/// read is told of, once for the drawing.
 TEST_F(ScreenPicture, TakesThePlotStyleTableThatTheLayoutShowsOrPlotsWith)
 {
     const TemporaryFolder folder;
+    const std::filesystem::path damaged =
+        folder.write("damaged.ctb", "PIAFILEVERSION_2.0,CTBVER1,compress\r\npmzlibcodec");
     PvPsPlotStyleTable table;
     table.aciTableAvailable = true;
     PvPsPlotStyle blue;
@@ -106,7 +110,8 @@ TEST_F(ScreenPicture, TakesThePlotStyleTableThatTheLayoutShowsOrPlotsWith)
                                        PvFileCreation::CreateAlways),
         table);
     const std::filesystem::path folders[] = {folder.path()};
-    host.serve(nullptr, folders);
+    RecordingObserver observer;
+    host.serve(&observer, folders);
     drawing->initialize(true);
     addLine({0, 0, 0}, {100, 0, 0});
 
@@ -117,9 +122,14 @@ TEST_F(ScreenPicture, TakesThePlotStyleTableThatTheLayoutShowsOrPlotsWith)
         const char16_t* table;
         bool isBlue;
     } cases[] = {
-        {PictureUse::Screen, true, false, u"blue.ctb", true},     {PictureUse::Screen, false, true, u"blue.ctb", false},
-        {PictureUse::Export, false, true, u"blue.ctb", true},     {PictureUse::Export, true, false, u"blue.ctb", false},
-        {PictureUse::Screen, true, false, u"missing.ctb", false}, {PictureUse::Screen, true, false, u"", false},
+        {PictureUse::Screen, true, false, u"blue.ctb", true},
+        {PictureUse::Screen, false, true, u"blue.ctb", false},
+        {PictureUse::Export, false, true, u"blue.ctb", true},
+        {PictureUse::Export, true, false, u"blue.ctb", false},
+        {PictureUse::Screen, true, false, u"missing.ctb", false},
+        {PictureUse::Screen, true, false, u"", false},
+        {PictureUse::Screen, true, false, u"damaged.ctb", false},
+        {PictureUse::Export, false, true, u"damaged.ctb", false},
     };
     for (const auto& c : cases) {
         {
@@ -137,6 +147,8 @@ TEST_F(ScreenPicture, TakesThePlotStyleTableThatTheLayoutShowsOrPlotsWith)
         EXPECT_EQ(pixelsOfColor(*shown, 0x0000FF) > 0, c.isBlue) << name;
         EXPECT_EQ(pixelsOfColor(*shown, 0xFF0000) > 0, !c.isBlue) << name;
     }
+    ASSERT_EQ(observer.warnings.size(), 1u);
+    EXPECT_EQ(observer.warnings[0], "The plot style table " + damaged.string() + " is not a table that can be read");
 }
 
 } // namespace
