@@ -366,8 +366,17 @@ void forgetRecordNames(PvDbDatabase& drawing)
     }
 }
 
+/// A file written to while it was read is read once more, as the drawing of a conversion is: the second reading of a
+/// file that was only touched, or that another program finished writing meanwhile, is sound, and one that is still
+/// written to fails again.
 PvDbDatabasePtr readReferencedDrawing(PvDbDatabase& host, const PvString& path)
 {
+    try {
+        return host.appServices()->readFile(path);
+    } catch (const PvError& error) {
+        if (error.code() != PvResult::FileAccessError)
+            throw;
+    }
     return host.appServices()->readFile(path);
 }
 

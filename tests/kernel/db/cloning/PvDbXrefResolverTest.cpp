@@ -9,6 +9,7 @@
 #include "kernel/db/services/PvDbLongTransaction.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/runtime/PvRxSystemServices.h"
 #include "tests/kernel/db/TestDatabase.h"
 #include "tests/kernel/db/cloning/CloneEventLog.h"
 #include "tests/support/TemporaryFolder.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <limits>
 
 namespace {
@@ -453,4 +455,50 @@ TEST_F(PvDbXrefResolverTest, AnOverlayThatABlockEditChecksOutIsNotResolvedAgain)
     EXPECT_FALSE(block(u"NOTES", PvDbOpenMode::Read)->awaitsXrefResolution());
     EXPECT_TRUE(block(u"GRID", PvDbOpenMode::Read)->awaitsXrefResolution()) << "only overlays";
     EXPECT_EQ(pvLongTransactionManager()->abandonRefEdit(transaction), PvResult::Ok);
+}
+
+namespace {
+
+/// System services under which another program writes to a file once, as soon as it is first opened for reading.
+class WrittenOnceWhileRead : public PvRxSystemServices
+{
+public:
+    explicit WrittenOnceWhileRead(std::filesystem::path file) : m_file(std::move(file)) {}
+
+    PvSmartPtr<PvStreamBuf> createFile(PvStringView path, PvFileAccess access, PvFileCreation creation) override
+    {
+        PvSmartPtr<PvStreamBuf> file = PvRxSystemServices::createFile(path, access, creation);
+        if (!m_hasWritten && std::filesystem::path(PvString(path).toUtf8()) == m_file) {
+            m_hasWritten = true;
+            std::ofstream(m_file, std::ios::app) << "\n";
+        }
+        return file;
+    }
+
+private:
+    std::filesystem::path m_file;
+    bool m_hasWritten = false;
+};
+
+} // namespace
+
+/// A referenced drawing that another program writes to while it is read is read once more, as the drawing of a
+/// conversion is, rather than left out of the picture.
+TEST(PvDbXrefResolverReading, AReferenceWrittenToWhileItIsReadIsReadOnceMore)
+{
+    const TemporaryFolder folder;
+    const std::filesystem::path reference = folder.write("ref.dxf", drawing("", lineOn("WALLS")));
+    const std::filesystem::path main =
+        folder.write("main.dxf", drawing(referenceBlock("REF", reference.string()), insertOf("REF")));
+    WrittenOnceWhileRead services(reference);
+    pvDbInitialize(services);
+    {
+        RecordingHost host;
+        const PvDbDatabasePtr database = host.readFile(PvString::fromUtf8(main.string()));
+        const auto block = pvDbFindSymbol(database->getBlockTableId(), u"REF")
+                               .safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+        EXPECT_EQ(pvDbResolveXref(*block), PvResult::Ok) << testing::PrintToString(host.warnings);
+        EXPECT_FALSE(block->newIterator().done()) << "the reference draws its line";
+    }
+    pvDbUninitialize();
 }
