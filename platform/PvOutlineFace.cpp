@@ -25,7 +25,9 @@ namespace {
 class FontFileReader
 {
 public:
-    static constexpr std::size_t kWindowBytes = 64 * 1024;
+    /// FreeType reads the header fields of a table a few bytes at a time, and a glyph's outline in one piece of some
+    /// hundred bytes; a window of twice this serves every read of this size or less that begins within its first half.
+    static constexpr std::size_t kWindowBytes = 8 * 1024;
 
     static std::optional<FontFileReader> open(const std::string& path)
     {

@@ -6,6 +6,7 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/cloning/PvDbXrefResolver.h"
+#include "kernel/db/host/PvDbFontServices.h"
 #include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/tables/PvDbSymbolTableIterator.h"
@@ -156,4 +157,7 @@ void exportLayouts(PvDbDatabase& drawing, const std::filesystem::path& drawingPa
     }
     for (const PvDbObjectId layoutId : layouts)
         exportLayout(drawing, layoutId, drawingPath, options, names);
+    // A font's file may change while the layouts read its glyphs: this drawing's log tells of it.
+    if (PvDbHostAppServices* host = drawing.appServices())
+        PvDbFontServices::reportFontFileFailures(*host);
 }

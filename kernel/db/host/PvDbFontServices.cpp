@@ -332,11 +332,22 @@ void PvDbFontServices::loadStyleFonts(PvGiTextStyle& style, PvRxObject* database
         return;
     }
     const std::lock_guard lock(table->mutex());
+    // A font whose file changed is not handed to another style.
     table->dropChangedFonts();
     searchStyleFonts(style, *database, *table);
+    reportFontFileFailures(hostOf(*database));
+}
+
+void PvDbFontServices::reportFontFileFailures(PvDbHostAppServices& host)
+{
+    PvFontTable* table = PvFontTable::instance();
+    if (!table)
+        return;
+    const std::lock_guard lock(table->mutex());
+    table->dropChangedFonts();
     for (const PvString& failure : table->takeReadingFailures()) {
         if (reportedNames().isFirstReport(u"failure|" + failure))
-            hostOf(*database).warning(failure);
+            host.warning(failure);
     }
 }
 

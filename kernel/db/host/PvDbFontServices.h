@@ -23,10 +23,15 @@ public:
     PvString getBigFontFilePath(const PvGiTextStyle& style, PvRxObject* database) override;
     std::optional<PvTtfDescriptor> getTtfDescriptorFromFile(const PvString& path) override;
 
+    /// Tells the host what was found wrong with font files since it was last told (a file that cannot be read as a
+    /// font, one that changed while it was read), each once, and forgets the fonts whose files changed since they
+    /// were opened, which lost the glyphs that they had not read yet. A conversion asks once a drawing is drawn.
+    static void reportFontFileFailures(PvDbHostAppServices& host);
+
 private:
-    /// A style of shapes gets its file or the blank font, and no big font.
     /// Under the table's lock.
     void searchStyleFonts(PvGiTextStyle& style, const PvDbDatabase& database, class PvFontTable& table);
+    /// A style of shapes gets its file or the blank font, and no big font.
     void loadShapeFile(PvGiTextStyle& style, const PvDbDatabase& database, class PvFontTable& table,
                        const PvString& key);
 };

@@ -270,7 +270,8 @@ public:
 } // namespace
 
 /// A font file that another program changes while it is read, or while its font is in use, is told of as a drawing
-/// that changed while it was read is: the text draws in the default font, or the font is read again.
+/// that changed while it was read is, once: the text draws in the default font, or the font is read again when a
+/// style next asks for it.
 TEST(FontServicesReading, AFontFileThatChangedWhileItWasReadIsSaidToHave)
 {
     WritingMeanwhile services;
@@ -309,6 +310,8 @@ TEST_F(FontServicesTest, ATrueTypeFontWhoseFileIsCutShortInUseIsSaidToHaveAndRea
     std::filesystem::resize_file(copy, bytes.size() / 8);
     for (char32_t character = U'!'; character <= U'~'; ++character)
         font->getCharAdvance(character, {});
+    PvDbFontServices::reportFontFileFailures(host);
+    PvDbFontServices::reportFontFileFailures(host);
     folder.write("face.ttf", bytes);
     const PvGiTextStyle second = styleOf(pathOf(copy));
     EXPECT_NE(second.font(), font);
