@@ -264,12 +264,20 @@ void RecShellArray::Contents::clear()
     faceLists.clear();
     normals.clear();
     bytes.clear();
+    edgeVisibility.clear();
 }
 
 bool RecShellArray::Contents::add(const PvGiShell& shell, std::span<const std::uint8_t> vertexKinds)
 {
-    if (shell.edgeData || shell.vertexData)
+    if (shell.vertexData)
         return false;
+    std::span<const PvGiVisibility> edges;
+    if (const PvGiEdgeAttributes* edgeData = shell.edgeData) {
+        if (!edgeData->colors.empty() || !edgeData->trueColors.empty() || !edgeData->layers.empty() ||
+            !edgeData->linetypes.empty() || !edgeData->selectionMarkers.empty())
+            return false;
+        edges = edgeData->visibility;
+    }
     std::span<const PvGeVector3d> faceNormals;
     if (const PvGiFaceAttributes* faces = shell.faceData) {
         if (!faces->colors.empty() || !faces->trueColors.empty() || !faces->layers.empty() ||
@@ -278,11 +286,13 @@ bool RecShellArray::Contents::add(const PvGiShell& shell, std::span<const std::u
             return false;
         faceNormals = faces->normals;
     }
-    shells.push_back({shell.vertices.size(), shell.faceList.size(), faceNormals.size(), vertexKinds.size()});
+    shells.push_back(
+        {shell.vertices.size(), shell.faceList.size(), faceNormals.size(), vertexKinds.size(), edges.size()});
     vertices.insert(vertices.end(), shell.vertices.begin(), shell.vertices.end());
     faceLists.insert(faceLists.end(), shell.faceList.begin(), shell.faceList.end());
     normals.insert(normals.end(), faceNormals.begin(), faceNormals.end());
     bytes.insert(bytes.end(), vertexKinds.begin(), vertexKinds.end());
+    edgeVisibility.insert(edgeVisibility.end(), edges.begin(), edges.end());
     return true;
 }
 
@@ -373,11 +383,14 @@ void RecShellArray::play(PvGiConveyorGeometry& geometry, PvGiConveyorContext& co
     std::span<const std::int32_t> faceLists = m_contents.faceLists;
     std::span<const PvGeVector3d> normals = m_contents.normals;
     std::span<const std::uint8_t> bytes = m_contents.bytes;
+    std::span<const PvGiVisibility> visibility = m_contents.edgeVisibility;
     for (const Shell& shell : m_contents.shells) {
         PvGiFaceAttributes faces;
         faces.normals = normals.first(shell.normalCount);
+        const PvGiEdgeAttributes edges{.visibility = visibility.first(shell.edgeCount)};
         const PvGiShell played{.vertices = vertices.first(shell.vertexCount),
                                .faceList = faceLists.first(shell.faceListSize),
+                               .edgeData = shell.edgeCount != 0 ? &edges : nullptr,
                                .faceData = &faces};
         if (shell.byteCount != 0)
             geometry.ttfPolyDrawProc(played, bytes.first(shell.byteCount));
@@ -387,5 +400,6 @@ void RecShellArray::play(PvGiConveyorGeometry& geometry, PvGiConveyorContext& co
         faceLists = faceLists.subspan(shell.faceListSize);
         normals = normals.subspan(shell.normalCount);
         bytes = bytes.subspan(shell.byteCount);
+        visibility = visibility.subspan(shell.edgeCount);
     }
 }

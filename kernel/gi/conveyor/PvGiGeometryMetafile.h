@@ -279,6 +279,7 @@ public:
         std::size_t faceListSize = 0;
         std::size_t normalCount = 0;
         std::size_t byteCount = 0;
+        std::size_t edgeCount = 0;
     };
     /// What a recording stage gathers before it makes the record.
     struct Contents {
@@ -287,10 +288,12 @@ public:
         std::vector<std::int32_t> faceLists;
         std::vector<PvGeVector3d> normals;
         std::vector<std::uint8_t> bytes;
+        std::vector<PvGiVisibility> edgeVisibility;
 
         bool empty() const { return shells.empty(); }
         void clear();
-        /// False for a shell with attributes other than face normals; `bytes` is empty or one for each vertex.
+        /// False for a shell with attributes other than face normals and the visibility of its edges, such as a
+        /// fill's, which are seen where they bound it; `bytes` is empty or one for each vertex.
         bool add(const PvGiShell& shell, std::span<const std::uint8_t> bytes = {});
     };
 

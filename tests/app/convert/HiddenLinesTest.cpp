@@ -4,9 +4,11 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/db/entities/hatch/PvDbHatch.h"
 #include "kernel/db/entities/meshes/PvDbFace.h"
 #include "kernel/db/tables/views/PvDbViewportTable.h"
 #include "kernel/db/tables/views/PvDbViewportTableRecord.h"
+#include "kernel/db/values/PvCmColor.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/PvDbLayouts.h"
@@ -151,6 +153,79 @@ TEST(HiddenLinesDecision, TakesTheMeasureThatTheFitTakes)
         picture.fit(options.size);
         EXPECT_GT(pixelsOfColor(*picture.take(), 0), 0U);
         EXPECT_EQ(line->draws, draws);
+    }
+}
+
+/// What stands where a hatch of a view that removes hidden lines lies: the hatch, or the lines of its loop.
+enum class HatchStandIn { kSolidFill, kGradient, kLoopLines };
+
+/// Seen a little from the side, a blue hatch over a rectangle at height 0, beside a line that rises from the plane so
+/// that the drawing is not flat, with hidden lines removed: on OpenGL as the batch draws, on the software and GDI
+/// devices as the screen does, which removes hidden lines there too.
+PvSmartPtr<PvGiRasterImage> hatchWithHiddenLinesRemoved(HatchStandIn standIn, PvStringView device)
+{
+    ApplicationHost host;
+    const PvDbDatabasePtr drawing = pvCreate<PvDbDatabase>(&host);
+    drawing->initialize(true);
+    drawing->getViewportTableId()
+        .safeOpenObject<PvDbViewportTable>()
+        ->getActiveViewportId()
+        .safeOpenObject<PvDbViewportTableRecord>(PvDbOpenMode::Write)
+        ->setViewDirection({0.1, 0.1, 1});
+    const auto model = drawing->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+    const auto append = [&](const PvSmartPtr<PvDbEntity>& entity, int color) {
+        entity->applyDatabaseDefaults(drawing.get());
+        entity->setColorIndex(color);
+        model->appendEntity(entity);
+    };
+    constexpr PvGePoint2d kCorners[] = {{0, 0}, {100, 0}, {100, 60}, {0, 60}};
+    if (standIn == HatchStandIn::kLoopLines) {
+        for (std::size_t k = 0; k < std::size(kCorners); ++k) {
+            const PvGePoint2d from = kCorners[k], to = kCorners[(k + 1) % std::size(kCorners)];
+            append(pvCreate<PvDbLine>(PvGePoint3d(from.x, from.y, 0), PvGePoint3d(to.x, to.y, 0)), kBlue);
+        }
+    } else {
+        const auto hatch = pvCreate<PvDbHatch>();
+        hatch->appendLoop(PvFlags(PvHatchLoopType::kPolyline) | PvFlags(PvHatchLoopType::kExternal), kCorners);
+        hatch->setSolidFill(true);
+        if (standIn == HatchStandIn::kGradient) {
+            hatch->setHatchObjectType(PvDbHatch::HatchObjectType::kGradientObject);
+            const PvCmColor colors[] = {PvCmColor::fromIndex(kBlue), PvCmColor::fromIndex(kRed)};
+            constexpr double kEnds[] = {0.0, 1.0};
+            hatch->setGradientColors(colors, kEnds);
+            hatch->setGradientName(u"SPHERICAL");
+        }
+        append(hatch, kBlue);
+    }
+    append(pvCreate<PvDbLine>(PvGePoint3d(160, 0, 0), PvGePoint3d(160, 0, 40)), kRed);
+
+    ConversionOptions options;
+    options.size = {300, 200};
+    options.removeHiddenLines = true;
+    options.deviceModule = PvString(device);
+    prepareLayoutForExport(*drawing, pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()), options);
+    if (device == u"WinOpenGL.pvd")
+        return renderCurrentLayout(*drawing, options);
+    LayoutPicture screen(*drawing, options, PictureUse::Screen);
+    screen.fit(options.size);
+    return screen.take();
+}
+
+/// A hatch's fill is cut into triangles, and where hidden lines are removed it is a face like any other, drawn in
+/// the background's colour: it shows the edges of its loop, as lines along the loop would, and none of the cuts
+/// between its triangles, of which a gradient has many more where its colour bends.
+TEST(HiddenLinesOfHatches, AreTheEdgesOfTheirLoopsAlone)
+{
+    /// A diagonal across the rectangle would add about a third of the ink of its outline, away from it.
+    constexpr double kLeastLikeness = 0.97;
+    for (const PvStringView device : {u"WinOpenGL.pvd", u"WinBitmap.pvd", u"WinGDI.pvd"}) {
+        const PictureInk lines = PictureInk::of(*hatchWithHiddenLinesRemoved(HatchStandIn::kLoopLines, device));
+        for (const HatchStandIn fill : {HatchStandIn::kSolidFill, HatchStandIn::kGradient}) {
+            SCOPED_TRACE(testing::Message() << PvString(device).toUtf8()
+                                            << (fill == HatchStandIn::kGradient ? ", gradient" : ", solid fill"));
+            const PictureInk hatch = PictureInk::of(*hatchWithHiddenLinesRemoved(fill, device));
+            EXPECT_GE(hatch.likeness(lines), kLeastLikeness);
+        }
     }
 }
 

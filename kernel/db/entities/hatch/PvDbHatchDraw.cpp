@@ -428,8 +428,10 @@ void PvDbHatch::drawShell(PvGiCommonDraw& draw, PvGiGeometry& geometry, const Pv
     const bool boundaryDrawn = mode != kFill && drawBoundary(geometry, deviation);
     if (!boundaryDrawn || mode == kBoundaryThenFill) {
         const PvGiVertexAttributes colors{.trueColors = shell.colors};
+        const PvGiEdgeAttributes edges{.visibility = shell.edgeVisibility};
         geometry.shell({.vertices = shell.vertices,
                         .faceList = shell.faceList,
+                        .edgeData = shell.edgeVisibility.empty() ? nullptr : &edges,
                         .vertexData = gradient && !shell.colors.empty() ? &colors : nullptr});
     }
     traits.setTrueColor(before);
@@ -574,6 +576,11 @@ std::shared_ptr<const PvHatchShell> PvDbHatch::makePlainShell(const PvGeTriangul
     auto shell = std::make_shared<PvHatchShell>();
     shell->vertices = inPlane(triangles.points);
     shell->faceList = triangles.faceList();
+    shell->edgeVisibility.reserve(3 * triangles.triangles.size());
+    for (const PvGeTriangle& triangle : triangles.triangles) {
+        for (const PvGiVisibility edge : pvHatchEdgeVisibility(triangle))
+            shell->edgeVisibility.push_back(edge);
+    }
     return shell;
 }
 

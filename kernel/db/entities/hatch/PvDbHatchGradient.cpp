@@ -55,6 +55,12 @@ PvGePoint2d middleOf(const PvGePoint2d& a, const PvGePoint2d& b)
     return {(a.x + b.x) / 2, (a.y + b.y) / 2};
 }
 
+/// A triangle on its way to the shell, with the visibility of its edge from each corner to the next.
+struct ShadedTriangle {
+    std::array<std::int32_t, 3> corners;
+    std::array<PvGiVisibility, 3> edges;
+};
+
 bool isOnLine(const PvGePoint2d& point, const PvGePoint2d& from, const PvGePoint2d& to)
 {
     const PvGeVector2d along = to - from;
@@ -200,22 +206,28 @@ std::optional<PvHatchShell> PvDbHatchGradient::shade(const PvGeTriangulation& tr
     for (const PvGePoint2d& point : triangles.points)
         addVertex(point);
     const auto planar = [&](std::int32_t index) { return shell.vertices[index].convert2d(); };
-    const auto write = [&](const std::array<std::int32_t, 3>& corners) {
+    const auto write = [&](const ShadedTriangle& triangle) {
         shell.faceList.push_back(3);
-        for (const std::int32_t corner : corners)
+        for (const std::int32_t corner : triangle.corners)
             shell.faceList.push_back(corner);
+        for (const PvGiVisibility edge : triangle.edges)
+            shell.edgeVisibility.push_back(edge);
     };
 
     // A linear gradient is exact across any triangle; the others are cut where the colour bends: across the edges
-    // whose middles are off, or whose ends are far apart, in colour.
-    PvArray<std::array<std::int32_t, 3>> work;
+    // whose middles are off, or whose ends are far apart, in colour. Each half of a cut edge keeps what the edge was;
+    // the cuts themselves lie inside the fill.
+    constexpr PvGiVisibility kCut = PvGiVisibility::Invisible;
+    PvArray<ShadedTriangle> work;
     for (const PvGeTriangle& triangle : triangles.triangles)
-        work.push_back(triangle.corners);
+        work.push_back({triangle.corners, pvHatchEdgeVisibility(triangle)});
     while (!work.empty()) {
-        std::array<std::int32_t, 3> t = work.back();
+        const ShadedTriangle shaded = work.back();
         work.pop_back();
+        const std::array<std::int32_t, 3>& t = shaded.corners;
+        const std::array<PvGiVisibility, 3>& f = shaded.edges;
         if (m_kind == Kind::kLinear || shell.faceList.size() + 4 * work.size() >= limit) {
-            write(t);
+            write(shaded);
             continue;
         }
         std::array<bool, 3> marked{};
@@ -235,7 +247,7 @@ std::optional<PvHatchShell> PvDbHatchGradient::shade(const PvGeTriangulation& tr
         // A sliver shows no colour of its own, and cut it would only give slivers; left out, it would open a crack
         // between the triangles on either side of it.
         if (isOnLine(planar(t[2]), planar(t[0]), planar(t[1]))) {
-            write(t);
+            write(shaded);
             continue;
         }
         // Whether an edge is cut depends on the edge alone, so that the triangle beside it cuts it too: a middle
@@ -245,27 +257,28 @@ std::optional<PvHatchShell> PvDbHatchGradient::shade(const PvGeTriangulation& tr
             cut[k] = marked[k] && lengths[k] > deviation;
         const auto next = [](int k, int step) { return (k + step) % 3; };
         switch (std::ranges::count(cut, true)) {
-        case 0: write(t); break;
+        case 0: write(shaded); break;
         case 1: {
             const int k = static_cast<int>(std::ranges::find(cut, true) - cut.begin());
             const std::int32_t m = addVertex(middles[k]);
-            work.push_back({m, t[next(k, 2)], t[k]});
-            work.push_back({m, t[next(k, 1)], t[next(k, 2)]});
+            work.push_back({{m, t[next(k, 2)], t[k]}, {kCut, f[next(k, 2)], f[k]}});
+            work.push_back({{m, t[next(k, 1)], t[next(k, 2)]}, {f[k], f[next(k, 1)], kCut}});
             break;
         }
         case 2: {
             // Cut off the corner between the two edges, and the rest across its shorter diagonal.
             const int k = cut[0] && cut[1] ? 0 : cut[1] && cut[2] ? 1 : 2;
             const std::int32_t a = t[k], b = t[next(k, 1)], c = t[next(k, 2)];
+            const PvGiVisibility ab = f[k], bc = f[next(k, 1)], ca = f[next(k, 2)];
             const std::int32_t ma = addVertex(middles[k]);
             const std::int32_t mc = addVertex(middles[next(k, 1)]);
-            work.push_back({b, mc, ma});
+            work.push_back({{b, mc, ma}, {bc, kCut, ab}});
             if (planar(a).distanceTo(planar(mc)) <= planar(ma).distanceTo(planar(c))) {
-                work.push_back({a, ma, mc});
-                work.push_back({a, mc, c});
+                work.push_back({{a, ma, mc}, {ab, kCut, kCut}});
+                work.push_back({{a, mc, c}, {kCut, bc, ca}});
             } else {
-                work.push_back({ma, mc, c});
-                work.push_back({ma, c, a});
+                work.push_back({{ma, mc, c}, {kCut, bc, kCut}});
+                work.push_back({{ma, c, a}, {kCut, ca, ab}});
             }
             break;
         }
@@ -274,8 +287,8 @@ std::optional<PvHatchShell> PvDbHatchGradient::shade(const PvGeTriangulation& tr
             const PvGePoint2d p0 = planar(t[0]);
             const std::int32_t g = addVertex(p0 + (middles[1] - p0) * (2.0 / 3.0));
             for (int j = 0; j < 3; ++j) {
-                work.push_back({t[j], m[j], g});
-                work.push_back({t[j], m[next(j, 2)], g});
+                work.push_back({{t[j], m[j], g}, {f[j], kCut, kCut}});
+                work.push_back({{t[j], m[next(j, 2)], g}, {f[next(j, 2)], kCut, kCut}});
             }
             break;
         }

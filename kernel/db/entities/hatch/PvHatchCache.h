@@ -5,9 +5,12 @@
 
 #include "kernel/geometry/PvGePoint2d.h"
 #include "kernel/geometry/PvGePoint3d.h"
+#include "kernel/geometry/polygons/PvGeTriangulation.h"
+#include "kernel/gi/PvGiPrimitives.h"
 #include "kernel/runtime/PvArray.h"
 #include "kernel/runtime/PvCmEntityColor.h"
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -23,8 +26,20 @@ struct PvHatchStrokes {
 struct PvHatchShell {
     PvArray<PvGePoint3d> vertices;
     PvArray<std::int32_t> faceList;
+    /// For each edge of each triangle, from each corner to the next: whether it lies on a loop. Only those are the
+    /// fill's edges, which a view that removes hidden lines draws; the others only cut the area into triangles.
+    PvArray<PvGiVisibility> edgeVisibility;
     PvArray<PvCmEntityColor> colors;
 };
+
+/// The visibility of a triangle's edges in a fill: those on a loop are seen.
+inline std::array<PvGiVisibility, 3> pvHatchEdgeVisibility(const PvGeTriangle& triangle)
+{
+    std::array<PvGiVisibility, 3> edges{};
+    for (std::size_t k = 0; k < edges.size(); ++k)
+        edges[k] = triangle.onBoundary[k] ? PvGiVisibility::Visible : PvGiVisibility::Invisible;
+    return edges;
+}
 
 /// What a view's fineness makes of a pattern: lines closer together than it can show are filled as they would show,
 /// and dashes along a line closer than it can show are drawn as the line whole.

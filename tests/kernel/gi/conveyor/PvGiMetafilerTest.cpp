@@ -395,6 +395,45 @@ TEST_F(Metafiler, MergesSimpleShellsIntoRunsThatPlayAsOneQuadWhenTooSmallToSee)
     EXPECT_EQ(tiny.primitives[0].faceList, (std::vector<std::int32_t>{4, 0, 1, 2, 3}));
 }
 
+/// A fill's edges say only which of them are seen, those that bound it: such a shell is still a simple one, which
+/// joins a run and plays them back; edges of colours of their own keep a shell apart.
+TEST_F(Metafiler, AShellWhoseEdgesOnlySayWhichAreSeenJoinsARunAndPlaysThemBack)
+{
+    const Points square{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}};
+    const std::int32_t twoTriangles[] = {3, 0, 1, 2, 3, 0, 2, 3};
+    using enum PvGiVisibility;
+    const PvGiVisibility seen[] = {Visible, Visible, Invisible, Invisible, Visible, Visible};
+    const PvGiEdgeAttributes fillEdges{.visibility = seen};
+    const std::uint16_t colors[] = {1, 2, 3, 4, 5, 6};
+    const PvGiEdgeAttributes colouredEdges{.colors = colors};
+
+    ViewContext view;
+    metafiler.setDrawContext(&view);
+    metafiler.setExtentsMode(PvGiExtentsMode::World);
+    metafiler.shellProc({.vertices = square, .faceList = twoTriangles, .edgeData = &fillEdges});
+    metafiler.shellProc({.vertices = square, .faceList = twoTriangles});
+    metafiler.shellProc({.vertices = square, .faceList = twoTriangles, .edgeData = &colouredEdges});
+    metafiler.setMetafile(nullptr);
+    EXPECT_EQ(shorthand(*metafile), "A S ");
+
+    struct EdgeGeometry : RecordingGeometry {
+        std::vector<std::vector<PvGiVisibility>> visibility;
+        void shellProc(const PvGiShell& shell) override
+        {
+            RecordingGeometry::shellProc(shell);
+            visibility.emplace_back();
+            if (shell.edgeData)
+                visibility.back().assign(shell.edgeData->visibility.begin(), shell.edgeData->visibility.end());
+        }
+    };
+    EdgeGeometry played;
+    view.scaled.pixels = 1.0;
+    metafile->firstRecord()->play(played, view);
+    ASSERT_EQ(played.visibility.size(), 2u);
+    EXPECT_EQ(played.visibility[0], std::vector(std::begin(seen), std::end(seen)));
+    EXPECT_TRUE(played.visibility[1].empty()) << "a shell that said nothing of its edges";
+}
+
 /// Eye space turned against the world, and a device that shows an eye unit as `pixels` device units, from the eye
 /// along Z in perspective where `focalLength` is not 0.
 struct TurnedViewport : PvGiViewport {

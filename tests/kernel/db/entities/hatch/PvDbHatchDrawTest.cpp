@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <numbers>
 #include <optional>
 
@@ -26,6 +28,8 @@ public:
         PvGiDrawFlags flags;
         std::size_t points = 0;
         bool shaded = false;
+        /// A shell's edges that a view which shows edges draws: all of them without edge data.
+        std::vector<std::array<PvGePoint3d, 2>> seenEdges;
     };
 
     explicit HatchRecorder(PvGiRegenType regen = PvGiRegenType::StandardDisplay) : m_regen(regen)
@@ -47,7 +51,7 @@ public:
     void shell(const PvGiShell& shell) override
     {
         const bool shaded = shell.vertexData && !shell.vertexData->trueColors.empty();
-        emitted.push_back({Emitted::kShell, drawFlags(), shell.vertices.size(), shaded});
+        emitted.push_back({Emitted::kShell, drawFlags(), shell.vertices.size(), shaded, seenEdgesOf(shell)});
     }
     void pushClipBoundary(const PvGiClipBoundary& boundary) override
     {
@@ -81,6 +85,24 @@ public:
     double modelScale = 1.0;
 
 private:
+    static std::vector<std::array<PvGePoint3d, 2>> seenEdgesOf(const PvGiShell& shell)
+    {
+        const std::span<const PvGiVisibility> visibility =
+            shell.edgeData ? shell.edgeData->visibility : std::span<const PvGiVisibility>();
+        std::vector<std::array<PvGePoint3d, 2>> seen;
+        std::size_t edge = 0;
+        for (std::size_t at = 0; at < shell.faceList.size(); at += 1 + std::abs(shell.faceList[at])) {
+            const std::int32_t corners = std::abs(shell.faceList[at]);
+            for (std::int32_t k = 0; k < corners; ++k, ++edge) {
+                if (edge < visibility.size() && visibility[edge] == PvGiVisibility::Invisible)
+                    continue;
+                seen.push_back({shell.vertices[shell.faceList[at + 1 + k]],
+                                shell.vertices[shell.faceList[at + 1 + (k + 1) % corners]]});
+            }
+        }
+        return seen;
+    }
+
     PvGiRegenType m_regen;
 };
 
@@ -101,14 +123,15 @@ PvSmartPtr<PvDbHatch> stripedSquare(std::optional<PvFlags<PvHatchLoopType>> hole
     return hatch;
 }
 
-PvSmartPtr<PvDbHatch> gradientSquare()
+PvSmartPtr<PvDbHatch> gradientSquare(PvStringView name = u"LINEAR",
+                                     std::optional<PvFlags<PvHatchLoopType>> hole = std::nullopt)
 {
-    const auto hatch = stripedSquare();
+    const auto hatch = stripedSquare(hole);
     hatch->setHatchObjectType(PvDbHatch::HatchObjectType::kGradientObject);
     const PvCmColor colors[] = {PvCmColor::fromRGB(0, 0, 0), PvCmColor::fromRGB(200, 100, 0)};
     constexpr double kEnds[] = {0.0, 1.0};
     hatch->setGradientColors(colors, kEnds);
-    hatch->setGradientName(u"LINEAR");
+    hatch->setGradientName(name);
     return hatch;
 }
 
@@ -326,5 +349,55 @@ TEST(PvDbHatchDraw, AViewDrawsAHatchUnderAClipBoundaryWhereTheBoundaryLetsItShow
         for (const RecordedPrimitive& piece : view.drawn.primitives)
             strokes += piece.kind == RecordedPrimitive::Kind::Polyline ? 1 : 0;
         EXPECT_EQ(strokes, shift == 0.0 ? 5u : 0u) << shift;
+    }
+}
+
+/// A fill is cut into triangles, which a view that shows the edges of faces, as one that removes hidden lines does,
+/// must not show: only the edges along the loops are seen, halves of them where a gradient cuts them. The seen edges
+/// then add up to the length of the loops, and none of them runs inside the square or the hole.
+TEST(PvDbHatchDraw, AFillShowsTheEdgesOfItsLoopsAndNotTheCutsBetweenItsTriangles)
+{
+    RunningKernel kernel;
+    constexpr double kSquarePerimeter = 4 * 10;
+    constexpr double kHolePerimeter = 4 * 2;
+    const auto solid = [](std::optional<PvFlags<PvHatchLoopType>> hole) {
+        const auto hatch = stripedSquare(hole);
+        hatch->setSolidFill(true);
+        return hatch;
+    };
+    const struct {
+        const char* name;
+        PvSmartPtr<PvDbHatch> hatch;
+        double perimeter;
+    } kCases[] = {
+        {"solid", solid(std::nullopt), kSquarePerimeter},
+        {"solid with a hole", solid(PvHatchLoopType::kPolyline), kSquarePerimeter + kHolePerimeter},
+        {"linear gradient", gradientSquare(), kSquarePerimeter},
+        {"spherical gradient with a hole", gradientSquare(u"SPHERICAL", PvHatchLoopType::kPolyline),
+         kSquarePerimeter + kHolePerimeter},
+    };
+    const auto isOnALoop = [](const std::array<PvGePoint3d, 2>& edge) {
+        const PvGePoint3d middle = edge[0] + (edge[1] - edge[0]) / 2;
+        const auto onSquare = [&](double low, double high) {
+            const bool within =
+                middle.x >= low - 1e-9 && middle.x <= high + 1e-9 && middle.y >= low - 1e-9 && middle.y <= high + 1e-9;
+            return within && (std::abs(middle.x - low) < 1e-9 || std::abs(middle.x - high) < 1e-9 ||
+                              std::abs(middle.y - low) < 1e-9 || std::abs(middle.y - high) < 1e-9);
+        };
+        return onSquare(0, 10) || onSquare(4, 6);
+    };
+    for (const auto& test : kCases) {
+        SCOPED_TRACE(test.name);
+        HatchRecorder draw(PvGiRegenType::HideOrShade);
+        draw.viewDeviation = 0.01;
+        test.hatch->worldDraw(draw);
+        ASSERT_EQ(draw.kinds(), std::vector{Kind::kShell});
+        double seenLength = 0;
+        for (const std::array<PvGePoint3d, 2>& edge : draw.emitted.front().seenEdges) {
+            EXPECT_TRUE(isOnALoop(edge)) << "from " << edge[0].x << ", " << edge[0].y << " to " << edge[1].x << ", "
+                                         << edge[1].y;
+            seenLength += edge[0].distanceTo(edge[1]);
+        }
+        EXPECT_NEAR(seenLength, test.perimeter, 1e-9);
     }
 }
