@@ -1040,7 +1040,8 @@ private:
     }
 
     /// The upright runs of a column that follow one another in one format are one text, which reads along its
-    /// baseline where the first of them stood: the column is as wide as the widest such text.
+    /// baseline where the first of them stood: the column is as wide as the widest such text, and as long as the
+    /// texts are high, one below the other.
     void joinUprightRuns(Column& column) const
     {
         PvArray<Piece> joined;
@@ -1049,7 +1050,6 @@ private:
         for (Piece& piece : column.pieces) {
             if (!joined.empty() && joinsUpright(joined.back(), piece)) {
                 joined.back().text += piece.text;
-                joined.back().advance += piece.advance;
                 changed = true;
                 continue;
             }
@@ -1059,15 +1059,18 @@ private:
         if (!changed)
             return;
         column.ascent = 0.0;
+        column.length = 0.0;
         for (Piece& piece : column.pieces) {
             if (!piece.stack && isUpright(piece.format)) {
                 const PvGiTextStyle style = pvMTextFragmentStyle(m_style, piece.format, m_context.database());
                 const PvGiTextExtents box =
                     m_context.textExtentsBox(style, piece.text, PvGiTextFlags(PvGiTextFlag::Measuring));
+                piece.advance = box.max.y - box.min.y;
                 piece.firstOffset = box.min.x;
                 piece.across = box.max.x - box.min.x;
             }
             column.ascent = std::max(column.ascent, piece.across);
+            column.length += piece.advance;
         }
     }
 

@@ -22,10 +22,16 @@ protected:
     PvDbObjectId styleWithFont(bool fontHasVerticalForm)
     {
         // Each "A" draws four units east, then four down: the pen ends where the next character starts below.
+        return verticalStyle(fontHasVerticalForm ? "vertical.shx" : "across.shx", {0x01, 0x40, 0x4C},
+                             fontHasVerticalForm);
+    }
+
+    /// A vertical style in a shape font 10 units high whose one character "A" draws as the bytes say.
+    PvDbObjectId verticalStyle(const std::string& name, const std::vector<std::uint8_t>& glyph,
+                               bool fontHasVerticalForm)
+    {
         const std::uint8_t modes = fontHasVerticalForm ? 2 : 0;
-        const std::vector<std::uint8_t> bytes =
-            regularShapeFont({{0, "font", {10, 2, modes}}, {65, "A", {0x01, 0x40, 0x4C}}});
-        const std::string name = fontHasVerticalForm ? "vertical.shx" : "across.shx";
+        const std::vector<std::uint8_t> bytes = regularShapeFont({{0, "font", {10, 2, modes}}, {65, "A", glyph}});
         const auto path =
             folder.write(name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
         const PvDbTextStyleTableRecordPtr record = pvCreate<PvDbTextStyleTableRecord>();
@@ -134,6 +140,28 @@ TEST_F(VerticalTextTest, AnUprightParagraphIsOneTextAcrossItsColumn)
             EXPECT_GT(nextColumn.position.x, first.position.x + kFourLettersAcross);
         }
         EXPECT_NEAR(nextColumn.position.y, first.position.y, kTolerance);
+    }
+}
+
+// A column of upright words read as one text is as long, down the column, as that text is high: a paragraph of three
+// words was as long as the three words one below the other, and the text's box three times as tall as its ink.
+TEST_F(VerticalTextTest, AnUprightParagraphIsAsLongAsItsOneTextIsHigh)
+{
+    // Each "A" draws an arch four units high and across, and moves two on, its pen up: at height 10 in a font 10
+    // high, a word of them is four units high.
+    constexpr double kWordHeight = 4.0;
+    const PvDbObjectId style = verticalStyle("arch.shx", {0x01, 0x44, 0x40, 0x4C, 0x02, 0x20}, false);
+    for (const char16_t* contents : {u"AA", u"AA AA AA", u"A AA\\PAA AA"}) {
+        SCOPED_TRACE(PvString(contents).toUtf8());
+        const PvSmartPtr<PvDbMText> text = pvCreate<PvDbMText>();
+        text->applyDatabaseDefaults(database.get());
+        text->setTextStyle(style);
+        text->setTextHeight(10.0);
+        text->setFlowDirection(PvDbMText::FlowDirection::TopToBottom);
+        text->setContents(contents);
+        const std::shared_ptr<const PvMTextLayout> layout = text->currentLayout();
+        EXPECT_NEAR(layout->height, kWordHeight, kTolerance);
+        EXPECT_NEAR(text->actualHeight(), kWordHeight, kTolerance);
     }
 }
 
