@@ -338,12 +338,13 @@ const PvShxGlyph* PvShxFont::lookUpGlyph(char32_t character, const PvTextPropert
     if (!scaled && cached.valid && (!measuring || fromMeasuredCache))
         return &cached;
 
-    // Recorded apart and only then kept, so that a glyph that another thread reads never changes.
+    // Recorded apart and only then kept, so that a glyph that another thread reads never changes: a measure that
+    // records a kept glyph again draws its own record.
     scratch.clear();
     scratch.advance = {};
     if (!record(*shape, properties, scale, scratch))
         return &scratch;
-    if (!scratch.valid || scaled)
+    if (!scratch.valid || scaled || cached.valid)
         return &scratch;
     cached = std::move(scratch);
     return &cached;

@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -123,6 +125,48 @@ TEST(ShxFont, TrackingWidensTheAdvanceButNotTheUnderline)
     PvShxFont::DecorationLines none;
     EXPECT_FALSE(font->getCharAdvance(U'Z', properties, none));
     EXPECT_FALSE(none.underline || none.overline);
+}
+
+// Threads that measure and draw with one font side by side find the glyphs that one thread finds: a measure that
+// records a kept glyph again leaves the kept one as another thread reads it.
+TEST(ShxFont, ThreadsShareItsGlyphs)
+{
+    /// Counts the points of the strokes that it is given.
+    struct Counter : PvGiEmptyGeometry {
+        void polylineProc(std::span<const PvGePoint3d> points, const PvGeVector3d*, const PvGeVector3d*,
+                          PvGiMarker) override
+        {
+            strokes += points.size();
+        }
+        std::size_t strokes = 0;
+    };
+    const PvSmartPtr<PvShxFont> font =
+        load(regularShapeFont({kDescription, {65, "A", {0x14, 0x1C, 0x10}}, {66, "B", {0x24, 2, 0x10, 1, 0x14}}}));
+    ASSERT_TRUE(font);
+    const auto drawAll = [&](bool measuring) {
+        Counter counter;
+        PvTextProperties properties;
+        properties.flags.set(PvTextProperties::Flag::Measuring, measuring);
+        for (int i = 0; i < 20; ++i)
+            font->drawCharacter(i % 2 == 0 ? U'A' : U'B', counter, properties);
+        return counter.strokes;
+    };
+    const std::size_t drawn = drawAll(false);
+    const std::size_t measured = drawAll(true);
+    ASSERT_GT(drawn, 0u);
+    std::vector<std::thread> threads;
+    std::atomic<int> mismatches = 0;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 200; ++round) {
+                const bool measuring = (round + t) % 2 == 0;
+                mismatches += drawAll(measuring) != (measuring ? measured : drawn);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches, 0);
 }
 
 TEST(ShxFont, ShapesAreFoundByNameInAnyCase)
