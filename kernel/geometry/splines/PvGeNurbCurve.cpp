@@ -81,6 +81,7 @@ void PvGeNurbCurve<Space>::setDefinition(PvGeNurbDefinition definition, bool per
 {
     m_definition = std::move(definition);
     m_awaitsInterpolation = false;
+    m_isInterpolation = false;
     m_interval.setUnbounded();
     if (periodic)
         makeClosed();
@@ -101,6 +102,7 @@ const PvGeNurbDefinition& PvGeNurbCurve<Space>::getDefinitionData() const
     if (m_awaitsInterpolation) {
         m_awaitsInterpolation = false;
         m_definition = m_fit.interpolate();
+        m_isInterpolation = true;
         if (!m_definition.isEmpty() && !m_definition.isValid()) {
             m_definition = {};
             pvgeReportError(PvResult::DegenerateGeometry);
@@ -130,6 +132,7 @@ void PvGeNurbCurve<Space>::replaceDefinition(std::optional<PvGeNurbDefinition> d
     if (!definition || !definition->isValid())
         return pvgeReportError(PvResult::InvalidInput);
     m_definition = std::move(*definition);
+    m_isInterpolation = false;
 }
 
 template <class Space>
@@ -257,6 +260,7 @@ void PvGeNurbCurve<Space>::insertKnot(double value)
     if (!(m_definition.startParam() < value && value < m_definition.endParam()))
         return pvgeReportError(PvResult::InvalidInput);
     m_definition.insertKnot(value);
+    m_isInterpolation = false;
 }
 
 template <class Space>
@@ -473,6 +477,7 @@ void PvGeNurbCurve<Space>::reverseParam()
         m_interval.set(sum - m_interval.upperBound(), sum - m_interval.lowerBound());
     m_definition.reverse();
     m_fit.reverse();
+    m_isInterpolation = false;
 }
 
 template <class Space>
@@ -617,6 +622,8 @@ void PvGeNurbCurve<Space>::transformInSpace(const PvGeMatrix3d& matrix)
     else
         dropFitData();
     m_definition.transformBy(matrix);
+    // The knots stay as they were, where the interpolation would scale them with the points.
+    m_isInterpolation = false;
 }
 
 template <class Space>

@@ -44,6 +44,10 @@ public:
     Point endPoint() const { return evalPoint(endParam()); }
 
     bool hasFitData() const { return !m_fit.points.empty(); }
+    /// Whether the definition is the one interpolated through the fit data, which then make the same curve again
+    /// wherever they are moved: a move by differences of the points keeps the digits that a move of the far control
+    /// points loses.
+    bool isInterpolation() const { return hasFitData() && (m_awaitsInterpolation || m_isInterpolation); }
     int numFitPoints() const { return static_cast<int>(m_fit.points.size()); }
     const PvGeFitData& getFitData() const { return m_fit; }
     std::optional<Point> getFitPointAt(int index) const;
@@ -156,6 +160,7 @@ private:
 
     mutable PvGeNurbDefinition m_definition;
     mutable bool m_awaitsInterpolation = false;
+    mutable bool m_isInterpolation = false;
     bool m_periodic = false;
     PvGeFitData m_fit;
     PvGeInterval m_interval; ///< Unbounded unless it restricts the curve.

@@ -94,6 +94,14 @@ std::string ellipticArc(double x, double y)
                   "30|0|11|2.5|21|1|31|0|210|0|220|0|230|1|40|0.5|41|0.25|42|5.5");
 }
 
+/// A spline through five fit points, with nothing of its curve but them.
+std::string fitSpline(double x, double y)
+{
+    return groups("0|SPLINE|8|0|100|AcDbEntity|100|AcDbSpline|70|8|71|3|72|0|73|0|74|5|44|0|11", x - 2.25, "21", y,
+                  "31|0|11", x - 0.75, "21", y + 1.75, "31|0|11", x + 0.5, "21", y - 1.5, "31|0|11", x + 1.75, "21",
+                  y + 1.25, "31|0|11", x + 2.75, "21", y - 0.5, "31|0");
+}
+
 std::string text(double x, double y)
 {
     return groups("0|TEXT|8|0|100|AcDbEntity|100|AcDbText|10", x - 2.25, "20", y - 0.75,
@@ -108,6 +116,14 @@ std::string planViewOf(double x, double y)
                   x, "27", y, "37|0|40|7|41|1|42|50|51|0|0|ENDTAB");
 }
 
+/// Each kind of far drawing of curves, hatches and text, at (x, y).
+const struct {
+    const char* name;
+    std::string (*at)(double x, double y);
+} kFarKinds[] = {{"a hatch of dashed lines", patternHatch},  {"a solid hatch", solidHatch},
+                 {"a polyline of arcs", bulgedPolyline},     {"an elliptic arc", ellipticArc},
+                 {"a spline through fit points", fitSpline}, {"a text", text}};
+
 /// The distances of the far drawings, each a whole number of units and a quarter.
 constexpr double kFarDistances[] = {1234567.25,        1234567890.25,      1234567890123.25,
                                     12345678901234.25, 123456789012345.25, 1234567890123456.25};
@@ -119,46 +135,33 @@ PvGePoint3d farPoint(double distance, double xShare, double yShare)
     return {xShare * distance, std::floor(yShare * distance) + 0.25 * (yShare > 0), 0};
 }
 
-/// Hatches, polylines of arcs, elliptic arcs and text far out, alone or in a mirrored and turned reference, draw the
-/// pixels of the same drawing at the origin in a plan view that looks at them, on each device, through the node cache
-/// or not, up to a million billion units out; fitted to their
-/// extents up to a hundred trillion out, the picture has the same size and each edge lies within a pixel or two of
-/// where it lies at the origin. A hatch cut its loops and laid its pattern in the world's coordinates, which 1.2e13 out
-/// moved its strokes by ten pixels and 1.2e15 out left a solid fill out; a polyline's arcs were found about their far
-/// centres, five pixels off 1.2e14 out; and a box of extents far out was turned into the eye before its distance was
-/// taken off, which changed the fitted picture's size.
+/// Hatches, polylines of arcs, elliptic arcs, splines through fit points and text far out, alone or in a mirrored and
+/// turned reference, draw the pixels of the same drawing at the origin in a plan view that looks at them, on each
+/// device, through the node cache or not, up to a million billion units out; fitted to their extents up to a hundred
+/// trillion out, the picture has the same size and each edge lies within a pixel or two of where it lies at the origin.
+/// A hatch cut its loops and laid its pattern in the world's coordinates, which 1.2e13 out moved its strokes by ten
+/// pixels and 1.2e15 out left a solid fill out; a polyline's arcs were found about their far centres, five pixels
+/// off 1.2e14 out; and a box of extents far out was turned into the eye before its distance was taken off, which
+/// changed the fitted picture's size.
 TEST(FarDrawings, HatchesArcsAndTextDrawAsAtTheOrigin)
 {
     const struct {
         const char* name;
-        std::string (*at)(double x, double y);
-    } kKinds[] = {{"a hatch of dashed lines", patternHatch},
-                  {"a solid hatch", solidHatch},
-                  {"a polyline of arcs", bulgedPolyline},
-                  {"an elliptic arc", ellipticArc},
-                  {"a text", text}};
-    const struct {
-        const char* name;
         double x, y;
     } kDirections[] = {{"along x", 1, 0}, {"along y", 0, 1}, {"along both", 1, 0.75}};
-    const struct {
-        const char* name;
-        bool throughCache, sharesBlocks;
-    } kCaches[] = {{"", false, false}, {", through the cache", true, false}};
     // As in the test of lines and circles: beyond, a fitted view's target and field round to a unit's sixty-fourth.
     constexpr double kFarthestFit = 1e14;
     const TemporaryFolder folder;
     ApplicationHost host;
     for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
-        for (const auto& [cache, throughCache, sharesBlocks] : kCaches) {
+        for (const bool throughCache : {false, true}) {
             for (const ExportArea area : {ExportArea::LastSavedView, ExportArea::ZoomFit}) {
                 ConversionOptions options;
                 options.size = {kPictureSide, kPictureSide};
                 options.area = area;
                 options.deviceModule = PvString(device);
                 options.drawsThroughCache = throughCache;
-                options.sharesBlocks = sharesBlocks;
-                for (const auto& [kind, at] : kKinds) {
+                for (const auto& [kind, at] : kFarKinds) {
                     for (const bool inBlock : {false, true}) {
                         const std::string blocks = inBlock ? block("F", at(0, 0)) : std::string();
                         const auto pictureAt = [&](const PvGePoint3d& point) {
@@ -180,8 +183,9 @@ TEST(FarDrawings, HatchesArcsAndTextDrawAsAtTheOrigin)
                             for (const auto& [along, xShare, yShare] : kDirections) {
                                 SCOPED_TRACE(testing::Message()
                                              << kind << (inBlock ? " in a reference " : " ") << distance << " out "
-                                             << along << (area == ExportArea::ZoomFit ? ", fitted" : "") << cache
-                                             << ", on " << PvString(device).toUtf8());
+                                             << along << (area == ExportArea::ZoomFit ? ", fitted" : "")
+                                             << (throughCache ? ", through the cache" : "") << ", on "
+                                             << PvString(device).toUtf8());
                                 const PictureInk far = pictureAt(farPoint(distance, xShare, yShare));
                                 ASSERT_EQ(far.width, near.width);
                                 ASSERT_EQ(far.height, near.height);
@@ -200,11 +204,11 @@ TEST(FarDrawings, HatchesArcsAndTextDrawAsAtTheOrigin)
     }
 }
 
-/// The DWG records of far hatches, polylines of arcs, elliptic arcs and text draw the pixels of their DXF file, a
-/// million billion units out.
+/// The DWG records of far hatches, polylines of arcs, elliptic arcs, splines and text draw the pixels of their DXF
+/// file, a million billion units out.
 TEST(FarDrawings, HatchesArcsAndTextDrawAsTheirDxfFileThroughEveryDwgVersion)
 {
-    const PvGePoint3d at = farPoint(kFarDistances[std::size(kFarDistances) - 1], 1, 0.75);
+    const PvGePoint3d point = farPoint(kFarDistances[std::size(kFarDistances) - 1], 1, 0.75);
     const TemporaryFolder folder;
     ApplicationHost host;
     ConversionOptions options;
@@ -214,12 +218,10 @@ TEST(FarDrawings, HatchesArcsAndTextDrawAsTheirDxfFileThroughEveryDwgVersion)
         prepareLayoutForExport(drawing, pvDbGetLayoutIdOfBlock(drawing.getModelSpaceId()), options);
         return PictureInk::of(*renderCurrentLayout(drawing, options));
     };
-    for (const auto& [name, entities] :
-         {std::pair{"a hatch of dashed lines", patternHatch(at.x, at.y)},
-          std::pair{"a solid hatch", solidHatch(at.x, at.y)},
-          std::pair{"a polyline of arcs", bulgedPolyline(at.x, at.y)},
-          std::pair{"an elliptic arc", ellipticArc(at.x, at.y)}, std::pair{"a text", text(at.x, at.y)}}) {
-        const std::filesystem::path file = folder.write("drawing.dxf", dxfFile({}, entities, planViewOf(at.x, at.y)));
+    for (const auto& [name, at] : kFarKinds) {
+        const std::string entities = at(point.x, point.y);
+        const std::filesystem::path file =
+            folder.write("drawing.dxf", dxfFile({}, entities, planViewOf(point.x, point.y)));
         const PictureInk fromDxf = pictureOf(*readDrawing(host, file));
         for (const DwgVersion version : kDwgObjectVersions) {
             SCOPED_TRACE(testing::Message() << name << " in version " << static_cast<int>(version));
@@ -257,7 +259,8 @@ TEST(FarDrawings, DrawAsAtTheOriginInEveryViewOnEveryDevice)
         std::string (*at)(double x, double y);
     } kKinds[] = {{"lines and a circle", figure}, {"a mirrored and turned reference", figureInBlock}};
     // Far enough that the rounding of the turned target showed, each a whole number of units and a quarter.
-    constexpr double kDistances[] = {1234567890.25, 1234567890123.25, 12345678901234.25, 1234567890123456.25};
+    constexpr double kDistances[] = {1234567.25, 1234567890.25, 1234567890123.25, 12345678901234.25,
+                                     1234567890123456.25};
     const struct {
         const char* name;
         double x, y;

@@ -4,12 +4,20 @@
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/geometry/PvGeExtents3d.h"
 #include "kernel/geometry/curves/PvGeLine3d.h"
 #include "kernel/geometry/surfaces/PvGePlane.h"
+#include "kernel/gi/PvGiGeometry.h"
 #include "kernel/gi/PvGiWorldDraw.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvFlags.h"
 #include "kernel/runtime/PvMessage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <span>
+#include <utility>
 
 PV_DEFINE_CLASS(PvDbSpline, .name = u"AcDbSpline", .dxfName = u"SPLINE", .appName = kCoreAppName, .dwgType = 36,
                 .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kStandard);
@@ -17,6 +25,46 @@ PV_DEFINE_CLASS(PvDbSpline, .name = u"AcDbSpline", .dxfName = u"SPLINE", .appNam
 namespace {
 
 constexpr PvStringView kSubclass = u"AcDbSpline";
+
+/// A spline farther from the origin than this many times its own size is drawn about its middle. Nearer, its control
+/// points lose at most a 2^-42 share of its size, which shows in no picture.
+constexpr double kFarFromOriginSizes = 1 << 10;
+
+/// The middle of the points, where they lie farther from the origin than kFarFromOriginSizes times their own size.
+std::optional<PvGePoint3d> farMiddleOf(std::span<const PvGePoint3d> points)
+{
+    PvGeExtents3d box;
+    box.addPoints(points);
+    if (!box.isValidExtents())
+        return std::nullopt;
+    const PvGePoint3d low = box.minPoint(), high = box.maxPoint();
+    const double size = std::max({high.x - low.x, high.y - low.y, high.z - low.z});
+    const double reach = std::max(
+        {std::abs(low.x), std::abs(low.y), std::abs(low.z), std::abs(high.x), std::abs(high.y), std::abs(high.z)});
+    return reach > kFarFromOriginSizes * size ? std::optional(low + (high - low) / 2) : std::nullopt;
+}
+
+/// The curve interpolated through fit points far out, made again through those points measured from their middle:
+/// the differences of close points keep every digit, where the far control points hold only those that their
+/// distance leaves them, a quarter of a unit a million billion units out. Nothing for a curve of its own control
+/// points, one near the origin, or one that the points measured so do not give with the same parameters.
+std::optional<std::pair<PvGeNurbCurve3d, PvGeVector3d>> aboutItsFarMiddle(const PvGeNurbCurve3d& curve)
+{
+    if (!curve.isInterpolation() || curve.isPeriodic())
+        return std::nullopt;
+    const std::optional<PvGePoint3d> middle = farMiddleOf(curve.getFitData().points);
+    if (!middle)
+        return std::nullopt;
+    PvGeFitData fit = curve.getFitData();
+    for (PvGePoint3d& point : fit.points)
+        point -= middle->asVector();
+    PvGeNurbCurve3d moved(std::move(fit));
+    const PvGeInterval given = curve.getInterval(), made = moved.getInterval();
+    if (moved.isEmpty() || moved.degree() != curve.degree() || moved.numControlPoints() != curve.numControlPoints() ||
+        made.lowerBound() != given.lowerBound() || made.upperBound() != given.upperBound())
+        return std::nullopt;
+    return std::pair{std::move(moved), middle->asVector()};
+}
 
 /// DXF group 70.
 enum class DxfFlag : std::int16_t { Closed = 0x1, Periodic = 0x2, Rational = 0x4, Planar = 0x8, Linear = 0x10 };
@@ -194,7 +242,12 @@ bool PvDbSpline::doWorldDraw(PvGiWorldDraw& draw) const
             draw.geometry().polyline(m_curve.getFitData().points);
         return true;
     }
-    draw.geometry().nurbs(m_curve);
+    if (const auto moved = aboutItsFarMiddle(m_curve)) {
+        const PvGiTransformScope placed(draw.geometry(), PvGeMatrix3d::translation(moved->second));
+        draw.geometry().nurbs(moved->first);
+    } else {
+        draw.geometry().nurbs(m_curve);
+    }
     const PvDbDatabase* drawing = database();
     if (m_showsFrame || (drawing && drawing->header().getSPLFRAME()))
         draw.geometry().polyline(m_curve.getDefinitionData().controlPoints);
