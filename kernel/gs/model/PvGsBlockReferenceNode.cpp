@@ -308,7 +308,8 @@ void PvGsBlockReferenceNode::chooseImpl(PvGsThreadUpdateContext& context, Impl& 
                 m_blockNode->removeDefinition(*shared.definition());
             impl.reset();
             allowShared = false;
-        } else if (shared.definition()->isRemoved()) {
+        } else if (shared.definition()->isRemoved() || vectorizer.isViewFarForSharedBlocks()) {
+            // A view moved far from the origin leaves the definition to the views near it.
             impl.reset();
         }
     }

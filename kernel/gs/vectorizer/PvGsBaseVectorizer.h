@@ -190,8 +190,13 @@ public:
     /// depends on.
     void addNestedResult(const PvGsNestedUpdateResult& result);
     /// Whether a block that a recording draws now may play a definition that references share: not while clipped,
-    /// sectioned, highlighted or measured only, nor on a device that cannot place metafiles or share blocks.
+    /// sectioned, highlighted or measured only, nor on a device that cannot place metafiles or share blocks, nor in a
+    /// view far from the world's origin (isViewFarForSharedBlocks).
     bool maySharePlacedBlocks() const;
+    /// Whether the view lies so far from the world's origin that a definition, which records the block at the origin
+    /// in the view's eye, would hold its graphics at the view's distance and lose the digits of their size: there each
+    /// reference records its own.
+    bool isViewFarForSharedBlocks() const;
     /// Whether a clip boundary is pushed.
     bool isClipping() const { return m_clipDepth != 0; }
 

@@ -103,7 +103,12 @@ bool PvGsBaseVectorizer::maySharePlacedBlocks() const
     const PvGsDevice* const device = view().device();
     return m_recorder && m_recordingExtents && !m_takeChild && m_clipDepth == 0 && !m_section && !isExtentsPass() &&
            !m_highlightBranch && device && device->options().has(PvGsDevice::Option::BlocksCache) &&
-           isSharedBlockCacheAllowed() && placesMetafiles();
+           isSharedBlockCacheAllowed() && placesMetafiles() && !isViewFarForSharedBlocks();
+}
+
+bool PvGsBaseVectorizer::isViewFarForSharedBlocks() const
+{
+    return view().isFarFromOrigin();
 }
 
 void PvGsBaseVectorizer::addNestedContent(PvGsBlockReferenceNode& node)

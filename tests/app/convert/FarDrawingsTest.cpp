@@ -20,6 +20,7 @@
 #include <cmath>
 #include <filesystem>
 #include <iterator>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -199,6 +200,46 @@ TEST(FarDrawings, HatchesArcsAndTextDrawAsAtTheOrigin)
                         }
                     }
                 }
+            }
+        }
+    }
+}
+
+/// In a view far from the origin, references record their own graphics on a device that shares blocks: a recording
+/// that the references to a block share holds the block at the world's origin, in the eye of a view far from it,
+/// which changed the pixels of the arcs of a polyline, an elliptic arc and text in a mirrored and turned reference from
+/// 1.2e12 out on OpenGL and from 1.2e13 out on GDI. Through the cache with shared blocks, the picture is the one of
+/// references that record their own, from the distance at which the view of a few units is far from the origin.
+TEST(FarDrawings, FarReferencesDrawAsWhereEachRecordsItsOwnGraphics)
+{
+    const TemporaryFolder folder;
+    ApplicationHost host;
+    for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
+        for (const auto& [kind, at] : kFarKinds) {
+            const std::string blocks = block("F", at(0, 0));
+            for (const double distance : std::span(kFarDistances).subspan(1)) {
+                SCOPED_TRACE(testing::Message()
+                             << kind << " in a reference " << distance << " out, on " << PvString(device).toUtf8());
+                const PvGePoint3d point = farPoint(distance, 1, 0.75);
+                const std::string entities =
+                    insert("F", Placement{.x = point.x, .y = point.y, .xScale = -1, .rotation = 30});
+                const auto pictureOf = [&](bool sharesBlocks) {
+                    ConversionOptions options;
+                    options.size = {kPictureSide, kPictureSide};
+                    options.area = ExportArea::LastSavedView;
+                    options.deviceModule = PvString(device);
+                    options.drawsThroughCache = true;
+                    options.sharesBlocks = sharesBlocks;
+                    const PvDbDatabasePtr drawing = readDrawing(
+                        host, folder.write("drawing.dxf", dxfFile(blocks, entities, planViewOf(point.x, point.y))));
+                    prepareLayoutForExport(*drawing, pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()), options);
+                    return PictureInk::of(*renderCurrentLayout(*drawing, options));
+                };
+                const PictureInk own = pictureOf(false);
+                const PictureInk shared = pictureOf(true);
+                ASSERT_EQ(shared.width, own.width);
+                ASSERT_EQ(shared.height, own.height);
+                EXPECT_TRUE(shared.pixels == own.pixels);
             }
         }
     }
