@@ -366,8 +366,10 @@ void PvGiOrthoClipper::polygonProc(std::span<const PvGePoint3d> points, const Pv
         return PvGiGeometrySimplifier::polygonProc(points, normal, extrusion);
 
     const FillMode fill = resolveFillMode();
-    if (fill.faces)
+    if (fill.faces) {
+        const PvScopedValue outlined(m_outlinedApart, fill.edges);
         clipArea(points, normal);
+    }
     if (fill.edges || !fill.faces) {
         const auto outline = borrowPoints();
         outline->append(points);
@@ -463,7 +465,8 @@ void PvGiOrthoClipper::drawFaces(std::span<const PvGeRing> rings, const PlaneFra
 {
     if (rings.empty())
         return;
-    if (rings.size() == 1 && rings.front().size() > 2 && !m_cutsTriangle) {
+    const bool hidesEdges = m_cutsTriangle || m_outlinedApart;
+    if (rings.size() == 1 && rings.front().size() > 2 && !hidesEdges) {
         // A piece turns the way its polygon turned, whichever way the cut hands it out.
         const PvGeRing& ring = rings.front();
         const auto corners = borrowPoints();
@@ -484,12 +487,11 @@ void PvGiOrthoClipper::drawFaces(std::span<const PvGeRing> rings, const PlaneFra
     const PvArray<PvGeVector3d> normals(faceCount, frame.normal);
     const PvGiFaceAttributes faceData{.normals = normals};
     const PvGiVertexAttributes* vertexData = m_cutTriangle ? &interpolateVertexAttributes(*vertices) : nullptr;
-    const PvArray<PvGiVisibility> hidden(m_cutsTriangle ? pvGiCountCorners(faces.faceList) : 0,
-                                         PvGiVisibility::Invisible);
+    const PvArray<PvGiVisibility> hidden(hidesEdges ? pvGiCountCorners(faces.faceList) : 0, PvGiVisibility::Invisible);
     const PvGiEdgeAttributes edgeData{.visibility = hidden};
     destGeometry().shellProc({.vertices = *vertices,
                               .faceList = faces.faceList,
-                              .edgeData = m_cutsTriangle ? &edgeData : nullptr,
+                              .edgeData = hidesEdges ? &edgeData : nullptr,
                               .faceData = &faceData,
                               .vertexData = vertexData});
 }

@@ -125,6 +125,9 @@ private:
     PvArray<PvGePoint3d> m_run;
     const CutTriangle* m_cutTriangle = nullptr;
     bool m_cutsTriangle = false;
+    /// While a polygon whose outline is drawn as well is cut as an area: its pieces show none of their edges, of
+    /// which those along the cut would show as lines that the polygon never had.
+    bool m_outlinedApart = false;
     PvArray<PvGeVector3d> m_cutNormals;
     PvArray<PvCmEntityColor> m_cutColors;
     PvGiVertexAttributes m_cutVertexData;

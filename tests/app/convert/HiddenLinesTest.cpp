@@ -2,10 +2,15 @@
 #include "app/convert/LayoutRender.h"
 #include "app/host/ApplicationHost.h"
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/blocks/PvDbLayerFilter.h"
+#include "kernel/db/blocks/PvDbSpatialFilter.h"
+#include "kernel/db/entities/curves/PvDbCircle.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/hatch/PvDbHatch.h"
 #include "kernel/db/entities/meshes/PvDbFace.h"
+#include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/tables/views/PvDbViewportTable.h"
 #include "kernel/db/tables/views/PvDbViewportTableRecord.h"
 #include "kernel/db/values/PvCmColor.h"
@@ -226,6 +231,68 @@ TEST(HiddenLinesOfHatches, AreTheEdgesOfTheirLoopsAlone)
             const PictureInk hatch = PictureInk::of(*hatchWithHiddenLinesRemoved(fill, device));
             EXPECT_GE(hatch.likeness(lines), kLeastLikeness);
         }
+    }
+}
+
+/// Seen a little from the side, a circle in a block, whose reference a clip cuts across the circle's middle both ways,
+/// beside a line that rises from the plane so that the drawing is not flat; on the devices as for the hatches above.
+PvSmartPtr<PvGiRasterImage> clippedCircle(bool removeHiddenLines, PvStringView device)
+{
+    ApplicationHost host;
+    const PvDbDatabasePtr drawing = pvCreate<PvDbDatabase>(&host);
+    drawing->initialize(true);
+    drawing->getViewportTableId()
+        .safeOpenObject<PvDbViewportTable>()
+        ->getActiveViewportId()
+        .safeOpenObject<PvDbViewportTableRecord>(PvDbOpenMode::Write)
+        ->setViewDirection({0.1, 0.1, 1});
+    const auto block = pvCreate<PvDbBlockTableRecord>();
+    block->setName(u"Disc");
+    drawing->getBlockTableId().safeOpenObject<PvDbBlockTable>(PvDbOpenMode::Write)->add(block.get());
+    const auto circle = pvCreate<PvDbCircle>();
+    circle->applyDatabaseDefaults(drawing.get());
+    circle->setRadius(50);
+    block->appendEntity(circle);
+
+    const auto model = drawing->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+    const auto reference = pvCreate<PvDbBlockReference>();
+    reference->setBlockTableRecord(block->objectId());
+    reference->applyDatabaseDefaults(drawing.get());
+    model->appendEntity(reference);
+    const auto filter = pvCreate<PvDbSpatialFilter>();
+    const PvGePoint2d corners[] = {{-60, -60}, {20, 20}};
+    filter->setClipBoundary(corners, PvGeVector3d::kZAxis, 0, PvDbSpatialFilter::kNoPlane, PvDbSpatialFilter::kNoPlane,
+                            true);
+    drawing->addPvDbObject(filter.get());
+    attachFilter(*reference, *filter);
+    const auto riser = pvCreate<PvDbLine>(PvGePoint3d(100, 0, 0), PvGePoint3d(100, 0, 40));
+    riser->applyDatabaseDefaults(drawing.get());
+    model->appendEntity(riser);
+
+    ConversionOptions options;
+    options.size = {300, 200};
+    options.removeHiddenLines = removeHiddenLines;
+    options.deviceModule = PvString(device);
+    prepareLayoutForExport(*drawing, pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()), options);
+    if (device == u"WinOpenGL.pvd")
+        return renderCurrentLayout(*drawing, options);
+    LayoutPicture screen(*drawing, options, PictureUse::Screen);
+    screen.fit(options.size);
+    return screen.take();
+}
+
+/// Where hidden lines are removed a circle is a disc that hides what lies behind it. Cut by a reference's clip, the
+/// disc shows what is left of the circle and no edge along the cut: here it hides nothing, and its picture is the one
+/// drawn with hidden lines kept.
+TEST(HiddenLinesOfClippedReferences, ShowNoEdgeAlongTheCut)
+{
+    /// The two cuts across the disc would add about a third of the ink of the arc that is left.
+    constexpr double kLeastLikeness = 0.97;
+    for (const PvStringView device : {u"WinOpenGL.pvd", u"WinBitmap.pvd", u"WinGDI.pvd"}) {
+        SCOPED_TRACE(PvString(device).toUtf8());
+        const PictureInk kept = PictureInk::of(*clippedCircle(false, device));
+        const PictureInk removed = PictureInk::of(*clippedCircle(true, device));
+        EXPECT_GE(removed.likeness(kept), kLeastLikeness);
     }
 }
 
