@@ -191,17 +191,31 @@ PvGeScale3d PvGeMatrix3d::removeScale()
     return factors;
 }
 
+namespace {
+
+/// The direction of an axis of any length; none for an axis of no length or no number.
+PvGeVector3d directionOfAxis(const PvGeVector3d& axis)
+{
+    const double length = axis.length();
+    return length > 0.0 && std::isfinite(length) ? axis / length : PvGeVector3d{};
+}
+
+} // namespace
+
 bool PvGeMatrix3d::isScaledOrtho(const PvGeTolerance& tol) const
 {
-    const auto [origin, x, y, z] = getCoordSystem();
+    // Whether axes are perpendicular is told by their directions: a matrix that scales by a trillionth is ortho.
+    const auto [origin, xAxis, yAxis, zAxis] = getCoordSystem();
+    const PvGeVector3d x = directionOfAxis(xAxis), y = directionOfAxis(yAxis), z = directionOfAxis(zAxis);
     return x.isPerpendicularTo(y, tol) && y.isPerpendicularTo(z, tol) && z.isPerpendicularTo(x, tol);
 }
 
 bool PvGeMatrix3d::isUniScaledOrtho(const PvGeTolerance& tol) const
 {
-    // The rounding errors of a rotated axis grow with its length, so the tolerance has to as well.
+    // The rounding errors of a rotated axis grow with its length, so the tolerance has to as well; an axis shorter
+    // than a unit is held to the same share of its length.
     const PvGeScale3d lengths = axisLengths();
-    return lengths.isProportional(PvGeTolerance(tol.equalVector * std::max(1.0, lengths.sx))) && isScaledOrtho(tol);
+    return lengths.isProportional(PvGeTolerance(tol.equalVector * std::abs(lengths.sx))) && isScaledOrtho(tol);
 }
 
 bool PvGeMatrix3d::isSingular(const PvGeTolerance& tol) const

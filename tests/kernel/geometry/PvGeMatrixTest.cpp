@@ -53,6 +53,11 @@ TEST(PvGeMatrix3d, TellsSimilaritiesFromStretchesAndShears)
 {
     const M turn = M::rotation(1, {1, 2, 3});
     EXPECT_TRUE((turn * M::scaling({-1e8, 1e8, 1e8})).isUniScaledOrtho());
+    // A trillionth is a scale like any other: turned, it is uniform; stretched by a thousandth of itself, it is not.
+    EXPECT_TRUE((turn * M::scaling(1e-12)).isUniScaledOrtho());
+    EXPECT_FALSE((turn * M::scaling({1e-12, 1e-12, 1.001e-12})).isUniScaledOrtho());
+    EXPECT_TRUE((turn * M::scaling({1e-12, 1e-12, 1.001e-12})).isScaledOrtho());
+    EXPECT_FALSE(M::scaling({1e-12, 1e-12, 0}).isScaledOrtho());
     EXPECT_FALSE((M::scaling({1, 2, 1}) * turn).isScaledOrtho());
 
     M stretched = turn * M::scaling({-2, 3, 4});

@@ -206,7 +206,7 @@ PvResult PvDbMText::doTransformBy(const PvGeMatrix3d& matrix)
     checkWriteAccess();
     const bool mirrorsText = database()->header().getMIRRTEXT();
     const double scale = matrix.scale();
-    if (scale < kSmallestLength)
+    if (!(scale > 0.0) || !std::isfinite(scale))
         return PvResult::DegenerateGeometry;
     const PvGeVector3d oldNormal = m_normal;
 
