@@ -6,6 +6,7 @@
 #include "app/host/ApplicationHost.h"
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/services/PvHatchPatternsBuiltIn.h"
+#include "tests/app/convert/GeneratedDimensions.h"
 #include "tests/app/convert/GeneratedDrawing.h"
 #include "tests/app/convert/PictureInk.h"
 #include "tests/app/convert/RecordingObserver.h"
@@ -226,108 +227,6 @@ TEST_F(AnnotationFamilies, TextsOfEveryKindDrawInEveryForm)
     expectEveryForm(kCases);
 }
 
-/// A dimension of the style Standard without a block of its own, unless it names one: its class and subclasses, its
-/// definition point and text position, its kind, its own groups, and the extended data that overrides its style.
-struct Dimension {
-    const char* entity = "DIMENSION";
-    double definition[2]{};
-    double textAt[2]{};
-    int kind = 0;
-    std::string groups;
-    std::string blockName = {};
-    std::string overrides = {};
-
-    std::string operator()() const
-    {
-        return ::groups("0", entity, "8|0|100|AcDbEntity|100|AcDbDimension") +
-               (blockName.empty() ? "" : ::groups(2, blockName)) +
-               ::groups(10, definition[0], 20, definition[1], 30, 0, 11, textAt[0], 21, textAt[1], 31, 0, 70, kind,
-                        "3|Standard") +
-               groups + overrides;
-    }
-};
-
-std::string point(int code, double x, double y)
-{
-    return groups(code, x, code + 10, y, code + 20, 0);
-}
-
-/// The extended data that overrides these variables of the dimension's style, given as code and value pairs.
-std::string styleOverrides(std::initializer_list<std::pair<int, double>> variables)
-{
-    // The variables of these codes are integers; the others are reals.
-    constexpr int kIntegerCodes[] = {71, 73, 74, 77, 170, 172, 174, 178, 279, 280, 289};
-    std::string data = "1001|ACAD|1000|DSTYLE|1002|{|";
-    for (const auto& [code, value] : variables) {
-        const bool isInteger = std::ranges::find(kIntegerCodes, code) != std::end(kIntegerCodes);
-        data += groups(1070, code, isInteger ? 1070 : 1040, value);
-    }
-    return data + "1002|}|";
-}
-
-/// One dimension of each kind, at `scale` times the size of a drawing some 50 units across, with `overrides`, and
-/// the circles and lines that they measure.
-std::string everyDimension(double s = 1, const std::string& overrides = {})
-{
-    constexpr int kUserText = 32;
-    const Dimension kinds[] = {
-        {.definition = {10 * s, -3 * s},
-         .textAt = {5 * s, -3 * s},
-         .kind = 0 | kUserText,
-         .groups =
-             "100|AcDbAlignedDimension|" + point(13, 0, 0) + point(14, 10 * s, 0) + "50|0|100|AcDbRotatedDimension|"},
-        {.definition = {10 * s, 10 * s},
-         .textAt = {5 * s, 8.5 * s},
-         .kind = 1 | kUserText,
-         .groups = "100|AcDbAlignedDimension|" + point(13, 0, 5 * s) + point(14, 10 * s, 8 * s)},
-        {.definition = {7 * s, 27 * s},
-         .textAt = {6.5 * s, 23.5 * s},
-         .kind = 2 | kUserText,
-         .groups = "100|AcDb2LineAngularDimension|" + point(13, 0, 20 * s) + point(14, 10 * s, 20 * s) +
-                   point(15, 0, 20 * s) + point(16, 6 * s, 23 * s)},
-        {.definition = {26 * s, 26 * s},
-         .textAt = {26 * s, 26 * s},
-         .kind = 5 | kUserText,
-         .groups = "100|AcDb3PointAngularDimension|" + point(13, 30 * s, 20 * s) + point(14, 20 * s, 30 * s) +
-                   point(15, 20 * s, 20 * s)},
-        {.definition = {20 * s, 0},
-         .textAt = {21.2 * s, 1.2 * s},
-         .kind = 4 | kUserText,
-         .groups = "100|AcDbRadialDimension|" + point(15, 22.1213 * s, 2.1213 * s) + "40|0|"},
-        {.definition = {23 * s, 10 * s},
-         .textAt = {20 * s, 10 * s},
-         .kind = 3 | kUserText,
-         .groups = "100|AcDbDiametricDimension|" + point(15, 17 * s, 10 * s) + "40|0|"},
-        {.definition = {0, 0},
-         .textAt = {32 * s, 9 * s},
-         .kind = 6 | 64 | kUserText,
-         .groups = "100|AcDbOrdinateDimension|" + point(13, 30 * s, 5 * s) + point(14, 30 * s, 8 * s)},
-        {.definition = {0, 0},
-         .textAt = {34 * s, 5 * s},
-         .kind = 6 | kUserText,
-         .groups = "100|AcDbOrdinateDimension|" + point(13, 30 * s, 5 * s) + point(14, 33 * s, 5 * s)},
-        {.entity = "ARC_DIMENSION",
-         .definition = {44.5 * s, 4.5 * s},
-         .textAt = {45 * s, 5 * s},
-         .kind = 5 | kUserText,
-         .groups = "100|AcDbArcDimension|" + point(13, 45 * s, 0) + point(14, 40 * s, 5 * s) + point(15, 40 * s, 0) +
-                   point(16, 0, 0) + point(17, 0, 0) + "70|0|40|0|41|1.5707963267948966|71|0|"},
-        {.entity = "LARGE_RADIAL_DIMENSION",
-         .definition = {40 * s, 15 * s},
-         .textAt = {42 * s, 17 * s},
-         .kind = 9 | kUserText,
-         .groups = "100|AcDbRadialDimensionLarge|" + point(13, 46 * s, 10 * s) + point(14, 44 * s, 13 * s) +
-                   point(15, 42.1213 * s, 17.1213 * s)},
-    };
-    std::string entities = circle(20 * s, 0, 3 * s) + circle(20 * s, 10 * s, 3 * s) + line(0, 20 * s, 10 * s, 20 * s) +
-                           line(0, 20 * s, 7 * s, 27 * s) + circle(40 * s, 15 * s, 3 * s);
-    for (Dimension kind : kinds) {
-        kind.overrides = overrides;
-        entities += kind();
-    }
-    return entities;
-}
-
 /// Dimensions of each kind without blocks, with overrides of their style, tolerances and alternate units, texts
 /// outside, a billionth and a million times their size, and with a block of their own or one that is missing.
 TEST_F(AnnotationFamilies, DimensionsOfEveryKindDrawInEveryForm)
@@ -335,8 +234,8 @@ TEST_F(AnnotationFamilies, DimensionsOfEveryKindDrawInEveryForm)
     const Dimension stored{.definition = {10, -3},
                            .textAt = {5, -3},
                            .kind = 32,
-                           .groups = "100|AcDbAlignedDimension|" + point(13, 0, 0) + point(14, 10, 0) +
-                                     "50|0|100|AcDbRotatedDimension|",
+                           .groups = "100|AcDbAlignedDimension|" + dimensionPoint(13, 0, 0) +
+                                     dimensionPoint(14, 10, 0) + "50|0|100|AcDbRotatedDimension|",
                            .blockName = "*D1"};
     Dimension missing = stored;
     missing.blockName = "*D99";
@@ -389,11 +288,12 @@ TEST_F(AnnotationFamilies, AnAngleWithoutAVertexDrawsNothingAndSaysSo)
 {
     using Point = std::pair<double, double>;
     const auto angle = [](double x, const Point& line2Start, const Point& line2End) {
-        return Dimension{.definition = {x + line2End.first, line2End.second},
-                         .textAt = {x + 5, 8},
-                         .kind = 2 | 32,
-                         .groups = "100|AcDb2LineAngularDimension|" + point(13, x, 0) + point(14, x + 10, 0) +
-                                   point(15, x + line2Start.first, line2Start.second) + point(16, x + 5, 3)}();
+        return Dimension{
+            .definition = {x + line2End.first, line2End.second},
+            .textAt = {x + 5, 8},
+            .kind = 2 | 32,
+            .groups = "100|AcDb2LineAngularDimension|" + dimensionPoint(13, x, 0) + dimensionPoint(14, x + 10, 0) +
+                      dimensionPoint(15, x + line2Start.first, line2Start.second) + dimensionPoint(16, x + 5, 3)}();
     };
     const std::string entities = line(0, 0, 70, 0) + line(0, 5, 70, 5) + angle(0, {0, 5}, {10, 5}) +
                                  angle(20, {10, 5}, {0, 5}) + angle(40, {3, 5}, {3, 5}) + angle(60, {0, 5}, {10, 6});

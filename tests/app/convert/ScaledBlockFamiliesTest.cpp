@@ -4,6 +4,7 @@
 // unit does.
 #include "app/convert/DrawingFile.h"
 #include "app/host/ApplicationHost.h"
+#include "tests/app/convert/GeneratedDimensions.h"
 #include "tests/app/convert/GeneratedDrawing.h"
 #include "tests/app/convert/LoadedPicture.h"
 #include "tests/app/convert/RecordingObserver.h"
@@ -199,19 +200,19 @@ LoadedPicture pictureOf(const TemporaryFolder& folder, const std::string& text)
 struct Kind {
     const char* name;
     std::string (*of)(double size);
-    /// Sizes below this are left out: a dimension whose style scales it by less than the default tolerance is laid
-    /// out as though its texts and arrows had no size.
-    double smallestSize = 0;
 };
 
-/// Expects each kind, at each size in a block that its reference scales back by as much, to draw what it draws at the
-/// size of a unit in a block of scale 1: the share of the ink of either picture that lies within a pixel of the
+/// Expects each kind, at each size in a block that its reference scales back by as much, and at the size of a unit in
+/// a block that its reference scales up to each size above a unit, to draw what it draws at the size of a unit in a
+/// block of scale 1: the share of the ink of either picture that lies within a pixel of the
 /// other's is nearly all of it. The DWG records of each draw as its DXF file does.
 void expectEachSizeDrawnAsAUnit(std::span<const Kind> kinds, std::span<const double> sizes)
 {
     constexpr double kNearlyAll = 0.97;
-    const auto drawing = [](const Kind& kind, double size, bool isTurned) {
-        return dxfFile(kEmptyBlock + block("B", kind.of(size)), scaledBy(1 / size, isTurned), kDashedLinetype);
+    // The kind at the size in a block scaled back to a unit, or at the size of a unit in a block scaled to the size.
+    const auto drawing = [](const Kind& kind, double size, bool isTurned, bool isBlockScaled = false) {
+        return dxfFile(kEmptyBlock + block("B", kind.of(isBlockScaled ? 1 : size)),
+                       scaledBy(isBlockScaled ? size : 1 / size, isTurned), kDashedLinetype);
     };
     const TemporaryFolder folder;
     std::vector<std::pair<std::string, std::string>> twins;
@@ -219,15 +220,19 @@ void expectEachSizeDrawnAsAUnit(std::span<const Kind> kinds, std::span<const dou
         for (const bool isTurned : {false, true}) {
             const LoadedPicture unit = pictureOf(folder, drawing(kind, 1, isTurned));
             for (const double size : sizes) {
-                if (size < kind.smallestSize)
-                    continue;
                 const std::string text = drawing(kind, size, isTurned);
-                for (const DxfForm& form : kDxfForms) {
-                    SCOPED_TRACE(testing::Message() << kind.name << ", " << size << " across"
-                                                    << (isTurned ? ", turned" : "") << ", in " << form.name << " DXF");
-                    const LoadedPicture scaled = pictureOf(folder, form.of(text));
-                    EXPECT_GE(shareOfInkNear(scaled, unit, false), kNearlyAll);
-                    EXPECT_GE(shareOfInkNear(unit, scaled, false), kNearlyAll);
+                for (const bool isBlockScaled : {false, true}) {
+                    if (isBlockScaled && size < 1)
+                        continue;
+                    for (const DxfForm& form : kDxfForms) {
+                        SCOPED_TRACE(testing::Message()
+                                     << kind.name << ", " << size << " across" << (isTurned ? ", turned" : "")
+                                     << (isBlockScaled ? ", its block scaled" : "") << ", in " << form.name << " DXF");
+                        const LoadedPicture scaled =
+                            pictureOf(folder, form.of(isBlockScaled ? drawing(kind, size, isTurned, true) : text));
+                        EXPECT_GE(shareOfInkNear(scaled, unit, false), kNearlyAll);
+                        EXPECT_GE(shareOfInkNear(unit, scaled, false), kNearlyAll);
+                    }
                 }
                 twins.emplace_back(testing::PrintToString(size) + " across: " + kind.name, text);
             }
@@ -274,10 +279,49 @@ TEST(ScaledBlockFamilies, TextsAndAnnotationsOfEverySizeDrawAsAtTheSizeOfAUnit)
 {
     constexpr double kSizes[] = {1e-12, 1e-11, 1e-9, 1e11, 1e12};
     constexpr Kind kKinds[] = {
-        {"a multiline text", multilineText}, {"a text", text},
-        {"a fitted text", fittedText},       {"an attribute", attribute},
-        {"a dimension", dimension, 1e-9},    {"a leader", leader},
+        {"a multiline text", multilineText}, {"a text", text},           {"a fitted text", fittedText},
+        {"an attribute", attribute},         {"a dimension", dimension}, {"a leader", leader},
         {"a dashed line", dashedLine},
+    };
+    expectEachSizeDrawnAsAUnit(kKinds, kSizes);
+}
+
+/// One dimension of each kind, its style scaled to its size and its measurements back to those of a unit.
+std::string everyScaledDimension(double size)
+{
+    return everyDimension(size, styleOverrides({{40, size}, {144, 1 / size}}));
+}
+std::string everyScaledDimensionAsPlaced(double size)
+{
+    return everyDimension(size, styleOverrides({{40, size}, {144, 1 / size}}), TextPlace::AsPlaced);
+}
+/// With tolerances after the measurements, and alternate units.
+std::string everyScaledDimensionWithTolerances(double size)
+{
+    return everyDimension(
+        size, styleOverrides({{40, size}, {144, 1 / size}, {71, 1}, {47, 0.01}, {48, 0.02}, {170, 1}, {143, 25.4}}));
+}
+
+/// A feature control frame of two rows, its style scaled to its size.
+std::string featureControlFrame(double size)
+{
+    return groups("0|TOLERANCE|8|0|100|AcDbEntity|100|AcDbFcf|3|Standard|10", -size,
+                  "20|0|30|0|1|"
+                  "{\\Fgdt;p}%%v{\\Fgdt;n}0.1{\\Fgdt;m}%%vA%%vB^J{\\Fgdt;u}%%v0.02|11|1|21|0|31|0") +
+           scaledStyle(size / 4);
+}
+
+/// Dimensions of every kind, their texts where their style puts them or where they were placed, with tolerances and
+/// alternate units, and frames of tolerances. A dimension a hundred-billionth across lost its arrowheads, extension
+/// lines and texts, or its block and drew nothing, and a DIMSCALE below a ten-billionth was taken for 0 and so for 1.
+TEST(ScaledBlockFamilies, DimensionsOfEverySizeDrawAsAtTheSizeOfAUnit)
+{
+    constexpr double kSizes[] = {1e-12, 1e-11, 1e-9, 1e11, 1e12};
+    constexpr Kind kKinds[] = {
+        {"dimensions of every kind", everyScaledDimension},
+        {"dimensions of every kind, their texts where placed", everyScaledDimensionAsPlaced},
+        {"dimensions of every kind with tolerances", everyScaledDimensionWithTolerances},
+        {"a frame of tolerances", featureControlFrame},
     };
     expectEachSizeDrawnAsAUnit(kKinds, kSizes);
 }

@@ -69,6 +69,14 @@ void PvAlignedDimRecomputor::getDimParams(const PvDbDimension& dimension, const 
     readLinearData(linearOf(const_cast<PvDbDimension&>(dimension)), data);
 }
 
+void PvAlignedDimRecomputor::scaleLengthsBy(double factor)
+{
+    PvDimRecomputor::scaleLengthsBy(factor);
+    extLine1Point *= factor;
+    extLine2Point *= factor;
+    jogSymbolPosition *= factor;
+}
+
 void PvAlignedDimRecomputor::setDimParams(PvDbDimension& dimension, PvDbDimensionObjectContextData* data)
 {
     PvDimRecomputor::setDimParams(dimension, data);

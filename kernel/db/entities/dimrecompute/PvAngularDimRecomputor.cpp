@@ -52,6 +52,14 @@ void Pv3PointAngularDimRecomputor::getDimParams(const PvDbDimension& dimension,
     extArcOn = pvGetDimAngularExtArcOn(dimension);
 }
 
+void Pv3PointAngularDimRecomputor::scaleLengthsBy(double factor)
+{
+    PvDimRecomputor::scaleLengthsBy(factor);
+    extLine1Point *= factor;
+    extLine2Point *= factor;
+    angleVertex *= factor;
+}
+
 void Pv3PointAngularDimRecomputor::setDimParams(PvDbDimension& dimension, PvDbDimensionObjectContextData* data)
 {
     PvDimRecomputor::setDimParams(dimension, data);
@@ -69,6 +77,12 @@ void Pv2LineAngularDimRecomputor::getDimParams(const PvDbDimension& dimension,
     angleVertex = angular.xLine2Start();
     dimLinePoint = angular.xLine2End();
     lineExtArcOn = pvGetDimAngularExtArcOn(dimension);
+}
+
+void Pv2LineAngularDimRecomputor::scaleLengthsBy(double factor)
+{
+    Pv3PointAngularDimRecomputor::scaleLengthsBy(factor);
+    arcPoint *= factor;
 }
 
 void Pv2LineAngularDimRecomputor::setDimParams(PvDbDimension& dimension, PvDbDimensionObjectContextData* data)
@@ -174,7 +188,7 @@ PvString Pv3PointAngularDimRecomputor::formatMeasurement(const PvDbDimStyleTable
         format.roundingStep = 0.0;
         format.separator = static_cast<char16_t>(style.dimdsep());
         format.fractionFormat = 0;
-        format.textHeight = scaled(style, style.dimtxt());
+        format.textHeight = textHeightAtOwnSize(style);
         format.zeroSuppression = style.dimazin();
         format.precision = precision;
         format.pattern = style.dimpost();

@@ -37,6 +37,15 @@ void PvArcDimRecomputor::getDimParams(const PvDbDimension& dimension, const PvDb
     dimarcsym = arc.arcSymbolType();
 }
 
+void PvArcDimRecomputor::scaleLengthsBy(double factor)
+{
+    PvDimRecomputor::scaleLengthsBy(factor);
+    arcPoint *= factor;
+    xLine1Point *= factor;
+    xLine2Point *= factor;
+    centerPoint *= factor;
+}
+
 void PvArcDimRecomputor::setDimParams(PvDbDimension& dimension, PvDbDimensionObjectContextData* data)
 {
     PvDimRecomputor::setDimParams(dimension, data);

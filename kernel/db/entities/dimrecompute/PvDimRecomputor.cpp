@@ -62,6 +62,11 @@ double PvDimRecomputor::scaled(const PvDbDimStyleTableRecord& style, double leng
     return length * style.dimscale();
 }
 
+double PvDimRecomputor::textHeightAtOwnSize(const PvDbDimStyleTableRecord& style) const
+{
+    return scaled(style, style.dimtxt()) / lengthScale;
+}
+
 // Reading and writing the dimension
 
 void PvDimRecomputor::getDimParams(const PvDbDimension& dimension, const PvDbDimensionObjectContextData* data)
@@ -122,6 +127,14 @@ void PvDimRecomputor::setDimParams(PvDbDimension& dimension, PvDbDimensionObject
             return;
     }
     dimension.setTextPosition(PvGeMatrix3d::planeToWorld(normal) * textPosition);
+}
+
+void PvDimRecomputor::scaleLengthsBy(double factor)
+{
+    dimLinePoint *= factor;
+    textPosition *= factor;
+    fixedExtLineLength *= factor;
+    lengthScale *= factor;
 }
 
 // Geometry
@@ -195,8 +208,8 @@ PvSmartPtr<PvDbMText> PvDimRecomputor::initTextEntity(const PvDbDimStyleTableRec
     text->setTransparency(transparency);
 
     double height = scaled(style, style.dimtxt());
-    if (textStyle && !isZero(textStyle->textSize()))
-        height = hasContextData ? textStyle->textSize() * style.dimscale() : textStyle->textSize();
+    if (textStyle && !isZero(textStyle->textSize() * lengthScale))
+        height = hasContextData ? textStyle->textSize() * style.dimscale() : textStyle->textSize() * lengthScale;
     if (height > 0.0 && std::isfinite(height))
         text->setTextHeight(height);
 

@@ -43,6 +43,11 @@ class PvDimRecomputor : public PvRxObject
     /// The dimension's text: `formatDimText` with its first "\X" made a paragraph break.
     virtual PvString formatMeasurement(const PvDbDimStyleTableRecord& style);
     virtual DimensionType dimensionType() const = 0;
+    /// Multiplies the lengths that the recompute holds, its points and fixed lengths, by `factor` about the origin;
+    /// a kind adds its own. A build runs at a size of its own between the two calls that scale there and back.
+    virtual void scaleLengthsBy(double factor);
+    /// Whether the measurement is a length, which scales with the points, and not an angle.
+    virtual bool measuresLength() const { return true; }
 
     /// One number in a unit format of DIMLUNIT's codes: 1 scientific, 2 decimal, 3 engineering, 4 architectural,
     /// 5 fractional, 6 decimal with the user's separators, 7 fractional never stacked. Another code gives "".
@@ -121,6 +126,8 @@ class PvDimRecomputor : public PvRxObject
     PvString inspectionLabel;
     PvString inspectionRate;
     bool hasContextData = false;
+    /// How many times the dimension's own size the build's lengths are: what `scaleLengthsBy` multiplied them by.
+    double lengthScale = 1.0;
 
     enum InspectionFlag : int {
         kFrameRound = 0x1,
@@ -143,6 +150,9 @@ class PvDimRecomputor : public PvRxObject
     static bool hasNonZeroComponents(const PvGeVector3d& vector);
     /// A length of the style, such as DIMASZ or DIMGAP, times its DIMSCALE: `scaled(style, style.dimasz())`.
     static double scaled(const PvDbDimStyleTableRecord& style, double length);
+    /// DIMTXT times DIMSCALE at the dimension's own size, not the build's: the height that the codes of a text give in
+    /// drawing units, since scaling a text leaves the numbers in its contents as they are.
+    double textHeightAtOwnSize(const PvDbDimStyleTableRecord& style) const;
 
 protected:
     PvDimRecomputor() = default;

@@ -379,7 +379,7 @@ PvString PvDimRecomputor::formatDimText(const PvDbDimStyleTableRecord& style) co
     const bool tolerance = style.dimtol();
     const bool limits = style.dimlim() && !tolerance;
     const int dimlunit = style.dimlunit();
-    const double height = scaled(style, style.dimtxt());
+    const double height = textHeightAtOwnSize(style);
     const char16_t separator = static_cast<char16_t>(style.dimdsep());
 
     double value = measurement;

@@ -72,6 +72,13 @@ void PvOrdinateDimRecomputor::getDimParams(const PvDbDimension& dimension, const
     dimLinePoint = data ? data->defPoint() : ordinate.originPoint();
 }
 
+void PvOrdinateDimRecomputor::scaleLengthsBy(double factor)
+{
+    PvDimRecomputor::scaleLengthsBy(factor);
+    featureLocation *= factor;
+    leaderEndPoint *= factor;
+}
+
 void PvOrdinateDimRecomputor::setDimParams(PvDbDimension& dimension, PvDbDimensionObjectContextData* data)
 {
     PvDimRecomputor::setDimParams(dimension, data);

@@ -41,6 +41,15 @@ void PvRadialDimLargeRecomputor::getDimParams(const PvDbDimension& dimension,
     extArcEndAngle = pvGetDimRadialExtArcEndAngle(dimension);
 }
 
+void PvRadialDimLargeRecomputor::scaleLengthsBy(double factor)
+{
+    PvDimRecomputor::scaleLengthsBy(factor);
+    center *= factor;
+    chordPoint *= factor;
+    overrideCenter *= factor;
+    jogPoint *= factor;
+}
+
 void PvRadialDimLargeRecomputor::calcMeasurement(const PvDbDimStyleTableRecord&)
 {
     pvDimRequireFinite({center, chordPoint, overrideCenter, jogPoint, textPosition});

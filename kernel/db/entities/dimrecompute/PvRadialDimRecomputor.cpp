@@ -34,6 +34,13 @@ void PvRadialDimRecomputor::getDimParams(const PvDbDimension& dimension, const P
     extArcEndAngle = pvGetDimRadialExtArcEndAngle(dimension);
 }
 
+void PvRadialDimRecomputor::scaleLengthsBy(double factor)
+{
+    PvDimRecomputor::scaleLengthsBy(factor);
+    chordPoint *= factor;
+    leaderLength *= factor;
+}
+
 void PvRadialDimRecomputor::setDimParams(PvDbDimension& dimension, PvDbDimensionObjectContextData* data)
 {
     PvDimRecomputor::setDimParams(dimension, data);

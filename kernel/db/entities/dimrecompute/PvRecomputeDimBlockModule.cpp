@@ -20,7 +20,9 @@
 #include "kernel/runtime/modules/PvRxClassDictionary.h"
 #include "kernel/runtime/modules/PvRxDynamicLinker.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -31,22 +33,78 @@ constexpr double kZeroScale = 1e-10;
 /// The groups of the points that dimensions keep: the definition point, the text's and the kinds' own.
 constexpr int kPointGroups[] = {10, 13, 14, 15, 16};
 
-/// A point that is not finite would make every length and angle of the build so: such a dimension is left alone.
-void requireFinitePoints(const PvDbDimension& dimension)
+/// The text's position and the points of the groups that the dimension has.
+std::vector<PvGePoint3d> keptPoints(const PvDbDimension& dimension)
 {
-    bool finite = dimension.textPosition().isFinite();
+    std::vector<PvGePoint3d> points{dimension.textPosition()};
     for (const int group : kPointGroups) {
         if (const PvGePoint3d* point = dimension.dxfPoint(group))
-            finite = finite && point->isFinite();
+            points.push_back(*point);
     }
-    if (!finite)
-        throw PvError(PvResult::InvalidInput);
+    return points;
 }
 
 void requireFinite(double value)
 {
     if (!std::isfinite(value))
         throw PvError(PvResult::InvalidInput);
+}
+
+/// A point that is not finite would make every length and angle of the build so: such a dimension is left alone.
+void requireFinitePoints(const PvDbDimension& dimension)
+{
+    for (const PvGePoint3d& point : keptPoints(dimension)) {
+        if (!point.isFinite())
+            throw PvError(PvResult::InvalidInput);
+    }
+}
+
+/// The largest power of two by which a dimension is scaled up to build: what keeps the products of two lengths, such
+/// as a squared length, finite.
+constexpr int kLargestBuildExponent = std::numeric_limits<double>::max_exponent / 2;
+
+/// What the build multiplies a dimension's lengths by: a dimension whose points lie within a unit of the origin is
+/// built at a size between one and two units, so that the build's lengths and tolerances, which are of a unit, hold
+/// at its own size; any other at its own. A power of two, so that scaling there and back changes no digit.
+double buildScaleOf(const PvDbDimension& dimension)
+{
+    double largest = 0.0;
+    for (const PvGePoint3d& point : keptPoints(dimension))
+        largest = std::max({largest, std::abs(point.x), std::abs(point.y), std::abs(point.z)});
+    if (!(largest > 0.0) || largest >= 1.0)
+        return 1.0;
+    return std::ldexp(1.0, std::min(-std::ilogb(largest), kLargestBuildExponent));
+}
+
+/// The recompute's lengths and the style's, which DIMSCALE scales, multiplied by the build's scale. A DIMSCALE that
+/// scales the style to a ten-billionth of the build's size or less counts as 0, and 0 builds at scale 1.
+void scaleForBuild(PvDimRecomputor& recomputor, PvDbDimStyleTableRecord& style, double factor)
+{
+    recomputor.scaleLengthsBy(factor);
+    style.setDimscale(std::abs(style.dimscale() * factor) <= kZeroScale ? factor : style.dimscale() * factor);
+}
+
+/// Measures the dimension at the build's scale: a measured length is given at the dimension's own size.
+void measure(PvDimRecomputor& recomputor, const PvDbDimStyleTableRecord& style, double factor)
+{
+    recomputor.measurement = -1.0;
+    recomputor.preprocessDimPoints(style);
+    recomputor.calcMeasurement(style);
+    requireFinite(recomputor.measurement);
+    if (recomputor.measuresLength())
+        recomputor.measurement /= factor;
+}
+
+/// The block's entities, built at the build's scale, brought back to the dimension's size.
+void scaleBack(const PvDbEntityPtrArray& entities, double factor)
+{
+    if (factor == 1.0)
+        return;
+    const PvGeMatrix3d back = PvGeMatrix3d::scaling(1.0 / factor);
+    for (const PvDbEntityPtr& entity : entities) {
+        if (entity->transformBy(back) != PvResult::Ok)
+            throw PvError(PvResult::InvalidInput);
+    }
 }
 
 template <class Recomputor>
@@ -157,14 +215,13 @@ void PvDbDimRecomputePEImpl::build(PvDbDimension& dimension, PvDbDimensionObject
     dimension.upgradeToWrite();
     requireFinitePoints(dimension);
     const PvSmartPtr<PvDimRecomputor> recomputor = createRecomputor();
-    if (std::abs(style.dimscale()) <= kZeroScale)
-        style.setDimscale(1.0);
+    const double factor = buildScaleOf(dimension);
     recomputor->getDimParams(dimension, data);
-    recomputor->measurement = -1.0;
-    recomputor->preprocessDimPoints(style);
-    recomputor->calcMeasurement(style);
-    requireFinite(recomputor->measurement);
+    scaleForBuild(*recomputor, style, factor);
+    measure(*recomputor, style, factor);
     recomputor->buildDimBlock(entities, style);
+    scaleBack(entities, factor);
+    recomputor->scaleLengthsBy(1.0 / factor);
     recomputor->setDimParams(dimension, data);
     dimension.setMeasurement(recomputor->measurement);
 }
@@ -201,11 +258,11 @@ void PvDbDimRecomputePEImpl::updateMeasurement(PvDbDimension& dimension) const
     dimension.getDimstyleData(style);
     requireFinitePoints(dimension);
     const PvSmartPtr<PvDimRecomputor> recomputor = createRecomputor();
+    const double factor = buildScaleOf(dimension);
     recomputor->getDimParams(dimension, nullptr);
-    recomputor->measurement = -1.0;
-    recomputor->preprocessDimPoints(style);
-    recomputor->calcMeasurement(style);
-    requireFinite(recomputor->measurement);
+    scaleForBuild(*recomputor, style, factor);
+    measure(*recomputor, style, factor);
+    recomputor->scaleLengthsBy(1.0 / factor);
     dimension.setMeasurement(recomputor->measurement);
     recomputor->setDimParams(dimension, nullptr);
 }
