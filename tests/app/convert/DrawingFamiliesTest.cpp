@@ -461,6 +461,14 @@ TEST_F(DrawingFamilies, ASavedViewOfNoSizeShowsTheExtents)
     }
 }
 
+/// The header of a DXF file with PDMODE and PDSIZE set.
+std::string withPointStyle(std::string text, const std::string& mode, const std::string& size)
+{
+    const std::string header = "$HANDSEED\n5\nFFFF\n";
+    text.insert(text.find(header) + header.size(), "9\n$PDMODE\n70\n" + mode + "\n9\n$PDSIZE\n40\n" + size + "\n");
+    return text;
+}
+
 /// Points shown by a figure that takes a share of the view's height fill the picture, figures whole, whatever the
 /// height of the saved view from which the fit starts (a picture's side, rounded to the pixel, may move an edge).
 TEST_F(DrawingFamilies, PointsSizedByTheViewFillThePictureWhateverTheSavedView)
@@ -473,10 +481,7 @@ TEST_F(DrawingFamilies, PointsSizedByTheViewFillThePictureWhateverTheSavedView)
             for (const char* height : {"1", "10", "1000"}) {
                 SCOPED_TRACE(testing::Message() << "PDMODE " << mode << ", PDSIZE " << size << ", a saved view "
                                                 << height << " high, in " << form.name << " DXF");
-                std::string text = dxfFile("", points, activeView(height, "1.5"));
-                const std::string header = "$HANDSEED\n5\nFFFF\n";
-                text.insert(text.find(header) + header.size(),
-                            std::string("9\n$PDMODE\n70\n") + mode + "\n9\n$PDSIZE\n40\n" + size + "\n");
+                const std::string text = withPointStyle(dxfFile("", points, activeView(height, "1.5")), mode, size);
                 const RecordingObserver heard = convertFile(form.of(text));
                 ASSERT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
                 const LoadedPicture drawn = picture();
@@ -491,6 +496,45 @@ TEST_F(DrawingFamilies, PointsSizedByTheViewFillThePictureWhateverTheSavedView)
                 EXPECT_NEAR(ink.width(), first->width(), kEdgePixels);
                 EXPECT_NEAR(ink.height(), first->height(), kEdgePixels);
             }
+        }
+    }
+}
+
+/// A figure that takes a share of the view's height takes it whatever scales the point: points in blocks that
+/// references scale by a millionth or a thousand, mirrored or not, and one block under both scales at once, draw the
+/// figures of the same points in model space. Their figures were drawn as many times as large as their blocks were
+/// scaled: a dot, or a circle beyond the picture.
+TEST_F(DrawingFamilies, PointsSizedByTheViewKeepTheirSizeInScaledBlocks)
+{
+    constexpr double kLeastShareAlike = 0.97;
+    const std::string diagonal = line(0, 0, 40, 30);
+    const std::string blockOfAPoint = block("P", point(0, 0));
+    const auto at = [](double x, double y, double xScale, double scale) {
+        return insert("P", Placement{.x = x, .y = y, .xScale = xScale, .yScale = scale});
+    };
+    const std::pair<const char*, std::string> kPlacements[] = {
+        {"a millionth", at(10, 20, 1e-6, 1e-6) + at(30, 10, 1e-6, 1e-6)},
+        {"a millionth, mirrored", at(10, 20, -1e-6, 1e-6) + at(30, 10, -1e-6, 1e-6)},
+        {"a thousand", at(10, 20, 1e3, 1e3) + at(30, 10, 1e3, 1e3)},
+        {"a thousand, mirrored", at(10, 20, -1e3, 1e3) + at(30, 10, -1e3, 1e3)},
+        {"a millionth and a thousand", at(10, 20, 1e-6, 1e-6) + at(30, 10, 1e3, 1e3)},
+    };
+    for (const auto& [mode, size] : {std::pair("34", "-10"), {"67", "0"}}) {
+        ASSERT_EQ(
+            convertFile(withPointStyle(dxfFile("", diagonal + point(10, 20) + point(30, 10)), mode, size)).log.back(),
+            "Finish.");
+        std::filesystem::rename(folder.path() / "out" / "drawing-Model.bmp", folder.path() / "plain.bmp");
+        const LoadedPicture plain(folder.path() / "plain.bmp");
+        for (const auto& [name, references] : kPlacements) {
+            SCOPED_TRACE(testing::Message()
+                         << "PDMODE " << mode << ", PDSIZE " << size << ", blocks scaled by " << name);
+            ASSERT_EQ(convertFile(withPointStyle(dxfFile(blockOfAPoint, diagonal + references), mode, size)).log.back(),
+                      "Finish.");
+            const LoadedPicture scaled = picture();
+            ASSERT_EQ(scaled.width(), plain.width());
+            ASSERT_EQ(scaled.height(), plain.height());
+            EXPECT_GE(shareOfInkNear(scaled, plain, false), kLeastShareAlike);
+            EXPECT_GE(shareOfInkNear(plain, scaled, false), kLeastShareAlike);
         }
     }
 }

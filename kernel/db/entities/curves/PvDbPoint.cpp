@@ -11,6 +11,8 @@
 #include "kernel/gi/PvGiViewportDraw.h"
 #include "kernel/gi/PvGiWorldDraw.h"
 
+#include <cmath>
+
 PV_DEFINE_CLASS(PvDbPoint, .name = u"AcDbPoint", .dxfName = u"POINT", .appName = kCoreAppName, .dwgType = 27,
                 .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kStandard);
 
@@ -89,10 +91,20 @@ bool PvDbPoint::doWorldDraw(PvGiWorldDraw& draw) const
     return true;
 }
 
+/// The share is of the viewport's height as the eye sees it, so the figure's size is taken in the point's own units:
+/// a reference that scales the block that holds the point scales the figure back to that share. The scale is that of
+/// the figure's plane, by its area, since a block may be scaled otherwise along its other axis.
 void PvDbPoint::doViewportDraw(PvGiViewportDraw& draw) const
 {
-    const PvGeExtents2d corners = draw.viewport().viewportEyeCorners();
-    const double height = corners.maxPoint().y - corners.minPoint().y;
+    const PvGiViewport& viewport = draw.viewport();
+    const PvGeExtents2d corners = viewport.viewportEyeCorners();
+    const double eyeHeight = corners.maxPoint().y - corners.minPoint().y;
+    const PvGeMatrix3d toEye = viewport.getModelToEyeTransform();
+    const PvGeMatrix3d plane = PvGeMatrix3d::planeToWorld(m_normal);
+    const double eyeUnitsPerOwn =
+        std::sqrt((toEye * plane.getCsXAxis()).crossProduct(toEye * plane.getCsYAxis()).length());
+    const double height =
+        eyeUnitsPerOwn > 0.0 && std::isfinite(eyeUnitsPerOwn) ? eyeHeight / eyeUnitsPerOwn : eyeHeight;
     drawFigure(draw, displayMode(), height * viewShare());
 }
 
