@@ -45,13 +45,13 @@ std::string styleOverrides(std::initializer_list<std::pair<int, double>> variabl
     return data + "1002|}|";
 }
 
-std::string everyDimension(double s, const std::string& overrides, TextPlace place)
+std::string everyDimension(double s, const std::string& overrides, TextPlace place, double away)
 {
     // The bits of group 70 above the kind: the block is the dimension's alone, and the text stands where it says.
     constexpr int kOwnBlock = 32;
     constexpr int kTextPlaced = 128;
     const int flags = kOwnBlock | (place == TextPlace::AsPlaced ? kTextPlaced : 0);
-    const auto& point = dimensionPoint;
+    const auto point = [away](int code, double x, double y) { return dimensionPoint(code, x + away, y + away); };
     const Dimension kinds[] = {
         {.definition = {10 * s, -3 * s},
          .textAt = {5 * s, -3 * s},
@@ -101,9 +101,13 @@ std::string everyDimension(double s, const std::string& overrides, TextPlace pla
          .groups = "100|AcDbRadialDimensionLarge|" + point(13, 46 * s, 10 * s) + point(14, 44 * s, 13 * s) +
                    point(15, 42.1213 * s, 17.1213 * s)},
     };
-    std::string entities = circle(20 * s, 0, 3 * s) + circle(20 * s, 10 * s, 3 * s) + line(0, 20 * s, 10 * s, 20 * s) +
-                           line(0, 20 * s, 7 * s, 27 * s) + circle(40 * s, 15 * s, 3 * s);
+    const double a = away;
+    std::string entities = circle(20 * s + a, a, 3 * s) + circle(20 * s + a, 10 * s + a, 3 * s) +
+                           line(a, 20 * s + a, 10 * s + a, 20 * s + a) + line(a, 20 * s + a, 7 * s + a, 27 * s + a) +
+                           circle(40 * s + a, 15 * s + a, 3 * s);
     for (Dimension kind : kinds) {
+        for (double* coordinate : {&kind.definition[0], &kind.definition[1], &kind.textAt[0], &kind.textAt[1]})
+            *coordinate += away;
         kind.overrides = overrides;
         entities += kind();
     }

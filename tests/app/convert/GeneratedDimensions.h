@@ -30,5 +30,6 @@ std::string styleOverrides(std::initializer_list<std::pair<int, double>> variabl
 enum class TextPlace { ByStyle, AsPlaced };
 
 /// One dimension of each kind, at `scale` times the size of a drawing some 50 units across, with `overrides`, and
-/// the circles and lines that they measure.
-std::string everyDimension(double scale = 1, const std::string& overrides = {}, TextPlace place = TextPlace::ByStyle);
+/// the circles and lines that they measure, all moved by `away` along x and along y.
+std::string everyDimension(double scale = 1, const std::string& overrides = {}, TextPlace place = TextPlace::ByStyle,
+                           double away = 0);

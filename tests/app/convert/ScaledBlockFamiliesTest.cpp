@@ -295,6 +295,11 @@ std::string everyScaledDimensionAsPlaced(double size)
 {
     return everyDimension(size, styleOverrides({{40, size}, {144, 1 / size}}), TextPlace::AsPlaced);
 }
+/// Five units from the origin, whatever their size.
+std::string everyScaledDimensionAwayFromTheOrigin(double size)
+{
+    return everyDimension(size, styleOverrides({{40, size}, {144, 1 / size}}), TextPlace::ByStyle, 5);
+}
 /// With tolerances after the measurements, and alternate units.
 std::string everyScaledDimensionWithTolerances(double size)
 {
@@ -320,6 +325,7 @@ TEST(ScaledBlockFamilies, DimensionsOfEverySizeDrawAsAtTheSizeOfAUnit)
     constexpr Kind kKinds[] = {
         {"dimensions of every kind", everyScaledDimension},
         {"dimensions of every kind, their texts where placed", everyScaledDimensionAsPlaced},
+        {"dimensions of every kind five units from the origin", everyScaledDimensionAwayFromTheOrigin},
         {"dimensions of every kind with tolerances", everyScaledDimensionWithTolerances},
         {"a frame of tolerances", featureControlFrame},
     };

@@ -69,12 +69,12 @@ void PvAlignedDimRecomputor::getDimParams(const PvDbDimension& dimension, const 
     readLinearData(linearOf(const_cast<PvDbDimension&>(dimension)), data);
 }
 
-void PvAlignedDimRecomputor::scaleLengthsBy(double factor)
+void PvAlignedDimRecomputor::mapLengths(const LengthMap& map)
 {
-    PvDimRecomputor::scaleLengthsBy(factor);
-    extLine1Point *= factor;
-    extLine2Point *= factor;
-    jogSymbolPosition *= factor;
+    PvDimRecomputor::mapLengths(map);
+    extLine1Point = map.world(extLine1Point);
+    extLine2Point = map.world(extLine2Point);
+    jogSymbolPosition = map.world(jogSymbolPosition);
 }
 
 void PvAlignedDimRecomputor::setDimParams(PvDbDimension& dimension, PvDbDimensionObjectContextData* data)

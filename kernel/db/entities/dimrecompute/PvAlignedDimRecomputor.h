@@ -20,7 +20,7 @@ class PvAlignedDimRecomputor : public PvDimRecomputor
     /// Keeps "\X", where the build splits the text into the parts above and below the line.
     PvString formatMeasurement(const PvDbDimStyleTableRecord& style) override;
     DimensionType dimensionType() const override { return DimensionType::Aligned; }
-    void scaleLengthsBy(double factor) override;
+    void mapLengths(const LengthMap& map) override;
     /// Where the dimension line through `dimLinePoint` meets the first extension line; the others are copied.
     virtual void calcDimLinePoints(PvGePoint3d& extLine1Out, PvGePoint3d& dimLine1Out, PvGePoint3d& extLine2Out,
                                    PvGePoint3d& dimLine2Out, const PvGePoint3d& dimLinePoint,

@@ -52,12 +52,12 @@ void Pv3PointAngularDimRecomputor::getDimParams(const PvDbDimension& dimension,
     extArcOn = pvGetDimAngularExtArcOn(dimension);
 }
 
-void Pv3PointAngularDimRecomputor::scaleLengthsBy(double factor)
+void Pv3PointAngularDimRecomputor::mapLengths(const LengthMap& map)
 {
-    PvDimRecomputor::scaleLengthsBy(factor);
-    extLine1Point *= factor;
-    extLine2Point *= factor;
-    angleVertex *= factor;
+    PvDimRecomputor::mapLengths(map);
+    extLine1Point = map.world(extLine1Point);
+    extLine2Point = map.world(extLine2Point);
+    angleVertex = map.world(angleVertex);
 }
 
 void Pv3PointAngularDimRecomputor::setDimParams(PvDbDimension& dimension, PvDbDimensionObjectContextData* data)
@@ -79,10 +79,10 @@ void Pv2LineAngularDimRecomputor::getDimParams(const PvDbDimension& dimension,
     lineExtArcOn = pvGetDimAngularExtArcOn(dimension);
 }
 
-void Pv2LineAngularDimRecomputor::scaleLengthsBy(double factor)
+void Pv2LineAngularDimRecomputor::mapLengths(const LengthMap& map)
 {
-    Pv3PointAngularDimRecomputor::scaleLengthsBy(factor);
-    arcPoint *= factor;
+    Pv3PointAngularDimRecomputor::mapLengths(map);
+    arcPoint = map.world(arcPoint);
 }
 
 void Pv2LineAngularDimRecomputor::setDimParams(PvDbDimension& dimension, PvDbDimensionObjectContextData* data)

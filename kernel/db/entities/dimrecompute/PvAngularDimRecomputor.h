@@ -93,7 +93,7 @@ public:
     /// In the angular units, with every "\X" made a paragraph break.
     PvString formatMeasurement(const PvDbDimStyleTableRecord& style) override;
     DimensionType dimensionType() const override { return DimensionType::ThreePointAngular; }
-    void scaleLengthsBy(double factor) override;
+    void mapLengths(const LengthMap& map) override;
     bool measuresLength() const override { return false; }
     /// `value` is an angle in radians, written in the angular unit `format.unit`; "" for another unit.
     PvString formatValue(double value, const ValueFormat& format) const override;
@@ -116,7 +116,7 @@ public:
     /// The unsigned angle, from 0 to π, of the sector between the lines that holds the arc point.
     void calcMeasurement(const PvDbDimStyleTableRecord& style) override;
     DimensionType dimensionType() const override { return DimensionType::TwoLineAngular; }
-    void scaleLengthsBy(double factor) override;
+    void mapLengths(const LengthMap& map) override;
 
     /// The sector between the lines that holds the arc point: its vertex, its two directions (not normalised), the
     /// distance of the arc point and the number of quarter turns taken to find it. Lines that do not meet have no

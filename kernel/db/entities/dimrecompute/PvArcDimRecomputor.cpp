@@ -37,13 +37,13 @@ void PvArcDimRecomputor::getDimParams(const PvDbDimension& dimension, const PvDb
     dimarcsym = arc.arcSymbolType();
 }
 
-void PvArcDimRecomputor::scaleLengthsBy(double factor)
+void PvArcDimRecomputor::mapLengths(const LengthMap& map)
 {
-    PvDimRecomputor::scaleLengthsBy(factor);
-    arcPoint *= factor;
-    xLine1Point *= factor;
-    xLine2Point *= factor;
-    centerPoint *= factor;
+    PvDimRecomputor::mapLengths(map);
+    arcPoint = map.world(arcPoint);
+    xLine1Point = map.world(xLine1Point);
+    xLine2Point = map.world(xLine2Point);
+    centerPoint = map.world(centerPoint);
 }
 
 void PvArcDimRecomputor::setDimParams(PvDbDimension& dimension, PvDbDimensionObjectContextData* data)

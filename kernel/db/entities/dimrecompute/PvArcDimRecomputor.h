@@ -13,7 +13,7 @@ public:
     /// The length of the arc between the extension lines, times the linear scale factor; DIMARCSYM plays no part.
     void calcMeasurement(const PvDbDimStyleTableRecord& style) override;
     DimensionType dimensionType() const override { return DimensionType::ArcLength; }
-    void scaleLengthsBy(double factor) override;
+    void mapLengths(const LengthMap& map) override;
 
     /// The point that the dimension arc passes through, the points at the ends of the measured arc, and its centre.
     PvGePoint3d arcPoint;

@@ -129,12 +129,37 @@ void PvDimRecomputor::setDimParams(PvDbDimension& dimension, PvDbDimensionObject
     dimension.setTextPosition(PvGeMatrix3d::planeToWorld(normal) * textPosition);
 }
 
-void PvDimRecomputor::scaleLengthsBy(double factor)
+PvGePoint3d PvDimRecomputor::LengthMap::world(const PvGePoint3d& point) const
 {
-    dimLinePoint *= factor;
-    textPosition *= factor;
-    fixedExtLineLength *= factor;
-    lengthScale *= factor;
+    return PvGePoint3d::kOrigin + ((point - PvGePoint3d::kOrigin) + before) * factor + after;
+}
+
+PvGePoint3d PvDimRecomputor::LengthMap::plane(const PvGePoint3d& point) const
+{
+    return PvGePoint3d::kOrigin + ((point - PvGePoint3d::kOrigin) + planeBefore) * factor + planeAfter;
+}
+
+PvGeMatrix3d PvDimRecomputor::LengthMap::planeMatrix() const
+{
+    return PvGeMatrix3d::translation(planeAfter) * PvGeMatrix3d::scaling(factor) *
+           PvGeMatrix3d::translation(planeBefore);
+}
+
+PvDimRecomputor::LengthMap PvDimRecomputor::LengthMap::inverse() const
+{
+    return {.factor = 1.0 / factor,
+            .before = -after,
+            .after = -before,
+            .planeBefore = -planeAfter,
+            .planeAfter = -planeBefore};
+}
+
+void PvDimRecomputor::mapLengths(const LengthMap& map)
+{
+    dimLinePoint = map.world(dimLinePoint);
+    textPosition = map.plane(textPosition);
+    fixedExtLineLength = map.length(fixedExtLineLength);
+    lengthScale *= map.factor;
 }
 
 // Geometry

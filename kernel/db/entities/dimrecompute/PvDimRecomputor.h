@@ -43,9 +43,25 @@ class PvDimRecomputor : public PvRxObject
     /// The dimension's text: `formatDimText` with its first "\X" made a paragraph break.
     virtual PvString formatMeasurement(const PvDbDimStyleTableRecord& style);
     virtual DimensionType dimensionType() const = 0;
-    /// Multiplies the lengths that the recompute holds, its points and fixed lengths, by `factor` about the origin;
-    /// a kind adds its own. A build runs at a size of its own between the two calls that scale there and back.
-    virtual void scaleLengthsBy(double factor);
+    /// What carries points and lengths to the frame that a build runs in, and back: a point moves by `before`, is
+    /// scaled by `factor` about the origin and moves by `after`; a point given in the dimension's plane moves by the
+    /// same shifts in the plane's coordinates, `planeBefore` and `planeAfter`.
+    struct LengthMap {
+        double factor = 1.0;
+        PvGeVector3d before, after;
+        PvGeVector3d planeBefore, planeAfter;
+
+        PvGePoint3d world(const PvGePoint3d& point) const;
+        PvGePoint3d plane(const PvGePoint3d& point) const;
+        double length(double length) const { return length * factor; }
+        /// The map of the plane's coordinates as a matrix.
+        PvGeMatrix3d planeMatrix() const;
+        /// The map that undoes this one.
+        LengthMap inverse() const;
+    };
+    /// Carries the points and lengths that the recompute holds by the map; a kind adds its own. A build runs in a
+    /// frame of its own between the two calls that carry them there and back.
+    virtual void mapLengths(const LengthMap& map);
     /// Whether the measurement is a length, which scales with the points, and not an angle.
     virtual bool measuresLength() const { return true; }
 
@@ -126,7 +142,7 @@ class PvDimRecomputor : public PvRxObject
     PvString inspectionLabel;
     PvString inspectionRate;
     bool hasContextData = false;
-    /// How many times the dimension's own size the build's lengths are: what `scaleLengthsBy` multiplied them by.
+    /// How many times the dimension's own size the build's lengths are: what `mapLengths` multiplied them by.
     double lengthScale = 1.0;
 
     enum InspectionFlag : int {

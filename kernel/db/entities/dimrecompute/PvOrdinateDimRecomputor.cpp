@@ -72,11 +72,11 @@ void PvOrdinateDimRecomputor::getDimParams(const PvDbDimension& dimension, const
     dimLinePoint = data ? data->defPoint() : ordinate.originPoint();
 }
 
-void PvOrdinateDimRecomputor::scaleLengthsBy(double factor)
+void PvOrdinateDimRecomputor::mapLengths(const LengthMap& map)
 {
-    PvDimRecomputor::scaleLengthsBy(factor);
-    featureLocation *= factor;
-    leaderEndPoint *= factor;
+    PvDimRecomputor::mapLengths(map);
+    featureLocation = map.world(featureLocation);
+    leaderEndPoint = map.world(leaderEndPoint);
 }
 
 void PvOrdinateDimRecomputor::setDimParams(PvDbDimension& dimension, PvDbDimensionObjectContextData* data)

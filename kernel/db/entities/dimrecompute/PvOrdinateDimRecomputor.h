@@ -17,7 +17,7 @@ class PvOrdinateDimRecomputor : public PvDimRecomputor
     /// The X or Y distance of the feature from the origin, in the text's horizontal, times DIMLFAC.
     void calcMeasurement(const PvDbDimStyleTableRecord& style) override;
     DimensionType dimensionType() const override { return DimensionType::Ordinate; }
-    void scaleLengthsBy(double factor) override;
+    void mapLengths(const LengthMap& map) override;
 
     /// Appends where the segment crosses the box's edges, in x and y: the two vertical edges first.
     static void segmentBoxIntersections(const PvGePoint3d& start, const PvGePoint3d& end, const PvGeExtents3d& box,

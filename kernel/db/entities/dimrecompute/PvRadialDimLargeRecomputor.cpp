@@ -41,13 +41,13 @@ void PvRadialDimLargeRecomputor::getDimParams(const PvDbDimension& dimension,
     extArcEndAngle = pvGetDimRadialExtArcEndAngle(dimension);
 }
 
-void PvRadialDimLargeRecomputor::scaleLengthsBy(double factor)
+void PvRadialDimLargeRecomputor::mapLengths(const LengthMap& map)
 {
-    PvDimRecomputor::scaleLengthsBy(factor);
-    center *= factor;
-    chordPoint *= factor;
-    overrideCenter *= factor;
-    jogPoint *= factor;
+    PvDimRecomputor::mapLengths(map);
+    center = map.world(center);
+    chordPoint = map.world(chordPoint);
+    overrideCenter = map.world(overrideCenter);
+    jogPoint = map.world(jogPoint);
 }
 
 void PvRadialDimLargeRecomputor::calcMeasurement(const PvDbDimStyleTableRecord&)

@@ -12,7 +12,7 @@ public:
     void buildDimBlock(PvDbEntityPtrArray& entities, const PvDbDimStyleTableRecord& style) override;
     void calcMeasurement(const PvDbDimStyleTableRecord& style) override;
     DimensionType dimensionType() const override { return DimensionType::JoggedRadius; }
-    void scaleLengthsBy(double factor) override;
+    void mapLengths(const LengthMap& map) override;
     /// "R" before a value whose pattern has no "<>".
     PvString formatTolerance(double value, const ToleranceFormat& format) const override;
 

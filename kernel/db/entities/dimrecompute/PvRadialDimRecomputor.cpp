@@ -34,11 +34,11 @@ void PvRadialDimRecomputor::getDimParams(const PvDbDimension& dimension, const P
     extArcEndAngle = pvGetDimRadialExtArcEndAngle(dimension);
 }
 
-void PvRadialDimRecomputor::scaleLengthsBy(double factor)
+void PvRadialDimRecomputor::mapLengths(const LengthMap& map)
 {
-    PvDimRecomputor::scaleLengthsBy(factor);
-    chordPoint *= factor;
-    leaderLength *= factor;
+    PvDimRecomputor::mapLengths(map);
+    chordPoint = map.world(chordPoint);
+    leaderLength = map.length(leaderLength);
 }
 
 void PvRadialDimRecomputor::setDimParams(PvDbDimension& dimension, PvDbDimensionObjectContextData* data)

@@ -17,7 +17,7 @@ public:
     /// The radius, or the diameter, times the linear scale factor.
     void calcMeasurement(const PvDbDimStyleTableRecord& style) override;
     DimensionType dimensionType() const override { return DimensionType::Radial; }
-    void scaleLengthsBy(double factor) override;
+    void mapLengths(const LengthMap& map) override;
     /// "R" or "%%c" before a value whose pattern has no placeholder of its own.
     PvString formatTolerance(double value, const ToleranceFormat& format) const override;
 

@@ -63,25 +63,37 @@ void requireFinitePoints(const PvDbDimension& dimension)
 /// as a squared length, finite.
 constexpr int kLargestBuildExponent = std::numeric_limits<double>::max_exponent / 2;
 
-/// What the build multiplies a dimension's lengths by: a dimension whose points lie within a unit of the origin is
-/// built at a size between one and two units, so that the build's lengths and tolerances, which are of a unit, hold
-/// at its own size; any other at its own. A power of two, so that scaling there and back changes no digit.
-double buildScaleOf(const PvDbDimension& dimension)
+/// The frame that a dimension is built in. One less than a unit across is moved in its plane to the origin by its
+/// text's position and scaled to between one and two units across, so that the build's lengths and tolerances, which
+/// are of a unit, hold at its own size; any other is built where it is, at its own size. The scale is a power of two,
+/// so that scaling there and back changes no digit.
+PvDimRecomputor::LengthMap buildFrameOf(const PvDbDimension& dimension)
 {
-    double largest = 0.0;
-    for (const PvGePoint3d& point : keptPoints(dimension))
-        largest = std::max({largest, std::abs(point.x), std::abs(point.y), std::abs(point.z)});
-    if (!(largest > 0.0) || largest >= 1.0)
-        return 1.0;
-    return std::ldexp(1.0, std::min(-std::ilogb(largest), kLargestBuildExponent));
+    const std::vector<PvGePoint3d> points = keptPoints(dimension);
+    PvGeVector3d least = points.front() - PvGePoint3d::kOrigin, most = least;
+    for (const PvGePoint3d& point : points) {
+        const PvGeVector3d at = point - PvGePoint3d::kOrigin;
+        least = {std::min(least.x, at.x), std::min(least.y, at.y), std::min(least.z, at.z)};
+        most = {std::max(most.x, at.x), std::max(most.y, at.y), std::max(most.z, at.z)};
+    }
+    const double across = std::max({most.x - least.x, most.y - least.y, most.z - least.z});
+    if (!(across > 0.0) || across >= 1.0)
+        return {};
+    const PvGePoint3d anchor = PvGeMatrix3d::worldToPlane(dimension.normal()) * points.front();
+    const PvGeVector3d planeShift(-anchor.x, -anchor.y, 0.0);
+    return {.factor = std::ldexp(1.0, std::min(-std::ilogb(across), kLargestBuildExponent)),
+            .before = PvGeMatrix3d::planeToWorld(dimension.normal()) * planeShift,
+            .planeBefore = planeShift};
 }
 
-/// The recompute's lengths and the style's, which DIMSCALE scales, multiplied by the build's scale. A DIMSCALE that
-/// scales the style to a ten-billionth of the build's size or less counts as 0, and 0 builds at scale 1.
-void scaleForBuild(PvDimRecomputor& recomputor, PvDbDimStyleTableRecord& style, double factor)
+/// The recompute's points and lengths, and the style's lengths, which DIMSCALE scales, carried to the build's frame.
+/// A DIMSCALE that scales the style to a ten-billionth of the build's size or less counts as 0, and 0 builds at
+/// scale 1.
+void carryToBuild(PvDimRecomputor& recomputor, PvDbDimStyleTableRecord& style, const PvDimRecomputor::LengthMap& frame)
 {
-    recomputor.scaleLengthsBy(factor);
-    style.setDimscale(std::abs(style.dimscale() * factor) <= kZeroScale ? factor : style.dimscale() * factor);
+    recomputor.mapLengths(frame);
+    const double dimscale = style.dimscale() * frame.factor;
+    style.setDimscale(std::abs(dimscale) <= kZeroScale ? frame.factor : dimscale);
 }
 
 /// Measures the dimension at the build's scale: a measured length is given at the dimension's own size.
@@ -95,14 +107,14 @@ void measure(PvDimRecomputor& recomputor, const PvDbDimStyleTableRecord& style, 
         recomputor.measurement /= factor;
 }
 
-/// The block's entities, built at the build's scale, brought back to the dimension's size.
-void scaleBack(const PvDbEntityPtrArray& entities, double factor)
+/// The block's entities, built in the build's frame, brought back to the dimension's place and size in its plane.
+void carryBack(const PvDbEntityPtrArray& entities, const PvDimRecomputor::LengthMap& back)
 {
-    if (factor == 1.0)
+    if (back.factor == 1.0)
         return;
-    const PvGeMatrix3d back = PvGeMatrix3d::scaling(1.0 / factor);
+    const PvGeMatrix3d matrix = back.planeMatrix();
     for (const PvDbEntityPtr& entity : entities) {
-        if (entity->transformBy(back) != PvResult::Ok)
+        if (entity->transformBy(matrix) != PvResult::Ok)
             throw PvError(PvResult::InvalidInput);
     }
 }
@@ -215,13 +227,13 @@ void PvDbDimRecomputePEImpl::build(PvDbDimension& dimension, PvDbDimensionObject
     dimension.upgradeToWrite();
     requireFinitePoints(dimension);
     const PvSmartPtr<PvDimRecomputor> recomputor = createRecomputor();
-    const double factor = buildScaleOf(dimension);
+    const PvDimRecomputor::LengthMap frame = buildFrameOf(dimension);
     recomputor->getDimParams(dimension, data);
-    scaleForBuild(*recomputor, style, factor);
-    measure(*recomputor, style, factor);
+    carryToBuild(*recomputor, style, frame);
+    measure(*recomputor, style, frame.factor);
     recomputor->buildDimBlock(entities, style);
-    scaleBack(entities, factor);
-    recomputor->scaleLengthsBy(1.0 / factor);
+    carryBack(entities, frame.inverse());
+    recomputor->mapLengths(frame.inverse());
     recomputor->setDimParams(dimension, data);
     dimension.setMeasurement(recomputor->measurement);
 }
@@ -258,11 +270,11 @@ void PvDbDimRecomputePEImpl::updateMeasurement(PvDbDimension& dimension) const
     dimension.getDimstyleData(style);
     requireFinitePoints(dimension);
     const PvSmartPtr<PvDimRecomputor> recomputor = createRecomputor();
-    const double factor = buildScaleOf(dimension);
+    const PvDimRecomputor::LengthMap frame = buildFrameOf(dimension);
     recomputor->getDimParams(dimension, nullptr);
-    scaleForBuild(*recomputor, style, factor);
-    measure(*recomputor, style, factor);
-    recomputor->scaleLengthsBy(1.0 / factor);
+    carryToBuild(*recomputor, style, frame);
+    measure(*recomputor, style, frame.factor);
+    recomputor->mapLengths(frame.inverse());
     dimension.setMeasurement(recomputor->measurement);
     recomputor->setDimParams(dimension, nullptr);
 }
