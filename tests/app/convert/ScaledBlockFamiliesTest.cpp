@@ -156,12 +156,45 @@ std::string dimension(double size)
            scaledStyle(size / 4, 1 / size);
 }
 
+/// The same five units from the origin, where its text stands at the origin: a file may leave the place of a text
+/// that its style places to the build.
+std::string dimensionAwayFromItsText(double size)
+{
+    constexpr double kAway = 5;
+    return groups("0|LINE|8|0|100|AcDbEntity|100|AcDbLine|10", kAway - size, "20", kAway, "30|0|11", kAway + size, "21",
+                  kAway, "31|0") +
+           groups("0|DIMENSION|8|0|100|AcDbEntity|100|AcDbDimension|10", kAway + size, "20", kAway - size,
+                  "30|0|11|0|21|0|31|0|70|0|3|Standard|100|AcDbAlignedDimension|13", kAway - size, "23", kAway,
+                  "33|0|14", kAway + size, "24", kAway, "34|0|50|0|100|AcDbRotatedDimension") +
+           scaledStyle(size / 4, 1 / size);
+}
+
 /// A leader of three points with an arrowhead, its style scaled to its size.
 std::string leader(double size)
 {
     return groups("0|LEADER|8|0|100|AcDbEntity|100|AcDbLeader|3|Standard|71|1|72|0|73|3|74|0|75|0|40|0|41|0|76|3|10",
                   -size, "20", -size, "30|0|10|0|20", size, "30|0|10", 2 * size, "20", size, "30|0") +
            scaledStyle(4 * size);
+}
+
+/// A multiline leader of one line and a text, all of its lengths of its size, over a line that it stands above.
+std::string multilineLeader(double size)
+{
+    const double s = size;
+    return groups("0|MULTILEADER|8|0|100|AcDbEntity|100|AcDbMLeader|300|CONTEXT_DATA{|40|1.0|10", 10 * s, "20", 5 * s,
+                  "30|0.0|41", 0.5 * s, "140", 0.18 * s, "145", 0.09 * s,
+                  "174|1|175|1|176|0|177|0|290|1|304|MLeader text, hello!|11|0.0|21|0.0|31|1.0|12", 10.1 * s, "22",
+                  5.1 * s, "32|0.0|13|1.0|23|0.0|33|0.0|42|0.0|43", 5 * s,
+                  "44|0.0|45|1.0|170|1|90|-1073741824|171|1|172|5|91|-1073741824|141|0.0|92|0|291|0|292|0|173|0|293|0|"
+                  "142|0.0|143|0.0|294|0|295|0|296|0|110|0|120|0|130|0.0|111|1.0|121|0.0|131|0.0|112|0.0|122|1.0|132|"
+                  "0.0|297|0|302|LEADER{|290|1|291|1|10",
+                  9.5 * s, "20", 5 * s, "30|0.0|11|1.0|21|0.0|31|0.0|90|0|40", 0.36 * s,
+                  "304|LEADER_LINE{|10|0|20|0|30|0.0|91|0|305|}|303|}|301|}|90|279552|170|1|91|-1056964608|171|-2|290|"
+                  "1|291|1|41",
+                  0.36 * s, "42", 0.18 * s,
+                  "172|2|173|1|95|1|174|1|175|0|92|-1056964608|292|0|93|-1056964608|10|1.0|20|1.0|30|1.0|43|0.0|176|0|"
+                  "293|0|294|0|178|0|179|1|45|1.0") +
+           groups("0|LINE|8|0|100|AcDbEntity|100|AcDbLine|10|0|20", -s, "30|0|11", 12 * s, "21", -s, "31|0");
 }
 
 /// A line of dashes, its linetype scaled to its size.
@@ -286,6 +319,14 @@ TEST(ScaledBlockFamilies, TextsAndAnnotationsOfEverySizeDrawAsAtTheSizeOfAUnit)
     expectEachSizeDrawnAsAUnit(kKinds, kSizes);
 }
 
+/// A multiline leader a hundred billion or a trillion units across draws as one of a unit does.
+TEST(ScaledBlockFamilies, MultilineLeadersOfEveryLargeSizeDrawAsAtTheSizeOfAUnit)
+{
+    constexpr double kSizes[] = {1e11, 1e12};
+    constexpr Kind kKinds[] = {{"a multiline leader", multilineLeader}};
+    expectEachSizeDrawnAsAUnit(kKinds, kSizes);
+}
+
 /// One dimension of each kind, its style scaled to its size and its measurements back to those of a unit.
 std::string everyScaledDimension(double size)
 {
@@ -326,6 +367,7 @@ TEST(ScaledBlockFamilies, DimensionsOfEverySizeDrawAsAtTheSizeOfAUnit)
         {"dimensions of every kind", everyScaledDimension},
         {"dimensions of every kind, their texts where placed", everyScaledDimensionAsPlaced},
         {"dimensions of every kind five units from the origin", everyScaledDimensionAwayFromTheOrigin},
+        {"a dimension five units from the origin and from its text", dimensionAwayFromItsText},
         {"dimensions of every kind with tolerances", everyScaledDimensionWithTolerances},
         {"a frame of tolerances", featureControlFrame},
     };

@@ -33,14 +33,16 @@ constexpr double kZeroScale = 1e-10;
 /// The groups of the points that dimensions keep: the definition point, the text's and the kinds' own.
 constexpr int kPointGroups[] = {10, 13, 14, 15, 16};
 
-/// The text's position and the points of the groups that the dimension has.
-std::vector<PvGePoint3d> keptPoints(const PvDbDimension& dimension)
+/// The points of the groups that the dimension has, and its text's position where `withText`.
+std::vector<PvGePoint3d> keptPoints(const PvDbDimension& dimension, bool withText = true)
 {
-    std::vector<PvGePoint3d> points{dimension.textPosition()};
+    std::vector<PvGePoint3d> points;
     for (const int group : kPointGroups) {
         if (const PvGePoint3d* point = dimension.dxfPoint(group))
             points.push_back(*point);
     }
+    if (withText)
+        points.push_back(dimension.textPosition());
     return points;
 }
 
@@ -64,12 +66,15 @@ void requireFinitePoints(const PvDbDimension& dimension)
 constexpr int kLargestBuildExponent = std::numeric_limits<double>::max_exponent / 2;
 
 /// The frame that a dimension is built in. One less than a unit across is moved in its plane to the origin by its
-/// text's position and scaled to between one and two units across, so that the build's lengths and tolerances, which
-/// are of a unit, hold at its own size; any other is built where it is, at its own size. The scale is a power of two,
-/// so that scaling there and back changes no digit.
+/// definition point and scaled to between one and two units across, so that the build's lengths and tolerances,
+/// which are of a unit, hold at its own size; any other is built where it is, at its own size. The scale is a power
+/// of two, so that scaling there and back changes no digit. A text that stands where the style puts it is placed
+/// anew, so that where the file says it stood, which may be anywhere, has no say.
 PvDimRecomputor::LengthMap buildFrameOf(const PvDbDimension& dimension)
 {
-    const std::vector<PvGePoint3d> points = keptPoints(dimension);
+    const std::vector<PvGePoint3d> points = keptPoints(dimension, !dimension.isUsingDefaultTextPosition());
+    if (points.empty())
+        return {};
     PvGeVector3d least = points.front() - PvGePoint3d::kOrigin, most = least;
     for (const PvGePoint3d& point : points) {
         const PvGeVector3d at = point - PvGePoint3d::kOrigin;
