@@ -11,6 +11,11 @@
 #include "kernel/gi/simplifier/PvGiMeshGrid.h"
 #include "kernel/gi/simplifier/PvGiPlineShape.h"
 
+#include <array>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
 namespace {
 
 PvGeExtents3d boxOf(std::span<const PvGePoint3d> points)
@@ -59,6 +64,71 @@ PvGeExtents3d boxOfVisibleCells(const PvGiMesh& mesh, const PvGiMeshGrid& grid)
         return true;
     });
     return box;
+}
+
+/// The bytes of everything that a spline's samples at its own deviation depend on: its range, whether it closes, its
+/// definition. Two splines with the same bytes have the same box, to the last bit.
+std::string splineKey(const PvGeNurbCurve3d& curve)
+{
+    const PvGeNurbDefinition& definition = curve.getDefinitionData();
+    std::string key;
+    const auto append = [&key](const void* bytes, std::size_t size) {
+        key.append(static_cast<const char*>(bytes), size);
+    };
+    const auto appendCount = [&append](std::size_t count) { append(&count, sizeof count); };
+    const PvGeTolerance& closing = curve.getFitData().tolerance;
+    const std::array numbers{curve.startParam(), curve.endParam(), curve.isPeriodic().value_or(0), closing.equalVector,
+                             closing.equalPoint};
+    append(numbers.data(), sizeof numbers);
+    const bool isPeriodic = curve.isPeriodic().has_value();
+    append(&isPeriodic, sizeof isPeriodic);
+    append(&definition.degree, sizeof definition.degree);
+    const std::span<const double> knots = definition.knots.values();
+    appendCount(knots.size());
+    append(knots.data(), knots.size_bytes());
+    appendCount(definition.controlPoints.size());
+    for (const PvGePoint3d& point : definition.controlPoints)
+        append(std::array{point.x, point.y, point.z}.data(), 3 * sizeof(double));
+    appendCount(definition.weights.size());
+    append(definition.weights.data(), definition.weights.size() * sizeof(double));
+    return key;
+}
+
+/// The boxes of the splines measured lately, for every accumulator of the process. Each view, each layout and each
+/// measuring pass before a fit draws the same splines of a space again through the same transforms, and the fine
+/// sampling of a spline costs far more than the bytes that name it. Full, it starts again empty.
+class SplineBoxes
+{
+public:
+    std::optional<PvGeExtents3d> find(const std::string& key)
+    {
+        const std::lock_guard lock(m_lock);
+        const auto found = m_boxes.find(key);
+        return found == m_boxes.end() ? std::nullopt : std::optional(found->second);
+    }
+
+    void keep(std::string key, const PvGeExtents3d& box)
+    {
+        const std::lock_guard lock(m_lock);
+        if (m_bytes + key.size() > kMostBytes) {
+            m_boxes.clear();
+            m_bytes = 0;
+        }
+        m_bytes += key.size();
+        m_boxes.emplace(std::move(key), box);
+    }
+
+private:
+    static constexpr std::size_t kMostBytes = std::size_t(32) << 20;
+    std::mutex m_lock;
+    std::unordered_map<std::string, PvGeExtents3d> m_boxes;
+    std::size_t m_bytes = 0;
+};
+
+SplineBoxes& splineBoxes()
+{
+    static SplineBoxes boxes;
+    return boxes;
 }
 
 } // namespace
@@ -139,10 +209,16 @@ void PvGiExtAccum::nurbsProc(const PvGeNurbCurve3d& curve)
 {
     if (curve.isEmpty())
         return;
-    // A deviation of 0 is the curve's own default, a small part of its size.
-    const auto samples = borrowPoints();
-    curve.getSamplePoints(curve.startParam(), curve.endParam(), 0, *samples);
-    add(boxOf(*samples), nullptr);
+    std::string key = splineKey(curve);
+    std::optional<PvGeExtents3d> box = splineBoxes().find(key);
+    if (!box) {
+        // A deviation of 0 is the curve's own default, a small part of its size.
+        const auto samples = borrowPoints();
+        curve.getSamplePoints(curve.startParam(), curve.endParam(), 0, *samples);
+        box = boxOf(*samples);
+        splineBoxes().keep(std::move(key), *box);
+    }
+    add(*box, nullptr);
 }
 
 void PvGiExtAccum::circleProc(const PvGePoint3d& center, double radius, const PvGeVector3d& normal,

@@ -188,4 +188,33 @@ TEST(PvGiExtAccum, CountsWidthsImagesAndOnlyTheVisibleEdgesOfAMesh)
     EXPECT_NEAR(archBox->maxPoint().y, 2.25, 1e-2);
 }
 
+TEST(PvGiExtAccum, ASplineKeepsItsOwnBoxWhereAnotherLikeItWasMeasuredBefore)
+{
+    // Arches on the same control points that differ in one number each, measured in turn by accumulators of their
+    // own: each box is the box of its own curve, whichever was measured before it.
+    const Points arch{{0, 0, 0}, {0, 3, 0}, {3, 3, 0}, {3, 0, 0}};
+    const PvGeKnotVector bezierKnots{0, 0, 0, 0, 1, 1, 1, 1};
+    const PvGeNurbCurve3d plain(3, bezierKnots, arch);
+    const PvGeNurbCurve3d weighted(3, bezierKnots, arch, std::array{1.0, 3.0, 3.0, 1.0});
+    PvGeNurbCurve3d quarter = plain;
+    ASSERT_TRUE(quarter.setInterval({0, 0.25}));
+    PvGeNurbCurve3d moved = plain;
+    moved.transformBy(PvGeMatrix3d::translation({0, 0, 1}));
+    const struct {
+        const PvGeNurbCurve3d& curve;
+        PvGePoint3d top;
+    } cases[] = {
+        {plain, {3, 2.25, 0}}, {weighted, {3, 2.7, 0}}, {quarter, {0.46875, 1.6875, 0}},
+        {moved, {3, 2.25, 1}}, {plain, {3, 2.25, 0}},
+    };
+    for (const auto& test : cases) {
+        PvGiExtAccum accumulator;
+        accumulator.nurbsProc(test.curve);
+        const auto box = accumulator.getExtents();
+        ASSERT_TRUE(box) << "case " << &test - cases;
+        EXPECT_LT(box->maxPoint().distanceTo(test.top), 1e-2) << "case " << &test - cases;
+        EXPECT_EQ(box->minPoint(), PvGePoint3d(0, 0, test.top.z)) << "case " << &test - cases;
+    }
+}
+
 } // namespace
