@@ -503,8 +503,8 @@ const PvTtfGlyph* PvTrueTypeFont::glyphOf(const GlyphKey& key, Use use, int qual
     const double deviation = deviationFor(quality);
     const auto [at, isNew] = m_glyphs.try_emplace(key);
     MadeGlyph& made = at->second;
-    const bool needsShape =
-        use != Use::Advance && (made.glyph.deviation == 0.0 || !madeFineEnough(made.glyph, deviation));
+    // The finest quality flattens at a deviation of 0, as a glyph that was only measured has it.
+    const bool needsShape = use != Use::Advance && (!made.isShaped || !madeFineEnough(made.glyph, deviation));
     if (isNew || needsShape) {
         std::optional<PvOutlineFace::Outline> outline = source->face->glyphOutline(index, m_makesBold);
         if (!outline) {
@@ -515,6 +515,7 @@ const PvTtfGlyph* PvTrueTypeFont::glyphOf(const GlyphKey& key, Use use, int qual
             made.glyph.advance = {outline->advanceX * source->scale, outline->advanceY * source->scale};
         } else {
             makeGlyph(*outline, source->scale, deviation, made.glyph);
+            made.isShaped = true;
             made.isCut = false;
         }
     }

@@ -14,7 +14,7 @@
 #include <unordered_map>
 
 /// One character, flattened at a deviation, with the face list that tells its outer contours from its holes. A glyph
-/// that was only measured has its advance alone (a deviation of 0), and one that was never drawn no triangles.
+/// that was only measured has its advance alone, and one that was never drawn no triangles.
 struct PvTtfGlyph {
     double deviation = 0.0;
     std::vector<PvGePoint3d> points;
@@ -129,6 +129,8 @@ private:
     };
     struct MadeGlyph {
         PvTtfGlyph glyph;
+        /// Flattened, and not only measured.
+        bool isShaped = false;
         bool isCut = false;
     };
 

@@ -8,6 +8,7 @@
 #include "kernel/gi/text/PvGiDefaultContext.h"
 #include "platform/PvInstalledFonts.h"
 #include "tests/kernel/gi/RecordingGeometry.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -429,6 +430,33 @@ TEST(TrueTypeFont, QualityBandsTheDeviation)
     EXPECT_EQ(PvTrueTypeFont::deviationFor(50), 2.0);
     EXPECT_NEAR(PvTrueTypeFont::deviationFor(75), 1.0, 1e-12);
     EXPECT_NEAR(PvTrueTypeFont::deviationFor(100), 0.0, 1e-12);
+}
+
+// A glyph is made once for each band of quality, the finest too, where it flattens at a deviation of 0: a font whose
+// file is cut short draws on the glyphs that it had made, and at the finest quality made them anew from the file.
+TEST(TrueTypeFont, AGlyphIsMadeOnceAtEachQualityTheFinestToo)
+{
+    const std::optional<std::string> file = pvFindInstalledTypeface("Liberation Sans", false, false);
+    if (!file)
+        GTEST_SKIP() << "needs Liberation Sans (fonts-liberation)";
+    constexpr std::uintmax_t kKept = 4096;
+    for (const int quality : {50, 75, 100}) {
+        SCOPED_TRACE(quality);
+        const TemporaryFolder folder;
+        const std::filesystem::path copy = folder.write("sans.ttf", fileContents(*file));
+        const PvSmartPtr<PvTrueTypeFont> font = PvTrueTypeFont::open(PvString::fromUtf8(copy.string()), {});
+        ASSERT_TRUE(font);
+        const PvTextProperties properties{.quality = quality};
+        const std::optional<PvGeVector2d> advance =
+            font->drawCharacter(U'A', PvGiEmptyGeometry::instance(), properties);
+        ASSERT_TRUE(advance);
+
+        std::filesystem::resize_file(copy, kKept);
+        const char16_t last = font->getAvailableChars().back();
+        EXPECT_FALSE(font->drawCharacter(last, PvGiEmptyGeometry::instance(), properties)) << "its glyph is lost";
+        EXPECT_TRUE(font->fileChangeError());
+        EXPECT_EQ(font->drawCharacter(U'A', PvGiEmptyGeometry::instance(), properties), advance);
+    }
 }
 
 TEST(TrueTypeFont, UnknownTypefaceGivesNoFont)
