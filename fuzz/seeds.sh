@@ -4,7 +4,7 @@
 set -euo pipefail
 out=$1
 drawings=${PLOTVANE_DRAWINGS:?set PLOTVANE_DRAWINGS to the real drawings}
-mkdir -p "$out"/{dxf,dwg,dxf-large,dwg-large,dwg-damaged,dwg-pages,shape-font,plot-style-table,mtext,raster-image,dwf,w2d-sheet,acis-model,brep-render,photometric-web,diesel,layer-filter,w3d-model}
+mkdir -p "$out"/{dxf,dwg,dxf-large,dwg-large,dwg-damaged,dwg-pages,shape-font,plot-style-table,mtext,raster-image,dwf,w2d-sheet,acis-model,brep-render,photometric-web,diesel,layer-filter,w3d-model,truetype-face}
 
 # Whole drawings under 40 kB, which the sanitized build reads and draws in a fifth of a second each as a rule.
 # Those up to 300 kB take seconds, and some of their texts over 20 s: they go to folders of their own, for runs with
@@ -755,6 +755,134 @@ web('tilt-include.ies', [0, 90], tilt='INCLUDE', after='1\n3\n0 45 90\n1 0.9 0.8
 web('form-1986.ies', [0, 90], header='PHOTOMETRIC DATA')
 (out / 'tilt-file.ies').write_bytes((out / 'axial.ies').read_bytes().replace(b'TILT=NONE', b'TILT=lamp.tlt') +
                                     b'\0' + b'1\n2\n0 90\n1 0.5\n')
+PY
+
+# Outline fonts: the installed OpenType (CFF) files under 32 kB whole, and installed TrueType files cut to the glyphs of
+# a few characters of each script that they have, with their character maps, metrics, names and substitutions as they
+# are; one of them also in a collection of two faces.
+python3 - "$out/truetype-face" <<'PY'
+import glob, os, pathlib, struct, sys
+out = pathlib.Path(sys.argv[1])
+for path in glob.glob('/usr/share/fonts/**/*.otf', recursive=True):
+    if os.path.getsize(path) < 32_000:
+        (out / os.path.basename(path)).write_bytes(pathlib.Path(path).read_bytes())
+
+def tables_of(data, start=0):
+    count = struct.unpack_from('>H', data, start + 4)[0]
+    tables = {}
+    for i in range(count):
+        tag, _, offset, length = struct.unpack_from('>4sIII', data, start + 12 + 16 * i)
+        tables[tag] = data[offset:offset + length]
+    return tables
+
+def character_map(cmap):
+    """The format 4 subtable of the Unicode character map, as characters to glyph indices."""
+    glyphs = {}
+    for i in range(struct.unpack_from('>H', cmap, 2)[0]):
+        platform, encoding, offset = struct.unpack_from('>HHI', cmap, 4 + 8 * i)
+        if (platform, encoding) != (3, 1) or struct.unpack_from('>H', cmap, offset)[0] != 4:
+            continue
+        segments = struct.unpack_from('>H', cmap, offset + 6)[0] // 2
+        ends, starts, deltas, ranges = (offset + 14, offset + 16 + 2 * segments, offset + 16 + 4 * segments,
+                                        offset + 16 + 6 * segments)
+        for s in range(segments):
+            end, first = struct.unpack_from('>H', cmap, ends + 2 * s)[0], struct.unpack_from('>H', cmap, starts + 2 * s)[0]
+            delta, rangeOffset = struct.unpack_from('>hH', cmap, deltas + 2 * s)[0], struct.unpack_from('>H', cmap, ranges + 2 * s)[0]
+            for c in range(first, min(end, 0xFFFE) + 1):
+                if rangeOffset == 0:
+                    glyph = (c + delta) & 0xFFFF
+                else:
+                    glyph = struct.unpack_from('>H', cmap, ranges + 2 * s + rangeOffset + 2 * (c - first))[0]
+                    glyph = (glyph + delta) & 0xFFFF if glyph else 0
+                if glyph:
+                    glyphs[c] = glyph
+    return glyphs
+
+def glyph_data(tables, glyph):
+    long = struct.unpack_from('>h', tables[b'head'], 50)[0] == 1
+    loca = tables[b'loca']
+    if long:
+        start, end = struct.unpack_from('>II', loca, 4 * glyph)
+    else:
+        start, end = (2 * v for v in struct.unpack_from('>HH', loca, 2 * glyph))
+    return tables[b'glyf'][start:end]
+
+def components(data):
+    """The glyphs that a composite glyph is made of."""
+    if len(data) < 10 or struct.unpack_from('>h', data, 0)[0] >= 0:
+        return []
+    found, at = [], 10
+    while True:
+        flags, glyph = struct.unpack_from('>HH', data, at)
+        found.append(glyph)
+        at += 4 + (4 if flags & 1 else 2) + (2 if flags & 8 else 4 if flags & 0x40 else 8 if flags & 0x80 else 0)
+        if not flags & 0x20:
+            return found
+
+def cut(path, characters):
+    """The font with every glyph empty but those of the characters and their components."""
+    data = pathlib.Path(path).read_bytes()
+    tables = tables_of(data)
+    count = struct.unpack_from('>H', tables[b'maxp'], 4)[0]
+    cmap = character_map(tables[b'cmap'])
+    kept, pending = {0}, [cmap[c] for c in characters if c in cmap]
+    while pending:
+        glyph = pending.pop()
+        if glyph < count and glyph not in kept:
+            kept.add(glyph)
+            pending += components(glyph_data(tables, glyph))
+    glyf, loca = bytearray(), []
+    for glyph in range(count):
+        loca.append(len(glyf))
+        if glyph in kept:
+            glyf += glyph_data(tables, glyph)
+            glyf += bytes(-len(glyf) % 4)
+    loca.append(len(glyf))
+    tables[b'glyf'] = bytes(glyf)
+    tables[b'loca'] = struct.pack(f'>{len(loca)}I', *loca)
+    head = bytearray(tables[b'head'])
+    struct.pack_into('>h', head, 50, 1)
+    tables[b'head'] = bytes(head)
+    tables[b'post'] = struct.pack('>IiiHHIIII', 0x30000, 0, 0, 0, 0, 0, 0, 0, 0)
+    for dropped in (b'GPOS', b'kern', b'MATH', b'FFTM', b'hdmx', b'VDMX', b'LTSH', b'DSIG'):
+        tables.pop(dropped, None)
+    return tables
+
+def checksum(data):
+    data += bytes(-len(data) % 4)
+    return sum(struct.unpack(f'>{len(data) // 4}I', data)) & 0xFFFFFFFF
+
+def sfnt(tables, base=0):
+    """The table directory and tables of a face that begins `base` bytes into its file."""
+    tags = sorted(tables)
+    at = base + 12 + 16 * len(tags)
+    directory, body = bytearray(struct.pack('>IHHHH', 0x10000, len(tags), 0, 0, 0)), bytearray()
+    for tag in tags:
+        directory += struct.pack('>4sIII', tag, checksum(tables[tag]), at + len(body), len(tables[tag]))
+        body += tables[tag] + bytes(-len(tables[tag]) % 4)
+    return bytes(directory + body)
+
+latin = [ord(c) for c in 'AaBbOoVv08?&ficel@ \u00e9\u00c5\u0131']
+scripts = latin + [0x03A9, 0x03C9, 0x0416, 0x0436, 0xFB01, 0x0301, 0x0308]
+scripts += list(range(0x05D0, 0x05EB)) + list(range(0x05B0, 0x05C8))  # Hebrew letters and points
+scripts += list(range(0x0621, 0x064B)) + list(range(0xFE70, 0xFEFD))  # Arabic letters and their joined forms
+fonts = {'dejavu-sans.ttf': ('/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf', scripts),
+         'dejavu-serif-bold-italic.ttf': ('/usr/share/fonts/truetype/dejavu/DejaVuSerif-BoldItalic.ttf', latin),
+         'liberation-mono.ttf': ('/usr/share/fonts/truetype/liberation/LiberationMono-Regular.ttf', latin),
+         'noto-mono.ttf': ('/usr/share/fonts/truetype/noto/NotoMono-Regular.ttf', latin)}
+faces = {}
+for name, (path, characters) in fonts.items():
+    if os.path.exists(path):
+        faces[name] = cut(path, characters)
+        (out / name).write_bytes(sfnt(faces[name]))
+# A collection: its header, then each face with its tables' offsets from the start of the file.
+pair = [faces[name] for name in ('liberation-mono.ttf', 'noto-mono.ttf') if name in faces]
+if len(pair) == 2:
+    header = 12 + 4 * len(pair)
+    first = sfnt(pair[0], header)
+    second = sfnt(pair[1], header + len(first))
+    (out / 'collection.ttc').write_bytes(struct.pack('>4sIIII', b'ttcf', 0x10000, 2, header, header + len(first)) +
+                                         first + second)
 PY
 
 # The W3D streams of the DWF model import's tests, which the test program writes: build it first.
