@@ -109,6 +109,8 @@ public:
 
     void keep(std::string key, const PvGeExtents3d& box)
     {
+        if (key.size() > kMostBytes / kFewestKept)
+            return;
         const std::lock_guard lock(m_lock);
         if (m_bytes + key.size() > kMostBytes) {
             m_boxes.clear();
@@ -119,7 +121,10 @@ public:
     }
 
 private:
-    static constexpr std::size_t kMostBytes = std::size_t(32) << 20;
+    /// Some ten thousand splines of a few dozen control points; a batch holds no more than this across its drawings.
+    static constexpr std::size_t kMostBytes = std::size_t(8) << 20;
+    /// A spline so large that fewer than this many would fill the room is measured each time, as it was.
+    static constexpr std::size_t kFewestKept = 64;
     std::mutex m_lock;
     std::unordered_map<std::string, PvGeExtents3d> m_boxes;
     std::size_t m_bytes = 0;
