@@ -66,12 +66,17 @@ PvGeExtents3d boxOfVisibleCells(const PvGiMesh& mesh, const PvGiMeshGrid& grid)
     return box;
 }
 
+/// The bytes of a key before its knots, control points and weights: five numbers, a flag, the degree and three counts.
+constexpr std::size_t kSplineKeyHead = 5 * sizeof(double) + sizeof(bool) + sizeof(int) + 3 * sizeof(std::size_t);
+
 /// The bytes of everything that a spline's samples at its own deviation depend on: its range, whether it closes, its
 /// definition. Two splines with the same bytes have the same box, to the last bit.
 std::string splineKey(const PvGeNurbCurve3d& curve)
 {
     const PvGeNurbDefinition& definition = curve.getDefinitionData();
     std::string key;
+    key.reserve(kSplineKeyHead + sizeof(double) * (definition.knots.values().size() +
+                                                   3 * definition.controlPoints.size() + definition.weights.size()));
     const auto append = [&key](const void* bytes, std::size_t size) {
         key.append(static_cast<const char*>(bytes), size);
     };
@@ -87,8 +92,8 @@ std::string splineKey(const PvGeNurbCurve3d& curve)
     appendCount(knots.size());
     append(knots.data(), knots.size_bytes());
     appendCount(definition.controlPoints.size());
-    for (const PvGePoint3d& point : definition.controlPoints)
-        append(std::array{point.x, point.y, point.z}.data(), 3 * sizeof(double));
+    static_assert(sizeof(PvGePoint3d) == 3 * sizeof(double), "a point's bytes are its coordinates alone");
+    append(definition.controlPoints.data(), definition.controlPoints.size() * sizeof(PvGePoint3d));
     appendCount(definition.weights.size());
     append(definition.weights.data(), definition.weights.size() * sizeof(double));
     return key;
