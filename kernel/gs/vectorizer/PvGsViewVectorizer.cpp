@@ -16,7 +16,7 @@ constexpr PvGeTolerance kFacingTolerance{1e-8};
 constexpr double kLeastLinetypeScale = 1e-10;
 /// A linetype that is ByBlock or ByLayer names another, which names no further one in any sound drawing.
 constexpr int kMostLinetypeRedirections = 4;
-/// A block whose x and y scales differ by less than this share of the larger stretches its plane alike every way.
+/// A block whose axes differ in length by less than this share of the longest stretches its space alike every way.
 constexpr double kUnequalStretch = 1e-9;
 
 /// How much a block stretches the lines of its own plane, where nearly all that is dashed lies: the larger of its x and
@@ -28,17 +28,22 @@ double planeScale(const PvGeMatrix3d& toWorld)
     return inPlane > 0 ? inPlane : lengths.sz;
 }
 
-/// Whether a block stretches the lines of its own plane more along some directions than along others: x and y scaled
-/// apart, or its axes skewed. One scale for the dashes of every direction is then wrong for all but one.
-bool stretchesPlaneUnequally(const PvGeMatrix3d& toWorld)
+/// Whether a block stretches its lines more along some directions than along others: its axes scaled apart, z too, or
+/// skewed. One scale for the dashes of every direction is then wrong for all but some: for a line along z or slanting
+/// from the plane, where the block's z scale differs from the other two, or across its plane where those differ.
+bool stretchesUnequally(const PvGeMatrix3d& toWorld)
 {
-    const PvGeVector3d x = toWorld.getCsXAxis();
-    const PvGeVector3d y = toWorld.getCsYAxis();
-    const double xLength = x.length();
-    const double yLength = y.length();
-    const double tolerance = kUnequalStretch * std::max(xLength, yLength);
-    return std::abs(xLength - yLength) > tolerance ||
-           std::abs(x.dotProduct(y)) > tolerance * std::min(xLength, yLength);
+    const PvGeVector3d axes[] = {toWorld.getCsXAxis(), toWorld.getCsYAxis(), toWorld.getCsZAxis()};
+    const double lengths[] = {axes[0].length(), axes[1].length(), axes[2].length()};
+    const double tolerance = kUnequalStretch * std::max({lengths[0], lengths[1], lengths[2]});
+    for (std::size_t first = 0; first < 3; ++first) {
+        for (std::size_t second = first + 1; second < 3; ++second) {
+            if (std::abs(lengths[first] - lengths[second]) > tolerance ||
+                std::abs(axes[first].dotProduct(axes[second])) > tolerance * std::min(lengths[first], lengths[second]))
+                return true;
+        }
+    }
+    return false;
 }
 
 /// The default pens of a plot file: a colour cube and a ramp of greys.
@@ -85,7 +90,13 @@ struct LineSpan {
 
 } // namespace
 
-PvGsViewVectorizer::PvGsViewVectorizer(PvGsView& view) : m_view(view), m_viewport(view, modelToView(), *this)
+double PvGsViewVectorizer::DashSpaceDeviation::deviation(PvGiDeviationKind kind, const PvGePoint3d& near) const
+{
+    return m_model.deviation(kind, PvGePoint3d::kOrigin + near.asVector() / m_scale) * m_scale;
+}
+
+PvGsViewVectorizer::PvGsViewVectorizer(PvGsView& view)
+    : m_view(view), m_viewport(view, modelToView(), *this), m_dashSpaceDeviation(modelToView().modelDeviation())
 {
     setVectorizerFlags(Flag::WorldOnly, false);
     m_branch.addSourceNode(modelToView());
@@ -100,9 +111,10 @@ PvGsViewVectorizer::PvGsViewVectorizer(PvGsView& view) : m_view(view), m_viewpor
     m_linetyper.enableCache();
     eyeConnector().addSourceNode(m_linetyper);
 
-    m_modelLinetyper.addSourceNode(m_modelLinetypeEntry);
+    m_toDashSpace.addSourceNode(m_modelLinetypeEntry);
+    m_modelLinetyper.addSourceNode(m_toDashSpace);
     m_modelLinetyper.setDrawContext(this);
-    m_modelLinetyper.setDeviation(modelToView().modelDeviation());
+    m_modelLinetyper.setDeviation(m_dashSpaceDeviation);
     m_modelLinetyper.enableCache();
     m_dashesToEye.addSourceNode(m_modelLinetyper);
     eyeConnector().addSourceNode(m_dashesToEye);
@@ -214,25 +226,23 @@ void PvGsViewVectorizer::affectTraits(const PvGiSubEntityTraitsData* byBlock, Pv
     resolveLinetype(byBlock, traits);
 }
 
-/// The pattern grows with the block that it is drawn in, as the block's own lines do: laid after the block, by the
-/// block's stretch of its plane; laid in the block's own space, where the block stretches its plane unequally, by none,
-/// and a pattern is too fine to see where its longest stretch leaves it so.
+/// The pattern grows with the block that it is drawn in, as the block's own lines do, by the block's stretch of its
+/// plane: laid after the block, or, where the block stretches unequally, in its own space scaled by that stretch. A
+/// pattern is too fine to see where that stretch leaves it so.
 void PvGsViewVectorizer::resolveLinetype(const PvGiSubEntityTraitsData* byBlock, PvGiSubEntityTraitsData& traits)
 {
     m_isDashing = false;
     m_writesLinetypeSymbols = false;
     const double stretch = planeScale(modelToView().modelToWorldMatrix());
-    const double ownScale = context().commonLinetypeScale() * traits.lineTypeScale;
-    const double scale = m_dashesInModel ? ownScale : ownScale * stretch;
+    const double scale = context().commonLinetypeScale() * traits.lineTypeScale * stretch;
     PvGiLinetypeRedir& linetyper = activeLinetyper();
-    if (!(std::abs(ownScale * stretch) > kLeastLinetypeScale) || !linetyper.isEnabled()) {
+    if (!(std::abs(scale) > kLeastLinetypeScale) || !linetyper.isEnabled()) {
         traits.lineType = nullptr;
         return;
     }
 
     double multiplier = m_view.linetypeScaleMultiplier();
-    const double finestPattern =
-        m_dashesInModel ? m_viewport.linetypeDetailLength() / stretch : m_viewport.linetypeDetailLength();
+    const double finestPattern = m_viewport.linetypeDetailLength();
     for (int asked = 0; asked < kMostLinetypeRedirections; ++asked) {
         const PvGiAttributes answer = linetyper.setLinetype(traits.lineType, scale * multiplier, finestPattern);
         if (answer.has(PvGiAttribute::LinetypeAlternateScale) &&
@@ -339,8 +349,16 @@ void PvGsViewVectorizer::onModelTransformChanged()
     m_objectToDevice.reset();
     const auto& [toEye, origin] = modelToView().modelToEyeFromEyeOrigin();
     m_toEye.setTransform(toEye, origin);
-    m_dashesToEye.setTransform(toEye, origin);
-    m_dashesInModel = stretchesPlaneUnequally(modelToView().modelToWorldMatrix());
+    const PvGeMatrix3d& toWorld = modelToView().modelToWorldMatrix();
+    m_dashesInModel = stretchesUnequally(toWorld);
+    if (m_dashesInModel) {
+        const double stretch = planeScale(toWorld);
+        const double toDashSpace = stretch > 0 ? stretch : 1.0;
+        m_toDashSpace.setTransform(PvGeMatrix3d::scaling(toDashSpace));
+        m_dashesToEye.setTransform(toEye * PvGeMatrix3d::scaling(1 / toDashSpace),
+                                   PvGePoint3d::kOrigin + origin.asVector() * toDashSpace);
+        m_dashSpaceDeviation.setScale(toDashSpace);
+    }
     PvGiTraitFlags changed = PvGiTrait::LineTypeScale;
     if (fillPlane())
         changed.set(PvGiTrait::Fill);

@@ -99,11 +99,26 @@ private:
     PvGiConveyorConnector m_linetypeEntry;
     PvGiXform m_toEye;
     PvGiLinetypeRedir m_linetyper;
-    /// Or, in a block that stretches its plane more one way than another, this way: through a linetyper in the
-    /// block's own space, whose dashes the block then stretches as it stretches their lines, and to eye space.
+    /// Or, in a block that stretches its space more one way than another, this way: through a linetyper in the
+    /// block's own space, whose dashes the block then stretches as it stretches their lines, and to eye space. That
+    /// space is scaled alike every way by the block's stretch of its plane, so that the pattern and the lines of its
+    /// plane have the sizes that they have in the world: a block drawn a billionth of a unit across is dashed as well.
+    class DashSpaceDeviation final : public PvGiDeviation
+    {
+    public:
+        explicit DashSpaceDeviation(const PvGiDeviation& model) : m_model(model) {}
+        void setScale(double scale) { m_scale = scale; }
+        double deviation(PvGiDeviationKind kind, const PvGePoint3d& near) const override;
+
+    private:
+        const PvGiDeviation& m_model;
+        double m_scale = 1.0;
+    };
     PvGiConveyorConnector m_modelLinetypeEntry;
+    PvGiXform m_toDashSpace;
     PvGiLinetypeRedir m_modelLinetyper;
     PvGiXform m_dashesToEye;
+    DashSpaceDeviation m_dashSpaceDeviation;
     bool m_dashesInModel = false;
     bool m_isDashing = false;
     bool m_writesLinetypeSymbols = false;

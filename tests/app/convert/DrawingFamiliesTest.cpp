@@ -947,33 +947,76 @@ TEST_F(DrawingFamilies, LinetypeScalesFromNoneToBeyondTheDrawing)
     }
 }
 
+/// The runs of ink along a picture one pixel high or one wide.
+int inkRunsAlong(const LoadedPicture& picture)
+{
+    if (picture.height() == 1)
+        return inkRuns(picture, 0);
+    constexpr std::uint32_t kWhite = 0xFFFFFF;
+    int runs = 0;
+    bool wasInk = false;
+    for (int y = 0; y < picture.height(); ++y) {
+        const bool isInk = picture.pixel(0, y) != kWhite;
+        runs += isInk && !wasInk ? 1 : 0;
+        wasInk = isInk;
+    }
+    return runs;
+}
+
 /// A dashed line in a reference shows as many dashes at any scale of its block, mirrored too, whatever the reference's
 /// z scale: a file that gives only the x and y scales leaves it at 1. A block scaled more across the line than along it
 /// stretches each dash as it stretches the line: one scale for every direction, the larger of x and y, drew the line
-/// along x of a block scaled 1 by 1000 as one dash, and one scaled 0.5 by 2 as four.
+/// along x of a block scaled 1 by 1000 as one dash, and one scaled 0.5 by 2 as four. So do lines along the block's y
+/// and z: that scale drew the line along z of a block scaled 1, 1, 5 as 67 dashes, and of one scaled 5, 5, 1 as 3.
 TEST_F(DrawingFamilies, DashesGrowAndShrinkWithTheirBlock)
 {
-    const std::string tables = "0|TABLE|2|LTYPE|70|1|0|LTYPE|100|AcDbSymbolTableRecord|100|AcDbLinetypeTableRecord|2|"
-                               "DASHED|70|0|3|Dashes|72|65|73|2|40|0.75|49|0.5|74|0|49|-0.25|74|0|0|ENDTAB|";
-    const std::string dashedLine = "0|LINE|8|0|6|DASHED|100|AcDbEntity|100|AcDbLine|10|0|20|0|30|0|11|10|21|0|31|0|";
-    // Runs of ink along the line from (0, 0) to (10, 0) of the block, the whole picture's width.
+    const std::string linetypes = "0|TABLE|2|LTYPE|70|1|0|LTYPE|100|AcDbSymbolTableRecord|100|"
+                                  "AcDbLinetypeTableRecord|2|DASHED|70|0|3|Dashes|72|65|73|2|40|0.75|49|0.5|74|0|"
+                                  "49|-0.25|74|0|0|ENDTAB|";
+    const auto viewAlong = [](const char* direction) {
+        return std::string("0|TABLE|2|VPORT|70|1|0|VPORT|100|AcDbSymbolTableRecord|100|AcDbViewportTableRecord|2|"
+                           "*ACTIVE|70|0|10|0|20|0|11|1|21|1|12|0|22|0|") +
+               direction + "|17|0|27|0|37|0|40|10|41|1|0|ENDTAB|";
+    };
+    // Runs of ink along the line from the block's origin to 10 along one of its axes, the whole picture's length.
     constexpr int kDashes = 14;
+    struct Scale {
+        double x, y, z;
+    };
+    const std::vector<Scale> kPlaneScales = {{0.001, 0.001, 1}, {0.2, 0.2, 1}, {0.5, 0.5, 0.5}, {3, 3, 1},
+                                             {-0.2, 0.2, 1},    {40, 40, 40},  {1, 1000, 1},    {0.5, 2, 1},
+                                             {-3, 0.1, 1},      {2, -7, 1},    {1, 1, 5}};
+    // Not 0.001, 0.001, 1: a pattern is too fine to see by the block's stretch of its plane, which draws the block's
+    // dashed lines solid there, along z too.
+    const std::vector<Scale> kDepthScales = {{1, 1, 5},    {5, 5, 1},   {1, 1, -3}, {0.2, 0.2, 1},
+                                             {2, 2, 0.01}, {0.5, 2, 4}, {-3, 3, 3}, {40, 40, 40}};
     const struct {
-        double xScale, yScale, zScale;
-    } kScales[] = {{0.001, 0.001, 1}, {0.2, 0.2, 1}, {0.5, 0.5, 0.5}, {3, 3, 1},    {-0.2, 0.2, 1},
-                   {40, 40, 40},      {1, 1000, 1},  {0.5, 2, 1},     {-3, 0.1, 1}, {2, -7, 1}};
+        const char* axis;
+        const char* end;
+        const char* viewDirection;
+        const std::vector<Scale>& scales;
+    } kLines[] = {
+        {"x", "11|10|21|0|31|0", "16|0|26|0|36|1", kPlaneScales},
+        {"y", "11|0|21|10|31|0", "16|0|26|0|36|1", kPlaneScales},
+        {"z", "11|0|21|0|31|10", "16|0|26|-1|36|0", kDepthScales},
+    };
     for (const DxfForm& form : kDxfForms) {
-        for (const auto& [xScale, yScale, zScale] : kScales) {
-            SCOPED_TRACE(testing::Message()
-                         << "scales " << xScale << ", " << yScale << ", " << zScale << " in " << form.name << " DXF");
-            const std::string reference = groups("0|INSERT|8|0|100|AcDbEntity|100|AcDbBlockReference|2|B|10|0|20|0|30"
-                                                 "|0|41",
-                                                 xScale, 42, yScale, 43, zScale);
-            const RecordingObserver heard = convertFile(form.of(dxfFile(block("B", dashedLine), reference, tables)));
-            ASSERT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
-            const LoadedPicture drawn = picture();
-            ASSERT_EQ(drawn.height(), 1);
-            EXPECT_EQ(inkRuns(drawn, 0), kDashes);
+        for (const auto& [axis, end, viewDirection, scales] : kLines) {
+            const std::string dashedLine =
+                std::string("0|LINE|8|0|6|DASHED|100|AcDbEntity|100|AcDbLine|10|0|20|0|30|0|") + end + "|";
+            for (const auto& [xScale, yScale, zScale] : scales) {
+                SCOPED_TRACE(testing::Message() << "along " << axis << ", scales " << xScale << ", " << yScale << ", "
+                                                << zScale << " in " << form.name << " DXF");
+                const std::string reference = groups("0|INSERT|8|0|100|AcDbEntity|100|AcDbBlockReference|2|B|10|0|20|"
+                                                     "0|30|0|41",
+                                                     xScale, 42, yScale, 43, zScale);
+                const RecordingObserver heard = convertFile(
+                    form.of(dxfFile(block("B", dashedLine), reference, linetypes + viewAlong(viewDirection))));
+                ASSERT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+                const LoadedPicture drawn = picture();
+                ASSERT_EQ(std::min(drawn.width(), drawn.height()), 1);
+                EXPECT_EQ(inkRunsAlong(drawn), kDashes);
+            }
         }
     }
 }
