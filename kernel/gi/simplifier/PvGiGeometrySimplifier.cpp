@@ -8,11 +8,14 @@
 #include "kernel/gi/simplifier/PvGiTraitsGuards.h"
 #include "kernel/runtime/PvScopedValue.h"
 
+#include <cmath>
 #include <numeric>
 
 namespace {
 
 constexpr PvGiSubEntityTraitsData kDefaultTraits;
+/// A thickness that leans from the line of sight by this share of its length or less is seen end on.
+constexpr double kEndOnLean = 1e-6;
 
 bool extrudes(const PvGeVector3d* extrusion)
 {
@@ -140,6 +143,11 @@ bool PvGiGeometrySimplifier::drawsNarrowFacesAsLines() const
     return mode.faces && !mode.edges && !mode.inSecondaryColor;
 }
 
+bool PvGiGeometrySimplifier::standsSidesEdgeOn(const PvGeVector3d& extrusion) const
+{
+    return m_pixelSize > 0.0 && std::hypot(extrusion.x, extrusion.y) <= kEndOnLean * extrusion.length();
+}
+
 /// A fill that is narrower than a pixel may cover no pixel's centre, or only some along its length; so may one no
 /// longer than a pixel and a half either way: a square turned an eighth covers none about the corner of a pixel up to
 /// √2 pixels a side.
@@ -252,7 +260,8 @@ void PvGiGeometrySimplifier::drawOneFace(std::span<const PvGePoint3d> points, co
 void PvGiGeometrySimplifier::polylineProc(std::span<const PvGePoint3d> points, const PvGeVector3d*,
                                           const PvGeVector3d* extrusion, PvGiMarker baseMarker)
 {
-    if (extrudes(extrusion))
+    // Seen along its thickness a line is itself.
+    if (extrudes(extrusion) && !standsSidesEdgeOn(*extrusion))
         return drawBand(points, *extrusion);
     const PvScopedValue marker(m_baseMarker, baseMarker);
     outputPolyline(points);
@@ -283,6 +292,8 @@ void PvGiGeometrySimplifier::polygonProc(std::span<const PvGePoint3d> points, co
     outputPolyline(*outline);
 }
 
+/// Its two ends, the far one turned the other way round, and the sides between them. Where the sides stand edge on,
+/// both ends go round as the figure does, over one another: its picture, to the pixel.
 void PvGiGeometrySimplifier::drawPrism(std::span<const PvGePoint3d> points, const PvGeVector3d& extrusion)
 {
     const auto vertices = m_points.borrow();
@@ -291,16 +302,19 @@ void PvGiGeometrySimplifier::drawPrism(std::span<const PvGePoint3d> points, cons
     vertices->append(points);
 
     const auto count = static_cast<std::int32_t>(points.size());
+    const bool showsSides = !standsSidesEdgeOn(extrusion);
     const auto faces = m_indices.borrow();
     faces->push_back(count);
     for (std::int32_t top = 0; top < count; ++top)
         faces->push_back(top);
     faces->push_back(count);
-    for (std::int32_t bottom = 2 * count - 1; bottom >= count; --bottom)
-        faces->push_back(bottom);
-    for (std::int32_t corner = 0; corner < count; ++corner) {
-        const std::int32_t next = (corner + 1) % count;
-        faces->insert(faces->end(), {4, next, corner, count + corner, count + next});
+    for (std::int32_t corner = 0; corner < count; ++corner)
+        faces->push_back(showsSides ? 2 * count - 1 - corner : count + corner);
+    if (showsSides) {
+        for (std::int32_t corner = 0; corner < count; ++corner) {
+            const std::int32_t next = (corner + 1) % count;
+            faces->insert(faces->end(), {4, next, corner, count + corner, count + next});
+        }
     }
     shellProc({*vertices, *faces});
 }

@@ -8,10 +8,13 @@
 
 namespace {
 
-/// The faces of a wide line with thickness, over its outline and the same moved. The first is the outline.
+/// The faces of a wide line with thickness, over its outline and the same moved. The first is the outline; its other
+/// end follows the first side.
 constexpr std::int32_t kBoxFaces[] = {4, 0, 1, 2, 3, 4, 0, 1, 5, 4, 4, 4, 5, 6, 7,
                                       4, 2, 3, 7, 6, 4, 0, 3, 7, 4, 4, 1, 2, 6, 5};
 constexpr std::span<const std::int32_t> kOutlineFace = std::span(kBoxFaces).first(5);
+constexpr std::int32_t kEndFaces[] = {4, 0, 1, 2, 3, 4, 4, 5, 6, 7};
+using FaceList = std::span<const std::int32_t>;
 
 PvGiMarker markerOf(std::size_t segment)
 {
@@ -119,7 +122,7 @@ private:
             box[i] = outline[i];
             box[i + outline.size()] = outline[i] + *extrusion;
         }
-        m_owner.shellProc({box, kBoxFaces});
+        m_owner.shellProc({box, m_owner.standsSidesEdgeOn(*extrusion) ? FaceList(kEndFaces) : FaceList(kBoxFaces)});
     }
 
     void drawThinArc(std::size_t segment)

@@ -228,18 +228,99 @@ TEST_F(ThicknessFamilies, ScatteredFiguresAlongTheirNormalAreTheFiguresWithoutAT
     }
 }
 
-/// The prism, its entity filed as the DWG record of each version and read back, gives the picture that the DXF file
-/// gives.
+/// A figure of each kind that a thickness raises, besides solids and traces, in the plane of a normal: its entity's
+/// groups for a thickness.
+struct RaisedFigure {
+    const char* name;
+    std::string (*groupsFor)(const Extrusion& extrusion, double thickness);
+};
+
+/// The thickness and the normal close the entity's first part, which `rest` follows.
+std::string raisedEntity(const char* entity, const std::string& body, const Extrusion& extrusion, double thickness,
+                         const std::string& rest = {})
+{
+    return groups("0", entity, "8|0|62", kRed, "100|AcDbEntity") + body + groups(39, thickness) +
+           normalGroups(extrusion.normal) + rest;
+}
+
+/// Two segments, the second a bulge, thin or of one width, or of widths that vary from segment to segment.
+std::string raisedPolyline(const Extrusion& extrusion, double thickness, double width, bool widthsVary = false)
+{
+    const char* const vertices = widthsVary ? "10|0|20|0|40|0.5|41|3|10|12|20|1|40|2|41|2|42|0.6|10|14|20|11|"
+                                            : "10|0|20|0|10|12|20|1|42|0.6|10|14|20|11|";
+    return raisedEntity("LWPOLYLINE", groups("100|AcDbPolyline|90|3|70|0|43", width) + vertices, extrusion, thickness);
+}
+
+const RaisedFigure kRaisedFigures[] = {
+    {"Line", [](const Extrusion& e,
+                double t) { return raisedEntity("LINE", "100|AcDbLine|10|0|20|0|30|0|11|12|21|5|31|0|", e, t); }},
+    {"Arc",
+     [](const Extrusion& e, double t) {
+         return raisedEntity("ARC", "100|AcDbCircle|10|5|20|5|30|0|40|6|", e, t, "100|AcDbArc|50|30|51|250|");
+     }},
+    {"Circle",
+     [](const Extrusion& e, double t) { return raisedEntity("CIRCLE", "100|AcDbCircle|10|5|20|5|30|0|40|6|", e, t); }},
+    {"ThinPolyline", [](const Extrusion& e, double t) { return raisedPolyline(e, t, 0); }},
+    {"WidePolyline", [](const Extrusion& e, double t) { return raisedPolyline(e, t, 1.5); }},
+    {"PolylineOfWidths", [](const Extrusion& e, double t) { return raisedPolyline(e, t, 0, true); }},
+    {"Text",
+     [](const Extrusion& e, double t) {
+         return raisedEntity("TEXT", "100|AcDbText|10|0|20|0|30|0|40|4|1|AbF|", e, t, "100|AcDbText|");
+     }},
+};
+
+/// Seen along its thickness, from either end, a figure of any kind is the picture that it gives without one, to the
+/// pixel, filled or not, fitted or in the saved view: the sides of its thickness stand edge on over its outline. A
+/// wide polyline's were drawn as lines there, as any face narrower than a pixel is, and made it a pixel wider and
+/// higher in a plan that fitted it. (A leaning figure is seen in the saved view alone: a picture fitted round the box
+/// of a leaning figure frames the box that its thickness makes deeper.)
+TEST_F(ThicknessFamilies, AlongItsThicknessAFigureOfAnyKindIsTheFigureWithoutOne)
+{
+    const Placing kStretching{
+        "InAStretchingReference", true, {.x = -4, .y = 7, .xScale = 2, .yScale = 0.5, .rotation = 10}};
+    for (const RaisedFigure& figure : kRaisedFigures) {
+        for (const Extrusion& extrusion : kExtrusions) {
+            for (const Placing& placing : {kPlacings[0], kPlacings[2], kStretching}) {
+                const PvGeVector3d along = inWorld(placing, extrusion.normal);
+                const bool isPlan = along.x == 0 && along.y == 0;
+                for (const bool fills : {true, false}) {
+                    const std::string thick =
+                        drawingOf(figure.groupsFor(extrusion, extrusion.thickness), placing, along, fills);
+                    const std::string plain = drawingOf(figure.groupsFor(extrusion, 0), placing, along, fills);
+                    for (const char* device : kDevices) {
+                        SCOPED_TRACE(testing::Message() << figure.name << " " << extrusion.name << " " << placing.name
+                                                        << (fills ? "" : " unfilled") << " on " << device);
+                        EXPECT_EQ(PictureInk::of(*picture(thick, device, ExportArea::LastSavedView)).pixels,
+                                  PictureInk::of(*picture(plain, device, ExportArea::LastSavedView)).pixels);
+                        if (isPlan) {
+                            EXPECT_EQ(PictureInk::of(*picture(thick, device)).pixels,
+                                      PictureInk::of(*picture(plain, device)).pixels)
+                                << "fitted";
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+/// The prism, and a figure of every other kind with a thickness, its entity filed as the DWG record of each version and
+/// read back, gives the picture that the DXF file gives.
 TEST_F(ThicknessFamilies, APrismIsTheSameThroughEachVersionOfDwg)
 {
-    for (const Figure& figure : kFigures) {
-        for (const Extrusion& extrusion : {kExtrusions[1], kExtrusions[4]}) {
-            const std::filesystem::path file = folder.write(
-                "prism.dxf", drawingOf(filledFigure(figure, extrusion), kPlacings[2], PvGeVector3d(1, -1, 1)));
-            const PvDbDatabasePtr drawing = readDrawing(host, file);
-            const PictureInk fromDxf = modelPicture(*drawing, kPictureSide);
-            expectAlikeThroughEachDwgVersion(host, file, fromDxf, kPictureSide, kSameLikeness,
-                                             std::string(figure.name) + " " + extrusion.name);
+    const auto expectAlike = [&](const std::string& entity, const std::string& name) {
+        const std::filesystem::path file =
+            folder.write("prism.dxf", drawingOf(entity, kPlacings[2], PvGeVector3d(1, -1, 1)));
+        const PvDbDatabasePtr drawing = readDrawing(host, file);
+        const PictureInk fromDxf = modelPicture(*drawing, kPictureSide);
+        expectAlikeThroughEachDwgVersion(host, file, fromDxf, kPictureSide, kSameLikeness, name);
+    };
+    for (const Extrusion& extrusion : {kExtrusions[1], kExtrusions[4]}) {
+        for (const Figure& figure : kFigures)
+            expectAlike(filledFigure(figure, extrusion), std::string(figure.name) + " " + extrusion.name);
+        for (const RaisedFigure& figure : kRaisedFigures) {
+            expectAlike(figure.groupsFor(extrusion, extrusion.thickness),
+                        std::string(figure.name) + " " + extrusion.name);
         }
     }
 }
