@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <span>
+#include <utility>
 
 namespace {
 
@@ -143,23 +144,51 @@ protected:
 };
 
 /// Seen from a corner, a filled figure with a thickness shows its two ends and its sides, with the lines that they hide
-/// removed, as the box of a wide polyline segment of the same outline and thickness does.
+/// removed, as the box of a wide polyline segment of the same outline and thickness does. With FILLMODE off both are
+/// the outlines of their ends and of their sides.
 TEST_F(ThicknessFamilies, AFilledFigureWithAThicknessIsThePrismOfAWidePolylineSegment)
 {
     const PvGeVector3d corner(1, -1, 1);
     for (const Figure& figure : kFigures) {
         for (const Extrusion& extrusion : kExtrusions) {
             for (const Placing& placing : kPlacings) {
-                for (const char* device : kDevices) {
+                for (const bool fills : {true, false}) {
+                    const std::string prismDrawing = drawingOf(filledFigure(figure, extrusion), placing, corner, fills);
+                    const std::string boxDrawing = drawingOf(widePolyline(figure, extrusion), placing, corner, fills);
+                    for (const char* device : kDevices) {
+                        SCOPED_TRACE(testing::Message() << figure.name << " " << extrusion.name << " " << placing.name
+                                                        << (fills ? "" : " unfilled") << " on " << device);
+                        const PictureInk prism = PictureInk::of(*picture(prismDrawing, device));
+                        const PictureInk box = PictureInk::of(*picture(boxDrawing, device));
+                        ASSERT_EQ(prism.width, box.width);
+                        ASSERT_EQ(prism.height, box.height);
+                        EXPECT_GE(prism.likeness(box), kLeastLikeness);
+                    }
+                }
+            }
+        }
+    }
+}
+
+/// Where hidden lines are removed, as the OpenGL device removes them, a face is drawn as a face whether or not it is
+/// filled: a prism with FILLMODE off is the closed box that it is with FILLMODE on, and so is a wide polyline's box.
+/// The prism's ends were outlines that hid nothing behind its sides, an open box, and the polyline's box hid nothing.
+TEST_F(ThicknessFamilies, WhereHiddenLinesAreRemovedAnUnfilledPrismIsTheClosedBoxOfAFilledOne)
+{
+    const PvGeVector3d corner(1, -1, 1);
+    constexpr const char* kRemovesHiddenLines = "WinOpenGL.pvd";
+    for (const Figure& figure : kFigures) {
+        for (const Extrusion& extrusion : kExtrusions) {
+            for (const Placing& placing : {kPlacings[0], kPlacings[2], kPlacings[3]}) {
+                for (const auto& [kind, entity] : {std::pair("prism", filledFigure(figure, extrusion)),
+                                                   std::pair("box", widePolyline(figure, extrusion))}) {
                     SCOPED_TRACE(testing::Message()
-                                 << figure.name << " " << extrusion.name << " " << placing.name << " on " << device);
-                    const PictureInk prism =
-                        PictureInk::of(*picture(drawingOf(filledFigure(figure, extrusion), placing, corner), device));
-                    const PictureInk box =
-                        PictureInk::of(*picture(drawingOf(widePolyline(figure, extrusion), placing, corner), device));
-                    ASSERT_EQ(prism.width, box.width);
-                    ASSERT_EQ(prism.height, box.height);
-                    EXPECT_GE(prism.likeness(box), kLeastLikeness);
+                                 << figure.name << " " << kind << " " << extrusion.name << " " << placing.name);
+                    const PvSmartPtr<PvGiRasterImage> unfilled =
+                        picture(drawingOf(entity, placing, corner, false), kRemovesHiddenLines);
+                    const PvSmartPtr<PvGiRasterImage> filled =
+                        picture(drawingOf(entity, placing, corner, true), kRemovesHiddenLines);
+                    EXPECT_EQ(PictureInk::of(*unfilled).pixels, PictureInk::of(*filled).pixels);
                 }
             }
         }

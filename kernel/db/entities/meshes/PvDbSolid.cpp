@@ -83,12 +83,12 @@ bool PvDbFilledQuad::hasThickness() const
     return pvIsNonZero(m_thickness);
 }
 
-void PvDbFilledQuad::drawEnd(PvGiGeometry& geometry, Figure outline, bool fills, double height) const
+void PvDbFilledQuad::drawEnd(PvGiGeometry& geometry, Figure outline, bool asArea, double height) const
 {
     const PvGeVector3d rise = m_normal * height;
     for (PvGePoint3d& corner : outline.points())
         corner += rise;
-    if (fills)
+    if (asArea)
         return geometry.polygon(outline.points());
     outline.corners[outline.count++] = outline.corners[0];
     // The normal gives a linetype's shapes their plane; with a thickness in the traits it would raise the end.
@@ -97,7 +97,9 @@ void PvDbFilledQuad::drawEnd(PvGiGeometry& geometry, Figure outline, bool fills,
 
 /// Filled while FILLMODE is on; a corner that repeats the one before it is left out of the outline. A thickness makes
 /// it a prism, like a wide polyline's segment: the figure at both ends of the thickness, and the sides between them,
-/// which depend on the view.
+/// which depend on the view. Where the view hides lines or shades faces, the ends of a prism are faces whether or not
+/// they are filled, as its sides are: unfilled, it hides what lies behind it as the closed box it is, and is drawn as
+/// the view draws faces, not as a box open at its ends.
 bool PvDbFilledQuad::doWorldDraw(PvGiWorldDraw& draw) const
 {
     const Figure outline = figure();
@@ -105,10 +107,13 @@ bool PvDbFilledQuad::doWorldDraw(PvGiWorldDraw& draw) const
     std::optional<PvGiFillTypeScope> fill;
     if (fills)
         fill.emplace(draw.subEntityTraits(), PvGiFillType::Always);
-    drawEnd(draw.geometry(), outline, fills, 0);
-    if (!hasThickness())
+    if (!hasThickness()) {
+        drawEnd(draw.geometry(), outline, fills, 0);
         return true;
-    drawEnd(draw.geometry(), outline, fills, m_thickness);
+    }
+    const bool endsAreFaces = fills || (outline.count > 2 && pvGiDrawsFacesAsFaces(draw.regenType()));
+    drawEnd(draw.geometry(), outline, endsAreFaces, 0);
+    drawEnd(draw.geometry(), outline, endsAreFaces, m_thickness);
     return false;
 }
 

@@ -50,8 +50,8 @@ private:
     bool isFilled(std::size_t cornerCount) const;
     /// Whether it is a prism, whose sides depend on the view.
     bool hasThickness() const;
-    /// The figure raised that high along the normal: filled, or its outline.
-    void drawEnd(PvGiGeometry& geometry, Figure outline, bool fills, double height) const;
+    /// The figure raised that high along the normal: its area, filled or as the traits fill it, or its outline.
+    void drawEnd(PvGiGeometry& geometry, Figure outline, bool asArea, double height) const;
     void writeQuadGroups(PvDbDxfFiler& filer) const;
 
     std::array<PvGePoint3d, kCornerCount> m_corners;

@@ -1,8 +1,12 @@
 #include "kernel/db/entities/polylines/PvDbPlanarPath.h"
 
 #include "kernel/geometry/PvGeMatrix3d.h"
+#include "kernel/geometry/PvGeTolerance.h"
 #include "kernel/gi/PvGiWorldDraw.h"
+#include "kernel/gi/traits/PvGiFillTypeScope.h"
 #include "kernel/runtime/PvError.h"
+
+#include <optional>
 
 namespace {
 
@@ -110,18 +114,18 @@ PvArray<PvDbSegment> PvDbPlanarPath::segments() const
     return result;
 }
 
+/// A wide polyline with a thickness is a box of faces round each segment, like a solid's: where the view draws faces
+/// as faces, filled or not, it hides what lies behind it even while FILLMODE is off.
 void PvDbPlanarPath::draw(PvGiWorldDraw& draw, bool fills) const
 {
     if (vertexCount() == 0)
         return;
-    PvGiSubEntityTraits& traits = draw.subEntityTraits();
-    const PvGiFillType before = traits.fillType();
+    std::optional<PvGiFillTypeScope> fill;
     const bool isWide = hasWidth();
-    if (isWide)
-        traits.setFillType(fills ? PvGiFillType::Always : PvGiFillType::Never);
+    const bool facesHide = isWide && !fills && pvIsNonZero(m_form.thickness) && pvGiDrawsFacesAsFaces(draw.regenType());
+    if (isWide && !facesHide)
+        fill.emplace(draw.subEntityTraits(), fills ? PvGiFillType::Always : PvGiFillType::Never);
     draw.geometry().pline(*this);
-    if (isWide)
-        traits.setFillType(before);
 }
 
 std::optional<PvDbPlanarTransform> PvDbPlanarTransform::of(const PvGeMatrix3d& matrix, const PvGeVector3d& normal)
