@@ -2,7 +2,6 @@
 
 #include "kernel/gi/simplifier/PvGiGeometrySimplifier.h"
 
-#include "kernel/geometry/PvGeExtents3d.h"
 #include "kernel/geometry/curves/PvGeCircArc3d.h"
 #include "kernel/geometry/splines/PvGeNurbCurve3d.h"
 #include "kernel/gi/PvGiSweptArc.h"
@@ -13,15 +12,30 @@ namespace {
 
 /// A 2D view tessellates its splines this much more finely than its other curves.
 constexpr double kSplineRefinementIn2d = 0.007;
-/// Relative to the size of a spline.
+/// Relative to how far a spline's control points reach across.
 constexpr double kFinestSplineDeviation = 1e-5;
 
-double longestSide(std::span<const PvGePoint3d> points)
+/// The farthest of the points from the given one.
+const PvGePoint3d& farthestFrom(const PvGePoint3d& from, std::span<const PvGePoint3d> points)
 {
-    PvGeExtents3d box;
-    box.addPoints(points);
-    const PvGeVector3d size = box.diagonal();
-    return std::max({size.x, size.y, size.z});
+    const PvGePoint3d* farthest = &points.front();
+    double reach = -1;
+    for (const PvGePoint3d& point : points)
+        if (const double distance = (point - from).lengthSqrd(); distance > reach) {
+            reach = distance;
+            farthest = &point;
+        }
+    return *farthest;
+}
+
+/// How far the points reach across: from the one farthest from the first to the one farthest from that, at least half
+/// the greatest distance between two of them. Unlike the sides of their box it measures only distances, which stay as
+/// the points turn or mirror: a spline that a block records in its own axes and plays turned is cut as finely as the
+/// same spline drawn turned.
+double extentAcross(std::span<const PvGePoint3d> points)
+{
+    const PvGePoint3d& end = farthestFrom(points.front(), points);
+    return end.distanceTo(farthestFrom(end, points));
 }
 
 } // namespace
@@ -161,7 +175,7 @@ void PvGiGeometrySimplifier::nurbsProc(const PvGeNurbCurve3d& curve)
     if (allowed != 0) {
         if (m_renderMode == PvGiRenderMode::Optimized2d)
             allowed *= kSplineRefinementIn2d;
-        allowed = std::max(allowed, longestSide(controlPoints) * kFinestSplineDeviation);
+        allowed = std::max(allowed, extentAcross(controlPoints) * kFinestSplineDeviation);
     }
 
     const auto samples = m_points.borrow();

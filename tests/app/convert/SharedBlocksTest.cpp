@@ -151,9 +151,11 @@ struct Drawn {
     std::size_t threadsSeen = 0;
 };
 
-Drawn drawLayout(PvDbDatabase& drawing, PvDbObjectId layoutId, bool sharesBlocks, int threads = 1)
+Drawn drawLayout(PvDbDatabase& drawing, PvDbObjectId layoutId, bool sharesBlocks, int threads = 1,
+                 const PvChar* deviceModule = u"WinOpenGL.pvd")
 {
     ConversionOptions options;
+    options.deviceModule = PvString(deviceModule);
     options.size = kSize;
     options.drawsThroughCache = true;
     options.sharesBlocks = sharesBlocks;
@@ -327,6 +329,39 @@ TEST(SharedBlocks, GraphicsRecordedFarFromWhereTheyPlayKeepTheirPrecision)
         EXPECT_NEAR(static_cast<double>(pixelsOfColor(*shared.picture, 0x000000)), ownSquares,
                     kMostColourDifference * ownSquares);
     }
+}
+
+/// A spline through five fit points about the block's base point, which a view fits closely enough that the spline is
+/// cut as finely as its size allows.
+std::string fitSpline()
+{
+    std::string groups = "0|SPLINE|100|AcDbEntity|8|0|100|AcDbSpline|70|8|71|3|72|0|73|0|74|5|44|0|";
+    for (const auto& [x, y] : {std::pair{0.0, 0.0}, {1.5, 1.75}, {2.75, -1.5}, {4.0, 1.25}, {5.0, -0.5}})
+        groups += numbers({{11, x}, {21, y}, {31, 0}});
+    return groups;
+}
+
+/// A spline is cut where a block records it, in the block's axes, as finely as where a reference draws it of its own,
+/// turned and mirrored: the pictures of a device that draws what it plays as it draws the rest are the same pixels.
+TEST(SharedBlocks, ASplineInATurnedOrMirroredReferenceDrawsTheSamePixels)
+{
+    constexpr int kTurns = 24;
+    const TemporaryFolder folder;
+    ApplicationHost host;
+    for (int turn = 0; turn < kTurns; ++turn)
+        for (const double xScale : {1.0, -1.0}) {
+            SCOPED_TRACE(testing::Message()
+                         << "turned " << turn * 360 / kTurns << " degrees" << (xScale < 0 ? ", mirrored" : ""));
+            const std::filesystem::path file = folder.path() / "spline.dxf";
+            std::ofstream(file, std::ios::binary) << dxfFile(
+                block("S", fitSpline()), reference("S", {.xScale = xScale, .rotation = 360.0 * turn / kTurns}));
+            const PvDbDatabasePtr drawing = readDrawing(host, file);
+            const PvDbObjectId modelLayoutId = pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId());
+            const Drawn alone = drawLayout(*drawing, modelLayoutId, false, 1, u"WinGDI.pvd");
+            const Drawn shared = drawLayout(*drawing, modelLayoutId, true, 1, u"WinGDI.pvd");
+            ASSERT_EQ(shared.definitions, 1u);
+            EXPECT_TRUE(bytesOf(*alone.picture) == bytesOf(*shared.picture));
+        }
 }
 
 } // namespace

@@ -87,6 +87,64 @@ TEST(PvGiGeometrySimplifier, CurvesStayWithinTheDeviationUnderAnyNestingOfTransf
     }
 }
 
+/// A block records its curves in its own axes and plays them turned, mirrored and scaled: each curve is cut as it is
+/// where it is drawn turned, so that the two pictures are the same. The deviation asked for is so fine that a spline
+/// is cut at the finest its size allows.
+TEST(PvGiGeometrySimplifier, CurvesAreCutAlikeHoweverTheyAreTurnedMirroredOrScaledUniformly)
+{
+    constexpr double kDeviation = 1e-7;
+    const PvGeNurbCurve3d throughFitPoints(
+        PvGeFitData{.points = {{0, 0, 0}, {3, 1, 0}, {5, 4, 0}, {9, 2, 0}, {12, 7, 0}, {14, 3, 0}}});
+    const PvGeNurbCurve3d ofAnEllipse(
+        PvGeEllipArc3d({1, 2, 0}, PvGeVector3d(3, 4, 0) / 5, PvGeVector3d(-4, 3, 0) / 5, 50, 20, 0.3, 5));
+    TestPolyline bulged;
+    bulged.vertices = {{{0, 0}, 0.4}, {{6, 1}, -1.2}, {{9, 5}}};
+    struct Curve {
+        std::function<void(PvGiGeometry&)> draw;
+        /// A circle starts its ring where the axes of its normal say, which turn with it only to within a chord.
+        bool startsWhereItIsTurned = true;
+    };
+    const Curve curves[] = {
+        {[&](PvGiGeometry& g) { g.nurbs(throughFitPoints); }},
+        {[&](PvGiGeometry& g) { g.nurbs(ofAnEllipse); }},
+        {[&](PvGiGeometry& g) {
+            g.ellipArc(PvGeEllipArc3d({2, 1, 0}, kX, kY, 40, 15, 0.5, 6));
+        }},
+        {[&](PvGiGeometry& g) {
+            g.circularArc({1, 1, 0}, 30, kZ, kY, 4);
+        }},
+        {[&](PvGiGeometry& g) { g.pline(bulged); }},
+        {[&](PvGiGeometry& g) {
+             g.circle({3, 0, 0}, 25, kZ);
+         },
+         false},
+    };
+    const auto drawn = [&](const Curve& curve, const Matrix& placement, double scale) {
+        SimplifiedGeometry device(PvGiRenderMode::Optimized2d);
+        device.setUniformDeviation(kDeviation * scale);
+        device.draw.pushModelTransform(placement);
+        curve.draw(device.draw);
+        return device.lines.at(0).points;
+    };
+    constexpr int kTurns = 16;
+    for (const auto& curve : curves) {
+        const Points own = drawn(curve, {}, 1);
+        for (int turn = 0; turn <= kTurns; ++turn)
+            for (const bool isMirrored : {false, true})
+                for (const double scale : {1.0, 0.25, 8.0}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << "curve " << &curve - curves << ", turned " << turn << "/" << kTurns
+                                 << (isMirrored ? ", mirrored" : "") << ", scaled " << scale);
+                    const Matrix placement = Matrix::rotation(kPvTwoPi * turn / kTurns, kZ) *
+                                             Matrix::scaling(PvGeScale3d(isMirrored ? -scale : scale, scale, scale));
+                    const Points played = drawn(curve, placement, scale);
+                    ASSERT_EQ(played.size(), own.size());
+                    for (std::size_t i = 0; curve.startsWhereItIsTurned && i < own.size(); ++i)
+                        EXPECT_LE(played[i].distanceTo(placement * own[i]), 1e-9 * scale) << i;
+                }
+    }
+}
+
 TEST(PvGiGeometrySimplifier, ACircleIsAnExactlyClosedRingOfAsFewChordsAsWillDo)
 {
     for (const auto& [deviation, chords] : {std::pair{0.01, 23u}, {0.0, 32u}, {3.0, 4u}}) {
