@@ -1,6 +1,7 @@
 #include "kernel/geometry/polygons/PvGeRing.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <tuple>
 
@@ -46,25 +47,61 @@ struct Crossing {
     PvGePoint2d point;
 };
 
-/// Calls `visit(Crossing, Crossing)` for each pair of crossing edges until it answers false. A sweep along X keeps
-/// edges that are far apart from being compared.
+/// How many pairs of edges whose extents overlap along the sweep a ring may compare before it counts as too tangled
+/// to resolve: far more than the finest outline of any font or drawing needs, and a bound on what a hostile one costs.
+constexpr std::size_t kMostComparedPairs = std::size_t(1) << 24;
+
+/// Calls `visit(Crossing, Crossing)` for each pair of crossing edges until it answers false, and answers false itself
+/// when the ring is too tangled to finish. A sweep keeps edges that are far apart from being compared; it runs along
+/// the axis in which the edges are shorter in all, so that a ring whose edges all span its width, as in a zigzag,
+/// still compares only neighbours. Each pair is worked out in the same order whichever the axis, the edge that
+/// starts further left first, so that the crossings are the same to the bit.
 template <class Visitor>
-void visitCrossings(std::span<const PvGePoint2d> ring, Visitor visit)
+bool visitCrossings(std::span<const PvGePoint2d> ring, Visitor visit)
 {
+    struct Extent {
+        double low, high;
+        std::size_t edge;
+    };
     std::vector<std::pair<double, std::size_t>> byLeftEnd;
     byLeftEnd.reserve(ring.size());
+    double widths = 0, heights = 0;
     for (std::size_t i = 0; i < ring.size(); ++i) {
         const PvGeEdge2d edge = edgeOf(ring, i);
-        if (edge.start.isFinite() && edge.end.isFinite())
+        if (edge.start.isFinite() && edge.end.isFinite()) {
             byLeftEnd.emplace_back(std::min(edge.start.x, edge.end.x), i);
+            widths += std::abs(edge.end.x - edge.start.x);
+            heights += std::abs(edge.end.y - edge.start.y);
+        }
     }
     std::sort(byLeftEnd.begin(), byLeftEnd.end());
+    std::vector<std::size_t> orderAlongX(ring.size());
+    for (std::size_t k = 0; k < byLeftEnd.size(); ++k)
+        orderAlongX[byLeftEnd[k].second] = k;
 
-    for (auto first = byLeftEnd.begin(); first != byLeftEnd.end(); ++first) {
-        const PvGeEdge2d a = edgeOf(ring, first->second);
-        const double rightEnd = std::max(a.start.x, a.end.x);
-        for (auto second = first + 1; second != byLeftEnd.end() && second->first <= rightEnd; ++second) {
-            const PvGeEdge2d b = edgeOf(ring, second->second);
+    const bool sweepsUp = heights < widths;
+    std::vector<Extent> extents;
+    extents.reserve(byLeftEnd.size());
+    for (const auto& [left, i] : byLeftEnd) {
+        const PvGeEdge2d edge = edgeOf(ring, i);
+        extents.push_back(sweepsUp ? Extent{std::min(edge.start.y, edge.end.y), std::max(edge.start.y, edge.end.y), i}
+                                   : Extent{left, std::max(edge.start.x, edge.end.x), i});
+    }
+    if (sweepsUp) {
+        std::sort(extents.begin(), extents.end(), [&orderAlongX](const Extent& a, const Extent& b) {
+            return std::tie(a.low, orderAlongX[a.edge]) < std::tie(b.low, orderAlongX[b.edge]);
+        });
+    }
+
+    std::size_t compared = 0;
+    for (auto first = extents.begin(); first != extents.end(); ++first) {
+        for (auto second = first + 1; second != extents.end() && second->low <= first->high; ++second) {
+            if (++compared > kMostComparedPairs)
+                return false;
+            const auto [edgeA, edgeB] = orderAlongX[first->edge] < orderAlongX[second->edge]
+                                            ? std::pair(first->edge, second->edge)
+                                            : std::pair(second->edge, first->edge);
+            const PvGeEdge2d a = edgeOf(ring, edgeA), b = edgeOf(ring, edgeB);
             const std::optional<double> alongA = fractionAcross(a, b);
             const std::optional<double> alongB = alongA ? fractionAcross(b, a) : std::nullopt;
             if (!alongB)
@@ -73,10 +110,11 @@ void visitCrossings(std::span<const PvGePoint2d> ring, Visitor visit)
             // Neighbours share a corner, which rounding can make look like a crossing.
             if (point == a.start || point == a.end || point == b.start || point == b.end)
                 continue;
-            if (!visit(Crossing{first->second, *alongA, point}, Crossing{second->second, *alongB, point}))
-                return;
+            if (!visit(Crossing{edgeA, *alongA, point}, Crossing{edgeB, *alongB, point}))
+                return true;
         }
     }
+    return true;
 }
 
 /// The fractions of the way along the segment at which it meets the ring, with 0 and 1, in ascending order.
@@ -148,20 +186,22 @@ PvArray<PvGeEdge2d> pvgeSplitSegmentByContour(const PvGeEdge2d& segment, std::sp
 bool pvgeIsSelfIntersecting(std::span<const PvGePoint2d> ring)
 {
     bool crosses = false;
-    visitCrossings(ring, [&crosses](const Crossing&, const Crossing&) {
+    const bool isFinished = visitCrossings(ring, [&crosses](const Crossing&, const Crossing&) {
         crosses = true;
         return false;
     });
-    return crosses;
+    return crosses || !isFinished;
 }
 
 PvGeRing pvgeSplitAtSelfIntersections(std::span<const PvGePoint2d> ring)
 {
     std::vector<Crossing> crossings;
-    visitCrossings(ring, [&crossings](const Crossing& a, const Crossing& b) {
+    const bool isFinished = visitCrossings(ring, [&crossings](const Crossing& a, const Crossing& b) {
         crossings.insert(crossings.end(), {a, b});
         return true;
     });
+    if (!isFinished)
+        return PvGeRing(ring);
     std::sort(crossings.begin(), crossings.end(), [](const Crossing& a, const Crossing& b) {
         return std::tie(a.edge, a.fraction) < std::tie(b.edge, b.fraction);
     });

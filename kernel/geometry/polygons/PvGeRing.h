@@ -27,8 +27,9 @@ PvGeContainment pvgePointInPolygon(const PvGePoint2d& point, std::span<const PvG
 PvArray<PvGeEdge2d> pvgeSplitSegmentByContour(const PvGeEdge2d& segment, std::span<const PvGePoint2d> ring,
                                               const PvGeTolerance& tol = {});
 
-/// Whether two edges cross each other; touching is not crossing.
+/// Whether two edges cross each other; touching is not crossing. A ring too tangled to resolve counts as crossing.
 bool pvgeIsSelfIntersecting(std::span<const PvGePoint2d> ring);
 
-/// The ring with each crossing inserted into both of its edges, so that it only touches itself.
+/// The ring with each crossing inserted into both of its edges, so that it only touches itself; a ring too tangled to
+/// resolve (millions of pairs of edges side by side) as it is.
 PvGeRing pvgeSplitAtSelfIntersections(std::span<const PvGePoint2d> ring);
