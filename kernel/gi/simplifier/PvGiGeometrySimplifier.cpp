@@ -3,6 +3,7 @@
 #include "kernel/gi/simplifier/PvGiGeometrySimplifier.h"
 
 #include "kernel/geometry/PvGeMatrix3d.h"
+#include "kernel/gi/PvGiViewport.h"
 #include "kernel/gi/simplifier/PvGiFaceList.h"
 #include "kernel/gi/simplifier/PvGiFaceWidth.h"
 #include "kernel/gi/simplifier/PvGiTraitsGuards.h"
@@ -145,7 +146,11 @@ bool PvGiGeometrySimplifier::drawsNarrowFacesAsLines() const
 
 bool PvGiGeometrySimplifier::standsSidesEdgeOn(const PvGeVector3d& extrusion) const
 {
-    return m_pixelSize > 0.0 && std::hypot(extrusion.x, extrusion.y) <= kEndOnLean * extrusion.length();
+    // A perspective that the device applies after the simplifier shows the sides beside the outline but straight
+    // ahead.
+    const bool isPerspective = m_context && m_context->viewport().isPerspective();
+    return m_pixelSize > 0.0 && !isPerspective &&
+           std::hypot(extrusion.x, extrusion.y) <= kEndOnLean * extrusion.length();
 }
 
 /// A fill that is narrower than a pixel may cover no pixel's centre, or only some along its length; so may one no

@@ -262,4 +262,35 @@ TEST(PlanHiddenLinesInPerspective, AreRemovedWhereThePictureShowsTheSidesOfAThic
     }
 }
 
+/// A perspective from above, as high as the picture is wide, shows the sides of a circle and a line of some thickness
+/// beside their outlines away from the middle of the picture: OpenGL, which applies the perspective after the
+/// simplifier, draws them as GDI and the software device do, where it left them out as though they stood edge on over
+/// the outlines, as they do seen along them in a parallel view.
+TEST(ThicknessInPerspective, ShowsItsSidesOnEveryDevice)
+{
+    constexpr int kSide = 300;
+    /// Of a picture as alike as two devices draw it; one that leaves out the sides is two thirds alike.
+    constexpr double kLeastLikeness = 0.95;
+    ApplicationHost host;
+    const TemporaryFolder folder;
+    const std::string entities =
+        groups("0|CIRCLE|8|0|62", kBlue, "100|AcDbEntity|39|50|100|AcDbCircle|10|230|20|150|30|0|40|20") +
+        groups("0|LINE|8|0|62", kBlue, "100|AcDbEntity|39|50|100|AcDbLine|10|30|20|30|30|0|11|100|21|30|31|0");
+    const std::filesystem::path file =
+        folder.write("drawing.dxf", dxfFile("", entities, perspectiveViewFromAbove(kSide)));
+    const auto pictureOn = [&](PvStringView device) {
+        const PvDbDatabasePtr drawing = readDrawing(host, file);
+        ConversionOptions options;
+        options.size = {kSide, kSide};
+        options.area = ExportArea::LastSavedView;
+        options.removeHiddenLines = false;
+        options.deviceModule = PvString(device);
+        prepareLayoutForExport(*drawing, pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()), options);
+        return PictureInk::of(*renderCurrentLayout(*drawing, options));
+    };
+    const PictureInk software = pictureOn(u"WinBitmap.pvd");
+    for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd"})
+        EXPECT_GT(pictureOn(device).likeness(software), kLeastLikeness) << PvString(device).toUtf8();
+}
+
 } // namespace
