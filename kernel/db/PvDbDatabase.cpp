@@ -20,6 +20,7 @@
 #include "kernel/runtime/PvMessage.h"
 
 #include <atomic>
+#include <stdexcept>
 #include <utility>
 
 PV_DEFINE_CLASS(PvDbDatabase, .name = u"AcDbDatabase", .version = DwgVersion::R13, .isAbstract = true);
@@ -52,7 +53,7 @@ PvDbDatabase::~PvDbDatabase()
     while (!m_features.empty()) {
         const auto newest = std::move(m_features.back());
         m_features.pop_back();
-        m_featureSlots[newest.first] = nullptr;
+        m_featureSlots[newest.first].store(nullptr, std::memory_order_relaxed);
     }
 }
 
@@ -95,15 +96,18 @@ bool PvDbDatabase::savesRoundTrip() const
 std::size_t PvDbDatabase::nextFeatureSlot()
 {
     static std::atomic<std::size_t> slots = 0;
-    return slots.fetch_add(1, std::memory_order_relaxed);
+    const std::size_t slot = slots.fetch_add(1, std::memory_order_relaxed);
+    if (slot >= kFeatureSlots)
+        throw std::length_error("A database has no slot for another type of feature");
+    return slot;
 }
 
 void PvDbDatabase::addFeature(std::size_t slot, std::shared_ptr<void> feature) const
 {
-    if (slot >= m_featureSlots.size())
-        m_featureSlots.resize(slot + 1);
-    m_featureSlots[slot] = feature.get();
+    // Owned before it is published, so that a failure to own it leaves it unpublished.
+    void* const published = feature.get();
     m_features.emplace_back(slot, std::move(feature));
+    m_featureSlots[slot].store(published, std::memory_order_release);
 }
 
 // Objects

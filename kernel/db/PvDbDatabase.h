@@ -7,6 +7,8 @@
 #include "kernel/runtime/threads/PvMutexAux.h"
 
 #include <array>
+#include <atomic>
+#include <mutex>
 #include <type_traits>
 
 class PvDbFilerController;
@@ -148,7 +150,9 @@ public:
     void removeTransactionReactor(PvDbTransactionReactor* reactor);
 
     /// This database's one Feature (class list, transactions, a cache, ...), built on first use from a
-    /// `PvDbDatabase&` or from nothing. Features are destroyed after the objects, the newest first.
+    /// `PvDbDatabase&` or from nothing. Features are destroyed after the objects, the newest first. Threads may ask
+    /// at once: the first makes the feature, the others wait for it; one that exists is found without a lock. What a
+    /// feature that threads change while they draw holds needs a lock of its own.
     template <class Feature>
     Feature& feature() const;
 
@@ -364,11 +368,16 @@ private:
     /// Whether an event of an object may reach a reactor now.
     bool hearsObjectEvents() const { return m_quietScopes == 0 && m_objectEventReactors != 0; }
     void recordClassInUse(const PvDbObject& object);
+    /// The types of feature that a process may have: the kernel and the application define a few dozen.
+    static constexpr std::size_t kFeatureSlots = 64;
     /// Each type of feature has its own slot, numbered in the order in which the process first asks for the types.
+    /// Throws for a type beyond kFeatureSlots.
     static std::size_t nextFeatureSlot();
-    void* findFeature(std::size_t slot) const { return slot < m_featureSlots.size() ? m_featureSlots[slot] : nullptr; }
+    void* findFeature(std::size_t slot) const { return m_featureSlots[slot].load(std::memory_order_acquire); }
+    /// With m_featureLock held.
     void addFeature(std::size_t slot, std::shared_ptr<void> feature) const;
-    /// The first use's part of `feature`, kept out of line so that the lookup of a feature that exists inlines.
+    /// The first use's part of `feature`, kept out of line so that the lookup of a feature that exists inlines. The
+    /// lock is recursive, since a feature may ask for another as it is made.
     template <class Feature>
     [[gnu::noinline]] Feature& createFeature(std::size_t slot) const;
     void announceEnd() noexcept;
@@ -379,9 +388,10 @@ private:
     std::unique_ptr<PvDbStubTable> m_stubs;
     std::unique_ptr<PvDbUndoState> m_undoState;
     std::unique_ptr<PvDbHeader> m_header;
-    /// The features by slot, and in the order in which they were made, which owns them.
-    mutable std::vector<void*> m_featureSlots;
+    /// The features by slot, published once made, and in the order in which they were made, which owns them.
+    mutable std::array<std::atomic<void*>, kFeatureSlots> m_featureSlots{};
     mutable std::vector<std::pair<std::size_t, std::shared_ptr<void>>> m_features;
+    mutable std::recursive_mutex m_featureLock;
     mutable std::array<PvDbObjectId, static_cast<std::size_t>(PvDbWellKnown::Count)> m_ids;
     PvReactorList<PvDbDatabaseReactor*> m_reactors;
     /// The reactors in the list that hear the events of objects, each as often as it is there.
@@ -428,6 +438,9 @@ inline Feature& PvDbDatabase::feature() const
 template <class Feature>
 Feature& PvDbDatabase::createFeature(std::size_t slot) const
 {
+    const std::scoped_lock lock(m_featureLock);
+    if (void* found = findFeature(slot))
+        return *static_cast<Feature*>(found);
     std::shared_ptr<Feature> created;
     if constexpr (std::is_constructible_v<Feature, PvDbDatabase&>)
         created = std::make_shared<Feature>(const_cast<PvDbDatabase&>(*this));

@@ -249,6 +249,7 @@ PvResult PvHatchPatternManager::lookupCustomPattern(PvStringView name, Pattern& 
 PvResult PvHatchPatternManager::lookupPattern(PatternType type, PvStringView name, bool isMetric, Pattern& pattern,
                                               const PvDbDatabase* drawing)
 {
+    const std::scoped_lock lock(m_lock);
     switch (type) {
     case PatternType::kUserDefined: return PvResult::InvalidInput;
     case PatternType::kCustomDefined: return lookupCustomPattern(name, pattern, drawing);
@@ -267,6 +268,7 @@ void PvHatchPatternManager::addPattern(PatternType type, PvStringView name, cons
     if (type == PatternType::kUserDefined)
         throw PvError(PvResult::InvalidInput);
     const PvStringView suffix = type == PatternType::kPreDefined ? suffixFor(isMetric) : PvStringView();
+    const std::scoped_lock lock(m_lock);
     m_cache.try_emplace(PvString(name) + suffix, pattern);
 }
 
@@ -275,6 +277,7 @@ PvResult PvHatchPatternManager::patternNames(PatternType type, bool isMetric, Pv
     names.clear();
     if (type == PatternType::kUserDefined)
         return PvResult::InvalidInput;
+    const std::scoped_lock lock(m_lock);
     if (type == PatternType::kPreDefined) {
         if (!(isMetric ? m_metricLoaded : m_imperialLoaded))
             return PvResult::Ok;
@@ -300,6 +303,7 @@ PvResult PvHatchPatternManager::patternNames(PatternType type, bool isMetric, Pv
 
 void PvHatchPatternManager::clearCache()
 {
+    const std::scoped_lock lock(m_lock);
     m_cache.clear();
     m_customByFile.clear();
     m_imperialLoaded = false;

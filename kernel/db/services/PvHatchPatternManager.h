@@ -6,6 +6,7 @@
 #include "kernel/runtime/PvString.h"
 
 #include <map>
+#include <mutex>
 
 class PvDbDatabase;
 class PvDbHostAppServices;
@@ -14,7 +15,7 @@ class PvDbHostAppServices;
 /// places, scales and turns it. Predefined patterns come in an imperial and a metric set; a custom pattern is the
 /// pattern of its own name in the pattern file of that name, looked for beside its drawing first, and kept by the
 /// file that it came from: drawings of two folders may bring files of one name. Names are compared without regard to
-/// case. Not for two threads at once.
+/// case. Threads that draw hatches look patterns up at once: each public member takes the manager's lock.
 class PvHatchPatternManager
 {
 public:
@@ -24,7 +25,11 @@ public:
     explicit PvHatchPatternManager(PvDbHostAppServices& host) : m_host(&host) {}
     PvHatchPatternManager() = default;
 
-    void setHostServices(PvDbHostAppServices* host) { m_host = host; }
+    void setHostServices(PvDbHostAppServices* host)
+    {
+        const std::scoped_lock lock(m_lock);
+        m_host = host;
+    }
 
     /// InvalidInput for a user-defined pattern, BadNameForHatchPattern for a name that no pattern has or that could
     /// not be a file's, FileNotFound for a custom pattern without its file. The drawing, when there is one, is that of
@@ -56,6 +61,7 @@ private:
                                  double scale = 1.0, bool (*isScaled)(PvStringView) = nullptr);
     void ensureSetLoaded(bool isMetric);
 
+    mutable std::mutex m_lock;
     PvDbHostAppServices* m_host = nullptr;
     /// The predefined sets under their names and the set's suffix, and the custom patterns that were added.
     Cache m_cache;

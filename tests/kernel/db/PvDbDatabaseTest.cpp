@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <latch>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -285,6 +287,43 @@ TEST_F(PvDbDatabaseTest, EachDatabaseMakesAFeatureOnceAndDestroysTheNewestFirst)
 
     database.reset();
     EXPECT_EQ(ends, (std::vector<int>{2, 3, 1}));
+}
+
+/// A feature that counts how often it is made.
+template <int kKind>
+struct CountedFeature {
+    CountedFeature() { ++made; }
+    static inline std::atomic<int> made = 0;
+};
+
+template <int... kKinds>
+void expectThreadsGetOneOfEachFeature(std::integer_sequence<int, kKinds...>)
+{
+    // A fresh database each round, so that the threads make the features between them.
+    constexpr int kRounds = 20;
+    constexpr int kThreads = 4;
+    for (int round = 0; round < kRounds; ++round) {
+        const PvDbDatabasePtr database = pvCreate<PvDbDatabase>();
+        std::vector<std::vector<const void*>> found(kThreads);
+        std::latch start(kThreads);
+        {
+            std::vector<std::jthread> threads;
+            for (auto& own : found) {
+                threads.emplace_back([&] {
+                    start.arrive_and_wait();
+                    (own.push_back(&database->feature<CountedFeature<kKinds>>()), ...);
+                });
+            }
+        }
+        for (const auto& own : found)
+            ASSERT_EQ(own, found.front());
+    }
+    EXPECT_EQ(std::vector<int>{CountedFeature<kKinds>::made...}, std::vector<int>(sizeof...(kKinds), kRounds));
+}
+
+TEST_F(PvDbDatabaseTest, ThreadsThatAskForFeaturesAtOnceShareTheOneMadeOfEach)
+{
+    expectThreadsGetOneOfEachFeature(std::make_integer_sequence<int, 12>{});
 }
 
 TEST_F(PvDbDatabaseTest, ThreadsShareObjectsThatStayOpenUntilTheModeEnds)

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <numbers>
 #include <unordered_set>
 
@@ -86,15 +87,27 @@ PatternPlacement placementInView(const PvDbDatabase* drawing, const PvGePoint2d&
 }
 
 /// The patterns of a drawing that it has warned of, by name in upper case: a hatch is drawn more than once in a
-/// conversion, and a drawing may have many hatches of a pattern it lacks.
-struct PatternsWarnedOf {
-    std::unordered_set<PvString> names;
+/// conversion, and a drawing may have many hatches of a pattern it lacks. Threads that draw the drawing add to it.
+class PatternsWarnedOf
+{
+public:
+    /// Whether the name is new, now that it is noted.
+    bool note(PvStringView name)
+    {
+        PvString key = PvString(withoutIslandSuffix(name)).upper();
+        const std::scoped_lock lock(m_lock);
+        return m_names.insert(std::move(key)).second;
+    }
+
+private:
+    std::mutex m_lock;
+    std::unordered_set<PvString> m_names;
 };
 
 /// Tells the host of a pattern that cannot be had, the first time that a hatch of the drawing asks for it.
 void warnOfPattern(const PvDbDatabase& drawing, PvStringView name, PvResult problem, PvDbObjectId hatch)
 {
-    if (drawing.feature<PatternsWarnedOf>().names.insert(PvString(withoutIslandSuffix(name)).upper()).second)
+    if (drawing.feature<PatternsWarnedOf>().note(name))
         drawing.warning(problem, hatch);
 }
 
@@ -102,7 +115,7 @@ void warnOfPattern(const PvDbDatabase& drawing, PvStringView name, PvResult prob
 /// wrote to it while it was read, then the hatch.
 void warnOfPattern(const PvDbDatabase& drawing, PvStringView name, const PvError& error, PvDbObjectId hatch)
 {
-    if (drawing.feature<PatternsWarnedOf>().names.insert(PvString(withoutIslandSuffix(name)).upper()).second) {
+    if (drawing.feature<PatternsWarnedOf>().note(name)) {
         const PvDbObjectPtr object = hatch.openObject();
         drawing.warning(error.description() + u'\n' +
                         (object ? pvDbObjectName(object.get()) : pvDbObjectIdName(hatch)));

@@ -31,6 +31,7 @@
 #include "kernel/gi/vectorizer/PvGiNullDraw.h"
 #include "kernel/runtime/PvRxSystemServices.h"
 #include "kernel/runtime/streams/PvMemoryStream.h"
+#include "kernel/runtime/threads/PvThreadsCounter.h"
 #include "tests/kernel/db/audit/MendingAudit.h"
 #include "tests/kernel/db/entities/TestEntities.h"
 #include "tests/kernel/db/io/dxf/DxfLoad.h"
@@ -42,8 +43,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <latch>
 #include <numbers>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -611,6 +614,49 @@ TEST(PvDbHatch, APatternThatNoneHasIsReportedOncePerDrawingAndName)
                   test.host.warnings,
                   [](const std::string& text) { return text.find("Bad name for Hatch pattern") != std::string::npos; }),
               2);
+}
+
+TEST(PvDbHatch, ThreadsThatDrawHatchesOfAPatternThatNoneHasReportItOnce)
+{
+    // As when threads draw one drawing side by side: each its own hatches, the drawing's first warning of the pattern
+    // made while they draw.
+    constexpr int kThreads = 4;
+    constexpr int kHatchesEach = 25;
+    TestDatabase test;
+    std::vector<std::vector<PvSmartPtr<PvDbHatch>>> hatches(kThreads);
+    for (auto& own : hatches) {
+        for (int i = 0; i < kHatchesEach; ++i) {
+            const auto hatch = pvCreate<PvDbHatch>();
+            hatch->appendLoop(PvFlags(PvHatchLoopType::kPolyline) | PvFlags(PvHatchLoopType::kExternal), kSquare);
+            test.database->addPvDbObject(hatch.get());
+            hatch->setPattern(PvDbHatch::HatchPatternType::kPreDefined, i % 2 ? u"no_such" : u"NO_SUCH,_O", {});
+            own.push_back(hatch);
+        }
+    }
+    const PvDbSharedReadingScope reading(*test.database);
+    pvThreadsCounter().increase({}, 0);
+    std::latch start(kThreads);
+    std::atomic<int> drawnEmpty = 0;
+    {
+        std::vector<std::jthread> threads;
+        for (const auto& own : hatches) {
+            threads.emplace_back([&] {
+                start.arrive_and_wait();
+                for (const auto& hatch : own) {
+                    StrokeRecorder draw;
+                    hatch->worldDraw(draw);
+                    drawnEmpty += draw.strokes.empty();
+                }
+            });
+        }
+    }
+    pvThreadsCounter().decrease({});
+
+    EXPECT_EQ(drawnEmpty, kThreads * kHatchesEach);
+    EXPECT_EQ(std::ranges::count_if(
+                  test.host.warnings,
+                  [](const std::string& text) { return text.find("Bad name for Hatch pattern") != std::string::npos; }),
+              1);
 }
 
 TEST_F(HatchDxf, AHatchWithoutStoredLinesDrawsItsPatternAtItsOriginOverItsBackground)
