@@ -8,6 +8,7 @@
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/geometry/PvGeBoxCrossing.h"
+#include "kernel/geometry/PvGePointBox.h"
 #include "kernel/gi/conveyor/PvGiInkProbe.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/gs/PvGsModule.h"
@@ -268,7 +269,7 @@ std::optional<PvGeBoundBlock3d> blockExtents(PvDbObjectId blockId, const PvGsVie
     if (!extents)
         return std::nullopt;
     extents->transformBy(view.viewingMatrix());
-    if (extents->minPoint().isEqualTo(extents->maxPoint()))
+    if (pvGeIsOnePoint(extents->minPoint(), extents->maxPoint()))
         return std::nullopt;
     return PvGeBoundBlock3d(extents->minPoint(), extents->maxPoint());
 }
@@ -278,7 +279,7 @@ std::optional<PvGeBoundBlock3d> blockExtents(PvDbObjectId blockId, const PvGsVie
 std::optional<PvGeBoundBlock3d> fieldAroundDrawnPoint(const PvGsView& view)
 {
     const PvGeExtents3d& drawn = view.cachedViewExtents();
-    if (!drawn.isValidExtents() || !drawn.minPoint().isEqualTo(drawn.maxPoint()))
+    if (!drawn.isValidExtents() || !pvGeIsOnePoint(drawn.minPoint(), drawn.maxPoint()))
         return std::nullopt;
     const PvGePoint3d point = PvGePoint3d(drawn.minPoint()).transformBy(view.viewingMatrix());
     const PvGeVector3d half(view.fieldWidth() / 2, view.fieldHeight() / 2, 0);

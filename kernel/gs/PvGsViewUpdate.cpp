@@ -2,6 +2,7 @@
 
 #include "kernel/gs/PvGsView.h"
 
+#include "kernel/geometry/PvGePointBox.h"
 #include "kernel/gs/PvGsDevice.h"
 #include "kernel/gs/model/PvGsModel.h"
 #include "kernel/gs/model/PvGsMtContext.h"
@@ -241,6 +242,6 @@ std::optional<PvGeBoundBlock3d> PvGsView::viewExtents()
         toEye.setTranslation({});
     }
     block.transformBy(toEye);
-    const PvGeVector3d size = block.extents().diagonal();
-    return pvIsPositive(size.x + size.y + size.z) ? std::optional(block) : std::nullopt;
+    const PvGeExtents3d box = block.extents();
+    return pvGeIsOnePoint(box.minPoint(), box.maxPoint()) ? std::nullopt : std::optional(block);
 }

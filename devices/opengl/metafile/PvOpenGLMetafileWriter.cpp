@@ -3,6 +3,7 @@
 #include "devices/opengl/PvOpenGL.h"
 #include "devices/opengl/PvOpenGLRasterTextures.h"
 #include "devices/opengl/PvOpenGLTexels.h"
+#include "kernel/geometry/PvGePointBox.h"
 #include "kernel/geometry/curves/PvGeEllipArc3d.h"
 
 #include <algorithm>
@@ -315,7 +316,8 @@ void PvOpenGLMetafileWriter::addPolyline(std::span<const PvGePoint3d> points)
     }
     // Segments of no length light no pixel: a polyline that stays at one point, as a curve shrunk to one does, is
     // that point.
-    if (std::ranges::all_of(points.subspan(1), [&](const PvGePoint3d& point) { return point.isEqualTo(points[0]); }))
+    if (std::ranges::all_of(points.subspan(1),
+                            [&](const PvGePoint3d& point) { return pvGeIsOnePoint(point, points[0]); }))
         return addPoint(points[0]);
     // Edges and segments draw in the order they came.
     if (!m_shellEdges.empty())

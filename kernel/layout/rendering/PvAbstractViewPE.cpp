@@ -7,6 +7,7 @@
 #include "kernel/db/tables/views/PvDbViewTable.h"
 #include "kernel/db/tables/views/PvDbViewportTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/geometry/PvGePointBox.h"
 #include "kernel/geometry/surfaces/PvGePlane.h"
 #include "kernel/gs/PvGsView.h"
 #include "kernel/layout/PvDbLayout.h"
@@ -680,7 +681,7 @@ public:
         const auto& record = served<PvDbViewportTableRecord>(view);
         std::optional<PvGeBoundBlock3d> extents = measuredExtents(view, record, PvDbSpace::Model);
         const PvDbHeader& header = record.database()->header();
-        const bool isEmpty = extents && extents->extents().minPoint().isEqualTo(extents->extents().maxPoint());
+        const bool isEmpty = extents && pvGeIsOnePoint(extents->extents().minPoint(), extents->extents().maxPoint());
         if (isEmpty && header.getLIMMIN().isEqualTo(header.getLIMMAX()))
             return std::nullopt;
         return extents;

@@ -199,6 +199,32 @@ TEST_F(DrawingFamilies, DrawingsOfEverySizeAndPlaceFillThePicture)
     }
 }
 
+/// A whole drawing a trillionth or a hundred-billionth of a unit across is fitted and drawn as the same drawing at the
+/// size of a unit is, on every device, and not taken for a point.
+TEST_F(DrawingFamilies, ADrawingFarBelowATenBillionthAcrossDrawsAsAtTheSizeOfAUnit)
+{
+    for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
+        ConversionOptions options;
+        options.deviceModule = PvString(device);
+        const auto drawingOfSize = [&](double size) {
+            const std::string entities = lineAndCircle(size) + line(0, 0, 3 * size, 7 * size);
+            const RecordingObserver heard = convertFile(dxfFile("", entities), options);
+            EXPECT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+            std::filesystem::rename(folder.path() / "out" / "drawing-Model.bmp", folder.path() / "sized.bmp");
+            return LoadedPicture(folder.path() / "sized.bmp");
+        };
+        const LoadedPicture unit = drawingOfSize(1);
+        for (const double size : {1e-12, 1e-11}) {
+            SCOPED_TRACE(testing::Message() << size << " across on " << PvString(device).toUtf8());
+            const LoadedPicture drawn = drawingOfSize(size);
+            EXPECT_EQ(drawn.width(), unit.width());
+            EXPECT_EQ(drawn.height(), unit.height());
+            EXPECT_GE(shareOfInkNear(drawn, unit, false), kLeastShareAlike);
+            EXPECT_GE(shareOfInkNear(unit, drawn, false), kLeastShareAlike);
+        }
+    }
+}
+
 /// The table of viewports with the active one alone, centred on (5, 3.5), `height` high and `ratio` times as wide,
 /// looking down at the plane of the drawing, in perspective where asked (the first bit of the view mode, group 71).
 std::string activeView(const std::string& height, const std::string& ratio, bool isPerspective = false)
