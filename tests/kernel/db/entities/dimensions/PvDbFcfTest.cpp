@@ -321,7 +321,7 @@ TEST(PvDbFcf, AnOldFilesStringIsReadAndWrittenAsTheFontOfItsTextStyleReadsIt)
         filer.setVersion(version);
         frame->dxfOut(filer);
         frame->id()->set(PvDbStub::Flag::Visited, false);
-        return filer.contents();
+        return std::string(filer.contents());
     };
     EXPECT_THAT(written(DwgVersion::R2000), testing::HasSubstr("\n\xEC\xEC%%vA"));
     EXPECT_THAT(written(DwgVersion::R2007), testing::HasSubstr("\n\u043C\u043C%%vA"));
