@@ -1,6 +1,7 @@
 #include "platform/PvPlatformFile.h"
 #include "platform/PvPlatformReplaceFile.h"
 
+#include "tests/support/LateWriteError.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -13,25 +14,10 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
-
-namespace {
-/// Where set, putting a file on the disk fails as on a full network share, which tells of a lost write only then.
-int g_lateWriteError = 0;
-} // namespace
-
-extern "C" int fsync(int descriptor)
-{
-    if (g_lateWriteError != 0) {
-        errno = g_lateWriteError;
-        return -1;
-    }
-    return static_cast<int>(syscall(SYS_fsync, descriptor));
-}
 
 namespace {
 
@@ -251,9 +237,10 @@ TEST(PvPlatformReplaceFile, AWriteThatFailsOnlyAtTheCloseIsAFailure)
     const TemporaryFolder folder;
     const fs::path picture = folder.write("picture.png", "old");
     for (const int lateError : {EIO, ENOSPC, EDQUOT}) {
-        g_lateWriteError = lateError;
-        const std::error_code error = pvReplaceFile(picture, bytesOf("short"));
-        g_lateWriteError = 0;
+        const std::error_code error = [&] {
+            const LateWriteError late(lateError);
+            return pvReplaceFile(picture, bytesOf("short"));
+        }();
         EXPECT_EQ(error, std::error_code(lateError, std::generic_category()));
         EXPECT_EQ(fileContents(picture), "old");
         EXPECT_EQ(entriesIn(folder.path()), 1u) << "no draft is left behind";

@@ -5,6 +5,7 @@
 #include "kernel/runtime/streams/PvReadUnchanged.h"
 #include "kernel/runtime/streams/PvWrFileBuf.h"
 #include "tests/support/ExpectError.h"
+#include "tests/support/LateWriteError.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <algorithm>
@@ -14,22 +15,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
-
-namespace {
-/// Where set, putting a file on its disk fails as on a full network share, which tells of a lost write only then.
-int g_lateWriteError = 0;
-} // namespace
-
-extern "C" int fsync(int descriptor)
-{
-    if (g_lateWriteError != 0) {
-        errno = g_lateWriteError;
-        return -1;
-    }
-    return static_cast<int>(syscall(SYS_fsync, descriptor));
-}
 
 namespace {
 
@@ -224,9 +210,10 @@ TEST_F(PvStreamBufTest, TheCloseThatEndsAWritingReportsWhatTheDiskLost)
 {
     const auto lost = newFile("lost", PvFileAccess::Write);
     lost->write(1.0);
-    g_lateWriteError = EDQUOT;
-    const PvResult result = thrownResult([&] { lost->close(); });
-    g_lateWriteError = 0;
+    const PvResult result = thrownResult([&] {
+        const LateWriteError quota(EDQUOT);
+        lost->close();
+    });
     EXPECT_EQ(result, PvResult::FileCloseError);
 
     const auto kept = newFile("kept", PvFileAccess::Write);

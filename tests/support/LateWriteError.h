@@ -1,0 +1,13 @@
+/// A file system that tells of a lost write only as a file is put on its disk, as a full network share or a quota
+/// does, for as long as one test needs it.
+#pragma once
+
+class LateWriteError
+{
+public:
+    /// Each file put on its disk (fsync) while this lives fails with `error`.
+    explicit LateWriteError(int error);
+    ~LateWriteError();
+    LateWriteError(const LateWriteError&) = delete;
+    LateWriteError& operator=(const LateWriteError&) = delete;
+};
