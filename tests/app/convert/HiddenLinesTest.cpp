@@ -161,12 +161,27 @@ TEST(HiddenLinesDecision, TakesTheMeasureThatTheFitTakes)
     }
 }
 
+/// The model of a drawing at 300 x 200: on OpenGL as the batch draws it, on the software and GDI devices as the
+/// screen does, which removes hidden lines there too.
+PvSmartPtr<PvGiRasterImage> modelPicture(PvDbDatabase& drawing, bool removeHiddenLines, PvStringView device)
+{
+    ConversionOptions options;
+    options.size = {300, 200};
+    options.removeHiddenLines = removeHiddenLines;
+    options.deviceModule = PvString(device);
+    prepareLayoutForExport(drawing, pvDbGetLayoutIdOfBlock(drawing.getModelSpaceId()), options);
+    if (device == u"WinOpenGL.pvd")
+        return renderCurrentLayout(drawing, options);
+    LayoutPicture screen(drawing, options, PictureUse::Screen);
+    screen.fit(options.size);
+    return screen.take();
+}
+
 /// What stands where a hatch of a view that removes hidden lines lies: the hatch, or the lines of its loop.
 enum class HatchStandIn { kSolidFill, kGradient, kLoopLines };
 
 /// Seen a little from the side, a blue hatch over a rectangle at height 0, beside a line that rises from the plane so
-/// that the drawing is not flat, with hidden lines removed: on OpenGL as the batch draws, on the software and GDI
-/// devices as the screen does, which removes hidden lines there too.
+/// that the drawing is not flat, with hidden lines removed.
 PvSmartPtr<PvGiRasterImage> hatchWithHiddenLinesRemoved(HatchStandIn standIn, PvStringView device)
 {
     ApplicationHost host;
@@ -204,16 +219,7 @@ PvSmartPtr<PvGiRasterImage> hatchWithHiddenLinesRemoved(HatchStandIn standIn, Pv
     }
     append(pvCreate<PvDbLine>(PvGePoint3d(160, 0, 0), PvGePoint3d(160, 0, 40)), kRed);
 
-    ConversionOptions options;
-    options.size = {300, 200};
-    options.removeHiddenLines = true;
-    options.deviceModule = PvString(device);
-    prepareLayoutForExport(*drawing, pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()), options);
-    if (device == u"WinOpenGL.pvd")
-        return renderCurrentLayout(*drawing, options);
-    LayoutPicture screen(*drawing, options, PictureUse::Screen);
-    screen.fit(options.size);
-    return screen.take();
+    return modelPicture(*drawing, true, device);
 }
 
 /// A hatch's fill is cut into triangles, and where hidden lines are removed it is a face like any other, drawn in
@@ -269,16 +275,7 @@ PvSmartPtr<PvGiRasterImage> clippedCircle(bool removeHiddenLines, PvStringView d
     riser->applyDatabaseDefaults(drawing.get());
     model->appendEntity(riser);
 
-    ConversionOptions options;
-    options.size = {300, 200};
-    options.removeHiddenLines = removeHiddenLines;
-    options.deviceModule = PvString(device);
-    prepareLayoutForExport(*drawing, pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()), options);
-    if (device == u"WinOpenGL.pvd")
-        return renderCurrentLayout(*drawing, options);
-    LayoutPicture screen(*drawing, options, PictureUse::Screen);
-    screen.fit(options.size);
-    return screen.take();
+    return modelPicture(*drawing, removeHiddenLines, device);
 }
 
 /// Where hidden lines are removed a circle is a disc that hides what lies behind it. Cut by a reference's clip, the
