@@ -161,6 +161,17 @@ TEST(HiddenLinesDecision, TakesTheMeasureThatTheFitTakes)
     }
 }
 
+/// A new drawing's model, looked at a little from the side.
+void seenALittleFromTheSide(PvDbDatabase& drawing)
+{
+    drawing.initialize(true);
+    drawing.getViewportTableId()
+        .safeOpenObject<PvDbViewportTable>()
+        ->getActiveViewportId()
+        .safeOpenObject<PvDbViewportTableRecord>(PvDbOpenMode::Write)
+        ->setViewDirection({0.1, 0.1, 1});
+}
+
 /// The model of a drawing at 300 x 200: on OpenGL as the batch draws it, on the software and GDI devices as the
 /// screen does, which removes hidden lines there too.
 PvSmartPtr<PvGiRasterImage> modelPicture(PvDbDatabase& drawing, bool removeHiddenLines, PvStringView device)
@@ -186,12 +197,7 @@ PvSmartPtr<PvGiRasterImage> hatchWithHiddenLinesRemoved(HatchStandIn standIn, Pv
 {
     ApplicationHost host;
     const PvDbDatabasePtr drawing = pvCreate<PvDbDatabase>(&host);
-    drawing->initialize(true);
-    drawing->getViewportTableId()
-        .safeOpenObject<PvDbViewportTable>()
-        ->getActiveViewportId()
-        .safeOpenObject<PvDbViewportTableRecord>(PvDbOpenMode::Write)
-        ->setViewDirection({0.1, 0.1, 1});
+    seenALittleFromTheSide(*drawing);
     const auto model = drawing->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
     const auto append = [&](const PvSmartPtr<PvDbEntity>& entity, int color) {
         entity->applyDatabaseDefaults(drawing.get());
@@ -246,12 +252,7 @@ PvSmartPtr<PvGiRasterImage> clippedCircle(bool removeHiddenLines, PvStringView d
 {
     ApplicationHost host;
     const PvDbDatabasePtr drawing = pvCreate<PvDbDatabase>(&host);
-    drawing->initialize(true);
-    drawing->getViewportTableId()
-        .safeOpenObject<PvDbViewportTable>()
-        ->getActiveViewportId()
-        .safeOpenObject<PvDbViewportTableRecord>(PvDbOpenMode::Write)
-        ->setViewDirection({0.1, 0.1, 1});
+    seenALittleFromTheSide(*drawing);
     const auto block = pvCreate<PvDbBlockTableRecord>();
     block->setName(u"Disc");
     drawing->getBlockTableId().safeOpenObject<PvDbBlockTable>(PvDbOpenMode::Write)->add(block.get());
