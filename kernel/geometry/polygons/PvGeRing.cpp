@@ -51,6 +51,9 @@ struct Crossing {
 /// to resolve: far more than the finest outline of any font or drawing needs, and a bound on what a hostile one costs.
 constexpr std::size_t kMostComparedPairs = std::size_t(1) << 24;
 
+/// A ring may cross itself this often, or as often as it has corners, before it counts as too tangled to resolve.
+constexpr std::size_t kMostCrossingsOfAShape = 1024;
+
 /// Calls `visit(Crossing, Crossing)` for each pair of crossing edges until it answers false, and answers false itself
 /// when the ring is too tangled to finish. A sweep keeps edges that are far apart from being compared; it runs along
 /// the axis in which the edges are shorter in all, so that a ring whose edges all span its width, as in a zigzag,
@@ -195,12 +198,20 @@ bool pvgeIsSelfIntersecting(std::span<const PvGePoint2d> ring)
 
 PvGeRing pvgeSplitAtSelfIntersections(std::span<const PvGePoint2d> ring)
 {
+    // A ring that crosses itself more often than it has corners, and than a star drawn in a font does, is a tangle,
+    // not a shape: a star of a few hundred corners has tens of thousands of crossings, and split at all of them it
+    // would touch itself at each, which the triangulation of a glyph takes minutes over. Kept as it is, its size stays
+    // its own.
+    const std::size_t mostCrossings = std::max(ring.size(), kMostCrossingsOfAShape);
     std::vector<Crossing> crossings;
-    const bool isFinished = visitCrossings(ring, [&crossings](const Crossing& a, const Crossing& b) {
-        crossings.insert(crossings.end(), {a, b});
-        return true;
+    bool isTangle = false;
+    const bool isFinished = visitCrossings(ring, [&](const Crossing& a, const Crossing& b) {
+        isTangle = crossings.size() / 2 == mostCrossings;
+        if (!isTangle)
+            crossings.insert(crossings.end(), {a, b});
+        return !isTangle;
     });
-    if (!isFinished)
+    if (!isFinished || isTangle)
         return PvGeRing(ring);
     std::sort(crossings.begin(), crossings.end(), [](const Crossing& a, const Crossing& b) {
         return std::tie(a.edge, a.fraction) < std::tie(b.edge, b.fraction);

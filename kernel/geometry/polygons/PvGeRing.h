@@ -31,5 +31,5 @@ PvArray<PvGeEdge2d> pvgeSplitSegmentByContour(const PvGeEdge2d& segment, std::sp
 bool pvgeIsSelfIntersecting(std::span<const PvGePoint2d> ring);
 
 /// The ring with each crossing inserted into both of its edges, so that it only touches itself; a ring too tangled to
-/// resolve (millions of pairs of edges side by side) as it is.
+/// resolve (millions of pairs of edges side by side, or more crossings than corners) as it is.
 PvGeRing pvgeSplitAtSelfIntersections(std::span<const PvGePoint2d> ring);

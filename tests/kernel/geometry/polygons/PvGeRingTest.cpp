@@ -1,9 +1,12 @@
+#include "kernel/geometry/PvGeAngles.h"
 #include "kernel/geometry/polygons/PvGePlaneFit.h"
 #include "kernel/geometry/polygons/PvGeRingNesting.h"
 #include "tests/kernel/geometry/GeometryTesting.h"
 #include "tests/kernel/geometry/polygons/SampleRings.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -69,6 +72,22 @@ TEST(PvGeRing, ARingTooTangledToResolveIsKeptAsItIsAndCountsAsCrossing)
         ring.push_back({along + static_cast<double>(i) * 1e-3, along - static_cast<double>(i) * 1e-3});
     }
     EXPECT_EQ(pvgeSplitAtSelfIntersections(ring), ring);
+}
+
+TEST(PvGeRing, ARingThatCrossesItselfMoreOftenThanItHasCornersIsKeptAsItIs)
+{
+    // A star of 301 corners, each joined to the one 150 further round: every edge crosses all but its neighbours and
+    // itself, 301 * 298 / 2 = 44,849 crossings, where a split would give a ring of some 90,000 corners that touches
+    // itself at each of them.
+    constexpr std::size_t kCorners = 301;
+    constexpr std::size_t kStep = (kCorners - 1) / 2;
+    PvGeRing star;
+    for (std::size_t i = 0; i < kCorners; ++i) {
+        const double angle = kPvTwoPi * static_cast<double>(i * kStep % kCorners) / kCorners;
+        star.push_back({1000 * std::cos(angle), 1000 * std::sin(angle)});
+    }
+    EXPECT_TRUE(pvgeIsSelfIntersecting(star));
+    EXPECT_EQ(pvgeSplitAtSelfIntersections(star), star);
 }
 
 TEST(PvGeRing, HolesFollowTheirFaceAndIslandsAreFaces)
