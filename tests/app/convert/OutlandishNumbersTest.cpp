@@ -29,8 +29,15 @@ const std::string kDimension =
     "13|0|23|0|33|0|14|10|24|0|34|0|50|0|100|AcDbRotatedDimension|";
 
 /// The text of a number as a DXF file holds it: the largest finite double and its negative, the smallest normal
-/// one, and the non-finite ones that a text reader takes from "inf" and "nan" and a binary one from their bits.
-const char* const kOutlandishNumbers[] = {"1e308", "-1e308", "2.2250738585072014e-308", "inf", "-inf", "nan"};
+/// one and the smallest of all, and the non-finite ones that a text reader takes from "inf" and "nan" and a binary
+/// one from their bits.
+const char* const kOutlandishNumbers[] = {"1.7976931348623157e308",
+                                          "-1.7976931348623157e308",
+                                          "2.2250738585072014e-308",
+                                          "4.9406564584124654e-324",
+                                          "inf",
+                                          "-inf",
+                                          "nan"};
 
 /// The DXF text of a drawing whose field holds `value`.
 using FieldDrawing = std::string (*)(const std::string& value);
