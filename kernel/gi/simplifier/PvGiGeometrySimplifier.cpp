@@ -146,11 +146,19 @@ bool PvGiGeometrySimplifier::drawsNarrowFacesAsLines() const
 
 bool PvGiGeometrySimplifier::standsSidesEdgeOn(const PvGeVector3d& extrusion) const
 {
-    // A perspective that the device applies after the simplifier shows the sides beside the outline but straight
-    // ahead.
-    const bool isPerspective = m_context && m_context->viewport().isPerspective();
-    return m_pixelSize > 0.0 && !isPerspective &&
-           std::hypot(extrusion.x, extrusion.y) <= kEndOnLean * extrusion.length();
+    if (!(m_pixelSize > 0.0))
+        return false;
+    if (m_context) {
+        const PvGiViewport& viewport = m_context->viewport();
+        // A perspective that the device applies after the simplifier shows the sides beside the outline but straight
+        // ahead.
+        if (viewport.isPerspective())
+            return false;
+        // Asked for, the view's direction is noted as what the drawing followed: a device that records what leaves
+        // the simplifier, sides left out, records again for a view or a block's placement that turns the thickness.
+        viewport.viewDirection();
+    }
+    return std::hypot(extrusion.x, extrusion.y) <= kEndOnLean * extrusion.length();
 }
 
 /// A fill that is narrower than a pixel may cover no pixel's centre, or only some along its length; so may one no

@@ -364,4 +364,41 @@ TEST(SharedBlocks, ASplineInATurnedOrMirroredReferenceDrawsTheSamePixels)
         }
 }
 
+/// A plan of references to a block of a circle and a line with a thickness, whose extrusions turn the block each its
+/// own way: seen from above, the first is seen along its thickness, the others not.
+std::string turnedThicknesses()
+{
+    const std::string figure =
+        entity("CIRCLE", "AcDbCircle", numbers({{10, 0}, {20, 0}, {30, 0}, {40, 3}}) + "39|6|") +
+        entity("LINE", "AcDbLine", numbers({{10, -4}, {20, -4}, {30, 0}, {11, 4}, {21, -4}, {31, 0}}) + "39|6|");
+    std::string references;
+    double x = 0;
+    for (const PvGeVector3d& extrusion :
+         {PvGeVector3d(0, 0, 1), PvGeVector3d(0, -1, 0), PvGeVector3d(1, 0, 0), PvGeVector3d(0.6, 0, 0.8)}) {
+        references += insert("T", {.x = x}) + numbers({{210, extrusion.x}, {220, extrusion.y}, {230, extrusion.z}});
+        x += 20;
+    }
+    return dxfFile(block("T", figure), references);
+}
+
+/// Where a device records what leaves its simplifier, which leaves out the sides of a thickness seen along it, a
+/// reference whose placement turns the thickness from the line of sight records its own graphics and shows its sides.
+TEST(SharedBlocks, AThicknessThatAReferenceTurnsFromTheLineOfSightShowsItsSides)
+{
+    const TemporaryFolder folder;
+    ApplicationHost host;
+    const std::filesystem::path file = folder.path() / "thickness.dxf";
+    std::ofstream(file, std::ios::binary) << turnedThicknesses();
+    for (const PvChar* device : {u"WinOpenGL.pvd", u"WinGDI.pvd"}) {
+        SCOPED_TRACE(PvString(device).toUtf8());
+        const PvDbDatabasePtr drawing = readDrawing(host, file);
+        const PvDbObjectId modelLayoutId = pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId());
+        const Drawn alone = drawLayout(*drawing, modelLayoutId, false, 1, device);
+        const Drawn shared = drawLayout(*drawing, modelLayoutId, true, 1, device);
+        ASSERT_EQ(shared.definitions, 1u);
+        EXPECT_TRUE(bytesOf(*alone.picture) == bytesOf(*shared.picture))
+            << "likeness " << PictureInk::of(*shared.picture).likeness(PictureInk::of(*alone.picture));
+    }
+}
+
 } // namespace
