@@ -15,8 +15,11 @@
 namespace {
 
 constexpr PvGiSubEntityTraitsData kDefaultTraits;
-/// A thickness that leans from the line of sight by this share of its length or less is seen end on.
+/// A thickness that leans from the line of sight by this share of its length or less is seen end on, as long as its
+/// far end lies within this share of a pixel of its near one: a thickness a million times a pixel long would otherwise
+/// lose sides that stand pixels apart.
 constexpr double kEndOnLean = 1e-6;
+constexpr double kEndOnPixels = 0.25;
 
 bool extrudes(const PvGeVector3d* extrusion)
 {
@@ -158,7 +161,8 @@ bool PvGiGeometrySimplifier::standsSidesEdgeOn(const PvGeVector3d& extrusion) co
         // the simplifier, sides left out, records again for a view or a block's placement that turns the thickness.
         viewport.viewDirection();
     }
-    return std::hypot(extrusion.x, extrusion.y) <= kEndOnLean * extrusion.length();
+    const double across = std::hypot(extrusion.x, extrusion.y);
+    return across <= kEndOnLean * extrusion.length() && across <= kEndOnPixels * m_pixelSize;
 }
 
 /// A fill that is narrower than a pixel may cover no pixel's centre, or only some along its length; so may one no

@@ -209,9 +209,10 @@ private:
     void drawLoop(Indices loop);
     bool drawsNarrowFacesAsLines() const;
     /// Whether the sides of a thickness stand edge on over the outline of its two ends: seen along it in a parallel
-    /// view, by a simplifier that draws onto the screen. They show nothing of their own there. Drawn as the lines that
-    /// faces narrower than a pixel are, they would widen a filled figure by a pixel; drawn as edges, they would draw
-    /// the outline again from the other end of each side, on other pixels.
+    /// view, its far end within a fraction of a pixel of its near one, by a simplifier that draws onto the screen. They
+    /// show nothing of their own there. Drawn as the lines that faces narrower than a pixel are, they would widen a
+    /// filled figure by a pixel; drawn as edges, they would draw the outline again from the other end of each side, on
+    /// other pixels.
     bool standsSidesEdgeOn(const PvGeVector3d& extrusion) const;
     /// How a filled face lies against the pixels: narrower than one, about one across, or wider.
     enum class FaceSize { Narrow, AboutAPixel, Wide };

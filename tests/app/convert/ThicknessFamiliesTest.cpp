@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <span>
 #include <utility>
@@ -350,6 +351,40 @@ TEST_F(ThicknessFamilies, APrismIsTheSameThroughEachVersionOfDwg)
         for (const RaisedFigure& figure : kRaisedFigures) {
             expectAlike(figure.groupsFor(extrusion, extrusion.thickness),
                         std::string(figure.name) + " " + extrusion.name);
+        }
+    }
+}
+
+/// A circle of radius 10 whose thickness leans from the line of sight of a plan by `lean` of its length, so long that
+/// its far end lies `offset` from its near one across the line of sight.
+std::string leaningCircle(double lean, double offset)
+{
+    const double length = std::hypot(lean, 1.0);
+    return groups("0|CIRCLE|8|0|62", kRed, "100|AcDbEntity|39", offset / lean * length,
+                  "100|AcDbCircle|10|0|20|0|30|0|40|10") +
+           normalGroups({lean / length, 0, 1 / length});
+}
+
+/// Seen in plan, a thickness that leans by a ten-millionth of its length but is so long that its far end lies most of
+/// a pixel or some pixels from its near one shows its sides between them, as one that leans further to the same
+/// offset does: only a far end that lies on the near one leaves them out.
+TEST_F(ThicknessFamilies, AThicknessWhoseEndsLieApartShowsItsSidesHoweverLittleItLeans)
+{
+    // Fitted, the circle is about 300 pixels across: 0.05 is three quarters of a pixel, 1 some fifteen pixels. Without
+    // its sides a circle shows about two thirds of the ink at the nearer offset, and two fifths at the further.
+    constexpr double kLeastShareOfInk = 0.9;
+    const auto inkOf = [](const PvGiRasterImage& picture) {
+        const PictureInk ink = PictureInk::of(picture);
+        return static_cast<double>(std::count(ink.pixels.begin(), ink.pixels.end(), true));
+    };
+    for (const char* device : kDevices) {
+        for (const double offset : {0.05, 1.0}) {
+            SCOPED_TRACE(testing::Message() << device << ", ends " << offset << " apart");
+            const double slight =
+                inkOf(*picture(drawingOf(leaningCircle(1e-7, offset), kPlacings[0], {0, 0, 1}), device));
+            const double steep =
+                inkOf(*picture(drawingOf(leaningCircle(0.02, offset), kPlacings[0], {0, 0, 1}), device));
+            EXPECT_GE(slight, kLeastShareOfInk * steep);
         }
     }
 }
