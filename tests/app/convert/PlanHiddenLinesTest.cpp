@@ -222,6 +222,17 @@ const Case kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Drawings, PlanHiddenLines, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+/// The picture of the model's saved view in the drawing's file, `side` pixels a side, as the options ask.
+PvSmartPtr<PvGiRasterImage> savedViewPicture(ApplicationHost& host, const std::filesystem::path& file, int side,
+                                             ConversionOptions options)
+{
+    const PvDbDatabasePtr drawing = readDrawing(host, file);
+    options.size = {side, side};
+    options.area = ExportArea::LastSavedView;
+    prepareLayoutForExport(*drawing, pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()), options);
+    return renderCurrentLayout(*drawing, options);
+}
+
 /// A perspective from above, as high as the picture is wide, seen along the thickness of a blue circle beside red fills
 /// near the corners of the picture: it draws the drawing as a plan where it places the two ends of the thickness less
 /// than half a pixel apart in the picture asked for, and removes its hidden lines where the sides of the thickness show
@@ -245,13 +256,9 @@ TEST(PlanHiddenLinesInPerspective, AreRemovedWhereThePictureShowsTheSidesOfAThic
         const std::filesystem::path file =
             folder.write("drawing.dxf", dxfFile("", entities, perspectiveViewFromAbove(kSide)));
         const auto picture = [&](bool removeHiddenLines) {
-            const PvDbDatabasePtr drawing = readDrawing(host, file);
             ConversionOptions options;
-            options.size = {kSide, kSide};
-            options.area = ExportArea::LastSavedView;
             options.removeHiddenLines = removeHiddenLines;
-            prepareLayoutForExport(*drawing, pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()), options);
-            return pixelsOfColor(*renderCurrentLayout(*drawing, options), kRedPixel);
+            return pixelsOfColor(*savedViewPicture(host, file, kSide, options), kRedPixel);
         };
         const std::size_t keptRed = picture(false);
         ASSERT_GT(keptRed, 4000U) << "the fills";
@@ -279,14 +286,10 @@ TEST(ThicknessInPerspective, ShowsItsSidesOnEveryDevice)
     const std::filesystem::path file =
         folder.write("drawing.dxf", dxfFile("", entities, perspectiveViewFromAbove(kSide)));
     const auto pictureOn = [&](PvStringView device) {
-        const PvDbDatabasePtr drawing = readDrawing(host, file);
         ConversionOptions options;
-        options.size = {kSide, kSide};
-        options.area = ExportArea::LastSavedView;
         options.removeHiddenLines = false;
         options.deviceModule = PvString(device);
-        prepareLayoutForExport(*drawing, pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()), options);
-        return PictureInk::of(*renderCurrentLayout(*drawing, options));
+        return PictureInk::of(*savedViewPicture(host, file, kSide, options));
     };
     const PictureInk software = pictureOn(u"WinBitmap.pvd");
     for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd"})
