@@ -2,6 +2,9 @@
 
 namespace {
 
+/// Chords this many to a full turn measure an arc within 0.7 percent however it is seen.
+constexpr double kChordsInATurn = 16;
+
 double shareOf(const PvGiDashPath::Segment& segment, double distance)
 {
     return segment.length > 0 ? std::clamp((distance - segment.distance) / segment.length, 0.0, 1.0) : 0;
@@ -48,6 +51,26 @@ void PvGiDashPath::addCurve(std::span<const PvGePoint3d> points, std::span<const
              .onCurve = true,
              .startParam = params[i - 1],
              .endParam = params[i]});
+}
+
+double PvGiDashPath::lengthOnScreen(const PvGiScreenStretch& stretch) const
+{
+    double shown = 0;
+    for (const Segment& segment : m_segments) {
+        if (segment.arc < 0) {
+            shown += stretch.lengthOf(segment.end.point - segment.start.point);
+            continue;
+        }
+        const PvGeCircArc3d& arc = m_arcs[segment.arc];
+        const int chords = std::max(1, static_cast<int>(std::ceil(std::abs(arc.sweep()) / kPvTwoPi * kChordsInATurn)));
+        PvGePoint3d from = arc.evalPoint(arc.startAng());
+        for (int chord = 1; chord <= chords; ++chord) {
+            const PvGePoint3d to = arc.evalPoint(arc.startAng() + arc.sweep() * chord / chords);
+            shown += stretch.lengthOf(to - from);
+            from = to;
+        }
+    }
+    return shown;
 }
 
 const PvGiDashPath::Segment& PvGiDashPath::segmentAt(double distance)

@@ -3,6 +3,7 @@
 
 #include "kernel/geometry/curves/PvGeCircArc3d.h"
 #include "kernel/gi/conveyor/PvGiConveyorGeometry.h"
+#include "kernel/gi/linetypes/PvGiScreenStretch.h"
 
 /// A chain of straight segments, which may have a width, of circular arcs, and of the samples of a curve that is
 /// drawn as pieces of itself. It keeps its storage when cleared, and
@@ -53,6 +54,8 @@ public:
 
     std::span<const Segment> segments() const { return m_segments; }
     double length() const { return m_segments.empty() ? 0 : m_segments.back().distance + m_segments.back().length; }
+    /// How long it shows through `stretch`: an arc by its chords, within a share of a percent.
+    double lengthOnScreen(const PvGiScreenStretch& stretch) const;
 
     PvGePoint3d pointAt(double distance) { return vertexAt(segmentAt(distance), distance).point; }
     /// Of unit length, unless the path has none.

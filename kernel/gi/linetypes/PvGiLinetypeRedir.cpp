@@ -16,7 +16,8 @@ PvGiAttributes PvGiLinetypeRedir::setLinetype(PvDbStub* id, double scale, double
     const PvGiAttributes ordinary = m_ordinary.setLinetype(id, scale, minPatternLength);
     if (ordinary.has(PvGiAttribute::LinetypeDgn)) {
         switchLinetyper(Mode::Dgn);
-        const PvGiAttributes dgn = m_dgn->setLinetype(id, scale, minPatternLength);
+        const double most = m_ordinary.screenStretch().most();
+        const PvGiAttributes dgn = m_dgn->setLinetype(id, scale, most > 0 ? minPatternLength / most : minPatternLength);
         relinkIfMoved();
         return dgn;
     }

@@ -18,8 +18,10 @@ public:
     };
 
     /// Hands a linetype that the ordinary linetyper refuses as a DGN line style to the DGN linetyper, which it makes
-    /// for the first one.
+    /// for the first one, and which judges a pattern too fine to see by the direction that shows it longest.
     PvGiAttributes setLinetype(PvDbStub* id, double scale, double minPatternLength = 0);
+    /// How the lengths of the stage's space show on the screen, for the next setLinetype.
+    void setScreenStretch(const PvGiScreenStretch& stretch) { m_ordinary.setScreenStretch(stretch); }
     void clearCache();
     void enableCache();
     void disableCache();

@@ -25,7 +25,11 @@ public:
     /// Where a pattern of dots does not fit, the ends get one and, with `dotCorners`, the vertices between them.
     void dash(Fit fit, bool dotCorners = false)
     {
-        if (m_path.segments().empty() || m_stage.m_applier->apply(m_path.length(), m_stage.m_scale, fit, *this))
+        if (m_path.segments().empty())
+            return;
+        if (m_stage.isTooFineAlong(m_path))
+            return addSegment(0, m_path.length());
+        if (m_stage.m_applier->apply(m_path.length(), m_stage.m_scale, fit, *this))
             return;
         for (const PvGiDashPath::Segment& segment : m_path.segments().first(dotCorners ? m_path.segments().size() : 1))
             addPoint(segment.distance);
@@ -172,7 +176,9 @@ PvGiAttributes PvGiLinetyper::setLinetype(PvDbStub* id, double scale, double min
     }
 
     m_scale = scale * linetype->scaleRatio;
-    const bool dashed = linetype->applier && linetype->applier->patternLength() * m_scale >= minPatternLength;
+    m_finestPattern = minPatternLength;
+    const bool dashed =
+        linetype->applier && linetype->applier->patternLength() * m_scale * m_screenStretch.most() >= minPatternLength;
     m_applier = dashed ? &*linetype->applier : nullptr;
     m_writesSymbols = linetype->applier && linetype->applier->hasSymbols();
     if (isDashing() != wasDashing)
@@ -347,6 +353,16 @@ void PvGiLinetyper::drawCurvePiece(double fromParam, double toParam, const PvGeV
         piece.hardTrimByParams(fromParam, toParam);
         destGeometry().nurbsProc(piece);
     }
+}
+
+/// A path of no length is a dot, whatever the pattern.
+bool PvGiLinetyper::isTooFineAlong(const PvGiDashPath& path) const
+{
+    const double length = path.length();
+    if (!(m_finestPattern > 0) || !pvIsPositive(length))
+        return false;
+    const double shownPattern = m_applier->patternLength() * m_scale * path.lengthOnScreen(m_screenStretch) / length;
+    return shownPattern < m_finestPattern;
 }
 
 bool PvGiLinetyper::dashesEdgesOf(const PvGiEdgeAttributes* edges) const

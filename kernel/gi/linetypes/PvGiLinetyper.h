@@ -7,6 +7,7 @@
 #include "kernel/gi/linetypes/PvGiDashPath.h"
 #include "kernel/gi/linetypes/PvGiLinetypeApplier.h"
 #include "kernel/gi/linetypes/PvGiLinetypeSymbols.h"
+#include "kernel/gi/linetypes/PvGiScreenStretch.h"
 #include "kernel/gi/simplifier/PvGiGeometrySimplifier.h"
 
 #include <optional>
@@ -17,9 +18,15 @@
 class PvGiLinetyper final : public PvGiConveyorNode, public PvGiGeometrySimplifier
 {
 public:
-    /// A pattern shorter than `minPatternLength` is drawn solid, and so is a linetype that does not open. Answers the
-    /// linetype's attributes. With the cache on each linetype is opened once, until clearCache; with it off, each time.
+    /// A pattern shorter on the screen than `minPatternLength` is drawn solid, and so is a linetype that does not
+    /// open: the stage passes its curves through where no line of any direction would show the pattern longer, and
+    /// else draws solid each curve along which it shows shorter. Answers the linetype's attributes. With the cache on
+    /// each linetype is opened once, until clearCache; with it off, each time.
     PvGiAttributes setLinetype(PvDbStub* id, double scale, double minPatternLength = 0);
+    /// How the lengths of the stage's space show on the screen, for the next setLinetype: the stage's space is the
+    /// screen's in a new stage.
+    void setScreenStretch(const PvGiScreenStretch& stretch) { m_screenStretch = stretch; }
+    const PvGiScreenStretch& screenStretch() const { return m_screenStretch; }
     void clearCache();
     /// Off in a new stage. Turning it on or off empties it.
     void enableCache() { setCacheEnabled(true); }
@@ -104,6 +111,8 @@ private:
     void dashCurve(const PvGeCurve3d& curve, const PvGeVector3d* normal, const PvGeVector3d* extrusion);
     void drawCurvePiece(double fromParam, double toParam, const PvGeVector3d* extrusion);
     bool dashesEdgesOf(const PvGiEdgeAttributes* edges) const;
+    /// Whether the pattern shows too fine along the path to be seen.
+    bool isTooFineAlong(const PvGiDashPath& path) const;
     template <class Draw>
     void fillInSecondaryColor(Draw draw);
 
@@ -116,6 +125,9 @@ private:
     const PvGiLinetypeApplier* m_applier = nullptr; ///< Null while the linetype is solid.
     double m_scale = 1;
     bool m_writesSymbols = false;
+    PvGiScreenStretch m_screenStretch;
+    /// Of the current linetype, as the screen shows it.
+    double m_finestPattern = 0;
 
     /// These two hold for the polyline that the simplifier is making of a curve.
     Fit m_polylineFit = Fit::Centered;

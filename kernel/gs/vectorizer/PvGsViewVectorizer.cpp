@@ -227,8 +227,10 @@ void PvGsViewVectorizer::affectTraits(const PvGiSubEntityTraitsData* byBlock, Pv
 }
 
 /// The pattern grows with the block that it is drawn in, as the block's own lines do, by the block's stretch of its
-/// plane: laid after the block, or, where the block stretches unequally, in its own space scaled by that stretch. A
-/// pattern is too fine to see where that stretch leaves it so.
+/// plane: laid after the block, or, where the block stretches unequally, in its own space scaled by that stretch. It is
+/// too fine to see along a line where the screen shows it so, the line's dashes stretched with the line by the block
+/// and by the view: a line along the z of a block scaled down in its plane alone keeps its dashes' length, and one
+/// that runs away from the viewer shows them shorter.
 void PvGsViewVectorizer::resolveLinetype(const PvGiSubEntityTraitsData* byBlock, PvGiSubEntityTraitsData& traits)
 {
     m_isDashing = false;
@@ -358,6 +360,7 @@ void PvGsViewVectorizer::onModelTransformChanged()
         m_dashesToEye.setTransform(toEye * PvGeMatrix3d::scaling(1 / toDashSpace),
                                    PvGePoint3d::kOrigin + origin.asVector() * toDashSpace);
         m_dashSpaceDeviation.setScale(toDashSpace);
+        m_modelLinetyper.setScreenStretch(PvGiScreenStretch(toEye * PvGeMatrix3d::scaling(1 / toDashSpace)));
     }
     PvGiTraitFlags changed = PvGiTrait::LineTypeScale;
     if (fillPlane())

@@ -1012,10 +1012,11 @@ TEST_F(DrawingFamilies, DashesGrowAndShrinkWithTheirBlock)
     const std::vector<Scale> kPlaneScales = {{0.001, 0.001, 1}, {0.2, 0.2, 1}, {0.5, 0.5, 0.5}, {3, 3, 1},
                                              {-0.2, 0.2, 1},    {40, 40, 40},  {1, 1000, 1},    {0.5, 2, 1},
                                              {-3, 0.1, 1},      {2, -7, 1},    {1, 1, 5}};
-    // Not 0.001, 0.001, 1: a pattern is too fine to see by the block's stretch of its plane, which draws the block's
-    // dashed lines solid there, along z too.
-    const std::vector<Scale> kDepthScales = {{1, 1, 5},    {5, 5, 1},   {1, 1, -3}, {0.2, 0.2, 1},
-                                             {2, 2, 0.01}, {0.5, 2, 4}, {-3, 3, 3}, {40, 40, 40}};
+    // A pattern is too fine to see by what the line shows of it: the block's stretch of its plane, 0.001, drew the
+    // line along z of a block scaled 0.001, 0.001, 1 solid, though its dashes keep their length.
+    const std::vector<Scale> kDepthScales = {{1, 1, 5},         {5, 5, 1},         {1, 1, -3},     {0.2, 0.2, 1},
+                                             {2, 2, 0.01},      {0.5, 2, 4},       {-3, 3, 3},     {40, 40, 40},
+                                             {0.001, 0.001, 1}, {1e-6, -1e-6, -1}, {1000, 1000, 1}};
     const struct {
         const char* axis;
         const char* end;

@@ -29,9 +29,10 @@ class FakeDgLinetyper final : public PvGiDgLinetyper
 {
     PV_DECLARE_CLASS(FakeDgLinetyper, PvGiDgLinetyper);
 
-    PvGiAttributes setLinetype(PvDbStub*, double, double) override
+    PvGiAttributes setLinetype(PvDbStub*, double, double minPatternLength) override
     {
         ++linetypesSet;
+        finestPattern = minPatternLength;
         return PvGiAttribute::LinetypeDgn;
     }
     void clearCache() override { ++cacheClears; }
@@ -57,6 +58,7 @@ class FakeDgLinetyper final : public PvGiDgLinetyper
     bool cache = false;
     int linetypesSet = 0;
     int cacheClears = 0;
+    double finestPattern = 0;
     PvGiConveyorContext* context = nullptr;
     std::optional<PvGiDeviationTable> deviations;
     RecordingGeometry received;
@@ -153,6 +155,16 @@ TEST_F(LinetypeRedir, TheFirstDgnLinetypeMakesTheDgnLinetyperWithTheOrdinarySett
     EXPECT_EQ(stage.linetyperMode(), PvGiLinetypeRedir::Mode::Ordinary);
     EXPECT_EQ(output.primitives.size(), 5u) << "the next ordinary linetype switches back";
     EXPECT_EQ(made().received.primitives.size(), 1u);
+}
+
+/// A DGN line style is as fine as the screen shows it along the direction that shows it longest: in a space that the
+/// screen shows four times as long as it is, a quarter of the length that it would be.
+TEST_F(LinetypeRedir, TheDgnLinetyperJudgesAPatternByTheDirectionThatShowsItLongest)
+{
+    registerDgnClass();
+    stage.setScreenStretch(PvGiScreenStretch(PvGeMatrix3d::scaling(PvGeScale3d{4, 0.5, 1})));
+    stage.setLinetype(dgn.id(), 1, 2);
+    EXPECT_DOUBLE_EQ(made().finestPattern, 0.5);
 }
 
 TEST_F(LinetypeRedir, SettingsReachBothLinetypers)

@@ -7,6 +7,8 @@
 
 #include <gmock/gmock.h>
 
+#include <functional>
+
 namespace {
 
 using testing::DoubleNear;
@@ -55,12 +57,12 @@ protected:
         input().polylineProc(std::array{PvGePoint3d(from, 0, 0), PvGePoint3d(to, 0, 0)});
     }
 
-    /// Of each piece: a polyline's or an arc's, and for an outline that of its centre line.
+    /// Of each piece: a polyline's, an arc's or a circle's, and for an outline that of its centre line.
     std::vector<double> lengths() const
     {
         std::vector<double> all;
         for (const RecordedPrimitive& piece : output.primitives) {
-            double& length = all.emplace_back(piece.radius * piece.sweep);
+            double& length = all.emplace_back(piece.radius * (piece.kind == Kind::Circle ? kPvTwoPi : piece.sweep));
             const std::vector<PvGePoint3d>& points = piece.points;
             const bool outline = piece.kind == Kind::Polygon;
             const auto at = [&](std::size_t i) {
@@ -138,6 +140,60 @@ TEST_F(Linetyper, LeavesTheChainWhenThereIsNothingToDash)
     usePattern({2, -1});
     EXPECT_EQ(&input(), &stage);
     stage.enable(false);
+    EXPECT_EQ(&input(), &output);
+}
+
+/// Through a screen that squashes y a hundredfold, the pattern of 3, seen where it shows a tenth of a unit long, shows
+/// along x and not along y or the depth: each curve is drawn solid where it shows the pattern too fine, a circle by
+/// how long it shows. Squashed every way, the stage leaves the chain.
+TEST_F(Linetyper, DrawsSolidEachCurveAlongWhichTheScreenShowsThePatternTooFine)
+{
+    constexpr double kFinest = 0.1;
+    const auto segment = [&](const PvGePoint3d& end) { input().polylineProc(std::array{PvGePoint3d(), end}); };
+    const struct {
+        const char* name;
+        std::function<void()> draw;
+        std::vector<double> pieces;
+    } kCases[] = {
+        {"along x",
+         [&] {
+             segment({10, 0, 0});
+         },
+         {1.5, 2, 2, 1.5}},
+        {"along y",
+         [&] {
+             segment({0, 10, 0});
+         },
+         {10}},
+        {"along the depth",
+         [&] {
+             segment({0, 0, 10});
+         },
+         {10}},
+        {"slanting, shown at a fiftieth of its length",
+         [&] {
+             segment({0.2, 9.998, 0});
+         },
+         {10}},
+        {"a circle across y and the depth", [&] { input().circleProc({}, 3, PvGeVector3d::kXAxis); }, {3 * kPvTwoPi}},
+        {"a circle across x and y", [&] { input().circleProc({}, 3, PvGeVector3d::kZAxis); },
+         std::vector(6, kPvPi * 2 / 3)},
+        {"a circle across x and the depth", [&] { input().circleProc({}, 3, PvGeVector3d::kYAxis); },
+         std::vector(6, kPvPi * 2 / 3)},
+    };
+    stage.setScreenStretch(PvGiScreenStretch(PvGeMatrix3d::scaling(PvGeScale3d{1, 0.01, 1})));
+    for (const bool analytic : {false, true}) {
+        stage.setAnalyticCircles(analytic);
+        for (const auto& [name, draw, pieces] : kCases) {
+            SCOPED_TRACE(testing::Message() << name << (analytic ? ", circles as arcs" : ""));
+            usePattern({2, -1}, 1, kFinest);
+            draw();
+            EXPECT_THAT(lengths(), Pointwise(DoubleNear(1e-3), pieces));
+        }
+    }
+
+    stage.setScreenStretch(PvGiScreenStretch(PvGeMatrix3d::scaling(0.01)));
+    usePattern({2, -1}, 1, kFinest);
     EXPECT_EQ(&input(), &output);
 }
 

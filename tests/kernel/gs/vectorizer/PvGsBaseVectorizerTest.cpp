@@ -203,6 +203,63 @@ TEST_F(PvGsBaseVectorizerTest, DashesLinesByTheirLinetypeAndTheScaleAndBoundaryO
     }
 }
 
+/// A pattern is too fine to see where the screen shows it so along its line, the line stretched by its block and by the
+/// view: the block's stretch of its plane alone drew the line along z of a block scaled 0.01, 0.01, 1 solid, though
+/// its dashes keep the length that they have at scale 1, and cut the line along z of one scaled 1, 1, 0.01 into 334
+/// pieces a fiftieth of a pixel long. A line or a circle that the view shows end on is drawn whole as well.
+TEST_F(PvGsBaseVectorizerTest, JudgesAPatternTooFineToSeeByWhatTheScreenShowsOfItAlongItsLine)
+{
+    // Three pixels a pattern at scale 1, where the view shows a line whole; a tenth of a pixel is too fine.
+    static TestLinetype dashed({2, -1});
+    PvGiSubEntityTraitsData traits;
+    traits.lineType = dashed.id();
+    const auto segment = [&](const PvGePoint3d& end) {
+        PvSmartPtr<TestDrawable> segment = drawable([=](PvGiWorldDraw& draw) {
+            draw.geometry().polyline(Points{{0, 0, 0}, end});
+        });
+        segment->traits = traits;
+        return segment;
+    };
+    const auto scaled = [&](const PvGeScale3d& scale, PvSmartPtr<TestDrawable> inner) {
+        return drawable([=](PvGiWorldDraw& draw) {
+            draw.geometry().pushModelTransform(PvGeMatrix3d::scaling(scale));
+            draw.geometry().draw(*inner);
+            draw.geometry().popModelTransform();
+        });
+    };
+    PvSmartPtr<TestDrawable> edgeOnCircle = drawable([](PvGiWorldDraw& draw) {
+        draw.geometry().circle({0, 0, 0}, 500, PvGeVector3d::kXAxis);
+    });
+    edgeOnCircle->traits = traits;
+
+    const struct {
+        const char* name;
+        PvSmartPtr<TestDrawable> drawable;
+        std::size_t pieces;
+    } cases[] = {
+        {"along z, its block scaled 0.01, 0.01, 1", scaled({0.01, 0.01, 1}, segment({0, 0, 10})), 4},
+        {"along z, its block scaled -0.01, 0.01, -1", scaled({-0.01, 0.01, -1}, segment({0, 0, 10})), 4},
+        {"along z, its block scaled 1, 1, 100 in one scaled 0.01",
+         scaled({0.01, 0.01, 0.01}, scaled({1, 1, 100}, segment({0, 0, 10}))), 4},
+        {"slanting, its block scaled 0.01, 0.01, 1", scaled({0.01, 0.01, 1}, segment({10, 0, 10})), 5},
+        {"along x, its block scaled 1, 1, 0.01", scaled({1, 1, 0.01}, segment({10, 0, 0})), 4},
+        {"along z, its block scaled 1, 1, 0.01", scaled({1, 1, 0.01}, segment({0, 0, 1000})), 1},
+        {"a circle across z, its block scaled 1, 1, 0.01", scaled({1, 1, 0.01}, edgeOnCircle), 1},
+        {"running away from the viewer", segment({0.1, 100, 0}), 1},
+    };
+    // From the side: the view's x is the world's, its y the world's z.
+    view.setView({0, -1, 0}, {}, PvGeVector3d::kZAxis, 100, 100);
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        view.eraseAll();
+        view.drawn.primitives.clear();
+        view.add(*test.drawable);
+        view.invalidate();
+        device->update();
+        EXPECT_EQ(view.drawn.primitives.size(), test.pieces);
+    }
+}
+
 TEST_F(PvGsBaseVectorizerTest, APlotStyleOfAColourComesBackWithItsColourAndScreensIt)
 {
     struct PlottingContext : TestContext {

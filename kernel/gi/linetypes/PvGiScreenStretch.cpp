@@ -1,0 +1,24 @@
+#include "kernel/gi/linetypes/PvGiScreenStretch.h"
+
+#include <algorithm>
+#include <cmath>
+
+/// The most is the larger singular value of the map's rows for x and y: the root of the larger eigenvalue of their
+/// 2 by 2 matrix of dot products.
+PvGiScreenStretch::PvGiScreenStretch(const PvGeMatrix3d& toScreen) : m_toScreen(toScreen)
+{
+    const PvGeVector3d across(toScreen(0, 0), toScreen(0, 1), toScreen(0, 2));
+    const PvGeVector3d up(toScreen(1, 0), toScreen(1, 1), toScreen(1, 2));
+    const double acrossSquared = across.dotProduct(across);
+    const double upSquared = up.dotProduct(up);
+    const double mixed = across.dotProduct(up);
+    const double mean = (acrossSquared + upSquared) / 2;
+    const double half = (acrossSquared - upSquared) / 2;
+    m_most = std::sqrt(std::max(0.0, mean + std::hypot(half, mixed)));
+}
+
+double PvGiScreenStretch::lengthOf(const PvGeVector3d& v) const
+{
+    const PvGeVector3d shown = m_toScreen * v;
+    return std::hypot(shown.x, shown.y);
+}

@@ -1,0 +1,24 @@
+/// How the lengths of a linetyper's space show on the screen.
+#pragma once
+
+#include "kernel/geometry/PvGeMatrix3d.h"
+
+/// A linear map from a linetyper's space into one whose x and y are the screen's, in the units in which a view judges
+/// a pattern too fine to see. Depth does not count: a line that runs away from the viewer shows shorter.
+class PvGiScreenStretch
+{
+public:
+    /// The linetyper's space is the screen's.
+    PvGiScreenStretch() = default;
+    /// Only the linear part of `toScreen` counts.
+    explicit PvGiScreenStretch(const PvGeMatrix3d& toScreen);
+
+    /// How long `v` shows.
+    double lengthOf(const PvGeVector3d& v) const;
+    /// The most that it stretches a length: that of a line in the direction that shows longest.
+    double most() const { return m_most; }
+
+private:
+    PvGeMatrix3d m_toScreen;
+    double m_most = 1;
+};

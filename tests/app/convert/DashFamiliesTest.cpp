@@ -1,0 +1,286 @@
+// Dashed lines in references stretched on one axis and not the others, tiny, huge and mirrored, turned out of the
+// plane by their normal, nested, slanting, as wide polylines with and without linetype generation, seen from the
+// side, from a corner and from above, in the model and through a viewport of a sheet at its paper scale or not: each
+// shows the dashes that its line shows of its pattern, as the same line drawn straight in the model does, on every
+// device and filed through DWG in every version.
+#include "app/convert/DrawingFile.h"
+#include "app/convert/LayoutExport.h"
+#include "app/convert/LayoutRender.h"
+#include "app/host/ApplicationHost.h"
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/gi/raster/PvGiRasterImage.h"
+#include "kernel/layout/PvDbLayout.h"
+#include "kernel/layout/PvDbLayouts.h"
+#include "kernel/layout/viewports/PvDbViewport.h"
+#include "tests/app/convert/GeneratedDrawing.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kPictureSide = 400;
+constexpr std::uint32_t kRed = 0xFF0000;
+constexpr PvStringView kDevices[] = {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"};
+
+/// Dashes half a unit long and gaps a quarter.
+const std::string kDashedLinetype = "0|TABLE|2|LTYPE|70|1|0|LTYPE|100|AcDbSymbolTableRecord|100|"
+                                    "AcDbLinetypeTableRecord|2|DASHED|70|0|3|Dashes|72|65|73|2|40|0.75|49|0.5|74|0|"
+                                    "49|-0.25|74|0|0|ENDTAB|";
+
+/// The active view looking along `direction`, its up the world's z where it can be.
+std::string viewAlong(double x, double y, double z)
+{
+    return groups(0, "TABLE", 2, "VPORT", 70, 1, 0, "VPORT", 100, "AcDbSymbolTableRecord", 100,
+                  "AcDbViewportTableRecord", 2, "*ACTIVE", 70, 0, 10, 0, 20, 0, 11, 1, 21, 1, 12, 0, 22, 0, 16, -x, 26,
+                  -y, 36, -z, 17, 0, 27, 0, 37, 0, 40, 10, 41, 1, 0, "ENDTAB");
+}
+
+/// A red dashed line.
+std::string dashedLine(const PvGePoint3d& from, const PvGePoint3d& to)
+{
+    return groups(0, "LINE", 8, 0, 6, "DASHED", 62, 1, 100, "AcDbEntity", 100, "AcDbLine", 10, from.x, 20, from.y, 30,
+                  from.z, 11, to.x, 21, to.y, 31, to.z);
+}
+
+/// A red dashed polyline in the plane whose normal is -y, so that its y runs along the world's z: from 0 to 10 in
+/// two segments of that width, its linetype generated along it whole or by each segment.
+std::string dashedPolylineAlongZ(double width, bool isGeneratedWhole)
+{
+    constexpr int kLinetypeGenerated = 128;
+    return groups(0, "LWPOLYLINE", 8, 0, 6, "DASHED", 62, 1, 100, "AcDbEntity", 100, "AcDbPolyline", 90, 3, 70,
+                  isGeneratedWhole ? kLinetypeGenerated : 0, 43, width, 10, 0, 20, 0, 10, 0, 20, 5, 10, 0, 20, 10, 210,
+                  0, 220, -1, 230, 0);
+}
+
+/// A reference to the block at the origin with those scales and that normal.
+std::string reference(const std::string& name, const PvGeScale3d& scale, const PvGeVector3d& normal = {0, 0, 1})
+{
+    return groups(0, "INSERT", 8, 0, 100, "AcDbEntity", 100, "AcDbBlockReference", 2, name, 10, 0, 20, 0, 30, 0, 41,
+                  scale.sx, 42, scale.sy, 43, scale.sz, 210, normal.x, 220, normal.y, 230, normal.z);
+}
+
+/// A drawing whose reference stretches its dashed line, and the drawing of the line where the reference puts it,
+/// drawn straight in the model; or, where no line in the model is the same, how many dashes it shows.
+struct DashCase {
+    const char* name;
+    std::string inBlock;
+    std::string straight;
+    int dashes = 0;
+};
+
+/// Along z, a block scaled on x and y alone leaves the line and its pattern their length.
+std::vector<DashCase> dashCases()
+{
+    const std::string side = viewAlong(0, 1, 0);
+    const std::string alongZ = block("B", dashedLine({0, 0, 0}, {0, 0, 10}));
+    const std::string straightAlongZ = dashedLine({0, 0, 0}, {0, 0, 10});
+    return {
+        {"along z, its block scaled 0.001, 0.001, 1, from the side",
+         dxfFile(alongZ, reference("B", {0.001, 0.001, 1}), kDashedLinetype + side),
+         dxfFile("", straightAlongZ, kDashedLinetype + side)},
+        {"along z, its block scaled -1e-6, 1e-6, -1, from the side",
+         dxfFile(alongZ, reference("B", {-1e-6, 1e-6, -1}), kDashedLinetype + side),
+         dxfFile("", dashedLine({0, 0, 0}, {0, 0, -10}), kDashedLinetype + side)},
+        {"along z, its block scaled 1000, 1000, 1, from the side",
+         dxfFile(alongZ, reference("B", {1000, 1000, 1}), kDashedLinetype + side),
+         dxfFile("", straightAlongZ, kDashedLinetype + side)},
+        {"along z, its block scaled 0.001, 0.001, 1 and turned onto the plane by its normal, from above",
+         dxfFile(alongZ, reference("B", {0.001, 0.001, 1}, {0, -1, 0}), kDashedLinetype),
+         dxfFile("", dashedLine({0, 0, 0}, {0, -10, 0}), kDashedLinetype)},
+        {"along z, its block scaled 1, 1, 1000 in one scaled 0.001, from the side",
+         dxfFile(alongZ + block("A", reference("B", {1, 1, 1000})), reference("A", {0.001, 0.001, 0.001}),
+                 kDashedLinetype + side),
+         dxfFile("", straightAlongZ, kDashedLinetype + side)},
+        {"along z, its block scaled 0.001, 0.001, 1, from a corner",
+         dxfFile(alongZ, reference("B", {0.001, 0.001, 1}), kDashedLinetype + viewAlong(-1, 1, -1)),
+         dxfFile("", straightAlongZ, kDashedLinetype + viewAlong(-1, 1, -1))},
+        // 14.1 along the line of the block, which it lays 19 dashes on.
+        {"slanting from x to z, its block scaled 0.001, 0.001, 1, from the side",
+         dxfFile(block("B", dashedLine({0, 0, 0}, {10, 0, 10})), reference("B", {0.001, 0.001, 1}),
+                 kDashedLinetype + side),
+         "", 19},
+        {"a wide polyline along z generated whole, its block scaled 0.01, 0.01, 1, from the side",
+         dxfFile(block("B", dashedPolylineAlongZ(50, true)), reference("B", {0.01, 0.01, 1}),
+                 kDashedLinetype + side),
+         dxfFile("", dashedPolylineAlongZ(0.5, true), kDashedLinetype + side)},
+        {"a polyline along z generated by each segment, its block scaled 0.001, 0.001, 1, from the side",
+         dxfFile(block("B", dashedPolylineAlongZ(0, false)), reference("B", {0.001, 0.001, 1}), kDashedLinetype + side),
+         dxfFile("", dashedPolylineAlongZ(0, false), kDashedLinetype + side)},
+    };
+}
+
+/// The runs of red pixels that touch each other, sideways or across a corner.
+int redRuns(const PvGiRasterImage& picture)
+{
+    const int width = static_cast<int>(picture.widthInPixels());
+    const int height = static_cast<int>(picture.heightInPixels());
+    std::vector<bool> red(static_cast<std::size_t>(width) * height);
+    std::vector<std::uint8_t> row(picture.scanLineBytes());
+    for (int y = 0; y < height; ++y) {
+        picture.copyScanLines(row, y, 1);
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t* bgr = &row[3 * x];
+            red[y * width + x] = (std::uint32_t{bgr[2]} << 16 | std::uint32_t{bgr[1]} << 8 | bgr[0]) == kRed;
+        }
+    }
+    int runs = 0;
+    std::vector<int> pending;
+    for (int start = 0; start < width * height; ++start) {
+        if (!red[start])
+            continue;
+        ++runs;
+        red[start] = false;
+        pending.assign(1, start);
+        while (!pending.empty()) {
+            const int at = pending.back();
+            pending.pop_back();
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int x = at % width + dx, y = at / width + dy;
+                    if (x >= 0 && y >= 0 && x < width && y < height && red[y * width + x]) {
+                        red[y * width + x] = false;
+                        pending.push_back(y * width + x);
+                    }
+                }
+            }
+        }
+    }
+    return runs;
+}
+
+/// The model fitted into the picture on the device.
+PvSmartPtr<PvGiRasterImage> modelOn(PvDbDatabase& drawing, PvStringView device)
+{
+    ConversionOptions options;
+    options.size = {kPictureSide, kPictureSide};
+    options.deviceModule = PvString(device);
+    prepareLayoutForExport(drawing, pvDbGetLayoutIdOfBlock(drawing.getModelSpaceId()), options);
+    return renderCurrentLayout(drawing, options);
+}
+
+/// The first sheet of the drawing on the device, with one viewport 30 by 120 millimetres that looks at the model from
+/// the side at 10 millimetres a unit, the line from 0 to 10 along z within it; the linetypes at the scale of the paper
+/// or of the model.
+PvSmartPtr<PvGiRasterImage> sheetOn(PvDbDatabase& drawing, PvStringView device, bool isPaperScaled)
+{
+    const PvDbObjectId layoutId = pvDbFindLayoutNamed(drawing, u"Layout1");
+    pvDbSetCurrentLayout(drawing, layoutId);
+    layoutId.safeOpenObject<PvDbLayout>(PvDbOpenMode::Write)->setPSLTSCALE(isPaperScaled);
+    {
+        // The layout lists the viewport as it is closed.
+        const PvSmartPtr<PvDbViewport> viewport = pvCreate<PvDbViewport>();
+        viewport->applyDatabaseDefaults(&drawing);
+        viewport->setCenterPoint({60, 100, 0});
+        viewport->setWidth(30);
+        viewport->setHeight(120);
+        viewport->setViewTarget({0, 0, 5});
+        viewport->setViewDirection({0, -1, 0});
+        viewport->setViewCenter({0, 0});
+        viewport->setViewHeight(12);
+        layoutId.safeOpenObject<PvDbLayout>()
+            ->getBlockTableRecordId()
+            .safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)
+            ->appendEntity(viewport);
+    }
+
+    ConversionOptions options;
+    options.deviceModule = PvString(device);
+    options.size = {800, 600};
+    prepareLayoutForExport(drawing, layoutId, options);
+    LayoutPicture picture(drawing, options);
+    picture.fit(options.size);
+    return picture.take();
+}
+
+class DashFamilies : public testing::Test
+{
+protected:
+    PvDbDatabasePtr read(const std::string& text) { return readDrawing(host, folder.write("drawing.dxf", text)); }
+
+    const TemporaryFolder folder;
+    ApplicationHost host;
+};
+
+} // namespace
+
+/// The block's stretch of its plane judged the pattern too fine to see along every line of the block: the line along z
+/// of one scaled 0.001, 0.001, 1 drew solid though it shows the dashes of the line drawn straight, turned onto the
+/// plane, nested, seen from a corner, slanting and as a polyline too.
+TEST_F(DashFamilies, ALineShowsTheDashesThatItShowsOfItsPatternOnEveryDeviceAndInDwg)
+{
+    for (const DashCase& dashCase : dashCases()) {
+        SCOPED_TRACE(dashCase.name);
+        int dashes = dashCase.dashes;
+        if (!dashCase.straight.empty()) {
+            const PvSmartPtr<PvGiRasterImage> straight = modelOn(*read(dashCase.straight), kDevices[0]);
+            ASSERT_TRUE(straight);
+            dashes = redRuns(*straight);
+        }
+        EXPECT_GE(dashes, 13) << "the line drawn straight shows its dashes";
+        for (const PvStringView device : kDevices) {
+            SCOPED_TRACE(PvString(device).toUtf8());
+            const PvSmartPtr<PvGiRasterImage> picture = modelOn(*read(dashCase.inBlock), device);
+            ASSERT_TRUE(picture);
+            EXPECT_EQ(redRuns(*picture), dashes);
+        }
+        for (const DwgVersion version : kDwgObjectVersions) {
+            SCOPED_TRACE(testing::Message() << "filed through DWG of version " << static_cast<int>(version));
+            const PvDbDatabasePtr drawing = read(dashCase.inBlock);
+            refileThroughDwg(*drawing, version);
+            const PvSmartPtr<PvGiRasterImage> picture = modelOn(*drawing, kDevices[0]);
+            ASSERT_TRUE(picture);
+            EXPECT_EQ(redRuns(*picture), dashes);
+        }
+    }
+}
+
+/// Through a viewport, where the pattern is scaled by the paper or by the model: the line along z of a block scaled
+/// 0.001, 0.001, 1, and of one turned onto the plane of the view, shows the dashes of the line drawn straight.
+TEST_F(DashFamilies, ALineThroughAViewportShowsTheDashesThatItShowsOfItsPattern)
+{
+    const auto withScale = [](std::string text, const char* scale) {
+        const std::string header = "$HANDSEED\n5\nFFFF\n";
+        return text.insert(text.find(header) + header.size(), std::string("9\n$LTSCALE\n40\n") + scale + "\n");
+    };
+    const std::string alongZ = block("B", dashedLine({0, 0, 0}, {0, 0, 10}));
+    const struct {
+        const char* name;
+        std::string inBlock;
+    } kDrawings[] = {
+        {"its block scaled 0.001, 0.001, 1", dxfFile(alongZ, reference("B", {0.001, 0.001, 1}), kDashedLinetype)},
+        // The block's z runs along -y of the block that holds it, whose y runs along the world's z.
+        {"its block scaled 0.001, 0.001, 1 and turned by its normal, in one turned by another",
+         dxfFile(block("C", dashedLine({0, 0, -10}, {0, 0, 0})) +
+                     block("T", reference("C", {0.001, 0.001, 1}, {0, -1, 0})),
+                 reference("T", {1, 1, 1}, {0, 1, 0}), kDashedLinetype)},
+    };
+    const std::string straight = dxfFile("", dashedLine({0, 0, 0}, {0, 0, 10}), kDashedLinetype);
+    // A pattern 7.5 millimetres long on the paper, or 0.75 units in the model: 14 dashes along the line either way.
+    const struct {
+        bool isPaperScaled;
+        const char* scale;
+    } kScales[] = {{true, "10"}, {false, "1"}};
+    for (const auto& [isPaperScaled, scale] : kScales) {
+        for (const PvStringView device : kDevices) {
+            SCOPED_TRACE(testing::Message() << (isPaperScaled ? "scaled by the paper" : "scaled by the model") << " on "
+                                            << PvString(device).toUtf8());
+            const PvSmartPtr<PvGiRasterImage> straightSheet =
+                sheetOn(*read(withScale(straight, scale)), device, isPaperScaled);
+            ASSERT_TRUE(straightSheet);
+            const int dashes = redRuns(*straightSheet);
+            EXPECT_EQ(dashes, 14);
+            for (const auto& [name, inBlock] : kDrawings) {
+                SCOPED_TRACE(name);
+                const PvSmartPtr<PvGiRasterImage> sheet =
+                    sheetOn(*read(withScale(inBlock, scale)), device, isPaperScaled);
+                ASSERT_TRUE(sheet);
+                EXPECT_EQ(redRuns(*sheet), dashes);
+            }
+        }
+    }
+}
