@@ -263,6 +263,10 @@ void PvGsViewVectorizer::resolveLinetype(const PvGiSubEntityTraitsData* byBlock,
     m_symbolLinetypesTaken += m_writesLinetypeSymbols ? 1 : 0;
     if (m_isDashing)
         noteDependency(Fact::Linetypes);
+    // How long the screen shows a pattern follows the view's direction: a line seen end on is drawn solid, and a
+    // block's recording of it holds only for the references that keep that direction.
+    if (m_isDashing || m_dashesInModel)
+        noteDependency(Fact::ViewDirection);
 }
 
 bool PvGsViewVectorizer::facesViewer(const PvGeVector3d& modelNormal) const

@@ -364,40 +364,67 @@ TEST(SharedBlocks, ASplineInATurnedOrMirroredReferenceDrawsTheSamePixels)
         }
 }
 
-/// A plan of references to a block of a circle and a line with a thickness, whose extrusions turn the block each its
-/// own way: seen from above, the first is seen along its thickness, the others not.
-std::string turnedThicknesses()
+/// A plan of references to the block of the figure, whose extrusions turn the block each its own way, with z scaled:
+/// seen from above, the first is seen along the block's z axis, the others not.
+std::string turnedReferences(const std::string& figure, double zScale, const std::string& tables = "")
 {
-    const std::string figure =
-        entity("CIRCLE", "AcDbCircle", numbers({{10, 0}, {20, 0}, {30, 0}, {40, 3}}) + "39|6|") +
-        entity("LINE", "AcDbLine", numbers({{10, -4}, {20, -4}, {30, 0}, {11, 4}, {21, -4}, {31, 0}}) + "39|6|");
     std::string references;
     double x = 0;
     for (const PvGeVector3d& extrusion :
          {PvGeVector3d(0, 0, 1), PvGeVector3d(0, -1, 0), PvGeVector3d(1, 0, 0), PvGeVector3d(0.6, 0, 0.8)}) {
-        references += insert("T", {.x = x}) + numbers({{210, extrusion.x}, {220, extrusion.y}, {230, extrusion.z}});
-        x += 20;
+        references +=
+            insert("T", {.x = x}) + numbers({{43, zScale}, {210, extrusion.x}, {220, extrusion.y}, {230, extrusion.z}});
+        x += 40;
     }
-    return dxfFile(block("T", figure), references);
+    return dxfFile(block("T", figure), references, tables);
 }
 
-/// Where a device records what leaves its simplifier, which leaves out the sides of a thickness seen along it, a
-/// reference whose placement turns the thickness from the line of sight records its own graphics and shows its sides.
-TEST(SharedBlocks, AThicknessThatAReferenceTurnsFromTheLineOfSightShowsItsSides)
+/// A circle and a line with a thickness.
+std::string thicknesses()
 {
+    return entity("CIRCLE", "AcDbCircle", numbers({{10, 0}, {20, 0}, {30, 0}, {40, 3}}) + "39|6|") +
+           entity("LINE", "AcDbLine", numbers({{10, -4}, {20, -4}, {30, 0}, {11, 4}, {21, -4}, {31, 0}}) + "39|6|");
+}
+
+/// Dashed lines along the block's x and z axes.
+std::string dashedAxes()
+{
+    return entity("LINE", "AcDbLine", numbers({{10, 0}, {20, 0}, {30, 0}, {11, 30}, {21, 0}, {31, 0}}), "0", 256,
+                  "DASHED") +
+           entity("LINE", "AcDbLine", numbers({{10, 0}, {20, 0}, {30, 0}, {11, 0}, {21, 0}, {31, 30}}), "0", 256,
+                  "DASHED");
+}
+
+/// Where a device records what leaves the stages that judge by the line of sight (the simplifier leaves out the sides
+/// of a thickness seen along it, the linetyper draws solid a dashed line seen end on), a reference whose placement
+/// turns what they judged from the line of sight records its own graphics, and draws what it draws alone.
+TEST(SharedBlocks, WhatAReferenceTurnsFromTheLineOfSightDrawsAsWhereItDrawsOfItsOwn)
+{
+    const std::string dashed = "0|TABLE|2|LTYPE|70|1|0|LTYPE|100|AcDbSymbolTableRecord|100|AcDbLinetypeTableRecord|2|"
+                               "DASHED|70|0|3|Dashes|72|65|73|2|40|3|49|2|74|0|49|-1|74|0|0|ENDTAB|";
+    const struct {
+        const char* name;
+        std::string drawing;
+    } cases[] = {
+        {"thicknesses", turnedReferences(thicknesses(), 1)},
+        {"dashes", turnedReferences(dashedAxes(), 1, dashed)},
+        {"dashes of a block stretched along z", turnedReferences(dashedAxes(), 2, dashed)},
+    };
     const TemporaryFolder folder;
     ApplicationHost host;
-    const std::filesystem::path file = folder.path() / "thickness.dxf";
-    std::ofstream(file, std::ios::binary) << turnedThicknesses();
-    for (const PvChar* device : {u"WinOpenGL.pvd", u"WinGDI.pvd"}) {
-        SCOPED_TRACE(PvString(device).toUtf8());
-        const PvDbDatabasePtr drawing = readDrawing(host, file);
-        const PvDbObjectId modelLayoutId = pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId());
-        const Drawn alone = drawLayout(*drawing, modelLayoutId, false, 1, device);
-        const Drawn shared = drawLayout(*drawing, modelLayoutId, true, 1, device);
-        ASSERT_EQ(shared.definitions, 1u);
-        EXPECT_TRUE(bytesOf(*alone.picture) == bytesOf(*shared.picture))
-            << "likeness " << PictureInk::of(*shared.picture).likeness(PictureInk::of(*alone.picture));
+    for (const auto& [name, text] : cases) {
+        const std::filesystem::path file = folder.path() / "turned.dxf";
+        std::ofstream(file, std::ios::binary) << text;
+        for (const PvChar* device : {u"WinOpenGL.pvd", u"WinGDI.pvd"}) {
+            SCOPED_TRACE(testing::Message() << name << " on " << PvString(device).toUtf8());
+            const PvDbDatabasePtr drawing = readDrawing(host, file);
+            const PvDbObjectId modelLayoutId = pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId());
+            const Drawn alone = drawLayout(*drawing, modelLayoutId, false, 1, device);
+            const Drawn shared = drawLayout(*drawing, modelLayoutId, true, 1, device);
+            ASSERT_EQ(shared.definitions, 1u);
+            EXPECT_TRUE(bytesOf(*alone.picture) == bytesOf(*shared.picture))
+                << "likeness " << PictureInk::of(*shared.picture).likeness(PictureInk::of(*alone.picture));
+        }
     }
 }
 
