@@ -2,7 +2,7 @@
 // plane by their normal, nested, slanting, as wide polylines with and without linetype generation, seen from the
 // side, from a corner and from above, in the model and through a viewport of a sheet at its paper scale or not: each
 // shows the dashes that its line shows of its pattern, as the same line drawn straight in the model does, on every
-// device and filed through DWG in every version.
+// device, drawn directly and through the cache, and filed through DWG in every version.
 #include "app/convert/DrawingFile.h"
 #include "app/convert/LayoutExport.h"
 #include "app/convert/LayoutRender.h"
@@ -152,12 +152,27 @@ int redRuns(const PvGiRasterImage& picture)
     return runs;
 }
 
+/// How a picture is drawn: each drawable as it comes, or through the recordings of the cache, those of a block shared
+/// by its references where the device can place them.
+struct DrawingWay {
+    const char* name;
+    bool drawsThroughCache;
+    bool sharesBlocks;
+};
+constexpr DrawingWay kDrawingWays[] = {
+    {"drawn directly", false, false},
+    {"drawn through the cache", true, false},
+    {"drawn through the cache with shared blocks", true, true},
+};
+
 /// The model fitted into the picture on the device.
-PvSmartPtr<PvGiRasterImage> modelOn(PvDbDatabase& drawing, PvStringView device)
+PvSmartPtr<PvGiRasterImage> modelOn(PvDbDatabase& drawing, PvStringView device, const DrawingWay& way = kDrawingWays[0])
 {
     ConversionOptions options;
     options.size = {kPictureSide, kPictureSide};
     options.deviceModule = PvString(device);
+    options.drawsThroughCache = way.drawsThroughCache;
+    options.sharesBlocks = way.sharesBlocks;
     prepareLayoutForExport(drawing, pvDbGetLayoutIdOfBlock(drawing.getModelSpaceId()), options);
     return renderCurrentLayout(drawing, options);
 }
@@ -210,7 +225,7 @@ protected:
 /// The block's stretch of its plane judged the pattern too fine to see along every line of the block: the line along z
 /// of one scaled 0.001, 0.001, 1 drew solid though it shows the dashes of the line drawn straight, turned onto the
 /// plane, nested, seen from a corner, slanting and as a polyline too.
-TEST_F(DashFamilies, ALineShowsTheDashesThatItShowsOfItsPatternOnEveryDeviceAndInDwg)
+TEST_F(DashFamilies, ALineShowsTheDashesThatItShowsOfItsPatternOnEveryDeviceThroughTheCacheAndInDwg)
 {
     for (const DashCase& dashCase : dashCases()) {
         SCOPED_TRACE(dashCase.name);
@@ -222,10 +237,12 @@ TEST_F(DashFamilies, ALineShowsTheDashesThatItShowsOfItsPatternOnEveryDeviceAndI
         }
         EXPECT_GE(dashes, 13) << "the line drawn straight shows its dashes";
         for (const PvStringView device : kDevices) {
-            SCOPED_TRACE(PvString(device).toUtf8());
-            const PvSmartPtr<PvGiRasterImage> picture = modelOn(*read(dashCase.inBlock), device);
-            ASSERT_TRUE(picture);
-            EXPECT_EQ(redRuns(*picture), dashes);
+            for (const DrawingWay& way : kDrawingWays) {
+                SCOPED_TRACE(testing::Message() << PvString(device).toUtf8() << ", " << way.name);
+                const PvSmartPtr<PvGiRasterImage> picture = modelOn(*read(dashCase.inBlock), device, way);
+                ASSERT_TRUE(picture);
+                EXPECT_EQ(redRuns(*picture), dashes);
+            }
         }
         for (const DwgVersion version : kDwgObjectVersions) {
             SCOPED_TRACE(testing::Message() << "filed through DWG of version " << static_cast<int>(version));
