@@ -1076,8 +1076,16 @@ private:
 
     bool joinsUpright(const Piece& before, const Piece& piece) const
     {
-        return !before.stack && !piece.stack && before.format == piece.format && isUpright(piece.format) &&
-               !endsWithPercentSign(before.text) && !switchesDecoration(before.text);
+        return continuesText(before, piece) && isUpright(piece.format);
+    }
+
+    /// Pieces of a column in one format are one text, which the style sets character after character, as a line
+    /// does. A text that ends with a percent sign would take the next piece's first character for a code, and one
+    /// that switches a decoration with a "%%" code would carry it on into the next piece.
+    static bool continuesText(const Piece& before, const Piece& piece)
+    {
+        return !before.stack && !piece.stack && before.format == piece.format && !endsWithPercentSign(before.text) &&
+               !switchesDecoration(before.text);
     }
 
     /// An empty paragraph still takes a column as wide as the text is high.
@@ -1114,15 +1122,21 @@ private:
         double x = boxLeftOf(across, width);
         for (const Column& column : m_columns) {
             double y = boxTopOf(row, column.length);
+            const Piece* previous = nullptr;
             for (const Piece& piece : column.pieces) {
                 if (piece.stack) {
                     y -= piece.advance;
                     emitStack(layout, *piece.run, *piece.stack, {x, y});
-                    continue;
+                } else if (previous && continuesText(*previous, piece)) {
+                    // Runs down the column in the font's vertical form: the text goes on below the one before.
+                    layout.fragments.back().text += piece.text;
+                    y -= piece.advance;
+                } else {
+                    layout.fragments.push_back(
+                        {.position = {x - piece.firstOffset, y}, .text = piece.text, .format = piece.format});
+                    y -= piece.advance;
                 }
-                layout.fragments.push_back(
-                    {.position = {x - piece.firstOffset, y}, .text = piece.text, .format = piece.format});
-                y -= piece.advance;
+                previous = &piece;
             }
             x += column.advance;
         }

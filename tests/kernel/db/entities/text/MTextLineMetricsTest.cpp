@@ -284,16 +284,17 @@ TEST_F(MTextVerticalTest, AColumnEndsWhereItWouldGrowPastTheWidth)
     style.setVertical(true);
     const PvGiTextExtents a = m_context.textExtentsBox(style, u"A", PvGiTextFlags(PvGiTextFlag::Measuring));
     const double down = a.max.y - a.min.y;
-    // Each word goes below the last while the column stays shorter than the width.
+    // Each word goes below the last, as one text with it, while the column stays shorter than the width.
     const PvMTextLayout wrapped = layOutVertically(u"A A A", {.textHeight = 1.0, .referenceWidth = 2.5 * down});
-    ASSERT_EQ(wrapped.fragments.size(), 3u);
-    EXPECT_NEAR(wrapped.fragments[1].position.x, wrapped.fragments[0].position.x, kTolerance);
-    EXPECT_LT(wrapped.fragments[1].position.y, wrapped.fragments[0].position.y);
-    EXPECT_GT(wrapped.fragments[2].position.x, wrapped.fragments[0].position.x);
+    ASSERT_EQ(wrapped.fragments.size(), 2u);
+    EXPECT_EQ(wrapped.fragments[0].text, u"A A ");
+    EXPECT_EQ(wrapped.fragments[1].text, u"A");
+    EXPECT_GT(wrapped.fragments[1].position.x, wrapped.fragments[0].position.x);
+    EXPECT_NEAR(wrapped.fragments[1].position.y, wrapped.fragments[0].position.y, kTolerance);
     // A width of a twentieth of the height does not wrap at all.
     const PvMTextLayout unwrapped = layOutVertically(u"A A A", {.textHeight = 1.0, .referenceWidth = 0.05});
-    ASSERT_EQ(unwrapped.fragments.size(), 3u);
-    EXPECT_NEAR(unwrapped.fragments[2].position.x, unwrapped.fragments[0].position.x, kTolerance);
+    ASSERT_EQ(unwrapped.fragments.size(), 1u);
+    EXPECT_EQ(unwrapped.fragments[0].text, u"A A A");
 }
 
 } // namespace

@@ -105,40 +105,43 @@ TEST_F(VerticalTextTest, MultilineTextFlowsInColumnsInAnyFont)
     }
 }
 
-// In a font without a vertical form the words of a paragraph, which would stand upright one below the other, read as
-// one text along the top of their column, and the next column starts beyond it. In a font with a vertical form each
-// word runs down below the one before.
-TEST_F(VerticalTextTest, AnUprightParagraphIsOneTextAcrossItsColumn)
+// The words of a paragraph in one format are one text: in a font without a vertical form it reads along the top of
+// its column, and the next column starts beyond it; in a font with a vertical form it runs down its column. A change
+// of format starts a text of its own below the one before.
+TEST_F(VerticalTextTest, TheWordsOfAColumnInOneFormatAreOneText)
 {
     // Each "A" of the font without a vertical form draws four units of ten across at height 10.
     constexpr double kFourLettersAcross = 4 * 4.0;
     const struct {
         bool verticalForm;
+        std::u16string_view contents;
         std::vector<std::u16string_view> texts;
     } kCases[] = {
-        {false, {u"AA AA", u"A"}},
-        {true, {u"AA ", u"AA", u"A"}},
+        {false, u"AA AA\\PA", {u"AA AA", u"A"}},
+        {true, u"AA AA\\PA", {u"AA AA", u"A"}},
+        {true, u"AA {\\C1;AA} A\\PA", {u"AA ", u"AA", u" A", u"A"}},
     };
+    const PvDbObjectId across = styleWithFont(false);
+    const PvDbObjectId down = styleWithFont(true);
     for (const auto& c : kCases) {
-        SCOPED_TRACE(c.verticalForm);
+        SCOPED_TRACE(PvString(c.contents).toUtf8());
         const PvSmartPtr<PvDbMText> text = pvCreate<PvDbMText>();
         text->applyDatabaseDefaults(database.get());
-        text->setTextStyle(styleWithFont(c.verticalForm));
+        text->setTextStyle(c.verticalForm ? down : across);
         text->setTextHeight(10.0);
         text->setFlowDirection(PvDbMText::FlowDirection::TopToBottom);
-        text->setContents(u"AA AA\\PA");
+        text->setContents(PvString(c.contents));
         const PvMTextLayout layout = *text->currentLayout();
         ASSERT_EQ(layout.fragments.size(), c.texts.size());
         for (std::size_t i = 0; i < c.texts.size(); ++i)
             EXPECT_EQ(layout.fragments[i].text, PvString(c.texts[i])) << i;
         const PvMTextFragment& first = layout.fragments.front();
         const PvMTextFragment& nextColumn = layout.fragments.back();
-        if (c.verticalForm) {
-            EXPECT_NEAR(layout.fragments[1].position.x, first.position.x, kTolerance);
-            EXPECT_LT(layout.fragments[1].position.y, first.position.y - 1.0);
-        } else {
-            EXPECT_GT(nextColumn.position.x, first.position.x + kFourLettersAcross);
+        for (std::size_t i = 1; i + 1 < layout.fragments.size(); ++i) {
+            EXPECT_NEAR(layout.fragments[i].position.x, first.position.x, kTolerance) << i;
+            EXPECT_LT(layout.fragments[i].position.y, layout.fragments[i - 1].position.y - 1.0) << i;
         }
+        EXPECT_GT(nextColumn.position.x, first.position.x + (c.verticalForm ? 1.0 : kFourLettersAcross));
         EXPECT_NEAR(nextColumn.position.y, first.position.y, kTolerance);
     }
 }
