@@ -759,7 +759,7 @@ PY
 
 # Outline fonts: the installed OpenType (CFF) files under 32 kB whole, and installed TrueType files cut to the glyphs of
 # a few characters of each script that they have, with their character maps, metrics, names and substitutions as they
-# are; one of them also in a collection of two faces.
+# are; one of them also in a collection of two faces, and once more with a hostile glyph of thousands of contours.
 python3 - "$out/truetype-face" <<'PY'
 import glob, os, pathlib, struct, sys
 out = pathlib.Path(sys.argv[1])
@@ -883,6 +883,67 @@ if len(pair) == 2:
     second = sfnt(pair[1], header + len(first))
     (out / 'collection.ttc').write_bytes(struct.pack('>4sIIII', b'ttcf', 0x10000, 2, header, header + len(first)) +
                                          first + second)
+
+def simple_glyph(contours):
+    """A glyph of closed contours of on-curve points, each coordinate a 16-bit step from the point before."""
+    points = [point for contour in contours for point in contour]
+    xs, ys = [x for x, _ in points], [y for _, y in points]
+    data = struct.pack('>hhhhh', len(contours), min(xs), min(ys), max(xs), max(ys))
+    end = -1
+    for contour in contours:
+        end += len(contour)
+        data += struct.pack('>H', end)
+    data += struct.pack('>H', 0) + bytes([1] * len(points))
+    previous = (0, 0)
+    steps_x, steps_y = [], []
+    for x, y in points:
+        steps_x.append(x - previous[0])
+        steps_y.append(y - previous[1])
+        previous = (x, y)
+    return data + struct.pack(f'>{len(points)}h', *steps_x) + struct.pack(f'>{len(points)}h', *steps_y)
+
+def with_glyphs(tables, glyphs):
+    """The face with the glyphs of some characters replaced, and its most points and contours raised to theirs."""
+    tables = dict(tables)
+    count = struct.unpack_from('>H', tables[b'maxp'], 4)[0]
+    data = [glyph_data(tables, g) for g in range(count)]
+    maxp = bytearray(tables[b'maxp'])
+    for glyph, glyph_bytes in glyphs.items():
+        data[glyph] = glyph_bytes
+        contours = struct.unpack_from('>h', glyph_bytes, 0)[0]
+        if contours > 0:
+            points = struct.unpack_from('>H', glyph_bytes, 10 + 2 * (contours - 1))[0] + 1
+            struct.pack_into('>HH', maxp, 6, max(points, struct.unpack_from('>H', maxp, 6)[0]),
+                             max(contours, struct.unpack_from('>H', maxp, 8)[0]))
+    tables[b'maxp'] = bytes(maxp)
+    glyf, loca = bytearray(), []
+    for g in data:
+        loca.append(len(glyf))
+        glyf += g + bytes(-len(g) % 4)
+    loca.append(len(glyf))
+    tables[b'glyf'], tables[b'loca'] = bytes(glyf), struct.pack(f'>{len(loca)}I', *loca)
+    return tables
+
+def composite_glyph(parts):
+    """A glyph of other glyphs, each moved by a 16-bit offset."""
+    data = struct.pack('>hhhhh', -1, 0, 0, 0, 0)
+    for i, (glyph, dx, dy) in enumerate(parts):
+        more = 0x20 if i + 1 < len(parts) else 0
+        data += struct.pack('>HHhh', 0x0001 | 0x0002 | more, glyph, dx, dy)
+    return data
+
+# A hostile "A" of as many thin triangles as the font library takes points, all spanning one box and none in another:
+# three glyphs of as many contours as it takes in one, put together.
+if 'liberation-mono.ttf' in faces:
+    face = faces['liberation-mono.ttf']
+    glyph_of = character_map(face[b'cmap'])
+    # Each glyph takes four points more, for its metrics.
+    most_contours, most_points, phantom_points = 4094, 32767, 4
+    per_part = min(most_contours, (most_points - 4 * phantom_points) // 3 // 3)
+    parts = [glyph_of[ord(c)] for c in 'Vv8']
+    fans = {glyph: simple_glyph([[(i, 0), (12000, 12000), (11999, 12000)] for i in range(per_part)]) for glyph in parts}
+    fans[glyph_of[ord('A')]] = composite_glyph([(glyph, 3 * k, 0) for k, glyph in enumerate(parts)])
+    (out / 'many-contours.ttf').write_bytes(sfnt(with_glyphs(face, fans)))
 PY
 
 # The W3D streams of the DWF model import's tests, which the test program writes: build it first.

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 PV_DEFINE_CLASS(PvTrueTypeFont);
 
@@ -39,6 +40,11 @@ constexpr int kMaxCollectionFaces = 64;
 /// The fewest points of a contour that can cross itself.
 constexpr std::size_t kLeastCrossingContour = 4;
 constexpr double kTolerance = 1e-10;
+/// How many edges the nesting of a glyph's contours may test points against: over a hundred times what the most
+/// intricate glyph of an installed font takes, and a bound on what a hostile one costs whose contours' boxes all hold
+/// the points of the others. The boxes themselves cost little to test, and a glyph holds no more contours than a
+/// third of its points, of which the format has at most 65535.
+constexpr std::size_t kMostNestingWork = std::size_t(1) << 21;
 constexpr char32_t kFirstPrintable = 32;
 /// How far a made-up italic leans: x grows by this much of y, as the font library slants.
 constexpr double kItalicShear = 0.2126;
@@ -153,26 +159,54 @@ double signedArea(const Contour& contour)
     return twice / 2.0;
 }
 
-/// Even-odd, along a horizontal line through the point.
-bool contains(const Contour& contour, const PvGePoint2d& point)
-{
-    bool inside = false;
-    for (std::size_t i = 0, j = contour.size() - 1; i < contour.size(); j = i++) {
-        const PvGePoint2d& a = contour[i];
-        const PvGePoint2d& b = contour[j];
-        if ((a.y > point.y) != (b.y > point.y)) {
-            const double crossing = a.x + (point.y - a.y) * (b.x - a.x) / (b.y - a.y);
-            if (std::abs(crossing - point.x) <= kTolerance)
-                return true;
-            if (point.x < crossing)
-                inside = !inside;
+/// A contour's points and the box that holds them, which answers most tests of containment on its own.
+struct BoxedContour {
+    const Contour& points;
+    PvGeExtents2d box;
+
+    explicit BoxedContour(const Contour& contour) : points(contour) { box.addPoints(contour); }
+
+    /// Even-odd, along a horizontal line through the point; a point within the tolerance of an edge's crossing counts
+    /// as contained. `work` grows by the edges that the test looks at.
+    bool contains(const PvGePoint2d& point, std::size_t& work) const
+    {
+        if (!mayContain(point))
+            return false;
+        work += points.size();
+        bool inside = false;
+        for (std::size_t i = 0, j = points.size() - 1; i < points.size(); j = i++) {
+            const PvGePoint2d& a = points[i];
+            const PvGePoint2d& b = points[j];
+            if ((a.y > point.y) != (b.y > point.y)) {
+                const double crossing = a.x + (point.y - a.y) * (b.x - a.x) / (b.y - a.y);
+                if (std::abs(crossing - point.x) <= kTolerance)
+                    return true;
+                if (point.x < crossing)
+                    inside = !inside;
+            }
         }
+        return inside;
     }
-    return inside;
-}
+
+private:
+    /// No edge crosses the line through a point below the box or at its top or above, and a point left or right of
+    /// every crossing is outside: the crossings lie within the box, up to the rounding of their sums.
+    bool mayContain(const PvGePoint2d& point) const
+    {
+        if (point.y < box.minPoint().y || point.y >= box.maxPoint().y)
+            return false;
+        const double margin =
+            2 * kTolerance + kRoundingMargin * std::max(std::abs(box.minPoint().x), std::abs(box.maxPoint().x));
+        return point.x >= box.minPoint().x - margin && point.x <= box.maxPoint().x + margin;
+    }
+
+    static constexpr double kRoundingMargin = 8 * std::numeric_limits<double>::epsilon();
+};
 
 /// The shell of a glyph: each outer contour, largest first, followed by the holes that lie directly in it. A lone
-/// contour is the face whatever its area.
+/// contour is the face whatever its area. Each contour lies in the nearest larger one that holds its first and middle
+/// points; a glyph of so many contours that finding where each lies tests points against more than `kMostNestingWork`
+/// edges leaves those it has not placed by then as outer contours.
 void buildFaces(const std::vector<Contour>& contours, PvTtfGlyph& glyph)
 {
     struct Record {
@@ -198,11 +232,16 @@ void buildFaces(const std::vector<Contour>& contours, PvTtfGlyph& glyph)
         vertex += static_cast<std::int32_t>(contours[i].size());
     }
     std::stable_sort(records.begin(), records.end(), [](const Record& a, const Record& b) { return a.area > b.area; });
-    for (std::size_t r = records.size(); r-- > 0;) {
+    std::vector<BoxedContour> boxed;
+    boxed.reserve(records.size());
+    for (const Record& record : records)
+        boxed.emplace_back(contours[record.contour]);
+    std::size_t work = 0;
+    for (std::size_t r = records.size(); r-- > 0 && work <= kMostNestingWork;) {
         const Contour& inner = contours[records[r].contour];
-        for (std::size_t candidate = r; candidate-- > 0;) {
-            const Contour& outer = contours[records[candidate].contour];
-            if (contains(outer, inner.front()) && contains(outer, inner[inner.size() / 2])) {
+        for (std::size_t candidate = r; candidate-- > 0 && work <= kMostNestingWork;) {
+            if (boxed[candidate].contains(inner.front(), work) &&
+                boxed[candidate].contains(inner[inner.size() / 2], work)) {
                 records[r].parent = candidate;
                 break;
             }
@@ -217,14 +256,18 @@ void buildFaces(const std::vector<Contour>& contours, PvTtfGlyph& glyph)
         for (std::int32_t k = 0; k < count; ++k)
             glyph.faceList.push_back(record.firstVertex + k);
     };
+    // The holes of each outer contour, in decreasing area.
+    std::vector<std::vector<std::size_t>> holesOf(records.size());
+    for (std::size_t r = 0; r < records.size(); ++r) {
+        if (records[r].isHole)
+            holesOf[*records[r].parent].push_back(r);
+    }
     for (std::size_t r = 0; r < records.size(); ++r) {
         if (records[r].isHole)
             continue;
         addLoop(records[r], false);
-        for (const Record& hole : records) {
-            if (hole.isHole && hole.parent == r)
-                addLoop(hole, true);
-        }
+        for (const std::size_t hole : holesOf[r])
+            addLoop(records[hole], true);
     }
 }
 

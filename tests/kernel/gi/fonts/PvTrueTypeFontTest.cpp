@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -186,6 +187,42 @@ TEST(TrueTypeFont, AGlyphsContoursNestAndCrossOnlyAtTheirPoints)
         faces({square(40, 60), {{0, 0}, {1, 0}, {2, 0}}, square(0, 100), square(25, 75)});
     EXPECT_EQ(nested, (std::vector<std::int32_t>{4, 7, 8, 9, 10, -4, 11, 12, 13, 14, 4, 0, 1, 2, 3}));
     EXPECT_EQ(nestedPoints, 15u);
+}
+
+// A glyph holds as many contours as its 65535 points make: a hostile one of thousands of thin triangles that all span
+// one box, none in another, is shaped in moments, each triangle a face, and thousands of holes still find their
+// outline.
+TEST(TrueTypeFont, AGlyphOfThousandsOfContoursIsShapedInMoments)
+{
+    using Contour = std::vector<PvGePoint2d>;
+    constexpr std::size_t kMostPoints = 65535;
+    constexpr int kTriangles = static_cast<int>(kMostPoints / 3);
+    std::vector<Contour> fan;
+    for (int i = 0; i < kTriangles; ++i)
+        fan.push_back({{i * 0.01, 0.0}, {1000.0, 1000.0}, {999.0, 1000.0}});
+    constexpr int kHoles = 4000;
+    std::vector<Contour> sieve{{{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}}};
+    for (int i = 0; i < kHoles; ++i) {
+        const double x = 1 + (i % 80) * 12.0, y = 1 + (i / 80) * 12.0;
+        sieve.push_back({{x, y}, {x + 10, y}, {x + 10, y + 10}, {x, y + 10}});
+    }
+
+    const auto start = std::chrono::steady_clock::now();
+    PvTtfGlyph fanned;
+    pvTtfShapeGlyph(fan, fanned);
+    PvTtfGlyph sieved;
+    pvTtfShapeGlyph(sieve, sieved);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took.count(), 5.0);
+
+    const auto loopsOf = [](const PvTtfGlyph& glyph) {
+        std::pair<int, int> outersAndHoles;
+        for (PvGiFaceListReader loops(glyph.faceList); const auto loop = loops.nextLoop();)
+            ++(loop->isHole ? outersAndHoles.second : outersAndHoles.first);
+        return outersAndHoles;
+    };
+    EXPECT_EQ(loopsOf(fanned), std::pair(kTriangles, 0));
+    EXPECT_EQ(loopsOf(sieved), std::pair(1, kHoles));
 }
 
 /// Twice the area that a loop of the shell encloses, by the shoelace formula: positive where it turns
