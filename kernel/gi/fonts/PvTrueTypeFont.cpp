@@ -516,15 +516,6 @@ PvTrueTypeFont::Source* PvTrueTypeFont::sourceFor(char32_t character)
     return found;
 }
 
-namespace {
-
-bool madeFineEnough(const PvTtfGlyph& glyph, double deviation)
-{
-    return glyph.deviation >= 0.1 * deviation - kTolerance && glyph.deviation <= deviation + kTolerance;
-}
-
-} // namespace
-
 const PvTtfGlyph* PvTrueTypeFont::glyphOf(char32_t character, Use use, int quality)
 {
     auto known = m_glyphOfCharacter.find(character);
@@ -536,18 +527,16 @@ const PvTtfGlyph* PvTrueTypeFont::glyphOf(char32_t character, Use use, int quali
     return glyphOf(known->second, use, quality);
 }
 
-/// Each glyph is loaded and made anew only as it is used further than before, or at a deviation too far from the one
-/// it was made at.
+/// Each glyph is loaded and made anew only as it is used further than before.
 const PvTtfGlyph* PvTrueTypeFont::glyphOf(const GlyphKey& key, Use use, int quality)
 {
     const auto [source, index] = key;
     if (!source || index == 0)
         return nullptr;
     const double deviation = deviationFor(quality);
-    const auto [at, isNew] = m_glyphs.try_emplace(key);
+    const auto [at, isNew] = m_glyphs.try_emplace(MadeKey{key, deviation});
     MadeGlyph& made = at->second;
-    // The finest quality flattens at a deviation of 0, as a glyph that was only measured has it.
-    const bool needsShape = use != Use::Advance && (!made.isShaped || !madeFineEnough(made.glyph, deviation));
+    const bool needsShape = use != Use::Advance && !made.isShaped;
     if (isNew || needsShape) {
         std::optional<PvOutlineFace::Outline> outline = source->face->glyphOutline(index, m_makesBold);
         if (!outline) {

@@ -41,7 +41,7 @@ void pvTtfShapeGlyph(std::vector<std::vector<PvGePoint2d>> contours, PvTtfGlyph&
 void pvTtfCutGlyph(PvTtfGlyph& glyph);
 
 /// Units in which a capital A is 1000 high. A character that the face lacks is taken from an installed font that has
-/// it, scaled to the same capitals. Glyphs are made once per glyph of a face and quality band, under the font's lock,
+/// it, scaled to the same capitals. Glyphs are made once per glyph of a face and deviation, under the font's lock,
 /// whether a character or shaping chose them, and only as far as they are used: a measured glyph is not cut into
 /// triangles, and one whose advance alone is asked is not flattened.
 class PvTrueTypeFont final : public PvFont
@@ -127,6 +127,19 @@ private:
             return std::hash<const void*>()(key.first) ^ (std::hash<std::uint32_t>()(key.second) * 0x9E3779B97F4A7C15u);
         }
     };
+    /// A glyph at one deviation. Each deviation has a glyph of its own, made at it, so that what a text draws does
+    /// not hang on which quality asked for the glyph first.
+    struct MadeKey {
+        GlyphKey glyph;
+        double deviation = 0.0;
+        bool operator==(const MadeKey&) const = default;
+    };
+    struct MadeKeyHash {
+        std::size_t operator()(const MadeKey& key) const noexcept
+        {
+            return GlyphKeyHash()(key.glyph) ^ (std::hash<double>()(key.deviation) << 1);
+        }
+    };
     struct MadeGlyph {
         PvTtfGlyph glyph;
         /// Flattened, and not only measured.
@@ -150,7 +163,7 @@ private:
     std::map<std::string, std::unique_ptr<Source>> m_fallbacks;
     std::unordered_map<char32_t, Source*> m_fallbackByCharacter;
     /// Every glyph made: those of characters drawn one by one and those that shaping chose are one.
-    std::unordered_map<GlyphKey, MadeGlyph, GlyphKeyHash> m_glyphs;
+    std::unordered_map<MadeKey, MadeGlyph, MadeKeyHash> m_glyphs;
     /// The glyph of each character asked for; index 0 where no face has it.
     std::unordered_map<char32_t, GlyphKey> m_glyphOfCharacter;
     std::mutex m_mutex;

@@ -469,6 +469,27 @@ TEST(TrueTypeFont, QualityBandsTheDeviation)
     EXPECT_NEAR(PvTrueTypeFont::deviationFor(100), 0.0, 1e-12);
 }
 
+// What a glyph is made of at a quality does not hang on the qualities that asked for it before: each draws its glyph
+// as a font that had drawn at that quality alone does.
+TEST(TrueTypeFont, AGlyphAtAQualityIsTheSameWhicheverQualityAskedFirst)
+{
+    const std::pair<int, int> kOrders[] = {{60, 51}, {75, 60}, {70, 60}, {100, 91}, {51, 0}, {0, 51}};
+    const auto pointsOf = [](PvTrueTypeFont& font, int quality) {
+        RecordingGeometry geometry;
+        font.drawCharacter(U'S', geometry, {.quality = quality});
+        return shellPoints(geometry);
+    };
+    for (const auto& [first, then] : kOrders) {
+        SCOPED_TRACE(testing::Message() << first << " then " << then);
+        const PvSmartPtr<PvTrueTypeFont> alone = sans();
+        const PvSmartPtr<PvTrueTypeFont> after = sans();
+        ASSERT_TRUE(alone && after);
+        const std::vector<PvGePoint3d> expected = pointsOf(*alone, then);
+        pointsOf(*after, first);
+        EXPECT_EQ(pointsOf(*after, then), expected);
+    }
+}
+
 // A glyph is made once for each band of quality, the finest too, where it flattens at a deviation of 0: a font whose
 // file is cut short draws on the glyphs that it had made, and at the finest quality made them anew from the file.
 TEST(TrueTypeFont, AGlyphIsMadeOnceAtEachQualityTheFinestToo)
