@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <system_error>
+#include <utility>
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -21,7 +24,8 @@ namespace {
 /// A font file read where FreeType asks, a window of it at a time, each through a descriptor opened for it alone: a
 /// face keeps neither a descriptor nor a mapping for as long as it lives, however many faces there are. Each window
 /// is read only from the file that the face was opened from, as it was then; once the file has changed, nothing more
-/// is read, and the reader says how it changed.
+/// is read, and the reader says how it changed. A window whose file cannot be opened, as when the process is short of
+/// descriptors or the file is away for a while, is not read, and is asked of the file again the next time.
 class FontFileReader
 {
 public:
@@ -41,6 +45,10 @@ public:
 
     std::uint64_t size() const { return static_cast<std::uint64_t>(m_identity.size); }
     PvFileChange change() const { return m_change; }
+    /// How many times a window could not be read because the file could not be opened.
+    std::size_t failedOpens() const { return m_failedOpens; }
+    /// The system's reason for the last failed open since the last call.
+    std::optional<std::string> takeOpenFailure() { return std::exchange(m_openFailure, std::nullopt); }
 
     /// As many bytes as FreeType asked for, or none when the file no longer gives them.
     std::size_t read(std::uint64_t offset, std::span<std::uint8_t> buffer)
@@ -72,7 +80,12 @@ private:
             return false;
         const std::optional<PvPlatformFile> file =
             PvPlatformFile::open(m_path, PvFileAccess::Read, PvFileCreation::OpenExisting);
-        const std::optional<PvFileIdentity> now = file ? file->identity() : std::nullopt;
+        if (!file) {
+            m_openFailure = std::generic_category().message(errno);
+            ++m_failedOpens;
+            return false;
+        }
+        const std::optional<PvFileIdentity> now = file->identity();
         if (!now)
             m_change = PvFileChange::Unreadable;
         else if (*now != m_identity)
@@ -87,6 +100,8 @@ private:
     std::vector<std::uint8_t> m_window;
     std::uint64_t m_windowStart = 0;
     PvFileChange m_change = PvFileChange::None;
+    std::size_t m_failedOpens = 0;
+    std::optional<std::string> m_openFailure;
 };
 
 } // namespace
@@ -181,6 +196,11 @@ PvFileChange PvOutlineFace::changeSinceOpened() const
     return m_library->reader.change();
 }
 
+std::optional<std::string> PvOutlineFace::takeOpenFailure()
+{
+    return m_library->reader.takeOpenFailure();
+}
+
 bool PvOutlineFace::hasCharacter(char32_t character) const
 {
     return FT_Get_Char_Index(m_library->face, character) != 0;
@@ -222,6 +242,7 @@ std::optional<PvOutlineFace::Outline> PvOutlineFace::outline(char32_t character,
 std::vector<PvOutlineFace::ShapedGlyph> PvOutlineFace::shape(std::u32string_view text, bool rightToLeft, bool embolden)
 {
     Library& library = *m_library;
+    const std::size_t failedOpens = library.reader.failedOpens();
     if (!library.shaper) {
         hb_face_t* face = hb_ft_face_create_referenced(library.face);
         library.shaper = hb_font_create(face);
@@ -249,6 +270,12 @@ std::vector<PvOutlineFace::ShapedGlyph> PvOutlineFace::shape(std::u32string_view
                           .advanceY = static_cast<double>(positions[i].y_advance),
                           .offsetX = static_cast<double>(positions[i].x_offset),
                           .offsetY = static_cast<double>(positions[i].y_offset)});
+    }
+    // The shaper keeps the tables that it read: one that missed some, which the file did not give then, reads them
+    // again the next time.
+    if (library.reader.failedOpens() != failedOpens) {
+        hb_font_destroy(library.shaper);
+        library.shaper = nullptr;
     }
     return glyphs;
 }

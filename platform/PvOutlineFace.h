@@ -62,6 +62,9 @@ public:
     /// What another program did to the file since the face was opened, once the face has read a part of it since:
     /// after a change the face reads nothing more, and the glyphs not read yet are lost.
     PvFileChange changeSinceOpened() const;
+    /// The system's reason why the file could not be opened for a part that the face read since the last call: the
+    /// outlines that it could not read then are read again when they are next asked for.
+    std::optional<std::string> takeOpenFailure();
 
     const std::string& familyName() const { return m_familyName; }
     bool isBold() const { return m_isBold; }

@@ -23,6 +23,12 @@ constexpr double kBuiltInAbove = 21.0;
 constexpr double kBuiltInBelow = 6.0;
 constexpr std::uint8_t kBuiltInModes = 2;
 
+/// What the host is told of a font file that cannot be read, and why.
+PvString unreadableFontFile(PvStringView path, PvStringView reason)
+{
+    return pvFormat(u"The font file \"%ls\" cannot be read: %ls", path, reason);
+}
+
 PvSmartPtr<PvFontTable>& theTable()
 {
     static PvSmartPtr<PvFontTable> table;
@@ -107,9 +113,8 @@ PvSmartPtr<PvFont> PvFontTable::loadShxFile(const PvString& path)
         return font;
     } catch (const PvError& error) {
         // The text draws in the default font. A file that changed while it was read says so, as a drawing does.
-        noteReadingFailure(file && pvWasChangedSinceOpened(*file)
-                               ? error.message()
-                               : pvFormat(u"The font file \"%ls\" cannot be read: %ls", path, error.description()));
+        noteReadingFailure(file && pvWasChangedSinceOpened(*file) ? error.message()
+                                                                  : unreadableFontFile(path, error.description()));
         return m_defaultFont;
     }
 }
@@ -151,6 +156,16 @@ void PvFontTable::dropChangedFonts()
 std::vector<PvString> PvFontTable::takeReadingFailures()
 {
     const std::lock_guard lock(m_mutex);
+    const auto noteUnopened = [&](const PvSmartPtr<PvFont>& font) {
+        if (auto* const trueType = pvCast<PvTrueTypeFont>(font.get())) {
+            for (const PvTrueTypeFont::UnopenedFile& unopened : trueType->takeUnopenedFiles())
+                noteReadingFailure(unreadableFontFile(unopened.file, unopened.reason));
+        }
+    };
+    for (const auto& [path, font] : m_files)
+        noteUnopened(font);
+    for (const auto& [key, entry] : m_fonts)
+        noteUnopened(entry.font);
     return std::exchange(m_readingFailures, {});
 }
 

@@ -51,7 +51,8 @@ public:
     /// when next asked for: those whose glyphs not read yet are lost.
     void dropChangedFonts();
     /// What was found wrong with font files since the last call, for the host to be told: why a file could not be
-    /// read as a font, and which files changed while they were read or in use.
+    /// read as a font, which files changed while they were read or in use, and which could not be opened when glyphs
+    /// were read from them.
     std::vector<PvString> takeReadingFailures();
 
 private:

@@ -457,24 +457,51 @@ std::optional<PvTrueTypeFont::FileFace> PvTrueTypeFont::fileFace() const
         .family = m_main.face->familyName(), .unitsPerEm = m_main.face->metrics().unitsPerEm, .scale = m_main.scale};
 }
 
+namespace {
+
+/// What another program did to the source's file since it was opened.
+template <class Source>
+std::optional<PvError> changeOf(Source& source)
+{
+    const std::lock_guard lock(source.mutex);
+    return pvFileChangeError(source.face->changeSinceOpened(), PvString::fromUtf8(source.file));
+}
+
+} // namespace
+
 std::optional<PvError> PvTrueTypeFont::fileChangeError()
 {
     const std::lock_guard lock(m_mutex);
-    if (std::optional<PvError> error =
-            pvFileChangeError(m_main.face->changeSinceOpened(), PvString::fromUtf8(m_main.file)))
+    if (std::optional<PvError> error = changeOf(m_main))
         return error;
     for (const auto& [file, source] : m_fallbacks) {
-        if (std::optional<PvError> error =
-                source ? pvFileChangeError(source->face->changeSinceOpened(), PvString::fromUtf8(file)) : std::nullopt)
+        if (std::optional<PvError> error = source ? changeOf(*source) : std::nullopt)
             return error;
     }
     return std::nullopt;
 }
 
+std::vector<PvTrueTypeFont::UnopenedFile> PvTrueTypeFont::takeUnopenedFiles()
+{
+    const std::lock_guard lock(m_mutex);
+    std::vector<UnopenedFile> unopened;
+    const auto take = [&](Source& source) {
+        const std::lock_guard sourceLock(source.mutex);
+        if (const std::optional<std::string> reason = source.face->takeOpenFailure())
+            unopened.push_back({PvString::fromUtf8(source.file), PvString::fromUtf8(*reason)});
+    };
+    take(m_main);
+    for (const auto& [file, source] : m_fallbacks) {
+        if (source)
+            take(*source);
+    }
+    return unopened;
+}
+
 std::optional<std::size_t> PvTrueTypeFont::getFontData(std::uint32_t tag, std::size_t offset,
                                                        std::span<std::uint8_t> buffer)
 {
-    const std::lock_guard lock(m_mutex);
+    const std::lock_guard lock(m_main.mutex);
     return m_main.face->tableData(tag, offset, buffer);
 }
 
@@ -493,6 +520,24 @@ PvArray<char16_t> PvTrueTypeFont::getAvailableChars() const
     return characters;
 }
 
+namespace {
+
+template <class Source>
+bool hasCharacterOf(Source& source, char32_t character)
+{
+    const std::lock_guard lock(source.mutex);
+    return source.face->hasCharacter(character);
+}
+
+template <class Source>
+std::uint32_t glyphIndexOf(Source& source, char32_t character)
+{
+    const std::lock_guard lock(source.mutex);
+    return source.face->glyphIndex(character);
+}
+
+} // namespace
+
 PvTrueTypeFont::Source* PvTrueTypeFont::sourceFor(char32_t character)
 {
     if (m_main.face->hasCharacter(character))
@@ -501,52 +546,71 @@ PvTrueTypeFont::Source* PvTrueTypeFont::sourceFor(char32_t character)
         return known->second;
     Source* found = nullptr;
     if (const auto file = pvFindFontForCharacter(character, m_descriptor.typeface.toUtf8())) {
-        auto& source = m_fallbacks[*file];
-        if (!source) {
-            if (std::unique_ptr<PvOutlineFace> face = PvOutlineFace::open(*file)) {
-                source = std::make_unique<Source>();
-                source->scale = capitalScale(*face);
-                source->face = std::move(face);
-            }
-        }
-        if (source && source->face->hasCharacter(character))
+        std::shared_ptr<Source>& source = m_fallbacks[*file];
+        if (!source)
+            source = borrowedSource(*file);
+        if (source && hasCharacterOf(*source, character))
             found = source.get();
     }
     m_fallbackByCharacter.emplace(character, found);
     return found;
 }
 
-const PvTtfGlyph* PvTrueTypeFont::glyphOf(char32_t character, Use use, int quality)
+std::shared_ptr<PvTrueTypeFont::Source> PvTrueTypeFont::borrowedSource(const std::string& file)
+{
+    static std::mutex mutex;
+    static std::map<std::string, std::weak_ptr<Source>> sources;
+    const std::lock_guard lock(mutex);
+    std::erase_if(sources, [](const auto& entry) { return entry.second.expired(); });
+    std::weak_ptr<Source>& shared = sources[file];
+    if (std::shared_ptr<Source> known = shared.lock(); known && !changeOf(*known))
+        return known;
+    std::unique_ptr<PvOutlineFace> face = PvOutlineFace::open(file);
+    if (!face) {
+        sources.erase(file);
+        return nullptr;
+    }
+    auto source = std::make_shared<Source>();
+    source->scale = capitalScale(*face);
+    source->face = std::move(face);
+    source->file = file;
+    shared = source;
+    return source;
+}
+
+PvTrueTypeFont::GlyphInUse PvTrueTypeFont::glyphOf(char32_t character, Use use, int quality)
 {
     auto known = m_glyphOfCharacter.find(character);
     if (known == m_glyphOfCharacter.end()) {
         Source* source = sourceFor(character);
-        const std::uint32_t index = source ? source->face->glyphIndex(character) : 0;
+        const std::uint32_t index = source ? glyphIndexOf(*source, character) : 0;
         known = m_glyphOfCharacter.emplace(character, GlyphKey(source, index)).first;
     }
     return glyphOf(known->second, use, quality);
 }
 
 /// Each glyph is loaded and made anew only as it is used further than before.
-const PvTtfGlyph* PvTrueTypeFont::glyphOf(const GlyphKey& key, Use use, int quality)
+PvTrueTypeFont::GlyphInUse PvTrueTypeFont::glyphOf(const GlyphKey& key, Use use, int quality)
 {
     const auto [source, index] = key;
     if (!source || index == 0)
-        return nullptr;
+        return {};
+    std::unique_lock lock(source->mutex);
     const double deviation = deviationFor(quality);
-    const auto [at, isNew] = m_glyphs.try_emplace(MadeKey{key, deviation});
+    const auto [at, isNew] = source->glyphs.try_emplace(
+        MadeKey{.index = index, .deviation = deviation, .isBold = m_makesBold, .isItalic = m_makesItalic});
     MadeGlyph& made = at->second;
     const bool needsShape = use != Use::Advance && !made.isShaped;
     if (isNew || needsShape) {
         std::optional<PvOutlineFace::Outline> outline = source->face->glyphOutline(index, m_makesBold);
         if (!outline) {
-            m_glyphs.erase(at);
-            return nullptr;
+            source->glyphs.erase(at);
+            return {};
         }
         if (use == Use::Advance) {
             made.glyph.advance = {outline->advanceX * source->scale, outline->advanceY * source->scale};
         } else {
-            makeGlyph(*outline, source->scale, deviation, made.glyph);
+            makeGlyph(*outline, source->scale, deviation, m_makesItalic, made.glyph);
             made.isShaped = true;
             made.isCut = false;
         }
@@ -555,7 +619,7 @@ const PvTtfGlyph* PvTrueTypeFont::glyphOf(const GlyphKey& key, Use use, int qual
         pvTtfCutGlyph(made.glyph);
         made.isCut = true;
     }
-    return &made.glyph;
+    return {std::move(lock), &made.glyph};
 }
 
 PvTrueTypeFont::Use PvTrueTypeFont::useFor(const PvGiConveyorGeometry& destination)
@@ -563,9 +627,10 @@ PvTrueTypeFont::Use PvTrueTypeFont::useFor(const PvGiConveyorGeometry& destinati
     return destination.measuresOnly() ? Use::Shape : Use::Triangles;
 }
 
-void PvTrueTypeFont::makeGlyph(PvOutlineFace::Outline& outline, double scale, double deviation, PvTtfGlyph& glyph) const
+void PvTrueTypeFont::makeGlyph(PvOutlineFace::Outline& outline, double scale, double deviation, bool makesItalic,
+                               PvTtfGlyph& glyph)
 {
-    if (m_makesItalic) {
+    if (makesItalic) {
         for (PvOutlineFace::Point& point : outline.points)
             point.x += kItalicShear * point.y;
     }
@@ -640,8 +705,11 @@ PvArray<PvShapedGlyph> PvTrueTypeFont::getGlyphPlacement(std::u32string_view tex
             if (!stretch.source)
                 continue;
             const double scale = stretch.source->scale;
-            for (const PvOutlineFace::ShapedGlyph& glyph : stretch.source->face->shape(
-                     text.substr(stretch.begin, stretch.end - stretch.begin), run.rightToLeft, m_makesBold)) {
+            std::unique_lock sourceLock(stretch.source->mutex);
+            const std::vector<PvOutlineFace::ShapedGlyph> shaped = stretch.source->face->shape(
+                text.substr(stretch.begin, stretch.end - stretch.begin), run.rightToLeft, m_makesBold);
+            sourceLock.unlock();
+            for (const PvOutlineFace::ShapedGlyph& glyph : shaped) {
                 if (glyph.index == 0)
                     continue;
                 const double tracked = glyph.advanceX != 0.0 ? (properties.tracking - 1.0) * m_averageWidth : 0.0;
@@ -661,7 +729,7 @@ void PvTrueTypeFont::drawGlyph(const PvShapedGlyph& shaped, PvGiConveyorGeometry
     const std::lock_guard lock(m_mutex);
     // Only this font's sources make shaped glyphs.
     const GlyphKey key(static_cast<const Source*>(shaped.face), shaped.index);
-    const PvTtfGlyph* glyph = glyphOf(key, useFor(destination), properties.quality);
+    const GlyphInUse glyph = glyphOf(key, useFor(destination), properties.quality);
     if (glyph && !glyph->faceList.empty())
         destination.glyphProc(PvGiShell{.vertices = glyph->points, .faceList = glyph->faceList}, glyph->cut());
 }
@@ -670,7 +738,7 @@ void PvTrueTypeFont::drawGlyph(const PvShapedGlyph& shaped, PvGiCommonDraw& draw
 {
     const std::lock_guard lock(m_mutex);
     const GlyphKey key(static_cast<const Source*>(shaped.face), shaped.index);
-    const PvTtfGlyph* glyph = glyphOf(key, Use::Shape, properties.quality);
+    const GlyphInUse glyph = glyphOf(key, Use::Shape, properties.quality);
     if (glyph)
         drawFilled(*glyph, draw);
 }
@@ -718,7 +786,7 @@ std::optional<PvGeVector2d> PvTrueTypeFont::drawCharacter(char32_t character, Pv
     if (character < kFirstPrintable)
         return PvGeVector2d();
     const std::lock_guard lock(m_mutex);
-    const PvTtfGlyph* glyph = glyphOf(character, useFor(destination), properties.quality);
+    const GlyphInUse glyph = glyphOf(character, useFor(destination), properties.quality);
     if (!glyph)
         return std::nullopt;
     if (!glyph->faceList.empty())
@@ -736,7 +804,7 @@ std::optional<PvGeVector2d> PvTrueTypeFont::drawCharacter(char32_t character, Pv
     if (character < kFirstPrintable)
         return PvGeVector2d();
     const std::lock_guard lock(m_mutex);
-    const PvTtfGlyph* glyph = glyphOf(character, Use::Shape, properties.quality);
+    const GlyphInUse glyph = glyphOf(character, Use::Shape, properties.quality);
     if (!glyph)
         return std::nullopt;
     drawFilled(*glyph, draw);
@@ -751,7 +819,7 @@ std::optional<PvGeVector2d> PvTrueTypeFont::getCharAdvance(char32_t character, c
     if (character < kFirstPrintable)
         return PvGeVector2d();
     const std::lock_guard lock(m_mutex);
-    const PvTtfGlyph* glyph = glyphOf(character, Use::Advance, properties.quality);
+    const GlyphInUse glyph = glyphOf(character, Use::Advance, properties.quality);
     if (!glyph)
         return std::nullopt;
     return PvGeVector2d(glyph->advance.x + (properties.tracking - 1.0) * m_averageWidth, glyph->advance.y);

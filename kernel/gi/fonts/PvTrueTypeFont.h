@@ -41,9 +41,10 @@ void pvTtfShapeGlyph(std::vector<std::vector<PvGePoint2d>> contours, PvTtfGlyph&
 void pvTtfCutGlyph(PvTtfGlyph& glyph);
 
 /// Units in which a capital A is 1000 high. A character that the face lacks is taken from an installed font that has
-/// it, scaled to the same capitals. Glyphs are made once per glyph of a face and deviation, under the font's lock,
-/// whether a character or shaping chose them, and only as far as they are used: a measured glyph is not cut into
-/// triangles, and one whose advance alone is asked is not flattened.
+/// it, scaled to the same capitals, and its glyphs are shared with the other fonts that take characters from it. Glyphs
+/// are made once per glyph of a face and deviation, under the lock of their face, whether a character or shaping chose
+/// them, and only as far as they are used: a measured glyph is not cut into triangles, and one whose advance alone is
+/// asked is not flattened.
 class PvTrueTypeFont final : public PvFont
 {
     PV_DECLARE_CLASS(PvTrueTypeFont, PvFont);
@@ -89,6 +90,13 @@ public:
     /// from, since the font was opened: the glyphs that it had not read yet are lost. Nothing while the files are as
     /// they were.
     std::optional<PvError> fileChangeError();
+    /// A file of the font, or of a font that it takes characters from, that could not be opened to read glyphs since
+    /// the last call, and the system's reason: those glyphs are read again when they are next asked for.
+    struct UnopenedFile {
+        PvString file;
+        PvString reason;
+    };
+    std::vector<UnopenedFile> takeUnopenedFiles();
 
     /// From the file of the main face; characters taken from other fonts are not in it.
     std::optional<std::size_t> getFontData(std::uint32_t tag, std::size_t offset,
@@ -110,34 +118,22 @@ public:
     explicit PvTrueTypeFont(std::unique_ptr<PvOutlineFace> face, const PvTtfDescriptor& descriptor);
 
 private:
-    struct Source {
-        std::unique_ptr<PvOutlineFace> face;
-        double scale = 1.0; ///< From its units to the font's.
-        /// The native path of the face's file.
-        std::string file;
-    };
-
     /// How far a glyph is made: its advance, its shape at a deviation, or that cut into triangles too.
     enum class Use : std::uint8_t { Advance, Shape, Triangles };
-    /// A glyph by the face that has it and its index there.
-    using GlyphKey = std::pair<const Source*, std::uint32_t>;
-    struct GlyphKeyHash {
-        std::size_t operator()(const GlyphKey& key) const noexcept
-        {
-            return std::hash<const void*>()(key.first) ^ (std::hash<std::uint32_t>()(key.second) * 0x9E3779B97F4A7C15u);
-        }
-    };
-    /// A glyph at one deviation. Each deviation has a glyph of its own, made at it, so that what a text draws does
-    /// not hang on which quality asked for the glyph first.
+    /// A glyph of a face at one deviation, with the letters plain or made bold or italic. Each deviation has a glyph
+    /// of its own, made at it, so that what a text draws does not hang on which quality asked for the glyph first.
     struct MadeKey {
-        GlyphKey glyph;
+        std::uint32_t index = 0;
         double deviation = 0.0;
+        bool isBold = false;
+        bool isItalic = false;
         bool operator==(const MadeKey&) const = default;
     };
     struct MadeKeyHash {
         std::size_t operator()(const MadeKey& key) const noexcept
         {
-            return GlyphKeyHash()(key.glyph) ^ (std::hash<double>()(key.deviation) << 1);
+            return (std::hash<std::uint32_t>()(key.index) * 0x9E3779B97F4A7C15u) ^
+                   (std::hash<double>()(key.deviation) << 2) ^ (std::size_t{key.isBold} << 1) ^ key.isItalic;
         }
     };
     struct MadeGlyph {
@@ -146,24 +142,50 @@ private:
         bool isShaped = false;
         bool isCut = false;
     };
+    /// A face that glyphs are made of, and every glyph made of it: those of characters drawn one by one and those
+    /// that shaping chose are one. A font's own face is its alone; an installed font that fonts borrow characters
+    /// from is one source for all of them while its file is as it was, and so are its glyphs.
+    struct Source {
+        std::unique_ptr<PvOutlineFace> face;
+        double scale = 1.0; ///< From its units to the font's.
+        /// The native path of the face's file.
+        std::string file;
+        /// Guards the face and the glyphs; held while a glyph is used.
+        mutable std::mutex mutex;
+        mutable std::unordered_map<MadeKey, MadeGlyph, MadeKeyHash> glyphs;
+    };
+    /// A glyph by the face that has it and its index there.
+    using GlyphKey = std::pair<const Source*, std::uint32_t>;
+    /// A glyph while it is used, with the lock of its source; none when no face has the character, or its glyph has
+    /// no outline.
+    struct GlyphInUse {
+        std::unique_lock<std::mutex> lock;
+        const PvTtfGlyph* glyph = nullptr;
 
-    /// Null when no face has the character, or its glyph has no outline. The lock is held while the glyph is used.
-    const PvTtfGlyph* glyphOf(char32_t character, Use use, int quality);
-    const PvTtfGlyph* glyphOf(const GlyphKey& key, Use use, int quality);
+        explicit operator bool() const { return glyph != nullptr; }
+        const PvTtfGlyph& operator*() const { return *glyph; }
+        const PvTtfGlyph* operator->() const { return glyph; }
+    };
+
+    /// The font's lock is held while the glyph is used.
+    GlyphInUse glyphOf(char32_t character, Use use, int quality);
+    GlyphInUse glyphOf(const GlyphKey& key, Use use, int quality);
     /// Triangles only for a destination that draws: one that only measures takes a glyph by its extremes.
     static Use useFor(const PvGiConveyorGeometry& destination);
-    void makeGlyph(PvOutlineFace::Outline& outline, double scale, double deviation, PvTtfGlyph& glyph) const;
+    static void makeGlyph(PvOutlineFace::Outline& outline, double scale, double deviation, bool makesItalic,
+                          PvTtfGlyph& glyph);
     static void drawFilled(const PvTtfGlyph& glyph, PvGiCommonDraw& draw);
     Source* sourceFor(char32_t character);
+    /// The source of the installed font in the file, shared by every font that borrows from it while the file is as
+    /// it was; null when it holds no face.
+    static std::shared_ptr<Source> borrowedSource(const std::string& file);
     template <class LineSink>
     void drawDecorations(double advance, const PvTextProperties& properties, LineSink&& line) const;
 
     Source m_main;
     /// Installed fonts that have what the main face lacks, by file; null where none has it.
-    std::map<std::string, std::unique_ptr<Source>> m_fallbacks;
+    std::map<std::string, std::shared_ptr<Source>> m_fallbacks;
     std::unordered_map<char32_t, Source*> m_fallbackByCharacter;
-    /// Every glyph made: those of characters drawn one by one and those that shaping chose are one.
-    std::unordered_map<MadeKey, MadeGlyph, MadeKeyHash> m_glyphs;
     /// The glyph of each character asked for; index 0 where no face has it.
     std::unordered_map<char32_t, GlyphKey> m_glyphOfCharacter;
     std::mutex m_mutex;

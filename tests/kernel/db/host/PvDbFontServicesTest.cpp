@@ -295,6 +295,30 @@ TEST(FontServicesReading, AFontFileThatChangedWhileItWasReadIsSaidToHave)
     pvDbUninitialize();
 }
 
+// A TrueType font whose file cannot be opened for a while, to read glyphs that it had not read yet, is said to be
+// unreadable as a shape font is, once, and stays in use: it reads those glyphs when the file is back.
+TEST_F(FontServicesTest, ATrueTypeFontWhoseFileCannotBeOpenedInUseIsSaidToBeUnreadable)
+{
+    const std::optional<std::string> sans = pvFindDefaultSansFontFile();
+    if (!sans)
+        GTEST_SKIP() << "needs an installed sans-serif outline font";
+    const std::filesystem::path copy = folder.write("face.ttf", fileContents(*sans));
+    const std::filesystem::path away = folder.path() / "away.ttf";
+    const PvGiTextStyle first = styleOf(pathOf(copy));
+    auto* const font = pvCast<PvTrueTypeFont>(first.font());
+    ASSERT_TRUE(font);
+
+    std::filesystem::rename(copy, away);
+    EXPECT_FALSE(font->getCharAdvance(U'~', {}));
+    PvDbFontServices::reportFontFileFailures(host);
+    PvDbFontServices::reportFontFileFailures(host);
+    std::filesystem::rename(away, copy);
+    EXPECT_TRUE(font->getCharAdvance(U'~', {}));
+    EXPECT_EQ(styleOf(pathOf(copy)).font(), font);
+    EXPECT_EQ(host.warnings, std::vector<std::string>{"The font file \"" + copy.string() +
+                                                      "\" cannot be read: No such file or directory"});
+}
+
 TEST_F(FontServicesTest, ATrueTypeFontWhoseFileIsCutShortInUseIsSaidToHaveAndReadAgain)
 {
     const std::optional<std::string> sans = pvFindDefaultSansFontFile();

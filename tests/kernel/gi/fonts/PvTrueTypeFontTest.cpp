@@ -377,6 +377,78 @@ TEST(TrueTypeFont, ThreadsShareItsGlyphs)
     EXPECT_EQ(mismatches, 0);
 }
 
+// Fonts that take a character from one installed font share its glyph, at each quality; a font that makes its letters
+// bold and italic makes that one so too, apart from the plain ones.
+TEST(TrueTypeFont, FontsThatBorrowFromOneFontShareItsGlyphs)
+{
+    struct VertexSink : PvGiEmptyGeometry {
+        void glyphProc(const PvGiShell& outline, const PvGiGlyphTriangles&) override
+        {
+            vertices = outline.vertices.data();
+            for (const PvGePoint3d& vertex : outline.vertices)
+                right = std::max(right, vertex.x);
+        }
+        const PvGePoint3d* vertices = nullptr;
+        double right = 0.0;
+    };
+    constexpr char32_t kIdeograph = U'\u6C34';
+    const auto drawn = [&](PvTrueTypeFont& font, int quality) {
+        VertexSink sink;
+        EXPECT_TRUE(font.drawCharacter(kIdeograph, sink, {.quality = quality})) << "needs fonts-wqy-microhei";
+        return sink;
+    };
+    const PvSmartPtr<PvTrueTypeFont> first = sans();
+    const PvSmartPtr<PvTrueTypeFont> second = sans();
+    ASSERT_TRUE(first && second);
+    ASSERT_FALSE(first->hasCharacter(kIdeograph));
+    for (const int quality : {50, 90}) {
+        SCOPED_TRACE(quality);
+        const VertexSink one = drawn(*first, quality);
+        ASSERT_TRUE(one.vertices);
+        EXPECT_EQ(drawn(*second, quality).vertices, one.vertices);
+    }
+
+    PvTtfDescriptor styled{.typeface = u"Noto Mono"};
+    styled.setBold(true);
+    styled.setItalic(true);
+    const PvSmartPtr<PvTrueTypeFont> plain = PvTrueTypeFont::open({}, {.typeface = u"Noto Mono"});
+    const PvSmartPtr<PvTrueTypeFont> made = PvTrueTypeFont::open({}, styled);
+    ASSERT_TRUE(plain && made) << "needs fonts-noto-mono";
+    const VertexSink upright = drawn(*plain, 50);
+    const VertexSink leaning = drawn(*made, 50);
+    EXPECT_NE(leaning.vertices, upright.vertices);
+    EXPECT_GT(leaning.right, upright.right);
+}
+
+// A glyph whose file cannot be opened when it is first read is lost for that text alone: the font says why, and reads
+// it once the file can be opened again, where it had stopped reading glyphs at all.
+TEST(TrueTypeFont, AGlyphWhoseFileCannotBeOpenedIsReadWhenItCanBe)
+{
+    const std::optional<std::string> file = pvFindInstalledTypeface("Liberation Sans", false, false);
+    if (!file)
+        GTEST_SKIP() << "needs Liberation Sans (fonts-liberation)";
+    const TemporaryFolder folder;
+    const std::filesystem::path copy = folder.write("sans.ttf", fileContents(*file));
+    const std::filesystem::path away = folder.path() / "away.ttf";
+    const PvSmartPtr<PvTrueTypeFont> font = PvTrueTypeFont::open(PvString::fromUtf8(copy.string()), {});
+    ASSERT_TRUE(font);
+    ASSERT_TRUE(font->drawCharacter(U'A', PvGiEmptyGeometry::instance(), {}));
+    const char16_t last = font->getAvailableChars().back();
+
+    std::filesystem::rename(copy, away);
+    EXPECT_FALSE(font->drawCharacter(last, PvGiEmptyGeometry::instance(), {}));
+    const std::vector<PvTrueTypeFont::UnopenedFile> unopened = font->takeUnopenedFiles();
+    ASSERT_EQ(unopened.size(), 1u);
+    EXPECT_EQ(unopened[0].file, PvString::fromUtf8(copy.string()));
+    EXPECT_EQ(unopened[0].reason, u"No such file or directory");
+    EXPECT_TRUE(font->takeUnopenedFiles().empty()) << "told once";
+
+    std::filesystem::rename(away, copy);
+    EXPECT_TRUE(font->drawCharacter(last, PvGiEmptyGeometry::instance(), {}));
+    EXPECT_FALSE(font->fileChangeError());
+    EXPECT_TRUE(font->takeUnopenedFiles().empty());
+}
+
 TEST(TrueTypeFont, SpaceHasAnAdvanceAndNoShape)
 {
     const PvSmartPtr<PvTrueTypeFont> font = sans();
