@@ -190,8 +190,8 @@ TEST(TrueTypeFont, AGlyphsContoursNestAndCrossOnlyAtTheirPoints)
 }
 
 // A glyph holds as many contours as its 65535 points make: a hostile one of thousands of thin triangles that all span
-// one box, none in another, is shaped in moments, each triangle a face, and thousands of holes still find their
-// outline.
+// one box, none in another, or of thousands of separate specks, is shaped in moments, each triangle a face, and
+// thousands of holes still find their outline.
 TEST(TrueTypeFont, AGlyphOfThousandsOfContoursIsShapedInMoments)
 {
     using Contour = std::vector<PvGePoint2d>;
@@ -200,6 +200,11 @@ TEST(TrueTypeFont, AGlyphOfThousandsOfContoursIsShapedInMoments)
     std::vector<Contour> fan;
     for (int i = 0; i < kTriangles; ++i)
         fan.push_back({{i * 0.01, 0.0}, {1000.0, 1000.0}, {999.0, 1000.0}});
+    std::vector<Contour> specks;
+    for (int i = 0; i < kTriangles; ++i) {
+        const double x = (i % 150) * 3.0, y = (i / 150) * 3.0;
+        specks.push_back({{x, y}, {x + 2, y}, {x + 2, y + 2}});
+    }
     constexpr int kHoles = 4000;
     std::vector<Contour> sieve{{{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}}};
     for (int i = 0; i < kHoles; ++i) {
@@ -210,6 +215,8 @@ TEST(TrueTypeFont, AGlyphOfThousandsOfContoursIsShapedInMoments)
     const auto start = std::chrono::steady_clock::now();
     PvTtfGlyph fanned;
     pvTtfShapeGlyph(fan, fanned);
+    PvTtfGlyph speckled;
+    pvTtfShapeGlyph(specks, speckled);
     PvTtfGlyph sieved;
     pvTtfShapeGlyph(sieve, sieved);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
@@ -222,6 +229,7 @@ TEST(TrueTypeFont, AGlyphOfThousandsOfContoursIsShapedInMoments)
         return outersAndHoles;
     };
     EXPECT_EQ(loopsOf(fanned), std::pair(kTriangles, 0));
+    EXPECT_EQ(loopsOf(speckled), std::pair(kTriangles, 0));
     EXPECT_EQ(loopsOf(sieved), std::pair(1, kHoles));
 }
 
