@@ -338,7 +338,8 @@ TEST(TrueTypeFont, AGlyphIsMadeOnceForItsCharacterAndForShapingAndCutOnlyWhereIt
     EXPECT_EQ(std::ranges::count(shaped.vertices, drawn.vertices[0]), 1);
 }
 
-// Threads that measure, draw and shape with one font side by side share its glyphs and find them whole.
+// Threads that measure, draw and shape side by side, with one font or with two that borrow from one installed font,
+// share the glyphs and find them whole.
 TEST(TrueTypeFont, ThreadsShareItsGlyphs)
 {
     struct Counter : PvGiEmptyGeometry {
@@ -354,10 +355,8 @@ TEST(TrueTypeFont, ThreadsShareItsGlyphs)
         std::size_t vertices = 0;
         std::size_t triangles = 0;
     };
-    const PvSmartPtr<PvTrueTypeFont> font = sans();
-    ASSERT_TRUE(font);
     const std::u32string text{U'\u6C34', U'\u706B', 0x05D0, U'a', U'\u6728', 0x0628, U'B'};
-    const auto drawAll = [&](int kind) {
+    const auto drawAll = [&](int kind, PvTrueTypeFont* font) {
         Counter counter(kind == 0);
         const PvTextProperties properties;
         if (kind == 2) {
@@ -369,14 +368,22 @@ TEST(TrueTypeFont, ThreadsShareItsGlyphs)
         }
         return std::pair(counter.vertices, counter.triangles);
     };
-    const std::pair<std::size_t, std::size_t> alone[] = {drawAll(0), drawAll(1), drawAll(2)};
+    std::array<std::pair<std::size_t, std::size_t>, 3> alone;
+    {
+        // Drawn alone by a font of its own, which makes its glyphs and those that it borrows for itself.
+        const PvSmartPtr<PvTrueTypeFont> font = sans();
+        ASSERT_TRUE(font);
+        alone = {drawAll(0, font.get()), drawAll(1, font.get()), drawAll(2, font.get())};
+    }
+    const PvSmartPtr<PvTrueTypeFont> fonts[] = {sans(), sans()};
+    ASSERT_TRUE(fonts[0] && fonts[1]);
     std::vector<std::thread> threads;
     std::atomic<int> mismatches = 0;
     for (int t = 0; t < 6; ++t) {
         threads.emplace_back([&, t] {
             for (int round = 0; round < 40; ++round) {
                 const int kind = (round + t) % 3;
-                mismatches += drawAll(kind) != alone[kind];
+                mismatches += drawAll(kind, fonts[t % 2].get()) != alone[kind];
             }
         });
     }
