@@ -38,6 +38,15 @@ double extentAcross(std::span<const PvGePoint3d> points)
     return end.distanceTo(farthestFrom(end, points));
 }
 
+/// The normal of a circle's plane that faces +Z, or failing that +Y, or +X: the ring of a circle starts where the axes
+/// of its plane put it, whichever way its normal faces. A mirror turns a circle's normal over, where it turns the ring
+/// that a block records in its own axes too, and the ring of a circle about the other normal starts across the circle.
+PvGeVector3d facingNormal(const PvGeVector3d& normal)
+{
+    const bool facesAway = normal.z != 0 ? normal.z < 0 : normal.y != 0 ? normal.y < 0 : normal.x < 0;
+    return facesAway ? -normal : normal;
+}
+
 } // namespace
 
 void PvGiGeometrySimplifier::sampleArc(const PvGeEllipArc3d& arc, double from, double to, double deviation,
@@ -72,7 +81,7 @@ bool PvGiGeometrySimplifier::fillsClosedCurves() const
 void PvGiGeometrySimplifier::circleProc(const PvGePoint3d& center, double radius, const PvGeVector3d& normal,
                                         const PvGeVector3d* extrusion)
 {
-    const PvGeCircArc3d circle(center, normal, std::abs(radius));
+    const PvGeCircArc3d circle(center, facingNormal(normal), std::abs(radius));
     const double allowed = deviation(PvGiDeviationKind::Circle, center);
     if (isTakenWhole(PvGeEllipArc3d(circle), 0, kPvTwoPi, allowed, extrusion))
         return;

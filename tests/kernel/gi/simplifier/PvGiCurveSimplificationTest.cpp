@@ -157,6 +157,22 @@ TEST(PvGiGeometrySimplifier, ACircleIsAnExactlyClosedRingOfAsFewChordsAsWillDo)
     }
 }
 
+/// A mirror turns a circle's normal over: its ring is the same points, in the same order, whichever way the normal of
+/// its plane faces. Of an odd number of chords, as 23, a ring that started across the circle would be another.
+TEST(PvGiGeometrySimplifier, ACirclesRingIsTheSameWhicheverWayItsNormalFaces)
+{
+    for (const PvGeVector3d& normal : {kZ, PvGeVector3d::kYAxis, PvGeVector3d::kXAxis, PvGeVector3d(1, -2, 3)}) {
+        SCOPED_TRACE(testing::Message() << normal.x << " " << normal.y << " " << normal.z);
+        SimplifiedGeometry device;
+        device.setUniformDeviation(0.01);
+        device.draw.circle({1, 2, 0}, 1, normal);
+        device.draw.circle({1, 2, 0}, 1, -normal);
+        ASSERT_EQ(device.lines.size(), 2u);
+        EXPECT_EQ(device.lines[0].points.size(), 24u);
+        EXPECT_EQ(device.lines[1].points, device.lines[0].points);
+    }
+}
+
 TEST(PvGiGeometrySimplifier, ClosedArcsAreFilledOnlyWhereTheRenderModeShowsFlatFills)
 {
     const std::pair<PvGiArcType, double> cases[] = {{PvGiArcType::Sector, 0.75 * kPvPi},
