@@ -1,6 +1,7 @@
 // References that share the graphics of their block draw what each would draw of its own: nested, mirrored, turned
 // and scaled, in colours and linetypes by block, on layer 0 and other layers, with attributes, clipped, in the model
-// and in viewports of a sheet, one of them turned and freezing a layer; on one thread and on four.
+// and in viewports of a sheet, one of them turned and freezing a layer; on one thread and on four. Text of every kind,
+// turned and mirrored, draws the same pixels on the devices that play a recording placed.
 #include "app/convert/DrawingFile.h"
 #include "app/convert/LayoutExport.h"
 #include "app/convert/LayoutRender.h"
@@ -18,6 +19,7 @@
 #include "kernel/layout/viewports/PvDbViewport.h"
 #include "tests/app/convert/GeneratedDrawing.h"
 #include "tests/app/convert/PictureInk.h"
+#include "tests/kernel/gi/fonts/ShxFontFiles.h"
 #include "tests/kernel/gs/RegenerationThreadsSeen.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -424,6 +426,115 @@ TEST(SharedBlocks, WhatAReferenceTurnsFromTheLineOfSightDrawsAsWhereItDrawsOfIts
             ASSERT_EQ(shared.definitions, 1u);
             EXPECT_TRUE(bytesOf(*alone.picture) == bytesOf(*shared.picture))
                 << "likeness " << PictureInk::of(*shared.picture).likeness(PictureInk::of(*alone.picture));
+        }
+    }
+}
+
+/// The devices, and whether each plays a block's recording placed where its references lie (the bitmap device records
+/// each reference of its own).
+struct Device {
+    const PvChar* module;
+    bool placesRecordings;
+};
+constexpr Device kDevices[] = {{u"WinGDI.pvd", true}, {u"WinOpenGL.pvd", true}, {u"WinBitmap.pvd", false}};
+
+/// The groups of a text style table whose standard style has that font, width and slant in degrees.
+std::string standardStyle(const std::string& font, double width = 1, double oblique = 0)
+{
+    return "0|TABLE|2|STYLE|70|1|0|STYLE|100|AcDbSymbolTableRecord|100|AcDbTextStyleTableRecord|2|STANDARD|70|0|" +
+           numbers({{40, 0}, {41, width}, {50, oblique}, {71, 0}, {42, 2.5}}) + "3|" + font + "|4||0|ENDTAB|";
+}
+
+/// A text of the standard style at (x, y), a unit high, of that width and slant.
+std::string styledText(double x, double y, const std::string& value, double width = 1, double oblique = 0)
+{
+    return entity("TEXT", "AcDbText",
+                  numbers({{10, x}, {20, y}, {30, 0}, {40, 1}, {41, width}, {51, oblique}}) + "1|" + value + "|") +
+           "100|AcDbText|";
+}
+
+/// A shape font whose capital A is a circle, an arc of an octant, an arc of a bulge and a stroke, each of which a
+/// block records as it is drawn.
+void writeShapeFont(const TemporaryFolder& folder)
+{
+    constexpr std::uint8_t kPenDown = 1, kPenUp = 2, kMove = 8, kOctantArc = 10, kBulgeArc = 12;
+    const std::vector<std::uint8_t> font = regularShapeFont(
+        {{0, "arcs", {6, 2, 0}},
+         {65,
+          "A",
+          {kPenDown, kOctantArc, 2, 0x00, kOctantArc, 3, 0x13, kBulgeArc, 2, 3, 0x50, 0x34, kPenUp, kMove, 3, 0xFB}}});
+    folder.write("arcs.shx", std::string_view(reinterpret_cast<const char*>(font.data()), font.size()));
+}
+
+/// A block of one kind of text at its base point, and the reference that turns it.
+struct TextKind {
+    const char* name;
+    std::string styles;
+    std::string blockEntities;
+    /// The value of the reference's attribute, none for a reference without.
+    std::string attribute;
+};
+
+std::vector<TextKind> textKinds()
+{
+    const std::string words = "Agq8 Bow@%";
+    const std::string constantAttribute =
+        entity("ATTDEF", "AcDbText", numbers({{10, 0.3}, {20, 1.5}, {30, 0}, {40, 0.8}}) + "1|" + words + "|") +
+        "100|AcDbAttributeDefinition|3|Tag?|2|FIXED|70|2|";
+    return {
+        {"a text in the built-in shape font", standardStyle("txt"), styledText(0.3, 0.2, words)},
+        {"a narrow slanted text in the built-in shape font", standardStyle("txt", 0.7, 15),
+         styledText(0.3, 0.2, words, 0.7, 15)},
+        {"a multiline text in the built-in shape font", standardStyle("txt"),
+         entity("MTEXT", "AcDbMText",
+                numbers({{10, 0.3}, {20, 2.2}, {30, 0}, {40, 1}, {41, 12}, {71, 1}}) + "1|" + words +
+                    "\\Pa second paragraph|")},
+        {"a text in a shape font of arcs", standardStyle("arcs.shx"), styledText(0.3, 0.2, "AAAA")},
+        {"a text in an outline font", standardStyle("arial.ttf"), styledText(0.3, 0.2, words)},
+        {"a wide slanted text in an outline font", standardStyle("arial.ttf", 1.3, 12),
+         styledText(0.3, 0.2, words, 1.3, 12)},
+        {"attributes, constant and of the reference", standardStyle("txt"), constantAttribute, words},
+    };
+}
+
+/// Text of every kind in a reference turned and mirrored draws where its block's recording is shared as where it draws
+/// of its own. GDI rounds alike the vertices that lie on the boundary of two pixels, as those in the middle of a
+/// picture fitted about a text do, which a block's recording composed with its placement puts some units in the last
+/// place apart from where the reference puts them of its own; it starts the ring of a circle alike whichever way a
+/// mirror turns its normal. OpenGL places recordings in floats, which round a pixel here and there otherwise, and
+/// cuts the circles of a recording in the axes of the block; the bitmap device records each reference of its own.
+TEST(SharedBlocks, TextOfEveryKindInATurnedOrMirroredReferenceDrawsTheSamePixels)
+{
+    constexpr int kTurns = 8;
+    const TemporaryFolder folder;
+    writeShapeFont(folder);
+    ApplicationHost host;
+    for (const TextKind& kind : textKinds()) {
+        for (int turn = 0; turn < kTurns; ++turn) {
+            for (const double xScale : {1.0, -1.0}) {
+                const Placement placement{.xScale = xScale, .rotation = 360.0 * turn / kTurns};
+                const std::filesystem::path file = folder.path() / "text.dxf";
+                std::ofstream(file, std::ios::binary) << dxfFile(
+                    block("T", kind.blockEntities), reference("T", placement, "0", 256, kind.attribute), kind.styles);
+                const PvDbDatabasePtr drawing = readDrawing(host, file);
+                const PvDbObjectId modelLayoutId = pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId());
+                for (const Device& device : kDevices) {
+                    SCOPED_TRACE(testing::Message()
+                                 << kind.name << ", turned " << placement.rotation << " degrees"
+                                 << (xScale < 0 ? ", mirrored" : "") << ", on " << PvString(device.module).toUtf8());
+                    const Drawn alone = drawLayout(*drawing, modelLayoutId, false, 1, device.module);
+                    const Drawn shared = drawLayout(*drawing, modelLayoutId, true, 1, device.module);
+                    ASSERT_EQ(shared.definitions, device.placesRecordings ? 1u : 0u);
+                    if (PvString(device.module) != u"WinOpenGL.pvd") {
+                        EXPECT_TRUE(bytesOf(*alone.picture) == bytesOf(*shared.picture));
+                        continue;
+                    }
+                    const PictureInk own = PictureInk::of(*alone.picture);
+                    const PictureInk played = PictureInk::of(*shared.picture);
+                    EXPECT_GE(own.shareNear(played), kLeastShareNear) << "what sharing left out";
+                    EXPECT_GE(played.shareNear(own), kLeastShareNear) << "what sharing added";
+                }
+            }
         }
     }
 }
