@@ -265,6 +265,8 @@ void RecShellArray::Contents::clear()
     normals.clear();
     bytes.clear();
     edgeVisibility.clear();
+    glyphFaces.clear();
+    triangles.clear();
 }
 
 bool RecShellArray::Contents::add(const PvGiShell& shell, std::span<const std::uint8_t> vertexKinds)
@@ -293,6 +295,18 @@ bool RecShellArray::Contents::add(const PvGiShell& shell, std::span<const std::u
     normals.insert(normals.end(), faceNormals.begin(), faceNormals.end());
     bytes.insert(bytes.end(), vertexKinds.begin(), vertexKinds.end());
     edgeVisibility.insert(edgeVisibility.end(), edges.begin(), edges.end());
+    return true;
+}
+
+bool RecShellArray::Contents::add(const PvGiShell& outline, const PvGiGlyphTriangles& cut)
+{
+    if (!add(outline))
+        return false;
+    Shell& glyph = shells.back();
+    glyph.glyphFaceCount = cut.faces.size();
+    glyph.triangleCount = cut.triangles.size();
+    glyphFaces.insert(glyphFaces.end(), cut.faces.begin(), cut.faces.end());
+    triangles.insert(triangles.end(), cut.triangles.begin(), cut.triangles.end());
     return true;
 }
 
@@ -384,6 +398,8 @@ void RecShellArray::play(PvGiConveyorGeometry& geometry, PvGiConveyorContext& co
     std::span<const PvGeVector3d> normals = m_contents.normals;
     std::span<const std::uint8_t> bytes = m_contents.bytes;
     std::span<const PvGiVisibility> visibility = m_contents.edgeVisibility;
+    std::span<const PvGiGlyphTriangles::Face> glyphFaces = m_contents.glyphFaces;
+    std::span<const std::array<std::int32_t, 3>> triangles = m_contents.triangles;
     for (const Shell& shell : m_contents.shells) {
         PvGiFaceAttributes faces;
         faces.normals = normals.first(shell.normalCount);
@@ -394,6 +410,9 @@ void RecShellArray::play(PvGiConveyorGeometry& geometry, PvGiConveyorContext& co
                                .faceData = &faces};
         if (shell.byteCount != 0)
             geometry.ttfPolyDrawProc(played, bytes.first(shell.byteCount));
+        else if (shell.glyphFaceCount != 0)
+            geometry.glyphProc(played, {.faces = glyphFaces.first(shell.glyphFaceCount),
+                                        .triangles = triangles.first(shell.triangleCount)});
         else
             geometry.shellProc(played);
         vertices = vertices.subspan(shell.vertexCount);
@@ -401,5 +420,7 @@ void RecShellArray::play(PvGiConveyorGeometry& geometry, PvGiConveyorContext& co
         normals = normals.subspan(shell.normalCount);
         bytes = bytes.subspan(shell.byteCount);
         visibility = visibility.subspan(shell.edgeCount);
+        glyphFaces = glyphFaces.subspan(shell.glyphFaceCount);
+        triangles = triangles.subspan(shell.triangleCount);
     }
 }

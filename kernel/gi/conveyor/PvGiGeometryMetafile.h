@@ -263,8 +263,9 @@ private:
 /// The space the vertices of a run of shells arrive in, for the box by which a run too small to see plays as one quad.
 enum class PvGiExtentsMode { None, Model, World, Eye, Device };
 
-/// Simple shells (no attributes but face normals, and TrueType outlines with the kinds of their vertices) in one
-/// record. A run whose box covers less than kMinDeviceSize device units across or up plays as one quad of that box.
+/// Simple shells (no attributes but face normals, TrueType outlines with the kinds of their vertices, and glyphs with
+/// their font's triangles) in one record. A run whose box covers less than kMinDeviceSize device units across or up
+/// plays as one quad of that box.
 ///
 /// The box is kept in the space that the vertices arrived in, with the matrix that took that space into the world as
 /// it was recorded: mapped to the device as one product, a view turned against the world, or a placement turned
@@ -280,6 +281,9 @@ public:
         std::size_t normalCount = 0;
         std::size_t byteCount = 0;
         std::size_t edgeCount = 0;
+        /// Of a glyph: its faces that the font cut, and their triangles, which play with it.
+        std::size_t glyphFaceCount = 0;
+        std::size_t triangleCount = 0;
     };
     /// What a recording stage gathers before it makes the record.
     struct Contents {
@@ -289,12 +293,18 @@ public:
         std::vector<PvGeVector3d> normals;
         std::vector<std::uint8_t> bytes;
         std::vector<PvGiVisibility> edgeVisibility;
+        std::vector<PvGiGlyphTriangles::Face> glyphFaces;
+        std::vector<std::array<std::int32_t, 3>> triangles;
 
         bool empty() const { return shells.empty(); }
         void clear();
         /// False for a shell with attributes other than face normals and the visibility of its edges, such as a
         /// fill's, which are seen where they bound it; `bytes` is empty or one for each vertex.
         bool add(const PvGiShell& shell, std::span<const std::uint8_t> bytes = {});
+        /// A glyph's outline with the triangles that its font cut it into, which it plays with: a narrow glyph draws
+        /// the middle lines of the font's own triangles however the recording is placed, not of those that the
+        /// outline, cut anew as it lies, would give.
+        bool add(const PvGiShell& outline, const PvGiGlyphTriangles& triangles);
     };
 
     /// Holds exactly what `contents` holds, and the box of its vertices with the way into world coordinates that the

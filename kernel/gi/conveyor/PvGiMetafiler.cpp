@@ -187,11 +187,20 @@ void PvGiMetafiler::ttfPolyDrawProc(const PvGiShell& outline, std::span<const st
     recordShell(outline, vertexKinds);
 }
 
-void PvGiMetafiler::recordShell(const PvGiShell& shell, std::span<const std::uint8_t> vertexKinds)
+void PvGiMetafiler::glyphProc(const PvGiShell& outline, const PvGiGlyphTriangles& triangles)
+{
+    if (triangles.faces.empty())
+        return shellProc(outline);
+    takeAttributes(outline.edgeData, outline.faceData, outline.vertexData);
+    recordShell(outline, {}, &triangles);
+}
+
+void PvGiMetafiler::recordShell(const PvGiShell& shell, std::span<const std::uint8_t> vertexKinds,
+                                const PvGiGlyphTriangles* triangles)
 {
     flushParts(kFlushTraits | kFlushPolylines);
     try {
-        if (m_shells.add(shell, vertexKinds))
+        if (triangles ? m_shells.add(shell, *triangles) : m_shells.add(shell, vertexKinds))
             return;
     } catch (const std::bad_alloc&) {
         m_shells.clear();

@@ -55,6 +55,8 @@ public:
                       PvGiArcType type = PvGiArcType::Simple, const PvGeVector3d* extrusion = nullptr) override;
     void meshProc(const PvGiMesh& mesh) override;
     void shellProc(const PvGiShell& shell) override;
+    /// Keeps the font's triangles with the glyph, for the stages that the recording plays into.
+    void glyphProc(const PvGiShell& outline, const PvGiGlyphTriangles& triangles) override;
     void rasterImageProc(const PvGiPlacedImage& image) override;
     void metafileProc(const PvGiPlacedMetafile& metafile) override;
     void setExtentsProc(const PvGeExtents3d&, bool) override {}
@@ -78,7 +80,8 @@ private:
     /// before it, with those that its ByBlock values stand for, and again after it even when they look unchanged.
     void takeAttributes(const PvGiEdgeAttributes* edges, const PvGiFaceAttributes* faces,
                         const PvGiVertexAttributes* vertices);
-    void recordShell(const PvGiShell& shell, std::span<const std::uint8_t> vertexKinds);
+    void recordShell(const PvGiShell& shell, std::span<const std::uint8_t> vertexKinds,
+                     const PvGiGlyphTriangles* triangles = nullptr);
     PvSmartPtr<PvGiRasterImage> adjustedImage(const PvGiPlacedImage& placed) const;
 
     PvSmartPtr<PvGiGeometryMetafile> m_metafile;

@@ -252,7 +252,9 @@ PvGePoint3d middleOf(const PvGePoint3d& a, const PvGePoint3d& b)
 
 /// The line along the middle of a narrow triangle or quadrilateral, as it is seen along Z: from the corner across
 /// from a triangle's shortest side to the middle of that side; between the middles of the two opposite sides of a
-/// quadrilateral that lie farther apart, which are the ends of a band.
+/// quadrilateral that lie farther apart, which are the ends of a band, from the end at its first corner. A device
+/// steps a line half way between pixels to the side of its start: the line starts where it starts however the
+/// loop runs, as a mirror turns it, keeping its first corner.
 std::array<PvGePoint3d, 2> middleLineOf(Indices corners, std::span<const PvGePoint3d> vertices)
 {
     const auto at = [&](std::size_t corner) { return pvGiEntry(vertices, corners[corner % corners.size()]); };
@@ -265,7 +267,7 @@ std::array<PvGePoint3d, 2> middleLineOf(Indices corners, std::span<const PvGePoi
         return {at(shortest + 2), middleOf(at(shortest), at(shortest + 1))};
     }
     const std::array<PvGePoint3d, 2> acrossFirstSide{middleOf(at(0), at(1)), middleOf(at(2), at(3))};
-    const std::array<PvGePoint3d, 2> acrossSecondSide{middleOf(at(1), at(2)), middleOf(at(3), at(0))};
+    const std::array<PvGePoint3d, 2> acrossSecondSide{middleOf(at(3), at(0)), middleOf(at(1), at(2))};
     return compareSeenAlongZ(acrossFirstSide[0], acrossFirstSide[1], acrossSecondSide[0], acrossSecondSide[1]) >= 0
                ? acrossFirstSide
                : acrossSecondSide;

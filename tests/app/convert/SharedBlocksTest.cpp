@@ -154,12 +154,12 @@ struct Drawn {
 };
 
 Drawn drawLayout(PvDbDatabase& drawing, PvDbObjectId layoutId, bool sharesBlocks, int threads = 1,
-                 const PvChar* deviceModule = u"WinOpenGL.pvd")
+                 const PvChar* deviceModule = u"WinOpenGL.pvd", bool drawsThroughCache = true)
 {
     ConversionOptions options;
     options.deviceModule = PvString(deviceModule);
     options.size = kSize;
-    options.drawsThroughCache = true;
+    options.drawsThroughCache = drawsThroughCache;
     options.sharesBlocks = sharesBlocks;
     options.threads = threads;
     prepareLayoutForExport(drawing, layoutId, options);
@@ -167,7 +167,7 @@ Drawn drawLayout(PvDbDatabase& drawing, PvDbObjectId layoutId, bool sharesBlocks
     LayoutPicture picture(drawing, options);
     picture.fit(kSize);
     Drawn drawn{picture.take()};
-    drawn.definitions = picture.cache()->sharedDefinitionCount();
+    drawn.definitions = picture.cache() ? picture.cache()->sharedDefinitionCount() : 0;
     drawn.threadsSeen = seen.largestGroup;
     return drawn;
 }
@@ -497,6 +497,16 @@ std::vector<TextKind> textKinds()
     };
 }
 
+/// How many pixels of two pictures of one size differ.
+std::size_t pixelsApart(const PvGiRasterImage& a, const PvGiRasterImage& b)
+{
+    const std::vector<std::uint8_t> first = bytesOf(a), second = bytesOf(b);
+    std::size_t apart = 0;
+    for (std::size_t i = 0; i + 3 <= first.size() && i + 3 <= second.size(); i += 3)
+        apart += !std::equal(first.begin() + i, first.begin() + i + 3, second.begin() + i);
+    return apart;
+}
+
 /// Text of every kind in a reference turned and mirrored draws where its block's recording is shared as where it draws
 /// of its own. GDI rounds alike the vertices that lie on the boundary of two pixels, as those in the middle of a
 /// picture fitted about a text do, which a block's recording composed with its placement puts some units in the last
@@ -536,6 +546,44 @@ TEST(SharedBlocks, TextOfEveryKindInATurnedOrMirroredReferenceDrawsTheSamePixels
                 }
             }
         }
+    }
+}
+
+/// Outline text a few pixels high in references turned every way, every other one mirrored: most of its glyphs are
+/// narrower than a pixel, and leave the middle lines of the triangles that their font cut them into. A recording keeps
+/// those triangles, so that a text drawn through the cache draws the same pixels as drawn at once, and the one
+/// recording of a block that all its mirrored references share draws as each draws of its own, to a pixel here and
+/// there where a middle line of a triangle runs half way between pixels.
+TEST(SharedBlocks, SmallOutlineTextInTurnedAndMirroredReferencesDrawsAsItDoesAtOnce)
+{
+    constexpr int kColumns = 6;
+    constexpr int kRows = 5;
+    /// Of the ink of a picture.
+    constexpr double kMostShareApart = 0.001;
+    const TemporaryFolder folder;
+    ApplicationHost host;
+    for (const double width : {1.0, 0.8}) {
+        SCOPED_TRACE(testing::Message() << "width " << width);
+        std::string references;
+        for (int column = 0; column < kColumns; ++column)
+            for (int row = 0; row < kRows; ++row)
+                references += reference("T", {.x = column * 13.25,
+                                              .y = row * 9.5,
+                                              .xScale = (column + row) % 2 ? 1.0 : -1.0,
+                                              .rotation = 15.0 * (column + 2 * row)});
+        const std::filesystem::path file = folder.path() / "small.dxf";
+        std::ofstream(file, std::ios::binary) << dxfFile(block("T", styledText(0.3, 0.2, "Agq8 Bow@%", width, 12)),
+                                                         references, standardStyle("arial.ttf", width, 12));
+        const PvDbDatabasePtr drawing = readDrawing(host, file);
+        const PvDbObjectId modelLayoutId = pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId());
+        const Drawn atOnce = drawLayout(*drawing, modelLayoutId, false, 1, u"WinGDI.pvd", false);
+        const Drawn cached = drawLayout(*drawing, modelLayoutId, false, 1, u"WinGDI.pvd");
+        const Drawn shared = drawLayout(*drawing, modelLayoutId, true, 1, u"WinGDI.pvd");
+        ASSERT_EQ(shared.definitions, 1u) << "the references that mirror play the recording of the others mirrored";
+        EXPECT_TRUE(bytesOf(*atOnce.picture) == bytesOf(*cached.picture));
+        const PictureInk ink = PictureInk::of(*cached.picture);
+        const auto inked = static_cast<double>(std::count(ink.pixels.begin(), ink.pixels.end(), true));
+        EXPECT_LE(static_cast<double>(pixelsApart(*cached.picture, *shared.picture)), kMostShareApart * inked);
     }
 }
 

@@ -395,6 +395,52 @@ TEST_F(Metafiler, MergesSimpleShellsIntoRunsThatPlayAsOneQuadWhenTooSmallToSee)
     EXPECT_EQ(tiny.primitives[0].faceList, (std::vector<std::int32_t>{4, 0, 1, 2, 3}));
 }
 
+/// A glyph keeps the triangles that its font cut it into: played, the stages after the recording cut its faces as the
+/// font did, however it is placed, as they do a glyph drawn at once. A glyph without them plays as a shell.
+TEST_F(Metafiler, AGlyphPlaysWithTheTrianglesOfItsFontInARunOfShells)
+{
+    // A square with a square hole in its middle, which the font's triangles cover too, and a triangle.
+    const Points ring{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {4, 4, 0}, {4, 6, 0}, {6, 6, 0}, {6, 4, 0}};
+    const std::int32_t ringFaces[] = {4, 0, 1, 2, 3, -4, 4, 5, 6, 7, 3, 0, 1, 2};
+    const PvGiGlyphTriangles::Face cutFaces[] = {{.faceListOffset = 0, .firstTriangle = 0, .triangleCount = 2},
+                                                 {.faceListOffset = 10, .firstTriangle = 2, .triangleCount = 1}};
+    const std::array<std::int32_t, 3> cut[] = {{0, 1, 2}, {0, 2, 3}, {0, 1, 2}};
+    const std::int32_t triangle[] = {3, 0, 1, 2};
+
+    metafiler.glyphProc({.vertices = ring, .faceList = ringFaces}, {.faces = cutFaces, .triangles = cut});
+    metafiler.shellProc({.vertices = ring, .faceList = triangle});
+    metafiler.glyphProc({.vertices = ring, .faceList = triangle}, {});
+    metafiler.glyphProc({.vertices = ring, .faceList = ringFaces}, {.faces = cutFaces, .triangles = cut});
+    metafiler.setMetafile(nullptr);
+    EXPECT_EQ(shorthand(*metafile), "A ");
+
+    struct GlyphGeometry : RecordingGeometry {
+        std::vector<std::vector<PvGiGlyphTriangles::Face>> faces;
+        std::vector<std::vector<std::array<std::int32_t, 3>>> triangles;
+        void glyphProc(const PvGiShell& outline, const PvGiGlyphTriangles& cut) override
+        {
+            RecordingGeometry::shellProc(outline);
+            faces.emplace_back(cut.faces.begin(), cut.faces.end());
+            triangles.emplace_back(cut.triangles.begin(), cut.triangles.end());
+        }
+    };
+    GlyphGeometry seen;
+    metafile->play(seen, context);
+    ASSERT_EQ(seen.primitives.size(), 4u);
+    ASSERT_EQ(seen.faces.size(), 2u) << "the shell and the glyph without triangles play as shells";
+    for (std::size_t glyph = 0; glyph < 2; ++glyph) {
+        EXPECT_EQ(seen.triangles[glyph], std::vector(std::begin(cut), std::end(cut)));
+        ASSERT_EQ(seen.faces[glyph].size(), std::size(cutFaces));
+        for (std::size_t face = 0; face < std::size(cutFaces); ++face) {
+            EXPECT_EQ(seen.faces[glyph][face].faceListOffset, cutFaces[face].faceListOffset);
+            EXPECT_EQ(seen.faces[glyph][face].firstTriangle, cutFaces[face].firstTriangle);
+            EXPECT_EQ(seen.faces[glyph][face].triangleCount, cutFaces[face].triangleCount);
+        }
+    }
+    EXPECT_EQ(seen.primitives[3].points, ring);
+    EXPECT_EQ(seen.primitives[3].faceList, std::vector(std::begin(ringFaces), std::end(ringFaces)));
+}
+
 /// A fill's edges say only which of them are seen, those that bound it: such a shell is still a simple one, which
 /// joins a run and plays them back; edges of colours of their own keep a shell apart.
 TEST_F(Metafiler, AShellWhoseEdgesOnlySayWhichAreSeenJoinsARunAndPlaysThemBack)

@@ -108,11 +108,20 @@ TEST(PvGiGeometrySimplifier, AFaceNarrowerThanAPixelLeavesItsMiddleLineAndOneAbo
         Points corners;
         std::vector<Points> lines;
     } cases[] = {
+        // A band's middle line starts at its end at the first corner, whichever way its loop runs: a mirror reverses
+        // the loop and keeps its first corner, and a device steps a line half way between pixels to the side of its
+        // start.
         {"band from a long side",
          {{0, 0, 0}, {100, 0, 0}, {100, 0.5, 0}, {0, 0.5, 0}},
-         {{{100, 0.25, 0}, {0, 0.25, 0}}}},
+         {{{0, 0.25, 0}, {100, 0.25, 0}}}},
+        {"band from a long side, the other way round",
+         {{0, 0, 0}, {0, 0.5, 0}, {100, 0.5, 0}, {100, 0, 0}},
+         {{{0, 0.25, 0}, {100, 0.25, 0}}}},
         {"band from a short side",
          {{100, 0, 0}, {100, 0.5, 0}, {0, 0.5, 0}, {0, 0, 0}},
+         {{{100, 0.25, 0}, {0, 0.25, 0}}}},
+        {"band from a short side, the other way round",
+         {{100, 0, 0}, {0, 0, 0}, {0, 0.5, 0}, {100, 0.5, 0}},
          {{{100, 0.25, 0}, {0, 0.25, 0}}}},
         {"band a pixel wide", {{0, 0, 0}, {100, 0, 0}, {100, 1, 0}, {0, 1, 0}}, {}},
         {"sliver", {{0, 0, 0}, {100, 0.2, 0}, {100, -0.2, 0}}, {{{0, 0, 0}, {100, 0, 0}}}},
@@ -120,7 +129,7 @@ TEST(PvGiGeometrySimplifier, AFaceNarrowerThanAPixelLeavesItsMiddleLineAndOneAbo
         // middle.
         {"speck of two shortest sides", {{0, 0, 0}, {0.3, 0.1, 0}, {0.6, 0, 0}}, {{{0.375, 0.025, 0}}}},
         {"sliver a pixel long", {{0, 0, 0}, {1, 0.1, 0}, {1, -0.1, 0}}, {{{0, 0, 0}, {1, 0, 0}}}},
-        {"square seen edge-on", {{0, 0, 0}, {3, 0, 0}, {3, 0, 3}, {0, 0, 3}}, {{{3, 0, 1.5}, {0, 0, 1.5}}}},
+        {"square seen edge-on", {{0, 0, 0}, {3, 0, 0}, {3, 0, 3}, {0, 0, 3}}, {{{0, 0, 1.5}, {3, 0, 1.5}}}},
         {"speck", {{0, 0, 0}, {0.5, 0, 0}, {0.5, 0.5, 0}, {0, 0.5, 0}}, {{{0.25, 0.25, 0}}}},
         // A face about a pixel across may cover no pixel's centre, as a square turned an eighth about a pixel's
         // corner does up to √2 pixels a side: it leaves the point at its middle. One that holds a pixel's square, or

@@ -100,15 +100,16 @@ TEST(PvGiGeometrySimplifier, AGlyphsFacesTakeTheTrianglesOfItsFontWhereTheyArriv
     const PvGiGlyphTriangles::Face cutFaces[] = {{.faceListOffset = 0, .firstTriangle = 0, .triangleCount = 2}};
     const std::array<std::int32_t, 3> cut[] = {{0, 1, 2}, {0, 2, 3}};
     const PvGiGlyphTriangles glyph{cutFaces, cut};
+    // A mirror turns the faces over, so that they face as before, and the font's triangles with them: each winds as
+    // its face does, counter-clockwise seen from +Z.
     const struct {
         const char* placement;
         PvGeMatrix3d transform;
-        double area;
     } cases[] = {
-        {"as the font made it", PvGeMatrix3d::kIdentity, 100},
-        {"moved and turned", PvGeMatrix3d::translation({5, 7, 0}) * PvGeMatrix3d::rotation(0.5, kZ), 100},
-        // Mirroring turns the faces over: they are no longer those that the font cut.
-        {"mirrored", PvGeMatrix3d::scaling(PvGeScale3d(-1, 1, 1)), 96},
+        {"as the font made it", PvGeMatrix3d::kIdentity},
+        {"moved and turned", PvGeMatrix3d::translation({5, 7, 0}) * PvGeMatrix3d::rotation(0.5, kZ)},
+        {"mirrored", PvGeMatrix3d::scaling(PvGeScale3d(-1, 1, 1))},
+        {"mirrored and turned", PvGeMatrix3d::rotation(2.5, kZ) * PvGeMatrix3d::scaling(PvGeScale3d(1, -3, 1))},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.placement);
@@ -117,7 +118,9 @@ TEST(PvGiGeometrySimplifier, AGlyphsFacesTakeTheTrianglesOfItsFontWhereTheyArriv
         placed.setDestGeometry(device);
         placed.setTransform(test.transform);
         placed.glyphProc({vertices, faces}, glyph);
-        EXPECT_NEAR(device.filledArea(), test.area, 1e-9);
+        EXPECT_NEAR(device.filledArea(), 100 * std::abs(test.transform.det()), 1e-9);
+        for (const SimplifiedGeometry::Piece& triangle : device.triangles)
+            EXPECT_GT(triangle.areaVector().z, 0);
     }
     // A shell like any other is cut where it is drawn.
     SimplifiedGeometry device(Optimized2d, PvGiFillType::Always);
