@@ -1,5 +1,6 @@
 #include "kernel/gi/conveyor/PvGiXform.h"
 
+#include "kernel/geometry/PvGeAccurateSum.h"
 #include "kernel/geometry/PvGeBoundBlock3d.h"
 #include "kernel/geometry/curves/PvGeCircArc3d.h"
 #include "kernel/geometry/curves/PvGeEllipArc3d.h"
@@ -298,8 +299,12 @@ void PvGiXform::plineProc(const PvGiPolyline& polyline, const PvGeMatrix3d* tran
     }
     PvGeMatrix3d turn = transform ? *transform : PvGeMatrix3d();
     turn.setTranslation({});
-    const PvGeMatrix3d whole = m_matrix * turn;
-    const PolylineAboutPoint moved(polyline, *inputToPlane * (PvGePoint3d::kOrigin + m_origin));
+    // The plane's point is rounded to the plane's coordinates, and where the plane is turned from the model's it lies
+    // apart from the origin by that rounding along the plane's axes: a share of the distance, which is kept.
+    const PvGePoint3d planeOrigin = *inputToPlane * (PvGePoint3d::kOrigin + m_origin);
+    const PvGeVector3d apart = pvGeAccurateOffset(planeToInput, planeOrigin, PvGePoint3d::kOrigin + m_origin);
+    const PvGeMatrix3d whole = isExactlyZero(apart) ? m_matrix * turn : m_matrix * turn.setTranslation(apart);
+    const PolylineAboutPoint moved(polyline, planeOrigin);
     destGeometry().plineProc(moved, &whole, firstSegment, segmentCount);
 }
 

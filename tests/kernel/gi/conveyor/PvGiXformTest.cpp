@@ -4,7 +4,10 @@
 #include "kernel/geometry/PvGeBoundBlock3d.h"
 #include "tests/kernel/gi/RecordingGeometry.h"
 #include "tests/kernel/gi/SimplifiedGeometry.h"
+#include "tests/kernel/gi/TestDrawables.h"
 #include "tests/support/ExpectError.h"
+
+#include <cmath>
 
 namespace {
 
@@ -170,6 +173,58 @@ TEST_F(PvGiXformTest, ArcsEndWhereTheMatrixTakesTheirEnds)
     ASSERT_EQ(seam.size(), 2u);
     EXPECT_EQ(seam[0], seam[1]);
     EXPECT_EQ(recorder.primitives[1].arcType, PvGiArcType::Chord);
+}
+
+/// A polyline far from the origin in a plane turned from the model's, measured from a point near it, arrives at its
+/// exact distance from that point, however far out it lies: the plane's own point near the origin lies apart from it
+/// by the rounding of the plane's coordinates, a share of the distance, which 1.2e15 out moved the polyline by a tenth
+/// of a unit. The exact points come from the plane's axes in long double, whose 64 bits keep the distance to a
+/// ten-thousandth of a unit that far out.
+TEST_F(PvGiXformTest, AFarPolylineInATurnedPlaneArrivesAtItsExactDistanceFromTheOrigin)
+{
+    constexpr double kTolerance = 1e-3;
+    const PvGeVector3d kNormals[] = {PvGeVector3d(0.6, 0, 0.8), PvGeVector3d(1, -2, 3).normal(),
+                                     PvGeVector3d(-0.25, 0.5, -1).normal()};
+    const Matrix kTurns[] = {Matrix(), Matrix::rotation(0.5, PvGeVector3d(1, 1, 1).normal())};
+    for (const double distance : {1234567890.25, 1234567890123.25, 1234567890123456.25}) {
+        for (const PvGeVector3d& normal : kNormals) {
+            for (const Matrix& turn : kTurns) {
+                SCOPED_TRACE(testing::Message()
+                             << distance << " out, normal " << normal.x << " " << normal.y << " " << normal.z);
+                TestPolyline polyline;
+                polyline.planeNormal = normal;
+                polyline.planeElevation = 0.75 * distance;
+                for (const PvGePoint2d& corner :
+                     {PvGePoint2d(-2.25, -1.75), PvGePoint2d(2.75, -1.75), PvGePoint2d(2.75, 1.5)})
+                    polyline.vertices.push_back({PvGePoint2d(distance + corner.x, -distance + corner.y)});
+                const Matrix planeToWorld = Matrix::planeToWorld(normal);
+                const auto exactlyFrom = [&](std::size_t vertex, const PvGePoint3d& origin) {
+                    const PvGePoint3d inPlane(polyline.pointAt(vertex), polyline.elevation());
+                    long double offset[3];
+                    for (int row = 0; row < 3; ++row) {
+                        offset[row] = static_cast<long double>(planeToWorld(row, 0)) * inPlane.x +
+                                      static_cast<long double>(planeToWorld(row, 1)) * inPlane.y +
+                                      static_cast<long double>(planeToWorld(row, 2)) * inPlane.z - origin[row];
+                    }
+                    return PvGeVector3d(static_cast<double>(offset[0]), static_cast<double>(offset[1]),
+                                        static_cast<double>(offset[2]));
+                };
+                // The origin: the world point nearest the first vertex.
+                const PvGePoint3d origin = PvGePoint3d::kOrigin + exactlyFrom(0, PvGePoint3d::kOrigin);
+                recorder.primitives.clear();
+                stage.setTransform(turn, origin);
+                entry.destGeometry().plineProc(polyline, nullptr, 0, 0);
+                const RecordedPrimitive& arrived = recorder.only();
+                ASSERT_EQ(arrived.points.size(), polyline.vertexCount());
+                for (std::size_t vertex = 0; vertex < polyline.vertexCount(); ++vertex) {
+                    const PvGeVector3d expected = turn * exactlyFrom(vertex, origin);
+                    EXPECT_NEAR(arrived.points[vertex].x, expected.x, kTolerance) << vertex;
+                    EXPECT_NEAR(arrived.points[vertex].y, expected.y, kTolerance) << vertex;
+                    EXPECT_NEAR(arrived.points[vertex].z, expected.z, kTolerance) << vertex;
+                }
+            }
+        }
+    }
 }
 
 TEST(PvGiXform, AMirroredShellStillFacesOutwardsAndKeepsItsEdgeColours)

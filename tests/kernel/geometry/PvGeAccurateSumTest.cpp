@@ -1,0 +1,41 @@
+#include "kernel/geometry/PvGeAccurateSum.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+/// Sums whose terms cancel but for what a plain sum rounds away: the exact results follow from the terms by hand.
+TEST(PvGeAccurateDot, KeepsWhatCancellingTermsLeave)
+{
+    const double third = 1.0 / 3;
+    const struct {
+        const char* name;
+        std::vector<double> a, b;
+        double c;
+        double exact;
+    } kCases[] = {
+        {"a unit between two that cancel", {1e16, 1, -1e16}, {1, 1, 1}, 0, 1},
+        {"a quarter beside 2^53", {9007199254740992.0, 0.25}, {1, 1}, -9007199254740992.0, 0.25},
+        // The product's rounding is what is left: 3 * fl(1/3) is 1 - 2^-54 exactly.
+        {"a product's rounding", {third}, {3}, -1, -std::ldexp(1.0, -54)},
+        {"nothing", {}, {}, 0.5, 0.5},
+    };
+    for (const auto& [name, a, b, c, exact] : kCases)
+        EXPECT_EQ(pvGeAccurateDot(a, b, c), exact) << name;
+}
+
+/// A point mapped far out and measured from a world point near it keeps the digits of the difference, where the
+/// mapped point itself rounds to an eighth 1.2e15 out.
+TEST(PvGeAccurateOffset, MeasuresAMappedPointFromANearOneExactly)
+{
+    constexpr double kFar = 1234567890123456.0;
+    const PvGeMatrix3d shift = PvGeMatrix3d::translation({kFar, 0, 0});
+    const PvGeVector3d offset = pvGeAccurateOffset(shift, {0.0625, 1, 2}, {kFar, 0, 0});
+    EXPECT_EQ(offset, PvGeVector3d(0.0625, 1, 2));
+    EXPECT_NE((shift * PvGePoint3d(0.0625, 1, 2)).x - kFar, 0.0625);
+}
+
+} // namespace
