@@ -213,18 +213,25 @@ bool PvGsCamera::pointInViewport(const PvGePoint2d& devicePoint) const
     return isInside;
 }
 
-void PvGsCamera::setViewExtents(const PvGeExtents3d& extents)
+void PvGsCamera::setViewExtents(const PvGeExtents3d& extents, const PvGePoint3d& origin)
 {
+    m_extentsFromOrigin = extents;
+    m_extentsOrigin = origin;
     m_viewExtents = extents;
+    if ((origin.x != 0 || origin.y != 0 || origin.z != 0) && extents.isValidExtents())
+        m_viewExtents.set(extents.minPoint() + origin.asVector(), extents.maxPoint() + origin.asVector());
     m_worldToDevice.reset();
 }
 
 void PvGsCamera::copyCamera(const PvGsCamera& source)
 {
-    const PvGeExtents3d ownExtents = m_viewExtents;
+    const PvGeExtents3d ownExtents = m_viewExtents, ownFromOrigin = m_extentsFromOrigin;
+    const PvGePoint3d ownOrigin = m_extentsOrigin;
     const std::uint64_t ownChanges = m_changeCount;
     PvGsCamera::operator=(source);
     m_viewExtents = ownExtents;
+    m_extentsFromOrigin = ownFromOrigin;
+    m_extentsOrigin = ownOrigin;
     m_changeCount = ownChanges;
     onViewportChanged();
 }

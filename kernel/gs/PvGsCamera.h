@@ -145,10 +145,17 @@ public:
     virtual bool projectionNeedsScene() const { return depthRange().has_value(); }
     /// The world extents of what the last regeneration drew.
     const PvGeExtents3d& cachedViewExtents() const { return m_viewExtents; }
+    /// The same, measured from `extentsOrigin`, a world point: the eye's origin of a view far from the world's, where
+    /// the box keeps the digits of its own size that its world corners round away.
+    const PvGeExtents3d& extentsFromOrigin() const { return m_extentsFromOrigin; }
+    const PvGePoint3d& extentsOrigin() const { return m_extentsOrigin; }
+    /// Whether the cached extents were measured from the eye's origin of the view as it stands, exactly.
+    bool areExtentsFromEyeOrigin() const;
     /// Counts the changes to the camera, its viewport and its projection: while it stays the same, so does what
     /// the view shows of an unchanged drawing, and how finely it draws it.
     std::uint64_t changeCount() const { return m_changeCount; }
-    void setViewExtents(const PvGeExtents3d& extents);
+    /// Takes a box measured from the world point `origin`.
+    void setViewExtents(const PvGeExtents3d& extents, const PvGePoint3d& origin = PvGePoint3d::kOrigin);
 
 protected:
     /// Takes everything but the cached extents.
@@ -203,6 +210,8 @@ private:
     PvArray<PvGeRing> m_clipRegion;
 
     PvGeExtents3d m_viewExtents;
+    PvGeExtents3d m_extentsFromOrigin;
+    PvGePoint3d m_extentsOrigin;
     std::uint64_t m_changeCount = 0;
     PvGeMatrix3d m_eyeToWorld;
     mutable std::optional<PvGeMatrix3d> m_worldToEye;

@@ -46,6 +46,12 @@ const PvGeMatrix3d& PvGsCamera::viewingMatrix() const
     return *m_worldToEye;
 }
 
+bool PvGsCamera::areExtentsFromEyeOrigin() const
+{
+    const PvGePoint3d origin = eyeOrigin();
+    return m_extentsOrigin.x == origin.x && m_extentsOrigin.y == origin.y && m_extentsOrigin.z == origin.z;
+}
+
 bool PvGsCamera::isFarFromOrigin() const
 {
     const PvGeVector2d size = field();
@@ -149,8 +155,13 @@ std::optional<PvGsDepthRange> PvGsCamera::sceneDepth() const
 {
     if (!m_viewExtents.isValidExtents())
         return std::nullopt;
-    PvGeExtents3d inEye = m_viewExtents;
-    inEye.transformBy(viewingMatrix());
+    // A far view's box was measured from the eye's origin, and keeps the digits of its depth there.
+    const bool isMeasuredFromEye = isFarFromOrigin() && areExtentsFromEyeOrigin();
+    PvGeExtents3d inEye = isMeasuredFromEye ? m_extentsFromOrigin : m_viewExtents;
+    PvGeMatrix3d toEye = viewingMatrix();
+    if (isMeasuredFromEye)
+        toEye.setTranslation({});
+    inEye.transformBy(toEye);
     return PvGsDepthRange{.farZ = inEye.minPoint().z, .nearZ = inEye.maxPoint().z};
 }
 

@@ -234,11 +234,15 @@ std::optional<PvGeBoundBlock3d> PvGsView::viewExtents()
 
     if (!cachedViewExtents().isValidExtents())
         return std::nullopt;
-    PvGeBoundBlock3d block(cachedViewExtents());
-    // Measured from the eye's origin first, so that the box keeps the digits of its size far from the world's origin.
+    // Measured from the eye's origin, so that the box keeps the digits of its size far from the world's origin: the
+    // pass measured it so.
     PvGeMatrix3d toEye = viewingMatrix();
+    PvGeBoundBlock3d block(cachedViewExtents());
     if (isFarFromOrigin()) {
-        block.translateBy(PvGePoint3d::kOrigin - eyeOrigin());
+        if (areExtentsFromEyeOrigin())
+            block = PvGeBoundBlock3d(extentsFromOrigin());
+        else
+            block.translateBy(PvGePoint3d::kOrigin - eyeOrigin());
         toEye.setTranslation({});
     }
     block.transformBy(toEye);

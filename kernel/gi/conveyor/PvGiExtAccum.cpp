@@ -172,7 +172,13 @@ void PvGiExtAccum::add(PvGeExtents3d box, const PvGeVector3d* extrusion)
 
 void PvGiExtAccum::addExtents(const PvGeExtents3d& extents)
 {
-    if (extents.isWithinCoordinateLimit())
+    const bool isWithinLimit =
+        m_worldOrigin.x == 0 && m_worldOrigin.y == 0 && m_worldOrigin.z == 0
+            ? extents.isWithinCoordinateLimit()
+            : extents.isValidExtents() && PvGeExtents3d(extents.minPoint() + m_worldOrigin.asVector(),
+                                                        extents.maxPoint() + m_worldOrigin.asVector())
+                                              .isWithinCoordinateLimit();
+    if (isWithinLimit)
         m_extents.addExt(extents);
 }
 

@@ -19,6 +19,9 @@ public:
     void resetExtents(const PvGeExtents3d& extents = {}) { m_extents = extents; }
     /// A box beyond the coordinate limit adds nothing, as one that is not valid.
     void addExtents(const PvGeExtents3d& extents);
+    /// The world point from which what arrives is measured, as a far view measures it: the coordinate limit holds for
+    /// the world's coordinates.
+    void setWorldOrigin(const PvGePoint3d& origin) { m_worldOrigin = origin; }
 
     void polylineProc(std::span<const PvGePoint3d> points, const PvGeVector3d* normal = nullptr,
                       const PvGeVector3d* extrusion = nullptr, PvGiMarker baseMarker = kPvGiNoMarker) override;
@@ -56,6 +59,7 @@ private:
     void addGlyphBox(PvGeExtents3d box, const Glyphs& glyphs);
 
     PvGeExtents3d m_extents;
+    PvGePoint3d m_worldOrigin;
 };
 
 /// The room that a text takes, in units of its axes. For a TrueType font it reaches from the underline to the

@@ -334,9 +334,10 @@ void PvGsBaseVectorizer::regenerate(bool update)
 {
     PvGeExtents3d extents;
     PvGsNotedFaces faces;
+    const PvGePoint3d origin = view().eyeOrigin();
     view().setViewExtents(extents);
     const PvScopeExit handOver([&] {
-        view().setViewExtents(extents);
+        view().setViewExtents(extents, origin);
         if (!update) {
             view().m_hasTurnedFace = faces.turned;
             view().m_hasSidesAlongEye = faces.sidesAlongEye;
@@ -371,11 +372,19 @@ bool PvGsBaseVectorizer::isIndirect(const PvGsDrawableHolder& holder) const
 PvGeExtents3d PvGsBaseVectorizer::regenerateHolder(PvGsDrawableHolder& holder, bool update)
 {
     if (PvGsNode* node = update ? view().rootNode(holder) : nullptr)
-        return updateNode(holder, *node);
+        return fromEyeOrigin(updateNode(holder, *node));
 
     const ModelSettingsScope settings(*this, holder.model.get());
     holder.metafile = update ? createMetafile() : nullptr;
-    return holder.metafile ? record(holder) : measure(holder);
+    return holder.metafile ? fromEyeOrigin(record(holder)) : measure(holder);
+}
+
+PvGeExtents3d PvGsBaseVectorizer::fromEyeOrigin(const PvGeExtents3d& world) const
+{
+    if (!view().isFarFromOrigin() || !world.isValidExtents())
+        return world;
+    const PvGePoint3d origin = view().eyeOrigin();
+    return {world.minPoint() - origin.asVector(), world.maxPoint() - origin.asVector()};
 }
 
 void PvGsBaseVectorizer::prepareToMeasure(PvGsExtAccum& accumulator, bool withLineweights)
@@ -481,11 +490,16 @@ void PvGsBaseVectorizer::drawRun(const PvGiDrawable* drawable, ChildRun& run, Pv
         return;
     }
     const PvScopeExit restoreSpace([this, toOutput = modelTransform()] { setModelTransform(toOutput); });
-    setModelTransform(view().eyeToWorldMatrix());
+    // It measures in world coordinates from the eye's origin: a far view's boxes, and the normals of the faces that it
+    // notes, then keep the digits of their own size, which their far corners would round away.
+    PvGeMatrix3d toMeasured = view().eyeToWorldMatrix();
+    if (view().isFarFromOrigin())
+        toMeasured.setTranslation({});
+    setModelTransform(toMeasured);
 
     prepareToMeasure(*m_holderExtents, false);
-    // It measures in world coordinates.
     m_holderExtents->noteFacesTurnedFrom(view().eyeVector(), view().isPerspective());
+    m_holderExtents->setWorldOrigin(view().eyeOrigin());
     const PvGiRedirectScope toAccumulator(modelToView(), *m_holderExtents);
     const PvValueScope measuring(m_isMeasuring, true);
     if (drawable)

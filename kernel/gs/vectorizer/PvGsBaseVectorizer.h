@@ -340,7 +340,10 @@ private:
     void updateNode(PvGsNode& node);
     void affectTraits(const PvGiSubEntityTraitsData* byBlock, PvGiSubEntityTraitsData& traits) override;
     PvGeExtents3d record(PvGsDrawableHolder& holder);
+    /// From the eye's origin, where a far view measures: see drawRun.
     PvGeExtents3d measure(const PvGsDrawableHolder& holder);
+    /// A world box measured from the eye's origin.
+    PvGeExtents3d fromEyeOrigin(const PvGeExtents3d& world) const;
 
     /// The children of the drawable being drawn that are drawn: those of one run, by their order.
     struct ChildRun {

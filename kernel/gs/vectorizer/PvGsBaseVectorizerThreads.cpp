@@ -187,8 +187,10 @@ bool PvGsBaseVectorizer::drawOnThreads(const PvGiDrawable& drawable, PvSmartPtr<
         std::rethrow_exception(playFailure);
 
     prepareToMeasure(*m_holderExtents, metafile != nullptr);
-    if (!metafile)
+    if (!metafile) {
         m_holderExtents->noteFacesTurnedFrom(view().eyeVector(), view().isPerspective());
+        m_holderExtents->setWorldOrigin(view().eyeOrigin());
+    }
     for (const RunResult& result : results) {
         if (result.extents)
             m_holderExtents->addMeasured(*result.extents, result.maxLineweight, result.faces);

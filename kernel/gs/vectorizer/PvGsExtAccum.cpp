@@ -27,6 +27,7 @@ bool isClosed(PvGiArcType type)
 void PvGsExtAccum::restart(PvGiConveyorContext* lineweightSource)
 {
     resetExtents();
+    setWorldOrigin(PvGePoint3d::kOrigin);
     m_lineweightSource = lineweightSource;
     m_maxLineweightIndex = 0;
     m_eye.reset();

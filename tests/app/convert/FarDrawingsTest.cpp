@@ -1,5 +1,7 @@
 // Drawings far from the origin, seen in a saved view that looks at them, turned in its plane or from a corner of the
-// model: each device draws the same pixels as for the drawing at the origin, up to a million billion units out.
+// model: each device draws the same pixels as for the drawing at the origin, up to a million billion units out. A
+// fitted view's target is a world point, which a double holds to half its last place: 1.2e15 out an eighth of a unit,
+// where a fitted picture of a few units has the size of the near one but lies some pixels apart from it.
 #include "app/convert/DrawingFile.h"
 #include "app/convert/LayoutExport.h"
 #include "app/convert/LayoutRender.h"
@@ -7,6 +9,7 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/curves/PvDbCircle.h"
+#include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/PvDbLayouts.h"
@@ -30,15 +33,15 @@ constexpr int kPictureSide = 400;
 
 /// Two lines, a circle and a dashed line, a few units across, whose coordinates are quarters: a far drawing moved by a
 /// whole number of units and a quarter holds the very same geometry wherever a double keeps quarters, up to 2^51.
-std::string figure(double x, double y)
+std::string figure(double x, double y, double z)
 {
-    return groups("0|LINE|8|0|100|AcDbEntity|100|AcDbLine|10", x - 2.25, "20", y - 1.25, "30|0|11", x + 2.75, "21",
-                  y + 1.75, "31|0") +
-           groups("0|LINE|8|0|100|AcDbEntity|100|AcDbLine|10", x - 2.25, "20", y + 1.5, "30|0|11", x + 0.75, "21",
-                  y - 1.75, "31|0") +
-           groups("0|CIRCLE|8|0|100|AcDbEntity|100|AcDbCircle|10", x + 0.25, "20", y + 0.5, "30|0|40|1.75") +
-           groups("0|LINE|8|0|6|DASHED|100|AcDbEntity|100|AcDbLine|10", x - 2.25, "20", y + 2.25, "30|0|11", x + 2.75,
-                  "21", y - 1.75, "31|0");
+    return groups("0|LINE|8|0|100|AcDbEntity|100|AcDbLine|10", x - 2.25, "20", y - 1.25, "30", z, "11", x + 2.75, "21",
+                  y + 1.75, "31", z) +
+           groups("0|LINE|8|0|100|AcDbEntity|100|AcDbLine|10", x - 2.25, "20", y + 1.5, "30", z, "11", x + 0.75, "21",
+                  y - 1.75, "31", z) +
+           groups("0|CIRCLE|8|0|100|AcDbEntity|100|AcDbCircle|10", x + 0.25, "20", y + 0.5, "30", z, "40|1.75") +
+           groups("0|LINE|8|0|6|DASHED|100|AcDbEntity|100|AcDbLine|10", x - 2.25, "20", y + 2.25, "30", z, "11",
+                  x + 2.75, "21", y - 1.75, "31", z);
 }
 
 /// Dashes of three quarters and gaps of a quarter.
@@ -47,111 +50,170 @@ const std::string kDashedLinetype =
     "73|2|40|1|49|0.75|74|0|49|-0.25|74|0|0|ENDTAB|";
 
 /// The same figure in a block, placed there by a reference that mirrors it and turns it by 30 degrees.
-std::string figureInBlock(double x, double y)
+std::string figureInBlock(double x, double y, double z)
 {
-    return insert("F", Placement{.x = x, .y = y, .xScale = -1, .rotation = 30});
+    return insert("F", Placement{.x = x, .y = y, .z = z, .xScale = -1, .rotation = 30});
 }
 
-/// The active viewport looks at (x, y) along `direction` (DXF groups 16, 26 and 36), turned by `twist` degrees.
-std::string viewOf(double x, double y, const std::string& direction, double twist)
+/// The active viewport looks at (x, y, z) along `direction` (DXF groups 16, 26 and 36), turned by `twist` degrees.
+std::string viewOf(double x, double y, double z, const std::string& direction, double twist)
 {
     return kDashedLinetype +
            "0|TABLE|2|VPORT|70|1|0|VPORT|100|AcDbSymbolTableRecord|100|AcDbViewportTableRecord|2|*ACTIVE|70|0|10|0|"
            "20|0|11|1|21|1|12|0|22|0|" +
-           direction + groups("17", x, "27", y, "37|0|40|6|41|1.4|42|50|51", twist) + "0|ENDTAB|";
+           direction + groups("17", x, "27", y, "37", z, "40|6|41|1.4|42|50|51", twist) + "0|ENDTAB|";
 }
 
-/// A hatch of lines at 45 degrees, dashed, over a polyline with a bulge; the lines pass through (x, y) and pass no
-/// corner of the loop, where the least rounding would take a dot in or out.
-std::string patternHatch(double x, double y)
+/// A hatch of lines at 45 degrees, dashed, over a polyline with a bulge; the lines pass through (x, y), where the
+/// pattern is based `along` units from it along the lines, and pass no corner of the loop, where the least rounding
+/// would take a dot in or out.
+std::string patternHatchBasedAlong(double x, double y, double z, double along)
 {
-    return groups("0|HATCH|8|0|100|AcDbEntity|100|AcDbHatch|10|0|20|0|30|0|210|0|220|0|230|1|2|_USER|70|0|71|0|91|1|"
-                  "92|2|72|1|73|1|93|4|10",
-                  x - 2.25, "20", y - 1.75, "42|0|10", x + 2.75, "20", y - 1.75, "42|0.5|10", x + 2.75, "20", y + 1.5,
-                  "42|0|10", x - 2.25, "20", y + 1.5, "42|0|97|0|75|0|76|0|52|45|41|1|77|0|78|1|53|45|43", x, "44", y,
+    return groups("0|HATCH|8|0|100|AcDbEntity|100|AcDbHatch|10|0|20|0|30", z,
+                  "210|0|220|0|230|1|2|_USER|70|0|71|0|91|1|92|2|72|1|73|1|93|4|10", x - 2.25, "20", y - 1.75,
+                  "42|0|10", x + 2.75, "20", y - 1.75, "42|0.5|10", x + 2.75, "20", y + 1.5, "42|0|10", x - 2.25, "20",
+                  y + 1.5, "42|0|97|0|75|0|76|0|52|45|41|1|77|0|78|1|53|45|43", x + along, "44", y + along,
                   "45|-0.3|46|0.3|79|2|49|0.75|49|-0.25|98|0");
 }
 
-/// A solid half disc: an arc edge and a line edge.
-std::string solidHatch(double x, double y)
+std::string patternHatch(double x, double y, double z)
 {
-    return groups("0|HATCH|8|0|100|AcDbEntity|100|AcDbHatch|10|0|20|0|30|0|210|0|220|0|230|1|2|SOLID|70|1|71|0|91|1|"
-                  "92|1|93|2|72|2|10",
-                  x + 0.25, "20", y + 0.5, "40|1.75|50|0|51|180|73|1|72|1|10", x - 1.5, "20", y + 0.5, "11", x + 2,
-                  "21", y + 0.5, "97|0|75|0|76|1|98|0");
+    return patternHatchBasedAlong(x, y, z, 0);
+}
+
+/// Its pattern based a trillion units away: its lines are laid from the base measured from the hatch, which rounds as
+/// the trillion does, to a few ten-thousandths, not as the hatch's distance from the origin does. Based a million
+/// billion away, the base is placed to an eighth of a unit, wherever the hatch lies.
+std::string patternHatchBasedFar(double x, double y, double z)
+{
+    return patternHatchBasedAlong(x, y, z, 1e12);
+}
+
+/// A solid half disc: an arc edge and a line edge.
+std::string solidHatch(double x, double y, double z)
+{
+    return groups("0|HATCH|8|0|100|AcDbEntity|100|AcDbHatch|10|0|20|0|30", z,
+                  "210|0|220|0|230|1|2|SOLID|70|1|71|0|91|1|92|1|93|2|72|2|10", x + 0.25, "20", y + 0.5,
+                  "40|1.75|50|0|51|180|73|1|72|1|10", x - 1.5, "20", y + 0.5, "11", x + 2, "21", y + 0.5,
+                  "97|0|75|0|76|1|98|0");
 }
 
 /// A closed polyline whose every segment bulges, out and in.
-std::string bulgedPolyline(double x, double y)
+std::string bulgedPolyline(double x, double y, double z)
 {
-    return groups("0|LWPOLYLINE|8|0|100|AcDbEntity|100|AcDbPolyline|90|4|70|1|10", x - 2.25, "20", y - 1.75,
+    return groups("0|LWPOLYLINE|8|0|100|AcDbEntity|100|AcDbPolyline|90|4|70|1|38", z, "10", x - 2.25, "20", y - 1.75,
                   "42|0.75|10", x + 2.75, "20", y - 1.75, "42|-0.5|10", x + 2.75, "20", y + 1.5, "42|1|10", x - 2.25,
                   "20", y + 1.5, "42|0.25");
 }
 
-std::string ellipticArc(double x, double y)
+std::string ellipticArc(double x, double y, double z)
 {
-    return groups("0|ELLIPSE|8|0|100|AcDbEntity|100|AcDbEllipse|10", x + 0.25, "20", y + 0.5,
-                  "30|0|11|2.5|21|1|31|0|210|0|220|0|230|1|40|0.5|41|0.25|42|5.5");
+    return groups("0|ELLIPSE|8|0|100|AcDbEntity|100|AcDbEllipse|10", x + 0.25, "20", y + 0.5, "30", z,
+                  "11|2.5|21|1|31|0|210|0|220|0|230|1|40|0.5|41|0.25|42|5.5");
 }
 
 /// A spline through five fit points, with nothing of its curve but them.
-std::string fitSpline(double x, double y)
+std::string fitSpline(double x, double y, double z)
 {
     return groups("0|SPLINE|8|0|100|AcDbEntity|100|AcDbSpline|70|8|71|3|72|0|73|0|74|5|44|0|11", x - 2.25, "21", y,
-                  "31|0|11", x - 0.75, "21", y + 1.75, "31|0|11", x + 0.5, "21", y - 1.5, "31|0|11", x + 1.75, "21",
-                  y + 1.25, "31|0|11", x + 2.75, "21", y - 0.5, "31|0");
+                  "31", z, "11", x - 0.75, "21", y + 1.75, "31", z, "11", x + 0.5, "21", y - 1.5, "31", z, "11",
+                  x + 1.75, "21", y + 1.25, "31", z, "11", x + 2.75, "21", y - 0.5, "31", z);
 }
 
-std::string text(double x, double y)
+std::string text(double x, double y, double z)
 {
-    return groups("0|TEXT|8|0|100|AcDbEntity|100|AcDbText|10", x - 2.25, "20", y - 0.75,
-                  "30|0|40|1.5|1|AbFg|50|0|100|AcDbText");
+    return groups("0|TEXT|8|0|100|AcDbEntity|100|AcDbText|10", x - 2.25, "20", y - 0.75, "30", z,
+                  "40|1.5|1|AbFg|50|0|100|AcDbText");
 }
 
-/// The active viewport looks down at (x, y), as high as the figures of curves, hatches and text.
-std::string planViewOf(double x, double y)
+/// The active viewport looks down at (x, y, z), as high as the figures of curves, hatches and text.
+std::string planViewOf(double x, double y, double z)
 {
     return groups("0|TABLE|2|VPORT|70|1|0|VPORT|100|AcDbSymbolTableRecord|100|AcDbViewportTableRecord|2|*ACTIVE|70|0|"
                   "10|0|20|0|11|1|21|1|12|0|22|0|16|0|26|0|36|1|17",
-                  x, "27", y, "37|0|40|7|41|1|42|50|51|0|0|ENDTAB");
+                  x, "27", y, "37", z, "40|7|41|1|42|50|51|0|0|ENDTAB");
 }
 
-/// Each kind of far drawing of curves, hatches and text, at (x, y).
+/// Groups 38 and 210 to 230 of a polyline, and the elevation point and normal of a hatch, in the plane turned over,
+/// whose coordinates run against the world's along x and z: the arbitrary axes of the normal -z are those of the world,
+/// exactly, so a polyline or hatch there far out lies where one at the origin does, moved by the distance.
+std::string turnedOverPolyline(double x, double y, double z)
+{
+    return groups("0|LWPOLYLINE|8|0|100|AcDbEntity|100|AcDbPolyline|90|3|70|1|38", -z, "10", -x + 2.25, "20", y - 1.75,
+                  "42|0.5|10", -x - 2.75, "20", y - 1.75, "42|-0.75|10", -x - 2.75, "20", y + 1.5,
+                  "42|0|210|0|220|0|230|-1");
+}
+
+std::string turnedOverSolidHatch(double x, double y, double z)
+{
+    return groups("0|HATCH|8|0|100|AcDbEntity|100|AcDbHatch|10|0|20|0|30", -z,
+                  "210|0|220|0|230|-1|2|SOLID|70|1|71|0|91|1|92|1|93|2|72|2|10", -x - 0.25, "20", y + 0.5,
+                  "40|1.75|50|0|51|180|73|1|72|1|10", -x + 1.5, "20", y + 0.5, "11", -x - 2, "21", y + 0.5,
+                  "97|0|75|0|76|1|98|0");
+}
+
+/// A polyline of arcs in the upright plane whose normal is x: the arbitrary axes of that normal are the world's y and
+/// z, exactly, and its elevation is the distance along x.
+std::string uprightPolyline(double x, double y, double z)
+{
+    return groups("0|LWPOLYLINE|8|0|100|AcDbEntity|100|AcDbPolyline|90|4|70|1|38", x, "10", y - 2.25, "20", z - 1.75,
+                  "42|0.75|10", y + 2.75, "20", z - 1.75, "42|-0.5|10", y + 2.75, "20", z + 1.5, "42|1|10", y - 2.25,
+                  "20", z + 1.5, "42|0.25|210|1|220|0|230|0");
+}
+
+/// Each kind of far drawing of curves, hatches and text, at (x, y, z).
 const struct {
     const char* name;
-    std::string (*at)(double x, double y);
-} kFarKinds[] = {{"a hatch of dashed lines", patternHatch},  {"a solid hatch", solidHatch},
-                 {"a polyline of arcs", bulgedPolyline},     {"an elliptic arc", ellipticArc},
-                 {"a spline through fit points", fitSpline}, {"a text", text}};
+    std::string (*at)(double x, double y, double z);
+} kFarKinds[] = {{"a hatch of dashed lines", patternHatch},
+                 {"a hatch of dashed lines based a trillion units along them", patternHatchBasedFar},
+                 {"a solid hatch", solidHatch},
+                 {"a polyline of arcs", bulgedPolyline},
+                 {"an elliptic arc", ellipticArc},
+                 {"a spline through fit points", fitSpline},
+                 {"a text", text},
+                 {"a polyline of arcs in the plane turned over", turnedOverPolyline},
+                 {"a solid hatch in the plane turned over", turnedOverSolidHatch}};
 
-/// The distances of the far drawings, each a whole number of units and a quarter.
+/// The distances of the far drawings, each a whole number of units and a quarter. A double keeps quarters up to 2^51,
+/// 2.3e15, and whole units up to 2^53, 9e15: a drawing of a few units 1.2e16 out has coordinates of even units alone,
+/// and is no longer the near drawing moved.
 constexpr double kFarDistances[] = {1234567.25,        1234567890.25,      1234567890123.25,
                                     12345678901234.25, 123456789012345.25, 1234567890123456.25};
 
 /// Where a far drawing lies, `distance` out along a direction: a share of a distance that ends in a quarter ends in
 /// one too.
-PvGePoint3d farPoint(double distance, double xShare, double yShare)
+PvGePoint3d farPoint(double distance, double xShare, double yShare, double zShare = 0)
 {
-    return {xShare * distance, std::floor(yShare * distance) + 0.25 * (yShare > 0), 0};
+    const auto share = [&](double part) { return std::floor(part * distance) + 0.25 * (part > 0); };
+    return {xShare * distance, share(yShare), share(zShare)};
 }
 
-/// Hatches, polylines of arcs, elliptic arcs, splines through fit points and text far out, alone or in a mirrored and
-/// turned reference, draw the pixels of the same drawing at the origin in a plan view that looks at them, on each
-/// device, through the node cache or not, up to a million billion units out; fitted to their extents up to a hundred
-/// trillion out, the picture has the same size and each edge lies within a pixel or two of where it lies at the origin.
+/// The directions in which a far drawing lies from the origin: across the view, along its line of sight, and both.
+const struct {
+    const char* name;
+    double x, y, z;
+} kFarDirections[] = {{"along x", 1, 0, 0},
+                      {"along y", 0, 1, 0},
+                      {"along z", 0, 0, 1},
+                      {"along x and y", 1, 0.75, 0},
+                      {"along x, y and z", 1, 0.75, 0.5}};
+
+/// Hatches, polylines of arcs, elliptic arcs, splines through fit points and text far out along x, y, z or all three,
+/// alone or in a mirrored and turned reference, in the model's plane or the one turned over, draw the pixels of the
+/// same drawing at the origin in a plan view that looks at them, on each device, through the node cache or not, up to
+/// a million billion units out; fitted to their extents, the picture has the same size, and up to a hundred trillion
+/// out each edge lies within a pixel or two of where it lies at the origin.
 /// A hatch cut its loops and laid its pattern in the world's coordinates, which 1.2e13 out moved its strokes by ten
 /// pixels and 1.2e15 out left a solid fill out; a polyline's arcs were found about their far centres, five pixels
 /// off 1.2e14 out; and a box of extents far out was turned into the eye before its distance was taken off, which
-/// changed the fitted picture's size.
+/// changed the fitted picture's size. 1.2e15 out, the extents of the hatches, measured in the world's coordinates, and
+/// the hatch's box of its loops, measured in its plane's, rounded to a quarter of a unit, and the fitted picture was a
+/// row or two taller: the view measures what it draws from its target, and the hatch its loops about their middle.
 TEST(FarDrawings, HatchesArcsAndTextDrawAsAtTheOrigin)
 {
-    const struct {
-        const char* name;
-        double x, y;
-    } kDirections[] = {{"along x", 1, 0}, {"along y", 0, 1}, {"along both", 1, 0.75}};
-    // As in the test of lines and circles: beyond, a fitted view's target and field round to a unit's sixty-fourth.
-    constexpr double kFarthestFit = 1e14;
+    // As in the test of lines and circles: beyond, a fitted view's target rounds to more than a pixel.
+    constexpr double kFarthestPlacedFit = 1e14;
     const TemporaryFolder folder;
     ApplicationHost host;
     for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
@@ -164,35 +226,35 @@ TEST(FarDrawings, HatchesArcsAndTextDrawAsAtTheOrigin)
                 options.drawsThroughCache = throughCache;
                 for (const auto& [kind, at] : kFarKinds) {
                     for (const bool inBlock : {false, true}) {
-                        const std::string blocks = inBlock ? block("F", at(0, 0)) : std::string();
+                        const std::string blocks = inBlock ? block("F", at(0, 0, 0)) : std::string();
                         const auto pictureAt = [&](const PvGePoint3d& point) {
-                            const std::string entities =
-                                inBlock
-                                    ? insert("F", Placement{.x = point.x, .y = point.y, .xScale = -1, .rotation = 30})
-                                    : at(point.x, point.y);
+                            const std::string entities = inBlock ? insert("F", Placement{.x = point.x,
+                                                                                         .y = point.y,
+                                                                                         .z = point.z,
+                                                                                         .xScale = -1,
+                                                                                         .rotation = 30})
+                                                                 : at(point.x, point.y, point.z);
                             const PvDbDatabasePtr drawing = readDrawing(
-                                host,
-                                folder.write("drawing.dxf", dxfFile(blocks, entities, planViewOf(point.x, point.y))));
+                                host, folder.write("drawing.dxf",
+                                                   dxfFile(blocks, entities, planViewOf(point.x, point.y, point.z))));
                             prepareLayoutForExport(*drawing, pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()),
                                                    options);
                             return PictureInk::of(*renderCurrentLayout(*drawing, options));
                         };
                         const PictureInk near = pictureAt(PvGePoint3d::kOrigin);
                         for (const double distance : kFarDistances) {
-                            if (area == ExportArea::ZoomFit && distance > kFarthestFit)
-                                continue;
-                            for (const auto& [along, xShare, yShare] : kDirections) {
+                            for (const auto& [along, xShare, yShare, zShare] : kFarDirections) {
                                 SCOPED_TRACE(testing::Message()
                                              << kind << (inBlock ? " in a reference " : " ") << distance << " out "
                                              << along << (area == ExportArea::ZoomFit ? ", fitted" : "")
                                              << (throughCache ? ", through the cache" : "") << ", on "
                                              << PvString(device).toUtf8());
-                                const PictureInk far = pictureAt(farPoint(distance, xShare, yShare));
+                                const PictureInk far = pictureAt(farPoint(distance, xShare, yShare, zShare));
                                 ASSERT_EQ(far.width, near.width);
                                 ASSERT_EQ(far.height, near.height);
                                 if (area == ExportArea::LastSavedView) {
                                     EXPECT_TRUE(far.pixels == near.pixels);
-                                } else {
+                                } else if (distance < kFarthestPlacedFit) {
                                     EXPECT_EQ(far.shareNear(near), 1.0);
                                     EXPECT_EQ(near.shareNear(far), 1.0);
                                 }
@@ -216,13 +278,13 @@ TEST(FarDrawings, FarReferencesDrawAsWhereEachRecordsItsOwnGraphics)
     ApplicationHost host;
     for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
         for (const auto& [kind, at] : kFarKinds) {
-            const std::string blocks = block("F", at(0, 0));
+            const std::string blocks = block("F", at(0, 0, 0));
             for (const double distance : std::span(kFarDistances).subspan(1)) {
                 SCOPED_TRACE(testing::Message()
                              << kind << " in a reference " << distance << " out, on " << PvString(device).toUtf8());
-                const PvGePoint3d point = farPoint(distance, 1, 0.75);
+                const PvGePoint3d point = farPoint(distance, 1, 0.75, 0.5);
                 const std::string entities =
-                    insert("F", Placement{.x = point.x, .y = point.y, .xScale = -1, .rotation = 30});
+                    insert("F", Placement{.x = point.x, .y = point.y, .z = point.z, .xScale = -1, .rotation = 30});
                 const auto pictureOf = [&](bool sharesBlocks) {
                     ConversionOptions options;
                     options.size = {kPictureSide, kPictureSide};
@@ -231,7 +293,8 @@ TEST(FarDrawings, FarReferencesDrawAsWhereEachRecordsItsOwnGraphics)
                     options.drawsThroughCache = true;
                     options.sharesBlocks = sharesBlocks;
                     const PvDbDatabasePtr drawing = readDrawing(
-                        host, folder.write("drawing.dxf", dxfFile(blocks, entities, planViewOf(point.x, point.y))));
+                        host,
+                        folder.write("drawing.dxf", dxfFile(blocks, entities, planViewOf(point.x, point.y, point.z))));
                     prepareLayoutForExport(*drawing, pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()), options);
                     return PictureInk::of(*renderCurrentLayout(*drawing, options));
                 };
@@ -249,7 +312,7 @@ TEST(FarDrawings, FarReferencesDrawAsWhereEachRecordsItsOwnGraphics)
 /// file, a million billion units out.
 TEST(FarDrawings, HatchesArcsAndTextDrawAsTheirDxfFileThroughEveryDwgVersion)
 {
-    const PvGePoint3d point = farPoint(kFarDistances[std::size(kFarDistances) - 1], 1, 0.75);
+    const PvGePoint3d point = farPoint(kFarDistances[std::size(kFarDistances) - 1], 1, 0.75, 0.5);
     const TemporaryFolder folder;
     ApplicationHost host;
     ConversionOptions options;
@@ -260,9 +323,9 @@ TEST(FarDrawings, HatchesArcsAndTextDrawAsTheirDxfFileThroughEveryDwgVersion)
         return PictureInk::of(*renderCurrentLayout(drawing, options));
     };
     for (const auto& [name, at] : kFarKinds) {
-        const std::string entities = at(point.x, point.y);
+        const std::string entities = at(point.x, point.y, point.z);
         const std::filesystem::path file =
-            folder.write("drawing.dxf", dxfFile({}, entities, planViewOf(point.x, point.y)));
+            folder.write("drawing.dxf", dxfFile({}, entities, planViewOf(point.x, point.y, point.z)));
         const PictureInk fromDxf = pictureOf(*readDrawing(host, file));
         for (const DwgVersion version : kDwgObjectVersions) {
             SCOPED_TRACE(testing::Message() << name << " in version " << static_cast<int>(version));
@@ -276,10 +339,10 @@ TEST(FarDrawings, HatchesArcsAndTextDrawAsTheirDxfFileThroughEveryDwgVersion)
     }
 }
 
-/// A far drawing of each kind, in each view and at each distance along x, y or both, gives the pixels of the same
-/// drawing at the origin on each device, in the saved view that looks at it; fitted to its extents, from that view or
-/// from one of the origin, the picture has the same size and each edge lies within a pixel or two of where it lies at
-/// the origin. The viewing matrix took far points to the eye by turning them first and subtracting the turned target
+/// A far drawing of each kind, in each view and at each distance along x, y, z or all three, gives the pixels of the
+/// same drawing at the origin on each device, in the saved view that looks at it; fitted to its extents, from that view
+/// or from one of the origin, the picture has the same size and each edge lies within a pixel or two of where it lies
+/// at the origin. The viewing matrix took far points to the eye by turning them first and subtracting the turned target
 /// after: a trillion units out that moved lines by a pixel, 1.2e15 out by up to nine, and a circle on OpenGL by fifty;
 /// and the fit measured the box of a far drawing in the eye of the view it started from, where 1.2e13 out its field
 /// lost a row of the picture. Points are now measured from the target before they turn, and a fit that measured its
@@ -297,20 +360,18 @@ TEST(FarDrawings, DrawAsAtTheOriginInEveryViewOnEveryDevice)
     };
     const struct {
         const char* name;
-        std::string (*at)(double x, double y);
-    } kKinds[] = {{"lines and a circle", figure}, {"a mirrored and turned reference", figureInBlock}};
+        std::string (*at)(double x, double y, double z);
+    } kKinds[] = {{"lines and a circle", figure},
+                  {"a mirrored and turned reference", figureInBlock},
+                  {"an upright polyline of arcs", uprightPolyline}};
     // Far enough that the rounding of the turned target showed, each a whole number of units and a quarter.
     constexpr double kDistances[] = {1234567.25, 1234567890.25, 1234567890123.25, 12345678901234.25,
                                      1234567890123456.25};
-    const struct {
-        const char* name;
-        double x, y;
-    } kDirections[] = {{"along x", 1, 0}, {"along y", 0, 1}, {"along both", 1, 0.75}};
     // A fitted view's target is a world point, which keeps the digits that a double keeps there: 1.2e13 out, a sixth of
-    // a pixel of these pictures, so that an edge may move by one. At 1.2e15 the box of a turned reference rounds to a
-    // quarter of a unit, and so does the field that is fitted to it.
-    constexpr double kFarthestFit = 1e14;
-    const std::string blocks = block("F", figure(0, 0));
+    // a pixel of these pictures, so that an edge may move by one; 1.2e15 out, an eighth of a unit, several pixels.
+    // The field keeps its size there: its box is measured from the view's target.
+    constexpr double kFarthestPlacedFit = 1e14;
+    const std::string blocks = block("F", figure(0, 0, 0));
 
     const TemporaryFolder folder;
     ApplicationHost host;
@@ -337,30 +398,87 @@ TEST(FarDrawings, DrawAsAtTheOriginInEveryViewOnEveryDevice)
             for (const auto& [view, direction, twist] : kViews) {
                 for (const auto& [kind, at] : kKinds) {
                     const PictureInk near =
-                        pictureOf(options, dxfFile(blocks, at(0, 0), viewOf(0, 0, direction, twist)));
+                        pictureOf(options, dxfFile(blocks, at(0, 0, 0), viewOf(0, 0, 0, direction, twist)));
                     for (const double distance : kDistances) {
-                        for (const auto& [along, xShare, yShare] : kDirections) {
+                        for (const auto& [along, xShare, yShare, zShare] : kFarDirections) {
                             SCOPED_TRACE(testing::Message()
                                          << kind << " " << distance << " out " << along << ", " << fit << ", " << view
                                          << ", on " << PvString(device).toUtf8());
-                            // A share of a distance that ends in a quarter ends in one too.
-                            const double x = xShare * distance;
-                            const double y = std::floor(yShare * distance) + 0.25 * (yShare > 0);
+                            const PvGePoint3d p = farPoint(distance, xShare, yShare, zShare);
                             const PictureInk far =
-                                pictureOf(options, dxfFile(blocks, at(x, y),
-                                                           looksAtOrigin ? viewOf(0, 0, direction, twist)
-                                                                         : viewOf(x, y, direction, twist)));
+                                pictureOf(options, dxfFile(blocks, at(p.x, p.y, p.z),
+                                                           looksAtOrigin ? viewOf(0, 0, 0, direction, twist)
+                                                                         : viewOf(p.x, p.y, p.z, direction, twist)));
                             if (area == ExportArea::LastSavedView) {
                                 EXPECT_TRUE(far.pixels == near.pixels);
-                            } else if (distance < kFarthestFit) {
+                            } else {
                                 ASSERT_EQ(far.width, near.width);
                                 ASSERT_EQ(far.height, near.height);
+                                if (distance > kFarthestPlacedFit)
+                                    continue;
                                 EXPECT_EQ(far.shareNear(near), 1.0);
                                 EXPECT_EQ(near.shareNear(far), 1.0);
                             }
                         }
                     }
                 }
+            }
+        }
+    }
+}
+
+/// A solid hatch over a polyline, in a plane whose normal the world's axes do not hold exactly, far out along the
+/// plane's axes and its normal, draws as the same at the origin on each device, seen along the normal: within a pixel
+/// or two, as the view's target is where the plane's point rounds to. The view measured the faces that it holds in the
+/// world's coordinates, which a trillion units out turned the hatch from the eye by their rounding: the view was drawn
+/// with its hidden lines removed, and OpenGL drew the fill in the background's colour.
+TEST(FarDrawings, ASolidHatchInATiltedPlaneFillsAsNearTheOrigin)
+{
+    const PvGeVector3d kNormals[] = {PvGeVector3d(0.6, 0, 0.8), PvGeVector3d(1, -2, 3).normal()};
+    constexpr double kDistances[] = {1234567890.25, 1234567890123.25, 12345678901234.25, 123456789012345.25};
+    constexpr PvGePoint2d kCorners[] = {{-2.25, -1.75}, {2.75, -1.75}, {2.75, 1.5}, {-2.25, 1.5}};
+    const auto drawingAt = [&](double distance, const PvGeVector3d& normal) {
+        const PvGePoint3d inPlane(distance + 0.25, -distance + 0.25, 0.75 * distance);
+        const std::string plane = groups("210", normal.x, "220", normal.y, "230", normal.z);
+        std::string polyline =
+            groups("0|LWPOLYLINE|8|0|100|AcDbEntity|62|1|100|AcDbPolyline|90|4|70|1|38", inPlane.z) + plane;
+        std::string hatch = groups("0|HATCH|8|0|100|AcDbEntity|62|5|100|AcDbHatch|10|0|20|0|30", inPlane.z) + plane +
+                            "2|SOLID|70|1|71|0|91|1|92|2|72|0|73|1|93|4|";
+        for (const PvGePoint2d& corner : kCorners) {
+            polyline += groups("10", inPlane.x + corner.x, "20", inPlane.y + corner.y);
+            hatch += groups("10", inPlane.x + 1.25 * corner.x, "20", inPlane.y + corner.y);
+        }
+        hatch += "97|0|75|0|76|1|98|0|";
+        const PvGePoint3d target = PvGeMatrix3d::planeToWorld(normal) * inPlane;
+        const std::string view =
+            groups("0|TABLE|2|VPORT|70|1|0|VPORT|100|AcDbSymbolTableRecord|100|AcDbViewportTableRecord|2|*ACTIVE|70|0|"
+                   "10|0|20|0|11|1|21|1|12|0|22|0|16",
+                   normal.x, "26", normal.y, "36", normal.z, "17", target.x, "27", target.y, "37", target.z,
+                   "40|7|41|1|42|50|51|0|0|ENDTAB");
+        return dxfFile({}, polyline + hatch, view);
+    };
+    const TemporaryFolder folder;
+    ApplicationHost host;
+    for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
+        ConversionOptions options;
+        options.size = {kPictureSide, kPictureSide};
+        options.area = ExportArea::LastSavedView;
+        options.deviceModule = PvString(device);
+        const auto pictureOf = [&](const std::string& text) {
+            const PvDbDatabasePtr drawing = readDrawing(host, folder.write("drawing.dxf", text));
+            prepareLayoutForExport(*drawing, pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()), options);
+            return PictureInk::of(*renderCurrentLayout(*drawing, options));
+        };
+        for (const PvGeVector3d& normal : kNormals) {
+            const PictureInk near = pictureOf(drawingAt(0, normal));
+            for (const double distance : kDistances) {
+                SCOPED_TRACE(testing::Message() << distance << " out along the normal " << normal.x << ", " << normal.y
+                                                << ", " << normal.z << ", on " << PvString(device).toUtf8());
+                const PictureInk far = pictureOf(drawingAt(distance, normal));
+                ASSERT_EQ(far.width, near.width);
+                ASSERT_EQ(far.height, near.height);
+                EXPECT_EQ(far.shareNear(near), 1.0);
+                EXPECT_EQ(near.shareNear(far), 1.0);
             }
         }
     }
@@ -380,13 +498,13 @@ TEST(FarDrawings, ASheetsViewportShowsAFarModelAsANearOne)
     constexpr PvGePoint3d kMiddle{100, 100, 0};
     // The sheet's own view looks at the model too: where it shows neither the near figure nor the far one.
     constexpr PvGePoint3d kAwayFromAll{-1000, -1000, 0};
-    const std::string blocks = block("F", figure(0, 0));
+    const std::string blocks = block("F", figure(0, 0, 0));
     const TemporaryFolder folder;
     ApplicationHost host;
     const auto sheetOf = [&](double x, double y, PvStringView device, const auto& kind) {
         const PvDbDatabasePtr drawing =
-            readDrawing(host, folder.write("drawing.dxf",
-                                           dxfFile(blocks, figure(x, y) + figureInBlock(x + 1, y), kDashedLinetype)));
+            readDrawing(host, folder.write("drawing.dxf", dxfFile(blocks, figure(x, y, 0) + figureInBlock(x + 1, y, 0),
+                                                                  kDashedLinetype)));
         const PvDbObjectId layoutId = pvDbFindLayoutNamed(*drawing, u"Layout1");
         pvDbSetCurrentLayout(*drawing, layoutId);
         const auto sheet =
@@ -440,13 +558,14 @@ TEST(FarDrawings, ASheetsViewportShowsAFarModelAsANearOne)
 TEST(FarDrawings, DrawAsTheirDxfFileThroughEveryDwgVersion)
 {
     constexpr double kDistance = 12345678901234.25;
-    const std::string view = viewOf(kDistance, kDistance, "16|1|26|-2|36|3|", 17);
-    const std::string blocks = block("F", figure(0, 0));
+    const std::string view = viewOf(kDistance, kDistance, kDistance, "16|1|26|-2|36|3|", 17);
+    const std::string blocks = block("F", figure(0, 0, 0));
     const TemporaryFolder folder;
     ApplicationHost host;
     for (const auto& [name, entities] :
-         {std::pair{"lines and a circle", figure(kDistance, kDistance)},
-          std::pair{"a mirrored and turned reference", figureInBlock(kDistance, kDistance)}}) {
+         {std::pair{"lines and a circle", figure(kDistance, kDistance, kDistance)},
+          std::pair{"a mirrored and turned reference", figureInBlock(kDistance, kDistance, kDistance)},
+          std::pair{"an upright polyline of arcs", uprightPolyline(kDistance, kDistance, kDistance)}}) {
         const std::filesystem::path file = folder.write("drawing.dxf", dxfFile(blocks, entities, view));
         const PictureInk fromDxf = modelPicture(*readDrawing(host, file), kPictureSide);
         expectAlikeThroughEachDwgVersion(host, file, fromDxf, kPictureSide, 1.0, name);

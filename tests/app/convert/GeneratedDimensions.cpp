@@ -36,7 +36,7 @@ std::string dimensionPoint(int code, double x, double y)
 std::string styleOverrides(std::initializer_list<std::pair<int, double>> variables)
 {
     // The variables of these codes are integers; the others are reals.
-    constexpr int kIntegerCodes[] = {71, 73, 74, 77, 170, 172, 174, 178, 279, 280, 289};
+    constexpr int kIntegerCodes[] = {71, 73, 74, 77, 170, 172, 174, 178, 277, 279, 280, 289};
     std::string data = "1001|ACAD|1000|DSTYLE|1002|{|";
     for (const auto& [code, value] : variables) {
         const bool isInteger = std::ranges::find(kIntegerCodes, code) != std::end(kIntegerCodes);

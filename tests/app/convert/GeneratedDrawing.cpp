@@ -58,8 +58,8 @@ std::string insert(const std::string& name, const Placement& placement)
     std::ostringstream groups;
     groups.precision(17);
     groups << "0|INSERT|8|0|100|AcDbEntity|100|AcDbBlockReference|2|" << name << "|10|" << placement.x << "|20|"
-           << placement.y << "|30|0|41|" << placement.xScale << "|42|" << placement.yScale << "|43|1|50|"
-           << placement.rotation << "|";
+           << placement.y << "|30|" << placement.z << "|41|" << placement.xScale << "|42|" << placement.yScale
+           << "|43|1|50|" << placement.rotation << "|";
     return groups.str();
 }
 

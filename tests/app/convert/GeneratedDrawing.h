@@ -33,7 +33,7 @@ std::string insert(const std::string& name, const std::string& scale = "1");
 
 /// Where a reference places its block, and how it scales and turns it.
 struct Placement {
-    double x = 0, y = 0;
+    double x = 0, y = 0, z = 0;
     double xScale = 1, yScale = 1;
     double rotation = 0;
 };

@@ -348,6 +348,18 @@ std::string everyScaledDimensionWithTolerances(double size)
         size, styleOverrides({{40, size}, {144, 1 / size}, {71, 1}, {47, 0.01}, {48, 0.02}, {170, 1}, {143, 25.4}}));
 }
 
+/// With tolerances, alternate units and stacked fractions, whose texts write their heights in codes of six decimals, a
+/// million units from the origin.
+std::string everyScaledDimensionWithCodedHeightsFarOut(double size)
+{
+    constexpr double kAway = 1234567.25;
+    // DIMTOL, DIMTP and DIMTM; DIMALT and DIMALTF; DIMLUNIT 5, fractional, for the stacked fractions.
+    return everyDimension(
+        size,
+        styleOverrides({{40, size}, {144, 1 / size}, {71, 1}, {47, 0.01}, {48, 0.02}, {170, 1}, {143, 25.4}, {277, 5}}),
+        TextPlace::ByStyle, kAway);
+}
+
 /// A feature control frame of two rows, its style scaled to its size.
 std::string featureControlFrame(double size)
 {
@@ -370,6 +382,19 @@ TEST(ScaledBlockFamilies, DimensionsOfEverySizeDrawAsAtTheSizeOfAUnit)
         {"a dimension five units from the origin and from its text", dimensionAwayFromItsText},
         {"dimensions of every kind with tolerances", everyScaledDimensionWithTolerances},
         {"a frame of tolerances", featureControlFrame},
+    };
+    expectEachSizeDrawnAsAUnit(kKinds, kSizes);
+}
+
+/// A dimension a millionth or a thousandth across a million units from the origin, whose texts write their heights in
+/// codes of six decimals, draws as one of a unit does, and so do its DWG records: its text is built at the size of a
+/// unit and scaled back with its block, so that its codes keep their digits. Smaller, its points a million units out
+/// keep too few of theirs for a picture.
+TEST(ScaledBlockFamilies, FarDimensionsWhoseTextsCodeTheirHeightsDrawAsAtTheSizeOfAUnit)
+{
+    constexpr double kSizes[] = {1e-6, 1e-3};
+    constexpr Kind kKinds[] = {
+        {"dimensions of every kind with coded heights a million units out", everyScaledDimensionWithCodedHeightsFarOut},
     };
     expectEachSizeDrawnAsAUnit(kKinds, kSizes);
 }

@@ -231,12 +231,22 @@ bool PvDbHatch::doWorldDraw(PvGiWorldDraw& draw) const
 /// off when the view was fitted to it. Under a clip boundary, which does not cut that box, what is drawn measures it.
 void PvDbHatch::measureLoops(PvGiWorldDraw& draw) const
 {
-    const PvGeExtents2d box = pvHatchLoopsExtents(*this);
+    // Far out, about the drawn origin, and placed there as the strokes are: the view measures the placement from its
+    // own point, so that the box keeps the digits of its size that its far corners would round away.
+    const PvGePoint2d origin = drawnOrigin();
+    PvGeExtents2d box;
+    for (const PvDbHatchLoop& loop : m_loops)
+        addExtents(aboutOrigin(loop, origin), box);
     if (!box.isValidExtents() || draw.subEntityTraits().drawFlags().has(PvGiDrawFlag::InsideClipBoundary))
         return;
     PvGeExtents3d area(PvGePoint3d(box.minPoint().x, box.minPoint().y, 0),
                        PvGePoint3d(box.maxPoint().x, box.maxPoint().y, 0));
-    if (const std::optional<PvGeMatrix3d> toWorld = drawnPlaneToWorld())
+    const std::optional<PvGeMatrix3d> toWorld = drawnPlaneToWorld(origin);
+    if (toWorld && origin != PvGePoint2d::kOrigin) {
+        const PvGiTransformScope plane(draw.geometry(), *toWorld);
+        return draw.geometry().setExtents(area);
+    }
+    if (toWorld)
         area.transformBy(*toWorld);
     draw.geometry().setExtents(area);
 }
