@@ -22,6 +22,9 @@ public:
     PvGiAttributes setLinetype(PvDbStub* id, double scale, double minPatternLength = 0);
     /// How the lengths of the stage's space show on the screen, for the next setLinetype.
     void setScreenStretch(const PvGiScreenStretch& stretch) { m_ordinary.setScreenStretch(stretch); }
+    /// Whether the screen stretch told what setLinetype last made of its linetype: one with a pattern, dashed or too
+    /// fine to see, or a DGN line style.
+    bool judgesByScreenStretch() const { return m_mode == Mode::Dgn || m_ordinary.hasPattern(); }
     void clearCache();
     void enableCache();
     void disableCache();

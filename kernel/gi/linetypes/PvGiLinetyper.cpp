@@ -180,7 +180,8 @@ PvGiAttributes PvGiLinetyper::setLinetype(PvDbStub* id, double scale, double min
     const bool dashed =
         linetype->applier && linetype->applier->patternLength() * m_scale * m_screenStretch.most() >= minPatternLength;
     m_applier = dashed ? &*linetype->applier : nullptr;
-    m_writesSymbols = linetype->applier && linetype->applier->hasSymbols();
+    m_hasPattern = static_cast<bool>(linetype->applier);
+    m_writesSymbols = m_hasPattern && linetype->applier->hasSymbols();
     if (isDashing() != wasDashing)
         relinkSources();
     return linetype->attributes;

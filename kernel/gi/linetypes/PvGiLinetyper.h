@@ -38,6 +38,8 @@ public:
     bool isDashing() const { return m_enabled && m_applier; }
     /// Whether the linetype set last writes texts or shapes where it is dashed, at its scale here or at another.
     bool writesSymbols() const { return m_writesSymbols; }
+    /// Whether the linetype set last has a pattern, dashed or too fine to see.
+    bool hasPattern() const { return m_hasPattern; }
 
     /// Whether circles and arcs are dashed into arcs, and not as the polylines that approximate them.
     void setAnalyticCircles(bool on) { m_analyticCircles = on; }
@@ -125,6 +127,7 @@ private:
     const PvGiLinetypeApplier* m_applier = nullptr; ///< Null while the linetype is solid.
     double m_scale = 1;
     bool m_writesSymbols = false;
+    bool m_hasPattern = false;
     PvGiScreenStretch m_screenStretch;
     /// Of the current linetype, as the screen shows it.
     double m_finestPattern = 0;

@@ -128,6 +128,7 @@ void PvGsViewVectorizer::beginViewVectorization()
     modelToView().setWorldToEyeMatrix(m_view.viewingMatrix(), m_view.eyeOrigin());
     onModelTransformChanged();
     m_isDashing = false;
+    m_modelPathDashes = false;
     setModelPath(modelConnector());
     setUpDeviation();
 
@@ -245,8 +246,12 @@ void PvGsViewVectorizer::resolveLinetype(const PvGiSubEntityTraitsData* byBlock,
 
     double multiplier = m_view.linetypeScaleMultiplier();
     const double finestPattern = m_viewport.linetypeDetailLength();
+    PvDbStub* lastAsked = nullptr;
+    double lastScale = 0.0;
     for (int asked = 0; asked < kMostLinetypeRedirections; ++asked) {
-        const PvGiAttributes answer = linetyper.setLinetype(traits.lineType, scale * multiplier, finestPattern);
+        lastAsked = traits.lineType;
+        lastScale = scale * multiplier;
+        const PvGiAttributes answer = linetyper.setLinetype(lastAsked, lastScale, finestPattern);
         if (answer.has(PvGiAttribute::LinetypeAlternateScale) &&
             multiplier != m_view.alternateLinetypeScaleMultiplier())
             multiplier = m_view.alternateLinetypeScaleMultiplier();
@@ -256,6 +261,13 @@ void PvGsViewVectorizer::resolveLinetype(const PvGiSubEntityTraitsData* byBlock,
             traits.lineType = layerTraitsData().linetype;
         else
             break;
+    }
+    // The linetyper of a block's own space judges a pattern by how the screen stretches that space, which is placed
+    // under the current transform only now that a pattern asks for it; what the linetype redirects to does not hang on
+    // the stretch.
+    if (m_dashesInModel && !m_linetypeStagesPlaced && linetyper.judgesByScreenStretch()) {
+        placeLinetypeStages();
+        linetyper.setLinetype(lastAsked, lastScale, finestPattern);
     }
     traits.lineTypeScale = scale * multiplier;
     m_isDashing = linetyper.isDashing();
@@ -283,6 +295,9 @@ void PvGsViewVectorizer::onTraitsModified()
     if (dashes && vectorizerFlags().has(Flag::LinetypeScaleVaries))
         noteDependency(Fact::Linetypes);
     PvGiConveyorOutput& dashedPath = m_dashesInModel ? m_modelLinetypeEntry : m_linetypeEntry;
+    if (dashes)
+        placeLinetypeStages();
+    m_modelPathDashes = dashes;
     setModelPath(dashes ? dashedPath : modelConnector());
     if (effectiveTraits().sectionable)
         noteDependency(Fact::Section);
@@ -350,15 +365,31 @@ void PvGsViewVectorizer::popModelTransform()
     onModelTransformChanged();
 }
 
+/// A nest of blocks pushes and pops many transforms through which nothing is drawn, and most of what is drawn has no
+/// pattern: the stages that dash are placed under the new transform only once something dashed is drawn through it,
+/// or at once while the model path runs through them.
 void PvGsViewVectorizer::onModelTransformChanged()
 {
     m_objectToDevice.reset();
+    m_dashesInModel = stretchesUnequally(modelToView().modelToWorldMatrix());
+    m_linetypeStagesPlaced = false;
+    if (m_modelPathDashes)
+        placeLinetypeStages();
+    PvGiTraitFlags changed = PvGiTrait::LineTypeScale;
+    if (fillPlane())
+        changed.set(PvGiTrait::Fill);
+    onTraitsChanged(changed);
+}
+
+void PvGsViewVectorizer::placeLinetypeStages()
+{
+    if (m_linetypeStagesPlaced)
+        return;
+    m_linetypeStagesPlaced = true;
     const auto& [toEye, origin] = modelToView().modelToEyeFromEyeOrigin();
     m_toEye.setTransform(toEye, origin);
-    const PvGeMatrix3d& toWorld = modelToView().modelToWorldMatrix();
-    m_dashesInModel = stretchesUnequally(toWorld);
     if (m_dashesInModel) {
-        const double stretch = planeScale(toWorld);
+        const double stretch = planeScale(modelToView().modelToWorldMatrix());
         const double toDashSpace = stretch > 0 ? stretch : 1.0;
         m_toDashSpace.setTransform(PvGeMatrix3d::scaling(toDashSpace));
         m_dashesToEye.setTransform(toEye * PvGeMatrix3d::scaling(1 / toDashSpace),
@@ -366,10 +397,6 @@ void PvGsViewVectorizer::onModelTransformChanged()
         m_dashSpaceDeviation.setScale(toDashSpace);
         m_modelLinetyper.setScreenStretch(PvGiScreenStretch(toEye * PvGeMatrix3d::scaling(1 / toDashSpace)));
     }
-    PvGiTraitFlags changed = PvGiTrait::LineTypeScale;
-    if (fillPlane())
-        changed.set(PvGiTrait::Fill);
-    onTraitsChanged(changed);
 }
 
 const PvGeMatrix3d& PvGsViewVectorizer::objectToDeviceMatrix() const

@@ -86,6 +86,8 @@ private:
     /// Makes the linetyper ready for `traits`, and the linetype in them the one that it will draw.
     void resolveLinetype(const PvGiSubEntityTraitsData* byBlock, PvGiSubEntityTraitsData& traits);
     void onModelTransformChanged();
+    /// Places the stages that dash under the current model transform, unless they are placed already.
+    void placeLinetypeStages();
     /// The linetyper that dashes under the current model transform.
     PvGiLinetypeRedir& activeLinetyper() { return m_dashesInModel ? m_modelLinetyper : m_linetyper; }
     bool facesViewer(const PvGeVector3d& modelNormal) const;
@@ -120,6 +122,9 @@ private:
     PvGiXform m_dashesToEye;
     DashSpaceDeviation m_dashSpaceDeviation;
     bool m_dashesInModel = false;
+    bool m_linetypeStagesPlaced = false;
+    /// The model path runs through the stages that dash.
+    bool m_modelPathDashes = false;
     bool m_isDashing = false;
     bool m_writesLinetypeSymbols = false;
     std::size_t m_symbolLinetypesTaken = 0;

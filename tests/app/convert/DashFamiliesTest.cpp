@@ -47,6 +47,13 @@ std::string dashedLine(const PvGePoint3d& from, const PvGePoint3d& to)
                   from.z, 11, to.x, 21, to.y, 31, to.z);
 }
 
+/// A green solid line.
+std::string solidLine(const PvGePoint3d& from, const PvGePoint3d& to)
+{
+    return groups(0, "LINE", 8, 0, 62, 3, 100, "AcDbEntity", 100, "AcDbLine", 10, from.x, 20, from.y, 30, from.z, 11,
+                  to.x, 21, to.y, 31, to.z);
+}
+
 /// A red dashed polyline in the plane whose normal is -y, so that its y runs along the world's z: from 0 to 10 in
 /// two segments of that width, its linetype generated along it whole or by each segment.
 std::string dashedPolylineAlongZ(double width, bool isGeneratedWhole)
@@ -96,6 +103,12 @@ std::vector<DashCase> dashCases()
          dxfFile(alongZ + block("A", reference("B", {1, 1, 1000})), reference("A", {0.001, 0.001, 0.001}),
                  kDashedLinetype + side),
          dxfFile("", straightAlongZ, kDashedLinetype + side)},
+        // The solid reference before the line leaves the stages that dash placed for another transform.
+        {"along z after a solid nested reference, its block scaled 0.001, 0.001, 1, from the side",
+         dxfFile(block("C", solidLine({3000, 0, 0}, {3000, 0, 10})) +
+                     block("B", reference("C", {1, 1, 1}) + dashedLine({0, 0, 0}, {0, 0, 10})),
+                 reference("B", {0.001, 0.001, 1}), kDashedLinetype + side),
+         dxfFile("", solidLine({3, 0, 0}, {3, 0, 10}) + straightAlongZ, kDashedLinetype + side)},
         {"along z, its block scaled 0.001, 0.001, 1, from a corner",
          dxfFile(alongZ, reference("B", {0.001, 0.001, 1}), kDashedLinetype + viewAlong(-1, 1, -1)),
          dxfFile("", straightAlongZ, kDashedLinetype + viewAlong(-1, 1, -1))},
