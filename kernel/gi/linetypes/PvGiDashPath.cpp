@@ -2,7 +2,8 @@
 
 namespace {
 
-/// Chords this many to a full turn measure an arc within 0.7 percent however it is seen.
+/// Chords this many to a full turn measure an arc within 0.7 percent seen face on, and within 2 percent seen edge on,
+/// where a chord across a turning point shows shorter than the arc.
 constexpr double kChordsInATurn = 16;
 
 double shareOf(const PvGiDashPath::Segment& segment, double distance)

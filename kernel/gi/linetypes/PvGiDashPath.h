@@ -54,7 +54,7 @@ public:
 
     std::span<const Segment> segments() const { return m_segments; }
     double length() const { return m_segments.empty() ? 0 : m_segments.back().distance + m_segments.back().length; }
-    /// How long it shows through `stretch`: an arc by its chords, within a share of a percent.
+    /// How long it shows through `stretch`: an arc by its chords, within 2 percent.
     double lengthOnScreen(const PvGiScreenStretch& stretch) const;
 
     PvGePoint3d pointAt(double distance) { return vertexAt(segmentAt(distance), distance).point; }

@@ -356,11 +356,12 @@ void PvGiLinetyper::drawCurvePiece(double fromParam, double toParam, const PvGeV
     }
 }
 
-/// A path of no length is a dot, whatever the pattern.
+/// A path of no length is a dot, whatever the pattern; one of any other length is judged by its own, as that of a
+/// drawing a trillionth across is.
 bool PvGiLinetyper::isTooFineAlong(const PvGiDashPath& path) const
 {
     const double length = path.length();
-    if (!(m_finestPattern > 0) || !pvIsPositive(length))
+    if (!(m_finestPattern > 0) || !(length > 0))
         return false;
     const double shownPattern = m_applier->patternLength() * m_scale * path.lengthOnScreen(m_screenStretch) / length;
     return shownPattern < m_finestPattern;

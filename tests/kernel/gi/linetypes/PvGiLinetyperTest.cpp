@@ -197,6 +197,17 @@ TEST_F(Linetyper, DrawsSolidEachCurveAlongWhichTheScreenShowsThePatternTooFine)
     EXPECT_EQ(&input(), &output);
 }
 
+/// A line a trillionth of a unit long is judged by its own length: through the screen that squashes y, the line along
+/// y of a drawing a trillionth across shows its pattern too fine and is drawn solid, where it was taken for a dot.
+TEST_F(Linetyper, JudgesThePatternAlongTheCurvesOfATinyDrawingByTheirOwnLengths)
+{
+    constexpr double kTiny = 1e-12;
+    stage.setScreenStretch(PvGiScreenStretch(PvGeMatrix3d::scaling(PvGeScale3d{1, 0.01, 1})));
+    usePattern({2, -1}, kTiny, 0.1 * kTiny);
+    input().polylineProc(std::array{PvGePoint3d(), PvGePoint3d(0, 10 * kTiny, 0)});
+    EXPECT_THAT(lengths(), Pointwise(DoubleNear(1e-3 * kTiny), {10 * kTiny}));
+}
+
 TEST_F(Linetyper, OpensALinetypeOnceOnlyWhileTheCacheIsOn)
 {
     usePattern({2, -1});
