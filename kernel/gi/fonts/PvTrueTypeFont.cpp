@@ -607,21 +607,6 @@ std::optional<std::size_t> PvTrueTypeFont::getFontData(std::uint32_t tag, std::s
     return m_main.face->tableData(tag, offset, buffer);
 }
 
-bool PvTrueTypeFont::hasCharacter(char32_t character) const
-{
-    return m_main.face->hasCharacter(character);
-}
-
-PvArray<char16_t> PvTrueTypeFont::getAvailableChars() const
-{
-    PvArray<char16_t> characters;
-    for (const char32_t character : m_main.face->characters()) {
-        if (character <= 0xFFFF)
-            characters.push_back(static_cast<char16_t>(character));
-    }
-    return characters;
-}
-
 namespace {
 
 template <class Source>
@@ -640,9 +625,27 @@ std::uint32_t glyphIndexOf(Source& source, char32_t character)
 
 } // namespace
 
+bool PvTrueTypeFont::hasCharacter(char32_t character) const
+{
+    return hasCharacterOf(m_main, character);
+}
+
+PvArray<char16_t> PvTrueTypeFont::getAvailableChars() const
+{
+    std::unique_lock lock(m_main.mutex);
+    const std::vector<char32_t> all = m_main.face->characters();
+    lock.unlock();
+    PvArray<char16_t> characters;
+    for (const char32_t character : all) {
+        if (character <= 0xFFFF)
+            characters.push_back(static_cast<char16_t>(character));
+    }
+    return characters;
+}
+
 PvTrueTypeFont::Source* PvTrueTypeFont::sourceFor(char32_t character)
 {
-    if (m_main.face->hasCharacter(character))
+    if (hasCharacterOf(m_main, character))
         return &m_main;
     if (const auto known = m_fallbackByCharacter.find(character); known != m_fallbackByCharacter.end())
         return known->second;

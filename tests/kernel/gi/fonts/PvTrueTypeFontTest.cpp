@@ -338,8 +338,8 @@ TEST(TrueTypeFont, AGlyphIsMadeOnceForItsCharacterAndForShapingAndCutOnlyWhereIt
     EXPECT_EQ(std::ranges::count(shaped.vertices, drawn.vertices[0]), 1);
 }
 
-// Threads that measure, draw and shape side by side, with one font or with two that borrow from one installed font,
-// share the glyphs and find them whole.
+// Threads that measure, draw and shape side by side, and ask which characters the font has, with one font or with two
+// that borrow from one installed font, share the glyphs and find them whole, and find every character.
 TEST(TrueTypeFont, ThreadsShareItsGlyphs)
 {
     struct Counter : PvGiEmptyGeometry {
@@ -359,7 +359,12 @@ TEST(TrueTypeFont, ThreadsShareItsGlyphs)
     const auto drawAll = [&](int kind, PvTrueTypeFont* font) {
         Counter counter(kind == 0);
         const PvTextProperties properties;
-        if (kind == 2) {
+        if (kind == 3) {
+            // What a text engine asks of a font while it lays a text out, as others draw with it.
+            for (const char32_t character : text)
+                counter.vertices += font->hasCharacter(character);
+            counter.triangles = font->getAvailableChars().size();
+        } else if (kind == 2) {
             for (const PvShapedGlyph& glyph : font->getGlyphPlacement(text, properties))
                 font->drawGlyph(glyph, counter, properties);
         } else {
@@ -368,12 +373,12 @@ TEST(TrueTypeFont, ThreadsShareItsGlyphs)
         }
         return std::pair(counter.vertices, counter.triangles);
     };
-    std::array<std::pair<std::size_t, std::size_t>, 3> alone;
+    std::array<std::pair<std::size_t, std::size_t>, 4> alone;
     {
         // Drawn alone by a font of its own, which makes its glyphs and those that it borrows for itself.
         const PvSmartPtr<PvTrueTypeFont> font = sans();
         ASSERT_TRUE(font);
-        alone = {drawAll(0, font.get()), drawAll(1, font.get()), drawAll(2, font.get())};
+        alone = {drawAll(0, font.get()), drawAll(1, font.get()), drawAll(2, font.get()), drawAll(3, font.get())};
     }
     const PvSmartPtr<PvTrueTypeFont> fonts[] = {sans(), sans()};
     ASSERT_TRUE(fonts[0] && fonts[1]);
@@ -382,7 +387,7 @@ TEST(TrueTypeFont, ThreadsShareItsGlyphs)
     for (int t = 0; t < 6; ++t) {
         threads.emplace_back([&, t] {
             for (int round = 0; round < 40; ++round) {
-                const int kind = (round + t) % 3;
+                const int kind = (round + t) % 4;
                 mismatches += drawAll(kind, fonts[t % 2].get()) != alone[kind];
             }
         });
