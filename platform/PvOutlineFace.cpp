@@ -33,10 +33,13 @@ public:
     /// hundred bytes; a window of twice this serves every read of this size or less that begins within its first half.
     static constexpr std::size_t kWindowBytes = 8 * 1024;
 
-    static std::optional<FontFileReader> open(const std::string& path)
+    /// Nothing when the file has no bytes to read, or cannot be opened, for which `openFailure` takes the reason.
+    static std::optional<FontFileReader> open(const std::string& path, std::string* openFailure)
     {
         std::optional<PvPlatformFile> file =
             PvPlatformFile::open(path, PvFileAccess::Read, PvFileCreation::OpenExisting);
+        if (!file && openFailure)
+            *openFailure = std::generic_category().message(errno);
         std::optional<PvFileIdentity> identity = file ? file->identity() : std::nullopt;
         if (!identity || identity->size <= 0)
             return std::nullopt;
@@ -147,9 +150,10 @@ struct PvOutlineFace::Library {
 
 PvOutlineFace::~PvOutlineFace() = default;
 
-std::unique_ptr<PvOutlineFace> PvOutlineFace::open(const std::string& path, int faceIndex, PvFileChange* change)
+std::unique_ptr<PvOutlineFace> PvOutlineFace::open(const std::string& path, int faceIndex, PvFileChange* change,
+                                                   std::string* openFailure)
 {
-    std::optional<FontFileReader> reader = FontFileReader::open(path);
+    std::optional<FontFileReader> reader = FontFileReader::open(path, openFailure);
     if (!reader)
         return nullptr;
     auto library = std::make_unique<Library>(std::move(*reader));

@@ -53,11 +53,12 @@ public:
     PvOutlineFace(const PvOutlineFace&) = delete;
     PvOutlineFace& operator=(const PvOutlineFace&) = delete;
 
-    /// Null when the file is not an outline font or has no such face, and when it changed while the face was being
-    /// opened, which `change` then tells. Texts are UTF-8. A face holds no descriptor of its file while it lives: it
-    /// opens the file for each part that it reads.
+    /// Null when the file is not an outline font or has no such face, when it changed while the face was being
+    /// opened, which `change` then tells, and when it cannot be opened, for which `openFailure` takes the system's
+    /// reason. Texts are UTF-8. A face holds no descriptor of its file while it lives: it opens the file for each part
+    /// that it reads.
     static std::unique_ptr<PvOutlineFace> open(const std::string& path, int faceIndex = 0,
-                                               PvFileChange* change = nullptr);
+                                               PvFileChange* change = nullptr, std::string* openFailure = nullptr);
 
     /// What another program did to the file since the face was opened, once the face has read a part of it since:
     /// after a change the face reads nothing more, and the glyphs not read yet are lost.

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <utility>
 
 PV_DEFINE_CLASS(PvTrueTypeFont);
 
@@ -597,6 +598,8 @@ std::vector<PvTrueTypeFont::UnopenedFile> PvTrueTypeFont::takeUnopenedFiles()
         if (source)
             take(*source);
     }
+    for (const auto& [file, reason] : std::exchange(m_unopenedFallbacks, {}))
+        unopened.push_back({PvString::fromUtf8(file), PvString::fromUtf8(reason)});
     return unopened;
 }
 
@@ -652,8 +655,14 @@ PvTrueTypeFont::Source* PvTrueTypeFont::sourceFor(char32_t character)
     Source* found = nullptr;
     if (const auto file = pvFindFontForCharacter(character, m_descriptor.typeface.toUtf8())) {
         std::shared_ptr<Source>& source = m_fallbacks[*file];
-        if (!source)
-            source = borrowedSource(*file);
+        if (!source) {
+            std::string openFailure;
+            source = borrowedSource(*file, openFailure);
+            if (!openFailure.empty()) {
+                m_unopenedFallbacks.insert_or_assign(*file, std::move(openFailure));
+                return nullptr;
+            }
+        }
         if (source && hasCharacterOf(*source, character))
             found = source.get();
     }
@@ -661,7 +670,8 @@ PvTrueTypeFont::Source* PvTrueTypeFont::sourceFor(char32_t character)
     return found;
 }
 
-std::shared_ptr<PvTrueTypeFont::Source> PvTrueTypeFont::borrowedSource(const std::string& file)
+std::shared_ptr<PvTrueTypeFont::Source> PvTrueTypeFont::borrowedSource(const std::string& file,
+                                                                       std::string& openFailure)
 {
     static std::mutex mutex;
     static std::map<std::string, std::weak_ptr<Source>> sources;
@@ -670,7 +680,7 @@ std::shared_ptr<PvTrueTypeFont::Source> PvTrueTypeFont::borrowedSource(const std
     std::weak_ptr<Source>& shared = sources[file];
     if (std::shared_ptr<Source> known = shared.lock(); known && !changeOf(*known))
         return known;
-    std::unique_ptr<PvOutlineFace> face = PvOutlineFace::open(file);
+    std::unique_ptr<PvOutlineFace> face = PvOutlineFace::open(file, 0, nullptr, &openFailure);
     if (!face) {
         sources.erase(file);
         return nullptr;
@@ -688,6 +698,8 @@ PvTrueTypeFont::GlyphInUse PvTrueTypeFont::glyphOf(char32_t character, Use use, 
     auto known = m_glyphOfCharacter.find(character);
     if (known == m_glyphOfCharacter.end()) {
         Source* source = sourceFor(character);
+        if (!source && !m_fallbackByCharacter.contains(character))
+            return {}; // Its font could not be opened now: not kept as missing.
         const std::uint32_t index = source ? glyphIndexOf(*source, character) : 0;
         known = m_glyphOfCharacter.emplace(character, GlyphKey(source, index)).first;
     }

@@ -175,10 +175,13 @@ private:
     static void makeGlyph(PvOutlineFace::Outline& outline, double scale, double deviation, bool makesItalic,
                           PvTtfGlyph& glyph);
     static void drawFilled(const PvTtfGlyph& glyph, PvGiCommonDraw& draw);
+    /// Null where no face has the character, and where the installed font that has it cannot be opened now: that one
+    /// is noted and looked for again when the character is next asked for, and is not kept as missing.
     Source* sourceFor(char32_t character);
     /// The source of the installed font in the file, shared by every font that borrows from it while the file is as
-    /// it was; null when it holds no face.
-    static std::shared_ptr<Source> borrowedSource(const std::string& file);
+    /// it was; null when it holds no face, and when the file cannot be opened, for which `openFailure` takes the
+    /// system's reason.
+    static std::shared_ptr<Source> borrowedSource(const std::string& file, std::string& openFailure);
     template <class LineSink>
     void drawDecorations(double advance, const PvTextProperties& properties, LineSink&& line) const;
 
@@ -186,6 +189,9 @@ private:
     /// Installed fonts that have what the main face lacks, by file; null where none has it.
     std::map<std::string, std::shared_ptr<Source>> m_fallbacks;
     std::unordered_map<char32_t, Source*> m_fallbackByCharacter;
+    /// Installed fonts that could not be opened to borrow characters from since the last time the host was told, by
+    /// file, with the system's reason.
+    std::map<std::string, std::string> m_unopenedFallbacks;
     /// The glyph of each character asked for; index 0 where no face has it.
     std::unordered_map<char32_t, GlyphKey> m_glyphOfCharacter;
     std::mutex m_mutex;

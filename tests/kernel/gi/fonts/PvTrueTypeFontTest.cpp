@@ -7,9 +7,11 @@
 #include "kernel/gi/simplifier/PvGiFaceList.h"
 #include "kernel/gi/text/PvGiDefaultContext.h"
 #include "platform/PvInstalledFonts.h"
+#include "platform/PvOutlineFace.h"
 #include "tests/kernel/gi/RecordingGeometry.h"
 #include "tests/support/TemporaryFolder.h"
 
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -466,6 +468,63 @@ TEST(TrueTypeFont, AGlyphWhoseFileCannotBeOpenedIsReadWhenItCanBe)
     std::filesystem::rename(away, copy);
     EXPECT_TRUE(font->drawCharacter(last, PvGiEmptyGeometry::instance(), {}));
     EXPECT_FALSE(font->fileChangeError());
+    EXPECT_TRUE(font->takeUnopenedFiles().empty());
+}
+
+/// While it lives, the installed fonts are those of its files alone.
+class InstalledFontsOnly
+{
+public:
+    explicit InstalledFontsOnly(const std::vector<std::filesystem::path>& files)
+        : m_before(FcConfigReference(nullptr)), m_config(FcConfigCreate())
+    {
+        for (const std::filesystem::path& file : files)
+            FcConfigAppFontAddFile(m_config, reinterpret_cast<const FcChar8*>(file.c_str()));
+        FcConfigSetCurrent(m_config);
+    }
+    ~InstalledFontsOnly()
+    {
+        FcConfigSetCurrent(m_before);
+        FcConfigDestroy(m_before);
+        FcConfigDestroy(m_config);
+    }
+    InstalledFontsOnly(const InstalledFontsOnly&) = delete;
+    InstalledFontsOnly& operator=(const InstalledFontsOnly&) = delete;
+
+private:
+    FcConfig* m_before;
+    FcConfig* m_config;
+};
+
+// A character whose installed font cannot be opened when it is first borrowed is lost for that text alone: the font
+// says why, and borrows it once the file can be opened again, where it had kept the character as missing.
+TEST(TrueTypeFont, ACharacterWhoseInstalledFontCannotBeOpenedIsBorrowedWhenItCanBe)
+{
+    constexpr char32_t kAlef = 0x05D0;
+    const PvSmartPtr<PvTrueTypeFont> font = sans();
+    ASSERT_TRUE(font);
+    ASSERT_FALSE(font->hasCharacter(kAlef));
+    const std::optional<std::string> lender = pvFindFontForCharacter(kAlef, "Liberation Sans");
+    if (!lender)
+        GTEST_SKIP() << "needs an installed font with Hebrew (fonts-dejavu-core)";
+    const TemporaryFolder folder;
+    const std::filesystem::path copy = folder.write("lender.ttf", fileContents(*lender));
+    const std::filesystem::path away = folder.path() / "away.ttf";
+    const InstalledFontsOnly installed({copy});
+    ASSERT_EQ(pvFindFontForCharacter(kAlef, "Liberation Sans"), copy.string());
+
+    std::filesystem::rename(copy, away);
+    for (int time = 0; time < 2; ++time)
+        EXPECT_FALSE(font->drawCharacter(kAlef, PvGiEmptyGeometry::instance(), {}));
+    const std::vector<PvTrueTypeFont::UnopenedFile> unopened = font->takeUnopenedFiles();
+    ASSERT_EQ(unopened.size(), 1u);
+    EXPECT_EQ(unopened[0].file, PvString::fromUtf8(copy.string()));
+    EXPECT_EQ(unopened[0].reason, u"No such file or directory");
+    EXPECT_TRUE(font->takeUnopenedFiles().empty()) << "told once";
+
+    std::filesystem::rename(away, copy);
+    EXPECT_TRUE(font->drawCharacter(kAlef, PvGiEmptyGeometry::instance(), {}));
+    EXPECT_EQ(font->getGlyphPlacement(std::u32string{kAlef}, {}).size(), 1u);
     EXPECT_TRUE(font->takeUnopenedFiles().empty());
 }
 
