@@ -355,7 +355,13 @@ const PvShxGlyph& PvShxFont::blankGlyph(bool vertical, bool measuring, PvShxGlyp
     const double space = kWordSpace * m_above;
     scratch.clear();
     scratch.advance = vertical ? PvGeVector2d(0.0, -space) : PvGeVector2d(space, 0.0);
-    scratch.box.set({0.0, 0.0}, measuring ? PvGePoint2d(scratch.advance.x, scratch.advance.y) : PvGePoint2d(0.0, 0.0));
+    const PvGePoint2d end(scratch.advance.x, scratch.advance.y);
+    scratch.box.set({0.0, 0.0}, measuring ? end : PvGePoint2d(0.0, 0.0));
+    if (measuring) {
+        // Measured, the pen's move counts as drawn, as a shape's own blank draws it.
+        scratch.points = {PvGePoint3d::kOrigin, PvGePoint3d(end.x, end.y, 0.0)};
+        scratch.contourEnds = {2};
+    }
     scratch.valid = true;
     return scratch;
 }
@@ -442,7 +448,7 @@ std::optional<PvGeVector2d> PvShxFont::drawInto(char32_t character, PvGiCommonDr
         // The box's diagonal has the extents of the glyph at a fraction of the cost.
         const PvGeExtents2d& box = glyph->box;
         coversNoArea = box.isValidExtents() && box.minPoint() == box.maxPoint();
-        if (box.isValidExtents() && box.maxPoint() != PvGePoint2d(0.0, 0.0)) {
+        if (box.isValidExtents() && !(box.minPoint() == PvGePoint2d(0.0, 0.0) && coversNoArea)) {
             const PvGePoint3d diagonal[] = {inPlane(box.minPoint()), inPlane(box.maxPoint())};
             geometry.polyline(diagonal);
         }

@@ -1,5 +1,7 @@
 #include "kernel/gi/fonts/shx/PvShxFont.h"
+#include "kernel/gi/PvGiTextStyle.h"
 #include "kernel/gi/fonts/shx/PvShxBigFont.h"
+#include "kernel/gi/text/PvGiDefaultContext.h"
 #include "kernel/gi/vectorizer/PvGiBaseVectorizer.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/streams/PvMemoryStream.h"
@@ -235,6 +237,39 @@ TEST(ShxFont, ForExtentsABlanksDecorationsSpanItsHeight)
         for (const RecordedPrimitive& line : geometry.primitives)
             lines.push_back(line.points);
         EXPECT_EQ(lines, c.lines);
+    }
+}
+
+// Measured, a text's trailing blanks reach as far as its pen goes, down a vertical text as along a line, whether the
+// font has a blank of its own or leaves the pen a word space on.
+TEST(ShxFont, AMeasuredTextReachesOverItsTrailingBlanks)
+{
+    const ShapeSource description{0, "vertical font", {4, 0, 2}};
+    // Along a line the A and the blank move the pen a capital on; down a column, a capital below.
+    const ShapeSource letter{65, "A", {1, 0x44, 2, 0x40, 0x4C, 14, 8, 0xFC, 0xFC}};
+    const ShapeSource blank{32, "SPACE", {2, 0x40, 14, 8, 0xFC, 0xFC}};
+    const PvSmartPtr<PvShxFont> fonts[] = {load(regularShapeFont({description, blank, letter})),
+                                           load(regularShapeFont({description, letter}))};
+    for (const PvSmartPtr<PvShxFont>& font : fonts) {
+        for (const bool vertical : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << (&font == fonts ? "own blank" : "word space") << (vertical ? ", vertical" : ""));
+            PvGiTextStyle style;
+            style.setLoadedFont(font);
+            // Sizes of their own, since the measures of a text are kept by its style's font file.
+            const double size = &font == fonts ? 4.0 : 8.0;
+            style.setTextSize(size);
+            style.setVertical(vertical);
+            PvGiDefaultContext context;
+            const PvGiTextFlags flags = PvGiTextFlags(PvGiTextFlag::Raw).set(PvGiTextFlag::Measuring);
+            const PvGiTextExtents word = context.textExtentsBox(style, u"A", flags);
+            const PvGiTextExtents blanked = context.textExtentsBox(style, u"A  ", flags);
+            const PvGePoint3d end = blanked.endPosition;
+            const double pen = vertical ? word.endPosition.y - end.y : end.x - word.endPosition.x;
+            EXPECT_GT(pen, size) << "two blanks on";
+            EXPECT_EQ(blanked.min, vertical ? PvGePoint3d(word.min.x, end.y, 0) : word.min);
+            EXPECT_EQ(blanked.max, vertical ? word.max : PvGePoint3d(end.x, word.max.y, 0));
+        }
     }
 }
 

@@ -168,6 +168,43 @@ TEST_F(VerticalTextTest, AnUprightParagraphIsAsLongAsItsOneTextIsHigh)
     }
 }
 
+// A column runs as far down as its text draws, blanks and all: a middle attachment centres the drawn column on the
+// location and a bottom one ends it there, where the blanks after each word had been left out of the column's length.
+TEST_F(VerticalTextTest, AColumnIsAsLongAsItsTextDrawsDownItBlanksAndAll)
+{
+    // Four characters of four units down and two word spaces of six, at height 10 in a font 10 high.
+    constexpr double kDrawnLength = 4 * 4.0 + 2 * 6.0;
+    const PvDbObjectId style = styleWithFont(true);
+    using enum PvDbMText::Attachment;
+    const struct {
+        PvDbMText::Attachment attachment;
+        double top;
+    } kCases[] = {{TopLeft, 0.0},
+                  {TopCenter, 0.0},
+                  {TopRight, 0.0},
+                  {MiddleLeft, kDrawnLength / 2},
+                  {MiddleCenter, kDrawnLength / 2},
+                  {MiddleRight, kDrawnLength / 2},
+                  {BottomLeft, kDrawnLength},
+                  {BottomCenter, kDrawnLength},
+                  {BottomRight, kDrawnLength}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(static_cast<int>(c.attachment));
+        const PvSmartPtr<PvDbMText> text = pvCreate<PvDbMText>();
+        text->applyDatabaseDefaults(database.get());
+        text->setTextStyle(style);
+        text->setTextHeight(10.0);
+        text->setFlowDirection(PvDbMText::FlowDirection::TopToBottom);
+        text->setAttachment(c.attachment);
+        text->setContents(u"AA AA ");
+        const PvMTextLayout layout = *text->currentLayout();
+        ASSERT_EQ(layout.fragments.size(), 1u);
+        EXPECT_EQ(layout.fragments[0].text, u"AA AA ");
+        EXPECT_NEAR(layout.fragments[0].position.y, c.top, kTolerance);
+        EXPECT_NEAR(layout.height, kDrawnLength, kTolerance);
+    }
+}
+
 // Under exactly spacing of factor 1 the columns lie twice the height apart; a column ends at a break, or when the
 // next character would run past the reference width, which a width below a tenth of the height never sets.
 TEST_F(VerticalTextTest, ColumnsLieTwiceTheHeightApartUnderExactSpacingAndEndAtBreaksOrTheWidth)
@@ -193,8 +230,9 @@ TEST_F(VerticalTextTest, ColumnsLieTwiceTheHeightApartUnderExactSpacingAndEndAtB
     const std::vector<double> broken = columnsOf(u"A\\PA", 30.0);
     ASSERT_EQ(broken.size(), 2u);
     EXPECT_NEAR(broken[1] - broken[0], 2 * 10.0, kTolerance);
-    // Five words of two characters, each four units down: 40 in all, and more with the blanks.
-    EXPECT_EQ(columnsOf(u"AA AA AA AA AA", 30.0).size(), 2u);
+    // Five words of two characters, each four units down, and a word space of six after each but the last: two words
+    // and their blanks take 28 of the 30.
+    EXPECT_EQ(columnsOf(u"AA AA AA AA AA", 30.0).size(), 3u);
     EXPECT_EQ(columnsOf(u"AA AA AA AA AA", 10.0 / 20).size(), 1u);
 }
 
