@@ -356,7 +356,7 @@ const PvShxGlyph& PvShxFont::blankGlyph(bool vertical, bool measuring, PvShxGlyp
     scratch.clear();
     scratch.advance = vertical ? PvGeVector2d(0.0, -space) : PvGeVector2d(space, 0.0);
     const PvGePoint2d end(scratch.advance.x, scratch.advance.y);
-    scratch.box.set({0.0, 0.0}, measuring ? end : PvGePoint2d(0.0, 0.0));
+    scratch.box.comparingSet({0.0, 0.0}, measuring ? end : PvGePoint2d(0.0, 0.0));
     if (measuring) {
         // Measured, the pen's move counts as drawn, as a shape's own blank draws it.
         scratch.points = {PvGePoint3d::kOrigin, PvGePoint3d(end.x, end.y, 0.0)};
@@ -384,7 +384,7 @@ bool PvShxFont::record(const Shape& shape, const PvTextProperties& properties, P
     if (program.hasDrawn())
         glyph.box = program.box();
     else
-        glyph.box.set({0.0, 0.0}, measuring ? program.pen() : PvGePoint2d(0.0, 0.0));
+        glyph.box.comparingSet({0.0, 0.0}, measuring ? program.pen() : PvGePoint2d(0.0, 0.0));
     glyph.advance = program.pen().asVector();
     glyph.valid = !isScaled(program.scale());
     scale = program.scale();

@@ -269,6 +269,25 @@ TEST(ShxFont, AMeasuredTextReachesOverItsTrailingBlanks)
             EXPECT_GT(pen, size) << "two blanks on";
             EXPECT_EQ(blanked.min, vertical ? PvGePoint3d(word.min.x, end.y, 0) : word.min);
             EXPECT_EQ(blanked.max, vertical ? word.max : PvGePoint3d(end.x, word.max.y, 0));
+
+            // Drawn for extents, a measured blank stands for its box's diagonal, which spans the origin and where it
+            // leaves the pen.
+            ExtentsDraw draw;
+            RecordingGeometry geometry;
+            draw.output().setDestGeometry(geometry);
+            PvTextProperties properties;
+            properties.flags.set(PvTextProperties::Flag::Measuring).set(PvTextProperties::Flag::Vertical, vertical);
+            const std::optional<PvGeVector2d> advance = font->drawCharacter(U' ', draw, properties);
+            ASSERT_TRUE(advance);
+            ASSERT_EQ(geometry.primitives.size(), 1u);
+            const std::vector<PvGePoint3d>& diagonal = geometry.only().points;
+            ASSERT_EQ(diagonal.size(), 2u);
+            for (const PvGePoint3d& corner : {PvGePoint3d::kOrigin, PvGePoint3d(advance->x, advance->y, 0)}) {
+                EXPECT_GE(corner.x, diagonal[0].x);
+                EXPECT_GE(corner.y, diagonal[0].y);
+                EXPECT_LE(corner.x, diagonal[1].x);
+                EXPECT_LE(corner.y, diagonal[1].y);
+            }
         }
     }
 }
