@@ -319,10 +319,12 @@ TEST(ScaledBlockFamilies, TextsAndAnnotationsOfEverySizeDrawAsAtTheSizeOfAUnit)
     expectEachSizeDrawnAsAUnit(kKinds, kSizes);
 }
 
-/// A multiline leader a hundred billion or a trillion units across draws as one of a unit does.
-TEST(ScaledBlockFamilies, MultilineLeadersOfEveryLargeSizeDrawAsAtTheSizeOfAUnit)
+/// A multiline leader a trillionth to a trillion units across draws as one of a unit does. One a billionth across lost
+/// its dogleg, its leader line running on to the landing's far end; one a hundred-billionth across or less lost its
+/// arrowhead too, and its text was drawn a unit high.
+TEST(ScaledBlockFamilies, MultilineLeadersOfEverySizeDrawAsAtTheSizeOfAUnit)
 {
-    constexpr double kSizes[] = {1e11, 1e12};
+    constexpr double kSizes[] = {1e-12, 1e-11, 1e-9, 1e11, 1e12};
     constexpr Kind kKinds[] = {{"a multiline leader", multilineLeader}};
     expectEachSizeDrawnAsAUnit(kKinds, kSizes);
 }

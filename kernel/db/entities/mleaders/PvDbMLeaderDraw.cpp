@@ -24,8 +24,8 @@ using LineOverride = PvMLeaderLineOverride;
 
 namespace {
 
-constexpr double kZero = 1e-10;
-constexpr double kLandingTolerance = 1e-8;
+/// A landing shorter than this share of the reach of its leader lines draws no dogleg.
+constexpr double kShortestLanding = 1e-8;
 /// Below this a laid-out text has no size to frame.
 constexpr double kNoSize = 1e-100;
 
@@ -52,6 +52,18 @@ bool keepsLine(const PvDbBlockTableRecord& block)
     return pvDbArrowKeepsLine(block.getName());
 }
 
+/// How far the root's leader lines reach from where they meet the content: what its landing is measured against, so
+/// that a multileader of any size has the dogleg that it has at the size of a unit.
+double reachOf(const ML_LeaderRoot& root)
+{
+    double reach = 0.0;
+    for (const ML_LeaderLine& line : root.leaderLines) {
+        for (const PvGePoint3d& point : line.points)
+            reach = std::max(reach, point.distanceTo(root.connectionPoint));
+    }
+    return reach;
+}
+
 } // namespace
 
 // --- Landings ---
@@ -63,7 +75,7 @@ PvMLeaderLanding pvMLeaderLanding(const PvDbMLeader& leader, const ML_LeaderRoot
         return {root.connectionPoint, root.connectionPoint, false};
     const PvGePoint3d far = root.connectionPoint + root.direction * root.landingDistance;
     const PvMLeaderProperties& p = leader.properties();
-    const bool dogleg = p.enableDogleg && std::abs(root.landingDistance) > kLandingTolerance &&
+    const bool dogleg = p.enableDogleg && std::abs(root.landingDistance) > kShortestLanding * reachOf(root) &&
                         p.leaderLineType != PvMLeaderLineType::Spline;
     return {dogleg ? root.connectionPoint : far, far, dogleg};
 }
@@ -157,9 +169,9 @@ private:
         if (!attribute)
             return;
         if (!m_exploding) {
-            if ((content.scale.sx < -kZero) != m_p.textDirectionNegative)
+            if ((content.scale.sx < 0) != m_p.textDirectionNegative)
                 attribute->setMirroredInX(!attribute->isMirroredInX());
-            if ((content.scale.sy < -kZero) != m_p.textDirectionNegative)
+            if ((content.scale.sy < 0) != m_p.textDirectionNegative)
                 attribute->setMirroredInY(!attribute->isMirroredInY());
         }
         reference.appendAttribute(attribute.get());
@@ -322,10 +334,11 @@ private:
         pvMLeaderRemoveDuplicatePoints(points);
         if (points.size() < 2)
             throw PvError(PvResult::InvalidIndex);
-        const PvGeVector3d start = (points[1] - points[0]).normal(PvGeTolerance(kZero));
+        // The points are distinct in their digits, however close: each chord has a direction.
+        const PvGeVector3d start = (points[1] - points[0]).normal(PvGeGlobals::zeroTolerance);
         const PvGeVector3d end = root.attachmentDirection == 0
-                                     ? root.direction.normal(PvGeTolerance(kZero))
-                                     : (points.back() - points[points.size() - 2]).normal(PvGeTolerance(kZero));
+                                     ? root.direction.normal(PvGeGlobals::zeroTolerance)
+                                     : (points.back() - points[points.size() - 2]).normal(PvGeGlobals::zeroTolerance);
         PvGeNurbCurve3d curve;
         curve.setFitData(points, start, end);
         m_geometry.nurbs(curve);
@@ -361,7 +374,7 @@ private:
     void drawArrowhead(double size, const PvCmColor& color, PvArray<PvGePoint3d>& points, std::int32_t lineIndex,
                        const PvGeVector3d& normal)
     {
-        if (std::abs(size) <= kZero || points.size() < 2)
+        if (size == 0.0 || points.size() < 2)
             return;
         const PvGeVector3d v = points[0] - points[1];
         if (v.length() < 2 * size)
@@ -370,7 +383,8 @@ private:
             normal == PvGeVector3d::kZAxis ? PvGeVector3d::kXAxis : PvGeMatrix3d::planeToWorld(normal).getCsXAxis();
         const double angle = axis.angleTo(v, normal);
         const auto block = arrowheadBlock(lineIndex).openObject<PvDbBlockTableRecord>();
-        const PvGeVector3d back = -v.normal();
+        // Longer than two arrowheads, however small they are.
+        const PvGeVector3d back = -v.normal(PvGeGlobals::zeroTolerance);
         if (!block) {
             const PvGeMatrix3d frame = pvDbArrowHeadFrame(points[0], v, normal, size);
             pvDbDrawClosedArrow(m_geometry, m_traits, frame, drawingOf());
@@ -443,6 +457,6 @@ std::array<PvGePoint3d, 5> pvMLeaderEnlargeTextBox(const PvDbMText& text, double
 void pvMLeaderRemoveDuplicatePoints(PvArray<PvGePoint3d>& points)
 {
     const auto last = std::unique(points.begin(), points.end(),
-                                  [](const PvGePoint3d& a, const PvGePoint3d& b) { return a.isEqualTo(b); });
+                                  [](const PvGePoint3d& a, const PvGePoint3d& b) { return a.coincidesInItsDigits(b); });
     points.erase(last, points.end());
 }

@@ -28,14 +28,14 @@ using Marker = PvDbMLeader::Marker;
 
 namespace {
 
-constexpr double kZero = 1e-10;
 /// The last marker of each range of pieces that counts from its own base.
 constexpr PvGiMarker kLastIndexedMarker = 15000;
 
+/// The vector's direction, however short a matrix that scales by a trillionth left it; a vector of no length as it is.
 PvGeVector3d orUnit(const PvGeVector3d& v)
 {
-    const PvGeVector3d unit = v.normal(PvGeTolerance());
-    return unit.isZeroLength() ? v : unit;
+    const double length = v.length();
+    return length > kPvTiny ? v / length : v;
 }
 
 /// Which way the UCS axes of the drawing run: the world's without one.
@@ -107,7 +107,7 @@ void addArrowheadExtents(const PvDbMLeader& leader, const PvDbMLeaderAnnotContex
                          std::span<const PvGePoint3d> points, PvGeExtents3d& extents)
 {
     const double size = context.arrowheadSize;
-    if (std::abs(size) <= kZero)
+    if (size == 0.0)
         return;
     if (points.size() < 2)
         throw PvError(PvResult::InvalidIndex);
@@ -134,8 +134,10 @@ void addArrowheadExtents(const PvDbMLeader& leader, const PvDbMLeaderAnnotContex
         return;
     }
     // The corners of the closed arrow.
-    const PvGeVector3d across = normal.crossProduct(v.normal()) * (size / 6);
-    const PvGePoint3d base = points[0] - v.normal() * size;
+    // Longer than two arrowheads, however small they are.
+    const PvGeVector3d along = v.normal(PvGeGlobals::zeroTolerance);
+    const PvGeVector3d across = normal.crossProduct(along) * (size / 6);
+    const PvGePoint3d base = points[0] - along * size;
     extents.addPoint(points[0]);
     extents.addPoint(base + across);
     extents.addPoint(base - across);

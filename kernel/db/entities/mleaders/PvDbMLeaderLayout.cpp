@@ -24,7 +24,8 @@ using Override = PvMLeaderOverride;
 
 namespace {
 
-constexpr double kZero = 1e-10;
+/// A descent below this share of its line's height is none.
+constexpr double kLeastDescent = 1e-10;
 
 PvDbMText::FlowDirection textFlowOf(std::int32_t flow)
 {
@@ -45,11 +46,15 @@ int attachmentColumnOf(std::int16_t alignment)
     return std::clamp(alignment - 1, 0, 2);
 }
 
+bool hasDescent(const PvMTextLayout& layout)
+{
+    return std::abs(layout.firstLineDescent) > kLeastDescent * std::abs(layout.firstLineHeight);
+}
+
 /// The space below the first line: what the layout gives, else a fifth of the line's height.
 double spaceBelowFirstLine(const PvMTextLayout& layout)
 {
-    const double below = layout.firstLineDescent;
-    return std::abs(below) > kZero ? below : 0.2 * layout.firstLineHeight;
+    return hasDescent(layout) ? layout.firstLineDescent : 0.2 * layout.firstLineHeight;
 }
 
 /// A line moves to a root that points the way its end lies from the content.
@@ -130,8 +135,7 @@ double pvMLeaderAttachmentDepth(const PvMTextLayout& layout, std::int16_t attach
     case PvMLeaderAttachment::Middle: return height / 2;
     case PvMLeaderAttachment::MiddleOfBottomLine: return height - (firstLine + below) / 2;
     case PvMLeaderAttachment::Bottom:
-    case PvMLeaderAttachment::BottomLineUnderlined:
-        return std::abs(layout.firstLineDescent) > kZero ? height : height + 0.2 * firstLine;
+    case PvMLeaderAttachment::BottomLineUnderlined: return hasDescent(layout) ? height : height + 0.2 * firstLine;
     case PvMLeaderAttachment::TopLineBottom:
     case PvMLeaderAttachment::TopLineUnderlined:
     case PvMLeaderAttachment::AllUnderlined: return firstLine + below;
@@ -306,14 +310,14 @@ PvSmartPtr<PvDbMText> PvDbMLeader::createMText(const PvDbMLeaderAnnotContext& co
         return nullptr;
     const auto text = pvCreate<PvDbMText>();
     text->setNormal(content->normal);
-    if (content->direction.length() > kZero)
+    if (!content->direction.isZeroLength(PvGeGlobals::zeroTolerance))
         text->setDirection(content->direction);
     text->setLocation(content->location);
     text->setTextStyle(content->textStyleId.isNull() ? m_properties.textStyleId : content->textStyleId);
     text->setColor(content->textColor);
     text->setAttachment(
         PvDbMText::withHorizontalMode(PvDbMText::Attachment::TopLeft, attachmentColumnOf(content->alignment)));
-    if (context.textHeight > kZero)
+    if (context.textHeight > 0)
         text->setTextHeight(context.textHeight);
     // What a file gives and the text refuses leaves the text's default, but for the flow, which the text draws as
     // the one of the three that it stands for.
@@ -324,7 +328,7 @@ PvSmartPtr<PvDbMText> PvDbMLeader::createMText(const PvDbMLeaderAnnotContext& co
     if (const auto spacing = static_cast<PvDbMText::LineSpacingStyle>(content->lineSpacingStyle);
         spacing == PvDbMText::LineSpacingStyle::AtLeast || spacing == PvDbMText::LineSpacingStyle::Exactly)
         text->setLineSpacingStyle(spacing);
-    if (std::abs(content->boundaryWidth) > kZero)
+    if (content->boundaryWidth > 0)
         text->setWidth(content->boundaryWidth);
     const bool underlined =
         m_properties.textAttachmentDirection == 0 &&

@@ -79,10 +79,12 @@ struct TextBox {
 
 PvGeVector3d unitOrZero(const PvGeVector3d& vector, double* length = nullptr)
 {
+    // The sides of a text a trillionth high are sides too.
     const double size = vector.length();
+    const bool hasLength = size > kPvTiny;
     if (length)
-        *length = vector.isZeroLength() ? 0.0 : size;
-    return vector.isZeroLength() ? vector : vector / size;
+        *length = hasLength ? size : 0.0;
+    return hasLength ? vector / size : vector;
 }
 
 /// The corners of the text that the context's content makes; a context without text has a box of no size at its

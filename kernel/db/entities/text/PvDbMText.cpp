@@ -33,6 +33,7 @@ constexpr PvStringView kSubclass = u"AcDbMText";
 /// DXF gives long contents in pieces of this many characters: groups 3, then a last group 1.
 constexpr std::size_t kDxfPiece = 250;
 constexpr double kSmallestHeight = 1e-16;
+/// The least ratio or angle, and the least length in text heights, that counts as one.
 constexpr double kSmallestLength = 1e-10;
 constexpr int kMostColumns = 100;
 /// The height of a text that the drawing gives none, in millimetres or in inches.
@@ -65,7 +66,7 @@ bool isColumnType(std::int32_t type, PvMTextColumnSettings::Type wanted)
 PvGeVector3d unitOr(const PvGeVector3d& vector, const PvGeVector3d& fallback)
 {
     const double length = vector.length();
-    return length < kSmallestLength ? fallback : vector / length;
+    return length <= kPvTiny ? fallback : vector / length;
 }
 
 /// Values beyond those known are drawn left to right.
@@ -141,17 +142,18 @@ void PvDbMText::setLocation(const PvGePoint3d& location)
 
 void PvDbMText::setNormal(const PvGeVector3d& normal)
 {
-    if (normal.length() <= kSmallestLength)
+    if (normal.length() <= kPvTiny)
         pvThrowError(PvResult::InvalidInput);
     checkWriteAccess();
-    m_normal = normal.normal();
+    m_normal = normal.normal(PvGeGlobals::zeroTolerance);
 }
 
 void PvDbMText::setDirection(const PvGeVector3d& direction)
 {
-    requireInput(direction.length() > kSmallestLength);
+    requireInput(direction.length() > kPvTiny);
     checkWriteAccess();
-    pvDbSetAtScale(contextDataManager() ? currentMTextContextData().get() : nullptr, m_direction, direction.normal(),
+    pvDbSetAtScale(contextDataManager() ? currentMTextContextData().get() : nullptr, m_direction,
+                   direction.normal(PvGeGlobals::zeroTolerance),
                    std::mem_fn(&PvDbMTextObjectContextData::setDirection));
 }
 
@@ -304,7 +306,7 @@ void PvDbMText::setWidth(double width)
 {
     checkWriteAccess();
     pvDbSetAtScale(contextDataManager() ? currentMTextContextData().get() : nullptr, m_referenceWidth,
-                   width > kSmallestLength ? width : 0.0, std::mem_fn(&PvDbMTextObjectContextData::setWidth));
+                   width > 0.0 ? width : 0.0, std::mem_fn(&PvDbMTextObjectContextData::setWidth));
 }
 
 void PvDbMText::setAttachment(Attachment attachment)
@@ -912,11 +914,13 @@ std::pair<double, double> PvDbMText::attachmentBox() const
     const std::shared_ptr<const PvMTextLayout> laidOut = layOut(frame);
     const PvMTextLayout& layout = *laidOut;
     const bool inColumns = layout.columns.size() > 1;
-    const double width = std::abs(frame.width) <= kSmallestLength || inColumns ? layout.width : frame.width;
+    // Lengths of the text's own size: those of a text a trillionth high are no less real.
+    const double least = kSmallestLength * std::abs(frame.textHeight);
+    const double width = std::abs(frame.width) <= least || inColumns ? layout.width : frame.width;
     double height = frame.definedHeight;
-    if (std::abs(height) <= kSmallestLength)
+    if (std::abs(height) <= least)
         height = layout.height;
-    if (std::abs(height) <= kSmallestLength)
+    if (std::abs(height) <= least)
         height = frame.textHeight;
     return {width, height};
 }

@@ -14,6 +14,8 @@ namespace {
 
 /// Tabs stop at multiples of this many text heights, unless the paragraph gives its own stops.
 constexpr double kTabInterval = 4.0;
+/// The least interval of tabs, and the least length of room that a line spreads its words over, in text heights:
+/// lengths of a text a trillionth high are of its own size.
 constexpr double kSmallestTabInterval = 0.00001;
 constexpr double kEpsilon = 1e-10;
 /// No line wraps in a text whose width is this small a part of its height.
@@ -149,10 +151,11 @@ double gapBelow(const Line& line, double factor)
 double nextTabStop(double x, const ParagraphProps& props, double textHeight)
 {
     const double interval = props.tabInterval > 0 ? props.tabInterval : kTabInterval * textHeight;
-    double stop = x + kSmallestTabInterval;
-    if (interval > kSmallestTabInterval) {
+    const double smallestInterval = kSmallestTabInterval * std::abs(textHeight);
+    double stop = x + smallestInterval;
+    if (interval > smallestInterval) {
         stop = std::trunc(x / interval + 1) * interval;
-        if (std::abs(stop - x) < kEpsilon)
+        if (std::abs(stop - x) < kEpsilon * std::abs(textHeight))
             stop += interval;
     }
     if (props.tabStops.empty())
@@ -775,11 +778,11 @@ private:
     }
 
     /// A justified line spreads its words to the width; the gaps take the room.
-    static PvArray<double> spreads(const Line& line, double boxWidth)
+    PvArray<double> spreads(const Line& line, double boxWidth) const
     {
         PvArray<double> shifts(line.items.size(), 0.0);
         const double room = boxWidth - line.width - keptIndent(line);
-        if (!isJustified(line) || isDistributed(line) || room <= kEpsilon)
+        if (!isJustified(line) || isDistributed(line) || room <= kEpsilon * std::abs(m_settings.textHeight))
             return shifts;
         std::size_t gaps = 0;
         for (std::size_t i = 0; i + 1 < line.items.size(); ++i)
@@ -823,7 +826,7 @@ private:
         if (!isDistributed(line) || m_settings.referenceWidth <= 0 || count < 2)
             return false;
         const double extra = (boxWidth - line.width - keptIndent(line)) / static_cast<double>(count - 1);
-        if (std::abs(extra) <= kEpsilon)
+        if (std::abs(extra) <= kEpsilon * std::abs(m_settings.textHeight))
             return false;
         double x = left;
         for (const Placed& item : line.items) {
@@ -1145,9 +1148,10 @@ private:
         // A reference width is the length of the box down the columns; across them the box is as wide as the
         // defined height, or the text.
         const double definedHeight = m_settings.definedHeight;
-        const bool hasWidth = std::abs(m_settings.referenceWidth) > kEpsilon;
+        const double least = kEpsilon * std::abs(m_settings.textHeight);
+        const bool hasWidth = std::abs(m_settings.referenceWidth) > least;
         const double boxWidth =
-            hasWidth ? (std::abs(definedHeight) > kEpsilon ? definedHeight : width) : std::max(definedHeight, width);
+            hasWidth ? (std::abs(definedHeight) > least ? definedHeight : width) : std::max(definedHeight, width);
         const double boxHeight = hasWidth ? m_settings.referenceWidth : height;
         layout.columns.push_back({.left = boxLeftOf(across, boxWidth),
                                   .top = boxTopOf(row, boxHeight),

@@ -83,12 +83,15 @@ TEST_F(MTextSetters, TakeTheLimitsAndTheValuesThatStandForOthers)
     note->setLineSpacingFactor(4.0);
     EXPECT_EQ(note->lineSpacingFactor(), 4.0);
 
+    // A frame a hundred-billionth wide is that of a text drawn as small; one of no width or less is none.
     note->setWidth(1e-11);
-    EXPECT_EQ(note->width(), 0.0);
+    EXPECT_EQ(note->width(), 1e-11);
     note->setWidth(-3);
     EXPECT_EQ(note->width(), 0.0);
 
     note->setDirection({0, 2, 0});
+    EXPECT_EQ(note->direction(), PvGeVector3d::kYAxis);
+    note->setDirection({0, 2e-12, 0});
     EXPECT_EQ(note->direction(), PvGeVector3d::kYAxis);
 
     // "\P" counts as two characters: the contents are stored as given.
