@@ -454,10 +454,11 @@ void ExGDIVectorizer::ownerDrawDc(const PvGiPlacedSelfDrawable& placed)
 
 bool ExGDIVectorizer::recordsTextBox(const PvGiTextStyle& style)
 {
+    // Of the text's height: a text a trillionth high may stand as thick.
     constexpr double kNoThickness = 1e-10;
     return m_metafiler.metafile() && !style.isShxFont() &&
            PvGsBaseVectorizer::renderMode() == PvGiRenderMode::Optimized2d && !context().quickTextMode() &&
-           std::abs(effectiveTraits().thickness) <= kNoThickness;
+           std::abs(effectiveTraits().thickness) <= kNoThickness * std::abs(style.textSize());
 }
 
 void ExGDIVectorizer::text(const PvGePoint3d& position, const PvGeVector3d& normal, const PvGeVector3d& direction,
@@ -490,12 +491,14 @@ void ExGDIVectorizer::onTextProcessing(const PvGePoint3d& position, const PvGeVe
 /// A text with codes of a text that is not raw, or with characters given by their numbers, is drawn as geometry.
 bool ExGDIVectorizer::recordsTextOut(const PvGiTextStyle& style)
 {
+    // Of the text's height: a text a trillionth high may stand as thick.
     constexpr double kNoThickness = 1e-10;
     const ExGsGDIVectorizeDevice* const gdi = device();
     const PvStringView characters = m_textBox->characters;
     const auto contains = [&](std::u16string_view code) { return characters.find(code) != PvStringView::npos; };
     return gdi && gdi->useTextOut && m_metafiler.metafile() && !style.isShxFont() &&
-           dynamic_cast<const PvTrueTypeFont*>(style.font()) && std::abs(effectiveTraits().thickness) <= kNoThickness &&
+           dynamic_cast<const PvTrueTypeFont*>(style.font()) &&
+           std::abs(effectiveTraits().thickness) <= kNoThickness * std::abs(style.textSize()) &&
            (m_textBox->raw || !contains(u"%%")) && !contains(u"\\U+") && !contains(u"\\M+");
 }
 

@@ -8,7 +8,8 @@
 namespace {
 
 constexpr double kLeastField = 1e-15;
-/// Keeps what lies at the very front or back of a scene, and all of a flat one, off the clipping planes.
+/// Keeps what lies at the very front or back of a scene, and all of a flat one, off the clipping planes: a unit, or the
+/// size of a scene smaller than that, whose depth a unit of margin would leave to a sliver of the depth buffer.
 constexpr double kDepthMargin = 1.0;
 /// Perspective sends what is near the eye towards infinity. A range too deep for floats is cut back to a tenth.
 constexpr double kDeepestPerspective = 1 << 23;
@@ -126,8 +127,10 @@ PvGsDepthRange PvGsCamera::projectedDepth(const PvGeMatrix3d& flat) const
     if (!scene)
         return {.farZ = 0.0, .nearZ = 1.0};
 
-    double farZ = scene->farZ - kDepthMargin;
-    double nearZ = scene->nearZ + kDepthMargin;
+    const double size = m_viewExtents.diagonal().length();
+    const double margin = size > 0.0 ? std::min(kDepthMargin, size) : kDepthMargin;
+    double farZ = scene->farZ - margin;
+    double nearZ = scene->nearZ + margin;
     if (m_isBackClipped)
         farZ = std::max(farZ, m_backClip);
     if (m_isFrontClipped)

@@ -569,9 +569,15 @@ double PvGeNurbCurve<Space>::samplingDeviation(double asked) const
     // As with arcs, a deviation that is not a number asks for none in particular.
     if (std::isnan(asked))
         asked = 0;
-    const PvGeVector3d sides = controlBoxSides(m_definition);
+    PvGeExtents3d box;
+    box.addPoints(m_definition.controlPoints);
+    const PvGeVector3d sides = box.diagonal();
     const double size = std::max({sides.x, sides.y, sides.z});
-    return std::max({kFinest, size * (asked == 0 ? kDefaultBySize : kFinestBySize), asked});
+    // The finest deviation is of the curve's own size, where it is smaller than a unit: a spline a billionth across
+    // drew as its control polygon. It is never finer than the rounding of the curve's digits.
+    const double magnitude = std::max(box.minPoint().asVector().length(), box.maxPoint().asVector().length());
+    const double finest = std::max(std::min(kFinest, kFinest * size), pvRoundingTolerance(magnitude));
+    return std::max({finest, size * (asked == 0 ? kDefaultBySize : kFinestBySize), asked});
 }
 
 /// Each knot span is halved by itself: a few probes of a long curve would miss a local bump and round off corners.

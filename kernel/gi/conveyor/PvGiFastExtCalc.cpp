@@ -106,7 +106,7 @@ void PvGiFastExtCalc::add(const PvGeExtents3d& box)
 
 void PvGiFastExtCalc::addWithThickness(PvGeExtents3d box, PvGeVector3d normal)
 {
-    if (pvIsNonZero(thickness()) && normal.normalizeGetLength() > 0)
+    if (thickness() != 0.0 && normal.normalizeGetLength() > 0)
         box.expandBy(normal * thickness());
     add(box);
 }
@@ -117,7 +117,7 @@ void PvGiFastExtCalc::addArc(const Arc& arc, PvGiArcType type)
     PvGeExtents3d box = arc.getGeomExtents();
     if (type == PvGiArcType::Sector)
         box.addPoint(arc.center());
-    addWithThickness(box, pvIsZero(thickness()) ? PvGeVector3d() : arc.normal());
+    addWithThickness(box, thickness() == 0.0 ? PvGeVector3d() : arc.normal());
 }
 
 void PvGiFastExtCalc::polyline(std::span<const PvGePoint3d> points, const PvGeVector3d* normal, PvGiMarker)

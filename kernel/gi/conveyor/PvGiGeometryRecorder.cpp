@@ -47,7 +47,7 @@ std::span<std::uint8_t> writableBytesOf(std::span<T> items)
 /// A thickness of no length is none.
 const PvGeVector3d* realExtrusion(const PvGeVector3d* extrusion)
 {
-    return extrusion && !extrusion->isZeroLength() ? extrusion : nullptr;
+    return extrusion && !extrusion->isZeroLength(PvGeGlobals::zeroTolerance) ? extrusion : nullptr;
 }
 
 } // namespace

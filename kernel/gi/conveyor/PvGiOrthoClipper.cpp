@@ -339,7 +339,7 @@ void PvGiOrthoClipper::polylineProc(std::span<const PvGePoint3d> points, const P
     case Relation::Inside: return destGeometry().polylineProc(points, normal, extrusion, baseMarker);
     case Relation::Outside: return;
     case Relation::Crossing:
-        if (extrusion && !extrusion->isZeroLength())
+        if (extrusion && !extrusion->isZeroLength(PvGeGlobals::zeroTolerance))
             return PvGiGeometrySimplifier::polylineProc(points, normal, extrusion, baseMarker);
         clipPolyline(points, [&](std::span<const PvGePoint3d> piece, std::size_t firstSegment) {
             const PvGiMarker marker = baseMarker < 0 ? baseMarker : baseMarker + static_cast<PvGiMarker>(firstSegment);
@@ -362,7 +362,7 @@ void PvGiOrthoClipper::polygonProc(std::span<const PvGePoint3d> points, const Pv
     case Relation::Outside: return;
     case Relation::Crossing: break;
     }
-    if (extrusion && !extrusion->isZeroLength())
+    if (extrusion && !extrusion->isZeroLength(PvGeGlobals::zeroTolerance))
         return PvGiGeometrySimplifier::polygonProc(points, normal, extrusion);
 
     const FillMode fill = resolveFillMode();

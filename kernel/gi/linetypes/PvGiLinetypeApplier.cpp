@@ -104,7 +104,9 @@ bool PvGiLinetypeApplier::apply(double curveLength, double scale, Fit fit, SegTa
 {
     const double pattern = m_patternLength * scale;
     const double repetitions = std::floor(curveLength / pattern + (fit == Fit::WholePatterns ? 0.5 : kPvEpsilon));
-    if (!(m_isBroken && pvIsPositive(pattern) && pattern <= curveLength && repetitions <= kMaxRepetitions)) {
+    // A pattern of any length is one, where it fits on the curve: that of a line a trillionth long is a trillionth
+    // as long as at the size of a unit.
+    if (!(m_isBroken && pattern > 0 && pattern <= curveLength && repetitions <= kMaxRepetitions)) {
         if (m_hasDashes && pvIsZero(curveLength))
             taker.addPoint(0);
         else if (m_hasDashes)

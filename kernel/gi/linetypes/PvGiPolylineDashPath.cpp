@@ -30,7 +30,7 @@ PvGeVector3d PvGiPolylineDashPath::normal() const
 std::optional<PvGeVector3d> PvGiPolylineDashPath::extrusion() const
 {
     const double thickness = m_polyline.thickness();
-    return pvIsZero(thickness) ? std::nullopt : std::optional(m_fromPlane.getCsZAxis() * thickness);
+    return thickness == 0.0 ? std::nullopt : std::optional(m_fromPlane.getCsZAxis() * thickness);
 }
 
 PvGiPolyline::Widths PvGiPolylineDashPath::widthsOf(std::size_t segment) const

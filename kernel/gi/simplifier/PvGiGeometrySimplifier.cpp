@@ -21,9 +21,10 @@ constexpr PvGiSubEntityTraitsData kDefaultTraits;
 constexpr double kEndOnLean = 1e-6;
 constexpr double kEndOnPixels = 0.25;
 
+/// Whether there is an extrusion: one of any length but 0, as a thickness of any size but 0 is one.
 bool extrudes(const PvGeVector3d* extrusion)
 {
-    return extrusion && !extrusion->isZeroLength();
+    return extrusion && !extrusion->isZeroLength(PvGeGlobals::zeroTolerance);
 }
 
 /// Hands the array's entry to the setter, and tells whether there is such an array.

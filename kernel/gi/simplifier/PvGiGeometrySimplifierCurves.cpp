@@ -59,7 +59,7 @@ void PvGiGeometrySimplifier::sampleArc(const PvGeEllipArc3d& arc, double from, d
 bool PvGiGeometrySimplifier::isTakenWhole(const PvGeEllipArc3d& arc, double from, double to, double deviation,
                                           const PvGeVector3d* extrusion)
 {
-    return !fillsClosedCurves() && !(extrusion && !extrusion->isZeroLength()) &&
+    return !fillsClosedCurves() && !(extrusion && !extrusion->isZeroLength(PvGeGlobals::zeroTolerance)) &&
            takesArcWhole(arc, from, to, deviation);
 }
 

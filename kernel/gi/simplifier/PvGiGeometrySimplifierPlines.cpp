@@ -56,7 +56,7 @@ private:
             return Marking::PerSegment;
         if (!m_owner.hasDrawContextFlags(PvGiDrawContextFlag::PlineMarkers) || m_owner.giContext().isPlotGeneration())
             return Marking::Shared;
-        const bool isThick = m_shape.extrusion() && !m_shape.extrusion()->isZeroLength();
+        const bool isThick = m_shape.extrusion() && !m_shape.extrusion()->isZeroLength(PvGeGlobals::zeroTolerance);
         return isThick && m_owner.m_renderMode >= PvGiRenderMode::FlatShaded ? Marking::Band : Marking::PerSegment;
     }
 

@@ -54,7 +54,7 @@ PvGiPlineShape::PvGiPlineShape(const PvGiPolyline& polyline, const PvGeMatrix3d*
 {
     if (const double width = polyline.constantWidth(); pvIsNonZero(width) || !polyline.hasWidth())
         m_constantWidth = width;
-    if (const double thickness = polyline.thickness(); pvIsNonZero(thickness))
+    if (const double thickness = polyline.thickness(); thickness != 0.0)
         m_extrusion = transform ? *transform * (*m_normal * thickness) : *m_normal * thickness;
     if (!transform)
         return;

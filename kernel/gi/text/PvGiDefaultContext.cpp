@@ -17,7 +17,7 @@ namespace {
 
 using TextFlag = PvTextProperties::Flag;
 
-/// A thickness nearer 0 than this draws no extrusion.
+/// A thickness nearer 0 than this share of the text's height draws no extrusion.
 constexpr double kThicknessTolerance = 1e-10;
 
 /// Gives the strokes of a shape font the thickness of its text. Filled glyphs pass as they are.
@@ -350,7 +350,7 @@ PvGePoint3d PvGiDefaultContext::drawText(PvGiCommonDraw& draw, PvStringView text
     PvDbStub* const linetype = traits.lineType();
     traits.setLineType(nullptr);
     const double thickness = traits.thickness();
-    const bool isThick = std::abs(thickness) > kThicknessTolerance;
+    const bool isThick = std::abs(thickness) > kThicknessTolerance * std::abs(style.textSize());
     if (isThick)
         traits.setThickness(thickness / (style.textSize() / unitsPerHeight(*style.font())));
 

@@ -47,11 +47,12 @@ bool PvGiBaseVectorizer::beginPrimitive()
     return true;
 }
 
-/// Null without thickness, and for a normal that points nowhere.
+/// Null without thickness, and for a normal that points nowhere. A thickness of any size but 0 is one: that of a
+/// drawing a trillionth across is a trillionth of a unit.
 const PvGeVector3d* PvGiBaseVectorizer::extrusionAlong(const PvGeVector3d& normal)
 {
     const double depth = effectiveTraits().thickness;
-    if (pvIsZero(depth))
+    if (depth == 0.0)
         return nullptr;
     const double length = normal.length();
     if (length <= kPvTiny)

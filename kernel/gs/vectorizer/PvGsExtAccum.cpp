@@ -62,7 +62,7 @@ void PvGsExtAccum::noteSides(const PvGeVector3d* extrusion)
 {
     // The sides stand square to the extrusion: seen along it in a parallel view, they are edge on to the eye, over the
     // outline of the plan they rise from. In perspective only those straight ahead are, unless it shows no depth.
-    if (!isNotingFaces() || !extrusion || extrusion->isZeroLength())
+    if (!isNotingFaces() || !extrusion || extrusion->isZeroLength(PvGeGlobals::zeroTolerance))
         return;
     if (leansFromEye(*extrusion))
         m_hasTurnedFace = true;

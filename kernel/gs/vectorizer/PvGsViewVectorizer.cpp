@@ -12,8 +12,6 @@ using Flag = PvGiVectorizerFlag;
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr PvGeTolerance kFacingTolerance{1e-8};
-/// A linetype scale no larger than this draws lines solid.
-constexpr double kLeastLinetypeScale = 1e-10;
 /// A linetype that is ByBlock or ByLayer names another, which names no further one in any sound drawing.
 constexpr int kMostLinetypeRedirections = 4;
 /// A block whose axes differ in length by less than this share of the longest stretches its space alike every way.
@@ -239,7 +237,9 @@ void PvGsViewVectorizer::resolveLinetype(const PvGiSubEntityTraitsData* byBlock,
     const double stretch = planeScale(modelToView().modelToWorldMatrix());
     const double scale = context().commonLinetypeScale() * traits.lineTypeScale * stretch;
     PvGiLinetypeRedir& linetyper = activeLinetyper();
-    if (!(std::abs(scale) > kLeastLinetypeScale) || !linetyper.isEnabled()) {
+    // A scale of 0 draws lines solid; any other lays its pattern, which the linetyper leaves solid where the view
+    // would not show it: that of a drawing a trillionth across is a trillionth as long as at the size of a unit.
+    if (!(std::abs(scale) > 0) || !linetyper.isEnabled()) {
         traits.lineType = nullptr;
         return;
     }

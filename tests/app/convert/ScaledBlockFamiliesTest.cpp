@@ -1,7 +1,7 @@
 // Families of curves, hatches, texts and annotations drawn a hundred-billionth of a unit across, or a hundred billion
-// units, in a block that a reference scales back to a unit, plain and mirrored and turned, each written by the test in
-// both forms of DXF, converted whole and refiled through DWG: every one draws as the same geometry at the size of a
-// unit does.
+// units, in a block that a reference scales back to a unit, plain and mirrored and turned, and as drawings of their own
+// a trillionth to a trillion units across, each written by the test in both forms of DXF, converted whole on every
+// device and refiled through DWG: every one draws as the same geometry at the size of a unit does.
 #include "app/convert/DrawingFile.h"
 #include "app/host/ApplicationHost.h"
 #include "tests/app/convert/GeneratedDimensions.h"
@@ -204,11 +204,34 @@ std::string dashedLine(double size)
                   2 * size, "21", size, "31|0");
 }
 
+/// A polyline whose widths taper from vertex to vertex round a bulge, and one of a constant width.
+std::string widePolylines(double size)
+{
+    return groups("0|LWPOLYLINE|8|0|100|AcDbEntity|100|AcDbPolyline|90|3|70|0|10", -size, "20|0|40", size / 5,
+                  "41|0|42|0.5|10", size, "20|0|40", size / 10, "41", size / 5, "10", 2 * size, "20", -size) +
+           groups("0|LWPOLYLINE|8|0|100|AcDbEntity|100|AcDbPolyline|90|2|70|0|43", size / 8, "10", -size, "20", size,
+                  "10", 2 * size, "20", size);
+}
+
+/// A reference that scales a square of a unit, with an attribute of the same height as its definition's, to the size.
+std::string taggedReference(double size)
+{
+    return groups("0|INSERT|8|0|100|AcDbEntity|100|AcDbBlockReference|66|1|2|TAGGED|10|0|20|0|30|0|41", size, "42",
+                  size, "43", size, "0|ATTRIB|8|0|100|AcDbEntity|100|AcDbText|10", -size, "20", size / 4, "30|0|40",
+                  size / 2, "1|AbF|100|AcDbAttribute|2|TAG|70|0|0|SEQEND|8|0");
+}
+
 /// The linetype of the dashed line, and the block of nothing that the attribute's reference refers to.
 const std::string kDashedLinetype = "0|TABLE|2|LTYPE|70|1|0|LTYPE|100|AcDbSymbolTableRecord|100|"
                                     "AcDbLinetypeTableRecord|2|DASHED|70|0|3|Dashes|72|65|73|2|40|0.75|49|0.5|74|0|49|"
                                     "-0.25|74|0|0|ENDTAB|";
 const std::string kEmptyBlock = block("EMPTY", "");
+/// The square of a unit and the definition of its attribute that the tagged reference scales.
+const std::string kTaggedBlock =
+    block("TAGGED", "0|LWPOLYLINE|8|0|100|AcDbEntity|100|AcDbPolyline|90|4|70|1|10|-1|20|-1|10|1|20|-1|10|1|20|1|10|-1|"
+                    "20|1|0|ATTDEF|8|0|100|AcDbEntity|100|AcDbText|10|-1|20|0.25|30|0|40|0.5|1|X|100|"
+                    "AcDbAttributeDefinition|3|Tag|2|TAG|70|0|");
+const std::string kSharedBlocks = kEmptyBlock + kTaggedBlock;
 
 /// A reference that scales the block by `scale`, mirrored and turned where `isTurned`.
 std::string scaledBy(double scale, bool isTurned)
@@ -217,11 +240,12 @@ std::string scaledBy(double scale, bool isTurned)
                   Placement{.xScale = isTurned ? -scale : scale, .yScale = scale, .rotation = isTurned ? 30.0 : 0.0});
 }
 
-/// The model picture of the drawing, read back.
-LoadedPicture pictureOf(const TemporaryFolder& folder, const std::string& text)
+/// The model picture of the drawing that the device draws, read back.
+LoadedPicture pictureOf(const TemporaryFolder& folder, const std::string& text, PvStringView device = u"WinOpenGL.pvd")
 {
     ConversionOptions options;
     options.size = {kPictureSide, kPictureSide};
+    options.deviceModule = PvString(device);
     const RecordingObserver heard = convertInto(folder, "drawing.dxf", text, options);
     EXPECT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
     // The standard style's shape font, which no folder holds, gives way to the built-in one.
@@ -244,7 +268,7 @@ void expectEachSizeDrawnAsAUnit(std::span<const Kind> kinds, std::span<const dou
     constexpr double kNearlyAll = 0.97;
     // The kind at the size in a block scaled back to a unit, or at the size of a unit in a block scaled to the size.
     const auto drawing = [](const Kind& kind, double size, bool isTurned, bool isBlockScaled = false) {
-        return dxfFile(kEmptyBlock + block("B", kind.of(isBlockScaled ? 1 : size)),
+        return dxfFile(kSharedBlocks + block("B", kind.of(isBlockScaled ? 1 : size)),
                        scaledBy(isBlockScaled ? size : 1 / size, isTurned), kDashedLinetype);
     };
     const TemporaryFolder folder;
@@ -297,6 +321,7 @@ TEST(ScaledBlockFamilies, GeometryOfEverySizeDrawsAsAtTheSizeOfAUnit)
         {"a solid hatch of a line and an arc", solidHalfDisc},
         {"a patterned hatch of a line and an arc", patternedHalfDisc},
         {"a solid hatch of a bulged polyline", solidBulgedLoop},
+        {"polylines with widths", widePolylines},
         {"a spline of fit points", fitSpline},
         {"a spline of control points", controlSpline},
         {"a face", face},
@@ -312,9 +337,10 @@ TEST(ScaledBlockFamilies, TextsAndAnnotationsOfEverySizeDrawAsAtTheSizeOfAUnit)
 {
     constexpr double kSizes[] = {1e-12, 1e-11, 1e-9, 1e11, 1e12};
     constexpr Kind kKinds[] = {
-        {"a multiline text", multilineText}, {"a text", text},           {"a fitted text", fittedText},
-        {"an attribute", attribute},         {"a dimension", dimension}, {"a leader", leader},
-        {"a dashed line", dashedLine},
+        {"a multiline text", multilineText}, {"a text", text},
+        {"a fitted text", fittedText},       {"an attribute", attribute},
+        {"a dimension", dimension},          {"a leader", leader},
+        {"a dashed line", dashedLine},       {"a reference with an attribute", taggedReference},
     };
     expectEachSizeDrawnAsAUnit(kKinds, kSizes);
 }
@@ -433,6 +459,103 @@ TEST(ScaledBlockFamilies, ALoneSolidHatchInATurnedBlockIsFittedWhole)
                 insert("B", Placement{.xScale = 1 / size, .yScale = 1 / size, .rotation = angle});
             const LoadedPicture fill = pictureOf(folder, dxfFile(block("B", solidHalfDisc(size)), reference));
             EXPECT_LE(mostInkAlongAnEdge(fill), kMostAlongAnExtreme);
+        }
+    }
+}
+
+/// Expects each kind, written at each size straight into model space and fitted to the picture, to draw on each device
+/// what it draws there at the size of a unit, in both forms of DXF: the share of the ink of either picture that lies
+/// within a pixel of the other's is nearly all of it. The DWG records of each draw as its DXF file does.
+void expectEachWholeDrawingDrawnAsAUnit(std::span<const Kind> kinds, std::span<const double> sizes)
+{
+    constexpr double kNearlyAll = 0.97;
+    const auto drawing = [](const Kind& kind, double size) {
+        return dxfFile(kSharedBlocks, kind.of(size), kDashedLinetype);
+    };
+    const TemporaryFolder folder;
+    for (const Kind& kind : kinds) {
+        for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
+            const LoadedPicture unit = pictureOf(folder, drawing(kind, 1), device);
+            for (const double size : sizes) {
+                for (const DxfForm& form : kDxfForms) {
+                    SCOPED_TRACE(testing::Message() << kind.name << ", " << size << " across, on "
+                                                    << PvString(device).toUtf8() << ", in " << form.name << " DXF");
+                    const LoadedPicture scaled = pictureOf(folder, form.of(drawing(kind, size)), device);
+                    EXPECT_GE(shareOfInkNear(scaled, unit, false), kNearlyAll);
+                    EXPECT_GE(shareOfInkNear(unit, scaled, false), kNearlyAll);
+                }
+            }
+        }
+    }
+    ApplicationHost host;
+    for (const Kind& kind : kinds) {
+        for (const double size : sizes) {
+            const std::filesystem::path file = folder.write("twin.dxf", drawing(kind, size));
+            const PictureInk fromDxf = modelPicture(*readDrawing(host, file), kPictureSide);
+            expectAlikeThroughEachDwgVersion(host, file, fromDxf, kPictureSide, 0.99,
+                                             testing::PrintToString(size) + " across: " + kind.name);
+        }
+    }
+}
+
+/// Every kind that a block scaled back to a unit draws alike, a trillionth to a trillion units across as a drawing of
+/// its own: each size is fitted to the picture as the drawing of a unit is. Splines a billionth across or less drew as
+/// their control polygons, or a trillionth across as a line; a dashed line a trillionth across drew solid.
+TEST(ScaledDrawingFamilies, EveryKindOfEverySizeDrawsAsAtTheSizeOfAUnit)
+{
+    constexpr double kSizes[] = {1e-12, 1e-9, 1e12};
+    constexpr Kind kKinds[] = {
+        {"an ellipse", ellipse},
+        {"an elliptical arc", ellipticalArc},
+        {"a lightweight polyline of bulges", lightweightPolyline},
+        {"a 2D polyline of bulges", oldPolyline},
+        {"polylines with widths", widePolylines},
+        {"a solid hatch of a line and an arc", solidHalfDisc},
+        {"a patterned hatch of a line and an arc", patternedHalfDisc},
+        {"a spline of fit points", fitSpline},
+        {"a spline of control points", controlSpline},
+        {"a multiline text", multilineText},
+        {"a text", text},
+        {"a fitted text", fittedText},
+        {"a reference with an attribute", taggedReference},
+        {"a dimension", dimension},
+        {"dimensions of every kind", everyScaledDimension},
+        {"a leader", leader},
+        {"a multiline leader", multilineLeader},
+        {"a dashed line", dashedLine},
+    };
+    expectEachWholeDrawingDrawnAsAUnit(kKinds, kSizes);
+}
+
+/// A text and a circle raised by a thickness of their size, and the active view, which looks at them from a corner.
+std::string raisedTextSeenFromACorner(double size)
+{
+    const std::string view = "0|TABLE|2|VPORT|70|1|0|VPORT|100|AcDbSymbolTableRecord|100|AcDbViewportTableRecord|2|"
+                             "*ACTIVE|70|0|10|0|20|0|11|1|21|1|12|0|22|0|16|1|26|-1|36|1|17|0|27|0|37|0|40|1|41|1|0|"
+                             "ENDTAB|";
+    const std::string raised =
+        groups("0|TEXT|8|0|100|AcDbEntity|39", size, "100|AcDbText|10", -size, "20|0|30|0|40", size / 2,
+               "1|AbF|100|AcDbText") +
+        groups("0|CIRCLE|8|0|100|AcDbEntity|39", size, "100|AcDbCircle|10|0|20", 2 * size, "30|0|40", size / 2);
+    return dxfFile("", raised, view);
+}
+
+/// A text and a circle a trillionth or a trillion units high, raised by as much and seen from a corner, draw as those
+/// of a unit do, on every device: a thickness is of the size of what it raises. A trillionth high, they drew without
+/// their thickness, and then, on OpenGL, without hiding their back edges, whose depth a margin of a unit swamped.
+TEST(ScaledDrawingFamilies, RaisedTextsOfEverySizeDrawAsAtTheSizeOfAUnit)
+{
+    constexpr double kNearlyAll = 0.97;
+    const TemporaryFolder folder;
+    for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
+        const LoadedPicture unit = pictureOf(folder, raisedTextSeenFromACorner(1), device);
+        for (const double size : {1e-12, 1e12}) {
+            SCOPED_TRACE(testing::Message() << size << " high, on " << PvString(device).toUtf8());
+            const LoadedPicture scaled = pictureOf(folder, raisedTextSeenFromACorner(size), device);
+            ASSERT_EQ(scaled.width(), unit.width());
+            ASSERT_EQ(scaled.height(), unit.height());
+            EXPECT_GE(shareOfInkNear(scaled, unit, false), kNearlyAll);
+            EXPECT_GE(shareOfInkNear(unit, scaled, false), kNearlyAll);
         }
     }
 }

@@ -328,8 +328,11 @@ TEST_F(PvGiBaseVectorizerTest, NumbersSegmentsAndNestedDrawables)
 TEST_F(PvGiBaseVectorizerTest, ExtrudesByTheThicknessAlongTheUnitNormal)
 {
     const PvGeVector3d normal(0, 0, 5);
-    vectorizer.setThickness(1e-11);
+    vectorizer.setThickness(0);
     vectorizer.circle({}, 1, normal);
+    // That of a drawing a hundred-billionth across is a thickness.
+    vectorizer.setThickness(1e-11);
+    vectorizer.circle({}, 1e-11, normal);
     vectorizer.setThickness(2);
     vectorizer.circle({}, 1, normal);
     vectorizer.circularArc({0, 0, 0}, {3, 3, 0}, {6, 0, 0});
@@ -337,7 +340,7 @@ TEST_F(PvGiBaseVectorizerTest, ExtrudesByTheThicknessAlongTheUnitNormal)
     vectorizer.polyline(kLine, &normal);
     vectorizer.polyline(kLine);
 
-    const std::optional<PvGeVector3d> expected[] = {{}, kZ * 2, kZ * -2, {}, kZ * 2, {}};
+    const std::optional<PvGeVector3d> expected[] = {{}, kZ * 1e-11, kZ * 2, kZ * -2, {}, kZ * 2, {}};
     ASSERT_EQ(recorder.primitives.size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i)
         EXPECT_EQ(recorder.primitives[i].extrusion, expected[i]) << i;
