@@ -26,8 +26,10 @@ PV_DEFINE_CLASS(PvDbAbstractViewportData);
 
 namespace {
 
-/// A length or offset within this of 0 is none.
-constexpr double kNone = 1e-10;
+/// A length or offset within this of 0 is none: the field of a drawing a trillionth across, and its pan, are lengths.
+constexpr double kNone = kPvTiny;
+/// A zoom factor within this of 1 leaves the field as it is.
+constexpr double kSameFactor = 1e-10;
 /// A target this many times farther from the origin than the eye is from the target loses the eye in rounding.
 constexpr double kFarTargetRatio = 1e-7;
 const PvGePoint2d kWholeDeviceLowerLeft{0.0, 0.0};
@@ -1146,7 +1148,7 @@ bool PvAbstractViewPE::zoomExtents(PvRxObject& view, const PvGeBoundBlock3d* giv
         middle = (low + (high - low) / 2).transformBy(toWorld).orthoProject(through);
         width = high.x - low.x;
         height = high.y - low.y;
-        if (!isNone(factor - 1)) {
+        if (std::abs(factor - 1) > kSameFactor) {
             width *= factor;
             height *= factor;
         }

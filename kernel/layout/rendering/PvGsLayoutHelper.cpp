@@ -36,8 +36,13 @@ PV_DEFINE_CLASS(PvGsPaperLayoutHelper);
 namespace {
 
 constexpr PvStringView kActiveRecordName = u"*Active";
-/// A viewport of no size on the sheet, or that shows nothing of model space, gets no view.
-constexpr double kLeastSize = 1e-10;
+/// A viewport of no size on the sheet, or that shows nothing of model space, gets no view: one a trillionth across, or
+/// that shows a trillionth of the model, has a size.
+constexpr double kLeastSize = kPvTiny;
+/// Lineweight display scales closer than this are one.
+constexpr double kSameDisplayScale = 1e-10;
+/// A sheet whose x runs across the device's y by more than this share of its scale is turned.
+constexpr double kTurnedShare = 1e-10;
 
 PvDbDatabase& databaseOf(const PvGiContextForDbDatabase& context)
 {
@@ -582,7 +587,8 @@ void PvGsModelLayoutHelper::showLineweightsAsDisplayed(const PvDbDatabase& drawi
     const bool showsLineweights = drawing.header().getLWDISPLAY();
     const PvDbHostAppServices& host = drawing.appServices() ? *drawing.appServices() : PvDbHostAppServices::plain();
     const double displayScale = host.getLWDISPSCALE();
-    if (showsLineweights == m_showsLineweights && std::abs(displayScale - m_lineweightDisplayScale) <= kLeastSize)
+    if (showsLineweights == m_showsLineweights &&
+        std::abs(displayScale - m_lineweightDisplayScale) <= kSameDisplayScale)
         return;
     if (showsLineweights) {
         const PvLineweightPixelTable pixels = pvLineweightPixelTable(displayScale);
@@ -1104,7 +1110,9 @@ double PvGsPaperLayoutHelper::lineweightToDcScale() const
 
     // Device pixels for each unit of the sheet, along whichever device axis the sheet's y runs.
     const PvGeMatrix3d& toDevice = m_overallView->worldToDeviceMatrix();
-    const bool isTurned = !pvIsZero(toDevice.entry[0][1], kLeastSize);
+    // Measured against the sheet's own scale, which may be a trillion pixels to the unit or a trillionth.
+    const double across = std::hypot(toDevice.entry[0][0], toDevice.entry[0][1]);
+    const bool isTurned = !pvIsZero(toDevice.entry[0][1], kTurnedShare * across);
     const auto layout = layoutId().openObject<PvDbLayout>();
     if (!layout) {
         const double scale = isTurned ? std::max(toDevice.entry[0][1], toDevice.entry[1][0])

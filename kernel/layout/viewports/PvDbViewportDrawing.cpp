@@ -15,8 +15,8 @@
 
 namespace {
 
-/// A side shorter than this leaves no rectangle.
-constexpr double kLeastSide = 1e-10;
+/// A side no longer than this leaves no rectangle: one of a sheet a trillionth across is a side.
+constexpr double kLeastSide = kPvTiny;
 /// The viewport activated last is first in its layout's stack; the sheet's own viewport is first in its list.
 constexpr int kCurrentStackNumber = 1;
 constexpr int kOverallViewportNumber = 1;

@@ -1,9 +1,19 @@
 // Families of curves, hatches, texts and annotations drawn a hundred-billionth of a unit across, or a hundred billion
 // units, in a block that a reference scales back to a unit, plain and mirrored and turned, and as drawings of their own
 // a trillionth to a trillion units across, each written by the test in both forms of DXF, converted whole on every
-// device and refiled through DWG: every one draws as the same geometry at the size of a unit does.
+// device, refiled through DWG and seen in a saved view or through a sheet's viewport of any scale: every one draws as
+// the same geometry at the size of a unit does.
 #include "app/convert/DrawingFile.h"
+#include "app/convert/LayoutExport.h"
+#include "app/convert/LayoutRender.h"
 #include "app/host/ApplicationHost.h"
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/gi/raster/PvGiRasterImage.h"
+#include "kernel/layout/PvDbLayout.h"
+#include "kernel/layout/PvDbLayouts.h"
+#include "kernel/layout/viewports/PvDbViewport.h"
 #include "tests/app/convert/GeneratedDimensions.h"
 #include "tests/app/convert/GeneratedDrawing.h"
 #include "tests/app/convert/LoadedPicture.h"
@@ -525,6 +535,139 @@ TEST(ScaledDrawingFamilies, EveryKindOfEverySizeDrawsAsAtTheSizeOfAUnit)
         {"a dashed line", dashedLine},
     };
     expectEachWholeDrawingDrawnAsAUnit(kKinds, kSizes);
+}
+
+/// The picture of the first sheet of the drawing of the kind at `modelSize`, on a sheet whose lengths are
+/// `sheetSize`: the sheet's own view, a viewport that shows the kind at a scale of `sheetSize / modelSize`, and a
+/// frame round that viewport drawn on the sheet.
+PictureInk sheetPicture(PvDbHostAppServices& host, const TemporaryFolder& folder, const Kind& kind, double modelSize,
+                        double sheetSize, PvStringView device)
+{
+    const PvDbDatabasePtr drawing =
+        readDrawing(host, folder.write("drawing.dxf", dxfFile(kSharedBlocks, kind.of(modelSize), kDashedLinetype)));
+    const PvDbObjectId layoutId = pvDbFindLayoutNamed(*drawing, u"Layout1");
+    pvDbSetCurrentLayout(*drawing, layoutId);
+    const auto sheet =
+        layoutId.safeOpenObject<PvDbLayout>()->getBlockTableRecordId().safeOpenObject<PvDbBlockTableRecord>(
+            PvDbOpenMode::Write);
+    const PvGePoint3d middle{100 * sheetSize, 100 * sheetSize, 0};
+    // The sheet's own view looks at the model too: where it shows none of it.
+    const PvGePoint3d awayFromAll = PvGePoint3d(-1000, -1000, 0) * std::max(modelSize, sheetSize);
+    // The sheet's own view first, then the one that looks at the model.
+    for (const bool isSheets : {true, false}) {
+        const PvSmartPtr<PvDbViewport> viewport = pvCreate<PvDbViewport>();
+        viewport->applyDatabaseDefaults(drawing.get());
+        viewport->setCenterPoint(middle);
+        viewport->setWidth((isSheets ? 200 : 100) * sheetSize);
+        viewport->setHeight((isSheets ? 200 : 80) * sheetSize);
+        viewport->setViewTarget(isSheets ? awayFromAll : PvGePoint3d(modelSize / 2, 0, 0));
+        viewport->setViewCenter({0, 0});
+        viewport->setViewHeight(isSheets ? 200 * sheetSize : 4 * modelSize);
+        sheet->appendEntity(viewport);
+    }
+    const PvGeVector3d corner{55 * sheetSize, 45 * sheetSize, 0};
+    const PvGePoint3d corners[] = {middle - corner, middle + PvGeVector3d(corner.x, -corner.y, 0), middle + corner,
+                                   middle + PvGeVector3d(-corner.x, corner.y, 0)};
+    for (std::size_t i = 0; i < std::size(corners); ++i) {
+        const PvSmartPtr<PvDbLine> side = pvCreate<PvDbLine>(corners[i], corners[(i + 1) % std::size(corners)]);
+        side->applyDatabaseDefaults(drawing.get());
+        sheet->appendEntity(side);
+    }
+    ConversionOptions options;
+    options.size = {kPictureSide, kPictureSide};
+    options.deviceModule = PvString(device);
+    prepareLayoutForExport(*drawing, layoutId, options);
+    return PictureInk::of(*renderCurrentLayout(*drawing, options));
+}
+
+/// A sheet's viewport that shows a model a trillionth or a trillion units across, at a trillion times or a trillionth
+/// of its size, and a sheet a trillionth or a trillion units across whose viewport shows the model of a unit, draw as
+/// the sheet and the model of a unit do, on every device. A viewport whose view, or whose sides on the sheet, were a
+/// ten-billionth or less showed nothing, and such a view height was refused as "Invalid input".
+TEST(ScaledDrawingFamilies, ASheetsViewportOfEveryScaleShowsItsModelAsAtAScaleOfOne)
+{
+    constexpr double kSizes[] = {1e-12, 1e12};
+    constexpr Kind kKinds[] = {
+        {"a multiline text", multilineText},
+        {"a dimension", dimension},
+        {"a multiline leader", multilineLeader},
+        {"a patterned hatch of a line and an arc", patternedHalfDisc},
+        {"a spline of fit points", fitSpline},
+        {"an ellipse", ellipse},
+        {"polylines with widths", widePolylines},
+        {"a reference with an attribute", taggedReference},
+        {"a dashed line", dashedLine},
+    };
+    constexpr double kNearlyAlike = 0.97;
+    const TemporaryFolder folder;
+    ApplicationHost host;
+    for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
+        for (const Kind& kind : kKinds) {
+            const PictureInk unit = sheetPicture(host, folder, kind, 1, 1, device);
+            for (const double size : kSizes) {
+                for (const bool isSheetScaled : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << kind.name << ", its " << (isSheetScaled ? "sheet " : "model ")
+                                                    << size << " across, on " << PvString(device).toUtf8());
+                    const PictureInk scaled =
+                        sheetPicture(host, folder, kind, isSheetScaled ? 1 : size, isSheetScaled ? size : 1, device);
+                    ASSERT_EQ(scaled.width, unit.width);
+                    ASSERT_EQ(scaled.height, unit.height);
+                    EXPECT_GE(scaled.likeness(unit), kNearlyAlike);
+                }
+            }
+        }
+    }
+}
+
+/// The table of viewports with the active one alone, looking down at the drawing of a kind at `size`, its middle and
+/// height in proportion to it.
+std::string savedViewOf(double size)
+{
+    return groups(
+        "0|TABLE|2|VPORT|70|1|0|VPORT|100|AcDbSymbolTableRecord|100|AcDbViewportTableRecord|2|*ACTIVE|70|0|10|"
+        "0|20|0|11|1|21|1|12",
+        size / 2, "22|0|16|0|26|0|36|1|17|0|27|0|37|0|40", 4 * size, "41|1.25|42|50|0|ENDTAB");
+}
+
+/// A drawing a trillionth or a trillion units across, seen in the view that it saved of itself, draws as the same
+/// drawing and view of a unit do, on every device. The field and pan of a view a trillionth across were taken for
+/// none.
+TEST(ScaledDrawingFamilies, ASavedViewOfEverySizeShowsItsDrawingAsAtTheSizeOfAUnit)
+{
+    constexpr double kSizes[] = {1e-12, 1e12};
+    constexpr Kind kKinds[] = {
+        {"a multiline text", multilineText},
+        {"a multiline leader", multilineLeader},
+        {"a patterned hatch of a line and an arc", patternedHalfDisc},
+        {"a dashed line", dashedLine},
+    };
+    constexpr double kNearlyAll = 0.97;
+    const TemporaryFolder folder;
+    for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
+        const auto picture = [&](const Kind& kind, double size) {
+            ConversionOptions options;
+            options.size = {kPictureSide, kPictureSide};
+            options.area = ExportArea::LastSavedView;
+            options.deviceModule = PvString(device);
+            const RecordingObserver heard =
+                convertInto(folder, "drawing.dxf",
+                            dxfFile(kSharedBlocks, kind.of(size), kDashedLinetype + savedViewOf(size)), options);
+            EXPECT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+            return LoadedPicture(folder.path() / "out" / "drawing-Model.bmp");
+        };
+        for (const Kind& kind : kKinds) {
+            const LoadedPicture unit = picture(kind, 1);
+            for (const double size : kSizes) {
+                SCOPED_TRACE(testing::Message()
+                             << kind.name << ", " << size << " across, on " << PvString(device).toUtf8());
+                const LoadedPicture scaled = picture(kind, size);
+                ASSERT_EQ(scaled.width(), unit.width());
+                ASSERT_EQ(scaled.height(), unit.height());
+                EXPECT_GE(shareOfInkNear(scaled, unit, false), kNearlyAll);
+                EXPECT_GE(shareOfInkNear(unit, scaled, false), kNearlyAll);
+            }
+        }
+    }
 }
 
 /// A text and a circle raised by a thickness of their size, and the active view, which looks at them from a corner.

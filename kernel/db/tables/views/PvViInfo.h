@@ -11,8 +11,9 @@ enum class PvMessage : std::int32_t;
 
 struct PvViInfo {
     static constexpr double kDefaultLensLength = 50;
-    /// A width, height or scale must be above this.
-    static constexpr double kMinSize = 1e-10;
+    /// A width, height or scale must be above this: one of 0 or less is damage, but the view of a drawing a
+    /// trillionth across, and the scale of a viewport that shows a model a trillion units across, are that small.
+    static constexpr double kMinSize = kPvTiny;
 
     PvUCSInfo ucs;
 

@@ -94,13 +94,18 @@ TEST(PvDbViewport, SettersCheckWriteAccessBeforeTheirArgumentsAndKeepWhatTheyRef
     EXPECT_EQ(errorOf([&] { viewport->setSnapIncrement({1e-14, 5}); }), PvResult::Ok);
 
     viewport->upgradeToWrite();
-    for (const double size : {0.0, 1e-10, -5.0}) {
+    for (const double size : {0.0, PvViInfo::kMinSize, -5.0}) {
         EXPECT_EQ(errorOf([&] { viewport->setWidth(size); }), PvResult::InvalidInput) << size;
         EXPECT_EQ(errorOf([&] { viewport->setViewHeight(size); }), PvResult::InvalidInput) << size;
         EXPECT_EQ(errorOf([&] { viewport->setCustomScale(size); }), PvResult::InvalidInput) << size;
     }
     EXPECT_EQ(viewport->width(), 20);
     EXPECT_EQ(viewport->viewHeight(), 10);
+    // The side of a sheet a trillionth across, and the view of a model as small, are sizes.
+    viewport->setWidth(1e-12);
+    viewport->setViewHeight(1e-12);
+    EXPECT_EQ(viewport->width(), 1e-12);
+    EXPECT_EQ(viewport->viewHeight(), 1e-12);
 
     viewport->setSnapIncrement({1e-13, 1e-13});
     EXPECT_EQ(viewport->snapIncrement(), PvGeVector2d(1e-13, 1e-13));

@@ -326,7 +326,7 @@ TEST_F(ViewRecord, AuditReportsAndRepairsTheViewInfoInTheOrderOfItsChecks)
     report.setFixErrors(true);
     view->audit(report);
     EXPECT_EQ(report.lines, (Groups{
-                                "View height 1e-10 | Not >0 | Set to 1",
+                                "View height 1e-300 | Not >0 | Set to 1",
                                 "View direction | Invalid | Set to (0 0 1)",
                                 "View mode 47 | Invalid | Set to 0xf",
                                 "Render mode 9 | Not 0..6 | Set to 0",
