@@ -47,6 +47,9 @@ public:
     virtual bool hasContinuousLinetype() const = 0;
     /// The entity behind the polyline, if there is one.
     virtual const PvRxObject* underlyingObject() const { return nullptr; }
+    /// Whether its wide segments are areas that FILLMODE fills, with no edges across them. A view that draws faces as
+    /// faces draws those of a thickness filled either way, so the fill of the traits cannot tell.
+    virtual bool fillsWideSegments() const { return true; }
 
     std::size_t segmentCount() const;
     SegmentType segmentType(std::size_t segment) const;

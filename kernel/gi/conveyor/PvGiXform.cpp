@@ -74,6 +74,7 @@ public:
     bool hasWidth() const override { return m_polyline.hasWidth(); }
     bool hasContinuousLinetype() const override { return m_polyline.hasContinuousLinetype(); }
     const PvRxObject* underlyingObject() const override { return m_polyline.underlyingObject(); }
+    bool fillsWideSegments() const override { return m_polyline.fillsWideSegments(); }
 
 private:
     const PvGiPolyline& m_polyline;

@@ -256,4 +256,5 @@ private:
     PvGiScratchPool<PvGeVector3d> m_normals;
     PvGiScratchPool<std::int32_t> m_indices;
     PvGiScratchPool<PvGiMarker> m_markers;
+    PvGiScratchPool<PvGiVisibility> m_visibilities;
 };

@@ -6,6 +6,8 @@
 #include "kernel/gi/simplifier/PvGiPlineShape.h"
 #include "kernel/gi/simplifier/PvGiTraitsGuards.h"
 
+#include <algorithm>
+
 namespace {
 
 /// The faces of a wide line with thickness, over its outline and the same moved. The first is the outline; its other
@@ -113,16 +115,32 @@ private:
     {
         beginWide(segment);
         const std::array<PvGePoint3d, 4> outline = m_shape.lineOutline(segment);
+        // The edges of the outline in the order of its face: the start, the left side, the end, the right side; twice
+        // for the two ends of a thickness seen along it.
+        const PvGiVisibility start = edgeAcross(m_shape.meetsPrevious(segment));
+        const PvGiVisibility end = edgeAcross(m_shape.meetsNext(segment));
+        const std::array visibility{start, PvGiVisibility::Visible, end, PvGiVisibility::Visible,
+                                    start, PvGiVisibility::Visible, end, PvGiVisibility::Visible};
+        const bool hidesAnEdge = start == PvGiVisibility::Invisible || end == PvGiVisibility::Invisible;
+        const auto edgesOf = [&](std::size_t faces) {
+            return PvGiEdgeAttributes{.visibility = std::span(visibility).first(faces * outline.size())};
+        };
         const PvGeVector3d* const extrusion = m_shape.extrusion();
-        if (!extrusion)
-            return m_owner.shellProc({outline, kOutlineFace});
+        if (!extrusion) {
+            const PvGiEdgeAttributes edges = edgesOf(1);
+            return m_owner.shellProc(
+                {.vertices = outline, .faceList = kOutlineFace, .edgeData = hidesAnEdge ? &edges : nullptr});
+        }
 
         std::array<PvGePoint3d, 8> box;
         for (std::size_t i = 0; i < outline.size(); ++i) {
             box[i] = outline[i];
             box[i + outline.size()] = outline[i] + *extrusion;
         }
-        m_owner.shellProc({box, m_owner.standsSidesEdgeOn(*extrusion) ? FaceList(kEndFaces) : FaceList(kBoxFaces)});
+        if (!m_owner.standsSidesEdgeOn(*extrusion))
+            return m_owner.shellProc({box, kBoxFaces});
+        const PvGiEdgeAttributes edges = edgesOf(2);
+        m_owner.shellProc({.vertices = box, .faceList = kEndFaces, .edgeData = hidesAnEdge ? &edges : nullptr});
     }
 
     void drawThinArc(std::size_t segment)
@@ -164,10 +182,57 @@ private:
         PvArray<PvGePoint3d>& rim = *loan;
         sample(segment, arc, rim);
         m_shape.widenArc(segment, arc, rim);
+        const PvGeVector3d* const extrusion = m_shape.extrusion();
+        if (m_fill.wasFilled() && m_polyline.fillsWideSegments() &&
+            (!extrusion || m_owner.standsSidesEdgeOn(*extrusion))) {
+            // Seen along a thickness, both ends go round as the arc does, over one another.
+            drawArcBand(segment, rim);
+            if (!extrusion)
+                return;
+            for (PvGePoint3d& point : rim)
+                point += *extrusion;
+            return drawArcBand(segment, rim);
+        }
         for (std::size_t outer = 0, inner = rim.size() - 1; outer + 2 < inner; ++outer, --inner) {
             const std::array quad{rim[outer], rim[outer + 1], rim[inner - 1], rim[inner]};
             m_owner.polygonProc(quad, m_shape.normal(), m_shape.extrusion());
         }
+    }
+
+    /// A filled wide arc, or one end of its thickness, as one shell of four-sided cells between its rims, each over two
+    /// samples of the arc. Its edges are its rims, and its ends but where they meet the neighbours: those between its
+    /// cells lie inside it. (Unfilled, each cell is drawn as a polygon of its own, all its edges shown.)
+    void drawArcBand(std::size_t segment, const PvArray<PvGePoint3d>& rim)
+    {
+        const auto faceLoan = m_owner.m_indices.borrow();
+        const auto visibilityLoan = m_owner.m_visibilities.borrow();
+        PvArray<std::int32_t>& faceList = *faceLoan;
+        PvArray<PvGiVisibility>& visibility = *visibilityLoan;
+        const std::size_t cells = rim.size() / 2 - 1;
+        faceList.reserve(5 * cells);
+        visibility.reserve(4 * cells);
+        for (std::size_t outer = 0, inner = rim.size() - 1; outer + 2 < inner; ++outer, --inner) {
+            const auto index = [](std::size_t at) { return static_cast<std::int32_t>(at); };
+            faceList.insert(faceList.end(), {4, index(outer), index(outer + 1), index(inner - 1), index(inner)});
+            const bool isFirst = outer == 0;
+            const bool isLast = outer + 3 == inner;
+            // The outer rim, the radius to the next samples, the inner rim, the radius back to these.
+            visibility.insert(visibility.end(),
+                              {PvGiVisibility::Visible,
+                               isLast ? edgeAcross(m_shape.meetsNext(segment)) : PvGiVisibility::Invisible,
+                               PvGiVisibility::Visible,
+                               isFirst ? edgeAcross(m_shape.meetsPrevious(segment)) : PvGiVisibility::Invisible});
+        }
+        const PvGiEdgeAttributes edges{.visibility = visibility};
+        m_owner.shellProc({.vertices = rim, .faceList = faceList, .edgeData = &edges});
+    }
+
+    /// An edge that crosses a filled polyline lies inside its outline, and a view that draws the edges of faces
+    /// leaves it out. Unfilled, the polyline is the edges of its faces, those across it too.
+    PvGiVisibility edgeAcross(bool liesInside) const
+    {
+        const bool isFilled = m_fill.wasFilled() && m_polyline.fillsWideSegments();
+        return liesInside && isFilled ? PvGiVisibility::Invisible : PvGiVisibility::Visible;
     }
 
     void sample(std::size_t segment, const PvGeEllipArc3d& arc, PvArray<PvGePoint3d>& points) const

@@ -181,6 +181,41 @@ std::optional<PvGiPlineShape::Cap> PvGiPlineShape::joinToArc(const Strip& line, 
     return isNear ? std::optional(cap) : std::nullopt;
 }
 
+bool PvGiPlineShape::meetsPrevious(std::size_t segment) const
+{
+    if (segment == 0 && !m_polyline.isClosed())
+        return false;
+    return meetEdgeToEdge((segment > 0 ? segment : m_polyline.vertexCount()) - 1, segment);
+}
+
+bool PvGiPlineShape::meetsNext(std::size_t segment) const
+{
+    return meetEdgeToEdge(segment, (segment + 1) % m_polyline.vertexCount());
+}
+
+bool PvGiPlineShape::meetEdgeToEdge(std::size_t first, std::size_t second) const
+{
+    const SegmentType firstType = m_polyline.segmentType(first);
+    const SegmentType secondType = m_polyline.segmentType(second);
+    const bool areCurves = (firstType == SegmentType::Line || firstType == SegmentType::Arc) &&
+                           (secondType == SegmentType::Line || secondType == SegmentType::Arc);
+    if (first == second || !areCurves || !isWide(first) || !isWide(second))
+        return false;
+    if (firstType == SegmentType::Line && secondType == SegmentType::Line)
+        return joinLines(stripOf(first), stripOf(second)).has_value();
+    // An arc's end lies along its radius, as wide as the arc is there: a line cut to fit it covers it only as wide.
+    if (!pvEqual(widthsOf(first).end, widthsOf(second).start))
+        return false;
+    if (firstType == SegmentType::Arc && secondType == SegmentType::Arc)
+        return true;
+    if (firstType == SegmentType::Line) {
+        const Strip line = stripOf(first);
+        return joinToArc(line, line.end, second).has_value();
+    }
+    const Strip line = stripOf(second);
+    return joinToArc(line, line.start, first).has_value();
+}
+
 PvGeEllipArc3d PvGiPlineShape::arcOf(std::size_t segment) const
 {
     PvGeEllipArc3d arc(m_polyline.arc3dAt(segment));

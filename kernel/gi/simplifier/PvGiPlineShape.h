@@ -33,6 +33,12 @@ public:
     /// neighbour where the widths and the angle allow, and square otherwise.
     std::array<PvGePoint3d, 4> lineOutline(std::size_t segment) const;
 
+    /// Whether the wide segment meets the one before it, or the one after it, edge to edge: the mitred ends of two
+    /// lines, the radial ends of two arcs as wide there, or a line cut along an arc's radial end as wide as it. The
+    /// edge across that end then lies inside the polyline's outline.
+    bool meetsPrevious(std::size_t segment) const;
+    bool meetsNext(std::size_t segment) const;
+
     PvGeEllipArc3d arcOf(std::size_t segment) const;
     /// Fills an empty array with points along the middle of an arc; `arc` is arcOf(segment).
     void sampleArc(std::size_t segment, const PvGeEllipArc3d& arc, double deviation,
@@ -56,6 +62,8 @@ private:
     std::optional<Cap> joinAtEnd(std::size_t segment, const Strip& line) const;
     std::optional<Cap> joinLines(const Strip& first, const Strip& second) const;
     std::optional<Cap> joinToArc(const Strip& line, const PvGePoint2d& joint, std::size_t arcSegment) const;
+    /// Whether the end of `first` meets the start of `second` edge to edge.
+    bool meetEdgeToEdge(std::size_t first, std::size_t second) const;
 
     const PvGiPolyline& m_polyline;
     const PvGeMatrix3d* m_transform;

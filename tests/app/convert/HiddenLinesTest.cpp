@@ -10,6 +10,7 @@
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/hatch/PvDbHatch.h"
 #include "kernel/db/entities/meshes/PvDbFace.h"
+#include "kernel/db/entities/polylines/PvDbPolyline.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/tables/views/PvDbViewportTable.h"
 #include "kernel/db/tables/views/PvDbViewportTableRecord.h"
@@ -22,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -291,6 +294,128 @@ TEST(HiddenLinesOfClippedReferences, ShowNoEdgeAlongTheCut)
         const PictureInk kept = PictureInk::of(*clippedCircle(false, device));
         const PictureInk removed = PictureInk::of(*clippedCircle(true, device));
         EXPECT_GE(removed.likeness(kept), kLeastLikeness);
+    }
+}
+
+/// A vertex of a polyline: its point and the bulge of the segment that starts there.
+struct PathVertex {
+    double x, y;
+    double bulge = 0;
+};
+
+struct Path {
+    std::vector<PathVertex> vertices;
+    bool isClosed = false;
+};
+
+/// A wide polyline along `centre`, and the thin ones along the outline that its width gives it.
+struct WidePolylineCase {
+    std::string name;
+    double width;
+    Path centre;
+    std::vector<Path> outline;
+};
+
+/// Half a width.
+constexpr double kHalf = 3;
+
+/// A staircase of lines at right angles: each corner of the outline lies a half width out along both sides that meet
+/// there, and each end is square.
+WidePolylineCase staircase()
+{
+    const PvGePoint2d steps[] = {{0, 0}, {20, 0}, {20, 20}, {40, 20}, {40, 40}, {60, 40}};
+    const std::size_t last = std::size(steps) - 1;
+    const auto leftOf = [&](std::size_t segment) {
+        return (steps[segment + 1] - steps[segment]).normal().perpVector() * kHalf;
+    };
+    std::vector<PvGePoint2d> left, right;
+    for (std::size_t k = 0; k <= last; ++k) {
+        const PvGeVector2d out = k == 0 ? leftOf(0) : k == last ? leftOf(last - 1) : leftOf(k - 1) + leftOf(k);
+        left.push_back(steps[k] + out);
+        right.push_back(steps[k] - out);
+    }
+    Path outline{.isClosed = true};
+    for (const PvGePoint2d& point : left)
+        outline.vertices.push_back({point.x, point.y});
+    for (auto point = right.rbegin(); point != right.rend(); ++point)
+        outline.vertices.push_back({point->x, point->y});
+    Path centre;
+    for (const PvGePoint2d& step : steps)
+        centre.vertices.push_back({step.x, step.y});
+    return {"a staircase of mitred lines", 2 * kHalf, centre, {outline}};
+}
+
+/// A ring of two half circles, whose outline is two circles a half width out and in.
+WidePolylineCase ring()
+{
+    constexpr double kRadius = 20;
+    const auto circle = [](double radius) { return Path{{{-radius, 0, 1}, {radius, 0, 1}}, true}; };
+    return {"a ring of two arcs", 2 * kHalf, circle(kRadius), {circle(kRadius + kHalf), circle(kRadius - kHalf)}};
+}
+
+/// A slot of two lines and the half circles that they touch, whose outline is two slots a half width out and in.
+WidePolylineCase slot()
+{
+    constexpr double kLength = 40;
+    constexpr double kRadius = 12;
+    const auto slotOf = [&](double radius) {
+        const double low = kRadius - radius, high = kRadius + radius;
+        return Path{{{0, low}, {kLength, low, 1}, {kLength, high}, {0, high, 1}}, true};
+    };
+    return {"a slot of lines and the arcs they touch",
+            2 * kHalf,
+            slotOf(kRadius),
+            {slotOf(kRadius + kHalf), slotOf(kRadius - kHalf)}};
+}
+
+PvSmartPtr<PvDbPolyline> polylineAlong(const Path& path, double width)
+{
+    const auto polyline = pvCreate<PvDbPolyline>();
+    for (const PathVertex& vertex : path.vertices)
+        polyline->addVertexAt(polyline->numVerts(), {vertex.x, vertex.y}, vertex.bulge);
+    polyline->setClosed(path.isClosed);
+    polyline->setConstantWidth(width);
+    return polyline;
+}
+
+/// Seen a little from the side, the wide polyline of the case, or the thin ones along its outline, beside a line that
+/// rises from the plane so that the drawing is not flat, with hidden lines removed.
+PvSmartPtr<PvGiRasterImage> widePolylineWithHiddenLinesRemoved(const WidePolylineCase& polyline, bool isOutline,
+                                                               PvStringView device)
+{
+    ApplicationHost host;
+    const PvDbDatabasePtr drawing = pvCreate<PvDbDatabase>(&host);
+    seenALittleFromTheSide(*drawing);
+    const auto model = drawing->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+    const auto append = [&](const PvSmartPtr<PvDbEntity>& entity) {
+        entity->applyDatabaseDefaults(drawing.get());
+        model->appendEntity(entity);
+    };
+    if (isOutline) {
+        for (const Path& path : polyline.outline)
+            append(polylineAlong(path, 0));
+    } else {
+        append(polylineAlong(polyline.centre, polyline.width));
+    }
+    append(pvCreate<PvDbLine>(PvGePoint3d(100, 0, 0), PvGePoint3d(100, 0, 40)));
+    return modelPicture(*drawing, true, device);
+}
+
+/// Where hidden lines are removed a wide polyline is faces like any other, drawn in the background's colour: it shows
+/// its outline, as thin lines along the outline would, and neither the edges where its segments meet nor those between
+/// the cells of an arc, which an unfilled wide polyline shows.
+TEST(HiddenLinesOfWidePolylines, AreTheEdgesOfTheirOutlineAlone)
+{
+    /// The edges across the staircase would add a sixth of the ink of its outline, most of it away from the outline;
+    /// those of the arcs, half as much as their rims and more.
+    constexpr double kLeastLikeness = 0.97;
+    for (const WidePolylineCase& polyline : {staircase(), ring(), slot()}) {
+        for (const PvStringView device : {u"WinOpenGL.pvd", u"WinBitmap.pvd", u"WinGDI.pvd"}) {
+            SCOPED_TRACE(polyline.name + ", " + PvString(device).toUtf8());
+            const PictureInk outline = PictureInk::of(*widePolylineWithHiddenLinesRemoved(polyline, true, device));
+            const PictureInk wide = PictureInk::of(*widePolylineWithHiddenLinesRemoved(polyline, false, device));
+            EXPECT_GE(wide.likeness(outline), kLeastLikeness);
+        }
     }
 }
 

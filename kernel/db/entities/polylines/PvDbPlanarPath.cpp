@@ -116,10 +116,11 @@ PvArray<PvDbSegment> PvDbPlanarPath::segments() const
 
 /// A wide polyline with a thickness is a box of faces round each segment, like a solid's: where the view draws faces
 /// as faces, filled or not, it hides what lies behind it even while FILLMODE is off.
-void PvDbPlanarPath::draw(PvGiWorldDraw& draw, bool fills) const
+void PvDbPlanarPath::draw(PvGiWorldDraw& draw, bool fills)
 {
     if (vertexCount() == 0)
         return;
+    m_fillsWideSegments = fills;
     std::optional<PvGiFillTypeScope> fill;
     const bool isWide = hasWidth();
     const bool facesHide = isWide && !fills && pvIsNonZero(m_form.thickness) && pvGiDrawsFacesAsFaces(draw.regenType());

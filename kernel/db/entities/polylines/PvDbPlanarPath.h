@@ -51,10 +51,11 @@ public:
     bool hasWidth() const override;
     bool hasContinuousLinetype() const override { return m_form.hasContinuousLinetype; }
     const PvRxObject* underlyingObject() const override { return m_entity; }
+    bool fillsWideSegments() const override { return m_fillsWideSegments; }
 
     PvArray<PvDbSegment> segments() const;
     /// Wide segments are filled if `fills` is set, and outlined otherwise.
-    void draw(PvGiWorldDraw& draw, bool fills) const;
+    void draw(PvGiWorldDraw& draw, bool fills);
 
 private:
     void checkIndex(std::size_t index) const;
@@ -62,6 +63,7 @@ private:
     const PvDbPlanarVertices& m_vertices;
     Form m_form;
     const PvRxObject* m_entity;
+    bool m_fillsWideSegments = true;
 };
 
 /// What a matrix does to the coordinate system of a normal: the plane that it makes of it, and how the points of the

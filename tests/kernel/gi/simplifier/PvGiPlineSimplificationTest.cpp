@@ -1,4 +1,5 @@
 #include "kernel/geometry/PvGeAngles.h"
+#include "kernel/gi/simplifier/PvGiPlineShape.h"
 #include "tests/kernel/gi/SimplifiedGeometry.h"
 #include "tests/kernel/gi/TestDrawables.h"
 
@@ -88,6 +89,57 @@ TEST(PvGiPlineShape, AWideArcCoversItsPartOfTheRing)
         device.draw.pushModelTransform(PvGeMatrix3d::scaling(scale));
         device.draw.pline(polyline);
         EXPECT_NEAR(device.filledArea(), area, area * 1e-3);
+    }
+}
+
+/// Where two wide segments meet edge to edge, the edge across their joint lies inside the polyline's outline.
+TEST(PvGiPlineShape, WideSegmentsMeetEdgeToEdgeWhereTheyAreMitredOrCutAlongARadiusOfTheSameWidth)
+{
+    using Vertex = TestPolyline::Vertex;
+    constexpr PvGiPolyline::Widths kOne{1, 1};
+    const struct {
+        const char* name;
+        std::vector<Vertex> vertices;
+        bool isClosed;
+        std::vector<std::pair<bool, bool>> meetsPreviousAndNext;
+    } cases[] = {
+        {"a closed rectangle, mitred at every corner",
+         {{{0, 0}, 0, kOne}, {{10, 0}, 0, kOne}, {{10, 6}, 0, kOne}, {{0, 6}, 0, kOne}},
+         true,
+         {{true, true}, {true, true}, {true, true}, {true, true}}},
+        {"an open corner, square at its ends",
+         {{{0, 0}, 0, kOne}, {{10, 0}, 0, kOne}, {{10, 6}}},
+         false,
+         {{false, true}, {true, false}}},
+        {"a hairpin, too sharp to mitre",
+         {{{0, 0}, 0, kOne}, {{10, 0}, 0, kOne}, {{0, 1}}},
+         false,
+         {{false, false}, {false, false}}},
+        {"a wide line beside a thin one",
+         {{{0, 0}, 0, kOne}, {{10, 0}}, {{10, 6}}},
+         false,
+         {{false, false}, {false, false}}},
+        {"lines cut along the radius of the arc between them",
+         {{{-10, 0}, 0, kOne}, {{0, 0}, 0.1, kOne}, {{10, 0}, 0, kOne}, {{20, 0}}},
+         false,
+         {{false, true}, {true, true}, {true, false}}},
+        {"a ring of two arcs", {{{0, 0}, 1, kOne}, {{4, 0}, 1, kOne}}, true, {{true, true}, {true, true}}},
+        {"two arcs of other widths where they meet",
+         {{{0, 0}, 1, {1, 1}}, {{4, 0}, 1, {2, 2}}, {{8, 0}}},
+         false,
+         {{false, false}, {false, false}}},
+    };
+    for (const auto& [name, vertices, isClosed, meetsPreviousAndNext] : cases) {
+        SCOPED_TRACE(name);
+        TestPolyline polyline;
+        polyline.vertices = vertices;
+        polyline.closed = isClosed;
+        const PvGiPlineShape shape(polyline, nullptr);
+        ASSERT_EQ(shape.rangeEnd(0, 0), meetsPreviousAndNext.size());
+        for (std::size_t segment = 0; segment < meetsPreviousAndNext.size(); ++segment) {
+            EXPECT_EQ(shape.meetsPrevious(segment), meetsPreviousAndNext[segment].first) << segment;
+            EXPECT_EQ(shape.meetsNext(segment), meetsPreviousAndNext[segment].second) << segment;
+        }
     }
 }
 
