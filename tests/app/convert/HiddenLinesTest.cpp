@@ -11,6 +11,7 @@
 #include "kernel/db/entities/hatch/PvDbHatch.h"
 #include "kernel/db/entities/meshes/PvDbFace.h"
 #include "kernel/db/entities/polylines/PvDbPolyline.h"
+#include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/tables/views/PvDbViewportTable.h"
 #include "kernel/db/tables/views/PvDbViewportTableRecord.h"
@@ -416,6 +417,38 @@ TEST(HiddenLinesOfWidePolylines, AreTheEdgesOfTheirOutlineAlone)
             const PictureInk wide = PictureInk::of(*widePolylineWithHiddenLinesRemoved(polyline, false, device));
             EXPECT_GE(wide.likeness(outline), kLeastLikeness);
         }
+    }
+}
+
+/// Seen a little from the side, a text on a red mask beside a line that rises from the plane so that the drawing is
+/// not flat, with hidden lines removed.
+PvSmartPtr<PvGiRasterImage> maskedTextWithHiddenLinesRemoved(PvStringView device)
+{
+    ApplicationHost host;
+    const PvDbDatabasePtr drawing = pvCreate<PvDbDatabase>(&host);
+    seenALittleFromTheSide(*drawing);
+    const auto model = drawing->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+    const auto text = pvCreate<PvDbMText>();
+    text->applyDatabaseDefaults(drawing.get());
+    text->setContents(u"MASKED");
+    text->setTextHeight(10);
+    text->setBackgroundColor(PvCmColor::fromIndex(kRed));
+    model->appendEntity(text);
+    const auto riser = pvCreate<PvDbLine>(PvGePoint3d(100, 0, 0), PvGePoint3d(100, 0, 40));
+    riser->applyDatabaseDefaults(drawing.get());
+    model->appendEntity(riser);
+    return modelPicture(*drawing, true, device);
+}
+
+/// Where hidden lines are removed a text's mask is a face like any other, drawn in the background's colour, and it has
+/// no edges of its own to show: nothing of its colour is left, where a frame around the text was.
+TEST(HiddenLinesOfMaskedTexts, ShowNoFrameAroundTheText)
+{
+    for (const PvStringView device : {u"WinOpenGL.pvd", u"WinBitmap.pvd", u"WinGDI.pvd"}) {
+        SCOPED_TRACE(PvString(device).toUtf8());
+        const PvSmartPtr<PvGiRasterImage> picture = maskedTextWithHiddenLinesRemoved(device);
+        EXPECT_EQ(pixelsOfColor(*picture, kRedPixel), 0U);
+        EXPECT_GT(pixelsOfColor(*picture, 0), 0U) << "the text and the line";
     }
 }
 

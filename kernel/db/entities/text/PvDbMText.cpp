@@ -1030,7 +1030,12 @@ void PvDbMText::drawBackground(PvGiCommonDraw& draw, PvGiGeometry& geometry, con
                 traits.setTrueColor(PvCmEntityColor::fromRgb(pvSwapRedAndBlue(drawing->paletteBackground())));
             }
             traits.setFillType(PvGiFillType::Always);
-            geometry.polygon(corners);
+            // A mask has no edges of its own: a view that draws the edges of faces shows none around it.
+            constexpr std::int32_t kBoxFace[] = {4, 0, 1, 2, 3};
+            constexpr PvGiVisibility kNoEdges[] = {PvGiVisibility::Invisible, PvGiVisibility::Invisible,
+                                                   PvGiVisibility::Invisible, PvGiVisibility::Invisible};
+            const PvGiEdgeAttributes edges{.visibility = kNoEdges};
+            geometry.shell({.vertices = corners, .faceList = kBoxFace, .edgeData = &edges});
             traits.setTrueColor(color);
             traits.setFillType(fill);
             traits.setDrawFlags(flags);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -430,18 +431,45 @@ namespace {
 class FillRecorder : public PvGiNullDraw
 {
 public:
+    /// A polygon shows all its edges.
     void polygon(std::span<const PvGePoint3d> points) override
     {
         if (fillType() != PvGiFillType::Always)
             return;
+        record(points);
+        shownEdges += points.size();
+    }
+
+    /// Each face of a shell, as a polygon would be, but for the edges that the shell hides.
+    void shell(const PvGiShell& shell) override
+    {
+        if (fillType() != PvGiFillType::Always)
+            return;
+        std::size_t edge = 0;
+        for (std::size_t at = 0; at < shell.faceList.size();) {
+            const auto corners = static_cast<std::size_t>(std::abs(shell.faceList[at++]));
+            std::vector<PvGePoint3d> face;
+            for (std::size_t k = 0; k < corners; ++k, ++edge) {
+                face.push_back(shell.vertices[static_cast<std::size_t>(shell.faceList[at++])]);
+                if (!shell.edgeData || shell.edgeData->visibility[edge] != PvGiVisibility::Invisible)
+                    ++shownEdges;
+            }
+            record(face);
+        }
+    }
+
+    std::vector<std::vector<PvGePoint3d>> fills;
+    std::size_t shownEdges = 0;
+    std::vector<PvCmEntityColor> colors;
+    std::vector<bool> masks;
+
+private:
+    void record(std::span<const PvGePoint3d> points)
+    {
         fills.emplace_back(points.begin(), points.end());
         colors.push_back(trueColor());
         masks.push_back(drawFlags().has(PvGiDrawFlag::BackgroundFill));
     }
-
-    std::vector<std::vector<PvGePoint3d>> fills;
-    std::vector<PvCmEntityColor> colors;
-    std::vector<bool> masks;
 };
 
 } // namespace
@@ -468,6 +496,7 @@ TEST_F(MTextSetters, TheBackgroundReachesBeyondTheTextByItsScale)
         FillRecorder recorder;
         note->worldDraw(recorder);
         ASSERT_EQ(recorder.fills.size(), 1u);
+        EXPECT_EQ(recorder.shownEdges, 0u) << "a mask has no edges of its own";
         const std::vector<PvGePoint3d>& fill = recorder.fills.front(); // top left, top right, bottom right, bottom left
         ASSERT_EQ(fill.size(), 4u);
         EXPECT_NEAR(fill[0].x, box[0].x - test.around - test.furtherLeft, kTolerance);
