@@ -10,8 +10,10 @@
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/hatch/PvDbHatch.h"
 #include "kernel/db/entities/meshes/PvDbFace.h"
+#include "kernel/db/entities/mlines/PvDbMline.h"
 #include "kernel/db/entities/polylines/PvDbPolyline.h"
 #include "kernel/db/entities/text/PvDbMText.h"
+#include "kernel/db/objects/mlinestyles/PvDbMlineStyle.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/tables/views/PvDbViewportTable.h"
 #include "kernel/db/tables/views/PvDbViewportTableRecord.h"
@@ -449,6 +451,49 @@ TEST(HiddenLinesOfMaskedTexts, ShowNoFrameAroundTheText)
         const PvSmartPtr<PvGiRasterImage> picture = maskedTextWithHiddenLinesRemoved(device);
         EXPECT_EQ(pixelsOfColor(*picture, kRedPixel), 0U);
         EXPECT_GT(pixelsOfColor(*picture, 0), 0U) << "the text and the line";
+    }
+}
+
+/// Seen a little from the side, a staircase of a multiline in the standard style, 10 wide, whose style fills it red or
+/// not at all, beside a line that rises from the plane so that the drawing is not flat, with hidden lines removed.
+PvSmartPtr<PvGiRasterImage> multilineWithHiddenLinesRemoved(bool isFilled, PvStringView device)
+{
+    ApplicationHost host;
+    const PvDbDatabasePtr drawing = pvCreate<PvDbDatabase>(&host);
+    seenALittleFromTheSide(*drawing);
+    const auto model = drawing->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+    const auto multiline = pvCreate<PvDbMline>();
+    multiline->applyDatabaseDefaults(drawing.get());
+    model->appendEntity(multiline);
+    if (isFilled) {
+        const auto style = multiline->styleId().safeOpenObject<PvDbMlineStyle>(PvDbOpenMode::Write);
+        style->setFlags(style->flags() | PvDbMlineStyle::Flag::Fill);
+        style->setFillColor(PvCmColor::fromIndex(kRed));
+    }
+    multiline->setScale(10);
+    for (const PvGePoint3d& corner : {PvGePoint3d(0, 0, 0), PvGePoint3d(40, 0, 0), PvGePoint3d(40, 40, 0),
+                                      PvGePoint3d(80, 40, 0), PvGePoint3d(80, 80, 0)})
+        multiline->appendVertex(corner);
+    multiline->updateGeometry();
+    const auto riser = pvCreate<PvDbLine>(PvGePoint3d(120, 0, 0), PvGePoint3d(120, 0, 40));
+    riser->applyDatabaseDefaults(drawing.get());
+    model->appendEntity(riser);
+    return modelPicture(*drawing, true, device);
+}
+
+/// Where hidden lines are removed a multiline's fill is faces drawn in the background's colour, whose edges the fill
+/// does not have: the multiline shows its elements as it does unfilled, and no line across it at its joints or ends.
+TEST(HiddenLinesOfFilledMultilines, ShowTheirElementsAsUnfilledOnes)
+{
+    /// The lines across the joints and the open ends would add a sixth of the ink of the elements, most of it away
+    /// from them.
+    constexpr double kLeastLikeness = 0.97;
+    for (const PvStringView device : {u"WinOpenGL.pvd", u"WinBitmap.pvd", u"WinGDI.pvd"}) {
+        SCOPED_TRACE(PvString(device).toUtf8());
+        const PvSmartPtr<PvGiRasterImage> filled = multilineWithHiddenLinesRemoved(true, device);
+        const PictureInk unfilled = PictureInk::of(*multilineWithHiddenLinesRemoved(false, device));
+        EXPECT_EQ(pixelsOfColor(*filled, kRedPixel), 0U);
+        EXPECT_GE(PictureInk::of(*filled).likeness(unfilled), kLeastLikeness);
     }
 }
 

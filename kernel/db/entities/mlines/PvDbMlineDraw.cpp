@@ -145,9 +145,15 @@ private:
                 return endCorner(element);
             return pointOf(m_vertices[vertex], element);
         };
+        // The fill has no edges of its own: the elements, joints and caps that the style shows outline it, and a view
+        // that draws the edges of faces shows none of the fill's, at the joints least of all.
+        constexpr std::int32_t kQuadFace[] = {4, 0, 1, 2, 3};
+        constexpr PvGiVisibility kNoEdges[] = {PvGiVisibility::Invisible, PvGiVisibility::Invisible,
+                                               PvGiVisibility::Invisible, PvGiVisibility::Invisible};
+        const PvGiEdgeAttributes edges{.visibility = kNoEdges};
         const auto quad = [&](std::size_t from, std::size_t to) {
             const PvGePoint3d corners[] = {corner(from, 0), corner(to, 0), corner(to, outer), corner(from, outer)};
-            m_geometry.polygon(corners);
+            m_geometry.shell({.vertices = corners, .faceList = kQuadFace, .edgeData = &edges});
         };
         for (std::size_t i = 0; i + 1 < count; ++i)
             quad(i, i + 1);
