@@ -103,17 +103,17 @@ std::int32_t PvGsViewportCounts::lastViewport() const
 bool PvGsViewSnapshot::agreesWith(const PvGsViewSnapshot& recordedUnder, PvGiViewDependencies aware) const
 {
     constexpr double kSameCameraPoint = 1e-10;
-    constexpr double kFinerDeviation = -1e-10;
     constexpr double kSameLinetypeScale = 1e-10;
     const PvGsViewSnapshot& other = recordedUnder;
     if (isEmpty() || other.isEmpty())
         return aware.none();
     const PvGeTolerance cameraPoints(kSameCameraPoint);
     const auto differs = [&](Fact fact, bool isDifferent) { return aware.has(fact) && isDifferent; };
-    // Each kind of deviation has a fact of its own, in the kinds' order.
+    // Each kind of deviation has a fact of its own, in the kinds' order. The deviations are powers of two, which differ
+    // by half the larger at least, as those of a scene a trillionth across do.
     const auto needsFiner = [&](std::size_t kind) {
         const Fact fact = static_cast<Fact>(static_cast<std::uint32_t>(Fact::CircleDeviation) << kind);
-        return differs(fact, m_deviations[kind] - other.m_deviations[kind] < kFinerDeviation);
+        return differs(fact, m_deviations[kind] < other.m_deviations[kind]);
     };
     for (std::size_t kind = 0; kind < kPvGiDeviationKindCount; ++kind) {
         if (needsFiner(kind))

@@ -213,6 +213,17 @@ TEST(PvGsViewSnapshot, AMetafileServesAnotherViewWhereTheFactsItDependsOnAgreeAn
         EXPECT_TRUE(wide.agreesWith(closeUp, Fact::CircleDeviation)) << "recorded finer";
         EXPECT_FALSE(closeUp.agreesWith(wide, Fact::CircleDeviation)) << "recorded coarser";
         EXPECT_FALSE(closeUp.agreesWith(PvGsViewSnapshot(), Fact::CameraTarget)) << "never recorded";
+
+        // A scene a trillionth across is judged by its own deviations, which differ by less than a ten-billionth.
+        constexpr double kTiny = 1e-12;
+        near.setView({0, 0, kTiny}, {}, PvGeVector3d::kYAxis, kTiny, kTiny);
+        far.setView({0, 0, kTiny}, {}, PvGeVector3d::kYAxis, kTiny, kTiny);
+        far.zoom(0.25);
+        const PvGsViewSnapshot tinyCloseUp(near);
+        const PvGsViewSnapshot tinyWide(far);
+        EXPECT_TRUE(tinyWide.agreesWith(tinyCloseUp, Fact::CircleDeviation)) << "a trillionth across, recorded finer";
+        EXPECT_FALSE(tinyCloseUp.agreesWith(tinyWide, Fact::CircleDeviation))
+            << "a trillionth across, recorded coarser";
     }
     pvRuntimeUninitialize();
 }
