@@ -198,7 +198,8 @@ TEST_F(Linetyper, DrawsSolidEachCurveAlongWhichTheScreenShowsThePatternTooFine)
 }
 
 /// A line a trillionth of a unit long is judged by its own length: through the screen that squashes y, the line along
-/// y of a drawing a trillionth across shows its pattern too fine and is drawn solid, where it was taken for a dot.
+/// y of a drawing a trillionth across shows its pattern too fine and is drawn solid, where it was taken for a dot, and
+/// the line along x shows its dashes.
 TEST_F(Linetyper, JudgesThePatternAlongTheCurvesOfATinyDrawingByTheirOwnLengths)
 {
     constexpr double kTiny = 1e-12;
@@ -206,6 +207,10 @@ TEST_F(Linetyper, JudgesThePatternAlongTheCurvesOfATinyDrawingByTheirOwnLengths)
     usePattern({2, -1}, kTiny, 0.1 * kTiny);
     input().polylineProc(std::array{PvGePoint3d(), PvGePoint3d(0, 10 * kTiny, 0)});
     EXPECT_THAT(lengths(), Pointwise(DoubleNear(1e-3 * kTiny), {10 * kTiny}));
+
+    output.primitives.clear();
+    input().polylineProc(std::array{PvGePoint3d(), PvGePoint3d(10 * kTiny, 0, 0)});
+    EXPECT_THAT(lengths(), Pointwise(DoubleNear(1e-3 * kTiny), {1.5 * kTiny, 2 * kTiny, 2 * kTiny, 1.5 * kTiny}));
 }
 
 TEST_F(Linetyper, OpensALinetypeOnceOnlyWhileTheCacheIsOn)
