@@ -147,6 +147,16 @@ void PvGsOpenGLVectorizer::beginRegenCopy(const PvGsBaseVectorizer& root)
         setUpGeometryWith(openGLRoot ? openGLRoot->m_largestTexture : 0, openGLRoot && openGLRoot->m_needsPowersOfTwo);
 }
 
+bool PvGsOpenGLVectorizer::doDraw(PvGiAttributes attributes, const PvGiDrawable& drawable)
+{
+    // Drawn straight away, or on threads in runs of many, drawables share a stream; in the cache each has its own,
+    // whose polylines end with it. A line that starts where another drawable's ended lights its ends either way.
+    m_writer.endPolylines();
+    const bool isComplete = PvGsBaseMaterialVectorizer::doDraw(attributes, drawable);
+    m_writer.endPolylines();
+    return isComplete;
+}
+
 void PvGsOpenGLVectorizer::beginPass()
 {
     output().setDestGeometry(m_geometry);

@@ -97,6 +97,8 @@ public:
 protected:
     /// Records as the root does, with the limits that it asked of OpenGL: nothing here calls OpenGL.
     void beginRegenCopy(const PvGsBaseVectorizer& root) override;
+    /// The polylines of a drawable end with it, as they do where it is recorded on its own.
+    bool doDraw(PvGiAttributes attributes, const PvGiDrawable& drawable) override;
     PvSmartPtr<PvGiMaterialItem> createMaterialItem(PvGiMaterialItem* previous, PvDbStub* materialId,
                                                     const PvGiMaterialTraitsData& traits) override;
     void applyMaterialItem(PvGiMaterialItem* item, PvDbStub* materialId) override;

@@ -275,6 +275,7 @@ void PvOpenGLMetafileReader::playRecords(const PvOpenGLFlatMetafileContainer& co
             break;
         }
         case PvOpenGLRecord::TextFaces: m_isTextFaces = cursor.read<std::uint8_t>() != 0; break;
+        case PvOpenGLRecord::EndOfPolylines: closeSubpixelChain(); break;
         case PvOpenGLRecord::Lineweight:
             if (static_cast<PvOpenGLLineweightKind>(cursor.read<std::uint8_t>()) != PvOpenGLLineweightKind::Pixels)
                 pvThrowError(PvResult::InvalidInput);

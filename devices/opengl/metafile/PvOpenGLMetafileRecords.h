@@ -30,12 +30,14 @@ enum class PvOpenGLRecord : std::uint8_t {
     Raster = 20,           ///< header, uint8 where the texels are, uint32 index of the array of texels (0) or of
                            ///< the object that shares them (1)
     EndRaster = 21,
-    Lineweight = 35, ///< uint8 kind (0: pixels), int16 width in pixels
-    LineStyle = 36,  ///< uint8 1 for the default of round ends and joins, else 0 followed by uint8 end style and
-                     ///< uint8 join style
-    Material = 37,   ///< uint8 0 for the default material, else 1 followed by uint32 index of the material item
-    TextFaces = 38,  ///< uint8 1 before the faces of TrueType text, which keep their colour where other faces hide
-                     ///< in the background's, 0 after them
+    Lineweight = 35,     ///< uint8 kind (0: pixels), int16 width in pixels
+    LineStyle = 36,      ///< uint8 1 for the default of round ends and joins, else 0 followed by uint8 end style and
+                         ///< uint8 join style
+    Material = 37,       ///< uint8 0 for the default material, else 1 followed by uint32 index of the material item
+    TextFaces = 38,      ///< uint8 1 before the faces of TrueType text, which keep their colour where other faces hide
+                         ///< in the background's, 0 after them
+    EndOfPolylines = 39, ///< where a drawable ends: a segment after it begins a polyline of its own, also where it
+                         ///< starts at the end of one before it
 };
 
 /// The doubles of record 14.

@@ -36,6 +36,7 @@ void PvOpenGLMetafileWriter::beginMetafile(PvOpenGLFlatMetafileContainer& contai
     m_writer.setContainer(&container);
     m_writer.seek(m_writer.length(), true);
     m_lastCode.reset();
+    m_hasOpenPolylines = false;
     // The player starts every metafile with no colour of its own, 1-pixel lines and blending as the frame has it.
     m_color.reset();
     m_lineweight = 0;
@@ -322,6 +323,7 @@ void PvOpenGLMetafileWriter::addPolyline(std::span<const PvGePoint3d> points)
     // Edges and segments draw in the order they came.
     if (!m_shellEdges.empty())
         flush();
+    m_hasOpenPolylines = true;
     if (points.size() > kLongestBatchedPolyline) {
         flush();
         PvArray<float> strip;
@@ -335,6 +337,15 @@ void PvOpenGLMetafileWriter::addPolyline(std::span<const PvGePoint3d> points)
         append(m_segments, points[i - 1]);
         append(m_segments, points[i]);
     }
+}
+
+void PvOpenGLMetafileWriter::endPolylines()
+{
+    if (!m_hasOpenPolylines || !isRecording())
+        return;
+    flush();
+    writeCode(PvOpenGLRecord::EndOfPolylines);
+    m_hasOpenPolylines = false;
 }
 
 void PvOpenGLMetafileWriter::addFarPolyline(std::span<const PvGePoint3d> points)

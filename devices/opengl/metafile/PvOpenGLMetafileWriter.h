@@ -67,6 +67,9 @@ public:
     void addPoint(const PvGePoint3d& point);
     /// A polyline that leaves the guard, while one is set, is recorded as addFarPolyline records it.
     void addPolyline(std::span<const PvGePoint3d> points);
+    /// Where a drawable ends: the lines that follow do not go on with its polylines, so that the ends of each
+    /// drawable's polylines are lit alike whether it shares a stream with others or has one of its own.
+    void endPolylines();
     /// Polylines that reach beyond this guard of the view that records them, in the space of the metafile, are kept
     /// in double for the view that plays them; null records every polyline in floats. The guard must outlive its use.
     void setFarGuard(const PvViewGuard* guard) { m_farGuard = guard; }
@@ -171,6 +174,8 @@ private:
     /// Every stream starts with the default material.
     const PvRxObject* m_material = nullptr;
     bool m_hasGeometry = false;
+    /// Whether lines were added since the stream began or the last end of polylines.
+    bool m_hasOpenPolylines = false;
     bool m_hasLeftOutFarGeometry = false;
     const PvViewGuard* m_farGuard = nullptr;
     std::optional<PvGeVector3d> m_origin;

@@ -10,6 +10,7 @@
 #include "kernel/db/entities/curves/PvDbCircle.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/curves/PvDbPoint.h"
+#include "kernel/db/entities/polylines/PvDb3dPolyline.h"
 #include "kernel/db/entities/solids/PvDbModelerEntity.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/tables/views/PvDbViewportTable.h"
@@ -99,6 +100,13 @@ public:
         }
     }
     void addLine(const PvGePoint3d& from, const PvGePoint3d& to) { append(pvCreate<PvDbLine>(from, to)); }
+    void addPolyline(std::span<const PvGePoint3d> points)
+    {
+        const auto polyline = pvCreate<PvDb3dPolyline>();
+        for (const PvGePoint3d& point : points)
+            polyline->appendVertexAt(point);
+        append(polyline);
+    }
     /// The outline of a cylinder about the Z axis from the origin up, seen from the front: a rectangle across y = 0.
     void addRectangle(double radius, double height)
     {
@@ -616,10 +624,19 @@ TEST(CurvedOutlines, AreWholeInObliqueViews)
                 picture.showSilhouettes();
                 // The outline as the solid's own coordinates see it, placed as the solid is.
                 const PvGeVector3d ownView = toWorld.inverse() * view;
+                // Each run of seen segments is one polyline, as the solid's own outline is drawn.
                 for (const auto& chain : solid.contour(ownView)) {
-                    for (std::size_t i = 1; i < chain.size(); ++i)
-                        if (seen(solid, chain[i - 1], ownView) && seen(solid, chain[i], ownView))
-                            exact.addLine(toWorld * chain[i - 1], toWorld * chain[i]);
+                    std::vector<PvGePoint3d> run;
+                    for (std::size_t i = 1; i <= chain.size(); ++i) {
+                        if (i < chain.size() && seen(solid, chain[i - 1], ownView) && seen(solid, chain[i], ownView)) {
+                            if (run.empty())
+                                run.push_back(toWorld * chain[i - 1]);
+                            run.push_back(toWorld * chain[i]);
+                        } else if (!run.empty()) {
+                            exact.addPolyline(run);
+                            run.clear();
+                        }
+                    }
                 }
                 // Each corner of the box, so that both pictures fit the box that the placed solid's extents make.
                 for (SolidPicture* p : {&picture, &exact}) {

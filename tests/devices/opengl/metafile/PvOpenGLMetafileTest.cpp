@@ -44,7 +44,8 @@ std::size_t payloadOf(Record code, const std::uint8_t* payload)
         return sizeof count + count * 3 * sizeof(double);
     }
     case Record::Raster: return sizeof(PvOpenGLRasterHeader) + 5;
-    case Record::EndRaster: return 0;
+    case Record::EndRaster:
+    case Record::EndOfPolylines: return 0;
     case Record::Lineweight: return payload[0] == 0 ? 3 : 9;
     }
     ADD_FAILURE() << "unknown record " << static_cast<int>(code);
@@ -161,6 +162,21 @@ TEST_F(MetafileWriterTest, LongPolylinesAreStripsAndShortOnesJoinARunOfSegments)
     EXPECT_EQ(records[5].payload[0], GL_LINES);
     EXPECT_EQ(records[5].at<std::uint32_t>(5), 22U);
     EXPECT_EQ(stream.arrays()[records[4].at<std::uint32_t>(1)].size(), 22 * 3 * sizeof(float));
+}
+
+/// Where a drawable ends, the end of its polylines follows the lines drawn before it, once; without lines since the
+/// stream began or the last end, nothing marks it.
+TEST_F(MetafileWriterTest, TheEndOfADrawablesPolylinesFollowsItsLinesOnce)
+{
+    writer.endPolylines();
+    writer.addPolyline(pointsAlong(2));
+    writer.addPolyline(pointsAlong(3));
+    writer.endPolylines();
+    writer.endPolylines();
+    writer.addPoint({5, 5, 5});
+    writer.endPolylines();
+    EXPECT_EQ(codesOf(finish()), (std::vector{Record::EnableArray, Record::DrawArrays, Record::DisableArray,
+                                              Record::EndOfPolylines, Record::Point}));
 }
 
 /// A polyline that stays at one point, of two points or of the many of a curve shrunk to one, lights that point:
