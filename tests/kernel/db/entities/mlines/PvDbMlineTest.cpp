@@ -60,6 +60,15 @@ public:
     {
         fills.push_back({{points.begin(), points.end()}, trueColor().colorIndex()});
     }
+    /// A fill comes as a shell of one face whose edges are all hidden.
+    void shell(const PvGiShell& shell) override
+    {
+        ASSERT_EQ(shell.faceList.size(), shell.vertices.size() + 1);
+        ASSERT_NE(shell.edgeData, nullptr);
+        for (const PvGiVisibility edge : shell.edgeData->visibility)
+            EXPECT_EQ(edge, PvGiVisibility::Invisible);
+        fills.push_back({{shell.vertices.begin(), shell.vertices.end()}, trueColor().colorIndex()});
+    }
     void circularArc(const PvGePoint3d& center, double radius, const PvGeVector3d& normal,
                      const PvGeVector3d& startVector, double sweep, PvGiArcType type) override
     {
