@@ -246,3 +246,26 @@ TEST(PvPlatformReplaceFile, AWriteThatFailsOnlyAtTheCloseIsAFailure)
         EXPECT_EQ(entriesIn(folder.path()), 1u) << "no draft is left behind";
     }
 }
+
+/// The folder's entry is put on the disk after the rename: a disk that loses it fails the write, with the new file in
+/// place, and a file system that keeps no such record of a folder (EINVAL) takes the file as any other.
+TEST(PvPlatformReplaceFile, TheFolderIsPutOnTheDiskAfterTheRenameWhereItsFileSystemKeepsIt)
+{
+    struct Case {
+        int folderError;
+        bool fails;
+    };
+    constexpr Case kCases[] = {{EIO, true}, {ENOSPC, true}, {EDQUOT, true}, {EINVAL, false}};
+    const TemporaryFolder folder;
+    const fs::path picture = folder.write("picture.png", "old");
+    for (const Case& lost : kCases) {
+        const std::error_code error = [&] {
+            const LateWriteError late(lost.folderError, LateWriteError::Of::Folders);
+            return pvReplaceFile(picture, bytesOf("new"));
+        }();
+        EXPECT_EQ(error, lost.fails ? std::error_code(lost.folderError, std::generic_category()) : std::error_code())
+            << lost.folderError;
+        EXPECT_EQ(fileContents(picture), "new");
+        EXPECT_EQ(entriesIn(folder.path()), 1u) << "no draft is left behind";
+    }
+}

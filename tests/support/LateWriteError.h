@@ -5,8 +5,11 @@
 class LateWriteError
 {
 public:
-    /// Each file put on its disk (fsync) while this lives fails with `error`.
-    explicit LateWriteError(int error);
+    /// What fails to be put on the disk: the files, or the folders whose entries changed.
+    enum class Of { Files, Folders };
+
+    /// Each file, or each folder, put on its disk (fsync) while this lives fails with `error`.
+    explicit LateWriteError(int error, Of what = Of::Files);
     ~LateWriteError();
     LateWriteError(const LateWriteError&) = delete;
     LateWriteError& operator=(const LateWriteError&) = delete;

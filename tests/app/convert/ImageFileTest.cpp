@@ -1,6 +1,8 @@
 #include "app/convert/ImageFile.h"
 #include "kernel/gi/raster/PvGiMemoryImage.h"
+#include "kernel/runtime/PvError.h"
 #include "tests/app/convert/LoadedPicture.h"
+#include "tests/support/LateWriteError.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gmock/gmock.h>
@@ -143,3 +145,22 @@ TEST(ImageFile, EveryFormatInEveryModeKeepsThePictureAndLeavesItsPixelsAsTheyWer
 }
 
 } // namespace
+
+/// A picture whose folder's entry the disk loses once the picture is renamed into place fails as a lost write does,
+/// in PNG, whose encoder writes its own file, as in the formats that FreeImage encodes.
+TEST(ImageFile, APictureWhoseFolderTheDiskLosesFailsToBeWritten)
+{
+    const TemporaryFolder folder;
+    for (const ImageFormat format : {ImageFormat::Png, ImageFormat::Bmp}) {
+        const std::filesystem::path path = folder.path() / "picture";
+        const LateWriteError lost(EIO, LateWriteError::Of::Folders);
+        try {
+            writeImageFile(stripes(8, 8), format, {}, path);
+            ADD_FAILURE() << "a picture whose folder the disk lost is written";
+        } catch (const PvError& error) {
+            EXPECT_EQ(error.code(), PvResult::FileWriteError);
+            EXPECT_EQ(error.message().toUtf8(),
+                      "Cannot write " + path.string() + ": " + std::error_code(EIO, std::generic_category()).message());
+        }
+    }
+}
