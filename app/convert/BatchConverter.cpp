@@ -55,14 +55,6 @@ void requireOutputFolder(const std::filesystem::path& folder)
         throw PvError(PvResult::FileNotFound, displayed(folder) + u" is not a folder");
 }
 
-/// The log holds the warnings of the reading that the drawing comes of: a file read once more, as it changed while it
-/// was read, is not logged with the first reading's warnings beside the second's.
-PvDbDatabasePtr readForTheLog(ApplicationHost& host, const std::filesystem::path& file)
-{
-    ApplicationHost::WarningHold hold(host);
-    return readDrawing(host, file, [&hold] { hold.drop(); });
-}
-
 } // namespace
 
 BatchConverter::BatchConverter() : m_host(std::make_unique<ApplicationHost>()) {}
@@ -74,7 +66,7 @@ bool BatchConverter::convertAsChosen(const std::filesystem::path& file, const Co
                                      OutputNames& names, ConversionObserver& observer)
 {
     try {
-        const PvDbDatabasePtr drawing = readForTheLog(*m_host, file);
+        const PvDbDatabasePtr drawing = readDrawing(*m_host, file);
         const DrawingChoice choice = observer.chooseLayouts(*drawing, file);
         if (!choice.converts) {
             observer.appendLog(PvString(kCanceledLine));
@@ -103,7 +95,7 @@ bool BatchConverter::runBatch(std::span<const std::filesystem::path> files, cons
             observer.appendLog(displayed(file));
             if (!asks) {
                 // Each drawing is read afresh, so that nothing of the one before it stays: not its plot styles either.
-                const PvDbDatabasePtr drawing = readForTheLog(*m_host, file);
+                const PvDbDatabasePtr drawing = readDrawing(*m_host, file);
                 exportLayouts(*drawing, file, options, names, chosenLayouts(*drawing, options.layouts));
                 continue;
             }

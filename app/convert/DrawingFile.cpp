@@ -2,8 +2,8 @@
 
 #include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
+#include "kernel/db/loading/PvDbReadAgain.h"
 #include "kernel/db/loading/PvDwfImporter.h"
-#include "kernel/runtime/PvError.h"
 #include "platform/PvPlatformUnicode.h"
 
 namespace {
@@ -29,19 +29,9 @@ PvDbDatabasePtr readOnce(PvDbHostAppServices& host, const PvString& name)
 } // namespace
 
 /// A file whose time changed while it was read, at the size that it had, may have been written to or only touched:
-/// the second reading of a file that was touched, or that another program finished writing meanwhile, is sound,
-/// and one that is still written to fails again.
-PvDbDatabasePtr readDrawing(PvDbHostAppServices& host, const std::filesystem::path& path,
-                            const std::function<void()>& readingAgain)
+/// it is read once more, and the host is told the warnings of the reading that the drawing comes of.
+PvDbDatabasePtr readDrawing(PvDbHostAppServices& host, const std::filesystem::path& path)
 {
     const PvString name = pvTextOfNativeName(path.native());
-    try {
-        return readOnce(host, name);
-    } catch (const PvError& error) {
-        if (error.code() != PvResult::FileAccessError)
-            throw;
-    }
-    if (readingAgain)
-        readingAgain();
-    return readOnce(host, name);
+    return pvDbReadAgainIfWritten(host, [&] { return readOnce(host, name); });
 }

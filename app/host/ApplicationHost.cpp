@@ -9,8 +9,6 @@
 #include "platform/PvPlatformMemory.h"
 #include "platform/PvPlatformUnicode.h"
 
-#include <utility>
-
 ApplicationHost::ApplicationHost()
 {
     pvKeepFreedMemory();
@@ -51,23 +49,9 @@ void ApplicationHost::setThreadCount(int count)
     setMtMode(static_cast<std::int16_t>(count > 1 ? mode | kRegenerationBit : mode & ~kRegenerationBit));
 }
 
-ApplicationHost::WarningHold::WarningHold(ApplicationHost& host) : m_host(host)
+void ApplicationHost::showWarning(PvStringView message)
 {
-    m_host.m_holdsWarnings = true;
-}
-
-ApplicationHost::WarningHold::~WarningHold()
-{
-    m_host.m_holdsWarnings = false;
-    for (const PvString& message : std::exchange(m_host.m_heldWarnings, {}))
-        m_host.warning(message);
-}
-
-void ApplicationHost::warning(PvStringView message)
-{
-    if (m_holdsWarnings)
-        m_heldWarnings.emplace_back(message);
-    else if (m_observer)
+    if (m_observer)
         m_observer->reportWarning(PvString(message));
 }
 

@@ -22,33 +22,16 @@ public:
     /// of views; 1 until this says otherwise.
     void setThreadCount(int count);
 
-    /// Keeps back the warnings said while it lives, and passes them on at its end unless they were dropped: a
-    /// drawing read once more, as its file changed while it was read, is logged with one reading's warnings.
-    class WarningHold
-    {
-    public:
-        explicit WarningHold(ApplicationHost& host);
-        WarningHold(const WarningHold&) = delete;
-        WarningHold& operator=(const WarningHold&) = delete;
-        ~WarningHold();
-
-        /// Forgets the warnings kept so far.
-        void drop() { m_host.m_heldWarnings.clear(); }
-
-    private:
-        ApplicationHost& m_host;
-    };
-
-    void warning(PvStringView message) override;
     /// After the kernel's own search, the file's bare name in the user's folders, in order; always a whole path.
     PvString findFile(PvStringView name, const PvDbDatabase* database = nullptr,
                       FindFileHint hint = FindFileHint::Any) override;
     std::optional<PvString> getPassword(PvStringView drawingName, bool isExternalReference) override;
 
+protected:
+    void showWarning(PvStringView message) override;
+
 private:
     ConversionObserver* m_observer = nullptr;
-    bool m_holdsWarnings = false;
-    std::vector<PvString> m_heldWarnings;
     /// Whole paths.
     std::vector<PvString> m_searchFolders;
 };

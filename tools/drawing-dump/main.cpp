@@ -37,8 +37,8 @@ constexpr double kDegreesPerHalfTurn = 180.0;
 
 class StderrHost : public PvDbHostAppServices
 {
-public:
-    void warning(PvStringView message) override
+protected:
+    void showWarning(PvStringView message) override
     {
         std::cerr << "warning: " << pvTerminalText(PvString(message).toUtf8()) << '\n';
     }

@@ -9,6 +9,7 @@
 #include "kernel/db/cloning/PvDbXrefGraph.h"
 #include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
+#include "kernel/db/loading/PvDbReadAgain.h"
 #include "kernel/db/objects/PvDbDictionaryWithDefault.h"
 #include "kernel/db/objects/PvDbPlaceHolder.h"
 #include "kernel/db/reactors/PvRxEvent.h"
@@ -366,18 +367,12 @@ void forgetRecordNames(PvDbDatabase& drawing)
     }
 }
 
-/// A file written to while it was read is read once more, as the drawing of a conversion is: the second reading of a
-/// file that was only touched, or that another program finished writing meanwhile, is sound, and one that is still
-/// written to fails again.
+/// A file written to while it was read is read once more, as the drawing of a conversion is, and the host is told the
+/// warnings of the reading that the reference draws.
 PvDbDatabasePtr readReferencedDrawing(PvDbDatabase& host, const PvString& path)
 {
-    try {
-        return host.appServices()->readFile(path);
-    } catch (const PvError& error) {
-        if (error.code() != PvResult::FileAccessError)
-            throw;
-    }
-    return host.appServices()->readFile(path);
+    PvDbHostAppServices& services = *host.appServices();
+    return pvDbReadAgainIfWritten(services, [&] { return services.readFile(path); });
 }
 
 /// Binding again an attached drawing leaves the host's scales alone, and tells no reactor.

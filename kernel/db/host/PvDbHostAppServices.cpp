@@ -16,8 +16,12 @@
 #include "platform/PvOutlineFace.h"
 
 #include <cstdlib>
+#include <utility>
 
 namespace {
+
+/// The innermost warning hold of this thread, of whichever host.
+thread_local PvDbHostAppServices::WarningHold* t_innermostHold = nullptr;
 
 using Found = std::optional<PvString>;
 
@@ -196,6 +200,28 @@ PvDbHostAppServices::~PvDbHostAppServices()
         const auto newest = std::move(m_services.back());
         m_services.pop_back();
     }
+}
+
+PvDbHostAppServices::WarningHold::WarningHold(PvDbHostAppServices& host)
+    : m_host(host), m_outer(std::exchange(t_innermostHold, this))
+{}
+
+PvDbHostAppServices::WarningHold::~WarningHold()
+{
+    t_innermostHold = m_outer;
+    for (const PvString& message : m_kept)
+        m_host.warning(message);
+}
+
+void PvDbHostAppServices::warning(PvStringView message)
+{
+    for (WarningHold* hold = t_innermostHold; hold; hold = hold->m_outer) {
+        if (&hold->m_host == this) {
+            hold->m_kept.emplace_back(message);
+            return;
+        }
+    }
+    showWarning(message);
 }
 
 PvDbHostAppServices& PvDbHostAppServices::plain()

@@ -68,8 +68,34 @@ public:
     virtual int minorVersion() const { return kMinorVersion; }
     virtual PvString releaseText() const { return versionText(); }
 
-    /// Something went wrong that the conversion survives. Database code calls PvDbDatabase::warning.
-    virtual void warning(PvStringView /*message*/) {}
+    /// Something went wrong that the conversion survives. Database code calls PvDbDatabase::warning. A `WarningHold`
+    /// of the calling thread keeps it back; otherwise the host shows it (`showWarning`).
+    void warning(PvStringView message);
+
+    /// Keeps back the warnings that its thread gives the host while it lives, and gives them on at its end, to the
+    /// hold of the host around it or to be shown, unless they were dropped: a drawing read once more, as its file
+    /// changed while it was read, is told of with one reading's warnings. Warnings of other threads pass it by, so
+    /// that what a drawing says on one thread is not lost with a reading on another.
+    class WarningHold
+    {
+    public:
+        explicit WarningHold(PvDbHostAppServices& host);
+        WarningHold(const WarningHold&) = delete;
+        WarningHold& operator=(const WarningHold&) = delete;
+        ~WarningHold();
+
+        /// Forgets the warnings that this hold kept so far.
+        void drop() { m_kept.clear(); }
+
+    private:
+        friend class PvDbHostAppServices;
+
+        PvDbHostAppServices& m_host;
+        /// The innermost hold of the thread, of any host, when this one began.
+        WarningHold* m_outer;
+        std::vector<PvString> m_kept;
+    };
+
     virtual PvDbHostAppProgressMeter& progressMeter() { return m_silentMeter; }
 
     // Files and fonts. What is not found is the empty text.
@@ -127,6 +153,9 @@ public:
     Service& service();
 
 protected:
+    /// Shows a warning that no hold keeps back, on the thread that gave it: any thread that draws may.
+    virtual void showWarning(PvStringView /*message*/) {}
+
     /// The file of that name, with the extension that the kind implies, in the folder; empty when it is not there.
     /// A font or a pattern is looked for by its bare name; any other file by its relative path where that stays
     /// within the folder, then by its bare name.

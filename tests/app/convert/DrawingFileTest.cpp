@@ -14,9 +14,11 @@
 
 namespace {
 
-/// Touches the file, as another program may while it is read, when each of the first readings of it starts.
+/// Touches the file, as another program may while it is read, when each of the first readings of any file starts
+/// after the first `passed` ones.
 struct Toucher : PvRxEventReactor {
-    Toucher(std::filesystem::path file, int readings) : file(std::move(file)), readingsLeft(readings)
+    Toucher(std::filesystem::path file, int readings, int passed = 0)
+        : file(std::move(file)), readingsLeft(readings), readingsToPass(passed)
     {
         pvSystemEvents().addReactor(this);
     }
@@ -24,13 +26,19 @@ struct Toucher : PvRxEventReactor {
 
     void fileLoadStarting(PvDbDatabase&) override
     {
+        if (readingsToPass-- > 0)
+            return;
         if (readingsLeft-- > 0)
             std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(2));
     }
 
     std::filesystem::path file;
     int readingsLeft;
+    int readingsToPass;
 };
+
+/// A spline whose record holds no points: its reading warns, naming its class.
+constexpr const char* kSplineWithoutPoints = "0|SPLINE|8|0|100|AcDbEntity|100|AcDbSpline|70|8|71|3|11|1|21|1|31|0|";
 
 } // namespace
 
@@ -62,8 +70,8 @@ TEST(DrawingFile, ADrawingTouchedWhileItIsReadIsReadAgain)
 TEST(DrawingFile, ADrawingReadAgainIsLoggedWithOneReadingsWarnings)
 {
     const TemporaryFolder folder;
-    const std::string drawing = dxfFile("", "0|LINE|8|0|10|0|20|0|30|0|11|10|21|0|31|0|"
-                                            "0|SPLINE|8|0|100|AcDbEntity|100|AcDbSpline|70|8|71|3|11|1|21|1|31|0|");
+    const std::string drawing =
+        dxfFile("", std::string("0|LINE|8|0|10|0|20|0|30|0|11|10|21|0|31|0|") + kSplineWithoutPoints);
     for (const int touches : {0, 1}) {
         SCOPED_TRACE(testing::Message() << "touched at " << touches << " readings");
         const Toucher toucher(folder.path() / "drawing.dxf", touches);
@@ -71,6 +79,31 @@ TEST(DrawingFile, ADrawingReadAgainIsLoggedWithOneReadingsWarnings)
         EXPECT_THAT(heard.failures, testing::IsEmpty());
         EXPECT_THAT(heard.warnings, testing::ElementsAre(testing::HasSubstr("AcDbSpline")));
         EXPECT_EQ(toucher.readingsLeft, -1) << "read once more after each touch";
+    }
+}
+
+/// A referenced drawing read once more, as it was touched while it was read, draws in the picture and is logged with
+/// the warnings of the reading that the picture drew.
+TEST(DrawingFile, AReferencedDrawingReadAgainIsLoggedWithOneReadingsWarnings)
+{
+    const TemporaryFolder folder;
+    const std::filesystem::path reference = folder.write(
+        "ref.dxf", dxfFile("", std::string("0|LINE|8|0|10|0|20|0|30|0|11|10|21|10|31|0|") + kSplineWithoutPoints));
+    const std::string host = dxfFile("0|BLOCK|8|0|2|REF|70|4|10|0|20|0|30|0|3|REF|1|ref.dxf|0|ENDBLK|8|0|",
+                                     "0|INSERT|8|0|2|REF|10|0|20|0|30|0|");
+    for (const int touches : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "touched at " << touches << " readings");
+        // The host's own reading passes untouched; the reference's first is touched.
+        const Toucher toucher(reference, touches, 1);
+        const RecordingObserver heard = convertInto(folder, "main.dxf", host, {});
+        EXPECT_THAT(heard.failures, testing::IsEmpty());
+        EXPECT_THAT(heard.warnings, testing::ElementsAre(testing::HasSubstr("AcDbSpline")));
+        EXPECT_EQ(toucher.readingsLeft, -1) << "read once more after each touch";
+        const std::filesystem::directory_iterator pictures(folder.path() / "out");
+        ASSERT_NE(pictures, std::filesystem::directory_iterator());
+        const Ink ink = inkOf(LoadedPicture(pictures->path()));
+        EXPECT_GT(ink.width(), 1) << "the reference's line is drawn";
+        EXPECT_GT(ink.height(), 1);
     }
 }
 

@@ -23,9 +23,10 @@ public:
 class RecordingHost : public PvDbHostAppServices
 {
 public:
-    void warning(PvStringView message) override { warnings.push_back(PvString(message).toUtf8()); }
-
     std::vector<std::string> warnings;
+
+protected:
+    void showWarning(PvStringView message) override { warnings.push_back(PvString(message).toUtf8()); }
 };
 
 /// Use it as a local variable, or as a second base of a test fixture.

@@ -12,13 +12,13 @@
 #include "kernel/runtime/PvRxSystemServices.h"
 #include "tests/kernel/db/TestDatabase.h"
 #include "tests/kernel/db/cloning/CloneEventLog.h"
+#include "tests/kernel/runtime/streams/WrittenWhileRead.h"
 #include "tests/support/TemporaryFolder.h"
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <limits>
 
 namespace {
@@ -457,40 +457,17 @@ TEST_F(PvDbXrefResolverTest, AnOverlayThatABlockEditChecksOutIsNotResolvedAgain)
     EXPECT_EQ(pvLongTransactionManager()->abandonRefEdit(transaction), PvResult::Ok);
 }
 
-namespace {
-
-/// System services under which another program writes to a file once, as soon as it is first opened for reading.
-class WrittenOnceWhileRead : public PvRxSystemServices
-{
-public:
-    explicit WrittenOnceWhileRead(std::filesystem::path file) : m_file(std::move(file)) {}
-
-    PvSmartPtr<PvStreamBuf> createFile(PvStringView path, PvFileAccess access, PvFileCreation creation) override
-    {
-        PvSmartPtr<PvStreamBuf> file = PvRxSystemServices::createFile(path, access, creation);
-        if (!m_hasWritten && std::filesystem::path(PvString(path).toUtf8()) == m_file) {
-            m_hasWritten = true;
-            std::ofstream(m_file, std::ios::app) << "\n";
-        }
-        return file;
-    }
-
-private:
-    std::filesystem::path m_file;
-    bool m_hasWritten = false;
-};
-
-} // namespace
-
 /// A referenced drawing that another program writes to while it is read is read once more, as the drawing of a
-/// conversion is, rather than left out of the picture.
-TEST(PvDbXrefResolverReading, AReferenceWrittenToWhileItIsReadIsReadOnceMore)
+/// conversion is, rather than left out of the picture, and the host hears the warnings of the reading that it draws:
+/// those of the first reading stood beside them.
+TEST(PvDbXrefResolverReading, AReferenceWrittenToWhileItIsReadIsReadOnceMoreAndWarnsOnce)
 {
     const TemporaryFolder folder;
-    const std::filesystem::path reference = folder.write("ref.dxf", drawing("", lineOn("WALLS")));
+    const std::string unitsOutOfRange = "0\nSECTION\n2\nHEADER\n9\n$LUNITS\n70\n99\n0\nENDSEC\n";
+    const std::filesystem::path reference = folder.write("ref.dxf", unitsOutOfRange + drawing("", lineOn("WALLS")));
     const std::filesystem::path main =
         folder.write("main.dxf", drawing(referenceBlock("REF", reference.string()), insertOf("REF")));
-    WrittenOnceWhileRead services(reference);
+    WrittenWhileRead services(u"ref.dxf", 1);
     pvDbInitialize(services);
     {
         RecordingHost host;
@@ -499,6 +476,7 @@ TEST(PvDbXrefResolverReading, AReferenceWrittenToWhileItIsReadIsReadOnceMore)
                                .safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
         EXPECT_EQ(pvDbResolveXref(*block), PvResult::Ok) << testing::PrintToString(host.warnings);
         EXPECT_FALSE(block->newIterator().done()) << "the reference draws its line";
+        EXPECT_THAT(host.warnings, testing::ElementsAre(testing::HasSubstr("LUNITS")));
     }
     pvDbUninitialize();
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -161,3 +162,26 @@ TEST(HostAppServices, PagesOnlyADatabase)
 }
 
 } // namespace
+
+/// A hold keeps back what its thread tells its host, and gives it on at its end to the hold around it, or to be shown,
+/// unless it was dropped; other threads and other hosts are not held.
+TEST(HostAppServices, AWarningHoldKeepsBackItsThreadsWarningsToItsHostUntilItEndsOrDropsThem)
+{
+    RecordingHost host;
+    RecordingHost other;
+    {
+        const PvDbHostAppServices::WarningHold outer(host);
+        host.warning(u"before the readings");
+        {
+            PvDbHostAppServices::WarningHold reading(host);
+            host.warning(u"first reading");
+            reading.drop();
+            host.warning(u"second reading");
+            other.warning(u"other host");
+            std::thread([&host] { host.warning(u"other thread"); }).join();
+        }
+        EXPECT_EQ(host.warnings, std::vector<std::string>{"other thread"});
+        EXPECT_EQ(other.warnings, std::vector<std::string>{"other host"});
+    }
+    EXPECT_EQ(host.warnings, (std::vector<std::string>{"other thread", "before the readings", "second reading"}));
+}
