@@ -4,6 +4,7 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/curves/PvDbEndlessLine.h"
+#include "kernel/db/host/PvDbFilesWarnedOf.h"
 #include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/variables/PvDbHeader.h"
@@ -35,7 +36,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -394,11 +394,6 @@ PvGeBoundBlock3d sheetOfPaper(bool isMetric)
     return isMetric ? PvGeBoundBlock3d({0, 0, 0}, {297, 210, 0}) : PvGeBoundBlock3d({0, 0, 0}, {11, 8.5, 0});
 }
 
-/// The plot style tables that a drawing has warned of, by path.
-struct PlotStyleTablesWarnedOf {
-    std::set<PvString> paths;
-};
-
 /// The plot style table of the active layout, into a context that holds none, where the layout asks for one (to plot
 /// with, or to show on the screen) and the host finds its file; nothing otherwise. A table that cannot be read is told
 /// of.
@@ -418,10 +413,7 @@ void loadPlotStyleTable(PvGiContextForDbDatabase& context, const PvDbDatabase& d
         return;
     // A table that cannot be read is no table, and the host is told why, once for the drawing: each of its layouts
     // loads the table.
-    const auto warn = [&](const PvString& why) {
-        if (drawing.feature<PlotStyleTablesWarnedOf>().paths.insert(path).second)
-            drawing.warning(why);
-    };
+    const auto warn = [&](const PvString& why) { pvDbWarnOfFileOnce(drawing, path, why); };
     PvSmartPtr<PvStreamBuf> file;
     try {
         file = pvSystemServices().createFile(path);

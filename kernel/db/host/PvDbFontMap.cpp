@@ -2,6 +2,7 @@
 
 #include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/gi/fonts/PvFontMapper.h"
+#include "kernel/gi/fonts/PvFontTable.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvRxSystemServices.h"
 #include "kernel/runtime/streams/PvReadUnchanged.h"
@@ -23,22 +24,27 @@ SharedMapper& shared()
     return instance;
 }
 
-/// Null when there is no file to read.
+/// Null when there is no file to read, or it cannot be read: the next request reads it again. A file that another
+/// program changed while it was read, or whose disk failed to give it whole, is told of with the font files.
 std::unique_ptr<PvFontMapper> readMap(const PvDbHostAppServices& host)
 {
     const PvString path = host.getFontMapFileName();
     PvRxSystemServices& system = pvSystemServices();
     if (path.isEmpty() || !system.accessFile(path))
         return nullptr;
+    PvSmartPtr<PvStreamBuf> file;
     try {
-        const PvSmartPtr<PvStreamBuf> file = system.createFile(path);
+        file = system.createFile(path);
         if (!file)
             return nullptr;
         file->rewind();
         auto mapper = std::make_unique<PvFontMapper>();
         pvReadUnchanged(*file, [&] { mapper->load(file->readBytes(file->length())); });
         return mapper;
-    } catch (const PvError&) {
+    } catch (const PvError& error) {
+        PvFontTable* fonts = PvFontTable::instance();
+        if (fonts && file && pvWasChangedSinceOpened(*file))
+            fonts->noteReadingFailure(error.message());
         return nullptr;
     }
 }

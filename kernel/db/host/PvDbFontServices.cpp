@@ -486,15 +486,21 @@ std::optional<PvTtfDescriptor> PvDbFontServices::getTtfDescriptorFromFile(const 
     if (path.isEmpty())
         return std::nullopt;
     PvRxSystemServices& system = pvSystemServices();
+    PvSmartPtr<PvStreamBuf> file;
     try {
         if (!system.accessFile(path))
             return std::nullopt;
-        const PvSmartPtr<PvStreamBuf> file = system.createFile(path);
+        file = system.createFile(path);
         if (!file)
             return std::nullopt;
         file->rewind();
         return pvReadUnchanged(*file, [&] { return pvReadTtfNames(file->readBytes(file->length())); });
-    } catch (const PvError&) {
+    } catch (const PvError& error) {
+        // A file that is no TrueType font has no names, as it has no face; one that another program changed while
+        // its names were read is told of with the font files.
+        PvFontTable* table = PvFontTable::instance();
+        if (table && file && pvWasChangedSinceOpened(*file))
+            table->noteReadingFailure(error.message());
         return std::nullopt;
     }
 }

@@ -171,6 +171,7 @@ std::vector<PvString> PvFontTable::takeReadingFailures()
 
 void PvFontTable::noteReadingFailure(PvString failure)
 {
+    const std::lock_guard lock(m_mutex);
     if (std::ranges::find(m_readingFailures, failure) == m_readingFailures.end())
         m_readingFailures.push_back(std::move(failure));
 }

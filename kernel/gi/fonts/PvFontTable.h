@@ -54,6 +54,9 @@ public:
     /// read as a font, which files changed while they were read or in use, and which could not be opened when glyphs
     /// were read from them.
     std::vector<PvString> takeReadingFailures();
+    /// Keeps what was found wrong with a file that fonts are read from, the font map and the names of a TrueType
+    /// file among them, for `takeReadingFailures`; once while it is not taken.
+    void noteReadingFailure(PvString failure);
 
 private:
     mutable std::recursive_mutex m_mutex;
@@ -64,8 +67,6 @@ private:
     /// By path, so that styles that reach one file by different names share its font.
     std::map<PvString, PvSmartPtr<PvFont>> m_files;
     std::vector<PvString> m_readingFailures;
-
-    void noteReadingFailure(PvString failure);
 };
 
 /// What a style's fonts are filed under: the typeface or file name, its weight, slant, character set, pitch and family.

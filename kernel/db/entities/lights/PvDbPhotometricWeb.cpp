@@ -1,6 +1,7 @@
 #include "kernel/db/entities/lights/PvDbPhotometricWeb.h"
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/host/PvDbFilesWarnedOf.h"
 #include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/geometry/PvGePoint3d.h"
 #include "kernel/gi/PvGiGeometry.h"
@@ -317,17 +318,20 @@ bool pvIesReadText(std::string_view text, const PvIesTiltFileSource& tiltFiles, 
 
 namespace {
 
-/// The whole text of a file that the host finds for the drawing; nothing when there is none or it cannot be read.
+/// The whole text of a file that the host finds for the drawing; nothing when there is none or it cannot be read. The
+/// light draws without its web then, and the host hears nothing of a file that is missing or that cannot be opened;
+/// of one that another program changed while it was read, or whose disk failed to give it whole, it is told.
 std::optional<std::string> fileText(std::string_view name, const PvDbDatabase& drawing)
 {
     PvDbHostAppServices* host = drawing.appServices();
     if (!host)
         return std::nullopt;
+    PvSmartPtr<PvStreamBuf> stream;
     try {
         const PvString path = host->findFile(PvString::fromUtf8(name), &drawing, FindFileHint::PhotometricWeb);
         if (path.isEmpty())
             return std::nullopt;
-        const PvSmartPtr<PvStreamBuf> stream = pvSystemServices().createFile(path);
+        stream = pvSystemServices().createFile(path);
         if (!stream)
             return std::nullopt;
         return pvReadUnchanged(*stream, [&] {
@@ -336,7 +340,9 @@ std::optional<std::string> fileText(std::string_view name, const PvDbDatabase& d
             const PvBinaryData bytes = stream->readBytes(stream->remaining());
             return std::string(bytes.begin(), bytes.end());
         });
-    } catch (const PvError&) {
+    } catch (const PvError& error) {
+        if (stream && pvWasChangedSinceOpened(*stream))
+            pvDbWarnOfFileOnce(drawing, stream->fileName(), error.message());
         return std::nullopt;
     }
 }

@@ -5,6 +5,7 @@
 #include "kernel/db/entities/text/PvGiDrawObjectForExplodeMText.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
+#include "kernel/db/host/PvDbFilesWarnedOf.h"
 #include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
@@ -86,8 +87,9 @@ std::optional<PvString> readTextFile(const PvDbDatabase& drawing, PvStringView n
     const std::optional<PvFileStatus> status = pvRegularFileStatus(pvNativeName(path.view()));
     if (!status || status->size > PvDbRText::kMostFileBytes)
         return std::nullopt;
+    PvSmartPtr<PvStreamBuf> file;
     try {
-        const PvSmartPtr<PvStreamBuf> file = pvSystemServices().createFile(PvStringView(path));
+        file = pvSystemServices().createFile(PvStringView(path));
         if (!file)
             return std::nullopt;
         file->rewind();
@@ -95,7 +97,11 @@ std::optional<PvString> readTextFile(const PvDbDatabase& drawing, PvStringView n
             *file, [&] { return file->readBytes(std::min<std::int64_t>(file->length(), PvDbRText::kMostFileBytes)); });
         const std::string_view narrow(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         return pvNarrowToWide(drawing.header().getDWGCODEPAGE(), narrow);
-    } catch (const PvError&) {
+    } catch (const PvError& error) {
+        // The text shows that its file could not be opened; one that another program changed while it was read, or
+        // whose disk failed to give it whole, is told of too, since the file itself may look sound.
+        if (file && pvWasChangedSinceOpened(*file))
+            pvDbWarnOfFileOnce(drawing, path, error.message());
         return std::nullopt;
     }
 }

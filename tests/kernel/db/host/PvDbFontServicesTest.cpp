@@ -8,6 +8,7 @@
 #include "kernel/runtime/PvRxSystemServices.h"
 #include "tests/kernel/db/TestDatabase.h"
 #include "tests/kernel/gi/fonts/ShxFontFiles.h"
+#include "tests/kernel/runtime/streams/WrittenWhileRead.h"
 #include "tests/support/RealDrawings.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -252,29 +253,12 @@ TEST_F(FontServicesTest, StyleWithoutNamesAsksForAFallbackOfNoKind)
 
 } // namespace
 
-namespace {
-
-/// System services under which another program writes to each shape file as soon as it is opened for reading.
-class WritingMeanwhile : public PvRxSystemServices
-{
-public:
-    PvSmartPtr<PvStreamBuf> createFile(PvStringView path, PvFileAccess access, PvFileCreation creation) override
-    {
-        PvSmartPtr<PvStreamBuf> file = PvRxSystemServices::createFile(path, access, creation);
-        if (PvString(path).endsWithNoCase(u".shx"))
-            std::ofstream(PvString(path).toUtf8(), std::ios::app) << "more";
-        return file;
-    }
-};
-
-} // namespace
-
 /// A font file that another program changes while it is read, or while its font is in use, is told of as a drawing
 /// that changed while it was read is, once: the text draws in the default font, or the font is read again when a
 /// style next asks for it.
 TEST(FontServicesReading, AFontFileThatChangedWhileItWasReadIsSaidToHave)
 {
-    WritingMeanwhile services;
+    WrittenWhileRead services(u".shx");
     pvDbInitialize(services);
     {
         const TemporaryFolder folder;
@@ -342,4 +326,59 @@ TEST_F(FontServicesTest, ATrueTypeFontWhoseFileIsCutShortInUseIsSaidToHaveAndRea
     EXPECT_TRUE(pvCast<PvTrueTypeFont>(second.font()));
     EXPECT_EQ(host.warnings,
               std::vector<std::string>{"The file \"" + copy.string() + "\" was cut short while it was read"});
+}
+
+/// A font map that another program writes to while it is read maps nothing then, and is told of with the font files,
+/// once; the next request reads it again.
+TEST(FontServicesReading, AFontMapWrittenToWhileItIsReadIsSaidToHaveAndReadAgain)
+{
+    WrittenWhileRead services(u".fmp", 1);
+    pvDbInitialize(services);
+    {
+        const TemporaryFolder folder;
+        const std::vector<std::uint8_t> bytes = regularShapeFont({{65, "A", {0x10}}});
+        const std::filesystem::path font = folder.write("mine.shx", std::string(bytes.begin(), bytes.end()));
+        const std::filesystem::path map =
+            folder.write("fonts.fmp", "first;" + font.string() + "\nsecond;" + font.string() + "\n");
+        MappingHost host;
+        host.fontMap = PvString::fromUtf8(map.string());
+        const PvDbDatabasePtr database = pvCreate<PvDbDatabase>(&host);
+        const auto fontOf = [&](PvStringView name) {
+            PvGiTextStyle style;
+            style.setFileName(PvString(name));
+            style.loadFonts(database.get());
+            return style.font();
+        };
+        EXPECT_EQ(fontOf(u"first"), PvFontTable::instance()->defaultFont().get()) << "nothing is mapped";
+        EXPECT_TRUE(pvCast<PvShxFont>(fontOf(u"second"))) << "the map is read again";
+        EXPECT_EQ(
+            std::ranges::count(host.warnings, "The file \"" + map.string() + "\" was written to while it was read"), 1)
+            << testing::PrintToString(host.warnings);
+    }
+    pvDbUninitialize();
+}
+
+/// The names of a TrueType file that another program writes to while they are read are no names, and the host is told
+/// why with the font files; the next request reads them again.
+TEST(FontServicesReading, TheNamesOfATrueTypeFileWrittenToWhileTheyAreReadAreSaidToHaveBeen)
+{
+    const std::optional<std::string> sans = pvFindDefaultSansFontFile();
+    if (!sans)
+        GTEST_SKIP() << "needs an installed sans-serif outline font";
+    WrittenWhileRead services(u".ttf", 1);
+    pvDbInitialize(services);
+    {
+        const TemporaryFolder folder;
+        const std::filesystem::path face = folder.write("face.ttf", fileContents(*sans));
+        const PvString path = PvString::fromUtf8(face.string());
+        const PvSmartPtr<PvFontServices> fonts = PvFontServices::registered();
+        ASSERT_TRUE(fonts);
+        EXPECT_FALSE(fonts->getTtfDescriptorFromFile(path));
+        EXPECT_TRUE(fonts->getTtfDescriptorFromFile(path));
+        RecordingHost host;
+        PvDbFontServices::reportFontFileFailures(host);
+        EXPECT_EQ(host.warnings,
+                  std::vector<std::string>{"The file \"" + face.string() + "\" was written to while it was read"});
+    }
+    pvDbUninitialize();
 }

@@ -1,6 +1,10 @@
 #include "kernel/db/entities/lights/PvDbPhotometricWeb.h"
+#include "kernel/db/PvDbDatabase.h"
 #include "kernel/geometry/PvGePoint3d.h"
 #include "kernel/gi/vectorizer/PvGiNullDraw.h"
+#include "tests/kernel/db/TestDatabase.h"
+#include "tests/kernel/runtime/streams/WrittenWhileRead.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -160,3 +164,27 @@ TEST(SplineTable, EndsAtTheLastRowAndStartsNearTheFirst)
 }
 
 } // namespace
+
+/// A web file that another program writes to while it is read is no web, as one that cannot be opened, and the host is
+/// told why, once for the drawing, however many lights read it.
+TEST(PhotometricWebReading, AFileWrittenToWhileItIsReadIsNoWebAndIsSaidToHaveBeenOnce)
+{
+    WrittenWhileRead services(u".ies", 2);
+    pvDbInitialize(services);
+    {
+        const TemporaryFolder folder;
+        const std::filesystem::path file = folder.write("lamp.ies", webFile("0", 1));
+        const PvString path = PvString::fromUtf8(file.string());
+        RecordingHost host;
+        const PvDbDatabasePtr database = pvCreate<PvDbDatabase>(&host);
+        PvDbPhotometricWeb first;
+        PvDbPhotometricWeb second;
+        PvDbPhotometricWeb third;
+        EXPECT_FALSE(first.load(path, *database));
+        EXPECT_FALSE(second.load(path, *database));
+        EXPECT_TRUE(third.load(path, *database)) << "the file is left alone";
+        EXPECT_EQ(host.warnings,
+                  std::vector<std::string>{"The file \"" + file.string() + "\" was written to while it was read"});
+    }
+    pvDbUninitialize();
+}

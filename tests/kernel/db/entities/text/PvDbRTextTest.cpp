@@ -6,6 +6,7 @@
 #include "kernel/geometry/PvGeExtents3d.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "tests/kernel/db/TestDatabase.h"
+#include "tests/kernel/runtime/streams/WrittenWhileRead.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -163,4 +164,28 @@ TEST_F(RText, R14FilesGetTheTextThatItShowsAndLaterOnesTheRText)
     const auto shown = id.openObject<PvDbText>();
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->textString(), u"one");
+}
+
+/// A text file that another program writes to while it is read shows as one that cannot be opened, and the host is
+/// told why, once for the drawing, however often the text is read; once the file is left alone it shows.
+TEST(RTextReading, AFileWrittenToWhileItIsReadShowsTheErrorAndIsSaidToHaveBeenOnce)
+{
+    WrittenWhileRead services(u".txt", 2);
+    pvDbInitialize(services);
+    {
+        const TemporaryFolder folder;
+        const std::filesystem::path notes = folder.write("drawings/notes.txt", "one");
+        FolderHost host(folder.path() / "drawings");
+        const PvDbDatabasePtr database = pvCreate<PvDbDatabase>(&host);
+        database->initialize();
+        const PvSmartPtr<PvDbRText> text = pvCreate<PvDbRText>();
+        database->addPvDbObject(text.get());
+        text->setContents(u"notes.txt");
+        EXPECT_EQ(text->displayString(), PvDbRText::kFileOpenError);
+        EXPECT_EQ(text->displayString(), PvDbRText::kFileOpenError);
+        EXPECT_EQ(text->displayString(), u"one\n\n") << "each of the two writes added a line end";
+        EXPECT_EQ(host.warnings,
+                  std::vector<std::string>{"The file \"" + notes.string() + "\" was written to while it was read"});
+    }
+    pvDbUninitialize();
 }
