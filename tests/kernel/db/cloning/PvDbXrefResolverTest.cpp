@@ -13,12 +13,14 @@
 #include "tests/kernel/db/TestDatabase.h"
 #include "tests/kernel/db/cloning/CloneEventLog.h"
 #include "tests/kernel/runtime/streams/WrittenWhileRead.h"
+#include "tests/support/RealDrawings.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gmock/gmock.h>
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <limits>
 
 namespace {
@@ -479,4 +481,62 @@ TEST(PvDbXrefResolverReading, AReferenceWrittenToWhileItIsReadIsReadOnceMoreAndW
         EXPECT_THAT(host.warnings, testing::ElementsAre(testing::HasSubstr("LUNITS")));
     }
     pvDbUninitialize();
+}
+
+namespace {
+
+/// How many of the process's descriptors, and of its mappings, are of the file.
+struct FileHolds {
+    int descriptors = 0;
+    int mappings = 0;
+};
+
+FileHolds holdsOf(const std::filesystem::path& file)
+{
+    FileHolds holds;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        holds.descriptors += std::filesystem::read_symlink(entry.path(), error) == file ? 1 : 0;
+    }
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        holds.mappings += line.ends_with(" " + file.string()) ? 1 : 0;
+    return holds;
+}
+
+} // namespace
+
+/// A referenced drawing is read whole, DWG files of the versions that could be read in part among them, so that a
+/// host with many references holds none of their files open or mapped while it lives: not after a reading that
+/// another program's write made fail either.
+TEST(PvDbXrefResolverReading, AResolvedReferenceHoldsNoDescriptorOrMappingOfItsFile)
+{
+    REQUIRE_REAL_DRAWINGS();
+    const std::filesystem::path kReferences[] = {realDrawingsFolder() / "twins/showcase-AC1015.dwg",
+                                                 realDrawingsFolder() / "twins/showcase-AC1024.dwg",
+                                                 realDrawingsFolder() / "twins/showcase-AC1024.dxf"};
+    for (const std::filesystem::path& source : kReferences) {
+        for (const int writes : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << source.filename() << ", written to " << writes << " times");
+            const TemporaryFolder folder;
+            const std::filesystem::path reference = folder.path() / ("ref" + source.extension().string());
+            std::filesystem::copy_file(source, reference);
+            const std::filesystem::path main =
+                folder.write("main.dxf", drawing(referenceBlock("REF", reference.string()), insertOf("REF")));
+            WrittenWhileRead services(PvString::fromUtf8(reference.filename().string()).str(), writes);
+            pvDbInitialize(services);
+            {
+                RecordingHost host;
+                const PvDbDatabasePtr database = host.readFile(PvString::fromUtf8(main.string()));
+                const auto block = pvDbFindSymbol(database->getBlockTableId(), u"REF")
+                                       .safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+                ASSERT_EQ(pvDbResolveXref(*block), PvResult::Ok);
+                EXPECT_EQ(services.writes(), writes);
+                const FileHolds holds = holdsOf(reference);
+                EXPECT_EQ(holds.descriptors, 0);
+                EXPECT_EQ(holds.mappings, 0);
+            }
+            pvDbUninitialize();
+        }
+    }
 }
