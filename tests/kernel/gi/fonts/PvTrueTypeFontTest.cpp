@@ -442,6 +442,16 @@ TEST(TrueTypeFont, FontsThatBorrowFromOneFontShareItsGlyphs)
     EXPECT_GT(leaning.right, upright.right);
 }
 
+/// The font tells once that `file` cannot be opened, as it is not there.
+void expectToldOnceThatItIsGone(PvTrueTypeFont& font, const std::filesystem::path& file)
+{
+    const std::vector<PvTrueTypeFont::UnopenedFile> unopened = font.takeUnopenedFiles();
+    ASSERT_EQ(unopened.size(), 1u);
+    EXPECT_EQ(unopened[0].file, PvString::fromUtf8(file.string()));
+    EXPECT_EQ(unopened[0].reason, u"No such file or directory");
+    EXPECT_TRUE(font.takeUnopenedFiles().empty()) << "told once";
+}
+
 // A glyph whose file cannot be opened when it is first read is lost for that text alone: the font says why, and reads
 // it once the file can be opened again, where it had stopped reading glyphs at all.
 TEST(TrueTypeFont, AGlyphWhoseFileCannotBeOpenedIsReadWhenItCanBe)
@@ -459,11 +469,7 @@ TEST(TrueTypeFont, AGlyphWhoseFileCannotBeOpenedIsReadWhenItCanBe)
 
     std::filesystem::rename(copy, away);
     EXPECT_FALSE(font->drawCharacter(last, PvGiEmptyGeometry::instance(), {}));
-    const std::vector<PvTrueTypeFont::UnopenedFile> unopened = font->takeUnopenedFiles();
-    ASSERT_EQ(unopened.size(), 1u);
-    EXPECT_EQ(unopened[0].file, PvString::fromUtf8(copy.string()));
-    EXPECT_EQ(unopened[0].reason, u"No such file or directory");
-    EXPECT_TRUE(font->takeUnopenedFiles().empty()) << "told once";
+    expectToldOnceThatItIsGone(*font, copy);
 
     std::filesystem::rename(away, copy);
     EXPECT_TRUE(font->drawCharacter(last, PvGiEmptyGeometry::instance(), {}));
@@ -516,11 +522,7 @@ TEST(TrueTypeFont, ACharacterWhoseInstalledFontCannotBeOpenedIsBorrowedWhenItCan
     std::filesystem::rename(copy, away);
     for (int time = 0; time < 2; ++time)
         EXPECT_FALSE(font->drawCharacter(kAlef, PvGiEmptyGeometry::instance(), {}));
-    const std::vector<PvTrueTypeFont::UnopenedFile> unopened = font->takeUnopenedFiles();
-    ASSERT_EQ(unopened.size(), 1u);
-    EXPECT_EQ(unopened[0].file, PvString::fromUtf8(copy.string()));
-    EXPECT_EQ(unopened[0].reason, u"No such file or directory");
-    EXPECT_TRUE(font->takeUnopenedFiles().empty()) << "told once";
+    expectToldOnceThatItIsGone(*font, copy);
 
     std::filesystem::rename(away, copy);
     EXPECT_TRUE(font->drawCharacter(kAlef, PvGiEmptyGeometry::instance(), {}));
