@@ -120,21 +120,21 @@ void PvDbTableGeometry::readDxfFields(PvDbDxfFiler& filer)
     std::int32_t rows = 0;
     std::int32_t columns = 0;
     PvArray<PvTableCellGeometry> cells;
-    std::uint64_t expected = 0;
     for (const int code : filer.groups()) {
         switch (code) {
         case 90: rows = static_cast<std::int32_t>(filer.readCount()); break;
         case 91: columns = static_cast<std::int32_t>(filer.readCount()); break;
         case 92:
             // The cells come as they are read, so that counts beyond the record make nothing.
-            expected = std::uint64_t(rows) * std::uint64_t(columns);
-            while (cells.size() < expected && !filer.atEndOfSubclass())
+            while (cells.size() < std::uint64_t(rows) * std::uint64_t(columns) && !filer.atEndOfSubclass())
                 readDxfCell(filer, cells.emplace_back());
             break;
         default: break;
         }
     }
-    if (cells.size() < expected) {
+    // The grid is the counts last given, which may come again after the cells or with none, and holds whole rows of
+    // the cells read.
+    if (cells.size() < std::uint64_t(rows) * std::uint64_t(columns)) {
         if (const PvDbDatabase* drawing = filer.database())
             drawing->warning(PvResult::ObjectImproperlyRead, objectId());
         rows = columns == 0 ? 0 : static_cast<std::int32_t>(cells.size() / static_cast<std::size_t>(columns));

@@ -409,6 +409,32 @@ TEST_F(TableDrawing, ACellGeometryGridClaimingMoreCellsThanItHasKeepsTheWholeRow
               1);
 }
 
+// Counts given again after the cells, or without them, make a grid of whole rows of the cells read: a damaged record
+// named more rows after its cells, and the grid reached past them.
+TEST_F(TableDrawing, ACellGeometryGridOfCountsGivenAfterItsCellsKeepsTheWholeRowsRead)
+{
+    const std::string cell = "|93|1|40|2|41|3|94|0";
+    const struct {
+        std::string groups;
+        int rows;
+    } kCases[] = {
+        {"|90|1|91|2|92|2" + cell + cell + "|90|40", 1},
+        {"|90|1|91|2|92|2" + cell + cell + cell + cell + "|91|1", 1},
+        {"|90|3|91|2", 0},
+        {"|92|0|90|2|91|2" + cell, 0},
+    };
+    for (const auto& [groups, rows] : kCases) {
+        SCOPED_TRACE(groups);
+        const auto geometry = pvCreate<PvDbTableGeometry>();
+        database->addPvDbObject(geometry.get());
+        readDxf(*geometry, "100|AcDbTableGeometry" + groups);
+        EXPECT_EQ(geometry->rowCount(), rows);
+        EXPECT_EQ(std::ssize(geometry->cells()), rows);
+        for (const auto& row : geometry->cells())
+            EXPECT_EQ(std::ssize(row), geometry->columnCount());
+    }
+}
+
 // A table record that ends anywhere is read as far as it goes or refused, in either form and in both layouts, and
 // the load's conversion of what was read leaves a table that draws.
 TEST_F(TableDrawing, ATableCutAnywhereIsReadOrRefusedAndConverts)
