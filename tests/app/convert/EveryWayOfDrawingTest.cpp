@@ -17,6 +17,7 @@
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/PvDbLayouts.h"
 #include "kernel/layout/viewports/PvDbViewport.h"
+#include "tests/app/convert/FirstSheet.h"
 #include "tests/app/convert/GeneratedDrawing.h"
 #include "tests/kernel/gs/RegenerationThreadsSeen.h"
 #include "tests/support/TemporaryFolder.h"
@@ -110,12 +111,7 @@ std::string chainsAndCurves(bool withCurves)
 /// from a fifth of a pixel.
 void addSheet(PvDbDatabase& drawing)
 {
-    const PvDbObjectId layoutId = pvDbFindLayoutNamed(drawing, u"Layout1");
-    ASSERT_FALSE(layoutId.isNull());
-    pvDbSetCurrentLayout(drawing, layoutId);
-    const auto sheet =
-        layoutId.safeOpenObject<PvDbLayout>()->getBlockTableRecordId().safeOpenObject<PvDbBlockTableRecord>(
-            PvDbOpenMode::Write);
+    const auto sheet = openFirstSheet(drawing);
     const struct {
         PvGePoint3d center;
         double width, height;

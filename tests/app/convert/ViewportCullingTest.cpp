@@ -21,6 +21,7 @@
 #include "kernel/layout/viewports/PvDbViewport.h"
 #include "kernel/runtime/PvRxSystemServices.h"
 #include "kernel/runtime/PvScopeExit.h"
+#include "tests/app/convert/FirstSheet.h"
 #include "tests/app/convert/GeneratedDrawing.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -60,12 +61,7 @@ constexpr ViewKind kViewKinds[] = {
 /// Adds the sheet's own view and then the viewports, in their order, to the first paper layout, and makes it current.
 void addViewports(PvDbDatabase& drawing, std::span<const ViewportPlace> places, const ViewKind& kind)
 {
-    const PvDbObjectId layoutId = pvDbFindLayoutNamed(drawing, u"Layout1");
-    ASSERT_FALSE(layoutId.isNull());
-    pvDbSetCurrentLayout(drawing, layoutId);
-    const auto sheet =
-        layoutId.safeOpenObject<PvDbLayout>()->getBlockTableRecordId().safeOpenObject<PvDbBlockTableRecord>(
-            PvDbOpenMode::Write);
+    const auto sheet = openFirstSheet(drawing);
     for (const ViewportPlace& place : places) {
         const PvSmartPtr<PvDbViewport> viewport = pvCreate<PvDbViewport>();
         viewport->applyDatabaseDefaults(&drawing);
