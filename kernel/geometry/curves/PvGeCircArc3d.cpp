@@ -159,7 +159,22 @@ bool PvGeCircArc3d::isInside(const PvGePoint3d& point, const PvGeTolerance& tol)
 
 PvGeExtents3d PvGeCircArc3d::getGeomExtents() const
 {
+    if (m_sweep >= kPvTwoPi)
+        return circleExtents(m_center, m_normal, m_radius);
     return m_radius == 0 ? PvGeExtents3d(m_center, m_center) : PvGeEllipArc3d(*this).getGeomExtents();
+}
+
+/// Along an axis the circle reaches its radius times the sine of the axis's angle to the normal, which is the length of
+/// the normal's part across that axis. That length is taken from the other two parts, not as one less the square of
+/// its own: a normal all but along the axis would lose it to cancellation.
+PvGeExtents3d PvGeCircArc3d::circleExtents(const PvGePoint3d& center, const PvGeVector3d& unitNormal, double radius)
+{
+    const double xx = unitNormal.x * unitNormal.x;
+    const double yy = unitNormal.y * unitNormal.y;
+    const double zz = unitNormal.z * unitNormal.z;
+    const PvGeVector3d reach =
+        PvGeVector3d(std::sqrt(yy + zz), std::sqrt(xx + zz), std::sqrt(xx + yy)) * std::abs(radius);
+    return {center - reach, center + reach};
 }
 
 std::unique_ptr<PvGeEntity3d> PvGeCircArc3d::copy() const

@@ -63,6 +63,8 @@ public:
     bool isInside(const PvGePoint3d& point, const PvGeTolerance& tol = {}) const;
     /// The exact axis-aligned box.
     PvGeExtents3d getGeomExtents() const;
+    /// The exact axis-aligned box of a whole circle, in closed form.
+    static PvGeExtents3d circleExtents(const PvGePoint3d& center, const PvGeVector3d& unitNormal, double radius);
 
     PvGeEntityKind type() const override { return PvGeEntityKind::kCircArc3d; }
     std::unique_ptr<PvGeEntity3d> copy() const override;

@@ -240,7 +240,7 @@ void PvGiExtAccum::nurbsProc(const PvGeNurbCurve3d& curve)
 void PvGiExtAccum::circleProc(const PvGePoint3d& center, double radius, const PvGeVector3d& normal,
                               const PvGeVector3d* extrusion)
 {
-    add(PvGeCircArc3d(center, normal, radius).getGeomExtents(), extrusion);
+    add(PvGeCircArc3d::circleExtents(center, normal.normal(), radius), extrusion);
 }
 
 void PvGiExtAccum::circleProc(const PvGePoint3d& first, const PvGePoint3d& second, const PvGePoint3d& third,

@@ -158,7 +158,8 @@ void PvGiFastExtCalc::pline(const PvGiPolyline& polyline, std::size_t firstSegme
 
 void PvGiFastExtCalc::circle(const PvGePoint3d& center, double radius, const PvGeVector3d& normal)
 {
-    addArc(PvGeCircArc3d(center, normal, radius), PvGiArcType::Simple);
+    const PvGeVector3d unitNormal = normal.normal();
+    addWithThickness(PvGeCircArc3d::circleExtents(center, unitNormal, radius), unitNormal);
 }
 
 void PvGiFastExtCalc::circle(const PvGePoint3d& first, const PvGePoint3d& second, const PvGePoint3d& third)

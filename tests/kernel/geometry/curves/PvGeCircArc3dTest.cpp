@@ -1,9 +1,12 @@
 #include "kernel/geometry/curves/PvGeCircArc3d.h"
 #include "kernel/geometry/PvGeExtents3d.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
+#include "kernel/geometry/curves/PvGeEllipArc3d.h"
 #include "kernel/geometry/curves/PvGeLine3d.h"
 #include "kernel/geometry/curves/PvGeLineSeg3d.h"
 #include "tests/kernel/geometry/curves/CurveTesting.h"
+
+#include <limits>
 
 using namespace curveTesting;
 
@@ -124,5 +127,64 @@ TEST(PvGeCircArc3d, FindsThePointClosestToAPlane)
     for (const auto& [plane, expected] : cases) {
         EXPECT_EQ(upper.closestPointToPlane(plane).onThis, expected);
         EXPECT_EQ(upper.closestPointToPlane(plane).onOther, expected.orthoProject(plane));
+    }
+}
+
+/// The closed form against the ellipse's own search for its extreme points, which the circle's box was once taken from:
+/// the same box to the rounding of the coordinates, and exactly the centre plus and less the radius in the plane of an
+/// axis-aligned circle, so that no drawing's extents move.
+TEST(PvGeCircArc3d, AWholeCircleReachesTheSineOfEachAxisToItsNormalTimesItsRadius)
+{
+    struct Case {
+        P3 center;
+        V3 normal;
+        double radius;
+    };
+    const Case cases[] = {
+        {{1, 2, 3}, kZ, 2},
+        {{-7, 0.5, 0}, -kZ, 0.25},
+        {{1e15, -1e15, 4}, kZ, 3},
+        {{0, 0, 0}, kX, 1e-12},
+        {{5, 5, 5}, -kY, 1e9},
+        {{1, 2, 3}, V3(1, 2, 3), 2},
+        {{100, -3, 0.5}, V3(-1, 1, 0), 7},
+        {{0, 0, 0}, V3(1e-9, 0, 1), 10},
+        {{2e14, 3, -4e10}, V3(0.3, -0.4, 0.5), 123.456},
+    };
+    for (const auto& [center, normal, radius] : cases) {
+        const V3 unit = normal.normal();
+        const PvGeCircArc3d circle(center, unit, radius);
+        const PvGeExtents3d box = circle.getGeomExtents();
+        EXPECT_EQ(box, PvGeCircArc3d::circleExtents(center, unit, radius));
+        const PvGeExtents3d searched = PvGeEllipArc3d(circle).getGeomExtents();
+        const bool isAlongAnAxis = (unit.x != 0) + (unit.y != 0) + (unit.z != 0) == 1;
+        const double rounding = 8 * std::numeric_limits<double>::epsilon() * (center.asVector().length() + radius);
+        for (int axis = 0; axis < 3; ++axis) {
+            EXPECT_NEAR(box.minPoint()[axis], searched.minPoint()[axis], rounding) << axis << " of " << radius;
+            EXPECT_NEAR(box.maxPoint()[axis], searched.maxPoint()[axis], rounding) << axis << " of " << radius;
+            if (isAlongAnAxis) {
+                const double reach = unit[axis] == 0 ? radius : 0;
+                EXPECT_EQ(box.minPoint()[axis], center[axis] - reach) << axis << " of " << radius;
+                EXPECT_EQ(box.maxPoint()[axis], center[axis] + reach) << axis << " of " << radius;
+            }
+        }
+    }
+}
+
+TEST(PvGeCircArc3d, AWholeCircleFromAnyStartHasTheBoxOfItsSamples)
+{
+    const PvGeCircArc3d circle(P3(3, -2, 1), V3(2, -1, 4).normal(), V3(1, 2, 0).normal(), 5, 1.25, 1.25 + kPvTwoPi);
+    PvArray<P3> samples;
+    circle.getSamplePoints(circle.getInterval(), 1e-7, samples);
+    PvGeExtents3d sampled;
+    sampled.addPoints(samples);
+    const PvGeExtents3d box = circle.getGeomExtents();
+    EXPECT_TRUE(box.contains(sampled));
+    // An extreme lies within half a step of a sample, and the rim falls away from it by the cosine of that.
+    const double halfStep = kPvPi / static_cast<double>(samples.size() - 1);
+    const double sag = circle.radius() * (1 - std::cos(halfStep)) + kNear;
+    for (int axis = 0; axis < 3; ++axis) {
+        EXPECT_NEAR(box.minPoint()[axis], sampled.minPoint()[axis], sag) << axis;
+        EXPECT_NEAR(box.maxPoint()[axis], sampled.maxPoint()[axis], sag) << axis;
     }
 }
