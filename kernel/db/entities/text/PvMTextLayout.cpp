@@ -162,7 +162,7 @@ double nextTabStop(double x, const ParagraphProps& props, double textHeight)
         return stop;
     const auto beyond = std::ranges::find_if(props.tabStops, [&](double at) { return at > x; });
     const double own = beyond != props.tabStops.end() ? *beyond : props.tabStops.back();
-    return own > x + kSmallestTabInterval ? own : stop;
+    return own > x + smallestInterval ? own : stop;
 }
 
 /// The paragraph codes of some contents give way to others, or to none.

@@ -242,6 +242,19 @@ TEST_F(MTextPitchTest, IndentsMoveTheLinesStart)
     EXPECT_NEAR(right.fragments[0].position.x, 10.0 - 2.0 - width, kTolerance);
 }
 
+/// Tabs go to the paragraph's own stops at every size of text: those of a text a billionth high were taken for none,
+/// and its tabs went to the multiples of the interval instead.
+TEST_F(MTextPitchTest, TabsGoToTheParagraphsOwnStopsAtEverySize)
+{
+    for (const double height : {1.0, 1e-9, 1e9}) {
+        SCOPED_TRACE(height);
+        const PvMTextLayout layout = pvMTextLayOut(u"\\pxt3,7;A\tB\tC", {.textHeight = height}, m_style, m_context);
+        ASSERT_EQ(layout.fragments.size(), 3u);
+        EXPECT_NEAR(layout.fragments[1].position.x / height, 3.0, kTolerance);
+        EXPECT_NEAR(layout.fragments[2].position.x / height, 7.0, kTolerance);
+    }
+}
+
 class MTextVerticalTest : public MTextPitchTest
 {
 protected:
