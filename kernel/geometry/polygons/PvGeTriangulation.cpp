@@ -1,5 +1,6 @@
 #include "kernel/geometry/polygons/PvGeTriangulation.h"
 
+#include "kernel/geometry/polygons/PvGeRingPieces.h"
 #include "kernel/runtime/PvError.h"
 
 #include <GL/glu.h>
@@ -8,10 +9,34 @@
 #include <exception>
 #include <memory>
 #include <numeric>
+#include <tuple>
 
 namespace {
 
 using RingView = std::span<const PvGePoint2d>;
+using Corners = PvGeRingPieces::Corners;
+using Piece = PvGeRingPieces::Piece;
+
+/// The sweep keeps its edges in a list and walks it, and its faces too: on rings of more corners than this, which a
+/// comb, a zigzag or a spiral can make it walk for each corner, it runs on pieces of the rings instead, of at most
+/// `kMostCornersOfAPiece` corners each. Far more than any outline of a font or a fill of a drawing holds.
+constexpr std::size_t kMostCornersOfOneSweep = 4096;
+constexpr std::size_t kMostCornersOfAPiece = 1024;
+/// The cuts into pieces may add this many points for each corner of the rings before the rings count as too tangled
+/// to cut: a spiral whose every turn crosses every cut would need far more.
+constexpr std::size_t kMostMadePerCorner = 4;
+/// Each place where edges cross makes a point and splits a face of the sweep: rings that cross more often than this
+/// count as too tangled to cut. A star of 301 corners, each edge crossing all but its neighbours, crosses 44,849 times.
+constexpr std::size_t kMostCrossings = std::size_t(1) << 16;
+/// Rings of fewer corners cannot cross often enough to count: n edges make n (n - 1) / 2 pairs.
+constexpr std::size_t kFewestCornersToCount = [] {
+    std::size_t corners = 3;
+    while (corners * (corners - 1) / 2 <= kMostCrossings)
+        ++corners;
+    return corners;
+}();
+/// How many pairs of edges side by side the count of crossings compares before the rings count as too tangled.
+constexpr std::size_t kMostComparedPairs = std::size_t(1) << 24;
 
 bool isUsable(RingView ring)
 {
@@ -78,15 +103,12 @@ public:
         setCallback(GLU_TESS_ERROR_DATA, onError);
     }
 
-    void run(std::span<const RingView> rings)
+    /// The rings are given by their corners among the points of the triangulation.
+    void run(std::span<const Corners> rings)
     {
         gluTessBeginPolygon(m_glu.get(), this);
-        std::size_t firstPoint = 0;
-        for (const RingView ring : rings) {
-            if (isUsable(ring))
-                addContour(ring, firstPoint);
-            firstPoint += ring.size();
-        }
+        for (const Corners& ring : rings)
+            addContour(ring);
         gluTessEndPolygon(m_glu.get());
         if (m_failure)
             std::rethrow_exception(m_failure);
@@ -117,12 +139,13 @@ private:
         }
     }
 
-    void addContour(RingView ring, std::size_t index)
+    void addContour(const Corners& ring)
     {
         gluTessBeginContour(m_glu.get());
-        for (const PvGePoint2d& point : ring) {
+        for (const std::int32_t corner : ring) {
+            const PvGePoint2d& point = m_result.points[corner];
             GLdouble coordinates[] = {point.x, point.y, 0};
-            gluTessVertex(m_glu.get(), coordinates, toHandle(index++));
+            gluTessVertex(m_glu.get(), coordinates, toHandle(static_cast<std::size_t>(corner)));
         }
         gluTessEndContour(m_glu.get());
     }
@@ -169,11 +192,116 @@ private:
     std::exception_ptr m_failure;
 };
 
+std::size_t cornersOf(const Piece& piece)
+{
+    std::size_t count = 0;
+    for (const Corners& ring : piece)
+        count += ring.size();
+    return count;
+}
+
+/// How often the edges of the rings cross, touching aside; any count above `most` may stand for more. Edges are
+/// compared only with those that they overlap along the axis in which they are shorter in all, so that edges side by
+/// side, as in a comb, are compared with their neighbours only.
+std::size_t countCrossings(const Piece& piece, const PvArray<PvGePoint2d>& points, std::size_t most)
+{
+    struct Edge {
+        PvGePoint2d start, end;
+        double low, high;
+    };
+    std::vector<Edge> edges;
+    edges.reserve(cornersOf(piece));
+    double widths = 0, heights = 0;
+    for (const Corners& ring : piece) {
+        for (std::size_t i = 0; i < ring.size(); ++i) {
+            const PvGePoint2d &start = points[ring[i]], &end = points[ring[(i + 1) % ring.size()]];
+            widths += std::abs(end.x - start.x);
+            heights += std::abs(end.y - start.y);
+            if (start.x != end.x || start.y != end.y)
+                edges.push_back({start, end, 0, 0});
+        }
+    }
+    const int axis = heights < widths ? 1 : 0;
+    for (Edge& edge : edges)
+        std::tie(edge.low, edge.high) = std::minmax(edge.start[axis], edge.end[axis]);
+    std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.low < b.low; });
+    const auto side = [](const PvGePoint2d& from, const PvGePoint2d& to, const PvGePoint2d& point) {
+        const double turn = (to - from).crossProduct(point - from);
+        return (turn > 0) - (turn < 0);
+    };
+    const auto separates = [&](const Edge& a, const Edge& b) {
+        return side(a.start, a.end, b.start) * side(a.start, a.end, b.end) < 0;
+    };
+    std::size_t crossings = 0, compared = 0;
+    for (auto first = edges.begin(); first != edges.end(); ++first) {
+        for (auto second = first + 1; second != edges.end() && second->low <= first->high; ++second) {
+            if (++compared > kMostComparedPairs)
+                return most + 1;
+            crossings += separates(*first, *second) && separates(*second, *first);
+            if (crossings > most)
+                return crossings;
+        }
+    }
+    return crossings;
+}
+
+/// Runs the sweep on each piece. An edge along a cut between pieces is no part of the rings' outline.
+void tessellatePieces(std::span<const Piece> pieces, const PvGeRingPieces& cuts, PvGeTriangulation& result)
+{
+    for (const Piece& piece : pieces) {
+        const std::size_t first = result.triangles.size();
+        Tessellator(result).run(piece);
+        for (std::size_t t = first; t < result.triangles.size(); ++t) {
+            PvGeTriangle& triangle = result.triangles[t];
+            for (std::size_t i = 0; i < 3; ++i) {
+                if (triangle.onBoundary[i] && cuts.isAlongACut(triangle.corners[i], triangle.corners[(i + 1) % 3]))
+                    triangle.onBoundary[i] = false;
+            }
+        }
+    }
+}
+
+/// Cuts rings of many corners into pieces first, and gives no triangles for rings too tangled to cut.
+void tessellate(Piece whole, PvGeTriangulation& result)
+{
+    const std::size_t corners = cornersOf(whole);
+    const std::size_t ringPoints = result.points.size();
+    const auto giveUp = [&] {
+        result.points.resize(ringPoints);
+        result.sources.resize(ringPoints);
+    };
+    if (corners <= kMostCornersOfOneSweep) {
+        if (corners < kFewestCornersToCount || countCrossings(whole, result.points, kMostCrossings) <= kMostCrossings)
+            Tessellator(result).run(whole);
+        return;
+    }
+    PvGeRingPieces cuts(result.points, result.sources);
+    const std::optional<std::vector<Piece>> pieces =
+        cuts.cut(std::move(whole), kMostCornersOfAPiece, kMostMadePerCorner * corners);
+    if (!pieces)
+        return giveUp();
+    // A cut bounds the face that each crossing splits: the pieces may cross as often as they have corners.
+    const std::size_t mostCrossings = std::max(kMostCrossings, corners);
+    std::size_t crossings = 0;
+    for (const Piece& piece : *pieces) {
+        crossings += countCrossings(piece, result.points, mostCrossings - crossings);
+        if (crossings > mostCrossings)
+            return giveUp();
+    }
+    tessellatePieces(*pieces, cuts, result);
+}
+
 PvGeTriangulation triangulate(std::span<const RingView> rings)
 {
     PvGeTriangulation result;
-    for (const RingView ring : rings)
+    Piece usable;
+    for (const RingView ring : rings) {
+        if (isUsable(ring)) {
+            Corners& corners = usable.emplace_back(ring.size());
+            std::iota(corners.begin(), corners.end(), static_cast<std::int32_t>(result.points.size()));
+        }
         result.points.insert(result.points.end(), ring.begin(), ring.end());
+    }
     result.sources.resize(result.points.size());
     std::iota(result.sources.begin(), result.sources.end(), 0);
     result.triangles.reserve(result.points.size());
@@ -181,7 +309,7 @@ PvGeTriangulation triangulate(std::span<const RingView> rings)
     if (rings.size() == 1 && isUsable(rings[0]) && isStrictlyConvex(rings[0]))
         appendFan(rings[0], result.triangles);
     else
-        Tessellator(result).run(rings);
+        tessellate(std::move(usable), result);
     return result;
 }
 

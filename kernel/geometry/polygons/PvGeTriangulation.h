@@ -26,6 +26,9 @@ struct PvGeTriangulation {
 };
 
 /// By the even-odd rule, so the rings may have any order and direction, and may cross. A ring with a coordinate that
-/// is not finite, or too large to compute with, gives no triangles.
+/// is not finite, or too large to compute with, gives no triangles. So do rings too tangled to cut in bounded time:
+/// rings whose edges cross more than 65,536 times, or for rings of more corners than that more often than they have
+/// corners, and rings of many thousand corners that the lines cutting them into pieces cross so often that the cuts
+/// would add more than four points for each of their corners.
 PvGeTriangulation pvgeTriangulateRings(std::span<const PvGeRing> rings);
 PvGeTriangulation pvgeTriangulatePolygon(std::span<const PvGePoint2d> ring);

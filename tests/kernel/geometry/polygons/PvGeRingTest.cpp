@@ -38,23 +38,12 @@ TEST(PvGeRing, ACrossingBecomesATouch)
     EXPECT_FALSE(pvgeIsSelfIntersecting(split));
 }
 
-/// A zigzag of `count` corners, each edge across the whole of the ring's width (or height), one unit further along.
-PvGeRing zigzag(std::size_t count, bool upright)
-{
-    PvGeRing ring;
-    for (std::size_t i = 0; i < count; ++i) {
-        const PvGePoint2d corner(i % 2 == 0 ? 0 : 1000, static_cast<double>(i));
-        ring.push_back(upright ? PvGePoint2d(corner.y, corner.x) : corner);
-    }
-    return ring;
-}
-
 TEST(PvGeRing, AZigzagOfEdgesSideBySideIsResolvedAlongItsShortAxis)
 {
     // 20,000 edges that each span the ring: a sweep across them would compare 2e8 pairs, more than a ring may. The
     // edge that closes the zigzag crosses all of the others.
     for (const bool upright : {false, true}) {
-        const PvGeRing ring = zigzag(20'000, upright);
+        const PvGeRing ring = zigzagRing(20'000, upright);
         EXPECT_TRUE(pvgeIsSelfIntersecting(ring)) << upright;
         const PvGeRing split = pvgeSplitAtSelfIntersections(ring);
         EXPECT_GT(split.size(), ring.size()) << upright;

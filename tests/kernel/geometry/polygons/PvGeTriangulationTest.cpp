@@ -1,10 +1,13 @@
 #include "kernel/geometry/polygons/PvGeTriangulation.h"
 
+#include "kernel/geometry/PvGeAngles.h"
+
 #include "tests/kernel/geometry/GeometryTesting.h"
 #include "tests/kernel/geometry/polygons/SampleRings.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 
 namespace {
@@ -71,6 +74,93 @@ TEST(PvGeTriangulation, TangledRingsKeepTheAreaThatSamplingFinds)
                 sampled += pvgePointInPolygon({x, y}, ring) == PvGeContainment::Inside ? 0.0625 * 0.0625 : 0;
         }
         EXPECT_NEAR(measure(pvgeTriangulatePolygon(ring)).area, sampled, 0.4) << round;
+    }
+}
+
+/// A square of `side` with a corner a unit along each of its sides.
+PvGeRing squareOfUnitSides(int side)
+{
+    PvGeRing ring;
+    const PvGeVector2d directions[] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+    PvGePoint2d corner(0, 0);
+    for (const PvGeVector2d& along : directions) {
+        for (int i = 0; i < side; ++i, corner += along)
+            ring.push_back(corner);
+    }
+    return ring;
+}
+
+/// A square of 3 * `count` + 2 with `count` by `count` square holes of 2, 3 apart.
+PvArray<PvGeRing> gridOfHoles(int count)
+{
+    PvArray<PvGeRing> rings{squareRing(-1, 3 * count + 1)};
+    for (int x = 0; x < count; ++x) {
+        for (int y = 0; y < count; ++y) {
+            const double left = 3 * x, bottom = 3 * y;
+            rings.push_back({{left, bottom}, {left + 2, bottom}, {left + 2, bottom + 2}, {left, bottom + 2}});
+        }
+    }
+    return rings;
+}
+
+/// Rings that a sweep keeping its edges in a list takes quadratic time over, seconds for 20,000 edges: teeth side by
+/// side along either axis, a spiral, a grid of holes and a square of many corners on each side. Cut into pieces, they
+/// keep their area and their outline, both found by the rings' own sums.
+TEST(PvGeTriangulation, RingsOfManyCornersKeepTheirAreaAndOutline)
+{
+    const PvArray<PvGeRing> cases[] = {{combRing(10'000, false)},
+                                       {combRing(10'000, true)},
+                                       {squareSpiralRing(560)},
+                                       gridOfHoles(70),
+                                       {squareOfUnitSides(5'000)}};
+    for (const PvArray<PvGeRing>& rings : cases) {
+        SCOPED_TRACE(&rings - cases);
+        const double area = std::abs(pvgeSignedArea(rings[0])) - 4.0 * static_cast<double>(rings.size() - 1);
+        const Measures found = measure(pvgeTriangulateRings(rings));
+        EXPECT_NEAR(found.area, area, 1e-9 * area);
+        EXPECT_NEAR(found.perimeter, perimeterOf(rings), 1e-9 * found.perimeter);
+    }
+}
+
+/// The closing edge crosses each of the other 19,999: in each unit band between corners, the even-odd inside runs
+/// between the tooth and the closing edge, whose distance apart changes linearly, so that the band's area is the
+/// integral of the absolute value of a linear function.
+TEST(PvGeTriangulation, AZigzagThatItsClosingEdgeCrossesKeepsItsArea)
+{
+    constexpr std::size_t kCorners = 20'000;
+    const auto integralOfDistance = [](double atStart, double atEnd) {
+        return atStart * atEnd >= 0 ? std::abs(atStart + atEnd) / 2
+                                    : (atStart * atStart + atEnd * atEnd) / (2 * std::abs(atEnd - atStart));
+    };
+    double area = 0;
+    for (std::size_t band = 0; band + 1 < kCorners; ++band) {
+        const double closingAt = 1000.0 * static_cast<double>(band) / (kCorners - 1);
+        const double closingAtEnd = 1000.0 * static_cast<double>(band + 1) / (kCorners - 1);
+        const auto [toothAt, toothAtEnd] = band % 2 == 0 ? std::pair(0.0, 1000.0) : std::pair(1000.0, 0.0);
+        area += integralOfDistance(toothAt - closingAt, toothAtEnd - closingAtEnd);
+    }
+    for (const bool upright : {false, true}) {
+        const PvGeRing ring = zigzagRing(kCorners, upright);
+        const PvGeTriangulation mesh = pvgeTriangulatePolygon(ring);
+        EXPECT_GE(mesh.points.size(), 2 * kCorners - 3) << upright;
+        EXPECT_NEAR(measure(mesh).area, area, 1e-9 * area) << upright;
+    }
+}
+
+/// A star whose edges each cross all but their neighbours crosses itself 1,001 * 998 / 2 times, and a spiral of 2,500
+/// turns crosses every line that could cut it into pieces 5,000 times: the sweep would take minutes over each.
+TEST(PvGeTriangulation, RingsTooTangledToCutGiveNoTriangles)
+{
+    constexpr std::size_t kStarCorners = 1001;
+    PvGeRing star;
+    for (std::size_t i = 0; i < kStarCorners; ++i) {
+        const double angle = kPvTwoPi * static_cast<double>(i * (kStarCorners - 1) / 2 % kStarCorners) / kStarCorners;
+        star.push_back({1000 * std::cos(angle), 1000 * std::sin(angle)});
+    }
+    for (const PvGeRing& ring : {star, squareSpiralRing(2'500)}) {
+        const PvGeTriangulation mesh = pvgeTriangulatePolygon(ring);
+        EXPECT_TRUE(mesh.triangles.empty()) << ring.size();
+        EXPECT_EQ(mesh.points.size(), ring.size());
     }
 }
 

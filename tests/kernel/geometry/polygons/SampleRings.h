@@ -3,6 +3,8 @@
 
 #include "kernel/geometry/polygons/PvGeRing.h"
 
+#include <cmath>
+
 inline PvGeRing squareRing(double low, double high)
 {
     return {{low, low}, {high, low}, {high, high}, {low, high}};
@@ -26,4 +28,57 @@ inline double totalSignedArea(std::span<const PvGeRing> rings)
     for (const PvGeRing& ring : rings)
         area += pvgeSignedArea(ring);
     return area;
+}
+
+/// A zigzag of `count` corners, each edge across the whole of the ring's width (or height), one unit further along.
+/// The edge that closes it crosses all the others.
+inline PvGeRing zigzagRing(std::size_t count, bool upright)
+{
+    PvGeRing ring;
+    for (std::size_t i = 0; i < count; ++i) {
+        const PvGePoint2d corner(i % 2 == 0 ? 0 : 1000, static_cast<double>(i));
+        ring.push_back(upright ? PvGePoint2d(corner.y, corner.x) : corner);
+    }
+    return ring;
+}
+
+/// The zigzag closed round its side, so that it crosses nowhere: a comb of teeth a unit apart.
+inline PvGeRing combRing(std::size_t teeth, bool upright)
+{
+    PvGeRing ring = zigzagRing(2 * teeth, upright);
+    for (const PvGePoint2d corner : {PvGePoint2d(-10, 2.0 * teeth), PvGePoint2d(-10, -1)})
+        ring.push_back(upright ? PvGePoint2d(corner.y, corner.x) : corner);
+    return ring;
+}
+
+/// A corridor a unit wide along a square spiral of `turns` turns whose walls are three units apart; every line
+/// through its middle crosses two edges for each turn.
+inline PvGeRing squareSpiralRing(std::size_t turns)
+{
+    const PvGeVector2d directions[] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+    const auto leftOf = [&](std::size_t side) { return directions[side % 4].perpVector(); };
+    PvGeRing middle{{0, 0}};
+    for (std::size_t side = 0; side < 4 * turns; ++side)
+        middle.push_back(middle.back() + directions[side % 4] * (4.0 * static_cast<double>(side / 2 + 1)));
+    PvGeRing left, right;
+    for (std::size_t k = 0; k < middle.size(); ++k) {
+        // At a corner the walls meet at the mitre, half a unit from the middle along each side's normal.
+        const PvGeVector2d offset = k == 0                   ? leftOf(0)
+                                    : k + 1 == middle.size() ? leftOf(k - 1)
+                                                             : leftOf(k - 1) + leftOf(k);
+        left.push_back(middle[k] + offset * 0.5);
+        right.push_back(middle[k] - offset * 0.5);
+    }
+    left.insert(left.end(), right.rbegin(), right.rend());
+    return left;
+}
+
+inline double perimeterOf(std::span<const PvGeRing> rings)
+{
+    double length = 0;
+    for (const PvGeRing& ring : rings) {
+        for (std::size_t i = 0; i < ring.size(); ++i)
+            length += ring[i].distanceTo(ring[(i + 1) % ring.size()]);
+    }
+    return length;
 }
