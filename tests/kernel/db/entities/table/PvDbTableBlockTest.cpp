@@ -297,7 +297,8 @@ TEST_F(TableBlockTest, SeveralContentsOfACellStackInABlockOfTheirOwn)
 
     // Without a block table to hold the block, the cell shows its contents as a group in the table's block, apart
     // as in the group's block.
-    const auto grouped = only<PvDbMText>(build(*table));
+    const PvDbEntityPtrArray groupEntities = build(*table);
+    const auto grouped = only<PvDbMText>(groupEntities);
     ASSERT_EQ(grouped.size(), 2u);
     EXPECT_EQ(grouped[0]->contents(), u"0,0");
     EXPECT_EQ(grouped[1]->contents(), u"second");
@@ -394,7 +395,8 @@ TEST_F(TableBlockTest, FlowingContentsKeepWithinTheirCell)
     table->setMargin(0, 0, 32, gap);
     PvDbTableBlockBuilder builder(*table, *properties, database.get(), database->getLayerDefpointsId(true), {});
     builder.setAddsBlocksToDrawing(true);
-    const auto references = only<PvDbBlockReference>(builder.build());
+    const PvDbEntityPtrArray built = builder.build();
+    const auto references = only<PvDbBlockReference>(built);
     ASSERT_EQ(references.size(), 1u);
     const auto contents = references[0]->blockTableRecord().safeOpenObject<PvDbBlockTableRecord>();
     std::vector<PvSmartPtr<PvDbBlockReference>> blocks;
