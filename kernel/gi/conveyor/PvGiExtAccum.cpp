@@ -10,10 +10,11 @@
 #include "kernel/gi/simplifier/PvGiImageFrame.h"
 #include "kernel/gi/simplifier/PvGiMeshGrid.h"
 #include "kernel/gi/simplifier/PvGiPlineShape.h"
+#include "kernel/runtime/threads/PvMutexAux.h"
 
 #include <array>
-#include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace {
@@ -69,12 +70,13 @@ PvGeExtents3d boxOfVisibleCells(const PvGiMesh& mesh, const PvGiMeshGrid& grid)
 /// The bytes of a key before its knots, control points and weights: five numbers, a flag, the degree and three counts.
 constexpr std::size_t kSplineKeyHead = 5 * sizeof(double) + sizeof(bool) + sizeof(int) + 3 * sizeof(std::size_t);
 
-/// The bytes of everything that a spline's samples at its own deviation depend on: its range, whether it closes, its
-/// definition. Two splines with the same bytes have the same box, to the last bit.
-std::string splineKey(const PvGeNurbCurve3d& curve)
+/// Writes into `key` the bytes of everything that a spline's samples at its own deviation depend on: its range,
+/// whether it closes, its definition. Two splines with the same bytes have the same box, to the last bit. The caller's
+/// buffer keeps its room from one spline to the next.
+void writeSplineKey(const PvGeNurbCurve3d& curve, std::string& key)
 {
     const PvGeNurbDefinition& definition = curve.getDefinitionData();
-    std::string key;
+    key.clear();
     key.reserve(kSplineKeyHead + sizeof(double) * (definition.knots.values().size() +
                                                    3 * definition.controlPoints.size() + definition.weights.size()));
     const auto append = [&key](const void* bytes, std::size_t size) {
@@ -96,33 +98,39 @@ std::string splineKey(const PvGeNurbCurve3d& curve)
     append(definition.controlPoints.data(), definition.controlPoints.size() * sizeof(PvGePoint3d));
     appendCount(definition.weights.size());
     append(definition.weights.data(), definition.weights.size() * sizeof(double));
-    return key;
 }
+
+/// Finds a key by its bytes, without making a string of them.
+struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>()(key); }
+};
 
 /// The boxes of the splines measured lately, for every accumulator of the process. Each view, each layout and each
 /// measuring pass before a fit draws the same splines of a space again through the same transforms, and the fine
-/// sampling of a spline costs far more than the bytes that name it. Full, it starts again empty.
+/// sampling of a spline costs far more than the bytes that name it. Full, it starts again empty. It is locked only
+/// while several threads are in the kernel.
 class SplineBoxes
 {
 public:
-    std::optional<PvGeExtents3d> find(const std::string& key)
+    std::optional<PvGeExtents3d> find(std::string_view key)
     {
-        const std::lock_guard lock(m_lock);
+        const PvMutexAuxLock lock(m_lock);
         const auto found = m_boxes.find(key);
         return found == m_boxes.end() ? std::nullopt : std::optional(found->second);
     }
 
-    void keep(std::string key, const PvGeExtents3d& box)
+    void keep(std::string_view key, const PvGeExtents3d& box)
     {
         if (key.size() > kMostBytes / kFewestKept)
             return;
-        const std::lock_guard lock(m_lock);
+        const PvMutexAuxLock lock(m_lock);
         if (m_bytes + key.size() > kMostBytes) {
             m_boxes.clear();
             m_bytes = 0;
         }
-        m_bytes += key.size();
-        m_boxes.emplace(std::move(key), box);
+        if (m_boxes.emplace(std::string(key), box).second)
+            m_bytes += key.size();
     }
 
 private:
@@ -130,8 +138,8 @@ private:
     static constexpr std::size_t kMostBytes = std::size_t(8) << 20;
     /// A spline so large that fewer than this many would fill the room is measured each time, as it was.
     static constexpr std::size_t kFewestKept = 64;
-    std::mutex m_lock;
-    std::unordered_map<std::string, PvGeExtents3d> m_boxes;
+    PvMutexAux m_lock;
+    std::unordered_map<std::string, PvGeExtents3d, KeyHash, std::equal_to<>> m_boxes;
     std::size_t m_bytes = 0;
 };
 
@@ -225,14 +233,14 @@ void PvGiExtAccum::nurbsProc(const PvGeNurbCurve3d& curve)
 {
     if (curve.isEmpty())
         return;
-    std::string key = splineKey(curve);
-    std::optional<PvGeExtents3d> box = splineBoxes().find(key);
+    writeSplineKey(curve, m_splineKey);
+    std::optional<PvGeExtents3d> box = splineBoxes().find(m_splineKey);
     if (!box) {
         // A deviation of 0 is the curve's own default, a small part of its size.
         const auto samples = borrowPoints();
         curve.getSamplePoints(curve.startParam(), curve.endParam(), 0, *samples);
         box = boxOf(*samples);
-        splineBoxes().keep(std::move(key), *box);
+        splineBoxes().keep(m_splineKey, *box);
     }
     add(*box, nullptr);
 }

@@ -6,6 +6,7 @@
 #include "kernel/gi/simplifier/PvGiGeometrySimplifier.h"
 
 #include <optional>
+#include <string>
 
 /// Widens one box by every primitive, whether it comes from a source or is drawn straight into the stage. The box is
 /// exact but for splines and wide arcs, which are sampled; splines at a deviation of their own size, not the view's,
@@ -60,6 +61,8 @@ private:
 
     PvGeExtents3d m_extents;
     PvGePoint3d m_worldOrigin;
+    /// The bytes that name the spline measured last, in room kept for the next.
+    std::string m_splineKey;
 };
 
 /// The room that a text takes, in units of its axes. For a TrueType font it reaches from the underline to the

@@ -2,9 +2,12 @@
 #include "kernel/geometry/splines/PvGeNurbCurve3d.h"
 #include "kernel/gi/conveyor/PvGiExtCalc.h"
 #include "kernel/gi/conveyor/PvGiFastExtCalc.h"
+#include "kernel/runtime/threads/PvThreadsCounter.h"
 #include "tests/kernel/gi/BlankImage.h"
 #include "tests/kernel/gi/TestDrawables.h"
 #include "tests/support/ExpectError.h"
+
+#include <thread>
 
 namespace {
 
@@ -215,6 +218,42 @@ TEST(PvGiExtAccum, ASplineKeepsItsOwnBoxWhereAnotherLikeItWasMeasuredBefore)
         EXPECT_LT(box->maxPoint().distanceTo(test.top), 1e-2) << "case " << &test - cases;
         EXPECT_EQ(box->minPoint(), PvGePoint3d(0, 0, test.top.z)) << "case " << &test - cases;
     }
+}
+
+/// Accumulators on several threads at once measure arches raised by each thread's step and by those of the others:
+/// each box is that of its own arch, whichever thread kept it.
+TEST(PvGiExtAccum, SplinesMeasuredOnSeveralThreadsAtOnceKeepTheirOwnBoxes)
+{
+    constexpr int kThreads = 4;
+    constexpr int kArches = 200;
+    const struct Workers {
+        Workers() { pvThreadsCounter().increase({}, PvThreadsCounter::kRegeneration); }
+        ~Workers() { pvThreadsCounter().decrease({}); }
+    } workers;
+    ASSERT_TRUE(PvThreadsCounter::isMultithreaded());
+
+    const PvGeKnotVector bezierKnots{0, 0, 0, 0, 1, 1, 1, 1};
+    const auto measureArches = [&](int thread, int& wrong) {
+        for (int arch = 0; arch < kArches; ++arch) {
+            // Each height comes up on two threads.
+            const double height = 1 + (arch + thread % 2) % kArches;
+            const Points points{{0, 0, 0}, {0, height, 0}, {3, height, 0}, {3, 0, 0}};
+            PvGiExtAccum accumulator;
+            accumulator.nurbsProc(PvGeNurbCurve3d(3, bezierKnots, points));
+            const std::optional<Box> box = accumulator.getExtents();
+            // A cubic Bezier arch rises three quarters of its middle control points' height.
+            if (!box || std::abs(box->maxPoint().y - 0.75 * height) > 1e-2 * height)
+                ++wrong;
+        }
+    };
+    int wrong[kThreads] = {};
+    {
+        std::vector<std::jthread> threads;
+        for (int thread = 0; thread < kThreads; ++thread)
+            threads.emplace_back(measureArches, thread, std::ref(wrong[thread]));
+    }
+    for (int thread = 0; thread < kThreads; ++thread)
+        EXPECT_EQ(wrong[thread], 0) << "thread " << thread;
 }
 
 } // namespace
