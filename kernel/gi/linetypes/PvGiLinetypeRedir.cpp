@@ -13,7 +13,12 @@ void PvGiLinetypeRedir::changeBoth(Change change)
 
 PvGiAttributes PvGiLinetypeRedir::setLinetype(PvDbStub* id, double scale, double minPatternLength)
 {
-    const PvGiAttributes ordinary = m_ordinary.setLinetype(id, scale, minPatternLength);
+    return setOrdinaryAnswer(m_ordinary.setLinetype(id, scale, minPatternLength), id, scale, minPatternLength);
+}
+
+PvGiAttributes PvGiLinetypeRedir::setOrdinaryAnswer(PvGiAttributes ordinary, PvDbStub* id, double scale,
+                                                    double minPatternLength)
+{
     if (ordinary.has(PvGiAttribute::LinetypeDgn)) {
         switchLinetyper(Mode::Dgn);
         const double most = m_ordinary.screenStretch().most();

@@ -20,6 +20,15 @@ public:
     /// Hands a linetype that the ordinary linetyper refuses as a DGN line style to the DGN linetyper, which it makes
     /// for the first one, and which judges a pattern too fine to see by the direction that shows it longest.
     PvGiAttributes setLinetype(PvDbStub* id, double scale, double minPatternLength = 0);
+    /// As setLinetype, but a linetype that only defers to another is not set, as in the ordinary linetyper: a DGN line
+    /// style never only defers.
+    PvGiLinetyper::Answer setLinetypeUnlessDeferring(PvDbStub* id, double scale, double minPatternLength = 0)
+    {
+        const PvGiLinetyper::Answer ordinary = m_ordinary.setLinetypeUnlessDeferring(id, scale, minPatternLength);
+        return ordinary.isSet
+                   ? PvGiLinetyper::Answer{setOrdinaryAnswer(ordinary.attributes, id, scale, minPatternLength)}
+                   : ordinary;
+    }
     /// How the lengths of the stage's space show on the screen, for the next setLinetype.
     void setScreenStretch(const PvGiScreenStretch& stretch) { m_ordinary.setScreenStretch(stretch); }
     /// Whether the screen stretch told what setLinetype last made of its linetype: one with a pattern, dashed or too
@@ -57,6 +66,8 @@ private:
     PvGiConveyorGeometry& inputGeometry() override;
     void onDestinationChanged() override;
 
+    /// Follows what the ordinary linetyper answered once it was set: a DGN line style goes to the DGN linetyper.
+    PvGiAttributes setOrdinaryAnswer(PvGiAttributes ordinary, PvDbStub* id, double scale, double minPatternLength);
     /// To be called after anything that may change where the active linetyper takes geometry.
     void relinkIfMoved();
     void makeDgnLinetyper();

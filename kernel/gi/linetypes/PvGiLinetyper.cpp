@@ -136,6 +136,9 @@ void PvGiLinetyper::setCacheEnabled(bool on)
 void PvGiLinetyper::clearCache()
 {
     m_applier = nullptr;
+    m_applied = {};
+    m_recent = {};
+    m_lastDeferring = {};
     m_linetypes.clear();
     m_uncached.reset();
     m_symbols.forgetStyles();
@@ -161,30 +164,75 @@ PvGiLinetyper::Linetype PvGiLinetyper::openLinetype(PvDbStub* id) const
     return linetype;
 }
 
+const PvGiLinetyper::Linetype& PvGiLinetyper::cachedLinetype(PvDbStub* id)
+{
+    for (const Recent& recent : m_recent)
+        if (recent.linetype && recent.id == id)
+            return *recent.linetype;
+    auto found = m_linetypes.find(id);
+    if (found == m_linetypes.end())
+        found = m_linetypes.emplace(id, openLinetype(id)).first;
+    // The map's elements stay where they are until it is cleared.
+    m_recent[m_olderRecent] = {id, &found->second};
+    m_olderRecent = 1 - m_olderRecent;
+    return found->second;
+}
+
+namespace {
+
+/// A linetype that names another, ByBlock or ByLayer, and asks nothing more of the one that is set.
+bool defersOnly(PvGiAttributes attributes)
+{
+    const bool defers = attributes.has(PvGiAttribute::ByBlock) || attributes.has(PvGiAttribute::ByLayer);
+    const bool asksMore =
+        attributes.has(PvGiAttribute::LinetypeAlternateScale) || attributes.has(PvGiAttribute::LinetypeDgn);
+    return defers && !asksMore;
+}
+
+} // namespace
+
+PvGiLinetyper::Answer PvGiLinetyper::setOrFollow(PvDbStub* id, double scale, double minPatternLength)
+{
+    if (!m_cacheEnabled)
+        return {setLinetype(id, scale, minPatternLength), true};
+    const bool wasDashing = isDashing();
+    const Linetype& linetype = cachedLinetype(id);
+    if (defersOnly(linetype.attributes)) {
+        m_lastDeferring = {id, linetype.attributes};
+        return {linetype.attributes, false};
+    }
+    return {apply(linetype, wasDashing, scale, minPatternLength), true};
+}
+
 PvGiAttributes PvGiLinetyper::setLinetype(PvDbStub* id, double scale, double minPatternLength)
 {
     const bool wasDashing = isDashing();
+    if (m_cacheEnabled)
+        return apply(cachedLinetype(id), wasDashing, scale, minPatternLength);
+    // The linetype that the applier belongs to goes as the next one opens.
     m_applier = nullptr;
-    const Linetype* linetype = nullptr;
-    if (m_cacheEnabled) {
-        auto found = m_linetypes.find(id);
-        if (found == m_linetypes.end())
-            found = m_linetypes.emplace(id, openLinetype(id)).first;
-        linetype = &found->second;
-    } else {
-        linetype = &m_uncached.emplace(openLinetype(id));
-    }
+    m_applied = {};
+    return apply(m_uncached.emplace(openLinetype(id)), wasDashing, scale, minPatternLength);
+}
 
-    m_scale = scale * linetype->scaleRatio;
+PvGiAttributes PvGiLinetyper::apply(const Linetype& linetype, bool wasDashing, double scale, double minPatternLength)
+{
+    const bool isApplied =
+        &linetype == m_applied.linetype && scale == m_applied.scale && minPatternLength == m_finestPattern;
+    if (isApplied)
+        return linetype.attributes;
+    if (m_cacheEnabled)
+        m_applied = {&linetype, scale};
+    m_scale = scale * linetype.scaleRatio;
     m_finestPattern = minPatternLength;
     const bool dashed =
-        linetype->applier && linetype->applier->patternLength() * m_scale * m_screenStretch.most() >= minPatternLength;
-    m_applier = dashed ? &*linetype->applier : nullptr;
-    m_hasPattern = static_cast<bool>(linetype->applier);
-    m_writesSymbols = m_hasPattern && linetype->applier->hasSymbols();
+        linetype.applier && linetype.applier->patternLength() * m_scale * m_screenStretch.most() >= minPatternLength;
+    m_applier = dashed ? &*linetype.applier : nullptr;
+    m_hasPattern = static_cast<bool>(linetype.applier);
+    m_writesSymbols = m_hasPattern && linetype.applier->hasSymbols();
     if (isDashing() != wasDashing)
         relinkSources();
-    return linetype->attributes;
+    return linetype.attributes;
 }
 
 void PvGiLinetyper::dashPoints(std::span<const PvGePoint3d> points, Fit fit, const PvGeVector3d* normal,

@@ -10,6 +10,7 @@
 #include "kernel/gi/linetypes/PvGiScreenStretch.h"
 #include "kernel/gi/simplifier/PvGiGeometrySimplifier.h"
 
+#include <array>
 #include <optional>
 #include <unordered_map>
 #include <variant>
@@ -23,9 +24,25 @@ public:
     /// else draws solid each curve along which it shows shorter. Answers the linetype's attributes. With the cache on
     /// each linetype is opened once, until clearCache; with it off, each time.
     PvGiAttributes setLinetype(PvDbStub* id, double scale, double minPatternLength = 0);
+    /// What setLinetype answers, and whether it was set: a linetype that only defers to another, ByBlock or ByLayer,
+    /// is not set while the cache is on, since the one that it defers to is set next.
+    struct Answer {
+        PvGiAttributes attributes;
+        bool isSet = true;
+    };
+    Answer setLinetypeUnlessDeferring(PvDbStub* id, double scale, double minPatternLength = 0)
+    {
+        if (id && id == m_lastDeferring.id)
+            return {m_lastDeferring.attributes, false};
+        return setOrFollow(id, scale, minPatternLength);
+    }
     /// How the lengths of the stage's space show on the screen, for the next setLinetype: the stage's space is the
     /// screen's in a new stage.
-    void setScreenStretch(const PvGiScreenStretch& stretch) { m_screenStretch = stretch; }
+    void setScreenStretch(const PvGiScreenStretch& stretch)
+    {
+        m_screenStretch = stretch;
+        m_applied = {};
+    }
     const PvGiScreenStretch& screenStretch() const { return m_screenStretch; }
     void clearCache();
     /// Off in a new stage. Turning it on or off empties it.
@@ -104,6 +121,11 @@ private:
     void outputPolyline(std::span<const PvGePoint3d> points) override;
 
     Linetype openLinetype(PvDbStub* id) const;
+    /// Opens the linetype the first time that it is asked for.
+    const Linetype& cachedLinetype(PvDbStub* id);
+    Answer setOrFollow(PvDbStub* id, double scale, double minPatternLength);
+    /// Sets the linetype at that scale, and answers its attributes.
+    PvGiAttributes apply(const Linetype& linetype, bool wasDashing, double scale, double minPatternLength);
     void setCacheEnabled(bool on);
     void dashPoints(std::span<const PvGePoint3d> points, Fit fit, const PvGeVector3d* normal,
                     const PvGeVector3d* extrusion);
@@ -123,6 +145,26 @@ private:
     bool m_analyticCurves = false;
     bool m_cacheEnabled = false;
     std::unordered_map<PvDbStub*, Linetype> m_linetypes;
+    /// The two linetypes of the cache asked for last: an entity asks for ByLayer, then for its layer's.
+    struct Recent {
+        PvDbStub* id = nullptr;
+        const Linetype* linetype = nullptr;
+    };
+    std::array<Recent, 2> m_recent{};
+    std::size_t m_olderRecent = 0;
+    /// The linetype of the cache that deferred last, and what it answered.
+    struct Deferring {
+        PvDbStub* id = nullptr;
+        PvGiAttributes attributes;
+    };
+    Deferring m_lastDeferring;
+    /// The linetype of the cache and the scale that apply last set, until the cache or the screen stretch changes:
+    /// setting them again changes nothing.
+    struct Applied {
+        const Linetype* linetype = nullptr;
+        double scale = 0;
+    };
+    Applied m_applied;
     std::optional<Linetype> m_uncached;             ///< The current linetype while the cache is off.
     const PvGiLinetypeApplier* m_applier = nullptr; ///< Null while the linetype is solid.
     double m_scale = 1;

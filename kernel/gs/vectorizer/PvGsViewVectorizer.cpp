@@ -248,10 +248,14 @@ void PvGsViewVectorizer::resolveLinetype(const PvGiSubEntityTraitsData* byBlock,
     const double finestPattern = m_viewport.linetypeDetailLength();
     PvDbStub* lastAsked = nullptr;
     double lastScale = 0.0;
+    // A linetype that only defers, ByLayer or ByBlock, is followed without being set: most entities take their
+    // layer's, and the linetyper is then set once for each.
+    bool isLastSet = false;
     for (int asked = 0; asked < kMostLinetypeRedirections; ++asked) {
         lastAsked = traits.lineType;
         lastScale = scale * multiplier;
-        const PvGiAttributes answer = linetyper.setLinetype(lastAsked, lastScale, finestPattern);
+        const auto [answer, isSet] = linetyper.setLinetypeUnlessDeferring(lastAsked, lastScale, finestPattern);
+        isLastSet = isSet;
         if (answer.has(PvGiAttribute::LinetypeAlternateScale) &&
             multiplier != m_view.alternateLinetypeScaleMultiplier())
             multiplier = m_view.alternateLinetypeScaleMultiplier();
@@ -262,6 +266,9 @@ void PvGsViewVectorizer::resolveLinetype(const PvGiSubEntityTraitsData* byBlock,
         else
             break;
     }
+    // Deferrals that run on past the last that is followed leave the linetyper set to that last one, as it was.
+    if (!isLastSet)
+        linetyper.setLinetype(lastAsked, lastScale, finestPattern);
     // The linetyper of a block's own space judges a pattern by how the screen stretches that space, which is placed
     // under the current transform only now that a pattern asks for it; what the linetype redirects to does not hang on
     // the stretch.

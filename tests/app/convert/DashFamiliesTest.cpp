@@ -47,6 +47,13 @@ std::string dashedLine(const PvGePoint3d& from, const PvGePoint3d& to)
                   from.z, 11, to.x, 21, to.y, 31, to.z);
 }
 
+/// A red line of that linetype on that layer, which may be ByLayer or ByBlock.
+std::string redLine(const char* layer, const char* linetype, const PvGePoint3d& from, const PvGePoint3d& to)
+{
+    return groups(0, "LINE", 8, layer, 6, linetype, 62, 1, 100, "AcDbEntity", 100, "AcDbLine", 10, from.x, 20, from.y,
+                  30, from.z, 11, to.x, 21, to.y, 31, to.z);
+}
+
 /// A green solid line.
 std::string solidLine(const PvGePoint3d& from, const PvGePoint3d& to)
 {
@@ -310,6 +317,52 @@ TEST_F(DashFamilies, ALineThroughAViewportShowsTheDashesThatItShowsOfItsPattern)
                 ASSERT_TRUE(sheet);
                 EXPECT_EQ(redRuns(*sheet), dashes);
             }
+        }
+    }
+}
+
+/// Each line of a layer or a reference that alternates between dashed and solid takes the linetype that it defers to,
+/// ByLayer, ByBlock, or ByBlock in a reference that is ByLayer, as it would take that linetype named as its own: the
+/// pictures are the same pixel for pixel, the dashed lines dashed, on every device, directly and through the cache.
+TEST_F(DashFamilies, ALineDrawsTheLinetypeThatItDefersToAsThatLinetypeNamedAsItsOwn)
+{
+    const std::string layers =
+        "0|TABLE|2|LAYER|70|2|0|LAYER|100|AcDbSymbolTableRecord|100|AcDbLayerTableRecord|2|DASHY|"
+        "70|0|62|7|6|DASHED|0|LAYER|100|AcDbSymbolTableRecord|100|AcDbLayerTableRecord|2|SOLIDY|"
+        "70|0|62|7|6|CONTINUOUS|0|ENDTAB|";
+    const auto placedAt = [](const std::string& name, double y, const char* layer, const char* linetype) {
+        return groups(0, "INSERT", 8, layer, 6, linetype, 100, "AcDbEntity", 100, "AcDbBlockReference", 2, name, 10, 0,
+                      20, y, 30, 0);
+    };
+    const auto lineAt = [](double y, const char* layer, const char* linetype) {
+        return redLine(layer, linetype, {0, y, 0}, {10, y, 0});
+    };
+    const std::string deferring =
+        dxfFile(block("K", lineAt(0, "0", "BYBLOCK")),
+                lineAt(0, "DASHY", "BYLAYER") + lineAt(1, "SOLIDY", "BYLAYER") + lineAt(2, "DASHY", "BYLAYER") +
+                    placedAt("K", 3, "0", "DASHED") + placedAt("K", 4, "SOLIDY", "BYLAYER") +
+                    placedAt("K", 5, "DASHY", "BYLAYER") + lineAt(6, "SOLIDY", "BYLAYER"),
+                kDashedLinetype + layers);
+    const std::string naming =
+        dxfFile(block("D", lineAt(0, "0", "DASHED")) + block("S", lineAt(0, "0", "CONTINUOUS")),
+                lineAt(0, "DASHY", "DASHED") + lineAt(1, "SOLIDY", "CONTINUOUS") + lineAt(2, "DASHY", "DASHED") +
+                    placedAt("D", 3, "0", "CONTINUOUS") + placedAt("S", 4, "SOLIDY", "CONTINUOUS") +
+                    placedAt("D", 5, "DASHY", "CONTINUOUS") + lineAt(6, "SOLIDY", "CONTINUOUS"),
+                kDashedLinetype + layers);
+    const auto bytesOf = [](const PvGiRasterImage& picture) {
+        std::vector<std::uint8_t> bytes(picture.scanLineBytes() * picture.heightInPixels());
+        picture.copyScanLines(bytes, 0, picture.heightInPixels());
+        return bytes;
+    };
+    for (const PvStringView device : kDevices) {
+        for (const DrawingWay& way : kDrawingWays) {
+            SCOPED_TRACE(testing::Message() << PvString(device).toUtf8() << ", " << way.name);
+            const PvSmartPtr<PvGiRasterImage> named = modelOn(*read(naming), device, way);
+            const PvSmartPtr<PvGiRasterImage> deferred = modelOn(*read(deferring), device, way);
+            ASSERT_TRUE(named && deferred);
+            // Four dashed lines of 14 dashes and three solid ones.
+            EXPECT_GE(redRuns(*named), 4 * 13 + 3);
+            EXPECT_EQ(bytesOf(*deferred), bytesOf(*named));
         }
     }
 }
