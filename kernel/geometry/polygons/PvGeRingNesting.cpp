@@ -1,5 +1,6 @@
 #include "kernel/geometry/polygons/PvGeRingNesting.h"
 
+#include "kernel/geometry/PvGeBoxGrid.h"
 #include "kernel/geometry/PvGeExtents2d.h"
 
 #include <algorithm>
@@ -7,6 +8,9 @@
 namespace {
 
 constexpr std::size_t kLeastCorners = 3;
+/// How many rings, and corners of them, the nesting may test points against: far more than the islands of any hatch
+/// need, and a bound on what tens of thousands of rings cost whose boxes all hold the points of the others.
+constexpr std::size_t kMostNestingWork = std::size_t(1) << 24;
 
 struct MeasuredRing {
     std::size_t index;
@@ -29,12 +33,14 @@ std::vector<MeasuredRing> largestFirst(std::span<const PvGeRing> rings)
     return measured;
 }
 
-/// The first corner or edge midpoint of `inner` that is off the boundary of `outer` decides.
-bool encloses(const PvGeRing& outer, const PvGeRing& inner, const PvGeTolerance& tol)
+/// The first corner or edge midpoint of `inner` that is off the boundary of `outer` decides. `work` grows by the
+/// corners of `outer` for each point tested.
+bool encloses(const PvGeRing& outer, const PvGeRing& inner, const PvGeTolerance& tol, std::size_t& work)
 {
     PvGePoint2d previous = inner.back();
     for (const PvGePoint2d& corner : inner) {
         for (const PvGePoint2d& probe : {corner, pvMidpoint(previous, corner)}) {
+            work += outer.size();
             const PvGeContainment containment = pvgePointInPolygon(probe, outer, tol);
             if (containment != PvGeContainment::OnBoundary)
                 return containment == PvGeContainment::Inside;
@@ -50,12 +56,24 @@ PvArray<PvGeRingNesting> pvgeNestRings(std::span<const PvGeRing> rings, const Pv
 {
     PvArray<PvGeRingNesting> nesting(rings.size());
     const std::vector<MeasuredRing> measured = largestFirst(rings);
-    for (auto inner = measured.begin(); inner != measured.end(); ++inner) {
-        const auto outer = std::find_if(std::reverse_iterator(inner), measured.rend(), [&](const MeasuredRing& ring) {
-            return ring.box.contains(inner->box, tol) && encloses(rings[ring.index], rings[inner->index], tol);
-        });
-        if (outer != measured.rend())
-            nesting[inner->index] = {outer->index, nesting[outer->index].depth + 1};
+    // A box that holds another within the tolerance holds the other's corners once widened by it.
+    std::vector<PvGeExtents2d> reaches;
+    reaches.reserve(measured.size());
+    const PvGeVector2d margin(tol.equalPoint, tol.equalPoint);
+    for (const MeasuredRing& ring : measured)
+        reaches.push_back({ring.box.minPoint() - margin, ring.box.maxPoint() + margin});
+    const PvGeBoxGrid grid(reaches);
+    std::size_t work = 0;
+    for (std::size_t i = 0; i < measured.size() && work <= kMostNestingWork; ++i) {
+        const MeasuredRing& inner = measured[i];
+        const PvGeRing& innerRing = rings[inner.index];
+        const std::optional<std::size_t> outer =
+            grid.nearestBefore(innerRing.front(), i, work, kMostNestingWork, [&](std::size_t candidate) {
+                const MeasuredRing& ring = measured[candidate];
+                return ring.box.contains(inner.box, tol) && encloses(rings[ring.index], innerRing, tol, work);
+            });
+        if (outer)
+            nesting[inner.index] = {measured[*outer].index, nesting[measured[*outer].index].depth + 1};
     }
     return nesting;
 }

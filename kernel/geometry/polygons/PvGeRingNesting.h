@@ -11,7 +11,9 @@ struct PvGeRingNesting {
     int depth = 0;                     ///< How many rings are around it; odd for a hole.
 };
 
-/// One entry for each ring. The rings may touch but should not cross.
+/// One entry for each ring. The rings may touch but should not cross. Where finding how they nest would test points
+/// against more than some 16 million corners, as for tens of thousands of rings whose boxes all hold one another, the
+/// rings not placed by then lie in none.
 PvArray<PvGeRingNesting> pvgeNestRings(std::span<const PvGeRing> rings, const PvGeTolerance& tol = {});
 
 struct PvGeShell2d {

@@ -1,5 +1,6 @@
 #include "kernel/gi/fonts/PvTrueTypeFont.h"
 
+#include "kernel/geometry/PvGeBoxGrid.h"
 #include "kernel/geometry/polygons/PvGeRing.h"
 #include "kernel/geometry/polygons/PvGeTriangulation.h"
 #include "kernel/gi/PvGiCommonDraw.h"
@@ -214,100 +215,6 @@ private:
     static constexpr double kRoundingMargin = 8 * std::numeric_limits<double>::epsilon();
 };
 
-/// The contours of a glyph by where their boxes lie: a grid over the glyph keeps each contour in the cells that its
-/// box reaches, and those that reach over many cells in a list of their own. Every contour whose box may hold a point
-/// is one of its cell or of that list.
-class ContourGrid
-{
-public:
-    explicit ContourGrid(std::span<const BoxedContour> contours)
-    {
-        for (const BoxedContour& contour : contours)
-            m_whole.addExt(contour.reach());
-        const auto side = static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(contours.size()))));
-        m_side = std::clamp<std::size_t>(side, 1, kMostSide);
-        const PvGeVector2d size = m_whole.diagonal();
-        m_cellWidth = size.x > 0.0 ? size.x / static_cast<double>(m_side) : 1.0;
-        m_cellHeight = size.y > 0.0 ? size.y / static_cast<double>(m_side) : 1.0;
-
-        // Each cell's contours, in order, one cell after another.
-        std::vector<std::array<std::size_t, 4>> spans; // First and last column, first and last row.
-        spans.reserve(contours.size());
-        std::vector<bool> isWide(contours.size(), false);
-        m_starts.assign(m_side * m_side + 1, 0);
-        for (std::size_t i = 0; i < contours.size(); ++i) {
-            const PvGeExtents2d reach = contours[i].reach();
-            const std::array<std::size_t, 4> span{column(reach.minPoint().x), column(reach.maxPoint().x),
-                                                  row(reach.minPoint().y), row(reach.maxPoint().y)};
-            spans.push_back(span);
-            if ((span[1] - span[0] + 1) * (span[3] - span[2] + 1) > kMostCellsOfAContour) {
-                m_wide.push_back(i);
-                isWide[i] = true;
-                continue;
-            }
-            forEachCell(span, [&](std::size_t cell) { ++m_starts[cell + 1]; });
-        }
-        std::partial_sum(m_starts.begin(), m_starts.end(), m_starts.begin());
-        m_members.resize(m_starts.back());
-        std::vector<std::size_t> filled(m_starts.begin(), m_starts.end() - 1);
-        for (std::size_t i = 0; i < contours.size(); ++i) {
-            if (!isWide[i])
-                forEachCell(spans[i], [&](std::size_t cell) { m_members[filled[cell]++] = i; });
-        }
-    }
-
-    /// The contour nearest before `before` for which `holds` answers true, of those whose boxes may hold the point;
-    /// nothing once `work`, which grows by one for each contour asked, passes `kMostNestingWork`.
-    template <class Holds>
-    std::optional<std::size_t> nearestBefore(const PvGePoint2d& point, std::size_t before, std::size_t& work,
-                                             Holds&& holds) const
-    {
-        if (!m_whole.contains(point, PvGeTolerance(0.0)))
-            return std::nullopt;
-        const std::size_t cell = row(point.y) * m_side + column(point.x);
-        const std::span<const std::size_t> inCell(m_members.data() + m_starts[cell],
-                                                  m_starts[cell + 1] - m_starts[cell]);
-        // Both lists rise: walk them down together from `before`.
-        auto fromCell = std::ranges::lower_bound(inCell, before);
-        auto fromWide = std::ranges::lower_bound(m_wide, before);
-        while ((fromCell != inCell.begin() || fromWide != m_wide.begin()) && ++work <= kMostNestingWork) {
-            const bool takesCell =
-                fromWide == m_wide.begin() || (fromCell != inCell.begin() && *(fromCell - 1) > *(fromWide - 1));
-            const std::size_t candidate = takesCell ? *--fromCell : *--fromWide;
-            if (holds(candidate))
-                return candidate;
-        }
-        return std::nullopt;
-    }
-
-private:
-    static constexpr std::size_t kMostSide = 256;
-    static constexpr std::size_t kMostCellsOfAContour = 16;
-
-    std::size_t column(double x) const { return cellOf(x - m_whole.minPoint().x, m_cellWidth); }
-    std::size_t row(double y) const { return cellOf(y - m_whole.minPoint().y, m_cellHeight); }
-    std::size_t cellOf(double offset, double cellSize) const
-    {
-        return std::min(static_cast<std::size_t>(std::max(0.0, std::floor(offset / cellSize))), m_side - 1);
-    }
-    template <class Visit>
-    void forEachCell(const std::array<std::size_t, 4>& span, Visit&& visit) const
-    {
-        for (std::size_t y = span[2]; y <= span[3]; ++y)
-            for (std::size_t x = span[0]; x <= span[1]; ++x)
-                visit(y * m_side + x);
-    }
-
-    PvGeExtents2d m_whole;
-    std::size_t m_side = 1;
-    double m_cellWidth = 1.0;
-    double m_cellHeight = 1.0;
-    std::vector<std::size_t> m_starts;
-    std::vector<std::size_t> m_members;
-    /// Those that reach over many cells, in order.
-    std::vector<std::size_t> m_wide;
-};
-
 /// The shell of a glyph: each outer contour, largest first, followed by the holes that lie directly in it. A lone
 /// contour is the face whatever its area. Each contour lies in the nearest larger one that holds its first and middle
 /// points; a glyph of so many contours that finding where each lies takes more than `kMostNestingWork` tests leaves
@@ -341,11 +248,15 @@ void buildFaces(const std::vector<Contour>& contours, PvTtfGlyph& glyph)
     boxed.reserve(records.size());
     for (const Record& record : records)
         boxed.emplace_back(contours[record.contour]);
-    const ContourGrid grid(boxed);
+    std::vector<PvGeExtents2d> reaches;
+    reaches.reserve(boxed.size());
+    for (const BoxedContour& contour : boxed)
+        reaches.push_back(contour.reach());
+    const PvGeBoxGrid grid(reaches);
     std::size_t work = 0;
     for (std::size_t r = records.size(); r-- > 0 && work <= kMostNestingWork;) {
         const Contour& inner = contours[records[r].contour];
-        records[r].parent = grid.nearestBefore(inner.front(), r, work, [&](std::size_t candidate) {
+        records[r].parent = grid.nearestBefore(inner.front(), r, work, kMostNestingWork, [&](std::size_t candidate) {
             return boxed[candidate].contains(inner.front(), work) &&
                    boxed[candidate].contains(inner[inner.size() / 2], work);
         });

@@ -86,6 +86,24 @@ TEST(PvGeRing, HolesFollowTheirFaceAndIslandsAreFaces)
     EXPECT_EQ(pvgeLoopsToShell(loops).faceList, (PvArray<std::int32_t>{4, 0, 1, 2, 3, 4, 7, 8, 9, 10, -3, 4, 5, 6}));
 }
 
+TEST(PvGeRing, TensOfThousandsOfIslandsLieInTheirOutline)
+{
+    // 160 by 160 islands of 1 in a square of 482: each lies in the square alone, and the square in none.
+    constexpr int kSide = 160;
+    PvArray<PvGeRing> rings{squareRing(-1, 3 * kSide + 1)};
+    for (int x = 0; x < kSide; ++x) {
+        for (int y = 0; y < kSide; ++y)
+            rings.push_back(
+                {{3.0 * x, 3.0 * y}, {3.0 * x + 1, 3.0 * y}, {3.0 * x + 1, 3.0 * y + 1}, {3.0 * x, 3.0 * y + 1}});
+    }
+    const PvArray<PvGeRingNesting> nesting = pvgeNestRings(rings);
+    EXPECT_FALSE(nesting[0].parent);
+    for (std::size_t i = 1; i < rings.size(); ++i) {
+        ASSERT_EQ(nesting[i].parent, 0u) << i;
+        ASSERT_EQ(nesting[i].depth, 1) << i;
+    }
+}
+
 TEST(PvGePlaneFit, FindsTheNormalOfCoplanarPointsOnly)
 {
     using Points = PvArray<PvGePoint3d>;
