@@ -76,7 +76,7 @@ std::array<int, 2> PvGeRingPieces::cutsOf(std::int32_t point) const
                                                                              : std::array<int, 2>{-1, -1};
 }
 
-/// Of the two lines, one of constant X and one of constant Y, that each part the corners nearest their middle, the one
+/// Of the two lines, one of constant X and one of constant Y, that each part the corners about their middle, the one
 /// that crosses fewer edges, unless it leaves less than a quarter of the corners on one side and the other does not.
 /// A line lies half way between two corners, so that no corner is on it. Nothing when all the corners are at one point.
 std::optional<PvGeRingPieces::Line> PvGeRingPieces::chooseLine(const Piece& piece) const
@@ -95,13 +95,28 @@ std::optional<PvGeRingPieces::Line> PvGeRingPieces::chooseLine(const Piece& piec
                 levels.push_back(m_points[corner][axis]);
         }
         std::sort(levels.begin(), levels.end());
-        // The gap between different levels nearest the middle, on either side of it.
+        // The widest gap between the levels of the middle half of the corners, so that the cut passes as far from
+        // corners as it may, and no piece holds slivers thinner than it need, the one nearest the middle of those as
+        // wide; else the gap nearest the middle.
         const std::size_t count = levels.size(), middle = count / 2;
+        const auto isGap = [&](std::size_t i) {
+            const double between = levels[i - 1] + (levels[i] - levels[i - 1]) / 2;
+            return levels[i - 1] < between && between < levels[i];
+        };
         std::optional<std::size_t> above;
+        const std::size_t quarter = (count + 3) / 4;
+        for (std::size_t i = std::max<std::size_t>(quarter, 1); i + quarter <= count && i < count; ++i) {
+            const auto isWider = [&](std::size_t other) {
+                const double width = levels[i] - levels[i - 1], otherWidth = levels[other] - levels[other - 1];
+                const auto fromMiddle = [middle](std::size_t at) { return at > middle ? at - middle : middle - at; };
+                return width > otherWidth || (width == otherWidth && fromMiddle(i) < fromMiddle(other));
+            };
+            if (isGap(i) && (!above || isWider(*above)))
+                above = i;
+        }
         for (std::size_t offset = 0; !above && offset <= count; ++offset) {
             for (const std::size_t i : {middle + offset, middle - std::min(offset, middle)}) {
-                if (!above && i > 0 && i < count && levels[i - 1] < levels[i - 1] + (levels[i] - levels[i - 1]) / 2 &&
-                    levels[i - 1] + (levels[i] - levels[i - 1]) / 2 < levels[i])
+                if (!above && i > 0 && i < count && isGap(i))
                     above = i;
             }
         }

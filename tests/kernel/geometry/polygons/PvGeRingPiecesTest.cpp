@@ -62,6 +62,39 @@ TEST(PvGeRingPieces, ACombIsCutBetweenItsTeeth)
     }
 }
 
+TEST(PvGeRingPieces, CutsPassAsFarFromCornersAsTheyMay)
+{
+    // Islands of 2 at every 3 units in a square: a cut through the middle of islands, at 3 k + 1, is a unit from the
+    // nearest corners along its axis, where one between them would be half a unit from them and leave slivers half
+    // as thin.
+    constexpr int kSide = 60;
+    PvGeRingPieces::Piece rings;
+    PvArray<PvGePoint2d> points;
+    const auto addRing = [&](std::initializer_list<PvGePoint2d> corners) {
+        PvGeRingPieces::Corners& ring = rings.emplace_back();
+        for (const PvGePoint2d& corner : corners) {
+            ring.push_back(static_cast<std::int32_t>(points.size()));
+            points.push_back(corner);
+        }
+    };
+    addRing({{-1, -1}, {3 * kSide + 1, -1}, {3 * kSide + 1, 3 * kSide + 1}, {-1, 3 * kSide + 1}});
+    for (int x = 0; x < kSide; ++x) {
+        for (int y = 0; y < kSide; ++y) {
+            const double left = 3 * x, bottom = 3 * y;
+            addRing({{left, bottom}, {left + 2, bottom}, {left + 2, bottom + 2}, {left, bottom + 2}});
+        }
+    }
+    const std::size_t corners = points.size();
+    PvArray<std::int32_t> sources(corners);
+    std::iota(sources.begin(), sources.end(), 0);
+    ASSERT_TRUE(PvGeRingPieces(points, sources).cut(rings, 1024, corners));
+    ASSERT_GT(points.size(), corners);
+    const auto isThroughIslands = [](double level) { return std::fmod(level, 3.0) == 1.0; };
+    for (std::size_t point = corners; point < points.size(); ++point)
+        EXPECT_TRUE(isThroughIslands(points[point].x) || isThroughIslands(points[point].y))
+            << points[point].x << ' ' << points[point].y;
+}
+
 TEST(PvGeRingPieces, ASpiralWhoseTurnsEveryCutCrossesIsTooTangledToCut)
 {
     // Each line through the middle crosses two edges for each of the 2,500 turns.
