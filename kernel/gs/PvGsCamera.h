@@ -7,6 +7,7 @@
 #include "kernel/gi/PvGiViewport.h"
 #include "kernel/gs/PvGsDCRect.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -44,6 +45,8 @@ public:
     /// The field that was set, grown on one axis to the shape of the viewport.
     double fieldWidth() const { return field().x; }
     double fieldHeight() const { return field().y; }
+    /// The larger of the two.
+    double fieldSize() const { return std::max(fieldWidth(), fieldHeight()); }
     PvGeExtents2d viewportEyeCorners() const;
 
     /// In millimetres, for a 35 mm camera.

@@ -1,5 +1,6 @@
 #include "kernel/gs/model/PvGsBlockReferenceNodeImpl.h"
 
+#include "kernel/gs/PvGsEyeSpace.h"
 #include "kernel/gs/PvGsView.h"
 #include "kernel/gs/model/PvGsBaseModel.h"
 #include "kernel/gs/model/PvGsChildIndex.h"
@@ -263,7 +264,7 @@ PvGsNestedUpdateResult PvGsReferenceImpl::resultOf(const PvGsBaseVectorizer& vec
         return result;
     const PvGeMatrix3d& worldToEye = vectorizer.view().viewingMatrix();
     // The box as measured in the eye, unless the view has moved since.
-    if (recording->worldToEye.isEqualTo(worldToEye)) {
+    if (pvGsIsSameEyeSpace(recording->worldToEye, worldToEye, vectorizer.view().fieldSize())) {
         result.eyeExtents = recording->eyeExtents;
     } else if (recording->extents.isValidExtents()) {
         result.eyeExtents = recording->extents;

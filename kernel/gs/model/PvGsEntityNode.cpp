@@ -1,6 +1,7 @@
 #include "kernel/gs/model/PvGsEntityNode.h"
 
 #include "kernel/gs/PvGsDevice.h"
+#include "kernel/gs/PvGsEyeSpace.h"
 #include "kernel/gs/PvGsView.h"
 #include "kernel/gs/model/PvGsBaseModel.h"
 #include "kernel/gs/model/PvGsBlockNode.h"
@@ -222,8 +223,9 @@ void PvGsEntityNode::toViewportArray()
 bool PvGsEntityNode::isPlayable(const Metafile& metafile, const PvGsBaseVectorizer& vectorizer,
                                 std::int32_t /*localId*/) const
 {
-    const bool isPlaceable = metafile.isEmpty() || vectorizer.placesMetafiles() ||
-                             metafile.worldToEye.isEqualTo(vectorizer.view().viewingMatrix());
+    const bool isPlaceable =
+        metafile.isEmpty() || vectorizer.placesMetafiles() ||
+        pvGsIsSameEyeSpace(metafile.worldToEye, vectorizer.view().viewingMatrix(), vectorizer.view().fieldSize());
     return isPlaceable;
 }
 

@@ -14,8 +14,18 @@
 
 namespace {
 
-/// Offsets of cells closer to zero than this are none.
-constexpr double kNoOffset = 1e-10;
+/// Whether the offset of a cell from the first is along x alone, as those of the first row are, or along y alone, as
+/// that of the first cell of each further row is. The entity steps by whole multiples of its spacings, so the other
+/// coordinate is 0 but for rounding, which is measured by the offset itself: the spacings of cells a trillionth of a
+/// unit apart are as far from none as those of cells a unit apart.
+bool isAlongXAlone(const PvGeVector3d& offset)
+{
+    return std::abs(offset.y) <= pvRoundingTolerance(std::abs(offset.x));
+}
+bool isAlongYAlone(const PvGeVector3d& offset)
+{
+    return std::abs(offset.x) <= pvRoundingTolerance(std::abs(offset.y)) && offset.y != 0.0;
+}
 
 } // namespace
 
@@ -504,10 +514,10 @@ void WorldDrawMInsert::pushModelTransform(const PvGeMatrix3d& transform)
         return;
     }
     const PvGeVector3d offset = transform.translation();
-    if (std::abs(offset.y) > kNoOffset && std::abs(offset.x) <= kNoOffset) {
+    if (isAlongYAlone(offset)) {
         m_isFirstRow = false;
         m_rowOffset = offset.y;
-    } else if (std::abs(offset.y) <= kNoOffset && m_isFirstRow) {
+    } else if (isAlongXAlone(offset) && m_isFirstRow) {
         ++m_columns;
         m_columnOffset = offset.x;
     }

@@ -1,6 +1,7 @@
 #include "kernel/gs/model/PvGsViewSnapshot.h"
 
 #include "kernel/gs/PvGsDevice.h"
+#include "kernel/gs/PvGsEyeSpace.h"
 #include "kernel/gs/PvGsView.h"
 
 namespace {
@@ -46,10 +47,12 @@ PvGiViewDependencies PvGsViewSnapshot::compare(const PvGsViewSnapshot& other) co
     changed.set(Fact::ViewportId, m_viewportNumber != other.m_viewportNumber);
     changed.set(Fact::RegenType, m_regenType != other.m_regenType);
     changed.set(Fact::RenderMode, m_mode != other.m_mode);
-    changed.set(Fact::EyeTransform, !m_worldToEye.isEqualTo(other.m_worldToEye));
+    const double field = std::min(fieldSize(), other.fieldSize());
+    const PvGeTolerance cameraPoints(pvGsSameLengthInField(field));
+    changed.set(Fact::EyeTransform, !pvGsIsSameEyeSpace(m_worldToEye, other.m_worldToEye, field));
     changed.set(Fact::Perspective, m_isPerspective != other.m_isPerspective);
-    changed.set(Fact::CameraPosition, !m_position.isEqualTo(other.m_position));
-    changed.set(Fact::CameraTarget, !m_target.isEqualTo(other.m_target));
+    changed.set(Fact::CameraPosition, !m_position.isEqualTo(other.m_position, cameraPoints));
+    changed.set(Fact::CameraTarget, !m_target.isEqualTo(other.m_target, cameraPoints));
     changed.set(Fact::CameraUpVector, !m_upVector.isEqualTo(other.m_upVector));
     changed.set(Fact::ViewDirection, !m_eyeDirection.isEqualTo(other.m_eyeDirection));
     changed.set(kDeviations, m_deviations != other.m_deviations);
@@ -102,12 +105,12 @@ std::int32_t PvGsViewportCounts::lastViewport() const
 
 bool PvGsViewSnapshot::agreesWith(const PvGsViewSnapshot& recordedUnder, PvGiViewDependencies aware) const
 {
-    constexpr double kSameCameraPoint = 1e-10;
     constexpr double kSameLinetypeScale = 1e-10;
     const PvGsViewSnapshot& other = recordedUnder;
     if (isEmpty() || other.isEmpty())
         return aware.none();
-    const PvGeTolerance cameraPoints(kSameCameraPoint);
+    const double field = std::min(fieldSize(), other.fieldSize());
+    const PvGeTolerance cameraPoints(pvGsSameLengthInField(field));
     const auto differs = [&](Fact fact, bool isDifferent) { return aware.has(fact) && isDifferent; };
     // Each kind of deviation has a fact of its own, in the kinds' order. The deviations are powers of two, which differ
     // by half the larger at least, as those of a scene a trillionth across do.
@@ -122,7 +125,7 @@ bool PvGsViewSnapshot::agreesWith(const PvGsViewSnapshot& recordedUnder, PvGiVie
     return !differs(Fact::ViewportId, m_viewportNumber != other.m_viewportNumber) &&
            !differs(Fact::RegenType, m_regenType != other.m_regenType) &&
            !differs(Fact::RenderMode, m_mode != other.m_mode) &&
-           !differs(Fact::EyeTransform, !m_worldToEye.isEqualTo(other.m_worldToEye)) &&
+           !differs(Fact::EyeTransform, !pvGsIsSameEyeSpace(m_worldToEye, other.m_worldToEye, field)) &&
            !differs(Fact::Perspective, m_isPerspective != other.m_isPerspective) &&
            !differs(Fact::CameraPosition, !m_position.isEqualTo(other.m_position, cameraPoints)) &&
            !differs(Fact::CameraTarget, !m_target.isEqualTo(other.m_target, cameraPoints)) &&

@@ -22,11 +22,13 @@ public:
     void reset() { *this = {}; }
     bool isEmpty() const { return !m_isSet; }
 
-    /// The facts that differ. Matrices, points and vectors within the global tolerance are equal; the scalar facts
-    /// only when they are the same.
+    /// The facts that differ. Directions within the global tolerance are equal, and the camera's points and the eye's
+    /// origin within a ten-billionth of the smaller field, as `pvGsIsSameEyeSpace` has them; the scalar facts only when
+    /// they are the same.
     PvGiViewDependencies compare(const PvGsViewSnapshot& other) const;
     /// Whether graphics that depend on the aware facts, recorded under `recordedUnder`, serve this view as well,
-    /// frozen layers aside. A finer deviation of any kind serves a coarser one; the camera's points agree within 1e-10.
+    /// frozen layers aside. A finer deviation of any kind serves a coarser one; the camera's points and the eye's origin
+    /// agree as `compare` has them.
     bool agreesWith(const PvGsViewSnapshot& recordedUnder, PvGiViewDependencies aware) const;
 
     const PvGeMatrix3d& worldToEye() const { return m_worldToEye; }

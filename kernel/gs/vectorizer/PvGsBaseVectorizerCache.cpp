@@ -3,6 +3,7 @@
 #include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
 
 #include "kernel/gs/PvGsDevice.h"
+#include "kernel/gs/PvGsEyeSpace.h"
 #include "kernel/gs/PvGsView.h"
 #include "kernel/gs/model/PvGsBaseModel.h"
 #include "kernel/gs/model/PvGsBlockNode.h"
@@ -147,7 +148,7 @@ bool PvGsBaseVectorizer::playRecording(const PvGsEntityMetafile& metafile, const
 {
     // What the metafile holds plays in the eye space that it was recorded in.
     const PvValueScope nested(m_playbackWorldToEye, &metafile.worldToEye);
-    if (metafile.worldToEye.isEqualTo(worldToEye))
+    if (pvGsIsSameEyeSpace(metafile.worldToEye, worldToEye, view().fieldSize()))
         return metafile.play(*this, playType, node, nestedHandler);
     // Recorded in another eye space: before the view moved sideways, or a block's shared graphics.
     pushOutputTransform(worldToEye * metafile.worldToEye.inverse(), 0);

@@ -23,6 +23,8 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <cmath>
+#include <ranges>
 #include <span>
 #include <string>
 #include <utility>
@@ -231,6 +233,20 @@ std::string taggedReference(double size)
                   size / 2, "1|AbF|100|AcDbAttribute|2|TAG|70|0|0|SEQEND|8|0");
 }
 
+/// A grid of three columns and two rows of a cell of a triangle and a circle of its size, a cell and a half apart in
+/// rows and columns alike.
+std::string cellGrid(double size)
+{
+    return groups("0|INSERT|8|0|100|AcDbEntity|100|AcDbMInsertBlock|2|CELL|10|0|20|0|30|0|70|3|71|2|44", 1.5 * size,
+                  "45", 1.5 * size);
+}
+std::string cellBlock(double size)
+{
+    return block("CELL", groups("0|LWPOLYLINE|8|0|100|AcDbEntity|100|AcDbPolyline|90|3|70|1|10", -size / 2, "20",
+                                -size / 2, "10", size / 2, "20", -size / 2, "10|0|20", size / 2) +
+                             groups("0|CIRCLE|8|0|100|AcDbEntity|100|AcDbCircle|10|0|20|0|30|0|40", size / 4));
+}
+
 /// The linetype of the dashed line, and the block of nothing that the attribute's reference refers to.
 const std::string kDashedLinetype = "0|TABLE|2|LTYPE|70|1|0|LTYPE|100|AcDbSymbolTableRecord|100|"
                                     "AcDbLinetypeTableRecord|2|DASHED|70|0|3|Dashes|72|65|73|2|40|0.75|49|0.5|74|0|49|"
@@ -250,12 +266,45 @@ std::string scaledBy(double scale, bool isTurned)
                   Placement{.xScale = isTurned ? -scale : scale, .yScale = scale, .rotation = isTurned ? 30.0 : 0.0});
 }
 
+/// How the batch draws a picture: on which device, and whether through the node cache, whose views may share what one
+/// of them recorded, and sharing the recordings of blocks.
+struct Way {
+    PvStringView device;
+    bool throughCache = false;
+    bool sharesBlocks = false;
+
+    void setIn(ConversionOptions& options) const
+    {
+        options.deviceModule = PvString(device);
+        options.drawsThroughCache = throughCache;
+        options.sharesBlocks = sharesBlocks;
+    }
+    /// The power of two nearest the size, through the cache: it cuts curves at deviations stepped by powers of two,
+    /// which a scene of another size takes to other shares of itself.
+    double sizeNear(double size) const { return throughCache ? std::exp2(std::round(std::log2(size))) : size; }
+    std::string name() const
+    {
+        return PvString(device).toUtf8() + (sharesBlocks   ? " sharing blocks"
+                                            : throughCache ? " through the cache"
+                                                           : "");
+    }
+};
+constexpr Way kOnOpenGl{u"WinOpenGL.pvd"};
+/// Every device straight away, and through the cache, which also shares blocks on the device that can.
+constexpr Way kEveryWay[] = {kOnOpenGl,
+                             {u"WinGDI.pvd"},
+                             {u"WinBitmap.pvd"},
+                             {u"WinOpenGL.pvd", true},
+                             {u"WinGDI.pvd", true},
+                             {u"WinBitmap.pvd", true},
+                             {u"WinOpenGL.pvd", true, true}};
+
 /// The model picture of the drawing that the device draws, read back.
-LoadedPicture pictureOf(const TemporaryFolder& folder, const std::string& text, PvStringView device = u"WinOpenGL.pvd")
+LoadedPicture pictureOf(const TemporaryFolder& folder, const std::string& text, const Way& way = kOnOpenGl)
 {
     ConversionOptions options;
     options.size = {kPictureSide, kPictureSide};
-    options.deviceModule = PvString(device);
+    way.setIn(options);
     const RecordingObserver heard = convertInto(folder, "drawing.dxf", text, options);
     EXPECT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
     // The standard style's shape font, which no folder holds, gives way to the built-in one.
@@ -263,10 +312,14 @@ LoadedPicture pictureOf(const TemporaryFolder& folder, const std::string& text, 
     return LoadedPicture(folder.path() / "out" / "drawing-Model.bmp");
 }
 
-/// A kind of geometry, written at a size.
+/// A kind of geometry, written at a size, and the blocks that it refers to at that size, where it has its own.
 struct Kind {
     const char* name;
     std::string (*of)(double size);
+    std::string (*blocksOf)(double size) = nullptr;
+
+    /// The shared blocks, and those of its own.
+    std::string blocks(double size) const { return kSharedBlocks + (blocksOf ? blocksOf(size) : std::string()); }
 };
 
 /// Expects each kind, at each size in a block that its reference scales back by as much, and at the size of a unit in
@@ -278,7 +331,7 @@ void expectEachSizeDrawnAsAUnit(std::span<const Kind> kinds, std::span<const dou
     constexpr double kNearlyAll = 0.97;
     // The kind at the size in a block scaled back to a unit, or at the size of a unit in a block scaled to the size.
     const auto drawing = [](const Kind& kind, double size, bool isTurned, bool isBlockScaled = false) {
-        return dxfFile(kSharedBlocks + block("B", kind.of(isBlockScaled ? 1 : size)),
+        return dxfFile(kind.blocks(isBlockScaled ? 1 : size) + block("B", kind.of(isBlockScaled ? 1 : size)),
                        scaledBy(isBlockScaled ? size : 1 / size, isTurned), kDashedLinetype);
     };
     const TemporaryFolder folder;
@@ -480,17 +533,17 @@ void expectEachWholeDrawingDrawnAsAUnit(std::span<const Kind> kinds, std::span<c
 {
     constexpr double kNearlyAll = 0.97;
     const auto drawing = [](const Kind& kind, double size) {
-        return dxfFile(kSharedBlocks, kind.of(size), kDashedLinetype);
+        return dxfFile(kind.blocks(size), kind.of(size), kDashedLinetype);
     };
     const TemporaryFolder folder;
     for (const Kind& kind : kinds) {
-        for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
-            const LoadedPicture unit = pictureOf(folder, drawing(kind, 1), device);
-            for (const double size : sizes) {
+        for (const Way& way : kEveryWay) {
+            const LoadedPicture unit = pictureOf(folder, drawing(kind, 1), way);
+            for (const double size : sizes | std::views::transform([&](double near) { return way.sizeNear(near); })) {
                 for (const DxfForm& form : kDxfForms) {
-                    SCOPED_TRACE(testing::Message() << kind.name << ", " << size << " across, on "
-                                                    << PvString(device).toUtf8() << ", in " << form.name << " DXF");
-                    const LoadedPicture scaled = pictureOf(folder, form.of(drawing(kind, size)), device);
+                    SCOPED_TRACE(testing::Message() << kind.name << ", " << size << " across, on " << way.name()
+                                                    << ", in " << form.name << " DXF");
+                    const LoadedPicture scaled = pictureOf(folder, form.of(drawing(kind, size)), way);
                     EXPECT_GE(shareOfInkNear(scaled, unit, false), kNearlyAll);
                     EXPECT_GE(shareOfInkNear(unit, scaled, false), kNearlyAll);
                 }
@@ -509,8 +562,10 @@ void expectEachWholeDrawingDrawnAsAUnit(std::span<const Kind> kinds, std::span<c
 }
 
 /// Every kind that a block scaled back to a unit draws alike, a trillionth to a trillion units across as a drawing of
-/// its own: each size is fitted to the picture as the drawing of a unit is. Splines a billionth across or less drew as
-/// their control polygons, or a trillionth across as a line; a dashed line a trillionth across drew solid.
+/// its own, on every device and through the cache: each size is fitted to the picture as the drawing of a unit is.
+/// Splines a billionth across or less drew as their control polygons, or a trillionth across as a line; a dashed line a
+/// trillionth across drew solid. Through the cache, sharing blocks, a grid of cells a trillionth apart took its rows
+/// for further columns, and played every cell where the first lies: their steps were taken for none.
 TEST(ScaledDrawingFamilies, EveryKindOfEverySizeDrawsAsAtTheSizeOfAUnit)
 {
     constexpr double kSizes[] = {1e-12, 1e-9, 1e12};
@@ -533,37 +588,53 @@ TEST(ScaledDrawingFamilies, EveryKindOfEverySizeDrawsAsAtTheSizeOfAUnit)
         {"a leader", leader},
         {"a multiline leader", multilineLeader},
         {"a dashed line", dashedLine},
+        {"a grid of cells", cellGrid, cellBlock},
     };
     expectEachWholeDrawingDrawnAsAUnit(kKinds, kSizes);
 }
 
+/// How a sheet is drawn, and through how many viewports side by side it shows the same stretch of the model.
+struct SheetWay {
+    Way way;
+    int viewports = 1;
+};
+
 /// The picture of the first sheet of the drawing of the kind at `modelSize`, on a sheet whose lengths are
-/// `sheetSize`: the sheet's own view, a viewport that shows the kind at a scale of `sheetSize / modelSize`, and a
-/// frame round that viewport drawn on the sheet.
+/// `sheetSize`: the sheet's own view, viewports side by side that show the kind at a scale of `sheetSize / modelSize`,
+/// five times its size across and four high, and a frame round them drawn on the sheet.
 PictureInk sheetPicture(PvDbHostAppServices& host, const TemporaryFolder& folder, const Kind& kind, double modelSize,
-                        double sheetSize, PvStringView device)
+                        double sheetSize, const SheetWay& how)
 {
-    const PvDbDatabasePtr drawing =
-        readDrawing(host, folder.write("drawing.dxf", dxfFile(kSharedBlocks, kind.of(modelSize), kDashedLinetype)));
+    const PvDbDatabasePtr drawing = readDrawing(
+        host, folder.write("drawing.dxf", dxfFile(kind.blocks(modelSize), kind.of(modelSize), kDashedLinetype)));
     const PvDbObjectId layoutId = pvDbFindLayoutNamed(*drawing, u"Layout1");
     pvDbSetCurrentLayout(*drawing, layoutId);
     const auto sheet =
         layoutId.safeOpenObject<PvDbLayout>()->getBlockTableRecordId().safeOpenObject<PvDbBlockTableRecord>(
             PvDbOpenMode::Write);
     const PvGePoint3d middle{100 * sheetSize, 100 * sheetSize, 0};
-    // The sheet's own view looks at the model too: where it shows none of it.
-    const PvGePoint3d awayFromAll = PvGePoint3d(-1000, -1000, 0) * std::max(modelSize, sheetSize);
-    // The sheet's own view first, then the one that looks at the model.
-    for (const bool isSheets : {true, false}) {
+    const auto add = [&](const PvGePoint3d& center, double width, double height, const PvGePoint3d& target,
+                         double viewHeight) {
         const PvSmartPtr<PvDbViewport> viewport = pvCreate<PvDbViewport>();
         viewport->applyDatabaseDefaults(drawing.get());
-        viewport->setCenterPoint(middle);
-        viewport->setWidth((isSheets ? 200 : 100) * sheetSize);
-        viewport->setHeight((isSheets ? 200 : 80) * sheetSize);
-        viewport->setViewTarget(isSheets ? awayFromAll : PvGePoint3d(modelSize / 2, 0, 0));
+        viewport->setCenterPoint(center);
+        viewport->setWidth(width);
+        viewport->setHeight(height);
+        viewport->setViewTarget(target);
         viewport->setViewCenter({0, 0});
-        viewport->setViewHeight(isSheets ? 200 * sheetSize : 4 * modelSize);
+        viewport->setViewHeight(viewHeight);
         sheet->appendEntity(viewport);
+    };
+    // The sheet's own view first. It looks at the model too: where it shows none of it.
+    add(middle, 200 * sheetSize, 200 * sheetSize, PvGePoint3d(-1000, -1000, 0) * std::max(modelSize, sheetSize),
+        200 * sheetSize);
+    // Then those that look at the model, each at its share of the stretch from -2 to 3 times its size.
+    constexpr double kSheetAcross = 100, kSheetHigh = 80, kModelAcross = 5, kModelHigh = 4;
+    for (int index = 0; index < how.viewports; ++index) {
+        const double fromMiddle = (index + 0.5) / how.viewports - 0.5;
+        add(middle + PvGeVector3d(fromMiddle * kSheetAcross * sheetSize, 0, 0),
+            kSheetAcross / how.viewports * sheetSize, kSheetHigh * sheetSize,
+            PvGePoint3d((0.5 + fromMiddle * kModelAcross) * modelSize, 0, 0), kModelHigh * modelSize);
     }
     const PvGeVector3d corner{55 * sheetSize, 45 * sheetSize, 0};
     const PvGePoint3d corners[] = {middle - corner, middle + PvGeVector3d(corner.x, -corner.y, 0), middle + corner,
@@ -575,15 +646,25 @@ PictureInk sheetPicture(PvDbHostAppServices& host, const TemporaryFolder& folder
     }
     ConversionOptions options;
     options.size = {kPictureSide, kPictureSide};
-    options.deviceModule = PvString(device);
+    how.way.setIn(options);
     prepareLayoutForExport(*drawing, layoutId, options);
     return PictureInk::of(*renderCurrentLayout(*drawing, options));
 }
 
+/// A line endless both ways, slanted, and a ray, which a view cuts to its field.
+std::string endlessLines(double size)
+{
+    return groups("0|XLINE|8|0|100|AcDbEntity|100|AcDbXline|10|0|20", -size,
+                  "30|0|11|0.98058067569092|21|0.19611613513818|"
+                  "31|0|0|RAY|8|0|100|AcDbEntity|100|AcDbRay|10",
+                  -size, "20", size, "30|0|11|0.99503719020999|21|-0.09950371902100|31|0");
+}
+
 /// A sheet's viewport that shows a model a trillionth or a trillion units across, at a trillion times or a trillionth
 /// of its size, and a sheet a trillionth or a trillion units across whose viewport shows the model of a unit, draw as
-/// the sheet and the model of a unit do, on every device. A viewport whose view, or whose sides on the sheet, were a
-/// ten-billionth or less showed nothing, and such a view height was refused as "Invalid input".
+/// the sheet and the model of a unit do, on every device; so do two viewports side by side that show the same, through
+/// the cache. A viewport whose view, or whose sides on the sheet, were a ten-billionth or less showed nothing, and such
+/// a view height was refused as "Invalid input".
 TEST(ScaledDrawingFamilies, ASheetsViewportOfEveryScaleShowsItsModelAsAtAScaleOfOne)
 {
     constexpr double kSizes[] = {1e-12, 1e12};
@@ -597,19 +678,25 @@ TEST(ScaledDrawingFamilies, ASheetsViewportOfEveryScaleShowsItsModelAsAtAScaleOf
         {"polylines with widths", widePolylines},
         {"a reference with an attribute", taggedReference},
         {"a dashed line", dashedLine},
+        {"a grid of cells", cellGrid, cellBlock},
+        {"endless lines", endlessLines},
     };
+    constexpr SheetWay kWays[] = {{kEveryWay[0]},    {kEveryWay[1]},    {kEveryWay[2]},   {kEveryWay[3], 2},
+                                  {kEveryWay[4], 2}, {kEveryWay[5], 2}, {kEveryWay[6], 2}};
     constexpr double kNearlyAlike = 0.97;
     const TemporaryFolder folder;
     ApplicationHost host;
-    for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
+    for (const SheetWay& how : kWays) {
         for (const Kind& kind : kKinds) {
-            const PictureInk unit = sheetPicture(host, folder, kind, 1, 1, device);
-            for (const double size : kSizes) {
+            const PictureInk unit = sheetPicture(host, folder, kind, 1, 1, how);
+            for (const double size :
+                 kSizes | std::views::transform([&](double near) { return how.way.sizeNear(near); })) {
                 for (const bool isSheetScaled : {false, true}) {
-                    SCOPED_TRACE(testing::Message() << kind.name << ", its " << (isSheetScaled ? "sheet " : "model ")
-                                                    << size << " across, on " << PvString(device).toUtf8());
+                    SCOPED_TRACE(testing::Message()
+                                 << kind.name << ", its " << (isSheetScaled ? "sheet " : "model ") << size
+                                 << " across, on " << how.way.name() << " in " << how.viewports << " viewports");
                     const PictureInk scaled =
-                        sheetPicture(host, folder, kind, isSheetScaled ? 1 : size, isSheetScaled ? size : 1, device);
+                        sheetPicture(host, folder, kind, isSheetScaled ? 1 : size, isSheetScaled ? size : 1, how);
                     ASSERT_EQ(scaled.width, unit.width);
                     ASSERT_EQ(scaled.height, unit.height);
                     EXPECT_GE(scaled.likeness(unit), kNearlyAlike);
@@ -690,11 +777,11 @@ TEST(ScaledDrawingFamilies, RaisedTextsOfEverySizeDrawAsAtTheSizeOfAUnit)
 {
     constexpr double kNearlyAll = 0.97;
     const TemporaryFolder folder;
-    for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
-        const LoadedPicture unit = pictureOf(folder, raisedTextSeenFromACorner(1), device);
-        for (const double size : {1e-12, 1e12}) {
-            SCOPED_TRACE(testing::Message() << size << " high, on " << PvString(device).toUtf8());
-            const LoadedPicture scaled = pictureOf(folder, raisedTextSeenFromACorner(size), device);
+    for (const Way& way : kEveryWay) {
+        const LoadedPicture unit = pictureOf(folder, raisedTextSeenFromACorner(1), way);
+        for (const double size : {way.sizeNear(1e-12), way.sizeNear(1e12)}) {
+            SCOPED_TRACE(testing::Message() << size << " high, on " << way.name());
+            const LoadedPicture scaled = pictureOf(folder, raisedTextSeenFromACorner(size), way);
             ASSERT_EQ(scaled.width(), unit.width());
             ASSERT_EQ(scaled.height(), unit.height());
             EXPECT_GE(shareOfInkNear(scaled, unit, false), kNearlyAll);

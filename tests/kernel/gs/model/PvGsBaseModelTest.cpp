@@ -554,27 +554,46 @@ TEST_F(PvGsBaseModelTest, AViewThatTakesTheNumberOfOneThatWentPlaysWhatThatOneRe
     EXPECT_EQ(model->recordingCount(), 4u) << "one like the view that went plays what that one recorded";
 }
 
+/// Views whose facts agree share what one of them recorded; one whose eye lies elsewhere records its own. Of a scene a
+/// trillionth across, a view whose eye lay five times as far along took the first one's recording, which its device
+/// drew where the first view shows it: its eye lay less than a ten-billionth away.
 TEST_F(PvGsBaseModelTest, ViewsWhoseFactsAgreeShareTheMetafilesAndOneThatFreezesMorePlaysThemWithoutItsLayers)
 {
-    addLine(0, 1, *walls);
-    addLine(2, 3, *notes);
-    view.add(*block, model.get());
-    RecordingView& twin = device->addTopView();
-    twin.add(*block, model.get());
-    RecordingView& frozen = device->addTopView();
-    frozen.freezeLayer(notes->id());
-    frozen.add(*block, model.get());
-    RecordingView& moved = device->addTopView();
-    moved.setView({5, 0, 1}, {5, 0, 0}, PvGeVector3d::kYAxis, moved.fieldWidth(), moved.fieldHeight());
-    moved.add(*block, model.get());
+    for (const double size : {1.0, 1e-12, 1e12}) {
+        SCOPED_TRACE(testing::Message() << "a scene " << size << " across");
+        children.clear();
+        // The views go before the cache that they draw through.
+        const PvSmartPtr<PvGsBaseModel> cache = pvCreate<PvGsBaseModel>();
+        const PvSmartPtr<RecordingDevice> views = pvCreate<RecordingDevice>();
+        views->hasMetafiles = true;
+        views->setUserGiContext(&context);
+        addLine(0, size, *walls);
+        addLine(2 * size, 3 * size, *notes);
+        const auto addView = [&](double x) -> RecordingView& {
+            RecordingView& added = views->addTopView();
+            added.setUserGiContext(&context);
+            added.setView({x, 0, size}, {x, 0, 0}, PvGeVector3d::kYAxis, 10 * size, 10 * size);
+            added.add(*block, cache.get());
+            return added;
+        };
+        const RecordingView& first = addView(0);
+        const RecordingView& twin = addView(0);
+        RecordingView& frozen = views->addTopView();
+        frozen.setUserGiContext(&context);
+        frozen.setView({0, 0, size}, {}, PvGeVector3d::kYAxis, 10 * size, 10 * size);
+        frozen.freezeLayer(notes->id());
+        frozen.add(*block, cache.get());
+        const RecordingView& moved = addView(5 * size);
 
-    device->update();
-    EXPECT_EQ(view.drawn.primitives.size(), 2u);
-    EXPECT_EQ(twin.drawn.primitives.size(), 2u);
-    ASSERT_EQ(frozen.drawn.primitives.size(), 1u);
-    EXPECT_EQ(frozen.drawn.primitives[0].points.front().x, 0);
-    EXPECT_EQ(moved.drawn.primitives.size(), 2u);
-    EXPECT_EQ(model->recordingCount(), 4u) << "the first view and the one whose eye is elsewhere record";
+        views->update();
+        EXPECT_EQ(first.drawn.primitives.size(), 2u);
+        EXPECT_EQ(twin.drawn.primitives.size(), 2u);
+        ASSERT_EQ(frozen.drawn.primitives.size(), 1u);
+        EXPECT_EQ(frozen.drawn.primitives[0].points.front().x, 0);
+        ASSERT_EQ(moved.drawn.primitives.size(), 2u);
+        EXPECT_DOUBLE_EQ(moved.drawn.primitives[0].points.front().x, -5 * size) << "in the eye of its own view";
+        EXPECT_EQ(cache->recordingCount(), 4u) << "the first view and the one whose eye is elsewhere record";
+    }
 }
 
 TEST_F(PvGsBaseModelTest, AViewThatPlaysWhatAnotherViewRecordedRedrawsWhereTheDrawableNowDraws)

@@ -75,6 +75,28 @@ TEST_F(PvGsViewSnapshotTest, TellsTheFactsOfTheViewThatChangedAndOnlyThose)
     }
 }
 
+/// A pan by half a field moves the eye and the camera's points in a view of any size, and one by a hundred-billionth of
+/// the field moves nothing: a view is compared by the lengths of its field. In a view a trillionth across a pan by five
+/// trillionths was taken for none, and in one a trillion across a pan by a hundred units for one.
+TEST_F(PvGsViewSnapshotTest, APanIsTakenForOneInAViewOfAnySize)
+{
+    const PvGiViewDependencies panned{Fact::EyeTransform, Fact::CameraPosition, Fact::CameraTarget};
+    for (const double size : {1e-12, 1.0, 1e12}) {
+        for (const auto& [shareOfField, facts] : {std::pair(0.5, panned), {1e-11, PvGiViewDependencies()}}) {
+            SCOPED_TRACE(testing::Message() << "a view " << size << " across, panned by " << shareOfField);
+            const PvGeVector3d up = PvGeVector3d(1, 2, 0).normal();
+            view.setView({3 * size, 2 * size, 7 * size}, {3 * size, 2 * size, 0}, up, 10 * size, 10 * size);
+            const PvGsViewSnapshot before(view);
+            const PvGeVector3d pan = up * (10 * size * shareOfField);
+            view.setView(PvGePoint3d(3 * size, 2 * size, 7 * size) + pan, PvGePoint3d(3 * size, 2 * size, 0) + pan, up,
+                         10 * size, 10 * size);
+            const PvGsViewSnapshot after(view);
+            EXPECT_EQ(before.compare(after), facts);
+            EXPECT_EQ(after.agreesWith(before, panned), facts.none());
+        }
+    }
+}
+
 TEST_F(PvGsViewSnapshotTest, AnEmptySnapshotDiffersInEveryFact)
 {
     PvGsViewSnapshot snapshot(view);
