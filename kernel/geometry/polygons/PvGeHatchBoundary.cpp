@@ -1,9 +1,13 @@
 #include "kernel/geometry/polygons/PvGeHatchBoundary.h"
 
+#include "kernel/geometry/PvGeExtents2d.h"
 #include "kernel/geometry/polygons/PvGeRingNesting.h"
 
 #include <algorithm>
-#include <list>
+#include <array>
+#include <cmath>
+#include <numeric>
+#include <optional>
 
 namespace {
 
@@ -16,9 +20,9 @@ bool boundsArea(const PvGeHatchLoop& loop)
     return !loop.type.has(kDuplicate) && !(loop.type.has(kTextbox) && loop.type.has(kTextIsland));
 }
 
-std::list<Chain> chainsOf(std::span<const PvGeEdge2d> edges, const PvGeTolerance& tol)
+std::vector<Chain> chainsOf(std::span<const PvGeEdge2d> edges, const PvGeTolerance& tol)
 {
-    std::list<Chain> chains;
+    std::vector<Chain> chains;
     for (const PvGeEdge2d& edge : edges) {
         if (!edge.start.isFinite() || !edge.end.isFinite())
             continue;
@@ -29,43 +33,132 @@ std::list<Chain> chainsOf(std::span<const PvGeEdge2d> edges, const PvGeTolerance
     return chains;
 }
 
-/// Moves to the end of the ring the chain that has an end nearest to it. False when the ring's own start is nearer.
-bool extendByNearest(PvGeRing& ring, std::list<Chain>& chains)
+/// The ends of a loop's chains by where they lie, on a grid over them all, so that the end nearest a point is found
+/// among the chains near it, however many chains the loop has.
+class ChainEnds
 {
-    // Looking only so far ahead keeps a loop with a gap after every edge linear.
-    constexpr int kLookAhead = 1024;
-
-    const PvGePoint2d tip = ring.back();
-    double least = (ring.front() - tip).lengthSqrd();
-    auto nearest = chains.end();
-    bool backwards = false;
-    auto chain = chains.begin();
-    for (int seen = 0; chain != chains.end() && seen < kLookAhead && least > 0; ++chain, ++seen) {
-        const double toFront = (chain->front() - tip).lengthSqrd(), toBack = (chain->back() - tip).lengthSqrd();
-        if (std::min(toFront, toBack) < least) {
-            least = std::min(toFront, toBack);
-            nearest = chain;
-            backwards = toBack < toFront;
+public:
+    explicit ChainEnds(std::span<const Chain> chains) : m_chains(chains), m_isTaken(chains.size(), false)
+    {
+        for (const Chain& chain : chains)
+            m_whole.addPoints(std::array{chain.front(), chain.back()});
+        m_side = std::clamp<std::size_t>(
+            static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(2 * chains.size())))), 1, kMostSide);
+        const PvGeVector2d size = m_whole.diagonal();
+        m_cellWidth = size.x > 0 ? size.x / static_cast<double>(m_side) : 1.0;
+        m_cellHeight = size.y > 0 ? size.y / static_cast<double>(m_side) : 1.0;
+        m_starts.assign(m_side * m_side + 1, 0);
+        for (const Chain& chain : chains) {
+            ++m_starts[cellOf(chain.front()) + 1];
+            ++m_starts[cellOf(chain.back()) + 1];
+        }
+        std::partial_sum(m_starts.begin(), m_starts.end(), m_starts.begin());
+        m_members.resize(m_starts.back());
+        std::vector<std::size_t> filled(m_starts.begin(), m_starts.end() - 1);
+        for (std::size_t i = 0; i < chains.size(); ++i) {
+            m_members[filled[cellOf(chains[i].front())]++] = i;
+            m_members[filled[cellOf(chains[i].back())]++] = i;
         }
     }
-    if (nearest == chains.end())
-        return false;
 
-    if (backwards)
-        std::reverse(nearest->begin(), nearest->end());
-    ring.insert(ring.end(), nearest->begin() + (nearest->front() == tip ? 1 : 0), nearest->end());
-    chains.erase(nearest);
-    return true;
+    void take(std::size_t chain) { m_isTaken[chain] = true; }
+    bool isTaken(std::size_t chain) const { return m_isTaken[chain]; }
+
+    /// The chain not yet taken with an end nearer to `tip` than the square root of `least`, the first of them when
+    /// several are as near, and whether its back is the nearer end. Cells are searched in square rings round the
+    /// tip's cell until a ring lies farther off than the nearest end found.
+    std::optional<std::pair<std::size_t, bool>> nearest(const PvGePoint2d& tip, double least) const
+    {
+        std::optional<std::pair<std::size_t, bool>> found;
+        const auto consider = [&](std::size_t chain) {
+            const Chain& ends = m_chains[chain];
+            const double toFront = (ends.front() - tip).lengthSqrd(), toBack = (ends.back() - tip).lengthSqrd();
+            const double distance = std::min(toFront, toBack);
+            if (distance < least || (found && distance == least && chain < found->first)) {
+                least = distance;
+                found = {chain, toBack < toFront};
+            }
+        };
+        const auto column = static_cast<std::ptrdiff_t>(columnOf(tip.x)),
+                   row = static_cast<std::ptrdiff_t>(rowOf(tip.y));
+        const auto side = static_cast<std::ptrdiff_t>(m_side);
+        const auto visit = [&](std::ptrdiff_t x, std::ptrdiff_t y) {
+            if (x < 0 || y < 0 || x >= side || y >= side)
+                return;
+            const std::size_t cell = static_cast<std::size_t>(y) * m_side + static_cast<std::size_t>(x);
+            for (std::size_t k = m_starts[cell]; k < m_starts[cell + 1]; ++k) {
+                if (!m_isTaken[m_members[k]])
+                    consider(m_members[k]);
+            }
+        };
+        // A cell of ring r lies at least r - 1 cells from the tip.
+        const double step = std::min(m_cellWidth, m_cellHeight);
+        for (std::ptrdiff_t ring = 0; ring <= side; ++ring) {
+            const double reach = static_cast<double>(ring - 1) * step;
+            if (ring > 1 && reach * reach > least)
+                break;
+            for (std::ptrdiff_t x = column - ring; x <= column + ring; ++x) {
+                visit(x, row - ring);
+                if (ring > 0)
+                    visit(x, row + ring);
+            }
+            for (std::ptrdiff_t y = row - ring + 1; y <= row + ring - 1; ++y) {
+                visit(column - ring, y);
+                if (ring > 0)
+                    visit(column + ring, y);
+            }
+        }
+        return found;
+    }
+
+private:
+    static constexpr std::size_t kMostSide = 1024;
+
+    std::size_t columnOf(double x) const { return indexOf(x - m_whole.minPoint().x, m_cellWidth); }
+    std::size_t rowOf(double y) const { return indexOf(y - m_whole.minPoint().y, m_cellHeight); }
+    std::size_t indexOf(double offset, double cellSize) const
+    {
+        return std::min(static_cast<std::size_t>(std::max(0.0, std::floor(offset / cellSize))), m_side - 1);
+    }
+    std::size_t cellOf(const PvGePoint2d& point) const { return rowOf(point.y) * m_side + columnOf(point.x); }
+
+    std::span<const Chain> m_chains;
+    std::vector<bool> m_isTaken;
+    PvGeExtents2d m_whole;
+    std::size_t m_side = 1;
+    double m_cellWidth = 1.0;
+    double m_cellHeight = 1.0;
+    std::vector<std::size_t> m_starts;
+    std::vector<std::size_t> m_members;
+};
+
+/// Appends to the ring, while one is nearer to its end than its own start, the chain whose end is nearest.
+void extendByNearest(PvGeRing& ring, std::vector<Chain>& chains, ChainEnds& ends)
+{
+    while (true) {
+        const PvGePoint2d tip = ring.back();
+        const std::optional<std::pair<std::size_t, bool>> nearest =
+            ends.nearest(tip, (ring.front() - tip).lengthSqrd());
+        if (!nearest)
+            return;
+        Chain& chain = chains[nearest->first];
+        ends.take(nearest->first);
+        if (nearest->second)
+            std::reverse(chain.begin(), chain.end());
+        ring.insert(ring.end(), chain.begin() + (chain.front() == tip ? 1 : 0), chain.end());
+    }
 }
 
 void appendRings(const PvGeHatchLoop& loop, const PvGeTolerance& tol, PvArray<PvGeRing>& rings)
 {
-    std::list<Chain> chains = chainsOf(loop.edges, tol);
-    while (!chains.empty()) {
-        PvGeRing ring(chains.front().begin(), chains.front().end());
-        chains.pop_front();
-        while (extendByNearest(ring, chains)) {
-        }
+    std::vector<Chain> chains = chainsOf(loop.edges, tol);
+    ChainEnds ends(chains);
+    for (std::size_t first = 0; first < chains.size(); ++first) {
+        if (ends.isTaken(first))
+            continue;
+        ends.take(first);
+        PvGeRing ring(chains[first].begin(), chains[first].end());
+        extendByNearest(ring, chains, ends);
         if (ring.back().isEqualTo(ring.front(), tol))
             ring.pop_back();
         if (ring.size() >= 3)

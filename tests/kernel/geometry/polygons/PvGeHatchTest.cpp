@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 namespace {
 
 using Rings = PvArray<PvGeRing>;
@@ -106,6 +109,28 @@ TEST(PvGeHatchBoundary, ShuffledReversedAndGappedEdgesMakeOneRing)
     const Rings rings = pvgeHatchRings({&loop, 1}, PvHatchStyle::kNormal);
     ASSERT_EQ(rings.size(), 1u);
     EXPECT_DOUBLE_EQ(stroke(kUnitLines, rings).length, 16);
+}
+
+TEST(PvGeHatchBoundary, TensOfThousandsOfShuffledEdgesMakeOneRing)
+{
+    // The edges of a comb of 10,000 teeth in random order, a third of them reversed and every tenth cut short: each
+    // loose end is joined to the nearest of all the others, however far off in the list it lies.
+    const PvGeRing comb = combRing(10'000, false);
+    PvGeHatchLoop loop = loopOf(comb);
+    std::mt19937 random(7);
+    std::shuffle(loop.edges.begin(), loop.edges.end(), random);
+    for (std::size_t i = 0; i < loop.edges.size(); ++i) {
+        PvGeEdge2d& edge = loop.edges[i];
+        if (i % 3 == 0)
+            std::swap(edge.start, edge.end);
+        if (i % 10 == 0)
+            edge.end = pvLerp(edge.start, edge.end, 0.999);
+    }
+    const Rings rings = pvgeHatchRings({&loop, 1}, PvHatchStyle::kNormal);
+    ASSERT_EQ(rings.size(), 1u);
+    EXPECT_GE(rings[0].size(), comb.size());
+    EXPECT_NEAR(std::abs(pvgeSignedArea(rings[0])), std::abs(pvgeSignedArea(comb)),
+                1e-6 * std::abs(pvgeSignedArea(comb)));
 }
 
 } // namespace
