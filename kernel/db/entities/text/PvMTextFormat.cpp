@@ -316,7 +316,9 @@ private:
             argument();
             break;
         case u'U':
-        case u'M': unicodeEscape(code); break;
+        case u'u':
+        case u'M':
+        case u'm': unicodeEscape(code); break;
         default:
             // An unknown letter is shown as it stands, as the codes that are not codes are.
             m_pending.push_back(u'\\');
@@ -325,11 +327,12 @@ private:
         }
     }
 
-    /// "\U+XXXX" is a character; "\M+NXXXX" a double-byte character of a code page, kept as it is.
+    /// "\U+XXXX" is a character; "\M+NXXXX" a double-byte character of a code page, kept as it is. Either takes its
+    /// letter in either case, as the text iterator does.
     void unicodeEscape(char16_t code)
     {
         constexpr std::size_t kDigits = 4;
-        const bool isMulti = code == u'M';
+        const bool isMulti = code == u'M' || code == u'm';
         const std::size_t digits = m_at + 1 + (isMulti ? 1 : 0);
         if (m_at >= m_text.size() || m_text[m_at] != u'+' || digits + kDigits > m_text.size()) {
             m_pending.push_back(u'\\');

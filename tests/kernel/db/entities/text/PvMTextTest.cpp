@@ -124,6 +124,92 @@ TEST(PvMTextFormat, CodesKeepTheirValuesWithinTheirRanges)
     }
 }
 
+// Every code in both letter cases, with its argument and without: "\t" is tracking as "\T" is, "\c" a true colour
+// where "\C" is an index, the lower-case switches turn off what the upper-case ones turn on, and "\n" and "\x" are no
+// codes at all. A missing number reads as none, and what follows it is text.
+TEST(PvMTextFormat, ReadsEachCodeInEitherLetterCaseWithOrWithoutItsArgument)
+{
+    PvMTextFormat base;
+    base.height = 2.0;
+    base.underlined = base.overlined = base.striked = true;
+    const auto is = [](auto member, auto value) { return [=](const PvMTextFormat& f) { return f.*member == value; }; };
+    const auto any = [](const PvMTextFormat&) { return true; };
+    const auto degrees = [](double angle) { return angle * std::numbers::pi / 180; };
+    const struct {
+        const char16_t* contents;
+        std::string runs;
+        std::function<bool(const PvMTextFormat&)> holds;
+    } cases[] = {
+        {u"\\A1;x", "[x]", is(&PvMTextFormat::verticalAlignment, 1)},
+        {u"\\a2;x", "[x]", is(&PvMTextFormat::verticalAlignment, 2)},
+        {u"\\A;x", "[x]", is(&PvMTextFormat::verticalAlignment, 0)},
+        {u"\\a;x", "[x]", is(&PvMTextFormat::verticalAlignment, 0)},
+        {u"\\C1;x", "[x]", is(&PvMTextFormat::color, PvCmEntityColor::fromIndex(1))},
+        {u"\\c255;x", "[x]", is(&PvMTextFormat::color, PvCmEntityColor(255, 0, 0))},
+        // No number is index 0, by block; no digits are the true colour black.
+        {u"\\C;x", "[x]", is(&PvMTextFormat::color, PvCmEntityColor::byBlock())},
+        {u"\\c;x", "[x]", is(&PvMTextFormat::color, PvCmEntityColor(0, 0, 0))},
+        {u"\\Fromans.shx;x", "[x]", [](const PvMTextFormat& f) { return f.font->fileName == u"romans.shx"; }},
+        {u"\\fromans.shx;x", "[x]", [](const PvMTextFormat& f) { return f.font->fileName == u"romans.shx"; }},
+        {u"\\FArial;x", "[x]", [](const PvMTextFormat& f) { return f.font->fileName == u"Arial"; }},
+        {u"\\fArial;x", "[x]", [](const PvMTextFormat& f) { return f.font->typeface == u"Arial"; }},
+        {u"\\F;x", "[x]", is(&PvMTextFormat::font, std::nullopt)},
+        {u"\\f;x", "[x]", is(&PvMTextFormat::font, std::nullopt)},
+        {u"\\H3;x", "[x]", is(&PvMTextFormat::height, 3.0)},
+        {u"\\h3;x", "[x]", is(&PvMTextFormat::height, 3.0)},
+        {u"\\H;x", "[x]", is(&PvMTextFormat::height, 2.0)},
+        {u"\\h;x", "[x]", is(&PvMTextFormat::height, 2.0)},
+        {u"\\K\\kx", "[x]", is(&PvMTextFormat::striked, false)},
+        {u"\\k\\Kx", "[x]", is(&PvMTextFormat::striked, true)},
+        {u"\\L\\lx", "[x]", is(&PvMTextFormat::underlined, false)},
+        {u"\\l\\Lx", "[x]", is(&PvMTextFormat::underlined, true)},
+        {u"\\O\\ox", "[x]", is(&PvMTextFormat::overlined, false)},
+        {u"\\o\\Ox", "[x]", is(&PvMTextFormat::overlined, true)},
+        {u"w\\Nx", "[w]|[x]", any},
+        {u"\\nx", "[\\nx]", any},
+        {u"w\\Px", "[w]|[x]", any},
+        {u"\\pi1;x", "[x]", any},
+        {u"\\p;x", "[x]", any},
+        {u"\\Q15;x", "[x]", [&](const PvMTextFormat& f) { return std::abs(f.oblique - degrees(15)) < kTolerance; }},
+        {u"\\q15;x", "[x]", [&](const PvMTextFormat& f) { return std::abs(f.oblique - degrees(15)) < kTolerance; }},
+        {u"\\Q;x", "[x]", is(&PvMTextFormat::oblique, 0.0)},
+        {u"\\q;x", "[x]", is(&PvMTextFormat::oblique, 0.0)},
+        {u"\\S1/2;x", "[1/2][x]", any},
+        {u"\\s1/2;x", "[1/2][x]", any},
+        {u"\\S;x", "[^][x]", any},
+        {u"\\s;x", "[^][x]", any},
+        {u"\\T2;x", "[x]", is(&PvMTextFormat::tracking, 2.0)},
+        {u"\\t2;x", "[x]", is(&PvMTextFormat::tracking, 2.0)},
+        // No number is none, which the tightest tracking stands for.
+        {u"\\T;x", "[x]", is(&PvMTextFormat::tracking, 0.75)},
+        {u"\\t;x", "[x]", is(&PvMTextFormat::tracking, 0.75)},
+        {u"\\W2;x", "[x]", is(&PvMTextFormat::widthFactor, 2.0)},
+        {u"\\w2;x", "[x]", is(&PvMTextFormat::widthFactor, 2.0)},
+        {u"\\W;x", "[x]", is(&PvMTextFormat::widthFactor, 10.0)},
+        {u"\\w;x", "[x]", is(&PvMTextFormat::widthFactor, 10.0)},
+        // A number that is cut off ends where a character cannot go on with it, and that character is text.
+        {u"\\T2abc", "[abc]", is(&PvMTextFormat::tracking, 2.0)},
+        {u"\\tabc", "[abc]", is(&PvMTextFormat::tracking, 0.75)},
+        {u"\\H2abc", "[abc]", is(&PvMTextFormat::height, 2.0)},
+        {u"\\Wabc", "[abc]", is(&PvMTextFormat::widthFactor, 10.0)},
+        // The escapes of a character take either case of their letter; without their digits they are text.
+        {u"\\U+0041x", "[Ax]", any},
+        {u"\\u+0041x", "[Ax]", any},
+        {u"\\U+x", "[\\U+x]", any},
+        {u"\\u+x", "[\\u+x]", any},
+        {u"\\M+18140x", "[\u8140x]", any},
+        {u"\\m+18140x", "[\u8140x]", any},
+        {u"\\M+x", "[\\M+x]", any},
+        {u"\\m+x", "[\\m+x]", any},
+    };
+    for (const auto& c : cases) {
+        const auto paragraphs = pvMTextParse(c.contents, base);
+        EXPECT_EQ(spelling(paragraphs), c.runs) << PvString(c.contents).toUtf8();
+        ASSERT_FALSE(paragraphs.back().runs.empty()) << PvString(c.contents).toUtf8();
+        EXPECT_TRUE(c.holds(paragraphs.back().runs.back().format)) << PvString(c.contents).toUtf8();
+    }
+}
+
 TEST(PvMTextFormat, FontCodesChooseATypefaceOrAFile)
 {
     const struct {
