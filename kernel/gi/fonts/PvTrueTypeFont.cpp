@@ -557,7 +557,7 @@ PvArray<char16_t> PvTrueTypeFont::getAvailableChars() const
     return characters;
 }
 
-PvTrueTypeFont::Source* PvTrueTypeFont::sourceFor(char32_t character)
+PvTrueTypeFont::Source* PvTrueTypeFont::sourceFor(char32_t character, UnopenedFiles* unopened)
 {
     if (hasCharacterOf(m_main, character))
         return &m_main;
@@ -567,10 +567,14 @@ PvTrueTypeFont::Source* PvTrueTypeFont::sourceFor(char32_t character)
     if (const auto file = pvFindFontForCharacter(character, m_descriptor.typeface.toUtf8())) {
         std::shared_ptr<Source>& source = m_fallbacks[*file];
         if (!source) {
+            if (unopened && unopened->contains(*file))
+                return nullptr;
             std::string openFailure;
             source = borrowedSource(*file, openFailure);
             if (!openFailure.empty()) {
                 m_unopenedFallbacks.insert_or_assign(*file, std::move(openFailure));
+                if (unopened)
+                    unopened->insert(*file);
                 return nullptr;
             }
         }
@@ -711,6 +715,9 @@ PvArray<PvShapedGlyph> PvTrueTypeFont::getGlyphPlacement(std::u32string_view tex
 {
     const std::lock_guard lock(m_mutex);
     PvArray<PvShapedGlyph> placed;
+    // An installed font that cannot be opened is tried once for the whole text, as the main face reads its file once
+    // to shape it.
+    UnopenedFiles unopened;
     for (const PvTextDirectionRun& run : pvTextVisualRuns(text)) {
         // Each stretch of the run that one face has is shaped by that face; a right-to-left run's stretches stand in
         // the other order.
@@ -719,13 +726,12 @@ PvArray<PvShapedGlyph> PvTrueTypeFont::getGlyphPlacement(std::u32string_view tex
             Source* source;
         };
         PvArray<Stretch> stretches;
-        for (std::size_t i = run.begin; i < run.end;) {
-            Source* source = sourceFor(text[i]);
-            std::size_t end = i + 1;
-            while (end < run.end && sourceFor(text[end]) == source)
-                ++end;
-            stretches.push_back({i, end, source});
-            i = end;
+        for (std::size_t i = run.begin; i < run.end; ++i) {
+            Source* const source = sourceFor(text[i], &unopened);
+            if (stretches.empty() || stretches.back().source != source)
+                stretches.push_back({i, i + 1, source});
+            else
+                stretches.back().end = i + 1;
         }
         if (run.rightToLeft)
             std::ranges::reverse(stretches);

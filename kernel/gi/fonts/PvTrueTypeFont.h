@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <unordered_map>
 
 /// One character, flattened at a deviation, with the face list that tells its outer contours from its holes. A glyph
@@ -175,9 +176,12 @@ private:
     static void makeGlyph(PvOutlineFace::Outline& outline, double scale, double deviation, bool makesItalic,
                           PvTtfGlyph& glyph);
     static void drawFilled(const PvTtfGlyph& glyph, PvGiCommonDraw& draw);
+    /// The installed fonts that could not be opened while one text was being looked up.
+    using UnopenedFiles = std::set<std::string>;
     /// Null where no face has the character, and where the installed font that has it cannot be opened now: that one
-    /// is noted and looked for again when the character is next asked for, and is not kept as missing.
-    Source* sourceFor(char32_t character);
+    /// is noted and looked for again when the character is next asked for, and is not kept as missing. A font noted in
+    /// `unopened` is not tried again, so that a text tries each such font once.
+    Source* sourceFor(char32_t character, UnopenedFiles* unopened = nullptr);
     /// The source of the installed font in the file, shared by every font that borrows from it while the file is as
     /// it was; null when it holds no face, and when the file cannot be opened, for which `openFailure` takes the
     /// system's reason.

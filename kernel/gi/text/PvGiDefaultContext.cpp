@@ -146,16 +146,18 @@ std::optional<std::u32string> charactersToShape(PvStringView text, bool raw, con
 }
 
 /// Draws one character of a vertical text, centred on the column, and moves the pen one capital down: the first
-/// character hangs below the text's position.
+/// character hangs below the text's position. A character that has no advance now has no glyph to draw either: it is
+/// not asked for again, so that a font it would come from, which cannot be opened, is tried once.
 template <class DrawOne>
 PvGeMatrix3d drawBelow(PvFont& font, const PvGeMatrix3d& placement, char32_t character,
                        const PvTextProperties& properties, bool isFirst, DrawOne&& drawOne)
 {
     const double above = font.getAbove();
-    const double width = font.getCharAdvance(character, properties).value_or(PvGeVector2d()).x;
-    const double offset = above / 2 - width / 2;
+    const std::optional<PvGeVector2d> advance = font.getCharAdvance(character, properties);
+    const double offset = above / 2 - advance.value_or(PvGeVector2d()).x / 2;
     const PvGeMatrix3d at = placement * PvGeMatrix3d::translation({offset, isFirst ? -above : 0.0, 0.0});
-    drawOne(font, at, Drawn{.character = character}, properties);
+    if (advance)
+        drawOne(font, at, Drawn{.character = character}, properties);
     return at * PvGeMatrix3d::translation({-offset, -above, 0.0});
 }
 

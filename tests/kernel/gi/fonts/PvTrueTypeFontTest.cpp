@@ -13,6 +13,8 @@
 
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -528,6 +530,80 @@ TEST(TrueTypeFont, ACharacterWhoseInstalledFontCannotBeOpenedIsBorrowedWhenItCan
     EXPECT_TRUE(font->drawCharacter(kAlef, PvGiEmptyGeometry::instance(), {}));
     EXPECT_EQ(font->getGlyphPlacement(std::u32string{kAlef}, {}).size(), 1u);
     EXPECT_TRUE(font->takeUnopenedFiles().empty());
+}
+
+/// Counts the times that the system opens the entry `name` of a folder, a file or a folder, from its construction on.
+/// The system tells of two like events in a row as one: each open is told apart from the next by the close between.
+class OpensOf
+{
+public:
+    OpensOf(const std::filesystem::path& folder, std::string name)
+        : m_name(std::move(name)), m_events(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        EXPECT_GE(inotify_add_watch(m_events, folder.c_str(), IN_OPEN | IN_CLOSE), 0);
+    }
+    ~OpensOf() { close(m_events); }
+    OpensOf(const OpensOf&) = delete;
+    OpensOf& operator=(const OpensOf&) = delete;
+
+    int count()
+    {
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t length; (length = read(m_events, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if ((event->mask & IN_OPEN) != 0 && event->len > 0 && m_name == event->name)
+                    ++m_count;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return m_count;
+    }
+
+private:
+    std::string m_name;
+    int m_events;
+    int m_count = 0;
+};
+
+// An installed font that stays unopenable is tried once for each character that is drawn by itself, across the line or
+// down a column, and once for a text that the font shapes, however many characters of it the text holds: a folder
+// where the font's file was is opened, and refused, as a font file cannot be.
+TEST(TrueTypeFont, AnInstalledFontThatCannotBeOpenedIsTriedOncePerCharacterAndOncePerShapedText)
+{
+    const PvSmartPtr<PvTrueTypeFont> font = sans();
+    ASSERT_TRUE(font);
+    // Hebrew, which the font shapes, and suns, which it sets one by one.
+    constexpr std::u32string_view kWords = U"\u05D0\u05D1 \u05D2\u05D3 \u05D4\u05D5";
+    constexpr int kLetters = 6;
+    constexpr std::u16string_view kSuns = u"\u2600\u2600\u2600";
+    const std::optional<std::string> lender = pvFindFontForCharacter(kWords[0], "Liberation Sans");
+    if (!lender || pvFindFontForCharacter(kSuns[0], "Liberation Sans") != lender)
+        GTEST_SKIP() << "needs an installed font with Hebrew and a sun (fonts-dejavu-core)";
+    ASSERT_FALSE(font->hasCharacter(kSuns[0]));
+    const TemporaryFolder folder;
+    const std::filesystem::path copy = folder.write("lender.ttf", fileContents(*lender));
+    const InstalledFontsOnly installed({copy});
+    std::filesystem::remove(copy);
+    std::filesystem::create_directory(copy);
+
+    OpensOf opens(folder.path(), copy.filename().string());
+    EXPECT_EQ(font->getGlyphPlacement(kWords, {}).size(), 2u) << "the blanks alone";
+    EXPECT_EQ(opens.count(), 1) << "once for the shaped text";
+    for (const char32_t character : kWords) {
+        if (character != U' ') {
+            EXPECT_FALSE(font->drawCharacter(character, PvGiEmptyGeometry::instance(), {}));
+        }
+    }
+    EXPECT_EQ(opens.count(), 1 + kLetters) << "once for each character drawn by itself";
+    PvGiTextStyle column;
+    column.setLoadedFont(font);
+    column.setVertical(true);
+    VerticalGlyphContext().textExtentsBox(column, kSuns, PvGiTextFlags());
+    EXPECT_EQ(opens.count(), 1 + kLetters + static_cast<int>(kSuns.size())) << "once for each character of a column";
+    const std::vector<PvTrueTypeFont::UnopenedFile> unopened = font->takeUnopenedFiles();
+    ASSERT_EQ(unopened.size(), 1u);
+    EXPECT_EQ(unopened[0].reason, u"Is a directory");
 }
 
 TEST(TrueTypeFont, SpaceHasAnAdvanceAndNoShape)
