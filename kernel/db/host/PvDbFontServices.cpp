@@ -16,6 +16,7 @@
 #include "kernel/runtime/streams/PvReadUnchanged.h"
 #include "kernel/runtime/streams/PvStreamBuf.h"
 
+#include <algorithm>
 #include <mutex>
 #include <set>
 
@@ -41,6 +42,21 @@ bool isTrueTypeName(const PvString& name)
 {
     const PvString extension = extensionOf(name);
     return extension == u".TTF" || extension == u".TTC" || extension == u".OTF";
+}
+
+/// The shape font whose outline twin a TrueType file is, as "romans__.ttf" with the face RomanS is romans.shx's: such a
+/// file pads the shape font's name with underscores, and its face bears that name. None for any other file.
+std::optional<PvString> shapeFontOfTwin(const PvString& fileName, const PvString& typeface)
+{
+    if (!isTrueTypeName(fileName))
+        return std::nullopt;
+    const int folderEnd = std::max(fileName.reverseFind(u'\\'), fileName.reverseFind(u'/')) + 1;
+    const PvString padded = fileName.mid(folderEnd, fileName.getLength() - folderEnd - kExtensionLength);
+    PvString name = padded;
+    name.trimRight(u'_');
+    if (name.isEmpty() || name == padded || !name.equalsNoCase(typeface))
+        return std::nullopt;
+    return name + u".shx";
 }
 
 PvString withoutLeadingBlanks(PvString name)
@@ -197,11 +213,15 @@ public:
         return FoundFont{std::move(font), found, fileName};
     }
 
+    /// The outline twin of a shape font falls back as that shape font does.
     std::optional<FoundFont> byFallback()
     {
         PvString name;
         PvFontKind kind = PvFontKind::None;
-        if (!m_typeface.isEmpty()) {
+        if (std::optional<PvString> shapeFont = shapeFontOfTwin(m_style.fileName(), m_typeface)) {
+            name = std::move(*shapeFont);
+            kind = PvFontKind::Shx;
+        } else if (!m_typeface.isEmpty()) {
             name = m_typeface;
             kind = PvFontKind::TrueType;
         } else if (const PvString& fileName = m_style.fileName(); !fileName.isEmpty()) {
