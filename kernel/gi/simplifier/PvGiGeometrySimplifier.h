@@ -191,6 +191,10 @@ private:
     void drawOneFace(std::span<const PvGePoint3d> points, const PvGeVector3d* normal);
 
     bool fillsClosedCurves() const;
+    /// The ring of a circle given by its centre starts where the axes of the space that it is cut in put it, which the
+    /// eye's direction and up vector set: both are noted as what the drawing followed, so that a device that records
+    /// the ring records again for a block's placement that turns or mirrors it.
+    void noteTheEyesAxes() const;
     void sampleRing(const PvGeCircArc3d& circle, double deviation, PvArray<PvGePoint3d>& points) const;
     /// From `from` to `to`, within the deviation where it may show.
     void sampleArc(const PvGeEllipArc3d& arc, double from, double to, double deviation,

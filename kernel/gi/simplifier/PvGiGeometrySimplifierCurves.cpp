@@ -5,6 +5,8 @@
 #include "kernel/geometry/curves/PvGeCircArc3d.h"
 #include "kernel/geometry/splines/PvGeNurbCurve3d.h"
 #include "kernel/gi/PvGiSweptArc.h"
+#include "kernel/gi/PvGiViewport.h"
+#include "kernel/gi/conveyor/PvGiConveyorContext.h"
 #include "kernel/gi/simplifier/PvGiArcSampling.h"
 #include "kernel/gi/traits/PvGiSubEntityTraitsData.h"
 
@@ -70,6 +72,15 @@ void PvGiGeometrySimplifier::sampleRing(const PvGeCircArc3d& circle, double devi
     points.back() = points.front();
 }
 
+void PvGiGeometrySimplifier::noteTheEyesAxes() const
+{
+    if (!m_context)
+        return;
+    const PvGiViewport& viewport = m_context->viewport();
+    viewport.viewDirection();
+    viewport.cameraUpVector();
+}
+
 bool PvGiGeometrySimplifier::fillsClosedCurves() const
 {
     const PvGiSubEntityTraitsData& traits = effectiveTraitsOrDefault();
@@ -85,6 +96,7 @@ void PvGiGeometrySimplifier::circleProc(const PvGePoint3d& center, double radius
     const double allowed = deviation(PvGiDeviationKind::Circle, center);
     if (isTakenWhole(PvGeEllipArc3d(circle), 0, kPvTwoPi, allowed, extrusion))
         return;
+    noteTheEyesAxes();
     const auto ring = m_points.borrow();
     sampleRing(circle, allowed, *ring);
     if (ring->size() > 2 && fillsClosedCurves())

@@ -558,12 +558,16 @@ bool keepsAxis(const PvGeMatrix3d& placement, const PvGeVector3d& axis)
 }
 
 /// What followed the view's direction, or its up, holds under a placement that turns neither, such as one that turns
-/// or mirrors a plan in a view from above.
+/// or mirrors a plan in a view from above. What followed both followed the eye's axes, which they set: as the ring of
+/// a circle, which starts on the eye's x axis, it holds only under a placement that keeps that axis too, and so
+/// neither turns nor mirrors.
 bool keepsTheViewsAxes(const PvGeMatrix3d& placement, const PvGsView& view, PvGiViewDependencies followed)
 {
     const PvGeMatrix3d& eyeToWorld = view.eyeToWorldMatrix();
+    const bool followsTheEyesAxes = followed.hasAll({Fact::ViewDirection, Fact::CameraUpVector});
     return (!followed.has(Fact::ViewDirection) || keepsAxis(placement, eyeToWorld.getCsZAxis())) &&
-           (!followed.has(Fact::CameraUpVector) || keepsAxis(placement, eyeToWorld.getCsYAxis()));
+           (!followed.has(Fact::CameraUpVector) || keepsAxis(placement, eyeToWorld.getCsYAxis())) &&
+           (!followsTheEyesAxes || keepsAxis(placement, eyeToWorld.getCsXAxis()));
 }
 
 } // namespace

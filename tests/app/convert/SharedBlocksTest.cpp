@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -507,12 +508,52 @@ std::size_t pixelsApart(const PvGiRasterImage& a, const PvGiRasterImage& b)
     return apart;
 }
 
+/// Circles about the block's base point whose rings are cut into odd and even numbers of chords, from a few pixels
+/// across to most of the picture.
+std::string circlesOfEveryRing()
+{
+    std::string circles;
+    for (const double radius : {0.4, 1.1, 2.7, 6.3, 14.0})
+        circles += circle(radius / 3, -radius / 5, radius);
+    return circles;
+}
+
+/// The ring of a circle starts on the x axis of the eye, whichever way the circle's block is turned or mirrored: a
+/// reference whose placement turns or mirrors the ring of its block's recording draws its own, the ring drawn of its
+/// own, and leaves the recording to the reference that neither turns nor mirrors it.
+TEST(SharedBlocks, ACircleInATurnedOrMirroredReferenceIsTheCircleDrawnOfItsOwn)
+{
+    const TemporaryFolder folder;
+    ApplicationHost host;
+    for (const double rotation : {0.0, 45.0, 37.0, 90.0, 200.0})
+        for (const double xScale : {1.0, -1.0, 2.0}) {
+            SCOPED_TRACE(testing::Message() << "turned " << rotation << " degrees, x scaled by " << xScale);
+            const std::filesystem::path file = folder.path() / "circles.dxf";
+            std::ofstream(file, std::ios::binary) << dxfFile(
+                block("C", circlesOfEveryRing()),
+                reference("C", {}) +
+                    reference("C", {.x = 40, .xScale = xScale, .yScale = std::abs(xScale), .rotation = rotation}));
+            const PvDbDatabasePtr drawing = readDrawing(host, file);
+            const PvDbObjectId modelLayoutId = pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId());
+            for (const Device& device : kDevices) {
+                SCOPED_TRACE(PvString(device.module).toUtf8());
+                const Drawn alone = drawLayout(*drawing, modelLayoutId, false, 1, device.module);
+                const Drawn shared = drawLayout(*drawing, modelLayoutId, true, 1, device.module);
+                // The reference of its own scale records a definition of its own.
+                const std::size_t scales = xScale == 2.0 ? 2 : 1;
+                EXPECT_EQ(shared.definitions, device.placesRecordings ? scales : 0u);
+                EXPECT_TRUE(bytesOf(*alone.picture) == bytesOf(*shared.picture))
+                    << pixelsApart(*alone.picture, *shared.picture) << " pixels apart";
+            }
+        }
+}
+
 /// Text of every kind in a reference turned and mirrored draws where its block's recording is shared as where it draws
 /// of its own. GDI rounds alike the vertices that lie on the boundary of two pixels, as those in the middle of a
 /// picture fitted about a text do, which a block's recording composed with its placement puts some units in the last
 /// place apart from where the reference puts them of its own; it starts the ring of a circle alike whichever way a
-/// mirror turns its normal. OpenGL places recordings in floats, which round a pixel here and there otherwise, and
-/// cuts the circles of a recording in the axes of the block; the bitmap device records each reference of its own.
+/// mirror turns its normal. OpenGL places recordings in floats, which round a pixel here and there otherwise; the
+/// bitmap device records each reference of its own.
 TEST(SharedBlocks, TextOfEveryKindInATurnedOrMirroredReferenceDrawsTheSamePixels)
 {
     constexpr int kTurns = 8;
