@@ -355,16 +355,38 @@ PvGeExtents3d RecShellArray::worldExtents() const
     return inWorld;
 }
 
-/// A box that reaches behind the eye of a perspective has no extent on the device: it plays whole.
-bool RecShellArray::isTooSmallOnDevice(const PvGiConveyorContext& context) const
+std::optional<RecShellArray::PlayedBox> RecShellArray::playedBox(const PvGiConveyorContext& context) const
 {
     if (!m_extents.isValidExtents())
-        return false;
-    const std::optional<PvGeMatrix3d> worldToDevice = context.viewport().getWorldToDeviceTransform();
+        return std::nullopt;
+    const PvGiViewport& viewport = context.viewport();
+    const std::optional<PvGeMatrix3d> worldToDevice = viewport.getWorldToDeviceTransform();
     if (!worldToDevice)
-        return false;
-    const PvGeMatrix3d toDevice = *worldToDevice * context.playbackPlacement() * m_arrivedToWorld;
-    const PvGePoint3d lo = m_extents.minPoint(), hi = m_extents.maxPoint();
+        return std::nullopt;
+    const PvGeMatrix3d placement = context.playbackPlacement();
+    if (placement.isIdentity())
+        return PlayedBox{.box = m_extents, .toDevice = *worldToDevice * placement * m_arrivedToWorld};
+    // Placed, the run may turn against the eye that it plays in: the box is that of its vertices as they lie there,
+    // the one that the run would have recorded there, and its quad goes back to where the vertices arrived, for the
+    // stages after the recording to place.
+    const PvGeMatrix3d arrivedToEye = viewport.getWorldToEyeTransform() * placement * m_arrivedToWorld;
+    const std::optional<PvGeMatrix3d> eyeToArrived = arrivedToEye.tryInverse();
+    if (!eyeToArrived)
+        return std::nullopt;
+    PvGeExtents3d placed(PvGePoint3d(1e20, 1e20, 1e20), PvGePoint3d(-1e20, -1e20, -1e20));
+    for (const PvGePoint3d& vertex : m_contents.vertices)
+        placed.addPoint(arrivedToEye * vertex);
+    return PlayedBox{.box = placed,
+                     .toArrived = *eyeToArrived,
+                     .toDevice = *worldToDevice * viewport.getEyeToWorldTransform(),
+                     .isPlaced = true};
+}
+
+/// A box that reaches behind the eye of a perspective has no extent on the device: it plays whole.
+bool RecShellArray::isTooSmallOnDevice(const PlayedBox& played)
+{
+    const PvGeMatrix3d& toDevice = played.toDevice;
+    const PvGePoint3d lo = played.box.minPoint(), hi = played.box.maxPoint();
     PvGeExtents3d onDevice;
     for (const double x : {lo.x, hi.x}) {
         for (const double y : {lo.y, hi.y}) {
@@ -383,12 +405,16 @@ bool RecShellArray::isTooSmallOnDevice(const PvGiConveyorContext& context) const
 
 void RecShellArray::play(PvGiConveyorGeometry& geometry, PvGiConveyorContext& context) const
 {
-    if (isTooSmallOnDevice(context)) {
+    if (const std::optional<PlayedBox> played = playedBox(context); played && isTooSmallOnDevice(*played)) {
         // Too small to tell apart: one quad of the box, in the space the shells arrived in, which the stages after
         // the recording place and project as they do the shells.
-        const PvGePoint3d lo = m_extents.minPoint(), hi = m_extents.maxPoint();
-        const std::array corners{PvGePoint3d(lo.x, lo.y, lo.z), PvGePoint3d(lo.x, hi.y, lo.z),
-                                 PvGePoint3d(hi.x, hi.y, hi.z), PvGePoint3d(hi.x, lo.y, hi.z)};
+        const PvGePoint3d lo = played->box.minPoint(), hi = played->box.maxPoint();
+        std::array corners{PvGePoint3d(lo.x, lo.y, lo.z), PvGePoint3d(lo.x, hi.y, lo.z), PvGePoint3d(hi.x, hi.y, hi.z),
+                           PvGePoint3d(hi.x, lo.y, hi.z)};
+        if (played->isPlaced) {
+            for (PvGePoint3d& corner : corners)
+                corner = played->toArrived * corner;
+        }
         static constexpr std::array<std::int32_t, 5> kQuad{4, 0, 1, 2, 3};
         geometry.shellProc({.vertices = corners, .faceList = kQuad});
         return;

@@ -268,8 +268,10 @@ enum class PvGiExtentsMode { None, Model, World, Eye, Device };
 /// plays as one quad of that box.
 ///
 /// The box is kept in the space that the vertices arrived in, with the matrix that took that space into the world as
-/// it was recorded: mapped to the device as one product, a view turned against the world, or a placement turned
-/// against the recording, measures and draws the box of the vertices themselves, not a box about a turned box.
+/// it was recorded: mapped to the device as one product, a view turned against the world measures and draws the box of
+/// the vertices themselves, not a box about a turned box. A recording played placed, as a block's that its references
+/// share, is boxed as its vertices lie in the eye where it plays, so that a turned reference draws the quad that it
+/// would draw of a recording of its own.
 class RecShellArray final : public PvGiGeometryMetafile::Record
 {
 public:
@@ -318,7 +320,18 @@ public:
     PvGeExtents3d worldExtents() const;
 
 private:
-    bool isTooSmallOnDevice(const PvGiConveyorContext& context) const;
+    /// The box of the vertices where the run plays, with the ways from the space of the box onto the device and, for a
+    /// placed recording, back into the space that the vertices arrived in.
+    struct PlayedBox {
+        PvGeExtents3d box;
+        PvGeMatrix3d toArrived;
+        PvGeMatrix3d toDevice;
+        /// The box lies in the eye that the run plays in, not where the vertices arrived.
+        bool isPlaced = false;
+    };
+    /// None where the record keeps no box, or the context has no view.
+    std::optional<PlayedBox> playedBox(const PvGiConveyorContext& context) const;
+    static bool isTooSmallOnDevice(const PlayedBox& played);
 
     Contents m_contents;
     /// Of the vertices as they arrived; invalid where there is no box.

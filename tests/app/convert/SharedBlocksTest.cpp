@@ -628,4 +628,33 @@ TEST(SharedBlocks, SmallOutlineTextInTurnedAndMirroredReferencesDrawsAsItDoesAtO
     }
 }
 
+/// Outline text about a pixel high, which a device that records it draws as the quad of its box, in references turned
+/// every way and mirrored, and in a block of such a block turned again inside a third: the quad of a recording that
+/// the references share is the box of the text as each reference lays it, as where each records its own.
+TEST(SharedBlocks, TextTooSmallToTellApartInTurnedReferencesDrawsTheQuadOfItsOwnRecording)
+{
+    /// How far the picture reaches, so that a unit, and the text's height, is some two thirds of a pixel: the text's
+    /// box is under four pixels up, however it turns.
+    constexpr double kReach = 1200;
+    const TemporaryFolder folder;
+    ApplicationHost host;
+    std::string references;
+    for (int turn = 0; turn < 12; ++turn)
+        references += reference("T", {.x = turn * 13.0, .xScale = turn % 2 ? -1.0 : 1.0, .rotation = 15.0 * turn});
+    const std::string nested = block("T", styledText(0.3, 0.2, "Agq8 Bow@%")) +
+                               block("TWICE", reference("T", {.rotation = 45}) + reference("T", {.x = 20})) +
+                               block("THRICE", reference("TWICE", {.rotation = 45}) + reference("TWICE", {.y = 20}));
+    references += reference("THRICE", {.y = 40}) + reference("THRICE", {.x = 60, .y = 40, .rotation = 45});
+    const std::filesystem::path file = folder.path() / "tiny.dxf";
+    std::ofstream(file, std::ios::binary)
+        << dxfFile(nested, references + line(0, 0, kReach, kReach * 0.75), standardStyle("arial.ttf"));
+    const PvDbDatabasePtr drawing = readDrawing(host, file);
+    const PvDbObjectId modelLayoutId = pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId());
+    const Drawn cached = drawLayout(*drawing, modelLayoutId, false, 1, u"WinGDI.pvd");
+    const Drawn shared = drawLayout(*drawing, modelLayoutId, true, 1, u"WinGDI.pvd");
+    EXPECT_GE(shared.definitions, 3u);
+    EXPECT_TRUE(bytesOf(*cached.picture) == bytesOf(*shared.picture))
+        << pixelsApart(*cached.picture, *shared.picture) << " pixels apart";
+}
+
 } // namespace

@@ -507,7 +507,9 @@ struct PlacingContext : PvGiBaseVectorizer {
 };
 
 /// A run recorded in eye space is measured where it plays, as the view and the placement show it, by the box of its
-/// vertices; where it plays as one quad, the quad is that box, in eye space, as the shells were.
+/// vertices; where it plays as one quad, the quad is that box, in eye space, as the shells were. Placed, the box is
+/// that of the vertices as the placement lays them in the eye, and the quad goes back to where the shells arrived: a
+/// turned reference to a block draws the quad of a recording of its own.
 TEST_F(Metafiler, ARunOfShellsInEyeSpaceIsMeasuredAndBoxedByItsOwnBoxWhereItPlays)
 {
     const PvGeMatrix3d mirrored = PvGeMatrix3d::scaling({-1, 1, 1});
@@ -537,6 +539,15 @@ TEST_F(Metafiler, ARunOfShellsInEyeSpaceIsMeasuredAndBoxedByItsOwnBoxWhereItPlay
          10.0,
          0,
          PvGeMatrix3d::scaling(0.1) * mirrored * turned45,
+         0,
+         true},
+        // Turned 30 degrees, the vertices reach from x -1 to 2.6 and y 0 to 2.37, where the corners of their box would
+        // reach to y 3.23.
+        {"placed turned 30 degrees, 1.5 pixels a unit: 5.4 by 3.5, a box about its box 5.4 by 4.8",
+         {},
+         1.5,
+         0,
+         turned30,
          0,
          true},
         {"in perspective half way to the eye, which shows it twice as large: 9 by 6", {}, 1.5, 10.0, {}, 5.0, false},
@@ -574,7 +585,21 @@ TEST_F(Metafiler, ARunOfShellsInEyeSpaceIsMeasuredAndBoxedByItsOwnBoxWhereItPlay
             ADD_FAILURE() << "every shell, where one quad was expected";
             continue;
         }
-        EXPECT_EQ(seen.primitives[0].points, (Points{{0, 0, c.z}, {0, 2, c.z}, {3, 2, far}, {3, 0, far}}));
+        if (c.placement.isIdentity()) {
+            EXPECT_EQ(seen.primitives[0].points, (Points{{0, 0, c.z}, {0, 2, c.z}, {3, 2, far}, {3, 0, far}}));
+            continue;
+        }
+        const PvGeMatrix3d arrivedToEye = c.eyeToWorld.inverse() * c.placement * c.eyeToWorld;
+        PvGeExtents3d placed(PvGePoint3d(1e20, 1e20, 1e20), PvGePoint3d(-1e20, -1e20, -1e20));
+        for (const Points* shell : {&lower, &upper})
+            for (const PvGePoint3d& vertex : *shell)
+                placed.addPoint(arrivedToEye * vertex);
+        const PvGePoint3d lo = placed.minPoint(), hi = placed.maxPoint();
+        const Points box{{lo.x, lo.y, lo.z}, {lo.x, hi.y, lo.z}, {hi.x, hi.y, hi.z}, {hi.x, lo.y, hi.z}};
+        ASSERT_EQ(seen.primitives[0].points.size(), box.size());
+        for (std::size_t corner = 0; corner < box.size(); ++corner)
+            EXPECT_TRUE((arrivedToEye * seen.primitives[0].points[corner]).isEqualTo(box[corner]))
+                << "corner " << corner;
     }
 }
 
