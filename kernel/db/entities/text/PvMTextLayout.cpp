@@ -18,6 +18,9 @@ constexpr double kTabInterval = 4.0;
 /// lengths of a text a trillionth high are of its own size.
 constexpr double kSmallestTabInterval = 0.00001;
 constexpr double kEpsilon = 1e-10;
+/// A flattened text puts no more blanks than this in place of an indent or a tab: far more than a line of any drawing
+/// holds, and a bound on what a stop far beyond the text, or a blank far narrower than the stop, costs.
+constexpr std::size_t kMostBlanks = 4096;
 /// No line wraps in a text whose width is this small a part of its height.
 constexpr double kSmallestWrappingWidth = 0.1;
 
@@ -1187,14 +1190,15 @@ public:
     }
 
 private:
-    static constexpr double kZero = 1e-10;
+    /// An indent within this of none is none; it is of the text's own height, as the least room for blanks is.
+    double leastIndent() const { return kEpsilon * std::abs(m_settings.textHeight); }
 
     void paragraph(const PvMTextParagraph& paragraph)
     {
         const ParagraphProps& props = paragraph.props;
         m_x = 0.0;
         const PvMTextFormat& first = paragraph.runs.empty() ? m_base : paragraph.runs.front().format;
-        if (const double indent = props.firstIndent + props.leftIndent; indent > kZero)
+        if (const double indent = props.firstIndent + props.leftIndent; indent > leastIndent())
             indentBy(indent, first);
         for (const PvMTextRun& run : paragraph.runs) {
             const PvStringView source = sourceOf(run);
@@ -1202,7 +1206,7 @@ private:
             case Kind::LineBreak:
                 m_text += source;
                 m_x = 0.0;
-                if (props.leftIndent > kZero)
+                if (props.leftIndent > leastIndent())
                     indentBy(props.leftIndent, run.format);
                 continue;
             case Kind::Tab: {
@@ -1244,15 +1248,16 @@ private:
         m_x += width;
     }
 
-    /// Blanks while their width stays short of the width less half a blank.
+    /// Blanks while their width stays short of the width less half a blank, and no more than kMostBlanks. Lengths
+    /// below the least tab interval, in text heights, are none.
     std::u16string blanksFor(double width, const PvMTextFormat& format) const
     {
-        constexpr double kSmallest = 0.00001;
+        const double smallest = kSmallestTabInterval * std::abs(m_settings.textHeight);
         const double blank = advanceOf(u" ", format).first;
         std::u16string blanks;
-        if (blank <= kSmallest || width - blank / 2 <= kSmallest)
+        if (blank <= smallest || width - blank / 2 <= smallest)
             return blanks;
-        for (double total = 0.0; total < width - blank / 2; total += blank)
+        for (double total = 0.0; total < width - blank / 2 && blanks.size() < kMostBlanks; total += blank)
             blanks.push_back(u' ');
         return blanks;
     }

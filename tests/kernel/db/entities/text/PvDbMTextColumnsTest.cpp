@@ -108,6 +108,24 @@ TEST_F(PvMTextColumnLayoutTest, FlatteningPutsBlanksForIndentsAndTabsAndBreaksWh
     EXPECT_EQ(wrapped, PvString(u"word word\\Pword\\Pend"));
 }
 
+/// A text of any height is flattened as one of a unit is: its indents and tabs are of its own size, and those of a text
+/// a billionth high were taken for none.
+TEST_F(PvMTextColumnLayoutTest, FlatteningPutsBlanksForIndentsAndTabsAtEveryHeight)
+{
+    const PvStringView contents = u"\\pxi2;{\\C1;a}\tb\\P\\pxi0,l1;c";
+    const PvString unit = pvMTextFlatten(contents, {.textHeight = 1.0}, m_style, m_context);
+    ASSERT_TRUE(unit.toUtf8().starts_with("  ")) << unit.toUtf8();
+    for (const double height : {1e-12, 1e-9, 1e9})
+        EXPECT_EQ(pvMTextFlatten(contents, {.textHeight = height}, m_style, m_context), unit) << height;
+    // A stop far beyond the text, and an indent of a unit before a text a trillionth high, take a bounded run of
+    // blanks.
+    for (const auto& [far, height] : {std::pair(u"\\pt1e300;a\tb", 1.0), std::pair(u"\\pi1;a", 1e-12)}) {
+        const PvString flattened = pvMTextFlatten(far, {.textHeight = height}, m_style, m_context);
+        EXPECT_GT(flattened.getLength(), 1000);
+        EXPECT_LT(flattened.getLength(), 10'000);
+    }
+}
+
 TEST_F(PvMTextColumnLayoutTest, TheLastColumnTakesWhatIsLeftButAColumnBreakStillOpensOne)
 {
     auto settings = columns(PvMTextColumnSettings::Type::Static, 2, 2.0);
