@@ -14,9 +14,10 @@ namespace {
 
 /// Tabs stop at multiples of this many text heights, unless the paragraph gives its own stops.
 constexpr double kTabInterval = 4.0;
-/// The least interval of tabs, and the least length of room that a line spreads its words over, in text heights:
+/// The least interval of tabs, the least distance to a tab stop and the least width of blanks, in text heights:
 /// lengths of a text a trillionth high are of its own size.
 constexpr double kSmallestTabInterval = 0.00001;
+/// A length within this many text heights of none is none: the room that a line spreads its words over, an indent.
 constexpr double kEpsilon = 1e-10;
 /// A flattened text puts no more blanks than this in place of an indent or a tab: far more than a line of any drawing
 /// holds, and a bound on what a stop far beyond the text, or a blank far narrower than the stop, costs.
