@@ -86,8 +86,8 @@ inline constexpr std::size_t kPvGiGlyphExtremes = 4;
 
 /// How the font of a glyph cut the faces of its outline into triangles, once and in its own units, so that no stage
 /// cuts them again wherever the glyph is drawn. Each triangle is three vertices of the glyph's shell, turning as the
-/// outer loop of its face turns. A face is named by where it begins in the shell's face list; a face whose cut needed
-/// points of its own, where its edges cross, has none.
+/// outer loop of its face turns; where the edges of a face cross, the shell holds the crossings as vertices that no
+/// loop names. A face is named by where it begins in the shell's face list.
 struct PvGiGlyphTriangles {
     struct Face {
         std::int32_t faceListOffset = 0;

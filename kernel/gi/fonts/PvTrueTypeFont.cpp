@@ -286,8 +286,8 @@ void buildFaces(const std::vector<Contour>& contours, PvTtfGlyph& glyph)
 }
 
 /// Cuts each face of the glyph into triangles, as a consumer of its shell cuts one, but once, in the font's units:
-/// the rings of its loops by the even-odd rule, each triangle turning as the outer loop turns. A face whose edges
-/// cross, where the cut makes points of its own, is left to be cut where it is drawn.
+/// the rings of its loops by the even-odd rule, each triangle turning as the outer loop turns. Where the edges of a
+/// face cross, the cut makes points of its own, which join the glyph's points after those of its contours.
 void cutFaces(PvTtfGlyph& glyph)
 {
     const std::span<const std::int32_t> faceList = glyph.faceList;
@@ -304,8 +304,13 @@ void cutFaces(PvTtfGlyph& glyph)
         if (rings.empty())
             continue;
         const PvGeTriangulation cut = pvgeTriangulateRings(rings);
-        if (cut.points.size() > corners.size())
-            continue;
+        const auto firstMade = static_cast<std::int32_t>(glyph.points.size());
+        for (std::size_t made = corners.size(); made < cut.points.size(); ++made)
+            glyph.points.emplace_back(cut.points[made].x, cut.points[made].y, 0.0);
+        const auto vertexOf = [&](std::int32_t point) {
+            const auto made = static_cast<std::int32_t>(corners.size());
+            return point < made ? corners[point] : firstMade + (point - made);
+        };
         const bool isClockwise = pvgeSignedArea(rings.front()) < 0;
         glyph.cutFaces.push_back({.faceListOffset = static_cast<std::int32_t>(face->data() - faceList.data()),
                                   .firstTriangle = static_cast<std::int32_t>(glyph.triangles.size()),
@@ -314,7 +319,7 @@ void cutFaces(PvTtfGlyph& glyph)
             std::array<std::int32_t, 3> at = triangle.corners;
             if (isClockwise)
                 std::swap(at[1], at[2]);
-            glyph.triangles.push_back({corners[at[0]], corners[at[1]], corners[at[2]]});
+            glyph.triangles.push_back({vertexOf(at[0]), vertexOf(at[1]), vertexOf(at[2])});
         }
     }
 }
@@ -692,6 +697,7 @@ void pvTtfShapeGlyph(std::vector<std::vector<PvGePoint2d>> contours, PvTtfGlyph&
             glyph.box.addPoint(point);
         }
     }
+    glyph.contourPoints = glyph.points.size();
     if (contours.empty())
         glyph.box.set({0.0, 0.0}, {glyph.advance.x, glyph.advance.y});
     buildFaces(contours, glyph);
@@ -701,6 +707,7 @@ void pvTtfShapeGlyph(std::vector<std::vector<PvGePoint2d>> contours, PvTtfGlyph&
 
 void pvTtfCutGlyph(PvTtfGlyph& glyph)
 {
+    glyph.points.resize(glyph.contourPoints);
     glyph.cutFaces.clear();
     glyph.triangles.clear();
     cutFaces(glyph);

@@ -18,7 +18,10 @@
 /// that was only measured has its advance alone, and one that was never drawn no triangles.
 struct PvTtfGlyph {
     double deviation = 0.0;
+    /// Those of the contours, then those that the cut made where the edges of a face cross, which only its triangles
+    /// use.
     std::vector<PvGePoint3d> points;
+    std::size_t contourPoints = 0;
     std::vector<std::int32_t> faceList;
     PvGeVector2d advance;
     PvGeExtents2d box;

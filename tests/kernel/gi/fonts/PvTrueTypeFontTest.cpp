@@ -1,4 +1,6 @@
 #include "kernel/gi/fonts/PvTrueTypeFont.h"
+#include "kernel/geometry/PvGeAngles.h"
+#include "kernel/geometry/polygons/PvGeTriangulation.h"
 #include "kernel/gi/PvGiTextStyle.h"
 #include "kernel/gi/conveyor/PvGiExtAccum.h"
 #include "kernel/gi/conveyor/PvGiXform.h"
@@ -298,6 +300,44 @@ TEST(TrueTypeFont, EachFaceOfAGlyphIsCutOnceIntoTrianglesThatCoverItTurningAsIts
         }
         EXPECT_EQ(glyph.faces.size(), faceCount);
     }
+}
+
+// A star whose edges each cross all but their neighbours, 301 * 298 / 2 times, is too tangled to split at its crossings
+// and stays as it is; its cut makes a point at each crossing, which the glyph keeps after the points of its contour,
+// so that its face has triangles of its own like any other, and is not cut again wherever it is drawn.
+TEST(TrueTypeFont, ATangledGlyphKeepsTheTrianglesOfItsCrossings)
+{
+    constexpr std::size_t kCorners = 301;
+    std::vector<PvGePoint2d> star;
+    for (std::size_t i = 0; i < kCorners; ++i) {
+        const double angle = kPvTwoPi * static_cast<double>(i * (kCorners - 1) / 2 % kCorners) / kCorners;
+        star.push_back({1000 * std::cos(angle), 1000 * std::sin(angle)});
+    }
+    PvTtfGlyph glyph;
+    pvTtfShapeGlyph({star}, glyph);
+    ASSERT_EQ(glyph.points.size(), kCorners);
+    EXPECT_EQ(glyph.faceList.size(), kCorners + 1);
+    pvTtfCutGlyph(glyph);
+
+    const PvGeTriangulation flat = pvgeTriangulatePolygon(star);
+    ASSERT_EQ(flat.points.size(), kCorners + 301 * 298 / 2);
+    ASSERT_EQ(glyph.cutFaces.size(), 1u);
+    EXPECT_EQ(glyph.cutFaces[0].triangleCount, static_cast<std::int32_t>(flat.triangles.size()));
+    ASSERT_EQ(glyph.points.size(), flat.points.size());
+    for (std::size_t i = 0; i < flat.points.size(); ++i)
+        ASSERT_EQ(PvGePoint2d(glyph.points[i].x, glyph.points[i].y), flat.points[i]) << i;
+    double area = 0, flatArea = 0;
+    for (std::size_t t = 0; t < flat.triangles.size(); ++t) {
+        ASSERT_EQ(glyph.triangles[t], flat.triangles[t].corners) << t;
+        area += twiceAreaOf(glyph.triangles[t], glyph.points) / 2;
+        flatArea += std::abs(twiceAreaOf(flat.triangles[t].corners, glyph.points)) / 2;
+    }
+    EXPECT_NEAR(area, flatArea, 1e-9 * flatArea);
+
+    // Cut again, it makes the same points, not more.
+    const std::vector<PvGePoint3d> points = glyph.points;
+    pvTtfCutGlyph(glyph);
+    EXPECT_EQ(glyph.points, points);
 }
 
 // A glyph is made once whether a character or shaping chose it, as an ideograph beside a Hebrew letter, which the
