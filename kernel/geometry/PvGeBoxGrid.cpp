@@ -1,60 +1,57 @@
 #include "kernel/geometry/PvGeBoxGrid.h"
 
-#include <algorithm>
+#include <array>
 #include <cmath>
-#include <numeric>
+
+namespace {
+
+constexpr std::size_t kMostSide = 256;
+constexpr std::size_t kMostCellsOfABox = 16;
+
+PvGeExtents2d wholeOf(std::span<const PvGeExtents2d> boxes)
+{
+    PvGeExtents2d whole;
+    for (const PvGeExtents2d& box : boxes)
+        whole.addExt(box);
+    return whole;
+}
+
+std::size_t sideFor(std::size_t boxes)
+{
+    const auto side = static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(boxes))));
+    return std::clamp<std::size_t>(side, 1, kMostSide);
+}
+
+/// First and last column, first and last row.
+using Span = std::array<std::size_t, 4>;
+
+Span spanOf(const PvGeGridCells& cells, const PvGeExtents2d& box)
+{
+    return {cells.column(box.minPoint().x), cells.column(box.maxPoint().x), cells.row(box.minPoint().y),
+            cells.row(box.maxPoint().y)};
+}
+
+bool isWide(const Span& span)
+{
+    return (span[1] - span[0] + 1) * (span[3] - span[2] + 1) > kMostCellsOfABox;
+}
+
+} // namespace
 
 PvGeBoxGrid::PvGeBoxGrid(std::span<const PvGeExtents2d> boxes)
+    : m_cells(wholeOf(boxes), sideFor(boxes.size())),
+      m_members(m_cells.count(), boxes.size(), [&](std::size_t box, auto&& add) {
+          const Span span = spanOf(m_cells, boxes[box]);
+          if (isWide(span))
+              return;
+          for (std::size_t row = span[2]; row <= span[3]; ++row) {
+              for (std::size_t column = span[0]; column <= span[1]; ++column)
+                  add(m_cells.cellAt(column, row));
+          }
+      })
 {
-    for (const PvGeExtents2d& box : boxes)
-        m_whole.addExt(box);
-    const auto side = static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(boxes.size()))));
-    m_side = std::clamp<std::size_t>(side, 1, kMostSide);
-    const PvGeVector2d size = m_whole.diagonal();
-    m_cellWidth = size.x > 0.0 ? size.x / static_cast<double>(m_side) : 1.0;
-    m_cellHeight = size.y > 0.0 ? size.y / static_cast<double>(m_side) : 1.0;
-
-    // Each cell's boxes, in order, one cell after another.
-    const auto forEachCell = [this](const Span& span, auto&& visit) {
-        for (std::size_t y = span[2]; y <= span[3]; ++y) {
-            for (std::size_t x = span[0]; x <= span[1]; ++x)
-                visit(y * m_side + x);
-        }
-    };
-    std::vector<Span> spans;
-    spans.reserve(boxes.size());
-    std::vector<bool> isWide(boxes.size(), false);
-    m_starts.assign(m_side * m_side + 1, 0);
-    for (std::size_t i = 0; i < boxes.size(); ++i) {
-        const Span span = spanOf(boxes[i]);
-        spans.push_back(span);
-        if ((span[1] - span[0] + 1) * (span[3] - span[2] + 1) > kMostCellsOfABox) {
-            m_wide.push_back(i);
-            isWide[i] = true;
-            continue;
-        }
-        forEachCell(span, [&](std::size_t cell) { ++m_starts[cell + 1]; });
+    for (std::size_t box = 0; box < boxes.size(); ++box) {
+        if (isWide(spanOf(m_cells, boxes[box])))
+            m_wide.push_back(box);
     }
-    std::partial_sum(m_starts.begin(), m_starts.end(), m_starts.begin());
-    m_members.resize(m_starts.back());
-    std::vector<std::size_t> filled(m_starts.begin(), m_starts.end() - 1);
-    for (std::size_t i = 0; i < boxes.size(); ++i) {
-        if (!isWide[i])
-            forEachCell(spans[i], [&](std::size_t cell) { m_members[filled[cell]++] = i; });
-    }
-}
-
-std::span<const std::size_t>::iterator PvGeBoxGrid::lowerBound(std::span<const std::size_t> members, std::size_t value)
-{
-    return std::lower_bound(members.begin(), members.end(), value);
-}
-
-std::size_t PvGeBoxGrid::cellOf(double offset, double cellSize) const
-{
-    return std::min(static_cast<std::size_t>(std::max(0.0, std::floor(offset / cellSize))), m_side - 1);
-}
-
-PvGeBoxGrid::Span PvGeBoxGrid::spanOf(const PvGeExtents2d& box) const
-{
-    return {column(box.minPoint().x), column(box.maxPoint().x), row(box.minPoint().y), row(box.maxPoint().y)};
 }

@@ -1,9 +1,9 @@
 /// Finds, of many boxes, those that may hold a point, without looking at the others.
 #pragma once
 
-#include "kernel/geometry/PvGeExtents2d.h"
+#include "kernel/geometry/PvGeGridCells.h"
 
-#include <array>
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -23,15 +23,13 @@ public:
     std::optional<std::size_t> nearestBefore(const PvGePoint2d& point, std::size_t before, std::size_t& work,
                                              std::size_t mostWork, Holds&& holds) const
     {
-        if (!m_whole.contains(point, PvGeTolerance(0.0)))
+        if (!m_cells.box().contains(point, PvGeTolerance(0.0)))
             return std::nullopt;
-        const std::size_t cell = row(point.y) * m_side + column(point.x);
-        const std::span<const std::size_t> inCell(m_members.data() + m_starts[cell],
-                                                  m_starts[cell + 1] - m_starts[cell]);
+        const std::span<const std::size_t> inCell = m_members.in(m_cells.cellOf(point));
         const std::span<const std::size_t> wide(m_wide);
         // Both lists rise: walk them down together from `before`.
-        auto fromCell = lowerBound(inCell, before);
-        auto fromWide = lowerBound(wide, before);
+        auto fromCell = std::lower_bound(inCell.begin(), inCell.end(), before);
+        auto fromWide = std::lower_bound(wide.begin(), wide.end(), before);
         while ((fromCell != inCell.begin() || fromWide != wide.begin()) && ++work <= mostWork) {
             const bool takesCell =
                 fromWide == wide.begin() || (fromCell != inCell.begin() && *(fromCell - 1) > *(fromWide - 1));
@@ -43,24 +41,8 @@ public:
     }
 
 private:
-    static constexpr std::size_t kMostSide = 256;
-    static constexpr std::size_t kMostCellsOfABox = 16;
-
-    /// First and last column, first and last row.
-    using Span = std::array<std::size_t, 4>;
-
-    static std::span<const std::size_t>::iterator lowerBound(std::span<const std::size_t> members, std::size_t value);
-    std::size_t column(double x) const { return cellOf(x - m_whole.minPoint().x, m_cellWidth); }
-    std::size_t row(double y) const { return cellOf(y - m_whole.minPoint().y, m_cellHeight); }
-    std::size_t cellOf(double offset, double cellSize) const;
-    Span spanOf(const PvGeExtents2d& box) const;
-
-    PvGeExtents2d m_whole;
-    std::size_t m_side = 1;
-    double m_cellWidth = 1.0;
-    double m_cellHeight = 1.0;
-    std::vector<std::size_t> m_starts;
-    std::vector<std::size_t> m_members;
+    PvGeGridCells m_cells;
+    PvGeCellMembers m_members;
     /// Those that reach over many cells, in order.
     std::vector<std::size_t> m_wide;
 };

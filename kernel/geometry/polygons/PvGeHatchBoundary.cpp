@@ -1,12 +1,11 @@
 #include "kernel/geometry/polygons/PvGeHatchBoundary.h"
 
-#include "kernel/geometry/PvGeExtents2d.h"
+#include "kernel/geometry/PvGeGridCells.h"
 #include "kernel/geometry/polygons/PvGeRingNesting.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <numeric>
 #include <optional>
 
 namespace {
@@ -38,28 +37,13 @@ std::vector<Chain> chainsOf(std::span<const PvGeEdge2d> edges, const PvGeToleran
 class ChainEnds
 {
 public:
-    explicit ChainEnds(std::span<const Chain> chains) : m_chains(chains), m_isTaken(chains.size(), false)
-    {
-        for (const Chain& chain : chains)
-            m_whole.addPoints(std::array{chain.front(), chain.back()});
-        m_side = std::clamp<std::size_t>(
-            static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(2 * chains.size())))), 1, kMostSide);
-        const PvGeVector2d size = m_whole.diagonal();
-        m_cellWidth = size.x > 0 ? size.x / static_cast<double>(m_side) : 1.0;
-        m_cellHeight = size.y > 0 ? size.y / static_cast<double>(m_side) : 1.0;
-        m_starts.assign(m_side * m_side + 1, 0);
-        for (const Chain& chain : chains) {
-            ++m_starts[cellOf(chain.front()) + 1];
-            ++m_starts[cellOf(chain.back()) + 1];
-        }
-        std::partial_sum(m_starts.begin(), m_starts.end(), m_starts.begin());
-        m_members.resize(m_starts.back());
-        std::vector<std::size_t> filled(m_starts.begin(), m_starts.end() - 1);
-        for (std::size_t i = 0; i < chains.size(); ++i) {
-            m_members[filled[cellOf(chains[i].front())]++] = i;
-            m_members[filled[cellOf(chains[i].back())]++] = i;
-        }
-    }
+    explicit ChainEnds(std::span<const Chain> chains)
+        : m_chains(chains), m_isTaken(chains.size(), false), m_cells(boxOfEnds(chains), sideFor(chains.size())),
+          m_members(m_cells.count(), chains.size(), [&](std::size_t chain, auto&& add) {
+              add(m_cells.cellOf(chains[chain].front()));
+              add(m_cells.cellOf(chains[chain].back()));
+          })
+    {}
 
     void take(std::size_t chain) { m_isTaken[chain] = true; }
     bool isTaken(std::size_t chain) const { return m_isTaken[chain]; }
@@ -79,20 +63,20 @@ public:
                 found = {chain, toBack < toFront};
             }
         };
-        const auto column = static_cast<std::ptrdiff_t>(columnOf(tip.x)),
-                   row = static_cast<std::ptrdiff_t>(rowOf(tip.y));
-        const auto side = static_cast<std::ptrdiff_t>(m_side);
+        const auto column = static_cast<std::ptrdiff_t>(m_cells.column(tip.x));
+        const auto row = static_cast<std::ptrdiff_t>(m_cells.row(tip.y));
+        const auto side = static_cast<std::ptrdiff_t>(m_cells.side());
         const auto visit = [&](std::ptrdiff_t x, std::ptrdiff_t y) {
             if (x < 0 || y < 0 || x >= side || y >= side)
                 return;
-            const std::size_t cell = static_cast<std::size_t>(y) * m_side + static_cast<std::size_t>(x);
-            for (std::size_t k = m_starts[cell]; k < m_starts[cell + 1]; ++k) {
-                if (!m_isTaken[m_members[k]])
-                    consider(m_members[k]);
+            for (const std::size_t chain :
+                 m_members.in(m_cells.cellAt(static_cast<std::size_t>(x), static_cast<std::size_t>(y)))) {
+                if (!m_isTaken[chain])
+                    consider(chain);
             }
         };
         // A cell of ring r lies at least r - 1 cells from the tip.
-        const double step = std::min(m_cellWidth, m_cellHeight);
+        const double step = std::min(m_cells.cellWidth(), m_cells.cellHeight());
         for (std::ptrdiff_t ring = 0; ring <= side; ++ring) {
             const double reach = static_cast<double>(ring - 1) * step;
             if (ring > 1 && reach * reach > least)
@@ -114,22 +98,23 @@ public:
 private:
     static constexpr std::size_t kMostSide = 1024;
 
-    std::size_t columnOf(double x) const { return indexOf(x - m_whole.minPoint().x, m_cellWidth); }
-    std::size_t rowOf(double y) const { return indexOf(y - m_whole.minPoint().y, m_cellHeight); }
-    std::size_t indexOf(double offset, double cellSize) const
+    static PvGeExtents2d boxOfEnds(std::span<const Chain> chains)
     {
-        return std::min(static_cast<std::size_t>(std::max(0.0, std::floor(offset / cellSize))), m_side - 1);
+        PvGeExtents2d box;
+        for (const Chain& chain : chains)
+            box.addPoints(std::array{chain.front(), chain.back()});
+        return box;
     }
-    std::size_t cellOf(const PvGePoint2d& point) const { return rowOf(point.y) * m_side + columnOf(point.x); }
+    static std::size_t sideFor(std::size_t chains)
+    {
+        const auto side = static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(2 * chains))));
+        return std::clamp<std::size_t>(side, 1, kMostSide);
+    }
 
     std::span<const Chain> m_chains;
     std::vector<bool> m_isTaken;
-    PvGeExtents2d m_whole;
-    std::size_t m_side = 1;
-    double m_cellWidth = 1.0;
-    double m_cellHeight = 1.0;
-    std::vector<std::size_t> m_starts;
-    std::vector<std::size_t> m_members;
+    PvGeGridCells m_cells;
+    PvGeCellMembers m_members;
 };
 
 /// Appends to the ring, while one is nearer to its end than its own start, the chain whose end is nearest.
