@@ -19,7 +19,8 @@ using Piece = PvGeRingPieces::Piece;
 
 /// The sweep keeps its edges in a list and walks it, and its faces too: on rings of more corners than this, which a
 /// comb, a zigzag or a spiral can make it walk for each corner, it runs on pieces of the rings instead, of at most
-/// `kMostCornersOfAPiece` corners each. Far more than any outline of a font or a fill of a drawing holds.
+/// `kMostCornersOfAPiece` corners each. The glyphs of fonts and the fills of drawings as they come hold fewer, and are
+/// cut as a whole.
 constexpr std::size_t kMostCornersOfOneSweep = 4096;
 constexpr std::size_t kMostCornersOfAPiece = 1024;
 /// The cuts into pieces may add this many points for each corner of the rings before the rings count as too tangled

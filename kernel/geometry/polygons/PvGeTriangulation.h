@@ -14,10 +14,11 @@ struct PvGeTriangle {
 };
 
 struct PvGeTriangulation {
-    /// The points of the rings in their order, then one for each place where edges cross.
+    /// The points of the rings in their order, then one for each place where edges cross, and for rings of many
+    /// corners one for each place where a cut into pieces crosses an edge.
     PvArray<PvGePoint2d> points;
-    /// For each point, the point of the rings whose attributes it should take: itself, or for a crossing the nearest
-    /// end of the edges that cross there.
+    /// For each point, the point of the rings whose attributes it should take: itself, or for a point made on edges
+    /// the nearest end of them.
     PvArray<std::int32_t> sources;
     PvArray<PvGeTriangle> triangles;
 
