@@ -84,7 +84,7 @@ void PvGiModelToViewProc::pushModelTransform(const PvGeMatrix3d& transform)
     Level& level = m_levels[m_depth];
     level.toWorld = toWorld;
     level.viewState = 0;
-    refreshModelSide();
+    onModelTransformChanged();
 }
 
 void PvGiModelToViewProc::popModelTransform()
@@ -92,7 +92,21 @@ void PvGiModelToViewProc::popModelTransform()
     if (m_depth == 0)
         throw PvError(PvResult::InvalidIndex);
     --m_depth;
-    refreshModelSide();
+    onModelTransformChanged();
+}
+
+void PvGiModelToViewProc::onModelTransformChanged()
+{
+    if (m_settlesOnDemand)
+        m_isModelSideSettled = false;
+    else
+        refreshModelSide();
+}
+
+void PvGiModelToViewProc::setSettlesModelSideOnDemand(bool on)
+{
+    m_settlesOnDemand = on;
+    settleModelSide();
 }
 
 void PvGiModelToViewProc::pushClipBoundary(const PvGiClipBoundary& boundary)
@@ -199,10 +213,17 @@ void PvGiModelToViewProc::refresh()
 
 void PvGiModelToViewProc::refreshModelSide()
 {
-    Level& level = m_levels[m_depth];
+    const Level& level = derivedLevel();
+    m_modelNode.setTransform(level.toInputOutput, level.inputOrigin);
+    m_isModelSideSettled = true;
+}
+
+const PvGiModelToViewProc::Level& PvGiModelToViewProc::derivedLevel() const
+{
+    const Level& level = m_levels[m_depth];
     if (level.viewState != m_viewState) {
         level.toEye = worldToEyeMatrix() * level.toWorld.matrix();
-        level.toEyeFromEyeOrigin = measureFromEyeOrigin();
+        level.toEyeFromEyeOrigin = measureFromEyeOrigin(level);
         if (hasClipBoundary()) {
             level.toInputOutput = m_clipStages.back().worldToClip * level.toWorld.matrix();
             level.inputOrigin = PvGePoint3d::kOrigin;
@@ -213,21 +234,21 @@ void PvGiModelToViewProc::refreshModelSide()
         }
         level.viewState = m_viewState;
     }
-    m_modelNode.setTransform(level.toInputOutput, level.inputOrigin);
+    return level;
 }
 
 /// The model's own point at the eye's origin is found from the difference of two far points, which keeps the digits
 /// of that difference, and every model point is then measured from it: only lengths of the size of the drawing are
 /// ever turned and scaled.
-std::pair<PvGeMatrix3d, PvGePoint3d> PvGiModelToViewProc::measureFromEyeOrigin() const
+std::pair<PvGeMatrix3d, PvGePoint3d> PvGiModelToViewProc::measureFromEyeOrigin(const Level& level) const
 {
-    const PvGeMatrix3d& modelToWorld = modelToWorldMatrix();
+    const PvGeMatrix3d& modelToWorld = level.toWorld.matrix();
     PvGeMatrix3d modelTurn = modelToWorld;
     modelTurn.setTranslation({});
     const bool isAtWorldOrigin = m_eyeOrigin.x == 0 && m_eyeOrigin.y == 0 && m_eyeOrigin.z == 0;
     const std::optional<PvGeMatrix3d> worldToModelTurn = isAtWorldOrigin ? std::nullopt : modelTurn.tryInverse();
     if (!worldToModelTurn)
-        return {modelToEyeMatrix(), PvGePoint3d::kOrigin};
+        return {level.toEye.matrix(), PvGePoint3d::kOrigin};
 
     const PvGeVector3d placement = modelToWorld.getCsOrigin().asVector();
     const PvGePoint3d modelEyeOrigin = PvGePoint3d::kOrigin + *worldToModelTurn * (m_eyeOrigin.asVector() - placement);

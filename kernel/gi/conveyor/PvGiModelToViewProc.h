@@ -40,17 +40,29 @@ public:
     void pushModelTransform(const PvGeMatrix3d& transform);
     /// Throws InvalidIndex when nothing is pushed.
     void popModelTransform();
+    /// A nest of blocks pushes and pops many transforms under which nothing is drawn. With `on`, the model input takes
+    /// a new model transform only at settleModelSide, which its owner calls before each primitive that it sends there;
+    /// the matrices that this stage answers follow every push and pop either way.
+    void setSettlesModelSideOnDemand(bool on);
+    void settleModelSide()
+    {
+        if (!m_isModelSideSettled)
+            refreshModelSide();
+    }
 
     const PvGeMatrix3d& eyeToOutputMatrix() const { return m_eyeToOutput; }
     const PvGeMatrix3d& worldToEyeMatrix() const { return m_worldToEye.matrix(); }
     const PvGeMatrix3d& eyeToWorldMatrix() const { return m_worldToEye.inverse(); }
     const PvGeMatrix3d& modelToWorldMatrix() const { return level().toWorld.matrix(); }
     const PvGeMatrix3d& worldToModelMatrix() const { return level().toWorld.inverse(); }
-    const PvGeMatrix3d& modelToEyeMatrix() const { return level().toEye.matrix(); }
-    const PvGeMatrix3d& eyeToModelMatrix() const { return level().toEye.inverse(); }
+    const PvGeMatrix3d& modelToEyeMatrix() const { return derivedLevel().toEye.matrix(); }
+    const PvGeMatrix3d& eyeToModelMatrix() const { return derivedLevel().toEye.inverse(); }
     /// The model-to-eye transform and the model point that it measures from, as `PvGiXform::setTransform` takes them:
     /// the model's own point at the eye's origin where the world is measured from one, else the model's origin.
-    const std::pair<PvGeMatrix3d, PvGePoint3d>& modelToEyeFromEyeOrigin() const { return level().toEyeFromEyeOrigin; }
+    const std::pair<PvGeMatrix3d, PvGePoint3d>& modelToEyeFromEyeOrigin() const
+    {
+        return derivedLevel().toEyeFromEyeOrigin;
+    }
 
     void pushClipBoundary(const PvGiClipBoundary& boundary);
     /// Throws NotApplicable when nothing is pushed.
@@ -123,17 +135,17 @@ private:
         bool isDisjointFrom(const ClipStage& inner, std::span<const PvGePoint2d> innerPoints) const;
     };
 
-    /// One model transform of the stack, with what follows from it under the view's matrices and boundaries: a pop
-    /// gives back the level below as it was worked out, unless those changed since.
+    /// One model transform of the stack, with what follows from it under the view's matrices and boundaries, worked
+    /// out when first asked for: a pop gives back the level below as it was worked out, unless those changed since.
     struct Level {
         Transform toWorld;
-        Transform toEye;
-        std::pair<PvGeMatrix3d, PvGePoint3d> toEyeFromEyeOrigin;
+        mutable Transform toEye;
+        mutable std::pair<PvGeMatrix3d, PvGePoint3d> toEyeFromEyeOrigin;
         /// What the model input takes, from `inputOrigin`.
-        PvGeMatrix3d toInputOutput;
-        PvGePoint3d inputOrigin;
+        mutable PvGeMatrix3d toInputOutput;
+        mutable PvGePoint3d inputOrigin;
         /// The state of the view's matrices and boundaries that the rest was worked out under; 0 before it was.
-        std::uint64_t viewState = 0;
+        mutable std::uint64_t viewState = 0;
     };
 
     /// In world units, near a point of a space that `toWorld` maps to the world.
@@ -144,8 +156,12 @@ private:
     void onDestinationChanged() override;
     /// Follows every change of a matrix. A change of the model transform needs only the second.
     void refresh();
+    void onModelTransformChanged();
+    /// Hands the model input the current level's transform.
     void refreshModelSide();
-    std::pair<PvGeMatrix3d, PvGePoint3d> measureFromEyeOrigin() const;
+    /// The current level, what follows from it worked out for the view as it is.
+    const Level& derivedLevel() const;
+    std::pair<PvGeMatrix3d, PvGePoint3d> measureFromEyeOrigin(const Level& level) const;
 
     PvGiXform m_modelNode;
     PvGiXform m_eyeNode;
@@ -163,6 +179,9 @@ private:
     std::size_t m_depth = 0;
     /// Counts the changes of the view's matrices and boundaries.
     std::uint64_t m_viewState = 1;
+    bool m_settlesOnDemand = false;
+    /// Whether the model input has the current level's transform.
+    bool m_isModelSideSettled = true;
 
     std::vector<ClipStage> m_clipStages;
     /// The boundary that missed the one around it, and those pushed after it. None of them has a stage.

@@ -75,6 +75,8 @@ private:
 PvGiBaseVectorizer::PvGiBaseVectorizer()
 {
     m_modelToView.setDrawContext(this);
+    // Every primitive reaches the model input through beginPrimitive, which settles it.
+    m_modelToView.setSettlesModelSideOnDemand(true);
     m_modelToView.modelInput().addSourceNode(m_modelConnector);
     m_modelToView.eyeInput().addSourceNode(m_eyeConnector);
     m_modelToView.deviceInput().addSourceNode(m_deviceEntry);

@@ -44,6 +44,7 @@ bool PvGiBaseVectorizer::beginPrimitive()
     if (!effectivelyVisible() || regenAbort())
         return false;
     onTraitsModified();
+    m_modelToView.settleModelSide();
     return true;
 }
 

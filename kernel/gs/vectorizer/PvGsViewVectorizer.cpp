@@ -272,7 +272,7 @@ void PvGsViewVectorizer::resolveLinetype(const PvGiSubEntityTraitsData* byBlock,
     // The linetyper of a block's own space judges a pattern by how the screen stretches that space, which is placed
     // under the current transform only now that a pattern asks for it; what the linetype redirects to does not hang on
     // the stretch.
-    if (m_dashesInModel && !m_linetypeStagesPlaced && linetyper.judgesByScreenStretch()) {
+    if (dashesInModel() && !m_linetypeStagesPlaced && linetyper.judgesByScreenStretch()) {
         placeLinetypeStages();
         linetyper.setLinetype(lastAsked, lastScale, finestPattern);
     }
@@ -284,7 +284,7 @@ void PvGsViewVectorizer::resolveLinetype(const PvGiSubEntityTraitsData* byBlock,
         noteDependency(Fact::Linetypes);
     // How long the screen shows a pattern follows the view's direction: a line seen end on is drawn solid, and a
     // block's recording of it holds only for the references that keep that direction.
-    if (m_isDashing || m_dashesInModel)
+    if (m_isDashing || dashesInModel())
         noteDependency(Fact::ViewDirection);
 }
 
@@ -301,7 +301,7 @@ void PvGsViewVectorizer::onTraitsModified()
         m_isDashing && (!arePlotStylesActive() || plotStyleData().linetype == PvPsPlotStyleData::kEntityLinetype);
     if (dashes && vectorizerFlags().has(Flag::LinetypeScaleVaries))
         noteDependency(Fact::Linetypes);
-    PvGiConveyorOutput& dashedPath = m_dashesInModel ? m_modelLinetypeEntry : m_linetypeEntry;
+    PvGiConveyorOutput& dashedPath = dashesInModel() ? m_modelLinetypeEntry : m_linetypeEntry;
     if (dashes)
         placeLinetypeStages();
     m_modelPathDashes = dashes;
@@ -378,7 +378,7 @@ void PvGsViewVectorizer::popModelTransform()
 void PvGsViewVectorizer::onModelTransformChanged()
 {
     m_objectToDevice.reset();
-    m_dashesInModel = stretchesUnequally(modelToView().modelToWorldMatrix());
+    m_dashesInModel.reset();
     m_linetypeStagesPlaced = false;
     if (m_modelPathDashes)
         placeLinetypeStages();
@@ -388,6 +388,13 @@ void PvGsViewVectorizer::onModelTransformChanged()
     onTraitsChanged(changed);
 }
 
+bool PvGsViewVectorizer::dashesInModel() const
+{
+    if (!m_dashesInModel)
+        m_dashesInModel = stretchesUnequally(modelToView().modelToWorldMatrix());
+    return *m_dashesInModel;
+}
+
 void PvGsViewVectorizer::placeLinetypeStages()
 {
     if (m_linetypeStagesPlaced)
@@ -395,7 +402,7 @@ void PvGsViewVectorizer::placeLinetypeStages()
     m_linetypeStagesPlaced = true;
     const auto& [toEye, origin] = modelToView().modelToEyeFromEyeOrigin();
     m_toEye.setTransform(toEye, origin);
-    if (m_dashesInModel) {
+    if (dashesInModel()) {
         const double stretch = planeScale(modelToView().modelToWorldMatrix());
         const double toDashSpace = stretch > 0 ? stretch : 1.0;
         m_toDashSpace.setTransform(PvGeMatrix3d::scaling(toDashSpace));

@@ -89,7 +89,10 @@ private:
     /// Places the stages that dash under the current model transform, unless they are placed already.
     void placeLinetypeStages();
     /// The linetyper that dashes under the current model transform.
-    PvGiLinetypeRedir& activeLinetyper() { return m_dashesInModel ? m_modelLinetyper : m_linetyper; }
+    PvGiLinetypeRedir& activeLinetyper() { return dashesInModel() ? m_modelLinetyper : m_linetyper; }
+    /// Whether patterns are laid in the model's own space, as the current model transform stretches it unequally:
+    /// worked out when first asked for under each transform.
+    bool dashesInModel() const;
     bool facesViewer(const PvGeVector3d& modelNormal) const;
     void drawEndlessLine(const PvGePoint3d& base, const PvGePoint3d& through, double firstParameter);
     PlotStyleKey plotStyleKey(const PvGiSubEntityTraitsData& traits) const;
@@ -121,7 +124,7 @@ private:
     PvGiLinetypeRedir m_modelLinetyper;
     PvGiXform m_dashesToEye;
     DashSpaceDeviation m_dashSpaceDeviation;
-    bool m_dashesInModel = false;
+    mutable std::optional<bool> m_dashesInModel;
     bool m_linetypeStagesPlaced = false;
     /// The model path runs through the stages that dash.
     bool m_modelPathDashes = false;

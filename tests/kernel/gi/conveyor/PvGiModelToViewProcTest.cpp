@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 TEST(PvGiModelToViewProc, ComposesTheInnermostTransformFirst)
@@ -90,6 +92,62 @@ TEST(PvGiModelToViewProc, APopGivesBackTheTransformBelowUnderTheBoundariesThatSt
         ASSERT_EQ(device.lines.size(), 1u) << test.name;
         EXPECT_EQ(device.lines[0].points, test.drawn) << test.name;
     }
+}
+
+/// A vectorizer's stage gives its model input each transform only when a primitive comes: through a nest of turned,
+/// scaled, mirrored and far transforms, boundaries and a view that moves between them, with lines drawn at some depths
+/// and none at others, it answers the matrices and draws the points of a stage that takes each transform at once, to
+/// the last bit.
+TEST(PvGiModelToViewProc, AStageThatTakesEachTransformAsItIsDrawnDrawsAsOneThatTakesItAtOnce)
+{
+    using Matrix = PvGeMatrix3d;
+    using Points = std::vector<PvGePoint3d>;
+    SimplifiedGeometry onDemand;
+    SimplifiedGeometry atOnce;
+    atOnce.draw.modelToView().setSettlesModelSideOnDemand(false);
+    const Points across{{-3, 0.25, 1}, {7, 0.5, -2}, {1e-3, 9, 4}};
+    const Matrix turned = Matrix::rotation(0.7, PvGeVector3d(1, 2, 3).normal(), {4, -1, 2});
+    const Matrix far = Matrix::translation({3e9, -7e8, 12}) * Matrix::scaling(PvGeScale3d(2, 0.5, 1));
+    const Matrix mirrored = Matrix::mirroring(PvGePlane({1, 1, 0}, PvGeVector3d(1, -1, 0.5)));
+    const PvGiClipBoundary square{.points = {{-5, -5}, {5, 5}}};
+    const std::function<void(PvGiBaseVectorizer&)> steps[] = {
+        [&](PvGiBaseVectorizer& draw) { draw.pushModelTransform(turned); },
+        [&](PvGiBaseVectorizer& draw) { draw.pushModelTransform(far); },
+        [&](PvGiBaseVectorizer& draw) { draw.polyline(across); },
+        [&](PvGiBaseVectorizer& draw) { draw.pushModelTransform(mirrored); },
+        [&](PvGiBaseVectorizer& draw) { draw.popModelTransform(); },
+        [&](PvGiBaseVectorizer& draw) { draw.pushModelTransform(mirrored * turned); },
+        [&](PvGiBaseVectorizer& draw) {
+            static_cast<SimplifiedGeometry::Vectorizer&>(draw).modelToView().setWorldToEyeMatrix(
+                Matrix::rotation(0.3, PvGeVector3d::kXAxis), {3e9, -7e8, 0});
+        },
+        [&](PvGiBaseVectorizer& draw) { draw.polyline(across); },
+        [&](PvGiBaseVectorizer& draw) { draw.pushClipBoundary(square); },
+        [&](PvGiBaseVectorizer& draw) { draw.pushModelTransform(Matrix::scaling(0.25)); },
+        [&](PvGiBaseVectorizer& draw) { draw.polyline(across); },
+        [&](PvGiBaseVectorizer& draw) { draw.popModelTransform(); },
+        [&](PvGiBaseVectorizer& draw) { draw.popClipBoundary(); },
+        [&](PvGiBaseVectorizer& draw) { draw.popModelTransform(); },
+        [&](PvGiBaseVectorizer& draw) { draw.polyline(across); },
+        [&](PvGiBaseVectorizer& draw) { draw.popModelTransform(); },
+        [&](PvGiBaseVectorizer& draw) { draw.popModelTransform(); },
+        [&](PvGiBaseVectorizer& draw) { draw.polyline(across); },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(testing::Message() << "step " << &step - steps);
+        step(onDemand.draw);
+        step(atOnce.draw);
+        const PvGiModelToViewProc& lazy = onDemand.draw.modelToView();
+        const PvGiModelToViewProc& eager = atOnce.draw.modelToView();
+        EXPECT_EQ(lazy.modelToWorldMatrix(), eager.modelToWorldMatrix());
+        EXPECT_EQ(lazy.modelToEyeMatrix(), eager.modelToEyeMatrix());
+        EXPECT_EQ(lazy.eyeToModelMatrix(), eager.eyeToModelMatrix());
+        EXPECT_EQ(lazy.modelToEyeFromEyeOrigin(), eager.modelToEyeFromEyeOrigin());
+    }
+    ASSERT_EQ(onDemand.lines.size(), atOnce.lines.size());
+    EXPECT_GE(atOnce.lines.size(), 4u) << "the lines inside the boundary are drawn";
+    for (std::size_t line = 0; line < atOnce.lines.size(); ++line)
+        EXPECT_EQ(onDemand.lines[line].points, atOnce.lines[line].points) << "line " << line;
 }
 
 } // namespace
