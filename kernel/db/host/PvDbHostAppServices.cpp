@@ -10,6 +10,7 @@
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/gi/fonts/PvTtfDescriptor.h"
 #include "kernel/runtime/PvRxSystemServices.h"
+#include "kernel/runtime/streams/PvReadUnchanged.h"
 #include "kernel/runtime/text/PvRelativePath.h"
 #include "kernel/runtime/threads/PvThreadPool.h"
 #include "platform/PvInstalledFonts.h"
@@ -243,7 +244,7 @@ PvDbDatabasePtr PvDbHostAppServices::createDatabase(bool buildDefaults, bool isM
 
 PvDbDatabasePtr PvDbHostAppServices::readFile(PvStringView fileName, bool partialLoad)
 {
-    return readFile(pvSystemServices().createFile(fileName), partialLoad);
+    return readFile(pvOpenFileCopy(fileName), partialLoad);
 }
 
 PvDbDatabasePtr PvDbHostAppServices::readFile(PvSmartPtr<PvStreamBuf> stream, bool partialLoad)

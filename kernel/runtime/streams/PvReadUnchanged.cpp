@@ -1,6 +1,11 @@
 #include "kernel/runtime/streams/PvReadUnchanged.h"
 
+#include "kernel/runtime/PvRxSystemServices.h"
+#include "kernel/runtime/streams/PvRdFileBuf.h"
 #include "platform/PvPlatformFileMapping.h"
+
+#include <memory>
+#include <vector>
 
 std::optional<PvError> pvFileChangeError(PvFileChange change, PvStringView fileName)
 {
@@ -26,5 +31,21 @@ bool pvWasChangedSinceOpened(const PvStreamBuf& stream)
         return false;
     } catch (const PvError&) {
         return true;
+    }
+}
+
+PvSmartPtr<PvStreamBuf> pvOpenFileCopy(PvStringView path)
+{
+    for (int copies = 1;; ++copies) {
+        PvSmartPtr<PvStreamBuf> file = pvSystemServices().createFile(path);
+        const std::optional<std::span<const std::uint8_t>> bytes = file->contiguousBytes();
+        if (!bytes || bytes->size() > kPvMostCopiedBytes)
+            return file;
+        const auto copy = std::make_shared<const std::vector<std::uint8_t>>(bytes->begin(), bytes->end());
+        if (copies == kPvMostFileCopies)
+            file->checkUnchangedSinceOpened();
+        else if (pvWasChangedSinceOpened(*file))
+            continue;
+        return pvCreate<PvRdFileBuf>(file->fileName(), PvFileContents{*copy, copy});
     }
 }

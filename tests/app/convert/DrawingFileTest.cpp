@@ -42,32 +42,24 @@ constexpr const char* kSplineWithoutPoints = "0|SPLINE|8|0|100|AcDbEntity|100|Ac
 
 } // namespace
 
-/// A drawing that another program only touches while it is read, at the size that it had, reads again: the second
-/// reading is sound. One that changes again while it is read again fails as written to.
-TEST(DrawingFile, ADrawingTouchedWhileItIsReadIsReadAgain)
+/// A drawing that another program touches while it is read, once or at every reading, is read once: its reader has a
+/// copy of its bytes as they were when it was opened.
+TEST(DrawingFile, ADrawingTouchedWhileItIsReadIsReadOnce)
 {
     const TemporaryFolder folder;
     const std::filesystem::path path =
         folder.write("drawing.dxf", dxfFile("", "0|LINE|8|0|10|0|20|0|30|0|11|10|21|0|31|0|"));
     ApplicationHost host;
-    {
-        const Toucher once(path, 1);
+    for (const int touches : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << "touched at " << touches << " readings");
+        const Toucher toucher(path, touches);
         EXPECT_TRUE(readDrawing(host, path));
-        EXPECT_EQ(once.readingsLeft, -1) << "read twice";
-    }
-    const Toucher always(path, 2);
-    try {
-        readDrawing(host, path);
-        ADD_FAILURE() << "a drawing written to at each reading is read";
-    } catch (const PvError& error) {
-        EXPECT_EQ(error.code(), PvResult::FileAccessError);
-        EXPECT_THAT(error.message().toUtf8(), testing::HasSubstr("was written to while it was read"));
+        EXPECT_EQ(toucher.readingsLeft, touches - 1) << "read once";
     }
 }
 
-/// A drawing read once more, as it was touched while it was read, is logged with the warnings of one reading: those
-/// of the first stood beside the second's.
-TEST(DrawingFile, ADrawingReadAgainIsLoggedWithOneReadingsWarnings)
+/// A drawing, touched while it is read or not, is logged with the warnings of its one reading.
+TEST(DrawingFile, ADrawingTouchedOrNotIsLoggedWithItsOneReadingsWarnings)
 {
     const TemporaryFolder folder;
     const std::string drawing =
@@ -78,13 +70,13 @@ TEST(DrawingFile, ADrawingReadAgainIsLoggedWithOneReadingsWarnings)
         const RecordingObserver heard = convertInto(folder, "drawing.dxf", drawing, {});
         EXPECT_THAT(heard.failures, testing::IsEmpty());
         EXPECT_THAT(heard.warnings, testing::ElementsAre(testing::HasSubstr("AcDbSpline")));
-        EXPECT_EQ(toucher.readingsLeft, -1) << "read once more after each touch";
+        EXPECT_EQ(toucher.readingsLeft, touches - 1) << "read once";
     }
 }
 
-/// A referenced drawing read once more, as it was touched while it was read, draws in the picture and is logged with
-/// the warnings of the reading that the picture drew.
-TEST(DrawingFile, AReferencedDrawingReadAgainIsLoggedWithOneReadingsWarnings)
+/// A referenced drawing, touched while it is read or not, draws in the picture and is logged with the warnings of its
+/// one reading.
+TEST(DrawingFile, AReferencedDrawingTouchedOrNotIsLoggedWithItsOneReadingsWarnings)
 {
     const TemporaryFolder folder;
     const std::filesystem::path reference = folder.write(
@@ -98,7 +90,7 @@ TEST(DrawingFile, AReferencedDrawingReadAgainIsLoggedWithOneReadingsWarnings)
         const RecordingObserver heard = convertInto(folder, "main.dxf", host, {});
         EXPECT_THAT(heard.failures, testing::IsEmpty());
         EXPECT_THAT(heard.warnings, testing::ElementsAre(testing::HasSubstr("AcDbSpline")));
-        EXPECT_EQ(toucher.readingsLeft, -1) << "read once more after each touch";
+        EXPECT_EQ(toucher.readingsLeft, touches - 1) << "read once";
         const std::filesystem::directory_iterator pictures(folder.path() / "out");
         ASSERT_NE(pictures, std::filesystem::directory_iterator());
         const Ink ink = inkOf(LoadedPicture(pictures->path()));

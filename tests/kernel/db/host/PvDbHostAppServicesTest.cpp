@@ -1,6 +1,11 @@
 #include "kernel/db/host/PvDbHostAppServices.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
+#include "kernel/db/reactors/PvRxEvent.h"
+#include "kernel/runtime/PvError.h"
+#include "kernel/runtime/streams/PvReadUnchanged.h"
 #include "tests/kernel/db/TestDatabase.h"
+#include "tests/kernel/runtime/streams/WrittenWhileRead.h"
 #include "tests/support/EnvironmentVariable.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/WorkingFolder.h"
@@ -184,4 +189,53 @@ TEST(HostAppServices, AWarningHoldKeepsBackItsThreadsWarningsToItsHostUntilItEnd
         EXPECT_EQ(other.warnings, std::vector<std::string>{"other host"});
     }
     EXPECT_EQ(host.warnings, (std::vector<std::string>{"other thread", "before the readings", "second reading"}));
+}
+
+namespace {
+
+/// Counts the readings of drawings that start.
+struct Readings : PvRxEventReactor {
+    Readings() { pvSystemEvents().addReactor(this); }
+    ~Readings() override { pvSystemEvents().removeReactor(this); }
+    void fileLoadStarting(PvDbDatabase&) override { ++count; }
+
+    int count = 0;
+};
+
+} // namespace
+
+/// A drawing is read from a copy of its bytes: one that another program writes to as it is opened is copied again
+/// and read once, and one that is written to at every opening fails as written to while it was read.
+TEST(HostAppServices, ADrawingIsReadOnceFromACopyOfOneStateOfItsFile)
+{
+    const TemporaryFolder folder;
+    const std::filesystem::path path = folder.write(
+        "drawing.dxf", "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n30\n0\n11\n10\n21\n0\n31\n0\n"
+                       "0\nENDSEC\n0\nEOF\n");
+    const struct {
+        int writes;
+        int expectedWrites;
+        bool isRead;
+    } cases[] = {{1, 1, true}, {WrittenWhileRead::kEveryTime, kPvMostFileCopies, false}};
+    for (const auto& [writes, expectedWrites, isRead] : cases) {
+        SCOPED_TRACE(testing::Message() << "written at " << writes << " openings");
+        WrittenWhileRead services(u"drawing.dxf", writes);
+        pvDbInitialize(services);
+        {
+            RecordingHost host;
+            const Readings readings;
+            try {
+                const PvDbDatabasePtr drawing = host.readFile(PvString::fromUtf8(path.string()));
+                EXPECT_TRUE(isRead);
+                EXPECT_FALSE(drawing->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>()->newIterator().done());
+                EXPECT_EQ(readings.count, 1);
+            } catch (const PvError& error) {
+                EXPECT_FALSE(isRead) << error.message().toUtf8();
+                EXPECT_EQ(error.code(), PvResult::FileAccessError);
+                EXPECT_EQ(readings.count, 0) << "no reading starts on bytes that changed as they were copied";
+            }
+            EXPECT_EQ(services.writes(), expectedWrites);
+        }
+        pvDbUninitialize();
+    }
 }
