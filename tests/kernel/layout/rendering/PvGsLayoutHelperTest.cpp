@@ -465,8 +465,11 @@ TEST_F(LayoutViews, TheSharedCacheOpensTheDrawablesOfItsNodesItselfWhateverTheVi
     BlindContext blind{drawing.get()};
     blind.setUseGsModel(true);
     const PvSmartPtr<PvGsLayoutHelper> helper = pvSetupModelLayoutViews(*device, blind);
-    // The device outlives this test's context: its views and their cache go first.
-    const PvScopeExit eraseViews([&helper] { helper->eraseAllViews(); });
+    // The device outlives this test's context: its views and their cache go first, and the device lets go of it.
+    const PvScopeExit eraseViews([&] {
+        helper->eraseAllViews();
+        device->setUserGiContext(nullptr);
+    });
     ASSERT_NE(helper->gsModel(), nullptr);
     const PvDbObjectId modelSpace = drawing->getModelSpaceId();
     EXPECT_EQ(helper->gsModel()->openDrawable(modelSpace.stub()), modelSpace.safeOpenObject());
