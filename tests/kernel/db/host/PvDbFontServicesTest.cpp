@@ -140,16 +140,18 @@ TEST_F(FontServicesTest, MissingTrueTypeFileDrawsInAnInstalledFace)
     EXPECT_TRUE(host.warnings[0].starts_with("Substituting font \"NoSuchFace-Regular.ttf\" by font \""));
 }
 
-// The outline twin of a shape font, a file that pads the shape font's name with underscores and whose face bears that
-// name, stands in as the shape font does when it is missing: in the stroke font, whose letters are those of the simplex
-// shape fonts. Other missing outline fonts draw in an installed face.
-TEST_F(FontServicesTest, MissingTwinOfAShapeFontDrawsAsTheShapeFont)
+// A missing shape font draws in the stroke font, whose letters are those of the simplex shape fonts, and so does the
+// outline twin of one, a file that pads the shape font's name with underscores and whose face bears that name, and a
+// shape font's name without its extension. Other missing outline fonts draw in an installed face.
+TEST_F(FontServicesTest, MissingShapeFontsAndTheirTwinsDrawInTheStrokeFont)
 {
     const struct {
         const char16_t* file;
         const char16_t* typeface;
-        bool isTwin;
+        bool isStrokeFont;
     } cases[] = {
+        {u"romans.shx", u"", true},
+        {u"romans", u"", true},
         {u"romans__.ttf", u"RomanS", true},
         {u"C:\\Fonts\\TXT_____.TTF", u"txt", true},
         // Padded files of faces of their own, and a file of the face's own name.
@@ -161,8 +163,9 @@ TEST_F(FontServicesTest, MissingTwinOfAShapeFontDrawsAsTheShapeFont)
         PvGiTextStyle style;
         style.setDescriptor({.fileName = c.file, .typeface = c.typeface});
         style.loadFonts(database.get());
-        EXPECT_EQ(style.font() == PvFontTable::instance()->defaultFont().get(), c.isTwin) << PvString(c.file).toUtf8();
-        EXPECT_FALSE(style.font()->isShxFont() && !c.isTwin) << PvString(c.file).toUtf8();
+        EXPECT_EQ(style.font() == PvFontTable::instance()->defaultFont().get(), c.isStrokeFont)
+            << PvString(c.file).toUtf8();
+        EXPECT_FALSE(style.font()->isShxFont() && !c.isStrokeFont) << PvString(c.file).toUtf8();
     }
 }
 
