@@ -61,6 +61,21 @@ private:
     PvStringView m_end;
 };
 
+/// The length of the escape of a character that `text` starts with, "\U+" or "\M+" with its letter in either case; 0
+/// for none.
+std::size_t escapeLengthAt(PvStringView text)
+{
+    constexpr std::size_t kUnicodeEscape = 7;
+    constexpr std::size_t kCodePageEscape = 8;
+    if (text.size() < 3 || text[0] != u'\\' || text[2] != u'+')
+        return 0;
+    if (text[1] == u'U' || text[1] == u'u')
+        return kUnicodeEscape;
+    if (text[1] == u'M' || text[1] == u'm')
+        return kCodePageEscape;
+    return 0;
+}
+
 /// Never in the middle of a surrogate pair, a "%%" code or a "\U+" or "\M+" escape.
 std::size_t pieceEnd(PvStringView text, std::size_t start)
 {
@@ -74,7 +89,7 @@ std::size_t pieceEnd(PvStringView text, std::size_t start)
         constexpr std::size_t kLongestEscape = 8;
         for (std::size_t back = 1; back <= kLongestEscape && back <= at; ++back) {
             const PvStringView from = text.substr(at - back);
-            if ((from.starts_with(u"\\U+") || from.starts_with(u"\\M+")) && back < (from[1] == u'M' ? 8u : 7u))
+            if (back < escapeLengthAt(from))
                 return true;
             if (from.starts_with(u"%%") && back < 3)
                 return true;

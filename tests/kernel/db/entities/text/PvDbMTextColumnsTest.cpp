@@ -4,6 +4,7 @@
 #include "kernel/db/fields/PvDbField.h"
 #include "kernel/db/filers/PvDbAsciiDxfFiler.h"
 #include "kernel/db/loading/PvDbLoadCompletion.h"
+#include "kernel/db/objects/PvDbXrecord.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/db/variables/PvDbHeader.h"
@@ -430,6 +431,36 @@ namespace {
 
 // What an older version's record lacks travels as round-trip data: saved for R14, then loaded back into a record
 // that has lost it, the text gets all of it again.
+// The contents that a record keeps go into it in pieces of 250 characters, none of which ends inside the escape of a
+// character, whichever case its letter has.
+TEST(PvDbMText, ARecordCutsItsContentsBetweenTheEscapesOfCharacters)
+{
+    constexpr std::size_t kPiece = 250;
+    for (const std::u16string_view escape : {u"\\U+0041", u"\\u+0041", u"\\M+18140", u"\\m+18140"}) {
+        SCOPED_TRACE(PvString(escape).toUtf8());
+        TestDatabase test;
+        test.database->initialize();
+        const auto text = pvCreate<PvDbMText>();
+        // The escape starts three characters before the end of the first piece; the strike-through needs the record.
+        const std::u16string contents = std::u16string(kPiece - 3, u'a') + std::u16string(escape) + u"\\Kb\\k";
+        text->setContents(PvString(std::u16string_view(contents)));
+        test.database->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)->appendEntity(text);
+        text->decomposeForSave({.format = PvDbFileType::Dwg, .version = DwgVersion::R14});
+
+        const PvSmartPtr<PvDbXrecord> record = text->findXrecord(u"ACAD_MTEXT_2013_RT");
+        ASSERT_TRUE(record);
+        std::vector<std::u16string> pieces;
+        const PvResBufPtr chain = record->resBufChain();
+        for (const PvResBuf* item = chain.get(); item; item = item->next().get()) {
+            if (item->restype() == 1)
+                pieces.emplace_back(item->getString().view());
+        }
+        ASSERT_EQ(pieces.size(), 2u);
+        EXPECT_EQ(pieces[0], contents.substr(0, kPiece - 3 + escape.size()));
+        EXPECT_EQ(pieces[0] + pieces[1], contents);
+    }
+}
+
 TEST(PvDbMText, WhatAnOlderRecordCannotHoldComesBackAfterTheRoundTrip)
 {
     TestDatabase test;
