@@ -12,7 +12,8 @@ namespace {
 constexpr double kParameterTolerance = 1e-9;
 /// Of coordinates, relative to the largest one of the scene.
 constexpr double kRelativeTolerance = 1e-9;
-/// A triangle no wider or taller than this is seen edge-on, and hides nothing.
+/// A triangle no wider or taller than this share of how far its corners lie from the eye's axis is seen edge-on, and
+/// hides nothing. Eye space has the size of the drawing, a trillionth of a unit as well as a trillion units.
 constexpr double kFlatTriangle = 1e-10;
 constexpr PvSiSettings kIndexSettings{.planar = false, .maxDepth = 30, .maxNodeEntries = 30, .tolerance = 1e-10};
 /// The length of the probe that tests a segment seen end-on, in xy tolerances.
@@ -177,8 +178,11 @@ void PvGiHLRemover::outputTriangle(std::span<const std::int32_t, 3> corners, con
             pvThrowError(PvResult::InvalidIndex);
     Triangle candidate(vertices[std::size_t(corners[0])], vertices[std::size_t(corners[1])],
                        vertices[std::size_t(corners[2])]);
-    const PvGeVector3d size = candidate.box.maxPoint() - candidate.box.minPoint();
-    if (size.x <= kFlatTriangle || size.y <= kFlatTriangle)
+    const PvGePoint3d& min = candidate.box.minPoint();
+    const PvGePoint3d& max = candidate.box.maxPoint();
+    const double reach = std::max({std::abs(min.x), std::abs(min.y), std::abs(max.x), std::abs(max.y)});
+    const PvGeVector3d size = max - min;
+    if (size.x <= kFlatTriangle * reach || size.y <= kFlatTriangle * reach)
         return;
     Triangle& triangle = m_triangles.emplace_back(std::move(candidate));
     m_index->insert(triangle);
@@ -197,8 +201,12 @@ void PvGiHLRemover::computeTolerances()
     const PvGePoint3d& min = m_triangleExtents->minPoint();
     const PvGePoint3d& max = m_triangleExtents->maxPoint();
     m_xyTolerance = kRelativeTolerance * std::max({std::abs(min.x), std::abs(min.y), std::abs(max.x), std::abs(max.y)});
-    // A scene at depth 0 would have no tolerance at all, and a line on a face would be hidden by it.
-    m_zTolerance = std::max(kRelativeTolerance * std::max(std::abs(min.z), std::abs(max.z)), kParameterTolerance);
+    // Of the scene's size too: one at depth 0 would have no tolerance at all, and a line on a face would be hidden by
+    // it; and a fixed one would swamp the depth of a scene a trillionth of a unit deep, in front of which nothing
+    // hides.
+    const PvGeVector3d size = max - min;
+    const double reach = std::max({std::abs(min.z), std::abs(max.z), size.x, size.y, size.z});
+    m_zTolerance = reach > 0 ? kRelativeTolerance * reach : kParameterTolerance;
 }
 
 void PvGiHLRemover::process()

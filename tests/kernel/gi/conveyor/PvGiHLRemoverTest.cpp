@@ -241,7 +241,8 @@ TEST_F(PvGiHLRemoverTest, PiecesKeepTheColourAndLineweightTheyWereDrawnWith)
 }
 
 /// Seen from (1, 1, 1), a cube shows the three edges at its nearest corner and the six of its outline; the three at
-/// the farthest corner lie behind its faces.
+/// the farthest corner lie behind its faces. So does a cube a trillionth or a trillion units a side, whose depths a
+/// tolerance of fixed size would swamp or whose faces a fixed width would take for faces seen edge on.
 TEST_F(PvGiHLRemoverTest, ABoxSeenFromACornerLosesExactlyItsThreeHiddenEdges)
 {
     const PvGeVector3d toViewer = PvGeVector3d(1, 1, 1).normal();
@@ -251,46 +252,53 @@ TEST_F(PvGiHLRemoverTest, ABoxSeenFromACornerLosesExactlyItsThreeHiddenEdges)
     toView.setCoordSystem(PvGePoint3d::kOrigin, right, up, toViewer);
     toView = toView.inverse();
 
-    std::vector<PvGePoint3d> corners;
-    for (int bits = 0; bits < 8; ++bits)
-        corners.push_back(toView * cubeCorner(bits));
-    // The faces and their edges, as a device is given a solid's shell in the hidden-line mode.
-    in().shellProc({.vertices = corners, .faceList = kCubeFaces});
-    remover.process();
+    for (const double scale : {1.0, 1e-12, 1e12}) {
+        SCOPED_TRACE(testing::Message() << "a side of " << 2 * scale);
+        output.primitives.clear();
+        // What comes out of a run is drawn unfilled.
+        draw.setFillType(PvGiFillType::Always);
+        std::vector<PvGePoint3d> corners;
+        for (int bits = 0; bits < 8; ++bits)
+            corners.push_back(toView * (PvGePoint3d::kOrigin + cubeCorner(bits).asVector() * scale));
+        // The faces and their edges, as a device is given a solid's shell in the hidden-line mode.
+        in().shellProc({.vertices = corners, .faceList = kCubeFaces});
+        remover.process();
 
-    // Each piece lies on one of the 12 edges; sum what is seen of each.
-    std::map<std::pair<int, int>, double> seen;
-    for (const Points& piece : pieces()) {
-        bool found = false;
-        for (int a = 0; a < 8 && !found; ++a) {
-            for (const int axis : {1, 2, 4}) {
-                const int b = a | axis;
-                if (b == a)
-                    continue;
-                const PvGeVector3d along = corners[std::size_t(b)] - corners[std::size_t(a)];
-                const auto offEdge = [&](const PvGePoint3d& p) {
-                    return (p - corners[std::size_t(a)]).crossProduct(along).length() > 1e-9;
-                };
-                if (offEdge(piece[0]) || offEdge(piece[1]))
-                    continue;
-                seen[{a, b}] += piece[0].distanceTo(piece[1]);
-                found = true;
-                break;
+        // Each piece lies on one of the 12 edges; sum what is seen of each.
+        const double tolerance = 1e-9 * scale;
+        std::map<std::pair<int, int>, double> seen;
+        for (const Points& piece : pieces()) {
+            bool found = false;
+            for (int a = 0; a < 8 && !found; ++a) {
+                for (const int axis : {1, 2, 4}) {
+                    const int b = a | axis;
+                    if (b == a)
+                        continue;
+                    const PvGeVector3d along = (corners[std::size_t(b)] - corners[std::size_t(a)]) / (2 * scale);
+                    const auto offEdge = [&](const PvGePoint3d& p) {
+                        return (p - corners[std::size_t(a)]).crossProduct(along).length() > tolerance;
+                    };
+                    if (offEdge(piece[0]) || offEdge(piece[1]))
+                        continue;
+                    seen[{a, b}] += piece[0].distanceTo(piece[1]);
+                    found = true;
+                    break;
+                }
             }
+            EXPECT_TRUE(found) << "a piece off every edge";
         }
-        EXPECT_TRUE(found) << "a piece off every edge";
-    }
 
-    // The farthest corner is 0, at (-1, -1, -1).
-    std::set<std::pair<int, int>> visible;
-    for (const auto& [edge, length] : seen) {
-        // Both faces at an edge draw it: a visible edge is seen twice over.
-        EXPECT_NEAR(length, 4.0, 1e-9) << edge.first << "-" << edge.second;
-        visible.insert(edge);
+        // The farthest corner is 0, at (-1, -1, -1).
+        std::set<std::pair<int, int>> visible;
+        for (const auto& [edge, length] : seen) {
+            // Both faces at an edge draw it: a visible edge is seen twice over.
+            EXPECT_NEAR(length, 4.0 * scale, 4 * tolerance) << edge.first << "-" << edge.second;
+            visible.insert(edge);
+        }
+        EXPECT_EQ(visible.size(), 9u);
+        for (const std::pair<int, int>& hidden : {std::pair(0, 1), std::pair(0, 2), std::pair(0, 4)})
+            EXPECT_EQ(visible.count(hidden), 0u) << hidden.first << "-" << hidden.second;
     }
-    EXPECT_EQ(visible.size(), 9u);
-    for (const std::pair<int, int>& hidden : {std::pair(0, 1), std::pair(0, 2), std::pair(0, 4)})
-        EXPECT_EQ(visible.count(hidden), 0u) << hidden.first << "-" << hidden.second;
 }
 
 } // namespace
