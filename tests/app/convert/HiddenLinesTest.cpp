@@ -454,9 +454,17 @@ TEST(HiddenLinesOfMaskedTexts, ShowNoFrameAroundTheText)
     }
 }
 
-/// Seen a little from the side, a staircase of a multiline in the standard style, 10 wide, whose style fills it red or
-/// not at all, beside a line that rises from the plane so that the drawing is not flat, with hidden lines removed.
-PvSmartPtr<PvGiRasterImage> multilineWithHiddenLinesRemoved(bool isFilled, PvStringView device)
+/// The ends of a multiline: as the standard style has them, open, or with caps of its style's.
+struct MultilineEnds {
+    const char* name;
+    PvFlags<PvDbMlineStyle::Flag> caps;
+};
+
+/// Seen a little from the side, a staircase of a multiline in the standard style, 10 wide, with those caps, whose style
+/// fills it red or not at all, beside a line that rises from the plane so that the drawing is not flat, with hidden
+/// lines removed.
+PvSmartPtr<PvGiRasterImage> multilineWithHiddenLinesRemoved(bool isFilled, PvStringView device,
+                                                            const MultilineEnds& ends = {})
 {
     ApplicationHost host;
     const PvDbDatabasePtr drawing = pvCreate<PvDbDatabase>(&host);
@@ -465,10 +473,13 @@ PvSmartPtr<PvGiRasterImage> multilineWithHiddenLinesRemoved(bool isFilled, PvStr
     const auto multiline = pvCreate<PvDbMline>();
     multiline->applyDatabaseDefaults(drawing.get());
     model->appendEntity(multiline);
-    if (isFilled) {
+    {
         const auto style = multiline->styleId().safeOpenObject<PvDbMlineStyle>(PvDbOpenMode::Write);
-        style->setFlags(style->flags() | PvDbMlineStyle::Flag::Fill);
-        style->setFillColor(PvCmColor::fromIndex(kRed));
+        style->setFlags(style->flags() | ends.caps);
+        if (isFilled) {
+            style->setFlags(style->flags() | PvDbMlineStyle::Flag::Fill);
+            style->setFillColor(PvCmColor::fromIndex(kRed));
+        }
     }
     multiline->setScale(10);
     for (const PvGePoint3d& corner : {PvGePoint3d(0, 0, 0), PvGePoint3d(40, 0, 0), PvGePoint3d(40, 40, 0),
@@ -482,18 +493,28 @@ PvSmartPtr<PvGiRasterImage> multilineWithHiddenLinesRemoved(bool isFilled, PvStr
 }
 
 /// Where hidden lines are removed a multiline's fill is faces drawn in the background's colour, whose edges the fill
-/// does not have: the multiline shows its elements as it does unfilled, and no line across it at its joints or ends.
+/// does not have: the multiline shows its elements as it does unfilled, and no line across it at its joints or ends,
+/// nor across the half disc that fills a round cap.
 TEST(HiddenLinesOfFilledMultilines, ShowTheirElementsAsUnfilledOnes)
 {
     /// The lines across the joints and the open ends would add a sixth of the ink of the elements, most of it away
     /// from them.
     constexpr double kLeastLikeness = 0.97;
-    for (const PvStringView device : {u"WinOpenGL.pvd", u"WinBitmap.pvd", u"WinGDI.pvd"}) {
-        SCOPED_TRACE(PvString(device).toUtf8());
-        const PvSmartPtr<PvGiRasterImage> filled = multilineWithHiddenLinesRemoved(true, device);
-        const PictureInk unfilled = PictureInk::of(*multilineWithHiddenLinesRemoved(false, device));
-        EXPECT_EQ(pixelsOfColor(*filled, kRedPixel), 0U);
-        EXPECT_GE(PictureInk::of(*filled).likeness(unfilled), kLeastLikeness);
+    using Cap = PvDbMlineStyle::Flag;
+    const MultilineEnds cases[] = {
+        {"open", {}},
+        {"round caps", PvFlags<Cap>{Cap::StartRoundCap, Cap::EndRoundCap}},
+        {"round caps over square ones",
+         PvFlags<Cap>{Cap::StartRoundCap, Cap::EndRoundCap, Cap::StartSquareCap, Cap::EndSquareCap}},
+    };
+    for (const MultilineEnds& ends : cases) {
+        for (const PvStringView device : {u"WinOpenGL.pvd", u"WinBitmap.pvd", u"WinGDI.pvd"}) {
+            SCOPED_TRACE(std::string(ends.name) + ", " + PvString(device).toUtf8());
+            const PvSmartPtr<PvGiRasterImage> filled = multilineWithHiddenLinesRemoved(true, device, ends);
+            const PictureInk unfilled = PictureInk::of(*multilineWithHiddenLinesRemoved(false, device, ends));
+            EXPECT_EQ(pixelsOfColor(*filled, kRedPixel), 0U);
+            EXPECT_GE(PictureInk::of(*filled).likeness(unfilled), kLeastLikeness);
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/geometry/PvGeMatrix2d.h"
+#include "kernel/geometry/PvGePlaneScale.h"
 #include "kernel/geometry/polygons/PvGeHatchStrokes.h"
 #include "kernel/geometry/polygons/PvGeTriangulation.h"
 #include "kernel/gi/PvGiClipBoundary.h"
@@ -177,15 +178,6 @@ PvArray<PvHatchPatternLine> withDashesJoined(std::span<const PvHatchPatternLine>
     return seen;
 }
 
-/// How much a block stretches the lines of the plane of `normal`: the longer of that plane's axes in the world. A
-/// reference's scale across the plane, such as the z scale of 1 that a file giving only the other two leaves, stretches
-/// none of its loops or strokes.
-double scaleInPlane(const PvGeMatrix3d& toWorld, const PvGeVector3d& normal)
-{
-    const PvGeMatrix3d plane = PvGeMatrix3d::planeToWorld(normal);
-    return std::max((toWorld * plane.getCsXAxis()).length(), (toWorld * plane.getCsYAxis()).length());
-}
-
 } // namespace
 
 std::size_t PvDbHatch::strokeLimit(const PvDbDatabase* drawing)
@@ -205,7 +197,7 @@ std::optional<double> PvDbHatch::deviationForDraw(PvGiCommonDraw& draw) const
     if (viewDeviation <= 0)
         return std::max(size * kRelativeDeviation, kPvTiny);
     // The view's deviation is the world's; a block that scales the hatch up needs its curves cut finer.
-    const double scale = scaleInPlane(draw.rawGeometry().getModelToWorldTransform(), m_normal);
+    const double scale = pvGeScaleInPlane(draw.rawGeometry().getModelToWorldTransform(), m_normal);
     return scale > kPvTiny ? viewDeviation / scale : viewDeviation;
 }
 

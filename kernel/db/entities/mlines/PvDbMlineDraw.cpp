@@ -2,8 +2,13 @@
 #include "kernel/db/entities/mlines/PvDbMline.h"
 
 #include "kernel/db/objects/mlinestyles/PvDbMlineStyle.h"
+#include "kernel/geometry/PvGePlaneScale.h"
+#include "kernel/geometry/PvGeTolerance.h"
+#include "kernel/gi/PvGiSweptArc.h"
 #include "kernel/gi/PvGiWorldDraw.h"
+#include "kernel/gi/simplifier/PvGiArcSampling.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -16,6 +21,8 @@ using StyleFlag = PvDbMlineStyle::Flag;
 /// A break parameter within this of zero starts no new piece.
 constexpr double kTinyParam = 1e-10;
 constexpr double kPi = std::numbers::pi;
+/// Drawn for no view, as when it is measured, a round cap's fill keeps within this share of its radius of its arc.
+constexpr double kUnviewedCapDeviation = 1e-3;
 
 /// What one end of an open multiline gets.
 struct EndCaps {
@@ -30,7 +37,7 @@ class MlineDrawer
 public:
     MlineDrawer(PvGiWorldDraw& draw, const PvDbMline& mline, const PvDbMlineStyle& style,
                 std::span<const Vertex> vertices)
-        : m_geometry(draw.geometry()), m_traits(draw.subEntityTraits()), m_mline(mline), m_style(style),
+        : m_draw(draw), m_geometry(draw.geometry()), m_traits(draw.subEntityTraits()), m_mline(mline), m_style(style),
           m_elements(style.elements()), m_vertices(vertices), m_normal(mline.normal()),
           m_explode(draw.regenType() == PvGiRegenType::Explode)
     {
@@ -175,8 +182,36 @@ private:
         const double b = offsetOf(vertex, lastElement() - left);
         PvGeVector3d start = vertex.direction;
         start.rotateBy(angle, m_normal);
-        m_geometry.circularArc(vertex.position + (a + b) / 2 * vertex.miter, std::abs(a - b) / 2, m_normal, start, kPi,
-                               PvGiArcType::Sector);
+        drawHalfDisc(vertex.position + (a + b) / 2 * vertex.miter, std::abs(a - b) / 2, start);
+    }
+
+    /// The fill of a round cap: a half disc whose arc the cap's outer arcs draw, and whose diameter lies across the
+    /// end of the fill. Like the rest of the fill it has no edges, so that a view that draws the edges of faces shows
+    /// no line across the cap where a sector would show its radii.
+    void drawHalfDisc(const PvGePoint3d& centre, double radius, const PvGeVector3d& start)
+    {
+        if (!(radius > 0))
+            return;
+        m_capPoints.clear();
+        pvGiAppendArcSamples(PvGeEllipArc3d(pvGiSweptArc(centre, radius, m_normal, start, kPi)),
+                             capDeviation(centre, radius), m_capPoints);
+        m_capFace.assign(1, static_cast<std::int32_t>(m_capPoints.size()));
+        for (std::size_t i = 0; i < m_capPoints.size(); ++i)
+            m_capFace.push_back(static_cast<std::int32_t>(i));
+        m_capEdges.assign(m_capPoints.size(), PvGiVisibility::Invisible);
+        const PvGiEdgeAttributes edges{.visibility = m_capEdges};
+        m_geometry.shell({.vertices = m_capPoints, .faceList = m_capFace, .edgeData = &edges});
+    }
+
+    /// The view's deviation for circles, in the multiline's own units where a block scales it, as the view samples the
+    /// arcs of the caps.
+    double capDeviation(const PvGePoint3d& centre, double radius) const
+    {
+        const double viewed = m_draw.deviation(PvGiDeviationKind::Circle, centre);
+        if (!(viewed > 0))
+            return radius * kUnviewedCapDeviation;
+        const double scale = pvGeScaleInPlane(m_draw.rawGeometry().getModelToWorldTransform(), m_normal);
+        return scale > kPvTiny ? viewed / scale : viewed;
     }
 
     // Caps and joints
@@ -311,6 +346,7 @@ private:
             drawElementLine(element);
     }
 
+    PvGiWorldDraw& m_draw;
     PvGiWorldGeometry& m_geometry;
     PvGiSubEntityTraits& m_traits;
     const PvDbMline& m_mline;
@@ -325,6 +361,9 @@ private:
     EndCaps m_start;
     EndCaps m_end;
     PvArray<PvGePoint3d> m_points;
+    PvArray<PvGePoint3d> m_capPoints;
+    PvArray<std::int32_t> m_capFace;
+    PvArray<PvGiVisibility> m_capEdges;
 };
 
 } // namespace

@@ -224,27 +224,35 @@ TEST_F(MlineDrawing, FillsAndCapsAnOpenMultilineOfOneColour)
     MlineRecord record;
     entity->worldDraw(record);
 
-    ASSERT_EQ(record.fills.size(), 2u) << "one quad per segment";
+    ASSERT_EQ(record.fills.size(), 4u) << "one quad per segment, then a half disc per end";
     EXPECT_EQ(record.fills[0].color, kFillColor);
     expectNear(record.fills[0].points[0], {0, 0.5, 0});
     expectNear(record.fills[0].points[3], {0, -0.5, 0});
-    // A filled half disc per end, then one half arc per end.
-    ASSERT_EQ(record.arcs.size(), 4u);
-    for (int i = 0; i < 2; ++i) {
-        EXPECT_TRUE(record.arcs[i].filled);
-        EXPECT_EQ(record.arcs[i].type, PvGiArcType::Sector);
-        EXPECT_DOUBLE_EQ(record.arcs[i].radius, 0.5);
+    // A half disc per end, without edges, from one side of the fill round its end to the other, behind the first
+    // vertex and beyond the last.
+    const struct {
+        PvGePoint3d centre;
+        PvGeVector3d outwards;
+    } ends[] = {{{0, 0, 0}, {-1, 0, 0}}, {{10, 10, 0}, {0, 1, 0}}};
+    for (std::size_t end = 0; end < std::size(ends); ++end) {
+        const std::vector<PvGePoint3d>& disc = record.fills[2 + end].points;
+        ASSERT_GT(disc.size(), 4u);
+        EXPECT_NEAR(disc.front().distanceTo(disc.back()), 1.0, 1e-9) << "its diameter across the fill's end";
+        for (const PvGePoint3d& point : disc) {
+            EXPECT_NEAR(point.distanceTo(ends[end].centre), 0.5, 1e-9);
+            EXPECT_GE((point - ends[end].centre).dotProduct(ends[end].outwards), -1e-9);
+        }
     }
-    expectNear(record.arcs[0].center, {0, 0, 0});
-    expectNear(record.arcs[1].center, {10, 10, 0});
-    for (int i = 2; i < 4; ++i) {
+    // Then one half arc per end.
+    ASSERT_EQ(record.arcs.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
         EXPECT_FALSE(record.arcs[i].filled);
         EXPECT_EQ(record.arcs[i].type, PvGiArcType::Simple);
         EXPECT_DOUBLE_EQ(record.arcs[i].sweep, kPi);
     }
     // The start cap runs behind the first vertex: from the top element's side round to the bottom one's.
-    expectNear(record.arcs[2].start, {0, -1, 0});
-    expectNear(record.arcs[2].normal, {0, 0, -1});
+    expectNear(record.arcs[0].start, {0, -1, 0});
+    expectNear(record.arcs[0].normal, {0, 0, -1});
     ASSERT_EQ(record.lines.size(), 2u) << "each element one line through every vertex";
     EXPECT_EQ(record.lines[0].points.size(), 3u);
 }
