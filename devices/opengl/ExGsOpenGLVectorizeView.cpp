@@ -24,8 +24,6 @@ constexpr std::uint32_t kOpaque = 0xFF;
 /// The stencil bits of a view's clip region, and of the invalid rectangles of a frame drawn in part.
 constexpr GLuint kClipBit = 0x1;
 constexpr GLuint kInvalidBit = 0x2;
-constexpr GLfloat kFaceOffsetFactor = 1.0F;
-constexpr GLfloat kFaceOffsetUnits = 2.0F;
 /// Depth runs this far from the eye both ways: the camera then takes the depth of the scene.
 constexpr double kDeepest = 1e30;
 /// The depth of a scene that the flat mode does not cut, or cuts at both clipping planes: the projection then fits
@@ -472,7 +470,7 @@ void PvGsOpenGLVectorizer::setUpRenderMode()
                               mode == PvGiRenderMode::GouraudShadedWithWireframe;
     if (offsetsFaces) {
         glEnable(GL_POLYGON_OFFSET_FILL);
-        glPolygonOffset(kFaceOffsetFactor, kFaceOffsetUnits);
+        glPolygonOffset(PvGsOpenGLPlayback::kFaceOffsetFactor, PvGsOpenGLPlayback::kFaceOffsetUnits);
     } else {
         glDisable(GL_POLYGON_OFFSET_FILL);
     }
@@ -922,6 +920,7 @@ PvOpenGLPen PvGsOpenGLVectorizer::penOfTraits()
     const PvGiMaterialItem* const material = currentMaterialItem().get();
     pen.material = material && material->cachedData() ? material : nullptr;
     pen.isTextFill = traits.drawFlags.has(PvGiDrawFlag::TrueTypeFill);
+    pen.isMask = traits.drawFlags.has(PvGiDrawFlag::Mask);
     // Hidden faces are opaque, whatever they say, but for the live section's plane and what it cuts away, which show
     // the cut behind them in every mode, as translucent as the section makes them.
     if (!isFlat && (view().mode() != PvGiRenderMode::HiddenLine || isDrawingSeeThroughSection()))

@@ -69,6 +69,7 @@ void PvGsOpenGLGeometry::sendPen(bool lit)
     m_writer.setLineStyle(m_pen.lineStyle);
     m_writer.setMaterial(m_pen.material);
     m_writer.setTextFaces(m_pen.isTextFill);
+    m_writer.setMaskFaces(m_pen.isMask);
 }
 
 bool PvGsOpenGLGeometry::isWithinGuard(std::span<const PvGePoint3d> points) const

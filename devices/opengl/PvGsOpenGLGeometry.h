@@ -36,6 +36,8 @@ struct PvOpenGLPen {
     const PvRxObject* material = nullptr;
     /// The faces are the glyphs of TrueType text, which keep their colour where other faces hide in the background's.
     bool isTextFill = false;
+    /// The faces are a mask's, which hide what lies in their plane and was drawn before them.
+    bool isMask = false;
 
     bool operator==(const PvOpenGLPen&) const = default;
 };

@@ -188,6 +188,31 @@ void PvGsOpenGLPlayback::endTexturedFaces()
     glDisable(GL_TEXTURE_2D);
 }
 
+bool PvGsOpenGLPlayback::beginMaskColor()
+{
+    if (m_mode <= PvGiRenderMode::Optimized2d)
+        return false;
+    m_offsetsFaces = glIsEnabled(GL_POLYGON_OFFSET_FILL) == GL_TRUE;
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(-kFaceOffsetFactor, -kFaceOffsetUnits);
+    glDepthMask(GL_FALSE);
+    return true;
+}
+
+void PvGsOpenGLPlayback::beginMaskDepth()
+{
+    glPolygonOffset(kFaceOffsetFactor, kFaceOffsetUnits);
+    glDepthMask(GL_TRUE);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+}
+
+void PvGsOpenGLPlayback::endMask()
+{
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    if (!m_offsetsFaces)
+        glDisable(GL_POLYGON_OFFSET_FILL);
+}
+
 /// A tile repeated over the 32 rows of 32 pixels of an OpenGL stipple, whose rows run from the bottom. The screen of
 /// a transparency is the opacity pattern of a material texture entry.
 void PvGsOpenGLPlayback::applyPolygonStipple()

@@ -12,6 +12,10 @@ class PvOpenGLMaterialDataContainer;
 class PvGsOpenGLPlayback final : public PvOpenGLMetafileReaderCallback
 {
 public:
+    /// Where faces and the edges on them are drawn, faces lie this little behind the edges, in OpenGL's polygon offset.
+    static constexpr float kFaceOffsetFactor = 1.0F;
+    static constexpr float kFaceOffsetUnits = 2.0F;
+
     PvGsOpenGLPlayback() = default;
     PvGsOpenGLPlayback(const PvGsOpenGLPlayback&) = delete;
     PvGsOpenGLPlayback& operator=(const PvGsOpenGLPlayback&) = delete;
@@ -43,6 +47,11 @@ public:
     void applyMaterial(const PvRxObject* item) override;
     bool beginTexturedFaces() override;
     void endTexturedFaces() override;
+    /// A mask's colour lies as far in front of its plane as other faces lie behind theirs, without covering the depth
+    /// of what it covers; then its depth goes where other faces' go.
+    bool beginMaskColor() override;
+    void beginMaskDepth() override;
+    void endMask() override;
 
 private:
     class Outliner;
@@ -74,6 +83,8 @@ private:
     std::uint8_t m_transparency = 0;
     std::uint8_t m_materialTransparency = 0;
     bool m_isHighlighted = false;
+    /// Whether the frame offsets faces, which a mask's colour turns about while it is drawn.
+    bool m_offsetsFaces = false;
     ExGsOpenGLVectorizeDevice* m_device = nullptr;
     /// The material in force and its texture, while it has one.
     const PvOpenGLMaterialDataContainer* m_material = nullptr;

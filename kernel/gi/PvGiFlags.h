@@ -134,6 +134,9 @@ enum class PvGiDrawFlag : std::uint32_t {
     HideClipOutline = 0x40000,
     ClippedOut = 0x80000,
     TrueTypeFill = 0x100000,
+    /// A face that hides what lies in its plane and was drawn before it, as a wipeout or a text's mask does: also in a
+    /// view in depth, where depth alone cannot tell which of two things in one plane lies in front.
+    Mask = 0x200000,
     SecondaryColorShell = 0x80000000,
 };
 using PvGiDrawFlags = PvFlags<PvGiDrawFlag>;

@@ -49,7 +49,7 @@ bool touchesOpenGL(PvOpenGLRecord record)
     using enum PvOpenGLRecord;
     return record != Color && record != Segment && record != FarPolyline && record != FarArc && record != DrawArrays &&
            record != DrawElements && record != EnableArray && record != DisableArray && record != Lineweight &&
-           record != LineStyle && record != TextFaces;
+           record != LineStyle && record != TextFaces && record != MaskFaces;
 }
 
 } // namespace
@@ -275,6 +275,7 @@ void PvOpenGLMetafileReader::playRecords(const PvOpenGLFlatMetafileContainer& co
             break;
         }
         case PvOpenGLRecord::TextFaces: m_isTextFaces = cursor.read<std::uint8_t>() != 0; break;
+        case PvOpenGLRecord::MaskFaces: m_isMaskFaces = cursor.read<std::uint8_t>() != 0; break;
         case PvOpenGLRecord::EndOfPolylines: closeSubpixelChain(); break;
         case PvOpenGLRecord::Lineweight:
             if (static_cast<PvOpenGLLineweightKind>(cursor.read<std::uint8_t>()) != PvOpenGLLineweightKind::Pixels)
@@ -589,6 +590,7 @@ void PvOpenGLMetafileReader::resetState()
     if (std::exchange(m_isCulling, false))
         glDisable(GL_CULL_FACE);
     m_isTextFaces = false;
+    m_isMaskFaces = false;
     if (!std::exchange(m_isStateChanged, false))
         return;
     drawLineRun();
@@ -722,10 +724,20 @@ void PvOpenGLMetafileReader::drawWithArrays(const PvOpenGLFlatMetafileContainer&
         glPushMatrix();
         glTranslated(nudge->x, nudge->y, nudge->z);
     }
-    if (indices.empty())
-        glDrawArrays(mode, 0, static_cast<GLsizei>(count));
-    else
-        glDrawElements(mode, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_INT, indices.data());
+    const auto draw = [&] {
+        if (indices.empty())
+            glDrawArrays(mode, 0, static_cast<GLsizei>(count));
+        else
+            glDrawElements(mode, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_INT, indices.data());
+    };
+    if (isFaces && m_isMaskFaces && m_callback.beginMaskColor()) {
+        draw();
+        m_callback.beginMaskDepth();
+        draw();
+        m_callback.endMask();
+    } else {
+        draw();
+    }
     if (nudge)
         glPopMatrix();
     if (maps) {

@@ -46,6 +46,12 @@ public:
     /// Around lit faces with texture coordinates: answers whether the material has a texture to lay on them.
     virtual bool beginTexturedFaces() = 0;
     virtual void endTexturedFaces() = 0;
+    /// A mask is drawn twice where depth is tested: once in colour, then once in depth alone, so that it hides what
+    /// lies in its plane and was drawn before it, and what is drawn after it in its plane shows over it. Answers
+    /// whether depth is tested, and the second time is to follow.
+    virtual bool beginMaskColor() = 0;
+    virtual void beginMaskDepth() = 0;
+    virtual void endMask() = 0;
 };
 
 class PvOpenGLMetafileReader
@@ -153,6 +159,7 @@ private:
     bool m_hasMaterial = false;
     /// Faces of TrueType text keep their colour.
     bool m_isTextFaces = false;
+    bool m_isMaskFaces = false;
     /// Whether a stream culled faces since they were last put back.
     bool m_isCulling = false;
     PvArray<float> m_stripSegments;

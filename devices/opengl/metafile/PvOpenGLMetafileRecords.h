@@ -38,6 +38,8 @@ enum class PvOpenGLRecord : std::uint8_t {
                          ///< in the background's, 0 after them
     EndOfPolylines = 39, ///< where a drawable ends: a segment after it begins a polyline of its own, also where it
                          ///< starts at the end of one before it
+    MaskFaces = 40,      ///< uint8 1 before the faces of a mask, which hide what lies in their plane and was drawn
+                         ///< before them, 0 after them
 };
 
 /// The doubles of record 14.

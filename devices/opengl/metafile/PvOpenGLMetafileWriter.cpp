@@ -48,6 +48,7 @@ void PvOpenGLMetafileWriter::beginMetafile(PvOpenGLFlatMetafileContainer& contai
     m_isBlendOn = false;
     m_isCulling = false;
     m_isTextFaces = false;
+    m_isMaskFaces = false;
     m_material = nullptr;
     m_hasGeometry = false;
     m_hasLeftOutFarGeometry = false;
@@ -83,6 +84,7 @@ bool PvOpenGLMetafileWriter::endMetafile()
         writeCapability(PvOpenGLCapability::Blend, false);
     setFaceCulling(false);
     setTextFaces(false);
+    setMaskFaces(false);
     m_writer.flush();
     PvOpenGLFlatMetafileContainer& container = *m_writer.container();
     if (!m_hasGeometry) {
@@ -163,6 +165,16 @@ void PvOpenGLMetafileWriter::setTextFaces(bool on)
     writeCode(PvOpenGLRecord::TextFaces);
     writeByte(on ? 1 : 0);
     m_isTextFaces = on;
+}
+
+void PvOpenGLMetafileWriter::setMaskFaces(bool on)
+{
+    if (m_isMaskFaces == on)
+        return;
+    flush();
+    writeCode(PvOpenGLRecord::MaskFaces);
+    writeByte(on ? 1 : 0);
+    m_isMaskFaces = on;
 }
 
 void PvOpenGLMetafileWriter::setColor(std::uint32_t rgba)

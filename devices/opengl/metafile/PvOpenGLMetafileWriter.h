@@ -59,6 +59,9 @@ public:
     /// Whether the faces that follow are those of TrueType text, which the hidden-line mode fills in their own colour
     /// rather than hides in the background's; off at the end of every stream.
     void setTextFaces(bool on);
+    /// Whether the faces that follow are those of a mask, which hide what lies in their plane and was drawn before them
+    /// also where depth is tested; off at the end of every stream.
+    void setMaskFaces(bool on);
 
     /// Where a stream's first geometry lies when it begins with what carries no point of its own: an image, whose
     /// planes are measured from the same origin as the faces that follow them.
@@ -171,6 +174,7 @@ private:
     bool m_isBlendOn = false;
     bool m_isCulling = false;
     bool m_isTextFaces = false;
+    bool m_isMaskFaces = false;
     /// Every stream starts with the default material.
     const PvRxObject* m_material = nullptr;
     bool m_hasGeometry = false;

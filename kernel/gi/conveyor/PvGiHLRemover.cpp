@@ -35,8 +35,14 @@ public:
     /// The depth by which candidates are ordered: that of the corner nearest the viewer.
     double nearestZ(bool isZInverted) const { return isZInverted ? box.minPoint().z : box.maxPoint().z; }
 
+    /// Whether the triangle, of a mask, hides a segment of the polyline of that order that lies in its plane, as
+    /// where nothing is drawn in depth: one drawn before the mask.
+    bool masks(std::size_t order) const { return order < masksPolylinesBefore; }
+
     std::array<PvGePoint3d, 3> corners;
     PvGeExtents3d box;
+    /// Of a mask, how many polylines were collected before it; else 0.
+    std::size_t masksPolylinesBefore = 0;
 };
 
 /// Meets the triangles that may cover a segment: those that overlap its box in xy and do not lie wholly behind it.
@@ -163,6 +169,7 @@ void PvGiHLRemover::outputPolyline(std::span<const PvGePoint3d> points)
     if (points.empty())
         return;
     PolylineRecord& record = m_polylines.emplace_back();
+    record.order = m_polylines.size() - 1;
     record.traits = &traitsRecord();
     record.isPoint = points.size() == 1;
     record.points.assign(points.begin(), points.end());
@@ -184,6 +191,9 @@ void PvGiHLRemover::outputTriangle(std::span<const std::int32_t, 3> corners, con
     const PvGeVector3d size = max - min;
     if (size.x <= kFlatTriangle * reach || size.y <= kFlatTriangle * reach)
         return;
+    PvGiConveyorContext* const context = drawContext();
+    if (context && context->effectiveTraits().drawFlags.has(PvGiDrawFlag::Mask))
+        candidate.masksPolylinesBefore = m_polylines.size();
     Triangle& triangle = m_triangles.emplace_back(std::move(candidate));
     m_index->insert(triangle);
     if (m_triangleExtents)
@@ -254,6 +264,7 @@ void PvGiHLRemover::processPolyline(PolylineRecord& record, WorkContext& work)
 {
     // A point is a segment of no length, from the point to itself.
     const std::size_t segments = record.isPoint ? 1 : record.points.size() - 1;
+    work.order = record.order;
     work.visible.clear();
     work.visible.reserve(2 * segments);
     work.hidden.clear();
@@ -296,7 +307,8 @@ void PvGiHLRemover::processSegment(const PvGePoint3d& first, const PvGePoint3d& 
     for (const Triangle* triangle : work.candidates) {
         Interval interval{};
         bool alongEdge = false;
-        switch (hiddenInterval(first, direction, *triangle, interval, collectsHidden ? &alongEdge : nullptr)) {
+        switch (
+            hiddenInterval(first, direction, work.order, *triangle, interval, collectsHidden ? &alongEdge : nullptr)) {
         case Cover::Full:
             if (collectsHidden && alongEdge) {
                 collectsHidden = false;
@@ -346,7 +358,7 @@ bool PvGiHLRemover::isPointHidden(const PvGePoint3d& first, const PvGePoint3d& s
     constexpr double e = kParameterTolerance;
     for (const Triangle* triangle : work.candidates) {
         Interval interval{};
-        const Cover cover = hiddenInterval(probe, along, *triangle, interval, nullptr);
+        const Cover cover = hiddenInterval(probe, along, work.order, *triangle, interval, nullptr);
         if (cover == Cover::Full || (cover == Cover::Part && interval.begin - e < 0.0 && 0.0 < interval.end + e))
             return true;
     }
@@ -354,7 +366,8 @@ bool PvGiHLRemover::isPointHidden(const PvGePoint3d& first, const PvGePoint3d& s
 }
 
 PvGiHLRemover::Cover PvGiHLRemover::hiddenInterval(const PvGePoint3d& from, const PvGeVector3d& direction,
-                                                   const Triangle& triangle, Interval& interval, bool* alongEdge) const
+                                                   std::size_t order, const Triangle& triangle, Interval& interval,
+                                                   bool* alongEdge) const
 {
     constexpr double e = kParameterTolerance;
     struct Hit {
@@ -413,7 +426,9 @@ PvGiHLRemover::Cover PvGiHLRemover::hiddenInterval(const PvGePoint3d& from, cons
     } else {
         const double segmentMean = (segmentZ0 + segmentZ1) / 2;
         const double triangleMean = (triangleZ0 + triangleZ1) / 2;
-        if (m_isZInverted ? segmentMean < triangleMean + zt : triangleMean - zt < segmentMean)
+        const bool liesInPlane = std::abs(segmentMean - triangleMean) <= zt;
+        const bool isInFront = m_isZInverted ? segmentMean < triangleMean + zt : triangleMean - zt < segmentMean;
+        if (isInFront && !(liesInPlane && triangle.masks(order)))
             return Cover::None;
     }
     if (tMin > 1.0 || tMax < 0.0)

@@ -21,7 +21,8 @@
 /// While enabled it swallows everything that reaches it: lines and curves as polylines, surfaces as triangles. Once
 /// the scene is drawn, process() cuts each polyline segment where triangles cover it and sends the visible pieces on
 /// as two-point polylines, and each point that nothing covers as a point, in the colour and lineweight they were drawn
-/// with. Disabled, it passes everything through.
+/// with. Disabled, it passes everything through. A segment in the plane of a mask's triangle is hidden by it when it
+/// was drawn before the mask, and shows over it when it was drawn after.
 class PvGiHLRemover final : public PvGiConveyorNode, public PvGiGeometrySimplifier
 {
 public:
@@ -36,6 +37,8 @@ public:
 
     struct PolylineRecord {
         const Traits* traits = nullptr;
+        /// How many polylines were collected before it.
+        std::size_t order = 0;
         /// Drawn as one point: its visible piece is a pair of that point, which goes on as the point.
         bool isPoint = false;
         /// After process(): the visible pieces as pairs of points, in the order of the polyline's segments.
@@ -99,6 +102,8 @@ private:
 
     /// Scratch of one run over the polylines.
     struct WorkContext {
+        /// That of the polyline whose segments are tested.
+        std::size_t order = 0;
         std::vector<const Triangle*> candidates;
         PvArray<PvGePoint3d> visible;
         PvArray<PvGePoint3d> hidden;
@@ -111,9 +116,10 @@ private:
     void processPolyline(PolylineRecord& record, WorkContext& work);
     void processSegment(const PvGePoint3d& first, const PvGePoint3d& second, WorkContext& work) const;
     bool isPointHidden(const PvGePoint3d& first, const PvGePoint3d& second, const WorkContext& work) const;
-    /// Of the segment from `from` along `direction` by `triangle`; the interval is in the segment's parameter.
-    Cover hiddenInterval(const PvGePoint3d& from, const PvGeVector3d& direction, const Triangle& triangle,
-                         Interval& interval, bool* alongEdge) const;
+    /// Of the segment from `from` along `direction`, of the polyline of that order, by `triangle`; the interval is in
+    /// the segment's parameter.
+    Cover hiddenInterval(const PvGePoint3d& from, const PvGeVector3d& direction, std::size_t order,
+                         const Triangle& triangle, Interval& interval, bool* alongEdge) const;
     bool covers(const Intervals& intervals) const;
     void merge(Intervals& intervals, Interval added) const;
     Intervals complement(const Intervals& intervals, double from, double to) const;

@@ -1,3 +1,4 @@
+#include "app/convert/DrawingFile.h"
 #include "app/convert/LayoutExport.h"
 #include "app/convert/LayoutRender.h"
 #include "app/host/ApplicationHost.h"
@@ -21,12 +22,15 @@
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/PvDbLayouts.h"
+#include "tests/app/convert/GeneratedDrawing.h"
 #include "tests/app/convert/PictureInk.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -34,6 +38,7 @@ namespace {
 constexpr int kRed = 1;
 constexpr int kBlue = 5;
 constexpr std::uint32_t kRedPixel = 0xFF0000;
+constexpr std::uint32_t kBluePixel = 0x0000FF;
 
 /// Seen from above, a little from the side, a blue square face at height 0 covers a red line 10 below it; a second
 /// line beside the face shows through either way. (Seen straight down, the face would lie square over the line, as
@@ -167,15 +172,21 @@ TEST(HiddenLinesDecision, TakesTheMeasureThatTheFitTakes)
     }
 }
 
-/// A new drawing's model, looked at a little from the side.
-void seenALittleFromTheSide(PvDbDatabase& drawing)
+/// The drawing's model, looked at a little from the side.
+void lookALittleFromTheSide(PvDbDatabase& drawing)
 {
-    drawing.initialize(true);
     drawing.getViewportTableId()
         .safeOpenObject<PvDbViewportTable>()
         ->getActiveViewportId()
         .safeOpenObject<PvDbViewportTableRecord>(PvDbOpenMode::Write)
         ->setViewDirection({0.1, 0.1, 1});
+}
+
+/// A new drawing's model, looked at a little from the side.
+void seenALittleFromTheSide(PvDbDatabase& drawing)
+{
+    drawing.initialize(true);
+    lookALittleFromTheSide(drawing);
 }
 
 /// The model of a drawing at 300 x 200: on OpenGL as the batch draws it, on the software and GDI devices as the
@@ -459,6 +470,75 @@ struct MultilineEnds {
     const char* name;
     PvFlags<PvDbMlineStyle::Flag> caps;
 };
+
+/// What masks the middle of a line: a wipeout, or a text's mask in a colour of its own or in the sheet's.
+enum class Mask { kNone, kWipeout, kTextMask, kTextMaskOfTheSheet };
+
+/// Seen a little from the side, in the plane z = 0: a red line across the picture, then over its middle a mask 40 by
+/// 20, then a blue line across the mask; and a line that rises from the plane so that the drawing is not flat.
+PvSmartPtr<PvGiRasterImage> maskInItsPlane(Mask mask, bool removeHiddenLines, PvStringView device)
+{
+    ApplicationHost host;
+    const TemporaryFolder folder;
+    const std::string redLine =
+        groups("0|LINE|8|0|62", kRed, "100|AcDbEntity|100|AcDbLine|10|0|20|50|30|0|11|100|21|50|31|0");
+    // Clipped to its frame, 40 by 20 from (30, 40).
+    const std::string wipeout =
+        "0|WIPEOUT|8|0|100|AcDbEntity|100|AcDbWipeout|90|0|10|30|20|40|30|0|11|40|21|0|31|0|12|"
+        "0|22|20|32|0|13|1|23|1|70|7|280|1|281|50|282|50|283|0|71|1|91|2|14|-0.5|24|-0.5|14|0.5|"
+        "24|0.5|";
+    const PvDbDatabasePtr drawing =
+        readDrawing(host, folder.write("drawing.dxf", dxfFile("", redLine + (mask == Mask::kWipeout ? wipeout : ""))));
+    lookALittleFromTheSide(*drawing);
+    const auto model = drawing->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+    if (mask == Mask::kTextMask || mask == Mask::kTextMaskOfTheSheet) {
+        const auto text = pvCreate<PvDbMText>();
+        text->applyDatabaseDefaults(drawing.get());
+        text->setContents(u"M");
+        text->setTextHeight(10);
+        text->setLocation({50, 50, 0});
+        text->setAttachment(PvDbMText::Attachment::MiddleCenter);
+        text->setBackgroundFilled(true);
+        text->setBackgroundScale(2);
+        if (mask == Mask::kTextMask)
+            text->setBackgroundColor(PvCmColor::fromIndex(kBlue + 1));
+        else
+            text->setUsesDrawingBackgroundColor(true);
+        model->appendEntity(text);
+    }
+    for (const auto& [from, to, color] : {std::tuple(PvGePoint3d(50, 30, 0), PvGePoint3d(50, 70, 0), kBlue),
+                                          std::tuple(PvGePoint3d(110, 0, 0), PvGePoint3d(110, 0, 40), 7)}) {
+        const auto line = pvCreate<PvDbLine>(from, to);
+        line->applyDatabaseDefaults(drawing.get());
+        line->setColorIndex(color);
+        model->appendEntity(line);
+    }
+    return modelPicture(*drawing, removeHiddenLines, device);
+}
+
+/// A mask hides what lies in its plane and was drawn before it, and what is drawn after it in its plane shows: where
+/// hidden lines are removed as where they are kept, and on every device, though depth alone cannot tell which of two
+/// things in one plane lies in front.
+TEST(HiddenLinesOfMasks, HideWhatTheirPlaneDrewBeforeThem)
+{
+    for (const Mask mask : {Mask::kWipeout, Mask::kTextMask, Mask::kTextMaskOfTheSheet}) {
+        for (const PvStringView device : {u"WinOpenGL.pvd", u"WinBitmap.pvd", u"WinGDI.pvd"}) {
+            for (const bool removeHiddenLines : {false, true}) {
+                SCOPED_TRACE(testing::Message()
+                             << "mask " << static_cast<int>(mask) << ", " << PvString(device).toUtf8()
+                             << (removeHiddenLines ? ", removed" : ", kept"));
+                const PvSmartPtr<PvGiRasterImage> bare = maskInItsPlane(Mask::kNone, removeHiddenLines, device);
+                const PvSmartPtr<PvGiRasterImage> masked = maskInItsPlane(mask, removeHiddenLines, device);
+                // The mask covers 40 of the red line's 100 units, and none of the blue line's ends.
+                const double redShown = static_cast<double>(pixelsOfColor(*masked, kRedPixel)) /
+                                        static_cast<double>(pixelsOfColor(*bare, kRedPixel));
+                EXPECT_GT(redShown, 0.45);
+                EXPECT_LT(redShown, 0.75);
+                EXPECT_GE(pixelsOfColor(*masked, kBluePixel), pixelsOfColor(*bare, kBluePixel) * 9 / 10);
+            }
+        }
+    }
+}
 
 /// Seen a little from the side, a staircase of a multiline in the standard style, 10 wide, with those caps, whose style
 /// fills it red or not at all, beside a line that rises from the plane so that the drawing is not flat, with hidden

@@ -100,7 +100,7 @@ bool PvDbWipeout::doWorldDraw(PvGiWorldDraw& draw) const
 
     PvGiSubEntityTraits& traits = draw.subEntityTraits();
     if (!measuring) {
-        const PvGiDrawFlags backgroundFill{PvGiDrawFlag::BackgroundFill, PvGiDrawFlag::NoPlotStyle};
+        const PvGiDrawFlags backgroundFill{PvGiDrawFlag::BackgroundFill, PvGiDrawFlag::NoPlotStyle, PvGiDrawFlag::Mask};
         const PvGiDrawFlagsScope flags(traits, traits.drawFlags() | backgroundFill);
         traits.setTrueColor(PvCmEntityColor::fromRgb(pvSwapRedAndBlue(draw.context().paletteBackground())));
         traits.setFillType(PvGiFillType::Always);

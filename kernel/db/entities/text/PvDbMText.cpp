@@ -1022,11 +1022,12 @@ void PvDbMText::drawBackground(PvGiCommonDraw& draw, PvGiGeometry& geometry, con
             const PvCmEntityColor color = traits.trueColor();
             const PvGiFillType fill = traits.fillType();
             const PvGiDrawFlags flags = traits.drawFlags();
+            traits.setDrawFlags(PvGiDrawFlags(flags).set(PvGiDrawFlag::Mask));
             if ((m_backgroundFlags & kBackgroundDrawingColor) == 0) {
                 traits.setTrueColor(seldom().backgroundColor.entityColor());
             } else if (const auto* drawing = dynamic_cast<const PvGiContextForDbDatabase*>(&draw.context())) {
                 // The fill masks what lies behind the text in the colour of the sheet that it is drawn on.
-                traits.setDrawFlags(PvGiDrawFlags(flags).set(PvGiDrawFlag::BackgroundFill));
+                traits.setDrawFlags(PvGiDrawFlags(flags).set(PvGiDrawFlag::Mask).set(PvGiDrawFlag::BackgroundFill));
                 traits.setTrueColor(PvCmEntityColor::fromRgb(pvSwapRedAndBlue(drawing->paletteBackground())));
             }
             traits.setFillType(PvGiFillType::Always);

@@ -14,6 +14,7 @@
 #include <numeric>
 #include <optional>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -26,7 +27,8 @@ std::size_t payloadOf(Record code, const std::uint8_t* payload)
     case Record::EnableCapability:
     case Record::DisableCapability:
     case Record::DisableArray:
-    case Record::TextFaces: return 1;
+    case Record::TextFaces:
+    case Record::MaskFaces: return 1;
     case Record::LinePattern:
     case Record::FillPattern: return 2;
     case Record::LineStyle: return payload[0] == 1 ? 1 : 3;
@@ -608,6 +610,13 @@ struct RecordingCallback final : PvOpenGLMetafileReaderCallback {
     void applyMaterial(const PvRxObject* item) override { materials.push_back(item); }
     bool beginTexturedFaces() override { return false; }
     void endTexturedFaces() override {}
+    bool beginMaskColor() override
+    {
+        maskSteps += 'c';
+        return testsDepth;
+    }
+    void beginMaskDepth() override { maskSteps += 'd'; }
+    void endMask() override { maskSteps += 'e'; }
 
     std::vector<const PvRxObject*> materials;
     std::vector<int> lineweights;
@@ -615,6 +624,9 @@ struct RecordingCallback final : PvOpenGLMetafileReaderCallback {
     std::vector<PvOpenGLLineStyle> lineStyles;
     std::vector<std::size_t> widePolylines;
     int widePoints = 0;
+    /// What beginMaskColor answers, and the steps of the masks drawn: c for colour, d for depth, e for the end.
+    bool testsDepth = true;
+    std::string maskSteps;
 };
 
 TEST(MetafileReader, SendsWideLinesToTheViewAndEndsAtOnePixel)
@@ -779,6 +791,36 @@ TEST_F(MetafileReaderPicture, AShellDrawnByIndexFillsItsTriangles)
     EXPECT_EQ(pixelAt(12, 20), (Bgr{0xFF, 0, 0})) << "the upper left triangle";
     EXPECT_EQ(pixelAt(4, 4), (Bgr{0xFF, 0xFF, 0xFF})) << "outside";
     EXPECT_FALSE(isInked(30));
+}
+
+/// The faces of a mask are drawn in colour and then in depth where depth is tested, once where it is not; its lines,
+/// and the faces of the stream after it, are drawn once.
+TEST_F(MetafileReaderPicture, AMasksFacesAreDrawnInColourThenInDepth)
+{
+    for (const bool testsDepth : {true, false}) {
+        SCOPED_TRACE(testsDepth ? "depth tested" : "flat");
+        callback.testsDepth = testsDepth;
+        callback.maskSteps.clear();
+        PvOpenGLStreamList masked;
+        PvOpenGLMetafileWriter writer;
+        writer.beginMetafile(masked);
+        writer.setMaskFaces(true);
+        ASSERT_TRUE(writer.beginShell({.points = kSquare}));
+        writer.addShellTriangle(kLowerRight);
+        writer.endShell();
+        addRow(writer, 30);
+        writer.endMetafile();
+        PvOpenGLStreamList plain;
+        writer.beginMetafile(plain);
+        ASSERT_TRUE(writer.beginShell({.points = kSquare}));
+        writer.addShellTriangle(kUpperLeft);
+        writer.endShell();
+        writer.endMetafile();
+        reader.play(masked);
+        reader.play(plain);
+        reader.finish();
+        EXPECT_EQ(callback.maskSteps, testsDepth ? "cde" : "c");
+    }
 }
 
 /// A diagonal through (32, 20.5) from a trillion pixels away, which floats would place some 100,000 pixels off, is

@@ -178,6 +178,46 @@ TEST_F(PvGiHLRemoverTest, ALineOnAFaceOfAFlatSceneStaysVisible)
     EXPECT_EQ(pieces().size(), 1u);
 }
 
+/// A mask hides a line in its plane that was drawn before it, as where nothing is drawn in depth, and a line drawn
+/// after it there shows over it; a face that is not a mask hides neither. Of a line in front of it, a mask hides
+/// nothing.
+TEST_F(PvGiHLRemoverTest, AMaskHidesWhatItsPlaneDrewBeforeIt)
+{
+    const struct {
+        const char* name;
+        bool isMask;
+        bool isLineFirst;
+        double lineDepth;
+        bool isHidden;
+    } cases[] = {
+        {"a mask after the line", true, true, 0, true},
+        {"a mask before the line", true, false, 0, false},
+        {"a face after the line", false, true, 0, false},
+        {"a mask after a line in front of it", true, true, 0.5, false},
+    };
+    for (const auto& [name, isMask, isLineFirst, lineDepth, isHidden] : cases) {
+        SCOPED_TRACE(name);
+        output.primitives.clear();
+        const auto line = [&, lineDepth = lineDepth] {
+            draw.subEntityTraits().setDrawFlags({});
+            in().polylineProc(Points{{-1, 0, lineDepth}, {1, 0, lineDepth}});
+        };
+        const auto face = [&, isMask = isMask] {
+            draw.subEntityTraits().setDrawFlags(isMask ? PvGiDrawFlags(PvGiDrawFlag::Mask) : PvGiDrawFlags());
+            triangle({-2, -2, 0}, {6, -2, 0}, {-2, 6, 0});
+        };
+        if (isLineFirst) {
+            line();
+            face();
+        } else {
+            face();
+            line();
+        }
+        remover.process();
+        EXPECT_EQ(pieces().size(), isHidden ? 0u : 1u);
+    }
+}
+
 TEST_F(PvGiHLRemoverTest, ATriangleSeenEdgeOnHidesNothing)
 {
     triangle({-2, 0.5, -1}, {2, 0.5, 3}, {2, 0.5, -1});
