@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 
@@ -30,7 +31,7 @@ std::optional<PvGsBlockPlacement> pvGsSplitBlockTransform(const PvGeMatrix3d& tr
         axes[axis] /= lengths[axis];
     }
     for (const auto& [one, other] : {std::pair(0, 1), std::pair(1, 2), std::pair(0, 2)}) {
-        if (axes[one].dotProduct(axes[other]) > tolerance.equalPoint)
+        if (std::abs(axes[one].dotProduct(axes[other])) > tolerance.equalPoint)
             return std::nullopt;
     }
     PvGeMatrix3d placement;

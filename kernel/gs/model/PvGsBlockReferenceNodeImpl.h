@@ -41,8 +41,9 @@ struct PvGsBlockPlacement {
     PvGeVector3d scale;
 };
 
-/// None when an axis is too short to tell its direction, or two axes are closer together than a right angle by
-/// more than the point tolerance. The test is one-sided: axes that open wider than a right angle split.
+/// None when an axis is too short to tell its direction, or two axes lie further from a right angle, either way, than
+/// the point tolerance. A block turned inside a reference that scales it unevenly is skewed, which no placement is: the
+/// ellipses of its circles, cut in the block's axes and then skewed, would not be those cut where they are drawn.
 std::optional<PvGsBlockPlacement> pvGsSplitBlockTransform(const PvGeMatrix3d& transform);
 
 /// What an update of nested graphics leaves for the node that holds them.

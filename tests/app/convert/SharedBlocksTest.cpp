@@ -548,6 +548,42 @@ TEST(SharedBlocks, ACircleInATurnedOrMirroredReferenceIsTheCircleDrawnOfItsOwn)
         }
 }
 
+/// Circles and arcs of a block nested three deep, turned, mirrored and scaled more along one axis than the other at
+/// each depth, are ellipses. A block turned inside a reference that scales it unevenly is skewed, which no recording's
+/// placement is: OpenGL, which places the ellipses that it cut, drew those of the block's axes skewed, where each such
+/// reference now draws its own.
+TEST(SharedBlocks, EllipsesOfCirclesInNestedUnevenlyScaledReferencesDrawAsTheyDoAlone)
+{
+    const std::string arcs =
+        entity("ARC", "AcDbCircle",
+               numbers({{10, 1}, {20, 0.5}, {30, 0}, {40, 2.2}}) + "100|AcDbArc|" + numbers({{50, 20}, {51, 250}})) +
+        entity("ARC", "AcDbCircle",
+               numbers({{10, -1}, {20, 1}, {30, 0}, {40, 4.5}}) + "100|AcDbArc|" + numbers({{50, 300}, {51, 100}}));
+    const std::string leaf = block("L", circlesOfEveryRing() + arcs);
+    const std::string middle =
+        block("M", reference("L", {}) + reference("L", {.x = 30, .xScale = 2, .yScale = 0.7, .rotation = 37}) +
+                       reference("L", {.y = 30, .xScale = -1.5, .yScale = 1, .rotation = 110}));
+    const std::string outer = block("N", reference("M", {.xScale = 0.6, .yScale = 1.3, .rotation = 200}) +
+                                             reference("M", {.x = 70, .xScale = -0.8, .yScale = 0.5, .rotation = 45}));
+    const std::string placed = reference("N", {}) +
+                               reference("N", {.x = 120, .xScale = 1.4, .yScale = -0.9, .rotation = 15}) +
+                               reference("N", {.y = 100, .xScale = -1, .yScale = 1, .rotation = 290});
+    const TemporaryFolder folder;
+    ApplicationHost host;
+    const std::filesystem::path file = folder.path() / "ellipses.dxf";
+    std::ofstream(file, std::ios::binary) << dxfFile(leaf + middle + outer, placed);
+    const PvDbDatabasePtr drawing = readDrawing(host, file);
+    const PvDbObjectId modelLayoutId = pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId());
+    for (const PvChar* device : {u"WinOpenGL.pvd", u"WinGDI.pvd"}) {
+        SCOPED_TRACE(PvString(device).toUtf8());
+        const Drawn alone = drawLayout(*drawing, modelLayoutId, false, 1, device);
+        const Drawn shared = drawLayout(*drawing, modelLayoutId, true, 1, device);
+        EXPECT_GT(shared.definitions, 0u);
+        EXPECT_TRUE(bytesOf(*alone.picture) == bytesOf(*shared.picture))
+            << pixelsApart(*alone.picture, *shared.picture) << " pixels apart";
+    }
+}
+
 /// Text of every kind in a reference turned and mirrored draws where its block's recording is shared as where it draws
 /// of its own. GDI rounds alike the vertices that lie on the boundary of two pixels, as those in the middle of a
 /// picture fitted about a text do, which a block's recording composed with its placement puts some units in the last
