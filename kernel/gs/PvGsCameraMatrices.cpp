@@ -11,12 +11,21 @@ constexpr double kLeastField = 1e-15;
 /// Keeps what lies at the very front or back of a scene, and all of a flat one, off the clipping planes: a unit, or the
 /// size of a scene smaller than that, whose depth a unit of margin would leave to a sliver of the depth buffer.
 constexpr double kDepthMargin = 1.0;
-/// Perspective sends what is near the eye towards infinity. A range too deep for floats is cut back to a tenth.
+/// Perspective sends what is near the eye towards infinity. A range deeper than this many focal lengths is too deep for
+/// floats, and is cut back to a tenth: measured in the lens's own length, a view of a trillionth of a unit and one of a
+/// trillion units resolve the same depths.
 constexpr double kDeepestPerspective = 1 << 23;
 constexpr double kCutBackPerspective = kDeepestPerspective / 10.0;
 constexpr double kFinestPatternPixels = 0.3;
 /// Two points this many pixels apart or more are drawn apart.
 constexpr double kHalfPixel = 0.5;
+
+/// Whether a length or a scale is none. The focal length of a view a trillionth across, and the pixels to a unit of one
+/// a trillion across, are that small.
+bool isNone(double value)
+{
+    return !(std::abs(value) > kPvTiny);
+}
 
 double safeToDivideBy(double fieldSize)
 {
@@ -120,7 +129,7 @@ PvGsDepthRange PvGsCamera::projectedDepth(const PvGeMatrix3d& flat) const
     if (!limits) {
         // Z is then scaled as Y is.
         const double scale = flat(0, 0) < 0.0 ? -std::abs(flat(1, 1)) : flat(1, 1);
-        return {.farZ = pvIsZero(scale) ? 1.0 : 1.0 / scale, .nearZ = 0.0};
+        return {.farZ = isNone(scale) ? 1.0 : 1.0 / scale, .nearZ = 0.0};
     }
 
     const std::optional<PvGsDepthRange> scene = sceneDepth();
@@ -141,10 +150,16 @@ PvGsDepthRange PvGsCamera::projectedDepth(const PvGeMatrix3d& flat) const
             const std::optional<PvGePoint3d> point = applyPerspective({0.0, 0.0, z});
             return point ? point->z : z;
         };
+        const double focal = focalLength();
         farZ = projected(farZ);
-        nearZ = projected(std::min(nearZ, focalLength() * (1.0 - kPvEpsilon)));
-        if (std::abs(nearZ - farZ) > kDeepestPerspective)
-            nearZ = farZ + kCutBackPerspective;
+        // The margin takes the near plane no more than halfway to the eye from what lies nearest it: a unit before a
+        // scene less than a unit from the eye would take it to the eye, whose depth, sent towards infinity, leaves the
+        // scene a sliver of the depth buffer.
+        if (scene->nearZ < focal)
+            nearZ = std::min(nearZ, scene->nearZ + (focal - scene->nearZ) / 2);
+        nearZ = projected(std::min(nearZ, focal * (1.0 - kPvEpsilon)));
+        if (std::abs(nearZ - farZ) > kDeepestPerspective * std::abs(focal))
+            nearZ = farZ + kCutBackPerspective * std::abs(focal);
     }
 
     farZ = std::clamp(farZ, limits->farZ, limits->nearZ);
@@ -173,7 +188,7 @@ PvGeMatrix3d PvGsCamera::perspectiveMatrix() const
     PvGeMatrix3d matrix;
     if (isPerspective()) {
         const double focal = focalLength();
-        matrix(3, 2) = pvIsZero(focal) ? -1.0 : -1.0 / focal;
+        matrix(3, 2) = isNone(focal) ? -1.0 : -1.0 / focal;
     }
     return matrix;
 }
@@ -188,7 +203,7 @@ std::optional<PvGePoint3d> PvGsCamera::applyPerspective(const PvGePoint3d& eyePo
 std::optional<PvGePoint3d> PvGsCamera::applyInversePerspective(const PvGePoint3d& point) const
 {
     const double focal = focalLength();
-    if (!isPerspective() || pvIsZero(focal + point.z))
+    if (!isPerspective() || pvIsZero(focal + point.z, kPvEpsilon * std::abs(focal)))
         return std::nullopt;
     return point * (focal / (focal + point.z));
 }

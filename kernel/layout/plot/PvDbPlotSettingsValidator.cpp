@@ -113,8 +113,12 @@ PlotView plotViewOf(const Holder& holder, double fieldWidth)
     result.fieldHeight = view.viewHeight;
     result.fieldWidth = fieldWidth;
     result.direction = view.viewDirection;
+    // The direction is as long as the eye is far from the target, which in a view a trillionth across is that small.
+    const PvGeVector3d axis = view.viewDirection.length() > PvViInfo::kMinSize
+                                  ? view.viewDirection.normal(PvGeTolerance(PvViInfo::kMinSize))
+                                  : PvGeVector3d::kZAxis;
     const PvGeMatrix3d toPlane =
-        PvGeMatrix3d::rotation(-view.twistAngle, PvGeVector3d::kZAxis) * PvGeMatrix3d::worldToPlane(view.viewDirection);
+        PvGeMatrix3d::rotation(-view.twistAngle, PvGeVector3d::kZAxis) * PvGeMatrix3d::worldToPlane(axis);
     result.worldToView = toPlane * PvGeMatrix3d::translation(PvGePoint3d() - view.viewTarget);
     const PvGeMatrix3d toWorld = result.worldToView.inverse();
     result.center = toWorld * PvGePoint3d(view.viewCenter.x, view.viewCenter.y, 0);
@@ -206,7 +210,7 @@ std::optional<PlotArea> plotAreaOf(const PvDbPlotSettings& settings, const PvDbD
     case PvPlotType::Limits: {
         if (!settings.modelType())
             return PlotArea{};
-        if (!view.direction.normal().isEqualTo(PvGeVector3d::kZAxis))
+        if (!view.direction.normal(PvGeTolerance(PvViInfo::kMinSize)).isEqualTo(PvGeVector3d::kZAxis))
             return extentsArea();
         const PvGePoint2d a = database.header().getLIMMIN();
         const PvGePoint2d b = database.header().getLIMMAX();

@@ -45,6 +45,17 @@ bool isNone(const PvGeVector2d& offset)
     return isNone(offset.x) && isNone(offset.y);
 }
 
+/// A view's direction is as long as its eye is far from its target, which in a view a trillionth across is a length
+/// of that size: it has a direction unless it has no length at all.
+bool isNone(const PvGeVector3d& direction)
+{
+    return direction.length() <= kNone;
+}
+PvGeVector3d unitDirection(const PvGeVector3d& direction)
+{
+    return direction.normal(PvGeTolerance(kNone));
+}
+
 bool isRenderMode(PvGiRenderMode mode)
 {
     return mode >= PvGiRenderMode::Optimized2d && mode <= PvGiRenderMode::GouraudShadedWithWireframe;
@@ -82,7 +93,7 @@ PvGiRenderMode renderModeOfStyle(PvDbObjectId styleId)
 /// arbitrary-axis frame, turned clockwise by the twist.
 PvGeVector3d upVectorOf(const PvGeVector3d& direction, double twist)
 {
-    const PvGeVector3d axis = direction.normal();
+    const PvGeVector3d axis = unitDirection(direction);
     PvGeVector3d up = PvGeMatrix3d::planeToWorld(axis).getCsYAxis();
     return up.rotateBy(-twist, axis);
 }
@@ -90,7 +101,8 @@ PvGeVector3d upVectorOf(const PvGeVector3d& direction, double twist)
 /// The twist that turns the direction's arbitrary-axis frame to the view's x axis.
 double twistOf(const PvGeVector3d& xAxis, const PvGeVector3d& direction)
 {
-    return xAxis.angleTo(direction.perpVector(), direction);
+    const PvGeVector3d axis = unitDirection(direction);
+    return xAxis.angleTo(axis.perpVector(), axis);
 }
 
 template <class T>
@@ -256,13 +268,13 @@ public:
         if (isNone(offset))
             return info.viewTarget;
         const PvGeVector3d up = upVector(view);
-        const PvGeVector3d xAxis = up.crossProduct(direction(view)).normal();
+        const PvGeVector3d xAxis = up.crossProduct(unitDirection(direction(view))).normal();
         return info.viewTarget + xAxis * offset.x + up * offset.y;
     }
     PvGeVector3d direction(const PvRxObject& view) const override
     {
         const PvGeVector3d direction = served<Holder>(view).viewInfo().viewDirection;
-        return direction.isZeroLength() ? PvGeVector3d::kZAxis : direction;
+        return isNone(direction) ? PvGeVector3d::kZAxis : direction;
     }
     PvGeVector3d upVector(const PvRxObject& view) const override
     {
@@ -372,7 +384,7 @@ public:
     {
         auto& viewport = served<PvDbViewport>(view);
         viewport.editViewInfo().viewDirection = direction;
-        const PvGeVector3d xAxis = up.crossProduct(direction).normal();
+        const PvGeVector3d xAxis = up.crossProduct(unitDirection(direction)).normal();
         const bool isOverall = pvDbIsOverallViewport(viewport);
         if (isOverall) {
             // The sheet's own view keeps its pan as the middle of the picture, and sits at the origin of the sheet.
@@ -578,7 +590,7 @@ public:
                 fieldWidth = fieldHeight * oldWidth / oldHeight;
         }
         record.editViewInfo().viewDirection = direction;
-        const PvGeVector3d xAxis = up.crossProduct(direction).normal();
+        const PvGeVector3d xAxis = up.crossProduct(unitDirection(direction)).normal();
         this->setTargetAndOffset(record, target, xAxis, up, offset);
         record.setHeight(fieldHeight);
         record.setWidth(fieldWidth);
@@ -784,7 +796,7 @@ public:
     {
         const auto& gsView = served<PvGsView>(view);
         const PvGeVector3d direction = gsView.position() - gsView.target();
-        return direction.isZeroLength() ? PvGeVector3d::kZAxis : direction;
+        return isNone(direction) ? PvGeVector3d::kZAxis : direction;
     }
     PvGeVector3d upVector(const PvRxObject& view) const override { return served<PvGsView>(view).upVector(); }
     double fieldWidth(const PvRxObject& view) const override { return served<PvGsView>(view).fieldWidth(); }
@@ -794,7 +806,7 @@ public:
     double viewTwist(const PvRxObject& view) const override
     {
         const PvGeVector3d forward = direction(view);
-        return twistOf(upVector(view).crossProduct(forward).normal(), forward);
+        return twistOf(upVector(view).crossProduct(unitDirection(forward)).normal(), forward);
     }
 
     /// An eye very close to a target far from the origin is moved back along the direction, so that adding the
@@ -1036,13 +1048,15 @@ std::optional<PvGeVector2d> PvAbstractViewPE::panOver(const PvRxObject& view, co
     const PvGePoint3d panned = from.target(source);
     PvGeVector3d forward = from.direction(source);
     const PvGeVector3d up = from.upVector(source);
-    if (forward.isZeroLength()) {
+    if (isNone(forward)) {
         forward = from.eyeToWorld(source).getCsZAxis();
-        forward = forward.isZeroLength() ? PvGeVector3d::kZAxis : forward.normal();
+        forward = isNone(forward) ? PvGeVector3d::kZAxis : unitDirection(forward);
     }
-    if (!direction(view).isEqualTo(forward) || !upVector(view).isEqualTo(up))
+    // The same direction is as long, within a share of its length.
+    if (!direction(view).isEqualTo(forward, PvGeTolerance(kPvEpsilon * forward.length())) ||
+        !upVector(view).isEqualTo(up))
         return std::nullopt;
-    const PvGeVector3d xAxis = up.crossProduct(forward).normal();
+    const PvGeVector3d xAxis = up.crossProduct(unitDirection(forward)).normal();
     const PvGeVector2d kept = viewOffset(view);
     const PvGePoint3d stored = target(view) - xAxis * kept.x - up * kept.y;
     const PvGeVector3d toPanned = panned - stored;
@@ -1175,7 +1189,7 @@ void pvDbViewportZoomExtents(PvDbViewport& viewport)
 
 PvGeMatrix3d PvAbstractViewPE::eyeToWorld(const PvRxObject& view) const
 {
-    const PvGeVector3d forward = direction(view).normal();
+    const PvGeVector3d forward = unitDirection(direction(view));
     const PvGeVector3d up = upVector(view);
     return PvGeMatrix3d().setCoordSystem(target(view), up.crossProduct(forward).normal(), up, forward);
 }

@@ -178,7 +178,8 @@ PvLayoutPlotArea pvApplyLayoutSettings(PvGsLayoutHelper& helper, PvDbDatabase& d
 
     Source source = sourceOf(*layout, database, isModel);
     PvDbViewCamera& camera = source.camera;
-    const PvGeVector3d direction = camera.direction.normal();
+    // As long as the eye is far from the target: in a view a trillionth across, that small.
+    const PvGeVector3d direction = camera.direction.normal(PvGeTolerance(kPvTiny));
     const bool isPlan = direction.isEqualTo(PvGeVector3d::kZAxis);
     const PvGeVector3d xAxis = camera.upVector.crossProduct(direction).normal();
     const PvGeMatrix3d eyeToWorld = PvGeMatrix3d().setCoordSystem(camera.target, xAxis, camera.upVector, direction);

@@ -300,10 +300,12 @@ constexpr Way kEveryWay[] = {kOnOpenGl,
                              {u"WinOpenGL.pvd", true, true}};
 
 /// The model picture of the drawing that the device draws, read back.
-LoadedPicture pictureOf(const TemporaryFolder& folder, const std::string& text, const Way& way = kOnOpenGl)
+LoadedPicture pictureOf(const TemporaryFolder& folder, const std::string& text, const Way& way = kOnOpenGl,
+                        ExportArea area = ExportArea::ZoomFit)
 {
     ConversionOptions options;
     options.size = {kPictureSide, kPictureSide};
+    options.area = area;
     way.setIn(options);
     const RecordingObserver heard = convertInto(folder, "drawing.dxf", text, options);
     EXPECT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
@@ -757,17 +759,21 @@ TEST(ScaledDrawingFamilies, ASavedViewOfEverySizeShowsItsDrawingAsAtTheSizeOfAUn
     }
 }
 
-/// A text and a circle raised by a thickness of their size, and the active view, which looks at them from a corner.
+/// A text and a circle raised by a thickness of their size.
+std::string raisedText(double size)
+{
+    return groups("0|TEXT|8|0|100|AcDbEntity|39", size, "100|AcDbText|10", -size, "20|0|30|0|40", size / 2,
+                  "1|AbF|100|AcDbText") +
+           groups("0|CIRCLE|8|0|100|AcDbEntity|39", size, "100|AcDbCircle|10|0|20", 2 * size, "30|0|40", size / 2);
+}
+
+/// The raised text, and the active view, which looks at it from a corner.
 std::string raisedTextSeenFromACorner(double size)
 {
     const std::string view = "0|TABLE|2|VPORT|70|1|0|VPORT|100|AcDbSymbolTableRecord|100|AcDbViewportTableRecord|2|"
                              "*ACTIVE|70|0|10|0|20|0|11|1|21|1|12|0|22|0|16|1|26|-1|36|1|17|0|27|0|37|0|40|1|41|1|0|"
                              "ENDTAB|";
-    const std::string raised =
-        groups("0|TEXT|8|0|100|AcDbEntity|39", size, "100|AcDbText|10", -size, "20|0|30|0|40", size / 2,
-               "1|AbF|100|AcDbText") +
-        groups("0|CIRCLE|8|0|100|AcDbEntity|39", size, "100|AcDbCircle|10|0|20", 2 * size, "30|0|40", size / 2);
-    return dxfFile("", raised, view);
+    return dxfFile("", raisedText(size), view);
 }
 
 /// A text and a circle a trillionth or a trillion units high, raised by as much and seen from a corner, draw as those
@@ -782,6 +788,44 @@ TEST(ScaledDrawingFamilies, RaisedTextsOfEverySizeDrawAsAtTheSizeOfAUnit)
         for (const double size : {way.sizeNear(1e-12), way.sizeNear(1e12)}) {
             SCOPED_TRACE(testing::Message() << size << " high, on " << way.name());
             const LoadedPicture scaled = pictureOf(folder, raisedTextSeenFromACorner(size), way);
+            ASSERT_EQ(scaled.width(), unit.width());
+            ASSERT_EQ(scaled.height(), unit.height());
+            EXPECT_GE(shareOfInkNear(scaled, unit, false), kNearlyAll);
+            EXPECT_GE(shareOfInkNear(unit, scaled, false), kNearlyAll);
+        }
+    }
+}
+
+/// The raised text and a line that slants up through it, and the active view, in perspective, whose eye lies six times
+/// their size from its target along each axis: the direction of a view is as long as its eye is far. The view is four
+/// times their size high.
+std::string raisedTextInPerspective(double size)
+{
+    const std::string view =
+        groups("0|TABLE|2|VPORT|70|1|0|VPORT|100|AcDbSymbolTableRecord|100|AcDbViewportTableRecord|2|*ACTIVE|70|0|10|0|"
+               "20|0|11|1|21|1|12|0|22|0|16",
+               6 * size, "26", -6 * size, "36", 6 * size, "17|0|27", size, "37", size / 2, "40", 4 * size,
+               "41|1|42|50|71|1|0|ENDTAB");
+    const std::string slanted = groups("0|LINE|8|0|100|AcDbEntity|100|AcDbLine|10", -2 * size, "20", -size, "30|0|11",
+                                       2 * size, "21", 3 * size, "31", size);
+    return dxfFile("", raisedText(size) + slanted, view);
+}
+
+/// The raised text seen in perspective, a trillionth or a trillion units high, draws in the view that it saved as that
+/// of a unit does, on every device. A trillionth high, its view's direction, shorter than a ten-billionth, was taken
+/// for none, and the plan was drawn; then its focal length, which drew it as a parallel view. A billion units high or
+/// more, OpenGL kept only the far end of its depth, which it took for too deep for floats by a fixed eight million
+/// units, and drew nothing.
+TEST(ScaledDrawingFamilies, APerspectiveOfEverySizeDrawsAsAtTheSizeOfAUnit)
+{
+    constexpr double kNearlyAll = 0.97;
+    const TemporaryFolder folder;
+    for (const Way& way : kEveryWay) {
+        const LoadedPicture unit = pictureOf(folder, raisedTextInPerspective(1), way, ExportArea::LastSavedView);
+        for (const double size : {way.sizeNear(1e-12), way.sizeNear(1e9), way.sizeNear(1e12)}) {
+            SCOPED_TRACE(testing::Message() << size << " high, on " << way.name());
+            const LoadedPicture scaled =
+                pictureOf(folder, raisedTextInPerspective(size), way, ExportArea::LastSavedView);
             ASSERT_EQ(scaled.width(), unit.width());
             ASSERT_EQ(scaled.height(), unit.height());
             EXPECT_GE(shareOfInkNear(scaled, unit, false), kNearlyAll);
