@@ -13,6 +13,8 @@
 #include "kernel/layout/viewports/PvDbViewportUcs.h"
 #include "kernel/runtime/PvError.h"
 
+#include <algorithm>
+
 namespace {
 
 /// A side no longer than this leaves no rectangle: one of a sheet a trillionth across is a side.
@@ -160,8 +162,11 @@ void PvDbViewport::modified(const PvDbObject& boundary)
     if (size.x <= kLeastSide || size.y <= kLeastSide)
         return;
     const PvGePoint3d center = extents->minPoint() + size / 2;
-    constexpr double kSameSize = 1e-6;
-    if (!isPerspectiveOn() && (std::abs(size.x - width()) > kSameSize || std::abs(size.y - height()) > kSameSize))
+    // A boundary of the same size moves the viewport and the view with it; one resized keeps the model's scale. Sides
+    // within a billionth of the larger are the same: a sheet is of any size, a trillionth across or a trillion.
+    constexpr double kSameShareOfSide = 1e-9;
+    const double sameSide = kSameShareOfSide * std::max(width(), height());
+    if (!isPerspectiveOn() && (std::abs(size.x - width()) > sameSide || std::abs(size.y - height()) > sameSide))
         keepScaleWhenResizedTo(center, size.x, size.y);
     setCenterPoint(center);
     setHeight(size.y);

@@ -102,38 +102,44 @@ TEST(PvDbViewportDrawing, ATransformMovesAndScalesTheRectangleButCannotFlattenIt
     EXPECT_EQ(viewport->height(), 4);
 }
 
+/// On a sheet of any size: one a trillionth across took every change of its boundary's size, less than a millionth,
+/// for a move, and showed the field it had at the viewport's new size.
 TEST(PvDbViewportDrawing, AViewportFollowsItsClipBoundaryAndKeepsTheModelsScale)
 {
-    TestDatabase test;
-    const PvDbDatabasePtr& drawing = test.database;
-    drawing->initialize();
-    auto sheet = drawing->getPaperSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
-    auto outline = pvCreate<PvDbLine>(PvGePoint3d(3, 4, 0), PvGePoint3d(7, 6, 0));
-    const PvDbObjectId outlineId = sheet->appendEntity(outline);
-    PvDbViewportPtr viewport = viewportAt({5, 5, 0}, 4, 2);
-    const PvDbObjectId viewportId = sheet->appendEntity(viewport);
-    viewport->setViewHeight(20);
-    viewport->setViewCenter({100, 50});
-    viewport->setNonRectClipEntityId(outlineId);
-    viewport.reset();
-    outline.reset();
-    sheet.reset();
+    for (const double size : {1.0, 1e-12, 1e12}) {
+        SCOPED_TRACE(testing::Message() << "a sheet of " << size);
+        TestDatabase test;
+        const PvDbDatabasePtr& drawing = test.database;
+        drawing->initialize();
+        auto sheet = drawing->getPaperSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+        auto outline = pvCreate<PvDbLine>(PvGePoint3d(3, 4, 0) * size, PvGePoint3d(7, 6, 0) * size);
+        const PvDbObjectId outlineId = sheet->appendEntity(outline);
+        PvDbViewportPtr viewport = viewportAt(PvGePoint3d(5, 5, 0) * size, 4 * size, 2 * size);
+        const PvDbObjectId viewportId = sheet->appendEntity(viewport);
+        viewport->setViewHeight(20 * size);
+        viewport->setViewCenter(PvGePoint2d(100, 50) * size);
+        viewport->setNonRectClipEntityId(outlineId);
+        viewport.reset();
+        outline.reset();
+        sheet.reset();
 
-    // Twice as high, upwards: the viewport shows twice the field, its middle 10 model units higher.
-    outlineId.safeOpenObject<PvDbLine>(PvDbOpenMode::Write)->setEndPoint({7, 8, 0});
-    viewport = viewportId.safeOpenObject<PvDbViewport>();
-    EXPECT_EQ(viewport->centerPoint(), PvGePoint3d(5, 6, 0));
-    EXPECT_DOUBLE_EQ(viewport->height(), 4);
-    EXPECT_DOUBLE_EQ(viewport->width(), 4);
-    EXPECT_DOUBLE_EQ(viewport->viewHeight(), 40);
-    EXPECT_TRUE(viewport->viewCenter().isEqualTo({100, 60}));
-    viewport.reset();
+        // Twice as high, upwards: the viewport shows twice the field, its middle 10 model units higher.
+        outlineId.safeOpenObject<PvDbLine>(PvDbOpenMode::Write)->setEndPoint(PvGePoint3d(7, 8, 0) * size);
+        viewport = viewportId.safeOpenObject<PvDbViewport>();
+        const PvGeTolerance rounding(pvRoundingTolerance(100 * size));
+        EXPECT_TRUE(viewport->centerPoint().isEqualTo(PvGePoint3d(5, 6, 0) * size, rounding));
+        EXPECT_DOUBLE_EQ(viewport->height(), 4 * size);
+        EXPECT_DOUBLE_EQ(viewport->width(), 4 * size);
+        EXPECT_DOUBLE_EQ(viewport->viewHeight(), 40 * size);
+        EXPECT_TRUE(viewport->viewCenter().isEqualTo(PvGePoint2d(100, 60) * size, rounding));
+        viewport.reset();
 
-    test.beginUndoStep();
-    outlineId.safeOpenObject(PvDbOpenMode::Write)->erase();
-    EXPECT_TRUE(viewportId.isErased());
-    outlineId.safeOpenObject(PvDbOpenMode::Write, true)->erase(false);
-    EXPECT_FALSE(viewportId.isErased());
+        test.beginUndoStep();
+        outlineId.safeOpenObject(PvDbOpenMode::Write)->erase();
+        EXPECT_TRUE(viewportId.isErased());
+        outlineId.safeOpenObject(PvDbOpenMode::Write, true)->erase(false);
+        EXPECT_FALSE(viewportId.isErased());
+    }
 }
 
 } // namespace
