@@ -74,6 +74,7 @@ const BuiltInDevice* builtInDevice(PvStringView name)
     }
     return nullptr;
 }
+/// Lengths of paper, in its units, no longer than this are none.
 constexpr double kZero = 1e-10;
 constexpr double kScaleTolerance = 0.00001;
 /// Entries from here on are not found by their factor, so that 1000:1 is only ever chosen by its number.
@@ -132,7 +133,7 @@ PlotView plotViewOf(const PvDbAbstractViewTableRecord& record)
 
 PlotView plotViewOf(const PvDbViewport& viewport)
 {
-    const double aspect = viewport.height() > kZero ? viewport.width() / viewport.height() : 1;
+    const double aspect = viewport.height() > PvViInfo::kMinSize ? viewport.width() / viewport.height() : 1;
     return plotViewOf(viewport, viewport.viewHeight() * aspect);
 }
 
@@ -251,7 +252,8 @@ void recompute(PvDbPlotSettings& settings, PvDbDatabase& database)
         double denominator = 1;
         if (std::abs(printable.width) > kZero && std::abs(printable.height) > kZero) {
             denominator = std::max(std::abs(width) / printable.width, std::abs(height) / printable.height);
-            denominator = std::abs(denominator) <= kZero ? 1 : denominator * toPaper;
+            // Drawing units to a unit of paper: those of a drawing a trillionth across are that few.
+            denominator = denominator > PvViInfo::kMinSize ? denominator * toPaper : 1;
         }
         setup.customScale = {1, denominator};
         setup.stdScale = scale = 1 / denominator;

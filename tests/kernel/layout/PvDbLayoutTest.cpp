@@ -315,41 +315,46 @@ TEST_F(Drawing, ASaveForR14LeavesTheSheetsBlockARecordOfItselfThatTheLoadTakesBa
     EXPECT_EQ(block->getLayoutId(), sheet->objectId());
 }
 
-// The settings with which every exported layout is plotted, in the order in which the export gives them.
+// The settings with which every exported layout is plotted, in the order in which the export gives them, and the scale
+// that fits a drawing of any size: one a trillionth across was plotted at a scale of 1, its extents on the paper taken
+// for none.
 TEST_F(Drawing, EachLayoutTakesThePlotSettingsOfAnExportInTurn)
 {
-    database->header().setEXTMIN({0, 0, 0});
-    database->header().setEXTMAX({100, 50, 0});
-    const PvDbPlotSettingsValidator& validator = host.service<PvDbPlotSettingsValidator>();
-    for (const PvDbObjectId id : pvDbLayoutsInTabOrder(*database)) {
-        const auto found = id.safeOpenObject<PvDbLayout>();
-        SCOPED_TRACE(found->getLayoutName().toUtf8());
-        pvDbSetCurrentLayout(*database, found->getLayoutName());
-        const auto layout = id.safeOpenObject<PvDbLayout>(PvDbOpenMode::Write);
-        host.service<PvDbPlotSettingsValidator>().refreshLists();
-        EXPECT_EQ(validator.setPlotType(*layout, PvPlotType::Extents), PvResult::Ok);
-        EXPECT_EQ(validator.setPlotPaperUnits(*layout, PvPlotPaperUnits::Millimeters), PvResult::Ok);
-        EXPECT_EQ(validator.setStdScaleType(*layout, PvStdScaleType::ScaledToFit), PvResult::Ok);
-        EXPECT_EQ(validator.setPlotCentered(*layout, true), PvResult::Ok);
-        EXPECT_EQ(validator.setCurrentStyleSheet(*layout, u""), PvResult::Ok);
-        layout->setShowPlotStyles(false);
-        EXPECT_EQ(layout->setShadePlot(PvShadePlot::AsDisplayed), PvResult::Ok);
-        layout->setShadePlotResLevel(PvShadePlotResLevel::Maximum);
-        layout->setPrintLineweights(true);
-        layout->setPlotPlotStyles(true);
-        layout->setDrawViewportsFirst(true);
-        layout->setPlotHidden(false);
-        EXPECT_EQ(layout->plotType(), PvPlotType::Extents);
-        EXPECT_EQ(layout->plotPaperUnits(), PvPlotPaperUnits::Millimeters);
-        EXPECT_TRUE(layout->plotCentered());
-        EXPECT_TRUE(layout->pageSetup().isScaledToFit());
-    }
+    for (const double size : {1.0, 1e-12, 1e12}) {
+        SCOPED_TRACE(testing::Message() << "a drawing of " << size);
+        database->header().setEXTMIN({0, 0, 0});
+        database->header().setEXTMAX(PvGePoint3d(100, 50, 0) * size);
+        const PvDbPlotSettingsValidator& validator = host.service<PvDbPlotSettingsValidator>();
+        for (const PvDbObjectId id : pvDbLayoutsInTabOrder(*database)) {
+            const auto found = id.safeOpenObject<PvDbLayout>();
+            SCOPED_TRACE(found->getLayoutName().toUtf8());
+            pvDbSetCurrentLayout(*database, found->getLayoutName());
+            const auto layout = id.safeOpenObject<PvDbLayout>(PvDbOpenMode::Write);
+            host.service<PvDbPlotSettingsValidator>().refreshLists();
+            EXPECT_EQ(validator.setPlotType(*layout, PvPlotType::Extents), PvResult::Ok);
+            EXPECT_EQ(validator.setPlotPaperUnits(*layout, PvPlotPaperUnits::Millimeters), PvResult::Ok);
+            EXPECT_EQ(validator.setStdScaleType(*layout, PvStdScaleType::ScaledToFit), PvResult::Ok);
+            EXPECT_EQ(validator.setPlotCentered(*layout, true), PvResult::Ok);
+            EXPECT_EQ(validator.setCurrentStyleSheet(*layout, u""), PvResult::Ok);
+            layout->setShowPlotStyles(false);
+            EXPECT_EQ(layout->setShadePlot(PvShadePlot::AsDisplayed), PvResult::Ok);
+            layout->setShadePlotResLevel(PvShadePlotResLevel::Maximum);
+            layout->setPrintLineweights(true);
+            layout->setPlotPlotStyles(true);
+            layout->setDrawViewportsFirst(true);
+            layout->setPlotHidden(false);
+            EXPECT_EQ(layout->plotType(), PvPlotType::Extents);
+            EXPECT_EQ(layout->plotPaperUnits(), PvPlotPaperUnits::Millimeters);
+            EXPECT_TRUE(layout->plotCentered());
+            EXPECT_TRUE(layout->pageSetup().isScaledToFit());
+        }
 
-    // Model space on Letter without a device: 203.2 by 266.7 mm can be printed, so 100 by 50 units fit across.
-    const auto model = layout(u"Model");
-    EXPECT_NEAR(model->getStdScale(), 203.2 / 100, 1e-6);
-    EXPECT_NEAR(model->getPlotOrigin().x, 0, 1e-6);
-    EXPECT_NEAR(model->getPlotOrigin().y, (266.7 - 2.032 * 50) / 2, 1e-4);
+        // Model space on Letter without a device: 203.2 by 266.7 mm can be printed, so 100 by 50 units fit across.
+        const auto model = layout(u"Model");
+        EXPECT_NEAR(model->getStdScale(), 203.2 / (100 * size), 1e-6 / size);
+        EXPECT_NEAR(model->getPlotOrigin().x, 0, 1e-6);
+        EXPECT_NEAR(model->getPlotOrigin().y, (266.7 - 2.032 * 50) / 2, 1e-4);
+    }
 }
 
 // A layout takes a page setup's settings by copying, with its extended data or none, and the page setup's reactors
