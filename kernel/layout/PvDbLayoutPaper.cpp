@@ -11,7 +11,8 @@
 
 namespace {
 
-constexpr double kLeastScale = 1e-10;
+/// A scale no larger than this is none: a sheet a trillion units across plots at a scale of a trillionth.
+constexpr double kLeastScale = kPvTiny;
 
 /// The values of the plot settings in paper space units, before the rotation gives them their roles.
 struct PaperValues {

@@ -18,7 +18,8 @@
 
 namespace {
 
-constexpr double kLeastScale = 1e-10;
+/// A scale no larger than this is none: a sheet a trillion units across plots at a scale of a trillionth.
+constexpr double kLeastScale = kPvTiny;
 /// The fit is taken again at most this many times, and no more once the field changes by less than this share.
 constexpr int kMostRefits = 8;
 constexpr double kSettledShare = 1e-5;

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 struct PaperCase {
@@ -31,6 +34,23 @@ const PaperCase kPaperCases[] = {
      {297, 210}},
     {"letter in inches", PvPlotRotation::Degrees0, PvPlotPaperUnits::Inches, {279.4, 215.9}, 1, {}, {0, 0}, {11, 8.5}},
     {"half scale", PvPlotRotation::Degrees0, PvPlotPaperUnits::Millimeters, {100, 50}, 0.5, {}, {0, 0}, {200, 100}},
+    // A sheet a trillion units across plots at a scale of a trillionth, and one a trillionth across at a trillion.
+    {"a trillionth of scale",
+     PvPlotRotation::Degrees0,
+     PvPlotPaperUnits::Millimeters,
+     {100, 50},
+     1e-12,
+     {},
+     {0, 0},
+     {1e14, 5e13}},
+    {"a trillion of scale",
+     PvPlotRotation::Degrees0,
+     PvPlotPaperUnits::Millimeters,
+     {100, 50},
+     1e12,
+     {},
+     {0, 0},
+     {1e-10, 5e-11}},
     {"scale of nothing",
      PvPlotRotation::Degrees0,
      PvPlotPaperUnits::Millimeters,
@@ -56,10 +76,13 @@ TEST(LayoutPaper, TheSheetIsWhereThePlotSettingsPutIt)
         setup.stdScale = c.scale;
         setup.paperImageOrigin = c.imageOrigin;
         const PvDbLayoutPaper sheet = pvLayoutPaperGeometry(*layout);
-        EXPECT_NEAR(sheet.paper[0].x, c.low.x, 1e-9);
-        EXPECT_NEAR(sheet.paper[0].y, c.low.y, 1e-9);
-        EXPECT_NEAR(sheet.paper[2].x, c.high.x, 1e-9);
-        EXPECT_NEAR(sheet.paper[2].y, c.high.y, 1e-9);
+        // Within a billionth of the sheet's size.
+        const double near =
+            1e-9 * std::max({std::abs(c.low.x), std::abs(c.low.y), std::abs(c.high.x), std::abs(c.high.y)});
+        EXPECT_NEAR(sheet.paper[0].x, c.low.x, near);
+        EXPECT_NEAR(sheet.paper[0].y, c.low.y, near);
+        EXPECT_NEAR(sheet.paper[2].x, c.high.x, near);
+        EXPECT_NEAR(sheet.paper[2].y, c.high.y, near);
     }
 }
 

@@ -90,6 +90,19 @@ TEST_F(LayoutPlotView, AWindowScaledToFitAndCentredFillsTheNarrowerWay)
     EXPECT_NEAR(view->target().y, 25, 1e-9);
 }
 
+/// A sheet a trillion units across plots at a scale of a trillionth, which was taken for none and so for 1.
+TEST_F(LayoutPlotView, ALayoutPlotOfAnyScaleShowsThePrintableSheetAtThatScale)
+{
+    for (const double scale : {1e-12, 1.0, 1e12}) {
+        SCOPED_TRACE(testing::Message() << "at a scale of " << scale);
+        edit().stdScale = scale;
+        EXPECT_EQ(apply(), kWholeSheet);
+        EXPECT_NEAR(view->target().x, 148.5 / scale, 1e-9 / scale);
+        EXPECT_NEAR(view->target().y, 105 / scale, 1e-9 / scale);
+        EXPECT_NEAR(view->fieldHeight(), 210 / scale, 0.2 / scale);
+    }
+}
+
 TEST_F(LayoutPlotView, AScaleOfNothingCountsAsOne)
 {
     edit().stdScale = 0;
