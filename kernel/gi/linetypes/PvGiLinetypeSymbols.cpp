@@ -2,6 +2,7 @@
 
 #include "kernel/gi/PvGiContext.h"
 #include "kernel/gi/PvGiDrawable.h"
+#include "kernel/gi/linetypes/PvGiScreenStretch.h"
 #include "kernel/gi/traits/PvGiLinetypeTraits.h"
 #include "kernel/gi/traits/PvGiTextStyleTraits.h"
 
@@ -29,9 +30,9 @@ PvGeVector2d measure(const PvGiLinetypeDash& element, const PvGiTextStyle& style
 /// A symbol that would read from right to left is turned over within the room that it takes. Its own rotation is then
 /// about its middle.
 Placement keptUpright(Placement placement, const PvGiLinetypeSymbols::Anchor& anchor, const PvGeVector2d& offset,
-                      const PvGeVector2d& size, double rotation)
+                      const PvGeVector2d& size, double rotation, bool readsLeftward)
 {
-    if (pvIsNegative(placement.direction.x)) {
+    if (readsLeftward) {
         placement.origin += anchor.tangent * size.x - anchor.normal.crossProduct(anchor.tangent) * (2 * offset.y);
         placement.direction.negate();
     }
@@ -39,6 +40,13 @@ Placement keptUpright(Placement placement, const PvGiLinetypeSymbols::Anchor& an
         (placement.direction * size.x + anchor.normal.crossProduct(placement.direction) * size.y) / 2;
     return {placement.origin + toMiddle - turned(toMiddle, rotation, anchor.normal),
             turned(placement.direction, rotation, anchor.normal)};
+}
+
+/// What runs across the screen, from left to right.
+PvGeVector3d screenAcross(const PvGiScreenStretch& screen)
+{
+    PvGeVector3d across = screen.unshown(PvGeVector3d::kXAxis);
+    return across.tryNormalize() ? across : PvGeVector3d::kXAxis;
 }
 
 } // namespace
@@ -63,8 +71,8 @@ const PvGiLinetypeSymbols::Style* PvGiLinetypeSymbols::findStyle(PvDbStub* id, P
     return entry->second ? &*entry->second : nullptr;
 }
 
-void PvGiLinetypeSymbols::draw(const PvGiLinetypeDash& element, double scale, const Anchor& anchor,
-                               PvGiContext& context, PvGiConveyorGeometry& destination)
+void PvGiLinetypeSymbols::draw(const PvGiLinetypeDash& element, double scale, const Anchor& onCurve,
+                               const PvGiScreenStretch& screen, PvGiContext& context, PvGiConveyorGeometry& destination)
 {
     const Style* style = findStyle(element.styleId, context);
     if (!style)
@@ -73,14 +81,21 @@ void PvGiLinetypeSymbols::draw(const PvGiLinetypeDash& element, double scale, co
     const double size = pvIsZero(scaledSize) ? 1 : scaledSize;
     const PvGeVector2d offset = element.offset * scale;
 
+    // A symbol shows as it would were its curve dashed on the screen: a line in a space that the screen mirrors has it
+    // on the other side, turned the other way, as the line's normal shows unmirrored there; its fixed direction and
+    // which way it reads are the screen's.
+    Anchor anchor = onCurve;
+    if (screen.mirrors() && !anchor.normalOrientsCurve)
+        anchor.normal.negate();
     Placement placement{anchor.point + anchor.tangent * offset.x +
                             anchor.normal.crossProduct(anchor.tangent) * offset.y,
-                        element.flags.has(Flag::AbsoluteRotation) ? PvGeVector3d::kXAxis : anchor.tangent};
+                        element.flags.has(Flag::AbsoluteRotation) ? screenAcross(screen) : anchor.tangent};
+    const bool readsLeftward = pvIsNegative(screen.shown(placement.direction).x);
     if (!element.flags.has(Flag::Upright))
         placement.direction = turned(placement.direction, element.rotation, anchor.normal);
-    else if (pvIsNegative(placement.direction.x) || element.rotation != 0)
-        placement =
-            keptUpright(placement, anchor, offset, measure(element, style->plain, context) * size, element.rotation);
+    else if (readsLeftward || element.rotation != 0)
+        placement = keptUpright(placement, anchor, offset, measure(element, style->plain, context) * size,
+                                element.rotation, readsLeftward);
 
     PvGeVector3d up = anchor.normal.crossProduct(placement.direction);
     if (!up.tryNormalize())

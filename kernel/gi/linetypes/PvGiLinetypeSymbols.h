@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 class PvGiContext;
+class PvGiScreenStretch;
 struct PvGiLinetypeDash;
 
 class PvGiLinetypeSymbols
@@ -18,11 +19,14 @@ public:
         PvGeVector3d tangent;
         PvGeVector3d normal;
         const PvGeVector3d* extrusion = nullptr;
+        /// Whether the curve turns counter-clockwise about the normal, as an arc does: a mirror has turned the normal
+        /// over with the curve, where it leaves that of a line as it was.
+        bool normalOrientsCurve = false;
     };
 
-    /// Draws nothing when the element's text style does not open.
-    void draw(const PvGiLinetypeDash& element, double scale, const Anchor& anchor, PvGiContext& context,
-              PvGiConveyorGeometry& destination);
+    /// Draws nothing when the element's text style does not open. `screen` is how the anchor's space shows.
+    void draw(const PvGiLinetypeDash& element, double scale, const Anchor& anchor, const PvGiScreenStretch& screen,
+              PvGiContext& context, PvGiConveyorGeometry& destination);
     void forgetStyles() { m_styles.clear(); }
 
 private:

@@ -54,8 +54,9 @@ private:
             m_planeNormal = pvgeCalculateNormal(std::exchange(m_planePoints, {}));
         const PvGeVector3d normal =
             m_normal ? *m_normal : m_planeNormal.value_or(tangent.crossProduct(tangent.perpVector()));
-        m_stage.m_symbols.draw(element, scale, {m_path.pointAt(at), tangent, normal, m_extrusion}, m_context.context(),
-                               m_output);
+        m_stage.m_symbols.draw(element, scale,
+                               {m_path.pointAt(at), tangent, normal, m_extrusion, m_stage.m_normalOrientsPath},
+                               m_stage.m_screenStretch, m_context.context(), m_output);
     }
 
     /// A thin piece is never filled, and a filled one needs no lineweight.
@@ -345,6 +346,7 @@ void PvGiLinetyper::circularArcProc(const PvGePoint3d& center, double radius, co
                                     const PvGeVector3d& startVector, double sweepAngle, PvGiArcType type,
                                     const PvGeVector3d* extrusion)
 {
+    const PvScopedValue orientedByNormal(m_normalOrientsPath, true);
     if (m_analyticCircles && isDashing() && !normal.isZeroLength() && !startVector.isZeroLength())
         dashArc(pvGiSweptArc(center, radius, normal, startVector, sweepAngle), normal, extrusion);
     else
@@ -355,6 +357,7 @@ void PvGiLinetyper::circularArcProc(const PvGePoint3d& center, double radius, co
 void PvGiLinetyper::ellipArcProc(const PvGeEllipArc3d& arc, std::span<const PvGePoint3d> endPoints, PvGiArcType type,
                                  const PvGeVector3d* extrusion)
 {
+    const PvScopedValue orientedByNormal(m_normalOrientsPath, true);
     if (!m_analyticCurves || !isDashing())
         return PvGiGeometrySimplifier::ellipArcProc(arc, endPoints, type, extrusion);
     m_curve = arc;

@@ -177,6 +177,8 @@ private:
     /// These two hold for the polyline that the simplifier is making of a curve.
     Fit m_polylineFit = Fit::Centered;
     const PvGeVector3d* m_polylineNormal = nullptr;
+    /// While an arc is dashed: it turns counter-clockwise about its normal, which a mirror turns over with it.
+    bool m_normalOrientsPath = false;
 
     PvGiDashPath m_path;
     /// The curve that the path samples, while it is dashed as a curve.

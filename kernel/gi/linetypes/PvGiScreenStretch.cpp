@@ -5,7 +5,8 @@
 
 /// The most is the larger singular value of the map's rows for x and y: the root of the larger eigenvalue of their
 /// 2 by 2 matrix of dot products.
-PvGiScreenStretch::PvGiScreenStretch(const PvGeMatrix3d& toScreen) : m_toScreen(toScreen)
+PvGiScreenStretch::PvGiScreenStretch(const PvGeMatrix3d& toScreen)
+    : m_toScreen(toScreen), m_fromScreen(toScreen.tryInverse().value_or(PvGeMatrix3d()))
 {
     const PvGeVector3d across(toScreen(0, 0), toScreen(0, 1), toScreen(0, 2));
     const PvGeVector3d up(toScreen(1, 0), toScreen(1, 1), toScreen(1, 2));

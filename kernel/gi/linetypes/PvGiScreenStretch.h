@@ -17,8 +17,15 @@ public:
     double lengthOf(const PvGeVector3d& v) const;
     /// The most that it stretches a length: that of a line in the direction that shows longest.
     double most() const { return m_most; }
+    /// Where `v` points on the screen, depth and all.
+    PvGeVector3d shown(const PvGeVector3d& v) const { return m_toScreen * v; }
+    /// What points along `v` on the screen; `v` itself where the map has no inverse.
+    PvGeVector3d unshown(const PvGeVector3d& v) const { return m_fromScreen * v; }
+    /// Whether the screen shows the space as in a mirror.
+    bool mirrors() const { return m_toScreen.det() < 0; }
 
 private:
     PvGeMatrix3d m_toScreen;
+    PvGeMatrix3d m_fromScreen;
     double m_most = 1;
 };

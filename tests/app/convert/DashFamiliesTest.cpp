@@ -366,3 +366,87 @@ TEST_F(DashFamilies, ALineDrawsTheLinetypeThatItDefersToAsThatLinetypeNamedAsIts
         }
     }
 }
+
+namespace {
+
+/// Linetypes of a dash 1 long, then a gap 1.5 long whose end holds the text "GAS" half a unit high, set back 1.2 along
+/// the line and 0.25 to its right, then a gap 0.5 long: the text turned with the line, laid along x, or kept upright.
+std::string symbolLinetypes()
+{
+    const auto linetype = [](const char* handle, const char* name, int textFlags) {
+        return groups(0, "LTYPE", 5, handle, 100, "AcDbSymbolTableRecord", 100, "AcDbLinetypeTableRecord", 2, name, 70,
+                      0, 3, "Gas", 72, 65, 73, 3, 40, 3, 49, 1, 74, 0, 49, -1.5, 74, textFlags, 75, 0, 340, "30", 46,
+                      0.5, 50, 0, 44, -1.2, 45, -0.25, 9, "GAS", 49, -0.5, 74, 0);
+    };
+    constexpr int kText = 2, kAlongX = 1, kUpright = 8;
+    return groups(0, "TABLE", 2, "STYLE", 70, 1, 0, "STYLE", 5, "30", 100, "AcDbSymbolTableRecord", 100,
+                  "AcDbTextStyleTableRecord", 2, "STANDARD", 70, 0, 40, 0, 41, 1, 50, 0, 71, 0, 42, 0.2, 3, "txt", 4,
+                  "", 0, "ENDTAB", 0, "TABLE", 2, "LTYPE", 70, 3) +
+           linetype("A1", "TURNED", kText) + linetype("A2", "ALONGX", kText | kAlongX) +
+           linetype("A3", "UPRIGHT", kText | kUpright) + "0|ENDTAB|";
+}
+
+/// A red line of that linetype.
+std::string symbolLine(const char* linetype, double y0, double y1)
+{
+    return groups(0, "LINE", 8, 0, 6, linetype, 62, 1, 100, "AcDbEntity", 100, "AcDbLine", 10, 0, 20, y0, 30, 0, 11, 9,
+                  21, y1, 31, 0);
+}
+
+} // namespace
+
+/// A reference whose block the screen shows stretched is dashed in the block's own space: the texts of a line's
+/// linetype turned with a mirroring one were mirrored, those laid along x and kept upright were judged by the block's
+/// x and read upside down in a turned one. Stretched on z alone, which leaves lines and arcs in the plane as they
+/// were, each reference shows the picture of the one not stretched: the texts on the side of a line and the way round
+/// that they show there, mirrored with an arc that the mirror turns over, on every device and filed through DWG.
+TEST_F(DashFamilies, TheTextsOfALinetypeShowInAReferenceStretchedOnZAsInOneNotStretched)
+{
+    const std::string frame =
+        groups(0, "LINE", 8, 0, 62, 3, 100, "AcDbEntity", 100, "AcDbLine", 10, -1, 20, -1, 30, 0, 11, 10, 21, 7, 31, 0);
+    const struct {
+        const char* name;
+        std::string entities;
+    } kBlocks[] = {
+        {"lines", symbolLine("TURNED", 0, 0) + symbolLine("ALONGX", 2, 3) + symbolLine("UPRIGHT", 5, 5) + frame},
+        {"an arc", groups(0, "ARC", 8, 0, 6, "TURNED", 62, 1, 100, "AcDbEntity", 100, "AcDbCircle", 10, 4.5, 20, 0, 30,
+                          0, 40, 4, 100, "AcDbArc", 50, 20, 51, 160) +
+                       frame},
+    };
+    const struct {
+        const char* name;
+        double xScale;
+        double rotation;
+    } kReferences[] = {
+        {"mirrored on x", -1, 0},
+        {"turned by 150 degrees", 1, 150},
+        {"mirrored on x and turned by 150 degrees", -1, 150},
+    };
+    for (const auto& [content, entities] : kBlocks) {
+        const auto referenced = [&](double xScale, double zScale, double rotation) {
+            return dxfFile(block("B", entities),
+                           groups(0, "INSERT", 8, 0, 100, "AcDbEntity", 100, "AcDbBlockReference", 2, "B", 10, 0, 20, 0,
+                                  30, 0, 41, xScale, 42, 1, 43, zScale, 50, rotation),
+                           symbolLinetypes());
+        };
+        for (const auto& [name, xScale, rotation] : kReferences) {
+            SCOPED_TRACE(testing::Message() << content << ", " << name);
+            for (const PvStringView device : kDevices) {
+                SCOPED_TRACE(PvString(device).toUtf8());
+                const PvSmartPtr<PvGiRasterImage> flat = modelOn(*read(referenced(xScale, 1, rotation)), device);
+                const PvSmartPtr<PvGiRasterImage> stretched = modelOn(*read(referenced(xScale, 2, rotation)), device);
+                ASSERT_TRUE(flat && stretched);
+                EXPECT_GT(PictureInk::of(*stretched).likeness(PictureInk::of(*flat)), 0.97);
+            }
+            const PvSmartPtr<PvGiRasterImage> flat = modelOn(*read(referenced(xScale, 1, rotation)), kDevices[0]);
+            for (const DwgVersion version : {DwgVersion::R14, DwgVersion::R2013}) {
+                SCOPED_TRACE(testing::Message() << "filed through DWG of version " << static_cast<int>(version));
+                const PvDbDatabasePtr drawing = read(referenced(xScale, 2, rotation));
+                refileThroughDwg(*drawing, version);
+                const PvSmartPtr<PvGiRasterImage> stretched = modelOn(*drawing, kDevices[0]);
+                ASSERT_TRUE(flat && stretched);
+                EXPECT_GT(PictureInk::of(*stretched).likeness(PictureInk::of(*flat)), 0.97);
+            }
+        }
+    }
+}
