@@ -8,6 +8,7 @@
 #include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/geometry/PvGeAccurateSum.h"
 #include "kernel/geometry/PvGeBoxCrossing.h"
 #include "kernel/geometry/PvGePointBox.h"
 #include "kernel/gi/conveyor/PvGiInkProbe.h"
@@ -221,19 +222,20 @@ int pixelsToSpan(double field, double pixel, int most)
     return std::min(static_cast<int>(std::ceil(spanned - kSpanTolerance)) + 1, most);
 }
 
-/// Where a parallel view that cuts at neither clipping plane looks into what it measured: at the depth of its middle,
-/// where that lies farther along the line of sight than its own size. The devices draw in eye coordinates, which
-/// begin at the target, and the floats of OpenGL keep the depth of a scene so far off too coarsely to tell its front
-/// from its back. Moving the target along the line of sight changes nothing else that such a view shows.
-PvGePoint3d depthOfScene(const PvGsView& view, const PvGePoint3d& target)
+/// How far along the line of sight a parallel view that cuts at neither clipping plane looks into what it measured: to
+/// the depth of its middle, where that lies farther from the target than its own size; else not at all. The devices
+/// draw in eye coordinates, which begin at the target, and the floats of OpenGL keep the depth of a scene so far off
+/// too coarsely to tell its front from its back. Moving the target along the line of sight changes nothing else that
+/// such a view shows.
+double depthOfScene(const PvGsView& view, const PvGePoint3d& target)
 {
     const PvGeExtents3d& scene = view.cachedViewExtents();
     if (view.isPerspective() || view.isFrontClipped() || view.isBackClipped() || !scene.isValidExtents())
-        return target;
+        return 0.0;
     const PvGeVector3d size = scene.maxPoint() - scene.minPoint();
     const PvGePoint3d middle = scene.minPoint() + size / 2;
     const double depth = view.eyeVector().dotProduct(middle - target);
-    return std::abs(depth) > size.length() ? target + view.eyeVector() * depth : target;
+    return std::abs(depth) > size.length() ? depth : 0.0;
 }
 
 /// Points the view at the field, widened so that the picture has its proportions and the lines on its edges fall
@@ -249,9 +251,16 @@ void showField(PvGsView& view, const PvGePoint3d& middle, double fieldWidth, dou
     const double height = pixelWidth * picture.height;
     // Into the plane of the target, so that the camera keeps its depth, unless the scene lies far from that plane.
     const PvGeVector3d eye = view.eyeVector();
-    const PvGePoint3d target = depthOfScene(view, middle - eye * eye.dotProduct(middle - view.target()));
-    view.setView(target + (view.position() - view.target()), target, view.upVector(), width, height,
-                 view.isPerspective() ? PvGsProjection::Perspective : PvGsProjection::Parallel);
+    PvGePoint3d target = middle - eye * eye.dotProduct(middle - view.target());
+    // About its own target, a view keeps what that target cannot hold of the middle of its picture.
+    const bool isOwnMiddle = middle.x == view.target().x && middle.y == view.target().y && middle.z == view.target().z;
+    PvGeVector2d centre = isOwnMiddle ? view.fieldCentre() : PvGeVector2d();
+    const PvGeVector3d rest = pvGeMoveAlong(target, eye, depthOfScene(view, target));
+    if (PvGsCamera::isFarFromOrigin(target, width, height))
+        centre += {rest.dotProduct(view.xAxis()), rest.dotProduct(view.upVector())};
+    view.setViewAlong(target, view.toPosition(), view.upVector(), width, height,
+                      view.isPerspective() ? PvGsProjection::Perspective : PvGsProjection::Parallel);
+    view.setFieldCentre(centre);
 }
 
 /// Whether the active viewport is a sheet's own, which shows the whole sheet.
@@ -551,9 +560,9 @@ void LayoutPicture::zoomExtents(PixelSize size)
     m_helper->onSize(PvGsDCRect{{0, 0}, {m_size.width, m_size.height}});
     PvGsView& content = m_paper ? m_paper->sheetView() : *m_view;
     if (&content != m_view)
-        content.setView(m_view->position(), m_view->target(), m_view->upVector(), m_view->fieldWidth(),
-                        m_view->fieldHeight(),
-                        m_view->isPerspective() ? PvGsProjection::Perspective : PvGsProjection::Parallel);
+        content.setViewAlong(m_view->target(), m_view->toPosition(), m_view->upVector(), m_view->fieldWidth(),
+                             m_view->fieldHeight(),
+                             m_view->isPerspective() ? PvGsProjection::Perspective : PvGsProjection::Parallel);
     shareReadingUntilTaken();
     std::optional<PvGeBoundBlock3d> extents = extentsOrEndlessLines(content, m_drawing);
     if (!extents)

@@ -35,6 +35,18 @@ double pvGeAccurateDot(std::span<const double> a, std::span<const double> b, dou
     return sum + errors;
 }
 
+PvGeVector3d pvGeMoveAlong(PvGePoint3d& point, const PvGeVector3d& direction, double length)
+{
+    PvGeVector3d rest;
+    for (int axis = 0; axis < 3; ++axis) {
+        const double step = direction[axis] * length;
+        const ExactSum moved = exactSum(point[axis], step);
+        point[axis] = moved.sum;
+        rest[axis] = moved.error + std::fma(direction[axis], length, -step);
+    }
+    return rest;
+}
+
 PvGeVector3d pvGeAccurateOffset(const PvGeMatrix3d& matrix, const PvGePoint3d& point, const PvGePoint3d& from)
 {
     const double terms[] = {point.x, point.y, point.z, 1.0, -1.0};

@@ -11,6 +11,10 @@
 /// largest term squared (Ogita, Rump and Oishi's Dot2). The spans have one length.
 double pvGeAccurateDot(std::span<const double> a, std::span<const double> b, double c = 0.0);
 
+/// Moves `point` by `length` along `direction`, and answers what a world point could not hold of the move: the exact
+/// sum is the moved point and the answer. Far from the origin, the answer is the rounding of the point there.
+PvGeVector3d pvGeMoveAlong(PvGePoint3d& point, const PvGeVector3d& direction, double length);
+
 /// `matrix * point - from`, for an affine matrix, each coordinate computed as one accurate dot product: where the
 /// mapped point lies near `from`, far from the origin, the difference keeps its own digits.
 PvGeVector3d pvGeAccurateOffset(const PvGeMatrix3d& matrix, const PvGePoint3d& point, const PvGePoint3d& from);

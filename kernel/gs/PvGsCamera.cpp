@@ -32,14 +32,32 @@ void PvGsCamera::setView(const PvGePoint3d& position, const PvGePoint3d& target,
         upVector.isEqualTo(m_upVector, kUnchanged) && field.isEqualTo(m_field, kUnchanged) &&
         projection == m_projection)
         return;
+    place(position, target, position - target, upVector, field, projection);
+}
 
+void PvGsCamera::setViewAlong(const PvGePoint3d& target, const PvGeVector3d& toPosition, const PvGeVector3d& upVector,
+                              double fieldWidth, double fieldHeight, PvGsProjection projection)
+{
+    const PvGeVector2d field(fieldWidth, fieldHeight);
+    if (toPosition.isEqualTo(m_toPosition, kUnchanged) && target.isEqualTo(m_target, kUnchanged) &&
+        upVector.isEqualTo(m_upVector, kUnchanged) && field.isEqualTo(m_field, kUnchanged) &&
+        projection == m_projection)
+        return;
+    place(target + toPosition, target, toPosition, upVector, field, projection);
+}
+
+void PvGsCamera::place(const PvGePoint3d& position, const PvGePoint3d& target, const PvGeVector3d& toPosition,
+                       const PvGeVector3d& upVector, const PvGeVector2d& field, PvGsProjection projection)
+{
     m_position = position;
     m_target = target;
     m_upVector = upVector;
-    m_eyeVector = position - target;
+    m_toPosition = toPosition;
+    m_eyeVector = toPosition;
     m_eyeDistance = m_eyeVector.normalizeGetLength();
     m_xAxis = upVector.crossProduct(m_eyeVector);
     m_field = field;
+    m_fieldCentre = {};
     m_projection = projection;
     onCameraChanged();
 }
@@ -62,7 +80,8 @@ PvGeVector2d PvGsCamera::field() const
 PvGeExtents2d PvGsCamera::viewportEyeCorners() const
 {
     const PvGeVector2d half = field() / 2.0;
-    return {PvGePoint2d::kOrigin - half, PvGePoint2d::kOrigin + half};
+    const PvGePoint2d middle = PvGePoint2d::kOrigin + m_fieldCentre;
+    return {middle - half, middle + half};
 }
 
 double PvGsCamera::focalLength() const
@@ -87,7 +106,7 @@ void PvGsCamera::roll(double angle)
 
 PvGeVector3d PvGsCamera::turn(double xAngle, double yAngle)
 {
-    PvGeVector3d toPosition = m_position - m_target;
+    PvGeVector3d toPosition = m_toPosition;
     if (toPosition.isZeroLength())
         toPosition = m_eyeVector * m_eyeDistance;
 
@@ -95,6 +114,7 @@ PvGeVector3d PvGsCamera::turn(double xAngle, double yAngle)
     m_upVector.rotateBy(xAngle, m_xAxis);
     toPosition.rotateBy(yAngle, m_upVector);
 
+    m_toPosition = toPosition;
     m_eyeVector = toPosition;
     m_eyeDistance = m_eyeVector.normalizeGetLength();
     m_xAxis = m_upVector.crossProduct(m_eyeVector);
@@ -139,7 +159,8 @@ void PvGsCamera::zoomPerspective(double factor)
         m_field /= factor;
         m_eyeDistance = distance / factor;
     }
-    m_position = m_target + m_eyeVector * m_eyeDistance;
+    m_toPosition = m_eyeVector * m_eyeDistance;
+    m_position = m_target + m_toPosition;
 }
 
 PvGiFrontAndBackClip PvGsCamera::frontAndBackClip() const

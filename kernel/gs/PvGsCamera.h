@@ -35,9 +35,16 @@ public:
     /// `upVector` is a unit vector, perpendicular to the line of sight.
     void setView(const PvGePoint3d& position, const PvGePoint3d& target, const PvGeVector3d& upVector,
                  double fieldWidth, double fieldHeight, PvGsProjection projection = PvGsProjection::Parallel);
+    /// The same, from the vector from the target to the position, which gives the line of sight as it stands: the
+    /// difference of a position and a target far from the origin turns it by their last places, which 1.2e15 out,
+    /// for a direction of a unit, is a tenth of a radian.
+    void setViewAlong(const PvGePoint3d& target, const PvGeVector3d& toPosition, const PvGeVector3d& upVector,
+                      double fieldWidth, double fieldHeight, PvGsProjection projection = PvGsProjection::Parallel);
     const PvGePoint3d& position() const { return m_position; }
     const PvGePoint3d& target() const { return m_target; }
     const PvGeVector3d& upVector() const { return m_upVector; }
+    /// From the target to the position, as it was set: `position() - target()` rounds it by the last places of both.
+    const PvGeVector3d& toPosition() const { return m_toPosition; }
     const PvGeVector3d& xAxis() const { return m_xAxis; }
     /// The unit vector from the target to the position.
     const PvGeVector3d& eyeVector() const { return m_eyeVector; }
@@ -47,6 +54,10 @@ public:
     double fieldHeight() const { return field().y; }
     /// The larger of the two.
     double fieldSize() const { return std::max(fieldWidth(), fieldHeight()); }
+    /// Where the middle of the picture lies in eye coordinates: off the target by what a world point far from the
+    /// origin cannot hold of it, which a fit there keeps; else none. Setting the view again sets none.
+    const PvGeVector2d& fieldCentre() const { return m_fieldCentre; }
+    void setFieldCentre(const PvGeVector2d& centre) { change(m_fieldCentre, centre); }
     PvGeExtents2d viewportEyeCorners() const;
 
     /// In millimetres, for a 35 mm camera.
@@ -107,6 +118,8 @@ public:
     /// rounding, a 2^-33 share of the view, shows on no device.
     static constexpr double kFarFromOriginFields = 1 << 20;
     bool isFarFromOrigin() const;
+    /// The same for a view of a field of that size that looks at `target`.
+    static bool isFarFromOrigin(const PvGePoint3d& target, double fieldWidth, double fieldHeight);
     /// The world point that the viewing matrix takes to the eye's origin, from which geometry is measured before it is
     /// turned into the eye: the target, where the view lies so far from the world's origin that its coordinates would
     /// lose digits that the view shows; else the world's origin, whose arithmetic loses none that show.
@@ -178,6 +191,8 @@ private:
 
     void onProjectionChanged();
     void onViewportChanged();
+    void place(const PvGePoint3d& position, const PvGePoint3d& target, const PvGeVector3d& toPosition,
+               const PvGeVector3d& upVector, const PvGeVector2d& field, PvGsProjection projection);
     void onCameraChanged();
 
     /// The field along the axes of the device, and along those of the eye.
@@ -186,6 +201,8 @@ private:
     PvGeVector2d viewportPixels() const;
     PvGeMatrix3d flatProjection() const;
     PvGeMatrix3d rotationMatrix() const;
+    /// Takes eye coordinates about the middle of the picture first.
+    PvGeMatrix3d centred(const PvGeMatrix3d& fromEye) const;
     PvGsDepthRange projectedDepth(const PvGeMatrix3d& flat) const;
     /// Turns the axes of the eye, and answers the new vector from target to position.
     PvGeVector3d turn(double xAngle, double yAngle);
@@ -193,11 +210,13 @@ private:
 
     PvGePoint3d m_position{0.0, 0.0, 1.0};
     PvGePoint3d m_target;
+    PvGeVector3d m_toPosition = PvGeVector3d::kZAxis;
     PvGeVector3d m_xAxis = PvGeVector3d::kXAxis;
     PvGeVector3d m_upVector = PvGeVector3d::kYAxis;
     PvGeVector3d m_eyeVector = PvGeVector3d::kZAxis;
     double m_eyeDistance = 1.0;
     PvGeVector2d m_field{1.0, 1.0};
+    PvGeVector2d m_fieldCentre;
     double m_lensLength = 50.0;
     PvGsProjection m_projection = PvGsProjection::Parallel;
 

@@ -65,8 +65,13 @@ bool PvGsCamera::areExtentsFromEyeOrigin() const
 bool PvGsCamera::isFarFromOrigin() const
 {
     const PvGeVector2d size = field();
-    const double reach = std::max({std::abs(m_target.x), std::abs(m_target.y), std::abs(m_target.z)});
-    return reach > kFarFromOriginFields * std::max(std::abs(size.x), std::abs(size.y));
+    return isFarFromOrigin(m_target, size.x, size.y);
+}
+
+bool PvGsCamera::isFarFromOrigin(const PvGePoint3d& target, double fieldWidth, double fieldHeight)
+{
+    const double reach = std::max({std::abs(target.x), std::abs(target.y), std::abs(target.z)});
+    return reach > kFarFromOriginFields * std::max(std::abs(fieldWidth), std::abs(fieldHeight));
 }
 
 const PvGeMatrix3d& PvGsCamera::worldToDeviceMatrix() const
@@ -100,7 +105,7 @@ PvGeMatrix3d PvGsCamera::projectionMatrix() const
     const PvGsDepthRange depth = projectedDepth(matrix);
     matrix(2, 2) = 1.0 / (depth.farZ - depth.nearZ);
     matrix(2, 3) = -depth.nearZ * matrix(2, 2);
-    return matrix * perspectiveMatrix() * rotationMatrix();
+    return centred(matrix * perspectiveMatrix() * rotationMatrix());
 }
 
 /// Fits the field into the viewport, and leaves Z alone.
@@ -112,6 +117,12 @@ PvGeMatrix3d PvGsCamera::flatProjection() const
     matrix(0, 0) = m_viewport.size().x / safeToDivideBy(field.x);
     matrix(1, 1) = m_viewport.size().y / safeToDivideBy(field.y);
     return matrix;
+}
+
+PvGeMatrix3d PvGsCamera::centred(const PvGeMatrix3d& fromEye) const
+{
+    const bool isCentred = m_fieldCentre.x == 0 && m_fieldCentre.y == 0;
+    return isCentred ? fromEye : fromEye * PvGeMatrix3d::translation({-m_fieldCentre.x, -m_fieldCentre.y, 0.0});
 }
 
 /// By quarter turns, which sines and cosines would not give exactly.
@@ -211,7 +222,7 @@ std::optional<PvGePoint3d> PvGsCamera::applyInversePerspective(const PvGePoint3d
 PvGePoint3d PvGsCamera::deviceToEye(const PvGePoint2d& devicePoint) const
 {
     // Perspective leaves the plane of the target as it is.
-    PvGeMatrix3d toDevice = screenMatrix() * flatProjection() * rotationMatrix();
+    PvGeMatrix3d toDevice = centred(screenMatrix() * flatProjection() * rotationMatrix());
     toDevice(2, 2) = 1.0;
     const std::optional<PvGeMatrix3d> toEye = toDevice.tryInverse();
     return toEye ? *toEye * PvGePoint3d(devicePoint) : PvGePoint3d::kOrigin;

@@ -151,6 +151,16 @@ void fitToExtents(PvDbViewCamera& camera, PvGsView& content, const PvViewMeasure
     }
 }
 
+/// Whether the plot takes the camera's target along the line of sight into the plane of the source's own, so that the
+/// clipping planes and the eye of a perspective keep their distances from it. A parallel view that clips at neither
+/// plane shows the same from any depth, and far from the origin keeps the target that it was given: a line of sight
+/// that a double holds to 2^-53 moves a target taken a distance along it across it by as much as 2^-53 of that
+/// distance, a tenth of a unit for a fit 1.2e15 out from a view of the origin.
+bool movesToDepthOfSource(const PvDbViewCamera& camera, const PvGsView& view)
+{
+    return !camera.isFarFromOrigin() || camera.isPerspective || view.isFrontClipped() || view.isBackClipped();
+}
+
 } // namespace
 
 PvGsView& pvPlottedView(PvGsLayoutHelper& helper)
@@ -224,10 +234,9 @@ PvLayoutPlotArea pvApplyLayoutSettings(PvGsLayoutHelper& helper, PvDbDatabase& d
         break;
     }
     }
-    if (layout->plotType() != PvPlotType::View)
-        camera.target -= direction * direction.dotProduct(camera.target - source.ownTarget);
-    view.setView(camera.target + camera.direction, camera.target, camera.upVector, camera.fieldWidth,
-                 camera.fieldHeight, camera.isPerspective ? PvGsProjection::Perspective : PvGsProjection::Parallel);
+    if (layout->plotType() != PvPlotType::View && movesToDepthOfSource(camera, view))
+        camera.moveIntoPlaneOf(source.ownTarget);
+    camera.setViewOf(view);
 
     const double paperUnitsPerDrawingUnit = sheet.isInches ? kMillimetersPerInch : 1.0;
     const double widthOnPaper = camera.fieldWidth * paperUnitsPerDrawingUnit;

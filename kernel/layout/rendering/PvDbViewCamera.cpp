@@ -1,5 +1,6 @@
 #include "kernel/layout/rendering/PvDbViewCamera.h"
 
+#include "kernel/geometry/PvGeAccurateSum.h"
 #include "kernel/gs/PvGsView.h"
 #include "kernel/layout/rendering/PvAbstractViewPE.h"
 
@@ -21,10 +22,31 @@ PvDbViewCamera PvDbViewCamera::of(const PvRxObject& view)
     return camera;
 }
 
+void PvDbViewCamera::setViewOf(PvGsView& view) const
+{
+    view.setViewAlong(target, direction, upVector, fieldWidth, fieldHeight,
+                      isPerspective ? PvGsProjection::Perspective : PvGsProjection::Parallel);
+    view.setFieldCentre(fieldCentre);
+}
+
+bool PvDbViewCamera::isFarFromOrigin() const
+{
+    return PvGsCamera::isFarFromOrigin(target, fieldWidth, fieldHeight);
+}
+
+void PvDbViewCamera::moveIntoPlaneOf(const PvGePoint3d& point)
+{
+    const PvGeVector3d sight = direction.normal();
+    const PvGeVector3d rest = pvGeMoveAlong(target, sight, -sight.dotProduct(target - point));
+    if (isFarFromOrigin()) {
+        const PvGeVector3d xAxis = upVector.crossProduct(sight).normal();
+        fieldCentre += {rest.dotProduct(xAxis), rest.dotProduct(upVector)};
+    }
+}
+
 void PvDbViewCamera::applyTo(PvGsView& view) const
 {
-    view.setView(target + direction, target, upVector, fieldWidth, fieldHeight,
-                 isPerspective ? PvGsProjection::Perspective : PvGsProjection::Parallel);
+    setViewOf(view);
     view.setLensLength(lensLength);
     view.setMode(renderMode);
 }
@@ -38,6 +60,7 @@ bool PvDbViewCamera::fitTo(PvGsView& content, const PvViewMeasure& measure)
         if (!drawn.isValidExtents())
             return false;
         target = drawn.minPoint();
+        fieldCentre = {};
         return true;
     }
     lookAt(*extents, content);
@@ -52,8 +75,7 @@ bool PvDbViewCamera::fitTo(PvGsView& content, const PvViewMeasure& measure)
 
 std::optional<PvGeBoundBlock3d> PvDbViewCamera::measureIn(PvGsView& content, const PvViewMeasure& measure) const
 {
-    content.setView(target + direction, target, upVector, fieldWidth, fieldHeight,
-                    isPerspective ? PvGsProjection::Perspective : PvGsProjection::Parallel);
+    setViewOf(content);
     return measure ? measure(content) : content.viewExtents();
 }
 
@@ -61,7 +83,17 @@ void PvDbViewCamera::lookAt(const PvGeBoundBlock3d& extents, const PvGsView& con
 {
     const PvGePoint3d low = extents.minPoint(), high = extents.maxPoint();
     PvGePoint3d middle = low + (high - low) / 2;
-    target = middle.transformBy(content.eyeToWorldMatrix());
+    fieldCentre = {};
+    if (content.isFarFromOrigin() && !content.isPerspective()) {
+        // Far out, a world point holds the middle to half its last place: the target is the one nearest it, and the
+        // rest goes to the centre of the field.
+        const PvGeVector3d fromTarget = content.eyeToWorldMatrix() * (middle - PvGePoint3d::kOrigin);
+        target = content.target();
+        const PvGeVector3d rest = pvGeMoveAlong(target, fromTarget, 1.0);
+        fieldCentre = {rest.dotProduct(content.xAxis()), rest.dotProduct(content.upVector())};
+    } else {
+        target = middle.transformBy(content.eyeToWorldMatrix());
+    }
     fieldWidth = std::abs(high.x - low.x);
     fieldHeight = std::abs(high.y - low.y);
 }
@@ -70,6 +102,8 @@ bool PvDbViewCamera::isFarFromEye(const PvGeBoundBlock3d& extents)
 {
     const PvGePoint3d low = extents.minPoint(), high = extents.maxPoint();
     const PvGeVector3d size = high - low;
-    const double reach = std::max({std::abs(low.x), std::abs(low.y), std::abs(high.x), std::abs(high.y)});
+    // Across the line of sight or along it: the turn into the eye takes the digits of its depth to its other axes.
+    const double reach = std::max(
+        {std::abs(low.x), std::abs(low.y), std::abs(low.z), std::abs(high.x), std::abs(high.y), std::abs(high.z)});
     return reach > PvGsCamera::kFarFromOriginFields * std::max(std::abs(size.x), std::abs(size.y));
 }

@@ -3,6 +3,7 @@
 
 #include "kernel/geometry/PvGeBoundBlock3d.h"
 #include "kernel/geometry/PvGePoint3d.h"
+#include "kernel/geometry/PvGeVector2d.h"
 #include "kernel/gi/PvGiFlags.h"
 
 #include <functional>
@@ -19,6 +20,9 @@ using PvViewMeasure = std::function<std::optional<PvGeBoundBlock3d>(PvGsView&)>;
 struct PvDbViewCamera {
     /// The middle of the picture: the stored target moved by the view's centre offset.
     PvGePoint3d target;
+    /// What `target` cannot hold of the middle of a fitted picture far from the origin, along the eye's x and y axes
+    /// (PvGsCamera::fieldCentre).
+    PvGeVector2d fieldCentre;
     /// From the target to the eye; not necessarily of unit length.
     PvGeVector3d direction = PvGeVector3d::kZAxis;
     PvGeVector3d upVector = PvGeVector3d::kYAxis;
@@ -33,6 +37,15 @@ struct PvDbViewCamera {
 
     /// The camera, the lens and the way of drawing. Leaves the view's rectangle on the device alone.
     void applyTo(PvGsView& view) const;
+    /// The camera alone, and the middle of its picture.
+    void setViewOf(PvGsView& view) const;
+
+    /// Whether its target lies so far from the origin that a view of its field measures from it
+    /// (PvGsCamera::isFarFromOrigin).
+    bool isFarFromOrigin() const;
+    /// Moves the target along the line of sight into the plane across it through `point`. Far from the origin, what
+    /// the moved target cannot hold of the move goes to the centre.
+    void moveIntoPlaneOf(const PvGePoint3d& point);
 
     /// Looks at the middle of what `content` holds, as this camera sees it, with a field that just covers it; at what
     /// lies in one point with the field as it was. Gives `content` this camera. False, and nothing else changed, when

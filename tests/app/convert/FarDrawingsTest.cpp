@@ -1,7 +1,6 @@
 // Drawings far from the origin, seen in a saved view that looks at them, turned in its plane or from a corner of the
-// model: each device draws the same pixels as for the drawing at the origin, up to a million billion units out. A
-// fitted view's target is a world point, which a double holds to half its last place: 1.2e15 out an eighth of a unit,
-// where a fitted picture of a few units has the size of the near one but lies some pixels apart from it.
+// model: each device draws the same pixels as for the drawing at the origin, up to a million billion units out, and a
+// picture fitted to them lies within a pixel or two of the near one.
 #include "app/convert/DrawingFile.h"
 #include "app/convert/LayoutExport.h"
 #include "app/convert/LayoutRender.h"
@@ -202,8 +201,8 @@ const struct {
 /// Hatches, polylines of arcs, elliptic arcs, splines through fit points and text far out along x, y, z or all three,
 /// alone or in a mirrored and turned reference, in the model's plane or the one turned over, draw the pixels of the
 /// same drawing at the origin in a plan view that looks at them, on each device, through the node cache or not, up to
-/// a million billion units out; fitted to their extents, the picture has the same size, and up to a hundred trillion
-/// out each edge lies within a pixel or two of where it lies at the origin.
+/// a million billion units out; fitted to their extents, the picture has the same size, and each edge lies within a
+/// pixel or two of where it lies at the origin.
 /// A hatch cut its loops and laid its pattern in the world's coordinates, which 1.2e13 out moved its strokes by ten
 /// pixels and 1.2e15 out left a solid fill out; a polyline's arcs were found about their far centres, five pixels
 /// off 1.2e14 out; and a box of extents far out was turned into the eye before its distance was taken off, which
@@ -212,8 +211,6 @@ const struct {
 /// row or two taller: the view measures what it draws from its target, and the hatch its loops about their middle.
 TEST(FarDrawings, HatchesArcsAndTextDrawAsAtTheOrigin)
 {
-    // As in the test of lines and circles: beyond, a fitted view's target rounds to more than a pixel.
-    constexpr double kFarthestPlacedFit = 1e14;
     const TemporaryFolder folder;
     ApplicationHost host;
     for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
@@ -254,7 +251,7 @@ TEST(FarDrawings, HatchesArcsAndTextDrawAsAtTheOrigin)
                                 ASSERT_EQ(far.height, near.height);
                                 if (area == ExportArea::LastSavedView) {
                                     EXPECT_TRUE(far.pixels == near.pixels);
-                                } else if (distance < kFarthestPlacedFit) {
+                                } else {
                                     EXPECT_EQ(far.shareNear(near), 1.0);
                                     EXPECT_EQ(near.shareNear(far), 1.0);
                                 }
@@ -346,7 +343,13 @@ TEST(FarDrawings, HatchesArcsAndTextDrawAsTheirDxfFileThroughEveryDwgVersion)
 /// after: a trillion units out that moved lines by a pixel, 1.2e15 out by up to nine, and a circle on OpenGL by fifty;
 /// and the fit measured the box of a far drawing in the eye of the view it started from, where 1.2e13 out its field
 /// lost a row of the picture. Points are now measured from the target before they turn, and a fit that measured its
-/// box far from the eye measures it again about the target that it gave.
+/// box far from the eye, across the line of sight or along it, measures it again about the target that it gave.
+/// A line of sight was taken as the target moved by the direction less the target, which 1.2e15 out rounds a
+/// direction that is not whole to a quarter of a unit, turning the view by up to a tenth of a radian; and 1.2e15 out
+/// the middle of a fitted picture, which its world target holds to an eighth of a unit, lay several pixels off, further
+/// moved when the fit took its target back along the line of sight into the plane of a saved view of the origin. The
+/// fitted view now keeps what its target cannot hold of that middle as a centre in the eye, and leaves its target
+/// where it is in a parallel view that clips at neither plane.
 TEST(FarDrawings, DrawAsAtTheOriginInEveryViewOnEveryDevice)
 {
     const struct {
@@ -357,6 +360,9 @@ TEST(FarDrawings, DrawAsAtTheOriginInEveryViewOnEveryDevice)
         {"plan, turned", "16|0|26|0|36|1|", 30},
         {"from a corner", "16|1|26|-2|36|3|", 0},
         {"from a corner, turned", "16|1|26|-2|36|3|", 17},
+        // Directions that are not whole, of about a unit and of less than a thousandth off plan.
+        {"from a corner along tenths", "16|0.3|26|-0.7|36|0.65|", 0},
+        {"a thousandth off plan, turned", "16|0.001|26|-0.0025|36|1|", 30},
     };
     const struct {
         const char* name;
@@ -367,10 +373,6 @@ TEST(FarDrawings, DrawAsAtTheOriginInEveryViewOnEveryDevice)
     // Far enough that the rounding of the turned target showed, each a whole number of units and a quarter.
     constexpr double kDistances[] = {1234567.25, 1234567890.25, 1234567890123.25, 12345678901234.25,
                                      1234567890123456.25};
-    // A fitted view's target is a world point, which keeps the digits that a double keeps there: 1.2e13 out, a sixth of
-    // a pixel of these pictures, so that an edge may move by one; 1.2e15 out, an eighth of a unit, several pixels.
-    // The field keeps its size there: its box is measured from the view's target.
-    constexpr double kFarthestPlacedFit = 1e14;
     const std::string blocks = block("F", figure(0, 0, 0));
 
     const TemporaryFolder folder;
@@ -414,8 +416,6 @@ TEST(FarDrawings, DrawAsAtTheOriginInEveryViewOnEveryDevice)
                             } else {
                                 ASSERT_EQ(far.width, near.width);
                                 ASSERT_EQ(far.height, near.height);
-                                if (distance > kFarthestPlacedFit)
-                                    continue;
                                 EXPECT_EQ(far.shareNear(near), 1.0);
                                 EXPECT_EQ(near.shareNear(far), 1.0);
                             }

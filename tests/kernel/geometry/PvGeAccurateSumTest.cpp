@@ -38,4 +38,31 @@ TEST(PvGeAccurateOffset, MeasuresAMappedPointFromANearOneExactly)
     EXPECT_NE((shift * PvGePoint3d(0.0625, 1, 2)).x - kFar, 0.0625);
 }
 
+/// A move that the moved point cannot hold answers what it could not: the moved point and the answer add up to the
+/// exact move, by hand.
+TEST(PvGeMoveAlong, AnswersWhatThePointCouldNotHoldOfTheMove)
+{
+    constexpr double kTwoTo52 = 4503599627370496.0;
+    const double third = 1.0 / 3;
+    const struct {
+        const char* name;
+        PvGePoint3d point;
+        PvGeVector3d direction;
+        double length;
+        PvGePoint3d moved;
+        PvGeVector3d rest;
+    } kCases[] = {
+        // 2^52 + 0.75 rounds to 2^52 + 1, whose last place is a unit.
+        {"a point whose last place is a unit", {kTwoTo52, 0, 0}, {1, 0, 0}, 0.75, {kTwoTo52 + 1, 0, 0}, {-0.25, 0, 0}},
+        // 3 * fl(1/3) is 1 - 2^-54 exactly, which rounds to 1.
+        {"a step's own rounding", {0, 0, 0}, {0, third, 0}, 3, {0, 1, 0}, {0, -std::ldexp(1.0, -54), 0}},
+        {"no move", {kTwoTo52, 1, 2}, {0.6, 0, 0.8}, 0, {kTwoTo52, 1, 2}, {0, 0, 0}},
+    };
+    for (const auto& [name, point, direction, length, moved, rest] : kCases) {
+        PvGePoint3d place = point;
+        EXPECT_EQ(pvGeMoveAlong(place, direction, length), rest) << name;
+        EXPECT_EQ(place, moved) << name;
+    }
+}
+
 } // namespace
