@@ -1,5 +1,6 @@
 #include "kernel/gi/conveyor/PvGiModelToViewProc.h"
 
+#include "kernel/geometry/PvGeAccurateSum.h"
 #include "kernel/gi/PvGiClipBoundary.h"
 #include "kernel/runtime/PvError.h"
 
@@ -83,6 +84,8 @@ void PvGiModelToViewProc::pushModelTransform(const PvGeMatrix3d& transform)
         m_levels.emplace_back();
     Level& level = m_levels[m_depth];
     level.toWorld = toWorld;
+    level.pushedPlacement = transform.getCsOrigin();
+    level.placementRest.reset();
     level.viewState = 0;
     onModelTransformChanged();
 }
@@ -253,8 +256,24 @@ std::pair<PvGeMatrix3d, PvGePoint3d> PvGiModelToViewProc::measureFromEyeOrigin(c
     const PvGeVector3d placement = modelToWorld.getCsOrigin().asVector();
     const PvGePoint3d modelEyeOrigin = PvGePoint3d::kOrigin + *worldToModelTurn * (m_eyeOrigin.asVector() - placement);
     // What is left of the placement once the eye's origin is taken off: nothing, but for rounding.
-    const PvGeVector3d rest = modelTurn * modelEyeOrigin.asVector() + (placement - m_eyeOrigin.asVector());
+    const PvGeVector3d rest =
+        modelTurn * modelEyeOrigin.asVector() + (placement - m_eyeOrigin.asVector()) + placementRestAt(m_depth);
     PvGeMatrix3d worldToEyeTurn = worldToEyeMatrix();
     worldToEyeTurn.setTranslation({});
     return {worldToEyeTurn * modelTurn.setTranslation(rest), modelEyeOrigin};
+}
+
+/// The product's placement is a world point; what that cannot hold of the placement of the product, exactly, is kept
+/// apart, to be measured from the eye's origin with the placement.
+PvGeVector3d PvGiModelToViewProc::placementRestAt(std::size_t depth) const
+{
+    if (depth == 0)
+        return {};
+    const Level& level = m_levels[depth];
+    if (!level.placementRest) {
+        const PvGeMatrix3d& outer = m_levels[depth - 1].toWorld.matrix();
+        level.placementRest = placementRestAt(depth - 1) +
+                              pvGeAccurateOffset(outer, level.pushedPlacement, level.toWorld.matrix().getCsOrigin());
+    }
+    return *level.placementRest;
 }

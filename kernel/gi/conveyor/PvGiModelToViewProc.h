@@ -139,6 +139,12 @@ private:
     /// out when first asked for: a pop gives back the level below as it was worked out, unless those changed since.
     struct Level {
         Transform toWorld;
+        /// The placement of the transform pushed for this level.
+        PvGePoint3d pushedPlacement;
+        /// What the placement of `toWorld` cannot hold of the product of the transforms pushed: in a plane turned from
+        /// the world's, far from the origin, the rounding of a far placement in that plane. Worked out when a view far
+        /// from the origin first asks for it.
+        mutable std::optional<PvGeVector3d> placementRest;
         mutable Transform toEye;
         mutable std::pair<PvGeMatrix3d, PvGePoint3d> toEyeFromEyeOrigin;
         /// What the model input takes, from `inputOrigin`.
@@ -162,6 +168,8 @@ private:
     /// The current level, what follows from it worked out for the view as it is.
     const Level& derivedLevel() const;
     std::pair<PvGeMatrix3d, PvGePoint3d> measureFromEyeOrigin(const Level& level) const;
+    /// The placement rest of the level at that depth (Level::placementRest).
+    PvGeVector3d placementRestAt(std::size_t depth) const;
 
     PvGiXform m_modelNode;
     PvGiXform m_eyeNode;

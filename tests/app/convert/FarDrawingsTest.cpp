@@ -429,15 +429,27 @@ TEST(FarDrawings, DrawAsAtTheOriginInEveryViewOnEveryDevice)
 
 /// A solid hatch over a polyline, in a plane whose normal the world's axes do not hold exactly, far out along the
 /// plane's axes and its normal, draws as the same at the origin on each device, seen along the normal: within a pixel
-/// or two, as the view's target is where the plane's point rounds to. The view measured the faces that it holds in the
-/// world's coordinates, which a trillion units out turned the hatch from the eye by their rounding: the view was drawn
-/// with its hidden lines removed, and OpenGL drew the fill in the background's colour.
-TEST(FarDrawings, ASolidHatchInATiltedPlaneFillsAsNearTheOrigin)
+/// or two, as the view's target is where the plane's point rounds to, up to a hundred trillion units out; 1.2e15 out
+/// that rounding is an eighth of a unit, several pixels. At every distance the fill reaches the polyline of its own
+/// outline within a pixel or two. The view measured the faces that it holds in the world's coordinates, which a
+/// trillion units out turned the hatch from the eye by their rounding: the view was drawn with its hidden lines
+/// removed, and OpenGL drew the fill in the background's colour. And the hatch was placed by the product of its plane's
+/// turn and its middle's place in the plane, a world point, which 1.2e15 out lay as much as an eighth of a unit from
+/// the middle, and its fill as far from its outline.
+TEST(FarDrawings, ASolidHatchInATiltedPlaneFillsAsNearTheOriginAndUpToItsOutline)
 {
     const PvGeVector3d kNormals[] = {PvGeVector3d(0.6, 0, 0.8), PvGeVector3d(1, -2, 3).normal()};
-    constexpr double kDistances[] = {1234567890.25, 1234567890123.25, 12345678901234.25, 123456789012345.25};
+    constexpr double kDistances[] = {1234567890.25, 1234567890123.25, 12345678901234.25, 123456789012345.25,
+                                     1234567890123456.25};
+    // Beyond, the rounding of the view's target shows.
+    constexpr double kFarthestLikeNear = 1e15;
     constexpr PvGePoint2d kCorners[] = {{-2.25, -1.75}, {2.75, -1.75}, {2.75, 1.5}, {-2.25, 1.5}};
-    const auto drawingAt = [&](double distance, const PvGeVector3d& normal) {
+    // The polyline, the hatch, and how much wider than the polyline the hatch is.
+    const struct Parts {
+        bool hasOutline, hasFill;
+        double fillWidening;
+    } kBoth{true, true, 1.25}, kOutline{true, false, 1}, kFill{false, true, 1};
+    const auto drawingAt = [&](double distance, const PvGeVector3d& normal, const Parts& parts) {
         const PvGePoint3d inPlane(distance + 0.25, -distance + 0.25, 0.75 * distance);
         const std::string plane = groups("210", normal.x, "220", normal.y, "230", normal.z);
         std::string polyline =
@@ -446,7 +458,7 @@ TEST(FarDrawings, ASolidHatchInATiltedPlaneFillsAsNearTheOrigin)
                             "2|SOLID|70|1|71|0|91|1|92|2|72|0|73|1|93|4|";
         for (const PvGePoint2d& corner : kCorners) {
             polyline += groups("10", inPlane.x + corner.x, "20", inPlane.y + corner.y);
-            hatch += groups("10", inPlane.x + 1.25 * corner.x, "20", inPlane.y + corner.y);
+            hatch += groups("10", inPlane.x + parts.fillWidening * corner.x, "20", inPlane.y + corner.y);
         }
         hatch += "97|0|75|0|76|1|98|0|";
         const PvGePoint3d target = PvGeMatrix3d::planeToWorld(normal) * inPlane;
@@ -455,26 +467,33 @@ TEST(FarDrawings, ASolidHatchInATiltedPlaneFillsAsNearTheOrigin)
                    "10|0|20|0|11|1|21|1|12|0|22|0|16",
                    normal.x, "26", normal.y, "36", normal.z, "17", target.x, "27", target.y, "37", target.z,
                    "40|7|41|1|42|50|51|0|0|ENDTAB");
-        return dxfFile({}, polyline + hatch, view);
+        return dxfFile({}, (parts.hasOutline ? polyline : "") + (parts.hasFill ? hatch : ""), view);
     };
     const TemporaryFolder folder;
     ApplicationHost host;
-    for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
+    for (const auto& [device, throughCache] : {std::pair{u"WinOpenGL.pvd", false}, std::pair{u"WinGDI.pvd", false},
+                                               std::pair{u"WinBitmap.pvd", false}, std::pair{u"WinOpenGL.pvd", true}}) {
         ConversionOptions options;
         options.size = {kPictureSide, kPictureSide};
         options.area = ExportArea::LastSavedView;
         options.deviceModule = PvString(device);
+        options.drawsThroughCache = throughCache;
         const auto pictureOf = [&](const std::string& text) {
             const PvDbDatabasePtr drawing = readDrawing(host, folder.write("drawing.dxf", text));
             prepareLayoutForExport(*drawing, pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()), options);
             return PictureInk::of(*renderCurrentLayout(*drawing, options));
         };
         for (const PvGeVector3d& normal : kNormals) {
-            const PictureInk near = pictureOf(drawingAt(0, normal));
+            const PictureInk near = pictureOf(drawingAt(0, normal, kBoth));
             for (const double distance : kDistances) {
-                SCOPED_TRACE(testing::Message() << distance << " out along the normal " << normal.x << ", " << normal.y
-                                                << ", " << normal.z << ", on " << PvString(device).toUtf8());
-                const PictureInk far = pictureOf(drawingAt(distance, normal));
+                SCOPED_TRACE(testing::Message()
+                             << distance << " out along the normal " << normal.x << ", " << normal.y << ", " << normal.z
+                             << (throughCache ? ", through the cache" : "") << ", on " << PvString(device).toUtf8());
+                const PictureInk outline = pictureOf(drawingAt(distance, normal, kOutline));
+                EXPECT_EQ(outline.shareNear(pictureOf(drawingAt(distance, normal, kFill))), 1.0);
+                if (distance > kFarthestLikeNear)
+                    continue;
+                const PictureInk far = pictureOf(drawingAt(distance, normal, kBoth));
                 ASSERT_EQ(far.width, near.width);
                 ASSERT_EQ(far.height, near.height);
                 EXPECT_EQ(far.shareNear(near), 1.0);

@@ -193,6 +193,14 @@ private:
     PvGePoint2d drawnOrigin() const;
     /// The coordinates of the strokes and the fill, about `origin`, to the world's, unless they are the same.
     std::optional<PvGeMatrix3d> drawnPlaneToWorld(const PvGePoint2d& origin = PvGePoint2d::kOrigin) const;
+    /// What places the strokes and the fill, about `origin`, in the world, the outer first: their product
+    /// (drawnPlaneToWorld); far out in a plane turned from the world's, the plane's turn and then the placement of
+    /// `origin` in the plane, whose product the conveyor takes with the rounding of its far placement, which a world
+    /// point would lose: 1.2e15 out, as much as an eighth of a unit.
+    struct DrawnPlacement {
+        std::optional<PvGeMatrix3d> outer, inner;
+    };
+    DrawnPlacement drawnPlacement(const PvGePoint2d& origin) const;
     /// Whether the clip boundaries under which the hatch is drawn leave nothing of it to see.
     bool isClippedOut(PvGiCommonDraw& draw) const;
     /// What a fill shell is drawn as.

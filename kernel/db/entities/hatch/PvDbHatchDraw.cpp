@@ -24,6 +24,25 @@
 
 namespace {
 
+/// Pushes the transforms of a hatch's drawn placement (PvDbHatch::drawnPlacement), the outer first, for as long as it
+/// lives.
+class PlacementScope
+{
+public:
+    PlacementScope(PvGiGeometry& geometry, const auto& placement)
+    {
+        if (placement.outer)
+            m_outer.emplace(geometry, *placement.outer);
+        if (placement.inner)
+            m_inner.emplace(geometry, *placement.inner);
+    }
+
+private:
+    // Popped in the reverse order.
+    std::optional<PvGiTransformScope> m_outer;
+    std::optional<PvGiTransformScope> m_inner;
+};
+
 /// The stroke limit when no host says otherwise.
 constexpr std::size_t kDefaultStrokeLimit = 100'000;
 /// Without a view to ask, curves are cut this finely for the size of the hatch.
@@ -233,12 +252,11 @@ void PvDbHatch::measureLoops(PvGiWorldDraw& draw) const
         return;
     PvGeExtents3d area(PvGePoint3d(box.minPoint().x, box.minPoint().y, 0),
                        PvGePoint3d(box.maxPoint().x, box.maxPoint().y, 0));
-    const std::optional<PvGeMatrix3d> toWorld = drawnPlaneToWorld(origin);
-    if (toWorld && origin != PvGePoint2d::kOrigin) {
-        const PvGiTransformScope plane(draw.geometry(), *toWorld);
+    if (origin != PvGePoint2d::kOrigin) {
+        const PlacementScope plane(draw.geometry(), drawnPlacement(origin));
         return draw.geometry().setExtents(area);
     }
-    if (toWorld)
+    if (const std::optional<PvGeMatrix3d> toWorld = drawnPlaneToWorld(origin))
         area.transformBy(*toWorld);
     draw.geometry().setExtents(area);
 }
@@ -266,9 +284,7 @@ void PvDbHatch::drawOutlines(PvGiCommonDraw& draw, PvGiGeometry& geometry) const
     if (!deviation)
         return;
     const PvGePoint2d origin = drawnOrigin();
-    std::optional<PvGiTransformScope> plane;
-    if (const std::optional<PvGeMatrix3d> toWorld = drawnPlaneToWorld(origin))
-        plane.emplace(geometry, *toWorld);
+    const PlacementScope plane(geometry, drawnPlacement(origin));
     for (const PvDbHatchLoop& loop : m_loops) {
         if (const PvArray<PvGePoint2d> points = pvHatchLoopSamplePoints(loop, *deviation, origin); !points.empty())
             geometry.polygon(inPlane(points));
@@ -340,9 +356,7 @@ void PvDbHatch::drawHatch(PvGiCommonDraw& draw, PvGiGeometry& geometry, const Pv
         return;
 
     // Loops, strokes and fills are in the plane's coordinates, about the drawn origin.
-    std::optional<PvGiTransformScope> plane;
-    if (const std::optional<PvGeMatrix3d> toWorld = drawnPlaneToWorld(drawnOrigin()))
-        plane.emplace(geometry, *toWorld);
+    const PlacementScope plane(geometry, drawnPlacement(drawnOrigin()));
     if (shell) {
         const ShellUse use = m_gradient && !explodesGradient ? ShellUse::kShade
                              : filled                        ? ShellUse::kFill
@@ -377,6 +391,15 @@ std::optional<PvGeMatrix3d> PvDbHatch::drawnPlaneToWorld(const PvGePoint2d& orig
     if (toWorld.isIdentity())
         return std::nullopt;
     return toWorld;
+}
+
+PvDbHatch::DrawnPlacement PvDbHatch::drawnPlacement(const PvGePoint2d& origin) const
+{
+    if (origin == PvGePoint2d::kOrigin || m_normal.isEqualTo(PvGeVector3d::kZAxis))
+        return {.outer = drawnPlaneToWorld(origin), .inner = std::nullopt};
+    const double elevation = std::abs(m_elevation) > kNoElevation ? m_elevation : 0.0;
+    return {.outer = PvGeMatrix3d::planeToWorld(m_normal),
+            .inner = PvGeMatrix3d::translation({origin.x, origin.y, elevation})};
 }
 
 /// The graphics marks what is drawn under a clip boundary; the hatch then pushes the box of its loops as one more,

@@ -150,4 +150,44 @@ TEST(PvGiModelToViewProc, AStageThatTakesEachTransformAsItIsDrawnDrawsAsOneThatT
         EXPECT_EQ(onDemand.lines[line].points, atOnce.lines[line].points) << "line " << line;
 }
 
+/// A plane turned from the world's, and a place far out in it, pushed one after the other: a model point measured
+/// from the model's point at a far eye origin arrives at its exact distance from that origin, where the product's
+/// far placement, a world point, lies apart from the exact one by its rounding, 1.2e15 out as much as an eighth of
+/// a unit. The exact distances come from the plane's axes in long double, whose 64 bits keep them to a
+/// ten-thousandth there.
+TEST(PvGiModelToViewProc, AFarPlacementInATurnedPlaneKeepsItsRounding)
+{
+    constexpr double kTolerance = 1e-3;
+    constexpr double kFar = 1234567890123456.25;
+    const PvGePoint3d inPlane(kFar + 0.25, -kFar + 0.25, 0.75 * kFar);
+    for (const PvGeVector3d& normal : {PvGeVector3d(0.6, 0, 0.8), PvGeVector3d(1, -2, 3).normal()}) {
+        const PvGeMatrix3d planeToWorld = PvGeMatrix3d::planeToWorld(normal);
+        const auto exactlyFrom = [&](const PvGePoint3d& point, const PvGePoint3d& origin) {
+            long double offset[3];
+            for (int row = 0; row < 3; ++row) {
+                offset[row] = static_cast<long double>(planeToWorld(row, 0)) * point.x +
+                              static_cast<long double>(planeToWorld(row, 1)) * point.y +
+                              static_cast<long double>(planeToWorld(row, 2)) * point.z - origin[row];
+            }
+            return PvGeVector3d(static_cast<double>(offset[0]), static_cast<double>(offset[1]),
+                                static_cast<double>(offset[2]));
+        };
+        // The eye's origin: the world point nearest the plane's point.
+        const PvGePoint3d eyeOrigin = PvGePoint3d::kOrigin + exactlyFrom(inPlane, PvGePoint3d::kOrigin);
+        PvGiModelToViewProc stage;
+        stage.setWorldToEyeMatrix(PvGeMatrix3d(), eyeOrigin);
+        stage.pushModelTransform(planeToWorld);
+        stage.pushModelTransform(PvGeMatrix3d::translation(inPlane.asVector()));
+        const auto& [toEye, modelOrigin] = stage.modelToEyeFromEyeOrigin();
+        for (const PvGePoint3d& point :
+             {PvGePoint3d(0, 0, 0), PvGePoint3d(2.75, -1.75, 0), PvGePoint3d(-2.25, 1.5, 0)}) {
+            const PvGeVector3d expected = exactlyFrom(inPlane + point.asVector(), eyeOrigin);
+            const PvGePoint3d arrived = toEye * (point - modelOrigin.asVector());
+            EXPECT_NEAR(arrived.x, expected.x, kTolerance);
+            EXPECT_NEAR(arrived.y, expected.y, kTolerance);
+            EXPECT_NEAR(arrived.z, expected.z, kTolerance);
+        }
+    }
+}
+
 } // namespace
