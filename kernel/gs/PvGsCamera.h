@@ -55,7 +55,7 @@ public:
     /// The larger of the two.
     double fieldSize() const { return std::max(fieldWidth(), fieldHeight()); }
     /// Where the middle of the picture lies in eye coordinates: off the target by what a world point far from the
-    /// origin cannot hold of it, which a fit there keeps; else none. Setting the view again sets none.
+    /// origin cannot hold of it, which a fit there keeps; else none. A view set otherwise than it stands has none.
     const PvGeVector2d& fieldCentre() const { return m_fieldCentre; }
     void setFieldCentre(const PvGeVector2d& centre) { change(m_fieldCentre, centre); }
     PvGeExtents2d viewportEyeCorners() const;

@@ -30,6 +30,7 @@ void PvGsViewSnapshot::set(const PvGsView& view)
     m_alternateLinetypeScale = view.alternateLinetypeScaleMultiplier();
     m_fieldWidth = view.fieldWidth();
     m_fieldHeight = view.fieldHeight();
+    m_fieldCentre = view.fieldCentre();
     m_isFrontClipped = view.isFrontClipped();
     m_isBackClipped = view.isBackClipped();
     m_frontClip = view.frontClip();
@@ -58,7 +59,9 @@ PvGiViewDependencies PvGsViewSnapshot::compare(const PvGsViewSnapshot& other) co
     changed.set(kDeviations, m_deviations != other.m_deviations);
     changed.set(Fact::Linetypes,
                 m_linetypeScale != other.m_linetypeScale || m_alternateLinetypeScale != other.m_alternateLinetypeScale);
-    changed.set(Fact::ViewportCorners, m_fieldWidth != other.m_fieldWidth || m_fieldHeight != other.m_fieldHeight);
+    changed.set(Fact::ViewportCorners, m_fieldWidth != other.m_fieldWidth || m_fieldHeight != other.m_fieldHeight ||
+                                           m_fieldCentre.x != other.m_fieldCentre.x ||
+                                           m_fieldCentre.y != other.m_fieldCentre.y);
     changed.set(Fact::FrontAndBackClip, m_isFrontClipped != other.m_isFrontClipped ||
                                             m_isBackClipped != other.m_isBackClipped ||
                                             m_frontClip != other.m_frontClip || m_backClip != other.m_backClip);

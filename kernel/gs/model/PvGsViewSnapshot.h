@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kernel/geometry/PvGeMatrix3d.h"
+#include "kernel/geometry/PvGeVector2d.h"
 #include "kernel/gi/PvGiDeviation.h"
 #include "kernel/gi/PvGiFlags.h"
 #include "kernel/runtime/PvArray.h"
@@ -27,8 +28,8 @@ public:
     /// they are the same.
     PvGiViewDependencies compare(const PvGsViewSnapshot& other) const;
     /// Whether graphics that depend on the aware facts, recorded under `recordedUnder`, serve this view as well,
-    /// frozen layers aside. A finer deviation of any kind serves a coarser one; the camera's points and the eye's origin
-    /// agree as `compare` has them.
+    /// frozen layers aside. A finer deviation of any kind serves a coarser one; the camera's points and the eye's
+    /// origin agree as `compare` has them.
     bool agreesWith(const PvGsViewSnapshot& recordedUnder, PvGiViewDependencies aware) const;
 
     const PvGeMatrix3d& worldToEye() const { return m_worldToEye; }
@@ -55,6 +56,8 @@ private:
     double m_alternateLinetypeScale = 1;
     double m_fieldWidth = 0;
     double m_fieldHeight = 0;
+    /// Where the middle of the picture lies in the eye (PvGsCamera::fieldCentre), which moves its corners there.
+    PvGeVector2d m_fieldCentre;
     bool m_isFrontClipped = false;
     bool m_isBackClipped = false;
     double m_frontClip = 0;

@@ -59,6 +59,11 @@ TEST_F(PvGsViewSnapshotTest, TellsTheFactsOfTheViewThatChangedAndOnlyThose)
              v.setFrontClip(0.5);
          },
          Fact::FrontAndBackClip},
+        {"the middle of the picture moved in the eye",
+         [](PvGsView& v) {
+             v.setFieldCentre({0.125, 0});
+         },
+         Fact::ViewportCorners},
         {"a frozen layer", [](PvGsView& v) { v.freezeLayer(reinterpret_cast<PvDbStub*>(&v)); }, Fact::FrozenLayers},
         {"a background", [](PvGsView& v) { v.device()->setBackgroundColor(0xFFFFFF); }, Fact::BackgroundColor},
         {"a linetype scale", [](PvGsView& v) { v.setLinetypeScaleMultiplier(2); }, Fact::Linetypes},
