@@ -36,7 +36,8 @@ bool PvDbViewCamera::isFarFromOrigin() const
 
 void PvDbViewCamera::moveIntoPlaneOf(const PvGePoint3d& point)
 {
-    const PvGeVector3d sight = direction.normal();
+    // As long as the eye is far from the target: in a view a trillionth across, that small.
+    const PvGeVector3d sight = direction.normal(PvGeTolerance(kPvTiny));
     const PvGeVector3d rest = pvGeMoveAlong(target, sight, -sight.dotProduct(target - point));
     if (isFarFromOrigin()) {
         const PvGeVector3d xAxis = upVector.crossProduct(sight).normal();
