@@ -1273,7 +1273,8 @@ TEST_F(PvGsBlockReferenceNodeTest, AReferenceSharesUnlessClippedOrItsTransformDo
         {"sheared to less than a right angle", PvGeMatrix3d().setCoordSystem({}, {1, 0, 0}, {0.5, 1, 0}, {0, 0, 1}),
          false, false},
         {"sheared to more than a right angle", PvGeMatrix3d().setCoordSystem({}, {1, 0, 0}, {-0.5, 1, 0}, {0, 0, 1}),
-         false, true},
+         false, false},
+        {"scaled unevenly", PvGeMatrix3d::scaling(PvGeScale3d(2, 0.5, 1)), false, true},
     };
     std::vector<PvSmartPtr<TestDrawable>> made;
     for (const Case& each : cases) {
