@@ -6,8 +6,8 @@ namespace {
 
 TEST(PvGeBoxGrid, AsksOnlyTheBoxesNearAPoint)
 {
-    // A box round 100 by 100 unit boxes, then those, on a grid of 101 by 101 cells: the middle of each small box is in a
-    // cell that at most four of them reach, with the big box besides, where a look at every box before it would ask
+    // A box round 100 by 100 unit boxes, then those, on a grid of 101 by 101 cells: the middle of each small box is in
+    // a cell that at most four of them reach, with the big box besides, where a look at every box before it would ask
     // 5,000 on average.
     constexpr int kSide = 100;
     std::vector<PvGeExtents2d> boxes{{{-1, -1}, {2 * kSide + 1, 2 * kSide + 1}}};
