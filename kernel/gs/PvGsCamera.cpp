@@ -28,9 +28,7 @@ void PvGsCamera::setView(const PvGePoint3d& position, const PvGePoint3d& target,
                          double fieldWidth, double fieldHeight, PvGsProjection projection)
 {
     const PvGeVector2d field(fieldWidth, fieldHeight);
-    if (position.isEqualTo(m_position, kUnchanged) && target.isEqualTo(m_target, kUnchanged) &&
-        upVector.isEqualTo(m_upVector, kUnchanged) && field.isEqualTo(m_field, kUnchanged) &&
-        projection == m_projection)
+    if (position.isEqualTo(m_position, kUnchanged) && keeps(target, upVector, field, projection))
         return;
     place(position, target, position - target, upVector, field, projection);
 }
@@ -39,11 +37,16 @@ void PvGsCamera::setViewAlong(const PvGePoint3d& target, const PvGeVector3d& toP
                               double fieldWidth, double fieldHeight, PvGsProjection projection)
 {
     const PvGeVector2d field(fieldWidth, fieldHeight);
-    if (toPosition.isEqualTo(m_toPosition, kUnchanged) && target.isEqualTo(m_target, kUnchanged) &&
-        upVector.isEqualTo(m_upVector, kUnchanged) && field.isEqualTo(m_field, kUnchanged) &&
-        projection == m_projection)
+    if (toPosition.isEqualTo(m_toPosition, kUnchanged) && keeps(target, upVector, field, projection))
         return;
     place(target + toPosition, target, toPosition, upVector, field, projection);
+}
+
+bool PvGsCamera::keeps(const PvGePoint3d& target, const PvGeVector3d& upVector, const PvGeVector2d& field,
+                       PvGsProjection projection) const
+{
+    return target.isEqualTo(m_target, kUnchanged) && upVector.isEqualTo(m_upVector, kUnchanged) &&
+           field.isEqualTo(m_field, kUnchanged) && projection == m_projection;
 }
 
 void PvGsCamera::place(const PvGePoint3d& position, const PvGePoint3d& target, const PvGeVector3d& toPosition,

@@ -193,6 +193,9 @@ private:
     void onViewportChanged();
     void place(const PvGePoint3d& position, const PvGePoint3d& target, const PvGeVector3d& toPosition,
                const PvGeVector3d& upVector, const PvGeVector2d& field, PvGsProjection projection);
+    /// Whether a view set anew keeps the target, up, field and projection that the camera has.
+    bool keeps(const PvGePoint3d& target, const PvGeVector3d& upVector, const PvGeVector2d& field,
+               PvGsProjection projection) const;
     void onCameraChanged();
 
     /// The field along the axes of the device, and along those of the eye.
