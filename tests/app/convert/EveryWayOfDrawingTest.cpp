@@ -13,13 +13,12 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/curves/PvDbCircle.h"
-#include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/PvDbLayouts.h"
 #include "kernel/layout/viewports/PvDbViewport.h"
 #include "tests/app/convert/FirstSheet.h"
 #include "tests/app/convert/GeneratedDrawing.h"
-#include "tests/kernel/gs/RegenerationThreadsSeen.h"
+#include "tests/app/convert/RenderedBytes.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -141,13 +140,8 @@ void addSheet(PvDbDatabase& drawing)
     }
 }
 
-struct Drawn {
-    std::vector<std::uint8_t> bytes;
-    std::size_t threadsSeen = 0;
-};
-
 /// The model or the sheet of the drawing, drawn the way asked on the device, its bytes as they left the device.
-Drawn drawnPicture(const std::filesystem::path& file, bool onSheet, PvStringView device, const Way& way)
+RenderedBytes drawnPicture(const std::filesystem::path& file, bool onSheet, PvStringView device, const Way& way)
 {
     ApplicationHost host;
     host.setThreadCount(way.threads);
@@ -162,14 +156,7 @@ Drawn drawnPicture(const std::filesystem::path& file, bool onSheet, PvStringView
     options.sharesBlocks = way.sharesBlocks;
     const PvDbObjectId layoutId =
         onSheet ? pvDbFindLayoutNamed(*drawing, u"Layout1") : pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId());
-    prepareLayoutForExport(*drawing, layoutId, options);
-    const RegenerationThreadsSeen seen;
-    const PvSmartPtr<PvGiRasterImage> picture = renderCurrentLayout(*drawing, options);
-    Drawn drawn;
-    drawn.threadsSeen = seen.largestGroup;
-    drawn.bytes.resize(picture->scanLineBytes() * picture->heightInPixels());
-    picture->copyScanLines(drawn.bytes, 0, picture->heightInPixels());
-    return drawn;
+    return renderLayoutBytes(*drawing, layoutId, options);
 }
 
 /// Where the bytes of two pictures of one size first differ, and how many pixels differ.
@@ -201,8 +188,10 @@ TEST(EveryWayOfDrawing, FourThreadsDrawThePictureOfOne)
         for (const bool onSheet : {false, true}) {
             for (const auto& kind : kinds) {
                 SCOPED_TRACE(PvString(device).toUtf8() + (onSheet ? ", the sheet, " : ", the model, ") + kind.name);
-                const Drawn alone = drawnPicture(file, onSheet, device, {1, kind.throughCache, kind.sharesBlocks});
-                const Drawn spread = drawnPicture(file, onSheet, device, {4, kind.throughCache, kind.sharesBlocks});
+                const RenderedBytes alone =
+                    drawnPicture(file, onSheet, device, {1, kind.throughCache, kind.sharesBlocks});
+                const RenderedBytes spread =
+                    drawnPicture(file, onSheet, device, {4, kind.throughCache, kind.sharesBlocks});
                 // The other devices regenerate on one thread.
                 if (!onSheet && device == WinOpenGLModule::kName) {
                     EXPECT_GE(spread.threadsSeen, 2U);
@@ -221,11 +210,11 @@ TEST(EveryWayOfDrawing, ChainsOfLinesDrawAlikeStraightAwayAndThroughTheCache)
     const std::filesystem::path file = folder.write("chains.dxf", chainsAndCurves(false));
     for (const PvStringView device : kDevices) {
         SCOPED_TRACE(PvString(device).toUtf8());
-        const Drawn alone = drawnPicture(file, false, device, {1, false, false});
+        const RenderedBytes alone = drawnPicture(file, false, device, {1, false, false});
         for (const Way& way : {Way{4, false, false}, Way{1, true, false}, Way{4, true, false}}) {
             SCOPED_TRACE(testing::Message()
                          << way.threads << " threads" << (way.throughCache ? " through the cache" : ""));
-            const Drawn other = drawnPicture(file, false, device, way);
+            const RenderedBytes other = drawnPicture(file, false, device, way);
             EXPECT_TRUE(alone.bytes == other.bytes) << differences(alone.bytes, other.bytes);
         }
     }

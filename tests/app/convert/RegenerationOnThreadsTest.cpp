@@ -3,10 +3,9 @@
 #include "app/convert/LayoutRender.h"
 #include "app/host/ApplicationHost.h"
 #include "kernel/db/PvDbDatabase.h"
-#include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/layout/PvDbLayouts.h"
 #include "tests/app/convert/GeneratedDrawing.h"
-#include "tests/kernel/gs/RegenerationThreadsSeen.h"
+#include "tests/app/convert/RenderedBytes.h"
 #include "tests/support/RealDrawings.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -18,29 +17,17 @@ namespace {
 
 constexpr PixelSize kSize{600, 450};
 
-struct Rendered {
-    std::vector<std::uint8_t> bytes;
-    std::size_t threadsSeen = 0;
-};
-
 /// The model of the drawing as the options ask, on as many threads as they say, its bytes as they left the device.
-Rendered render(const std::filesystem::path& file, const ConversionOptions& options)
+RenderedBytes render(const std::filesystem::path& file, const ConversionOptions& options)
 {
     ApplicationHost host;
     host.setThreadCount(options.threads);
     const PvDbDatabasePtr drawing = readDrawing(host, file);
-    prepareLayoutForExport(*drawing, pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()), options);
-    const RegenerationThreadsSeen seen;
-    const PvSmartPtr<PvGiRasterImage> picture = renderCurrentLayout(*drawing, options);
-    Rendered rendered;
-    rendered.threadsSeen = seen.largestGroup;
-    rendered.bytes.resize(picture->scanLineBytes() * picture->heightInPixels());
-    picture->copyScanLines(rendered.bytes, 0, picture->heightInPixels());
-    return rendered;
+    return renderLayoutBytes(*drawing, pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()), options);
 }
 
 /// The model of the drawing, through the node cache or not, its bytes as they left the device.
-Rendered render(const std::filesystem::path& file, int threads, bool sharesBlocks, bool throughCache = true)
+RenderedBytes render(const std::filesystem::path& file, int threads, bool sharesBlocks, bool throughCache = true)
 {
     ConversionOptions options;
     options.size = kSize;
@@ -65,9 +52,9 @@ TEST(RegenerationOnThreads, DrawsTheSamePictureAsOneThread)
     for (const std::filesystem::path& file : files) {
         for (const bool sharesBlocks : {false, true}) {
             SCOPED_TRACE(file.filename().string() + (sharesBlocks ? " with shared blocks" : ""));
-            const Rendered alone = render(file, 1, sharesBlocks);
+            const RenderedBytes alone = render(file, 1, sharesBlocks);
             EXPECT_EQ(alone.threadsSeen, 0U);
-            const Rendered spread = render(file, 4, sharesBlocks);
+            const RenderedBytes spread = render(file, 4, sharesBlocks);
             EXPECT_GE(spread.threadsSeen, 2U);
             EXPECT_TRUE(alone.bytes == spread.bytes);
         }
@@ -87,9 +74,9 @@ TEST(RegenerationOnThreads, DrawsTheSamePictureWithoutTheCache)
     } cases[] = {{"dxf/annotated/floorplan.dxf", true}, {"twins/showcase-AC1024.dwg", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        const Rendered alone = render(folder / c.file, 1, false, false);
+        const RenderedBytes alone = render(folder / c.file, 1, false, false);
         EXPECT_EQ(alone.threadsSeen, 0U);
-        const Rendered spread = render(folder / c.file, 4, false, false);
+        const RenderedBytes spread = render(folder / c.file, 4, false, false);
         if (c.isSpread)
             EXPECT_GE(spread.threadsSeen, 2U);
         else
@@ -130,8 +117,8 @@ TEST(RegenerationOnThreads, DrawsMoreRunsThanThreadsWithoutTheCache)
 {
     const TemporaryFolder folder;
     const std::filesystem::path file = folder.write("grid.dxf", entitiesOfChangingTraits(6000));
-    const Rendered alone = render(file, 1, false, false);
-    const Rendered spread = render(file, 4, false, false);
+    const RenderedBytes alone = render(file, 1, false, false);
+    const RenderedBytes spread = render(file, 4, false, false);
     EXPECT_GE(spread.threadsSeen, 2U);
     EXPECT_TRUE(alone.bytes == spread.bytes);
 }
@@ -180,8 +167,8 @@ TEST(RegenerationOnThreads, AsksWhetherAPerspectiveShowsDepthOfAllThatItMeasured
         options.threads = threads;
         return render(file, options);
     };
-    const Rendered alone = pictureOn(1);
-    const Rendered spread = pictureOn(4);
+    const RenderedBytes alone = pictureOn(1);
+    const RenderedBytes spread = pictureOn(4);
     EXPECT_GE(spread.threadsSeen, 2U);
     EXPECT_TRUE(alone.bytes == spread.bytes);
 }
