@@ -159,22 +159,22 @@ void PvOpenGLMetafileWriter::setFaceCulling(bool on)
 
 void PvOpenGLMetafileWriter::setTextFaces(bool on)
 {
-    if (m_isTextFaces == on)
-        return;
-    flush();
-    writeCode(PvOpenGLRecord::TextFaces);
-    writeByte(on ? 1 : 0);
-    m_isTextFaces = on;
+    setFacesFlag(PvOpenGLRecord::TextFaces, on, m_isTextFaces);
 }
 
 void PvOpenGLMetafileWriter::setMaskFaces(bool on)
 {
-    if (m_isMaskFaces == on)
+    setFacesFlag(PvOpenGLRecord::MaskFaces, on, m_isMaskFaces);
+}
+
+void PvOpenGLMetafileWriter::setFacesFlag(PvOpenGLRecord record, bool on, bool& isOn)
+{
+    if (isOn == on)
         return;
     flush();
-    writeCode(PvOpenGLRecord::MaskFaces);
+    writeCode(record);
     writeByte(on ? 1 : 0);
-    m_isMaskFaces = on;
+    isOn = on;
 }
 
 void PvOpenGLMetafileWriter::setColor(std::uint32_t rgba)

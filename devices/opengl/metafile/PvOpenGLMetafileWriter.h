@@ -128,6 +128,8 @@ private:
     /// Drops the runs of primitives not yet written.
     void clearBatches();
     void writeCode(PvOpenGLRecord code);
+    /// Writes the record that turns a kind of faces on or off, where `isOn` says otherwise.
+    void setFacesFlag(PvOpenGLRecord record, bool on, bool& isOn);
     void writeByte(std::uint8_t value);
     void writeUint(std::uint32_t value);
     void writeFloats(std::span<const float> values);
