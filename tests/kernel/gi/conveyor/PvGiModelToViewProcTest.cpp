@@ -2,6 +2,7 @@
 
 #include "kernel/gi/PvGiClipBoundary.h"
 #include "kernel/runtime/PvError.h"
+#include "tests/kernel/gi/ExactOffset.h"
 #include "tests/kernel/gi/SimplifiedGeometry.h"
 
 #include <gtest/gtest.h>
@@ -163,14 +164,7 @@ TEST(PvGiModelToViewProc, AFarPlacementInATurnedPlaneKeepsItsRounding)
     for (const PvGeVector3d& normal : {PvGeVector3d(0.6, 0, 0.8), PvGeVector3d(1, -2, 3).normal()}) {
         const PvGeMatrix3d planeToWorld = PvGeMatrix3d::planeToWorld(normal);
         const auto exactlyFrom = [&](const PvGePoint3d& point, const PvGePoint3d& origin) {
-            long double offset[3];
-            for (int row = 0; row < 3; ++row) {
-                offset[row] = static_cast<long double>(planeToWorld(row, 0)) * point.x +
-                              static_cast<long double>(planeToWorld(row, 1)) * point.y +
-                              static_cast<long double>(planeToWorld(row, 2)) * point.z - origin[row];
-            }
-            return PvGeVector3d(static_cast<double>(offset[0]), static_cast<double>(offset[1]),
-                                static_cast<double>(offset[2]));
+            return exactOffsetOf(planeToWorld, point, origin);
         };
         // The eye's origin: the world point nearest the plane's point.
         const PvGePoint3d eyeOrigin = PvGePoint3d::kOrigin + exactlyFrom(inPlane, PvGePoint3d::kOrigin);

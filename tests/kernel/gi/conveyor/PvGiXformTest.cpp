@@ -2,6 +2,7 @@
 
 #include "kernel/geometry/PvGeAngles.h"
 #include "kernel/geometry/PvGeBoundBlock3d.h"
+#include "tests/kernel/gi/ExactOffset.h"
 #include "tests/kernel/gi/RecordingGeometry.h"
 #include "tests/kernel/gi/SimplifiedGeometry.h"
 #include "tests/kernel/gi/TestDrawables.h"
@@ -200,14 +201,7 @@ TEST_F(PvGiXformTest, AFarPolylineInATurnedPlaneArrivesAtItsExactDistanceFromThe
                 const Matrix planeToWorld = Matrix::planeToWorld(normal);
                 const auto exactlyFrom = [&](std::size_t vertex, const PvGePoint3d& origin) {
                     const PvGePoint3d inPlane(polyline.pointAt(vertex), polyline.elevation());
-                    long double offset[3];
-                    for (int row = 0; row < 3; ++row) {
-                        offset[row] = static_cast<long double>(planeToWorld(row, 0)) * inPlane.x +
-                                      static_cast<long double>(planeToWorld(row, 1)) * inPlane.y +
-                                      static_cast<long double>(planeToWorld(row, 2)) * inPlane.z - origin[row];
-                    }
-                    return PvGeVector3d(static_cast<double>(offset[0]), static_cast<double>(offset[1]),
-                                        static_cast<double>(offset[2]));
+                    return exactOffsetOf(planeToWorld, inPlane, origin);
                 };
                 // The origin: the world point nearest the first vertex.
                 const PvGePoint3d origin = PvGePoint3d::kOrigin + exactlyFrom(0, PvGePoint3d::kOrigin);
