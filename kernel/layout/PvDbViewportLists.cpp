@@ -27,6 +27,9 @@ void removeFirst(PvDbObjectIdArray& ids, PvDbObjectId id)
         ids.erase(found);
 }
 
+/// The place of the overall viewport, which stands for the sheet.
+constexpr std::int16_t kOverallPlace = 1;
+
 /// Places from 1 come first, then 0 and -1: the numbers less one, compared as unsigned 16-bit numbers.
 std::uint16_t orderOfPlace(std::int16_t place)
 {
@@ -70,6 +73,11 @@ void PvDbViewportLists::add(PvDbObjectId viewportId)
 {
     if (isStale() || std::find(m_all.begin(), m_all.end(), viewportId) != m_all.end())
         return;
+    if (!m_all.empty() && m_all.front().isNull()) {
+        m_all.front() = viewportId;
+        std::replace(m_byActivation.begin(), m_byActivation.end(), PvDbObjectId(), viewportId);
+        return;
+    }
     m_all.push_back(viewportId);
     if (m_byActivation.empty()) {
         m_byActivation.push_back(viewportId);
@@ -132,11 +140,16 @@ void PvDbViewportLists::takeFromDxfNumbers(PvDbObjectId blockId)
     });
     for (const Numbered& viewport : viewports)
         m_all.push_back(viewport.id);
+    const bool lacksOverall = !viewports.empty() && viewports.front().numbers.id > kOverallPlace;
+    if (lacksOverall)
+        m_all.insert(m_all.begin(), PvDbObjectId());
     std::stable_sort(viewports.begin(), viewports.end(), [](const Numbered& a, const Numbered& b) {
         return orderOfActivation(a.numbers.status) < orderOfActivation(b.numbers.status);
     });
     for (const Numbered& viewport : viewports)
         m_byActivation.push_back(viewport.id);
+    if (lacksOverall)
+        m_byActivation.emplace_back();
     if (remembered)
         moveToFront(m_byActivation, remembered);
 }

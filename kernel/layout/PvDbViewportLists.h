@@ -7,6 +7,9 @@ class PvDbDwgFiler;
 
 /// Lists of different lengths are stale: the block has yet to say which viewports there are, and all that counts is
 /// the first of the activation list. That rule survives filing, which a flag would not.
+///
+/// A sheet whose file numbers its viewports from 2, so that none of them is its overall viewport, lists a null id in
+/// that place, first of all and last by activation, until the next viewport added takes it.
 class PvDbViewportLists
 {
 public:
@@ -19,6 +22,7 @@ public:
     void reset(PvDbObjectId lastActive = {});
     void invalidate() { reset(lastActive()); }
 
+    /// Takes the place of a missing overall viewport, or else comes last.
     void add(PvDbObjectId viewportId);
     /// False when the viewport is not listed.
     bool activate(PvDbObjectId viewportId);
@@ -27,7 +31,8 @@ public:
     void assign(PvDbObjectIdArray viewportIds);
     /// In the order of the block. This and the next change nothing when the block cannot be opened.
     void takeFromBlock(PvDbObjectId blockId);
-    /// In the orders that groups 69 and 68 of the block's viewports give.
+    /// In the orders that groups 69 and 68 of the block's viewports give, with a null id in the place of the overall
+    /// viewport where they are numbered from 2 on.
     void takeFromDxfNumbers(PvDbObjectId blockId);
     /// From the table that DWG files up to R2000 keep for the active paper space. Stale if that is empty or damaged.
     void takeFromVxTable(PvDbDatabase& database);
