@@ -16,12 +16,17 @@
 #include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/objects/mlinestyles/PvDbMlineStyle.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
+#include "kernel/db/tables/layers/PvDbLayerTable.h"
+#include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
 #include "kernel/db/tables/views/PvDbViewportTable.h"
 #include "kernel/db/tables/views/PvDbViewportTableRecord.h"
 #include "kernel/db/values/PvCmColor.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/PvDbLayouts.h"
+#include "kernel/layout/plot/PvPageSetup.h"
+#include "kernel/layout/viewports/PvDbViewport.h"
+#include "tests/app/convert/FirstSheet.h"
 #include "tests/app/convert/GeneratedDrawing.h"
 #include "tests/app/convert/PictureInk.h"
 #include "tests/support/TemporaryFolder.h"
@@ -29,6 +34,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -36,8 +44,10 @@
 namespace {
 
 constexpr int kRed = 1;
+constexpr int kGreen = 3;
 constexpr int kBlue = 5;
 constexpr std::uint32_t kRedPixel = 0xFF0000;
+constexpr std::uint32_t kGreenPixel = 0x00FF00;
 constexpr std::uint32_t kBluePixel = 0x0000FF;
 
 /// Seen from above, a little from the side, a blue square face at height 0 covers a red line 10 below it; a second
@@ -474,11 +484,11 @@ struct MultilineEnds {
 /// What masks the middle of a line: a wipeout, or a text's mask in a colour of its own or in the sheet's.
 enum class Mask { kNone, kWipeout, kTextMask, kTextMaskOfTheSheet };
 
-/// Seen a little from the side, in the plane z = 0: a red line across the picture, then over its middle a mask 40 by
-/// 20, then a blue line across the mask; and a line that rises from the plane so that the drawing is not flat.
-PvSmartPtr<PvGiRasterImage> maskInItsPlane(Mask mask, bool removeHiddenLines, PvStringView device)
+/// In the plane z = 0: a red line across the drawing, then over its middle a mask 40 by 20, then a blue line across the
+/// mask; a line that rises from the plane so that the drawing is not flat; and a green line across all on the layer
+/// "Frozen".
+PvDbDatabasePtr maskInItsPlane(ApplicationHost& host, Mask mask)
 {
-    ApplicationHost host;
     const TemporaryFolder folder;
     const std::string redLine =
         groups("0|LINE|8|0|62", kRed, "100|AcDbEntity|100|AcDbLine|10|0|20|50|30|0|11|100|21|50|31|0");
@@ -489,7 +499,6 @@ PvSmartPtr<PvGiRasterImage> maskInItsPlane(Mask mask, bool removeHiddenLines, Pv
         "24|0.5|";
     const PvDbDatabasePtr drawing =
         readDrawing(host, folder.write("drawing.dxf", dxfFile("", redLine + (mask == Mask::kWipeout ? wipeout : ""))));
-    lookALittleFromTheSide(*drawing);
     const auto model = drawing->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
     if (mask == Mask::kTextMask || mask == Mask::kTextMaskOfTheSheet) {
         const auto text = pvCreate<PvDbMText>();
@@ -506,13 +515,34 @@ PvSmartPtr<PvGiRasterImage> maskInItsPlane(Mask mask, bool removeHiddenLines, Pv
             text->setUsesDrawingBackgroundColor(true);
         model->appendEntity(text);
     }
+    const auto frozenLayer = pvCreate<PvDbLayerTableRecord>();
+    frozenLayer->setName(u"Frozen");
+    const PvDbObjectId frozenLayerId =
+        drawing->getLayerTableId().safeOpenObject<PvDbLayerTable>(PvDbOpenMode::Write)->add(frozenLayer.get());
     for (const auto& [from, to, color] : {std::tuple(PvGePoint3d(50, 30, 0), PvGePoint3d(50, 70, 0), kBlue),
-                                          std::tuple(PvGePoint3d(110, 0, 0), PvGePoint3d(110, 0, 40), 7)}) {
+                                          std::tuple(PvGePoint3d(110, 0, 0), PvGePoint3d(110, 0, 40), 7),
+                                          std::tuple(PvGePoint3d(0, 60, 0), PvGePoint3d(100, 40, 0), kGreen)}) {
         const auto line = pvCreate<PvDbLine>(from, to);
         line->applyDatabaseDefaults(drawing.get());
         line->setColorIndex(color);
+        if (color == kGreen)
+            line->setLayer(frozenLayerId);
         model->appendEntity(line);
     }
+    return drawing;
+}
+
+/// The drawing of `maskInItsPlane`, its model seen a little from the side, and the layer "Frozen" frozen.
+PvSmartPtr<PvGiRasterImage> maskInItsPlane(Mask mask, bool removeHiddenLines, PvStringView device)
+{
+    ApplicationHost host;
+    const PvDbDatabasePtr drawing = maskInItsPlane(host, mask);
+    lookALittleFromTheSide(*drawing);
+    drawing->getLayerTableId()
+        .safeOpenObject<PvDbLayerTable>()
+        ->getAt(u"Frozen")
+        .safeOpenObject<PvDbLayerTableRecord>(PvDbOpenMode::Write)
+        ->setFrozen(true);
     return modelPicture(*drawing, removeHiddenLines, device);
 }
 
@@ -535,6 +565,83 @@ TEST(HiddenLinesOfMasks, HideWhatTheirPlaneDrewBeforeThem)
                 EXPECT_GT(redShown, 0.45);
                 EXPECT_LT(redShown, 0.75);
                 EXPECT_GE(pixelsOfColor(*masked, kBluePixel), pixelsOfColor(*bare, kBluePixel) * 9 / 10);
+            }
+        }
+    }
+}
+
+/// The drawing of `maskInItsPlane` through the one viewport of its sheet, which looks at it a little from the side,
+/// turned by 0.3 radians, at 1.5 millimetres a unit, clipped by a pentagon that cuts off the ends of the red line, with
+/// the layer "Frozen" frozen in the viewport alone and that shade plot; refiled through DWG of that version if any.
+PvSmartPtr<PvGiRasterImage> maskThroughASheetViewport(Mask mask, PvShadePlot shade, std::optional<DwgVersion> refiled,
+                                                      PvStringView device)
+{
+    constexpr double kPentagonRadius = 74;
+    const PvGePoint2d centre{100, 80};
+    ApplicationHost host;
+    const PvDbDatabasePtr drawing = maskInItsPlane(host, mask);
+    {
+        const auto sheet = openFirstSheet(*drawing);
+        const auto viewport = pvCreate<PvDbViewport>();
+        viewport->applyDatabaseDefaults(drawing.get());
+        viewport->setCenterPoint({centre.x, centre.y, 0});
+        viewport->setWidth(200);
+        viewport->setHeight(150);
+        viewport->setViewTarget({55, 50, 0});
+        viewport->setViewCenter({0, 0});
+        viewport->setViewDirection({0.1, 0.1, 1});
+        viewport->setViewHeight(100);
+        viewport->setTwistAngle(0.3);
+        viewport->setShadePlot(static_cast<std::int16_t>(shade));
+        const PvDbObjectId frozen[] = {drawing->getLayerTableId().safeOpenObject<PvDbLayerTable>()->getAt(u"Frozen")};
+        viewport->freezeLayersInViewport(frozen);
+        sheet->appendEntity(viewport);
+        const auto pentagon = pvCreate<PvDbPolyline>();
+        pentagon->applyDatabaseDefaults(drawing.get());
+        for (std::size_t corner = 0; corner < 5; ++corner) {
+            const double angle = std::numbers::pi / 2 + 2 * std::numbers::pi * static_cast<double>(corner) / 5;
+            pentagon->addVertexAt(
+                corner, {centre.x + kPentagonRadius * std::cos(angle), centre.y + kPentagonRadius * std::sin(angle)});
+        }
+        pentagon->setClosed(true);
+        viewport->setNonRectClipEntityId(sheet->appendEntity(pentagon));
+    }
+    if (refiled)
+        refileThroughDwg(*drawing, *refiled);
+    ConversionOptions options;
+    options.size = {300, 300};
+    options.deviceModule = PvString(device);
+    prepareLayoutForExport(*drawing, pvDbFindLayoutNamed(*drawing, u"Layout1"), options);
+    return renderCurrentLayout(*drawing, options);
+}
+
+/// Through a sheet's viewport, turned, clipped, scaled and with a layer frozen in it alone, a mask hides what its plane
+/// drew before it and shows what it drew after it as in the model, in each shade that the viewport plots, as the
+/// drawing is read and refiled through DWG, on every device.
+TEST(HiddenLinesOfMasks, HideWhatTheirPlaneDrewBeforeThemThroughASheetViewport)
+{
+    const std::optional<DwgVersion> twins[] = {std::nullopt, DwgVersion::R2000, DwgVersion::R2013};
+    for (const Mask mask : {Mask::kWipeout, Mask::kTextMask, Mask::kTextMaskOfTheSheet}) {
+        for (const PvStringView device : {u"WinOpenGL.pvd", u"WinBitmap.pvd", u"WinGDI.pvd"}) {
+            for (const PvShadePlot shade :
+                 {PvShadePlot::AsDisplayed, PvShadePlot::Wireframe, PvShadePlot::Hidden, PvShadePlot::Rendered}) {
+                for (const std::optional<DwgVersion>& twin : twins) {
+                    SCOPED_TRACE(testing::Message()
+                                 << "mask " << static_cast<int>(mask) << ", " << PvString(device).toUtf8()
+                                 << ", shade plot " << static_cast<int>(shade) << ", DWG "
+                                 << (twin ? static_cast<int>(*twin) : 0));
+                    const PvSmartPtr<PvGiRasterImage> bare =
+                        maskThroughASheetViewport(Mask::kNone, shade, twin, device);
+                    const PvSmartPtr<PvGiRasterImage> masked = maskThroughASheetViewport(mask, shade, twin, device);
+                    // The mask covers a quarter to a half of what the pentagon leaves of the red line, and none of
+                    // the blue line's ends.
+                    const double redShown = static_cast<double>(pixelsOfColor(*masked, kRedPixel)) /
+                                            static_cast<double>(pixelsOfColor(*bare, kRedPixel));
+                    EXPECT_GT(redShown, 0.45);
+                    EXPECT_LT(redShown, 0.75);
+                    EXPECT_GE(pixelsOfColor(*masked, kBluePixel), pixelsOfColor(*bare, kBluePixel) * 9 / 10);
+                    EXPECT_EQ(pixelsOfColor(*masked, kGreenPixel), 0u) << "the layer frozen in the viewport";
+                }
             }
         }
     }
