@@ -140,7 +140,10 @@ void PvDbViewportLists::takeFromDxfNumbers(PvDbObjectId blockId)
     });
     for (const Numbered& viewport : viewports)
         m_all.push_back(viewport.id);
-    const bool lacksOverall = !viewports.empty() && viewports.front().numbers.id > kOverallPlace;
+    // Viewports of a sheet that is not current may be numbered 0, its own among them.
+    const bool lacksOverall =
+        !viewports.empty() &&
+        std::all_of(viewports.begin(), viewports.end(), [](const Numbered& v) { return v.numbers.id > kOverallPlace; });
     if (lacksOverall)
         m_all.insert(m_all.begin(), PvDbObjectId());
     std::stable_sort(viewports.begin(), viewports.end(), [](const Numbered& a, const Numbered& b) {

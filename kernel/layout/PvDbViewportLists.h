@@ -8,8 +8,8 @@ class PvDbDwgFiler;
 /// Lists of different lengths are stale: the block has yet to say which viewports there are, and all that counts is
 /// the first of the activation list. That rule survives filing, which a flag would not.
 ///
-/// A sheet whose file numbers its viewports from 2, so that none of them is its overall viewport, lists a null id in
-/// that place, first of all and last by activation, until the next viewport added takes it.
+/// A sheet whose file numbers each of its viewports 2 or more, so that none of them is its overall viewport, lists a
+/// null id in that place, first of all and last by activation, until the next viewport added takes it.
 class PvDbViewportLists
 {
 public:
@@ -32,7 +32,7 @@ public:
     /// In the order of the block. This and the next change nothing when the block cannot be opened.
     void takeFromBlock(PvDbObjectId blockId);
     /// In the orders that groups 69 and 68 of the block's viewports give, with a null id in the place of the overall
-    /// viewport where they are numbered from 2 on.
+    /// viewport where each of them is numbered 2 or more.
     void takeFromDxfNumbers(PvDbObjectId blockId);
     /// From the table that DWG files up to R2000 keep for the active paper space. Stale if that is empty or damaged.
     void takeFromVxTable(PvDbDatabase& database);
