@@ -15,9 +15,12 @@
 #include "kernel/runtime/PvLineWeight.h"
 #include "tests/app/convert/GeneratedDrawing.h"
 #include "tests/app/convert/PictureInk.h"
+#include "tests/support/RealDrawings.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 namespace {
 
@@ -517,6 +520,62 @@ TEST(SheetViewportNumbers, FromTwoLeaveTheSheetItsOwnViewport)
                 }
             }
         }
+    }
+}
+
+/// The DXF text without the VIEWPORT records that group 69 numbers 1: the viewports of the sheets themselves.
+std::string withoutSheetsOwnViewports(const std::string& dxf)
+{
+    const auto trimmed = [](std::string text) {
+        text.erase(0, text.find_first_not_of(" \t"));
+        text.erase(text.find_last_not_of(" \t\r") + 1);
+        return text;
+    };
+    std::istringstream lines(dxf);
+    std::string result, record, code, value;
+    bool isViewport = false, isSheetsOwn = false;
+    while (std::getline(lines, code) && std::getline(lines, value)) {
+        if (trimmed(code) == "0") {
+            if (!isSheetsOwn)
+                result += record;
+            record.clear();
+            isViewport = trimmed(value) == "VIEWPORT";
+            isSheetsOwn = false;
+        }
+        isSheetsOwn = isSheetsOwn || (isViewport && trimmed(code) == "69" && trimmed(value) == "1");
+        record += code + '\n' + value + '\n';
+    }
+    return result + record;
+}
+
+/// Real sheets whose files lose the records of their own viewports show what their other viewports look at, as they
+/// do with them.
+TEST(SheetViewportNumbers, OfRealSheetsWithoutTheirOwnViewportsShowAsWithThem)
+{
+    REQUIRE_REAL_DRAWINGS();
+    const auto sheetPictures = [](const std::filesystem::path& file) {
+        ApplicationHost host;
+        const PvDbDatabasePtr drawing = readDrawing(host, file);
+        std::vector<std::vector<std::uint8_t>> pictures;
+        for (const PvDbObjectId layoutId : chosenLayouts(*drawing, LayoutChoice::PaperSpace)) {
+            ConversionOptions options;
+            options.size = {300, 300};
+            prepareLayoutForExport(*drawing, layoutId, options);
+            pictures.push_back(bytesOf(*renderCurrentLayout(*drawing, options)));
+        }
+        return pictures;
+    };
+    for (const char* name : {"dxf/annotated/floorplan.dxf", "dxf/annotated/xclip.dxf", "dxf/annotated/VP4.dxf",
+                             "dxf/other/viewports.dxf", "twins/showcase-AC1015.dxf"}) {
+        SCOPED_TRACE(name);
+        const std::filesystem::path file = realDrawingsFolder() / name;
+        const TemporaryFolder folder;
+        const std::filesystem::path stripped =
+            folder.write("stripped.dxf", withoutSheetsOwnViewports(fileContents(file)));
+        ASSERT_NE(fileContents(stripped).size(), fileContents(file).size());
+        const auto expected = sheetPictures(file);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_TRUE(sheetPictures(stripped) == expected);
     }
 }
 
