@@ -188,43 +188,59 @@ private:
         return value;
     }
 
-    /// A number that follows a code: digits with a sign, a point and an exponent, then "x" when it is relative, then
-    /// a ";", which files often leave out.
+    /// A number that follows a code: a sign, then the characters that numbers are written with, which end at a
+    /// second point, "e" or "x" after the first of any of them; its value is the number that they begin with, relative
+    /// when they end with "x". A ";" after it is taken with it, which files often leave out; any other character
+    /// that ends it is read as text.
     Scaled number()
     {
         std::string narrow;
-        const auto take = [&](auto&& accepts) {
-            while (!atEnd() && accepts(m_text[m_at]))
-                narrow.push_back(static_cast<char>(m_text[m_at++]));
-        };
-        const auto isSign = [](char16_t c) { return c == u'+' || c == u'-'; };
-        const auto one = [&](auto&& accepts) {
-            if (!atEnd() && accepts(m_text[m_at]))
-                narrow.push_back(static_cast<char>(m_text[m_at++]));
-        };
-        one(isSign);
-        take(pvIsDigit);
-        one([](char16_t c) { return c == u'.'; });
-        take(pvIsDigit);
-        if (m_at + 1 < m_text.size() && (m_text[m_at] == u'e' || m_text[m_at] == u'E') &&
-            (pvIsDigit(m_text[m_at + 1]) || isSign(m_text[m_at + 1]))) {
-            narrow.push_back('e');
-            ++m_at;
-            one(isSign);
-            take(pvIsDigit);
+        if (!atEnd() && (m_text[m_at] == u'+' || m_text[m_at] == u'-'))
+            narrow.push_back(static_cast<char>(m_text[m_at++]));
+        bool pastPoint = false;
+        bool pastExponent = false;
+        bool pastTimes = false;
+        for (; !atEnd(); ++m_at) {
+            const char16_t c = m_text[m_at];
+            const bool isPoint = c == u'.';
+            const bool isExponent = c == u'e' || c == u'E';
+            const bool isTimes = c == u'x' || c == u'X';
+            if (!pvIsDigit(c) && c != u'-' && !isPoint && !isExponent && !isTimes)
+                break;
+            const bool afterMark = pastPoint || pastExponent || pastTimes;
+            if ((isPoint && afterMark) || (isExponent && pastExponent) || (isTimes && pastTimes))
+                break;
+            pastPoint = pastPoint || isPoint;
+            pastExponent = pastExponent || isExponent;
+            pastTimes = pastTimes || isTimes;
+            narrow.push_back(static_cast<char>(c));
         }
         Scaled result;
         const char* begin = narrow.c_str();
         if (!narrow.empty() && narrow.front() == '+')
             ++begin;
         result.isNumber = std::from_chars(begin, narrow.c_str() + narrow.size(), result.value).ec == std::errc();
-        if (!atEnd() && (m_text[m_at] == u'x' || m_text[m_at] == u'X')) {
-            result.relative = true;
-            ++m_at;
-        }
+        result.relative = !narrow.empty() && (narrow.back() == 'x' || narrow.back() == 'X');
         if (!atEnd() && m_text[m_at] == u';')
             ++m_at;
         return result;
+    }
+
+    /// A whole number that follows "\A": digits and minus signs, valued by those that it begins with, and the ";" or
+    /// "|" that ends it; any other character that ends it is read as text. Without digits it is 0; a value too large
+    /// for an int is the largest or the least.
+    int wholeNumber()
+    {
+        std::string narrow;
+        while (!atEnd() && (pvIsDigit(m_text[m_at]) || m_text[m_at] == u'-'))
+            narrow.push_back(static_cast<char>(m_text[m_at++]));
+        if (!atEnd() && (m_text[m_at] == u';' || m_text[m_at] == u'|'))
+            ++m_at;
+        int value = 0;
+        const auto [end, error] = std::from_chars(narrow.data(), narrow.data() + narrow.size(), value);
+        if (error == std::errc::result_out_of_range)
+            return narrow.front() == '-' ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
+        return error == std::errc() ? value : 0;
     }
 
     void change(auto&& apply)
@@ -284,16 +300,20 @@ private:
         case u'A':
         case u'a': {
             // Below the bottom is the bottom; above the top names no alignment.
-            const Scaled value = number();
-            const std::optional<int> alignment = value.value < 0 ? 0 : value.wholeIn(0, kLastVerticalAlignment);
-            if (alignment)
-                change([&](PvMTextFormat& f) { f.verticalAlignment = static_cast<std::uint8_t>(*alignment); });
+            const int value = std::max(wholeNumber(), 0);
+            if (value <= kLastVerticalAlignment)
+                change([&](PvMTextFormat& f) { f.verticalAlignment = static_cast<std::uint8_t>(value); });
             break;
         }
         case u'C': {
-            const std::optional<int> index = number().wholeIn(0, kLastColorIndex);
+            // The index is a 16-bit number, so that -1 is 65535.
+            const std::optional<int> whole =
+                number().wholeIn(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+            const std::optional<std::uint16_t> index =
+                whole ? std::optional(static_cast<std::uint16_t>(*whole)) : std::nullopt;
             change([&](PvMTextFormat& f) {
-                f.color = index ? PvCmEntityColor::fromIndex(*index) : PvCmEntityColor::byLayer();
+                f.color = index && *index <= kLastColorIndex ? PvCmEntityColor::fromIndex(*index)
+                                                             : PvCmEntityColor::byLayer();
             });
             break;
         }
@@ -308,13 +328,9 @@ private:
         }
         case u'p': paragraphCode(argument()); break;
         case u'S':
-        case u's': stack(argument()); break;
+        case u's': stack(stackArgument()); break;
         case u'f':
         case u'F': fontCode(code == u'f', argument()); break;
-        case u'X':
-            // A column break by position is not kept.
-            argument();
-            break;
         case u'U':
         case u'u':
         case u'M':
@@ -328,30 +344,66 @@ private:
     }
 
     /// "\U+XXXX" is a character; "\M+NXXXX" a double-byte character of a code page, kept as it is. Either takes its
-    /// letter in either case, as the text iterator does.
+    /// letter in either case, as the text iterator does. Without its digits it is text.
     void unicodeEscape(char16_t code)
+    {
+        if (const std::optional<char16_t> character = escapedCharacter(code, m_at)) {
+            m_pending.push_back(*character);
+            return;
+        }
+        m_pending.push_back(u'\\');
+        m_pending.push_back(code);
+    }
+
+    static bool isCharacterEscape(char16_t code)
+    {
+        return code == u'U' || code == u'u' || code == u'M' || code == u'm';
+    }
+
+    /// The character of the escape whose letter is `code`, with its digits from `at` on, which it moves past them;
+    /// none where the digits are not all there.
+    std::optional<char16_t> escapedCharacter(char16_t code, std::size_t& at) const
     {
         constexpr std::size_t kDigits = 4;
         const bool isMulti = code == u'M' || code == u'm';
-        const std::size_t digits = m_at + 1 + (isMulti ? 1 : 0);
-        if (m_at >= m_text.size() || m_text[m_at] != u'+' || digits + kDigits > m_text.size()) {
-            m_pending.push_back(u'\\');
-            m_pending.push_back(code);
-            return;
-        }
+        const std::size_t digits = at + 1 + (isMulti ? 1 : 0);
+        if (at >= m_text.size() || m_text[at] != u'+' || digits + kDigits > m_text.size())
+            return std::nullopt;
         unsigned value = 0;
         for (std::size_t i = digits; i < digits + kDigits; ++i) {
-            const char16_t c = m_text[i];
-            const int digit = pvHexDigitValue(c);
-            if (digit < 0) {
-                m_pending.push_back(u'\\');
-                m_pending.push_back(code);
-                return;
-            }
+            const int digit = pvHexDigitValue(m_text[i]);
+            if (digit < 0)
+                return std::nullopt;
             value = value * 16 + static_cast<unsigned>(digit);
         }
-        m_at = digits + kDigits;
-        m_pending.push_back(static_cast<char16_t>(value));
+        at = digits + kDigits;
+        return static_cast<char16_t>(value);
+    }
+
+    /// What follows "\S" up to the ";" that ends it, which it takes. An escaped character, a ";" among them, stays
+    /// escaped for `stack`; the escape of a character by its number is that character.
+    std::u16string stackArgument()
+    {
+        std::u16string text;
+        while (!atEnd()) {
+            const char16_t c = m_text[m_at++];
+            if (c == u';')
+                break;
+            if (c != u'\\' || atEnd()) {
+                text.push_back(c);
+                continue;
+            }
+            const char16_t next = m_text[m_at++];
+            if (isCharacterEscape(next)) {
+                if (const std::optional<char16_t> character = escapedCharacter(next, m_at)) {
+                    text.push_back(*character);
+                    continue;
+                }
+            }
+            text.push_back(c);
+            text.push_back(next);
+        }
+        return text;
     }
 
     /// "\fname,bigfont|b1|i0|c0|p34;": a font file by its extension, else a typeface ("\f") or a file ("\F").

@@ -76,8 +76,8 @@ struct PvMTextParagraph {
     bool endsColumn = false;
 };
 
-/// A backslash before a letter that names no code stays as text, with the letter; a code cut off at the end is dropped,
-/// and so is "\X" with what follows it up to its ";". Braces nest up to a bound, beyond which they only group. Runs
+/// A backslash before a letter that names no code, "\X" among them, stays as text, with the letter; a code cut off at
+/// the end is dropped. Braces nest up to a bound, beyond which they only group. Runs
 /// never hold a space after another character: a word ends at each space, so that the layout can break lines there.
 /// Each ideograph is a run of its own, unless a no-break space holds it to what comes before.
 PvArray<PvMTextParagraph> pvMTextParse(PvStringView contents, const PvMTextFormat& base);

@@ -210,6 +210,67 @@ TEST(PvMTextFormat, ReadsEachCodeInEitherLetterCaseWithOrWithoutItsArgument)
     }
 }
 
+// What each code takes after its letter. A number is written with digits, points, minus signs, "e" and "x", up to a
+// second point, "e" or "x" after the first of any of them, and takes the ";" after it; "\A" takes digits and minus
+// signs with a ";" or "|"; "\S", "\F", "\f" and "\p" take all up to their ";"; the switches and the escaped
+// characters take their letter alone; a letter that names no code stays as text with its backslash and takes nothing.
+TEST(PvMTextFormat, EachCodeTakesWhatItsArgumentIsWrittenWith)
+{
+    PvMTextFormat base;
+    base.height = 2.0;
+    const auto is = [](auto member, auto value) { return [=](const PvMTextFormat& f) { return f.*member == value; }; };
+    const auto any = [](const PvMTextFormat&) { return true; };
+    const struct {
+        const char16_t* contents;
+        std::string runs;
+        std::function<bool(const PvMTextFormat&)> holds;
+    } cases[] = {
+        // Letters that name no code, and what follows them up to a ";", are text.
+        {u"a\\Xb;c", "[a\\Xb;c]", any},
+        {u"\\Y3;x", "[\\Y3;x]", any},
+        {u"\\1x", "[\\1x]", any},
+        // A number: an exponent without digits, a second point, a second "x", a minus sign within it.
+        {u"\\H3e;x", "[x]", is(&PvMTextFormat::height, 3.0)},
+        {u"\\H1.5e1;x", "[x]", is(&PvMTextFormat::height, 15.0)},
+        {u"\\H1.5.5;x", "[.5;x]", is(&PvMTextFormat::height, 1.5)},
+        {u"\\H2xx", "[x]", is(&PvMTextFormat::height, 4.0)},
+        {u"\\H3-1;x", "[x]", is(&PvMTextFormat::height, 3.0)},
+        {u"\\H+3;x", "[x]", is(&PvMTextFormat::height, 3.0)},
+        {u"\\T2.5x;x", "[x]", is(&PvMTextFormat::tracking, 2.5)},
+        {u"\\Q10 x", "[ ][x]",
+         [](const PvMTextFormat& f) { return std::abs(f.oblique - 10 * std::numbers::pi / 180) < kTolerance; }},
+        // "\A" takes whole numbers, and a "|" after them as well as a ";".
+        {u"\\A1|x", "[x]", is(&PvMTextFormat::verticalAlignment, 1)},
+        {u"\\A1.5;x", "[.5;x]", is(&PvMTextFormat::verticalAlignment, 1)},
+        {u"\\A-2;x", "[x]", is(&PvMTextFormat::verticalAlignment, 0)},
+        {u"\\A1;\\A99999999999;x", "[x]", is(&PvMTextFormat::verticalAlignment, 1)},
+        {u"\\A2;\\A;x", "[x]", is(&PvMTextFormat::verticalAlignment, 0)},
+        // A colour index is a 16-bit number.
+        {u"\\C65537;x", "[x]", is(&PvMTextFormat::color, PvCmEntityColor::fromIndex(1))},
+        {u"\\C-65535;x", "[x]", is(&PvMTextFormat::color, PvCmEntityColor::fromIndex(1))},
+        // A stack runs to its ";", past an escaped one, and reads the escapes of characters by their numbers.
+        {u"\\S1\\;2;x", "[1;2^][x]", any},
+        {u"\\S\\U+00B11^2;x", "[\u00B11^2][x]", any},
+        {u"\\S1/2", "[1/2]", any},
+        // A font, and the properties of a paragraph, run to their ";".
+        {u"\\Fromans.shx|c0;x", "[x]", [](const PvMTextFormat& f) { return f.font->fileName == u"romans.shx"; }},
+        {u"\\pxi1,l2,t3;x", "[x]", any},
+        // The switches and the escaped characters take their letter alone.
+        {u"\\L;x", "[;x]", is(&PvMTextFormat::underlined, true)},
+        {u"w\\P;x", "[w]|[;x]", any},
+        {u"\\\\;", "[\\;]", any},
+        {u"\\~;", "[\u00A0;]", any},
+        // A text that ends in a letter that names no code.
+        {u"\\X", "[\\X]", any},
+    };
+    for (const auto& c : cases) {
+        const auto paragraphs = pvMTextParse(c.contents, base);
+        EXPECT_EQ(spelling(paragraphs), c.runs) << PvString(c.contents).toUtf8();
+        ASSERT_FALSE(paragraphs.back().runs.empty()) << PvString(c.contents).toUtf8();
+        EXPECT_TRUE(c.holds(paragraphs.back().runs.back().format)) << PvString(c.contents).toUtf8();
+    }
+}
+
 TEST(PvMTextFormat, FontCodesChooseATypefaceOrAFile)
 {
     const struct {
