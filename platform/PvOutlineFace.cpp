@@ -168,8 +168,12 @@ std::unique_ptr<PvOutlineFace> PvOutlineFace::open(const std::string& path, int 
             *change = library->reader.change();
         return nullptr;
     }
-    if (!isOpened)
+    if (!isOpened) {
+        // The file opened once, to be measured, and not again for FreeType to read the face.
+        if (std::optional<std::string> reason = library->reader.takeOpenFailure(); reason && openFailure)
+            *openFailure = std::move(*reason);
         return nullptr;
+    }
     const FT_Face face = library->face;
     if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0)
         return nullptr;

@@ -54,9 +54,9 @@ public:
     PvOutlineFace& operator=(const PvOutlineFace&) = delete;
 
     /// Null when the file is not an outline font or has no such face, when it changed while the face was being
-    /// opened, which `change` then tells, and when it cannot be opened, for which `openFailure` takes the system's
-    /// reason. Texts are UTF-8. A face holds no descriptor of its file while it lives: it opens the file for each part
-    /// that it reads.
+    /// opened, which `change` then tells, and when it cannot be opened, at first or again while the face is being
+    /// read, for which `openFailure` takes the system's reason. Texts are UTF-8. A face holds no descriptor of its file
+    /// while it lives: it opens the file for each part that it reads.
     static std::unique_ptr<PvOutlineFace> open(const std::string& path, int faceIndex = 0,
                                                PvFileChange* change = nullptr, std::string* openFailure = nullptr);
 

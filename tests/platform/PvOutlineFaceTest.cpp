@@ -1,5 +1,6 @@
 #include "platform/PvOutlineFace.h"
 
+#include "tests/support/RefusedOpens.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,31 @@ TEST(OutlineFace, AFaceWhoseFileIsCutShortLosesItsGlyphsThereAndSaysSo)
     PvFileChange change = PvFileChange::None;
     EXPECT_FALSE(PvOutlineFace::open(copy.string(), 0, &change)) << "a file of 4 KiB has no face";
     EXPECT_EQ(change, PvFileChange::None);
+}
+
+// A file that opens to be measured and not again to be read, as when the process runs short of descriptors in between,
+// has no face, and the system's reason is told; once it opens, the face opens too.
+TEST(OutlineFace, AFileThatCannotBeOpenedAgainWhileItsFaceIsReadSaysWhy)
+{
+    const std::optional<std::string> sans = pvFindDefaultSansFontFile();
+    if (!sans)
+        GTEST_SKIP() << "needs an installed sans-serif outline font";
+    const TemporaryFolder folder;
+    const std::filesystem::path copy = folder.write("face.ttf", fileContents(*sans));
+    std::string failure;
+    {
+        const RefusedOpens refused(copy, 1);
+        if (!refused.isWatching())
+            GTEST_SKIP() << "needs the right to watch the opens of files (root)";
+        PvFileChange change = PvFileChange::None;
+        EXPECT_FALSE(PvOutlineFace::open(copy.string(), 0, &change, &failure));
+        EXPECT_EQ(change, PvFileChange::None);
+        EXPECT_GT(refused.refused(), 0);
+    }
+    EXPECT_EQ(failure, "Operation not permitted");
+    failure.clear();
+    EXPECT_TRUE(PvOutlineFace::open(copy.string(), 0, nullptr, &failure));
+    EXPECT_EQ(failure, "");
 }
 
 TEST(OutlineFace, FacesOpenBeyondTheDescriptorsThatTheProcessMayHold)

@@ -23,12 +23,6 @@ constexpr double kBuiltInAbove = 21.0;
 constexpr double kBuiltInBelow = 6.0;
 constexpr std::uint8_t kBuiltInModes = 2;
 
-/// What the host is told of a font file that cannot be read, and why.
-PvString unreadableFontFile(PvStringView path, PvStringView reason)
-{
-    return pvFormat(u"The font file \"%ls\" cannot be read: %ls", path, reason);
-}
-
 PvSmartPtr<PvFontTable>& theTable()
 {
     static PvSmartPtr<PvFontTable> table;
@@ -114,7 +108,7 @@ PvSmartPtr<PvFont> PvFontTable::loadShxFile(const PvString& path)
     } catch (const PvError& error) {
         // The text draws in the default font. A file that changed while it was read says so, as a drawing does.
         noteReadingFailure(file && pvWasChangedSinceOpened(*file) ? error.message()
-                                                                  : unreadableFontFile(path, error.description()));
+                                                                  : pvUnreadableFontFile(path, error.description()));
         return m_defaultFont;
     }
 }
@@ -126,7 +120,7 @@ PvSmartPtr<PvFont> PvFontTable::createTrueTypeFont(const PvTtfDescriptor& descri
     try {
         return engine ? engine->createFont(path, descriptor) : nullptr;
     } catch (const PvError& error) {
-        // Only a file that changed while it was read fails so.
+        // Only a file that changed while it was read, or that cannot be opened, fails so.
         noteReadingFailure(error.message());
         return nullptr;
     }
@@ -159,7 +153,7 @@ std::vector<PvString> PvFontTable::takeReadingFailures()
     const auto noteUnopened = [&](const PvSmartPtr<PvFont>& font) {
         if (auto* const trueType = pvCast<PvTrueTypeFont>(font.get())) {
             for (const PvTrueTypeFont::UnopenedFile& unopened : trueType->takeUnopenedFiles())
-                noteReadingFailure(unreadableFontFile(unopened.file, unopened.reason));
+                noteReadingFailure(pvUnreadableFontFile(unopened.file, unopened.reason));
         }
     };
     for (const auto& [path, font] : m_files)
@@ -174,6 +168,11 @@ void PvFontTable::noteReadingFailure(PvString failure)
     const std::lock_guard lock(m_mutex);
     if (std::ranges::find(m_readingFailures, failure) == m_readingFailures.end())
         m_readingFailures.push_back(std::move(failure));
+}
+
+PvString pvUnreadableFontFile(PvStringView path, PvStringView reason)
+{
+    return pvFormat(u"The font file \"%ls\" cannot be read: %ls", path, reason);
 }
 
 PvString pvFontKey(const PvTtfDescriptor& descriptor)

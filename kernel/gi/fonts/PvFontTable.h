@@ -72,12 +72,16 @@ private:
 /// What a style's fonts are filed under: the typeface or file name, its weight, slant, character set, pitch and family.
 PvString pvFontKey(const PvTtfDescriptor& descriptor);
 
+/// What the host is told of a font file that cannot be read, and why.
+PvString pvUnreadableFontFile(PvStringView path, PvStringView reason);
+
 /// Makes the fonts of a TrueType descriptor. Registered under PvFontTable::kTrueTypeEngineName.
 class PvTrueTypeEngine : public PvRxObject
 {
     PV_DECLARE_CLASS(PvTrueTypeEngine, PvRxObject);
 
 public:
-    /// `path` may be empty: the engine then looks the typeface up itself. Null when there is no such face.
+    /// `path` may be empty: the engine then looks the typeface up itself. Null when there is no such face. Throws a
+    /// PvError whose message the host is to be told when the file changed while it was read, or cannot be opened.
     virtual PvSmartPtr<PvFont> createFont(const PvString& path, const PvTtfDescriptor& descriptor) = 0;
 };

@@ -368,17 +368,26 @@ PvString firstFamilyOf(const PvString& typeface)
     return joint < 0 ? typeface : typeface.left(joint);
 }
 
-/// Null when the file has no face, or changed while one was opened, which `change` then tells.
-std::unique_ptr<PvOutlineFace> openFace(const std::string& path, const PvString& typeface, PvFileChange& change)
+/// Why a face could not be opened, for those of its reasons that the host is told.
+struct OpenFailure {
+    PvFileChange change = PvFileChange::None;
+    /// The system's reason why the file could not be opened; empty when it could.
+    std::string reason;
+};
+
+/// Null when the file has no face, changed while one was opened or cannot be opened, which `failure` then tells.
+std::unique_ptr<PvOutlineFace> openFace(const std::string& path, const PvString& typeface, OpenFailure& failure)
 {
-    std::unique_ptr<PvOutlineFace> first = PvOutlineFace::open(path, 0, &change);
+    const auto open = [&](int index) { return PvOutlineFace::open(path, index, &failure.change, &failure.reason); };
+    const auto failed = [&] { return failure.change != PvFileChange::None || !failure.reason.empty(); };
+    std::unique_ptr<PvOutlineFace> first = open(0);
     if (!first || typeface.isEmpty())
         return first;
     // In a collection, the face of the wanted family.
     const std::string wanted = typeface.toUtf8();
     for (int index = 0; index < kMaxCollectionFaces && first; ++index) {
-        std::unique_ptr<PvOutlineFace> face = index == 0 ? std::move(first) : PvOutlineFace::open(path, index, &change);
-        if (change != PvFileChange::None)
+        std::unique_ptr<PvOutlineFace> face = index == 0 ? std::move(first) : open(index);
+        if (failed())
             return nullptr;
         if (!face)
             break;
@@ -387,7 +396,19 @@ std::unique_ptr<PvOutlineFace> openFace(const std::string& path, const PvString&
         if (index == 0)
             first = std::move(face);
     }
-    return first ? std::move(first) : PvOutlineFace::open(path, 0, &change);
+    return first ? std::move(first) : open(0);
+}
+
+/// The scale of `capitalScale`, unless the file could not be opened to read the capital A, which `reason` then
+/// takes: the scale would then be a guess, which the font would keep.
+std::optional<double> measuredCapitalScale(PvOutlineFace& face, std::string& reason)
+{
+    const double scale = capitalScale(face);
+    if (std::optional<std::string> failure = face.takeOpenFailure()) {
+        reason = std::move(*failure);
+        return std::nullopt;
+    }
+    return scale;
 }
 
 class PvTrueTypeEngineImpl final : public PvTrueTypeEngine
@@ -401,13 +422,13 @@ public:
 
 } // namespace
 
-PvTrueTypeFont::PvTrueTypeFont(std::unique_ptr<PvOutlineFace> face, const PvTtfDescriptor& descriptor)
+PvTrueTypeFont::PvTrueTypeFont(std::unique_ptr<PvOutlineFace> face, double scale, const PvTtfDescriptor& descriptor)
     : m_descriptor(descriptor)
 {
     m_flags.set(Flag::TrueType);
     m_makesBold = descriptor.isBold() && !face->isBold();
     m_makesItalic = descriptor.isItalic() && !face->isItalic();
-    m_main.scale = capitalScale(*face);
+    m_main.scale = scale;
     const PvOutlineFace::Metrics& metrics = face->metrics();
     m_ascent = metrics.ascender * m_main.scale;
     m_below = metrics.descender * m_main.scale;
@@ -428,13 +449,18 @@ PvSmartPtr<PvTrueTypeFont> PvTrueTypeFont::open(const PvString& path, const PvTt
         if (file.empty())
             return nullptr;
     }
-    PvFileChange change = PvFileChange::None;
-    std::unique_ptr<PvOutlineFace> face = openFace(file, family, change);
-    if (const std::optional<PvError> error = pvFileChangeError(change, PvString::fromUtf8(file)))
+    OpenFailure failure;
+    std::unique_ptr<PvOutlineFace> face = openFace(file, family, failure);
+    std::optional<double> scale = face ? measuredCapitalScale(*face, failure.reason) : std::nullopt;
+    if (const std::optional<PvError> error = pvFileChangeError(failure.change, PvString::fromUtf8(file)))
         throw *error;
+    if (!failure.reason.empty()) {
+        throw PvError(PvResult::FileAccessError,
+                      pvUnreadableFontFile(PvString::fromUtf8(file), PvString::fromUtf8(failure.reason)));
+    }
     if (!face)
         return nullptr;
-    PvSmartPtr<PvTrueTypeFont> font = pvCreate<PvTrueTypeFont>(std::move(face), descriptor);
+    PvSmartPtr<PvTrueTypeFont> font = pvCreate<PvTrueTypeFont>(std::move(face), *scale, descriptor);
     font->m_main.file = file;
     font->setFileName(PvString::fromUtf8(file));
     return font;
@@ -601,12 +627,13 @@ std::shared_ptr<PvTrueTypeFont::Source> PvTrueTypeFont::borrowedSource(const std
     if (std::shared_ptr<Source> known = shared.lock(); known && !changeOf(*known))
         return known;
     std::unique_ptr<PvOutlineFace> face = PvOutlineFace::open(file, 0, nullptr, &openFailure);
-    if (!face) {
+    const std::optional<double> scale = face ? measuredCapitalScale(*face, openFailure) : std::nullopt;
+    if (!scale) {
         sources.erase(file);
         return nullptr;
     }
     auto source = std::make_shared<Source>();
-    source->scale = capitalScale(*face);
+    source->scale = *scale;
     source->face = std::move(face);
     source->file = file;
     shared = source;

@@ -56,7 +56,8 @@ class PvTrueTypeFont final : public PvFont
 public:
     /// The file at `path`, or when it is empty the installed file of the descriptor's typeface. Null when there is
     /// neither, or the file is no outline font. Throws the error of pvFileChangeError when another program changed
-    /// the file while it was read.
+    /// the file while it was read, and one of FileAccessError that says why when the file cannot be opened, at first
+    /// or again while its face is read.
     static PvSmartPtr<PvTrueTypeFont> open(const PvString& path, const PvTtfDescriptor& descriptor);
 
     bool isShxFont() const override { return false; }
@@ -119,7 +120,8 @@ public:
     /// The deviation from the outline at which a text quality of 0 to 100 flattens the curves, in font units.
     static double deviationFor(int quality);
 
-    explicit PvTrueTypeFont(std::unique_ptr<PvOutlineFace> face, const PvTtfDescriptor& descriptor);
+    /// `scale` takes the face's units to the font's.
+    PvTrueTypeFont(std::unique_ptr<PvOutlineFace> face, double scale, const PvTtfDescriptor& descriptor);
 
 private:
     /// How far a glyph is made: its advance, its shape at a deviation, or that cut into triangles too.

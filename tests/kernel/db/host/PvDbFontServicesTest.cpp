@@ -10,6 +10,7 @@
 #include "tests/kernel/gi/fonts/ShxFontFiles.h"
 #include "tests/kernel/runtime/streams/WrittenWhileRead.h"
 #include "tests/support/RealDrawings.h"
+#include "tests/support/RefusedOpens.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -330,6 +331,27 @@ TEST_F(FontServicesTest, ATrueTypeFontWhoseFileCannotBeOpenedInUseIsSaidToBeUnre
     EXPECT_EQ(styleOf(pathOf(copy)).font(), font);
     EXPECT_EQ(host.warnings, std::vector<std::string>{"The font file \"" + copy.string() +
                                                       "\" cannot be read: No such file or directory"});
+}
+
+// A TrueType font file that opens to be found but not again while its face is read, as when the process runs short of
+// descriptors in between, is said to be unreadable, once, and a font stands in for it.
+TEST_F(FontServicesTest, ATrueTypeFontFileThatCannotBeOpenedAgainWhileItsFaceIsReadIsSaidToBeUnreadable)
+{
+    const std::optional<std::string> sans = pvFindDefaultSansFontFile();
+    if (!sans)
+        GTEST_SKIP() << "needs an installed sans-serif outline font";
+    const std::filesystem::path copy = folder.write("face.ttf", fileContents(*sans));
+    {
+        const RefusedOpens refused(copy, 1);
+        if (!refused.isWatching())
+            GTEST_SKIP() << "needs the right to watch the opens of files (root)";
+        const PvGiTextStyle style = styleOf(pathOf(copy));
+        ASSERT_TRUE(style.font());
+        EXPECT_NE(style.font()->getFileName(), pathOf(copy));
+    }
+    PvDbFontServices::reportFontFileFailures(host);
+    const std::string unreadable = "The font file \"" + copy.string() + "\" cannot be read: Operation not permitted";
+    EXPECT_EQ(std::ranges::count(host.warnings, unreadable), 1) << testing::PrintToString(host.warnings);
 }
 
 TEST_F(FontServicesTest, ATrueTypeFontWhoseFileIsCutShortInUseIsSaidToHaveAndReadAgain)

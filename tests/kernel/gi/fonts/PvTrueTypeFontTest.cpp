@@ -11,6 +11,7 @@
 #include "platform/PvInstalledFonts.h"
 #include "platform/PvOutlineFace.h"
 #include "tests/kernel/gi/RecordingGeometry.h"
+#include "tests/support/RefusedOpens.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <fontconfig/fontconfig.h>
@@ -24,6 +25,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <thread>
 
 namespace {
@@ -484,14 +486,26 @@ TEST(TrueTypeFont, FontsThatBorrowFromOneFontShareItsGlyphs)
     EXPECT_GT(leaning.right, upright.right);
 }
 
-/// The font tells once that `file` cannot be opened, as it is not there.
-void expectToldOnceThatItIsGone(PvTrueTypeFont& font, const std::filesystem::path& file)
+/// The font tells once that `file` cannot be opened, for the reason given.
+void expectToldOnceThatItCannotBeOpened(PvTrueTypeFont& font, const std::filesystem::path& file,
+                                        std::u16string_view reason = u"No such file or directory")
 {
     const std::vector<PvTrueTypeFont::UnopenedFile> unopened = font.takeUnopenedFiles();
     ASSERT_EQ(unopened.size(), 1u);
     EXPECT_EQ(unopened[0].file, PvString::fromUtf8(file.string()));
-    EXPECT_EQ(unopened[0].reason, u"No such file or directory");
+    EXPECT_EQ(unopened[0].reason, PvString(reason));
     EXPECT_TRUE(font.takeUnopenedFiles().empty()) << "told once";
+}
+
+constexpr std::u16string_view kRefused = u"Operation not permitted";
+
+/// How many times a face of the font file is opened until it is measured.
+int opensToMeasure(const std::filesystem::path& file)
+{
+    const RefusedOpens watched(file, std::numeric_limits<int>::max());
+    const std::unique_ptr<PvOutlineFace> face = PvOutlineFace::open(file.string());
+    EXPECT_TRUE(face && face->outline(U'A'));
+    return watched.opens();
 }
 
 // A glyph whose file cannot be opened when it is first read is lost for that text alone: the font says why, and reads
@@ -511,7 +525,7 @@ TEST(TrueTypeFont, AGlyphWhoseFileCannotBeOpenedIsReadWhenItCanBe)
 
     std::filesystem::rename(copy, away);
     EXPECT_FALSE(font->drawCharacter(last, PvGiEmptyGeometry::instance(), {}));
-    expectToldOnceThatItIsGone(*font, copy);
+    expectToldOnceThatItCannotBeOpened(*font, copy);
 
     std::filesystem::rename(away, copy);
     EXPECT_TRUE(font->drawCharacter(last, PvGiEmptyGeometry::instance(), {}));
@@ -564,12 +578,82 @@ TEST(TrueTypeFont, ACharacterWhoseInstalledFontCannotBeOpenedIsBorrowedWhenItCan
     std::filesystem::rename(copy, away);
     for (int time = 0; time < 2; ++time)
         EXPECT_FALSE(font->drawCharacter(kAlef, PvGiEmptyGeometry::instance(), {}));
-    expectToldOnceThatItIsGone(*font, copy);
+    expectToldOnceThatItCannotBeOpened(*font, copy);
 
     std::filesystem::rename(away, copy);
     EXPECT_TRUE(font->drawCharacter(kAlef, PvGiEmptyGeometry::instance(), {}));
     EXPECT_EQ(font->getGlyphPlacement(std::u32string{kAlef}, {}).size(), 1u);
     EXPECT_TRUE(font->takeUnopenedFiles().empty());
+}
+
+// A font file that is found and opens once, to be measured, but not again while its face is read or its capital A is
+// measured, as when the process runs short of descriptors in between, is no font: the error says why, and the font
+// opens once the file does.
+TEST(TrueTypeFont, AFileThatCannotBeOpenedAgainWhileItsFaceIsReadSaysWhy)
+{
+    const std::optional<std::string> file = pvFindInstalledTypeface("Liberation Sans", false, false);
+    if (!file)
+        GTEST_SKIP() << "needs Liberation Sans (fonts-liberation)";
+    const TemporaryFolder folder;
+    const std::filesystem::path copy = folder.write("sans.ttf", fileContents(*file));
+    const int opensToOpen = [&] {
+        const RefusedOpens watched(copy, std::numeric_limits<int>::max());
+        EXPECT_TRUE(PvOutlineFace::open(copy.string()));
+        return watched.opens();
+    }();
+    const int opensToMeasureA = opensToMeasure(copy);
+    if (opensToOpen == 0)
+        GTEST_SKIP() << "needs the right to watch the opens of files (root)";
+    ASSERT_GT(opensToMeasureA, opensToOpen) << "the capital A lies beyond what opening the face reads";
+    const PvString expected = pvUnreadableFontFile(PvString::fromUtf8(copy.string()), kRefused);
+    for (const int allowed : {1, opensToOpen}) {
+        SCOPED_TRACE(testing::Message() << allowed << " opens allowed");
+        const RefusedOpens refused(copy, allowed);
+        try {
+            PvTrueTypeFont::open(PvString::fromUtf8(copy.string()), {});
+            ADD_FAILURE() << "opened";
+        } catch (const PvError& error) {
+            EXPECT_EQ(error.message(), expected);
+        }
+        EXPECT_GT(refused.refused(), 0);
+    }
+    EXPECT_TRUE(PvTrueTypeFont::open(PvString::fromUtf8(copy.string()), {}));
+}
+
+// The same for an installed font that a character is borrowed from: the font says why it could not borrow the
+// character, and borrows it once the file opens, where it had kept the character as missing.
+TEST(TrueTypeFont, ACharacterWhoseInstalledFontCannotBeOpenedAgainWhileItsFaceIsReadIsBorrowedWhenItCanBe)
+{
+    constexpr char32_t kAlef = 0x05D0;
+    const std::optional<std::string> lender = pvFindFontForCharacter(kAlef, "Liberation Sans");
+    if (!lender)
+        GTEST_SKIP() << "needs an installed font with Hebrew (fonts-dejavu-core)";
+    const TemporaryFolder folder;
+    const std::filesystem::path copy = folder.write("lender.ttf", fileContents(*lender));
+    const InstalledFontsOnly installed({copy});
+    ASSERT_EQ(pvFindFontForCharacter(kAlef, "Liberation Sans"), copy.string());
+    const int opensToMeasureA = opensToMeasure(copy);
+    if (opensToMeasureA == 0)
+        GTEST_SKIP() << "needs the right to watch the opens of files (root)";
+    // Measured by a font that is gone before the others borrow, so that they open the file anew.
+    const std::optional<PvGeVector2d> advance = [] {
+        const PvSmartPtr<PvTrueTypeFont> font = sans();
+        return font ? font->drawCharacter(kAlef, PvGiEmptyGeometry::instance(), {}) : std::nullopt;
+    }();
+    ASSERT_TRUE(advance);
+    for (const int allowed : {1, opensToMeasureA - 1}) {
+        SCOPED_TRACE(testing::Message() << allowed << " opens allowed");
+        const PvSmartPtr<PvTrueTypeFont> font = sans();
+        ASSERT_TRUE(font);
+        {
+            const RefusedOpens refused(copy, allowed);
+            EXPECT_FALSE(font->drawCharacter(kAlef, PvGiEmptyGeometry::instance(), {}));
+            EXPECT_GT(refused.refused(), 0);
+        }
+        expectToldOnceThatItCannotBeOpened(*font, copy, kRefused);
+        EXPECT_EQ(font->drawCharacter(kAlef, PvGiEmptyGeometry::instance(), {}), advance) << "at the lender's scale";
+        EXPECT_TRUE(font->takeUnopenedFiles().empty());
+    }
 }
 
 /// Counts the times that the system opens the entry `name` of a folder, a file or a folder, from its construction on.
