@@ -142,6 +142,32 @@ TEST(TrueTypeFont, ShapedTextMeasuresByItsGlyphs)
     EXPECT_GT(box.max.y, 0.5);
 }
 
+// A typeface that the system lacks is found as one that the system takes for it, having its metrics, where there is
+// one; a mere fallback is no such face. Calibri's is Carlito (fonts-crosextra-carlito), where it is installed.
+TEST(TrueTypeFont, ATypefaceThatTheSystemLacksIsFoundAsOneWithItsMetrics)
+{
+    const auto fileName = [](const std::optional<std::string>& path) -> std::optional<std::string> {
+        return path ? std::optional(std::filesystem::path(*path).filename().string()) : std::nullopt;
+    };
+    if (!pvFindInstalledTypeface("Liberation Sans", false, false))
+        GTEST_SKIP() << "needs fonts-liberation";
+    const std::optional<std::string> carlito = fileName(pvFindInstalledTypeface("Carlito", false, false));
+    const struct {
+        const char* typeface;
+        bool bold;
+        std::optional<std::string> file;
+    } cases[] = {
+        {"Arial", false, "LiberationSans-Regular.ttf"},
+        {"Arial", true, "LiberationSans-Bold.ttf"},
+        {"Times New Roman", false, "LiberationSerif-Regular.ttf"},
+        {"Courier New", false, "LiberationMono-Regular.ttf"},
+        {"Calibri", false, carlito},
+        {"CommercialScript BT", false, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fileName(pvFindInstalledTypeface(c.typeface, c.bold, false)), c.file) << c.typeface;
+}
+
 TEST(TrueTypeFont, CapitalIsAThousandHigh)
 {
     const PvSmartPtr<PvTrueTypeFont> font = sans();
