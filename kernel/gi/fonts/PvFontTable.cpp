@@ -160,6 +160,8 @@ std::vector<PvString> PvFontTable::takeReadingFailures()
         noteUnopened(font);
     for (const auto& [key, entry] : m_fonts)
         noteUnopened(entry.font);
+    for (PvString& failure : PvStrokeFont::takeStandInReadingFailures())
+        noteReadingFailure(std::move(failure));
     return std::exchange(m_readingFailures, {});
 }
 

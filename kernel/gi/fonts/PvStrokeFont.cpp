@@ -6,12 +6,17 @@
 #include "kernel/gi/PvGiGeometry.h"
 #include "kernel/gi/conveyor/PvGiConveyorGeometry.h"
 #include "kernel/gi/conveyor/PvGiXform.h"
+#include "kernel/gi/fonts/PvFontTable.h"
 #include "kernel/gi/fonts/PvTrueTypeFont.h"
 #include "platform/PvOutlineFace.h"
 
+#include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <mutex>
 #include <string_view>
+#include <utility>
 
 PV_DEFINE_CLASS(PvStrokeFont);
 
@@ -233,18 +238,39 @@ Glyph accented(const Glyph& letter, Accent accent, bool isCapital)
 
 /// The system's sans-serif face, which takes what it lacks in turn from the installed faces that have it; null on a
 /// system without outline fonts. Shared by both variants, and opened when a text first needs it.
+struct StandIn {
+    std::mutex mutex;
+    /// Set once, when the face was opened or there is none: until then each text that needs it tries again.
+    std::atomic<bool> isSettled = false;
+    PvSmartPtr<PvTrueTypeFont> font;
+    /// Why the face could not be opened, since they were last taken.
+    std::vector<PvString> failures;
+};
+
+StandIn& standIn()
+{
+    static StandIn theStandIn;
+    return theStandIn;
+}
+
 PvTrueTypeFont* standInFont()
 {
-    static const PvSmartPtr<PvTrueTypeFont> font = []() -> PvSmartPtr<PvTrueTypeFont> {
+    StandIn& standIn = ::standIn();
+    if (standIn.isSettled.load(std::memory_order_acquire))
+        return standIn.font.get();
+    const std::lock_guard lock(standIn.mutex);
+    if (!standIn.isSettled.load(std::memory_order_relaxed)) {
         const std::optional<std::string> file = pvFindDefaultSansFontFile();
         try {
-            return file ? PvTrueTypeFont::open(PvString::fromUtf8(*file), {}) : nullptr;
-        } catch (const PvError&) {
-            // Changed while it was read: the texts draw without a stand-in.
-            return nullptr;
+            standIn.font = file ? PvTrueTypeFont::open(PvString::fromUtf8(*file), {}) : nullptr;
+            standIn.isSettled.store(true, std::memory_order_release);
+        } catch (const PvError& error) {
+            // Changed while it was read, or could not be opened: the text draws without a stand-in.
+            if (std::ranges::find(standIn.failures, error.message()) == standIn.failures.end())
+                standIn.failures.push_back(error.message());
         }
-    }();
-    return font.get();
+    }
+    return standIn.font.get();
 }
 
 /// From the stand-in's units to the stroke font's: capitals of one height.
@@ -362,6 +388,18 @@ PvGeVector2d strokeDecorations(double advance, const PvTextProperties& propertie
 }
 
 } // namespace
+
+std::vector<PvString> PvStrokeFont::takeStandInReadingFailures()
+{
+    StandIn& standIn = ::standIn();
+    const std::lock_guard lock(standIn.mutex);
+    std::vector<PvString> failures = std::exchange(standIn.failures, {});
+    if (standIn.font) {
+        for (const PvTrueTypeFont::UnopenedFile& unopened : standIn.font->takeUnopenedFiles())
+            failures.push_back(pvUnreadableFontFile(unopened.file, unopened.reason));
+    }
+    return failures;
+}
 
 PvTrueTypeFont* PvStrokeFont::standInFor(char32_t character) const
 {

@@ -21,6 +21,10 @@ public:
     /// Both are built once, on first use, and shared by every drawing.
     static PvSmartPtr<PvStrokeFont> simplex();
     static PvSmartPtr<PvStrokeFont> gdt();
+    /// What was found wrong with the file of the outline font that both take the characters that they lack from, since
+    /// the last call, for the host to be told: why it could not be read as a font, and which files could not be opened
+    /// when glyphs were read from them. A file that could not be opened is tried again when a text next needs it.
+    static std::vector<PvString> takeStandInReadingFailures();
 
     static constexpr double kAbove = 21.0;
     static constexpr double kBelow = 6.0;

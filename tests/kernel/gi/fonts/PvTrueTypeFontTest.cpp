@@ -5,6 +5,7 @@
 #include "kernel/gi/conveyor/PvGiExtAccum.h"
 #include "kernel/gi/conveyor/PvGiXform.h"
 #include "kernel/gi/fonts/PvFontTable.h"
+#include "kernel/gi/fonts/PvStrokeFont.h"
 #include "kernel/gi/fonts/PvTtfNames.h"
 #include "kernel/gi/simplifier/PvGiFaceList.h"
 #include "kernel/gi/text/PvGiDefaultContext.h"
@@ -680,6 +681,40 @@ TEST(TrueTypeFont, ACharacterWhoseInstalledFontCannotBeOpenedAgainWhileItsFaceIs
         EXPECT_EQ(font->drawCharacter(kAlef, PvGiEmptyGeometry::instance(), {}), advance) << "at the lender's scale";
         EXPECT_TRUE(font->takeUnopenedFiles().empty());
     }
+}
+
+// The outline font that the stroke font takes the characters that it lacks from, whose file opens to be found but not
+// again while its face is read, is told of once, and opened when a text next needs it and it opens. That font is the
+// process's own, so the test runs in a process of its own.
+TEST(TrueTypeFontDeathTest, TheStrokeFontsStandInThatCannotBeOpenedIsToldOfAndOpenedWhenItCanBe)
+{
+    const std::optional<std::string> sans = pvFindInstalledTypeface("Liberation Sans", false, false);
+    if (!sans)
+        GTEST_SKIP() << "needs Liberation Sans (fonts-liberation)";
+    const TemporaryFolder folder;
+    const std::filesystem::path copy = folder.write("sans.ttf", fileContents(*sans));
+    if (!RefusedOpens(copy, 0).isWatching())
+        GTEST_SKIP() << "needs the right to watch the opens of files (root)";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto standInIsToldOfAndOpened = [&] {
+        const InstalledFontsOnly installed({copy});
+        if (pvFindDefaultSansFontFile() != copy.string())
+            return false;
+        // A Cyrillic letter, which the stroke font lacks and the stand-in has; the stroke font draws "?" without it.
+        constexpr char32_t kZhe = 0x0416;
+        const PvSmartPtr<PvStrokeFont> font = PvStrokeFont::simplex();
+        std::optional<PvGeVector2d> unopened;
+        {
+            const RefusedOpens refused(copy, 1);
+            unopened = font->getCharAdvance(kZhe, {});
+        }
+        const std::vector<PvString> told = PvStrokeFont::takeStandInReadingFailures();
+        const std::optional<PvGeVector2d> opened = font->getCharAdvance(kZhe, {});
+        return told == std::vector{pvUnreadableFontFile(PvString::fromUtf8(copy.string()), kRefused)} &&
+               unopened == font->getCharAdvance(U'?', {}) && opened && opened != unopened &&
+               PvStrokeFont::takeStandInReadingFailures().empty();
+    };
+    EXPECT_EXIT(std::exit(standInIsToldOfAndOpened() ? 0 : 1), testing::ExitedWithCode(0), "");
 }
 
 /// Counts the times that the system opens the entry `name` of a folder, a file or a folder, from its construction on.
