@@ -1,6 +1,6 @@
 #include "kernel/geometry/polygons/PvGeTriangulation.h"
 
-#include "kernel/geometry/polygons/PvGeRingPieces.h"
+#include "kernel/geometry/polygons/PvGeTrapezoidSweep.h"
 #include "kernel/runtime/PvError.h"
 
 #include <GL/glu.h>
@@ -14,25 +14,23 @@
 namespace {
 
 using RingView = std::span<const PvGePoint2d>;
-using Corners = PvGeRingPieces::Corners;
-using Piece = PvGeRingPieces::Piece;
+using Corners = std::vector<std::int32_t>;
+using Piece = std::vector<Corners>;
 
-/// The sweep keeps its edges in a list and walks it, and its faces too: on rings of more corners than this, which a
-/// comb, a zigzag or a spiral can make it walk for each corner, it runs on pieces of the rings instead, of at most
-/// `kMostCornersOfAPiece` corners each. The glyphs of fonts and the fills of drawings as they come hold fewer, and are
-/// cut as a whole.
+/// GLU's sweep keeps its edges in a list, which it walks from the bottom for each corner whose edges both go right,
+/// as each tooth of a comb or each turn of a spiral has, and each crossing costs it more as they grow in number. It
+/// cuts rings of at most this many corners that cross at most `kMostCrossingsOfOneSweep` times, as the glyphs of fonts
+/// and the fills of drawings as they come do; others go to the sweep of trapezoids, whose cost grows with their corners
+/// and crossings alike. A star of 301 corners, each edge crossing all but its neighbours, crosses 44,849 times.
 constexpr std::size_t kMostCornersOfOneSweep = 4096;
-constexpr std::size_t kMostCornersOfAPiece = 1024;
-/// The cuts into pieces may add this many points for each corner of the rings before the rings count as too tangled
-/// to cut: a spiral whose every turn crosses every cut would need far more.
-constexpr std::size_t kMostMadePerCorner = 4;
-/// Each place where edges cross makes a point and splits a face of the sweep: rings that cross more often than this
-/// count as too tangled to cut. A star of 301 corners, each edge crossing all but its neighbours, crosses 44,849 times.
-constexpr std::size_t kMostCrossings = std::size_t(1) << 16;
+constexpr std::size_t kMostCrossingsOfOneSweep = std::size_t(1) << 16;
+/// Each crossing costs the sweep of trapezoids some 400 bytes: rings that cross more often than this, or than they
+/// have corners if that is more, count as too tangled to cut. A star of 1,001 corners crosses 499,499 times.
+constexpr std::size_t kMostCrossings = std::size_t(1) << 19;
 /// Rings of fewer corners cannot cross often enough to count: n edges make n (n - 1) / 2 pairs.
 constexpr std::size_t kFewestCornersToCount = [] {
     std::size_t corners = 3;
-    while (corners * (corners - 1) / 2 <= kMostCrossings)
+    while (corners * (corners - 1) / 2 <= kMostCrossingsOfOneSweep)
         ++corners;
     return corners;
 }();
@@ -246,50 +244,25 @@ std::size_t countCrossings(const Piece& piece, const PvArray<PvGePoint2d>& point
     return crossings;
 }
 
-/// Runs the sweep on each piece. An edge along a cut between pieces is no part of the rings' outline.
-void tessellatePieces(std::span<const Piece> pieces, const PvGeRingPieces& cuts, PvGeTriangulation& result)
-{
-    for (const Piece& piece : pieces) {
-        const std::size_t first = result.triangles.size();
-        Tessellator(result).run(piece);
-        for (std::size_t t = first; t < result.triangles.size(); ++t) {
-            PvGeTriangle& triangle = result.triangles[t];
-            for (std::size_t i = 0; i < 3; ++i) {
-                if (triangle.onBoundary[i] && cuts.isAlongACut(triangle.corners[i], triangle.corners[(i + 1) % 3]))
-                    triangle.onBoundary[i] = false;
-            }
-        }
-    }
-}
-
-/// Cuts rings of many corners into pieces first, and gives no triangles for rings too tangled to cut.
-void tessellate(Piece whole, PvGeTriangulation& result)
+/// Gives no triangles for rings too tangled to cut, which the count of crossings tells at once for rings of few
+/// corners.
+void tessellate(const Piece& whole, PvGeTriangulation& result)
 {
     const std::size_t corners = cornersOf(whole);
-    const std::size_t ringPoints = result.points.size();
-    const auto giveUp = [&] {
-        result.points.resize(ringPoints);
-        result.sources.resize(ringPoints);
-    };
-    if (corners <= kMostCornersOfOneSweep) {
-        if (corners < kFewestCornersToCount || countCrossings(whole, result.points, kMostCrossings) <= kMostCrossings)
-            Tessellator(result).run(whole);
-        return;
-    }
-    PvGeRingPieces cuts(result.points, result.sources);
-    const std::optional<std::vector<Piece>> pieces =
-        cuts.cut(std::move(whole), kMostCornersOfAPiece, kMostMadePerCorner * corners);
-    if (!pieces)
-        return giveUp();
-    // A cut bounds the face that each crossing splits: the pieces may cross as often as they have corners.
     const std::size_t mostCrossings = std::max(kMostCrossings, corners);
-    std::size_t crossings = 0;
-    for (const Piece& piece : *pieces) {
-        crossings += countCrossings(piece, result.points, mostCrossings - crossings);
-        if (crossings > mostCrossings)
-            return giveUp();
+    if (corners <= kMostCornersOfOneSweep) {
+        const std::size_t crossings =
+            corners < kFewestCornersToCount ? 0 : countCrossings(whole, result.points, mostCrossings);
+        if (crossings <= kMostCrossingsOfOneSweep) {
+            Tessellator(result).run(whole);
+            return;
+        }
+        if (crossings > mostCrossings) {
+            result.isComplete = false;
+            return;
+        }
     }
-    tessellatePieces(*pieces, cuts, result);
+    result.isComplete = pvgeSweepTrapezoids(whole, mostCrossings, result);
 }
 
 PvGeTriangulation triangulate(std::span<const RingView> rings)
@@ -310,7 +283,7 @@ PvGeTriangulation triangulate(std::span<const RingView> rings)
     if (rings.size() == 1 && isUsable(rings[0]) && isStrictlyConvex(rings[0]))
         appendFan(rings[0], result.triangles);
     else
-        tessellate(std::move(usable), result);
+        tessellate(usable, result);
     return result;
 }
 

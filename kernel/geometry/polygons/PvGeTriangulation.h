@@ -21,15 +21,17 @@ struct PvGeTriangulation {
     /// the nearest end of them.
     PvArray<std::int32_t> sources;
     PvArray<PvGeTriangle> triangles;
+    /// False when the rings were too tangled to cut, and gave no triangles: the caller tells its user.
+    bool isComplete = true;
 
     /// For each triangle, 3 and its corners.
     PvArray<std::int32_t> faceList() const;
 };
 
 /// By the even-odd rule, so the rings may have any order and direction, and may cross. A ring with a coordinate that
-/// is not finite, or too large to compute with, gives no triangles. So do rings too tangled to cut in bounded time:
-/// rings whose edges cross more than 65,536 times, or for rings of more corners than that more often than they have
-/// corners, and rings of many thousand corners that the lines cutting them into pieces cross so often that the cuts
-/// would add more than four points for each of their corners.
+/// is not finite, or too large to compute with, gives no triangles. So do rings too tangled to cut in bounded memory,
+/// which are not complete then: rings whose edges cross more than 524,288 times, and more often than they have
+/// corners. Rings of many corners or crossings are cut into trapezoids, and may give more points and
+/// triangles than their corners.
 PvGeTriangulation pvgeTriangulateRings(std::span<const PvGeRing> rings);
 PvGeTriangulation pvgeTriangulatePolygon(std::span<const PvGePoint2d> ring);

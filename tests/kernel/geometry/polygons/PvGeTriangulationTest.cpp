@@ -1,5 +1,8 @@
 #include "kernel/geometry/polygons/PvGeTriangulation.h"
 
+#include "kernel/geometry/polygons/PvGeHatchBoundary.h"
+#include "kernel/geometry/polygons/PvGeTrapezoidSweep.h"
+
 #include "kernel/geometry/PvGeAngles.h"
 
 #include "tests/kernel/geometry/GeometryTesting.h"
@@ -8,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numeric>
 #include <random>
 
 namespace {
@@ -147,21 +151,139 @@ TEST(PvGeTriangulation, AZigzagThatItsClosingEdgeCrossesKeepsItsArea)
     }
 }
 
-/// A star whose edges each cross all but their neighbours crosses itself 1,001 * 998 / 2 times, and a spiral of 2,500
-/// turns crosses every line that could cut it into pieces 5,000 times: the sweep would take minutes over each.
-TEST(PvGeTriangulation, RingsTooTangledToCutGiveNoTriangles)
+/// A star of `corners`, an odd number, whose edges each cross all but their neighbours: corners (corners - 3) / 2
+/// times.
+PvGeRing starRing(std::size_t corners)
 {
-    constexpr std::size_t kStarCorners = 1001;
     PvGeRing star;
-    for (std::size_t i = 0; i < kStarCorners; ++i) {
-        const double angle = kPvTwoPi * static_cast<double>(i * (kStarCorners - 1) / 2 % kStarCorners) / kStarCorners;
+    for (std::size_t i = 0; i < corners; ++i) {
+        const double angle = kPvTwoPi * static_cast<double>(i * (corners - 1) / 2 % corners) / corners;
         star.push_back({1000 * std::cos(angle), 1000 * std::sin(angle)});
     }
-    for (const PvGeRing& ring : {star, squareSpiralRing(2'500)}) {
-        const PvGeTriangulation mesh = pvgeTriangulatePolygon(ring);
-        EXPECT_TRUE(mesh.triangles.empty()) << ring.size();
-        EXPECT_EQ(mesh.points.size(), ring.size());
+    return star;
+}
+
+/// The even-odd area inside the rings, sampled at the centres of a grid of `count` by `count` cells over the box from
+/// `low` to `high`.
+double sampledArea(std::span<const PvGeRing> rings, double low, double high, int count)
+{
+    const double cell = (high - low) / count;
+    double area = 0;
+    for (int i = 0; i < count; ++i) {
+        for (int j = 0; j < count; ++j) {
+            const PvGePoint2d centre(low + (i + 0.5) * cell, low + (j + 0.5) * cell);
+            bool isInside = false;
+            for (const PvGeRing& ring : rings)
+                isInside ^= pvgePointInPolygon(centre, ring) == PvGeContainment::Inside;
+            area += isInside ? cell * cell : 0;
+        }
     }
+    return area;
+}
+
+/// Spirals of many turns and nested islands of many corners take the sweep of trapezoids; their area and outline are
+/// the rings' own sums, alternating for nested rings.
+TEST(PvGeTriangulation, SpiralsAndNestedRingsOfManyCornersFill)
+{
+    const auto circle = [](double radius) {
+        PvGeRing ring;
+        for (int i = 0; i < 1000; ++i)
+            ring.push_back(PvGePoint2d(radius * std::cos(kPvTwoPi * i / 1000), radius * std::sin(kPvTwoPi * i / 1000)));
+        return ring;
+    };
+    std::vector<PvGeHatchLoop> islands;
+    for (int level = 0; level < 10; ++level) {
+        const PvGeRing ring = circle(100.0 - 9 * level);
+        PvGeHatchLoop& loop = islands.emplace_back();
+        for (std::size_t i = 0; i < ring.size(); ++i)
+            loop.edges.push_back({ring[i], ring[(i + 1) % ring.size()]});
+    }
+    // Hatched normally, the islands alternate; hatched at the outer level, only the outermost is blank.
+    const PvArray<PvGeRing> cases[] = {{squareSpiralRing(10)},
+                                       {squareSpiralRing(1'000)},
+                                       {squareSpiralRing(10'000)},
+                                       pvgeHatchRings(islands, PvHatchStyle::kNormal),
+                                       pvgeHatchRings(islands, PvHatchStyle::kOuter)};
+    for (const PvArray<PvGeRing>& rings : cases) {
+        SCOPED_TRACE(&rings - cases);
+        double area = 0;
+        for (std::size_t i = 0; i < rings.size(); ++i)
+            area += (i % 2 == 0 ? 1 : -1) * std::abs(pvgeSignedArea(rings[i]));
+        const PvGeTriangulation mesh = pvgeTriangulateRings(rings);
+        EXPECT_TRUE(mesh.isComplete);
+        const Measures found = measure(mesh);
+        EXPECT_NEAR(found.area, area, 1e-9 * area);
+        EXPECT_NEAR(found.perimeter, perimeterOf(rings), 1e-9 * found.perimeter);
+    }
+}
+
+/// Strips of 1 by 201, 100 along X and 100 along Y, 2 apart, cross 40,000 times at 10,000 squares, which the even-odd
+/// rule leaves out; each edge bounds the inside all along.
+TEST(PvGeTriangulation, RingsThatCrossOftenKeepTheirAreaAndOutline)
+{
+    constexpr int kStrips = 100;
+    constexpr double kLength = 2 * kStrips + 1;
+    PvArray<PvGeRing> rings;
+    for (int i = 0; i < kStrips; ++i) {
+        const double low = 2.0 * i;
+        rings.push_back({{low, -1}, {low + 1, -1}, {low + 1, kLength - 1}, {low, kLength - 1}});
+        rings.push_back({{-1, low}, {kLength - 1, low}, {kLength - 1, low + 1}, {-1, low + 1}});
+    }
+    const PvGeTriangulation mesh = pvgeTriangulateRings(rings);
+    EXPECT_TRUE(mesh.isComplete);
+    const Measures found = measure(mesh);
+    EXPECT_NEAR(found.area, 2 * kStrips * kLength - 2.0 * kStrips * kStrips, 1e-9);
+    EXPECT_NEAR(found.perimeter, perimeterOf(rings), 1e-9 * found.perimeter);
+}
+
+/// A star of 371 corners crosses itself 68,264 times; its area is sampled on a grid of cells of 10 by 10.
+TEST(PvGeTriangulation, AStarThatCrossesItselfOftenKeepsTheAreaThatSamplingFinds)
+{
+    const PvArray<PvGeRing> star{starRing(371)};
+    const PvGeTriangulation mesh = pvgeTriangulateRings(star);
+    EXPECT_TRUE(mesh.isComplete);
+    EXPECT_GE(mesh.points.size(), 371u + 371 * 368 / 2);
+    const double sampled = sampledArea(star, -1000, 1000, 200);
+    EXPECT_NEAR(measure(mesh).area, sampled, 0.01 * sampled);
+}
+
+/// Rings on a coarse grid, with coincident corners, edges along each other and corners on edges, cut by the sweep of
+/// trapezoids directly.
+TEST(PvGeTriangulation, TheSweepOfTrapezoidsKeepsTheAreaOfTangledRings)
+{
+    std::mt19937 random(7);
+    for (int round = 0; round < 40; ++round) {
+        PvArray<PvGeRing> rings(1 + round % 3);
+        PvGeTriangulation mesh;
+        std::vector<std::vector<std::int32_t>> corners;
+        for (PvGeRing& ring : rings) {
+            std::vector<std::int32_t>& indices = corners.emplace_back();
+            for (int i = 0; i < 12; ++i) {
+                indices.push_back(static_cast<std::int32_t>(mesh.points.size()));
+                ring.push_back({double(random() % 6), double(random() % 6)});
+                mesh.points.push_back(ring.back());
+                mesh.sources.push_back(indices.back());
+            }
+        }
+        ASSERT_TRUE(pvgeSweepTrapezoids(corners, 1000, mesh));
+        EXPECT_NEAR(measure(mesh).area, sampledArea(rings, 0, 5, 160), 0.3) << round;
+    }
+}
+
+/// Rings that would cross more often than the sweep may make points for give no triangles and are not complete.
+TEST(PvGeTriangulation, RingsThatCrossTooOftenGiveNoTriangles)
+{
+    const PvGeRing star = starRing(101);
+    PvGeTriangulation mesh;
+    mesh.points.assign(star.begin(), star.end());
+    mesh.sources.resize(star.size());
+    std::iota(mesh.sources.begin(), mesh.sources.end(), 0);
+    const std::vector<std::vector<std::int32_t>> corners{{mesh.sources.begin(), mesh.sources.end()}};
+    EXPECT_FALSE(pvgeSweepTrapezoids(corners, 101 * 98 / 2 - 1, mesh));
+    EXPECT_EQ(mesh.points.size(), star.size());
+    EXPECT_TRUE(mesh.triangles.empty());
+    EXPECT_TRUE(pvgeSweepTrapezoids(corners, 101 * 98 / 2, mesh));
+    EXPECT_GE(mesh.points.size(), star.size() + 101 * 98 / 2);
 }
 
 } // namespace
