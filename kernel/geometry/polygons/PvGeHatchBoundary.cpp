@@ -1,6 +1,5 @@
 #include "kernel/geometry/polygons/PvGeHatchBoundary.h"
 
-#include "kernel/geometry/PvGeGridCells.h"
 #include "kernel/geometry/polygons/PvGeRingNesting.h"
 
 #include <algorithm>
@@ -32,89 +31,141 @@ std::vector<Chain> chainsOf(std::span<const PvGeEdge2d> edges, const PvGeToleran
     return chains;
 }
 
-/// The ends of a loop's chains by where they lie, on a grid over them all, so that the end nearest a point is found
-/// among the chains near it, however many chains the loop has.
+/// The ends of a loop's chains in a tree of boxes, each cut in two at the middle end along its longer side, so that the
+/// end nearest a point is found among the few boxes near it however the ends are spread. Each box counts its ends not
+/// yet taken, so that taken ones cost nothing. Ends that lie alike far from many tips, as on a circle round the tips,
+/// could still make each search walk many boxes: the searches of a loop walk at most `kMostStepsPerEnd` boxes and ends
+/// for each end, and once they have, the chains left are closed on their own.
 class ChainEnds
 {
 public:
     explicit ChainEnds(std::span<const Chain> chains)
-        : m_chains(chains), m_isTaken(chains.size(), false), m_cells(boxOfEnds(chains), sideFor(chains.size())),
-          m_members(m_cells.count(), chains.size(), [&](std::size_t chain, auto&& add) {
-              add(m_cells.cellOf(chains[chain].front()));
-              add(m_cells.cellOf(chains[chain].back()));
-          })
-    {}
+        : m_boxOfEnd(2 * chains.size()), m_isTaken(chains.size(), false), m_placeOf(2 * chains.size()),
+          m_stepsLeft(kMostStepsPerEnd * 2 * chains.size() + kLeastSteps)
+    {
+        m_ends.reserve(2 * chains.size());
+        for (std::size_t chain = 0; chain < chains.size(); ++chain) {
+            m_ends.push_back({chains[chain].front(), chain, false});
+            m_ends.push_back({chains[chain].back(), chain, true});
+        }
+        if (!m_ends.empty())
+            build(0, m_ends.size(), kNoBox);
+        for (std::size_t place = 0; place < m_ends.size(); ++place)
+            m_placeOf[2 * m_ends[place].chain + (m_ends[place].isBack ? 1 : 0)] = place;
+    }
 
-    void take(std::size_t chain) { m_isTaken[chain] = true; }
+    void take(std::size_t chain)
+    {
+        m_isTaken[chain] = true;
+        for (const std::size_t end : {2 * chain, 2 * chain + 1}) {
+            for (std::size_t box = m_boxOfEnd[m_placeOf[end]]; box != kNoBox; box = m_boxes[box].parent)
+                --m_boxes[box].live;
+        }
+    }
     bool isTaken(std::size_t chain) const { return m_isTaken[chain]; }
 
     /// The chain not yet taken with an end nearer to `tip` than the square root of `least`, the first of them when
-    /// several are as near, and whether its back is the nearer end. Cells are searched in square rings round the
-    /// tip's cell until a ring lies farther off than the nearest end found.
-    std::optional<std::pair<std::size_t, bool>> nearest(const PvGePoint2d& tip, double least) const
+    /// several are as near, and whether its back is the nearer end; its front when both are as near.
+    std::optional<std::pair<std::size_t, bool>> nearest(const PvGePoint2d& tip, double least)
     {
         std::optional<std::pair<std::size_t, bool>> found;
-        const auto consider = [&](std::size_t chain) {
-            const Chain& ends = m_chains[chain];
-            const double toFront = (ends.front() - tip).lengthSqrd(), toBack = (ends.back() - tip).lengthSqrd();
-            const double distance = std::min(toFront, toBack);
-            if (distance < least || (found && distance == least && chain < found->first)) {
-                least = distance;
-                found = {chain, toBack < toFront};
-            }
+        const auto isBetter = [&](double distance, const End& end) {
+            if (distance != least)
+                return distance < least;
+            return found && std::pair(end.chain, end.isBack) < *found;
         };
-        const auto column = static_cast<std::ptrdiff_t>(m_cells.column(tip.x));
-        const auto row = static_cast<std::ptrdiff_t>(m_cells.row(tip.y));
-        const auto side = static_cast<std::ptrdiff_t>(m_cells.side());
-        const auto visit = [&](std::ptrdiff_t x, std::ptrdiff_t y) {
-            if (x < 0 || y < 0 || x >= side || y >= side)
-                return;
-            for (const std::size_t chain :
-                 m_members.in(m_cells.cellAt(static_cast<std::size_t>(x), static_cast<std::size_t>(y)))) {
-                if (!m_isTaken[chain])
-                    consider(chain);
+        m_toVisit.assign({0});
+        while (!m_toVisit.empty() && !m_ends.empty()) {
+            const Box& box = m_boxes[m_toVisit.back()];
+            m_toVisit.pop_back();
+            if (m_stepsLeft == 0)
+                return std::nullopt;
+            --m_stepsLeft;
+            // A box as far as the nearest end so far may still hold an end as near of a chain that comes first.
+            if (box.live == 0 || distanceSquared(box, tip) > least)
+                continue;
+            if (box.children[0] == kNoBox) {
+                for (std::size_t place = box.first; place < box.last && m_stepsLeft > 0; ++place, --m_stepsLeft) {
+                    const End& end = m_ends[place];
+                    const double distance = (end.at - tip).lengthSqrd();
+                    if (!m_isTaken[end.chain] && isBetter(distance, end)) {
+                        least = distance;
+                        found = {end.chain, end.isBack};
+                    }
+                }
+                continue;
             }
-        };
-        // A cell of ring r lies at least r - 1 cells from the tip.
-        const double step = std::min(m_cells.cellWidth(), m_cells.cellHeight());
-        for (std::ptrdiff_t ring = 0; ring <= side; ++ring) {
-            const double reach = static_cast<double>(ring - 1) * step;
-            if (ring > 1 && reach * reach > least)
-                break;
-            for (std::ptrdiff_t x = column - ring; x <= column + ring; ++x) {
-                visit(x, row - ring);
-                if (ring > 0)
-                    visit(x, row + ring);
-            }
-            for (std::ptrdiff_t y = row - ring + 1; y <= row + ring - 1; ++y) {
-                visit(column - ring, y);
-                if (ring > 0)
-                    visit(column + ring, y);
-            }
+            // The nearer child is searched first, so that the farther one is more often passed over.
+            const std::array<std::size_t, 2> children = box.children;
+            const bool isSecondNearer =
+                distanceSquared(m_boxes[children[1]], tip) < distanceSquared(m_boxes[children[0]], tip);
+            m_toVisit.push_back(children[isSecondNearer ? 0 : 1]);
+            m_toVisit.push_back(children[isSecondNearer ? 1 : 0]);
         }
         return found;
     }
 
 private:
-    static constexpr std::size_t kMostSide = 1024;
+    static constexpr std::size_t kNoBox = static_cast<std::size_t>(-1);
+    static constexpr std::size_t kMostInALeaf = 8;
+    static constexpr std::size_t kMostStepsPerEnd = 256;
+    static constexpr std::size_t kLeastSteps = std::size_t(1) << 16;
 
-    static PvGeExtents2d boxOfEnds(std::span<const Chain> chains)
+    struct End {
+        PvGePoint2d at;
+        std::size_t chain;
+        bool isBack;
+    };
+    struct Box {
+        PvGePoint2d low, high;
+        std::size_t first, last;
+        std::size_t live;
+        std::size_t parent;
+        std::array<std::size_t, 2> children{kNoBox, kNoBox};
+    };
+
+    static double distanceSquared(const Box& box, const PvGePoint2d& point)
     {
-        PvGeExtents2d box;
-        for (const Chain& chain : chains)
-            box.addPoints(std::array{chain.front(), chain.back()});
-        return box;
-    }
-    static std::size_t sideFor(std::size_t chains)
-    {
-        const auto side = static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(2 * chains))));
-        return std::clamp<std::size_t>(side, 1, kMostSide);
+        const double dx = std::max({box.low.x - point.x, 0.0, point.x - box.high.x});
+        const double dy = std::max({box.low.y - point.y, 0.0, point.y - box.high.y});
+        return dx * dx + dy * dy;
     }
 
-    std::span<const Chain> m_chains;
+    std::size_t build(std::size_t first, std::size_t last, std::size_t parent)
+    {
+        const std::size_t index = m_boxes.size();
+        Box box{m_ends[first].at, m_ends[first].at, first, last, last - first, parent};
+        for (std::size_t place = first; place < last; ++place) {
+            const PvGePoint2d& at = m_ends[place].at;
+            box.low = {std::min(box.low.x, at.x), std::min(box.low.y, at.y)};
+            box.high = {std::max(box.high.x, at.x), std::max(box.high.y, at.y)};
+        }
+        m_boxes.push_back(box);
+        if (last - first <= kMostInALeaf) {
+            std::fill(m_boxOfEnd.begin() + static_cast<std::ptrdiff_t>(first),
+                      m_boxOfEnd.begin() + static_cast<std::ptrdiff_t>(last), index);
+            return index;
+        }
+        const int axis = box.high.x - box.low.x >= box.high.y - box.low.y ? 0 : 1;
+        const std::size_t middle = first + (last - first) / 2;
+        std::nth_element(m_ends.begin() + static_cast<std::ptrdiff_t>(first),
+                         m_ends.begin() + static_cast<std::ptrdiff_t>(middle),
+                         m_ends.begin() + static_cast<std::ptrdiff_t>(last),
+                         [axis](const End& a, const End& b) { return a.at[axis] < b.at[axis]; });
+        const std::size_t below = build(first, middle, index);
+        const std::size_t above = build(middle, last, index);
+        m_boxes[index].children = {below, above};
+        return index;
+    }
+
+    std::vector<End> m_ends;
+    std::vector<Box> m_boxes;
+    std::vector<std::size_t> m_boxOfEnd;
     std::vector<bool> m_isTaken;
-    PvGeGridCells m_cells;
-    PvGeCellMembers m_members;
+    /// For the front and the back of each chain, its place among the ends.
+    std::vector<std::size_t> m_placeOf;
+    std::vector<std::size_t> m_toVisit;
+    std::size_t m_stepsLeft;
 };
 
 /// Appends to the ring, while one is nearer to its end than its own start, the chain whose end is nearest.

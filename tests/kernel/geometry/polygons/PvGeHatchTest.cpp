@@ -111,12 +111,10 @@ TEST(PvGeHatchBoundary, ShuffledReversedAndGappedEdgesMakeOneRing)
     EXPECT_DOUBLE_EQ(stroke(kUnitLines, rings).length, 16);
 }
 
-TEST(PvGeHatchBoundary, TensOfThousandsOfShuffledEdgesMakeOneRing)
+/// The edges of a comb of 10,000 teeth in random order, a third of them reversed and every tenth cut short.
+PvGeHatchLoop shuffledComb()
 {
-    // The edges of a comb of 10,000 teeth in random order, a third of them reversed and every tenth cut short: each
-    // loose end is joined to the nearest of all the others, however far off in the list it lies.
-    const PvGeRing comb = combRing(10'000, false);
-    PvGeHatchLoop loop = loopOf(comb);
+    PvGeHatchLoop loop = loopOf(combRing(10'000, false));
     std::mt19937 random(7);
     std::shuffle(loop.edges.begin(), loop.edges.end(), random);
     for (std::size_t i = 0; i < loop.edges.size(); ++i) {
@@ -126,11 +124,25 @@ TEST(PvGeHatchBoundary, TensOfThousandsOfShuffledEdgesMakeOneRing)
         if (i % 10 == 0)
             edge.end = pvLerp(edge.start, edge.end, 0.999);
     }
-    const Rings rings = pvgeHatchRings({&loop, 1}, PvHatchStyle::kNormal);
-    ASSERT_EQ(rings.size(), 1u);
-    EXPECT_GE(rings[0].size(), comb.size());
-    EXPECT_NEAR(std::abs(pvgeSignedArea(rings[0])), std::abs(pvgeSignedArea(comb)),
-                1e-6 * std::abs(pvgeSignedArea(comb)));
+    return loop;
+}
+
+/// Each loose end is joined to the nearest of all the others, however far off in the list it lies, and however the
+/// ends are spread: with a triangle a trillion units off, a grid over all the ends would hold the whole comb in one
+/// cell, and search all of it for each end.
+TEST(PvGeHatchBoundary, TensOfThousandsOfShuffledEdgesMakeOneRing)
+{
+    const PvGeRing comb = combRing(10'000, false);
+    PvGeHatchLoop farApart = shuffledComb();
+    const PvGeHatchLoop far = loopOf({{1e12, 1e12}, {1e12 + 1, 1e12}, {1e12, 1e12 + 1}});
+    farApart.edges.insert(farApart.edges.begin() + 5'000, far.edges.begin(), far.edges.end());
+    for (const PvGeHatchLoop& loop : {shuffledComb(), farApart}) {
+        const Rings rings = pvgeHatchRings({&loop, 1}, PvHatchStyle::kNormal);
+        ASSERT_EQ(rings.size(), loop.edges.size() > comb.size() ? 2u : 1u);
+        EXPECT_GE(rings[0].size(), comb.size());
+        EXPECT_NEAR(std::abs(pvgeSignedArea(rings[0])), std::abs(pvgeSignedArea(comb)),
+                    1e-6 * std::abs(pvgeSignedArea(comb)));
+    }
 }
 
 } // namespace
