@@ -6,6 +6,7 @@
 #include "kernel/gi/PvGiDeviation.h"
 #include "kernel/gi/traits/PvGiSubEntityTraits.h"
 
+class PvError;
 class PvGiPathNode;
 class PvGiViewport;
 class PvGsView;
@@ -47,6 +48,10 @@ public:
     /// While a recording plays: from the world that it was recorded in to the world where it shows, which differ for
     /// a block's shared graphics and for what was recorded before the view moved sideways. The identity elsewhere.
     virtual PvGeMatrix3d playbackPlacement() const { return {}; }
+
+    /// Tells of a part of the current drawable that could not be drawn, while the rest is: a view warns its host, once
+    /// for each drawable and reason; geometry for anything else goes without it.
+    virtual void reportPartNotDrawn(const PvError&) {}
 
     virtual const PvGiDeviation& worldDeviation() const = 0;
     virtual const PvGiDeviation& modelDeviation() const = 0;

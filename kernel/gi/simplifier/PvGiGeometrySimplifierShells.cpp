@@ -8,6 +8,7 @@
 #include "kernel/gi/simplifier/PvGiFaceList.h"
 #include "kernel/gi/simplifier/PvGiLineOfSight.h"
 #include "kernel/gi/simplifier/PvGiTraitsGuards.h"
+#include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvScopedValue.h"
 
 #include <cmath>
@@ -145,6 +146,8 @@ public:
         m_isClockwise = pvgeSignedArea(rings.front()) < 0;
     }
 
+    /// False for a face too tangled to cut, which gives no triangles.
+    bool isComplete() const { return m_flat.isComplete; }
     bool needsOwnVertices() const { return m_flat.points.size() > m_corners.size(); }
 
     PvArray<PvGePoint3d> ownVertices(std::span<const PvGePoint3d> vertices) const
@@ -339,6 +342,8 @@ void PvGiGeometrySimplifier::triangulate(Indices face, const PvGeVector3d& plane
         return finish();
     }
     const TessellatedFace tessellated(face, vertexList(), plane);
+    if (!tessellated.isComplete() && drawContext())
+        drawContext()->reportPartNotDrawn(PvError(PvString(u"a face crosses itself too often to be filled")));
     if (!tessellated.needsOwnVertices()) {
         tessellated.emitTriangles(emit);
         return finish();

@@ -286,6 +286,8 @@ public:
     bool mayPassOverChildren() override;
     /// Reports the exception being handled as the drawable's error: "Unknown error" for one that is no PvError.
     void reportCurrentException(PvDbStub* drawableId);
+    /// As an error of the drawable at the head of the path.
+    void reportPartNotDrawn(const PvError& reason) override;
     void pushModelTransform(const PvGeMatrix3d& transform) override;
     void popModelTransform() override;
     void pushClipBoundary(const PvGiClipBoundary& boundary) override;

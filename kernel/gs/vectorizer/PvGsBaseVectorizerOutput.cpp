@@ -262,6 +262,11 @@ void PvGsBaseVectorizer::reportCurrentException(PvDbStub* drawableId)
     }
 }
 
+void PvGsBaseVectorizer::reportPartNotDrawn(const PvError& reason)
+{
+    reportDrawableError(pathHead() ? pathHead()->drawableId() : nullptr, reason);
+}
+
 /// A drawable in a block fails again for every reference to the block, and in every pass. A pass that only measures
 /// the view warns of nothing: what the picture lacks, the pass that draws it tells.
 void PvGsBaseVectorizer::reportDrawableError(PvDbStub* drawableId, const PvError& error)

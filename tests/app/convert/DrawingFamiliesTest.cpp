@@ -10,16 +10,20 @@
 #include "tests/app/convert/PictureInk.h"
 #include "tests/app/convert/RecordingObserver.h"
 #include "tests/kernel/db/io/dwg/R12File.h"
+#include "tests/kernel/geometry/polygons/SampleRings.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gmock/gmock.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <numbers>
 #include <optional>
+#include <span>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -1393,6 +1397,50 @@ TEST_F(DrawingFamilies, DwgFilesOfR12FillThePictureAsDxfFilesDo)
         ASSERT_EQ(mirrored.width(), plain.width());
         EXPECT_GE(shareOfInkNear(mirrored, plain, true), kLeastShareAlike);
         EXPECT_GE(shareOfInkNear(plain, mirrored, true), kLeastShareAlike);
+    }
+}
+
+/// A solid hatch whose one loop is the polyline through the corners.
+std::string solidLoop(std::span<const PvGePoint2d> corners)
+{
+    std::ostringstream groups;
+    groups.precision(17);
+    groups << "0|HATCH|8|0|100|AcDbEntity|100|AcDbHatch|10|0|20|0|30|0|210|0|220|0|230|1|2|SOLID|70|1|71|0|91|1|92|3|"
+              "72|0|73|1|93|"
+           << corners.size() << "|";
+    for (const PvGePoint2d& corner : corners)
+        groups << "10|" << corner.x << "|20|" << corner.y << "|";
+    groups << "97|0|75|0|76|1|98|0|";
+    return groups.str();
+}
+
+/// A solid hatch of a spiral corridor of 2,500 turns, a unit wide between walls three apart, inks about a quarter of
+/// the picture on every device, where it was left out; one of a star of 1,449 corners, whose edges cross 1,047,627
+/// times, too often to be cut, is left out and named once in the log.
+TEST_F(DrawingFamilies, SolidFillsOfManyTurnsFillAndThoseTooTangledAreNamedOnce)
+{
+    constexpr std::size_t kStarCorners = 1449;
+    PvGeRing star;
+    for (std::size_t i = 0; i < kStarCorners; ++i) {
+        const double angle =
+            2 * std::numbers::pi * static_cast<double>(i * (kStarCorners - 1) / 2 % kStarCorners) / kStarCorners;
+        star.push_back({1000 * std::cos(angle), 1000 * std::sin(angle)});
+    }
+    const std::string spiralFile = dxfFile("", solidLoop(squareSpiralRing(2'500)));
+    const std::string starFile = dxfFile("", solidLoop(star));
+    for (const char16_t* device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
+        SCOPED_TRACE(PvString(device).toUtf8());
+        ConversionOptions options;
+        options.deviceModule = device;
+        const RecordingObserver spiral = convertFile(spiralFile, options);
+        ASSERT_EQ(spiral.log.back(), "Finish.") << testing::PrintToString(spiral.failures);
+        EXPECT_THAT(spiral.warnings, testing::IsEmpty());
+        EXPECT_GT(countInk(picture()), kPictureSide * kPictureSide / 10);
+
+        const RecordingObserver tangled = convertFile(starFile, options);
+        ASSERT_EQ(tangled.log.back(), "Finish.") << testing::PrintToString(tangled.failures);
+        EXPECT_THAT(tangled.warnings,
+                    testing::ElementsAre(testing::HasSubstr("crosses itself too often to be filled")));
     }
 }
 

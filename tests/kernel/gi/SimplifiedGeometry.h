@@ -3,6 +3,7 @@
 
 #include "kernel/gi/simplifier/PvGiGeometrySimplifier.h"
 #include "kernel/gi/vectorizer/PvGiBaseVectorizer.h"
+#include "kernel/runtime/PvError.h"
 
 #include <vector>
 
@@ -25,8 +26,12 @@ public:
         PvGiRenderMode mode = PvGiRenderMode::Optimized2d;
         PvGiSubEntityTraitsData takenTraits;
 
+        /// What the parts that could not be drawn were reported for.
+        std::vector<PvString> partsNotDrawn;
+
         PvGiRenderMode renderMode() const override { return mode; }
         void onTraitsModified() override { takenTraits = effectiveTraits(); }
+        void reportPartNotDrawn(const PvError& reason) override { partsNotDrawn.emplace_back(reason.description()); }
     };
 
     explicit SimplifiedGeometry(PvGiRenderMode mode = PvGiRenderMode::Optimized2d,

@@ -1,5 +1,6 @@
 // How a hatch draws: its loops become rings, and the rings are filled, shaded or stroked with the pattern.
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/PvDbError.h"
 #include "kernel/db/PvDbStubLock.h"
 #include "kernel/db/annotation/PvDbContextDataForDraw.h"
 #include "kernel/db/annotation/PvDbHatchScaleContextData.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -583,6 +585,11 @@ PvResult PvDbHatch::evaluate(const PvDbHatchScaleContextData* data, std::size_t 
 std::shared_ptr<const PvHatchShell> PvDbHatch::makeFillShell(std::span<const PvGeRing> rings) const
 {
     const PvGeTriangulation triangles = pvgeTriangulateRings(rings);
+    if (!triangles.isComplete && !std::exchange(m_cache.hasWarnedOfTangle, true)) {
+        if (PvDbDatabase* drawing = database())
+            drawing->warning(
+                pvFormat(u"The hatch %ls crosses itself too often to be filled", pvDbObjectIdName(objectId())));
+    }
     if (m_gradient) {
         const std::optional<PvDbHatchGradient> gradient =
             PvDbHatchGradient::fromHatch(m_gradientName, m_angle, m_gradientShift, m_gradientColors);

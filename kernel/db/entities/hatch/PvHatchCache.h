@@ -69,6 +69,8 @@ struct PvHatchCache {
     bool fillInsteadOfPattern = false;
     /// What the deviation that the strokes or the fill were made for made of the pattern.
     PvHatchFineness fineness;
+    /// The host has heard that the loops cross too often to be filled, which they do at any deviation.
+    bool hasWarnedOfTangle = false;
 
     /// What any change of the hatch's loops, style, pattern or gradient does; the deviation stays.
     void invalidate()

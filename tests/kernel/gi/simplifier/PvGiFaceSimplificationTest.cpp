@@ -3,6 +3,7 @@
 #include "tests/kernel/gi/TestDrawables.h"
 #include "tests/support/ExpectError.h"
 
+#include <cmath>
 #include <numeric>
 
 namespace {
@@ -105,6 +106,26 @@ TEST(PvGiGeometrySimplifier, AFaceThatCrossesItselfGainsAVertexWithAttributes)
     EXPECT_EQ(std::count(first.begin(), first.end(), PvGePoint3d(1, 1, 1)), 1);
     EXPECT_EQ(device.triangles[0].vertexNormals, std::vector(3, PvGeVector3d::kZAxis));
     EXPECT_EQ(device.lines.at(0).points[1], bowTie[1]);
+}
+
+/// A face of a star of 1,449 corners crosses itself 1,449 * 1,446 / 2 = 1,047,627 times, too often to be cut: it is
+/// reported as a part not drawn, and the face of the square beside it is drawn.
+TEST(PvGiGeometrySimplifier, AFaceThatCrossesItselfTooOftenIsReportedAndTheRestDrawn)
+{
+    constexpr std::int32_t kStarCorners = 1449;
+    Points points{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    FaceList faces{4, 0, 1, 2, 3, kStarCorners};
+    for (std::int32_t i = 0; i < kStarCorners; ++i) {
+        const double angle = kPvTwoPi * static_cast<double>(i * (kStarCorners - 1) / 2 % kStarCorners) / kStarCorners;
+        faces.push_back(static_cast<std::int32_t>(points.size()));
+        points.push_back({1000 * std::cos(angle), 1000 * std::sin(angle), 0});
+    }
+    SimplifiedGeometry device(Optimized2d, kFilled);
+    device.draw.shell({points, faces});
+    EXPECT_DOUBLE_EQ(device.filledArea(), 1);
+    ASSERT_EQ(device.draw.partsNotDrawn.size(), 1u);
+    EXPECT_TRUE(device.draw.partsNotDrawn[0].contains(u"crosses itself too often"))
+        << device.draw.partsNotDrawn[0].toUtf8();
 }
 
 TEST(PvGiGeometrySimplifier, AttributesCountFacesWithoutHolesAndEdgesWithThem)

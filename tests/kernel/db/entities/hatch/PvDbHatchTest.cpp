@@ -35,6 +35,7 @@
 #include "tests/kernel/db/audit/MendingAudit.h"
 #include "tests/kernel/db/entities/TestEntities.h"
 #include "tests/kernel/db/io/dxf/DxfLoad.h"
+#include "tests/kernel/geometry/polygons/SampleRings.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gmock/gmock.h>
@@ -221,6 +222,37 @@ TEST(PvDbHatch, APatternTooDenseForTheLimitIsLeftOutOrFilled)
         EXPECT_EQ(hatch->strokeCount(), draw.strokes.size());
         EXPECT_EQ(testing::Value(drawing.host.warnings, testing::Contains(testing::HasSubstr("Hatch is too dense"))),
                   test.warned);
+    }
+}
+
+/// A solid fill of a spiral of 2,500 turns is cut into triangles. One whose loop crosses itself too often to be cut
+/// fills nothing and tells the host so once, however often it is drawn: a star of 1,449 corners, each edge crossing
+/// all but its neighbours, crosses itself 1,449 * 1,446 / 2 = 1,047,627 times, more than the 524,288 that a fill may.
+TEST(PvDbHatch, ASolidFillTooTangledToCutTellsTheHostOnce)
+{
+    constexpr std::size_t kStarCorners = 1449;
+    PvGeRing star;
+    for (std::size_t i = 0; i < kStarCorners; ++i) {
+        const double angle = kPvTwoPi * static_cast<double>(i * (kStarCorners - 1) / 2 % kStarCorners) / kStarCorners;
+        star.push_back({1000 * std::cos(angle), 1000 * std::sin(angle)});
+    }
+    for (const auto& [loop, isFilled] : {std::pair(squareSpiralRing(2'500), true), std::pair(star, false)}) {
+        TestDatabase test;
+        const auto hatch = pvCreate<PvDbHatch>();
+        hatch->appendLoop(PvFlags(PvHatchLoopType::kPolyline) | PvFlags(PvHatchLoopType::kExternal), loop);
+        hatch->setPattern(PvDbHatch::HatchPatternType::kPreDefined, u"SOLID");
+        test.database->addPvDbObject(hatch.get());
+        for (int draw = 0; draw < 2; ++draw) {
+            StrokeRecorder recorder;
+            hatch->worldDraw(recorder);
+            EXPECT_EQ(recorder.triangles != 0, isFilled) << draw;
+        }
+        EXPECT_EQ(std::ranges::count_if(test.host.warnings,
+                                        [](const std::string& text) {
+                                            return text.find("crosses itself too often to be filled") !=
+                                                   std::string::npos;
+                                        }),
+                  isFilled ? 0 : 1);
     }
 }
 
