@@ -333,11 +333,36 @@ void PvGiLinetyper::plineProc(const PvGiPolyline& polyline, const PvGeMatrix3d* 
     dasher.dash(isClosed ? Fit::WholePatterns : Fit::Centered);
 }
 
+void PvGiLinetyper::setDrawableSpace(const PvGeMatrix3d& toStage)
+{
+    m_fromDrawableSpace = toStage;
+    m_fromDrawableSpace.setTranslation({});
+    m_intoDrawableSpace = m_fromDrawableSpace.tryInverse().value_or(PvGeMatrix3d());
+}
+
+/// A dashed circle's pattern starts where the axes of its plane put them in the space in which it is drawn, and runs
+/// counter-clockwise about its normal there, as those of its arcs and ellipses do: a block's turn or mirror, and the
+/// view's, carry it round with the circle, where the axes of the stage's space would leave it in place.
+PvGeCircArc3d PvGiLinetyper::ringOf(const PvGePoint3d& center, double radius, const PvGeVector3d& normal) const
+{
+    PvGeVector3d axis = normal;
+    if (!isDashing() || !axis.tryNormalize())
+        return PvGiGeometrySimplifier::ringOf(center, radius, normal);
+    const PvGeVector3d drawnNormal = m_intoDrawableSpace * axis;
+    if (drawnNormal.isZeroLength())
+        return PvGiGeometrySimplifier::ringOf(center, radius, normal);
+    PvGeVector3d start = (m_fromDrawableSpace * drawnNormal.perpVector()).orthoProject(axis);
+    if (!start.tryNormalize())
+        return PvGiGeometrySimplifier::ringOf(center, radius, normal);
+    const bool mirrors = m_fromDrawableSpace.det() < 0;
+    return {center, mirrors ? -axis : axis, start, std::abs(radius)};
+}
+
 void PvGiLinetyper::circleProc(const PvGePoint3d& center, double radius, const PvGeVector3d& normal,
                                const PvGeVector3d* extrusion)
 {
     if (m_analyticCircles && isDashing() && !normal.isZeroLength())
-        return dashArc(PvGeCircArc3d(center, normal, radius), normal, extrusion);
+        return dashArc(ringOf(center, radius, normal), normal, extrusion);
     const PvScopedValue wholePatterns(m_polylineFit, Fit::WholePatterns);
     PvGiGeometrySimplifier::circleProc(center, radius, normal, extrusion);
 }

@@ -44,6 +44,10 @@ public:
         m_applied = {};
     }
     const PvGiScreenStretch& screenStretch() const { return m_screenStretch; }
+    /// How the space in which drawables draw maps into the stage's, of which only the linear part counts: a dashed
+    /// circle's pattern starts where the axes of its plane put them in the drawable's space, and turns as it turns
+    /// there. The two are one in a new stage.
+    void setDrawableSpace(const PvGeMatrix3d& toStage);
     void clearCache();
     /// Off in a new stage. Turning it on or off empties it.
     void enableCache() { setCacheEnabled(true); }
@@ -119,6 +123,7 @@ private:
 
     PvGiConveyorGeometry& inputGeometry() override;
     void outputPolyline(std::span<const PvGePoint3d> points) override;
+    PvGeCircArc3d ringOf(const PvGePoint3d& center, double radius, const PvGeVector3d& normal) const override;
 
     Linetype openLinetype(PvDbStub* id) const;
     /// Opens the linetype the first time that it is asked for.
@@ -171,6 +176,9 @@ private:
     bool m_writesSymbols = false;
     bool m_hasPattern = false;
     PvGiScreenStretch m_screenStretch;
+    /// From the drawable's space into the stage's, and back; linear parts alone.
+    PvGeMatrix3d m_fromDrawableSpace;
+    PvGeMatrix3d m_intoDrawableSpace;
     /// Of the current linetype, as the screen shows it.
     double m_finestPattern = 0;
 

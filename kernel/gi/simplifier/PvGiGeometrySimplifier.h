@@ -106,6 +106,10 @@ protected:
     {
         return false;
     }
+    /// The circle that a circle given by its centre is cut into a ring along: the ring starts at its angle 0 and runs
+    /// counter-clockwise about its normal. By default the axes of the normal that faces +Z, or failing that +Y, or +X,
+    /// put the start, whichever way the given normal faces.
+    virtual PvGeCircArc3d ringOf(const PvGePoint3d& center, double radius, const PvGeVector3d& normal) const;
 
     // The outputs. Indices are those of vertexList().
     virtual void outputPolyline(std::span<const PvGePoint3d>) {}

@@ -51,6 +51,11 @@ PvGeVector3d facingNormal(const PvGeVector3d& normal)
 
 } // namespace
 
+PvGeCircArc3d PvGiGeometrySimplifier::ringOf(const PvGePoint3d& center, double radius, const PvGeVector3d& normal) const
+{
+    return {center, facingNormal(normal), std::abs(radius)};
+}
+
 void PvGiGeometrySimplifier::sampleArc(const PvGeEllipArc3d& arc, double from, double to, double deviation,
                                        PvArray<PvGePoint3d>& points) const
 {
@@ -92,7 +97,7 @@ bool PvGiGeometrySimplifier::fillsClosedCurves() const
 void PvGiGeometrySimplifier::circleProc(const PvGePoint3d& center, double radius, const PvGeVector3d& normal,
                                         const PvGeVector3d* extrusion)
 {
-    const PvGeCircArc3d circle(center, facingNormal(normal), std::abs(radius));
+    const PvGeCircArc3d circle = ringOf(center, radius, normal);
     const double allowed = deviation(PvGiDeviationKind::Circle, center);
     if (isTakenWhole(PvGeEllipArc3d(circle), 0, kPvTwoPi, allowed, extrusion))
         return;

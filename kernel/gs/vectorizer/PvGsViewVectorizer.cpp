@@ -409,6 +409,7 @@ void PvGsViewVectorizer::placeLinetypeStages()
     m_linetypeStagesPlaced = true;
     const auto& [toEye, origin] = modelToView().modelToEyeFromEyeOrigin();
     m_toEye.setTransform(toEye, origin);
+    m_linetyper.setDrawableSpace(toEye);
     if (dashesInModel()) {
         const double stretch = planeScale(modelToView().modelToWorldMatrix());
         const double toDashSpace = stretch > 0 ? stretch : 1.0;

@@ -9,6 +9,7 @@
 #include "app/host/ApplicationHost.h"
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/geometry/PvGeAngles.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/PvDbLayouts.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -502,6 +504,93 @@ TEST_F(DashFamilies, TheTextsOfALinetypeBeyondItsLinesLieWithinTheFittedPicture)
             EXPECT_GE(redRuns(*roomy), 6 * 3 + 6);
             EXPECT_EQ(redRuns(*fitted), redRuns(*roomy));
             EXPECT_EQ(redRuns(*zoomed), redRuns(*roomy));
+        }
+    }
+}
+
+namespace {
+
+/// A linetype of a dash 2 long, a gap half a unit, a dot and a gap half a unit, which shows where it starts and which
+/// way it runs.
+const std::string kPhaseLinetype = groups(0, "TABLE", 2, "LTYPE", 70, 1, 0, "LTYPE", 100, "AcDbSymbolTableRecord", 100,
+                                          "AcDbLinetypeTableRecord", 2, "PHASE", 70, 0, 3, "Phase", 72, 65, 73, 4, 40,
+                                          3, 49, 2, 74, 0, 49, -0.5, 74, 0, 49, 0, 74, 0, 49, -0.5, 74, 0, 0, "ENDTAB");
+
+/// The ink turned over from left to right.
+PictureInk mirrored(PictureInk ink)
+{
+    for (int y = 0; y < ink.height; ++y) {
+        const auto row = ink.pixels.begin() + static_cast<std::ptrdiff_t>(y) * ink.width;
+        std::reverse(row, row + ink.width);
+    }
+    return ink;
+}
+
+} // namespace
+
+/// A dashed circle in a turned or mirrored reference, whose block the screen shows unstretched, was dashed in the eye's
+/// space, from where its axes put the start: its pattern stayed as in the model, where its arcs and ellipses, and the
+/// circle of a reference stretched on z, which is dashed in its block's space, turn and mirror with the reference. A
+/// circle alone whose normal faces down starts where the axes of its plane put it, as one in a reference turned over
+/// by its normal: each shows the mirror image of the curve that faces up, and a turned reference the picture of one
+/// stretched on z, on every device and way of drawing.
+TEST_F(DashFamilies, ADashedCurvesPatternTurnsAndMirrorsWithIt)
+{
+    // One pattern round the circle, a little shorter than it; the arc is centred and the ellipse too.
+    const struct {
+        const char* name;
+        std::string facingUp;
+        std::string facingDown;
+    } kCurves[] = {
+        {"a circle",
+         groups(0, "CIRCLE", 8, 0, 6, "PHASE", 62, 1, 100, "AcDbEntity", 100, "AcDbCircle", 10, 0, 20, 0, 30, 0, 40,
+                0.49),
+         groups(0, "CIRCLE", 8, 0, 6, "PHASE", 62, 1, 100, "AcDbEntity", 100, "AcDbCircle", 10, 0, 20, 0, 30, 0, 40,
+                0.49, 210, 0, 220, 0, 230, -1)},
+        {"an arc",
+         groups(0, "ARC", 8, 0, 6, "PHASE", 62, 1, 100, "AcDbEntity", 100, "AcDbCircle", 10, 0, 20, 0, 30, 0, 40, 0.6,
+                100, "AcDbArc", 50, 10, 51, 350),
+         ""},
+        {"an ellipse",
+         groups(0, "ELLIPSE", 8, 0, 6, "PHASE", 62, 1, 100, "AcDbEntity", 100, "AcDbEllipse", 10, 0, 20, 0, 30, 0, 11,
+                0.6, 21, 0, 31, 0, 40, 0.6, 41, 0, 42, kPvTwoPi),
+         ""},
+    };
+    const std::string frame = solidLine({-1, -1, 0}, {1, -1, 0}) + solidLine({1, -1, 0}, {1, 1, 0}) +
+                              solidLine({1, 1, 0}, {-1, 1, 0}) + solidLine({-1, 1, 0}, {-1, -1, 0});
+    const auto referenced = [&](const std::string& curve, double xScale, double zScale, double rotation,
+                                double normalZ) {
+        return dxfFile(block("B", curve),
+                       groups(0, "INSERT", 8, 0, 100, "AcDbEntity", 100, "AcDbBlockReference", 2, "B", 10, 0, 20, 0, 30,
+                              0, 41, xScale, 42, 1, 43, zScale, 50, rotation, 210, 0, 220, 0, 230, normalZ) +
+                           frame,
+                       kPhaseLinetype);
+    };
+    for (const auto& [name, facingUp, facingDown] : kCurves) {
+        for (const PvStringView device : {kDevices[0], kDevices[1]}) {
+            for (const DrawingWay& way : kDrawingWays) {
+                SCOPED_TRACE(testing::Message() << name << " on " << PvString(device).toUtf8() << ", " << way.name);
+                const auto inkOf = [&](const std::string& text) {
+                    const PvSmartPtr<PvGiRasterImage> picture = modelOn(*read(text), device, way);
+                    return picture ? PictureInk::of(*picture) : PictureInk();
+                };
+                const PictureInk upright = inkOf(dxfFile("", facingUp + frame, kPhaseLinetype));
+                ASSERT_GT(upright.width, 0);
+                const PictureInk expectedMirror = mirrored(upright);
+                EXPECT_GT(inkOf(referenced(facingUp, -1, 1, 0, 1)).likeness(expectedMirror), 0.97) << "mirrored on x";
+                EXPECT_GT(inkOf(referenced(facingUp, 1, 1, 0, -1)).likeness(expectedMirror), 0.97)
+                    << "turned over by its normal";
+                if (!facingDown.empty()) {
+                    EXPECT_GT(inkOf(dxfFile("", facingDown + frame, kPhaseLinetype)).likeness(expectedMirror), 0.97)
+                        << "alone, its normal facing down";
+                }
+                for (const double xScale : {1.0, -1.0}) {
+                    SCOPED_TRACE(xScale < 0 ? "mirrored on x and turned by 150 degrees" : "turned by 150 degrees");
+                    EXPECT_GT(inkOf(referenced(facingUp, xScale, 1, 150, 1))
+                                  .likeness(inkOf(referenced(facingUp, xScale, 2, 150, 1))),
+                              0.97);
+                }
+            }
         }
     }
 }
