@@ -4,7 +4,6 @@
 #include "kernel/geometry/surfaces/PvGePlane.h"
 #include "kernel/gi/PvGiDrawable.h"
 #include "kernel/gi/PvGiSweptArc.h"
-#include "kernel/gi/PvGiViewport.h"
 #include "kernel/gi/conveyor/PvGiConveyorContext.h"
 #include "kernel/gi/linetypes/PvGiPolylineDashPath.h"
 #include "kernel/runtime/PvScopedValue.h"
@@ -390,8 +389,9 @@ void PvGiLinetyper::ellipArcProc(const PvGeEllipArc3d& arc, std::span<const PvGe
     dashCurve(arc, &normal, extrusion);
 }
 
-/// A spline dashed as polylines has no normal of its own, so its symbols face the viewer; dashed as itself it takes
-/// its plane's, if it lies in one.
+/// A spline dashed as polylines has no normal of its own, so its symbols face the viewer, in the stage's space: the
+/// eye's z, or in a block's own space the normal that the screen shows face on, which a block turned over by its normal
+/// turns away from the block's z; dashed as itself it takes its plane's, if it lies in one.
 void PvGiLinetyper::nurbsProc(const PvGeNurbCurve3d& curve)
 {
     if (m_analyticCurves && isDashing()) {
@@ -400,7 +400,7 @@ void PvGiLinetyper::nurbsProc(const PvGeNurbCurve3d& curve)
         const std::optional<PvGeVector3d> normal = plane ? std::optional(plane->normal()) : std::nullopt;
         return dashCurve(curve, normal ? &*normal : nullptr, nullptr);
     }
-    const PvGeVector3d towardsViewer = drawContext()->viewport().getEyeToWorldTransform().getCsZAxis();
+    const PvGeVector3d towardsViewer = m_screenStretch.towardsViewer();
     const PvScopedValue normal(m_polylineNormal, &towardsViewer);
     PvGiGeometrySimplifier::nurbsProc(curve);
 }

@@ -23,3 +23,10 @@ double PvGiScreenStretch::lengthOf(const PvGeVector3d& v) const
     const PvGeVector3d shown = m_toScreen * v;
     return std::hypot(shown.x, shown.y);
 }
+
+/// The plane across the screen's z pulled back into the space: its normal is the row of the map for z.
+PvGeVector3d PvGiScreenStretch::towardsViewer() const
+{
+    PvGeVector3d normal(m_toScreen(2, 0), m_toScreen(2, 1), m_toScreen(2, 2));
+    return normal.tryNormalize() ? normal : PvGeVector3d::kZAxis;
+}

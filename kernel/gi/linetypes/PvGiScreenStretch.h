@@ -23,6 +23,9 @@ public:
     PvGeVector3d unshown(const PvGeVector3d& v) const { return m_fromScreen * v; }
     /// Whether the screen shows the space as in a mirror.
     bool mirrors() const { return m_toScreen.det() < 0; }
+    /// The normal, of unit length, of the planes of the space that the screen shows face on, pointing at the viewer;
+    /// the screen's z where the map has none.
+    PvGeVector3d towardsViewer() const;
 
 private:
     PvGeMatrix3d m_toScreen;

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -388,6 +389,17 @@ std::string symbolLinetypes()
            linetype("A3", "UPRIGHT", kText | kUpright) + "0|ENDTAB|";
 }
 
+/// A red cubic spline of that linetype on four control points, its knots clamped at 0 and 1.
+std::string splineThrough(std::initializer_list<PvGePoint3d> controlPoints, const char* linetype)
+{
+    constexpr int kPlanar = 8;
+    std::string text = groups(0, "SPLINE", 8, 0, 6, linetype, 62, 1, 100, "AcDbEntity", 100, "AcDbSpline", 70, kPlanar,
+                              71, 3, 72, 8, 73, 4, 74, 0, 40, 0, 40, 0, 40, 0, 40, 0, 40, 1, 40, 1, 40, 1, 40, 1);
+    for (const PvGePoint3d& point : controlPoints)
+        text += groups(10, point.x, 20, point.y, 30, point.z);
+    return text;
+}
+
 /// A red line of that linetype.
 std::string symbolLine(const char* linetype, double y0, double y1)
 {
@@ -399,9 +411,11 @@ std::string symbolLine(const char* linetype, double y0, double y1)
 
 /// A reference whose block the screen shows stretched is dashed in the block's own space: the texts of a line's
 /// linetype turned with a mirroring one were mirrored, those laid along x and kept upright were judged by the block's
-/// x and read upside down in a turned one. Stretched on z alone, which leaves lines and arcs in the plane as they
-/// were, each reference shows the picture of the one not stretched: the texts on the side of a line and the way round
-/// that they show there, mirrored with an arc that the mirror turns over, on every device and filed through DWG.
+/// x and read upside down in a turned one; those of a spline faced the block's z, away from the viewer where the
+/// reference turns the block over by its normal. Stretched on z alone, which leaves lines, arcs and splines in the
+/// plane as they were, each reference shows the picture of the one not stretched: the texts on the side of a line and
+/// the way round that they show there, mirrored with an arc that the mirror turns over, facing the viewer along a
+/// spline, on every device and filed through DWG.
 TEST_F(DashFamilies, TheTextsOfALinetypeShowInAReferenceStretchedOnZAsInOneNotStretched)
 {
     const std::string frame =
@@ -414,36 +428,40 @@ TEST_F(DashFamilies, TheTextsOfALinetypeShowInAReferenceStretchedOnZAsInOneNotSt
         {"an arc", groups(0, "ARC", 8, 0, 6, "TURNED", 62, 1, 100, "AcDbEntity", 100, "AcDbCircle", 10, 4.5, 20, 0, 30,
                           0, 40, 4, 100, "AcDbArc", 50, 20, 51, 160) +
                        frame},
+        {"a spline", splineThrough({{0, 0, 0}, {3, 6, 0}, {6, -2, 0}, {9, 4, 0}}, "TURNED") + frame},
     };
     const struct {
         const char* name;
         double xScale;
         double rotation;
+        double normalZ = 1;
     } kReferences[] = {
         {"mirrored on x", -1, 0},
         {"turned by 150 degrees", 1, 150},
         {"mirrored on x and turned by 150 degrees", -1, 150},
+        {"turned over by its normal", 1, 0, -1},
     };
     for (const auto& [content, entities] : kBlocks) {
-        const auto referenced = [&](double xScale, double zScale, double rotation) {
-            return dxfFile(block("B", entities),
-                           groups(0, "INSERT", 8, 0, 100, "AcDbEntity", 100, "AcDbBlockReference", 2, "B", 10, 0, 20, 0,
-                                  30, 0, 41, xScale, 42, 1, 43, zScale, 50, rotation),
-                           symbolLinetypes());
-        };
-        for (const auto& [name, xScale, rotation] : kReferences) {
+        for (const auto& [name, xScale, rotation, normalZ] : kReferences) {
+            const auto referenced = [&, xScale = xScale, rotation = rotation, normalZ = normalZ](double zScale) {
+                return dxfFile(block("B", entities),
+                               groups(0, "INSERT", 8, 0, 100, "AcDbEntity", 100, "AcDbBlockReference", 2, "B", 10, 0,
+                                      20, 0, 30, 0, 41, xScale, 42, 1, 43, zScale, 50, rotation, 210, 0, 220, 0, 230,
+                                      normalZ),
+                               symbolLinetypes());
+            };
             SCOPED_TRACE(testing::Message() << content << ", " << name);
             for (const PvStringView device : kDevices) {
                 SCOPED_TRACE(PvString(device).toUtf8());
-                const PvSmartPtr<PvGiRasterImage> flat = modelOn(*read(referenced(xScale, 1, rotation)), device);
-                const PvSmartPtr<PvGiRasterImage> stretched = modelOn(*read(referenced(xScale, 2, rotation)), device);
+                const PvSmartPtr<PvGiRasterImage> flat = modelOn(*read(referenced(1)), device);
+                const PvSmartPtr<PvGiRasterImage> stretched = modelOn(*read(referenced(2)), device);
                 ASSERT_TRUE(flat && stretched);
                 EXPECT_GT(PictureInk::of(*stretched).likeness(PictureInk::of(*flat)), 0.97);
             }
-            const PvSmartPtr<PvGiRasterImage> flat = modelOn(*read(referenced(xScale, 1, rotation)), kDevices[0]);
+            const PvSmartPtr<PvGiRasterImage> flat = modelOn(*read(referenced(1)), kDevices[0]);
             for (const DwgVersion version : {DwgVersion::R14, DwgVersion::R2013}) {
                 SCOPED_TRACE(testing::Message() << "filed through DWG of version " << static_cast<int>(version));
-                const PvDbDatabasePtr drawing = read(referenced(xScale, 2, rotation));
+                const PvDbDatabasePtr drawing = read(referenced(2));
                 refileThroughDwg(*drawing, version);
                 const PvSmartPtr<PvGiRasterImage> stretched = modelOn(*drawing, kDevices[0]);
                 ASSERT_TRUE(flat && stretched);
@@ -592,5 +610,27 @@ TEST_F(DashFamilies, ADashedCurvesPatternTurnsAndMirrorsWithIt)
                 }
             }
         }
+    }
+}
+
+/// A spline dashed as polylines has its texts face the viewer, in the space in which it is dashed: they faced the
+/// world's direction of the eye there, in the eye's own space, and a spline upright in front of a view from the front
+/// showed its texts edge on, as lines. It shows the picture of the spline lying flat seen from above, on every device.
+TEST_F(DashFamilies, TheTextsOfASplinesLinetypeFaceTheViewer)
+{
+    const auto drawing = [](bool isUpright) {
+        const auto at = [isUpright](double x, double y) {
+            return isUpright ? PvGePoint3d(x, 0, y) : PvGePoint3d(x, y, 0);
+        };
+        return dxfFile(
+            "", splineThrough({at(0, 0), at(3, 6), at(6, -2), at(9, 4)}, "TURNED") + solidLine(at(-1, -1), at(10, 7)),
+            symbolLinetypes() + (isUpright ? viewAlong(0, 1, 0) : ""));
+    };
+    for (const PvStringView device : kDevices) {
+        SCOPED_TRACE(PvString(device).toUtf8());
+        const PvSmartPtr<PvGiRasterImage> fromAbove = modelOn(*read(drawing(false)), device);
+        const PvSmartPtr<PvGiRasterImage> fromTheFront = modelOn(*read(drawing(true)), device);
+        ASSERT_TRUE(fromAbove && fromTheFront);
+        EXPECT_GT(PictureInk::of(*fromTheFront).likeness(PictureInk::of(*fromAbove)), 0.97);
     }
 }
