@@ -54,12 +54,12 @@ void PvGiDashPath::addCurve(std::span<const PvGePoint3d> points, std::span<const
              .endParam = params[i]});
 }
 
-double PvGiDashPath::lengthOnScreen(const PvGiScreenStretch& stretch) const
+template <class Visit>
+void PvGiDashPath::forEachChord(Visit visit) const
 {
-    double shown = 0;
     for (const Segment& segment : m_segments) {
         if (segment.arc < 0) {
-            shown += stretch.lengthOf(segment.end.point - segment.start.point);
+            visit(segment.start.point, segment.end.point);
             continue;
         }
         const PvGeCircArc3d& arc = m_arcs[segment.arc];
@@ -67,11 +67,29 @@ double PvGiDashPath::lengthOnScreen(const PvGiScreenStretch& stretch) const
         PvGePoint3d from = arc.evalPoint(arc.startAng());
         for (int chord = 1; chord <= chords; ++chord) {
             const PvGePoint3d to = arc.evalPoint(arc.startAng() + arc.sweep() * chord / chords);
-            shown += stretch.lengthOf(to - from);
+            visit(from, to);
             from = to;
         }
     }
+}
+
+double PvGiDashPath::lengthOnScreen(const PvGiScreenStretch& stretch) const
+{
+    double shown = 0;
+    forEachChord([&](const PvGePoint3d& from, const PvGePoint3d& to) { shown += stretch.lengthOf(to - from); });
     return shown;
+}
+
+/// Along a straight line a perspective stretches it the more, the nearer the eye.
+double PvGiDashPath::mostStretchShown(const PvGiScreenStretch& stretch) const
+{
+    double most = 0;
+    forEachChord([&](const PvGePoint3d& from, const PvGePoint3d& to) {
+        PvGeVector3d direction = to - from;
+        if (direction.tryNormalize())
+            most = std::max({most, stretch.stretchAt(from, direction), stretch.stretchAt(to, direction)});
+    });
+    return most;
 }
 
 const PvGiDashPath::Segment& PvGiDashPath::segmentAt(double distance)

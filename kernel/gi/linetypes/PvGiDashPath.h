@@ -56,6 +56,9 @@ public:
     double length() const { return m_segments.empty() ? 0 : m_segments.back().distance + m_segments.back().length; }
     /// How long it shows through `stretch`: an arc by its chords, within 2 percent.
     double lengthOnScreen(const PvGiScreenStretch& stretch) const;
+    /// The most that `stretch` stretches it anywhere along it: along a chord or segment of it, at its end nearer the
+    /// eye of a perspective.
+    double mostStretchShown(const PvGiScreenStretch& stretch) const;
 
     PvGePoint3d pointAt(double distance) { return vertexAt(segmentAt(distance), distance).point; }
     /// Of unit length, unless the path has none.
@@ -72,6 +75,9 @@ private:
     double angleAt(const Segment& segment, double distance) const;
     double paramAt(const Segment& segment, double distance) const;
     void drawRun(std::span<const Segment> run, double from, double to, Pen& pen);
+    /// Calls `visit` with the ends of each segment, and of the chords that measure each arc.
+    template <class Visit>
+    void forEachChord(Visit visit) const;
 
     std::vector<Segment> m_segments;
     std::vector<PvGeCircArc3d> m_arcs;

@@ -225,8 +225,10 @@ PvGiAttributes PvGiLinetyper::apply(const Linetype& linetype, bool wasDashing, d
         m_applied = {&linetype, scale};
     m_scale = scale * linetype.scaleRatio;
     m_finestPattern = minPatternLength;
+    // Nearer the eye of a perspective than its plane of depth 0, any pattern shows longer.
     const bool dashed =
-        linetype.applier && linetype.applier->patternLength() * m_scale * m_screenStretch.most() >= minPatternLength;
+        linetype.applier && (m_screenStretch.isPerspective() ||
+                             linetype.applier->patternLength() * m_scale * m_screenStretch.most() >= minPatternLength);
     m_applier = dashed ? &*linetype.applier : nullptr;
     m_hasPattern = static_cast<bool>(linetype.applier);
     m_writesSymbols = m_hasPattern && linetype.applier->hasSymbols();
@@ -433,14 +435,16 @@ void PvGiLinetyper::drawCurvePiece(double fromParam, double toParam, const PvGeV
 }
 
 /// A path of no length is a dot, whatever the pattern; one of any other length is judged by its own, as that of a
-/// drawing a trillionth across is.
+/// drawing a trillionth across is. In perspective it is judged where it shows longest, nearest the eye: a line that
+/// runs away from the eye shows its dashes there, however fine they grow in the distance.
 bool PvGiLinetyper::isTooFineAlong(const PvGiDashPath& path) const
 {
     const double length = path.length();
     if (!(m_finestPattern > 0) || !(length > 0))
         return false;
-    const double shownPattern = m_applier->patternLength() * m_scale * path.lengthOnScreen(m_screenStretch) / length;
-    return shownPattern < m_finestPattern;
+    const double stretch = m_screenStretch.isPerspective() ? path.mostStretchShown(m_screenStretch)
+                                                           : path.lengthOnScreen(m_screenStretch) / length;
+    return m_applier->patternLength() * m_scale * stretch < m_finestPattern;
 }
 
 bool PvGiLinetyper::dashesEdgesOf(const PvGiEdgeAttributes* edges) const

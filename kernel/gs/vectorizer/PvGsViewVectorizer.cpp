@@ -128,6 +128,7 @@ void PvGsViewVectorizer::beginViewVectorization()
     m_isDashing = false;
     m_modelPathDashes = false;
     setModelPath(modelConnector());
+    m_linetyper.setScreenStretch(PvGiScreenStretch(PvGeMatrix3d(), perspectiveDepthFactor()));
     setUpDeviation();
 
     m_plotStyleType = context().plotStyleType();
@@ -413,12 +414,21 @@ void PvGsViewVectorizer::placeLinetypeStages()
     if (dashesInModel()) {
         const double stretch = planeScale(modelToView().modelToWorldMatrix());
         const double toDashSpace = stretch > 0 ? stretch : 1.0;
+        const PvGeMatrix3d dashesToEye = toEye * PvGeMatrix3d::scaling(1 / toDashSpace);
+        const PvGePoint3d dashSpaceOrigin = PvGePoint3d::kOrigin + origin.asVector() * toDashSpace;
         m_toDashSpace.setTransform(PvGeMatrix3d::scaling(toDashSpace));
-        m_dashesToEye.setTransform(toEye * PvGeMatrix3d::scaling(1 / toDashSpace),
-                                   PvGePoint3d::kOrigin + origin.asVector() * toDashSpace);
+        m_dashesToEye.setTransform(dashesToEye, dashSpaceOrigin);
         m_dashSpaceDeviation.setScale(toDashSpace);
-        m_modelLinetyper.setScreenStretch(PvGiScreenStretch(toEye * PvGeMatrix3d::scaling(1 / toDashSpace)));
+        // Measured from the eye's origin, as the dashes are, which lies in the plane of the target.
+        m_modelLinetyper.setScreenStretch(PvGiScreenStretch(
+            dashesToEye * PvGeMatrix3d::translation(PvGePoint3d::kOrigin - dashSpaceOrigin), perspectiveDepthFactor()));
     }
+}
+
+/// The eye's space begins at the target, where the perspective shows lengths as they are.
+double PvGsViewVectorizer::perspectiveDepthFactor() const
+{
+    return m_view.perspectiveMatrix()(3, 2);
 }
 
 const PvGeMatrix3d& PvGsViewVectorizer::objectToDeviceMatrix() const

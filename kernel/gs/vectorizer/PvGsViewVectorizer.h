@@ -88,6 +88,8 @@ private:
     void onModelTransformChanged();
     /// Places the stages that dash under the current model transform, unless they are placed already.
     void placeLinetypeStages();
+    /// That of the view's perspective (PvGiScreenStretch), 0 in a parallel view.
+    double perspectiveDepthFactor() const;
     /// The linetyper that dashes under the current model transform.
     PvGiLinetypeRedir& activeLinetyper() { return dashesInModel() ? m_modelLinetyper : m_linetyper; }
     /// Whether patterns are laid in the model's own space, as the current model transform stretches it unequally:

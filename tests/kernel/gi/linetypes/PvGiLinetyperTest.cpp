@@ -197,6 +197,32 @@ TEST_F(Linetyper, DrawsSolidEachCurveAlongWhichTheScreenShowsThePatternTooFine)
     EXPECT_EQ(&input(), &output);
 }
 
+/// A perspective shows what lies nearer its eye larger: a line that runs from near the eye away from it was judged
+/// by its length in the plane of depth 0, where the pattern shows too fine, and drawn solid where its near end shows
+/// the dashes. It is judged where it shows longest, and dashes as where nothing is too fine; one that lies far beyond
+/// that plane all along is drawn solid, as in a parallel view.
+TEST_F(Linetyper, JudgesThePatternOfAPerspectiveWhereItShowsLongest)
+{
+    // The eye 20 in front of the plane of depth 0. Slanting away from a point 15 in front of that plane, which the
+    // perspective shows 4 times as large, the line shows 2.8 times as long there: its pattern of 3 shows 8.5 long.
+    constexpr double kFocalLength = 20;
+    constexpr double kFinest = 4;
+    const PvGeVector3d slant(30, 0, -30);
+    const auto drawn = [&](const PvGeVector3d& from, double finest) {
+        usePattern({2, -1}, 1, finest);
+        input().polylineProc(std::array{PvGePoint3d::kOrigin + from, PvGePoint3d::kOrigin + from + slant});
+        return lengths();
+    };
+    stage.setScreenStretch(PvGiScreenStretch());
+    const std::vector<double> dashed = drawn({0, 0, 15}, 0);
+    ASSERT_GT(dashed.size(), 10u);
+    EXPECT_THAT(drawn({0, 0, 15}, kFinest), Pointwise(DoubleNear(1e-9), {slant.length()})) << "in parallel";
+
+    stage.setScreenStretch(PvGiScreenStretch(PvGeMatrix3d(), -1 / kFocalLength));
+    EXPECT_THAT(drawn({0, 0, 15}, kFinest), Pointwise(DoubleNear(1e-9), dashed)) << "from near the eye";
+    EXPECT_THAT(drawn({0, 0, -85}, kFinest), Pointwise(DoubleNear(1e-9), {slant.length()})) << "far beyond";
+}
+
 /// A line a trillionth of a unit long is judged by its own length: through the screen that squashes y, the line along
 /// y of a drawing a trillionth across shows its pattern too fine and is drawn solid, where it was taken for a dot, and
 /// the line along x shows its dashes.
