@@ -11,6 +11,7 @@
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/PvDbLayouts.h"
+#include "kernel/layout/plot/PvDbPlotSettingsValidator.h"
 #include "kernel/layout/viewports/PvDbViewport.h"
 #include "kernel/runtime/PvLineWeight.h"
 #include "tests/app/convert/GeneratedDrawing.h"
@@ -196,6 +197,55 @@ TEST_F(PaperLayout, AViewportOnAFrozenLayerShowsNothingAndOneOnALayerThatIsOffNo
         EXPECT_GT(count(*picture, 0x00FF00), 0u) << c.name << ": the other viewport";
         EXPECT_EQ(count(*picture, 0xFF0000) > 0, c.showsItsView) << c.name;
         EXPECT_EQ(count(*picture, kBorder) > 0, c.showsItsBorder) << c.name;
+    }
+}
+
+/// Some programs keep a viewport the size of the screen that saved the sheet, larger than the paper on every side. The
+/// Layout area shows the paper's own view, turned as the paper is: what that viewport shows on the paper, cut at its
+/// edges, and nothing that it shows beyond them; Zoom Fit takes in the viewport's whole frame.
+TEST_F(PaperLayout, TheLayoutAreaShowsOfAViewportBeyondThePaperWhatLiesOnThePaper)
+{
+    const PvDbObjectId layoutId = pvDbFindLayoutNamed(*drawing, u"Layout1");
+    ASSERT_EQ(viewportId.safeOpenObject(PvDbOpenMode::Write)->erase(), PvResult::Ok);
+    {
+        const auto layout = layoutId.safeOpenObject<PvDbLayout>();
+        const auto overall = layout->overallVportId().safeOpenObject<PvDbViewport>();
+        // The green line, 1,000 below the red one in model space, lies that far below the paper's middle.
+        ASSERT_LT(std::max(overall->width(), overall->height()), 1000.0);
+        const auto sheet = layout->getBlockTableRecordId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+        const PvSmartPtr<PvDbViewport> screen = pvCreate<PvDbViewport>();
+        screen->applyDatabaseDefaults(drawing.get());
+        screen->setCenterPoint(overall->centerPoint());
+        constexpr double kScreenSide = 4000;
+        screen->setWidth(kScreenSide);
+        screen->setHeight(kScreenSide);
+        screen->setViewTarget({0, 0, 0});
+        // At 1:1, the middle of the red line on the paper's middle.
+        screen->setViewCenter({50, 5});
+        screen->setViewHeight(kScreenSide);
+        sheet->appendEntity(screen);
+    }
+    auto& validator = drawing->appServices()->service<PvDbPlotSettingsValidator>();
+    const struct {
+        ExportArea area;
+        bool showsOffThePaper;
+    } areas[] = {{ExportArea::Layout, false}, {ExportArea::ZoomFit, true}};
+    for (const PvPlotRotation rotation : {PvPlotRotation::Degrees0, PvPlotRotation::Degrees90,
+                                          PvPlotRotation::Degrees180, PvPlotRotation::Degrees270}) {
+        for (const auto& c : areas) {
+            ConversionOptions options;
+            options.size = {400, 400};
+            options.area = c.area;
+            prepareLayoutForExport(*drawing, layoutId, options);
+            ASSERT_EQ(validator.setPlotRotation(*layoutId.safeOpenObject<PvDbLayout>(PvDbOpenMode::Write), rotation),
+                      PvResult::Ok);
+            const PvSmartPtr<PvGiRasterImage> picture = renderCurrentLayout(*drawing, options);
+            const int degrees = 90 * static_cast<int>(rotation);
+            const bool isFit = c.area == ExportArea::ZoomFit;
+            EXPECT_GT(count(*picture, 0xFF0000), 0u) << degrees << (isFit ? ", fitted" : "") << ": on the paper";
+            EXPECT_EQ(count(*picture, 0x00FF00) > 0, c.showsOffThePaper)
+                << degrees << (isFit ? ", fitted" : "") << ": off the paper";
+        }
     }
 }
 
