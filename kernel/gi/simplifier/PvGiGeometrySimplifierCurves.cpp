@@ -10,6 +10,8 @@
 #include "kernel/gi/simplifier/PvGiArcSampling.h"
 #include "kernel/gi/traits/PvGiSubEntityTraitsData.h"
 
+#include <algorithm>
+
 namespace {
 
 /// A 2D view tessellates its splines this much more finely than its other curves.
@@ -43,10 +45,14 @@ double extentAcross(std::span<const PvGePoint3d> points)
 /// The normal of a circle's plane that faces +Z, or failing that +Y, or +X: the ring of a circle starts where the axes
 /// of its plane put it, whichever way its normal faces. A mirror turns a circle's normal over, where it turns the ring
 /// that a block records in its own axes too, and the ring of a circle about the other normal starts across the circle.
+bool facesAway(const PvGeVector3d& normal)
+{
+    return normal.z != 0 ? normal.z < 0 : normal.y != 0 ? normal.y < 0 : normal.x < 0;
+}
+
 PvGeVector3d facingNormal(const PvGeVector3d& normal)
 {
-    const bool facesAway = normal.z != 0 ? normal.z < 0 : normal.y != 0 ? normal.y < 0 : normal.x < 0;
-    return facesAway ? -normal : normal;
+    return facesAway(normal) ? -normal : normal;
 }
 
 } // namespace
@@ -104,10 +110,15 @@ void PvGiGeometrySimplifier::circleProc(const PvGePoint3d& center, double radius
     noteTheEyesAxes();
     const auto ring = m_points.borrow();
     sampleRing(circle, allowed, *ring);
-    if (ring->size() > 2 && fillsClosedCurves())
+    if (ring->size() > 2 && fillsClosedCurves()) {
+        // The ring turns about the normal that faces +Z; a face turns about the normal that goes with it, which says
+        // where its front is.
+        if (facesAway(normal))
+            std::reverse(ring->begin(), ring->end());
         polygonProc(*ring, &normal, extrusion);
-    else
+    } else {
         polylineProc(*ring, &normal, extrusion);
+    }
 }
 
 void PvGiGeometrySimplifier::circleProc(const PvGePoint3d& first, const PvGePoint3d& second, const PvGePoint3d& third,

@@ -173,6 +173,23 @@ TEST(PvGiGeometrySimplifier, ACirclesRingIsTheSameWhicheverWayItsNormalFaces)
     }
 }
 
+/// A filled circle's triangles turn counter-clockwise about the normal that it was drawn with, whichever way that
+/// faces, as the normal that goes with them says their front is: a device that lights or culls faces by that normal
+/// shows the side of the circle that faces it.
+TEST(PvGiGeometrySimplifier, AFilledCircleTurnsAboutItsOwnNormal)
+{
+    for (const PvGeVector3d& normal : {kZ, -kZ, -kY, -kX, PvGeVector3d(1, -2, -3).normal()}) {
+        SCOPED_TRACE(testing::Message() << normal.x << " " << normal.y << " " << normal.z);
+        SimplifiedGeometry device(PvGiRenderMode::Optimized2d, PvGiFillType::Always);
+        device.setUniformDeviation(0.01);
+        device.draw.circle({1, 2, 0}, 1, normal);
+        ASSERT_FALSE(device.triangles.empty());
+        for (const SimplifiedGeometry::Piece& triangle : device.triangles)
+            EXPECT_GT(triangle.areaVector().dotProduct(normal), 0);
+        EXPECT_NEAR(device.filledArea(), kPvPi, 0.05);
+    }
+}
+
 TEST(PvGiGeometrySimplifier, ClosedArcsAreFilledOnlyWhereTheRenderModeShowsFlatFills)
 {
     const std::pair<PvGiArcType, double> cases[] = {{PvGiArcType::Sector, 0.75 * kPvPi},
