@@ -32,7 +32,8 @@ double pvGeAccurateDot(std::span<const double> a, std::span<const double> b, dou
         sum = added.sum;
         errors += added.error + productError;
     }
-    return sum + errors;
+    // Beyond the numbers the roundings are none: an infinity less itself is NaN.
+    return std::isfinite(sum) ? sum + errors : sum;
 }
 
 PvGeVector3d pvGeMoveAlong(PvGePoint3d& point, const PvGeVector3d& direction, double length)
@@ -42,7 +43,7 @@ PvGeVector3d pvGeMoveAlong(PvGePoint3d& point, const PvGeVector3d& direction, do
         const double step = direction[axis] * length;
         const ExactSum moved = exactSum(point[axis], step);
         point[axis] = moved.sum;
-        rest[axis] = moved.error + std::fma(direction[axis], length, -step);
+        rest[axis] = std::isfinite(moved.sum) ? moved.error + std::fma(direction[axis], length, -step) : 0.0;
     }
     return rest;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -25,6 +26,42 @@ TEST(PvGeAccurateDot, KeepsWhatCancellingTermsLeave)
     };
     for (const auto& [name, a, b, c, exact] : kCases)
         EXPECT_EQ(pvGeAccurateDot(a, b, c), exact) << name;
+}
+
+/// Terms that are not finite, or whose sum is not, give what a plain sum of the products gives: an infinity where
+/// one is the sum, NaN only where infinities of both signs meet or a term is NaN. Their roundings are no numbers.
+TEST(PvGeAccurateDot, GivesThePlainSumWhereItIsNotFinite)
+{
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* name;
+        std::vector<double> a, b;
+        double c;
+        double plain;
+    } kCases[] = {
+        {"an infinite term", {kInfinity, 1}, {1, 1}, 0, kInfinity},
+        {"an infinite factor times a negative one", {kInfinity}, {-2}, 1, -kInfinity},
+        {"an infinite start", {1}, {1}, -kInfinity, -kInfinity},
+        {"products too large to hold", {1e308, 1e308}, {10, 10}, 0, kInfinity},
+        {"infinities of both signs", {kInfinity, -kInfinity}, {1, 1}, 0, std::nan("")},
+        {"a NaN term", {std::nan(""), 1}, {1, 1}, 0, std::nan("")},
+    };
+    for (const auto& [name, a, b, c, plain] : kCases) {
+        const double dot = pvGeAccurateDot(a, b, c);
+        if (std::isnan(plain))
+            EXPECT_TRUE(std::isnan(dot)) << name << ": " << dot;
+        else
+            EXPECT_EQ(dot, plain) << name;
+    }
+}
+
+/// A move to a point that is not finite leaves nothing that the point could not hold: no number in its place.
+TEST(PvGeMoveAlong, LeavesNoRestOfAMoveBeyondTheNumbers)
+{
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    PvGePoint3d place(1e308, 0, 0);
+    EXPECT_EQ(pvGeMoveAlong(place, {1, 0, 0}, 1e308), PvGeVector3d(0, 0, 0));
+    EXPECT_EQ(place.x, kInfinity);
 }
 
 /// A point mapped far out and measured from a world point near it keeps the digits of the difference, where the
