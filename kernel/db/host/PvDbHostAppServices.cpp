@@ -17,6 +17,7 @@
 #include "platform/PvOutlineFace.h"
 
 #include <cstdlib>
+#include <exception>
 #include <utility>
 
 namespace {
@@ -204,14 +205,24 @@ PvDbHostAppServices::~PvDbHostAppServices()
 }
 
 PvDbHostAppServices::WarningHold::WarningHold(PvDbHostAppServices& host)
-    : m_host(host), m_outer(std::exchange(t_innermostHold, this))
+    : m_host(host), m_outer(std::exchange(t_innermostHold, this)), m_errorsAtStart(std::uncaught_exceptions())
 {}
 
-PvDbHostAppServices::WarningHold::~WarningHold()
+PvDbHostAppServices::WarningHold::~WarningHold() noexcept(false)
 {
     t_innermostHold = m_outer;
-    for (const PvString& message : m_kept)
-        m_host.warning(message);
+    if (std::uncaught_exceptions() == m_errorsAtStart) {
+        for (const PvString& message : m_kept)
+            m_host.warning(message);
+        return;
+    }
+    // An error leaves the hold: a second one, of a host that fails to show a warning, would end the process. The
+    // error that leaves is the one to tell of; the warnings go on as long as the host takes them.
+    try {
+        for (const PvString& message : m_kept)
+            m_host.warning(message);
+    } catch (...) {
+    }
 }
 
 void PvDbHostAppServices::warning(PvStringView message)

@@ -82,7 +82,8 @@ public:
         explicit WarningHold(PvDbHostAppServices& host);
         WarningHold(const WarningHold&) = delete;
         WarningHold& operator=(const WarningHold&) = delete;
-        ~WarningHold();
+        /// Throws what the host throws as it is told a warning, unless an error leaves the hold.
+        ~WarningHold() noexcept(false);
 
         /// Forgets the warnings that this hold kept so far.
         void drop() { m_kept.clear(); }
@@ -93,6 +94,8 @@ public:
         PvDbHostAppServices& m_host;
         /// The innermost hold of the thread, of any host, when this one began.
         WarningHold* m_outer;
+        /// How many errors were leaving their scopes as the hold began.
+        int m_errorsAtStart;
         std::vector<PvString> m_kept;
     };
 

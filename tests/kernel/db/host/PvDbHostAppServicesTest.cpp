@@ -193,6 +193,37 @@ TEST(HostAppServices, AWarningHoldKeepsBackItsThreadsWarningsToItsHostUntilItEnd
 
 namespace {
 
+/// A host whose showing of a warning fails, as an observer's may.
+class FailingHost : public PvDbHostAppServices
+{
+protected:
+    void showWarning(PvStringView) override { throw PvError(PvResult::UserBreak, u"the observer failed"); }
+};
+
+} // namespace
+
+/// A hold that gives on its warnings as it ends lets a failure to show one reach the code around it; where it ends as
+/// an error of the reading leaves it, that error does, and the failure to show the warning is the lesser of the two.
+TEST(HostAppServices, AWarningHoldLetsAFailureToShowAWarningReachTheCodeAroundIt)
+{
+    FailingHost host;
+    const auto errorOf = [&](bool readingFails) -> std::optional<PvResult> {
+        try {
+            const PvDbHostAppServices::WarningHold hold(host);
+            host.warning(u"kept");
+            if (readingFails)
+                throw PvError(PvResult::FileAccessError);
+        } catch (const PvError& error) {
+            return error.code();
+        }
+        return std::nullopt;
+    };
+    EXPECT_EQ(errorOf(false), PvResult::UserBreak);
+    EXPECT_EQ(errorOf(true), PvResult::FileAccessError);
+}
+
+namespace {
+
 /// Counts the readings of drawings that start.
 struct Readings : PvRxEventReactor {
     Readings() { pvSystemEvents().addReactor(this); }
