@@ -2,7 +2,6 @@
 
 #include "import/dwf/DwfImportRun.h"
 #include "kernel/runtime/PvError.h"
-#include "kernel/runtime/PvRxSystemServices.h"
 #include "kernel/runtime/streams/PvReadUnchanged.h"
 
 PV_DEFINE_CLASS(DwfImporter);
@@ -17,9 +16,10 @@ PvDwfImporter::Result DwfImporter::import()
         return Result::NoDatabase;
     // What the drawing's own file still holds is read before the import adds to it.
     s.database->loadPendingObjects();
+    // A package named by its path is read from a copy of one state of its file, as a drawing is.
     PvSmartPtr<PvStreamBuf> stream = s.stream;
     if (!stream)
-        stream = pvSystemServices().createFile(s.dwfPath);
+        stream = pvOpenFileCopy(s.dwfPath);
     if (!stream)
         return Result::BadFile;
     DwfImportRun run(s, *stream);

@@ -25,6 +25,7 @@
 #include "tests/import/dwf/DwfPackageWriter.h"
 #include "tests/import/dwf/w2d/W2dStreamWriter.h"
 #include "tests/import/dwf/w3d/W3dStreamWriter.h"
+#include "tests/kernel/runtime/streams/WrittenWhileRead.h"
 #include "tests/support/ExpectError.h"
 #include "tests/support/NoRoomForThreads.h"
 #include "tests/support/RealDrawings.h"
@@ -1017,4 +1018,27 @@ TEST_F(DwfImport, APackageChangedWhileItIsReadFailsAsSuch)
         EXPECT_NE(error.message().toUtf8().find("was cut short while it was read"), std::string::npos)
             << error.message().toUtf8();
     }
+}
+
+/// A package named by its path that another program writes to as it is opened is opened and copied again, and read
+/// once, from a copy of one state of its file, as a drawing is; where it was read in place and failed as written to.
+TEST(DwfImportOfAFile, APackageWrittenToAsItIsOpenedIsReadOnceFromACopy)
+{
+    TestPackage sheetsAB = sheets({"A", "B"});
+    sheetsAB.sheets[0].layoutName = "A";
+    sheetsAB.sheets[1].layoutName = "B";
+    const PvBinaryData package = makeDwfPackage(sheetsAB);
+    const TemporaryFolder folder;
+    const std::filesystem::path path =
+        folder.write("sheets.dwf", std::string_view(reinterpret_cast<const char*>(package.data()), package.size()));
+    WrittenWhileRead services(u".dwf", 1);
+    // The kernel that the import runs in keeps the services of the first start.
+    pvDbInitialize(services);
+    {
+        DwfImportTestBase run;
+        EXPECT_NO_THROW(pvDwfImport(*run.database, PvString::fromUtf8(path.native())));
+        EXPECT_EQ(run.layoutNames(), (std::vector<std::string>{"Model", "Layout1", "Layout2", "A", "B"}));
+        EXPECT_EQ(services.writes(), 1);
+    }
+    pvDbUninitialize();
 }
