@@ -11,18 +11,5 @@ constexpr bool pvGiDrawsFacesAsFaces(PvGiRegenType regen)
     return regen == PvGiRegenType::HideOrShade || regen == PvGiRegenType::Render;
 }
 
-class [[nodiscard]] PvGiFillTypeScope
-{
-public:
-    PvGiFillTypeScope(PvGiSubEntityTraits& traits, PvGiFillType fillType) : m_traits(traits), m_saved(traits.fillType())
-    {
-        traits.setFillType(fillType);
-    }
-    PvGiFillTypeScope(const PvGiFillTypeScope&) = delete;
-    PvGiFillTypeScope& operator=(const PvGiFillTypeScope&) = delete;
-    ~PvGiFillTypeScope() { m_traits.setFillType(m_saved); }
-
-private:
-    PvGiSubEntityTraits& m_traits;
-    const PvGiFillType m_saved;
-};
+using PvGiFillTypeScope =
+    PvGiTraitScope<PvGiFillType, &PvGiSubEntityTraits::fillType, &PvGiSubEntityTraits::setFillType>;

@@ -103,19 +103,23 @@ private:
     const PvGiSubEntityTraits m_saved;
 };
 
-/// Gives the traits other draw flags while it lives, and then the ones they had.
-class [[nodiscard]] PvGiDrawFlagsScope
+/// Gives the traits another value of one of them while it lives, and then the one they had.
+template <class Value, Value (PvGiSubEntityTraits::*kGet)() const, void (PvGiSubEntityTraits::*kSet)(Value)>
+class [[nodiscard]] PvGiTraitScope
 {
 public:
-    PvGiDrawFlagsScope(PvGiSubEntityTraits& traits, PvGiDrawFlags flags) : m_traits(traits), m_saved(traits.drawFlags())
+    PvGiTraitScope(PvGiSubEntityTraits& traits, Value value) : m_traits(traits), m_saved((traits.*kGet)())
     {
-        traits.setDrawFlags(flags);
+        (traits.*kSet)(value);
     }
-    PvGiDrawFlagsScope(const PvGiDrawFlagsScope&) = delete;
-    PvGiDrawFlagsScope& operator=(const PvGiDrawFlagsScope&) = delete;
-    ~PvGiDrawFlagsScope() { m_traits.setDrawFlags(m_saved); }
+    PvGiTraitScope(const PvGiTraitScope&) = delete;
+    PvGiTraitScope& operator=(const PvGiTraitScope&) = delete;
+    ~PvGiTraitScope() { (m_traits.*kSet)(m_saved); }
 
 private:
     PvGiSubEntityTraits& m_traits;
-    const PvGiDrawFlags m_saved;
+    const Value m_saved;
 };
+
+using PvGiDrawFlagsScope =
+    PvGiTraitScope<PvGiDrawFlags, &PvGiSubEntityTraits::drawFlags, &PvGiSubEntityTraits::setDrawFlags>;
