@@ -924,13 +924,26 @@ def with_glyphs(tables, glyphs):
     tables[b'glyf'], tables[b'loca'] = bytes(glyf), struct.pack(f'>{len(loca)}I', *loca)
     return tables
 
-# A hostile "A" of as many thin triangles as the font library takes in one glyph, all spanning one box and none in
-# another.
+def composite_glyph(parts):
+    """A glyph of other glyphs, each moved by a 16-bit offset."""
+    data = struct.pack('>hhhhh', -1, 0, 0, 0, 0)
+    for i, (glyph, dx, dy) in enumerate(parts):
+        more = 0x20 if i + 1 < len(parts) else 0
+        data += struct.pack('>HHhh', 0x0001 | 0x0002 | more, glyph, dx, dy)
+    return data
+
+# A hostile "A" of as many thin triangles as the font library takes points, all spanning one box and none in another:
+# three glyphs of as many contours as it takes in one, put together, 10,917 contours in all.
 if 'liberation-mono.ttf' in faces:
     face = faces['liberation-mono.ttf']
-    most_contours = 4094
-    fan = simple_glyph([[(i, 0), (12000, 12000), (11999, 12000)] for i in range(most_contours)])
-    (out / 'many-contours.ttf').write_bytes(sfnt(with_glyphs(face, {character_map(face[b'cmap'])[ord('A')]: fan})))
+    glyph_of = character_map(face[b'cmap'])
+    # Each glyph takes four points more, for its metrics.
+    most_contours, most_points, phantom_points = 4094, 32767, 4
+    per_part = min(most_contours, (most_points - 4 * phantom_points) // 3 // 3)
+    parts = [glyph_of[ord(c)] for c in 'Vv8']
+    fans = {glyph: simple_glyph([[(i, 0), (12000, 12000), (11999, 12000)] for i in range(per_part)]) for glyph in parts}
+    fans[glyph_of[ord('A')]] = composite_glyph([(glyph, 3 * k, 0) for k, glyph in enumerate(parts)])
+    (out / 'many-contours.ttf').write_bytes(sfnt(with_glyphs(face, fans)))
 PY
 
 # The W3D streams of the DWF model import's tests, which the test program writes: build it first.
