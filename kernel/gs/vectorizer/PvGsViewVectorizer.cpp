@@ -246,7 +246,7 @@ void PvGsViewVectorizer::resolveLinetype(const PvGiSubEntityTraitsData* byBlock,
     }
 
     double multiplier = m_view.linetypeScaleMultiplier();
-    double finestPattern = m_viewport.linetypeDetailLength();
+    const double finestPattern = m_viewport.linetypeDetailLength();
     PvDbStub* lastAsked = nullptr;
     double lastScale = 0.0;
     // A linetype that only defers, ByLayer or ByBlock, is followed without being set: most entities take their
@@ -270,13 +270,6 @@ void PvGsViewVectorizer::resolveLinetype(const PvGiSubEntityTraitsData* byBlock,
     // Deferrals that run on past the last that is followed leave the linetyper set to that last one, as it was.
     if (!isLastSet)
         linetyper.setLinetype(lastAsked, lastScale, finestPattern);
-    // A pass that measures the view for a fit measures it before the fit gives it its field and its pixels, where a
-    // picture one pixel across shows every pattern too fine to see: the texts and shapes of a linetype, which reach
-    // beyond what it dashes, are laid however fine the view shows their pattern, as the fitted picture may show them.
-    if (vectorizerFlags().has(Flag::ExtentsPass) && linetyper.writesSymbols() && !linetyper.isDashing()) {
-        finestPattern = 0.0;
-        linetyper.setLinetype(lastAsked, lastScale, finestPattern);
-    }
     // The linetyper of a block's own space judges a pattern by how the screen stretches that space, which is placed
     // under the current transform only now that a pattern asks for it; what the linetype redirects to does not hang on
     // the stretch.

@@ -473,61 +473,6 @@ TEST_F(DashFamilies, TheTextsOfALinetypeShowInAReferenceStretchedOnZAsInOneNotSt
 
 namespace {
 
-/// A linetype of a dash 1 long, then a gap 1.5 long whose end holds the text "GAS" half a unit high, set back 1.2
-/// along the line and half a unit to its left, then a gap 0.5 long.
-std::string asideLinetype()
-{
-    return groups(0, "TABLE", 2, "STYLE", 70, 1, 0, "STYLE", 5, "30", 100, "AcDbSymbolTableRecord", 100,
-                  "AcDbTextStyleTableRecord", 2, "STANDARD", 70, 0, 40, 0, 41, 1, 50, 0, 71, 0, 42, 0.2, 3, "txt", 4,
-                  "", 0, "ENDTAB", 0, "TABLE", 2, "LTYPE", 70, 1, 0, "LTYPE", 5, "A1", 100, "AcDbSymbolTableRecord",
-                  100, "AcDbLinetypeTableRecord", 2, "ASIDE", 70, 0, 3, "Gas", 72, 65, 73, 3, 40, 3, 49, 1, 74, 0, 49,
-                  -1.5, 74, 2, 75, 0, 340, "30", 46, 0.5, 50, 0, 44, -1.2, 45, 0.5, 9, "GAS", 49, -0.5, 74, 0, 0,
-                  "ENDTAB");
-}
-
-} // namespace
-
-/// The fit measured the drawing on a device not yet given the picture's pixels, one pixel across, which shows every
-/// pattern too fine to see: it left out the texts of a linetype, and those that lie beyond the lines that they follow
-/// were cut off at the edge of the fitted picture. Fitted for export and zoomed to its extents, the picture shows each
-/// of its texts whole, as many runs of red as where a frame about them leaves room, on every device and way of drawing.
-TEST_F(DashFamilies, TheTextsOfALinetypeBeyondItsLinesLieWithinTheFittedPicture)
-{
-    // Up the left, the texts lie left of the line, beyond it; along the bottom, above it.
-    const std::string lines =
-        symbolLine("ASIDE", 0, 0) + groups(0, "LINE", 8, 0, 6, "ASIDE", 62, 1, 100, "AcDbEntity", 100, "AcDbLine", 10,
-                                           0, 20, 0, 30, 0, 11, 0, 21, 9, 31, 0);
-    const std::string frame = solidLine({-5, -5, 0}, {14, -5, 0}) + solidLine({14, -5, 0}, {14, 14, 0}) +
-                              solidLine({14, 14, 0}, {-5, 14, 0}) + solidLine({-5, 14, 0}, {-5, -5, 0});
-    const std::string alone = dxfFile("", lines, asideLinetype());
-    const std::string framed = dxfFile("", lines + frame, asideLinetype());
-    const auto zoomedToExtents = [](PvDbDatabase& drawing, PvStringView device, const DrawingWay& way) {
-        ConversionOptions options;
-        options.deviceModule = PvString(device);
-        options.drawsThroughCache = way.drawsThroughCache;
-        options.sharesBlocks = way.sharesBlocks;
-        prepareLayoutForExport(drawing, pvDbGetLayoutIdOfBlock(drawing.getModelSpaceId()), options);
-        LayoutPicture picture(drawing, options);
-        picture.zoomExtents({kPictureSide, kPictureSide});
-        return picture.take();
-    };
-    for (const PvStringView device : kDevices) {
-        for (const DrawingWay& way : kDrawingWays) {
-            SCOPED_TRACE(testing::Message() << PvString(device).toUtf8() << ", " << way.name);
-            const PvSmartPtr<PvGiRasterImage> roomy = modelOn(*read(framed), device, way);
-            const PvSmartPtr<PvGiRasterImage> fitted = modelOn(*read(alone), device, way);
-            const PvSmartPtr<PvGiRasterImage> zoomed = zoomedToExtents(*read(alone), device, way);
-            ASSERT_TRUE(roomy && fitted && zoomed);
-            // Six texts of three letters, and the dashes.
-            EXPECT_GE(redRuns(*roomy), 6 * 3 + 6);
-            EXPECT_EQ(redRuns(*fitted), redRuns(*roomy));
-            EXPECT_EQ(redRuns(*zoomed), redRuns(*roomy));
-        }
-    }
-}
-
-namespace {
-
 /// A linetype of a dash 2 long, a gap half a unit, a dot and a gap half a unit, which shows where it starts and which
 /// way it runs.
 const std::string kPhaseLinetype = groups(0, "TABLE", 2, "LTYPE", 70, 1, 0, "LTYPE", 100, "AcDbSymbolTableRecord", 100,
