@@ -551,19 +551,41 @@ PixelSize LayoutPicture::fit(PixelSize wanted)
     return m_size;
 }
 
+/// How often "Zoom Fit" measures the drawing: a view of the origin that it takes to a drawing far along the line of
+/// sight measures it from there, far from the eye still, and once more about the target that gave.
+constexpr int kMostZoomPasses = 3;
+
 /// What the view shows (the view's field around it, where that is one point); else around the base points of the
 /// layout's endless lines; else, for the sheet's own viewport when that is flat too, what the sheet holds; else a
-/// sheet of paper of the drawing's measurement.
+/// sheet of paper of the drawing's measurement. Far from the origin, a parallel view looks at the middle of that about
+/// the target nearest it, and keeps the rest as the centre of its field: a world point there holds the middle to an
+/// eighth of a unit, several pixels. A view that the fit takes far out measures again about its new target, while the
+/// box that it measured lay far from the eye, which lost the digits of its size and middle to that distance.
 void LayoutPicture::zoomExtents(PixelSize size)
 {
     m_size = size;
     m_helper->onSize(PvGsDCRect{{0, 0}, {m_size.width, m_size.height}});
+    shareReadingUntilTaken();
+    PvGeBoundBlock3d extents = extentsToZoom();
+    for (int pass = 1;; ++pass) {
+        lookAtExtents(extents);
+        if (pass == kMostZoomPasses || m_view->isPerspective() || !m_view->isFarFromOrigin() ||
+            !PvDbViewCamera::isFarFromEye(extents))
+            break;
+        extents = extentsToZoom();
+    }
+    showField(*m_view, m_view->target(), m_view->fieldWidth(), m_view->fieldHeight(), m_size);
+}
+
+PvGeBoundBlock3d LayoutPicture::extentsToZoom()
+{
     PvGsView& content = m_paper ? m_paper->sheetView() : *m_view;
-    if (&content != m_view)
+    if (&content != m_view) {
         content.setViewAlong(m_view->target(), m_view->toPosition(), m_view->upVector(), m_view->fieldWidth(),
                              m_view->fieldHeight(),
                              m_view->isPerspective() ? PvGsProjection::Perspective : PvGsProjection::Parallel);
-    shareReadingUntilTaken();
+        content.setFieldCentre(m_view->fieldCentre());
+    }
     std::optional<PvGeBoundBlock3d> extents = extentsOrEndlessLines(content, m_drawing);
     if (!extents)
         extents = fieldAroundDrawnPoint(content);
@@ -575,8 +597,24 @@ void LayoutPicture::zoomExtents(PixelSize size)
         extents = sheetOfPaper(m_drawing.header().isMetric());
         extents->transformBy(m_view->viewingMatrix());
     }
-    PvAbstractViewPE::of(*m_view).zoomExtents(*m_view, &*extents, kPvZoomExtentsMargin);
-    showField(*m_view, m_view->target(), m_view->fieldWidth(), m_view->fieldHeight(), m_size);
+    return *extents;
+}
+
+void LayoutPicture::lookAtExtents(PvGeBoundBlock3d extents)
+{
+    if (m_view->isPerspective() || !m_view->isFarFromOrigin()) {
+        PvAbstractViewPE::of(*m_view).zoomExtents(*m_view, &extents, kPvZoomExtentsMargin);
+        return;
+    }
+    // The view measures from its target: the middle of the box lies that far from it along the eye's axes.
+    extents.setToBox(true);
+    const PvGePoint3d low = extents.minPoint(), high = extents.maxPoint();
+    const PvGeVector3d middle = (low - PvGePoint3d::kOrigin) + (high - low) / 2;
+    PvGePoint3d target = m_view->target();
+    const PvGeVector3d rest = pvGeMoveAlong(target, m_view->eyeToWorldMatrix() * middle, 1.0);
+    m_view->setViewAlong(target, m_view->toPosition(), m_view->upVector(), (high.x - low.x) * kPvZoomExtentsMargin,
+                         (high.y - low.y) * kPvZoomExtentsMargin, PvGsProjection::Parallel);
+    m_view->setFieldCentre({rest.dotProduct(m_view->xAxis()), rest.dotProduct(m_view->upVector())});
 }
 
 void LayoutPicture::resize(PixelSize size)

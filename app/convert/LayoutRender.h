@@ -71,6 +71,10 @@ private:
     /// whether anything in it can hide anything, is then not measured a third time to fit the extents.
     PvViewMeasure measure();
     void show(const PvGePoint3d& target, double width, double height);
+    /// What "Zoom Fit" shows, in the eye of the view.
+    PvGeBoundBlock3d extentsToZoom();
+    /// Points the view at the middle of a box in its eye, with a field a margin wider than it.
+    void lookAtExtents(PvGeBoundBlock3d extents);
     /// Where the views draw on several threads, the drawing stays open for them to read from the first measure to
     /// the next picture taken, instead of being opened and closed for each pass that reads it on threads.
     void shareReadingUntilTaken();

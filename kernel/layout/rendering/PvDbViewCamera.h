@@ -51,11 +51,13 @@ struct PvDbViewCamera {
     /// lies in one point with the field as it was. Gives `content` this camera. False, and nothing else changed, when
     /// the content shows nothing.
     bool fitTo(PvGsView& content, const PvViewMeasure& measure = {});
+    /// Whether a box in a view's eye lies so far from the eye's origin, across the line of sight or along it, that it
+    /// has lost digits of its size and middle to that distance.
+    static bool isFarFromEye(const PvGeBoundBlock3d& extents);
 
 private:
     /// Gives `content` this camera, and measures what it holds.
     std::optional<PvGeBoundBlock3d> measureIn(PvGsView& content, const PvViewMeasure& measure) const;
     /// The middle and field of a box in the eye coordinates of `content`.
     void lookAt(const PvGeBoundBlock3d& extents, const PvGsView& content);
-    static bool isFarFromEye(const PvGeBoundBlock3d& extents);
 };

@@ -427,6 +427,56 @@ TEST(FarDrawings, DrawAsAtTheOriginInEveryViewOnEveryDevice)
     }
 }
 
+/// The preview's "Zoom Fit" of a far drawing, from the saved view that looks at it or from one of the origin, shows the
+/// picture of the same drawing at the origin within a pixel or two, on each device. It took the middle of the
+/// drawing's box as a world point, which 1.2e15 out holds it to an eighth of a unit, several pixels off.
+TEST(FarDrawings, ThePreviewsZoomFitShowsAFarDrawingAsANearOne)
+{
+    const struct {
+        const char* name;
+        std::string direction;
+        double twist;
+    } kViews[] = {{"plan, turned", "16|0|26|0|36|1|", 30},
+                  {"from a corner, turned", "16|1|26|-2|36|3|", 17},
+                  {"from a corner along tenths", "16|0.3|26|-0.7|36|0.65|", 0}};
+    constexpr double kDistances[] = {1234567890123.25, 123456789012345.25, 1234567890123456.25};
+    constexpr PixelSize kSize{kPictureSide, kPictureSide * 3 / 4};
+    const std::string blocks = block("F", figure(0, 0, 0));
+    const TemporaryFolder folder;
+    ApplicationHost host;
+    for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
+        ConversionOptions options;
+        options.deviceModule = PvString(device);
+        options.drawsThroughCache = true;
+        const auto previewOf = [&](const std::string& text) {
+            const PvDbDatabasePtr drawing = readDrawing(host, folder.write("drawing.dxf", text));
+            LayoutPicture picture(*drawing, options, PictureUse::Screen);
+            picture.resize(kSize);
+            picture.zoomExtents(kSize);
+            return PictureInk::of(*picture.take());
+        };
+        for (const auto& [view, direction, twist] : kViews) {
+            const std::string entities = figure(0, 0, 0) + figureInBlock(1, 0, 0);
+            const PictureInk near = previewOf(dxfFile(blocks, entities, viewOf(0, 0, 0, direction, twist)));
+            for (const double distance : kDistances) {
+                for (const bool looksAtOrigin : {false, true}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << distance << " out, " << view << (looksAtOrigin ? ", from a view of the origin" : "")
+                                 << ", on " << PvString(device).toUtf8());
+                    const PvGePoint3d p = farPoint(distance, 1, 0.75, 0.5);
+                    const PictureInk far = previewOf(dxfFile(
+                        blocks, figure(p.x, p.y, p.z) + figureInBlock(p.x + 1, p.y, p.z),
+                        looksAtOrigin ? viewOf(0, 0, 0, direction, twist) : viewOf(p.x, p.y, p.z, direction, twist)));
+                    ASSERT_EQ(far.width, near.width);
+                    ASSERT_EQ(far.height, near.height);
+                    EXPECT_EQ(far.shareNear(near), 1.0);
+                    EXPECT_EQ(near.shareNear(far), 1.0);
+                }
+            }
+        }
+    }
+}
+
 /// A solid hatch over a polyline, in a plane whose normal the world's axes do not hold exactly, far out along the
 /// plane's axes and its normal, draws as the same at the origin on each device, seen along the normal: within a pixel
 /// or two, as the view's target is where the plane's point rounds to, up to a hundred trillion units out; 1.2e15 out
