@@ -85,9 +85,9 @@ void PvDbViewCamera::lookAt(const PvGeBoundBlock3d& extents, const PvGsView& con
     const PvGePoint3d low = extents.minPoint(), high = extents.maxPoint();
     PvGePoint3d middle = low + (high - low) / 2;
     fieldCentre = {};
-    if (content.isFarFromOrigin() && !content.isPerspective()) {
+    if (content.isFarFromOrigin()) {
         // Far out, a world point holds the middle to half its last place: the target is the one nearest it, and the
-        // rest goes to the centre of the field.
+        // rest goes to the centre of the field, which in perspective moves the eye across the line of sight with it.
         const PvGeVector3d fromTarget = content.eyeToWorldMatrix() * (middle - PvGePoint3d::kOrigin);
         target = content.target();
         const PvGeVector3d rest = pvGeMoveAlong(target, fromTarget, 1.0);
