@@ -602,8 +602,23 @@ PvGeBoundBlock3d LayoutPicture::extentsToZoom()
 
 void LayoutPicture::lookAtExtents(PvGeBoundBlock3d extents)
 {
-    if (m_view->isPerspective() || !m_view->isFarFromOrigin()) {
-        PvAbstractViewPE::of(*m_view).zoomExtents(*m_view, &extents, kPvZoomExtentsMargin);
+    const PvAbstractViewPE& views = PvAbstractViewPE::of(*m_view);
+    if (!m_view->isFarFromOrigin()) {
+        views.zoomExtents(*m_view, &extents, kPvZoomExtentsMargin);
+        return;
+    }
+    if (m_view->isPerspective()) {
+        // Fitted about the world's origin, the eye's axes the same, the target that the perspective takes is its
+        // move from the far target, whole.
+        const PvGePoint3d farTarget = m_view->target();
+        m_view->setViewAlong(PvGePoint3d::kOrigin, m_view->toPosition(), m_view->upVector(), m_view->fieldWidth(),
+                             m_view->fieldHeight(), PvGsProjection::Perspective);
+        views.zoomExtents(*m_view, &extents, kPvZoomExtentsMargin);
+        PvGePoint3d target = farTarget;
+        const PvGeVector3d rest = pvGeMoveAlong(target, m_view->target() - PvGePoint3d::kOrigin, 1.0);
+        m_view->setViewAlong(target, m_view->toPosition(), m_view->upVector(), m_view->fieldWidth(),
+                             m_view->fieldHeight(), PvGsProjection::Perspective);
+        m_view->setFieldCentre({rest.dotProduct(m_view->xAxis()), rest.dotProduct(m_view->upVector())});
         return;
     }
     // The view measures from its target: the middle of the box lies that far from it along the eye's axes.

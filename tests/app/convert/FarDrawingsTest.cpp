@@ -451,18 +451,21 @@ TEST(FarDrawings, DrawAsAtTheOriginInEveryViewOnEveryDevice)
     }
 }
 
-/// The preview's "Zoom Fit" of a far drawing, from the saved view that looks at it or from one of the origin, shows the
-/// picture of the same drawing at the origin within a pixel or two, on each device. It took the middle of the
-/// drawing's box as a world point, which 1.2e15 out holds it to an eighth of a unit, several pixels off.
+/// The preview's "Zoom Fit" of a far drawing, from the saved view that looks at it or from one of the origin, in
+/// parallel or in perspective, shows the picture of the same drawing at the origin within a pixel or two, on each
+/// device. It took the middle of the drawing's box as a world point, which 1.2e15 out holds it to an eighth of a unit,
+/// several pixels off.
 TEST(FarDrawings, ThePreviewsZoomFitShowsAFarDrawingAsANearOne)
 {
     const struct {
         const char* name;
         std::string direction;
         double twist;
+        bool isPerspective = false;
     } kViews[] = {{"plan, turned", "16|0|26|0|36|1|", 30},
                   {"from a corner, turned", "16|1|26|-2|36|3|", 17},
-                  {"from a corner along tenths", "16|0.3|26|-0.7|36|0.65|", 0}};
+                  {"from a corner along tenths", "16|0.3|26|-0.7|36|0.65|", 0},
+                  {"in perspective from a corner", "16|1|26|-2|36|3|71|1|", 0, true}};
     constexpr double kDistances[] = {1234567890123.25, 123456789012345.25, 1234567890123456.25};
     constexpr PixelSize kSize{kPictureSide, kPictureSide * 3 / 4};
     const std::string blocks = block("F", figure(0, 0, 0));
@@ -479,11 +482,14 @@ TEST(FarDrawings, ThePreviewsZoomFitShowsAFarDrawingAsANearOne)
             picture.zoomExtents(kSize);
             return PictureInk::of(*picture.take());
         };
-        for (const auto& [view, direction, twist] : kViews) {
+        for (const auto& [view, direction, twist, isPerspective] : kViews) {
             const std::string entities = figure(0, 0, 0) + figureInBlock(1, 0, 0);
             const PictureInk near = previewOf(dxfFile(blocks, entities, viewOf(0, 0, 0, direction, twist)));
             for (const double distance : kDistances) {
                 for (const bool looksAtOrigin : {false, true}) {
+                    // As in a fitted export, a perspective from a view of the origin sees a far drawing from afar.
+                    if (isPerspective && looksAtOrigin)
+                        continue;
                     SCOPED_TRACE(testing::Message()
                                  << distance << " out, " << view << (looksAtOrigin ? ", from a view of the origin" : "")
                                  << ", on " << PvString(device).toUtf8());
