@@ -9,7 +9,7 @@
 /// The loops of one face as they are seen along Z, measured by the rectangle that has their area and their
 /// perimeter: its shorter side is the width of a band or of a ring, the side of a square, and the radius of a disc
 /// (a shape rounder than a square has no such rectangle, and counts as the square of its perimeter). The first loop
-/// is the outer one; those after it are holes.
+/// is the outer one; those after it are holes. A bow tie's area is that of its two halves, which turn opposite ways.
 class PvGiFaceWidth
 {
 public:
@@ -25,3 +25,7 @@ private:
     double m_perimeter = 0.0;
     bool m_hasOuterLoop = false;
 };
+
+/// Whether the loop is a quadrilateral two of whose opposite sides cross, seen along Z: a bow tie, which goes round
+/// its halves opposite ways. The corners index the vertices; one beyond them throws InvalidIndex.
+bool pvGiIsBowTie(std::span<const std::int32_t> corners, std::span<const PvGePoint3d> vertices);

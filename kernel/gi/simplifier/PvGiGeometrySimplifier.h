@@ -231,6 +231,8 @@ private:
     bool holdsPixelSquareAbout(Indices loop, const PvGePoint3d& origin, const PvGeVector3d& middle) const;
     /// What a plot would draw of a filled face narrower than a pixel, in a line a pixel wide.
     void drawNarrowFace(Indices face, const PvGeVector3d* normal);
+    /// Whether the face's middle line comes from its corners, without cutting it into triangles.
+    bool hasOwnMiddleLine(Indices face, Indices outer) const;
     /// A narrow face of a shell filled and drawn as drawNarrowFace draws it, cut into triangles once for both.
     void outputNarrowShellFace(Indices face, const PvGeVector3d* normal);
     /// Of a triangle or quadrilateral narrower than a pixel; a point where the line is shorter than one.

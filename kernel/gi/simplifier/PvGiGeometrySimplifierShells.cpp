@@ -6,6 +6,7 @@
 #include "kernel/gi/PvGiViewport.h"
 #include "kernel/gi/conveyor/PvGiConveyorContext.h"
 #include "kernel/gi/simplifier/PvGiFaceList.h"
+#include "kernel/gi/simplifier/PvGiFaceWidth.h"
 #include "kernel/gi/simplifier/PvGiLineOfSight.h"
 #include "kernel/gi/simplifier/PvGiTraitsGuards.h"
 #include "kernel/runtime/PvError.h"
@@ -34,15 +35,33 @@ bool hasHoles(Indices face, Indices outerLoop)
     return face.size() > outerLoop.size() + 1;
 }
 
-/// Of unit length, towards the side from which the loop turns clockwise; nothing for a loop without area.
+/// Of unit length, towards the side from which the loop turns clockwise. A loop that crosses itself may have little or
+/// no area in sum, as a bow tie whose halves turn opposite ways: the rounding of the sum would then turn it any way,
+/// and its plane is that of the largest triangle of the fan from its first corner, turned as the sum turns. Nothing for
+/// a loop whose corners lie in a line.
 std::optional<PvGeVector3d> normalOf(Indices loop, std::span<const PvGePoint3d> vertices)
 {
-    PvGeVector3d sum;
+    // Of the sum of the fan's triangles' areas: a loop whose area in sum is less is cancelled out, or so thin that it
+    // is a line on any screen.
+    constexpr double kNoAreaInSum = 1e-6;
+    PvGeVector3d sum, largest;
+    double largestArea = 0.0, areas = 0.0;
     for (std::size_t i = 2; i < loop.size(); ++i) {
         const PvGePoint3d& first = pvGiEntry(vertices, loop[0]);
-        sum += (pvGiEntry(vertices, loop[i]) - first).crossProduct(pvGiEntry(vertices, loop[i - 1]) - first);
+        const PvGeVector3d triangle =
+            (pvGiEntry(vertices, loop[i]) - first).crossProduct(pvGiEntry(vertices, loop[i - 1]) - first);
+        const double area = triangle.length();
+        if (area > largestArea) {
+            largest = triangle;
+            largestArea = area;
+        }
+        areas += area;
+        sum += triangle;
     }
-    return sum.normalizeGetLength() > 0 ? std::optional(sum) : std::nullopt;
+    PvGeVector3d normal = sum;
+    if (!(sum.length() > kNoAreaInSum * areas))
+        normal = largest.dotProduct(sum) < 0 ? -largest : largest;
+    return normal.normalizeGetLength() > 0 ? std::optional(normal) : std::nullopt;
 }
 
 /// Coordinates in the plane of a face, from one of its corners so that a face far from the origin loses no digits.
@@ -196,8 +215,7 @@ struct FaceNormals {
     PvGeVector3d output;
 };
 
-/// Nothing for a face whose plane nothing tells: a face that crosses itself may have no area in sum, and then only a
-/// given normal tells its plane.
+/// Nothing for a face whose plane nothing tells: one whose corners lie in a line, given no normal.
 std::optional<FaceNormals> faceNormalsOf(Indices outer, std::span<const PvGePoint3d> vertices,
                                          const PvGeVector3d* given)
 {
@@ -398,7 +416,7 @@ void PvGiGeometrySimplifier::outputShellFace(Indices face, const PvGeVector3d* n
 void PvGiGeometrySimplifier::outputNarrowShellFace(Indices face, const PvGeVector3d* normal)
 {
     const Indices outer = outerLoopOf(face);
-    if (outer.size() < 3 || (!hasHoles(face, outer) && outer.size() <= 4)) {
+    if (outer.size() < 3 || hasOwnMiddleLine(face, outer)) {
         outputShellFace(face, normal);
         return drawNarrowFace(face, normal);
     }
@@ -500,15 +518,21 @@ void PvGiGeometrySimplifier::drawShellEdges(const PvGiShell& shell)
 }
 
 /// Any face but a triangle or a quadrilateral leaves the middle lines of the triangles that make it up, which lie
-/// within it, as the strokes of a small letter do. A line shorter than a pixel becomes a point at its middle: a device
-/// may draw no pixel of so short a line, but it draws every point.
+/// within it, as the strokes of a small letter do; so does a bow tie, whose halves are two triangles. A line shorter
+/// than a pixel becomes a point at its middle: a device may draw no pixel of so short a line, but it draws every point.
 void PvGiGeometrySimplifier::drawNarrowFace(Indices face, const PvGeVector3d* normal)
 {
     const Indices outer = outerLoopOf(face);
-    if (!hasHoles(face, outer) && (outer.size() == 3 || outer.size() == 4))
+    if (hasOwnMiddleLine(face, outer))
         return drawMiddleLine(outer);
     if (const std::optional<FaceNormals> normals = faceNormalsOf(outer, vertexList(), normal))
         triangulate(face, normals->plane, [&](Indices corners) { drawMiddleLine(corners); });
+}
+
+/// A triangle, or a quadrilateral that does not cross itself, without holes.
+bool PvGiGeometrySimplifier::hasOwnMiddleLine(Indices face, Indices outer) const
+{
+    return !hasHoles(face, outer) && (outer.size() == 3 || (outer.size() == 4 && !pvGiIsBowTie(outer, vertexList())));
 }
 
 void PvGiGeometrySimplifier::drawMiddlePoint(Indices face)

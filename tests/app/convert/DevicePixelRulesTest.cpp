@@ -163,6 +163,8 @@ constexpr Point kFlatBottom[] = {{-6, -5}, {6, -5}, {1, 6}};
 constexpr Point kFlatTop[] = {{-6, 5}, {-1, -6}, {6, 5}};
 constexpr Point kSliverAcross[] = {{-9, -1}, {9, 0.5}, {-9, 0.5}};
 constexpr Point kSliverUp[] = {{-1, -9}, {0.5, 9}, {0.5, -9}};
+/// A quadrilateral of no two sides alike.
+constexpr Point kQuadrilateral[] = {{-6, -5}, {5, -6}, {6, 4}, {-4, 6}};
 /// A wide polyline's corners, none so sharp that its mitre reaches far.
 constexpr Point kWavyPath[] = {{-7, -3}, {-3, 3}, {1, -3}, {6, 3}};
 
@@ -345,8 +347,8 @@ void addTranslucentFills(std::vector<Case>& all, Point place)
                    std::array{low, high}});
 }
 
-/// Triangles of every kind of edge, as solids and as the shells of hatches, and shells of several faces and with a
-/// hole.
+/// Triangles of every kind of edge, as solids and as the shells of hatches, shells of several faces and with a hole,
+/// and solids that cross themselves.
 void addTrianglesAndShells(std::vector<Case>& all, Point place)
 {
     const std::pair<const char*, std::span<const Point>> triangles[] = {{"triangle with a flat bottom", kFlatBottom},
@@ -366,6 +368,18 @@ void addTrianglesAndShells(std::vector<Case>& all, Point place)
                    }});
     all.push_back({"solid hatch of an ell " + placeName(place), Kind::Fill, false,
                    [=](Point at) { return hatch(moved(kEll, at + place), 0); }});
+    // A solid's corners given in turn round a square or a quadrilateral make a bow tie: two of its sides cross, and
+    // its halves turn opposite ways.
+    const auto bowTie = [=](std::span<const Point> corners) {
+        return [=](Point at) {
+            const std::vector<Point> c = moved(corners, at + place);
+            return solid(c[0], c[1], c[3], c[2]);
+        };
+    };
+    all.push_back({"solid bow tie of a square " + placeName(place), Kind::Fill, false, bowTie(kSquare)});
+    all.push_back({"solid bow tie " + placeName(place), Kind::Fill, false, bowTie(kQuadrilateral)});
+    all.push_back({"translucent solid bow tie " + placeName(place), Kind::TranslucentFill, false,
+                   [=](Point at) { return translucentRed(bowTie(kQuadrilateral)(at)); }});
 }
 
 void addPoints(std::vector<Case>& all, Point place)

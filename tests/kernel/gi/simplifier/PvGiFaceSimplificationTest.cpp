@@ -128,6 +128,34 @@ TEST(PvGiGeometrySimplifier, AFaceThatCrossesItselfTooOftenIsReportedAndTheRestD
         << device.draw.partsNotDrawn[0].toUtf8();
 }
 
+/// A bow tie's halves turn opposite ways, and its area in sum is none: its corners tell its plane, however it is
+/// placed, whichever corner it starts from.
+TEST(PvGiGeometrySimplifier, ABowTieGivenNoNormalFillsBothItsHalves)
+{
+    const Points bowTies[] = {
+        {{0, 0, 0}, {2, 2, 0}, {2, 0, 0}, {0, 2, 0}},
+        {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {2, 2, 0}},
+    };
+    const PvGeMatrix3d placements[] = {
+        {}, PvGeMatrix3d::scaling(1e-7), PvGeMatrix3d::translation({1e5, 0, 0}) * PvGeMatrix3d::rotation(2, {1, 2, 3})};
+    for (const Points& bowTie : bowTies) {
+        for (const PvGeMatrix3d& placement : placements) {
+            Points points;
+            for (const PvGePoint3d& corner : bowTie)
+                points.push_back(placement * corner);
+            // Each half is a triangle two units across and one high.
+            const double area = 2 * placement.scale() * placement.scale();
+            for (std::size_t start = 0; start < points.size(); ++start) {
+                std::rotate(points.begin(), points.begin() + 1, points.end());
+                SimplifiedGeometry device(Optimized2d, kFilled);
+                device.draw.polygon(points);
+                EXPECT_NEAR(device.filledArea(), area, area * 1e-9) << "bow tie " << &bowTie - bowTies << ", placement "
+                                                                    << &placement - placements << ", start " << start;
+            }
+        }
+    }
+}
+
 TEST(PvGiGeometrySimplifier, AttributesCountFacesWithoutHolesAndEdgesWithThem)
 {
     const std::uint16_t faceColors[] = {1, 2, 3};

@@ -78,6 +78,12 @@ TEST(PvGiFaceWidth, IsTheShorterSideOfTheRectangleWithTheFacesAreaAndPerimeter)
         // The rectangle of a ring's area and perimeter is a little wider than the ring.
         {"ring", ring, ringFaces, 0.5, 0.01},
         {"square seen edge-on", {{0, 0, 0}, {3, 0, 0}, {3, 0, 3}, {0, 0, 3}}, loopOver(0, 4), 0, 0},
+        // Two triangles of area 1 and the perimeter 4 + 4√2: the shorter root of w² - (P / 2) w + A = 0.
+        {"bow tie",
+         {{0, 0, 0}, {2, 2, 0}, {2, 0, 0}, {0, 2, 0}},
+         loopOver(0, 4),
+         (2 + 2 * std::sqrt(2.0)) / 2 - std::sqrt(std::pow((2 + 2 * std::sqrt(2.0)) / 2, 2) - 2),
+         1e-12},
         {"all corners in one", {{1, 1, 0}, {1, 1, 0}, {1, 1, 5}}, loopOver(0, 3), 0, 0},
     };
     for (const auto& test : cases)
@@ -140,6 +146,8 @@ TEST(PvGiGeometrySimplifier, AFaceNarrowerThanAPixelLeavesItsMiddleLineAndOneAbo
          {{0, -0.85, 0}, {0.85, 0, 0}, {0, 0.85, 0}, {-0.85, 0, 0}},
          {{{0, 0, 0}}}},
         {"square a pixel and a half a side", {{0, 0, 0}, {1.5, 0, 0}, {1.5, 1.5, 0}, {0, 1.5, 0}}, {}},
+        // The halves of a bow tie are as wide as they are.
+        {"bow tie", {{0, 0, 0}, {10, 10, 0}, {10, 0, 0}, {0, 10, 0}}, {}},
     };
     for (const auto& test : cases) {
         PixelDevice device;
@@ -172,6 +180,31 @@ TEST(PvGiGeometrySimplifier, ANarrowFaceOfMoreCornersLeavesTheMiddleLinesOfItsTr
             EXPECT_LE(end.asVector().length(), kOuter + 1e-9);
         }
     }
+}
+
+/// Its halves are two slivers that meet at the middle of its long sides: each leaves its middle line, within it, and
+/// the lines run from one end of the bow tie to the other.
+TEST(PvGiGeometrySimplifier, ANarrowBowTieLeavesTheMiddleLinesOfItsHalves)
+{
+    constexpr double kLength = 100, kHalfWidth = 0.4;
+    const Points bowTie{{0, -kHalfWidth, 0}, {kLength, -kHalfWidth, 0}, {0, kHalfWidth, 0}, {kLength, kHalfWidth, 0}};
+    PixelDevice device;
+    device.draw.polygon(bowTie);
+    EXPECT_NEAR(device.filledArea(), kLength * kHalfWidth, 1e-9);
+    ASSERT_EQ(device.lines.size(), 2u);
+    double left = kLength, right = 0;
+    for (const auto& line : device.lines) {
+        for (const PvGePoint3d& end : line.points) {
+            // Within a half: between its long side and the sides that cross, which reach the middle at its middle.
+            const double crossingSide = kHalfWidth * std::abs(end.x - kLength / 2) / (kLength / 2);
+            EXPECT_GE(std::abs(end.y), crossingSide - 1e-9) << end.x << ", " << end.y;
+            EXPECT_LE(std::abs(end.y), kHalfWidth + 1e-9) << end.x << ", " << end.y;
+            left = std::min(left, end.x);
+            right = std::max(right, end.x);
+        }
+    }
+    EXPECT_DOUBLE_EQ(left, 0);
+    EXPECT_DOUBLE_EQ(right, kLength);
 }
 
 TEST(PvGiGeometrySimplifier, ANarrowMeshCellLeavesItsMiddleLine)
