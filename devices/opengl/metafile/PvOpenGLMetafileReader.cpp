@@ -49,7 +49,7 @@ bool touchesOpenGL(PvOpenGLRecord record)
     using enum PvOpenGLRecord;
     return record != Color && record != Segment && record != FarPolyline && record != FarArc && record != DrawArrays &&
            record != DrawElements && record != EnableArray && record != DisableArray && record != Lineweight &&
-           record != LineStyle && record != TextFaces && record != MaskFaces;
+           record != LineStyle && record != TextFaces && record != MaskFaces && record != EndOfPolylines;
 }
 
 } // namespace

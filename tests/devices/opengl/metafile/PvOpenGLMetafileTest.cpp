@@ -899,4 +899,48 @@ TEST_F(MetafileReaderPicture, ThinLinesOfManyStreamsBeyondWhatIsDrawnAtOnceAreAl
         EXPECT_TRUE(isInked(row)) << "row " << row;
 }
 
+/// The thin lines of many drawables, of several colours and each ending its polylines, wait for one draw together and
+/// light the same pixels as when each drawable's lines are drawn on their own, the lit ends of their chains too.
+TEST_F(MetafileReaderPicture, TheLinesOfManyDrawablesDrawnTogetherLightWhatEachDrawsAlone)
+{
+    constexpr int kDrawables = 40;
+    static constexpr std::array<std::uint32_t, 3> kColors{0xFF0000FF, 0xFF00FF00, 0xFFFF0000};
+    const auto drawableAt = [](PvOpenGLMetafileWriter& writer, int i) {
+        writer.setColor(kColors[static_cast<std::size_t>(i) % kColors.size()]);
+        const double y = 1.5 + i * 1.5;
+        // A chain of short segments that ends inside a pixel, and a lone segment that starts where it ends.
+        writer.addPolyline(std::array{PvGePoint3d(2, y, 0), PvGePoint3d(9.5, y + 0.25, 0), PvGePoint3d(17.25, y, 0)});
+        writer.addPolyline(std::array{PvGePoint3d(17.25, y, 0), PvGePoint3d(40 + i % 7, y + 0.5, 0)});
+        writer.endPolylines();
+    };
+    const auto picture = [&](bool isEachAlone) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        reader.setPixelGrid(PvGeMatrix3d());
+        PvOpenGLMetafileWriter writer;
+        if (isEachAlone) {
+            for (int i = 0; i < kDrawables; ++i) {
+                PvOpenGLStreamList stream;
+                writer.beginMetafile(stream);
+                drawableAt(writer, i);
+                writer.endMetafile();
+                reader.play(stream);
+                reader.finish();
+            }
+        } else {
+            PvOpenGLStreamList stream;
+            writer.beginMetafile(stream);
+            for (int i = 0; i < kDrawables; ++i)
+                drawableAt(writer, i);
+            writer.endMetafile();
+            reader.play(stream);
+            reader.finish();
+        }
+        return framebuffer().readBgra();
+    };
+    const PvBinaryData alone = picture(true);
+    const PvBinaryData together = picture(false);
+    EXPECT_NE(std::count(alone.begin(), alone.end(), std::uint8_t{0xFF}), static_cast<std::ptrdiff_t>(alone.size()));
+    EXPECT_TRUE(alone == together);
+}
+
 } // namespace
