@@ -43,9 +43,11 @@ bool isSidewaysMove(const PvGeMatrix3d& before, const PvGeMatrix3d& now, double 
                 return false;
         }
     }
+    // Along the line of sight by no more than a share of the field, or than rounding leaves of where the eye is: a
+    // floor of a unit took a move through the whole depth of a view a trillionth across for none.
     const PvGeVector3d move = now.translation() - before.translation();
-    return std::abs(move.z) <= kSameOrientation * std::max(1.0, fieldSize) &&
-           move.length() <= kFarthestPlacedMove * fieldSize;
+    const double sameDepth = kSameOrientation * fieldSize + pvRoundingTolerance(now.translation().length());
+    return std::abs(move.z) <= sameDepth && move.length() <= kFarthestPlacedMove * fieldSize;
 }
 
 /// Recordings hold eye-space geometry, which a device can place where a sideways move takes it.

@@ -749,6 +749,22 @@ TEST_F(PvGsBaseModelTest, OnADeviceThatPlacesMetafilesASidewaysMovePlaysWhatWasR
     EXPECT_EQ(redraw().second, 2u) << "turned, it records again";
 }
 
+/// A view a trillionth across that moves its target along its line of sight by a tenth of its field records again, as
+/// one of a unit does; sideways by as much, it plays what was recorded.
+TEST_F(PvGsBaseModelTest, ATinyViewThatMovesInDepthRecordsAgain)
+{
+    constexpr double kField = 1e-12;
+    device->placesMetafiles = true;
+    addLine(0, 1, *walls);
+    view.add(*block, model.get());
+    view.setView({0, 0, kField}, {0, 0, 0}, PvGeVector3d::kYAxis, 4 * kField, 4 * kField);
+    EXPECT_EQ(redraw().second, 1u);
+    view.setView({kField / 10, 0, kField}, {kField / 10, 0, 0}, PvGeVector3d::kYAxis, 4 * kField, 4 * kField);
+    EXPECT_EQ(redraw().second, 1u) << "sideways";
+    view.setView({kField / 10, 0, kField}, {kField / 10, 0, kField / 10}, PvGeVector3d::kYAxis, 4 * kField, 4 * kField);
+    EXPECT_EQ(redraw().second, 2u) << "in depth";
+}
+
 TEST_F(PvGsBaseModelTest, TheModelsTransformPlacesItsDrawablesAndAnotherRecordsThemAgain)
 {
     device->placesMetafiles = true;
