@@ -4,6 +4,7 @@
 #include "kernel/geometry/surfaces/PvGePlane.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -17,14 +18,26 @@ PvGeMatrix3d about(const PvGePoint3d& center, LinearMap map)
                                      map(PvGeVector3d::kYAxis), map(PvGeVector3d::kZAxis));
 }
 
+/// Inverts the axes scaled by a power of two, which keeps their digits, to a longest of one to two units, and scales
+/// the result back: the determinant of a matrix that scales by 1e-100 is its cube, 1e-300, no more than the least
+/// safe to divide by, and that of a smaller scale underflows. Where neither happens, the inverse is the same to the
+/// bit as without the scaling.
 std::optional<PvGeMatrix3d> affineInverse(const PvGeMatrix3d& m, double minDeterminant)
 {
-    const double determinant = m.det();
+    const auto [origin, x, y, z] = m.getCoordSystem();
+    const double longest = std::max({x.length(), y.length(), z.length()});
+    if (!(longest > 0) || !std::isfinite(longest))
+        return std::nullopt;
+    const double scale = std::ldexp(1.0, -std::ilogb(longest));
+    const PvGeVector3d sx = x * scale, sy = y * scale, sz = z * scale;
+    const double determinant = sx.crossProduct(sy).dotProduct(sz);
     if (!(std::abs(determinant) >= minDeterminant) || determinant == 0)
         return std::nullopt;
-    const auto [origin, x, y, z] = m.getCoordSystem();
-    PvGeMatrix3d inverse = PvGeMatrix3d::coordSystem({}, y.crossProduct(z) / determinant,
-                                                     z.crossProduct(x) / determinant, x.crossProduct(y) / determinant);
+    // Divided, then scaled: a power of two scales the quotient exactly.
+    const auto column = [&](const PvGeVector3d& a, const PvGeVector3d& b) {
+        return a.crossProduct(b) / determinant * scale;
+    };
+    PvGeMatrix3d inverse = PvGeMatrix3d::coordSystem({}, column(sy, sz), column(sz, sx), column(sx, sy));
     inverse.transposeIt();
     return inverse.setTranslation(-(inverse * origin.asVector()));
 }

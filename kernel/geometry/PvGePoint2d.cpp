@@ -18,5 +18,6 @@ PvGePoint2d& PvGePoint2d::rotateBy(double angle, const PvGePoint2d& center)
 bool PvGePoint2d::coincidesInItsDigits(const PvGePoint2d& p) const
 {
     const double magnitude = std::max({std::abs(x), std::abs(y), std::abs(p.x), std::abs(p.y)});
-    return isEqualTo(p, PvGeTolerance(pvRoundingTolerance(magnitude)));
+    // By length, not in squares: those of points apart by 1e-170 or less, and of their tolerance, are none.
+    return (*this - p).length() <= pvRoundingTolerance(magnitude);
 }

@@ -25,5 +25,6 @@ bool PvGePoint3d::coincidesInItsDigits(const PvGePoint3d& p) const
 {
     const double magnitude =
         std::max({std::abs(x), std::abs(y), std::abs(z), std::abs(p.x), std::abs(p.y), std::abs(p.z)});
-    return isEqualTo(p, PvGeTolerance(pvRoundingTolerance(magnitude)));
+    // By length, not in squares: those of points apart by 1e-170 or less, and of their tolerance, are none.
+    return (*this - p).length() <= pvRoundingTolerance(magnitude);
 }

@@ -6,15 +6,26 @@
 
 namespace {
 
-/// As good as exact, so that no change is lost however far the view is zoomed in.
-constexpr PvGeTolerance kUnchanged{1e-100};
 /// The diagonal of a frame of 35 mm film, in millimetres.
 constexpr double kFilmDiagonal = 42.0;
 constexpr double kLeastPixels = 0.5;
 
+/// Whether a point or vector moved by `change` is where it was: to the bit, so that no change is lost however far the
+/// view is zoomed in. A tolerance of 1e-100 took the widening of a field 1e-99 across to the picture's margins for
+/// none.
+template <class Vector>
+bool isUnchanged(const Vector& change)
+{
+    return change.isZeroLength(PvGeGlobals::zeroTolerance);
+}
+
 bool isSame(const PvGsDCRectDouble& a, const PvGsDCRectDouble& b, const PvGeTolerance& tolerance)
 {
     return a.min.isEqualTo(b.min, tolerance) && a.max.isEqualTo(b.max, tolerance);
+}
+bool isSame(const PvGsDCRectDouble& a, const PvGsDCRectDouble& b)
+{
+    return isUnchanged(a.min - b.min) && isUnchanged(a.max - b.max);
 }
 
 bool isSideways(int rotation)
@@ -28,7 +39,7 @@ void PvGsCamera::setView(const PvGePoint3d& position, const PvGePoint3d& target,
                          double fieldWidth, double fieldHeight, PvGsProjection projection)
 {
     const PvGeVector2d field(fieldWidth, fieldHeight);
-    if (position.isEqualTo(m_position, kUnchanged) && keeps(target, upVector, field, projection))
+    if (isUnchanged(position - m_position) && keeps(target, upVector, field, projection))
         return;
     place(position, target, position - target, upVector, field, projection);
 }
@@ -37,7 +48,7 @@ void PvGsCamera::setViewAlong(const PvGePoint3d& target, const PvGeVector3d& toP
                               double fieldWidth, double fieldHeight, PvGsProjection projection)
 {
     const PvGeVector2d field(fieldWidth, fieldHeight);
-    if (toPosition.isEqualTo(m_toPosition, kUnchanged) && keeps(target, upVector, field, projection))
+    if (isUnchanged(toPosition - m_toPosition) && keeps(target, upVector, field, projection))
         return;
     place(target + toPosition, target, toPosition, upVector, field, projection);
 }
@@ -45,8 +56,8 @@ void PvGsCamera::setViewAlong(const PvGePoint3d& target, const PvGeVector3d& toP
 bool PvGsCamera::keeps(const PvGePoint3d& target, const PvGeVector3d& upVector, const PvGeVector2d& field,
                        PvGsProjection projection) const
 {
-    return target.isEqualTo(m_target, kUnchanged) && upVector.isEqualTo(m_upVector, kUnchanged) &&
-           field.isEqualTo(m_field, kUnchanged) && projection == m_projection;
+    return isUnchanged(target - m_target) && isUnchanged(upVector - m_upVector) && isUnchanged(field - m_field) &&
+           projection == m_projection;
 }
 
 void PvGsCamera::place(const PvGePoint3d& position, const PvGePoint3d& target, const PvGeVector3d& toPosition,
@@ -174,7 +185,7 @@ PvGiFrontAndBackClip PvGsCamera::frontAndBackClip() const
 
 void PvGsCamera::setViewport(const PvGePoint2d& lowerLeft, const PvGePoint2d& upperRight)
 {
-    if (isSame(m_viewport, {lowerLeft, upperRight}, kUnchanged))
+    if (isSame(m_viewport, {lowerLeft, upperRight}))
         return;
     m_viewport = {lowerLeft, upperRight};
     onViewportChanged();

@@ -7,7 +7,9 @@
 
 namespace {
 
-constexpr double kLeastField = 1e-15;
+/// A field is of any size that is safe to divide by: one held to a thousand-trillionth showed a drawing smaller than
+/// that as a dot.
+constexpr double kLeastField = kPvTiny;
 /// Keeps what lies at the very front or back of a scene, and all of a flat one, off the clipping planes: a unit, or the
 /// size of a scene smaller than that, whose depth a unit of margin would leave to a sliver of the depth buffer.
 constexpr double kDepthMargin = 1.0;

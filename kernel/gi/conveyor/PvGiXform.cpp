@@ -13,7 +13,8 @@
 
 namespace {
 
-/// Comparisons with the identity are as good as exact: a drawing may be so large that any difference shows.
+/// Comparisons of unit axes with the identity's are as good as exact: a drawing may be so large that any difference
+/// shows. An axis, and a move, are lengths: a drawing may be so small that all of it lies within any fixed length.
 constexpr PvGeTolerance kExact(1e-25);
 constexpr double kPerpendicular = 1e-14;
 
@@ -25,7 +26,7 @@ std::pair<PvGiXform::Kind, double> classifyAxes(PvGeVector3d x, PvGeVector3d y, 
         std::minmax({x.normalizeGetLength(), y.normalizeGetLength(), z.normalizeGetLength()});
     const auto anyPair = [&](auto test) { return test(x, y) || test(y, z) || test(z, x); };
 
-    if (!(shortest > kExact.equalVector) ||
+    if (!(shortest > kExact.equalVector * longest) ||
         anyPair([](auto a, auto b) { return a.crossProduct(b).isZeroLength(kExact); }))
         return {Degenerate, longest};
     if (anyPair([](auto a, auto b) { return pvIsNonZero(a.dotProduct(b), kPerpendicular); }))
@@ -216,7 +217,8 @@ void PvGiXform::classify() const
 
     if (!shape.isProjective && x.isEqualTo(PvGeVector3d::kXAxis, kExact) && y.isEqualTo(PvGeVector3d::kYAxis, kExact) &&
         z.isEqualTo(PvGeVector3d::kZAxis, kExact)) {
-        shape.kind = origin.asVector().isEqualTo({}, kExact) && !m_hasOrigin ? Kind::Identity : Kind::Translation;
+        const bool moves = origin.x != 0 || origin.y != 0 || origin.z != 0;
+        shape.kind = !moves && !m_hasOrigin ? Kind::Identity : Kind::Translation;
         shape.scale = 1.0;
     } else {
         std::tie(shape.kind, shape.scale) = classifyAxes(x, y, z);

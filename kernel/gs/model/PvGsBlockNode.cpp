@@ -4,18 +4,20 @@
 #include "kernel/gs/model/PvGsBlockReferenceNode.h"
 #include "kernel/gs/model/PvGsLayerNode.h"
 
+#include <algorithm>
 #include <cmath>
 #include <tuple>
 
 namespace {
 
-/// Scales and linetype scales closer than this draw alike.
-constexpr double kSameScale = 1e-10;
+/// Scales and linetype scales closer than this share of the larger draw alike: references of a drawing a trillionth
+/// across scale their blocks by trillionths, all of them within a fixed ten-billionth of each other.
+constexpr double kSameShareOfScale = 1e-10;
 
 /// -1, 0 or 1, as `one` comes before, with or after `other`.
 int compareScales(double one, double other)
 {
-    if (std::abs(one - other) <= kSameScale)
+    if (std::abs(one - other) <= kSameShareOfScale * std::max(std::abs(one), std::abs(other)))
         return 0;
     return one < other ? -1 : 1;
 }

@@ -19,7 +19,7 @@ class PvGsBlockReferenceNode;
 
 /// What the block's graphics depend on beyond the block: the root of the update, the traits that its ByBlock and
 /// layer-0 entities take from the reference, and how much the reference scales each axis. Scales and the linetype
-/// scale within 1e-10 are equal.
+/// scale within a ten-billionth of the larger are equal.
 struct PvGsSharedDefinitionKey {
     /// The container whose update draws the reference, when it keeps its drawable by id.
     PvDbStub* rootDrawable = nullptr;

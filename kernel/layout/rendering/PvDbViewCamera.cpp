@@ -62,6 +62,10 @@ bool PvDbViewCamera::fitTo(PvGsView& content, const PvViewMeasure& measure)
             return false;
         target = drawn.minPoint();
         fieldCentre = {};
+        // A drawing smaller than the last place of the target it was measured from, as one a hundred-trillionth across
+        // seen from a unit away is, measures as one point there, and as a box from a target of its own.
+        if (const std::optional<PvGeBoundBlock3d> again = measureIn(content, measure))
+            lookAt(*again, content);
         return true;
     }
     lookAt(*extents, content);

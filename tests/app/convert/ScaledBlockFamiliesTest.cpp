@@ -247,6 +247,17 @@ std::string cellBlock(double size)
                              groups("0|CIRCLE|8|0|100|AcDbEntity|100|AcDbCircle|10|0|20|0|30|0|40", size / 4));
 }
 
+/// Two references to the cell of a unit, which scale it to the size and to twice the size side by side.
+std::string twoScales(double size)
+{
+    return insert("CELL", Placement{.x = -size, .xScale = size, .yScale = size}) +
+           insert("CELL", Placement{.x = 2 * size, .xScale = 2 * size, .yScale = 2 * size});
+}
+std::string unitCellBlock(double)
+{
+    return cellBlock(1);
+}
+
 /// The linetype of the dashed line, and the block of nothing that the attribute's reference refers to.
 const std::string kDashedLinetype = "0|TABLE|2|LTYPE|70|1|0|LTYPE|100|AcDbSymbolTableRecord|100|"
                                     "AcDbLinetypeTableRecord|2|DASHED|70|0|3|Dashes|72|65|73|2|40|0.75|49|0.5|74|0|49|"
@@ -266,6 +277,12 @@ std::string scaledBy(double scale, bool isTurned)
                   Placement{.xScale = isTurned ? -scale : scale, .yScale = scale, .rotation = isTurned ? 30.0 : 0.0});
 }
 
+/// The least size that every device draws.
+constexpr double kLeastOnFloats = 1e-30;
+/// Sizes from near the least length safe to divide by, 1e-300, which the parts of a drawing a hundredth of its size
+/// still exceed, to near the farthest coordinate that a picture shows, 1e20.
+constexpr double kSizesOfAllThatDoublesHold[] = {1e-280, 1e-200, 1e-100, 1e-50, 1e-30, 1e-15, 1e-12, 1e9, 1e12, 1e18};
+
 /// How the batch draws a picture: on which device, and whether through the node cache, whose views may share what one
 /// of them recorded, and sharing the recordings of blocks.
 struct Way {
@@ -282,6 +299,9 @@ struct Way {
     /// The power of two nearest the size, through the cache: it cuts curves at deviations stepped by powers of two,
     /// which a scene of another size takes to other shares of itself.
     double sizeNear(double size) const { return throughCache ? std::exp2(std::round(std::log2(size))) : size; }
+    /// Whether the device draws a scene of the size. OpenGL records eye space in floats, whose least normal number,
+    /// 1.2e-38, leaves a scene much smaller than a ten-nonillionth none of its digits.
+    bool holds(double size) const { return device != u"WinOpenGL.pvd" || size >= kLeastOnFloats; }
     std::string name() const
     {
         return PvString(device).toUtf8() + (sharesBlocks   ? " sharing blocks"
@@ -541,7 +561,8 @@ void expectEachWholeDrawingDrawnAsAUnit(std::span<const Kind> kinds, std::span<c
     for (const Kind& kind : kinds) {
         for (const Way& way : kEveryWay) {
             const LoadedPicture unit = pictureOf(folder, drawing(kind, 1), way);
-            for (const double size : sizes | std::views::transform([&](double near) { return way.sizeNear(near); })) {
+            for (const double size : sizes | std::views::transform([&](double near) { return way.sizeNear(near); }) |
+                                         std::views::filter([&](double size) { return way.holds(size); })) {
                 for (const DxfForm& form : kDxfForms) {
                     SCOPED_TRACE(testing::Message() << kind.name << ", " << size << " across, on " << way.name()
                                                     << ", in " << form.name << " DXF");
@@ -554,7 +575,7 @@ void expectEachWholeDrawingDrawnAsAUnit(std::span<const Kind> kinds, std::span<c
     }
     ApplicationHost host;
     for (const Kind& kind : kinds) {
-        for (const double size : sizes) {
+        for (const double size : sizes | std::views::filter([](double size) { return kOnOpenGl.holds(size); })) {
             const std::filesystem::path file = folder.write("twin.dxf", drawing(kind, size));
             const PictureInk fromDxf = modelPicture(*readDrawing(host, file), kPictureSide);
             expectAlikeThroughEachDwgVersion(host, file, fromDxf, kPictureSide, 0.99,
@@ -563,36 +584,49 @@ void expectEachWholeDrawingDrawnAsAUnit(std::span<const Kind> kinds, std::span<c
     }
 }
 
-/// Every kind that a block scaled back to a unit draws alike, a trillionth to a trillion units across as a drawing of
-/// its own, on every device and through the cache: each size is fitted to the picture as the drawing of a unit is.
+/// Every kind that a block scaled back to a unit draws alike, from 1e-280 or 1e-100 to 1e18 units across as a drawing
+/// of its own, on every device that holds the size and through the cache: each size is fitted to the picture as the
+/// drawing of a unit is.
 /// Splines a billionth across or less drew as their control polygons, or a trillionth across as a line; a dashed line a
 /// trillionth across drew solid. Through the cache, sharing blocks, a grid of cells a trillionth apart took its rows
-/// for further columns, and played every cell where the first lies: their steps were taken for none.
+/// for further columns, and played every cell where the first lies: their steps were taken for none; and references
+/// that scale a block by a trillionth and by two shared one recording, as scales within a fixed ten-billionth. A
+/// drawing a thousand-trillionth across or less drew as a dot: its field was held to a thousand-trillionth, and the
+/// default view, a unit or more from it, measured it as one point. Below 1e-25, a translation and a scale were taken
+/// for none where the conveyor tells the identity; below 1e-99, the camera took the widening of the field to the
+/// picture's margins for no change.
 TEST(ScaledDrawingFamilies, EveryKindOfEverySizeDrawsAsAtTheSizeOfAUnit)
 {
-    constexpr double kSizes[] = {1e-12, 1e-9, 1e12};
-    constexpr Kind kKinds[] = {
+    // Those whose lengths are of the size alone, and whose points are apart by as little, down to near the least
+    // length safe to divide by. Points 1e-170 apart or less were one, their squared distance none: the arcs of
+    // polylines were left out of their extents.
+    constexpr Kind kAnySize[] = {
         {"an ellipse", ellipse},
         {"an elliptical arc", ellipticalArc},
         {"a lightweight polyline of bulges", lightweightPolyline},
         {"a 2D polyline of bulges", oldPolyline},
-        {"polylines with widths", widePolylines},
-        {"a solid hatch of a line and an arc", solidHalfDisc},
         {"a patterned hatch of a line and an arc", patternedHalfDisc},
-        {"a spline of fit points", fitSpline},
-        {"a spline of control points", controlSpline},
         {"a multiline text", multilineText},
         {"a text", text},
         {"a fitted text", fittedText},
-        {"a reference with an attribute", taggedReference},
-        {"a dimension", dimension},
-        {"dimensions of every kind", everyScaledDimension},
         {"a leader", leader},
         {"a multiline leader", multilineLeader},
-        {"a dashed line", dashedLine},
+        {"a reference with an attribute", taggedReference},
         {"a grid of cells", cellGrid, cellBlock},
+        {"references at two scales", twoScales, unitCellBlock},
     };
-    expectEachWholeDrawingDrawnAsAUnit(kKinds, kSizes);
+    expectEachWholeDrawingDrawnAsAUnit(kAnySize, kSizesOfAllThatDoublesHold);
+    constexpr Kind kToAGoogolth[] = {
+        {"polylines with widths", widePolylines},
+        {"a solid hatch of a line and an arc", solidHalfDisc},
+        {"a spline of fit points", fitSpline},
+        {"a spline of control points", controlSpline},
+        {"a dimension", dimension},
+        {"dimensions of every kind", everyScaledDimension},
+        {"a dashed line", dashedLine},
+    };
+    constexpr double kSizes[] = {1e-100, 1e-50, 1e-30, 1e-15, 1e-12, 1e-9, 1e12, 1e18};
+    expectEachWholeDrawingDrawnAsAUnit(kToAGoogolth, kSizes);
 }
 
 /// How a sheet is drawn, and through how many viewports side by side it shows the same stretch of the model.
@@ -662,14 +696,15 @@ std::string endlessLines(double size)
                   -size, "20", size, "30|0|11|0.99503719020999|21|-0.09950371902100|31|0");
 }
 
-/// A sheet's viewport that shows a model a trillionth or a trillion units across, at a trillion times or a trillionth
-/// of its size, and a sheet a trillionth or a trillion units across whose viewport shows the model of a unit, draw as
-/// the sheet and the model of a unit do, on every device; so do two viewports side by side that show the same, through
-/// the cache. A viewport whose view, or whose sides on the sheet, were a ten-billionth or less showed nothing, and such
-/// a view height was refused as "Invalid input".
+/// A sheet's viewport that shows a model 1e-100 to a trillion units across, at as many times or as small a share of its
+/// size, and a sheet as small or as large whose viewport shows the model of a unit, draw as the sheet and the model of
+/// a unit do, on every device that holds the size; so do two viewports side by side that show the same, through the
+/// cache. A viewport whose view, or whose sides on the sheet, were a ten-billionth or less showed nothing, and such a
+/// view height was refused as "Invalid input"; a model or sheet a hundred-trillionth across or less drew at another
+/// size.
 TEST(ScaledDrawingFamilies, ASheetsViewportOfEveryScaleShowsItsModelAsAtAScaleOfOne)
 {
-    constexpr double kSizes[] = {1e-12, 1e12};
+    constexpr double kSizes[] = {1e-100, 1e-50, 1e-30, 1e-15, 1e-12, 1e12};
     constexpr Kind kKinds[] = {
         {"a multiline text", multilineText},
         {"a dimension", dimension},
@@ -691,8 +726,9 @@ TEST(ScaledDrawingFamilies, ASheetsViewportOfEveryScaleShowsItsModelAsAtAScaleOf
     for (const SheetWay& how : kWays) {
         for (const Kind& kind : kKinds) {
             const PictureInk unit = sheetPicture(host, folder, kind, 1, 1, how);
-            for (const double size :
-                 kSizes | std::views::transform([&](double near) { return how.way.sizeNear(near); })) {
+            for (const double size : kSizes | std::views::transform([&](double near) {
+                                         return how.way.sizeNear(near);
+                                     }) | std::views::filter([&](double size) { return how.way.holds(size); })) {
                 for (const bool isSheetScaled : {false, true}) {
                     SCOPED_TRACE(testing::Message()
                                  << kind.name << ", its " << (isSheetScaled ? "sheet " : "model ") << size
@@ -718,12 +754,11 @@ std::string savedViewOf(double size)
         size / 2, "22|0|16|0|26|0|36|1|17|0|27|0|37|0|40", 4 * size, "41|1.25|42|50|0|ENDTAB");
 }
 
-/// A drawing a trillionth or a trillion units across, seen in the view that it saved of itself, draws as the same
-/// drawing and view of a unit do, on every device. The field and pan of a view a trillionth across were taken for
+/// A drawing 1e-280 to 1e18 units across, seen in the view that it saved of itself, draws as the same drawing and view
+/// of a unit do, on every device that holds the size. The field and pan of a view a trillionth across were taken for
 /// none.
 TEST(ScaledDrawingFamilies, ASavedViewOfEverySizeShowsItsDrawingAsAtTheSizeOfAUnit)
 {
-    constexpr double kSizes[] = {1e-12, 1e12};
     constexpr Kind kKinds[] = {
         {"a multiline text", multilineText},
         {"a multiline leader", multilineLeader},
@@ -732,12 +767,12 @@ TEST(ScaledDrawingFamilies, ASavedViewOfEverySizeShowsItsDrawingAsAtTheSizeOfAUn
     };
     constexpr double kNearlyAll = 0.97;
     const TemporaryFolder folder;
-    for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
+    for (const Way& way : std::span(kEveryWay, 3)) {
         const auto picture = [&](const Kind& kind, double size) {
             ConversionOptions options;
             options.size = {kPictureSide, kPictureSide};
             options.area = ExportArea::LastSavedView;
-            options.deviceModule = PvString(device);
+            way.setIn(options);
             const RecordingObserver heard =
                 convertInto(folder, "drawing.dxf",
                             dxfFile(kSharedBlocks, kind.of(size), kDashedLinetype + savedViewOf(size)), options);
@@ -746,9 +781,9 @@ TEST(ScaledDrawingFamilies, ASavedViewOfEverySizeShowsItsDrawingAsAtTheSizeOfAUn
         };
         for (const Kind& kind : kKinds) {
             const LoadedPicture unit = picture(kind, 1);
-            for (const double size : kSizes) {
-                SCOPED_TRACE(testing::Message()
-                             << kind.name << ", " << size << " across, on " << PvString(device).toUtf8());
+            for (const double size :
+                 kSizesOfAllThatDoublesHold | std::views::filter([&](double size) { return way.holds(size); })) {
+                SCOPED_TRACE(testing::Message() << kind.name << ", " << size << " across, on " << way.name());
                 const LoadedPicture scaled = picture(kind, size);
                 ASSERT_EQ(scaled.width(), unit.width());
                 ASSERT_EQ(scaled.height(), unit.height());
@@ -776,16 +811,19 @@ std::string raisedTextSeenFromACorner(double size)
     return dxfFile("", raisedText(size), view);
 }
 
-/// A text and a circle a trillionth or a trillion units high, raised by as much and seen from a corner, draw as those
-/// of a unit do, on every device: a thickness is of the size of what it raises. A trillionth high, they drew without
-/// their thickness, and then, on OpenGL, without hiding their back edges, whose depth a margin of a unit swamped.
+/// A text and a circle 1e-300 to 1e18 units high, raised by as much and seen from a corner, draw as those of a unit do,
+/// on every device that holds their size: a thickness is of the size of what it raises. A trillionth high, they drew
+/// without their thickness, and then, on OpenGL, without hiding their back edges, whose depth a margin of a unit
+/// swamped; a thousand-trillionth high or less, as a dot, their field held to a thousand-trillionth.
 TEST(ScaledDrawingFamilies, RaisedTextsOfEverySizeDrawAsAtTheSizeOfAUnit)
 {
     constexpr double kNearlyAll = 0.97;
     const TemporaryFolder folder;
     for (const Way& way : kEveryWay) {
         const LoadedPicture unit = pictureOf(folder, raisedTextSeenFromACorner(1), way);
-        for (const double size : {way.sizeNear(1e-12), way.sizeNear(1e12)}) {
+        for (const double size : kSizesOfAllThatDoublesHold | std::views::transform([&](double near) {
+                                     return way.sizeNear(near);
+                                 }) | std::views::filter([&](double size) { return way.holds(size); })) {
             SCOPED_TRACE(testing::Message() << size << " high, on " << way.name());
             const LoadedPicture scaled = pictureOf(folder, raisedTextSeenFromACorner(size), way);
             ASSERT_EQ(scaled.width(), unit.width());
@@ -811,18 +849,20 @@ std::string raisedTextInPerspective(double size)
     return dxfFile("", raisedText(size) + slanted, view);
 }
 
-/// The raised text seen in perspective, a trillionth or a trillion units high, draws in the view that it saved as that
-/// of a unit does, on every device. A trillionth high, its view's direction, shorter than a ten-billionth, was taken
-/// for none, and the plan was drawn; then its focal length, which drew it as a parallel view. A billion units high or
-/// more, OpenGL kept only the far end of its depth, which it took for too deep for floats by a fixed eight million
-/// units, and drew nothing.
+/// The raised text seen in perspective, 1e-300 to 1e18 units high, draws in the view that it saved as that of a unit
+/// does, on every device that holds its size; a thousand-trillionth high or less it drew as a dot. A trillionth high,
+/// its view's direction, shorter than a ten-billionth, was taken for none, and the plan was drawn; then its focal
+/// length, which drew it as a parallel view. A billion units high or more, OpenGL kept only the far end of its depth,
+/// which it took for too deep for floats by a fixed eight million units, and drew nothing.
 TEST(ScaledDrawingFamilies, APerspectiveOfEverySizeDrawsAsAtTheSizeOfAUnit)
 {
     constexpr double kNearlyAll = 0.97;
     const TemporaryFolder folder;
     for (const Way& way : kEveryWay) {
         const LoadedPicture unit = pictureOf(folder, raisedTextInPerspective(1), way, ExportArea::LastSavedView);
-        for (const double size : {way.sizeNear(1e-12), way.sizeNear(1e9), way.sizeNear(1e12)}) {
+        for (const double size : kSizesOfAllThatDoublesHold | std::views::transform([&](double near) {
+                                     return way.sizeNear(near);
+                                 }) | std::views::filter([&](double size) { return way.holds(size); })) {
             SCOPED_TRACE(testing::Message() << size << " high, on " << way.name());
             const LoadedPicture scaled =
                 pictureOf(folder, raisedTextInPerspective(size), way, ExportArea::LastSavedView);

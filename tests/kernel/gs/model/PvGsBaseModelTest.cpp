@@ -1166,8 +1166,9 @@ struct KeyCase {
     bool shares;
 };
 
-/// Equal keys find one definition in the block node's map.
-TEST(PvGsSharedDefinitionKey, ScalesWithin1e10AreEqualAndPlotStylesCountOnlyWhilePlotting)
+/// Equal keys find one definition in the block node's map. Scales are equal within a ten-billionth of the larger: those
+/// of references in a drawing a trillionth across, a trillionth apart, were all equal.
+TEST(PvGsSharedDefinitionKey, ScalesWithinATenBillionthAreEqualAndPlotStylesCountOnlyWhilePlotting)
 {
     const PvGiSubEntityTraitsData traits{.lineTypeScale = 1.0};
     const PvGeVector3d scale(2, 2, 2);
@@ -1190,6 +1191,21 @@ TEST(PvGsSharedDefinitionKey, ScalesWithin1e10AreEqualAndPlotStylesCountOnlyWhil
         const PvGsSharedDefinitionKey one = PvGsBlockNode::makeDefinitionKey(nullptr, traits, scale, each.isPlotting);
         const PvGsSharedDefinitionKey other =
             PvGsBlockNode::makeDefinitionKey(nullptr, each.other, each.otherScale, each.isPlotting);
+        EXPECT_EQ(!(one < other) && !(other < one), each.shares) << each.what;
+    }
+    constexpr double kTrillionth = 1e-12;
+    const struct {
+        const char* what;
+        PvGeVector3d otherScale;
+        bool shares;
+    } tinyCases[] = {
+        {"twice a trillionth", {2 * kTrillionth, kTrillionth, kTrillionth}, false},
+        {"a trillionth of a ten-billionth apart", {kTrillionth * (1 + 1e-11), kTrillionth, kTrillionth}, true},
+    };
+    const PvGeVector3d trillionth(kTrillionth, kTrillionth, kTrillionth);
+    for (const auto& each : tinyCases) {
+        const PvGsSharedDefinitionKey one = PvGsBlockNode::makeDefinitionKey(nullptr, traits, trillionth, false);
+        const PvGsSharedDefinitionKey other = PvGsBlockNode::makeDefinitionKey(nullptr, traits, each.otherScale, false);
         EXPECT_EQ(!(one < other) && !(other < one), each.shares) << each.what;
     }
 }
