@@ -1,5 +1,6 @@
 #include "kernel/gi/conveyor/PvGiHLRemover.h"
 
+#include "kernel/geometry/PvGeVector2d.h"
 #include "kernel/gi/PvGiPathNode.h"
 #include "kernel/gi/conveyor/PvGiConveyorContext.h"
 
@@ -12,10 +13,14 @@ namespace {
 constexpr double kParameterTolerance = 1e-9;
 /// Of coordinates, relative to the largest one of the scene.
 constexpr double kRelativeTolerance = 1e-9;
-/// A triangle no wider or taller than this share of how far its corners lie from the eye's axis is seen edge-on, and
-/// hides nothing. Eye space has the size of the drawing, a trillionth of a unit as well as a trillion units.
+/// A triangle no wider across its longest side, seen along z, than this share of how far its corners lie from the eye's
+/// axis is seen edge-on, and hides nothing. Eye space has the size of the drawing, a trillionth of a unit as well as a
+/// trillion units.
 constexpr double kFlatTriangle = 1e-10;
 constexpr PvSiSettings kIndexSettings{.planar = false, .maxDepth = 30, .maxNodeEntries = 30, .tolerance = 1e-10};
+/// A side of a triangle that a segment crosses at an angle whose sine is this or less, seen along z, runs along it:
+/// where they would cross is lost to rounding, and follows from the other two sides.
+constexpr double kParallelSine = 1e-9;
 /// The length of the probe that tests a segment seen end-on, in xy tolerances.
 constexpr double kProbeLength = 3.0;
 constexpr std::size_t kScratchCapacity = 100;
@@ -175,6 +180,20 @@ void PvGiHLRemover::outputPolyline(std::span<const PvGePoint3d> points)
     record.points.assign(points.begin(), points.end());
 }
 
+/// Whichever way its plane turns about the line of sight: one edge-on to the eye that lies along neither axis of the
+/// view has a box of some width and height.
+bool PvGiHLRemover::isSeenEdgeOn(const Triangle& triangle)
+{
+    const PvGePoint3d& min = triangle.box.minPoint();
+    const PvGePoint3d& max = triangle.box.maxPoint();
+    const double reach = std::max({std::abs(min.x), std::abs(min.y), std::abs(max.x), std::abs(max.y)});
+    const auto& [a, b, c] = triangle.corners;
+    const PvGeVector2d sides[] = {{b.x - a.x, b.y - a.y}, {c.x - b.x, c.y - b.y}, {a.x - c.x, a.y - c.y}};
+    const double longest = std::max({sides[0].length(), sides[1].length(), sides[2].length()});
+    const double twiceTheArea = std::abs(sides[0].x * sides[1].y - sides[0].y * sides[1].x);
+    return !(twiceTheArea > kFlatTriangle * reach * longest);
+}
+
 void PvGiHLRemover::outputTriangle(std::span<const std::int32_t, 3> corners, const PvGeVector3d*)
 {
     if (!m_facesHide)
@@ -185,11 +204,7 @@ void PvGiHLRemover::outputTriangle(std::span<const std::int32_t, 3> corners, con
             pvThrowError(PvResult::InvalidIndex);
     Triangle candidate(vertices[std::size_t(corners[0])], vertices[std::size_t(corners[1])],
                        vertices[std::size_t(corners[2])]);
-    const PvGePoint3d& min = candidate.box.minPoint();
-    const PvGePoint3d& max = candidate.box.maxPoint();
-    const double reach = std::max({std::abs(min.x), std::abs(min.y), std::abs(max.x), std::abs(max.y)});
-    const PvGeVector3d size = max - min;
-    if (size.x <= kFlatTriangle * reach || size.y <= kFlatTriangle * reach)
+    if (isSeenEdgeOn(candidate))
         return;
     PvGiConveyorContext* const context = drawContext();
     if (context && context->effectiveTraits().drawFlags.has(PvGiDrawFlag::Mask))
@@ -381,7 +396,7 @@ PvGiHLRemover::Cover PvGiHLRemover::hiddenInterval(const PvGePoint3d& from, cons
         const PvGePoint3d& base = triangle.corners[std::size_t(k)];
         const PvGeVector3d edge = triangle.corners[std::size_t((k + 1) % 3)] - base;
         const double den = edge.x * direction.y - direction.x * edge.y;
-        if (den == 0.0)
+        if (!(std::abs(den) > kParallelSine * std::hypot(edge.x, edge.y) * std::hypot(direction.x, direction.y)))
             continue;
         const double wx = base.x - from.x;
         const double wy = base.y - from.y;

@@ -112,6 +112,8 @@ private:
     };
 
     const Traits& traitsRecord();
+    /// Seen edge-on, a triangle hides nothing.
+    static bool isSeenEdgeOn(const Triangle& triangle);
     void computeTolerances();
     void processPolyline(PolylineRecord& record, WorkContext& work);
     void processSegment(const PvGePoint3d& first, const PvGePoint3d& second, WorkContext& work) const;

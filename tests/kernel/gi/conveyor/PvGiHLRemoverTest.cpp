@@ -7,6 +7,8 @@
 
 #include <gmock/gmock.h>
 
+#include <array>
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -224,6 +226,51 @@ TEST_F(PvGiHLRemoverTest, ATriangleSeenEdgeOnHidesNothing)
     in().polylineProc(Points{{-1, 0.5, 0}, {1, 0.5, 0}});
     remover.process();
     EXPECT_EQ(pieces().size(), 1u);
+}
+
+/// Seen along z, a line at a slant that runs along a side of a face is hidden by the depths at the face's other two
+/// sides, where it meets them: where it would cross the side that it runs along is lost to rounding. The face lies at
+/// depth 1 on one side of the line, along which its side reaches from 1 to 3 of the line's 4; or it stands edge on to
+/// the eye along the line, from depth -1 to 3, and hides nothing. The line turns by every hundredth of a radian.
+TEST_F(PvGiHLRemoverTest, ALineAlongASideOfAFaceIsHiddenByTheDepthsAtItsOtherSides)
+{
+    struct Case {
+        const char* name;
+        /// Where the face's corners lie along the line, and how far off it to its left, in lengths of a step along it.
+        std::array<std::array<double, 3>, 3> face;
+        double depth;
+        /// The visible pieces, as shares of the line.
+        std::vector<std::pair<double, double>> visible;
+    };
+    const Case cases[] = {
+        {"in front of the face", {{{1, 0, 1}, {3, 0, 1}, {2, 1, 1}}}, 2, {{0, 1}}},
+        {"behind the face", {{{1, 0, 1}, {3, 0, 1}, {2, 1, 1}}}, 0, {{0, 0.25}, {0.75, 1}}},
+        {"in the plane of a face seen edge on", {{{0.5, 0, -1}, {2, 0, 3}, {3.5, 0, -1}}}, 0, {{0, 1}}},
+    };
+    constexpr int kTurns = 314;
+    for (const Case& c : cases) {
+        for (int turn = 1; turn <= kTurns; ++turn) {
+            for (const double step : {1.7, 0.37}) {
+                SCOPED_TRACE(testing::Message()
+                             << c.name << ", turned by " << turn << " hundredths, steps of " << step);
+                const PvGeVector3d along(step * std::cos(turn / 100.0), step * std::sin(turn / 100.0), 0);
+                const PvGeVector3d left(-along.y, along.x, 0);
+                const auto at = [&](double steps, double off, double depth) {
+                    return PvGePoint3d(0.1, 0.2, depth) + along * steps + left * off;
+                };
+                output.primitives.clear();
+                triangle(at(c.face[0][0], c.face[0][1], c.face[0][2]), at(c.face[1][0], c.face[1][1], c.face[1][2]),
+                         at(c.face[2][0], c.face[2][1], c.face[2][2]));
+                const PvGePoint3d from = at(0, 0, c.depth), to = at(4, 0, c.depth);
+                in().polylineProc(Points{from, to});
+                remover.process();
+                std::vector<testing::Matcher<Points>> expected;
+                for (const auto& [begin, end] : c.visible)
+                    expected.push_back(RunsFrom(from + (to - from) * begin, from + (to - from) * end));
+                ASSERT_THAT(pieces(), testing::ElementsAreArray(expected));
+            }
+        }
+    }
 }
 
 /// A face that arrives while faces hide nothing, as one seen through does, leaves the line behind it whole; one that
