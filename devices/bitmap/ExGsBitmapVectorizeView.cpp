@@ -98,6 +98,7 @@ void PvGsBitmapVectorizer::prepareDisplay()
         return;
     m_geometry.setSurface(bitmap->surface());
     m_geometry.setEyeToPixels(eyeToPixelsMatrix());
+    m_hiddenLines.followPictureOf(m_geometry);
     // Both keep red in the low byte.
     m_geometry.setBackground(static_cast<PvGsBitmapColor>(bitmap->getBackgroundColor()));
     m_geometry.setPalette(bitmap->logicalPalette());

@@ -254,6 +254,7 @@ void ExGDIVectorizer::beginViewVectorization()
             geometry.setEyeToCanvas(eyeToCanvasMatrix());
         if (!isExtentsPass() && removesHiddenLines()) {
             m_hiddenLines.insertBetween(m_perspective.output(output()), geometry, *this, eyeDeviation());
+            m_hiddenLines.followPictureOf(geometry);
         }
     }
 }
@@ -281,6 +282,7 @@ void ExGDIVectorizer::prepareDisplay()
         return;
     ExGiGDIGeometry& geometry = gdi->geometry();
     geometry.setEyeToCanvas(eyeToCanvasMatrix());
+    m_hiddenLines.followPictureOf(geometry);
     geometry.setDrawContext(this);
     geometry.setDeviation(eyeDeviation());
     const PvGiContext::LineweightStyle drawingStyle = context().lineweightStyle();

@@ -126,6 +126,12 @@ void PvGiHLRemover::enable(bool on)
     relinkSources();
 }
 
+void PvGiHLRemover::followPictureOf(const PvGiGeometrySimplifier& geometry)
+{
+    setPixelSize(geometry.pixelSize());
+    m_samplingWindow = geometry.samplingWindow();
+}
+
 void PvGiHLRemover::insertBetween(PvGiConveyorOutput& source, PvGiConveyorGeometry& destination,
                                   PvGiConveyorContext& context, const PvGiDeviation& deviation)
 {

@@ -65,6 +65,12 @@ public:
 
     void enable(bool on);
     bool isEnabled() const { return m_isEnabled; }
+    /// Takes the pixel of the geometry that draws what the stage hands on, and where that geometry's picture lies, in
+    /// the space in which both work: the stage then samples curves and stands the sides of a thickness edge on as the
+    /// geometry would, and its lines are those that the geometry draws without it, less what faces hide. Again
+    /// whenever the geometry's picture changes.
+    void followPictureOf(const PvGiGeometrySimplifier& geometry);
+    std::optional<PvGiSamplingWindow> samplingWindow() const override { return m_samplingWindow; }
     /// With z inverted a smaller z is nearer the viewer.
     void setInvertZ(bool on) { m_isZInverted = on; }
     bool isZInverted() const { return m_isZInverted; }
@@ -135,6 +141,7 @@ private:
     std::deque<PolylineRecord> m_polylines;
     std::deque<Triangle> m_triangles;
     std::optional<PvGeExtents3d> m_triangleExtents;
+    std::optional<PvGiSamplingWindow> m_samplingWindow;
     /// Sorted by key; a record lives as long as the stage, since polyline records point at it.
     std::vector<std::unique_ptr<Traits>> m_traits;
 

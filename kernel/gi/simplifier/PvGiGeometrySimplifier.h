@@ -60,6 +60,10 @@ public:
     double pixelSize() const { return m_pixelSize; }
     /// That of a matrix that takes the arriving space to pixels: the smaller of its pixels' sides.
     static double pixelSizeOf(const PvGeMatrix3d& toPixels);
+    /// Where what arrives may show, in the space in which it arrives: a circle or arc far larger than that is sampled
+    /// within the deviation there, and with a bounded number of chords elsewhere. None, by default, samples every curve
+    /// whole with that bounded number.
+    virtual std::optional<PvGiSamplingWindow> samplingWindow() const { return std::nullopt; }
 
     void polylineProc(std::span<const PvGePoint3d> points, const PvGeVector3d* normal = nullptr,
                       const PvGeVector3d* extrusion = nullptr, PvGiMarker baseMarker = kPvGiNoMarker) override;
@@ -96,10 +100,6 @@ public:
 protected:
     using Indices = std::span<const std::int32_t>;
 
-    /// Where what arrives may show, in the space in which it arrives: a circle or arc far larger than that is sampled
-    /// within the deviation there, and with a bounded number of chords elsewhere. None, by default, samples every curve
-    /// whole with that bounded number.
-    virtual std::optional<PvGiSamplingWindow> samplingWindow() const { return std::nullopt; }
     /// Offered a circle or arc drawn as a plain curve, neither filled nor extruded, from `from` to `to` within
     /// `deviation`, in place of its samples: answers whether it took it. None does, by default.
     virtual bool takesArcWhole(const PvGeEllipArc3d&, double /*from*/, double /*to*/, double /*deviation*/)
