@@ -173,20 +173,23 @@ bool mayHideAnything(PvGsView& view, const PvViewMeasure& measure, int pixels)
 }
 
 /// Lines behind faces are hidden where the view's plot data ask for it, whatever way of drawing the view itself saved:
-/// a shaded view too is drawn with its hidden lines removed, in the visual style "Hidden". A wireframe view in which
-/// nothing can hide anything is drawn as it is, as fast as ever; only such a view is measured, first as it is drawn,
-/// then, unless that shows it in one plane, as hidden lines are removed, for a picture `pixels` across at the most.
+/// a shaded view too is drawn with its hidden lines removed, in the visual style "Hidden". A view in which nothing can
+/// hide anything is drawn as the plan it is, as fast as ever: a wireframe view as it is, a shaded one as a wireframe
+/// in two dimensions, as the other devices draw it, with its fills filled. The view is measured, first as it is drawn
+/// so, then, unless that shows it in one plane, as hidden lines are removed, for a picture `pixels` across at the most.
 void hideLinesIfAsked(PvGsView& view, PvDbDatabase& drawing, const PvViewMeasure& measure, int pixels)
 {
     if (!asksForHiddenLines(view))
         return;
-    const bool isWireframe = view.mode() == PvGiRenderMode::Optimized2d || view.mode() == PvGiRenderMode::Wireframe;
-    if (isWireframe) {
-        const std::optional<PvGeBoundBlock3d> extents = measure(view);
-        if (!extents || liesInOnePlane(*extents) || !mayHideAnything(view, measure, pixels))
-            return;
-    }
     const PvAbstractViewPE& protocol = PvAbstractViewPE::of(view);
+    const bool isWireframe = view.mode() == PvGiRenderMode::Optimized2d || view.mode() == PvGiRenderMode::Wireframe;
+    if (!isWireframe) {
+        protocol.setRenderMode(view, PvGiRenderMode::Optimized2d);
+        protocol.setVisualStyle(view, visualStyleNamed(drawing, u"2dWireframe"));
+    }
+    const std::optional<PvGeBoundBlock3d> extents = measure(view);
+    if (!extents || liesInOnePlane(*extents) || !mayHideAnything(view, measure, pixels))
+        return;
     protocol.setRenderMode(view, PvGiRenderMode::HiddenLine);
     protocol.setVisualStyle(view, visualStyleNamed(drawing, u"Hidden"));
 }

@@ -131,8 +131,9 @@ class PlanHiddenLines : public testing::TestWithParam<Case>
 {
 protected:
     /// The model, with the layout's hidden-line plot flag as given, or the sheet through one floating viewport that
-    /// looks as the case looks and asks for its hidden lines removed as given.
-    PvSmartPtr<PvGiRasterImage> picture(bool throughViewport, bool removeHiddenLines)
+    /// looks as the case looks and asks for its hidden lines removed as given; the view saved that way of drawing.
+    PvSmartPtr<PvGiRasterImage> picture(bool throughViewport, bool removeHiddenLines,
+                                        PvGiRenderMode saved = PvGiRenderMode::Optimized2d)
     {
         const PvDbDatabasePtr drawing =
             readDrawing(host, folder.write("drawing.dxf", dxfFile("", GetParam().entities)));
@@ -149,16 +150,19 @@ protected:
             viewport->setViewDirection(GetParam().viewDirection);
             viewport->setViewHeight(160);
             viewport->setHiddenLinesRemoved(removeHiddenLines);
+            viewport->setRenderMode(saved);
             layoutId.safeOpenObject<PvDbLayout>()
                 ->getBlockTableRecordId()
                 .safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)
                 ->appendEntity(viewport);
         } else {
-            drawing->getViewportTableId()
-                .safeOpenObject<PvDbViewportTable>()
-                ->getActiveViewportId()
-                .safeOpenObject<PvDbViewportTableRecord>(PvDbOpenMode::Write)
-                ->setViewDirection(GetParam().viewDirection);
+            const PvSmartPtr<PvDbViewportTableRecord> active =
+                drawing->getViewportTableId()
+                    .safeOpenObject<PvDbViewportTable>()
+                    ->getActiveViewportId()
+                    .safeOpenObject<PvDbViewportTableRecord>(PvDbOpenMode::Write);
+            active->setViewDirection(GetParam().viewDirection);
+            active->setRenderMode(saved);
         }
         ConversionOptions options;
         options.size = {300, 300};
@@ -197,6 +201,21 @@ TEST_P(PlanHiddenLines, AreRemovedThroughAViewportThatAsksAsInTheModel)
         EXPECT_EQ(pixelsOfColor(*removed, kRedPixel), keptRed);
     else
         EXPECT_LT(pixelsOfColor(*removed, kRedPixel), keptRed / 2) << "the fills are faces";
+}
+
+/// A view that saved shading, with its hidden lines removed, is drawn as the same view saved as a wireframe: a plan
+/// in which nothing can hide anything keeps its fills, where the hidden-line mode drew them in the background's
+/// colour; the rest hides its lines as the wireframe does.
+TEST_P(PlanHiddenLines, AreRemovedFromAViewThatSavedShadingAsFromAWireframe)
+{
+    for (const bool throughViewport : {false, true}) {
+        SCOPED_TRACE(throughViewport ? "through a viewport" : "in the model");
+        const PvSmartPtr<PvGiRasterImage> wireframe = picture(throughViewport, true);
+        const PvSmartPtr<PvGiRasterImage> shaded = picture(throughViewport, true, PvGiRenderMode::GouraudShaded);
+        ASSERT_TRUE(wireframe && shaded);
+        EXPECT_EQ(pixelsOfColor(*shaded, kRedPixel), pixelsOfColor(*wireframe, kRedPixel));
+        EXPECT_EQ(PictureInk::of(*shaded).likeness(PictureInk::of(*wireframe)), 1.0);
+    }
 }
 
 const Case kCases[] = {
