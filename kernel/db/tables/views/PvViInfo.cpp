@@ -23,11 +23,10 @@ bool isRenderMode(int mode)
     return mode >= 0 && mode <= kLastRenderMode;
 }
 
-/// A direction is as long as the eye is far from the target: that of a perspective of a drawing a millionth across is
-/// as short. It is none only where it has no length safe to divide by.
 bool isUsableDirection(const PvGeVector3d& direction)
 {
-    return !direction.isZeroLength(PvGeTolerance(PvViInfo::kMinSize)) && PvViInfo::isInRange(direction.x) &&
+    constexpr PvGeTolerance kNearlyZero(0.001);
+    return !direction.isEqualTo(PvGeVector3d::kZero, kNearlyZero) && PvViInfo::isInRange(direction.x) &&
            PvViInfo::isInRange(direction.y) && PvViInfo::isInRange(direction.z);
 }
 

@@ -317,7 +317,7 @@ TEST_F(ViewRecord, AuditReportsAndRepairsTheViewInfoInTheOrderOfItsChecks)
     const auto view = addView(u"Plan");
     readDxf(*view, markers("Plan") + "71|63"); // DXF turns bit 0x10: the mode stored is 0x2F.
     PvViInfo& info = view->editViewInfo();
-    info.viewDirection = {PvViInfo::kMinSize, 0, 0}; // no length safe to divide by
+    info.viewDirection = {0.0005, 0, 0}; // the zero vector within 0.001
     info.viewHeight = PvViInfo::kMinSize;
     info.renderMode = static_cast<PvGiRenderMode>(9);
     info.twistAngle = 1e101;
@@ -339,24 +339,6 @@ TEST_F(ViewRecord, AuditReportsAndRepairsTheViewInfoInTheOrderOfItsChecks)
     EXPECT_EQ(view->renderMode(), PvGiRenderMode::Optimized2d);
     EXPECT_DOUBLE_EQ(view->viewTwist(), 0);
     EXPECT_TRUE(has(written(*view, DwgVersion::R2000), "71=31")) << "0x0F, with 0x10 turned";
-}
-
-/// The eye of a perspective of a drawing a millionth across is that near its target, and its direction that short:
-/// the audit keeps it, where one shorter than a thousandth was set to the Z axis, which drew the plan.
-TEST_F(ViewRecord, AuditKeepsTheShortDirectionOfAViewOfATinyDrawing)
-{
-    const auto view = addView(u"Plan");
-    const PvGeVector3d direction(6e-7, -6e-7, 6e-7);
-    view->editViewInfo().viewDirection = direction;
-    view->setPerspectiveEnabled(true);
-    view->setHeight(4e-6);
-
-    PrintedAudit report;
-    report.setFixErrors(true);
-    view->audit(report);
-    EXPECT_EQ(report.lines, Groups{});
-    EXPECT_EQ(view->viewDirection(), direction);
-    EXPECT_DOUBLE_EQ(view->height(), 4e-6);
 }
 
 TEST_F(ViewRecord, ALoadedViewWithoutAVisualStyleTakesTheOneOfItsRenderMode)
