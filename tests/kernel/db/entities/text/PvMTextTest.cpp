@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <span>
 
 namespace {
 
@@ -32,6 +33,24 @@ std::string spelling(const PvArray<PvMTextParagraph>& paragraphs)
         }
     }
     return result;
+}
+
+/// A text, the runs that it parses into, and what the format of its last run holds.
+struct ParseCase {
+    const char16_t* contents;
+    std::string runs;
+    std::function<bool(const PvMTextFormat&)> holds;
+};
+
+/// Each text, parsed on that format, spells its runs, and its last run's format holds what the case asks.
+void expectEachParse(std::span<const ParseCase> cases, const PvMTextFormat& base)
+{
+    for (const ParseCase& c : cases) {
+        const auto paragraphs = pvMTextParse(c.contents, base);
+        EXPECT_EQ(spelling(paragraphs), c.runs) << PvString(c.contents).toUtf8();
+        ASSERT_FALSE(paragraphs.back().runs.empty()) << PvString(c.contents).toUtf8();
+        EXPECT_TRUE(c.holds(paragraphs.back().runs.back().format)) << PvString(c.contents).toUtf8();
+    }
 }
 
 TEST(PvMTextFormat, CutsContentsIntoWordsRunsAndParagraphs)
@@ -135,11 +154,7 @@ TEST(PvMTextFormat, ReadsEachCodeInEitherLetterCaseWithOrWithoutItsArgument)
     const auto is = [](auto member, auto value) { return [=](const PvMTextFormat& f) { return f.*member == value; }; };
     const auto any = [](const PvMTextFormat&) { return true; };
     const auto degrees = [](double angle) { return angle * std::numbers::pi / 180; };
-    const struct {
-        const char16_t* contents;
-        std::string runs;
-        std::function<bool(const PvMTextFormat&)> holds;
-    } cases[] = {
+    const ParseCase cases[] = {
         {u"\\A1;x", "[x]", is(&PvMTextFormat::verticalAlignment, 1)},
         {u"\\a2;x", "[x]", is(&PvMTextFormat::verticalAlignment, 2)},
         {u"\\A;x", "[x]", is(&PvMTextFormat::verticalAlignment, 0)},
@@ -202,12 +217,7 @@ TEST(PvMTextFormat, ReadsEachCodeInEitherLetterCaseWithOrWithoutItsArgument)
         {u"\\M+x", "[\\M+x]", any},
         {u"\\m+x", "[\\m+x]", any},
     };
-    for (const auto& c : cases) {
-        const auto paragraphs = pvMTextParse(c.contents, base);
-        EXPECT_EQ(spelling(paragraphs), c.runs) << PvString(c.contents).toUtf8();
-        ASSERT_FALSE(paragraphs.back().runs.empty()) << PvString(c.contents).toUtf8();
-        EXPECT_TRUE(c.holds(paragraphs.back().runs.back().format)) << PvString(c.contents).toUtf8();
-    }
+    expectEachParse(cases, base);
 }
 
 // What each code takes after its letter. A number is written with digits, points, minus signs, "e" and "x", up to a
@@ -220,11 +230,7 @@ TEST(PvMTextFormat, EachCodeTakesWhatItsArgumentIsWrittenWith)
     base.height = 2.0;
     const auto is = [](auto member, auto value) { return [=](const PvMTextFormat& f) { return f.*member == value; }; };
     const auto any = [](const PvMTextFormat&) { return true; };
-    const struct {
-        const char16_t* contents;
-        std::string runs;
-        std::function<bool(const PvMTextFormat&)> holds;
-    } cases[] = {
+    const ParseCase cases[] = {
         // Letters that name no code, and what follows them up to a ";", are text.
         {u"a\\Xb;c", "[a\\Xb;c]", any},
         {u"\\Y3;x", "[\\Y3;x]", any},
@@ -263,12 +269,7 @@ TEST(PvMTextFormat, EachCodeTakesWhatItsArgumentIsWrittenWith)
         // A text that ends in a letter that names no code.
         {u"\\X", "[\\X]", any},
     };
-    for (const auto& c : cases) {
-        const auto paragraphs = pvMTextParse(c.contents, base);
-        EXPECT_EQ(spelling(paragraphs), c.runs) << PvString(c.contents).toUtf8();
-        ASSERT_FALSE(paragraphs.back().runs.empty()) << PvString(c.contents).toUtf8();
-        EXPECT_TRUE(c.holds(paragraphs.back().runs.back().format)) << PvString(c.contents).toUtf8();
-    }
+    expectEachParse(cases, base);
 }
 
 TEST(PvMTextFormat, FontCodesChooseATypefaceOrAFile)
