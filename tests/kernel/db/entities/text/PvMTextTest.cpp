@@ -42,6 +42,18 @@ struct ParseCase {
     std::function<bool(const PvMTextFormat&)> holds;
 };
 
+/// A case's check that the format's member holds the value.
+auto is(auto member, auto value)
+{
+    return [=](const PvMTextFormat& format) { return format.*member == value; };
+}
+
+/// A case's check of a format that holds whatever it holds.
+bool any(const PvMTextFormat&)
+{
+    return true;
+}
+
 /// Each text, parsed on that format, spells its runs, and its last run's format holds what the case asks.
 void expectEachParse(std::span<const ParseCase> cases, const PvMTextFormat& base)
 {
@@ -151,8 +163,6 @@ TEST(PvMTextFormat, ReadsEachCodeInEitherLetterCaseWithOrWithoutItsArgument)
     PvMTextFormat base;
     base.height = 2.0;
     base.underlined = base.overlined = base.striked = true;
-    const auto is = [](auto member, auto value) { return [=](const PvMTextFormat& f) { return f.*member == value; }; };
-    const auto any = [](const PvMTextFormat&) { return true; };
     const auto degrees = [](double angle) { return angle * std::numbers::pi / 180; };
     const ParseCase cases[] = {
         {u"\\A1;x", "[x]", is(&PvMTextFormat::verticalAlignment, 1)},
@@ -228,8 +238,6 @@ TEST(PvMTextFormat, EachCodeTakesWhatItsArgumentIsWrittenWith)
 {
     PvMTextFormat base;
     base.height = 2.0;
-    const auto is = [](auto member, auto value) { return [=](const PvMTextFormat& f) { return f.*member == value; }; };
-    const auto any = [](const PvMTextFormat&) { return true; };
     const ParseCase cases[] = {
         // Letters that name no code, and what follows them up to a ";", are text.
         {u"a\\Xb;c", "[a\\Xb;c]", any},
