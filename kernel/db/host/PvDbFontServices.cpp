@@ -162,6 +162,7 @@ public:
         const PvString found = m_host.findFile(m_name, &m_database, FindFileHint::Font);
         if (found.isEmpty())
             return std::nullopt;
+        m_foundFile = found;
         PvSmartPtr<PvFont> font;
         if (m_typeface.isEmpty()) {
             font = loaded(m_table.loadFontFile(found));
@@ -179,6 +180,9 @@ public:
         }
         return font ? std::optional(FoundFont{std::move(font), found, m_name}) : std::nullopt;
     }
+
+    /// Whether `byFileName` found the style's own file: once the search has come to a stand-in, one that gave no font.
+    bool foundOwnFile() const { return !m_foundFile.isEmpty(); }
 
     std::optional<FoundFont> byTypeface()
     {
@@ -252,6 +256,7 @@ private:
     PvFontTable& m_table;
     PvString m_name;
     PvString m_typeface;
+    PvString m_foundFile;
 };
 
 bool isGdtName(const PvString& name)
@@ -414,14 +419,19 @@ void PvDbFontServices::searchStyleFonts(PvGiTextStyle& style, const PvDbDatabase
         style.setLoadedFont(found->font, found->path);
         found->font->setFileName(found->name);
         table.addFont(key, found->font, found->path);
-    } else if ((found = search.byFallback())) {
-        style.setLoadedFont(found->font, found->path);
     } else {
-        useBuiltInFont(style, table, hostOf(database));
+        if ((found = search.byFallback()))
+            style.setLoadedFont(found->font, found->path);
+        else
+            useBuiltInFont(style, table, hostOf(database));
+        // What stands in for a font that is not found is not kept: the font may turn up in a folder that the host is
+        // given later, and the next search finds it. One whose file is there but cannot be read is kept, so that
+        // each text of a multiline text that names it does not search, and read the file, again.
+        if (search.foundOwnFile())
+            table.addFont(key, PvSmartPtr<PvFont>(style.font()), style.fontFilePath());
     }
-    // What stands in for a font that is not found is not kept: the font may turn up in a folder that the host is
-    // given later, and the next search finds it. The big font is looked for beside a stand-in too, on every load
-    // alike: its characters do not depend on the regular font.
+    // The big font is looked for beside a stand-in too, on every load alike: its characters do not depend on the
+    // regular font.
     loadBigFont(style, database, table, *this);
 }
 

@@ -27,6 +27,7 @@ public:
     PvString getFontMapFileName() const override { return fontMap; }
     PvString findFile(PvStringView name, const PvDbDatabase* database, FindFileHint hint) override
     {
+        searched.push_back(PvString(name).toUtf8());
         PvString found = RecordingHost::findFile(name, database, hint);
         if (found.isEmpty() && !fontFolder.isEmpty())
             found = RecordingHost::findFile(fontFolder + u"/" + PvString(name), database, hint);
@@ -42,6 +43,8 @@ public:
     PvString fontMap;
     PvString fontFolder;
     std::vector<PvFontKind> fallbackKinds;
+    /// The names that the host was asked to find, in turn.
+    std::vector<std::string> searched;
 };
 
 class FontServicesTest : public testing::Test
@@ -107,6 +110,22 @@ TEST_F(FontServicesTest, DamagedFontFileFallsBack)
 {
     const std::filesystem::path file = folder.write("broken.shx", "AutoCAD-86 shapes 1.0\r\n\x1a\x05");
     EXPECT_EQ(styleOf(pathOf(file)).font(), PvFontTable::instance()->defaultFont().get());
+}
+
+/// Each text of a multiline text that names a font loads a style of its own: a file that is there but cannot be read
+/// was searched for and read again for each, and its stand-in looked up anew. The host hears of it as it did.
+TEST_F(FontServicesTest, AFontFileThatCannotBeReadIsSearchedForOnce)
+{
+    const PvString file = pathOf(folder.write("cut.shx", "AutoCAD-86 shapes 1.0\r\n\x1a\x05"));
+    EXPECT_EQ(styleOf(file).font(), PvFontTable::instance()->defaultFont().get());
+    const std::vector<std::string> firstWarnings = host.warnings;
+    EXPECT_TRUE(std::ranges::any_of(firstWarnings, [](const std::string& warning) {
+        return warning.starts_with("The font file ") && warning.find(" cannot be read: ") != std::string::npos;
+    })) << testing::PrintToString(firstWarnings);
+    for (int text = 0; text < 3; ++text)
+        EXPECT_EQ(styleOf(file).font(), PvFontTable::instance()->defaultFont().get());
+    EXPECT_EQ(std::ranges::count(host.searched, file.toUtf8()), 1);
+    EXPECT_EQ(host.warnings, firstWarnings);
 }
 
 TEST_F(FontServicesTest, BigFontBesideTheFontAndAsTheFont)
