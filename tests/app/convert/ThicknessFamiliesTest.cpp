@@ -377,8 +377,10 @@ TEST_F(ThicknessFamilies, ThroughAStretchingReferenceTheSoftwareRemoverLeavesThe
 {
     constexpr double kLeastLikenessToOpenGl = 0.98;
     const PvGeVector3d corners[] = {{1, -1, 1}, {-1, -2, 0.5}};
-    // A text, the last, is left out: with its thickness leaning down through a stretching reference, the remover
-    // leaves a line or two of its glyphs fewer than OpenGL does, some 0.96 alike, which is yet to be accounted for.
+    // A text, the last, is left out: the crossbar of its A stops a third of a font unit short of the strokes, and from
+    // these corners its ends and their sides lie behind the side of the stroke beside them, less than a pixel within
+    // that side's edge. The remover hides them, as it should; OpenGL's polygon offset of a pixel's depth shows them,
+    // and the pictures are 0.95 to 0.98 alike, in model space as well.
     for (const RaisedFigure& figure : std::span(kRaisedFigures).first(std::size(kRaisedFigures) - 1)) {
         for (const Extrusion& extrusion : kExtrusions) {
             for (const Placing& placing : kStretchings) {
