@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
+#include <optional>
 #include <queue>
 #include <random>
 
@@ -12,6 +14,7 @@ using Index = std::int32_t;
 constexpr Index kNone = -1;
 /// How near a point an edge passes, for the size of their coordinates, to be cut there: some thousand roundings.
 constexpr double kNearness = 1e-13;
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 /// The order of the sweep: by X, then by Y. Exact, since the sweep must never see a point twice.
 bool isBefore(const PvGePoint2d& a, const PvGePoint2d& b)
@@ -225,12 +228,20 @@ public:
         return true;
     }
 
+    /// The X of each corner before the sweep made its edges upright, in the order in which it moved them.
+    struct Moved {
+        Index point;
+        double x;
+    };
+    std::span<const Moved> moved() const { return m_moved; }
+
 private:
     const PvGePoint2d& point(Index index) const { return m_result.points[index]; }
 
     /// Each corner stands for all the corners at the same place, so that edges that meet there share their end.
     void addEdges(std::span<const std::vector<Index>> rings)
     {
+        makeUpright(rings);
         std::vector<Index> corners;
         for (const std::vector<Index>& ring : rings)
             corners.insert(corners.end(), ring.begin(), ring.end());
@@ -256,6 +267,78 @@ private:
         std::sort(m_ends.begin(), m_ends.end(),
                   [this](const EdgeEnd& a, const EdgeEnd& b) { return isBefore(point(a.point), point(b.point)); });
         markEdgesOfConstantX();
+    }
+
+    /// Edges upright within the nearness of their coordinates are made upright: the corners that they join, with
+    /// those at the same places and those that upright edges join, take the least X among them, as long as they span
+    /// no more than that nearness along X. The sweep meets the crossings along such an edge in the order of their X,
+    /// then of their Y, which may not be the order in which the edge meets them; and one that rounding puts past an
+    /// end of the edge may find no place along it at all, where the edges that cross would go on out of their order.
+    void makeUpright(std::span<const std::vector<Index>> rings)
+    {
+        const auto nearnessOf = [](const PvGePoint2d& a, const PvGePoint2d& b) {
+            return kNearness * std::max({std::abs(a.x), std::abs(a.y), std::abs(b.x), std::abs(b.y)});
+        };
+        const auto isNearlyUpright = [&](const PvGePoint2d& a, const PvGePoint2d& b) {
+            return a.x != b.x && std::abs(a.x - b.x) <= nearnessOf(a, b);
+        };
+        const bool isAny = std::ranges::any_of(rings, [&](const std::vector<Index>& ring) {
+            for (std::size_t i = 0; i < ring.size(); ++i) {
+                if (isNearlyUpright(point(ring[i]), point(ring[(i + 1) % ring.size()])))
+                    return true;
+            }
+            return false;
+        });
+        if (!isAny)
+            return;
+
+        std::vector<Index> group(m_result.points.size(), kNone);
+        std::vector<std::pair<double, double>> spans(m_result.points.size());
+        const auto groupOf = [&](Index corner) {
+            Index root = corner;
+            while (group[root] != root)
+                root = group[root];
+            for (Index next; group[corner] != root; corner = next) {
+                next = group[corner];
+                group[corner] = root;
+            }
+            return root;
+        };
+        const auto join = [&](Index a, Index b, double nearness) {
+            const Index one = groupOf(a), other = groupOf(b);
+            const double least = std::min(spans[one].first, spans[other].first);
+            const double most = std::max(spans[one].second, spans[other].second);
+            if (one == other || !(most - least <= nearness))
+                return;
+            group[other] = one;
+            spans[one] = {least, most};
+        };
+        std::vector<Index> corners;
+        for (const std::vector<Index>& ring : rings)
+            corners.insert(corners.end(), ring.begin(), ring.end());
+        for (const Index corner : corners) {
+            group[corner] = corner;
+            spans[corner] = {point(corner).x, point(corner).x};
+        }
+        std::sort(corners.begin(), corners.end(), [this](Index a, Index b) { return isBefore(point(a), point(b)); });
+        for (std::size_t i = 1; i < corners.size(); ++i) {
+            if (isAt(point(corners[i - 1]), point(corners[i])))
+                join(corners[i - 1], corners[i], 0);
+        }
+        for (const std::vector<Index>& ring : rings) {
+            for (std::size_t i = 0; i < ring.size(); ++i) {
+                const Index from = ring[i], to = ring[(i + 1) % ring.size()];
+                if (point(from).x == point(to).x || isNearlyUpright(point(from), point(to)))
+                    join(from, to, nearnessOf(point(from), point(to)));
+            }
+        }
+        for (const Index corner : corners) {
+            const double x = spans[groupOf(corner)].first;
+            if (m_result.points[corner].x != x) {
+                m_moved.push_back({corner, m_result.points[corner].x});
+                m_result.points[corner].x = x;
+            }
+        }
     }
 
     /// Edges of constant X that overlap cancel each other out.
@@ -343,9 +426,9 @@ private:
                 high = std::max(high, rank);
             }
         }
-        for (; low > 0 && runsThrough(m_order.at(low - 1), here); --low, ++m_made)
+        for (; low > 0 && reaches(m_order.at(low - 1), here, Side::Below); --low, ++m_made)
             cutAt(m_order.at(low - 1), at);
-        for (; high + 1 < m_order.count() && runsThrough(m_order.at(high + 1), here); ++high, ++m_made)
+        for (; high + 1 < m_order.count() && reaches(m_order.at(high + 1), here, Side::Above); ++high, ++m_made)
             cutAt(m_order.at(high + 1), at);
         for (Index rank = low + 1; rank < high; ++rank) {
             const Index edge = m_order.at(rank);
@@ -377,11 +460,31 @@ private:
     /// edges along each other cross a third at points that each of them misses by a rounding.
     bool runsThrough(Index edge, const PvGePoint2d& here) const
     {
+        const std::optional<double> turn = nearTurnOf(edge, here);
+        return turn && std::abs(*turn) <= 1;
+    }
+
+    enum class Side { Below, Above };
+
+    /// Whether the edge, which lies on `side` of the point among the edges, runs through it or past it on the other
+    /// side. A crossing of an edge that rises or falls steeply, as one upright but for rounding does, may round to a
+    /// place at or past an end of it, where the sweep does not pass it: the edges then lie out of their order at that
+    /// end, and the one out of it is cut there, as one that runs through it.
+    bool reaches(Index edge, const PvGePoint2d& here, Side side) const
+    {
+        const std::optional<double> turn = nearTurnOf(edge, here);
+        return turn && (side == Side::Below ? *turn <= 1 : *turn >= -1);
+    }
+
+    /// Where the point lies to the left of the edge, in units of how near it counts as on the edge; nothing where the
+    /// edge does not span it.
+    std::optional<double> nearTurnOf(Index edge, const PvGePoint2d& here) const
+    {
         const PvGePoint2d &left = point(m_edges[edge].left), &right = point(m_edges[edge].right);
         if (!isBefore(left, here) || !isBefore(here, right))
-            return false;
+            return std::nullopt;
         const double size = std::max({std::abs(left.x), std::abs(left.y), std::abs(right.x), std::abs(right.y)});
-        return std::abs(turnOf(left, right, here)) <= kNearness * size * (right - left).length();
+        return turnOf(left, right, here) / (kNearness * size * (right - left).length());
     }
 
     /// The edge ends at the point, and a piece of it goes on from there.
@@ -527,8 +630,16 @@ private:
         const double fraction =
             std::clamp((c - a).crossProduct(alongUpper) / alongLower.crossProduct(alongUpper), 0.0, 1.0);
         // Rounding may put the crossing behind the sweep, which then passes it at once.
-        const PvGePoint2d at = a + alongLower * fraction;
-        if (!isBefore(a, at) || !isBefore(c, at) || !isBefore(at, b) || !isBefore(at, d))
+        PvGePoint2d at = a + alongLower * fraction;
+        // Or at or past an end of an edge that rises or falls steeply, as one upright but for rounding does, where the
+        // sweep would not pass it and the edges would go on out of their order: it moves along X, by the least step
+        // where it must, into the span of both edges, and keeps its height, which that edge hardly tells.
+        const PvGePoint2d &first = isBefore(a, c) ? c : a, &last = isBefore(b, d) ? b : d;
+        if (!isBefore(first, at))
+            at.x = at.y > first.y ? first.x : std::nextafter(first.x, kInfinity);
+        else if (!isBefore(at, last))
+            at.x = at.y < last.y ? last.x : std::nextafter(last.x, -kInfinity);
+        if (!isBefore(first, at) || !isBefore(at, last))
             return;
         m_crossings.push({at, lowerIndex, upperIndex});
     }
@@ -539,6 +650,7 @@ private:
 
     PvGeTriangulation& m_result;
     std::size_t m_mostCrossings;
+    std::vector<Moved> m_moved;
     std::size_t m_made = 0;
     std::vector<Edge> m_edges;
     std::vector<EdgeEnd> m_ends;
@@ -563,8 +675,11 @@ bool pvgeSweepTrapezoids(std::span<const std::vector<std::int32_t>> rings, std::
                          PvGeTriangulation& result)
 {
     const std::size_t points = result.points.size(), triangles = result.triangles.size();
-    if (Sweep(result, mostCrossings).run(rings))
+    Sweep sweep(result, mostCrossings);
+    if (sweep.run(rings))
         return true;
+    for (auto moved = sweep.moved().rbegin(); moved != sweep.moved().rend(); ++moved)
+        result.points[moved->point].x = moved->x;
     result.points.resize(points);
     result.sources.resize(points);
     result.triangles.resize(triangles);

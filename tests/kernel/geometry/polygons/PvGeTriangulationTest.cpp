@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 #include <random>
@@ -247,6 +248,23 @@ TEST(PvGeTriangulation, AStarThatCrossesItselfOftenKeepsTheAreaThatSamplingFinds
     EXPECT_NEAR(measure(mesh).area, sampled, 0.01 * sampled);
 }
 
+/// The sweep of trapezoids over the rings, whose corners come first among the points, each its own source.
+PvGeTriangulation sweptMesh(std::span<const PvGeRing> rings, std::size_t mostCrossings, bool& isSwept)
+{
+    PvGeTriangulation mesh;
+    std::vector<std::vector<std::int32_t>> corners;
+    for (const PvGeRing& ring : rings) {
+        std::vector<std::int32_t>& indices = corners.emplace_back();
+        for (const PvGePoint2d& corner : ring) {
+            indices.push_back(static_cast<std::int32_t>(mesh.points.size()));
+            mesh.points.push_back(corner);
+            mesh.sources.push_back(indices.back());
+        }
+    }
+    isSwept = pvgeSweepTrapezoids(corners, mostCrossings, mesh);
+    return mesh;
+}
+
 /// Rings on a coarse grid, with coincident corners, edges along each other and corners on edges, cut by the sweep of
 /// trapezoids directly.
 TEST(PvGeTriangulation, TheSweepOfTrapezoidsKeepsTheAreaOfTangledRings)
@@ -254,20 +272,114 @@ TEST(PvGeTriangulation, TheSweepOfTrapezoidsKeepsTheAreaOfTangledRings)
     std::mt19937 random(7);
     for (int round = 0; round < 40; ++round) {
         PvArray<PvGeRing> rings(1 + round % 3);
-        PvGeTriangulation mesh;
-        std::vector<std::vector<std::int32_t>> corners;
         for (PvGeRing& ring : rings) {
-            std::vector<std::int32_t>& indices = corners.emplace_back();
-            for (int i = 0; i < 12; ++i) {
-                indices.push_back(static_cast<std::int32_t>(mesh.points.size()));
+            for (int i = 0; i < 12; ++i)
                 ring.push_back({double(random() % 6), double(random() % 6)});
-                mesh.points.push_back(ring.back());
-                mesh.sources.push_back(indices.back());
-            }
         }
-        ASSERT_TRUE(pvgeSweepTrapezoids(corners, 1000, mesh));
+        bool isSwept = false;
+        const PvGeTriangulation mesh = sweptMesh(rings, 1000, isSwept);
+        ASSERT_TRUE(isSwept);
         EXPECT_NEAR(measure(mesh).area, sampledArea(rings, 0, 5, 160), 0.3) << round;
     }
+}
+
+/// The even-odd area inside the rings, summed over the slabs between the X of every corner and every place where
+/// edges cross, in each of which the edges run straight without crossing, so that the length inside at the middle of
+/// a slab times its width is its area.
+double areaBySlabs(std::span<const PvGeRing> rings)
+{
+    std::vector<std::pair<PvGePoint2d, PvGePoint2d>> edges;
+    for (const PvGeRing& ring : rings) {
+        for (std::size_t i = 0; i < ring.size(); ++i) {
+            const auto [left, right] =
+                std::minmax(ring[i], ring[(i + 1) % ring.size()],
+                            [](const PvGePoint2d& a, const PvGePoint2d& b) { return a.x < b.x; });
+            if (left.x != right.x)
+                edges.emplace_back(left, right);
+        }
+    }
+    std::vector<double> places;
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        const auto& [a, b] = edges[i];
+        places.insert(places.end(), {a.x, b.x});
+        for (std::size_t j = i + 1; j < edges.size(); ++j) {
+            const auto& [c, d] = edges[j];
+            const double across = (b - a).crossProduct(d - c);
+            const double alongFirst = (c - a).crossProduct(d - c) / across,
+                         alongSecond = (c - a).crossProduct(b - a) / across;
+            if (alongFirst > 0 && alongFirst < 1 && alongSecond > 0 && alongSecond < 1)
+                places.push_back(a.x + (b.x - a.x) * alongFirst);
+        }
+    }
+    std::sort(places.begin(), places.end());
+    double area = 0;
+    std::vector<double> heights;
+    for (std::size_t i = 0; i + 1 < places.size(); ++i) {
+        const double middle = (places[i] + places[i + 1]) / 2;
+        heights.clear();
+        for (const auto& [a, b] : edges) {
+            if (a.x < middle && middle < b.x)
+                heights.push_back(a.y + (b.y - a.y) * (middle - a.x) / (b.x - a.x));
+        }
+        std::sort(heights.begin(), heights.end());
+        for (std::size_t j = 0; j + 1 < heights.size(); j += 2)
+            area += (places[i + 1] - places[i]) * (heights[j + 1] - heights[j]);
+    }
+    return area;
+}
+
+/// Edges upright but for rounding, a few roundings across, that other edges cross near their ends or their middles:
+/// the sweep meets the crossings along such an edge in the order of their X, which may not be the edge's own, and may
+/// find no place along it for one. The cases that follow ones found by shuffling corners along three lines, one of
+/// them upright, and moving some of them along X by a random power of two below a unit.
+TEST(PvGeTriangulation, TheSweepOfTrapezoidsKeepsTheAreaOfRingsWithEdgesUprightButForRounding)
+{
+    std::vector<PvArray<PvGeRing>> cases = {
+        {{{5.0000000000002753, 2.9424732361107342},
+          {5.0000000000001208, 8.831704271526581},
+          {6.2589779361509894, 5.6187154446943079},
+          {4.2075512013932768, 1.2622653604178389},
+          {5.9997235999594523, 1.7999170799877282}}},
+        {{{4.9999999999996021, 1.3353531205204636},
+          {4.9999999999995648, 6.561910876346646},
+          {2.0171226650588556, 8.5880141344588008},
+          {5.1797493538877477, 6.37417545227889}}},
+        {{{4.9999999999997176, 0.98252589165284798},
+          {4.9999999999997158, 8.0121652635462812},
+          {8.463414148731804, 2.5390242446195415},
+          {4.3958575553248291, 1.3187572665974217},
+          {5, 3.3627853195174251}}},
+        {{{4.9999999999999991, 5.5791788408990053},
+          {5.1287649309035039, 1.5386294792710513},
+          {5, 0.075817274531877865},
+          {5, 5.729970521401321}}},
+    };
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (int round = 0; round < 400; ++round) {
+        PvGeRing& ring = cases.emplace_back(1)[0];
+        for (int i = 4 + static_cast<int>(random() % 16); i > 0; --i) {
+            const double along = unit(random);
+            const PvGePoint2d lines[] = {{10 * along, 3 * along}, {10 * along, 10 - 7 * along}, {5, 10 * along}};
+            PvGePoint2d corner = lines[random() % 3];
+            if (random() % 2 != 0)
+                corner.x += std::ldexp(unit(random) - 0.5, -static_cast<int>(random() % 50));
+            ring.push_back(corner);
+        }
+    }
+    for (const PvArray<PvGeRing>& rings : cases) {
+        SCOPED_TRACE(&rings - cases.data());
+        bool isSwept = false;
+        const PvGeTriangulation mesh = sweptMesh(rings, 1000, isSwept);
+        ASSERT_TRUE(isSwept);
+        const double area = areaBySlabs(rings);
+        EXPECT_NEAR(measure(mesh).area, area, 1e-6 * std::max(1.0, area));
+    }
+    // Corners moved to make their edges upright go back where the sweep gives up.
+    bool isSwept = true;
+    const PvGeTriangulation mesh = sweptMesh(cases[0], 0, isSwept);
+    EXPECT_FALSE(isSwept);
+    EXPECT_TRUE(std::ranges::equal(mesh.points, cases[0][0]));
 }
 
 /// Rings that would cross more often than the sweep may make points for give no triangles and are not complete.
