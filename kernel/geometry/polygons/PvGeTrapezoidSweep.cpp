@@ -460,8 +460,8 @@ private:
     /// edges along each other cross a third at points that each of them misses by a rounding.
     bool runsThrough(Index edge, const PvGePoint2d& here) const
     {
-        const std::optional<double> turn = nearTurnOf(edge, here);
-        return turn && std::abs(*turn) <= 1;
+        const std::optional<Turn> turn = turnAt(edge, here);
+        return turn && std::abs(turn->toLeft) <= turn->near;
     }
 
     enum class Side { Below, Above };
@@ -472,19 +472,23 @@ private:
     /// end, and the one out of it is cut there, as one that runs through it.
     bool reaches(Index edge, const PvGePoint2d& here, Side side) const
     {
-        const std::optional<double> turn = nearTurnOf(edge, here);
-        return turn && (side == Side::Below ? *turn <= 1 : *turn >= -1);
+        const std::optional<Turn> turn = turnAt(edge, here);
+        return turn && (side == Side::Below ? turn->toLeft <= turn->near : turn->toLeft >= -turn->near);
     }
 
-    /// Where the point lies to the left of the edge, in units of how near it counts as on the edge; nothing where the
-    /// edge does not span it.
-    std::optional<double> nearTurnOf(Index edge, const PvGePoint2d& here) const
+    /// How far the point lies to the left of an edge, as `turnOf` measures it, and how far counts as on the edge.
+    struct Turn {
+        double toLeft, near;
+    };
+
+    /// Nothing where the edge does not span the point.
+    std::optional<Turn> turnAt(Index edge, const PvGePoint2d& here) const
     {
         const PvGePoint2d &left = point(m_edges[edge].left), &right = point(m_edges[edge].right);
         if (!isBefore(left, here) || !isBefore(here, right))
             return std::nullopt;
         const double size = std::max({std::abs(left.x), std::abs(left.y), std::abs(right.x), std::abs(right.y)});
-        return turnOf(left, right, here) / (kNearness * size * (right - left).length());
+        return Turn{turnOf(left, right, here), kNearness * size * (right - left).length()};
     }
 
     /// The edge ends at the point, and a piece of it goes on from there.
