@@ -216,8 +216,9 @@ PvArray<PvGePoint2d> flattened(std::span<const PvGePoint3d> points)
 
 using Corners = std::vector<std::int32_t>;
 
-/// Adds the triangles of a face with more corners than a face record holds, or with holes.
-void triangulate(const ShellFace& face, std::span<const PvGePoint2d> flat, std::vector<Corners>& records)
+/// Adds the triangles of a face with more corners than a face record holds, or with holes. False, having added none,
+/// for a face that crosses itself too often to be cut.
+bool triangulate(const ShellFace& face, std::span<const PvGePoint2d> flat, std::vector<Corners>& records)
 {
     std::vector<std::int32_t> ringIndices;
     PvArray<PvGeRing> rings;
@@ -242,6 +243,7 @@ void triangulate(const ShellFace& face, std::span<const PvGePoint2d> flat, std::
         }
         records.push_back(std::move(corners));
     }
+    return triangulation.isComplete;
 }
 
 /// Meshes of at most `most` vertices for the face records: a shell that fits keeps all its points in order, a larger
@@ -330,7 +332,8 @@ void PV_TK_Shell::execute(std::uint8_t)
         }
         if (flat.empty())
             flat = flattened(points);
-        triangulate(face, flat, records);
+        if (!triangulate(face, flat, records))
+            m_import.noteTangledFace();
     }
     MeshSplitter splitter(points, kMostMeshVertices);
     for (const Corners& corners : records)

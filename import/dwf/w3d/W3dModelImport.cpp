@@ -94,10 +94,16 @@ void W3dModelImport::registerHandlers()
 W3dParseReport W3dModelImport::importStream(std::span<const std::uint8_t> stream,
                                             const std::function<void(double fraction)>& progress)
 {
+    m_tangledFaces = 0;
     W3dParseReport report = m_parser.parse(stream, progress);
     // A stream that stops inside its segments leaves none of them open for the next one.
     m_current.reset();
     m_openBlocks.clear();
+    if (m_tangledFaces != 0)
+        report.warnings.push_back(
+            pvFormat(u"%llu faces of its shells cross themselves too often to be filled, and are left out",
+                     m_tangledFaces)
+                .toUtf8());
     return report;
 }
 

@@ -57,7 +57,8 @@ public:
     W3dModelImport(const W3dModelImport&) = delete;
     W3dModelImport& operator=(const W3dModelImport&) = delete;
 
-    /// Reads one stream. The segments stay for the next stream of the same import.
+    /// Reads one stream. The segments stay for the next stream of the same import. The report says how many faces of
+    /// its shells were left out as too tangled to cut.
     W3dParseReport importStream(std::span<const std::uint8_t> stream,
                                 const std::function<void(double fraction)>& progress = {});
 
@@ -79,6 +80,8 @@ public:
     /// The current segment's matrix becomes matrix × `record`; its entities move to where the new one puts them.
     void applyMatrix(const PvGeMatrix3d& record);
     void useFont(const W2dFont& font);
+    /// A face of a shell crosses itself too often to be cut into the triangles of face records, and is left out.
+    void noteTangledFace() { ++m_tangledFaces; }
 
 private:
     struct ByCompare {
@@ -105,4 +108,6 @@ private:
     W3dSegmentState m_modelSpace;
     /// The last number that a block of a segment's name took, so that each name is numbered on from there.
     std::map<PvString, int, ByCompare> m_lastNumberOfName;
+    /// Of the stream being read.
+    std::uint64_t m_tangledFaces = 0;
 };

@@ -232,6 +232,8 @@ public:
     void triangulate(std::span<const PvGeRing> rings, Emit&& emit) const
     {
         const PvGeTriangulation result = pvgeTriangulateRings(rings);
+        if (!result.isComplete)
+            throw wrFaceError("the face crosses itself too often to be filled");
         std::vector<Triangle> triangles;
         triangles.reserve(result.triangles.size());
         for (const PvGeTriangle& triangle : result.triangles)

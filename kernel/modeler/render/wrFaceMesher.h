@@ -24,7 +24,8 @@ public:
     /// With the wrapper of the face's surface, the grid takes its steps; without one, it measures the surface.
     wrFaceMesher(const wrFaceRegion& region, const wrMeshSettings& settings, wrSurface* surface = nullptr);
 
-    /// The face's triangles with their normals and edge visibility; none for a face of no area.
+    /// The face's triangles with their normals and edge visibility; none for a face of no area. Throws wrFaceError
+    /// for one whose rings cross too often to be cut.
     wrRenderCacheElement mesh() const;
     /// The grid lines of a curved face in each parameter: the wrapper's steps, or as many as keep the normal's turn
     /// within the settings' angle and the facets within their length; capped.

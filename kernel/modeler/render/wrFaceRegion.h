@@ -17,7 +17,8 @@
 
 class PvGeSurface;
 
-/// A face whose area cannot be found: its loops do not close in the parameter plane, or its surface has no bounds.
+/// A face whose area cannot be found: its loops do not close in the parameter plane, or its surface has no bounds; or
+/// one whose rings cross too often to be cut into triangles.
 class wrFaceError : public std::runtime_error
 {
 public:

@@ -1,6 +1,7 @@
 #include "kernel/db/entities/explode/PvGiDrawObjectForExplode.h"
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/PvDbError.h"
 #include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/curves/PvDbArc.h"
@@ -21,6 +22,8 @@
 #include "kernel/geometry/polygons/PvGeTriangulation.h"
 #include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
 #include "kernel/runtime/PvRecursionGuard.h"
+
+#include <utility>
 
 namespace {
 
@@ -63,6 +66,8 @@ PvResult PvDbEntity::explodeGeometry(PvDbEntityPtrArray& pieces) const
 PvResult PvGiDrawObjectForExplode::explode(const PvDbEntity& entity, PvDbEntityPtrArray& pieces, DwgVersion version)
 {
     m_database = entity.database();
+    m_entityId = entity.objectId();
+    m_hasWarnedOfTangle = false;
     m_pieces.clear();
     m_result = PvResult::Ok;
 
@@ -330,6 +335,9 @@ void PvGiDrawObjectForExplode::addFacets(std::span<const PvArray<PvGePoint3d>> r
     }
 
     const PvGeTriangulation cut = pvgeTriangulateRings(flat);
+    if (!cut.isComplete && m_database && !std::exchange(m_hasWarnedOfTangle, true))
+        m_database->warning(
+            pvFormat(u"A face of %ls crosses itself too often to be filled", pvDbObjectIdName(m_entityId)));
     const PvGeMatrix3d toWorld = PvGeMatrix3d::planeToWorld(normal);
     const double elevation = (toPlane * outline.front()).z;
     for (const PvGeTriangle& triangle : cut.triangles) {

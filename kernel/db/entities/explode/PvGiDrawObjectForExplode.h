@@ -43,7 +43,8 @@ protected:
     void addEntity(const PvDbEntityPtr& entity);
     /// Takes a copy of an entity in model coordinates, with the properties that it has.
     void addCopyOf(const PvDbEntity& entity);
-    /// Covers the rings, an outline and its holes, with solids or else with faces.
+    /// Covers the rings, an outline and its holes, with solids or else with faces. Rings that cross too often to be
+    /// cut give none, and the host hears so once for each entity exploded.
     void addFacets(std::span<const PvArray<PvGePoint3d>> rings, bool asSolids);
     PvDbDatabase* database() const { return m_database; }
 
@@ -51,6 +52,8 @@ private:
     void closeArc(const PvGePoint3d& start, const PvGePoint3d& center, const PvGePoint3d& end, PvGiArcType type);
 
     PvDbDatabase* m_database = nullptr;
+    PvDbObjectId m_entityId;
+    bool m_hasWarnedOfTangle = false;
     PvDbEntityPtrArray m_pieces;
     PvArray<PvGeMatrix3d> m_transforms;
     PvResult m_result = PvResult::Ok;

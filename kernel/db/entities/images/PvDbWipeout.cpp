@@ -1,6 +1,7 @@
 #include "kernel/db/entities/images/PvDbWipeout.h"
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/PvDbError.h"
 #include "kernel/db/PvDbStubLock.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
@@ -75,10 +76,14 @@ const PvDbWipeout::Fill* PvDbWipeout::crossingFill() const
             const PvGeTriangulation triangles = pvgeTriangulatePolygon(boundary.first(boundary.size() - 1));
             fill.points = triangles.points;
             fill.faceList = triangles.faceList();
+            fill.isTangled = !triangles.isComplete;
         }
+        if (PvDbDatabase* drawing = database(); drawing && fill.isTangled)
+            drawing->warning(
+                pvFormat(u"The wipeout %ls crosses itself too often to be filled", pvDbObjectIdName(objectId())));
         m_fill = std::move(fill);
     }
-    return m_fill->faceList.empty() ? nullptr : &*m_fill;
+    return m_fill->faceList.empty() && !m_fill->isTangled ? nullptr : &*m_fill;
 }
 
 bool PvDbWipeout::doWorldDraw(PvGiWorldDraw& draw) const
@@ -87,7 +92,7 @@ bool PvDbWipeout::doWorldDraw(PvGiWorldDraw& draw) const
     const bool measuring = draw.regenType() == PvGiRegenType::Extents;
     const Fill* fill = measuring ? nullptr : crossingFill();
     PvArray<PvGePoint3d> shell;
-    if (fill) {
+    if (fill && !fill->isTangled) {
         const PvGeMatrix3d toModel = pixelToModelTransform();
         shell.reserve(fill->points.size());
         for (const PvGePoint2d& point : fill->points)
@@ -105,10 +110,12 @@ bool PvDbWipeout::doWorldDraw(PvGiWorldDraw& draw) const
         traits.setTrueColor(PvCmEntityColor::fromRgb(pvSwapRedAndBlue(draw.context().paletteBackground())));
         traits.setFillType(PvGiFillType::Always);
         traits.setSelectionFlags(kSelectableFill);
-        if (fill)
-            draw.geometry().shell({.vertices = shell, .faceList = fill->faceList});
-        else if (!outline.empty())
+        if (fill) {
+            if (!fill->isTangled)
+                draw.geometry().shell({.vertices = shell, .faceList = fill->faceList});
+        } else if (!outline.empty()) {
             draw.geometry().polygon(std::span(outline).first(outline.size() - 1));
+        }
         if (framed) {
             traits.setTrueColor(entityColor());
             traits.setSelectionFlags(0);

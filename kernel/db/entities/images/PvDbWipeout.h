@@ -27,9 +27,12 @@ private:
         PvArray<PvGePoint2d> boundary; ///< What it was made of, to know when it must be made again.
         PvArray<PvGePoint2d> points;
         PvArray<std::int32_t> faceList;
+        /// The edges cross too often to be cut: nothing fills.
+        bool isTangled = false;
     };
 
-    /// Null for a boundary whose edges do not cross, which fills as a plain polygon. Made once per boundary.
+    /// Null for a boundary whose edges do not cross, which fills as a plain polygon. Made once per boundary; one that
+    /// crosses itself too often to be cut tells the host so then.
     const Fill* crossingFill() const;
     void settleImageSize();
 

@@ -20,7 +20,9 @@
 #include "tests/import/dwf/w3d/W3dSampleStreams.h"
 #include "tests/import/dwf/w3d/W3dStreamWriter.h"
 #include "tests/kernel/db/TestDatabase.h"
+#include "tests/kernel/geometry/polygons/SampleRings.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -413,6 +415,30 @@ TEST_F(W3dModel, ShellFacesOfUpToFourCornersAreFaceRecordsAndOthersAreTriangulat
     }
     EXPECT_EQ(faceRecords(*entitiesOf<PvDbPolyFaceMesh>(modelSpace())[0]),
               (std::vector<std::vector<int>>{{1, 2, 3, 4}}));
+}
+
+/// A face of a shell that crosses itself too often to be cut, a star's, is left out and counted in the report; the
+/// shell's other faces stay.
+TEST_F(W3dModel, ShellFacesTooTangledToCutAreLeftOutAndCounted)
+{
+    std::vector<Point> points = {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}};
+    std::vector<std::int32_t> faces = {4, 0, 1, 2, 3};
+    for (int star = 0; star < 2; ++star) {
+        faces.push_back(static_cast<std::int32_t>(kTooTangledStarCorners));
+        for (const PvGePoint2d& corner : starRing(kTooTangledStarCorners)) {
+            faces.push_back(static_cast<std::int32_t>(points.size()));
+            points.push_back({static_cast<float>(corner.x), static_cast<float>(corner.y), static_cast<float>(star)});
+        }
+    }
+    W3dStreamWriter w;
+    w.shell(points, faces);
+    const W3dParseReport report = read(w);
+    EXPECT_TRUE(report.complete);
+    EXPECT_THAT(report.warnings, testing::ElementsAre("2 faces of its shells cross themselves too often to be filled, "
+                                                      "and are left out"));
+    const auto meshes = entitiesOf<PvDbPolyFaceMesh>(modelSpace());
+    ASSERT_EQ(meshes.size(), 1u);
+    EXPECT_EQ(faceRecords(*meshes[0]), (std::vector<std::vector<int>>{{1, 2, 3, 4}}));
 }
 
 TEST_F(W3dModel, AShellOfMoreVerticesThanAFaceRecordCanNumberIsSplit)

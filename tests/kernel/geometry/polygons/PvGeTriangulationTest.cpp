@@ -152,18 +152,6 @@ TEST(PvGeTriangulation, AZigzagThatItsClosingEdgeCrossesKeepsItsArea)
     }
 }
 
-/// A star of `corners`, an odd number, whose edges each cross all but their neighbours: corners (corners - 3) / 2
-/// times.
-PvGeRing starRing(std::size_t corners)
-{
-    PvGeRing star;
-    for (std::size_t i = 0; i < corners; ++i) {
-        const double angle = kPvTwoPi * static_cast<double>(i * (corners - 1) / 2 % corners) / corners;
-        star.push_back({1000 * std::cos(angle), 1000 * std::sin(angle)});
-    }
-    return star;
-}
-
 /// The even-odd area inside the rings, sampled at the centres of a grid of `count` by `count` cells over the box from
 /// `low` to `high`.
 double sampledArea(std::span<const PvGeRing> rings, double low, double high, int count)

@@ -1,6 +1,7 @@
 /// Rings whose areas are known.
 #pragma once
 
+#include "kernel/geometry/PvGeAngles.h"
 #include "kernel/geometry/polygons/PvGeRing.h"
 
 #include <cmath>
@@ -72,6 +73,22 @@ inline PvGeRing squareSpiralRing(std::size_t turns)
     left.insert(left.end(), right.rbegin(), right.rend());
     return left;
 }
+
+/// A star of `corners`, an odd number, a thousand from its middle to each corner, whose edges each cross all but
+/// their neighbours: corners (corners - 3) / 2 times.
+inline PvGeRing starRing(std::size_t corners)
+{
+    PvGeRing star;
+    for (std::size_t i = 0; i < corners; ++i) {
+        const double angle = kPvTwoPi * static_cast<double>(i * (corners - 1) / 2 % corners) / corners;
+        star.push_back({1000 * std::cos(angle), 1000 * std::sin(angle)});
+    }
+    return star;
+}
+
+/// The corners of a star that crosses itself too often to be filled: 1,449 * 1,446 / 2 = 1,047,627 times, more than
+/// the 524,288 that a fill may.
+inline constexpr std::size_t kTooTangledStarCorners = 1449;
 
 inline double perimeterOf(std::span<const PvGeRing> rings)
 {

@@ -1,4 +1,5 @@
 #include "kernel/geometry/PvGeAngles.h"
+#include "tests/kernel/geometry/polygons/SampleRings.h"
 #include "tests/kernel/gi/SimplifiedGeometry.h"
 #include "tests/kernel/gi/TestDrawables.h"
 #include "tests/support/ExpectError.h"
@@ -108,17 +109,15 @@ TEST(PvGiGeometrySimplifier, AFaceThatCrossesItselfGainsAVertexWithAttributes)
     EXPECT_EQ(device.lines.at(0).points[1], bowTie[1]);
 }
 
-/// A face of a star of 1,449 corners crosses itself 1,449 * 1,446 / 2 = 1,047,627 times, too often to be cut: it is
-/// reported as a part not drawn, and the face of the square beside it is drawn.
+/// A face of a star too tangled to cut is reported as a part not drawn, and the face of the square beside it is
+/// drawn.
 TEST(PvGiGeometrySimplifier, AFaceThatCrossesItselfTooOftenIsReportedAndTheRestDrawn)
 {
-    constexpr std::int32_t kStarCorners = 1449;
     Points points{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
-    FaceList faces{4, 0, 1, 2, 3, kStarCorners};
-    for (std::int32_t i = 0; i < kStarCorners; ++i) {
-        const double angle = kPvTwoPi * static_cast<double>(i * (kStarCorners - 1) / 2 % kStarCorners) / kStarCorners;
+    FaceList faces{4, 0, 1, 2, 3, static_cast<std::int32_t>(kTooTangledStarCorners)};
+    for (const PvGePoint2d& corner : starRing(kTooTangledStarCorners)) {
         faces.push_back(static_cast<std::int32_t>(points.size()));
-        points.push_back({1000 * std::cos(angle), 1000 * std::sin(angle), 0});
+        points.push_back({corner.x, corner.y, 0});
     }
     SimplifiedGeometry device(Optimized2d, kFilled);
     device.draw.shell({points, faces});

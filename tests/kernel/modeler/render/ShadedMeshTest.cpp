@@ -1,4 +1,5 @@
 #include "kernel/geometry/PvGeAngles.h"
+#include "kernel/geometry/curves/PvGeLineSeg3d.h"
 #include "kernel/gi/vectorizer/PvGiBaseVectorizer.h"
 #include "kernel/modeler/acis/AcisFile.h"
 #include "kernel/modeler/acis/AcisGeometry.h"
@@ -6,6 +7,7 @@
 #include "kernel/modeler/render/PvBrepRenderer.h"
 #include "kernel/modeler/render/wrRenderBrep.h"
 #include "kernel/modeler/render/wrRenderCache.h"
+#include "tests/kernel/geometry/polygons/SampleRings.h"
 #include "tests/kernel/gi/RecordingGeometry.h"
 #include "tests/kernel/gi/TestDrawables.h"
 #include "tests/kernel/modeler/TestSolids.h"
@@ -379,6 +381,34 @@ TEST(ShadedMesh, FaceWithoutAreaIsLeftOutAlone)
         ofKind(recordDraw(renderer, PvBrepRenderer::kShaded, context, &drawn), RecordedPrimitive::Kind::Shell);
     EXPECT_EQ(shells.size(), 5u);
     EXPECT_FALSE(drawn);
+    ASSERT_TRUE(renderer.cache());
+    EXPECT_FALSE(renderer.cache()->serves(wrMeshSettings()));
+}
+
+/// A planar face whose loop crosses itself too often to be cut, a star's, is left out, and the draw says that it lost a
+/// face, for its entity to tell the host. No cache keeps it as whole.
+TEST(ShadedMesh, FaceTooTangledToCutIsLeftOutAndReported)
+{
+    const PvGeRing star = starRing(kTooTangledStarCorners);
+    std::vector<PvGeLineSeg3d> sides;
+    for (std::size_t i = 0; i < star.size(); ++i) {
+        const PvGePoint2d from = star[i], to = star[(i + 1) % star.size()];
+        sides.emplace_back(PvGePoint3d(from.x, from.y, 0), PvGePoint3d(to.x, to.y, 0));
+    }
+    std::vector<const PvGeCurve3d*> curves;
+    for (const PvGeLineSeg3d& side : sides)
+        curves.push_back(&side);
+    ACIS::File region;
+    ASSERT_TRUE(region.makeRegion(curves));
+
+    TestContext context;
+    PvBrepRenderer renderer;
+    renderer.startCaching();
+    renderer.setBrep(&region);
+    bool drawn = true;
+    const std::vector<RecordedPrimitive> primitives = recordDraw(renderer, PvBrepRenderer::kShaded, context, &drawn);
+    EXPECT_FALSE(drawn);
+    EXPECT_TRUE(ofKind(primitives, RecordedPrimitive::Kind::Shell).empty());
     ASSERT_TRUE(renderer.cache());
     EXPECT_FALSE(renderer.cache()->serves(wrMeshSettings()));
 }

@@ -2,7 +2,9 @@
 
 #include "kernel/geometry/PvGeAngles.h"
 #include "tests/kernel/db/entities/TestEntities.h"
+#include "tests/kernel/geometry/polygons/SampleRings.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -70,6 +72,28 @@ TEST(PvGiDrawObjectForExplode, PiecesCoverWhatWasDrawnWithItsTraitsAndTransform)
         EXPECT_EQ(classes, drawn.classes);
         EXPECT_EQ(box, sketch.getGeomExtents());
     }
+}
+
+/// A fill that crosses itself too often to be cut gives no pieces beside those of the rest, and the host hears of it
+/// once for the entity, however many such fills it draws.
+TEST(PvGiDrawObjectForExplode, AFillTooTangledToCutIsLeftOutAndTheHostTold)
+{
+    std::vector<PvGePoint3d> star;
+    for (const PvGePoint2d& corner : starRing(kTooTangledStarCorners))
+        star.emplace_back(corner.x, corner.y, 0);
+    TestDatabase drawing;
+    const auto sketch = pvCreate<Sketch>([&](PvGiWorldDraw& draw) {
+        draw.subEntityTraits().setFillType(PvGiFillType::Always);
+        draw.geometry().polygon(star);
+        draw.geometry().polygon(star);
+        draw.geometry().polygon(std::span(kCorners, 3));
+    });
+    drawing.database->addPvDbObject(sketch.get());
+    PvDbEntityPtrArray pieces;
+    ASSERT_EQ(sketch->explodeGeometry(pieces), PvResult::Ok);
+    EXPECT_EQ(pieces.size(), 1u) << "the triangle's solid";
+    EXPECT_THAT(drawing.host.warnings,
+                testing::ElementsAre(testing::HasSubstr("crosses itself too often to be filled")));
 }
 
 TEST(PvGiDrawObjectForExplode, AnEntityThatAFileCannotHoldIsReplacedByItsPieces)

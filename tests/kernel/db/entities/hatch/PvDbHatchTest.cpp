@@ -225,18 +225,13 @@ TEST(PvDbHatch, APatternTooDenseForTheLimitIsLeftOutOrFilled)
     }
 }
 
-/// A solid fill of a spiral of 2,500 turns is cut into triangles. One whose loop crosses itself too often to be cut
-/// fills nothing and tells the host so once, however often it is drawn: a star of 1,449 corners, each edge crossing
-/// all but its neighbours, crosses itself 1,449 * 1,446 / 2 = 1,047,627 times, more than the 524,288 that a fill may.
+/// A solid fill of a spiral of 2,500 turns is cut into triangles. One whose loop crosses itself too often to be cut,
+/// a star whose edges each cross all but their neighbours, fills nothing and tells the host so once, however often it
+/// is drawn.
 TEST(PvDbHatch, ASolidFillTooTangledToCutTellsTheHostOnce)
 {
-    constexpr std::size_t kStarCorners = 1449;
-    PvGeRing star;
-    for (std::size_t i = 0; i < kStarCorners; ++i) {
-        const double angle = kPvTwoPi * static_cast<double>(i * (kStarCorners - 1) / 2 % kStarCorners) / kStarCorners;
-        star.push_back({1000 * std::cos(angle), 1000 * std::sin(angle)});
-    }
-    for (const auto& [loop, isFilled] : {std::pair(squareSpiralRing(2'500), true), std::pair(star, false)}) {
+    for (const auto& [loop, isFilled] :
+         {std::pair(squareSpiralRing(2'500), true), std::pair(starRing(kTooTangledStarCorners), false)}) {
         TestDatabase test;
         const auto hatch = pvCreate<PvDbHatch>();
         hatch->appendLoop(PvFlags(PvHatchLoopType::kPolyline) | PvFlags(PvHatchLoopType::kExternal), loop);

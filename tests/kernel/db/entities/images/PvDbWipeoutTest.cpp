@@ -7,7 +7,9 @@
 #include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
 #include "tests/kernel/db/TestDatabase.h"
 #include "tests/kernel/db/io/dxf/DxfLoad.h"
+#include "tests/kernel/geometry/polygons/SampleRings.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -95,6 +97,24 @@ TEST_F(WipeoutDraw, FillsAFigureWhoseEdgesCrossAsTriangles)
     ASSERT_EQ(draw.shellFaces.size(), 1U);
     EXPECT_FALSE(draw.shellFaces[0].empty());
     EXPECT_EQ(draw.shellFaces[0].size() % 4, 0U) << "three corners a face, each after its count";
+}
+
+/// A figure that crosses itself too often to be cut fills nothing, where its outline filled again as a polygon, and
+/// tells the host so once, however often it is drawn; its frame still shows.
+TEST_F(WipeoutDraw, FillsNothingOfAFigureTooTangledToCutAndTellsTheHostOnce)
+{
+    std::vector<PvGePoint2d> star;
+    for (const PvGePoint2d& corner : starRing(kTooTangledStarCorners))
+        star.push_back(PvGePoint2d::kOrigin + corner.asVector() * 0.4e-3);
+    star.push_back(star.front());
+    wipeout->setClipBoundary(star);
+    for (int time = 0; time < 2; ++time) {
+        const WipeoutRecorder draw = drawn();
+        EXPECT_TRUE(draw.polygons.empty());
+        EXPECT_TRUE(draw.shellFaces.empty());
+        EXPECT_EQ(draw.frames.size(), 1U);
+    }
+    EXPECT_THAT(host.warnings, testing::ElementsAre(testing::HasSubstr("crosses itself too often to be filled")));
 }
 
 TEST_F(WipeoutDraw, FramesAsWipeoutFrameSaysOnScreenAndInPlots)
