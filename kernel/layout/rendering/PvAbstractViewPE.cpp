@@ -287,7 +287,10 @@ public:
     }
     double viewTwist(const PvRxObject& view) const override { return served<Holder>(view).viewInfo().twistAngle; }
 
-    double lensLength(const PvRxObject& view) const override { return served<Holder>(view).lensLength(); }
+    double lensLength(const PvRxObject& view) const override
+    {
+        return served<Holder>(view).viewInfo().drawnLensLength();
+    }
     void setLensLength(PvRxObject& view, double length) const override { served<Holder>(view).setLensLength(length); }
     double frontClipDistance(const PvRxObject& view) const override { return served<Holder>(view).frontClipDistance(); }
     void setFrontClipDistance(PvRxObject& view, double distance) const override

@@ -844,11 +844,13 @@ TEST_F(DrawingFamilies, GridsOfBillionsOfCellsDrawAsTheyShow)
     EXPECT_EQ(blank, 0);
 }
 
-/// A perspective looking north across the plane of the drawing from above its origin, the active viewport of the file.
-std::string perspectiveAcrossThePlane()
+/// A perspective looking north across the plane of the drawing from above its origin through a lens of that length,
+/// the active viewport of the file.
+std::string perspectiveAcrossThePlane(const char* lensLength = "50")
 {
-    return "0|TABLE|2|VPORT|70|1|0|VPORT|100|AcDbSymbolTableRecord|100|AcDbViewportTableRecord|2|*ACTIVE|70|0|10|0|20|"
-           "0|11|1|21|1|12|0|22|0|16|0|26|-1|36|0.4|17|0|27|0|37|0|40|10|41|1|42|50|71|1|0|ENDTAB|";
+    return std::string("0|TABLE|2|VPORT|70|1|0|VPORT|100|AcDbSymbolTableRecord|100|AcDbViewportTableRecord|2|*ACTIVE|"
+                       "70|0|10|0|20|0|11|1|21|1|12|0|22|0|16|0|26|-1|36|0.4|17|0|27|0|37|0|40|10|41|1|42|") +
+           lensLength + "|71|1|0|ENDTAB|";
 }
 
 /// A multiple reference to block B: twenty columns a unit apart across the y axis, and `rows` rows a unit apart from
@@ -883,6 +885,40 @@ TEST_F(DrawingFamilies, AGridInPerspectiveIsThinnedByItsNearestCells)
         const LoadedPicture whole = pictureOf(kFarRows);
         EXPECT_GT(countInk(near), kPictureSide);
         EXPECT_GE(shareOfInkNear(near, whole, false), kNearlyAll);
+    }
+}
+
+/// A perspective whose lens has no length, or one below none, draws as one through the default lens, which an audit
+/// gives it, on every device, in the view that it saved and fitted: its focal length of none left nothing in front of
+/// the eye, and OpenGL drew nothing, GDI a sliver of the far half.
+TEST_F(DrawingFamilies, APerspectiveThroughALensOfNoLengthDrawsAsThroughTheDefaultOne)
+{
+    std::string lines;
+    for (int x = -5; x <= 5; ++x)
+        lines += line(x, -10, x, 10) + line(-5, 2 * x, 5, 2 * x);
+    for (const char16_t* device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
+        for (const ExportArea area : {ExportArea::LastSavedView, ExportArea::ZoomFit}) {
+            ConversionOptions options;
+            options.area = area;
+            options.deviceModule = device;
+            const auto pictureOf = [&](const char* lens) {
+                const RecordingObserver heard =
+                    convertFile(dxfFile("", lines, perspectiveAcrossThePlane(lens)), options);
+                EXPECT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+                return picture();
+            };
+            const LoadedPicture standard = pictureOf("50");
+            EXPECT_GT(countInk(standard), kPictureSide);
+            for (const char* lens : {"0", "-50"}) {
+                SCOPED_TRACE(testing::Message() << PvString(device).toUtf8() << ", lens " << lens
+                                                << (area == ExportArea::ZoomFit ? ", fitted" : ", saved view"));
+                const LoadedPicture drawn = pictureOf(lens);
+                ASSERT_EQ(drawn.width(), standard.width());
+                ASSERT_EQ(drawn.height(), standard.height());
+                EXPECT_EQ(shareOfInkNear(drawn, standard, false, 0), 1.0);
+                EXPECT_EQ(shareOfInkNear(standard, drawn, false, 0), 1.0);
+            }
+        }
     }
 }
 
@@ -1415,19 +1451,12 @@ std::string solidLoop(std::span<const PvGePoint2d> corners)
 }
 
 /// A solid hatch of a spiral corridor of 2,500 turns, a unit wide between walls three apart, inks about a quarter of
-/// the picture on every device, where it was left out; one of a star of 1,449 corners, whose edges cross 1,047,627
-/// times, too often to be cut, is left out and named once in the log.
+/// the picture on every device, where it was left out; one of a star whose edges cross 1,047,627 times, too often to
+/// be cut, is left out and named once in the log.
 TEST_F(DrawingFamilies, SolidFillsOfManyTurnsFillAndThoseTooTangledAreNamedOnce)
 {
-    constexpr std::size_t kStarCorners = 1449;
-    PvGeRing star;
-    for (std::size_t i = 0; i < kStarCorners; ++i) {
-        const double angle =
-            2 * std::numbers::pi * static_cast<double>(i * (kStarCorners - 1) / 2 % kStarCorners) / kStarCorners;
-        star.push_back({1000 * std::cos(angle), 1000 * std::sin(angle)});
-    }
     const std::string spiralFile = dxfFile("", solidLoop(squareSpiralRing(2'500)));
-    const std::string starFile = dxfFile("", solidLoop(star));
+    const std::string starFile = dxfFile("", solidLoop(starRing(kTooTangledStarCorners)));
     for (const char16_t* device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
         SCOPED_TRACE(PvString(device).toUtf8());
         ConversionOptions options;

@@ -46,6 +46,9 @@ struct PvViInfo {
     static bool isInRange(double value) { return std::abs(value) <= 1e100; }
     /// A number that names no mode gives the first.
     void setRenderMode(int mode);
+    /// The lens that the view is drawn with: one that is not above kMinSize is damage, which an audit repairs to
+    /// the default, and is drawn as that, where its focal length of none would leave nothing in front of the eye.
+    double drawnLensLength() const { return lensLength > kMinSize ? lensLength : kDefaultLensLength; }
 
     /// The lighting, from the default light to the sun, which files have from R2007 on. For older ones the writer
     /// only announces the sun.

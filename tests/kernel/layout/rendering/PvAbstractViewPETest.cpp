@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace {
@@ -237,6 +239,26 @@ TEST_F(AbstractView, APerspectiveZoomPutsTheEyeWhereItsConeJustHoldsTheBox)
     EXPECT_NEAR(record->width(), 42 * 10 / 42.0, kTolerance);
     EXPECT_NEAR(record->height(), 10, kTolerance);
     expectNear(tiled.target(*record), PvGePoint3d::kOrigin);
+}
+
+/// A lens of no length is damage that an audit sets to the default: a view and its perspective zoom take that one.
+TEST_F(AbstractView, ALensOfNoLengthIsTakenAsTheDefaultOne)
+{
+    for (const double damaged : {0.0, -35.0, std::numeric_limits<double>::quiet_NaN()}) {
+        SCOPED_TRACE(damaged);
+        const auto record = pvCreate<PvDbViewportTableRecord>();
+        record->setWidth(42);
+        record->setHeight(42);
+        record->setPerspectiveEnabled(true);
+        record->setLensLength(damaged);
+        PvAbstractViewPE::of(gsView()).setView(gsView(), *record);
+        EXPECT_DOUBLE_EQ(gsView().lensLength(), PvViInfo::kDefaultLensLength);
+
+        const PvGeBoundBlock3d box({-5, -5, -10}, {5, 5, 0});
+        const PvAbstractViewPE& tiled = PvAbstractViewPE::of(*record);
+        ASSERT_TRUE(tiled.zoomExtents(*record, &box, 1.02));
+        EXPECT_TRUE(std::isfinite(record->height()) && record->height() > 0) << record->height();
+    }
 }
 
 TEST_F(AbstractView, LayersFrozenInAViewportReachAGraphicsSystemView)
