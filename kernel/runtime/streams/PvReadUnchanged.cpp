@@ -36,16 +36,11 @@ bool pvWasChangedSinceOpened(const PvStreamBuf& stream)
 
 PvSmartPtr<PvStreamBuf> pvOpenFileCopy(PvStringView path)
 {
-    for (int copies = 1;; ++copies) {
-        PvSmartPtr<PvStreamBuf> file = pvSystemServices().createFile(path);
-        const std::optional<std::span<const std::uint8_t>> bytes = file->contiguousBytes();
-        if (!bytes || bytes->size() > kPvMostCopiedBytes)
-            return file;
-        const auto copy = std::make_shared<const std::vector<std::uint8_t>>(bytes->begin(), bytes->end());
-        if (copies == kPvMostFileCopies)
-            file->checkUnchangedSinceOpened();
-        else if (pvWasChangedSinceOpened(*file))
-            continue;
-        return pvCreate<PvRdFileBuf>(file->fileName(), PvFileContents{*copy, copy});
-    }
+    PvSmartPtr<PvStreamBuf> file = pvSystemServices().createFile(path);
+    const std::optional<std::span<const std::uint8_t>> bytes = file->contiguousBytes();
+    if (!bytes || bytes->size() > kPvMostCopiedBytes)
+        return file;
+    const auto copy = std::make_shared<const std::vector<std::uint8_t>>(bytes->begin(), bytes->end());
+    file->checkUnchangedSinceOpened();
+    return pvCreate<PvRdFileBuf>(file->fileName(), PvFileContents{*copy, copy});
 }

@@ -18,13 +18,12 @@ std::optional<PvError> pvFileChangeError(PvFileChange change, PvStringView fileN
 /// host the error of pvReadUnchanged then, as the reading of a drawing does, rather than why the bytes were no file.
 bool pvWasChangedSinceOpened(const PvStreamBuf& stream);
 
-/// Opens the file for reading and copies its bytes into memory of its own, so that what another program does to the
-/// file afterwards, touching it or writing to it, does not reach its reader, which then reads it once. A file that
-/// changes while it is copied is opened and copied again, up to kPvMostFileCopies times; the last copy throws the error
-/// that says what was done to the file. A file larger than kPvMostCopiedBytes, and a stream that does not lie in
-/// memory, are answered as they were opened, for their reader to check.
+/// Opens the file for reading once and copies its bytes into memory of its own, so that what another program does to
+/// the file afterwards, touching it or writing to it, does not reach its reader. A file that changes while it is copied
+/// throws the error that says what was done to it: reading it again is its reader's call (pvDbReadAgainIfWritten). A
+/// file larger than kPvMostCopiedBytes, and a stream that does not lie in memory, are answered as they were opened, for
+/// their reader to check.
 PvSmartPtr<PvStreamBuf> pvOpenFileCopy(PvStringView path);
-inline constexpr int kPvMostFileCopies = 3;
 inline constexpr std::uint64_t kPvMostCopiedBytes = std::uint64_t(256) << 20;
 
 /// Runs a reading of the stream and answers what it read; when another program changed the file meanwhile, it throws

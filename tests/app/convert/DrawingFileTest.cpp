@@ -2,10 +2,13 @@
 
 #include "app/host/ApplicationHost.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/host/PvDwgModule.h"
 #include "kernel/db/reactors/PvRxEvent.h"
 #include "kernel/runtime/PvError.h"
 #include "tests/app/convert/GeneratedDrawing.h"
 #include "tests/app/convert/RecordingObserver.h"
+#include "tests/import/dwf/DwfPackageWriter.h"
+#include "tests/kernel/runtime/streams/WrittenWhileRead.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gmock/gmock.h>
@@ -55,6 +58,44 @@ TEST(DrawingFile, ADrawingTouchedWhileItIsReadIsReadOnce)
         const Toucher toucher(path, touches);
         EXPECT_TRUE(readDrawing(host, path));
         EXPECT_EQ(toucher.readingsLeft, touches - 1) << "read once";
+    }
+}
+
+/// A drawing or DWF package that another program writes to as it is opened is opened once more and read: twice at
+/// most, so that one written to at every opening fails as written to while it was read after its second opening.
+TEST(DrawingFile, ADrawingWrittenToAsItIsOpenedIsOpenedOnceMore)
+{
+    const TemporaryFolder folder;
+    TestPackage sheet;
+    sheet.sheets.emplace_back();
+    const PvBinaryData package = makeDwfPackage(sheet);
+    const std::filesystem::path kFiles[] = {
+        folder.write("drawing.dxf", dxfFile("", "0|LINE|8|0|10|0|20|0|30|0|11|10|21|0|31|0|")),
+        folder.write("sheet.dwf", std::string_view(reinterpret_cast<const char*>(package.data()), package.size()))};
+    const struct {
+        int writes;
+        int expectedOpenings;
+        bool isRead;
+    } cases[] = {{0, 1, true}, {1, 2, true}, {WrittenWhileRead::kEveryTime, 2, false}};
+    for (const std::filesystem::path& file : kFiles) {
+        for (const auto& [writes, expectedOpenings, isRead] : cases) {
+            SCOPED_TRACE(testing::Message() << file.filename() << " written at " << writes << " openings");
+            WrittenWhileRead services(PvString::fromUtf8(file.filename().string()).str(), writes);
+            // The kernel that the host starts keeps the services of the first start.
+            pvDbInitialize(services);
+            {
+                ApplicationHost host;
+                try {
+                    EXPECT_TRUE(readDrawing(host, file));
+                    EXPECT_TRUE(isRead);
+                } catch (const PvError& error) {
+                    EXPECT_FALSE(isRead) << error.message().toUtf8();
+                    EXPECT_EQ(error.code(), PvResult::FileAccessError);
+                }
+                EXPECT_EQ(services.openings(), expectedOpenings);
+            }
+            pvDbUninitialize();
+        }
     }
 }
 

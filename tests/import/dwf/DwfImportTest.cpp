@@ -1020,9 +1020,10 @@ TEST_F(DwfImport, APackageChangedWhileItIsReadFailsAsSuch)
     }
 }
 
-/// A package named by its path that another program writes to as it is opened is opened and copied again, and read
-/// once, from a copy of one state of its file, as a drawing is; where it was read in place and failed as written to.
-TEST(DwfImportOfAFile, APackageWrittenToAsItIsOpenedIsReadOnceFromACopy)
+/// A package named by its path is read from a copy of its file taken at its one opening, as a drawing is: one that
+/// another program writes to as it is opened fails as written to while it was read, and adds no sheet; reading it
+/// again is its reader's call.
+TEST(DwfImportOfAFile, APackageIsReadFromACopyTakenAtItsOneOpening)
 {
     TestPackage sheetsAB = sheets({"A", "B"});
     sheetsAB.sheets[0].layoutName = "A";
@@ -1031,14 +1032,24 @@ TEST(DwfImportOfAFile, APackageWrittenToAsItIsOpenedIsReadOnceFromACopy)
     const TemporaryFolder folder;
     const std::filesystem::path path =
         folder.write("sheets.dwf", std::string_view(reinterpret_cast<const char*>(package.data()), package.size()));
-    WrittenWhileRead services(u".dwf", 1);
-    // The kernel that the import runs in keeps the services of the first start.
-    pvDbInitialize(services);
-    {
-        DwfImportTestBase run;
-        EXPECT_NO_THROW(pvDwfImport(*run.database, PvString::fromUtf8(path.native())));
-        EXPECT_EQ(run.layoutNames(), (std::vector<std::string>{"Model", "Layout1", "Layout2", "A", "B"}));
-        EXPECT_EQ(services.writes(), 1);
+    for (const int writes : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "written at " << writes << " openings");
+        WrittenWhileRead services(u".dwf", writes);
+        // The kernel that the import runs in keeps the services of the first start.
+        pvDbInitialize(services);
+        {
+            DwfImportTestBase run;
+            try {
+                pvDwfImport(*run.database, PvString::fromUtf8(path.native()));
+                EXPECT_EQ(writes, 0);
+                EXPECT_EQ(run.layoutNames(), (std::vector<std::string>{"Model", "Layout1", "Layout2", "A", "B"}));
+            } catch (const PvError& error) {
+                EXPECT_EQ(writes, 1) << error.message().toUtf8();
+                EXPECT_EQ(error.code(), PvResult::FileAccessError);
+                EXPECT_EQ(run.layoutNames(), (std::vector<std::string>{"Model", "Layout1", "Layout2"}));
+            }
+            EXPECT_EQ(services.openings(), 1);
+        }
+        pvDbUninitialize();
     }
-    pvDbUninitialize();
 }

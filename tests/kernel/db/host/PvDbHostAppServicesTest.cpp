@@ -1,9 +1,9 @@
 #include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
+#include "kernel/db/loading/PvDbReadAgain.h"
 #include "kernel/db/reactors/PvRxEvent.h"
 #include "kernel/runtime/PvError.h"
-#include "kernel/runtime/streams/PvReadUnchanged.h"
 #include "tests/kernel/db/TestDatabase.h"
 #include "tests/kernel/runtime/streams/WrittenWhileRead.h"
 #include "tests/support/EnvironmentVariable.h"
@@ -235,9 +235,11 @@ struct Readings : PvRxEventReactor {
 
 } // namespace
 
-/// A drawing is read from a copy of its bytes: one that another program writes to as it is opened is copied again
-/// and read once, and one that is written to at every opening fails as written to while it was read.
-TEST(HostAppServices, ADrawingIsReadOnceFromACopyOfOneStateOfItsFile)
+/// A drawing is read from a copy of its bytes, taken at its one opening by the host: one that another program writes
+/// to as it is copied fails as written to while it was read, before a reading starts. Reading it again is the caller's
+/// call, and the caller that does opens it once more: one written to at its first opening is then read, and one
+/// written to at every opening fails again, opened twice.
+TEST(HostAppServices, ADrawingIsReadFromACopyOfItsFileAndOpenedOnceMoreByTheCallerThatReadsAgain)
 {
     const TemporaryFolder folder;
     const std::filesystem::path path = folder.write(
@@ -245,18 +247,26 @@ TEST(HostAppServices, ADrawingIsReadOnceFromACopyOfOneStateOfItsFile)
                        "0\nENDSEC\n0\nEOF\n");
     const struct {
         int writes;
-        int expectedWrites;
+        bool isReadAgain;
+        int expectedOpenings;
         bool isRead;
-    } cases[] = {{1, 1, true}, {WrittenWhileRead::kEveryTime, kPvMostFileCopies, false}};
-    for (const auto& [writes, expectedWrites, isRead] : cases) {
-        SCOPED_TRACE(testing::Message() << "written at " << writes << " openings");
+    } cases[] = {{0, false, 1, true},
+                 {1, false, 1, false},
+                 {0, true, 1, true},
+                 {1, true, 2, true},
+                 {WrittenWhileRead::kEveryTime, true, 2, false}};
+    for (const auto& [writes, isReadAgain, expectedOpenings, isRead] : cases) {
+        SCOPED_TRACE(testing::Message() << "written at " << writes << " openings, "
+                                        << (isReadAgain ? "read again" : "read by the host alone"));
         WrittenWhileRead services(u"drawing.dxf", writes);
         pvDbInitialize(services);
         {
             RecordingHost host;
             const Readings readings;
+            const PvString name = PvString::fromUtf8(path.string());
+            const auto read = [&] { return host.readFile(name); };
             try {
-                const PvDbDatabasePtr drawing = host.readFile(PvString::fromUtf8(path.string()));
+                const PvDbDatabasePtr drawing = isReadAgain ? pvDbReadAgainIfWritten(host, read) : read();
                 EXPECT_TRUE(isRead);
                 EXPECT_FALSE(drawing->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>()->newIterator().done());
                 EXPECT_EQ(readings.count, 1);
@@ -265,7 +275,7 @@ TEST(HostAppServices, ADrawingIsReadOnceFromACopyOfOneStateOfItsFile)
                 EXPECT_EQ(error.code(), PvResult::FileAccessError);
                 EXPECT_EQ(readings.count, 0) << "no reading starts on bytes that changed as they were copied";
             }
-            EXPECT_EQ(services.writes(), expectedWrites);
+            EXPECT_EQ(services.openings(), expectedOpenings);
         }
         pvDbUninitialize();
     }

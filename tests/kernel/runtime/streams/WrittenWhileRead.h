@@ -19,9 +19,12 @@ public:
 
     /// How many times a file was written to.
     int writes() const { return m_writes; }
+    /// How many times a file whose name ends in the suffix was opened for reading.
+    int openings() const { return m_openings; }
 
 private:
     std::u16string m_suffix;
     int m_times;
     int m_writes = 0;
+    int m_openings = 0;
 };
