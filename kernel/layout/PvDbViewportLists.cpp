@@ -30,16 +30,46 @@ void removeFirst(PvDbObjectIdArray& ids, PvDbObjectId id)
 /// The place of the overall viewport, which stands for the sheet.
 constexpr std::int16_t kOverallPlace = 1;
 
-/// Places from 1 come first, then 0 and -1: the numbers less one, compared as unsigned 16-bit numbers.
-std::uint16_t orderOfPlace(std::int16_t place)
+/// Places from 1 come first, then 0 and -1: the numbers less one, compared as unsigned 16-bit numbers. A place given
+/// to a viewport whose record has none may lie beyond those that a record can hold.
+std::uint32_t orderOfPlace(int place)
 {
-    return static_cast<std::uint16_t>(place - 1);
+    constexpr std::uint32_t kUnplaced = std::uint32_t(1) << 31;
+    return place >= kOverallPlace ? static_cast<std::uint32_t>(place - 1)
+                                  : kUnplaced + static_cast<std::uint16_t>(place - 1);
 }
 
 /// 0 first, then 1, 2, ..., and -1 last.
 std::uint16_t orderOfActivation(std::int16_t status)
 {
     return static_cast<std::uint16_t>(status);
+}
+
+/// A viewport of a DXF file, with the place in its layout that its record gives it.
+struct Numbered {
+    PvDbObjectId id;
+    PvDbViewport::DxfNumbers numbers;
+    int place;
+};
+
+/// A record without a number takes the first place that no record claims, in the order of the file: where the sheet's
+/// own viewport lacks it, it is still the sheet's, and where no record has one, the first is.
+void placeUnnumbered(std::vector<Numbered>& viewports)
+{
+    std::vector<int> claimed;
+    for (const Numbered& viewport : viewports) {
+        if (!viewport.numbers.isIdMissing && viewport.place >= kOverallPlace)
+            claimed.push_back(viewport.place);
+    }
+    std::ranges::sort(claimed);
+    int freePlace = kOverallPlace;
+    for (Numbered& viewport : viewports) {
+        if (!viewport.numbers.isIdMissing)
+            continue;
+        while (std::ranges::binary_search(claimed, freePlace))
+            ++freePlace;
+        viewport.place = freePlace++;
+    }
 }
 
 PvDbObjectIdArray readIds(PvDbDwgFiler& filer)
@@ -124,26 +154,25 @@ void PvDbViewportLists::takeFromDxfNumbers(PvDbObjectId blockId)
     const auto block = blockId.openObject<PvDbBlockTableRecord>();
     if (!block)
         return;
-    struct Numbered {
-        PvDbObjectId id;
-        PvDbViewport::DxfNumbers numbers;
-    };
     std::vector<Numbered> viewports;
-    for (const auto& viewport : block->entities<PvDbViewport>())
-        viewports.push_back({viewport->objectId(), viewport->dxfNumbers()});
+    for (const auto& viewport : block->entities<PvDbViewport>()) {
+        const PvDbViewport::DxfNumbers numbers = viewport->dxfNumbers();
+        viewports.push_back({viewport->objectId(), numbers, numbers.id});
+    }
+    placeUnnumbered(viewports);
 
     const PvDbObjectId remembered = m_byActivation.size() == 1 ? m_byActivation.front() : PvDbObjectId();
     m_all.clear();
     m_byActivation.clear();
     std::stable_sort(viewports.begin(), viewports.end(), [](const Numbered& a, const Numbered& b) {
-        return orderOfPlace(a.numbers.id) < orderOfPlace(b.numbers.id);
+        return orderOfPlace(a.place) < orderOfPlace(b.place);
     });
     for (const Numbered& viewport : viewports)
         m_all.push_back(viewport.id);
     // Viewports of a sheet that is not current may be numbered 0, its own among them.
     const bool lacksOverall =
         !viewports.empty() &&
-        std::all_of(viewports.begin(), viewports.end(), [](const Numbered& v) { return v.numbers.id > kOverallPlace; });
+        std::all_of(viewports.begin(), viewports.end(), [](const Numbered& v) { return v.place > kOverallPlace; });
     if (lacksOverall)
         m_all.insert(m_all.begin(), PvDbObjectId());
     std::stable_sort(viewports.begin(), viewports.end(), [](const Numbered& a, const Numbered& b) {

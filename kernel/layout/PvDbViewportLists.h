@@ -31,8 +31,9 @@ public:
     void assign(PvDbObjectIdArray viewportIds);
     /// In the order of the block. This and the next change nothing when the block cannot be opened.
     void takeFromBlock(PvDbObjectId blockId);
-    /// In the orders that groups 69 and 68 of the block's viewports give, with a null id in the place of the overall
-    /// viewport where each of them is numbered 2 or more.
+    /// In the orders that groups 69 and 68 of the block's viewports give, a viewport whose record lacks 69 in the first
+    /// place that no other claims, with a null id in the place of the overall viewport where each of them is in place 2
+    /// or later.
     void takeFromDxfNumbers(PvDbObjectId blockId);
     /// From the table that DWG files up to R2000 keep for the active paper space. Stale if that is empty or damaged.
     void takeFromVxTable(PvDbDatabase& database);

@@ -43,6 +43,8 @@ class PvDbViewport : public PvDbViewHolder<PvDbEntity>
     struct DxfNumbers {
         std::int16_t status = -1;
         std::int16_t id = -1;
+        /// Read from a DXF record that carried no group 69, where -1 otherwise stands for a viewport that is off.
+        bool isIdMissing = false;
     };
 
     PvDbViewport();

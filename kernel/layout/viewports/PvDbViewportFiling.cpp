@@ -165,7 +165,7 @@ void PvDbViewport::readDxfFields(PvDbDxfFiler& filer)
 {
     PvDbEntity::readDxfFields(filer);
     m_frozenLayers.clear();
-    m_dxfNumbers = {};
+    m_dxfNumbers = {.isIdMissing = true};
     for (const int code : filer.groups(s_class.name())) {
         switch (code) {
         case 1: m_plotStyleSheet = filer.readString(); break;
@@ -174,7 +174,10 @@ void PvDbViewport::readDxfFields(PvDbDxfFiler& filer)
         case 41: m_height = filer.readDouble(); break;
         case 45: m_view.viewHeight = filer.readDouble(); break;
         case 68: m_dxfNumbers.status = filer.readInt16(); break;
-        case 69: m_dxfNumbers.id = filer.readInt16(); break;
+        case 69:
+            m_dxfNumbers.id = filer.readInt16();
+            m_dxfNumbers.isIdMissing = false;
+            break;
         case 71: m_ucsPerViewport = filer.readBool(); break;
         case 74: m_ucsIconFlag = filer.readBool(); break;
         case 90: m_status = PvFlags<Status>::fromBits(filer.readUInt32()); break;

@@ -491,17 +491,64 @@ std::vector<std::uint8_t> bytesOf(const PvGiRasterImage& picture)
     return bytes;
 }
 
-/// A paper VIEWPORT record of a DXF file with its place among the sheet's viewports (group 69), 1 for the sheet's own,
-/// as wide as `width` and half as high, centred at `x` on the sheet, that looks at the model at (`lookAtX`, `lookAtY`)
-/// with as much of it as it is high on the sheet.
-std::string sheetViewport(int place, double x, double width, double lookAtX, double lookAtY)
+/// A paper VIEWPORT record of a DXF file with its place among the sheet's viewports (group 69, and 68 in the order of
+/// activation), 1 for the sheet's own, as wide as `width` and half as high, centred at `x` on the sheet, that looks at
+/// the model at (`lookAtX`, `lookAtY`) with as much of it as it is high on the sheet. Without its number, the record
+/// has neither group.
+std::string sheetViewport(int place, bool isNumbered, double x, double width, double lookAtX, double lookAtY)
 {
     // Group 90: on by default, the UCS icon shown at the origin, an adaptive grid.
     constexpr int kStatus = 0x8000 | 0x20 | 0x40 | 0x80000;
     const double height = width / 2;
     return groups(0, "VIEWPORT", 5, 0x100 + place, 8, 0, 67, 1, 100, "AcDbEntity", 100, "AcDbViewport", 10, x, 20,
-                  height / 2, 30, 0, 40, width, 41, height, 68, place, 69, place, 12, 0, 22, 0, 16, 0, 26, 0, 36, 1, 17,
-                  lookAtX, 27, lookAtY, 37, 0, 45, height, 90, kStatus);
+                  height / 2, 30, 0, 40, width, 41, height) +
+           (isNumbered ? groups(68, place, 69, place) : std::string()) +
+           groups(12, 0, 22, 0, 16, 0, 26, 0, 36, 1, 17, lookAtX, 27, lookAtY, 37, 0, 45, height, 90, kStatus);
+}
+
+/// A sheet's own viewport (1) and two that look at a red and a blue line (2 and 3), in the order given; those whose
+/// places are in `unnumbered` without their numbers.
+std::string viewportsPlaced(std::initializer_list<int> places, std::initializer_list<int> unnumbered = {})
+{
+    std::string records;
+    for (const int place : places) {
+        const bool isNumbered = std::ranges::find(unnumbered, place) == unnumbered.end();
+        switch (place) {
+        case 1: records += sheetViewport(1, isNumbered, 120, 300, 120, 75); break;
+        case 2: records += sheetViewport(2, isNumbered, 60, 100, 50, 0); break;
+        default: records += sheetViewport(3, isNumbered, 180, 100, 50, 50); break;
+        }
+    }
+    return records;
+}
+
+/// The drawing of a red and a blue line whose sheet holds those viewports, with the sheet made current for the
+/// picture or shown by the file already.
+std::string sheetDrawing(const std::string& viewports, bool isSheetShown)
+{
+    const std::string model = groups(0, "LINE", 8, 0, 62, kRed, 100, "AcDbEntity", 100, "AcDbLine", 10, 0, 20, 0, 30, 0,
+                                     11, 100, 21, 0, 31, 0) +
+                              groups(0, "LINE", 8, 0, 62, kBlue, 100, "AcDbEntity", 100, "AcDbLine", 10, 0, 20, 50, 30,
+                                     0, 11, 100, 21, 50, 31, 0);
+    std::string dxf = dxfFile("", model + viewports);
+    if (isSheetShown)
+        dxf.insert(dxf.find("0\nENDSEC\n"), "9\n$TILEMODE\n70\n0\n");
+    return dxf;
+}
+
+PvSmartPtr<PvGiRasterImage> sheetPicture(const std::string& dxf, const DxfForm& form, bool isRefiled,
+                                         PvStringView device)
+{
+    ApplicationHost host;
+    const TemporaryFolder folder;
+    const PvDbDatabasePtr drawing = readDrawing(host, folder.write("sheet.dxf", form.of(dxf)));
+    if (isRefiled)
+        refileThroughDwg(*drawing, DwgVersion::R2013);
+    ConversionOptions options;
+    options.size = {400, 400};
+    options.deviceModule = PvString(device);
+    prepareLayoutForExport(*drawing, pvDbFindLayoutNamed(*drawing, u"Layout1"), options);
+    return renderCurrentLayout(*drawing, options);
 }
 
 /// A sheet whose file numbers its viewports from 2, in any order, holds no viewport of its own: the viewports show
@@ -509,52 +556,18 @@ std::string sheetViewport(int place, double x, double width, double lookAtX, dou
 /// the drawing whose file holds it, read from text and binary DXF and refiled through DWG, on every device.
 TEST(SheetViewportNumbers, FromTwoLeaveTheSheetItsOwnViewport)
 {
-    const std::string model = groups(0, "LINE", 8, 0, 62, kRed, 100, "AcDbEntity", 100, "AcDbLine", 10, 0, 20, 0, 30, 0,
-                                     11, 100, 21, 0, 31, 0) +
-                              groups(0, "LINE", 8, 0, 62, kBlue, 100, "AcDbEntity", 100, "AcDbLine", 10, 0, 20, 50, 30,
-                                     0, 11, 100, 21, 50, 31, 0);
-    const auto viewportsNumbered = [](std::initializer_list<int> places) {
-        std::string records;
-        for (const int place : places) {
-            switch (place) {
-            case 1: records += sheetViewport(1, 120, 300, 120, 75); break;
-            case 2: records += sheetViewport(2, 60, 100, 50, 0); break;
-            default: records += sheetViewport(3, 180, 100, 50, 50); break;
-            }
-        }
-        return records;
-    };
     const struct {
         const char* name;
         std::string viewports;
     } cases[] = {
-        {"numbered 2 and 3", viewportsNumbered({2, 3})},
-        {"numbered 3 and 2", viewportsNumbered({3, 2})},
-        {"numbered 2 and 3 before the sheet's own", viewportsNumbered({2, 3, 1})},
-    };
-    // The sheet is made current for the picture, or the file shows it already.
-    const auto dxfOf = [&model](const std::string& viewports, bool isSheetShown) {
-        std::string dxf = dxfFile("", model + viewports);
-        if (isSheetShown)
-            dxf.insert(dxf.find("0\nENDSEC\n"), "9\n$TILEMODE\n70\n0\n");
-        return dxf;
-    };
-    const auto sheetPicture = [](const std::string& dxf, const DxfForm& form, bool isRefiled, PvStringView device) {
-        ApplicationHost host;
-        const TemporaryFolder folder;
-        const PvDbDatabasePtr drawing = readDrawing(host, folder.write("sheet.dxf", form.of(dxf)));
-        if (isRefiled)
-            refileThroughDwg(*drawing, DwgVersion::R2013);
-        ConversionOptions options;
-        options.size = {400, 400};
-        options.deviceModule = PvString(device);
-        prepareLayoutForExport(*drawing, pvDbFindLayoutNamed(*drawing, u"Layout1"), options);
-        return renderCurrentLayout(*drawing, options);
+        {"numbered 2 and 3", viewportsPlaced({2, 3})},
+        {"numbered 3 and 2", viewportsPlaced({3, 2})},
+        {"numbered 2 and 3 before the sheet's own", viewportsPlaced({2, 3, 1})},
     };
     for (const PvStringView device : {u"WinOpenGL.pvd", u"WinBitmap.pvd", u"WinGDI.pvd"}) {
         for (const bool isSheetShown : {false, true}) {
             const PvSmartPtr<PvGiRasterImage> expected =
-                sheetPicture(dxfOf(viewportsNumbered({1, 2, 3}), isSheetShown), kDxfForms[0], false, device);
+                sheetPicture(sheetDrawing(viewportsPlaced({1, 2, 3}), isSheetShown), kDxfForms[0], false, device);
             ASSERT_GT(pixelsOfColor(*expected, 0xFF0000), 0u);
             ASSERT_GT(pixelsOfColor(*expected, 0x0000FF), 0u);
             for (const auto& c : cases) {
@@ -564,11 +577,39 @@ TEST(SheetViewportNumbers, FromTwoLeaveTheSheetItsOwnViewport)
                                      << c.name << ", " << form.name << (isRefiled ? ", DWG" : "")
                                      << (isSheetShown ? ", shown" : "") << ", " << PvString(device).toUtf8());
                         const PvSmartPtr<PvGiRasterImage> picture =
-                            sheetPicture(dxfOf(c.viewports, isSheetShown), form, isRefiled, device);
+                            sheetPicture(sheetDrawing(c.viewports, isSheetShown), form, isRefiled, device);
                         EXPECT_TRUE(bytesOf(*picture) == bytesOf(*expected));
                     }
                 }
             }
+        }
+    }
+}
+
+/// A viewport whose record lacks its number takes the first place that no other record claims, in the order of the
+/// file: the sheet's own viewport is the sheet's wherever it stands, and so is the first where no record is numbered.
+/// The sheet shows as where each is numbered.
+TEST(SheetViewportNumbers, MissingTakeTheFirstPlacesThatNoRecordClaims)
+{
+    const struct {
+        const char* name;
+        std::string viewports;
+    } cases[] = {
+        {"none numbered", viewportsPlaced({1, 2, 3}, {1, 2, 3})},
+        {"the sheet's own unnumbered", viewportsPlaced({1, 2, 3}, {1})},
+        {"the sheet's own unnumbered, after 2 and 3", viewportsPlaced({2, 3, 1}, {1})},
+        {"the sheet's own unnumbered, between 3 and 2", viewportsPlaced({3, 1, 2}, {1})},
+        {"2 and 3 unnumbered, before the sheet's own", viewportsPlaced({2, 3, 1}, {2, 3})},
+        {"3 unnumbered", viewportsPlaced({1, 3, 2}, {3})},
+    };
+    for (const bool isSheetShown : {false, true}) {
+        const PvSmartPtr<PvGiRasterImage> expected =
+            sheetPicture(sheetDrawing(viewportsPlaced({1, 2, 3}), isSheetShown), kDxfForms[0], false, u"WinBitmap.pvd");
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (isSheetShown ? ", shown" : ""));
+            const PvSmartPtr<PvGiRasterImage> picture =
+                sheetPicture(sheetDrawing(c.viewports, isSheetShown), kDxfForms[0], false, u"WinBitmap.pvd");
+            EXPECT_TRUE(bytesOf(*picture) == bytesOf(*expected));
         }
     }
 }
