@@ -3,6 +3,7 @@
 #include "app/convert/DrawingFile.h"
 #include "app/convert/LayoutExport.h"
 #include "app/convert/LayoutRender.h"
+#include "kernel/db/PvDbConversion.h"
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
@@ -11,6 +12,7 @@
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/layout/PvDbLayouts.h"
+#include "kernel/layout/viewports/PvDbViewport.h"
 #include "kernel/runtime/DwgVersion.h"
 #include "kernel/runtime/PvScopeExit.h"
 
@@ -118,18 +120,31 @@ double shareOfInkNear(const LoadedPicture& picture, const LoadedPicture& other, 
 
 namespace {
 
+/// The record with its extended data. What a viewport's record of the version has no room for, as its view, aids and
+/// frozen layers up to R14, a save puts into that data and a load takes back from it.
 void refile(PvDbEntity& entity, PvDbDatabase& drawing, DwgVersion version)
 {
+    const PvDbConversion conversion{PvDbFileType::Dwg, version};
+    const bool isViewport = pvCast<PvDbViewport>(&entity);
+    if (isViewport)
+        entity.decomposeForSave(conversion);
     PvBinaryData bytes;
     PvDwgStream stream;
     stream.setDatabase(&drawing);
     stream.setVersion(version);
     stream.attachForWriting(bytes);
-    entity.writeDwgFields(stream);
+    entity.dwgOut(stream);
     const std::uint64_t end = stream.tell();
     stream.seek(0);
-    entity.readDwgFields(stream);
+    entity.dwgIn(stream);
     EXPECT_EQ(stream.tell(), end) << PvString(entity.rxClass()->name()).toUtf8();
+    if (isViewport) {
+        // As a save leaves it, and as a load finds it: yet to be composed.
+        PvDbStub& stub = *entity.objectId().stub();
+        stub.set(PvDbStub::Flag::Visited, false);
+        stub.set(PvDbStub::Flag::Composed, false);
+        entity.composeForLoad(conversion);
+    }
 }
 
 } // namespace

@@ -620,7 +620,7 @@ PvSmartPtr<PvGiRasterImage> maskThroughASheetViewport(Mask mask, PvShadePlot sha
 /// drawing is read and refiled through DWG, on every device.
 TEST(HiddenLinesOfMasks, HideWhatTheirPlaneDrewBeforeThemThroughASheetViewport)
 {
-    const std::optional<DwgVersion> twins[] = {std::nullopt, DwgVersion::R2000, DwgVersion::R2013};
+    const std::optional<DwgVersion> twins[] = {std::nullopt, DwgVersion::R14, DwgVersion::R2000, DwgVersion::R2013};
     for (const Mask mask : {Mask::kWipeout, Mask::kTextMask, Mask::kTextMaskOfTheSheet}) {
         for (const PvStringView device : {u"WinOpenGL.pvd", u"WinBitmap.pvd", u"WinGDI.pvd"}) {
             for (const PvShadePlot shade :

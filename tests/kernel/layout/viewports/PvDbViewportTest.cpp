@@ -3,6 +3,7 @@
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/filers/PvBagFiler.h"
 #include "kernel/db/filers/PvDbDwgCopyFiler.h"
+#include "kernel/db/io/dwg/PvDwgStream.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/PvDbXrecord.h"
 #include "kernel/db/objects/scales/PvDbScale.h"
@@ -330,6 +331,53 @@ TEST_F(ViewportOnASheet, SavedForAnOlderVersionItFreezesTheLayersOfTheScalesItDo
     showScale(*overall, scaleNamed(u"1:2"));
     overall->decomposeForSave({PvDbFileType::Dwg, DwgVersion::R2004});
     EXPECT_FALSE(overall->isLayerFrozenInViewport(ofOneToOne));
+}
+
+/// Saved for a version up to R14, a viewport keeps its view, aids and the layers frozen in it in the "MVIEW" block of
+/// its extended data, which its DWG record carries: read back as a load reads it, the viewport has them all again,
+/// and no block is left in its data. From R2000 on, its record holds them itself.
+TEST_F(ViewportOnASheet, SavedInDwgItsRecordCarriesItsViewAidsAndFrozenLayers)
+{
+    const auto layers = database->getLayerTableId().safeOpenObject<PvDbLayerTable>(PvDbOpenMode::Write);
+    const auto frozenLayer = pvCreate<PvDbLayerTableRecord>();
+    frozenLayer->setName(u"Frozen");
+    const PvDbObjectId frozen[] = {layers->add(frozenLayer.get())};
+    for (const DwgVersion version : {DwgVersion::R13, DwgVersion::R14, DwgVersion::R2000, DwgVersion::R2013}) {
+        SCOPED_TRACE(static_cast<int>(version));
+        const PvDbViewportPtr written = addFloatingViewport();
+        written->setViewTarget({55, 50, 0});
+        written->setViewDirection({0.1, 0.1, 1});
+        written->setViewCenter({3, 4});
+        written->setViewHeight(100);
+        written->setTwistAngle(0.3);
+        written->setSnapAngle(0.5);
+        written->setGridIncrement({2, 3});
+        written->freezeLayersInViewport(frozen);
+        written->decomposeForSave({PvDbFileType::Dwg, version});
+
+        PvBinaryData bytes;
+        PvDwgStream stream;
+        stream.setDatabase(database.get());
+        stream.setVersion(version);
+        stream.attachForWriting(bytes);
+        written->dwgOut(stream);
+        stream.seek(0);
+        const PvDbViewportPtr read = addFloatingViewport();
+        read->dwgIn(stream);
+        // As a load reads it: yet to be composed.
+        read->objectId().stub()->set(PvDbStub::Flag::Composed, false);
+        read->composeForLoad({PvDbFileType::Dwg, version});
+
+        EXPECT_EQ(read->viewTarget(), PvGePoint3d(55, 50, 0));
+        EXPECT_EQ(read->viewDirection(), PvGeVector3d(0.1, 0.1, 1));
+        EXPECT_EQ(read->viewCenter(), PvGePoint2d(3, 4));
+        EXPECT_DOUBLE_EQ(read->viewHeight(), 100);
+        EXPECT_DOUBLE_EQ(read->twistAngle(), 0.3);
+        EXPECT_DOUBLE_EQ(read->snapAngle(), 0.5);
+        EXPECT_EQ(read->gridIncrement(), PvGeVector2d(2, 3));
+        EXPECT_TRUE(read->isLayerFrozenInViewport(frozen[0]));
+        EXPECT_EQ(read->PvDbEntity::xData(u"ACAD"), nullptr) << "no block is left";
+    }
 }
 
 } // namespace
