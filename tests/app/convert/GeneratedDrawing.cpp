@@ -182,6 +182,15 @@ PictureInk modelPicture(PvDbDatabase& drawing, int side)
     return PictureInk::of(*renderCurrentLayout(drawing, options));
 }
 
+PvSmartPtr<PvGiRasterImage> firstSheetPicture(PvDbDatabase& drawing, int side, PvStringView device)
+{
+    ConversionOptions options;
+    options.size = {side, side};
+    options.deviceModule = PvString(device);
+    prepareLayoutForExport(drawing, pvDbFindLayoutNamed(drawing, u"Layout1"), options);
+    return renderCurrentLayout(drawing, options);
+}
+
 void expectAlikeThroughEachDwgVersion(PvDbHostAppServices& host, const std::filesystem::path& file,
                                       const PictureInk& fromDxf, int side, double likeness, std::string_view name)
 {

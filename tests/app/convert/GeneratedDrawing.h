@@ -3,6 +3,8 @@
 #pragma once
 
 #include "kernel/runtime/DwgVersion.h"
+#include "kernel/runtime/PvSmartPtr.h"
+#include "kernel/runtime/PvString.h"
 #include "tests/app/convert/LoadedPicture.h"
 #include "tests/app/convert/PictureInk.h"
 
@@ -80,6 +82,8 @@ inline constexpr DwgVersion kDwgObjectVersions[] = {DwgVersion::R13,   DwgVersio
 void refileThroughDwg(PvDbDatabase& drawing, DwgVersion version);
 /// The model space fitted into a picture of that many pixels a side.
 PictureInk modelPicture(PvDbDatabase& drawing, int side);
+/// The sheet "Layout1" in a picture of that many pixels a side, drawn by that device.
+PvSmartPtr<PvGiRasterImage> firstSheetPicture(PvDbDatabase& drawing, int side, PvStringView device);
 /// Expects the DXF file, read anew and refiled through DWG in each of kDwgObjectVersions, to give the model picture
 /// `fromDxf` that it gives as it is read: of the same size, and at least `likeness` alike.
 void expectAlikeThroughEachDwgVersion(PvDbHostAppServices& host, const std::filesystem::path& file,

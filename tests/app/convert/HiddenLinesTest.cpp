@@ -608,11 +608,7 @@ PvSmartPtr<PvGiRasterImage> maskThroughASheetViewport(Mask mask, PvShadePlot sha
     }
     if (refiled)
         refileThroughDwg(*drawing, *refiled);
-    ConversionOptions options;
-    options.size = {300, 300};
-    options.deviceModule = PvString(device);
-    prepareLayoutForExport(*drawing, pvDbFindLayoutNamed(*drawing, u"Layout1"), options);
-    return renderCurrentLayout(*drawing, options);
+    return firstSheetPicture(*drawing, 300, device);
 }
 
 /// Through a sheet's viewport, turned, clipped, scaled and with a layer frozen in it alone, a mask hides what its plane

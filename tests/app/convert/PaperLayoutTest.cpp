@@ -289,11 +289,7 @@ TEST_F(PaperLayout, AViewportSmallerThanAPixelShowsAPixelWhereItLies)
     }
     for (const char16_t* device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
         SCOPED_TRACE(PvString(device).toUtf8());
-        ConversionOptions options;
-        options.size = {400, 400};
-        options.deviceModule = device;
-        prepareLayoutForExport(*drawing, pvDbFindLayoutNamed(*drawing, u"Layout1"), options);
-        const PvSmartPtr<PvGiRasterImage> picture = renderCurrentLayout(*drawing, options);
+        const PvSmartPtr<PvGiRasterImage> picture = firstSheetPicture(*drawing, 400, device);
         EXPECT_NE(pixel(*picture, 0, 0), 0xFFFFFFu);
         EXPECT_EQ(pixel(*picture, 1, 1), 0xFFFFFFu);
         // The other viewport still shows its red line, one pixel wide.
@@ -544,11 +540,7 @@ PvSmartPtr<PvGiRasterImage> sheetPicture(const std::string& dxf, const DxfForm& 
     const PvDbDatabasePtr drawing = readDrawing(host, folder.write("sheet.dxf", form.of(dxf)));
     if (isRefiled)
         refileThroughDwg(*drawing, DwgVersion::R2013);
-    ConversionOptions options;
-    options.size = {400, 400};
-    options.deviceModule = PvString(device);
-    prepareLayoutForExport(*drawing, pvDbFindLayoutNamed(*drawing, u"Layout1"), options);
-    return renderCurrentLayout(*drawing, options);
+    return firstSheetPicture(*drawing, 400, device);
 }
 
 /// A sheet whose file numbers its viewports from 2, in any order, holds no viewport of its own: the viewports show
