@@ -137,6 +137,8 @@ namespace {
 
 void recordSwitch(PvDbDatabase& database, PvDbObjectId formerLayoutId, PvDbObjectId formerPaperSpaceId)
 {
+    // The write check is what lets a partial record of the database follow.
+    database.checkWriteAccess(false);
     if (PvDbDwgFiler* undo =
             database.beginPartialUndo(PvDbDatabase::classDescriptor(), PvDbDatabaseUndoCode::CurrentLayout)) {
         undo->writeSoftPointerId(formerLayoutId);

@@ -98,7 +98,11 @@ void PvDbBlockTableRecord::decorateAnonymousName(int position)
     PvString name = m_name;
     if (m_needsNumber && !withoutNumber(name, database() ? database()->loadedFileVersion() : DwgVersion::Current))
         name = name.left(kAnonymousPrefixLength);
-    setNames(name, isSpace(*this) ? name : numbered(name, position < 0 ? positionInTable() : position));
+    PvString storedName = isSpace(*this) ? name : numbered(name, position < 0 ? positionInTable() : position);
+    // A layout that becomes current renames the paper spaces that change places: undo takes the names back.
+    if (name != m_name || storedName != m_storedName)
+        checkWriteAccess();
+    setNames(std::move(name), std::move(storedName));
 }
 
 void PvDbBlockTableRecord::doSetName(const PvString& name)

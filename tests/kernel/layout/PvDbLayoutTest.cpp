@@ -113,6 +113,39 @@ TEST_F(Drawing, LayoutsAreMadeCurrentInTurn)
     EXPECT_EQ(errorOf([&] { pvDbSetCurrentLayout(*database, u"Layout9"); }), PvResult::SettingActiveLayoutFailed);
 }
 
+/// A transaction or an undo step that is taken back takes back the layouts it made current: the current one, the active
+/// sheet and the names of the sheets' blocks, which change places as the active sheet changes.
+TEST_F(Drawing, TakingChangesBackPutsBackTheCurrentLayout)
+{
+    const auto state = [&] {
+        std::vector<std::string> names{pvDbFindActiveLayout(*database).toUtf8(),
+                                       pvDbFindActiveLayout(*database, false).toUtf8()};
+        for (const PvDbObjectId id : pvDbLayoutsInTabOrder(*database)) {
+            const auto block = id.safeOpenObject<PvDbLayout>()->getBlockTableRecordId();
+            names.push_back(block.safeOpenObject<PvDbBlockTableRecord>()->getName().toUtf8());
+        }
+        return names;
+    };
+    const std::vector<std::vector<std::string>> switches = {
+        {"Layout1"}, {"Layout2"}, {"New"}, {"Layout2", "New"}, {"Layout1", "Layout2", "Model", "New", "Layout1"}};
+    for (const bool undone : {false, true}) {
+        for (const std::vector<std::string>& names : switches) {
+            database = pvCreate<PvDbDatabase>(&host);
+            database->initialize();
+            const std::vector<std::string> before = state();
+            undone ? database->beginUndoStep() : database->beginTransaction();
+            for (const std::string& name : names) {
+                if (name == "New")
+                    pvDbSetCurrentLayout(*database, pvDbCreateLayout(*database, u"New"));
+                else
+                    pvDbSetCurrentLayout(*database, PvString::fromUtf8(name));
+            }
+            undone ? database->undo() : database->abortTransaction();
+            EXPECT_EQ(state(), before) << names.back() << (undone ? " undone" : " aborted");
+        }
+    }
+}
+
 TEST_F(Drawing, TileModeSwitchesBetweenModelSpaceAndTheActiveSheet)
 {
     pvDbSetCurrentLayout(*database, u"Layout2");
