@@ -80,13 +80,13 @@ bool isPixelLength(double length)
     return length >= 0 && length < static_cast<double>(std::numeric_limits<int>::max()) + 1;
 }
 
-/// Null when a layout cannot have the name (a sheet's title may hold any character).
+/// Null when a layout cannot have the name (a sheet's title may hold any character, and any number of them).
 PvDbObjectId createLayoutNamed(PvDbDatabase& database, const PvString& name)
 {
     try {
         return pvDbCreateLayout(database, name);
     } catch (const PvError& error) {
-        if (error.code() != PvResult::InvalidLayoutName)
+        if (error.code() != PvResult::InvalidLayoutName && error.code() != PvResult::InvalidInput)
             throw;
         return {};
     }

@@ -306,6 +306,9 @@ void closeTabGap(PvDbDatabase& database, int removedTab)
 
 PvDbObjectId pvDbCreateLayout(PvDbDatabase& database, const PvString& name)
 {
+    // Before the block: a name that no layout can have leaves no sheet's block without a layout.
+    if (!pvIsValidLayoutName(name))
+        throw PvError(PvResult::InvalidLayoutName);
     const PvDbObjectId blockId = addPaperSpaceBlock(database);
     const auto layout = createLayoutObject(database, name, blockId);
     PvDbLayoutManager::fire(database, &PvDbLayoutManagerReactor::onLayoutCreated, PvStringView(name),

@@ -187,12 +187,23 @@ TEST_F(DwfImport, ASheetWithoutALayoutNameGetsANewNumberedLayout)
     EXPECT_EQ(layoutNames(), (std::vector<std::string>{"Model", "Layout1", "Layout2", "Layout3", "Layout4"}));
 }
 
+/// A name of a character that layouts cannot hold, or longer than any layout's, costs the sheet its name only.
 TEST_F(DwfImport, ATitleThatNoLayoutCanHaveGetsANumberedOne)
 {
-    TestPackage package = sheets({"A"});
-    package.sheets[0].layoutName = "a<b>c";
-    ASSERT_EQ(import(makeDwfPackage(package)), Result::Success);
-    EXPECT_EQ(layoutNames(), (std::vector<std::string>{"Model", "Layout1", "Layout2", "Layout3"}));
+    for (const std::string& name : {std::string("a<b>c"), std::string(70'000, 'x')}) {
+        database = host.createDatabase();
+        TestPackage package = sheets({"A"});
+        package.sheets[0].layoutName = name;
+        ASSERT_EQ(import(makeDwfPackage(package)), Result::Success) << name.size();
+        EXPECT_EQ(layoutNames(), (std::vector<std::string>{"Model", "Layout1", "Layout2", "Layout3"}));
+        const auto blocks = database->getBlockTableId().safeOpenObject<PvDbSymbolTable>();
+        for (auto it = blocks->newIterator(); !it.done(); it.step()) {
+            const auto block = pvCast<PvDbBlockTableRecord>(it.getRecord());
+            if (block->getName().startsWith(PvDbBlockTableRecord::kPaperSpaceName)) {
+                EXPECT_TRUE(block->isLayout()) << block->getName().toUtf8();
+            }
+        }
+    }
 }
 
 TEST_F(DwfImport, LayoutNumberPicksOneSheetByItsIndex)
