@@ -303,6 +303,58 @@ TEST_F(DwfImport, SecuredContentIsNotRead)
     EXPECT_EQ(import(makeDwfPackage(securedModel)), Result::SecuredResource);
 }
 
+/// An import that fails takes back all that it made and changed: the layouts of the sheets it drew, what it drew into
+/// the drawing's own layouts and its model, and which layout is current. The drawing can take the next import.
+TEST_F(DwfImport, AFailedImportLeavesTheDrawingAsItWas)
+{
+    const auto drawnThenFailing = [](const std::function<void(TestPackage&)>& spoil) {
+        TestPackage package = sheets({"Own", "Plan", "New"});
+        package.sheets[0].layoutName = "Layout2"; // the drawing has one of this name already
+        package.sheets[1].layoutName = "Model";
+        package.sheets[2].layoutName = "New";
+        spoil(package);
+        return makeDwfPackage(package);
+    };
+    const struct {
+        const char* what;
+        PvBinaryData bytes;
+        Result result;
+    } cases[] = {
+        {"a model without graphics after the sheets",
+         drawnThenFailing([](TestPackage& p) { p.models.push_back({.title = "Empty"}); }), Result::BadFile},
+        {"a model without graphics after one with them", drawnThenFailing([](TestPackage& p) {
+             p.models.push_back({.title = "Tower", .w3d = "HSF"});
+             p.models.push_back({.title = "Empty"});
+         }),
+         Result::BadFile},
+        {"a secured sheet after sound ones",
+         drawnThenFailing([](TestPackage& p) { p.sheets[2].w2dMime = "application/x-w2d-s"; }),
+         Result::SecuredResource},
+        {"sheets whose graphics are all missing", drawnThenFailing([](TestPackage& p) { p.missingGraphics = true; }),
+         Result::BadFile},
+        {"a single sheet that draws nothing", PvBinaryData(bytesOf("(W2D V06.00)(Layer 7 Walls)(EndOfDw")),
+         Result::BadFile},
+    };
+    // Within an undo step of the host, which records every entity, and outside one, which records none.
+    for (const bool inUndoStep : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(inUndoStep ? "in an undo step" : "outside undo steps");
+            database = host.createDatabase();
+            if (inUndoStep)
+                database->beginUndoStep();
+            const std::vector<std::string> before = drawingContents();
+            const std::string current = currentLayoutName();
+            EXPECT_EQ(import(c.bytes), c.result) << c.what;
+            EXPECT_EQ(layoutNames(), (std::vector<std::string>{"Model", "Layout1", "Layout2"})) << c.what;
+            EXPECT_EQ(currentLayoutName(), current) << c.what;
+            EXPECT_TRUE(drawingContents() == before) << c.what;
+            EXPECT_EQ(database->activeTransactionCount(), 0) << c.what;
+            EXPECT_EQ(import(makeDwfPackage(sheets({"Next"}))), Result::Success) << c.what;
+            EXPECT_EQ(layoutNames().size(), 4u) << c.what;
+        }
+    }
+}
+
 TEST_F(DwfImport, ThePaperColourBecomesTheBackground)
 {
     TestPackage package = sheets({"A"});

@@ -268,7 +268,10 @@ void W2dSheetBuilder::appendToTarget(PvDbEntity& entity)
 
 void W2dSheetBuilder::appendWith(PvDbEntity& entity, PvDbGroup* group, std::span<const W2dUrlItem> urls)
 {
-    m_target.block->appendEntity(&entity);
+    {
+        const EntityRecording recording(m_database, m_options);
+        m_target.block->appendEntity(&entity);
+    }
     joinGroupAndLinks(entity, group, urls);
 }
 
