@@ -307,8 +307,21 @@ TEST_F(DwfImport, SecuredContentIsNotRead)
 /// the drawing's own layouts and its model, and which layout is current. The drawing can take the next import.
 TEST_F(DwfImport, AFailedImportLeavesTheDrawingAsItWas)
 {
-    const auto drawnThenFailing = [](const std::function<void(TestPackage&)>& spoil) {
+    // The first sheet draws into a layout of the drawing what a sheet can make: layers, groups, hyperlinks, texts
+    // and images with their definitions.
+    W2dImage image;
+    image.format = static_cast<std::uint8_t>(W2dImageFormat::Rgb);
+    image.columns = 1;
+    image.rows = 1;
+    image.data = {1, 2, 3};
+    image.maxCorner = {10, 10};
+    W2dStreamWriter rich;
+    rich.layer(3, "Walls").node(1, "Door").raw("(URL (1 'http://a.example/' 'A'))");
+    rich.polyline({{0, 0}, {100, 100}}).text({10, 10}, "Label").image(image).raw("(URL)").nextNode();
+    const std::vector<std::uint8_t> richBytes = rich.bytes();
+    const auto drawnThenFailing = [&](const std::function<void(TestPackage&)>& spoil) {
         TestPackage package = sheets({"Own", "Plan", "New"});
+        package.sheets[0].w2d.assign(richBytes.begin(), richBytes.end());
         package.sheets[0].layoutName = "Layout2"; // the drawing has one of this name already
         package.sheets[1].layoutName = "Model";
         package.sheets[2].layoutName = "New";
@@ -335,6 +348,13 @@ TEST_F(DwfImport, AFailedImportLeavesTheDrawingAsItWas)
         {"a single sheet that draws nothing", PvBinaryData(bytesOf("(W2D V06.00)(Layer 7 Walls)(EndOfDw")),
          Result::BadFile},
     };
+    ASSERT_EQ(import(drawnThenFailing([](TestPackage&) {})), Result::Success);
+    std::string made;
+    for (const std::string& object : drawingContents())
+        made += object + '\n';
+    for (const char* kind : {"0=IMAGEDEF", "0=GROUP", "PE_URL", "Walls", "Label"})
+        EXPECT_NE(made.find(kind), std::string::npos) << kind;
+
     // Within an undo step of the host, which records every entity, and outside one, which records none.
     for (const bool inUndoStep : {false, true}) {
         for (const auto& c : cases) {
