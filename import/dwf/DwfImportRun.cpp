@@ -153,10 +153,10 @@ std::optional<int> ProgressMonitor::stepsAt(std::size_t bytes) const
     return m_base + static_cast<int>(steps);
 }
 
-DwfImportRun::DwfImportRun(DwfSettings& settings, PvStreamBuf& input, bool unrecordedEntities)
+DwfImportRun::DwfImportRun(DwfSettings& settings, PvStreamBuf& input)
     : m_settings(settings), m_database(*settings.database), m_input(input),
-      m_reader(*settings.database, {settings.preserveColorIndices, settings.useStableImageNames,
-                                    settings.processGradients, unrecordedEntities})
+      m_reader(*settings.database,
+               {settings.preserveColorIndices, settings.useStableImageNames, settings.processGradients})
 {}
 
 DwfImportRun::~DwfImportRun() = default;
@@ -167,6 +167,8 @@ Result DwfImportRun::import()
     if (kind == PvDwfKind::Unknown)
         return fail(Result::BadFile, u"it begins as no DWF 6, DWFx or W2D file of version 6 or later does");
     const InputBytes input(m_input);
+    // An import gives the drawing its contents, as a file load does: what it builds is not recorded for undo.
+    const PvDbUndoSuppression withoutUndo(m_database);
     try {
         switch (kind) {
         case PvDwfKind::Package: return importPackage(input.bytes, DwfPackage::Format::Dwf6);

@@ -87,9 +87,8 @@ class DwfImportRun
 public:
     using Result = PvDwfImporter::Result;
 
-    /// The settings' database must be set. "Background" is written into the settings. With `unrecordedEntities`, the
-    /// sheets' entities join the drawing unrecorded for undo.
-    DwfImportRun(DwfSettings& settings, PvStreamBuf& input, bool unrecordedEntities = false);
+    /// The settings' database must be set. "Background" is written into the settings.
+    DwfImportRun(DwfSettings& settings, PvStreamBuf& input);
     ~DwfImportRun();
 
     Result import();

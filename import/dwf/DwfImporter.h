@@ -15,8 +15,7 @@ class DwfImporter final : public PvDwfImporter
 
     PvRxDictionary& properties() override { return *m_properties; }
     DwfSettings& settings() { return m_properties->settings; }
-    /// A structural failure of the input is Result::BadFile with its reason; errors of the database pass. An import
-    /// that fails, by its result or by an error, leaves the drawing as it was.
+    /// A structural failure of the input is Result::BadFile with its reason; errors of the database pass.
     Result import() override;
     PvString failureReason() const override { return m_failureReason; }
 

@@ -26,9 +26,6 @@ struct PvDwfSheetOptions {
     bool useStableImageNames = true;
     /// Gouraud triangles become gradient hatches, and Gouraud polylines are left out.
     bool processGradients = true;
-    /// The entities of a build pass join their blocks unrecorded for undo, for a caller whose transaction no undo
-    /// replays and that erases them itself where it takes the rest back.
-    bool unrecordedEntities = false;
 };
 
 /// 0x00RRGGBB becomes 0x00BBGGRR: W2D colours and the descriptors' paper give blue in the low byte, the "Background"

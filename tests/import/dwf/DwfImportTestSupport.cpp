@@ -1,9 +1,6 @@
 #include "tests/import/dwf/DwfImportTestSupport.h"
 
 #include "import/dwf/Dwf7ImportModule.h"
-#include "kernel/db/PvDbStub.h"
-#include "kernel/db/PvDbStubTable.h"
-#include "kernel/db/filers/PvBagFiler.h"
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/PvDbLayouts.h"
 #include "kernel/runtime/modules/PvRxDynamicLinker.h"
@@ -49,21 +46,4 @@ std::vector<std::string> DwfImportTestBase::layoutNames() const
 std::string DwfImportTestBase::currentLayoutName() const
 {
     return pvDbCurrentLayoutId(*database).safeOpenObject<PvDbLayout>()->getLayoutName().toUtf8();
-}
-
-std::vector<std::string> DwfImportTestBase::drawingContents() const
-{
-    std::vector<std::string> contents;
-    for (PvDbStub* stub : database->stubs().inHandleOrder()) {
-        const PvDbObjectPtr object = PvDbObjectId(stub).openObject();
-        if (!object)
-            continue;
-        PvBagFiler filer(database.get());
-        object->dxfOut(filer);
-        std::string text = object->objectId().getHandle().toString().toUtf8();
-        for (const std::string& group : groupsIn(filer.head()))
-            text += ' ' + group;
-        contents.push_back(std::move(text));
-    }
-    return contents;
 }

@@ -21,8 +21,6 @@ public:
     /// The names of the drawing's layouts in tab order.
     std::vector<std::string> layoutNames() const;
     std::string currentLayoutName() const;
-    /// Every object of the drawing that is not erased, in handle order, as its handle and DXF text.
-    std::vector<std::string> drawingContents() const;
 
     RunningKernel kernel;
     RecordingHost host;

@@ -268,10 +268,7 @@ void W2dSheetBuilder::appendToTarget(PvDbEntity& entity)
 
 void W2dSheetBuilder::appendWith(PvDbEntity& entity, PvDbGroup* group, std::span<const W2dUrlItem> urls)
 {
-    {
-        const EntityRecording recording(m_database, m_options);
-        m_target.block->appendEntity(&entity);
-    }
+    m_target.block->appendEntity(&entity);
     joinGroupAndLinks(entity, group, urls);
 }
 

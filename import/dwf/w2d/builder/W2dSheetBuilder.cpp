@@ -60,12 +60,6 @@ void DwfImportTarget::replaceBlock(PvSmartPtr<PvDbBlockTableRecord> record)
     block = std::move(record);
 }
 
-EntityRecording::EntityRecording(PvDbDatabase& database, const PvDwfSheetOptions& options)
-{
-    if (options.unrecordedEntities)
-        m_unrecorded.emplace(database);
-}
-
 W2dSheetBuilder::W2dSheetBuilder(PvDbDatabase& database, PvDwfSheetOptions options)
     : m_database(database), m_options(options)
 {
@@ -134,10 +128,7 @@ PvDwfSheetReport W2dSheetBuilder::runWhipReadLoop(PvStreamBuf& stream, bool exte
                 [](PvDbEntity& entity, const W2dEntityAppender::Entry& entry) {
                     joinGroupAndLinks(entity, entry.group, entry.urls);
                 },
-                [this](std::span<const PvSmartPtr<PvDbEntity>> run) {
-                    const EntityRecording recording(m_database, m_options);
-                    m_target.block->appendEntities(run);
-                });
+                [this](std::span<const PvSmartPtr<PvDbEntity>> run) { m_target.block->appendEntities(run); });
         } catch (const std::system_error&) {
             // No thread to be had: the pass appends each entity itself, as it makes it.
         }

@@ -13,7 +13,6 @@
 #include "import/dwf/w2d/builder/W2dDrawingState.h"
 #include "import/dwf/w2d/builder/W2dEntityAppender.h"
 #include "import/dwf/w2d/reader/W2dReader.h"
-#include "kernel/db/PvDbObject.h"
 #include "kernel/db/PvDbObjectId.h"
 #include "kernel/geometry/PvGePoint2d.h"
 #include "kernel/gi/PvGiTextStyle.h"
@@ -21,7 +20,6 @@
 #include "kernel/runtime/PvScopeExit.h"
 
 #include <map>
-#include <optional>
 #include <unordered_map>
 
 class PvDbBlockTableRecord;
@@ -33,16 +31,6 @@ class PvDbLayout;
 class PvDbMText;
 class PvDbTextStyleTableRecord;
 class PvGiContextForDbDatabase;
-
-/// While it lives, what joins the database is recorded for undo unless the options ask for unrecorded entities.
-class EntityRecording
-{
-public:
-    EntityRecording(PvDbDatabase& database, const PvDwfSheetOptions& options);
-
-private:
-    std::optional<PvDbUndoSuppression> m_unrecorded;
-};
 
 /// The block that receives the entities, the layout around it, and the groups and layers that entities join.
 struct DwfImportTarget {
