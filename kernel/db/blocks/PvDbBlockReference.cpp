@@ -8,6 +8,7 @@
 #include "kernel/db/entities/hatch/PvDbHatch.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/geometry/PvGeAngles.h"
+#include "kernel/geometry/PvGeKeepsAxes.h"
 #include "kernel/geometry/surfaces/PvGePlane.h"
 #include "kernel/gi/PvGiClipBoundary.h"
 #include "kernel/gi/PvGiContext.h"
@@ -62,16 +63,6 @@ constexpr double kThinnedSpacingInDeviations = std::numbers::sqrt2;
 /// A thinned grid has about two cells in each pixel, and its part that a view shows, cut along its rows and columns,
 /// up to twice as many where it is turned: more than this many in each pixel of the view are not drawn.
 constexpr double kMostCellsInAPixel = 8;
-
-/// Whether the box of a transformed box is no larger than that of its transformed contents.
-bool keepsAxes(const PvGeMatrix3d& matrix)
-{
-    const auto isAlongAxis = [](const PvGeVector3d& v) {
-        return std::max({std::abs(v.x), std::abs(v.y), std::abs(v.z)}) >=
-               (std::abs(v.x) + std::abs(v.y) + std::abs(v.z)) * (1 - kPvEpsilon);
-    };
-    return isAlongAxis(matrix.getCsXAxis()) && isAlongAxis(matrix.getCsYAxis()) && isAlongAxis(matrix.getCsZAxis());
-}
 
 } // namespace
 
@@ -439,7 +430,7 @@ std::optional<PvGeExtents3d> PvDbBlockReference::doGetGeomExtents() const
         return std::nullopt;
     // Only drawing can tell how far a turned block reaches, or what the filters of a reference leave of it.
     const PvGeMatrix3d matrix = m_placement.matrix();
-    if (!keepsAxes(matrix) || extensionDictionary())
+    if (!pvGeKeepsAxes(matrix) || extensionDictionary())
         return PvDbEntity::doGetGeomExtents();
 
     PvGeExtents3d box = block->getGeomExtents().value_or(PvGeExtents3d());

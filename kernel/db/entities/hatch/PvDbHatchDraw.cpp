@@ -8,6 +8,7 @@
 #include "kernel/db/entities/hatch/PvDbHatchGradient.h"
 #include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/geometry/PvGeKeepsAxes.h"
 #include "kernel/geometry/PvGeMatrix2d.h"
 #include "kernel/geometry/PvGePlaneScale.h"
 #include "kernel/geometry/polygons/PvGeHatchStrokes.h"
@@ -21,7 +22,9 @@
 #include "kernel/runtime/PvError.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -123,6 +126,124 @@ PvArray<PvGePoint2d> pvHatchLoopSamplePoints(const PvDbHatchLoop& loop, double d
         points.push_back(edge.start);
     return points;
 }
+
+/// The points of a hatch's loops that reach least and farthest along each axis of the world, where `loopsToWorld`
+/// places the plane of the loops: of the vertices and the ends of edges, the turning points of arcs and elliptical
+/// arcs, and the control points of splines, whose curve they enclose.
+class LoopReach
+{
+public:
+    explicit LoopReach(const PvGeMatrix3d& loopsToWorld) : m_loopsToWorld(loopsToWorld)
+    {
+        m_reach.fill(-std::numeric_limits<double>::infinity());
+    }
+
+    void addLoop(const PvDbHatchLoop& loop)
+    {
+        const std::size_t count = loop.vertices.size();
+        for (const PvGePoint2d& vertex : loop.vertices)
+            add(vertex);
+        if (loop.isPolyline() && loop.bulges.size() >= count && count > 1) {
+            const bool closed = !loop.type.has(PvHatchLoopType::kNotClosed);
+            for (std::size_t i = 0; i < (closed ? count : count - 1); ++i) {
+                if (std::abs(loop.bulges[i]) <= kFlatBulge)
+                    continue;
+                const std::optional<PvGeCircArc2d> arc =
+                    PvGeCircArc2d::fromBulge(loop.vertices[i], loop.vertices[(i + 1) % count], loop.bulges[i]);
+                // Its ends are the vertices.
+                if (arc)
+                    addTurns(PvGeEllipArc2d(*arc));
+            }
+        }
+        for (const PvDbHatchEdge& edge : loop.edges) {
+            std::visit(
+                [&](const auto& curve) {
+                    using Curve = std::decay_t<decltype(curve)>;
+                    if constexpr (std::is_same_v<Curve, PvGeLineSeg2d>) {
+                        add(curve.startPoint());
+                        add(curve.endPoint());
+                    } else if constexpr (std::is_same_v<Curve, PvGeCircArc2d>) {
+                        addArc(PvGeEllipArc2d(curve));
+                    } else if constexpr (std::is_same_v<Curve, PvGeEllipArc2d>) {
+                        addArc(curve);
+                    } else {
+                        for (int i = 0; i < curve.numControlPoints(); ++i)
+                            add(curve.controlPointAt(i));
+                    }
+                },
+                edge);
+        }
+    }
+
+    /// The least and the farthest along each axis that the plane does not lie across, each point once, measured from
+    /// `origin`.
+    PvArray<PvGePoint2d> points(const PvGePoint2d& origin) const
+    {
+        PvArray<PvGePoint2d> points;
+        for (std::size_t extreme = 0; extreme < kExtremes; ++extreme) {
+            const PvGePoint2d point = m_farthest[extreme] - origin.asVector();
+            const PvGeVector2d along = gradient(extreme / 2);
+            // Exactly: a hatch a trillionth across has points closer than any tolerance.
+            const auto isSame = [&](const PvGePoint2d& other) { return other.x == point.x && other.y == point.y; };
+            if (std::isfinite(m_reach[extreme]) && (along.x != 0 || along.y != 0) &&
+                std::ranges::none_of(points, isSame))
+                points.push_back(point);
+        }
+        return points;
+    }
+
+private:
+    /// The least and the most along each of the three axes.
+    static constexpr std::size_t kExtremes = 6;
+
+    /// How far the world's axis reaches along the plane: the gradient of that coordinate of a point of the plane.
+    PvGeVector2d gradient(std::size_t axis) const
+    {
+        return {m_loopsToWorld(int(axis), 0), m_loopsToWorld(int(axis), 1)};
+    }
+
+    void add(const PvGePoint2d& point)
+    {
+        for (std::size_t axis = 0; axis < kExtremes / 2; ++axis) {
+            const double along = gradient(axis).dotProduct(point.asVector());
+            for (const std::size_t extreme : {2 * axis, 2 * axis + 1}) {
+                const double signedReach = extreme % 2 == 0 ? -along : along;
+                if (signedReach > m_reach[extreme]) {
+                    m_reach[extreme] = signedReach;
+                    m_farthest[extreme] = point;
+                }
+            }
+        }
+    }
+
+    void addArc(const PvGeEllipArc2d& arc)
+    {
+        add(arc.startPoint());
+        add(arc.endPoint());
+        addTurns(arc);
+    }
+
+    /// Where along the arc the coordinate of each axis turns: at centre + major cos t + minor sin t, that coordinate's
+    /// derivative vanishes where tan t is the ratio of the gradient's products with the minor and major vectors, and
+    /// half a turn on.
+    void addTurns(const PvGeEllipArc2d& arc)
+    {
+        for (std::size_t axis = 0; axis < kExtremes / 2; ++axis) {
+            const PvGeVector2d along = gradient(axis);
+            const double turn = std::atan2(along.dotProduct(arc.minorVector()), along.dotProduct(arc.majorVector()));
+            for (const double param : {turn, turn + kPvPi}) {
+                // Into the turn from the arc's start, whose sweep runs forward.
+                const double fromStart = std::fmod(std::fmod(param - arc.startAng(), kPvTwoPi) + kPvTwoPi, kPvTwoPi);
+                if (fromStart <= arc.sweep())
+                    add(arc.evalPoint(arc.startAng() + fromStart));
+            }
+        }
+    }
+
+    PvGeMatrix3d m_loopsToWorld;
+    std::array<PvGePoint2d, kExtremes> m_farthest;
+    std::array<double, kExtremes> m_reach;
+};
 
 /// The pattern's lines with their base points measured from `origin`.
 PvArray<PvHatchPatternLine> aboutOrigin(PvArray<PvHatchPatternLine> lines, const PvGePoint2d& origin)
@@ -241,7 +362,9 @@ bool PvDbHatch::doWorldDraw(PvGiWorldDraw& draw) const
 /// A pattern's strokes may stop short of its loops, or be too dense to draw at all, and a fill is cut at the deviation
 /// of the view, which may not yet be fitted to the drawing: the view measures the box of the loops, arcs whole, as the
 /// hatch's area. A solid half disc in a turned block, measured by its fill cut coarsely, had the rest of its arc cut
-/// off when the view was fitted to it. Under a clip boundary, which does not cut that box, what is drawn measures it.
+/// off when the view was fitted to it. A box turned from the world's axes reaches beyond its loops, as much as 40%
+/// further each way, and so, placed turned, the hatch gives the points of its loops that reach farthest. Under a clip
+/// boundary, which does not cut that box, what is drawn measures it.
 void PvDbHatch::measureLoops(PvGiWorldDraw& draw) const
 {
     // Far out, about the drawn origin, and placed there as the strokes are: the view measures the placement from its
@@ -252,15 +375,26 @@ void PvDbHatch::measureLoops(PvGiWorldDraw& draw) const
         addExtents(aboutOrigin(loop, origin), box);
     if (!box.isValidExtents() || draw.subEntityTraits().drawFlags().has(PvGiDrawFlag::InsideClipBoundary))
         return;
-    PvGeExtents3d area(PvGePoint3d(box.minPoint().x, box.minPoint().y, 0),
-                       PvGePoint3d(box.maxPoint().x, box.maxPoint().y, 0));
-    if (origin != PvGePoint2d::kOrigin) {
-        const PlacementScope plane(draw.geometry(), drawnPlacement(origin));
-        return draw.geometry().setExtents(area);
-    }
-    if (const std::optional<PvGeMatrix3d> toWorld = drawnPlaneToWorld(origin))
-        area.transformBy(*toWorld);
-    draw.geometry().setExtents(area);
+    const std::optional<PvGeMatrix3d> planeToModel = drawnPlaneToWorld(origin);
+    const PvGeMatrix3d loopsToWorld =
+        draw.rawGeometry().getModelToWorldTransform() * planeToModel.value_or(PvGeMatrix3d());
+    std::optional<PlacementScope> plane;
+    if (origin != PvGePoint2d::kOrigin)
+        plane.emplace(draw.geometry(), drawnPlacement(origin));
+    const auto measure = [&](const PvGePoint2d& low, const PvGePoint2d& high) {
+        PvGeExtents3d area(PvGePoint3d(low.x, low.y, 0), PvGePoint3d(high.x, high.y, 0));
+        if (!plane && planeToModel)
+            area.transformBy(*planeToModel);
+        draw.geometry().setExtents(area);
+    };
+    if (pvGeKeepsAxes(loopsToWorld))
+        return measure(box.minPoint(), box.maxPoint());
+    // A turned box reaches beyond what it holds: the points of the loops that reach farthest are measured instead.
+    LoopReach reach(loopsToWorld);
+    for (const PvDbHatchLoop& loop : m_loops)
+        reach.addLoop(loop);
+    for (const PvGePoint2d& point : reach.points(origin))
+        measure(point, point);
 }
 
 /// An annotative pattern is drawn with the lines of the viewport's annotation scale; a solid fill is the same at
