@@ -84,6 +84,22 @@ private:
     PvGiGeometry& m_geometry;
 };
 
+/// Places what is drawn while it lives at a point given in the coordinates of the plane of `normal`, as files give
+/// them: the plane's turn and the move within the plane are pushed apart, and the conveyor takes their product with the
+/// rounding of a far placement, which a world point would lose (1.2e15 out, as much as an eighth of a unit).
+class [[nodiscard]] PvGiPlacementInPlaneScope
+{
+public:
+    PvGiPlacementInPlaneScope(PvGiGeometry& geometry, const PvGeVector3d& normal, const PvGePoint3d& inPlane)
+        : m_turn(geometry, normal), m_move(geometry, PvGeMatrix3d::translation(inPlane.asVector()))
+    {}
+
+private:
+    // Popped in the reverse order.
+    PvGiTransformScope m_turn;
+    PvGiTransformScope m_move;
+};
+
 /// Clips what is drawn while it lives.
 class [[nodiscard]] PvGiClipScope
 {

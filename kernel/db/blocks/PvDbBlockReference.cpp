@@ -3,6 +3,7 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/PvDbError.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/blocks/PvDbMInsertBlock.h"
 #include "kernel/db/blocks/PvDbSpatialFilter.h"
 #include "kernel/db/entities/explode/PvGiDrawObjectForExplode.h"
 #include "kernel/db/entities/hatch/PvDbHatch.h"
@@ -12,6 +13,7 @@
 #include "kernel/geometry/surfaces/PvGePlane.h"
 #include "kernel/gi/PvGiClipBoundary.h"
 #include "kernel/gi/PvGiContext.h"
+#include "kernel/gi/PvGiGeometry.h"
 #include "kernel/gi/PvGiPathNode.h"
 #include "kernel/gi/PvGiViewport.h"
 #include "kernel/gi/PvGiViewportDraw.h"
@@ -41,6 +43,12 @@ bool isBeingDrawn(const PvGiPathNode* path, const PvDbBlockTableRecord& block)
 bool isAttribute(const PvDbEntity& entity)
 {
     return entity.role() == PvDbEntityRole::Attribute;
+}
+
+/// The placement, from the block's own coordinates with its base point counted.
+PvGeMatrix3d withBasePoint(PvGeMatrix3d placement, const PvDbBlockTableRecord& block)
+{
+    return placement.setTranslation(placement.translation() - placement * block.basePoint().asVector());
 }
 
 /// Moves what is drawn into a cell. A lone cell costs no transformation.
@@ -98,7 +106,15 @@ PvDbBlockReference::PvDbBlockReference() : PvDbSequenceOwner(isAttribute, Sequen
 
 PvGePoint3d PvDbBlockReference::positionInOcs() const
 {
-    return PvGeMatrix3d::worldToPlane(normal()) * position();
+    return filedPositionInPlane().value_or(PvGeMatrix3d::worldToPlane(normal()) * position());
+}
+
+std::optional<PvGePoint3d> PvDbBlockReference::filedPositionInPlane() const
+{
+    if (!m_filedPositionInPlane ||
+        PvGeMatrix3d::planeToWorld(m_placement.normal) * *m_filedPositionInPlane != m_placement.position)
+        return std::nullopt;
+    return m_filedPositionInPlane;
 }
 
 PvGeMatrix3d PvDbBlockReference::blockTransform() const
@@ -109,8 +125,7 @@ PvGeMatrix3d PvDbBlockReference::blockTransform() const
 
 PvGeMatrix3d PvDbBlockReference::blockTransform(const PvDbBlockTableRecord& block) const
 {
-    PvGeMatrix3d matrix = m_placement.matrix();
-    return matrix.setTranslation(matrix.translation() - matrix * block.basePoint().asVector());
+    return withBasePoint(m_placement.matrix(), block);
 }
 
 bool PvDbBlockReference::isAnnotative() const
@@ -268,8 +283,20 @@ void PvDbBlockReference::drawCells(PvGiCommonDraw& draw, const PvDbBlockTableRec
     // The clip is given in the block's space, so it is pushed under the block transform; it clips the attributes too.
     std::optional<PvGiClipScope> clipped;
     {
+        // Where the world position lost digits of the one that the file gave in the plane, the block is placed at
+        // that one, and turned and scaled in the plane. The node cache takes the pushes of a grid for its cells, so a
+        // grid keeps its one transform.
+        std::optional<PvGiPlacementInPlaneScope> inPlane;
+        PvGeMatrix3d firstCell = transform;
+        if (const std::optional<PvGePoint3d> filed = filedPositionInPlane(); filed && !isKindOf<PvDbMInsertBlock>()) {
+            inPlane.emplace(geometry, normal(), *filed);
+            PvDbBlockPlacement turn = m_placement;
+            turn.position = PvGePoint3d::kOrigin;
+            turn.normal = PvGeVector3d::kZAxis;
+            firstCell = withBasePoint(turn.matrix(), block);
+        }
         // The first cell is the block's own place, so that a grid cut to a view steps from it as a whole one does.
-        const PvGiTransformScope placed(geometry, transform * PvGeMatrix3d::translation(cells.origin));
+        const PvGiTransformScope placed(geometry, firstCell * PvGeMatrix3d::translation(cells.origin));
         PvGiClipBoundary boundary;
         if (filter) {
             filter->fillClipBoundary(boundary, draw.context().isPlotGeneration());

@@ -36,6 +36,8 @@ class PvDbBlockReference : public PvDbSequenceOwner<PvDbEntity>
     PvDbObjectId blockTableRecord() const { return checked(m_blockId); }
     const PvDbBlockPlacement& placement() const { return checked(m_placement); }
     const PvGePoint3d& position() const { return placement().position; }
+    /// In the coordinates of the normal's plane: as a file gave them, while the position and the normal are as it
+    /// left them, so that they are written back as they were.
     PvGePoint3d positionInOcs() const;
     const PvGeScale3d& scaleFactors() const { return placement().scale; }
     double rotation() const { return placement().rotation; }
@@ -138,11 +140,17 @@ private:
     /// The whole grid; OutOfRange when it has more than the most cells.
     Grid checkedGrid() const;
     void drawAttributes(PvGiCommonDraw& draw, const Grid& cells, const PvGeMatrix3d& transform) const;
+    /// The position that a file gave in the plane's coordinates, while it stands.
+    std::optional<PvGePoint3d> filedPositionInPlane() const;
     void storeBlock(PvDbObjectId id);
     void readDxfBlockName(PvDbDxfFiler& filer);
 
     PvDbObjectId m_blockId;
     PvDbBlockPlacement m_placement;
+    /// The position as a file gave it in the plane's coordinates, where the world position cannot hold it exactly: far
+    /// out in a plane turned from the world's, the world position holds only the digits that its distance leaves,
+    /// 1.2e15 out an eighth of a unit. It stands only while the plane's turn still takes it to the world position.
+    std::optional<PvGePoint3d> m_filedPositionInPlane;
     bool m_attributesFollow = false;
 };
 

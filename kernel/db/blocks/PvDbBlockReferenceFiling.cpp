@@ -9,6 +9,7 @@
 #include "kernel/db/io/dxf/DxfBlockNames.h"
 #include "kernel/db/io/dxf/DxfLoadResolver.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
+#include "kernel/geometry/PvGeAccurateSum.h"
 #include "kernel/runtime/PvMessage.h"
 
 namespace {
@@ -69,7 +70,15 @@ void PvDbBlockReference::setPlacementFromFile(const PvDbBlockPlacement& inOcs, c
 {
     m_placement = inOcs;
     m_placement.normal = pvDbValidateNormal(inOcs.normal, filer);
-    m_placement.position = PvGeMatrix3d::planeToWorld(m_placement.normal) * inOcs.position;
+    const PvGeMatrix3d toWorld = PvGeMatrix3d::planeToWorld(m_placement.normal);
+    m_placement.position = toWorld * inOcs.position;
+    m_filedPositionInPlane.reset();
+    // The axes of a normal along Z are the world's, or those turned over, whose products are exact.
+    if (m_placement.normal.x != 0 || m_placement.normal.y != 0) {
+        const PvGeVector3d lost = pvGeAccurateOffset(toWorld, inOcs.position, m_placement.position);
+        if (lost.x != 0 || lost.y != 0 || lost.z != 0)
+            m_filedPositionInPlane = inOcs.position;
+    }
 
     bool isMended = false;
     for (int axis = 0; axis < 3; ++axis) {
@@ -93,10 +102,12 @@ void PvDbBlockReference::readDwgFields(PvDbDwgFiler& filer)
                                    .scale = readScale(filer),
                                    .rotation = filer.readDouble(),
                                    .normal = filer.readVector3d()};
-    if (filer.isFileFiler())
+    if (filer.isFileFiler()) {
         setPlacementFromFile(filed, filer);
-    else
+    } else {
         m_placement = filed;
+        m_filedPositionInPlane.reset();
+    }
 
     const bool hasList = !filer.isFileFiler() || filer.readBool();
     storeBlock(filer.readHardPointerId());

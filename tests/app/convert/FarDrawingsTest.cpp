@@ -507,6 +507,10 @@ TEST(FarDrawings, ThePreviewsZoomFitShowsAFarDrawingAsANearOne)
     }
 }
 
+/// Each device drawing on its own, and OpenGL through the node cache too.
+constexpr std::pair<const char16_t*, bool> kDeviceRuns[] = {
+    {u"WinOpenGL.pvd", false}, {u"WinGDI.pvd", false}, {u"WinBitmap.pvd", false}, {u"WinOpenGL.pvd", true}};
+
 /// A solid hatch over a polyline, in a plane whose normal the world's axes do not hold exactly, far out along the
 /// plane's axes and its normal, draws as the same at the origin on each device, seen along the normal: within a pixel
 /// or two, as the view's target is where the plane's point rounds to, up to a hundred trillion units out; 1.2e15 out
@@ -551,8 +555,7 @@ TEST(FarDrawings, ASolidHatchInATiltedPlaneFillsAsNearTheOriginAndUpToItsOutline
     };
     const TemporaryFolder folder;
     ApplicationHost host;
-    for (const auto& [device, throughCache] : {std::pair{u"WinOpenGL.pvd", false}, std::pair{u"WinGDI.pvd", false},
-                                               std::pair{u"WinBitmap.pvd", false}, std::pair{u"WinOpenGL.pvd", true}}) {
+    for (const auto& [device, throughCache] : kDeviceRuns) {
         ConversionOptions options;
         options.size = {kPictureSide, kPictureSide};
         options.area = ExportArea::LastSavedView;
@@ -578,6 +581,124 @@ TEST(FarDrawings, ASolidHatchInATiltedPlaneFillsAsNearTheOriginAndUpToItsOutline
                 ASSERT_EQ(far.height, near.height);
                 EXPECT_EQ(far.shareNear(near), 1.0);
                 EXPECT_EQ(near.shareNear(far), 1.0);
+            }
+        }
+    }
+}
+
+/// The groups 210 to 230 of a plane's normal.
+std::string normalGroups(const PvGeVector3d& normal)
+{
+    return groups("210", normal.x, "220", normal.y, "230", normal.z);
+}
+
+/// A circle and an arc, in the plane of `normal` about (x, y, z) of that plane's coordinates, as files give them.
+std::string circleAndArcInPlane(const PvGePoint3d& p, const PvGeVector3d& normal)
+{
+    return groups("0|CIRCLE|8|0|100|AcDbEntity|100|AcDbCircle|10", p.x + 0.25, "20", p.y + 0.5, "30", p.z, "40|1.75") +
+           normalGroups(normal) +
+           groups("0|ARC|8|0|100|AcDbEntity|100|AcDbCircle|10", p.x + 5.25, "20", p.y + 0.5, "30", p.z, "40|1.5") +
+           normalGroups(normal) + "100|AcDbArc|50|20|51|250|";
+}
+
+std::string textInPlane(const PvGePoint3d& p, const PvGeVector3d& normal)
+{
+    return groups("0|TEXT|8|0|100|AcDbEntity|100|AcDbText|10", p.x - 1.5, "20", p.y - 1, "30", p.z,
+                  "40|1.5|1|AbFg|50|15") +
+           normalGroups(normal) + "100|AcDbText|";
+}
+
+/// A filled figure of four corners and, within it, one of three, whose last corner a file gives twice.
+std::string solidsInPlane(const PvGePoint3d& p, const PvGeVector3d& normal)
+{
+    return groups("0|SOLID|8|0|100|AcDbEntity|100|AcDbTrace|10", p.x - 1.5, "20", p.y - 1.25, "30", p.z, "11",
+                  p.x + 1.25, "21", p.y - 1, "31", p.z, "12", p.x - 1, "22", p.y + 2.25, "32", p.z, "13", p.x + 2.5,
+                  "23", p.y + 2, "33", p.z) +
+           normalGroups(normal) +
+           groups("0|SOLID|8|0|62|1|100|AcDbEntity|100|AcDbTrace|10", p.x + 4, "20", p.y - 1, "30", p.z, "11",
+                  p.x + 6.5, "21", p.y, "31", p.z, "12", p.x + 4.5, "22", p.y + 2.5, "32", p.z, "13", p.x + 4.5, "23",
+                  p.y + 2.5, "33", p.z) +
+           normalGroups(normal);
+}
+
+/// A reference in the plane, mirrored and turned, to the block of a circle and an arc that kTiltedBlock defines.
+std::string referenceInPlane(const PvGePoint3d& p, const PvGeVector3d& normal)
+{
+    return groups("0|INSERT|8|0|100|AcDbEntity|100|AcDbBlockReference|2|F|10", p.x + 2.5, "20", p.y + 0.5, "30", p.z,
+                  "41|-1|42|1|43|1|50|30") +
+           normalGroups(normal);
+}
+
+const std::string kTiltedBlock = block("F", circleAndArcInPlane({-2.5, -0.5, 0}, PvGeVector3d::kZAxis));
+
+/// What is drawn in a tilted plane far out, each beside the same polyline of that plane, which keeps its digits: the
+/// picture shows where each lies from it.
+const struct {
+    const char* name;
+    std::string (*at)(const PvGePoint3d& inPlane, const PvGeVector3d& normal);
+} kTiltedKinds[] = {{"a circle and an arc", circleAndArcInPlane},
+                    {"a text", textInPlane},
+                    {"solids", solidsInPlane},
+                    {"a mirrored and turned reference", referenceInPlane}};
+
+/// A closed polyline round the figures of kTiltedKinds, with an arc.
+std::string frameInPlane(const PvGePoint3d& p, const PvGeVector3d& normal)
+{
+    return groups("0|LWPOLYLINE|8|0|100|AcDbEntity|100|AcDbPolyline|90|4|70|1|38", p.z, "10", p.x - 2.25, "20",
+                  p.y - 1.75, "10", p.x + 7.5, "20", p.y - 1.75, "42|0.5|10", p.x + 7.5, "20", p.y + 3, "10",
+                  p.x - 2.25, "20", p.y + 3) +
+           normalGroups(normal);
+}
+
+/// Circles, arcs, text, solids and a mirrored and turned reference, in a plane whose normal the world's axes do not
+/// hold exactly, far out along the plane's axes and its normal, draw fitted as the same drawing at the origin, each
+/// where it lies within the polyline round it, on each device, and their DWG records as their DXF file. A file gives
+/// their centres, corners and positions in the plane's coordinates, which were taken to world points: 1.2e15 out, those
+/// lay as much as an eighth of a unit off, some pixels (of the ink of circles and arcs a share of 0.85 to 0.93 lay
+/// within two pixels of the near one's, of text 0.83, of the reference 0.79).
+TEST(FarDrawings, FiguresInATiltedPlaneDrawAsNearTheOrigin)
+{
+    const PvGeVector3d kNormals[] = {PvGeVector3d(1, -2, 3).normal(), PvGeVector3d(0.3, -0.7, 0.65).normal()};
+    const auto drawingAt = [](double distance, const PvGeVector3d& normal, const auto& at) {
+        const PvGePoint3d inPlane(distance + 0.25, -distance + 0.25, 0.75 * distance);
+        return dxfFile(kTiltedBlock, at(inPlane, normal) + frameInPlane(inPlane, normal));
+    };
+    const TemporaryFolder folder;
+    ApplicationHost host;
+    for (const auto& [device, throughCache] : kDeviceRuns) {
+        ConversionOptions options;
+        options.size = {kPictureSide, kPictureSide};
+        options.deviceModule = PvString(device);
+        options.drawsThroughCache = throughCache;
+        const auto pictureOf = [&](PvDbDatabase& drawing) {
+            prepareLayoutForExport(drawing, pvDbGetLayoutIdOfBlock(drawing.getModelSpaceId()), options);
+            return PictureInk::of(*renderCurrentLayout(drawing, options));
+        };
+        for (const auto& [kind, at] : kTiltedKinds) {
+            for (const PvGeVector3d& normal : kNormals) {
+                const PictureInk near =
+                    pictureOf(*readDrawing(host, folder.write("drawing.dxf", drawingAt(0, normal, at))));
+                for (const double distance : kFarDistances) {
+                    SCOPED_TRACE(testing::Message()
+                                 << kind << " " << distance << " out along the normal " << normal.x << ", " << normal.y
+                                 << ", " << normal.z << (throughCache ? ", through the cache" : "") << ", on "
+                                 << PvString(device).toUtf8());
+                    const std::filesystem::path file = folder.write("drawing.dxf", drawingAt(distance, normal, at));
+                    const PictureInk far = pictureOf(*readDrawing(host, file));
+                    ASSERT_EQ(far.width, near.width);
+                    ASSERT_EQ(far.height, near.height);
+                    EXPECT_EQ(far.shareNear(near), 1.0);
+                    EXPECT_EQ(near.shareNear(far), 1.0);
+                    if (PvStringView(device) != u"WinBitmap.pvd" ||
+                        distance != kFarDistances[std::size(kFarDistances) - 1])
+                        continue;
+                    for (const DwgVersion version : kDwgObjectVersions) {
+                        SCOPED_TRACE(testing::Message() << "in version " << static_cast<int>(version));
+                        const PvDbDatabasePtr drawing = readDrawing(host, file);
+                        refileThroughDwg(*drawing, version);
+                        EXPECT_TRUE(pictureOf(*drawing).pixels == far.pixels);
+                    }
+                }
             }
         }
     }

@@ -3,7 +3,7 @@
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/geometry/curves/PvGeCircArc3d.h"
-#include "kernel/gi/PvGiWorldDraw.h"
+#include "kernel/gi/PvGiGeometry.h"
 
 PV_DEFINE_CLASS(PvDbArc, .name = u"AcDbArc", .dxfName = u"ARC", .appName = kCoreAppName, .dwgType = 17,
                 .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kStandard);
@@ -82,12 +82,11 @@ void PvDbArc::setSpan(const PvGeVector3d& toStart, double sweep)
     storeAngles(start, start + sweep);
 }
 
-bool PvDbArc::doWorldDraw(PvGiWorldDraw& draw) const
+void PvDbArc::drawAt(PvGiGeometry& geometry, const PvGePoint3d& center, const PvGeVector3d& normal) const
 {
     const Span arc = span();
-    const PvGeVector3d toStart = PvGeMatrix3d::planeToWorld(m_normal).getCsXAxis().rotateBy(arc.start, m_normal);
-    draw.geometry().circularArc(m_center, m_radius, m_normal, toStart, arc.sweep);
-    return true;
+    const PvGeVector3d toStart = PvGeMatrix3d::planeToWorld(normal).getCsXAxis().rotateBy(arc.start, normal);
+    geometry.circularArc(center, m_radius, normal, toStart, arc.sweep);
 }
 
 /// A mirroring turns the arc the other way about the new normal, so its ends change places.

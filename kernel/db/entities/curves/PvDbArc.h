@@ -28,7 +28,7 @@ class PvDbArc : public PvDbCircularCurve
 
 protected:
     Span span() const override;
-    bool doWorldDraw(PvGiWorldDraw& draw) const override;
+    void drawAt(PvGiGeometry& geometry, const PvGePoint3d& center, const PvGeVector3d& normal) const override;
     PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
 
 private:

@@ -1,7 +1,7 @@
 #include "kernel/db/entities/curves/PvDbCircle.h"
 
 #include "kernel/geometry/PvGeAngles.h"
-#include "kernel/gi/PvGiWorldDraw.h"
+#include "kernel/gi/PvGiGeometry.h"
 
 PV_DEFINE_CLASS(PvDbCircle, .name = u"AcDbCircle", .dxfName = u"CIRCLE", .appName = kCoreAppName, .dwgType = 18,
                 .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kStandard);
@@ -17,8 +17,7 @@ PvDbCircle::Span PvDbCircle::span() const
     return {0.0, kPvTwoPi};
 }
 
-bool PvDbCircle::doWorldDraw(PvGiWorldDraw& draw) const
+void PvDbCircle::drawAt(PvGiGeometry& geometry, const PvGePoint3d& center, const PvGeVector3d& normal) const
 {
-    draw.geometry().circle(m_center, m_radius, m_normal);
-    return true;
+    geometry.circle(center, m_radius, normal);
 }

@@ -3,10 +3,14 @@
 #include "kernel/db/entities/curves/PvDbEllipse.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
+#include "kernel/geometry/PvGeAccurateSum.h"
 #include "kernel/geometry/PvGeExtents3d.h"
+#include "kernel/geometry/PvGeFarFromOrigin.h"
 #include "kernel/geometry/curves/PvGeCircArc3d.h"
 #include "kernel/geometry/curves/PvGeEllipArc3d.h"
 #include "kernel/geometry/surfaces/PvGePlane.h"
+#include "kernel/gi/PvGiGeometry.h"
+#include "kernel/gi/PvGiWorldDraw.h"
 #include "kernel/runtime/PvError.h"
 
 namespace {
@@ -19,6 +23,61 @@ void PvDbCircularCurve::setCenter(const PvGePoint3d& center)
 {
     checkWriteAccess();
     m_center = center;
+    m_filedCenterInPlane.reset();
+}
+
+void PvDbCircularCurve::setCenterInPlane(const PvGePoint3d& inPlane)
+{
+    checkWriteAccess();
+    takeCenterInPlane(inPlane);
+}
+
+void PvDbCircularCurve::takeCenterInPlane(const PvGePoint3d& inPlane)
+{
+    const PvGeMatrix3d toWorld = PvGeMatrix3d::planeToWorld(m_normal);
+    m_center = toWorld * inPlane;
+    m_filedCenterInPlane.reset();
+    // The axes of a normal along Z are the world's, or those turned over, whose products are exact.
+    if (m_normal.x == 0 && m_normal.y == 0)
+        return;
+    const PvGeVector3d lost = pvGeAccurateOffset(toWorld, inPlane, m_center);
+    if (lost.x != 0 || lost.y != 0 || lost.z != 0)
+        m_filedCenterInPlane = inPlane;
+}
+
+std::optional<PvGePoint3d> PvDbCircularCurve::filedCenterInPlane() const
+{
+    if (!m_filedCenterInPlane || PvGeMatrix3d::planeToWorld(m_normal) * *m_filedCenterInPlane != m_center)
+        return std::nullopt;
+    return m_filedCenterInPlane;
+}
+
+PvGePoint3d PvDbCircularCurve::centerInPlane() const
+{
+    return filedCenterInPlane().value_or(PvGeMatrix3d::worldToPlane(normal()) * center());
+}
+
+std::optional<PvGePoint3d> PvDbCircularCurve::farCenterInPlane() const
+{
+    if (!m_filedCenterInPlane)
+        return std::nullopt;
+    const PvGePoint3d& inPlane = *m_filedCenterInPlane;
+    const double reach = std::max({std::abs(inPlane.x), std::abs(inPlane.y), std::abs(inPlane.z)});
+    return pvGeIsFarFromOrigin(reach, 2 * m_radius) ? filedCenterInPlane() : std::nullopt;
+}
+
+/// Far out in a plane turned from the world's, the curve is drawn about its centre, placed at the centre that the
+/// file gave in the plane, which keeps the digits that the world centre has lost.
+bool PvDbCircularCurve::doWorldDraw(PvGiWorldDraw& draw) const
+{
+    PvGiGeometry& geometry = draw.geometry();
+    if (const std::optional<PvGePoint3d> inPlane = farCenterInPlane()) {
+        const PvGiPlacementInPlaneScope placed(geometry, m_normal, *inPlane);
+        drawAt(geometry, PvGePoint3d::kOrigin, PvGeVector3d::kZAxis);
+    } else {
+        drawAt(geometry, m_center, m_normal);
+    }
+    return true;
 }
 
 void PvDbCircularCurve::setRadius(double radius)
@@ -155,6 +214,7 @@ PvResult PvDbCircularCurve::transformCircle(const PvGeMatrix3d& matrix)
         return PvResult::CannotTransformByNonUniformScalingMatrix;
     checkWriteAccess();
     m_center = matrix * m_center;
+    m_filedCenterInPlane.reset();
     m_radius *= matrix.scale();
     transformNormalAndThickness(matrix);
     return PvResult::Ok;
@@ -169,17 +229,18 @@ void PvDbCircularCurve::readDwgFields(PvDbDwgFiler& filer)
     const PvGeVector3d normal = filer.readExtrusion();
     if (filer.isFileFiler()) {
         m_normal = pvDbValidateNormal(normal, filer);
-        m_center = PvGeMatrix3d::planeToWorld(m_normal) * center;
+        takeCenterInPlane(center);
     } else {
         m_normal = normal;
         m_center = center;
+        m_filedCenterInPlane.reset();
     }
 }
 
 void PvDbCircularCurve::writeDwgFields(PvDbDwgFiler& filer) const
 {
     PvDbEntity::writeDwgFields(filer);
-    filer.writePoint3d(filer.isFileFiler() ? PvGeMatrix3d::worldToPlane(m_normal) * m_center : m_center);
+    filer.writePoint3d(filer.isFileFiler() ? centerInPlane() : m_center);
     filer.writeDouble(m_radius);
     filer.writeThickness(m_thickness);
     filer.writeExtrusion(m_normal);
@@ -206,7 +267,7 @@ void PvDbCircularCurve::readCircleGroups(PvDbDxfFiler& filer, double* startAngle
         }
     }
     m_normal = pvDbValidateNormal(normal, filer);
-    m_center = PvGeMatrix3d::planeToWorld(m_normal) * center;
+    takeCenterInPlane(center);
 }
 
 void PvDbCircularCurve::writeDxfFields(PvDbDxfFiler& filer) const
@@ -225,7 +286,7 @@ void PvDbCircularCurve::writeDxfFieldsR12(PvDbDxfFiler& filer) const
 void PvDbCircularCurve::writeCircleGroups(PvDbDxfFiler& filer) const
 {
     filer.writeDoubleOpt(39, m_thickness);
-    filer.writePoint3d(10, PvGeMatrix3d::worldToPlane(m_normal) * m_center);
+    filer.writePoint3d(10, centerInPlane());
     filer.writeDouble(40, m_radius);
     filer.writeVector3dOpt(210, m_normal, PvGeVector3d::kZAxis);
 }

@@ -5,6 +5,7 @@
 #include "kernel/db/entities/PvDbPlanarEntity.h"
 
 class PvGeCircArc3d;
+class PvGiGeometry;
 
 /// The parameter is the angle from the X axis of the normal's coordinate system, counter-clockwise.
 class PvDbCircularCurve : public PvDbPlanarEntity<PvDbCurve>
@@ -13,6 +14,11 @@ public:
     /// In world coordinates, although files have it in those of the normal.
     const PvGePoint3d& center() const { return checked(m_center); }
     void setCenter(const PvGePoint3d& center);
+    /// Sets the centre from the coordinates of the normal's plane, as files give it: the normal is set first.
+    void setCenterInPlane(const PvGePoint3d& inPlane);
+    /// In the coordinates of the normal's plane: as they were set, while the centre and the normal are as they were
+    /// then, so that what a file gave is written back as it was.
+    PvGePoint3d centerInPlane() const;
     double radius() const { return checked(m_radius); }
     /// A negative radius throws InvalidInput.
     void setRadius(double radius);
@@ -44,6 +50,10 @@ protected:
 
     PvDbCircularCurve() = default;
     virtual Span span() const = 0;
+    /// Draws the curve about `center`, in the plane of `normal`.
+    virtual void drawAt(PvGiGeometry& geometry, const PvGePoint3d& center, const PvGeVector3d& normal) const = 0;
+
+    bool doWorldDraw(PvGiWorldDraw& draw) const override;
 
     std::optional<PvGeExtents3d> doGetGeomExtents() const override;
     /// The copy is an ellipse when the matrix stretches the plane.
@@ -57,5 +67,15 @@ protected:
     double m_radius = 0.0;
 
 private:
+    /// The centre in the plane's coordinates, where a file gave it so and it lies far out in a plane turned from the
+    /// world's: the world centre then holds only the digits that its distance leaves, 1.2e15 out an eighth of a unit.
+    std::optional<PvGePoint3d> farCenterInPlane() const;
+    /// The centre that a file gave, while it stands.
+    std::optional<PvGePoint3d> filedCenterInPlane() const;
+    void takeCenterInPlane(const PvGePoint3d& inPlane);
     void writeCircleGroups(PvDbDxfFiler& filer) const;
+
+    /// The centre as a file gave it in the plane's coordinates, where the world centre cannot hold it exactly; empty
+    /// once the centre is set or transformed. It stands only while the plane's turn still takes it to the world centre.
+    std::optional<PvGePoint3d> m_filedCenterInPlane;
 };

@@ -5,6 +5,7 @@
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/geometry/PvGeExtents3d.h"
+#include "kernel/geometry/PvGeFarFromOrigin.h"
 #include "kernel/geometry/curves/PvGeLine3d.h"
 #include "kernel/geometry/surfaces/PvGePlane.h"
 #include "kernel/gi/PvGiGeometry.h"
@@ -26,11 +27,7 @@ namespace {
 
 constexpr PvStringView kSubclass = u"AcDbSpline";
 
-/// A spline farther from the origin than this many times its own size is drawn about its middle. Nearer, its control
-/// points lose at most a 2^-42 share of its size, which shows in no picture.
-constexpr double kFarFromOriginSizes = 1 << 10;
-
-/// The middle of the points, where they lie farther from the origin than kFarFromOriginSizes times their own size.
+/// The middle of the points, where they lie far from the origin for their own size (pvGeIsFarFromOrigin).
 std::optional<PvGePoint3d> farMiddleOf(std::span<const PvGePoint3d> points)
 {
     PvGeExtents3d box;
@@ -41,7 +38,7 @@ std::optional<PvGePoint3d> farMiddleOf(std::span<const PvGePoint3d> points)
     const double size = std::max({high.x - low.x, high.y - low.y, high.z - low.z});
     const double reach = std::max(
         {std::abs(low.x), std::abs(low.y), std::abs(low.z), std::abs(high.x), std::abs(high.y), std::abs(high.z)});
-    return reach > kFarFromOriginSizes * size ? std::optional(low + (high - low) / 2) : std::nullopt;
+    return pvGeIsFarFromOrigin(reach, size) ? std::optional(low + (high - low) / 2) : std::nullopt;
 }
 
 /// The curve interpolated through fit points far out, made again through those points measured from their middle:

@@ -8,6 +8,7 @@
 #include "kernel/db/entities/hatch/PvDbHatchGradient.h"
 #include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/geometry/PvGeFarFromOrigin.h"
 #include "kernel/geometry/PvGeKeepsAxes.h"
 #include "kernel/geometry/PvGeMatrix2d.h"
 #include "kernel/geometry/PvGePlaneScale.h"
@@ -61,10 +62,6 @@ constexpr PvGiDrawFlags kStrokeFlags{PvGiDrawFlag::HatchStrokes};
 constexpr double kFlatBulge = 1e-10;
 /// An elevation within this of 0 puts the hatch's plane through the origin.
 constexpr double kNoElevation = 1e-10;
-/// A hatch farther from its plane's origin than this many times its own size is cut, stroked and filled about its
-/// middle. Nearer, its coordinates lose at most a 2^-42 share of its size, which shows in no picture.
-constexpr double kFarFromOriginSizes = 1 << 10;
-
 /// The box of a loop: of its vertices and the arcs that their bulges make, or of its edges.
 void addExtents(const PvDbHatchLoop& loop, PvGeExtents2d& box)
 {
@@ -513,7 +510,7 @@ PvGePoint2d PvDbHatch::drawnOrigin() const
     const PvGePoint2d low = box.minPoint(), high = box.maxPoint();
     const double size = std::max(high.x - low.x, high.y - low.y);
     const double reach = std::max({std::abs(low.x), std::abs(low.y), std::abs(high.x), std::abs(high.y)});
-    return reach > kFarFromOriginSizes * size ? low + (high - low) / 2 : PvGePoint2d::kOrigin;
+    return pvGeIsFarFromOrigin(reach, size) ? low + (high - low) / 2 : PvGePoint2d::kOrigin;
 }
 
 std::optional<PvGeMatrix3d> PvDbHatch::drawnPlaneToWorld(const PvGePoint2d& origin) const

@@ -5,14 +5,19 @@
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/geometry/PvGeAccurateSum.h"
+#include "kernel/geometry/PvGeExtents2d.h"
 #include "kernel/geometry/PvGeExtents3d.h"
+#include "kernel/geometry/PvGeFarFromOrigin.h"
 #include "kernel/geometry/PvGeTolerance.h"
 #include "kernel/geometry/surfaces/PvGePlane.h"
+#include "kernel/gi/PvGiGeometry.h"
 #include "kernel/gi/PvGiViewport.h"
 #include "kernel/gi/PvGiViewportDraw.h"
 #include "kernel/gi/PvGiWorldDraw.h"
 #include "kernel/gi/traits/PvGiFillTypeScope.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -44,14 +49,77 @@ void PvDbFilledQuad::setPointAt(std::size_t index, const PvGePoint3d& point)
     const std::size_t corner = pvDbCheckedCorner(index);
     checkWriteAccess();
     m_corners[corner] = point;
+    m_filedCornersInPlane.reset();
 }
 
 void PvDbFilledQuad::setPointsInPlane(const std::array<PvGePoint2d, kCornerCount>& corners, double elevation)
 {
     checkWriteAccess();
+    takeCornersInPlane(corners, elevation);
+}
+
+void PvDbFilledQuad::takeCornersInPlane(const std::array<PvGePoint2d, kCornerCount>& corners, double elevation)
+{
     const PvGeMatrix3d toWorld = PvGeMatrix3d::planeToWorld(m_normal);
+    // The axes of a normal along Z are the world's, or those turned over, whose products are exact.
+    const bool isExact = m_normal.x == 0 && m_normal.y == 0;
+    bool isHeld = true;
+    for (std::size_t i = 0; i < kCornerCount; ++i) {
+        const PvGePoint3d inPlane(corners[i], elevation);
+        m_corners[i] = toWorld * inPlane;
+        if (!isExact) {
+            const PvGeVector3d lost = pvGeAccurateOffset(toWorld, inPlane, m_corners[i]);
+            isHeld = isHeld && lost.x == 0 && lost.y == 0 && lost.z == 0;
+        }
+    }
+    if (isHeld)
+        m_filedCornersInPlane.reset();
+    else
+        m_filedCornersInPlane = CornersInPlane{corners, elevation};
+}
+
+std::optional<PvDbFilledQuad::CornersInPlane> PvDbFilledQuad::filedCornersInPlane() const
+{
+    if (!m_filedCornersInPlane)
+        return std::nullopt;
+    // A normal set since leaves them behind.
+    const PvGeMatrix3d toWorld = PvGeMatrix3d::planeToWorld(m_normal);
+    for (std::size_t i = 0; i < kCornerCount; ++i) {
+        if (toWorld * PvGePoint3d(m_filedCornersInPlane->corners[i], m_filedCornersInPlane->elevation) != m_corners[i])
+            return std::nullopt;
+    }
+    return m_filedCornersInPlane;
+}
+
+PvDbFilledQuad::CornersInPlane PvDbFilledQuad::cornersInPlane() const
+{
+    if (const std::optional<CornersInPlane> filed = filedCornersInPlane())
+        return *filed;
+    const PvGeMatrix3d toPlane = PvGeMatrix3d::worldToPlane(m_normal);
+    CornersInPlane inPlane{{}, (toPlane * m_corners[0]).z};
     for (std::size_t i = 0; i < kCornerCount; ++i)
-        m_corners[i] = toWorld * PvGePoint3d(corners[i], elevation);
+        inPlane.corners[i] = (toPlane * m_corners[i]).convert2d();
+    return inPlane;
+}
+
+PvDbFilledQuad::DrawnCorners PvDbFilledQuad::drawnCorners() const
+{
+    const DrawnCorners world{m_corners, m_normal, std::nullopt};
+    if (!m_filedCornersInPlane)
+        return world;
+    const auto& [corners, elevation] = *m_filedCornersInPlane;
+    PvGeExtents2d box;
+    box.addPoints(corners);
+    const PvGePoint2d low = box.minPoint(), high = box.maxPoint();
+    const double size = std::max(high.x - low.x, high.y - low.y);
+    const double reach =
+        std::max({std::abs(low.x), std::abs(low.y), std::abs(high.x), std::abs(high.y), std::abs(elevation)});
+    if (!pvGeIsFarFromOrigin(reach, size) || !filedCornersInPlane())
+        return world;
+    DrawnCorners aboutFirst{{}, PvGeVector3d::kZAxis, PvGePoint3d(corners[0], elevation)};
+    for (std::size_t i = 0; i < kCornerCount; ++i)
+        aboutFirst.corners[i] = PvGePoint3d(corners[i].x - corners[0].x, corners[i].y - corners[0].y, 0);
+    return aboutFirst;
 }
 
 PvDbPlanarity PvDbFilledQuad::getPlane(PvGePlane& plane) const
@@ -60,12 +128,12 @@ PvDbPlanarity PvDbFilledQuad::getPlane(PvGePlane& plane) const
     return PvDbPlanarity::Planar;
 }
 
-PvDbFilledQuad::Figure PvDbFilledQuad::figure() const
+PvDbFilledQuad::Figure PvDbFilledQuad::figureOf(const std::array<PvGePoint3d, kCornerCount>& corners)
 {
     Figure figure;
     for (const std::size_t corner : kOutlineOrder) {
-        if (figure.count == 0 || m_corners[corner] != figure.corners[figure.count - 1])
-            figure.corners[figure.count++] = m_corners[corner];
+        if (figure.count == 0 || corners[corner] != figure.corners[figure.count - 1])
+            figure.corners[figure.count++] = corners[corner];
     }
     if (figure.count > 1 && figure.corners[figure.count - 1] == figure.corners[0])
         --figure.count;
@@ -83,16 +151,17 @@ bool PvDbFilledQuad::hasThickness() const
     return pvIsNonZero(m_thickness);
 }
 
-void PvDbFilledQuad::drawEnd(PvGiGeometry& geometry, Figure outline, bool asArea, double height) const
+void PvDbFilledQuad::drawEnd(PvGiGeometry& geometry, Figure outline, const PvGeVector3d& normal, bool asArea,
+                             double height) const
 {
-    const PvGeVector3d rise = m_normal * height;
+    const PvGeVector3d rise = normal * height;
     for (PvGePoint3d& corner : outline.points())
         corner += rise;
     if (asArea)
         return geometry.polygon(outline.points());
     outline.corners[outline.count++] = outline.corners[0];
     // The normal gives a linetype's shapes their plane; with a thickness in the traits it would raise the end.
-    geometry.polyline(outline.points(), hasThickness() ? nullptr : &m_normal);
+    geometry.polyline(outline.points(), hasThickness() ? nullptr : &normal);
 }
 
 /// Filled while FILLMODE is on; a corner that repeats the one before it is left out of the outline. A thickness makes
@@ -102,18 +171,22 @@ void PvDbFilledQuad::drawEnd(PvGiGeometry& geometry, Figure outline, bool asArea
 /// the view draws faces, not as a box open at its ends.
 bool PvDbFilledQuad::doWorldDraw(PvGiWorldDraw& draw) const
 {
-    const Figure outline = figure();
+    const DrawnCorners drawn = drawnCorners();
+    std::optional<PvGiPlacementInPlaneScope> placed;
+    if (drawn.placementInPlane)
+        placed.emplace(draw.geometry(), m_normal, *drawn.placementInPlane);
+    const Figure outline = figureOf(drawn.corners);
     const bool fills = isFilled(outline.count);
     std::optional<PvGiFillTypeScope> fill;
     if (fills)
         fill.emplace(draw.subEntityTraits(), PvGiFillType::Always);
     if (!hasThickness()) {
-        drawEnd(draw.geometry(), outline, fills, 0);
+        drawEnd(draw.geometry(), outline, drawn.normal, fills, 0);
         return true;
     }
     const bool endsAreFaces = fills || (outline.count > 2 && pvGiDrawsFacesAsFaces(draw.regenType()));
-    drawEnd(draw.geometry(), outline, endsAreFaces, 0);
-    drawEnd(draw.geometry(), outline, endsAreFaces, m_thickness);
+    drawEnd(draw.geometry(), outline, drawn.normal, endsAreFaces, 0);
+    drawEnd(draw.geometry(), outline, drawn.normal, endsAreFaces, m_thickness);
     return false;
 }
 
@@ -126,13 +199,17 @@ void PvDbFilledQuad::doViewportDraw(PvGiViewportDraw& draw) const
     const PvGeVector3d along = viewport.getModelToEyeTransform() * m_normal;
     if (!viewport.isPerspective() && std::hypot(along.x, along.y) <= kEdgeOnLean * along.length())
         return;
-    Figure outline = figure();
+    const DrawnCorners drawn = drawnCorners();
+    std::optional<PvGiPlacementInPlaneScope> placed;
+    if (drawn.placementInPlane)
+        placed.emplace(draw.geometry(), m_normal, *drawn.placementInPlane);
+    Figure outline = figureOf(drawn.corners);
     const bool fills = isFilled(outline.count);
     outline.corners[outline.count++] = outline.corners[0];
     std::optional<PvGiFillTypeScope> fill;
     if (fills)
         fill.emplace(draw.subEntityTraits(), PvGiFillType::Always);
-    draw.geometry().polyline(outline.points(), &m_normal);
+    draw.geometry().polyline(outline.points(), &drawn.normal);
 }
 
 PvGiDrawSupportFlags PvDbFilledQuad::doDrawSupportFlags() const
@@ -157,6 +234,7 @@ PvResult PvDbFilledQuad::doTransformBy(const PvGeMatrix3d& matrix)
     checkWriteAccess();
     for (PvGePoint3d& corner : m_corners)
         corner = matrix * corner;
+    m_filedCornersInPlane.reset();
     transformNormalAndThickness(matrix);
     return PvResult::Ok;
 }
@@ -171,19 +249,17 @@ void PvDbFilledQuad::readDwgFields(PvDbDwgFiler& filer)
         corner = filer.readPoint2d();
     const PvGeVector3d normal = filer.readExtrusion();
     m_normal = filer.isFileFiler() ? pvDbValidateNormal(normal, filer) : normal;
-    const PvGeMatrix3d toWorld = PvGeMatrix3d::planeToWorld(m_normal);
-    for (std::size_t i = 0; i < kCornerCount; ++i)
-        m_corners[i] = toWorld * PvGePoint3d(corners[i], elevation);
+    takeCornersInPlane(corners, elevation);
 }
 
 void PvDbFilledQuad::writeDwgFields(PvDbDwgFiler& filer) const
 {
     PvDbEntity::writeDwgFields(filer);
-    const PvGeMatrix3d toPlane = PvGeMatrix3d::worldToPlane(m_normal);
+    const CornersInPlane inPlane = cornersInPlane();
     filer.writeThickness(m_thickness);
-    filer.writeDouble((toPlane * m_corners[0]).z);
-    for (const PvGePoint3d& corner : m_corners)
-        filer.writePoint2d((toPlane * corner).convert2d());
+    filer.writeDouble(inPlane.elevation);
+    for (const PvGePoint2d& corner : inPlane.corners)
+        filer.writePoint2d(corner);
     filer.writeExtrusion(m_normal);
 }
 
@@ -211,9 +287,10 @@ void PvDbFilledQuad::readDxfFields(PvDbDxfFiler& filer)
         corners[3] = corners[2];
     m_normal = pvDbValidateNormal(normal, filer);
     // The elevation is that of the first corner.
-    const PvGeMatrix3d toWorld = PvGeMatrix3d::planeToWorld(m_normal);
+    std::array<PvGePoint2d, kCornerCount> inPlane;
     for (std::size_t i = 0; i < kCornerCount; ++i)
-        m_corners[i] = toWorld * PvGePoint3d(corners[i].convert2d(), corners[0].z);
+        inPlane[i] = corners[i].convert2d();
+    takeCornersInPlane(inPlane, corners[0].z);
 }
 
 void PvDbFilledQuad::writeDxfFields(PvDbDxfFiler& filer) const
@@ -231,9 +308,9 @@ void PvDbFilledQuad::writeDxfFieldsR12(PvDbDxfFiler& filer) const
 
 void PvDbFilledQuad::writeQuadGroups(PvDbDxfFiler& filer) const
 {
-    const PvGeMatrix3d toPlane = PvGeMatrix3d::worldToPlane(m_normal);
+    const CornersInPlane inPlane = cornersInPlane();
     for (std::size_t i = 0; i < kCornerCount; ++i)
-        filer.writePoint3d(static_cast<int>(10 + i), toPlane * m_corners[i]);
+        filer.writePoint3d(static_cast<int>(10 + i), PvGePoint3d(inPlane.corners[i], inPlane.elevation));
     filer.writeDoubleOpt(39, m_thickness);
     filer.writeVector3dOpt(210, m_normal, PvGeVector3d::kZAxis);
 }

@@ -13,7 +13,9 @@
 #include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/geometry/PvGeAngles.h"
+#include "kernel/geometry/PvGeFarFromOrigin.h"
 #include "kernel/geometry/surfaces/PvGePlane.h"
+#include "kernel/gi/PvGiGeometry.h"
 #include "kernel/gi/PvGiTextStyle.h"
 #include "kernel/gi/PvGiViewport.h"
 #include "kernel/gi/PvGiViewportDraw.h"
@@ -22,8 +24,10 @@
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvMessage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 
 PV_DEFINE_CLASS(PvDbText, .name = u"AcDbText", .dxfName = u"TEXT", .appName = kCoreAppName, .dwgType = 1,
                 .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kStandard);
@@ -904,17 +908,29 @@ void PvDbText::drawString(PvGiGeometry& geometry, PvStringView string, const Anc
     style.setBackward(placement.widthFactor < -kZero ? !backward : backward);
 
     PvGeVector3d direction(std::cos(placement.rotation), std::sin(placement.rotation), 0.0);
-    if (m_normal != PvGeVector3d::kZAxis)
-        direction = PvGeMatrix3d::planeToWorld(m_normal) * direction;
     PvGeVector3d normal = m_normal;
+    PvGePoint3d position;
+    // Far out in a plane turned from the world's, the text is placed at its point in the plane, which keeps the digits
+    // that a world point would lose.
+    std::optional<PvGiPlacementInPlaneScope> placed;
+    const PvGePoint3d inPlane(placement.position.x, placement.position.y, m_elevation);
+    const double reach = std::max({std::abs(inPlane.x), std::abs(inPlane.y), std::abs(inPlane.z)});
+    if (!screen && m_normal != PvGeVector3d::kZAxis && pvGeIsFarFromOrigin(reach, std::abs(placement.height))) {
+        placed.emplace(geometry, m_normal, inPlane);
+        normal = PvGeVector3d::kZAxis;
+    } else {
+        if (m_normal != PvGeVector3d::kZAxis)
+            direction = PvGeMatrix3d::planeToWorld(m_normal) * direction;
+        position = toWorld(placement.position);
+    }
     if (screen) {
         const PvGeMatrix3d eyeToModel = screen->getEyeToModelTransform();
         normal = eyeToModel * PvGeVector3d::kZAxis;
         direction = eyeToModel * PvGeVector3d::kXAxis;
     }
     if (background)
-        drawFieldBackground(geometry, *background, style, toWorld(placement.position), direction, normal);
-    geometry.text(toWorld(placement.position), normal, direction, string, false, style);
+        drawFieldBackground(geometry, *background, style, position, direction, normal);
+    geometry.text(position, normal, direction, string, false, style);
 }
 
 void PvDbText::readDwgFields(PvDbDwgFiler& filer)

@@ -1620,7 +1620,7 @@ PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::createEntity(const EntityHeader& head
         }
         const PvGeVector3d normal = readNormalIf(options.next());
         curve->setNormal(normal);
-        curve->setCenter(toWorld(center, normal));
+        curve->setCenterInPlane(center);
         curve->setRadius(radius);
         curve->setThickness(header.thickness);
         return curve;

@@ -204,6 +204,38 @@ TEST_F(PvDbCurveEntitiesTest, PolylineVerticesKeepTheirDataInDxfAndEachDwgVersio
     }
 }
 
+/// A centre that a file gives far out in a plane turned from the world's, which the world centre holds only to the
+/// digits that its distance leaves, is written back as the file gave it, in DXF and in DWG; once the centre or the
+/// normal changes, the centre in the plane is the world centre's again.
+TEST_F(PvDbCurveEntitiesTest, CentresFarOutInATiltedPlaneAreFiledAsTheFileGaveThem)
+{
+    // About 1.2e15 out, where a double keeps quarters of a unit: points apart by less than the default tolerance are
+    // the same point.
+    const PvGePoint3d filed(1234567890123456.25, -987654321098765.5, 876543210987654.75);
+    const auto arc = read<PvDbArc>("100|AcDbCircle|10|1234567890123456.25|20|-987654321098765.5|30|876543210987654.75|"
+                                   "40|2|210|1|220|-2|230|3|100|AcDbArc|50|10|51|80");
+    EXPECT_EQ(arc->centerInPlane(), filed);
+    const PvGePoint3d turnedBack = PvGeMatrix3d::worldToPlane(arc->normal()) * arc->center();
+    EXPECT_GT(turnedBack.distanceTo(filed), 0.01) << "the world centre lost digits of the filed one";
+
+    for (const DwgVersion version : {DwgVersion::R2000, DwgVersion::R2013}) {
+        SCOPED_TRACE(static_cast<int>(version));
+        for (const auto copyThrough : {copyThroughDwg, copyThroughDxf}) {
+            const auto copy = add<PvDbArc>();
+            copyThrough(*arc, *copy, version);
+            EXPECT_EQ(copy->centerInPlane(), filed);
+            EXPECT_EQ(copy->center(), arc->center());
+        }
+    }
+
+    arc->setCenter(arc->center() + PvGeVector3d(1, 0, 0));
+    EXPECT_EQ(arc->centerInPlane(), PvGeMatrix3d::worldToPlane(arc->normal()) * arc->center());
+    const auto turned = read<PvDbCircle>("100|AcDbCircle|10|1234567890123456.25|20|-987654321098765.5|30|"
+                                         "876543210987654.75|40|2|210|1|220|-2|230|3");
+    turned->setNormal(PvGeVector3d(0, 0.6, 0.8));
+    EXPECT_EQ(turned->centerInPlane(), PvGeMatrix3d::worldToPlane(turned->normal()) * turned->center());
+}
+
 /// Points in one block replace the vertices with their bulges, widths and identifiers, and leave the polyline's form:
 /// it draws as `setFrom` of the same straight path would make it.
 TEST_F(PvDbCurveEntitiesTest, PointsInOneBlockReplaceTheVerticesAndKeepTheForm)
