@@ -34,7 +34,7 @@ struct PvGePoint2d {
     bool isFinite() const { return asVector().isFinite(); }
     constexpr bool isEqualTo(const PvGePoint2d& p, const PvGeTolerance& tol = {}) const
     {
-        return (*this - p).lengthSqrd() <= tol.equalPoint * tol.equalPoint;
+        return (*this - p).isNoLongerThan(tol.equalPoint);
     }
     /// Within the default tolerance.
     constexpr bool operator==(const PvGePoint2d& p) const { return isEqualTo(p); }

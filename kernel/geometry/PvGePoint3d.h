@@ -41,7 +41,7 @@ struct PvGePoint3d {
     bool isFinite() const { return asVector().isFinite(); }
     constexpr bool isEqualTo(const PvGePoint3d& p, const PvGeTolerance& tol = {}) const
     {
-        return (*this - p).lengthSqrd() <= tol.equalPoint * tol.equalPoint;
+        return (*this - p).isNoLongerThan(tol.equalPoint);
     }
     /// Within the default tolerance.
     constexpr bool operator==(const PvGePoint3d& p) const { return isEqualTo(p); }

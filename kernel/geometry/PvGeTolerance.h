@@ -1,6 +1,7 @@
 /// Tolerances of geometric comparisons, and tests of plain numbers within a tolerance.
 #pragma once
 
+#include <cmath>
 #include <limits>
 
 /// The default tolerance of points, vectors and plain numbers.
@@ -8,6 +9,10 @@ inline constexpr double kPvEpsilon = 1e-10;
 
 /// The least length or determinant that is still safe to divide by.
 inline constexpr double kPvTiny = 1e-300;
+
+/// The least length that keeps all of its digits, the least normal number: a vector no longer than this has
+/// no direction.
+inline constexpr double kPvLeastNormalLength = std::numeric_limits<double>::min();
 
 /// How many units of the last place a few operations of arithmetic may move a number.
 inline constexpr double kPvRoundingUnits = 8;
@@ -18,6 +23,26 @@ inline constexpr double kPvRoundingUnits = 8;
 constexpr double pvRoundingTolerance(double magnitude)
 {
     return kPvRoundingUnits * std::numeric_limits<double>::epsilon() * magnitude;
+}
+
+/// Whether the square of a length is a normal number: neither too small to keep its digits, as those of lengths
+/// below 1e-154 are not, nor too large to hold.
+constexpr bool pvSquareKeepsItsDigits(double length)
+{
+    const double square = length * length;
+    return square >= std::numeric_limits<double>::min() && square <= std::numeric_limits<double>::max();
+}
+
+/// Lengths below this are too small for the products of two or three of them, such as areas, cross products and
+/// turns, to keep their digits: those of lengths of 1e-160 or less are none.
+inline constexpr double kPvLeastLengthForProducts = 0x1p-300;
+
+/// The power of two that brings `largest`, the largest of the lengths to be multiplied, to between one and two where it
+/// lies below kPvLeastLengthForProducts, and 1 otherwise. It scales them exactly, and leaves the directions that their
+/// products give as they are.
+inline double pvScaleForProducts(double largest)
+{
+    return largest > 0 && largest < kPvLeastLengthForProducts ? std::ldexp(1.0, -std::ilogb(largest)) : 1.0;
 }
 
 struct PvGeTolerance {

@@ -47,6 +47,18 @@ struct PvGeVector2d {
         const double square = lengthSqrd();
         return std::isnormal(square) ? std::sqrt(square) : std::hypot(x, y);
     }
+    /// Whether the vector is no longer than `reach`, of any size: in squares, without a root, while the square of
+    /// `reach` keeps its digits, and by length below that, where the squares of lengths of 1e-160 or less are none
+    /// and any two points would be equal.
+    constexpr bool isNoLongerThan(double reach) const
+    {
+        return pvSquareKeepsItsDigits(reach) ? lengthSqrd() <= reach * reach : length() <= reach;
+    }
+    /// The converse, but false for a vector that is not a number, as isNoLongerThan is too.
+    constexpr bool isLongerThan(double reach) const
+    {
+        return pvSquareKeepsItsDigits(reach) ? lengthSqrd() > reach * reach : length() > reach;
+    }
 
     /// Reports InvalidInput for a vector of zero length, and leaves it as it is.
     PvGeVector2d& normalize(const PvGeTolerance& tol = {});
@@ -56,8 +68,9 @@ struct PvGeVector2d {
     }
     /// False, with nothing reported, for a vector of zero length.
     bool tryNormalize(const PvGeTolerance& tol = {}) { return normalizeGetLength(tol.equalVector) > 0; }
-    /// The former length; 0, with the vector left as it is, when that is not above `threshold`.
-    double normalizeGetLength(double threshold = kPvTiny);
+    /// The former length; 0, with the vector left as it is, when that is not above `threshold`. By default any length
+    /// that keeps its digits gives a direction: that of an arc 1e-300 across does.
+    double normalizeGetLength(double threshold = kPvLeastNormalLength);
 
     /// From the X axis, in [0, 2π).
     double angle() const;

@@ -57,6 +57,18 @@ struct PvGeVector3d {
         const double square = lengthSqrd();
         return std::isnormal(square) ? std::sqrt(square) : std::hypot(std::hypot(x, y), z);
     }
+    /// Whether the vector is no longer than `reach`, of any size: in squares, without a root, while the square of
+    /// `reach` keeps its digits, and by length below that, where the squares of lengths of 1e-160 or less are none
+    /// and any two points would be equal.
+    constexpr bool isNoLongerThan(double reach) const
+    {
+        return pvSquareKeepsItsDigits(reach) ? lengthSqrd() <= reach * reach : length() <= reach;
+    }
+    /// The converse, but false for a vector that is not a number, as isNoLongerThan is too.
+    constexpr bool isLongerThan(double reach) const
+    {
+        return pvSquareKeepsItsDigits(reach) ? lengthSqrd() > reach * reach : length() > reach;
+    }
 
     /// Reports InvalidInput for a vector of zero length, and leaves it as it is.
     PvGeVector3d& normalize(const PvGeTolerance& tol = {});
@@ -66,8 +78,9 @@ struct PvGeVector3d {
     }
     /// False, with nothing reported, for a vector of zero length.
     bool tryNormalize(const PvGeTolerance& tol = {}) { return normalizeGetLength(tol.equalVector) > 0; }
-    /// The former length; 0, with the vector left as it is, when that is not above `threshold`.
-    double normalizeGetLength(double threshold = kPvTiny);
+    /// The former length; 0, with the vector left as it is, when that is not above `threshold`. By default any length
+    /// that keeps its digits gives a direction: that of an arc 1e-300 across does.
+    double normalizeGetLength(double threshold = kPvLeastNormalLength);
 
     /// In [0, π]; 0 when either vector is zero.
     double angleTo(const PvGeVector3d& v) const;

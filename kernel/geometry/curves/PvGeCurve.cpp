@@ -240,28 +240,42 @@ template <class Space>
 void PvGeCurve<Space>::appendBisections(const Sample& from, const Sample& to, double deviation, int maxHalvings,
                                         PvArray<Point>& points, PvArray<double>* params) const
 {
-    if (maxHalvings == 0)
-        return;
-    // The first probe is halfway, where the chord is halved: its point serves again where its parameter is the same.
-    static_assert(kProbeFractions[0] == 0.5);
-    std::optional<Sample> halfway;
-    // Written so that a curve that evaluates to NaN counts as flat: halving would not mend it.
-    const auto straysAt = [&](double fraction) {
-        const double param = from.param + (to.param - from.param) * fraction;
-        const Point onCurve = evalPoint(param);
-        if (!halfway)
-            halfway = Sample{param, onCurve};
-        return (onCurve - pvLerp(from.point, to.point, fraction)).lengthSqrd() > deviation * deviation;
-    };
-    if (std::none_of(std::begin(kProbeFractions), std::end(kProbeFractions), straysAt))
-        return;
+    // Each halving of a chord; `strays` tells whether a point lies beyond the deviation from the chord's.
+    const auto bisect = [&](const auto& self, const Sample& first, const Sample& last, int halvings,
+                            const auto& strays) -> void {
+        if (halvings == 0)
+            return;
+        // The first probe is halfway, where the chord is halved: its point serves again where its parameter is the
+        // same.
+        static_assert(kProbeFractions[0] == 0.5);
+        std::optional<Sample> halfway;
+        // Written so that a curve that evaluates to NaN counts as flat: halving would not mend it.
+        const auto straysAt = [&](double fraction) {
+            const double param = first.param + (last.param - first.param) * fraction;
+            const Point onCurve = evalPoint(param);
+            if (!halfway)
+                halfway = Sample{param, onCurve};
+            return strays(onCurve - pvLerp(first.point, last.point, fraction));
+        };
+        if (std::none_of(std::begin(kProbeFractions), std::end(kProbeFractions), straysAt))
+            return;
 
-    const double middleParam = (from.param + to.param) / 2;
-    const bool isHalfway = std::bit_cast<std::uint64_t>(halfway->param) == std::bit_cast<std::uint64_t>(middleParam);
-    const Sample middle = isHalfway ? *halfway : sampleAt(middleParam);
-    appendBisections(from, middle, deviation, maxHalvings - 1, points, params);
-    appendSample(middle, points, params);
-    appendBisections(middle, to, deviation, maxHalvings - 1, points, params);
+        const double middleParam = (first.param + last.param) / 2;
+        const bool isHalfway =
+            std::bit_cast<std::uint64_t>(halfway->param) == std::bit_cast<std::uint64_t>(middleParam);
+        const Sample middle = isHalfway ? *halfway : sampleAt(middleParam);
+        self(self, first, middle, halvings - 1, strays);
+        appendSample(middle, points, params);
+        self(self, middle, last, halvings - 1, strays);
+    };
+    // In squares where the deviation's square keeps its digits, and by length where it does not, as that of a curve
+    // 1e-150 across does not: none of its points would stray from its chord. The test is chosen once for every probe.
+    if (pvSquareKeepsItsDigits(deviation)) {
+        const double squared = deviation * deviation;
+        bisect(bisect, from, to, maxHalvings, [squared](const auto& off) { return off.lengthSqrd() > squared; });
+    } else {
+        bisect(bisect, from, to, maxHalvings, [deviation](const auto& off) { return off.isLongerThan(deviation); });
+    }
 }
 
 template <class Space>

@@ -3,6 +3,7 @@
 #include "kernel/geometry/curves/PvGeCurve3d.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -21,6 +22,17 @@ PvGeVector3d farthestOffset(std::span<const PvGePoint3d> points, Measure measure
         }
     }
     return farthest;
+}
+
+/// The largest coordinate of any point's offset from the first.
+double largestOffset(std::span<const PvGePoint3d> polygon)
+{
+    double largest = 0;
+    for (const PvGePoint3d& point : polygon) {
+        const PvGeVector3d offset = point - polygon.front();
+        largest = std::max({largest, std::abs(offset.x), std::abs(offset.y), std::abs(offset.z)});
+    }
+    return largest;
 }
 
 } // namespace
@@ -53,10 +65,15 @@ PvGeVector3d pvComputePolygonAreaVector(std::span<const PvGePoint3d> polygon)
 
 PvGeVector3d pvComputePolygonNormal(std::span<const PvGePoint3d> polygon)
 {
+    if (polygon.empty())
+        return {};
+    // The offsets of a polygon 1e-160 across or less are scaled up, or their cross products would be none.
+    const double scale = pvScaleForProducts(largestOffset(polygon));
     // The two halves of a bow tie cancel out; one of them alone still gives the normal.
     PvGeVector3d agreeing, opposing;
     for (std::size_t i = 2; i < polygon.size(); ++i) {
-        const PvGeVector3d triangle = (polygon[i] - polygon[0]).crossProduct(polygon[i - 1] - polygon[0]);
+        const PvGeVector3d triangle =
+            ((polygon[i] - polygon[0]) * scale).crossProduct((polygon[i - 1] - polygon[0]) * scale);
         (triangle.dotProduct(agreeing) >= 0 ? agreeing : opposing) += triangle;
     }
     PvGeVector3d total = agreeing + opposing;

@@ -6,6 +6,7 @@
 #include <GL/glu.h>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <memory>
 #include <numeric>
@@ -265,7 +266,7 @@ void tessellate(const Piece& whole, PvGeTriangulation& result)
     result.isComplete = pvgeSweepTrapezoids(whole, mostCrossings, result);
 }
 
-PvGeTriangulation triangulate(std::span<const RingView> rings)
+PvGeTriangulation triangulateAsTheyAre(std::span<const RingView> rings)
 {
     PvGeTriangulation result;
     Piece usable;
@@ -284,6 +285,37 @@ PvGeTriangulation triangulate(std::span<const RingView> rings)
         appendFan(rings[0], result.triangles);
     else
         tessellate(usable, result);
+    return result;
+}
+
+/// The scale at which the rings are cut: products of coordinates (turns, areas, GLU's tests of which side of an edge a
+/// corner lies) tell them apart.
+double scaleToCut(std::span<const RingView> rings)
+{
+    double largest = 0;
+    for (const RingView ring : rings) {
+        for (const PvGePoint2d& point : ring)
+            largest = std::max({largest, std::abs(point.x), std::abs(point.y)});
+    }
+    return pvScaleForProducts(largest);
+}
+
+/// Rings too small for their products to keep their digits are cut scaled up, and the points of the cut scaled back.
+PvGeTriangulation triangulate(std::span<const RingView> rings)
+{
+    const double scale = scaleToCut(rings);
+    if (scale == 1.0)
+        return triangulateAsTheyAre(rings);
+    std::vector<PvGeRing> scaledRings;
+    scaledRings.reserve(rings.size());
+    for (const RingView ring : rings) {
+        PvGeRing& scaled = scaledRings.emplace_back(ring.begin(), ring.end());
+        for (PvGePoint2d& point : scaled)
+            point *= scale;
+    }
+    PvGeTriangulation result = triangulateAsTheyAre(std::vector<RingView>(scaledRings.begin(), scaledRings.end()));
+    for (PvGePoint2d& point : result.points)
+        point /= scale;
     return result;
 }
 

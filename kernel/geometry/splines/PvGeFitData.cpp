@@ -4,6 +4,7 @@
 #include "kernel/geometry/splines/PvGeSplineBasis.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -13,6 +14,9 @@ constexpr int kCubic = 3;
 struct Nodes {
     PvArray<PvGePoint3d> points;
     PvArray<double> params;
+    /// The power of two that the params are the fit data's multiplied by: chords of 1e-150 or less, whose second
+    /// derivatives overflow, are solved for scaled up. Tangents stay in the fit data's parameter.
+    double scale = 1;
 
     int count() const { return static_cast<int>(points.size()); }
 };
@@ -106,6 +110,9 @@ Nodes nodesOf(const PvGeFitData& fit)
             nodes.params.push_back(*param);
         }
     }
+    nodes.scale = pvScaleForProducts(std::max(std::abs(nodes.params.front()), std::abs(nodes.params.back())));
+    if (nodes.scale != 1)
+        std::ranges::for_each(nodes.params, [&](double& param) { param *= nodes.scale; });
     return nodes;
 }
 
@@ -134,11 +141,11 @@ PvGeNurbDefinition interpolateOpen(const Nodes& nodes, const std::optional<PvGeV
 
     using Row = BandRow<PvGeVector3d>;
     PvArray<Row> rows{Row{0, 1, 0, nodes.points.front().asVector()}};
-    rows.push_back(startTangent ? Row{-1, 1, 0, *startTangent * ((t[1] - t[0]) / kCubic)}
+    rows.push_back(startTangent ? Row{-1, 1, 0, *startTangent * ((t[1] - t[0]) / nodes.scale / kCubic)}
                                 : withoutCurvature(curve.knots, t[0], 0));
     for (int i = 1; i < last; ++i)
         rows.push_back(passingThrough(curve.knots, t[i], nodes.points[i]));
-    rows.push_back(endTangent ? Row{0, -1, 1, *endTangent * ((t[last] - t[last - 1]) / kCubic)}
+    rows.push_back(endTangent ? Row{0, -1, 1, *endTangent * ((t[last] - t[last - 1]) / nodes.scale / kCubic)}
                               : withoutCurvature(curve.knots, t[last], 1));
     rows.push_back({0, 1, 0, nodes.points.back().asVector()});
 
@@ -164,10 +171,11 @@ PvGeFitData relaxed(const PvGeFitData& fit, const Nodes& nodes, const PvGeNurbDe
 {
     const double start = exact.startParam();
     const double end = exact.endParam();
-    const PvGeVector3d startTangent = fit.startTangent.value_or(exact.firstDerivativeAt(start));
-    const PvGeVector3d endTangent = fit.endTangent.value_or(exact.firstDerivativeAt(end));
-    const PvGeNurbDefinition single =
-        interpolateOpen({{nodes.points.front(), nodes.points.back()}, {start, end}}, startTangent, endTangent);
+    // In the fit data's parameter, which the exact curve's is scaled from.
+    const PvGeVector3d startTangent = fit.startTangent.value_or(exact.firstDerivativeAt(start) * nodes.scale);
+    const PvGeVector3d endTangent = fit.endTangent.value_or(exact.firstDerivativeAt(end) * nodes.scale);
+    const PvGeNurbDefinition single = interpolateOpen(
+        {{nodes.points.front(), nodes.points.back()}, {start, end}, nodes.scale}, startTangent, endTangent);
 
     PvGeFitData moved{.points = nodes.points, .startTangent = startTangent, .endTangent = endTangent};
     if (fit.parameterization != FitKnotParameterization::kFitCustom)

@@ -12,6 +12,7 @@
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvScopedValue.h"
 
+#include <algorithm>
 #include <cmath>
 #include <compare>
 #include <numeric>
@@ -39,7 +40,8 @@ bool hasHoles(Indices face, Indices outerLoop)
 /// no area in sum, as a bow tie whose halves turn opposite ways: the rounding of the sum would then turn it any way,
 /// and its plane is that of the largest triangle of the fan from its first corner, turned as the sum turns. Nothing for
 /// a loop whose corners lie in a line.
-std::optional<PvGeVector3d> normalOf(Indices loop, std::span<const PvGePoint3d> vertices)
+/// Of a loop whose offsets from its first corner are multiplied by `scale`, a power of two.
+std::optional<PvGeVector3d> normalOf(Indices loop, std::span<const PvGePoint3d> vertices, double scale)
 {
     // Of the sum of the fan's triangles' areas: a loop whose area in sum is less is cancelled out, or so thin that it
     // is a line on any screen.
@@ -48,8 +50,8 @@ std::optional<PvGeVector3d> normalOf(Indices loop, std::span<const PvGePoint3d> 
     double largestArea = 0.0, areas = 0.0;
     for (std::size_t i = 2; i < loop.size(); ++i) {
         const PvGePoint3d& first = pvGiEntry(vertices, loop[0]);
-        const PvGeVector3d triangle =
-            (pvGiEntry(vertices, loop[i]) - first).crossProduct(pvGiEntry(vertices, loop[i - 1]) - first);
+        const PvGeVector3d triangle = ((pvGiEntry(vertices, loop[i]) - first) * scale)
+                                          .crossProduct((pvGiEntry(vertices, loop[i - 1]) - first) * scale);
         const double area = triangle.length();
         if (area > largestArea) {
             largest = triangle;
@@ -62,6 +64,24 @@ std::optional<PvGeVector3d> normalOf(Indices loop, std::span<const PvGePoint3d> 
     if (!(sum.length() > kNoAreaInSum * areas))
         normal = largest.dotProduct(sum) < 0 ? -largest : largest;
     return normal.normalizeGetLength() > 0 ? std::optional(normal) : std::nullopt;
+}
+
+std::optional<PvGeVector3d> normalOf(Indices loop, std::span<const PvGePoint3d> vertices)
+{
+    if (std::optional<PvGeVector3d> normal = normalOf(loop, vertices, 1.0))
+        return normal;
+    // The cross products of a loop 1e-150 across or less are too small to tell its plane, or none: its offsets are
+    // measured again scaled up.
+    double largest = 0.0;
+    if (!loop.empty()) {
+        const PvGePoint3d& first = pvGiEntry(vertices, loop[0]);
+        for (const std::int32_t corner : loop) {
+            const PvGeVector3d offset = pvGiEntry(vertices, corner) - first;
+            largest = std::max({largest, std::abs(offset.x), std::abs(offset.y), std::abs(offset.z)});
+        }
+    }
+    const double scale = pvScaleForProducts(largest);
+    return scale == 1.0 ? std::nullopt : normalOf(loop, vertices, scale);
 }
 
 /// Coordinates in the plane of a face, from one of its corners so that a face far from the origin loses no digits.

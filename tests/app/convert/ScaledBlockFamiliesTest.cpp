@@ -10,6 +10,7 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/geometry/PvGeTolerance.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/PvDbLayouts.h"
@@ -275,6 +276,15 @@ std::string scaledBy(double scale, bool isTurned)
 {
     return insert("B",
                   Placement{.xScale = isTurned ? -scale : scale, .yScale = scale, .rotation = isTurned ? 30.0 : 0.0});
+}
+
+/// A filled quadrilateral, and a triangle whose last two corners are one.
+std::string filledQuadrilaterals(double size)
+{
+    return groups("0|SOLID|8|0|100|AcDbEntity|100|AcDbTrace|10", -size, "20", -size, "30|0|11", size, "21", -size,
+                  "31|0|12", -size / 2, "22", size, "32|0|13", size, "23", size / 2, "33|0") +
+           groups("0|SOLID|8|0|100|AcDbEntity|100|AcDbTrace|10", size, "20", size, "30|0|11", 2 * size, "21", size,
+                  "31|0|12", 2 * size, "22", 2 * size, "32|0|13", 2 * size, "23", 2 * size, "33|0");
 }
 
 /// The least size that every device draws.
@@ -584,9 +594,9 @@ void expectEachWholeDrawingDrawnAsAUnit(std::span<const Kind> kinds, std::span<c
     }
 }
 
-/// Every kind that a block scaled back to a unit draws alike, from 1e-280 or 1e-100 to 1e18 units across as a drawing
-/// of its own, on every device that holds the size and through the cache: each size is fitted to the picture as the
-/// drawing of a unit is.
+/// Every kind that a block scaled back to a unit draws alike, from 1e-280 to 1e18 units across as a drawing of its own,
+/// on every device that holds the size and through the cache: each size is fitted to the picture as the drawing of a
+/// unit is.
 /// Splines a billionth across or less drew as their control polygons, or a trillionth across as a line; a dashed line a
 /// trillionth across drew solid. Through the cache, sharing blocks, a grid of cells a trillionth apart took its rows
 /// for further columns, and played every cell where the first lies: their steps were taken for none; and references
@@ -595,38 +605,56 @@ void expectEachWholeDrawingDrawnAsAUnit(std::span<const Kind> kinds, std::span<c
 /// default view, a unit or more from it, measured it as one point. Below 1e-25, a translation and a scale were taken
 /// for none where the conveyor tells the identity; below 1e-99, the camera took the widening of the field to the
 /// picture's margins for no change.
+/// Below 1e-150, where the products of two lengths lose their digits or are none: fills, and wide polylines, drew as
+/// their outlines or not at all, their turns and normals none; filled quadrilaterals a trillionth across drew as dots,
+/// their corners taken for one; splines of fit points drew as the polylines through them, their second derivatives
+/// overflowing; and dimensions drew their texts and arrows as large as at a ten-thousandth.
 TEST(ScaledDrawingFamilies, EveryKindOfEverySizeDrawsAsAtTheSizeOfAUnit)
 {
-    // Those whose lengths are of the size alone, and whose points are apart by as little, down to near the least
-    // length safe to divide by. Points 1e-170 apart or less were one, their squared distance none: the arcs of
-    // polylines were left out of their extents.
-    constexpr Kind kAnySize[] = {
+    constexpr Kind kKinds[] = {
         {"an ellipse", ellipse},
         {"an elliptical arc", ellipticalArc},
         {"a lightweight polyline of bulges", lightweightPolyline},
         {"a 2D polyline of bulges", oldPolyline},
+        {"polylines with widths", widePolylines},
+        {"a solid hatch of a line and an arc", solidHalfDisc},
         {"a patterned hatch of a line and an arc", patternedHalfDisc},
+        {"filled quadrilaterals", filledQuadrilaterals},
+        {"a spline of fit points", fitSpline},
+        {"a spline of control points", controlSpline},
         {"a multiline text", multilineText},
         {"a text", text},
         {"a fitted text", fittedText},
+        {"a dimension", dimension},
+        {"dimensions of every kind", everyScaledDimension},
         {"a leader", leader},
         {"a multiline leader", multilineLeader},
+        {"a dashed line", dashedLine},
         {"a reference with an attribute", taggedReference},
         {"a grid of cells", cellGrid, cellBlock},
         {"references at two scales", twoScales, unitCellBlock},
     };
-    expectEachWholeDrawingDrawnAsAUnit(kAnySize, kSizesOfAllThatDoublesHold);
-    constexpr Kind kToAGoogolth[] = {
-        {"polylines with widths", widePolylines},
-        {"a solid hatch of a line and an arc", solidHalfDisc},
-        {"a spline of fit points", fitSpline},
-        {"a spline of control points", controlSpline},
-        {"a dimension", dimension},
-        {"dimensions of every kind", everyScaledDimension},
-        {"a dashed line", dashedLine},
-    };
-    constexpr double kSizes[] = {1e-100, 1e-50, 1e-30, 1e-15, 1e-12, 1e-9, 1e12, 1e18};
-    expectEachWholeDrawingDrawnAsAUnit(kToAGoogolth, kSizes);
+    expectEachWholeDrawingDrawnAsAUnit(kKinds, kSizesOfAllThatDoublesHold);
+}
+
+/// Polylines whose arcs are of the least length safe to divide by, 1e-300, draw as those of a unit do, on the devices
+/// that hold the size: they were refused as "Invalid input", their radius taken for none.
+TEST(ScaledDrawingFamilies, PolylinesWhoseArcsAreOfTheLeastSafeLengthDrawAsAtTheSizeOfAUnit)
+{
+    constexpr Kind kKinds[] = {{"a lightweight polyline of bulges", lightweightPolyline},
+                               {"a 2D polyline of bulges", oldPolyline}};
+    constexpr double kNearlyAll = 0.97;
+    const TemporaryFolder folder;
+    for (const Way& way :
+         std::span(kEveryWay, 3) | std::views::filter([](const Way& way) { return way.holds(kPvTiny); })) {
+        for (const Kind& kind : kKinds) {
+            SCOPED_TRACE(testing::Message() << kind.name << " on " << way.name());
+            const LoadedPicture unit = pictureOf(folder, dxfFile(kind.blocks(1), kind.of(1)), way);
+            const LoadedPicture tiny = pictureOf(folder, dxfFile(kind.blocks(kPvTiny), kind.of(kPvTiny)), way);
+            EXPECT_GE(shareOfInkNear(tiny, unit, false), kNearlyAll);
+            EXPECT_GE(shareOfInkNear(unit, tiny, false), kNearlyAll);
+        }
+    }
 }
 
 /// How a sheet is drawn, and through how many viewports side by side it shows the same stretch of the model.

@@ -65,12 +65,21 @@ void requireFinitePoints(const PvDbDimension& dimension)
 /// as a squared length, finite.
 constexpr int kLargestBuildExponent = std::numeric_limits<double>::max_exponent / 2;
 
+/// The same for the style's lengths, which DIMSCALE scales: one that shrinks them to the size of a dimension 1e-280
+/// across lets it build at a unit's size as much further. A DIMSCALE of 0, which builds at scale 1, or of 1 or more
+/// does not.
+int largestBuildExponent(double dimscale)
+{
+    const bool shrinks = dimscale != 0.0 && std::abs(dimscale) < 1.0;
+    return kLargestBuildExponent - (shrinks ? std::ilogb(dimscale) : 0);
+}
+
 /// The frame that a dimension is built in. One less than a unit across is moved in its plane to the origin by its
 /// definition point and scaled to between one and two units across, so that the build's lengths and tolerances,
 /// which are of a unit, hold at its own size; any other is built where it is, at its own size. The scale is a power
 /// of two, so that scaling there and back changes no digit. A text that stands where the style puts it is placed
 /// anew, so that where the file says it stood, which may be anywhere, has no say.
-PvDimRecomputor::LengthMap buildFrameOf(const PvDbDimension& dimension)
+PvDimRecomputor::LengthMap buildFrameOf(const PvDbDimension& dimension, double dimscale)
 {
     const std::vector<PvGePoint3d> points = keptPoints(dimension, !dimension.isUsingDefaultTextPosition());
     if (points.empty())
@@ -86,7 +95,7 @@ PvDimRecomputor::LengthMap buildFrameOf(const PvDbDimension& dimension)
         return {};
     const PvGePoint3d anchor = PvGeMatrix3d::worldToPlane(dimension.normal()) * points.front();
     const PvGeVector3d planeShift(-anchor.x, -anchor.y, 0.0);
-    return {.factor = std::ldexp(1.0, std::min(-std::ilogb(across), kLargestBuildExponent)),
+    return {.factor = std::ldexp(1.0, std::min(-std::ilogb(across), largestBuildExponent(dimscale))),
             .before = PvGeMatrix3d::planeToWorld(dimension.normal()) * planeShift,
             .planeBefore = planeShift};
 }
@@ -232,7 +241,7 @@ void PvDbDimRecomputePEImpl::build(PvDbDimension& dimension, PvDbDimensionObject
     dimension.upgradeToWrite();
     requireFinitePoints(dimension);
     const PvSmartPtr<PvDimRecomputor> recomputor = createRecomputor();
-    const PvDimRecomputor::LengthMap frame = buildFrameOf(dimension);
+    const PvDimRecomputor::LengthMap frame = buildFrameOf(dimension, style.dimscale());
     recomputor->getDimParams(dimension, data);
     carryToBuild(*recomputor, style, frame);
     measure(*recomputor, style, frame.factor);
@@ -275,7 +284,7 @@ void PvDbDimRecomputePEImpl::updateMeasurement(PvDbDimension& dimension) const
     dimension.getDimstyleData(style);
     requireFinitePoints(dimension);
     const PvSmartPtr<PvDimRecomputor> recomputor = createRecomputor();
-    const PvDimRecomputor::LengthMap frame = buildFrameOf(dimension);
+    const PvDimRecomputor::LengthMap frame = buildFrameOf(dimension, style.dimscale());
     recomputor->getDimParams(dimension, nullptr);
     carryToBuild(*recomputor, style, frame);
     measure(*recomputor, style, frame.factor);

@@ -132,10 +132,10 @@ PvDbFilledQuad::Figure PvDbFilledQuad::figureOf(const std::array<PvGePoint3d, kC
 {
     Figure figure;
     for (const std::size_t corner : kOutlineOrder) {
-        if (figure.count == 0 || corners[corner] != figure.corners[figure.count - 1])
+        if (figure.count == 0 || !corners[corner].coincidesInItsDigits(figure.corners[figure.count - 1]))
             figure.corners[figure.count++] = corners[corner];
     }
-    if (figure.count > 1 && figure.corners[figure.count - 1] == figure.corners[0])
+    if (figure.count > 1 && figure.corners[figure.count - 1].coincidesInItsDigits(figure.corners[0]))
         --figure.count;
     return figure;
 }

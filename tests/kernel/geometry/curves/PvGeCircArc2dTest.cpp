@@ -59,7 +59,7 @@ TEST(PvGeCircArc2d, ABulgeMakesAnArcBetweenPointsHoweverClose)
     const struct {
         P2 origin;
         double apart;
-    } kCases[] = {{P2(), 1e-12}, {P2(1e6, -1e6), 1e-8}};
+    } kCases[] = {{P2(), 1e-12}, {P2(1e6, -1e6), 1e-8}, {P2(), 1e-200}, {P2(), 2e-300}, {P2(-1e-300, 0), 2e-300}};
     for (const auto& [origin, apart] : kCases) {
         SCOPED_TRACE(testing::Message() << apart << " apart at " << origin.x);
         const std::optional<PvGeCircArc2d> tiny =

@@ -57,6 +57,39 @@ TEST(PvGeTriangulation, CoversTheEvenOddAreaAndMarksItsOutline)
     }
 }
 
+/// Rings 1e-160 across or less are cut as at the size of a unit, though the products of their coordinates, by which
+/// they are cut, are none: they gave no triangles. Their points come back as they were.
+TEST(PvGeTriangulation, RingsOfEverySizeAreCutAsAtTheSizeOfAUnit)
+{
+    const std::pair<PvArray<PvGeRing>, double> cases[] = {
+        {{squareRing(0, 2)}, 4},
+        {{notchedRing()}, 7},
+        {{bowTieRing()}, 2},
+        {{squareRing(2, 8), squareRing(0, 10), squareRing(4, 5)}, 65},
+    };
+    for (const double size : {1e-100, 1e-160, 1e-200, 1e-280, 1e-300}) {
+        for (const auto& [rings, area] : cases) {
+            SCOPED_TRACE(testing::Message() << size << " across, case " << &rings - &cases[0].first);
+            PvArray<PvGeRing> scaled = rings;
+            for (PvGeRing& ring : scaled) {
+                for (PvGePoint2d& point : ring)
+                    point *= size;
+            }
+            PvGeTriangulation mesh = pvgeTriangulateRings(scaled);
+            std::size_t place = 0;
+            for (const PvGeRing& ring : scaled) {
+                for (const PvGePoint2d& point : ring) {
+                    EXPECT_TRUE(mesh.points[place].x == point.x && mesh.points[place].y == point.y) << place;
+                    ++place;
+                }
+            }
+            for (PvGePoint2d& point : mesh.points)
+                point /= size;
+            EXPECT_NEAR(measure(mesh).area, area, 1e-9);
+        }
+    }
+}
+
 TEST(PvGeTriangulation, ACrossingIsAppendedWithItsNearestCorner)
 {
     const PvGeTriangulation mesh = pvgeTriangulatePolygon(PvGeRing{{0, 0}, {10, 10}, {10, 0}, {6, 9}, {0, 9}, {-1, 5}});
