@@ -343,11 +343,11 @@ std::optional<PvGeBoundBlock3d> aroundEndlessLines(PvDbObjectId blockId, const P
     return PvGeBoundBlock3d(middle - reach, middle + reach);
 }
 
-/// What the view shows; else, where it draws nothing that has extents, around the base points of the layout's endless
-/// lines.
-std::optional<PvGeBoundBlock3d> extentsOrEndlessLines(PvGsView& view, const PvDbDatabase& drawing)
+/// What the view shows, fitted into a picture of that size; else, where it draws nothing that has extents, around the
+/// base points of the layout's endless lines.
+std::optional<PvGeBoundBlock3d> extentsOrEndlessLines(PvGsView& view, const PvDbDatabase& drawing, PixelSize picture)
 {
-    std::optional<PvGeBoundBlock3d> extents = view.viewExtents();
+    std::optional<PvGeBoundBlock3d> extents = view.viewExtents(PvGeVector2d(picture.width, picture.height));
     if (extents || view.cachedViewExtents().isValidExtents())
         return extents;
     return aroundEndlessLines(pvDbActiveLayoutBlockId(drawing), view);
@@ -522,28 +522,31 @@ void LayoutPicture::shareReadingUntilTaken()
 std::optional<PvGeBoundBlock3d> LayoutPicture::measureAndKeep(PvGsView& view)
 {
     shareReadingUntilTaken();
+    const PixelSize picture = m_options.size;
     return m_measured
-        .emplace_back(Measured{&view, view.changeCount(), view.mode(), extentsOrEndlessLines(view, m_drawing)})
+        .emplace_back(
+            Measured{&view, view.changeCount(), view.mode(), picture, extentsOrEndlessLines(view, m_drawing, picture)})
         .extents;
 }
 
-PvViewMeasure LayoutPicture::measure()
+PvViewMeasure LayoutPicture::measure(PixelSize picture)
 {
-    return [this](PvGsView& view) {
+    return [this, picture](PvGsView& view) {
         shareReadingUntilTaken();
         const std::vector<Measured> kept = std::exchange(m_measured, {});
         for (const Measured& measured : kept) {
-            if (measured.view == &view && measured.changeCount == view.changeCount() && measured.mode == view.mode())
+            if (measured.view == &view && measured.changeCount == view.changeCount() && measured.mode == view.mode() &&
+                measured.picture == picture)
                 return measured.extents;
         }
-        return extentsOrEndlessLines(view, m_drawing);
+        return extentsOrEndlessLines(view, m_drawing, picture);
     };
 }
 
 PixelSize LayoutPicture::fit(PixelSize wanted)
 {
     m_fitFoundNothing = true;
-    const PvViewMeasure measureOnce = measure();
+    const PvViewMeasure measureOnce = measure(wanted);
     const PvLayoutPlotArea plot = pvApplyLayoutSettings(*m_helper, m_drawing, [&](PvGsView& view) {
         std::optional<PvGeBoundBlock3d> extents = measureOnce(view);
         m_fitFoundNothing &= !extents && !view.cachedViewExtents().isValidExtents();
@@ -589,7 +592,7 @@ PvGeBoundBlock3d LayoutPicture::extentsToZoom()
                              m_view->isPerspective() ? PvGsProjection::Perspective : PvGsProjection::Parallel);
         content.setFieldCentre(m_view->fieldCentre());
     }
-    std::optional<PvGeBoundBlock3d> extents = extentsOrEndlessLines(content, m_drawing);
+    std::optional<PvGeBoundBlock3d> extents = extentsOrEndlessLines(content, m_drawing, m_size);
     if (!extents)
         extents = fieldAroundDrawnPoint(content);
     const bool isFlat =

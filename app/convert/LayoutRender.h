@@ -56,20 +56,23 @@ public:
     PvGsBaseModel* cache() { return dynamic_cast<PvGsBaseModel*>(m_helper->gsModel()); }
 
 private:
-    /// What a view held when it was last measured, with the count of its camera's changes and its mode then.
+    /// What a view held when it was last measured, with the count of its camera's changes and its mode then, and the
+    /// size of the picture that it was measured to fit.
     struct Measured {
         const PvGsView* view;
         std::uint64_t changeCount;
         PvGiRenderMode mode;
+        PixelSize picture;
         std::optional<PvGeBoundBlock3d> extents;
     };
 
     /// Measures the view, and keeps what it holds for the first fit after construction, beside what was kept before.
     std::optional<PvGeBoundBlock3d> measureAndKeep(PvGsView& view);
-    /// Measures a view; the first time, answers what was kept instead if it is the same view and neither its camera
-    /// nor its mode changed since: a layout that is measured as it is drawn and as hidden lines are removed, to see
-    /// whether anything in it can hide anything, is then not measured a third time to fit the extents.
-    PvViewMeasure measure();
+    /// Measures a view to fit a picture of that size; the first time, answers what was kept instead if it is the same
+    /// view, measured for a picture of that size, and neither its camera nor its mode changed since: a layout that is
+    /// measured as it is drawn and as hidden lines are removed, to see whether anything in it can hide anything, is
+    /// then not measured a third time to fit the extents.
+    PvViewMeasure measure(PixelSize picture);
     void show(const PvGePoint3d& target, double width, double height);
     /// What "Zoom Fit" shows, in the eye of the view.
     PvGeBoundBlock3d extentsToZoom();

@@ -151,6 +151,8 @@ public:
     bool showsDepthWithin(const PvGeExtents3d& box, double pixelsPerUnit) const;
     /// A pattern shorter than this is too fine to see.
     double linetypeDetailLength() const;
+    /// The same once the field fits `size`, across and up in the eye, into a picture of `pixels` of its proportions.
+    static double fittedLinetypeDetailLength(const PvGeVector2d& size, const PvGeVector2d& pixels);
 
     // Depth.
     /// The limits of the device's depth buffer; nothing when it has none.
@@ -174,6 +176,8 @@ public:
     void setViewExtents(const PvGeExtents3d& extents, const PvGePoint3d& origin = PvGePoint3d::kOrigin);
 
 protected:
+    /// The pixels of the viewport on the device, across and up.
+    PvGeVector2d viewportPixels() const;
     /// Takes everything but the cached extents.
     void copyCamera(const PvGsCamera& source);
     /// Called before invalidate when the view has come to show another part of the world.
@@ -201,7 +205,6 @@ private:
     /// The field along the axes of the device, and along those of the eye.
     PvGeVector2d rawField() const;
     PvGeVector2d field() const;
-    PvGeVector2d viewportPixels() const;
     PvGeMatrix3d flatProjection() const;
     PvGeMatrix3d rotationMatrix() const;
     /// Takes eye coordinates about the middle of the picture first.

@@ -269,3 +269,12 @@ double PvGsCamera::linetypeDetailLength() const
     const double finest = std::max(density.x, density.y);
     return finest == 0.0 ? 0.0 : kFinestPatternPixels / finest;
 }
+
+/// The field of such a picture is as wide or as high as `size`, and larger the other way. A picture has a pixel each
+/// way at least.
+double PvGsCamera::fittedLinetypeDetailLength(const PvGeVector2d& size, const PvGeVector2d& pixels)
+{
+    const double unitsPerPixel =
+        std::max(std::abs(size.x) / std::max(pixels.x, 1.0), std::abs(size.y) / std::max(pixels.y, 1.0));
+    return kFinestPatternPixels * unitsPerPixel;
+}

@@ -10,7 +10,9 @@
 #include "kernel/gs/culling/PvGsCullingVolume.h"
 #include "kernel/gs/properties/PvGsProperties.h"
 
+#include <atomic>
 #include <memory>
+#include <optional>
 
 class PvGiIndirectEntityAccessor;
 class PvGiPathNode;
@@ -146,8 +148,18 @@ class PvGsView : public PvRxObject, public PvGsCamera
     bool isLayerVisible(PvDbStub* layerId) const;
 
     /// The box of the drawables in eye space, layers that are off included; nothing when it is empty or a point.
-    /// Draws nothing on the device.
-    virtual std::optional<PvGeBoundBlock3d> viewExtents();
+    /// Draws nothing on the device. The texts and shapes of a linetype lie beyond what it dashes, and count where the
+    /// view shows its pattern, or where a picture of `picturePixels` whose field is fitted to the box would: the
+    /// drawables are measured again then, their patterns judged as that picture judges them, as any picture that
+    /// holds the box judges them too fine where it does. The view's own pixels where none are given.
+    std::optional<PvGeBoundBlock3d> viewExtents(std::optional<PvGeVector2d> picturePixels = std::nullopt);
+    /// While viewExtents measures again for the picture that it fits, the length below which that picture shows a
+    /// pattern too fine to see, in place of the viewport's (PvGiViewport::linetypeDetailLength).
+    std::optional<double> fittedDetailLength() const { return m_fittedDetailLength; }
+    /// The longest that the screen showed the pattern of a linetype with texts or shapes which a vectorizer of the
+    /// view left solid as too fine (PvGiLinetyper::longestSymbolPatternLeftSolid), for the measure under way. Each of
+    /// the pass's vectorizers tells it as it ends, on its own thread.
+    void noteSymbolPatternLeftSolid(double shown);
     /// Whether what viewExtents measured last, in the view's render mode, holds a face that does not face the eye
     /// square on (PvGsExtAccum::noteFacesTurnedFrom): one that may hide what lies behind it.
     bool measuredTurnedFace() const { return m_hasTurnedFace; }
@@ -255,6 +267,8 @@ private:
     friend class PvGsDevice;
     friend class PvGsLocalIds;
 
+    /// One pass of viewExtents.
+    std::optional<PvGeBoundBlock3d> measureExtents();
     void addHolder(PvGsDrawableHolder holder);
     void releaseNode(PvGsDrawableHolder& holder);
     /// Found or made; null without a model.
@@ -298,6 +312,8 @@ private:
     std::size_t m_modelDrawableCount = 0;
     bool m_hasTurnedFace = false;
     bool m_hasSidesAlongEye = false;
+    std::atomic<double> m_symbolPatternLeftSolid = 0;
+    std::optional<double> m_fittedDetailLength;
     /// Those that gave this view a number.
     PvArray<PvSmartPtr<PvGsLocalIds>> m_localIds;
     /// Both sorted.

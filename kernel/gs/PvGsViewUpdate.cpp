@@ -221,7 +221,33 @@ void PvGsView::update()
     });
 }
 
-std::optional<PvGeBoundBlock3d> PvGsView::viewExtents()
+std::optional<PvGeBoundBlock3d> PvGsView::viewExtents(std::optional<PvGeVector2d> picturePixels)
+{
+    m_symbolPatternLeftSolid = 0;
+    std::optional<PvGeBoundBlock3d> extents = measureExtents();
+    const double leftSolid = m_symbolPatternLeftSolid;
+    if (!extents || !(leftSolid > 0))
+        return extents;
+    // A picture fitted to the box that the texts and shapes widen is larger, and shows no more of them.
+    const PvGeExtents3d box = extents->extents();
+    const double fitted = fittedLinetypeDetailLength((box.maxPoint() - box.minPoint()).convert2d(),
+                                                     picturePixels.value_or(viewportPixels()));
+    if (leftSolid < fitted)
+        return extents;
+    const PvValueScope judged(m_fittedDetailLength, std::optional(fitted));
+    return measureExtents();
+}
+
+void PvGsView::noteSymbolPatternLeftSolid(double shown)
+{
+    // An exchange that fails loads what another thread stored meanwhile; the threads are joined before it is read.
+    double longest = m_symbolPatternLeftSolid.load(std::memory_order_relaxed);
+    while (shown > longest &&
+           !m_symbolPatternLeftSolid.compare_exchange_weak(longest, shown, std::memory_order_relaxed)) {
+    }
+}
+
+std::optional<PvGeBoundBlock3d> PvGsView::measureExtents()
 {
     const bool wasDeviceValid = m_device && !m_device->isWhollyInvalid() && m_device->isValid();
     const auto measure = [this](PvGsBaseVectorizer& vectorizer) {

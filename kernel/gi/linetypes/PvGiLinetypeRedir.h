@@ -48,6 +48,9 @@ public:
     /// Whether the linetype set last writes texts or shapes where it is dashed; a DGN line style may place symbols of
     /// its own.
     bool writesSymbols() const { return m_mode == Mode::Dgn || m_ordinary.writesSymbols(); }
+    /// Those of the ordinary linetyper (PvGiLinetyper::longestSymbolPatternLeftSolid).
+    double longestSymbolPatternLeftSolid() const { return m_ordinary.longestSymbolPatternLeftSolid(); }
+    void forgetSymbolPatternsLeftSolid() { m_ordinary.forgetSymbolPatternsLeftSolid(); }
     void setAnalyticCircles(bool on);
     bool analyticCircles() const;
     void setAnalyticCurves(bool on);

@@ -26,8 +26,10 @@ public:
     {
         if (m_path.segments().empty())
             return;
-        if (m_stage.isTooFineAlong(m_path))
+        if (const std::optional<double> shown = m_stage.tooFineAlong(m_path)) {
+            m_stage.noteLeftSolid(*shown);
             return addSegment(0, m_path.length());
+        }
         if (m_stage.m_applier->apply(m_path.length(), m_stage.m_scale, fit, *this))
             return;
         for (const PvGiDashPath::Segment& segment : m_path.segments().first(dotCorners ? m_path.segments().size() : 1))
@@ -226,12 +228,14 @@ PvGiAttributes PvGiLinetyper::apply(const Linetype& linetype, bool wasDashing, d
     m_scale = scale * linetype.scaleRatio;
     m_finestPattern = minPatternLength;
     // Nearer the eye of a perspective than its plane of depth 0, any pattern shows longer.
-    const bool dashed =
-        linetype.applier && (m_screenStretch.isPerspective() ||
-                             linetype.applier->patternLength() * m_scale * m_screenStretch.most() >= minPatternLength);
+    const double mostShown =
+        linetype.applier ? linetype.applier->patternLength() * m_scale * m_screenStretch.most() : 0;
+    const bool dashed = linetype.applier && (m_screenStretch.isPerspective() || mostShown >= minPatternLength);
     m_applier = dashed ? &*linetype.applier : nullptr;
     m_hasPattern = static_cast<bool>(linetype.applier);
     m_writesSymbols = m_hasPattern && linetype.applier->hasSymbols();
+    if (m_hasPattern && !dashed)
+        noteLeftSolid(mostShown);
     if (isDashing() != wasDashing)
         relinkSources();
     return linetype.attributes;
@@ -437,14 +441,15 @@ void PvGiLinetyper::drawCurvePiece(double fromParam, double toParam, const PvGeV
 /// A path of no length is a dot, whatever the pattern; one of any other length is judged by its own, as that of a
 /// drawing a trillionth across is. In perspective it is judged where it shows longest, nearest the eye: a line that
 /// runs away from the eye shows its dashes there, however fine they grow in the distance.
-bool PvGiLinetyper::isTooFineAlong(const PvGiDashPath& path) const
+std::optional<double> PvGiLinetyper::tooFineAlong(const PvGiDashPath& path) const
 {
     const double length = path.length();
     if (!(m_finestPattern > 0) || !(length > 0))
-        return false;
+        return std::nullopt;
     const double stretch = m_screenStretch.isPerspective() ? path.mostStretchShown(m_screenStretch)
                                                            : path.lengthOnScreen(m_screenStretch) / length;
-    return m_applier->patternLength() * m_scale * stretch < m_finestPattern;
+    const double shown = m_applier->patternLength() * m_scale * stretch;
+    return shown < m_finestPattern ? std::optional(shown) : std::nullopt;
 }
 
 bool PvGiLinetyper::dashesEdgesOf(const PvGiEdgeAttributes* edges) const

@@ -10,6 +10,7 @@
 #include "kernel/gi/linetypes/PvGiScreenStretch.h"
 #include "kernel/gi/simplifier/PvGiGeometrySimplifier.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <unordered_map>
@@ -61,6 +62,11 @@ public:
     bool writesSymbols() const { return m_writesSymbols; }
     /// Whether the linetype set last has a pattern, dashed or too fine to see.
     bool hasPattern() const { return m_hasPattern; }
+    /// The longest that the screen showed the pattern of a linetype with texts or shapes where the stage drew it
+    /// solid as too fine to see, since the last forgetSymbolPatternsLeftSolid; 0 where it drew none so. In the units
+    /// of the pattern lengths that setLinetype is given.
+    double longestSymbolPatternLeftSolid() const { return m_longestSymbolPatternLeftSolid; }
+    void forgetSymbolPatternsLeftSolid() { m_longestSymbolPatternLeftSolid = 0; }
 
     /// Whether circles and arcs are dashed into arcs, and not as the polylines that approximate them.
     void setAnalyticCircles(bool on) { m_analyticCircles = on; }
@@ -140,8 +146,15 @@ private:
     void dashCurve(const PvGeCurve3d& curve, const PvGeVector3d* normal, const PvGeVector3d* extrusion);
     void drawCurvePiece(double fromParam, double toParam, const PvGeVector3d* extrusion);
     bool dashesEdgesOf(const PvGiEdgeAttributes* edges) const;
-    /// Whether the pattern shows too fine along the path to be seen.
-    bool isTooFineAlong(const PvGiDashPath& path) const;
+    /// How long the screen shows the pattern along the path, where it shows too fine there to be seen; nothing where
+    /// it can be seen.
+    std::optional<double> tooFineAlong(const PvGiDashPath& path) const;
+    /// The current linetype is drawn solid where the screen shows its pattern `shown` long.
+    void noteLeftSolid(double shown)
+    {
+        if (m_writesSymbols)
+            m_longestSymbolPatternLeftSolid = std::max(m_longestSymbolPatternLeftSolid, shown);
+    }
     template <class Draw>
     void fillInSecondaryColor(Draw draw);
 
@@ -181,6 +194,7 @@ private:
     PvGeMatrix3d m_intoDrawableSpace;
     /// Of the current linetype, as the screen shows it.
     double m_finestPattern = 0;
+    double m_longestSymbolPatternLeftSolid = 0;
 
     /// These two hold for the polyline that the simplifier is making of a curve.
     Fit m_polylineFit = Fit::Centered;

@@ -129,6 +129,8 @@ void PvGsViewVectorizer::beginViewVectorization()
     m_modelPathDashes = false;
     setModelPath(modelConnector());
     m_linetyper.setScreenStretch(PvGiScreenStretch(PvGeMatrix3d(), perspectiveDepthFactor()));
+    m_linetyper.forgetSymbolPatternsLeftSolid();
+    m_modelLinetyper.forgetSymbolPatternsLeftSolid();
     setUpDeviation();
 
     m_plotStyleType = context().plotStyleType();
@@ -141,6 +143,15 @@ void PvGsViewVectorizer::beginViewVectorization()
     setDrawContextFlags({PvGiDrawContextFlag::BranchTextAsGeometry, PvGiDrawContextFlag::BranchNurbsAsPolylines});
     if (device && device->options().has(PvGsDevice::Option::DynamicSubHighlight))
         setDrawContextFlags(PvGiDrawContextFlag::PlineMarkers);
+}
+
+void PvGsViewVectorizer::endViewVectorization()
+{
+    const double leftSolid =
+        std::max(m_linetyper.longestSymbolPatternLeftSolid(), m_modelLinetyper.longestSymbolPatternLeftSolid());
+    if (leftSolid > 0)
+        m_view.noteSymbolPatternLeftSolid(leftSolid);
+    PvGiBaseVectorizer::endViewVectorization();
 }
 
 void PvGsViewVectorizer::setUpDeviation()
@@ -246,7 +257,9 @@ void PvGsViewVectorizer::resolveLinetype(const PvGiSubEntityTraitsData* byBlock,
     }
 
     double multiplier = m_view.linetypeScaleMultiplier();
-    const double finestPattern = m_viewport.linetypeDetailLength();
+    // Measured again for the picture that a fit gives, patterns are judged as that picture judges them.
+    const std::optional<double> fitted = m_view.fittedDetailLength();
+    const double finestPattern = fitted ? *fitted : m_viewport.linetypeDetailLength();
     PvDbStub* lastAsked = nullptr;
     double lastScale = 0.0;
     // A linetype that only defers, ByLayer or ByBlock, is followed without being set: most entities take their
@@ -277,6 +290,9 @@ void PvGsViewVectorizer::resolveLinetype(const PvGiSubEntityTraitsData* byBlock,
         placeLinetypeStages();
         linetyper.setLinetype(lastAsked, lastScale, finestPattern);
     }
+    // There only the texts and shapes of a pattern reach beyond its lines.
+    if (fitted && linetyper.isDashing() && !linetyper.writesSymbols())
+        linetyper.setLinetype(lastAsked, lastScale, kInfinity);
     traits.lineTypeScale = scale * multiplier;
     m_isDashing = linetyper.isDashing();
     m_writesLinetypeSymbols = linetyper.writesSymbols();

@@ -40,6 +40,8 @@ public:
     PvPsPlotStyleData effectivePlotStyle(const PvGiSubEntityTraitsData& traits);
 
     void beginViewVectorization() override;
+    /// Tells the view of the patterns with texts or shapes that it left solid as too fine.
+    void endViewVectorization() override;
 
     PvGiRegenType regenType() const override;
     double deviation(PvGiDeviationKind kind, const PvGePoint3d& near) const override;

@@ -579,3 +579,128 @@ TEST_F(DashFamilies, TheTextsOfASplinesLinetypeFaceTheViewer)
         EXPECT_GT(PictureInk::of(*fromTheFront).likeness(PictureInk::of(*fromAbove)), 0.97);
     }
 }
+
+namespace {
+
+/// A linetype of a dash 1 long, then a gap 1.5 long whose end holds the text "GAS" half a unit high, set back 1.2
+/// along the line and half a unit to its left, then a gap 0.5 long.
+std::string asideLinetype()
+{
+    return groups(0, "TABLE", 2, "STYLE", 70, 1, 0, "STYLE", 5, "30", 100, "AcDbSymbolTableRecord", 100,
+                  "AcDbTextStyleTableRecord", 2, "STANDARD", 70, 0, 40, 0, 41, 1, 50, 0, 71, 0, 42, 0.2, 3, "txt", 4,
+                  "", 0, "ENDTAB", 0, "TABLE", 2, "LTYPE", 70, 1, 0, "LTYPE", 5, "A1", 100, "AcDbSymbolTableRecord",
+                  100, "AcDbLinetypeTableRecord", 2, "ASIDE", 70, 0, 3, "Gas", 72, 65, 73, 3, 40, 3, 49, 1, 74, 0, 49,
+                  -1.5, 74, 2, 75, 0, 340, "30", 46, 0.5, 50, 0, 44, -1.2, 45, 0.5, 9, "GAS", 49, -0.5, 74, 0, 0,
+                  "ENDTAB");
+}
+
+/// A line in the model, or with `space` 1 on the sheet, red or green, of that linetype.
+std::string lineIn(int space, const char* linetype, int colour, const PvGePoint3d& from, const PvGePoint3d& to)
+{
+    return groups(0, "LINE", 8, 0, 67, space, 6, linetype, 62, colour, 100, "AcDbEntity", 100, "AcDbLine", 10, from.x,
+                  20, from.y, 30, from.z, 11, to.x, 21, to.y, 31, to.z);
+}
+
+/// A solid green rectangle from `low` to `high`.
+std::string frameIn(int space, const PvGePoint2d& low, const PvGePoint2d& high)
+{
+    constexpr int kGreen = 3;
+    const PvGePoint3d corners[] = {{low.x, low.y, 0}, {high.x, low.y, 0}, {high.x, high.y, 0}, {low.x, high.y, 0}};
+    std::string frame;
+    for (std::size_t corner = 0; corner < std::size(corners); ++corner)
+        frame += lineIn(space, "CONTINUOUS", kGreen, corners[corner], corners[(corner + 1) % std::size(corners)]);
+    return frame;
+}
+
+/// Where the texts stand off the lines, beyond them, and the same with a frame about them that leaves room.
+struct AsideCase {
+    const char* name;
+    std::string alone;
+    std::string framed;
+    bool isOnSheet = false;
+};
+
+std::vector<AsideCase> asideCases()
+{
+    constexpr int kRed = 1;
+    // Up the left the texts lie left of the line; along the bottom, from right to left, below it.
+    const std::string outward =
+        lineIn(0, "ASIDE", kRed, {0, 0, 0}, {0, 9, 0}) + lineIn(0, "ASIDE", kRed, {9, 0, 0}, {0, 0, 0});
+    // A mirror turns each line's way round on the screen, and its texts lie left of the way that it shows.
+    const std::string mirrored =
+        lineIn(0, "ASIDE", kRed, {0, 9, 0}, {0, 0, 0}) + lineIn(0, "ASIDE", kRed, {0, 0, 0}, {9, 0, 0});
+    const auto referenced = [](double xScale, double rotation) {
+        return groups(0, "INSERT", 8, 0, 100, "AcDbEntity", 100, "AcDbBlockReference", 2, "B", 10, 0, 20, 0, 30, 0, 41,
+                      xScale, 42, 1, 43, 1, 50, rotation);
+    };
+    const auto inModel = [](const std::string& blocks, const std::string& entities, const PvGePoint2d& low,
+                            const PvGePoint2d& high) -> std::pair<std::string, std::string> {
+        return {dxfFile(blocks, entities, asideLinetype()),
+                dxfFile(blocks, entities + frameIn(0, low, high), asideLinetype())};
+    };
+    const auto [model, modelFramed] = inModel("", outward, {-5, -5}, {14, 14});
+    // Turned by 90 degrees, or mirrored on x, the texts reach from about (-10, -1.5) to (1.5, 10): rasterized at a
+    // slant, a letter may fall apart in runs of its own at one size and not at another.
+    const auto [turned, turnedFramed] = inModel(block("B", outward), referenced(1, 90), {-14, -5}, {5, 14});
+    const auto [mirror, mirrorFramed] = inModel(block("B", mirrored), referenced(-1, 0), {-14, -5}, {5, 14});
+    const std::string onSheet =
+        lineIn(1, "ASIDE", kRed, {0, 0, 0}, {0, 9, 0}) + lineIn(1, "ASIDE", kRed, {9, 0, 0}, {0, 0, 0});
+    return {
+        {"in the model", model, modelFramed},
+        {"in a reference turned by 90 degrees", turned, turnedFramed},
+        {"in a mirroring reference", mirror, mirrorFramed},
+        {"on a sheet", dxfFile("", onSheet, asideLinetype()),
+         dxfFile("", onSheet + frameIn(1, {-5, -5}, {14, 14}), asideLinetype()), true},
+    };
+}
+
+/// The model or the first sheet, fitted for export or zoomed to its extents.
+PvSmartPtr<PvGiRasterImage> fittedOn(PvDbDatabase& drawing, bool isOnSheet, bool isZoomed, PvStringView device,
+                                     const DrawingWay& way)
+{
+    ConversionOptions options;
+    options.size = {kPictureSide, kPictureSide};
+    options.deviceModule = PvString(device);
+    options.drawsThroughCache = way.drawsThroughCache;
+    options.sharesBlocks = way.sharesBlocks;
+    const PvDbObjectId layoutId =
+        isOnSheet ? pvDbFindLayoutNamed(drawing, u"Layout1") : pvDbGetLayoutIdOfBlock(drawing.getModelSpaceId());
+    pvDbSetCurrentLayout(drawing, layoutId);
+    prepareLayoutForExport(drawing, layoutId, options);
+    LayoutPicture picture(drawing, options);
+    if (isZoomed)
+        picture.zoomExtents(options.size);
+    else
+        picture.fit(options.size);
+    return picture.take();
+}
+
+} // namespace
+
+/// The fit measured the drawing on a device not yet given the picture's pixels, one pixel across, which shows every
+/// pattern too fine to see: it left out the texts of a linetype, and those that lie beyond the lines that they follow
+/// were cut off at the edge of the fitted picture. Fitted for export and zoomed to its extents, in the model, in
+/// turned and mirroring references and on a sheet, the picture shows each text whole, as many runs of red as where a
+/// frame about them leaves room, on every device and way of drawing.
+TEST_F(DashFamilies, TheTextsOfALinetypeBeyondItsLinesLieWithinTheFittedPicture)
+{
+    for (const AsideCase& aside : asideCases()) {
+        SCOPED_TRACE(aside.name);
+        for (const PvStringView device : kDevices) {
+            for (const DrawingWay& way : kDrawingWays) {
+                SCOPED_TRACE(testing::Message() << PvString(device).toUtf8() << ", " << way.name);
+                const PvSmartPtr<PvGiRasterImage> roomy =
+                    fittedOn(*read(aside.framed), aside.isOnSheet, false, device, way);
+                const PvSmartPtr<PvGiRasterImage> fitted =
+                    fittedOn(*read(aside.alone), aside.isOnSheet, false, device, way);
+                const PvSmartPtr<PvGiRasterImage> zoomed =
+                    fittedOn(*read(aside.alone), aside.isOnSheet, true, device, way);
+                ASSERT_TRUE(roomy && fitted && zoomed);
+                // Six texts of three letters, and the dashes.
+                EXPECT_GE(redRuns(*roomy), 6 * 3 + 6);
+                EXPECT_EQ(redRuns(*fitted), redRuns(*roomy));
+                EXPECT_EQ(redRuns(*zoomed), redRuns(*roomy));
+            }
+        }
+    }
+}

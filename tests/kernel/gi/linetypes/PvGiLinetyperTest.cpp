@@ -372,4 +372,47 @@ TEST_F(Linetyper, AnUprightTextReadsFromLeftToRightEitherWay)
     }
 }
 
+/// A fit measures again where a picture fitted to what it measured shows the texts of a linetype that it left out:
+/// the stage tells the longest that the screen showed a pattern with texts or shapes where it drew that solid, as a
+/// whole linetype or along one curve, and nothing of one that it dashed or that has no texts.
+TEST_F(Linetyper, TellsHowLongItShowedAPatternWithTextsThatItDrewSolid)
+{
+    using enum PvGiLinetypeDash::Flag;
+    // 5 long at scale 1: a dash of 2, a gap of 1 with a text, a gap of 2.
+    const std::vector<PvGiLinetypeDash> withText = {
+        {.length = 2},
+        {-1, .5, 0, PvFlags(Text), 0, {0, -.25}, u"AB", record.id()},
+        {.length = -2},
+    };
+    const std::vector<PvGiLinetypeDash> dashesOnly = {{.length = 2}, {.length = -3}};
+    // The screen shows y at a hundredth of its length.
+    const PvGiScreenStretch squashed(PvGeMatrix3d::scaling(PvGeScale3d{1, 0.01, 1}));
+    const struct {
+        const char* name;
+        std::vector<PvGiLinetypeDash> dashes;
+        double scale;
+        double finest;
+        PvGeVector3d along;
+        double leftSolid;
+    } kCases[] = {
+        {"too fine as a whole", withText, 2, 20, {10, 0, 0}, 5 * 2},
+        {"dashed", withText, 2, 5, {10, 0, 0}, 0},
+        {"too fine along y alone", withText, 2, 5, {0, 10, 0}, 5 * 2 * 0.01},
+        {"without texts, too fine as a whole", dashesOnly, 2, 20, {10, 0, 0}, 0},
+        {"without texts, too fine along y", dashesOnly, 2, 5, {0, 10, 0}, 0},
+    };
+    stage.setScreenStretch(squashed);
+    for (const auto& [name, dashes, scale, finest, along, leftSolid] : kCases) {
+        SCOPED_TRACE(name);
+        record.linetype.dashes() = dashes;
+        stage.clearCache();
+        stage.forgetSymbolPatternsLeftSolid();
+        stage.setLinetype(record.id(), scale, finest);
+        input().polylineProc(std::array{PvGePoint3d(), PvGePoint3d::kOrigin + along});
+        EXPECT_NEAR(stage.longestSymbolPatternLeftSolid(), leftSolid, 1e-12);
+    }
+    stage.forgetSymbolPatternsLeftSolid();
+    EXPECT_EQ(stage.longestSymbolPatternLeftSolid(), 0);
+}
+
 } // namespace
