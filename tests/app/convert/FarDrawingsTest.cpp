@@ -168,6 +168,14 @@ std::string uprightPolyline(double x, double y, double z)
                   "20", z + 1.5, "42|0.25|210|1|220|0|230|0");
 }
 
+/// A view of a far drawing: its direction as DXF groups, its twist in degrees, and whether it is in perspective.
+struct FarView {
+    const char* name;
+    std::string direction;
+    double twist;
+    bool isPerspective = false;
+};
+
 /// Each kind of far drawing of curves, hatches and text, at (x, y, z).
 const struct {
     const char* name;
@@ -362,12 +370,7 @@ TEST(FarDrawings, HatchesArcsAndTextDrawAsTheirDxfFileThroughEveryDwgVersion)
 /// world point, and lay several pixels off (a share of 0.54 of its ink within two pixels): it keeps the centre too.
 TEST(FarDrawings, DrawAsAtTheOriginInEveryViewOnEveryDevice)
 {
-    const struct {
-        const char* name;
-        std::string direction;
-        double twist;
-        bool isPerspective = false;
-    } kViews[] = {
+    const FarView kViews[] = {
         {"plan, turned", "16|0|26|0|36|1|", 30},
         {"from a corner", "16|1|26|-2|36|3|", 0},
         {"from a corner, turned", "16|1|26|-2|36|3|", 17},
@@ -457,15 +460,10 @@ TEST(FarDrawings, DrawAsAtTheOriginInEveryViewOnEveryDevice)
 /// several pixels off.
 TEST(FarDrawings, ThePreviewsZoomFitShowsAFarDrawingAsANearOne)
 {
-    const struct {
-        const char* name;
-        std::string direction;
-        double twist;
-        bool isPerspective = false;
-    } kViews[] = {{"plan, turned", "16|0|26|0|36|1|", 30},
-                  {"from a corner, turned", "16|1|26|-2|36|3|", 17},
-                  {"from a corner along tenths", "16|0.3|26|-0.7|36|0.65|", 0},
-                  {"in perspective from a corner", "16|1|26|-2|36|3|71|1|", 0, true}};
+    const FarView kViews[] = {{"plan, turned", "16|0|26|0|36|1|", 30},
+                              {"from a corner, turned", "16|1|26|-2|36|3|", 17},
+                              {"from a corner along tenths", "16|0.3|26|-0.7|36|0.65|", 0},
+                              {"in perspective from a corner", "16|1|26|-2|36|3|71|1|", 0, true}};
     constexpr double kDistances[] = {1234567890123.25, 123456789012345.25, 1234567890123456.25};
     constexpr PixelSize kSize{kPictureSide, kPictureSide * 3 / 4};
     const std::string blocks = block("F", figure(0, 0, 0));
