@@ -242,6 +242,8 @@ void PvDbMLeaderStyle::writeDwgFields(PvDbDwgFiler& filer) const
     const DwgVersion version = filer.version();
     if (files2010Fields(version))
         filer.writeInt16(m_headerValue);
+    // The record that a reader of this version expects: without the optional fields, where it reads none.
+    const bool hasOptional = hasOptionalDwgFields(filer);
     filer.writeInt16(p.contentType);
     filer.writeInt16(p.leaderDrawOrder);
     filer.writeInt16(p.leaderLineDrawOrder);
@@ -263,12 +265,14 @@ void PvDbMLeaderStyle::writeDwgFields(PvDbDwgFiler& filer) const
     filer.writeHardPointerId(p.textStyleId);
     filer.writeInt16(p.leftTextAttachment);
     filer.writeInt16(p.rightTextAttachment);
-    filer.writeInt16(p.textAngleType);
+    if (hasOptional)
+        filer.writeInt16(p.textAngleType);
     filer.writeInt16(p.textAlignmentType);
     p.textColor.dwgOut(filer);
     filer.writeDouble(p.textHeight);
     filer.writeBool(p.frameText);
-    filer.writeBool(p.textAlignAlwaysLeft);
+    if (hasOptional)
+        filer.writeBool(p.textAlignAlwaysLeft);
     filer.writeDouble(p.alignSpace);
     filer.writeHardPointerId(p.blockId);
     p.blockColor.dwgOut(filer);

@@ -2,6 +2,7 @@
 
 #include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/entities/text/PvDbMText.h"
+#include "kernel/db/io/dwg/PvDwgStream.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/PvDbRoundTrip.h"
@@ -229,6 +230,56 @@ TEST(MLeaderStyle, OlderVersionsKeepLaterFieldsInTheRoundTripRecord)
         const auto extension = style->extensionDictionary().openObject<PvDbDictionary>();
         const auto record = extension ? extension->getAt(kRoundTripRecordKey).openObject<PvDbXrecord>() : nullptr;
         EXPECT_EQ(record ? describeChain(record->resBufChain()) : std::string(), test.record);
+    }
+}
+
+// A style's record of each version reads back to its end as it was: the text angle type and the always-left flag
+// are filed only where the reader of that version reads them, from the 22nd release of the 2007 format on, for a
+// style that no extended data marks as filing them.
+TEST(MLeaderStyle, ItsRecordOfEachVersionReadsBackAsItWasWritten)
+{
+    const struct {
+        DwgVersion version;
+        int release;
+        bool keepsOptional;
+    } cases[] = {
+        {DwgVersion::R2007, 0, false}, {DwgVersion::R2007, 21, false}, {DwgVersion::R2007, 22, true},
+        {DwgVersion::R2010, 0, true},  {DwgVersion::R2013, 0, true},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(test.version) << "." << test.release);
+        TestDatabase drawing;
+        drawing.database->initialize();
+        const auto style = pvCreate<PvDbMLeaderStyle>();
+        drawing.database->addPvDbObject(style.get());
+        PvMLeaderStyleProperties p = style->properties();
+        p.textAngleType = 2;
+        p.textAlignAlwaysLeft = true;
+        p.textHeight = 0.35;
+        p.blockScale.sx = 4;
+        p.breakGapSize = 0.0625;
+        style->setProperties(p);
+
+        PvBinaryData bytes;
+        PvDwgStream stream;
+        stream.setDatabase(drawing.database.get());
+        stream.setVersion(test.version, test.release);
+        stream.attachForWriting(bytes);
+        style->dwgOut(stream);
+        const std::uint64_t end = stream.tell();
+        stream.seek(0);
+        const auto back = pvCreate<PvDbMLeaderStyle>();
+        drawing.database->addPvDbObject(back.get());
+        ASSERT_NO_THROW(back->dwgIn(stream));
+
+        EXPECT_EQ(stream.tell(), end);
+        const PvMLeaderStyleProperties& read = back->properties();
+        EXPECT_EQ(read.textHeight, p.textHeight);
+        EXPECT_EQ(read.blockScale.sx, p.blockScale.sx);
+        EXPECT_EQ(read.breakGapSize, p.breakGapSize);
+        const PvMLeaderStyleProperties defaults;
+        EXPECT_EQ(read.textAngleType, test.keepsOptional ? p.textAngleType : defaults.textAngleType);
+        EXPECT_EQ(read.textAlignAlwaysLeft, test.keepsOptional ? p.textAlignAlwaysLeft : defaults.textAlignAlwaysLeft);
     }
 }
 
