@@ -5,8 +5,9 @@
 #include "app/convert/LayoutRender.h"
 #include "kernel/db/PvDbConversion.h"
 #include "kernel/db/PvDbDatabase.h"
-#include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/PvEntityContainer.h"
+#include "kernel/db/filers/PvDbAsciiDxfFiler.h"
 #include "kernel/db/filers/PvDbBinaryDxfFiler.h"
 #include "kernel/db/io/dwg/PvDwgStream.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
@@ -19,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <set>
 #include <sstream>
 
 std::string dxfFile(const std::string& blocks, const std::string& entities, const std::string& tables)
@@ -120,58 +123,134 @@ double shareOfInkNear(const LoadedPicture& picture, const LoadedPicture& other, 
 
 namespace {
 
-/// The record with its extended data. What a viewport's record of the version has no room for, as its view, aids and
-/// frozen layers up to R14, a save puts into that data and a load takes back from it.
-void refile(PvDbEntity& entity, PvDbDatabase& drawing, DwgVersion version)
-{
-    const PvDbConversion conversion{PvDbFileType::Dwg, version};
-    const bool isViewport = pvCast<PvDbViewport>(&entity);
-    if (isViewport)
-        entity.decomposeForSave(conversion);
-    PvBinaryData bytes;
-    PvDwgStream stream;
-    stream.setDatabase(&drawing);
-    stream.setVersion(version);
-    stream.attachForWriting(bytes);
-    entity.dwgOut(stream);
-    const std::uint64_t end = stream.tell();
-    stream.seek(0);
-    entity.dwgIn(stream);
-    EXPECT_EQ(stream.tell(), end) << PvString(entity.rxClass()->name()).toUtf8();
-    if (isViewport) {
-        // As a save leaves it, and as a load finds it: yet to be composed.
-        PvDbStub& stub = *entity.objectId().stub();
-        stub.set(PvDbStub::Flag::Visited, false);
-        stub.set(PvDbStub::Flag::Composed, false);
-        entity.composeForLoad(conversion);
-    }
-}
+/// The DXF names of the entities that R12 files have records for.
+const std::set<std::u16string_view> kR12DxfRecords = {
+    u"LINE",   u"POINT",  u"CIRCLE",   u"ARC",    u"TRACE",  u"SOLID",  u"TEXT",     u"SHAPE",    u"INSERT",
+    u"ATTDEF", u"ATTRIB", u"POLYLINE", u"VERTEX", u"SEQEND", u"3DFACE", u"VIEWPORT", u"DIMENSION"};
 
 } // namespace
 
-void refileThroughDwg(PvDbDatabase& drawing, DwgVersion version)
+void forEachEntity(PvDbDatabase& drawing, const std::function<void(PvDbEntity&)>& visit)
 {
-    // As a load reads them: what an entity builds from its fields when they change, it leaves as the file gave it.
-    const bool wasLoading = drawing.file().isLoading;
-    drawing.file().isLoading = true;
-    const PvScopeExit restore([&] { drawing.file().isLoading = wasLoading; });
     const auto blocks = drawing.getBlockTableId().safeOpenObject<PvDbBlockTable>();
     for (const PvDbObjectId blockId : blocks->recordIds()) {
         const auto block = blockId.openObject<PvDbBlockTableRecord>();
         if (!block)
             continue;
         for (const PvSmartPtr<PvDbEntity>& entity : block->entities(PvDbOpenMode::Write)) {
-            refile(*entity, drawing, version);
-            const auto* reference = pvCast<PvDbBlockReference>(entity.get());
-            if (!reference)
+            visit(*entity);
+            const PvEntityContainer* owned = entity->entityContainer();
+            if (!owned)
                 continue;
-            for (PvDbObjectIterator attributes = reference->attributeIterator(); !attributes.done();
-                 attributes.step()) {
-                if (const PvDbEntityPtr attribute = attributes.entity(PvDbOpenMode::Write))
-                    refile(*attribute, drawing, version);
+            for (PvDbObjectIterator parts = owned->newIterator(); !parts.done(); parts.step()) {
+                if (const PvDbEntityPtr part = parts.entity(PvDbOpenMode::Write))
+                    visit(*part);
             }
         }
     }
+}
+
+namespace {
+
+/// The record, with its extended data, written by `write` and read back in its place by `read`. What a viewport's
+/// record of the version has no room for, as its view, aids and frozen layers up to R14, a save puts into that data
+/// and a load takes back from it.
+void refile(PvDbEntity& entity, const PvDbConversion& conversion, const std::function<void()>& write,
+            const std::function<void()>& read)
+{
+    const bool isViewport = pvCast<PvDbViewport>(&entity);
+    PvDbStub& stub = *entity.objectId().stub();
+    if (isViewport) {
+        entity.decomposeForSave(conversion);
+        // The conversion's pass mark, which a DXF file's claim on the record takes for its own.
+        stub.set(PvDbStub::Flag::Visited, false);
+    }
+    write();
+    read();
+    if (isViewport) {
+        // As a save leaves it, and as a load finds it: yet to be composed.
+        stub.set(PvDbStub::Flag::Visited, false);
+        stub.set(PvDbStub::Flag::Composed, false);
+        entity.composeForLoad(conversion);
+    }
+}
+
+/// As a load reads them: what an entity builds from its fields when they change, it leaves as the file gave it.
+void refileEach(PvDbDatabase& drawing, const std::function<void(PvDbEntity&)>& refileOne)
+{
+    const bool wasLoading = drawing.file().isLoading;
+    drawing.file().isLoading = true;
+    const PvScopeExit restore([&] { drawing.file().isLoading = wasLoading; });
+    forEachEntity(drawing, refileOne);
+}
+
+} // namespace
+
+void refileThroughDwg(PvDbDatabase& drawing, DwgVersion version)
+{
+    refileEach(drawing, [&](PvDbEntity& entity) {
+        PvBinaryData bytes;
+        PvDwgStream stream;
+        stream.setDatabase(&drawing);
+        stream.setVersion(version);
+        stream.attachForWriting(bytes);
+        std::uint64_t end = 0;
+        refile(
+            entity, {PvDbFileType::Dwg, version},
+            [&] {
+                entity.dwgOut(stream);
+                end = stream.tell();
+            },
+            [&] {
+                stream.seek(0);
+                entity.dwgIn(stream);
+                EXPECT_EQ(stream.tell(), end) << PvString(entity.rxClass()->name()).toUtf8();
+            });
+    });
+}
+
+bool hasDxfRecordIn(const PvDbEntity& entity, DwgVersion version)
+{
+    return version > DwgVersion::R12 || kR12DxfRecords.contains(entity.rxClass()->dxfName());
+}
+
+std::string dxfRecordOf(const PvDbObject& object, DwgVersion version)
+{
+    PvDbAsciiDxfFiler filer;
+    filer.setDatabase(object.database());
+    filer.setVersion(version);
+    // Its own record alone: the entities that it owns follow as records of their own.
+    object.PvDbObject::dxfOut(filer);
+    // A file claims each object once; the next file may claim it again.
+    object.objectId().stub()->set(PvDbStub::Flag::Visited, false);
+    return std::string(filer.contents());
+}
+
+void readDxfRecord(PvDbObject& object, const std::string& record, DwgVersion version)
+{
+    PvDbAsciiDxfFiler filer(record + "  0\nEOF\n");
+    filer.setDatabase(object.database());
+    filer.setVersion(version);
+    ASSERT_EQ(filer.nextItem(), 0);
+    filer.readString();
+    object.dxfIn(filer);
+}
+
+void refileThroughDxf(PvDbDatabase& drawing, DwgVersion version)
+{
+    refileEach(drawing, [&](PvDbEntity& entity) {
+        if (!hasDxfRecordIn(entity, version))
+            return;
+        std::string record;
+        refile(
+            entity, {PvDbFileType::Dxf, version},
+            [&] {
+                // A file writes what is closed, as a load or a save's conversion leaves it.
+                entity.markUnmodified();
+                record = dxfRecordOf(entity, version);
+            },
+            [&] { readDxfRecord(entity, record, version); });
+    });
 }
 
 PictureInk modelPicture(PvDbDatabase& drawing, int side)

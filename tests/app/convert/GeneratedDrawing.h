@@ -9,12 +9,15 @@
 #include "tests/app/convert/PictureInk.h"
 
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <string_view>
 
 class PvDbDatabase;
+class PvDbEntity;
 class PvDbHostAppServices;
+class PvDbObject;
 
 /// Joins numbers and texts into groups separated by bars, each closed by one; numbers keep every digit.
 template <typename... Values>
@@ -77,9 +80,25 @@ double shareOfInkNear(const LoadedPicture& picture, const LoadedPicture& other, 
 inline constexpr DwgVersion kDwgObjectVersions[] = {DwgVersion::R13,   DwgVersion::R14,   DwgVersion::R2000,
                                                     DwgVersion::R2004, DwgVersion::R2007, DwgVersion::R2010,
                                                     DwgVersion::R2013};
-/// Every entity of every block of the drawing, and every attribute of a reference, written as its DWG record of that
-/// version, and read back in its place as a load reads it.
+/// Calls `visit` for each entity of every block, open for write, and then for the vertices, faces and attributes
+/// that it owns.
+void forEachEntity(PvDbDatabase& drawing, const std::function<void(PvDbEntity&)>& visit);
+/// Every entity of every block of the drawing, and every vertex, face and attribute that one owns, written as its DWG
+/// record of that version, and read back in its place as a load reads it.
 void refileThroughDwg(PvDbDatabase& drawing, DwgVersion version);
+/// The versions of DXF that the writer of a record knows.
+inline constexpr DwgVersion kDxfRecordVersions[] = {DwgVersion::R12,   DwgVersion::R13,   DwgVersion::R14,
+                                                    DwgVersion::R2000, DwgVersion::R2004, DwgVersion::R2007,
+                                                    DwgVersion::R2010, DwgVersion::R2013};
+/// Whether DXF files of the version have a record for the entity's kind: R12 files have none for those that came
+/// later, such as ellipses, splines and hatches.
+bool hasDxfRecordIn(const PvDbEntity& entity, DwgVersion version);
+/// The object's own DXF record of that version, as ASCII DXF, without the entities that it owns.
+std::string dxfRecordOf(const PvDbObject& object, DwgVersion version);
+/// Reads such a record into the object, as a load reads it.
+void readDxfRecord(PvDbObject& object, const std::string& record, DwgVersion version);
+/// The same as refileThroughDwg, through DXF records: every entity that the version has a record for.
+void refileThroughDxf(PvDbDatabase& drawing, DwgVersion version);
 /// The model space fitted into a picture of that many pixels a side.
 PictureInk modelPicture(PvDbDatabase& drawing, int side);
 /// The sheet "Layout1" in a picture of that many pixels a side, drawn by that device.
