@@ -149,6 +149,48 @@ const std::string kTable =
     "171|1|172|0|173|0|174|0|175|1|176|1|177|0|178|0|145|0|1|Bolt|"
     "171|1|172|0|173|0|174|0|175|1|176|1|177|0|178|0|145|0|1|Nut|";
 
+/// An image of a bitmap beside the drawing, placed turned and stretched, and its definition.
+std::string withImage(std::string dxf)
+{
+    const std::string image = groups(
+        "0|IMAGE|5|B0|8|0|100|AcDbEntity|100|AcDbRasterImage|90|0|10|12|20|-6|30|0|11|1.5|21|0.5|31|0|12|-0.25|22|0.75|"
+        "32|0|13|4|23|4|340|A0|70|7|280|0|281|50|282|50|283|0|71|1|91|2|14|-0.5|24|-0.5|14|3.5|24|3.5");
+    const std::string definition =
+        "0|SECTION|2|OBJECTS|0|IMAGEDEF|5|A0|100|AcDbRasterImageDef|1|squares.bmp|10|4|20|4|11|1|21|1|280|1|0|ENDSEC|";
+    std::string text = image + definition;
+    std::replace(text.begin(), text.end(), '|', '\n');
+    const std::size_t entitiesEnd = dxf.rfind("0\nENDSEC\n");
+    dxf.insert(entitiesEnd + std::string_view("0\nENDSEC\n").size(), text.substr(text.find("0\nSECTION")));
+    dxf.insert(entitiesEnd, text.substr(0, text.find("0\nSECTION")));
+    return dxf;
+}
+
+/// A bitmap of four by four pixels in four colours, as a BMP file.
+std::string squaresBitmap()
+{
+    constexpr int kSide = 4, kRowBytes = kSide * 3, kHeaderBytes = 54;
+    std::string file(kHeaderBytes + kSide * kRowBytes, '\0');
+    const auto put = [&](std::size_t at, std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            file[at + i] = static_cast<char>(value >> (8 * i));
+    };
+    file[0] = 'B';
+    file[1] = 'M';
+    put(2, static_cast<std::uint32_t>(file.size()), 4);
+    put(10, kHeaderBytes, 4);
+    put(14, 40, 4);
+    put(18, kSide, 4);
+    put(22, kSide, 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    const std::uint32_t colors[] = {0xFF0000, 0x00C000, 0x0000FF, 0xE0A000};
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x)
+            put(kHeaderBytes + y * kRowBytes + x * 3, colors[(y / 2) * 2 + x / 2], 3);
+    }
+    return file;
+}
+
 struct TwinDrawing {
     const char* name;
     std::string text;
@@ -164,6 +206,7 @@ std::vector<TwinDrawing> twinDrawings()
                      insert("K", Placement{.x = 80, .xScale = 2, .yScale = -0.5, .rotation = 120}),
                  kTables)},
         {"a multileader, a multiline and a table", dxfFile(kTableBlock, kMultileader + kMultiline + kTable, kTables)},
+        {"an image", withImage(dxfFile("", entity("LINE", "100|AcDbLine|10|10|20|-8|30|0|11|20|21|2|31|0|"), kTables))},
         {"attributes, layers and extended data",
          dxfFile(kAttributedBlock,
                  attributedInsert(0, 1, 0) + attributedInsert(10, -1, 30) +
@@ -204,6 +247,7 @@ Pixels modelPixels(PvDbDatabase& drawing)
 TEST(FiledTwins, EveryKindDrawsAsItDidThroughTheRecordsOfEachVersion)
 {
     const TemporaryFolder folder;
+    folder.write("squares.bmp", squaresBitmap());
     ApplicationHost host;
     for (const auto& [name, text] : twinDrawings()) {
         const std::filesystem::path file = folder.write("drawing.dxf", text);
@@ -403,6 +447,7 @@ std::string differences(const PvDbEntity& original, const PvDbObject& copy, PvDb
 TEST(FiledTwins, EachEntityKeepsWhatItsRecordOfEachVersionHasRoomFor)
 {
     const TemporaryFolder folder;
+    folder.write("squares.bmp", squaresBitmap());
     ApplicationHost host;
     for (const auto& [name, text] : twinDrawings()) {
         const PvDbDatabasePtr drawing = readDrawing(host, folder.write("drawing.dxf", text));
