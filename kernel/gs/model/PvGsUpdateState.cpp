@@ -221,21 +221,11 @@ void PvGsUpdateState::setNestedChildren(std::unique_ptr<const PvGsMtNestedList> 
     m_nestedChildren = std::move(children);
 }
 
-bool PvGsUpdateState::hasPendingItems() const
-{
-    const std::lock_guard lock(m_pendingLock);
-    return !m_pendingItems.empty();
-}
-
-/// The last reference may go on any thread, in the middle of its own work: only a state that has something to run
-/// moves that thread to the parent first.
+/// The last reference may go on any thread, in the middle of its own work, with the transforms and clip boundaries
+/// that this work pushed in force: that thread stays where it stands. Neither the callbacks nor the hand-over depend
+/// on where it stands.
 void PvGsUpdateState::finish()
 {
-    if (m_parent && (!m_callbacks.empty() || hasPendingItems())) {
-        PvGsThreadUpdateContext* const thread = m_context.threadContext();
-        if (thread && &thread->current() != m_parent.get())
-            thread->switchTo(*m_parent);
-    }
     for (auto it = m_callbacks.rbegin(); it != m_callbacks.rend(); ++it)
         (*it)(*this);
     m_callbacks.clear();

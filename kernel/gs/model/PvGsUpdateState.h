@@ -110,8 +110,8 @@ enum class PvGsUpdateStateFlag : std::uint32_t {
 using PvGsUpdateStateFlags = PvFlags<PvGsUpdateStateFlag>;
 
 /// A tree: the root state of the pass, and a child for each nested level. A state finishes when its last reference
-/// goes: its callbacks run, last registered first, and what waited for it goes to the threads; a state with neither
-/// leaves the thread that lets it go where it stands.
+/// goes: its callbacks run, last registered first, and what waited for it goes to the threads. The thread that lets
+/// it go stays where it stands.
 class PvGsUpdateState : public PvRxObject
 {
 public:
@@ -202,7 +202,6 @@ protected:
 private:
     void finish();
     void handOverPendingItems();
-    bool hasPendingItems() const;
 
     PvGsUpdateStateFlags m_flags;
     int m_depth = 0;

@@ -330,6 +330,57 @@ TEST_F(PvGsMtContextRunTest, WorkThatWaitedOnAThreadOfNoEntryIsStillRunAndTheFai
         EXPECT_EQ(updates[order], 1) << order;
 }
 
+/// A child that leaves a level and then, on its way up, a level around it, as a block spread over the threads inside
+/// another does, goes on where it stands, with what it pushed there, though the inner level, which by then no job
+/// holds, finishes as the outer one takes its place. The child is updated again once the outer level has finished.
+TEST_F(PvGsMtContextRunTest, AChildThatLeavesALevelAroundOneThatItLeftGoesOnWhereItStands)
+{
+    PvGsMtContext* run = nullptr;
+    bool leftBoth = false;
+    bool innerFinished = false;
+    const PvGsUpdateState* stoodAt = nullptr;
+    const PvGsUpdateState* outerLevel = nullptr;
+    double movedX = 0;
+    const std::unique_ptr<PvGsMtContext> threads = makeRun([&](std::size_t order, PvGsThreadUpdateContext& thread) {
+        if (++updates[order] != 1 || order != 0)
+            return;
+        PvGsUpdateState& start = thread.current();
+        const auto outer = PvSmartPtr<PvGsUpdateState>::adopt(new PvGsUpdateState(thread));
+        outerLevel = outer.get();
+        thread.switchTo(*outer);
+        {
+            // The inner level lies below a level of the child's own, such as that of a definition that it records.
+            const auto between = PvSmartPtr<PvGsUpdateState>::adopt(new PvGsUpdateState(thread));
+            auto wayDown = std::make_unique<PvGsStackRecorder>();
+            wayDown->recordPushTransform(PvGeMatrix3d::translation({2, 0, 0}));
+            between->setRecorder(std::move(wayDown));
+            thread.switchTo(*between);
+            const auto inner = PvSmartPtr<PvGsUpdateState>::adopt(new PvGsUpdateState(thread));
+            inner->addCallback([&](PvGsUpdateState&) { innerFinished = true; });
+            thread.switchTo(*inner);
+            leftBoth = run->leaveLevel(thread, *inner);
+            thread.switchTo(*outer);
+        }
+        PvGsBaseVectorizer& drawing = thread.vectorizer();
+        drawing.pushModelTransform(PvGeMatrix3d::translation({5, 0, 0}));
+        leftBoth = run->leaveLevel(thread, *outer) && leftBoth;
+        stoodAt = &thread.current();
+        movedX = drawing.currentModelToWorld().translation().x;
+        drawing.popModelTransform();
+        thread.switchTo(start);
+    });
+    ASSERT_TRUE(threads);
+    run = threads.get();
+    threads->run();
+    EXPECT_TRUE(leftBoth);
+    EXPECT_TRUE(innerFinished);
+    EXPECT_EQ(stoodAt, outerLevel);
+    EXPECT_EQ(movedX, 5);
+    EXPECT_EQ(updates[0], 2) << "once more after the outer level";
+    for (std::size_t order = 1; order < kChildren; ++order)
+        EXPECT_EQ(updates[order], 1) << order;
+}
+
 TEST_F(PvGsMtContextRunTest, OfThreadsThatFailTheFirstErrorPassesOnAndEachOtherThatDiffersIsWarnedOf)
 {
     std::atomic<int> begun = 0;

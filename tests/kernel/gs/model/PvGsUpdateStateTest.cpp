@@ -95,6 +95,25 @@ TEST_F(PvGsUpdateStateTest, AStateFinishesWhenTheContextMovesOnAndRunsItsCallbac
     EXPECT_EQ(thread.extents(), PvGeExtents3d()) << "what was collected went to the state that was left";
 }
 
+/// A thread context that ends inside levels that only it holds, as one does when a failure unwinds its thread's work,
+/// finishes them as it goes, innermost first.
+TEST_F(PvGsUpdateStateTest, AThreadThatEndsInsideLevelsFinishesThemOnItsWayOut)
+{
+    PvGsUpdateContext pass(root(), view);
+    std::vector<int> finished;
+    {
+        PvGsThreadUpdateContext thread(vectorizer, pass);
+        const auto outer = PvSmartPtr<PvGsUpdateState>::adopt(new PvGsUpdateState(thread));
+        outer->addCallback([&](PvGsUpdateState&) { finished.push_back(1); });
+        thread.switchTo(*outer);
+        const auto inner = PvSmartPtr<PvGsUpdateState>::adopt(new PvGsUpdateState(thread));
+        inner->addCallback([&](PvGsUpdateState&) { finished.push_back(2); });
+        thread.switchTo(*inner);
+    }
+    EXPECT_THAT(finished, testing::ElementsAre(2, 1));
+    EXPECT_EQ(pass.threadContext(), nullptr);
+}
+
 /// A thread that goes down to a level hands it what it pushed on the way, and takes that back as it comes up: what it
 /// pops then cancels, and the next level down starts from the same pushes.
 TEST_F(PvGsUpdateStateTest, TheWayDownGoesToTheLevelAndComesBackWithTheThread)
@@ -117,17 +136,34 @@ TEST_F(PvGsUpdateStateTest, TheWayDownGoesToTheLevelAndComesBackWithTheThread)
     EXPECT_TRUE(thread.recorder()->isEmpty()) << "the pop cancels the push";
 }
 
-/// A state with no callback and nothing waiting for it may finish on a thread that works elsewhere: that thread stays
-/// where it is.
-TEST_F(PvGsUpdateStateTest, AStateWithNothingToRunLeavesTheThreadWhereItStands)
+/// A state may finish on a thread that works elsewhere, in the middle of that work: with or without callbacks to run,
+/// the thread stays where it stands, with what it pushed there and nothing else.
+TEST_F(PvGsUpdateStateTest, AStateThatFinishesElsewhereLeavesTheThreadWhereItStands)
 {
-    PvGsUpdateContext pass(root(), view);
-    PvGsThreadUpdateContext thread(vectorizer, pass);
-    auto first = PvSmartPtr<PvGsUpdateState>::adopt(new PvGsUpdateState(thread));
-    thread.switchTo(*first);
-    auto second = PvSmartPtr<PvGsUpdateState>::adopt(new PvGsUpdateState(thread));
-    second.reset();
-    EXPECT_EQ(&thread.current(), first.get());
+    for (const bool hasCallback : {false, true}) {
+        SCOPED_TRACE(hasCallback ? "a state with a callback" : "a state with nothing to run");
+        PvGsUpdateContext pass(root(), view);
+        PvGsThreadUpdateContext thread(vectorizer, pass);
+        const auto working = PvSmartPtr<PvGsUpdateState>::adopt(new PvGsUpdateState(thread));
+        auto elsewhere = PvSmartPtr<PvGsUpdateState>::adopt(new PvGsUpdateState(thread));
+        auto wayDown = std::make_unique<PvGsStackRecorder>();
+        wayDown->recordPushTransform(moveBy(2));
+        elsewhere->setRecorder(std::move(wayDown));
+        thread.switchTo(*elsewhere);
+        auto finishing = PvSmartPtr<PvGsUpdateState>::adopt(new PvGsUpdateState(thread));
+        bool ran = false;
+        if (hasCallback)
+            finishing->addCallback([&](PvGsUpdateState&) { ran = true; });
+        thread.switchTo(*working);
+        vectorizer.pushModelTransform(moveBy(5));
+        elsewhere.reset();
+        finishing.reset();
+        EXPECT_EQ(ran, hasCallback);
+        EXPECT_EQ(&thread.current(), working.get());
+        EXPECT_EQ(movedX(), 5);
+        vectorizer.popModelTransform();
+        thread.switchTo(pass.root());
+    }
 }
 
 TEST_F(PvGsUpdateStateTest, SwitchingBetweenSiblingsLeavesOneLevelAndEntersOne)
