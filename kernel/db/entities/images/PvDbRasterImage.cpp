@@ -55,6 +55,15 @@ void closePolygonBoundary(PvArray<PvGePoint2d>& boundary)
         boundary.push_back(boundary.front());
 }
 
+/// The boundary as the file held it, which is what a round-trip record compares: a polygon without the point that
+/// closed it as it was read.
+std::span<const PvGePoint2d> filedBoundary(std::span<const PvGePoint2d> boundary)
+{
+    constexpr std::size_t kLeastClosedPolygonPoints = 4;
+    const bool isClosed = boundary.size() >= kLeastClosedPolygonPoints && boundary.back() == boundary.front();
+    return isClosed ? boundary.first(boundary.size() - 1) : boundary;
+}
+
 PvDbRasterImage::ClipBoundaryType typeOf(std::span<const PvGePoint2d> boundary)
 {
     using enum PvDbRasterImage::ClipBoundaryType;
@@ -264,7 +273,7 @@ void PvDbRasterImage::doComposeForLoad(const PvDbConversion& from)
     PvDbImage::doComposeForLoad(from);
     std::optional<PvArray<PvGePoint2d>> clip;
     try {
-        clip = pvDbReadInvertedClipRoundTrip(*this, m_clipBoundary);
+        clip = pvDbReadInvertedClipRoundTrip(*this, filedBoundary(m_clipBoundary));
     } catch (const PvError& error) {
         if (database())
             database()->warning(error.message());

@@ -4,6 +4,8 @@
 #include "kernel/db/cloning/PvDbIdMapping.h"
 #include "kernel/db/entities/images/PvDbRasterImageDef.h"
 #include "kernel/db/entities/images/PvDbWipeout.h"
+#include "kernel/db/filers/PvDbAsciiDxfFiler.h"
+#include "kernel/db/io/dwg/PvDwgStream.h"
 #include "kernel/db/objects/settings/PvDbDisplayVariables.h"
 #include "kernel/geometry/PvGeExtents3d.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
@@ -379,6 +381,47 @@ TEST_F(InvertedClip, GoesToAnOlderVersionAsTheRegionItShowsAndComesBackOnLoading
     EXPECT_EQ(PvArray<PvGePoint2d>(image->clipBoundary()), kRectangleLoop);
     EXPECT_EQ(image->invertedClipPolygon(), shown);
     EXPECT_FALSE(image->extensionDictionary()) << "the record is gone once it is read";
+}
+
+/// The same through the image's record of an older file: the file holds the region shown as an open loop, which
+/// the record compares with the boundary read back, closed.
+TEST_F(InvertedClip, ComesBackFromTheRecordOfEachOlderFile)
+{
+    for (const PvDbFileType format : {PvDbFileType::Dwg, PvDbFileType::Dxf}) {
+        for (const DwgVersion version : {DwgVersion::R2000, DwgVersion::R2004, DwgVersion::R2007}) {
+            SCOPED_TRACE(testing::Message() << static_cast<int>(format) << " " << static_cast<int>(version));
+            const auto image = loaded("IMAGE");
+            const PvArray<PvGePoint2d> shown = image->invertedClipPolygon();
+            image->decomposeForSave({format, version});
+            image->objectId().stub()->set(PvDbStub::Flag::Visited, false);
+            if (format == PvDbFileType::Dwg) {
+                PvBinaryData bytes;
+                PvDwgStream stream;
+                stream.setDatabase(image->database());
+                stream.setVersion(version);
+                stream.attachForWriting(bytes);
+                image->dwgOut(stream);
+                stream.seek(0);
+                image->dwgIn(stream);
+            } else {
+                image->markUnmodified();
+                PvDbAsciiDxfFiler out;
+                out.setDatabase(image->database());
+                out.setVersion(version);
+                image->dxfOut(out);
+                PvDbAsciiDxfFiler in(std::string(out.contents()) + "  0\nEOF\n");
+                in.setDatabase(image->database());
+                in.setVersion(version);
+                ASSERT_EQ(in.nextItem(), 0);
+                in.readString();
+                image->dxfIn(in);
+            }
+            reload(*image, version);
+            EXPECT_TRUE(image->isClipInverted());
+            EXPECT_EQ(PvArray<PvGePoint2d>(image->clipBoundary()), kRectangleLoop);
+            EXPECT_EQ(image->invertedClipPolygon(), shown);
+        }
+    }
 }
 
 TEST_F(InvertedClip, StaysWhereTheVersionHasItAndIsLostWhereTheRecordNoLongerFits)
