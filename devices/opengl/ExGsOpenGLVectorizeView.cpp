@@ -87,6 +87,38 @@ constexpr double kImageWindowMargin = 0.125;
 /// a sixteenth of a pixel. Farther out, they are cut.
 constexpr double kGuardPixels = 1 << 20;
 
+/// A view whose field is at least this across keeps OpenGL's eye space its own. A smaller one has its eye space scaled
+/// by a power of two that brings the field to between one and two units: floats no longer hold the scale of its
+/// projection below a field of about 1e-36 across, nor the digits of its points below their least normal number,
+/// 1.2e-38, and wide lines, whose outlines take a difference below 1e-10 for no direction, lose segments a few pixels
+/// long in a field of a ten-millionth. Scaled by a power of two, the points and matrices keep every digit.
+constexpr double kLeastUnscaledField = 0x1p-16;
+
+/// The eye scale of a view of a field of that width and height: 1, or a power of two for a field too small for floats.
+double eyeScaleOfField(double width, double height)
+{
+    const double field = std::max(std::abs(width), std::abs(height));
+    if (!(field > 0.0 && field < kLeastUnscaledField))
+        return 1.0;
+    return std::ldexp(1.0, -std::ilogb(field));
+}
+
+/// The guard and the sampling window as OpenGL's eye space at that scale holds them.
+PvViewGuard scaledGuard(const PvViewGuard& guard, double scale)
+{
+    const PvGuardBox& box = guard.box;
+    return {
+        .box = {.xMin = box.xMin * scale, .yMin = box.yMin * scale, .xMax = box.xMax * scale, .yMax = box.yMax * scale},
+        .focalLength = guard.focalLength ? std::optional(*guard.focalLength * scale) : std::nullopt};
+}
+
+PvGiSamplingWindow scaledWindow(const PvGiSamplingWindow& window, double scale)
+{
+    const PvGeExtents2d& plane = window.inTargetPlane;
+    return {.inTargetPlane = PvGeExtents2d(plane.minPoint() * scale, plane.maxPoint() * scale),
+            .focalLength = window.focalLength ? std::optional(*window.focalLength * scale) : std::nullopt};
+}
+
 } // namespace
 
 std::optional<PvGsDepthRange> ExGsOpenGLVectorizeView::depthRange() const
@@ -167,7 +199,7 @@ void PvGsOpenGLVectorizer::endViewVectorization()
 {
     if (m_isFrameSetUp) {
         playScratch();
-        loadModelView(PvGeMatrix3d());
+        loadEyeSpace();
         m_reader.endFrame();
         if (m_writer.isRecording())
             m_writer.endMetafile();
@@ -201,6 +233,8 @@ void PvGsOpenGLVectorizer::setUpGeometryWith(GLint largestTexture, bool needsPow
     const PvGeVector2d pixelsPerUnit = view().getNumPixelsInUnitSquare(view().target(), false);
     const double pixels = std::max(std::abs(pixelsPerUnit.x), std::abs(pixelsPerUnit.y));
     const double pixelSize = pixels > 0.0 ? 1.0 / pixels : 1.0;
+    m_eyeScale = eyeScaleOfView();
+    m_writer.setScale(m_eyeScale);
     m_largestTexture = largestTexture;
     m_needsPowersOfTwo = needsPowersOfTwo;
     const PvColorRef background = view().device()->getBackgroundColor();
@@ -219,11 +253,14 @@ void PvGsOpenGLVectorizer::setUpGeometryWith(GLint largestTexture, bool needsPow
     const std::optional<PvGiSamplingWindow> window = pvViewSamplingWindow(view());
     m_geometry.setGuard(guard);
     m_geometry.setSamplingWindow(window);
-    m_reader.setFarGuard(guard, window);
-    m_reader.setPixelGrid(eyeToPixels());
+    // The player works in OpenGL's eye space.
+    m_reader.setFarGuard(guard ? std::optional(scaledGuard(*guard, m_eyeScale)) : std::nullopt,
+                         window ? std::optional(scaledWindow(*window, m_eyeScale)) : std::nullopt);
+    const std::optional<PvGeMatrix3d> toPixels = eyeToPixels();
+    m_reader.setPixelGrid(toPixels ? std::optional(*toPixels * fromOpenGLEye()) : std::nullopt);
     m_viewWindow = view().isPerspective() ? std::nullopt : std::optional(view().viewportEyeCorners());
     limitToTheViewAsItStands(!m_isRecordingForLater);
-    m_playback.setFrame(pixelSize, mode, background);
+    m_playback.setFrame(pixelSize * m_eyeScale, mode, background);
     m_playback.setDevice(device);
     m_playback.setWidePoints(context().lineweightStyle().atPoints);
 }
@@ -293,7 +330,7 @@ void PvGsOpenGLVectorizer::playMetafile(const PvRxObject& metafile)
     const auto& stream = *pvStrictCast<const PvOpenGLStreamList>(&metafile);
     const PvGeVector3d& origin = stream.origin();
     const bool isAtZero = origin.x == 0.0 && origin.y == 0.0 && origin.z == 0.0;
-    loadModelView(isAtZero ? outputTransform() : outputTransform() * PvGeMatrix3d::translation(origin));
+    loadModelView(isAtZero ? outputTransform() : outputTransform() * PvGeMatrix3d::translation(origin), stream.scale());
     applyFog(vectorizerFlags().has(PvGiVectorizerFlag::Faded));
     m_reader.play(stream);
 }
@@ -304,7 +341,30 @@ std::size_t PvGsOpenGLVectorizer::recordedBytes() const
     return m_writer.isRecordingInto(*m_scratch) ? 0 : m_writer.recordedBytes();
 }
 
-void PvGsOpenGLVectorizer::loadModelView(const PvGeMatrix3d& matrix)
+double PvGsOpenGLVectorizer::eyeScaleOfView() const
+{
+    return eyeScaleOfField(view().fieldWidth(), view().fieldHeight());
+}
+
+PvGeMatrix3d PvGsOpenGLVectorizer::fromOpenGLEye() const
+{
+    return PvGeMatrix3d::scaling(1.0 / m_eyeScale);
+}
+
+void PvGsOpenGLVectorizer::loadEyeSpace()
+{
+    loadModelView(PvGeMatrix3d(), m_eyeScale);
+}
+
+void PvGsOpenGLVectorizer::loadModelView(const PvGeMatrix3d& streamToEye, double streamScale)
+{
+    // Powers of two: the products keep every digit, and a stream recorded at the view's scale loads as it would at 1.
+    if (m_eyeScale == 1.0 && streamScale == 1.0)
+        return loadMatrix(streamToEye);
+    loadMatrix(PvGeMatrix3d::scaling(m_eyeScale) * streamToEye * PvGeMatrix3d::scaling(1.0 / streamScale));
+}
+
+void PvGsOpenGLVectorizer::loadMatrix(const PvGeMatrix3d& matrix)
 {
     const auto isSame = [&] {
         return std::equal(&matrix.entry[0][0], &matrix.entry[0][0] + 16, &m_loadedModelView.entry[0][0]);
@@ -328,7 +388,7 @@ void PvGsOpenGLVectorizer::playScratch()
     if (m_writer.hasLeftOutFarGeometry())
         reportFarGeometry();
     if (hasGeometry) {
-        loadModelView(PvGeMatrix3d());
+        loadModelView(PvGeMatrix3d(), m_scratch->scale());
         m_reader.play(*m_scratch);
         m_scratch = pvCreate<PvOpenGLStreamList>();
     }
@@ -369,8 +429,10 @@ void PvGsOpenGLVectorizer::prepareDisplay()
     confineToClipRegion(*box);
     setUpRenderMode();
 
+    // The eye scale is known before anything is recorded for the frame.
+    m_eyeScale = eyeScaleOfView();
     glMatrixMode(GL_PROJECTION);
-    const PvGeMatrix3d projection = eyeToClipMatrix();
+    const PvGeMatrix3d projection = m_eyeScale == 1.0 ? eyeToClipMatrix() : eyeToClipMatrix() * fromOpenGLEye();
     glLoadTransposeMatrixd(&projection.entry[0][0]);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
@@ -509,7 +571,9 @@ ExGsOpenGLVectorizeDevice* PvGsOpenGLVectorizer::openGLDevice() const
 
 PvOpenGLLightContext PvGsOpenGLVectorizer::lightContext() const
 {
-    return {.palette = view().device()->logicalPalette(), .worldToEye = modelToView().modelToEyeMatrix()};
+    return {.palette = view().device()->logicalPalette(),
+            .worldToEye = modelToView().modelToEyeMatrix(),
+            .eyeScale = m_eyeScale};
 }
 
 void PvGsOpenGLVectorizer::addSceneLight(const PvOpenGLLight& light)
@@ -518,7 +582,7 @@ void PvGsOpenGLVectorizer::addSceneLight(const PvOpenGLLight& light)
         return;
     // What waits to be drawn was lit by the lights before.
     playScratch();
-    loadModelView(PvGeMatrix3d());
+    loadEyeSpace();
     m_reader.finish();
     m_lights.addSceneLight(light);
 }
@@ -671,7 +735,7 @@ void PvGsOpenGLVectorizer::outputImage(std::span<const PvGePoint3d, 4> corners, 
         return;
     m_hasDrawnBackgroundImage = true;
     playScratch();
-    loadModelView(PvGeMatrix3d());
+    loadEyeSpace();
     m_reader.finish();
 
     glEnable(GL_TEXTURE_2D);
@@ -690,7 +754,7 @@ void PvGsOpenGLVectorizer::outputImage(std::span<const PvGePoint3d, 4> corners, 
     glBegin(GL_QUADS);
     for (std::size_t i = 0; i < corners.size(); ++i) {
         glTexCoord2d(uv[i].x, uv[i].y);
-        glVertex3d(corners[i].x, corners[i].y, corners[i].z);
+        glVertex3d(corners[i].x * m_eyeScale, corners[i].y * m_eyeScale, corners[i].z * m_eyeScale);
     }
     glEnd();
     glBindTexture(GL_TEXTURE_2D, 0);
@@ -713,8 +777,9 @@ void PvGsOpenGLVectorizer::applyFog(bool on)
     constexpr double kFarthest = 1e20;
     constexpr double kSpread = 255.0;
     const std::optional<PvGsDepthRange> depth = view().sceneDepth();
-    double nearZ = depth ? std::clamp(depth->farZ, -kFarthest, kFarthest) : 0.0;
-    double farZ = depth ? std::clamp(depth->nearZ, -kFarthest, kFarthest) : 0.0;
+    // In OpenGL's eye space, where fog measures its distances.
+    double nearZ = depth ? std::clamp(depth->farZ * m_eyeScale, -kFarthest, kFarthest) : 0.0;
+    double farZ = depth ? std::clamp(depth->nearZ * m_eyeScale, -kFarthest, kFarthest) : 0.0;
     if (nearZ > farZ)
         std::swap(nearZ, farZ);
     // A scene without depth still fades: the ends must not meet.

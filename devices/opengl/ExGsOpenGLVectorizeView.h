@@ -135,8 +135,17 @@ private:
 
     /// Plays what the scratch metafile holds, and starts it again while the frame is set up.
     void playScratch();
+    /// The scale of OpenGL's eye space to the view's (see kLeastUnscaledField): 1 for a view that floats hold.
+    double eyeScaleOfView() const;
+    /// From OpenGL's eye space to the view's.
+    PvGeMatrix3d fromOpenGLEye() const;
+    /// What takes a stream stored at `streamScale` to the view's eye space, as the view's eye space at its eye scale:
+    /// into OpenGL's model-view matrix.
+    void loadModelView(const PvGeMatrix3d& streamToEye, double streamScale);
+    /// The view's eye space, at its eye scale, for what OpenGL is given directly: points multiplied by the scale.
+    void loadEyeSpace();
     /// Into OpenGL's model-view matrix, unless it holds that already.
-    void loadModelView(const PvGeMatrix3d& matrix);
+    void loadMatrix(const PvGeMatrix3d& matrix);
     /// An image magnified beyond what floats resolve is laid only where the view shows it.
     void drawRasterImage(const PvGiPlacedImage& image);
     /// The part of such an image that shows, in fractions of its width and height; none for any other image.
@@ -158,6 +167,8 @@ private:
     /// The view's own part of the picture, in eye space.
     std::optional<PvGeExtents2d> m_viewWindow;
     PvGeMatrix3d m_loadedModelView;
+    /// The view's eye scale as the frame, and what is recorded for it, were set up.
+    double m_eyeScale = 1.0;
     PvOpenGLLights m_lights;
     PvOpenGLBackgroundTextures m_backgrounds;
     /// Whether the scene being displayed drew an image of a background.

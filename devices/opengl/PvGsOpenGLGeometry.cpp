@@ -5,6 +5,7 @@
 #include "devices/opengl/PvOpenGLTexels.h"
 #include "devices/opengl/metafile/PvOpenGLMetafileWriter.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
+#include "kernel/geometry/PvGeTolerance.h"
 #include "kernel/geometry/curves/PvGeEllipArc3d.h"
 #include "kernel/gi/materials/PvGiMapperItemEntry.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
@@ -29,6 +30,20 @@ constexpr std::uint32_t kLeastTextureSide = 64;
 std::uint32_t rgbOf(std::uint32_t rgba)
 {
     return (rgba & 0xFF) << 16 | (rgba & 0xFF00) | (rgba >> 16 & 0xFF);
+}
+
+/// Sets the planes of the header that give a point of eye space its fractions of `across` and `up` from `corner`. The
+/// frame is inverted scaled up by a power of two where its axes are too short for their products, which would leave it
+/// none, and the planes scaled back.
+void placeTexturePlanes(PvOpenGLRasterHeader& header, const PvGePoint3d& corner, const PvGeVector3d& across,
+                        const PvGeVector3d& up, const PvGeVector3d& normal)
+{
+    const double scale = pvScaleForProducts(std::max(across.length(), up.length()));
+    const PvGeMatrix3d toFrame = PvGeMatrix3d::coordSystem(corner, across * scale, up * scale, normal).inverse();
+    for (int column = 0; column < 4; ++column) {
+        header.sPlane[column] = toFrame(0, column) * scale;
+        header.tPlane[column] = toFrame(1, column) * scale;
+    }
 }
 
 } // namespace
@@ -390,18 +405,13 @@ void PvGsOpenGLGeometry::beginRasterImage(const PvGiPlacedImage& image)
             return;
     }
 
-    // Texture coordinates from eye space: the image's own frame, in fractions of its width and height.
-    const PvGeMatrix3d toImage =
-        PvGeMatrix3d::coordSystem(image.origin, image.u * width, image.v * height, *normal).inverse();
     PvOpenGLRasterHeader header = shared ? shared->header()
                                          : PvOpenGLRasterHeader{.width = static_cast<std::int32_t>(texels.width),
                                                                 .height = static_cast<std::int32_t>(texels.height),
                                                                 .isBitonal = isBitonal ? 1 : 0,
                                                                 .hasAlpha = texels.hasAlpha ? 1 : 0};
-    for (int column = 0; column < 4; ++column) {
-        header.sPlane[column] = toImage(0, column);
-        header.tPlane[column] = toImage(1, column);
-    }
+    // Texture coordinates from eye space: the image's own frame, in fractions of its width and height.
+    placeTexturePlanes(header, image.origin, image.u * width, image.v * height, *normal);
     m_writer.anchorAt(image.origin);
     if (shared)
         m_writer.drawRaster(header, *shared);
@@ -451,16 +461,11 @@ void PvGsOpenGLGeometry::drawImageWindow(const PvGiPlacedImage& image, const PvG
 
     // Planes anchored at the window's corner, which lies by the view: they resolve its texels in floats.
     const PvGePoint3d corner = image.origin + across * window.minPoint().x + up * window.minPoint().y;
-    const PvGeMatrix3d toWindow =
-        PvGeMatrix3d::coordSystem(corner, across * fractions.x, up * fractions.y, normal).inverse();
     PvOpenGLRasterHeader header{.width = static_cast<std::int32_t>(width),
                                 .height = static_cast<std::int32_t>(height),
                                 .isBitonal = image.image->bitsPerPixel() == 1 ? 1 : 0,
                                 .hasAlpha = texels.hasAlpha ? 1 : 0};
-    for (int column = 0; column < 4; ++column) {
-        header.sPlane[column] = toWindow(0, column);
-        header.tPlane[column] = toWindow(1, column);
-    }
+    placeTexturePlanes(header, corner, across * fractions.x, up * fractions.y, normal);
     m_writer.anchorAt(corner);
     m_writer.drawRaster(header, windowTexels);
     m_isDrawingImage = true;

@@ -34,25 +34,32 @@ PvOpenGLLight::Quad diffuseOf(const PvGiLightTraitsData& light, const PvOpenGLLi
 
 /// From the intensity: all of it constant, or falling with the distance or with its square. A light of no intensity
 /// lights nothing.
-void attenuate(PvOpenGLLight& gl, const PvGiAttenuationSettings& attenuation, const PvGiLightTraitsData& light)
+void attenuate(PvOpenGLLight& gl, const PvGiAttenuationSettings& attenuation, const PvGiLightTraitsData& light,
+               double eyeScale)
 {
     if (!(light.intensity > 0.0)) {
         gl.diffuse = {0.0F, 0.0F, 0.0F, 1.0F};
         return;
     }
-    const auto weakening = static_cast<float>(1.0 / light.intensity);
+    const double weakening = 1.0 / light.intensity;
     gl.constantAttenuation = gl.linearAttenuation = gl.quadraticAttenuation = 0.0F;
     switch (attenuation.type) {
-    case PvGiAttenuationSettings::Type::InverseLinear: gl.linearAttenuation = weakening; break;
-    case PvGiAttenuationSettings::Type::InverseSquare: gl.quadraticAttenuation = weakening; break;
-    default: gl.constantAttenuation = weakening; break;
+    case PvGiAttenuationSettings::Type::InverseLinear:
+        gl.linearAttenuation = static_cast<float>(weakening / eyeScale);
+        break;
+    case PvGiAttenuationSettings::Type::InverseSquare:
+        gl.quadraticAttenuation = static_cast<float>(weakening / eyeScale / eyeScale);
+        break;
+    default: gl.constantAttenuation = static_cast<float>(weakening); break;
     }
 }
 
 PvOpenGLLight::Quad pointIn(const PvGePoint3d& world, const PvOpenGLLightContext& context)
 {
     const PvGePoint3d eye = context.worldToEye * world;
-    return {static_cast<float>(eye.x), static_cast<float>(eye.y), static_cast<float>(eye.z), 1.0F};
+    const double scale = context.eyeScale;
+    return {static_cast<float>(eye.x * scale), static_cast<float>(eye.y * scale), static_cast<float>(eye.z * scale),
+            1.0F};
 }
 
 PvGeVector3d directionIn(const PvGeVector3d& world, const PvOpenGLLightContext& context)
@@ -75,7 +82,7 @@ PvOpenGLLight pvOpenGLLightOf(const PvGiPointLightTraitsData& light, const PvOpe
     PvOpenGLLight gl;
     gl.position = pointIn(light.position, context);
     gl.diffuse = diffuseOf(light, context);
-    attenuate(gl, light.attenuation, light);
+    attenuate(gl, light.attenuation, light, context.eyeScale);
     return gl;
 }
 
@@ -84,7 +91,7 @@ PvOpenGLLight pvOpenGLLightOf(const PvGiSpotLightTraitsData& light, const PvOpen
     PvOpenGLLight gl;
     gl.position = pointIn(light.position, context);
     gl.diffuse = diffuseOf(light, context);
-    attenuate(gl, light.attenuation, light);
+    attenuate(gl, light.attenuation, light, context.eyeScale);
     const PvGeVector3d axis = directionIn(light.target - light.position, context);
     const auto halfCone = static_cast<float>(light.falloff * 0.5 / std::numbers::pi * 180.0);
     gl.spot = PvOpenGLLight::Spot{

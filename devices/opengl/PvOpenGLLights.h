@@ -33,6 +33,9 @@ struct PvOpenGLLight {
 struct PvOpenGLLightContext {
     std::span<const std::uint32_t> palette;
     PvGeMatrix3d worldToEye;
+    /// What OpenGL's eye space is to the view's: positions are multiplied by it, and attenuations with distance
+    /// divided.
+    double eyeScale = 1.0;
 };
 
 PvOpenGLLight pvOpenGLLightOf(const PvGiPointLightTraitsData& light, const PvOpenGLLightContext& context);

@@ -95,8 +95,10 @@ void PvOpenGLFlatMetafileContainer::resize(std::uint32_t size)
     PvFlatMetafileContainer::resize(size);
     m_arrays.shrink_to_fit();
     m_objects.shrink_to_fit();
-    if (size == 0)
+    if (size == 0) {
         m_origin = {};
+        m_scale = 1.0;
+    }
 }
 
 void PvFlatMetafileContainerWriter::setContainer(PvFlatMetafileContainer* container)

@@ -51,13 +51,18 @@ public:
 
     /// Empties every array and keeps the table's length, so that the indices written stay valid.
     void clearArrays();
-    /// Also releases the tables' spare room; emptied, the stream is measured from the origin again.
+    /// Also releases the tables' spare room; emptied, the stream is measured from the origin again, at a scale of 1.
     void resize(std::uint32_t size) override;
 
     /// Where the stream's coordinates are measured from, in the space that it was recorded in: the player places it
     /// there. Zero but for a stream whose geometry lay far from that space's origin.
     const PvGeVector3d& origin() const { return m_origin; }
     void setOrigin(const PvGeVector3d& origin) { m_origin = origin; }
+    /// What the stream's coordinates, measured from its origin, are multiplied by as they are stored: a power of two,
+    /// so that they keep every digit. 1 but for a stream recorded for a view too small across for floats to hold its
+    /// points: its scale brings them near a unit, and the player divides it out.
+    double scale() const { return m_scale; }
+    void setScale(double scale) { m_scale = scale; }
 
     std::unique_ptr<PvFlatMetafileContainerReader> createReader() const override;
     std::unique_ptr<PvFlatMetafileContainerWriter> createWriter() const override;
@@ -67,6 +72,7 @@ private:
     std::size_t m_arrayBytes = 0;
     PvArray<PvSmartPtr<PvRxObject>> m_objects;
     PvGeVector3d m_origin;
+    double m_scale = 1.0;
 };
 
 /// The metafile of one drawable for one view, as the node cache keeps it.

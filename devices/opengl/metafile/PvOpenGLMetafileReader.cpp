@@ -93,6 +93,7 @@ void PvOpenGLMetafileReader::play(const PvOpenGLFlatMetafileContainer& container
 {
     Cursor cursor(container.bytes());
     m_origin = container.origin();
+    m_scale = container.scale();
     m_sentColor.reset();
     resetState();
     // No polyline goes on from one stream into the next.
@@ -239,7 +240,7 @@ void PvOpenGLMetafileReader::playRecords(const PvOpenGLFlatMetafileContainer& co
             m_farPoints.clear();
             for (std::uint32_t i = 0; i < count; ++i) {
                 const auto point = cursor.read<std::array<double, 3>>();
-                m_farPoints.push_back(PvGePoint3d(point[0], point[1], point[2]) - m_origin);
+                m_farPoints.push_back((PvGePoint3d(point[0], point[1], point[2]) - m_origin) * m_scale);
             }
             drawFarPolyline();
             break;
@@ -324,14 +325,14 @@ void PvOpenGLMetafileReader::drawFarPolyline()
 
 void PvOpenGLMetafileReader::drawFarArc(const std::array<double, kFarArcValues>& values)
 {
-    PvGePoint3d center = PvGePoint3d(values[0], values[1], values[2]) - m_origin;
+    PvGePoint3d center = (PvGePoint3d(values[0], values[1], values[2]) - m_origin) * m_scale;
     PvGeVector3d majorAxis(values[3], values[4], values[5]);
     PvGeVector3d minorAxis(values[6], values[7], values[8]);
-    double majorRadius = values[9];
-    double minorRadius = values[10];
+    double majorRadius = values[9] * m_scale;
+    double minorRadius = values[10] * m_scale;
     const double from = values[11];
     const double to = values[12];
-    double deviation = values[13];
+    double deviation = values[13] * m_scale;
     std::optional<PvGeExtents2d> window;
     const bool isCut = m_farGuard && eyeToStream();
     if (isCut) {

@@ -73,8 +73,8 @@ public:
     /// space, and far arcs are sampled finely within `window` there; without a guard they are drawn as floats place
     /// them, and far arcs as their own bounded sampling gives them.
     void setFarGuard(const std::optional<PvViewGuard>& guard, const std::optional<PvGiSamplingWindow>& window);
-    /// What takes the streams that follow, measured from their origins, to the eye space of the view, as OpenGL's
-    /// model-view matrix does.
+    /// What takes the streams that follow, measured from their origins at their scales, to the eye space of the view
+    /// at its eye scale, as OpenGL's model-view matrix does. The far guard and the pixel grid are in that space too.
     void setPlacement(const PvGeMatrix3d& streamToEye)
     {
         m_streamToEye = streamToEye;
@@ -169,9 +169,11 @@ private:
     std::optional<PvViewGuard> m_farGuard;
     std::optional<PvGiSamplingWindow> m_farWindow;
     PvGeMatrix3d m_streamToEye;
-    /// What the stream playing measures its floats from; its far points, which it keeps as they were recorded, are
-    /// measured from there as they are read, so that the placement takes both to the eye.
+    /// What the stream playing measures its floats from, and the scale at which it stores them; its far points, which
+    /// it keeps as they were recorded, are measured from there and scaled as they are read, so that the placement
+    /// takes both to the eye.
     PvGeVector3d m_origin;
+    double m_scale = 1.0;
     std::optional<std::optional<PvGeMatrix3d>> m_eyeToStream;
     PvArray<PvGePoint3d> m_farPoints;
     PvArray<PvGePoint3d> m_farRun;

@@ -15,13 +15,6 @@ namespace {
 constexpr std::uint32_t kOpaqueAlpha = 0xFF;
 constexpr std::size_t kFloatsPerVertex = 3;
 
-/// Written so that a NaN, which fails every comparison, is out of reach.
-bool liesWithinReach(const PvGePoint3d& point)
-{
-    constexpr double kFarthest = PvOpenGLMetafileWriter::kFarthestCoordinate;
-    return std::abs(point.x) <= kFarthest && std::abs(point.y) <= kFarthest && std::abs(point.z) <= kFarthest;
-}
-
 template <class Value>
 std::span<const std::uint8_t> bytesOf(const Value& value)
 {
@@ -52,10 +45,14 @@ void PvOpenGLMetafileWriter::beginMetafile(PvOpenGLFlatMetafileContainer& contai
     m_material = nullptr;
     m_hasGeometry = false;
     m_hasLeftOutFarGeometry = false;
-    // What a stream already holds keeps the origin that it was measured from.
+    // What a stream already holds keeps the origin that it was measured from, and its scale.
     m_origin.reset();
     if (container.size() > 0)
         m_origin = container.origin();
+    else
+        container.setScale(m_nextScale);
+    m_scale = container.scale();
+    m_farthest = kFarthestCoordinate / m_scale;
     discardPending();
 }
 
@@ -285,14 +282,25 @@ PvGePoint3d PvOpenGLMetafileWriter::fromOrigin(const PvGePoint3d& point)
 void PvOpenGLMetafileWriter::append(PvArray<float>& to, const PvGePoint3d& point)
 {
     const PvGePoint3d measured = fromOrigin(point);
-    to.push_back(static_cast<float>(measured.x));
-    to.push_back(static_cast<float>(measured.y));
-    to.push_back(static_cast<float>(measured.z));
+    to.push_back(static_cast<float>(measured.x * m_scale));
+    to.push_back(static_cast<float>(measured.y * m_scale));
+    to.push_back(static_cast<float>(measured.z * m_scale));
+}
+
+/// Written so that a NaN, which fails every comparison, is out of reach.
+bool PvOpenGLMetafileWriter::liesWithinReach(const PvGePoint3d& point) const
+{
+    return std::abs(point.x) <= m_farthest && std::abs(point.y) <= m_farthest && std::abs(point.z) <= m_farthest;
+}
+
+bool PvOpenGLMetafileWriter::allWithinReach(std::span<const PvGePoint3d> points) const
+{
+    return std::ranges::all_of(points, [this](const PvGePoint3d& point) { return liesWithinReach(point); });
 }
 
 bool PvOpenGLMetafileWriter::isWithinReach(std::span<const PvGePoint3d> points)
 {
-    if (std::ranges::all_of(points, liesWithinReach))
+    if (allWithinReach(points))
         return true;
     m_hasLeftOutFarGeometry = true;
     return false;
@@ -308,14 +316,13 @@ bool PvOpenGLMetafileWriter::isWithinFarGuard(std::span<const PvGePoint3d> point
 {
     const PvViewGuard& guard = *m_farGuard;
     const auto isNear = [&](const PvGePoint3d& point) {
-        return guard.contains(point) && std::abs(point.z) <= kFarthestCoordinate;
+        return guard.contains(point) && std::abs(point.z) <= m_farthest;
     };
     if (guard.focalLength)
         return std::ranges::all_of(points, isNear);
     const PvGuardBox& box = guard.box;
-    return std::ranges::all_of(points, [&](const PvGePoint3d& point) {
-        return box.contains(point) && std::abs(point.z) <= kFarthestCoordinate;
-    });
+    return std::ranges::all_of(
+        points, [&](const PvGePoint3d& point) { return box.contains(point) && std::abs(point.z) <= m_farthest; });
 }
 
 void PvOpenGLMetafileWriter::addPolyline(std::span<const PvGePoint3d> points)
@@ -401,7 +408,7 @@ void PvOpenGLMetafileWriter::addFarArc(const PvGeEllipArc3d& arc, double from, d
 bool PvOpenGLMetafileWriter::beginShell(const ShellVertices& vertices)
 {
     endShell();
-    if (vertices.points.empty() || !std::ranges::all_of(vertices.points, liesWithinReach))
+    if (vertices.points.empty() || !allWithinReach(vertices.points))
         return false;
     Shell& shell = m_shell.emplace();
     shell.count = static_cast<std::uint32_t>(vertices.points.size());
@@ -621,10 +628,14 @@ PvOpenGLRasterHeader PvOpenGLMetafileWriter::fromOrigin(const PvOpenGLRasterHead
 {
     if (!m_origin)
         chooseOrigin(PvGePoint3d());
-    // A plane's value at a point is its value at the point measured from the origin, plus its value at the origin.
+    // A plane's value at a point is its value at the point measured from the origin, plus its value at the origin;
+    // the point is stored at the stream's scale, which its slopes divide out.
     PvOpenGLRasterHeader measured = header;
-    for (double* plane : {measured.sPlane, measured.tPlane})
+    for (double* plane : {measured.sPlane, measured.tPlane}) {
         plane[3] += plane[0] * m_origin->x + plane[1] * m_origin->y + plane[2] * m_origin->z;
+        for (std::size_t axis = 0; axis < kFloatsPerVertex; ++axis)
+            plane[axis] /= m_scale;
+    }
     return measured;
 }
 

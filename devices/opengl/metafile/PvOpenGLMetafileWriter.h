@@ -15,21 +15,24 @@ class PvGeEllipArc3d;
 struct PvOpenGLTexels;
 class PvOpenGLRasterRef;
 
-/// Records between beginMetafile and endMetafile. Geometry is in the space of the metafile, stored as floats:
-/// measured from that space's origin, unless the stream's first geometry lies beyond the far guard. Floats place what
-/// lies there too coarsely for a view that brings it near, such as the graphics of a block that are recorded at the
-/// world's origin for references far from it, so such a stream is measured from that first point (its origin, which
-/// the container keeps for the player). Far polylines and arcs keep their points in double, as they were given, and
-/// choose no origin: the player draws what it keeps of them in the eye space of its view.
+/// Records between beginMetafile and endMetafile. Geometry is in the space of the metafile, stored as floats at the
+/// stream's scale: measured from that space's origin, unless the stream's first geometry lies beyond the far guard.
+/// Floats place what lies there too coarsely for a view that brings it near, such as the graphics of a block that are
+/// recorded at the world's origin for references far from it, so such a stream is measured from that first point (its
+/// origin, which the container keeps for the player). Far polylines and arcs keep their points in double, as they were
+/// given, and choose no origin: the player draws what it keeps of them in the eye space of its view.
 class PvOpenGLMetafileWriter
 {
 public:
-    /// Single precision cannot place a point farther out than this, in the units of the metafile: a primitive with
-    /// such a point is left out, and the rest of what is recorded with it stays.
+    /// Single precision cannot place a point farther out than this, in the units of the metafile at its scale: a
+    /// primitive with such a point is left out, and the rest of what is recorded with it stays.
     static constexpr double kFarthestCoordinate = 1e30;
     /// A polyline of more points than this is drawn as a strip of its own; a shorter one joins the run of segments.
     static constexpr std::size_t kLongestBatchedPolyline = 12;
 
+    /// The scale of the streams begun empty from now on, which they keep (see PvOpenGLFlatMetafileContainer::scale):
+    /// the eye scale of the view that records them.
+    void setScale(double scale) { m_nextScale = scale; }
     void beginMetafile(PvOpenGLFlatMetafileContainer& container);
     /// Answers whether any geometry was written; a stream without any is emptied, and plays as nothing.
     bool endMetafile();
@@ -159,6 +162,9 @@ private:
     void drawShellTriangles();
     /// Draws `indices` into the shell's vertices alone, which lines take without their normals and colours.
     void drawShellLines(std::uint8_t mode, std::span<const std::uint32_t> indices);
+    /// Whether the point lies within kFarthestCoordinate at the stream's scale.
+    bool liesWithinReach(const PvGePoint3d& point) const;
+    bool allWithinReach(std::span<const PvGePoint3d> points) const;
     /// False, and noted, for points of which one lies beyond kFarthestCoordinate or is no number.
     bool isWithinReach(std::span<const PvGePoint3d> points);
     /// Whether all the points lie within the far guard, which is set, and their depths within kFarthestCoordinate.
@@ -185,6 +191,10 @@ private:
     bool m_hasLeftOutFarGeometry = false;
     const PvViewGuard* m_farGuard = nullptr;
     std::optional<PvGeVector3d> m_origin;
+    double m_nextScale = 1.0;
+    /// The scale of the stream being recorded, and kFarthestCoordinate in its units before that scale.
+    double m_scale = 1.0;
+    double m_farthest = kFarthestCoordinate;
 
     /// The vertices of the shell being recorded, and the arrays that hold them once a triangle was drawn from them.
     struct Shell {

@@ -287,8 +287,6 @@ std::string filledQuadrilaterals(double size)
                   "31|0|12", 2 * size, "22", 2 * size, "32|0|13", 2 * size, "23", 2 * size, "33|0");
 }
 
-/// The least size that every device draws.
-constexpr double kLeastOnFloats = 1e-30;
 /// Sizes from near the least length safe to divide by, 1e-300, which the parts of a drawing a hundredth of its size
 /// still exceed, to near the farthest coordinate that a picture shows, 1e20.
 constexpr double kSizesOfAllThatDoublesHold[] = {1e-280, 1e-200, 1e-100, 1e-50, 1e-30, 1e-15, 1e-12, 1e9, 1e12, 1e18};
@@ -309,9 +307,6 @@ struct Way {
     /// The power of two nearest the size, through the cache: it cuts curves at deviations stepped by powers of two,
     /// which a scene of another size takes to other shares of itself.
     double sizeNear(double size) const { return throughCache ? std::exp2(std::round(std::log2(size))) : size; }
-    /// Whether the device draws a scene of the size. OpenGL records eye space in floats, whose least normal number,
-    /// 1.2e-38, leaves a scene much smaller than a ten-nonillionth none of its digits.
-    bool holds(double size) const { return device != u"WinOpenGL.pvd" || size >= kLeastOnFloats; }
     std::string name() const
     {
         return PvString(device).toUtf8() + (sharesBlocks   ? " sharing blocks"
@@ -342,6 +337,16 @@ LoadedPicture pictureOf(const TemporaryFolder& folder, const std::string& text, 
     // The standard style's shape font, which no folder holds, gives way to the built-in one.
     EXPECT_THAT(heard.warnings, testing::Each(testing::StartsWith("Substituting font")));
     return LoadedPicture(folder.path() / "out" / "drawing-Model.bmp");
+}
+
+/// Expects two pictures of one size, nearly all the ink of each of which lies within a pixel of the other's.
+void expectNearlyAllInkAlike(const LoadedPicture& scaled, const LoadedPicture& unit)
+{
+    constexpr double kNearlyAll = 0.97;
+    ASSERT_EQ(scaled.width(), unit.width());
+    ASSERT_EQ(scaled.height(), unit.height());
+    EXPECT_GE(shareOfInkNear(scaled, unit, false), kNearlyAll);
+    EXPECT_GE(shareOfInkNear(unit, scaled, false), kNearlyAll);
 }
 
 /// A kind of geometry, written at a size, and the blocks that it refers to at that size, where it has its own.
@@ -571,8 +576,7 @@ void expectEachWholeDrawingDrawnAsAUnit(std::span<const Kind> kinds, std::span<c
     for (const Kind& kind : kinds) {
         for (const Way& way : kEveryWay) {
             const LoadedPicture unit = pictureOf(folder, drawing(kind, 1), way);
-            for (const double size : sizes | std::views::transform([&](double near) { return way.sizeNear(near); }) |
-                                         std::views::filter([&](double size) { return way.holds(size); })) {
+            for (const double size : sizes | std::views::transform([&](double near) { return way.sizeNear(near); })) {
                 for (const DxfForm& form : kDxfForms) {
                     SCOPED_TRACE(testing::Message() << kind.name << ", " << size << " across, on " << way.name()
                                                     << ", in " << form.name << " DXF");
@@ -585,7 +589,7 @@ void expectEachWholeDrawingDrawnAsAUnit(std::span<const Kind> kinds, std::span<c
     }
     ApplicationHost host;
     for (const Kind& kind : kinds) {
-        for (const double size : sizes | std::views::filter([](double size) { return kOnOpenGl.holds(size); })) {
+        for (const double size : sizes) {
             const std::filesystem::path file = folder.write("twin.dxf", drawing(kind, size));
             const PictureInk fromDxf = modelPicture(*readDrawing(host, file), kPictureSide);
             expectAlikeThroughEachDwgVersion(host, file, fromDxf, kPictureSide, 0.99,
@@ -595,8 +599,8 @@ void expectEachWholeDrawingDrawnAsAUnit(std::span<const Kind> kinds, std::span<c
 }
 
 /// Every kind that a block scaled back to a unit draws alike, from 1e-280 to 1e18 units across as a drawing of its own,
-/// on every device that holds the size and through the cache: each size is fitted to the picture as the drawing of a
-/// unit is.
+/// on every device and through the cache: each size is fitted to the picture as the drawing of a unit is. On OpenGL, a
+/// drawing less than about 1e-38 across drew nothing: its projection and its points lay beyond what floats hold.
 /// Splines a billionth across or less drew as their control polygons, or a trillionth across as a line; a dashed line a
 /// trillionth across drew solid. Through the cache, sharing blocks, a grid of cells a trillionth apart took its rows
 /// for further columns, and played every cell where the first lies: their steps were taken for none; and references
@@ -637,16 +641,15 @@ TEST(ScaledDrawingFamilies, EveryKindOfEverySizeDrawsAsAtTheSizeOfAUnit)
     expectEachWholeDrawingDrawnAsAUnit(kKinds, kSizesOfAllThatDoublesHold);
 }
 
-/// Polylines whose arcs are of the least length safe to divide by, 1e-300, draw as those of a unit do, on the devices
-/// that hold the size: they were refused as "Invalid input", their radius taken for none.
+/// Polylines whose arcs are of the least length safe to divide by, 1e-300, draw as those of a unit do, on every
+/// device: they were refused as "Invalid input", their radius taken for none.
 TEST(ScaledDrawingFamilies, PolylinesWhoseArcsAreOfTheLeastSafeLengthDrawAsAtTheSizeOfAUnit)
 {
     constexpr Kind kKinds[] = {{"a lightweight polyline of bulges", lightweightPolyline},
                                {"a 2D polyline of bulges", oldPolyline}};
     constexpr double kNearlyAll = 0.97;
     const TemporaryFolder folder;
-    for (const Way& way :
-         std::span(kEveryWay, 3) | std::views::filter([](const Way& way) { return way.holds(kPvTiny); })) {
+    for (const Way& way : std::span(kEveryWay, 3)) {
         for (const Kind& kind : kKinds) {
             SCOPED_TRACE(testing::Message() << kind.name << " on " << way.name());
             const LoadedPicture unit = pictureOf(folder, dxfFile(kind.blocks(1), kind.of(1)), way);
@@ -726,7 +729,7 @@ std::string endlessLines(double size)
 
 /// A sheet's viewport that shows a model 1e-100 to a trillion units across, at as many times or as small a share of its
 /// size, and a sheet as small or as large whose viewport shows the model of a unit, draw as the sheet and the model of
-/// a unit do, on every device that holds the size; so do two viewports side by side that show the same, through the
+/// a unit do, on every device; so do two viewports side by side that show the same, through the
 /// cache. A viewport whose view, or whose sides on the sheet, were a ten-billionth or less showed nothing, and such a
 /// view height was refused as "Invalid input"; a model or sheet a hundred-trillionth across or less drew at another
 /// size.
@@ -754,9 +757,8 @@ TEST(ScaledDrawingFamilies, ASheetsViewportOfEveryScaleShowsItsModelAsAtAScaleOf
     for (const SheetWay& how : kWays) {
         for (const Kind& kind : kKinds) {
             const PictureInk unit = sheetPicture(host, folder, kind, 1, 1, how);
-            for (const double size : kSizes | std::views::transform([&](double near) {
-                                         return how.way.sizeNear(near);
-                                     }) | std::views::filter([&](double size) { return how.way.holds(size); })) {
+            for (const double size :
+                 kSizes | std::views::transform([&](double near) { return how.way.sizeNear(near); })) {
                 for (const bool isSheetScaled : {false, true}) {
                     SCOPED_TRACE(testing::Message()
                                  << kind.name << ", its " << (isSheetScaled ? "sheet " : "model ") << size
@@ -783,7 +785,7 @@ std::string savedViewOf(double size)
 }
 
 /// A drawing 1e-280 to 1e18 units across, seen in the view that it saved of itself, draws as the same drawing and view
-/// of a unit do, on every device that holds the size. The field and pan of a view a trillionth across were taken for
+/// of a unit do, on every device. The field and pan of a view a trillionth across were taken for
 /// none.
 TEST(ScaledDrawingFamilies, ASavedViewOfEverySizeShowsItsDrawingAsAtTheSizeOfAUnit)
 {
@@ -793,7 +795,6 @@ TEST(ScaledDrawingFamilies, ASavedViewOfEverySizeShowsItsDrawingAsAtTheSizeOfAUn
         {"a patterned hatch of a line and an arc", patternedHalfDisc},
         {"a dashed line", dashedLine},
     };
-    constexpr double kNearlyAll = 0.97;
     const TemporaryFolder folder;
     for (const Way& way : std::span(kEveryWay, 3)) {
         const auto picture = [&](const Kind& kind, double size) {
@@ -809,14 +810,10 @@ TEST(ScaledDrawingFamilies, ASavedViewOfEverySizeShowsItsDrawingAsAtTheSizeOfAUn
         };
         for (const Kind& kind : kKinds) {
             const LoadedPicture unit = picture(kind, 1);
-            for (const double size :
-                 kSizesOfAllThatDoublesHold | std::views::filter([&](double size) { return way.holds(size); })) {
+            for (const double size : kSizesOfAllThatDoublesHold) {
                 SCOPED_TRACE(testing::Message() << kind.name << ", " << size << " across, on " << way.name());
                 const LoadedPicture scaled = picture(kind, size);
-                ASSERT_EQ(scaled.width(), unit.width());
-                ASSERT_EQ(scaled.height(), unit.height());
-                EXPECT_GE(shareOfInkNear(scaled, unit, false), kNearlyAll);
-                EXPECT_GE(shareOfInkNear(unit, scaled, false), kNearlyAll);
+                expectNearlyAllInkAlike(scaled, unit);
             }
         }
     }
@@ -840,24 +837,19 @@ std::string raisedTextSeenFromACorner(double size)
 }
 
 /// A text and a circle 1e-300 to 1e18 units high, raised by as much and seen from a corner, draw as those of a unit do,
-/// on every device that holds their size: a thickness is of the size of what it raises. A trillionth high, they drew
+/// on every device: a thickness is of the size of what it raises. A trillionth high, they drew
 /// without their thickness, and then, on OpenGL, without hiding their back edges, whose depth a margin of a unit
 /// swamped; a thousand-trillionth high or less, as a dot, their field held to a thousand-trillionth.
 TEST(ScaledDrawingFamilies, RaisedTextsOfEverySizeDrawAsAtTheSizeOfAUnit)
 {
-    constexpr double kNearlyAll = 0.97;
     const TemporaryFolder folder;
     for (const Way& way : kEveryWay) {
         const LoadedPicture unit = pictureOf(folder, raisedTextSeenFromACorner(1), way);
-        for (const double size : kSizesOfAllThatDoublesHold | std::views::transform([&](double near) {
-                                     return way.sizeNear(near);
-                                 }) | std::views::filter([&](double size) { return way.holds(size); })) {
+        for (const double size :
+             kSizesOfAllThatDoublesHold | std::views::transform([&](double near) { return way.sizeNear(near); })) {
             SCOPED_TRACE(testing::Message() << size << " high, on " << way.name());
             const LoadedPicture scaled = pictureOf(folder, raisedTextSeenFromACorner(size), way);
-            ASSERT_EQ(scaled.width(), unit.width());
-            ASSERT_EQ(scaled.height(), unit.height());
-            EXPECT_GE(shareOfInkNear(scaled, unit, false), kNearlyAll);
-            EXPECT_GE(shareOfInkNear(unit, scaled, false), kNearlyAll);
+            expectNearlyAllInkAlike(scaled, unit);
         }
     }
 }
@@ -878,26 +870,129 @@ std::string raisedTextInPerspective(double size)
 }
 
 /// The raised text seen in perspective, 1e-300 to 1e18 units high, draws in the view that it saved as that of a unit
-/// does, on every device that holds its size; a thousand-trillionth high or less it drew as a dot. A trillionth high,
+/// does, on every device; a thousand-trillionth high or less it drew as a dot. A trillionth high,
 /// its view's direction, shorter than a ten-billionth, was taken for none, and the plan was drawn; then its focal
 /// length, which drew it as a parallel view. A billion units high or more, OpenGL kept only the far end of its depth,
 /// which it took for too deep for floats by a fixed eight million units, and drew nothing.
 TEST(ScaledDrawingFamilies, APerspectiveOfEverySizeDrawsAsAtTheSizeOfAUnit)
 {
-    constexpr double kNearlyAll = 0.97;
     const TemporaryFolder folder;
     for (const Way& way : kEveryWay) {
         const LoadedPicture unit = pictureOf(folder, raisedTextInPerspective(1), way, ExportArea::LastSavedView);
-        for (const double size : kSizesOfAllThatDoublesHold | std::views::transform([&](double near) {
-                                     return way.sizeNear(near);
-                                 }) | std::views::filter([&](double size) { return way.holds(size); })) {
+        for (const double size :
+             kSizesOfAllThatDoublesHold | std::views::transform([&](double near) { return way.sizeNear(near); })) {
             SCOPED_TRACE(testing::Message() << size << " high, on " << way.name());
             const LoadedPicture scaled =
                 pictureOf(folder, raisedTextInPerspective(size), way, ExportArea::LastSavedView);
-            ASSERT_EQ(scaled.width(), unit.width());
-            ASSERT_EQ(scaled.height(), unit.height());
-            EXPECT_GE(shareOfInkNear(scaled, unit, false), kNearlyAll);
-            EXPECT_GE(shareOfInkNear(unit, scaled, false), kNearlyAll);
+            expectNearlyAllInkAlike(scaled, unit);
+        }
+    }
+}
+
+/// A bitmap of eight pixels a side, in black and white squares of four, as a 24-bit BMP file.
+std::string checkerBitmap()
+{
+    constexpr int kSide = 8, kSquare = 4, kRowBytes = kSide * 3, kHeaderBytes = 54;
+    const auto little = [](std::uint32_t value, int bytes) {
+        std::string written;
+        for (int byte = 0; byte < bytes; ++byte)
+            written += static_cast<char>(value >> (8 * byte) & 0xFF);
+        return written;
+    };
+    std::string pixels;
+    for (int row = 0; row < kSide; ++row) {
+        for (int column = 0; column < kSide; ++column)
+            pixels += std::string(3, (row / kSquare + column / kSquare) % 2 == 0 ? '\0' : '\xFF');
+    }
+    const auto bytes = static_cast<std::uint32_t>(kSide * kRowBytes);
+    return "BM" + little(kHeaderBytes + bytes, 4) + little(0, 4) + little(kHeaderBytes, 4) + little(40, 4) +
+           little(kSide, 4) + little(kSide, 4) + little(1, 2) + little(24, 2) + little(0, 4) + little(bytes, 4) +
+           little(0, 16) + pixels;
+}
+
+/// The bitmap as an image of its size, placed from its lower left corner, with a line above it.
+std::string checkerImage(double size)
+{
+    const std::string entities =
+        groups("0|IMAGE|5|B0|8|0|100|AcDbEntity|100|AcDbRasterImage|10", -size, "20", -size, "30|0|11", size / 4,
+               "21|0|31|0|12|0|22", size / 4, "32|0|13|8|23|8|340|A0|70|1|0|LINE|8|0|100|AcDbEntity|100|AcDbLine|10",
+               -size, "20", 1.5 * size, "30|0|11", size, "21", 1.5 * size, "31|0");
+    const std::string definition = "0|SECTION|2|OBJECTS|0|IMAGEDEF|5|A0|100|AcDbRasterImageDef|1|checker.bmp|10|8|20|8|"
+                                   "11|1|21|1|280|1|0|ENDSEC|";
+    std::string text = dxfFile("", entities);
+    std::string objects = definition;
+    std::replace(objects.begin(), objects.end(), '|', '\n');
+    // The objects go between the entities and the end of the file.
+    text.insert(text.rfind("0\nEOF"), objects);
+    return text;
+}
+
+/// Points, and a line of a lineweight of a millimetre, which the picture shows.
+std::string pointsAndAWideLine(double size)
+{
+    std::string points;
+    for (const auto& [x, y] : {std::pair{-1.0, -1.0}, {1.0, -1.0}, {0.0, 1.0}, {0.3, 0.2}})
+        points += groups("0|POINT|8|0|100|AcDbEntity|100|AcDbPoint|10", x * size, "20", y * size, "30|0");
+    return dxfFile("", points + groups("0|LINE|8|0|100|AcDbEntity|370|100|100|AcDbLine|10", -size, "20|0|30|0|11", size,
+                                       "21", size / 2, "31|0"));
+}
+
+/// A circle and a filled quadrilateral raised by thicknesses of their size, seen from a corner in the view that the
+/// drawing saved, which shades them.
+std::string shadedSolidsSeenFromACorner(double size)
+{
+    const std::string view =
+        "0|TABLE|2|VPORT|70|1|0|VPORT|100|AcDbSymbolTableRecord|100|AcDbViewportTableRecord|2|"
+        "*ACTIVE|70|0|10|0|20|0|11|1|21|1|12|0|22|0|16|1|26|-1|36|1|17|0|27|0|37|0|40|1|41|1|281|4|"
+        "0|ENDTAB|";
+    return dxfFile(
+        "",
+        groups("0|CIRCLE|8|0|62|1|100|AcDbEntity|39", size, "100|AcDbCircle|10|0|20", 2 * size, "30|0|40", size / 2) +
+            groups("0|SOLID|8|0|62|3|100|AcDbEntity|39", size / 2, "100|AcDbTrace|10", -size, "20", -size, "30|0|11",
+                   size, "21", -size, "31|0|12", -size, "22|0|32|0|13", size, "23|0|33|0"),
+        view);
+}
+
+/// What else a drawing 1e-280 to 1e18 units across draws, on every device, straight away, through the cache and
+/// sharing blocks, as the same drawing of a unit does: an image, points and lineweights, and solids shaded in the view
+/// that it saved. On OpenGL, a drawing below about 1e-38 across drew nothing, its eye space beyond what floats hold;
+/// below 1e-150, an image drew white, the frame of its texture having no inverse. On every device, an image less than
+/// a ten-billionth across drew its frame alone, its sides taken for no direction, and a filled quadrilateral of that
+/// size lost a thickness of its size.
+TEST(ScaledDrawingFamilies, ImagesPointsLineweightsAndShadedSolidsOfEverySizeDrawAsAtTheSizeOfAUnit)
+{
+    struct Case {
+        const char* name;
+        std::string (*drawing)(double size);
+        void (*adjust)(ConversionOptions& options);
+    };
+    const Case kCases[] = {
+        {"an image", checkerImage, [](ConversionOptions&) {}},
+        {"points and a wide line", pointsAndAWideLine, [](ConversionOptions& options) { options.lineweights = true; }},
+        {"shaded solids", shadedSolidsSeenFromACorner,
+         [](ConversionOptions& options) { options.removeHiddenLines = false; }},
+    };
+    const TemporaryFolder folder;
+    folder.write("checker.bmp", checkerBitmap());
+    for (const Way& way : kEveryWay) {
+        const auto picture = [&](const Case& drawn, double size) {
+            ConversionOptions options;
+            options.size = {kPictureSide, kPictureSide};
+            way.setIn(options);
+            drawn.adjust(options);
+            const RecordingObserver heard = convertInto(folder, "drawing.dxf", drawn.drawing(size), options);
+            EXPECT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+            EXPECT_THAT(heard.warnings, testing::IsEmpty());
+            return LoadedPicture(folder.path() / "out" / "drawing-Model.bmp");
+        };
+        for (const Case& drawn : kCases) {
+            const LoadedPicture unit = picture(drawn, 1);
+            for (const double size :
+                 kSizesOfAllThatDoublesHold | std::views::transform([&](double near) { return way.sizeNear(near); })) {
+                SCOPED_TRACE(testing::Message() << drawn.name << ", " << size << " across, on " << way.name());
+                const LoadedPicture scaled = picture(drawn, size);
+                expectNearlyAllInkAlike(scaled, unit);
+            }
         }
     }
 }

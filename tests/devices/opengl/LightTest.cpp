@@ -11,25 +11,32 @@ namespace {
 
 const PvOpenGLLightContext kUnmoved{};
 
+/// In an eye space scaled for a view too small for floats, the light lies where it does in the view's, at the scale,
+/// and its attenuation weakens it as much at the same distance of the view's.
 TEST(OpenGLSceneLights, AttenuationTakesTheInverseOfTheIntensityInTheTermOfItsType)
 {
     using Type = PvGiAttenuationSettings::Type;
+    constexpr double kEyeScale = 0x1p40;
     struct Case {
         Type type;
         float constant, linear, quadratic;
+        double eyeScale = 1;
     };
     const Case cases[] = {
         {Type::None, 0.5F, 0.0F, 0.0F},
         {Type::InverseLinear, 0.0F, 0.5F, 0.0F},
         {Type::InverseSquare, 0.0F, 0.0F, 0.5F},
+        {Type::None, 0.5F, 0.0F, 0.0F, kEyeScale},
+        {Type::InverseLinear, 0.0F, 0x1p-41F, 0.0F, kEyeScale},
+        {Type::InverseSquare, 0.0F, 0.0F, 0x1p-81F, kEyeScale},
     };
     for (const Case& c : cases) {
         PvGiPointLightTraitsData light;
         light.intensity = 2.0;
         light.color = {255, 51, 0};
-        light.position = {1, 2, 3};
+        light.position = PvGePoint3d(1, 2, 3) / c.eyeScale;
         light.attenuation.type = c.type;
-        const PvOpenGLLight gl = pvOpenGLLightOf(light, kUnmoved);
+        const PvOpenGLLight gl = pvOpenGLLightOf(light, {.eyeScale = c.eyeScale});
         EXPECT_FLOAT_EQ(gl.constantAttenuation, c.constant);
         EXPECT_FLOAT_EQ(gl.linearAttenuation, c.linear);
         EXPECT_FLOAT_EQ(gl.quadraticAttenuation, c.quadratic);

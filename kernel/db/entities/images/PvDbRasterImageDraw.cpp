@@ -72,12 +72,14 @@ bool PvDbRasterImage::doWorldDraw(PvGiWorldDraw& draw) const
 namespace {
 
 /// Whether the image's sides lie along the axes of the picture, in either order: only then are its pixels shown,
-/// unless the image asks to be shown at any angle.
+/// unless the image asks to be shown at any angle. The sides are compared by their directions, whatever their size.
 bool isAlignedWithView(const PvGiViewportDraw& draw, PvGeVector3d u, PvGeVector3d v)
 {
     const PvGeMatrix3d toEye = draw.viewport().getModelToEyeTransform();
     u.transformBy(toEye);
     v.transformBy(toEye);
+    if (!(u.normalizeGetLength() > 0 && v.normalizeGetLength() > 0))
+        return false;
     return (u.isParallelTo(PvGeVector3d::kXAxis) && v.isParallelTo(PvGeVector3d::kYAxis)) ||
            (v.isParallelTo(PvGeVector3d::kXAxis) && u.isParallelTo(PvGeVector3d::kYAxis));
 }

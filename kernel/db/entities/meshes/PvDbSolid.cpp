@@ -146,9 +146,15 @@ bool PvDbFilledQuad::isFilled(std::size_t cornerCount) const
     return cornerCount > 2 && (!drawing || drawing->header().getFILLMODE());
 }
 
+/// A thickness is told from none at the size of the figure, as at the size of a unit for a figure a unit or more
+/// across or of no size: a figure a hundred-billionth across keeps one of its size.
 bool PvDbFilledQuad::hasThickness() const
 {
-    return pvIsNonZero(m_thickness);
+    PvGeExtents3d box;
+    for (const PvGePoint3d& corner : m_corners)
+        box.addPoint(corner);
+    const double across = (box.maxPoint() - box.minPoint()).length();
+    return pvIsNonZero(m_thickness, kPvEpsilon * (across > 0.0 ? std::min(1.0, across) : 1.0));
 }
 
 void PvDbFilledQuad::drawEnd(PvGiGeometry& geometry, Figure outline, const PvGeVector3d& normal, bool asArea,

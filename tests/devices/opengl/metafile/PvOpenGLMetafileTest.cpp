@@ -385,10 +385,12 @@ TEST_F(MetafileWriterTest, AShellsLongEdgePolylinesAreStripsAndShortOnesIndexPai
 
 /// A stream whose first geometry lies beyond the far guard is measured from that point, where floats step by 2, and an
 /// image's planes give the same texture coordinates at the same points; one that begins within the guard, or is
-/// recorded without one, is measured from zero.
+/// recorded without one, is measured from zero. A stream recorded at a scale stores its points so scaled, where floats
+/// hold what a view 1e-270 across shows, and its planes give the same coordinates at the points it stores.
 TEST(MetafileWriter, AStreamThatBeginsBeyondTheFarGuardIsMeasuredFromWhereItBegins)
 {
     constexpr double kFar = 3e7;
+    constexpr double kTinyScale = 0x1p900;
     const PvViewGuard guard{.box = PvGuardBox::around(64, 64, 64)};
     const PvGePoint3d beyond(kFar + 0.25, kFar, 0);
     const PvGePoint3d within(10.25, 10, 0);
@@ -397,10 +399,13 @@ TEST(MetafileWriter, AStreamThatBeginsBeyondTheFarGuardIsMeasuredFromWhereItBegi
         const PvViewGuard* guard;
         PvGePoint3d first;
         PvGeVector3d origin;
+        double scale = 1;
     };
     const Case cases[] = {{"beyond the guard", &guard, beyond, beyond.asVector()},
                           {"within the guard", &guard, within, {}},
-                          {"without a guard", nullptr, beyond, {}}};
+                          {"without a guard", nullptr, beyond, {}},
+                          {"at a scale, within the guard", &guard, within / kTinyScale, {}, kTinyScale},
+                          {"at a scale, beyond the guard", &guard, beyond, beyond.asVector(), 0x1p-20}};
     // The planes of an image a unit of texture each 4 units across and 2 up, from (8, -4).
     const std::array<double, 4> sPlane{0.25, 0, 0, -2};
     const std::array<double, 4> tPlane{0, 0.5, 0, 2};
@@ -412,6 +417,7 @@ TEST(MetafileWriter, AStreamThatBeginsBeyondTheFarGuardIsMeasuredFromWhereItBegi
         PvOpenGLStreamList stream;
         PvOpenGLMetafileWriter writer;
         writer.setFarGuard(recorded.guard);
+        writer.setScale(recorded.scale);
         writer.beginMetafile(stream);
         writer.anchorAt(recorded.first);
         PvOpenGLRasterHeader header{.width = 1, .height = 1};
@@ -420,17 +426,18 @@ TEST(MetafileWriter, AStreamThatBeginsBeyondTheFarGuardIsMeasuredFromWhereItBegi
         PvOpenGLTexels texel{.width = 1, .height = 1};
         texel.rgba = {0, 0, 0, 0xFF};
         writer.drawRaster(header, texel);
-        const std::array corners{recorded.first, recorded.first + PvGeVector3d(1, 0, 0),
-                                 recorded.first + PvGeVector3d(0, 1, 0)};
+        const std::array corners{recorded.first, recorded.first + PvGeVector3d(1, 0, 0) / recorded.scale,
+                                 recorded.first + PvGeVector3d(0, 1, 0) / recorded.scale};
         writer.addTriangle({.points = corners});
         writer.endRaster();
         writer.endMetafile();
 
         EXPECT_TRUE(stream.origin().isEqualTo(recorded.origin, PvGeGlobals::zeroTolerance));
+        EXPECT_EQ(stream.scale(), recorded.scale);
         const std::vector<Decoded> records = decode(stream);
         ASSERT_EQ(records.front().code, Record::Raster);
         const auto played = records.front().at<PvOpenGLRasterHeader>(0);
-        const PvGePoint3d measured = recorded.first - recorded.origin;
+        const PvGePoint3d measured = (recorded.first - recorded.origin) * recorded.scale;
         EXPECT_DOUBLE_EQ(valueAt(played.sPlane, measured), valueAt(sPlane, recorded.first));
         EXPECT_DOUBLE_EQ(valueAt(played.tPlane, measured), valueAt(tPlane, recorded.first));
         // The triangle's first vertex, as the stream's first array of vertices holds it.
@@ -825,32 +832,40 @@ TEST_F(MetafileReaderPicture, AMasksFacesAreDrawnInColourThenInDepth)
 
 /// A diagonal through (32, 20.5) from a trillion pixels away, which floats would place some 100,000 pixels off, is
 /// kept in double and cut to the guard of the view that plays it, where its stream is placed: 10 pixels up.
+/// So is one of a stream recorded at a scale, in a space 1e-270 of the picture's: the stream's scale takes it to the
+/// placement's units.
 TEST_F(MetafileReaderPicture, AFarPolylineIsCutToTheGuardOfTheViewThatPlaysItWhereItIsPlaced)
 {
     constexpr double kFar = 1e12;
-    const std::array far{PvGePoint3d(32 - kFar, 20.5 - kFar, 0), PvGePoint3d(32 + kFar, 20.5 + kFar, 0)};
-    PvOpenGLStreamList stream;
-    PvOpenGLMetafileWriter writer;
-    writer.beginMetafile(stream);
-    writer.addFarPolyline(far);
-    writer.endMetafile();
-    ASSERT_EQ(codesOf(decode(stream)), (std::vector{Record::FarPolyline}));
+    for (const double scale : {1.0, 0x1p900}) {
+        SCOPED_TRACE(testing::Message() << "at a scale of " << scale);
+        glClear(GL_COLOR_BUFFER_BIT);
+        const std::array far{PvGePoint3d(32 - kFar, 20.5 - kFar, 0) / scale,
+                             PvGePoint3d(32 + kFar, 20.5 + kFar, 0) / scale};
+        PvOpenGLStreamList stream;
+        PvOpenGLMetafileWriter writer;
+        writer.setScale(scale);
+        writer.beginMetafile(stream);
+        writer.addFarPolyline(far);
+        writer.endMetafile();
+        ASSERT_EQ(codesOf(decode(stream)), (std::vector{Record::FarPolyline}));
 
-    const PvGeMatrix3d placement = PvGeMatrix3d::translation({0, 10, 0});
-    glLoadTransposeMatrixd(&placement.entry[0][0]);
-    reader.setFarGuard(PvViewGuard{.box = PvGuardBox::around(kSide, kSide, kSide)}, std::nullopt);
-    reader.setPlacement(placement);
-    reader.play(stream);
-    reader.finish();
-    const PvBinaryData pixels = framebuffer().readBgra();
-    const auto isInkedAt = [&](int x, int row) {
-        return pixels[(std::size_t(row) * kSide + std::size_t(x)) * 4] != 0xFF;
-    };
-    for (const int x : {5, 20, 32, 50}) {
-        const int row = x - 32 + 30;
-        EXPECT_TRUE(isInkedAt(x, row) || isInkedAt(x, row - 1) || isInkedAt(x, row + 1)) << "at x " << x;
+        const PvGeMatrix3d placement = PvGeMatrix3d::translation({0, 10, 0});
+        glLoadTransposeMatrixd(&placement.entry[0][0]);
+        reader.setFarGuard(PvViewGuard{.box = PvGuardBox::around(kSide, kSide, kSide)}, std::nullopt);
+        reader.setPlacement(placement);
+        reader.play(stream);
+        reader.finish();
+        const PvBinaryData pixels = framebuffer().readBgra();
+        const auto isInkedAt = [&](int x, int row) {
+            return pixels[(std::size_t(row) * kSide + std::size_t(x)) * 4] != 0xFF;
+        };
+        for (const int x : {5, 20, 32, 50}) {
+            const int row = x - 32 + 30;
+            EXPECT_TRUE(isInkedAt(x, row) || isInkedAt(x, row - 1) || isInkedAt(x, row + 1)) << "at x " << x;
+        }
+        EXPECT_FALSE(isInkedAt(32, 20)) << "where it lies unplaced";
     }
-    EXPECT_FALSE(isInkedAt(32, 20)) << "where it lies unplaced";
 }
 
 /// A circle a trillion pixels across, whose top runs along row 20 of the picture, is sampled where the picture shows
