@@ -727,7 +727,7 @@ std::string endlessLines(double size)
                   -size, "20", size, "30|0|11|0.99503719020999|21|-0.09950371902100|31|0");
 }
 
-/// A sheet's viewport that shows a model 1e-100 to a trillion units across, at as many times or as small a share of its
+/// A sheet's viewport that shows a model 1e-280 to a trillion units across, at as many times or as small a share of its
 /// size, and a sheet as small or as large whose viewport shows the model of a unit, draw as the sheet and the model of
 /// a unit do, on every device; so do two viewports side by side that show the same, through the
 /// cache. A viewport whose view, or whose sides on the sheet, were a ten-billionth or less showed nothing, and such a
@@ -735,7 +735,7 @@ std::string endlessLines(double size)
 /// size.
 TEST(ScaledDrawingFamilies, ASheetsViewportOfEveryScaleShowsItsModelAsAtAScaleOfOne)
 {
-    constexpr double kSizes[] = {1e-100, 1e-50, 1e-30, 1e-15, 1e-12, 1e12};
+    constexpr double kSizes[] = {1e-280, 1e-200, 1e-100, 1e-50, 1e-30, 1e-15, 1e-12, 1e12};
     constexpr Kind kKinds[] = {
         {"a multiline text", multilineText},
         {"a dimension", dimension},
