@@ -7,6 +7,7 @@
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/tables/PvDbSymbolNames.h"
 #include "kernel/db/tables/linetypes/PvDbLinetypeTable.h"
 #include "kernel/runtime/PvError.h"
 
@@ -55,6 +56,21 @@ PvString repairedName(PvStringView name)
 PvSmartPtr<PvDbLinetypeTable> linetypesOf(const PvDbDatabase* database)
 {
     return database ? database->getLinetypeTableId().openObject<PvDbLinetypeTable>() : nullptr;
+}
+
+/// The index in the linetype table that a file keeps for an element's linetype. A linetype that the table does not
+/// hold, such as one erased or of another drawing, is filed as the continuous line, which a reader takes for an index
+/// that it cannot resolve too; only a table without that line leaves nothing to file.
+int filedLinetypeIndex(const PvDbLinetypeTable* linetypes, PvDbObjectId linetypeId)
+{
+    if (!linetypes)
+        throw PvError(PvResult::InvalidKey);
+    int index = linetypes->indexOf(linetypeId);
+    if (index < 0)
+        index = linetypes->indexOf(PvDbSymbolName::kContinuous);
+    if (index < 0)
+        throw PvError(PvResult::InvalidKey);
+    return index;
 }
 
 } // namespace
@@ -149,7 +165,7 @@ void PvDbMlineStyle::readDwgFields(PvDbDwgFiler& filer)
     PvDbObjectId continuous;
     if (filer.isFileFiler()) {
         linetypes = linetypesOf(database());
-        continuous = linetypes ? linetypes->getAt(u"Continuous") : PvDbObjectId();
+        continuous = linetypes ? linetypes->getAt(PvDbSymbolName::kContinuous) : PvDbObjectId();
     }
     for (std::uint8_t i = 0; i < count; ++i) {
         Element element;
@@ -191,10 +207,7 @@ void PvDbMlineStyle::writeDwgFields(PvDbDwgFiler& filer) const
             filer.writeHardPointerId(element.linetypeId);
             continue;
         }
-        const int index = linetypes ? linetypes->indexOf(element.linetypeId) : -1;
-        if (index < 0)
-            throw PvError(PvResult::InvalidKey);
-        filer.writeInt16(static_cast<std::int16_t>(index));
+        filer.writeInt16(static_cast<std::int16_t>(filedLinetypeIndex(linetypes.get(), element.linetypeId)));
     }
 }
 

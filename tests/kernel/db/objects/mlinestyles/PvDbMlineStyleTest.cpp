@@ -82,6 +82,32 @@ TEST(MlineStyle, FilesItsFlagsPairedTheOtherWayInDwg)
     EXPECT_EQ(copy->flags().bits(), 0x221);
 }
 
+// A file keeps each element's linetype as its index in the drawing's table. One that the table does not hold is filed
+// as the continuous line, as a reader takes an index that it cannot resolve; the others come back as they were.
+TEST(MlineStyle, FilesALinetypeThatTheTableLacksAsTheContinuousLine)
+{
+    TestDrawing drawing;
+    const PvDbObjectId dashed = addRecord(drawing.database->getLinetypeTableId(), u"Dashed");
+    const PvDbObjectId byLayer = drawing.database->getLinetypeByLayerId();
+    const PvDbObjectId continuous = drawing.database->getLinetypeContinuousId();
+    const auto style = pvCreate<PvDbMlineStyle>();
+    drawing.database->addPvDbObject(style.get());
+    style->addElement(1, {}, dashed);
+    style->addElement(0, {}, drawing.add());
+    style->addElement(-1, {}, byLayer);
+
+    PvDbDwgCopyFiler filer(drawing.database.get(), PvDbFiler::kFileFiler);
+    style->dwgOut(filer);
+    filer.seek(0);
+    const auto copy = pvCreate<PvDbMlineStyle>();
+    drawing.database->addPvDbObject(copy.get());
+    copy->dwgIn(filer);
+    std::vector<PvDbObjectId> linetypes;
+    for (const PvDbMlineStyle::Element& element : copy->elements())
+        linetypes.push_back(element.linetypeId);
+    EXPECT_EQ(linetypes, (std::vector<PvDbObjectId>{dashed, continuous, byLayer}));
+}
+
 // The colour check of entities finds a palette index that no palette has, as a true colour of a file can hold; the
 // style names the colour it was in. Only the fill colour of a style that fills is looked at.
 TEST(MlineStyle, AuditNamesTheFillAndElementColoursThatTheColourCheckRefuses)
