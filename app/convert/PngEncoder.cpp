@@ -2,7 +2,9 @@
 // Every piece but the last ends on a byte boundary with an empty stored block (a sync flush), so that their deflated
 // bytes join into one stream; each piece's deflater first takes the 32 KiB before it as its dictionary, so that it
 // finds the matches that one deflater would have found across the seam. The stream's checksum joins the pieces' own.
-// No thread holds more than its piece of filtered rows: the picture is not copied whole.
+// No thread holds more than its piece of filtered rows: the picture is not copied whole. A piece whose rows, and those
+// that prime it, each repeat the row above (margins, blank paper) filters into bytes fixed by its rows' filter and
+// count, so of the pieces alike in those only the first is deflated, and the others take its bytes.
 
 #include "app/convert/PngEncoder.h"
 
@@ -19,6 +21,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <system_error>
@@ -55,6 +58,8 @@ constexpr std::size_t kFlushBytes = 16;
 
 enum class RowFilter : std::uint8_t { None, Sub, Up, Average, Paeth };
 constexpr std::size_t kFilterCount = 5;
+/// Samples filtered in one run of vector code; the rest of a row is filtered one by one.
+constexpr std::size_t kFilterBlock = 64;
 
 void appendBigEndian(Bytes& out, std::uint32_t value)
 {
@@ -101,15 +106,38 @@ std::size_t pixelBytesOf(PngSamples samples)
 
 // ---- Filtering ----
 
-std::uint8_t paethPredictor(int left, int above, int aboveLeft)
+const std::uint8_t* rowAt(const PngPicture& picture, std::uint32_t row)
 {
-    const int estimate = left + above - aboveLeft;
-    const int toLeft = std::abs(estimate - left);
-    const int toAbove = std::abs(estimate - above);
-    const int toAboveLeft = std::abs(estimate - aboveLeft);
-    if (toLeft <= toAbove && toLeft <= toAboveLeft)
-        return static_cast<std::uint8_t>(left);
-    return static_cast<std::uint8_t>(toAbove <= toAboveLeft ? above : aboveLeft);
+    return picture.top + static_cast<std::ptrdiff_t>(row) * picture.rowStep;
+}
+
+/// Whether `row`, not the top one, has the same samples as the row above it.
+bool repeatsRowAbove(const PngPicture& picture, std::uint32_t row)
+{
+    return std::memcmp(rowAt(picture, row), rowAt(picture, row - 1), picture.width * pixelBytesOf(picture.samples)) ==
+           0;
+}
+
+/// What choosing among the filters would give a row that repeats the one above, without trying each: Up and Paeth
+/// make it all zeros, and the two before them do so only for a row of zeros, which None, the first, then keeps. Either
+/// way the filtered bytes are zeros.
+RowFilter repeatedRowFilter(std::span<const std::uint8_t> samples)
+{
+    const bool isBlack = std::all_of(samples.begin(), samples.end(), [](std::uint8_t value) { return value == 0; });
+    return isBlack ? RowFilter::None : RowFilter::Up;
+}
+
+/// The predictor of the Paeth filter, as selections that a loop of it turns into vector code: of the left, above and
+/// above-left samples, the one nearest to left + above - aboveLeft, the first of equals.
+std::uint8_t paethPredictor(std::uint8_t left, std::uint8_t above, std::uint8_t aboveLeft)
+{
+    // Sixteen bits hold every distance, and twice as many of them fit in a vector as of ints.
+    const auto distance = [](int from, int to) { return static_cast<std::int16_t>(from > to ? from - to : to - from); };
+    const std::int16_t toLeft = distance(above, aboveLeft);
+    const std::int16_t toAbove = distance(left, aboveLeft);
+    const std::int16_t toAboveLeft = distance(left + above, 2 * aboveLeft);
+    const std::uint8_t aboveOrAboveLeft = toAbove <= toAboveLeft ? above : aboveLeft;
+    return toLeft <= toAbove && toLeft <= toAboveLeft ? left : aboveOrAboveLeft;
 }
 
 /// The size of a byte taken as a signed difference: the smaller of it and its negation, as bytes.
@@ -118,23 +146,50 @@ std::uint8_t differenceSize(std::uint8_t value)
     return std::min(value, static_cast<std::uint8_t>(-value));
 }
 
-/// Each byte taken as a signed difference, the sum of their sizes: the smaller, the better the row deflates. Summed
-/// in blocks of a fixed length, which the compiler turns into vector code.
-std::uint64_t filteredSize(std::span<const std::uint8_t> row)
+/// The sum of the sizes of a block's samples.
+std::uint16_t blockSize(const std::uint8_t* samples)
 {
-    constexpr std::size_t kBlock = 64;
-    std::uint64_t sum = 0;
-    std::size_t at = 0;
-    for (; at + kBlock <= row.size(); at += kBlock) {
-        // At most 64 times 128: a block's sum fits in 16 bits.
-        std::uint16_t block = 0;
-        for (std::size_t i = 0; i < kBlock; ++i)
-            block = static_cast<std::uint16_t>(block + differenceSize(row[at + i]));
-        sum += block;
-    }
-    for (; at < row.size(); ++at)
-        sum += differenceSize(row[at]);
+    std::uint16_t sum = 0;
+    for (std::size_t i = 0; i < kFilterBlock; ++i)
+        sum = static_cast<std::uint16_t>(sum + differenceSize(samples[i]));
     return sum;
+}
+
+/// One sample as each filter turns it, in the order of their types.
+using FilteredSample = std::array<std::uint8_t, kFilterCount>;
+
+FilteredSample filteredSample(std::uint8_t value, std::uint8_t left, std::uint8_t above, std::uint8_t aboveLeft)
+{
+    return {value, static_cast<std::uint8_t>(value - left), static_cast<std::uint8_t>(value - above),
+            static_cast<std::uint8_t>(value - ((left + above) >> 1)),
+            static_cast<std::uint8_t>(value - paethPredictor(left, above, aboveLeft))};
+}
+
+/// `kFilterBlock` samples as each filter turns them, and the sum of their sizes for each.
+struct FilteredBlock {
+    std::array<std::array<std::uint8_t, kFilterBlock>, kFilterCount> samples;
+    /// At most `kFilterBlock` times 128: a block's sums fit in 16 bits.
+    std::array<std::uint16_t, kFilterCount> sizes;
+};
+
+/// Filters the samples from `row` on, whose pixel before it is there, in a loop of fixed length into values of its own
+/// that the compiler turns into vector code.
+FilteredBlock filteredBlock(const std::uint8_t* row, const std::uint8_t* above, std::size_t pixelBytes)
+{
+    FilteredBlock block{};
+    auto& [none, sub, up, average, paeth] = block.samples;
+    for (std::size_t i = 0; i < kFilterBlock; ++i) {
+        const FilteredSample filtered = filteredSample(row[i], row[i - pixelBytes], above[i], above[i - pixelBytes]);
+        // Written out filter by filter: a loop over them here would keep the compiler from vectorising this one.
+        none[i] = filtered[0];
+        sub[i] = filtered[1];
+        up[i] = filtered[2];
+        average[i] = filtered[3];
+        paeth[i] = filtered[4];
+    }
+    for (std::size_t filter = 0; filter < kFilterCount; ++filter)
+        block.sizes[filter] = blockSize(block.samples[filter].data());
+    return block;
 }
 
 /// Filters one piece's rows in PNG's order of samples, keeping the last two rows that it read.
@@ -143,7 +198,7 @@ class PieceFilter
 public:
     PieceFilter(const PngPicture& picture)
         : m_picture(picture), m_pixelBytes(pixelBytesOf(picture.samples)), m_rowBytes(picture.width * m_pixelBytes),
-          m_above(m_rowBytes), m_row(m_rowBytes)
+          m_above(m_pixelBytes + m_rowBytes), m_row(m_pixelBytes + m_rowBytes)
     {
         for (Bytes& candidate : m_candidates)
             candidate.resize(m_rowBytes);
@@ -156,76 +211,106 @@ public:
             std::fill(m_above.begin(), m_above.end(), 0);
         else
             readRow(first - 1, m_above);
+        std::optional<RowFilter> repeatedFilter;
         for (std::uint32_t row = first; row < end; ++row, out += m_rowBytes + 1) {
-            readRow(row, m_row);
-            if (m_row == m_above) {
-                out[0] = static_cast<std::uint8_t>(repeatedRowFilter());
-                std::memset(out + 1, 0, m_rowBytes);
-            } else {
-                const RowFilter filter = filterRow();
-                out[0] = static_cast<std::uint8_t>(filter);
-                const Bytes& filtered =
-                    filter == RowFilter::None ? m_row : m_candidates[static_cast<std::size_t>(filter)];
-                std::memcpy(out + 1, filtered.data(), m_rowBytes);
+            // A row that repeats the one above, which is read already, is not read again; the top row repeats the
+            // zeros above it where it is black.
+            const bool repeats = row > 0 && repeatsRowAbove(m_picture, row);
+            if (!repeats) {
+                readRow(row, m_row);
+                repeatedFilter.reset();
             }
+            if (repeats || m_row == m_above) {
+                if (!repeatedFilter)
+                    repeatedFilter = repeatedRowFilter(samples(m_above));
+                out[0] = static_cast<std::uint8_t>(*repeatedFilter);
+                std::memset(out + 1, 0, m_rowBytes);
+                continue;
+            }
+            const RowFilter filter = filterRow();
+            out[0] = static_cast<std::uint8_t>(filter);
+            std::memcpy(out + 1, m_candidates[static_cast<std::size_t>(filter)].data(), m_rowBytes);
             std::swap(m_above, m_row);
         }
     }
 
 private:
+    /// A row's samples, after the pixel of zeros that stands left of its first one.
+    std::span<const std::uint8_t> samples(const Bytes& row) const { return std::span(row).subspan(m_pixelBytes); }
+
     void readRow(std::uint32_t row, Bytes& into) const
     {
-        const std::uint8_t* source = m_picture.top + static_cast<std::ptrdiff_t>(row) * m_picture.rowStep;
+        const std::uint8_t* source = rowAt(m_picture, row);
+        std::uint8_t* const samples = into.data() + m_pixelBytes;
         if (m_picture.samples == PngSamples::Grey) {
-            std::memcpy(into.data(), source, m_rowBytes);
+            std::memcpy(samples, source, m_rowBytes);
             return;
         }
         for (std::size_t at = 0; at < m_rowBytes; at += 3) {
-            into[at] = source[at + 2];
-            into[at + 1] = source[at + 1];
-            into[at + 2] = source[at];
+            samples[at] = source[at + 2];
+            samples[at + 1] = source[at + 1];
+            samples[at + 2] = source[at];
         }
-    }
-
-    /// What filterRow() would choose for a row that repeats the one above, without trying each: Up and Paeth make it
-    /// all zeros, and the two before them do so only for a row of zeros, which None, the first, then keeps. Either
-    /// way the filtered bytes are zeros. Margins and blank paper are rows like these.
-    RowFilter repeatedRowFilter() const
-    {
-        const bool isBlack = std::all_of(m_row.begin(), m_row.end(), [](std::uint8_t value) { return value == 0; });
-        return isBlack ? RowFilter::None : RowFilter::Up;
     }
 
     /// Fills every candidate and answers the one whose bytes are smallest; the first of equals.
     RowFilter filterRow()
     {
-        const std::uint8_t* row = m_row.data();
-        const std::uint8_t* above = m_above.data();
-        for (std::size_t at = 0; at < m_rowBytes; ++at) {
-            const int left = at >= m_pixelBytes ? row[at - m_pixelBytes] : 0;
-            const int aboveLeft = at >= m_pixelBytes ? above[at - m_pixelBytes] : 0;
-            const int value = row[at];
-            m_candidates[0][at] = static_cast<std::uint8_t>(value);
-            m_candidates[1][at] = static_cast<std::uint8_t>(value - left);
-            m_candidates[2][at] = static_cast<std::uint8_t>(value - above[at]);
-            m_candidates[3][at] = static_cast<std::uint8_t>(value - ((left + above[at]) >> 1));
-            m_candidates[4][at] = static_cast<std::uint8_t>(value - paethPredictor(left, above[at], aboveLeft));
+        CandidateSizes sizes{};
+        const std::uint8_t* const row = m_row.data() + m_pixelBytes;
+        const std::uint8_t* const above = m_above.data() + m_pixelBytes;
+        std::size_t at = 0;
+        for (; at + kFilterBlock <= m_rowBytes; at += kFilterBlock)
+            filterBlock(row, above, at, sizes);
+        for (; at < m_rowBytes; ++at)
+            filterSample(row, above, at, sizes);
+        return static_cast<RowFilter>(std::min_element(sizes.begin(), sizes.end()) - sizes.begin());
+    }
+
+    using CandidateSizes = std::array<std::uint64_t, kFilterCount>;
+
+    /// Filters `kFilterBlock` samples from `at` and adds their sizes.
+    void filterBlock(const std::uint8_t* row, const std::uint8_t* above, std::size_t at, CandidateSizes& sizes)
+    {
+        if (isPlainBlock(row + at, above + at))
+            return filterPlainBlock(row, at, sizes);
+        const FilteredBlock block = filteredBlock(row + at, above + at, m_pixelBytes);
+        for (std::size_t filter = 0; filter < kFilterCount; ++filter) {
+            std::memcpy(m_candidates[filter].data() + at, block.samples[filter].data(), kFilterBlock);
+            sizes[filter] += block.sizes[filter];
         }
-        std::size_t best = 0;
-        std::uint64_t bestSize = filteredSize(m_candidates[0]);
-        for (std::size_t filter = 1; filter < kFilterCount; ++filter) {
-            const std::uint64_t size = filteredSize(m_candidates[filter]);
-            if (size < bestSize) {
-                best = filter;
-                bestSize = size;
-            }
+    }
+
+    /// Whether the block from `row`, with the pixel left of it, is of one colour and repeats the row above: blank
+    /// paper, mostly. Every filter but None then makes it zeros.
+    bool isPlainBlock(const std::uint8_t* row, const std::uint8_t* above) const
+    {
+        return std::memcmp(row - m_pixelBytes, above - m_pixelBytes, kFilterBlock + m_pixelBytes) == 0 &&
+               std::memcmp(row - m_pixelBytes, row, kFilterBlock) == 0;
+    }
+
+    void filterPlainBlock(const std::uint8_t* row, std::size_t at, CandidateSizes& sizes)
+    {
+        std::memcpy(m_candidates[0].data() + at, row + at, kFilterBlock);
+        sizes[0] += blockSize(row + at);
+        for (std::size_t filter = 1; filter < kFilterCount; ++filter)
+            std::memset(m_candidates[filter].data() + at, 0, kFilterBlock);
+    }
+
+    void filterSample(const std::uint8_t* row, const std::uint8_t* above, std::size_t at, CandidateSizes& sizes)
+    {
+        const FilteredSample filtered =
+            filteredSample(row[at], row[at - m_pixelBytes], above[at], above[at - m_pixelBytes]);
+        for (std::size_t filter = 0; filter < kFilterCount; ++filter) {
+            m_candidates[filter][at] = filtered[filter];
+            sizes[filter] += differenceSize(filtered[filter]);
         }
-        return static_cast<RowFilter>(best);
     }
 
     const PngPicture& m_picture;
     std::size_t m_pixelBytes;
     std::size_t m_rowBytes;
+    /// Each holds a pixel of zeros before its samples, the left neighbour of its first pixel.
     Bytes m_above;
     Bytes m_row;
     std::array<Bytes, kFilterCount> m_candidates;
@@ -309,6 +394,76 @@ void inParallel(std::size_t count, const std::function<void(std::size_t)>& task)
         std::rethrow_exception(failure);
 }
 
+// ---- Pieces ----
+
+/// The rows of one piece: those that it deflates, [first, end), and those before them that prime its dictionary.
+struct PieceRows {
+    std::uint32_t primedFrom = 0;
+    std::uint32_t first = 0;
+    std::uint32_t end = 0;
+};
+
+std::vector<PieceRows> pieceLayout(std::uint32_t height, std::size_t filteredRowBytes)
+{
+    const auto rowsPerPiece =
+        static_cast<std::uint32_t>(std::clamp<std::size_t>(kPieceBytes / filteredRowBytes, 1, height));
+    // A piece filters the rows before it that its dictionary holds as well: filtering a row takes only that row and
+    // the one above, so they come out as the piece before filters them.
+    const auto primingRows = static_cast<std::uint32_t>((kWindowBytes + filteredRowBytes - 1) / filteredRowBytes);
+    std::vector<PieceRows> layout;
+    for (std::uint32_t first = 0; first < height; first += std::min(rowsPerPiece, height - first))
+        layout.push_back({first - std::min(first, primingRows), first, first + std::min(rowsPerPiece, height - first)});
+    return layout;
+}
+
+/// What fixes the filtered bytes of a piece whose rows, and those that prime it, each repeat the row above: the
+/// filter that they all take and how many of them there are. Pieces alike in these deflate into the same bytes.
+struct RepeatedRows {
+    RowFilter filter = RowFilter::None;
+    std::uint32_t primingRows = 0;
+    std::uint32_t rows = 0;
+    bool isLast = false;
+
+    bool operator==(const RepeatedRows&) const = default;
+};
+
+std::optional<RepeatedRows> repeatedRows(const PngPicture& picture, const PieceRows& rows, bool isLast)
+{
+    // The top row repeats no row: it is filtered against zeros.
+    if (rows.primedFrom == 0)
+        return std::nullopt;
+    for (std::uint32_t row = rows.primedFrom; row < rows.end; ++row)
+        if (!repeatsRowAbove(picture, row))
+            return std::nullopt;
+    const std::span<const std::uint8_t> samples(rowAt(picture, rows.first),
+                                                picture.width * pixelBytesOf(picture.samples));
+    return RepeatedRows{repeatedRowFilter(samples), rows.first - rows.primedFrom, rows.end - rows.first, isLast};
+}
+
+/// For each piece, the first piece whose deflated bytes are its own: itself, or one before it of the same repeated
+/// rows. Which it is does not depend on the threads.
+std::vector<std::size_t> deflatedPieces(const PngPicture& picture, const std::vector<PieceRows>& layout)
+{
+    std::vector<std::optional<RepeatedRows>> repeated(layout.size());
+    inParallel(layout.size(), [&](std::size_t piece) {
+        repeated[piece] = repeatedRows(picture, layout[piece], piece + 1 == layout.size());
+    });
+    std::vector<std::size_t> deflatedAs(layout.size());
+    std::vector<std::size_t> firstOfKind;
+    for (std::size_t piece = 0; piece < layout.size(); ++piece) {
+        deflatedAs[piece] = piece;
+        if (!repeated[piece])
+            continue;
+        const auto alike =
+            std::ranges::find_if(firstOfKind, [&](std::size_t other) { return repeated[other] == repeated[piece]; });
+        if (alike == firstOfKind.end())
+            firstOfKind.push_back(piece);
+        else
+            deflatedAs[piece] = *alike;
+    }
+    return deflatedAs;
+}
+
 } // namespace
 
 PvBinaryData encodePng(const PngPicture& picture)
@@ -318,35 +473,31 @@ PvBinaryData encodePng(const PngPicture& picture)
     const std::size_t filteredRowBytes = picture.width * pixelBytesOf(picture.samples) + 1;
     if (filteredRowBytes > UINT_MAX / 2)
         throw PvError(PvResult::InvalidInput);
-    const std::uint32_t rowsPerPiece =
-        static_cast<std::uint32_t>(std::clamp<std::size_t>(kPieceBytes / filteredRowBytes, 1, picture.height));
-    const std::size_t pieceCount = (picture.height + rowsPerPiece - 1) / rowsPerPiece;
-    const auto firstRowOf = [&](std::size_t piece) {
-        return static_cast<std::uint32_t>(std::min<std::size_t>(piece * rowsPerPiece, picture.height));
-    };
+    const std::vector<PieceRows> layout = pieceLayout(picture.height, filteredRowBytes);
+    const std::vector<std::size_t> deflatedAs = deflatedPieces(picture, layout);
 
-    // A piece filters the rows before it that its dictionary holds as well: filtering a row takes only that row and
-    // the one above, so they come out as the piece before filters them.
-    const std::uint32_t primingRows =
-        static_cast<std::uint32_t>((kWindowBytes + filteredRowBytes - 1) / filteredRowBytes);
-    std::vector<DeflatedPiece> pieces(pieceCount);
-    inParallel(pieceCount, [&](std::size_t piece) {
-        const std::uint32_t first = firstRowOf(piece);
-        const std::uint32_t primedFrom = first - std::min(first, primingRows);
-        const std::uint32_t end = firstRowOf(piece + 1);
-        Bytes filtered((end - primedFrom) * filteredRowBytes);
-        PieceFilter(picture).filterRows(primedFrom, end, filtered.data());
-        const std::span<const std::uint8_t> rows(filtered);
-        const std::size_t primed = (first - primedFrom) * filteredRowBytes;
-        pieces[piece] = deflatePiece(rows.first(primed), rows.subspan(primed), piece + 1 == pieceCount);
+    std::vector<DeflatedPiece> pieces(layout.size());
+    std::vector<std::size_t> deflated;
+    for (std::size_t piece = 0; piece < layout.size(); ++piece)
+        if (deflatedAs[piece] == piece)
+            deflated.push_back(piece);
+    inParallel(deflated.size(), [&](std::size_t index) {
+        const std::size_t piece = deflated[index];
+        const PieceRows& rows = layout[piece];
+        Bytes filtered((rows.end - rows.primedFrom) * filteredRowBytes);
+        PieceFilter(picture).filterRows(rows.primedFrom, rows.end, filtered.data());
+        const std::span<const std::uint8_t> bytes(filtered);
+        const std::size_t primed = (rows.first - rows.primedFrom) * filteredRowBytes;
+        pieces[piece] = deflatePiece(bytes.first(primed), bytes.subspan(primed), piece + 1 == layout.size());
     });
 
     Bytes stream(std::begin(kZlibHeader), std::end(kZlibHeader));
     uLong checksum = pieces.front().checksum;
-    for (std::size_t piece = 0; piece < pieceCount; ++piece) {
-        stream.insert(stream.end(), pieces[piece].bytes.begin(), pieces[piece].bytes.end());
+    for (std::size_t piece = 0; piece < layout.size(); ++piece) {
+        const DeflatedPiece& bytes = pieces[deflatedAs[piece]];
+        stream.insert(stream.end(), bytes.bytes.begin(), bytes.bytes.end());
         if (piece > 0)
-            checksum = adler32_combine(checksum, pieces[piece].checksum, static_cast<z_off_t>(pieces[piece].length));
+            checksum = adler32_combine(checksum, bytes.checksum, static_cast<z_off_t>(bytes.length));
     }
     appendBigEndian(stream, static_cast<std::uint32_t>(checksum));
 

@@ -4,7 +4,10 @@
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -17,6 +20,7 @@ enum class Content {
     Noise,   ///< Random bytes, which no filter or match shortens.
     Drawing, ///< White with lines of a few colours, as the pictures of drawings are.
     Black,   ///< Rows of zeros only, each the same as the one above.
+    Bands,   ///< White with lines at the top, then bands of black and white: whole pieces of rows that repeat.
 };
 
 /// Rows of one picture kept top row first.
@@ -43,6 +47,13 @@ Rows makeRows(std::uint32_t width, std::uint32_t height, PngSamples samples, Con
     std::mt19937 random(width * 31 + height);
     if (content == Content::Black)
         return rows;
+    if (content == Content::Bands) {
+        Rows lines = makeRows(width, height / 8, samples, Content::Drawing);
+        std::copy(lines.bytes.begin(), lines.bytes.end(), rows.bytes.begin());
+        std::fill_n(rows.bytes.begin() + static_cast<std::ptrdiff_t>(rows.rowBytes() * (height / 3)),
+                    rows.rowBytes() * (height / 3), 0x00);
+        return rows;
+    }
     if (content == Content::Noise) {
         for (std::uint8_t& byte : rows.bytes)
             byte = static_cast<std::uint8_t>(random());
@@ -125,6 +136,9 @@ constexpr Case kCases[] = {
     {100000, 3, PngSamples::BlueGreenRed, Content::Drawing},
     {3, 200000, PngSamples::Grey, Content::Noise},
     {64, 64, PngSamples::BlueGreenRed, Content::Black},
+    // Pieces of 72 rows: the last, of 56, repeats white rows as the pieces before it do, but ends the stream.
+    {1200, 2000, PngSamples::BlueGreenRed, Content::Bands},
+    {1000, 3001, PngSamples::Grey, Content::Bands},
 };
 
 std::string nameOf(const Case& each)
@@ -133,6 +147,7 @@ std::string nameOf(const Case& each)
            (each.samples == PngSamples::Grey ? " grey" : " colour") +
            (each.content == Content::Noise     ? " noise"
             : each.content == Content::Drawing ? " drawing"
+            : each.content == Content::Bands   ? " bands"
                                                : " black");
 }
 
@@ -154,6 +169,77 @@ TEST(PngEncoder, ReadsAPictureKeptBottomRowFirst)
         std::memcpy(bottomUp.data() + (rows.height - 1 - y) * rows.rowBytes(), rows.row(y), rows.rowBytes());
     expectSamePixels(rows, encodePng({rows.width, rows.height, rows.samples,
                                       bottomUp.data() + (rows.height - 1) * rows.rowBytes(), -rowStep}));
+}
+
+/// The filtered rows of a PNG file, each its filter's type and bytes, inflated from its IDAT chunks.
+std::vector<std::uint8_t> filteredRows(const PvBinaryData& file, std::size_t size)
+{
+    constexpr std::size_t kSignatureBytes = 8;
+    constexpr std::size_t kLengthAndType = 8;
+    constexpr std::size_t kChecksumBytes = 4;
+    std::vector<std::uint8_t> stream;
+    for (std::size_t at = kSignatureBytes; at + kLengthAndType <= file.size();) {
+        const std::uint32_t length = std::uint32_t{file[at]} << 24 | std::uint32_t{file[at + 1]} << 16 |
+                                     std::uint32_t{file[at + 2]} << 8 | file[at + 3];
+        const auto data = file.begin() + static_cast<std::ptrdiff_t>(at + kLengthAndType);
+        if (std::equal(file.begin() + static_cast<std::ptrdiff_t>(at + 4), data, "IDAT"))
+            stream.insert(stream.end(), data, data + length);
+        at += kLengthAndType + length + kChecksumBytes;
+    }
+    std::vector<std::uint8_t> rows(size);
+    uLongf inflated = rows.size();
+    EXPECT_EQ(uncompress(rows.data(), &inflated, stream.data(), stream.size()), Z_OK);
+    EXPECT_EQ(inflated, rows.size());
+    return rows;
+}
+
+/// The filter of the smallest sum of filtered bytes taken as signed differences, the first of equals, found by
+/// filtering the row as the PNG specification gives each filter.
+std::uint8_t smallestFilterOf(const Rows& rows, std::uint32_t y)
+{
+    const std::size_t bytes = rows.rowBytes();
+    const std::size_t pixel = rows.pixelBytes();
+    const std::vector<std::uint8_t> zeros(bytes);
+    const std::uint8_t* row = rows.row(y);
+    const std::uint8_t* above = y > 0 ? rows.row(y - 1) : zeros.data();
+    std::uint64_t sums[5] = {};
+    for (std::size_t at = 0; at < bytes; ++at) {
+        const int a = at >= pixel ? row[at - pixel] : 0;
+        const int b = above[at];
+        const int c = at >= pixel ? above[at - pixel] : 0;
+        const int p = a + b - c;
+        const int paeth = std::abs(p - a) <= std::abs(p - b) && std::abs(p - a) <= std::abs(p - c) ? a
+                          : std::abs(p - b) <= std::abs(p - c)                                     ? b
+                                                                                                   : c;
+        const int predictions[5] = {0, a, b, (a + b) / 2, paeth};
+        for (int filter = 0; filter < 5; ++filter) {
+            const auto filtered = static_cast<std::int8_t>(row[at] - predictions[filter]);
+            sums[filter] += static_cast<std::uint64_t>(std::abs(int{filtered}));
+        }
+    }
+    return static_cast<std::uint8_t>(std::min_element(std::begin(sums), std::end(sums)) - std::begin(sums));
+}
+
+/// A row stored in BGR order is filtered in PNG's RGB order.
+Rows inFileOrder(Rows rows)
+{
+    if (rows.samples == PngSamples::BlueGreenRed)
+        for (std::size_t at = 0; at < rows.bytes.size(); at += 3)
+            std::swap(rows.bytes[at], rows.bytes[at + 2]);
+    return rows;
+}
+
+TEST(PngEncoder, FiltersEachRowByTheSmallestSumOfItsFilteredBytes)
+{
+    for (const Case& each : kCases) {
+        SCOPED_TRACE(nameOf(each));
+        const Rows rows = makeRows(each.width, each.height, each.samples, each.content);
+        const std::vector<std::uint8_t> filtered =
+            filteredRows(encodePng(rows.topDown()), (rows.rowBytes() + 1) * rows.height);
+        const Rows inFile = inFileOrder(rows);
+        for (std::uint32_t y = 0; y < rows.height; ++y)
+            ASSERT_EQ(filtered[y * (rows.rowBytes() + 1)], smallestFilterOf(inFile, y)) << "row " << y;
+    }
 }
 
 TEST(PngEncoder, CompressesAsWellAsLibpngAtItsDefaultLevel)
