@@ -39,10 +39,15 @@ inline constexpr double kPvLeastLengthForProducts = 0x1p-300;
 
 /// The power of two that brings `largest`, the largest of the lengths to be multiplied, to between one and two where it
 /// lies below kPvLeastLengthForProducts, and 1 otherwise. It scales them exactly, and leaves the directions that their
-/// products give as they are.
+/// products give as they are. Below the least normal number, whose inverse no double holds, it is the largest power of
+/// two, which brings it to 2^-51 or more.
 inline double pvScaleForProducts(double largest)
 {
-    return largest > 0 && largest < kPvLeastLengthForProducts ? std::ldexp(1.0, -std::ilogb(largest)) : 1.0;
+    if (!(largest > 0 && largest < kPvLeastLengthForProducts))
+        return 1.0;
+    constexpr int kLargestExponent = std::numeric_limits<double>::max_exponent - 1;
+    const int exponent = -std::ilogb(largest);
+    return std::ldexp(1.0, exponent < kLargestExponent ? exponent : kLargestExponent);
 }
 
 struct PvGeTolerance {

@@ -123,8 +123,9 @@ TEST(PvGePlaneFit, ThePolygonNormalIsLeftHandedAndSurvivesABowTie)
     EXPECT_EQ(pvComputePolygonNormal(Points{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), -PvGeVector3d::kZAxis);
     EXPECT_EQ(pvComputePolygonNormal(Points{{0, 0, 0}, {2, 2, 0}, {2, 0, 0}, {0, 2, 0}}), -PvGeVector3d::kZAxis);
     EXPECT_EQ(pvComputePolygonNormal(Points{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}), PvGeVector3d::kZero);
-    // Of any size: the cross products of a triangle 1e-160 across or less are none.
-    for (const double size : {1e-160, 1e-200, 1e-300})
+    // Of any size: the cross products of a triangle 1e-160 across or less are none, and one below the least normal
+    // number scales by less than its inverse.
+    for (const double size : {1e-160, 1e-200, 1e-300, 1e-310, 4 * std::numeric_limits<double>::denorm_min()})
         EXPECT_EQ(pvComputePolygonNormal(Points{{0, 0, 0}, {size, 0, 0}, {0, size, 0}}), -PvGeVector3d::kZAxis) << size;
 }
 

@@ -58,7 +58,8 @@ TEST(PvGeTriangulation, CoversTheEvenOddAreaAndMarksItsOutline)
 }
 
 /// Rings 1e-160 across or less are cut as at the size of a unit, though the products of their coordinates, by which
-/// they are cut, are none: they gave no triangles. Their points come back as they were.
+/// they are cut, are none: they gave no triangles. Their points come back as they were, those below the least normal
+/// number too, which no power of two brings to a unit.
 TEST(PvGeTriangulation, RingsOfEverySizeAreCutAsAtTheSizeOfAUnit)
 {
     const std::pair<PvArray<PvGeRing>, double> cases[] = {
@@ -67,9 +68,10 @@ TEST(PvGeTriangulation, RingsOfEverySizeAreCutAsAtTheSizeOfAUnit)
         {{bowTieRing()}, 2},
         {{squareRing(2, 8), squareRing(0, 10), squareRing(4, 5)}, 65},
     };
-    for (const double size : {1e-100, 1e-160, 1e-200, 1e-280, 1e-300}) {
-        for (const auto& [rings, area] : cases) {
-            SCOPED_TRACE(testing::Message() << size << " across, case " << &rings - &cases[0].first);
+    for (const double size : {1e-100, 1e-160, 1e-200, 1e-280, 1e-300, 1e-310}) {
+        for (std::size_t index = 0; index < std::size(cases); ++index) {
+            const auto& [rings, area] = cases[index];
+            SCOPED_TRACE(testing::Message() << size << " across, case " << index);
             PvArray<PvGeRing> scaled = rings;
             for (PvGeRing& ring : scaled) {
                 for (PvGePoint2d& point : ring)
