@@ -106,7 +106,10 @@ void PvDbBlockReference::readDwgFields(PvDbDwgFiler& filer)
         setPlacementFromFile(filed, filer);
     } else {
         m_placement = filed;
+        // A copy, a clone and an undo keep what the file gave, and draw where the original draws.
         m_filedPositionInPlane.reset();
+        if (filer.readBool())
+            m_filedPositionInPlane = filer.readPoint3d();
     }
 
     const bool hasList = !filer.isFileFiler() || filer.readBool();
@@ -124,6 +127,11 @@ void PvDbBlockReference::writeDwgFields(PvDbDwgFiler& filer) const
     writeScale(filer, m_placement.scale);
     filer.writeDouble(m_placement.rotation);
     filer.writeVector3d(m_placement.normal);
+    if (!filer.isFileFiler()) {
+        filer.writeBool(m_filedPositionInPlane.has_value());
+        if (m_filedPositionInPlane)
+            filer.writePoint3d(*m_filedPositionInPlane);
+    }
 
     const bool hasList = !filer.isFileFiler() || m_entities.hasEntities();
     if (filer.isFileFiler())

@@ -233,7 +233,10 @@ void PvDbCircularCurve::readDwgFields(PvDbDwgFiler& filer)
     } else {
         m_normal = normal;
         m_center = center;
+        // A copy, a clone and an undo keep what the file gave, and draw where the original draws.
         m_filedCenterInPlane.reset();
+        if (filer.readBool())
+            m_filedCenterInPlane = filer.readPoint3d();
     }
 }
 
@@ -244,6 +247,11 @@ void PvDbCircularCurve::writeDwgFields(PvDbDwgFiler& filer) const
     filer.writeDouble(m_radius);
     filer.writeThickness(m_thickness);
     filer.writeExtrusion(m_normal);
+    if (!filer.isFileFiler()) {
+        filer.writeBool(m_filedCenterInPlane.has_value());
+        if (m_filedCenterInPlane)
+            filer.writePoint3d(*m_filedCenterInPlane);
+    }
 }
 
 void PvDbCircularCurve::readCircleGroups(PvDbDxfFiler& filer, double* startAngle, double* endAngle)

@@ -72,6 +72,21 @@ TEST_F(PvDbBlockReferenceTest, DxfPlacementIsInThePlaneOfTheNormal)
     EXPECT_EQ(host.warnings.size(), 1u) << "of the scale of zero";
 }
 
+/// A position that a file gives far out in a plane turned from the world's, which the world position holds only to the
+/// digits that its distance leaves, is kept by a copy in memory, as a clone, an xref's entity and an undo make: the
+/// copy draws about it, where the reference draws, and writes it as the file gave it.
+TEST_F(PvDbBlockReferenceTest, AFarPositionInATiltedPlaneIsKeptByACopy)
+{
+    const PvGePoint3d filed(1234567890123456.25, -987654321098765.5, 876543210987654.75);
+    const auto reference = insert();
+    readDxf(*reference, "100|AcDbEntity|100|AcDbBlockReference|2|DOOR|10|1234567890123456.25|20|-987654321098765.5|30|"
+                        "876543210987654.75|50|30|210|1|220|-2|230|3");
+    ASSERT_EQ(reference->positionInOcs(), filed);
+    const auto copy = insert();
+    copy->copyFrom(*reference);
+    EXPECT_EQ(copy->positionInOcs(), filed);
+}
+
 TEST_F(PvDbBlockReferenceTest, LendsItsTraitsToByBlockAndLayerZero)
 {
     line->setColorIndex(PvCmEntityColor::kAciByBlock);

@@ -205,8 +205,8 @@ TEST_F(PvDbCurveEntitiesTest, PolylineVerticesKeepTheirDataInDxfAndEachDwgVersio
 }
 
 /// A centre that a file gives far out in a plane turned from the world's, which the world centre holds only to the
-/// digits that its distance leaves, is written back as the file gave it, in DXF and in DWG; once the centre or the
-/// normal changes, the centre in the plane is the world centre's again.
+/// digits that its distance leaves, is written back as the file gave it, in DXF and in DWG, and kept by a copy; once
+/// the centre or the normal changes, the centre in the plane is the world centre's again.
 TEST_F(PvDbCurveEntitiesTest, CentresFarOutInATiltedPlaneAreFiledAsTheFileGaveThem)
 {
     // About 1.2e15 out, where a double keeps quarters of a unit: points apart by less than the default tolerance are
@@ -227,6 +227,10 @@ TEST_F(PvDbCurveEntitiesTest, CentresFarOutInATiltedPlaneAreFiledAsTheFileGaveTh
             EXPECT_EQ(copy->center(), arc->center());
         }
     }
+    // A copy in memory, as a clone, an xref's entity and an undo make, keeps it too.
+    const auto copy = add<PvDbArc>();
+    copy->copyFrom(*arc);
+    EXPECT_EQ(copy->centerInPlane(), filed);
 
     arc->setCenter(arc->center() + PvGeVector3d(1, 0, 0));
     EXPECT_EQ(arc->centerInPlane(), PvGeMatrix3d::worldToPlane(arc->normal()) * arc->center());
