@@ -143,6 +143,16 @@ void PvDbText::setAlignmentPoint(const PvGePoint3d& point)
     m_elevation = elevation;
 }
 
+void PvDbText::setPointsInPlane(const PvGePoint2d& position, const std::optional<PvGePoint2d>& alignment,
+                                double elevation)
+{
+    checkWriteAccess();
+    m_position = position;
+    if (alignment)
+        m_alignment = *alignment;
+    m_elevation = elevation;
+}
+
 /// How much larger than its own the text shows at the current scale; 1 where a ratio of 0 could not be undone.
 double PvDbText::currentHeightRatio() const
 {

@@ -5,6 +5,7 @@
 #include "kernel/geometry/PvGePoint2d.h"
 
 #include <array>
+#include <optional>
 
 class PvDbTextObjectContextData;
 class PvGiCommonDraw;
@@ -49,6 +50,9 @@ class PvDbText : public PvDbPlanarEntity<PvDbEntity>
     /// In the text's plane.
     const PvGePoint2d& positionInPlane() const { return checked(m_position); }
     const PvGePoint2d& alignmentPointInPlane() const { return checked(m_alignment); }
+    /// The text's own, in the plane of its normal at that elevation, as files give them: the normal is set first. Far
+    /// out in a tilted plane, a world point holds only the digits that its distance leaves.
+    void setPointsInPlane(const PvGePoint2d& position, const std::optional<PvGePoint2d>& alignment, double elevation);
 
     /// Of the current annotation scale: the height at that scale, the stored one times the ratio of the default
     /// scale over it.

@@ -1706,11 +1706,9 @@ PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::createEntity(const EntityHeader& head
             cells.setColumnSpacing(columnSpacing);
             cells.setRowSpacing(rowSpacing);
         }
-        const PvGeVector3d normal = readNormalIf(options.next());
-        insert->setNormal(normal);
-        insert->setScaleFactors(scale);
-        insert->setRotation(rotation);
-        insert->setPosition(toWorld(position, normal));
+        // As a DXF file's: a position far out in a tilted plane is kept as the file gave it, and a scale of 0 mended.
+        insert->setPlacementFromFile(
+            {.position = position, .scale = scale, .rotation = rotation, .normal = readNormalIf(options.next())}, body);
         return insert;
     }
     case kShape: {
@@ -1833,9 +1831,9 @@ void PvDwgR12FileLoader::readTextOptions(PvDbText& text, const EntityHeader& hea
     const std::uint8_t vertical = options.next() && isAtLeast(DwgVersion::R11Beta1) ? body.readUInt8() : 0;
 
     text.setNormal(normal);
-    text.setPosition(toWorld(position, normal));
-    if (alignment)
-        text.setAlignmentPoint(toWorld(*alignment, normal));
+    // As a DXF file's, in the plane: far out in a tilted one, a world point would lose digits of them.
+    text.setPointsInPlane(position.convert2d(), alignment ? std::optional(alignment->convert2d()) : std::nullopt,
+                          alignment ? alignment->z : position.z);
     text.setHeight(height > 0.0 ? height : database()->header().getTEXTSIZE());
     text.setRotation(rotation);
     text.setWidthFactor(widthFactor);

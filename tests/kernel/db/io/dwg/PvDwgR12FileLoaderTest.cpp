@@ -1,11 +1,13 @@
 #include "kernel/db/io/dwg/PvDwgReader.h"
 
 #include "kernel/db/audit/PvDbAuditInfo.h"
+#include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/curves/PvDbPoint.h"
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
 #include "kernel/db/entities/meshes/PvDbPolyFaceMesh.h"
 #include "kernel/db/entities/meshes/PvDbPolygonMesh.h"
+#include "kernel/db/entities/text/PvDbText.h"
 #include "kernel/db/io/dwg/PvDwgCrc16.h"
 #include "kernel/db/io/dwg/r12/PvDwgR12FileLoader.h"
 #include "kernel/db/loading/PvDbFileLoader.h"
@@ -73,13 +75,21 @@ std::optional<PvError> loadError(const PvBinaryData& bytes)
     return std::nullopt;
 }
 
+/// The entities of the model of that kind, in its order.
+template <class Entity>
+std::vector<PvSmartPtr<Entity>> modelSpaceEntities(const TestDatabase& test)
+{
+    const auto model = test.database->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>();
+    std::vector<PvSmartPtr<Entity>> entities;
+    for (const auto& entity : model->entities<Entity>())
+        entities.push_back(entity);
+    return entities;
+}
+
 PvSmartPtr<PvDbEntity> onlyModelSpaceEntity(TestDatabase& test, const R12File& file)
 {
     load(test, file);
-    const auto model = test.database->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>();
-    std::vector<PvSmartPtr<PvDbEntity>> entities;
-    for (const auto& entity : model->entities<PvDbEntity>())
-        entities.push_back(entity);
+    const std::vector<PvSmartPtr<PvDbEntity>> entities = modelSpaceEntities<PvDbEntity>(test);
     EXPECT_EQ(entities.size(), 1u);
     return entities.empty() ? nullptr : entities.front();
 }
@@ -583,6 +593,42 @@ TEST(PvDwgR12FileLoader, ReadsTheAngleOfAPoint)
         EXPECT_EQ(point->position(), PvGePoint3d(1, 2, 3));
         EXPECT_EQ(point->ecsRotation(), angle);
     }
+}
+
+/// A reference and a text give their points in the plane of their normal, far out in a tilted one as well, where a
+/// world point holds only the digits that its distance leaves: they are kept as the file gave them, as a DXF file's
+/// are. A reference's scale of 0 is mended to 1 and said, as DXF's is, where it stopped the reading as Invalid input.
+TEST(PvDwgR12FileLoader, ReadsThePlacementsOfReferencesAndTextsAsDxfDoes)
+{
+    constexpr std::uint8_t kTextType = 7, kInsertType = 14, kElevationFlag = 0x04;
+    constexpr std::uint16_t kXScale = 1, kRotation = 4, kInsertNormal = 0x100;
+    constexpr std::uint16_t kHorizontal = 0x20, kAlignment = 0x40, kTextNormal = 0x80;
+    const PvGePoint3d filed(1234567890123456.25, -987654321098765.5, 876543210987654.75);
+    const PvGePoint2d aligned(1234567890123460.5, -987654321098761.25);
+    const PvBinaryData normal = values(1.0, -2.0, 3.0);
+    const PvBinaryData string = values(std::int16_t{2}) + PvBinaryData{'A', 'b'};
+    R12File file;
+    file.entity(kInsertType, kElevationFlag, kRotation | kInsertNormal,
+                values(filed.z, std::int16_t{0}, filed.x, filed.y, 0.5) + normal)
+        .entity(kInsertType, 0, kXScale, values(std::int16_t{0}, 1.0, 2.0, 0.0))
+        .entity(kTextType, kElevationFlag, kHorizontal | kAlignment | kTextNormal,
+                values(filed.z, filed.x, filed.y, 1.5) + string + values(std::uint8_t{1}, aligned.x, aligned.y) +
+                    normal);
+    EmptyTestDatabase test;
+    load(test, file);
+    const auto references = modelSpaceEntities<PvDbBlockReference>(test);
+    ASSERT_EQ(references.size(), 2u);
+    EXPECT_EQ(references[0]->positionInOcs(), filed);
+    EXPECT_EQ(references[0]->normal(), PvGeVector3d(1, -2, 3).normal());
+    EXPECT_DOUBLE_EQ(references[0]->rotation(), 0.5);
+    EXPECT_EQ(references[1]->position(), PvGePoint3d(1, 2, 0));
+    EXPECT_EQ(references[1]->scaleFactors(), PvGeScale3d(1.0));
+    EXPECT_EQ(test.host.warnings.size(), 1u) << "of the scale of 0";
+    const auto texts = modelSpaceEntities<PvDbText>(test);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0]->positionInPlane(), filed.convert2d());
+    EXPECT_EQ(texts[0]->alignmentPointInPlane(), aligned);
+    EXPECT_EQ(texts[0]->normal(), PvGeVector3d(1, -2, 3).normal());
 }
 
 /// A file cut short in its last entity, or whose tail a failed copy left zero, ends in Unexpected end of file, whereas
