@@ -303,6 +303,19 @@ TEST_F(DwfImport, SecuredContentIsNotRead)
     EXPECT_EQ(import(makeDwfPackage(securedModel)), Result::SecuredResource);
 }
 
+/// An import that stops with a failure takes nothing back: the layouts of the sheets that it drew before, and that of
+/// the sheet that it failed on, made before its graphics were read, stay in the drawing, for its caller to keep or drop
+/// by the result.
+TEST_F(DwfImport, AFailedImportKeepsTheLayoutsThatItMade)
+{
+    TestPackage package = sheets({"A", "B", "C"});
+    for (TestSheet& sheet : package.sheets)
+        sheet.layoutName = sheet.title;
+    package.sheets[2].w2dMime = "application/x-w2d-s";
+    EXPECT_EQ(import(makeDwfPackage(package)), Result::SecuredResource);
+    EXPECT_EQ(layoutNames(), (std::vector<std::string>{"Model", "Layout1", "Layout2", "A", "B", "C"}));
+}
+
 TEST_F(DwfImport, ThePaperColourBecomesTheBackground)
 {
     TestPackage package = sheets({"A"});
