@@ -73,8 +73,8 @@ TEST_F(PvDbBlockReferenceTest, DxfPlacementIsInThePlaneOfTheNormal)
 }
 
 /// A position that a file gives far out in a plane turned from the world's, which the world position holds only to the
-/// digits that its distance leaves, is kept by a copy in memory, as a clone, an xref's entity and an undo make: the
-/// copy draws about it, where the reference draws, and writes it as the file gave it.
+/// digits that its distance leaves, is kept by a copy in memory, as a clone and an undo make: the copy draws about it,
+/// where the reference draws, and writes it as the file gave it.
 TEST_F(PvDbBlockReferenceTest, AFarPositionInATiltedPlaneIsKeptByACopy)
 {
     const PvGePoint3d filed(1234567890123456.25, -987654321098765.5, 876543210987654.75);

@@ -227,7 +227,7 @@ TEST_F(PvDbCurveEntitiesTest, CentresFarOutInATiltedPlaneAreFiledAsTheFileGaveTh
             EXPECT_EQ(copy->center(), arc->center());
         }
     }
-    // A copy in memory, as a clone, an xref's entity and an undo make, keeps it too.
+    // A copy in memory, as a clone and an undo make, keeps it too.
     const auto copy = add<PvDbArc>();
     copy->copyFrom(*arc);
     EXPECT_EQ(copy->centerInPlane(), filed);
