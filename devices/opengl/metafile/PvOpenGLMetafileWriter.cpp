@@ -47,12 +47,12 @@ void PvOpenGLMetafileWriter::beginMetafile(PvOpenGLFlatMetafileContainer& contai
     m_hasLeftOutFarGeometry = false;
     // What a stream already holds keeps the origin that it was measured from, and its scale.
     m_origin.reset();
-    if (container.size() > 0)
-        m_origin = container.origin();
-    else
+    if (container.size() == 0)
         container.setScale(m_nextScale);
     m_scale = container.scale();
     m_farthest = kFarthestCoordinate / m_scale;
+    if (container.size() > 0)
+        takeOrigin(container.origin());
     discardPending();
 }
 
@@ -267,24 +267,27 @@ void PvOpenGLMetafileWriter::anchorAt(const PvGePoint3d& point)
 void PvOpenGLMetafileWriter::chooseOrigin(const PvGePoint3d& first)
 {
     const bool isFar = m_farGuard && liesWithinReach(first) && !isWithinFarGuard(std::span(&first, 1));
-    m_origin = isFar ? first.asVector() : PvGeVector3d();
+    takeOrigin(isFar ? first.asVector() : PvGeVector3d());
     m_writer.container()->setOrigin(*m_origin);
 }
 
-PvGePoint3d PvOpenGLMetafileWriter::fromOrigin(const PvGePoint3d& point)
+void PvOpenGLMetafileWriter::takeOrigin(const PvGeVector3d& origin)
+{
+    m_origin = origin;
+    m_storesPointsAsGiven = origin.x == 0.0 && origin.y == 0.0 && origin.z == 0.0 && m_scale == 1.0;
+}
+
+/// On the path of every vertex: three appends cost less than one insert of three. The point is measured from the
+/// stream's origin, which it chooses first, at the stream's scale: as it is, where it is measured from zero at a scale
+/// of 1, as most streams are, which it then is to the last bit.
+void PvOpenGLMetafileWriter::append(PvArray<float>& to, const PvGePoint3d& point)
 {
     if (!m_origin)
         chooseOrigin(point);
-    return point - *m_origin;
-}
-
-/// On the path of every vertex: three appends cost less than one insert of three.
-void PvOpenGLMetafileWriter::append(PvArray<float>& to, const PvGePoint3d& point)
-{
-    const PvGePoint3d measured = fromOrigin(point);
-    to.push_back(static_cast<float>(measured.x * m_scale));
-    to.push_back(static_cast<float>(measured.y * m_scale));
-    to.push_back(static_cast<float>(measured.z * m_scale));
+    const PvGePoint3d stored = m_storesPointsAsGiven ? point : (point - *m_origin) * m_scale;
+    to.push_back(static_cast<float>(stored.x));
+    to.push_back(static_cast<float>(stored.y));
+    to.push_back(static_cast<float>(stored.z));
 }
 
 /// Written so that a NaN, which fails every comparison, is out of reach.

@@ -151,8 +151,7 @@ private:
     void disableArray(PvOpenGLArrayKind kind);
     /// Measures the stream from `first` when that lies beyond the far guard, else from zero.
     void chooseOrigin(const PvGePoint3d& first);
-    /// The point measured from the stream's origin, which it chooses first.
-    PvGePoint3d fromOrigin(const PvGePoint3d& point);
+    void takeOrigin(const PvGeVector3d& origin);
     /// The image's planes, which give its texture coordinates in the space of the metafile, for points measured from
     /// the origin.
     PvOpenGLRasterHeader fromOrigin(const PvOpenGLRasterHeader& header);
@@ -195,6 +194,8 @@ private:
     /// The scale of the stream being recorded, and kFarthestCoordinate in its units before that scale.
     double m_scale = 1.0;
     double m_farthest = kFarthestCoordinate;
+    /// Whether the stream is measured from zero at a scale of 1.
+    bool m_storesPointsAsGiven = true;
 
     /// The vertices of the shell being recorded, and the arrays that hold them once a triangle was drawn from them.
     struct Shell {
