@@ -38,7 +38,7 @@ std::string meshFace(int first, int second, int third)
 }
 
 /// A kind of entity, none of them symmetrical, and whether its explode keeps it in a block that stretches unevenly:
-/// a text refuses such a transform.
+/// a text refuses such a transform, and a multiline text asks to be exploded into texts, which refuse it.
 struct Kind {
     const char* name;
     std::string groups;
@@ -79,6 +79,8 @@ const Kind kKinds[] = {
      entity("TEXT", "100|AcDbText|10|-1|20|0|30|0|40|0.8|1|AbF|50|15|100|AcDbText|") +
          entity("TEXT", "100|AcDbText|10|-1|20|-1.5|30|0|40|0.5|1|Fit|72|5|11|2|21|-1.5|31|0|100|AcDbText|73|0|"),
      false},
+    {"a multiline text of two lines",
+     entity("MTEXT", "100|AcDbMText|10|-1|20|1|30|0|40|0.6|41|3|71|1|1|Two\\Plines|50|10|"), false},
     {"a wipeout over lines drawn before it",
      entity("LINE", "100|AcDbLine|10|-1|20|-1|30|0|11|2|21|2|31|0|") +
          entity("LINE", "100|AcDbLine|10|-1|20|1|30|0|11|2|21|0|31|0|") +

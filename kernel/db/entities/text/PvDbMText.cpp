@@ -201,6 +201,15 @@ PvDbMText::Attachment PvDbMText::withVerticalMode(Attachment attachment, int mod
     return attachmentAt(kTopMode - mode, columnOf(attachment));
 }
 
+/// A copy that stretches in place of the text's pieces would keep the shape of its letters, its height and width
+/// scaled by one factor: the caller explodes the text, so that its pieces stretch as the text drawn so does.
+PvResult PvDbMText::doGetTransformedCopy(const PvGeMatrix3d& matrix, PvDbEntityPtr& copy) const
+{
+    if (!matrix.isUniScaledOrtho())
+        return PvResult::ExplodeBeforeTransform;
+    return PvDbEntity::doGetTransformedCopy(matrix, copy);
+}
+
 PvResult PvDbMText::doTransformBy(const PvGeMatrix3d& matrix)
 {
     if (!database())

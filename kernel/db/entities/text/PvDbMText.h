@@ -238,6 +238,8 @@ protected:
     /// A mirroring keeps the text readable unless the drawing's MIRRTEXT says to mirror it: the text then turns
     /// or flips, and its attachment moves to the other side so that it stays where it was.
     PvResult doTransformBy(const PvGeMatrix3d& matrix) override;
+    /// ExplodeBeforeTransform for a matrix that stretches or skews: its text would keep its shape, scaled alike.
+    PvResult doGetTransformedCopy(const PvGeMatrix3d& matrix, PvDbEntityPtr& copy) const override;
 
 private:
     bool isInTable() const;

@@ -99,3 +99,26 @@ TEST_F(TextTransform, AMultilineAttributeTakesItsTextAlong)
     ASSERT_EQ(attribute->transformBy(PvGeMatrix3d::translation({0, 10, 0})), PvResult::Ok);
     EXPECT_EQ(mtext->location(), PvGePoint3d(1, 12, 0));
 }
+
+/// A copy of a multiline text keeps its letters' shape, scaled by one factor: under a stretch it would be of another
+/// extent than the text drawn so, and its caller explodes it instead.
+TEST_F(TextTransform, AMultilineTextGivesACopyForAScaleAndAsksToBeExplodedForAStretch)
+{
+    const auto note = pvCreate<PvDbMText>();
+    database->addPvDbObject(note.get());
+    note->setContents(u"Note");
+    note->setTextHeight(2);
+    note->setWidth(10);
+
+    PvDbEntityPtr copy;
+    ASSERT_EQ(note->getTransformedCopy(PvGeMatrix3d::scaling(3), copy), PvResult::Ok);
+    const auto* scaled = pvCast<PvDbMText>(copy.get());
+    ASSERT_NE(scaled, nullptr);
+    EXPECT_NEAR(scaled->textHeight(), 6, 1e-9);
+    EXPECT_NEAR(scaled->width(), 30, 1e-9);
+
+    for (const PvGeScale3d stretch : {PvGeScale3d{3, 1, 1}, PvGeScale3d{1, 3, 1}, PvGeScale3d{1, 1, 3}}) {
+        EXPECT_EQ(note->getTransformedCopy(PvGeMatrix3d::scaling(stretch), copy), PvResult::ExplodeBeforeTransform);
+        EXPECT_EQ(copy, nullptr);
+    }
+}
