@@ -498,7 +498,7 @@ void PvGsBaseVectorizer::drawRun(const PvGiDrawable* drawable, ChildRun& run, Pv
     setModelTransform(toMeasured);
 
     prepareToMeasure(*m_holderExtents, false);
-    m_holderExtents->noteFacesTurnedFrom(view().eyeVector(), view().isPerspective());
+    m_holderExtents->noteFacesTurnedFrom(view().eyeVector(), view().isPerspective(), this);
     m_holderExtents->setWorldOrigin(view().eyeOrigin());
     const PvGiRedirectScope toAccumulator(modelToView(), *m_holderExtents);
     const PvValueScope measuring(m_isMeasuring, true);

@@ -188,7 +188,7 @@ bool PvGsBaseVectorizer::drawOnThreads(const PvGiDrawable& drawable, PvSmartPtr<
 
     prepareToMeasure(*m_holderExtents, metafile != nullptr);
     if (!metafile) {
-        m_holderExtents->noteFacesTurnedFrom(view().eyeVector(), view().isPerspective());
+        m_holderExtents->noteFacesTurnedFrom(view().eyeVector(), view().isPerspective(), this);
         m_holderExtents->setWorldOrigin(view().eyeOrigin());
     }
     for (const RunResult& result : results) {

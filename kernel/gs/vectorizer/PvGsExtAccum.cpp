@@ -8,6 +8,7 @@
 #include "kernel/gi/simplifier/PvGiMeshGrid.h"
 #include "kernel/gi/simplifier/PvGiPlineShape.h"
 #include "kernel/gs/PvGsLineweights.h"
+#include "kernel/gs/vectorizer/PvGsViewVectorizer.h"
 
 #include <array>
 
@@ -32,6 +33,7 @@ void PvGsExtAccum::restart(PvGiConveyorContext* lineweightSource)
     m_maxLineweightIndex = 0;
     m_eye.reset();
     m_isPerspective = false;
+    m_planFills = nullptr;
     m_hasTurnedFace = false;
     m_hasSidesAlongEye = false;
 }
@@ -46,10 +48,11 @@ void PvGsExtAccum::addMeasured(const PvGeExtents3d& box, PvLineWeight widest, Pv
     m_hasSidesAlongEye = m_hasSidesAlongEye || faces.sidesAlongEye;
 }
 
-void PvGsExtAccum::noteFacesTurnedFrom(const PvGeVector3d& eye, bool isPerspective)
+void PvGsExtAccum::noteFacesTurnedFrom(const PvGeVector3d& eye, bool isPerspective, const PvGsViewVectorizer* drawer)
 {
     m_eye = eye;
     m_isPerspective = isPerspective;
+    m_planFills = eye.isParallelTo(PvGeVector3d::kZAxis) ? drawer : nullptr;
 }
 
 bool PvGsExtAccum::leansFromEye(const PvGeVector3d& direction) const
@@ -82,6 +85,20 @@ void PvGsExtAccum::noteFace(std::span<const PvGePoint3d> corners)
         noteFace(pvComputePolygonAreaVector(corners));
 }
 
+// A solid, a wide polyline or a hatch of a plan that leans from the eye is filled by the flat mode as those square to
+// the eye are, and covers what was drawn before it there; the hidden-line mode would show it hollow, or not at all.
+void PvGsExtAccum::noteOpenFace(const PvGeVector3d& normal)
+{
+    if (!m_planFills || !m_planFills->isFillAsked())
+        noteFace(normal);
+}
+
+void PvGsExtAccum::noteOpenFace(std::span<const PvGePoint3d> corners)
+{
+    if (!m_planFills || !m_planFills->isFillAsked())
+        noteFace(corners);
+}
+
 void PvGsExtAccum::trackLineweight()
 {
     if (!m_lineweightSource)
@@ -106,9 +123,9 @@ void PvGsExtAccum::polygonProc(std::span<const PvGePoint3d> points, const PvGeVe
     trackLineweight();
     noteSides(extrusion);
     if (normal)
-        noteFace(*normal);
+        noteOpenFace(*normal);
     else
-        noteFace(points);
+        noteOpenFace(points);
 }
 
 void PvGsExtAccum::plineProc(const PvGiPolyline& polyline, const PvGeMatrix3d* transform, std::size_t firstSegment,
@@ -121,7 +138,7 @@ void PvGsExtAccum::plineProc(const PvGiPolyline& polyline, const PvGeMatrix3d* t
     const PvGiPlineShape shape(polyline, transform);
     noteSides(shape.extrusion());
     if (shape.normal())
-        noteFace(*shape.normal());
+        noteOpenFace(*shape.normal());
 }
 
 void PvGsExtAccum::circleProc(const PvGePoint3d& center, double radius, const PvGeVector3d& normal,
@@ -192,7 +209,7 @@ void PvGsExtAccum::meshProc(const PvGiMesh& mesh)
             return pvGiEntry(mesh.vertices, static_cast<std::size_t>(corners[corner]));
         };
         // The corners of a cell run 0, 1, 3, 2 round it.
-        noteFace(std::array{at(0), at(1), at(3), at(2)});
+        noteOpenFace(std::array{at(0), at(1), at(3), at(2)});
         return isNotingFaces();
     });
 }
@@ -210,7 +227,7 @@ void PvGsExtAccum::shellProc(const PvGiShell& shell)
         m_loop.clear();
         for (const std::int32_t corner : loop->corners)
             m_loop.push_back(pvGiEntry(shell.vertices, static_cast<std::size_t>(corner)));
-        noteFace(m_loop);
+        noteOpenFace(m_loop);
     }
 }
 

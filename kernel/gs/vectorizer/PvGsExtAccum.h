@@ -8,6 +8,8 @@
 #include <optional>
 #include <span>
 
+class PvGsViewVectorizer;
+
 /// What PvGsExtAccum::noteFacesTurnedFrom noted of the faces measured.
 struct PvGsNotedFaces {
     /// A face turned from the eye.
@@ -37,8 +39,11 @@ public:
     /// lines and open curves hide nothing, faces square to the eye lie over one another as a plan's fills do, and a
     /// thickness seen along it in a parallel view is the plan's outline. In perspective the sides of a thickness along
     /// the line of sight are noted apart: they show beside its outline only as far as the perspective shows the depth
-    /// of what was measured, in pixels that the measure does not know (PvGsCamera::showsDepthWithin).
-    void noteFacesTurnedFrom(const PvGeVector3d& eye, bool isPerspective);
+    /// of what was measured, in pixels that the measure does not know (PvGsCamera::showsDepthWithin). Seen along the
+    /// z axis, as a plan is, either way, a face that its drawable fills, as `drawer` tells, is not noted, in whatever
+    /// plane it lies: the flat mode fills it there and lets it cover what lies under it, where the hidden-line mode
+    /// would draw it hollow. Without a drawer every face is noted.
+    void noteFacesTurnedFrom(const PvGeVector3d& eye, bool isPerspective, const PvGsViewVectorizer* drawer = nullptr);
     /// What was noted since noteFacesTurnedFrom; nothing when nothing asked.
     PvGsNotedFaces notedFaces() const { return {m_hasTurnedFace, m_hasSidesAlongEye}; }
 
@@ -77,12 +82,17 @@ private:
     /// A zero normal is a face of no area, which hides nothing.
     void noteFace(const PvGeVector3d& normal);
     void noteFace(std::span<const PvGePoint3d> corners);
+    /// A face unless it is a fill of a plan.
+    void noteOpenFace(const PvGeVector3d& normal);
+    void noteOpenFace(std::span<const PvGePoint3d> corners);
     bool isNotingFaces() const { return m_eye.has_value() && !m_hasTurnedFace; }
 
     PvGiConveyorContext* m_lineweightSource = nullptr;
     int m_maxLineweightIndex = 0;
     std::optional<PvGeVector3d> m_eye;
     bool m_isPerspective = false;
+    /// What tells the fills of a plan, seen along the z axis; null elsewhere.
+    const PvGsViewVectorizer* m_planFills = nullptr;
     bool m_hasTurnedFace = false;
     /// Whether the sides of a thickness along the line of sight were measured.
     bool m_hasSidesAlongEye = false;

@@ -209,6 +209,7 @@ PvGiRenderModeFlags PvGsViewVectorizer::renderModeFlags() const
 void PvGsViewVectorizer::setFillType(PvGiFillType type)
 {
     noteDependency(Fact::RenderMode);
+    m_isFillAsked = type == PvGiFillType::Always;
     PvGiBaseVectorizer::setFillType(type);
 }
 
@@ -217,6 +218,7 @@ PvGiAttributes PvGsViewVectorizer::setDrawableAttributes(const PvGiDrawable& dra
     const PvGiAttributes attributes = PvGiBaseVectorizer::setDrawableAttributes(drawable);
     const bool hidesLines = m_view.mode() >= PvGiRenderMode::HiddenLine;
     PvGiBaseVectorizer::setFillType(hidesLines ? PvGiFillType::Always : PvGiFillType::Never);
+    m_isFillAsked = false;
     return attributes;
 }
 

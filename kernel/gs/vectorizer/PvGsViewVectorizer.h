@@ -52,6 +52,10 @@ public:
     PvGiRenderMode renderMode() const override;
     PvGiRenderModeFlags renderModeFlags() const final;
     void setFillType(PvGiFillType type) override;
+    /// Whether the drawable asked for the fill that holds now, as the flat mode fills it: a solid, a wide polyline, a
+    /// hatch. The fill that the view's mode gives every drawable, as the hidden-line mode fills every face, is not
+    /// asked for.
+    bool isFillAsked() const { return m_isFillAsked; }
     void onTraitsModified() override;
 
     /// Both draw the part of the line that lies in the view.
@@ -134,6 +138,7 @@ private:
     bool m_modelPathDashes = false;
     bool m_isDashing = false;
     bool m_writesLinetypeSymbols = false;
+    bool m_isFillAsked = false;
     std::size_t m_symbolLinetypesTaken = 0;
     mutable std::optional<PvGeMatrix3d> m_objectToDevice;
 

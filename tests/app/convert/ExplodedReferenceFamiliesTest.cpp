@@ -111,6 +111,7 @@ const Placing kPlacings[] = {
     {"mirrored, stretched unevenly and turned", -0.5, 2, 1, 110, PvGeVector3d::kZAxis, true},
     {"turned over by its normal, mirrored and turned", -1, 1, 1, 20, -PvGeVector3d::kZAxis},
     {"leaning by its normal and turned", 1, 1, 1, 25, {0.3, -0.5, 0.8}},
+    {"stretched unevenly and leaning by its normal", 2, 0.5, 1, 15, {0.303, -0.505, 0.808}, true},
 };
 
 std::string reference(const std::string& name, const Placing& placing, double x = 0)

@@ -111,6 +111,29 @@ std::string fillsUnderAFace(bool isSlanting)
            face({{-5, -5, 10}, {95, -5, 10}, {95, 45, far}, {-5, 45, far}}, kBlue);
 }
 
+/// A red solid, wide polyline and solid hatch side by side in the plane of that normal, in its coordinates.
+std::string fillsInThePlaneOf(const PvGeVector3d& normal)
+{
+    const std::string extrusion = groups(210, normal.x, 220, normal.y, 230, normal.z);
+    return solid(0, 0, 0, 40, kRed) + extrusion + solidHatch(50, 0, 0, 40, kRed) + extrusion +
+           groups("0|LWPOLYLINE|8|0|62", kRed,
+                  "100|AcDbEntity|100|AcDbPolyline|90|2|70|0|43|8|10|0|20|60|10|90|20|60") +
+           extrusion;
+}
+
+/// The normal of a plan drawn in a plane that leans a little from the world's, and of one that leans far.
+const PvGeVector3d kSlightLean = PvGeVector3d(0, 0.1, 0.995).normal();
+const PvGeVector3d kSteepLean = PvGeVector3d(0.303, -0.505, 0.808).normal();
+
+/// The fills leaning far, in a block placed by a reference that stretches it unevenly and mirrors it, and by one
+/// that leans it back.
+std::string leaningFillsInReferences()
+{
+    return groups("0|INSERT|8|0|100|AcDbEntity|100|AcDbBlockReference|2|F|10|0|20|0|30|0|41|-0.5|42|2|43|1|50|20") +
+           groups("0|INSERT|8|0|100|AcDbEntity|100|AcDbBlockReference|2|F|10|100|20|0|30|0|41|1|42|1|43|1|210",
+                  -kSteepLean.x, 220, -kSteepLean.y, 230, kSteepLean.z);
+}
+
 const double kDegree = std::acos(-1.0) / 180;
 
 struct Case {
@@ -118,8 +141,11 @@ struct Case {
     std::string entities;
     PvGeVector3d viewDirection;
     /// Whether anything in it can hide anything: then hidden lines are removed, and in that picture a fill is a face
-    /// like any other, which the hidden-line mode draws in the background's colour inside its edges.
+    /// like any other, which the hidden-line mode draws in the background's colour inside its edges. A fill of a
+    /// plan seen along the z axis that leans from the eye hides nothing that the plan's other fills do not: it covers
+    /// what lies under it in the flat mode.
     bool hides;
+    std::string blocks = {};
 };
 
 void PrintTo(const Case& drawing, std::ostream* out)
@@ -136,7 +162,7 @@ protected:
                                         PvGiRenderMode saved = PvGiRenderMode::Optimized2d)
     {
         const PvDbDatabasePtr drawing =
-            readDrawing(host, folder.write("drawing.dxf", dxfFile("", GetParam().entities)));
+            readDrawing(host, folder.write("drawing.dxf", dxfFile(GetParam().blocks, GetParam().entities)));
         PvDbObjectId layoutId = pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId());
         if (throughViewport) {
             layoutId = pvDbFindLayoutNamed(*drawing, u"Layout1");
@@ -236,6 +262,16 @@ const Case kCases[] = {
     {"WidePolylinesWithThicknessFromBelow", thickWidePolylines(), {0, 0, -1}, false},
     {"WidePolylinesWithThicknessTiltedADegree", thickWidePolylines(), {0, -std::sin(kDegree), std::cos(kDegree)}, true},
     {"FillsUnderASlantingFace", fillsUnderAFace(true), {0, 0, 1}, true},
+    {"FillsLeaningALittleFromAbove", fillsInThePlaneOf(kSlightLean), {0, 0, 1}, false},
+    {"FillsLeaningFarFromAbove", fillsInThePlaneOf(kSteepLean), {0, 0, 1}, false},
+    {"FillsLeaningInReferencesFromAbove",
+     leaningFillsInReferences(),
+     {0, 0, 1},
+     false,
+     block("F", fillsInThePlaneOf(kSteepLean))},
+    // Away from a plan's view, fills that lean from the eye hide as faces do.
+    {"FillsLeaningTiltedADegree", fillsInThePlaneOf(kSlightLean), {0, -std::sin(kDegree), std::cos(kDegree)}, true},
+    {"FillsLeaningBesideABoxFromAbove", fillsInThePlaneOf(kSlightLean) + box(100, 0, 0), {0, 0, 1}, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Drawings, PlanHiddenLines, testing::ValuesIn(kCases),
@@ -309,6 +345,32 @@ TEST(ThicknessInPerspective, ShowsItsSidesOnEveryDevice)
         options.removeHiddenLines = false;
         options.deviceModule = PvString(device);
         return PictureInk::of(*savedViewPicture(host, file, kSide, options));
+    };
+    const PictureInk software = pictureOn(u"WinBitmap.pvd");
+    for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd"})
+        EXPECT_GT(pictureOn(device).likeness(software), kLeastLikeness) << PvString(device).toUtf8();
+}
+
+/// Fills that lean from a plan seen from above, asked to be drawn with hidden lines removed, are filled alike by every
+/// device. OpenGL took the leaning fills for faces that might hide something, and drew every fill of the drawing
+/// hollow, where GDI and the software device, which remove no hidden lines in a picture, filled them.
+TEST(LeaningFills, AreFilledAlikeOnEveryDevice)
+{
+    constexpr int kSide = 300;
+    /// Of pictures as alike as two devices draw them; the outlines alone are half as alike as the fills.
+    constexpr double kLeastLikeness = 0.95;
+    ApplicationHost host;
+    const TemporaryFolder folder;
+    const std::filesystem::path file =
+        folder.write("drawing.dxf", dxfFile(block("F", fillsInThePlaneOf(kSteepLean)),
+                                            fillsInThePlaneOf(kSlightLean) + leaningFillsInReferences()));
+    const auto pictureOn = [&](PvStringView device) {
+        const PvDbDatabasePtr drawing = readDrawing(host, file);
+        ConversionOptions options;
+        options.size = {kSide, kSide};
+        options.deviceModule = PvString(device);
+        prepareLayoutForExport(*drawing, pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()), options);
+        return PictureInk::of(*renderCurrentLayout(*drawing, options));
     };
     const PictureInk software = pictureOn(u"WinBitmap.pvd");
     for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd"})
