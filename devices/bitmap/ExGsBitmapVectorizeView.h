@@ -35,6 +35,8 @@ public:
     void beginViewVectorization() override;
     /// It makes no metafiles.
     bool keepsRecordings() const override { return false; }
+    /// A line or fill within a pixel lights it from its ends or middle, which lie in it.
+    bool lightsAllInkInItsPixel() const override { return true; }
     void endViewVectorization() override;
     void prepareDisplay() override;
     /// Outside the flat mode, the viewport's background beneath all that follows.

@@ -63,6 +63,8 @@ public:
     void prepareDisplay() override;
     void display(bool update) override;
     void onTraitsModified() override;
+    /// What lies within a pixel each way lights the pixel of its middle, as its recording lays it out.
+    bool lightsAllInkInItsPixel() const override { return true; }
     /// As an image of what shows of it; the recording of a cache keeps an image of all of it, which the view may move.
     void ownerDrawDc(const PvGiPlacedSelfDrawable& placed) override;
     /// Never highlighted: the screen of the highlight is for geometry.

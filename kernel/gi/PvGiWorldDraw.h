@@ -3,6 +3,8 @@
 
 #include "kernel/gi/PvGiCommonDraw.h"
 
+#include <cstdint>
+
 class PvDbStub;
 class PvGeExtents3d;
 
@@ -26,6 +28,16 @@ public:
     virtual bool passesOver(PvDbStub* /*child*/) { return false; }
     /// From here on each nested drawable gets the next selection marker.
     virtual void startAttributesSegment() {}
+    /// A number for the picture being drawn or measured, unlike that of any other, where showsLastInkOnly,
+    /// showsRepeatsOnce or addsNothingToExtents may be true; else 0.
+    virtual std::uint64_t pictureNumber() { return 0; }
+    /// Whether whatever is drawn within `box`, in model coordinates, lights one pixel of the picture and no other, and
+    /// hides what was drawn in it before, so that the pixel shows only the last ink drawn there.
+    virtual bool showsLastInkOnly(const PvGeExtents3d& /*box*/) { return false; }
+    /// Whether the picture shows what is drawn twice in one place with the same traits as it shows it drawn once.
+    virtual bool showsRepeatsOnce() { return false; }
+    /// Whether the geometry only measures, and whatever is drawn within `box` would leave what it measured as it is.
+    virtual bool addsNothingToExtents(const PvGeExtents3d& /*box*/) { return false; }
 };
 
 class PvGiWorldDraw : public virtual PvGiCommonDraw

@@ -3,6 +3,7 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockBegin.h"
 #include "kernel/db/blocks/PvDbBlockEnd.h"
+#include "kernel/db/blocks/PvDbBlockReach.h"
 #include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbSortentsTable.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
@@ -11,6 +12,7 @@
 #include "kernel/db/undo/PvDbUndoState.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/gi/PvGiWorldDraw.h"
+#include "kernel/gi/traits/PvGiSubEntityTraits.h"
 #include "kernel/runtime/PvMessage.h"
 #include "kernel/runtime/PvRecursionGuard.h"
 
@@ -287,20 +289,64 @@ bool PvDbBlockTableRecord::doWorldDraw(PvGiWorldDraw& draw) const
     const bool sorted = draw.regenType() != PvGiRegenType::Explode;
     // Only the entities of a resident block have stubs that an earlier view may have measured.
     const bool mayPassOver = isDBRO() && geometry.mayPassOverChildren();
+    // A layout's block is drawn once, and its entities drawn one by one by its views.
+    const std::uint64_t picture = sorted && !isLayout() ? geometry.pictureNumber() : 0;
+    PvDbBlockReach* const reach = picture ? PvDbBlockReach::ofRedrawn(*this, picture) : nullptr;
+    if (addsNothingToExtents(draw, reach))
+        return true;
+    const std::vector<bool>* const drawnOver = entitiesDrawnOver(draw, reach);
+    const std::vector<bool>* const repeated = entitiesRepeatedInPlace(draw, reach);
+    std::size_t order = 0;
     for (PvDbObjectIterator walk = newIterator(true, false, sorted); !walk.done() && !draw.regenAbort();) {
         if (PvDbStub* stub = needsNoLock && walk.objectId() ? walk.objectId().stub()->resolved() : nullptr)
             stub->set(PvDbStub::Flag::NeedsNoLock);
         if (const std::size_t passed = geometry.childrenToPass()) {
             walk.skip(passed);
+            order += passed;
             continue;
         }
-        if (!mayPassOver || !geometry.passesOver(walk.objectId().stub())) {
+        const bool isDrawnOver = (drawnOver && order < drawnOver->size() && (*drawnOver)[order]) ||
+                                 (repeated && order < repeated->size() && (*repeated)[order]);
+        if (!isDrawnOver && (!mayPassOver || !geometry.passesOver(walk.objectId().stub()))) {
             if (const PvDbEntityPtr entity = walk.entity())
                 geometry.draw(*entity);
         }
         walk.step(true, false);
+        ++order;
     }
     return true;
+}
+
+/// A block that lies within one pixel of a picture which shows only the last ink of each pixel need not draw a
+/// reference that a later one of its references repeats: the later lights the same pixel, and hides what the earlier
+/// drew. Of a block that nests two references to another, each nesting two more, so only one is drawn at each level.
+const std::vector<bool>* PvDbBlockTableRecord::entitiesDrawnOver(PvGiWorldDraw& draw, PvDbBlockReach* reach) const
+{
+    if (!reach || !reach->drawnOver() || !reach->isOpaque() ||
+        draw.subEntityTraits().transparency().alpha() != PvCmTransparency::kOpaqueAlpha)
+        return nullptr;
+    const std::optional<PvGeExtents3d>& box = reach->box();
+    return box && draw.geometry().showsLastInkOnly(*box) ? reach->drawnOver() : nullptr;
+}
+
+/// A reference that the next entity repeats in the same place draws the same pixels, which the repeat draws over.
+const std::vector<bool>* PvDbBlockTableRecord::entitiesRepeatedInPlace(PvGiWorldDraw& draw, PvDbBlockReach* reach) const
+{
+    if (!reach || !reach->repeatedInPlace() || !reach->isOpaque() ||
+        draw.subEntityTraits().transparency().alpha() != PvCmTransparency::kOpaqueAlpha ||
+        !draw.geometry().showsRepeatsOnce())
+        return nullptr;
+    return reach->repeatedInPlace();
+}
+
+/// What a block nests within the box measured so far of a drawable that holds it adds nothing to the box: of copies
+/// that a fan of nested references spreads, only those along the edges are measured.
+bool PvDbBlockTableRecord::addsNothingToExtents(PvGiWorldDraw& draw, PvDbBlockReach* reach) const
+{
+    if (!reach || !reach->nestsReferences())
+        return false;
+    const std::optional<PvGeExtents3d>& box = reach->box();
+    return box && draw.geometry().addsNothingToExtents(*box);
 }
 
 std::optional<PvGeExtents3d> PvDbBlockTableRecord::getGeomExtents() const

@@ -7,6 +7,7 @@
 #include "kernel/db/values/PvDbIdList.h"
 
 class PvDbBlockBegin;
+class PvDbBlockReach;
 class PvDbBlockEnd;
 class PvDbSortentsTable;
 
@@ -190,6 +191,10 @@ protected:
     void readOwnedEntityIds(PvDbDwgFiler& filer) override;
 
 private:
+    /// Null, or by the order in which it draws its entities, those that the draw need not draw.
+    const std::vector<bool>* entitiesDrawnOver(PvGiWorldDraw& draw, PvDbBlockReach* reach) const;
+    const std::vector<bool>* entitiesRepeatedInPlace(PvGiWorldDraw& draw, PvDbBlockReach* reach) const;
+    bool addsNothingToExtents(PvGiWorldDraw& draw, PvDbBlockReach* reach) const;
     enum class XrefState : std::uint16_t { ResolutionAttempted = 0x1, Unloaded = 0x2, FileNotFound = 0x4 };
     enum class UndoCode : std::int16_t { Remove, Append, MoveBack, MoveHere, RemoveReference, AddReference };
     struct Move {

@@ -20,6 +20,9 @@
 #include "kernel/gs/vectorizer/PvGsTransformLog.h"
 #include "kernel/runtime/PvScopeExit.h"
 
+#include <atomic>
+#include <cmath>
+
 namespace {
 
 using Flag = PvGiVectorizerFlag;
@@ -64,6 +67,19 @@ double widestPenInPixels(const PvGsLineweights& lineweights, double widestPlotSt
     if (widestPlotStyleLineweight >= 0.0)
         widest = std::max(widest, lineweights.millimetresToPixels(widestPlotStyleLineweight));
     return widest;
+}
+
+/// Numbers the pictures that views draw, for what a drawable keeps of one picture to the next drawable.
+std::uint64_t nextPictureNumber()
+{
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
+
+/// Whether [low, high] lies within one pixel whether a device's pixel spans [n, n + 1) or [n - 0.5, n + 0.5).
+bool liesInOnePixel(double low, double high)
+{
+    return std::floor(low) == std::floor(high) && std::floor(low + 0.5) == std::floor(high + 0.5);
 }
 
 /// What the view shows, widened on each side by the margin of culling or by what the widest pen reaches beyond a
@@ -185,6 +201,7 @@ void PvGsBaseVectorizer::beginViewVectorization()
     m_outputTransforms.clear();
     PvGsViewVectorizer::beginViewVectorization();
     m_filtersDrawables = context().filtersDrawables();
+    m_picture = nextPictureNumber();
 }
 
 void PvGsBaseVectorizer::endViewVectorization()
@@ -670,4 +687,61 @@ void PvGsBaseVectorizer::selectChildren(PvGsContainerNode& container, const PvGs
             return;
         selectChild(order);
     }
+}
+
+std::uint64_t PvGsBaseVectorizer::pictureNumber()
+{
+    return selectionTarget() || m_model ? 0 : m_picture;
+}
+
+bool PvGsBaseVectorizer::showsRepeatsOnce()
+{
+    const PvGiRenderMode mode = renderMode();
+    return (mode == PvGiRenderMode::Optimized2d || mode == PvGiRenderMode::Wireframe) && !isExtentsPass() &&
+           pictureNumber();
+}
+
+bool PvGsBaseVectorizer::showsLastInkOnly(const PvGeExtents3d& box)
+{
+    // A pen as wide as two pixels lights more than the pixel of what it draws.
+    constexpr double kWidestPenInOnePixel = 1.0;
+    if (!lightsAllInkInItsPixel() || !showsRepeatsOnce() || !m_outputTransforms.empty() || view().isPerspective() ||
+        isClipping() || m_section || !view().viewportClipRegion().empty() || !box.isValidExtents() ||
+        widestPenInPixels(view().lineweights(), context().widestPlotStyleLineweight()) > kWidestPenInOnePixel)
+        return false;
+    PvGeExtents3d onDevice = box;
+    onDevice.transformBy(objectToDeviceMatrix());
+    const PvGsDCRectDouble view = this->view().viewportDeviceCorners();
+    const PvGePoint3d& low = onDevice.minPoint();
+    const PvGePoint3d& high = onDevice.maxPoint();
+    // A pixel at the edge of the view may be lit or not by what is cut at the edge, as a device rounds it.
+    constexpr double kEdgePixels = 1.0;
+    const bool isInView = std::min(view.min.x, view.max.x) + kEdgePixels <= low.x &&
+                          high.x + kEdgePixels <= std::max(view.min.x, view.max.x) &&
+                          std::min(view.min.y, view.max.y) + kEdgePixels <= low.y &&
+                          high.y + kEdgePixels <= std::max(view.min.y, view.max.y);
+    return isInView && liesInOnePixel(low.x, high.x) && liesInOnePixel(low.y, high.y);
+}
+
+bool PvGsBaseVectorizer::addsNothingToExtents(const PvGeExtents3d& box)
+{
+    if (!isExtentsPass() || !m_isMeasuring || !pictureNumber() || !box.isValidExtents())
+        return false;
+    // Where hidden lines may be removed, what is measured tells too whether the faces that it holds all face the eye.
+    const PvGiRenderMode mode = renderMode();
+    const PvGsNotedFaces faces = m_holderExtents->notedFaces();
+    if (mode != PvGiRenderMode::Optimized2d && mode != PvGiRenderMode::Wireframe &&
+        !(faces.turned && faces.sidesAlongEye))
+        return false;
+    const std::optional<PvGeExtents3d> measured = m_holderExtents->getExtents();
+    if (!measured)
+        return false;
+    PvGeExtents3d placed = box;
+    placed.transformBy(modelTransform() * modelToView().modelToEyeMatrix());
+    // Exactly within: a box a tolerance beyond would move the fit by as much.
+    const PvGePoint3d& low = placed.minPoint();
+    const PvGePoint3d& high = placed.maxPoint();
+    const PvGePoint3d& from = measured->minPoint();
+    const PvGePoint3d& to = measured->maxPoint();
+    return from.x <= low.x && from.y <= low.y && from.z <= low.z && high.x <= to.x && high.y <= to.y && high.z <= to.z;
 }

@@ -120,6 +120,8 @@ public:
     virtual bool isSharedBlockCacheAllowed() const { return true; }
     /// Whether it wants geometry that exists only to be picked.
     virtual bool drawsSelectionGeometry() const { return false; }
+    /// Whether whatever it draws within a pixel, of any kind and wherever in the pixel it lies, lights that pixel.
+    virtual bool lightsAllInkInItsPixel() const { return false; }
     virtual void processMaterialNode(PvDbStub* /*materialId*/, PvGsNode*) {}
     /// The lights of a shaded view, in the world, each time it is displayed.
     virtual void addDistantLight(const PvGiDistantLightTraitsData&) {}
@@ -284,6 +286,16 @@ public:
     /// of the update measured it by before: it is not opened, nor are its traits set.
     bool passesOver(PvDbStub* child) override;
     bool mayPassOverChildren() override;
+    /// Only where the pass neither selects nor records for a cache.
+    std::uint64_t pictureNumber() override;
+    /// In a picture for a device that lights all ink in its pixel, in a parallel view, flat and opaque, drawn in its
+    /// own order with lines no wider than a pixel: for a box that lies well within one pixel of the view, whatever the
+    /// conventions by which a device puts pixels on its coordinates, outside any clip boundary and section.
+    bool showsLastInkOnly(const PvGeExtents3d& box) override;
+    /// In a picture for a device, flat and opaque, drawn in its own order.
+    bool showsRepeatsOnce() override;
+    /// While the pass measures a drawable to fit the view, for a box within what it measured of it so far.
+    bool addsNothingToExtents(const PvGeExtents3d& box) override;
     /// Reports the exception being handled as the drawable's error: "Unknown error" for one that is no PvError.
     void reportCurrentException(PvDbStub* drawableId);
     /// As an error of the drawable at the head of the path.
@@ -421,6 +433,8 @@ private:
     PvArray<PvGsNestedLight>* m_nestedLights = nullptr;
     /// How many clip boundaries are pushed: a clipped block is not shared.
     int m_clipDepth = 0;
+    /// The number of the picture that the pass draws, given by beginViewVectorization.
+    std::uint64_t m_picture = 0;
     /// While a container names its drawables.
     const ChildSink* m_takeChild = nullptr;
     /// While a thread draws a run of a drawable's children.

@@ -1,0 +1,220 @@
+#include "kernel/db/blocks/PvDbBlockReach.h"
+
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/blocks/PvDbBlockReference.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/curves/PvDbPoint.h"
+#include "kernel/db/tables/PvDbSymbolTable.h"
+#include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
+#include "kernel/db/tables/linetypes/PvDbLinetypeTableRecord.h"
+#include "kernel/runtime/PvRecursionGuard.h"
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <unordered_map>
+
+namespace {
+
+/// What a reference draws by: two that are alike draw alike.
+struct ReferenceLook {
+    PvDbObjectId block;
+    PvDbEntityProperties properties;
+    PvDbObjectId plotStyleName;
+    PvDbObjectId material;
+
+    bool operator==(const ReferenceLook& other) const
+    {
+        const PvDbEntityProperties& a = properties;
+        const PvDbEntityProperties& b = other.properties;
+        return block == other.block && plotStyleName == other.plotStyleName && material == other.material &&
+               a.layer == b.layer && a.linetype == b.linetype && a.linetypeScale == b.linetypeScale &&
+               a.color == b.color && a.transparency == b.transparency && a.lineWeight == b.lineWeight &&
+               a.linetypeKind == b.linetypeKind && a.materialKind == b.materialKind &&
+               a.plotStyleType == b.plotStyleType && a.visibility == b.visibility && a.shadowFlags == b.shadowFlags;
+    }
+};
+
+/// Exactly, as a tolerance would let two places differ by a pixel of a large picture.
+bool isSamePlace(const PvDbBlockPlacement& a, const PvDbBlockPlacement& b)
+{
+    const auto same = [](const auto& u, const auto& v) { return u.x == v.x && u.y == v.y && u.z == v.z; };
+    return same(a.position, b.position) && same(a.normal, b.normal) && a.rotation == b.rotation &&
+           a.scale.sx == b.scale.sx && a.scale.sy == b.scale.sy && a.scale.sz == b.scale.sz;
+}
+
+/// A reference that draws its block once and nothing of its own: no attributes, no clip, no grid of copies.
+const PvDbBlockReference* plainReference(const PvDbEntity& entity)
+{
+    if (entity.rxClass() != PvDbBlockReference::classDescriptor() || entity.extensionDictionary())
+        return nullptr;
+    const auto& reference = static_cast<const PvDbBlockReference&>(entity);
+    return reference.attributeIterator().done() ? &reference : nullptr;
+}
+
+bool drawsOpaque(const PvDbEntity& entity)
+{
+    const PvCmTransparency transparency = entity.transparency();
+    if (!transparency.isByLayer())
+        return transparency.alpha() == PvCmTransparency::kOpaqueAlpha;
+    const auto layer = entity.layerId().openObject<PvDbLayerTableRecord>();
+    return !layer || layer->transparency().alpha() == PvCmTransparency::kOpaqueAlpha;
+}
+
+/// The texts and shapes of a linetype lie where its pattern puts them, beyond the extents of what it dashes.
+bool hasLinetypeSymbols(const PvDbDatabase* drawing)
+{
+    const auto table = drawing ? drawing->getLinetypeTableId().openObject<PvDbSymbolTable>() : nullptr;
+    if (!table)
+        return true;
+    for (PvDbSymbolTableIterator walk = table->newIterator(); !walk.done(); walk.step()) {
+        const auto linetype = walk.getRecordId().openObject<PvDbLinetypeTableRecord>();
+        for (int dash = 0; linetype && dash < linetype->numDashes(); ++dash) {
+            if (linetype->shapeNumberAt(dash) != 0 || !linetype->textAt(dash).isEmpty())
+                return true;
+        }
+    }
+    return false;
+}
+
+/// What is known of a block: how often it was drawn, and once drawn more than once, its reach.
+struct Known {
+    int draws = 0;
+    std::unique_ptr<PvDbBlockReach> reach;
+};
+
+struct PictureMemo {
+    std::uint64_t picture = 0;
+    std::unordered_map<const PvDbBlockTableRecord*, Known> known;
+    std::unordered_map<const PvDbDatabase*, bool> hasLinetypeSymbols;
+};
+
+thread_local PictureMemo t_memo;
+
+void beginPicture(std::uint64_t picture)
+{
+    if (t_memo.picture == picture)
+        return;
+    t_memo.known.clear();
+    t_memo.hasLinetypeSymbols.clear();
+    t_memo.picture = picture;
+}
+
+} // namespace
+
+PvDbBlockReach* PvDbBlockReach::ofRedrawn(const PvDbBlockTableRecord& block, std::uint64_t picture)
+{
+    beginPicture(picture);
+    Known& known = t_memo.known[&block];
+    if (++known.draws < 2 && !known.reach)
+        return nullptr;
+    return &of(block);
+}
+
+PvDbBlockReach& PvDbBlockReach::of(const PvDbBlockTableRecord& block)
+{
+    Known& known = t_memo.known[&block];
+    if (!known.reach)
+        known.reach.reset(new PvDbBlockReach(block));
+    return *known.reach;
+}
+
+PvDbBlockReach::PvDbBlockReach(const PvDbBlockTableRecord& block) : m_block(&block)
+{
+    std::vector<std::pair<std::size_t, ReferenceLook>> references;
+    // Kept open, as its placement is read beside the next one's.
+    PvDbEntityPtr previous;
+    std::size_t order = 0;
+    for (PvDbObjectIterator walk = block.newIterator(true, false, true); !walk.done();
+         walk.step(true, false), ++order) {
+        PvDbEntityPtr entity = walk.entity();
+        if (!entity) {
+            previous = nullptr;
+            continue;
+        }
+        m_isOpaque = m_isOpaque && drawsOpaque(*entity);
+        const PvDbBlockReference* const reference = plainReference(*entity);
+        if (reference) {
+            references.emplace_back(order, ReferenceLook{reference->blockTableRecord(), entity->storedProperties(),
+                                                         entity->plotStyleNameId(), entity->materialId()});
+            const auto& [before, lookBefore] =
+                references.size() > 1 ? references[references.size() - 2] : references.back();
+            if (previous && before + 1 == order && lookBefore == references.back().second &&
+                isSamePlace(static_cast<const PvDbBlockReference&>(*previous).placement(), reference->placement())) {
+                m_repeatedInPlace.resize(order, false);
+                m_repeatedInPlace[order - 1] = true;
+            }
+        }
+        m_nestsReferences = m_nestsReferences || entity->isKindOf<PvDbBlockReference>();
+        previous = reference ? std::move(entity) : nullptr;
+    }
+    m_isDrawnOver.assign(order, false);
+    if (!m_repeatedInPlace.empty())
+        m_repeatedInPlace.resize(order, false);
+    std::vector<const ReferenceLook*> later;
+    for (auto each = references.rbegin(); each != references.rend(); ++each) {
+        const auto& [at, look] = *each;
+        const bool isRepeated =
+            std::any_of(later.begin(), later.end(), [&](const ReferenceLook* other) { return *other == look; });
+        m_isDrawnOver[at] = isRepeated;
+        m_drawsOverAny = m_drawsOverAny || isRepeated;
+        if (!isRepeated)
+            later.push_back(&look);
+    }
+}
+
+/// A point draws a figure as large as the view asks, and what is annotative draws as large as its viewport's scale
+/// asks; what has no extents cannot be placed.
+std::optional<PvGeExtents3d> PvDbBlockReach::reachOf(const PvDbEntity& entity)
+{
+    if (entity.isKindOf<PvDbPoint>() || entity.isAnnotative())
+        return std::nullopt;
+    if (const PvDbBlockReference* reference = plainReference(entity)) {
+        const auto block = reference->blockTableRecord().openObject<PvDbBlockTableRecord>();
+        if (!block || block->isAnnotative())
+            return std::nullopt;
+        std::optional<PvGeExtents3d> box = of(*block).box();
+        if (box)
+            box->transformBy(reference->blockTransform());
+        return box;
+    }
+    // One that cannot be measured says so as it is drawn.
+    try {
+        return entity.getGeomExtents();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+const std::optional<PvGeExtents3d>& PvDbBlockReach::box()
+{
+    if (m_box)
+        return *m_box;
+    static const std::optional<PvGeExtents3d> kNowhere;
+    // A block that nests itself, or nests too deep, reaches nowhere while it is measured.
+    const PvRecursionGuard guard("measure block", m_block);
+    if (m_isMeasuring || !guard)
+        return kNowhere;
+    const PvDbDatabase* const drawing = m_block->database();
+    const auto symbols = t_memo.hasLinetypeSymbols.try_emplace(drawing, false);
+    if (symbols.second)
+        symbols.first->second = hasLinetypeSymbols(drawing);
+    if (symbols.first->second)
+        return *(m_box = kNowhere);
+
+    m_isMeasuring = true;
+    PvGeExtents3d box;
+    bool isBounded = true;
+    for (PvDbObjectIterator walk = m_block->newIterator(true, false, true); !walk.done() && isBounded;
+         walk.step(true, false)) {
+        if (const PvDbEntityPtr entity = walk.entity()) {
+            const std::optional<PvGeExtents3d> extents = reachOf(*entity);
+            isBounded = extents && extents->isValidExtents();
+            if (isBounded)
+                box.addExt(*extents);
+        }
+    }
+    m_isMeasuring = false;
+    m_box = isBounded && box.isValidExtents() ? std::optional(box) : std::nullopt;
+    return *m_box;
+}

@@ -1,0 +1,55 @@
+/// What the entities of a block draw, as far as a picture needs to know to leave some of them out where they would
+/// not change it: how far they reach, and which of its references to other blocks a later one draws over.
+#pragma once
+
+#include "kernel/geometry/PvGeExtents3d.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+class PvDbBlockTableRecord;
+class PvDbEntity;
+
+class PvDbBlockReach
+{
+public:
+    /// Worked out once for each picture on each thread, as far as it is asked, and only for a block that the picture
+    /// draws more than once: null the first time. Nothing changes a drawing while a picture of it is drawn.
+    static PvDbBlockReach* ofRedrawn(const PvDbBlockTableRecord& block, std::uint64_t picture);
+
+    /// In the block's own coordinates, its base point not counted: a box that holds all that its entities draw. None
+    /// where one of them may draw beyond its extents or has none, or where the blocks nest in a cycle or too deep.
+    const std::optional<PvGeExtents3d>& box();
+    /// Whether every entity draws opaque, or takes the opacity of the reference that draws the block.
+    bool isOpaque() const { return m_isOpaque; }
+    /// Whether it holds a reference to another block, whose entities it would be worth leaving out.
+    bool nestsReferences() const { return m_nestsReferences; }
+    /// By the order in which the block draws its entities: those that are references which a later reference of the
+    /// block repeats, of the same block with the same properties and nothing of their own. In one pixel, the later
+    /// lights what the earlier would, and hides it. Null when there are none.
+    const std::vector<bool>* drawnOver() const { return m_drawsOverAny ? &m_isDrawnOver : nullptr; }
+
+    /// By the same order: references that the next entity repeats in the same place, which draws the same pixels
+    /// over them. Null when there are none.
+    const std::vector<bool>* repeatedInPlace() const
+    {
+        return m_repeatedInPlace.empty() ? nullptr : &m_repeatedInPlace;
+    }
+
+private:
+    explicit PvDbBlockReach(const PvDbBlockTableRecord& block);
+    /// Of the picture that ofRedrawn began.
+    static PvDbBlockReach& of(const PvDbBlockTableRecord& block);
+    /// A box that holds what the entity draws, in the coordinates of its block.
+    static std::optional<PvGeExtents3d> reachOf(const PvDbEntity& entity);
+
+    const PvDbBlockTableRecord* m_block;
+    std::optional<std::optional<PvGeExtents3d>> m_box;
+    bool m_isMeasuring = false;
+    bool m_isOpaque = true;
+    bool m_nestsReferences = false;
+    bool m_drawsOverAny = false;
+    std::vector<bool> m_isDrawnOver;
+    std::vector<bool> m_repeatedInPlace;
+};
