@@ -3,7 +3,6 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/PvDbError.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
-#include "kernel/db/blocks/PvDbMInsertBlock.h"
 #include "kernel/db/blocks/PvDbSpatialFilter.h"
 #include "kernel/db/entities/explode/PvGiDrawObjectForExplode.h"
 #include "kernel/db/entities/hatch/PvDbHatch.h"
@@ -284,11 +283,10 @@ void PvDbBlockReference::drawCells(PvGiCommonDraw& draw, const PvDbBlockTableRec
     std::optional<PvGiClipScope> clipped;
     {
         // Where the world position lost digits of the one that the file gave in the plane, the block is placed at
-        // that one, and turned and scaled in the plane. The node cache takes the pushes of a grid for its cells, so a
-        // grid keeps its one transform.
+        // that one, and turned and scaled in the plane.
         std::optional<PvGiPlacementInPlaneScope> inPlane;
         PvGeMatrix3d firstCell = transform;
-        if (const std::optional<PvGePoint3d> filed = filedPositionInPlane(); filed && !isKindOf<PvDbMInsertBlock>()) {
+        if (const std::optional<PvGePoint3d> filed = filedPositionInPlane()) {
             inPlane.emplace(geometry, normal(), *filed);
             PvDbBlockPlacement turn = m_placement;
             turn.position = PvGePoint3d::kOrigin;

@@ -135,10 +135,16 @@ void PvGsMInsertBlockNode::prunePreviousCache()
     }
 }
 
+bool PvGsMInsertBlockNode::recordsEachCell(const PvGsBaseVectorizer& vectorizer)
+{
+    return vectorizer.isClipping() || vectorizer.isViewFarForSharedBlocks();
+}
+
 PvGeMatrix3d PvGsMInsertBlockNode::cellTransform(int row, int column) const
 {
-    const PvGeVector3d offset(column * m_columnSpacing, row * m_rowSpacing, 0.0);
-    return m_blockTransform * PvGeMatrix3d::translation(offset) * m_blockTransform.inverse();
+    // The block transform's own turn of the offset: taking the block transform off again, where it lies far out,
+    // would leave its rounding.
+    return PvGeMatrix3d::translation(m_blockTransform * PvGeVector3d(column * m_columnSpacing, row * m_rowSpacing, 0));
 }
 
 void PvGsMInsertBlockNode::displaySubitems(PvGsDisplayContext& context)
@@ -186,7 +192,7 @@ void PvGsMInsertBlockNode::updateSubitems(PvGsThreadUpdateContext& context, cons
     if (blockDraw == 0) {
         m_blockTransform = vectorizer.currentModelToWorld();
         m_firstCell = {};
-        if (!vectorizer.isClipping()) {
+        if (!recordsEachCell(vectorizer)) {
             releasePerCellContents();
             PvGsBlockReferenceNode::updateSubitems(context, block, blockDraw);
             return;

@@ -1,5 +1,6 @@
 /// The node of a multiple insert: a block reference node that records the block once and repeats it in every cell of
-/// the grid, unless a clip boundary is in effect, when each cell keeps graphics of its own.
+/// the grid, unless a clip boundary is in effect or the view lies far from the world's origin, when each cell keeps
+/// graphics of its own.
 #pragma once
 
 #include "kernel/gs/model/PvGsBlockReferenceNode.h"
@@ -19,6 +20,10 @@ public:
     };
 
     bool isMInsert() const override { return true; }
+    /// Whether each cell that the vectorizer draws now keeps graphics of its own: where a clip boundary cuts each cell
+    /// in its own place, and in a view far from the world's origin, where the first cell's graphics, recorded in the
+    /// eye, would be moved to the others by the difference of two far placements, which keeps only their rounding.
+    static bool recordsEachCell(const PvGsBaseVectorizer& vectorizer);
 
     void invalidate(PvGsView& view, PvGiViewDependencies changed) override;
     void invalidateAll() override;
@@ -31,7 +36,7 @@ public:
     void prunePreviousCache() override;
     /// Each cell's, or the first cell's repeated at the offset of every cell.
     void displaySubitems(PvGsDisplayContext& context) override;
-    /// The first block drawn chooses the mode: shared graphics without a clip boundary, else one cell each.
+    /// The first block drawn chooses the mode: one cell each where recordsEachCell, else shared graphics.
     void updateSubitems(PvGsThreadUpdateContext& context, const PvGiDrawable& block, std::size_t blockDraw) override;
     void releaseNestedContent() override;
     void destroyChildNodes() override;

@@ -501,15 +501,16 @@ WorldDrawMInsert::WorldDrawMInsert(PvGsThreadUpdateContext& context, PvGsMInsert
     : WorldDrawBlockRef(context, node, drawable, layerId), m_minsert(node)
 {}
 
-/// Outside the attributes the entity pushes its block transform, then before each cell but a lone one the cell's
-/// offset in the block's axes: along the first row, then at the start of each further row.
+/// Outside the attributes the entity pushes the transforms that place its first cell, then before each cell but a lone
+/// one the cell's offset in the block's axes: along the first row, then at the start of each further row. What it
+/// pushes before it draws the first cell places the grid.
 void WorldDrawMInsert::pushModelTransform(const PvGeMatrix3d& transform)
 {
     WorldDrawBlockRef::pushModelTransform(transform);
     if (isInAttributes())
         return;
-    if (!m_hasBaseTransform) {
-        m_baseTransform = transform;
+    if (m_cells == 0) {
+        m_baseTransform = m_hasBaseTransform ? m_baseTransform * transform : transform;
         m_hasBaseTransform = true;
         return;
     }
@@ -530,7 +531,7 @@ void WorldDrawMInsert::draw(const PvGiDrawable& drawable)
     if (isInAttributes())
         return drawAttribute(drawable);
     if (m_cells == 0) {
-        m_isClipped = m_vectorizer.isClipping();
+        m_recordsEachCell = PvGsMInsertBlockNode::recordsEachCell(m_vectorizer);
         WorldDrawBlockRef::draw(drawable);
         if (isInAttributes())
             return;
@@ -538,9 +539,9 @@ void WorldDrawMInsert::draw(const PvGiDrawable& drawable)
         m_columns = 1;
         return;
     }
-    // Without a clip the node repeats the first cell; with one each cell is recorded.
+    // The node repeats the first cell, or each cell is recorded.
     ++m_cells;
-    if (m_isClipped)
+    if (m_recordsEachCell)
         drawNested(drawable);
 }
 
@@ -559,14 +560,14 @@ void WorldDrawMInsert::drawAttribute(const PvGiDrawable& attribute)
         m_firstAttribute = &attribute;
         m_firstAttributeId = attribute.id();
     } else if (&attribute == m_firstAttribute || (m_firstAttributeId && attribute.id() == m_firstAttributeId)) {
-        if (!m_isClipped) {
+        if (!m_recordsEachCell) {
             ignoreTheRest();
             return;
         }
         ++m_cell;
         m_nextAttribute = 1;
     }
-    if (m_isClipped)
+    if (m_recordsEachCell)
         m_minsert.updateCellAttribute(m_context, attribute, m_cell, m_nextAttribute++);
     else
         WorldDrawBlockRef::drawAttribute(attribute);
@@ -586,7 +587,7 @@ void WorldDrawMInsert::storeGrid()
 void WorldDrawMInsert::finish()
 {
     storeGrid();
-    if (!m_isClipped)
+    if (!m_recordsEachCell)
         m_minsert.extendOverGrid(m_vectorizer);
 }
 

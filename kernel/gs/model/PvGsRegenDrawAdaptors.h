@@ -262,7 +262,7 @@ private:
 };
 
 /// What a multiple insert draws into: it learns the grid from the transforms that the entity pushes for its cells,
-/// records the block once and the first cell's attributes unless a clip boundary is in effect, and then every cell.
+/// records the block once and the first cell's attributes unless each cell keeps its own, and then every cell.
 class WorldDrawMInsert final : public WorldDrawBlockRef
 {
 public:
@@ -285,7 +285,7 @@ private:
     int m_columns = 0;
     std::size_t m_cells = 0;
     bool m_isFirstRow = true;
-    bool m_isClipped = false;
+    bool m_recordsEachCell = false;
     bool m_hasBaseTransform = false;
     PvGeMatrix3d m_baseTransform;
     PvDbStub* m_firstAttributeId = nullptr;

@@ -24,6 +24,7 @@
 #include <iterator>
 #include <span>
 #include <string>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -505,8 +506,15 @@ TEST(FarDrawings, ThePreviewsZoomFitShowsAFarDrawingAsANearOne)
     }
 }
 
+/// A device, and whether it draws through the node cache, sharing the graphics of blocks there.
+struct DeviceRun {
+    const char16_t* device;
+    bool throughCache;
+    bool sharesBlocks = false;
+};
+
 /// Each device drawing on its own, and OpenGL through the node cache too.
-constexpr std::pair<const char16_t*, bool> kDeviceRuns[] = {
+constexpr DeviceRun kDeviceRuns[] = {
     {u"WinOpenGL.pvd", false}, {u"WinGDI.pvd", false}, {u"WinBitmap.pvd", false}, {u"WinOpenGL.pvd", true}};
 
 /// A solid hatch over a polyline, in a plane whose normal the world's axes do not hold exactly, far out along the
@@ -553,7 +561,7 @@ TEST(FarDrawings, ASolidHatchInATiltedPlaneFillsAsNearTheOriginAndUpToItsOutline
     };
     const TemporaryFolder folder;
     ApplicationHost host;
-    for (const auto& [device, throughCache] : kDeviceRuns) {
+    for (const auto& [device, throughCache, sharesBlocks] : kDeviceRuns) {
         ConversionOptions options;
         options.size = {kPictureSide, kPictureSide};
         options.area = ExportArea::LastSavedView;
@@ -627,7 +635,59 @@ std::string referenceInPlane(const PvGePoint3d& p, const PvGeVector3d& normal)
            normalGroups(normal);
 }
 
-const std::string kTiltedBlock = block("F", circleAndArcInPlane({-2.5, -0.5, 0}, PvGeVector3d::kZAxis));
+/// A grid of two columns and two rows of that reference.
+std::string gridInPlane(const PvGePoint3d& p, const PvGeVector3d& normal)
+{
+    return groups("0|INSERT|8|0|100|AcDbEntity|100|AcDbMInsertBlock|2|F|10", p.x + 2.5, "20", p.y + 0.5, "30", p.z,
+                  "41|-1|42|1|43|1|50|30|70|2|71|2|44|-3|45|2.5") +
+           normalGroups(normal);
+}
+
+/// A grid of two columns and two rows of references to the block B, based off its origin: its first cell's place in the
+/// plane is pushed apart from its block's base point, which the grid does not take for the step to a row.
+std::string gridOfABlockBasedOffItsOriginInPlane(const PvGePoint3d& p, const PvGeVector3d& normal)
+{
+    return groups("0|INSERT|8|0|100|AcDbEntity|100|AcDbMInsertBlock|2|B|10", p.x + 2.5, "20", p.y + 2.5, "30", p.z,
+                  "70|2|71|2|44|3|45|2.5") +
+           normalGroups(normal);
+}
+
+/// That reference with an attribute in the plane.
+std::string attributeInPlane(const PvGePoint3d& p, const PvGeVector3d& normal)
+{
+    return groups("0|INSERT|8|0|100|AcDbEntity|100|AcDbBlockReference|66|1|2|F|10", p.x + 2.5, "20", p.y + 0.5, "30",
+                  p.z, "41|-1|42|1|43|1|50|30") +
+           normalGroups(normal) +
+           groups("0|ATTRIB|8|0|100|AcDbEntity|100|AcDbText|10", p.x - 1.5, "20", p.y - 1, "30", p.z,
+                  "40|1.5|1|AbFg|50|15") +
+           normalGroups(normal) + "100|AcDbAttribute|2|TAG|70|0|0|SEQEND|8|0|100|AcDbEntity|";
+}
+
+/// An attribute definition in the model, which shows its tag.
+std::string attributeDefinitionInPlane(const PvGePoint3d& p, const PvGeVector3d& normal)
+{
+    return groups("0|ATTDEF|8|0|100|AcDbEntity|100|AcDbText|10", p.x - 1.5, "20", p.y - 1, "30", p.z,
+                  "40|1.5|1|Value|50|15") +
+           normalGroups(normal) + "100|AcDbAttributeDefinition|3|Prompt|2|AbFg|70|0|";
+}
+
+/// A closed 2D polyline with an arc, whose vertices a file gives in the plane.
+std::string polylineInPlane(const PvGePoint3d& p, const PvGeVector3d& normal)
+{
+    std::string vertices;
+    for (const auto& [x, y, bulge] :
+         {std::tuple{-1.5, -1.25, 0.0}, {1.25, -1.0, 0.75}, {2.5, 2.0, 0.0}, {-1.0, 2.25, 0.0}})
+        vertices += groups("0|VERTEX|8|0|100|AcDbEntity|100|AcDbVertex|100|AcDb2dVertex|10", p.x + x, "20", p.y + y,
+                           "30", p.z, "42", bulge);
+    return groups("0|POLYLINE|8|0|100|AcDbEntity|100|AcDb2dPolyline|66|1|10|0|20|0|30", p.z, "70|1") +
+           normalGroups(normal) + vertices + "0|SEQEND|8|0|100|AcDbEntity|";
+}
+
+/// The block F of a circle and an arc, and B of the same based two units up its y axis.
+const std::string kTiltedBlock = block("F", circleAndArcInPlane({-2.5, -0.5, 0}, PvGeVector3d::kZAxis)) +
+                                 "0|BLOCK|8|0|100|AcDbEntity|100|AcDbBlockBegin|2|B|70|0|10|0|20|2|30|0|3|B|" +
+                                 circleAndArcInPlane({-2.5, -0.5, 0}, PvGeVector3d::kZAxis) +
+                                 "0|ENDBLK|8|0|100|AcDbEntity|100|AcDbBlockEnd|";
 
 /// What is drawn in a tilted plane far out, each beside the same polyline of that plane, which keeps its digits: the
 /// picture shows where each lies from it.
@@ -637,7 +697,12 @@ const struct {
 } kTiltedKinds[] = {{"a circle and an arc", circleAndArcInPlane},
                     {"a text", textInPlane},
                     {"solids", solidsInPlane},
-                    {"a mirrored and turned reference", referenceInPlane}};
+                    {"a mirrored and turned reference", referenceInPlane},
+                    {"a grid of mirrored and turned references", gridInPlane},
+                    {"a grid of references to a block based off its origin", gridOfABlockBasedOffItsOriginInPlane},
+                    {"an attribute", attributeInPlane},
+                    {"an attribute definition", attributeDefinitionInPlane},
+                    {"a 2D polyline", polylineInPlane}};
 
 /// A closed polyline round the figures of kTiltedKinds, with an arc.
 std::string frameInPlane(const PvGePoint3d& p, const PvGeVector3d& normal)
@@ -648,40 +713,47 @@ std::string frameInPlane(const PvGePoint3d& p, const PvGeVector3d& normal)
            normalGroups(normal);
 }
 
-/// Circles, arcs, text, solids and a mirrored and turned reference, in a plane whose normal the world's axes do not
-/// hold exactly, far out along the plane's axes and its normal, draw fitted as the same drawing at the origin, each
-/// where it lies within the polyline round it, on each device, and their DWG records as their DXF file. A file gives
-/// their centres, corners and positions in the plane's coordinates, which were taken to world points: 1.2e15 out, those
-/// lay as much as an eighth of a unit off, some pixels (of the ink of circles and arcs a share of 0.85 to 0.93 lay
-/// within two pixels of the near one's, of text 0.83, of the reference 0.79).
+/// Circles, arcs, text, solids, a mirrored and turned reference, a grid of them, attributes and 2D polylines, in a
+/// plane whose normal the world's axes do not hold exactly, far out along the plane's axes and its normal, draw fitted
+/// as the same drawing at the origin, each where it lies within the polyline round it, on each device, through the node
+/// cache that shares the graphics of blocks too, and their DWG records as their DXF file. A file gives their centres,
+/// corners and positions in the plane's coordinates, which were taken to world points: 1.2e15 out, those lay as much as
+/// an eighth of a unit off, some pixels (of the ink of circles and arcs a share of 0.85 to 0.93 lay within two pixels
+/// of the near one's, of text 0.83, of the reference 0.79; the grid's fitted picture was two rows shorter). Where the
+/// node cache shares blocks, a grid far out moved the graphics of its first cell to the others by the difference of far
+/// placements (its picture was 0.64 to 0.66 alike to the one drawn without the cache, 0.92 in the world's plane).
 TEST(FarDrawings, FiguresInATiltedPlaneDrawAsNearTheOrigin)
 {
+    constexpr DeviceRun kRuns[] = {{u"WinOpenGL.pvd", false},      {u"WinGDI.pvd", false},
+                                   {u"WinBitmap.pvd", false},      {u"WinOpenGL.pvd", true},
+                                   {u"WinOpenGL.pvd", true, true}, {u"WinGDI.pvd", true, true}};
     const PvGeVector3d kNormals[] = {PvGeVector3d(1, -2, 3).normal(), PvGeVector3d(0.3, -0.7, 0.65).normal()};
-    const auto drawingAt = [](double distance, const PvGeVector3d& normal, const auto& at) {
+    const auto drawingAt = [](double distance, const PvGeVector3d& normal, const auto& kind) {
         const PvGePoint3d inPlane(distance + 0.25, -distance + 0.25, 0.75 * distance);
-        return dxfFile(kTiltedBlock, at(inPlane, normal) + frameInPlane(inPlane, normal));
+        return dxfFile(kTiltedBlock, kind.at(inPlane, normal) + frameInPlane(inPlane, normal));
     };
     const TemporaryFolder folder;
     ApplicationHost host;
-    for (const auto& [device, throughCache] : kDeviceRuns) {
+    for (const auto& [device, throughCache, sharesBlocks] : kRuns) {
         ConversionOptions options;
         options.size = {kPictureSide, kPictureSide};
         options.deviceModule = PvString(device);
         options.drawsThroughCache = throughCache;
+        options.sharesBlocks = sharesBlocks;
         const auto pictureOf = [&](PvDbDatabase& drawing) {
             prepareLayoutForExport(drawing, pvDbGetLayoutIdOfBlock(drawing.getModelSpaceId()), options);
             return PictureInk::of(*renderCurrentLayout(drawing, options));
         };
-        for (const auto& [kind, at] : kTiltedKinds) {
+        for (const auto& kind : kTiltedKinds) {
             for (const PvGeVector3d& normal : kNormals) {
                 const PictureInk near =
-                    pictureOf(*readDrawing(host, folder.write("drawing.dxf", drawingAt(0, normal, at))));
+                    pictureOf(*readDrawing(host, folder.write("drawing.dxf", drawingAt(0, normal, kind))));
                 for (const double distance : kFarDistances) {
                     SCOPED_TRACE(testing::Message()
-                                 << kind << " " << distance << " out along the normal " << normal.x << ", " << normal.y
-                                 << ", " << normal.z << (throughCache ? ", through the cache" : "") << ", on "
-                                 << PvString(device).toUtf8());
-                    const std::filesystem::path file = folder.write("drawing.dxf", drawingAt(distance, normal, at));
+                                 << kind.name << " " << distance << " out along the normal " << normal.x << ", "
+                                 << normal.y << ", " << normal.z << (throughCache ? ", through the cache" : "")
+                                 << (sharesBlocks ? " sharing blocks" : "") << ", on " << PvString(device).toUtf8());
+                    const std::filesystem::path file = folder.write("drawing.dxf", drawingAt(distance, normal, kind));
                     const PictureInk far = pictureOf(*readDrawing(host, file));
                     ASSERT_EQ(far.width, near.width);
                     ASSERT_EQ(far.height, near.height);
