@@ -7,6 +7,8 @@
 #include "app/host/ApplicationHost.h"
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/cloning/PvDbCloneObjects.h"
+#include "kernel/db/cloning/PvDbIdMapping.h"
 #include "kernel/db/entities/curves/PvDbCircle.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
@@ -713,15 +715,53 @@ std::string frameInPlane(const PvGePoint3d& p, const PvGeVector3d& normal)
            normalGroups(normal);
 }
 
+/// The ids of the entities of the model.
+PvDbObjectIdArray modelEntityIds(const PvDbDatabase& drawing)
+{
+    PvDbObjectIdArray ids;
+    for (const PvSmartPtr<PvDbEntity>& entity :
+         drawing.getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>()->entities())
+        ids.push_back(entity->objectId());
+    return ids;
+}
+
+/// Each entity of the model replaced by a copy that the drawing clones of it.
+void replaceByClones(PvDbDatabase& drawing)
+{
+    const PvDbObjectIdArray ids = modelEntityIds(drawing);
+    PvDbIdMapping mapping;
+    pvDbDeepCloneObjects(drawing, ids, drawing.getModelSpaceId(), mapping);
+    for (const PvDbObjectId id : ids)
+        id.safeOpenObject(PvDbOpenMode::Write)->erase();
+}
+
+/// Each entity of the model moved, and the move taken back.
+void moveAndUndo(PvDbDatabase& drawing)
+{
+    drawing.disableUndoRecording(false);
+    drawing.beginUndoStep();
+    for (const PvDbObjectId id : modelEntityIds(drawing))
+        EXPECT_EQ(id.safeOpenObject<PvDbEntity>(PvDbOpenMode::Write)->transformBy(PvGeMatrix3d::translation({1, 0, 0})),
+                  PvResult::Ok);
+    drawing.undo();
+}
+
+/// The ways of copying a drawing's entities in memory that give back the same entities.
+const struct {
+    const char* name;
+    void (*changed)(PvDbDatabase& drawing);
+} kCopyings[] = {{"replaced by clones", replaceByClones}, {"moved and moved back by undo", moveAndUndo}};
+
 /// Circles, arcs, text, solids, a mirrored and turned reference, a grid of them, attributes and 2D polylines, in a
 /// plane whose normal the world's axes do not hold exactly, far out along the plane's axes and its normal, draw fitted
 /// as the same drawing at the origin, each where it lies within the polyline round it, on each device, through the node
-/// cache that shares the graphics of blocks too, and their DWG records as their DXF file. A file gives their centres,
-/// corners and positions in the plane's coordinates, which were taken to world points: 1.2e15 out, those lay as much as
-/// an eighth of a unit off, some pixels (of the ink of circles and arcs a share of 0.85 to 0.93 lay within two pixels
-/// of the near one's, of text 0.83, of the reference 0.79; the grid's fitted picture was two rows shorter). Where the
-/// node cache shares blocks, a grid far out moved the graphics of its first cell to the others by the difference of far
-/// placements (its picture was 0.64 to 0.66 alike to the one drawn without the cache, 0.92 in the world's plane).
+/// cache that shares the graphics of blocks too; so do their DWG records, and the copies that a clone or an undo makes.
+/// A file gives their centres, corners and positions in the plane's coordinates, which were taken to world
+/// points: 1.2e15 out, those lay as much as an eighth of a unit off, some pixels (of the ink of circles and arcs a
+/// share of 0.85 to 0.93 lay within two pixels of the near one's, of text 0.83, of the reference 0.79; the grid's
+/// fitted picture was two rows shorter). Where the node cache shares blocks, a grid far out moved the graphics of its
+/// first cell to the others by the difference of far placements (its picture was 0.64 to 0.66 alike to the one drawn
+/// without the cache, 0.92 in the world's plane). A copy kept the world point alone, and drew where it rounded.
 TEST(FarDrawings, FiguresInATiltedPlaneDrawAsNearTheOrigin)
 {
     constexpr DeviceRun kRuns[] = {{u"WinOpenGL.pvd", false},      {u"WinGDI.pvd", false},
@@ -766,6 +806,12 @@ TEST(FarDrawings, FiguresInATiltedPlaneDrawAsNearTheOrigin)
                         SCOPED_TRACE(testing::Message() << "in version " << static_cast<int>(version));
                         const PvDbDatabasePtr drawing = readDrawing(host, file);
                         refileThroughDwg(*drawing, version);
+                        EXPECT_TRUE(pictureOf(*drawing).pixels == far.pixels);
+                    }
+                    for (const auto& [change, changed] : kCopyings) {
+                        SCOPED_TRACE(change);
+                        const PvDbDatabasePtr drawing = readDrawing(host, file);
+                        changed(*drawing);
                         EXPECT_TRUE(pictureOf(*drawing).pixels == far.pixels);
                     }
                 }
