@@ -685,17 +685,54 @@ std::string polylineInPlane(const PvGePoint3d& p, const PvGeVector3d& normal)
            normalGroups(normal) + vertices + "0|SEQEND|8|0|100|AcDbEntity|";
 }
 
-/// The block F of a circle and an arc, and B of the same based two units up its y axis.
-const std::string kTiltedBlock = block("F", circleAndArcInPlane({-2.5, -0.5, 0}, PvGeVector3d::kZAxis)) +
-                                 "0|BLOCK|8|0|100|AcDbEntity|100|AcDbBlockBegin|2|B|70|0|10|0|20|2|30|0|3|B|" +
-                                 circleAndArcInPlane({-2.5, -0.5, 0}, PvGeVector3d::kZAxis) +
-                                 "0|ENDBLK|8|0|100|AcDbEntity|100|AcDbBlockEnd|";
+/// Where a dimension's block lies from the point in the plane of kTiltedKinds.
+constexpr PvGeVector3d kDimensionBlockOffset(1, 0.5, 0);
+
+/// The point in the plane that a file's DXF groups of a dimension give its block, whose place they give in the world:
+/// it is offset from `inPlane` by the rounding of that place far out.
+PvGePoint3d dimensionBlockInPlane(const PvGePoint3d& inPlane, const PvGeVector3d& normal)
+{
+    return PvGeMatrix3d::worldToPlane(normal) *
+           (PvGeMatrix3d::planeToWorld(normal) * (inPlane + kDimensionBlockOffset));
+}
+
+/// A dimension whose block, of a circle and an arc about its own origin, the dimension places in the plane.
+std::string dimensionInPlane(const PvGePoint3d& p, const PvGeVector3d& normal)
+{
+    const PvGePoint3d world = PvGeMatrix3d::planeToWorld(normal) * (p + kDimensionBlockOffset);
+    const auto at = [&](int code, const PvGePoint3d& point) {
+        return groups(code, point.x, code + 10, point.y, code + 20, point.z);
+    };
+    // Its points lie within its block's circle, where they reach no farther than what it draws.
+    return "0|DIMENSION|8|0|100|AcDbEntity|100|AcDbDimension|2|*D1|" + at(10, world) +
+           at(11, dimensionBlockInPlane(p, normal)) + at(12, world) + "70|0|" + normalGroups(normal) +
+           "100|AcDbAlignedDimension|" + at(13, world) + at(14, world) + "100|AcDbRotatedDimension|";
+}
+
+/// The polyline round a dimension lies where the block lies in the plane, less the offset: far out, each point in
+/// the plane a quarter of a unit from others, that is as exact as the block's own place.
+PvGePoint3d frameOfDimension(const PvGePoint3d& inPlane, const PvGeVector3d& normal)
+{
+    return dimensionBlockInPlane(inPlane, normal) - kDimensionBlockOffset;
+}
+
+/// The block F of a circle and an arc, a dimension's block *D1 of the same, and B of the same based two units up its y
+/// axis.
+const std::string kTiltedBlock =
+    block("F", circleAndArcInPlane({-2.5, -0.5, 0}, PvGeVector3d::kZAxis)) +
+    "0|BLOCK|8|0|100|AcDbEntity|100|AcDbBlockBegin|2|*D1|70|1|10|0|20|0|30|0|3|*D1|" +
+    circleAndArcInPlane({-2.5, -0.5, 0}, PvGeVector3d::kZAxis) + "0|ENDBLK|8|0|100|AcDbEntity|100|AcDbBlockEnd|" +
+    "0|BLOCK|8|0|100|AcDbEntity|100|AcDbBlockBegin|2|B|70|0|10|0|20|2|30|0|3|B|" +
+    circleAndArcInPlane({-2.5, -0.5, 0}, PvGeVector3d::kZAxis) + "0|ENDBLK|8|0|100|AcDbEntity|100|AcDbBlockEnd|";
 
 /// What is drawn in a tilted plane far out, each beside the same polyline of that plane, which keeps its digits: the
-/// picture shows where each lies from it.
+/// picture shows where each lies from it. The polyline lies about the point given, or where `frameAt` puts it.
 const struct {
     const char* name;
     std::string (*at)(const PvGePoint3d& inPlane, const PvGeVector3d& normal);
+    PvGePoint3d (*frameAt)(const PvGePoint3d& inPlane, const PvGeVector3d& normal) = nullptr;
+    /// A dimension that the drawing clones builds its block anew from its points.
+    bool isBuiltAnewWhenCloned = false;
 } kTiltedKinds[] = {{"a circle and an arc", circleAndArcInPlane},
                     {"a text", textInPlane},
                     {"solids", solidsInPlane},
@@ -704,7 +741,8 @@ const struct {
                     {"a grid of references to a block based off its origin", gridOfABlockBasedOffItsOriginInPlane},
                     {"an attribute", attributeInPlane},
                     {"an attribute definition", attributeDefinitionInPlane},
-                    {"a 2D polyline", polylineInPlane}};
+                    {"a 2D polyline", polylineInPlane},
+                    {"a dimension", dimensionInPlane, frameOfDimension, true}};
 
 /// A closed polyline round the figures of kTiltedKinds, with an arc.
 std::string frameInPlane(const PvGePoint3d& p, const PvGeVector3d& normal)
@@ -752,7 +790,8 @@ const struct {
     void (*changed)(PvDbDatabase& drawing);
 } kCopyings[] = {{"replaced by clones", replaceByClones}, {"moved and moved back by undo", moveAndUndo}};
 
-/// Circles, arcs, text, solids, a mirrored and turned reference, a grid of them, attributes and 2D polylines, in a
+/// Circles, arcs, text, solids, a mirrored and turned reference, a grid of them, attributes, 2D polylines and a
+/// dimension's block, in a
 /// plane whose normal the world's axes do not hold exactly, far out along the plane's axes and its normal, draw fitted
 /// as the same drawing at the origin, each where it lies within the polyline round it, on each device, through the node
 /// cache that shares the graphics of blocks too; so do their DWG records, and the copies that a clone or an undo makes.
@@ -761,7 +800,8 @@ const struct {
 /// share of 0.85 to 0.93 lay within two pixels of the near one's, of text 0.83, of the reference 0.79; the grid's
 /// fitted picture was two rows shorter). Where the node cache shares blocks, a grid far out moved the graphics of its
 /// first cell to the others by the difference of far placements (its picture was 0.64 to 0.66 alike to the one drawn
-/// without the cache, 0.92 in the world's plane). A copy kept the world point alone, and drew where it rounded.
+/// without the cache, 0.92 in the world's plane). A copy kept the world point alone, and drew where it rounded. A
+/// dimension's block lay where the world point of its place rounded (its fitted picture was two rows taller).
 TEST(FarDrawings, FiguresInATiltedPlaneDrawAsNearTheOrigin)
 {
     constexpr DeviceRun kRuns[] = {{u"WinOpenGL.pvd", false},      {u"WinGDI.pvd", false},
@@ -770,7 +810,8 @@ TEST(FarDrawings, FiguresInATiltedPlaneDrawAsNearTheOrigin)
     const PvGeVector3d kNormals[] = {PvGeVector3d(1, -2, 3).normal(), PvGeVector3d(0.3, -0.7, 0.65).normal()};
     const auto drawingAt = [](double distance, const PvGeVector3d& normal, const auto& kind) {
         const PvGePoint3d inPlane(distance + 0.25, -distance + 0.25, 0.75 * distance);
-        return dxfFile(kTiltedBlock, kind.at(inPlane, normal) + frameInPlane(inPlane, normal));
+        return dxfFile(kTiltedBlock, kind.at(inPlane, normal) +
+                                         frameInPlane(kind.frameAt ? kind.frameAt(inPlane, normal) : inPlane, normal));
     };
     const TemporaryFolder folder;
     ApplicationHost host;
@@ -809,6 +850,8 @@ TEST(FarDrawings, FiguresInATiltedPlaneDrawAsNearTheOrigin)
                         EXPECT_TRUE(pictureOf(*drawing).pixels == far.pixels);
                     }
                     for (const auto& [change, changed] : kCopyings) {
+                        if (kind.isBuiltAnewWhenCloned && changed == replaceByClones)
+                            continue;
                         SCOPED_TRACE(change);
                         const PvDbDatabasePtr drawing = readDrawing(host, file);
                         changed(*drawing);

@@ -17,6 +17,8 @@
 #include "kernel/db/reactors/PvDbEvalWatcherPE.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/dimstyles/PvDbDimStyleTableRecord.h"
+#include "kernel/geometry/PvGeAccurateSum.h"
+#include "kernel/gi/PvGiGeometry.h"
 #include "kernel/gi/PvGiViewport.h"
 #include "kernel/gi/PvGiViewportDraw.h"
 #include "kernel/gi/PvGiWorldDraw.h"
@@ -214,9 +216,23 @@ constexpr double kLargestBlockRotation = 1e10;
 PvGeMatrix3d PvDbDimension::dimBlockTransform() const
 {
     const PvGeMatrix3d plane = PvGeMatrix3d::planeToWorld(m_normal);
+    return PvGeMatrix3d::translation((plane * m_blockPosition).asVector()) * blockTurn();
+}
+
+PvGeMatrix3d PvDbDimension::blockTurn() const
+{
     const double rotation = std::abs(m_blockRotation) > kLargestBlockRotation ? 0.0 : m_blockRotation;
-    return PvGeMatrix3d::translation((plane * m_blockPosition).asVector()) *
-           PvGeMatrix3d::rotation(rotation, m_normal) * PvGeMatrix3d::scaling(m_blockScale);
+    return PvGeMatrix3d::rotation(rotation, m_normal) * PvGeMatrix3d::scaling(m_blockScale);
+}
+
+bool PvDbDimension::blockPlaceLosesDigitsInTheWorld() const
+{
+    // The axes of a normal along Z are the world's, or those turned over, whose products are exact.
+    if (m_normal.x == 0 && m_normal.y == 0)
+        return false;
+    const PvGeMatrix3d plane = PvGeMatrix3d::planeToWorld(m_normal);
+    const PvGeVector3d lost = pvGeAccurateOffset(plane, m_blockPosition, plane * m_blockPosition);
+    return lost.x != 0 || lost.y != 0 || lost.z != 0;
 }
 
 PvDbObjectId PvDbDimension::blockToDraw(const PvDbObjectContextData* data) const
@@ -308,6 +324,14 @@ void PvDbDimension::drawAsConstraint(PvGiViewportDraw& draw) const
 
 void PvDbDimension::drawPlaced(PvGiGeometry& geometry, const PvDbBlockTableRecord& block) const
 {
+    // Where the world point of the block's place lost digits of the one in the plane, the block is placed at that one,
+    // and turned and scaled from there as in the world.
+    if (blockPlaceLosesDigitsInTheWorld()) {
+        const PvGiPlacementInPlaneScope inPlane(geometry, m_normal, m_blockPosition);
+        const PvGiTransformScope turned(geometry, PvGeMatrix3d::worldToPlane(m_normal) * blockTurn());
+        geometry.draw(block);
+        return;
+    }
     const PvGeMatrix3d placement = dimBlockTransform();
     if (placement.isIdentity()) {
         geometry.draw(block);

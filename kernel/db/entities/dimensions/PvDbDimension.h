@@ -301,6 +301,11 @@ private:
     void drawBlock(PvGiGeometry& geometry, const PvDbObjectContextData* data) const;
     /// Through the dimension's block transform.
     void drawPlaced(PvGiGeometry& geometry, const PvDbBlockTableRecord& block) const;
+    /// The block transform's turn and scale, about the block's place.
+    PvGeMatrix3d blockTurn() const;
+    /// Whether the world point of the block's place cannot hold the one in the plane: far out in a plane turned from
+    /// the world's, it keeps only the digits that its distance leaves, 1.2e15 out an eighth of a unit.
+    bool blockPlaceLosesDigitsInTheWorld() const;
     void drawAsConstraint(PvGiViewportDraw& draw) const;
     /// Builds the block that a drawing needs and the dimension lacks, once: a failure is reported and not tried again.
     bool buildMissingBlock() const;
