@@ -629,37 +629,39 @@ std::string solidsInPlane(const PvGePoint3d& p, const PvGeVector3d& normal)
            normalGroups(normal);
 }
 
+/// A reference of that subclass to that block, in the plane of `normal` at `at` of its coordinates, with those fields.
+std::string referenceGroups(const std::string& subclassAndBlock, const PvGePoint3d& at, const std::string& fields,
+                            const PvGeVector3d& normal)
+{
+    return groups("0|INSERT|8|0|100|AcDbEntity|100|" + subclassAndBlock + "|10", at.x, "20", at.y, "30", at.z, fields) +
+           normalGroups(normal);
+}
+
 /// A reference in the plane, mirrored and turned, to the block of a circle and an arc that kTiltedBlock defines.
 std::string referenceInPlane(const PvGePoint3d& p, const PvGeVector3d& normal)
 {
-    return groups("0|INSERT|8|0|100|AcDbEntity|100|AcDbBlockReference|2|F|10", p.x + 2.5, "20", p.y + 0.5, "30", p.z,
-                  "41|-1|42|1|43|1|50|30") +
-           normalGroups(normal);
+    return referenceGroups("AcDbBlockReference|2|F", p + PvGeVector3d(2.5, 0.5, 0), "41|-1|42|1|43|1|50|30", normal);
 }
 
 /// A grid of two columns and two rows of that reference.
 std::string gridInPlane(const PvGePoint3d& p, const PvGeVector3d& normal)
 {
-    return groups("0|INSERT|8|0|100|AcDbEntity|100|AcDbMInsertBlock|2|F|10", p.x + 2.5, "20", p.y + 0.5, "30", p.z,
-                  "41|-1|42|1|43|1|50|30|70|2|71|2|44|-3|45|2.5") +
-           normalGroups(normal);
+    return referenceGroups("AcDbMInsertBlock|2|F", p + PvGeVector3d(2.5, 0.5, 0),
+                           "41|-1|42|1|43|1|50|30|70|2|71|2|44|-3|45|2.5", normal);
 }
 
 /// A grid of two columns and two rows of references to the block B, based off its origin: its first cell's place in the
 /// plane is pushed apart from its block's base point, which the grid does not take for the step to a row.
 std::string gridOfABlockBasedOffItsOriginInPlane(const PvGePoint3d& p, const PvGeVector3d& normal)
 {
-    return groups("0|INSERT|8|0|100|AcDbEntity|100|AcDbMInsertBlock|2|B|10", p.x + 2.5, "20", p.y + 2.5, "30", p.z,
-                  "70|2|71|2|44|3|45|2.5") +
-           normalGroups(normal);
+    return referenceGroups("AcDbMInsertBlock|2|B", p + PvGeVector3d(2.5, 2.5, 0), "70|2|71|2|44|3|45|2.5", normal);
 }
 
 /// That reference with an attribute in the plane.
 std::string attributeInPlane(const PvGePoint3d& p, const PvGeVector3d& normal)
 {
-    return groups("0|INSERT|8|0|100|AcDbEntity|100|AcDbBlockReference|66|1|2|F|10", p.x + 2.5, "20", p.y + 0.5, "30",
-                  p.z, "41|-1|42|1|43|1|50|30") +
-           normalGroups(normal) +
+    return referenceGroups("AcDbBlockReference|66|1|2|F", p + PvGeVector3d(2.5, 0.5, 0), "41|-1|42|1|43|1|50|30",
+                           normal) +
            groups("0|ATTRIB|8|0|100|AcDbEntity|100|AcDbText|10", p.x - 1.5, "20", p.y - 1, "30", p.z,
                   "40|1.5|1|AbFg|50|15") +
            normalGroups(normal) + "100|AcDbAttribute|2|TAG|70|0|0|SEQEND|8|0|100|AcDbEntity|";
