@@ -153,10 +153,10 @@ PvDbBlockReach::PvDbBlockReach(const PvDbBlockTableRecord& block) : m_block(&blo
         m_repeatedInPlace.resize(order, false);
     std::vector<const ReferenceLook*> later;
     for (auto each = references.rbegin(); each != references.rend(); ++each) {
-        const auto& [at, look] = *each;
+        const ReferenceLook& look = each->second;
         const bool isRepeated =
             std::any_of(later.begin(), later.end(), [&](const ReferenceLook* other) { return *other == look; });
-        m_isDrawnOver[at] = isRepeated;
+        m_isDrawnOver[each->first] = isRepeated;
         m_drawsOverAny = m_drawsOverAny || isRepeated;
         if (!isRepeated)
             later.push_back(&look);
