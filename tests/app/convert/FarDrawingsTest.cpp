@@ -609,11 +609,19 @@ std::string circleAndArcInPlane(const PvGePoint3d& p, const PvGeVector3d& normal
            normalGroups(normal) + "100|AcDbArc|50|20|51|250|";
 }
 
+/// A record of that kind of text that shows `value`, in the plane of `normal` off (x, y, z) of that plane's
+/// coordinates, its own groups `tail` after the plane's.
+std::string textRecordInPlane(const std::string& kind, const std::string& value, const PvGePoint3d& p,
+                              const PvGeVector3d& normal, const std::string& tail)
+{
+    return groups("0|" + kind + "|8|0|100|AcDbEntity|100|AcDbText|10", p.x - 1.5, "20", p.y - 1, "30", p.z,
+                  "40|1.5|1|" + value + "|50|15") +
+           normalGroups(normal) + tail;
+}
+
 std::string textInPlane(const PvGePoint3d& p, const PvGeVector3d& normal)
 {
-    return groups("0|TEXT|8|0|100|AcDbEntity|100|AcDbText|10", p.x - 1.5, "20", p.y - 1, "30", p.z,
-                  "40|1.5|1|AbFg|50|15") +
-           normalGroups(normal) + "100|AcDbText|";
+    return textRecordInPlane("TEXT", "AbFg", p, normal, "100|AcDbText|");
 }
 
 /// A filled figure of four corners and, within it, one of three, whose last corner a file gives twice.
@@ -662,17 +670,13 @@ std::string attributeInPlane(const PvGePoint3d& p, const PvGeVector3d& normal)
 {
     return referenceGroups("AcDbBlockReference|66|1|2|F", p + PvGeVector3d(2.5, 0.5, 0), "41|-1|42|1|43|1|50|30",
                            normal) +
-           groups("0|ATTRIB|8|0|100|AcDbEntity|100|AcDbText|10", p.x - 1.5, "20", p.y - 1, "30", p.z,
-                  "40|1.5|1|AbFg|50|15") +
-           normalGroups(normal) + "100|AcDbAttribute|2|TAG|70|0|0|SEQEND|8|0|100|AcDbEntity|";
+           textRecordInPlane("ATTRIB", "AbFg", p, normal, "100|AcDbAttribute|2|TAG|70|0|0|SEQEND|8|0|100|AcDbEntity|");
 }
 
 /// An attribute definition in the model, which shows its tag.
 std::string attributeDefinitionInPlane(const PvGePoint3d& p, const PvGeVector3d& normal)
 {
-    return groups("0|ATTDEF|8|0|100|AcDbEntity|100|AcDbText|10", p.x - 1.5, "20", p.y - 1, "30", p.z,
-                  "40|1.5|1|Value|50|15") +
-           normalGroups(normal) + "100|AcDbAttributeDefinition|3|Prompt|2|AbFg|70|0|";
+    return textRecordInPlane("ATTDEF", "Value", p, normal, "100|AcDbAttributeDefinition|3|Prompt|2|AbFg|70|0|");
 }
 
 /// A closed 2D polyline with an arc, whose vertices a file gives in the plane.

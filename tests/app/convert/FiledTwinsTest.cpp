@@ -239,16 +239,24 @@ Pixels modelPixels(PvDbDatabase& drawing)
     return pixels;
 }
 
+/// A folder that holds the image that the twin drawings show, beside the drawings that a test writes there, and the
+/// host that reads them.
+class FiledTwins : public testing::Test
+{
+protected:
+    FiledTwins() { folder.write("squares.bmp", squaresBitmap()); }
+
+    const TemporaryFolder folder;
+    ApplicationHost host;
+};
+
 } // namespace
 
 /// Each entity as its record of every version: the picture stays the same pixel for pixel where the version holds
 /// every colour, and as DXF files before R2004 lose a transparency and a true colour for its nearest index, the same
 /// in its ink.
-TEST(FiledTwins, EveryKindDrawsAsItDidThroughTheRecordsOfEachVersion)
+TEST_F(FiledTwins, EveryKindDrawsAsItDidThroughTheRecordsOfEachVersion)
 {
-    const TemporaryFolder folder;
-    folder.write("squares.bmp", squaresBitmap());
-    ApplicationHost host;
     for (const auto& [name, text] : twinDrawings()) {
         const std::filesystem::path file = folder.write("drawing.dxf", text);
         const PvDbDatabasePtr read = readDrawing(host, file);
@@ -316,10 +324,8 @@ PvSmartPtr<PvGiRasterImage> sheetPicture(PvDbDatabase& drawing)
 
 /// A sheet of viewports, one of them turned, and of entities of its own draws as it did through the records of every
 /// version, its viewports' views kept in extended data where the version has no room for them.
-TEST(FiledTwins, ASheetOfViewportsDrawsAsItDidThroughTheRecordsOfEachVersion)
+TEST_F(FiledTwins, ASheetOfViewportsDrawsAsItDidThroughTheRecordsOfEachVersion)
 {
-    const TemporaryFolder folder;
-    ApplicationHost host;
     const std::filesystem::path file = folder.write("sheet.dxf", sheetOfEveryKind());
     const PvSmartPtr<PvGiRasterImage> read = sheetPicture(*readDrawing(host, file));
     const PictureInk ink = PictureInk::of(*read);
@@ -444,11 +450,8 @@ std::string differences(const PvDbEntity& original, const PvDbObject& copy, PvDb
 /// Each entity written as its record of every version of either format, and read into a new entity of its kind:
 /// that one has all that the version has room for, and nothing else. An owner of vertices or attributes counts them
 /// as the records that follow its DXF record come in, so that its DXF record alone does not give those counts.
-TEST(FiledTwins, EachEntityKeepsWhatItsRecordOfEachVersionHasRoomFor)
+TEST_F(FiledTwins, EachEntityKeepsWhatItsRecordOfEachVersionHasRoomFor)
 {
-    const TemporaryFolder folder;
-    folder.write("squares.bmp", squaresBitmap());
-    ApplicationHost host;
     for (const auto& [name, text] : twinDrawings()) {
         const PvDbDatabasePtr drawing = readDrawing(host, folder.write("drawing.dxf", text));
         const auto copyOf = [&](const PvDbEntity& original) {
