@@ -5,6 +5,7 @@
 #include "devices/opengl/metafile/PvOpenGLMetafileWriter.h"
 #include "kernel/geometry/curves/PvGeEllipArc3d.h"
 #include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvScopeExit.h"
 
 #include <algorithm>
 #include <cstring>
@@ -368,10 +369,14 @@ void PvOpenGLMetafileReader::drawFarPointsInEye()
     glPushMatrix();
     glLoadIdentity();
     m_subpixelChains.setPlacement(PvGeMatrix3d());
+    // A view that fails to draw a wide line leaves the stream's matrix in force for what it draws next.
+    const PvScopeExit restore([&] {
+        m_subpixelChains.setPlacement(m_streamToEye);
+        glMatrixMode(GL_MODELVIEW);
+        glPopMatrix();
+    });
     m_farGuard->forEachRunWithin(m_farPoints, m_farRun, [&](std::span<const PvGePoint3d> run) { drawFarRun(run); });
     drawLineRun();
-    m_subpixelChains.setPlacement(m_streamToEye);
-    glPopMatrix();
 }
 
 /// A run of a few points joins the run of thin segments, or is outlined segment by segment, and a longer one is a

@@ -602,7 +602,12 @@ struct RecordingCallback final : PvOpenGLMetafileReaderCallback {
         lineweights.push_back(pixels);
         return pixels >= 2;
     }
-    void drawWidePolyline(std::span<const PvGePoint3d> points) override { widePolylines.push_back(points.size()); }
+    void drawWidePolyline(std::span<const PvGePoint3d> points) override
+    {
+        if (refusesWideLines)
+            pvThrowError(PvResult::OutOfMemory);
+        widePolylines.push_back(points.size());
+    }
     void drawWidePoint(const PvGePoint3d&) override { ++widePoints; }
     void setLinePattern(std::uint8_t pattern) override { linePatterns.push_back(pattern); }
     void setFillPattern(std::uint8_t) override {}
@@ -634,6 +639,8 @@ struct RecordingCallback final : PvOpenGLMetafileReaderCallback {
     /// What beginMaskColor answers, and the steps of the masks drawn: c for colour, d for depth, e for the end.
     bool testsDepth = true;
     std::string maskSteps;
+    /// Whether drawWidePolyline fails, as a view out of memory does.
+    bool refusesWideLines = false;
 };
 
 TEST(MetafileReader, SendsWideLinesToTheViewAndEndsAtOnePixel)
@@ -866,6 +873,40 @@ TEST_F(MetafileReaderPicture, AFarPolylineIsCutToTheGuardOfTheViewThatPlaysItWhe
         }
         EXPECT_FALSE(isInkedAt(32, 20)) << "where it lies unplaced";
     }
+}
+
+/// The far polyline of a wide pen, which the view fails to draw, leaves the view's matrix in force when the stream is
+/// refused: the next stream draws where it is placed.
+TEST_F(MetafileReaderPicture, AFarPolylineThatTheViewFailsToDrawLeavesThePlacementOfTheStream)
+{
+    constexpr double kFar = 1e12;
+    const std::array far{PvGePoint3d(32 - kFar, 20.5 - kFar, 0), PvGePoint3d(32 + kFar, 20.5 + kFar, 0)};
+    PvOpenGLStreamList refused;
+    PvOpenGLMetafileWriter writer;
+    writer.beginMetafile(refused);
+    writer.setLineweightPixels(4);
+    writer.addFarPolyline(far);
+    writer.endMetafile();
+    PvOpenGLStreamList after;
+    writer.beginMetafile(after);
+    addRow(writer, 20);
+    writer.endMetafile();
+
+    const PvGeMatrix3d placement = PvGeMatrix3d::translation({0, 10, 0});
+    glLoadTransposeMatrixd(&placement.entry[0][0]);
+    GLint depthBefore = 0;
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthBefore);
+    reader.setFarGuard(PvViewGuard{.box = PvGuardBox::around(kSide, kSide, kSide)}, std::nullopt);
+    reader.setPlacement(placement);
+    callback.refusesWideLines = true;
+    EXPECT_PV_ERROR(reader.play(refused), PvResult::OutOfMemory);
+    GLint depthAfter = 0;
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthAfter);
+    EXPECT_EQ(depthAfter, depthBefore);
+    reader.play(after);
+    reader.finish();
+    EXPECT_TRUE(isInked(30));
+    EXPECT_FALSE(isInked(20));
 }
 
 /// A circle a trillion pixels across, whose top runs along row 20 of the picture, is sampled where the picture shows
