@@ -26,6 +26,7 @@
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvLineWeight.h"
+#include "kernel/runtime/PvScopeExit.h"
 
 #include <charconv>
 #include <cmath>
@@ -629,6 +630,9 @@ void pvDbWriteRecomposeData(PvDbDatabase& database)
 void pvDbConvertForSave(PvDbDatabase& database, DwgVersion target, bool toDxf)
 {
     const PvDbConversionMeterScope meter(database.feature<PvDbConversionMeter>());
+    // What the save puts into an object is for the file alone: while the database is converting, no object that
+    // follows another (a dimension its style, an associative hatch its boundary) is evaluated anew.
+    const PvValueScope converting(database.file().isConverting, true);
     clearPassMarks(database);
     decomposeDatabase(database, {toDxf ? PvDbFileType::Dxf : PvDbFileType::Dwg, target});
     registerSaveClasses(database, target);

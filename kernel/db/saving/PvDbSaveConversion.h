@@ -10,7 +10,8 @@ class PvDbDatabase;
 /// Keeps what the target version has no place for in round-trip records when the host's SAVEROUNDTRIP is on, and
 /// drops it when it is off; erases the dictionaries that the version does not know, takes objects apart into the
 /// forms that it knows, enters the classes that its files need, and makes the target the database's content version.
-/// Errors pass on to the writer: an object of an unexpected class where a table or dictionary belongs throws
+/// The database counts as converting meanwhile, as it does while a load converts it, so that nothing is evaluated
+/// anew. Errors pass on to the writer: an object of an unexpected class where a table or dictionary belongs throws
 /// NotThatKindOfClass.
 void pvDbConvertForSave(PvDbDatabase& database, DwgVersion target, bool toDxf);
 

@@ -7,11 +7,13 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/PvEntityContainer.h"
+#include "kernel/db/entities/dimensions/PvDbDimension.h"
 #include "kernel/db/entities/dimensions/PvDbLeader.h"
 #include "kernel/db/entities/hatch/PvDbHatch.h"
 #include "kernel/db/entities/meshes/PvDbPolyFaceMesh.h"
 #include "kernel/db/filers/PvBagFiler.h"
 #include "kernel/db/io/dwg/PvDwgStream.h"
+#include "kernel/db/saving/PvDbSaveConversion.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/layout/PvDbLayouts.h"
@@ -24,7 +26,9 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -485,5 +489,65 @@ TEST_F(FiledTwins, EachEntityKeepsWhatItsRecordOfEachVersionHasRoomFor)
                 EXPECT_EQ(differences(original, *copy, PvDbFileType::Dxf, version, true), "");
             }
         });
+    }
+}
+
+namespace {
+
+/// A rotated dimension with a block of its own, its text where its file placed it, away from where its style would
+/// put it, and its style, which lists the dimension among its reactors, as files do, and has a jog angle of its own,
+/// which older files keep in its extended data.
+std::string placedDimension()
+{
+    // Group 70: the block is the dimension's alone; without the bit of a placed text, a block built anew would take
+    // the text to where the style puts it.
+    constexpr int kOwnBlock = 32;
+    const Dimension dimension{.definition = {10, -3},
+                              .textAt = {5, 6},
+                              .kind = kOwnBlock,
+                              .groups = "100|AcDbAlignedDimension|" + dimensionPoint(13, 0, 0) +
+                                        dimensionPoint(14, 10, 0) + "50|0|100|AcDbRotatedDimension|",
+                              .blockName = "*D1"};
+    std::string record = dimension();
+    // Its handle, which the style's reactors name.
+    record.insert(record.find("|8|"), "|5|D1");
+    const std::string style = "0|TABLE|2|DIMSTYLE|70|1|0|DIMSTYLE|105|D0|102|{ACAD_REACTORS|330|D1|102|}|"
+                              "100|AcDbSymbolTableRecord|100|AcDbDimStyleTableRecord|2|Standard|70|0|50|30|0|ENDTAB|";
+    return dxfFile(block("*D1", entity("LINE", "100|AcDbLine|10|0|20|-3|30|0|11|10|21|-3|31|0|")), record, style);
+}
+
+} // namespace
+
+/// A save's conversion for any version of either format puts into the dimension's style what that version keeps of
+/// it; the dimension, which follows its style, keeps its block and its text where its file placed them.
+TEST_F(FiledTwins, ASaveForEachVersionLeavesADimensionAsItsFileDrewIt)
+{
+    const std::filesystem::path file = folder.write("dimension.dxf", placedDimension());
+    struct Placed {
+        PvGePoint3d textAt;
+        PvDbHandle block;
+    };
+    const auto placedIn = [](PvDbDatabase& drawing) {
+        std::optional<Placed> placed;
+        forEachEntity(drawing, [&](PvDbEntity& each) {
+            if (const auto* dimension = pvCast<PvDbDimension>(&each))
+                placed = Placed{dimension->textPosition(), dimension->dimBlockId().getHandle()};
+        });
+        return placed;
+    };
+    const std::optional<Placed> read = placedIn(*readDrawing(host, file));
+    ASSERT_TRUE(read);
+    ASSERT_FALSE(read->block.isNull());
+    for (const bool toDxf : {false, true}) {
+        for (const DwgVersion version : toDxf ? std::span<const DwgVersion>(kDxfRecordVersions)
+                                              : std::span<const DwgVersion>(kDwgObjectVersions)) {
+            SCOPED_TRACE(testing::Message() << (toDxf ? "DXF " : "DWG ") << static_cast<int>(version));
+            const PvDbDatabasePtr drawing = readDrawing(host, file);
+            pvDbConvertForSave(*drawing, version, toDxf);
+            const std::optional<Placed> saved = placedIn(*drawing);
+            ASSERT_TRUE(saved);
+            EXPECT_EQ(saved->textAt, read->textAt);
+            EXPECT_EQ(saved->block, read->block);
+        }
     }
 }
