@@ -3,6 +3,7 @@
 #include "kernel/db/entities/text/MTextLineMetrics.h"
 #include "kernel/db/entities/text/MTextStack.h"
 #include "kernel/gi/PvGiContext.h"
+#include "kernel/gi/text/PvGiTextIterator.h"
 #include "kernel/runtime/text/PvCodePage.h"
 
 #include <algorithm>
@@ -328,12 +329,20 @@ private:
         return std::ranges::any_of(text, [this](char16_t c) { return !hasCharacter(c); });
     }
 
+    /// A big font keeps its characters at their codes in its own code page, where drawing looks for them: a
+    /// character that the font lacks is asked of it as drawing asks.
     bool hasCharacter(char16_t c) const
     {
         if (m_style.font()->hasCharacter(c))
             return true;
         const PvFont* bigFont = m_style.bigFont();
-        return bigFont && bigFont->hasCharacter(c);
+        if (!bigFont)
+            return false;
+        if (bigFont->hasCharacter(c))
+            return true;
+        const std::optional<PvGiTextIterator::Character> drawn =
+            PvGiTextIterator(PvStringView(&c, 1), true, m_style.font(), bigFont, m_style.codePage()).next();
+        return drawn && drawn->fromBigFont;
     }
 
     /// A tab that would stop beyond the width at the start of a line is dropped; the first tab of a paragraph with

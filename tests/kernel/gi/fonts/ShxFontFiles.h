@@ -37,6 +37,29 @@ inline std::vector<std::uint8_t> regularShapeFont(const std::vector<ShapeSource>
     return file;
 }
 
+/// A font of Unicode characters ("unifont 1.0"): a count of four bytes, then each shape with its number and length,
+/// but the first, the description, which the file keeps without a number: its number 0 is written as the count's
+/// upper half.
+inline std::vector<std::uint8_t> unicodeShapeFont(const std::vector<ShapeSource>& shapes)
+{
+    const std::string header = "AutoCAD-86 unifont 1.0\r\n\x1a";
+    std::vector<std::uint8_t> file(header.begin(), header.end());
+    const auto u16 = [&](std::uint16_t value) {
+        file.push_back(static_cast<std::uint8_t>(value));
+        file.push_back(static_cast<std::uint8_t>(value >> 8));
+    };
+    u16(static_cast<std::uint16_t>(shapes.size()));
+    for (const ShapeSource& shape : shapes) {
+        u16(shape.number);
+        u16(static_cast<std::uint16_t>(shape.name.size() + 1 + shape.program.size() + 1));
+        file.insert(file.end(), shape.name.begin(), shape.name.end());
+        file.push_back(0);
+        file.insert(file.end(), shape.program.begin(), shape.program.end());
+        file.push_back(0);
+    }
+    return file;
+}
+
 /// A big font with the given lead-byte ranges, description bytes and shapes, each found by its file offset.
 inline std::vector<std::uint8_t> bigShapeFont(const std::vector<std::pair<std::uint16_t, std::uint16_t>>& escapes,
                                               const std::vector<std::uint8_t>& description,
