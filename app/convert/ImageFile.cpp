@@ -15,18 +15,32 @@
 
 namespace {
 
+/// What the formats' headers can hold: BMP and PNG keep each side in a signed 32-bit number, GIF and TGA in an unsigned
+/// 16-bit one, and libjpeg refuses more than 65,500 pixels a side.
+constexpr std::uint32_t kLargestSide32 = INT32_MAX;
+constexpr std::uint32_t kLargestSide16 = UINT16_MAX;
+constexpr std::uint32_t kLargestJpegSide = 65500;
+
 struct Codec {
     std::string_view extension;
+    std::string_view name;
     FREE_IMAGE_FORMAT format;
+    std::uint32_t largestSide;
     int flags = 0;
 };
 
 /// In the order of ImageFormat.
 constexpr Codec kCodecs[] = {
-    {".bmp", FIF_BMP}, {".jpg", FIF_JPEG, JPEG_QUALITYSUPERB | JPEG_SUBSAMPLING_444},
-    {".gif", FIF_GIF}, {".tif", FIF_TIFF},
-    {".png", FIF_PNG}, {".tga", FIF_TARGA},
+    {".bmp", "BMP", FIF_BMP, kLargestSide32},
+    {".jpg", "JPEG", FIF_JPEG, kLargestJpegSide, JPEG_QUALITYSUPERB | JPEG_SUBSAMPLING_444},
+    {".gif", "GIF", FIF_GIF, kLargestSide16},
+    {".tif", "TIFF", FIF_TIFF, kLargestSide32},
+    {".png", "PNG", FIF_PNG, kLargestSide32},
+    {".tga", "TGA", FIF_TARGA, kLargestSide16},
 };
+
+/// A BMP file states its own size, and the size of its pixels, in unsigned 32-bit numbers.
+constexpr std::uint64_t kLargestBmpFile = UINT32_MAX;
 
 const Codec& codecOf(ImageFormat format)
 {
@@ -114,13 +128,25 @@ PngPicture pngPictureOf(FIBITMAP& bitmap)
             -static_cast<std::ptrdiff_t>(FreeImage_GetPitch(&bitmap))};
 }
 
+/// The bytes of a BMP file as FreeImage writes it: the file's and the picture's headers, a palette of four bytes a
+/// colour for the 256 greys, and the lines of pixels, each padded to four bytes.
+std::uint64_t bmpFileBytes(ColorMode mode, std::uint64_t width, std::uint64_t height)
+{
+    constexpr std::uint64_t kHeaderBytes = 14 + 40, kGreyPaletteBytes = 256 * 4, kLineAlignment = 4;
+    const bool isGrey = mode == ColorMode::Grayscale;
+    const std::uint64_t lineBytes = (width * (isGrey ? 1 : 3) + kLineAlignment - 1) / kLineAlignment * kLineAlignment;
+    return kHeaderBytes + (isGrey ? kGreyPaletteBytes : 0) + lineBytes * height;
+}
+
 /// Through a stream of our own: FreeImage's memory stream leaves what the heap held where an encoder seeks beyond the
 /// end, as the TIFF encoder does to align its directory, and a file holds zeros there.
 void encodeByFreeImage(FIBITMAP& bitmap, ImageFormat format, PvMemoryStream& encoded)
 {
     PvStreamBufFreeImageIO io(encoded, true);
     if (!FreeImage_SaveToHandle(codecOf(format).format, &bitmap, io.procedures(), io.handle(), encoderFlagsOf(format)))
-        throw PvError(PvResult::FileWriteError, u"The picture cannot be encoded in the chosen format");
+        throw PvError(PvResult::FileWriteError,
+                      pvFormat(u"The picture of %u by %u pixels cannot be encoded as %ls", FreeImage_GetWidth(&bitmap),
+                               FreeImage_GetHeight(&bitmap), codecOf(format).name));
 }
 
 } // namespace
@@ -143,11 +169,29 @@ int encoderFlagsOf(ImageFormat format)
     return codecOf(format).flags;
 }
 
+/// Sides that the header cannot hold, or a BMP file that cannot state its size, would be read as another picture or not
+/// at all.
+void requireFormatHolds(ImageFormat format, ColorMode mode, std::int64_t width, std::int64_t height)
+{
+    const Codec& codec = codecOf(format);
+    const auto fits = [&](std::int64_t side) { return side <= std::int64_t{codec.largestSide}; };
+    if (!fits(width) || !fits(height))
+        throw PvError(
+            PvResult::OutOfRange,
+            pvFormat(u"A %ls picture is at most %u pixels wide and high: one of %lld by %lld pixels is larger",
+                     codec.name, codec.largestSide, width, height));
+    if (format == ImageFormat::Bmp && bmpFileBytes(mode, width, height) > kLargestBmpFile)
+        throw PvError(
+            PvResult::OutOfRange,
+            pvFormat(u"A BMP file holds at most 4 GB: a picture of %lld by %lld pixels needs more", width, height));
+}
+
 /// FreeImage does not notice a full disk, so it only encodes. PNG files have an encoder of their own, which deflates
 /// on several threads.
 void writeImageFile(const PvGiRasterImage& raster, ImageFormat format, ImageColors colors,
                     const std::filesystem::path& path)
 {
+    requireFormatHolds(format, colors.mode, raster.widthInPixels(), raster.heightInPixels());
     Bitmap bitmap = toBitmap(raster, colors.mode == ColorMode::BlackAndWhite);
     if (colors.mode == ColorMode::BlackAndWhite)
         reduceToInk(*bitmap, colors.background);

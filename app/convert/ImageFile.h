@@ -13,6 +13,10 @@ std::string_view extensionOf(ImageFormat format);
 /// files are encoded by Plotvane's own encoder, at the level that these flags give FreeImage's: zlib's default.
 int encoderFlagsOf(ImageFormat format);
 
+/// Throws PvError when the format cannot hold a picture of that size in that mode: JPEG, GIF and TGA hold no more than
+/// about 65,000 pixels a side, and a BMP file no more than 4 GB.
+void requireFormatHolds(ImageFormat format, ColorMode mode, std::int64_t width, std::int64_t height);
+
 /// How the picture's colours are kept: as they are, as greys, or as the background and one ink that stands out from it.
 struct ImageColors {
     ColorMode mode = ColorMode::TrueColor;
@@ -20,7 +24,8 @@ struct ImageColors {
 };
 
 /// Takes a raster of 24 bits per pixel whose first scan line is the bottom one. The file appears whole or not at all:
-/// a failure throws and leaves an earlier file of that name as it was.
+/// a failure throws and leaves an earlier file of that name as it was, and so does a picture that the format cannot
+/// hold.
 void writeImageFile(const PvGiRasterImage& raster, ImageFormat format, ImageColors colors,
                     const std::filesystem::path& path);
 

@@ -1,5 +1,6 @@
 #include "app/convert/LayoutRender.h"
 
+#include "app/convert/ImageFile.h"
 #include "app/host/DeviceAreaSnapshot.h"
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
@@ -37,6 +38,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -448,6 +450,14 @@ double modelLineweightScale(const ConversionOptions& options)
     return options.lineweights ? pixelsPerMillimetre / kLineweightUnitsPerMillimetre : 0.0;
 }
 
+/// A device allocates its picture as the picture is fitted and as it is taken: memory that runs out then runs out for
+/// the picture, whose size the user can change.
+PvError tooLargeForMemory(PixelSize size, const PvError& cause)
+{
+    return PvError(PvResult::OutOfMemory,
+                   pvFormat(u"A picture of %d by %d pixels does not fit in memory", size.width, size.height), cause);
+}
+
 } // namespace
 
 PixelSize fittedPictureSize(PixelSize wanted, double fieldWidth, double fieldHeight)
@@ -687,8 +697,19 @@ bool blockDrawsAnything(PvGiInkProbe& probe, PvDbObjectId blockId)
 PvSmartPtr<PvGiRasterImage> renderCurrentLayout(PvDbDatabase& drawing, const ConversionOptions& options)
 {
     LayoutPicture picture(drawing, options);
-    picture.fit(options.size);
-    PvSmartPtr<PvGiRasterImage> raster = picture.take();
+    PvSmartPtr<PvGiRasterImage> raster;
+    try {
+        // Refused before it is drawn: a picture too large for its format may take long to draw and much memory to hold.
+        const PixelSize size = picture.fit(options.size);
+        requireFormatHolds(options.format, options.colorMode, size.width, size.height);
+        raster = picture.take();
+    } catch (const PvError& error) {
+        if (error.code() != PvResult::OutOfMemory)
+            throw;
+        throw tooLargeForMemory(picture.size(), error);
+    } catch (const std::bad_alloc&) {
+        throw tooLargeForMemory(picture.size(), PvError(PvResult::OutOfMemory));
+    }
     // A model that draws, all of it too far out for the fit to place, leaves the default view blank: no picture of it.
     if (options.area == ExportArea::ZoomFit && picture.fitFoundNothing() && isOneColour(*raster) &&
         modelDrawsAnything(drawing))

@@ -100,7 +100,8 @@ private:
 bool blockDrawsAnything(PvGiInkProbe& probe, PvDbObjectId blockId);
 
 /// Of the options it takes the area, the size, the background and the screen's resolution. Throws PvError when the
-/// device cannot be made or refuses the picture.
+/// device cannot be made or refuses the picture, OutOfMemory with the picture's size when the picture does not fit in
+/// memory, and before it draws when the options' format cannot hold the picture.
 PvSmartPtr<PvGiRasterImage> renderCurrentLayout(PvDbDatabase& drawing, const ConversionOptions& options);
 
 /// The picture within `wanted` in which the field is drawn largest, its lines on the edges half a pixel inside, as the

@@ -1,4 +1,5 @@
-/// A bound on the process's address space under which no new thread finds room for its stack.
+/// Bounds on the process's address space: one under which no new thread finds room for its stack, and one under which
+/// no large block of memory does.
 #pragma once
 
 #include <sys/resource.h>
@@ -7,8 +8,8 @@
 #include <cstddef>
 #include <fstream>
 
-/// Bounds the address space to what the process holds and a little more for as long as it lives, then lifts the bound.
-class NoRoomForThreads
+/// Bounds the address space to what the process holds and `room` more for as long as it lives, then lifts the bound.
+class AddressSpaceBound
 {
 public:
     // The sanitizers map memory of their own as a process runs, which the bound would deny them.
@@ -24,24 +25,32 @@ public:
     static constexpr bool kPossible = true;
 #endif
 
-    NoRoomForThreads()
+    explicit AddressSpaceBound(std::size_t room)
     {
         getrlimit(RLIMIT_AS, &m_usual);
         std::ifstream status("/proc/self/statm");
         std::size_t pages = 0;
         status >> pages;
-        const rlimit tight{pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + kRoom, m_usual.rlim_max};
+        const rlimit tight{pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + room, m_usual.rlim_max};
         setrlimit(RLIMIT_AS, &tight);
     }
-    ~NoRoomForThreads()
+    ~AddressSpaceBound()
     {
         setrlimit(RLIMIT_AS, &m_usual);
     }
-    NoRoomForThreads(const NoRoomForThreads&) = delete;
-    NoRoomForThreads& operator=(const NoRoomForThreads&) = delete;
+    AddressSpaceBound(const AddressSpaceBound&) = delete;
+    AddressSpaceBound& operator=(const AddressSpaceBound&) = delete;
+
+private:
+    rlimit m_usual{};
+};
+
+class NoRoomForThreads : public AddressSpaceBound
+{
+public:
+    NoRoomForThreads() : AddressSpaceBound(kRoom) {}
 
 private:
     /// Less than a thread's stack.
     static constexpr std::size_t kRoom = 2 << 20;
-    rlimit m_usual{};
 };

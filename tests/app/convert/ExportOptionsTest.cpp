@@ -1,5 +1,7 @@
+#include "tests/app/convert/GeneratedDrawing.h"
 #include "tests/app/convert/LoadedPicture.h"
 #include "tests/app/convert/RecordingObserver.h"
+#include "tests/support/NoRoomForThreads.h"
 #include "tests/support/RealDrawings.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -229,6 +231,56 @@ TEST_F(ExportOptions, TheLayoutChoiceNamesTheLayoutsWritten)
         options.format = ImageFormat::Png;
         options.layouts = choice.layouts;
         EXPECT_EQ(exportWith(options, "dxf/other/viewports.dxf"), choice.files);
+    }
+}
+
+/// A strip 1,000 times as wide as high fills the width of a picture too wide for GIF, TGA and JPEG, and is not drawn
+/// for them: the failure names the format and the size. PNG holds it.
+TEST_F(ExportOptions, APictureWiderThanItsFormatHoldsFailsWithItsSizeAndWritesNothing)
+{
+    const std::string strip =
+        dxfFile("", groups("0|LINE|8|0|100|AcDbEntity|100|AcDbLine|10", 0, 20, 0, 11, 1000, 21, 1));
+    constexpr int kWidth = 70000;
+    ConversionOptions options;
+    options.size = {kWidth, kWidth};
+    options.deviceModule = u"WinBitmap.pvd";
+    for (const ImageFormat format : {ImageFormat::Gif, ImageFormat::Tga, ImageFormat::Jpeg}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        options.format = format;
+        const RecordingObserver heard = convertInto(folder, "strip.dxf", strip, options);
+        EXPECT_EQ(heard.log.back(), "Error occurred!");
+        ASSERT_EQ(heard.failures.size(), 1u);
+        EXPECT_THAT(heard.failures.front(), testing::HasSubstr("one of 70000 by "));
+        EXPECT_TRUE(std::filesystem::is_empty(folder.path() / "out"));
+    }
+    options.format = ImageFormat::Png;
+    EXPECT_EQ(picture(options, folder.path() / "strip.dxf").width(), kWidth);
+}
+
+/// A picture that does not fit in memory fails on the devices that draw in memory of their own, and the failure says
+/// how large it was. Of a square 40,000 pixels a side, 4.8 GB at three bytes a pixel, a gigabyte finds no room.
+TEST_F(ExportOptions, APictureLargerThanMemoryFailsWithItsSize)
+{
+    if (!AddressSpaceBound::kPossible)
+        GTEST_SKIP() << "the sanitizers need the address space that the bound denies";
+    const std::string square = dxfFile("", groups("0|LWPOLYLINE|8|0|100|AcDbEntity|100|AcDbPolyline|90|4|70|1|10", 0,
+                                                  20, 0, 10, 10, 20, 0, 10, 10, 20, 10, 10, 0, 20, 10));
+    constexpr std::size_t kRoom = std::size_t{1} << 30;
+    ConversionOptions options;
+    options.size = {40000, 40000};
+    options.format = ImageFormat::Png;
+    for (const PvStringView device : {u"WinBitmap.pvd", u"WinGDI.pvd"}) {
+        SCOPED_TRACE(PvString(device).toUtf8());
+        options.deviceModule = device;
+        const RecordingObserver heard = [&] {
+            const AddressSpaceBound bound(kRoom);
+            return convertInto(folder, "square.dxf", square, options);
+        }();
+        EXPECT_EQ(heard.log.back(), "Error occurred!");
+        ASSERT_EQ(heard.failures.size(), 1u);
+        EXPECT_THAT(heard.failures.front(),
+                    testing::StartsWith("A picture of 40000 by 40000 pixels does not fit in memory"));
+        EXPECT_TRUE(std::filesystem::is_empty(folder.path() / "out"));
     }
 }
 

@@ -164,3 +164,57 @@ TEST(ImageFile, APictureWhoseFolderTheDiskLosesFailsToBeWritten)
         }
     }
 }
+
+/// A picture wider or higher than its format's header can state is refused, and no file is left: GIF and TGA keep each
+/// side in 16 bits, libjpeg takes 65,500 pixels a side at most. One pixel less is written whole.
+TEST(ImageFile, APictureWiderThanItsFormatHoldsIsRefusedAndLeavesNoFile)
+{
+    struct Limit {
+        ImageFormat format;
+        std::uint32_t largestSide;
+    };
+    constexpr Limit kLimits[] = {{ImageFormat::Gif, 65535}, {ImageFormat::Tga, 65535}, {ImageFormat::Jpeg, 65500}};
+    const TemporaryFolder folder;
+    for (const Limit& limit : kLimits) {
+        SCOPED_TRACE(extensionOf(limit.format));
+        const std::filesystem::path path = folder.path() / ("picture" + std::string(extensionOf(limit.format)));
+        try {
+            writeImageFile(stripes(limit.largestSide + 1, 2), limit.format, {}, path);
+            ADD_FAILURE() << "a picture wider than the format holds is written";
+        } catch (const PvError& error) {
+            EXPECT_EQ(error.code(), PvResult::OutOfRange);
+            EXPECT_THAT(error.message().toUtf8(), testing::HasSubstr(std::to_string(limit.largestSide + 1) + " by 2"));
+        }
+        EXPECT_FALSE(std::filesystem::exists(path));
+        writeImageFile(stripes(limit.largestSide, 2), limit.format, {}, path);
+        EXPECT_EQ(LoadedPicture(path).width(), static_cast<int>(limit.largestSide));
+    }
+}
+
+/// A BMP file states its size in 32 bits: its 54 bytes of headers, the 1,024 of a grey palette, and lines padded to
+/// four bytes must come to 4 GiB less one byte at most. 65,536 pixels make lines of 196,608 bytes in colour and of
+/// 65,536 in grey.
+TEST(ImageFile, ABmpFileOfMoreThanFourGigabytesIsRefused)
+{
+    struct Case {
+        ColorMode mode;
+        std::int64_t height;
+        bool holds;
+    };
+    constexpr std::int64_t kWidth = 65536;
+    constexpr Case kCases[] = {
+        {ColorMode::TrueColor, 21845, true},      // 54 + 196,608 × 21,845 = 4,294,901,814
+        {ColorMode::TrueColor, 21846, false},     // 4,295,098,422
+        {ColorMode::BlackAndWhite, 21846, false}, // kept in colour
+        {ColorMode::Grayscale, 65535, true},      // 54 + 1,024 + 65,536 × 65,535 = 4,294,902,838
+        {ColorMode::Grayscale, 65536, false},     // 4,294,968,374
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(c.mode) << ", height " << c.height);
+        if (c.holds)
+            EXPECT_NO_THROW(requireFormatHolds(ImageFormat::Bmp, c.mode, kWidth, c.height));
+        else
+            EXPECT_THROW(requireFormatHolds(ImageFormat::Bmp, c.mode, kWidth, c.height), PvError);
+        EXPECT_NO_THROW(requireFormatHolds(ImageFormat::Png, c.mode, kWidth, c.height));
+    }
+}
