@@ -4,6 +4,7 @@
 #include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/curves/PvDbPoint.h"
+#include "kernel/db/entities/images/PvDbWipeout.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
 #include "kernel/db/tables/linetypes/PvDbLinetypeTableRecord.h"
@@ -52,15 +53,6 @@ const PvDbBlockReference* plainReference(const PvDbEntity& entity)
     return reference.attributeIterator().done() ? &reference : nullptr;
 }
 
-bool drawsOpaque(const PvDbEntity& entity)
-{
-    const PvCmTransparency transparency = entity.transparency();
-    if (!transparency.isByLayer())
-        return transparency.alpha() == PvCmTransparency::kOpaqueAlpha;
-    const auto layer = entity.layerId().openObject<PvDbLayerTableRecord>();
-    return !layer || layer->transparency().alpha() == PvCmTransparency::kOpaqueAlpha;
-}
-
 /// The texts and shapes of a linetype lie where its pattern puts them, beyond the extents of what it dashes.
 bool hasLinetypeSymbols(const PvDbDatabase* drawing)
 {
@@ -87,9 +79,31 @@ struct PictureMemo {
     std::uint64_t picture = 0;
     std::unordered_map<const PvDbBlockTableRecord*, Known> known;
     std::unordered_map<const PvDbDatabase*, bool> hasLinetypeSymbols;
+    std::unordered_map<const PvDbStub*, bool> isLayerOpaque;
 };
 
 thread_local PictureMemo t_memo;
+
+bool isLayerOpaque(PvDbObjectId layerId)
+{
+    const auto known = t_memo.isLayerOpaque.try_emplace(layerId.stub(), true);
+    if (known.second) {
+        const auto layer = layerId.openObject<PvDbLayerTableRecord>();
+        known.first->second = !layer || layer->isOpaqueInEveryViewport();
+    }
+    return known.first->second;
+}
+
+/// An image's texels may be partly clear, and blend with what lies beneath; a wipeout covers with the background.
+bool drawsOpaque(const PvDbEntity& entity)
+{
+    if (entity.isKindOf<PvDbRasterImage>() && !entity.isKindOf<PvDbWipeout>())
+        return false;
+    const PvCmTransparency transparency = entity.transparency();
+    if (!transparency.isByLayer())
+        return transparency.alpha() == PvCmTransparency::kOpaqueAlpha;
+    return isLayerOpaque(entity.layerId());
+}
 
 void beginPicture(std::uint64_t picture)
 {
@@ -97,6 +111,7 @@ void beginPicture(std::uint64_t picture)
         return;
     t_memo.known.clear();
     t_memo.hasLinetypeSymbols.clear();
+    t_memo.isLayerOpaque.clear();
     t_memo.picture = picture;
 }
 
@@ -132,7 +147,9 @@ PvDbBlockReach::PvDbBlockReach(const PvDbBlockTableRecord& block) : m_block(&blo
             previous = nullptr;
             continue;
         }
-        m_isOpaque = m_isOpaque && drawsOpaque(*entity);
+        m_isOpaqueHere = m_isOpaqueHere && drawsOpaque(*entity);
+        if (entity->isKindOf<PvDbBlockReference>())
+            noteNested(static_cast<const PvDbBlockReference&>(*entity));
         const PvDbBlockReference* const reference = plainReference(*entity);
         if (reference) {
             references.emplace_back(order, ReferenceLook{reference->blockTableRecord(), entity->storedProperties(),
@@ -145,7 +162,6 @@ PvDbBlockReach::PvDbBlockReach(const PvDbBlockTableRecord& block) : m_block(&blo
                 m_repeatedInPlace[order - 1] = true;
             }
         }
-        m_nestsReferences = m_nestsReferences || entity->isKindOf<PvDbBlockReference>();
         previous = reference ? std::move(entity) : nullptr;
     }
     m_isDrawnOver.assign(order, false);
@@ -184,6 +200,37 @@ std::optional<PvGeExtents3d> PvDbBlockReach::reachOf(const PvDbEntity& entity)
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+void PvDbBlockReach::noteNested(const PvDbBlockReference& reference)
+{
+    m_nestsReferences = true;
+    for (PvDbObjectIterator walk = reference.attributeIterator(); !walk.done() && m_isOpaqueHere; walk.step()) {
+        if (const PvDbEntityPtr attribute = walk.entity())
+            m_isOpaqueHere = drawsOpaque(*attribute);
+    }
+    const PvDbObjectId block = reference.blockTableRecord();
+    if (std::find(m_nestedBlocks.begin(), m_nestedBlocks.end(), block) == m_nestedBlocks.end())
+        m_nestedBlocks.push_back(block);
+}
+
+bool PvDbBlockReach::isOpaque()
+{
+    if (m_isOpaque)
+        return *m_isOpaque;
+    // A block that nests itself, or nests too deep, may blend while it is tested.
+    const PvRecursionGuard guard("test block opacity", m_block);
+    if (m_isTestingOpacity || !guard)
+        return false;
+    m_isTestingOpacity = true;
+    bool isOpaque = m_isOpaqueHere;
+    for (auto each = m_nestedBlocks.begin(); isOpaque && each != m_nestedBlocks.end(); ++each) {
+        const auto block = each->openObject<PvDbBlockTableRecord>();
+        isOpaque = !block || of(*block).isOpaque();
+    }
+    m_isTestingOpacity = false;
+    m_isOpaque = isOpaque;
+    return isOpaque;
 }
 
 const std::optional<PvGeExtents3d>& PvDbBlockReach::box()

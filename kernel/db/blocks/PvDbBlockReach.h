@@ -2,12 +2,14 @@
 /// not change it: how far they reach, and which of its references to other blocks a later one draws over.
 #pragma once
 
+#include "kernel/db/PvDbObjectId.h"
 #include "kernel/geometry/PvGeExtents3d.h"
 
 #include <cstdint>
 #include <optional>
 #include <vector>
 
+class PvDbBlockReference;
 class PvDbBlockTableRecord;
 class PvDbEntity;
 
@@ -21,8 +23,10 @@ public:
     /// In the block's own coordinates, its base point not counted: a box that holds all that its entities draw. None
     /// where one of them may draw beyond its extents or has none, or where the blocks nest in a cycle or too deep.
     const std::optional<PvGeExtents3d>& box();
-    /// Whether every entity draws opaque, or takes the opacity of the reference that draws the block.
-    bool isOpaque() const { return m_isOpaque; }
+    /// Whether every entity draws opaque, or takes the opacity of the reference that draws the block, down through the
+    /// blocks and attributes of the references that it holds: what blends draws darker each time it is drawn. Not where
+    /// the blocks nest in a cycle or too deep.
+    bool isOpaque();
     /// Whether it holds a reference to another block, whose entities it would be worth leaving out.
     bool nestsReferences() const { return m_nestsReferences; }
     /// By the order in which the block draws its entities: those that are references which a later reference of the
@@ -41,13 +45,20 @@ private:
     explicit PvDbBlockReach(const PvDbBlockTableRecord& block);
     /// Of the picture that ofRedrawn began.
     static PvDbBlockReach& of(const PvDbBlockTableRecord& block);
+    /// Notes what a reference that it holds draws beside its entities: its attributes, and its block.
+    void noteNested(const PvDbBlockReference& reference);
     /// A box that holds what the entity draws, in the coordinates of its block.
     static std::optional<PvGeExtents3d> reachOf(const PvDbEntity& entity);
 
     const PvDbBlockTableRecord* m_block;
     std::optional<std::optional<PvGeExtents3d>> m_box;
     bool m_isMeasuring = false;
-    bool m_isOpaque = true;
+    /// Of its own entities and the attributes of its references; isOpaque looks into the blocks too.
+    bool m_isOpaqueHere = true;
+    std::optional<bool> m_isOpaque;
+    bool m_isTestingOpacity = false;
+    /// Those that its references draw, each once.
+    std::vector<PvDbObjectId> m_nestedBlocks;
     bool m_nestsReferences = false;
     bool m_drawsOverAny = false;
     std::vector<bool> m_isDrawnOver;

@@ -6,12 +6,14 @@
 #include "app/host/ApplicationHost.h"
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/layout/PvDbLayouts.h"
+#include "tests/app/convert/EncodedBitmap.h"
 #include "tests/app/convert/GeneratedDrawing.h"
 #include "tests/app/convert/RenderedBytes.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -67,12 +69,17 @@ const FanKind kFanKinds[] = {
 
 /// The second copy of each block draws with a linetype scale of 2 where `areCopiesAlike` is false: its line and
 /// circle are continuous, and draw as they do with a scale of 1.
-std::string fanDrawing(const FanKind& kind, int levels, bool areCopiesAlike)
+std::string opaqueLineAndCircle()
 {
-    std::string blocks = block("B0", groups(0, "LINE", 8, 0, 100, "AcDbEntity", 62, 1, 100, "AcDbLine", 10, 0, 20, 0,
-                                            30, 0, 11, 0.6, 21, 0.3, 31, 0) +
-                                         groups(0, "CIRCLE", 8, 0, 100, "AcDbEntity", 62, 3, 100, "AcDbCircle", 10, 0.3,
-                                                20, 0.3, 30, 0, 40, 0.2));
+    return groups(0, "LINE", 8, 0, 100, "AcDbEntity", 62, 1, 100, "AcDbLine", 10, 0, 20, 0, 30, 0, 11, 0.6, 21, 0.3, 31,
+                  0) +
+           groups(0, "CIRCLE", 8, 0, 100, "AcDbEntity", 62, 3, 100, "AcDbCircle", 10, 0.3, 20, 0.3, 30, 0, 40, 0.2);
+}
+
+std::string fanDrawing(const FanKind& kind, int levels, bool areCopiesAlike, const std::string& firstBlock = {},
+                       const std::string& tables = {})
+{
+    std::string blocks = block("B0", firstBlock.empty() ? opaqueLineAndCircle() : firstBlock);
     const std::string unlike = areCopiesAlike ? "" : "48|2|";
     for (int level = 1; level <= levels; ++level) {
         const std::string inner = "B" + std::to_string(level - 1);
@@ -80,7 +87,7 @@ std::string fanDrawing(const FanKind& kind, int levels, bool areCopiesAlike)
         second.insert(second.find("100|AcDbBlockReference|"), unlike);
         blocks += block("B" + std::to_string(level), insert(inner, kind.first(level)) + second);
     }
-    return dxfFile(blocks, insert("B" + std::to_string(levels)));
+    return dxfFile(blocks, insert("B" + std::to_string(levels)), tables);
 }
 
 std::vector<std::uint8_t> modelBytes(const std::filesystem::path& file, const char* device, PixelSize size)
@@ -114,6 +121,99 @@ TEST(FanOutReferences, DrawTheSamePictureAsCopiesThatDifferInProperties)
                 SCOPED_TRACE(name + " on " + device + " in " + std::to_string(size.width) + " pixels wide");
                 const std::vector<std::uint8_t> picture = modelBytes(alike, device, size);
                 EXPECT_TRUE(picture == modelBytes(unlike, device, size));
+                EXPECT_FALSE(picture.empty());
+            }
+        }
+    }
+}
+
+/// A line that lets 90% of what lies beneath show through, by its own transparency or by its layer's, and an image of
+/// clear pixels: each copy drawn over another darkens the pixels that they share.
+constexpr int kSeeThroughAlpha = 25;
+constexpr int kTransparencyByAlpha = 0x02000000;
+/// Bits of an image's display flags, group 70.
+constexpr int kShowImage = 1;
+constexpr int kImageTransparency = 8;
+
+std::string seeThroughLine(const char* layer, bool isOwnTransparency)
+{
+    const std::string line = groups(0, "LINE", 8, layer, 100, "AcDbEntity", 62, 1);
+    const std::string own = isOwnTransparency ? groups(440, kTransparencyByAlpha + kSeeThroughAlpha) : "";
+    return line + own + groups(100, "AcDbLine", 10, 0, 20, 0, 30, 0, 11, 0.6, 21, 0.3, 31, 0);
+}
+
+/// An image of 4 pixels a side, a quarter of a unit across, whose red pixels let 84% of what lies beneath show through.
+std::string seeThroughImage()
+{
+    return groups(0, "IMAGE", 5, "B0", 8, 0, 100, "AcDbEntity", 100, "AcDbRasterImage", 10, 0, 20, 0, 30, 0, 11, 0.25,
+                  21, 0, 31, 0, 12, 0, 22, 0.25, 32, 0, 13, 4, 23, 4, 340, "A0", 70, kShowImage | kImageTransparency);
+}
+
+/// The definition of that image, of the file at `path`.
+std::string seeThroughImageDefinition(const std::filesystem::path& path)
+{
+    return groups(0, "SECTION", 2, "OBJECTS", 0, "IMAGEDEF", 5, "A0", 100, "AcDbRasterImageDef", 1, path.string(), 10,
+                  4, 20, 4, 11, 1, 21, 1, 280, 1, 0, "ENDSEC");
+}
+
+std::string seeThroughPng()
+{
+    constexpr unsigned kSide = 4;
+    constexpr BYTE kAlpha = 40;
+    FIBITMAP* bitmap = FreeImage_Allocate(kSide, kSide, 32);
+    RGBQUAD red{.rgbBlue = 0, .rgbGreen = 0, .rgbRed = 255, .rgbReserved = kAlpha};
+    for (unsigned row = 0; row < kSide; ++row) {
+        for (unsigned column = 0; column < kSide; ++column)
+            FreeImage_SetPixelColor(bitmap, column, row, &red);
+    }
+    return encodedBitmap(bitmap, FIF_PNG);
+}
+
+/// The drawing with the sections that `objects` holds before its end.
+std::string withObjects(std::string drawing, std::string objects)
+{
+    std::replace(objects.begin(), objects.end(), '|', '\n');
+    return drawing.insert(drawing.rfind("0\nEOF"), objects);
+}
+
+std::string seeThroughLayer()
+{
+    return groups(0, "TABLE", 2, "APPID", 70, 1, 0, "APPID", 2, "AcCmTransparency", 70, 0, 0, "ENDTAB", 0, "TABLE", 2,
+                  "LAYER", 70, 1, 0, "LAYER", 2, "GLASS", 70, 0, 62, 7, 6, "CONTINUOUS", 1001, "AcCmTransparency", 1071,
+                  kTransparencyByAlpha + kSeeThroughAlpha, 0, "ENDTAB");
+}
+
+/// Of a few levels, so that a pixel that all copies share is not yet as dark as the line.
+TEST(FanOutReferences, DrawEachCopyOfABlockThatHoldsWhatBlends)
+{
+    const TemporaryFolder folder;
+    struct SeeThrough {
+        const char* name;
+        std::string firstBlock;
+        std::string tables;
+        std::string objects;
+    };
+    const SeeThrough kSeeThrough[] = {
+        {"by its own transparency", seeThroughLine("0", true), ""},
+        {"by its layer's", seeThroughLine("GLASS", false), seeThroughLayer()},
+        {"by the pixels of its image", seeThroughImage(), "",
+         seeThroughImageDefinition(folder.write("see-through.png", seeThroughPng()))},
+    };
+    const FanKind& stacked = kFanKinds[1];
+    for (const SeeThrough& each : kSeeThrough) {
+        for (const int levels : {2, 3}) {
+            const std::string name = std::string("stacked-") + std::to_string(levels);
+            const auto write = [&](const char* suffix, bool areCopiesAlike) {
+                return folder.write(name + suffix, withObjects(fanDrawing(stacked, levels, areCopiesAlike,
+                                                                          each.firstBlock, each.tables),
+                                                               each.objects));
+            };
+            const std::filesystem::path alike = write("-alike.dxf", true);
+            const std::filesystem::path unlike = write("-unlike.dxf", false);
+            for (const char* device : kDevices) {
+                SCOPED_TRACE(name + " " + each.name + " on " + device);
+                const std::vector<std::uint8_t> picture = modelBytes(alike, device, {400, 400});
+                EXPECT_TRUE(picture == modelBytes(unlike, device, {400, 400}));
                 EXPECT_FALSE(picture.empty());
             }
         }

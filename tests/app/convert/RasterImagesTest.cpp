@@ -2,6 +2,7 @@
 #include "app/host/ApplicationHost.h"
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/entities/images/PvDbRasterImageDef.h"
+#include "tests/app/convert/EncodedBitmap.h"
 #include "tests/app/convert/GeneratedDrawing.h"
 #include "tests/app/convert/LoadedPicture.h"
 #include "tests/app/convert/RecordingObserver.h"
@@ -48,27 +49,13 @@ std::string imagesDrawing(const std::string& file)
     return dxf.str();
 }
 
-/// The bitmap as a file of the format, with the flags of its writer; the bitmap is let go.
-std::string encoded(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, int flags = 0)
-{
-    FIMEMORY* memory = FreeImage_OpenMemory();
-    EXPECT_TRUE(FreeImage_SaveToMemory(format, bitmap, memory, flags));
-    BYTE* bytes = nullptr;
-    DWORD size = 0;
-    FreeImage_AcquireMemory(memory, &bytes, &size);
-    std::string file(reinterpret_cast<const char*>(bytes), size);
-    FreeImage_CloseMemory(memory);
-    FreeImage_Unload(bitmap);
-    return file;
-}
-
 /// A red square of kImageSide pixels, as a file of the format.
 std::string redIn(FREE_IMAGE_FORMAT format)
 {
     FIBITMAP* bitmap = FreeImage_Allocate(kImageSide, kImageSide, 24);
     RGBQUAD red{.rgbBlue = 0, .rgbGreen = 0, .rgbRed = 255, .rgbReserved = 0};
     FreeImage_FillBackground(bitmap, &red);
-    return encoded(bitmap, format);
+    return encodedBitmap(bitmap, format);
 }
 
 /// The family of placed images: a 20 by 10 pixel file of four coloured quarters, red at the top left, green at the top
@@ -105,7 +92,7 @@ FIBITMAP* quarters(int bits)
 
 std::string quartersIn(FREE_IMAGE_FORMAT format, int bits = 24, int flags = 0)
 {
-    return encoded(quarters(bits), format, flags);
+    return encodedBitmap(quarters(bits), format, flags);
 }
 
 std::string paletteQuartersIn(FREE_IMAGE_FORMAT format = FIF_PNG)
@@ -113,7 +100,7 @@ std::string paletteQuartersIn(FREE_IMAGE_FORMAT format = FIF_PNG)
     FIBITMAP* full = quarters(24);
     FIBITMAP* indexed = FreeImage_ColorQuantize(full, FIQ_WUQUANT);
     FreeImage_Unload(full);
-    return encoded(indexed, format);
+    return encodedBitmap(indexed, format);
 }
 
 /// The quarters through a palette of their four colours, whose entries at `clear` the file's transparency table
@@ -136,7 +123,7 @@ std::string paletteQuartersClearing(std::initializer_list<std::uint32_t> clear)
             FreeImage_SetPixelIndex(bitmap, column, kHeight - 1 - row, &index);
         }
     }
-    return encoded(bitmap, FIF_PNG);
+    return encodedBitmap(bitmap, FIF_PNG);
 }
 
 /// The grey that a file of greys holds for a colour: its luma, in eight bits.
@@ -155,7 +142,7 @@ std::string greyQuartersOf16Bits(FREE_IMAGE_FORMAT format)
         for (int column = 0; column < kWidth; ++column)
             line[column] = WORD((greyOf(quarterAt((column + 0.5) / kWidth, 1.0 - (row + 0.5) / kHeight)) & 0xFF) * 257);
     }
-    return encoded(bitmap, format);
+    return encodedBitmap(bitmap, format);
 }
 
 /// Whether (s, t) lies in a black quarter of the two-colour file: the top left or the bottom right.
@@ -178,7 +165,7 @@ std::string bitonalQuarters(FREE_IMAGE_FORMAT format)
             FreeImage_SetPixelIndex(bitmap, column, kHeight - 1 - row, &index);
         }
     }
-    return encoded(bitmap, format);
+    return encodedBitmap(bitmap, format);
 }
 
 struct Vec {
@@ -711,7 +698,7 @@ TEST_F(RasterImages, OfTwoColoursFarSmallerThanTheirPixelsShowTheirMeanGrey)
         palette[1] = {.rgbBlue = 255, .rgbGreen = 255, .rgbRed = 255, .rgbReserved = 0};
         for (int row = 0; row < height; ++row)
             std::fill_n(FreeImage_GetScanLine(bitmap, row), FreeImage_GetPitch(bitmap), BYTE(0x55));
-        folder.write("columns.png", encoded(bitmap, FIF_PNG));
+        folder.write("columns.png", encodedBitmap(bitmap, FIF_PNG));
         // One placement of a unit a pixel, above a line two and a half times as long: some 160 pixels of the picture.
         constexpr double kLineToImage = 2.5;
         std::ostringstream drawing;
@@ -846,7 +833,7 @@ TEST_F(RasterImages, FarSmallerThanTheirPixelsShowTheMeanOfThePixelsUnderEachPix
         for (const int reduction : {2, 5, 16, 64}) {
             const int width = kImagePixels * reduction;
             const int height = width / 2;
-            folder.write("pattern.png", encoded(pattern.make(width, height), FIF_PNG));
+            folder.write("pattern.png", encodedBitmap(pattern.make(width, height), FIF_PNG));
             std::ostringstream drawing;
             drawing << "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n";
             drawing << "0\nIMAGE\n5\nB0\n8\n0\n100\nAcDbEntity\n100\nAcDbRasterImage\n10\n0\n20\n0\n30\n0\n";

@@ -341,6 +341,12 @@ PvCmTransparency PvDbLayerTableRecord::viewportTransparencyOverride(PvDbObjectId
     return item ? PvCmTransparency::fromWord(static_cast<std::uint32_t>(item->getInt32())) : transparency();
 }
 
+bool PvDbLayerTableRecord::isOpaqueInEveryViewport() const
+{
+    return transparency().alpha() == PvCmTransparency::kOpaqueAlpha &&
+           !(extensionDictionary() && findXrecord(kAlphaOverride.xrecordName));
+}
+
 // Drawing
 
 PvGiAttributes PvDbLayerTableRecord::doSetAttributes(PvGiDrawableTraits* traits) const

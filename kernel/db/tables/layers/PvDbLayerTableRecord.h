@@ -56,6 +56,8 @@ class PvDbLayerTableRecord : public PvDbSymbolTableRecord
     PvLineWeight viewportLineweightOverride(PvDbObjectId viewportId, bool* isOverridden = nullptr) const;
     PvDbObjectId viewportPlotStyleOverride(PvDbObjectId viewportId, bool* isOverridden = nullptr) const;
     PvCmTransparency viewportTransparencyOverride(PvDbObjectId viewportId, bool* isOverridden = nullptr) const;
+    /// Whether it is opaque, and no viewport overrides its transparency.
+    bool isOpaqueInEveryViewport() const;
 
     void readDwgFields(PvDbDwgFiler& filer) override;
     void writeDwgFields(PvDbDwgFiler& filer) const override;
