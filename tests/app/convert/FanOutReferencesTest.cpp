@@ -5,7 +5,14 @@
 #include "app/convert/DrawingFile.h"
 #include "app/host/ApplicationHost.h"
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/objects/PvDbXrecord.h"
+#include "kernel/db/tables/layers/PvDbLayerTable.h"
+#include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
+#include "kernel/db/values/PvResBuf.h"
+#include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/layout/PvDbLayouts.h"
+#include "kernel/layout/viewports/PvDbViewport.h"
 #include "tests/app/convert/EncodedBitmap.h"
 #include "tests/app/convert/GeneratedDrawing.h"
 #include "tests/app/convert/RenderedBytes.h"
@@ -217,6 +224,73 @@ TEST(FanOutReferences, DrawEachCopyOfABlockThatHoldsWhatBlends)
                 EXPECT_FALSE(picture.empty());
             }
         }
+    }
+}
+
+/// The drawing as a sheet of its own viewport and one that looks at the model from (0, 0) to (0.6, 0.3): the sheet is
+/// current.
+std::string asSheet(std::string drawing)
+{
+    std::string viewports = sheetViewport(1, 0.5, 1, 0.5, 0.25, 0) + sheetViewport(2, 0.5, 1, 0.3, 0.15, 0);
+    std::replace(viewports.begin(), viewports.end(), '|', '\n');
+    drawing.insert(drawing.rfind("0\nENDSEC"), viewports);
+    drawing.insert(drawing.find("0\nENDSEC"), "9\n$TILEMODE\n70\n0\n");
+    return drawing;
+}
+
+/// The layer's override of its transparency for the viewport of the sheet that looks at the model, as the layer's
+/// extension dictionary keeps it.
+void seeThroughInTheModelsViewport(PvDbDatabase& drawing, PvStringView layer)
+{
+    const auto sheet = drawing.getPaperSpaceId().safeOpenObject<PvDbBlockTableRecord>();
+    PvDbObjectId modelsViewport;
+    int viewports = 0;
+    for (PvDbObjectIterator walk = sheet->newIterator(); !walk.done(); walk.step()) {
+        if (walk.entity()->isKindOf<PvDbViewport>() && ++viewports == 2)
+            modelsViewport = walk.objectId();
+    }
+    ASSERT_TRUE(modelsViewport);
+    const PvResBufPtr chain = PvResBuf::create(102, PvStringView(u"{ADSK_LYR_ALPHA_OVERRIDE"));
+    chain->setNext(PvResBuf::create(335, modelsViewport))
+        ->setNext(PvResBuf::create(90, std::int32_t{kTransparencyByAlpha + kSeeThroughAlpha}));
+    drawing.getLayerTableId()
+        .safeOpenObject<PvDbLayerTable>()
+        ->getAt(layer)
+        .safeOpenObject<PvDbLayerTableRecord>(PvDbOpenMode::Write)
+        ->createXrecord(u"ADSK_XREC_LAYER_ALPHA_OVR")
+        ->setFromResBufChain(chain);
+}
+
+std::vector<std::uint8_t> pixelsOf(const PvGiRasterImage& picture)
+{
+    std::vector<std::uint8_t> pixels;
+    std::vector<std::uint8_t> row(picture.scanLineBytes());
+    for (std::uint32_t y = 0; y < picture.heightInPixels(); ++y) {
+        picture.copyScanLines(row, y, 1);
+        pixels.insert(pixels.end(), row.begin(), row.end());
+    }
+    return pixels;
+}
+
+/// A layer opaque of itself that the sheet's viewport makes see-through: there each copy darkens the line, as the
+/// copies of a see-through line do in the model.
+TEST(FanOutReferences, DrawEachCopyOnALayerThatAViewportMakesSeeThrough)
+{
+    const TemporaryFolder folder;
+    ApplicationHost host;
+    const std::string glass =
+        groups(0, "TABLE", 2, "LAYER", 70, 1, 0, "LAYER", 2, "GLASS", 70, 0, 62, 7, 6, "CONTINUOUS", 0, "ENDTAB");
+    for (const char* device : kDevices) {
+        SCOPED_TRACE(device);
+        const auto sheetPixels = [&](bool areCopiesAlike) {
+            const std::string fan = fanDrawing(kFanKinds[1], 3, areCopiesAlike, seeThroughLine("GLASS", false), glass);
+            const PvDbDatabasePtr drawing = readDrawing(host, folder.write("sheet.dxf", asSheet(fan)));
+            seeThroughInTheModelsViewport(*drawing, u"GLASS");
+            return pixelsOf(*firstSheetPicture(*drawing, 200, PvString::fromUtf8(device)));
+        };
+        const std::vector<std::uint8_t> picture = sheetPixels(true);
+        EXPECT_TRUE(picture == sheetPixels(false));
+        EXPECT_FALSE(picture.empty());
     }
 }
 

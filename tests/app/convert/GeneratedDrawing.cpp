@@ -68,6 +68,16 @@ std::string insert(const std::string& name, const Placement& placement)
     return groups.str();
 }
 
+std::string sheetViewport(int number, double x, double width, double lookAtX, double lookAtY, double twist)
+{
+    // Group 90: on, the UCS icon at the origin, an adaptive grid.
+    constexpr int kStatus = 0x8000 | 0x20 | 0x40 | 0x80000;
+    const double height = width / 2;
+    return groups(0, "VIEWPORT", 8, 0, 67, 1, 100, "AcDbEntity", 100, "AcDbViewport", 10, x, 20, height / 2, 30, 0, 40,
+                  width, 41, height, 68, number, 69, number, 12, 0, 22, 0, 16, 0, 26, 0, 36, 1, 17, lookAtX, 27,
+                  lookAtY, 37, 0, 45, height, 51, twist, 90, kStatus);
+}
+
 std::string binaryDxf(const std::string& text)
 {
     const auto source = PvDbDxfFileFiler::open(text);

@@ -49,6 +49,10 @@ std::string insert(const std::string& name, const Placement& placement);
 /// drawing spans that square, it shows the plane of the drawing nearly as a parallel view does.
 std::string perspectiveViewFromAbove(int side);
 
+/// A paper viewport of that number, centred at `x` on the sheet, that looks at the model at (`lookAtX`, `lookAtY`)
+/// with as much of it as it is high, its view turned by `twist` degrees: the first is the sheet's own.
+std::string sheetViewport(int number, double x, double width, double lookAtX, double lookAtY, double twist);
+
 /// The same groups in binary DXF.
 std::string binaryDxf(const std::string& text);
 
