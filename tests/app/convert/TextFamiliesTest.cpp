@@ -103,8 +103,10 @@ TEST(TextFamilies, ACharacterThatTheBuiltInFontLacksIsFilledAsTrueTypeText)
 }
 
 /// Beside a shape font of Unicode characters, a big font keeps its characters at their codes in the drawing's code
-/// page: U+4E9C at 0x889F in that of Japanese. Every entity that holds text draws the big font's square for it, as it
-/// does beside the built-in font, which is no Unicode one, where it drew the character from an outline font instead.
+/// page: U+3001 at 0x8141 in that of Japanese. A drawing in another code page keeps such a character as the two bytes
+/// of its code. Every entity that holds text draws the big font's square for it, either way, as it does beside the
+/// built-in font, which is no Unicode one; in a multiline text it drew an outline font's character for either, or
+/// for each of the bytes.
 TEST(TextFamilies, ACharacterOfABigFontDrawsFromItBesideAUnicodeShapeFont)
 {
     // A square outline covers a few hundredths of its box; an outline font's glyph, filled, far more.
@@ -114,34 +116,48 @@ TEST(TextFamilies, ACharacterOfABigFontDrawsFromItBesideAUnicodeShapeFont)
     const auto bytesOf = [](const std::vector<std::uint8_t>& file) { return std::string(file.begin(), file.end()); };
     TemporaryFolder folder;
     folder.write("unicode.shx", bytesOf(unicodeShapeFont({{0, "unicode", {12, 0, 0}}, {u'A', "A", {0x01, 0xA4}}})));
-    folder.write("big.shx", bytesOf(bigShapeFont({{0x81, 0x9F}}, {12, 0, 0, 12, 0}, {{0x889F, "", square}})));
-    const auto inJapanese = [](std::string file) {
-        return file.insert(file.find("9\n$HANDSEED"), "9\n$DWGCODEPAGE\n3\nANSI_932\n");
-    };
+    folder.write("big.shx", bytesOf(bigShapeFont({{0x81, 0x9F}}, {12, 0, 0, 12, 0}, {{0x8141, "", square}})));
     const auto styleIn = [](const char* font) {
         return groups("0|TABLE|2|STYLE|70|1|0|STYLE|100|AcDbSymbolTableRecord|100|AcDbTextStyleTableRecord|2|STANDARD|"
                       "70|0|40|0|41|1|50|0|71|0|42|2.5|3",
                       font, "4|big.shx|0|ENDTAB");
     };
-    const std::string character = "\\U+4E9C";
     const struct {
-        const char* entity;
-        std::string groups;
-    } kCases[] = {
-        {"text", groups("0|TEXT|8|0|100|AcDbEntity|100|AcDbText|10|0|20|0|30|0|40|1|1", character, "100|AcDbText")},
-        {"multiline text", groups("0|MTEXT|8|0|100|AcDbEntity|100|AcDbMText|10|0|20|0|30|0|40|1|71|1|1", character)},
+        const char* name;
+        const char* codePage;
+        std::string character;
+    } kForms[] = {
+        {"in the big font's code page", "ANSI_932", "\\U+3001"},
+        // 0x81 stands for no character in the code page of Western Europe, and 0x41 for "A", which the font has.
+        {"kept as its bytes", "ANSI_1252", "\x81\x41"},
     };
-    for (const auto& test : kCases) {
-        SCOPED_TRACE(test.entity);
-        ASSERT_TRUE(convertModel(folder, inJapanese(dxfFile("", test.groups, styleIn("txt"))), "built-in.bmp"));
-        ASSERT_TRUE(convertModel(folder, inJapanese(dxfFile("", test.groups, styleIn("unicode.shx"))), "unicode.bmp"));
-        const LoadedPicture besideBuiltIn(folder.path() / "built-in.bmp");
-        const LoadedPicture besideUnicode(folder.path() / "unicode.bmp");
-        EXPECT_GT(besideBuiltIn.countGreyInk(), 0);
-        EXPECT_LT(inkShareOfItsBox(besideBuiltIn), kMostShareOfTheOutline);
-        ASSERT_EQ(besideUnicode.width(), besideBuiltIn.width());
-        ASSERT_EQ(besideUnicode.height(), besideBuiltIn.height());
-        EXPECT_EQ(pixelsApart(besideUnicode, besideBuiltIn), 0u);
+    for (const auto& form : kForms) {
+        SCOPED_TRACE(form.name);
+        const auto inCodePage = [&](std::string file) {
+            return file.insert(file.find("9\n$HANDSEED"), std::string("9\n$DWGCODEPAGE\n3\n") + form.codePage + "\n");
+        };
+        const struct {
+            const char* entity;
+            std::string groups;
+        } kCases[] = {
+            {"text",
+             groups("0|TEXT|8|0|100|AcDbEntity|100|AcDbText|10|0|20|0|30|0|40|1|1", form.character, "100|AcDbText")},
+            {"multiline text",
+             groups("0|MTEXT|8|0|100|AcDbEntity|100|AcDbMText|10|0|20|0|30|0|40|1|71|1|1", form.character)},
+        };
+        for (const auto& test : kCases) {
+            SCOPED_TRACE(test.entity);
+            ASSERT_TRUE(convertModel(folder, inCodePage(dxfFile("", test.groups, styleIn("txt"))), "built-in.bmp"));
+            ASSERT_TRUE(
+                convertModel(folder, inCodePage(dxfFile("", test.groups, styleIn("unicode.shx"))), "unicode.bmp"));
+            const LoadedPicture besideBuiltIn(folder.path() / "built-in.bmp");
+            const LoadedPicture besideUnicode(folder.path() / "unicode.bmp");
+            EXPECT_GT(besideBuiltIn.countGreyInk(), 0);
+            EXPECT_LT(inkShareOfItsBox(besideBuiltIn), kMostShareOfTheOutline);
+            ASSERT_EQ(besideUnicode.width(), besideBuiltIn.width());
+            ASSERT_EQ(besideUnicode.height(), besideBuiltIn.height());
+            EXPECT_EQ(pixelsApart(besideUnicode, besideBuiltIn), 0u);
+        }
     }
 }
 

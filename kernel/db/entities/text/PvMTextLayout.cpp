@@ -304,18 +304,24 @@ private:
                 continue;
             }
             const PvStringView text = run.text;
-            for (std::size_t i = 0; i < text.size();) {
-                const bool missing = !hasCharacter(text[i]);
-                std::size_t end = i + 1;
-                while (end < text.size() && !hasCharacter(text[end]) == missing)
-                    ++end;
+            std::size_t pieceStart = 0;
+            bool pieceLacks = false;
+            const auto addPiece = [&](std::size_t end) {
                 PvMTextRun& piece = m_pieces.emplace_back(run);
-                piece.text = PvString(text.substr(i, end - i));
-                if (missing)
+                piece.text = PvString(text.substr(pieceStart, end - pieceStart));
+                if (pieceLacks)
                     piece.format.font = kStandInForMissing;
                 result.push_back(&piece);
-                i = end;
-            }
+            };
+            forEachCharacter(text, [&](std::size_t start, bool lacks) {
+                if (start > 0 && lacks != pieceLacks) {
+                    addPiece(start);
+                    pieceStart = start;
+                }
+                pieceLacks = lacks;
+                return true;
+            });
+            addPiece(text.size());
         }
         return result;
     }
@@ -326,23 +332,31 @@ private:
         const PvFont* font = m_style.font();
         if (!font || !font->isShxFont() || !font->flags().has(PvFont::Flag::Unicode))
             return false;
-        return std::ranges::any_of(text, [this](char16_t c) { return !hasCharacter(c); });
+        bool lacks = false;
+        forEachCharacter(text, [&](std::size_t, bool missing) {
+            lacks = missing;
+            return !missing;
+        });
+        return lacks;
     }
 
-    /// A big font keeps its characters at their codes in its own code page, where drawing looks for them: a
-    /// character that the font lacks is asked of it as drawing asks.
-    bool hasCharacter(char16_t c) const
+    /// Calls `visit` with where each character of the text starts and whether the style's fonts lack it, until it
+    /// returns false. The characters are taken as drawing takes them: a big font keeps its characters at their codes
+    /// in its own code page, and a text read without conversion keeps one of them as its lead and its trail byte.
+    template <class Visit>
+    void forEachCharacter(PvStringView text, Visit visit) const
     {
-        if (m_style.font()->hasCharacter(c))
-            return true;
+        const PvFont* font = m_style.font();
         const PvFont* bigFont = m_style.bigFont();
-        if (!bigFont)
-            return false;
-        if (bigFont->hasCharacter(c))
-            return true;
-        const std::optional<PvGiTextIterator::Character> drawn =
-            PvGiTextIterator(PvStringView(&c, 1), true, m_style.font(), bigFont, m_style.codePage()).next();
-        return drawn && drawn->fromBigFont;
+        PvGiTextIterator characters(text, true, font, bigFont, m_style.codePage());
+        for (std::size_t start = 0; start < text.size();) {
+            const std::optional<PvGiTextIterator::Character> drawn = characters.next();
+            const bool has = font->hasCharacter(text[start]) || (bigFont && bigFont->hasCharacter(text[start])) ||
+                             (drawn && drawn->fromBigFont);
+            if (!visit(start, !has))
+                return;
+            start = std::max(characters.position(), start + 1);
+        }
     }
 
     /// A tab that would stop beyond the width at the start of a line is dropped; the first tab of a paragraph with
