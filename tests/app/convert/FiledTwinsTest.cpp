@@ -5,6 +5,7 @@
 #include "app/convert/LayoutRender.h"
 #include "app/host/ApplicationHost.h"
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/PvEntityContainer.h"
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <set>
@@ -249,6 +251,20 @@ class FiledTwins : public testing::Test
 {
 protected:
     FiledTwins() { folder.write("squares.bmp", squaresBitmap()); }
+
+    /// Calls `check` with the drawing of the file read anew and converted for a save in each version of either format.
+    void forEachSaveConversion(const std::filesystem::path& file, const std::function<void(PvDbDatabase&)>& check)
+    {
+        for (const bool toDxf : {false, true}) {
+            for (const DwgVersion version : toDxf ? std::span<const DwgVersion>(kDxfRecordVersions)
+                                                  : std::span<const DwgVersion>(kDwgObjectVersions)) {
+                SCOPED_TRACE(testing::Message() << (toDxf ? "DXF " : "DWG ") << static_cast<int>(version));
+                const PvDbDatabasePtr drawing = readDrawing(host, file);
+                pvDbConvertForSave(*drawing, version, toDxf);
+                check(*drawing);
+            }
+        }
+    }
 
     const TemporaryFolder folder;
     ApplicationHost host;
@@ -526,16 +542,38 @@ TEST_F(FiledTwins, ASaveForEachVersionLeavesADimensionAsItsFileDrewIt)
     const std::optional<Placed> read = placedIn(*readDrawing(host, file));
     ASSERT_TRUE(read);
     ASSERT_FALSE(read->block.isNull());
-    for (const bool toDxf : {false, true}) {
-        for (const DwgVersion version : toDxf ? std::span<const DwgVersion>(kDxfRecordVersions)
-                                              : std::span<const DwgVersion>(kDwgObjectVersions)) {
-            SCOPED_TRACE(testing::Message() << (toDxf ? "DXF " : "DWG ") << static_cast<int>(version));
-            const PvDbDatabasePtr drawing = readDrawing(host, file);
-            pvDbConvertForSave(*drawing, version, toDxf);
-            const std::optional<Placed> saved = placedIn(*drawing);
-            ASSERT_TRUE(saved);
-            EXPECT_EQ(saved->textAt, read->textAt);
-            EXPECT_EQ(saved->block, read->block);
+    forEachSaveConversion(file, [&](PvDbDatabase& drawing) {
+        const std::optional<Placed> saved = placedIn(drawing);
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->textAt, read->textAt);
+        EXPECT_EQ(saved->block, read->block);
+    });
+}
+
+/// A save's conversion for any version of either format fills what the version keeps of a table, or puts a reference
+/// to its block in its place; either way the table's block keeps the entities that its file gave it.
+TEST_F(FiledTwins, ASaveForEachVersionLeavesATableWithTheBlockOfItsFile)
+{
+    std::string table = kTable;
+    // Its handle, by which the test finds it, or what stands in its place, after the save.
+    table.insert(table.find("|8|"), "|5|E1");
+    const std::filesystem::path file = folder.write("table.dxf", dxfFile(kTableBlock, table, kTables));
+    const auto blockOf = [](PvDbDatabase& drawing) {
+        PvDbObjectId id;
+        const PvDbHandle tableHandle(0xE1);
+        forEachEntity(drawing, [&](PvDbEntity& each) {
+            if (const auto* reference = pvCast<PvDbBlockReference>(&each); reference && each.handle() == tableHandle)
+                id = reference->blockTableRecord();
+        });
+        std::vector<PvDbHandle> entities;
+        if (const auto block = id.openObject<PvDbBlockTableRecord>()) {
+            for (const PvSmartPtr<PvDbEntity>& entity : block->entities())
+                entities.push_back(entity->handle());
         }
-    }
+        return std::pair(id.getHandle(), entities);
+    };
+    const auto read = blockOf(*readDrawing(host, file));
+    ASSERT_FALSE(read.first.isNull());
+    ASSERT_FALSE(read.second.empty());
+    forEachSaveConversion(file, [&](PvDbDatabase& drawing) { EXPECT_EQ(blockOf(drawing), read); });
 }

@@ -14,6 +14,7 @@
 #include "kernel/db/objects/PvDbRoundTrip.h"
 #include "kernel/db/objects/PvDbXrecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/runtime/PvScopeExit.h"
 
 #include <cmath>
 
@@ -508,6 +509,10 @@ void PvDbTable::doDecomposeForSave(const PvDbConversion& to)
     PvDbDatabase* drawing = database();
     if (!drawing || savesAsPlainReference(to, *drawing))
         return;
+    // The save writes the block that the table has: the forms that it fills for the file change nothing that the
+    // table shows, and a block built anew as it closes would differ from the one that its file gave it.
+    const bool wasModified = isModifiedGraphics();
+    const PvScopeExit keepGraphics([&] { setGraphicsModified(wasModified); });
     checkWriteAccess();
     // The file names a table style for every table.
     if (!m_content->tableStyleId() && !m_legacy.tableStyleId)
