@@ -12,6 +12,7 @@
 #include "kernel/db/entities/dimensions/PvDbLeader.h"
 #include "kernel/db/entities/hatch/PvDbHatch.h"
 #include "kernel/db/entities/meshes/PvDbPolyFaceMesh.h"
+#include "kernel/db/entities/mleaders/PvDbMLeader.h"
 #include "kernel/db/filers/PvBagFiler.h"
 #include "kernel/db/io/dwg/PvDwgStream.h"
 #include "kernel/db/saving/PvDbSaveConversion.h"
@@ -576,4 +577,21 @@ TEST_F(FiledTwins, ASaveForEachVersionLeavesATableWithTheBlockOfItsFile)
     ASSERT_FALSE(read.first.isNull());
     ASSERT_FALSE(read.second.empty());
     forEachSaveConversion(file, [&](PvDbDatabase& drawing) { EXPECT_EQ(blockOf(drawing), read); });
+}
+
+/// R13 files have no multileaders: a save's conversion for them puts in a multileader's place what it explodes into,
+/// its text among them, and the model draws as it did.
+TEST_F(FiledTwins, ASaveForR13ReplacesAMultileaderByWhatDrawsTheSame)
+{
+    const std::filesystem::path file = folder.write("multileader.dxf", dxfFile("", kMultileader, kTables));
+    const Pixels pixels = modelPixels(*readDrawing(host, file));
+    for (const bool toDxf : {false, true}) {
+        SCOPED_TRACE(toDxf ? "DXF" : "DWG");
+        const PvDbDatabasePtr drawing = readDrawing(host, file);
+        pvDbConvertForSave(*drawing, DwgVersion::R13, toDxf);
+        bool hasMultileader = false;
+        forEachEntity(*drawing, [&](PvDbEntity& each) { hasMultileader |= pvCast<PvDbMLeader>(&each) != nullptr; });
+        EXPECT_FALSE(hasMultileader);
+        EXPECT_TRUE(modelPixels(*drawing) == pixels);
+    }
 }

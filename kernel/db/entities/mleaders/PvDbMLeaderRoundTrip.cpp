@@ -125,8 +125,11 @@ bool attachesAtTheCenter(const PvDbMLeaderAnnotContext& context)
 
 PvDbObject::Replacement PvDbMLeader::replacementForSave(const PvDbConversion& to)
 {
-    if (to.version <= DwgVersion::R13)
-        return pvDbDecomposeByExplode(*this, to.version);
+    if (to.version <= DwgVersion::R13) {
+        // What it explodes into: its content stays an entity, its text included.
+        PvGiDrawObjectForExplodeBlockRefGeometry sink;
+        return pvDbDecomposeByExplode(*this, to.version, sink);
+    }
     if (to.version <= DwgVersion::R14 && to.format != PvDbFileType::Dwg && database()->savesRoundTrip())
         return {.object = pvCreateProxyReplacement(*this, to.version)};
     return {};
