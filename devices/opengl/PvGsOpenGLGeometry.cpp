@@ -380,7 +380,8 @@ void PvGsOpenGLGeometry::beginRasterImage(const PvGiPlacedImage& image)
     const PvOpenGLTexelSettings settings{.largestSide = std::max(wanted, std::min(kLeastTextureSide, m_largestTexture)),
                                          .powersOfTwo = m_powersOfTwo,
                                          .foreground = rgbOf(m_pen.rgba),
-                                         .background = m_background};
+                                         .background = m_background,
+                                         .isFiltered = true};
     const bool isBitonal = image.image->bitsPerPixel() == 1;
     if (m_imageWindow) {
         const PvOpenGLTexels whole = pvOpenGLTexelsOf(image, settings);

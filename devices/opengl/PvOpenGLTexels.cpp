@@ -412,6 +412,47 @@ private:
     bool m_transparent;
 };
 
+/// Gives each wholly clear texel the colour of the nearest texel that is not, counted in steps across and up, and
+/// leaves it clear. Every texel is visited once, from those that show outwards.
+void colourClearTexelsFromTheNearest(PvOpenGLTexels& texels)
+{
+    constexpr std::size_t kChannels = 4;
+    constexpr std::size_t kAlpha = 3;
+    const std::size_t width = texels.width;
+    const std::size_t count = width * texels.height;
+    std::uint8_t* const rgba = texels.rgba.data();
+    std::vector<std::uint8_t> isColoured(count);
+    std::vector<std::uint32_t> reached;
+    for (std::size_t at = 0; at < count; ++at) {
+        if (rgba[at * kChannels + kAlpha] != kClear) {
+            isColoured[at] = 1;
+            reached.push_back(static_cast<std::uint32_t>(at));
+        }
+    }
+    if (reached.empty() || reached.size() == count)
+        return;
+    reached.reserve(count);
+    const auto reach = [&](std::size_t from, std::size_t to) {
+        if (isColoured[to])
+            return;
+        isColoured[to] = 1;
+        std::copy_n(rgba + from * kChannels, kAlpha, rgba + to * kChannels);
+        reached.push_back(static_cast<std::uint32_t>(to));
+    };
+    for (std::size_t next = 0; next < reached.size(); ++next) {
+        const std::size_t at = reached[next];
+        const std::size_t column = at % width;
+        if (column > 0)
+            reach(at, at - 1);
+        if (column + 1 < width)
+            reach(at, at + 1);
+        if (at >= width)
+            reach(at, at - width);
+        if (at + width < count)
+            reach(at, at + width);
+    }
+}
+
 /// The image entity's brightness, contrast and fade, towards the background given as 0xRRGGBB.
 PvGiImageAdjustment adjustmentOf(const PvGiPlacedImage& placed, std::uint32_t background)
 {
@@ -490,6 +531,8 @@ PvOpenGLTexels pvOpenGLTexelsOf(const PvGiPlacedImage& placed, const PvOpenGLTex
             *out++ = pixel.alpha;
         }
     }
+    if (settings.isFiltered && texels.hasAlpha)
+        colourClearTexelsFromTheNearest(texels);
     return texels;
 }
 

@@ -35,6 +35,10 @@ struct PvOpenGLTexelSettings {
     bool adjustsTwoColors = true;
     /// Whether a transparent image draws every pixel that is not wholly clear as opaque, in place of blending it.
     bool opaqueUnlessClear = false;
+    /// Whether the texture is filtered between its texels and reduced to smaller levels, which blend a clear texel's
+    /// colour with its neighbours': each wholly clear texel then takes the colour of the nearest that is not, so that
+    /// none lends its black to the edges of what shows.
+    bool isFiltered = false;
 
     bool operator==(const PvOpenGLTexelSettings&) const = default;
 };

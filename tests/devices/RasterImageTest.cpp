@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <functional>
 #include <span>
 #include <vector>
@@ -282,6 +283,48 @@ TEST_P(ReducedRasterImages, KeepTheInkOfEachLineFinerThanAPixel)
             for (int x = middle - 1; x <= middle + 1; ++x)
                 ink += 255 - static_cast<int>(picture.pixel(x, kRow) & 0xFF);
             EXPECT_NEAR(ink, kInk, kInkTolerance) << "the line at " << line << ", the image from " << left;
+        }
+    }
+}
+
+/// A transparent image of blue stripes three pixels wide between clear ones, whose clear pixels are black, over red:
+/// reduced, enlarged or drawn near its size, each pixel of the picture is blue, red or a blend of the two, as much of
+/// one as it lacks of the other, and never darkened towards the black of the clear pixels beside the stripes, which a
+/// texture filtered between its texels would blend in.
+TEST_P(ReducedRasterImages, ShowNoColourOfTheirClearPixels)
+{
+    constexpr std::uint32_t kSide = 60;
+    constexpr std::uint32_t kStripe = 3;
+    constexpr std::uint8_t kClearBlack[] = {0, 0, 0, 0};
+    constexpr std::uint8_t kOpaqueBlue[] = {0, 0, 255, 255};
+    auto image = pvCreate<PvGiMemoryImage>(PvGiMemoryImage::Format{
+        .width = kSide, .height = kSide, .bitsPerPixel = 32, .layout = PvGiPixelLayout::rgba()});
+    for (std::uint32_t y = 0; y < kSide; ++y) {
+        for (std::uint32_t x = 0; x < kSide; ++x) {
+            const bool isStripe = (x / kStripe) % 2 == 0;
+            std::ranges::copy(isStripe ? kOpaqueBlue : kClearBlack, image->scanLine(y).begin() + x * 4);
+        }
+    }
+    // Each channel of a blend rounds on its own.
+    constexpr int kRounding = 2;
+    for (const double pixelSide : {10.0 / kSide, 0.45, 0.9, 1.7}) {
+        SCOPED_TRACE(pixelSide);
+        OffscreenPicture picture(40, 40, false, {}, nullptr, GetParam());
+        drawOverRed(picture, *image, true, {}, PvGiPlacedImage::kNeutral, pixelSide);
+        int blue = 0;
+        for (int y = 0; y < 40; ++y) {
+            for (int x = 0; x < 40; ++x) {
+                const std::uint32_t rgb = picture.pixel(x, y);
+                const int red = static_cast<int>(rgb >> 16);
+                const int green = static_cast<int>((rgb >> 8) & 0xFF);
+                const int sum = red + static_cast<int>(rgb & 0xFF);
+                EXPECT_TRUE(green == 0 && std::abs(sum - 255) <= kRounding)
+                    << std::hex << rgb << " at " << std::dec << x << ", " << y;
+                blue += rgb == kBlue;
+            }
+        }
+        if (pixelSide > 1) {
+            EXPECT_GT(blue, 0);
         }
     }
 }
