@@ -325,8 +325,17 @@ void PvGsOpenGLPlayback::drawRaster(const PvOpenGLRasterHeader& header, PvOpenGL
 /// Lays the bound texture on the faces that follow, through the planes of the header.
 void PvGsOpenGLPlayback::placeTexture(const PvOpenGLRasterHeader& header)
 {
-    // The texels are the colours: an image does not take its entity's colour, which may be that of the paper.
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    // The texels are the colours: an image does not take its entity's colour, which may be that of the paper. It takes
+    // its entity's transparency, the alpha of the colour, which the flat mode blends as it blends the entity's faces.
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_REPLACE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_TEXTURE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_MODULATE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_TEXTURE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_ALPHA, GL_PRIMARY_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_ALPHA, GL_SRC_ALPHA);
     if (header.hasAlpha) {
         glEnable(GL_ALPHA_TEST);
         // A reduced two-colour texel is as opaque as the share of the dark colour in it: however thin, a line shows.

@@ -21,6 +21,10 @@ class RasterImages : public testing::TestWithParam<Device>
 class ReducedRasterImages : public testing::TestWithParam<Device>
 {};
 
+/// What every device, OpenGL too, does with an image drawn at its entity's transparency.
+class TranslucentRasterImages : public testing::TestWithParam<Device>
+{};
+
 TEST_P(RasterImages, ShowEachPixelOfAnImageWhereItIsPlaced)
 {
     const auto image = fourColorImage();
@@ -182,7 +186,7 @@ TEST_P(RasterImages, DrawTheTranslucentPixelsOfATransparentImageWhole)
 
 /// Drawn at the traits' transparency, an image blends each of its pixels once: none on the diagonal that the two
 /// triangles filling it share, or on their edges, shows darker than the others.
-TEST_P(RasterImages, BlendEachPixelOnceAtTheTraitsTransparency)
+TEST_P(TranslucentRasterImages, BlendEachPixelOnceAtTheTraitsTransparency)
 {
     auto image = pvCreate<PvGiMemoryImage>(
         PvGiMemoryImage::Format{.width = 1, .height = 1, .bitsPerPixel = 32, .layout = PvGiPixelLayout::rgba()});
@@ -397,5 +401,7 @@ TEST(GDIRasterImages, DrawAnImageOfManyColoursAtItsBrightness)
 INSTANTIATE_TEST_SUITE_P(Devices, RasterImages, testing::Values(Device::GDI, Device::Software), deviceName);
 INSTANTIATE_TEST_SUITE_P(Devices, ReducedRasterImages, testing::Values(Device::OpenGL, Device::GDI, Device::Software),
                          deviceName);
+INSTANTIATE_TEST_SUITE_P(Devices, TranslucentRasterImages,
+                         testing::Values(Device::OpenGL, Device::GDI, Device::Software), deviceName);
 
 } // namespace
