@@ -245,6 +245,8 @@ void PvGsOpenGLVectorizer::setUpGeometryWith(GLint largestTexture, bool needsPow
     const PvGiRenderMode mode = renderMode();
     m_geometry.setLitFaces(mode >= PvGiRenderMode::FlatShaded && mode <= PvGiRenderMode::GouraudShadedWithWireframe,
                            mode == PvGiRenderMode::GouraudShaded || mode == PvGiRenderMode::GouraudShadedWithWireframe);
+    m_geometry.setKeepsTexelEdges(mode == PvGiRenderMode::Optimized2d &&
+                                  context().rasterImageQuality() == PvGiContext::ImageQuality::Draft);
     m_geometry.setRasterTextures(device ? &device->rasterTextures() : nullptr);
     m_geometry.setCullsBackFaces(device && device->discardBackFaces);
     // Where lines are cut, and circles and arcs sampled finely, as the view stands: as it is recorded, or as what was

@@ -411,6 +411,7 @@ void PvGsOpenGLGeometry::beginRasterImage(const PvGiPlacedImage& image)
                                                                 .height = static_cast<std::int32_t>(texels.height),
                                                                 .isBitonal = isBitonal ? 1 : 0,
                                                                 .hasAlpha = texels.hasAlpha ? 1 : 0};
+    header.keepsTexelEdges = isBitonal || m_keepsTexelEdges ? 1 : 0;
     // Texture coordinates from eye space: the image's own frame, in fractions of its width and height.
     placeTexturePlanes(header, image.origin, image.u * width, image.v * height, *normal);
     m_writer.anchorAt(image.origin);
@@ -462,10 +463,12 @@ void PvGsOpenGLGeometry::drawImageWindow(const PvGiPlacedImage& image, const PvG
 
     // Planes anchored at the window's corner, which lies by the view: they resolve its texels in floats.
     const PvGePoint3d corner = image.origin + across * window.minPoint().x + up * window.minPoint().y;
+    const bool isBitonal = image.image->bitsPerPixel() == 1;
     PvOpenGLRasterHeader header{.width = static_cast<std::int32_t>(width),
                                 .height = static_cast<std::int32_t>(height),
-                                .isBitonal = image.image->bitsPerPixel() == 1 ? 1 : 0,
-                                .hasAlpha = texels.hasAlpha ? 1 : 0};
+                                .isBitonal = isBitonal ? 1 : 0,
+                                .hasAlpha = texels.hasAlpha ? 1 : 0,
+                                .keepsTexelEdges = isBitonal || m_keepsTexelEdges ? 1 : 0};
     placeTexturePlanes(header, corner, across * fractions.x, up * fractions.y, normal);
     m_writer.anchorAt(corner);
     m_writer.drawRaster(header, windowTexels);

@@ -57,6 +57,9 @@ public:
         m_litFaces = lit;
         m_smoothsFaces = smooth;
     }
+    /// Whether an enlarged image keeps the hard edges of its pixels, as one of two colours does, where the drawing
+    /// asks for draft images in the flat mode; elsewhere the texels blend into one another.
+    void setKeepsTexelEdges(bool keeps) { m_keepsTexelEdges = keeps; }
     void setPen(const PvOpenGLPen& pen);
     /// Lines that leave the guard, in eye space, are cut to it in double before they are recorded in floats, which
     /// place what lies far beyond the view neither where it is nor at all. None records every line in floats.
@@ -154,6 +157,7 @@ private:
     bool m_smoothsFaces = false;
     std::uint32_t m_largestTexture = 1;
     bool m_powersOfTwo = false;
+    bool m_keepsTexelEdges = false;
     std::uint32_t m_background = 0xFFFFFF;
     bool m_isDrawingImage = false;
     bool m_isDrawingText = false;

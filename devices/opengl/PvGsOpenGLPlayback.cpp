@@ -336,6 +336,8 @@ void PvGsOpenGLPlayback::placeTexture(const PvOpenGLRasterHeader& header)
     glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
     glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_ALPHA, GL_PRIMARY_COLOR);
     glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_ALPHA, GL_SRC_ALPHA);
+    // Set at each placement: one texture may serve places that keep the edges of its texels and places that do not.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, header.keepsTexelEdges ? GL_NEAREST : GL_LINEAR);
     if (header.hasAlpha) {
         glEnable(GL_ALPHA_TEST);
         // A reduced two-colour texel is as opaque as the share of the dark colour in it: however thin, a line shows.

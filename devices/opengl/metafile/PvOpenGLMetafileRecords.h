@@ -84,7 +84,9 @@ struct PvOpenGLRasterHeader {
     std::int32_t isBitonal = 0;
     /// 1 when some texels are not opaque.
     std::int32_t hasAlpha = 0;
-    std::int32_t reserved[2] = {};
+    /// 1 when an enlarged texel keeps its hard edges, as those of a two-colour image do.
+    std::int32_t keepsTexelEdges = 0;
+    std::int32_t reserved = 0;
     /// The planes that give the texture coordinates S and T of a point in eye space.
     double sPlane[4] = {};
     double tPlane[4] = {};

@@ -62,6 +62,45 @@ TEST(OpenGLRasterImages, ShowEachPixelWhereItIsPlaced)
     EXPECT_EQ(picture.pixel(14, 30), kBlack);
 }
 
+/// A drawing whose images are of draft quality.
+struct DraftImagesContext final : TestContext {
+    ImageQuality rasterImageQuality() const override { return ImageQuality::Draft; }
+};
+
+/// An image of a red and a blue pixel enlarged tenfold: where the drawing asks for draft images, in the flat mode,
+/// each pixel keeps its hard edges, as the other devices draw it, and the picture holds no colour but the two;
+/// otherwise, and in wireframe, the texels blend into one another between their middles.
+TEST(OpenGLRasterImages, KeepTheEdgesOfTheirPixelsWhereTheDrawingAsksForDraftImages)
+{
+    const auto image = trueColorImage(2, 1, [](std::uint32_t x, std::uint32_t) { return x == 0 ? kRed : kBlue; });
+    const struct {
+        bool isDraft;
+        PvGiRenderMode mode;
+        bool keepsEdges;
+    } cases[] = {
+        {true, PvGiRenderMode::Optimized2d, true},
+        {false, PvGiRenderMode::Optimized2d, false},
+        {true, PvGiRenderMode::Wireframe, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "draft " << c.isDraft << ", mode " << static_cast<int>(c.mode));
+        DraftImagesContext draft;
+        OffscreenPicture picture(40, 20, false, {}, c.isDraft ? &draft : nullptr);
+        picture.view().setMode(c.mode);
+        place(picture, *image, 10, 5, 10);
+        picture.render();
+        int blends = 0;
+        for (int x = 10; x < 30; ++x)
+            blends += picture.pixel(x, 10) != kRed && picture.pixel(x, 10) != kBlue;
+        if (c.keepsEdges) {
+            EXPECT_EQ(blends, 0);
+            EXPECT_EQ(picture.countInRow(10, kRed), 10);
+        } else {
+            EXPECT_GT(blends, 0);
+        }
+    }
+}
+
 TEST(OpenGLRasterImages, AreSampledDownWhenTheyHaveMorePixelsThanTheyCover)
 {
     // Stripes one pixel wide, far more of them than the picture has pixels.
