@@ -44,13 +44,15 @@ bool isSamePlace(const PvDbBlockPlacement& a, const PvDbBlockPlacement& b)
            a.scale.sx == b.scale.sx && a.scale.sy == b.scale.sy && a.scale.sz == b.scale.sz;
 }
 
-/// A reference that draws its block once and nothing of its own: no attributes, no clip, no grid of copies.
+/// A reference that draws its block once and nothing of its own, where its placement says: no attributes, no clip, no
+/// grid of copies, and not one far out in a tilted plane, which draws at the point that its file gave in the plane,
+/// where its world point, which it shares with others near it, holds only the digits that the distance leaves.
 const PvDbBlockReference* plainReference(const PvDbEntity& entity)
 {
     if (entity.rxClass() != PvDbBlockReference::classDescriptor() || entity.extensionDictionary())
         return nullptr;
     const auto& reference = static_cast<const PvDbBlockReference&>(entity);
-    return reference.attributeIterator().done() ? &reference : nullptr;
+    return reference.attributeIterator().done() && !reference.filedPositionInPlane() ? &reference : nullptr;
 }
 
 /// The texts and shapes of a linetype lie where its pattern puts them, beyond the extents of what it dashes.

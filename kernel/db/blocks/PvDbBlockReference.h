@@ -39,6 +39,9 @@ class PvDbBlockReference : public PvDbSequenceOwner<PvDbEntity>
     /// In the coordinates of the normal's plane: as a file gave them, while the position and the normal are as it
     /// left them, so that they are written back as they were.
     PvGePoint3d positionInOcs() const;
+    /// The position that a file gave in the plane's coordinates, while it stands, where the world position cannot
+    /// hold it exactly: the reference draws there.
+    std::optional<PvGePoint3d> filedPositionInPlane() const;
     const PvGeScale3d& scaleFactors() const { return placement().scale; }
     double rotation() const { return placement().rotation; }
     const PvGeVector3d& normal() const { return placement().normal; }
@@ -140,8 +143,6 @@ private:
     /// The whole grid; OutOfRange when it has more than the most cells.
     Grid checkedGrid() const;
     void drawAttributes(PvGiCommonDraw& draw, const Grid& cells, const PvGeMatrix3d& transform) const;
-    /// The position that a file gave in the plane's coordinates, while it stands.
-    std::optional<PvGePoint3d> filedPositionInPlane() const;
     void storeBlock(PvDbObjectId id);
     void readDxfBlockName(PvDbDxfFiler& filer);
 

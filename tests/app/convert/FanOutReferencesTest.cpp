@@ -10,6 +10,7 @@
 #include "kernel/db/tables/layers/PvDbLayerTable.h"
 #include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
 #include "kernel/db/values/PvResBuf.h"
+#include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/layout/PvDbLayouts.h"
 #include "kernel/layout/viewports/PvDbViewport.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 namespace {
@@ -290,6 +292,48 @@ TEST(FanOutReferences, DrawEachCopyOnALayerThatAViewportMakesSeeThrough)
         };
         const std::vector<std::uint8_t> picture = sheetPixels(true);
         EXPECT_TRUE(picture == sheetPixels(false));
+        EXPECT_FALSE(picture.empty());
+    }
+}
+
+/// Far out along the normal of a tilted plane, two references whose points in the plane lie apart by a twentieth of
+/// the picture can round to one world point: each draws at its own point, as its file gives it.
+TEST(FanOutReferences, DrawTwoCopiesOfOneWorldPointAtTheirPointsInTheirPlane)
+{
+    const PvGeVector3d normal = PvGeVector3d(1, -2, 3).normal();
+    const PvGeMatrix3d toWorld = PvGeMatrix3d::planeToWorld(normal);
+    const PvGePoint3d first(0, 0, 1.2e15);
+    const auto isExactly = [](const PvGePoint3d& a, const PvGePoint3d& b) {
+        return a.x == b.x && a.y == b.y && a.z == b.z;
+    };
+    // A world point there holds an eighth or so; the first step of a hundredth along the plane's x that it loses.
+    constexpr double kStep = 0.01;
+    std::optional<PvGePoint3d> second;
+    for (int steps = 3; steps <= 10 && !second; ++steps) {
+        const PvGePoint3d candidate(steps * kStep, 0, first.z);
+        if (isExactly(toWorld * candidate, toWorld * first))
+            second = candidate;
+    }
+    ASSERT_TRUE(second) << "every point in the plane near the first has a world point of its own";
+
+    const TemporaryFolder folder;
+    const auto reference = [&](const PvGePoint3d& at, const std::string& own) {
+        return groups(0, "INSERT", 8, 0, 100, "AcDbEntity") + own +
+               groups(100, "AcDbBlockReference", 2, "B0", 10, at.x, 20, at.y, 30, at.z, 210, normal.x, 220, normal.y,
+                      230, normal.z);
+    };
+    const auto drawing = [&](bool areCopiesAlike) {
+        const std::string copies = reference(first, "") + reference(*second, areCopiesAlike ? "" : "48|2|");
+        // Drawn twice, beside itself: the second time, it knows what it draws.
+        return dxfFile(block("B0", opaqueLineAndCircle()) + block("B1", copies),
+                       insert("B1") + insert("B1", Placement{.x = 1}));
+    };
+    const std::filesystem::path alike = folder.write("alike.dxf", drawing(true));
+    const std::filesystem::path unlike = folder.write("unlike.dxf", drawing(false));
+    for (const char* device : kDevices) {
+        SCOPED_TRACE(device);
+        const std::vector<std::uint8_t> picture = modelBytes(alike, device, {400, 400});
+        EXPECT_TRUE(picture == modelBytes(unlike, device, {400, 400}));
         EXPECT_FALSE(picture.empty());
     }
 }
