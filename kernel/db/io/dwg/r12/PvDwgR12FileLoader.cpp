@@ -1547,12 +1547,6 @@ PvGePoint3d PvDwgR12FileLoader::readPoint(PvFlatFiler& body, double z)
     return {x, body.readDouble(), z};
 }
 
-/// Points of planar entities are stored in the plane of their normal.
-PvGePoint3d PvDwgR12FileLoader::toWorld(const PvGePoint3d& point, const PvGeVector3d& normal)
-{
-    return normal == PvGeVector3d::kZAxis ? point : PvGeMatrix3d::planeToWorld(normal) * point;
-}
-
 PvGeVector3d PvDwgR12FileLoader::readNormal(PvFlatFiler& body)
 {
     const PvGePoint3d point = body.readPoint3d();
@@ -1724,7 +1718,10 @@ PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::createEntity(const EntityHeader& head
             shape->setWidthFactor(body.readDouble());
         if (options.next())
             shape->setOblique(body.readDouble());
-        shape->setPosition(toWorld(position, readNormalIf(options.next())));
+        // Its point is the world's, as a DXF file's group 10 is, where a circle's, a text's or a reference's lies in
+        // the plane of its normal.
+        shape->setNormal(readNormalIf(options.next()));
+        shape->setPosition(position);
         return shape;
     }
     case kText: {

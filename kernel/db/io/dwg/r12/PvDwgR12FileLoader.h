@@ -197,7 +197,6 @@ private:
     PvString readText(std::size_t size);
     static PvGePoint3d readPoint(PvFlatFiler& body, double z);
     static PvGeVector3d readNormal(PvFlatFiler& body);
-    static PvGePoint3d toWorld(const PvGePoint3d& point, const PvGeVector3d& normal);
 
     std::unique_ptr<PvFlatFiler> m_filer;
     PvSmartPtr<PvDbViewportTableRecord> m_headerViewport;

@@ -4,6 +4,7 @@
 #include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/curves/PvDbPoint.h"
+#include "kernel/db/entities/curves/PvDbShape.h"
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
 #include "kernel/db/entities/meshes/PvDbPolyFaceMesh.h"
 #include "kernel/db/entities/meshes/PvDbPolygonMesh.h"
@@ -629,6 +630,30 @@ TEST(PvDwgR12FileLoader, ReadsThePlacementsOfReferencesAndTextsAsDxfDoes)
     EXPECT_EQ(texts[0]->positionInPlane(), filed.convert2d());
     EXPECT_EQ(texts[0]->alignmentPointInPlane(), aligned);
     EXPECT_EQ(texts[0]->normal(), PvGeVector3d(1, -2, 3).normal());
+}
+
+/// A shape gives its point in the world, as the group 10 of its DXF record does, and is turned into the plane of its
+/// normal about it: it kept no normal, and its point was taken from that plane into the world a second time.
+TEST(PvDwgR12FileLoader, ReadsAShapeAtTheWorldPointOfItsDxfRecordInThePlaneOfItsNormal)
+{
+    constexpr std::uint8_t kShapeType = 4, kElevationFlag = 0x04;
+    constexpr std::uint16_t kShapeNormal = 0x10;
+    for (const PvGePoint3d& filed :
+         {PvGePoint3d(2.5, -1.25, 0.75), PvGePoint3d(1234567890123456.25, -987654321098765.5, 876543210987654.75)}) {
+        SCOPED_TRACE(filed.x);
+        constexpr std::uint8_t kNumber = 1, kStyle = 0;
+        R12File file;
+        file.entity(kShapeType, kElevationFlag, kShapeNormal,
+                    values(filed.z, filed.x, filed.y, 1.5, kNumber, kStyle) + values(1.0, -2.0, 3.0));
+        EmptyTestDatabase test;
+        load(test, file);
+        const auto shapes = modelSpaceEntities<PvDbShape>(test);
+        ASSERT_EQ(shapes.size(), 1u);
+        EXPECT_EQ(shapes[0]->position(), filed);
+        EXPECT_EQ(shapes[0]->normal(), PvGeVector3d(1, -2, 3).normal());
+        EXPECT_EQ(shapes[0]->size(), 1.5);
+        EXPECT_EQ(shapes[0]->shapeNumber(), kNumber);
+    }
 }
 
 /// A file cut short in its last entity, or whose tail a failed copy left zero, ends in Unexpected end of file, whereas
