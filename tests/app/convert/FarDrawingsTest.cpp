@@ -691,6 +691,18 @@ std::string polylineInPlane(const PvGePoint3d& p, const PvGeVector3d& normal)
            normalGroups(normal) + vertices + "0|SEQEND|8|0|100|AcDbEntity|";
 }
 
+/// A polygon of one loop with arcs, hatched by lines through the point given, which lie where they lie at the origin.
+std::string polygonInPlane(const PvGePoint3d& p, const PvGeVector3d& normal)
+{
+    std::string vertices;
+    for (const auto& [x, y, bulge] :
+         {std::tuple{-1.5, -1.25, 0.0}, {1.25, -1.0, 0.75}, {2.5, 2.0, 0.0}, {-1.0, 2.25, -0.5}})
+        vertices += groups("10", p.x + x, "20", p.y + y, "42", bulge);
+    return groups("0|MPOLYGON|8|0|100|AcDbEntity|100|AcDbMPolygon|70|1|10|0|20|0|30", p.z) + normalGroups(normal) +
+           "2|_USER|71|0|91|1|92|2|73|0|72|1|93|4|" + vertices +
+           groups("76|0|52|45|41|1|77|0|78|1|53|45|43", p.x, "44", p.y, "45|-0.5|46|0.5|79|0|11|0|21|0");
+}
+
 /// Where a dimension's block lies from the point in the plane of kTiltedKinds.
 constexpr PvGeVector3d kDimensionBlockOffset(1, 0.5, 0);
 
@@ -748,6 +760,7 @@ const struct {
                     {"an attribute", attributeInPlane},
                     {"an attribute definition", attributeDefinitionInPlane},
                     {"a 2D polyline", polylineInPlane},
+                    {"a polygon", polygonInPlane},
                     {"a dimension", dimensionInPlane, frameOfDimension, true}};
 
 /// A closed polyline round the figures of kTiltedKinds, with an arc.
@@ -796,18 +809,19 @@ const struct {
     void (*changed)(PvDbDatabase& drawing);
 } kCopyings[] = {{"replaced by clones", replaceByClones}, {"moved and moved back by undo", moveAndUndo}};
 
-/// Circles, arcs, text, solids, a mirrored and turned reference, a grid of them, attributes, 2D polylines and a
-/// dimension's block, in a
-/// plane whose normal the world's axes do not hold exactly, far out along the plane's axes and its normal, draw fitted
-/// as the same drawing at the origin, each where it lies within the polyline round it, on each device, through the node
-/// cache that shares the graphics of blocks too; so do their DWG records, and the copies that a clone or an undo makes.
-/// A file gives their centres, corners and positions in the plane's coordinates, which were taken to world
-/// points: 1.2e15 out, those lay as much as an eighth of a unit off, some pixels (of the ink of circles and arcs a
-/// share of 0.85 to 0.93 lay within two pixels of the near one's, of text 0.83, of the reference 0.79; the grid's
-/// fitted picture was two rows shorter). Where the node cache shares blocks, a grid far out moved the graphics of its
-/// first cell to the others by the difference of far placements (its picture was 0.64 to 0.66 alike to the one drawn
-/// without the cache, 0.92 in the world's plane). A copy kept the world point alone, and drew where it rounded. A
-/// dimension's block lay where the world point of its place rounded (its fitted picture was two rows taller).
+/// Circles, arcs, text, solids, a mirrored and turned reference, a grid of them, attributes, 2D polylines, a hatched
+/// polygon and a dimension's block, in a plane whose normal the world's axes do not hold exactly, far out along the
+/// plane's axes and its normal, draw fitted as the same drawing at the origin, each where it lies within the polyline
+/// round it, on each device, through the node cache that shares the graphics of blocks too; so do their DWG records,
+/// and the copies that a clone or an undo makes. A file gives their centres, corners and positions in the plane's
+/// coordinates, which were taken to world points: 1.2e15 out, those lay as much as an eighth of a unit off, some pixels
+/// (of the ink of circles and arcs a share of 0.85 to 0.93 lay within two pixels of the near one's, of text 0.83, of
+/// the reference 0.79; the grid's fitted picture was two rows shorter). Where the node cache shares blocks, a grid far
+/// out moved the graphics of its first cell to the others by the difference of far placements (its picture was 0.64 to
+/// 0.66 alike to the one drawn without the cache, 0.92 in the world's plane). A copy kept the world point alone, and
+/// drew where it rounded. A dimension's block lay where the world point of its place rounded (its fitted picture was
+/// two rows taller). A polygon drew its outline through world points of samples taken about far centres (0.93 to 0.98
+/// of its ink within two pixels).
 TEST(FarDrawings, FiguresInATiltedPlaneDrawAsNearTheOrigin)
 {
     constexpr DeviceRun kRuns[] = {{u"WinOpenGL.pvd", false},      {u"WinGDI.pvd", false},

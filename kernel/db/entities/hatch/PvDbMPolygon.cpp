@@ -11,11 +11,13 @@
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/geometry/curves/PvGeCircArc2d.h"
 #include "kernel/geometry/curves/PvGeLineSeg2d.h"
+#include "kernel/gi/PvGiGeometry.h"
 #include "kernel/gi/PvGiWorldDraw.h"
 #include "kernel/runtime/PvError.h"
 
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <variant>
 
 PV_DEFINE_CLASS(PvDbMPolygon, .name = u"AcDbMPolygon", .dxfName = u"MPOLYGON",
@@ -382,7 +384,10 @@ void PvDbMPolygon::doApplyDatabaseDefaults(PvDbDatabase& database)
     m_hatch->applyDatabaseDefaults(&database);
 }
 
-/// Each loop is drawn as a closed polyline through points of its edges, moved by the offset vector.
+/// Each loop is drawn as a closed polyline through points of its edges, moved by the offset vector. Far out, the loops
+/// are sampled about the middle that the hatch fills them about, and placed there in the plane as the fill is: their
+/// arcs sampled about far centres, and their points turned into the world, would keep only the digits that the
+/// distance leaves, 1.2e15 out an eighth of a unit.
 bool PvDbMPolygon::doWorldDraw(PvGiWorldDraw& draw) const
 {
     checkReadAccess();
@@ -392,22 +397,32 @@ bool PvDbMPolygon::doWorldDraw(PvGiWorldDraw& draw) const
     traits.setTrueColor(entityColor());
 
     const PvGeVector3d& normal = m_hatch->m_normal;
-    const bool tilted = !normal.isEqualTo(PvGeVector3d::kZAxis);
+    const PvGePoint2d origin = m_hatch->drawnOrigin();
+    const bool isFar = origin != PvGePoint2d::kOrigin;
+    std::optional<PvGiPlacementInPlaneScope> placed;
+    if (isFar)
+        placed.emplace(draw.geometry(), normal, PvGePoint3d(origin.x, origin.y, m_hatch->m_elevation));
+    const bool turnsEachPoint = !isFar && !normal.isEqualTo(PvGeVector3d::kZAxis);
     const PvGeMatrix3d toWorld = PvGeMatrix3d::planeToWorld(normal);
+    const double elevation = isFar ? 0.0 : m_hatch->m_elevation;
+    PvArray<PvGePoint2d> vertices;
     PvArray<PvGePoint2d> samples;
     PvArray<PvGePoint2d> arcSamples;
     PvArray<PvGePoint3d> points;
     for (const PvDbHatchLoop& loop : m_hatch->m_loops) {
         if (loop.vertices.empty())
             continue;
+        vertices.clear();
+        for (const PvGePoint2d& vertex : loop.vertices)
+            vertices.push_back(vertex - origin.asVector());
         samples.clear();
-        for (std::size_t i = 0; i < loop.vertices.size(); ++i)
-            appendEdgeSamples(edgeOf(loop.vertices, loop.bulges, i), samples, arcSamples);
+        for (std::size_t i = 0; i < vertices.size(); ++i)
+            appendEdgeSamples(edgeOf(vertices, loop.bulges, i), samples, arcSamples);
         samples.push_back(samples.front());
         points.clear();
         for (const PvGePoint2d& sample : samples) {
-            PvGePoint3d point(sample.x + m_offset.x, sample.y + m_offset.y, m_hatch->m_elevation);
-            points.push_back(tilted ? point.transformBy(toWorld) : point);
+            PvGePoint3d point(sample.x + m_offset.x, sample.y + m_offset.y, elevation);
+            points.push_back(turnsEachPoint ? point.transformBy(toWorld) : point);
         }
         draw.geometry().polyline(points);
     }
