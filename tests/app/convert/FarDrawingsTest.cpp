@@ -171,6 +171,14 @@ std::string uprightPolyline(double x, double y, double z)
                   "20", z + 1.5, "42|0.25|210|1|220|0|230|0");
 }
 
+std::string polygonInPlane(const PvGePoint3d& p, const PvGeVector3d& normal);
+
+/// A hatched polygon with arcs in the model's plane.
+std::string polygon(double x, double y, double z)
+{
+    return polygonInPlane({x, y, z}, PvGeVector3d::kZAxis);
+}
+
 /// A view of a far drawing: its direction as DXF groups, its twist in degrees, and whether it is in perspective.
 struct FarView {
     const char* name;
@@ -192,7 +200,8 @@ const struct {
                  {"a spline through fit points", fitSpline},
                  {"a text", text},
                  {"a polyline of arcs in the plane turned over", turnedOverPolyline},
-                 {"a solid hatch in the plane turned over", turnedOverSolidHatch}};
+                 {"a solid hatch in the plane turned over", turnedOverSolidHatch},
+                 {"a hatched polygon", polygon}};
 
 /// The distances of the far drawings, each a whole number of units and a quarter. A double keeps quarters up to 2^51,
 /// 2.3e15, and whole units up to 2^53, 9e15: a drawing of a few units 1.2e16 out has coordinates of even units alone,
@@ -218,17 +227,19 @@ const struct {
                       {"along x and y", 1, 0.75, 0},
                       {"along x, y and z", 1, 0.75, 0.5}};
 
-/// Hatches, polylines of arcs, elliptic arcs, splines through fit points and text far out along x, y, z or all three,
-/// alone or in a mirrored and turned reference, in the model's plane or the one turned over, draw the pixels of the
-/// same drawing at the origin in a plan view that looks at them, on each device, through the node cache or not, up to
-/// a million billion units out; fitted to their extents, the picture has the same size, and each edge lies within a
-/// pixel or two of where it lies at the origin.
-/// A hatch cut its loops and laid its pattern in the world's coordinates, which 1.2e13 out moved its strokes by ten
-/// pixels and 1.2e15 out left a solid fill out; a polyline's arcs were found about their far centres, five pixels
-/// off 1.2e14 out; and a box of extents far out was turned into the eye before its distance was taken off, which
-/// changed the fitted picture's size. 1.2e15 out, the extents of the hatches, measured in the world's coordinates, and
-/// the hatch's box of its loops, measured in its plane's, rounded to a quarter of a unit, and the fitted picture was a
-/// row or two taller: the view measures what it draws from its target, and the hatch its loops about their middle.
+/// Hatches, polygons, polylines of arcs, elliptic arcs, splines through fit points and text far out along x, y, z or
+/// all three, alone or in a mirrored and turned reference, in the model's plane or the one turned over, draw the pixels
+/// of the same drawing at the origin in a plan view that looks at them, on each device, through the node cache or not,
+/// up to a million billion units out; fitted to their extents, the picture has the same size, and each edge lies within
+/// a pixel or two of where it lies at the origin. A hatch cut its loops and laid its pattern in the world's
+/// coordinates, which 1.2e13 out moved its strokes by ten pixels and 1.2e15 out left a solid fill out; a polyline's
+/// arcs were found about their far centres, five pixels off 1.2e14 out; and a box of extents far out was turned into
+/// the eye before its distance was taken off, which changed the fitted picture's size. 1.2e15 out, the extents of the
+/// hatches, measured in the world's coordinates, and the hatch's box of its loops, measured in its plane's, rounded to
+/// a quarter of a unit, and the fitted picture was a row or two taller: the view measures what it draws from its
+/// target, and the hatch its loops about their middle. A hatched polygon sampled the arcs of its outline about their
+/// far centres, and drew other pixels on OpenGL from 1.2e13 out (1.2e15 out, its fitted picture was 303 pixels wide,
+/// where the near one is 295).
 TEST(FarDrawings, HatchesArcsAndTextDrawAsAtTheOrigin)
 {
     const TemporaryFolder folder;
