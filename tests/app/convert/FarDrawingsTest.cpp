@@ -714,6 +714,15 @@ std::string polygonInPlane(const PvGePoint3d& p, const PvGeVector3d& normal)
            groups("76|0|52|45|41|1|77|0|78|1|53|45|43", p.x, "44", p.y, "45|-0.5|46|0.5|79|0|11|0|21|0");
 }
 
+/// A wide polyline of two arcs, the one widening and the other narrowing.
+std::string widePolylineInPlane(const PvGePoint3d& p, const PvGeVector3d& normal)
+{
+    return groups("0|LWPOLYLINE|8|0|100|AcDbEntity|100|AcDbPolyline|90|3|70|0|38", p.z, "10", p.x - 1.5, "20",
+                  p.y - 1.25, "40|0.25|41|0.75|42|0.75|10", p.x + 1.25, "20", p.y - 1, "40|0.75|41|0.25|42|-0.5|10",
+                  p.x + 2.5, "20", p.y + 2) +
+           normalGroups(normal);
+}
+
 /// Where a dimension's block lies from the point in the plane of kTiltedKinds.
 constexpr PvGeVector3d kDimensionBlockOffset(1, 0.5, 0);
 
@@ -772,6 +781,7 @@ const struct {
                     {"an attribute definition", attributeDefinitionInPlane},
                     {"a 2D polyline", polylineInPlane},
                     {"a polygon", polygonInPlane},
+                    {"a wide polyline", widePolylineInPlane},
                     {"a dimension", dimensionInPlane, frameOfDimension, true}};
 
 /// A closed polyline round the figures of kTiltedKinds, with an arc.
@@ -820,19 +830,19 @@ const struct {
     void (*changed)(PvDbDatabase& drawing);
 } kCopyings[] = {{"replaced by clones", replaceByClones}, {"moved and moved back by undo", moveAndUndo}};
 
-/// Circles, arcs, text, solids, a mirrored and turned reference, a grid of them, attributes, 2D polylines, a hatched
-/// polygon and a dimension's block, in a plane whose normal the world's axes do not hold exactly, far out along the
-/// plane's axes and its normal, draw fitted as the same drawing at the origin, each where it lies within the polyline
-/// round it, on each device, through the node cache that shares the graphics of blocks too; so do their DWG records,
-/// and the copies that a clone or an undo makes. A file gives their centres, corners and positions in the plane's
-/// coordinates, which were taken to world points: 1.2e15 out, those lay as much as an eighth of a unit off, some pixels
-/// (of the ink of circles and arcs a share of 0.85 to 0.93 lay within two pixels of the near one's, of text 0.83, of
-/// the reference 0.79; the grid's fitted picture was two rows shorter). Where the node cache shares blocks, a grid far
-/// out moved the graphics of its first cell to the others by the difference of far placements (its picture was 0.64 to
-/// 0.66 alike to the one drawn without the cache, 0.92 in the world's plane). A copy kept the world point alone, and
-/// drew where it rounded. A dimension's block lay where the world point of its place rounded (its fitted picture was
-/// two rows taller). A polygon drew its outline through world points of samples taken about far centres (0.93 to 0.98
-/// of its ink within two pixels).
+/// Circles, arcs, text, solids, a mirrored and turned reference, a grid of them, attributes, 2D polylines, a wide
+/// polyline, a hatched polygon and a dimension's block, in a plane whose normal the world's axes do not hold exactly,
+/// far out along the plane's axes and its normal, draw fitted as the same drawing at the origin, each where it lies
+/// within the polyline round it, on each device, through the node cache that shares the graphics of blocks too; so do
+/// their DWG records, and the copies that a clone or an undo makes. A file gives their centres, corners and positions
+/// in the plane's coordinates, which were taken to world points: 1.2e15 out, those lay as much as an eighth of a unit
+/// off, some pixels (of the ink of circles and arcs a share of 0.85 to 0.93 lay within two pixels of the near one's, of
+/// text 0.83, of the reference 0.79; the grid's fitted picture was two rows shorter). Where the node cache shares
+/// blocks, a grid far out moved the graphics of its first cell to the others by the difference of far placements (its
+/// picture was 0.64 to 0.66 alike to the one drawn without the cache, 0.92 in the world's plane). A copy kept the world
+/// point alone, and drew where it rounded. A dimension's block lay where the world point of its place rounded (its
+/// fitted picture was two rows taller). A polygon drew its outline through world points of samples taken about far
+/// centres (0.93 to 0.98 of its ink within two pixels).
 TEST(FarDrawings, FiguresInATiltedPlaneDrawAsNearTheOrigin)
 {
     constexpr DeviceRun kRuns[] = {{u"WinOpenGL.pvd", false},      {u"WinGDI.pvd", false},
