@@ -934,11 +934,19 @@ void PvDbTableStyle::placeCellStyles(const PvArray<PvCellFormat>& styles, bool k
     }
 }
 
+/// The table's own cell style takes the margins of the older forms, and files them: a record of the 2010 form whose
+/// table cell style files none gives its reader the data cell style's, which a map may have brought otherwise.
+void PvDbTableStyle::takeLegacyMargins()
+{
+    setMargins(m_tableCellStyle, m_legacyVerticalMargin, m_legacyHorizontalMargin);
+    m_tableCellStyle.hasMargins = 1;
+}
+
 /// The spacing of stacked contents comes from the data cell style that the map brought back: files that keep a map
 /// hold the same spacing in the table's own cell style (0.18 with margins of 0.06, 4.5 with margins of 1.5).
 void PvDbTableStyle::applyLegacyMargins()
 {
-    setMargins(m_tableCellStyle, m_legacyVerticalMargin, m_legacyHorizontalMargin);
+    takeLegacyMargins();
     const PvCellFormat& data = m_cellStyles[DataIndex];
     const double spacing = data.hasMargins != 0 ? data.margins[kSpacings[0]] : kDefaultMargin;
     setSpacings(m_tableCellStyle, spacing);
@@ -958,7 +966,7 @@ void PvDbTableStyle::upgradeLegacyCellStyles(const PvDbConversion& from)
     }
     const PvDbDatabase* drawing = database();
     const double spacing = drawing && drawing->header().getMEASUREMENT() != 0 ? kMetricSpacing : kDefaultMargin;
-    setMargins(m_tableCellStyle, m_legacyVerticalMargin, m_legacyHorizontalMargin);
+    takeLegacyMargins();
     setSpacings(m_tableCellStyle, spacing);
     for (std::size_t i = 0; i < kBuiltInStyles; ++i) {
         PvCellFormat& style = m_cellStyles[i];

@@ -141,6 +141,7 @@ private:
     /// The three built-in cell styles, then those a cell style map adds, placed by their ids.
     void placeCellStyles(const PvArray<PvCellFormat>& styles, bool keepLegacyRowData);
     void applyLegacyMargins();
+    void takeLegacyMargins();
     /// Derives the cell styles from the properties that files before the 2010 format keep.
     void upgradeLegacyCellStyles(const PvDbConversion& from);
     /// What older versions or DXF keep in the style's extension dictionary.

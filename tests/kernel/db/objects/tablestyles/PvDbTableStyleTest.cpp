@@ -56,6 +56,31 @@ PvSmartPtr<PvDbTableStyle> residentStyle(TestDatabase& drawing, PvStringView nam
     return style;
 }
 
+/// As a DXF file keeps the map of a style that a 2010 program wrote: in the style's round-trip record, the style
+/// listed for recomposition.
+void keepMapInRecord(TestDatabase& drawing, PvDbTableStyle& style, PvDbObjectId mapId)
+{
+    pvDbAddToRecomposeList(*drawing.database, style.objectId());
+    style.createXrecord(kRoundTripRecordKey)
+        ->setFromResBufChain(PvResBufChain()
+                                 .append(102, PvString(u"ACAD_ROUNDTRIP_2008_TABLESTYLE_CELLSTYLEMAP"))
+                                 .append(360, mapId)
+                                 .head());
+}
+
+/// The style written as its DWG record of the version and read into a new style, as a file's reader reads it.
+PvSmartPtr<PvDbTableStyle> dwgCopy(TestDatabase& drawing, const PvDbTableStyle& style, DwgVersion version)
+{
+    PvDbDwgCopyFiler filer(drawing.database.get(), PvDbFiler::kFileFiler);
+    filer.setVersion(version);
+    style.writeDwgFields(filer);
+    filer.seek(0);
+    const auto copy = residentStyle(drawing, u"Copy");
+    copy->readDwgFields(filer);
+    EXPECT_EQ(filer.remainingBits(), 0u);
+    return copy;
+}
+
 } // namespace
 
 // Both formats of a drawing give its table styles the same cell styles: DXF and older DWG files take the 2010 cell
@@ -221,16 +246,8 @@ TEST(TableStyle, DwgFilesCellStylesByVersion)
     const PvDbObjectId mapId = drawing.root()->setAt(u"Map", map);
     map.reset();
     const auto target = residentStyle(drawing, u"Target");
-    {
-        // As a DXF file keeps a map for a style that a 2010 program wrote.
-        pvDbAddToRecomposeList(*drawing.database, source->objectId());
-        source->createXrecord(kRoundTripRecordKey)
-            ->setFromResBufChain(PvResBufChain()
-                                     .append(102, PvString(u"ACAD_ROUNDTRIP_2008_TABLESTYLE_CELLSTYLEMAP"))
-                                     .append(360, mapId)
-                                     .head());
-        source->composeForLoad({PvDbFileType::Dxf, DwgVersion::R2007});
-    }
+    keepMapInRecord(drawing, *source, mapId);
+    source->composeForLoad({PvDbFileType::Dxf, DwgVersion::R2007});
     EXPECT_EQ(cellStyleNames(*source), (std::vector<std::string>{"_DATA", "_TITLE", "_HEADER", "Totals"}));
     EXPECT_EQ(source->format(kData), u"%lu2");
     EXPECT_FALSE(source->extensionDictionary());
@@ -240,13 +257,7 @@ TEST(TableStyle, DwgFilesCellStylesByVersion)
           std::tuple{DwgVersion::R2007, std::vector<std::string>{"_DATA", "_TITLE", "_HEADER"}, u"%lu2"},
           std::tuple{DwgVersion::R2004, std::vector<std::string>{"_DATA", "_TITLE", "_HEADER"}, u""}}) {
         SCOPED_TRACE(static_cast<int>(version));
-        PvDbDwgCopyFiler filer(drawing.database.get(), PvDbFiler::kFileFiler);
-        filer.setVersion(version);
-        source->writeDwgFields(filer);
-        filer.seek(0);
-        const auto copy = residentStyle(drawing, u"Copy");
-        copy->readDwgFields(filer);
-        EXPECT_EQ(filer.remainingBits(), 0u);
+        const auto copy = dwgCopy(drawing, *source, version);
         EXPECT_EQ(cellStyleNames(*copy), names);
         EXPECT_EQ(copy->format(kData), PvString(format));
     }
@@ -325,4 +336,52 @@ TEST(TableStyle, ValuesThatNoStyleHoldsAreReportedAndPassedOver)
     EXPECT_EQ(style->flowDirection(), 0);
     EXPECT_EQ(style->textHeight(kHeader), 3.0);
     EXPECT_EQ(drawing.host.warnings.size(), 2u);
+}
+
+// The margins of a DXF file's groups 40 and 41 are the table's own, whatever margins the cell styles of a map bring:
+// they stay through a DWG record of every version, the 2010 form among them, which files them in the table's own
+// cell style.
+TEST(TableStyle, TheMarginsOfADxfFileStayThroughTheDwgRecordOfEachVersion)
+{
+    constexpr double kHorizontal = 0.25, kVertical = 0.75, kMapMargin = 1.5;
+    enum class MapIn { ExtensionDictionary, RoundTripRecord };
+    for (const MapIn place : {MapIn::ExtensionDictionary, MapIn::RoundTripRecord}) {
+        SCOPED_TRACE(place == MapIn::ExtensionDictionary ? "map in the extension dictionary" : "map in the record");
+        TestDatabase drawing;
+        drawing.database->initialize();
+        drawing.database->file().isLoading = true;
+        const auto style = residentStyle(drawing);
+        PvBagFiler groups(drawing.database.get(), PvResBufChain()
+                                                      .append(100, PvString(u"AcDbTableStyle"))
+                                                      .append(40, kHorizontal)
+                                                      .append(41, kVertical)
+                                                      .head());
+        style->readDxfFields(groups);
+        PvArray<PvCellFormat> cells = style->cellStyles();
+        for (PvCellFormat& cell : cells) {
+            cell.hasMargins = 1;
+            cell.margins.fill(kMapMargin);
+        }
+        const auto map = pvCreate<PvDbCellStyleMap>();
+        map->setCellStyles(cells);
+        if (place == MapIn::ExtensionDictionary) {
+            pvDbAddToRecomposeList(*drawing.database, style->objectId());
+            style->createExtensionDictionary()
+                .safeOpenObject<PvDbDictionary>(PvDbOpenMode::Write)
+                ->setAt(u"ACAD_ROUNDTRIP_2008_TABLESTYLE_CELLSTYLEMAP", map);
+        } else {
+            keepMapInRecord(drawing, *style, drawing.root()->setAt(u"Map", map));
+        }
+        style->composeForLoad({PvDbFileType::Dxf, DwgVersion::R2013});
+        ASSERT_EQ(style->horizontalCellMargin(), kHorizontal);
+        ASSERT_EQ(style->verticalCellMargin(), kVertical);
+        for (const DwgVersion version : {DwgVersion::R2004, DwgVersion::R2007, DwgVersion::R2010, DwgVersion::R2013}) {
+            SCOPED_TRACE(static_cast<int>(version));
+            const auto copy = dwgCopy(drawing, *style, version);
+            copy->composeForLoad({PvDbFileType::Dwg, version});
+            EXPECT_EQ(copy->horizontalCellMargin(), kHorizontal);
+            EXPECT_EQ(copy->verticalCellMargin(), kVertical);
+        }
+        drawing.database->file().isLoading = false;
+    }
 }
