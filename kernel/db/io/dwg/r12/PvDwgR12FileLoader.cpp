@@ -888,6 +888,32 @@ PvDbObjectId PvDwgR12FileLoader::generatedRecordId(Table table, int number)
     return symbols->add(record);
 }
 
+namespace {
+
+/// The tables by their numbers in the file, as an error names them.
+constexpr std::u16string_view kTableNames[PvDwgR12FileLoader::TableCount] = {{},
+                                                                             u"block table",
+                                                                             u"linetype table",
+                                                                             u"layer table",
+                                                                             u"text style table",
+                                                                             u"view table",
+                                                                             u"UCS table",
+                                                                             u"viewport table",
+                                                                             u"application table",
+                                                                             u"dimension style table",
+                                                                             u"viewport entity table"};
+
+} // namespace
+
+void PvDwgR12FileLoader::throwCutShort(std::u16string_view section, std::uint64_t sectionEnd) const
+{
+    const PvError cutShort(PvResult::UnexpectedEndOfFile);
+    throw PvError(cutShort.code(), cutShort.message(),
+                  PvError(pvFormat(u"The file ends at byte 0x%llX, inside the %ls, which the file header gives up to "
+                                   u"byte 0x%llX",
+                                   stream()->length(), section, sectionEnd)));
+}
+
 /// A recovery reports a table that cannot be read, keeps the records read before the damage, and goes on.
 void PvDwgR12FileLoader::recoverTable(Table table)
 {
@@ -909,6 +935,9 @@ void PvDwgR12FileLoader::readTable(Table table)
         return;
     if (section.recordSize == 0 || section.count > stream()->length() / section.recordSize)
         throw PvError(PvResult::DwgFileNeedsRecovery);
+    if (const std::uint64_t end = section.address + std::uint64_t{section.count} * section.recordSize;
+        !auditInfo() && end > stream()->length())
+        throwCutShort(kTableNames[table], end);
     const auto symbols = database()->storedId(tableIdOf(table)).safeOpenObject<PvDbSymbolTable>(PvDbOpenMode::Write);
     for (std::uint32_t number = 0; number < section.count; ++number) {
         const std::uint64_t start = section.address + std::uint64_t{number} * section.recordSize;
@@ -1262,7 +1291,7 @@ void PvDwgR12FileLoader::readEntityList(EntityList& list)
     // More jumps than the file could hold jump records lead in a circle.
     constexpr std::uint64_t kJumpRecordSize = 8;
     m_jumpBudget = stream()->length() / kJumpRecordSize;
-    while (stream()->tell() < list.regionEnd && !stream()->isEof()) {
+    while (goesOn(list)) {
         m_hasFollowing = false;
         PvSmartPtr<PvDbEntity> entity;
         if (!recoverEntity(list, entity))
@@ -1274,6 +1303,18 @@ void PvDwgR12FileLoader::readEntityList(EntityList& list)
         if (m_hasFollowing)
             readSubEntities(list, entity.get());
     }
+}
+
+bool PvDwgR12FileLoader::goesOn(const EntityList& list) const
+{
+    const PvStreamBuf& file = *stream();
+    if (file.tell() >= list.regionEnd)
+        return false;
+    if (!file.isEof())
+        return true;
+    if (!auditInfo())
+        throwCutShort(list.isBlock() ? u"block section" : u"entity section", list.regionEnd);
+    return false;
 }
 
 /// The attributes of an insert and the vertices of a polyline, up to their closing record. Vertices of the polylines
@@ -1288,7 +1329,7 @@ void PvDwgR12FileLoader::readSubEntities(EntityList& list, PvDbEntity* parent)
         m_polyline = nullptr;
         m_insert = nullptr;
     });
-    while (stream()->tell() < list.regionEnd && !stream()->isEof()) {
+    while (goesOn(list)) {
         PvSmartPtr<PvDbEntity> entity;
         const std::uint64_t start = stream()->tell();
         if (!recoverEntity(list, entity) || stream()->tell() == start)

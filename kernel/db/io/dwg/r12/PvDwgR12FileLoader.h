@@ -163,6 +163,11 @@ private:
     void readBlockSection();
     void readEntitySection();
     void readEntityList(EntityList& list);
+    /// Whether the list has records after the stream's place. Without a recovery, a file that ends before the list's
+    /// region does was cut short after a whole record, which would leave the list to seem whole: that throws.
+    bool goesOn(const EntityList& list) const;
+    /// Throws UnexpectedEndOfFile with the place of the cut beneath it.
+    [[noreturn]] void throwCutShort(std::u16string_view section, std::uint64_t sectionEnd) const;
     /// False at the end of the list. The entity is null for a jump, an erased record or a kind that is passed over.
     bool readEntity(EntityList& list, PvSmartPtr<PvDbEntity>& entity);
     void readCommonData(EntityHeader& header, PvFlatFiler& body);

@@ -32,6 +32,7 @@
 #include "tests/support/RealDrawings.h"
 
 #include <bit>
+#include <cstring>
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -693,6 +694,73 @@ TEST(PvDwgR12FileLoader, AnEntityCutShortOrZeroByTheEndOfTheFileIsAnEndOfFile)
                   pvFormat(u"In the entity that begins at byte 0x%llX of the file", whole.size() - kPointRecordSize)
                       .toUtf8());
     }
+}
+
+/// The message beneath the Unexpected end of file of a file cut at byte `cut`, inside a section that the header gives
+/// up to byte `sectionEnd`.
+std::string cutShortMessage(std::size_t cut, PvStringView section, std::size_t sectionEnd)
+{
+    return pvFormat(u"The file ends at byte 0x%llX, inside the %ls, which the file header gives up to byte 0x%llX", cut,
+                    section, sectionEnd)
+        .toUtf8();
+}
+
+/// A file cut short between two records, inside a table or before the block section ends in Unexpected end of file
+/// and says what the cut took, where the load would have ended the list or table at the cut as if it were whole.
+TEST(PvDwgR12FileLoader, AFileCutBetweenRecordsIsAnEndOfFileThatNamesWhatItCut)
+{
+    constexpr std::uint64_t kBlockTable = 0x2C;
+    constexpr std::uint8_t kPointType = 2;
+    constexpr std::size_t kPointRecordSize = 4 + 2 + 2 + 3 * sizeof(double) + 2;
+    // Its flags, its name, the number of its external reference and the offset of its list.
+    constexpr std::size_t kBlockRecordSize = 1 + 32 + 2 + 4;
+    R12File points;
+    points.entity(kPointType, 0, 0, values(1.0, 2.0, 3.0)).entity(kPointType, 0, 0, values(4.0, 5.0, 6.0));
+    const PvBinaryData twoPoints = points.bytes();
+    // R12File writes the tables after the entities.
+    points.table(kBlockTable, {{"A", values(std::int32_t{0})}, {"B", values(std::int32_t{0})}});
+    const PvBinaryData withBlocks = points.bytes();
+    const struct {
+        PvBinaryData whole;
+        std::size_t cut;
+        PvStringView section;
+        std::size_t sectionEnd;
+    } kCases[] = {
+        {twoPoints, twoPoints.size() - kPointRecordSize, u"entity section", twoPoints.size()},
+        {withBlocks, withBlocks.size() - kBlockRecordSize, u"block table", withBlocks.size()},
+        {withBlocks, twoPoints.size(), u"block table", withBlocks.size()},
+    };
+    for (const auto& [whole, cut, section, sectionEnd] : kCases) {
+        SCOPED_TRACE(cut);
+        const std::optional<PvError> error = loadError(PvBinaryData(whole.begin(), whole.begin() + cut));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), PvResult::UnexpectedEndOfFile);
+        ASSERT_TRUE(error->previous());
+        EXPECT_EQ(error->previous()->message().toUtf8(), cutShortMessage(cut, section, sectionEnd));
+    }
+}
+
+/// A drawing cut where its block section begins, whose dimensions and references would lose their blocks.
+TEST(PvDwgR12FileLoader, ADrawingCutBeforeItsBlockSectionIsAnEndOfFile)
+{
+    REQUIRE_REAL_DRAWINGS();
+    constexpr std::uint64_t kBlocksStart = 0x1C, kBlocksSize = 0x20;
+    std::ifstream in(realDrawingsFolder() / "twins/dim-AC1003.dwg", std::ios::binary);
+    const PvBinaryData whole{std::istreambuf_iterator<char>(in), {}};
+    const auto field = [&](std::uint64_t at) {
+        std::uint32_t value = 0;
+        std::memcpy(&value, whole.data() + at, sizeof value);
+        return value;
+    };
+    // The two top bits of the size are flags.
+    const std::uint32_t blocksStart = field(kBlocksStart), blocksSize = field(kBlocksSize) & 0x3FFFFFFF;
+    ASSERT_LT(blocksStart, whole.size());
+    const std::optional<PvError> error = loadError(PvBinaryData(whole.begin(), whole.begin() + blocksStart));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), PvResult::UnexpectedEndOfFile);
+    ASSERT_TRUE(error->previous());
+    EXPECT_EQ(error->previous()->message().toUtf8(),
+              cutShortMessage(blocksStart, u"block section", blocksStart + blocksSize));
 }
 
 /// A header whose checksum fails ends the load with its place beneath the message.
