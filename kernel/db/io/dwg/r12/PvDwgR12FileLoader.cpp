@@ -136,10 +136,11 @@ bool isValidType(std::uint8_t type)
            (type >= kSolid && type <= kViewport);
 }
 
-/// The codes by which a damaged entity record fails, whose message a load without recovery places in the file.
-constexpr PvResult kDamageErrors[] = {PvResult::InvalidInput,    PvResult::IllegalEntityType,
-                                      PvResult::CrcDoesNotMatch, PvResult::UnexpectedEndOfFile,
-                                      PvResult::InvalidIndex,    PvResult::OutOfRange};
+/// The codes by which a damaged record fails, whose message a load without recovery places in the file.
+constexpr PvResult kDamageErrors[] = {PvResult::InvalidInput,         PvResult::IllegalEntityType,
+                                      PvResult::CrcDoesNotMatch,      PvResult::UnexpectedEndOfFile,
+                                      PvResult::InvalidIndex,         PvResult::OutOfRange,
+                                      PvResult::ObjectImproperlyRead, PvResult::DwgFileNeedsRecovery};
 
 /// Called while `error` is handled: throws it with `where` beneath its message, or throws it again as it is when it
 /// already says more or fails for another reason than damage.
@@ -917,8 +918,14 @@ void PvDwgR12FileLoader::throwCutShort(std::u16string_view section, std::uint64_
 /// A recovery reports a table that cannot be read, keeps the records read before the damage, and goes on.
 void PvDwgR12FileLoader::recoverTable(Table table)
 {
-    if (!auditInfo())
-        return readTable(table);
+    if (!auditInfo()) {
+        try {
+            return readTable(table);
+        } catch (const PvError& error) {
+            throwPlaced(error, pvFormat(u"In the %ls, which the file header places at byte 0x%llX", kTableNames[table],
+                                        std::uint64_t{m_tables[table].address}));
+        }
+    }
     try {
         readTable(table);
     } catch (const PvError&) {

@@ -740,6 +740,33 @@ TEST(PvDwgR12FileLoader, AFileCutBetweenRecordsIsAnEndOfFileThatNamesWhatItCut)
     }
 }
 
+/// A table that the header gives more records than any file could hold, and a text whose length runs past its
+/// record, fail with the place of the damage beneath their message.
+TEST(PvDwgR12FileLoader, ADamagedTableOrRecordSaysWhereItLies)
+{
+    constexpr std::uint64_t kLayerCount = 0x36 + 2;
+    constexpr std::uint8_t kTextType = 7;
+    R12File layers;
+    layers.layers({{"0"}});
+    PvBinaryData manyLayers = layers.bytes();
+    std::fill_n(manyLayers.begin() + kLayerCount, 3, 0xFF);
+    std::uint32_t layersAt = 0;
+    std::memcpy(&layersAt, manyLayers.data() + kLayerCount + 4, sizeof layersAt);
+    // Its position, its height, and a text of 1,000 characters of which the record holds three.
+    R12File text;
+    text.entity(kTextType, 0, 0, values(0.0, 0.0, 1.0, std::int16_t{1000}) + PvBinaryData{'a', 'b', 'c'});
+    const std::pair<PvBinaryData, std::string> cases[] = {
+        {manyLayers, pvFormat(u"In the layer table, which the file header places at byte 0x%X", layersAt).toUtf8()},
+        {text.bytes(), "In the entity that begins at byte 0x6BF of the file"},
+    };
+    for (const auto& [bytes, where] : cases) {
+        const std::optional<PvError> error = loadError(bytes);
+        ASSERT_TRUE(error);
+        ASSERT_TRUE(error->previous()) << error->description().toUtf8();
+        EXPECT_EQ(error->previous()->message().toUtf8(), where);
+    }
+}
+
 /// A drawing cut where its block section begins, whose dimensions and references would lose their blocks.
 TEST(PvDwgR12FileLoader, ADrawingCutBeforeItsBlockSectionIsAnEndOfFile)
 {
