@@ -67,6 +67,26 @@ bool isOnlyBlankOrZero(const char* position, const char* end)
     });
 }
 
+/// Whether the file ends inside the value, which no line end closes: only the EOF group may end a file so, as some
+/// writers leave it. A value cut short would read as a keyword's start ("E" of "ENDSEC") or a shorter number.
+bool isCutInside(int code, std::string_view value, const char* end)
+{
+    constexpr std::string_view kEndOfFile = "EOF";
+    // Blanks around it, and the zeros of a tail that a failed copy left.
+    constexpr std::string_view kPadding(" \t\0", 3);
+    if (value.data() + value.size() != end)
+        return false;
+    const std::size_t first = value.find_first_not_of(kPadding);
+    const std::string_view word = first == std::string_view::npos
+                                      ? std::string_view()
+                                      : value.substr(first, value.find_last_not_of(kPadding) + 1 - first);
+    const auto sameLetter = [](char byte, char letter) {
+        return pvToUpperAscii(static_cast<PvChar>(static_cast<unsigned char>(byte))) == PvChar(letter);
+    };
+    const bool isEndOfFile = code == 0 && std::ranges::equal(word, kEndOfFile, sameLetter);
+    return !isEndOfFile;
+}
+
 std::string rightAligned(std::int64_t number, std::size_t width)
 {
     const std::string digits = std::to_string(number);
@@ -161,12 +181,14 @@ PvString encodeCarets(PvStringView text)
 
 PvDbAsciiDxfFiler::PvDbAsciiDxfFiler(std::string contents) : PvDbDxfFileFiler(std::move(contents))
 {
+    m_holdsZeroBytes = this->contents().find('\0') != std::string_view::npos;
     if (this->contents().starts_with(kByteOrderMark))
         setSaysTextIsUtf8();
 }
 
 PvDbAsciiDxfFiler::PvDbAsciiDxfFiler(InPlace contents) : PvDbDxfFileFiler(std::move(contents))
 {
+    m_holdsZeroBytes = this->contents().find('\0') != std::string_view::npos;
     if (this->contents().starts_with(kByteOrderMark))
         setSaysTextIsUtf8();
 }
@@ -183,12 +205,21 @@ void PvDbAsciiDxfFiler::loadGroups(std::uint64_t position, std::vector<Group>& g
     PvResult failure = PvResult::UnexpectedEndOfFile;
     while (cursor != end) {
         const char* const lineStart = cursor;
-        const std::optional<int> code = parseCode(takeLine(cursor, end));
+        const std::string_view codeLine = takeLine(cursor, end);
+        const std::optional<int> code = parseCode(codeLine);
         if (!code && !isOnlyBlankOrZero(lineStart, end))
             failure = PvResult::InvalidGroupCode;
         if (!code || cursor == end)
             break;
         const std::string_view value = takeLine(cursor, end);
+        // Like a bad code, a damaged group fails once it is reached: the groups before it are given first.
+        if (const auto zero = m_holdsZeroBytes ? damagingZeroIn(codeLine, value, end) : std::nullopt) {
+            if (groups.size() == sizeBefore)
+                throwZeroBytesAt(*zero);
+            break;
+        }
+        if (isCutInside(*code, value, end))
+            break;
         if (*code == kComment)
             continue;
         groups.push_back({.bytes = value,
@@ -200,6 +231,29 @@ void PvDbAsciiDxfFiler::loadGroups(std::uint64_t position, std::vector<Group>& g
     }
     if (groups.size() == sizeBefore)
         throw PvError(failure);
+}
+
+std::optional<std::uint64_t> PvDbAsciiDxfFiler::damagingZeroIn(std::string_view codeLine, std::string_view value,
+                                                               const char* end) const
+{
+    for (const std::string_view line : {codeLine, value}) {
+        const std::size_t zero = line.find('\0');
+        if (zero == std::string_view::npos)
+            continue;
+        if (isOnlyBlankOrZero(line.data() + zero, end))
+            return std::nullopt;
+        return static_cast<std::uint64_t>(line.data() + zero - contents().data());
+    }
+    return std::nullopt;
+}
+
+void PvDbAsciiDxfFiler::throwZeroBytesAt(std::uint64_t position)
+{
+    const PvError invalid(PvResult::InvalidGroupCode);
+    throw PvError(invalid.code(), invalid.message(),
+                  PvError(pvFormat(u"A group holds zero bytes at byte 0x%llX of the file, as a block that "
+                                   u"a damaged disk or copy left zero does",
+                                   position)));
 }
 
 std::uint64_t PvDbAsciiDxfFiler::lineNumber() const

@@ -252,6 +252,59 @@ TEST(PvDbAsciiDxfFiler, AFileCutInACodeLineOrEndingInZerosEndsThere)
     }
 }
 
+/// A block of zeros inside a file, as a damaged disk or copy leaves it, would read as the start of a number or code
+/// and take the groups that it covers with it: the group that it lies in fails, and says where.
+TEST(PvDbAsciiDxfFiler, AGroupThatZerosCoverBeforeTheEndFailsWhereTheyBegin)
+{
+    const std::string start = "  0\r\nLINE\r\n  8\r\n0\r\n";
+    const std::string zeros(512, '\0');
+    const std::pair<std::string, std::size_t> cases[] = {
+        {" 10\r\n0.0" + zeros + "\r\n 20\r\n1\r\n", start.size() + 8},
+        {" 10" + zeros + "\r\n0.5\r\n", start.size() + 3},
+        {" 10\r\n" + zeros + "LINE\r\n", start.size() + 5},
+    };
+    for (const auto& [tail, zeroAt] : cases) {
+        SCOPED_TRACE(zeroAt);
+        PvDbAsciiDxfFiler filer(start + tail);
+        EXPECT_EQ(filer.nextItem(), 0);
+        EXPECT_EQ(filer.nextItem(), 8);
+        try {
+            filer.nextItem();
+            ADD_FAILURE() << "read";
+        } catch (const PvError& error) {
+            EXPECT_EQ(error.code(), PvResult::InvalidGroupCode);
+            ASSERT_TRUE(error.previous());
+            EXPECT_EQ(error.previous()->message().toUtf8(),
+                      pvFormat(u"A group holds zero bytes at byte 0x%llX of the file, as a block that a damaged disk "
+                               u"or copy left zero does",
+                               zeroAt)
+                          .toUtf8());
+        }
+    }
+}
+
+/// A file that ends inside a value, which no line end closes, was cut there: "E" would read as the start of ENDSEC,
+/// "0.12" as a shorter number, and zeros to the end as a tail that a failed copy left. Only the EOF group may end a
+/// file without a line end, as some writers leave it, with blanks or such a tail after it.
+TEST(PvDbAsciiDxfFiler, AFileThatEndsInsideAValueWasCutThere)
+{
+    const std::string start = "  0\r\nLINE\r\n  8\r\n0\r\n";
+    for (const std::string& tail :
+         std::vector<std::string>{" 10\r\n0.12", "  0\r\nE", " 10\r\n0.5" + std::string(64, '\0')}) {
+        PvDbAsciiDxfFiler filer(start + tail);
+        EXPECT_EQ(filer.nextItem(), 0);
+        EXPECT_EQ(filer.nextItem(), 8);
+        EXPECT_EQ(codeThrownBy([&] { filer.nextItem(); }), PvResult::UnexpectedEndOfFile) << tail;
+    }
+    for (const std::string& tail :
+         std::vector<std::string>{"  0\r\nEOF", "  0\r\neof ", "  0\r\nEOF" + std::string(64, '\0')}) {
+        PvDbAsciiDxfFiler filer(start + tail);
+        filer.nextItem();
+        filer.nextItem();
+        EXPECT_EQ(filer.nextItem(), 0) << tail;
+    }
+}
+
 TEST(PvDbAsciiDxfFiler, MakesTheBestOfMalformedValues)
 {
     const std::pair<std::string, std::string> cases[] = {
