@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 
 #include <sys/resource.h>
 
@@ -99,6 +100,38 @@ TEST_F(SpoiltDrawing, EveryDeviceFitsWhatLiesWithinTheCoordinateLimit)
         options.deviceModule = PvString(device);
         convertText(dxfFile("", kLineAndCircle + farPoint), options);
         expectLineAndCircleFitted();
+    }
+}
+
+/// A copy that a failed disk or transfer spoilt gives no picture, where what the damage hid would be missing from it,
+/// and the error says what befell the file.
+TEST_F(SpoiltDrawing, ACopyCutShortOrZeroedInsideFailsWithWhatBefellIt)
+{
+    const std::string whole = dxfFile("", kLineAndCircle);
+    // Eight zeros from the circle's centre on, which would read as its start, "5", and take the groups after it.
+    const std::size_t centre = whole.find("\n10\n5\n") + 4;
+    std::string zeroed = whole;
+    std::fill_n(zeroed.begin() + static_cast<std::ptrdiff_t>(centre), 8, '\0');
+    const struct {
+        const char* name;
+        std::string drawing;
+        std::string failure;
+    } kCases[] = {
+        {"zeros inside", zeroed,
+         pvFormat(u"Invalid group code\n Previous error: A group holds zero bytes at byte 0x%llX of the file", centre)
+             .toUtf8()},
+        {"cut before the circle", whole.substr(0, whole.find("0\nCIRCLE")), "Unexpected end of file"},
+        {"cut inside ENDSEC", whole.substr(0, whole.rfind("ENDSEC") + 1), "Unexpected end of file"},
+    };
+    for (const auto& [name, drawing, failure] : kCases) {
+        SCOPED_TRACE(name);
+        ConversionOptions options;
+        options.size = {kPictureSide, kPictureSide};
+        const RecordingObserver heard = convertInto(folder, "drawing.dxf", drawing, options);
+        EXPECT_EQ(heard.log.back(), "Error occurred!");
+        ASSERT_THAT(heard.failures, testing::SizeIs(1));
+        EXPECT_THAT(heard.failures.front(), HasSubstr(failure));
+        EXPECT_FALSE(std::filesystem::exists(folder.path() / "out" / "drawing-Model.bmp"));
     }
 }
 
