@@ -5,6 +5,8 @@
 #include "app/convert/LayoutRender.h"
 #include "app/host/ApplicationHost.h"
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/PvDbStub.h"
+#include "kernel/db/PvDbStubTable.h"
 #include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/PvEntityContainer.h"
@@ -15,6 +17,7 @@
 #include "kernel/db/entities/mleaders/PvDbMLeader.h"
 #include "kernel/db/filers/PvBagFiler.h"
 #include "kernel/db/io/dwg/PvDwgStream.h"
+#include "kernel/db/loading/PvDbLoadCompletion.h"
 #include "kernel/db/saving/PvDbSaveConversion.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
@@ -593,5 +596,42 @@ TEST_F(FiledTwins, ASaveForR13ReplacesAMultileaderByWhatDrawsTheSame)
         forEachEntity(*drawing, [&](PvDbEntity& each) { hasMultileader |= pvCast<PvDbMLeader>(&each) != nullptr; });
         EXPECT_FALSE(hasMultileader);
         EXPECT_TRUE(modelPixels(*drawing) == pixels);
+    }
+}
+
+namespace {
+
+/// As a load finds the objects of a file: yet to be composed from its version, as the load of that version does.
+void finishLoadOfWhatWasSaved(PvDbDatabase& drawing, bool wasDxf)
+{
+    drawing.file().isLoading = true;
+    for (PvDbStub& stub : drawing.stubs())
+        stub.set(PvDbStub::Flag::Composed, false);
+    drawing.file().loadedVersion = drawing.file().contentVersion;
+    pvDbFinishLoad(drawing, wasDxf ? PvDbLoaderKind::Dxf : PvDbLoaderKind::Dwg);
+    drawing.file().isLoading = false;
+}
+
+} // namespace
+
+/// Versions before 2010 have no text attached above or below a multileader's landing: a save for them attaches it at
+/// the side and keeps the attachment in a round-trip record, from which a load brings the multileader back to draw
+/// as it did.
+TEST_F(FiledTwins, AVerticallyAttachedMultileaderDrawsAsItDidThroughASaveForEachVersionBefore2010)
+{
+    std::string multileader = kMultileader;
+    // The root's attachment is vertical, and the text is attached at the middle of its top and bottom edges.
+    multileader.insert(multileader.find("303|}|"), "271|1|");
+    multileader.insert(multileader.find("301|}|"), "272|9|273|9|");
+    const std::filesystem::path file = folder.write("multileader.dxf", dxfFile("", multileader, kTables));
+    const Pixels pixels = modelPixels(*readDrawing(host, file));
+    for (const bool toDxf : {false, true}) {
+        for (const DwgVersion version : {DwgVersion::R2000, DwgVersion::R2004, DwgVersion::R2007}) {
+            SCOPED_TRACE(testing::Message() << (toDxf ? "DXF " : "DWG ") << static_cast<int>(version));
+            const PvDbDatabasePtr drawing = readDrawing(host, file);
+            pvDbConvertForSave(*drawing, version, toDxf);
+            finishLoadOfWhatWasSaved(*drawing, toDxf);
+            EXPECT_TRUE(modelPixels(*drawing) == pixels);
+        }
     }
 }

@@ -158,8 +158,12 @@ void PvDbMLeader::doDecomposeForSave(const PvDbConversion& to)
     if (isBefore2010(to.version)) {
         if (!m_context.leaderRoots.empty() && m_context.leaderRoots.front().attachmentDirection != 0) {
             appendContextSection(chain);
+            // The file gets the flattened context as it is: laid out anew as the multileader closes, it would no
+            // longer be what the load turns back.
+            const bool wasModified = isModifiedGraphics();
             checkWriteAccess();
             flattenVerticalAttachment(m_context);
+            setGraphicsModified(wasModified);
         }
         appendLineSections(chain);
         append2010Section(chain);
