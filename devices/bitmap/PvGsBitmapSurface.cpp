@@ -154,6 +154,10 @@ void clipEnd(int& p, int& q, int bound, int otherP, int otherQ)
 
 void PvGsBitmapSurface::drawLine(int x1, int y1, int x2, int y2, PvGsBitmapColor color)
 {
+    // A clip rectangle of no pixel, such as a viewport narrower than a pixel of a small picture leaves, has no bound
+    // that an end could be moved onto.
+    if (m_clipXMin > m_clipXMax || m_clipRowMin > m_clipRowMax)
+        return;
     int row1 = m_height - y1;
     int row2 = m_height - y2;
     // Against the columns, then the rows: each end is moved onto the bound that it lies beyond.

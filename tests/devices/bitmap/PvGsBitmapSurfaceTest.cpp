@@ -137,6 +137,26 @@ TEST(BitmapSurfaceLines, ClippedLinesKeepTheirSlope)
         EXPECT_TRUE(canvas.isInked(x, x)) << x;
 }
 
+/// A clip rectangle whose first column lies beyond its last, or first row beyond its last, holds no pixel: no line
+/// shows in it, one that ends on either side of it neither.
+TEST(BitmapSurfaceLines, ShowNothingInAClipRectangleOfNoPixel)
+{
+    struct Clip {
+        int xMin, rowMin, xMax, rowMax;
+    };
+    // Rows are 10 - y on a surface of 10 rows.
+    constexpr Clip kClips[] = {{6, 0, 5, 9}, {0, 6, 11, 5}, {6, 6, 5, 5}};
+    constexpr int kLines[][4] = {{7, 5, 5, 5}, {5, 5, 7, 5}, {0, 4, 11, 4}, {3, 3, 3, 5}, {3, 5, 3, 3}, {0, 0, 11, 10}};
+    for (const Clip& clip : kClips) {
+        for (const auto& [x1, y1, x2, y2] : kLines) {
+            Canvas canvas(12, 10);
+            canvas.surface.setClipRect(clip.xMin, clip.rowMin, clip.xMax, clip.rowMax);
+            canvas.surface.drawLine(x1, y1, x2, y2, kInk);
+            EXPECT_EQ(canvas.inkedCount(), 0) << x1 << ", " << y1 << " to " << x2 << ", " << y2;
+        }
+    }
+}
+
 TEST(BitmapSurfaceDots, HaveRunsOfTheirDiameter)
 {
     struct Case {
