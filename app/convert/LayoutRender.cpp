@@ -345,6 +345,20 @@ std::optional<PvGeBoundBlock3d> aroundEndlessLines(PvDbObjectId blockId, const P
     return PvGeBoundBlock3d(middle - reach, middle + reach);
 }
 
+/// Whether the block holds an endless line whose base point lies within the coordinate limit, where a view can show it.
+bool holdsEndlessLineWithinLimit(PvDbObjectId blockId)
+{
+    const auto block = blockId.openObject<PvDbBlockTableRecord>();
+    if (!block)
+        return false;
+    for (const PvSmartPtr<PvDbEntity>& entity : block->entities()) {
+        const PvDbEndlessLine* const line = endlessLine(entity.get());
+        if (line && PvGeExtents3d(line->basePoint(), line->basePoint()).isWithinCoordinateLimit())
+            return true;
+    }
+    return false;
+}
+
 /// What the view shows, fitted into a picture of that size; else, where it draws nothing that has extents, around the
 /// base points of the layout's endless lines.
 std::optional<PvGeBoundBlock3d> extentsOrEndlessLines(PvGsView& view, const PvDbDatabase& drawing, PixelSize picture)
@@ -562,6 +576,8 @@ PixelSize LayoutPicture::fit(PixelSize wanted)
         m_fitFoundNothing &= !extents && !view.cachedViewExtents().isValidExtents();
         return extents;
     });
+    // The view that an endless line crosses is kept as it is: that line was found, though it has no extents.
+    m_fitFoundNothing = m_fitFoundNothing && !holdsEndlessLineWithinLimit(pvDbActiveLayoutBlockId(m_drawing));
     m_size = fittedPictureSize(wanted, plot.field.x, plot.field.y);
     show(m_view->target(), plot.field.x, plot.field.y);
     return m_size;

@@ -257,6 +257,26 @@ TEST_F(ExportOptions, APictureWiderThanItsFormatHoldsFailsWithItsSizeAndWritesNo
     EXPECT_EQ(picture(options, folder.path() / "strip.dxf").width(), kWidth);
 }
 
+/// A ray or a construction line alone has no extents: the view that it crosses is kept. However few pixels it crosses
+/// there, even none of a picture of one pixel, the drawing converts: it lies at the origin, not too far out to draw.
+TEST_F(ExportOptions, AnEndlessLineAloneConvertsAtEverySize)
+{
+    constexpr const char* kKinds[] = {"0|RAY|8|0|100|AcDbEntity|100|AcDbRay|10",
+                                      "0|XLINE|8|0|100|AcDbEntity|100|AcDbXline|10"};
+    constexpr PixelSize kSizes[] = {{1, 1}, {2, 1}, {1, 2}, {400, 400}};
+    for (const char* kind : kKinds) {
+        const std::string drawing = dxfFile("", groups(kind, 0, 20, 0, 30, 0, 11, 0.6, 21, 0.8, 31, 0));
+        for (const PixelSize size : kSizes) {
+            SCOPED_TRACE(testing::Message() << kind << " at " << size.width << " by " << size.height);
+            ConversionOptions options;
+            options.size = size;
+            const RecordingObserver heard = convertInto(folder, "line.dxf", drawing, options);
+            EXPECT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+            EXPECT_TRUE(std::filesystem::exists(folder.path() / "out" / "line-Model.bmp"));
+        }
+    }
+}
+
 /// A picture that does not fit in memory fails on the devices that draw in memory of their own, and the failure says
 /// how large it was. Of a square 40,000 pixels a side, 4.8 GB at three bytes a pixel, a gigabyte finds no room.
 TEST_F(ExportOptions, APictureLargerThanMemoryFailsWithItsSize)
