@@ -645,7 +645,18 @@ void PvGsBitmapSurface::fillTriangle(int x1, int y1, int x2, int y2, int x3, int
 {
     if (color >> 24 == 0)
         return;
+    // A triangle whose corners round to one pixel, as each of a small glyph's do, fills that pixel alone, as the
+    // converter's single row would; an opaque one blends nothing, so that it needs no face of its own.
+    if (color >> 24 == kOpaque && x1 == x2 && x2 == x3 && y1 == y2 && y2 == y3)
+        return fillOnePixel(x1, y1, color);
     convertTriangle<Fill::Flat>(*this, cornerOf(x1, y1), cornerOf(x2, y2), cornerOf(x3, y3), color);
+}
+
+void PvGsBitmapSurface::fillOnePixel(int x, int y, PvGsBitmapColor color)
+{
+    const TriangleBounds bounds = triangleBounds();
+    if (x >= bounds.xMin && x < bounds.xEnd && y >= bounds.yMin && y < bounds.yEnd)
+        writePixel(x, m_height - 1 - y, color);
 }
 
 void PvGsBitmapSurface::fillTriangleGouraud(int x1, int y1, PvGsBitmapColor c1, int x2, int y2, PvGsBitmapColor c2,

@@ -218,6 +218,40 @@ TEST(BitmapSurfaceTriangles, WithCornersOnOneRowDrawThatRowBetweenTheFirstAndLas
     EXPECT_EQ(canvas.runOf(20 - 1 - 5), std::make_pair(3, 9));
 }
 
+TEST(BitmapSurfaceTriangles, WithCornersOnOnePixelFillThatPixelWithinTheClipAndMask)
+{
+    // The clip rectangle is columns 2 to 7 and rows 1 to 4 (y 4 down to 1); the mask keeps the rows from 2 down.
+    struct Case {
+        const char* what;
+        int x, y;
+        bool isFilled;
+    };
+    const Case cases[] = {
+        {"inside", 4, 3, true},
+        {"on the clip's left column", 2, 3, true},
+        {"left of the clip", 1, 3, false},
+        {"above the clip", 4, 5, false},
+        {"below the clip", 4, 0, false},
+        {"masked out", 4, 4, false},
+        {"far outside", -70000, 90000, false},
+    };
+    for (const bool precise : {false, true}) {
+        for (const Case& c : cases) {
+            Canvas canvas(10, 6);
+            canvas.surface.setPrecisionMode(precise);
+            canvas.surface.setClipRect(2, 1, 7, 4);
+            std::vector<std::uint8_t> mask(10 * 6);
+            canvas.surface.setMask(mask, 0, 0, 10, 6);
+            canvas.surface.fillMaskTriangle(-100, 4, 100, 4, 0, -100);
+            canvas.surface.fillTriangle(c.x, c.y, c.x, c.y, c.x, c.y, kInk);
+            EXPECT_EQ(canvas.inkedCount(), c.isFilled ? 1 : 0) << c.what << (precise ? ", floating point" : "");
+            if (c.isFilled) {
+                EXPECT_TRUE(canvas.isInked(c.x, 6 - 1 - c.y)) << c.what;
+            }
+        }
+    }
+}
+
 TEST(BitmapSurfaceTriangles, FarOutsideFillTheSamePixelsInFixedAndFloatingPoint)
 {
     struct Case {
