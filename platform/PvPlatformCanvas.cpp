@@ -20,6 +20,20 @@
 
 namespace {
 
+/// Whether every point lies on the line through the first and the first other one; points that all coincide do.
+bool liesOnOneLine(std::span<const PvCanvasPoint> points)
+{
+    const PvCanvasPoint& origin = points.front();
+    const auto other = std::find_if(points.begin(), points.end(),
+                                    [&](const PvCanvasPoint& p) { return p.x != origin.x || p.y != origin.y; });
+    if (other == points.end())
+        return true;
+    const std::int64_t dx = other->x - std::int64_t(origin.x), dy = other->y - std::int64_t(origin.y);
+    return std::all_of(other, points.end(), [&](const PvCanvasPoint& p) {
+        return dx * (p.y - std::int64_t(origin.y)) == dy * (p.x - std::int64_t(origin.x));
+    });
+}
+
 constexpr int kPatternSide = 8;
 constexpr int kBytesPerPixel = 4;
 
@@ -322,6 +336,10 @@ void PvPlatformCanvas::drawPolyPolygon(std::span<const PvCanvasPoint> points, st
         return;
     State& state = *m_state;
     if (counts.size() <= 1) {
+        // A polygon whose corners lie on one line covers no pixel's middle, and so fills none; only a pen draws it.
+        // Each of the triangles of a glyph smaller than a pixel is one.
+        if (state.pen.style() == Qt::NoPen && liesOnOneLine(points))
+            return;
         const std::span<const QPoint> inQt = state.toQt(points);
         state.painter.drawPolygon(inQt.data(), static_cast<int>(inQt.size()), Qt::OddEvenFill);
         return;

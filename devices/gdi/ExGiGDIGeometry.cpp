@@ -730,17 +730,19 @@ void ExGiGDIGeometry::fillCanvasLoops(std::span<const PvGePoint3d> inCanvas, std
         m_canvas->setBrush({.kind = PvCanvasBrush::Kind::Solid, .color = m_color});
         m_isBrushValid = false;
     }
-    const PvArray<int> placedSizes = placeCanvasLoops(inCanvas, sizes);
+    const std::span<const int> placedSizes = placeCanvasLoops(inCanvas, sizes);
     if (!placedSizes.empty())
         m_canvas->drawPolyPolygon(m_pixels, placedSizes);
 }
 
-PvArray<int> ExGiGDIGeometry::placeCanvasLoops(std::span<const PvGePoint3d> inCanvas, std::span<const int> sizes)
+std::span<const int> ExGiGDIGeometry::placeCanvasLoops(std::span<const PvGePoint3d> inCanvas,
+                                                       std::span<const int> sizes)
 {
     m_pixels.clear();
     const PvGuardBox guard = guardOf(*m_canvas);
     auto loop = borrowPoints();
-    PvArray<int> placedSizes;
+    PvArray<int>& placedSizes = m_placedSizes;
+    placedSizes.clear();
     std::size_t first = 0;
     for (const int size : sizes) {
         loop->clear();
@@ -772,7 +774,7 @@ void ExGiGDIGeometry::ttfPolyDrawProc(const PvGiShell& outline, std::span<const 
             inCanvas->push_back(m_eyeToCanvas * pvGiEntry(std::span<const PvGePoint3d>(*points), std::size_t(corner)));
         sizes.push_back(static_cast<int>(contour->corners.size()));
     }
-    const PvArray<int> placedSizes = placeCanvasLoops(*inCanvas, sizes);
+    const std::span<const int> placedSizes = placeCanvasLoops(*inCanvas, sizes);
     if (placedSizes.empty())
         return;
     selectPenAndBrush();

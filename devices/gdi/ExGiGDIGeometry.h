@@ -142,7 +142,7 @@ private:
     /// Loops in canvas positions, filled with the fill style's brush, or a solid one.
     void fillCanvasLoops(std::span<const PvGePoint3d> inCanvas, std::span<const int> sizes, bool solid);
     /// The loops as pixel corners in m_pixels, each cut to where the canvas can place it; the counts of those left.
-    PvArray<int> placeCanvasLoops(std::span<const PvGePoint3d> inCanvas, std::span<const int> sizes);
+    std::span<const int> placeCanvasLoops(std::span<const PvGePoint3d> inCanvas, std::span<const int> sizes);
     std::optional<ExGDIPreparedImage> prepareImage(const PvGiPlacedImage& image);
     void drawImage(const ExGDIPreparedImage& image);
     /// A clip to the inside of a loop given in eye space, cut to where the canvas can place it.
@@ -160,6 +160,8 @@ private:
     PvArray<PvColorRef> m_palette;
     PvArray<PvCanvasPoint> m_pixels;
     PvArray<int> m_loopSizes;
+    /// What placeCanvasLoops last placed, kept from one face to the next.
+    PvArray<int> m_placedSizes;
     PvBinaryData m_resampled;
 
     PvColorRef m_color = 0;

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -58,6 +60,46 @@ TEST(PvPlatformCanvas, AThinLineFarBeyondTheCanvasLightsThePixelsOfItsWalk)
         for (int along = 0; along < (alongX ? kWidth : kHeight); ++along)
             walk.insert(alongX ? std::pair(along, across(along)) : std::pair(across(along), along));
         EXPECT_EQ(lit, walk);
+    }
+}
+
+/// A polygon whose corners lie on one line encloses no pixel's middle: filled without a pen it lights nothing, with a
+/// pen it draws its line where it has length. Of a small glyph's triangles, whose corners round to the same few
+/// pixels, most are such.
+TEST(PvPlatformCanvas, APolygonOnOneLineLightsPixelsOnlyThroughItsPen)
+{
+    constexpr int kSide = 16;
+    const struct {
+        const char* name;
+        std::vector<PvCanvasPoint> corners;
+        bool hasLength;
+    } kCases[] = {
+        {"one pixel", {{5, 5}, {5, 5}, {5, 5}}, false},
+        {"along a row", {{2, 5}, {9, 5}, {6, 5}}, true},
+        {"along a column", {{4, 1}, {4, 12}, {4, 3}}, true},
+        {"slanted, turning back", {{1, 1}, {7, 4}, {3, 2}, {11, 6}}, true},
+    };
+    for (const auto& [name, corners, hasLength] : kCases) {
+        for (const bool hasPen : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (hasPen ? ", with a pen" : ", without a pen"));
+            PvPlatformCanvas canvas;
+            ASSERT_TRUE(canvas.resize(kSide, kSide));
+            canvas.beginFrame();
+            constexpr PvCanvasColor kWhite = 0xFFFFFF;
+            canvas.fillRect(0, 0, kSide, kSide, kWhite);
+            canvas.setPen(hasPen ? PvCanvasPen{} : PvCanvasPen{.isNull = true});
+            canvas.setBrush({.kind = PvCanvasBrush::Kind::Solid, .color = 0});
+            canvas.drawPolyPolygon(corners, {});
+            canvas.endFrame();
+            std::vector<std::uint8_t> bgra(std::size_t{kSide} * kSide * 4);
+            canvas.copyBottomUpBgra(bgra);
+            const auto lit = std::count_if(bgra.begin(), bgra.end(), [](std::uint8_t b) { return b == 0; });
+            if (hasPen && hasLength) {
+                EXPECT_GT(lit, 0);
+            } else {
+                EXPECT_EQ(lit, 0);
+            }
+        }
     }
 }
 
