@@ -213,11 +213,7 @@ void PvGiExtAccum::plineProc(const PvGiPolyline& polyline, const PvGeMatrix3d* t
     for (std::size_t segment = firstSegment; segment < end; ++segment) {
         const PvGiPolyline::SegmentType type = polyline.segmentType(segment);
         if (type == PvGiPolyline::SegmentType::Arc && shape.isWide(segment)) {
-            const PvGeEllipArc3d arc = shape.arcOf(segment);
-            const auto outline = borrowPoints();
-            shape.sampleArc(segment, arc, deviation(PvGiDeviationKind::Circle, arc.center()), *outline);
-            shape.widenArc(segment, arc, *outline);
-            box.addPoints(*outline);
+            box.addExt(shape.wideArcExtents(segment));
         } else if (type == PvGiPolyline::SegmentType::Arc) {
             box.addExt(shape.arcOf(segment).getGeomExtents());
         } else if (type == PvGiPolyline::SegmentType::Line && shape.isWide(segment)) {

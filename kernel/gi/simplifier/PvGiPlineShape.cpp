@@ -233,6 +233,27 @@ void PvGiPlineShape::sampleArc(std::size_t segment, const PvGeEllipArc3d& arc, d
     points.back() = endOf(segment);
 }
 
+/// The band lies between the arc scaled about its centre by one less and one more than the larger ratio of width to
+/// diameter, whose boxes hold its farthest points: on those rims, or at the ends of its radial ends.
+PvGeExtents3d PvGiPlineShape::wideArcExtents(std::size_t segment) const
+{
+    const PvGeEllipArc3d arc = arcOf(segment);
+    const double diameter = 2 * m_polyline.arc2dAt(segment).radius();
+    const Widths widths = widthsOf(segment);
+    const double ratio = std::min(std::max(widths.start, widths.end) / diameter, 1.0);
+    PvGeExtents3d box;
+    for (const double scale : {1 + ratio, 1 - ratio}) {
+        if (!(scale > 0)) {
+            box.addPoint(arc.center());
+            continue;
+        }
+        PvGeEllipArc3d rim = arc;
+        rim.transformBy(PvGeMatrix3d::scaling(scale, arc.center()));
+        box.addExt(rim.getGeomExtents());
+    }
+    return box;
+}
+
 /// Widths are taken as fractions of the radius, which no transform changes.
 void PvGiPlineShape::widenArc(std::size_t segment, const PvGeEllipArc3d& arc, PvArray<PvGePoint3d>& points) const
 {

@@ -1,6 +1,7 @@
 /// Where the segments of a lightweight polyline lie in space, with their widths and the mitres between them.
 #pragma once
 
+#include "kernel/geometry/PvGeExtents3d.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/gi/PvGiPolyline.h"
 #include "kernel/runtime/PvArray.h"
@@ -45,6 +46,9 @@ public:
                    PvArray<PvGePoint3d>& points) const;
     /// Turns those samples into the outline of the wide arc: out along its outer rim and back along its inner one.
     void widenArc(std::size_t segment, const PvGeEllipArc3d& arc, PvArray<PvGePoint3d>& points) const;
+    /// The box of the wide arc, whose rims are curves however finely widenArc samples them: exact for a constant
+    /// width, and for one that changes, the box of the band as wide as its wider end.
+    PvGeExtents3d wideArcExtents(std::size_t segment) const;
 
 private:
     /// The two corners at one end of a wide line.

@@ -158,12 +158,18 @@ TEST(PvGiExtAccum, CountsWidthsImagesAndOnlyTheVisibleEdgesOfAMesh)
         return accumulator.getExtents();
     };
 
+    // The arc from (0, 0) to (4, 0) of bulge -2 sweeps 4 atan 2, more than half a turn, about (2, 1.5) with a radius of
+    // 2.5; one wide, it reaches 3 from its centre, to x = 5 between its ends and y = 4.5, which double: (10, 9). A
+    // deviation coarser than the arc, as a view's before it is fitted, would cut it to a few chords.
     TestPolyline wide;
-    wide.vertices = {{{-5, 0}, 0, {4, 0}}, {{0, 0}, -1, {1, 1}}, {{4, 0}}};
+    wide.vertices = {{{-5, 0}, 0, {4, 0}}, {{0, 0}, -2, {1, 1}}, {{4, 0}}};
     const PvGeMatrix3d doubled = PvGeMatrix3d::scaling(2.0);
-    const auto wideBox = measure([&](PvGiExtAccum& to) { to.plineProc(wide, &doubled); });
+    const auto wideBox = measure([&](PvGiExtAccum& to) {
+        to.setDeviation(PvGiDeviationTable{10, 10, 10, 10, 10});
+        to.plineProc(wide, &doubled);
+    });
     EXPECT_EQ(wideBox->minPoint(), PvGePoint3d(-10, -4, 0));
-    EXPECT_LT(wideBox->maxPoint().distanceTo({9, 5, 0}), 0.03);
+    EXPECT_LT(wideBox->maxPoint().distanceTo({10, 9, 0}), 1e-12);
 
     const BlankImage image(10, 5);
     EXPECT_EQ(measure([&](PvGiExtAccum& to) { to.rasterImageProc({{}, kX, kY, &image}); }), Box({}, {10, 5, 0}));
