@@ -13,6 +13,10 @@ class PvGiWorldGeometry : public virtual PvGiGeometry
 public:
     /// Declares the drawable's extents, so that they need not be measured from its geometry.
     virtual void setExtents(const PvGeExtents3d&) {}
+    /// Takes model coordinates to the axes along which a box given to setExtents is measured, by its corners: the
+    /// world's, or the eye's of a view turned from them, in which a box turned from those axes reaches beyond what it
+    /// holds. Only the turn counts, not where the origin goes.
+    virtual PvGeMatrix3d getModelToExtentsTransform() const { return getModelToWorldTransform(); }
     /// Asked by a drawable that walks the children it holds, once before each, before it opens it: false lets the
     /// drawable pass over that child, which would draw nothing here. A drawable that asks draws each child that it is
     /// told to take, or fails to open it, and nothing else of its own at that level.

@@ -2,6 +2,8 @@
 
 #include "kernel/gs/PvGsCamera.h"
 
+#include "kernel/geometry/PvGeKeepsAxes.h"
+
 #include <cmath>
 
 namespace {
@@ -255,18 +257,47 @@ void PvGsCamera::setViewExtents(const PvGeExtents3d& extents, const PvGePoint3d&
     m_viewExtents = extents;
     if ((origin.x != 0 || origin.y != 0 || origin.z != 0) && extents.isValidExtents())
         m_viewExtents.set(extents.minPoint() + origin.asVector(), extents.maxPoint() + origin.asVector());
+    m_extentsInEyeChange.reset();
     m_worldToDevice.reset();
+}
+
+bool PvGsCamera::keepsWorldAxes() const
+{
+    return pvGeKeepsAxes(m_eyeToWorld);
+}
+
+void PvGsCamera::setViewExtentsInEye(const PvGeExtents3d& inEye)
+{
+    // Far out, the world box too is measured from the eye's origin, and keeps the digits of its size.
+    PvGeMatrix3d toWorld = m_eyeToWorld;
+    if (isFarFromOrigin())
+        toWorld.setTranslation({});
+    PvGeExtents3d world = inEye;
+    world.transformBy(toWorld);
+    setViewExtents(world, eyeOrigin());
+    m_extentsInEye = inEye;
+    m_extentsInEyeChange = m_changeCount;
+}
+
+std::optional<PvGeExtents3d> PvGsCamera::extentsMeasuredInEye() const
+{
+    if (m_extentsInEyeChange != m_changeCount)
+        return std::nullopt;
+    return m_extentsInEye;
 }
 
 void PvGsCamera::copyCamera(const PvGsCamera& source)
 {
-    const PvGeExtents3d ownExtents = m_viewExtents, ownFromOrigin = m_extentsFromOrigin;
+    const PvGeExtents3d ownExtents = m_viewExtents, ownFromOrigin = m_extentsFromOrigin, ownInEye = m_extentsInEye;
     const PvGePoint3d ownOrigin = m_extentsOrigin;
+    const std::optional<std::uint64_t> ownInEyeChange = m_extentsInEyeChange;
     const std::uint64_t ownChanges = m_changeCount;
     PvGsCamera::operator=(source);
     m_viewExtents = ownExtents;
     m_extentsFromOrigin = ownFromOrigin;
     m_extentsOrigin = ownOrigin;
+    m_extentsInEye = ownInEye;
+    m_extentsInEyeChange = ownInEyeChange;
     m_changeCount = ownChanges;
     onViewportChanged();
 }

@@ -174,6 +174,15 @@ public:
     std::uint64_t changeCount() const { return m_changeCount; }
     /// Takes a box measured from the world point `origin`.
     void setViewExtents(const PvGeExtents3d& extents, const PvGePoint3d& origin = PvGePoint3d::kOrigin);
+    /// Whether the eye's axes run along the world's, each either way, so that a world box and a box in the eye hold
+    /// the same: a plan seen straight down untwisted, or one of the six views square to a side.
+    bool keepsWorldAxes() const;
+    /// Takes a box measured along the axes of the eye as it stands, from the eye's origin where the view lies far from
+    /// the world's (eyeOrigin): what a view turned from the world's axes shows, of which the world box that it gives
+    /// (cachedViewExtents) reaches beyond what is round or slanting.
+    void setViewExtentsInEye(const PvGeExtents3d& inEye);
+    /// That box, while the camera stands as it stood and no other extents were taken since; else nothing.
+    std::optional<PvGeExtents3d> extentsMeasuredInEye() const;
 
 protected:
     /// The pixels of the viewport on the device, across and up.
@@ -240,6 +249,9 @@ private:
     PvGeExtents3d m_viewExtents;
     PvGeExtents3d m_extentsFromOrigin;
     PvGePoint3d m_extentsOrigin;
+    PvGeExtents3d m_extentsInEye;
+    /// The change count that m_extentsInEye was measured at; none while the extents are the world's.
+    std::optional<std::uint64_t> m_extentsInEyeChange;
     std::uint64_t m_changeCount = 0;
     PvGeMatrix3d m_eyeToWorld;
     mutable std::optional<PvGeMatrix3d> m_worldToEye;

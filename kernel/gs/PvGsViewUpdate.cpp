@@ -260,6 +260,10 @@ std::optional<PvGeBoundBlock3d> PvGsView::measureExtents()
 
     if (!cachedViewExtents().isValidExtents())
         return std::nullopt;
+    if (const std::optional<PvGeExtents3d> inEye = extentsMeasuredInEye()) {
+        const PvGeBoundBlock3d block(*inEye);
+        return pvGeIsOnePoint(inEye->minPoint(), inEye->maxPoint()) ? std::nullopt : std::optional(block);
+    }
     // Measured from the eye's origin, so that the box keeps the digits of its size far from the world's origin: the
     // pass measured it so.
     PvGeMatrix3d toEye = viewingMatrix();

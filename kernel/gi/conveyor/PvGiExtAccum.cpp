@@ -180,14 +180,24 @@ void PvGiExtAccum::add(PvGeExtents3d box, const PvGeVector3d* extrusion)
 
 void PvGiExtAccum::addExtents(const PvGeExtents3d& extents)
 {
-    const bool isWithinLimit =
-        m_worldOrigin.x == 0 && m_worldOrigin.y == 0 && m_worldOrigin.z == 0
-            ? extents.isWithinCoordinateLimit()
-            : extents.isValidExtents() && PvGeExtents3d(extents.minPoint() + m_worldOrigin.asVector(),
-                                                        extents.maxPoint() + m_worldOrigin.asVector())
-                                              .isWithinCoordinateLimit();
-    if (isWithinLimit)
+    if (isWithinCoordinateLimit(extents))
         m_extents.addExt(extents);
+}
+
+bool PvGiExtAccum::isWithinCoordinateLimit(const PvGeExtents3d& extents) const
+{
+    if (m_measuredToWorld) {
+        if (!extents.isValidExtents())
+            return false;
+        PvGeExtents3d world = extents;
+        world.transformBy(*m_measuredToWorld);
+        return world.isWithinCoordinateLimit();
+    }
+    if (m_worldOrigin.x == 0 && m_worldOrigin.y == 0 && m_worldOrigin.z == 0)
+        return extents.isWithinCoordinateLimit();
+    return extents.isValidExtents() &&
+           PvGeExtents3d(extents.minPoint() + m_worldOrigin.asVector(), extents.maxPoint() + m_worldOrigin.asVector())
+               .isWithinCoordinateLimit();
 }
 
 void PvGiExtAccum::polylineProc(std::span<const PvGePoint3d> points, const PvGeVector3d*, const PvGeVector3d* extrusion,

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kernel/geometry/PvGeExtents3d.h"
+#include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/gi/conveyor/PvGiConveyorNode.h"
 #include "kernel/gi/simplifier/PvGiGeometrySimplifier.h"
 
@@ -22,7 +23,14 @@ public:
     void addExtents(const PvGeExtents3d& extents);
     /// The world point from which what arrives is measured, as a far view measures it: the coordinate limit holds for
     /// the world's coordinates.
-    void setWorldOrigin(const PvGePoint3d& origin) { m_worldOrigin = origin; }
+    void setWorldOrigin(const PvGePoint3d& origin)
+    {
+        m_worldOrigin = origin;
+        m_measuredToWorld.reset();
+    }
+    /// The same for what arrives along other axes than the world's, such as the eye's: the world's coordinates of a
+    /// box are those of its corners placed by `toWorld`.
+    void setMeasuredToWorld(const PvGeMatrix3d& toWorld) { m_measuredToWorld = toWorld; }
 
     void polylineProc(std::span<const PvGePoint3d> points, const PvGeVector3d* normal = nullptr,
                       const PvGeVector3d* extrusion = nullptr, PvGiMarker baseMarker = kPvGiNoMarker) override;
@@ -56,11 +64,13 @@ protected:
 
 private:
     void add(PvGeExtents3d box, const PvGeVector3d* extrusion);
+    bool isWithinCoordinateLimit(const PvGeExtents3d& extents) const;
     template <class Glyphs>
     void addGlyphBox(PvGeExtents3d box, const Glyphs& glyphs);
 
     PvGeExtents3d m_extents;
     PvGePoint3d m_worldOrigin;
+    std::optional<PvGeMatrix3d> m_measuredToWorld;
     /// The bytes that name the spline measured last, in room kept for the next.
     std::string m_splineKey;
 };

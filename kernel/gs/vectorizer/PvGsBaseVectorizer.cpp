@@ -353,8 +353,12 @@ void PvGsBaseVectorizer::regenerate(bool update)
     PvGsNotedFaces faces;
     const PvGePoint3d origin = view().eyeOrigin();
     view().setViewExtents(extents);
+    const bool isAlongEye = !update && measuresAlongEye();
     const PvScopeExit handOver([&] {
-        view().setViewExtents(extents, origin);
+        if (isAlongEye)
+            view().setViewExtentsInEye(extents);
+        else
+            view().setViewExtents(extents, origin);
         if (!update) {
             view().m_hasTurnedFace = faces.turned;
             view().m_hasSidesAlongEye = faces.sidesAlongEye;
@@ -409,6 +413,35 @@ void PvGsBaseVectorizer::prepareToMeasure(PvGsExtAccum& accumulator, bool withLi
     accumulator.setDrawContext(this);
     accumulator.setDeviation(eyeDeviation());
     accumulator.restart(withLineweights && view().regenType() != PvGiRegenType::Extents ? this : nullptr);
+}
+
+void PvGsBaseVectorizer::prepareToMeasureView(PvGsExtAccum& accumulator)
+{
+    prepareToMeasure(accumulator, false);
+    const PvGsView& measured = view();
+    // The fills of a plan are told apart where the view looks along the world's z axis, whatever space it measures.
+    const PvGsViewVectorizer* const planFills =
+        measured.eyeVector().isParallelTo(PvGeVector3d::kZAxis) ? this : nullptr;
+    if (!measuresAlongEye()) {
+        accumulator.noteFacesTurnedFrom(measured.eyeVector(), measured.isPerspective(), planFills);
+        accumulator.setWorldOrigin(measured.eyeOrigin());
+        return;
+    }
+    // Near the world's origin or far from it, the eye's coordinates are measured from the target.
+    accumulator.noteFacesTurnedFrom(PvGeVector3d::kZAxis, measured.isPerspective(), planFills);
+    accumulator.setMeasuredToWorld(measured.eyeToWorldMatrix());
+}
+
+bool PvGsBaseVectorizer::measuresAlongEye() const
+{
+    return isExtentsPass() && !view().isPerspective() && !view().keepsWorldAxes();
+}
+
+PvGeMatrix3d PvGsBaseVectorizer::getModelToExtentsTransform() const
+{
+    if (!m_isMeasuring || !measuresAlongEye())
+        return getModelToWorldTransform();
+    return modelToView().modelToEyeMatrix();
 }
 
 PvGeExtents3d PvGsBaseVectorizer::updateNode(PvGsDrawableHolder& holder, PvGsNode& node)
@@ -507,16 +540,15 @@ void PvGsBaseVectorizer::drawRun(const PvGiDrawable* drawable, ChildRun& run, Pv
         return;
     }
     const PvScopeExit restoreSpace([this, toOutput = modelTransform()] { setModelTransform(toOutput); });
-    // It measures in world coordinates from the eye's origin: a far view's boxes, and the normals of the faces that it
-    // notes, then keep the digits of their own size, which their far corners would round away.
-    PvGeMatrix3d toMeasured = view().eyeToWorldMatrix();
+    // It measures in world coordinates, or in the eye's (measuresAlongEye), from the eye's origin: a far view's boxes,
+    // and the normals of the faces that it notes, then keep the digits of their own size, which their far corners
+    // would round away.
+    PvGeMatrix3d toMeasured = measuresAlongEye() ? PvGeMatrix3d() : view().eyeToWorldMatrix();
     if (view().isFarFromOrigin())
         toMeasured.setTranslation({});
     setModelTransform(toMeasured);
 
-    prepareToMeasure(*m_holderExtents, false);
-    m_holderExtents->noteFacesTurnedFrom(view().eyeVector(), view().isPerspective(), this);
-    m_holderExtents->setWorldOrigin(view().eyeOrigin());
+    prepareToMeasureView(*m_holderExtents);
     const PvGiRedirectScope toAccumulator(modelToView(), *m_holderExtents);
     const PvValueScope measuring(m_isMeasuring, true);
     if (drawable)

@@ -304,6 +304,8 @@ public:
     void popModelTransform() override;
     void pushClipBoundary(const PvGiClipBoundary& boundary) override;
     void popClipBoundary() override;
+    /// Model to eye while a pass measures the view along the eye's axes (measuresAlongEye); else model to world.
+    PvGeMatrix3d getModelToExtentsTransform() const override;
 
 protected:
     /// Begins the pass of a copy that regenerates for `root` on another thread, which must neither draw on the
@@ -387,6 +389,15 @@ private:
     /// sequence of those recordings. False, having drawn nothing, when it is to be drawn on this thread alone.
     bool drawOnThreads(const PvGiDrawable& drawable, PvSmartPtr<PvRxObject>* metafile);
     void prepareToMeasure(PvGsExtAccum& accumulator, bool withLineweights);
+    /// Readies the accumulator for a measure without recording, in the space that measuresAlongEye chooses, noting the
+    /// faces turned from the eye.
+    void prepareToMeasureView(PvGsExtAccum& accumulator);
+    /// Whether a pass that only measures the view measures it along the eye's axes, where they are turned from the
+    /// world's: there a world box turned into the eye reaches beyond what is round or slanting, as far as 40% further
+    /// across for a circle in a view twisted by 45 degrees. Elsewhere it measures world boxes, which hold the same. A
+    /// perspective keeps the world box: its fit lays the field across the middle of the box's depth, and what lies
+    /// nearer the eye, which the perspective enlarges, reached beyond a box that held no more than it.
+    bool measuresAlongEye() const;
     bool isIndirect(const PvGsDrawableHolder& holder) const;
     void chooseRenderType(const PvGsModel* model);
     void drawFrameOutline(std::span<const PvGePoint3d> points);

@@ -186,11 +186,10 @@ bool PvGsBaseVectorizer::drawOnThreads(const PvGiDrawable& drawable, PvSmartPtr<
     if (playFailure)
         std::rethrow_exception(playFailure);
 
-    prepareToMeasure(*m_holderExtents, metafile != nullptr);
-    if (!metafile) {
-        m_holderExtents->noteFacesTurnedFrom(view().eyeVector(), view().isPerspective(), this);
-        m_holderExtents->setWorldOrigin(view().eyeOrigin());
-    }
+    if (metafile)
+        prepareToMeasure(*m_holderExtents, true);
+    else
+        prepareToMeasureView(*m_holderExtents);
     for (const RunResult& result : results) {
         if (result.extents)
             m_holderExtents->addMeasured(*result.extents, result.maxLineweight, result.faces);

@@ -48,11 +48,11 @@ void PvGsExtAccum::addMeasured(const PvGeExtents3d& box, PvLineWeight widest, Pv
     m_hasSidesAlongEye = m_hasSidesAlongEye || faces.sidesAlongEye;
 }
 
-void PvGsExtAccum::noteFacesTurnedFrom(const PvGeVector3d& eye, bool isPerspective, const PvGsViewVectorizer* drawer)
+void PvGsExtAccum::noteFacesTurnedFrom(const PvGeVector3d& eye, bool isPerspective, const PvGsViewVectorizer* planFills)
 {
     m_eye = eye;
     m_isPerspective = isPerspective;
-    m_planFills = eye.isParallelTo(PvGeVector3d::kZAxis) ? drawer : nullptr;
+    m_planFills = planFills;
 }
 
 bool PvGsExtAccum::leansFromEye(const PvGeVector3d& direction) const

@@ -39,11 +39,12 @@ public:
     /// lines and open curves hide nothing, faces square to the eye lie over one another as a plan's fills do, and a
     /// thickness seen along it in a parallel view is the plan's outline. In perspective the sides of a thickness along
     /// the line of sight are noted apart: they show beside its outline only as far as the perspective shows the depth
-    /// of what was measured, in pixels that the measure does not know (PvGsCamera::showsDepthWithin). Seen along the
-    /// z axis, as a plan is, either way, a face that its drawable fills, as `drawer` tells, is not noted, in whatever
-    /// plane it lies: the flat mode fills it there and lets it cover what lies under it, where the hidden-line mode
-    /// would draw it hollow. Without a drawer every face is noted.
-    void noteFacesTurnedFrom(const PvGeVector3d& eye, bool isPerspective, const PvGsViewVectorizer* drawer = nullptr);
+    /// of what was measured, in pixels that the measure does not know (PvGsCamera::showsDepthWithin). In a view seen
+    /// along the world's z axis, as a plan is, either way, a face that its drawable fills, as `planFills` tells, is not
+    /// noted, in whatever plane it lies: the flat mode fills it there and lets it cover what lies under it, where the
+    /// hidden-line mode would draw it hollow. Without it, as in any other view, every face is noted.
+    void noteFacesTurnedFrom(const PvGeVector3d& eye, bool isPerspective,
+                             const PvGsViewVectorizer* planFills = nullptr);
     /// What was noted since noteFacesTurnedFrom; nothing when nothing asked.
     PvGsNotedFaces notedFaces() const { return {m_hasTurnedFace, m_hasSidesAlongEye}; }
 

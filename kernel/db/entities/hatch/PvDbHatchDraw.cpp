@@ -124,13 +124,14 @@ PvArray<PvGePoint2d> pvHatchLoopSamplePoints(const PvDbHatchLoop& loop, double d
     return points;
 }
 
-/// The points of a hatch's loops that reach least and farthest along each axis of the world, where `loopsToWorld`
-/// places the plane of the loops: of the vertices and the ends of edges, the turning points of arcs and elliptical
-/// arcs, and the control points of splines, whose curve they enclose.
+/// The points of a hatch's loops that reach least and farthest along each axis of the space that `loopsToMeasured`
+/// places the plane of the loops in, the world or the eye of a turned view that measures it: of the vertices and the
+/// ends of edges, the turning points of arcs and elliptical arcs, and the control points of splines, whose curve they
+/// enclose.
 class LoopReach
 {
 public:
-    explicit LoopReach(const PvGeMatrix3d& loopsToWorld) : m_loopsToWorld(loopsToWorld)
+    explicit LoopReach(const PvGeMatrix3d& loopsToMeasured) : m_loopsToMeasured(loopsToMeasured)
     {
         m_reach.fill(-std::numeric_limits<double>::infinity());
     }
@@ -193,10 +194,10 @@ private:
     /// The least and the most along each of the three axes.
     static constexpr std::size_t kExtremes = 6;
 
-    /// How far the world's axis reaches along the plane: the gradient of that coordinate of a point of the plane.
+    /// How far the measured axis reaches along the plane: the gradient of that coordinate of a point of the plane.
     PvGeVector2d gradient(std::size_t axis) const
     {
-        return {m_loopsToWorld(int(axis), 0), m_loopsToWorld(int(axis), 1)};
+        return {m_loopsToMeasured(int(axis), 0), m_loopsToMeasured(int(axis), 1)};
     }
 
     void add(const PvGePoint2d& point)
@@ -237,7 +238,7 @@ private:
         }
     }
 
-    PvGeMatrix3d m_loopsToWorld;
+    PvGeMatrix3d m_loopsToMeasured;
     std::array<PvGePoint2d, kExtremes> m_farthest;
     std::array<double, kExtremes> m_reach;
 };
@@ -359,9 +360,10 @@ bool PvDbHatch::doWorldDraw(PvGiWorldDraw& draw) const
 /// A pattern's strokes may stop short of its loops, or be too dense to draw at all, and a fill is cut at the deviation
 /// of the view, which may not yet be fitted to the drawing: the view measures the box of the loops, arcs whole, as the
 /// hatch's area. A solid half disc in a turned block, measured by its fill cut coarsely, had the rest of its arc cut
-/// off when the view was fitted to it. A box turned from the world's axes reaches beyond its loops, as much as 40%
-/// further each way, and so, placed turned, the hatch gives the points of its loops that reach farthest. Under a clip
-/// boundary, which does not cut that box, what is drawn measures it.
+/// off when the view was fitted to it. A box turned from the axes that it is measured along, the world's or those of a
+/// turned view's eye, reaches beyond its loops, as much as 40% further each way, and so, placed turned, the hatch gives
+/// the points of its loops that reach farthest. Under a clip boundary, which does not cut that box, what is drawn
+/// measures it.
 void PvDbHatch::measureLoops(PvGiWorldDraw& draw) const
 {
     // Far out, about the drawn origin, and placed there as the strokes are: the view measures the placement from its
@@ -373,8 +375,8 @@ void PvDbHatch::measureLoops(PvGiWorldDraw& draw) const
     if (!box.isValidExtents() || draw.subEntityTraits().drawFlags().has(PvGiDrawFlag::InsideClipBoundary))
         return;
     const std::optional<PvGeMatrix3d> planeToModel = drawnPlaneToWorld(origin);
-    const PvGeMatrix3d loopsToWorld =
-        draw.rawGeometry().getModelToWorldTransform() * planeToModel.value_or(PvGeMatrix3d());
+    const PvGeMatrix3d loopsToMeasured =
+        draw.geometry().getModelToExtentsTransform() * planeToModel.value_or(PvGeMatrix3d());
     std::optional<PlacementScope> plane;
     if (origin != PvGePoint2d::kOrigin)
         plane.emplace(draw.geometry(), drawnPlacement(origin));
@@ -384,10 +386,10 @@ void PvDbHatch::measureLoops(PvGiWorldDraw& draw) const
             area.transformBy(*planeToModel);
         draw.geometry().setExtents(area);
     };
-    if (pvGeKeepsAxes(loopsToWorld))
+    if (pvGeKeepsAxes(loopsToMeasured))
         return measure(box.minPoint(), box.maxPoint());
     // A turned box reaches beyond what it holds: the points of the loops that reach farthest are measured instead.
-    LoopReach reach(loopsToWorld);
+    LoopReach reach(loopsToMeasured);
     for (const PvDbHatchLoop& loop : m_loops)
         reach.addLoop(loop);
     for (const PvGePoint2d& point : reach.points(origin))

@@ -1,6 +1,8 @@
 #include "kernel/layout/rendering/PvAbstractViewPE.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/curves/PvDbCircle.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/db/entities/hatch/PvDbHatch.h"
 #include "kernel/db/tables/views/PvDbViewTable.h"
 #include "kernel/db/tables/views/PvDbViewportTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
@@ -351,6 +353,74 @@ TEST_F(ViewOfDrawing, ATiledViewportMeasuresItsDrawingAndFallsBackOnTheLimits)
     EXPECT_EQ(plotData->objectId(), modelSpace()->getLayoutId());
     EXPECT_EQ(errorOf([&] { tiled.viewExtents(*pvCreate<PvDbViewportTableRecord>()); }), PvResult::NoDatabase);
     EXPECT_TRUE(recordId.isValid());
+}
+
+/// A circle of radius 2 at (100, 100, 0), and a solid half disc of radius 3 at the origin, below the x axis.
+TEST_F(ViewOfDrawing, ATurnedTiledViewportMeasuresWhatItShowsAlongItsOwnAxes)
+{
+    constexpr double kRadius = 2;
+    constexpr double kDiscRadius = 3;
+    const auto circle = pvCreate<PvDbCircle>();
+    circle->setCenter({100, 100, 0});
+    circle->setRadius(kRadius);
+    modelSpace()->appendEntity(circle);
+    const auto disc = pvCreate<PvDbHatch>();
+    const PvGePoint2d diameter[] = {{-kDiscRadius, 0}, {kDiscRadius, 0}};
+    // A bulge of 1 runs half a turn anticlockwise, from the left end through (0, -3).
+    const double bulges[] = {1, 0};
+    disc->appendLoop(PvFlags(PvHatchLoopType::kPolyline) | PvFlags(PvHatchLoopType::kExternal), diameter, bulges);
+    disc->setPattern(PvDbHatch::HatchPatternType::kPreDefined, u"SOLID");
+    modelSpace()->appendEntity(disc);
+
+    const auto record = pvCreate<PvDbViewportTableRecord>();
+    record->setWidth(10);
+    record->setHeight(10);
+    database->addPvDbObject(record.get());
+    const PvAbstractViewPE& tiled = PvAbstractViewPE::of(*record);
+    const struct {
+        PvGeVector3d direction;
+        double twist;
+    } kViews[] = {{PvGeVector3d::kZAxis, 0},
+                  {PvGeVector3d::kZAxis, 0.5},
+                  {PvGeVector3d::kZAxis, 2.4},
+                  {{0, 0, -1}, 1},
+                  {{1, 1, 1}, 0},
+                  {{-1, 2, -3}, 0.3},
+                  {{1, -1, 0.2}, 4},
+                  {{0, -1, 0}, std::numbers::pi / 2}};
+    for (const auto& [direction, twist] : kViews) {
+        SCOPED_TRACE(testing::Message() << "along " << direction.x << ", " << direction.y << ", " << direction.z
+                                        << " twisted by " << twist);
+        record->setViewDirection(direction);
+        record->setViewTwist(twist);
+        const PvGeVector3d up = tiled.upVector(*record).normal();
+        const PvGeVector3d across = up.crossProduct(direction).normal();
+        // Along an axis of the eye, a circle in the plane of z reaches r times the length of the axis's share of that
+        // plane; the half disc as far as its farthest point, which a fine sampling of its arc finds.
+        const auto reachOfCircle = [&](const PvGeVector3d& axis) {
+            return kRadius * std::sqrt(std::max(0.0, 1 - axis.z * axis.z));
+        };
+        constexpr int kSamples = 100'000;
+        PvGeExtents3d discBox;
+        for (int i = 0; i <= kSamples; ++i) {
+            const double angle = std::numbers::pi * (1 + double(i) / kSamples);
+            const PvGeVector3d point(kDiscRadius * std::cos(angle), kDiscRadius * std::sin(angle), 0);
+            discBox.addPoint({point.dotProduct(across), point.dotProduct(up), 0});
+        }
+        const PvGeVector3d centre(100, 100, 0);
+        const double low = std::min(discBox.minPoint().x, centre.dotProduct(across) - reachOfCircle(across));
+        const double high = std::max(discBox.maxPoint().x, centre.dotProduct(across) + reachOfCircle(across));
+        const double bottom = std::min(discBox.minPoint().y, centre.dotProduct(up) - reachOfCircle(up));
+        const double top = std::max(discBox.maxPoint().y, centre.dotProduct(up) + reachOfCircle(up));
+
+        const std::optional<PvGeBoundBlock3d> measured = tiled.viewExtents(*record);
+        ASSERT_TRUE(measured);
+        PvGeBoundBlock3d box = *measured;
+        box.setToBox(true);
+        constexpr double kSampled = 1e-6;
+        EXPECT_NEAR(box.maxPoint().x - box.minPoint().x, high - low, kSampled);
+        EXPECT_NEAR(box.maxPoint().y - box.minPoint().y, top - bottom, kSampled);
+    }
 }
 
 TEST_F(ViewOfDrawing, TheSheetPlotsTheFramesOfItsViewportsAndTakesItsLayoutsPlotData)
