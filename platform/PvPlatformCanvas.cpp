@@ -20,20 +20,6 @@
 
 namespace {
 
-/// Whether every point lies on the line through the first and the first other one; points that all coincide do.
-bool liesOnOneLine(std::span<const PvCanvasPoint> points)
-{
-    const PvCanvasPoint& origin = points.front();
-    const auto other = std::find_if(points.begin(), points.end(),
-                                    [&](const PvCanvasPoint& p) { return p.x != origin.x || p.y != origin.y; });
-    if (other == points.end())
-        return true;
-    const std::int64_t dx = other->x - std::int64_t(origin.x), dy = other->y - std::int64_t(origin.y);
-    return std::all_of(other, points.end(), [&](const PvCanvasPoint& p) {
-        return dx * (p.y - std::int64_t(origin.y)) == dy * (p.x - std::int64_t(origin.x));
-    });
-}
-
 constexpr int kPatternSide = 8;
 constexpr int kBytesPerPixel = 4;
 
@@ -106,6 +92,30 @@ Qt::BrushStyle qtHatch(PvCanvasBrush::Hatch hatch)
     case PvCanvasBrush::Hatch::DiagonalCross: break;
     }
     return Qt::DiagCrossPattern;
+}
+
+/// Whether the pixel lies on the image and holds the colour; the image's pixels are opaque.
+bool holdsColor(const QImage& image, PvCanvasPoint point, PvCanvasColor color)
+{
+    if (point.x < 0 || point.y < 0 || point.x >= image.width() || point.y >= image.height())
+        return false;
+    const QRgb pixel = reinterpret_cast<const QRgb*>(image.constScanLine(point.y))[point.x];
+    return qRed(pixel) == channelOf(color, kRed) && qGreen(pixel) == channelOf(color, kGreen) &&
+           qBlue(pixel) == channelOf(color, kBlue);
+}
+
+/// Whether every point lies on the line through the first and the first other one; points that all coincide do.
+bool liesOnOneLine(std::span<const PvCanvasPoint> points)
+{
+    const PvCanvasPoint& origin = points.front();
+    const auto other = std::find_if(points.begin(), points.end(),
+                                    [&](const PvCanvasPoint& p) { return p.x != origin.x || p.y != origin.y; });
+    if (other == points.end())
+        return true;
+    const std::int64_t dx = other->x - std::int64_t(origin.x), dy = other->y - std::int64_t(origin.y);
+    return std::all_of(other, points.end(), [&](const PvCanvasPoint& p) {
+        return dx * (p.y - std::int64_t(origin.y)) == dy * (p.x - std::int64_t(origin.x));
+    });
 }
 
 } // namespace
@@ -295,8 +305,14 @@ void PvPlatformCanvas::fillRect(int left, int top, int right, int bottom, PvCanv
 
 void PvPlatformCanvas::setPixel(PvCanvasPoint point, PvCanvasColor color)
 {
-    if (isInFrame())
-        m_state->painter.fillRect(QRect(point.x, point.y, 1, 1), qtColor(color));
+    if (!isInFrame())
+        return;
+    State& state = *m_state;
+    // A pixel that holds the colour already keeps it under an opaque fill, wherever the clip lies: the middles of a
+    // small glyph's triangles, which fall on the same few pixels, are mostly such.
+    if (state.opacity == kOpaque && holdsColor(state.image, point, color))
+        return;
+    state.painter.fillRect(QRect(point.x, point.y, 1, 1), qtColor(color));
 }
 
 void PvPlatformCanvas::drawPolyline(std::span<const PvCanvasPoint> points)

@@ -103,4 +103,53 @@ TEST(PvPlatformCanvas, APolygonOnOneLineLightsPixelsOnlyThroughItsPen)
     }
 }
 
+/// A pixel set takes its colour where the clip lets it, over any other colour; one that holds the colour keeps it.
+TEST(PvPlatformCanvas, SetPixelTakesItsColourWithinTheClip)
+{
+    constexpr int kWidth = 8;
+    constexpr int kHeight = 4;
+    constexpr PvCanvasColor kWhite = 0xFFFFFF;
+    constexpr PvCanvasColor kRed = 0x0000FF;
+    constexpr PvCanvasColor kBlue = 0xFF0000;
+    const struct {
+        const char* name;
+        PvCanvasColor before;
+        PvCanvasColor set;
+        bool isClippedOut;
+        PvCanvasColor after;
+    } kCases[] = {
+        {"over white", kWhite, kRed, false, kRed},
+        {"over the colour with its red and blue swapped", kRed, kBlue, false, kBlue},
+        {"over its own colour", kRed, kRed, false, kRed},
+        {"clipped out", kWhite, kRed, true, kWhite},
+        {"clipped out, over its own colour", kRed, kRed, true, kRed},
+    };
+    constexpr PvCanvasPoint kAt{5, 2};
+    for (const auto& [name, before, set, isClippedOut, after] : kCases) {
+        SCOPED_TRACE(name);
+        PvPlatformCanvas canvas;
+        ASSERT_TRUE(canvas.resize(kWidth, kHeight));
+        canvas.beginFrame();
+        canvas.fillRect(0, 0, kWidth, kHeight, kWhite);
+        canvas.fillRect(kAt.x, kAt.y, kAt.x + 1, kAt.y + 1, before);
+        if (isClippedOut)
+            canvas.pushClipRect(0, 0, kAt.x, kHeight);
+        canvas.setPixel(kAt, set);
+        canvas.setPixel({-1, kAt.y}, set);
+        canvas.setPixel({kWidth, kAt.y}, set);
+        canvas.endFrame();
+        std::vector<std::uint8_t> bgra(std::size_t{kWidth} * kHeight * 4);
+        canvas.copyBottomUpBgra(bgra);
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const std::uint8_t* pixel = &bgra[(std::size_t(kHeight - 1 - y) * kWidth + x) * 4];
+                const PvCanvasColor expected = x == kAt.x && y == kAt.y ? after : kWhite;
+                EXPECT_EQ(pixel[0], (expected >> 16) & 0xFF) << x << ", " << y;
+                EXPECT_EQ(pixel[1], (expected >> 8) & 0xFF) << x << ", " << y;
+                EXPECT_EQ(pixel[2], expected & 0xFF) << x << ", " << y;
+            }
+        }
+    }
+}
+
 } // namespace
