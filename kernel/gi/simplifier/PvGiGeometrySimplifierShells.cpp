@@ -300,12 +300,23 @@ std::array<PvGePoint3d, 2> middleLineOf(Indices corners, std::span<const PvGePoi
 {
     const auto at = [&](std::size_t corner) { return pvGiEntry(vertices, corners[corner % corners.size()]); };
     if (corners.size() == 3) {
+        const std::array<PvGePoint3d, 3> corner{at(0), at(1), at(2)};
+        const std::array<double, 3> squares{squaredDistanceSeenAlongZ(corner[0], corner[1]),
+                                            squaredDistanceSeenAlongZ(corner[1], corner[2]),
+                                            squaredDistanceSeenAlongZ(corner[2], corner[0])};
+        // As compareSeenAlongZ, with each side's square taken once.
+        const auto isShorter = [&](std::size_t side, std::size_t other) {
+            if (const std::optional<std::partial_ordering> bySquares = compareBySquares(squares[side], squares[other]))
+                return *bySquares < 0;
+            return distanceSeenAlongZ(corner[side], corner[(side + 1) % 3]) <
+                   distanceSeenAlongZ(corner[other], corner[(other + 1) % 3]);
+        };
         std::size_t shortest = 0;
         for (std::size_t side = 1; side < 3; ++side) {
-            if (compareSeenAlongZ(at(side), at(side + 1), at(shortest), at(shortest + 1)) < 0)
+            if (isShorter(side, shortest))
                 shortest = side;
         }
-        return {at(shortest + 2), middleOf(at(shortest), at(shortest + 1))};
+        return {corner[(shortest + 2) % 3], middleOf(corner[shortest], corner[(shortest + 1) % 3])};
     }
     const std::array<PvGePoint3d, 2> acrossFirstSide{middleOf(at(0), at(1)), middleOf(at(2), at(3))};
     const std::array<PvGePoint3d, 2> acrossSecondSide{middleOf(at(3), at(0)), middleOf(at(1), at(2))};
