@@ -213,48 +213,6 @@ void coverFloatingViewports(const PvDbViewport& overall, const PvGeMatrix3d& wor
     extents = frames;
 }
 
-/// The lens length whose view spans the diagonal of a 35 mm frame, about 42 mm.
-constexpr double kFrameDiagonal = 42;
-
-/// Where, in one plane through the line of sight, an eye whose view widens by `slope` either side sees all the
-/// points (across, along the direction) from as near as it can: the apex of the two edges of the view that touch them.
-PvGePoint2d apexOver(std::span<const PvGePoint2d> points, double slope)
-{
-    const auto leftmost = [slope](const PvGePoint2d& p) { return p.x - slope * p.y; };
-    const auto rightmost = [slope](const PvGePoint2d& p) { return -p.x - slope * p.y; };
-    const PvGePoint2d left = *std::ranges::min_element(points, {}, leftmost);
-    const PvGePoint2d right = *std::ranges::min_element(points, {}, rightmost);
-    // left + s(-slope, -1) meets right + r(slope, -1).
-    const double s = (left.x - right.x - slope * (right.y - left.y)) / (2 * slope);
-    return {left.x - s * slope, left.y - s};
-}
-
-struct PerspectiveFit {
-    PvGePoint3d eye;
-    double focalLength = 0;
-};
-
-/// The eye, in eye coordinates, from which a perspective view of this lens and field sees all the extents.
-PerspectiveFit fitPerspective(const PvGeBoundBlock3d& extents, double lens, double width, double height)
-{
-    const double focalLength = lens / kFrameDiagonal * std::hypot(width, height);
-    std::array<PvGePoint2d, 8> across;
-    std::array<PvGePoint2d, 8> upward;
-    const auto& sides = extents.sides();
-    for (std::size_t corner = 0; corner < across.size(); ++corner) {
-        PvGePoint3d point = extents.basePoint();
-        for (std::size_t side = 0; side < sides.size(); ++side) {
-            if (corner & (std::size_t{1} << side))
-                point += sides[side];
-        }
-        across[corner] = {point.x, point.z};
-        upward[corner] = {point.y, point.z};
-    }
-    const PvGePoint2d horizontal = apexOver(across, width / (2 * focalLength));
-    const PvGePoint2d vertical = apexOver(upward, height / (2 * focalLength));
-    return {{horizontal.x, vertical.x, std::max(horizontal.y, vertical.y)}, focalLength};
-}
-
 /// What viewport entities and the records of named views and tiled viewports keep alike: a stored target with a pan
 /// apart from it, a view height, a twist, and the lens, clipping and way of drawing.
 template <class Holder>
@@ -895,9 +853,15 @@ public:
             setVisualStyle(view, from.visualStyle(source));
         }
         PvAbstractViewPE::setView(view, source);
-        // The front plane at the eye lies as far from the target as the eye does.
-        if (from.isFrontClipOn(source) && from.isFrontClipAtEye(source))
-            setFrontClipDistance(view, from.direction(source).length());
+        // The front plane at the eye lies as far from the target as the eye does. A perspective's eye lies its focal
+        // length from the target, whatever the length of the direction, and nothing nearer than its own near plane
+        // shows: a plane at the eye cuts no more.
+        if (from.isFrontClipOn(source) && from.isFrontClipAtEye(source)) {
+            if (from.isPerspective(source))
+                setFrontClipOn(view, false);
+            else
+                setFrontClipDistance(view, from.direction(source).length());
+        }
     }
 
 protected:
@@ -973,6 +937,43 @@ void attachExtensionsOnce()
 }
 
 } // namespace
+
+namespace {
+
+/// Where, in one plane through the line of sight, an eye whose view widens by `slope` either side sees all the
+/// points (across, along the direction) from as near as it can: the apex of the two edges of the view that touch them.
+PvGePoint2d apexOver(std::span<const PvGePoint2d> points, double slope)
+{
+    const auto leftmost = [slope](const PvGePoint2d& p) { return p.x - slope * p.y; };
+    const auto rightmost = [slope](const PvGePoint2d& p) { return -p.x - slope * p.y; };
+    const PvGePoint2d left = *std::ranges::min_element(points, {}, leftmost);
+    const PvGePoint2d right = *std::ranges::min_element(points, {}, rightmost);
+    // left + s(-slope, -1) meets right + r(slope, -1).
+    const double s = (left.x - right.x - slope * (right.y - left.y)) / (2 * slope);
+    return {left.x - s * slope, left.y - s};
+}
+
+} // namespace
+
+PvPerspectiveFit pvFitPerspective(const PvGeBoundBlock3d& extents, double lens, double width, double height)
+{
+    const double focalLength = lens / kPvFrameDiagonal * std::hypot(width, height);
+    std::array<PvGePoint2d, 8> across;
+    std::array<PvGePoint2d, 8> upward;
+    const auto& sides = extents.sides();
+    for (std::size_t corner = 0; corner < across.size(); ++corner) {
+        PvGePoint3d point = extents.basePoint();
+        for (std::size_t side = 0; side < sides.size(); ++side) {
+            if (corner & (std::size_t{1} << side))
+                point += sides[side];
+        }
+        across[corner] = {point.x, point.z};
+        upward[corner] = {point.y, point.z};
+    }
+    const PvGePoint2d horizontal = apexOver(across, width / (2 * focalLength));
+    const PvGePoint2d vertical = apexOver(upward, height / (2 * focalLength));
+    return {{horizontal.x, vertical.x, std::max(horizontal.y, vertical.y)}, focalLength};
+}
 
 const PvAbstractViewPE& PvAbstractViewPE::of(const PvRxObject& view)
 {
@@ -1170,7 +1171,7 @@ bool PvAbstractViewPE::zoomExtents(PvRxObject& view, const PvGeBoundBlock3d* giv
             height *= factor;
         }
     } else {
-        const PerspectiveFit fit = fitPerspective(*extents, lensLength(view), fieldWidth(view), fieldHeight(view));
+        const PvPerspectiveFit fit = pvFitPerspective(*extents, lensLength(view), fieldWidth(view), fieldHeight(view));
         const PvGePoint3d eye = toWorld * fit.eye;
         middle = eye.orthoProject(through);
         const double distance = (middle - eye).length();

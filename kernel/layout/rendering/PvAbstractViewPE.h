@@ -17,6 +17,22 @@
 /// How much wider than what it shows a view zoomed to its extents is.
 inline constexpr double kPvZoomExtentsMargin = 1.02;
 
+/// The lens length whose view spans the diagonal of a 35 mm frame, about 42 mm: a perspective's eye lies as far from
+/// its target as the diagonal of its field times its lens length over this.
+inline constexpr double kPvFrameDiagonal = 42;
+
+/// Where a perspective sees a box from, as near as its lens lets it.
+struct PvPerspectiveFit {
+    /// In the eye coordinates of the box.
+    PvGePoint3d eye;
+    /// Of the field that was given, in its units: at a distance L from the eye, the fitted field is L / focalLength
+    /// times as wide and high as that one.
+    double focalLength = 0;
+};
+/// The eye from which a perspective of this lens length (in mm of a 35 mm camera) and the proportions of this field
+/// sees all of `extents`, in eye coordinates, its edges touching them.
+PvPerspectiveFit pvFitPerspective(const PvGeBoundBlock3d& extents, double lens, double width, double height);
+
 /// Stateless: every operation takes the object that keeps the view. The target is the middle of the picture, the
 /// direction runs from it to the eye, and the field is measured in the plane through the target.
 class PvAbstractViewPE : public PvRxObject

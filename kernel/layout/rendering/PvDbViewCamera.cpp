@@ -38,7 +38,10 @@ void PvDbViewCamera::moveIntoPlaneOf(const PvGePoint3d& point)
 {
     // As long as the eye is far from the target: in a view a trillionth across, that small.
     const PvGeVector3d sight = direction.normal(PvGeTolerance(kPvTiny));
-    const PvGeVector3d rest = pvGeMoveAlong(target, sight, -sight.dotProduct(target - point));
+    const double toward = -sight.dotProduct(target - point);
+    if (isPerspective && !keepsEyeOnMove(toward))
+        return;
+    const PvGeVector3d rest = pvGeMoveAlong(target, sight, toward);
     if (isFarFromOrigin()) {
         const PvGeVector3d xAxis = upVector.crossProduct(sight).normal();
         fieldCentre += {rest.dotProduct(xAxis), rest.dotProduct(upVector)};
@@ -84,10 +87,46 @@ std::optional<PvGeBoundBlock3d> PvDbViewCamera::measureIn(PvGsView& content, con
     return measure ? measure(content) : content.viewExtents();
 }
 
+bool PvDbViewCamera::keepsEyeOnMove(double toward)
+{
+    // The eye lies a focal length from the target, which the lens takes from the field's diagonal.
+    const double distance = lensLength / kPvFrameDiagonal * std::hypot(fieldWidth, fieldHeight);
+    const double moved = distance - toward;
+    if (!(moved > 0))
+        return false;
+    fieldWidth *= moved / distance;
+    fieldHeight *= moved / distance;
+    return true;
+}
+
 void PvDbViewCamera::lookAt(const PvGeBoundBlock3d& extents, const PvGsView& content)
 {
+    if (isPerspective) {
+        lookInPerspectiveAt(extents, content);
+        return;
+    }
     const PvGePoint3d low = extents.minPoint(), high = extents.maxPoint();
-    PvGePoint3d middle = low + (high - low) / 2;
+    aimAt(low + (high - low) / 2, content);
+    fieldWidth = std::abs(high.x - low.x);
+    fieldHeight = std::abs(high.y - low.y);
+}
+
+void PvDbViewCamera::lookInPerspectiveAt(const PvGeBoundBlock3d& extents, const PvGsView& content)
+{
+    const PvPerspectiveFit fit = pvFitPerspective(extents, lensLength, fieldWidth, fieldHeight);
+    // The target stays in the plane across the line of sight that it was measured from, as long as the eye lies before
+    // that plane; else it goes to the plane through the middle of the box's depth, which lies before the eye.
+    const double depth = fit.eye.z > 0 ? 0.0 : (extents.minPoint().z + extents.maxPoint().z) / 2;
+    const double distance = fit.eye.z - depth;
+    if (!(distance > 0 && fit.focalLength > 0))
+        return;
+    aimAt({fit.eye.x, fit.eye.y, depth}, content);
+    fieldWidth *= distance / fit.focalLength;
+    fieldHeight *= distance / fit.focalLength;
+}
+
+void PvDbViewCamera::aimAt(const PvGePoint3d& middle, const PvGsView& content)
+{
     fieldCentre = {};
     if (content.isFarFromOrigin()) {
         // Far out, a world point holds the middle to half its last place: the target is the one nearest it, and the
@@ -97,10 +136,8 @@ void PvDbViewCamera::lookAt(const PvGeBoundBlock3d& extents, const PvGsView& con
         const PvGeVector3d rest = pvGeMoveAlong(target, fromTarget, 1.0);
         fieldCentre = {rest.dotProduct(content.xAxis()), rest.dotProduct(content.upVector())};
     } else {
-        target = middle.transformBy(content.eyeToWorldMatrix());
+        target = PvGePoint3d(middle).transformBy(content.eyeToWorldMatrix());
     }
-    fieldWidth = std::abs(high.x - low.x);
-    fieldHeight = std::abs(high.y - low.y);
 }
 
 bool PvDbViewCamera::isFarFromEye(const PvGeBoundBlock3d& extents)

@@ -44,7 +44,8 @@ struct PvDbViewCamera {
     /// (PvGsCamera::isFarFromOrigin).
     bool isFarFromOrigin() const;
     /// Moves the target along the line of sight into the plane across it through `point`. Far from the origin, what
-    /// the moved target cannot hold of the move goes to the centre.
+    /// the moved target cannot hold of the move goes to the centre. A perspective keeps its eye where it is, its field
+    /// widening with the distance, and its target where that plane does not lie before the eye.
     void moveIntoPlaneOf(const PvGePoint3d& point);
 
     /// Looks at the middle of what `content` holds, as this camera sees it, with a field that just covers it; at what
@@ -60,4 +61,11 @@ private:
     std::optional<PvGeBoundBlock3d> measureIn(PvGsView& content, const PvViewMeasure& measure) const;
     /// The middle and field of a box in the eye coordinates of `content`.
     void lookAt(const PvGeBoundBlock3d& extents, const PvGsView& content);
+    /// In perspective, the eye that sees all of the box through this lens, at the proportions of the field.
+    void lookInPerspectiveAt(const PvGeBoundBlock3d& extents, const PvGsView& content);
+    /// Widens the field of a perspective whose target moves that far toward the eye so that the eye stays; false, and
+    /// nothing changed, where the move reaches the eye.
+    bool keepsEyeOnMove(double toward);
+    /// Takes the target to a point in the eye coordinates of `content`.
+    void aimAt(const PvGePoint3d& middle, const PvGsView& content);
 };

@@ -83,6 +83,12 @@ TEST_F(AbstractView, ATiledViewportGivesAViewItsPannedTwistedCameraItsRectangleA
     record->setViewDirection({0, 0, 250});
     PvAbstractViewPE::of(gsView()).setView(gsView(), *record);
     EXPECT_DOUBLE_EQ(gsView().frontClip(), 250);
+
+    // A perspective's eye lies its focal length from the target, whatever the direction's length: a plane at the eye
+    // cuts nothing that its own near plane leaves.
+    record->setPerspectiveEnabled(true);
+    PvAbstractViewPE::of(gsView()).setView(gsView(), *record);
+    EXPECT_FALSE(gsView().isFrontClipped());
 }
 
 TEST_F(AbstractView, AViewportEntityGivesItsFieldInItsProportionsAndLeavesTheRectangleAlone)
