@@ -211,13 +211,15 @@ public:
             const std::uint8_t* at = m_row.data() + x * bytes;
             const bool hasAlpha = m_layout.alphaBits && m_transparent;
             return {at[m_layout.redShift / kBitsPerByte], at[m_layout.greenShift / kBitsPerByte],
-                    at[m_layout.blueShift / kBitsPerByte], hasAlpha ? at[m_layout.alphaShift / kBitsPerByte] : kOpaque};
+                    at[m_layout.blueShift / kBitsPerByte],
+                    hasAlpha ? shownAlpha(at[m_layout.alphaShift / kBitsPerByte]) : kOpaque};
         }
         std::uint32_t word = 0;
         for (std::size_t i = 0; i < bytes && i < sizeof word; ++i)
             word |= std::uint32_t{m_row[x * bytes + i]} << (kBitsPerByte * i);
-        const std::uint8_t alpha =
-            m_layout.alphaBits && m_transparent ? channel(word, m_layout.alphaShift, m_layout.alphaBits) : kOpaque;
+        const std::uint8_t alpha = m_layout.alphaBits && m_transparent
+                                       ? shownAlpha(channel(word, m_layout.alphaShift, m_layout.alphaBits))
+                                       : kOpaque;
         return {channel(word, m_layout.redShift, m_layout.redBits),
                 channel(word, m_layout.greenShift, m_layout.greenBits),
                 channel(word, m_layout.blueShift, m_layout.blueBits), alpha};
@@ -241,6 +243,11 @@ public:
     }
 
 private:
+    /// A pixel of a transparent image is clear only where it is wholly clear: one that is partly clear shows whole,
+    /// as the mask of a transparent image on GDI and the software device's texel fetch draw it. Where one texel
+    /// covers many pixels, the clear ones still give it their share of clearness.
+    static std::uint8_t shownAlpha(std::uint8_t alpha) { return alpha == kClear ? kClear : kOpaque; }
+
     /// The pixel at `x`, colour weighted by opacity: read at once where a row holds bytes.
     Premultiplied premultipliedAt(std::uint32_t x) const
     {
@@ -286,9 +293,10 @@ private:
             const std::size_t blue = m_layout.blueShift / kBitsPerByte;
             if (m_layout.alphaBits && m_transparent) {
                 const std::size_t alpha = m_layout.alphaShift / kBitsPerByte;
-                for (; at != end; at += bytes)
-                    sum.add(Premultiplied{std::uint32_t{at[red]} * at[alpha], std::uint32_t{at[green]} * at[alpha],
-                                          std::uint32_t{at[blue]} * at[alpha], at[alpha]});
+                for (; at != end; at += bytes) {
+                    const std::uint32_t shown = shownAlpha(at[alpha]);
+                    sum.add(Premultiplied{at[red] * shown, at[green] * shown, at[blue] * shown, shown});
+                }
                 return sum;
             }
             // Opaque: the colours are summed as they stand and weighted by full opacity once.

@@ -33,7 +33,8 @@ struct PvOpenGLTexelSettings {
     std::optional<std::uint32_t> twoColorBackground;
     /// Whether brightness, contrast and fade change an image of two colours.
     bool adjustsTwoColors = true;
-    /// Whether a transparent image draws every pixel that is not wholly clear as opaque, in place of blending it.
+    /// Whether a texel that covers both clear pixels and pixels that show is opaque, in place of as clear as their
+    /// share. (A pixel of a transparent image that is not wholly clear shows whole on every device.)
     bool opaqueUnlessClear = false;
     /// Whether the texture is filtered between its texels and reduced to smaller levels, which blend a clear texel's
     /// colour with its neighbours': each wholly clear texel then takes the colour of the nearest that is not, so that
@@ -50,7 +51,8 @@ std::uint32_t pvTwoColorBackground(const PvGiPlacedImage& image, const PvGiSubEn
                                    std::span<const std::uint32_t> palette, std::uint32_t background);
 
 /// Reads the image through its scan lines, one row at a time, and never beyond them. Applies the brightness,
-/// contrast and fade of the placement, and makes its transparent colour clear when it is drawn transparent.
+/// contrast and fade of the placement; drawn transparent, its transparent colour and its wholly clear pixels are
+/// clear, and its partly clear ones opaque.
 PvOpenGLTexels pvOpenGLTexelsOf(const PvGiPlacedImage& placed, const PvOpenGLTexelSettings& settings);
 
 /// The largest side of texels for an image whose longer side covers so many pixels where it is drawn: about two texels

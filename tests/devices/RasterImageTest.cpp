@@ -21,7 +21,7 @@ class RasterImages : public testing::TestWithParam<Device>
 class ReducedRasterImages : public testing::TestWithParam<Device>
 {};
 
-/// What every device, OpenGL too, does with an image drawn at its entity's transparency.
+/// What every device, OpenGL too, does with the partly clear pixels of an image and with its entity's transparency.
 class TranslucentRasterImages : public testing::TestWithParam<Device>
 {};
 
@@ -162,25 +162,43 @@ TEST_P(RasterImages, DrawTheLightColourOfATwoColourImageInTheBackgroundsColour)
 }
 
 /// Only a wholly clear pixel of a transparent image leaves what lies beneath: the others are drawn whole, whether the
-/// image is drawn larger or much smaller than its pixels, where a picture pixel takes the mean of many.
-TEST_P(RasterImages, DrawTheTranslucentPixelsOfATransparentImageWhole)
+/// image is drawn larger or much smaller than its pixels, where a picture pixel takes the mean of many, and at the
+/// entity's transparency they blend as an opaque pixel does.
+TEST_P(TranslucentRasterImages, DrawTheTranslucentPixelsOfATransparentImageWhole)
 {
-    constexpr std::uint8_t kTranslucentBlue[] = {0, 0, 255, 100};
+    constexpr std::uint8_t kTranslucent = 40;
+    constexpr std::uint8_t kHalfOpaque = 127;
+    const auto blueImage = [](std::uint32_t side, std::uint8_t alpha) {
+        auto image = pvCreate<PvGiMemoryImage>(PvGiMemoryImage::Format{
+            .width = side, .height = side, .bitsPerPixel = 32, .layout = PvGiPixelLayout::rgba()});
+        const std::uint8_t texel[] = {0, 0, 255, alpha};
+        for (std::uint32_t row = 0; row < side; ++row) {
+            for (std::uint32_t column = 0; column < side; ++column)
+                std::ranges::copy(texel, image->scanLine(row).begin() + column * 4);
+        }
+        return image;
+    };
+    const auto halfOpaque = [](PvGiSubEntityTraits& traits) {
+        traits.setTransparency(PvCmTransparency::fromAlpha(kHalfOpaque));
+    };
     constexpr struct {
         std::uint32_t side;
         double pixelSide;
     } kSizes[] = {{1, 10}, {64, 10.0 / 64}};
     for (const auto [side, pixelSide] : kSizes) {
         SCOPED_TRACE(side);
-        auto image = pvCreate<PvGiMemoryImage>(PvGiMemoryImage::Format{
-            .width = side, .height = side, .bitsPerPixel = 32, .layout = PvGiPixelLayout::rgba()});
-        for (std::uint32_t row = 0; row < side; ++row) {
-            for (std::uint32_t column = 0; column < side; ++column)
-                std::ranges::copy(kTranslucentBlue, image->scanLine(row).begin() + column * 4);
+        for (const bool translucentEntity : {false, true}) {
+            SCOPED_TRACE(translucentEntity ? "at the entity's transparency" : "opaque entity");
+            const auto setUp = translucentEntity ? std::function<void(PvGiSubEntityTraits&)>(halfOpaque) : nullptr;
+            OffscreenPicture opaque(40, 40, false, {}, nullptr, GetParam());
+            drawOverRed(opaque, *blueImage(side, 255), true, setUp, PvGiPlacedImage::kNeutral, pixelSide);
+            OffscreenPicture translucent(40, 40, false, {}, nullptr, GetParam());
+            drawOverRed(translucent, *blueImage(side, kTranslucent), true, setUp, PvGiPlacedImage::kNeutral, pixelSide);
+            if (!translucentEntity) {
+                EXPECT_EQ(opaque.pixel(15, 15), kBlue);
+            }
+            EXPECT_EQ(translucent.pixel(15, 15), opaque.pixel(15, 15));
         }
-        OffscreenPicture picture(40, 40, false, {}, nullptr, GetParam());
-        drawOverRed(picture, *image, true, {}, PvGiPlacedImage::kNeutral, pixelSide);
-        EXPECT_EQ(picture.pixel(15, 15), kBlue);
     }
 }
 

@@ -73,17 +73,21 @@ std::uint32_t quarterAt(double s, double t)
     return kQuarters[t < 0.5 ? 1 : 0][s < 0.5 ? 0 : 1];
 }
 
-/// The quarters at `bits` a pixel; the bottom right quarter is clear where the bitmap has alpha.
-FIBITMAP* quarters(int bits)
+/// The quarters at `bits` a pixel; the bottom right quarter is clear where the bitmap has alpha, and the top left one
+/// as opaque as `redAlpha`.
+FIBITMAP* quarters(int bits, BYTE redAlpha = 255)
 {
     FIBITMAP* bitmap = FreeImage_Allocate(kWidth, kHeight, bits);
     for (int row = 0; row < kHeight; ++row) {
         for (int column = 0; column < kWidth; ++column) {
             const std::uint32_t rgb = quarterAt((column + 0.5) / kWidth, 1.0 - (row + 0.5) / kHeight);
-            RGBQUAD colour{.rgbBlue = BYTE(rgb),
-                           .rgbGreen = BYTE(rgb >> 8),
-                           .rgbRed = BYTE(rgb >> 16),
-                           .rgbReserved = BYTE(rgb == kQuarters[1][1] ? 0 : 255)};
+            BYTE alpha = 255;
+            if (rgb == kQuarters[1][1])
+                alpha = 0;
+            else if (rgb == kQuarters[0][0])
+                alpha = redAlpha;
+            RGBQUAD colour{
+                .rgbBlue = BYTE(rgb), .rgbGreen = BYTE(rgb >> 8), .rgbRed = BYTE(rgb >> 16), .rgbReserved = alpha};
             FreeImage_SetPixelColor(bitmap, column, kHeight - 1 - row, &colour); // FreeImage counts rows up
         }
     }
@@ -104,8 +108,8 @@ std::string paletteQuartersIn(FREE_IMAGE_FORMAT format = FIF_PNG)
 }
 
 /// The quarters through a palette of their four colours, whose entries at `clear` the file's transparency table
-/// clears.
-std::string paletteQuartersClearing(std::initializer_list<std::uint32_t> clear)
+/// clears, and whose red entry it makes as opaque as `redAlpha`.
+std::string paletteQuartersClearing(std::initializer_list<std::uint32_t> clear, BYTE redAlpha = 255)
 {
     FIBITMAP* bitmap = FreeImage_Allocate(kWidth, kHeight, 8);
     RGBQUAD* palette = FreeImage_GetPalette(bitmap);
@@ -114,7 +118,9 @@ std::string paletteQuartersClearing(std::initializer_list<std::uint32_t> clear)
     for (int entry = 0; entry < kEntries; ++entry) {
         const std::uint32_t rgb = kQuarters[entry / 2][entry % 2];
         palette[entry] = {.rgbBlue = BYTE(rgb), .rgbGreen = BYTE(rgb >> 8), .rgbRed = BYTE(rgb >> 16)};
-        alpha[entry] = std::ranges::find(clear, rgb) == clear.end() ? 255 : 0;
+        alpha[entry] = rgb == kQuarters[0][0] ? redAlpha : 255;
+        if (std::ranges::find(clear, rgb) != clear.end())
+            alpha[entry] = 0;
     }
     FreeImage_SetTransparencyTable(bitmap, alpha, kEntries);
     for (int row = 0; row < kHeight; ++row) {
@@ -522,11 +528,36 @@ TEST_F(RasterImages, ShowEachFormatsPixelsWhereTheyLieInTheFile)
         constexpr std::size_t kHeaders = 54;
         return bmp.substr(0, kHeaders + (bmp.size() - kHeaders) / 2);
     };
+    // A BMP of 32 bits a pixel keeps its alpha where its header gives the masks of its channels, alpha's too.
+    const auto withAlphaMask = [](std::string bmp) {
+        constexpr std::size_t kFileSizeAt = 2, kPixelsAt = 10, kCompressionAt = 30, kHeaders = 54;
+        constexpr std::uint32_t kBitFields = 3;
+        const auto put = [&bmp](std::size_t at, std::uint32_t value) {
+            for (int i = 0; i < 4; ++i)
+                bmp[at + i] = char(value >> (8 * i));
+        };
+        std::string masks;
+        for (const std::uint32_t mask : {0x00FF0000U, 0x0000FF00U, 0x000000FFU, 0xFF000000U}) {
+            for (int i = 0; i < 4; ++i)
+                masks += char(mask >> (8 * i));
+        }
+        bmp.insert(kHeaders, masks);
+        put(kFileSizeAt, std::uint32_t(bmp.size()));
+        put(kPixelsAt, std::uint32_t(kHeaders + masks.size()));
+        put(kCompressionAt, kBitFields);
+        return bmp;
+    };
     const auto bottomHalf = [](double s, double t) { return t < 0.5 ? quarterAt(s, t) : 0x000000u; };
     const auto clearCorner = [](double s, double t) { return s > 0.5 && t < 0.5 ? kUnderlay : quarterAt(s, t); };
     const auto black = [](double s, double t) { return isDarkQuarter(s, t) ? 0x000000u : kWhite; };
     const auto redOnWhite = [](double s, double t) { return isDarkQuarter(s, t) ? 0xFF0000u : kWhite; };
     const auto redOverSolid = [](double s, double t) { return isDarkQuarter(s, t) ? 0xFF0000u : kUnderlay; };
+    // The red quarter at a sixth of full opacity.
+    constexpr BYTE kPartlyClear = 40;
+    const auto partlyClear = [](FREE_IMAGE_FORMAT format) {
+        constexpr int kAlphaBits = 32;
+        return encodedBitmap(quarters(kAlphaBits, kPartlyClear), format);
+    };
     const struct {
         const char* file;
         std::string bytes;
@@ -551,6 +582,12 @@ TEST_F(RasterImages, ShowEachFormatsPixelsWhereTheyLieInTheFile)
         {"bitonal-clear.bmp", bitonalQuarters(FIF_BMP), kTransparent, 8, redOverSolid, kRed},
         {"palette-clear.png", paletteQuartersClearing({kQuarters[1][1]}), kTransparent, 8, clearCorner},
         {"palette-clear-opaque.png", paletteQuartersClearing({kQuarters[1][1]}), kShown, 8, quarterAt},
+        // A pixel that is not wholly clear shows whole, on every device.
+        {"alpha-partly.png", partlyClear(FIF_PNG), kTransparent, 8, clearCorner},
+        {"alpha-partly.tif", partlyClear(FIF_TIFF), kTransparent, 8, clearCorner},
+        {"alpha-partly.bmp", withAlphaMask(partlyClear(FIF_BMP)), kTransparent, 8, clearCorner},
+        {"palette-partly-clear.png", paletteQuartersClearing({kQuarters[1][1]}, kPartlyClear), kTransparent, 8,
+         clearCorner},
         {"palette-clear-bottom.png", paletteQuartersClearing({kQuarters[1][0], kQuarters[1][1]}), kTransparent, 8,
          [](double s, double t) { return t < 0.5 ? kUnderlay : quarterAt(s, t); }},
         {"grey-16.png", greyQuartersOf16Bits(FIF_PNG), kShown, 8,
@@ -633,9 +670,18 @@ TEST_F(RasterImages, PlaceTheirPixelsOnTheFrameAtEveryPlacement)
          .reference = Placement{.x = -7, .y = 3, .xScale = 1, .yScale = -1}},
     };
     folder.write("quarters.png", quartersIn(FIF_PNG));
+    // Drawn transparent, with its bottom right quarter clear and its red one partly clear, which shows whole.
+    constexpr int kTransparent = 8;
+    constexpr BYTE kPartlyClear = 40;
+    folder.write("partly-clear.png", encodedBitmap(quarters(32, kPartlyClear), FIF_PNG));
+    const auto clearCorner = [](double s, double t) { return s > 0.5 && t < 0.5 ? kWhite : quarterAt(s, t); };
     for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
-        for (const Placed& placed : placements)
+        for (const Placed& placed : placements) {
             expectPlaced(placed, "quarters.png", 8, quarterAt, device);
+            Placed transparent = placed;
+            transparent.flags |= kTransparent;
+            expectPlaced(transparent, "partly-clear.png", 8, clearCorner, device);
+        }
         // Brightness runs from black to white; between, its formula is the devices' own.
         expectPlaced(
             {.name = "darkest", .brightness = 0}, "quarters.png", 8, [](double, double) { return 0x000000u; }, device);
