@@ -146,18 +146,26 @@ void PvDbObject::willRelease(int references) noexcept
     }
 }
 
+void PvDbObject::downgradeToReadOrWarn() noexcept
+{
+    const PvDbDatabase* database = m_database;
+    const PvDbObjectId id = m_stub;
+    try {
+        downgradeToRead();
+    } catch (const std::exception& error) {
+        if (database)
+            database->warning(pvFormat(u"%s%s: %s", rxClass()->name(), pvDbObjectIdName(id), error.what()));
+    }
+}
+
 void PvDbObject::close()
 {
-    PvDbDatabase& database = *m_database;
+    const PvDbDatabase& database = *m_database;
     const PvDbObjectId id = m_stub;
     const PvDbStubLock lock(*m_stub);
-    try {
-        if (!database.m_isBeingDestroyed)
-            downgradeToRead();
-    } catch (const std::exception& error) {
-        // This runs in the destructor of a pointer, which cannot throw.
-        database.warning(pvFormat(u"%s%s: %s", rxClass()->name(), pvDbObjectIdName(id), error.what()));
-    }
+    // This runs in the destructor of a pointer, which cannot throw.
+    if (!database.m_isBeingDestroyed)
+        downgradeToReadOrWarn();
     if (!m_stub)
         return;
     setState(State::New, false);

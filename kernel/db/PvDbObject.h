@@ -138,6 +138,8 @@ public:
     PvResult upgradeToWrite();
     /// Ends a write session early: the notifications go out now.
     void downgradeToRead();
+    /// Ends a write session where nothing may throw: what the object's close raises becomes its drawing's warning.
+    void downgradeToReadOrWarn() noexcept;
 
     bool isErased() const { return isDBRO() && objectId().isErased(); }
     bool isEraseStatusToggled() const { return isErased() != hasState(State::KnownAsErased); }

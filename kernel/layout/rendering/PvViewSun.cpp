@@ -12,7 +12,9 @@
 
 namespace {
 
-/// Opened for write for the change, and back to read after it when it was open for read.
+/// Opened for write for the change, and back to read after it when it was open for read. Closing runs what the object
+/// does on close (a view record fits its view again), which may fail on what a damaged file holds: the sun is set all
+/// the same, so that failure is the drawing's warning, as when the last pointer to an object closes it.
 class WriteScope
 {
 public:
@@ -28,7 +30,7 @@ public:
     ~WriteScope()
     {
         if (m_wasReadOnly)
-            m_object.downgradeToRead();
+            m_object.downgradeToReadOrWarn();
     }
 
 private:

@@ -1,6 +1,7 @@
 #include "kernel/layout/rendering/PvViewSun.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/objects/PvDbSun.h"
+#include "kernel/db/reactors/PvDbObjectOverrule.h"
 #include "kernel/db/tables/views/PvDbViewportTable.h"
 #include "kernel/db/tables/views/PvDbViewportTableRecord.h"
 #include "kernel/layout/PvDbLayout.h"
@@ -13,7 +14,7 @@
 #include "tests/kernel/db/TestDatabase.h"
 #include "tests/kernel/gs/RecordingDevice.h"
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 namespace {
 
@@ -97,6 +98,26 @@ TEST_F(ViewSuns, TheActiveViewportOfALayoutHasASunOnceItsViewsAreSetUp)
 
     pvSetupModelLayoutViews(*pvCreate<RecordingDevice>(), context);
     EXPECT_NE(modelRecord()->sunId().openObject<PvDbSun>(), nullptr);
+}
+
+/// A view record of a damaged file may fail as it closes, when it fits its view again: the sun is set all the same,
+/// and the failure is the drawing's warning, not the end of the process.
+TEST_F(ViewSuns, ARecordThatFailsAsItClosesKeepsItsNewSunAndWarns)
+{
+    struct FailingClose : PvDbObjectOverrule {
+        void close(PvDbObject&) override { throw PvError(PvResult::InvalidInput); }
+    } failing;
+    const PvRxClass* subject = PvDbViewportTableRecord::classDescriptor();
+    PvRxOverrule::addOverrule(subject, &failing);
+    PvRxOverrule::setIsOverruling(true);
+    const PvSmartPtr<PvDbViewportTableRecord> record = modelRecord();
+    pvEnsureViewportSun(record.get());
+    PvRxOverrule::setIsOverruling(false);
+    PvRxOverrule::removeOverrule(subject, &failing);
+
+    EXPECT_FALSE(record->sunId().isNull());
+    ASSERT_FALSE(host.warnings.empty());
+    EXPECT_THAT(host.warnings.front(), testing::HasSubstr(PvError(PvResult::InvalidInput).what()));
 }
 
 /// A render environment module of an application, which knows two objects for any drawing.
