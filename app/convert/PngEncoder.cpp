@@ -355,9 +355,10 @@ DeflatedPiece deflatePiece(std::span<const std::uint8_t> before, std::span<const
 
 // ---- Threads ----
 
+/// The processors are counted once: the library asks the system each time, which reads a file.
 unsigned threadCount(std::size_t tasks)
 {
-    const unsigned machine = std::max(1U, std::thread::hardware_concurrency());
+    static const unsigned machine = std::max(1U, std::thread::hardware_concurrency());
     return static_cast<unsigned>(std::min<std::size_t>({tasks, machine, kMostThreads}));
 }
 
@@ -383,7 +384,8 @@ void inParallel(std::size_t count, const std::function<void(std::size_t)>& task)
     {
         std::vector<std::jthread> helpers;
         try {
-            for (unsigned helper = 1; helper < threadCount(count); ++helper)
+            const unsigned threads = threadCount(count);
+            for (unsigned helper = 1; helper < threads; ++helper)
                 helpers.emplace_back(work);
         } catch (const std::system_error&) {
             // The system gives no more threads: those that run share the rest.

@@ -186,7 +186,9 @@ void PvThreadPool::setPoolThreadCount(int count)
 
 int PvThreadPool::processorCount() const
 {
-    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    // Counted once: the library asks the system each time, which reads a file.
+    static const int processors = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    return processors;
 }
 
 int PvThreadPool::logicalProcessorCount() const
