@@ -8,6 +8,8 @@
 #include "kernel/runtime/modules/PvRxClassDictionary.h"
 #include "kernel/runtime/modules/PvRxDynamicLinker.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 
@@ -83,14 +85,19 @@ PvResult PvPlotSettingsValidatorPEImpl::getStyleSheetList(PvArray<PvString>& fil
     // Without the variable the folder is the root, as an empty folder before "\*.ctb" names it.
     const char* variable = std::getenv(kStyleSheetFolderVariable);
     const std::filesystem::path folder = variable && *variable ? variable : "/";
-    for (const PvStringView wanted : kStyleSheetExtensions) {
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-            const std::filesystem::path& path = entry.path();
-            if (entry.is_regular_file(error) && PvString::fromUtf8(path.extension().string()).equalsNoCase(wanted))
-                fileNames.push_back(PvString::fromUtf8(path.filename().string()));
-        }
+    // One reading of the folder, each kind in its order there; only a file of either kind is asked what it is.
+    std::array<PvArray<PvString>, std::size(kStyleSheetExtensions)> ofKind;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::filesystem::path& path = entry.path();
+        const PvString extension = PvString::fromUtf8(path.extension().string());
+        const auto kind = std::ranges::find_if(kStyleSheetExtensions,
+                                               [&](PvStringView wanted) { return extension.equalsNoCase(wanted); });
+        if (kind != std::end(kStyleSheetExtensions) && entry.is_regular_file(error))
+            ofKind[kind - std::begin(kStyleSheetExtensions)].push_back(PvString::fromUtf8(path.filename().string()));
     }
+    for (const PvArray<PvString>& names : ofKind)
+        fileNames.insert(fileNames.end(), names.begin(), names.end());
     return PvResult::Ok;
 }
 
