@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <iterator>
@@ -526,6 +527,17 @@ struct DeviceRun {
     bool sharesBlocks = false;
 };
 
+/// The options of a square picture drawn by that run.
+ConversionOptions optionsOf(const DeviceRun& run)
+{
+    ConversionOptions options;
+    options.size = {kPictureSide, kPictureSide};
+    options.deviceModule = PvString(run.device);
+    options.drawsThroughCache = run.throughCache;
+    options.sharesBlocks = run.sharesBlocks;
+    return options;
+}
+
 /// Each device drawing on its own, and OpenGL through the node cache too.
 constexpr DeviceRun kDeviceRuns[] = {
     {u"WinOpenGL.pvd", false}, {u"WinGDI.pvd", false}, {u"WinBitmap.pvd", false}, {u"WinOpenGL.pvd", true}};
@@ -856,12 +868,9 @@ TEST(FarDrawings, FiguresInATiltedPlaneDrawAsNearTheOrigin)
     };
     const TemporaryFolder folder;
     ApplicationHost host;
-    for (const auto& [device, throughCache, sharesBlocks] : kRuns) {
-        ConversionOptions options;
-        options.size = {kPictureSide, kPictureSide};
-        options.deviceModule = PvString(device);
-        options.drawsThroughCache = throughCache;
-        options.sharesBlocks = sharesBlocks;
+    for (const DeviceRun& run : kRuns) {
+        const auto& [device, throughCache, sharesBlocks] = run;
+        const ConversionOptions options = optionsOf(run);
         const auto pictureOf = [&](PvDbDatabase& drawing) {
             prepareLayoutForExport(drawing, pvDbGetLayoutIdOfBlock(drawing.getModelSpaceId()), options);
             return PictureInk::of(*renderCurrentLayout(drawing, options));
@@ -897,6 +906,70 @@ TEST(FarDrawings, FiguresInATiltedPlaneDrawAsNearTheOrigin)
                         const PvDbDatabasePtr drawing = readDrawing(host, file);
                         changed(*drawing);
                         EXPECT_TRUE(pictureOf(*drawing).pixels == far.pixels);
+                    }
+                }
+            }
+        }
+    }
+}
+
+/// A point's figure of each PDMODE, sized in drawing units and as a share of the view, in a plane whose normal the
+/// world's axes do not hold exactly and turned in it, far out along the plane's axes and its normal, draws fitted as
+/// the same drawing at the origin, on each device and through the node cache. Its corners were the point's world point
+/// plus their offsets, which 1.2e15 out round to a quarter of a unit: a figure three quarters of a unit wide lost its
+/// shape (0.77 of a plus in a circle lay within two pixels of the one at the origin 1.2e14 out).
+TEST(FarDrawings, PointFiguresInATiltedPlaneDrawAsNearTheOrigin)
+{
+    constexpr DeviceRun kRuns[] = {{u"WinOpenGL.pvd", false},
+                                   {u"WinGDI.pvd", false},
+                                   {u"WinBitmap.pvd", false},
+                                   {u"WinOpenGL.pvd", true},
+                                   {u"WinOpenGL.pvd", true, true}};
+    // A plus in a circle, a cross in a square, a tick in both and a dot in both: the view fits their circles and
+    // squares.
+    constexpr int kModes[] = {34, 67, 100, 96};
+    // Three quarters of a unit, and a tenth of the view's height.
+    constexpr double kSizes[] = {0.75, -10};
+    constexpr PvGeVector3d kOffset(1, 0.5, 0);
+    const PvGeVector3d kNormals[] = {PvGeVector3d(1, -2, 3).normal(), PvGeVector3d(0.3, -0.7, 0.65).normal()};
+    const auto drawingAt = [&](double distance, const PvGeVector3d& normal, int mode, double size) {
+        const PvGePoint3d inPlane(distance + 0.25, -distance + 0.25, 0.75 * distance);
+        // A file gives the point in the world, which the fitted view centres on alone.
+        const PvGePoint3d world = PvGeMatrix3d::planeToWorld(normal) * (inPlane + kOffset);
+        std::string text =
+            dxfFile({}, groups("0|POINT|8|0|100|AcDbEntity|100|AcDbPoint|10", world.x, "20", world.y, "30", world.z) +
+                            normalGroups(normal) + "50|30|");
+        const std::string header = "HEADER\n";
+        text.insert(text.find(header) + header.size(), groups("9|$PDMODE|70", mode, "9|$PDSIZE|40", size));
+        std::replace(text.begin(), text.end(), '|', '\n');
+        return text;
+    };
+    const TemporaryFolder folder;
+    ApplicationHost host;
+    for (const DeviceRun& run : kRuns) {
+        const auto& [device, throughCache, sharesBlocks] = run;
+        const ConversionOptions options = optionsOf(run);
+        const auto pictureOf = [&](const std::string& text) {
+            const PvDbDatabasePtr drawing = readDrawing(host, folder.write("drawing.dxf", text));
+            prepareLayoutForExport(*drawing, pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()), options);
+            return PictureInk::of(*renderCurrentLayout(*drawing, options));
+        };
+        for (const int mode : kModes) {
+            for (const double size : kSizes) {
+                for (const PvGeVector3d& normal : kNormals) {
+                    const PictureInk near = pictureOf(drawingAt(0, normal, mode, size));
+                    for (const double distance : kFarDistances) {
+                        SCOPED_TRACE(testing::Message()
+                                     << "PDMODE " << mode << ", PDSIZE " << size << ", " << distance
+                                     << " out along the normal " << normal.x << ", " << normal.y << ", " << normal.z
+                                     << (throughCache ? ", through the cache" : "")
+                                     << (sharesBlocks ? " sharing blocks" : "") << ", on "
+                                     << PvString(device).toUtf8());
+                        const PictureInk far = pictureOf(drawingAt(distance, normal, mode, size));
+                        ASSERT_EQ(far.width, near.width);
+                        ASSERT_EQ(far.height, near.height);
+                        EXPECT_EQ(far.shareNear(near), 1.0);
+                        EXPECT_EQ(near.shareNear(far), 1.0);
                     }
                 }
             }

@@ -7,10 +7,12 @@
 #include "kernel/geometry/PvGeExtents2d.h"
 #include "kernel/geometry/PvGeExtents3d.h"
 #include "kernel/geometry/surfaces/PvGePlane.h"
+#include "kernel/gi/PvGiGeometry.h"
 #include "kernel/gi/PvGiViewport.h"
 #include "kernel/gi/PvGiViewportDraw.h"
 #include "kernel/gi/PvGiWorldDraw.h"
 
+#include <algorithm>
 #include <cmath>
 
 PV_DEFINE_CLASS(PvDbPoint, .name = u"AcDbPoint", .dxfName = u"POINT", .appName = kCoreAppName, .dwgType = 27,
@@ -30,10 +32,19 @@ constexpr std::int16_t kWithSquare = 64;
 constexpr double kDefaultShare = 0.05;
 constexpr double kPercent = 0.01;
 
+/// How many times its size a figure lies from the origin before a world point rounds its corners by more than a
+/// 2^-26 of that size, which no picture shows.
+constexpr double kFarFromItsSize = 0x1p26;
+
 Figure figureOf(std::int16_t mode)
 {
     const std::int16_t figure = mode & kFigureMask;
     return figure <= static_cast<std::int16_t>(Figure::Tick) ? static_cast<Figure>(figure) : Figure::Dot;
+}
+
+bool isDotOnly(std::int16_t mode)
+{
+    return figureOf(mode) == Figure::Dot && !(mode & (kWithCircle | kWithSquare));
 }
 
 } // namespace
@@ -62,11 +73,10 @@ std::int16_t PvDbPoint::displayMode() const
     return drawing ? drawing->header().getPDMODE() : 0;
 }
 
-/// A dot has no size; the other figures take theirs from the viewport unless PDSIZE gives it in drawing units.
+/// A dot alone has no size; the other figures take theirs from the viewport unless PDSIZE gives it in drawing units.
 double PvDbPoint::viewShareOf(std::int16_t mode, double pdsize)
 {
-    const bool isDotOnly = figureOf(mode) == Figure::Dot && !(mode & (kWithCircle | kWithSquare));
-    if (isDotOnly || pdsize > 0)
+    if (isDotOnly(mode) || pdsize > 0)
         return 0.0;
     return pdsize == 0 ? kDefaultShare : -pdsize * kPercent;
 }
@@ -115,38 +125,54 @@ PvGiDrawSupportFlags PvDbPoint::doDrawSupportFlags() const
                : PvGiDrawSupportFlags{PvGiDrawSupport::SharedWorldGraphics, PvGiDrawSupport::SharedViewportGraphics};
 }
 
-/// The figure lies in the plane of the normal, turned back by the rotation, and is extruded by the thickness.
+/// The figure lies in the plane of the normal, turned back by the rotation, and is extruded by the thickness. Far from
+/// the origin for its size, a world point holds too few digits for its corners: 1.2e15 out, a quarter of a unit. There
+/// the figure is drawn about the origin of its plane and placed once at the point, which the conveyor takes apart from
+/// the view's origin, so that it keeps the shape it has near the origin.
 void PvDbPoint::drawFigure(PvGiCommonDraw& draw, std::int16_t mode, double size) const
 {
     PvGiGeometry& geometry = draw.rawGeometry();
     const PvGeMatrix3d toWorld =
         PvGeMatrix3d::planeToWorld(m_normal) * PvGeMatrix3d::rotation(-m_ecsRotation, PvGeVector3d::kZAxis);
-    const PvGeVector3d x = toWorld.getCsXAxis() * (size / 2);
-    const PvGeVector3d y = toWorld.getCsYAxis() * (size / 2);
+    const bool isFarForItsSize =
+        std::max({std::abs(m_position.x), std::abs(m_position.y), std::abs(m_position.z)}) > size * kFarFromItsSize;
+    if (!isFarForItsSize || isDotOnly(mode)) {
+        drawFigureAbout(geometry, mode, size, m_position, toWorld.getCsXAxis(), toWorld.getCsYAxis(), m_normal);
+        return;
+    }
+    const PvGiTransformScope placed(geometry, PvGeMatrix3d::translation(m_position.asVector()) * toWorld);
+    drawFigureAbout(geometry, mode, size, PvGePoint3d::kOrigin, PvGeVector3d::kXAxis, PvGeVector3d::kYAxis,
+                    PvGeVector3d::kZAxis);
+}
+
+void PvDbPoint::drawFigureAbout(PvGiGeometry& geometry, std::int16_t mode, double size, const PvGePoint3d& center,
+                                const PvGeVector3d& xAxis, const PvGeVector3d& yAxis, const PvGeVector3d& normal) const
+{
+    const PvGeVector3d x = xAxis * (size / 2);
+    const PvGeVector3d y = yAxis * (size / 2);
     const auto line = [&](const PvGePoint3d& from, const PvGePoint3d& to) {
         const PvGePoint3d ends[] = {from, to};
-        geometry.polyline(ends, &m_normal);
+        geometry.polyline(ends, &normal);
     };
 
     switch (figureOf(mode)) {
-    case Figure::Dot: geometry.polyline(std::span(&m_position, 1), &m_normal); break;
+    case Figure::Dot: geometry.polyline(std::span(&center, 1), &normal); break;
     case Figure::Nothing: break;
     case Figure::Plus:
-        line(m_position - x, m_position + x);
-        line(m_position - y, m_position + y);
+        line(center - x, center + x);
+        line(center - y, center + y);
         break;
     case Figure::Cross:
-        line(m_position - x - y, m_position + x + y);
-        line(m_position - x + y, m_position + x - y);
+        line(center - x - y, center + x + y);
+        line(center - x + y, center + x - y);
         break;
-    case Figure::Tick: line(m_position, m_position + y); break;
+    case Figure::Tick: line(center, center + y); break;
     }
     if (mode & kWithCircle)
-        geometry.circle(m_position, size / 2, m_normal);
+        geometry.circle(center, size / 2, normal);
     if (mode & kWithSquare) {
-        const PvGePoint3d corners[] = {m_position - x - y, m_position + x - y, m_position + x + y, m_position - x + y,
-                                       m_position - x - y};
-        geometry.polyline(corners, &m_normal);
+        const PvGePoint3d corners[] = {center - x - y, center + x - y, center + x + y, center - x + y, center - x - y};
+        geometry.polyline(corners, &normal);
     }
 }
 

@@ -5,6 +5,7 @@
 
 class PvDbDatabase;
 class PvGiCommonDraw;
+class PvGiGeometry;
 
 class PvDbPoint : public PvDbPlanarEntity<PvDbEntity>
 {
@@ -41,6 +42,9 @@ private:
     static double viewShareOf(std::int16_t mode, double pdsize);
     double viewShare() const;
     void drawFigure(PvGiCommonDraw& draw, std::int16_t mode, double size) const;
+    /// The figure about `center`, its axes `xAxis` and `yAxis` of unit length, in the plane of `normal`.
+    void drawFigureAbout(PvGiGeometry& geometry, std::int16_t mode, double size, const PvGePoint3d& center,
+                         const PvGeVector3d& xAxis, const PvGeVector3d& yAxis, const PvGeVector3d& normal) const;
     void writePointGroups(PvDbDxfFiler& filer) const;
 
     PvGePoint3d m_position;
