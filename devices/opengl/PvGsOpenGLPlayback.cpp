@@ -88,6 +88,18 @@ void PvGsOpenGLPlayback::setFrame(double eyeUnitsPerPixel, PvGiRenderMode mode, 
     m_background = background | 0xFF000000;
 }
 
+void PvGsOpenGLPlayback::setEyeUnitsPerPointUnit(double units)
+{
+    // A placement that takes the points to nothing, or beyond what doubles hold, keeps the eye's own measure.
+    m_eyeUnitsPerPointUnit = units > 0.0 && std::isfinite(units) ? units : 1.0;
+}
+
+double PvGsOpenGLPlayback::pointUnitsPerPixel() const
+{
+    const double units = m_pixelSize / m_eyeUnitsPerPointUnit;
+    return std::isfinite(units) && units > 0.0 ? units : m_pixelSize;
+}
+
 bool PvGsOpenGLPlayback::applyLineweight(std::int16_t pixels)
 {
     m_widthInPixels = std::max<int>(pixels, 1);
@@ -259,7 +271,7 @@ void PvGsOpenGLPlayback::drawUnstippled(Draw draw)
 void PvGsOpenGLPlayback::drawWidePolyline(std::span<const PvGePoint3d> points)
 {
     drawUnstippled([&] {
-        Outliner outliner(*this, m_widthInPixels * m_pixelSize, m_lineStyle);
+        Outliner outliner(*this, m_widthInPixels * pointUnitsPerPixel(), m_lineStyle);
         outliner.generate(points);
     });
 }
@@ -277,7 +289,7 @@ void PvGsOpenGLPlayback::drawWidePoint(const PvGePoint3d& point)
 
 void PvGsOpenGLPlayback::drawDot(const PvGePoint3d& center)
 {
-    const double radius = m_widthInPixels * m_pixelSize / 2.0;
+    const double radius = m_widthInPixels * pointUnitsPerPixel() / 2.0;
     const int edges = std::clamp(m_widthInPixels * 2, kLeastDiscEdges, kMostDiscEdges);
     const double step = kPvTwoPi / edges;
     glBegin(GL_TRIANGLE_FAN);

@@ -30,6 +30,7 @@ public:
     void setDevice(ExGsOpenGLVectorizeDevice* device) { m_device = device; }
 
     bool applyLineweight(std::int16_t pixels) override;
+    void setEyeUnitsPerPointUnit(double units) override;
     void setLinePattern(std::uint8_t pattern) override;
     void setFillPattern(std::uint8_t pattern) override;
     void setTransparency(std::uint8_t level) override;
@@ -73,7 +74,11 @@ private:
     template <class Draw>
     void drawUnstippled(Draw draw);
 
+    /// The units of the points drawn across one pixel.
+    double pointUnitsPerPixel() const;
+
     double m_pixelSize = 1.0;
+    double m_eyeUnitsPerPointUnit = 1.0;
     PvGiRenderMode m_mode = PvGiRenderMode::Optimized2d;
     std::uint32_t m_background = 0xFF000000;
     int m_widthInPixels = 1;

@@ -308,6 +308,16 @@ void PvOpenGLMetafileReader::setFarGuard(const std::optional<PvViewGuard>& guard
     m_farWindow = window;
 }
 
+void PvOpenGLMetafileReader::setPlacement(const PvGeMatrix3d& streamToEye)
+{
+    m_streamToEye = streamToEye;
+    m_eyeToStream.reset();
+    m_subpixelChains.setPlacement(streamToEye);
+    // A stream recorded at another eye scale than the view's, as the cache keeps one from before a zoom, is scaled by
+    // the ratio of the two.
+    m_callback.setEyeUnitsPerPointUnit(streamToEye.getCsXAxis().length());
+}
+
 const PvGeMatrix3d* PvOpenGLMetafileReader::eyeToStream()
 {
     if (!m_eyeToStream)
@@ -369,9 +379,11 @@ void PvOpenGLMetafileReader::drawFarPointsInEye()
     glPushMatrix();
     glLoadIdentity();
     m_subpixelChains.setPlacement(PvGeMatrix3d());
+    m_callback.setEyeUnitsPerPointUnit(1.0);
     // A view that fails to draw a wide line leaves the stream's matrix in force for what it draws next.
     const PvScopeExit restore([&] {
         m_subpixelChains.setPlacement(m_streamToEye);
+        m_callback.setEyeUnitsPerPointUnit(m_streamToEye.getCsXAxis().length());
         glMatrixMode(GL_MODELVIEW);
         glPopMatrix();
     });

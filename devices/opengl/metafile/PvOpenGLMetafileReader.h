@@ -29,6 +29,9 @@ public:
     virtual void setTransparency(std::uint8_t level) = 0;
     virtual void setHighlight(bool on) = 0;
     virtual void setLineStyle(const PvOpenGLLineStyle& style) = 0;
+    /// How many of the eye's units one unit of the points that follow spans: wide lines and points are as many pixels
+    /// wide whatever the scale of the stream that holds them.
+    virtual void setEyeUnitsPerPointUnit(double) {}
     /// In the current colour, with the lineweight that applyLineweight was last given.
     virtual void drawWidePolyline(std::span<const PvGePoint3d> points) = 0;
     virtual void drawWidePoint(const PvGePoint3d& point) = 0;
@@ -75,12 +78,7 @@ public:
     void setFarGuard(const std::optional<PvViewGuard>& guard, const std::optional<PvGiSamplingWindow>& window);
     /// What takes the streams that follow, measured from their origins at their scales, to the eye space of the view
     /// at its eye scale, as OpenGL's model-view matrix does. The far guard and the pixel grid are in that space too.
-    void setPlacement(const PvGeMatrix3d& streamToEye)
-    {
-        m_streamToEye = streamToEye;
-        m_eyeToStream.reset();
-        m_subpixelChains.setPlacement(streamToEye);
-    }
+    void setPlacement(const PvGeMatrix3d& streamToEye);
     /// Where the view's eye space falls on the framebuffer's pixels, for a view whose thin lines within a pixel are to
     /// light it; none for a view whose are left as OpenGL draws them.
     void setPixelGrid(const std::optional<PvGeMatrix3d>& eyeToPixels) { m_subpixelChains.setEyeToPixels(eyeToPixels); }

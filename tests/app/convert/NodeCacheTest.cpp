@@ -411,4 +411,42 @@ TEST(NodeCache, TheModelTakesAVisualStyleOfTheDrawingByIdOrAsGiven)
     EXPECT_EQ(plan.model.visualStyleId(), nullptr);
 }
 
+/// A line of a lineweight of a millimetre through the cache, zoomed in and out from the fit, draws as wide as it does
+/// straight away, at the size of a unit and a hundred-quintillionth of it. Below 2^-16 across, each view's eye space is
+/// scaled by a power of two, which a zoom may change: the stream recorded before the zoom played at the scale of the
+/// view after it, so that its line was outlined four times as wide.
+TEST(NodeCache, AWideLineRecordedBeforeAZoomKeepsItsWidthInPixels)
+{
+    for (const double size : {1.0, 1e-20}) {
+        SCOPED_TRACE(testing::Message() << size << " across");
+        const std::string lines =
+            groups("0|LINE|8|0|100|AcDbEntity|370|100|100|AcDbLine|10|0|20|0|30|0|11", size, "21", size / 2,
+                   "31|0|0|LINE|8|0|100|AcDbEntity|100|AcDbLine|10|0|20", size, "30|0|11", size, "21", size, "31|0");
+        const TemporaryFolder folder;
+        const std::filesystem::path file = folder.write("wide.dxf", dxfFile("", lines));
+        ApplicationHost host;
+        const PvDbDatabasePtr drawing = readDrawing(host, file);
+        const auto zoomedPictures = [&](bool drawsThroughCache) {
+            ConversionOptions options;
+            options.size = kSize;
+            options.lineweights = true;
+            options.deviceModule = PvString(WinOpenGLModule::kName);
+            options.drawsThroughCache = drawsThroughCache;
+            prepareLayoutForExport(*drawing, pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()), options);
+            LayoutPicture picture(*drawing, options);
+            picture.fit(kSize);
+            std::vector<PictureInk> taken{PictureInk::of(*picture.take())};
+            for (const double factor : {3.0, 0.25, 1.7}) {
+                picture.zoom(factor);
+                taken.push_back(PictureInk::of(*picture.take()));
+            }
+            return taken;
+        };
+        const std::vector<PictureInk> direct = zoomedPictures(false);
+        const std::vector<PictureInk> cached = zoomedPictures(true);
+        for (std::size_t i = 0; i < direct.size(); ++i)
+            EXPECT_GE(cached[i].likeness(direct[i]), kLeastLikeness) << "picture " << i;
+    }
+}
+
 } // namespace
