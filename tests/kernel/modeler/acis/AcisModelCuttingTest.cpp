@@ -2,6 +2,7 @@
 #include "kernel/modeler/acis/AcisFile.h"
 #include "kernel/modeler/acis/AcisGeometry.h"
 #include "kernel/modeler/acis/AcisTopology.h"
+#include "tests/kernel/modeler/acis/AcisText.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +20,6 @@ void mergeThree(ACIS::File& model, bool reload)
     model.merge(others, reload);
     EXPECT_EQ(sphere.recordCount(), 0u);
     EXPECT_EQ(torus.recordCount(), 0u);
-}
-
-std::string satOf(ACIS::File& model)
-{
-    const std::vector<std::uint8_t> bytes = model.write(ACIS::TypeVersion::kSat);
-    return {bytes.begin(), bytes.end()};
 }
 
 } // namespace
@@ -58,11 +53,11 @@ TEST(AcisModelCutting, SplitsIntoOneModelABodyAndLeavesTheModelAsItWas)
 {
     ACIS::File model;
     mergeThree(model, false);
-    const std::string before = satOf(model);
+    const std::string before = AcisText::satOf(model);
     std::vector<std::unique_ptr<ACIS::File>> parts;
     ASSERT_TRUE(model.splitBodies(parts));
     ASSERT_EQ(parts.size(), 3u);
-    EXPECT_EQ(satOf(model), before);
+    EXPECT_EQ(AcisText::satOf(model), before);
 
     ACIS::File box;
     box.makeBox(1, 2, 3);
@@ -95,7 +90,7 @@ TEST(AcisModelCutting, AFaceComesOutAloneAsADoubleSidedSheetAndLeavesTheModelAsI
 {
     ACIS::File box;
     box.makeBox(1, 2, 3);
-    const std::string before = satOf(box);
+    const std::string before = AcisText::satOf(box);
     for (int number = 1; number <= 6; ++number) {
         SCOPED_TRACE(number);
         std::unique_ptr<ACIS::File> face;
@@ -116,7 +111,7 @@ TEST(AcisModelCutting, AFaceComesOutAloneAsADoubleSidedSheetAndLeavesTheModelAsI
         EXPECT_EQ(face->faces().front()->surface()->geSurface()->evalPoint({0, 0}),
                   source->surface()->geSurface()->evalPoint({0, 0}));
     }
-    EXPECT_EQ(satOf(box), before);
+    EXPECT_EQ(AcisText::satOf(box), before);
     EXPECT_EQ(box.bodyKind(), ACIS::BodyKind::ClosedSolid);
 
     std::unique_ptr<ACIS::File> none;
