@@ -1,5 +1,6 @@
 #include "kernel/modeler/acis/AcisFile.h"
 #include "kernel/modeler/acis/AcisTopology.h"
+#include "tests/kernel/modeler/acis/AcisText.h"
 
 #include <gtest/gtest.h>
 
@@ -41,9 +42,9 @@ TEST(AcisModelEditing, RemovingAKindOfAttributeLeavesTheOthersInTheirOrder)
 {
     ACIS::File box;
     box.makeBox(1, 2, 3);
-    const std::vector<std::uint8_t> before = box.write(ACIS::TypeVersion::kSat);
+    const std::string before = AcisText::satOf(box);
     box.removeMaterials();
-    EXPECT_EQ(box.write(ACIS::TypeVersion::kSat), before);
+    EXPECT_EQ(AcisText::satOf(box), before);
 
     box.setMaterialAll(42, false);
     box.setMapperAll({{1, 2, 1}, {}}, false);
