@@ -121,16 +121,28 @@ void measure(PvDimRecomputor& recomputor, const PvDbDimStyleTableRecord& style, 
         recomputor.measurement /= factor;
 }
 
-/// The block's entities, built in the build's frame, brought back to the dimension's place and size in its plane.
-void carryBack(const PvDbEntityPtrArray& entities, const PvDimRecomputor::LengthMap& back)
+void transformAll(const PvDbEntityPtrArray& entities, const PvGeMatrix3d& matrix)
 {
-    if (back.factor == 1.0)
-        return;
-    const PvGeMatrix3d matrix = back.planeMatrix();
     for (const PvDbEntityPtr& entity : entities) {
         if (entity->transformBy(matrix) != PvResult::Ok)
             throw PvError(PvResult::InvalidInput);
     }
+}
+
+/// The block's entities, built in the build's frame, brought back to the dimension's place and size in its plane.
+void carryBack(const PvDbEntityPtrArray& entities, const PvDimRecomputor::LengthMap& back)
+{
+    if (back.factor != 1.0)
+        transformAll(entities, back.planeMatrix());
+}
+
+/// The block's entities, built in the coordinates of the dimension's plane, laid in that plane in the world, where a
+/// dimension's block lies as a file gives it. Every entity is built lying in the plane's XY, so each is turned once.
+void layInPlane(const PvDbEntityPtrArray& entities, const PvGeVector3d& normal)
+{
+    const PvGeMatrix3d toWorld = PvGeMatrix3d::planeToWorld(normal);
+    if (!toWorld.isIdentity())
+        transformAll(entities, toWorld);
 }
 
 template <class Recomputor>
@@ -247,6 +259,7 @@ void PvDbDimRecomputePEImpl::build(PvDbDimension& dimension, PvDbDimensionObject
     measure(*recomputor, style, frame.factor);
     recomputor->buildDimBlock(entities, style);
     carryBack(entities, frame.inverse());
+    layInPlane(entities, dimension.normal());
     recomputor->mapLengths(frame.inverse());
     recomputor->setDimParams(dimension, data);
     dimension.setMeasurement(recomputor->measurement);

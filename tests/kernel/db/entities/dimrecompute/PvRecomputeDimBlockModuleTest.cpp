@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <limits>
 
@@ -296,4 +297,98 @@ TEST(RecomputeModule, ASharedBlockIsLeftToTheOthers)
     EXPECT_TRUE(second->hasExclusiveBlock());
     EXPECT_EQ(pvDbGetSymbolName(second->dimBlockId()).left(2), u"*D");
     EXPECT_FALSE(shared.isErased());
+}
+
+namespace {
+
+/// A coordinate as DXF text, to every digit.
+std::string dxfNumber(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
+std::string dxfGroups(int code, const PvGeVector3d& v)
+{
+    return std::to_string(code) + "|" + dxfNumber(v.x) + "|" + std::to_string(code + 10) + "|" + dxfNumber(v.y) + "|" +
+           std::to_string(code + 20) + "|" + dxfNumber(v.z) + "|";
+}
+
+/// The extents of each entity of the dimension's block as it draws, in the coordinates of the dimension's plane.
+std::vector<PvGeExtents3d> drawnExtentsInPlane(const RecomputeDrawing& drawing)
+{
+    const auto dimension = drawing.dimension(0, PvDbOpenMode::Read);
+    const PvGeMatrix3d toPlane = PvGeMatrix3d::worldToPlane(dimension->normal()) * dimension->dimBlockTransform();
+    std::vector<PvGeExtents3d> found;
+    for (const PvDbEntityPtr& entity : drawing.blockEntities()) {
+        const auto copy = pvStrictCast<PvDbEntity>(entity->clone());
+        EXPECT_EQ(copy->transformBy(toPlane), PvResult::Ok);
+        if (const std::optional<PvGeExtents3d> extents = copy->getGeomExtents())
+            found.push_back(*extents);
+    }
+    return found;
+}
+
+} // namespace
+
+// A dimension that the file gives no block is built in its own plane, wherever that plane lies: its block, drawn, is
+// the one built in the world's XY plane for the same points in the plane, turned into the plane.
+TEST(RecomputeModule, ABlockIsBuiltInTheDimensionsPlane)
+{
+    // Each kind's type in group 70, its subclass and its points by group, in the coordinates of its plane.
+    const struct {
+        const char* name;
+        const char* typeAndSubclass;
+        std::vector<std::pair<int, PvGeVector3d>> points;
+    } kKinds[] = {
+        {"rotated", "70|32|100|AcDbAlignedDimension|", {{10, {1, 2, 0}}, {13, {0, 0, 0}}, {14, {3, 0.5, 0}}}},
+        {"aligned", "70|33|100|AcDbAlignedDimension|", {{10, {1, 2, 0}}, {13, {0, 0, 0}}, {14, {3, 0.5, 0}}}},
+        {"angular of three points",
+         "70|37|100|AcDb3PointAngularDimension|",
+         {{10, {2, 2, 0}}, {13, {3, 0, 0}}, {14, {0, 3, 0}}, {15, {0, 0, 0}}}},
+        {"angular of two lines",
+         "70|34|100|AcDb2LineAngularDimension|",
+         {{13, {0, 0, 0}}, {14, {3, 0, 0}}, {15, {0, 0.5, 0}}, {10, {2, 3, 0}}, {16, {2.5, 1.5, 0}}}},
+        {"radial", "70|36|100|AcDbRadialDimension|40|0|", {{10, {0, 0, 0}}, {15, {2, 1.5, 0}}}},
+        {"diameter", "70|35|100|AcDbDiametricDimension|40|0|", {{10, {-2, -1.5, 0}}, {15, {2, 1.5, 0}}}},
+        {"ordinate", "70|102|100|AcDbOrdinateDimension|", {{10, {0, 0, 0}}, {13, {2, 1, 0}}, {14, {3.5, 2.5, 0}}}},
+    };
+    const PvGeVector3d kNormals[] = {PvGeVector3d::kZAxis, -PvGeVector3d::kZAxis, PvGeVector3d::kXAxis,
+                                     PvGeVector3d(1, -2, 3).normal()};
+    constexpr double kElevation = 0.5;
+    const auto built = [&](const auto& kind, const PvGeVector3d& normal) {
+        const PvGeMatrix3d toWorld = PvGeMatrix3d::planeToWorld(normal);
+        // The definition point of group 10 is of the dimension's common groups, the others of its kind's. The arc
+        // point of two lines, group 16, is filed in the plane, the others in the world.
+        std::string common, own;
+        for (const auto& [code, at] : kind.points) {
+            const PvGePoint3d inPlane(at.x, at.y, kElevation);
+            const PvGePoint3d filed = code == 16 ? inPlane : toWorld * inPlane;
+            (code == 10 ? common : own) += dxfGroups(code, filed.asVector());
+        }
+        RecomputeDrawing drawing;
+        drawing.loadEntities("0|DIMENSION|8|0|100|AcDbEntity|100|AcDbDimension|" + common + dxfGroups(210, normal) +
+                             kind.typeAndSubclass + own);
+        EXPECT_TRUE(drawing.dimension()->recomputeDimBlock(true));
+        return drawnExtentsInPlane(drawing);
+    };
+    for (const auto& kind : kKinds) {
+        const std::vector<PvGeExtents3d> flat = built(kind, PvGeVector3d::kZAxis);
+        ASSERT_FALSE(flat.empty()) << kind.name;
+        for (const PvGeVector3d& normal : kNormals) {
+            SCOPED_TRACE(testing::Message()
+                         << kind.name << " of normal " << normal.x << ", " << normal.y << ", " << normal.z);
+            const std::vector<PvGeExtents3d> inPlane = built(kind, normal);
+            ASSERT_EQ(inPlane.size(), flat.size());
+            for (std::size_t i = 0; i < flat.size(); ++i) {
+                EXPECT_TRUE(inPlane[i].minPoint().isEqualTo(flat[i].minPoint(), PvGeTolerance(1e-9)))
+                    << "entity " << i << " from " << inPlane[i].minPoint().x << ", " << inPlane[i].minPoint().y << ", "
+                    << inPlane[i].minPoint().z;
+                EXPECT_TRUE(inPlane[i].maxPoint().isEqualTo(flat[i].maxPoint(), PvGeTolerance(1e-9)))
+                    << "entity " << i << " to " << inPlane[i].maxPoint().x << ", " << inPlane[i].maxPoint().y << ", "
+                    << inPlane[i].maxPoint().z;
+            }
+        }
+    }
 }
