@@ -8,8 +8,6 @@
 
 namespace {
 
-/// The diagonal of a frame of 35 mm film, in millimetres.
-constexpr double kFilmDiagonal = 42.0;
 constexpr double kLeastPixels = 0.5;
 
 /// Whether a point or vector moved by `change` is where it was: to the bit, so that no change is lost however far the
@@ -102,7 +100,7 @@ PvGeExtents2d PvGsCamera::viewportEyeCorners() const
 
 double PvGsCamera::focalLength() const
 {
-    return m_lensLength / kFilmDiagonal * rawField().length();
+    return m_lensLength / kPvFrameDiagonal * rawField().length();
 }
 
 void PvGsCamera::dolly(const PvGeVector3d& offset)

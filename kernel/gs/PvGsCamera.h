@@ -11,6 +11,10 @@
 #include <cstdint>
 #include <optional>
 
+/// The diagonal of a 35 mm frame, in millimetres, which a lens of about that length spans: a perspective's eye lies as
+/// far from its target as the diagonal of its field times its lens length over this.
+inline constexpr double kPvFrameDiagonal = 42;
+
 enum class PvGsProjection {
     Parallel = 0,
     Perspective = 1,

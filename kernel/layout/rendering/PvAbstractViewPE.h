@@ -9,6 +9,7 @@
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/geometry/PvGePoint2d.h"
 #include "kernel/gi/PvGiFlags.h"
+#include "kernel/gs/PvGsCamera.h"
 #include "kernel/runtime/PvRxObject.h"
 
 #include <optional>
@@ -16,10 +17,6 @@
 
 /// How much wider than what it shows a view zoomed to its extents is.
 inline constexpr double kPvZoomExtentsMargin = 1.02;
-
-/// The lens length whose view spans the diagonal of a 35 mm frame, about 42 mm: a perspective's eye lies as far from
-/// its target as the diagonal of its field times its lens length over this.
-inline constexpr double kPvFrameDiagonal = 42;
 
 /// Where a perspective sees a box from, as near as its lens lets it.
 struct PvPerspectiveFit {
