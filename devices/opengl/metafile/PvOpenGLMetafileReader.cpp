@@ -22,6 +22,7 @@ constexpr std::size_t kKeptRunFloats = 1 << 16;
 /// little beside its lines, and a bound on what the run and OpenGL's copy of it hold at once.
 constexpr std::size_t kDrawnRunFloats = 1 << 18;
 constexpr std::size_t kBytesPerColor = 4;
+constexpr std::uint32_t kOpaqueAlpha = 0xFF;
 /// A point of a far polyline: x, y and z in double.
 constexpr std::size_t kFarPointBytes = 3 * sizeof(double);
 
@@ -313,6 +314,7 @@ void PvOpenGLMetafileReader::setPlacement(const PvGeMatrix3d& streamToEye)
     m_streamToEye = streamToEye;
     m_eyeToStream.reset();
     m_subpixelChains.setPlacement(streamToEye);
+    m_pixelCulling.setPlacement(streamToEye);
     // A stream recorded at another eye scale than the view's, as the cache keeps one from before a zoom, is scaled by
     // the ratio of the two.
     m_callback.setEyeUnitsPerPointUnit(streamToEye.getCsXAxis().length());
@@ -379,10 +381,12 @@ void PvOpenGLMetafileReader::drawFarPointsInEye()
     glPushMatrix();
     glLoadIdentity();
     m_subpixelChains.setPlacement(PvGeMatrix3d());
+    m_pixelCulling.setPlacement(PvGeMatrix3d());
     m_callback.setEyeUnitsPerPointUnit(1.0);
     // A view that fails to draw a wide line leaves the stream's matrix in force for what it draws next.
     const PvScopeExit restore([&] {
         m_subpixelChains.setPlacement(m_streamToEye);
+        m_pixelCulling.setPlacement(m_streamToEye);
         m_callback.setEyeUnitsPerPointUnit(m_streamToEye.getCsXAxis().length());
         glMatrixMode(GL_MODELVIEW);
         glPopMatrix();
@@ -682,6 +686,14 @@ void PvOpenGLMetafileReader::drawElements(const PvOpenGLFlatMetafileContainer& c
     drawWithArrays(container, mode, 0, static_cast<std::uint32_t>(vertexCount), indices);
 }
 
+/// An opaque colour blends into what lies below it as it would draw without blending, as OpenGL's factors of the
+/// source's alpha make it: a fragment of it on a pixel that one of it lit already changes nothing there. A texture
+/// would colour the fragment by where it falls.
+bool PvOpenGLMetafileReader::lightsAlikeAgain() const
+{
+    return ((m_color >> 24) == kOpaqueAlpha || !glIsEnabled(GL_BLEND)) && !glIsEnabled(GL_TEXTURE_2D);
+}
+
 void PvOpenGLMetafileReader::drawWithArrays(const PvOpenGLFlatMetafileContainer& container, std::uint8_t mode,
                                             std::uint32_t first, std::uint32_t count,
                                             std::span<const std::uint32_t> indices)
@@ -719,6 +731,19 @@ void PvOpenGLMetafileReader::drawWithArrays(const PvOpenGLFlatMetafileContainer&
         indices = {};
         count = static_cast<std::uint32_t>(drawn.size() / kFloatsPerVertex);
     }
+    // Without the triangles and points that would change no pixel; a draw left with none is not made.
+    bool drawsNothing = false;
+    if (mode == GL_TRIANGLES) {
+        if (const auto covering = m_pixelCulling.trianglesCoveringPixels(vertices, indices)) {
+            indices = *covering;
+            drawsNothing = indices.empty();
+        }
+    } else if (mode == GL_POINTS && !colorsCorners && lightsAlikeAgain()) {
+        if (const auto lighting = m_pixelCulling.pointsLightingPixels(vertices)) {
+            drawn = *lighting;
+            count = static_cast<std::uint32_t>(drawn.size() / kFloatsPerVertex);
+        }
+    }
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(3, GL_FLOAT, 0, drawn.data());
     if (colorsCorners) {
@@ -743,6 +768,8 @@ void PvOpenGLMetafileReader::drawWithArrays(const PvOpenGLFlatMetafileContainer&
         glTranslated(nudge->x, nudge->y, nudge->z);
     }
     const auto draw = [&] {
+        if (drawsNothing)
+            return;
         if (indices.empty())
             glDrawArrays(mode, 0, static_cast<GLsizei>(count));
         else

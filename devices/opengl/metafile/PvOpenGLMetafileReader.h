@@ -4,6 +4,7 @@
 #include "devices/opengl/PvOpenGL.h"
 #include "devices/opengl/metafile/PvFlatMetafileContainer.h"
 #include "devices/opengl/metafile/PvOpenGLMetafileRecords.h"
+#include "devices/opengl/metafile/PvOpenGLPixelCulling.h"
 #include "devices/opengl/metafile/PvOpenGLSubpixelChains.h"
 #include "devices/win32/PvGuardBox.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
@@ -80,8 +81,13 @@ public:
     /// at its eye scale, as OpenGL's model-view matrix does. The far guard and the pixel grid are in that space too.
     void setPlacement(const PvGeMatrix3d& streamToEye);
     /// Where the view's eye space falls on the framebuffer's pixels, for a view whose thin lines within a pixel are to
-    /// light it; none for a view whose are left as OpenGL draws them.
-    void setPixelGrid(const std::optional<PvGeMatrix3d>& eyeToPixels) { m_subpixelChains.setEyeToPixels(eyeToPixels); }
+    /// light it, and whose faces and points that would change no pixel are left out; none for a view whose are left as
+    /// OpenGL draws them.
+    void setPixelGrid(const std::optional<PvGeMatrix3d>& eyeToPixels)
+    {
+        m_subpixelChains.setEyeToPixels(eyeToPixels);
+        m_pixelCulling.setEyeToPixels(eyeToPixels);
+    }
 
 private:
     class Cursor;
@@ -95,6 +101,8 @@ private:
     void drawArrays(const PvOpenGLFlatMetafileContainer& container, std::uint8_t mode, std::uint32_t first,
                     std::uint32_t count);
     void drawElements(const PvOpenGLFlatMetafileContainer& container, std::uint8_t mode, const PvBinaryData& indices);
+    /// Whether a fragment in the current colour on a pixel that one of it lit would leave the pixel as it was.
+    bool lightsAlikeAgain() const;
     /// Draws `count` vertices of the arrays in force from `first`, or, where `indices` are given, those that they pick
     /// of all of them.
     void drawWithArrays(const PvOpenGLFlatMetafileContainer& container, std::uint8_t mode, std::uint32_t first,
@@ -187,4 +195,5 @@ private:
     std::deque<GLsync> m_runsInFlight;
     std::size_t m_floatsSinceFence = 0;
     PvOpenGLSubpixelChains m_subpixelChains;
+    PvOpenGLPixelCulling m_pixelCulling;
 };

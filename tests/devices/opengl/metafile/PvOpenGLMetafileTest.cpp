@@ -13,6 +13,7 @@
 #include <cstring>
 #include <numeric>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 
@@ -997,6 +998,66 @@ TEST_F(MetafileReaderPicture, TheLinesOfManyDrawablesDrawnTogetherLightWhatEachD
     const PvBinaryData together = picture(false);
     EXPECT_NE(std::count(alone.begin(), alone.end(), std::uint8_t{0xFF}), static_cast<std::ptrdiff_t>(alone.size()));
     EXPECT_TRUE(alone == together);
+}
+
+/// Triangles and points far smaller than a pixel, as glyphs of small text draw, light the same pixels with those that
+/// change none left out as without them: in an opaque colour that blends as the flat mode blends, and in a translucent
+/// one, whose points on one pixel darken it each time; placed as the pixels are and turned a little off them.
+TEST_F(MetafileReaderPicture, TinyTrianglesAndPointsLightWhatTheyLightWhenNoneIsLeftOut)
+{
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> place(4.0, kSide - 4.0);
+    std::uniform_real_distribution<double> step(-0.3, 0.3);
+    const auto nearby = [&](const PvGePoint3d& point) { return point + PvGeVector3d(step(random), step(random), 0); };
+    const auto record = [&](PvOpenGLStreamList& stream, std::uint32_t color) {
+        PvOpenGLMetafileWriter writer;
+        writer.beginMetafile(stream);
+        writer.setColor(color);
+        for (int i = 0; i < 2000; ++i) {
+            const PvGePoint3d at(place(random), place(random), 0);
+            const std::array corners{at, nearby(at), nearby(at)};
+            writer.addTriangle({.points = corners});
+            writer.addPoint(at);
+            writer.addPoint(nearby(at));
+        }
+        // The same by index into shared vertices.
+        std::vector<PvGePoint3d> shared;
+        for (int i = 0; i < 300; ++i)
+            shared.push_back(i % 3 == 0 ? PvGePoint3d(place(random), place(random), 0) : nearby(shared.back()));
+        EXPECT_TRUE(writer.beginShell({.points = shared}));
+        for (std::uint32_t i = 0; i + 2 < shared.size(); ++i)
+            writer.addShellTriangle({i, i + 1, i + 2});
+        writer.endShell();
+        writer.endMetafile();
+    };
+    const PvGeMatrix3d turned = PvGeMatrix3d::translation({0.37, -0.21, 0}) *
+                                PvGeMatrix3d::rotation(0.1, PvGeVector3d::kZAxis, {32, 32, 0}) *
+                                PvGeMatrix3d::scaling(1.3, {32, 32, 0});
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    for (const std::uint32_t color : {0xFF0000FFU, 0x60FF0000U}) {
+        for (const bool isTurned : {false, true}) {
+            const PvGeMatrix3d placement = isTurned ? turned : PvGeMatrix3d();
+            PvOpenGLStreamList stream;
+            record(stream, color);
+            const auto picture = [&](const std::optional<PvGeMatrix3d>& grid) {
+                glClear(GL_COLOR_BUFFER_BIT);
+                glLoadTransposeMatrixd(&placement.entry[0][0]);
+                PvOpenGLMetafileReader player(callback);
+                player.setPixelGrid(grid);
+                player.setPlacement(placement);
+                player.play(stream);
+                player.finish();
+                return framebuffer().readBgra();
+            };
+            const PvBinaryData culled = picture(PvGeMatrix3d());
+            const PvBinaryData whole = picture(std::nullopt);
+            EXPECT_NE(std::count(whole.begin(), whole.end(), std::uint8_t{0xFF}),
+                      static_cast<std::ptrdiff_t>(whole.size()));
+            EXPECT_TRUE(culled == whole) << std::hex << color << (isTurned ? " turned" : "");
+        }
+    }
+    glDisable(GL_BLEND);
 }
 
 } // namespace

@@ -1,0 +1,152 @@
+#include "devices/opengl/metafile/PvOpenGLPixelCulling.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+namespace {
+
+constexpr std::size_t kFloatsPerVertex = 3;
+constexpr std::size_t kCornersPerTriangle = 3;
+/// The distance from a pixel's corner to its middle, in pixels.
+constexpr double kHalfPixel = 0.5;
+/// How far a vertex may move on the picture, in pixels, however near the origin it lies: renderers snap vertices to
+/// a fraction of a pixel (a 256th in the one this system meets), and place them from the middle of the framebuffer in
+/// floats, which resolve a 4096th of a pixel across the largest one, 16,384 pixels a side.
+constexpr double kLeastMisplacement = 1.0 / 64 + 1.0 / 256;
+/// What floats lose in multiplying a vertex by the model-view and projection matrices, as a part of the magnitudes
+/// summed: 16 times the rounding of one float, with room for every product, sum and rounded matrix entry.
+constexpr double kFloatLoss = 1.0 / (1 << 20);
+/// Pixels farther from the picture's corner than this are not told apart.
+constexpr double kFarthestPixel = 1 << 30;
+/// Spreads the pixels of neighbouring columns over the remembered ones.
+constexpr std::uint32_t kSpreadOfRows = 31;
+
+} // namespace
+
+void PvOpenGLPixelCulling::setEyeToPixels(const std::optional<PvGeMatrix3d>& eyeToPixels)
+{
+    m_eyeToPixels = eyeToPixels;
+    setPlacement(m_streamToEye);
+}
+
+void PvOpenGLPixelCulling::setPlacement(const PvGeMatrix3d& streamToEye)
+{
+    m_streamToEye = streamToEye;
+    m_toPixels.reset();
+    if (!m_eyeToPixels)
+        return;
+    const PvGeMatrix3d& e = *m_eyeToPixels;
+    const PvGeMatrix3d toPixels = e * streamToEye;
+    if (toPixels(3, 0) != 0 || toPixels(3, 1) != 0 || toPixels(3, 2) != 0 || toPixels(3, 3) != 1)
+        return;
+    ToPixels& map = m_toPixels.emplace();
+    for (int row = 0; row < 2; ++row) {
+        for (int column = 0; column < 4; ++column) {
+            map.rows[row][column] = toPixels(row, column);
+            double magnitude = 0;
+            for (int k = 0; k < 4; ++k)
+                magnitude += std::abs(e(row, k)) * std::abs(streamToEye(k, column));
+            map.magnitudes[row][column] = magnitude;
+        }
+    }
+}
+
+void PvOpenGLPixelCulling::placeVertices(std::span<const float> vertices)
+{
+    const ToPixels& map = *m_toPixels;
+    const std::size_t count = vertices.size() / kFloatsPerVertex;
+    m_onPicture.resize(2 * count);
+    double magnitude = 0;
+    for (std::size_t vertex = 0; vertex < count; ++vertex) {
+        const float* const v = vertices.data() + vertex * kFloatsPerVertex;
+        for (std::size_t row = 0; row < 2; ++row) {
+            const auto& to = map.rows[row];
+            const auto& size = map.magnitudes[row];
+            m_onPicture[2 * vertex + row] = to[0] * v[0] + to[1] * v[1] + to[2] * v[2] + to[3];
+            const double reach =
+                size[0] * std::abs(v[0]) + size[1] * std::abs(v[1]) + size[2] * std::abs(v[2]) + size[3];
+            // One that is no number stays, and so does one that is infinite: then nothing is left out.
+            if (std::isnan(reach) || reach > magnitude)
+                magnitude = reach;
+        }
+    }
+    m_tolerance = kLeastMisplacement + kFloatLoss * magnitude;
+}
+
+std::optional<std::span<const std::uint32_t>>
+PvOpenGLPixelCulling::trianglesCoveringPixels(std::span<const float> vertices, std::span<const std::uint32_t> indices)
+{
+    if (!m_toPixels)
+        return std::nullopt;
+    placeVertices(vertices);
+    const std::size_t corners = indices.empty() ? vertices.size() / kFloatsPerVertex : indices.size();
+    const auto cornerAt = [&](std::size_t corner) {
+        return indices.empty() ? static_cast<std::uint32_t>(corner) : indices[corner];
+    };
+    // Written so that a place or tolerance that is no number keeps the triangle.
+    const double tolerance = m_tolerance;
+    const auto coversNoMiddle = [tolerance](double low, double high) {
+        return std::floor(high + tolerance - kHalfPixel) < std::ceil(low - tolerance - kHalfPixel);
+    };
+    m_keptIndices.clear();
+    bool leftOut = false;
+    for (std::size_t first = 0; first + kCornersPerTriangle <= corners; first += kCornersPerTriangle) {
+        const std::array<std::uint32_t, 3> triangle = {cornerAt(first), cornerAt(first + 1), cornerAt(first + 2)};
+        const double* const a = &m_onPicture[2 * std::size_t{triangle[0]}];
+        const double* const b = &m_onPicture[2 * std::size_t{triangle[1]}];
+        const double* const c = &m_onPicture[2 * std::size_t{triangle[2]}];
+        const auto [lowX, highX] = std::minmax({a[0], b[0], c[0]});
+        const auto [lowY, highY] = std::minmax({a[1], b[1], c[1]});
+        if (coversNoMiddle(lowX, highX) || coversNoMiddle(lowY, highY)) {
+            leftOut = true;
+            continue;
+        }
+        m_keptIndices.insert(m_keptIndices.end(), triangle.begin(), triangle.end());
+    }
+    if (!leftOut)
+        return std::nullopt;
+    return m_keptIndices;
+}
+
+std::optional<std::span<const float>> PvOpenGLPixelCulling::pointsLightingPixels(std::span<const float> vertices)
+{
+    if (!m_toPixels)
+        return std::nullopt;
+    placeVertices(vertices);
+    // What was remembered for the draws before is of another generation, and the first generation of all is none.
+    if (++m_generation == 0) {
+        m_litPixels.fill({});
+        m_generation = 1;
+    }
+    const double tolerance = m_tolerance;
+    const auto isClearWithin = [tolerance](double at, double pixel) {
+        return at - pixel > tolerance && pixel + 1 - at > tolerance && std::abs(pixel) < kFarthestPixel;
+    };
+    m_keptPoints.clear();
+    bool leftOut = false;
+    const std::size_t count = vertices.size() / kFloatsPerVertex;
+    for (std::size_t point = 0; point < count; ++point) {
+        const float* const v = vertices.data() + point * kFloatsPerVertex;
+        const double x = m_onPicture[2 * point], y = m_onPicture[2 * point + 1];
+        const double pixelX = std::floor(x), pixelY = std::floor(y);
+        if (isClearWithin(x, pixelX) && isClearWithin(y, pixelY)) {
+            const LitPixel lit{.x = static_cast<std::int32_t>(pixelX),
+                               .y = static_cast<std::int32_t>(pixelY),
+                               .depth = std::bit_cast<std::uint32_t>(v[2]),
+                               .generation = m_generation};
+            LitPixel& held =
+                m_litPixels[(static_cast<std::uint32_t>(lit.x) * kSpreadOfRows + static_cast<std::uint32_t>(lit.y)) %
+                            m_litPixels.size()];
+            if (held == lit) {
+                leftOut = true;
+                continue;
+            }
+            held = lit;
+        }
+        m_keptPoints.insert(m_keptPoints.end(), v, v + kFloatsPerVertex);
+    }
+    if (!leftOut)
+        return std::nullopt;
+    return m_keptPoints;
+}

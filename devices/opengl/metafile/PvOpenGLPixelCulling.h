@@ -1,0 +1,66 @@
+/// Leaves out of a draw the primitives that would change no pixel: triangles that cover no pixel's middle, which
+/// OpenGL fills no fragment of, and points on a pixel that a point before them in the same draw lit alike. Glyphs of
+/// text far smaller than a pixel are drawn as thousands of such triangles and points.
+#pragma once
+
+#include "kernel/geometry/PvGeMatrix3d.h"
+#include "kernel/runtime/PvArray.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+/// Works where the stream's coordinates fall on the pixels alike at every depth, as in a parallel view; off in a
+/// perspective one, and where no pixel grid is given. A primitive is left out only where it lies clear of the edges and
+/// middles of pixels by more than floats may place it, in OpenGL's pipeline as here, so that OpenGL would draw it
+/// exactly as judged.
+class PvOpenGLPixelCulling
+{
+public:
+    /// From the eye space of the view to the pixels of its framebuffer, which cover a unit square each from the lower
+    /// left; none turns the culling off.
+    void setEyeToPixels(const std::optional<PvGeMatrix3d>& eyeToPixels);
+    /// What takes the vertices that follow to the eye space of the view, as OpenGL's model-view matrix does.
+    void setPlacement(const PvGeMatrix3d& streamToEye);
+    bool isOn() const { return m_toPixels.has_value(); }
+
+    /// The triangles of `vertices` that may cover a pixel's middle, as indices into them: those that `indices` pick,
+    /// three to a triangle, or where it is empty every three vertices in turn. None when every one may: they are to be
+    /// drawn as given.
+    std::optional<std::span<const std::uint32_t>> trianglesCoveringPixels(std::span<const float> vertices,
+                                                                          std::span<const std::uint32_t> indices);
+    /// The points of `vertices` without those that fall on a pixel which a point before them lit at the same depth,
+    /// for a draw in one colour whose fragments take nothing from where they fall, as blending and textures do. None
+    /// when every one is to be drawn.
+    std::optional<std::span<const float>> pointsLightingPixels(std::span<const float> vertices);
+
+private:
+    /// Where each vertex falls on the picture, and by how much floats may misplace it there, the same each way.
+    void placeVertices(std::span<const float> vertices);
+
+    /// The affine map from the stream to pixel x and y, by rows, and the same of the absolute values of the matrices
+    /// that OpenGL multiplies, which bounds what their floats lose.
+    struct ToPixels {
+        std::array<std::array<double, 4>, 2> rows;
+        std::array<std::array<double, 4>, 2> magnitudes;
+    };
+
+    std::optional<PvGeMatrix3d> m_eyeToPixels;
+    PvGeMatrix3d m_streamToEye;
+    std::optional<ToPixels> m_toPixels;
+    PvArray<double> m_onPicture;
+    double m_tolerance = 0.0;
+    PvArray<std::uint32_t> m_keptIndices;
+    PvArray<float> m_keptPoints;
+    /// A pixel that a point lit, at the depth of the point, in the draw of that generation.
+    struct LitPixel {
+        std::int32_t x = 0, y = 0;
+        std::uint32_t depth = 0;
+        std::uint32_t generation = 0;
+        bool operator==(const LitPixel&) const = default;
+    };
+    /// The pixels of the points drawn last, each in the place that its column and row give.
+    std::array<LitPixel, 256> m_litPixels{};
+    std::uint32_t m_generation = 0;
+};
