@@ -22,6 +22,13 @@ constexpr double kFarthestPixel = 1 << 30;
 /// Spreads the pixels of neighbouring columns over the remembered ones.
 constexpr std::uint32_t kSpreadOfRows = 31;
 
+/// A floor that costs no call, for values within kFarthestPixel.
+double floorOfNear(double value)
+{
+    const auto whole = static_cast<double>(static_cast<std::int64_t>(value));
+    return whole > value ? whole - 1 : whole;
+}
+
 } // namespace
 
 void PvOpenGLPixelCulling::setEyeToPixels(const std::optional<PvGeMatrix3d>& eyeToPixels)
@@ -52,42 +59,49 @@ void PvOpenGLPixelCulling::setPlacement(const PvGeMatrix3d& streamToEye)
     }
 }
 
-void PvOpenGLPixelCulling::placeVertices(std::span<const float> vertices)
+bool PvOpenGLPixelCulling::placeVertices(std::span<const float> vertices)
 {
     const ToPixels& map = *m_toPixels;
     const std::size_t count = vertices.size() / kFloatsPerVertex;
     m_onPicture.resize(2 * count);
-    double magnitude = 0;
+    std::array<float, kFloatsPerVertex> farthest{};
+    bool isNear = true;
     for (std::size_t vertex = 0; vertex < count; ++vertex) {
         const float* const v = vertices.data() + vertex * kFloatsPerVertex;
+        for (std::size_t axis = 0; axis < kFloatsPerVertex; ++axis)
+            farthest[axis] = std::max(farthest[axis], std::abs(v[axis]));
         for (std::size_t row = 0; row < 2; ++row) {
             const auto& to = map.rows[row];
-            const auto& size = map.magnitudes[row];
-            m_onPicture[2 * vertex + row] = to[0] * v[0] + to[1] * v[1] + to[2] * v[2] + to[3];
-            const double reach =
-                size[0] * std::abs(v[0]) + size[1] * std::abs(v[1]) + size[2] * std::abs(v[2]) + size[3];
-            // One that is no number stays, and so does one that is infinite: then nothing is left out.
-            if (std::isnan(reach) || reach > magnitude)
-                magnitude = reach;
+            const double onPicture = to[0] * v[0] + to[1] * v[1] + to[2] * v[2] + to[3];
+            m_onPicture[2 * vertex + row] = onPicture;
+            // Written so that a place that is no number is not near.
+            isNear &= std::abs(onPicture) < kFarthestPixel;
         }
     }
+    if (!isNear)
+        return false;
+    double magnitude = 0;
+    for (const auto& size : map.magnitudes)
+        magnitude =
+            std::max(magnitude, size[0] * farthest[0] + size[1] * farthest[1] + size[2] * farthest[2] + size[3]);
     m_tolerance = kLeastMisplacement + kFloatLoss * magnitude;
+    // Within half a pixel of every place, every triangle holds a middle and no point is clear within its pixel.
+    return m_tolerance < kHalfPixel;
 }
 
 std::optional<std::span<const std::uint32_t>>
 PvOpenGLPixelCulling::trianglesCoveringPixels(std::span<const float> vertices, std::span<const std::uint32_t> indices)
 {
-    if (!m_toPixels)
+    if (!m_toPixels || !placeVertices(vertices))
         return std::nullopt;
-    placeVertices(vertices);
     const std::size_t corners = indices.empty() ? vertices.size() / kFloatsPerVertex : indices.size();
     const auto cornerAt = [&](std::size_t corner) {
         return indices.empty() ? static_cast<std::uint32_t>(corner) : indices[corner];
     };
-    // Written so that a place or tolerance that is no number keeps the triangle.
+    // The last middle at or below the top of the box, reached from it, lies below its bottom.
     const double tolerance = m_tolerance;
     const auto coversNoMiddle = [tolerance](double low, double high) {
-        return std::floor(high + tolerance - kHalfPixel) < std::ceil(low - tolerance - kHalfPixel);
+        return floorOfNear(high + tolerance - kHalfPixel) + kHalfPixel < low - tolerance;
     };
     m_keptIndices.clear();
     bool leftOut = false;
@@ -111,9 +125,8 @@ PvOpenGLPixelCulling::trianglesCoveringPixels(std::span<const float> vertices, s
 
 std::optional<std::span<const float>> PvOpenGLPixelCulling::pointsLightingPixels(std::span<const float> vertices)
 {
-    if (!m_toPixels)
+    if (!m_toPixels || !placeVertices(vertices))
         return std::nullopt;
-    placeVertices(vertices);
     // What was remembered for the draws before is of another generation, and the first generation of all is none.
     if (++m_generation == 0) {
         m_litPixels.fill({});
@@ -121,7 +134,7 @@ std::optional<std::span<const float>> PvOpenGLPixelCulling::pointsLightingPixels
     }
     const double tolerance = m_tolerance;
     const auto isClearWithin = [tolerance](double at, double pixel) {
-        return at - pixel > tolerance && pixel + 1 - at > tolerance && std::abs(pixel) < kFarthestPixel;
+        return at - pixel > tolerance && pixel + 1 - at > tolerance;
     };
     m_keptPoints.clear();
     bool leftOut = false;
@@ -129,7 +142,7 @@ std::optional<std::span<const float>> PvOpenGLPixelCulling::pointsLightingPixels
     for (std::size_t point = 0; point < count; ++point) {
         const float* const v = vertices.data() + point * kFloatsPerVertex;
         const double x = m_onPicture[2 * point], y = m_onPicture[2 * point + 1];
-        const double pixelX = std::floor(x), pixelY = std::floor(y);
+        const double pixelX = floorOfNear(x), pixelY = floorOfNear(y);
         if (isClearWithin(x, pixelX) && isClearWithin(y, pixelY)) {
             const LitPixel lit{.x = static_cast<std::int32_t>(pixelX),
                                .y = static_cast<std::int32_t>(pixelY),

@@ -36,8 +36,9 @@ public:
     std::optional<std::span<const float>> pointsLightingPixels(std::span<const float> vertices);
 
 private:
-    /// Where each vertex falls on the picture, and by how much floats may misplace it there, the same each way.
-    void placeVertices(std::span<const float> vertices);
+    /// Where each vertex falls on the picture, and by how much floats may misplace them there, the same each way.
+    /// Answers false where one is no number or lies beyond the pixels told apart: then nothing is left out.
+    bool placeVertices(std::span<const float> vertices);
 
     /// The affine map from the stream to pixel x and y, by rows, and the same of the absolute values of the matrices
     /// that OpenGL multiplies, which bounds what their floats lose.
