@@ -69,12 +69,18 @@ void PvGsOpenGLGeometry::setCutsToGuard(bool cutsNow)
 
 void PvGsOpenGLGeometry::setPen(const PvOpenGLPen& pen)
 {
+    if (pen == m_pen)
+        return;
     m_pen = pen;
+    m_sentPen.reset();
 }
 
-/// Only when something is drawn, so that the pen of a drawable that draws nothing costs nothing.
+/// Only when something is drawn, so that the pen of a drawable that draws nothing costs nothing; once for each
+/// triangle and line of a pen that the writer holds already.
 void PvGsOpenGLGeometry::sendPen(bool lit)
 {
+    if (m_sentPen && m_sentPen->writerState == m_writer.stateVersion() && m_sentPen->isLit == lit)
+        return;
     m_writer.setColor(lit ? m_pen.litRgba : m_pen.rgba);
     m_writer.setLineweightPixels(static_cast<std::int16_t>(std::clamp(m_pen.widthInPixels, 0, INT16_MAX)));
     m_writer.setLinePattern(m_pen.linePattern);
@@ -85,6 +91,7 @@ void PvGsOpenGLGeometry::sendPen(bool lit)
     m_writer.setMaterial(m_pen.material);
     m_writer.setTextFaces(m_pen.isTextFill);
     m_writer.setMaskFaces(m_pen.isMask);
+    m_sentPen = SentPen{.writerState = m_writer.stateVersion(), .isLit = lit};
 }
 
 bool PvGsOpenGLGeometry::isWithinGuard(std::span<const PvGePoint3d> points) const

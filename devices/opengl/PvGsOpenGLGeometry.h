@@ -152,6 +152,12 @@ private:
 
     PvOpenGLMetafileWriter& m_writer;
     PvOpenGLPen m_pen;
+    /// The state of the writer in which the pen was last sent, in the colour of lit faces or not.
+    struct SentPen {
+        std::uint64_t writerState = 0;
+        bool isLit = false;
+    };
+    std::optional<SentPen> m_sentPen;
     bool m_litFaces = false;
     bool m_cullsBackFaces = false;
     bool m_smoothsFaces = false;

@@ -28,6 +28,7 @@ void PvOpenGLMetafileWriter::beginMetafile(PvOpenGLFlatMetafileContainer& contai
 {
     m_writer.setContainer(&container);
     m_writer.seek(m_writer.length(), true);
+    ++m_stateVersion;
     m_lastCode.reset();
     m_hasOpenPolylines = false;
     // The player starts every metafile with no colour of its own, 1-pixel lines and blending as the frame has it.
@@ -89,6 +90,7 @@ bool PvOpenGLMetafileWriter::endMetafile()
         container.resize(0);
     }
     m_writer.setContainer(nullptr);
+    ++m_stateVersion;
     return m_hasGeometry;
 }
 
@@ -139,6 +141,7 @@ void PvOpenGLMetafileWriter::writeFloats(std::span<const float> values)
 
 void PvOpenGLMetafileWriter::writeCapability(PvOpenGLCapability capability, bool on)
 {
+    ++m_stateVersion;
     writeCode(on ? PvOpenGLRecord::EnableCapability : PvOpenGLRecord::DisableCapability);
     writeByte(static_cast<std::uint8_t>(capability));
     if (capability == PvOpenGLCapability::Blend)
@@ -169,6 +172,7 @@ void PvOpenGLMetafileWriter::setFacesFlag(PvOpenGLRecord record, bool on, bool& 
     if (isOn == on)
         return;
     flush();
+    ++m_stateVersion;
     writeCode(record);
     writeByte(on ? 1 : 0);
     isOn = on;
@@ -179,6 +183,7 @@ void PvOpenGLMetafileWriter::setColor(std::uint32_t rgba)
     if (m_color == rgba)
         return;
     flush();
+    ++m_stateVersion;
     const bool needsBlend = (rgba >> 24) < kOpaqueAlpha;
     if (needsBlend != m_isBlendOn)
         writeCapability(PvOpenGLCapability::Blend, needsBlend);
@@ -197,6 +202,7 @@ void PvOpenGLMetafileWriter::setLineweightPixels(std::int16_t pixels)
     if (m_lineweight == pixels)
         return;
     flush();
+    ++m_stateVersion;
     m_lineweight = pixels;
     if (m_lastCode == PvOpenGLRecord::Lineweight) {
         m_writer.seek(sizeof pixels, false);
@@ -238,6 +244,7 @@ void PvOpenGLMetafileWriter::writePattern(PvOpenGLRecord code, std::uint8_t kind
     if (current == pattern)
         return;
     flush();
+    ++m_stateVersion;
     current = pattern;
     writeCode(code);
     writeByte(kind);
@@ -249,6 +256,7 @@ void PvOpenGLMetafileWriter::setLineStyle(const PvOpenGLLineStyle& style)
     if (m_lineStyle == style)
         return;
     flush();
+    ++m_stateVersion;
     m_lineStyle = style;
     writeCode(PvOpenGLRecord::LineStyle);
     writeByte(style.isDefault() ? 1 : 0);
@@ -665,6 +673,7 @@ void PvOpenGLMetafileWriter::setMaterial(const PvRxObject* item)
     if (m_material == item)
         return;
     flush();
+    ++m_stateVersion;
     m_material = item;
     writeCode(PvOpenGLRecord::Material);
     writeByte(item ? 1 : 0);

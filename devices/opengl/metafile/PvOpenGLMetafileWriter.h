@@ -123,6 +123,10 @@ public:
     void setFaceCulling(bool on);
     void endRaster();
 
+    /// A number that changes whenever what the setters set changes, and with each stream begun or ended: while it
+    /// stays, setting what was set last changes nothing.
+    std::uint64_t stateVersion() const { return m_stateVersion; }
+
     /// Whether a primitive was left out since beginMetafile, as lying beyond kFarthestCoordinate.
     bool hasLeftOutFarGeometry() const { return m_hasLeftOutFarGeometry; }
 
@@ -171,6 +175,7 @@ private:
 
     PvOpenGLFlatMetafileContainerWriter m_writer;
     std::optional<PvOpenGLRecord> m_lastCode;
+    std::uint64_t m_stateVersion = 0;
     std::optional<std::uint32_t> m_color;
     std::int16_t m_lineweight = 0;
     std::uint8_t m_linePattern = 0;

@@ -11,6 +11,7 @@
 #include "tests/support/ExpectError.h"
 
 #include <cstring>
+#include <functional>
 #include <numeric>
 #include <optional>
 #include <random>
@@ -141,6 +142,58 @@ TEST_F(MetafileWriterTest, AColourThatNothingWasDrawnInIsOverwritten)
     ASSERT_EQ(codesOf(records), (std::vector{Record::Color, Record::Point}));
     EXPECT_EQ(records[0].at<std::uint32_t>(0), 0xFF00FF00U);
     EXPECT_EQ(records[1].at<float>(8), 3.0F);
+}
+
+/// The geometry sends its pen once while the writer holds it: a pen that changes, or a stream begun anew, is sent
+/// again, so that every stream and every change of pen records what its lines and faces are drawn in.
+TEST_F(MetafileWriterTest, TheGeometrySendsItsPenAgainWhereTheWriterNoLongerHoldsIt)
+{
+    PvGsOpenGLGeometry geometry(writer);
+    const std::array line{PvGePoint3d(0, 0, 0), PvGePoint3d(5, 1, 0)};
+    const auto draw = [&](std::uint32_t rgba, std::uint8_t pattern) {
+        geometry.setPen({.rgba = rgba, .litRgba = rgba, .linePattern = pattern});
+        geometry.polylineProc(line);
+        geometry.polylineProc(line);
+    };
+    draw(0xFF0000FF, 0);
+    draw(0xFF0000FF, 0);
+    draw(0xFF00FF00, 0);
+    draw(0xFF00FF00, 3);
+    const std::vector<Decoded> first = finish();
+    EXPECT_EQ(std::ranges::count(codesOf(first), Record::Color), 2);
+    EXPECT_EQ(std::ranges::count(codesOf(first), Record::LinePattern), 2) << "on, and off at the end";
+
+    PvOpenGLStreamList next;
+    writer.beginMetafile(next);
+    draw(0xFF00FF00, 3);
+    writer.endMetafile();
+    const std::vector<Record> codes = codesOf(decode(next));
+    EXPECT_EQ(std::ranges::count(codes, Record::Color), 1);
+    EXPECT_EQ(std::ranges::count(codes, Record::LinePattern), 2);
+}
+
+/// Each setter that changes what the writer holds changes its state's version, and one that sets it again does not.
+TEST_F(MetafileWriterTest, TheVersionOfTheStateChangesWithWhatTheSettersChange)
+{
+    const std::function<void()> setters[] = {
+        [&] { writer.setColor(0x800000FF); }, [&] { writer.setLineweightPixels(3); },
+        [&] { writer.setLinePattern(2); },    [&] { writer.setFillPattern(4); },
+        [&] { writer.setTransparency(90); },  [&] { writer.setHighlight(true); },
+        [&] { writer.setLineStyle({0, 1}); }, [&] { writer.setMaterial(&stream); },
+        [&] { writer.setTextFaces(true); },   [&] { writer.setMaskFaces(true); },
+        [&] { writer.setFaceCulling(true); },
+    };
+    for (std::size_t i = 0; i < std::size(setters); ++i) {
+        const std::uint64_t before = writer.stateVersion();
+        setters[i]();
+        const std::uint64_t changed = writer.stateVersion();
+        EXPECT_NE(changed, before) << "setter " << i;
+        setters[i]();
+        EXPECT_EQ(writer.stateVersion(), changed) << "setter " << i << " again";
+    }
+    const std::uint64_t before = writer.stateVersion();
+    finish();
+    EXPECT_NE(writer.stateVersion(), before) << "at the end of the stream";
 }
 
 TEST_F(MetafileWriterTest, ATranslucentColourSwitchesBlendingOnAndTheEndOffAgain)
