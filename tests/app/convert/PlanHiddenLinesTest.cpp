@@ -377,4 +377,52 @@ TEST(LeaningFills, AreFilledAlikeOnEveryDevice)
         EXPECT_GT(pictureOn(device).likeness(software), kLeastLikeness) << PvString(device).toUtf8();
 }
 
+/// A red hatch of a square at height 0 with one family of lines at 45 degrees, `spacing` apart, without dashes.
+std::string patternHatch(double x, double y, double side, double spacing)
+{
+    const double offset = spacing / std::sqrt(2.0);
+    return groups("0|HATCH|8|0|62", kRed, "100|AcDbEntity|100|AcDbHatch|10|0|20|0|30|0|210|0|220|0|230|1|2|ANSI31|70|0",
+                  "71|0|91|1|92|1|93|4|72|1|10", x, 20, y, 11, x + side, 21, y, "72|1|10", x + side, 20, y, 11,
+                  x + side, 21, y + side, "72|1|10", x + side, 20, y + side, 11, x, 21, y + side, "72|1|10", x, 20,
+                  y + side, 11, x, 21, y, "97|0|75|0|76|1|52|0|41|1|77|0|78|1|53|45|43|0|44|0|45", -offset, 46, offset,
+                  "79|0|98|0");
+}
+
+/// A pattern whose lines lie closer together than a pixel shows as the area they cover wherever hidden lines are
+/// removed, as where they are kept, with the node cache or without: it was filled in place of its lines, and the
+/// hidden-line mode draws such a fill as a face in the background's colour, so that it vanished at the sizes at which
+/// its lines crowd a pixel and showed, stroked, at a size just larger, or through the cache, which draws at a finer
+/// deviation.
+TEST(CrowdedPatternLines, ShowAsTheyCoverWhereHiddenLinesAreRemoved)
+{
+    constexpr int kSide = 300;
+    /// The drawing is 140 units across and shows about two pixels to a unit.
+    constexpr double kUnitsPerPixel = 140.0 / kSide;
+    /// Of the pixels that the pattern inks where hidden lines are kept: lines two pixels apart ink as many either way,
+    /// and lines a fraction of a pixel apart fill the square, where a hollow square inks a tenth of it.
+    constexpr double kLeastShare = 0.9;
+    ApplicationHost host;
+    const TemporaryFolder folder;
+    for (const double pixelsApart : {0.2, 0.5, 0.9, 2.0}) {
+        const std::filesystem::path file = folder.write(
+            "drawing.dxf", dxfFile("", patternHatch(0, 0, 40, pixelsApart * kUnitsPerPixel) + box(100, 0, 0)));
+        const auto redPixels = [&](bool removeHiddenLines, bool throughCache) {
+            const PvDbDatabasePtr drawing = readDrawing(host, file);
+            ConversionOptions options;
+            options.size = {kSide, kSide};
+            options.removeHiddenLines = removeHiddenLines;
+            options.drawsThroughCache = throughCache;
+            prepareLayoutForExport(*drawing, pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()), options);
+            return pixelsOfColor(*renderCurrentLayout(*drawing, options), kRedPixel);
+        };
+        const std::size_t kept = redPixels(false, false);
+        ASSERT_GT(kept, 1000U) << "the pattern";
+        for (const bool throughCache : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << "lines " << pixelsApart << " pixels apart" << (throughCache ? " through the cache" : ""));
+            EXPECT_GT(static_cast<double>(redPixels(true, throughCache)), kLeastShare * static_cast<double>(kept));
+        }
+    }
+}
+
 } // namespace

@@ -221,14 +221,19 @@ private:
     /// What joins the rings and drops the strokes shorter than itself: the default tolerance, in proportion finer in a
     /// hatch less than a unit across, which a block may scale up.
     PvGeTolerance ringTolerance() const;
+    /// How a draw sees the pattern: at no view's fineness, as the extents and a draw without a view do; in a view
+    /// that draws fills as ink; or in one that removes hidden lines, which draws a fill as a face that hides.
+    enum class Sight { kNone, kFlat, kHidingLines };
     /// Makes strokes and fill again at the cache's deviation, with the pattern of the data's annotation scale when
     /// there is data, whose strokes it then keeps. A pattern of more than `limit` strokes is filled instead, and the
-    /// host hears of it; for a view (`isViewed`), so is one whose lines and gaps lie closer than the deviation, which
-    /// would cover the area as a fill does. Answers what stroking the pattern gave: Ok, or why there are no strokes.
-    PvResult evaluate(const PvDbHatchScaleContextData* data, std::size_t limit, bool isViewed = false) const;
+    /// host hears of it; in a view that draws fills as ink (`Sight::kFlat`), so is one whose lines and gaps lie closer
+    /// than the deviation, which would cover the area as a fill does. Answers what stroking the pattern gave: Ok, or
+    /// why there are no strokes.
+    PvResult evaluate(const PvDbHatchScaleContextData* data, std::size_t limit, Sight sight = Sight::kNone) const;
     PvResult evaluateWithoutView(const PvDbHatchScaleContextData* data, std::size_t limit) const;
-    /// Drops what the cache made for a coarser deviation than this, then evaluates unless the strokes are valid.
-    void evaluateFor(double deviation, const PvDbHatchScaleContextData* data, bool isViewed) const;
+    /// Drops what the cache made for a coarser deviation than this, or for another sight of the pattern, then
+    /// evaluates unless the strokes are valid.
+    void evaluateFor(double deviation, const PvDbHatchScaleContextData* data, Sight sight) const;
     std::shared_ptr<const PvHatchShell> makeFillShell(std::span<const PvGeRing> rings) const;
     /// The triangles in one colour.
     static std::shared_ptr<const PvHatchShell> makePlainShell(const PvGeTriangulation& triangles);

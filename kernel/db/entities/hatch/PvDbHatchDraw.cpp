@@ -298,10 +298,12 @@ bool coversLikeAFill(std::span<const PvHatchPatternLine> lines, double spacing)
     });
 }
 
-/// What a view that cannot show things closer together than `spacing` apart makes of the pattern.
-PvHatchFineness finenessOf(std::span<const PvHatchPatternLine> lines, double spacing)
+/// What a view that cannot show things closer together than `spacing` apart makes of the pattern. One that removes
+/// hidden lines draws a fill as a face in the background's colour, or not at all, where the lines would show as ink:
+/// it strokes them however close they lie.
+PvHatchFineness finenessOf(std::span<const PvHatchPatternLine> lines, double spacing, bool hidesLines)
 {
-    return {.fills = coversLikeAFill(lines, spacing),
+    return {.fills = !hidesLines && coversLikeAFill(lines, spacing),
             .linesJoined = static_cast<std::size_t>(std::ranges::count_if(
                 lines, [&](const PvHatchPatternLine& line) { return hasDashesCloserThan(line, spacing); }))};
 }
@@ -478,7 +480,10 @@ void PvDbHatch::drawHatch(PvGiCommonDraw& draw, PvGiGeometry& geometry, const Pv
     } else {
         PvDbMtObjectLock lock(this, database());
         const bool isViewed = draw.deviation(PvGiDeviationKind::Curve, PvGePoint3d() + m_normal * m_elevation) > 0;
-        evaluateFor(*deviation, data, isViewed);
+        const Sight sight = !isViewed                                        ? Sight::kNone
+                            : draw.regenType() == PvGiRegenType::HideOrShade ? Sight::kHidingLines
+                                                                             : Sight::kFlat;
+        evaluateFor(*deviation, data, sight);
         // The shell is the draw's own for as long as it draws it.
         shell = m_cache.fillShell;
         shellDeviation = m_cache.deviation;
@@ -635,13 +640,15 @@ void PvDbHatch::drawStrokes(PvGiCommonDraw& draw, PvGiGeometry& geometry, const 
     }
 }
 
-void PvDbHatch::evaluateFor(double deviation, const PvDbHatchScaleContextData* data, bool isViewed) const
+void PvDbHatch::evaluateFor(double deviation, const PvDbHatchScaleContextData* data, Sight sight) const
 {
     // Strokes made for a finer view serve a coarser one, unless the coarser view would fill the pattern or join its
     // dashes for its fineness (or the finer one did): the picture must not depend on which view drew the hatch first.
-    const bool servesAsChosen = m_cache.serves(deviation) && (!isViewed || m_solidFill ||
-                                                              finenessOf(data ? data->pattern() : patternLinesForDraw(),
-                                                                         deviation) == m_cache.fineness);
+    const auto seenAsChosen = [&] {
+        const PvArray<PvHatchPatternLine> lines = data ? data->pattern() : patternLinesForDraw();
+        return finenessOf(lines, deviation, sight == Sight::kHidingLines) == m_cache.fineness;
+    };
+    const bool servesAsChosen = m_cache.serves(deviation) && (sight == Sight::kNone || m_solidFill || seenAsChosen());
     if (!servesAsChosen) {
         m_cache.deviation = deviation;
         if (data)
@@ -650,10 +657,10 @@ void PvDbHatch::evaluateFor(double deviation, const PvDbHatchScaleContextData* d
             m_cache.invalidate();
     }
     if (!(data ? data->strokesValid() : m_cache.strokesValid))
-        evaluate(data, strokeLimit(database()), isViewed);
+        evaluate(data, strokeLimit(database()), sight);
 }
 
-PvResult PvDbHatch::evaluate(const PvDbHatchScaleContextData* data, std::size_t limit, bool isViewed) const
+PvResult PvDbHatch::evaluate(const PvDbHatchScaleContextData* data, std::size_t limit, Sight sight) const
 {
     m_cache.fillShell.reset();
     m_cache.fillInsteadOfPattern = false;
@@ -685,8 +692,8 @@ PvResult PvDbHatch::evaluate(const PvDbHatchScaleContextData* data, std::size_t 
         // lines apart; lines that would cover the area anyway are filled as they would show, and need not be stroked,
         // and lines whose dashes the view cannot tell apart are stroked whole.
         result = pvgeCheckHatchPattern(lines, rings, limit);
-        if (isViewed)
-            m_cache.fineness = finenessOf(lines, m_cache.deviation);
+        if (sight != Sight::kNone)
+            m_cache.fineness = finenessOf(lines, m_cache.deviation, sight == Sight::kHidingLines);
         if (result == PvResult::Ok && m_cache.fineness.fills) {
             m_cache.fillInsteadOfPattern = true;
         } else if (result == PvResult::Ok) {
