@@ -67,24 +67,33 @@ bool isOnlyBlankOrZero(const char* position, const char* end)
     });
 }
 
+/// What may stand around a record's name, the value of a group 0, and is not part of it: the blanks that some writers
+/// leave, the zeros of a tail that a failed copy left, and the end-of-file mark of a DOS text file.
+constexpr std::string_view kNamePadding(" \t\0\x1A", 4);
+
 /// Whether the file ends inside the value, which no line end closes: only the EOF group may end a file so, as some
 /// writers leave it. A value cut short would read as a keyword's start ("E" of "ENDSEC") or a shorter number.
 bool isCutInside(int code, std::string_view value, const char* end)
 {
     constexpr std::string_view kEndOfFile = "EOF";
-    // Blanks around it, and the zeros of a tail that a failed copy left.
-    constexpr std::string_view kPadding(" \t\0", 3);
     if (value.data() + value.size() != end)
         return false;
-    const std::size_t first = value.find_first_not_of(kPadding);
+    const std::size_t first = value.find_first_not_of(kNamePadding);
     const std::string_view word = first == std::string_view::npos
                                       ? std::string_view()
-                                      : value.substr(first, value.find_last_not_of(kPadding) + 1 - first);
+                                      : value.substr(first, value.find_last_not_of(kNamePadding) + 1 - first);
     const auto sameLetter = [](char byte, char letter) {
         return pvToUpperAscii(static_cast<PvChar>(static_cast<unsigned char>(byte))) == PvChar(letter);
     };
     const bool isEndOfFile = code == 0 && std::ranges::equal(word, kEndOfFile, sameLetter);
     return !isEndOfFile;
+}
+
+/// A record's name, the value of a group 0, without what may follow it (kNamePadding), which no name holds.
+std::string_view recordName(std::string_view value)
+{
+    const std::size_t last = value.find_last_not_of(kNamePadding);
+    return value.substr(0, last == std::string_view::npos ? 0 : last + 1);
 }
 
 std::string rightAligned(std::int64_t number, std::size_t width)
@@ -222,7 +231,7 @@ void PvDbAsciiDxfFiler::loadGroups(std::uint64_t position, std::vector<Group>& g
             break;
         if (*code == kComment)
             continue;
-        groups.push_back({.bytes = value,
+        groups.push_back({.bytes = *code == 0 ? recordName(value) : value,
                           .end = static_cast<std::uint64_t>(cursor - text.data()),
                           .code = *code,
                           .form = Group::Form::Line});

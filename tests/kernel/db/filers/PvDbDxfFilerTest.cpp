@@ -197,7 +197,9 @@ TEST(PvDbAsciiDxfFiler, ComparesANameAsTheDecodedTextWouldCompare)
     const Case cases[] = {
         {"ENDSEC", u"ENDSEC", true},
         {"endSec", u"ENDSEC", true},
-        {"ENDSEC ", u"ENDSEC", false},
+        // A record's name loses the blanks that a writer left after it, not those before it.
+        {"ENDSEC \t", u"ENDSEC", true},
+        {" ENDSEC", u"ENDSEC", false},
         {"ENDSE", u"ENDSEC", false},
         {"", u"", true},
         {"\\U+0045NDSEC", u"ENDSEC", false},

@@ -638,6 +638,35 @@ TEST_F(PvDbDxfEntitiesTest, AnEntityWithoutItsMarkersReadsItsGroups)
     EXPECT_TRUE(line->endPoint().isEqualTo({3, 4, 0}));
 }
 
+/// A writer may leave blanks after a record's name, EOF's too, with or without a line end after it, a DOS text file
+/// its end-of-file mark after EOF, and a failed copy a tail of zeros: the name is the record's, and the file loads
+/// whole.
+TEST_F(PvDbDxfEntitiesTest, ARecordNameWithBlanksAfterItNamesTheRecord)
+{
+    const std::string kBlanks[] = {"", "  ", "\t", " \t "};
+    const std::string kAfterEndOfFile[] = {"", "  ", "\t", "\x1A", std::string(" \0\0\0", 4)};
+    for (const std::string& blanks : kBlanks) {
+        for (const std::string& afterEnd : kAfterEndOfFile) {
+            for (const std::string lineEnd : {"\n", "\r\n"}) {
+                for (const bool endsInLineEnd : {true, false}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << blanks.size() << " blanks, " << afterEnd.size() << " after EOF, line end "
+                                 << lineEnd.size() << (endsInLineEnd ? "" : ", none after EOF"));
+                    std::string file = "0|SECTION|2|ENTITIES|0|LINE" + blanks + "|8|0|10|1|20|2|11|3|21|4|0|ENDSEC" +
+                                       blanks + "|0|EOF" + afterEnd + (endsInLineEnd ? "|" : "");
+                    for (std::size_t bar = file.find('|'); bar != std::string::npos; bar = file.find('|', bar))
+                        file.replace(bar, 1, lineEnd);
+                    database = pvCreate<PvDbDatabase>(&host);
+                    ASSERT_EQ(loadContents(file), PvResult::Ok);
+                    const auto entities = modelSpaceEntities();
+                    ASSERT_EQ(entities.size(), 1u);
+                    EXPECT_NE(pvCast<PvDbLine>(entities[0]), nullptr);
+                }
+            }
+        }
+    }
+}
+
 TEST_F(PvDbDxfEntitiesTest, VerticesAndTheSequenceEndFollowTheirPolyline)
 {
     const std::string entities = "0|SECTION|2|ENTITIES|0|POLYLINE|8|0|66|1|70|8|"
