@@ -341,6 +341,7 @@ TEST(RecomputeModule, ABlockIsBuiltInTheDimensionsPlane)
         const char* name;
         const char* typeAndSubclass;
         std::vector<std::pair<int, PvGeVector3d>> points;
+        const char* entity = "DIMENSION";
     } kKinds[] = {
         {"rotated", "70|32|100|AcDbAlignedDimension|", {{10, {1, 2, 0}}, {13, {0, 0, 0}}, {14, {3, 0.5, 0}}}},
         {"aligned", "70|33|100|AcDbAlignedDimension|", {{10, {1, 2, 0}}, {13, {0, 0, 0}}, {14, {3, 0.5, 0}}}},
@@ -353,6 +354,14 @@ TEST(RecomputeModule, ABlockIsBuiltInTheDimensionsPlane)
         {"radial", "70|36|100|AcDbRadialDimension|40|0|", {{10, {0, 0, 0}}, {15, {2, 1.5, 0}}}},
         {"diameter", "70|35|100|AcDbDiametricDimension|40|0|", {{10, {-2, -1.5, 0}}, {15, {2, 1.5, 0}}}},
         {"ordinate", "70|102|100|AcDbOrdinateDimension|", {{10, {0, 0, 0}}, {13, {2, 1, 0}}, {14, {3.5, 2.5, 0}}}},
+        {"arc length",
+         "70|37|100|AcDbArcDimension|40|0|41|1.5707963267948966|70|0|71|0|",
+         {{10, {2.5, 2.5, 0}}, {13, {3, 0, 0}}, {14, {0, 3, 0}}, {15, {0, 0, 0}}},
+         "ARC_DIMENSION"},
+        {"large radial",
+         "70|41|100|AcDbRadialDimensionLarge|",
+         {{10, {0, 0, 0}}, {13, {6, -5, 0}}, {14, {4, -2, 0}}, {15, {2.1213203435596424, 2.1213203435596424, 0}}},
+         "LARGE_RADIAL_DIMENSION"},
     };
     const PvGeVector3d kNormals[] = {PvGeVector3d::kZAxis, -PvGeVector3d::kZAxis, PvGeVector3d::kXAxis,
                                      PvGeVector3d(1, -2, 3).normal()};
@@ -368,8 +377,8 @@ TEST(RecomputeModule, ABlockIsBuiltInTheDimensionsPlane)
             (code == 10 ? common : own) += dxfGroups(code, filed.asVector());
         }
         RecomputeDrawing drawing;
-        drawing.loadEntities("0|DIMENSION|8|0|100|AcDbEntity|100|AcDbDimension|" + common + dxfGroups(210, normal) +
-                             kind.typeAndSubclass + own);
+        drawing.loadEntities(std::string("0|") + kind.entity + "|8|0|100|AcDbEntity|100|AcDbDimension|" + common +
+                             dxfGroups(210, normal) + kind.typeAndSubclass + own);
         EXPECT_TRUE(drawing.dimension()->recomputeDimBlock(true));
         return drawnExtentsInPlane(drawing);
     };
