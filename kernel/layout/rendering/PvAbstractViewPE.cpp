@@ -953,10 +953,30 @@ PvGePoint2d apexOver(std::span<const PvGePoint2d> points, double slope)
     return {left.x - s * slope, left.y - s};
 }
 
+/// The field whose proportions a fit keeps: the one given, a side below zero taken as its size; where that has no
+/// width or no height, as a damaged or hand-written view may keep it, the box across and up; where that has neither,
+/// a square.
+PvGeVector2d fittedField(const PvGeBoundBlock3d& extents, double width, double height)
+{
+    const auto hasArea = [](double across, double up) {
+        return across > 0 && up > 0 && std::isfinite(across) && std::isfinite(up);
+    };
+    if (hasArea(std::abs(width), std::abs(height)))
+        return {std::abs(width), std::abs(height)};
+    const PvGeExtents3d box = extents.extents();
+    const PvGeVector3d size = box.maxPoint() - box.minPoint();
+    if (hasArea(size.x, size.y))
+        return {size.x, size.y};
+    const double side = std::max(size.x, size.y);
+    return hasArea(side, side) ? PvGeVector2d(side, side) : PvGeVector2d(1, 1);
+}
+
 } // namespace
 
-PvPerspectiveFit pvFitPerspective(const PvGeBoundBlock3d& extents, double lens, double width, double height)
+PvPerspectiveFit pvFitPerspective(const PvGeBoundBlock3d& extents, double lens, double fieldWidth, double fieldHeight)
 {
+    const PvGeVector2d field = fittedField(extents, fieldWidth, fieldHeight);
+    const double width = field.x, height = field.y;
     const double focalLength = lens / kPvFrameDiagonal * std::hypot(width, height);
     std::array<PvGePoint2d, 8> across;
     std::array<PvGePoint2d, 8> upward;
@@ -972,7 +992,7 @@ PvPerspectiveFit pvFitPerspective(const PvGeBoundBlock3d& extents, double lens, 
     }
     const PvGePoint2d horizontal = apexOver(across, width / (2 * focalLength));
     const PvGePoint2d vertical = apexOver(upward, height / (2 * focalLength));
-    return {{horizontal.x, vertical.x, std::max(horizontal.y, vertical.y)}, focalLength};
+    return {{horizontal.x, vertical.x, std::max(horizontal.y, vertical.y)}, field, focalLength};
 }
 
 const PvAbstractViewPE& PvAbstractViewPE::of(const PvRxObject& view)
@@ -1175,8 +1195,8 @@ bool PvAbstractViewPE::zoomExtents(PvRxObject& view, const PvGeBoundBlock3d* giv
         const PvGePoint3d eye = toWorld * fit.eye;
         middle = eye.orthoProject(through);
         const double distance = (middle - eye).length();
-        width = distance * fieldWidth(view) / fit.focalLength;
-        height = distance * fieldHeight(view) / fit.focalLength;
+        width = distance * fit.field.x / fit.focalLength;
+        height = distance * fit.field.y / fit.focalLength;
     }
     const PvGeVector3d up = upVector(view);
     const PvGeVector3d xAxis = up.crossProduct(forward);

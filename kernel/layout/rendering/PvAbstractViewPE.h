@@ -8,6 +8,7 @@
 #include "kernel/geometry/PvGeBoundBlock3d.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/geometry/PvGePoint2d.h"
+#include "kernel/geometry/PvGeVector2d.h"
 #include "kernel/gi/PvGiFlags.h"
 #include "kernel/gs/PvGsCamera.h"
 #include "kernel/runtime/PvRxObject.h"
@@ -22,13 +23,16 @@ inline constexpr double kPvZoomExtentsMargin = 1.02;
 struct PvPerspectiveFit {
     /// In the eye coordinates of the box.
     PvGePoint3d eye;
-    /// Of the field that was given, in its units: at a distance L from the eye, the fitted field is L / focalLength
-    /// times as wide and high as that one.
+    /// The field whose proportions the fit keeps, across and up: the one that was given, or the box's where that has
+    /// no width or height.
+    PvGeVector2d field;
+    /// Of that field, in its units: at a distance L from the eye, the fitted field is L / focalLength times as wide and
+    /// high as that one.
     double focalLength = 0;
 };
 /// The eye from which a perspective of this lens length (in mm of a 35 mm camera) and the proportions of this field
 /// sees all of `extents`, in eye coordinates, its edges touching them.
-PvPerspectiveFit pvFitPerspective(const PvGeBoundBlock3d& extents, double lens, double width, double height);
+PvPerspectiveFit pvFitPerspective(const PvGeBoundBlock3d& extents, double lens, double fieldWidth, double fieldHeight);
 
 /// Stateless: every operation takes the object that keeps the view. The target is the middle of the picture, the
 /// direction runs from it to the eye, and the field is measured in the plane through the target.

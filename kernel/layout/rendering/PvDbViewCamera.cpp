@@ -121,8 +121,8 @@ void PvDbViewCamera::lookInPerspectiveAt(const PvGeBoundBlock3d& extents, const 
     if (!(distance > 0 && fit.focalLength > 0))
         return;
     aimAt({fit.eye.x, fit.eye.y, depth}, content);
-    fieldWidth *= distance / fit.focalLength;
-    fieldHeight *= distance / fit.focalLength;
+    fieldWidth = fit.field.x * distance / fit.focalLength;
+    fieldHeight = fit.field.y * distance / fit.focalLength;
 }
 
 void PvDbViewCamera::aimAt(const PvGePoint3d& middle, const PvGsView& content)

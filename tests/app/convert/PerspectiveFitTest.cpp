@@ -61,6 +61,8 @@ struct SavedView {
     int mode = kPerspective;
     /// The clipping planes, in sides from the target along the direction.
     double front = 0, back = 0;
+    /// The field's width over its height, group 41.
+    double aspect = 1;
 };
 
 std::string activeView(const SavedView& view, double side)
@@ -68,8 +70,8 @@ std::string activeView(const SavedView& view, double side)
     return groups(0, "TABLE", 2, "VPORT", 70, 1, 0, "VPORT", 100, "AcDbSymbolTableRecord", 100,
                   "AcDbViewportTableRecord", 2, "*ACTIVE", 70, 0, 10, 0, 20, 0, 11, 1, 21, 1, 12, 0, 22, 0, 16,
                   view.direction[0], 26, view.direction[1], 36, view.direction[2], 17, side * (0.5 + view.target[0]),
-                  27, side * (0.5 + view.target[1]), 37, side * view.target[2], 40, side * view.height, 41, 1, 42,
-                  view.lens, 43, side * view.front, 44, side * view.back, 71, view.mode, 0, "ENDTAB");
+                  27, side * (0.5 + view.target[1]), 37, side * view.target[2], 40, side * view.height, 41, view.aspect,
+                  42, view.lens, 43, side * view.front, 44, side * view.back, 71, view.mode, 0, "ENDTAB");
 }
 
 /// The columns and rows that the ink spans, as shares of the picture's width and height.
@@ -118,6 +120,11 @@ TEST(PerspectiveFit, ShowsAllOfTheDrawingFromAsNearAsTheLensLets)
          kPerspective | kFrontClip | kFrontClipNotAtEye | kBackClip,
          2,
          -2},
+        // A field of no width or height has no proportions to keep: the drawing's are taken. A width below zero
+        // counts as its size.
+        {"in a field of no width", {0, -1, 1}, 50, {0, 0, 0}, 1, kPerspective, 0, 0, 0},
+        {"in a field of a width below zero", {0, -1, 1}, 50, {0, 0, 0}, 1, kPerspective, 0, 0, -1},
+        {"in a field of no height", {0, -1, 1}, 50, {0, 0, 0}, 0},
     };
     // Ink spans all but a few pixels of the picture across one way: the edges of the view touch the drawing. The fit
     // sees the corners of the box of the drawing, which through a lens of 10 mm lie some way outside it.
