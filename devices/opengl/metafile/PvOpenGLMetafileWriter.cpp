@@ -14,6 +14,10 @@ namespace {
 
 constexpr std::uint32_t kOpaqueAlpha = 0xFF;
 constexpr std::size_t kFloatsPerVertex = 3;
+/// The glyphs of text wait to be drawn together until their shells hold this many vertices, or their triangles and
+/// points this many floats.
+constexpr std::uint32_t kMostWaitingShellVertices = 1 << 16;
+constexpr std::size_t kMostWaitingFloats = 1 << 18;
 
 template <class Value>
 std::span<const std::uint8_t> bytesOf(const Value& value)
@@ -62,9 +66,12 @@ std::size_t PvOpenGLMetafileWriter::recordedBytes() const
     const PvOpenGLFlatMetafileContainer* const container = m_writer.container();
     if (!container)
         return 0;
-    const std::size_t pendingFloats =
-        m_segments.size() + m_points.size() + m_triangles.size() + m_normals.size() + m_textureCoordinates.size();
-    return m_writer.length() + container->arrayBytes() + pendingFloats * sizeof(float) + m_colors.size();
+    const std::size_t pendingFloats = m_segments.size() + m_points.size() + m_triangles.size() + m_normals.size() +
+                                      m_textureCoordinates.size() +
+                                      (m_shell && !m_shell->pointArray ? m_shell->points.size() : 0);
+    const std::size_t pendingIndices = m_shellTriangles.size() + m_shellEdges.size();
+    return m_writer.length() + container->arrayBytes() + pendingFloats * sizeof(float) +
+           pendingIndices * sizeof(std::uint32_t) + m_colors.size();
 }
 
 bool PvOpenGLMetafileWriter::endMetafile()
@@ -102,6 +109,7 @@ void PvOpenGLMetafileWriter::discardPending()
 
 void PvOpenGLMetafileWriter::clearBatches()
 {
+    m_waitingPointFloats = 0;
     m_shellTriangles.clear();
     m_shellEdges.clear();
     m_segments.clear();
@@ -421,6 +429,19 @@ bool PvOpenGLMetafileWriter::beginShell(const ShellVertices& vertices)
     endShell();
     if (vertices.points.empty() || !allWithinReach(vertices.points))
         return false;
+    const bool isPlain =
+        vertices.normals.size() != vertices.points.size() && vertices.colors.size() != vertices.points.size();
+    if (m_shell && isPlain && m_shell->count + vertices.points.size() <= kMostWaitingShellVertices) {
+        // The shells before it wait to be drawn with it, as glyphs of one text do.
+        Shell& shell = *m_shell;
+        shell.first = shell.count;
+        shell.count += static_cast<std::uint32_t>(vertices.points.size());
+        shell.isOpen = true;
+        for (const PvGePoint3d& point : vertices.points)
+            append(shell.points, point);
+        return true;
+    }
+    flush();
     Shell& shell = m_shell.emplace();
     shell.count = static_cast<std::uint32_t>(vertices.points.size());
     shell.points.reserve(vertices.points.size() * kFloatsPerVertex);
@@ -442,36 +463,67 @@ bool PvOpenGLMetafileWriter::beginShell(const ShellVertices& vertices)
 
 void PvOpenGLMetafileWriter::addShellTriangle(const std::array<std::uint32_t, 3>& corners)
 {
-    if (!m_shell || std::ranges::any_of(corners, [&](std::uint32_t corner) { return corner >= m_shell->count; }))
+    if (!isInShell() || std::ranges::any_of(corners, [&](std::uint32_t corner) { return !isShellVertex(corner); }))
         return;
     // Faces draw in the order they came, in the flat mode that tests no depth.
     if (!m_triangles.empty())
-        flush();
-    m_shellTriangles.insert(m_shellTriangles.end(), corners.begin(), corners.end());
+        waitOrFlush();
+    const std::uint32_t first = m_shell->first;
+    m_shellTriangles.insert(m_shellTriangles.end(), {corners[0] + first, corners[1] + first, corners[2] + first});
+}
+
+bool PvOpenGLMetafileWriter::isShellVertex(std::uint32_t corner) const
+{
+    return corner < m_shell->count - m_shell->first;
 }
 
 void PvOpenGLMetafileWriter::addShellEdges(std::span<const std::uint32_t> corners)
 {
-    if (!m_shell || corners.size() < 2 ||
-        std::ranges::any_of(corners, [&](std::uint32_t corner) { return corner >= m_shell->count; }))
+    if (!isInShell() || corners.size() < 2 ||
+        std::ranges::any_of(corners, [&](std::uint32_t corner) { return !isShellVertex(corner); }))
         return;
     if (!m_segments.empty())
         flush();
+    const std::uint32_t first = m_shell->first;
     if (corners.size() > kLongestBatchedPolyline) {
         flush();
-        drawShellLines(GL_LINE_STRIP, corners);
+        if (first == 0)
+            return drawShellLines(GL_LINE_STRIP, corners);
+        m_stripCorners.assign(corners.begin(), corners.end());
+        for (std::uint32_t& corner : m_stripCorners)
+            corner += first;
+        drawShellLines(GL_LINE_STRIP, m_stripCorners);
         return;
     }
     for (std::size_t i = 1; i < corners.size(); ++i)
-        m_shellEdges.insert(m_shellEdges.end(), {corners[i - 1], corners[i]});
+        m_shellEdges.insert(m_shellEdges.end(), {corners[i - 1] + first, corners[i] + first});
 }
 
 void PvOpenGLMetafileWriter::endShell()
 {
-    if (!m_shell)
+    if (!isInShell())
         return;
-    flush();
-    m_shell.reset();
+    m_shell->isOpen = false;
+    waitOrFlush();
+}
+
+/// Faces of TrueType text in one opaque colour, with the points that light their narrow parts, light the same pixels
+/// in whatever order they are drawn, with or without depth: each pixel takes that colour where any of them covers it,
+/// and the nearest depth of them. So the glyphs of a text may wait to be drawn in one draw, and their points in one
+/// more, where no lines go with them: those join the run of thin lines, whose chains the faces drawn between them end.
+bool PvOpenGLMetafileWriter::mayWait() const
+{
+    const bool isPlainShell = !m_shell || (m_shell->normals.empty() && m_shell->colors.empty() && !m_shell->pointArray);
+    return m_isTextFaces && !m_isMaskFaces && !m_isBlendOn && isPlainShell && m_segments.empty() &&
+           m_shellEdges.empty() && m_normals.empty() && m_colors.empty() && m_textureCoordinates.empty() &&
+           m_triangles.size() + m_points.size() <= kMostWaitingFloats;
+}
+
+void PvOpenGLMetafileWriter::waitOrFlush()
+{
+    if (!mayWait())
+        return flush();
+    m_waitingPointFloats = m_points.size();
 }
 
 void PvOpenGLMetafileWriter::writeShellArrays()
@@ -532,7 +584,7 @@ void PvOpenGLMetafileWriter::addTriangle(const Corners& corners)
     if (!isWithinReach(corners.points))
         return;
     if (!m_shellTriangles.empty())
-        flush();
+        waitOrFlush();
     // A run of triangles carries the same attributes throughout.
     const bool hadNormals = !m_normals.empty();
     const bool hadColors = !m_colors.empty();
@@ -607,7 +659,9 @@ void PvOpenGLMetafileWriter::drawArray(std::uint8_t mode, std::span<const float>
     m_hasGeometry = true;
 }
 
-/// A lone point or segment is a record of its own; runs are arrays, and those of a shell's edges index pairs.
+/// A lone point or segment is a record of its own; runs are arrays, and those of a shell's edges index pairs. The
+/// points of the glyphs that waited are drawn before the lines of the last, whose chains they ended when each glyph
+/// was drawn on its own.
 void PvOpenGLMetafileWriter::flush()
 {
     if (!m_shellTriangles.empty())
@@ -615,6 +669,10 @@ void PvOpenGLMetafileWriter::flush()
     if (!m_triangles.empty())
         drawArray(GL_TRIANGLES, m_triangles,
                   {.normals = m_normals, .colors = m_colors, .textureCoordinates = m_textureCoordinates});
+    const std::span<const float> points = m_points;
+    const std::size_t pointsBeforeLines =
+        m_segments.empty() && m_shellEdges.empty() ? points.size() : m_waitingPointFloats;
+    drawPoints(points.first(pointsBeforeLines));
     if (!m_shellEdges.empty())
         drawShellLines(GL_LINES, m_shellEdges);
     const std::size_t segmentFloats = 2 * kFloatsPerVertex;
@@ -625,14 +683,22 @@ void PvOpenGLMetafileWriter::flush()
     } else if (!m_segments.empty()) {
         drawArray(GL_LINES, m_segments);
     }
-    if (m_points.size() == kFloatsPerVertex) {
-        writeCode(PvOpenGLRecord::Point);
-        writeFloats(m_points);
-        m_hasGeometry = true;
-    } else if (!m_points.empty()) {
-        drawArray(GL_POINTS, m_points);
-    }
+    drawPoints(points.subspan(pointsBeforeLines));
     clearBatches();
+    // A shell that ended waits no more.
+    if (m_shell && !m_shell->isOpen)
+        m_shell.reset();
+}
+
+void PvOpenGLMetafileWriter::drawPoints(std::span<const float> points)
+{
+    if (points.size() == kFloatsPerVertex) {
+        writeCode(PvOpenGLRecord::Point);
+        writeFloats(points);
+        m_hasGeometry = true;
+    } else if (!points.empty()) {
+        drawArray(GL_POINTS, points);
+    }
 }
 
 PvOpenGLRasterHeader PvOpenGLMetafileWriter::fromOrigin(const PvOpenGLRasterHeader& header)

@@ -113,7 +113,7 @@ public:
     /// with an index beyond the vertices is left out. The shell's point and equal-point polylines take addPoint.
     void addShellEdges(std::span<const std::uint32_t> corners);
     void endShell();
-    bool isInShell() const { return m_shell.has_value(); }
+    bool isInShell() const { return m_shell && m_shell->isOpen; }
     /// The texels are copied into the stream.
     void drawRaster(const PvOpenGLRasterHeader& header, const PvOpenGLTexels& texels);
     /// The stream keeps the reference among its objects.
@@ -132,6 +132,13 @@ public:
 
 private:
     void flush();
+    /// Where the faces in hand would be drawn: they and the points with them wait for more where mayWait allows it.
+    void waitOrFlush();
+    bool mayWait() const;
+    /// In a run of their own, or a record where there is one.
+    void drawPoints(std::span<const float> points);
+    /// Whether the index is of a vertex of the shell in hand.
+    bool isShellVertex(std::uint32_t corner) const;
     /// Drops the runs of primitives not yet written.
     void clearBatches();
     void writeCode(PvOpenGLRecord code);
@@ -210,6 +217,10 @@ private:
         PvArray<float> normals;
         PvBinaryData colors;
         std::uint32_t count = 0;
+        /// The first vertex of the shell in hand, after those of the shells that wait to be drawn with it.
+        std::uint32_t first = 0;
+        /// Whether shell triangles may still be added, or the shell ended and waits to be drawn.
+        bool isOpen = true;
         std::optional<std::uint32_t> pointArray;
         std::optional<std::uint32_t> normalArray;
         std::optional<std::uint32_t> colorArray;
@@ -218,6 +229,10 @@ private:
     PvArray<std::uint32_t> m_shellTriangles;
     /// Index pairs, in the pen of the segments.
     PvArray<std::uint32_t> m_shellEdges;
+    /// The corners of a long edge polyline, as indices into the shell's vertices.
+    PvArray<std::uint32_t> m_stripCorners;
+    /// The floats of the points that waited with the faces before those in hand.
+    std::size_t m_waitingPointFloats = 0;
 
     PvArray<float> m_segments;
     PvArray<float> m_points;

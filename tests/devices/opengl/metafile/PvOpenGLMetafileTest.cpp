@@ -301,6 +301,85 @@ TEST_F(MetafileWriterTest, AShellsTrianglesAreIndicesIntoVerticesWrittenOnce)
     EXPECT_EQ(stream.arrays()[records[2].at<std::uint32_t>(5)].size(), 3 * sizeof(std::uint32_t));
 }
 
+/// The glyphs of a text in one opaque colour, shells and lone triangles, wait to be drawn together: one draw of their
+/// shells' vertices written once, each shell's triangles by index among them, and one of the lone ones. A glyph with
+/// lines, a translucent colour or faces that are not a text's draws as it ends.
+TEST_F(MetafileWriterTest, TheGlyphsOfATextWaitToBeDrawnTogether)
+{
+    const std::array triangle{PvGePoint3d(1, 1, 0), PvGePoint3d(2, 1, 0), PvGePoint3d(1, 2, 0)};
+    const auto drawGlyphs = [&](PvOpenGLStreamList& glyphs, std::uint32_t rgba, bool isText, bool withLine) {
+        writer.beginMetafile(glyphs);
+        writer.setColor(rgba);
+        writer.setTextFaces(isText);
+        for (int glyph = 0; glyph < 3; ++glyph) {
+            ASSERT_TRUE(writer.beginShell({.points = kSquare}));
+            writer.addShellTriangle(kLowerRight);
+            writer.addShellTriangle(kUpperLeft);
+            writer.endShell();
+            writer.addTriangle({.points = triangle});
+            writer.addPoint({3, 3, 0});
+            if (withLine)
+                writer.addPolyline(pointsAlong(2));
+        }
+        writer.endMetafile();
+    };
+    const struct {
+        const char* name;
+        std::uint32_t rgba;
+        bool isText, withLine;
+        std::ptrdiff_t draws;
+    } cases[] = {
+        {"text", 0xFF0000FF, true, false, 3},
+        {"text with lines", 0xFF0000FF, true, true, 3 * 4},
+        {"translucent text", 0x800000FF, true, false, 3 * 3},
+        {"faces that are not a text's", 0xFF0000FF, false, false, 3 * 3},
+    };
+    for (const auto& test : cases) {
+        PvOpenGLStreamList glyphs;
+        drawGlyphs(glyphs, test.rgba, test.isText, test.withLine);
+        const std::vector<Decoded> records = decode(glyphs);
+        const std::vector<Record> codes = codesOf(records);
+        EXPECT_EQ(std::ranges::count(codes, Record::DrawElements) + std::ranges::count(codes, Record::DrawArrays) +
+                      std::ranges::count(codes, Record::Point) + std::ranges::count(codes, Record::Segment),
+                  test.draws)
+            << test.name;
+    }
+
+    PvOpenGLStreamList text;
+    drawGlyphs(text, 0xFF0000FF, true, false);
+    const std::vector<Decoded> records = decode(text);
+    const auto elements = std::ranges::find(records, Record::DrawElements, &Decoded::code);
+    ASSERT_NE(elements, records.end());
+    EXPECT_EQ(text.arrays()[std::prev(elements)->at<std::uint32_t>(1)].size(), 3 * 4 * 3 * sizeof(float));
+    const PvBinaryData& indexBytes = text.arrays()[elements->at<std::uint32_t>(5)];
+    std::vector<std::uint32_t> indices(indexBytes.size() / sizeof(std::uint32_t));
+    std::memcpy(indices.data(), indexBytes.data(), indexBytes.size());
+    EXPECT_EQ(indices, (std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7, 8, 9, 10, 8, 10, 11}));
+
+    // A glyph with a line draws the point of the glyph that waited before its line, and its own after it, as each
+    // glyph drawn as it ends drew its faces, then its lines, then its points.
+    PvOpenGLStreamList withLine;
+    writer.beginMetafile(withLine);
+    writer.setColor(0xFF0000FF);
+    writer.setTextFaces(true);
+    for (const bool hasLine : {false, true}) {
+        ASSERT_TRUE(writer.beginShell({.points = kSquare}));
+        writer.addShellTriangle(kLowerRight);
+        writer.addPoint({3, 3, 0});
+        if (hasLine)
+            writer.addPolyline(pointsAlong(2));
+        writer.endShell();
+    }
+    writer.endMetafile();
+    std::vector<Record> draws;
+    for (const Record code : codesOf(decode(withLine))) {
+        if (code == Record::DrawElements || code == Record::DrawArrays || code == Record::Point ||
+            code == Record::Segment)
+            draws.push_back(code);
+    }
+    EXPECT_EQ(draws, (std::vector{Record::DrawElements, Record::Point, Record::Segment, Record::Point}));
+}
+
 /// Only a shell that lies wholly beyond one side of the view window, farther than its pen and a few pixels reach, is
 /// left out; without a window every shell is recorded.
 TEST_F(MetafileWriterTest, AShellWhollyBeyondOneSideOfTheViewWindowIsNotRecorded)
@@ -1051,6 +1130,62 @@ TEST_F(MetafileReaderPicture, TheLinesOfManyDrawablesDrawnTogetherLightWhatEachD
     const PvBinaryData together = picture(false);
     EXPECT_NE(std::count(alone.begin(), alone.end(), std::uint8_t{0xFF}), static_cast<std::ptrdiff_t>(alone.size()));
     EXPECT_TRUE(alone == together);
+}
+
+/// Glyphs of text that wait to be drawn together light the pixels that each lights drawn as it ends, the pixels that
+/// the chains of their lines light too: faces of one colour cover what they cover in any order, and the lines of the
+/// last glyph follow the points of those before it, as the faces drawn between them ended their chains.
+TEST_F(MetafileReaderPicture, GlyphsDrawnTogetherLightWhatEachDrawnAsItEndsLights)
+{
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> place(4.0, kSide - 4.0);
+    std::uniform_real_distribution<double> step(-0.6, 0.6);
+    struct Glyph {
+        std::vector<PvGePoint3d> vertices;
+        std::vector<PvGePoint3d> points;
+        std::vector<std::array<PvGePoint3d, 2>> lines;
+    };
+    std::vector<Glyph> glyphs(120);
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        Glyph& glyph = glyphs[i];
+        const PvGePoint3d at(place(random), place(random), 0);
+        for (int vertex = 0; vertex < 6; ++vertex)
+            glyph.vertices.push_back(at + PvGeVector3d(step(random), step(random), 0));
+        glyph.points = {at, glyph.vertices[2]};
+        // Some glyphs have lines, which end where those of the glyph before them start.
+        if (i % 3 == 1 || i % 7 == 2)
+            glyph.lines = {{glyph.vertices[0], glyph.vertices[3]}, {glyph.vertices[3], glyph.vertices[4]}};
+        if (i % 5 == 0 && i > 0 && !glyphs[i - 1].lines.empty())
+            glyph.lines.push_back({glyphs[i - 1].lines.back()[1], glyph.vertices[5]});
+    }
+    const auto picture = [&](bool isText) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        PvOpenGLStreamList stream;
+        PvOpenGLMetafileWriter writer;
+        writer.beginMetafile(stream);
+        writer.setColor(0xFF0000FF);
+        writer.setTextFaces(isText);
+        for (const Glyph& glyph : glyphs) {
+            EXPECT_TRUE(writer.beginShell({.points = glyph.vertices}));
+            for (std::uint32_t corner = 0; corner + 2 < glyph.vertices.size(); ++corner)
+                writer.addShellTriangle({corner, corner + 1, corner + 2});
+            for (const PvGePoint3d& point : glyph.points)
+                writer.addPoint(point);
+            for (const auto& line : glyph.lines)
+                writer.addPolyline(line);
+            writer.endShell();
+        }
+        writer.endMetafile();
+        reader.setPixelGrid(PvGeMatrix3d());
+        reader.play(stream);
+        reader.finish();
+        return framebuffer().readBgra();
+    };
+    const PvBinaryData eachAsItEnds = picture(false);
+    const PvBinaryData together = picture(true);
+    EXPECT_NE(std::count(together.begin(), together.end(), std::uint8_t{0xFF}),
+              static_cast<std::ptrdiff_t>(together.size()));
+    EXPECT_TRUE(eachAsItEnds == together);
 }
 
 /// Triangles and points far smaller than a pixel, as glyphs of small text draw, light the same pixels with those that
