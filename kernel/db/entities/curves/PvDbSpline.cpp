@@ -78,6 +78,18 @@ bool has(Scenario scenario, Scenario part)
     return (static_cast<std::int32_t>(scenario) & static_cast<std::int32_t>(part)) != 0;
 }
 
+/// Whether a DWG record of the fit points alone gives the curve back. A reader fits an open curve through them, and
+/// before R2013, whose records have no room for the parameterization, by chord lengths; no version's has room for
+/// custom knots. Fit points that make no curve have no control points to be filed in their place.
+bool fitRecordGivesBack(const PvGeNurbCurve3d& curve, DwgVersion layout)
+{
+    const FitKnotParameterization parameterization = curve.getFitData().parameterization;
+    if (parameterization == FitKnotParameterization::kFitCustom || curve.isPeriodic())
+        return false;
+    return layout >= DwgVersion::R2013Beta || parameterization == FitKnotParameterization::kFitChord ||
+           parameterization == FitKnotParameterization::kFitUndefined;
+}
+
 } // namespace
 
 struct PvDbSpline::Record {
@@ -377,8 +389,9 @@ void PvDbSpline::writeDwgGeometry(PvDbDwgFiler& filer) const
     const DwgVersion layout = filer.isFileFiler() ? filer.version() : DwgVersion::Current;
     const PvGeNurbDefinition& definition = m_curve.getDefinitionData();
     const PvGeFitData& fit = m_curve.getFitData();
-    // A file keeps one of the two, the fit points where there are any.
-    Scenario scenario = m_curve.hasFitData() ? Scenario::FitData : Scenario::Definition;
+    // A file keeps one of the two: the fit points where they give the curve back, else the control points.
+    Scenario scenario =
+        m_curve.hasFitData() && fitRecordGivesBack(m_curve, layout) ? Scenario::FitData : Scenario::Definition;
     if (!filer.isFileFiler() && m_curve.hasFitData() && !definition.isEmpty())
         scenario = Scenario::Both;
     filer.writeInt32(static_cast<std::int32_t>(scenario));
