@@ -22,6 +22,8 @@ namespace {
 
 constexpr int kPatternSide = 8;
 constexpr int kBytesPerPixel = 4;
+constexpr int kBgrBytes = 3;
+constexpr std::size_t kRowAlignment = 4;
 
 /// A canvas colour holds red in its lowest byte, then green and blue; opacity runs from 0 to the same largest value.
 enum Channel { kRed, kGreen, kBlue, kColorChannels };
@@ -94,14 +96,28 @@ Qt::BrushStyle qtHatch(PvCanvasBrush::Hatch hatch)
     return Qt::DiagCrossPattern;
 }
 
+QImage::Format qtFormat(PvCanvasPixel pixel)
+{
+    // Qt's 32-bit pixels are words 0xAARRGGBB, which little-endian memory holds blue first; its BGR888 holds bytes in
+    // that order.
+    static_assert(std::endian::native == std::endian::little);
+    return pixel == PvCanvasPixel::Bgr ? QImage::Format_BGR888 : QImage::Format_RGB32;
+}
+
+/// The blue, green and red bytes of a pixel, in the order that memory holds them in both formats of a canvas.
+const uchar* bgrOf(const QImage& image, int x, int y)
+{
+    const int bytesPerPixel = image.format() == QImage::Format_BGR888 ? kBgrBytes : kBytesPerPixel;
+    return image.constScanLine(y) + std::size_t(x) * bytesPerPixel;
+}
+
 /// Whether the pixel lies on the image and holds the colour; the image's pixels are opaque.
 bool holdsColor(const QImage& image, PvCanvasPoint point, PvCanvasColor color)
 {
     if (point.x < 0 || point.y < 0 || point.x >= image.width() || point.y >= image.height())
         return false;
-    const QRgb pixel = reinterpret_cast<const QRgb*>(image.constScanLine(point.y))[point.x];
-    return qRed(pixel) == channelOf(color, kRed) && qGreen(pixel) == channelOf(color, kGreen) &&
-           qBlue(pixel) == channelOf(color, kBlue);
+    const uchar* bgr = bgrOf(image, point.x, point.y);
+    return bgr[2] == channelOf(color, kRed) && bgr[1] == channelOf(color, kGreen) && bgr[0] == channelOf(color, kBlue);
 }
 
 /// Whether every point lies on the line through the first and the first other one; points that all coincide do.
@@ -122,6 +138,8 @@ bool liesOnOneLine(std::span<const PvCanvasPoint> points)
 
 struct PvPlatformCanvas::State {
     QImage image;
+    /// Whether the image's memory is the canvas's own rather than its caller's.
+    bool ownsPixels = true;
     QPainter painter;
     QPen pen{Qt::black, 0};
     QBrush brush{Qt::black};
@@ -221,11 +239,30 @@ PvPlatformCanvas::~PvPlatformCanvas()
 bool PvPlatformCanvas::resize(int width, int height)
 {
     State& state = *m_state;
-    if (state.image.width() == width && state.image.height() == height)
+    if (state.ownsPixels && state.image.width() == width && state.image.height() == height)
         return true;
     endFrame();
-    state.image = width > 0 && height > 0 ? QImage(width, height, QImage::Format_RGB32) : QImage();
+    state.ownsPixels = true;
+    state.image = width > 0 && height > 0 ? QImage(width, height, qtFormat(PvCanvasPixel::Bgrx)) : QImage();
     return state.image.isNull() == (width <= 0 || height <= 0);
+}
+
+bool PvPlatformCanvas::drawOn(std::span<std::uint8_t> pixels, int width, int height, std::size_t rowBytes,
+                              PvCanvasPixel pixel)
+{
+    State& state = *m_state;
+    endFrame();
+    state.ownsPixels = false;
+    state.image = QImage();
+    const std::size_t pixelBytes = pixel == PvCanvasPixel::Bgr ? kBgrBytes : kBytesPerPixel;
+    const bool fits = width > 0 && height > 0 && rowBytes >= std::size_t(width) * pixelBytes &&
+                      rowBytes % kRowAlignment == 0 && pixels.size() / rowBytes >= std::size_t(height) &&
+                      reinterpret_cast<std::uintptr_t>(pixels.data()) % kRowAlignment == 0;
+    if (!fits)
+        return false;
+    // A QImage on memory that it does not own neither copies nor frees it; a painter draws there in place.
+    state.image = QImage(pixels.data(), width, height, static_cast<qsizetype>(rowBytes), qtFormat(pixel));
+    return !state.image.isNull();
 }
 
 int PvPlatformCanvas::width() const
@@ -584,17 +621,25 @@ PvCanvasRect PvPlatformCanvas::clipBounds() const
     return {bounds.left(), bounds.top(), bounds.left() + bounds.width(), bounds.top() + bounds.height()};
 }
 
-void PvPlatformCanvas::copyBottomUpBgra(std::span<std::uint8_t> target) const
+void PvPlatformCanvas::copyBottomUpBgra(std::span<std::uint8_t> target, int firstRow) const
 {
     const QImage& image = m_state->image;
     const std::size_t rowBytes = std::size_t(image.width()) * kBytesPerPixel;
     const int height = image.height();
-    if (target.size() < rowBytes * std::size_t(height))
+    if (rowBytes == 0 || firstRow < 0 || firstRow >= height)
         return;
-    // Qt's 32-bit pixels are words 0xAARRGGBB, which little-endian memory holds blue first.
-    static_assert(std::endian::native == std::endian::little);
-    for (int row = 0; row < height; ++row) {
-        const uchar* from = image.constScanLine(height - 1 - row);
-        std::memcpy(target.data() + std::size_t(row) * rowBytes, from, rowBytes);
+    const int rows = int(std::min<std::size_t>(target.size() / rowBytes, std::size_t(height - firstRow)));
+    const bool isBgr = image.format() == QImage::Format_BGR888;
+    for (int row = 0; row < rows; ++row) {
+        const uchar* from = image.constScanLine(height - 1 - firstRow - row);
+        std::uint8_t* to = target.data() + std::size_t(row) * rowBytes;
+        if (!isBgr) {
+            std::memcpy(to, from, rowBytes);
+            continue;
+        }
+        for (int x = 0; x < image.width(); ++x, from += kBgrBytes, to += kBytesPerPixel) {
+            std::copy_n(from, kBgrBytes, to);
+            to[kBgrBytes] = kOpaque;
+        }
     }
 }

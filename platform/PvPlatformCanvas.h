@@ -79,6 +79,12 @@ struct PvCanvasText {
     PvCanvasColor color = 0;
 };
 
+/// How a canvas keeps a pixel in memory.
+enum class PvCanvasPixel : std::uint8_t {
+    Bgr,  ///< Three bytes: blue, green, red.
+    Bgrx, ///< Four bytes: blue, green, red, and one that holds 0xFF.
+};
+
 /// A rectangle of the canvas, right and bottom not included.
 struct PvCanvasRect {
     int left = 0;
@@ -95,8 +101,14 @@ public:
     PvPlatformCanvas& operator=(const PvPlatformCanvas&) = delete;
     ~PvPlatformCanvas();
 
-    /// Keeps the pixels when the size is the same. False when the picture does not fit in memory.
+    /// In memory of its own, four bytes a pixel (`Bgrx`). Keeps the pixels when the size is the same and the memory
+    /// its own. False when the picture does not fit in memory.
     bool resize(int width, int height);
+    /// Draws from now on in memory that the caller keeps, until the next resize or drawOn: `height` rows of
+    /// `rowBytes` from the top row down, each starting on four bytes, whose pixels are kept as they are. The memory
+    /// must outlive every frame drawn there. False, leaving the canvas empty, when the rows do not fit in `pixels`
+    /// or are not aligned so.
+    bool drawOn(std::span<std::uint8_t> pixels, int width, int height, std::size_t rowBytes, PvCanvasPixel pixel);
     int width() const;
     int height() const;
 
@@ -145,8 +157,9 @@ public:
     /// What the clips leave at most; the whole canvas without one.
     PvCanvasRect clipBounds() const;
 
-    /// The picture as rows of blue, green, red and alpha bytes, bottom row first, unpadded.
-    void copyBottomUpBgra(std::span<std::uint8_t> target) const;
+    /// Rows of the picture as blue, green, red and alpha bytes, bottom row first, unpadded: from `firstRow` up,
+    /// counted from the bottom, as many whole rows as `target` holds and the picture has.
+    void copyBottomUpBgra(std::span<std::uint8_t> target, int firstRow = 0) const;
 
 private:
     struct State;

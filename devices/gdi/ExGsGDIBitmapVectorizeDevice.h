@@ -12,6 +12,11 @@
 ///
 /// Use: createBitmapDevice of the module "WinGDI.pvd", set the palette and background, add views, onSize, update,
 /// and read "RasterImage".
+///
+/// At 24 and 32 bits a frame that has no whole frame to keep, such as the first, is drawn in the picture's own rows,
+/// from the top row down, which it then turns over: a large picture is held once. Otherwise, and at 24 bits with
+/// "UseTextOut", the canvas has memory of its own, the double buffer, from which the frame is converted a strip of
+/// rows at a time.
 class ExGsGDIBitmapVectorizeDevice final : public ExGsGDIVectorizeDevice
 {
     PV_DECLARE_CLASS(ExGsGDIBitmapVectorizeDevice, ExGsGDIVectorizeDevice);
@@ -31,8 +36,14 @@ class ExGsGDIBitmapVectorizeDevice final : public ExGsGDIVectorizeDevice
     void setColorDepth(std::int32_t bitsPerPixel);
 
 protected:
+    bool prepareCanvas(bool keepsFrame) override;
+    bool startsFromBackground() const override { return true; }
     void presentFrame() override;
+    /// A frame drawn in the picture leaves it as a new picture is: all zeros.
+    void abandonFrame() override;
 
 private:
     PvSmartPtr<GsDIBSection> m_dibSection;
+    /// Whether the canvas draws in the picture's rows.
+    bool m_drawsInPicture = false;
 };

@@ -72,14 +72,13 @@ std::optional<PvGsDCRect> ExGsGDIVectorizeDevice::update()
 {
     if (width() <= 0 || height() <= 0)
         pvThrowError(PvResult::InvalidInput);
-    if (m_canvas.width() != width() || m_canvas.height() != height()) {
+    if (m_canvas.width() != width() || m_canvas.height() != height())
         m_hasFrame = false;
-        if (!m_canvas.resize(width(), height()))
-            pvThrowError(PvResult::OutOfMemory);
-    }
     // A frame is drawn whole: the canvas keeps nothing of an earlier frame apart by view.
     if (m_hasFrame && isValid() && !isWhollyInvalid())
         return PvGsDCRect::null();
+    if (!prepareCanvas(m_hasFrame))
+        pvThrowError(PvResult::OutOfMemory);
     if (!m_isContextReady)
         createDeviceContext();
     m_hasFrame = false;
@@ -95,6 +94,8 @@ std::optional<PvGsDCRect> ExGsGDIVectorizeDevice::update()
     if (updated) {
         presentFrame();
         m_hasFrame = true;
+    } else {
+        abandonFrame();
     }
     return updated;
 }
@@ -107,7 +108,7 @@ void ExGsGDIVectorizeDevice::beginFrame()
     m_geometry.setFading(false);
     m_geometry.setColor(getBackgroundColor());
     m_geometry.attachCanvas(m_canvas);
-    if (clearScreen)
+    if (startsFromBackground())
         m_canvas.fillRect(0, 0, m_canvas.width(), m_canvas.height(), getBackgroundColor());
 }
 

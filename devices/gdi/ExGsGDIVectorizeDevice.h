@@ -49,8 +49,15 @@ class ExGsGDIVectorizeDevice : public PvGsDevice, public ExGsWin32Device, public
 
 protected:
     PvSmartPtr<PvGsView> createViewObject() override;
+    /// Gives the canvas the device's size before a frame is drawn; false when it does not fit in memory. `keepsFrame`
+    /// tells that the last whole frame is to be kept, should this one be aborted.
+    virtual bool prepareCanvas(bool /*keepsFrame*/) { return m_canvas.resize(width(), height()); }
+    /// Whether a frame starts from the background colour, rather than from what the canvas holds.
+    virtual bool startsFromBackground() const { return clearScreen; }
     /// Called with the frame drawn, to take it from the canvas.
     virtual void presentFrame() {}
+    /// Called when the drawing of a frame was aborted: what it drew is not presented.
+    virtual void abandonFrame() {}
 
 private:
     void beginFrame();

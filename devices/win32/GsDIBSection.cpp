@@ -86,10 +86,13 @@ void GsDIBSection::setColorTable(std::span<const PvColorRef> palette)
 }
 
 /// With a colour table, the layout of its entries.
-void GsDIBSection::setPixelsFromBgra(std::span<const std::uint8_t> bgra)
+void GsDIBSection::setPixelsFromBgra(std::span<const std::uint8_t> bgra, std::uint32_t firstRow)
 {
-    if (bgra.size() != std::size_t{m_width} * m_height * kBgraBytes)
+    const std::size_t bgraRowBytes = std::size_t{m_width} * kBgraBytes;
+    if (bgraRowBytes == 0 || bgra.size() % bgraRowBytes != 0 || firstRow > m_height ||
+        bgra.size() / bgraRowBytes > m_height - firstRow)
         pvThrowError(PvResult::InvalidInput);
+    const auto rows = static_cast<std::uint32_t>(bgra.size() / bgraRowBytes);
     const std::size_t entries = m_colorTable.size() / kColorTableEntryBytes;
     if (m_bitsPerPixel < kFiveBitsEachDepth && entries == 0)
         pvThrowError(PvResult::InvalidIndex);
@@ -113,11 +116,16 @@ void GsDIBSection::setPixelsFromBgra(std::span<const std::uint8_t> bgra)
     };
 
     const std::size_t rowBytes = scanLineBytes();
-    std::fill(m_bits.begin(), m_bits.end(), 0);
-    for (std::uint32_t y = 0; y < m_height; ++y) {
-        std::uint8_t* const row = m_bits.data() + y * rowBytes;
-        const std::uint8_t* pixel = bgra.data() + std::size_t{y} * m_width * kBgraBytes;
+    std::fill_n(m_bits.begin() + static_cast<std::ptrdiff_t>(firstRow * rowBytes), rows * rowBytes, 0);
+    for (std::uint32_t y = 0; y < rows; ++y) {
+        std::uint8_t* const row = m_bits.data() + (firstRow + y) * rowBytes;
+        const std::uint8_t* pixel = bgra.data() + y * bgraRowBytes;
         for (std::uint32_t x = 0; x < m_width; ++x, pixel += kBgraBytes) {
+            if (m_bitsPerPixel >= kTrueColorDepth) {
+                const std::size_t bytes = m_bitsPerPixel / kBitsPerByte;
+                std::copy_n(pixel, bytes, row + x * bytes);
+                continue;
+            }
             if (m_bitsPerPixel == kFiveBitsEachDepth) {
                 const auto word = static_cast<std::uint16_t>(
                     (pixel[2] >> kFiveBitShift) << 10 | (pixel[1] >> kFiveBitShift) << 5 | pixel[0] >> kFiveBitShift);
@@ -130,6 +138,16 @@ void GsDIBSection::setPixelsFromBgra(std::span<const std::uint8_t> bgra)
             const auto shift = static_cast<unsigned>(kBitsPerByte - m_bitsPerPixel - bit % kBitsPerByte);
             row[bit / kBitsPerByte] |= static_cast<std::uint8_t>(indexOf(pixel) << shift);
         }
+    }
+}
+
+void GsDIBSection::reverseRows()
+{
+    const std::size_t rowBytes = scanLineBytes();
+    for (std::uint32_t low = 0, high = m_height; low + 1 < high; ++low, --high) {
+        const auto bottom = m_bits.begin() + static_cast<std::ptrdiff_t>(low * rowBytes);
+        const auto top = m_bits.begin() + static_cast<std::ptrdiff_t>((high - 1) * rowBytes);
+        std::swap_ranges(bottom, bottom + static_cast<std::ptrdiff_t>(rowBytes), top);
     }
 }
 

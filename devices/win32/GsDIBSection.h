@@ -31,10 +31,13 @@ class GsDIBSection final : public PvGiRasterImage
     /// Entries as 0x00BBGGRR; stored blue, green, red, flags.
     void setColorTable(std::span<const PvColorRef> palette);
 
-    /// Takes rows of blue, green, red and alpha bytes, bottom row first and unpadded, at this section's depth: five
-    /// bits a colour at 16, and the nearest entry of the colour table below 16, by the eye's weights of red, green
-    /// and blue.
-    void setPixelsFromBgra(std::span<const std::uint8_t> bgra);
+    /// Takes rows of blue, green, red and alpha bytes, bottom row first and unpadded, at this section's depth: all
+    /// four bytes at 32, the first three at 24, five bits a colour at 16, and the nearest entry of the colour table below 16, by the eye's weights of red, green
+    /// and blue. They are the rows from `firstRow` up; throws InvalidInput unless `bgra` holds whole rows, and no more
+    /// than there are from there.
+    void setPixelsFromBgra(std::span<const std::uint8_t> bgra, std::uint32_t firstRow = 0);
+    /// Turns the order of the rows over in place, for pixels that were laid out from the top row down.
+    void reverseRows();
 
     /// A copy of the pixels that an area of a device shows, within `within`, when this is the device's picture:
     /// an image of the area's size, 0 wherever the device or `within` does not reach. Throws InvalidInput for an

@@ -152,4 +152,85 @@ TEST(PvPlatformCanvas, SetPixelTakesItsColourWithinTheClip)
     }
 }
 
+/// Memory that a canvas is lent takes the same picture as memory of its own, rows from the top, and keeps the bytes
+/// that pad its rows; the picture comes back whole or a strip of rows at a time.
+TEST(PvPlatformCanvas, DrawsOnMemoryItIsLentAsOnItsOwn)
+{
+    constexpr int kWidth = 5;
+    constexpr int kHeight = 4;
+    constexpr std::uint8_t kPadding = 0xAB;
+    constexpr PvCanvasColor kRed = 0x0000FF;
+    const auto draw = [](PvPlatformCanvas& canvas) {
+        canvas.beginFrame();
+        canvas.fillRect(0, 0, kWidth, kHeight, 0xFFFFFF);
+        canvas.setPen({.color = kRed});
+        const std::array line{PvCanvasPoint{0, 0}, PvCanvasPoint{kWidth - 1, kHeight - 1}};
+        canvas.drawPolyline(line);
+        canvas.setPixel({4, 0}, 0x00FF00);
+        canvas.endFrame();
+    };
+    const auto bottomUp = [](const PvPlatformCanvas& canvas) {
+        std::vector<std::uint8_t> bgra(std::size_t{kWidth} * kHeight * 4);
+        canvas.copyBottomUpBgra(bgra);
+        return bgra;
+    };
+    PvPlatformCanvas own;
+    ASSERT_TRUE(own.resize(kWidth, kHeight));
+    draw(own);
+    const std::vector<std::uint8_t> expected = bottomUp(own);
+
+    const struct {
+        PvCanvasPixel pixel;
+        std::size_t pixelBytes;
+    } kCases[] = {{PvCanvasPixel::Bgr, 3}, {PvCanvasPixel::Bgrx, 4}};
+    for (const auto& [pixel, pixelBytes] : kCases) {
+        SCOPED_TRACE(pixelBytes);
+        // A row of 15 or 20 bytes, padded to 24.
+        constexpr std::size_t kRowBytes = 24;
+        std::vector<std::uint8_t> memory(kRowBytes * kHeight, kPadding);
+        PvPlatformCanvas lent;
+        ASSERT_TRUE(lent.drawOn(memory, kWidth, kHeight, kRowBytes, pixel));
+        EXPECT_EQ(lent.width(), kWidth);
+        draw(lent);
+        EXPECT_EQ(bottomUp(lent), expected);
+        // The top row: the line's first pixel, and the green one at its right end.
+        EXPECT_EQ(memory[2], 0xFF);
+        EXPECT_EQ(memory[4 * pixelBytes + 1], 0xFF);
+        for (int row = 0; row < kHeight; ++row) {
+            for (std::size_t at = kWidth * pixelBytes; at < kRowBytes; ++at)
+                EXPECT_EQ(memory[row * kRowBytes + at], kPadding) << row << ", " << at;
+        }
+        // Two rows from the second one up.
+        std::vector<std::uint8_t> strip(std::size_t{kWidth} * 2 * 4 + 3);
+        lent.copyBottomUpBgra(strip, 1);
+        EXPECT_TRUE(std::equal(strip.begin(), strip.end() - 3, expected.begin() + kWidth * 4));
+    }
+}
+
+TEST(PvPlatformCanvas, RefusesMemoryThatCannotHoldItsRows)
+{
+    std::vector<std::uint32_t> words(64);
+    const std::span<std::uint8_t> memory(reinterpret_cast<std::uint8_t*>(words.data()), words.size() * 4);
+    const struct {
+        const char* name;
+        std::span<std::uint8_t> pixels;
+        int width;
+        std::size_t rowBytes;
+        PvCanvasPixel pixel;
+    } kCases[] = {
+        {"a row shorter than its pixels", memory, 8, 28, PvCanvasPixel::Bgrx},
+        {"rows not on four bytes", memory, 4, 14, PvCanvasPixel::Bgr},
+        {"memory not on four bytes", memory.subspan(1), 4, 12, PvCanvasPixel::Bgr},
+        {"too few rows", memory.first(12 * 3), 4, 12, PvCanvasPixel::Bgr},
+        {"no width", memory, 0, 12, PvCanvasPixel::Bgr},
+    };
+    for (const auto& [name, pixels, width, rowBytes, pixel] : kCases) {
+        SCOPED_TRACE(name);
+        PvPlatformCanvas canvas;
+        ASSERT_TRUE(canvas.resize(4, 4));
+        EXPECT_FALSE(canvas.drawOn(pixels, width, 4, rowBytes, pixel));
+        EXPECT_EQ(canvas.width(), 0);
+    }
+}
+
 } // namespace

@@ -12,6 +12,7 @@
 #include "tests/devices/OffscreenPicture.h"
 
 #include <array>
+#include <fstream>
 #include <set>
 
 namespace {
@@ -363,6 +364,11 @@ TEST(GDIDevice, KeepsTheLastWholeFrameWhenTheDrawingIsAborted)
         const std::array square{picture.at(0, 0), picture.at(10, 0), picture.at(10, 10), picture.at(0, 10)};
         draw.geometry().polygon(square);
     });
+    picture.gsDevice().setBackgroundColor(0xFFFFFF);
+    context.aborted = true;
+    EXPECT_FALSE(picture.gsDevice().update());
+    EXPECT_EQ(picture.pixel(5, 5), kBlack) << "a new picture, without the background of the aborted frame";
+    context.aborted = false;
     picture.render();
     ASSERT_EQ(picture.pixel(5, 5), kRed);
     color = kBlue;
@@ -373,6 +379,79 @@ TEST(GDIDevice, KeepsTheLastWholeFrameWhenTheDrawingIsAborted)
     context.aborted = false;
     picture.render();
     EXPECT_EQ(picture.pixel(5, 5), kBlue);
+}
+
+/// A first frame is drawn in the picture's own rows where the picture has a canvas's depth, a later one in a canvas
+/// that keeps the last frame until it is presented: both give the same picture, the right way up, at every depth.
+TEST(GDIDevice, DrawsTheSamePictureInItsOwnRowsAsThroughTheDoubleBuffer)
+{
+    for (const std::int32_t depth : {32, 24, 16, 8}) {
+        SCOPED_TRACE(depth);
+        OffscreenPicture picture(7, 5, false, {}, nullptr, Device::GDI);
+        picture.gsDevice().properties()->putAt(u"BitPerPixel", pvCreate<PvRxVariant>(depth));
+        addLine(picture, kRed, PvLineWeight::W000, picture.at(0, 0.5), picture.at(4, 0.5));
+        picture.add([&picture](PvGiWorldDraw& draw) {
+            setPen(draw, kBlue, PvLineWeight::W000, true);
+            const std::array corner{picture.at(5, 3), picture.at(7, 3), picture.at(7, 5), picture.at(5, 5)};
+            draw.geometry().polygon(corner);
+        });
+        picture.render();
+        const std::span<const std::uint8_t> drawn = picture.picture()->bits();
+        const std::vector<std::uint8_t> first(drawn.begin(), drawn.end());
+        picture.gsDevice().invalidate();
+        picture.render();
+        EXPECT_THAT(picture.picture()->bits(), testing::ElementsAreArray(first));
+        if (depth >= 24) {
+            EXPECT_EQ(picture.countInRow(0, kRed), 5);
+            EXPECT_EQ(picture.pixel(6, 4), kBlue);
+            EXPECT_EQ(picture.pixel(6, 0), kBlack);
+        }
+    }
+}
+
+/// The most memory that the process held at once since it was made, less what it held then: the system's own count of
+/// resident pages, whose peak it sets back to what is resident now.
+class PeakMemoryGrowth
+{
+public:
+    PeakMemoryGrowth()
+    {
+        std::ofstream("/proc/self/clear_refs") << kResetPeak;
+        m_start = residentKilobytes("VmHWM:");
+    }
+    std::size_t bytes() const { return (residentKilobytes("VmHWM:") - m_start) * 1024; }
+
+private:
+    /// What /proc/self/clear_refs takes to set the peak back.
+    static constexpr int kResetPeak = 5;
+
+    static std::size_t residentKilobytes(std::string_view field)
+    {
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.starts_with(field))
+                return std::stoul(line.substr(field.size()));
+        }
+        return 0;
+    }
+
+    std::size_t m_start = 0;
+};
+
+/// A picture of true colour is held once, in the picture that the device hands out: the canvas draws there. At
+/// 4000 by 4000 pixels the picture takes 48 MB; a canvas of its own would take 64 MB more, and a copy of that to
+/// present it 64 MB again.
+TEST(GDIDevice, HoldsALargePictureOnce)
+{
+    constexpr int kSide = 4000;
+    constexpr std::size_t kPictureBytes = std::size_t{kSide} * kSide * 3;
+    OffscreenPicture picture(kSide, kSide, false, {}, nullptr, Device::GDI);
+    addLine(picture, kRed, PvLineWeight::W000, picture.at(0, 0.5), picture.at(kSide, 0.5));
+    const PeakMemoryGrowth growth;
+    picture.render();
+    EXPECT_LT(growth.bytes(), kPictureBytes + kPictureBytes / 2);
+    EXPECT_EQ(picture.countInRow(0, kRed), kSide);
+    EXPECT_EQ(picture.countInRow(kSide - 1, kBlack), kSide);
 }
 
 /// Fades by the percentage given.

@@ -58,4 +58,57 @@ TEST(GsDIBSection, StoresItsColourTableBlueFirst)
               (std::vector<std::uint8_t>{30, 20, 10, 0}));
 }
 
+/// Rows of blue, green, red and alpha bytes land at the section's depth, whole or a strip at a time: at 32 bits as
+/// they are, at 24 without alpha, at 16 five bits a colour (0x7C00 red, 0x03E0 green, 0x001F blue).
+TEST(GsDIBSection, TakesRowsOfBgraWholeOrAStripAtATime)
+{
+    constexpr int kWidth = 3;
+    constexpr int kHeight = 4;
+    std::vector<std::uint8_t> bgra;
+    for (int i = 0; i < kWidth * kHeight; ++i)
+        bgra.insert(bgra.end(), {std::uint8_t(8 * i), std::uint8_t(8 * i + 1), std::uint8_t(255 - 8 * i), 0xFF});
+    const std::span<const std::uint8_t> all(bgra);
+    const std::size_t bgraRow = kWidth * 4;
+    const struct {
+        int depth;
+        std::vector<std::uint8_t> lastPixel; // (2, 3): blue 88, green 89, red 167.
+    } kCases[] = {
+        {32, {88, 89, 167, 0xFF}},
+        {24, {88, 89, 167}},
+        {16, {0x6B, 0x51}}, // 0x516B: red 20 << 10 | green 11 << 5 | blue 11
+    };
+    for (const auto& [depth, lastPixel] : kCases) {
+        SCOPED_TRACE(depth);
+        GsDIBSection whole;
+        whole.create(kWidth, kHeight, depth);
+        whole.setPixelsFromBgra(all);
+        const std::span<const std::uint8_t> top = whole.scanLine(kHeight - 1).subspan(2 * lastPixel.size());
+        EXPECT_TRUE(std::equal(lastPixel.begin(), lastPixel.end(), top.begin()));
+
+        GsDIBSection strips;
+        strips.create(kWidth, kHeight, depth);
+        std::fill(strips.bits().begin(), strips.bits().end(), 0xEE);
+        strips.setPixelsFromBgra(all.subspan(3 * bgraRow), 3);
+        strips.setPixelsFromBgra(all.first(3 * bgraRow), 0);
+        EXPECT_TRUE(std::ranges::equal(strips.bits(), whole.bits()));
+
+        EXPECT_PV_ERROR(strips.setPixelsFromBgra(all.subspan(2 * bgraRow), 3), PvResult::InvalidInput);
+        EXPECT_PV_ERROR(strips.setPixelsFromBgra(all.first(bgraRow + 4), 0), PvResult::InvalidInput);
+    }
+}
+
+TEST(GsDIBSection, TurnsItsRowsOver)
+{
+    for (const int height : {1, 4, 5}) {
+        SCOPED_TRACE(height);
+        GsDIBSection section;
+        section.create(1, height, 24);
+        for (int row = 0; row < height; ++row)
+            section.scanLine(static_cast<std::uint32_t>(row))[0] = static_cast<std::uint8_t>(row);
+        section.reverseRows();
+        for (int row = 0; row < height; ++row)
+            EXPECT_EQ(section.scanLine(static_cast<std::uint32_t>(row))[0], height - 1 - row);
+    }
+}
+
 } // namespace
