@@ -6,8 +6,12 @@
 #include <malloc.h>
 #endif
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <new>
+#include <sstream>
+#include <string>
 
 namespace {
 
@@ -20,7 +24,89 @@ constexpr int kKeptFreeBytes = 1 << 30;
 /// of its own accord once it had seen blocks of that size freed.
 constexpr int kLargestKeptBlock = 32 << 20;
 
+constexpr std::uint64_t kBytesPerKilobyte = 1024;
+
+/// The number that follows `key` at the start of a line of the file, such as "MemAvailable:" in /proc/meminfo.
+std::optional<std::uint64_t> numberAfter(const std::string& path, std::string_view key)
+{
+    std::ifstream file(path);
+    for (std::string line; std::getline(file, line);) {
+        if (!line.starts_with(key))
+            continue;
+        std::istringstream rest(line.substr(key.size()));
+        std::uint64_t number = 0;
+        if (rest >> number)
+            return number;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+/// The file's number alone, as a control group's limits and counts are written; nothing for "max", no limit.
+std::optional<std::uint64_t> numberIn(const std::string& path)
+{
+    std::ifstream file(path);
+    std::uint64_t number = 0;
+    if (file >> number)
+        return number;
+    return std::nullopt;
+}
+
+/// The folder of the process's memory control group, from /proc/self/cgroup: a line "N:memory:/path" of the first
+/// version's memory hierarchy, else the line "0::/path" of the second's single one.
+std::optional<std::string> memoryGroupFolder(bool& isFirstVersion)
+{
+    std::ifstream groups("/proc/self/cgroup");
+    std::optional<std::string> unified;
+    for (std::string line; std::getline(groups, line);) {
+        const std::size_t first = line.find(':');
+        const std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
+        if (second == std::string::npos)
+            continue;
+        const std::string controllers = line.substr(first + 1, second - first - 1);
+        const std::string path = line.substr(second + 1);
+        if (controllers == "memory") {
+            isFirstVersion = true;
+            return "/sys/fs/cgroup/memory" + path;
+        }
+        if (controllers.empty() && line.starts_with("0:"))
+            unified = "/sys/fs/cgroup" + path;
+    }
+    isFirstVersion = false;
+    return unified;
+}
+
+/// What the control group's limit leaves: the limit less what the group uses, but for the file pages that it has not
+/// touched lately, which the system takes back before it runs out.
+std::optional<std::uint64_t> memoryLeftInGroup()
+{
+    bool isFirstVersion = false;
+    const std::optional<std::string> folder = memoryGroupFolder(isFirstVersion);
+    if (!folder)
+        return std::nullopt;
+    const std::optional<std::uint64_t> limit =
+        numberIn(*folder + (isFirstVersion ? "/memory.limit_in_bytes" : "/memory.max"));
+    const std::optional<std::uint64_t> usage =
+        numberIn(*folder + (isFirstVersion ? "/memory.usage_in_bytes" : "/memory.current"));
+    if (!limit || !usage)
+        return std::nullopt;
+    const std::uint64_t reclaimable =
+        numberAfter(*folder + "/memory.stat", isFirstVersion ? "total_inactive_file " : "inactive_file ").value_or(0);
+    const std::uint64_t used = *usage - std::min(*usage, reclaimable);
+    return *limit - std::min(*limit, used);
+}
+
 } // namespace
+
+std::optional<std::uint64_t> pvAvailableMemory()
+{
+    std::optional<std::uint64_t> available = numberAfter("/proc/meminfo", "MemAvailable:");
+    if (available)
+        *available *= kBytesPerKilobyte;
+    if (const std::optional<std::uint64_t> left = memoryLeftInGroup())
+        available = std::min(available.value_or(*left), *left);
+    return available;
+}
 
 void PvLargeBufferDeleter::operator()(std::uint8_t* bytes) const
 {

@@ -1,10 +1,12 @@
 /// Memory for large pictures, in the system's large pages where it offers them, so that writing a buffer the first
-/// time does not stop for the system once every 4 kB; and the process's hold on the memory that it frees.
+/// time does not stop for the system once every 4 kB; how much memory the process can still take; and the process's
+/// hold on the memory that it frees.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 struct PvLargeBufferDeleter {
     void operator()(std::uint8_t* bytes) const;
@@ -13,6 +15,12 @@ using PvLargeBuffer = std::unique_ptr<std::uint8_t[], PvLargeBufferDeleter>;
 
 /// Its bytes start unwritten. Throws std::bad_alloc.
 PvLargeBuffer pvAllocateLargeBuffer(std::size_t bytes);
+
+/// The bytes that the process can still take before the system runs out and ends a process to free some: what the
+/// system reports available, or what the memory limit of the process's control group leaves, where that is less;
+/// nothing where the system tells neither. The system lends memory that it does not have and ends a process once it
+/// is written to, so that a large buffer is refused only by asking first.
+std::optional<std::uint64_t> pvAvailableMemory();
 
 /// From now on, what the process frees stays with it for its next allocations, up to 1 GiB, rather than going back to
 /// the system at once: a batch frees one drawing and reads the next, whose objects then take memory already touched

@@ -18,7 +18,8 @@ class GsDIBSection final : public PvGiRasterImage
     static constexpr std::uint32_t kRowAlignment = 4;
 
     /// Keeps the pixels when nothing changes. Throws InvalidInput unless both sides are positive and the depth is
-    /// one of 1, 2, 4, 8, 16, 24 or 32; OutOfMemory when the rows do not fit in memory.
+    /// one of 1, 2, 4, 8, 16, 24 or 32; OutOfMemory when the rows do not fit in memory, or need more than the system
+    /// can spare of what it has left (`pvAvailableMemory`), saying how much.
     void create(std::int32_t width, std::int32_t height, std::int32_t bitsPerPixel);
     void destroyBitmap();
     bool isCreated() const { return m_width > 0; }
@@ -32,9 +33,9 @@ class GsDIBSection final : public PvGiRasterImage
     void setColorTable(std::span<const PvColorRef> palette);
 
     /// Takes rows of blue, green, red and alpha bytes, bottom row first and unpadded, at this section's depth: all
-    /// four bytes at 32, the first three at 24, five bits a colour at 16, and the nearest entry of the colour table below 16, by the eye's weights of red, green
-    /// and blue. They are the rows from `firstRow` up; throws InvalidInput unless `bgra` holds whole rows, and no more
-    /// than there are from there.
+    /// four bytes at 32, the first three at 24, five bits a colour at 16, and the nearest entry of the colour table
+    /// below 16, by the eye's weights of red, green and blue. They are the rows from `firstRow` up; throws InvalidInput
+    /// unless `bgra` holds whole rows, and no more than there are from there.
     void setPixelsFromBgra(std::span<const std::uint8_t> bgra, std::uint32_t firstRow = 0);
     /// Turns the order of the rows over in place, for pixels that were laid out from the top row down.
     void reverseRows();

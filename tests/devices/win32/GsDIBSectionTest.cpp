@@ -1,5 +1,9 @@
 #include "devices/win32/GsDIBSection.h"
+#include "platform/PvPlatformMemory.h"
 #include "tests/support/ExpectError.h"
+#include "tests/support/NoRoomForThreads.h"
+
+#include <gmock/gmock.h>
 
 namespace {
 
@@ -37,6 +41,32 @@ TEST(GsDIBSection, RefusesSizesAndDepthsThatAPictureCannotHave)
     for (const Shape& shape : {Shape{0, 4, 24}, {4, -1, 24}, {4, 4, 12}, {4, 4, 0}})
         EXPECT_PV_ERROR(section.create(shape.width, shape.height, shape.depth), PvResult::InvalidInput);
     EXPECT_EQ(section.widthInPixels(), 4U);
+}
+
+/// Rows that the system has no memory left for are refused before they are taken: the system would lend them and end
+/// the process as they are written. The bound on the address space stops the test from taking them all the same.
+TEST(GsDIBSection, RefusesRowsThatTheSystemHasNoMemoryLeftFor)
+{
+    if (!AddressSpaceBound::kPossible)
+        GTEST_SKIP() << "the sanitizers need the address space that the bound denies";
+    const std::optional<std::uint64_t> available = pvAvailableMemory();
+    if (!available)
+        GTEST_SKIP() << "the system does not say how much memory it has left";
+    constexpr std::int32_t kWidth = 1 << 20;
+    constexpr std::uint64_t kRowBytes = std::uint64_t{kWidth} * 3;
+    const auto height = static_cast<std::int32_t>(std::min<std::uint64_t>(*available / kRowBytes, INT32_MAX));
+    GsDIBSection section;
+    const AddressSpaceBound bound(std::size_t{64} << 20);
+    try {
+        section.create(kWidth, height, 24);
+        FAIL() << "took " << height << " rows";
+    } catch (const PvError& error) {
+        EXPECT_EQ(error.code(), PvResult::OutOfMemory);
+        EXPECT_THAT(
+            error.message().toUtf8(),
+            testing::MatchesRegex("The picture needs .* GB of memory, and no more than .* GB can be spared for it"));
+    }
+    EXPECT_FALSE(section.isCreated());
 }
 
 TEST(GsDIBSection, CopiesOnlyTheRowsThatItHas)
