@@ -110,6 +110,7 @@ void PvOpenGLMetafileWriter::discardPending()
 void PvOpenGLMetafileWriter::clearBatches()
 {
     m_waitingPointFloats = 0;
+    m_facesInHand = FacesInHand::None;
     m_shellTriangles.clear();
     m_shellEdges.clear();
     m_segments.clear();
@@ -466,10 +467,12 @@ void PvOpenGLMetafileWriter::addShellTriangle(const std::array<std::uint32_t, 3>
     if (!isInShell() || std::ranges::any_of(corners, [&](std::uint32_t corner) { return !isShellVertex(corner); }))
         return;
     // Faces draw in the order they came, in the flat mode that tests no depth.
-    if (!m_triangles.empty())
+    if (m_facesInHand == FacesInHand::Lone)
         waitOrFlush();
+    m_facesInHand = FacesInHand::OfShell;
     const std::uint32_t first = m_shell->first;
-    m_shellTriangles.insert(m_shellTriangles.end(), {corners[0] + first, corners[1] + first, corners[2] + first});
+    for (const std::uint32_t corner : corners)
+        m_shellTriangles.push_back(corner + first);
 }
 
 bool PvOpenGLMetafileWriter::isShellVertex(std::uint32_t corner) const
@@ -495,8 +498,10 @@ void PvOpenGLMetafileWriter::addShellEdges(std::span<const std::uint32_t> corner
         drawShellLines(GL_LINE_STRIP, m_stripCorners);
         return;
     }
-    for (std::size_t i = 1; i < corners.size(); ++i)
-        m_shellEdges.insert(m_shellEdges.end(), {corners[i - 1] + first, corners[i] + first});
+    for (std::size_t i = 1; i < corners.size(); ++i) {
+        m_shellEdges.push_back(corners[i - 1] + first);
+        m_shellEdges.push_back(corners[i] + first);
+    }
 }
 
 void PvOpenGLMetafileWriter::endShell()
@@ -524,6 +529,7 @@ void PvOpenGLMetafileWriter::waitOrFlush()
     if (!mayWait())
         return flush();
     m_waitingPointFloats = m_points.size();
+    m_facesInHand = FacesInHand::None;
 }
 
 void PvOpenGLMetafileWriter::writeShellArrays()
@@ -583,7 +589,7 @@ void PvOpenGLMetafileWriter::addTriangle(const Corners& corners)
 {
     if (!isWithinReach(corners.points))
         return;
-    if (!m_shellTriangles.empty())
+    if (m_facesInHand == FacesInHand::OfShell)
         waitOrFlush();
     // A run of triangles carries the same attributes throughout.
     const bool hadNormals = !m_normals.empty();
@@ -593,6 +599,7 @@ void PvOpenGLMetafileWriter::addTriangle(const Corners& corners)
         (hadNormals != (corners.normals != nullptr) || hadColors != (corners.colors != nullptr) ||
          hadTextureCoordinates != (corners.textureCoordinates != nullptr)))
         flush();
+    m_facesInHand = FacesInHand::Lone;
     for (std::size_t i = 0; i < 3; ++i) {
         append(m_triangles, corners.points[i]);
         if (corners.normals) {

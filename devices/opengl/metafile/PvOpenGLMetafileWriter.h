@@ -233,6 +233,9 @@ private:
     PvArray<std::uint32_t> m_stripCorners;
     /// The floats of the points that waited with the faces before those in hand.
     std::size_t m_waitingPointFloats = 0;
+    /// The faces added since the last draw or wait: each kind draws, or waits, where the other comes.
+    enum class FacesInHand : std::uint8_t { None, OfShell, Lone };
+    FacesInHand m_facesInHand = FacesInHand::None;
 
     PvArray<float> m_segments;
     PvArray<float> m_points;

@@ -459,7 +459,8 @@ void PvGiGeometrySimplifier::outputNarrowShellFace(Indices face, const PvGeVecto
         face, normals->plane,
         [&](const Triangle& corners) {
             outputTriangle(corners, &normals->output);
-            triangles->insert(triangles->end(), corners.begin(), corners.end());
+            for (const std::int32_t corner : corners)
+                triangles->push_back(corner);
         },
         [&] {
             for (std::size_t first = 0; first + 3 <= triangles->size(); first += 3)

@@ -378,6 +378,36 @@ TEST_F(MetafileWriterTest, TheGlyphsOfATextWaitToBeDrawnTogether)
             draws.push_back(code);
     }
     EXPECT_EQ(draws, (std::vector{Record::DrawElements, Record::Point, Record::Segment, Record::Point}));
+
+    // So does a glyph of lone triangles after a shell, whose points all follow its line, wherever they came among
+    // its triangles.
+    PvOpenGLStreamList loneAfterShell;
+    writer.beginMetafile(loneAfterShell);
+    writer.setColor(0xFF0000FF);
+    writer.setTextFaces(true);
+    ASSERT_TRUE(writer.beginShell({.points = kSquare}));
+    writer.addShellTriangle(kLowerRight);
+    writer.addPoint({3, 3, 0});
+    writer.endShell();
+    for (int i = 0; i < 2; ++i) {
+        writer.addTriangle({.points = triangle});
+        writer.addPoint({4, 4, 0});
+    }
+    writer.addPolyline(pointsAlong(2));
+    writer.endMetafile();
+    const std::vector<Decoded> loneRecords = decode(loneAfterShell);
+    std::vector<std::pair<Record, std::uint8_t>> loneDraws;
+    for (const Decoded& record : loneRecords) {
+        if (record.code == Record::DrawElements || record.code == Record::DrawArrays)
+            loneDraws.emplace_back(record.code, record.payload[0]);
+        else if (record.code == Record::Point || record.code == Record::Segment)
+            loneDraws.emplace_back(record.code, 0);
+    }
+    EXPECT_EQ(loneDraws, (std::vector<std::pair<Record, std::uint8_t>>{{Record::DrawElements, GL_TRIANGLES},
+                                                                       {Record::DrawArrays, GL_TRIANGLES},
+                                                                       {Record::Point, 0},
+                                                                       {Record::Segment, 0},
+                                                                       {Record::DrawArrays, GL_POINTS}}));
 }
 
 /// Only a shell that lies wholly beyond one side of the view window, farther than its pen and a few pixels reach, is
