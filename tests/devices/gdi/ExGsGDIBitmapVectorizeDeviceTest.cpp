@@ -10,6 +10,7 @@
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvVariant.h"
 #include "tests/devices/OffscreenPicture.h"
+#include "tests/support/NoRoomForThreads.h"
 
 #include <array>
 #include <fstream>
@@ -443,6 +444,9 @@ private:
 /// present it 64 MB again.
 TEST(GDIDevice, HoldsALargePictureOnce)
 {
+    // What keeps a bound on the address space from them keeps this count too: they map memory of their own.
+    if (!AddressSpaceBound::kPossible)
+        GTEST_SKIP() << "the sanitizers' own memory would count with the picture's";
     constexpr int kSide = 4000;
     constexpr std::size_t kPictureBytes = std::size_t{kSide} * kSide * 3;
     OffscreenPicture picture(kSide, kSide, false, {}, nullptr, Device::GDI);
