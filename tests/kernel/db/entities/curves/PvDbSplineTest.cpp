@@ -103,6 +103,9 @@ std::vector<SplineCase> splineFamily()
         {"fit points uniform, no tangents", fitCurve(wave, kFitUniform), false, true},
         {"fit points uniform, tangents", fitCurve(wave, kFitUniform, start, end), false, true},
     };
+    PvGeNurbCurve3d loose = fitCurve(wave, kFitChord, start, end);
+    loose.setFitTolerance(PvGeTolerance(0.5));
+    cases.push_back({"fit points by chords within a tolerance", loose, true, true});
     PvGeNurbCurve3d closedFit = fitCurve(wave, kFitChord);
     closedFit.convertToPeriodic();
     cases.push_back({"fit points closed round", closedFit});
