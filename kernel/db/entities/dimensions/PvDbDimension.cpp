@@ -216,7 +216,12 @@ constexpr double kLargestBlockRotation = 1e10;
 PvGeMatrix3d PvDbDimension::dimBlockTransform() const
 {
     const PvGeMatrix3d plane = PvGeMatrix3d::planeToWorld(m_normal);
-    return PvGeMatrix3d::translation((plane * m_blockPosition).asVector()) * blockTurn();
+    return PvGeMatrix3d::translation((plane * blockPlaceInPlane()).asVector()) * blockTurn();
+}
+
+PvGePoint3d PvDbDimension::blockPlaceInPlane() const
+{
+    return {m_blockPosition.x, m_blockPosition.y, m_textPosition.z};
 }
 
 PvGeMatrix3d PvDbDimension::blockTurn() const
@@ -231,7 +236,8 @@ bool PvDbDimension::blockPlaceLosesDigitsInTheWorld() const
     if (m_normal.x == 0 && m_normal.y == 0)
         return false;
     const PvGeMatrix3d plane = PvGeMatrix3d::planeToWorld(m_normal);
-    const PvGeVector3d lost = pvGeAccurateOffset(plane, m_blockPosition, plane * m_blockPosition);
+    const PvGePoint3d place = blockPlaceInPlane();
+    const PvGeVector3d lost = pvGeAccurateOffset(plane, place, plane * place);
     return lost.x != 0 || lost.y != 0 || lost.z != 0;
 }
 
@@ -327,7 +333,7 @@ void PvDbDimension::drawPlaced(PvGiGeometry& geometry, const PvDbBlockTableRecor
     // Where the world point of the block's place lost digits of the one in the plane, the block is placed at that one,
     // and turned and scaled from there as in the world.
     if (blockPlaceLosesDigitsInTheWorld()) {
-        const PvGiPlacementInPlaneScope inPlane(geometry, m_normal, m_blockPosition);
+        const PvGiPlacementInPlaneScope inPlane(geometry, m_normal, blockPlaceInPlane());
         const PvGiTransformScope turned(geometry, PvGeMatrix3d::worldToPlane(m_normal) * blockTurn());
         geometry.draw(block);
         return;
@@ -392,8 +398,7 @@ void PvDbDimension::readDwgFields(PvDbDwgFiler& filer)
         m_flipArrow1 = filer.readBool();
         m_flipArrow2 = filer.readBool() != invertedFlip;
     }
-    const PvGePoint2d blockPosition = filer.readPoint2d();
-    m_blockPosition = {blockPosition.x, blockPosition.y, elevation};
+    m_blockPosition = filer.readPoint2d();
     readDwgKind(filer);
     m_dimStyle = filer.readHardPointerId();
     m_block = filer.readHardPointerId();
@@ -426,7 +431,7 @@ void PvDbDimension::writeDwgFields(PvDbDwgFiler& filer) const
         filer.writeBool(m_flipArrow1);
         filer.writeBool(m_flipArrow2);
     }
-    filer.writePoint2d(m_blockPosition.convert2d());
+    filer.writePoint2d(m_blockPosition);
     writeDwgKind(filer);
     filer.writeHardPointerId(m_dimStyle);
     filer.writeHardPointerId(m_block);
@@ -453,19 +458,29 @@ void PvDbDimension::addOverrideReferences(PvDbDwgFiler& filer) const
 void PvDbDimension::setDimBlockPosition(const PvGePoint3d& point)
 {
     checkWriteAccess();
-    const PvGePoint3d inPlane = PvGeMatrix3d::worldToPlane(m_normal) * point;
-    m_blockPosition = {inPlane.x, inPlane.y, m_blockPosition.z};
+    setBlockPlaceFromWorld(point);
+}
+
+/// Files give the block's place as a point of the world, in the plane of the normal read last, at the elevation. The
+/// block stands at the dimension's elevation whatever height that point has: a point off the elevation, or none, lifts
+/// it no more and no less.
+void PvDbDimension::setBlockPlaceFromWorld(const PvGePoint3d& point)
+{
+    m_blockPosition = (PvGeMatrix3d::worldToPlane(m_normal) * point).convert2d();
 }
 
 void PvDbDimension::readDxfFields(PvDbDxfFiler& filer)
 {
     PvDbEntity::readDxfFields(filer);
     PvGeVector3d normal = PvGeVector3d::kZAxis;
+    PvGePoint3d blockInWorld;
     // Newer programs may keep the second flip inverted, and say so before it.
     bool invertedFlip = false;
     for (const int code : filer.groups(kSubclass)) {
         if (code == 210)
             normal = filer.readVector3d();
+        else if (code == 12)
+            blockInWorld = filer.readPoint3d();
         else if (code == 73)
             invertedFlip = filer.readBool();
         else if (code == 75)
@@ -474,8 +489,7 @@ void PvDbDimension::readDxfFields(PvDbDxfFiler& filer)
             readDxfGroup(filer, code);
     }
     m_normal = pvDbValidateNormal(normal, filer);
-    // Group 12 is a point of the world, which the dimension keeps in its plane: that of the normal read last.
-    m_blockPosition = PvGeMatrix3d::worldToPlane(m_normal) * m_blockPosition;
+    setBlockPlaceFromWorld(blockInWorld);
     readDxfKind(filer);
     takeFiledPointsIntoTheWorld();
 }
@@ -511,7 +525,6 @@ void PvDbDimension::readDxfGroup(PvDbDxfFiler& filer, int code)
     }
     case 10: m_definitionPoint = filer.readPoint3d(); break;
     case 11: m_textPosition = filer.readPoint3d(); break;
-    case 12: m_blockPosition = filer.readPoint3d(); break;
     case 41: m_lineSpacingFactor = filer.readDouble(); break;
     case 42: m_measurement = filer.readDouble(); break;
     case 51: m_horizontalRotation = filer.readAngle(); break;
@@ -569,8 +582,8 @@ void PvDbDimension::writeDxfFields(PvDbDxfFiler& filer) const
         filer.writeString(2, nameOf(m_block));
     filer.writePoint3d(10, m_definitionPoint);
     filer.writePoint3d(11, m_textPosition);
-    if (filer.filerType() == PvDbFiler::kBagFiler || !m_blockPosition.convert2d().isEqualTo(PvGePoint2d::kOrigin))
-        filer.writePoint3d(12, PvGeMatrix3d::planeToWorld(m_normal) * m_blockPosition);
+    if (filer.filerType() == PvDbFiler::kBagFiler || !m_blockPosition.isEqualTo(PvGePoint2d::kOrigin))
+        filer.writePoint3d(12, PvGeMatrix3d::planeToWorld(m_normal) * blockPlaceInPlane());
     // A bag gets every group, that its readers may find each where they look for it.
     const bool isBag = filer.filerType() == PvDbFiler::kBagFiler;
     if (isBag)
@@ -680,9 +693,11 @@ void PvDbDimension::readDxfFieldsR12(PvDbDxfFiler& filer)
     PvDbEntity::readDxfFields(filer);
     PvGeVector3d normal;
     double elevation = 0.0;
+    PvGePoint3d blockInWorld;
     bool namesBlock = false;
     for (const int code : filer.groups(kSubclass)) {
         switch (code) {
+        case 12: blockInWorld = filer.readPoint3d(); break;
         case 2:
             namesBlock = true;
             readDxfBlockName(filer);
@@ -705,11 +720,12 @@ void PvDbDimension::readDxfFieldsR12(PvDbDxfFiler& filer)
     m_blockIsOwnOnly = namesBlock;
     if (!normal.isZeroLength())
         m_normal = pvDbValidateNormal(normal, filer);
-    if (std::abs(elevation) > kElevationTolerance)
+    if (std::abs(elevation) > kElevationTolerance) {
         liftToElevation(elevation);
+        blockInWorld.z = elevation;
+    }
     takeFiledPointsIntoTheWorld();
-    // R12 files give the block's placement in the world.
-    m_blockPosition = PvGeMatrix3d::worldToPlane(m_normal) * m_blockPosition;
+    setBlockPlaceFromWorld(blockInWorld);
     const bool readsDrawing = filer.filerType() == PvDbFiler::kFileFiler || filer.filerType() == PvDbFiler::kBagFiler;
     if (!m_dimStyle && readsDrawing && database())
         m_dimStyle = database()->getDimStyleStandardId();
@@ -720,7 +736,7 @@ void PvDbDimension::writeDxfFieldsR12(PvDbDxfFiler& filer) const
     PvDbEntity::writeDxfFieldsR12(filer);
     // Every R12 dimension names a block, if only an empty one.
     filer.writeString(2, nameOf(m_block));
-    const PvGePoint2d block = m_blockPosition.convert2d();
+    const PvGePoint2d& block = m_blockPosition;
     // Files before R10 know points of the plane only.
     if (filer.version() < DwgVersion::R10Beta) {
         filer.writePoint2d(10, m_definitionPoint.convert2d());
@@ -730,7 +746,7 @@ void PvDbDimension::writeDxfFieldsR12(PvDbDxfFiler& filer) const
         filer.writePoint3d(10, m_definitionPoint);
         filer.writePoint3d(11, m_textPosition);
         if (!block.isEqualTo(PvGePoint2d::kOrigin))
-            filer.writePoint3d(12, PvGeMatrix3d::planeToWorld(m_normal) * m_blockPosition);
+            filer.writePoint3d(12, PvGeMatrix3d::planeToWorld(m_normal) * blockPlaceInPlane());
     }
     filer.writeInt16(70, dxfTypeFlags());
     if (!m_text.isEmpty())
@@ -757,7 +773,6 @@ void PvDbDimension::liftToElevation(double elevation)
 {
     m_textPosition.z = elevation;
     m_definitionPoint.z = elevation;
-    m_blockPosition.z = elevation;
 }
 
 void PvDbDimension::setElevation(double elevation)

@@ -104,7 +104,8 @@ class PvDbDimension : public PvDbEntity
     void resetDimBlockTransform();
     /// Places the block at the point of the world, projected into the dimension's plane.
     void setDimBlockPosition(const PvGePoint3d& point);
-    /// From the block's coordinates to the world: its placement in the dimension's plane, turned and scaled.
+    /// From the block's coordinates to the world: its placement in the dimension's plane at its elevation, turned and
+    /// scaled.
     PvGeMatrix3d dimBlockTransform() const;
     /// Gives the text a copy of the dimension's field "TEXT", with its children, in place of its own; InvalidInput
     /// when the dimension has none.
@@ -284,7 +285,7 @@ private:
     /// ordinate, jogged radius) turn it with the matrix too.
     void transformPoints(const PvGeMatrix3d& matrix, bool carriesHorizontalDirection = false);
     /// The block's placement at `position` in the new plane, turned and scaled as the matrix turns and scales.
-    void moveBlockPlacement(const PvGeMatrix3d& matrix, const PvGeMatrix3d& planeToPlane, const PvGePoint3d& position);
+    void moveBlockPlacement(const PvGeMatrix3d& matrix, const PvGeMatrix3d& planeToPlane, const PvGePoint2d& position);
     void decodeOldText();
     /// Group 70: the kind's number and the flags.
     std::int16_t dxfTypeFlags() const;
@@ -303,6 +304,10 @@ private:
     void drawPlaced(PvGiGeometry& geometry, const PvDbBlockTableRecord& block) const;
     /// The block transform's turn and scale, about the block's place.
     PvGeMatrix3d blockTurn() const;
+    /// Where the block's origin lies in the plane: its place there, at the elevation.
+    PvGePoint3d blockPlaceInPlane() const;
+    /// The place of the block from a point of the world, projected into the plane.
+    void setBlockPlaceFromWorld(const PvGePoint3d& point);
     /// Whether the world point of the block's place cannot hold the one in the plane: far out in a plane turned from
     /// the world's, it keeps only the digits that its distance leaves, 1.2e15 out an eighth of a unit.
     bool blockPlaceLosesDigitsInTheWorld() const;
@@ -346,8 +351,8 @@ private:
     PvString m_text;
     double m_textRotation = 0.0;
     double m_horizontalRotation = 0.0;
-    /// How the block is placed, for a dimension that was copied as a block.
-    PvGePoint3d m_blockPosition;
+    /// How the block is placed, for a dimension that was copied as a block: in the plane, at the elevation.
+    PvGePoint2d m_blockPosition;
     PvGeScale3d m_blockScale;
     double m_blockRotation = 0.0;
     static constexpr std::int16_t kDefaultLineSpacingStyle = 1;

@@ -78,7 +78,7 @@ void PvDbDimension::transformPoints(const PvGeMatrix3d& matrix, bool carriesHori
     const PvGeMatrix3d toPlane = PvGeMatrix3d::worldToPlane(newNormal);
     transformKindValues(matrix, toPlane * matrix * plane);
     PvGePoint3d textInWorld = plane * m_textPosition;
-    PvGePoint3d blockInWorld = plane * m_blockPosition;
+    PvGePoint3d blockInWorld = plane * blockPlaceInPlane();
     m_definitionPoint.transformBy(matrix);
     for (const KindPoint& point : kindPoints())
         (this->*point.point).transformBy(matrix);
@@ -89,7 +89,7 @@ void PvDbDimension::transformPoints(const PvGeMatrix3d& matrix, bool carriesHori
     // A dimension of a drawing keeps its block where it is, and builds it anew when it is closed; one outside a drawing
     // carries its block along.
     if (!isDBRO())
-        moveBlockPlacement(matrix, toPlane * matrix * plane, toPlane * blockInWorld);
+        moveBlockPlacement(matrix, toPlane * matrix * plane, (toPlane * blockInWorld).convert2d());
     if (carriesHorizontalDirection && followsHorizontalDirection(m_kind))
         m_horizontalRotation = turnedHorizontalDirection(m_horizontalRotation, oldNormal, m_normal, matrix);
     if (pvGetDimJogSymbolOn(*this) && database())
@@ -102,7 +102,7 @@ void PvDbDimension::transformPoints(const PvGeMatrix3d& matrix, bool carriesHori
 }
 
 void PvDbDimension::moveBlockPlacement(const PvGeMatrix3d& matrix, const PvGeMatrix3d& planeToPlane,
-                                       const PvGePoint3d& position)
+                                       const PvGePoint2d& position)
 {
     m_blockPosition = position;
     const double rotation = std::abs(m_blockRotation) > kLargestAngle ? 0.0 : m_blockRotation;
@@ -140,7 +140,7 @@ PvResult PvDbDimension::doGetTransformedCopy(const PvGeMatrix3d& matrix, PvDbEnt
     const std::optional<PvDbBlockPlacement> placement = pvDecomposeBlockTransform(moved);
     if (!placement)
         return PvResult::CannotTransformByNonUniformScalingMatrix;
-    candidate->m_blockPosition = PvGeMatrix3d::worldToPlane(candidate->m_normal) * placement->position;
+    candidate->m_blockPosition = (PvGeMatrix3d::worldToPlane(candidate->m_normal) * placement->position).convert2d();
     candidate->m_blockRotation = placement->rotation;
     candidate->m_blockScale = placement->scale;
     // The dimension turns its block about its own normal, which a placement of another plane may not match.

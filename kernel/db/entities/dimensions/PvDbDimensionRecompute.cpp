@@ -131,7 +131,7 @@ PvSmartPtr<PvDbBlockTableRecord> PvDbDimension::dimBlock(PvDbOpenMode mode)
 void PvDbDimension::resetDimBlockTransform()
 {
     checkWriteAccess();
-    m_blockPosition = {0.0, 0.0, m_blockPosition.z};
+    m_blockPosition = PvGePoint2d::kOrigin;
     m_blockScale = PvGeScale3d();
     m_blockRotation = 0.0;
 }

@@ -134,12 +134,13 @@ TEST_F(DimensionDxf, AnR12RecordBecomesItsKindWithTheElevationInEveryPoint)
     EXPECT_EQ(draw.drawables, 1) << "the block that group 2 names";
 }
 
-// Group 12 is a point of the world in the plane of the normal, which may come after it; group 73 says that the
-// second flip is kept inverted. Both go back out as they came, in R12 files too, which also name an empty block.
+// Group 12 is a point of the world in the plane of the normal, which may come after it, at the elevation (group 11's
+// height in the plane, which the normal turns over); group 73 says that the second flip is kept inverted. Both go back
+// out as they came, in R12 files too, which also name an empty block.
 TEST_F(DimensionDxf, TheBlocksPlaceAndTheSecondFlipGoOutAsTheyCameIn)
 {
     const std::string dimension = "0|DIMENSION|8|0|100|AcDbEntity|100|AcDbDimension|10|10|20|5|30|0|"
-                                  "11|5|21|5|31|0|12|1|22|2|32|3|70|32|73|1|75|0|54|90|210|0|220|0|230|-1|"
+                                  "11|5|21|5|31|-3|12|1|22|2|32|3|70|32|73|1|75|0|54|90|210|0|220|0|230|-1|"
                                   "100|AcDbAlignedDimension|13|0|23|0|33|0|14|10|24|0|34|0|50|0|"
                                   "100|AcDbRotatedDimension|";
     ASSERT_EQ(load(newerFile("0|SECTION|2|ENTITIES|" + dimension + "0|ENDSEC|")), PvResult::Ok);

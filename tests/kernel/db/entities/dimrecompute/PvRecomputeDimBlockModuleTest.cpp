@@ -1,8 +1,11 @@
 #include "kernel/db/entities/dimrecompute/PvRecomputeDimBlockModule.h"
 
+#include "kernel/db/PvDbStub.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/fields/PvDbField.h"
+#include "kernel/db/filers/PvDbAsciiDxfFiler.h"
+#include "kernel/db/io/dwg/PvDwgStream.h"
 #include "kernel/db/reactors/PvDbDatabaseReactor.h"
 #include "kernel/gi/vectorizer/PvGiNullDraw.h"
 #include "tests/kernel/db/entities/dimrecompute/RecomputeDrawing.h"
@@ -13,6 +16,7 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -397,6 +401,114 @@ TEST(RecomputeModule, ABlockIsBuiltInTheDimensionsPlane)
                 EXPECT_TRUE(inPlane[i].maxPoint().isEqualTo(flat[i].maxPoint(), PvGeTolerance(1e-9)))
                     << "entity " << i << " to " << inPlane[i].maxPoint().x << ", " << inPlane[i].maxPoint().y << ", "
                     << inPlane[i].maxPoint().z;
+            }
+        }
+    }
+}
+
+namespace {
+
+/// The dimension's record written as this system writes a DWG file of the version, and read back in its place.
+void refileThroughDwg(PvDbDimension& dimension, DwgVersion version)
+{
+    PvBinaryData bytes;
+    PvDwgStream stream;
+    stream.setDatabase(dimension.database());
+    stream.setVersion(version);
+    stream.attachForWriting(bytes);
+    dimension.dwgOut(stream);
+    stream.seek(0);
+    dimension.dwgIn(stream);
+}
+
+/// The same through its DXF record.
+void refileThroughDxf(PvDbDimension& dimension, DwgVersion version)
+{
+    PvDbAsciiDxfFiler out;
+    out.setDatabase(dimension.database());
+    out.setVersion(version);
+    dimension.PvDbObject::dxfOut(out);
+    // A file claims each object once; the one read back claims it again.
+    dimension.objectId().stub()->set(PvDbStub::Flag::Visited, false);
+    PvDbAsciiDxfFiler in(std::string(out.contents()) + "  0\nEOF\n");
+    in.setDatabase(dimension.database());
+    in.setVersion(version);
+    ASSERT_EQ(in.nextItem(), 0);
+    in.readString();
+    dimension.dxfIn(in);
+}
+
+/// Where the rotated dimension of rotatedInPlane places its block.
+constexpr PvGePoint2d kBlockPlace(1, -2);
+
+/// A rotated dimension of the block *D1 from (0,0) to (3,0) whose line passes through (1,2), in the plane of the normal
+/// at that elevation. Group 12 places the block at kBlockPlace, at that share of the elevation; none gives no group 12.
+std::string rotatedInPlane(const PvGeVector3d& normal, double elevation, std::optional<double> placeHeight)
+{
+    const PvGeMatrix3d toWorld = PvGeMatrix3d::planeToWorld(normal);
+    const auto inWorld = [&](double x, double y, double z) { return (toWorld * PvGePoint3d(x, y, z)).asVector(); };
+    const std::string place =
+        placeHeight ? dxfGroups(12, inWorld(kBlockPlace.x, kBlockPlace.y, *placeHeight * elevation)) : "";
+    return "0|DIMENSION|8|0|100|AcDbEntity|100|AcDbDimension|2|*D1|" + dxfGroups(10, inWorld(1, 2, elevation)) +
+           dxfGroups(11, {1.5, 2, elevation}) + place + "70|32|" + dxfGroups(210, normal) +
+           "100|AcDbAlignedDimension|" + dxfGroups(13, inWorld(0, 0, elevation)) +
+           dxfGroups(14, inWorld(3, 0, elevation)) + "50|0|100|AcDbRotatedDimension|";
+}
+
+} // namespace
+
+// A dimension stands at its elevation once: its block is placed at the point of group 12 in its plane and at its
+// elevation, whatever height the file gives that point, or where it gives none, and so it is through its DWG and DXF
+// records as this system writes them. A block built anew lies there too.
+TEST(RecomputeModule, ADimensionsBlockStandsAtItsElevationOnce)
+{
+    const PvGeVector3d kNormals[] = {PvGeVector3d::kZAxis, -PvGeVector3d::kZAxis, PvGeVector3d(1, -2, 3).normal()};
+    constexpr double kElevations[] = {0, 5};
+    // Group 12's height in the plane, as a share of the elevation.
+    const std::optional<double> kPlaceHeights[] = {std::nullopt, 1.0, 0.0, 2.0};
+    const struct {
+        const char* name;
+        std::function<void(PvDbDimension&)> refile;
+    } kRefilings[] = {
+        {"as read", [](PvDbDimension&) {}},
+        {"through DWG 2010", [](PvDbDimension& d) { refileThroughDwg(d, DwgVersion::R2010); }},
+        {"through DWG R14", [](PvDbDimension& d) { refileThroughDwg(d, DwgVersion::R14); }},
+        {"through DXF 2010", [](PvDbDimension& d) { refileThroughDxf(d, DwgVersion::R2010); }},
+        {"through DXF R12", [](PvDbDimension& d) { refileThroughDxf(d, DwgVersion::R12); }},
+    };
+    // A block of one line along the block's X axis from its origin.
+    const std::string kFileBlock = "0|SECTION|2|BLOCKS|0|BLOCK|8|0|100|AcDbEntity|100|AcDbBlockBegin|2|*D1|70|1|10|0|"
+                                   "20|0|30|0|3|*D1|0|LINE|8|0|100|AcDbEntity|100|AcDbLine|10|0|20|0|30|0|11|1|21|0|"
+                                   "31|0|0|ENDBLK|8|0|100|AcDbEntity|100|AcDbBlockEnd|0|ENDSEC|";
+    for (const PvGeVector3d& normal : kNormals) {
+        const PvGeMatrix3d toWorld = PvGeMatrix3d::planeToWorld(normal);
+        for (const double elevation : kElevations) {
+            for (const std::optional<double> height : kPlaceHeights) {
+                for (const auto& [refiling, refile] : kRefilings) {
+                    SCOPED_TRACE(testing::Message() << "normal " << normal.x << ", " << normal.y << ", " << normal.z
+                                                    << ", elevation " << elevation << ", group 12 "
+                                                    << (height ? std::to_string(*height) : "none") << ", " << refiling);
+                    RecomputeDrawing drawing;
+                    ASSERT_EQ(drawing.load(newerFile(kFileBlock + "0|SECTION|2|ENTITIES|" +
+                                                     rotatedInPlane(normal, elevation, height) + "0|ENDSEC|")),
+                              PvResult::Ok);
+                    {
+                        const auto dimension = drawing.dimension();
+                        drawing.database->file().isLoading = true;
+                        refile(*dimension);
+                        drawing.database->file().isLoading = false;
+                        const PvGePoint2d expectedPlace = height ? kBlockPlace : PvGePoint2d::kOrigin;
+                        const PvGePoint3d placed = dimension->dimBlockTransform() * PvGePoint3d::kOrigin;
+                        EXPECT_TRUE(placed.isEqualTo(toWorld * PvGePoint3d(expectedPlace.x, expectedPlace.y, elevation),
+                                                     PvGeTolerance(1e-9)))
+                            << "the file's block placed at " << placed.x << ", " << placed.y << ", " << placed.z;
+                        ASSERT_TRUE(dimension->recomputeDimBlock(true));
+                    }
+                    for (const PvGeExtents3d& extents : drawnExtentsInPlane(drawing)) {
+                        EXPECT_NEAR(extents.minPoint().z, elevation, 1e-9) << "the block built anew";
+                        EXPECT_NEAR(extents.maxPoint().z, elevation, 1e-9) << "the block built anew";
+                    }
+                }
             }
         }
     }
