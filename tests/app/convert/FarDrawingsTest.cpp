@@ -977,6 +977,119 @@ TEST(FarDrawings, PointFiguresInATiltedPlaneDrawAsNearTheOrigin)
     }
 }
 
+namespace {
+
+/// A dimension of each kind whose file gives it no block, about the origin of its plane: its type in group 70, its
+/// subclass and its points by group.
+const struct {
+    const char* name;
+    const char* typeAndSubclass;
+    std::vector<std::pair<int, PvGeVector3d>> points;
+    /// A point that the file gives in the plane lies from those it gives in the world only as exactly as the world's
+    /// coordinates hold: 1.2e15 out, to an eighth of a unit.
+    bool givesAPointInThePlane = false;
+} kDimensionKinds[] = {
+    {"a linear dimension", "70|32|100|AcDbAlignedDimension|", {{10, {1, 2, 0}}, {13, {0, 0, 0}}, {14, {3, 0.5, 0}}}},
+    {"an aligned dimension", "70|33|100|AcDbAlignedDimension|", {{10, {1, 2, 0}}, {13, {0, 0, 0}}, {14, {3, 0.5, 0}}}},
+    {"an angular dimension of three points",
+     "70|37|100|AcDb3PointAngularDimension|",
+     {{10, {2, 2, 0}}, {13, {3, 0, 0}}, {14, {0, 3, 0}}, {15, {0, 0, 0}}}},
+    {"an angular dimension of two lines",
+     "70|34|100|AcDb2LineAngularDimension|",
+     {{13, {0, 0, 0}}, {14, {3, 0, 0}}, {15, {0, 0.5, 0}}, {10, {2, 3, 0}}, {16, {2.5, 1.5, 0}}},
+     true},
+    {"a radial dimension", "70|36|100|AcDbRadialDimension|40|0|", {{10, {0, 0, 0}}, {15, {2, 1.5, 0}}}},
+    {"a diameter dimension", "70|35|100|AcDbDiametricDimension|40|0|", {{10, {-2, -1.5, 0}}, {15, {2, 1.5, 0}}}},
+    {"an ordinate dimension",
+     "70|102|100|AcDbOrdinateDimension|",
+     {{10, {0, 0, 0}}, {13, {2, 1, 0}}, {14, {3.5, 2.5, 0}}}},
+};
+
+/// The point that kDimensionKinds' dimensions lie about far out, `distance` along the plane's axes and its normal.
+PvGePoint3d farInPlane(double distance)
+{
+    return {distance + 0.25, -distance + 0.25, 0.75 * distance};
+}
+
+/// The dimension about farInPlane, as its file gives it: its points in the world, which far out keep only the digits
+/// that the distance leaves, but for the arc point of two lines (group 16) and the text's, which it gives in the plane.
+/// Moved to the origin, it has the very same points less the world point of farInPlane, and the points in the plane
+/// less that point in the plane: the same dimension, near the origin, to every digit that the far one has.
+template <class Kind>
+std::string dimensionInPlane(const Kind& kind, double distance, const PvGeVector3d& normal, bool movedToOrigin)
+{
+    const PvGePoint3d inPlane = farInPlane(distance);
+    const PvGeMatrix3d toWorld = PvGeMatrix3d::planeToWorld(normal);
+    const PvGeVector3d worldShift = movedToOrigin ? (toWorld * inPlane).asVector() : PvGeVector3d();
+    const PvGeVector3d planeShift = movedToOrigin ? inPlane.asVector() : PvGeVector3d();
+    const auto at = [](int code, const PvGePoint3d& point) {
+        return groups(code, point.x, code + 10, point.y, code + 20, point.z);
+    };
+    // The definition point of group 10 is of the dimension's common groups, the others of its kind's; the text stands
+    // at the elevation of the points.
+    std::string common = at(11, inPlane - planeShift), own;
+    for (const auto& [code, offset] : kind.points) {
+        const PvGePoint3d point =
+            code == 16 ? inPlane + offset - planeShift : toWorld * (inPlane + offset) - worldShift;
+        (code == 10 ? common : own) += at(code, point);
+    }
+    return dxfFile({}, "0|DIMENSION|8|0|100|AcDbEntity|100|AcDbDimension|" + common + normalGroups(normal) +
+                           kind.typeAndSubclass + own);
+}
+
+} // namespace
+
+/// A dimension of each kind whose file gives it no block, in a plane whose normal the world's axes do not hold exactly,
+/// far out along the plane's axes and its normal, draws fitted as the same dimension at the origin, on each device and
+/// through the node cache that shares blocks, and through its DWG record once its block is built. Its block was built
+/// where the dimension lies and placed in the world, whose coordinates far out hold only the digits that the distance
+/// leaves: 1.2e12 out 0.93 to 0.97 of a linear or an aligned dimension's ink lay within two pixels of the near one's,
+/// and an ordinate one's picture was a column wider; 1.2e14 out an angular one of two lines was 345 rows high where the
+/// near one is 256 (172 of the 336 pictures differed).
+TEST(FarDrawings, DimensionsBuiltAnewInATiltedPlaneDrawAsNearTheOrigin)
+{
+    constexpr DeviceRun kRuns[] = {
+        {u"WinOpenGL.pvd", false}, {u"WinGDI.pvd", false}, {u"WinBitmap.pvd", false}, {u"WinOpenGL.pvd", true, true}};
+    const PvGeVector3d kNormals[] = {PvGeVector3d(1, -2, 3).normal(), PvGeVector3d(0.3, -0.7, 0.65).normal()};
+    const TemporaryFolder folder;
+    ApplicationHost host;
+    for (const DeviceRun& run : kRuns) {
+        const auto& [device, throughCache, sharesBlocks] = run;
+        const ConversionOptions options = optionsOf(run);
+        const auto pictureOf = [&](PvDbDatabase& drawing) {
+            prepareLayoutForExport(drawing, pvDbGetLayoutIdOfBlock(drawing.getModelSpaceId()), options);
+            return PictureInk::of(*renderCurrentLayout(drawing, options));
+        };
+        const auto pictureOfFile = [&](const std::string& text) {
+            return pictureOf(*readDrawing(host, folder.write("drawing.dxf", text)));
+        };
+        for (const auto& kind : kDimensionKinds) {
+            for (const PvGeVector3d& normal : kNormals) {
+                for (const double distance : kFarDistances) {
+                    if (kind.givesAPointInThePlane && distance == kFarDistances[std::size(kFarDistances) - 1])
+                        continue;
+                    SCOPED_TRACE(testing::Message()
+                                 << kind.name << ", " << distance << " out along the normal " << normal.x << ", "
+                                 << normal.y << ", " << normal.z << (throughCache ? ", through the cache" : "")
+                                 << (sharesBlocks ? " sharing blocks" : "") << ", on " << PvString(device).toUtf8());
+                    const PictureInk near = pictureOfFile(dimensionInPlane(kind, distance, normal, true));
+                    const PvDbDatabasePtr drawing =
+                        readDrawing(host, folder.write("drawing.dxf", dimensionInPlane(kind, distance, normal, false)));
+                    const PictureInk far = pictureOf(*drawing);
+                    ASSERT_EQ(far.width, near.width);
+                    ASSERT_EQ(far.height, near.height);
+                    EXPECT_EQ(far.shareNear(near), 1.0);
+                    EXPECT_EQ(near.shareNear(far), 1.0);
+                    if (PvStringView(device) == u"WinBitmap.pvd") {
+                        refileThroughDwg(*drawing, DwgVersion::R2010);
+                        EXPECT_TRUE(pictureOf(*drawing).pixels == far.pixels) << "through DWG";
+                    }
+                }
+            }
+        }
+    }
+}
+
 /// A sheet's viewport that looks at a far model, turned in its plane, in perspective or clipped by a circle, shows it
 /// on each device as one that looks at the model at the origin.
 TEST(FarDrawings, ASheetsViewportShowsAFarModelAsANearOne)

@@ -100,8 +100,8 @@ class PvDbDimension : public PvDbEntity
     /// dimension shows it; else a new anonymous block of the block table, which becomes its own. A dimension outside a
     /// database keeps a block of its own outside it. NotThatKindOfClass when its block is no block.
     PvSmartPtr<PvDbBlockTableRecord> dimBlock(PvDbOpenMode mode);
-    /// The block stands at the plane's origin, unscaled and unturned.
-    void resetDimBlockTransform();
+    /// The block stands at that point of the plane, at the elevation, unscaled and unturned.
+    void resetDimBlockTransform(const PvGePoint2d& place = PvGePoint2d::kOrigin);
     /// Places the block at the point of the world, projected into the dimension's plane.
     void setDimBlockPosition(const PvGePoint3d& point);
     /// From the block's coordinates to the world: its placement in the dimension's plane at its elevation, turned and

@@ -128,10 +128,10 @@ PvSmartPtr<PvDbBlockTableRecord> PvDbDimension::dimBlock(PvDbOpenMode mode)
     return block;
 }
 
-void PvDbDimension::resetDimBlockTransform()
+void PvDbDimension::resetDimBlockTransform(const PvGePoint2d& place)
 {
     checkWriteAccess();
-    m_blockPosition = PvGePoint2d::kOrigin;
+    m_blockPosition = place;
     m_blockScale = PvGeScale3d();
     m_blockRotation = 0.0;
 }

@@ -74,12 +74,26 @@ int largestBuildExponent(double dimscale)
     return kLargestBuildExponent - (shrinks ? std::ilogb(dimscale) : 0);
 }
 
+/// A dimension that lies farther than this many times its size from the origin of its plane is built about its first
+/// point: where it lies, the coordinates of its block would keep fewer than 26 of their 53 bits for its shape.
+constexpr double kFarFromItsSize = 0x1p26;
+
+/// The frame that a dimension is built in, and where its block is then placed in its plane.
+struct BuildFrame {
+    PvDimRecomputor::LengthMap map;
+    /// Whether the block is built about the origin and placed apart, at `place`, and not where the dimension lies.
+    bool isPlacedApart = false;
+    PvGePoint2d place;
+};
+
 /// The frame that a dimension is built in. One less than a unit across is moved in its plane to the origin by its
 /// definition point and scaled to between one and two units across, so that the build's lengths and tolerances,
-/// which are of a unit, hold at its own size; any other is built where it is, at its own size. The scale is a power
-/// of two, so that scaling there and back changes no digit. A text that stands where the style puts it is placed
-/// anew, so that where the file says it stood, which may be anywhere, has no say.
-PvDimRecomputor::LengthMap buildFrameOf(const PvDbDimension& dimension, double dimscale)
+/// which are of a unit, hold at its own size; any other is built where it is, at its own size. One far from the origin
+/// for its size is moved by its definition point in the world, which keeps every digit of its points, and its block
+/// is placed at that point in the plane. The scale is a power of two, so that scaling there and back changes no digit.
+/// A text that stands where the style puts it is placed anew, so that where the file says it stood, which may be
+/// anywhere, has no say.
+BuildFrame buildFrameOf(const PvDbDimension& dimension, double dimscale)
 {
     const std::vector<PvGePoint3d> points = keptPoints(dimension, !dimension.isUsingDefaultTextPosition());
     if (points.empty())
@@ -91,13 +105,22 @@ PvDimRecomputor::LengthMap buildFrameOf(const PvDbDimension& dimension, double d
         most = {std::max(most.x, at.x), std::max(most.y, at.y), std::max(most.z, at.z)};
     }
     const double across = std::max({most.x - least.x, most.y - least.y, most.z - least.z});
-    if (!(across > 0.0) || across >= 1.0)
+    if (!(across > 0.0))
         return {};
+    const bool isSmall = across < 1.0;
+    const double factor =
+        isSmall ? std::ldexp(1.0, std::min(-std::ilogb(across), largestBuildExponent(dimscale))) : 1.0;
     const PvGePoint3d anchor = PvGeMatrix3d::worldToPlane(dimension.normal()) * points.front();
+    if (std::max({std::abs(anchor.x), std::abs(anchor.y), std::abs(anchor.z)}) > kFarFromItsSize * across)
+        return {.map = {.factor = factor, .before = -points.front().asVector(), .planeBefore = -anchor.asVector()},
+                .isPlacedApart = true,
+                .place = anchor.convert2d()};
+    if (!isSmall)
+        return {};
     const PvGeVector3d planeShift(-anchor.x, -anchor.y, 0.0);
-    return {.factor = std::ldexp(1.0, std::min(-std::ilogb(across), largestBuildExponent(dimscale))),
-            .before = PvGeMatrix3d::planeToWorld(dimension.normal()) * planeShift,
-            .planeBefore = planeShift};
+    return {.map = {.factor = factor,
+                    .before = PvGeMatrix3d::planeToWorld(dimension.normal()) * planeShift,
+                    .planeBefore = planeShift}};
 }
 
 /// The recompute's points and lengths, and the style's lengths, which DIMSCALE scales, carried to the build's frame.
@@ -129,11 +152,14 @@ void transformAll(const PvDbEntityPtrArray& entities, const PvGeMatrix3d& matrix
     }
 }
 
-/// The block's entities, built in the build's frame, brought back to the dimension's place and size in its plane.
-void carryBack(const PvDbEntityPtrArray& entities, const PvDimRecomputor::LengthMap& back)
+/// The block's entities, built in the build's frame, brought back to the dimension's size in its plane, and to its
+/// place there unless the block is placed apart.
+void carryBack(const PvDbEntityPtrArray& entities, const BuildFrame& frame)
 {
-    if (back.factor != 1.0)
-        transformAll(entities, back.planeMatrix());
+    const PvDimRecomputor::LengthMap back = frame.map.inverse();
+    if (back.factor == 1.0)
+        return;
+    transformAll(entities, frame.isPlacedApart ? PvGeMatrix3d::scaling(back.factor) : back.planeMatrix());
 }
 
 /// The block's entities, built in the coordinates of the dimension's plane, laid in that plane in the world, where a
@@ -247,22 +273,23 @@ PvSmartPtr<PvDimRecomputor> PvDbDimRecomputePEImpl::createRecomputor() const
     return recomputor;
 }
 
-void PvDbDimRecomputePEImpl::build(PvDbDimension& dimension, PvDbDimensionObjectContextData* data,
-                                   PvDbDimStyleTableRecord& style, PvDbEntityPtrArray& entities) const
+PvGePoint2d PvDbDimRecomputePEImpl::build(PvDbDimension& dimension, PvDbDimensionObjectContextData* data,
+                                          PvDbDimStyleTableRecord& style, PvDbEntityPtrArray& entities) const
 {
     dimension.upgradeToWrite();
     requireFinitePoints(dimension);
     const PvSmartPtr<PvDimRecomputor> recomputor = createRecomputor();
-    const PvDimRecomputor::LengthMap frame = buildFrameOf(dimension, style.dimscale());
+    const BuildFrame frame = buildFrameOf(dimension, style.dimscale());
     recomputor->getDimParams(dimension, data);
-    carryToBuild(*recomputor, style, frame);
-    measure(*recomputor, style, frame.factor);
+    carryToBuild(*recomputor, style, frame.map);
+    measure(*recomputor, style, frame.map.factor);
     recomputor->buildDimBlock(entities, style);
-    carryBack(entities, frame.inverse());
+    carryBack(entities, frame);
     layInPlane(entities, dimension.normal());
-    recomputor->mapLengths(frame.inverse());
+    recomputor->mapLengths(frame.map.inverse());
     recomputor->setDimParams(dimension, data);
     dimension.setMeasurement(recomputor->measurement);
+    return frame.place;
 }
 
 bool PvDbDimRecomputePEImpl::recomputeDimBlock(PvDbDimension& dimension, PvDbDimensionObjectContextData* data) const
@@ -272,8 +299,9 @@ bool PvDbDimRecomputePEImpl::recomputeDimBlock(PvDbDimension& dimension, PvDbDim
     if (data)
         applyScaleOverrides(style, *data);
     PvDbEntityPtrArray entities;
+    PvGePoint2d place;
     try {
-        build(dimension, data, style, entities);
+        place = build(dimension, data, style, entities);
     } catch (const PvError&) {
         return false;
     }
@@ -287,7 +315,7 @@ bool PvDbDimRecomputePEImpl::recomputeDimBlock(PvDbDimension& dimension, PvDbDim
         }
     }
     fillBlock(*block, entities, dimension);
-    dimension.resetDimBlockTransform();
+    dimension.resetDimBlockTransform(place);
     return true;
 }
 
@@ -297,7 +325,7 @@ void PvDbDimRecomputePEImpl::updateMeasurement(PvDbDimension& dimension) const
     dimension.getDimstyleData(style);
     requireFinitePoints(dimension);
     const PvSmartPtr<PvDimRecomputor> recomputor = createRecomputor();
-    const PvDimRecomputor::LengthMap frame = buildFrameOf(dimension, style.dimscale());
+    const PvDimRecomputor::LengthMap frame = buildFrameOf(dimension, style.dimscale()).map;
     recomputor->getDimParams(dimension, nullptr);
     carryToBuild(*recomputor, style, frame);
     measure(*recomputor, style, frame.factor);

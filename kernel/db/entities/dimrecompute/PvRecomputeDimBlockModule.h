@@ -24,9 +24,10 @@ public:
     PvSmartPtr<PvDimRecomputor> createRecomputor() const override;
 
 private:
-    /// Measures and builds the entities; PvError leaves nothing changed.
-    void build(PvDbDimension& dimension, PvDbDimensionObjectContextData* data, PvDbDimStyleTableRecord& style,
-               PvDbEntityPtrArray& entities) const;
+    /// Measures and builds the entities, and returns where their block is placed in the dimension's plane; PvError
+    /// leaves nothing changed.
+    PvGePoint2d build(PvDbDimension& dimension, PvDbDimensionObjectContextData* data, PvDbDimStyleTableRecord& style,
+                      PvDbEntityPtrArray& entities) const;
 
     Factory m_factory;
 };
