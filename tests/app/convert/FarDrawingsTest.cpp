@@ -538,6 +538,13 @@ ConversionOptions optionsOf(const DeviceRun& run)
     return options;
 }
 
+/// The drawing's model space fitted into a picture drawn with those options.
+PictureInk fittedModelPicture(PvDbDatabase& drawing, const ConversionOptions& options)
+{
+    prepareLayoutForExport(drawing, pvDbGetLayoutIdOfBlock(drawing.getModelSpaceId()), options);
+    return PictureInk::of(*renderCurrentLayout(drawing, options));
+}
+
 /// Each device drawing on its own, and OpenGL through the node cache too.
 constexpr DeviceRun kDeviceRuns[] = {
     {u"WinOpenGL.pvd", false}, {u"WinGDI.pvd", false}, {u"WinBitmap.pvd", false}, {u"WinOpenGL.pvd", true}};
@@ -871,10 +878,7 @@ TEST(FarDrawings, FiguresInATiltedPlaneDrawAsNearTheOrigin)
     for (const DeviceRun& run : kRuns) {
         const auto& [device, throughCache, sharesBlocks] = run;
         const ConversionOptions options = optionsOf(run);
-        const auto pictureOf = [&](PvDbDatabase& drawing) {
-            prepareLayoutForExport(drawing, pvDbGetLayoutIdOfBlock(drawing.getModelSpaceId()), options);
-            return PictureInk::of(*renderCurrentLayout(drawing, options));
-        };
+        const auto pictureOf = [&](PvDbDatabase& drawing) { return fittedModelPicture(drawing, options); };
         for (const auto& kind : kTiltedKinds) {
             for (const PvGeVector3d& normal : kNormals) {
                 const PictureInk near =
@@ -1056,10 +1060,7 @@ TEST(FarDrawings, DimensionsBuiltAnewInATiltedPlaneDrawAsNearTheOrigin)
     for (const DeviceRun& run : kRuns) {
         const auto& [device, throughCache, sharesBlocks] = run;
         const ConversionOptions options = optionsOf(run);
-        const auto pictureOf = [&](PvDbDatabase& drawing) {
-            prepareLayoutForExport(drawing, pvDbGetLayoutIdOfBlock(drawing.getModelSpaceId()), options);
-            return PictureInk::of(*renderCurrentLayout(drawing, options));
-        };
+        const auto pictureOf = [&](PvDbDatabase& drawing) { return fittedModelPicture(drawing, options); };
         const auto pictureOfFile = [&](const std::string& text) {
             return pictureOf(*readDrawing(host, folder.write("drawing.dxf", text)));
         };
