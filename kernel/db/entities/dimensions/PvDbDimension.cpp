@@ -324,8 +324,10 @@ void PvDbDimension::drawAsConstraint(PvGiViewportDraw& draw) const
     copy->setDimscale(kConstraintTextPixels / pixelsPerUnit / copy->getDimtxt());
     if (!copy->dimBlock(PvDbOpenMode::Read) && copy->recomputePE())
         pvThreadsCounter().executeMainThreadAction([&] { copy->recomputeDimBlock(true); }, true);
+    // The copy places its block as the dimension does, but for one that it built, which it places where it built it:
+    // far out, apart from its points.
     if (const PvSmartPtr<PvDbBlockTableRecord> block = copy->dimBlock(PvDbOpenMode::Read))
-        drawPlaced(draw.geometry(), *block);
+        copy->drawPlaced(draw.geometry(), *block);
 }
 
 void PvDbDimension::drawPlaced(PvGiGeometry& geometry, const PvDbBlockTableRecord& block) const

@@ -18,7 +18,8 @@
 
 namespace {
 
-/// Keeps the blocks that a dimension hands over to be drawn, in a view of four pixels per unit.
+/// Keeps the blocks that a dimension hands over to be drawn, and where it places each, in a view of four pixels per
+/// unit.
 class BlockCatcher : public PvGiNullDraw, public PvGiViewport
 {
 public:
@@ -31,11 +32,22 @@ public:
     }
     void draw(const PvGiDrawable& drawable) override
     {
-        if (const auto* block = pvCast<PvDbBlockTableRecord>(&drawable))
+        if (const auto* block = pvCast<PvDbBlockTableRecord>(&drawable)) {
             blocks.emplace_back(const_cast<PvDbBlockTableRecord*>(block));
+            placements.push_back(m_transforms.back());
+        }
     }
+    void pushModelTransform(const PvGeMatrix3d& transform) override
+    {
+        m_transforms.push_back(m_transforms.back() * transform);
+    }
+    void popModelTransform() override { m_transforms.pop_back(); }
 
     std::vector<PvSmartPtr<PvDbBlockTableRecord>> blocks;
+    std::vector<PvGeMatrix3d> placements;
+
+private:
+    std::vector<PvGeMatrix3d> m_transforms{PvGeMatrix3d()};
 };
 
 template <class Kind>
@@ -52,6 +64,16 @@ std::vector<PvSmartPtr<Kind>> entitiesOf(const PvDbBlockTableRecord& block)
 const std::string kConstraint = "0|DIMENSION|8|0|100|AcDbEntity|100|AcDbDimension|10|10|20|2|30|0|"
                                 "11|5|21|2|31|0|70|32|1|d1=<>|100|AcDbAlignedDimension|13|0|23|0|33|0|14|10|24|0|34|0|";
 
+/// Puts the drawing's first dimension on the layer of dimensional constraints.
+void makeConstraint(RecomputeDrawing& drawing)
+{
+    const auto layers = drawing.database->getLayerTableId().safeOpenObject<PvDbLayerTable>(PvDbOpenMode::Write);
+    const auto constraints = pvCreate<PvDbLayerTableRecord>();
+    constraints->setName(u"*ADSK_CONSTRAINTS");
+    // A layer whose name begins with "*" is hidden.
+    ASSERT_EQ(drawing.dimension()->setLayer(layers->add(constraints.get()), true, true), PvResult::Ok);
+}
+
 } // namespace
 
 // A dimensional constraint draws only in a viewport, from a copy in the constraints' own look: grey, text above the
@@ -60,13 +82,7 @@ TEST(DimensionBlock, AConstraintDrawsAtASizeOfTheScreenInItsOwnLook)
 {
     RecomputeDrawing drawing;
     drawing.loadEntities(kConstraint);
-    {
-        const auto layers = drawing.database->getLayerTableId().safeOpenObject<PvDbLayerTable>(PvDbOpenMode::Write);
-        const auto constraints = pvCreate<PvDbLayerTableRecord>();
-        constraints->setName(u"*ADSK_CONSTRAINTS");
-        // A layer whose name begins with "*" is hidden.
-        ASSERT_EQ(drawing.dimension()->setLayer(layers->add(constraints.get()), true, true), PvResult::Ok);
-    }
+    makeConstraint(drawing);
     const auto dimension = drawing.dimension(0, PvDbOpenMode::Read);
     BlockCatcher catcher;
     EXPECT_FALSE(dimension->worldDraw(catcher));
@@ -87,6 +103,30 @@ TEST(DimensionBlock, AConstraintDrawsAtASizeOfTheScreenInItsOwnLook)
     EXPECT_EQ(dimension->dimensionText(), u"d1=<>");
     EXPECT_FALSE(dimension->xData(u"ACAD")) << "the look is the copy's";
     EXPECT_FALSE(dimension->dimBlockId());
+}
+
+// A dimensional constraint a trillion units out, whose copy builds its block about the origin, draws that block where
+// the copy places it: among its points.
+TEST(DimensionBlock, AConstraintFarOutDrawsAmongItsPoints)
+{
+    constexpr double kFar = 1e12;
+    RecomputeDrawing drawing;
+    drawing.loadEntities("0|DIMENSION|8|0|100|AcDbEntity|100|AcDbDimension|10|1000000000010|20|2|30|0|"
+                         "11|1000000000005|21|2|31|0|70|32|100|AcDbAlignedDimension|13|1000000000000|23|0|33|0|"
+                         "14|1000000000010|24|0|34|0|");
+    makeConstraint(drawing);
+    BlockCatcher catcher;
+    drawing.dimension(0, PvDbOpenMode::Read)->viewportDraw(catcher);
+    ASSERT_EQ(catcher.blocks.size(), 1u);
+    for (const PvDbEntityPtr& entity : catcher.blocks[0]->entities()) {
+        const auto copy = pvStrictCast<PvDbEntity>(entity->clone());
+        ASSERT_EQ(copy->transformBy(catcher.placements[0]), PvResult::Ok);
+        if (const std::optional<PvGeExtents3d> extents = copy->getGeomExtents()) {
+            // Text three units high is wider than the ten units between the extension lines, and stands beyond them.
+            EXPECT_GT(extents->minPoint().x, kFar - 5);
+            EXPECT_LT(extents->maxPoint().x, kFar + 50);
+        }
+    }
 }
 
 // A new dimension closed for the first time follows its style, and a scale of 0, which would hide it, becomes 1.
