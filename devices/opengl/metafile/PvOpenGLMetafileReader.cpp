@@ -280,6 +280,8 @@ void PvOpenGLMetafileReader::playRecords(const PvOpenGLFlatMetafileContainer& co
         case PvOpenGLRecord::TextFaces: m_isTextFaces = cursor.read<std::uint8_t>() != 0; break;
         case PvOpenGLRecord::MaskFaces: m_isMaskFaces = cursor.read<std::uint8_t>() != 0; break;
         case PvOpenGLRecord::EndOfPolylines: closeSubpixelChain(); break;
+        // Drawn as it is read, since it touches OpenGL.
+        case PvOpenGLRecord::DrawWaitingLines: break;
         case PvOpenGLRecord::Lineweight:
             if (static_cast<PvOpenGLLineweightKind>(cursor.read<std::uint8_t>()) != PvOpenGLLineweightKind::Pixels)
                 pvThrowError(PvResult::InvalidInput);

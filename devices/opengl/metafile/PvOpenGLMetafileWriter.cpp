@@ -110,7 +110,13 @@ void PvOpenGLMetafileWriter::discardPending()
 void PvOpenGLMetafileWriter::clearBatches()
 {
     m_waitingPointFloats = 0;
+    m_waitingSegmentFloats = 0;
     m_facesInHand = FacesInHand::None;
+    m_isWaiting = false;
+    m_batchHasFaces = false;
+    m_batchHasPoints = false;
+    m_lineDrains.clear();
+    m_drainIfFacesFollow.reset();
     m_shellTriangles.clear();
     m_shellEdges.clear();
     m_segments.clear();
@@ -328,8 +334,10 @@ bool PvOpenGLMetafileWriter::isWithinReach(std::span<const PvGePoint3d> points)
 
 void PvOpenGLMetafileWriter::addPoint(const PvGePoint3d& point)
 {
-    if (isWithinReach(std::span(&point, 1)))
-        append(m_points, point);
+    if (!isWithinReach(std::span(&point, 1)))
+        return;
+    append(m_points, point);
+    m_batchHasPoints = true;
 }
 
 bool PvOpenGLMetafileWriter::isWithinFarGuard(std::span<const PvGePoint3d> points) const
@@ -470,6 +478,7 @@ void PvOpenGLMetafileWriter::addShellTriangle(const std::array<std::uint32_t, 3>
     if (m_facesInHand == FacesInHand::Lone)
         waitOrFlush();
     m_facesInHand = FacesInHand::OfShell;
+    m_batchHasFaces = true;
     const std::uint32_t first = m_shell->first;
     for (const std::uint32_t corner : corners)
         m_shellTriangles.push_back(corner + first);
@@ -485,7 +494,8 @@ void PvOpenGLMetafileWriter::addShellEdges(std::span<const std::uint32_t> corner
     if (!isInShell() || corners.size() < 2 ||
         std::ranges::any_of(corners, [&](std::uint32_t corner) { return !isShellVertex(corner); }))
         return;
-    if (!m_segments.empty())
+    // Those of the glyphs that wait draw before it.
+    if (m_segments.size() > m_waitingSegmentFloats)
         flush();
     const std::uint32_t first = m_shell->first;
     if (corners.size() > kLongestBatchedPolyline) {
@@ -512,24 +522,52 @@ void PvOpenGLMetafileWriter::endShell()
     waitOrFlush();
 }
 
-/// Faces of TrueType text in one opaque colour, with the points that light their narrow parts, light the same pixels
-/// in whatever order they are drawn, with or without depth: each pixel takes that colour where any of them covers it,
-/// and the nearest depth of them. So the glyphs of a text may wait to be drawn in one draw, and their points in one
-/// more, where no lines go with them: those join the run of thin lines, whose chains the faces drawn between them end.
+/// Faces of TrueType text in one opaque colour, with the points and lines that light their narrow parts, light the
+/// same pixels in whatever order they are drawn, with or without depth: each pixel takes that colour where any of them
+/// covers it, and the nearest depth of them. So the glyphs of a text may wait to be drawn together, where they draw
+/// no edges of shells. Their lines join the run of thin lines, whose chains a face or point drawn between them ends,
+/// and which a face or point draws: where a glyph drawn as it ends would have drawn one between its lines and those
+/// of the glyph before it, the lines that wait are drawn there. The first glyph to wait has faces, which are drawn
+/// before its lines as before those of all.
 bool PvOpenGLMetafileWriter::mayWait() const
 {
     const bool isPlainShell = !m_shell || (m_shell->normals.empty() && m_shell->colors.empty() && !m_shell->pointArray);
-    return m_isTextFaces && !m_isMaskFaces && !m_isBlendOn && isPlainShell && m_segments.empty() &&
+    return m_isTextFaces && !m_isMaskFaces && !m_isBlendOn && isPlainShell && (m_isWaiting || m_batchHasFaces) &&
            m_shellEdges.empty() && m_normals.empty() && m_colors.empty() && m_textureCoordinates.empty() &&
-           m_triangles.size() + m_points.size() <= kMostWaitingFloats;
+           m_triangles.size() + m_points.size() + m_segments.size() <= kMostWaitingFloats;
 }
 
 void PvOpenGLMetafileWriter::waitOrFlush()
 {
     if (!mayWait())
         return flush();
+    noteDrainBeforeBatch();
+    const std::size_t segments = m_segments.size();
+    if (m_batchHasPoints)
+        addLineDrain(segments);
+    else
+        m_drainIfFacesFollow = segments;
     m_waitingPointFloats = m_points.size();
+    m_waitingSegmentFloats = segments;
+    m_isWaiting = true;
+    m_batchHasFaces = false;
+    m_batchHasPoints = false;
     m_facesInHand = FacesInHand::None;
+}
+
+/// The faces of the batch in hand, drawn as it ended, would have drawn the lines of the glyph before it.
+void PvOpenGLMetafileWriter::noteDrainBeforeBatch()
+{
+    if (m_drainIfFacesFollow && m_batchHasFaces)
+        addLineDrain(*m_drainIfFacesFollow);
+    m_drainIfFacesFollow.reset();
+}
+
+/// Before any segment, the faces that are drawn first draw the lines before them.
+void PvOpenGLMetafileWriter::addLineDrain(std::size_t segmentFloats)
+{
+    if (segmentFloats > 0 && (m_lineDrains.empty() || m_lineDrains.back() != segmentFloats))
+        m_lineDrains.push_back(segmentFloats);
 }
 
 void PvOpenGLMetafileWriter::writeShellArrays()
@@ -600,6 +638,7 @@ void PvOpenGLMetafileWriter::addTriangle(const Corners& corners)
          hadTextureCoordinates != (corners.textureCoordinates != nullptr)))
         flush();
     m_facesInHand = FacesInHand::Lone;
+    m_batchHasFaces = true;
     for (std::size_t i = 0; i < 3; ++i) {
         append(m_triangles, corners.points[i]);
         if (corners.normals) {
@@ -666,35 +705,49 @@ void PvOpenGLMetafileWriter::drawArray(std::uint8_t mode, std::span<const float>
     m_hasGeometry = true;
 }
 
-/// A lone point or segment is a record of its own; runs are arrays, and those of a shell's edges index pairs. The
-/// points of the glyphs that waited are drawn before the lines of the last, whose chains they ended when each glyph
-/// was drawn on its own.
+/// A lone point or segment is a record of its own; runs are arrays, and those of a shell's edges index pairs. What
+/// waited is drawn as each glyph drawn as it ended would have lit it: the points of the glyphs that waited before the
+/// lines of all, those lines with the lines that waited drawn where those glyphs drew them, and the edges, lines and
+/// points of the last after them.
 void PvOpenGLMetafileWriter::flush()
 {
+    noteDrainBeforeBatch();
     if (!m_shellTriangles.empty())
         drawShellTriangles();
     if (!m_triangles.empty())
         drawArray(GL_TRIANGLES, m_triangles,
                   {.normals = m_normals, .colors = m_colors, .textureCoordinates = m_textureCoordinates});
     const std::span<const float> points = m_points;
-    const std::size_t pointsBeforeLines =
-        m_segments.empty() && m_shellEdges.empty() ? points.size() : m_waitingPointFloats;
+    const std::span<const float> segments = m_segments;
+    const bool hasLines = !m_segments.empty() || !m_shellEdges.empty();
+    const std::size_t pointsBeforeLines = hasLines ? m_waitingPointFloats : points.size();
     drawPoints(points.first(pointsBeforeLines));
+    std::size_t drawnSegments = 0;
+    for (const std::size_t drain : m_lineDrains) {
+        drawSegments(segments.subspan(drawnSegments, drain - drawnSegments));
+        writeCode(PvOpenGLRecord::DrawWaitingLines);
+        drawnSegments = drain;
+    }
+    drawSegments(segments.subspan(drawnSegments, m_waitingSegmentFloats - drawnSegments));
     if (!m_shellEdges.empty())
         drawShellLines(GL_LINES, m_shellEdges);
-    const std::size_t segmentFloats = 2 * kFloatsPerVertex;
-    if (m_segments.size() == segmentFloats) {
-        writeCode(PvOpenGLRecord::Segment);
-        writeFloats(m_segments);
-        m_hasGeometry = true;
-    } else if (!m_segments.empty()) {
-        drawArray(GL_LINES, m_segments);
-    }
+    drawSegments(segments.subspan(m_waitingSegmentFloats));
     drawPoints(points.subspan(pointsBeforeLines));
     clearBatches();
     // A shell that ended waits no more.
     if (m_shell && !m_shell->isOpen)
         m_shell.reset();
+}
+
+void PvOpenGLMetafileWriter::drawSegments(std::span<const float> segments)
+{
+    if (segments.size() == 2 * kFloatsPerVertex) {
+        writeCode(PvOpenGLRecord::Segment);
+        writeFloats(segments);
+        m_hasGeometry = true;
+    } else if (!segments.empty()) {
+        drawArray(GL_LINES, segments);
+    }
 }
 
 void PvOpenGLMetafileWriter::drawPoints(std::span<const float> points)

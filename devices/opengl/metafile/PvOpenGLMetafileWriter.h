@@ -135,8 +135,12 @@ private:
     /// Where the faces in hand would be drawn: they and the points with them wait for more where mayWait allows it.
     void waitOrFlush();
     bool mayWait() const;
-    /// In a run of their own, or a record where there is one.
+    /// In a run of their own, or a record where there is one; the same of segments.
     void drawPoints(std::span<const float> points);
+    void drawSegments(std::span<const float> segments);
+    void noteDrainBeforeBatch();
+    /// Where the lines that wait are to be drawn, after that many floats of the segments.
+    void addLineDrain(std::size_t segmentFloats);
     /// Whether the index is of a vertex of the shell in hand.
     bool isShellVertex(std::uint32_t corner) const;
     /// Drops the runs of primitives not yet written.
@@ -231,8 +235,17 @@ private:
     PvArray<std::uint32_t> m_shellEdges;
     /// The corners of a long edge polyline, as indices into the shell's vertices.
     PvArray<std::uint32_t> m_stripCorners;
-    /// The floats of the points that waited with the faces before those in hand.
+    /// The floats of the points and segments that waited with the faces before those in hand.
     std::size_t m_waitingPointFloats = 0;
+    std::size_t m_waitingSegmentFloats = 0;
+    bool m_isWaiting = false;
+    /// Whether faces and points were added since the last draw or wait.
+    bool m_batchHasFaces = false;
+    bool m_batchHasPoints = false;
+    /// The floats of the segments after which the lines that wait are drawn, as the faces or points of the glyphs
+    /// after them drew them; and where they are drawn if the glyph in hand has faces.
+    PvArray<std::size_t> m_lineDrains;
+    std::optional<std::size_t> m_drainIfFacesFollow;
     /// The faces added since the last draw or wait: each kind draws, or waits, where the other comes.
     enum class FacesInHand : std::uint8_t { None, OfShell, Lone };
     FacesInHand m_facesInHand = FacesInHand::None;

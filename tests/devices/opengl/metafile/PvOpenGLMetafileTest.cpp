@@ -49,7 +49,8 @@ std::size_t payloadOf(Record code, const std::uint8_t* payload)
     }
     case Record::Raster: return sizeof(PvOpenGLRasterHeader) + 5;
     case Record::EndRaster:
-    case Record::EndOfPolylines: return 0;
+    case Record::EndOfPolylines:
+    case Record::DrawWaitingLines: return 0;
     case Record::Lineweight: return payload[0] == 0 ? 3 : 9;
     }
     ADD_FAILURE() << "unknown record " << static_cast<int>(code);
@@ -302,8 +303,9 @@ TEST_F(MetafileWriterTest, AShellsTrianglesAreIndicesIntoVerticesWrittenOnce)
 }
 
 /// The glyphs of a text in one opaque colour, shells and lone triangles, wait to be drawn together: one draw of their
-/// shells' vertices written once, each shell's triangles by index among them, and one of the lone ones. A glyph with
-/// lines, a translucent colour or faces that are not a text's draws as it ends.
+/// shells' vertices written once, each shell's triangles by index among them, one of the lone ones, and one of the
+/// points of all but the last, whose own follow its line; each glyph's line is a record. A glyph of a translucent
+/// colour, or faces that are not a text's, draws as it ends.
 TEST_F(MetafileWriterTest, TheGlyphsOfATextWaitToBeDrawnTogether)
 {
     const std::array triangle{PvGePoint3d(1, 1, 0), PvGePoint3d(2, 1, 0), PvGePoint3d(1, 2, 0)};
@@ -330,7 +332,7 @@ TEST_F(MetafileWriterTest, TheGlyphsOfATextWaitToBeDrawnTogether)
         std::ptrdiff_t draws;
     } cases[] = {
         {"text", 0xFF0000FF, true, false, 3},
-        {"text with lines", 0xFF0000FF, true, true, 3 * 4},
+        {"text with lines", 0xFF0000FF, true, true, 7},
         {"translucent text", 0x800000FF, true, false, 3 * 3},
         {"faces that are not a text's", 0xFF0000FF, false, false, 3 * 3},
     };
@@ -356,28 +358,30 @@ TEST_F(MetafileWriterTest, TheGlyphsOfATextWaitToBeDrawnTogether)
     std::memcpy(indices.data(), indexBytes.data(), indexBytes.size());
     EXPECT_EQ(indices, (std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7, 8, 9, 10, 8, 10, 11}));
 
-    // A glyph with a line draws the point of the glyph that waited before its line, and its own after it, as each
-    // glyph drawn as it ends drew its faces, then its lines, then its points.
-    PvOpenGLStreamList withLine;
-    writer.beginMetafile(withLine);
+    // Their lines follow the points of the glyphs before the last, and the lines that wait are drawn where the faces
+    // or points of the glyph after them drew them: here the faces of the third, and nothing after its line.
+    PvOpenGLStreamList withLines;
+    writer.beginMetafile(withLines);
     writer.setColor(0xFF0000FF);
     writer.setTextFaces(true);
-    for (const bool hasLine : {false, true}) {
+    for (const bool hasLine : {false, true, true}) {
         ASSERT_TRUE(writer.beginShell({.points = kSquare}));
         writer.addShellTriangle(kLowerRight);
-        writer.addPoint({3, 3, 0});
         if (hasLine)
             writer.addPolyline(pointsAlong(2));
+        else
+            writer.addPoint({3, 3, 0});
         writer.endShell();
     }
     writer.endMetafile();
     std::vector<Record> draws;
-    for (const Record code : codesOf(decode(withLine))) {
+    for (const Record code : codesOf(decode(withLines))) {
         if (code == Record::DrawElements || code == Record::DrawArrays || code == Record::Point ||
-            code == Record::Segment)
+            code == Record::Segment || code == Record::DrawWaitingLines)
             draws.push_back(code);
     }
-    EXPECT_EQ(draws, (std::vector{Record::DrawElements, Record::Point, Record::Segment, Record::Point}));
+    EXPECT_EQ(draws, (std::vector{Record::DrawElements, Record::Point, Record::Segment, Record::DrawWaitingLines,
+                                  Record::Segment}));
 
     // So does a glyph of lone triangles after a shell, whose points all follow its line, wherever they came among
     // its triangles.
