@@ -100,9 +100,10 @@ std::optional<std::uint64_t> memoryLeftInGroup()
 
 std::optional<std::uint64_t> pvAvailableMemory()
 {
+    // Swap counts: the system pages a large picture out before it ends a process for it, if more slowly.
     std::optional<std::uint64_t> available = numberAfter("/proc/meminfo", "MemAvailable:");
     if (available)
-        *available *= kBytesPerKilobyte;
+        *available = (*available + numberAfter("/proc/meminfo", "SwapFree:").value_or(0)) * kBytesPerKilobyte;
     if (const std::optional<std::uint64_t> left = memoryLeftInGroup())
         available = std::min(available.value_or(*left), *left);
     return available;

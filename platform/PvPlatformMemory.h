@@ -17,9 +17,9 @@ using PvLargeBuffer = std::unique_ptr<std::uint8_t[], PvLargeBufferDeleter>;
 PvLargeBuffer pvAllocateLargeBuffer(std::size_t bytes);
 
 /// The bytes that the process can still take before the system runs out and ends a process to free some: what the
-/// system reports available, or what the memory limit of the process's control group leaves, where that is less;
-/// nothing where the system tells neither. The system lends memory that it does not have and ends a process once it
-/// is written to, so that a large buffer is refused only by asking first.
+/// system reports available with its free swap, or what the memory limit of the process's control group leaves, where
+/// that is less; nothing where the system tells neither. The system lends memory that it does not have and ends a
+/// process once it is written to, so that a large buffer is refused only by asking first.
 std::optional<std::uint64_t> pvAvailableMemory();
 
 /// From now on, what the process frees stays with it for its next allocations, up to 1 GiB, rather than going back to
