@@ -15,6 +15,9 @@ constexpr std::string_view kFileHeader = "AutoCAD Binary DXF\r\n\x1A\0"sv;
 constexpr std::size_t kSignatureLength = 18;
 /// Among one-byte codes, announces a code of two bytes.
 constexpr std::uint8_t kWideCodeEscape = 255;
+/// The 32-bit integer of extended data: no group of a file has a larger code. Misaligned bytes read as codes of two
+/// bytes mostly lie above it.
+constexpr int kLargestFileCode = 1071;
 
 /// The size of a number; 0 for the other types.
 std::size_t sizeOfNumber(Type type)
@@ -71,6 +74,37 @@ std::optional<std::string_view> takeValue(std::string_view& rest, Type type)
     return takeBytes(rest, sizeOfNumber(type));
 }
 
+bool isPrintableAscii(std::string_view text)
+{
+    constexpr char kFirstPrintable = ' ';
+    constexpr char kLastPrintable = '~';
+    return std::ranges::all_of(text, [](char byte) { return byte >= kFirstPrintable && byte <= kLastPrintable; });
+}
+
+/// Whether the format spells the group's text in printable ASCII whatever the drawing's language: the names of records
+/// and header variables, subclass markers, the brackets of application groups, and handles.
+bool holdsAsciiWord(int code, Type type)
+{
+    constexpr int kRecordName = 0;
+    constexpr int kVariableName = 9;
+    constexpr int kSubclassMarker = 100;
+    constexpr int kBracket = 102;
+    return code == kRecordName || code == kVariableName || code == kSubclassMarker || code == kBracket ||
+           type == Type::Handle || PvDxfCode::isId(type);
+}
+
+/// Whether a writer could have given the group. A block of zeros reads as groups 0 without a name, and garbled bytes
+/// misalign the groups after them, which then have codes beyond the format's or ASCII words of other bytes. Garbled
+/// text that such a word's string takes in whole, up to the first zero byte after it, shows that way too.
+bool isWhatAWriterGives(int code, Type type, std::string_view value)
+{
+    if (code > kLargestFileCode)
+        return false;
+    if (code == 0 && value.empty())
+        return false;
+    return !holdsAsciiWord(code, type) || isPrintableAscii(value);
+}
+
 /// The low bytes of a number.
 template <class Number>
 std::string_view bytesOf(const Number& number, std::size_t count = sizeof(Number))
@@ -110,12 +144,23 @@ void PvDbBinaryDxfFiler::loadGroups(std::uint64_t position, std::vector<Group>& 
     std::string_view rest = file.substr(std::min(std::max<std::size_t>(position, kFileHeader.size()), file.size()));
 
     const std::size_t sizeBefore = groups.size();
-    while (const auto code = takeCode(rest, m_hasWideCodes)) {
-        const auto value = takeValue(rest, *code == kComment ? Type::String : PvDxfCode::getType(*code));
+    for (;;) {
+        const std::size_t groupStart = file.size() - rest.size();
+        const auto code = takeCode(rest, m_hasWideCodes);
+        if (!code)
+            break;
+        const Type type = *code == kComment ? Type::String : PvDxfCode::getType(*code);
+        const auto value = takeValue(rest, type);
         if (!value)
             break;
         if (*code == kComment)
             continue;
+        // Like a cut, damage fails once it is reached: the groups before it are given first.
+        if (!isWhatAWriterGives(*code, type, *value)) {
+            if (groups.size() == sizeBefore)
+                throwDamagedAt(groupStart, *code, *value);
+            break;
+        }
         groups.push_back(
             {.bytes = *value, .end = file.size() - rest.size(), .code = *code, .form = Group::Form::Binary});
         if (*code == 0)
@@ -123,6 +168,35 @@ void PvDbBinaryDxfFiler::loadGroups(std::uint64_t position, std::vector<Group>& 
     }
     if (groups.size() == sizeBefore)
         throw PvError(PvResult::UnexpectedEndOfFile);
+}
+
+void PvDbBinaryDxfFiler::throwDamagedAt(std::uint64_t groupStart, int code, std::string_view value) const
+{
+    const std::string_view file = contents();
+    const auto isZero = [](char byte) { return byte == '\0'; };
+    // A tail that a failed copy left zero ends the file there.
+    if (std::all_of(file.begin() + static_cast<std::ptrdiff_t>(groupStart), file.end(), isZero))
+        throw PvError(PvResult::UnexpectedEndOfFile);
+    const auto damage = [](const PvString& place) {
+        const PvError invalid(PvResult::InvalidGroupCode);
+        return PvError(invalid.code(), invalid.message(), PvError(place));
+    };
+    if (code > kLargestFileCode) {
+        throw damage(pvFormat(u"The group at byte 0x%llX of the file has the code %d, which the format gives no "
+                              u"group, as a damaged disk or copy leaves it",
+                              groupStart, code));
+    }
+    if (code != 0 || !value.empty()) {
+        throw damage(pvFormat(u"The group at byte 0x%llX of the file, of code %d, holds bytes that no group of that "
+                              u"code holds, as a damaged disk or copy leaves them",
+                              groupStart, code));
+    }
+    // The zeros may have begun inside the value before the group that they first make.
+    const auto zerosStart =
+        std::find_if_not(file.rbegin() + static_cast<std::ptrdiff_t>(file.size() - groupStart), file.rend(), isZero);
+    throw damage(pvFormat(u"The file holds zero bytes from byte 0x%llX on, where groups should be, as a block that a "
+                          u"damaged disk or copy left zero does",
+                          static_cast<std::uint64_t>(file.rend() - zerosStart)));
 }
 
 void PvDbBinaryDxfFiler::writeCode(int code, bool fits)

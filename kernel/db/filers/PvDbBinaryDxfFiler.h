@@ -25,6 +25,9 @@ private:
     /// Learns from the first group how wide the codes are.
     void takeCodeWidth();
     void loadGroups(std::uint64_t position, std::vector<Group>& groups) override;
+    /// For a group that no writer gives, the error that says where the file is damaged: UnexpectedEndOfFile when
+    /// nothing but zeros follows, else InvalidGroupCode with the place beneath it.
+    [[noreturn]] void throwDamagedAt(std::uint64_t groupStart, int code, std::string_view value) const;
     void writeInteger(int code, std::int64_t value) override;
     void writeReal(int code, double value, int precision) override;
     void writeCoordinates(int code, std::span<const double> values, Coordinates kind, int precision) override;

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <string_view>
 
 #include <sys/resource.h>
 
@@ -133,6 +135,64 @@ TEST_F(SpoiltDrawing, ACopyCutShortOrZeroedInsideFailsWithWhatBefellIt)
         EXPECT_THAT(heard.failures.front(), HasSubstr(failure));
         EXPECT_FALSE(std::filesystem::exists(folder.path() / "out" / "drawing-Model.bmp"));
     }
+}
+
+/// The same in binary DXF, where a block of zeros reads as records without a name and garbled bytes misalign the
+/// groups after them: either would take what it covers and leave a warning of a class without a name.
+TEST_F(SpoiltDrawing, ABinaryCopyCutShortZeroedOrGarbledFailsWithWhatBefellIt)
+{
+    const std::string whole = binaryDxf(dxfFile("", kLineAndCircle));
+    constexpr std::size_t kCodeWidth = 2;
+    // Less than what follows the circle's marker.
+    constexpr std::size_t kBlock = 32;
+    const std::size_t circle = whole.find("CIRCLE") - kCodeWidth;
+    const std::size_t endOfFile = whole.rfind("EOF") - kCodeWidth;
+    constexpr std::string_view kMarker = "AcDbCircle";
+    const std::size_t marker = whole.find(kMarker);
+    // Behind the marker and its zero byte: the centre, three groups of a code and a double, then the code 40.
+    const std::size_t radius = marker + kMarker.size() + 1 + 3 * (kCodeWidth + sizeof(double)) + kCodeWidth;
+    const auto spoilt = [&](std::size_t from, std::size_t count, const std::function<char(char)>& how) {
+        std::string copy = whole;
+        const auto first = copy.begin() + static_cast<std::ptrdiff_t>(from);
+        std::transform(first, first + static_cast<std::ptrdiff_t>(std::min(count, copy.size() - from)), first, how);
+        return copy;
+    };
+    const auto zero = [](char) { return '\0'; };
+    const auto flip = [](char byte) { return static_cast<char>(~byte); };
+    const struct {
+        const char* name;
+        std::string drawing;
+        std::string failure;
+    } kCases[] = {
+        // "AcDb" stays the marker's text, and the zeros after it read as records without a name.
+        {"zeros from inside a marker", spoilt(marker + 4, kBlock, zero),
+         pvFormat(u"Invalid group code\n Previous error: The file holds zero bytes from byte 0x%llX on", marker + 4)
+             .toUtf8()},
+        {"a garbled record name", spoilt(circle + kCodeWidth, 3, flip),
+         pvFormat(u"Invalid group code\n Previous error: The group at byte 0x%llX of the file, of code 0, holds bytes",
+                  circle)
+             .toUtf8()},
+        {"zeros to the end", spoilt(circle, whole.size(), zero), "Unexpected end of file"},
+        {"cut inside a group code", whole.substr(0, circle + 1), "Unexpected end of file"},
+        {"cut inside a record name", whole.substr(0, circle + kCodeWidth + 3), "Unexpected end of file"},
+        {"cut inside a number", whole.substr(0, radius + 3), "Unexpected end of file"},
+        {"cut before EOF", whole.substr(0, endOfFile), "Unexpected end of file"},
+        {"cut inside EOF", whole.substr(0, endOfFile + kCodeWidth + 2), "Unexpected end of file"},
+    };
+    for (const auto& [name, drawing, failure] : kCases) {
+        SCOPED_TRACE(name);
+        ConversionOptions options;
+        options.size = {kPictureSide, kPictureSide};
+        const RecordingObserver heard = convertInto(folder, "drawing.dxf", drawing, options);
+        EXPECT_EQ(heard.log.back(), "Error occurred!");
+        EXPECT_THAT(heard.warnings, testing::Not(testing::Contains(HasSubstr("is missing"))));
+        ASSERT_THAT(heard.failures, testing::SizeIs(1));
+        EXPECT_THAT(heard.failures.front(), HasSubstr(failure));
+        EXPECT_FALSE(std::filesystem::exists(folder.path() / "out" / "drawing-Model.bmp"));
+    }
+    // Bytes after the EOF group, as a copy that went on past the end leaves them, are no part of the drawing.
+    convertText(whole + whole.substr(whole.size() * 3 / 4));
+    expectLineAndCircleFitted();
 }
 
 /// Blocks B0 to B(count - 1), each a line and a reference to the next; in a cycle the last refers to the first.

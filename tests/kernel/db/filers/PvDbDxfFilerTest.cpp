@@ -447,6 +447,112 @@ TEST(PvDbBinaryDxfFiler, RefusesValuesOfAnotherKindAndFilesCutShort)
     EXPECT_EQ(cut.lineNumber(), cut.contents().rfind("tex") - 2);
 }
 
+/// In a binary file a block of zeros reads as records without a name, and garbled bytes misalign the groups after
+/// them, which then have codes beyond the format's, or names or handles of other bytes: the group that the damage
+/// makes fails, after the groups before it, and says where the damage shows. Zeros to the end are a tail that a
+/// failed copy left.
+TEST(PvDbBinaryDxfFiler, AGroupThatDamageMakesFailsWhereTheDamageShows)
+{
+    constexpr double kValue = 0.1; // no byte of it is zero
+    constexpr std::size_t kBlock = 16;
+    for (const DwgVersion version : {DwgVersion::R12, DwgVersion::R2000}) {
+        SCOPED_TRACE(static_cast<int>(version));
+        PvDbBinaryDxfFiler writer;
+        writer.setVersion(version);
+        writer.writeString(0, u"LINE");
+        writer.writeString(8, u"WALLS");
+        writer.writeDouble(40, kValue);
+        writer.writeHandle(5, PvDbHandle(0x2F));
+        writer.writeString(0, u"CIRCLE");
+        writer.writeDouble(40, 2);
+        writer.writeString(0, u"EOF");
+        const std::string whole(writer.contents());
+        const bool isWide = version > DwgVersion::R12;
+        const std::size_t codeWidth = isWide ? 2 : 1;
+        const std::size_t value = whole.find(std::string_view(reinterpret_cast<const char*>(&kValue), sizeof kValue));
+        const std::size_t handle = value + sizeof kValue;
+        const std::size_t circle = whole.find("CIRCLE") - codeWidth;
+        const auto spoilt = [&](std::size_t from, std::size_t count, char (*how)(char)) {
+            std::string copy = whole;
+            const auto first = copy.begin() + static_cast<std::ptrdiff_t>(from);
+            std::transform(first, first + static_cast<std::ptrdiff_t>(std::min(count, copy.size() - from)), first, how);
+            return copy;
+        };
+        const auto zero = [](char) { return '\0'; };
+        const auto flip = [](char byte) { return static_cast<char>(~byte); };
+        const auto fill = [](char) { return '\xFF'; };
+        const auto holding = [](std::size_t at, int code) {
+            return pvFormat(u"The group at byte 0x%llX of the file, of code %d, holds bytes that no group of that code "
+                            u"holds, as a damaged disk or copy leaves them",
+                            at, code)
+                .toUtf8();
+        };
+        const auto zerosFrom = [](std::size_t at) {
+            return pvFormat(u"The file holds zero bytes from byte 0x%llX on, where groups should be, as a block that "
+                            u"a damaged disk or copy left zero does",
+                            at)
+                .toUtf8();
+        };
+        // Bytes 0xFF where the handle's code stands: two bytes of them, or the escape of a wide code, whose two
+        // bytes are then the handle's digits "2F".
+        const int filledCode = isWide ? 0xFFFF : 'F' << 8 | '2';
+        const struct {
+            const char* name;
+            std::string file;
+            std::vector<int> given;
+            PvResult error;
+            std::string place;
+        } kCases[] = {
+            // The double takes the zeros' first bytes, and the group 0 that they make stands behind it.
+            {"zeros from inside a value",
+             spoilt(value + 4, kBlock, zero),
+             {0, 8, 40},
+             PvResult::InvalidGroupCode,
+             zerosFrom(value + 4)},
+            // The zero byte that ends the handle before them is one of them.
+            {"zeros from a record's start",
+             spoilt(circle, kBlock, zero),
+             {0, 8, 40, 5},
+             PvResult::InvalidGroupCode,
+             zerosFrom(circle - 1)},
+            {"a garbled name",
+             spoilt(circle + codeWidth, 3, flip),
+             {0, 8, 40, 5},
+             PvResult::InvalidGroupCode,
+             holding(circle, 0)},
+            // The handle's text takes all that is garbled up to the first zero after it.
+            {"garbled from inside a handle",
+             spoilt(handle + codeWidth + 1, kBlock, flip),
+             {0, 8, 40},
+             PvResult::InvalidGroupCode,
+             holding(handle, 5)},
+            {"a code beyond the format's",
+             spoilt(handle, codeWidth, fill),
+             {0, 8, 40},
+             PvResult::InvalidGroupCode,
+             pvFormat(u"The group at byte 0x%llX of the file has the code %d, which the format gives no group, as a "
+                      u"damaged disk or copy leaves it",
+                      handle, filledCode)
+                 .toUtf8()},
+            {"zeros to the end", spoilt(circle, whole.size(), zero), {0, 8, 40, 5}, PvResult::UnexpectedEndOfFile, ""},
+        };
+        for (const auto& [name, file, given, error, place] : kCases) {
+            SCOPED_TRACE(name);
+            PvDbBinaryDxfFiler filer(file);
+            filer.setVersion(version);
+            std::vector<int> codes;
+            try {
+                for (;;)
+                    codes.push_back(filer.nextItem());
+            } catch (const PvError& thrown) {
+                EXPECT_EQ(codes, given);
+                EXPECT_EQ(thrown.code(), error);
+                EXPECT_EQ(thrown.previous() ? thrown.previous()->message().toUtf8() : "", place);
+            }
+        }
+    }
+}
+
 TEST(PvBagFiler, ReadsAChainLikeAFile)
 {
     PvBagFiler bag(nullptr, PvResBufChain(PvResBuf::create(PvResBuf::kEntityName))
