@@ -191,12 +191,12 @@ void PvDbBinaryDxfFiler::throwDamagedAt(std::uint64_t groupStart, int code, std:
                               u"code holds, as a damaged disk or copy leaves them",
                               groupStart, code));
     }
-    // The zeros may have begun inside the value before the group that they first make.
-    const auto zerosStart =
-        std::find_if_not(file.rbegin() + static_cast<std::ptrdiff_t>(file.size() - groupStart), file.rend(), isZero);
+    // The zeros may have begun inside the value before the group that they first make, but not in the file header.
+    const std::string_view before = file.substr(kFileHeader.size(), groupStart - kFileHeader.size());
+    const auto zerosStart = std::find_if_not(before.rbegin(), before.rend(), isZero);
     throw damage(pvFormat(u"The file holds zero bytes from byte 0x%llX on, where groups should be, as a block that a "
                           u"damaged disk or copy left zero does",
-                          static_cast<std::uint64_t>(file.rend() - zerosStart)));
+                          static_cast<std::uint64_t>(kFileHeader.size() + (before.rend() - zerosStart))));
 }
 
 void PvDbBinaryDxfFiler::writeCode(int code, bool fits)

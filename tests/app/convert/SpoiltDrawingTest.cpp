@@ -2,6 +2,7 @@
 // without the spoilt part, with a warning where something is left out.
 #include "tests/app/convert/GeneratedDrawing.h"
 #include "tests/app/convert/RecordingObserver.h"
+#include "tests/support/SpoiltCopy.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gmock/gmock.h>
@@ -9,7 +10,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <string_view>
 
 #include <sys/resource.h>
@@ -34,6 +34,19 @@ protected:
         RecordingObserver heard = convertInto(folder, "drawing.dxf", text, options);
         EXPECT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
         return heard;
+    }
+
+    /// A spoilt copy converts to no picture, and its one failure says what befell it; no warning hides what was lost.
+    void expectNoPictureFor(const std::string& drawing, const std::string& failure)
+    {
+        ConversionOptions options;
+        options.size = {kPictureSide, kPictureSide};
+        const RecordingObserver heard = convertInto(folder, "drawing.dxf", drawing, options);
+        EXPECT_EQ(heard.log.back(), "Error occurred!");
+        EXPECT_THAT(heard.warnings, testing::Not(testing::Contains(HasSubstr("is missing"))));
+        ASSERT_THAT(heard.failures, testing::SizeIs(1));
+        EXPECT_THAT(heard.failures.front(), HasSubstr(failure));
+        EXPECT_FALSE(std::filesystem::exists(folder.path() / "out" / "drawing-Model.bmp"));
     }
 
     LoadedPicture picture() const { return LoadedPicture(folder.path() / "out" / "drawing-Model.bmp"); }
@@ -112,8 +125,7 @@ TEST_F(SpoiltDrawing, ACopyCutShortOrZeroedInsideFailsWithWhatBefellIt)
     const std::string whole = dxfFile("", kLineAndCircle);
     // Eight zeros from the circle's centre on, which would read as its start, "5", and take the groups after it.
     const std::size_t centre = whole.find("\n10\n5\n") + 4;
-    std::string zeroed = whole;
-    std::fill_n(zeroed.begin() + static_cast<std::ptrdiff_t>(centre), 8, '\0');
+    const std::string zeroed = spoiltCopy(whole, centre, 8, zeroByte);
     const struct {
         const char* name;
         std::string drawing;
@@ -127,13 +139,7 @@ TEST_F(SpoiltDrawing, ACopyCutShortOrZeroedInsideFailsWithWhatBefellIt)
     };
     for (const auto& [name, drawing, failure] : kCases) {
         SCOPED_TRACE(name);
-        ConversionOptions options;
-        options.size = {kPictureSide, kPictureSide};
-        const RecordingObserver heard = convertInto(folder, "drawing.dxf", drawing, options);
-        EXPECT_EQ(heard.log.back(), "Error occurred!");
-        ASSERT_THAT(heard.failures, testing::SizeIs(1));
-        EXPECT_THAT(heard.failures.front(), HasSubstr(failure));
-        EXPECT_FALSE(std::filesystem::exists(folder.path() / "out" / "drawing-Model.bmp"));
+        expectNoPictureFor(drawing, failure);
     }
 }
 
@@ -143,6 +149,7 @@ TEST_F(SpoiltDrawing, ABinaryCopyCutShortZeroedOrGarbledFailsWithWhatBefellIt)
 {
     const std::string whole = binaryDxf(dxfFile("", kLineAndCircle));
     constexpr std::size_t kCodeWidth = 2;
+    constexpr std::size_t kFileHeaderSize = 22;
     // Less than what follows the circle's marker.
     constexpr std::size_t kBlock = 32;
     const std::size_t circle = whole.find("CIRCLE") - kCodeWidth;
@@ -151,28 +158,25 @@ TEST_F(SpoiltDrawing, ABinaryCopyCutShortZeroedOrGarbledFailsWithWhatBefellIt)
     const std::size_t marker = whole.find(kMarker);
     // Behind the marker and its zero byte: the centre, three groups of a code and a double, then the code 40.
     const std::size_t radius = marker + kMarker.size() + 1 + 3 * (kCodeWidth + sizeof(double)) + kCodeWidth;
-    const auto spoilt = [&](std::size_t from, std::size_t count, const std::function<char(char)>& how) {
-        std::string copy = whole;
-        const auto first = copy.begin() + static_cast<std::ptrdiff_t>(from);
-        std::transform(first, first + static_cast<std::ptrdiff_t>(std::min(count, copy.size() - from)), first, how);
-        return copy;
-    };
-    const auto zero = [](char) { return '\0'; };
-    const auto flip = [](char byte) { return static_cast<char>(~byte); };
     const struct {
         const char* name;
         std::string drawing;
         std::string failure;
     } kCases[] = {
         // "AcDb" stays the marker's text, and the zeros after it read as records without a name.
-        {"zeros from inside a marker", spoilt(marker + 4, kBlock, zero),
+        {"zeros from inside a marker", spoiltCopy(whole, marker + 4, kBlock, zeroByte),
          pvFormat(u"Invalid group code\n Previous error: The file holds zero bytes from byte 0x%llX on", marker + 4)
              .toUtf8()},
-        {"a garbled record name", spoilt(circle + kCodeWidth, 3, flip),
+        // A file that begins as binary DXF does is a drawing, whatever follows its header of 22 bytes.
+        {"zeros after the file header", spoiltCopy(whole, kFileHeaderSize, kBlock, zeroByte),
+         pvFormat(u"Invalid group code\n Previous error: The file holds zero bytes from byte 0x%llX on",
+                  kFileHeaderSize)
+             .toUtf8()},
+        {"a garbled record name", spoiltCopy(whole, circle + kCodeWidth, 3, flippedByte),
          pvFormat(u"Invalid group code\n Previous error: The group at byte 0x%llX of the file, of code 0, holds bytes",
                   circle)
              .toUtf8()},
-        {"zeros to the end", spoilt(circle, whole.size(), zero), "Unexpected end of file"},
+        {"zeros to the end", spoiltCopy(whole, circle, whole.size(), zeroByte), "Unexpected end of file"},
         {"cut inside a group code", whole.substr(0, circle + 1), "Unexpected end of file"},
         {"cut inside a record name", whole.substr(0, circle + kCodeWidth + 3), "Unexpected end of file"},
         {"cut inside a number", whole.substr(0, radius + 3), "Unexpected end of file"},
@@ -181,14 +185,7 @@ TEST_F(SpoiltDrawing, ABinaryCopyCutShortZeroedOrGarbledFailsWithWhatBefellIt)
     };
     for (const auto& [name, drawing, failure] : kCases) {
         SCOPED_TRACE(name);
-        ConversionOptions options;
-        options.size = {kPictureSide, kPictureSide};
-        const RecordingObserver heard = convertInto(folder, "drawing.dxf", drawing, options);
-        EXPECT_EQ(heard.log.back(), "Error occurred!");
-        EXPECT_THAT(heard.warnings, testing::Not(testing::Contains(HasSubstr("is missing"))));
-        ASSERT_THAT(heard.failures, testing::SizeIs(1));
-        EXPECT_THAT(heard.failures.front(), HasSubstr(failure));
-        EXPECT_FALSE(std::filesystem::exists(folder.path() / "out" / "drawing-Model.bmp"));
+        expectNoPictureFor(drawing, failure);
     }
     // Bytes after the EOF group, as a copy that went on past the end leaves them, are no part of the drawing.
     convertText(whole + whole.substr(whole.size() * 3 / 4));

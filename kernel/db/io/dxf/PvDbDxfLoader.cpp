@@ -4,6 +4,7 @@
 
 #include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/filers/PvDbBinaryDxfFiler.h"
 #include "kernel/db/host/PvDbHostAppProgressMeter.h"
 #include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/db/io/dxf/DxfBlockNames.h"
@@ -136,7 +137,8 @@ void PvDbDxfLoader::load()
         named = preScanHeader();
     } catch (const PvError& error) {
         reportLoadError(PvMessage::ErrorInDrawingHeader);
-        if (!m_hasFirstGroup)
+        // A file that begins as binary DXF does is a drawing, damaged where its first group stands.
+        if (!m_hasFirstGroup && !PvDbBinaryDxfFiler::isBinaryDxf(m_filer->contents()))
             refuseAsNoDrawing(error, m_filer->contents());
         throw;
     }

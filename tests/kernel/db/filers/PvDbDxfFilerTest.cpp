@@ -6,6 +6,7 @@
 #include "kernel/geometry/PvGeAngles.h"
 #include "kernel/runtime/streams/PvFlatMemStream.h"
 #include "tests/kernel/db/filers/DxfText.h"
+#include "tests/support/SpoiltCopy.h"
 
 #include <gtest/gtest.h>
 
@@ -473,13 +474,8 @@ TEST(PvDbBinaryDxfFiler, AGroupThatDamageMakesFailsWhereTheDamageShows)
         const std::size_t handle = value + sizeof kValue;
         const std::size_t circle = whole.find("CIRCLE") - codeWidth;
         const auto spoilt = [&](std::size_t from, std::size_t count, char (*how)(char)) {
-            std::string copy = whole;
-            const auto first = copy.begin() + static_cast<std::ptrdiff_t>(from);
-            std::transform(first, first + static_cast<std::ptrdiff_t>(std::min(count, copy.size() - from)), first, how);
-            return copy;
+            return spoiltCopy(whole, from, count, how);
         };
-        const auto zero = [](char) { return '\0'; };
-        const auto flip = [](char byte) { return static_cast<char>(~byte); };
         const auto fill = [](char) { return '\xFF'; };
         const auto holding = [](std::size_t at, int code) {
             return pvFormat(u"The group at byte 0x%llX of the file, of code %d, holds bytes that no group of that code "
@@ -505,24 +501,24 @@ TEST(PvDbBinaryDxfFiler, AGroupThatDamageMakesFailsWhereTheDamageShows)
         } kCases[] = {
             // The double takes the zeros' first bytes, and the group 0 that they make stands behind it.
             {"zeros from inside a value",
-             spoilt(value + 4, kBlock, zero),
+             spoilt(value + 4, kBlock, zeroByte),
              {0, 8, 40},
              PvResult::InvalidGroupCode,
              zerosFrom(value + 4)},
             // The zero byte that ends the handle before them is one of them.
             {"zeros from a record's start",
-             spoilt(circle, kBlock, zero),
+             spoilt(circle, kBlock, zeroByte),
              {0, 8, 40, 5},
              PvResult::InvalidGroupCode,
              zerosFrom(circle - 1)},
             {"a garbled name",
-             spoilt(circle + codeWidth, 3, flip),
+             spoilt(circle + codeWidth, 3, flippedByte),
              {0, 8, 40, 5},
              PvResult::InvalidGroupCode,
              holding(circle, 0)},
             // The handle's text takes all that is garbled up to the first zero after it.
             {"garbled from inside a handle",
-             spoilt(handle + codeWidth + 1, kBlock, flip),
+             spoilt(handle + codeWidth + 1, kBlock, flippedByte),
              {0, 8, 40},
              PvResult::InvalidGroupCode,
              holding(handle, 5)},
@@ -534,7 +530,11 @@ TEST(PvDbBinaryDxfFiler, AGroupThatDamageMakesFailsWhereTheDamageShows)
                       u"damaged disk or copy leaves it",
                       handle, filledCode)
                  .toUtf8()},
-            {"zeros to the end", spoilt(circle, whole.size(), zero), {0, 8, 40, 5}, PvResult::UnexpectedEndOfFile, ""},
+            {"zeros to the end",
+             spoilt(circle, whole.size(), zeroByte),
+             {0, 8, 40, 5},
+             PvResult::UnexpectedEndOfFile,
+             ""},
         };
         for (const auto& [name, file, given, error, place] : kCases) {
             SCOPED_TRACE(name);
