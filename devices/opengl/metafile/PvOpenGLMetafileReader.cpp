@@ -51,7 +51,8 @@ bool touchesOpenGL(PvOpenGLRecord record)
     using enum PvOpenGLRecord;
     return record != Color && record != Segment && record != FarPolyline && record != FarArc && record != DrawArrays &&
            record != DrawElements && record != EnableArray && record != DisableArray && record != Lineweight &&
-           record != LineStyle && record != TextFaces && record != MaskFaces && record != EndOfPolylines;
+           record != LineStyle && record != TextFaces && record != MaskFaces && record != EndOfPolylines &&
+           record != DrawWaitingLines;
 }
 
 } // namespace
@@ -101,6 +102,7 @@ void PvOpenGLMetafileReader::play(const PvOpenGLFlatMetafileContainer& container
     // No polyline goes on from one stream into the next.
     closeSubpixelChain();
     m_runFloatsBeforeStream = m_runVertices.size();
+    m_runFloatsSinceDrawnBeforeStream = m_runFloatsSinceDrawn;
     try {
         playRecords(container, cursor);
     } catch (...) {
@@ -108,6 +110,7 @@ void PvOpenGLMetafileReader::play(const PvOpenGLFlatMetafileContainer& container
         m_subpixelChains.forget();
         m_runVertices.resize(m_runFloatsBeforeStream);
         m_runColors.resize(m_runFloatsBeforeStream / kFloatsPerVertex * kBytesPerColor);
+        m_runFloatsSinceDrawn = m_runFloatsSinceDrawnBeforeStream;
         m_isStateChanged = true;
         resetArrays();
         throw;
@@ -280,8 +283,7 @@ void PvOpenGLMetafileReader::playRecords(const PvOpenGLFlatMetafileContainer& co
         case PvOpenGLRecord::TextFaces: m_isTextFaces = cursor.read<std::uint8_t>() != 0; break;
         case PvOpenGLRecord::MaskFaces: m_isMaskFaces = cursor.read<std::uint8_t>() != 0; break;
         case PvOpenGLRecord::EndOfPolylines: closeSubpixelChain(); break;
-        // Drawn as it is read, since it touches OpenGL.
-        case PvOpenGLRecord::DrawWaitingLines: break;
+        case PvOpenGLRecord::DrawWaitingLines: countLineRunAsDrawn(); break;
         case PvOpenGLRecord::Lineweight:
             if (static_cast<PvOpenGLLineweightKind>(cursor.read<std::uint8_t>()) != PvOpenGLLineweightKind::Pixels)
                 pvThrowError(PvResult::InvalidInput);
@@ -472,8 +474,10 @@ void PvOpenGLMetafileReader::addToLineRun(std::span<const float> vertices)
     vertices = vertices.first(wholeSegments * kSegmentFloats);
     if (vertices.empty())
         return;
-    if (m_runVertices.size() + vertices.size() > kDrawnRunFloats)
+    if (m_runFloatsSinceDrawn + vertices.size() > kDrawnRunFloats)
         drawLineRun();
+    else if (m_runVertices.size() + vertices.size() > kDrawnRunFloats)
+        sendLineRun();
     if (!m_subpixelChains.isOn())
         return appendToLineRun(vertices, m_color);
     // The segments reach the run as they came, and those that light a chain's pixels right after the chain.
@@ -501,6 +505,7 @@ void PvOpenGLMetafileReader::appendToLineRun(std::span<const float> vertices, st
         return;
     if (m_runVertices.empty())
         m_runColor = color;
+    m_runFloatsSinceDrawn += vertices.size();
     m_isRunOneColor = m_isRunOneColor && m_runColor == color;
     m_runVertices.insert(m_runVertices.end(), vertices.begin(), vertices.end());
     const std::array<std::uint8_t, kBytesPerColor> bytes = {
@@ -519,10 +524,27 @@ void PvOpenGLMetafileReader::closeSubpixelChain()
         appendToLineRun(dot.vertices, dot.color);
 }
 
-/// Thin segments of one or many colours reach OpenGL as one draw, in the order they were recorded.
 void PvOpenGLMetafileReader::drawLineRun()
 {
     closeSubpixelChain();
+    sendLineRun();
+    m_runFloatsSinceDrawn = 0;
+    m_runFloatsSinceDrawnBeforeStream = 0;
+}
+
+/// OpenGL draws the run with what follows, in the order the lines were recorded, as it would have drawn it here. What
+/// the stream queued so far stays queued should it fail.
+void PvOpenGLMetafileReader::countLineRunAsDrawn()
+{
+    closeSubpixelChain();
+    m_runFloatsSinceDrawn = 0;
+    m_runFloatsSinceDrawnBeforeStream = 0;
+    m_runFloatsBeforeStream = m_runVertices.size();
+}
+
+/// Thin segments of one or many colours reach OpenGL as one draw, in the order they were recorded.
+void PvOpenGLMetafileReader::sendLineRun()
+{
     if (m_runVertices.empty())
         return;
     glEnableClientState(GL_VERTEX_ARRAY);
@@ -552,7 +574,10 @@ void PvOpenGLMetafileReader::drawLineRun()
         m_sentColor.reset();
     }
     m_floatsSinceFence += m_runVertices.size();
-    discardLineRun();
+    m_runFloatsBeforeStream = 0;
+    m_runVertices.clear();
+    m_runColors.clear();
+    m_isRunOneColor = true;
     boundRunsInFlight();
 }
 
@@ -583,15 +608,6 @@ void PvOpenGLMetafileReader::endFrame()
     for (const GLsync fence : m_runsInFlight)
         glDeleteSync(fence);
     m_runsInFlight.clear();
-}
-
-void PvOpenGLMetafileReader::discardLineRun()
-{
-    m_subpixelChains.forget();
-    m_runFloatsBeforeStream = 0;
-    m_runVertices.clear();
-    m_runColors.clear();
-    m_isRunOneColor = true;
 }
 
 std::optional<std::uint32_t>& PvOpenGLMetafileReader::arrayOfKind(std::uint8_t kind)

@@ -127,8 +127,13 @@ private:
     void closeSubpixelChain();
     /// As the segments between its vertices.
     void addStripToLineRun(std::span<const float> vertices, bool isClosed);
+    /// Ends the chain in hand and draws the run.
     void drawLineRun();
-    void discardLineRun();
+    /// Ends the chain in hand, and counts the run as drawn, where a face drawn there would have drawn it: a run is
+    /// drawn whole once it holds kDrawnRunFloats since it was last drawn or counted so, as it would have been.
+    void countLineRunAsDrawn();
+    /// Draws the run, whose chain in hand goes on.
+    void sendLineRun();
     /// In the current colour and lineweight.
     void drawPoint(const std::array<float, 3>& point);
     /// The far polyline in hand, cut to the guard, as the writer would have recorded what is left of it.
@@ -153,8 +158,12 @@ private:
     /// Thin segments waiting to be drawn together, with the colour of each vertex (RGBA bytes).
     PvArray<float> m_runVertices;
     PvArray<std::uint8_t> m_runColors;
-    /// The floats of the run that streams before the one playing queued: all that a failing stream leaves waiting.
+    /// The floats of the run that streams before the one playing queued, and that it queued before the run was last
+    /// counted as drawn: all that a failing stream leaves waiting.
     std::size_t m_runFloatsBeforeStream = 0;
+    /// The floats queued since the run was last drawn or counted as drawn, and as the stream playing began.
+    std::size_t m_runFloatsSinceDrawn = 0;
+    std::size_t m_runFloatsSinceDrawnBeforeStream = 0;
     std::uint32_t m_runColor = 0;
     bool m_isRunOneColor = true;
     /// Whether a stream set patterns, transparency or highlighting since they were last put back.

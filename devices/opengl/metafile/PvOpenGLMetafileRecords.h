@@ -40,7 +40,8 @@ enum class PvOpenGLRecord : std::uint8_t {
                          ///< starts at the end of one before it
     MaskFaces = 40,      ///< uint8 1 before the faces of a mask, which hide what lies in their plane and was drawn
                          ///< before them, 0 after them
-    DrawWaitingLines = 41, ///< where the thin lines before it are drawn, as a face drawn there would draw them
+    DrawWaitingLines = 41, ///< where the thin lines before it count as drawn, as a face drawn there would draw them:
+                           ///< their chains end
 };
 
 /// The doubles of record 14.
