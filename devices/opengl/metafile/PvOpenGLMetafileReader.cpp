@@ -757,7 +757,7 @@ void PvOpenGLMetafileReader::drawWithArrays(const PvOpenGLFlatMetafileContainer&
             drawsNothing = indices.empty();
         }
     } else if (mode == GL_POINTS && !colorsCorners && lightsAlikeAgain()) {
-        if (const auto lighting = m_pixelCulling.pointsLightingPixels(vertices)) {
+        if (const auto lighting = m_pixelCulling.pointsLightingPixels(vertices, glIsEnabled(GL_DEPTH_TEST))) {
             drawn = *lighting;
             count = static_cast<std::uint32_t>(drawn.size() / kFloatsPerVertex);
         }

@@ -40,6 +40,7 @@ void PvOpenGLPixelCulling::setEyeToPixels(const std::optional<PvGeMatrix3d>& eye
 void PvOpenGLPixelCulling::setPlacement(const PvGeMatrix3d& streamToEye)
 {
     m_streamToEye = streamToEye;
+    m_isDepthOfStreamDepth = streamToEye(2, 0) == 0 && streamToEye(2, 1) == 0;
     m_toPixels.reset();
     if (!m_eyeToPixels)
         return;
@@ -123,9 +124,10 @@ PvOpenGLPixelCulling::trianglesCoveringPixels(std::span<const float> vertices, s
     return m_keptIndices;
 }
 
-std::optional<std::span<const float>> PvOpenGLPixelCulling::pointsLightingPixels(std::span<const float> vertices)
+std::optional<std::span<const float>> PvOpenGLPixelCulling::pointsLightingPixels(std::span<const float> vertices,
+                                                                                 bool isDepthTested)
 {
-    if (!m_toPixels || !placeVertices(vertices))
+    if (!m_toPixels || (isDepthTested && !m_isDepthOfStreamDepth) || !placeVertices(vertices))
         return std::nullopt;
     // What was remembered for the draws before is of another generation, and the first generation of all is none.
     if (++m_generation == 0) {

@@ -32,8 +32,9 @@ public:
                                                                           std::span<const std::uint32_t> indices);
     /// The points of `vertices` without those that fall on a pixel which a point before them lit at the same depth,
     /// for a draw in one colour whose fragments take nothing from where they fall, as blending and textures do. None
-    /// when every one is to be drawn.
-    std::optional<std::span<const float>> pointsLightingPixels(std::span<const float> vertices);
+    /// when every one is to be drawn: among them where `isDepthTested` and the placement gives points of one depth in
+    /// the stream different depths in the eye, which a depth test tells apart.
+    std::optional<std::span<const float>> pointsLightingPixels(std::span<const float> vertices, bool isDepthTested);
 
 private:
     /// Where each vertex falls on the picture, and by how much floats may misplace them there, the same each way.
@@ -50,6 +51,8 @@ private:
     std::optional<PvGeMatrix3d> m_eyeToPixels;
     PvGeMatrix3d m_streamToEye;
     std::optional<ToPixels> m_toPixels;
+    /// Whether the eye's depth of a vertex follows from its depth in the stream alone.
+    bool m_isDepthOfStreamDepth = true;
     PvArray<double> m_onPicture;
     double m_tolerance = 0.0;
     PvArray<std::uint32_t> m_keptIndices;

@@ -1282,4 +1282,49 @@ TEST_F(MetafileReaderPicture, TinyTrianglesAndPointsLightWhatTheyLightWhenNoneIs
     glDisable(GL_BLEND);
 }
 
+/// Points on one pixel at one depth of the stream lie at different depths of the eye where a placement tilts the
+/// stream's plane towards the eye, as a reference turned out of the view's plane places its kept block: the nearer
+/// one, drawn after the other, keeps a face behind it from showing, culled or not.
+TEST_F(MetafileReaderPicture, PointsOnOnePixelOfATiltedPlacementKeepTheNearestDepth)
+{
+    constexpr int kPixel = 10;
+    // The eye's depth grows by half of the stream's x, less 5: 0.1 and 0.35 for the points, 0.25 for the face.
+    PvGeMatrix3d tilted;
+    tilted(2, 0) = 0.5;
+    tilted(2, 3) = -5;
+    PvOpenGLStreamList stream;
+    PvOpenGLMetafileWriter writer;
+    writer.beginMetafile(stream);
+    writer.setColor(0xFF0000FFU);
+    writer.addPoint({kPixel + 0.2, kPixel + 0.5, 0});
+    writer.addPoint({kPixel + 0.7, kPixel + 0.5, 0});
+    writer.setColor(0xFFFF0000U);
+    const std::array face{PvGePoint3d(kPixel - 5, kPixel - 5, 0), PvGePoint3d(kPixel + 15, kPixel - 5, 0),
+                          PvGePoint3d(kPixel - 5, kPixel + 15, 0)};
+    writer.addTriangle({.points = face});
+    writer.endMetafile();
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    const auto picture = [&](const std::optional<PvGeMatrix3d>& grid) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glLoadTransposeMatrixd(&tilted.entry[0][0]);
+        PvOpenGLMetafileReader player(callback);
+        player.setPixelGrid(grid);
+        player.setPlacement(tilted);
+        player.play(stream);
+        player.finish();
+        return framebuffer().readBgra();
+    };
+    const PvBinaryData culled = picture(PvGeMatrix3d());
+    const PvBinaryData whole = picture(std::nullopt);
+    glDisable(GL_DEPTH_TEST);
+    constexpr std::size_t kBytesPerPixel = 4;
+    const std::size_t pixel = (std::size_t{kPixel} * kSide + kPixel) * kBytesPerPixel;
+    // Red, the points' colour, as BGRA.
+    EXPECT_EQ(whole[pixel + 2], 0xFF);
+    EXPECT_EQ(whole[pixel], 0x00);
+    EXPECT_TRUE(culled == whole);
+}
+
 } // namespace

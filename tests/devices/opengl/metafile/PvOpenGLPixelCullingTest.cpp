@@ -94,9 +94,18 @@ TEST(PixelCulling, LeavesOutAPointOnAPixelThatOneBeforeItLitAtItsDepth)
     };
     for (const auto& test : cases) {
         PvOpenGLPixelCulling culling = cullingOnPixels();
-        const auto kept = culling.pointsLightingPixels(test.points);
+        const auto kept = culling.pointsLightingPixels(test.points, true);
         EXPECT_EQ(kept ? kept->size() / 3 : test.points.size() / 3, test.drawn) << test.name;
     }
+    // Placed so that the eye's depth follows x too, two of one depth in the stream lie at two in the eye: they are
+    // alike only where no depth is tested.
+    PvGeMatrix3d tilted;
+    tilted(2, 0) = 0.5;
+    const Corners onePixel{10.2F, 10.2F, 0, 10.7F, 10.6F, 0};
+    PvOpenGLPixelCulling culling = cullingOnPixels(tilted);
+    EXPECT_FALSE(culling.pointsLightingPixels(onePixel, true));
+    const auto kept = culling.pointsLightingPixels(onePixel, false);
+    EXPECT_TRUE(kept && kept->size() == 3);
 }
 
 /// In a perspective view, or without a pixel grid, nothing is left out.
@@ -112,7 +121,7 @@ TEST(PixelCulling, LeavesOutNothingWithoutAFlatGridOfPixels)
     PvOpenGLPixelCulling inPerspective;
     inPerspective.setEyeToPixels(perspective);
     EXPECT_FALSE(inPerspective.isOn());
-    EXPECT_FALSE(inPerspective.pointsLightingPixels(corner));
+    EXPECT_FALSE(inPerspective.pointsLightingPixels(corner, false));
 
     PvOpenGLPixelCulling turnedOff = cullingOnPixels();
     turnedOff.setEyeToPixels(std::nullopt);
