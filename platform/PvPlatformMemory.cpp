@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <new>
 #include <sstream>
@@ -27,7 +28,7 @@ constexpr int kLargestKeptBlock = 32 << 20;
 constexpr std::uint64_t kBytesPerKilobyte = 1024;
 
 /// The number that follows `key` at the start of a line of the file, such as "MemAvailable:" in /proc/meminfo.
-std::optional<std::uint64_t> numberAfter(const std::string& path, std::string_view key)
+std::optional<std::uint64_t> numberAfter(const std::filesystem::path& path, std::string_view key)
 {
     std::ifstream file(path);
     for (std::string line; std::getline(file, line);) {
@@ -43,7 +44,7 @@ std::optional<std::uint64_t> numberAfter(const std::string& path, std::string_vi
 }
 
 /// The file's number alone, as a control group's limits and counts are written; nothing for "max", no limit.
-std::optional<std::uint64_t> numberIn(const std::string& path)
+std::optional<std::uint64_t> numberIn(const std::filesystem::path& path)
 {
     std::ifstream file(path);
     std::uint64_t number = 0;
@@ -52,13 +53,33 @@ std::optional<std::uint64_t> numberIn(const std::string& path)
     return std::nullopt;
 }
 
-/// The folder of the process's memory control group, from /proc/self/cgroup: a line "N:memory:/path" of the first
-/// version's memory hierarchy, else the line "0::/path" of the second's single one.
-std::optional<std::string> memoryGroupFolder(bool& isFirstVersion)
+/// What the limit of the control group in `folder` leaves: the limit less what the group uses, but for the file pages
+/// that it has not touched lately, which the system takes back before it runs out. Nothing where the group has no
+/// limit ("max"), or the folder no such files.
+std::optional<std::uint64_t> memoryLeftIn(const std::filesystem::path& folder, bool isFirstVersion)
 {
-    std::ifstream groups("/proc/self/cgroup");
-    std::optional<std::string> unified;
-    for (std::string line; std::getline(groups, line);) {
+    const std::optional<std::uint64_t> limit =
+        numberIn(folder / (isFirstVersion ? "memory.limit_in_bytes" : "memory.max"));
+    const std::optional<std::uint64_t> usage =
+        numberIn(folder / (isFirstVersion ? "memory.usage_in_bytes" : "memory.current"));
+    if (!limit || !usage)
+        return std::nullopt;
+    const std::uint64_t reclaimable =
+        numberAfter(folder / "memory.stat", isFirstVersion ? "total_inactive_file " : "inactive_file ").value_or(0);
+    const std::uint64_t used = *usage - std::min(*usage, reclaimable);
+    return *limit - std::min(*limit, used);
+}
+
+} // namespace
+
+std::optional<std::uint64_t> pvMemoryLeftInControlGroups(std::string_view groups, const std::filesystem::path& root)
+{
+    // A line "N:memory:/path" of the first version's memory hierarchy, else the line "0::/path" of the second's
+    // single one.
+    std::optional<std::pair<std::filesystem::path, std::string>> found;
+    bool isFirstVersion = false;
+    std::istringstream lines{std::string(groups)};
+    for (std::string line; std::getline(lines, line);) {
         const std::size_t first = line.find(':');
         const std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
         if (second == std::string::npos)
@@ -66,37 +87,32 @@ std::optional<std::string> memoryGroupFolder(bool& isFirstVersion)
         const std::string controllers = line.substr(first + 1, second - first - 1);
         const std::string path = line.substr(second + 1);
         if (controllers == "memory") {
+            found.emplace(root / "memory", path);
             isFirstVersion = true;
-            return "/sys/fs/cgroup/memory" + path;
+            break;
         }
         if (controllers.empty() && line.starts_with("0:"))
-            unified = "/sys/fs/cgroup" + path;
+            found.emplace(root, path);
     }
-    isFirstVersion = false;
-    return unified;
-}
-
-/// What the control group's limit leaves: the limit less what the group uses, but for the file pages that it has not
-/// touched lately, which the system takes back before it runs out.
-std::optional<std::uint64_t> memoryLeftInGroup()
-{
-    bool isFirstVersion = false;
-    const std::optional<std::string> folder = memoryGroupFolder(isFirstVersion);
-    if (!folder)
+    if (!found)
         return std::nullopt;
-    const std::optional<std::uint64_t> limit =
-        numberIn(*folder + (isFirstVersion ? "/memory.limit_in_bytes" : "/memory.max"));
-    const std::optional<std::uint64_t> usage =
-        numberIn(*folder + (isFirstVersion ? "/memory.usage_in_bytes" : "/memory.current"));
-    if (!limit || !usage)
-        return std::nullopt;
-    const std::uint64_t reclaimable =
-        numberAfter(*folder + "/memory.stat", isFirstVersion ? "total_inactive_file " : "inactive_file ").value_or(0);
-    const std::uint64_t used = *usage - std::min(*usage, reclaimable);
-    return *limit - std::min(*limit, used);
+    // The limit of every group that holds the process's bounds it, each with what the groups within it use.
+    std::optional<std::uint64_t> least;
+    const auto take = [&](const std::filesystem::path& folder) {
+        if (const std::optional<std::uint64_t> left = memoryLeftIn(folder, isFirstVersion))
+            least = std::min(least.value_or(*left), *left);
+    };
+    std::filesystem::path folder = found->first;
+    take(folder);
+    for (const std::filesystem::path& part : std::filesystem::path(found->second).relative_path()) {
+        // A group outside the namespace's own is not under its folder.
+        if (part == "..")
+            break;
+        folder /= part;
+        take(folder);
+    }
+    return least;
 }
-
-} // namespace
 
 std::optional<std::uint64_t> pvAvailableMemory()
 {
@@ -104,7 +120,9 @@ std::optional<std::uint64_t> pvAvailableMemory()
     std::optional<std::uint64_t> available = numberAfter("/proc/meminfo", "MemAvailable:");
     if (available)
         *available = (*available + numberAfter("/proc/meminfo", "SwapFree:").value_or(0)) * kBytesPerKilobyte;
-    if (const std::optional<std::uint64_t> left = memoryLeftInGroup())
+    std::ostringstream groups;
+    groups << std::ifstream("/proc/self/cgroup").rdbuf();
+    if (const std::optional<std::uint64_t> left = pvMemoryLeftInControlGroups(groups.str(), "/sys/fs/cgroup"))
         available = std::min(available.value_or(*left), *left);
     return available;
 }

@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 struct PvLargeBufferDeleter {
     void operator()(std::uint8_t* bytes) const;
@@ -21,6 +23,10 @@ PvLargeBuffer pvAllocateLargeBuffer(std::size_t bytes);
 /// that is less; nothing where the system tells neither. The system lends memory that it does not have and ends a
 /// process once it is written to, so that a large buffer is refused only by asking first.
 std::optional<std::uint64_t> pvAvailableMemory();
+/// What the memory limits of the process's control group and of every group that holds it leave, the least of them;
+/// nothing where none has a limit. `groups` is the text of /proc/self/cgroup, and `root` the folder where the groups
+/// are mounted, /sys/fs/cgroup, with the first version's memory hierarchy in its folder "memory".
+std::optional<std::uint64_t> pvMemoryLeftInControlGroups(std::string_view groups, const std::filesystem::path& root);
 
 /// From now on, what the process frees stays with it for its next allocations, up to 1 GiB, rather than going back to
 /// the system at once: a batch frees one drawing and reads the next, whose objects then take memory already touched
