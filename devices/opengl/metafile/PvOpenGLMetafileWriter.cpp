@@ -115,7 +115,7 @@ void PvOpenGLMetafileWriter::clearBatches()
     m_isWaiting = false;
     m_batchHasFaces = false;
     m_batchHasPoints = false;
-    m_lineDrains.clear();
+    m_lineBreaks.clear();
     m_drainIfFacesFollow.reset();
     m_shellTriangles.clear();
     m_shellEdges.clear();
@@ -390,9 +390,10 @@ void PvOpenGLMetafileWriter::endPolylines()
 {
     if (!m_hasOpenPolylines || !isRecording())
         return;
-    flush();
-    writeCode(PvOpenGLRecord::EndOfPolylines);
     m_hasOpenPolylines = false;
+    if (waitOrFlush())
+        return addLineBreak(m_segments.size(), LineBreak::EndsChain);
+    writeCode(PvOpenGLRecord::EndOfPolylines);
 }
 
 void PvOpenGLMetafileWriter::addFarPolyline(std::span<const PvGePoint3d> points)
@@ -537,14 +538,16 @@ bool PvOpenGLMetafileWriter::mayWait() const
            m_triangles.size() + m_points.size() + m_segments.size() <= kMostWaitingFloats;
 }
 
-void PvOpenGLMetafileWriter::waitOrFlush()
+bool PvOpenGLMetafileWriter::waitOrFlush()
 {
-    if (!mayWait())
-        return flush();
+    if (!mayWait()) {
+        flush();
+        return false;
+    }
     noteDrainBeforeBatch();
     const std::size_t segments = m_segments.size();
     if (m_batchHasPoints)
-        addLineDrain(segments);
+        addLineBreak(segments, LineBreak::DrawsLines);
     else
         m_drainIfFacesFollow = segments;
     m_waitingPointFloats = m_points.size();
@@ -553,21 +556,29 @@ void PvOpenGLMetafileWriter::waitOrFlush()
     m_batchHasFaces = false;
     m_batchHasPoints = false;
     m_facesInHand = FacesInHand::None;
+    return true;
 }
 
 /// The faces of the batch in hand, drawn as it ended, would have drawn the lines of the glyph before it.
 void PvOpenGLMetafileWriter::noteDrainBeforeBatch()
 {
     if (m_drainIfFacesFollow && m_batchHasFaces)
-        addLineDrain(*m_drainIfFacesFollow);
+        addLineBreak(*m_drainIfFacesFollow, LineBreak::DrawsLines);
     m_drainIfFacesFollow.reset();
 }
 
-/// Before any segment, the faces that are drawn first draw the lines before them.
-void PvOpenGLMetafileWriter::addLineDrain(std::size_t segmentFloats)
+/// Before any segment, the faces that are drawn first draw the lines before them. Where lines are drawn, their chains
+/// end.
+void PvOpenGLMetafileWriter::addLineBreak(std::size_t segmentFloats, LineBreak::Kind kind)
 {
-    if (segmentFloats > 0 && (m_lineDrains.empty() || m_lineDrains.back() != segmentFloats))
-        m_lineDrains.push_back(segmentFloats);
+    if (segmentFloats == 0)
+        return;
+    if (!m_lineBreaks.empty() && m_lineBreaks.back().segmentFloats == segmentFloats) {
+        LineBreak::Kind& held = m_lineBreaks.back().kind;
+        held = std::max(held, kind);
+        return;
+    }
+    m_lineBreaks.push_back({segmentFloats, kind});
 }
 
 void PvOpenGLMetafileWriter::writeShellArrays()
@@ -723,10 +734,11 @@ void PvOpenGLMetafileWriter::flush()
     const std::size_t pointsBeforeLines = hasLines ? m_waitingPointFloats : points.size();
     drawPoints(points.first(pointsBeforeLines));
     std::size_t drawnSegments = 0;
-    for (const std::size_t drain : m_lineDrains) {
-        drawSegments(segments.subspan(drawnSegments, drain - drawnSegments));
-        writeCode(PvOpenGLRecord::DrawWaitingLines);
-        drawnSegments = drain;
+    for (const LineBreak& lineBreak : m_lineBreaks) {
+        drawSegments(segments.subspan(drawnSegments, lineBreak.segmentFloats - drawnSegments));
+        writeCode(lineBreak.kind == LineBreak::DrawsLines ? PvOpenGLRecord::DrawWaitingLines
+                                                          : PvOpenGLRecord::EndOfPolylines);
+        drawnSegments = lineBreak.segmentFloats;
     }
     drawSegments(segments.subspan(drawnSegments, m_waitingSegmentFloats - drawnSegments));
     if (!m_shellEdges.empty())

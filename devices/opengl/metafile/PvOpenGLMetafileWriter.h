@@ -133,14 +133,21 @@ public:
 private:
     void flush();
     /// Where the faces in hand would be drawn: they and the points with them wait for more where mayWait allows it.
-    void waitOrFlush();
+    /// Answers whether they wait.
+    bool waitOrFlush();
     bool mayWait() const;
     /// In a run of their own, or a record where there is one; the same of segments.
     void drawPoints(std::span<const float> points);
     void drawSegments(std::span<const float> segments);
     void noteDrainBeforeBatch();
-    /// Where the lines that wait are to be drawn, after that many floats of the segments.
-    void addLineDrain(std::size_t segmentFloats);
+    /// Where the chains of the lines that wait end, after that many floats of the segments, as where a drawable
+    /// ended them, or where the lines are drawn too, as a face drawn there would draw them.
+    struct LineBreak {
+        enum Kind : std::uint8_t { EndsChain, DrawsLines };
+        std::size_t segmentFloats;
+        Kind kind;
+    };
+    void addLineBreak(std::size_t segmentFloats, LineBreak::Kind kind);
     /// Whether the index is of a vertex of the shell in hand.
     bool isShellVertex(std::uint32_t corner) const;
     /// Drops the runs of primitives not yet written.
@@ -242,9 +249,9 @@ private:
     /// Whether faces and points were added since the last draw or wait.
     bool m_batchHasFaces = false;
     bool m_batchHasPoints = false;
-    /// The floats of the segments after which the lines that wait are drawn, as the faces or points of the glyphs
-    /// after them drew them; and where they are drawn if the glyph in hand has faces.
-    PvArray<std::size_t> m_lineDrains;
+    /// Where the chains of the segments that wait end, in order, and where the lines that wait are drawn if the glyph
+    /// in hand has faces.
+    PvArray<LineBreak> m_lineBreaks;
     std::optional<std::size_t> m_drainIfFacesFollow;
     /// The faces added since the last draw or wait: each kind draws, or waits, where the other comes.
     enum class FacesInHand : std::uint8_t { None, OfShell, Lone };

@@ -383,6 +383,28 @@ TEST_F(MetafileWriterTest, TheGlyphsOfATextWaitToBeDrawnTogether)
     EXPECT_EQ(draws, (std::vector{Record::DrawElements, Record::Point, Record::Segment, Record::DrawWaitingLines,
                                   Record::Segment}));
 
+    // Texts that end their polylines wait together too: the chains of their lines end where each text ends.
+    PvOpenGLStreamList texts;
+    writer.beginMetafile(texts);
+    writer.setColor(0xFF0000FF);
+    writer.setTextFaces(true);
+    for (int text = 0; text < 2; ++text) {
+        ASSERT_TRUE(writer.beginShell({.points = kSquare}));
+        writer.addShellTriangle(kLowerRight);
+        writer.addPolyline(pointsAlong(2));
+        writer.endShell();
+        writer.endPolylines();
+    }
+    writer.endMetafile();
+    std::vector<Record> textDraws;
+    for (const Record code : codesOf(decode(texts))) {
+        if (code == Record::DrawElements || code == Record::Segment || code == Record::DrawWaitingLines ||
+            code == Record::EndOfPolylines)
+            textDraws.push_back(code);
+    }
+    EXPECT_EQ(textDraws, (std::vector{Record::DrawElements, Record::Segment, Record::DrawWaitingLines, Record::Segment,
+                                      Record::EndOfPolylines}));
+
     // So does a glyph of lone triangles after a shell, whose points all follow its line, wherever they came among
     // its triangles.
     PvOpenGLStreamList loneAfterShell;
@@ -1178,6 +1200,8 @@ TEST_F(MetafileReaderPicture, GlyphsDrawnTogetherLightWhatEachDrawnAsItEndsLight
         std::vector<PvGePoint3d> vertices;
         std::vector<PvGePoint3d> points;
         std::vector<std::array<PvGePoint3d, 2>> lines;
+        /// Whether the drawable ends with the glyph, and its polylines with it.
+        bool endsDrawable = false;
     };
     std::vector<Glyph> glyphs(120);
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
@@ -1191,6 +1215,7 @@ TEST_F(MetafileReaderPicture, GlyphsDrawnTogetherLightWhatEachDrawnAsItEndsLight
             glyph.lines = {{glyph.vertices[0], glyph.vertices[3]}, {glyph.vertices[3], glyph.vertices[4]}};
         if (i % 5 == 0 && i > 0 && !glyphs[i - 1].lines.empty())
             glyph.lines.push_back({glyphs[i - 1].lines.back()[1], glyph.vertices[5]});
+        glyph.endsDrawable = i % 4 == 3;
     }
     const auto picture = [&](bool isText) {
         glClear(GL_COLOR_BUFFER_BIT);
@@ -1208,6 +1233,8 @@ TEST_F(MetafileReaderPicture, GlyphsDrawnTogetherLightWhatEachDrawnAsItEndsLight
             for (const auto& line : glyph.lines)
                 writer.addPolyline(line);
             writer.endShell();
+            if (glyph.endsDrawable)
+                writer.endPolylines();
         }
         writer.endMetafile();
         reader.setPixelGrid(PvGeMatrix3d());
