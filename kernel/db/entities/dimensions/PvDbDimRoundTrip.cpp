@@ -187,13 +187,13 @@ double pvGetDimJogSymbolHeight(const PvDbDimension& dimension)
 void pvSetDimJogSymbolPosition(PvDbDimension& dimension, const PvGePoint3d& position)
 {
     dimension.checkWriteAccess();
+    if (!dimension.database())
+        throw PvError(PvResult::NoDatabase);
+    // A file may give the jog's data without a record of its application, which the data then needs.
+    pvDbNewRegApp(*dimension.database(), PvString(App::JogPosition));
     PvResBufPtr chain = dimension.xData(App::JogPosition);
-    if (!chain) {
-        if (!dimension.database())
-            throw PvError(PvResult::NoDatabase);
-        pvDbNewRegApp(*dimension.database(), PvString(App::JogPosition));
+    if (!chain)
         chain = applicationOnly(App::JogPosition);
-    }
     PvResBufChain pairs(chain);
     if (PvResBuf* flags = pairValue(*chain, Code::JogFlags))
         flags->setInt16(static_cast<std::int16_t>(flags->getInt16() | kJogPositionSet));

@@ -258,7 +258,8 @@ void PvAlignedDimRecomputor::buildDimBlock(PvDbEntityPtrArray& entities, const P
         const auto placeJog = [&](bool side1, bool side2) {
             if (!jogSymbolOn || !engine.calcJogSymbol(jogAt, jogSymbolHeight, jog, secondText.get(), side1, side2))
                 return false;
-            jogSymbolPosition = PvGeMatrix3d::planeToWorld(normal) * jogAt;
+            // The jog is built in the block's plane at height 0; its place is kept at the dimension's elevation.
+            jogSymbolPosition = PvGeMatrix3d::planeToWorld(normal) * PvGePoint3d(jogAt.x, jogAt.y, engine.elevation);
             return true;
         };
         if ((sd1 || sd2) && engine.textInside) {

@@ -8,6 +8,7 @@
 #include "kernel/db/io/dwg/PvDwgStream.h"
 #include "kernel/db/reactors/PvDbDatabaseReactor.h"
 #include "kernel/gi/vectorizer/PvGiNullDraw.h"
+#include "tests/kernel/db/entities/dimrecompute/DimensionsInAPlane.h"
 #include "tests/kernel/db/entities/dimrecompute/RecomputeDrawing.h"
 
 #include <gmock/gmock.h>
@@ -305,34 +306,25 @@ TEST(RecomputeModule, ASharedBlockIsLeftToTheOthers)
 
 namespace {
 
-/// A coordinate as DXF text, to every digit.
-std::string dxfNumber(double value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
-}
-
-std::string dxfGroups(int code, const PvGeVector3d& v)
-{
-    return std::to_string(code) + "|" + dxfNumber(v.x) + "|" + std::to_string(code + 10) + "|" + dxfNumber(v.y) + "|" +
-           std::to_string(code + 20) + "|" + dxfNumber(v.z) + "|";
-}
-
-/// The extents of each entity of the dimension's block as it draws, in the coordinates of the dimension's plane.
-std::vector<PvGeExtents3d> drawnExtentsInPlane(const RecomputeDrawing& drawing)
+/// The extents of each entity of the dimension's block as it draws, in the world, or where `inPlane` in the
+/// coordinates of the dimension's plane.
+std::vector<PvGeExtents3d> drawnExtents(const RecomputeDrawing& drawing, bool inPlane = true)
 {
     const auto dimension = drawing.dimension(0, PvDbOpenMode::Read);
-    const PvGeMatrix3d toPlane = PvGeMatrix3d::worldToPlane(dimension->normal()) * dimension->dimBlockTransform();
+    const PvGeMatrix3d toPlane = inPlane ? PvGeMatrix3d::worldToPlane(dimension->normal()) : PvGeMatrix3d::kIdentity;
+    const PvGeMatrix3d drawn = toPlane * dimension->dimBlockTransform();
     std::vector<PvGeExtents3d> found;
     for (const PvDbEntityPtr& entity : drawing.blockEntities()) {
         const auto copy = pvStrictCast<PvDbEntity>(entity->clone());
-        EXPECT_EQ(copy->transformBy(toPlane), PvResult::Ok);
+        EXPECT_EQ(copy->transformBy(drawn), PvResult::Ok);
         if (const std::optional<PvGeExtents3d> extents = copy->getGeomExtents())
             found.push_back(*extents);
     }
     return found;
 }
+
+const PvGeVector3d kPlaneNormals[] = {PvGeVector3d::kZAxis, -PvGeVector3d::kZAxis, PvGeVector3d::kXAxis,
+                                      PvGeVector3d(1, -2, 3).normal()};
 
 } // namespace
 
@@ -340,56 +332,17 @@ std::vector<PvGeExtents3d> drawnExtentsInPlane(const RecomputeDrawing& drawing)
 // the one built in the world's XY plane for the same points in the plane, turned into the plane.
 TEST(RecomputeModule, ABlockIsBuiltInTheDimensionsPlane)
 {
-    // Each kind's type in group 70, its subclass and its points by group, in the coordinates of its plane.
-    const struct {
-        const char* name;
-        const char* typeAndSubclass;
-        std::vector<std::pair<int, PvGeVector3d>> points;
-        const char* entity = "DIMENSION";
-    } kKinds[] = {
-        {"rotated", "70|32|100|AcDbAlignedDimension|", {{10, {1, 2, 0}}, {13, {0, 0, 0}}, {14, {3, 0.5, 0}}}},
-        {"aligned", "70|33|100|AcDbAlignedDimension|", {{10, {1, 2, 0}}, {13, {0, 0, 0}}, {14, {3, 0.5, 0}}}},
-        {"angular of three points",
-         "70|37|100|AcDb3PointAngularDimension|",
-         {{10, {2, 2, 0}}, {13, {3, 0, 0}}, {14, {0, 3, 0}}, {15, {0, 0, 0}}}},
-        {"angular of two lines",
-         "70|34|100|AcDb2LineAngularDimension|",
-         {{13, {0, 0, 0}}, {14, {3, 0, 0}}, {15, {0, 0.5, 0}}, {10, {2, 3, 0}}, {16, {2.5, 1.5, 0}}}},
-        {"radial", "70|36|100|AcDbRadialDimension|40|0|", {{10, {0, 0, 0}}, {15, {2, 1.5, 0}}}},
-        {"diameter", "70|35|100|AcDbDiametricDimension|40|0|", {{10, {-2, -1.5, 0}}, {15, {2, 1.5, 0}}}},
-        {"ordinate", "70|102|100|AcDbOrdinateDimension|", {{10, {0, 0, 0}}, {13, {2, 1, 0}}, {14, {3.5, 2.5, 0}}}},
-        {"arc length",
-         "70|37|100|AcDbArcDimension|40|0|41|1.5707963267948966|70|0|71|0|",
-         {{10, {2.5, 2.5, 0}}, {13, {3, 0, 0}}, {14, {0, 3, 0}}, {15, {0, 0, 0}}},
-         "ARC_DIMENSION"},
-        {"large radial",
-         "70|41|100|AcDbRadialDimensionLarge|",
-         {{10, {0, 0, 0}}, {13, {6, -5, 0}}, {14, {4, -2, 0}}, {15, {2.1213203435596424, 2.1213203435596424, 0}}},
-         "LARGE_RADIAL_DIMENSION"},
-    };
-    const PvGeVector3d kNormals[] = {PvGeVector3d::kZAxis, -PvGeVector3d::kZAxis, PvGeVector3d::kXAxis,
-                                     PvGeVector3d(1, -2, 3).normal()};
     constexpr double kElevation = 0.5;
     const auto built = [&](const auto& kind, const PvGeVector3d& normal) {
-        const PvGeMatrix3d toWorld = PvGeMatrix3d::planeToWorld(normal);
-        // The definition point of group 10 is of the dimension's common groups, the others of its kind's. The arc
-        // point of two lines, group 16, is filed in the plane, the others in the world.
-        std::string common, own;
-        for (const auto& [code, at] : kind.points) {
-            const PvGePoint3d inPlane(at.x, at.y, kElevation);
-            const PvGePoint3d filed = code == 16 ? inPlane : toWorld * inPlane;
-            (code == 10 ? common : own) += dxfGroups(code, filed.asVector());
-        }
         RecomputeDrawing drawing;
-        drawing.loadEntities(std::string("0|") + kind.entity + "|8|0|100|AcDbEntity|100|AcDbDimension|" + common +
-                             dxfGroups(210, normal) + kind.typeAndSubclass + own);
+        drawing.loadEntities(dimensionIn(kind, normal, kElevation));
         EXPECT_TRUE(drawing.dimension()->recomputeDimBlock(true));
-        return drawnExtentsInPlane(drawing);
+        return drawnExtents(drawing);
     };
-    for (const auto& kind : kKinds) {
+    for (const auto& kind : kDimensionKinds) {
         const std::vector<PvGeExtents3d> flat = built(kind, PvGeVector3d::kZAxis);
         ASSERT_FALSE(flat.empty()) << kind.name;
-        for (const PvGeVector3d& normal : kNormals) {
+        for (const PvGeVector3d& normal : kPlaneNormals) {
             SCOPED_TRACE(testing::Message()
                          << kind.name << " of normal " << normal.x << ", " << normal.y << ", " << normal.z);
             const std::vector<PvGeExtents3d> inPlane = built(kind, normal);
@@ -504,11 +457,57 @@ TEST(RecomputeModule, ADimensionsBlockStandsAtItsElevationOnce)
                             << "the file's block placed at " << placed.x << ", " << placed.y << ", " << placed.z;
                         ASSERT_TRUE(dimension->recomputeDimBlock(true));
                     }
-                    for (const PvGeExtents3d& extents : drawnExtentsInPlane(drawing)) {
+                    for (const PvGeExtents3d& extents : drawnExtents(drawing)) {
                         EXPECT_NEAR(extents.minPoint().z, elevation, 1e-9) << "the block built anew";
                         EXPECT_NEAR(extents.maxPoint().z, elevation, 1e-9) << "the block built anew";
                     }
                 }
+            }
+        }
+    }
+}
+
+// A dimension that lies at an elevation in its plane is built as the one at elevation 0 moved along the plane's
+// normal by the elevation, and what the build stores of it, the text's place and the jog's, lies at that elevation.
+// A jogged linear dimension stored its jog at elevation 0. The files give the jog's data without a record of its
+// application, which the build failed to store it by: such a dimension was not built.
+TEST(RecomputeModule, ADimensionAtAnElevationIsBuiltAsTheOneAtZeroMovedAlongItsNormal)
+{
+    constexpr double kElevation = 7.25;
+    struct Built {
+        std::vector<PvGeExtents3d> extents;
+        PvGePoint3d text, jog;
+    };
+    const auto built = [&](const DimensionKind& kind, const PvGeVector3d& normal, double elevation) {
+        RecomputeDrawing drawing;
+        drawing.loadEntities(dimensionIn(kind, normal, elevation));
+        EXPECT_TRUE(drawing.dimension()->recomputeDimBlock(true));
+        const auto dimension = drawing.dimension(0, PvDbOpenMode::Read);
+        const PvGeMatrix3d toPlane = PvGeMatrix3d::worldToPlane(normal);
+        const auto* linear = pvCast<PvDbAlignedDimension>(dimension.get());
+        return Built{drawnExtents(drawing, false), toPlane * dimension->textPosition(),
+                     linear ? toPlane * linear->jogSymbolPosition() : PvGePoint3d(0, 0, elevation)};
+    };
+    const PvGeTolerance kClose(1e-9);
+    for (const DimensionKind& kind : kDimensionKinds) {
+        for (const PvGeVector3d& normal : kPlaneNormals) {
+            SCOPED_TRACE(testing::Message()
+                         << kind.name << " of normal " << normal.x << ", " << normal.y << ", " << normal.z);
+            const Built atZero = built(kind, normal, 0);
+            const Built raised = built(kind, normal, kElevation);
+            const PvGeVector3d lift = normal * kElevation;
+            ASSERT_FALSE(atZero.extents.empty());
+            ASSERT_EQ(raised.extents.size(), atZero.extents.size());
+            for (std::size_t i = 0; i < atZero.extents.size(); ++i) {
+                EXPECT_TRUE(raised.extents[i].minPoint().isEqualTo(atZero.extents[i].minPoint() + lift, kClose))
+                    << "entity " << i << " from " << raised.extents[i].minPoint().x << ", "
+                    << raised.extents[i].minPoint().y << ", " << raised.extents[i].minPoint().z;
+                EXPECT_TRUE(raised.extents[i].maxPoint().isEqualTo(atZero.extents[i].maxPoint() + lift, kClose))
+                    << "entity " << i;
+            }
+            EXPECT_NEAR(raised.text.z, kElevation, 1e-9);
+            if (kind.jogAt) {
+                EXPECT_NEAR(raised.jog.z, kElevation, 1e-9);
             }
         }
     }
