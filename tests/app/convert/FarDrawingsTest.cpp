@@ -17,6 +17,7 @@
 #include "kernel/layout/viewports/PvDbViewport.h"
 #include "kernel/runtime/DwgVersion.h"
 #include "tests/app/convert/GeneratedDrawing.h"
+#include "tests/kernel/db/entities/dimrecompute/DimensionsInAPlane.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -24,11 +25,13 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <span>
 #include <string>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -911,6 +914,214 @@ TEST(FarDrawings, FiguresInATiltedPlaneDrawAsNearTheOrigin)
                         changed(*drawing);
                         EXPECT_TRUE(pictureOf(*drawing).pixels == far.pixels);
                     }
+                }
+            }
+        }
+    }
+}
+
+namespace {
+
+/// A point of the plane of `normal` in the world.
+PvGePoint3d worldOf(const PvGePoint3d& inPlane, const PvGeVector3d& normal)
+{
+    return PvGeMatrix3d::planeToWorld(normal) * inPlane;
+}
+
+/// A direction of the plane of `normal` in the world.
+PvGeVector3d worldDirectionOf(const PvGeVector3d& inPlane, const PvGeVector3d& normal)
+{
+    return PvGeMatrix3d::planeToWorld(normal) * inPlane;
+}
+
+std::string pointGroups(int code, const PvGePoint3d& point)
+{
+    return groups(code, point.x, code + 10, point.y, code + 20, point.z);
+}
+
+/// A polyline of arcs whose elevation, group 38, is the height of the point given.
+std::string polylineOfArcsInPlane(const PvGePoint3d& p, const PvGeVector3d& normal)
+{
+    return bulgedPolyline(p.x, p.y, p.z) + normalGroups(normal);
+}
+
+/// A 2D polyline whose vertices give the elevation too, in their group 30, and that widens along its second segment.
+std::string widePolyline2dInPlane(const PvGePoint3d& p, const PvGeVector3d& normal)
+{
+    std::string vertices;
+    for (const auto& [x, y, bulge, width] :
+         {std::tuple{-1.5, -1.25, 0.5, 0.25}, {1.25, -1.0, 0.0, 0.5}, {2.5, 2.0, 0.0, 0.0}})
+        vertices += groups("0|VERTEX|8|0|100|AcDbEntity|100|AcDbVertex|100|AcDb2dVertex|10", p.x + x, "20", p.y + y,
+                           "30", p.z, "40", width, "41", width + 0.25, "42", bulge);
+    return groups("0|POLYLINE|8|0|100|AcDbEntity|100|AcDb2dPolyline|66|1|10|0|20|0|30", p.z, "70|0") +
+           normalGroups(normal) + vertices + "0|SEQEND|8|0|100|AcDbEntity|";
+}
+
+/// A solid hatch of a half disc and a hatch of dashed lines, each at the elevation of its elevation point.
+std::string hatchesInPlane(const PvGePoint3d& p, const PvGeVector3d& normal)
+{
+    return groups("0|HATCH|8|0|100|AcDbEntity|100|AcDbHatch|10|0|20|0|30", p.z) + normalGroups(normal) +
+           groups("2|SOLID|70|1|71|0|91|1|92|1|93|2|72|2|10", p.x + 0.25, "20", p.y + 0.5,
+                  "40|1.75|50|0|51|180|73|1|72|1|10", p.x - 1.5, "20", p.y + 0.5, "11", p.x + 2, "21", p.y + 0.5,
+                  "97|0|75|0|76|1|98|0") +
+           groups("0|HATCH|8|0|100|AcDbEntity|100|AcDbHatch|10|0|20|0|30", p.z) + normalGroups(normal) +
+           groups("2|_USER|70|0|71|0|91|1|92|2|72|1|73|1|93|4|10", p.x + 3, "20", p.y - 1.75, "42|0|10", p.x + 6, "20",
+                  p.y - 1.75, "42|0.5|10", p.x + 6, "20", p.y + 1.5, "42|0|10", p.x + 3, "20", p.y + 1.5,
+                  "42|0|97|0|75|0|76|0|52|45|41|1|77|0|78|1|53|45|43", p.x, "44", p.y,
+                  "45|-0.3|46|0.3|79|2|49|0.75|49|-0.25|98|0");
+}
+
+/// A multiline text and an elliptic arc, which files give in the world, with their plane's normal.
+std::string multilineTextAndEllipseInPlane(const PvGePoint3d& p, const PvGeVector3d& normal)
+{
+    const PvGeVector3d across = worldDirectionOf(PvGeVector3d::kXAxis, normal);
+    const PvGeVector3d major = worldDirectionOf({2, 1, 0}, normal);
+    return "0|MTEXT|8|0|100|AcDbEntity|100|AcDbMText|" +
+           pointGroups(10, worldOf(p + PvGeVector3d(-1.5, -1, 0), normal)) +
+           groups("40|1.5|41|10|71|1|1|AbFg|11", across.x, "21", across.y, "31", across.z) + normalGroups(normal) +
+           "0|ELLIPSE|8|0|100|AcDbEntity|100|AcDbEllipse|" +
+           pointGroups(10, worldOf(p + PvGeVector3d(4.25, 0.5, 0), normal)) +
+           groups("11", major.x, "21", major.y, "31", major.z) + normalGroups(normal) + "40|0.5|41|0.25|42|5.5|";
+}
+
+/// A trace, whose corners a file gives in the plane like a solid's.
+std::string traceInPlane(const PvGePoint3d& p, const PvGeVector3d& normal)
+{
+    return groups("0|TRACE|8|0|100|AcDbEntity|100|AcDbTrace|10", p.x - 1.5, "20", p.y - 1.25, "30", p.z, "11",
+                  p.x + 1.25, "21", p.y - 1, "31", p.z, "12", p.x - 1, "22", p.y + 2.25, "32", p.z, "13", p.x + 2.5,
+                  "23", p.y + 2, "33", p.z) +
+           normalGroups(normal);
+}
+
+/// A leader of three vertices with an arrowhead and a tolerance, which files give in the world.
+std::string leaderAndToleranceInPlane(const PvGePoint3d& p, const PvGeVector3d& normal)
+{
+    std::string vertices;
+    for (const PvGeVector3d& at : {PvGeVector3d(-1.5, -1.25, 0), PvGeVector3d(0.5, 1, 0), PvGeVector3d(2.5, 1, 0)})
+        vertices += pointGroups(10, worldOf(p + at, normal));
+    const PvGeVector3d across = worldDirectionOf(PvGeVector3d::kXAxis, normal);
+    return "0|LEADER|8|0|100|AcDbEntity|100|AcDbLeader|3|Standard|71|1|72|0|73|3|74|0|75|0|40|0|41|0|76|3|" + vertices +
+           normalGroups(normal) + "0|TOLERANCE|8|0|100|AcDbEntity|100|AcDbFcf|3|Standard|" +
+           pointGroups(10, worldOf(p + PvGeVector3d(3, -1, 0), normal)) + "1|{\\Fgdt;p}%%v0.1%%vA|" +
+           groups("11", across.x, "21", across.y, "31", across.z) + normalGroups(normal);
+}
+
+/// A multiline leader from a point to a text, which files give in the world, in a plane of the leader's own whose
+/// origin, group 110, lies at the elevation.
+std::string multilineLeaderInPlane(const PvGePoint3d& p, const PvGeVector3d& normal)
+{
+    const auto point = [&](int code, double x, double y) {
+        return pointGroups(code, worldOf(p + PvGeVector3d(x, y, 0), normal));
+    };
+    const auto direction = [&](int code, const PvGeVector3d& inPlane) {
+        const PvGeVector3d world = worldDirectionOf(inPlane, normal);
+        return groups(code, world.x, code + 10, world.y, code + 20, world.z);
+    };
+    return "0|MULTILEADER|8|0|100|AcDbEntity|100|AcDbMLeader|300|CONTEXT_DATA{|40|1.0|" + point(10, 3, 1) +
+           "41|1|140|0.36|145|0.09|174|1|175|1|176|0|177|0|290|1|304|AbFg|" + direction(11, PvGeVector3d::kZAxis) +
+           point(12, 3.1, 1.5) + direction(13, PvGeVector3d::kXAxis) +
+           "42|0.0|43|5|44|0.0|45|1.0|170|1|90|-1073741824|171|1|172|5|91|-1073741824|141|0.0|92|0|291|0|292|0|173|0|"
+           "293|0|142|0.0|143|0.0|294|0|295|0|296|0|" +
+           point(110, 0, 0) + direction(111, PvGeVector3d::kXAxis) + direction(112, PvGeVector3d::kYAxis) +
+           "297|0|302|LEADER{|290|1|291|1|" + point(10, 2.5, 1) + direction(11, PvGeVector3d::kXAxis) +
+           "90|0|40|0.36|304|LEADER_LINE{|" + point(10, -1.5, -1.25) +
+           "91|0|305|}|303|}|301|}|90|279552|170|1|91|-1056964608|171|-2|290|1|291|1|41|0.36|42|0.18|172|2|173|1|95|1|"
+           "174|1|175|0|92|-1056964608|292|0|93|-1056964608|10|1.0|20|1.0|30|1.0|43|0.0|176|0|293|0|294|0|178|0|179|1|"
+           "45|1.0|";
+}
+
+/// Three lines from the point along the world's axes, and one back from it, where the side and corner views of the
+/// elevation family see how far each figure lies from it.
+std::string axesFrom(const PvGePoint3d& o)
+{
+    std::string lines;
+    for (const PvGeVector3d& reach :
+         {PvGeVector3d(9, 0, 0), PvGeVector3d(0, 9, 0), PvGeVector3d(0, 0, 9), PvGeVector3d(-4, -3, -5)})
+        lines += "0|LINE|8|0|100|AcDbEntity|100|AcDbLine|" + pointGroups(10, o) + pointGroups(11, o + reach);
+    return lines;
+}
+
+/// The active viewport looks at the point along `direction` (DXF groups 16, 26 and 36), 30 units high.
+std::string viewAlong(const PvGePoint3d& target, const std::string& direction)
+{
+    return "0|TABLE|2|VPORT|70|1|0|VPORT|100|AcDbSymbolTableRecord|100|AcDbViewportTableRecord|2|*ACTIVE|70|0|10|0|"
+           "20|0|11|1|21|1|12|0|22|0|" +
+           direction + groups("17", target.x, "27", target.y, "37", target.z, "40|30|41|1|42|50|51|0") + "0|ENDTAB|";
+}
+
+/// A figure of the elevation family: its DXF groups in the plane of the normal about a point of that plane, whose
+/// height is the figure's elevation.
+struct ElevatedKind {
+    std::string name;
+    std::function<std::string(const PvGePoint3d& inPlane, const PvGeVector3d& normal)> at;
+};
+
+/// Every kind that keeps an elevation, or a height in its plane: those of kTiltedKinds, polylines, 2D polylines with
+/// width, hatches, multiline text, elliptic arcs, traces, leaders, tolerances, multiline leaders, and each kind of
+/// dimension that the file gives no block, built anew.
+std::vector<ElevatedKind> elevatedKinds()
+{
+    std::vector<ElevatedKind> kinds;
+    for (const auto& kind : kTiltedKinds)
+        kinds.push_back({kind.name, kind.at});
+    kinds.push_back({"a polyline of arcs", polylineOfArcsInPlane});
+    kinds.push_back({"a wide 2D polyline", widePolyline2dInPlane});
+    kinds.push_back({"hatches", hatchesInPlane});
+    kinds.push_back({"a multiline text and an elliptic arc", multilineTextAndEllipseInPlane});
+    kinds.push_back({"a trace", traceInPlane});
+    kinds.push_back({"a leader and a tolerance", leaderAndToleranceInPlane});
+    kinds.push_back({"a multiline leader", multilineLeaderInPlane});
+    for (const DimensionKind& dimension : kDimensionKinds) {
+        kinds.push_back({std::string("a dimension built anew, ") + dimension.name,
+                         [&dimension](const PvGePoint3d& p, const PvGeVector3d& normal) {
+                             return dimensionIn(dimension, normal, p.z);
+                         }});
+    }
+    return kinds;
+}
+
+} // namespace
+
+/// A figure that keeps an elevation, or a height in its plane, draws as the same figure at elevation 0 moved along its
+/// plane's normal by the elevation: seen from the side and from a corner, in a fixed view and fitted, by the software
+/// device, each kind lies where the figure at elevation 0 does from the world's axes moved as far. The plane's normal
+/// is the world's z, its opposite, its x, or one that the world's axes do not hold exactly.
+TEST(FarDrawings, AFigureAtAnElevationDrawsAsTheOneAtZeroMovedAlongItsNormal)
+{
+    constexpr double kElevation = 5.5;
+    const PvGeVector3d kNormals[] = {PvGeVector3d::kZAxis, -PvGeVector3d::kZAxis, PvGeVector3d::kXAxis,
+                                     PvGeVector3d(1, -2, 3).normal()};
+    // From the front, along the world's y, and from a corner that no normal points to.
+    const std::string kDirections[] = {"16|0|26|-1|36|0|", "16|-1|26|-1.5|36|0.8|"};
+    const std::vector<ElevatedKind> kinds = elevatedKinds();
+    const TemporaryFolder folder;
+    ApplicationHost host;
+    for (const ExportArea area : {ExportArea::LastSavedView, ExportArea::ZoomFit}) {
+        ConversionOptions options = optionsOf({u"WinBitmap.pvd", false});
+        options.area = area;
+        const auto pictureOf = [&](const std::string& text) {
+            const PvDbDatabasePtr drawing = readDrawing(host, folder.write("drawing.dxf", text));
+            prepareLayoutForExport(*drawing, pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()), options);
+            return PictureInk::of(*renderCurrentLayout(*drawing, options));
+        };
+        for (const ElevatedKind& kind : kinds) {
+            for (const PvGeVector3d& normal : kNormals) {
+                for (const std::string& direction : kDirections) {
+                    SCOPED_TRACE(testing::Message() << kind.name << " in the plane of the normal " << normal.x << ", "
+                                                    << normal.y << ", " << normal.z << " seen along " << direction
+                                                    << (area == ExportArea::ZoomFit ? ", fitted" : ""));
+                    const PvGePoint3d origin = PvGePoint3d::kOrigin;
+                    const PictureInk raised =
+                        pictureOf(dxfFile(kTiltedBlock, kind.at({0.25, 0.25, kElevation}, normal) + axesFrom(origin),
+                                          viewAlong(origin, direction)));
+                    const PvGePoint3d lowered = origin - normal * kElevation;
+                    const PictureInk atZero =
+                        pictureOf(dxfFile(kTiltedBlock, kind.at({0.25, 0.25, 0}, normal) + axesFrom(lowered),
+                                          viewAlong(lowered, direction)));
+                    ASSERT_EQ(raised.width, atZero.width);
+                    ASSERT_EQ(raised.height, atZero.height);
+                    EXPECT_EQ(raised.shareNear(atZero), 1.0);
+                    EXPECT_EQ(atZero.shareNear(raised), 1.0);
                 }
             }
         }
