@@ -83,6 +83,8 @@ bool has(Scenario scenario, Scenario part)
 /// custom knots. Fit points that make no curve have no control points to be filed in their place.
 bool fitRecordGivesBack(const PvGeNurbCurve3d& curve, DwgVersion layout)
 {
+    if (curve.getDefinitionData().isEmpty())
+        return true;
     const FitKnotParameterization parameterization = curve.getFitData().parameterization;
     if (parameterization == FitKnotParameterization::kFitCustom || curve.isPeriodic())
         return false;

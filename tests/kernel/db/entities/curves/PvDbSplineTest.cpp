@@ -169,4 +169,23 @@ TEST(PvDbSpline, EveryVersionsRecordGivesTheCurveBack)
     }
 }
 
+/// Fit points that make no curve, such as two that coincide, have no control points to be filed in their place: a
+/// DWG record of any version keeps them, whatever their parameterization.
+TEST(PvDbSpline, FitPointsThatMakeNoCurveAreKeptAtEveryVersion)
+{
+    using enum FitKnotParameterization;
+    for (const FitKnotParameterization parameterization : {kFitChord, kFitSqrtChord}) {
+        const auto spline = pvCreate<PvDbSpline>();
+        spline->setGeometry(fitCurve({{1, 2, 3}, {1, 2, 3}}, parameterization));
+        ASSERT_TRUE(spline->geometry().getDefinitionData().isEmpty());
+        for (const DwgVersion version : {DwgVersion::R14, DwgVersion::R2000, DwgVersion::R2013}) {
+            SCOPED_TRACE(std::string(pvDwgVersionName(version)) + " parameterization " +
+                         std::to_string(static_cast<int>(parameterization)));
+            const auto copy = pvCreate<PvDbSpline>();
+            copyThroughDwg(*spline, *copy, version);
+            EXPECT_EQ(copy->geometry().getFitData().points.size(), 2U);
+        }
+    }
+}
+
 } // namespace
