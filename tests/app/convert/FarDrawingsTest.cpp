@@ -1,6 +1,7 @@
 // Drawings far from the origin, seen in a saved view that looks at them, turned in its plane or from a corner of the
 // model: each device draws the same pixels as for the drawing at the origin, up to a million billion units out, and a
-// picture fitted to them lies within a pixel or two of the near one.
+// picture fitted to them lies within a pixel or two of the near one. A figure at an elevation in its plane draws as the
+// one at elevation 0 moved along the plane's normal.
 #include "app/convert/DrawingFile.h"
 #include "app/convert/LayoutExport.h"
 #include "app/convert/LayoutRender.h"
@@ -1080,12 +1081,22 @@ std::vector<ElevatedKind> elevatedKinds()
     return kinds;
 }
 
+/// The records of the oldest and a late version of each format that keep each kind's elevation their own way.
+const struct {
+    const char* name;
+    void (*refiled)(PvDbDatabase& drawing);
+} kElevationRefilings[] = {{"through DWG R14", [](PvDbDatabase& d) { refileThroughDwg(d, DwgVersion::R14); }},
+                           {"through DWG 2010", [](PvDbDatabase& d) { refileThroughDwg(d, DwgVersion::R2010); }},
+                           {"through DXF R12", [](PvDbDatabase& d) { refileThroughDxf(d, DwgVersion::R12); }},
+                           {"through DXF 2010", [](PvDbDatabase& d) { refileThroughDxf(d, DwgVersion::R2010); }}};
+
 } // namespace
 
 /// A figure that keeps an elevation, or a height in its plane, draws as the same figure at elevation 0 moved along its
 /// plane's normal by the elevation: seen from the side and from a corner, in a fixed view and fitted, by the software
 /// device, each kind lies where the figure at elevation 0 does from the world's axes moved as far. The plane's normal
-/// is the world's z, its opposite, its x, or one that the world's axes do not hold exactly.
+/// is the world's z, its opposite, its x, or one that the world's axes do not hold exactly. Fitted from the corner, so
+/// does each figure through its DWG and DXF records of R14 or R12 and 2010 as this system writes them.
 TEST(FarDrawings, AFigureAtAnElevationDrawsAsTheOneAtZeroMovedAlongItsNormal)
 {
     constexpr double kElevation = 5.5;
@@ -1099,8 +1110,11 @@ TEST(FarDrawings, AFigureAtAnElevationDrawsAsTheOneAtZeroMovedAlongItsNormal)
     for (const ExportArea area : {ExportArea::LastSavedView, ExportArea::ZoomFit}) {
         ConversionOptions options = optionsOf({u"WinBitmap.pvd", false});
         options.area = area;
-        const auto pictureOf = [&](const std::string& text) {
+        const auto pictureOf = [&](
+                                   const std::string& text,
+                                   const std::function<void(PvDbDatabase&)>& refiled = [](PvDbDatabase&) {}) {
             const PvDbDatabasePtr drawing = readDrawing(host, folder.write("drawing.dxf", text));
+            refiled(*drawing);
             prepareLayoutForExport(*drawing, pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()), options);
             return PictureInk::of(*renderCurrentLayout(*drawing, options));
         };
@@ -1111,9 +1125,18 @@ TEST(FarDrawings, AFigureAtAnElevationDrawsAsTheOneAtZeroMovedAlongItsNormal)
                                                     << normal.y << ", " << normal.z << " seen along " << direction
                                                     << (area == ExportArea::ZoomFit ? ", fitted" : ""));
                     const PvGePoint3d origin = PvGePoint3d::kOrigin;
-                    const PictureInk raised =
-                        pictureOf(dxfFile(kTiltedBlock, kind.at({0.25, 0.25, kElevation}, normal) + axesFrom(origin),
-                                          viewAlong(origin, direction)));
+                    const std::string raisedFile =
+                        dxfFile(kTiltedBlock, kind.at({0.25, 0.25, kElevation}, normal) + axesFrom(origin),
+                                viewAlong(origin, direction));
+                    const PictureInk raised = pictureOf(raisedFile);
+                    if (area == ExportArea::ZoomFit && &direction == &kDirections[1]) {
+                        for (const auto& [refiling, refiled] : kElevationRefilings) {
+                            SCOPED_TRACE(refiling);
+                            const PictureInk again = pictureOf(raisedFile, refiled);
+                            EXPECT_EQ(again.shareNear(raised), 1.0);
+                            EXPECT_EQ(raised.shareNear(again), 1.0);
+                        }
+                    }
                     const PvGePoint3d lowered = origin - normal * kElevation;
                     const PictureInk atZero =
                         pictureOf(dxfFile(kTiltedBlock, kind.at({0.25, 0.25, 0}, normal) + axesFrom(lowered),
