@@ -383,13 +383,16 @@ void PvGiLinetyper::circularArcProc(const PvGePoint3d& center, double radius, co
         PvGiGeometrySimplifier::circularArcProc(center, radius, normal, startVector, sweepAngle, type, extrusion);
 }
 
-/// The closing lines of a chord or a sector are not dashed on the way of a curve, as for circular arcs.
+/// The closing lines of a chord or a sector are not dashed on the way of a curve, as for circular arcs. A whole ellipse
+/// holds whole patterns either way, as a circle does: centred on its outline, two part dashes would meet at its start.
 void PvGiLinetyper::ellipArcProc(const PvGeEllipArc3d& arc, std::span<const PvGePoint3d> endPoints, PvGiArcType type,
                                  const PvGeVector3d* extrusion)
 {
     const PvScopedValue orientedByNormal(m_normalOrientsPath, true);
-    if (!m_analyticCurves || !isDashing())
+    if (!m_analyticCurves || !isDashing()) {
+        const PvScopedValue wholePatterns(m_polylineFit, arc.isClosed() ? Fit::WholePatterns : m_polylineFit);
         return PvGiGeometrySimplifier::ellipArcProc(arc, endPoints, type, extrusion);
+    }
     m_curve = arc;
     const PvGeVector3d normal = arc.normal();
     dashCurve(arc, &normal, extrusion);
@@ -408,6 +411,7 @@ void PvGiLinetyper::nurbsProc(const PvGeNurbCurve3d& curve)
     }
     const PvGeVector3d towardsViewer = m_screenStretch.towardsViewer();
     const PvScopedValue normal(m_polylineNormal, &towardsViewer);
+    const PvScopedValue wholePatterns(m_polylineFit, curve.isClosed() ? Fit::WholePatterns : m_polylineFit);
     PvGiGeometrySimplifier::nurbsProc(curve);
 }
 

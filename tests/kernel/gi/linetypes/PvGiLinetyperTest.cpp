@@ -274,16 +274,10 @@ TEST_F(Linetyper, FitsWholePatternsRoundACircleAndCentresThemOnAnArc)
     }
 }
 
-// Asked to, the stage dashes an ellipse or a spline into pieces of itself: whole patterns round a closed ellipse, and
-// on an open spline the pattern centred as on a line.
+// Asked to, the stage dashes an ellipse or a spline into pieces of itself, and on an open spline the pattern is centred
+// as on a line.
 TEST_F(Linetyper, DashesEllipsesAndSplinesIntoPiecesOfThemselvesWhenAsked)
 {
-    const auto sampledLength = [](const RecordedPrimitive& piece) {
-        double length = 0;
-        for (std::size_t i = 1; i < piece.samples.size(); ++i)
-            length += piece.samples[i].distanceTo(piece.samples[i - 1]);
-        return length;
-    };
     stage.setAnalyticCurves(true);
     usePattern({2, -1});
     input().nurbsProc(PvGeNurbCurve3d(PvGeLineSeg3d(PvGePoint3d(0, 0, 0), PvGePoint3d(10, 0, 0))));
@@ -294,23 +288,48 @@ TEST_F(Linetyper, DashesEllipsesAndSplinesIntoPiecesOfThemselvesWhenAsked)
     }
     EXPECT_THAT(ends, Pointwise(DoubleNear(1e-9), std::vector<double>{0, 1.5, 2.5, 4.5, 5.5, 7.5, 8.5, 10}));
 
-    usePattern({2, -1});
-    const double a = 4, b = 2;
-    input().ellipArcProc(PvGeEllipArc3d({}, PvGeVector3d::kXAxis, PvGeVector3d::kYAxis, a, b));
-    // Ramanujan's perimeter, of which the dashes of whole patterns take two thirds.
-    const double perimeter = kPvPi * (3 * (a + b) - std::sqrt((3 * a + b) * (a + 3 * b)));
-    const std::size_t count = output.primitives.size();
-    ASSERT_EQ(count, static_cast<std::size_t>(std::round(perimeter / 3)));
-    for (const RecordedPrimitive& piece : output.primitives) {
-        EXPECT_EQ(piece.kind, Kind::EllipArc);
-        EXPECT_NEAR(sampledLength(piece), perimeter * 2 / 3 / static_cast<double>(count), 1e-2);
-    }
-
     stage.setAnalyticCurves(false);
     usePattern({2, -1});
-    input().ellipArcProc(PvGeEllipArc3d({}, PvGeVector3d::kXAxis, PvGeVector3d::kYAxis, a, b));
+    input().ellipArcProc(PvGeEllipArc3d({}, PvGeVector3d::kXAxis, PvGeVector3d::kYAxis, 4, 2));
     for (const RecordedPrimitive& piece : output.primitives)
         EXPECT_EQ(piece.kind, Kind::Polyline);
+}
+
+// Round a closed ellipse or spline, as round a circle, the dashes are whole patterns, dashed as curves or as polylines:
+// centred, two part dashes would meet where the curve starts.
+TEST_F(Linetyper, FitsWholePatternsRoundAClosedEllipseOrSpline)
+{
+    const double a = 4, b = 2;
+    const PvGeEllipArc3d ellipse({}, PvGeVector3d::kXAxis, PvGeVector3d::kYAxis, a, b);
+    // Ramanujan's perimeter, of which the dashes of whole patterns take two thirds.
+    const double perimeter = kPvPi * (3 * (a + b) - std::sqrt((3 * a + b) * (a + 3 * b)));
+    const auto count = static_cast<std::size_t>(std::round(perimeter / 3));
+    const double dash = perimeter * 2 / 3 / static_cast<double>(count);
+    const auto sampledLength = [](const RecordedPrimitive& piece) {
+        double length = 0;
+        for (std::size_t i = 1; i < piece.samples.size(); ++i)
+            length += piece.samples[i].distanceTo(piece.samples[i - 1]);
+        return length;
+    };
+    const std::function<void()> draws[] = {
+        [&] { input().ellipArcProc(ellipse); },
+        [&] { input().nurbsProc(PvGeNurbCurve3d(ellipse)); },
+    };
+    for (const bool analytic : {true, false}) {
+        stage.setAnalyticCurves(analytic);
+        for (const auto& draw : draws) {
+            usePattern({2, -1});
+            draw();
+            const std::size_t which = &draw - draws;
+            ASSERT_EQ(output.primitives.size(), count) << analytic << which;
+            const std::vector<double> polylineLengths = lengths();
+            for (std::size_t i = 0; i < count; ++i) {
+                const RecordedPrimitive& piece = output.primitives[i];
+                const double length = piece.kind == Kind::Polyline ? polylineLengths[i] : sampledLength(piece);
+                EXPECT_NEAR(length, dash, 1e-2) << analytic << which << ' ' << i;
+            }
+        }
+    }
 }
 
 TEST_F(Linetyper, RestartsAtEachVertexOfAPolylineUnlessItIsContinuous)
