@@ -227,8 +227,8 @@ private:
     /// Makes strokes and fill again at the cache's deviation, with the pattern of the data's annotation scale when
     /// there is data, whose strokes it then keeps. A pattern of more than `limit` strokes is filled instead, and the
     /// host hears of it; in a view that draws fills as ink (`Sight::kFlat`), so is one whose lines and gaps lie closer
-    /// than the deviation, which would cover the area as a fill does. Answers what stroking the pattern gave: Ok, or
-    /// why there are no strokes.
+    /// than the deviation, which would cover the area as a fill does, and one that removes hidden lines strokes as few
+    /// of those lines as cover it so. Answers what stroking the pattern gave: Ok, or why there are no strokes.
     PvResult evaluate(const PvDbHatchScaleContextData* data, std::size_t limit, Sight sight = Sight::kNone) const;
     PvResult evaluateWithoutView(const PvDbHatchScaleContextData* data, std::size_t limit) const;
     /// Drops what the cache made for a coarser deviation than this, or for another sight of the pattern, then

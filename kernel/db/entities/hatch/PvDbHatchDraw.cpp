@@ -286,26 +286,53 @@ bool hasDashesCloserThan(const PvHatchPatternLine& line, double spacing)
     return drawsSome && period > 0 && period < spacing;
 }
 
-/// Whether the lines of one family lie closer together than `spacing`, and the gaps between their dashes are shorter:
+/// How far apart the lines of one family lie, square to them.
+double spacingAcross(const PvHatchPatternLine& line)
+{
+    const PvGeVector2d along(std::cos(line.angle), std::sin(line.angle));
+    return std::abs(along.x * line.offset.y - along.y * line.offset.x);
+}
+
+/// Whether the lines of the family lie closer together than `spacing`, and the gaps between their dashes are shorter:
 /// drawn, they would cover the area as a fill does. Lines that coincide are one line, not an area.
+bool coversLikeAFill(const PvHatchPatternLine& line, double spacing)
+{
+    const double across = spacingAcross(line);
+    const auto isShortGap = [&](double dash) { return dash >= 0 || -dash < spacing; };
+    return across > kPvTiny && across < spacing && std::ranges::all_of(line.dashes, isShortGap);
+}
+
 bool coversLikeAFill(std::span<const PvHatchPatternLine> lines, double spacing)
 {
-    return std::any_of(lines.begin(), lines.end(), [&](const PvHatchPatternLine& line) {
-        const PvGeVector2d along(std::cos(line.angle), std::sin(line.angle));
-        const double across = std::abs(along.x * line.offset.y - along.y * line.offset.x);
-        const auto isShortGap = [&](double dash) { return dash >= 0 || -dash < spacing; };
-        return across > kPvTiny && across < spacing && std::all_of(line.dashes.begin(), line.dashes.end(), isShortGap);
-    });
+    return std::ranges::any_of(lines, [&](const PvHatchPatternLine& line) { return coversLikeAFill(line, spacing); });
 }
 
 /// What a view that cannot show things closer together than `spacing` apart makes of the pattern. One that removes
 /// hidden lines draws a fill as a face in the background's colour, or not at all, where the lines would show as ink:
-/// it strokes them however close they lie.
+/// it strokes lines that cover the area, as few of them as cover it as the pattern does.
 PvHatchFineness finenessOf(std::span<const PvHatchPatternLine> lines, double spacing, bool hidesLines)
 {
-    return {.fills = !hidesLines && coversLikeAFill(lines, spacing),
+    const bool covers = coversLikeAFill(lines, spacing);
+    return {.fills = covers && !hidesLines,
+            .strokesCovering = covers && hidesLines,
             .linesJoined = static_cast<std::size_t>(std::ranges::count_if(
                 lines, [&](const PvHatchPatternLine& line) { return hasDashesCloserThan(line, spacing); }))};
+}
+
+/// The first family that covers the area as a fill does, as a view that cannot show things closer together than
+/// `spacing` apart sees it: whole, since it cannot tell its gaps, and one line in so many, as many as lie no farther
+/// apart than it can tell. Drawn, they ink what the whole pattern inks, with a stroke a `spacing` across the area
+/// where the pattern may have thousands.
+PvArray<PvHatchPatternLine> coveringLines(std::span<const PvHatchPatternLine> lines, double spacing)
+{
+    const auto covering =
+        std::ranges::find_if(lines, [&](const PvHatchPatternLine& line) { return coversLikeAFill(line, spacing); });
+    if (covering == lines.end())
+        return PvArray<PvHatchPatternLine>(lines);
+    PvHatchPatternLine seen = *covering;
+    seen.dashes.clear();
+    seen.offset = seen.offset * std::floor(spacing / spacingAcross(seen));
+    return PvArray<PvHatchPatternLine>(std::span(&seen, 1));
 }
 
 /// The pattern as a view that cannot show things closer together than `spacing` apart draws it: a line whose dashes
@@ -318,6 +345,17 @@ PvArray<PvHatchPatternLine> withDashesJoined(std::span<const PvHatchPatternLine>
             line.dashes.clear();
     }
     return seen;
+}
+
+/// The lines that a view of that fineness, which cannot show things closer together than `spacing` apart, strokes.
+PvArray<PvHatchPatternLine> strokedLines(std::span<const PvHatchPatternLine> lines, const PvHatchFineness& fineness,
+                                         double spacing)
+{
+    if (fineness.strokesCovering)
+        return coveringLines(lines, spacing);
+    if (fineness.linesJoined > 0)
+        return withDashesJoined(lines, spacing);
+    return PvArray<PvHatchPatternLine>(lines);
 }
 
 } // namespace
@@ -697,9 +735,7 @@ PvResult PvDbHatch::evaluate(const PvDbHatchScaleContextData* data, std::size_t 
         if (result == PvResult::Ok && m_cache.fineness.fills) {
             m_cache.fillInsteadOfPattern = true;
         } else if (result == PvResult::Ok) {
-            result = makeStrokes(rings,
-                                 m_cache.fineness.linesJoined > 0 ? withDashesJoined(lines, m_cache.deviation) : lines,
-                                 limit, strokes);
+            result = makeStrokes(rings, strokedLines(lines, m_cache.fineness, m_cache.deviation), limit, strokes);
             if (result == PvResult::ExtendedError || result == PvResult::OutOfMemory) {
                 // The strokes ran past the limit, or past memory, on the way: the area is filled instead.
                 m_cache.fillInsteadOfPattern = true;

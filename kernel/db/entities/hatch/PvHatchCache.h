@@ -42,9 +42,11 @@ inline std::array<PvGiVisibility, 3> pvHatchEdgeVisibility(const PvGeTriangle& t
 }
 
 /// What a view's fineness makes of a pattern: lines closer together than it can show are filled as they would show,
-/// and dashes along a line closer than it can show are drawn as the line whole.
+/// or, where the view draws fills as faces, stroked as few as cover the area so; and dashes along a line closer than
+/// it can show are drawn as the line whole.
 struct PvHatchFineness {
     bool fills = false;
+    bool strokesCovering = false;
     /// How many of the pattern's lines are drawn whole: those whose dashes repeat most often, so that the count tells
     /// which lines they are, where a view that joins the dashes of some lines differs from one that joins more.
     std::size_t linesJoined = 0;

@@ -324,6 +324,50 @@ TEST(PvDbHatchDraw, WhatAViewJoinsOfEachLineDoesNotDependOnWhichViewDrewFirst)
     EXPECT_EQ(strokesAt(*hatch, beyond), drawnFirst);
 }
 
+/// Lines closer together than a view can tell apart cover the square as a fill does: a view that draws fills as ink
+/// fills it, and one that removes hidden lines, which draws a fill as a face in the background's colour, strokes as few
+/// of the lines as lie no farther apart than it can tell, whichever view drew first. It drew the fill, which showed
+/// hollow.
+TEST(PvDbHatchDraw, LinesTooCloseToTellApartCoverTheAreaAsTheViewDrawsInk)
+{
+    RunningKernel kernel;
+    using enum PvGiRegenType;
+    // The striped square has ten lines one unit apart. Seen at 2.5, every second line lies within what the view
+    // tells apart: five of them, from 0.5 to 8.5.
+    constexpr double kTellsApart = 0.5, kCrowded = 2.5;
+    constexpr std::size_t kAllLines = 10, kEverySecondLine = 5;
+    const struct {
+        std::vector<std::pair<PvGiRegenType, double>> drawnBefore;
+        PvGiRegenType regen;
+        double deviation;
+        std::size_t strokes;
+        bool filled;
+    } cases[] = {
+        {{}, StandardDisplay, kTellsApart, kAllLines, false},
+        {{}, StandardDisplay, kCrowded, 0, true},
+        {{}, HideOrShade, kTellsApart, kAllLines, false},
+        {{}, HideOrShade, kCrowded, kEverySecondLine, false},
+        {{{StandardDisplay, kCrowded}}, HideOrShade, kCrowded, kEverySecondLine, false},
+        {{{HideOrShade, kCrowded}}, StandardDisplay, kCrowded, 0, true},
+        {{{HideOrShade, kTellsApart}}, HideOrShade, kCrowded, kEverySecondLine, false},
+    };
+    for (const auto& [drawnBefore, regen, deviation, strokes, filled] : cases) {
+        SCOPED_TRACE(testing::Message() << "regeneration " << static_cast<int>(regen) << " at " << deviation
+                                        << " after " << drawnBefore.size() << " draws");
+        const auto hatch = stripedSquare();
+        for (const auto& [before, at] : drawnBefore) {
+            HatchRecorder earlier(before);
+            earlier.viewDeviation = at;
+            hatch->worldDraw(earlier);
+        }
+        HatchRecorder draw(regen);
+        draw.viewDeviation = deviation;
+        hatch->worldDraw(draw);
+        EXPECT_EQ(static_cast<std::size_t>(std::ranges::count(draw.kinds(), Kind::kStroke)), strokes);
+        EXPECT_EQ(std::ranges::count(draw.kinds(), Kind::kShell) == 1, filled);
+    }
+}
+
 TEST(PvDbHatchDraw, AViewDrawsAHatchUnderAClipBoundaryWhereTheBoundaryLetsItShow)
 {
     RunningKernel kernel;
