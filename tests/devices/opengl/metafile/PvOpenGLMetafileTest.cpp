@@ -930,6 +930,20 @@ protected:
 
     const PvOpenGLFramebuffer& framebuffer() const { return m_framebuffer; }
 
+    /// The picture of the stream played at that placement, with what changes no pixel left out on the grid if given.
+    PvBinaryData playedPicture(const PvOpenGLStreamList& stream, const PvGeMatrix3d& placement,
+                               const std::optional<PvGeMatrix3d>& grid)
+    {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glLoadTransposeMatrixd(&placement.entry[0][0]);
+        PvOpenGLMetafileReader player(callback);
+        player.setPixelGrid(grid);
+        player.setPlacement(placement);
+        player.play(stream);
+        player.finish();
+        return m_framebuffer.readBgra();
+    }
+
 private:
     std::unique_ptr<PvOffscreenGLContext> m_context;
     std::optional<PvOffscreenGLContext::CurrentScope> m_current;
@@ -1289,18 +1303,8 @@ TEST_F(MetafileReaderPicture, TinyTrianglesAndPointsLightWhatTheyLightWhenNoneIs
             const PvGeMatrix3d placement = isTurned ? turned : PvGeMatrix3d();
             PvOpenGLStreamList stream;
             record(stream, color);
-            const auto picture = [&](const std::optional<PvGeMatrix3d>& grid) {
-                glClear(GL_COLOR_BUFFER_BIT);
-                glLoadTransposeMatrixd(&placement.entry[0][0]);
-                PvOpenGLMetafileReader player(callback);
-                player.setPixelGrid(grid);
-                player.setPlacement(placement);
-                player.play(stream);
-                player.finish();
-                return framebuffer().readBgra();
-            };
-            const PvBinaryData culled = picture(PvGeMatrix3d());
-            const PvBinaryData whole = picture(std::nullopt);
+            const PvBinaryData culled = playedPicture(stream, placement, PvGeMatrix3d());
+            const PvBinaryData whole = playedPicture(stream, placement, std::nullopt);
             EXPECT_NE(std::count(whole.begin(), whole.end(), std::uint8_t{0xFF}),
                       static_cast<std::ptrdiff_t>(whole.size()));
             EXPECT_TRUE(culled == whole) << std::hex << color << (isTurned ? " turned" : "");
@@ -1333,18 +1337,8 @@ TEST_F(MetafileReaderPicture, PointsOnOnePixelOfATiltedPlacementKeepTheNearestDe
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
-    const auto picture = [&](const std::optional<PvGeMatrix3d>& grid) {
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glLoadTransposeMatrixd(&tilted.entry[0][0]);
-        PvOpenGLMetafileReader player(callback);
-        player.setPixelGrid(grid);
-        player.setPlacement(tilted);
-        player.play(stream);
-        player.finish();
-        return framebuffer().readBgra();
-    };
-    const PvBinaryData culled = picture(PvGeMatrix3d());
-    const PvBinaryData whole = picture(std::nullopt);
+    const PvBinaryData culled = playedPicture(stream, tilted, PvGeMatrix3d());
+    const PvBinaryData whole = playedPicture(stream, tilted, std::nullopt);
     glDisable(GL_DEPTH_TEST);
     constexpr std::size_t kBytesPerPixel = 4;
     const std::size_t pixel = (std::size_t{kPixel} * kSide + kPixel) * kBytesPerPixel;
