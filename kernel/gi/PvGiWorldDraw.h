@@ -17,6 +17,9 @@ public:
     /// world's, or the eye's of a view turned from them, in which a box turned from those axes reaches beyond what it
     /// holds. Only the turn counts, not where the origin goes.
     virtual PvGeMatrix3d getModelToExtentsTransform() const { return getModelToWorldTransform(); }
+    /// Whether what is drawn here is only measured, to fit a view to it, and shows nowhere: a drawable that declares
+    /// a box with setExtents may draw what the box holds instead, which a view measures along its own axes.
+    virtual bool measuresForFit() const { return false; }
     /// Asked by a drawable that walks the children it holds, once before each, before it opens it: false lets the
     /// drawable pass over that child, which would draw nothing here. A drawable that asks draws each child that it is
     /// told to take, or fails to open it, and nothing else of its own at that level.

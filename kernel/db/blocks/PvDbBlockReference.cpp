@@ -256,9 +256,13 @@ bool PvDbBlockReference::doWorldDraw(PvGiWorldDraw& draw) const
     const Grid cells = filter ? checkedGrid() : shownGrid(draw, transform);
     if (cells.cellCount() > Grid::kMaxCells) {
         // Only the viewport can tell which of them it shows. It still learns how far the grid reaches, so that a
-        // picture that fits it draws it.
-        if (const std::optional<PvGeExtents3d> box = getGeomExtents())
-            draw.geometry().setExtents(*box);
+        // picture that fits it draws it. A box turned from the axes that it is measured along reaches beyond the grid,
+        // by as much as a third of the picture: there the cells at the grid's corners are measured, which reach as far
+        // as the grid does along any axes.
+        if (geometry.measuresForFit() && !pvGeKeepsAxes(geometry.getModelToExtentsTransform()))
+            drawCells(draw, *block, cells.corners(), transform, nullptr);
+        else if (const std::optional<PvGeExtents3d> box = getGeomExtents())
+            geometry.setExtents(*box);
         return false;
     }
     drawCells(draw, *block, cells, transform, filter.get());

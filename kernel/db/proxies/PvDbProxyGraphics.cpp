@@ -8,11 +8,14 @@
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/geometry/PvGeExtents3d.h"
+#include "kernel/geometry/PvGeKeepsAxes.h"
 #include "kernel/gi/PvGiClipBoundary.h"
 #include "kernel/gi/PvGiTextStyle.h"
 #include "kernel/gi/PvGiWorldDraw.h"
+#include "kernel/gi/conveyor/PvGiExtCalc.h"
 #include "kernel/gi/traits/PvGiMapper.h"
 #include "kernel/gi/traits/PvGiSubEntityTraits.h"
+#include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/text/PvCodePage.h"
 
@@ -33,6 +36,38 @@ constexpr std::uint8_t kNone = 0xC5;
 
 constexpr std::int32_t kLinetypeIndexMask = 0x7FFF;
 constexpr std::size_t kMatrixSize = 16;
+
+/// Whether a view measures what is drawn here to fit itself, along axes turned from those of a box declared here:
+/// turned, the box reaches beyond what it holds, as a circle's in a plan twisted by 45 degrees left 29% of the picture
+/// empty each way.
+bool measuresTurnedFrom(const PvGiWorldGeometry& geometry)
+{
+    return geometry.measuresForFit() && !pvGeKeepsAxes(geometry.getModelToExtentsTransform());
+}
+
+/// Measures what an entity draws, passing over the boxes that it declares.
+class DrawnExtCalc : public PvGiExtCalc
+{
+public:
+    void setExtents(const PvGeExtents3d&) override {}
+};
+
+/// Whether what the entity's graphics draw reaches as far as the box that they declare, in its own coordinates, to a
+/// rounding: the box then tells nothing that the view does not measure better from what is drawn.
+bool drawnReachesAcross(const PvDbEntity& entity, const PvGeExtents3d& declared)
+{
+    PvGiContextForDbDatabase context(entity.database());
+    DrawnExtCalc calculator;
+    calculator.setGiContext(&context);
+    calculator.draw(entity);
+    const std::optional<PvGeExtents3d> drawn = calculator.getExtents();
+    if (!drawn)
+        return false;
+    constexpr double kRounding = 1e-9;
+    const PvGeVector3d reach = (declared.maxPoint() - declared.minPoint()) * kRounding;
+    const PvGeExtents3d widened(drawn->minPoint() - reach, drawn->maxPoint() + reach);
+    return widened.contains(declared);
+}
 
 /// Zero, denormals, infinities and NaNs all come back as +0.
 double sanitized(double value)
@@ -175,6 +210,7 @@ PvDbProxyGraphics::PvDbProxyGraphics(std::span<const std::uint8_t> bytes, PvDbDa
 void PvDbProxyGraphics::play(PvGiWorldDraw& draw)
 {
     m_isDamaged = false;
+    m_heldBackExtents.reset();
     m_pushedTransforms = 0;
     m_pushedClips = 0;
     Reader reader(m_bytes);
@@ -219,7 +255,10 @@ void PvDbProxyGraphics::playRecord(std::int32_t opcode, Reader& reader, PvGiWorl
         const PvGePoint3d first = reader.point();
         PvGeExtents3d extents;
         extents.comparingSet(first, reader.point());
-        geometry.setExtents(extents);
+        if (m_pushedTransforms == 0 && measuresTurnedFrom(geometry))
+            m_heldBackExtents = extents;
+        else
+            geometry.setExtents(extents);
         break;
     }
     case Opcode::Circle: {
@@ -625,7 +664,11 @@ bool pvDbDrawRecordedGraphics(const PvDbEntity& entity, PvGiWorldDraw& draw)
     constexpr std::int16_t kShowBox = 2;
     if (proxyShow == kShowGraphics || regen == PvGiRegenType::Explode || regen == PvGiRegenType::ProxyGraphics ||
         regen == PvGiRegenType::Extents) {
-        PvDbProxyGraphics(entity.graphicsBuffer(), database).play(draw);
+        PvDbProxyGraphics graphics(entity.graphicsBuffer(), database);
+        graphics.play(draw);
+        if (const std::optional<PvGeExtents3d>& declared = graphics.heldBackExtents();
+            declared && !drawnReachesAcross(entity, *declared))
+            draw.geometry().setExtents(*declared);
         return true;
     }
     if (proxyShow != kShowBox)

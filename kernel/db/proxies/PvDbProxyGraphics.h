@@ -2,9 +2,11 @@
 /// program can play back without the class.
 #pragma once
 
+#include "kernel/geometry/PvGeExtents3d.h"
 #include "kernel/runtime/PvArray.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 class PvDbDatabase;
@@ -26,6 +28,9 @@ public:
     void play(PvGiWorldDraw& draw);
     /// Whether a record did not read as its size said, or could not be drawn.
     bool isDamaged() const { return m_isDamaged; }
+    /// The box that the stream declared in the entity's own coordinates and that the play held back, since a view
+    /// measures what it draws along axes turned from the box's; else nothing.
+    const std::optional<PvGeExtents3d>& heldBackExtents() const { return m_heldBackExtents; }
 
 private:
     class Reader;
@@ -43,6 +48,7 @@ private:
     int m_pushedTransforms = 0;
     int m_pushedClips = 0;
     bool m_isDamaged = false;
+    std::optional<PvGeExtents3d> m_heldBackExtents;
 };
 
 /// What an entity of a class that this system lacks draws, as PROXYSHOW asks: its recorded graphics, its box, or

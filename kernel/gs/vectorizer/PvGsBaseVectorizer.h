@@ -306,6 +306,8 @@ public:
     void popClipBoundary() override;
     /// Model to eye while a pass measures the view along the eye's axes (measuresAlongEye); else model to world.
     PvGeMatrix3d getModelToExtentsTransform() const override;
+    /// While the pass measures the view to fit it.
+    bool measuresForFit() const override { return isExtentsPass() && m_isMeasuring; }
 
 protected:
     /// Begins the pass of a copy that regenerates for `root` on another thread, which must neither draw on the

@@ -7,6 +7,7 @@
 #include "app/convert/LayoutRender.h"
 #include "app/host/ApplicationHost.h"
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/geometry/PvGePoint3d.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/layout/PvDbLayouts.h"
 #include "tests/app/convert/GeneratedDrawing.h"
@@ -15,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <initializer_list>
 #include <string>
 
 namespace {
@@ -72,6 +75,83 @@ std::string face()
         "0|3DFACE|8|0|100|AcDbEntity|100|AcDbFace|10|0|20|0|30|0|11|4|21|0|31|1|12|4|22|3|32|2|13|0|23|3|33|0");
 }
 
+/// Graphics recorded for a class that the reader lacks: their records in order, each an opcode and its values.
+class RecordedGraphics
+{
+public:
+    RecordedGraphics& extents(const PvGePoint3d& low, const PvGePoint3d& high)
+    {
+        return record(kExtents, [&] {
+            point(low);
+            point(high);
+        });
+    }
+    RecordedGraphics& circle(const PvGePoint3d& center, double radius)
+    {
+        return record(kCircle, [&] {
+            point(center);
+            real(radius);
+            point({0, 0, 1});
+        });
+    }
+    RecordedGraphics& polyline(std::initializer_list<PvGePoint3d> points)
+    {
+        return record(kPolyline, [&] {
+            word(static_cast<std::int32_t>(points.size()));
+            for (const PvGePoint3d& each : points)
+                point(each);
+        });
+    }
+    /// A proxy entity that draws them.
+    std::string entity() const
+    {
+        std::string bytes;
+        append(bytes, static_cast<std::int32_t>(kHeadSize + m_records.size()));
+        append(bytes, m_count);
+        bytes += m_records;
+        std::string hex;
+        for (const unsigned char byte : bytes) {
+            constexpr char kDigits[] = "0123456789ABCDEF";
+            hex += kDigits[byte >> 4];
+            hex += kDigits[byte & 0xF];
+        }
+        return groups("0|ACAD_PROXY_ENTITY|8|0|100|AcDbEntity|92", bytes.size(), "310", hex,
+                      "100|AcDbProxyEntity|90|498|91|500");
+    }
+
+private:
+    static constexpr std::int32_t kExtents = 1, kCircle = 2, kPolyline = 6;
+    static constexpr std::size_t kHeadSize = 8;
+
+    template <class T>
+    static void append(std::string& bytes, T value)
+    {
+        bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
+    }
+    void word(std::int32_t value) { append(m_record, value); }
+    void real(double value) { append(m_record, value); }
+    void point(const PvGePoint3d& value)
+    {
+        real(value.x);
+        real(value.y);
+        real(value.z);
+    }
+    template <class Values>
+    RecordedGraphics& record(std::int32_t opcode, const Values& values)
+    {
+        m_record.clear();
+        values();
+        append(m_records, static_cast<std::int32_t>(kHeadSize + m_record.size()));
+        append(m_records, opcode);
+        m_records += m_record;
+        ++m_count;
+        return *this;
+    }
+
+    std::string m_records, m_record;
+    std::int32_t m_count = 0;
+};
+
 /// A reference turned by 20 degrees to a block that holds an arc and a reference turned by 25 degrees to a block of a
 /// circle and a half disc.
 const std::string kNestedBlocks =
@@ -97,6 +177,10 @@ const struct {
     {"nested turned blocks", kNestedBlocks, insert("OUT", Placement{.x = 1, .y = 1, .rotation = 20})},
     {"a mirrored block", kMirroredBlock, insert("M", Placement{.xScale = -1, .rotation = 30})},
     {"a tilted circle and a face", "", circle(0, 0, 2, 0.3, 0.2, 0.9) + face()},
+    // The boxes that recorded graphics declare are those of the world's axes.
+    {"a proxy's circle", "", RecordedGraphics().extents({-1, -1, 0}, {1, 1, 0}).circle({}, 1).entity()},
+    {"a proxy's triangle", "",
+     RecordedGraphics().extents({0, 0, 0}, {3, 2, 0}).polyline({{0, 0, 0}, {3, 0, 0}, {1, 2, 0}, {0, 0, 0}}).entity()},
 };
 
 const struct {
@@ -172,6 +256,50 @@ TEST(TurnedViewFit, APictureFittedToAViewTurnedFromTheWorldsAxesIsSpannedByItsIn
             }
         }
     }
+}
+
+/// A grid of references too large to draw whole, which only the viewport draws in part, is fitted by the cells at its
+/// corners where the view measures it along axes turned from those of its box: that box, turned, left 37% of the
+/// picture empty. Its cells fill every pixel, so that the picture of the grid turned with the view shows a cut or a
+/// slack by its shape.
+TEST(TurnedViewFit, AGridTooLargeToDrawIsFittedByItsCornersInATurnedView)
+{
+    const auto grid = [](double rotation) {
+        return groups("0|INSERT|8|0|100|AcDbEntity|100|AcDbBlockReference|2|G|10|0|20|0|30|0|50", rotation,
+                      "70|1001|71|1000|44|150|45|100");
+    };
+    const std::string blocks = block("G", circle(0, 0, 40)) + block("K", grid(30));
+    const TemporaryFolder folder;
+    ApplicationHost host;
+    ConversionOptions options;
+    options.size = {120, 120};
+    options.deviceModule = PvString(u"WinBitmap.pvd");
+    const PictureInk unturned = pictureOf(host, folder, options, dxfFile(blocks, grid(0), activeViewAlong(0, 0, 1, 0)));
+    // As wide as the picture, two thirds as high, and spanned by ink.
+    ASSERT_EQ(unturned.width, 120);
+    ASSERT_NEAR(unturned.height, 80, 1);
+    ASSERT_EQ(emptyMarginsOf(unturned).across, 0);
+    ASSERT_EQ(emptyMarginsOf(unturned).up, 0);
+    const struct {
+        const char* name;
+        std::string entities;
+        std::string view;
+    } turnedWithTheView[] = {
+        {"a grid turned by 30 degrees in a plan twisted by 150", grid(30), activeViewAlong(0, 0, 1, 150)},
+        {"a mirrored reference to the grid turned by 30 degrees, in a plan twisted by 30",
+         insert("K", Placement{.xScale = -1}), activeViewAlong(0, 0, 1, 30)},
+    };
+    for (const auto& [name, entities, view] : turnedWithTheView) {
+        SCOPED_TRACE(name);
+        const PictureInk turned = pictureOf(host, folder, options, dxfFile(blocks, entities, view));
+        ASSERT_EQ(turned.width, unturned.width);
+        ASSERT_EQ(turned.height, unturned.height);
+        EXPECT_GE(turned.likeness(unturned), 0.99);
+    }
+    const PictureInk fromACorner =
+        pictureOf(host, folder, options, dxfFile(blocks, grid(0), activeViewAlong(1, 0.7, 1.3, 0)));
+    const EmptyMargins empty = emptyMarginsOf(fromACorner);
+    EXPECT_LE(std::min(empty.across, empty.up), kMostEmptyPixels);
 }
 
 /// A drawing turned by a reference, seen in a plan twisted back by as much, looks as it looks unturned: the fit
