@@ -74,6 +74,8 @@ std::optional<std::string_view> takeValue(std::string_view& rest, Type type)
     return takeBytes(rest, sizeOfNumber(type));
 }
 
+constexpr int kBracket = 102;
+
 bool isPrintableAscii(std::string_view text)
 {
     constexpr char kFirstPrintable = ' ';
@@ -81,16 +83,27 @@ bool isPrintableAscii(std::string_view text)
     return std::ranges::all_of(text, [](char byte) { return byte >= kFirstPrintable && byte <= kLastPrintable; });
 }
 
+/// Text without control bytes, in whatever code page: the name of an application, which a drawing's language may
+/// spell beyond ASCII.
+bool isPrintableText(std::string_view text)
+{
+    constexpr unsigned char kFirstPrintable = ' ';
+    constexpr unsigned char kDelete = 0x7F;
+    return std::ranges::all_of(text, [](char byte) {
+        const auto unsignedByte = static_cast<unsigned char>(byte);
+        return unsignedByte >= kFirstPrintable && unsignedByte != kDelete;
+    });
+}
+
 /// Whether the format spells the group's text in printable ASCII whatever the drawing's language: the names of records
-/// and header variables, subclass markers, the brackets of application groups, and handles.
+/// and header variables, subclass markers and handles.
 bool holdsAsciiWord(int code, Type type)
 {
     constexpr int kRecordName = 0;
     constexpr int kVariableName = 9;
     constexpr int kSubclassMarker = 100;
-    constexpr int kBracket = 102;
-    return code == kRecordName || code == kVariableName || code == kSubclassMarker || code == kBracket ||
-           type == Type::Handle || PvDxfCode::isId(type);
+    return code == kRecordName || code == kVariableName || code == kSubclassMarker || type == Type::Handle ||
+           PvDxfCode::isId(type);
 }
 
 /// Whether a writer could have given the group. A block of zeros reads as groups 0 without a name, and garbled bytes
@@ -102,6 +115,8 @@ bool isWhatAWriterGives(int code, Type type, std::string_view value)
         return false;
     if (code == 0 && value.empty())
         return false;
+    if (code == kBracket)
+        return isPrintableText(value);
     return !holdsAsciiWord(code, type) || isPrintableAscii(value);
 }
 

@@ -553,6 +553,26 @@ TEST(PvDbBinaryDxfFiler, AGroupThatDamageMakesFailsWhereTheDamageShows)
     }
 }
 
+// A drawing's language may spell the name of an application beyond ASCII; only names of records, variables and
+// classes, and handles, are ASCII in every file.
+TEST(PvDbBinaryDxfFiler, AnApplicationsNameBeyondAsciiIsNoDamage)
+{
+    PvDbBinaryDxfFiler writer;
+    writer.setVersion(DwgVersion::R2000);
+    writer.writeString(0, u"LINE");
+    writer.writeString(102, u"{\u00C4PPLICATION");
+    writer.writeHandle(330, PvDbHandle(0x2F));
+    writer.writeString(102, u"}");
+    writer.writeString(0, u"EOF");
+    PvDbBinaryDxfFiler filer{std::string(writer.contents())};
+    filer.setVersion(DwgVersion::R2000);
+    const std::vector<int> given = {0, 102, 330, 102, 0};
+    std::vector<int> codes;
+    while (codes.size() < given.size())
+        codes.push_back(filer.nextItem());
+    EXPECT_EQ(codes, given);
+}
+
 TEST(PvBagFiler, ReadsAChainLikeAFile)
 {
     PvBagFiler bag(nullptr, PvResBufChain(PvResBuf::create(PvResBuf::kEntityName))
