@@ -19,6 +19,16 @@ constexpr std::size_t kFloatsPerVertex = 3;
 constexpr std::uint32_t kMostWaitingShellVertices = 1 << 16;
 constexpr std::size_t kMostWaitingFloats = 1 << 18;
 
+/// Whether three vertices as stored lie on one line, where a triangle of them covers nothing. Renderers need not
+/// agree on such a triangle: one lit the row of pixel middles that it lay along and dropped the triangles drawn with
+/// it, so that a fill cut along its edge showed that edge alone.
+bool liesOnOneLine(const float* a, const float* b, const float* c)
+{
+    const double abX = double{b[0]} - a[0], abY = double{b[1]} - a[1], abZ = double{b[2]} - a[2];
+    const double acX = double{c[0]} - a[0], acY = double{c[1]} - a[1], acZ = double{c[2]} - a[2];
+    return abY * acZ == abZ * acY && abZ * acX == abX * acZ && abX * acY == abY * acX;
+}
+
 template <class Value>
 std::span<const std::uint8_t> bytesOf(const Value& value)
 {
@@ -305,12 +315,18 @@ void PvOpenGLMetafileWriter::takeOrigin(const PvGeVector3d& origin)
 /// of 1, as most streams are, which it then is to the last bit.
 void PvOpenGLMetafileWriter::append(PvArray<float>& to, const PvGePoint3d& point)
 {
+    const std::array<float, kFloatsPerVertex> stored = storedPoint(point);
+    to.push_back(stored[0]);
+    to.push_back(stored[1]);
+    to.push_back(stored[2]);
+}
+
+std::array<float, 3> PvOpenGLMetafileWriter::storedPoint(const PvGePoint3d& point)
+{
     if (!m_origin)
         chooseOrigin(point);
     const PvGePoint3d stored = m_storesPointsAsGiven ? point : (point - *m_origin) * m_scale;
-    to.push_back(static_cast<float>(stored.x));
-    to.push_back(static_cast<float>(stored.y));
-    to.push_back(static_cast<float>(stored.z));
+    return {static_cast<float>(stored.x), static_cast<float>(stored.y), static_cast<float>(stored.z)};
 }
 
 /// Written so that a NaN, which fails every comparison, is out of reach.
@@ -475,12 +491,15 @@ void PvOpenGLMetafileWriter::addShellTriangle(const std::array<std::uint32_t, 3>
 {
     if (!isInShell() || std::ranges::any_of(corners, [&](std::uint32_t corner) { return !isShellVertex(corner); }))
         return;
+    const std::uint32_t first = m_shell->first;
+    const auto stored = [&](std::uint32_t corner) { return &m_shell->points[(corner + first) * kFloatsPerVertex]; };
+    if (liesOnOneLine(stored(corners[0]), stored(corners[1]), stored(corners[2])))
+        return;
     // Faces draw in the order they came, in the flat mode that tests no depth.
     if (m_facesInHand == FacesInHand::Lone)
         waitOrFlush();
     m_facesInHand = FacesInHand::OfShell;
     m_batchHasFaces = true;
-    const std::uint32_t first = m_shell->first;
     for (const std::uint32_t corner : corners)
         m_shellTriangles.push_back(corner + first);
 }
@@ -638,6 +657,10 @@ void PvOpenGLMetafileWriter::addTriangle(const Corners& corners)
 {
     if (!isWithinReach(corners.points))
         return;
+    const std::array<std::array<float, kFloatsPerVertex>, 3> stored{
+        storedPoint(corners.points[0]), storedPoint(corners.points[1]), storedPoint(corners.points[2])};
+    if (liesOnOneLine(stored[0].data(), stored[1].data(), stored[2].data()))
+        return;
     if (m_facesInHand == FacesInHand::OfShell)
         waitOrFlush();
     // A run of triangles carries the same attributes throughout.
@@ -651,7 +674,8 @@ void PvOpenGLMetafileWriter::addTriangle(const Corners& corners)
     m_facesInHand = FacesInHand::Lone;
     m_batchHasFaces = true;
     for (std::size_t i = 0; i < 3; ++i) {
-        append(m_triangles, corners.points[i]);
+        for (const float coordinate : stored[i])
+            m_triangles.push_back(coordinate);
         if (corners.normals) {
             const PvGeVector3d& normal = (*corners.normals)[i];
             m_normals.insert(m_normals.end(), {static_cast<float>(normal.x), static_cast<float>(normal.y),

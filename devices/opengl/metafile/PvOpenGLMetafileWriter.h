@@ -95,6 +95,7 @@ public:
         /// For textured faces.
         const std::array<PvGePoint2d, 3>* textureCoordinates = nullptr;
     };
+    /// One whose corners, as the stream stores them, lie on one line is left out: it covers nothing.
     void addTriangle(const Corners& corners);
     /// The faces of a shell or mesh whose triangles share their vertices: the vertices, with what each carries, are
     /// written once, and each triangle as three indices into them, until endShell. Where a vertex lies out of reach
@@ -106,7 +107,7 @@ public:
         std::span<const std::uint32_t> colors;
     };
     bool beginShell(const ShellVertices& vertices);
-    /// A triangle with an index beyond the shell's vertices is left out.
+    /// A triangle with an index beyond the shell's vertices is left out, as is one whose corners lie on one line.
     void addShellTriangle(const std::array<std::uint32_t, 3>& corners);
     /// A polyline through the shell's vertices, in the pen of its points: the edges of its faces. As addPolyline
     /// does, a short one joins the run of segments, here of index pairs, and a long one is a strip of its own; one
@@ -178,6 +179,8 @@ private:
     /// the origin.
     PvOpenGLRasterHeader fromOrigin(const PvOpenGLRasterHeader& header);
     void append(PvArray<float>& to, const PvGePoint3d& point);
+    /// The point as the stream stores it: from its origin, at its scale, in floats.
+    std::array<float, 3> storedPoint(const PvGePoint3d& point);
     /// Writes the shell's arrays with its first draw; each draw after it uses them.
     void writeShellArrays();
     void drawShellTriangles();

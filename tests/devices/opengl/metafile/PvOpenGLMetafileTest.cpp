@@ -615,8 +615,10 @@ TEST(MetafileWriter, AStreamThatBeginsBeyondTheFarGuardIsMeasuredFromWhereItBegi
         PvOpenGLTexels texel{.width = 1, .height = 1};
         texel.rgba = {0, 0, 0, 0xFF};
         writer.drawRaster(header, texel);
-        const std::array corners{recorded.first, recorded.first + PvGeVector3d(1, 0, 0) / recorded.scale,
-                                 recorded.first + PvGeVector3d(0, 1, 0) / recorded.scale};
+        // Wide enough that its floats 3e7 out, 2 apart there, still span a triangle: one on a line is left out.
+        constexpr double kSide = 4;
+        const std::array corners{recorded.first, recorded.first + PvGeVector3d(kSide, 0, 0) / recorded.scale,
+                                 recorded.first + PvGeVector3d(0, kSide, 0) / recorded.scale};
         writer.addTriangle({.points = corners});
         writer.endRaster();
         writer.endMetafile();
@@ -1008,6 +1010,31 @@ TEST_F(MetafileReaderPicture, AShellDrawnByIndexFillsItsTriangles)
     EXPECT_EQ(pixelAt(12, 20), (Bgr{0xFF, 0, 0})) << "the upper left triangle";
     EXPECT_EQ(pixelAt(4, 4), (Bgr{0xFF, 0xFF, 0xFF})) << "outside";
     EXPECT_FALSE(isInked(30));
+}
+
+/// A triangle without area covers no pixel, and the triangles drawn with it cover theirs: a fill cut along a row of
+/// pixel middles, as a hatch whose loop doubles back along its top edge is, lost the rest of its area in the renderer.
+TEST_F(MetafileReaderPicture, ATriangleWithoutAreaLeavesTheTrianglesBesideItTheirPixels)
+{
+    constexpr double kLow = 8.5, kHigh = 24.5;
+    constexpr std::array<std::array<PvGePoint3d, 3>, 3> kTriangles{{
+        {PvGePoint3d(kHigh, kHigh, 0), PvGePoint3d(kLow, kLow, 0), PvGePoint3d(kHigh, kLow, 0)},
+        {PvGePoint3d(kLow, kLow, 0), PvGePoint3d(kHigh, kHigh, 0), PvGePoint3d(kLow, kHigh, 0)},
+        // Along the top edge and back, on the middles of the pixels of its row.
+        {PvGePoint3d(kLow - 0.1, kHigh, 0), PvGePoint3d(kHigh, kHigh, 0), PvGePoint3d(kLow + 0.1, kHigh, 0)},
+    }};
+    PvOpenGLStreamList stream;
+    PvOpenGLMetafileWriter writer;
+    writer.beginMetafile(stream);
+    writer.setColor(0xFFFF0000);
+    for (const auto& triangle : kTriangles)
+        writer.addTriangle({.points = triangle});
+    writer.endMetafile();
+    reader.play(stream);
+    reader.finish();
+    for (const int row : {10, 16, 22})
+        EXPECT_TRUE(isInked(row)) << row;
+    EXPECT_FALSE(isInked(26));
 }
 
 /// The faces of a mask are drawn in colour and then in depth where depth is tested, once where it is not; its lines,
