@@ -723,7 +723,8 @@ void PvGsBaseVectorizer::selectChildren(PvGsContainerNode& container, const PvGs
 
 std::uint64_t PvGsBaseVectorizer::pictureNumber()
 {
-    return selectionTarget() || m_model ? 0 : m_picture;
+    // What is recorded for the node cache is drawn in this picture too, though later ones play it again.
+    return selectionTarget() ? 0 : m_picture;
 }
 
 bool PvGsBaseVectorizer::showsRepeatsOnce()
@@ -737,8 +738,10 @@ bool PvGsBaseVectorizer::showsLastInkOnly(const PvGeExtents3d& box)
 {
     // A pen as wide as two pixels lights more than the pixel of what it draws.
     constexpr double kWidestPenInOnePixel = 1.0;
-    if (!lightsAllInkInItsPixel() || !showsRepeatsOnce() || !m_outputTransforms.empty() || view().isPerspective() ||
-        isClipping() || m_section || !view().viewportClipRegion().empty() || !box.isValidExtents() ||
+    // A recording is played again at other zooms, where the box may cover more pixels.
+    if (m_model || !lightsAllInkInItsPixel() || !showsRepeatsOnce() || !m_outputTransforms.empty() ||
+        view().isPerspective() || isClipping() || m_section || !view().viewportClipRegion().empty() ||
+        !box.isValidExtents() ||
         widestPenInPixels(view().lineweights(), context().widestPlotStyleLineweight()) > kWidestPenInOnePixel)
         return false;
     PvGeExtents3d onDevice = box;
@@ -757,7 +760,8 @@ bool PvGsBaseVectorizer::showsLastInkOnly(const PvGeExtents3d& box)
 
 bool PvGsBaseVectorizer::addsNothingToExtents(const PvGeExtents3d& box)
 {
-    if (!isExtentsPass() || !m_isMeasuring || !pictureNumber() || !box.isValidExtents())
+    // A recording is played again, and must hold all that it measures.
+    if (m_model || !isExtentsPass() || !m_isMeasuring || !pictureNumber() || !box.isValidExtents())
         return false;
     // Where hidden lines may be removed, what is measured tells too whether the faces that it holds all face the eye.
     const PvGiRenderMode mode = renderMode();

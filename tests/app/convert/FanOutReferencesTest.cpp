@@ -6,6 +6,7 @@
 #include "app/host/ApplicationHost.h"
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/objects/PvDbXrecord.h"
 #include "kernel/db/tables/layers/PvDbLayerTable.h"
 #include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
@@ -14,6 +15,8 @@
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/layout/PvDbLayouts.h"
 #include "kernel/layout/viewports/PvDbViewport.h"
+#include "kernel/runtime/PvScopeExit.h"
+#include "tests/app/convert/CountedDraws.h"
 #include "tests/app/convert/EncodedBitmap.h"
 #include "tests/app/convert/GeneratedDrawing.h"
 #include "tests/app/convert/RenderedBytes.h"
@@ -99,13 +102,15 @@ std::string fanDrawing(const FanKind& kind, int levels, bool areCopiesAlike, con
     return dxfFile(blocks, insert("B" + std::to_string(levels)), tables);
 }
 
-std::vector<std::uint8_t> modelBytes(const std::filesystem::path& file, const char* device, PixelSize size)
+std::vector<std::uint8_t> modelBytes(const std::filesystem::path& file, const char* device, PixelSize size,
+                                     bool drawsThroughCache = false)
 {
     ApplicationHost host;
     const PvDbDatabasePtr drawing = readDrawing(host, file);
     ConversionOptions options;
     options.size = size;
     options.deviceModule = PvString::fromUtf8(device);
+    options.drawsThroughCache = drawsThroughCache;
     return renderLayoutBytes(*drawing, pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()), options).bytes;
 }
 
@@ -133,6 +138,37 @@ TEST(FanOutReferences, DrawTheSamePictureAsCopiesThatDifferInProperties)
                 EXPECT_FALSE(picture.empty());
             }
         }
+    }
+}
+
+/// Through the node cache, a fan stacked in one place records only the last of the two copies at each level, as each
+/// draws the same pixels: a few lines are drawn for each level, not one for each of the 65,536 copies.
+TEST(FanOutReferences, ThroughTheNodeCacheDrawOneOfTheCopiesStackedInOnePlace)
+{
+    constexpr int kLevels = 16;
+    // Zoom Fit measures the line once at each level; recording and drawing the picture take a few more.
+    constexpr int kMostLineDraws = 2 * kLevels;
+    // Few enough that drawing every copy of the unlike fan takes little time.
+    constexpr int kComparedLevels = 10;
+    const FanKind& stacked = kFanKinds[1];
+    const TemporaryFolder folder;
+    const std::filesystem::path fan = folder.write("stacked.dxf", fanDrawing(stacked, kLevels, true));
+    const std::filesystem::path alike = folder.write("alike.dxf", fanDrawing(stacked, kComparedLevels, true));
+    const std::filesystem::path unlike = folder.write("unlike.dxf", fanDrawing(stacked, kComparedLevels, false));
+    for (const char* device : kDevices) {
+        SCOPED_TRACE(device);
+        CountedDraws counted;
+        PvRxOverrule::addOverrule(PvDbLine::classDescriptor(), &counted);
+        PvRxOverrule::setIsOverruling(true);
+        const PvScopeExit unruled([&] {
+            PvRxOverrule::setIsOverruling(false);
+            PvRxOverrule::removeOverrule(PvDbLine::classDescriptor(), &counted);
+        });
+        EXPECT_FALSE(modelBytes(fan, device, {400, 400}, true).empty());
+        EXPECT_LE(counted.count, kMostLineDraws);
+        const std::vector<std::uint8_t> picture = modelBytes(alike, device, {400, 400}, true);
+        EXPECT_TRUE(picture == modelBytes(unlike, device, {400, 400}, true));
+        EXPECT_FALSE(picture.empty());
     }
 }
 

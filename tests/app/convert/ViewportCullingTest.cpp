@@ -13,7 +13,6 @@
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/linetypes/PvDbLinetypeTableRecord.h"
-#include "kernel/gi/PvGiDrawableOverrule.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/PvDbLayouts.h"
@@ -21,6 +20,7 @@
 #include "kernel/layout/viewports/PvDbViewport.h"
 #include "kernel/runtime/PvRxSystemServices.h"
 #include "kernel/runtime/PvScopeExit.h"
+#include "tests/app/convert/CountedDraws.h"
 #include "tests/app/convert/FirstSheet.h"
 #include "tests/app/convert/GeneratedDrawing.h"
 #include "tests/support/TemporaryFolder.h"
@@ -28,7 +28,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <fstream>
 #include <functional>
 #include <vector>
@@ -91,25 +90,6 @@ std::vector<std::uint8_t> bytesOf(const PvGiRasterImage& picture)
     picture.copyScanLines(bytes, 0, picture.heightInPixels());
     return bytes;
 }
-
-/// Counts the world draws of the drawables of the classes that it overrules, and the times they set their traits, and
-/// lets them draw.
-struct CountedDraws : PvGiDrawableOverrule {
-    PvGiAttributes setAttributes(const PvGiDrawable& subject, PvGiDrawableTraits* traits) override
-    {
-        ++traitsSet;
-        return PvGiDrawableOverrule::setAttributes(subject, traits);
-    }
-    bool worldDraw(const PvGiDrawable& subject, PvGiWorldDraw& draw) override
-    {
-        ++count;
-        return PvGiDrawableOverrule::worldDraw(subject, draw);
-    }
-
-    // Counted on each thread that draws.
-    std::atomic<int> count = 0;
-    std::atomic<int> traitsSet = 0;
-};
 
 /// The picture of the current layout on the device, at the size, with lineweights shown, drawn on that many threads
 /// as the host offers; `beforeTaking` runs once it is fitted.
