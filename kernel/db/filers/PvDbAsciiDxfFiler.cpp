@@ -267,8 +267,18 @@ void PvDbAsciiDxfFiler::throwZeroBytesAt(std::uint64_t position)
 
 std::uint64_t PvDbAsciiDxfFiler::lineNumber() const
 {
+    return linesBefore(tell());
+}
+
+PvString PvDbAsciiDxfFiler::placeOf(std::uint64_t groupStart) const
+{
+    return pvFormat(u"at line %llu", linesBefore(groupStart) + 1);
+}
+
+std::uint64_t PvDbAsciiDxfFiler::linesBefore(std::uint64_t byte) const
+{
     const std::string_view text = contents();
-    const std::size_t position = std::min<std::uint64_t>(tell(), text.size());
+    const std::size_t position = std::min<std::uint64_t>(byte, text.size());
     if (position < m_countedBytes)
         m_countedBytes = m_countedLines = 0;
     for (const char* cursor = text.data() + m_countedBytes; cursor != text.data() + position; ++m_countedLines)

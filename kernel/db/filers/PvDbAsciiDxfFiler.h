@@ -22,6 +22,9 @@ public:
     void writeString(int code, PvStringView text) override;
     void writeBinaryChunk(int code, std::span<const std::uint8_t> bytes) override;
 
+protected:
+    PvString placeOf(std::uint64_t groupStart) const override;
+
 private:
     static constexpr int kFullPrecision = 16;
 
@@ -37,6 +40,9 @@ private:
                                                 const char* end) const;
     /// Throws InvalidGroupCode with the place beneath it.
     [[noreturn]] static void throwZeroBytesAt(std::uint64_t position);
+
+    /// The number of lines before the byte.
+    std::uint64_t linesBefore(std::uint64_t position) const;
 
     int m_precision = kFullPrecision;
     /// Whether the file holds a zero byte anywhere, which only damage puts inside it: most files need no look at each

@@ -185,6 +185,11 @@ void PvDbBinaryDxfFiler::loadGroups(std::uint64_t position, std::vector<Group>& 
         throw PvError(PvResult::UnexpectedEndOfFile);
 }
 
+PvString PvDbBinaryDxfFiler::placeOf(std::uint64_t groupStart) const
+{
+    return pvFormat(u"at byte 0x%llX", groupStart);
+}
+
 void PvDbBinaryDxfFiler::throwDamagedAt(std::uint64_t groupStart, int code, std::string_view value) const
 {
     const std::string_view file = contents();

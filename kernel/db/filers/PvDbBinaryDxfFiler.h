@@ -21,6 +21,9 @@ public:
     void writeString(int code, PvStringView text) override;
     void writeBinaryChunk(int code, std::span<const std::uint8_t> bytes) override;
 
+protected:
+    PvString placeOf(std::uint64_t groupStart) const override;
+
 private:
     /// Learns from the first group how wide the codes are.
     void takeCodeWidth();

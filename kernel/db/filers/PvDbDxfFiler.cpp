@@ -2,6 +2,7 @@
 
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
+#include "kernel/db/values/PvDxfCode.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/geometry/PvGeAngles.h"
 #include "kernel/runtime/PvError.h"
@@ -299,6 +300,29 @@ const PvDxfGroup& PvDbDxfFiler::readCurrent()
     Group& group = m_record[m_current];
     group.isRead = true;
     return group;
+}
+
+PvError PvDbDxfFiler::outOfSequence(PvStringView expected) const
+{
+    const PvError bad(PvResult::BadDxfSequence);
+    if (m_record.empty())
+        return bad;
+    const Group& group = m_record[m_current];
+    PvString place = placeOf(startOf(m_current));
+    if (!place.isEmpty())
+        place = pvFormat(u" %s of the file", place);
+    // A damaged value may be any length: its start shows what it is.
+    constexpr int kShownLength = 40;
+    PvString text;
+    if (group.isFromFile() && PvDxfCode::isText(PvDxfCode::getType(group.code))) {
+        PvString value = group.text(*this).trimmed();
+        if (value.getLength() > kShownLength)
+            value = value.left(kShownLength) + u"...";
+        text = pvFormat(u" \"%s\"", value);
+    }
+    return PvError(bad.code(), bad.message(),
+                   PvError(pvFormat(u"The group%s, of code %d, holds%s where %s should be", place, group.code,
+                                    text.isEmpty() ? PvString(u" a value") : text, expected)));
 }
 
 PvString PvDbDxfFiler::readString()

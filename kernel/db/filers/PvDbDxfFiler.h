@@ -21,6 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
+class PvError;
 class PvResBuf;
 
 /// A class reads its part of an object with one loop, after its base class has read its own:
@@ -147,6 +148,9 @@ public:
     void seek(std::uint64_t position);
     /// The number of lines before the next group, for messages; 0 if the data has no lines and no offsets.
     virtual std::uint64_t lineNumber() const { return 0; }
+    /// BadDxfSequence for the group that `nextItem` took last, with beneath it where the group lies, its code and its
+    /// text, and `expected`: what should have stood there.
+    PvError outOfSequence(PvStringView expected) const;
     /// Whether texts are UTF-8: from R2007 on, and in a file that says so whatever version it names.
     bool hasUtf8Text() const { return m_saysTextIsUtf8 || hasUnicodeText(); }
     /// The file says that its texts are UTF-8, by a byte order mark or by the code page that its header names.
@@ -208,6 +212,9 @@ protected:
     /// Appends the groups from `position` up to and including the next group 0, and at least one. A group that
     /// cannot be read ends the list before it, and throws only when it is the first.
     virtual void loadGroups(std::uint64_t position, std::vector<Group>& groups) = 0;
+    /// Where in the data a group that starts there lies, for messages: "at line 12", "at byte 0x1F4"; empty for data
+    /// without lines or offsets.
+    virtual PvString placeOf(std::uint64_t /*groupStart*/) const { return {}; }
     /// Forgets the index; to be called before the data that it points into changes.
     void dropRecord();
     /// Makes the groups 0, 100 and 1001 plain data, which ends nothing.

@@ -240,7 +240,7 @@ bool PvDbDxfLoader::nextSection(PvString& name)
         if (!value.equalsNoCase(u"SECTION"))
             continue;
         if (m_filer->nextItem() != kName)
-            throw PvError(PvResult::BadDxfSequence);
+            throw m_filer->outOfSequence(u"a group 2 with the section's name");
         name = m_filer->readString();
         return !name.isEmpty();
     }
@@ -265,7 +265,7 @@ bool PvDbDxfLoader::nextSectionRecordIs(PvStringView dxfName)
 {
     const std::optional<PvString> name = nextSectionRecord();
     if (name && *name != dxfName)
-        throw PvError(PvResult::BadDxfSequence);
+        throw m_filer->outOfSequence(pvFormat(u"a record %s or ENDSEC", dxfName));
     return name.has_value();
 }
 

@@ -381,7 +381,7 @@ bool PvDbDxfLoader::hasThumbnailVersion()
         if (keyword != u"SECTION")
             continue;
         if (m_filer->nextItem() != kClassName)
-            throw PvError(PvResult::BadDxfSequence);
+            throw m_filer->outOfSequence(u"a group 2 with the section's name");
         if (!m_filer->readString().equalsNoCase(u"HEADER"))
             return false;
         for (;;) {

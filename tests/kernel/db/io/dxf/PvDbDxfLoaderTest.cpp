@@ -61,6 +61,57 @@ TEST_F(PvDbDxfLoaderTest, StructuralErrorsEndTheLoad)
     }
 }
 
+std::string binaryForm(const std::string& text, DwgVersion version);
+
+/// A group out of its place in the sections says beneath the error at which line of a text file, or byte of a binary
+/// one, it lies, and what it holds.
+TEST_F(PvDbDxfLoaderTest, AGroupOutOfSequenceSaysWhereItLies)
+{
+    const struct {
+        const char* name;
+        const char* before;
+        const char* from;
+        const char* found;
+    } cases[] = {
+        {"a record outside a table", "0|SECTION|2|TABLES|", "0|LINE|8|0|0|ENDSEC|0|EOF",
+         "of code 0, holds \"LINE\" where a record TABLE or ENDSEC should be"},
+        {"ENDSEC missing", "0|SECTION|2|BLOCKS|", "0|SECTION|2|ENTITIES|0|ENDSEC|0|EOF",
+         "of code 0, holds \"SECTION\" where a record BLOCK or ENDSEC should be"},
+        {"a section name out of place", "0|SECTION|", "9|$ACADVER|1|AC1015|0|ENDSEC|0|EOF",
+         "of code 9, holds \"$ACADVER\" where a group 2 with the section's name should be"},
+        {"a class of another kind", "0|SECTION|2|CLASSES|", "0|CLASSY|0|ENDSEC|0|EOF",
+         "of code 0, holds \"CLASSY\" where a record CLASS or ENDSEC should be"},
+    };
+    for (const auto& [name, before, from, found] : cases) {
+        SCOPED_TRACE(name);
+        const std::string lines = std::string(before) + from;
+        const std::string text = dxfText(lines);
+        const std::string binary = binaryForm(text, DwgVersion::R12);
+        // The groups from the one out of place on end the binary file as they end one of their own.
+        const std::size_t binaryStart =
+            binary.size() - binaryForm(dxfText(from), DwgVersion::R12).size() + binaryForm("", DwgVersion::R12).size();
+        const std::string place[] = {
+            pvFormat(u"at line %d", std::ranges::count(std::string_view(before), '|') + 1).toUtf8(),
+            pvFormat(u"at byte 0x%llX", binaryStart).toUtf8()};
+        int form = 0;
+        for (const std::string& contents : {text, binary}) {
+            DxfLoad fresh;
+            try {
+                PvDbDxfLoader loader(PvDbDxfFileFiler::open(contents));
+                loader.setDatabase(*fresh.database);
+                loader.loadDatabase();
+                ADD_FAILURE() << "loaded";
+            } catch (const PvError& error) {
+                EXPECT_EQ(error.code(), PvResult::BadDxfSequence);
+                EXPECT_EQ(error.message(), pvMessageText(PvResult::BadDxfSequence));
+                ASSERT_TRUE(error.previous());
+                EXPECT_EQ(error.previous()->message().toUtf8(), "The group " + place[form] + " of the file, " + found);
+            }
+            ++form;
+        }
+    }
+}
+
 /// The refusal of a version says which the header named, as much of it as a version's name takes and in letters that
 /// a log can show, and which versions are read.
 TEST_F(PvDbDxfLoaderTest, AVersionThatIsNotReadIsNamedBesideThoseThatAre)
