@@ -46,19 +46,22 @@ PvGeCircArc2d arcFrom(const PvGePoint2d& center, double radius, double startAngl
     return PvGeCircArc2d(center, radius, startAngle, endAngle, PvGeVector2d::kXAxis, !counterClockwise);
 }
 
-/// `majorVector` reaches from the centre to the end of the major axis. The angles are ellipse parameters.
+/// `majorVector` reaches from the centre to the end of the major axis. The angles are ellipse parameters. A negative
+/// ratio, which some writers file, measures the minor radius the other way along the minor axis: the point at each
+/// parameter is the same as with the minor axis turned round and the ratio's size.
 PvGeEllipArc2d ellipseFrom(const PvGePoint2d& center, const PvGeVector2d& majorVector, double ratio, double startParam,
                            double endParam, bool counterClockwise)
 {
     const double majorRadius = majorVector.length();
-    if (!(majorRadius > 0) || !(ratio > 0) || !std::isfinite(majorRadius) || !std::isfinite(ratio) ||
+    if (!(majorRadius > 0) || ratio == 0 || !std::isfinite(majorRadius) || !std::isfinite(ratio) ||
         !std::isfinite(startParam) || !std::isfinite(endParam))
         throw PvError(PvResult::InvalidInput);
     const PvGeVector2d major = majorVector / majorRadius;
-    const PvGeVector2d minor = counterClockwise ? PvGeVector2d(-major.y, major.x) : PvGeVector2d(major.y, -major.x);
+    const bool minorTurnsLeft = counterClockwise == (ratio > 0);
+    const PvGeVector2d minor = minorTurnsLeft ? PvGeVector2d(-major.y, major.x) : PvGeVector2d(major.y, -major.x);
     while (endParam < startParam)
         endParam += kPvTwoPi;
-    return PvGeEllipArc2d(center, major, minor, majorRadius, majorRadius * ratio, startParam, endParam);
+    return PvGeEllipArc2d(center, major, minor, majorRadius, majorRadius * std::abs(ratio), startParam, endParam);
 }
 
 struct SplineData {
@@ -128,10 +131,11 @@ EdgeCode codeOf(const PvDbHatchEdge& edge)
     return static_cast<EdgeCode>(edge.index() + 1);
 }
 
-/// Ellipse edges of DXF files give polar angles where DWG gives parameters.
+/// Ellipse edges of DXF files give polar angles where DWG gives parameters. Under a negative ratio the angles grow
+/// as the parameters fall, and the parameter of an angle is the negated one of the ratio's size.
 double dxfAngleToParam(double angle, double ratio)
 {
-    return pvEllipseAngleToParam(angle, ratio);
+    return ratio < 0 ? -pvEllipseAngleToParam(angle, -ratio) : pvEllipseAngleToParam(angle, ratio);
 }
 
 /// A group that writers may leave out: its value if the next group has the code, else the default.
@@ -216,8 +220,12 @@ PvDbHatchEdge dxfEdgeGeometry(PvDbDxfFiler& filer, EdgeCode code)
         const PvGePoint2d center = optionalPoint(filer, 10);
         const PvGeVector2d major = optionalPoint(filer, 11).asVector();
         const double ratio = optionalDouble(filer, 40);
-        const double start = dxfAngleToParam(optionalAngle(filer, 50), ratio);
-        const double end = dxfAngleToParam(optionalAngle(filer, 51), ratio);
+        const double startAngle = optionalAngle(filer, 50);
+        const double endAngle = optionalAngle(filer, 51);
+        const double start = dxfAngleToParam(startAngle, ratio);
+        // Where parameters fall as angles grow, a whole turn of angles would end where it starts.
+        const bool isWhole = ratio < 0 && pvEqual(std::abs(endAngle - startAngle), kPvTwoPi);
+        const double end = isWhole ? start + kPvTwoPi : dxfAngleToParam(endAngle, ratio);
         return ellipseFrom(center, major, ratio, start, end, optionalInt(filer, 73, 1) != 0);
     }
     case EdgeCode::Spline: return readDxfSpline(filer).curve();

@@ -63,23 +63,30 @@ TEST(HatchEdgeFiling, AClockwiseArcIsFiledAsNotCounterClockwiseAndReadBackClockw
 }
 
 /// The minor axis is z cross the major axis when the flag says counter-clockwise, the major axis cross z otherwise.
-TEST(HatchEdgeFiling, AnEllipsesMinorAxisTurnsWithItsFlag)
+/// The minor radius is the ratio times the major axis's length: a negative ratio reaches the other way along the
+/// minor axis, so that the point at each parameter is centre + major × cos + ratio × |major| × minor axis × sin.
+TEST(HatchEdgeFiling, AnEllipsesMinorAxisTurnsWithItsFlagAndItsRatio)
 {
-    for (const auto& [counterClockwise, minor] :
-         {std::pair{true, PvGeVector2d(0, 1)}, std::pair{false, PvGeVector2d(0, -1)}}) {
+    const struct {
+        bool counterClockwise;
+        double ratio;
+        PvGeVector2d minor;
+    } cases[] = {{true, 0.5, {0, 1}}, {false, 0.5, {0, -1}}, {true, -0.5, {0, -1}}, {false, -0.5, {0, 1}}};
+    for (const auto& [counterClockwise, ratio, minor] : cases) {
+        SCOPED_TRACE(testing::Message() << counterClockwise << ", " << ratio);
         PvDbDwgCopyFiler filer;
         filer.writePoint2d(PvGePoint2d(5, 5));
         filer.writeVector2d(PvGeVector2d(2, 0));
-        filer.writeDouble(0.5);
+        filer.writeDouble(ratio);
         filer.writeDouble(0);
         filer.writeDouble(kQuarter);
         filer.writeBool(counterClockwise);
         filer.seek(0);
         const auto ellipse = std::get<PvGeEllipArc2d>(readEdge(filer, 3));
-        EXPECT_TRUE(ellipse.minorAxis().isEqualTo(minor)) << counterClockwise;
+        EXPECT_TRUE(ellipse.minorAxis().isEqualTo(minor));
         EXPECT_DOUBLE_EQ(ellipse.majorRadius(), 2);
-        EXPECT_DOUBLE_EQ(ellipse.minorRadius(), 1) << "the ratio times the major axis's length";
-        EXPECT_TRUE(ellipse.endPoint().isEqualTo(PvGePoint2d(5, 5) + minor)) << counterClockwise;
+        EXPECT_DOUBLE_EQ(ellipse.minorRadius(), 1);
+        EXPECT_TRUE(ellipse.endPoint().isEqualTo(PvGePoint2d(5, 5) + minor));
         EXPECT_TRUE(isAtEnd(filer));
     }
 }
@@ -201,6 +208,44 @@ TEST(HatchEdgeFiling, DxfGroupsCarryTheFitDataToo)
     EXPECT_EQ(curve.controlPointAt(2), kControlPoints[2]);
     EXPECT_FALSE(curve.getFitData().startTangent.has_value());
     EXPECT_EQ(curve.getFitData().endTangent, PvGeVector3d(0, -1, 0));
+}
+
+/// The polar angles of a DXF ellipse edge under a negative ratio are those of its points about the minor axis that
+/// the flag names, each point being centre + major × cos p + ratio × |major| × minor axis × sin p.
+TEST(HatchEdgeFiling, DxfAnglesOfANegativeRatioAreThoseOfItsPoints)
+{
+    const PvGePoint2d center(5, 5);
+    const struct {
+        const char* what;
+        double endAngle;
+        PvGePoint2d middle;
+        PvGePoint2d end;
+    } cases[] = {
+        // p = pi/2: (5, 5) + (-0.5 × 2) × (0, 1); p = pi: (5, 5) - (2, 0).
+        {"half", kPvPi, {5, 4}, {3, 5}},
+        {"whole", kPvTwoPi, {3, 5}, {7, 5}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        PvBagFiler written;
+        written.writeInt32(93, 1);
+        written.writeInt16(72, 3);
+        written.writePoint2d(10, center);
+        written.writePoint2d(11, PvGePoint2d(2, 0));
+        written.writeDouble(40, -0.5);
+        written.writeAngle(50, 0);
+        written.writeAngle(51, test.endAngle);
+        written.writeInt16(73, 1);
+        PvBagFiler filer(nullptr, written.head());
+        PvDbHatchLoop read;
+        read.readDxfEdges(filer);
+        ASSERT_EQ(read.edges.size(), 1u);
+        const auto& ellipse = std::get<PvGeEllipArc2d>(read.edges.front());
+        const double middle = (ellipse.startAng() + ellipse.endAng()) / 2;
+        EXPECT_TRUE(ellipse.startPoint().isEqualTo(PvGePoint2d(7, 5)));
+        EXPECT_TRUE(ellipse.evalPoint(middle).isEqualTo(test.middle));
+        EXPECT_TRUE(ellipse.endPoint().isEqualTo(test.end));
+    }
 }
 
 TEST(HatchEdgeFiling, ExtendedDataHoldNoFitDataWhateverTheirVersion)
