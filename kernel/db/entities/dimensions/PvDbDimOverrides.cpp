@@ -6,6 +6,10 @@
 #include "kernel/db/tables/dimstyles/PvDbDimStyleTableRecord.h"
 #include "kernel/db/variables/PvDbVarInfo.h"
 #include "kernel/db/variables/PvDbVarResBuf.h"
+#include "kernel/db/variables/PvDbVarValue.h"
+
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -18,6 +22,21 @@ constexpr PvStringView kOpen = u"{";
 constexpr PvStringView kClose = u"}";
 /// Older files name an arrowhead's block in group 5, 6 or 7, where newer ones give its handle in 342, 343 or 344.
 constexpr int kArrowNameGroupOffset = 337;
+constexpr int kFirstArrowNameGroup = 5;
+constexpr int kLastArrowNameGroup = 7;
+constexpr int kNameRestype = 1000;
+
+/// The arrowhead variable that a pair of the older name form sets, with the block of that name, found or built; none
+/// for any other pair, or without a database to hold the block.
+std::optional<std::pair<PvDbVar, PvDbVarValue>> arrowByName(int group, const PvResBuf& value, PvDbDatabase* database)
+{
+    if (group < kFirstArrowNameGroup || group > kLastArrowNameGroup || value.restype() != kNameRestype || !database)
+        return std::nullopt;
+    const PvDbVarInfo* arrow = pvFindDimVar(group + kArrowNameGroupOffset);
+    if (!arrow)
+        return std::nullopt;
+    return std::pair(arrow->var, PvDbVarValue(pvDbGetArrowBlockId(value.getString(), database)));
+}
 
 bool isControl(const PvResBuf* item, PvStringView text)
 {
@@ -205,8 +224,11 @@ PvResult pvApplyDimOverrides(const PvDbObjectId& style, const PvDbObject& entity
     for (const PvResBuf* item = open ? open->next().get() : nullptr; isGroupCode(item) && item->next();
          item = item->next()->next().get()) {
         const PvDbVarInfo* info = pvFindDimVar(item->getInt16());
-        if (!info)
+        if (!info) {
+            if (const auto arrow = arrowByName(item->getInt16(), *item->next(), database))
+                vars.set(arrow->first, arrow->second);
             continue;
+        }
         if (const std::optional<PvDbVarValue> value = pvDimVarFromResBuf(info->var, *item->next(), database))
             vars.set(info->var, *value);
         else

@@ -181,6 +181,22 @@ TEST_F(Overrides, AnArrowheadNamedInTheOlderGroupGivesWayToOneByHandle)
     EXPECT_EQ(pvDbGetSymbolName(oblique), u"_Oblique") << "a standard arrowhead that the drawing lacks is built";
     EXPECT_EQ(pvGetDimblk1(style, *dimension()), PvDbObjectId()) << "the style has none";
 
+    setAcadData(section()
+                    .append(1070, 5)
+                    .append(1000, u"_Oblique")
+                    .append(1070, 6)
+                    .append(1000, u"_Dot")
+                    .append(1070, 7)
+                    .append(1000, u"_Open")
+                    .append(1070, 344)
+                    .append(1005, dotId)
+                    .append(1002, u"}"));
+    const PvDbDimVars vars = effective();
+    EXPECT_EQ(vars.dimblk, oblique) << "the dimension draws with the arrowheads that it names";
+    EXPECT_EQ(vars.dimblk1, dotId);
+    EXPECT_EQ(vars.dimblk2, dotId) << "the handle that follows the name has the last word";
+    EXPECT_TRUE(host.warnings.empty());
+
     pvSetDimblk(*dimension(), dotId, true);
     EXPECT_EQ(pvGetDimblk(style, *dimension()), dotId);
     EXPECT_THAT(acadData(), testing::Not(testing::Contains("1070=5")));
