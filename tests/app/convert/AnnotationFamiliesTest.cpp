@@ -248,6 +248,11 @@ TEST_F(AnnotationFamilies, DimensionsOfEveryKindDrawInEveryForm)
         {"with texts outside", "", "",
          everyDimension(1, styleOverrides({{73, 0}, {74, 0}, {77, 1}, {174, 1}, {279, 1}, {280, 0}, {289, 0}}))},
         {"with a scale and text height of 0", "", "", everyDimension(1, styleOverrides({{40, 0}, {140, 0}}))},
+        {"with colours, a text fill, an arc symbol above, no extension lines and arrowheads named", "", "",
+         everyDimension(1,
+                        "1001|ACAD|1000|DSTYLE|1002|{|1070|176|1070|1|1070|177|1070|3|1070|178|1070|5|1070|69|1070|2|"
+                        "1070|70|1070|4|1070|90|1070|1|1070|75|1070|1|1070|76|1070|1|1070|173|1070|1|1070|5|1000|"
+                        "_DOT|1070|6|1000|_OPEN|1070|7|1000|_OBLIQUE|1002|}|")},
         {"a millionth of their size", "", "", everyDimension(1e-6)},
         {"a million times their size", "", "", everyDimension(1e6)},
         {"with a block of its own", "", block("*D1", line(0, -10, 50, -10) + circle(25, -10, 1)), stored()},
