@@ -21,33 +21,39 @@ public:
     Dasher& operator=(const Dasher&) = delete;
     ~Dasher() override { setTraits(m_fill, m_weight); }
 
-    /// Where a pattern of dots does not fit, the ends get one and, with `dotCorners`, the vertices between them.
-    void dash(Fit fit, bool dotCorners = false)
+    /// Where a pattern of dots does not fit, the ends get one and, with `dotCorners`, the vertices between them. The
+    /// pattern is laid along `curveLength` where the path samples a curve that long, and shrunk onto the path.
+    void dash(Fit fit, bool dotCorners = false, std::optional<double> curveLength = std::nullopt)
     {
         if (m_path.segments().empty())
             return;
         if (const std::optional<double> shown = m_stage.tooFineAlong(m_path)) {
             m_stage.noteLeftSolid(*shown);
-            return addSegment(0, m_path.length());
+            return m_path.drawDash(0, m_path.length(), *this);
         }
-        if (m_stage.m_applier->apply(m_path.length(), m_stage.m_scale, fit, *this))
+        const double laid = curveLength && pvIsPositive(*curveLength) ? *curveLength : m_path.length();
+        m_pathPerLaid = m_path.length() / laid;
+        if (m_stage.m_applier->apply(laid, m_stage.m_scale, fit, *this))
             return;
         for (const PvGiDashPath::Segment& segment : m_path.segments().first(dotCorners ? m_path.segments().size() : 1))
-            addPoint(segment.distance);
+            m_path.drawDot(segment.distance, *this);
         if (pvIsPositive(m_path.length()))
-            addPoint(m_path.length());
+            m_path.drawDot(m_path.length(), *this);
     }
 
     /// For symbols on a path that came without a normal.
     void setPlanePoints(std::span<const PvGePoint3d> points) { m_planePoints = points; }
 
 private:
-    void addPoint(double at) override { m_path.drawDot(at, *this); }
-    void addSegment(double from, double to) override { m_path.drawDash(from, to, *this); }
+    /// From where the applier lays a piece to where it lies on the path; the path's end stays its end.
+    double onPath(double laid) const { return std::min(laid * m_pathPerLaid, m_path.length()); }
+    void addPoint(double at) override { m_path.drawDot(onPath(at), *this); }
+    void addSegment(double from, double to) override { m_path.drawDash(onPath(from), onPath(to), *this); }
     bool isAborted() const override { return m_context.regenAbort(); }
 
-    void addShape(double at, const PvGiLinetypeDash& element, double scale) override
+    void addShape(double laidAt, const PvGiLinetypeDash& element, double scale) override
     {
+        const double at = onPath(laidAt);
         const PvGeVector3d tangent = m_path.directionAt(at);
         if (tangent.isZeroLength())
             return;
@@ -116,6 +122,7 @@ private:
     std::optional<PvGeVector3d> m_planeNormal;
     const PvGiFillType m_fill;
     const PvLineWeight m_weight;
+    double m_pathPerLaid = 1;
 };
 
 PvGiConveyorGeometry& PvGiLinetyper::inputGeometry()
@@ -248,7 +255,7 @@ void PvGiLinetyper::dashPoints(std::span<const PvGePoint3d> points, Fit fit, con
     m_path.addPolyline(points);
     Dasher dasher(*this, normal, extrusion);
     dasher.setPlanePoints(points);
-    dasher.dash(fit, fit == Fit::Centered);
+    dasher.dash(fit, fit == Fit::Centered, std::exchange(m_polylineCurveLength, std::nullopt));
 }
 
 void PvGiLinetyper::dashArc(const PvGeCircArc3d& arc, const PvGeVector3d& normal, const PvGeVector3d* extrusion)
@@ -369,6 +376,7 @@ void PvGiLinetyper::circleProc(const PvGePoint3d& center, double radius, const P
     if (m_analyticCircles && isDashing() && !normal.isZeroLength())
         return dashArc(ringOf(center, radius, normal), normal, extrusion);
     const PvScopedValue wholePatterns(m_polylineFit, Fit::WholePatterns);
+    const PvScopedValue curveLength(m_polylineCurveLength, std::optional(kPvTwoPi * std::abs(radius)));
     PvGiGeometrySimplifier::circleProc(center, radius, normal, extrusion);
 }
 
@@ -380,7 +388,9 @@ void PvGiLinetyper::circularArcProc(const PvGePoint3d& center, double radius, co
     if (m_analyticCircles && isDashing() && !normal.isZeroLength() && !startVector.isZeroLength())
         dashArc(pvGiSweptArc(center, radius, normal, startVector, sweepAngle), normal, extrusion);
     else
-        PvGiGeometrySimplifier::circularArcProc(center, radius, normal, startVector, sweepAngle, type, extrusion);
+        sampleCurveOfLength(type == PvGiArcType::Simple ? std::abs(radius * sweepAngle) : 0, [&] {
+            PvGiGeometrySimplifier::circularArcProc(center, radius, normal, startVector, sweepAngle, type, extrusion);
+        });
 }
 
 /// The closing lines of a chord or a sector are not dashed on the way of a curve, as for circular arcs. A whole ellipse
@@ -391,7 +401,9 @@ void PvGiLinetyper::ellipArcProc(const PvGeEllipArc3d& arc, std::span<const PvGe
     const PvScopedValue orientedByNormal(m_normalOrientsPath, true);
     if (!m_analyticCurves || !isDashing()) {
         const PvScopedValue wholePatterns(m_polylineFit, arc.isClosed() ? Fit::WholePatterns : m_polylineFit);
-        return PvGiGeometrySimplifier::ellipArcProc(arc, endPoints, type, extrusion);
+        const bool laidAlong = isDashing() && type == PvGiArcType::Simple && endPoints.empty();
+        return sampleCurveOfLength(laidAlong ? arc.length(arc.startAng(), arc.endAng()) : 0,
+                                   [&] { PvGiGeometrySimplifier::ellipArcProc(arc, endPoints, type, extrusion); });
     }
     m_curve = arc;
     const PvGeVector3d normal = arc.normal();
@@ -413,6 +425,14 @@ void PvGiLinetyper::nurbsProc(const PvGeNurbCurve3d& curve)
     const PvScopedValue normal(m_polylineNormal, &towardsViewer);
     const PvScopedValue wholePatterns(m_polylineFit, curve.isClosed() ? Fit::WholePatterns : m_polylineFit);
     PvGiGeometrySimplifier::nurbsProc(curve);
+}
+
+/// The simplifier samples the curve into one polyline, whose pattern is laid along `length` when that is positive.
+template <class Sample>
+void PvGiLinetyper::sampleCurveOfLength(double length, Sample sample)
+{
+    const PvScopedValue curveLength(m_polylineCurveLength, length > 0 ? std::optional(length) : std::nullopt);
+    sample();
 }
 
 void PvGiLinetyper::dashCurve(const PvGeCurve3d& curve, const PvGeVector3d* normal, const PvGeVector3d* extrusion)

@@ -157,6 +157,8 @@ private:
     }
     template <class Draw>
     void fillInSecondaryColor(Draw draw);
+    template <class Sample>
+    void sampleCurveOfLength(double length, Sample sample);
 
     bool m_enabled = true;
     bool m_analyticCircles = false;
@@ -196,9 +198,12 @@ private:
     double m_finestPattern = 0;
     double m_longestSymbolPatternLeftSolid = 0;
 
-    /// These two hold for the polyline that the simplifier is making of a curve.
+    /// These hold for the polyline that the simplifier is making of a curve. Its chords are shorter than the curve: the
+    /// pattern is laid along the curve's own length, so that as many patterns fit as on the curve, and each lies where
+    /// it would on the curve.
     Fit m_polylineFit = Fit::Centered;
     const PvGeVector3d* m_polylineNormal = nullptr;
+    std::optional<double> m_polylineCurveLength;
     /// While an arc is dashed: it turns counter-clockwise about its normal, which a mirror turns over with it.
     bool m_normalOrientsPath = false;
 

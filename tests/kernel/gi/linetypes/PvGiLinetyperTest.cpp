@@ -332,6 +332,77 @@ TEST_F(Linetyper, FitsWholePatternsRoundAClosedEllipseOrSpline)
     }
 }
 
+// Sampled coarsely, a curve's chords fall short of it: the dots of a pattern lie where they lie on the curve, as many
+// as fit on it, where the chords' length fitted one less round a circle that holds a half pattern over ten and one
+// less along an arc a fiftieth of a pattern over ten.
+TEST_F(Linetyper, LaysThePatternOfASampledCurveAlongTheCurvesOwnLength)
+{
+    const double coarse = 0.05;
+    stage.setDeviation(PvGiDeviationTable{coarse, coarse, 1e-5, 1e-5, 1e-5});
+    const double ringRadius = 10.503 / kPvTwoPi, arcRadius = 5, arcLength = 10.02, a = 3, b = 1.5;
+    const PvGeEllipArc3d ellipse({}, PvGeVector3d::kXAxis, PvGeVector3d::kYAxis, a, b, 0, 2);
+    const double ellipseLength = ellipse.length(0, 2);
+    const struct {
+        std::function<void(PvGiConveyorGeometry&)> draw;
+        double length;
+        std::vector<double> along; ///< Where each dot lies along the curve, by the applier's rule.
+    } cases[] = {
+        // Whole patterns: floor(10.503 + 0.5) = 11 dots, the last at the start.
+        {[&](PvGiConveyorGeometry& in) { in.circleProc({}, ringRadius, PvGeVector3d::kZAxis); }, kPvTwoPi * ringRadius,
+         [&] {
+             std::vector<double> at;
+             for (int i = 0; i < 11; ++i)
+                 at.push_back(i * 10.503 / 11);
+             return at;
+         }()},
+        // Centred: 10 whole patterns, the ends (10.02 - 10) / 2 plus a gap from their neighbours.
+        {[&](PvGiConveyorGeometry& in) {
+             in.circularArcProc({}, arcRadius, PvGeVector3d::kZAxis, PvGeVector3d::kXAxis, arcLength / arcRadius);
+         },
+         arcLength,
+         [] {
+             std::vector<double> at{0};
+             for (int i = 0; i < 10; ++i)
+                 at.push_back(1.01 + i);
+             at.back() = 10.02;
+             return at;
+         }()},
+        {[&](PvGiConveyorGeometry& in) { in.ellipArcProc(ellipse); }, ellipseLength,
+         [&] {
+             const double repetitions = std::floor(ellipseLength);
+             const double end = (ellipseLength - repetitions + 2) / 2;
+             std::vector<double> at{0};
+             for (int i = 0; i < repetitions - 1; ++i)
+                 at.push_back(end + i);
+             at.push_back(ellipseLength);
+             return at;
+         }()},
+    };
+    for (const auto& test : cases) {
+        usePattern({0, -1});
+        test.draw(input());
+        const std::size_t which = &test - cases;
+        ASSERT_EQ(output.primitives.size(), test.along.size()) << which;
+        // Where a dot lies along the curve, measured on the curve from the first, which is its start.
+        const PvGePoint3d start = output.primitives.front().points.front();
+        for (std::size_t i = 1; i < test.along.size(); ++i) {
+            const PvGePoint3d dot = output.primitives[i].points.front();
+            double along = 0;
+            if (which == 2) {
+                const double angle = std::atan2(dot.y / b, dot.x / a);
+                along = ellipse.length(0, angle);
+            } else {
+                const double radius = which == 0 ? ringRadius : arcRadius;
+                double angle = std::atan2(dot.y, dot.x) - std::atan2(start.y, start.x);
+                if (angle < 1e-9)
+                    angle += kPvTwoPi;
+                along = angle * radius;
+            }
+            EXPECT_NEAR(along, test.along[i], coarse) << which << ' ' << i;
+        }
+    }
+}
+
 TEST_F(Linetyper, RestartsAtEachVertexOfAPolylineUnlessItIsContinuous)
 {
     TestPolyline corner;
