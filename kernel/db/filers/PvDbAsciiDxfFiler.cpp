@@ -272,7 +272,18 @@ std::uint64_t PvDbAsciiDxfFiler::lineNumber() const
 
 PvString PvDbAsciiDxfFiler::placeOf(std::uint64_t groupStart) const
 {
-    return pvFormat(u"at line %llu", linesBefore(groupStart) + 1);
+    // A group starts where the one before it ended: the comments between them are not part of it.
+    const std::string_view text = contents();
+    const char* const end = text.data() + text.size();
+    const char* cursor = text.data() + std::min<std::uint64_t>(groupStart, text.size());
+    for (;;) {
+        const char* next = cursor;
+        if (parseCode(takeLine(next, end)) != kComment || next == end)
+            break;
+        takeLine(next, end);
+        cursor = next;
+    }
+    return pvFormat(u"at line %llu", linesBefore(static_cast<std::uint64_t>(cursor - text.data())) + 1);
 }
 
 std::uint64_t PvDbAsciiDxfFiler::linesBefore(std::uint64_t byte) const

@@ -81,6 +81,9 @@ TEST_F(PvDbDxfLoaderTest, AGroupOutOfSequenceSaysWhereItLies)
          "of code 9, holds \"$ACADVER\" where a group 2 with the section's name should be"},
         {"a class of another kind", "0|SECTION|2|CLASSES|", "0|CLASSY|0|ENDSEC|0|EOF",
          "of code 0, holds \"CLASSY\" where a record CLASS or ENDSEC should be"},
+        // The line is the group's own, not that of the comments before it.
+        {"a record outside a table after comments", "0|SECTION|2|TABLES|999|first|999|second|",
+         "0|LINE|8|0|0|ENDSEC|0|EOF", "of code 0, holds \"LINE\" where a record TABLE or ENDSEC should be"},
     };
     for (const auto& [name, before, from, found] : cases) {
         SCOPED_TRACE(name);
