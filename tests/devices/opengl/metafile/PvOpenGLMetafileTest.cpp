@@ -10,8 +10,10 @@
 #include "platform/PvOffscreenGLContext.h"
 #include "tests/support/ExpectError.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <numeric>
 #include <optional>
 #include <random>
@@ -88,6 +90,17 @@ std::vector<Record> codesOf(const std::vector<Decoded>& records)
     std::vector<Record> codes;
     for (const Decoded& record : records)
         codes.push_back(record.code);
+    return codes;
+}
+
+/// The codes of the records of those kinds, in their order.
+std::vector<Record> codesAmong(const std::vector<Decoded>& records, std::initializer_list<Record> kinds)
+{
+    std::vector<Record> codes;
+    for (const Decoded& record : records) {
+        if (std::ranges::find(kinds, record.code) != kinds.end())
+            codes.push_back(record.code);
+    }
     return codes;
 }
 
@@ -374,12 +387,9 @@ TEST_F(MetafileWriterTest, TheGlyphsOfATextWaitToBeDrawnTogether)
         writer.endShell();
     }
     writer.endMetafile();
-    std::vector<Record> draws;
-    for (const Record code : codesOf(decode(withLines))) {
-        if (code == Record::DrawElements || code == Record::DrawArrays || code == Record::Point ||
-            code == Record::Segment || code == Record::DrawWaitingLines)
-            draws.push_back(code);
-    }
+    const std::vector<Record> draws =
+        codesAmong(decode(withLines), {Record::DrawElements, Record::DrawArrays, Record::Point, Record::Segment,
+                                       Record::DrawWaitingLines});
     EXPECT_EQ(draws, (std::vector{Record::DrawElements, Record::Point, Record::Segment, Record::DrawWaitingLines,
                                   Record::Segment}));
 
@@ -396,12 +406,8 @@ TEST_F(MetafileWriterTest, TheGlyphsOfATextWaitToBeDrawnTogether)
         writer.endPolylines();
     }
     writer.endMetafile();
-    std::vector<Record> textDraws;
-    for (const Record code : codesOf(decode(texts))) {
-        if (code == Record::DrawElements || code == Record::Segment || code == Record::DrawWaitingLines ||
-            code == Record::EndOfPolylines)
-            textDraws.push_back(code);
-    }
+    const std::vector<Record> textDraws = codesAmong(
+        decode(texts), {Record::DrawElements, Record::Segment, Record::DrawWaitingLines, Record::EndOfPolylines});
     EXPECT_EQ(textDraws, (std::vector{Record::DrawElements, Record::Segment, Record::DrawWaitingLines, Record::Segment,
                                       Record::EndOfPolylines}));
 
