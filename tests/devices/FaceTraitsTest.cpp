@@ -84,26 +84,31 @@ TEST_P(FaceTraits, HoldOnlyForTheirOwnPrimitive)
 
 /// A face on one line covers nothing, and the faces beside it still cover theirs: a fill whose loop runs along its
 /// top edge and back, a hair apart, comes as a square and a triangle along that edge, here on the middles of its
-/// pixels. The renderer that OpenGL draws with lit that row and lost the rest of the square.
+/// pixels; an upright face, seen edge-on from above, lies on that line too. The renderer that OpenGL draws with lit
+/// that row and lost the rest of the square.
 TEST_P(FaceTraits, AFaceOnOneLineLeavesTheFacesBesideItTheirPixels)
 {
-    OffscreenPicture picture(40, 30, false, {}, nullptr, GetParam().device);
-    const PvSmartPtr<PvGsModel> cache = GetParam().cached ? picture.gsDevice().createModel() : nullptr;
-    picture.add(
-        [&](PvGiWorldDraw& draw) {
-            setPen(draw, kRed, PvLineWeight::W000, true);
-            const std::array corners{picture.at(17.5, 2.5), picture.at(17.5, 17.5), picture.at(2.6, 17.5),
-                                     picture.at(2.4, 17.5), picture.at(2.6, 2.5)};
-            constexpr std::int32_t kTriangles[] = {3, 1, 4, 0, 3, 4, 1, 3, 3, 3, 1, 2};
-            draw.geometry().shell({.vertices = corners, .faceList = kTriangles});
-        },
-        cache.get());
-    picture.render();
-    picture.render();
+    for (const double height : {0.0, 3.0}) {
+        SCOPED_TRACE(height);
+        OffscreenPicture picture(40, 30, false, {}, nullptr, GetParam().device);
+        const PvSmartPtr<PvGsModel> cache = GetParam().cached ? picture.gsDevice().createModel() : nullptr;
+        picture.add(
+            [&](PvGiWorldDraw& draw) {
+                setPen(draw, kRed, PvLineWeight::W000, true);
+                const std::array corners{picture.at(17.5, 2.5), picture.at(17.5, 17.5),
+                                         picture.at(2.6, 17.5) + PvGeVector3d(0, 0, height), picture.at(2.4, 17.5),
+                                         picture.at(2.6, 2.5)};
+                constexpr std::int32_t kTriangles[] = {3, 1, 4, 0, 3, 4, 1, 3, 3, 3, 1, 2};
+                draw.geometry().shell({.vertices = corners, .faceList = kTriangles});
+            },
+            cache.get());
+        picture.render();
+        picture.render();
 
-    for (const auto& [x, y] : {std::pair{10, 10}, std::pair{5, 15}, std::pair{15, 5}})
-        EXPECT_EQ(picture.pixel(x, y), kRed) << x << ", " << y;
-    EXPECT_EQ(picture.pixel(30, 10), kBlack);
+        for (const auto& [x, y] : {std::pair{10, 10}, std::pair{5, 15}, std::pair{15, 5}})
+            EXPECT_EQ(picture.pixel(x, y), kRed) << x << ", " << y;
+        EXPECT_EQ(picture.pixel(30, 10), kBlack);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EachDevice, FaceTraits, testing::ValuesIn(kCases),

@@ -29,6 +29,14 @@ double floorOfNear(double value)
     return whole > value ? whole - 1 : whole;
 }
 
+/// Whether three places on the picture lie on one line, as those of a face seen edge-on do: such a triangle covers
+/// no pixel. Renderers need not agree on it, and the one that OpenGL draws with lit the row of pixels that one lay
+/// along and lost the triangles drawn with it. Written so that a place that is no number keeps the triangle.
+bool liesOnOneLine(const double* a, const double* b, const double* c)
+{
+    return (b[0] - a[0]) * (c[1] - a[1]) == (b[1] - a[1]) * (c[0] - a[0]);
+}
+
 } // namespace
 
 void PvOpenGLPixelCulling::setEyeToPixels(const std::optional<PvGeMatrix3d>& eyeToPixels)
@@ -86,6 +94,11 @@ bool PvOpenGLPixelCulling::placeVertices(std::span<const float> vertices)
         magnitude =
             std::max(magnitude, size[0] * farthest[0] + size[1] * farthest[1] + size[2] * farthest[2] + size[3]);
     m_tolerance = kLeastMisplacement + kFloatLoss * magnitude;
+    return true;
+}
+
+bool PvOpenGLPixelCulling::judgesWithinPixels() const
+{
     // Within half a pixel of every place, every triangle holds a middle and no point is clear within its pixel.
     return m_tolerance < kHalfPixel;
 }
@@ -95,6 +108,7 @@ PvOpenGLPixelCulling::trianglesCoveringPixels(std::span<const float> vertices, s
 {
     if (!m_toPixels || !placeVertices(vertices))
         return std::nullopt;
+    const bool judgesMiddles = judgesWithinPixels();
     const std::size_t corners = indices.empty() ? vertices.size() / kFloatsPerVertex : indices.size();
     const auto cornerAt = [&](std::size_t corner) {
         return indices.empty() ? static_cast<std::uint32_t>(corner) : indices[corner];
@@ -113,7 +127,7 @@ PvOpenGLPixelCulling::trianglesCoveringPixels(std::span<const float> vertices, s
         const double* const c = &m_onPicture[2 * std::size_t{triangle[2]}];
         const auto [lowX, highX] = std::minmax({a[0], b[0], c[0]});
         const auto [lowY, highY] = std::minmax({a[1], b[1], c[1]});
-        if (coversNoMiddle(lowX, highX) || coversNoMiddle(lowY, highY)) {
+        if (liesOnOneLine(a, b, c) || (judgesMiddles && (coversNoMiddle(lowX, highX) || coversNoMiddle(lowY, highY)))) {
             leftOut = true;
             continue;
         }
@@ -127,7 +141,7 @@ PvOpenGLPixelCulling::trianglesCoveringPixels(std::span<const float> vertices, s
 std::optional<std::span<const float>> PvOpenGLPixelCulling::pointsLightingPixels(std::span<const float> vertices,
                                                                                  bool isDepthTested)
 {
-    if (!m_toPixels || (isDepthTested && !m_isDepthOfStreamDepth) || !placeVertices(vertices))
+    if (!m_toPixels || (isDepthTested && !m_isDepthOfStreamDepth) || !placeVertices(vertices) || !judgesWithinPixels())
         return std::nullopt;
     // What was remembered for the draws before is of another generation, and the first generation of all is none.
     if (++m_generation == 0) {

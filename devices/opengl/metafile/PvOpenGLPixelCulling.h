@@ -1,6 +1,7 @@
-/// Leaves out of a draw the primitives that would change no pixel: triangles that cover no pixel's middle, which
-/// OpenGL fills no fragment of, and points on a pixel that a point before them in the same draw lit alike. Glyphs of
-/// text far smaller than a pixel are drawn as thousands of such triangles and points.
+/// Leaves out of a draw the primitives that would change no pixel: triangles that cover no pixel's middle, or whose
+/// corners lie on one line on the picture, which OpenGL fills no fragment of, and points on a pixel that a point before
+/// them in the same draw lit alike. Glyphs of text far smaller than a pixel are drawn as thousands of such triangles
+/// and points.
 #pragma once
 
 #include "kernel/geometry/PvGeMatrix3d.h"
@@ -26,8 +27,8 @@ public:
     bool isOn() const { return m_toPixels.has_value(); }
 
     /// The triangles of `vertices` that may cover a pixel's middle, as indices into them: those that `indices` pick,
-    /// three to a triangle, or where it is empty every three vertices in turn. None when every one may: they are to be
-    /// drawn as given.
+    /// three to a triangle, or where it is empty every three vertices in turn. Those whose corners lie on one line on
+    /// the picture, as a face seen edge-on does, cover none. None when every one may: they are to be drawn as given.
     std::optional<std::span<const std::uint32_t>> trianglesCoveringPixels(std::span<const float> vertices,
                                                                           std::span<const std::uint32_t> indices);
     /// The points of `vertices` without those that fall on a pixel which a point before them lit at the same depth,
@@ -40,6 +41,8 @@ private:
     /// Where each vertex falls on the picture, and by how much floats may misplace them there, the same each way.
     /// Answers false where one is no number or lies beyond the pixels told apart: then nothing is left out.
     bool placeVertices(std::span<const float> vertices);
+    /// Whether the places are told within their pixels: floats misplace them by less than half a pixel.
+    bool judgesWithinPixels() const;
 
     /// The affine map from the stream to pixel x and y, by rows, and the same of the absolute values of the matrices
     /// that OpenGL multiplies, which bounds what their floats lose.

@@ -24,7 +24,7 @@ PvOpenGLPixelCulling cullingOnPixels(const PvGeMatrix3d& placement = {})
 
 /// A triangle is left out where no pixel's middle, at the halves of the pixel units, lies within the box of its
 /// corners, by more than floats may misplace them: 1/64 + 1/256 of a pixel near the origin, and a millionth of how far
-/// the corners lie from it beyond that.
+/// the corners lie from it beyond that; and where its corners lie on one line on the picture, however far out.
 TEST(PixelCulling, LeavesOutATriangleWhoseBoxHoldsNoPixelsMiddle)
 {
     const PvGeMatrix3d farBack = PvGeMatrix3d::translation({-1e6, 0, 0});
@@ -46,6 +46,12 @@ TEST(PixelCulling, LeavesOutATriangleWhoseBoxHoldsNoPixelsMiddle)
          farBack,
          true},
         {"in a corner of its pixel, at a depth", {10.1F, 10.1F, 5, 10.3F, 10.1F, -5, 10.1F, 10.3F, 0}, {}, false},
+        // As an upright face seen edge-on from above: OpenGL's renderer lit the row and lost what was drawn with it.
+        {"over many pixels, on one line of their middles", {0, 10.5F, 0, 20, 10.5F, 5, 10, 10.5F, -5}, {}, false},
+        {"on one line, placed from a million pixels away",
+         {1e6F, 10.5F, 0, 1e6F + 20, 10.5F, 5, 1e6F + 10, 10.5F, -5},
+         farBack,
+         false},
     };
     for (const auto& test : cases) {
         PvOpenGLPixelCulling culling = cullingOnPixels(test.placement);
