@@ -55,7 +55,7 @@ PvSmartPtr<PvDbViewport> activePaperViewport(PvDbDatabase& database, PvDbOpenMod
 
 } // namespace
 
-PvDbAnnoScaleInfo pvDbReadAnnoScaleInfo(PvDbObject& object)
+PvDbAnnoScaleInfo pvDbReadAnnoScaleInfo(const PvDbObject& object)
 {
     PvDbAnnoScaleInfo info;
     const auto record = object.extensionDictionary() ? object.findXrecord(kAnnotationScaleInfoKey) : nullptr;

@@ -17,7 +17,7 @@ struct PvDbAnnoScaleInfo {
 };
 
 /// The first two ids of the record; null ids where it has none.
-PvDbAnnoScaleInfo pvDbReadAnnoScaleInfo(PvDbObject& object);
+PvDbAnnoScaleInfo pvDbReadAnnoScaleInfo(const PvDbObject& object);
 
 /// The scale of the scale list that is flagged as the unit scale, or null.
 PvSmartPtr<PvDbScale> pvDbUnitScale(PvDbDatabase& database);

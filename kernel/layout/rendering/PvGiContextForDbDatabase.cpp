@@ -4,6 +4,7 @@
 #include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/objects/settings/PvDbDisplayVariables.h"
+#include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
 #include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
 #include "kernel/db/tables/views/PvDbViewportTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
@@ -71,7 +72,7 @@ PvRxObject* PvGiContextForDbDatabase::database() const
 
 PvSmartPtr<PvGiDrawable> PvGiContextForDbDatabase::openDrawable(PvDbStub* id)
 {
-    return PvDbObjectId(id).openObject();
+    return pvGiOpenDrawableOfDatabase(id);
 }
 
 PvDbStub* PvGiContextForDbDatabase::redirectedId(PvDbStub* id) const
@@ -232,4 +233,13 @@ void PvGiContextForDbDatabase::updateContextualColors(const PvGsView& view) cons
         colors->setContextKind(wanted);
         colors->setDefaults();
     }
+}
+
+PvSmartPtr<PvGiDrawable> pvGiOpenDrawableOfDatabase(PvDbStub* id)
+{
+    const PvDbObjectId objectId(id);
+    if (PvSmartPtr<PvGiDrawable> drawable = objectId.openObject())
+        return drawable;
+    const auto hidden = objectId.openObject<PvDbLayerTableRecord>(PvDbOpenMode::Read, true);
+    return hidden ? hidden->layerStoodFor().openObject<PvDbLayerTableRecord>() : nullptr;
 }

@@ -124,3 +124,8 @@ private:
     bool m_topViewMirrorsOverall = false;
     std::optional<PvPsPlotStyleTable> m_plotStyles;
 };
+
+/// Opens what a drawing is drawn with by its id: a layer, a material, a style; null when it cannot be opened. A layer
+/// that an older version made for one annotation scale drops out of sight as the drawing loads, and what lies on it
+/// takes the layer that it stands for, where newer versions put it.
+PvSmartPtr<PvGiDrawable> pvGiOpenDrawableOfDatabase(PvDbStub* id);

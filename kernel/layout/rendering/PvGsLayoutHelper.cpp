@@ -314,11 +314,6 @@ struct SharedModel {
 };
 
 /// The shared cache opens the drawables of its nodes itself, as the contexts of the views that use it come and go.
-PvSmartPtr<PvGiDrawable> openCachedDrawable(PvDbStub* id)
-{
-    return PvDbObjectId(id).openObject();
-}
-
 PvGiContextForDbDatabase& databaseContextOf(const PvGsDevice& device)
 {
     auto* context = dynamic_cast<PvGiContextForDbDatabase*>(&device.userGiContext());
@@ -375,7 +370,7 @@ void PvGsLayoutHelper::shareModel(PvDbDatabase& database, const PvGiContextForDb
     if (!shared.model)
         return;
     if (auto* cache = pvCast<PvGsBaseModel>(shared.model.get()))
-        cache->setOpenDrawableFn(&openCachedDrawable);
+        cache->setOpenDrawableFn(&pvGiOpenDrawableOfDatabase);
     shared.isPlotGeneration = context.isPlotGeneration();
     shared.context = &context;
     shared.helperCount = 1;

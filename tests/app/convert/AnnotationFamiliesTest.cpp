@@ -3,9 +3,13 @@
 // multiline texts, dimensions of every kind and style, hatches of every built-in pattern at every scale, islands,
 // gradients and loops of curves, and the rarer entities. Each gives its picture, or a clear error, in bounded time.
 #include "app/convert/DrawingFile.h"
+#include "app/convert/LayoutExport.h"
+#include "app/convert/LayoutRender.h"
 #include "app/host/ApplicationHost.h"
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/services/PvHatchPatternsBuiltIn.h"
+#include "kernel/gi/raster/PvGiRasterImage.h"
+#include "kernel/layout/PvDbLayouts.h"
 #include "tests/app/convert/GeneratedDimensions.h"
 #include "tests/app/convert/GeneratedDrawing.h"
 #include "tests/app/convert/PictureInk.h"
@@ -761,3 +765,48 @@ TEST_F(AnnotationFamilies, TheRarerEntitiesDrawInEveryForm)
 }
 
 } // namespace
+
+namespace {
+
+/// Layer "RED" of colour 1, and "RED @ 1" of colour 5, which an older version made for the annotative objects of scale
+/// 1:1 that lie on "RED": its record of scale information names the scale, then the layer that it stands for.
+const std::string kLayerMadeForAScale =
+    "0|TABLE|2|LAYER|70|2|0|LAYER|5|A1|100|AcDbSymbolTableRecord|100|AcDbLayerTableRecord|2|RED|70|0|62|1|"
+    "6|CONTINUOUS|0|LAYER|5|A2|102|{ACAD_XDICTIONARY|360|B1|102|}|100|AcDbSymbolTableRecord|"
+    "100|AcDbLayerTableRecord|2|RED @ 1|70|0|62|5|6|CONTINUOUS|0|ENDTAB|";
+const std::string kScaleInformation =
+    "0|SECTION|2|OBJECTS|0|DICTIONARY|5|C|100|AcDbDictionary|281|1|"
+    "0|DICTIONARY|5|B1|330|A2|100|AcDbDictionary|280|1|281|1|3|ASDK_XREC_ANNO_SCALE_INFO|360|B2|"
+    "0|XRECORD|5|B2|330|B1|100|AcDbXrecord|280|1|70|1|340|C1|340|A1|70|-1|"
+    "0|SCALE|5|C1|100|AcDbScale|70|0|300|1:1|140|1|141|1|290|1|0|ENDSEC|";
+
+} // namespace
+
+/// The layer drops out of sight as the drawing loads; what lies on it looks as newer versions, which put it on the
+/// layer that it stands for, show it: red, on each device, through the node cache and without.
+TEST(AnnotationScaleLayers, WhatLiesOnOneTakesTheLayerThatItStandsFor)
+{
+    const TemporaryFolder folder;
+    const std::string onHiddenLayer = "0|LINE|8|RED @ 1|100|AcDbEntity|100|AcDbLine|10|0|20|0|30|0|11|10|21|10|31|0|";
+    std::string text = dxfFile({}, onHiddenLayer, kLayerMadeForAScale);
+    std::string objects = kScaleInformation;
+    std::replace(objects.begin(), objects.end(), '|', '\n');
+    text.insert(text.rfind("0\nEOF"), objects);
+    const std::filesystem::path file = folder.write("scales.dxf", text);
+    ApplicationHost host;
+    const PvDbDatabasePtr drawing = readDrawing(host, file);
+    for (const PvChar* device : {u"WinOpenGL.pvd", u"WinBitmap.pvd"}) {
+        for (const bool drawsThroughCache : {false, true}) {
+            SCOPED_TRACE(testing::Message() << PvString(device).toUtf8() << (drawsThroughCache ? ", cached" : ""));
+            ConversionOptions options;
+            options.size = {kPictureSide, kPictureSide};
+            options.deviceModule = PvString(device);
+            options.drawsThroughCache = drawsThroughCache;
+            prepareLayoutForExport(*drawing, pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()), options);
+            const PvSmartPtr<PvGiRasterImage> picture = renderCurrentLayout(*drawing, options);
+            EXPECT_GE(pixelsOfColor(*picture, 0xFF0000), static_cast<std::size_t>(kPictureSide));
+            EXPECT_EQ(pixelsOfColor(*picture, 0x000000), 0u) << "the colour of no layer";
+            EXPECT_EQ(pixelsOfColor(*picture, 0x0000FF), 0u) << "the colour of the hidden one";
+        }
+    }
+}

@@ -746,6 +746,12 @@ void PvDbLayerTableRecord::doComposeForLoad(const PvDbConversion& from)
     }
 }
 
+PvDbObjectId PvDbLayerTableRecord::layerStoodFor() const
+{
+    const PvDbAnnoScaleInfo info = pvDbReadAnnoScaleInfo(*this);
+    return info.scaleId ? info.nextId : PvDbObjectId();
+}
+
 /// Older versions keep each scale of an annotative object on a layer of its own, "0 @ 1" for instance, which names
 /// the scale and the layer that it stands in for. Such a layer drops out of sight, and is never the current one.
 void PvDbLayerTableRecord::hideIfMadeForAScale()

@@ -58,6 +58,8 @@ class PvDbLayerTableRecord : public PvDbSymbolTableRecord
     PvCmTransparency viewportTransparencyOverride(PvDbObjectId viewportId, bool* isOverridden = nullptr) const;
     /// Whether it is opaque, and no viewport overrides its transparency.
     bool isOpaqueInEveryViewport() const;
+    /// The layer that one which an older version made for one annotation scale stands for; null for any other.
+    PvDbObjectId layerStoodFor() const;
 
     void readDwgFields(PvDbDwgFiler& filer) override;
     void writeDwgFields(PvDbDwgFiler& filer) const override;
