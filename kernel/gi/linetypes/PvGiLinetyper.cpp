@@ -393,6 +393,35 @@ void PvGiLinetyper::circularArcProc(const PvGePoint3d& center, double radius, co
         });
 }
 
+/// A circle through three points is dashed as one of its centre and radius is.
+void PvGiLinetyper::circleProc(const PvGePoint3d& first, const PvGePoint3d& second, const PvGePoint3d& third,
+                               const PvGeVector3d* extrusion)
+{
+    const std::optional<PvGeCircArc3d> circle = PvGeCircArc3d::throughPoints(first, second, third);
+    if (!circle || !isDashing())
+        return PvGiGeometrySimplifier::circleProc(first, second, third, extrusion);
+    if (m_analyticCircles)
+        return dashArc({circle->center(), circle->normal(), circle->refVec(), circle->radius()}, circle->normal(),
+                       extrusion);
+    const PvScopedValue wholePatterns(m_polylineFit, Fit::WholePatterns);
+    const PvScopedValue curveLength(m_polylineCurveLength, std::optional(kPvTwoPi * circle->radius()));
+    PvGiGeometrySimplifier::circleProc(first, second, third, extrusion);
+}
+
+/// An arc through three points is dashed as one of its centre, radius and sweep is.
+void PvGiLinetyper::circularArcProc(const PvGePoint3d& start, const PvGePoint3d& through, const PvGePoint3d& end,
+                                    PvGiArcType type, const PvGeVector3d* extrusion)
+{
+    const std::optional<PvGeCircArc3d> arc = PvGeCircArc3d::throughPoints(start, through, end);
+    if (!arc || !isDashing())
+        return PvGiGeometrySimplifier::circularArcProc(start, through, end, type, extrusion);
+    const PvScopedValue orientedByNormal(m_normalOrientsPath, true);
+    if (m_analyticCircles)
+        return dashArc(*arc, arc->normal(), extrusion);
+    sampleCurveOfLength(type == PvGiArcType::Simple ? arc->radius() * (arc->endAng() - arc->startAng()) : 0,
+                        [&] { PvGiGeometrySimplifier::circularArcProc(start, through, end, type, extrusion); });
+}
+
 /// The closing lines of a chord or a sector are not dashed on the way of a curve, as for circular arcs. A whole ellipse
 /// holds whole patterns either way, as a circle does: centred on its outline, two part dashes would meet at its start.
 void PvGiLinetyper::ellipArcProc(const PvGeEllipArc3d& arc, std::span<const PvGePoint3d> endPoints, PvGiArcType type,

@@ -84,12 +84,14 @@ public:
                      const PvGeVector3d* extrusion) override;
     void plineProc(const PvGiPolyline& polyline, const PvGeMatrix3d* transform, std::size_t firstSegment,
                    std::size_t segmentCount) override;
-    using PvGiGeometrySimplifier::circleProc;
     void circleProc(const PvGePoint3d& center, double radius, const PvGeVector3d& normal,
                     const PvGeVector3d* extrusion) override;
-    using PvGiGeometrySimplifier::circularArcProc;
+    void circleProc(const PvGePoint3d& first, const PvGePoint3d& second, const PvGePoint3d& third,
+                    const PvGeVector3d* extrusion) override;
     void circularArcProc(const PvGePoint3d& center, double radius, const PvGeVector3d& normal,
                          const PvGeVector3d& startVector, double sweepAngle, PvGiArcType type,
+                         const PvGeVector3d* extrusion) override;
+    void circularArcProc(const PvGePoint3d& start, const PvGePoint3d& through, const PvGePoint3d& end, PvGiArcType type,
                          const PvGeVector3d* extrusion) override;
     void ellipArcProc(const PvGeEllipArc3d& arc, std::span<const PvGePoint3d> endPoints = {},
                       PvGiArcType type = PvGiArcType::Simple, const PvGeVector3d* extrusion = nullptr) override;

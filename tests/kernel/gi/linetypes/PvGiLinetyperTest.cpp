@@ -260,17 +260,30 @@ TEST_F(Linetyper, OpensALinetypeOnceOnlyWhileTheCacheIsOn)
     EXPECT_EQ(&input(), &output) << "turning the cache off empties it";
 }
 
+/// Given by its centre or by three points, alike.
 TEST_F(Linetyper, FitsWholePatternsRoundACircleAndCentresThemOnAnArc)
 {
+    const auto at = [](double radius, double angle) {
+        return PvGePoint3d(radius * std::cos(angle), radius * std::sin(angle), 0);
+    };
     for (const bool analytic : {false, true}) {
         stage.setAnalyticCircles(analytic);
-        usePattern({2, -1});
-        input().circleProc({}, 2, PvGeVector3d::kZAxis);
-        EXPECT_THAT(lengths(), Pointwise(DoubleNear(1e-3), std::vector(4, kPvPi * 2 / 3)));
+        for (const bool byPoints : {false, true}) {
+            SCOPED_TRACE(testing::Message() << analytic << byPoints);
+            usePattern({2, -1});
+            if (byPoints)
+                input().circleProc(at(2, 0.3), at(2, 2), at(2, 4));
+            else
+                input().circleProc({}, 2, PvGeVector3d::kZAxis);
+            EXPECT_THAT(lengths(), Pointwise(DoubleNear(1e-3), std::vector(4, kPvPi * 2 / 3)));
 
-        usePattern({2, -1});
-        input().circularArcProc({}, 5, PvGeVector3d::kZAxis, PvGeVector3d::kXAxis, -2);
-        EXPECT_THAT(lengths(), Pointwise(DoubleNear(1e-3), std::vector{1.5, 2., 2., 1.5}));
+            usePattern({2, -1});
+            if (byPoints)
+                input().circularArcProc(at(5, 0), at(5, -1), at(5, -2));
+            else
+                input().circularArcProc({}, 5, PvGeVector3d::kZAxis, PvGeVector3d::kXAxis, -2);
+            EXPECT_THAT(lengths(), Pointwise(DoubleNear(1e-3), std::vector{1.5, 2., 2., 1.5}));
+        }
     }
 }
 
@@ -334,7 +347,8 @@ TEST_F(Linetyper, FitsWholePatternsRoundAClosedEllipseOrSpline)
 
 // Sampled coarsely, a curve's chords fall short of it: the dots of a pattern lie where they lie on the curve, as many
 // as fit on it, where the chords' length fitted one less round a circle that holds a half pattern over ten and one
-// less along an arc a fiftieth of a pattern over ten.
+// less along an arc a fiftieth of a pattern over ten. A circle or an arc through three points is laid as one of its
+// centre and radius.
 TEST_F(Linetyper, LaysThePatternOfASampledCurveAlongTheCurvesOwnLength)
 {
     const double coarse = 0.05;
@@ -342,41 +356,42 @@ TEST_F(Linetyper, LaysThePatternOfASampledCurveAlongTheCurvesOwnLength)
     const double ringRadius = 10.503 / kPvTwoPi, arcRadius = 5, arcLength = 10.02, a = 3, b = 1.5;
     const PvGeEllipArc3d ellipse({}, PvGeVector3d::kXAxis, PvGeVector3d::kYAxis, a, b, 0, 2);
     const double ellipseLength = ellipse.length(0, 2);
+    // Whole patterns: floor(10.503 + 0.5) = 11 dots, the last at the start.
+    std::vector<double> ringDots;
+    for (int i = 0; i < 11; ++i)
+        ringDots.push_back(i * 10.503 / 11);
+    // Centred: 10 whole patterns, the ends (10.02 - 10) / 2 plus a gap from their neighbours.
+    std::vector<double> arcDots{0};
+    for (int i = 0; i < 10; ++i)
+        arcDots.push_back(1.01 + i);
+    arcDots.back() = 10.02;
+    const double repetitions = std::floor(ellipseLength);
+    const double ellipseEnd = (ellipseLength - repetitions + 2) / 2;
+    std::vector<double> ellipseDots{0};
+    for (int i = 0; i < repetitions - 1; ++i)
+        ellipseDots.push_back(ellipseEnd + i);
+    ellipseDots.push_back(ellipseLength);
+    const auto at = [](double radius, double angle) {
+        return PvGePoint3d(radius * std::cos(angle), radius * std::sin(angle), 0);
+    };
+    const double sweep = arcLength / arcRadius;
     const struct {
         std::function<void(PvGiConveyorGeometry&)> draw;
-        double length;
-        std::vector<double> along; ///< Where each dot lies along the curve, by the applier's rule.
+        double radius;                    ///< Of a circle or an arc; 0 for the ellipse.
+        const std::vector<double>& along; ///< Where each dot lies along the curve, by the applier's rule.
     } cases[] = {
-        // Whole patterns: floor(10.503 + 0.5) = 11 dots, the last at the start.
-        {[&](PvGiConveyorGeometry& in) { in.circleProc({}, ringRadius, PvGeVector3d::kZAxis); }, kPvTwoPi * ringRadius,
-         [&] {
-             std::vector<double> at;
-             for (int i = 0; i < 11; ++i)
-                 at.push_back(i * 10.503 / 11);
-             return at;
-         }()},
-        // Centred: 10 whole patterns, the ends (10.02 - 10) / 2 plus a gap from their neighbours.
+        {[&](PvGiConveyorGeometry& in) { in.circleProc({}, ringRadius, PvGeVector3d::kZAxis); }, ringRadius, ringDots},
         {[&](PvGiConveyorGeometry& in) {
-             in.circularArcProc({}, arcRadius, PvGeVector3d::kZAxis, PvGeVector3d::kXAxis, arcLength / arcRadius);
+             in.circularArcProc({}, arcRadius, PvGeVector3d::kZAxis, PvGeVector3d::kXAxis, sweep);
          },
-         arcLength,
-         [] {
-             std::vector<double> at{0};
-             for (int i = 0; i < 10; ++i)
-                 at.push_back(1.01 + i);
-             at.back() = 10.02;
-             return at;
-         }()},
-        {[&](PvGiConveyorGeometry& in) { in.ellipArcProc(ellipse); }, ellipseLength,
-         [&] {
-             const double repetitions = std::floor(ellipseLength);
-             const double end = (ellipseLength - repetitions + 2) / 2;
-             std::vector<double> at{0};
-             for (int i = 0; i < repetitions - 1; ++i)
-                 at.push_back(end + i);
-             at.push_back(ellipseLength);
-             return at;
-         }()},
+         arcRadius, arcDots},
+        {[&](PvGiConveyorGeometry& in) { in.ellipArcProc(ellipse); }, 0, ellipseDots},
+        {[&](PvGiConveyorGeometry& in) { in.circleProc(at(ringRadius, 0), at(ringRadius, 2), at(ringRadius, 4)); },
+         ringRadius, ringDots},
+        {[&](PvGiConveyorGeometry& in) {
+             in.circularArcProc(at(arcRadius, 0), at(arcRadius, 1), at(arcRadius, sweep));
+         },
+         arcRadius, arcDots},
     };
     for (const auto& test : cases) {
         usePattern({0, -1});
@@ -388,15 +403,14 @@ TEST_F(Linetyper, LaysThePatternOfASampledCurveAlongTheCurvesOwnLength)
         for (std::size_t i = 1; i < test.along.size(); ++i) {
             const PvGePoint3d dot = output.primitives[i].points.front();
             double along = 0;
-            if (which == 2) {
+            if (test.radius == 0) {
                 const double angle = std::atan2(dot.y / b, dot.x / a);
                 along = ellipse.length(0, angle);
             } else {
-                const double radius = which == 0 ? ringRadius : arcRadius;
                 double angle = std::atan2(dot.y, dot.x) - std::atan2(start.y, start.x);
                 if (angle < 1e-9)
                     angle += kPvTwoPi;
-                along = angle * radius;
+                along = angle * test.radius;
             }
             EXPECT_NEAR(along, test.along[i], coarse) << which << ' ' << i;
         }
