@@ -53,26 +53,50 @@ std::optional<std::uint64_t> numberIn(const std::filesystem::path& path)
     return std::nullopt;
 }
 
-/// What the limit of the control group in `folder` leaves: the limit less what the group uses, but for the file pages
-/// that it has not touched lately, which the system takes back before it runs out. Nothing where the group has no
-/// limit ("max"), or the folder no such files.
-std::optional<std::uint64_t> memoryLeftIn(const std::filesystem::path& folder, bool isFirstVersion)
+/// What a limit leaves of what is used; nothing where there is no limit.
+std::optional<std::uint64_t> leftBelow(std::optional<std::uint64_t> limit, std::uint64_t used)
 {
-    const std::optional<std::uint64_t> limit =
-        numberIn(folder / (isFirstVersion ? "memory.limit_in_bytes" : "memory.max"));
+    if (!limit)
+        return std::nullopt;
+    return *limit - std::min(*limit, used);
+}
+
+/// What the limit of the control group in `folder` leaves: the limit less what the group uses, but for the file pages
+/// that it has not touched lately, which the system takes back before it runs out, and the free swap that the group
+/// may page out to once it reaches its limit. The first version bounds memory and swap together
+/// (memory.memsw.limit_in_bytes), the second its swap alone (memory.swap.max); a group without such a limit, or whose
+/// system keeps no count of it, may take all of `freeSwap`. Nothing where the group has no limit ("max"), or the folder
+/// no such files.
+std::optional<std::uint64_t> memoryLeftIn(const std::filesystem::path& folder, bool isFirstVersion,
+                                          std::uint64_t freeSwap)
+{
     const std::optional<std::uint64_t> usage =
         numberIn(folder / (isFirstVersion ? "memory.usage_in_bytes" : "memory.current"));
-    if (!limit || !usage)
+    if (!usage)
         return std::nullopt;
     const std::uint64_t reclaimable =
         numberAfter(folder / "memory.stat", isFirstVersion ? "total_inactive_file " : "inactive_file ").value_or(0);
     const std::uint64_t used = *usage - std::min(*usage, reclaimable);
-    return *limit - std::min(*limit, used);
+    const std::optional<std::uint64_t> inMemory =
+        leftBelow(numberIn(folder / (isFirstVersion ? "memory.limit_in_bytes" : "memory.max")), used);
+    if (!inMemory)
+        return std::nullopt;
+    if (isFirstVersion) {
+        const std::uint64_t withSwapUsage = numberIn(folder / "memory.memsw.usage_in_bytes").value_or(*usage);
+        const std::optional<std::uint64_t> withSwap = leftBelow(numberIn(folder / "memory.memsw.limit_in_bytes"),
+                                                                withSwapUsage - std::min(withSwapUsage, reclaimable));
+        const std::uint64_t pagedOut = *inMemory + freeSwap;
+        return std::min(pagedOut, withSwap.value_or(pagedOut));
+    }
+    const std::optional<std::uint64_t> swap =
+        leftBelow(numberIn(folder / "memory.swap.max"), numberIn(folder / "memory.swap.current").value_or(0));
+    return *inMemory + std::min(freeSwap, swap.value_or(freeSwap));
 }
 
 } // namespace
 
-std::optional<std::uint64_t> pvMemoryLeftInControlGroups(std::string_view groups, const std::filesystem::path& root)
+std::optional<std::uint64_t> pvMemoryLeftInControlGroups(std::string_view groups, const std::filesystem::path& root,
+                                                         std::uint64_t freeSwap)
 {
     // A line "N:memory:/path" of the first version's memory hierarchy, else the line "0::/path" of the second's
     // single one.
@@ -99,7 +123,7 @@ std::optional<std::uint64_t> pvMemoryLeftInControlGroups(std::string_view groups
     // The limit of every group that holds the process's bounds it, each with what the groups within it use.
     std::optional<std::uint64_t> least;
     const auto take = [&](const std::filesystem::path& folder) {
-        if (const std::optional<std::uint64_t> left = memoryLeftIn(folder, isFirstVersion))
+        if (const std::optional<std::uint64_t> left = memoryLeftIn(folder, isFirstVersion, freeSwap))
             least = std::min(least.value_or(*left), *left);
     };
     std::filesystem::path folder = found->first;
@@ -117,12 +141,13 @@ std::optional<std::uint64_t> pvMemoryLeftInControlGroups(std::string_view groups
 std::optional<std::uint64_t> pvAvailableMemory()
 {
     // Swap counts: the system pages a large picture out before it ends a process for it, if more slowly.
+    const std::uint64_t freeSwap = numberAfter("/proc/meminfo", "SwapFree:").value_or(0) * kBytesPerKilobyte;
     std::optional<std::uint64_t> available = numberAfter("/proc/meminfo", "MemAvailable:");
     if (available)
-        *available = (*available + numberAfter("/proc/meminfo", "SwapFree:").value_or(0)) * kBytesPerKilobyte;
+        *available = *available * kBytesPerKilobyte + freeSwap;
     std::ostringstream groups;
     groups << std::ifstream("/proc/self/cgroup").rdbuf();
-    if (const std::optional<std::uint64_t> left = pvMemoryLeftInControlGroups(groups.str(), "/sys/fs/cgroup"))
+    if (const std::optional<std::uint64_t> left = pvMemoryLeftInControlGroups(groups.str(), "/sys/fs/cgroup", freeSwap))
         available = std::min(available.value_or(*left), *left);
     return available;
 }

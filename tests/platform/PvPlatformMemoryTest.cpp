@@ -72,4 +72,37 @@ TEST(ControlGroupMemory, IsTheLeastThatTheLimitsOfTheProcesssGroupsLeave)
     }
 }
 
+/// A group at its limit pages out to the system's free swap, as far as the group's own limit of swap lets it: the
+/// second version bounds the swap alone, the first memory and swap together; a group without such a limit takes all the
+/// free swap there is.
+TEST(ControlGroupMemory, CountsTheSwapThatTheGroupsMayPageOutTo)
+{
+    constexpr std::uint64_t kFreeSwap = 1000 * kMiB;
+    {
+        const TemporaryFolder root;
+        writeUnifiedGroup(root, "job", std::to_string(800 * kMiB), 500 * kMiB, 0);
+        EXPECT_EQ(pvMemoryLeftInControlGroups("0::/job\n", root.path(), kFreeSwap), 1300 * kMiB) << "no count of swap";
+        EXPECT_EQ(pvMemoryLeftInControlGroups("0::/job\n", root.path()), 300 * kMiB) << "no swap";
+        root.write("job/memory.swap.max", "max\n");
+        root.write("job/memory.swap.current", std::to_string(50 * kMiB) + "\n");
+        EXPECT_EQ(pvMemoryLeftInControlGroups("0::/job\n", root.path(), kFreeSwap), 1300 * kMiB) << "no limit of swap";
+        root.write("job/memory.swap.max", std::to_string(200 * kMiB) + "\n");
+        EXPECT_EQ(pvMemoryLeftInControlGroups("0::/job\n", root.path(), kFreeSwap), 450 * kMiB)
+            << "a limit of swap, some of it used";
+        root.write("job/memory.swap.max", "0\n");
+        EXPECT_EQ(pvMemoryLeftInControlGroups("0::/job\n", root.path(), kFreeSwap), 300 * kMiB) << "no swap allowed";
+    }
+    {
+        const TemporaryFolder root;
+        writeMemoryGroup(root, "batch", 1000 * kMiB, 700 * kMiB, 200 * kMiB);
+        const std::string groups = "4:memory:/batch\n";
+        EXPECT_EQ(pvMemoryLeftInControlGroups(groups, root.path(), kFreeSwap), 1500 * kMiB) << "no count of swap";
+        root.write("memory/batch/memory.memsw.limit_in_bytes", std::to_string(1500 * kMiB) + "\n");
+        root.write("memory/batch/memory.memsw.usage_in_bytes", std::to_string(900 * kMiB) + "\n");
+        EXPECT_EQ(pvMemoryLeftInControlGroups(groups, root.path(), kFreeSwap), 800 * kMiB)
+            << "a limit of memory and swap together";
+        EXPECT_EQ(pvMemoryLeftInControlGroups(groups, root.path(), 100 * kMiB), 600 * kMiB) << "little free swap";
+    }
+}
+
 } // namespace
