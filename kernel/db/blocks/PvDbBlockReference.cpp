@@ -67,6 +67,9 @@ private:
 /// Copies of a block closer together than this many of a view's deviations, of half a pixel each, are thinned: a grid
 /// of copies no more than half a pixel's diagonal apart, however it is turned, leaves no pixel without one.
 constexpr double kThinnedSpacingInDeviations = std::numbers::sqrt2;
+/// A single row of copies costs only its length: it keeps copies an eighth of a pixel apart, and so lights each pixel
+/// that it crosses by more than that, as the whole row would, where a grid of rows lights each pixel within it.
+constexpr double kThinnedRowSpacingInDeviations = 0.25;
 /// A thinned grid has about two cells in each pixel, and its part that a view shows, cut along its rows and columns,
 /// up to twice as many where it is turned: more than this many in each pixel of the view are not drawn.
 constexpr double kMostCellsInAPixel = 8;
@@ -313,19 +316,24 @@ void PvDbBlockReference::drawCells(PvGiCommonDraw& draw, const PvDbBlockTableRec
         drawAttributes(draw, cells, transform);
 }
 
-PvDbBlockReference::Grid PvDbBlockReference::Grid::thinnedTo(double spacing, const PvGeMatrix3d& toWorld) const
+PvDbBlockReference::Grid PvDbBlockReference::Grid::thinnedFor(double deviation, const PvGeMatrix3d& toWorld) const
 {
-    // The first and the last copy stay where they are, so that the grid reaches as far, and those between are spread
-    // evenly: each lies less than `spacing` from a copy that it stands for.
+    const bool isRow = columns == 1 || rows == 1;
+    const double spacing = (isRow ? kThinnedRowSpacingInDeviations : kThinnedSpacingInDeviations) * deviation;
+    // The first and the last copy stay where they are, so that the grid reaches as far, and as few as keep no more
+    // than `spacing` apart are spread evenly between them: a row 0.4 of the spacing apart keeps 0.4 of its copies, not
+    // all of them, as a whole stride of copies would.
     const auto thinned = [&](std::size_t count, double step,
                              const PvGeVector3d& axis) -> std::pair<std::size_t, double> {
         const double apart = (toWorld * (axis * step)).length();
         if (count < 3 || !(apart > 0) || !(spacing > apart))
             return {count, step};
-        // A stride past the row's end keeps its two ends: so does one whose quotient overflows, which would leave one
-        // copy and an infinite step.
-        const double stride = std::min(std::floor(spacing / apart), static_cast<double>(count - 1));
-        const auto kept = static_cast<std::size_t>(std::ceil(static_cast<double>(count - 1) / stride)) + 1;
+        // The length of the row in spacings is less than its count: it cannot overflow. A row far shorter than one
+        // spacing keeps its two ends.
+        const double spacings = static_cast<double>(count - 1) * (apart / spacing);
+        const auto kept = static_cast<std::size_t>(std::ceil(spacings)) + 1;
+        if (kept >= count)
+            return {count, step};
         return {kept, step * static_cast<double>(count - 1) / static_cast<double>(kept - 1)};
     };
     const auto [keptColumns, keptColumnStep] = thinned(columns, columnStep, PvGeVector3d::kXAxis);
@@ -358,7 +366,7 @@ PvDbBlockReference::Grid PvDbBlockReference::shownGrid(PvGiWorldDraw& draw, cons
     } else if (cells.cellCount() > 1) {
         const PvGeMatrix3d toWorld = draw.rawGeometry().getModelToWorldTransform() * transform;
         if (const double deviation = cells.finestDeviation(draw, toWorld); deviation > 0)
-            cells = cells.thinnedTo(kThinnedSpacingInDeviations * deviation, toWorld);
+            cells = cells.thinnedFor(deviation, toWorld);
     }
     return cells;
 }
@@ -411,7 +419,7 @@ PvDbBlockReference::Grid PvDbBlockReference::viewportGrid(PvGiViewportDraw& draw
     const PvGeMatrix3d toWorld = draw.rawGeometry().getModelToWorldTransform() * transform;
     const double deviation = cells.finestDeviation(draw, toWorld);
     if (deviation > 0)
-        cells = cells.thinnedTo(kThinnedSpacingInDeviations * deviation, toWorld);
+        cells = cells.thinnedFor(deviation, toWorld);
     // A perspective view shows cells of many sizes; one without a device has no pixels to count.
     if (deviation > 0 && !viewport.isPerspective() && viewport.getWorldToDeviceTransform()) {
         const PvGeExtents2d view = viewport.viewportEyeCorners();

@@ -110,10 +110,10 @@ protected:
                     .columnStep = columnStep * static_cast<double>(columns - 1),
                     .rowStep = rowStep * static_cast<double>(rows - 1)};
         }
-        /// Where `toWorld` places copies closer together than `spacing`, fewer of them, spread over the same rows and
-        /// columns no farther apart than `spacing`: a view that cannot show things closer together draws the same
-        /// picture of them.
-        Grid thinnedTo(double spacing, const PvGeMatrix3d& toWorld) const;
+        /// Where `toWorld` places copies closer together than a view of that deviation can tell apart, fewer of them,
+        /// spread over the same rows and columns, as close as lights the pixels that they all would: about two in
+        /// each pixel of a grid, eight along each pixel of a single row.
+        Grid thinnedFor(double deviation, const PvGeMatrix3d& toWorld) const;
         /// The finest deviation that the draw's view asks for at any of the cells that `toWorld` places; 0 where the
         /// grid reaches through the plane of a perspective's eye, next to which no deviation is fine enough.
         double finestDeviation(PvGiCommonDraw& draw, const PvGeMatrix3d& toWorld) const;

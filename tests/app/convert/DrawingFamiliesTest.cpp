@@ -744,6 +744,7 @@ TEST_F(DrawingFamilies, GridsOfBillionsOfCellsDrawAsTheyShow)
         {"the most a file holds, mirrored", grid(kMaxCount, kMaxCount, 1, -1), "", 0},
         {"the most a file holds, saved a thousandth of a unit high", grid(kMaxCount, kMaxCount, 1),
          activeView("1e-3", "1"), 0},
+        {"a thousand by a thousand, 0.4 of a pixel apart", grid(1000, 1000, 1), "", 0},
         {"twenty by twenty, 20 pixels apart", grid(20, 20, 50), "", 20},
         {"twenty by twenty, saved a billion units high", grid(20, 20, 50), activeView("1e9", "1"), 20},
     };

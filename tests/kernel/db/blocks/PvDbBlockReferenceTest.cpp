@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numbers>
 #include <ranges>
+#include <set>
 
 namespace {
 
@@ -178,6 +181,55 @@ TEST_F(PvDbBlockReferenceTest, AGridThinnedPastTheRangeOfNumbersKeepsItsEnds)
         cells.push_back(PvGePoint3d() + matrix.translation());
     EXPECT_EQ(cells,
               (Points{{0, 0, 0}, {2e-300, 0, 0}, {0, 1e11, 0}, {2e-300, 1e11, 0}, {0, 2e11, 0}, {2e-300, 2e11, 0}}));
+}
+
+/// A grid whose cells lie closer together than a view can tell apart keeps, along each axis, its first and last cell
+/// and as few between as lie no farther apart than half a pixel's diagonal, whatever the ratio of the spacings; a
+/// single row keeps them an eighth of a pixel apart. Cells farther apart than that are all kept.
+TEST_F(PvDbBlockReferenceTest, AGridFinerThanItsViewKeepsTheFewestCellsThatLieCloseEnough)
+{
+    // Half a pixel, in units of the drawing: a pixel is 1 unit.
+    constexpr double kDeviation = 0.5;
+    const double kGridSpacing = std::numbers::sqrt2 * kDeviation, kRowSpacing = kDeviation / 4;
+    // The fewest cells from 0 to `length` with no more than `spacing` between two.
+    const auto fewest = [](int count, double apart, double spacing) {
+        const double length = (count - 1) * apart;
+        return apart >= spacing ? count : static_cast<int>(std::ceil(length / spacing)) + 1;
+    };
+    const struct {
+        const char* name;
+        int columns, rows;
+        double apart;
+        int keptColumns, keptRows;
+    } kCases[] = {
+        {"0.4 of a pixel apart", 100, 100, 0.4, fewest(100, 0.4, kGridSpacing), fewest(100, 0.4, kGridSpacing)},
+        {"0.6 of a pixel apart", 40, 30, 0.6, fewest(40, 0.6, kGridSpacing), fewest(30, 0.6, kGridSpacing)},
+        {"0.1 of a pixel apart", 200, 3, 0.1, fewest(200, 0.1, kGridSpacing), fewest(3, 0.1, kGridSpacing)},
+        {"a pixel apart", 20, 20, 1, 20, 20},
+        {"a row 0.4 of a pixel apart", 300, 1, 0.4, 300, 1},
+        {"a row 0.01 of a pixel apart", 1000, 1, 0.01, fewest(1000, 0.01, kRowSpacing), 1},
+        {"a column 0.01 of a pixel apart", 1, 1000, 0.01, 1, fewest(1000, 0.01, kRowSpacing)},
+    };
+    for (const auto& [name, columns, rows, apart, keptColumns, keptRows] : kCases) {
+        SCOPED_TRACE(name);
+        const auto grid = insert<PvDbMInsertBlock>();
+        grid->setColumns(static_cast<std::uint16_t>(columns));
+        grid->setRows(static_cast<std::uint16_t>(rows));
+        grid->setColumnSpacing(apart);
+        grid->setRowSpacing(apart);
+        TransformsOfAView view(kDeviation);
+        grid->worldDraw(view);
+        std::set<double> xs, ys;
+        for (const PvGeMatrix3d& matrix : view.pushed | std::views::drop(columns * rows > 1 ? 1 : 0)) {
+            xs.insert(matrix.translation().x);
+            ys.insert(matrix.translation().y);
+        }
+        ASSERT_EQ(static_cast<int>(xs.size()), keptColumns);
+        ASSERT_EQ(static_cast<int>(ys.size()), keptRows);
+        EXPECT_EQ(view.pushed.size() - 1, xs.size() * ys.size());
+        EXPECT_DOUBLE_EQ(*xs.rbegin() - *xs.begin(), (columns - 1) * apart);
+        EXPECT_DOUBLE_EQ(*ys.rbegin() - *ys.begin(), (rows - 1) * apart);
+    }
 }
 
 TEST_F(PvDbBlockReferenceTest, ExtentsAreTightAndSurviveABlockThatInsertsItself)
