@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <string>
 
-/// The bytes from `from` on, `count` of them or up to the end, each changed by `how`.
-template <class How>
-std::string spoiltCopy(std::string bytes, std::size_t from, std::size_t count, How how)
+/// The bytes from `from` on, `count` of them or up to the end, each changed by `how`; of a text or an array of bytes.
+template <class Bytes, class How>
+Bytes spoiltCopy(Bytes bytes, std::size_t from, std::size_t count, How how)
 {
     const auto first = bytes.begin() + static_cast<std::ptrdiff_t>(from);
     std::transform(first, first + static_cast<std::ptrdiff_t>(std::min(count, bytes.size() - from)), first, how);

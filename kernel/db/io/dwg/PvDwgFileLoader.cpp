@@ -134,6 +134,7 @@ Layout readLayout(PvStreamBuf& stream)
 constexpr PvResult kStructuralErrors[] = {
     PvResult::DwgFileNeedsRecovery, PvResult::UnexpectedEndOfFile, PvResult::CrcDoesNotMatch,
     PvResult::InvalidInput,         PvResult::InvalidIndex,        PvResult::OutOfRange,
+    PvResult::ObjectImproperlyRead,
 };
 
 bool isStructural(const PvError& error)
@@ -338,9 +339,10 @@ void PvDwgFileLoader::readObjectMap(PvStreamBuf& stream, std::uint64_t start, st
     endProgress();
 }
 
-PvBinaryData PvDwgFileLoader::readSizedSection(PvStreamBuf& stream, std::uint64_t start, bool hasCrc)
+PvBinaryData PvDwgFileLoader::readSizedSection(PvStreamBuf& stream, std::uint64_t start, PvStringView part, bool hasCrc)
 {
-    stream.seek(static_cast<std::int64_t>(start + kSentinelSize));
+    const std::uint64_t sizeAt = start + kSentinelSize;
+    stream.seek(static_cast<std::int64_t>(sizeAt));
     PvBinaryData prefix(sizeof(std::uint32_t));
     stream.getBytes(prefix);
     const std::uint32_t size = readFrom<std::uint32_t>(prefix, 0);
@@ -348,6 +350,10 @@ PvBinaryData PvDwgFileLoader::readSizedSection(PvStreamBuf& stream, std::uint64_
         prefix.resize(2 * sizeof(std::uint32_t));
         stream.getBytes(std::span(prefix).subspan(sizeof(std::uint32_t)));
     }
+    // The section's size was read whole, so the file goes on past it: only a damaged size can claim more.
+    if (size > stream.remaining())
+        throw PvError(PvResult::InvalidInput, pvMessageText(PvResult::InvalidInput),
+                      PvError(pvFormat(u"%ls claim %u bytes at byte 0x%llX, more than follow", part, size, sizeAt)));
     PvBinaryData data = stream.readBytes(size);
     if (hasCrc) {
         const std::uint16_t stored = stream.read<std::uint16_t>();
@@ -363,7 +369,7 @@ void PvDwgFileLoader::attachSplitStream(PvDwgFileSplitStream& filer)
 
 void PvDwgFileLoader::readClassesSection(PvStreamBuf& stream, std::uint64_t start)
 {
-    const PvBinaryData data = readSizedSection(stream, start, false);
+    const PvBinaryData data = readSizedSection(stream, start, u"The classes", false);
     if (data.empty())
         return;
     PvDwgFileSplitStream classes;
@@ -408,7 +414,7 @@ void PvDwgFileLoader::readClassRecord(PvDwgFileSplitStream& classes)
 
 void PvDwgFileLoader::readHeaderSection(PvStreamBuf& stream, std::uint64_t start)
 {
-    const PvBinaryData data = readSizedSection(stream, start, true);
+    const PvBinaryData data = readSizedSection(stream, start, u"The header variables", true);
     PvDwgFileSplitStream header;
     attachSplitStream(header);
     const bool hasSubStreams = version() >= DwgVersion::R2007Beta;
@@ -682,12 +688,17 @@ void PvDwgFileLoader::loadRecordFrom(PvDbStub& stub, std::uint64_t offset)
     std::uint64_t& size = head.size;
     const std::uint64_t handleBits = head.handleBits;
     const PvBinaryData& prefix = head.prefix;
-    // Without a recovery, the read of the record finds that the file ends first.
+    constexpr std::uint64_t kCrcSize = 2;
     if (size > objects.remaining() && auditInfo()) {
-        constexpr std::uint64_t kCrcSize = 2;
         reportFileDamage(pvFormatMessage(PvMessage::ObjectAtAddressHasInvalidSize, offset, size), PvMessage::Resize);
         size = objects.remaining() - std::min(objects.remaining(), kCrcSize);
     }
+    // The file goes on past the objects, so a record that claims more than follows has a damaged size.
+    if (objects.remaining() < kCrcSize || size > objects.remaining() - kCrcSize)
+        throw PvError(PvResult::DwgFileNeedsRecovery, pvMessageText(PvResult::DwgFileNeedsRecovery),
+                      PvError(pvFormat(u"The record of handle %ls, at byte 0x%llX of %ls, claims %llu bytes, more than "
+                                       u"follow",
+                                       stub.handle().toString(), offset, m_objectStreamName, size)));
     if (handleBits > size * kBitsPerByte)
         needsRecovery();
 

@@ -135,7 +135,8 @@ private:
     /// A count of 16-bit units or of bytes in the drawing's code page, and the text, which may end in a zero.
     PvString readSummaryText(PvStreamBuf& stream) const;
     /// A sentinel, a size (and its high half from R2010 on), the data, and a CRC unless `hasCrc` is false.
-    PvBinaryData readSizedSection(PvStreamBuf& stream, std::uint64_t start, bool hasCrc);
+    /// `part` names the section in an error, as "The classes".
+    PvBinaryData readSizedSection(PvStreamBuf& stream, std::uint64_t start, PvStringView part, bool hasCrc);
     void readClassRecord(PvDwgFileSplitStream& classes);
     void readWriterSignature(PvStreamBuf& stream);
     void resolveArrowBlockNames();

@@ -54,6 +54,7 @@
 #include "tests/kernel/db/io/dwg/DwgFileBytes.h"
 #include "tests/kernel/db/io/dwg/DxfTwin.h"
 #include "tests/support/RealDrawings.h"
+#include "tests/support/SpoiltCopy.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gmock/gmock.h>
@@ -843,6 +844,132 @@ TEST(PvDwgFileLoader, AFileCutShortEndsInOneCodeThatSaysWhere)
 
 namespace {
 
+std::uint32_t little32At(const PvBinaryData& bytes, std::size_t at)
+{
+    std::uint32_t value;
+    std::memcpy(&value, bytes.data() + at, sizeof value);
+    return value;
+}
+
+void putLittle32At(PvBinaryData& bytes, std::size_t at, std::uint32_t value)
+{
+    std::memcpy(bytes.data() + at, &value, sizeof value);
+}
+
+/// Where the file header of an R13 to R2000 file places a section: its locator records of 9 bytes begin at 0x19, each
+/// a number, an address and a size.
+std::size_t locatedAddress(const PvBinaryData& file, std::uint8_t number)
+{
+    constexpr std::size_t kFirstLocator = 0x19, kLocatorSize = 9;
+    for (std::size_t at = kFirstLocator;; at += kLocatorSize) {
+        if (file[at] == number)
+            return little32At(file, at + 1);
+    }
+}
+
+/// A number of the object map, seven bits a byte from the lowest, the high bit set on every byte but the last.
+std::uint64_t modularCharAt(const PvBinaryData& bytes, std::size_t& at)
+{
+    std::uint64_t value = 0;
+    for (int shift = 0;; shift += 7) {
+        const std::uint8_t byte = bytes[at++];
+        value |= std::uint64_t{byte & 0x7Fu} << shift;
+        if (!(byte & 0x80))
+            return value;
+    }
+}
+
+/// The offsets of the data pages of a 2004-layout file: each page's header is masked with 0x4164536B and its offset,
+/// and names its kind first, 0x4163043B for data.
+std::vector<std::size_t> dataPageOffsets(const PvBinaryData& file)
+{
+    constexpr std::uint32_t kMask = 0x4164536B, kDataPage = 0x4163043B;
+    std::vector<std::size_t> pages;
+    for (std::size_t at = 0x100; at + 32 <= file.size(); at += 32) {
+        if ((little32At(file, at) ^ kMask ^ static_cast<std::uint32_t>(at)) == kDataPage)
+            pages.push_back(at);
+    }
+    return pages;
+}
+
+std::string failureText(const PvError& error)
+{
+    return error.description().toUtf8();
+}
+
+} // namespace
+
+/// A size or a page that damage spoilt ends the load with what befell the file, not as one cut short: the size that
+/// claims more than follows, or the page that fails its checksum or whose header claims more than it holds.
+TEST(PvDwgFileLoader, ADamagedSizeOrPageSaysWhatBefellTheFile)
+{
+    REQUIRE_REAL_DRAWINGS();
+    const PvBinaryData r2000 = bytesOf(realDrawingsFolder() / "dwg/line-AC1015.dwg");
+    {
+        constexpr std::uint8_t kHeaderVariables = 0;
+        constexpr std::size_t kSentinelSize = 16;
+        const std::size_t sizeAt = locatedAddress(r2000, kHeaderVariables) + kSentinelSize;
+        PvBinaryData damaged = r2000;
+        constexpr std::uint32_t kClaim = 0xFFFFFF00;
+        putLittle32At(damaged, sizeAt, kClaim);
+        const PvError error = errorReading(damaged);
+        EXPECT_EQ(error.code(), PvResult::InvalidInput);
+        EXPECT_THAT(failureText(error),
+                    testing::EndsWith(pvFormat(u"The header variables claim %u bytes at byte 0x%llX, more than follow",
+                                               kClaim, sizeAt)
+                                          .toUtf8()));
+    }
+    {
+        // The map's first run: its size (2 bytes), then the first handle and its location, both counted from 0.
+        constexpr std::uint8_t kObjectMap = 2;
+        std::size_t at = locatedAddress(r2000, kObjectMap) + 2;
+        const std::uint64_t handle = modularCharAt(r2000, at);
+        const std::uint64_t record = modularCharAt(r2000, at);
+        // A record begins with its size in 15-bit words, the lowest first, each but the last with its high bit set.
+        PvBinaryData damaged = r2000;
+        putLittle32At(damaged, record, 0x7FFFFFFF);
+        constexpr std::uint64_t kClaim = 0x7FFF | 0x7FFF << 15;
+        const PvError error = errorReading(damaged);
+        EXPECT_EQ(error.code(), PvResult::DwgFileNeedsRecovery);
+        EXPECT_THAT(failureText(error),
+                    testing::EndsWith(pvFormat(u"The record of handle %llX, at byte 0x%llX of the file, claims %llu "
+                                               u"bytes, more than follow",
+                                               handle, record, kClaim)
+                                          .toUtf8()));
+    }
+    for (const char* name : {"dwg/line-AC1027.dwg", "dwg/hatchg-AC1018.dwg"}) {
+        SCOPED_TRACE(name);
+        const PvBinaryData whole = bytesOf(realDrawingsFolder() / name);
+        const std::vector<std::size_t> pages = dataPageOffsets(whole);
+        ASSERT_GE(pages.size(), 5u);
+        // Pages of what no picture needs, such as the application that wrote the file, are not read.
+        int namedPages = 0;
+        for (const std::size_t page : pages) {
+            constexpr std::size_t kHeaderSize = 32, kBlock = 16;
+            const PvError zeroedData = errorReading(spoiltCopy(whole, page + kHeaderSize, kBlock, zeroByte));
+            if (zeroedData.code() == PvResult::Ok)
+                continue;
+            ++namedPages;
+            EXPECT_EQ(zeroedData.code(), PvResult::DwgFileNeedsRecovery);
+            EXPECT_THAT(
+                failureText(zeroedData),
+                testing::EndsWith(
+                    pvFormat(u"The page at byte 0x%llX of the file does not match its checksum", page).toUtf8()));
+            // A zero header unmasks to the mask: its size is that too, beyond any page.
+            const PvError zeroedHeader = errorReading(spoiltCopy(whole, page, kHeaderSize, zeroByte));
+            EXPECT_EQ(zeroedHeader.code(), PvResult::DwgFileNeedsRecovery);
+            EXPECT_THAT(failureText(zeroedHeader),
+                        testing::EndsWith(pvFormat(u"The page at byte 0x%llX of the file claims %u bytes of data, more "
+                                                   u"than the page holds",
+                                                   page, 0x4164536Bu ^ static_cast<std::uint32_t>(page))
+                                              .toUtf8()));
+        }
+        EXPECT_GE(namedPages, static_cast<int>(pages.size()) / 2);
+    }
+}
+
+namespace {
+
 /// What a recovery reports, one line of four texts for each error.
 class RecordingAudit : public PvDbAuditInfo
 {
@@ -885,8 +1012,9 @@ TEST(PvDwgFileLoader, RecoveryLeavesOutWhatItCannotRead)
         {0x730D, PvResult::CrcDoesNotMatch, "has invalid data |  | Removed"},
         // A byte of a record that is first opened while another object closes, which cannot pass the error on.
         {0x7391, PvResult::CrcDoesNotMatch, "has invalid data |  | Removed"},
-        // A byte of the object map: the run fails its CRC, and the map is found again from the records.
-        {0x2A67C, PvResult::UnexpectedEndOfFile, "CRC does not match in ObjectMap |  | Reconstruct"},
+        // A byte of the object map: the run fails its CRC, and the map is found again from the records. A strict load
+        // compares no run's CRC, and meets a location where a record would claim more bytes than the file has left.
+        {0x2A67C, PvResult::DwgFileNeedsRecovery, "CRC does not match in ObjectMap |  | Reconstruct"},
     };
     const PvBinaryData original = bytesOf(realDrawingsFolder() / "dwg/line-AC1015.dwg");
     for (const auto& [damagedByte, strictResult, report] : kCases) {

@@ -134,7 +134,8 @@ PvBinaryData PvDwgR18FileController::readSystemPage(std::uint64_t offset, PageTy
 
     const PvBinaryData packed = readFile(offset + sizeof header, header.packedSize);
     const std::uint32_t stored = std::exchange(header.checksum, 0);
-    pvDwgRequireChecksum(pvStreamChecksum32(pvStreamChecksum32(0, pvBytesOfRecord(header)), packed), stored, kDamaged);
+    pvDwgRequireChecksum(pvStreamChecksum32(pvStreamChecksum32(0, pvBytesOfRecord(header)), packed), stored, kDamaged,
+                         [offset] { return pvFormat(u"The map at byte 0x%llX of the file", offset); });
 
     PvBinaryData bytes(checkedUnpackedSize(header.size));
     bytes.resize(PvDwgR18Compressor::decompress(packed, bytes));
@@ -196,17 +197,24 @@ void PvDwgR18FileController::readDescription(PvStreamBuf& map)
 void PvDwgR18FileController::loadPage(const PvDwgSectionFormat& format, const PvDwgPage& page,
                                       PvMutableBytes bytes) const
 {
-    const std::uint64_t offset = pageMapEntry(page.id).offset;
+    const PageMapEntry& entry = pageMapEntry(page.id);
+    const std::uint64_t offset = entry.offset;
+    const auto thePage = [offset] { return pvFormat(u"The page at byte 0x%llX of the file", offset); };
     DataPageHeader header;
     readFile(offset, pvBytesOfRecord(header));
     toggleMask(header, offset);
+    // The header's own checksum covers the data too, so a header whose size is damaged fails before it is summed.
+    if (header.packedSize > entry.size - std::min<std::uint64_t>(entry.size, sizeof header))
+        throw PvError(
+            kDamaged, pvMessageText(kDamaged),
+            PvError(pvFormat(u"%ls claims %u bytes of data, more than the page holds", thePage(), header.packedSize)));
     PvBinaryData data = readFile(offset + sizeof header, header.packedSize);
 
     std::uint32_t dataChecksum = pvStreamChecksum32(0, data);
-    pvDwgRequireChecksum(headerChecksumOf(header, dataChecksum), header.headerChecksum, kDamaged);
+    pvDwgRequireChecksum(headerChecksumOf(header, dataChecksum), header.headerChecksum, kDamaged, thePage);
     if (format.isEncrypted && security().decryptData(data))
         dataChecksum = pvStreamChecksum32(0, data);
-    pvDwgRequireChecksum(dataChecksum, header.dataChecksum, kDamaged);
+    pvDwgRequireChecksum(dataChecksum, header.dataChecksum, kDamaged, thePage);
 
     if (page.packedSize > data.size() || (!format.isCompressed && page.packedSize > bytes.size()))
         throw PvError(kDamaged);

@@ -156,11 +156,15 @@ void PvDwgR21FileController::loadPage(const PvDwgSectionFormat& format, const Pv
                                       PvMutableBytes bytes) const
 {
     PvBinaryData packed = readPackedBytes(format, page);
-    pvDwgRequireChecksum(pvDwgR21Crc64Mirrored(packed, m_header.pageSeed), page.crc);
+    const auto thePage = [this, &page] {
+        return pvFormat(u"The page at byte 0x%llX of the file", pageMapEntry(page.id).offset);
+    };
+    pvDwgRequireChecksum(pvDwgR21Crc64Mirrored(packed, m_header.pageSeed), page.crc, PvResult::CrcDoesNotMatch,
+                         thePage);
     if (isEncrypted(format))
         security().decryptData(packed);
     unpack(packed, bytes);
-    pvDwgRequireChecksum(pvDwgR21Checksum(bytes, m_header.pageSeed), page.checksum);
+    pvDwgRequireChecksum(pvDwgR21Checksum(bytes, m_header.pageSeed), page.checksum, PvResult::CrcDoesNotMatch, thePage);
 }
 
 std::optional<PvDwgPage> PvDwgR21FileController::storePage(const PvDwgSectionFormat& format, std::uint64_t start,
