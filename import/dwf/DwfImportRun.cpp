@@ -165,7 +165,9 @@ Result DwfImportRun::import()
 {
     const PvDwfKind kind = classifyDwfStream(m_input);
     if (kind == PvDwfKind::Unknown)
-        return fail(Result::BadFile, u"it begins as no DWF 6, DWFx or W2D file of version 6 or later does");
+        return fail(Result::BadFile, m_input.length() == 0
+                                         ? u"the file is empty"
+                                         : u"it begins as no DWF 6, DWFx or W2D file of version 6 or later does");
     const InputBytes input(m_input);
     // An import gives the drawing its contents, as a file load does: what it builds is not recorded for undo.
     const PvDbUndoSuppression withoutUndo(m_database);
@@ -291,16 +293,34 @@ Result DwfImportRun::importPackage(std::span<const std::uint8_t> bytes, DwfPacka
     return Result::Success;
 }
 
-void DwfImportRun::readDescriptor(const DwfPackage& package, DwfSection& section)
+bool DwfImportRun::readDescriptor(const DwfPackage& package, DwfSection& section)
 {
+    bool isExtracted = false;
     try {
-        package.readDescriptor(section);
+        const PvBinaryData descriptor = package.descriptorOf(section);
+        isExtracted = true;
+        package.readDescriptor(section, descriptor);
     } catch (const PvError& error) {
         if (error.code() == PvResult::PasswordIsIncorrect)
             throw;
+        // An entry that is there and fails its CRC or inflation is damage; one that the package lacks describes
+        // nothing, as one whose text cannot be read.
+        if (!isExtracted && error.code() == PvResult::UnsupportedFileFormat && package.holdsDescriptorOf(section)) {
+            warnSheetLost(section, error);
+            if (m_firstDamage.isEmpty())
+                m_firstDamage = error.message();
+            return false;
+        }
         m_database.warning(pvFormat(u"The descriptor of the DWF section \"%ls\" cannot be read: %ls",
                                     fromUtf8(section.title), error.message()));
     }
+    return true;
+}
+
+void DwfImportRun::warnSheetLost(const DwfSection& section, const PvError& error)
+{
+    m_database.warning(
+        pvFormat(u"The DWF sheet \"%ls\" cannot be read: %ls", fromUtf8(section.title), error.message()));
 }
 
 Result DwfImportRun::importSheet(const DwfPackage& package, DwfSection& section)
@@ -308,7 +328,8 @@ Result DwfImportRun::importSheet(const DwfPackage& package, DwfSection& section)
     const PvScopeExit stopInflating([this] { m_inflating.clear(); });
     if (package.format() == DwfPackage::Format::Dwf6)
         startInflatingGraphics(package, section);
-    readDescriptor(package, section);
+    if (!readDescriptor(package, section))
+        return Result::Success;
     DwfPaper paper{kDefaultSheetWidth, kDefaultSheetHeight, false, kDefaultSheetColour};
     if (section.paper)
         paper = *section.paper;
@@ -342,8 +363,7 @@ Result DwfImportRun::importSheet(const DwfPackage& package, DwfSection& section)
         // A resource that cannot be extracted costs its sheet, not the package; a wrong password costs all.
         if (error.code() != PvResult::UnsupportedFileFormat)
             throw;
-        m_database.warning(
-            pvFormat(u"The DWF sheet \"%ls\" cannot be read: %ls", fromUtf8(section.title), error.message()));
+        warnSheetLost(section, error);
         note({false, error.message()}, Pass::Build);
     }
     if (const std::optional<std::int32_t> background = m_reader.background())
@@ -542,7 +562,8 @@ void DwfImportRun::importRasterOverlays(const DwfPackage& package, const DwfSect
 Result DwfImportRun::importW3dModel(const DwfPackage& package, DwfSection& section, ImportProgress& progress,
                                     int sheetCount)
 {
-    readDescriptor(package, section);
+    if (!readDescriptor(package, section))
+        return Result::Success;
     const std::vector<const DwfResource*> models = section.resourcesOfRole(DwfNames::k3dGraphics);
     if (models.empty() || models.front()->kind != DwfResource::Kind::Graphic)
         return fail(Result::BadFile, pvFormat(u"the model \"%ls\" has no 3D graphics", fromUtf8(section.title)));

@@ -101,8 +101,12 @@ private:
 
     Result importSingleSheet(std::span<const std::uint8_t> bytes);
     Result importPackage(std::span<const std::uint8_t> bytes, DwfPackage::Format format);
-    /// A descriptor that cannot be read costs the section its paper and properties, not the import.
-    void readDescriptor(const DwfPackage& package, DwfSection& section);
+    /// A descriptor whose text cannot be read costs the section its paper and properties, not the import. One whose
+    /// entry is damaged costs the section, as damaged graphics do, since the sheet's name and paper are in it: answers
+    /// false then.
+    bool readDescriptor(const DwfPackage& package, DwfSection& section);
+    /// Tells the host that the sheet is lost, and why.
+    void warnSheetLost(const DwfSection& section, const PvError& error);
     Result importSheet(const DwfPackage& package, DwfSection& section);
     /// Starts inflating the sheet's large graphics while its descriptor, layout and raster overlays are read.
     void startInflatingGraphics(const DwfPackage& package, const DwfSection& section);

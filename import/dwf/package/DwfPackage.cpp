@@ -146,10 +146,26 @@ void DwfPackage::attachRelationships(DwfSection& section) const
 
 void DwfPackage::readDescriptor(DwfSection& section) const
 {
+    readDescriptor(section, descriptorOf(section));
+}
+
+PvBinaryData DwfPackage::descriptorOf(const DwfSection& section) const
+{
     const std::vector<const DwfResource*> descriptors = section.resourcesOfRole(DwfNames::kDescriptorRole);
-    if (descriptors.empty())
+    return descriptors.empty() ? PvBinaryData() : read(descriptors.front()->href);
+}
+
+bool DwfPackage::holdsDescriptorOf(const DwfSection& section) const
+{
+    const std::vector<const DwfResource*> descriptors = section.resourcesOfRole(DwfNames::kDescriptorRole);
+    return !descriptors.empty() && m_archive.has(partName(descriptors.front()->href));
+}
+
+void DwfPackage::readDescriptor(DwfSection& section, std::span<const std::uint8_t> descriptor) const
+{
+    if (descriptor.empty())
         return;
-    pvReadDwfSectionDescriptor(section, read(descriptors.front()->href));
+    pvReadDwfSectionDescriptor(section, descriptor);
     if (m_format == Format::Dwfx)
         attachRelationships(section);
 }

@@ -20,13 +20,19 @@ public:
         "http://schemas.autodesk.com/dwfx/2007/relationships/graphics2dextensionresource";
 
     /// Reads the zip directory and the manifest; `bytes` must outlive the package. A section's descriptor is read by
-    /// `readDescriptor`, since a damaged one costs only that section's paper and properties.
+    /// `readDescriptor`, apart, so that a caller can tell a damaged entry from a text that cannot be read.
     DwfPackage(std::span<const std::uint8_t> bytes, Format format, std::string password);
 
     Format format() const { return m_format; }
     const std::vector<DwfSection>& sections() const { return m_sections; }
     /// Throws as the constructor does; the section keeps what the manifest said when it throws.
     void readDescriptor(DwfSection& section) const;
+    /// The bytes of the section's descriptor, empty when it has none; throws as `read` does.
+    PvBinaryData descriptorOf(const DwfSection& section) const;
+    /// Whether the package holds the entry of the descriptor that the section names.
+    bool holdsDescriptorOf(const DwfSection& section) const;
+    /// Takes in the descriptor that `descriptorOf` gave; throws as the constructor does.
+    void readDescriptor(DwfSection& section, std::span<const std::uint8_t> descriptor) const;
     std::vector<DwfSection>& sections() { return m_sections; }
 
     /// The bytes of the resource that `href` names, as the manifest writes it, in an array of their own.

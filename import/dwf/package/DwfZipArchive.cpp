@@ -179,11 +179,49 @@ DwfEntryBytes copyStored(std::span<const std::uint8_t> stored, DwfCrc32& crc)
     return result;
 }
 
+/// The end-of-directory record: its signature, four counts of disks and entries, the directory's size and offset,
+/// and the length of the comment after it.
+constexpr std::uint8_t kEndOfDirectorySignature[] = {'P', 'K', 5, 6};
+constexpr std::size_t kEndOfDirectorySize = 22;
+constexpr std::size_t kDirectorySizeField = 12;
+constexpr std::size_t kDirectoryOffsetField = 16;
+constexpr std::size_t kCommentLengthField = 20;
+
+template <class Number>
+Number numberAt(std::span<const std::uint8_t> bytes, std::size_t at)
+{
+    Number number = 0;
+    for (std::size_t i = sizeof number; i-- > 0;)
+        number = static_cast<Number>(number << 8 | bytes[at + i]);
+    return number;
+}
+
+/// The package without the bytes that follow its directory's end, as a copy that ran on past the end leaves them.
+/// The last end record whose directory ends right before it is the package's: the zip reader takes the very last one
+/// and would read every entry as shifted by the bytes between. Bytes in which no record is whole stay as they are.
+std::span<const std::uint8_t> withoutTrailingBytes(std::span<const std::uint8_t> bytes)
+{
+    constexpr std::uint32_t kZip64Marker = 0xffffffff;
+    for (std::size_t at = bytes.size() < kEndOfDirectorySize ? 0 : bytes.size() - kEndOfDirectorySize + 1; at-- > 0;) {
+        if (std::memcmp(bytes.data() + at, kEndOfDirectorySignature, sizeof kEndOfDirectorySignature) != 0)
+            continue;
+        const auto size = numberAt<std::uint32_t>(bytes, at + kDirectorySizeField);
+        const auto offset = numberAt<std::uint32_t>(bytes, at + kDirectoryOffsetField);
+        const std::size_t end = at + kEndOfDirectorySize + numberAt<std::uint16_t>(bytes, at + kCommentLengthField);
+        // A package of more than 4 GiB says where its directory lies elsewhere.
+        if (size == kZip64Marker || offset == kZip64Marker)
+            return bytes;
+        if (std::uint64_t{offset} + size == at && end <= bytes.size())
+            return bytes.first(end);
+    }
+    return bytes;
+}
+
 } // namespace
 
 /// The open archive and the memory it reads.
 struct DwfZipArchive::Reader {
-    explicit Reader(std::span<const std::uint8_t> bytes) : file{bytes}
+    explicit Reader(std::span<const std::uint8_t> bytes) : file{withoutTrailingBytes(bytes)}
     {
         zlib_filefunc64_def functions{openMemory, readMemory,  writeMemory, tellMemory,
                                       seekMemory, closeMemory, errorMemory, &file};

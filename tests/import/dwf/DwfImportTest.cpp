@@ -29,9 +29,10 @@
 #include "tests/support/ExpectError.h"
 #include "tests/support/NoRoomForThreads.h"
 #include "tests/support/RealDrawings.h"
+#include "tests/support/SpoiltCopy.h"
 #include "tests/support/TemporaryFolder.h"
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include <algorithm>
 #include <cmath>
@@ -126,6 +127,9 @@ TEST_F(DwfImport, TheFirstBytesChooseTheRoad)
     };
     for (const auto& c : cases)
         EXPECT_EQ(import(bytesOf(c.bytes)), c.result) << c.bytes;
+    // An empty file is told as such, not as one that begins as no input does.
+    EXPECT_EQ(import(bytesOf("")), Result::BadFile);
+    EXPECT_EQ(importer->failureReason(), u"the file is empty");
 }
 
 /// A drawing that still reads its objects from its file as they are opened has read them all before the import adds
@@ -528,6 +532,37 @@ TEST_F(DwfImport, ASectionThatCannotBeReadCostsOnlyWhatItHolds)
     ASSERT_EQ(host.warnings.size(), 1u);
     EXPECT_NE(host.warnings[0].find("descriptor"), std::string::npos);
     EXPECT_EQ(layoutNames(), (std::vector<std::string>{"Model", "Layout1", "Layout2", "Layout3"}));
+}
+
+/// A descriptor whose entry a damaged copy spoilt fails its CRC or its inflation, and costs its sheet as damaged
+/// graphics do: the sheet's name, paper and resources are in it, and without them its drawing would go elsewhere.
+TEST_F(DwfImport, ASheetWhoseDescriptorEntryIsDamagedIsLost)
+{
+    // The local header of a sheet's descriptor ends in its name, where its deflated bytes begin.
+    const auto descriptorData = [](const PvBinaryData& package, int sheet) {
+        const std::string name = "ePlot_" + std::to_string(sheet) + "\\descriptor.xml";
+        const auto at = std::search(package.begin(), package.end(), name.begin(), name.end());
+        EXPECT_NE(at, package.end());
+        return static_cast<std::size_t>(at - package.begin()) + name.size();
+    };
+    TestPackage package = sheets({"Kept", "Spoilt"});
+    package.sheets[0].layoutName = "Kept";
+    package.sheets[1].layoutName = "Spoilt";
+    const PvBinaryData whole = makeDwfPackage(package);
+    for (const auto how : {zeroByte, flippedByte}) {
+        database = host.createDatabase();
+        host.warnings.clear();
+        EXPECT_EQ(import(spoiltCopy(whole, descriptorData(whole, 1), 6, how)), Result::Success);
+        ASSERT_EQ(host.warnings.size(), 1u);
+        // Zeros fail the inflation, garbled bytes the CRC or the inflation: either is damage.
+        EXPECT_THAT(host.warnings[0],
+                    testing::MatchesRegex("The DWF sheet \"Spoilt\" cannot be read: .*(damaged|CRC).*"));
+        EXPECT_EQ(layoutNames(), (std::vector<std::string>{"Model", "Layout1", "Layout2", "Kept"}));
+    }
+    // A package of that sheet alone holds no picture.
+    const PvBinaryData alone = makeDwfPackage(sheets({"Spoilt"}));
+    database = host.createDatabase();
+    EXPECT_EQ(import(spoiltCopy(alone, descriptorData(alone, 0), 6, flippedByte)), Result::BadFile);
 }
 
 TEST_F(DwfImport, ADwfxPackageDrawsItsPagesIntoLayouts)

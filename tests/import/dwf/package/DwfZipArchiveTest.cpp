@@ -50,6 +50,26 @@ TEST(DwfZipArchive, ReadsLargeEntriesWhole)
     }
 }
 
+/// Bytes after the directory's end, as a copy that ran on past the end leaves them, are no part of the archive, even
+/// where they hold another end record: the archive's end is the one whose directory lies right before it.
+TEST(DwfZipArchive, BytesAfterTheDirectorysEndAreNoPartOfIt)
+{
+    const PvBinaryData bytes = entryBytes();
+    for (const std::string_view prefix : {std::string_view(), std::string_view("a stub before the archive")}) {
+        DwfZipWriter writer(prefix);
+        writer.add("sheet", bytes, Packing::Deflated);
+        constexpr std::string_view kDescriptor = "<Section/>";
+        writer.add("descriptor.xml", kDescriptor, Packing::Stored);
+        const PvBinaryData archive = writer.finish();
+        PvBinaryData longer = archive;
+        longer.insert(longer.end(), archive.end() - static_cast<std::ptrdiff_t>(archive.size() / 4), archive.end());
+        const DwfZipArchive reader(longer);
+        EXPECT_EQ(asVector(reader.read("sheet")), asVector(bytes)) << prefix;
+        const DwfEntryBytes descriptor = reader.read("descriptor.xml");
+        EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(descriptor.data()), descriptor.size()), kDescriptor);
+    }
+}
+
 /// A stored entry changed in any of its pieces no longer matches its CRC, in its first byte as in its last.
 TEST(DwfZipArchive, AChangedByteInAnyPieceFailsTheCrc)
 {
