@@ -2,6 +2,8 @@
 // without the spoilt part, with a warning where something is left out.
 #include "tests/app/convert/GeneratedDrawing.h"
 #include "tests/app/convert/RecordingObserver.h"
+#include "tests/import/dwf/DwfPackageWriter.h"
+#include "tests/import/dwf/w2d/W2dStreamWriter.h"
 #include "tests/support/SpoiltCopy.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -190,6 +192,37 @@ TEST_F(SpoiltDrawing, ABinaryCopyCutShortZeroedOrGarbledFailsWithWhatBefellIt)
     // Bytes after the EOF group, as a copy that went on past the end leaves them, are no part of the drawing.
     convertText(whole + whole.substr(whole.size() * 3 / 4));
     expectLineAndCircleFitted();
+}
+
+/// A W2D sheet's PNG image that a damaged copy spoilt fails the image's own checks: the sheet keeps the image's place
+/// and size, and the warning says that it is not shown, where the picture came out blank without a word.
+TEST_F(SpoiltDrawing, AW2dImageThatCannotBeReadIsToldOf)
+{
+    constexpr int kSide = 64;
+    const PvBinaryData png = testPng(kSide, kSide, [](int x, int y) { return static_cast<std::uint8_t>(x * 4 ^ y); });
+    for (const bool isSpoilt : {false, true}) {
+        SCOPED_TRACE(isSpoilt);
+        const PvBinaryData data = isSpoilt ? spoiltCopy(png, png.size() / 2, 16, zeroByte) : png;
+        W2dImage image;
+        image.format = static_cast<std::uint8_t>(W2dImageFormat::Png);
+        image.columns = kSide;
+        image.rows = kSide;
+        image.data.assign(data.begin(), data.end());
+        image.maxCorner = {kSide * 10, kSide * 10};
+        W2dStreamWriter writer;
+        writer.image(image);
+        const std::vector<std::uint8_t> sheet = writer.bytes();
+        ConversionOptions options;
+        options.size = {kPictureSide, kPictureSide};
+        const RecordingObserver heard =
+            convertInto(folder, "sheet.w2d", {reinterpret_cast<const char*>(sheet.data()), sheet.size()}, options);
+        EXPECT_EQ(heard.log.back(), "Finish.");
+        const auto isImageWarning = HasSubstr("A W2D image of 64 x 64 pixels is not shown");
+        if (isSpoilt)
+            EXPECT_THAT(heard.warnings, testing::Contains(isImageWarning));
+        else
+            EXPECT_THAT(heard.warnings, testing::Not(testing::Contains(isImageWarning)));
+    }
 }
 
 /// Blocks B0 to B(count - 1), each a line and a reference to the next; in a cycle the last refers to the first.

@@ -41,6 +41,9 @@ void W2dSheetBuilder::addRasterImage(const W2dImage& image, std::int32_t identif
         }
         const EmbeddedImage made =
             createEmbeddedImageDef(m_database, bytes, image.columns, image.rows, m_options.useStableImageNames);
+        if (made.isUnreadable)
+            warn(pvFormat(u"A W2D image of %d x %d pixels is not shown: its data cannot be read as an image.",
+                          static_cast<std::int64_t>(image.columns), static_cast<std::int64_t>(image.rows)));
         setImageDefExtension(*made.definition, image.format);
         definitionId = made.id;
         m_images[identifier] = definitionId;

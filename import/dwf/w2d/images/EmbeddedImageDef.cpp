@@ -99,17 +99,19 @@ EmbeddedImage createEmbeddedImageDef(PvDbDatabase& database, PvSmartPtr<PvStream
     reactorForDatabase(database)->addImageDef(id);
 
     PvSmartPtr<PvGiRasterImage> image;
-    if (const PvSmartPtr<PvRxRasterServices> services = PvRxRasterServices::load()) {
+    const PvSmartPtr<PvRxRasterServices> services = PvRxRasterServices::load();
+    if (services) {
         stream->rewind();
         image = services->loadRasterImage(*stream);
         stream->rewind();
     }
+    const bool isUnreadable = services && !image;
     if (!image)
         image = pvCreate<PvGiRasterImageDesc>(static_cast<std::uint32_t>(std::max(widthPixels, 1)),
                                               static_cast<std::uint32_t>(std::max(heightPixels, 1)),
                                               PvGiRasterImage::Resolution{});
     definition->attachImage(image);
-    return {definition, id};
+    return {definition, id, isUnreadable};
 }
 
 PvSmartPtr<DwfEventReactor> reactorForDatabase(PvDbDatabase& database)

@@ -43,6 +43,9 @@ private:
 struct EmbeddedImage {
     PvSmartPtr<EmbeddedImageDef> definition;
     PvDbObjectId id;
+    /// Whether the raster services were there and could not read the pixels, as of a damaged image, which then
+    /// shows nothing.
+    bool isUnreadable = false;
 };
 EmbeddedImage createEmbeddedImageDef(PvDbDatabase& database, PvSmartPtr<PvStreamBuf> stream, int widthPixels,
                                      int heightPixels, bool useStableName);
