@@ -3,11 +3,14 @@
 #include "devices/opengl/PvOpenGL.h"
 #include "devices/win32/GsDIBSection.h"
 #include "kernel/runtime/PvError.h"
+#include "platform/PvPlatformMemory.h"
 
 namespace {
 
 constexpr int kTrueColorDepth = 24;
 constexpr int kTrueColorWithAlphaDepth = 32;
+constexpr std::uint64_t kColorBytesPerPixel = 4;        // GL_RGBA8
+constexpr std::uint64_t kDepthStencilBytesPerPixel = 4; // GL_DEPTH24_STENCIL8
 
 std::int32_t largestRenderableSide()
 {
@@ -33,6 +36,7 @@ void PvOpenGLFramebuffer::bind(std::int32_t width, std::int32_t height)
     }
     release();
     refuseUnrenderable(width, height);
+    requireMemoryFor(width, height, pvAvailableMemory());
 
     glGenFramebuffers(1, &m_framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
@@ -67,6 +71,13 @@ void PvOpenGLFramebuffer::refuseUnrenderable(std::int32_t width, std::int32_t he
                       pvFormat(u"A picture of %d by %d pixels is larger than the %d by %d that OpenGL can render",
                                width, height, largest, largest));
     }
+}
+
+void PvOpenGLFramebuffer::requireMemoryFor(std::int32_t width, std::int32_t height,
+                                           std::optional<std::uint64_t> available)
+{
+    const std::uint64_t pixels = std::uint64_t(std::max(width, 0)) * std::uint64_t(std::max(height, 0));
+    pvRequirePictureMemory(pixels * (kColorBytesPerPixel + kDepthStencilBytesPerPixel), available);
 }
 
 void PvOpenGLFramebuffer::release()

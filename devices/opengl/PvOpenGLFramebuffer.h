@@ -5,6 +5,7 @@
 #include "kernel/runtime/PvArray.h"
 
 #include <cstdint>
+#include <optional>
 
 class GsDIBSection;
 
@@ -18,8 +19,14 @@ public:
     ~PvOpenGLFramebuffer();
 
     /// Binds the framebuffer, made or re-made at that size. Throws InvalidInput, with the largest size in its text,
-    /// for a size that the implementation cannot render, and ExtendedError when it gives an incomplete framebuffer.
+    /// for a size that the implementation cannot render, OutOfMemory for one whose buffers the system cannot spare
+    /// (`requireMemoryFor`), and ExtendedError when it gives an incomplete framebuffer.
     void bind(std::int32_t width, std::int32_t height);
+    /// Throws OutOfMemory, saying how much, when the system cannot spare the buffers of a framebuffer of that size of
+    /// the `available` bytes that it has left: four bytes a pixel of colour and four of depth and stencil, beside the
+    /// picture that they are read into. An implementation that renders in software takes them from the system's
+    /// memory, as one does whose GPU shares it, and the system lends them and ends the process as they are written.
+    static void requireMemoryFor(std::int32_t width, std::int32_t height, std::optional<std::uint64_t> available);
     /// Throws InvalidInput, with the largest size in its text, for a size that the implementation cannot render: what
     /// `bind` refuses, asked before anything of that size is made.
     static void refuseUnrenderable(std::int32_t width, std::int32_t height);

@@ -35,14 +35,12 @@ bool isSupportedDepth(std::int32_t bitsPerPixel)
     return std::find(std::begin(kDepths), std::end(kDepths), bitsPerPixel) != std::end(kDepths);
 }
 
-/// Refuses pixels that the system has no memory left for: it would lend them, and end the process as they are written.
-/// An eighth of what it has left is kept for the rest of the conversion, such as the encoded file, and for the pages
-/// of the programs that run.
-void requireMemoryFor(std::uint64_t bytes)
+} // namespace
+
+void pvRequirePictureMemory(std::uint64_t bytes, std::optional<std::uint64_t> available)
 {
     constexpr double kBytesPerGigabyte = 1e9;
     constexpr std::uint64_t kKeptShare = 8;
-    const std::optional<std::uint64_t> available = pvAvailableMemory();
     if (!available)
         return;
     const std::uint64_t spared = *available - *available / kKeptShare;
@@ -51,8 +49,6 @@ void requireMemoryFor(std::uint64_t bytes)
                       pvFormat(u"The picture needs %.1f GB of memory, and no more than %.1f GB can be spared for it",
                                double(bytes) / kBytesPerGigabyte, double(spared) / kBytesPerGigabyte));
 }
-
-} // namespace
 
 void GsDIBSection::create(std::int32_t width, std::int32_t height, std::int32_t bitsPerPixel)
 {
@@ -66,7 +62,7 @@ void GsDIBSection::create(std::int32_t width, std::int32_t height, std::int32_t 
 
     destroyBitmap();
     const std::size_t rowBytes = alignedScanLineBytes(newWidth, newDepth, kRowAlignment);
-    requireMemoryFor(std::uint64_t{rowBytes} * newHeight);
+    pvRequirePictureMemory(std::uint64_t{rowBytes} * newHeight, pvAvailableMemory());
     try {
         m_bits.assign(rowBytes * newHeight, 0);
     } catch (const std::bad_alloc&) {

@@ -8,7 +8,16 @@
 #include "kernel/runtime/PvArray.h"
 #include "kernel/runtime/PvCmEntityColor.h"
 
+#include <cstdint>
+#include <optional>
+
 class PvGiMemoryImage;
+
+/// Refuses a picture's `bytes` where the system has no memory left for them: it would lend them, and end the process as
+/// they are written. Throws OutOfMemory, saying how much, when they are more than can be spared of the `available`
+/// bytes that the system has left (`pvAvailableMemory`): an eighth is kept for the rest of the conversion, such as the
+/// encoded file, and for the pages of the programs that run. Refuses nothing where the system does not say.
+void pvRequirePictureMemory(std::uint64_t bytes, std::optional<std::uint64_t> available);
 
 /// Also the raster image through which a device hands its picture out.
 class GsDIBSection final : public PvGiRasterImage

@@ -1,4 +1,5 @@
 #include "devices/opengl/PvOpenGL.h"
+#include "devices/opengl/PvOpenGLFramebuffer.h"
 #include "kernel/gi/conveyor/PvGiSelectProc.h"
 #include "kernel/gs/model/PvGsModel.h"
 #include "platform/PvOffscreenGLContext.h"
@@ -197,6 +198,25 @@ TEST(OpenGLBitmapDevice, RefusesAPictureTooLargeForOpenGLBeforeMakingItsBitmap)
     } catch (const PvError& error) {
         EXPECT_EQ(error.code(), PvResult::InvalidInput);
         EXPECT_THAT(error.message().toUtf8(), testing::HasSubstr("16385 by 16385"));
+    }
+}
+
+/// Beside the picture, the framebuffer takes four bytes a pixel of colour and four of depth and stencil, which a
+/// renderer in software takes from the system: a size whose buffers the system cannot spare is refused, saying how
+/// much.
+TEST(OpenGLBitmapDevice, RefusesAFramebufferWhoseBuffersTheSystemCannotSpare)
+{
+    constexpr std::int32_t kWidth = 16000;
+    constexpr std::int32_t kHeight = 12000;
+    EXPECT_NO_THROW(PvOpenGLFramebuffer::requireMemoryFor(kWidth, kHeight, std::nullopt));
+    EXPECT_NO_THROW(PvOpenGLFramebuffer::requireMemoryFor(kWidth, kHeight, std::uint64_t{2'000'000'000}));
+    try {
+        PvOpenGLFramebuffer::requireMemoryFor(kWidth, kHeight, std::uint64_t{1'500'000'000});
+        FAIL() << "took 1.5 GB of buffers where 1.5 GB was left";
+    } catch (const PvError& error) {
+        EXPECT_EQ(error.code(), PvResult::OutOfMemory);
+        EXPECT_EQ(error.message().toUtf8(),
+                  "The picture needs 1.5 GB of memory, and no more than 1.3 GB can be spared for it");
     }
 }
 
