@@ -3,6 +3,8 @@
 #include "kernel/geometry/polygons/PvGeRingSweep.h"
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace {
 
@@ -68,7 +70,9 @@ public:
           m_crossingsLeft(kCrossingsPerStroke * static_cast<double>(limit))
     {}
 
-    bool strokeFamily(const Family& family, std::span<const PvGeRing> rings)
+    /// Strokes one line in `keptEvery` of the family, counted from its base point, and, when that is more than one,
+    /// the lines on either side of each corner of the rings.
+    bool strokeFamily(const Family& family, std::span<const PvGeRing> rings, std::size_t keptEvery = 1)
     {
         PvGeRingSweep sweep(rings, family.direction, m_tol);
         const double lowest = sweep.lowestLevel(), extent = sweep.highestLevel() - lowest;
@@ -79,9 +83,21 @@ public:
         // Counting from the line next to the rings keeps the numbers small, wherever the base point is.
         const double firstRise = std::remainder(family.baseLevel - lowest, family.spacing);
         const double firstNumber = std::round((lowest + firstRise - family.baseLevel) / family.spacing);
-        for (double line = 0; firstRise + line * family.spacing < extent; ++line) {
+        const auto strokeNumbered = [&](double line) {
             const double level = lowest + firstRise + line * family.spacing;
-            if (!strokeLine(sweep, level, family.cycle, family.basePosition + (firstNumber + line) * family.shift))
+            return strokeLine(sweep, level, family.cycle, family.basePosition + (firstNumber + line) * family.shift);
+        };
+        const auto isAcross = [&](double line) { return firstRise + line * family.spacing < extent; };
+        if (keptEvery <= 1) {
+            for (double line = 0; isAcross(line); ++line) {
+                if (!strokeNumbered(line))
+                    return false;
+            }
+            return true;
+        }
+        const double lines = std::ceil((extent - firstRise) / family.spacing);
+        for (const double line : keptLines(family, rings, keptEvery, lowest + firstRise, firstNumber, lines)) {
+            if (isAcross(line) && !strokeNumbered(line))
                 return false;
         }
         return true;
@@ -90,6 +106,47 @@ public:
 private:
     /// Stretches that fall into gaps give no strokes, so the limit alone would not bound the work.
     static constexpr double kCrossingsPerStroke = 256;
+
+    /// The numbers, from 0 at `firstLevel` up to `lines`, of the lines whose number from the base point, `firstNumber`
+    /// at the first, is a multiple of `keptEvery`, and of those along each edge that runs along the lines, in order,
+    /// each once.
+    static std::vector<double> keptLines(const Family& family, std::span<const PvGeRing> rings, std::size_t keptEvery,
+                                         double firstLevel, double firstNumber, double lines)
+    {
+        const auto every = static_cast<double>(keptEvery);
+        std::vector<double> kept;
+        for (double line = std::fmod(every - std::fmod(firstNumber, every), every); line <= lines; line += every)
+            kept.push_back(line);
+        const auto lineAt = [&](const PvGePoint2d& corner) {
+            return (family.direction.crossProduct(corner.asVector()) - firstLevel) / family.spacing;
+        };
+        for (const PvGeRing& ring : rings) {
+            for (std::size_t i = 0; i < ring.size(); ++i) {
+                const PvGePoint2d& from = ring[i];
+                const PvGePoint2d& to = ring[(i + 1) % ring.size()];
+                if (!runsAlongTheLines(family, to - from, every))
+                    continue;
+                // The lines that the edge meets, and those on either side of it.
+                const auto [low, high] = std::minmax(lineAt(from), lineAt(to));
+                for (double line = std::max(0.0, std::ceil(low) - 1); line <= std::min(lines, std::floor(high) + 1);
+                     ++line)
+                    kept.push_back(line);
+            }
+        }
+        std::ranges::sort(kept);
+        kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+        return kept;
+    }
+
+    /// Whether an edge crosses fewer lines than lie between two that are kept, and runs along them farther than that:
+    /// the lines kept may then stop short of it along its length. A shorter edge, or one that crosses more lines, meets
+    /// lines that are kept along it.
+    static bool runsAlongTheLines(const Family& family, const PvGeVector2d& edge, double keptEvery)
+    {
+        const double step = keptEvery * family.spacing;
+        return std::abs(family.direction.crossProduct(edge)) < step &&
+               std::abs(family.direction.dotProduct(edge)) >= step;
+    }
 
     bool strokeLine(PvGeRingSweep& sweep, double level, const DashCycle& cycle, double cycleStart)
     {
@@ -178,13 +235,20 @@ PvResult pvgeCheckHatchPattern(std::span<const PvHatchPatternLine> pattern, std:
 PvResult pvgeGenerateHatchStrokes(std::span<const PvHatchPatternLine> pattern, std::span<const PvGeRing> rings,
                                   std::size_t limit, const PvGeHatchDashTaker& taker, const PvGeTolerance& tol)
 {
+    return pvgeGenerateThinnedHatchStrokes(pattern, {}, rings, limit, taker, tol);
+}
+
+PvResult pvgeGenerateThinnedHatchStrokes(std::span<const PvHatchPatternLine> pattern,
+                                         std::span<const std::size_t> keptEvery, std::span<const PvGeRing> rings,
+                                         std::size_t limit, const PvGeHatchDashTaker& taker, const PvGeTolerance& tol)
+{
     const std::vector<Family> families(pattern.begin(), pattern.end());
     if (const PvResult refused = checkFamilies(families, rings, limit); refused != PvResult::Ok)
         return refused;
 
     Stroker stroker(limit, taker, tol);
-    for (const Family& family : families) {
-        if (!stroker.strokeFamily(family, rings))
+    for (std::size_t i = 0; i < families.size(); ++i) {
+        if (!stroker.strokeFamily(families[i], rings, i < keptEvery.size() ? keptEvery[i] : 1))
             return PvResult::ExtendedError;
     }
     return PvResult::Ok;

@@ -24,3 +24,12 @@ using PvGeHatchDashTaker = std::function<void(const PvGePoint2d& start, const Pv
 [[nodiscard]] PvResult pvgeGenerateHatchStrokes(std::span<const PvHatchPatternLine> pattern,
                                                 std::span<const PvGeRing> rings, std::size_t limit,
                                                 const PvGeHatchDashTaker& taker, const PvGeTolerance& tol = {});
+
+/// The same, of a pattern whose lines lie closer together than they can be told apart: of family i, only one line in
+/// `keptEvery[i]` (those numbered from its base point in steps of that many), and the lines along each edge that runs
+/// along them farther than that step while it crosses fewer, with one on either side. Those cover the area up to its
+/// edges as the whole family does, where the lines kept could stop as much as a step short of such an edge.
+[[nodiscard]] PvResult pvgeGenerateThinnedHatchStrokes(std::span<const PvHatchPatternLine> pattern,
+                                                       std::span<const std::size_t> keptEvery,
+                                                       std::span<const PvGeRing> rings, std::size_t limit,
+                                                       const PvGeHatchDashTaker& taker, const PvGeTolerance& tol = {});

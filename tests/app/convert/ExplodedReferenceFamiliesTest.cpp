@@ -121,24 +121,6 @@ std::string reference(const std::string& name, const Placing& placing, double x 
                   placing.normal.y, "230", placing.normal.z);
 }
 
-/// Puts the entities of every reference of model space there in its place, and erases the reference.
-void explodeModelSpace(PvDbDatabase& drawing)
-{
-    const auto model = drawing.getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
-    std::vector<PvDbEntityPtr> references;
-    for (const PvDbEntityPtr& entity : model->entities(PvDbOpenMode::Write)) {
-        if (pvCast<PvDbBlockReference>(entity.get()))
-            references.push_back(entity);
-    }
-    for (const PvDbEntityPtr& reference : references) {
-        PvDbEntityPtrArray pieces;
-        ASSERT_EQ(reference->explode(pieces), PvResult::Ok);
-        for (const PvDbEntityPtr& piece : pieces)
-            model->appendEntity(piece);
-        reference->erase();
-    }
-}
-
 } // namespace
 
 /// Each kind, in a reference placed each way, alone and in a block that nests it turned and mirrored beside a
@@ -163,7 +145,8 @@ TEST(ExplodedReferenceFamilies, AReferenceDrawsAsItsExplodedEntities)
                 const PvDbDatabasePtr drawing =
                     readDrawing(host, folder.write("drawing.dxf", dxfFile(blocks, reference(name, placing))));
                 const PictureInk referenced = modelPicture(*drawing, kPictureSide);
-                explodeModelSpace(*drawing);
+                explodeInModel(*drawing,
+                               [](const PvDbEntity& entity) { return pvCast<PvDbBlockReference>(&entity) != nullptr; });
                 const PictureInk exploded = modelPicture(*drawing, kPictureSide);
                 EXPECT_EQ(exploded.width, referenced.width);
                 EXPECT_EQ(exploded.height, referenced.height);

@@ -160,6 +160,23 @@ void forEachEntity(PvDbDatabase& drawing, const std::function<void(PvDbEntity&)>
     }
 }
 
+void explodeInModel(PvDbDatabase& drawing, const std::function<bool(const PvDbEntity&)>& isExploded)
+{
+    const auto model = drawing.getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+    std::vector<PvDbEntityPtr> exploded;
+    for (const PvDbEntityPtr& entity : model->entities(PvDbOpenMode::Write)) {
+        if (isExploded(*entity))
+            exploded.push_back(entity);
+    }
+    for (const PvDbEntityPtr& entity : exploded) {
+        PvDbEntityPtrArray pieces;
+        ASSERT_EQ(entity->explode(pieces), PvResult::Ok);
+        for (const PvDbEntityPtr& piece : pieces)
+            model->appendEntity(piece);
+        entity->erase();
+    }
+}
+
 namespace {
 
 /// The record, with its extended data, written by `write` and read back in its place by `read`. What a viewport's

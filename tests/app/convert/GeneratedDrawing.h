@@ -87,6 +87,9 @@ inline constexpr DwgVersion kDwgObjectVersions[] = {DwgVersion::R13,   DwgVersio
 /// Calls `visit` for each entity of every block, open for write, and then for the vertices, faces and attributes
 /// that it owns.
 void forEachEntity(PvDbDatabase& drawing, const std::function<void(PvDbEntity&)>& visit);
+/// Puts the pieces that each entity of model space for which `isExploded` holds explodes into there in its place, and
+/// erases the entity.
+void explodeInModel(PvDbDatabase& drawing, const std::function<bool(const PvDbEntity&)>& isExploded);
 /// Every entity of every block of the drawing, and every vertex, face and attribute that one owns, written as its DWG
 /// record of that version, and read back in its place as a load reads it.
 void refileThroughDwg(PvDbDatabase& drawing, DwgVersion version);

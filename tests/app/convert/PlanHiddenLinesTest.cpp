@@ -8,8 +8,11 @@
 #include "app/host/ApplicationHost.h"
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/hatch/PvDbHatch.h"
 #include "kernel/db/tables/views/PvDbViewportTable.h"
 #include "kernel/db/tables/views/PvDbViewportTableRecord.h"
+#include "kernel/geometry/PvGePoint2d.h"
+#include "kernel/geometry/PvGeVector2d.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/PvDbLayouts.h"
@@ -21,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -63,10 +67,9 @@ std::string face(const PvGePoint3d (&corners)[4], int color)
     return text;
 }
 
-/// A blue box of six faces, 40 a side, its lowest corner there.
-std::string box(double x, double y, double z)
+/// A blue box of six faces, 40 a side unless given, its lowest corner there.
+std::string box(double x, double y, double z, double s = 40)
 {
-    constexpr double s = 40;
     const PvGePoint3d p[] = {{x, y, z},     {x + s, y, z},     {x + s, y + s, z},     {x, y + s, z},
                              {x, y, z + s}, {x + s, y, z + s}, {x + s, y + s, z + s}, {x, y + s, z + s}};
     return face({p[0], p[1], p[2], p[3]}, kBlue) + face({p[4], p[5], p[6], p[7]}, kBlue) +
@@ -425,4 +428,141 @@ TEST(CrowdedPatternLines, ShowAsTheyCoverWhereHiddenLinesAreRemoved)
     }
 }
 
+/// A family of pattern lines at `angle` degrees, `spacing` apart, each shifted along by `shift` from the one before, as
+/// a hatch files it: its offset in the drawing's axes.
+struct PatternFamily {
+    double angle;
+    double spacing;
+    double shift = 0;
+    std::vector<double> dashes = {};
+};
+
+using Loop = std::vector<PvGePoint2d>;
+
+/// A red hatch at height 0 of closed polyline loops, the first the outer one, in the pattern of those families.
+std::string familiesHatch(const std::vector<Loop>& loops, const std::vector<PatternFamily>& families)
+{
+    // Group 92: a polyline loop, the outer one or an island.
+    constexpr int kPolylineLoop = 2, kExternalLoop = 1, kOutermostLoop = 16;
+    std::string text = groups("0|HATCH|8|0|62", kRed, "100|AcDbEntity|100|AcDbHatch|10|0|20|0|30|0|210|0|220|0|230|1",
+                              "2|FAMILIES|70|0|71|0|91", loops.size());
+    for (std::size_t i = 0; i < loops.size(); ++i) {
+        text += groups(92, kPolylineLoop | (i == 0 ? kExternalLoop : kOutermostLoop), "72|0|73|1|93", loops[i].size());
+        for (const PvGePoint2d& point : loops[i])
+            text += groups(10, point.x, 20, point.y);
+        text += "97|0|";
+    }
+    text += groups("75|0|76|1|52|0|41|1|77|0|78", families.size());
+    for (const PatternFamily& family : families) {
+        const double angle = family.angle * kDegree;
+        const PvGeVector2d along(std::cos(angle), std::sin(angle)), across(-along.y, along.x);
+        const PvGeVector2d offset = along * family.shift + across * family.spacing;
+        text += groups(53, family.angle, "43|0|44|0|45", offset.x, 46, offset.y, 79, family.dashes.size());
+        for (const double dash : family.dashes)
+            text += groups(49, dash);
+    }
+    return text + "98|0|";
+}
+
+/// A square 60 across, an L of that size with a square island, steps of that size and a disc.
+const std::vector<Loop> kSquare = {{{0, 0}, {60, 0}, {60, 60}, {0, 60}}};
+const std::vector<Loop> kLWithIsland = {{{0, 0}, {60, 0}, {60, 25}, {25, 25}, {25, 60}, {0, 60}},
+                                        {{5, 5}, {15, 5}, {15, 15}, {5, 15}}};
+/// Steps 5 wide and a little over 5 high, whose edges lie at every phase of a family of lines along the axes.
+std::vector<Loop> staircase()
+{
+    constexpr int kSteps = 12;
+    Loop ring = {{0, 0}, {60, 0}};
+    for (int step = 1; step <= kSteps; ++step) {
+        const double x = 60 - 5.0 * (step - 1), y = 5.0 * step + 0.037 * step * step;
+        ring.insert(ring.end(), {{x, y}, {x - 5, y}});
+    }
+    return {ring};
+}
+
+std::vector<Loop> disc()
+{
+    Loop ring;
+    constexpr int kSides = 64;
+    for (int i = 0; i < kSides; ++i) {
+        const double angle = i * 360.0 / kSides * kDegree;
+        ring.emplace_back(30 + 30 * std::cos(angle), 30 + 30 * std::sin(angle));
+    }
+    return {ring};
+}
+
+/// The pixels that are of that colour in one picture and not in the other, of the same size.
+std::size_t pixelsOfColorInOneOnly(const PvGiRasterImage& one, const PvGiRasterImage& other, std::uint32_t rgb)
+{
+    std::size_t count = 0;
+    std::vector<std::uint8_t> oneRow(one.scanLineBytes()), otherRow(other.scanLineBytes());
+    const auto isOfColorAt = [&](const std::vector<std::uint8_t>& bgr, std::uint32_t x) {
+        return (std::uint32_t{bgr[3 * x + 2]} << 16 | std::uint32_t{bgr[3 * x + 1]} << 8 | bgr[3 * x]) == rgb;
+    };
+    for (std::uint32_t y = 0; y < one.heightInPixels(); ++y) {
+        one.copyScanLines(oneRow, y, 1);
+        other.copyScanLines(otherRow, y, 1);
+        for (std::uint32_t x = 0; x < one.widthInPixels(); ++x)
+            count += isOfColorAt(oneRow, x) != isOfColorAt(otherRow, x);
+    }
+    return count;
+}
+
+/// A pattern of several families whose lines lie closer together than a pixel shows, where hidden lines are removed,
+/// inks what every line of it inks, up to the edges of its area: the view stroked one line in so many of the first
+/// such family alone, which stopped short of an edge along it, so that a square hatched along its sides, or in courses
+/// of bricks, lost the row of pixels that its top edge lit.
+TEST(CrowdedPatternFamilies, InkWhatEveryLineInksWhereHiddenLinesAreRemoved)
+{
+    constexpr int kSide = 400;
+    /// The drawing is 100 units across, its hatch under a face and beside a box; its lines lie a fifth of a pixel
+    /// apart.
+    constexpr double s = 0.05;
+    /// Of the pixels that every line inks: where an edge crosses the lines at a slant, the ends of the lines kept light
+    /// most of the pixels along it that the others light, all but one in some thousands of the area's pixels; where the
+    /// edges run along the axes, or across them, they light the same.
+    constexpr double kMostOffAcrossTheLines = 0.001;
+    const struct {
+        const char* name;
+        std::vector<Loop> loops;
+        std::vector<PatternFamily> families;
+        double mostOff = 0;
+    } cases[] = {
+        {"one family along the sides", kSquare, {{0, s}}, 0},
+        {"courses of long bricks", kSquare, {{0, s}, {90, s, 20 * s, {40 * s, -s / 2}}}, 0},
+        {"one family along steps", staircase(), {{0, s}}, 0},
+        {"lines crossed at 30 degrees", kLWithIsland, {{30, s}, {120, s}}, 0},
+        {"dense lines under coarse dashes", kLWithIsland, {{90, 10 * s, 0, {5 * s, -3 * s}}, {0, s}}, 0},
+        {"a disc of lines along the axes", disc(), {{0, s}, {90, s}}, kMostOffAcrossTheLines},
+    };
+    ApplicationHost host;
+    const TemporaryFolder folder;
+    const std::string faceAndBox =
+        face({{40, 40, 10}, {80, 40, 10}, {80, 80, 10}, {40, 80, 10}}, kBlue) + box(70, 0, 0, 30);
+    for (const auto& [name, loops, families, mostOff] : cases) {
+        const std::filesystem::path file =
+            folder.write("drawing.dxf", dxfFile("", familiesHatch(loops, families) + faceAndBox));
+        const auto picture = [&](bool exploded, bool throughCache) {
+            const PvDbDatabasePtr drawing = readDrawing(host, file);
+            // Exploded, each hatch is every line of its pattern, as a draw at no view's fineness strokes it.
+            if (exploded)
+                explodeInModel(*drawing,
+                               [](const PvDbEntity& entity) { return pvCast<PvDbHatch>(&entity) != nullptr; });
+            ConversionOptions options;
+            options.size = {kSide, kSide};
+            options.drawsThroughCache = throughCache;
+            prepareLayoutForExport(*drawing, pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId()), options);
+            return renderCurrentLayout(*drawing, options);
+        };
+        const PvSmartPtr<PvGiRasterImage> everyLine = picture(true, false);
+        const auto everyLineRed = static_cast<double>(pixelsOfColor(*everyLine, kRedPixel));
+        ASSERT_GT(everyLineRed, 10000) << name;
+        for (const bool throughCache : {false, true}) {
+            SCOPED_TRACE(testing::Message() << name << (throughCache ? " through the cache" : ""));
+            const PvSmartPtr<PvGiRasterImage> hatched = picture(false, throughCache);
+            EXPECT_LE(static_cast<double>(pixelsOfColorInOneOnly(*hatched, *everyLine, kRedPixel)),
+                      mostOff * everyLineRed);
+        }
+    }
+}
 } // namespace

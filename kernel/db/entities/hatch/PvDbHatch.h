@@ -237,9 +237,11 @@ private:
     std::shared_ptr<const PvHatchShell> makeFillShell(std::span<const PvGeRing> rings) const;
     /// The triangles in one colour.
     static std::shared_ptr<const PvHatchShell> makePlainShell(const PvGeTriangulation& triangles);
-    /// HatchIsTooDense or ExtendedError, and no strokes, for a pattern with more than the drawing allows.
-    PvResult makeStrokes(std::span<const PvGeRing> rings, std::span<const PvHatchPatternLine> lines, std::size_t limit,
-                         PvHatchStrokes& strokes) const;
+    /// HatchIsTooDense or ExtendedError, and no strokes, for a pattern with more than the drawing allows. Of family i,
+    /// one line in `keptEvery[i]` is stroked, and those along the edges that run along them, where there is such a
+    /// count.
+    PvResult makeStrokes(std::span<const PvGeRing> rings, std::span<const PvHatchPatternLine> lines,
+                         std::span<const std::size_t> keptEvery, std::size_t limit, PvHatchStrokes& strokes) const;
     /// The strokes of the current annotation scale's pattern, evaluated first when the hatch changed since.
     const PvHatchStrokes& evaluatedStrokes() const;
     /// The data of the current annotation scale, unless the hatch's own values apply.

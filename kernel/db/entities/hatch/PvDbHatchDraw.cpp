@@ -319,20 +319,28 @@ PvHatchFineness finenessOf(std::span<const PvHatchPatternLine> lines, double spa
                 lines, [&](const PvHatchPatternLine& line) { return hasDashesCloserThan(line, spacing); }))};
 }
 
-/// The first family that covers the area as a fill does, as a view that cannot show things closer together than
-/// `spacing` apart sees it: whole, since it cannot tell its gaps, and one line in so many, as many as lie no farther
-/// apart than it can tell. Drawn, they ink what the whole pattern inks, with a stroke a `spacing` across the area
-/// where the pattern may have thousands.
+/// The families that cover the area as a fill does, as a view that cannot show things closer together than `spacing`
+/// apart sees them: whole, since it cannot tell their gaps. The other families lie under their ink.
 PvArray<PvHatchPatternLine> coveringLines(std::span<const PvHatchPatternLine> lines, double spacing)
 {
-    const auto covering =
-        std::ranges::find_if(lines, [&](const PvHatchPatternLine& line) { return coversLikeAFill(line, spacing); });
-    if (covering == lines.end())
-        return PvArray<PvHatchPatternLine>(lines);
-    PvHatchPatternLine seen = *covering;
-    seen.dashes.clear();
-    seen.offset = seen.offset * std::floor(spacing / spacingAcross(seen));
-    return PvArray<PvHatchPatternLine>(std::span(&seen, 1));
+    PvArray<PvHatchPatternLine> seen;
+    for (const PvHatchPatternLine& line : lines) {
+        if (coversLikeAFill(line, spacing))
+            seen.emplace_back(line).dashes.clear();
+    }
+    return seen;
+}
+
+/// Of each family that covers the area, one line in so many, as many as lie no farther apart than a view that cannot
+/// show things closer together than `spacing` apart can tell: stroked with those along the edges that run along them,
+/// they ink what the whole family inks, with a stroke a `spacing` across the area where it may have thousands.
+std::vector<std::size_t> keptEveryOf(std::span<const PvHatchPatternLine> covering, double spacing)
+{
+    std::vector<std::size_t> keptEvery;
+    keptEvery.reserve(covering.size());
+    for (const PvHatchPatternLine& line : covering)
+        keptEvery.push_back(static_cast<std::size_t>(std::max(1.0, std::floor(spacing / spacingAcross(line)))));
+    return keptEvery;
 }
 
 /// The pattern as a view that cannot show things closer together than `spacing` apart draws it: a line whose dashes
@@ -735,7 +743,10 @@ PvResult PvDbHatch::evaluate(const PvDbHatchScaleContextData* data, std::size_t 
         if (result == PvResult::Ok && m_cache.fineness.fills) {
             m_cache.fillInsteadOfPattern = true;
         } else if (result == PvResult::Ok) {
-            result = makeStrokes(rings, strokedLines(lines, m_cache.fineness, m_cache.deviation), limit, strokes);
+            const PvArray<PvHatchPatternLine> stroked = strokedLines(lines, m_cache.fineness, m_cache.deviation);
+            const std::vector<std::size_t> keptEvery =
+                m_cache.fineness.strokesCovering ? keptEveryOf(stroked, m_cache.deviation) : std::vector<std::size_t>{};
+            result = makeStrokes(rings, stroked, keptEvery, limit, strokes);
             if (result == PvResult::ExtendedError || result == PvResult::OutOfMemory) {
                 // The strokes ran past the limit, or past memory, on the way: the area is filled instead.
                 m_cache.fillInsteadOfPattern = true;
@@ -793,7 +804,8 @@ std::shared_ptr<const PvHatchShell> PvDbHatch::makePlainShell(const PvGeTriangul
 }
 
 PvResult PvDbHatch::makeStrokes(std::span<const PvGeRing> rings, std::span<const PvHatchPatternLine> lines,
-                                std::size_t limit, PvHatchStrokes& strokes) const
+                                std::span<const std::size_t> keptEvery, std::size_t limit,
+                                PvHatchStrokes& strokes) const
 {
     strokes = {};
     if (lines.empty())
@@ -801,8 +813,8 @@ PvResult PvDbHatch::makeStrokes(std::span<const PvGeRing> rings, std::span<const
     // The strokes are kept until the pattern is known to stay within the limit.
     PvResult result = PvResult::Ok;
     try {
-        result = pvgeGenerateHatchStrokes(
-            lines, rings, limit,
+        result = pvgeGenerateThinnedHatchStrokes(
+            lines, keptEvery, rings, limit,
             [&](const PvGePoint2d& start, const PvGePoint2d& end) {
                 strokes.starts.push_back(start);
                 strokes.ends.push_back(end);

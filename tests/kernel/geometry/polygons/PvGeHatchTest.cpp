@@ -65,6 +65,48 @@ TEST(PvGeHatchStrokes, InkIsAreaOverSpacingAtEveryAngle)
     }
 }
 
+/// Of lines along x a tenth apart from 0.05, one in so many counted from the base point, and those on either side of
+/// each corner: a notch whose edges run between the lines, or along one, is met by the lines next to it.
+TEST(PvGeHatchStrokes, ThinnedLinesAreOneInSoManyAndThoseNextToTheCorners)
+{
+    const PvHatchPatternLine lines{0, {0, 0.05}, {0, 0.1}, {}};
+    const PvGeRing notchedAtHalfALine = {{0, 0}, {10, 0}, {10, 4.52}, {5, 4.52}, {5, 10}, {0, 10}};
+    const PvGeRing notchedOnALine = {{0, 0}, {10, 0}, {10, 4.55}, {5, 4.55}, {5, 10}, {0, 10}};
+    const auto every = [](std::size_t kept, std::initializer_list<double> more) {
+        std::vector<double> levels;
+        for (double line = 0; line < 100; line += static_cast<double>(kept))
+            levels.push_back(0.05 + line * 0.1);
+        levels.insert(levels.end(), more);
+        std::ranges::sort(levels);
+        return levels;
+    };
+    const struct {
+        const char* name;
+        PvGeRing ring;
+        std::size_t keptEvery;
+        std::vector<double> levels;
+    } cases[] = {
+        {"every line", squareRing(0, 10), 1, every(1, {})},
+        {"one in ten, and the last", squareRing(0, 10), 10, every(10, {9.95})},
+        {"one in ten of a notched square", notchedAtHalfALine, 10, every(10, {4.45, 4.55, 9.95})},
+        {"one in ten of a square notched along a line", notchedOnALine, 10, every(10, {4.45, 4.55, 4.65, 9.95})},
+    };
+    for (const auto& [name, ring, keptEvery, levels] : cases) {
+        std::vector<double> stroked;
+        const std::size_t kept[] = {keptEvery};
+        ASSERT_EQ(pvgeGenerateThinnedHatchStrokes({&lines, 1}, kept, Rings{ring}, 100000,
+                                                  [&](const PvGePoint2d& a, const PvGePoint2d&) {
+                                                      if (stroked.empty() || std::abs(stroked.back() - a.y) > 1e-9)
+                                                          stroked.push_back(a.y);
+                                                  }),
+                  PvResult::Ok)
+            << name;
+        ASSERT_EQ(stroked.size(), levels.size()) << name;
+        for (std::size_t i = 0; i < levels.size(); ++i)
+            EXPECT_NEAR(stroked[i], levels[i], 1e-9) << name << ", line " << i;
+    }
+}
+
 TEST(PvGeHatchStrokes, HostilePatternsEndPromptly)
 {
     using enum PvResult;

@@ -326,16 +326,16 @@ TEST(PvDbHatchDraw, WhatAViewJoinsOfEachLineDoesNotDependOnWhichViewDrewFirst)
 
 /// Lines closer together than a view can tell apart cover the square as a fill does: a view that draws fills as ink
 /// fills it, and one that removes hidden lines, which draws a fill as a face in the background's colour, strokes as few
-/// of the lines as lie no farther apart than it can tell, whichever view drew first. It drew the fill, which showed
-/// hollow.
+/// of the lines as lie no farther apart than it can tell, and those next to the square's corners, whichever view drew
+/// first. It drew the fill, which showed hollow.
 TEST(PvDbHatchDraw, LinesTooCloseToTellApartCoverTheAreaAsTheViewDrawsInk)
 {
     RunningKernel kernel;
     using enum PvGiRegenType;
     // The striped square has ten lines one unit apart. Seen at 2.5, every second line lies within what the view
-    // tells apart: five of them, from 0.5 to 8.5.
+    // tells apart: five of them, from 0.5 to 8.5, and 9.5, next to the top corners, as 0.5 is next to the bottom ones.
     constexpr double kTellsApart = 0.5, kCrowded = 2.5;
-    constexpr std::size_t kAllLines = 10, kEverySecondLine = 5;
+    constexpr std::size_t kAllLines = 10, kEverySecondLine = 5 + 1;
     const struct {
         std::vector<std::pair<PvGiRegenType, double>> drawnBefore;
         PvGiRegenType regen;
