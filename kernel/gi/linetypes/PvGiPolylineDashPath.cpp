@@ -12,6 +12,13 @@ int chordCount(double radius, double sweep, double deviation)
     return count >= 1 ? static_cast<int>(count) : 1;
 }
 
+/// How much longer than its chord an arc of that sweep is.
+double arcPerChord(double sweep)
+{
+    const double half = std::abs(sweep) / 2;
+    return half > kPvEpsilon ? half / std::sin(half) : 1;
+}
+
 } // namespace
 
 PvGiPolylineDashPath::PvGiPolylineDashPath(const PvGiPolyline& polyline, const PvGeMatrix3d* transform,
@@ -97,9 +104,12 @@ void PvGiPolylineDashPath::appendChords(std::size_t segment, bool alone, PvGiDas
 
     piece.end = vertexAt(0);
     const int count = chordCount(outerRadius * m_transform.scale(), arc.sweep(), m_deviation);
+    // Each chord counts as long as the piece of arc that it cuts off, so that the pattern is laid along the arc's own
+    // length: the chords are shorter, and would fit a pattern fewer where the arc holds a whole number and a little.
+    const double lengthPerChord = arcPerChord(arc.sweep() / count) * (alone ? outerRadius / radius : 1);
     for (int chord = 1; chord <= count; ++chord) {
         piece.start = std::exchange(piece.end, vertexAt(double(chord) / count));
-        piece.length = piece.end.point.distanceTo(piece.start.point) * (alone ? outerRadius / radius : 1);
+        piece.length = piece.end.point.distanceTo(piece.start.point) * lengthPerChord;
         path.add(piece);
         piece.joinsPrevious = true;
     }

@@ -348,7 +348,7 @@ TEST_F(Linetyper, FitsWholePatternsRoundAClosedEllipseOrSpline)
 // Sampled coarsely, a curve's chords fall short of it: the dots of a pattern lie where they lie on the curve, as many
 // as fit on it, where the chords' length fitted one less round a circle that holds a half pattern over ten and one
 // less along an arc a fiftieth of a pattern over ten. A circle or an arc through three points is laid as one of its
-// centre and radius.
+// centre and radius, and a wide polyline's arc as an arc.
 TEST_F(Linetyper, LaysThePatternOfASampledCurveAlongTheCurvesOwnLength)
 {
     const double coarse = 0.05;
@@ -375,6 +375,11 @@ TEST_F(Linetyper, LaysThePatternOfASampledCurveAlongTheCurvesOwnLength)
         return PvGePoint3d(radius * std::cos(angle), radius * std::sin(angle), 0);
     };
     const double sweep = arcLength / arcRadius;
+    // A wide half ring whose pattern runs on from one segment to the next, and so is laid along the ring as a whole.
+    const double halfRingRadius = arcLength / kPvPi;
+    TestPolyline halfRing;
+    halfRing.vertices = {{{halfRingRadius, 0}, 1, {0.2, 0.2}}, {{-halfRingRadius, 0}}};
+    halfRing.continuousLinetype = true;
     const struct {
         std::function<void(PvGiConveyorGeometry&)> draw;
         double radius;                    ///< Of a circle or an arc; 0 for the ellipse.
@@ -392,6 +397,7 @@ TEST_F(Linetyper, LaysThePatternOfASampledCurveAlongTheCurvesOwnLength)
              in.circularArcProc(at(arcRadius, 0), at(arcRadius, 1), at(arcRadius, sweep));
          },
          arcRadius, arcDots},
+        {[&](PvGiConveyorGeometry& in) { in.plineProc(halfRing); }, halfRingRadius, arcDots},
     };
     for (const auto& test : cases) {
         usePattern({0, -1});
