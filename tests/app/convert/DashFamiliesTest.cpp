@@ -200,29 +200,40 @@ PvSmartPtr<PvGiRasterImage> modelOn(PvDbDatabase& drawing, PvStringView device, 
     return renderCurrentLayout(drawing, options);
 }
 
-/// The first sheet of the drawing on the device, with one viewport 30 by 120 millimetres that looks at the model from
-/// the side at 10 millimetres a unit, the line from 0 to 10 along z within it; the linetypes at the scale of the paper
-/// or of the model.
-PvSmartPtr<PvGiRasterImage> sheetOn(PvDbDatabase& drawing, PvStringView device, bool isPaperScaled)
+/// The drawing with that $LTSCALE.
+std::string withScale(std::string text, const char* scale)
 {
+    const std::string header = "$HANDSEED\n5\nFFFF\n";
+    return text.insert(text.find(header) + header.size(), std::string("9\n$LTSCALE\n40\n") + scale + "\n");
+}
+
+/// The first sheet of the drawing on the device, with viewports 30 millimetres wide side by side that look at the model
+/// from the side, at these millimetres a unit, each as high as the line from 0 to 10 along z within it and a fifth
+/// more; the linetypes at the scale of the paper or of the model.
+PvSmartPtr<PvGiRasterImage> sheetOn(PvDbDatabase& drawing, PvStringView device, bool isPaperScaled,
+                                    std::initializer_list<double> millimetresPerUnit = {10})
+{
+    constexpr double kViewHeight = 12;
     const PvDbObjectId layoutId = pvDbFindLayoutNamed(drawing, u"Layout1");
     pvDbSetCurrentLayout(drawing, layoutId);
     layoutId.safeOpenObject<PvDbLayout>(PvDbOpenMode::Write)->setPSLTSCALE(isPaperScaled);
-    {
+    double left = 45;
+    for (const double scale : millimetresPerUnit) {
         // The layout lists the viewport as it is closed.
         const PvSmartPtr<PvDbViewport> viewport = pvCreate<PvDbViewport>();
         viewport->applyDatabaseDefaults(&drawing);
-        viewport->setCenterPoint({60, 100, 0});
+        viewport->setCenterPoint({left + 15, 40 + kViewHeight * scale / 2, 0});
         viewport->setWidth(30);
-        viewport->setHeight(120);
+        viewport->setHeight(kViewHeight * scale);
         viewport->setViewTarget({0, 0, 5});
         viewport->setViewDirection({0, -1, 0});
         viewport->setViewCenter({0, 0});
-        viewport->setViewHeight(12);
+        viewport->setViewHeight(kViewHeight);
         layoutId.safeOpenObject<PvDbLayout>()
             ->getBlockTableRecordId()
             .safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)
             ->appendEntity(viewport);
+        left += 40;
     }
 
     ConversionOptions options;
@@ -282,10 +293,6 @@ TEST_F(DashFamilies, ALineShowsTheDashesThatItShowsOfItsPatternOnEveryDeviceThro
 /// 0.001, 0.001, 1, and of one turned onto the plane of the view, shows the dashes of the line drawn straight.
 TEST_F(DashFamilies, ALineThroughAViewportShowsTheDashesThatItShowsOfItsPattern)
 {
-    const auto withScale = [](std::string text, const char* scale) {
-        const std::string header = "$HANDSEED\n5\nFFFF\n";
-        return text.insert(text.find(header) + header.size(), std::string("9\n$LTSCALE\n40\n") + scale + "\n");
-    };
     const std::string alongZ = block("B", dashedLine({0, 0, 0}, {0, 0, 10}));
     const struct {
         const char* name;
@@ -320,6 +327,29 @@ TEST_F(DashFamilies, ALineThroughAViewportShowsTheDashesThatItShowsOfItsPattern)
                 ASSERT_TRUE(sheet);
                 EXPECT_EQ(redRuns(*sheet), dashes);
             }
+        }
+    }
+}
+
+/// Each viewport of a sheet scales the pattern by its own scale where the paper scales it: a line 10 units long that
+/// viewports show at 10, 5 and 14 millimetres a unit holds patterns 7.5 millimetres long on the paper, floor(100 / 7.5)
+/// + 1 = 14, floor(50 / 7.5) + 1 = 7 and floor(140 / 7.5) + 1 = 19 dashes, and 14 in each where the model scales it.
+TEST_F(DashFamilies, EachViewportOfASheetScalesThePatternByItsOwnScale)
+{
+    const std::string line = dxfFile("", dashedLine({0, 0, 0}, {0, 0, 10}), kDashedLinetype);
+    const struct {
+        bool isPaperScaled;
+        const char* scale;
+        int dashes;
+    } kScales[] = {{true, "10", 14 + 7 + 19}, {false, "1", 3 * 14}};
+    for (const auto& [isPaperScaled, scale, dashes] : kScales) {
+        for (const PvStringView device : kDevices) {
+            SCOPED_TRACE(testing::Message() << (isPaperScaled ? "scaled by the paper" : "scaled by the model") << " on "
+                                            << PvString(device).toUtf8());
+            const PvSmartPtr<PvGiRasterImage> sheet =
+                sheetOn(*read(withScale(line, scale)), device, isPaperScaled, {10, 5, 14});
+            ASSERT_TRUE(sheet);
+            EXPECT_EQ(redRuns(*sheet), dashes);
         }
     }
 }
