@@ -192,11 +192,21 @@ PvStringView folderOf(PvStringView path)
     return last == PvStringView::npos ? PvStringView() : path.substr(0, last + 1);
 }
 
+/// Whether a path that names a drive names the file that was found: one of another machine was found by its name
+/// elsewhere, beside the drawing that nests it, say, which the host would not look in.
+bool namesFoundFileByDrive(const PvString& storedPath, const PvString& found)
+{
+    if (!storedPath.contains(u':'))
+        return false;
+    const std::optional<PvString> named = pvSystemServices().resolveFile(storedPath);
+    return named && *named == found;
+}
+
 /// The path that a reference found at `found` stores: relative to the host's folder where both lie under one root,
-/// else the found path itself. A path that names a drive stays as it was.
+/// else the found path itself. A path that names a drive and the found file by it stays as it was.
 PvString storedPathOf(const PvString& storedPath, const PvString& found, const PvDbDatabase& host)
 {
-    if (storedPath.isEmpty() || storedPath.contains(u':') || found.isEmpty())
+    if (storedPath.isEmpty() || found.isEmpty() || namesFoundFileByDrive(storedPath, found))
         return storedPath;
     const auto hostFolder = normalizePath(withBackslashes(folderOf(host.getFilename())));
     const auto foundFolder = normalizePath(withBackslashes(folderOf(found)));

@@ -301,6 +301,37 @@ TEST_F(PvDbXrefResolverTest, ANestedReferenceIsStoredBesideTheHostAndCountedForE
     EXPECT_TRUE(hasLayer(u"GRID|AXES"));
 }
 
+// A folder copied from another machine: the nesting drawing names its reference by a drive of that machine, or of
+// this one, and the file lies beside it, not beside the host.
+TEST_F(PvDbXrefResolverTest, ANestedReferenceNamedByADriveIsStoredWhereItWasFound)
+{
+    const std::string here = "C:" + (folder.path() / "host/sub/grid.dwg").string();
+    const struct {
+        std::string nestedPath;
+        std::string stored;
+    } cases[] = {
+        {"C:\\old\\job\\grid.dwg", ".\\sub\\grid.dwg"},
+        {"D:grid.dwg", ".\\sub\\grid.dwg"},
+        {here, here},
+    };
+    for (const auto& [nestedPath, stored] : cases) {
+        SCOPED_TRACE(nestedPath);
+        TestDatabase fresh;
+        std::swap(database, fresh.database);
+        folder.write("host/sub/plan.dwg", drawing(referenceBlock("GRID", nestedPath), insertOf("GRID")));
+        folder.write("host/sub/grid.dwg", drawing("", lineOn("AXES")));
+        readHost("host/main.dxf", drawing(referenceBlock("PLAN", "sub\\plan.dwg"), insertOf("PLAN")));
+
+        pvDbResolveXrefs(*database);
+
+        const auto grid = block(u"GRID", PvDbOpenMode::Read);
+        EXPECT_EQ(grid->xrefPath().toUtf8(), stored);
+        EXPECT_TRUE(grid->isResolved());
+        EXPECT_TRUE(hasLayer(u"GRID|AXES"));
+        std::swap(database, fresh.database);
+    }
+}
+
 TEST_F(PvDbXrefResolverTest, AHostThatKeepsTheRecordsOfItsReferencesDropsThoseThatTheReferenceNoLongerHas)
 {
     folder.write("host/plan.dwg", drawing("", lineOn("WALLS")));
