@@ -23,6 +23,7 @@
 #include "kernel/runtime/text/PvRelativePath.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <mutex>
 #include <unordered_set>
 
@@ -202,15 +203,29 @@ bool namesFoundFileByDrive(const PvString& storedPath, const PvString& found)
     return named && *named == found;
 }
 
+/// The folder of a file as a path from the root, with backslashes. A drawing opened by a path relative to the working
+/// folder, and so the files found from it, lie where that path leads from there.
+std::optional<PvString> folderFromRoot(PvStringView path)
+{
+    const std::filesystem::path folder(PvString(folderOf(path)).toUtf8());
+    const std::filesystem::path fromRoot = folder.is_absolute() ? folder : std::filesystem::current_path() / folder;
+    PvString text = PvString::fromUtf8(fromRoot.string());
+    if (!text.endsWith(u"/"))
+        text += u'/';
+    return normalizePath(withBackslashes(text));
+}
+
 /// The path that a reference found at `found` stores: relative to the host's folder where both lie under one root,
 /// else the found path itself. A path that names a drive and the found file by it stays as it was.
 PvString storedPathOf(const PvString& storedPath, const PvString& found, const PvDbDatabase& host)
 {
     if (storedPath.isEmpty() || found.isEmpty() || namesFoundFileByDrive(storedPath, found))
         return storedPath;
-    const auto hostFolder = normalizePath(withBackslashes(folderOf(host.getFilename())));
-    const auto foundFolder = normalizePath(withBackslashes(folderOf(found)));
-    if (hostFolder && foundFolder && !hostFolder->isEmpty()) {
+    if (host.getFilename().isEmpty())
+        return found;
+    const auto hostFolder = folderFromRoot(host.getFilename());
+    const auto foundFolder = folderFromRoot(found);
+    if (hostFolder && foundFolder) {
         if (const auto relative = makeRelativePath(*hostFolder, *foundFolder))
             return *relative + PvString(PvStringView(found).substr(folderOf(found).size()));
     }

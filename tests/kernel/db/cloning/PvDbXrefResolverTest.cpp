@@ -15,6 +15,7 @@
 #include "tests/kernel/runtime/streams/WrittenWhileRead.h"
 #include "tests/support/RealDrawings.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/support/WorkingFolder.h"
 
 #include <gmock/gmock.h>
 
@@ -326,6 +327,39 @@ TEST_F(PvDbXrefResolverTest, ANestedReferenceNamedByADriveIsStoredWhereItWasFoun
 
         const auto grid = block(u"GRID", PvDbOpenMode::Read);
         EXPECT_EQ(grid->xrefPath().toUtf8(), stored);
+        EXPECT_TRUE(grid->isResolved());
+        EXPECT_TRUE(hasLayer(u"GRID|AXES"));
+        std::swap(database, fresh.database);
+    }
+}
+
+// The nested reference lies beside the drawing that nests it, and is stored as it lies from the host, whichever
+// folder the host's path was given from.
+TEST_F(PvDbXrefResolverTest, ANestedReferenceOfAHostOpenedByARelativePathIsStoredFromTheHostsFolder)
+{
+    const struct {
+        const char* workingFolder;
+        const char* hostPath;
+    } cases[] = {
+        {"host", "main.dxf"},
+        {"host/sub", "../main.dxf"},
+        {"elsewhere/deeper", "../../host/./main.dxf"},
+    };
+    for (const auto& [workingFolder, hostPath] : cases) {
+        SCOPED_TRACE(hostPath);
+        TestDatabase fresh;
+        std::swap(database, fresh.database);
+        folder.write("host/sub/plan.dwg", drawing(referenceBlock("GRID", "grid.dwg"), insertOf("GRID")));
+        folder.write("host/sub/grid.dwg", drawing("", lineOn("AXES")));
+        folder.write("host/main.dxf", drawing(referenceBlock("PLAN", "sub\\plan.dwg"), insertOf("PLAN")));
+        std::filesystem::create_directories(folder.path() / workingFolder);
+        const WorkingFolder from(folder.path() / workingFolder);
+        pvDbReadFile(*database, pvSystemServices().createFile(PvString::fromUtf8(hostPath)));
+
+        pvDbResolveXrefs(*database);
+
+        const auto grid = block(u"GRID", PvDbOpenMode::Read);
+        EXPECT_EQ(grid->xrefPath().toUtf8(), ".\\sub\\grid.dwg");
         EXPECT_TRUE(grid->isResolved());
         EXPECT_TRUE(hasLayer(u"GRID|AXES"));
         std::swap(database, fresh.database);
