@@ -67,12 +67,32 @@ private:
 /// Copies of a block closer together than this many of a view's deviations, of half a pixel each, are thinned: a grid
 /// of copies no more than half a pixel's diagonal apart, however it is turned, leaves no pixel without one.
 constexpr double kThinnedSpacingInDeviations = std::numbers::sqrt2;
+/// Copies in rows and columns that run along those of the pixels leave no pixel without one up to a pixel apart.
+constexpr double kThinnedAlongPixelsSpacingInDeviations = 2;
 /// A single row of copies costs only its length: it keeps copies an eighth of a pixel apart, and so lights each pixel
 /// that it crosses by more than that, as the whole row would, where a grid of rows lights each pixel within it.
 constexpr double kThinnedRowSpacingInDeviations = 0.25;
 /// A thinned grid has about two cells in each pixel, and its part that a view shows, cut along its rows and columns,
 /// up to twice as many where it is turned: more than this many in each pixel of the view are not drawn.
 constexpr double kMostCellsInAPixel = 8;
+
+double thinnedSpacingInDeviations(bool isRow, bool runsAlongPixels)
+{
+    if (isRow)
+        return kThinnedRowSpacingInDeviations;
+    return runsAlongPixels ? kThinnedAlongPixelsSpacingInDeviations : kThinnedSpacingInDeviations;
+}
+
+/// Whether the block's x and y axes run along the eye's, or across them, as those of a plan drawn upright do.
+bool runAlongTheEyesAxes(const PvGeMatrix3d& toEye)
+{
+    // Rounding turns a quarter turn's cosine into 6e-17 of the sine.
+    constexpr double kAlong = 1e-12;
+    const PvGeVector3d across = toEye * PvGeVector3d::kXAxis, up = toEye * PvGeVector3d::kYAxis;
+    const auto runsAlong = [](double along, double aside) { return std::abs(aside) <= kAlong * std::abs(along); };
+    return (runsAlong(across.x, across.y) && runsAlong(up.y, up.x)) ||
+           (runsAlong(across.y, across.x) && runsAlong(up.x, up.y));
+}
 
 } // namespace
 
@@ -316,10 +336,10 @@ void PvDbBlockReference::drawCells(PvGiCommonDraw& draw, const PvDbBlockTableRec
         drawAttributes(draw, cells, transform);
 }
 
-PvDbBlockReference::Grid PvDbBlockReference::Grid::thinnedFor(double deviation, const PvGeMatrix3d& toWorld) const
+PvDbBlockReference::Grid PvDbBlockReference::Grid::thinnedFor(double deviation, const PvGeMatrix3d& toWorld,
+                                                              bool runsAlongPixels) const
 {
-    const bool isRow = columns == 1 || rows == 1;
-    const double spacing = (isRow ? kThinnedRowSpacingInDeviations : kThinnedSpacingInDeviations) * deviation;
+    const double spacing = deviation * thinnedSpacingInDeviations(columns == 1 || rows == 1, runsAlongPixels);
     // The first and the last copy stay where they are, so that the grid reaches as far, and as few as keep no more
     // than `spacing` apart are spread evenly between them: a row 0.4 of the spacing apart keeps 0.4 of its copies, not
     // all of them, as a whole stride of copies would.
@@ -417,14 +437,15 @@ PvDbBlockReference::Grid PvDbBlockReference::viewportGrid(PvGiViewportDraw& draw
     Grid cells = grid();
     const PvGiViewport& viewport = draw.viewport();
     const PvGeMatrix3d toWorld = draw.rawGeometry().getModelToWorldTransform() * transform;
+    const PvGeMatrix3d toEye = viewport.getWorldToEyeTransform() * toWorld;
     const double deviation = cells.finestDeviation(draw, toWorld);
-    if (deviation > 0)
-        cells = cells.thinnedFor(deviation, toWorld);
     // A perspective view shows cells of many sizes; one without a device has no pixels to count.
-    if (deviation > 0 && !viewport.isPerspective() && viewport.getWorldToDeviceTransform()) {
+    const bool countsPixels = deviation > 0 && !viewport.isPerspective() && viewport.getWorldToDeviceTransform();
+    if (deviation > 0)
+        cells = cells.thinnedFor(deviation, toWorld, countsPixels && runAlongTheEyesAxes(toEye));
+    if (countsPixels) {
         const PvGeExtents2d view = viewport.viewportEyeCorners();
-        cells = cells.cutTo(view, viewport.getWorldToEyeTransform() * toWorld,
-                            block.getGeomExtents().value_or(PvGeExtents3d(PvGePoint3d(), PvGePoint3d())));
+        cells = cells.cutTo(view, toEye, block.getGeomExtents().value_or(PvGeExtents3d(PvGePoint3d(), PvGePoint3d())));
         const PvGeVector2d perUnit = viewport.getNumPixelsInUnitSquare(toWorld * (PvGePoint3d::kOrigin + cells.origin));
         const double pixels = view.diagonal().x * perUnit.x * view.diagonal().y * perUnit.y;
         if (static_cast<double>(cells.cellCount()) <=

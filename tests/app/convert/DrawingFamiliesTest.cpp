@@ -773,15 +773,18 @@ TEST_F(DrawingFamilies, GridsOfBillionsOfCellsDrawAsTheyShow)
         }
     }
 
-    // A grid that spans a picture of 800 by 800 pixels, and a saved view of a few of its billions of cells, draw
-    // what they show: the grid whole, and each of the cells in the view, 2 units and 20 pixels apart.
-    {
-        SCOPED_TRACE("the most a file holds, in a picture of 800 by 800 pixels");
+    // A grid that spans a picture of 800 by 800 pixels, upright or mirrored and turned by a quarter, and a saved
+    // view of a few of its billions of cells, draw what they show: the grid whole, and each of the cells in the view,
+    // 2 units and 20 pixels apart.
+    for (const double xScale : {1, -1}) {
+        SCOPED_TRACE(testing::Message() << "the most a file holds, in a picture of 800 by 800 pixels, x scale "
+                                        << xScale);
         constexpr int kLargeSide = 800;
         ConversionOptions options;
         options.size = {kLargeSide, kLargeSide};
         const RecordingObserver heard =
-            convertInto(folder, "drawing.dxf", dxfFile(kGridCell, grid(kMaxCount, kMaxCount, 1)), options);
+            convertInto(folder, "drawing.dxf",
+                        dxfFile(kGridCell, grid(kMaxCount, kMaxCount, 1, xScale, xScale < 0 ? 90 : 0)), options);
         ASSERT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
         EXPECT_THAT(heard.warnings, testing::IsEmpty());
         const LoadedPicture drawn = picture();

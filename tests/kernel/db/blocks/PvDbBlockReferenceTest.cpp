@@ -2,6 +2,8 @@
 #include "kernel/db/io/dxf/DxfLoadResolver.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/geometry/PvGeAngles.h"
+#include "kernel/geometry/surfaces/PvGePlane.h"
+#include "kernel/gi/PvGiViewport.h"
 #include "kernel/gi/vectorizer/PvGiBaseVectorizer.h"
 #include "kernel/gi/vectorizer/PvGiNullDraw.h"
 #include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
@@ -229,6 +231,78 @@ TEST_F(PvDbBlockReferenceTest, AGridFinerThanItsViewKeepsTheFewestCellsThatLieCl
         EXPECT_EQ(view.pushed.size() - 1, xs.size() * ys.size());
         EXPECT_DOUBLE_EQ(*xs.rbegin() - *xs.begin(), (columns - 1) * apart);
         EXPECT_DOUBLE_EQ(*ys.rbegin() - *ys.begin(), (rows - 1) * apart);
+    }
+}
+
+/// A parallel view of a unit a pixel, turned from the world's axes, that sees the whole plane.
+class TurnedViewport : public PvGiViewport
+{
+public:
+    explicit TurnedViewport(const PvGeMatrix3d& toEye) : m_toEye(toEye) {}
+    PvGeMatrix3d getWorldToEyeTransform() const override { return m_toEye; }
+    std::optional<PvGeMatrix3d> getWorldToDeviceTransform() const override { return m_toEye; }
+    PvGeVector2d getNumPixelsInUnitSquare(const PvGePoint3d&, bool) const override { return {1, 1}; }
+    PvGeExtents2d viewportEyeCorners() const override { return {{-1e4, -1e4}, {1e4, 1e4}}; }
+
+private:
+    PvGeMatrix3d m_toEye;
+};
+
+/// A viewport draw through that viewport, of half a pixel's deviation, that keeps the cells that a grid draws.
+class CellsOfAViewport : public PvGiNullDraw
+{
+public:
+    explicit CellsOfAViewport(const PvGeMatrix3d& toEye) : m_viewport(toEye) {}
+    double deviation(PvGiDeviationKind, const PvGePoint3d&) const override { return 0.5; }
+    const PvGiViewport& viewport() const override { return m_viewport; }
+    void pushModelTransform(const PvGeMatrix3d& matrix) override
+    {
+        if (++m_pushes > 1) {
+            columns.insert(matrix.translation().x);
+            rows.insert(matrix.translation().y);
+        }
+    }
+
+    std::set<double> columns, rows;
+
+private:
+    TurnedViewport m_viewport;
+    int m_pushes = 0;
+};
+
+/// A grid that a viewport draws keeps its cells up to a pixel apart where its rows and columns run along the pixels',
+/// upright, mirrored or turned by a quarter, and no more than half a pixel's diagonal apart where they are turned from
+/// them.
+TEST_F(PvDbBlockReferenceTest, AGridAlongThePixelsKeepsItsCellsAPixelApart)
+{
+    constexpr int kCount = 300;
+    constexpr double kApart = 0.4;
+    // The fewest cells from 0 to the row's length with no more than `spacing` between two.
+    const auto fewest = [](double spacing) { return static_cast<int>(std::ceil((kCount - 1) * kApart / spacing)) + 1; };
+    const int alongPixels = fewest(1), turned = fewest(std::numbers::sqrt2 / 2);
+    const PvGeVector3d eyeAxis = PvGeVector3d::kZAxis;
+    const struct {
+        const char* name;
+        PvGeMatrix3d toEye;
+        int kept;
+    } kCases[] = {
+        {"upright", PvGeMatrix3d(), alongPixels},
+        {"mirrored", PvGeMatrix3d::mirroring(PvGePlane(PvGePoint3d(), PvGeVector3d::kXAxis)), alongPixels},
+        {"turned by a quarter", PvGeMatrix3d::rotation(kPvPi / 2, eyeAxis), alongPixels},
+        {"turned by 30 degrees", PvGeMatrix3d::rotation(kPvPi / 6, eyeAxis), turned},
+        {"turned by a millionth of a degree", PvGeMatrix3d::rotation(1e-6 * kPvPi / 180, eyeAxis), turned},
+    };
+    const auto grid = insert<PvDbMInsertBlock>();
+    grid->setColumns(kCount);
+    grid->setRows(kCount);
+    grid->setColumnSpacing(kApart);
+    grid->setRowSpacing(kApart);
+    for (const auto& [name, toEye, kept] : kCases) {
+        SCOPED_TRACE(name);
+        CellsOfAViewport view(toEye);
+        grid->viewportDraw(view);
+        EXPECT_EQ(static_cast<int>(view.columns.size()), kept);
+        EXPECT_EQ(static_cast<int>(view.rows.size()), kept);
     }
 }
 
