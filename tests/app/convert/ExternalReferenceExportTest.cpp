@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -160,16 +162,26 @@ std::string gridOfWallsAndDoors()
            groups(0, "LWPOLYLINE", 8, "WALLS", 90, 3, 70, 0, 10, 0, 20, 0, 10, 50, 20, 80, 10, 100, 20, 0);
 }
 
-/// Clips the reference with handle A000 to the square from (20, 20) to (60, 60) of its block, the planes as given.
-std::string squareClip(const std::string& planes, bool isInverted)
+/// Clips the reference with handle A000 to the outline of its block given by `corners` (two for a rectangle), the
+/// planes as given.
+std::string clipTo(const std::vector<std::pair<int, int>>& corners, const std::string& planes, bool isInverted)
 {
     const std::string identity =
         groups(40, 1, 40, 0, 40, 0, 40, 0, 40, 0, 40, 1, 40, 0, 40, 0, 40, 0, 40, 0, 40, 1, 40, 0);
+    std::string outline = groups(70, static_cast<int>(corners.size()));
+    for (const auto& [x, y] : corners)
+        outline += groups(10, x, 20, y);
     return groups(0, "DICTIONARY", 5, "A001", 330, "A000", 100, "AcDbDictionary", 3, "ACAD_FILTER", 360, "A002") +
            groups(0, "DICTIONARY", 5, "A002", 330, "A001", 100, "AcDbDictionary", 3, "SPATIAL", 360, "A003") +
-           groups(0, "SPATIAL_FILTER", 5, "A003", 330, "A002", 100, "AcDbFilter", 100, "AcDbSpatialFilter", 70, 2, 10,
-                  20, 20, 20, 10, 60, 20, 60, 210, 0, 220, 0, 230, 1, 11, 0, 21, 0, 31, 0, 71, 1) +
-           planes + identity + identity + (isInverted ? groups(280, 1) : "");
+           groups(0, "SPATIAL_FILTER", 5, "A003", 330, "A002", 100, "AcDbFilter", 100, "AcDbSpatialFilter") + outline +
+           groups(210, 0, 220, 0, 230, 1, 11, 0, 21, 0, 31, 0, 71, 1) + planes + identity + identity +
+           (isInverted ? groups(280, 1) : "");
+}
+
+/// The square from (20, 20) to (60, 60).
+std::string squareClip(const std::string& planes, bool isInverted)
+{
+    return clipTo({{20, 20}, {60, 60}}, planes, isInverted);
 }
 
 // A reference draws what a block of the same entities would draw in its place: clipped, turned over, in another
@@ -188,12 +200,15 @@ TEST(ExternalReferenceFamily, AReferenceDrawsAsABlockOfItsDrawingWould)
         Where where = Where::Model;
     };
     const std::string noPlanes = groups(72, 0, 73, 0);
+    const std::vector<std::pair<int, int>> notch = {{10, 10}, {90, 10}, {90, 90}, {50, 40}, {10, 90}};
     constexpr int kFrozen = 1;
     constexpr int kCyan = 4;
     const Case cases[] = {
         {.name = "as it is"},
         {.name = "clipped", .clip = squareClip(noPlanes, false)},
         {.name = "clipped inside out", .clip = squareClip(noPlanes, true)},
+        {.name = "clipped by a polygon", .clip = clipTo(notch, noPlanes, false)},
+        {.name = "clipped by a polygon inside out", .clip = clipTo(notch, noPlanes, true)},
         {.name = "clipped by planes either side", .clip = squareClip(groups(72, 1, 40, 5, 73, 1, 41, -5), false)},
         {.name = "clipped by a plane in front", .clip = squareClip(groups(72, 1, 40, -5, 73, 0), false)},
         {.name = "turned over and stretched", .placement = groups(10, 0, 20, 0, 30, 0, 41, -1, 42, 0.5, 50, 30)},
