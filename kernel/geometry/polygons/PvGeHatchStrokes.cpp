@@ -108,8 +108,8 @@ private:
     static constexpr double kCrossingsPerStroke = 256;
 
     /// The numbers, from 0 at `firstLevel` up to `lines`, of the lines whose number from the base point, `firstNumber`
-    /// at the first, is a multiple of `keptEvery`, and of those along each edge that runs along the lines, in order,
-    /// each once.
+    /// at the first, is a multiple of `keptEvery`, and of those next to the ends of each edge that runs along the
+    /// lines, in order, each once.
     static std::vector<double> keptLines(const Family& family, std::span<const PvGeRing> rings, std::size_t keptEvery,
                                          double firstLevel, double firstNumber, double lines)
     {
@@ -126,11 +126,14 @@ private:
                 const PvGePoint2d& to = ring[(i + 1) % ring.size()];
                 if (!runsAlongTheLines(family, to - from, every))
                     continue;
-                // The lines that the edge meets, and those on either side of it.
-                const auto [low, high] = std::minmax(lineAt(from), lineAt(to));
-                for (double line = std::max(0.0, std::ceil(low) - 1); line <= std::min(lines, std::floor(high) + 1);
-                     ++line)
-                    kept.push_back(line);
+                // The lines on either side of each end, and through it: as many for an edge whatever it crosses.
+                for (const double end : {lineAt(from), lineAt(to)}) {
+                    for (const double next :
+                         {std::ceil(end) - 1, std::floor(end), std::ceil(end), std::floor(end) + 1}) {
+                        if (next >= 0 && next <= lines)
+                            kept.push_back(next);
+                    }
+                }
             }
         }
         std::ranges::sort(kept);

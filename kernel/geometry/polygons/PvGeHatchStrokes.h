@@ -26,9 +26,10 @@ using PvGeHatchDashTaker = std::function<void(const PvGePoint2d& start, const Pv
                                                 const PvGeHatchDashTaker& taker, const PvGeTolerance& tol = {});
 
 /// The same, of a pattern whose lines lie closer together than they can be told apart: of family i, only one line in
-/// `keptEvery[i]` (those numbered from its base point in steps of that many), and the lines along each edge that runs
-/// along them farther than that step while it crosses fewer, with one on either side. Those cover the area up to its
-/// edges as the whole family does, where the lines kept could stop as much as a step short of such an edge.
+/// `keptEvery[i]` (those numbered from its base point in steps of that many), and the lines on either side of each end
+/// of an edge that runs along them farther than that step while it crosses fewer. Those cover the area up to its edges
+/// as the whole family does, where the lines kept could stop as much as a step short of such an edge; a few lines an
+/// edge, however many it crosses.
 [[nodiscard]] PvResult pvgeGenerateThinnedHatchStrokes(std::span<const PvHatchPatternLine> pattern,
                                                        std::span<const std::size_t> keptEvery,
                                                        std::span<const PvGeRing> rings, std::size_t limit,

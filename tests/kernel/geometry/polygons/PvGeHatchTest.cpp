@@ -66,12 +66,14 @@ TEST(PvGeHatchStrokes, InkIsAreaOverSpacingAtEveryAngle)
 }
 
 /// Of lines along x a tenth apart from 0.05, one in so many counted from the base point, and those on either side of
-/// each corner: a notch whose edges run between the lines, or along one, is met by the lines next to it.
+/// the ends of each edge that runs along them: a notch whose edges run between the lines, or along one, is met by the
+/// lines next to it, and an edge that leans across nine lines takes those next to its ends alone, not the nine.
 TEST(PvGeHatchStrokes, ThinnedLinesAreOneInSoManyAndThoseNextToTheCorners)
 {
     const PvHatchPatternLine lines{0, {0, 0.05}, {0, 0.1}, {}};
     const PvGeRing notchedAtHalfALine = {{0, 0}, {10, 0}, {10, 4.52}, {5, 4.52}, {5, 10}, {0, 10}};
     const PvGeRing notchedOnALine = {{0, 0}, {10, 0}, {10, 4.55}, {5, 4.55}, {5, 10}, {0, 10}};
+    const PvGeRing leaningTop = {{0, 0}, {10, 0}, {10, 9.1}, {0, 10}};
     const auto every = [](std::size_t kept, std::initializer_list<double> more) {
         std::vector<double> levels;
         for (double line = 0; line < 100; line += static_cast<double>(kept))
@@ -90,6 +92,7 @@ TEST(PvGeHatchStrokes, ThinnedLinesAreOneInSoManyAndThoseNextToTheCorners)
         {"one in ten, and the last", squareRing(0, 10), 10, every(10, {9.95})},
         {"one in ten of a notched square", notchedAtHalfALine, 10, every(10, {4.45, 4.55, 9.95})},
         {"one in ten of a square notched along a line", notchedOnALine, 10, every(10, {4.45, 4.55, 4.65, 9.95})},
+        {"one in ten of a square whose top leans", leaningTop, 10, every(10, {9.15, 9.95})},
     };
     for (const auto& [name, ring, keptEvery, levels] : cases) {
         std::vector<double> stroked;
