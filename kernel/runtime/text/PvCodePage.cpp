@@ -147,6 +147,12 @@ void appendAscii(std::u16string& text, std::string_view ascii)
 
 void appendEncoded(std::string& bytes, char16_t character, PvCodePageIndex codePage)
 {
+    // Every code page spells ASCII as itself, and no lead byte is 0: most characters of a drawing's texts need no
+    // look at its tables.
+    if (character < kFirstNonAscii) {
+        bytes += static_cast<char>(character);
+        return;
+    }
     if (const auto code = pvUnicodeToExactCodePage(character, codePage))
         appendCode(bytes, *code);
     else
