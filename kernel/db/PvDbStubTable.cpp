@@ -100,18 +100,21 @@ PvDbStub& PvDbStubTable::createStubAfter(PvDbDatabase& database, PvDbHandle hand
     return createFreeStub(database, handle);
 }
 
-/// Each handle is sorted beside its stub's address: the comparisons then read memory in order, where reading the
-/// stubs themselves, spread over a table that outgrows the caches at a million, would miss for nearly every one.
+/// Every stub has one slot, in a page or among the sparse ones, and the sparse handles lie beyond every page: the
+/// pages give the dense handles in order without a sort, and only the few sparse ones are sorted.
 std::vector<PvDbStub*> PvDbStubTable::inHandleOrder()
 {
-    std::vector<std::pair<PvDbHandle, PvDbStub*>> keyed;
-    keyed.reserve(m_stubs.size());
-    for (PvDbStub& stub : m_stubs)
-        keyed.emplace_back(stub.handle(), &stub);
-    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<PvDbStub*> sorted;
-    sorted.reserve(keyed.size());
-    for (const auto& [handle, stub] : keyed)
+    sorted.reserve(m_stubs.size());
+    for (const Page& slots : m_pages) {
+        if (!slots)
+            continue;
+        std::copy_if(slots.get(), slots.get() + kPageSize, std::back_inserter(sorted),
+                     [](const PvDbStub* stub) { return stub != nullptr; });
+    }
+    std::vector<std::pair<std::uint64_t, PvDbStub*>> sparse(m_sparse.begin(), m_sparse.end());
+    std::sort(sparse.begin(), sparse.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [handle, stub] : sparse)
         sorted.push_back(stub);
     return sorted;
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <latch>
 #include <thread>
 #include <utility>
@@ -76,6 +77,26 @@ TEST_F(PvDbDatabaseTest, FindsAndOrdersManyStubs)
         ASSERT_FALSE(database->getObjectId(PvDbHandle((i << 32) + 1)));
     }
     EXPECT_EQ(errorOf([&] { database->getObjectId({}, true); }), PvResult::InvalidInput);
+}
+
+TEST_F(PvDbDatabaseTest, OrdersStubsByHandleWhereverTheyAreKept)
+{
+    // Dense handles made downwards, with far ones among them that the directory takes in as it grows and others that
+    // stay beyond it: the walk gives them in the order that sorting their handles gives.
+    constexpr std::uint64_t kFar[] = {1'000'000'007, 90'000, 1ULL << 40, 150'001, 70'000};
+    std::size_t far = 0;
+    for (std::uint64_t handle = 20'000; handle >= 0x100; handle -= 3) {
+        database->getObjectId(PvDbHandle(handle), true);
+        if ((handle / 3) % 1000 == 0 && far < std::size(kFar))
+            database->getObjectId(PvDbHandle(kFar[far++]), true);
+    }
+    std::vector<PvDbStub*> expected;
+    for (PvDbStub& stub : database->stubs())
+        expected.push_back(&stub);
+    std::ranges::sort(expected, {}, [](const PvDbStub* stub) { return stub->handle().value(); });
+
+    EXPECT_EQ(far, std::size(kFar));
+    EXPECT_EQ(database->stubs().inHandleOrder(), expected);
 }
 
 TEST_F(PvDbDatabaseTest, KeepsEveryStubWhereItWasMadeAndWalksThemInTheOrderOfCreation)
