@@ -3,12 +3,13 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 
-#include <map>
+#include <unordered_map>
 
 namespace {
 
+/// Hashed, as a file of many blocks names one at each of its references.
 struct FileBlockNames {
-    std::map<PvString, PvDbObjectId, PvNoCaseLess> blocks;
+    std::unordered_map<PvString, PvDbObjectId, PvNoCaseHash, PvNoCaseEqual> blocks;
 };
 
 } // namespace
