@@ -37,7 +37,7 @@ void PvBagFiler::appendItem(PvResBufPtr item)
     m_chain.append(std::move(item));
 }
 
-void PvBagFiler::loadGroups(std::uint64_t position, std::vector<Group>& groups)
+void PvBagFiler::loadGroups(std::uint64_t position, PvDxfGroupList& groups)
 {
     if (position == 0 && head() && head()->restype() == PvResBuf::kEntityName)
         ++position;

@@ -30,7 +30,7 @@ protected:
     virtual void appendItem(PvResBufPtr item);
 
 private:
-    void loadGroups(std::uint64_t position, std::vector<Group>& groups) override;
+    void loadGroups(std::uint64_t position, PvDxfGroupList& groups) override;
     void writeInteger(int code, std::int64_t value) override { write(code, value); }
     void writeReal(int code, double value, int) override { write(code, value); }
     void writeCoordinates(int code, std::span<const double> values, Coordinates, int) override;

@@ -5,8 +5,10 @@
 #include "kernel/runtime/PvNumbers.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -23,13 +25,33 @@ bool isLineEnd(char character)
     return character == '\n' || character == '\r';
 }
 
+/// The first CR or LF from `cursor` on, or `end`. Lines are short, a few bytes each: eight bytes are tested at once
+/// where the text holds them, without a branch for each byte.
+const char* findLineEnd(const char* cursor, const char* end)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t kEachByte = 0x0101010101010101;
+        constexpr std::uint64_t kHighBits = 0x8080808080808080;
+        // The high bit of the lowest zero byte, and maybe of bytes above it; none below it.
+        const auto zeroBytes = [](std::uint64_t word) { return (word - kEachByte) & ~word & kHighBits; };
+        for (; end - cursor >= std::ptrdiff_t(sizeof(std::uint64_t)); cursor += sizeof(std::uint64_t)) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, cursor, sizeof word);
+            const std::uint64_t lineEnds = zeroBytes(word ^ (kEachByte * '\n')) | zeroBytes(word ^ (kEachByte * '\r'));
+            if (lineEnds != 0)
+                return cursor + std::countr_zero(lineEnds) / 8;
+        }
+    }
+    while (cursor != end && !isLineEnd(*cursor))
+        ++cursor;
+    return cursor;
+}
+
 /// Takes a line off the front of the text. CR LF and LF CR are one line end, but CR CR are two.
 std::string_view takeLine(const char*& position, const char* end)
 {
     const char* const start = position;
-    const char* cursor = start;
-    while (cursor != end && (static_cast<unsigned char>(*cursor) > '\r' || !isLineEnd(*cursor)))
-        ++cursor;
+    const char* cursor = findLineEnd(start, end);
     const std::string_view line(start, cursor - start);
     if (cursor != end) {
         const char first = *cursor++;
@@ -40,9 +62,13 @@ std::string_view takeLine(const char*& position, const char* end)
     return line;
 }
 
+/// What parseCode gives for a line that holds no group code.
+constexpr int kNoCode = -1;
+
 /// Blanks, then up to five digits; what follows them does not matter. A code above 32767 is refused, where readers
-/// of the format wrap it to 16 bits: 40000 would read as 0 and begin an object in the middle of another.
-std::optional<int> parseCode(std::string_view line)
+/// of the format wrap it to 16 bits: 40000 would read as 0 and begin an object in the middle of another. A plain
+/// number, not an optional: this runs for every group, and an optional comes back through memory.
+int parseCode(std::string_view line)
 {
     constexpr std::ptrdiff_t kMaxDigits = 5;
     const char* cursor = line.data();
@@ -54,7 +80,7 @@ std::optional<int> parseCode(std::string_view line)
     for (; cursor != end && *cursor >= '0' && *cursor <= '9' && cursor - digits <= kMaxDigits; ++cursor)
         code = code * 10 + (*cursor - '0');
     if (cursor == digits || cursor - digits > kMaxDigits || code > std::numeric_limits<std::int16_t>::max())
-        return std::nullopt;
+        return kNoCode;
     return code;
 }
 
@@ -202,7 +228,7 @@ PvDbAsciiDxfFiler::PvDbAsciiDxfFiler(InPlace contents) : PvDbDxfFileFiler(std::m
         setSaysTextIsUtf8();
 }
 
-void PvDbAsciiDxfFiler::loadGroups(std::uint64_t position, std::vector<Group>& groups)
+void PvDbAsciiDxfFiler::loadGroups(std::uint64_t position, PvDxfGroupList& groups)
 {
     const std::string_view text = contents();
     if (position == 0 && text.starts_with(kByteOrderMark))
@@ -215,10 +241,10 @@ void PvDbAsciiDxfFiler::loadGroups(std::uint64_t position, std::vector<Group>& g
     while (cursor != end) {
         const char* const lineStart = cursor;
         const std::string_view codeLine = takeLine(cursor, end);
-        const std::optional<int> code = parseCode(codeLine);
-        if (!code && !isOnlyBlankOrZero(lineStart, end))
+        const int code = parseCode(codeLine);
+        if (code == kNoCode && !isOnlyBlankOrZero(lineStart, end))
             failure = PvResult::InvalidGroupCode;
-        if (!code || cursor == end)
+        if (code == kNoCode || cursor == end)
             break;
         const std::string_view value = takeLine(cursor, end);
         // Like a bad code, a damaged group fails once it is reached: the groups before it are given first.
@@ -227,15 +253,15 @@ void PvDbAsciiDxfFiler::loadGroups(std::uint64_t position, std::vector<Group>& g
                 throwZeroBytesAt(*zero);
             break;
         }
-        if (isCutInside(*code, value, end))
+        if (isCutInside(code, value, end))
             break;
-        if (*code == kComment)
+        if (code == kComment)
             continue;
-        groups.push_back({.bytes = *code == 0 ? recordName(value) : value,
+        groups.push_back({.bytes = code == 0 ? recordName(value) : value,
                           .end = static_cast<std::uint64_t>(cursor - text.data()),
-                          .code = *code,
+                          .code = code,
                           .form = Group::Form::Line});
-        if (*code == 0)
+        if (code == 0)
             break;
     }
     if (groups.size() == sizeBefore)

@@ -28,7 +28,7 @@ protected:
 private:
     static constexpr int kFullPrecision = 16;
 
-    void loadGroups(std::uint64_t position, std::vector<Group>& groups) override;
+    void loadGroups(std::uint64_t position, PvDxfGroupList& groups) override;
     void writeInteger(int code, std::int64_t value) override;
     void writeReal(int code, double value, int precision) override;
     void writeCoordinates(int code, std::span<const double> values, Coordinates kind, int precision) override;

@@ -44,32 +44,39 @@ std::optional<std::string_view> takeBytes(std::string_view& rest, std::size_t co
     return std::exchange(rest, rest.substr(count)).substr(0, count);
 }
 
-std::optional<int> takeByte(std::string_view& rest)
+/// What takeByte and takeCode give when the file ends first: a number, not an optional, as they run for every group
+/// and an optional comes back through memory.
+constexpr int kCutShort = -1;
+
+int takeByte(std::string_view& rest)
 {
-    const auto bytes = takeBytes(rest, 1);
-    return bytes ? std::optional<int>(static_cast<std::uint8_t>(bytes->front())) : std::nullopt;
+    if (rest.empty())
+        return kCutShort;
+    const int byte = static_cast<std::uint8_t>(rest.front());
+    rest.remove_prefix(1);
+    return byte;
 }
 
-std::optional<int> takeCode(std::string_view& rest, bool isWide)
+int takeCode(std::string_view& rest, bool isWide)
 {
     if (!isWide) {
-        if (const auto code = takeByte(rest); code != kWideCodeEscape)
+        if (const int code = takeByte(rest); code != kWideCodeEscape)
             return code;
     }
-    const auto low = takeByte(rest);
-    const auto high = takeByte(rest);
-    return high ? std::optional<int>(*high << 8 | *low) : std::nullopt;
+    const int low = takeByte(rest);
+    const int high = takeByte(rest);
+    return high == kCutShort ? kCutShort : high << 8 | low;
 }
 
 std::optional<std::string_view> takeValue(std::string_view& rest, Type type)
 {
     if (PvDxfCode::isText(type) || PvDxfCode::isId(type)) {
         const auto text = takeBytes(rest, rest.find('\0'));
-        return text && takeByte(rest) ? text : std::nullopt;
+        return text && takeByte(rest) != kCutShort ? text : std::nullopt;
     }
     if (type == Type::BinaryChunk) {
-        const auto size = takeByte(rest);
-        return size ? takeBytes(rest, *size) : std::nullopt;
+        const int size = takeByte(rest);
+        return size != kCutShort ? takeBytes(rest, static_cast<std::size_t>(size)) : std::nullopt;
     }
     return takeBytes(rest, sizeOfNumber(type));
 }
@@ -153,7 +160,7 @@ bool PvDbBinaryDxfFiler::isBinaryDxf(std::string_view start)
                           PvString::fromUtf8(kFileHeader.substr(0, kSignatureLength)));
 }
 
-void PvDbBinaryDxfFiler::loadGroups(std::uint64_t position, std::vector<Group>& groups)
+void PvDbBinaryDxfFiler::loadGroups(std::uint64_t position, PvDxfGroupList& groups)
 {
     const std::string_view file = contents();
     std::string_view rest = file.substr(std::min(std::max<std::size_t>(position, kFileHeader.size()), file.size()));
@@ -161,24 +168,24 @@ void PvDbBinaryDxfFiler::loadGroups(std::uint64_t position, std::vector<Group>& 
     const std::size_t sizeBefore = groups.size();
     for (;;) {
         const std::size_t groupStart = file.size() - rest.size();
-        const auto code = takeCode(rest, m_hasWideCodes);
-        if (!code)
+        const int code = takeCode(rest, m_hasWideCodes);
+        if (code == kCutShort)
             break;
-        const Type type = *code == kComment ? Type::String : PvDxfCode::getType(*code);
+        const Type type = code == kComment ? Type::String : PvDxfCode::getType(code);
         const auto value = takeValue(rest, type);
         if (!value)
             break;
-        if (*code == kComment)
+        if (code == kComment)
             continue;
         // Like a cut, damage fails once it is reached: the groups before it are given first.
-        if (!isWhatAWriterGives(*code, type, *value)) {
+        if (!isWhatAWriterGives(code, type, *value)) {
             if (groups.size() == sizeBefore)
-                throwDamagedAt(groupStart, *code, *value);
+                throwDamagedAt(groupStart, code, *value);
             break;
         }
         groups.push_back(
-            {.bytes = *value, .end = file.size() - rest.size(), .code = *code, .form = Group::Form::Binary});
-        if (*code == 0)
+            {.bytes = *value, .end = file.size() - rest.size(), .code = code, .form = Group::Form::Binary});
+        if (code == 0)
             break;
     }
     if (groups.size() == sizeBefore)

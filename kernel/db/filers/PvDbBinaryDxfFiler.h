@@ -27,7 +27,7 @@ protected:
 private:
     /// Learns from the first group how wide the codes are.
     void takeCodeWidth();
-    void loadGroups(std::uint64_t position, std::vector<Group>& groups) override;
+    void loadGroups(std::uint64_t position, PvDxfGroupList& groups) override;
     /// For a group that no writer gives, the error that says where the file is damaged: UnexpectedEndOfFile when
     /// nothing but zeros follows, else InvalidGroupCode with the place beneath it.
     [[noreturn]] void throwDamagedAt(std::uint64_t groupStart, int code, std::string_view value) const;

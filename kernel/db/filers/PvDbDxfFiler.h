@@ -3,7 +3,7 @@
 
 #include "kernel/db/PvDbHandle.h"
 #include "kernel/db/filers/PvDbFiler.h"
-#include "kernel/db/filers/PvDxfGroup.h"
+#include "kernel/db/filers/PvDxfGroupList.h"
 #include "kernel/geometry/PvGePoint2d.h"
 #include "kernel/geometry/PvGePoint3d.h"
 #include "kernel/geometry/PvGeScale3d.h"
@@ -19,7 +19,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <vector>
 
 class PvError;
 class PvResBuf;
@@ -211,7 +210,7 @@ protected:
 
     /// Appends the groups from `position` up to and including the next group 0, and at least one. A group that
     /// cannot be read ends the list before it, and throws only when it is the first.
-    virtual void loadGroups(std::uint64_t position, std::vector<Group>& groups) = 0;
+    virtual void loadGroups(std::uint64_t position, PvDxfGroupList& groups) = 0;
     /// Where in the data a group that starts there lies, for messages: "at line 12", "at byte 0x1F4"; empty for data
     /// without lines or offsets.
     virtual PvString placeOf(std::uint64_t /*groupStart*/) const { return {}; }
@@ -247,7 +246,7 @@ private:
     PvGePoint3d readCoordinates(int dimensions, double missing);
     bool writes(bool isDefault) const { return !isDefault || m_includesDefaultValues; }
 
-    std::vector<Group> m_record;
+    PvDxfGroupList m_record;
     /// What readSymbolId found for the bytes of a group from a file: the table and its record.
     struct FoundSymbol {
         PvDbObjectId tableId;
@@ -258,7 +257,7 @@ private:
         std::size_t operator()(std::string_view bytes) const { return std::hash<std::string_view>{}(bytes); }
     };
     std::unordered_map<std::string, FoundSymbol, BytesHash, std::equal_to<>> m_foundSymbols;
-    std::vector<Group> m_spareRecord;
+    PvDxfGroupList m_spareRecord;
     std::uint64_t m_recordStart = 0;
     /// The fields are the record's groups between its own group 0 and its extended data or the next group 0.
     std::size_t m_fieldsBegin = 0;

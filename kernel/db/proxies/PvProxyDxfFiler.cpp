@@ -196,7 +196,7 @@ PvResBufPtr PvProxy2OrigDxfFiler::readGroup(PvDwgStream& data, PvDwgStream& text
     return item;
 }
 
-void PvProxy2OrigDxfFiler::loadGroups(std::uint64_t position, std::vector<Group>& groups)
+void PvProxy2OrigDxfFiler::loadGroups(std::uint64_t position, PvDxfGroupList& groups)
 {
     for (; position < m_items.size(); ++position) {
         const PvResBuf* item = m_items[position].get();
@@ -214,7 +214,7 @@ void PvProxy2ProxyDxfFiler::startWriting(PvDwgStream& output)
     setWriteStreams(output, output);
 }
 
-void PvProxy2ProxyDxfFiler::loadGroups(std::uint64_t position, std::vector<Group>& groups)
+void PvProxy2ProxyDxfFiler::loadGroups(std::uint64_t position, PvDxfGroupList& groups)
 {
     groups.push_back({.end = position + 1, .code = kEndOfItems, .form = Group::Form::End});
 }

@@ -65,7 +65,7 @@ public:
 
 private:
     void keepId(int code, PvDbObjectId id) override;
-    void loadGroups(std::uint64_t position, std::vector<Group>& groups) override;
+    void loadGroups(std::uint64_t position, PvDxfGroupList& groups) override;
     void setVersionOf(const PvDbProxyData& data);
     PvResBufPtr readGroup(PvDwgStream& data, PvDwgStream& text, std::span<const PvDbObjectId> ids,
                           std::size_t& nextId) const;
@@ -91,5 +91,5 @@ public:
 private:
     void keepId(int, PvDbObjectId) override {}
     /// Nothing to read.
-    void loadGroups(std::uint64_t position, std::vector<Group>& groups) override;
+    void loadGroups(std::uint64_t position, PvDxfGroupList& groups) override;
 };

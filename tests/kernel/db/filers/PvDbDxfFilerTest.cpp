@@ -5,6 +5,7 @@
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/geometry/PvGeAngles.h"
 #include "kernel/runtime/streams/PvFlatMemStream.h"
+#include "kernel/runtime/text/PvCodePage.h"
 #include "tests/kernel/db/filers/DxfText.h"
 #include "tests/support/SpoiltCopy.h"
 
@@ -184,6 +185,57 @@ TEST(PvDbAsciiDxfFiler, ReadsAnyLineEndsAndCountsComments)
         EXPECT_EQ(filer.nextItem(), 0);
         EXPECT_EQ(filer.readString(), u" EOF");
         EXPECT_EQ(codeThrownBy([&] { filer.nextItem(); }), PvResult::UnexpectedEndOfFile);
+    }
+}
+
+/// Lines of every length up to three words of eight bytes, so that each line end falls at each place in a word, with
+/// the bytes nearest to CR and LF in them, and bytes beyond ASCII whose low bits are those of CR and LF.
+TEST(PvDbAsciiDxfFiler, FindsEachLineEndWhereverItFallsInTheText)
+{
+    constexpr std::string_view kNearLineEnds = "a\t\x0B\x0C\x8A\x8D\x0E b";
+    constexpr std::size_t kLongest = 24;
+    for (const std::string end : {"\r\n", "\n", "\r", "\n\r"}) {
+        std::string file;
+        std::vector<std::string> values;
+        for (std::size_t length = 0; length <= kLongest; ++length) {
+            std::string value;
+            for (std::size_t i = 0; i < length; ++i)
+                value += kNearLineEnds[(i + length) % kNearLineEnds.size()];
+            file += "  1" + end + value + end;
+            values.push_back(value);
+        }
+        file += "  0" + end + "EOF";
+        PvDbAsciiDxfFiler filer(file);
+        // Whose texts are in a code page, which decodes each byte by itself.
+        filer.setVersion(DwgVersion::R2000);
+        for (const std::string& value : values) {
+            ASSERT_EQ(filer.nextItem(), 1);
+            EXPECT_EQ(filer.readString(), pvNarrowToWide(filer.codePage(), value));
+        }
+        EXPECT_EQ(filer.lineNumber(), 2 * values.size());
+        EXPECT_EQ(filer.nextItem(), 0);
+        EXPECT_EQ(filer.readString(), u"EOF");
+    }
+}
+
+/// A record is indexed whole: one of many groups moves to larger blocks many times over, and keeps every group.
+TEST(PvDbDxfFileFiler, ReadsARecordOfManyGroupsWhole)
+{
+    constexpr int kPoints = 100'000;
+    PvDbBinaryDxfFiler binary;
+    PvDbAsciiDxfFiler text;
+    for (PvDbDxfFiler* filer : std::initializer_list<PvDbDxfFiler*>{&binary, &text}) {
+        filer->writeString(0, u"LWPOLYLINE");
+        for (int i = 0; i < kPoints; ++i)
+            filer->writePoint2d(10, {i * 0.5, -i * 0.25});
+        filer->writeString(0, u"EOF");
+        filer->seek(0);
+        ASSERT_EQ(filer->nextItem(), 0);
+        int points = 0;
+        for (; filer->nextItem() == 10; ++points)
+            ASSERT_EQ(filer->readPoint2d(), PvGePoint2d(points * 0.5, -points * 0.25)) << points;
+        EXPECT_EQ(points, kPoints);
+        EXPECT_EQ(filer->readString(), u"EOF");
     }
 }
 
