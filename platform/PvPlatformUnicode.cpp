@@ -1,5 +1,6 @@
 #include "platform/PvPlatformUnicode.h"
 
+#include <algorithm>
 #include <bit>
 #include <optional>
 
@@ -114,6 +115,13 @@ std::u16string pvUtf16FromUtf8(std::string_view bytes)
     std::u16string text;
     text.reserve(bytes.size());
     while (!bytes.empty()) {
+        // ASCII stands for itself, and most texts are nothing else: a run of it is appended at once.
+        const auto beyondAscii =
+            std::ranges::find_if(bytes, [](char byte) { return static_cast<unsigned char>(byte) >= kFirstNonAscii; });
+        text.append(bytes.begin(), beyondAscii);
+        bytes.remove_prefix(static_cast<std::size_t>(beyondAscii - bytes.begin()));
+        if (bytes.empty())
+            break;
         const Sequence single{static_cast<unsigned char>(bytes.front()), 1};
         const Sequence sequence = multiByteSequence(bytes).value_or(single);
         pvAppendUtf16(text, sequence.character);

@@ -3,6 +3,27 @@
 #include <gtest/gtest.h>
 
 /// What a drawing names (a font, a path, a layer) reaches the terminal only as letters that it shows.
+TEST(PvPlatformUnicode, ReadsUtf8AndTakesABrokenByteAsTheCharacterOfItsNumber)
+{
+    const struct {
+        std::string_view bytes;
+        std::u16string_view text;
+    } cases[] = {
+        {"", u""},
+        {"plain ASCII of more than a word", u"plain ASCII of more than a word"},
+        {"a\xC3\xA9z", u"a\u00E9z"},
+        {"\xE2\x82\xAC 12", u"\u20AC 12"},
+        {"\xF0\x9F\x98\x80!", u"\U0001F600!"},
+        {"x\xFFy", u"x\u00FFy"},
+        {"cut \xC3", u"cut \u00C3"},
+        {"\xC3\xA9\xC3\xA9"
+         "ab\xC3\xA9",
+         u"\u00E9\u00E9ab\u00E9"},
+    };
+    for (const auto& [bytes, text] : cases)
+        EXPECT_EQ(pvUtf16FromUtf8(bytes), text) << bytes;
+}
+
 TEST(PvPlatformUnicode, TerminalTextShowsControlCharactersAsEscapes)
 {
     const struct {
