@@ -94,6 +94,18 @@ bool runAlongTheEyesAxes(const PvGeMatrix3d& toEye)
            (runsAlong(across.y, across.x) && runsAlong(up.x, up.y));
 }
 
+/// Whether the draw's view counts pixels along the rows and columns of a grid that `toWorld` places: a parallel view of
+/// a device that sees the grid upright, mirrored or turned by a quarter. A draw that is no view's tells of no pixels.
+bool runsAlongPixels(PvGiCommonDraw& draw, const PvGeMatrix3d& toWorld)
+{
+    const auto* const inView = dynamic_cast<const PvGiViewportDraw*>(&draw);
+    if (!inView)
+        return false;
+    const PvGiViewport& viewport = inView->viewport();
+    return !viewport.isPerspective() && viewport.getWorldToDeviceTransform() &&
+           runAlongTheEyesAxes(viewport.getWorldToEyeTransform() * toWorld);
+}
+
 } // namespace
 
 PvGeMatrix3d PvDbBlockPlacement::matrix() const
@@ -386,7 +398,7 @@ PvDbBlockReference::Grid PvDbBlockReference::shownGrid(PvGiWorldDraw& draw, cons
     } else if (cells.cellCount() > 1) {
         const PvGeMatrix3d toWorld = draw.rawGeometry().getModelToWorldTransform() * transform;
         if (const double deviation = cells.finestDeviation(draw, toWorld); deviation > 0)
-            cells = cells.thinnedFor(deviation, toWorld);
+            cells = cells.thinnedFor(deviation, toWorld, runsAlongPixels(draw, toWorld));
     }
     return cells;
 }
@@ -442,7 +454,7 @@ PvDbBlockReference::Grid PvDbBlockReference::viewportGrid(PvGiViewportDraw& draw
     // A perspective view shows cells of many sizes; one without a device has no pixels to count.
     const bool countsPixels = deviation > 0 && !viewport.isPerspective() && viewport.getWorldToDeviceTransform();
     if (deviation > 0)
-        cells = cells.thinnedFor(deviation, toWorld, countsPixels && runAlongTheEyesAxes(toEye));
+        cells = cells.thinnedFor(deviation, toWorld, runsAlongPixels(draw, toWorld));
     if (countsPixels) {
         const PvGeExtents2d view = viewport.viewportEyeCorners();
         cells = cells.cutTo(view, toEye, block.getGeomExtents().value_or(PvGeExtents3d(PvGePoint3d(), PvGePoint3d())));

@@ -270,9 +270,9 @@ private:
     int m_pushes = 0;
 };
 
-/// A grid that a viewport draws keeps its cells up to a pixel apart where its rows and columns run along the pixels',
-/// upright, mirrored or turned by a quarter, and no more than half a pixel's diagonal apart where they are turned from
-/// them.
+/// A grid that a view draws, for the world or for its viewport, keeps its cells up to a pixel apart where its rows and
+/// columns run along the pixels', upright, mirrored or turned by a quarter, and no more than half a pixel's diagonal
+/// apart where they are turned from them.
 TEST_F(PvDbBlockReferenceTest, AGridAlongThePixelsKeepsItsCellsAPixelApart)
 {
     constexpr int kCount = 300;
@@ -297,12 +297,17 @@ TEST_F(PvDbBlockReferenceTest, AGridAlongThePixelsKeepsItsCellsAPixelApart)
     grid->setRows(kCount);
     grid->setColumnSpacing(kApart);
     grid->setRowSpacing(kApart);
-    for (const auto& [name, toEye, kept] : kCases) {
-        SCOPED_TRACE(name);
-        CellsOfAViewport view(toEye);
-        grid->viewportDraw(view);
-        EXPECT_EQ(static_cast<int>(view.columns.size()), kept);
-        EXPECT_EQ(static_cast<int>(view.rows.size()), kept);
+    for (const bool forTheWorld : {true, false}) {
+        for (const auto& [name, toEye, kept] : kCases) {
+            SCOPED_TRACE(testing::Message() << name << (forTheWorld ? ", for the world" : ", for the viewport"));
+            CellsOfAViewport view(toEye);
+            if (forTheWorld)
+                EXPECT_TRUE(grid->worldDraw(view));
+            else
+                grid->viewportDraw(view);
+            EXPECT_EQ(static_cast<int>(view.columns.size()), kept);
+            EXPECT_EQ(static_cast<int>(view.rows.size()), kept);
+        }
     }
 }
 
