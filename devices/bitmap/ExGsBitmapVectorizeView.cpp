@@ -174,6 +174,15 @@ void PvGsBitmapVectorizer::maskClipRegion()
     surface.setMask(m_clipMask, clip.xMin, clip.rowMin, columns, rows);
 }
 
+std::optional<std::pair<PvGiPixelOffsets, PvGiPixelOffsets>> PvGsBitmapVectorizer::pixelOffsetsInDrawingOrder() const
+{
+    const PvGsDevice& gsDevice = *view().device();
+    const PvGsDCRect& rect = gsDevice.deviceRect();
+    if (std::abs(rect.max.x - rect.min.x) != gsDevice.width() || std::abs(rect.max.y - rect.min.y) != gsDevice.height())
+        return std::nullopt;
+    return std::pair(PvGiPixelOffsets::Whole, PvGiPixelOffsets::WholeAndHalf);
+}
+
 PvGeMatrix3d PvGsBitmapVectorizer::eyeToPixelsMatrix() const
 {
     const PvGsDevice& gsDevice = *view().device();

@@ -37,6 +37,9 @@ public:
     bool keepsRecordings() const override { return false; }
     /// A line or fill within a pixel lights it from its ends or middle, which lie in it.
     bool lightsAllInkInItsPixel() const override { return true; }
+    /// Where the device's coordinates are its pixels: every kind puts its pixels' columns at whole coordinates; areas
+    /// put their rows half a unit off them, lines and dots at whole ones.
+    std::optional<std::pair<PvGiPixelOffsets, PvGiPixelOffsets>> pixelOffsetsInDrawingOrder() const override;
     void endViewVectorization() override;
     void prepareDisplay() override;
     /// Outside the flat mode, the viewport's background beneath all that follows.

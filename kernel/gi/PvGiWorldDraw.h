@@ -1,12 +1,30 @@
 /// What a drawable receives to draw the part of itself that is the same in every viewport.
 #pragma once
 
+#include "kernel/geometry/PvGePoint2d.h"
 #include "kernel/gi/PvGiCommonDraw.h"
 
 #include <cstdint>
+#include <optional>
 
 class PvDbStub;
 class PvGeExtents3d;
+
+enum class PvGiPixelOffsets : std::uint8_t { Whole = 1, Half = 2, WholeAndHalf = 3 };
+
+/// How the pixels of a picture that shows only the last ink of each pixel lie under what is drawn: see
+/// PvGiWorldGeometry::lastInkGrid.
+struct PvGiLastInkGrid {
+    /// From model coordinates to the device's, in which a pixel is one unit a side.
+    PvGeMatrix3d modelToDevice;
+    /// The view's rectangle on the device, by its least and greatest corners.
+    PvGePoint2d viewMin;
+    PvGePoint2d viewMax;
+    /// Where along x and along y the pixels of the device's primitives begin: at whole coordinates, half a unit off
+    /// them, or each for some kind of primitive.
+    PvGiPixelOffsets alongX = PvGiPixelOffsets::WholeAndHalf;
+    PvGiPixelOffsets alongY = PvGiPixelOffsets::WholeAndHalf;
+};
 
 class PvGiWorldGeometry : public virtual PvGiGeometry
 {
@@ -41,6 +59,11 @@ public:
     /// Whether whatever is drawn within `box`, in model coordinates, lights one pixel of the picture and no other, and
     /// hides what was drawn in it before, so that the pixel shows only the last ink drawn there.
     virtual bool showsLastInkOnly(const PvGeExtents3d& /*box*/) { return false; }
+    /// Where whatever is drawn within a pixel of the view, in model coordinates, lights that pixel and no other
+    /// wherever in it it lies, and hides what was drawn in it before, in the order in which it is drawn: how the pixels
+    /// lie. A pixel that a device puts on squares of its coordinates that begin at whole numbers or half a unit off
+    /// them, on each axis and for each kind of primitive, holds what lies within it on each of those grids.
+    virtual std::optional<PvGiLastInkGrid> lastInkGrid() { return std::nullopt; }
     /// Whether the picture shows what is drawn twice in one place with the same traits as it shows it drawn once.
     virtual bool showsRepeatsOnce() { return false; }
     /// Whether the geometry only measures, and whatever is drawn within `box` would leave what it measured as it is.

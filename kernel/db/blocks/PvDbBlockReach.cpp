@@ -139,11 +139,15 @@ PvDbBlockReach& PvDbBlockReach::of(const PvDbBlockTableRecord& block)
 PvDbBlockReach::PvDbBlockReach(const PvDbBlockTableRecord& block) : m_block(&block)
 {
     std::vector<std::pair<std::size_t, ReferenceLook>> references;
+    // Each look once: few, in the blocks of a fan, and past kMostLooks each further reference looks like no other.
+    constexpr std::size_t kMostLooks = 64;
+    std::vector<ReferenceLook> looks;
     // Kept open, as its placement is read beside the next one's.
     PvDbEntityPtr previous;
     std::size_t order = 0;
     for (PvDbObjectIterator walk = block.newIterator(true, false, true); !walk.done();
          walk.step(true, false), ++order) {
+        m_looks.push_back(std::uint32_t(kMostLooks + order));
         PvDbEntityPtr entity = walk.entity();
         if (!entity) {
             previous = nullptr;
@@ -156,6 +160,14 @@ PvDbBlockReach::PvDbBlockReach(const PvDbBlockTableRecord& block) : m_block(&blo
         if (reference) {
             references.emplace_back(order, ReferenceLook{reference->blockTableRecord(), entity->storedProperties(),
                                                          entity->plotStyleNameId(), entity->materialId()});
+            const ReferenceLook& look = references.back().second;
+            const auto known = std::find(looks.begin(), looks.end(), look);
+            if (known != looks.end())
+                m_looks[order] = std::uint32_t(known - looks.begin());
+            else if (looks.size() < kMostLooks) {
+                m_looks[order] = std::uint32_t(looks.size());
+                looks.push_back(look);
+            }
             const auto& [before, lookBefore] =
                 references.size() > 1 ? references[references.size() - 2] : references.back();
             if (previous && before + 1 == order && lookBefore == references.back().second &&
@@ -183,7 +195,7 @@ PvDbBlockReach::PvDbBlockReach(const PvDbBlockTableRecord& block) : m_block(&blo
 
 /// A point draws a figure as large as the view asks, and what is annotative draws as large as its viewport's scale
 /// asks; what has no extents cannot be placed.
-std::optional<PvGeExtents3d> PvDbBlockReach::reachOf(const PvDbEntity& entity)
+std::optional<PvGeExtents3d> PvDbBlockReach::reachOf(const PvDbEntity& entity, Part& part)
 {
     if (entity.isKindOf<PvDbPoint>() || entity.isAnnotative())
         return std::nullopt;
@@ -191,9 +203,14 @@ std::optional<PvGeExtents3d> PvDbBlockReach::reachOf(const PvDbEntity& entity)
         const auto block = reference->blockTableRecord().openObject<PvDbBlockTableRecord>();
         if (!block || block->isAnnotative())
             return std::nullopt;
-        std::optional<PvGeExtents3d> box = of(*block).box();
-        if (box)
-            box->transformBy(reference->blockTransform());
+        PvDbBlockReach& nested = of(*block);
+        std::optional<PvGeExtents3d> box = nested.box();
+        if (!box)
+            return box;
+        part.nested = &nested;
+        part.placement = std::uint32_t(m_placements.size());
+        m_placements.push_back(reference->blockTransform());
+        box->transformBy(m_placements.back());
         return box;
     }
     // One that cannot be measured says so as it is drawn.
@@ -254,16 +271,28 @@ const std::optional<PvGeExtents3d>& PvDbBlockReach::box()
     m_isMeasuring = true;
     PvGeExtents3d box;
     bool isBounded = true;
+    std::size_t order = 0;
     for (PvDbObjectIterator walk = m_block->newIterator(true, false, true); !walk.done() && isBounded;
-         walk.step(true, false)) {
+         walk.step(true, false), ++order) {
+        Part& part = m_parts.emplace_back();
+        part.look = order < m_looks.size() ? m_looks[order] : std::uint32_t(m_looks.size() + order);
         if (const PvDbEntityPtr entity = walk.entity()) {
-            const std::optional<PvGeExtents3d> extents = reachOf(*entity);
+            const std::optional<PvGeExtents3d> extents = reachOf(*entity, part);
             isBounded = extents && extents->isValidExtents();
-            if (isBounded)
+            if (isBounded) {
                 box.addExt(*extents);
+                part.box = *extents;
+                const std::uint64_t drawn = part.nested ? part.nested->drawnEntities() : 1;
+                m_drawnEntities = std::min(kManyEntities, m_drawnEntities + drawn);
+            }
         }
     }
     m_isMeasuring = false;
     m_box = isBounded && box.isValidExtents() ? std::optional(box) : std::nullopt;
+    if (!*m_box) {
+        m_parts.clear();
+        m_placements.clear();
+        m_drawnEntities = 0;
+    }
     return *m_box;
 }

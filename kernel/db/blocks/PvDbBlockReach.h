@@ -4,9 +4,11 @@
 
 #include "kernel/db/PvDbObjectId.h"
 #include "kernel/geometry/PvGeExtents3d.h"
+#include "kernel/geometry/PvGeMatrix3d.h"
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 class PvDbBlockReference;
@@ -41,14 +43,33 @@ public:
         return m_repeatedInPlace.empty() ? nullptr : &m_repeatedInPlace;
     }
 
+    /// What a picture needs to know of one of its entities to leave it out where later ones draw over all that it would
+    /// light.
+    struct Part {
+        /// In the block's coordinates; invalid for an entity that cannot be opened.
+        PvGeExtents3d box;
+        /// Of the block that a plain reference draws, under placementOf; null for every other entity.
+        PvDbBlockReach* nested = nullptr;
+        std::uint32_t placement = 0;
+        /// The same for references that draw alike wherever they lie, and for no other two entities.
+        std::uint32_t look = 0;
+    };
+    /// By the order in which the block draws its entities, as box() measured them: empty where it found no box.
+    std::span<const Part> parts() const { return m_parts; }
+    const PvGeMatrix3d& placementOf(const Part& part) const { return m_placements[part.placement]; }
+    /// How many entities a draw of the block draws, down through the blocks that its references draw, where box()
+    /// found a box; at most kManyEntities.
+    std::uint64_t drawnEntities() const { return m_drawnEntities; }
+    static constexpr std::uint64_t kManyEntities = std::uint64_t{1} << 62;
+
 private:
     explicit PvDbBlockReach(const PvDbBlockTableRecord& block);
     /// Of the picture that ofRedrawn began.
     static PvDbBlockReach& of(const PvDbBlockTableRecord& block);
     /// Notes what a reference that it holds draws beside its entities: its attributes, and its block.
     void noteNested(const PvDbBlockReference& reference);
-    /// A box that holds what the entity draws, in the coordinates of its block.
-    static std::optional<PvGeExtents3d> reachOf(const PvDbEntity& entity);
+    /// A box that holds what the entity draws, in the coordinates of its block, and what else the part needs.
+    std::optional<PvGeExtents3d> reachOf(const PvDbEntity& entity, Part& part);
 
     const PvDbBlockTableRecord* m_block;
     std::optional<std::optional<PvGeExtents3d>> m_box;
@@ -62,5 +83,10 @@ private:
     bool m_nestsReferences = false;
     bool m_drawsOverAny = false;
     std::vector<bool> m_isDrawnOver;
+    /// The look of each entity, by its order, for its part.
+    std::vector<std::uint32_t> m_looks;
+    std::vector<Part> m_parts;
+    std::vector<PvGeMatrix3d> m_placements;
+    std::uint64_t m_drawnEntities = 0;
     std::vector<bool> m_repeatedInPlace;
 };

@@ -5,6 +5,7 @@
 #include "kernel/db/blocks/PvDbBlockEnd.h"
 #include "kernel/db/blocks/PvDbBlockReach.h"
 #include "kernel/db/blocks/PvDbBlockReference.h"
+#include "kernel/db/blocks/PvDbLastInkPlan.h"
 #include "kernel/db/blocks/PvDbSortentsTable.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/objects/PvDbDictionary.h"
@@ -296,6 +297,7 @@ bool PvDbBlockTableRecord::doWorldDraw(PvGiWorldDraw& draw) const
         return true;
     const std::vector<bool>* const drawnOver = entitiesDrawnOver(draw, reach);
     const std::vector<bool>* const repeated = entitiesRepeatedInPlace(draw, reach);
+    PvDbLastInkPlan::Walk planned(reach, draw);
     std::size_t order = 0;
     for (PvDbObjectIterator walk = newIterator(true, false, sorted); !walk.done() && !draw.regenAbort();) {
         if (PvDbStub* stub = needsNoLock && walk.objectId() ? walk.objectId().stub()->resolved() : nullptr)
@@ -306,10 +308,14 @@ bool PvDbBlockTableRecord::doWorldDraw(PvGiWorldDraw& draw) const
             continue;
         }
         const bool isDrawnOver = (drawnOver && order < drawnOver->size() && (*drawnOver)[order]) ||
-                                 (repeated && order < repeated->size() && (*repeated)[order]);
+                                 (repeated && order < repeated->size() && (*repeated)[order]) ||
+                                 planned.leavesOut(order);
         if (!isDrawnOver && (!mayPassOver || !geometry.passesOver(walk.objectId().stub()))) {
-            if (const PvDbEntityPtr entity = walk.entity())
+            if (const PvDbEntityPtr entity = walk.entity()) {
+                planned.enter(order);
                 geometry.draw(*entity);
+                planned.leave();
+            }
         }
         walk.step(true, false);
         ++order;

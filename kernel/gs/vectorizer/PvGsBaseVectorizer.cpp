@@ -734,15 +734,36 @@ bool PvGsBaseVectorizer::showsRepeatsOnce()
            pictureNumber();
 }
 
-bool PvGsBaseVectorizer::showsLastInkOnly(const PvGeExtents3d& box)
+bool PvGsBaseVectorizer::showsLastInkOnlyInOnePixel()
 {
     // A pen as wide as two pixels lights more than the pixel of what it draws.
     constexpr double kWidestPenInOnePixel = 1.0;
-    // A recording is played again at other zooms, where the box may cover more pixels.
-    if (m_model || !lightsAllInkInItsPixel() || !showsRepeatsOnce() || !m_outputTransforms.empty() ||
-        view().isPerspective() || isClipping() || m_section || !view().viewportClipRegion().empty() ||
-        !box.isValidExtents() ||
-        widestPenInPixels(view().lineweights(), context().widestPlotStyleLineweight()) > kWidestPenInOnePixel)
+    // A recording is played again at other zooms, where a box may cover more pixels. What a view clips at its front
+    // or back may cut one copy and not the next.
+    return !m_model && lightsAllInkInItsPixel() && showsRepeatsOnce() && m_outputTransforms.empty() &&
+           !view().isPerspective() && !view().isFrontClipped() && !view().isBackClipped() && !isClipping() &&
+           !m_section && view().viewportClipRegion().empty() &&
+           widestPenInPixels(view().lineweights(), context().widestPlotStyleLineweight()) <= kWidestPenInOnePixel;
+}
+
+std::optional<PvGiLastInkGrid> PvGsBaseVectorizer::lastInkGrid()
+{
+    const std::optional<std::pair<PvGiPixelOffsets, PvGiPixelOffsets>> offsets = pixelOffsetsInDrawingOrder();
+    if (!offsets || !showsLastInkOnlyInOnePixel())
+        return std::nullopt;
+    const PvGsDCRectDouble corners = view().viewportDeviceCorners();
+    return PvGiLastInkGrid{
+        .modelToDevice = objectToDeviceMatrix(),
+        .viewMin = {std::min(corners.min.x, corners.max.x), std::min(corners.min.y, corners.max.y)},
+        .viewMax = {std::max(corners.min.x, corners.max.x), std::max(corners.min.y, corners.max.y)},
+        .alongX = offsets->first,
+        .alongY = offsets->second,
+    };
+}
+
+bool PvGsBaseVectorizer::showsLastInkOnly(const PvGeExtents3d& box)
+{
+    if (!box.isValidExtents() || !showsLastInkOnlyInOnePixel())
         return false;
     PvGeExtents3d onDevice = box;
     onDevice.transformBy(objectToDeviceMatrix());

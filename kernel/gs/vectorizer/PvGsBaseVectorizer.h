@@ -122,6 +122,12 @@ public:
     virtual bool drawsSelectionGeometry() const { return false; }
     /// Whether whatever it draws within a pixel, of any kind and wherever in the pixel it lies, lights that pixel.
     virtual bool lightsAllInkInItsPixel() const { return false; }
+    /// Where moreover it draws each primitive as it is given, so that each pixel shows the last drawn in it: where
+    /// the pixels of its primitives begin along x and along y (see PvGiLastInkGrid).
+    virtual std::optional<std::pair<PvGiPixelOffsets, PvGiPixelOffsets>> pixelOffsetsInDrawingOrder() const
+    {
+        return std::nullopt;
+    }
     virtual void processMaterialNode(PvDbStub* /*materialId*/, PvGsNode*) {}
     /// The lights of a shaded view, in the world, each time it is displayed.
     virtual void addDistantLight(const PvGiDistantLightTraitsData&) {}
@@ -292,6 +298,8 @@ public:
     /// own order with lines no wider than a pixel: for a box that lies well within one pixel of the view, whatever the
     /// conventions by which a device puts pixels on its coordinates, outside any clip boundary and section.
     bool showsLastInkOnly(const PvGeExtents3d& box) override;
+    /// Where showsLastInkOnly may be true, on a device that draws in the order given.
+    std::optional<PvGiLastInkGrid> lastInkGrid() override;
     /// In a picture for a device, flat and opaque, drawn in its own order.
     bool showsRepeatsOnce() override;
     /// While the pass measures a drawable to fit the view, for a box within what it measured of it so far.
@@ -446,6 +454,8 @@ private:
     PvArray<PvGsNestedLight>* m_nestedLights = nullptr;
     /// How many clip boundaries are pushed: a clipped block is not shared.
     int m_clipDepth = 0;
+    /// Where what lies within one pixel of the view, by every device's conventions, lights that pixel alone.
+    bool showsLastInkOnlyInOnePixel();
     /// The number of the picture that the pass draws, given by beginViewVectorization.
     std::uint64_t m_picture = 0;
     /// While a container names its drawables.

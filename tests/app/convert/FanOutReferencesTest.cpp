@@ -15,7 +15,6 @@
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/layout/PvDbLayouts.h"
 #include "kernel/layout/viewports/PvDbViewport.h"
-#include "kernel/runtime/PvScopeExit.h"
 #include "tests/app/convert/CountedDraws.h"
 #include "tests/app/convert/EncodedBitmap.h"
 #include "tests/app/convert/GeneratedDrawing.h"
@@ -141,6 +140,24 @@ TEST(FanOutReferences, DrawTheSamePictureAsCopiesThatDifferInProperties)
     }
 }
 
+/// Counts the draws of lines while it lives.
+struct LineDraws {
+    LineDraws()
+    {
+        PvRxOverrule::addOverrule(PvDbLine::classDescriptor(), &draws);
+        PvRxOverrule::setIsOverruling(true);
+    }
+    ~LineDraws()
+    {
+        PvRxOverrule::setIsOverruling(false);
+        PvRxOverrule::removeOverrule(PvDbLine::classDescriptor(), &draws);
+    }
+    LineDraws(const LineDraws&) = delete;
+    LineDraws& operator=(const LineDraws&) = delete;
+
+    CountedDraws draws;
+};
+
 /// Through the node cache, a fan stacked in one place records only the last of the two copies at each level, as each
 /// draws the same pixels: a few lines are drawn for each level, not one for each of the 65,536 copies.
 TEST(FanOutReferences, ThroughTheNodeCacheDrawOneOfTheCopiesStackedInOnePlace)
@@ -157,19 +174,48 @@ TEST(FanOutReferences, ThroughTheNodeCacheDrawOneOfTheCopiesStackedInOnePlace)
     const std::filesystem::path unlike = folder.write("unlike.dxf", fanDrawing(stacked, kComparedLevels, false));
     for (const char* device : kDevices) {
         SCOPED_TRACE(device);
-        CountedDraws counted;
-        PvRxOverrule::addOverrule(PvDbLine::classDescriptor(), &counted);
-        PvRxOverrule::setIsOverruling(true);
-        const PvScopeExit unruled([&] {
-            PvRxOverrule::setIsOverruling(false);
-            PvRxOverrule::removeOverrule(PvDbLine::classDescriptor(), &counted);
-        });
+        LineDraws counted;
         EXPECT_FALSE(modelBytes(fan, device, {400, 400}, true).empty());
-        EXPECT_LE(counted.count, kMostLineDraws);
+        EXPECT_LE(counted.draws.count, kMostLineDraws);
         const std::vector<std::uint8_t> picture = modelBytes(alike, device, {400, 400}, true);
         EXPECT_TRUE(picture == modelBytes(unlike, device, {400, 400}, true));
         EXPECT_FALSE(picture.empty());
     }
+}
+
+/// A linetype that nothing draws with, whose pattern holds a text: a picture of a drawing that has one leaves out no
+/// copy of a block, as it cannot tell where the copies reach, and draws each as the drawing without it shows.
+std::string unusedLinetypeWithText()
+{
+    return groups(0, "TABLE", 2, "LTYPE", 70, 1, 0, "LTYPE", 2, "MARKED", 70, 0, 3, "", 72, 65, 73, 1, 40, 1.0, 49, 1.0,
+                  74, 2, 75, 0, 46, 0.1, 50, 0, 44, 0, 45, 0, 9, "X", 0, "ENDTAB");
+}
+
+/// On the software device, a fan spread far below its pixels draws the copies that may be the last drawn in a pixel:
+/// a few for each pixel at each level finer than a pixel, not each of its 262,144, and the picture of every copy.
+TEST(FanOutReferences, OnTheSoftwareDeviceDrawWhatThePixelsOfASpreadFanShow)
+{
+    constexpr int kLevels = 18;
+    constexpr PixelSize kSize{20, 20};
+    constexpr int kCopies = 1 << kLevels;
+    // A few copies for each pixel at each level whose copies are smaller than a pixel: the 2^9 copies of the ninth
+    // level from the top cover about the 400 pixels. Zoom Fit measures a few more along the edges.
+    constexpr int kLevelsBelowAPixel = kLevels - 9;
+    constexpr int kMostLineDraws = 4 * kSize.width * kSize.height * kLevelsBelowAPixel;
+    static_assert(kMostLineDraws < kCopies / 4);
+    const TemporaryFolder folder;
+    const FanKind& spread = kFanKinds[0];
+    const std::filesystem::path fan = folder.write("spread.dxf", fanDrawing(spread, kLevels, true));
+    const std::filesystem::path whole =
+        folder.write("whole.dxf", fanDrawing(spread, kLevels, true, {}, unusedLinetypeWithText()));
+    std::vector<std::uint8_t> picture;
+    {
+        LineDraws counted;
+        picture = modelBytes(fan, "WinBitmap.pvd", kSize);
+        EXPECT_LE(counted.draws.count, kMostLineDraws);
+    }
+    EXPECT_TRUE(picture == modelBytes(whole, "WinBitmap.pvd", kSize));
+    EXPECT_FALSE(picture.empty());
 }
 
 /// A line that lets 90% of what lies beneath show through, by its own transparency or by its layer's, and an image of
@@ -330,6 +376,23 @@ TEST(FanOutReferences, DrawEachCopyOnALayerThatAViewportMakesSeeThrough)
         EXPECT_TRUE(picture == sheetPixels(false));
         EXPECT_FALSE(picture.empty());
     }
+}
+
+/// A fan that halves its copies into a unit square, of which a sheet's viewport shows a corner: the software device
+/// leaves out the copies beyond the viewport and those drawn over within it, and draws the picture of every copy.
+TEST(FanOutReferences, OnTheSoftwareDeviceDrawThePartOfAFanThatASheetsViewportShows)
+{
+    constexpr int kLevels = 16;
+    const TemporaryFolder folder;
+    ApplicationHost host;
+    const auto sheetPixels = [&](const std::string& tables) {
+        const std::string fan = fanDrawing(kFanKinds[4], kLevels, true, {}, tables);
+        const PvDbDatabasePtr drawing = readDrawing(host, folder.write("sheet.dxf", asSheet(fan)));
+        return pixelsOf(*firstSheetPicture(*drawing, 200, u"WinBitmap.pvd"));
+    };
+    const std::vector<std::uint8_t> picture = sheetPixels({});
+    EXPECT_TRUE(picture == sheetPixels(unusedLinetypeWithText()));
+    EXPECT_FALSE(picture.empty());
 }
 
 /// Far out along the normal of a tilted plane, two references whose points in the plane lie apart by a twentieth of

@@ -1,0 +1,352 @@
+#include "kernel/db/blocks/PvDbLastInkPlan.h"
+
+#include "kernel/gi/traits/PvGiSubEntityTraits.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+
+// The plan walks the copies backwards, the last drawn first, and keeps for each pixel the looks of the copies drawn
+// later that lie within it. A copy each of whose pixels is so taken for its own look is left out: it is drawn over.
+//
+// A device that draws in the order given shows in each pixel the last ink drawn in it, and what lies within one of its
+// pixels lights that pixel alone, wherever in it it lies. It may put the pixels of some kinds of primitive on squares
+// half a unit off the whole numbers of its coordinates, along either axis: a copy takes a pixel only where it lies
+// within one pixel of each grid that the device uses, and is drawn over only where each pixel that it reaches on each
+// of them is taken.
+//
+// Copies of one look, by the looks of the references that lead to them, draw alike wherever they lie: where they draw
+// nothing, the copy left out drew nothing either; where they draw, they light each pixel that they lie within. A copy
+// that lies within one pixel takes it also for the looks of the copies that it nests, each of which it draws there
+// at least once, the last of those alike.
+
+namespace {
+
+struct Cursor {
+    const PvDbLastInkPlan* plan = nullptr;
+    std::int32_t next = -1;
+};
+
+thread_local Cursor t_cursor;
+
+/// Drawn no later than this deep into the blocks, a copy is planned for.
+constexpr int kDeepestPlanned = 128;
+/// A plan pays where a draw draws more entities than this for each pixel that it covers, and more than a few.
+constexpr std::uint64_t kEntitiesPerPixel = 4;
+constexpr std::uint64_t kFewEntities = 4096;
+/// What a device may light beyond the view's edge, where it rounds what it cuts there.
+constexpr double kEdgePixels = 1.0;
+/// The pixels that the plan keeps reach this far beyond the view, so that all beyond them is hidden.
+constexpr int kWindowMargin = 2;
+/// At most so many looks of copies down through the blocks are told apart; copies of further looks take the pixels
+/// of none, and are drawn over only where they lie beyond the view.
+constexpr std::uint32_t kMostLooks = 4096;
+constexpr std::uint32_t kNoLook = std::numeric_limits<std::uint32_t>::max();
+/// The pixels taken for all looks together take at most this much memory.
+constexpr std::size_t kMostTakenBytes = std::size_t{32} << 20;
+/// A box on the device holds what may round beyond it by this much, as the vectorizer places it by products taken in
+/// another order, and by this much of the size of the coordinates that placed it.
+constexpr double kPlacingSlack = 1e-6;
+constexpr double kPlacingPrecision = 64 * std::numeric_limits<double>::epsilon();
+
+/// The grids on which a device may put its pixels: offsets along x and along y.
+constexpr std::array<std::array<double, 2>, 4> kGrids = {{{0.0, 0.0}, {0.5, 0.0}, {0.0, 0.5}, {0.5, 0.5}}};
+constexpr double kHalf = 0.5;
+
+bool hasOffset(PvGiPixelOffsets offsets, double offset)
+{
+    const PvGiPixelOffsets bit = offset == 0 ? PvGiPixelOffsets::Whole : PvGiPixelOffsets::Half;
+    return (std::uint8_t(offsets) & std::uint8_t(bit)) != 0;
+}
+
+/// Whether [low, high] lies within one pixel of each grid whose offset along its axis is among `offsets`.
+bool liesInOnePixel(double low, double high, PvGiPixelOffsets offsets)
+{
+    return (!hasOffset(offsets, 0) || std::floor(low) == std::floor(high)) &&
+           (!hasOffset(offsets, kHalf) || std::floor(low + kHalf) == std::floor(high + kHalf));
+}
+
+double largestCoordinate(const PvGeExtents3d& box)
+{
+    const PvGePoint3d& a = box.minPoint();
+    const PvGePoint3d& b = box.maxPoint();
+    return std::max({std::abs(a.x), std::abs(a.y), std::abs(a.z), std::abs(b.x), std::abs(b.y), std::abs(b.z)});
+}
+
+/// The box on the device of a box in the coordinates that `toDevice` places, with what rounding may move.
+PvGeExtents3d onDevice(const PvGeExtents3d& box, const PvGeMatrix3d& toDevice)
+{
+    double reach = 0;
+    double shift = 0;
+    for (int row = 0; row < 2; ++row) {
+        for (int column = 0; column < 3; ++column)
+            reach += std::abs(toDevice(row, column));
+        shift = std::max(shift, std::abs(toDevice(row, 3)));
+    }
+    PvGeExtents3d placed = box;
+    placed.transformBy(toDevice);
+    const double slack = kPlacingSlack + kPlacingPrecision * (reach * largestCoordinate(box) + shift);
+    placed.set(placed.minPoint() - PvGeVector3d(slack, slack, 0), placed.maxPoint() + PvGeVector3d(slack, slack, 0));
+    return placed;
+}
+
+} // namespace
+
+class PvDbLastInkPlan::Builder
+{
+public:
+    Builder(PvDbLastInkPlan& plan, const PvGiLastInkGrid& grid) : m_plan(plan), m_grid(grid)
+    {
+        for (std::size_t g = 0; g < kGrids.size(); ++g)
+            m_isGridUsed[g] = hasOffset(grid.alongX, kGrids[g][0]) && hasOffset(grid.alongY, kGrids[g][1]);
+        m_base = {int(std::floor(grid.viewMin.x)) - kWindowMargin, int(std::floor(grid.viewMin.y)) - kWindowMargin};
+        m_width = int(std::ceil(grid.viewMax.x)) + kWindowMargin - m_base[0] + 1;
+        m_height = int(std::ceil(grid.viewMax.y)) + kWindowMargin - m_base[1] + 1;
+    }
+
+    /// The node of the plan for a draw of the block under `toDevice`, which copies of `look` draw; kLeftOut where
+    /// it leaves out every entity.
+    std::int32_t planFor(const PvDbBlockReach& reach, const PvGeMatrix3d& toDevice, std::uint32_t look, int depth)
+    {
+        const std::span<const PvDbBlockReach::Part> parts = reach.parts();
+        const auto node = std::int32_t(m_plan.m_nodes.size());
+        const auto first = std::uint32_t(m_plan.m_entries.size());
+        m_plan.m_nodes.push_back({&reach, first, std::uint32_t(parts.size())});
+        m_plan.m_entries.resize(first + parts.size(), kDrawn);
+        bool drawsAny = false;
+        for (std::size_t order = parts.size(); order-- > 0;) {
+            const PvDbBlockReach::Part& part = parts[order];
+            std::int32_t entry = kDrawn;
+            if (part.box.isValidExtents()) {
+                const std::uint32_t partLook = lookOf(look, part.look);
+                const PvGeExtents3d box = onDevice(part.box, toDevice);
+                if (isDrawnOver(partLook, box)) {
+                    entry = kLeftOut;
+                } else {
+                    // Within one pixel the copy takes it after what it nests has taken its own.
+                    const bool isInOnePixel = liesInOnePixel(box);
+                    if (part.nested && depth < kDeepestPlanned && !(isInOnePixel && drawsItsLastOnly(box)))
+                        entry = planFor(*part.nested, toDevice * reach.placementOf(part), partLook, depth + 1);
+                    if (isInOnePixel)
+                        takePixel(partLook, box, part.nested);
+                }
+            }
+            m_plan.m_entries[first + order] = entry;
+            drawsAny = drawsAny || entry != kLeftOut;
+        }
+        return drawsAny ? node : kLeftOut;
+    }
+
+private:
+    /// The pixels of the window on one grid that copies of one look take.
+    using Taken = std::array<std::vector<bool>, kGrids.size()>;
+
+    /// Of a copy of `part` in a block that copies of `look` draw.
+    std::uint32_t lookOf(std::uint32_t look, std::uint32_t part)
+    {
+        if (look == kNoLook)
+            return kNoLook;
+        const auto [known, isNew] = m_looks.try_emplace((std::uint64_t{look} << 32) | part, 0);
+        if (isNew) {
+            if (m_takenFor.size() >= kMostLooks) {
+                m_looks.erase(known);
+                return kNoLook;
+            }
+            known->second = std::uint32_t(m_takenFor.size());
+            m_takenFor.emplace_back();
+        }
+        return known->second + 1;
+    }
+
+    /// The pixels taken for a look, made as it first takes one; null where there may be no more.
+    Taken* takenFor(std::uint32_t look, bool isMade)
+    {
+        if (look == kNoLook || look == 0)
+            return nullptr;
+        std::unique_ptr<Taken>& taken = m_takenFor[look - 1];
+        const std::size_t pixels = std::size_t(m_width) * std::size_t(m_height);
+        const std::size_t bytes = std::size_t(std::count(m_isGridUsed.begin(), m_isGridUsed.end(), true)) * pixels / 8;
+        if (!taken && isMade && m_takenBytes + bytes <= kMostTakenBytes) {
+            taken = std::make_unique<Taken>();
+            for (std::size_t g = 0; g < kGrids.size(); ++g)
+                (*taken)[g].assign(m_isGridUsed[g] ? pixels : 0, false);
+            m_takenBytes += bytes;
+        }
+        return taken.get();
+    }
+
+    /// Whether a pixel `p` of a grid offset by `offset` lies so far beyond the view that nothing in it shows.
+    static bool isHidden(int p, double offset, double viewMin, double viewMax)
+    {
+        return p + 1 - offset <= viewMin - kEdgePixels || p - offset >= viewMax + kEdgePixels;
+    }
+
+    /// Whether every pixel that the box reaches on each grid is taken for the look or hidden.
+    bool isDrawnOver(std::uint32_t look, const PvGeExtents3d& box)
+    {
+        const Taken* const taken = takenFor(look, false);
+        for (std::size_t g = 0; g < kGrids.size(); ++g) {
+            if (!m_isGridUsed[g])
+                continue;
+            const auto [dx, dy] = kGrids[g];
+            const int x0 = std::max(pixelOf(box.minPoint().x, dx), m_base[0]);
+            const int x1 = std::min(pixelOf(box.maxPoint().x, dx), m_base[0] + m_width - 1);
+            const int y0 = std::max(pixelOf(box.minPoint().y, dy), m_base[1]);
+            const int y1 = std::min(pixelOf(box.maxPoint().y, dy), m_base[1] + m_height - 1);
+            for (int y = y0; y <= y1; ++y) {
+                if (isHidden(y, dy, m_grid.viewMin.y, m_grid.viewMax.y))
+                    continue;
+                for (int x = x0; x <= x1; ++x) {
+                    if (isHidden(x, dx, m_grid.viewMin.x, m_grid.viewMax.x))
+                        continue;
+                    if (!taken || !(*taken)[g][index(x, y)])
+                        return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    /// Whether the box lies within the view and within one pixel of every grid.
+    bool liesInOnePixel(const PvGeExtents3d& box) const
+    {
+        const PvGePoint3d& low = box.minPoint();
+        const PvGePoint3d& high = box.maxPoint();
+        return m_grid.viewMin.x <= low.x && high.x <= m_grid.viewMax.x && m_grid.viewMin.y <= low.y &&
+               high.y <= m_grid.viewMax.y && ::liesInOnePixel(low.x, high.x, m_grid.alongX) &&
+               ::liesInOnePixel(low.y, high.y, m_grid.alongY);
+    }
+
+    /// Whether a block within the box draws, of the copies alike that it nests, only the last, as the geometry's
+    /// showsLastInkOnly says: within half a pixel each way, a pixel or more within the view.
+    bool drawsItsLastOnly(const PvGeExtents3d& box) const
+    {
+        const PvGePoint3d& low = box.minPoint();
+        const PvGePoint3d& high = box.maxPoint();
+        return m_grid.viewMin.x + kEdgePixels <= low.x && high.x + kEdgePixels <= m_grid.viewMax.x &&
+               m_grid.viewMin.y + kEdgePixels <= low.y && high.y + kEdgePixels <= m_grid.viewMax.y &&
+               ::liesInOnePixel(low.x, high.x, PvGiPixelOffsets::WholeAndHalf) &&
+               ::liesInOnePixel(low.y, high.y, PvGiPixelOffsets::WholeAndHalf);
+    }
+
+    /// Takes the pixel that the box lies within for the look and for every look of a copy that the entity draws, down
+    /// through the blocks of `nested`: each is drawn there, and a copy of it drawn before is drawn over. A block that
+    /// lies within one pixel still draws each look of copy that it nests once, the last of those alike, or one drawn
+    /// later takes the pixel for that look.
+    void takePixel(std::uint32_t look, const PvGeExtents3d& box, const PvDbBlockReach* nested)
+    {
+        std::array<std::size_t, kGrids.size()> pixels{};
+        for (std::size_t g = 0; g < kGrids.size(); ++g)
+            pixels[g] = index(pixelOf(box.minPoint().x, kGrids[g][0]), pixelOf(box.minPoint().y, kGrids[g][1]));
+        take(look, pixels, nested, 0);
+    }
+
+    void take(std::uint32_t look, const std::array<std::size_t, kGrids.size()>& pixels, const PvDbBlockReach* nested,
+              int depth)
+    {
+        Taken* const taken = takenFor(look, true);
+        if (!taken)
+            return;
+        bool isNew = false;
+        for (std::size_t g = 0; g < kGrids.size(); ++g) {
+            if (m_isGridUsed[g] && !(*taken)[g][pixels[g]]) {
+                (*taken)[g][pixels[g]] = true;
+                isNew = true;
+            }
+        }
+        // Where the look has the pixel already, so have the looks that it draws.
+        if (!isNew || !nested || depth >= kDeepestPlanned)
+            return;
+        for (const PvDbBlockReach::Part& part : nested->parts()) {
+            if (part.box.isValidExtents())
+                take(lookOf(look, part.look), pixels, part.nested, depth + 1);
+        }
+    }
+
+    static int pixelOf(double at, double offset)
+    {
+        constexpr double kFar = 1e9;
+        return int(std::floor(std::clamp(at + offset, -kFar, kFar)));
+    }
+    std::size_t index(int x, int y) const
+    {
+        return std::size_t(y - m_base[1]) * std::size_t(m_width) + std::size_t(x - m_base[0]);
+    }
+
+    PvDbLastInkPlan& m_plan;
+    const PvGiLastInkGrid& m_grid;
+    std::array<bool, kGrids.size()> m_isGridUsed{};
+    std::array<int, 2> m_base;
+    int m_width;
+    int m_height;
+    std::unordered_map<std::uint64_t, std::uint32_t> m_looks;
+    std::vector<std::unique_ptr<Taken>> m_takenFor;
+    std::size_t m_takenBytes = 0;
+};
+
+std::unique_ptr<PvDbLastInkPlan> PvDbLastInkPlan::of(PvDbBlockReach& reach, PvGiWorldDraw& draw)
+{
+    if (!reach.nestsReferences() || !reach.isOpaque() ||
+        draw.subEntityTraits().transparency().alpha() != PvCmTransparency::kOpaqueAlpha)
+        return nullptr;
+    const std::optional<PvGeExtents3d>& box = reach.box();
+    const std::optional<PvGiLastInkGrid> grid = box ? draw.geometry().lastInkGrid() : std::nullopt;
+    if (!grid)
+        return nullptr;
+    const PvGeExtents3d placed = onDevice(*box, grid->modelToDevice);
+    const PvGePoint3d& low = placed.minPoint();
+    const PvGePoint3d& high = placed.maxPoint();
+    const double width = std::min(high.x, grid->viewMax.x) - std::max(low.x, grid->viewMin.x);
+    const double height = std::min(high.y, grid->viewMax.y) - std::max(low.y, grid->viewMin.y);
+    if (width < 0 || height < 0 ||
+        (liesInOnePixel(low.x, high.x, grid->alongX) && liesInOnePixel(low.y, high.y, grid->alongY)))
+        return nullptr;
+    const double pixels = (width + 1) * (height + 1);
+    if (double(reach.drawnEntities()) < double(kEntitiesPerPixel) * pixels + double(kFewEntities))
+        return nullptr;
+    auto plan = std::make_unique<PvDbLastInkPlan>();
+    Builder(*plan, *grid).planFor(reach, grid->modelToDevice, 0, 0);
+    return plan;
+}
+
+PvDbLastInkPlan::Walk::Walk(PvDbBlockReach* reach, PvGiWorldDraw& draw)
+    : m_outerPlan(t_cursor.plan), m_outerNext(t_cursor.next)
+{
+    if (t_cursor.plan && t_cursor.next >= 0 && t_cursor.plan->m_nodes[std::size_t(t_cursor.next)].reach == reach) {
+        m_plan = t_cursor.plan;
+        m_node = t_cursor.next;
+    } else if (reach && (m_own = PvDbLastInkPlan::of(*reach, draw))) {
+        m_plan = m_own.get();
+        m_node = 0;
+    }
+    t_cursor = {m_plan, kDrawn};
+}
+
+PvDbLastInkPlan::Walk::~Walk()
+{
+    t_cursor = {m_outerPlan, m_outerNext};
+}
+
+bool PvDbLastInkPlan::Walk::leavesOut(std::size_t order) const
+{
+    if (!m_plan)
+        return false;
+    const Node& node = m_plan->m_nodes[std::size_t(m_node)];
+    return order < node.entries && m_plan->m_entries[node.firstEntry + order] == kLeftOut;
+}
+
+void PvDbLastInkPlan::Walk::enter(std::size_t order)
+{
+    if (!m_plan)
+        return;
+    const Node& node = m_plan->m_nodes[std::size_t(m_node)];
+    const std::int32_t entry = order < node.entries ? m_plan->m_entries[node.firstEntry + order] : kDrawn;
+    t_cursor.next = std::max(entry, kDrawn);
+}
+
+void PvDbLastInkPlan::Walk::leave()
+{
+    t_cursor.next = kDrawn;
+}
