@@ -295,6 +295,8 @@ void PvGiLinetyper::fillInSecondaryColor(Draw draw)
     drawContext()->onTraitsModified();
 }
 
+/// A polygon's outline is centred on it, but that of a circle that this stage sampled and the simplifier filled holds
+/// whole patterns, as the circle's ring does unfilled.
 void PvGiLinetyper::polygonProc(std::span<const PvGePoint3d> points, const PvGeVector3d* normal,
                                 const PvGeVector3d* extrusion)
 {
@@ -309,7 +311,7 @@ void PvGiLinetyper::polygonProc(std::span<const PvGePoint3d> points, const PvGeV
     outline->assign(points.begin(), points.end());
     if (points.size() > 2 && points.front() != points.back())
         outline->push_back(points.front());
-    dashPoints(*outline, Fit::Centered, normal, extrusion);
+    dashPoints(*outline, m_polylineFit, normal, extrusion);
 }
 
 void PvGiLinetyper::plineProc(const PvGiPolyline& polyline, const PvGeMatrix3d* transform, std::size_t firstSegment,

@@ -345,6 +345,41 @@ TEST_F(Linetyper, FitsWholePatternsRoundAClosedEllipseOrSpline)
     }
 }
 
+// Filled in the secondary colour and outlined, a circle sampled into a polygon keeps the whole patterns of one drawn
+// unfilled, given by its centre or through three points: centred, two part dashes met where it starts. A polygon of
+// the caller's own stays centred.
+TEST_F(Linetyper, FitsWholePatternsRoundTheOutlineOfAFilledCircle)
+{
+    const auto at = [](double radius, double angle) {
+        return PvGePoint3d(radius * std::cos(angle), radius * std::sin(angle), 0);
+    };
+    vectorizer.setFillType(PvGiFillType::Always);
+    vectorizer.setDrawFlags(PvGiDrawFlags(PvGiDrawFlag::SecondaryColorFill));
+    const std::function<void()> circles[] = {
+        [&] { input().circleProc({}, 2, PvGeVector3d::kZAxis); },
+        [&] { input().circleProc(at(2, 0.3), at(2, 2), at(2, 4)); },
+    };
+    const auto outline = [&] {
+        EXPECT_EQ(output.primitives.at(0).kind, Kind::Polygon);
+        output.primitives.erase(output.primitives.begin());
+        return lengths();
+    };
+    for (const auto& circle : circles) {
+        usePattern({2, -1});
+        circle();
+        EXPECT_THAT(outline(), Pointwise(DoubleNear(1e-3), std::vector(4, kPvPi * 2 / 3))) << &circle - circles;
+    }
+
+    // 11 + √101 = 21.05 long: seven patterns, centred, the 0.05 left over shared by the part dashes at either end.
+    usePattern({2, -1});
+    input().polygonProc(std::array{PvGePoint3d(0, 0, 0), PvGePoint3d(10, 0, 0), PvGePoint3d(10, 1, 0)});
+    const std::vector<double> pieces = outline();
+    ASSERT_EQ(pieces.size(), 8u);
+    const double end = (11 + std::hypot(10, 1) - 21 + 2) / 2;
+    EXPECT_NEAR(pieces.front(), end, 1e-9);
+    EXPECT_NEAR(pieces.back(), end, 1e-9);
+}
+
 // Sampled coarsely, a curve's chords fall short of it: the dots of a pattern lie where they lie on the curve, as many
 // as fit on it, where the chords' length fitted one less round a circle that holds a half pattern over ten and one
 // less along an arc a fiftieth of a pattern over ten. A circle or an arc through three points is laid as one of its
