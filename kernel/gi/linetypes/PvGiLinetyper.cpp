@@ -296,7 +296,7 @@ void PvGiLinetyper::fillInSecondaryColor(Draw draw)
 }
 
 /// A polygon's outline is centred on it, but that of a circle that this stage sampled and the simplifier filled holds
-/// whole patterns, as the circle's ring does unfilled.
+/// whole patterns, and runs the way of its ring, as the ring does unfilled.
 void PvGiLinetyper::polygonProc(std::span<const PvGePoint3d> points, const PvGeVector3d* normal,
                                 const PvGeVector3d* extrusion)
 {
@@ -311,6 +311,8 @@ void PvGiLinetyper::polygonProc(std::span<const PvGePoint3d> points, const PvGeV
     outline->assign(points.begin(), points.end());
     if (points.size() > 2 && points.front() != points.back())
         outline->push_back(points.front());
+    if (m_ringTurn && pvComputePolygonAreaVector(*outline).dotProduct(*m_ringTurn) < 0)
+        std::reverse(outline->begin(), outline->end());
     dashPoints(*outline, m_polylineFit, normal, extrusion);
 }
 
@@ -379,6 +381,8 @@ void PvGiLinetyper::circleProc(const PvGePoint3d& center, double radius, const P
         return dashArc(ringOf(center, radius, normal), normal, extrusion);
     const PvScopedValue wholePatterns(m_polylineFit, Fit::WholePatterns);
     const PvScopedValue curveLength(m_polylineCurveLength, std::optional(kPvTwoPi * std::abs(radius)));
+    const PvGeVector3d turn = ringOf(center, radius, normal).normal();
+    const PvScopedValue ringTurn(m_ringTurn, &turn);
     PvGiGeometrySimplifier::circleProc(center, radius, normal, extrusion);
 }
 

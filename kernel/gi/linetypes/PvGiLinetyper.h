@@ -206,6 +206,8 @@ private:
     Fit m_polylineFit = Fit::Centered;
     const PvGeVector3d* m_polylineNormal = nullptr;
     std::optional<double> m_polylineCurveLength;
+    /// Of a circle that the simplifier samples: its ring turns about this, whichever way it winds the face of a fill.
+    const PvGeVector3d* m_ringTurn = nullptr;
     /// While an arc is dashed: it turns counter-clockwise about its normal, which a mirror turns over with it.
     bool m_normalOrientsPath = false;
 

@@ -346,8 +346,8 @@ TEST_F(Linetyper, FitsWholePatternsRoundAClosedEllipseOrSpline)
 }
 
 // Filled in the secondary colour and outlined, a circle sampled into a polygon keeps the whole patterns of one drawn
-// unfilled, given by its centre or through three points: centred, two part dashes met where it starts. A polygon of
-// the caller's own stays centred.
+// unfilled, given by its centre or through three points, laid the same way round: centred, two part dashes met where
+// it starts. A polygon of the caller's own stays centred.
 TEST_F(Linetyper, FitsWholePatternsRoundTheOutlineOfAFilledCircle)
 {
     const auto at = [](double radius, double angle) {
@@ -369,6 +369,25 @@ TEST_F(Linetyper, FitsWholePatternsRoundTheOutlineOfAFilledCircle)
         circle();
         EXPECT_THAT(outline(), Pointwise(DoubleNear(1e-3), std::vector(4, kPvPi * 2 / 3))) << &circle - circles;
     }
+
+    // Where the face of the fill winds the other way than the ring, about a normal that faces away, the outline still
+    // runs the way of the ring.
+    std::vector<PvGePoint3d> ends[2];
+    for (const bool filled : {false, true}) {
+        vectorizer.setFillType(filled ? PvGiFillType::Always : PvGiFillType::Never);
+        usePattern({2, -1, 0.5, -1});
+        input().circleProc({}, 2, -PvGeVector3d::kZAxis);
+        if (filled) {
+            EXPECT_EQ(output.primitives.at(0).kind, Kind::Polygon);
+        }
+        for (const RecordedPrimitive& piece : std::span(output.primitives).subspan(filled ? 1 : 0))
+            ends[filled].insert(ends[filled].end(), {piece.points.front(), piece.points.back()});
+    }
+    ASSERT_EQ(ends[0].size(), 12u);
+    ASSERT_EQ(ends[1].size(), ends[0].size());
+    for (std::size_t i = 0; i < ends[0].size(); ++i)
+        EXPECT_NEAR(ends[1][i].distanceTo(ends[0][i]), 0, 1e-9) << i;
+    vectorizer.setFillType(PvGiFillType::Always);
 
     // 11 + √101 = 21.05 long: seven patterns, centred, the 0.05 left over shared by the part dashes at either end.
     usePattern({2, -1});
