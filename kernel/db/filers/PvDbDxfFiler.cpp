@@ -330,6 +330,24 @@ PvString PvDbDxfFiler::readString()
     return readCurrent().text(*this);
 }
 
+PvString PvDbDxfFiler::readStringInPieces(int lastCode)
+{
+    constexpr int kPiece = 3;
+    const Group first = readCurrent(); // a copy: reading on may move the groups that the filer holds
+    PvString decoded = first.isFromFile() ? PvString() : first.text(*this);
+    std::string bytes(first.isFromFile() ? first.bytes : std::string_view());
+    bool isLast = first.code == lastCode;
+    while (!isLast && (peekItem() == kPiece || peekItem() == lastCode)) {
+        isLast = nextItem() == lastCode;
+        const Group& piece = readCurrent();
+        if (piece.isFromFile())
+            bytes += piece.bytes;
+        else
+            decoded += piece.text(*this);
+    }
+    return first.isFromFile() ? first.textOf(bytes, *this) : decoded;
+}
+
 PvDbObjectId PvDbDxfFiler::readSymbolId(PvDbObjectId tableId)
 {
     const Group& group = readCurrent();

@@ -106,6 +106,10 @@ public:
     std::size_t readCount();
 
     PvString readString();
+    /// A long text that a writer cut into groups 3 and a last group of `lastCode`: the current group and those that
+    /// follow it, up to the group of `lastCode` or the end of the run of groups 3. Their bytes are joined before they
+    /// are decoded, since a writer may cut between the bytes of one character (double-byte code pages, UTF-8).
+    PvString readStringInPieces(int lastCode);
     /// The record of the symbol table that the current group names, as pvDbFindSymbol finds it. A group from a file
     /// that found a record is kept by its bytes: the entities of a file on a few layers decode and look for each
     /// layer's name once.

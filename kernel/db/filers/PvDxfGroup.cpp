@@ -109,9 +109,14 @@ PvString PvDxfGroup::text(const PvDbDxfFiler& filer) const
 {
     if (item)
         return item->getString();
+    return textOf(bytes, filer);
+}
+
+PvString PvDxfGroup::textOf(std::string_view joined, const PvDbDxfFiler& filer) const
+{
     require(isStoredAsText(*this));
-    PvString decoded = filer.hasUtf8Text() ? pvUtf8ToWide(bytes) : pvNarrowToWide(filer.codePage(), bytes);
-    if (form == Form::Line && bytes.find('^') != std::string_view::npos)
+    PvString decoded = filer.hasUtf8Text() ? pvUtf8ToWide(joined) : pvNarrowToWide(filer.codePage(), joined);
+    if (form == Form::Line && joined.find('^') != std::string_view::npos)
         return decodeCarets(decoded);
     return decoded;
 }

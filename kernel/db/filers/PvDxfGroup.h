@@ -33,6 +33,9 @@ struct PvDxfGroup {
 
     /// The filer knows the encoding.
     PvString text(const PvDbDxfFiler& filer) const;
+    /// The text of these bytes in this group's form, as `text` decodes its own: for the pieces of a long text, whose
+    /// bytes are joined before they are decoded.
+    PvString textOf(std::string_view joined, const PvDbDxfFiler& filer) const;
     /// Compares with a name in ASCII, without decoding.
     bool hasText(PvStringView name) const;
     /// Whether the text is this name in any letter case, as `text` would give it; decodes only what ASCII does not

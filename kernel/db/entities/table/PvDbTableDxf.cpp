@@ -222,7 +222,7 @@ void readCell(PvDbDxfFiler& filer, PvDbLegacyTableCell& cell)
         case 344:
         case 340: cell.contentId = filer.readObjectId(); break;
         case 1:
-        case 3: text += std::u16string_view(filer.readString()); break;
+        case 3: text += std::u16string_view(filer.readStringInPieces(1)); break;
         case 301:
             filer.readString();
             cell.value.readDxfFields(filer);

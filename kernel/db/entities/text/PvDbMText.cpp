@@ -1201,7 +1201,7 @@ void PvDbMText::readOwnDxfGroups(PvDbDxfFiler& filer)
     for (const int code : filer.groups()) {
         switch (code) {
         case 1: last = filer.readString(); break;
-        case 3: contents += std::u16string_view(filer.readString()); break;
+        case 3: contents += std::u16string_view(filer.readStringInPieces(1)); break;
         case 7:
             if (PvDbDatabase* const drawing = database() ? database() : filer.database()) {
                 if (const PvDbObjectId style = pvDbFindSymbol(drawing->getTextStyleTableId(), filer.readString()))

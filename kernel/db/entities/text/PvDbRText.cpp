@@ -303,7 +303,7 @@ void PvDbRText::readDxfFields(PvDbDxfFiler& filer)
             break;
         case 210: m_normal = filer.readVector3d(); break;
         case 1:
-        case 3: contents += std::u16string_view(filer.readString()); break;
+        case 3: contents += std::u16string_view(filer.readStringInPieces(1)); break;
         default: readCommonDxfGroup(filer, code); break;
         }
     }

@@ -12,6 +12,7 @@
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
 #include "kernel/db/values/PvResBuf.h"
+#include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/gi/vectorizer/PvGiNullDraw.h"
 #include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
 #include "kernel/runtime/text/PvCodePage.h"
@@ -265,5 +266,38 @@ TEST_F(TextConversion, MultilineContentsOfAnOlderFileAreReadInTheCodePagesOfThei
         text->objectId().stub()->set(PvDbStub::Flag::Composed, false);
         text->composeForLoad({.format = format, .version = version});
         EXPECT_EQ(text->contents(), PvString(read)) << static_cast<int>(version);
+    }
+}
+
+// A writer that cuts long contents into pieces of so many bytes may cut between the bytes of one character: 82 A0 is
+// one Japanese character in code page 932, E4 B8 AD one Chinese character in UTF-8, which files hold from R2007 on.
+TEST_F(TextConversion, MultilineContentsCutWithinACharacterReadAsOne)
+{
+    database->header().stored().DWGCODEPAGE = PvCodePageIndex::Ansi932;
+    const std::string kana = "\x82\xa0";
+    const std::u16string japanese(std::u16string_view(pvNarrowToWide(PvCodePageIndex::Ansi932, kana)));
+    const std::u16string chinese = u"\u4E2D";
+    const struct {
+        const char* name;
+        DwgVersion version;
+        std::string groups;
+        std::u16string contents;
+    } cases[] = {
+        {"cut within", DwgVersion::R2004, "3|a\x82|1|\xa0z", u"a" + japanese + u"z"},
+        {"cut within twice", DwgVersion::R2004, "3|a\x82|3|\xa0\x82|1|\xa0", u"a" + japanese + japanese},
+        {"cut between", DwgVersion::R2004, "3|a" + kana + "|1|" + kana, u"a" + japanese + japanese},
+        {"one group", DwgVersion::R2004, "1|" + kana, japanese},
+        {"UTF-8 cut within", DwgVersion::R2007, "3|a\xe4|3|\xb8|1|\xad", u"a" + chinese},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PvDbAsciiDxfFiler filer(
+            dxfText("0|MTEXT|100|AcDbEntity|8|0|100|AcDbMText|10|0|20|0|30|0|40|1|" + c.groups + "|0|EOF"));
+        filer.setDatabase(database.get());
+        filer.setVersion(c.version);
+        filer.nextItem();
+        const auto text = pvCreate<PvDbMText>();
+        text->readDxfFields(filer);
+        EXPECT_EQ(std::u16string(std::u16string_view(text->contents())), c.contents);
     }
 }
