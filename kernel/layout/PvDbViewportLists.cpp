@@ -72,13 +72,16 @@ void placeUnnumbered(std::vector<Numbered>& viewports)
     }
 }
 
+/// Erased viewports are dropped, but for undo. A null id holds the place of an overall viewport that the sheet lacks:
+/// a file has it first, and a copy wherever its lists put it.
 PvDbObjectIdArray readIds(PvDbDwgFiler& filer)
 {
     const std::size_t count = filer.readCount(PvMinBits::Id);
     PvDbObjectIdArray ids;
     for (std::size_t i = 0; i < count; ++i) {
         const PvDbObjectId id = filer.readSoftPointerId();
-        if (!id.isErased() || filer.filerType() == PvDbFiler::kUndoFiler)
+        const bool holdsOverallPlace = id.isNull() && (i == 0 || !filer.isFileFiler());
+        if (!id.isErased() || holdsOverallPlace || filer.filerType() == PvDbFiler::kUndoFiler)
             ids.push_back(id);
     }
     return ids;
@@ -261,7 +264,10 @@ void PvDbViewportLists::writeDwgFields(PvDbDwgFiler& filer) const
         writeIds(filer, m_byActivation);
         return;
     }
+    // The place of a missing overall viewport stays first, so that no other viewport is taken for the sheet's own.
     PvDbObjectIdArray live;
+    if (!m_all.empty() && m_all.front().isNull())
+        live.emplace_back();
     std::copy_if(m_all.begin(), m_all.end(), std::back_inserter(live), [](PvDbObjectId id) { return !id.isErased(); });
     writeIds(filer, live);
 }

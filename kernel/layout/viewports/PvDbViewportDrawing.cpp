@@ -93,7 +93,8 @@ void PvDbViewport::doClose()
     PvDbObject::doClose();
     if (!database() || database()->isDatabaseLoading())
         return;
-    if (isNewObject() || (isModified() && m_onPending)) {
+    // A copy whose ids are yet to be translated names the block that it was copied from, and that block's layout.
+    if (!isCloned() && (isNewObject() || (isModified() && m_onPending))) {
         if (const auto layout = pvDbViewportLayoutId(*this).openObject<PvDbLayout>(PvDbOpenMode::Write)) {
             layout->addViewport(*this);
             m_onPending = false;

@@ -12,6 +12,7 @@
 #include "kernel/db/io/dwg/PvDwgStream.h"
 #include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
+#include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/PvDbLayouts.h"
 #include "kernel/layout/viewports/PvDbViewport.h"
 #include "kernel/runtime/DwgVersion.h"
@@ -234,6 +235,26 @@ void refileThroughDwg(PvDbDatabase& drawing, DwgVersion version)
                 EXPECT_EQ(stream.tell(), end) << PvString(entity.rxClass()->name()).toUtf8();
             });
     });
+}
+
+void refileLayoutsThroughDwg(PvDbDatabase& drawing, DwgVersion version)
+{
+    const bool wasLoading = drawing.file().isLoading;
+    drawing.file().isLoading = true;
+    const PvScopeExit restore([&] { drawing.file().isLoading = wasLoading; });
+    for (const PvDbObjectId layoutId : pvDbLayoutsInTabOrder(drawing)) {
+        const auto layout = layoutId.safeOpenObject<PvDbLayout>(PvDbOpenMode::Write);
+        PvBinaryData bytes;
+        PvDwgStream stream;
+        stream.setDatabase(&drawing);
+        stream.setVersion(version);
+        stream.attachForWriting(bytes);
+        layout->dwgOut(stream);
+        const std::uint64_t end = stream.tell();
+        stream.seek(0);
+        layout->dwgIn(stream);
+        EXPECT_EQ(stream.tell(), end) << layout->getLayoutName().toUtf8();
+    }
 }
 
 bool hasDxfRecordIn(const PvDbEntity& entity, DwgVersion version)

@@ -93,6 +93,8 @@ void explodeInModel(PvDbDatabase& drawing, const std::function<bool(const PvDbEn
 /// Every entity of every block of the drawing, and every vertex, face and attribute that one owns, written as its DWG
 /// record of that version, and read back in its place as a load reads it.
 void refileThroughDwg(PvDbDatabase& drawing, DwgVersion version);
+/// Every layout written as its DWG record of that version and read back in its place, as a load reads it.
+void refileLayoutsThroughDwg(PvDbDatabase& drawing, DwgVersion version);
 /// The versions of DXF that the writer of a record knows.
 inline constexpr DwgVersion kDxfRecordVersions[] = {DwgVersion::R12,   DwgVersion::R13,   DwgVersion::R14,
                                                     DwgVersion::R2000, DwgVersion::R2004, DwgVersion::R2007,

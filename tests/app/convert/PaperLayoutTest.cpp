@@ -532,20 +532,40 @@ std::string sheetDrawing(const std::string& viewports, bool isSheetShown)
     return dxf;
 }
 
-PvSmartPtr<PvGiRasterImage> sheetPicture(const std::string& dxf, const DxfForm& form, bool isRefiled,
+/// How a sheet read from its file is filed anew before its picture is taken.
+enum class Refiling {
+    None,
+    /// Its entities and layouts through their DWG records.
+    Dwg,
+    /// Its layout copied, whose copy is then the sheet shown.
+    Copy,
+};
+
+PvSmartPtr<PvGiRasterImage> sheetPicture(const std::string& dxf, const DxfForm& form, Refiling refiling,
                                          PvStringView device)
 {
     ApplicationHost host;
     const TemporaryFolder folder;
     const PvDbDatabasePtr drawing = readDrawing(host, folder.write("sheet.dxf", form.of(dxf)));
-    if (isRefiled)
+    if (refiling == Refiling::Dwg) {
         refileThroughDwg(*drawing, DwgVersion::R2013);
-    return firstSheetPicture(*drawing, 400, device);
+        refileLayoutsThroughDwg(*drawing, DwgVersion::R2013);
+    }
+    if (refiling != Refiling::Copy)
+        return firstSheetPicture(*drawing, 400, device);
+    const PvDbObjectId copyId = pvDbCloneLayout(*drawing, pvDbFindLayoutNamed(*drawing, u"Layout1"), u"Copy", 0);
+    EXPECT_TRUE(copyId);
+    ConversionOptions options;
+    options.size = {400, 400};
+    options.deviceModule = PvString(device);
+    prepareLayoutForExport(*drawing, copyId, options);
+    return renderCurrentLayout(*drawing, options);
 }
 
 /// A sheet whose file numbers its viewports from 2, in any order, holds no viewport of its own: the viewports show
 /// what they look at, and the sheet gets one of its own, as where the file numbers it 1. The picture is the one of
-/// the drawing whose file holds it, read from text and binary DXF and refiled through DWG, on every device.
+/// the drawing whose file holds it, read from text and binary DXF, refiled through DWG, its layout among the rest,
+/// and of a copy of the sheet, on every device.
 TEST(SheetViewportNumbers, FromTwoLeaveTheSheetItsOwnViewport)
 {
     const struct {
@@ -558,18 +578,19 @@ TEST(SheetViewportNumbers, FromTwoLeaveTheSheetItsOwnViewport)
     };
     for (const PvStringView device : {u"WinOpenGL.pvd", u"WinBitmap.pvd", u"WinGDI.pvd"}) {
         for (const bool isSheetShown : {false, true}) {
-            const PvSmartPtr<PvGiRasterImage> expected =
-                sheetPicture(sheetDrawing(viewportsPlaced({1, 2, 3}), isSheetShown), kDxfForms[0], false, device);
+            const PvSmartPtr<PvGiRasterImage> expected = sheetPicture(
+                sheetDrawing(viewportsPlaced({1, 2, 3}), isSheetShown), kDxfForms[0], Refiling::None, device);
             ASSERT_GT(pixelsOfColor(*expected, 0xFF0000), 0u);
             ASSERT_GT(pixelsOfColor(*expected, 0x0000FF), 0u);
             for (const auto& c : cases) {
                 for (const DxfForm& form : kDxfForms) {
-                    for (const bool isRefiled : {false, true}) {
+                    for (const Refiling refiling : {Refiling::None, Refiling::Dwg, Refiling::Copy}) {
                         SCOPED_TRACE(testing::Message()
-                                     << c.name << ", " << form.name << (isRefiled ? ", DWG" : "")
+                                     << c.name << ", " << form.name << (refiling == Refiling::Dwg ? ", DWG" : "")
+                                     << (refiling == Refiling::Copy ? ", copied" : "")
                                      << (isSheetShown ? ", shown" : "") << ", " << PvString(device).toUtf8());
                         const PvSmartPtr<PvGiRasterImage> picture =
-                            sheetPicture(sheetDrawing(c.viewports, isSheetShown), form, isRefiled, device);
+                            sheetPicture(sheetDrawing(c.viewports, isSheetShown), form, refiling, device);
                         EXPECT_TRUE(bytesOf(*picture) == bytesOf(*expected));
                     }
                 }
@@ -595,12 +616,12 @@ TEST(SheetViewportNumbers, MissingTakeTheFirstPlacesThatNoRecordClaims)
         {"3 unnumbered", viewportsPlaced({1, 3, 2}, {3})},
     };
     for (const bool isSheetShown : {false, true}) {
-        const PvSmartPtr<PvGiRasterImage> expected =
-            sheetPicture(sheetDrawing(viewportsPlaced({1, 2, 3}), isSheetShown), kDxfForms[0], false, u"WinBitmap.pvd");
+        const PvSmartPtr<PvGiRasterImage> expected = sheetPicture(
+            sheetDrawing(viewportsPlaced({1, 2, 3}), isSheetShown), kDxfForms[0], Refiling::None, u"WinBitmap.pvd");
         for (const auto& c : cases) {
             SCOPED_TRACE(testing::Message() << c.name << (isSheetShown ? ", shown" : ""));
             const PvSmartPtr<PvGiRasterImage> picture =
-                sheetPicture(sheetDrawing(c.viewports, isSheetShown), kDxfForms[0], false, u"WinBitmap.pvd");
+                sheetPicture(sheetDrawing(c.viewports, isSheetShown), kDxfForms[0], Refiling::None, u"WinBitmap.pvd");
             EXPECT_TRUE(bytesOf(*picture) == bytesOf(*expected));
         }
     }
