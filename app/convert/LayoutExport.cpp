@@ -12,12 +12,11 @@
 #include "kernel/db/tables/PvDbSymbolTableIterator.h"
 #include "kernel/db/tables/layers/PvDbLayerTable.h"
 #include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
-#include "kernel/gi/conveyor/PvGiInkProbe.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/PvDbLayouts.h"
 #include "kernel/layout/plot/PvDbPlotSettingsValidator.h"
-#include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
+#include "kernel/layout/rendering/PvDbPlottedInk.h"
 #include "kernel/layout/viewports/PvDbViewport.h"
 #include "kernel/runtime/PvError.h"
 
@@ -116,16 +115,8 @@ PvString prepareLayoutForExport(PvDbDatabase& drawing, PvDbObjectId layoutId, co
 
 bool isDrawingEmpty(PvDbDatabase& drawing)
 {
-    PvGiContextForDbDatabase context(&drawing);
-    PvGiInkProbe probe;
-    probe.setGiContext(&context);
-    for (const PvDbObjectId layoutId : layoutsByTab(drawing)) {
-        if (const auto layout = layoutId.openObject<PvDbLayout>();
-            layout && blockDrawsAnything(probe, layout->getBlockTableRecordId()))
-            return false;
-    }
     // A drawing without layouts counts as empty too: it has no picture to give. Loading always makes the layouts.
-    return true;
+    return !PvDbPlottedInk(drawing).layoutsDrawAnything();
 }
 
 PvDbObjectIdArray chosenLayouts(PvDbDatabase& drawing, LayoutChoice choice)

@@ -12,7 +12,6 @@
 #include "kernel/geometry/PvGeAccurateSum.h"
 #include "kernel/geometry/PvGeBoxCrossing.h"
 #include "kernel/geometry/PvGePointBox.h"
-#include "kernel/gi/conveyor/PvGiInkProbe.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/gs/PvGsModule.h"
 #include "kernel/gs/model/PvGsBaseModel.h"
@@ -23,6 +22,7 @@
 #include "kernel/layout/rendering/PvAbstractViewPE.h"
 #include "kernel/layout/rendering/PvDbAbstractPlotData.h"
 #include "kernel/layout/rendering/PvDbLayoutPlotView.h"
+#include "kernel/layout/rendering/PvDbPlottedInk.h"
 #include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
 #include "kernel/layout/rendering/PvGsLayoutHelper.h"
 #include "kernel/layout/viewports/PvDbViewport.h"
@@ -369,27 +369,10 @@ std::optional<PvGeBoundBlock3d> extentsOrEndlessLines(PvGsView& view, const PvDb
     return aroundEndlessLines(pvDbActiveLayoutBlockId(drawing), view);
 }
 
-/// Whether the entity shows anything of its own. A viewport shows the model, whose entities count for themselves; of
-/// its own it has only a frame. An entity that fails as it draws is taken to draw, so that the drawing is converted
-/// and the error reported where it is drawn.
-bool drawsAnything(PvGiInkProbe& probe, const PvDbEntity& entity)
-{
-    if (pvCast<PvDbViewport>(&entity))
-        return false;
-    try {
-        return probe.drawsAnything(entity);
-    } catch (const PvError&) {
-        return true;
-    }
-}
-
 /// Whether anything in the model space draws.
 bool modelDrawsAnything(PvDbDatabase& drawing)
 {
-    PvGiContextForDbDatabase context(&drawing);
-    PvGiInkProbe probe;
-    probe.setGiContext(&context);
-    return blockDrawsAnything(probe, drawing.getModelSpaceId());
+    return PvDbPlottedInk(drawing).blockDrawsAnything(drawing.getModelSpaceId());
 }
 
 /// Whether every pixel of the picture is the first one.
@@ -696,18 +679,6 @@ PvSmartPtr<PvGiRasterImage> LayoutPicture::take()
     if (!raster)
         throw PvError(PvResult::NotThatKindOfClass, u"The device gives no picture");
     return raster;
-}
-
-bool blockDrawsAnything(PvGiInkProbe& probe, PvDbObjectId blockId)
-{
-    const auto block = blockId.openObject<PvDbBlockTableRecord>();
-    if (!block)
-        return false;
-    for (const PvSmartPtr<PvDbEntity>& entity : block->entities()) {
-        if (drawsAnything(probe, *entity))
-            return true;
-    }
-    return false;
 }
 
 PvSmartPtr<PvGiRasterImage> renderCurrentLayout(PvDbDatabase& drawing, const ConversionOptions& options)

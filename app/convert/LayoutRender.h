@@ -15,7 +15,6 @@
 #include <optional>
 #include <vector>
 
-class PvGiInkProbe;
 class PvGiRasterImage;
 
 /// What a picture is for. An export draws the layout as a plot. The screen shows it as the drawing's author sees it:
@@ -94,10 +93,6 @@ private:
     bool m_fitFoundNothing = false;
     std::optional<PvDbSharedReadingScope> m_sharedReading;
 };
-
-/// Whether an entity of the block shows anything of its own (a viewport shows the model, whose entities count for
-/// themselves); one that fails as it draws counts, so that its error is reported where it is drawn.
-bool blockDrawsAnything(PvGiInkProbe& probe, PvDbObjectId blockId);
 
 /// Of the options it takes the area, the size, the background and the screen's resolution. Throws PvError when the
 /// device cannot be made or refuses the picture, OutOfMemory with the picture's size when the picture does not fit in

@@ -943,18 +943,21 @@ TEST_F(DrawingFamilies, AGridThatAViewCannotDrawIsNamedOnceInTheLog)
     EXPECT_GT(countInk(picture()), 0);
 }
 
-/// A grid of five by five copies of a unit diagonal, 10 apart, clipped to the square from (19, 19) to (22, 22) around
-/// its middle copy, with `tables` (a saved view).
-std::string clippedGridFile(const std::string& tables)
+/// A grid of five by five copies of a unit diagonal (or of `contents`), 10 apart, clipped to the square from (19, 19)
+/// to (22, 22) around its middle copy, with `tables` (a saved view) and XCLIPFRAME `frame` (2 when not filed).
+std::string clippedGridFile(const std::string& tables, const std::string& contents = line(0, 0, 1, 1),
+                            std::optional<int> frame = {})
 {
     const std::string identity = "40|1|40|0|40|0|40|0|40|0|40|1|40|0|40|0|40|0|40|0|40|1|40|0|";
-    std::string text =
-        "0|SECTION|2|HEADER|9|$ACADVER|1|AC1015|9|$HANDSEED|5|FFFF|0|ENDSEC|0|SECTION|2|CLASSES|0|CLASS|1|"
-        "SPATIAL_FILTER|2|AcDbSpatialFilter|3|ObjectDBX Classes|90|0|91|1|280|0|281|0|0|ENDSEC|";
+    std::string text = "0|SECTION|2|HEADER|9|$ACADVER|1|AC1015|9|$HANDSEED|5|FFFF|";
+    if (frame)
+        text += "9|$XCLIPFRAME|280|" + std::to_string(*frame) + "|";
+    text += "0|ENDSEC|0|SECTION|2|CLASSES|0|CLASS|1|"
+            "SPATIAL_FILTER|2|AcDbSpatialFilter|3|ObjectDBX Classes|90|0|91|1|280|0|281|0|0|ENDSEC|";
     if (!tables.empty())
         text += "0|SECTION|2|TABLES|" + tables + "0|ENDSEC|";
     text +=
-        "0|SECTION|2|BLOCKS|" + block("B", line(0, 0, 1, 1)) +
+        "0|SECTION|2|BLOCKS|" + block("B", contents) +
         "0|ENDSEC|0|SECTION|2|ENTITIES|0|INSERT|5|A000|102|{ACAD_XDICTIONARY|360|A001|102|}|8|0|100|AcDbEntity|100|"
         "AcDbMInsertBlock|2|B|10|0|20|0|30|0|41|1|42|1|43|1|70|5|71|5|44|10|45|10|0|ENDSEC|0|SECTION|2|OBJECTS|0|"
         "DICTIONARY|5|A00F|330|0|100|AcDbDictionary|0|DICTIONARY|5|A001|330|A000|100|AcDbDictionary|3|ACAD_FILTER|"
@@ -1284,6 +1287,12 @@ TEST_F(DrawingFamilies, ADrawingOfEntitiesThatDrawNothingFailsWithItsReason)
         {"a surface without a model", "",
          entity("PLANESURFACE", kModelWithoutData + "100|AcDbSurface|71|0|72|0|100|AcDbPlaneSurface|"), true},
         {"a reference to an empty block", block("EMPTY", ""), insert("EMPTY"), true},
+        {"references to a block of references to an empty block",
+         block("EMPTY", "") + block("OUTER", insert("EMPTY") + insert("EMPTY", "2")), insert("OUTER"), true},
+        {"a reference to a block of invisible things",
+         block("HIDDEN", entity("LINE", "60|1|100|AcDbLine|10|0|20|0|30|0|11|1|21|1|31|0|") +
+                             entity("TEXT", "100|AcDbText|10|0|20|0|30|0|40|1|1||100|AcDbText|")),
+         insert("HIDDEN"), true},
         {"an invisible line", "", entity("LINE", "60|1|100|AcDbLine|10|0|20|0|30|0|11|1|21|1|31|0|"), true},
         {"texts without characters", "",
          entity("TEXT", "100|AcDbText|10|0|20|0|30|0|40|1|1||100|AcDbText|") +
@@ -1305,6 +1314,15 @@ TEST_F(DrawingFamilies, ADrawingOfEntitiesThatDrawNothingFailsWithItsReason)
                 EXPECT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
         }
     }
+    // A picture is a plot: the frame of a clip, which XCLIPFRAME 2 (the default; a file of this version files it on or
+    // off) shows on the screen alone, is not in it, and a clipped reference to an empty block draws nothing there.
+    // Where the frame plots too, the drawing converts.
+    for (const std::optional<int> frame : {std::optional<int>{}, std::optional(0)}) {
+        SCOPED_TRACE(testing::Message() << "XCLIPFRAME " << frame.value_or(-1));
+        EXPECT_THAT(convertFile(clippedGridFile("", "", frame)).failures,
+                    testing::ElementsAre(testing::HasSubstr("The drawing has nothing to draw")));
+    }
+    EXPECT_EQ(convertFile(clippedGridFile("", "", 1)).log.back(), "Finish.");
 }
 
 /// The drawings of every family above, each entity filed as its DWG record in every version that has objects of

@@ -1,0 +1,49 @@
+#include "kernel/layout/rendering/PvDbPlottedInk.h"
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/layout/PvDbLayout.h"
+#include "kernel/layout/viewports/PvDbViewport.h"
+#include "kernel/runtime/PvError.h"
+
+PvDbPlottedInk::PvDbPlottedInk(PvDbDatabase& drawing) : m_drawing(drawing), m_context(&drawing)
+{
+    m_context.setPlotGeneration(true);
+    m_probe.setGiContext(&m_context);
+}
+
+bool PvDbPlottedInk::drawsAnything(const PvDbEntity& entity)
+{
+    if (pvCast<PvDbViewport>(&entity))
+        return false;
+    try {
+        return m_probe.drawsAnything(entity);
+    } catch (const PvError&) {
+        return true;
+    }
+}
+
+bool PvDbPlottedInk::blockDrawsAnything(PvDbObjectId blockId)
+{
+    const auto block = blockId.openObject<PvDbBlockTableRecord>();
+    if (!block)
+        return false;
+    for (const PvSmartPtr<PvDbEntity>& entity : block->entities()) {
+        if (drawsAnything(*entity))
+            return true;
+    }
+    return false;
+}
+
+bool PvDbPlottedInk::layoutsDrawAnything()
+{
+    const auto layouts = m_drawing.getLayoutDictionaryId().openObject<PvDbDictionary>();
+    if (!layouts)
+        return false;
+    for (const PvDbDictionary::Entry& entry : layouts->entries()) {
+        if (const auto layout = entry.id.openObject<PvDbLayout>();
+            layout && blockDrawsAnything(layout->getBlockTableRecordId()))
+            return true;
+    }
+    return false;
+}
