@@ -8,6 +8,7 @@
 #include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/layout/PvDbLayout.h"
 #include "kernel/layout/PvDbLayouts.h"
+#include "kernel/layout/rendering/PvDbPlottedInk.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvScopeExit.h"
 #include "kernel/runtime/streams/PvFlatMemStream.h"
@@ -245,8 +246,8 @@ Result DwfImportRun::importSingleSheet(std::span<const std::uint8_t> bytes)
     if (const std::optional<std::int32_t> background = m_reader.background())
         m_settings.background = *background;
     m_reader.endSheet();
-    if (!m_madeSomething)
-        return fail(Result::BadFile, report.reason);
+    if (damageLeftNothing())
+        return fail(Result::BadFile, m_firstDamage);
     return Result::Success;
 }
 
@@ -288,9 +289,14 @@ Result DwfImportRun::importPackage(std::span<const std::uint8_t> bytes, DwfPacka
         // A section whose bytes no stream meter counted, as a DWFx page's XAML, takes its share once it is done.
         progress.advanceTo(base + static_cast<int>(share));
     }
-    if (!m_madeSomething && !m_firstDamage.isEmpty())
+    if (damageLeftNothing())
         return fail(Result::BadFile, m_firstDamage);
     return Result::Success;
+}
+
+bool DwfImportRun::damageLeftNothing()
+{
+    return !m_firstDamage.isEmpty() && (!m_madeSomething || !PvDbPlottedInk(m_database).layoutsDrawAnything());
 }
 
 bool DwfImportRun::readDescriptor(const DwfPackage& package, DwfSection& section)

@@ -131,6 +131,9 @@ private:
 
     /// Keeps the first reason that a stream of the import stopped short for.
     void note(const PvDwfSheetReport& report, Pass pass);
+    /// Whether damage left the drawing nothing to draw: no sheet made anything, or what they made draws nothing, as the
+    /// clip of a viewport whose graphics were lost. Asked once the last sheet has ended.
+    bool damageLeftNothing();
     Result fail(Result result, PvString reason);
     std::size_t entitiesInTarget() const;
 

@@ -225,6 +225,67 @@ TEST_F(SpoiltDrawing, AW2dImageThatCannotBeReadIsToldOf)
     }
 }
 
+/// A W2D sheet whose graphics are all lost, or were never there, fails with why: a cut or damage that took them says
+/// so, and a sheet whole but empty, or of a viewport alone, has nothing to draw. A viewport leaves a clipped reference
+/// to a block of its own, which stays empty then: it draws nothing, where a sheet cut inside its one image failed as
+/// lying too far out to draw. What a sheet drew before its damage converts.
+TEST_F(SpoiltDrawing, AW2dSheetWhoseGraphicsAreAllLostFailsWithWhy)
+{
+    constexpr int kSide = 16;
+    W2dImage image;
+    image.format = static_cast<std::uint8_t>(W2dImageFormat::Mapped);
+    image.columns = image.rows = kSide;
+    image.colourMap = {0xFF000000, 0xFFFFFFFF};
+    for (int i = 0; i < kSide * kSide; ++i)
+        image.data.push_back(static_cast<std::uint8_t>(i % 3 == 0));
+    image.maxCorner = {1000, 700};
+    enum class Ending { Whole, CutInImage, SizeSpoilt };
+    const auto sheet = [&](bool hasViewport, bool hasLine, bool hasImage, Ending ending) {
+        W2dStreamWriter writer;
+        if (hasViewport)
+            writer.raw("(Viewport 'v' (Contour 1 4 0,0 1000,0 1000,700 0,700))");
+        if (hasLine)
+            writer.polyline({{0, 0}, {1000, 700}});
+        const std::size_t before = writer.size();
+        if (hasImage)
+            writer.image(image);
+        const std::size_t middle = (before + writer.size()) / 2;
+        std::vector<std::uint8_t> bytes = writer.bytes();
+        if (ending == Ending::CutInImage)
+            bytes.resize(middle);
+        // The size after the image's opening brace claims far more than follows.
+        if (ending == Ending::SizeSpoilt)
+            std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(before) + 1, 4, std::uint8_t{0xFF});
+        return std::string(bytes.begin(), bytes.end());
+    };
+    const struct {
+        const char* name;
+        std::string sheet;
+        const char* failure; // none: the sheet converts
+    } kCases[] = {
+        {"a viewport and an image, cut inside the image", sheet(true, false, true, Ending::CutInImage),
+         "The W2D stream is damaged at byte"},
+        {"an image alone, cut inside it", sheet(false, false, true, Ending::CutInImage),
+         "The W2D stream is damaged at byte"},
+        {"a viewport and an image whose size is spoilt", sheet(true, false, true, Ending::SizeSpoilt),
+         "The W2D stream is damaged at byte"},
+        {"a viewport, a line and an image, cut inside the image", sheet(true, true, true, Ending::CutInImage), nullptr},
+        {"a viewport and an image", sheet(true, false, true, Ending::Whole), nullptr},
+        {"a viewport alone", sheet(true, false, false, Ending::Whole), "The drawing has nothing to draw"},
+        {"nothing", sheet(false, false, false, Ending::Whole), "The drawing has nothing to draw"},
+    };
+    ConversionOptions options;
+    options.size = {kPictureSide, kPictureSide};
+    for (const auto& [name, bytes, failure] : kCases) {
+        SCOPED_TRACE(name);
+        const RecordingObserver heard = convertInto(folder, "sheet.w2d", bytes, options);
+        if (failure)
+            EXPECT_THAT(heard.failures, testing::ElementsAre(HasSubstr(failure)));
+        else
+            EXPECT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+    }
+}
+
 /// Blocks B0 to B(count - 1), each a line and a reference to the next; in a cycle the last refers to the first.
 std::string nestedBlocks(int count, bool isCycle)
 {
