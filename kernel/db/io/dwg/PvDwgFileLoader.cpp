@@ -142,12 +142,16 @@ bool isStructural(const PvError& error)
     return std::ranges::find(kStructuralErrors, error.code()) != std::end(kStructuralErrors);
 }
 
-/// The same error with `where` beneath its message, unless it already says more than its code.
+/// The same error with `where` beneath its message, unless it already says more than its code. A reason given in
+/// place of the code's own text follows the place.
 PvError placed(const PvError& error, const PvString& where)
 {
     if (!isStructural(error) || error.previous())
         return error;
-    return PvError(error.code(), error.message(), PvError(where));
+    const PvString ownText = pvMessageText(error.code());
+    if (error.message() == ownText)
+        return PvError(error.code(), error.message(), PvError(where));
+    return PvError(error.code(), ownText, PvError(where + u": " + error.message()));
 }
 
 template <class Number>
@@ -551,11 +555,14 @@ const PvRxClass& PvDwgFileLoader::classForType(int type) const
         return *PvDbProxyEntity::classDescriptor();
     if (type == kProxyObjectType)
         return *PvDbProxyObject::classDescriptor();
+    // A class list that damage spoilt or cut short leaves records whose types name no class: the file needs recovery.
     if (type < PvDbClassList::kFirstNumber)
-        needsRecovery();
+        throw PvError(PvResult::DwgFileNeedsRecovery,
+                      pvFormat(u"its type %d is neither a type of its own nor a class of the file", type));
     const PvRxClass* fileClass = classList().classByNumber(type);
     if (!fileClass)
-        needsRecovery();
+        throw PvError(PvResult::DwgFileNeedsRecovery,
+                      pvFormat(u"its type %d names no class of the file's class list", type));
     return *fileClass;
 }
 

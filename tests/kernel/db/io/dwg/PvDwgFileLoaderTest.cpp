@@ -968,6 +968,26 @@ TEST(PvDwgFileLoader, ADamagedSizeOrPageSaysWhatBefellTheFile)
     }
 }
 
+/// An R13 or R14 class list zeroed from its start reads as empty: the first record of a class that the file lists
+/// ends the load as one that needs recovery, at its place, since its type names no class.
+TEST(PvDwgFileLoader, ARecordWhoseTypeNamesNoClassSaysSo)
+{
+    REQUIRE_REAL_DRAWINGS();
+    for (const char* name : {"twins/example-AC1012.dwg", "twins/leader-AC1014.dwg", "dwg/v-AC1014.dwg"}) {
+        SCOPED_TRACE(name);
+        const PvBinaryData whole = bytesOf(realDrawingsFolder() / name);
+        constexpr std::uint8_t kClasses = 1;
+        constexpr std::size_t kSentinelAndSize = 20;
+        const PvError error =
+            errorReading(spoiltCopy(whole, locatedAddress(whole, kClasses), kSentinelAndSize, zeroByte));
+        EXPECT_EQ(error.code(), PvResult::DwgFileNeedsRecovery);
+        EXPECT_THAT(failureText(error),
+                    testing::MatchesRegex(".*In the record of handle [0-9A-F]+, at byte 0x[0-9A-F]+ of "
+                                          "the file: its type [0-9]+ names no class of the file's "
+                                          "class list"));
+    }
+}
+
 namespace {
 
 /// What a recovery reports, one line of four texts for each error.
