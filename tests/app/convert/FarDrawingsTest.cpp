@@ -777,6 +777,9 @@ PvGePoint3d frameOfDimension(const PvGePoint3d& inPlane, const PvGeVector3d& nor
     return dimensionBlockInPlane(inPlane, normal) - kDimensionBlockOffset;
 }
 
+/// Two planes tilted every way from the world's axes.
+const PvGeVector3d kTiltedNormals[] = {PvGeVector3d(1, -2, 3).normal(), PvGeVector3d(0.3, -0.7, 0.65).normal()};
+
 /// The block F of a circle and an arc, a dimension's block *D1 of the same, and B of the same based two units up its y
 /// axis.
 const std::string kTiltedBlock =
@@ -871,7 +874,6 @@ TEST(FarDrawings, FiguresInATiltedPlaneDrawAsNearTheOrigin)
     constexpr DeviceRun kRuns[] = {{u"WinOpenGL.pvd", false},      {u"WinGDI.pvd", false},
                                    {u"WinBitmap.pvd", false},      {u"WinOpenGL.pvd", true},
                                    {u"WinOpenGL.pvd", true, true}, {u"WinGDI.pvd", true, true}};
-    const PvGeVector3d kNormals[] = {PvGeVector3d(1, -2, 3).normal(), PvGeVector3d(0.3, -0.7, 0.65).normal()};
     const auto drawingAt = [](double distance, const PvGeVector3d& normal, const auto& kind) {
         const PvGePoint3d inPlane(distance + 0.25, -distance + 0.25, 0.75 * distance);
         return dxfFile(kTiltedBlock, kind.at(inPlane, normal) +
@@ -884,7 +886,7 @@ TEST(FarDrawings, FiguresInATiltedPlaneDrawAsNearTheOrigin)
         const ConversionOptions options = optionsOf(run);
         const auto pictureOf = [&](PvDbDatabase& drawing) { return fittedModelPicture(drawing, options); };
         for (const auto& kind : kTiltedKinds) {
-            for (const PvGeVector3d& normal : kNormals) {
+            for (const PvGeVector3d& normal : kTiltedNormals) {
                 const PictureInk near =
                     pictureOf(*readDrawing(host, folder.write("drawing.dxf", drawingAt(0, normal, kind))));
                 for (const double distance : kFarDistances) {
@@ -1169,7 +1171,6 @@ TEST(FarDrawings, PointFiguresInATiltedPlaneDrawAsNearTheOrigin)
     // Three quarters of a unit, and a tenth of the view's height.
     constexpr double kSizes[] = {0.75, -10};
     constexpr PvGeVector3d kOffset(1, 0.5, 0);
-    const PvGeVector3d kNormals[] = {PvGeVector3d(1, -2, 3).normal(), PvGeVector3d(0.3, -0.7, 0.65).normal()};
     const auto drawingAt = [&](double distance, const PvGeVector3d& normal, int mode, double size) {
         const PvGePoint3d inPlane(distance + 0.25, -distance + 0.25, 0.75 * distance);
         // A file gives the point in the world, which the fitted view centres on alone.
@@ -1194,7 +1195,7 @@ TEST(FarDrawings, PointFiguresInATiltedPlaneDrawAsNearTheOrigin)
         };
         for (const int mode : kModes) {
             for (const double size : kSizes) {
-                for (const PvGeVector3d& normal : kNormals) {
+                for (const PvGeVector3d& normal : kTiltedNormals) {
                     const PictureInk near = pictureOf(drawingAt(0, normal, mode, size));
                     for (const double distance : kFarDistances) {
                         SCOPED_TRACE(testing::Message()
@@ -1288,7 +1289,6 @@ TEST(FarDrawings, DimensionsBuiltAnewInATiltedPlaneDrawAsNearTheOrigin)
 {
     constexpr DeviceRun kRuns[] = {
         {u"WinOpenGL.pvd", false}, {u"WinGDI.pvd", false}, {u"WinBitmap.pvd", false}, {u"WinOpenGL.pvd", true, true}};
-    const PvGeVector3d kNormals[] = {PvGeVector3d(1, -2, 3).normal(), PvGeVector3d(0.3, -0.7, 0.65).normal()};
     const TemporaryFolder folder;
     ApplicationHost host;
     for (const DeviceRun& run : kRuns) {
@@ -1299,7 +1299,7 @@ TEST(FarDrawings, DimensionsBuiltAnewInATiltedPlaneDrawAsNearTheOrigin)
             return pictureOf(*readDrawing(host, folder.write("drawing.dxf", text)));
         };
         for (const auto& kind : kDimensionKinds) {
-            for (const PvGeVector3d& normal : kNormals) {
+            for (const PvGeVector3d& normal : kTiltedNormals) {
                 for (const double distance : kFarDistances) {
                     if (kind.givesAPointInThePlane && distance == kFarDistances[std::size(kFarDistances) - 1])
                         continue;

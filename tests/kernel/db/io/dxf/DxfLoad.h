@@ -5,6 +5,8 @@
 #include "tests/kernel/db/TestDatabase.h"
 #include "tests/kernel/db/filers/DxfText.h"
 
+#include <optional>
+
 /// A kernel, a host that records warnings, and an empty database to load into.
 struct DxfLoad {
     /// Loads the text, bars for line breaks, and answers the error's code, or Ok.
@@ -22,6 +24,19 @@ struct DxfLoad {
             loader.setDatabase(*database);
             loader.loadDatabase();
         });
+    }
+
+    /// The error that loading a file's bytes, text or binary, throws; none where they load.
+    std::optional<PvError> errorLoading(std::string contents)
+    {
+        try {
+            PvDbDxfLoader loader(PvDbDxfFileFiler::open(std::move(contents)));
+            loader.setDatabase(*database);
+            loader.loadDatabase();
+        } catch (const PvError& error) {
+            return error;
+        }
+        return std::nullopt;
     }
 
     RunningKernel kernel;

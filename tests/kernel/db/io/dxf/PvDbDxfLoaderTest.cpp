@@ -99,17 +99,12 @@ TEST_F(PvDbDxfLoaderTest, AGroupOutOfSequenceSaysWhereItLies)
         int form = 0;
         for (const std::string& contents : {text, binary}) {
             DxfLoad fresh;
-            try {
-                PvDbDxfLoader loader(PvDbDxfFileFiler::open(contents));
-                loader.setDatabase(*fresh.database);
-                loader.loadDatabase();
-                ADD_FAILURE() << "loaded";
-            } catch (const PvError& error) {
-                EXPECT_EQ(error.code(), PvResult::BadDxfSequence);
-                EXPECT_EQ(error.message(), pvMessageText(PvResult::BadDxfSequence));
-                ASSERT_TRUE(error.previous());
-                EXPECT_EQ(error.previous()->message().toUtf8(), "The group " + place[form] + " of the file, " + found);
-            }
+            const std::optional<PvError> error = fresh.errorLoading(contents);
+            ASSERT_TRUE(error) << "loaded";
+            EXPECT_EQ(error->code(), PvResult::BadDxfSequence);
+            EXPECT_EQ(error->message(), pvMessageText(PvResult::BadDxfSequence));
+            ASSERT_TRUE(error->previous());
+            EXPECT_EQ(error->previous()->message().toUtf8(), "The group " + place[form] + " of the file, " + found);
             ++form;
         }
     }
@@ -129,19 +124,14 @@ TEST_F(PvDbDxfLoaderTest, AVersionThatIsNotReadIsNamedBesideThoseThatAre)
     for (const auto& [named, shown] : cases) {
         SCOPED_TRACE(shown);
         DxfLoad fresh;
-        try {
-            PvDbDxfLoader loader(PvDbDxfFileFiler::open(
-                dxfText("0|SECTION|2|HEADER|9|$ACADVER|1|" + std::string(named) + "|0|ENDSEC|0|EOF")));
-            loader.setDatabase(*fresh.database);
-            loader.loadDatabase();
-            ADD_FAILURE() << "loaded";
-        } catch (const PvError& error) {
-            EXPECT_EQ(error.code(), PvResult::InvalidFileVersion);
-            EXPECT_EQ(error.message(), pvMessageText(PvResult::InvalidFileVersion));
-            ASSERT_TRUE(error.previous());
-            EXPECT_EQ(error.previous()->message().toUtf8(), "The header names the version \"" + std::string(shown) +
-                                                                "\"; DXF files up to version AC1027 can be read");
-        }
+        const std::optional<PvError> error =
+            fresh.errorLoading(dxfText("0|SECTION|2|HEADER|9|$ACADVER|1|" + std::string(named) + "|0|ENDSEC|0|EOF"));
+        ASSERT_TRUE(error) << "loaded";
+        EXPECT_EQ(error->code(), PvResult::InvalidFileVersion);
+        EXPECT_EQ(error->message(), pvMessageText(PvResult::InvalidFileVersion));
+        ASSERT_TRUE(error->previous());
+        EXPECT_EQ(error->previous()->message().toUtf8(), "The header names the version \"" + std::string(shown) +
+                                                             "\"; DXF files up to version AC1027 can be read");
     }
 }
 
@@ -156,15 +146,9 @@ TEST_F(PvDbDxfLoaderTest, ARefusedFileSaysWhatItHolds)
     };
     for (const auto& [contents, reason] : cases) {
         DxfLoad fresh;
-        PvString description;
-        try {
-            PvDbDxfLoader loader(PvDbDxfFileFiler::open(contents));
-            loader.setDatabase(*fresh.database);
-            loader.loadDatabase();
-        } catch (const PvError& error) {
-            description = error.description();
-        }
-        EXPECT_THAT(description.toUtf8(), HasSubstr(reason)) << testing::PrintToString(contents);
+        const std::optional<PvError> error = fresh.errorLoading(contents);
+        ASSERT_TRUE(error) << "loaded " << testing::PrintToString(contents);
+        EXPECT_THAT(error->description().toUtf8(), HasSubstr(reason)) << testing::PrintToString(contents);
     }
 }
 
