@@ -597,7 +597,7 @@ void PvDbField::readDxfFields(PvDbDxfFiler& filer)
         switch (group) {
         case 1: m_evaluatorId = filer.readString(); break;
         case 2:
-        case 3: code += std::u16string_view(filer.readString()); break;
+        case 3: code += std::u16string_view(filer.readStringInRunOf(2, 3)); break;
         case 4: m_format = filer.readString(); break;
         case 6: {
             DataEntry entry{.key = filer.readString()};

@@ -334,15 +334,16 @@ void PvValue::readDxfFields(PvDbDxfFiler& filer)
     m_flags = 0;
     std::u16string text;
     while (!filer.atEndOfSubclass()) {
-        const int code = filer.nextItem();
+        int code = filer.nextItem();
         switch (code) {
         case 1:
-            text += std::u16string_view(filer.readString());
-            setString(text);
-            break;
         case 2:
-            text += std::u16string_view(filer.readString());
-            m_value = PvVariant(PvString(text));
+            text += std::u16string_view(filer.readStringInPieces(1, 2));
+            code = filer.currentCode();
+            if (code == 1)
+                setString(text);
+            else
+                m_value = PvVariant(PvString(text));
             break;
         case 11: {
             const PvGePoint3d point = filer.readPoint3d();

@@ -330,15 +330,24 @@ PvString PvDbDxfFiler::readString()
     return readCurrent().text(*this);
 }
 
-PvString PvDbDxfFiler::readStringInPieces(int lastCode)
+PvString PvDbDxfFiler::readStringInPieces(int lastCode, int pieceCode)
 {
-    constexpr int kPiece = 3;
+    return readJoinedString(pieceCode, lastCode, true);
+}
+
+PvString PvDbDxfFiler::readStringInRunOf(int code, int otherCode)
+{
+    return readJoinedString(otherCode, code, false);
+}
+
+PvString PvDbDxfFiler::readJoinedString(int pieceCode, int lastCode, bool lastCodeEnds)
+{
     const Group first = readCurrent(); // a copy: reading on may move the groups that the filer holds
     PvString decoded = first.isFromFile() ? PvString() : first.text(*this);
     std::string bytes(first.isFromFile() ? first.bytes : std::string_view());
-    bool isLast = first.code == lastCode;
-    while (!isLast && (peekItem() == kPiece || peekItem() == lastCode)) {
-        isLast = nextItem() == lastCode;
+    bool isLast = lastCodeEnds && first.code == lastCode;
+    while (!isLast && (peekItem() == pieceCode || peekItem() == lastCode)) {
+        isLast = nextItem() == lastCode && lastCodeEnds;
         const Group& piece = readCurrent();
         if (piece.isFromFile())
             bytes += piece.bytes;

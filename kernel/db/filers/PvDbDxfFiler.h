@@ -106,10 +106,14 @@ public:
     std::size_t readCount();
 
     PvString readString();
-    /// A long text that a writer cut into groups 3 and a last group of `lastCode`: the current group and those that
-    /// follow it, up to the group of `lastCode` or the end of the run of groups 3. Their bytes are joined before they
-    /// are decoded, since a writer may cut between the bytes of one character (double-byte code pages, UTF-8).
-    PvString readStringInPieces(int lastCode);
+    /// A long text that a writer cut into groups of `pieceCode` and a last group of `lastCode`: the current group and
+    /// those that follow it, up to the group of `lastCode` or the end of the run of pieces. Their bytes are joined
+    /// before they are decoded, since a writer may cut between the bytes of one character (double-byte code pages,
+    /// UTF-8). `currentCode` then tells which group ended the text.
+    PvString readStringInPieces(int lastCode, int pieceCode = 3);
+    /// A long text of groups of two codes that writers put in either order, one of them first or last: the current
+    /// group and every group of either code that follows it at once, joined as `readStringInPieces` joins them.
+    PvString readStringInRunOf(int code, int otherCode);
     /// The record of the symbol table that the current group names, as pvDbFindSymbol finds it. A group from a file
     /// that found a record is kept by its bytes: the entities of a file on a few layers decode and look for each
     /// layer's name once.
@@ -237,6 +241,9 @@ private:
     std::uint64_t startOf(std::size_t index) const;
     void take(std::size_t index);
     const Group& readCurrent();
+    /// The text of the current group and of the groups of either code that follow it at once; the first group of
+    /// `lastCode` ends it when `lastCodeEnds`.
+    PvString readJoinedString(int pieceCode, int lastCode, bool lastCodeEnds);
     std::size_t findMarker(PvStringView subclass);
     bool takeMarker(std::size_t index);
     bool startLeftovers();

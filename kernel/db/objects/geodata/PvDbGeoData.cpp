@@ -314,8 +314,15 @@ void PvDbGeoData::readDxfVersion2(PvDbDxfFiler& filer)
         case 41: f.secondUnitScale = filer.readDouble(); break;
         case 91: f.firstUnits = filer.readInt32(); break;
         case 92: f.secondUnits = filer.readInt32(); break;
-        case 301: f.definitionText = pendingDefinition + filer.readString(); break;
-        case 303: pendingDefinition += filer.readString(); break;
+        case 301:
+        case 303: {
+            const PvString text = filer.readStringInPieces(301, 303);
+            if (filer.currentCode() == 301)
+                f.definitionText = pendingDefinition + text;
+            else
+                pendingDefinition += text;
+            break;
+        }
         default: break;
         }
     }

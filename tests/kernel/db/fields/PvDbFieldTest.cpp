@@ -6,6 +6,7 @@
 #include "kernel/db/filers/PvDbAsciiDxfFiler.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/proxies/PvDbProxyObject.h"
+#include "kernel/db/variables/PvDbHeader.h"
 #include "tests/kernel/db/OlderFormatSaves.h"
 #include "tests/kernel/db/TestDatabase.h"
 #include "tests/kernel/db/io/dxf/DxfLoad.h"
@@ -185,6 +186,53 @@ TEST(PvDbField, ALongCodeGoesToDxfInPiecesThatEndWithAGroup2)
         }
         EXPECT_EQ(groups, c.groups) << c.length;
         EXPECT_EQ(characters, c.length);
+    }
+}
+
+// A writer that cuts a long code or value into pieces may cut between the bytes of one character: of a double-byte
+// code page before R2007, of UTF-8 from R2007 on. Each character here is the first of its script in its code page.
+TEST(PvDbField, ACodeAndAValueCutWithinACharacterReadAsOne)
+{
+    TestDatabase drawing;
+    const struct {
+        const char* name;
+        PvCodePageIndex codePage;
+        DwgVersion version;
+        std::string lead, trail; // The bytes of the character, cut between these two.
+        std::u16string character;
+    } cases[] = {
+        {"Japanese", PvCodePageIndex::Ansi932, DwgVersion::R2004, "\x82", "\xa0", u"\u3042"},
+        {"simplified Chinese", PvCodePageIndex::Ansi936, DwgVersion::R2004, "\xd6", "\xd0", u"\u4E2D"},
+        {"Korean", PvCodePageIndex::Ansi949, DwgVersion::R2004, "\xc7", "\xd1", u"\uD55C"},
+        {"traditional Chinese", PvCodePageIndex::Ansi950, DwgVersion::R2004, "\xa4", "\xa4", u"\u4E2D"},
+        {"UTF-8", PvCodePageIndex::Ansi1252, DwgVersion::R2007, "\xe4\xb8", "\xad", u"\u4E2D"},
+    };
+    // The field's own writer ends the code with its group 2, others begin it so.
+    const std::string codeOrders[] = {"3|A%l|2|%tz", "2|A%l|3|%tz", "3|A%l|3|%t|3|z|2|"};
+    for (const auto& c : cases) {
+        drawing.database->header().stored().DWGCODEPAGE = c.codePage;
+        const bool isFull = c.version >= DwgVersion::R2007;
+        const std::string value = isFull ? "93|0|90|4|2|B%l|1|%t|94|0|300||302||304|ACVALUE_END" : "90|4|2|B%l|1|%t";
+        for (const std::string& order : codeOrders) {
+            SCOPED_TRACE(c.name + (" " + order));
+            std::string record = "0|FIELD|100|AcDbField|1|_text|" + order +
+                                 "|90|0|97|0|91|0|92|0|94|2|95|2|96|0|300||93|0|7|ACFD_FIELD_VALUE|" + value +
+                                 "|301||98|0|0|EOF";
+            for (const auto& [mark, bytes] : {std::pair{"%l", c.lead}, std::pair{"%t", c.trail}}) {
+                for (std::size_t at = record.find(mark); at != std::string::npos; at = record.find(mark, at))
+                    record.replace(at, 2, bytes);
+            }
+            PvDbAsciiDxfFiler filer(dxfText(record));
+            filer.setDatabase(drawing.database.get());
+            filer.setVersion(c.version);
+            filer.nextItem();
+            const auto field = pvCreate<PvDbField>();
+            field->readDxfFields(filer);
+            EXPECT_EQ(std::u16string(std::u16string_view(field->storedCode())), u"A" + c.character + u"z");
+            ASSERT_NE(field->value().getString(), nullptr);
+            EXPECT_EQ(std::u16string(std::u16string_view(*field->value().getString())), u"B" + c.character);
+            EXPECT_EQ(field->value().dataType(), PvValue::DataType::String);
+        }
     }
 }
 

@@ -89,6 +89,23 @@ TEST_F(GeoDataFiling, ALongDefinitionIsCutInPiecesFrom2013AndReadBackWhole)
     }
 }
 
+// The pieces are cut by characters of UTF-16, so a piece of the file's UTF-8 may end within a character: E2 82 AC is
+// the euro sign.
+TEST_F(GeoDataFiling, ADefinitionCutWithinACharacterReadsAsOne)
+{
+    const struct {
+        const char* groups;
+        const char16_t* definition;
+    } cases[] = {
+        {"90|3|303|<a\xe2|303|\x82|301|\xac/>|", u"<a\u20AC/>"},
+        {"90|3|303|<a\xe2\x82|301|\xac/>|", u"<a\u20AC/>"},
+        {"90|3|303|<a|301|\xe2\x82\xac/>|", u"<a\u20AC/>"},
+        {"90|3|301|\xe2\x82\xac|", u"\u20AC"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(readDxf(c.groups)->placement().definitionText, PvString(c.definition)) << c.groups;
+}
+
 TEST_F(GeoDataFiling, AMeshWhosePointsDoNotPairIsDropped)
 {
     const auto geoData = readDxf("90|2|13|0|23|0|13|1|23|0|14|5|24|5|97|0|98|1|99|2|");
