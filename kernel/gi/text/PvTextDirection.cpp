@@ -49,27 +49,24 @@ Kind kindOf(char32_t c)
     return Kind::Neutral;
 }
 
-/// The embedding level of each character: even reads left to right, odd right to left.
+/// The embedding level of each character: even reads left to right, odd right to left. The line itself reads left
+/// to right, as the system lays out a line of TrueType text whose reading order the drawing cannot set.
 PvArray<int> levelsOf(std::u32string_view text)
 {
     PvArray<Kind> kinds;
     kinds.reserve(text.size());
     for (const char32_t c : text)
         kinds.push_back(kindOf(c));
-    const auto firstStrong =
-        std::ranges::find_if(kinds, [](Kind k) { return k == Kind::LeftToRight || k == Kind::RightToLeft; });
-    const bool baseIsRightToLeft = firstStrong != kinds.end() && *firstStrong == Kind::RightToLeft;
-    const Kind base = baseIsRightToLeft ? Kind::RightToLeft : Kind::LeftToRight;
 
-    // A number after left-to-right text, or at the start of it, is part of it.
-    Kind lastStrong = base;
+    // A number after left-to-right text, or at the start of the line, is part of it.
+    Kind lastStrong = Kind::LeftToRight;
     for (Kind& kind : kinds) {
         if (kind == Kind::LeftToRight || kind == Kind::RightToLeft)
             lastStrong = kind;
         else if (kind == Kind::Number && lastStrong == Kind::LeftToRight)
             kind = Kind::LeftToRight;
     }
-    // Signs between two runs of one way read that way; numbers count as right to left here.
+    // Signs between two runs of one way read that way, and otherwise the line's; numbers count as right to left here.
     const auto wayOf = [](Kind k) { return k == Kind::Number ? Kind::RightToLeft : k; };
     for (std::size_t i = 0; i < kinds.size();) {
         if (kinds[i] != Kind::Neutral) {
@@ -79,22 +76,17 @@ PvArray<int> levelsOf(std::u32string_view text)
         std::size_t end = i;
         while (end < kinds.size() && kinds[end] == Kind::Neutral)
             ++end;
-        const Kind before = i == 0 ? base : wayOf(kinds[i - 1]);
-        const Kind after = end == kinds.size() ? base : wayOf(kinds[end]);
+        const Kind before = i == 0 ? Kind::LeftToRight : wayOf(kinds[i - 1]);
+        const Kind after = end == kinds.size() ? Kind::LeftToRight : wayOf(kinds[end]);
         std::fill(kinds.begin() + static_cast<std::ptrdiff_t>(i), kinds.begin() + static_cast<std::ptrdiff_t>(end),
-                  before == after ? before : base);
+                  before == after ? before : Kind::LeftToRight);
         i = end;
     }
 
-    const int baseLevel = baseIsRightToLeft ? 1 : 0;
     PvArray<int> levels;
     levels.reserve(kinds.size());
-    for (const Kind kind : kinds) {
-        if (baseLevel == 0)
-            levels.push_back(kind == Kind::RightToLeft ? 1 : kind == Kind::Number ? 2 : 0);
-        else
-            levels.push_back(kind == Kind::RightToLeft ? 1 : 2);
-    }
+    for (const Kind kind : kinds)
+        levels.push_back(kind == Kind::RightToLeft ? 1 : kind == Kind::Number ? 2 : 0);
     return levels;
 }
 

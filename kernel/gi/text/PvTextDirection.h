@@ -20,7 +20,7 @@ struct PvTextDirectionRun {
 /// that its glyphs are not those of its characters one by one.
 bool pvTextNeedsShaping(std::u32string_view text);
 
-/// The runs of the text as they stand from left to right. The text reads the way of its first letter that has a
-/// way of its own; spaces and signs between two runs that read the same way read that way too, and otherwise the
-/// text's way.
+/// The runs of the text as they stand from left to right. The line reads left to right whatever its first letter:
+/// a run of a right-to-left script stands where it starts, turned round. Spaces and signs between two runs that read
+/// the same way read that way too, and otherwise left to right.
 PvArray<PvTextDirectionRun> pvTextVisualRuns(std::u32string_view text);

@@ -27,6 +27,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <ranges>
 #include <thread>
 
 namespace {
@@ -124,6 +125,56 @@ TEST(TrueTypeFont, RightToLeftTextStandsInReadingOrderAndJoins)
     ASSERT_EQ(mixed.size(), 5u);
     EXPECT_EQ(glyphPoints(*font, mixed[0]), characterPoints(*font, U'a'));
     EXPECT_EQ(glyphPoints(*font, mixed[3]), characterPoints(*font, kBet));
+}
+
+/// How far along x a drawing of a line moved the first primitive of a drawing of one of its characters alone; nothing
+/// when the line holds no such primitive.
+std::optional<double> offsetAlongX(const RecordingGeometry& character, const RecordingGeometry& line)
+{
+    const RecordedPrimitive& first = character.primitives.at(0);
+    for (const RecordedPrimitive& drawn : line.primitives) {
+        if (drawn.kind != first.kind || drawn.points.size() != first.points.size())
+            continue;
+        const PvGeVector3d offset = drawn.points[0] - first.points[0];
+        const PvGeTolerance tolerance(1e-9);
+        const auto isMoved = [&](std::size_t i) {
+            return drawn.points[i].isEqualTo(first.points[i] + offset, tolerance);
+        };
+        if (std::abs(offset.y) < 1e-9 &&
+            std::ranges::all_of(std::views::iota(std::size_t{0}, first.points.size()), isMoved))
+            return offset.x;
+    }
+    return std::nullopt;
+}
+
+// Hebrew followed by a Latin letter: the line reads left to right in a TrueType font, as in the stroke font, which
+// sets a shape font's characters in their stored order. The letter stands after the Hebrew word in both; only the
+// TrueType font turns the word round.
+TEST(TrueTypeFont, ALineThatStartsInHebrewReadsLeftToRightInEitherFont)
+{
+    const PvSmartPtr<PvTrueTypeFont> outline = sans();
+    ASSERT_TRUE(outline);
+    if (!pvFindFontForCharacter(0x05E9, "Liberation Sans"))
+        GTEST_SKIP() << "needs an installed font with Hebrew (fonts-dejavu-core)";
+    const std::u16string word = u"\u05E9\u05DC\u05D5\u05DD "; // "Shalom" and a blank.
+    const PvGiTextFlags raw(PvGiTextFlag::Raw);
+    for (const PvSmartPtr<PvFont>& font : {PvSmartPtr<PvFont>(outline), PvSmartPtr<PvFont>(PvStrokeFont::simplex())}) {
+        SCOPED_TRACE(font->isShxFont() ? "stroke font" : "TrueType font");
+        PvGiTextStyle style;
+        // Paths of their own keep the two fonts' measures apart in the cache.
+        style.setLoadedFont(font, font->isShxFont() ? u"stroke" : u"sans");
+        style.setTextSize(1.0);
+        PvGiDefaultContext context;
+        const auto drawn = [&](PvStringView text) {
+            RecordingGeometry geometry;
+            context.drawText(
+                geometry, PvGiText{.u = {1, 0, 0}, .v = {0, 1, 0}, .characters = text, .raw = true, .style = &style});
+            return geometry;
+        };
+        const std::optional<double> letterAt = offsetAlongX(drawn(u"x"), drawn(PvString(word + u"x")));
+        ASSERT_TRUE(letterAt);
+        EXPECT_NEAR(*letterAt, context.textExtentsBox(style, PvString(word), raw).endPosition.x, 1e-9);
+    }
 }
 
 TEST(TrueTypeFont, ShapedTextMeasuresByItsGlyphs)

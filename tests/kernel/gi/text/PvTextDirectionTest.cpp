@@ -21,6 +21,10 @@ TEST(TextDirection, RunsStandInTheOrderTheyRead)
         {U"abc \u05D0\u05D1\u05D2 123", {{0, 4, false}, {8, 11, false}, {4, 8, true}}},
         // A number after left-to-right text is part of it.
         {U"ab 12 \u05D0", {{0, 6, false}, {6, 7, true}}},
+        // The line reads left to right, however it starts.
+        {U"\u05E9\u05DC\u05D5\u05DD x", {{0, 4, true}, {4, 6, false}}},
+        {U"12 \u05D0", {{0, 3, false}, {3, 4, true}}},
+        {U"\u05D0, b", {{0, 1, true}, {1, 4, false}}},
         {U"", {}},
     };
     for (const auto& c : cases)
