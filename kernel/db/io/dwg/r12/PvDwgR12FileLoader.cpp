@@ -328,6 +328,8 @@ constexpr std::uint64_t kRecordNumberSize = sizeof(std::int16_t);
 /// The vertex flags that R12 files keep.
 constexpr std::uint8_t kVertexFlagMask = 0x1F;
 constexpr std::int16_t kRevisionWithVisibilityRetained = 205;
+/// The revision of the header whose checksums are held to: its own, and those of its table records.
+constexpr std::int16_t kRevisionWithCheckedCrc = 205;
 
 /// Where the header ends, in each generation of the format.
 std::uint64_t headerEnd(DwgVersion version)
@@ -393,6 +395,13 @@ double viewSize(double size)
 [[noreturn]] void invalid()
 {
     throw PvError(PvResult::InvalidInput);
+}
+
+/// Throws the code's error with what befell the file beneath its message.
+[[noreturn]] void throwWithCause(PvResult code, const PvString& cause)
+{
+    const PvError error(code);
+    throw PvError(error.code(), error.message(), PvError(cause));
 }
 
 } // namespace
@@ -768,7 +777,6 @@ void PvDwgR12FileLoader::checkHeaderCrc()
 {
     constexpr std::uint64_t kHeaderCrcOffset = 0x6BD;
     constexpr std::uint16_t kHeaderCrcMask = 0x6718;
-    constexpr std::int16_t kRevisionWithCheckedCrc = 205;
     if (m_headerRevision != kRevisionWithCheckedCrc)
         return;
     stream()->rewind();
@@ -908,11 +916,10 @@ constexpr std::u16string_view kTableNames[PvDwgR12FileLoader::TableCount] = {{},
 
 void PvDwgR12FileLoader::throwCutShort(std::u16string_view section, std::uint64_t sectionEnd) const
 {
-    const PvError cutShort(PvResult::UnexpectedEndOfFile);
-    throw PvError(cutShort.code(), cutShort.message(),
-                  PvError(pvFormat(u"The file ends at byte 0x%llX, inside the %ls, which the file header gives up to "
-                                   u"byte 0x%llX",
-                                   stream()->length(), section, sectionEnd)));
+    throwWithCause(PvResult::UnexpectedEndOfFile,
+                   pvFormat(u"The file ends at byte 0x%llX, inside the %ls, which the file header gives up to "
+                            u"byte 0x%llX",
+                            stream()->length(), section, sectionEnd));
 }
 
 /// A recovery reports a table that cannot be read, keeps the records read before the damage, and goes on.
@@ -935,6 +942,74 @@ void PvDwgR12FileLoader::recoverTable(Table table)
     }
 }
 
+std::uint64_t PvDwgR12FileLoader::TableSection::end() const
+{
+    return address + std::uint64_t{count} * recordSize;
+}
+
+std::vector<PvDwgR12FileLoader::Span> PvDwgR12FileLoader::sectionsBut(Table except) const
+{
+    std::vector<Span> sections = {{m_entitiesStart, m_entitiesEnd},
+                                  {m_blocksStart, std::uint64_t{m_blocksStart} + m_blocksSize}};
+    if (m_extrasSize > 0)
+        sections.push_back({m_extrasStart, std::uint64_t{m_extrasStart} + m_extrasSize});
+    for (std::size_t table = Block; table < TableCount; ++table)
+        if (table != except && m_tables[table].count > 0)
+            sections.push_back({m_tables[table].address, m_tables[table].end()});
+    return sections;
+}
+
+/// A table that reaches beyond the file is cut short, unless every other section lies whole in the file and the table
+/// is not the last of them, or begins after the file's end: then damage spoilt its count, size or place.
+void PvDwgR12FileLoader::requireTableInFile(Table table) const
+{
+    const TableSection& section = m_tables[table];
+    const std::uint64_t length = stream()->length();
+    const std::uint64_t end = section.end();
+    if (end <= length || auditInfo())
+        return;
+    const std::vector<Span> others = sectionsBut(table);
+    const bool areOthersWhole = std::ranges::all_of(others, [&](const Span& other) { return other.end <= length; });
+    const bool isLast = std::ranges::none_of(others, [&](const Span& other) { return other.start > section.address; });
+    if (!areOthersWhole || (isLast && section.address <= length))
+        throwCutShort(kTableNames[table], end);
+    throwWithCause(PvResult::DwgFileNeedsRecovery,
+                   pvFormat(u"The %ls at byte 0x%llX claims %u records of %u bytes, up to byte 0x%llX, beyond "
+                            u"the file's end at byte 0x%llX, which the file's other sections lie within",
+                            kTableNames[table], std::uint64_t{section.address}, section.count,
+                            unsigned{section.recordSize}, end, length));
+}
+
+/// The last revision of the header ends each table record in the CRC of the bytes before it, as entity records end.
+bool PvDwgR12FileLoader::hasRecordCrcs() const
+{
+    return m_headerRevision == kRevisionWithCheckedCrc;
+}
+
+void PvDwgR12FileLoader::checkTableRecordCrc(Table table, std::uint32_t number, std::uint64_t start)
+{
+    constexpr std::uint64_t kCrcSize = sizeof(std::uint16_t);
+    const std::uint16_t recordSize = m_tables[table].recordSize;
+    if (!hasRecordCrcs() || recordSize <= kCrcSize)
+        return;
+    PvStreamBuf& file = *stream();
+    file.seek(static_cast<std::int64_t>(start));
+    const PvBinaryData record = file.readBytes(recordSize - kCrcSize);
+    const std::uint16_t stored = m_filer->readInt16();
+    file.seek(static_cast<std::int64_t>(start));
+    const std::uint16_t computed = pvDwgCrc16(kDwgCrc16SectionSeed, record);
+    const auto theRecord = [&] {
+        return pvFormat(u"Record %u of the %ls at byte 0x%llX", number, kTableNames[table], start);
+    };
+    // A recovery reads the record all the same.
+    if (auditInfo() && kDwgChecksumsEnforced && computed != stored)
+        return reportFileDamage(
+            pvFormatMessage(PvMessage::CrcDoesNotMatchIn,
+                            pvFormat(u"record %u of the %ls at byte 0x%llX", number, kTableNames[table], start)),
+            PvMessage::Skip);
+    pvDwgRequireChecksum(computed, stored, PvResult::CrcDoesNotMatch, theRecord);
+}
+
 void PvDwgR12FileLoader::readTable(Table table)
 {
     TableSection& section = m_tables[table];
@@ -942,12 +1017,11 @@ void PvDwgR12FileLoader::readTable(Table table)
         return;
     if (section.recordSize == 0 || section.count > stream()->length() / section.recordSize)
         throw PvError(PvResult::DwgFileNeedsRecovery);
-    if (const std::uint64_t end = section.address + std::uint64_t{section.count} * section.recordSize;
-        !auditInfo() && end > stream()->length())
-        throwCutShort(kTableNames[table], end);
+    requireTableInFile(table);
     const auto symbols = database()->storedId(tableIdOf(table)).safeOpenObject<PvDbSymbolTable>(PvDbOpenMode::Write);
     for (std::uint32_t number = 0; number < section.count; ++number) {
         const std::uint64_t start = section.address + std::uint64_t{number} * section.recordSize;
+        checkTableRecordCrc(table, number, start);
         stream()->seek(static_cast<std::int64_t>(start));
         const PvDbObjectId id = recoverTableRecord(table, *symbols, number);
         section.ids.push_back(id);
@@ -1278,10 +1352,42 @@ void PvDwgR12FileLoader::readBlockSection()
         // The entities of a block kept only for references are not in the file.
         if (!block || m_tables[Block].isReferencedOnly[i])
             continue;
+        const auto number = static_cast<std::uint32_t>(i);
+        if (!requireListInBlockSection(number))
+            continue;
         stream()->seek(static_cast<std::int64_t>(m_blocksStart) + m_blockOffsets[i]);
         EntityList list{block.get(), block.get(), m_blocksStart, std::uint64_t{m_blocksStart} + m_blocksSize};
+        list.blockNumber = number;
         readEntityList(list);
     }
+}
+
+/// A block's list lies in the block section; one that a damaged record places beyond it fails, or is passed over by
+/// a recovery.
+bool PvDwgR12FileLoader::requireListInBlockSection(std::uint32_t number) const
+{
+    const std::uint32_t offset = m_blockOffsets[number];
+    if (offset == 0 || offset < m_blocksSize)
+        return true;
+    const PvString where = pvFormat(u"Record %u of the block table places its entities at byte 0x%X of the block "
+                                    u"section, which the file header gives 0x%X bytes",
+                                    number, offset, m_blocksSize);
+    if (auditInfo()) {
+        reportFileDamage(where, PvMessage::Skip);
+        return false;
+    }
+    throwWithCause(PvResult::DwgFileNeedsRecovery, where);
+}
+
+/// Each block's list opens with the block's own record; a damaged offset of its table record lands elsewhere.
+void PvDwgR12FileLoader::requireBlockBegins(const EntityList& list) const
+{
+    if (m_entityType == kBlockBegin || auditInfo())
+        return;
+    throwWithCause(PvResult::DwgFileNeedsRecovery,
+                   pvFormat(u"The entities of record %u of the block table begin at byte 0x%llX of the file "
+                            u"with a %ls record, not with the block's own",
+                            list.blockNumber, m_entityStart, typeName(m_entityType)));
 }
 
 void PvDwgR12FileLoader::readEntitySection()
@@ -1298,11 +1404,16 @@ void PvDwgR12FileLoader::readEntityList(EntityList& list)
     // More jumps than the file could hold jump records lead in a circle.
     constexpr std::uint64_t kJumpRecordSize = 8;
     m_jumpBudget = stream()->length() / kJumpRecordSize;
+    bool awaitsBlockBegin = list.isBlock();
     while (goesOn(list)) {
         m_hasFollowing = false;
         PvSmartPtr<PvDbEntity> entity;
         if (!recoverEntity(list, entity))
             return;
+        if (awaitsBlockBegin && m_entityType != kJump) {
+            requireBlockBegins(list);
+            awaitsBlockBegin = false;
+        }
         if (!entity)
             continue;
         if (entity->isKindOf<PvDbBlockEnd>())
@@ -1514,10 +1625,18 @@ bool PvDwgR12FileLoader::readEntity(EntityList& list, PvSmartPtr<PvDbEntity>& en
     const auto bodyStream = pvCreate<PvFlatMemStream>(std::move(body));
     PvFlatFiler bodyFiler(*bodyStream, database());
     attach(bodyFiler);
-    readCommonData(header, bodyFiler);
-    entity = createEntity(header, bodyFiler, list);
+    try {
+        readCommonData(header, bodyFiler);
+        entity = createEntity(header, bodyFiler, list);
+    } catch (const PvError& error) {
+        // The body is in memory: a read past its end is a length that damage made too short.
+        if (error.code() != PvResult::UnexpectedEndOfFile || error.previous())
+            throw;
+        throwLengthDisagrees(u"fewer than its fields take");
+    }
     if (!entity)
         return true;
+    requireBodyRead(*bodyStream);
     finishEntity(*entity, header);
     if (entity->isKindOf<PvDbBlockBegin>() || entity->isKindOf<PvDbBlockEnd>() || entity->isKindOf<PvDbSequenceEnd>())
         return true;
@@ -1539,6 +1658,24 @@ bool PvDwgR12FileLoader::readEntity(EntityList& list, PvSmartPtr<PvDbEntity>& en
     if (!xData.empty())
         entity->setXData(readXData(xData));
     return true;
+}
+
+void PvDwgR12FileLoader::throwLengthDisagrees(std::u16string_view how) const
+{
+    throwWithCause(PvResult::InvalidInput,
+                   pvFormat(u"The entity that begins at byte 0x%llX of the file claims %u bytes, %ls", m_entityStart,
+                            unsigned{m_entityLength}, how));
+}
+
+/// Zeros after the fields may be a writer's padding; other bytes are fields that a damaged flag or option hid.
+void PvDwgR12FileLoader::requireBodyRead(PvStreamBuf& body) const
+{
+    const std::uint64_t left = body.length() - body.tell();
+    if (left == 0)
+        return;
+    const PvBinaryData rest = body.readBytes(left);
+    if (std::ranges::any_of(rest, [](std::uint8_t byte) { return byte != 0; }))
+        throwLengthDisagrees(pvFormat(u"%llu more than its fields take", left));
 }
 
 /// Applications are named by their records, which the extended data keeps in use; layers by theirs, where a number
@@ -1702,8 +1839,10 @@ PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::createEntity(const EntityHeader& head
         const PvGePoint3d base = readFlatPoint();
         if (isAtLeast(DwgVersion::R10Beta) && options.next())
             body.readDouble();
-        // An external reference names its drawing.
+        // An external reference names its drawing; the block's name follows, which its table record gives.
         const PvString xrefPath = isAtLeast(DwgVersion::R11Beta1) && options.next() ? body.readString() : PvString();
+        if (isAtLeast(DwgVersion::R11Beta1) && options.next())
+            body.readString();
         if (list.isBlock()) {
             list.model->setBasePoint(base);
             if (!xrefPath.isEmpty())
@@ -1713,8 +1852,13 @@ PvSmartPtr<PvDbEntity> PvDwgR12FileLoader::createEntity(const EntityHeader& head
     }
     case kBlockEnd: return pvCreate<PvDbBlockEnd>();
     case kSequenceEnd:
-        if (m_hasFollowing)
+        // The end of the vertices or attributes gives where the record that they follow begins, which is known; a
+        // writer may leave it out.
+        if (m_hasFollowing) {
+            if (body.stream().length() - body.stream().tell() >= sizeof(std::int32_t))
+                body.readInt32();
             m_hasFollowing = false;
+        }
         return pvCreate<PvDbSequenceEnd>();
     case kInsert: {
         constexpr std::uint16_t kMultipleInsert = 0xF0;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <vector>
 
 class PvDbBlockTableRecord;
 class PvDbEntity;
@@ -76,6 +77,8 @@ private:
         /// has.
         std::vector<bool> isReferencedOnly;
         std::vector<bool> isReferenced;
+        /// Where the records end, as the header gives them.
+        std::uint64_t end() const;
     };
 
     /// The header of the entity being read.
@@ -124,6 +127,8 @@ private:
         PvDbBlockTableRecord* paper = nullptr;
         std::uint64_t regionStart = 0;
         std::uint64_t regionEnd = 0;
+        /// The number of the block's record in its table, for a block's list.
+        std::uint32_t blockNumber = 0;
         bool isBlock() const { return model == paper; }
     };
 
@@ -153,6 +158,18 @@ private:
     void checkHeaderCrc();
     void readTables();
     void readTable(Table table);
+    /// Where a section of the file begins and ends, as the header places it.
+    struct Span {
+        std::uint64_t start = 0;
+        std::uint64_t end = 0;
+    };
+    /// The sections of the file other than the table.
+    std::vector<Span> sectionsBut(Table except) const;
+    /// Throws where the table reaches beyond the file: a cut, or a count or record size that damage spoilt.
+    void requireTableInFile(Table table) const;
+    bool hasRecordCrcs() const;
+    /// Throws, or in a recovery reports, when the record at `start` fails its CRC; leaves the stream at `start`.
+    void checkTableRecordCrc(Table table, std::uint32_t number, std::uint64_t start);
     PvDbObjectId readTableRecord(Table table, PvDbSymbolTable& symbols, std::uint32_t number);
     PvSmartPtr<PvDbSymbolTableRecord> readView();
     PvSmartPtr<PvDbSymbolTableRecord> readViewport();
@@ -161,6 +178,10 @@ private:
     PvSmartPtr<PvDbEntity> readViewport(PvFlatFiler& body);
     void giveDimStylesTheStandardTextStyle();
     void readBlockSection();
+    /// False where a recovery passes over a block whose list its record places beyond the block section.
+    bool requireListInBlockSection(std::uint32_t number) const;
+    /// Throws, unless a recovery reads, where the first record of a block's list is not the block's own.
+    void requireBlockBegins(const EntityList& list) const;
     void readEntitySection();
     void readEntityList(EntityList& list);
     /// Whether the list has records after the stream's place. Without a recovery, a file that ends before the list's
@@ -170,6 +191,10 @@ private:
     [[noreturn]] void throwCutShort(std::u16string_view section, std::uint64_t sectionEnd) const;
     /// False at the end of the list. The entity is null for a jump, an erased record or a kind that is passed over.
     bool readEntity(EntityList& list, PvSmartPtr<PvDbEntity>& entity);
+    /// Throws InvalidInput, with the entity's place and length beneath it and `how` they disagree with its fields.
+    [[noreturn]] void throwLengthDisagrees(std::u16string_view how) const;
+    /// Throws where the fields of the entity leave bytes of its body that are not zero.
+    void requireBodyRead(PvStreamBuf& body) const;
     void readCommonData(EntityHeader& header, PvFlatFiler& body);
     PvSmartPtr<PvDbEntity> createEntity(const EntityHeader& header, PvFlatFiler& body, EntityList& list);
     void readTextOptions(PvDbText& text, const EntityHeader& header, OptionalFields& options, PvFlatFiler& body,

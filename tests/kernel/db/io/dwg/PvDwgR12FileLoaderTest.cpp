@@ -757,11 +757,97 @@ TEST(PvDwgR12FileLoader, ADamagedTableOrRecordSaysWhereItLies)
     text.entity(kTextType, 0, 0, values(0.0, 0.0, 1.0, std::int16_t{1000}) + PvBinaryData{'a', 'b', 'c'});
     const std::pair<PvBinaryData, std::string> cases[] = {
         {manyLayers, pvFormat(u"In the layer table, which the file header places at byte 0x%X", layersAt).toUtf8()},
-        {text.bytes(), "In the entity that begins at byte 0x6BF of the file"},
+        {text.bytes(), "The entity that begins at byte 0x6BF of the file claims 39 bytes, fewer than its fields take"},
     };
     for (const auto& [bytes, where] : cases) {
         const std::optional<PvError> error = loadError(bytes);
         ASSERT_TRUE(error);
+        ASSERT_TRUE(error->previous()) << error->description().toUtf8();
+        EXPECT_EQ(error->previous()->message().toUtf8(), where);
+    }
+}
+
+/// A record whose fields take more bytes than its length gives, or leave bytes of it that are not zeros, as a damaged
+/// option or flag does, fails with its place and length; zeros after the fields are a writer's padding.
+TEST(PvDwgR12FileLoader, AnEntityWhoseFieldsDisagreeWithItsLengthIsDamaged)
+{
+    constexpr std::uint8_t kPointType = 2;
+    // The record: type, flags, length, layer, options, then its fields and its CRC.
+    constexpr unsigned kPointLength = 4 + 2 + 2 + 3 * sizeof(double) + 2;
+    constexpr std::uint16_t kPointAngle = 2;
+    const struct {
+        std::uint16_t options;
+        PvBinaryData fields;
+        std::optional<std::string> damage;
+    } kCases[] = {
+        {0, values(1.0, 2.0, 3.0), std::nullopt},
+        {0, values(1.0, 2.0, 3.0, 0.0), std::nullopt},
+        {0, values(1.0, 2.0, 3.0, 0.5),
+         pvFormat(u"claims %u bytes, 8 more than its fields take", kPointLength + 8).toUtf8()},
+        {kPointAngle, values(1.0, 2.0, 3.0),
+         pvFormat(u"claims %u bytes, fewer than its fields take", kPointLength).toUtf8()},
+    };
+    for (const auto& [options, fields, damage] : kCases) {
+        SCOPED_TRACE(fields.size());
+        R12File file;
+        file.entity(kPointType, 0, options, fields);
+        if (!damage) {
+            EmptyTestDatabase test;
+            EXPECT_TRUE(pvCast<PvDbPoint>(onlyModelSpaceEntity(test, file)));
+            continue;
+        }
+        const std::optional<PvError> error = loadError(file.bytes());
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), PvResult::InvalidInput);
+        ASSERT_TRUE(error->previous());
+        EXPECT_EQ(error->previous()->message().toUtf8(), "The entity that begins at byte 0x6BF of the file " + *damage);
+    }
+}
+
+/// A block's record that places its list beyond the block section, or at a record other than the block's own, and a
+/// table that lies beyond the end of a file whose other sections it holds whole, are damaged, not cut short.
+TEST(PvDwgR12FileLoader, ADamagedPlaceOfABlockOrTableIsNoCut)
+{
+    constexpr std::uint64_t kBlockTable = 0x2C, kLayerTable = 0x36;
+    constexpr std::uint8_t kLineType = 1, kBlockBegin = 12, kBlockEnd = 13;
+    const auto blockFile = [&](std::int32_t offset, bool opensWithItsRecord) {
+        R12File file;
+        file.table(kBlockTable, {{"A", values(offset)}}).blockSection();
+        if (opensWithItsRecord)
+            file.entity(kBlockBegin, 0, 0, values(0.0, 0.0));
+        file.entity(kLineType, 0, 0, values(0.0, 0.0, 0.0, 1.0, 1.0, 0.0)).entity(kBlockEnd, 0, 0, {});
+        return file.bytes();
+    };
+    // Block A's list: its record (0x1A bytes: 8 of the record's head, a point and the CRC), a line (0x3A bytes: two
+    // points) and its end (0x0A bytes). The block section follows the header, which ends at byte 0x6BF.
+    constexpr unsigned kBlockSectionSize = 0x1A + 0x3A + 0x0A;
+    constexpr unsigned kBlockSectionStart = 0x6BF;
+    constexpr std::int32_t kBeyond = 0x100;
+    R12File layers;
+    layers.layers({{"0"}});
+    PvBinaryData layersBeyond = layers.bytes();
+    std::uint32_t layersAt = 0;
+    std::memcpy(&layersAt, layersBeyond.data() + kLayerTable + 6, sizeof layersAt);
+    const std::uint32_t beyond = layersAt + 0x1000;
+    std::memcpy(layersBeyond.data() + kLayerTable + 6, &beyond, sizeof beyond);
+    const std::pair<PvBinaryData, std::string> kCases[] = {
+        {blockFile(kBeyond, true), pvFormat(u"Record 0 of the block table places its entities at byte 0x%X of the "
+                                            u"block section, which the file header gives 0x%X bytes",
+                                            kBeyond, kBlockSectionSize)
+                                       .toUtf8()},
+        {blockFile(0, false), pvFormat(u"The entities of record 0 of the block table begin at byte 0x%X of the file "
+                                       u"with a LINE record, not with the block's own",
+                                       kBlockSectionStart)
+                                  .toUtf8()},
+        {layersBeyond, pvFormat(u"The layer table at byte 0x%X claims 1 records of 41 bytes, up to byte 0x%X, beyond "
+                                u"the file's end at byte 0x%X, which the file's other sections lie within",
+                                beyond, beyond + 41, layersAt + 41)
+                           .toUtf8()},
+    };
+    for (const auto& [bytes, where] : kCases) {
+        const std::optional<PvError> error = loadError(bytes);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), PvResult::DwgFileNeedsRecovery);
         ASSERT_TRUE(error->previous()) << error->description().toUtf8();
         EXPECT_EQ(error->previous()->message().toUtf8(), where);
     }
@@ -1016,4 +1102,35 @@ TEST(PvDwgR12FileLoader, RecoveryMakesARecordForANumberThatTheTableLacks)
     const std::string generated = PvString(pvDbAuditGeneratedIndexName(kMissingLayer)).toUtf8();
     EXPECT_EQ(firstLayerName(&lines), generated);
     EXPECT_EQ(std::ranges::count(lines.errors, "Invalid record index 77 | " + generated), 1);
+}
+
+/// The records of the tables of an R12 file of the last header revision end in a CRC, as its entities do: a record
+/// that fails it fails the load, and a recovery reports it and reads the record.
+TEST(PvDwgR12FileLoader, ATableRecordThatFailsItsCrcSaysWhichItIs)
+{
+    REQUIRE_REAL_DRAWINGS();
+    std::ifstream in(realDrawingsFolder() / "twins/entities-2d-AC1009.dwg", std::ios::binary);
+    PvBinaryData file{std::istreambuf_iterator<char>(in), {}};
+    // The layer table's descriptor: its record size, count and address.
+    constexpr std::uint64_t kLayerTable = 0x36;
+    std::uint16_t recordSize = 0;
+    std::uint32_t address = 0;
+    std::memcpy(&recordSize, file.data() + kLayerTable, sizeof recordSize);
+    std::memcpy(&address, file.data() + kLayerTable + 6, sizeof address);
+    const std::uint64_t second = address + recordSize;
+    ASSERT_EQ(pvDwgCrc16(0xC0C1, std::span(file).subspan(second, recordSize)), 0) << "a record's CRC closes it";
+    // A letter of the second layer's name.
+    file[second + 2] ^= 0x01;
+
+    const std::optional<PvError> error = loadError(file);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), PvResult::CrcDoesNotMatch);
+    ASSERT_TRUE(error->previous());
+    EXPECT_EQ(error->previous()->message().toUtf8(),
+              pvFormat(u"Record 1 of the layer table at byte 0x%llX does not match its checksum", second).toUtf8());
+    RecoveryLines lines;
+    ASSERT_EQ(errorOf([&] { classesRead(file, &lines); }), PvResult::Ok);
+    EXPECT_THAT(lines.errors,
+                testing::Contains(testing::StartsWith(
+                    pvFormat(u"CRC does not match in record 1 of the layer table at byte 0x%llX", second).toUtf8())));
 }

@@ -35,10 +35,13 @@ public:
             record.insert(record.end(), xData.begin(), xData.end());
         }
         record.insert(record.end(), body.begin(), body.end());
-        const auto length = static_cast<std::uint16_t>(record.size() + 2);
+        // Records end in a CRC from AC1007 on.
+        const bool hasCrc = std::string_view(reinterpret_cast<const char*>(m_bytes.data()), 6) >= "AC1007";
+        const auto length = static_cast<std::uint16_t>(record.size() + (hasCrc ? 2 : 0));
         record[2] = static_cast<std::uint8_t>(length);
         record[3] = static_cast<std::uint8_t>(length >> 8);
-        appendNumber(record, pvDwgCrc16(kDwgCrc16SectionSeed, record));
+        if (hasCrc)
+            appendNumber(record, pvDwgCrc16(kDwgCrc16SectionSeed, record));
         PvBinaryData& target = m_isInBlockSection ? m_blockSection : m_bytes;
         target.insert(target.end(), record.begin(), record.end());
         return *this;
@@ -153,7 +156,7 @@ public:
         return *this;
     }
 
-    /// A file of another version of the format: its first six bytes.
+    /// A file of another version of the format: its first six bytes, set before the entities.
     R12File& version(std::string_view text)
     {
         std::ranges::copy(text, m_bytes.begin());
