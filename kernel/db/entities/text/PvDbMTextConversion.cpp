@@ -107,6 +107,8 @@ void PvDbMText::doComposeForLoad(const PvDbConversion& from)
     const double loadedChecksum = pvTextNarrowChecksum(PvAnsiString(m_contents, codePage).bytes());
     if (from.format == PvDbFileType::Dwg && from.version < DwgVersion::R2007)
         refreshContents();
+    else if (mayHaveFields())
+        takeFieldText(); // As an older DWG file's text takes it above; a file has its fields after its texts.
     restoreRoundTripContents(from, loadedChecksum);
     PvDbObjectIdArray columnEntities;
     readRoundTripXData(from, columnEntities);

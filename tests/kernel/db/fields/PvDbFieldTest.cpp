@@ -4,6 +4,7 @@
 #include "kernel/db/fields/PvDbFieldList.h"
 #include "kernel/db/fields/PvFdFieldEngine.h"
 #include "kernel/db/filers/PvDbAsciiDxfFiler.h"
+#include "kernel/db/loading/PvDbLoadCompletion.h"
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/proxies/PvDbProxyObject.h"
 #include "kernel/db/variables/PvDbHeader.h"
@@ -60,6 +61,36 @@ TEST_F(FieldDxf, AFieldFromAFileShowsTheTextThatTheDrawingStored)
     const auto list = database->getObjectId(PvDbHandle(0xB4)).openObject<PvDbFieldList>();
     ASSERT_TRUE(list);
     EXPECT_EQ(list->fields().size(), 2u);
+}
+
+// A multiline text whose contents come from a field shows the field's text once the drawing is read, whatever the
+// file kept as its contents (here the field's code, as some writers leave it); a field that has no text to show
+// leaves them.
+TEST_F(FieldDxf, AMultilineTextShowsTheTextOfItsFieldOnceRead)
+{
+    const std::string code = "%<\\AcVar Date \\f \"%Y\">%";
+    const struct {
+        const char* status;
+        const char* valueString;
+        std::string contents;
+    } cases[] = {{"2", "2027", "2027"}, {"4", "", code}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        database = pvCreate<PvDbDatabase>(&host);
+        const std::string sections =
+            "0|SECTION|2|ENTITIES|0|MTEXT|5|A1|102|{ACAD_XDICTIONARY|360|D1|102|}|100|AcDbEntity|8|0|100|AcDbMText|"
+            "10|0|20|0|30|0|40|1|71|1|1|" +
+            code + "|0|ENDSEC|0|SECTION|2|OBJECTS|0|DICTIONARY|5|C|100|AcDbDictionary|" +
+            "0|DICTIONARY|5|D1|330|A1|100|AcDbDictionary|280|1|3|ACAD_FIELD|360|D2|"
+            "0|DICTIONARY|5|D2|330|D1|100|AcDbDictionary|280|1|3|TEXT|360|F1|"
+            "0|FIELD|5|F1|330|D2|100|AcDbField|1|AcVar|2|\\AcVar Date \\f \"%Y\"|90|0|97|0|4|%Y|91|0|92|0|94|2|95|" +
+            c.status + "|96|0|300||93|0|7|ACFD_FIELD_VALUE|90|0|91|0|301|" + c.valueString + "|98|4|0|ENDSEC|";
+        ASSERT_EQ(load(newerFile(sections)), PvResult::Ok);
+        pvDbFinishLoad(*database, PvDbLoaderKind::Dxf);
+        const auto text = database->getObjectId(PvDbHandle(0xA1)).openObject<PvDbMText>();
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->contents().toUtf8(), c.contents);
+    }
 }
 
 // The list names a field that comes after it, one that the drawing lacks, and one twice; its count says one.
