@@ -75,8 +75,16 @@ void PvDbDatabase::setAppServices(PvDbHostAppServices* host)
     m_host = host ? host : &PvDbHostAppServices::plain();
 }
 
+/// A referenced drawing that its host draws speaks as its reference: an image that it names was looked for beside
+/// its own file, not the host's.
 void PvDbDatabase::warning(PvStringView message) const
 {
+    if (m_xrefBlockId.database() && m_xrefBlockId.database() != this) {
+        if (const auto reference = m_xrefBlockId.openObject<PvDbBlockTableRecord>()) {
+            m_host->warning(pvDbXrefWarningHeading(reference->getName(), getFilename()) + PvString(message));
+            return;
+        }
+    }
     m_host->warning(message);
 }
 

@@ -393,10 +393,12 @@ void forgetRecordNames(PvDbDatabase& drawing)
 }
 
 /// A file written to while it was read is read once more, as the drawing of a conversion is, and the host is told the
-/// warnings of the reading that the reference draws.
-PvDbDatabasePtr readReferencedDrawing(PvDbDatabase& host, const PvString& path)
+/// warnings of the reading that the reference draws, as the reference's: a missing class or a damaged header is not
+/// the host's.
+PvDbDatabasePtr readReferencedDrawing(PvDbDatabase& host, const PvDbBlockTableRecord& block, const PvString& path)
 {
     PvDbHostAppServices& services = *host.appServices();
+    const PvDbHostAppServices::WarningHold asTheReferences(services, pvDbXrefWarningHeading(block.getName(), path));
     return pvDbReadAgainIfWritten(services, [&] { return services.readFile(path); });
 }
 
@@ -473,6 +475,11 @@ std::shared_ptr<PvDbIdMapping> readBinding(PvDbDwgFiler& filer)
 
 } // namespace
 
+PvString pvDbXrefWarningHeading(PvStringView name, PvStringView path)
+{
+    return pvFormat(u"In the external reference \"%ls\" (%ls): ", name, path);
+}
+
 PvResult pvDbResolveXref(PvDbBlockTableRecord& block)
 {
     PvDbDatabase* host = block.database();
@@ -510,7 +517,7 @@ PvResult pvDbResolveXref(PvDbBlockTableRecord& block)
     host->beginTransaction();
     PvDbDatabasePtr drawing;
     try {
-        drawing = readReferencedDrawing(*host, found);
+        drawing = readReferencedDrawing(*host, block, found);
         pvSystemEvents().fire(&PvEditorReactor::xrefBindStarting, *host, PvStringView(block.xrefPath()), *drawing);
         mapping.settings().source = drawing.get();
         pvSystemEvents().fire(&PvRxEventReactor::deepCloneStarting, *host, mapping);

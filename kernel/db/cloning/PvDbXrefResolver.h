@@ -3,6 +3,7 @@
 
 #include "kernel/db/PvDbObjectId.h"
 #include "kernel/runtime/PvResult.h"
+#include "kernel/runtime/PvString.h"
 
 class PvDbBlockTableRecord;
 class PvDbDatabase;
@@ -24,6 +25,10 @@ void pvDbResolveXrefOnDemand(PvDbBlockTableRecord& block);
 
 /// Resolves every reference of the drawing that has not been tried yet, and those that resolving them brings in.
 void pvDbResolveXrefs(PvDbDatabase& host);
+
+/// What the warnings of a referenced drawing begin with, reading it and drawing it: its reference's name and its file.
+/// They are not the host's own, and what it names lies beside its own file.
+PvString pvDbXrefWarningHeading(PvStringView name, PvStringView path);
 
 /// The one empty block of a database that stands for a reference that is not to be drawn: an overlay seen through the
 /// drawing that refers to it, or a reference that leads back into itself. Made when first needed.

@@ -208,19 +208,24 @@ PvDbHostAppServices::WarningHold::WarningHold(PvDbHostAppServices& host)
     : m_host(host), m_outer(std::exchange(t_innermostHold, this)), m_errorsAtStart(std::uncaught_exceptions())
 {}
 
+PvDbHostAppServices::WarningHold::WarningHold(PvDbHostAppServices& host, PvString heading) : WarningHold(host)
+{
+    m_heading = std::move(heading);
+}
+
 PvDbHostAppServices::WarningHold::~WarningHold() noexcept(false)
 {
     t_innermostHold = m_outer;
     if (std::uncaught_exceptions() == m_errorsAtStart) {
         for (const PvString& message : m_kept)
-            m_host.warning(message);
+            m_host.warning(m_heading + message);
         return;
     }
     // An error leaves the hold: a second one, of a host that fails to show a warning, would end the process. The
     // error that leaves is the one to tell of; the warnings go on as long as the host takes them.
     try {
         for (const PvString& message : m_kept)
-            m_host.warning(message);
+            m_host.warning(m_heading + message);
     } catch (...) {
     }
 }

@@ -80,6 +80,9 @@ public:
     {
     public:
         explicit WarningHold(PvDbHostAppServices& host);
+        /// Gives each warning on after `heading`, which says where it comes from: a drawing that the host's drawing
+        /// names, say, whose reading would otherwise seem to speak of the host's own.
+        WarningHold(PvDbHostAppServices& host, PvString heading);
         WarningHold(const WarningHold&) = delete;
         WarningHold& operator=(const WarningHold&) = delete;
         /// Throws what the host throws as it is told a warning, unless an error leaves the hold.
@@ -96,6 +99,7 @@ public:
         WarningHold* m_outer;
         /// How many errors were leaving their scopes as the hold began.
         int m_errorsAtStart;
+        PvString m_heading;
         std::vector<PvString> m_kept;
     };
 

@@ -512,6 +512,37 @@ TEST_F(RasterImages, ShowTheirFramesAndAWarningEachWithoutPixels)
     }
 }
 
+/// An image of a referenced drawing is that drawing's: its file is looked for beside the reference's file, and where
+/// it lies beside the host alone, the frames show, and the log says that it is the reference's image that is missing.
+TEST_F(RasterImages, OfAReferencedDrawingAreLookedForBesideItsFileAndNamedAsItsOwn)
+{
+    const std::string host =
+        "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nPART\n70\n4\n10\n0\n20\n0\n30\n0\n3\nPART\n"
+        "1\nparts\\images.dxf\n0\nENDBLK\n8\n0\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nINSERT\n8\n0\n"
+        "2\nPART\n10\n0\n20\n0\n30\n0\n0\nENDSEC\n0\nEOF\n";
+    const auto drawing = folder.write("host.dxf", host);
+    const auto reference = folder.write("parts/images.dxf", imagesDrawing("plan.png"));
+    ConversionOptions options;
+    options.size = {300, 200};
+    const struct {
+        const char* where;
+        int red;
+    } cases[] = {{"parts/plan.png", 1}, {"plan.png", 0}};
+    for (const auto& [where, red] : cases) {
+        std::filesystem::remove(folder.path() / "parts/plan.png");
+        std::filesystem::remove(folder.path() / "plan.png");
+        folder.write(where, redIn(FIF_PNG));
+        const LoadedPicture picture(convertedModel(drawing, options));
+        EXPECT_EQ(picture.count(kRed, 30) > 1000, red == 1) << where;
+        const std::string missing =
+            "In the external reference \"PART\" (" + reference.string() + "): The image file plan.png was not found";
+        if (red)
+            EXPECT_THAT(heard.warnings, testing::Not(testing::Contains(testing::HasSubstr("plan.png")))) << where;
+        else
+            EXPECT_THAT(heard.warnings, testing::Contains(testing::StartsWith(missing))) << where;
+    }
+}
+
 /// Each file format the raster services read, placed square to the picture, over a green solid: each quarter lands
 /// where it lies in the file; a clear part shows the solid when the image is drawn transparent, and its own colour
 /// when not, as does a palette's entry that the file's transparency table clears; greys of 16 bits show the grey of

@@ -198,6 +198,41 @@ TEST_F(PvDbXrefResolverTest, AReferenceThatCannotBeFoundOrReadIsNamedInAWarningA
     EXPECT_TRUE(layersDrawnBy(u"BROKEN").empty());
 }
 
+/// What the reading of a referenced drawing warns of is the reference's, not the host's: the host hears it under the
+/// reference's name and file, whether the reference draws or not.
+TEST_F(PvDbXrefResolverTest, TheWarningsOfAReferencesReadingNameTheReference)
+{
+    const std::string unitsOutOfRange = "0\nSECTION\n2\nHEADER\n9\n$LUNITS\n70\n99\n0\nENDSEC\n";
+    const struct {
+        const char* name;
+        std::string contents;
+        PvResult result;
+        const char* readerWarning;
+    } cases[] = {
+        {"ODD", unitsOutOfRange + drawing("", lineOn("WALLS")), PvResult::Ok, "LUNITS"},
+        {"EMPTY", "", PvResult::UnexpectedEndOfFile, "Error in drawing header"},
+    };
+    std::string blocks, inserts;
+    for (const auto& item : cases) {
+        folder.write("host/" + std::string(item.name) + ".dxf", item.contents);
+        blocks += referenceBlock(item.name, std::string(item.name) + ".dxf");
+        inserts += insertOf(item.name);
+    }
+    readHost("host/main.dxf", drawing(blocks, inserts));
+
+    for (const auto& [name, contents, result, readerWarning] : cases) {
+        host.warnings.clear();
+        const PvString blockName = PvString::fromUtf8(name);
+        EXPECT_EQ(pvDbResolveXref(*block(blockName)), result) << name;
+        const std::string heading = "In the external reference \"" + std::string(name) + "\" (" +
+                                    (folder.path() / "host" / (std::string(name) + ".dxf")).string() + "): ";
+        EXPECT_THAT(host.warnings,
+                    testing::Contains(testing::AllOf(testing::StartsWith(heading), testing::HasSubstr(readerWarning))))
+            << testing::PrintToString(host.warnings);
+        EXPECT_THAT(host.warnings, testing::Each(testing::HasSubstr("\"" + std::string(name) + "\""))) << name;
+    }
+}
+
 TEST_F(PvDbXrefResolverTest, AReferenceToTheHostItselfDrawsNothing)
 {
     readHost("host/main.dxf", drawing(referenceBlock("SELF", "MAIN.DXF"), lineOn("WALLS") + insertOf("SELF")));
