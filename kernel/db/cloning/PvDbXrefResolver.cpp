@@ -258,6 +258,38 @@ void updateNestedPath(PvDbBlockTableRecord& record, const PvString& path, bool i
     record.setXrefPath(path);
 }
 
+/// The file that a record of the host draws: its drawing's, or the one that the host finds by its path.
+PvString fileDrawnBy(const PvDbBlockTableRecord& record)
+{
+    if (const PvDbDatabase* drawing = record.xrefDatabase())
+        return drawing->getFilename();
+    PvDbDatabase& host = *record.database();
+    return record.xrefPath().isEmpty()
+               ? PvString()
+               : host.appServices()->findFile(record.xrefPath(), &host, FindFileHint::ExternalReference);
+}
+
+bool namesSameFile(const PvString& a, const PvString& b)
+{
+    std::error_code error;
+    return pvEqualsNoCase(a, b) ||
+           std::filesystem::equivalent(std::filesystem::path(a.toUtf8()), std::filesystem::path(b.toUtf8()), error);
+}
+
+/// The host keeps one record for each name: a nested reference of a name that the host has, that names another file,
+/// draws the file of that record, or that record the nested reference's file, and the picture shows one file where
+/// the drawings ask for two.
+void warnOfNameNamingTwoFiles(const PvDbBlockTableRecord& record, const PvString& found)
+{
+    const PvString drawn = found.isEmpty() ? PvString() : fileDrawnBy(record);
+    if (drawn.isEmpty() || namesSameFile(drawn, found))
+        return;
+    record.database()->warning(
+        pvFormat(u"The external references named \"%ls\" name two files, %ls and %ls, and all of "
+                 u"them draw one of the two",
+                 record.getName(), drawn, found));
+}
+
 /// Nested references of an earlier binding of the parent that it no longer has, and that nothing inserts, go.
 void eraseStaleNestedXrefs(const PvDbObjectIdArray& nestedNow, const PvDbObjectIdArray& nestedBefore)
 {
@@ -310,6 +342,7 @@ PvDbObjectIdArray bindNestedXrefs(PvDbIdMapping& mapping, PvDbDatabase& drawing,
         } else if (const PvDbObjectId existing = mapping.valueOf(nested->objectId())) {
             const auto record = existing.safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
             record->setXrefNestingCount(record->xrefNestingCount() + 1);
+            warnOfNameNamingTwoFiles(*record, found);
             updateNestedPath(*record, path, !found.isEmpty());
             PvDbObjectIdArray nestedIds = parent.getNestedXrefIds();
             const bool isInserted = !nested->collectBlockReferenceIds().empty();

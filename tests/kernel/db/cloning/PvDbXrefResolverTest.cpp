@@ -320,6 +320,58 @@ TEST_F(PvDbXrefResolverTest, ANestedReferenceNamedLikeItsParentIsTheParentAndIts
     EXPECT_EQ(layersDrawnBy(u"PLAN"), (std::vector<PvString>{u"PLAN|WALLS", u"0"}));
 }
 
+// The host keeps one record for each name, so a nested reference named like one of the host's draws one file for
+// both: where the two name different files, the picture shows one of them in place of the other, and the host is told.
+TEST_F(PvDbXrefResolverTest, ANestedReferenceNamedLikeAHostsReferenceToAnotherFileIsToldOf)
+{
+    const struct {
+        const char* story;
+        std::string host;
+        std::vector<std::pair<std::string, std::string>> files;
+        std::vector<std::string> twoFiles;
+    } cases[] = {
+        {"named like its parent",
+         drawing(referenceBlock("PLAN", "plan.dwg"), insertOf("PLAN")),
+         {{"plan.dwg", drawing(referenceBlock("PLAN", "grid.dwg"), insertOf("PLAN"))}, {"grid.dwg", drawing("", "")}},
+         {"plan.dwg", "grid.dwg"}},
+        {"named like another reference of the host",
+         drawing(referenceBlock("PLAN", "plan.dwg") + referenceBlock("GRID", "grid.dwg"),
+                 insertOf("PLAN") + insertOf("GRID")),
+         {{"plan.dwg", drawing(referenceBlock("GRID", "old\\grid.dwg"), insertOf("GRID"))},
+          {"grid.dwg", drawing("", "")},
+          {"old/grid.dwg", drawing("", "")}},
+         {"grid.dwg", "old/grid.dwg"}},
+        {"named like another reference of the host, to the same file",
+         drawing(referenceBlock("PLAN", "plan.dwg") + referenceBlock("GRID", "grid.dwg"),
+                 insertOf("PLAN") + insertOf("GRID")),
+         {{"plan.dwg", drawing(referenceBlock("GRID", "./grid.dwg"), insertOf("GRID"))}, {"grid.dwg", drawing("", "")}},
+         {}},
+    };
+    for (const auto& [story, hostDrawing, files, twoFiles] : cases) {
+        const TemporaryFolder place;
+        for (const auto& [name, contents] : files)
+            place.write("host/" + name, contents);
+        const std::filesystem::path main = place.write("host/main.dxf", hostDrawing);
+        const PvDbDatabasePtr drawingOfHost = host.readFile(PvString::fromUtf8(main.string()));
+        host.warnings.clear();
+
+        pvDbResolveXrefs(*drawingOfHost);
+
+        const auto toldOfTwoFiles = [&](const std::string& warning) {
+            return warning.find("name two files") != std::string::npos;
+        };
+        if (twoFiles.empty()) {
+            EXPECT_THAT(host.warnings, testing::Not(testing::Contains(testing::Truly(toldOfTwoFiles)))) << story;
+            continue;
+        }
+        const auto named = [&](const std::string& file) { return (place.path() / "host" / file).string(); };
+        EXPECT_THAT(host.warnings, testing::Contains(testing::AllOf(testing::Truly(toldOfTwoFiles),
+                                                                    testing::HasSubstr(named(twoFiles[0])),
+                                                                    testing::HasSubstr(named(twoFiles[1])))))
+            << story << testing::PrintToString(host.warnings);
+    }
+}
+
 TEST_F(PvDbXrefResolverTest, ANestedReferenceIsStoredBesideTheHostAndCountedForEachDrawingThatNestsIt)
 {
     folder.write("host/sub/plan.dwg", drawing(referenceBlock("GRID", "grid.dwg"), insertOf("GRID")));
