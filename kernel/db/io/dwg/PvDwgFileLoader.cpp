@@ -125,11 +125,6 @@ Layout readLayout(PvStreamBuf& stream)
     return layout;
 }
 
-[[noreturn]] void needsRecovery()
-{
-    throw PvError(PvResult::DwgFileNeedsRecovery);
-}
-
 /// The codes by which the file's structure fails, as opposed to what the reader was asked for (a password, a version).
 constexpr PvResult kStructuralErrors[] = {
     PvResult::DwgFileNeedsRecovery, PvResult::UnexpectedEndOfFile, PvResult::CrcDoesNotMatch,
@@ -142,11 +137,18 @@ bool isStructural(const PvError& error)
     return std::ranges::find(kStructuralErrors, error.code()) != std::end(kStructuralErrors);
 }
 
+/// A record whose type is a number of the format's own that names no class is not applicable, as the format has
+/// it; it says why in place of that code's text, and is placed as damage is.
+bool isTypeWithoutClass(const PvError& error)
+{
+    return error.code() == PvResult::NotApplicable && error.message() != pvMessageText(error.code());
+}
+
 /// The same error with `where` beneath its message, unless it already says more than its code. A reason given in
 /// place of the code's own text follows the place.
 PvError placed(const PvError& error, const PvString& where)
 {
-    if (!isStructural(error) || error.previous())
+    if ((!isStructural(error) && !isTypeWithoutClass(error)) || error.previous())
         return error;
     const PvString ownText = pvMessageText(error.code());
     if (error.message() == ownText)
@@ -301,7 +303,9 @@ void PvDwgFileLoader::readObjectMap(PvStreamBuf& stream, std::uint64_t start, st
         stream.getBytes(sizeBytes);
         const std::uint64_t runSize = std::uint64_t{sizeBytes[0]} << kBitsPerByte | sizeBytes[1];
         if (runSize > kMapRunLimit)
-            needsRecovery();
+            throw PvError(
+                PvResult::DwgFileNeedsRecovery,
+                pvFormat(u"its run at byte 0x%llX claims %llu bytes, more than a run holds", runStart, runSize));
 
         std::uint64_t handle = 0;
         std::int64_t location = 0;
@@ -373,7 +377,9 @@ void PvDwgFileLoader::attachSplitStream(PvDwgFileSplitStream& filer)
 
 void PvDwgFileLoader::readClassesSection(PvStreamBuf& stream, std::uint64_t start)
 {
-    const PvBinaryData data = readSizedSection(stream, start, u"The classes", false);
+    // Files before the paged ones close the class list with a CRC, as they close the header variables.
+    const bool hasCrc = version() < DwgVersion::R2004Beta;
+    const PvBinaryData data = readSizedSection(stream, start, u"The classes", hasCrc);
     if (data.empty())
         return;
     PvDwgFileSplitStream classes;
@@ -539,16 +545,20 @@ void PvDwgFileLoader::setObjectStream(PvSmartPtr<PvStreamBuf> stream, std::uint6
 const PvRxClass& PvDwgFileLoader::classForType(int type) const
 {
     if (type <= 0)
-        throw PvError(PvResult::InvalidInput);
+        throw PvError(PvResult::InvalidInput, pvFormat(u"its type %d names no class", type));
     if (type < kColorType) {
         const PvRxClass* fixed = PvDbDwgClassMap::entryAt(static_cast<std::uint32_t>(type));
         if (!fixed)
-            throw PvError(PvResult::NotApplicable);
+            throw PvError(PvResult::NotApplicable,
+                          pvFormat(u"its type %d is a number of the format's own that names no class", type));
         return *fixed;
     }
     if (type == kColorType) {
         if (version() != DwgVersion::R2004 || fileVersion().maintenanceRelease != 0)
-            needsRecovery();
+            throw PvError(PvResult::DwgFileNeedsRecovery,
+                          pvFormat(u"its type %d is that of a colour, which only the first release of the 2004 "
+                                   u"format files so",
+                                   type));
         return *PvDbColor::classDescriptor();
     }
     if (type == kProxyEntityType)
@@ -707,7 +717,8 @@ void PvDwgFileLoader::loadRecordFrom(PvDbStub& stub, std::uint64_t offset)
                                        u"follow",
                                        stub.handle().toString(), offset, m_objectStreamName, size)));
     if (handleBits > size * kBitsPerByte)
-        needsRecovery();
+        throw PvError(PvResult::DwgFileNeedsRecovery,
+                      pvFormat(u"its handles claim %llu bits, more than its %llu bytes hold", handleBits, size));
 
     const PvBinaryData record = objects.readBytes(size);
     const std::uint16_t stored = objects.read<std::uint16_t>();

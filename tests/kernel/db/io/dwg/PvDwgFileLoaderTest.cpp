@@ -682,8 +682,15 @@ TEST(PvDwgFileLoader, ClassForTypeAnswersAClassOrThrows)
     for (const auto& [type, error, name, creates] : kCases) {
         SCOPED_TRACE(type);
         EXPECT_EQ(errorOf([&, number = type] { loader.classForType(number); }), error);
-        if (error != PvResult::Ok)
+        if (error != PvResult::Ok) {
+            // Each refusal says why, which the record's place goes before.
+            try {
+                loader.classForType(type);
+            } catch (const PvError& refusal) {
+                EXPECT_THAT(refusal.message().toUtf8(), testing::StartsWith(pvFormat(u"its type %d ", type).toUtf8()));
+            }
             continue;
+        }
         const PvRxClass& rxClass = loader.classForType(type);
         EXPECT_EQ(PvString(rxClass.name()).toUtf8(), name);
         EXPECT_EQ(rxClass.canCreate(), creates);
@@ -968,18 +975,26 @@ TEST(PvDwgFileLoader, ADamagedSizeOrPageSaysWhatBefellTheFile)
     }
 }
 
-/// An R13 or R14 class list zeroed from its start reads as empty: the first record of a class that the file lists
-/// ends the load as one that needs recovery, at its place, since its type names no class.
-TEST(PvDwgFileLoader, ARecordWhoseTypeNamesNoClassSaysSo)
+/// An R13 or R14 class list zeroed from its start reads as empty, and fails the CRC that closes the list; where that
+/// CRC is mended too, the first record of a class that the file lists ends the load as one that needs recovery, at its
+/// place, since its type names no class.
+TEST(PvDwgFileLoader, AClassListZeroedFailsItsCrcAndARecordWhoseTypeNamesNoClassSaysSo)
 {
     REQUIRE_REAL_DRAWINGS();
     for (const char* name : {"twins/example-AC1012.dwg", "twins/leader-AC1014.dwg", "dwg/v-AC1014.dwg"}) {
         SCOPED_TRACE(name);
         const PvBinaryData whole = bytesOf(realDrawingsFolder() / name);
         constexpr std::uint8_t kClasses = 1;
-        constexpr std::size_t kSentinelAndSize = 20;
-        const PvError error =
-            errorReading(spoiltCopy(whole, locatedAddress(whole, kClasses), kSentinelAndSize, zeroByte));
+        constexpr std::size_t kSentinelSize = 16, kSizeSize = 4;
+        const std::size_t classes = locatedAddress(whole, kClasses);
+        PvBinaryData zeroed = spoiltCopy(whole, classes, kSentinelSize + kSizeSize, zeroByte);
+        const PvError failedCrc = errorReading(zeroed);
+        EXPECT_EQ(failedCrc.code(), PvResult::CrcDoesNotMatch);
+        EXPECT_THAT(failureText(failedCrc), testing::HasSubstr("In the classes, at byte 0x"));
+        // The CRC of an empty list runs over its size alone, from the seed of sections.
+        const std::uint16_t emptyListCrc = pvDwgCrc16(0xC0C1, PvBinaryData(kSizeSize, 0));
+        std::memcpy(zeroed.data() + classes + kSentinelSize + kSizeSize, &emptyListCrc, sizeof emptyListCrc);
+        const PvError error = errorReading(zeroed);
         EXPECT_EQ(error.code(), PvResult::DwgFileNeedsRecovery);
         EXPECT_THAT(failureText(error),
                     testing::MatchesRegex(".*In the record of handle [0-9A-F]+, at byte 0x[0-9A-F]+ of "
