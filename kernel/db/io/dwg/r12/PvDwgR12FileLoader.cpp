@@ -959,12 +959,18 @@ std::vector<PvDwgR12FileLoader::Span> PvDwgR12FileLoader::sectionsBut(Table exce
     return sections;
 }
 
-/// A table that reaches beyond the file is cut short, unless every other section lies whole in the file and the table
-/// is not the last of them, or begins after the file's end: then damage spoilt its count, size or place.
+/// A table of more records than the whole file could hold is damaged. One that reaches beyond the file is cut short,
+/// unless every other section lies whole in the file and the table is not the last of them, or begins after the file's
+/// end: then damage spoilt its count, size or place.
 void PvDwgR12FileLoader::requireTableInFile(Table table) const
 {
     const TableSection& section = m_tables[table];
     const std::uint64_t length = stream()->length();
+    if (section.recordSize == 0 || section.count > length / section.recordSize)
+        throwWithCause(PvResult::DwgFileNeedsRecovery,
+                       pvFormat(u"The %ls at byte 0x%llX claims %u records of %u bytes, more than the whole file holds",
+                                kTableNames[table], std::uint64_t{section.address}, section.count,
+                                unsigned{section.recordSize}));
     const std::uint64_t end = section.end();
     if (end <= length || auditInfo())
         return;
@@ -1015,8 +1021,6 @@ void PvDwgR12FileLoader::readTable(Table table)
     TableSection& section = m_tables[table];
     if (section.count == 0)
         return;
-    if (section.recordSize == 0 || section.count > stream()->length() / section.recordSize)
-        throw PvError(PvResult::DwgFileNeedsRecovery);
     requireTableInFile(table);
     const auto symbols = database()->storedId(tableIdOf(table)).safeOpenObject<PvDbSymbolTable>(PvDbOpenMode::Write);
     for (std::uint32_t number = 0; number < section.count; ++number) {

@@ -165,7 +165,8 @@ private:
     };
     /// The sections of the file other than the table.
     std::vector<Span> sectionsBut(Table except) const;
-    /// Throws where the table reaches beyond the file: a cut, or a count or record size that damage spoilt.
+    /// Throws where the table reaches beyond the file: a cut, or a count, record size or place that damage spoilt.
+    /// A recovery reads what the file holds of it.
     void requireTableInFile(Table table) const;
     bool hasRecordCrcs() const;
     /// Throws, or in a recovery reports, when the record at `start` fails its CRC; leaves the stream at `start`.

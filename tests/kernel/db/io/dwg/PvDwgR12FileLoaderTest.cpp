@@ -756,7 +756,10 @@ TEST(PvDwgR12FileLoader, ADamagedTableOrRecordSaysWhereItLies)
     R12File text;
     text.entity(kTextType, 0, 0, values(0.0, 0.0, 1.0, std::int16_t{1000}) + PvBinaryData{'a', 'b', 'c'});
     const std::pair<PvBinaryData, std::string> cases[] = {
-        {manyLayers, pvFormat(u"In the layer table, which the file header places at byte 0x%X", layersAt).toUtf8()},
+        {manyLayers, pvFormat(u"The layer table at byte 0x%X claims %u records of 41 bytes, more than the whole file "
+                              u"holds",
+                              layersAt, 0xFFFFFFu)
+                         .toUtf8()},
         {text.bytes(), "The entity that begins at byte 0x6BF of the file claims 39 bytes, fewer than its fields take"},
     };
     for (const auto& [bytes, where] : cases) {
