@@ -46,6 +46,10 @@ constexpr std::uint32_t kMostLooks = 4096;
 constexpr std::uint32_t kNoLook = std::numeric_limits<std::uint32_t>::max();
 /// The pixels taken for all looks together take at most this much memory.
 constexpr std::size_t kMostTakenBytes = std::size_t{32} << 20;
+/// The nodes and entries of a plan take at most this much memory. A plan keeps a node only for a draw of a block
+/// beneath which it leaves something out; a fan whose copies it cannot tell apart by pixels, each of which leaves out
+/// a little, would keep one for each of its copies, where the plan no longer pays: it is given up.
+constexpr std::size_t kMostPlanBytes = std::size_t{64} << 20;
 /// A box on the device holds what may round beyond it by this much, as the vectorizer places it by products taken in
 /// another order, and by this much of the size of the coordinates that placed it.
 constexpr double kPlacingSlack = 1e-6;
@@ -107,15 +111,22 @@ public:
     }
 
     /// The node of the plan for a draw of the block under `toDevice`, which copies of `look` draw; kLeftOut where
-    /// it leaves out every entity.
+    /// it leaves out every entity, and kUnplanned where it leaves out none, down through the blocks, or the plan is
+    /// given up.
     std::int32_t planFor(const PvDbBlockReach& reach, const PvGeMatrix3d& toDevice, std::uint32_t look, int depth)
     {
         const std::span<const PvDbBlockReach::Part> parts = reach.parts();
         const auto node = std::int32_t(m_plan.m_nodes.size());
         const auto first = std::uint32_t(m_plan.m_entries.size());
+        if (m_isGivenUp || (m_plan.m_nodes.size() + 1) * sizeof(Node) + (first + parts.size()) * sizeof(std::int32_t) >
+                               kMostPlanBytes) {
+            m_isGivenUp = true;
+            return kUnplanned;
+        }
         m_plan.m_nodes.push_back({&reach, first, std::uint32_t(parts.size())});
         m_plan.m_entries.resize(first + parts.size(), kDrawn);
         bool drawsAny = false;
+        bool leavesOutAny = false;
         for (std::size_t order = parts.size(); order-- > 0;) {
             const PvDbBlockReach::Part& part = parts[order];
             std::int32_t entry = kDrawn;
@@ -127,16 +138,29 @@ public:
                 } else {
                     // Within one pixel the copy takes it after what it nests has taken its own.
                     const bool isInOnePixel = liesInOnePixel(box);
-                    if (part.nested && depth < kDeepestPlanned && !(isInOnePixel && drawsItsLastOnly(box)))
-                        entry = planFor(*part.nested, toDevice * reach.placementOf(part), partLook, depth + 1);
+                    if (part.nested && !(isInOnePixel && drawsItsLastOnly(box))) {
+                        // Deeper, the block plans for itself as it is drawn.
+                        if (depth < kDeepestPlanned)
+                            entry = planFor(*part.nested, toDevice * reach.placementOf(part), partLook, depth + 1);
+                        else
+                            leavesOutAny = true;
+                    }
                     if (isInOnePixel)
                         takePixel(partLook, box, part.nested);
                 }
             }
+            if (m_isGivenUp)
+                return kUnplanned;
             m_plan.m_entries[first + order] = entry;
             drawsAny = drawsAny || entry != kLeftOut;
+            leavesOutAny = leavesOutAny || entry == kLeftOut || entry >= 0;
         }
-        return drawsAny ? node : kLeftOut;
+        if (drawsAny && leavesOutAny)
+            return node;
+        // The nodes of what this draw nests follow its own, and are of no more use: it leaves out all or nothing.
+        m_plan.m_nodes.resize(std::size_t(node));
+        m_plan.m_entries.resize(first);
+        return drawsAny ? kUnplanned : kLeftOut;
     }
 
 private:
@@ -284,6 +308,7 @@ private:
     std::unordered_map<std::uint64_t, std::uint32_t> m_looks;
     std::vector<std::unique_ptr<Taken>> m_takenFor;
     std::size_t m_takenBytes = 0;
+    bool m_isGivenUp = false;
 };
 
 std::unique_ptr<PvDbLastInkPlan> PvDbLastInkPlan::of(PvDbBlockReach& reach, PvGiWorldDraw& draw)
@@ -307,21 +332,36 @@ std::unique_ptr<PvDbLastInkPlan> PvDbLastInkPlan::of(PvDbBlockReach& reach, PvGi
     if (double(reach.drawnEntities()) < double(kEntitiesPerPixel) * pixels + double(kFewEntities))
         return nullptr;
     auto plan = std::make_unique<PvDbLastInkPlan>();
-    Builder(*plan, *grid).planFor(reach, grid->modelToDevice, 0, 0);
+    // A plan that leaves nothing out, or is given up, keeps no node; one that leaves out all keeps its first.
+    switch (Builder(*plan, *grid).planFor(reach, grid->modelToDevice, 0, 0)) {
+    case kUnplanned:
+        plan->m_nodes.clear();
+        plan->m_entries.clear();
+        break;
+    case kLeftOut:
+        plan->m_nodes = {{&reach, 0, std::uint32_t(reach.parts().size())}};
+        plan->m_entries.assign(reach.parts().size(), kLeftOut);
+        break;
+    default: break;
+    }
     return plan;
 }
 
 PvDbLastInkPlan::Walk::Walk(PvDbBlockReach* reach, PvGiWorldDraw& draw)
     : m_outerPlan(t_cursor.plan), m_outerNext(t_cursor.next)
 {
-    if (t_cursor.plan && t_cursor.next >= 0 && t_cursor.plan->m_nodes[std::size_t(t_cursor.next)].reach == reach) {
+    // Where a plan found nothing to leave out, none for a block beneath would: the block draws without one.
+    bool isUnplanned = t_cursor.next == kUnplanned;
+    if (!isUnplanned && t_cursor.plan && t_cursor.next >= 0 &&
+        t_cursor.plan->m_nodes[std::size_t(t_cursor.next)].reach == reach) {
         m_plan = t_cursor.plan;
         m_node = t_cursor.next;
-    } else if (reach && (m_own = PvDbLastInkPlan::of(*reach, draw))) {
-        m_plan = m_own.get();
+    } else if (!isUnplanned && reach && (m_own = PvDbLastInkPlan::of(*reach, draw))) {
+        isUnplanned = m_own->m_nodes.empty();
+        m_plan = isUnplanned ? nullptr : m_own.get();
         m_node = 0;
     }
-    t_cursor = {m_plan, kDrawn};
+    t_cursor = {m_plan, isUnplanned ? kUnplanned : kDrawn};
 }
 
 PvDbLastInkPlan::Walk::~Walk()
@@ -343,7 +383,7 @@ void PvDbLastInkPlan::Walk::enter(std::size_t order)
         return;
     const Node& node = m_plan->m_nodes[std::size_t(m_node)];
     const std::int32_t entry = order < node.entries ? m_plan->m_entries[node.firstEntry + order] : kDrawn;
-    t_cursor.next = std::max(entry, kDrawn);
+    t_cursor.next = entry == kLeftOut ? kDrawn : entry;
 }
 
 void PvDbLastInkPlan::Walk::leave()

@@ -39,10 +39,11 @@ public:
     };
 
 private:
-    /// Of an entity: drawn as the picture would draw it without a plan, left out, or else the node that plans for
-    /// the block that it draws.
+    /// Of an entity: drawn as the picture would draw it without a plan, left out, drawn with all that it nests and
+    /// no plan for a block beneath, or else the node that plans for the block that it draws.
     static constexpr std::int32_t kDrawn = -1;
     static constexpr std::int32_t kLeftOut = -2;
+    static constexpr std::int32_t kUnplanned = -3;
 
     struct Node {
         const PvDbBlockReach* reach;

@@ -25,6 +25,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <malloc.h>
 #include <optional>
 #include <string>
 
@@ -393,6 +395,55 @@ TEST(FanOutReferences, OnTheSoftwareDeviceDrawThePartOfAFanThatASheetsViewportSh
     const std::vector<std::uint8_t> picture = sheetPixels({});
     EXPECT_TRUE(picture == sheetPixels(unusedLinetypeWithText()));
     EXPECT_FALSE(picture.empty());
+}
+
+/// The most that the process has held in memory at once since it was last reset, in bytes, from the system's count:
+/// none where the system keeps none.
+std::optional<std::size_t> peakMemory(bool reset)
+{
+    if (reset) {
+        // What earlier draws freed and the heap keeps goes back to the system, so that a draw that needs it counts.
+        malloc_trim(0);
+        std::ofstream clear("/proc/self/clear_refs");
+        clear << "5";
+        if (!clear.flush())
+            return std::nullopt;
+    }
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    constexpr std::string_view kPeak = "VmHWM:";
+    while (std::getline(status, line)) {
+        if (line.starts_with(kPeak))
+            return std::size_t(std::stoull(line.substr(kPeak.size()))) * 1024;
+    }
+    return std::nullopt;
+}
+
+/// On the software device, a fan of lines nudged a millionth of a unit apart, none of which a pixel holds, so that
+/// no copy can be left out: what it plans for them takes little memory, not some for each of its 65,536 copies.
+TEST(FanOutReferences, OnTheSoftwareDeviceDrawAFanThatLeavesNothingOutInLittleMoreMemory)
+{
+    constexpr int kLevels = 16;
+    // A draw takes some 50 kB more than the one before; one that kept a plan of each copy took 2 MB more.
+    constexpr std::size_t kMostMemory = std::size_t{512} << 10;
+    const FanKind nudged{"nudged", [](int) { return Placement{}; }, [](int level) { return besideFirst(level, 1e-6); }};
+    const TemporaryFolder folder;
+    ApplicationHost host;
+    const std::string line = groups(0, "LINE", 8, 0, 100, "AcDbEntity", 62, 1, 100, "AcDbLine", 10, 0, 20, 0, 30, 0, 11,
+                                    0.6, 21, 0.3, 31, 0);
+    const PvDbDatabasePtr drawing =
+        readDrawing(host, folder.write("nudged.dxf", fanDrawing(nudged, kLevels, true, line)));
+    ConversionOptions options;
+    options.size = {40, 40};
+    options.deviceModule = u"WinBitmap.pvd";
+    const PvDbObjectId model = pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId());
+    // Once, so that what every picture needs is there.
+    EXPECT_FALSE(renderLayoutBytes(*drawing, model, options).bytes.empty());
+    const std::optional<std::size_t> before = peakMemory(true);
+    if (!before)
+        GTEST_SKIP() << "the system does not count the memory that the process holds";
+    EXPECT_FALSE(renderLayoutBytes(*drawing, model, options).bytes.empty());
+    EXPECT_LE(*peakMemory(false), *before + kMostMemory);
 }
 
 /// Far out along the normal of a tilted plane, two references whose points in the plane lie apart by a twentieth of
