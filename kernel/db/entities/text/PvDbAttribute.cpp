@@ -371,6 +371,9 @@ void PvDbAttribute::doComposeForLoad(const PvDbConversion& from)
     composeLock();
     composeMultilineText();
     composeLinesField();
+    // A file has its fields after its texts.
+    if (mayHaveFields())
+        takeFieldText();
     // Once the drawing's layers and the like are all there, the text takes the attribute's.
     if (m_multilineText)
         m_multilineText->copyPropertiesFrom(*this);
@@ -386,6 +389,11 @@ void PvDbAttribute::doClose()
         return;
     if (!hasState(State::Undoing))
         m_savedPosition.reset();
+    takeFieldText();
+}
+
+void PvDbAttribute::takeFieldText()
+{
     const auto field =
         m_multilineText ? pvCast<PvDbField>(getField(PvDbField::kTextProperty, PvDbOpenMode::Read)) : nullptr;
     if (field && field->hasValue())

@@ -100,6 +100,8 @@ private:
     void composeLock();
     void composeMultilineText();
     void composeLinesField();
+    /// A multiline attribute whose text comes from a field shows the field's text, once the field has one.
+    void takeFieldText();
     /// Reads the xrecord that older files keep a multiline text in; throws PvError for one it cannot read.
     void readMultilineRecord(PvDbXrecord& record);
     void readEmbeddedMultilineText(PvDbDxfFiler& filer);

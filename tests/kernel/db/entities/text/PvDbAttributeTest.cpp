@@ -127,6 +127,29 @@ TEST_F(AttributeDxf, ANewerRecordHoldsItsMultilineTextAfterGroup101)
     EXPECT_EQ(text.layer(), found->layer());
 }
 
+// A multiline attribute whose text comes from a field shows the field's text once the drawing is read, whatever its
+// record kept as the text (here the field's code, as some writers leave it).
+TEST_F(AttributeDxf, AMultilineAttributeShowsTheTextOfItsFieldOnceRead)
+{
+    const std::string definition =
+        "0|ATTDEF|5|A0|102|{ACAD_XDICTIONARY|360|D1|102|}|100|AcDbEntity|8|0|100|AcDbText|10|1|20|2|30|0|40|2.5|1|"
+        "x|100|AcDbAttributeDefinition|3|prompt|2|TAG|70|0|280|0|71|2|101|Embedded Object|10|1|20|4.5|30|0|40|2.5|"
+        "41|0|46|0|71|1|72|5|1|%<\\AcVar Date \\f \"%Y\">%|73|1|44|1|";
+    const std::string objects =
+        "0|SECTION|2|OBJECTS|0|DICTIONARY|5|C|100|AcDbDictionary|"
+        "0|DICTIONARY|5|D1|330|A0|100|AcDbDictionary|280|1|3|ACAD_FIELD|360|D2|"
+        "0|DICTIONARY|5|D2|330|D1|100|AcDbDictionary|280|1|3|TEXT|360|F1|"
+        "0|FIELD|5|F1|330|D2|100|AcDbField|1|AcVar|2|\\AcVar Date \\f \"%Y\"|90|0|97|0|91|0|92|0|94|2|95|2|96|0|300||"
+        "93|0|7|ACFD_FIELD_VALUE|93|0|90|0|91|0|94|0|300||302||304|ACVALUE_END|301|2027|98|4|0|ENDSEC|";
+    ASSERT_EQ(load(newerFile("0|SECTION|2|ENTITIES|" + definition + "0|ENDSEC|" + objects, "9|$ACADVER|1|AC1027|")),
+              PvResult::Ok);
+    pvDbFinishLoad(*database, PvDbLoaderKind::Dxf);
+    const auto found = database->getObjectId(PvDbHandle(0xA0)).openObject<PvDbAttributeDefinition>();
+    ASSERT_TRUE(found);
+    ASSERT_TRUE(found->isMultiline());
+    EXPECT_EQ(found->multilineText()->contents().toUtf8(), "2027");
+}
+
 namespace {
 
 /// What the object writes to DXF, as "code=value" groups.
