@@ -1384,14 +1384,18 @@ bool PvDwgR12FileLoader::requireListInBlockSection(std::uint32_t number) const
 }
 
 /// Each block's list opens with the block's own record; a damaged offset of its table record lands elsewhere.
-void PvDwgR12FileLoader::requireBlockBegins(const EntityList& list) const
+bool PvDwgR12FileLoader::requireBlockBegins(const EntityList& list) const
 {
-    if (m_entityType == kBlockBegin || auditInfo())
-        return;
-    throwWithCause(PvResult::DwgFileNeedsRecovery,
-                   pvFormat(u"The entities of record %u of the block table begin at byte 0x%llX of the file "
-                            u"with a %ls record, not with the block's own",
-                            list.blockNumber, m_entityStart, typeName(m_entityType)));
+    if (m_entityType == kBlockBegin)
+        return true;
+    const PvString where = pvFormat(u"The entities of record %u of the block table begin at byte 0x%llX of the file "
+                                    u"with a %ls record, not with the block's own",
+                                    list.blockNumber, m_entityStart, typeName(m_entityType));
+    if (auditInfo()) {
+        reportFileDamage(where, PvMessage::Skip);
+        return false;
+    }
+    throwWithCause(PvResult::DwgFileNeedsRecovery, where);
 }
 
 void PvDwgR12FileLoader::readEntitySection()
@@ -1415,7 +1419,8 @@ void PvDwgR12FileLoader::readEntityList(EntityList& list)
         if (!recoverEntity(list, entity))
             return;
         if (awaitsBlockBegin && m_entityType != kJump) {
-            requireBlockBegins(list);
+            if (!requireBlockBegins(list))
+                return;
             awaitsBlockBegin = false;
         }
         if (!entity)

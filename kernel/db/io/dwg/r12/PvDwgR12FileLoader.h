@@ -181,8 +181,9 @@ private:
     void readBlockSection();
     /// False where a recovery passes over a block whose list its record places beyond the block section.
     bool requireListInBlockSection(std::uint32_t number) const;
-    /// Throws, unless a recovery reads, where the first record of a block's list is not the block's own.
-    void requireBlockBegins(const EntityList& list) const;
+    /// Throws where the first record of a block's list is not the block's own; a recovery reports it and answers
+    /// false, to pass over the rest of the list.
+    bool requireBlockBegins(const EntityList& list) const;
     void readEntitySection();
     void readEntityList(EntityList& list);
     /// Whether the list has records after the stream's place. Without a recovery, a file that ends before the list's

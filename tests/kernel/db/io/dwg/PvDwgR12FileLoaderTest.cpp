@@ -807,55 +807,6 @@ TEST(PvDwgR12FileLoader, AnEntityWhoseFieldsDisagreeWithItsLengthIsDamaged)
     }
 }
 
-/// A block's record that places its list beyond the block section, or at a record other than the block's own, and a
-/// table that lies beyond the end of a file whose other sections it holds whole, are damaged, not cut short.
-TEST(PvDwgR12FileLoader, ADamagedPlaceOfABlockOrTableIsNoCut)
-{
-    constexpr std::uint64_t kBlockTable = 0x2C, kLayerTable = 0x36;
-    constexpr std::uint8_t kLineType = 1, kBlockBegin = 12, kBlockEnd = 13;
-    const auto blockFile = [&](std::int32_t offset, bool opensWithItsRecord) {
-        R12File file;
-        file.table(kBlockTable, {{"A", values(offset)}}).blockSection();
-        if (opensWithItsRecord)
-            file.entity(kBlockBegin, 0, 0, values(0.0, 0.0));
-        file.entity(kLineType, 0, 0, values(0.0, 0.0, 0.0, 1.0, 1.0, 0.0)).entity(kBlockEnd, 0, 0, {});
-        return file.bytes();
-    };
-    // Block A's list: its record (0x1A bytes: 8 of the record's head, a point and the CRC), a line (0x3A bytes: two
-    // points) and its end (0x0A bytes). The block section follows the header, which ends at byte 0x6BF.
-    constexpr unsigned kBlockSectionSize = 0x1A + 0x3A + 0x0A;
-    constexpr unsigned kBlockSectionStart = 0x6BF;
-    constexpr std::int32_t kBeyond = 0x100;
-    R12File layers;
-    layers.layers({{"0"}});
-    PvBinaryData layersBeyond = layers.bytes();
-    std::uint32_t layersAt = 0;
-    std::memcpy(&layersAt, layersBeyond.data() + kLayerTable + 6, sizeof layersAt);
-    const std::uint32_t beyond = layersAt + 0x1000;
-    std::memcpy(layersBeyond.data() + kLayerTable + 6, &beyond, sizeof beyond);
-    const std::pair<PvBinaryData, std::string> kCases[] = {
-        {blockFile(kBeyond, true), pvFormat(u"Record 0 of the block table places its entities at byte 0x%X of the "
-                                            u"block section, which the file header gives 0x%X bytes",
-                                            kBeyond, kBlockSectionSize)
-                                       .toUtf8()},
-        {blockFile(0, false), pvFormat(u"The entities of record 0 of the block table begin at byte 0x%X of the file "
-                                       u"with a LINE record, not with the block's own",
-                                       kBlockSectionStart)
-                                  .toUtf8()},
-        {layersBeyond, pvFormat(u"The layer table at byte 0x%X claims 1 records of 41 bytes, up to byte 0x%X, beyond "
-                                u"the file's end at byte 0x%X, which the file's other sections lie within",
-                                beyond, beyond + 41, layersAt + 41)
-                           .toUtf8()},
-    };
-    for (const auto& [bytes, where] : kCases) {
-        const std::optional<PvError> error = loadError(bytes);
-        ASSERT_TRUE(error);
-        EXPECT_EQ(error->code(), PvResult::DwgFileNeedsRecovery);
-        ASSERT_TRUE(error->previous()) << error->description().toUtf8();
-        EXPECT_EQ(error->previous()->message().toUtf8(), where);
-    }
-}
-
 /// A drawing cut where its block section begins, whose dimensions and references would lose their blocks.
 TEST(PvDwgR12FileLoader, ADrawingCutBeforeItsBlockSectionIsAnEndOfFile)
 {
@@ -1136,4 +1087,69 @@ TEST(PvDwgR12FileLoader, ATableRecordThatFailsItsCrcSaysWhichItIs)
     EXPECT_THAT(lines.errors,
                 testing::Contains(testing::StartsWith(
                     pvFormat(u"CRC does not match in record 1 of the layer table at byte 0x%llX", second).toUtf8())));
+}
+
+/// A block's record that places its list beyond the block section, or at a record other than the block's own, and a
+/// table that lies beyond the end of a file whose other sections it holds whole, are damaged, not cut short. A
+/// recovery reports the block and passes over its list.
+TEST(PvDwgR12FileLoader, ADamagedPlaceOfABlockOrTableIsNoCut)
+{
+    constexpr std::uint64_t kBlockTable = 0x2C, kLayerTable = 0x36;
+    constexpr std::uint8_t kLineType = 1, kBlockBegin = 12, kBlockEnd = 13;
+    const auto blockFile = [&](std::int32_t offset, bool opensWithItsRecord) {
+        R12File file;
+        file.table(kBlockTable, {{"A", values(offset)}}).blockSection();
+        if (opensWithItsRecord)
+            file.entity(kBlockBegin, 0, 0, values(0.0, 0.0));
+        file.entity(kLineType, 0, 0, values(0.0, 0.0, 0.0, 1.0, 1.0, 0.0)).entity(kBlockEnd, 0, 0, {});
+        return file.bytes();
+    };
+    // Block A's list: its record (0x1A bytes: 8 of the record's head, a point and the CRC), a line (0x3A bytes: two
+    // points) and its end (0x0A bytes). The block section follows the header, which ends at byte 0x6BF.
+    constexpr unsigned kBlockSectionSize = 0x1A + 0x3A + 0x0A;
+    constexpr unsigned kBlockSectionStart = 0x6BF;
+    constexpr std::int32_t kBeyond = 0x100;
+    R12File layers;
+    layers.layers({{"0"}});
+    PvBinaryData layersBeyond = layers.bytes();
+    std::uint32_t layersAt = 0;
+    std::memcpy(&layersAt, layersBeyond.data() + kLayerTable + 6, sizeof layersAt);
+    const std::uint32_t beyond = layersAt + 0x1000;
+    std::memcpy(layersBeyond.data() + kLayerTable + 6, &beyond, sizeof beyond);
+    const struct {
+        PvBinaryData bytes;
+        std::string where;
+        bool isBlock;
+    } kCases[] = {
+        {blockFile(kBeyond, true),
+         pvFormat(u"Record 0 of the block table places its entities at byte 0x%X of the "
+                  u"block section, which the file header gives 0x%X bytes",
+                  kBeyond, kBlockSectionSize)
+             .toUtf8(),
+         true},
+        {blockFile(0, false),
+         pvFormat(u"The entities of record 0 of the block table begin at byte 0x%X of the file "
+                  u"with a LINE record, not with the block's own",
+                  kBlockSectionStart)
+             .toUtf8(),
+         true},
+        {layersBeyond,
+         pvFormat(u"The layer table at byte 0x%X claims 1 records of 41 bytes, up to byte 0x%X, beyond "
+                  u"the file's end at byte 0x%X, which the file's other sections lie within",
+                  beyond, beyond + 41, layersAt + 41)
+             .toUtf8(),
+         false},
+    };
+    for (const auto& [bytes, where, isBlock] : kCases) {
+        const std::optional<PvError> error = loadError(bytes);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), PvResult::DwgFileNeedsRecovery);
+        ASSERT_TRUE(error->previous()) << error->description().toUtf8();
+        EXPECT_EQ(error->previous()->message().toUtf8(), where);
+        if (!isBlock)
+            continue;
+        RecoveryLines lines;
+        ASSERT_EQ(errorOf([&] { classesRead(bytes, &lines); }), PvResult::Ok);
+        EXPECT_THAT(lines.errors, testing::Contains(where + " | Skip"));
+    }
 }
