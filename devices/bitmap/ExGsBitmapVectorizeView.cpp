@@ -176,9 +176,7 @@ void PvGsBitmapVectorizer::maskClipRegion()
 
 std::optional<std::pair<PvGiPixelOffsets, PvGiPixelOffsets>> PvGsBitmapVectorizer::pixelOffsetsInDrawingOrder() const
 {
-    const PvGsDevice& gsDevice = *view().device();
-    const PvGsDCRect& rect = gsDevice.deviceRect();
-    if (std::abs(rect.max.x - rect.min.x) != gsDevice.width() || std::abs(rect.max.y - rect.min.y) != gsDevice.height())
+    if (!isDeviceInPixels())
         return std::nullopt;
     return std::pair(PvGiPixelOffsets::Whole, PvGiPixelOffsets::WholeAndHalf);
 }

@@ -611,6 +611,18 @@ void ExGDIVectorizer::onTraitsModified()
     applyTraitsToGeometry(effectiveTraits(), isHighlighted());
 }
 
+bool ExGDIVectorizer::lightsAllInkInItsPixel() const
+{
+    return context().plotStyleType() == PvGiContext::PlotStyleType::None;
+}
+
+std::optional<std::pair<PvGiPixelOffsets, PvGiPixelOffsets>> ExGDIVectorizer::pixelOffsetsInDrawingOrder() const
+{
+    if (!isDeviceInPixels())
+        return std::nullopt;
+    return std::pair(PvGiPixelOffsets::Whole, PvGiPixelOffsets::Whole);
+}
+
 bool ExGDIVectorizer::isDragging() const
 {
     const ExGsGDIVectorizeDevice* const gdi = device();

@@ -67,6 +67,15 @@ public:
     void playMetafile(const PvRxObject& metafile) override;
     /// Not while it removes hidden lines: then it makes no metafiles.
     bool keepsRecordings() const override { return !removesHiddenLines(); }
+    /// Without the patterns of plot styles, which may leave a gap where a line or fill lies: a line or point within a
+    /// pixel is drawn as that pixel, and a fill narrower than a pixel draws its middle line.
+    bool lightsAllInkInItsPixel() const override;
+    /// Where the device's coordinates are its pixels: lines and points take the pixel that they lie in, and fills the
+    /// pixels whose middles they cover, so that what lies within a pixel lights no other, on squares from the whole
+    /// numbers along each axis.
+    std::optional<std::pair<PvGiPixelOffsets, PvGiPixelOffsets>> pixelOffsetsInDrawingOrder() const override;
+    /// Coordinates round with the geometry's tolerance.
+    double pixelEdgeTolerance() const override { return ExGiGDIGeometry::kHalfTolerance; }
     bool usesPerViewMetafiles() const override { return true; }
     bool placesMetafiles() const override { return true; }
 

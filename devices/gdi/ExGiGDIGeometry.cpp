@@ -117,16 +117,10 @@ int clampedToCanvas(double whole)
     return static_cast<int>(whole);
 }
 
-/// How far short of a half a coordinate may fall and still round as the half does, in pixels. A vertex that lies on
-/// the boundary of two pixels, as the middle of a fitted picture of an even size does, comes out of transforms composed
-/// in another order some units in the last place apart: a block's recording played turned where the reference draws
-/// it at once. Far less than a picture shows, and far more than doubles lose across the largest canvas.
-constexpr double kHalfTolerance = 1e-6;
-
 /// Half away from zero, and within the range of the canvas.
 int toPixel(double coordinate)
 {
-    constexpr double kHalf = 0.5 + kHalfTolerance;
+    constexpr double kHalf = 0.5 + ExGiGDIGeometry::kHalfTolerance;
     return clampedToCanvas(coordinate >= 0 ? std::floor(coordinate + kHalf) : std::ceil(coordinate - kHalf));
 }
 

@@ -24,6 +24,8 @@ struct PvGiLastInkGrid {
     /// them, or each for some kind of primitive.
     PvGiPixelOffsets alongX = PvGiPixelOffsets::WholeAndHalf;
     PvGiPixelOffsets alongY = PvGiPixelOffsets::WholeAndHalf;
+    /// How far short of the edge of a pixel what is drawn may still light the next one, in pixels.
+    double edgeTolerance = 0.0;
 };
 
 class PvGiWorldGeometry : public virtual PvGiGeometry

@@ -79,8 +79,9 @@ double largestCoordinate(const PvGeExtents3d& box)
     return std::max({std::abs(a.x), std::abs(a.y), std::abs(a.z), std::abs(b.x), std::abs(b.y), std::abs(b.z)});
 }
 
-/// The box on the device of a box in the coordinates that `toDevice` places, with what rounding may move.
-PvGeExtents3d onDevice(const PvGeExtents3d& box, const PvGeMatrix3d& toDevice)
+/// The box on the device of a box in the coordinates that `toDevice` places, with what rounding may move, and as far
+/// again as the device's pixels take what falls short of their edges.
+PvGeExtents3d onDevice(const PvGeExtents3d& box, const PvGeMatrix3d& toDevice, double edgeTolerance)
 {
     double reach = 0;
     double shift = 0;
@@ -91,7 +92,7 @@ PvGeExtents3d onDevice(const PvGeExtents3d& box, const PvGeMatrix3d& toDevice)
     }
     PvGeExtents3d placed = box;
     placed.transformBy(toDevice);
-    const double slack = kPlacingSlack + kPlacingPrecision * (reach * largestCoordinate(box) + shift);
+    const double slack = edgeTolerance + kPlacingSlack + kPlacingPrecision * (reach * largestCoordinate(box) + shift);
     placed.set(placed.minPoint() - PvGeVector3d(slack, slack, 0), placed.maxPoint() + PvGeVector3d(slack, slack, 0));
     return placed;
 }
@@ -132,7 +133,7 @@ public:
             std::int32_t entry = kDrawn;
             if (part.box.isValidExtents()) {
                 const std::uint32_t partLook = lookOf(look, part.look);
-                const PvGeExtents3d box = onDevice(part.box, toDevice);
+                const PvGeExtents3d box = onDevice(part.box, toDevice, m_grid.edgeTolerance);
                 if (isDrawnOver(partLook, box)) {
                     entry = kLeftOut;
                 } else {
@@ -320,7 +321,7 @@ std::unique_ptr<PvDbLastInkPlan> PvDbLastInkPlan::of(PvDbBlockReach& reach, PvGi
     const std::optional<PvGiLastInkGrid> grid = box ? draw.geometry().lastInkGrid() : std::nullopt;
     if (!grid)
         return nullptr;
-    const PvGeExtents3d placed = onDevice(*box, grid->modelToDevice);
+    const PvGeExtents3d placed = onDevice(*box, grid->modelToDevice, grid->edgeTolerance);
     const PvGePoint3d& low = placed.minPoint();
     const PvGePoint3d& high = placed.maxPoint();
     const double width = std::min(high.x, grid->viewMax.x) - std::max(low.x, grid->viewMin.x);

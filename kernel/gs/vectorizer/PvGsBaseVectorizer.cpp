@@ -746,6 +746,13 @@ bool PvGsBaseVectorizer::showsLastInkOnlyInOnePixel()
            widestPenInPixels(view().lineweights(), context().widestPlotStyleLineweight()) <= kWidestPenInOnePixel;
 }
 
+bool PvGsBaseVectorizer::isDeviceInPixels() const
+{
+    const PvGsDevice& device = *view().device();
+    const PvGsDCRect& rect = device.deviceRect();
+    return std::abs(rect.max.x - rect.min.x) == device.width() && std::abs(rect.max.y - rect.min.y) == device.height();
+}
+
 std::optional<PvGiLastInkGrid> PvGsBaseVectorizer::lastInkGrid()
 {
     const std::optional<std::pair<PvGiPixelOffsets, PvGiPixelOffsets>> offsets = pixelOffsetsInDrawingOrder();
@@ -758,6 +765,7 @@ std::optional<PvGiLastInkGrid> PvGsBaseVectorizer::lastInkGrid()
         .viewMax = {std::max(corners.min.x, corners.max.x), std::max(corners.min.y, corners.max.y)},
         .alongX = offsets->first,
         .alongY = offsets->second,
+        .edgeTolerance = pixelEdgeTolerance(),
     };
 }
 
@@ -768,8 +776,9 @@ bool PvGsBaseVectorizer::showsLastInkOnly(const PvGeExtents3d& box)
     PvGeExtents3d onDevice = box;
     onDevice.transformBy(objectToDeviceMatrix());
     const PvGsDCRectDouble view = this->view().viewportDeviceCorners();
-    const PvGePoint3d& low = onDevice.minPoint();
-    const PvGePoint3d& high = onDevice.maxPoint();
+    const double tolerance = pixelEdgeTolerance();
+    const PvGePoint3d low = onDevice.minPoint() - PvGeVector3d(tolerance, tolerance, 0.0);
+    const PvGePoint3d high = onDevice.maxPoint() + PvGeVector3d(tolerance, tolerance, 0.0);
     // A pixel at the edge of the view may be lit or not by what is cut at the edge, as a device rounds it.
     constexpr double kEdgePixels = 1.0;
     const bool isInView = std::min(view.min.x, view.max.x) + kEdgePixels <= low.x &&

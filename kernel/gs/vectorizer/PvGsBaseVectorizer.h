@@ -128,6 +128,11 @@ public:
     {
         return std::nullopt;
     }
+    /// Whether the device's coordinates are its pixels: its rectangle spans as many units each way as it has pixels.
+    bool isDeviceInPixels() const;
+    /// How far short of the edge of a pixel a coordinate may fall and still be put in the pixel beyond it, in pixels:
+    /// where the device rounds with a tolerance.
+    virtual double pixelEdgeTolerance() const { return 0.0; }
     virtual void processMaterialNode(PvDbStub* /*materialId*/, PvGsNode*) {}
     /// The lights of a shaded view, in the world, each time it is displayed.
     virtual void addDistantLight(const PvGiDistantLightTraitsData&) {}

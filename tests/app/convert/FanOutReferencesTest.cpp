@@ -193,9 +193,10 @@ std::string unusedLinetypeWithText()
                   74, 2, 75, 0, 46, 0.1, 50, 0, 44, 0, 45, 0, 9, "X", 0, "ENDTAB");
 }
 
-/// On the software device, a fan spread far below its pixels draws the copies that may be the last drawn in a pixel:
-/// a few for each pixel at each level finer than a pixel, not each of its 262,144, and the picture of every copy.
-TEST(FanOutReferences, OnTheSoftwareDeviceDrawWhatThePixelsOfASpreadFanShow)
+/// On the software and GDI devices, a fan spread far below its pixels draws the copies that may be the last drawn in a
+/// pixel: a few for each pixel at each level finer than a pixel, not each of its 262,144, and the picture of every
+/// copy.
+TEST(FanOutReferences, OnTheSoftwareAndGdiDevicesDrawWhatThePixelsOfASpreadFanShow)
 {
     constexpr int kLevels = 18;
     constexpr PixelSize kSize{20, 20};
@@ -210,13 +211,33 @@ TEST(FanOutReferences, OnTheSoftwareDeviceDrawWhatThePixelsOfASpreadFanShow)
     const std::filesystem::path fan = folder.write("spread.dxf", fanDrawing(spread, kLevels, true));
     const std::filesystem::path whole =
         folder.write("whole.dxf", fanDrawing(spread, kLevels, true, {}, unusedLinetypeWithText()));
-    std::vector<std::uint8_t> picture;
-    {
-        LineDraws counted;
-        picture = modelBytes(fan, "WinBitmap.pvd", kSize);
-        EXPECT_LE(counted.draws.count, kMostLineDraws);
+    for (const char* device : {"WinBitmap.pvd", "WinGDI.pvd"}) {
+        SCOPED_TRACE(device);
+        std::vector<std::uint8_t> picture;
+        {
+            LineDraws counted;
+            picture = modelBytes(fan, device, kSize);
+            EXPECT_LE(counted.draws.count, kMostLineDraws);
+        }
+        EXPECT_TRUE(picture == modelBytes(whole, device, kSize));
+        EXPECT_FALSE(picture.empty());
     }
-    EXPECT_TRUE(picture == modelBytes(whole, "WinBitmap.pvd", kSize));
+}
+
+/// A mirrored fan is fitted about the axis of its largest mirror, which lies on the edge of two pixels in the middle of
+/// a picture of an even size, and the copies beside it touch it: GDI takes what lies within a millionth of a pixel of
+/// an edge into the pixel beyond, and the picture is that of every copy.
+TEST(FanOutReferences, OnTheGdiDeviceDrawTheCopiesOfAMirroredFanThatTouchTheEdgeOfAPixel)
+{
+    constexpr int kLevels = 16;
+    constexpr PixelSize kSize{100, 100};
+    const TemporaryFolder folder;
+    const FanKind& mirrored = kFanKinds[2];
+    const std::vector<std::uint8_t> picture =
+        modelBytes(folder.write("mirrored.dxf", fanDrawing(mirrored, kLevels, true)), "WinGDI.pvd", kSize);
+    const std::filesystem::path whole =
+        folder.write("whole.dxf", fanDrawing(mirrored, kLevels, true, {}, unusedLinetypeWithText()));
+    EXPECT_TRUE(picture == modelBytes(whole, "WinGDI.pvd", kSize));
     EXPECT_FALSE(picture.empty());
 }
 
