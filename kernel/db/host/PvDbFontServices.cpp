@@ -119,13 +119,14 @@ ReportedNames& reportedNames()
     return names;
 }
 
+/// Told by the drawing whose style asked: a referenced drawing's own fonts are looked for beside its own file.
 void reportSubstitution(const PvString& requested, const PvString& substitute, const PvString& path,
-                        PvDbHostAppServices& host)
+                        const PvDbDatabase& drawing)
 {
     if (requested.isEmpty() || !reportedNames().isFirstReport(requested))
         return;
-    host.warning(pvFormatMessage(PvMessage::SubstitutingFont, requested, substitute));
-    host.warning(pvFormatMessage(PvMessage::FontPath, path));
+    drawing.warning(pvFormatMessage(PvMessage::SubstitutingFont, requested, substitute));
+    drawing.warning(pvFormatMessage(PvMessage::FontPath, path));
 }
 
 /// Searches for the style's font as its own file, as a typeface, and through the host's substitutes and fallbacks.
@@ -150,7 +151,7 @@ public:
         PvSmartPtr<PvFont> font = found.isEmpty() ? nullptr : loaded(m_table.loadFontFile(found));
         if (!font)
             return std::nullopt;
-        reportSubstitution(m_name, mapped, found, m_host);
+        reportSubstitution(m_name, mapped, found, m_database);
         return FoundFont{std::move(font), found, mapped};
     }
 
@@ -242,7 +243,7 @@ public:
         PvSmartPtr<PvFont> font = loaded(m_table.loadFontFile(found));
         if (!font)
             return std::nullopt;
-        reportSubstitution(name, alternative, found, m_host);
+        reportSubstitution(name, alternative, found, m_database);
         return FoundFont{std::move(font), found, name};
     }
 
@@ -265,24 +266,25 @@ bool isGdtName(const PvString& name)
 }
 
 /// A style of shapes whose file is not found, or cannot be read, draws nothing: the host is told once per file name.
-void warnOfMissingShapes(const PvString& fileName, const PvString& path, PvDbHostAppServices& host)
+void warnOfMissingShapes(const PvString& fileName, const PvString& path, const PvDbDatabase& drawing)
 {
     // Shape files have names of their own among those reported, apart from the fonts.
     if (fileName.isEmpty() || !reportedNames().isFirstReport(u"shapes|" + fileName))
         return;
-    host.warning(path.isEmpty() ? pvFormat(u"The shape file \"%ls\" is not found: its shapes are not drawn", fileName)
-                                : pvFormat(u"The shape file \"%ls\" cannot be read: its shapes are not drawn", path));
+    drawing.warning(path.isEmpty()
+                        ? pvFormat(u"The shape file \"%ls\" is not found: its shapes are not drawn", fileName)
+                        : pvFormat(u"The shape file \"%ls\" cannot be read: its shapes are not drawn", path));
 }
 
 /// Nothing found: a built-in font, and the host is told once per name.
-void useBuiltInFont(PvGiTextStyle& style, PvFontTable& table, PvDbHostAppServices& host)
+void useBuiltInFont(PvGiTextStyle& style, PvFontTable& table, const PvDbDatabase& drawing)
 {
     const bool isGdt = isGdtName(style.fileName());
     style.setLoadedFont(isGdt ? table.gdtFont() : table.defaultFont());
     const PvString& requested = style.fileName().isEmpty() ? style.descriptor().typeface : style.fileName();
     if (!requested.isEmpty() && reportedNames().isFirstReport(requested)) {
-        host.warning(pvFormatMessage(isGdt ? PvMessage::SubstitutingDefaultGdtFont : PvMessage::SubstitutingDefaultFont,
-                                     requested));
+        drawing.warning(pvFormatMessage(
+            isGdt ? PvMessage::SubstitutingDefaultGdtFont : PvMessage::SubstitutingDefaultFont, requested));
     }
 }
 
@@ -423,7 +425,7 @@ void PvDbFontServices::searchStyleFonts(PvGiTextStyle& style, const PvDbDatabase
         if ((found = search.byFallback()))
             style.setLoadedFont(found->font, found->path);
         else
-            useBuiltInFont(style, table, hostOf(database));
+            useBuiltInFont(style, table, database);
         // What stands in for a font that is not found is not kept: the font may turn up in a folder that the host is
         // given later, and the next search finds it. One whose file is there but cannot be read is kept, so that
         // each text of a multiline text that names it does not search, and read the file, again.
@@ -448,7 +450,7 @@ void PvDbFontServices::loadShapeFile(PvGiTextStyle& style, const PvDbDatabase& d
         table.addFont(key, font, path);
     } else {
         font = table.blankFont();
-        warnOfMissingShapes(style.fileName(), path, hostOf(database));
+        warnOfMissingShapes(style.fileName(), path, database);
     }
     style.setLoadedFont(font, path);
 }

@@ -209,4 +209,36 @@ TEST_F(ShapeFileOfAnotherMachine, ThatIsNotFoundIsNamedOnce)
     EXPECT_THAT(heard.warnings, testing::Contains(testing::HasSubstr("C:\\Fonts\\Shapes.shx")).Times(1));
 }
 
+/// A referenced drawing's fonts and shapes are looked for beside its own file: one that is not found is told of as the
+/// reference's, so that the log says where it was looked for.
+TEST(FontsOfAReferencedDrawing, ThatAreNotFoundAreToldOfAsTheReferences)
+{
+    const TemporaryFolder folder;
+    // Names of their own, since the process tells of each name once.
+    const std::string styles =
+        "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nSTYLE\n70\n2\n"
+        "0\nSTYLE\n2\nLETTERS\n70\n0\n40\n0\n41\n1\n50\n0\n71\n0\n42\n1\n3\nfaraway-letters.shx\n4\n\n"
+        "0\nSTYLE\n2\n\n70\n1\n40\n0\n41\n1\n50\n0\n71\n0\n42\n1\n3\nfaraway-shapes.shx\n4\n\n"
+        "0\nENDTAB\n0\nENDSEC\n";
+    const std::filesystem::path part = folder.write(
+        "job/parts/part.dwg", styles + "0\nSECTION\n2\nENTITIES\n" + line(0, 0, 20, 20) +
+                                  "0\nTEXT\n8\n0\n7\nLETTERS\n10\n5\n20\n5\n30\n0\n40\n5\n1\nA\n"
+                                  "0\nSHAPE\n8\n0\n10\n0\n20\n0\n30\n0\n40\n10\n2\nBAR\n0\nENDSEC\n0\nEOF\n");
+    const std::filesystem::path host =
+        folder.write("job/plan.dxf", drawing("named.shx", reference(), frame() + insert()));
+    ConversionOptions options;
+    options.size = {100, 100};
+    options.format = ImageFormat::Png;
+    options.outputFolder = folder.path() / "out";
+    std::filesystem::create_directories(options.outputFolder);
+    const RecordingObserver heard = convert({host}, options);
+    EXPECT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+
+    const std::string heading = "In the external reference \"PART\" (" + part.string() + "): ";
+    for (const char* name : {"faraway-letters.shx", "faraway-shapes.shx"})
+        EXPECT_THAT(heard.warnings,
+                    testing::Contains(testing::AllOf(testing::StartsWith(heading), testing::HasSubstr(name))))
+            << testing::PrintToString(heard.warnings);
+}
+
 } // namespace
