@@ -29,7 +29,9 @@
 #include "kernel/runtime/PvScopeExit.h"
 #include "kernel/runtime/text/PvCodePage.h"
 
+#include <array>
 #include <bit>
+#include <cstring>
 
 namespace {
 
@@ -377,11 +379,34 @@ void PvDwgFileLoader::attachSplitStream(PvDwgFileSplitStream& filer)
 
 void PvDwgFileLoader::readClassesSection(PvStreamBuf& stream, std::uint64_t start)
 {
-    // Files before the paged ones close the class list with a CRC, as they close the header variables.
-    const bool hasCrc = version() < DwgVersion::R2004Beta;
-    const PvBinaryData data = readSizedSection(stream, start, u"The classes", hasCrc);
+    const PvBinaryData data = readSizedSection(stream, start, u"The classes", false);
     if (data.empty())
         return;
+    try {
+        readClassRecords(data);
+    } catch (const PvError&) {
+        if (classListFailsItsCrc(stream, data))
+            throw PvError(PvResult::CrcDoesNotMatch);
+        throw;
+    }
+}
+
+/// Files before the paged ones close the class list with a CRC over its size and its bytes, which the load does not
+/// hold a sound list to; it tells why a list that cannot be read failed. The stream stands just after the list.
+bool PvDwgFileLoader::classListFailsItsCrc(PvStreamBuf& stream, const PvBinaryData& list) const
+{
+    constexpr std::uint64_t kCrcSize = sizeof(std::uint16_t);
+    if (version() >= DwgVersion::R2004Beta || stream.remaining() < kCrcSize)
+        return false;
+    const std::uint16_t stored = stream.read<std::uint16_t>();
+    const auto size = static_cast<std::uint32_t>(list.size());
+    std::array<std::uint8_t, sizeof size> sizeBytes;
+    std::memcpy(sizeBytes.data(), &size, sizeof size);
+    return pvDwgCrc16(pvDwgCrc16(kDwgCrc16SectionSeed, sizeBytes), list) != stored;
+}
+
+void PvDwgFileLoader::readClassRecords(const PvBinaryData& data)
+{
     PvDwgFileSplitStream classes;
     attachSplitStream(classes);
     classes.setSeparateHandleStream(false);

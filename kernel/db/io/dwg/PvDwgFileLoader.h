@@ -100,8 +100,10 @@ protected:
     /// The record at the offset of the object stream; a structural error says which object's record it was.
     void loadRecordAt(PvDbStub& stub, std::uint64_t offset);
     void attachSplitStream(PvDwgFileSplitStream& filer);
-    /// The class section and the header section, each a sentinel, a size, bit data and (the header) a CRC.
+    /// The class section and the header section, each a sentinel, a size, bit data and a CRC.
     void readClassesSection(PvStreamBuf& stream, std::uint64_t start);
+    void readClassRecords(const PvBinaryData& data);
+    bool classListFailsItsCrc(PvStreamBuf& stream, const PvBinaryData& list) const;
     void readHeaderSection(PvStreamBuf& stream, std::uint64_t start);
     /// What the class section said of the class whose record it was reading when it failed; empty after a record
     /// read whole.

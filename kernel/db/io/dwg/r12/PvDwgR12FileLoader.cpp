@@ -992,28 +992,23 @@ bool PvDwgR12FileLoader::hasRecordCrcs() const
     return m_headerRevision == kRevisionWithCheckedCrc;
 }
 
+/// A load reads a record whatever its CRC, as the records' own fields are all it holds to; a recovery reports the
+/// records that fail it, and reads them all the same.
 void PvDwgR12FileLoader::checkTableRecordCrc(Table table, std::uint32_t number, std::uint64_t start)
 {
     constexpr std::uint64_t kCrcSize = sizeof(std::uint16_t);
     const std::uint16_t recordSize = m_tables[table].recordSize;
-    if (!hasRecordCrcs() || recordSize <= kCrcSize)
+    if (!auditInfo() || !kDwgChecksumsEnforced || !hasRecordCrcs() || recordSize <= kCrcSize)
         return;
     PvStreamBuf& file = *stream();
     file.seek(static_cast<std::int64_t>(start));
     const PvBinaryData record = file.readBytes(recordSize - kCrcSize);
     const std::uint16_t stored = m_filer->readInt16();
     file.seek(static_cast<std::int64_t>(start));
-    const std::uint16_t computed = pvDwgCrc16(kDwgCrc16SectionSeed, record);
-    const auto theRecord = [&] {
-        return pvFormat(u"Record %u of the %ls at byte 0x%llX", number, kTableNames[table], start);
-    };
-    // A recovery reads the record all the same.
-    if (auditInfo() && kDwgChecksumsEnforced && computed != stored)
-        return reportFileDamage(
-            pvFormatMessage(PvMessage::CrcDoesNotMatchIn,
-                            pvFormat(u"record %u of the %ls at byte 0x%llX", number, kTableNames[table], start)),
-            PvMessage::Skip);
-    pvDwgRequireChecksum(computed, stored, PvResult::CrcDoesNotMatch, theRecord);
+    if (pvDwgCrc16(kDwgCrc16SectionSeed, record) != stored)
+        reportFileDamage(pvFormatMessage(PvMessage::CrcDoesNotMatchIn, pvFormat(u"record %u of the %ls at byte 0x%llX",
+                                                                                number, kTableNames[table], start)),
+                         PvMessage::Skip);
 }
 
 void PvDwgR12FileLoader::readTable(Table table)
@@ -1645,7 +1640,6 @@ bool PvDwgR12FileLoader::readEntity(EntityList& list, PvSmartPtr<PvDbEntity>& en
     }
     if (!entity)
         return true;
-    requireBodyRead(*bodyStream);
     finishEntity(*entity, header);
     if (entity->isKindOf<PvDbBlockBegin>() || entity->isKindOf<PvDbBlockEnd>() || entity->isKindOf<PvDbSequenceEnd>())
         return true;
@@ -1674,17 +1668,6 @@ void PvDwgR12FileLoader::throwLengthDisagrees(std::u16string_view how) const
     throwWithCause(PvResult::InvalidInput,
                    pvFormat(u"The entity that begins at byte 0x%llX of the file claims %u bytes, %ls", m_entityStart,
                             unsigned{m_entityLength}, how));
-}
-
-/// Zeros after the fields may be a writer's padding; other bytes are fields that a damaged flag or option hid.
-void PvDwgR12FileLoader::requireBodyRead(PvStreamBuf& body) const
-{
-    const std::uint64_t left = body.length() - body.tell();
-    if (left == 0)
-        return;
-    const PvBinaryData rest = body.readBytes(left);
-    if (std::ranges::any_of(rest, [](std::uint8_t byte) { return byte != 0; }))
-        throwLengthDisagrees(pvFormat(u"%llu more than its fields take", left));
 }
 
 /// Applications are named by their records, which the extended data keeps in use; layers by theirs, where a number

@@ -169,7 +169,7 @@ private:
     /// A recovery reads what the file holds of it.
     void requireTableInFile(Table table) const;
     bool hasRecordCrcs() const;
-    /// Throws, or in a recovery reports, when the record at `start` fails its CRC; leaves the stream at `start`.
+    /// In a recovery, reports the record at `start` when it fails its CRC; leaves the stream at `start`.
     void checkTableRecordCrc(Table table, std::uint32_t number, std::uint64_t start);
     PvDbObjectId readTableRecord(Table table, PvDbSymbolTable& symbols, std::uint32_t number);
     PvSmartPtr<PvDbSymbolTableRecord> readView();
@@ -195,8 +195,6 @@ private:
     bool readEntity(EntityList& list, PvSmartPtr<PvDbEntity>& entity);
     /// Throws InvalidInput, with the entity's place and length beneath it and `how` they disagree with its fields.
     [[noreturn]] void throwLengthDisagrees(std::u16string_view how) const;
-    /// Throws where the fields of the entity leave bytes of its body that are not zero.
-    void requireBodyRead(PvStreamBuf& body) const;
     void readCommonData(EntityHeader& header, PvFlatFiler& body);
     PvSmartPtr<PvDbEntity> createEntity(const EntityHeader& header, PvFlatFiler& body, EntityList& list);
     void readTextOptions(PvDbText& text, const EntityHeader& header, OptionalFields& options, PvFlatFiler& body,

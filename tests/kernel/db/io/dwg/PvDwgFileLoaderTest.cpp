@@ -975,10 +975,10 @@ TEST(PvDwgFileLoader, ADamagedSizeOrPageSaysWhatBefellTheFile)
     }
 }
 
-/// An R13 or R14 class list zeroed from its start reads as empty, and fails the CRC that closes the list; where that
-/// CRC is mended too, the first record of a class that the file lists ends the load as one that needs recovery, at its
-/// place, since its type names no class.
-TEST(PvDwgFileLoader, AClassListZeroedFailsItsCrcAndARecordWhoseTypeNamesNoClassSaysSo)
+/// An R13 or R14 class list zeroed from its start reads as empty, whatever its CRC: the first record of a class that
+/// the file lists ends the load as one that needs recovery, at its place, since its type names no class. A list whose
+/// size damage cut short cannot be read, and its CRC tells why.
+TEST(PvDwgFileLoader, AClassListThatDamageSpoiltSaysWhatBefellIt)
 {
     REQUIRE_REAL_DRAWINGS();
     for (const char* name : {"twins/example-AC1012.dwg", "twins/leader-AC1014.dwg", "dwg/v-AC1014.dwg"}) {
@@ -987,19 +987,22 @@ TEST(PvDwgFileLoader, AClassListZeroedFailsItsCrcAndARecordWhoseTypeNamesNoClass
         constexpr std::uint8_t kClasses = 1;
         constexpr std::size_t kSentinelSize = 16, kSizeSize = 4;
         const std::size_t classes = locatedAddress(whole, kClasses);
-        PvBinaryData zeroed = spoiltCopy(whole, classes, kSentinelSize + kSizeSize, zeroByte);
-        const PvError failedCrc = errorReading(zeroed);
-        EXPECT_EQ(failedCrc.code(), PvResult::CrcDoesNotMatch);
-        EXPECT_THAT(failureText(failedCrc), testing::HasSubstr("In the classes, at byte 0x"));
-        // The CRC of an empty list runs over its size alone, from the seed of sections.
-        const std::uint16_t emptyListCrc = pvDwgCrc16(0xC0C1, PvBinaryData(kSizeSize, 0));
-        std::memcpy(zeroed.data() + classes + kSentinelSize + kSizeSize, &emptyListCrc, sizeof emptyListCrc);
-        const PvError error = errorReading(zeroed);
+        const PvError error = errorReading(spoiltCopy(whole, classes, kSentinelSize + kSizeSize, zeroByte));
         EXPECT_EQ(error.code(), PvResult::DwgFileNeedsRecovery);
         EXPECT_THAT(failureText(error),
                     testing::MatchesRegex(".*In the record of handle [0-9A-F]+, at byte 0x[0-9A-F]+ of "
                                           "the file: its type [0-9]+ names no class of the file's "
                                           "class list"));
+
+        PvBinaryData cut = whole;
+        std::uint32_t size = 0;
+        std::memcpy(&size, cut.data() + classes + kSentinelSize, sizeof size);
+        ASSERT_GT(size, 8u);
+        size /= 2;
+        std::memcpy(cut.data() + classes + kSentinelSize, &size, sizeof size);
+        const PvError failedCrc = errorReading(cut);
+        EXPECT_EQ(failedCrc.code(), PvResult::CrcDoesNotMatch);
+        EXPECT_THAT(failureText(failedCrc), testing::HasSubstr("In the classes, at byte 0x"));
     }
 }
 

@@ -770,9 +770,9 @@ TEST(PvDwgR12FileLoader, ADamagedTableOrRecordSaysWhereItLies)
     }
 }
 
-/// A record whose fields take more bytes than its length gives, or leave bytes of it that are not zeros, as a damaged
-/// option or flag does, fails with its place and length; zeros after the fields are a writer's padding.
-TEST(PvDwgR12FileLoader, AnEntityWhoseFieldsDisagreeWithItsLengthIsDamaged)
+/// A record whose fields take more bytes than its length gives, as a damaged option or flag does, fails with its place
+/// and length; bytes after the fields, zeros or not, are a writer's padding or fields that the reader does not take.
+TEST(PvDwgR12FileLoader, AnEntityWhoseFieldsTakeMoreThanItsLengthIsDamaged)
 {
     constexpr std::uint8_t kPointType = 2;
     // The record: type, flags, length, layer, options, then its fields and its CRC.
@@ -785,8 +785,7 @@ TEST(PvDwgR12FileLoader, AnEntityWhoseFieldsDisagreeWithItsLengthIsDamaged)
     } kCases[] = {
         {0, values(1.0, 2.0, 3.0), std::nullopt},
         {0, values(1.0, 2.0, 3.0, 0.0), std::nullopt},
-        {0, values(1.0, 2.0, 3.0, 0.5),
-         pvFormat(u"claims %u bytes, 8 more than its fields take", kPointLength + 8).toUtf8()},
+        {0, values(1.0, 2.0, 3.0, 0.5), std::nullopt},
         {kPointAngle, values(1.0, 2.0, 3.0),
          pvFormat(u"claims %u bytes, fewer than its fields take", kPointLength).toUtf8()},
     };
@@ -1058,9 +1057,9 @@ TEST(PvDwgR12FileLoader, RecoveryMakesARecordForANumberThatTheTableLacks)
     EXPECT_EQ(std::ranges::count(lines.errors, "Invalid record index 77 | " + generated), 1);
 }
 
-/// The records of the tables of an R12 file of the last header revision end in a CRC, as its entities do: a record
-/// that fails it fails the load, and a recovery reports it and reads the record.
-TEST(PvDwgR12FileLoader, ATableRecordThatFailsItsCrcSaysWhichItIs)
+/// The records of the tables of an R12 file of the last header revision end in a CRC, as its entities do. A load reads
+/// a record that fails it as it stands, as the reader of the format does; a recovery reports it and reads the record.
+TEST(PvDwgR12FileLoader, ATableRecordThatFailsItsCrcIsReadAndARecoveryReportsIt)
 {
     REQUIRE_REAL_DRAWINGS();
     std::ifstream in(realDrawingsFolder() / "twins/entities-2d-AC1009.dwg", std::ios::binary);
@@ -1076,12 +1075,8 @@ TEST(PvDwgR12FileLoader, ATableRecordThatFailsItsCrcSaysWhichItIs)
     // A letter of the second layer's name.
     file[second + 2] ^= 0x01;
 
-    const std::optional<PvError> error = loadError(file);
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->code(), PvResult::CrcDoesNotMatch);
-    ASSERT_TRUE(error->previous());
-    EXPECT_EQ(error->previous()->message().toUtf8(),
-              pvFormat(u"Record 1 of the layer table at byte 0x%llX does not match its checksum", second).toUtf8());
+    EmptyTestDatabase loaded;
+    EXPECT_NO_THROW(load(loaded, file));
     RecoveryLines lines;
     ASSERT_EQ(errorOf([&] { classesRead(file, &lines); }), PvResult::Ok);
     EXPECT_THAT(lines.errors,
