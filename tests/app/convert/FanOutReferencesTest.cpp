@@ -401,21 +401,24 @@ TEST(FanOutReferences, DrawEachCopyOnALayerThatAViewportMakesSeeThrough)
     }
 }
 
-/// A fan that halves its copies into a unit square, of which a sheet's viewport shows a corner: the software device
-/// leaves out the copies beyond the viewport and those drawn over within it, and draws the picture of every copy.
-TEST(FanOutReferences, OnTheSoftwareDeviceDrawThePartOfAFanThatASheetsViewportShows)
+/// A fan that halves its copies into a unit square, of which a sheet's viewport shows a corner: the software and GDI
+/// devices leave out the copies beyond the viewport and those drawn over within it, and draw the picture of every copy.
+TEST(FanOutReferences, OnTheSoftwareAndGdiDevicesDrawThePartOfAFanThatASheetsViewportShows)
 {
     constexpr int kLevels = 16;
     const TemporaryFolder folder;
     ApplicationHost host;
-    const auto sheetPixels = [&](const std::string& tables) {
-        const std::string fan = fanDrawing(kFanKinds[4], kLevels, true, {}, tables);
-        const PvDbDatabasePtr drawing = readDrawing(host, folder.write("sheet.dxf", asSheet(fan)));
-        return pixelsOf(*firstSheetPicture(*drawing, 200, u"WinBitmap.pvd"));
-    };
-    const std::vector<std::uint8_t> picture = sheetPixels({});
-    EXPECT_TRUE(picture == sheetPixels(unusedLinetypeWithText()));
-    EXPECT_FALSE(picture.empty());
+    for (const char16_t* device : {u"WinBitmap.pvd", u"WinGDI.pvd"}) {
+        SCOPED_TRACE(PvString(device).toUtf8());
+        const auto sheetPixels = [&](const std::string& tables) {
+            const std::string fan = fanDrawing(kFanKinds[4], kLevels, true, {}, tables);
+            const PvDbDatabasePtr drawing = readDrawing(host, folder.write("sheet.dxf", asSheet(fan)));
+            return pixelsOf(*firstSheetPicture(*drawing, 200, device));
+        };
+        const std::vector<std::uint8_t> picture = sheetPixels({});
+        EXPECT_TRUE(picture == sheetPixels(unusedLinetypeWithText()));
+        EXPECT_FALSE(picture.empty());
+    }
 }
 
 /// The most that the process has held in memory at once since it was last reset, in bytes, from the system's count:
