@@ -12,6 +12,8 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <system_error>
 #include <thread>
 
@@ -117,7 +119,8 @@ std::size_t firstInflationSize(std::size_t packedSize, std::uint64_t claimedSize
 /// `grow(size)` gives it room for `size` bytes, keeping those inflated. `inflated(count)` hears of each piece of at
 /// most kCheckedPiece bytes, with the count inflated so far, and answers whether to go on. Answers the count inflated.
 template <class Grow, class Inflated>
-std::size_t inflateRaw(std::span<const std::uint8_t> deflated, DwfEntryBytes& result, Grow&& grow, Inflated&& inflated)
+std::size_t inflateRaw(std::string_view name, std::span<const std::uint8_t> deflated, DwfEntryBytes& result,
+                       Grow&& grow, Inflated&& inflated)
 {
     z_stream z{};
     if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
@@ -130,7 +133,7 @@ std::size_t inflateRaw(std::span<const std::uint8_t> deflated, DwfEntryBytes& re
         if (produced == result.size()) {
             if (result.size() >= DwfZipArchive::kLargestEntry) {
                 inflateEnd(&z);
-                damaged("an entry inflates beyond any sheet's size");
+                damaged("the entry " + std::string(name) + " inflates beyond any sheet's size");
             }
             grow(std::min<std::size_t>(result.size() * 2, DwfZipArchive::kLargestEntry));
         }
@@ -147,12 +150,13 @@ std::size_t inflateRaw(std::span<const std::uint8_t> deflated, DwfEntryBytes& re
     }
     inflateEnd(&z);
     if (status != Z_STREAM_END)
-        damaged("an entry's deflate stream is damaged or cut short");
+        damaged("the deflate stream of the entry " + std::string(name) + " is damaged or cut short");
     return produced;
 }
 
-/// Inflates raw deflate data at once.
-DwfEntryBytes inflateWhole(std::span<const std::uint8_t> deflated, std::uint64_t claimedSize, DwfCrc32& crc)
+/// Inflates the raw deflate data of the entry `name` at once.
+DwfEntryBytes inflateWhole(std::string_view name, std::span<const std::uint8_t> deflated, std::uint64_t claimedSize,
+                           DwfCrc32& crc)
 {
     DwfEntryBytes result(firstInflationSize(deflated.size(), claimedSize));
     std::size_t summed = 0;
@@ -162,7 +166,7 @@ DwfEntryBytes inflateWhole(std::span<const std::uint8_t> deflated, std::uint64_t
         return true;
     };
     const std::size_t produced = inflateRaw(
-        deflated, result, [&](std::size_t size) { result.resize(size); }, sumPiece);
+        name, deflated, result, [&](std::size_t size) { result.resize(size); }, sumPiece);
     result.resize(produced); // a claim larger than the entry holds no memory beyond the inflation
     return result;
 }
@@ -217,6 +221,42 @@ std::span<const std::uint8_t> withoutTrailingBytes(std::span<const std::uint8_t>
     return bytes;
 }
 
+/// A local header: its signature, a fixed part with the lengths of the name and of an extra field that follow it, and
+/// then the entry's packed bytes.
+constexpr std::uint8_t kLocalHeaderSignature[] = {'P', 'K', 3, 4};
+constexpr std::size_t kLocalHeaderSize = 30;
+constexpr std::size_t kLocalNameLengthField = 26;
+
+/// The name of the local header that begins at `at`, or nullopt where none lies there whole.
+std::optional<std::string> localHeaderNameAt(std::span<const std::uint8_t> bytes, std::size_t at)
+{
+    if (bytes.size() - at < kLocalHeaderSize ||
+        std::memcmp(bytes.data() + at, kLocalHeaderSignature, sizeof kLocalHeaderSignature) != 0)
+        return std::nullopt;
+    const std::size_t nameLength = numberAt<std::uint16_t>(bytes, at + kLocalNameLengthField);
+    if (nameLength > bytes.size() - at - kLocalHeaderSize)
+        return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(bytes.data() + at + kLocalHeaderSize), nameLength);
+}
+
+/// The name that the current entry's local header gives it, or nullopt when that header cannot be read. A damaged
+/// directory record can name an entry otherwise than the entry names itself.
+std::optional<std::string> localNameOfCurrent(unzFile zip, std::size_t nameLength, std::span<const std::uint8_t> bytes)
+{
+    int method = 0;
+    int level = 0;
+    if (unzOpenCurrentFile3(zip, &method, &level, 1, nullptr) != UNZ_OK)
+        return std::nullopt;
+    const ZPOS64_T start = unzGetCurrentFileZStreamPos64(zip);
+    const int extraLength = unzGetLocalExtrafield(zip, nullptr, 0);
+    unzCloseCurrentFile(zip);
+    // The local header ends in the name and then its extra field, right before the packed bytes.
+    if (extraLength < 0 || start > bytes.size() || start < nameLength + static_cast<ZPOS64_T>(extraLength))
+        return std::nullopt;
+    const auto* name = bytes.data() + (start - static_cast<ZPOS64_T>(extraLength) - nameLength);
+    return std::string(reinterpret_cast<const char*>(name), nameLength);
+}
+
 } // namespace
 
 /// The open archive and the memory it reads.
@@ -258,6 +298,10 @@ DwfZipArchive::DwfZipArchive(std::span<const std::uint8_t> bytes) : m_reader(std
     if (unzGetGlobalInfo64(zip, &global) != UNZ_OK || global.number_entry > bytes.size() / kDirectoryRecordSize)
         damaged("the package's zip directory claims more entries than it can hold");
     std::string name(kLongestName, '\0');
+    // The names of the records that lead to no local header, and those of the local headers that records name
+    // otherwise.
+    std::set<std::string, std::less<>> lost;
+    std::vector<std::string> namedByHeadersAlone;
     for (int status = unzGoToFirstFile(zip); status != UNZ_END_OF_LIST_OF_FILE; status = unzGoToNextFile(zip)) {
         if (status != UNZ_OK)
             damaged("the package's zip directory is damaged");
@@ -267,8 +311,41 @@ DwfZipArchive::DwfZipArchive(std::span<const std::uint8_t> bytes) : m_reader(std
         unz64_file_pos position{};
         unzGetFilePos64(zip, &position);
         std::string entryName(name.data(), std::min<std::size_t>(info.size_filename, name.size()));
+        // A record that names its entry otherwise than the entry's own header does has been damaged, or that header
+        // has: the entry is read by the record as ever, and a name that the record lost fails as the record's damage.
+        const std::optional<std::string> ownName = localNameOfCurrent(zip, entryName.size(), m_reader->file.bytes);
+        if (!ownName)
+            lost.insert(entryName);
+        else if (*ownName != entryName)
+            namedByHeadersAlone.push_back(*ownName);
         if (m_entries.emplace(entryName, Entry{position.pos_in_zip_directory, position.num_of_file}).second)
             m_names.push_back(std::move(entryName));
+    }
+    for (const std::string& headerName : namedByHeadersAlone)
+        addDamagedRecordOf(headerName);
+    if (!lost.empty())
+        addEntriesFoundByTheirHeaders(lost);
+}
+
+void DwfZipArchive::addDamagedRecordOf(const std::string& name)
+{
+    if (m_entries.emplace(name, Entry{.damage = Entry::Damage::NameLost}).second)
+        m_names.push_back(name);
+}
+
+void DwfZipArchive::addEntriesFoundByTheirHeaders(const std::set<std::string, std::less<>>& lost)
+{
+    const std::span<const std::uint8_t> bytes = m_reader->file.bytes;
+    const auto signatureEnd = std::end(kLocalHeaderSignature);
+    for (auto at = bytes.begin();
+         (at = std::search(at, bytes.end(), std::begin(kLocalHeaderSignature), signatureEnd)) != bytes.end(); ++at) {
+        const std::optional<std::string> name = localHeaderNameAt(bytes, static_cast<std::size_t>(at - bytes.begin()));
+        if (!name)
+            continue;
+        if (lost.contains(*name))
+            m_entries[*name].damage = Entry::Damage::LeadsElsewhere;
+        else
+            addDamagedRecordOf(*name);
     }
 }
 
@@ -300,10 +377,12 @@ DwfPackedEntry DwfZipArchive::locate(std::string_view name, std::string_view pas
     const auto found = m_entries.find(name);
     if (found == m_entries.end())
         damaged("the package has no entry " + std::string(name));
+    if (found->second.damage == Entry::Damage::LeadsElsewhere)
+        damaged("the zip directory entry of " + std::string(name) + " does not match its local header");
     unzFile zip = m_reader->zip;
     const unz64_file_pos position{found->second.directoryOffset, found->second.fileNumber};
     unz_file_info64 info{};
-    if (unzGoToFilePos64(zip, &position) != UNZ_OK ||
+    if (found->second.damage == Entry::Damage::NameLost || unzGoToFilePos64(zip, &position) != UNZ_OK ||
         unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
         damaged("the zip directory entry of " + std::string(name) + " is damaged");
     if (info.compression_method != kStored && info.compression_method != kDeflated)
@@ -350,7 +429,7 @@ DwfEntryBytes DwfZipArchive::read(std::string_view name, std::string_view passwo
     const DwfPackedEntry packed = locate(name, password);
     DwfCrc32 crc;
     DwfEntryBytes result =
-        packed.deflated ? inflateWhole(packed.data, packed.claimedSize, crc) : copyStored(packed.data, crc);
+        packed.deflated ? inflateWhole(name, packed.data, packed.claimedSize, crc) : copyStored(packed.data, crc);
     packed.check(crc);
     return result;
 }
@@ -384,7 +463,7 @@ struct DwfArrivingEntry::Inflation {
                     arrival.notify_one();
                 return !stopping.load(std::memory_order_relaxed);
             };
-            inflateRaw(packed.data, bytes, grow, inflated);
+            inflateRaw(packed.name, packed.data, bytes, grow, inflated);
         } catch (...) {
             const std::lock_guard lock(mutex);
             failure = std::current_exception();

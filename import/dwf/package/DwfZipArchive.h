@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -57,7 +58,8 @@ public:
     DwfZipArchive& operator=(const DwfZipArchive&) = delete;
 
     bool has(std::string_view name) const { return m_entries.contains(name); }
-    /// In the order of the archive's directory.
+    /// In the order of the archive's directory, then the names that only local headers give: their directory records
+    /// are damaged, and reading them fails as such.
     const std::vector<std::string>& names() const { return m_names; }
 
     /// The entry's bytes, inflated and checked against its CRC. A password that the entry does not need is ignored.
@@ -76,9 +78,23 @@ private:
     struct Entry {
         std::uint64_t directoryOffset = 0;
         std::uint64_t fileNumber = 0;
+        /// Reading an entry whose record is damaged fails as such.
+        enum class Damage {
+            None,
+            /// Only a local header gives the name: the record that should have given it names another.
+            NameLost,
+            /// The record leads to no local header, but one of its name lies in the bytes.
+            LeadsElsewhere,
+        };
+        Damage damage = Damage::None;
     };
     struct Reader;
 
+    /// An entry whose name only its local header gives, and whose directory record is thus damaged.
+    void addDamagedRecordOf(const std::string& name);
+    /// Where a directory record leads to no local header, the local headers are sought in the bytes: the names of
+    /// the `lost` records and those that the directory lacks are of damaged records.
+    void addEntriesFoundByTheirHeaders(const std::set<std::string, std::less<>>& lost);
     DwfPackedEntry locate(std::string_view name, std::string_view password) const;
 
     std::unique_ptr<Reader> m_reader;

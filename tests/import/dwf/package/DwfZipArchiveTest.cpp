@@ -3,6 +3,7 @@
 #include "tests/import/dwf/DwfPackageWriter.h"
 #include "tests/support/ExpectError.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -182,10 +183,18 @@ TEST(DwfZipArchive, StatedSizesAndCrcsThatLie)
         writer.add("sheet", bytes, c.packing);
         const PvBinaryData archive = withClaims(writer.finish(), c.claims);
         const DwfZipArchive reader(archive);
-        if (c.readsWhole)
+        if (c.readsWhole) {
             EXPECT_EQ(asVector(reader.read("sheet")), asVector(bytes)) << c.what;
-        else
-            EXPECT_PV_ERROR(reader.read("sheet"), PvResult::UnsupportedFileFormat) << c.what;
+        } else {
+            // The damage names the entry that it spoilt, whichever check finds it.
+            try {
+                (void)reader.read("sheet");
+                ADD_FAILURE() << c.what;
+            } catch (const PvError& error) {
+                EXPECT_EQ(error.code(), PvResult::UnsupportedFileFormat) << c.what;
+                EXPECT_THAT(error.what(), testing::HasSubstr("entry sheet ")) << c.what;
+            }
+        }
 
         // An entry that arrives ends as the one read at once: its damage comes out when it is finished.
         std::unique_ptr<DwfArrivingEntry> arriving;
@@ -200,6 +209,83 @@ TEST(DwfZipArchive, StatedSizesAndCrcsThatLie)
             EXPECT_EQ(asVector(readArriving(*arriving)), asVector(bytes)) << c.what;
         else
             EXPECT_PV_ERROR(readArriving(*arriving), PvResult::UnsupportedFileFormat) << c.what;
+    }
+}
+
+/// Where the second of the archive's records of this signature begins.
+std::size_t secondOf(const PvBinaryData& archive, std::string_view signature)
+{
+    const auto first = std::search(archive.begin(), archive.end(), signature.begin(), signature.end());
+    const auto second = std::search(first + 1, archive.end(), signature.begin(), signature.end());
+    EXPECT_NE(second, archive.end());
+    return static_cast<std::size_t>(second - archive.begin());
+}
+
+/// What reading the entry throws: its code and text.
+std::pair<PvResult, std::string> failureReading(const DwfZipArchive& archive, std::string_view name,
+                                                std::string_view password)
+{
+    try {
+        (void)archive.read(name, password);
+    } catch (const PvError& error) {
+        return {error.code(), error.what()};
+    }
+    return {PvResult::Ok, {}};
+}
+
+/// A directory record that names its entry otherwise than the entry's local header does, or that leads to no local
+/// header while one of its name lies in the bytes, is damage that reading the entry by its own name tells of, the
+/// password or not; an entry whose local header alone lost its name is read by its record as ever. The other entries
+/// are read whole.
+TEST(DwfZipArchive, ADamagedDirectoryRecordIsToldByTheNameOfItsEntry)
+{
+    const PvBinaryData bytes = entryBytes();
+    const PvBinaryData small(bytes.begin(), bytes.begin() + 1000);
+    const auto zeroed = [](std::uint8_t) { return std::uint8_t{0}; };
+    const auto garbled = [](std::uint8_t b) { return static_cast<std::uint8_t>(b ^ 0xff); };
+    // The fields of the second entry: its local header's CRC and name, its directory record's name and where the
+    // record says that the local header lies.
+    constexpr std::size_t kLocalCrc = 14, kLocalName = 30, kDirectoryName = 46, kDirectoryLocalOffset = 42;
+    const struct {
+        const char* what;
+        const char* signature;
+        std::size_t field;
+        std::size_t count;
+        std::uint8_t (*spoil)(std::uint8_t);
+        /// Empty where the entry reads whole.
+        const char* failure;
+    } cases[] = {
+        {"directory name zeroed", "PK\x01\x02", kDirectoryName, 5, zeroed, "is damaged"},
+        {"directory name garbled", "PK\x01\x02", kDirectoryName, 5, garbled, "is damaged"},
+        {"directory's offset of the header and name garbled", "PK\x01\x02", kDirectoryLocalOffset, 9, garbled,
+         "is damaged"},
+        {"directory's offset of the header zeroed", "PK\x01\x02", kDirectoryLocalOffset, 4, zeroed,
+         "does not match its local header"},
+        {"local header's CRC zeroed", "PK\x03\x04", kLocalCrc, 4, zeroed, "does not match its local header"},
+        {"local name garbled", "PK\x03\x04", kLocalName, 5, garbled, ""},
+    };
+    for (const bool enciphered : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (enciphered ? ", enciphered" : ""));
+            const std::string_view password = enciphered ? "secret" : "";
+            DwfZipWriter writer;
+            writer.add("descriptor.xml", small, Packing::Stored, password);
+            writer.add("sheet", bytes, Packing::Deflated, password);
+            PvBinaryData spoilt = writer.finish();
+            const std::size_t at = secondOf(spoilt, c.signature) + c.field;
+            for (std::size_t i = 0; i < c.count; ++i)
+                spoilt[at + i] = c.spoil(spoilt[at + i]);
+            const DwfZipArchive reader(spoilt);
+            ASSERT_TRUE(reader.has("sheet"));
+            if (std::string_view(c.failure).empty()) {
+                EXPECT_EQ(asVector(reader.read("sheet", password)), asVector(bytes));
+            } else {
+                EXPECT_EQ(failureReading(reader, "sheet", password),
+                          std::pair(PvResult::UnsupportedFileFormat,
+                                    "the zip directory entry of sheet " + std::string(c.failure)));
+            }
+            EXPECT_EQ(asVector(reader.read("descriptor.xml", password)), asVector(small));
+        }
     }
 }
 
