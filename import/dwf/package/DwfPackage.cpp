@@ -6,7 +6,6 @@
 namespace {
 
 constexpr std::string_view kDwf6Manifest = "manifest.xml";
-constexpr std::string_view kRootRelationships = "_rels/.rels";
 constexpr std::string_view kRelationshipsFolder = "_rels/";
 constexpr std::string_view kRelationshipsExtension = ".rels";
 /// The relationship types that lead from a DWFx package's root to its manifest, by their last path step.
@@ -90,47 +89,68 @@ DwfPackage::DwfPackage(std::span<const std::uint8_t> bytes, Format format, std::
 
 std::string DwfPackage::findDwfxManifest() const
 {
+    // A damaged part on the way costs nothing where the manifest is found another way; else the first such damage is
+    // why there is none.
+    std::optional<PvError> damage;
+    const auto relationshipsOf = [&](std::string_view part) {
+        const std::optional<DwfEntryBytes> rels = readGuide(relationshipsPartOf(part), damage);
+        return rels ? readRelationshipsPart(*rels, folderOf(part)) : std::vector<DwfRelationship>();
+    };
     const auto targetOfType = [&](std::string_view part, std::string_view type) -> std::string {
-        const std::string rels = relationshipsPartOf(part);
-        if (!m_archive.has(rels))
-            return {};
-        for (const DwfRelationship& r : readRelationshipsPart(m_archive.read(rels, m_password), folderOf(part))) {
+        for (const DwfRelationship& r : relationshipsOf(part)) {
             if (endsWith(r.type, type))
                 return r.target;
         }
         return {};
     };
-    if (m_archive.has(kRootRelationships)) {
-        for (const DwfRelationship& r : readRelationshipsPart(m_archive.read(kRootRelationships, m_password), {})) {
-            if (!endsWith(r.type, kDocumentSequenceType))
-                continue;
-            if (std::string manifest = targetOfType(r.target, kManifestType); !manifest.empty())
-                return manifest;
-            if (std::string manifest = manifestNamedIn(r.target); !manifest.empty())
-                return manifest;
-        }
+    // The root's relationships are those of the part without a name: "_rels/.rels".
+    for (const DwfRelationship& r : relationshipsOf({})) {
+        if (!endsWith(r.type, kDocumentSequenceType))
+            continue;
+        if (std::string manifest = targetOfType(r.target, kManifestType); !manifest.empty())
+            return manifest;
+        if (std::string manifest = manifestNamedIn(r.target, damage); !manifest.empty())
+            return manifest;
     }
     // A package whose relationships do not lead to it: its first manifest part.
     for (const std::string& name : m_archive.names()) {
         if (name == kDwf6Manifest || endsWith(name, "/" + std::string(kDwf6Manifest)))
             return name;
     }
+    if (damage)
+        throw *damage;
     return {};
 }
 
-std::string DwfPackage::manifestNamedIn(std::string_view sequence) const
+std::optional<DwfEntryBytes> DwfPackage::readGuide(std::string_view part, std::optional<PvError>& damage) const
 {
-    if (!m_archive.has(sequence))
+    if (!m_archive.has(part))
+        return std::nullopt;
+    try {
+        return m_archive.read(part, m_password);
+    } catch (const PvError& error) {
+        // A password that opens nothing is no damage.
+        if (error.code() != PvResult::UnsupportedFileFormat)
+            throw;
+        if (!damage)
+            damage = error;
+        return std::nullopt;
+    }
+}
+
+std::string DwfPackage::manifestNamedIn(std::string_view sequence, std::optional<PvError>& damage) const
+{
+    const std::optional<DwfEntryBytes> bytes = readGuide(sequence, damage);
+    if (!bytes)
         return {};
     std::string manifest;
-    pvReadDwfXml(m_archive.read(sequence, m_password), "The package's document sequence",
-                 [&](const DwfXmlElement& element, int /*depth*/) {
-                     for (const std::string_view name : {"Source", "href"}) {
-                         const std::string_view target = element.attribute(name);
-                         if (manifest.empty() && endsWith(target, kDwf6Manifest))
-                             manifest = resolvePart(folderOf(sequence), target);
-                     }
-                 });
+    pvReadDwfXml(*bytes, "The package's document sequence", [&](const DwfXmlElement& element, int /*depth*/) {
+        for (const std::string_view name : {"Source", "href"}) {
+            const std::string_view target = element.attribute(name);
+            if (manifest.empty() && endsWith(target, kDwf6Manifest))
+                manifest = resolvePart(folderOf(sequence), target);
+        }
+    });
     return manifest;
 }
 

@@ -5,8 +5,10 @@
 #include "import/dwf/package/DwfManifest.h"
 #include "import/dwf/package/DwfZipArchive.h"
 #include "kernel/runtime/PvArray.h"
+#include "kernel/runtime/PvError.h"
 
 #include <memory>
+#include <optional>
 
 /// Every failure is a PvError: PasswordIsIncorrect when the password does not open an enciphered entry,
 /// UnsupportedFileFormat with the reason for a damaged or incomplete package.
@@ -52,7 +54,10 @@ private:
     /// The manifest part that the root's relationships lead to, through the document sequence's relationships or
     /// the manifest that the sequence names; else the package's first manifest part.
     std::string findDwfxManifest() const;
-    std::string manifestNamedIn(std::string_view sequence) const;
+    /// A part that only leads to the manifest; nullopt when the package lacks it or it is damaged, and then the first
+    /// such damage is kept in `damage`. A wrong password fails.
+    std::optional<DwfEntryBytes> readGuide(std::string_view part, std::optional<PvError>& damage) const;
+    std::string manifestNamedIn(std::string_view sequence, std::optional<PvError>& damage) const;
     /// A DWFx part's relationships are in a part of their own beside it.
     void attachRelationships(DwfSection& section) const;
 

@@ -574,6 +574,38 @@ TEST_F(DwfImport, ADwfxPackageDrawsItsPagesIntoLayouts)
     EXPECT_EQ(currentLayoutName(), "Page");
 }
 
+/// The parts that only lead to a DWFx package's manifest may be damaged, in their bytes or in their zip directory
+/// records: the manifest is then found as in a package whose relationships do not lead to it.
+TEST_F(DwfImport, ADwfxPackageFindsItsManifestPastDamagedPartsThatLeadToIt)
+{
+    TestPackage package = sheets({"Page"});
+    package.sheets[0].layoutName = "Page";
+    const PvBinaryData whole = makeDwfxPackage(package);
+    // A name stands first in its entry's local header, before the entry's bytes, and then in its directory record.
+    const auto after = [&](std::string_view name, int occurrence) {
+        auto at = whole.begin();
+        for (int i = 0; i <= occurrence; ++i)
+            at = std::search(i == 0 ? at : at + 1, whole.end(), name.begin(), name.end());
+        EXPECT_NE(at, whole.end());
+        return static_cast<std::size_t>(at - whole.begin());
+    };
+    const std::string_view kRoot = "_rels/.rels", kSequence = "_rels/DWFDocumentSequence.dwfseq.rels";
+    const struct {
+        const char* what;
+        std::size_t at;
+    } cases[] = {
+        {"the root's relationships", after(kRoot, 0) + kRoot.size()},
+        {"the sequence's relationships", after(kSequence, 0) + kSequence.size()},
+        {"the name of the sequence's relationships in the directory", after(kSequence, 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        database = host.createDatabase();
+        ASSERT_EQ(import(spoiltCopy(whole, c.at, 6, flippedByte)), Result::Success);
+        EXPECT_EQ(layoutNames(), (std::vector<std::string>{"Model", "Layout1", "Layout2", "Page"}));
+    }
+}
+
 /// A file is a DWF input by its first bytes, whatever its name says.
 TEST_F(DwfImport, TheLoaderFactoryKnowsADwfInputByItsFirstBytes)
 {
