@@ -160,6 +160,12 @@ bool PvDbBinaryDxfFiler::isBinaryDxf(std::string_view start)
                           PvString::fromUtf8(kFileHeader.substr(0, kSignatureLength)));
 }
 
+bool PvDbBinaryDxfFiler::isCutInItsSignature(std::string_view contents)
+{
+    return !contents.empty() && contents.size() < kSignatureLength &&
+           pvEqualsNoCase(PvString::fromUtf8(contents), PvString::fromUtf8(kFileHeader.substr(0, contents.size())));
+}
+
 void PvDbBinaryDxfFiler::loadGroups(std::uint64_t position, PvDxfGroupList& groups)
 {
     const std::string_view file = contents();

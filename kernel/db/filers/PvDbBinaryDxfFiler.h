@@ -14,6 +14,8 @@ public:
 
     /// Whether a file that starts with these bytes is a binary DXF file.
     static bool isBinaryDxf(std::string_view start);
+    /// Whether the file holds only a first part of the signature that begins a binary DXF file, as a cut leaves it.
+    static bool isCutInItsSignature(std::string_view contents);
 
     /// Binary data has no lines: its messages give the byte offset of the next group.
     std::uint64_t lineNumber() const override { return tell(); }

@@ -55,6 +55,14 @@ std::optional<DwgVersion> versionFromHeader(const PvString& text)
     throw PvError(error.code(), pvMessageText(error.code()), PvError(reason));
 }
 
+/// The end of the file, with the reason beneath: that it ends inside the signature of a binary DXF file.
+[[noreturn]] void refuseAsCutInItsSignature(std::string_view contents)
+{
+    const PvError reason(
+        pvFormat(u"The file ends after %d bytes, inside the signature that begins a binary DXF file", contents.size()));
+    throw PvError(PvResult::UnexpectedEndOfFile, pvMessageText(PvResult::UnexpectedEndOfFile), reason);
+}
+
 /// The code's own message, with the reason beneath it: the version that the header names, as far as a version's name
 /// goes and with its control characters, backslashes and quotation marks spelt out, and the newest that is read.
 [[noreturn]] void refuseVersion(const PvString& named)
@@ -138,8 +146,11 @@ void PvDbDxfLoader::load()
     } catch (const PvError& error) {
         reportLoadError(PvMessage::ErrorInDrawingHeader);
         // A file that begins as binary DXF does is a drawing, damaged where its first group stands.
-        if (!m_hasFirstGroup && !PvDbBinaryDxfFiler::isBinaryDxf(m_filer->contents()))
+        if (!m_hasFirstGroup && !PvDbBinaryDxfFiler::isBinaryDxf(m_filer->contents())) {
+            if (PvDbBinaryDxfFiler::isCutInItsSignature(m_filer->contents()))
+                refuseAsCutInItsSignature(m_filer->contents());
             refuseAsNoDrawing(error, m_filer->contents());
+        }
         throw;
     }
     if (!named)

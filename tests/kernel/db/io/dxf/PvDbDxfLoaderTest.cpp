@@ -137,12 +137,17 @@ TEST_F(PvDbDxfLoaderTest, AVersionThatIsNotReadIsNamedBesideThoseThatAre)
 
 TEST_F(PvDbDxfLoaderTest, ARefusedFileSaysWhatItHolds)
 {
-    // A file of another kind renamed, and one that a failed copy left empty or zero.
+    // A file of another kind renamed, and one that a failed copy left empty, zero or cut inside the signature that
+    // begins binary DXF.
     const std::pair<std::string, std::string> cases[] = {
         {"\x89PNG\r\n\x1A\n", "The file begins with \"\\x89PNG\\x0D\\x0A\\x1A\\x0A\""},
         {"Hello\nworld\n", "The file begins with \"Hello\\x0Awo\""},
         {"", "Unexpected end of file\n Previous error: The file is empty"},
         {std::string(300, '\0'), "The file holds nothing but zero bytes and blanks"},
+        {"AutoCAD Bin", "Unexpected end of file\n Previous error: The file ends after 11 bytes, inside the signature "
+                        "that begins a binary DXF file"},
+        {"AutoCAD Binary", "Unexpected end of file\n Previous error: The file ends after 14 bytes"},
+        {"AutoCAD Binary file", "The file begins with \"AutoCAD \""},
     };
     for (const auto& [contents, reason] : cases) {
         DxfLoad fresh;
