@@ -22,7 +22,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
+#include <vector>
 
 PV_DEFINE_CLASS(PvDbBlockReference, .name = u"AcDbBlockReference", .dxfName = u"INSERT", .appName = kCoreAppName,
                 .dwgType = 7, .version = DwgVersion::R13, .customFlags = PvRxClassFlag::kStandard);
@@ -75,13 +77,8 @@ constexpr double kThinnedRowSpacingInDeviations = 0.25;
 /// A thinned grid has about two cells in each pixel, and its part that a view shows, cut along its rows and columns,
 /// up to twice as many where it is turned: more than this many in each pixel of the view are not drawn.
 constexpr double kMostCellsInAPixel = 8;
-
-double thinnedSpacingInDeviations(bool isRow, bool runsAlongPixels)
-{
-    if (isRow)
-        return kThinnedRowSpacingInDeviations;
-    return runsAlongPixels ? kThinnedAlongPixelsSpacingInDeviations : kThinnedSpacingInDeviations;
-}
+/// A view's pixel, in its deviations.
+constexpr double kPixelInDeviations = 2;
 
 /// Whether the block's x and y axes run along the eye's, or across them, as those of a plan drawn upright do.
 bool runAlongTheEyesAxes(const PvGeMatrix3d& toEye)
@@ -94,16 +91,60 @@ bool runAlongTheEyesAxes(const PvGeMatrix3d& toEye)
            (runsAlong(across.y, across.x) && runsAlong(up.x, up.y));
 }
 
-/// Whether the draw's view counts pixels along the rows and columns of a grid that `toWorld` places: a parallel view of
-/// a device that sees the grid upright, mirrored or turned by a quarter. A draw that is no view's tells of no pixels.
-bool runsAlongPixels(PvGiCommonDraw& draw, const PvGeMatrix3d& toWorld)
+/// The transform into the eye of the draw's view where that view counts pixels along the eye's axes, a parallel view of
+/// a device, for a grid that `toWorld` places. A draw that is no view's tells of no pixels.
+std::optional<PvGeMatrix3d> toEyeOfPixels(PvGiCommonDraw& draw, const PvGeMatrix3d& toWorld)
 {
     const auto* const inView = dynamic_cast<const PvGiViewportDraw*>(&draw);
     if (!inView)
-        return false;
+        return std::nullopt;
     const PvGiViewport& viewport = inView->viewport();
-    return !viewport.isPerspective() && viewport.getWorldToDeviceTransform() &&
-           runAlongTheEyesAxes(viewport.getWorldToEyeTransform() * toWorld);
+    if (viewport.isPerspective() || !viewport.getWorldToDeviceTransform())
+        return std::nullopt;
+    return viewport.getWorldToEyeTransform() * toWorld;
+}
+
+/// By how many of its steps, along its columns and along its rows, a lattice of copies whose steps are `across` and
+/// `up` in the plane of the eye may be spread, so that its cell still reaches no more than a pixel, `pixel` long, along
+/// x and along y: each square a pixel wide then holds one of its copies, wherever it lies, as it holds one of the whole
+/// lattice, and so each copy's part that lights a pixel lights one wherever the whole lattice does. Of the spreads
+/// that keep the cell so, the one that leaves the fewest copies; none where the lattice's own cell reaches further, or
+/// where one of its steps shows no length.
+std::optional<std::pair<double, double>> spreadWithinAPixel(const PvGeVector2d& across, const PvGeVector2d& up,
+                                                            double pixel)
+{
+    const double a[] = {std::abs(across.x), std::abs(across.y)}, b[] = {std::abs(up.x), std::abs(up.y)};
+    if (!(a[0] + a[1] > 0) || !(b[0] + b[1] > 0))
+        return std::nullopt;
+    // The widest spread of the rows that a spread of the columns leaves.
+    const auto rowSpreadFor = [&](double columnSpread) {
+        double spread = std::numeric_limits<double>::infinity();
+        for (int axis = 0; axis < 2; ++axis) {
+            if (b[axis] > 0)
+                spread = std::min(spread, (pixel - columnSpread * a[axis]) / b[axis]);
+        }
+        return spread;
+    };
+    // The number of copies left goes as 1 / (columns' spread * rows' spread), a product that is greatest at a spread
+    // of the columns where the bound on the rows turns from one axis to the other, at the top of the parabola of one
+    // axis's bound, or at an end of the spreads that keep both at least 1.
+    std::vector<double> columnSpreads = {1};
+    for (int axis = 0; axis < 2; ++axis) {
+        if (a[axis] > 0) {
+            columnSpreads.push_back(pixel / (2 * a[axis]));
+            columnSpreads.push_back((pixel - b[axis]) / a[axis]);
+        }
+    }
+    if (const double determinant = a[0] * b[1] - a[1] * b[0]; determinant != 0)
+        columnSpreads.push_back(pixel * (b[1] - b[0]) / determinant);
+    std::optional<std::pair<double, double>> best;
+    for (const double columnSpread : columnSpreads) {
+        const double rowSpread = rowSpreadFor(columnSpread);
+        if (std::isfinite(columnSpread) && std::isfinite(rowSpread) && columnSpread >= 1 && rowSpread >= 1 &&
+            (!best || columnSpread * rowSpread > best->first * best->second))
+            best.emplace(columnSpread, rowSpread);
+    }
+    return best;
 }
 
 } // namespace
@@ -349,15 +390,37 @@ void PvDbBlockReference::drawCells(PvGiCommonDraw& draw, const PvDbBlockTableRec
 }
 
 PvDbBlockReference::Grid PvDbBlockReference::Grid::thinnedFor(double deviation, const PvGeMatrix3d& toWorld,
-                                                              bool runsAlongPixels) const
+                                                              const std::optional<PvGeMatrix3d>& toEye) const
 {
-    const double spacing = deviation * thinnedSpacingInDeviations(columns == 1 || rows == 1, runsAlongPixels);
+    const PvGeVector3d across = toWorld * (PvGeVector3d::kXAxis * columnStep);
+    const PvGeVector3d up = toWorld * (PvGeVector3d::kYAxis * rowStep);
+    // How far apart the copies may lie along each axis.
+    double columnSpacing = kThinnedSpacingInDeviations * deviation, rowSpacing = columnSpacing;
+    if (columns == 1 || rows == 1) {
+        columnSpacing = rowSpacing = kThinnedRowSpacingInDeviations * deviation;
+    } else if (toEye && runAlongTheEyesAxes(*toEye)) {
+        columnSpacing = rowSpacing = kThinnedAlongPixelsSpacingInDeviations * deviation;
+    } else if (toEye) {
+        // Copies no more than half a pixel's diagonal apart along both axes leave none of the pixels without one
+        // either, whatever the angle between the axes: of the two, the spread that keeps fewer.
+        const PvGeVector2d acrossInEye = (*toEye * (PvGeVector3d::kXAxis * columnStep)).convert2d();
+        const PvGeVector2d upInEye = (*toEye * (PvGeVector3d::kYAxis * rowStep)).convert2d();
+        const auto spread = spreadWithinAPixel(acrossInEye, upInEye, kPixelInDeviations * deviation);
+        const auto withinADiagonal = [&] {
+            if (!(across.length() <= columnSpacing && up.length() <= rowSpacing))
+                return false;
+            return columnSpacing / across.length() * (rowSpacing / up.length()) >= spread->first * spread->second;
+        };
+        if (spread && !withinADiagonal()) {
+            columnSpacing = spread->first * across.length();
+            rowSpacing = spread->second * up.length();
+        }
+    }
     // The first and the last copy stay where they are, so that the grid reaches as far, and as few as keep no more
-    // than `spacing` apart are spread evenly between them: a row 0.4 of the spacing apart keeps 0.4 of its copies, not
-    // all of them, as a whole stride of copies would.
-    const auto thinned = [&](std::size_t count, double step,
-                             const PvGeVector3d& axis) -> std::pair<std::size_t, double> {
-        const double apart = (toWorld * (axis * step)).length();
+    // than the spacing apart are spread evenly between them: a row 0.4 of the spacing apart keeps 0.4 of its copies,
+    // not all of them, as a whole stride of copies would.
+    const auto thinned = [](std::size_t count, double step, double apart,
+                            double spacing) -> std::pair<std::size_t, double> {
         if (count < 3 || !(apart > 0) || !(spacing > apart))
             return {count, step};
         // The length of the row in spacings is less than its count: it cannot overflow. A row far shorter than one
@@ -368,8 +431,8 @@ PvDbBlockReference::Grid PvDbBlockReference::Grid::thinnedFor(double deviation, 
             return {count, step};
         return {kept, step * static_cast<double>(count - 1) / static_cast<double>(kept - 1)};
     };
-    const auto [keptColumns, keptColumnStep] = thinned(columns, columnStep, PvGeVector3d::kXAxis);
-    const auto [keptRows, keptRowStep] = thinned(rows, rowStep, PvGeVector3d::kYAxis);
+    const auto [keptColumns, keptColumnStep] = thinned(columns, columnStep, across.length(), columnSpacing);
+    const auto [keptRows, keptRowStep] = thinned(rows, rowStep, up.length(), rowSpacing);
     return {.columns = keptColumns, .rows = keptRows, .columnStep = keptColumnStep, .rowStep = keptRowStep};
 }
 
@@ -398,7 +461,7 @@ PvDbBlockReference::Grid PvDbBlockReference::shownGrid(PvGiWorldDraw& draw, cons
     } else if (cells.cellCount() > 1) {
         const PvGeMatrix3d toWorld = draw.rawGeometry().getModelToWorldTransform() * transform;
         if (const double deviation = cells.finestDeviation(draw, toWorld); deviation > 0)
-            cells = cells.thinnedFor(deviation, toWorld, runsAlongPixels(draw, toWorld));
+            cells = cells.thinnedFor(deviation, toWorld, toEyeOfPixels(draw, toWorld));
     }
     return cells;
 }
@@ -454,7 +517,7 @@ PvDbBlockReference::Grid PvDbBlockReference::viewportGrid(PvGiViewportDraw& draw
     // A perspective view shows cells of many sizes; one without a device has no pixels to count.
     const bool countsPixels = deviation > 0 && !viewport.isPerspective() && viewport.getWorldToDeviceTransform();
     if (deviation > 0)
-        cells = cells.thinnedFor(deviation, toWorld, runsAlongPixels(draw, toWorld));
+        cells = cells.thinnedFor(deviation, toWorld, toEyeOfPixels(draw, toWorld));
     if (countsPixels) {
         const PvGeExtents2d view = viewport.viewportEyeCorners();
         cells = cells.cutTo(view, toEye, block.getGeomExtents().value_or(PvGeExtents3d(PvGePoint3d(), PvGePoint3d())));

@@ -111,10 +111,12 @@ protected:
                     .rowStep = rowStep * static_cast<double>(rows - 1)};
         }
         /// Where `toWorld` places copies closer together than a view of that deviation can tell apart, fewer of them,
-        /// spread over the same rows and columns, as close as lights the pixels that they all would: about two in
-        /// each pixel of a grid, one where its rows and columns run along those of the pixels, eight along each pixel
-        /// of a single row.
-        Grid thinnedFor(double deviation, const PvGeMatrix3d& toWorld, bool runsAlongPixels = false) const;
+        /// spread over the same rows and columns, as close as lights the pixels that they all would: eight along each
+        /// pixel of a single row; in a view whose pixels run along the axes of the eye that `toEye` places the grid
+        /// in, as far apart as keeps the cell that they span within a pixel along each axis, one in each pixel where
+        /// the rows and columns run along those of the pixels; elsewhere about two in each pixel.
+        Grid thinnedFor(double deviation, const PvGeMatrix3d& toWorld,
+                        const std::optional<PvGeMatrix3d>& toEye = std::nullopt) const;
         /// The finest deviation that the draw's view asks for at any of the cells that `toWorld` places; 0 where the
         /// grid reaches through the plane of a perspective's eye, next to which no deviation is fine enough.
         double finestDeviation(PvGiCommonDraw& draw, const PvGeMatrix3d& toWorld) const;

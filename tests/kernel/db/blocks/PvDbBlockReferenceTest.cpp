@@ -260,43 +260,106 @@ public:
         if (++m_pushes > 1) {
             columns.insert(matrix.translation().x);
             rows.insert(matrix.translation().y);
+            cells.push_back(PvGePoint3d::kOrigin + matrix.translation());
         }
     }
 
     std::set<double> columns, rows;
+    Points cells;
 
 private:
     TurnedViewport m_viewport;
     int m_pushes = 0;
 };
 
-/// A grid that a view draws, for the world or for its viewport, keeps its cells up to a pixel apart where its rows and
-/// columns run along the pixels', upright, mirrored or turned by a quarter, and no more than half a pixel's diagonal
-/// apart where they are turned from them.
-TEST_F(PvDbBlockReferenceTest, AGridAlongThePixelsKeepsItsCellsAPixelApart)
+/// Whether every square a pixel wide that lies inside the parallelogram of the grid, at least `margin` pixels from its
+/// edges, holds one of the cells that `toEye` places, with the squares laid from a few points within a pixel.
+bool everyPixelHoldsACell(const Points& cells, const PvGeMatrix3d& toEye, const PvGeVector3d& across,
+                          const PvGeVector3d& up, double margin)
+{
+    const PvGeVector2d x = (toEye * across).convert2d(), y = (toEye * up).convert2d();
+    const double determinant = x.x * y.y - x.y * y.x;
+    const double sMargin = margin * y.length() / std::abs(determinant);
+    const double tMargin = margin * x.length() / std::abs(determinant);
+    // Whether the point lies inside the grid's parallelogram, `margin` from its edges.
+    const auto isInside = [&](const PvGePoint2d& point) {
+        const double s = (point.x * y.y - point.y * y.x) / determinant;
+        const double t = (x.x * point.y - x.y * point.x) / determinant;
+        return s >= sMargin && s <= 1 - sMargin && t >= tMargin && t <= 1 - tMargin;
+    };
+    PvGeExtents2d reach;
+    for (const PvGeVector2d& corner : {PvGeVector2d(), x, y, x + y})
+        reach.addPoint(PvGePoint2d() + corner);
+    for (const PvGeVector2d& start :
+         {PvGeVector2d(0, 0), PvGeVector2d(0.25, 0.6), PvGeVector2d(0.5, 0.2), PvGeVector2d(0.75, 0.9)}) {
+        std::set<std::pair<long, long>> held;
+        for (const PvGePoint3d& cell : cells) {
+            const PvGePoint2d inEye = (toEye * cell).convert2d() - start;
+            held.emplace(std::lround(std::floor(inEye.x)), std::lround(std::floor(inEye.y)));
+        }
+        for (long column = std::lround(std::floor(reach.minPoint().x)); column <= std::lround(reach.maxPoint().x);
+             ++column) {
+            for (long row = std::lround(std::floor(reach.minPoint().y)); row <= std::lround(reach.maxPoint().y);
+                 ++row) {
+                const PvGePoint2d corner = PvGePoint2d(static_cast<double>(column), static_cast<double>(row)) + start;
+                const bool isSquareInside = isInside(corner) && isInside(corner + PvGeVector2d(1, 0)) &&
+                                            isInside(corner + PvGeVector2d(0, 1)) &&
+                                            isInside(corner + PvGeVector2d(1, 1));
+                if (isSquareInside && !held.contains({column, row}))
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
+/// A grid that a view draws, for the world or for its viewport, keeps as few of its cells as leave each square a pixel
+/// wide within it holding one: up to a pixel apart where its rows and columns run along the pixels', upright, mirrored
+/// or turned by a quarter, half a pixel's diagonal apart turned by 45 degrees, and as far apart as keeps the cell that
+/// they span within a pixel along x and along y where they are turned otherwise, or sheared where that keeps fewer.
+TEST_F(PvDbBlockReferenceTest, AGridKeepsAsFewCellsAsLeaveEachPixelOne)
 {
     constexpr int kCount = 300;
     constexpr double kApart = 0.4;
     // The fewest cells from 0 to the row's length with no more than `spacing` between two.
     const auto fewest = [](double spacing) { return static_cast<int>(std::ceil((kCount - 1) * kApart / spacing)) + 1; };
-    const int alongPixels = fewest(1), turned = fewest(std::numbers::sqrt2 / 2);
-    const PvGeVector3d eyeAxis = PvGeVector3d::kZAxis;
+    const auto turnedBy = [](double degrees) {
+        const double turn = degrees * kPvPi / 180;
+        return PvGeMatrix3d::rotation(turn, PvGeVector3d::kZAxis);
+    };
+    // A turned square's cell reaches cos + sin of its side along each axis.
+    const auto withinAPixelTurnedBy = [](double degrees) {
+        const double turn = degrees * kPvPi / 180;
+        return 1 / (std::cos(turn) + std::sin(turn));
+    };
+    // Sheared, as a reference in a block scaled unevenly and turned shows it: the grid's axes meet at 60 degrees in the
+    // eye, across a pixel's rows, where a cell that reaches no more than a pixel along x is smaller than one whose
+    // sides are half a pixel's diagonal, which leaves no pixel without a copy too.
+    const PvGeMatrix3d sheared =
+        turnedBy(-30) * PvGeMatrix3d::coordSystem(PvGePoint3d(), PvGeVector3d::kXAxis,
+                                                  PvGeVector3d(0.5, std::sqrt(3) / 2, 0), PvGeVector3d::kZAxis);
     const struct {
         const char* name;
         PvGeMatrix3d toEye;
-        int kept;
+        int kept; ///< Along each axis.
     } kCases[] = {
-        {"upright", PvGeMatrix3d(), alongPixels},
-        {"mirrored", PvGeMatrix3d::mirroring(PvGePlane(PvGePoint3d(), PvGeVector3d::kXAxis)), alongPixels},
-        {"turned by a quarter", PvGeMatrix3d::rotation(kPvPi / 2, eyeAxis), alongPixels},
-        {"turned by 30 degrees", PvGeMatrix3d::rotation(kPvPi / 6, eyeAxis), turned},
-        {"turned by a millionth of a degree", PvGeMatrix3d::rotation(1e-6 * kPvPi / 180, eyeAxis), turned},
+        {"upright", PvGeMatrix3d(), fewest(1)},
+        {"mirrored", PvGeMatrix3d::mirroring(PvGePlane(PvGePoint3d(), PvGeVector3d::kXAxis)), fewest(1)},
+        {"turned by a quarter", turnedBy(90), fewest(1)},
+        {"turned by 45 degrees", turnedBy(45), fewest(withinAPixelTurnedBy(45))},
+        {"turned by 30 degrees", turnedBy(30), fewest(withinAPixelTurnedBy(30))},
+        {"mirrored and turned by 30 degrees",
+         turnedBy(30) * PvGeMatrix3d::mirroring(PvGePlane(PvGePoint3d(), PvGeVector3d::kXAxis)),
+         fewest(withinAPixelTurnedBy(30))},
+        {"turned by a millionth of a degree", turnedBy(1e-6), fewest(withinAPixelTurnedBy(1e-6))},
+        {"sheared", sheared, fewest(std::numbers::sqrt2 / 2)},
     };
     const auto grid = insert<PvDbMInsertBlock>();
     grid->setColumns(kCount);
     grid->setRows(kCount);
     grid->setColumnSpacing(kApart);
     grid->setRowSpacing(kApart);
+    const PvGeVector3d across(kApart * (kCount - 1), 0, 0), up(0, kApart * (kCount - 1), 0);
     for (const bool forTheWorld : {true, false}) {
         for (const auto& [name, toEye, kept] : kCases) {
             SCOPED_TRACE(testing::Message() << name << (forTheWorld ? ", for the world" : ", for the viewport"));
@@ -307,6 +370,7 @@ TEST_F(PvDbBlockReferenceTest, AGridAlongThePixelsKeepsItsCellsAPixelApart)
                 grid->viewportDraw(view);
             EXPECT_EQ(static_cast<int>(view.columns.size()), kept);
             EXPECT_EQ(static_cast<int>(view.rows.size()), kept);
+            EXPECT_TRUE(everyPixelHoldsACell(view.cells, toEye, across, up, 1.5));
         }
     }
 }
