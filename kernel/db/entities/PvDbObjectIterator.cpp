@@ -91,6 +91,36 @@ const PvDbObject* PvDbObjectIterator::resident() const
     return m_position < list.size() && list[m_position] ? list[m_position].stub()->object() : nullptr;
 }
 
+void PvDbObjectIterator::prefetchAhead(std::span<const PvDbObjectId> list) const
+{
+    // A walk that reads only each object's class waits for memory twice an object in a large block, for the stub and
+    // for the object: both are fetched some places ahead, the stub first, so that it is in cache when its object's
+    // address is read from it.
+    constexpr std::size_t kObjectsAhead = 24;
+    constexpr std::size_t kStubsAhead = 2 * kObjectsAhead;
+    if (m_position + kStubsAhead < list.size() && list[m_position + kStubsAhead])
+        __builtin_prefetch(list[m_position + kStubsAhead].stub());
+    if (m_position + kObjectsAhead < list.size() && list[m_position + kObjectsAhead])
+        __builtin_prefetch(list[m_position + kObjectsAhead].stub()->object());
+}
+
+void PvDbObjectIterator::stepToResidentKindOf(const PvRxClass* kind)
+{
+    const std::span<const PvDbEntityPtr> entities = held();
+    if (!entities.empty()) {
+        while (m_position < entities.size() && entities[m_position] && !entities[m_position]->isKindOf(kind))
+            ++m_position;
+        return;
+    }
+    const std::span<const PvDbObjectId> list = ids();
+    for (; m_position < list.size(); ++m_position) {
+        prefetchAhead(list);
+        const PvDbObject* const object = list[m_position] ? list[m_position].stub()->object() : nullptr;
+        if (!object || object->isKindOf(kind))
+            return;
+    }
+}
+
 PvDbEntityPtr PvDbObjectIterator::entity(PvDbOpenMode mode, bool openErased) const
 {
     if (m_position < held().size())

@@ -31,8 +31,13 @@ public:
     PvDbEntityPtr entity(PvDbOpenMode mode = PvDbOpenMode::Read, bool openErased = false) const;
     /// The object as it is in memory, neither loaded nor opened; null when done or when it is not in memory.
     const PvDbObject* resident() const;
+    /// Steps forward, over erased places too, to the first place whose object is not in memory or is a kind of the
+    /// class; done when there is none.
+    void stepToResidentKindOf(const PvRxClass* kind);
 
 private:
+    /// Asks the processor to bring into its cache the objects that a walk forward meets a few steps from here.
+    void prefetchAhead(std::span<const PvDbObjectId> list) const;
     std::span<const PvDbObjectId> ids() const;
     std::span<const PvDbEntityPtr> held() const;
     void skipErased(bool forward);
@@ -67,7 +72,8 @@ public:
     void operator++()
     {
         for (m_current.reset(); !m_current && !m_walk.done(); m_walk.step(true, false)) {
-            if (mayBeOfKind())
+            passOverOtherKinds();
+            if (!m_walk.done())
                 m_current = pvCast<T>(m_walk.entity(m_mode));
         }
     }
@@ -75,10 +81,10 @@ public:
 private:
     /// An entity that is in memory as another class is not opened only to be read and passed over: a block of many
     /// entities holds few of a kind that is looked for, such as viewports.
-    bool mayBeOfKind() const
+    void passOverOtherKinds()
     {
-        const PvDbObject* const resident = m_mode == PvDbOpenMode::Read ? m_walk.resident() : nullptr;
-        return !resident || resident->isKindOf<T>();
+        if (m_mode == PvDbOpenMode::Read)
+            m_walk.stepToResidentKindOf(T::classDescriptor());
     }
 
     PvDbObjectIterator m_walk;

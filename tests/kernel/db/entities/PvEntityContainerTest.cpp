@@ -1,4 +1,5 @@
 #include "kernel/db/audit/PvDbAuditInfo.h"
+#include "kernel/db/entities/polylines/PvDb3dPolyline.h"
 #include "kernel/db/filers/PvDbDwgCopyFiler.h"
 #include "tests/kernel/db/entities/TestEntities.h"
 
@@ -79,6 +80,44 @@ TEST_F(PvEntityContainerTest, WalksBothWaysPastErasedEntitiesAndEndsWithTheSeque
     owner->setColorIndex(5);
     for (const PvDbObjectId id : {v[0], v[1], list.seqEndId()})
         EXPECT_EQ(id.openObject<PvDbEntity>(PvDbOpenMode::Read, true)->colorIndex(), 5);
+}
+
+/// A walk for one class passes over the others in memory without opening them, in a block large enough that it fetches
+/// objects ahead, and in one that still holds its entities.
+TEST_F(PvEntityContainerTest, AWalkForOneClassMeetsItsLiveEntitiesInOrder)
+{
+    constexpr int kEntities = 200;
+    const auto isPolyline = [](int i) { return i % 17 == 3 || i == kEntities - 1; };
+    const auto isErased = [](int i) { return i % 34 == 3; };
+    const auto held = pvCreate<PvDbBlockTableRecord>();
+    Ids resident;
+    Ids erased;
+    std::vector<PvDbEntity*> expectedHeld;
+    beginUndoStep();
+    for (int i = 0; i < kEntities; ++i) {
+        const auto point = PvGePoint3d(i, 0, 0);
+        const PvDbEntityPtr entity = isPolyline(i) ? PvDbEntityPtr(polyline3d({point, point + PvGeVector3d(0, 1, 0)}))
+                                                   : PvDbEntityPtr(segmentAt(i));
+        const PvDbObjectId id = modelSpace()->appendEntity(entity.get());
+        const PvDbEntityPtr copy = isPolyline(i) ? PvDbEntityPtr(polyline3d({point})) : PvDbEntityPtr(segmentAt(i));
+        held->appendEntity(copy.get());
+        if (isPolyline(i)) {
+            (isErased(i) ? erased : resident).push_back(id);
+            expectedHeld.push_back(copy.get());
+        }
+    }
+    for (const PvDbObjectId id : erased)
+        id.openObject(PvDbOpenMode::Write)->erase();
+    for (const PvDbOpenMode mode : {PvDbOpenMode::Read, PvDbOpenMode::Write}) {
+        Ids met;
+        for (const auto& polyline : modelSpace()->entities<PvDb3dPolyline>(mode))
+            met.push_back(polyline->objectId());
+        EXPECT_EQ(met, resident);
+    }
+    std::vector<PvDbEntity*> metHeld;
+    for (const auto& polyline : held->entities<PvDb3dPolyline>())
+        metHeld.push_back(polyline.get());
+    EXPECT_EQ(metHeld, expectedHeld);
 }
 
 TEST_F(PvEntityContainerTest, HeldEntitiesBecomeResidentWithTheirOwner)
