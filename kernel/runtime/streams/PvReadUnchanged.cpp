@@ -3,9 +3,10 @@
 #include "kernel/runtime/PvRxSystemServices.h"
 #include "kernel/runtime/streams/PvRdFileBuf.h"
 #include "platform/PvPlatformFileMapping.h"
+#include "platform/PvPlatformMemory.h"
 
+#include <algorithm>
 #include <memory>
-#include <vector>
 
 std::optional<PvError> pvFileChangeError(PvFileChange change, PvStringView fileName)
 {
@@ -40,7 +41,12 @@ PvSmartPtr<PvStreamBuf> pvOpenFileCopy(PvStringView path)
     const std::optional<std::span<const std::uint8_t>> bytes = file->contiguousBytes();
     if (!bytes || bytes->size() > kPvMostCopiedBytes)
         return file;
-    const auto copy = std::make_shared<const std::vector<std::uint8_t>>(bytes->begin(), bytes->end());
+    // The copy of a large file goes to large pages: writing it would otherwise stop for the system once every 4 kB,
+    // which costs more than the copy itself.
+    PvLargeBuffer copy = pvAllocateLargeBuffer(bytes->size());
+    std::copy(bytes->begin(), bytes->end(), copy.get());
     file->checkUnchangedSinceOpened();
-    return pvCreate<PvRdFileBuf>(file->fileName(), PvFileContents{*copy, copy});
+    const std::span<const std::uint8_t> copied(copy.get(), bytes->size());
+    return pvCreate<PvRdFileBuf>(file->fileName(),
+                                 PvFileContents{copied, std::shared_ptr<const void>(std::move(copy))});
 }

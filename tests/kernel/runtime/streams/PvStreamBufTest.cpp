@@ -248,3 +248,23 @@ TEST_F(PvStreamBufTest, AReadingOfAFileCutShortMeanwhileFailsAsSuch)
         EXPECT_PV_ERROR(read(true, failsOnZeros), PvResult::UnexpectedEndOfFile);
     }
 }
+
+/// A file small enough for the heap and one of large pages, whose last page is not full.
+TEST_F(PvStreamBufTest, ACopyOfAFileKeepsItsBytesWhateverIsDoneToTheFileAfterwards)
+{
+    for (const std::size_t size : {std::size_t{1000}, (std::size_t{3} << 20) + 17}) {
+        SCOPED_TRACE(size);
+        std::string text(size, '\0');
+        for (std::size_t i = 0; i < size; ++i)
+            text[i] = static_cast<char>('a' + i * 7 % 26);
+        const std::filesystem::path path = m_folder.write("copied", text);
+        const PvSmartPtr<PvStreamBuf> copy = pvOpenFileCopy(path.u16string());
+        m_folder.write("copied", std::string(size / 2, '#'));
+
+        copy->checkUnchangedSinceOpened();
+        ASSERT_EQ(copy->length(), size);
+        const PvBinaryData bytes = copy->readBytes(size);
+        EXPECT_TRUE(std::ranges::equal(bytes, text, {}, {}, [](char c) { return static_cast<std::uint8_t>(c); }));
+        EXPECT_PV_ERROR(copy->getByte(), PvResult::UnexpectedEndOfFile);
+    }
+}
