@@ -634,6 +634,46 @@ TEST_F(DrawingFamilies, MirroredAndTurnedReferencesDrawTheirBlockSo)
     }
 }
 
+/// A reference whose extrusion points down places its block in a plane seen from below, whose x axis runs along the
+/// world's -x: it draws the block mirrored left to right, as a reference mirrored across y does, turned, placed off
+/// the origin or nested in a mirror of its own; a reference mirrored in z alone draws its block as it is.
+TEST_F(DrawingFamilies, ReferencesWhoseExtrusionPointsDownDrawTheirBlockMirrored)
+{
+    const auto downwards = [](const std::string& reference) { return reference + "210|0|220|0|230|-1|"; };
+    const auto mirroredInZ = [](std::string reference) {
+        return reference.replace(reference.find("|43|1|"), 6, "|43|-1|");
+    };
+    const std::string blocks = block("M", kMixedContent) + block("DOWN", downwards(insert("M", Placement{})));
+    // The insertion point of a reference that points down is in its plane's coordinates, whose x is the world's -x.
+    const struct {
+        const char* name;
+        std::string first, second;
+    } kCases[] = {
+        {"pointing down", insert("M", Placement{.xScale = -1}), downwards(insert("M", Placement{}))},
+        {"pointing down and turned", insert("M", Placement{.xScale = -1, .rotation = -30}),
+         downwards(insert("M", Placement{.rotation = 30}))},
+        {"pointing down off the origin", insert("M", Placement{.x = -4, .y = 2, .xScale = -1}),
+         downwards(insert("M", Placement{.x = 4, .y = 2}))},
+        {"pointing down in a mirrored reference", insert("M", Placement{}), insert("DOWN", Placement{.xScale = -1})},
+        {"mirrored in z", insert("M", Placement{}), mirroredInZ(insert("M", Placement{}))},
+    };
+    for (const DxfForm& form : kDxfForms) {
+        for (const auto& [name, first, second] : kCases) {
+            SCOPED_TRACE(testing::Message() << name << " in " << form.name << " DXF");
+            ASSERT_EQ(convertFile(form.of(dxfFile(blocks, first))).log.back(), "Finish.");
+            std::filesystem::rename(folder.path() / "out" / "drawing-Model.bmp", folder.path() / "first.bmp");
+            const LoadedPicture firstPicture(folder.path() / "first.bmp");
+            ASSERT_EQ(convertFile(form.of(dxfFile(blocks, second))).log.back(), "Finish.");
+            const LoadedPicture secondPicture = picture();
+            ASSERT_EQ(secondPicture.width(), firstPicture.width());
+            ASSERT_EQ(secondPicture.height(), firstPicture.height());
+            EXPECT_GT(inkOf(firstPicture).width(), 0);
+            EXPECT_GE(shareOfInkNear(firstPicture, secondPicture, false), kLeastShareAlike);
+            EXPECT_GE(shareOfInkNear(secondPicture, firstPicture, false), kLeastShareAlike);
+        }
+    }
+}
+
 std::string layer(const std::string& name, int color, int flags = 0)
 {
     return "0|LAYER|100|AcDbSymbolTableRecord|100|AcDbLayerTableRecord|2|" + name + "|70|" + std::to_string(flags) +

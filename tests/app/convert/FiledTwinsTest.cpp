@@ -210,10 +210,11 @@ std::vector<TwinDrawing> twinDrawings()
 {
     return {
         {"every kind in the model", dxfFile("", kEveryKind, kTables)},
-        {"every kind in references mirrored, turned and stretched",
+        {"every kind in references mirrored, turned, stretched and pointing down",
          dxfFile(block("K", kEveryKind),
                  insert("K", Placement{.xScale = -1}) + insert("K", Placement{.x = 40, .rotation = 30}) +
-                     insert("K", Placement{.x = 80, .xScale = 2, .yScale = -0.5, .rotation = 120}),
+                     insert("K", Placement{.x = 80, .xScale = 2, .yScale = -0.5, .rotation = 120}) +
+                     insert("K", Placement{.x = 40, .y = 40, .rotation = 30}) + "210|0|220|0|230|-1|",
                  kTables)},
         {"a multileader, a multiline and a table", dxfFile(kTableBlock, kMultileader + kMultiline + kTable, kTables)},
         {"an image", withImage(dxfFile("", entity("LINE", "100|AcDbLine|10|10|20|-8|30|0|11|20|21|2|31|0|"), kTables))},
