@@ -71,8 +71,12 @@ private:
 constexpr double kThinnedSpacingInDeviations = std::numbers::sqrt2;
 /// Copies in rows and columns that run along those of the pixels leave no pixel without one up to a pixel apart.
 constexpr double kThinnedAlongPixelsSpacingInDeviations = 2;
-/// A single row of copies costs only its length: it keeps copies an eighth of a pixel apart, and so lights each pixel
-/// that it crosses by more than that, as the whole row would, where a grid of rows lights each pixel within it.
+/// A single row of copies costs only its length: it keeps copies an eighth of a pixel apart. Where a device steps its
+/// lines from points within pixels, as OpenGL does, that lights the pixels that the whole row lights. Where it first
+/// rounds each corner of a line to a pixel, as the software and GDI devices do, a copy whose corners round otherwise
+/// than those of its kept neighbours may light pixels that they do not: which copies those are turns on where the
+/// corners of the cell's lines fall within pixels, which the reference does not know, and no even spacing short of
+/// every copy keeps each of them.
 constexpr double kThinnedRowSpacingInDeviations = 0.25;
 /// A thinned grid has about two cells in each pixel, and its part that a view shows, cut along its rows and columns,
 /// up to twice as many where it is turned: more than this many in each pixel of the view are not drawn.
