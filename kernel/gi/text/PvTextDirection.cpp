@@ -29,6 +29,11 @@ constexpr Range kCombining[] = {
 };
 /// Digits, western and Arabic-Indic.
 constexpr Range kDigits[] = {{U'0', U'9'}, {0x0660, 0x0669}, {0x06F0, 0x06F9}};
+/// Signs that join the digits on either side of them into one number: a sign or a separator of its parts.
+constexpr std::u32string_view kSignsWithinNumbers = U"+-\u2212,.:/\u00A0\u066B\u066C";
+/// Signs that belong to the number that they stand beside: currencies, percentages, degrees and the like.
+constexpr std::u32string_view kSignsBesideNumbers =
+    U"#$%\u00A2\u00A3\u00A4\u00A5\u00B0\u00B1\u066A\u2030\u2031\u2032\u2033\u2034\u20AC\u20AA";
 
 bool inAny(char32_t c, std::span<const Range> ranges)
 {
@@ -57,6 +62,25 @@ PvArray<int> levelsOf(std::u32string_view text)
     kinds.reserve(text.size());
     for (const char32_t c : text)
         kinds.push_back(kindOf(c));
+
+    // A single sign between two digits, and signs that stand beside a number, are part of the number.
+    for (std::size_t i = 1; i + 1 < kinds.size(); ++i) {
+        if (kinds[i] == Kind::Neutral && kinds[i - 1] == Kind::Number && kinds[i + 1] == Kind::Number &&
+            kSignsWithinNumbers.find(text[i]) != std::u32string_view::npos)
+            kinds[i] = Kind::Number;
+    }
+    const auto isBesideNumbers = [&](std::size_t i) {
+        return kinds[i] == Kind::Neutral && kSignsBesideNumbers.find(text[i]) != std::u32string_view::npos;
+    };
+    for (std::size_t i = 0; i < kinds.size();) {
+        std::size_t end = i;
+        while (end < kinds.size() && isBesideNumbers(end))
+            ++end;
+        if (end > i && ((i > 0 && kinds[i - 1] == Kind::Number) || (end < kinds.size() && kinds[end] == Kind::Number)))
+            std::fill(kinds.begin() + static_cast<std::ptrdiff_t>(i), kinds.begin() + static_cast<std::ptrdiff_t>(end),
+                      Kind::Number);
+        i = std::max(end, i + 1);
+    }
 
     // A number after left-to-right text, or at the start of the line, is part of it.
     Kind lastStrong = Kind::LeftToRight;

@@ -22,5 +22,6 @@ bool pvTextNeedsShaping(std::u32string_view text);
 
 /// The runs of the text as they stand from left to right. The line reads left to right whatever its first letter:
 /// a run of a right-to-left script stands where it starts, turned round. Spaces and signs between two runs that read
-/// the same way read that way too, and otherwise left to right.
+/// the same way read that way too, and otherwise left to right. A number keeps the signs within it and beside it, as
+/// in "3.50", "1-2" or "50%", reading left to right wherever it stands.
 PvArray<PvTextDirectionRun> pvTextVisualRuns(std::u32string_view text);

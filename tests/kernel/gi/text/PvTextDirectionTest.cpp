@@ -25,6 +25,12 @@ TEST(TextDirection, RunsStandInTheOrderTheyRead)
         {U"\u05E9\u05DC\u05D5\u05DD x", {{0, 4, true}, {4, 6, false}}},
         {U"12 \u05D0", {{0, 3, false}, {3, 4, true}}},
         {U"\u05D0, b", {{0, 1, true}, {1, 4, false}}},
+        // A number in right-to-left text keeps its parts and the signs beside it in their order.
+        {U"\u05D0 3.50", {{2, 6, false}, {0, 2, true}}},
+        {U"\u05D0 50% \u05D1", {{5, 7, true}, {2, 5, false}, {0, 2, true}}},
+        {U"\u05D0 1-2", {{2, 5, false}, {0, 2, true}}},
+        // A sign between a number and a letter, or two signs, stay signs.
+        {U"\u05D0 1. \u05D1", {{3, 6, true}, {2, 3, false}, {0, 2, true}}},
         {U"", {}},
     };
     for (const auto& c : cases)
