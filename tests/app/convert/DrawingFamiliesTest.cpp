@@ -93,6 +93,21 @@ protected:
 
     LoadedPicture picture() const { return LoadedPicture(folder.path() / "out" / "drawing-Model.bmp"); }
 
+    /// Both files draw one picture, with ink, or where `isMirrored` one that is the other turned over left to right.
+    void expectOnePicture(const std::string& first, const std::string& second, bool isMirrored)
+    {
+        ASSERT_EQ(convertFile(first).log.back(), "Finish.");
+        std::filesystem::rename(folder.path() / "out" / "drawing-Model.bmp", folder.path() / "first.bmp");
+        const LoadedPicture firstPicture(folder.path() / "first.bmp");
+        ASSERT_EQ(convertFile(second).log.back(), "Finish.");
+        const LoadedPicture secondPicture = picture();
+        ASSERT_EQ(secondPicture.width(), firstPicture.width());
+        ASSERT_EQ(secondPicture.height(), firstPicture.height());
+        EXPECT_GT(inkOf(firstPicture).width(), 0);
+        EXPECT_GE(shareOfInkNear(firstPicture, secondPicture, isMirrored), kLeastShareAlike);
+        EXPECT_GE(shareOfInkNear(secondPicture, firstPicture, isMirrored), kLeastShareAlike);
+    }
+
     TemporaryFolder folder;
 };
 
@@ -620,16 +635,8 @@ TEST_F(DrawingFamilies, MirroredAndTurnedReferencesDrawTheirBlockSo)
     for (const DxfForm& form : kDxfForms) {
         for (const auto& [name, first, second, secondBlock, isMirrored] : kCases) {
             SCOPED_TRACE(testing::Message() << name << " in " << form.name << " DXF");
-            ASSERT_EQ(convertFile(form.of(dxfFile(blocks, insert("M", first)))).log.back(), "Finish.");
-            std::filesystem::rename(folder.path() / "out" / "drawing-Model.bmp", folder.path() / "first.bmp");
-            const LoadedPicture firstPicture(folder.path() / "first.bmp");
-            ASSERT_EQ(convertFile(form.of(dxfFile(blocks, insert(secondBlock, second)))).log.back(), "Finish.");
-            const LoadedPicture secondPicture = picture();
-            ASSERT_EQ(secondPicture.width(), firstPicture.width());
-            ASSERT_EQ(secondPicture.height(), firstPicture.height());
-            EXPECT_GT(inkOf(firstPicture).width(), 0);
-            EXPECT_GE(shareOfInkNear(firstPicture, secondPicture, isMirrored), kLeastShareAlike);
-            EXPECT_GE(shareOfInkNear(secondPicture, firstPicture, isMirrored), kLeastShareAlike);
+            expectOnePicture(form.of(dxfFile(blocks, insert("M", first))),
+                             form.of(dxfFile(blocks, insert(secondBlock, second))), isMirrored);
         }
     }
 }
@@ -660,16 +667,7 @@ TEST_F(DrawingFamilies, ReferencesWhoseExtrusionPointsDownDrawTheirBlockMirrored
     for (const DxfForm& form : kDxfForms) {
         for (const auto& [name, first, second] : kCases) {
             SCOPED_TRACE(testing::Message() << name << " in " << form.name << " DXF");
-            ASSERT_EQ(convertFile(form.of(dxfFile(blocks, first))).log.back(), "Finish.");
-            std::filesystem::rename(folder.path() / "out" / "drawing-Model.bmp", folder.path() / "first.bmp");
-            const LoadedPicture firstPicture(folder.path() / "first.bmp");
-            ASSERT_EQ(convertFile(form.of(dxfFile(blocks, second))).log.back(), "Finish.");
-            const LoadedPicture secondPicture = picture();
-            ASSERT_EQ(secondPicture.width(), firstPicture.width());
-            ASSERT_EQ(secondPicture.height(), firstPicture.height());
-            EXPECT_GT(inkOf(firstPicture).width(), 0);
-            EXPECT_GE(shareOfInkNear(firstPicture, secondPicture, false), kLeastShareAlike);
-            EXPECT_GE(shareOfInkNear(secondPicture, firstPicture, false), kLeastShareAlike);
+            expectOnePicture(form.of(dxfFile(blocks, first)), form.of(dxfFile(blocks, second)), false);
         }
     }
 }
