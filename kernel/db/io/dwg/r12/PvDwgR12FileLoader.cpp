@@ -1361,12 +1361,12 @@ void PvDwgR12FileLoader::readBlockSection()
     }
 }
 
-/// A block's list lies in the block section; one that a damaged record places beyond it fails, or is passed over by
-/// a recovery.
+/// A block's list lies in the block section, or at its end for a block that holds nothing; one that a damaged record
+/// places beyond it fails, or is passed over by a recovery.
 bool PvDwgR12FileLoader::requireListInBlockSection(std::uint32_t number) const
 {
     const std::uint32_t offset = m_blockOffsets[number];
-    if (offset == 0 || offset < m_blocksSize)
+    if (offset == 0 || offset <= m_blocksSize)
         return true;
     const PvString where = pvFormat(u"Record %u of the block table places its entities at byte 0x%X of the block "
                                     u"section, which the file header gives 0x%X bytes",

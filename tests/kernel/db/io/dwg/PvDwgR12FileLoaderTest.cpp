@@ -1147,4 +1147,7 @@ TEST(PvDwgR12FileLoader, ADamagedPlaceOfABlockOrTableIsNoCut)
         ASSERT_EQ(errorOf([&] { classesRead(bytes, &lines); }), PvResult::Ok);
         EXPECT_THAT(lines.errors, testing::Contains(where + " | Skip"));
     }
+    // A block placed where the section ends holds nothing, as a writer may place an empty last block.
+    EmptyTestDatabase test;
+    EXPECT_NO_THROW(load(test, blockFile(kBlockSectionSize, true)));
 }
