@@ -204,11 +204,18 @@ bool namesFoundFileByDrive(const PvString& storedPath, const PvString& found)
 }
 
 /// The folder of a file as a path from the root, with backslashes. A drawing opened by a path relative to the working
-/// folder, and so the files found from it, lie where that path leads from there.
+/// folder, and so the files found from it, lie where that path leads from there. Nothing when the system can tell no
+/// working folder, as once that folder has been deleted.
 std::optional<PvString> folderFromRoot(PvStringView path)
 {
     const std::filesystem::path folder(PvString(folderOf(path)).toUtf8());
-    const std::filesystem::path fromRoot = folder.is_absolute() ? folder : std::filesystem::current_path() / folder;
+    std::filesystem::path fromRoot = folder;
+    if (!folder.is_absolute()) {
+        std::error_code noWorkingFolder;
+        fromRoot = std::filesystem::current_path(noWorkingFolder) / folder;
+        if (noWorkingFolder)
+            return std::nullopt;
+    }
     PvString text = PvString::fromUtf8(fromRoot.string());
     if (!text.endsWith(u"/"))
         text += u'/';

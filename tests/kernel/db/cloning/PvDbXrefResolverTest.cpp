@@ -453,6 +453,25 @@ TEST_F(PvDbXrefResolverTest, ANestedReferenceOfAHostOpenedByARelativePathIsStore
     }
 }
 
+// A batch may run on after the folder that it was started from is deleted: the host's relative path then leads
+// nowhere, and a nested reference is stored as it was found, where the system can tell no working folder.
+TEST_F(PvDbXrefResolverTest, ANestedReferenceOfAHostOpenedByARelativePathResolvesOnceTheWorkingFolderIsDeleted)
+{
+    folder.write("host/grid.dwg", drawing("", lineOn("AXES")));
+    folder.write("host/plan.dwg", drawing(referenceBlock("GRID", "grid.dwg"), insertOf("GRID")));
+    const std::string plan = (folder.path() / "host/plan.dwg").native();
+    folder.write("host/main.dxf", drawing(referenceBlock("PLAN", plan), insertOf("PLAN")));
+    std::filesystem::create_directories(folder.path() / "gone");
+    const WorkingFolder from(folder.path() / "gone");
+    pvDbReadFile(*database, pvSystemServices().createFile(u"../host/main.dxf"));
+    std::filesystem::remove(folder.path() / "gone");
+
+    EXPECT_NO_THROW(pvDbResolveXrefs(*database));
+
+    EXPECT_TRUE(block(u"GRID", PvDbOpenMode::Read)->isResolved());
+    EXPECT_TRUE(hasLayer(u"GRID|AXES"));
+}
+
 TEST_F(PvDbXrefResolverTest, AHostThatKeepsTheRecordsOfItsReferencesDropsThoseThatTheReferenceNoLongerHas)
 {
     folder.write("host/plan.dwg", drawing("", lineOn("WALLS")));
