@@ -86,11 +86,24 @@ int parseCode(std::string_view line)
 
 /// Whether nothing but blanks and zero bytes follows: a file cut short in a group code's line, or whose tail a failed
 /// copy left zero, ends there rather than holding a bad group code.
-bool isOnlyBlankOrZero(const char* position, const char* end)
+bool onlyBlankOrZeroFollows(const char* position, const char* end)
 {
-    return std::all_of(position, end, [](char character) {
-        return character == '\0' || character == ' ' || (character >= '\t' && character <= '\r');
-    });
+    return PvDbAsciiDxfFiler::isOnlyBlankOrZero({position, static_cast<std::size_t>(end - position)});
+}
+
+/// The longest line that a group code is looked for in: a code is a few digits with a few blanks around them. A file
+/// that is no DXF file may hold no line end for gigabytes, and its first line is then no code, without a search for
+/// its end.
+constexpr std::ptrdiff_t kLongestCodeLine = 4096;
+
+/// Takes the line of a group code off the front of the text, or nothing where no line end comes within
+/// kLongestCodeLine bytes: that line holds no code.
+std::optional<std::string_view> takeCodeLine(const char*& position, const char* end)
+{
+    const char* const within = end - position > kLongestCodeLine ? position + kLongestCodeLine : end;
+    if (within != end && findLineEnd(position, within) == within)
+        return std::nullopt;
+    return takeLine(position, end);
 }
 
 /// What may stand around a record's name, the value of a group 0, and is not part of it: the blanks that some writers
@@ -214,16 +227,34 @@ PvString encodeCarets(PvStringView text)
 
 } // namespace
 
+bool PvDbAsciiDxfFiler::isOnlyBlankOrZero(std::string_view text)
+{
+    const char* cursor = text.data();
+    const char* const end = cursor + text.size();
+    while (cursor != end) {
+        // A tail that a failed copy left zero may run to gigabytes: eight zero bytes are passed over at once.
+        for (std::uint64_t word = 0; end - cursor >= std::ptrdiff_t(sizeof word); cursor += sizeof word) {
+            std::memcpy(&word, cursor, sizeof word);
+            if (word != 0)
+                break;
+        }
+        if (cursor == end)
+            break;
+        const char character = *cursor++;
+        if (character != '\0' && character != ' ' && (character < '\t' || character > '\r'))
+            return false;
+    }
+    return true;
+}
+
 PvDbAsciiDxfFiler::PvDbAsciiDxfFiler(std::string contents) : PvDbDxfFileFiler(std::move(contents))
 {
-    m_holdsZeroBytes = this->contents().find('\0') != std::string_view::npos;
     if (this->contents().starts_with(kByteOrderMark))
         setSaysTextIsUtf8();
 }
 
 PvDbAsciiDxfFiler::PvDbAsciiDxfFiler(InPlace contents) : PvDbDxfFileFiler(std::move(contents))
 {
-    m_holdsZeroBytes = this->contents().find('\0') != std::string_view::npos;
     if (this->contents().starts_with(kByteOrderMark))
         setSaysTextIsUtf8();
 }
@@ -240,15 +271,18 @@ void PvDbAsciiDxfFiler::loadGroups(std::uint64_t position, PvDxfGroupList& group
     PvResult failure = PvResult::UnexpectedEndOfFile;
     while (cursor != end) {
         const char* const lineStart = cursor;
-        const std::string_view codeLine = takeLine(cursor, end);
-        const int code = parseCode(codeLine);
-        if (code == kNoCode && !isOnlyBlankOrZero(lineStart, end))
+        const std::optional<std::string_view> codeLine = takeCodeLine(cursor, end);
+        const int code = codeLine ? parseCode(*codeLine) : kNoCode;
+        if (code == kNoCode && !onlyBlankOrZeroFollows(lineStart, end))
             failure = PvResult::InvalidGroupCode;
         if (code == kNoCode || cursor == end)
             break;
         const std::string_view value = takeLine(cursor, end);
         // Like a bad code, a damaged group fails once it is reached: the groups before it are given first.
-        if (const auto zero = m_holdsZeroBytes ? damagingZeroIn(codeLine, value, end) : std::nullopt) {
+        const auto zero = holdsZeroBetween(lineStart - text.data(), cursor - text.data())
+                              ? damagingZeroIn(*codeLine, value, end)
+                              : std::nullopt;
+        if (zero) {
             if (groups.size() == sizeBefore)
                 throwZeroBytesAt(*zero);
             break;
@@ -268,6 +302,16 @@ void PvDbAsciiDxfFiler::loadGroups(std::uint64_t position, PvDxfGroupList& group
         throw PvError(failure);
 }
 
+bool PvDbAsciiDxfFiler::holdsZeroBetween(std::uint64_t from, std::uint64_t to) const
+{
+    if (!m_nextZero || from < m_zeroSearchedFrom || from > *m_nextZero) {
+        const std::string_view text = contents();
+        m_zeroSearchedFrom = from;
+        m_nextZero = std::min<std::uint64_t>(text.find('\0', from), text.size());
+    }
+    return *m_nextZero < to;
+}
+
 std::optional<std::uint64_t> PvDbAsciiDxfFiler::damagingZeroIn(std::string_view codeLine, std::string_view value,
                                                                const char* end) const
 {
@@ -275,7 +319,7 @@ std::optional<std::uint64_t> PvDbAsciiDxfFiler::damagingZeroIn(std::string_view 
         const std::size_t zero = line.find('\0');
         if (zero == std::string_view::npos)
             continue;
-        if (isOnlyBlankOrZero(line.data() + zero, end))
+        if (onlyBlankOrZeroFollows(line.data() + zero, end))
             return std::nullopt;
         return static_cast<std::uint64_t>(line.data() + zero - contents().data());
     }

@@ -13,6 +13,9 @@ public:
     explicit PvDbAsciiDxfFiler(std::string contents = {});
     explicit PvDbAsciiDxfFiler(InPlace contents);
 
+    /// Whether the text holds nothing but zero bytes and blanks: spaces, tabs and line ends.
+    static bool isOnlyBlankOrZero(std::string_view text);
+
     /// The number of decimals written.
     int precision() const { return m_precision; }
     void setPrecision(int precision) { m_precision = precision < 0 ? kFullPrecision : precision; }
@@ -44,10 +47,15 @@ private:
     /// The number of lines before the byte.
     std::uint64_t linesBefore(std::uint64_t position) const;
 
+    /// Whether a zero byte lies between the two offsets. Only damage puts one inside a file, so most files need no
+    /// look at each line for one: the file is searched for its next zero byte as far as the groups reach, and a file
+    /// that is no DXF file is refused before it is searched to its end.
+    bool holdsZeroBetween(std::uint64_t from, std::uint64_t to) const;
+
     int m_precision = kFullPrecision;
-    /// Whether the file holds a zero byte anywhere, which only damage puts inside it: most files need no look at each
-    /// line for one.
-    bool m_holdsZeroBytes = false;
+    /// The first zero byte at or after m_zeroSearchedFrom, or the file's size where none follows it.
+    mutable std::uint64_t m_zeroSearchedFrom = 0;
+    mutable std::optional<std::uint64_t> m_nextZero;
     /// Lines are counted only on demand, from where the last count stopped.
     mutable std::size_t m_countedBytes = 0;
     mutable std::uint64_t m_countedLines = 0;

@@ -4,6 +4,7 @@
 
 #include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/filers/PvDbAsciiDxfFiler.h"
 #include "kernel/db/filers/PvDbBinaryDxfFiler.h"
 #include "kernel/db/host/PvDbHostAppProgressMeter.h"
 #include "kernel/db/host/PvDbHostAppServices.h"
@@ -42,12 +43,11 @@ std::optional<DwgVersion> versionFromHeader(const PvString& text)
 /// The error with its reason beneath: that the file is empty, or how it begins, as no drawing file does.
 [[noreturn]] void refuseAsNoDrawing(const PvError& error, std::string_view contents)
 {
-    constexpr std::string_view kBlankOrZero{" \t\n\v\f\r\0", 7};
     const auto start = contents.substr(0, kQuotedStartSize);
     PvString reason;
     if (contents.empty())
         reason = u"The file is empty";
-    else if (contents.find_first_not_of(kBlankOrZero) == std::string_view::npos)
+    else if (PvDbAsciiDxfFiler::isOnlyBlankOrZero(contents))
         reason = u"The file holds nothing but zero bytes and blanks";
     else
         reason = pvFormat(u"The file begins with \"%ls\", as no DWG, DXF or DWF file does",

@@ -24,9 +24,11 @@
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/geometry/PvGeAngles.h"
 #include "kernel/runtime/modules/PvRxClassDictionary.h"
+#include "kernel/runtime/streams/PvRdFileBuf.h"
 #include "tests/kernel/db/io/dxf/DxfLoad.h"
 
 #include <gmock/gmock.h>
+#include <sys/mman.h>
 
 #include <functional>
 
@@ -154,6 +156,47 @@ TEST_F(PvDbDxfLoaderTest, ARefusedFileSaysWhatItHolds)
         const std::optional<PvError> error = fresh.errorLoading(contents);
         ASSERT_TRUE(error) << "loaded " << testing::PrintToString(contents);
         EXPECT_THAT(error->description().toUtf8(), HasSubstr(reason)) << testing::PrintToString(contents);
+    }
+}
+
+/// A file of `size` bytes whose first `readable` bytes are `start` repeated, and whose other bytes fault when read: a
+/// reader that looks at them fails the test, as one that reads a user's 20 GB file to its end would take minutes.
+PvSmartPtr<PvStreamBuf> fileReadableOnlyAtItsStart(std::string_view start, std::size_t readable, std::size_t size)
+{
+    void* const address = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (address == MAP_FAILED)
+        throw std::bad_alloc();
+    const std::shared_ptr<void> owner(address, [size](void* bytes) { munmap(bytes, size); });
+    auto* const bytes = static_cast<std::uint8_t*>(address);
+    for (std::size_t at = 0; at < readable; ++at)
+        bytes[at] = static_cast<std::uint8_t>(start[at % start.size()]);
+    mprotect(bytes + readable, size - readable, PROT_NONE);
+    return pvCreate<PvRdFileBuf>(u"start.dxf", PvFileContents{{bytes, size}, owner});
+}
+
+TEST_F(PvDbDxfLoaderTest, AFileOfAnotherKindIsRefusedFromItsFirstBytes)
+{
+    // Text with no line end and bytes of another format: the first line holds no group code, however long it runs.
+    constexpr std::size_t kPage = 4096;
+    constexpr std::size_t kReadable = 16 * kPage;
+    const std::pair<std::string_view, std::string> cases[] = {
+        {"no line end ", "The file begins with \"no line \""},
+        {{"\x7F\0\xFE\x01", 4}, R"(The file begins with "\x7F\x00\xFE\x01\x7F\x00\xFE\x01")"},
+    };
+    for (const auto& [start, reason] : cases) {
+        SCOPED_TRACE(reason);
+        DxfLoad fresh;
+        std::optional<PvError> error;
+        try {
+            PvDbDxfLoader loader(PvDbDxfFileFiler::open(fileReadableOnlyAtItsStart(start, kReadable, 64 * kReadable)));
+            loader.setDatabase(*fresh.database);
+            loader.loadDatabase();
+        } catch (const PvError& thrown) {
+            error = thrown;
+        }
+        ASSERT_TRUE(error) << "loaded";
+        EXPECT_EQ(error->code(), PvResult::InvalidGroupCode);
+        EXPECT_THAT(error->description().toUtf8(), HasSubstr(reason));
     }
 }
 
