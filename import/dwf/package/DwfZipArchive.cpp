@@ -206,7 +206,12 @@ Number numberAt(std::span<const std::uint8_t> bytes, std::size_t at)
 std::span<const std::uint8_t> withoutTrailingBytes(std::span<const std::uint8_t> bytes)
 {
     constexpr std::uint32_t kZip64Marker = 0xffffffff;
-    for (std::size_t at = bytes.size() < kEndOfDirectorySize ? 0 : bytes.size() - kEndOfDirectorySize + 1; at-- > 0;) {
+    // Searched for by the signature's first byte, which the C library finds many bytes at a time: a copy may have run
+    // on past the package by gigabytes of zeros.
+    std::size_t searched = bytes.size() < kEndOfDirectorySize ? 0 : bytes.size() - kEndOfDirectorySize + 1;
+    while (const void* const first = memrchr(bytes.data(), kEndOfDirectorySignature[0], searched)) {
+        const std::size_t at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(first) - bytes.data());
+        searched = at;
         if (std::memcmp(bytes.data() + at, kEndOfDirectorySignature, sizeof kEndOfDirectorySignature) != 0)
             continue;
         const auto size = numberAt<std::uint32_t>(bytes, at + kDirectorySizeField);
