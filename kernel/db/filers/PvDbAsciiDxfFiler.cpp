@@ -117,6 +117,9 @@ bool isCutInside(int code, std::string_view value, const char* end)
     constexpr std::string_view kEndOfFile = "EOF";
     if (value.data() + value.size() != end)
         return false;
+    // Only a record's name is looked through, not a value that a zero tail of gigabytes may follow.
+    if (code != 0)
+        return true;
     const std::size_t first = value.find_first_not_of(kNamePadding);
     const std::string_view word = first == std::string_view::npos
                                       ? std::string_view()
@@ -124,8 +127,7 @@ bool isCutInside(int code, std::string_view value, const char* end)
     const auto sameLetter = [](char byte, char letter) {
         return pvToUpperAscii(static_cast<PvChar>(static_cast<unsigned char>(byte))) == PvChar(letter);
     };
-    const bool isEndOfFile = code == 0 && std::ranges::equal(word, kEndOfFile, sameLetter);
-    return !isEndOfFile;
+    return !std::ranges::equal(word, kEndOfFile, sameLetter);
 }
 
 /// A record's name, the value of a group 0, without what may follow it (kNamePadding), which no name holds.
