@@ -9,43 +9,10 @@
 
 namespace {
 
-constexpr std::uint32_t kOpaque = 0xFF;
 /// Mask bytes of a pixel inside a clip contour.
 constexpr std::uint8_t kInsideMask = 2;
 
-constexpr std::uint8_t channel(PvGsBitmapColor color, int shift)
-{
-    return static_cast<std::uint8_t>((color >> shift) & 0xFF);
-}
-
 } // namespace
-
-int pvPixelOf(double coordinate)
-{
-    constexpr double kFarthest = 1 << 30;
-    if (!(coordinate > -kFarthest))
-        return -static_cast<int>(kFarthest);
-    if (!(coordinate < kFarthest))
-        return static_cast<int>(kFarthest);
-    return static_cast<int>(pvRoundHalfUp(coordinate));
-}
-
-void pvBlendPixel(std::uint8_t* bgr, PvGsBitmapColor color)
-{
-    const std::uint32_t opacity = color >> 24;
-    if (opacity == 0)
-        return;
-    const std::uint8_t source[3] = {channel(color, 16), channel(color, 8), channel(color, 0)};
-    if (opacity == kOpaque) {
-        std::copy_n(source, 3, bgr);
-        return;
-    }
-    // The arithmetic shift of a signed difference rounds toward minus infinity.
-    for (int i = 0; i < 3; ++i) {
-        const int difference = int(bgr[i]) - int(source[i]);
-        bgr[i] = static_cast<std::uint8_t>(int(bgr[i]) - ((int(opacity) * difference) >> 8));
-    }
-}
 
 void PvGsBitmapSurface::attach(std::span<std::uint8_t> pixels, int width, int height, std::size_t scanLineSize)
 {

@@ -3,8 +3,10 @@
 #pragma once
 
 #include "devices/bitmap/PvGsBitmapBlendedRuns.h"
+#include "kernel/geometry/PvGeAngles.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -151,8 +153,36 @@ private:
     PvGsBitmapBlendedRuns m_blendedRuns;
 };
 
+// Both are asked for each pixel that a line or a triangle lights, and so are inline.
+
 /// Puts the colour over the three bytes, blue first, at the colour's opacity.
-void pvBlendPixel(std::uint8_t* bgr, PvGsBitmapColor color);
+inline void pvBlendPixel(std::uint8_t* bgr, PvGsBitmapColor color)
+{
+    constexpr std::uint32_t kOpaque = 0xFF;
+    const std::uint32_t opacity = color >> 24;
+    if (opacity == 0)
+        return;
+    const std::uint8_t source[3] = {static_cast<std::uint8_t>(color >> 16), static_cast<std::uint8_t>(color >> 8),
+                                    static_cast<std::uint8_t>(color)};
+    if (opacity == kOpaque) {
+        std::copy_n(source, 3, bgr);
+        return;
+    }
+    // The arithmetic shift of a signed difference rounds toward minus infinity.
+    for (int i = 0; i < 3; ++i) {
+        const int difference = int(bgr[i]) - int(source[i]);
+        bgr[i] = static_cast<std::uint8_t>(int(bgr[i]) - ((int(opacity) * difference) >> 8));
+    }
+}
+
 /// The pixel of a coordinate: halves go up. Beyond a billion pixels either way it stays there, which no surface
 /// reaches, so that lines and triangles far outside are still clipped as lines and triangles.
-int pvPixelOf(double coordinate);
+inline int pvPixelOf(double coordinate)
+{
+    constexpr double kFarthest = 1 << 30;
+    if (!(coordinate > -kFarthest))
+        return -static_cast<int>(kFarthest);
+    if (!(coordinate < kFarthest))
+        return static_cast<int>(kFarthest);
+    return static_cast<int>(pvRoundHalfUp(coordinate));
+}

@@ -71,12 +71,16 @@ void PvGsBitmapVectorizeDevice::resetSurface()
                                  static_cast<std::uint8_t>(background & 0xFF)};
     const std::span<std::uint8_t> bits = m_picture->bits();
     const std::size_t rowBytes = m_picture->scanLineBytes();
-    for (std::size_t row = 0; row < std::size_t(height()); ++row) {
-        std::uint8_t* pixel = bits.data() + row * rowBytes;
-        for (int x = 0; x < width(); ++x, pixel += 3)
-            std::copy_n(bgr, 3, pixel);
-    }
-    m_surface.attach(bits, width(), height(), rowBytes);
+    const int columns = width();
+    const auto rows = static_cast<std::size_t>(height());
+    // The first row is painted pixel by pixel and copied into the others.
+    std::uint8_t* const firstRow = bits.data();
+    for (int x = 0; x < columns; ++x)
+        std::copy_n(bgr, 3, firstRow + 3 * std::size_t(x));
+    const std::size_t paintedBytes = 3 * std::size_t(columns);
+    for (std::size_t row = 1; row < rows; ++row)
+        std::copy_n(firstRow, paintedBytes, bits.data() + row * rowBytes);
+    m_surface.attach(bits, columns, static_cast<int>(rows), rowBytes);
 }
 
 PvSmartPtr<PvGiRasterImage> PvGsBitmapVectorizeDevice::snapshotWithin(const PvGsDCRect& area, const PvGsDCRect& within)
