@@ -248,8 +248,7 @@ void PvGsViewVectorizer::resolveLinetype(const PvGiSubEntityTraitsData* byBlock,
 {
     m_isDashing = false;
     m_writesLinetypeSymbols = false;
-    const double stretch = planeScale(modelToView().modelToWorldMatrix());
-    const double scale = context().commonLinetypeScale() * traits.lineTypeScale * stretch;
+    const double scale = context().commonLinetypeScale() * traits.lineTypeScale * planeStretch();
     PvGiLinetypeRedir& linetyper = activeLinetyper();
     // A scale of 0 draws lines solid; any other lays its pattern, which the linetyper leaves solid where the view
     // would not show it: that of a drawing a trillionth across is a trillionth as long as at the size of a unit.
@@ -398,6 +397,7 @@ void PvGsViewVectorizer::onModelTransformChanged()
 {
     m_objectToDevice.reset();
     m_dashesInModel.reset();
+    m_planeStretch.reset();
     m_linetypeStagesPlaced = false;
     if (m_modelPathDashes)
         placeLinetypeStages();
@@ -414,6 +414,14 @@ bool PvGsViewVectorizer::dashesInModel() const
     return *m_dashesInModel;
 }
 
+/// Asked for each entity's linetype: measured once for each transform, as most entities share their block's.
+double PvGsViewVectorizer::planeStretch() const
+{
+    if (!m_planeStretch)
+        m_planeStretch = planeScale(modelToView().modelToWorldMatrix());
+    return *m_planeStretch;
+}
+
 void PvGsViewVectorizer::placeLinetypeStages()
 {
     if (m_linetypeStagesPlaced)
@@ -423,7 +431,7 @@ void PvGsViewVectorizer::placeLinetypeStages()
     m_toEye.setTransform(toEye, origin);
     m_linetyper.setDrawableSpace(toEye);
     if (dashesInModel()) {
-        const double stretch = planeScale(modelToView().modelToWorldMatrix());
+        const double stretch = planeStretch();
         const double toDashSpace = stretch > 0 ? stretch : 1.0;
         const PvGeMatrix3d dashesToEye = toEye * PvGeMatrix3d::scaling(1 / toDashSpace);
         const PvGePoint3d dashSpaceOrigin = PvGePoint3d::kOrigin + origin.asVector() * toDashSpace;

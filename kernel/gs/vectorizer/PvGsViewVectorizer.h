@@ -101,6 +101,7 @@ private:
     /// Whether patterns are laid in the model's own space, as the current model transform stretches it unequally:
     /// worked out when first asked for under each transform.
     bool dashesInModel() const;
+    double planeStretch() const;
     bool facesViewer(const PvGeVector3d& modelNormal) const;
     void drawEndlessLine(const PvGePoint3d& base, const PvGePoint3d& through, double firstParameter);
     PlotStyleKey plotStyleKey(const PvGiSubEntityTraitsData& traits) const;
@@ -133,6 +134,8 @@ private:
     PvGiXform m_dashesToEye;
     DashSpaceDeviation m_dashSpaceDeviation;
     mutable std::optional<bool> m_dashesInModel;
+    /// How much the current transform stretches its plane; see planeStretch().
+    mutable std::optional<double> m_planeStretch;
     bool m_linetypeStagesPlaced = false;
     /// The model path runs through the stages that dash.
     bool m_modelPathDashes = false;
