@@ -28,9 +28,9 @@ protected:
     PvBagFiler(FilerType type, PvDbDatabase* database, PvResBufPtr chain);
 
     virtual void appendItem(PvResBufPtr item);
+    void loadGroups(std::uint64_t position, PvDxfGroupList& groups) override;
 
 private:
-    void loadGroups(std::uint64_t position, PvDxfGroupList& groups) override;
     void writeInteger(int code, std::int64_t value) override { write(code, value); }
     void writeReal(int code, double value, int) override { write(code, value); }
     void writeCoordinates(int code, std::span<const double> values, Coordinates, int) override;

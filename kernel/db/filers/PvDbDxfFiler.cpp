@@ -342,19 +342,31 @@ PvString PvDbDxfFiler::readStringInRunOf(int code, int otherCode)
 
 PvString PvDbDxfFiler::readJoinedString(int pieceCode, int lastCode, bool lastCodeEnds)
 {
-    const Group first = readCurrent(); // a copy: reading on may move the groups that the filer holds
-    PvString decoded = first.isFromFile() ? PvString() : first.text(*this);
-    std::string bytes(first.isFromFile() ? first.bytes : std::string_view());
-    bool isLast = lastCodeEnds && first.code == lastCode;
+    // Pieces in memory that kept the bytes a file held for them join by those bytes as pieces in a file do; the others
+    // join by their texts.
+    PvString decoded;
+    std::string bytes;
+    Group form; // a copy: reading on may move the groups that the filer holds
+    const auto take = [&](const Group& piece) {
+        if (piece.isFromFile()) {
+            bytes += piece.bytes;
+            form = piece;
+            return;
+        }
+        if (!bytes.empty())
+            decoded += std::u16string_view(form.textOf(std::exchange(bytes, {}), *this));
+        decoded += std::u16string_view(piece.text(*this));
+    };
+    take(readCurrent());
+    bool isLast = lastCodeEnds && currentCode() == lastCode;
     while (!isLast && (peekItem() == pieceCode || peekItem() == lastCode)) {
         isLast = nextItem() == lastCode && lastCodeEnds;
-        const Group& piece = readCurrent();
-        if (piece.isFromFile())
-            bytes += piece.bytes;
-        else
-            decoded += piece.text(*this);
+        take(readCurrent());
     }
-    return first.isFromFile() ? first.textOf(bytes, *this) : decoded;
+    if (!form.isFromFile())
+        return decoded;
+    PvString joined = form.textOf(bytes, *this);
+    return decoded.isEmpty() ? joined : decoded + joined;
 }
 
 PvDbObjectId PvDbDxfFiler::readSymbolId(PvDbObjectId tableId)

@@ -93,6 +93,9 @@ public:
     int peekItem();
     /// The code of the group that `nextItem` took last, whose value the typed reads give.
     int currentCode() const { return m_record.empty() ? kEndOfItems : m_record[m_current].code; }
+    /// The group that `nextItem` took last, as the data holds it; its bytes stay valid while the filer reads the same
+    /// record.
+    PvDxfGroup currentGroup() const { return m_record.empty() ? PvDxfGroup{} : m_record[m_current]; }
     /// Makes the group last taken the next one again, unread.
     void pushBackItem();
 

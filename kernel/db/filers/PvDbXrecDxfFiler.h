@@ -2,8 +2,9 @@
 #pragma once
 
 #include "kernel/db/filers/PvBagFiler.h"
+#include "kernel/db/objects/PvDbXrecord.h"
 
-class PvDbXrecord;
+#include <vector>
 
 /// Reads the items that the xrecord had when the filer was made, as one flat list that `groups()` walks to its end.
 /// Writing appends to the xrecord, which must be open for write.
@@ -16,6 +17,10 @@ public:
 
 private:
     void appendItem(PvResBufPtr item) override;
+    void loadGroups(std::uint64_t position, PvDxfGroupList& groups) override;
 
     PvSmartPtr<PvDbXrecord> m_xrecord;
+    /// The texts that the file cut within a character, as the xrecord had them when the filer was made: their groups
+    /// carry the file's bytes, so that the pieces of one text join by them.
+    std::vector<PvDbXrecord::CutText> m_cutTexts;
 };

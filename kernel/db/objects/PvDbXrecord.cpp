@@ -8,6 +8,9 @@
 #include "kernel/db/objects/PvDbDictionary.h"
 #include "kernel/db/proxies/PvDbProxyReplacement.h"
 #include "kernel/runtime/PvMessage.h"
+#include "kernel/runtime/text/PvCodePage.h"
+
+#include <algorithm>
 
 PV_DEFINE_CLASS(PvDbXrecord, .name = u"AcDbXrecord", .dxfName = u"XRECORD", .appName = kCoreAppName, .dwgType = 79,
                 .version = DwgVersion::R14, .proxyFlags = PvProxyFlag::kR13Format,
@@ -65,6 +68,7 @@ void PvDbXrecord::setFromResBufChain(const PvResBufPtr& chain)
 {
     checkWriteAccess();
     m_items.clear();
+    m_cutTexts.clear();
     appendResBufChain(chain);
 }
 
@@ -95,6 +99,7 @@ void PvDbXrecord::announceOwnedObjects(PvDbDwgFiler& filer) const
 void PvDbXrecord::readDwgFields(PvDbDwgFiler& filer)
 {
     PvDbObject::readDwgFields(filer);
+    m_cutTexts.clear();
     if (!needsIds(filer)) {
         m_items = PvDbDataItems(PvDbDataItems::Kind::Xrecord, PvDbDataItems::formOf(filer.version()),
                                 filer.readBinary(filer.readInt32()));
@@ -129,17 +134,41 @@ void PvDbXrecord::readDxfFields(PvDbDxfFiler& filer)
     const bool givesMergeStyle = hasMergeStyle(filer) && filer.nextIs(280);
     m_mergeStyle = givesMergeStyle ? static_cast<PvDbMergeStyle>(filer.readUInt8()) : PvDbMergeStyle::Ignore;
     m_items = PvDbDataItems(PvDbDataItems::Kind::Xrecord);
+    m_cutTexts.clear();
     // A damaged record may hold thousands of such items: they are reported once.
     bool hasItemsItCannotHold = false;
+    std::size_t count = 0;
+    bool continuesCutText = false;
     while (!filer.atEndOfSubclass()) {
-        if (const PvResBufPtr item = filer.readResBuf(); m_items.canHold(item->restype()))
-            m_items.append(*item);
-        else
+        const PvResBufPtr item = filer.readResBuf();
+        if (!m_items.canHold(item->restype())) {
             hasItemsItCannotHold = true;
+            continue;
+        }
+        m_items.append(*item);
+        continuesCutText = keepCutText(filer, count++, continuesCutText);
     }
     if (hasItemsItCannotHold)
         filer.reportRepair(pvMessageText(PvMessage::XRecordContainsInvalidGroupcode), pvMessageText(PvMessage::Invalid),
                            pvMessageText(PvMessage::Removed));
+}
+
+/// Whether the item's text ends within a character. Its bytes are kept if so, or if the item before it so ended.
+bool PvDbXrecord::keepCutText(const PvDbDxfFiler& filer, std::size_t index, bool continuesCutText)
+{
+    const PvDxfGroup group = filer.currentGroup();
+    if (!group.isFromFile() || !filer.hasUtf8Text() || !PvDxfCode::isText(PvDxfCode::getType(group.code)))
+        return false;
+    // A piece may hold nothing but the middle of a character, whose start lies in the pieces before.
+    bool endsWithinCharacter = pvUtf8EndsWithinCharacter(group.bytes);
+    if (continuesCutText && group.bytes.size() < kPvLongestUtf8Sequence) {
+        const std::string_view before = m_cutTexts.back().bytes;
+        std::string tail(before.substr(before.size() - std::min(before.size(), kPvLongestUtf8Sequence - 1)));
+        endsWithinCharacter = pvUtf8EndsWithinCharacter(tail += group.bytes);
+    }
+    if (endsWithinCharacter || continuesCutText)
+        m_cutTexts.push_back({.index = index, .bytes = std::string(group.bytes), .form = group.form});
+    return endsWithinCharacter;
 }
 
 void PvDbXrecord::readDxfFieldsR12(PvDbDxfFiler&)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kernel/db/PvDbObject.h"
+#include "kernel/db/filers/PvDxfGroup.h"
 #include "kernel/db/values/PvDbDataItems.h"
 #include "kernel/db/values/PvResBuf.h"
 
@@ -22,6 +23,17 @@ class PvDbXrecord : public PvDbObject
     /// Passes over buffers without a restype (kNone).
     void appendResBufChain(const PvResBufPtr& chain);
 
+    /// A text item that a file cut within a character, or that holds the rest of a character so cut, with the bytes
+    /// that the file held for it. The item's own text decodes those bytes alone; a reader that joins such items as the
+    /// pieces of one text joins these bytes.
+    struct CutText {
+        std::size_t index = 0; ///< among the items
+        std::string bytes;
+        PvDxfGroup::Form form = PvDxfGroup::Form::Line;
+    };
+    /// In the order of the items; none once the items are set anew.
+    std::span<const CutText> cutTexts() const { return checked(m_cutTexts); }
+
     void readDwgFields(PvDbDwgFiler& filer) override;
     void writeDwgFields(PvDbDwgFiler& filer) const override;
     void readDxfFields(PvDbDxfFiler& filer) override;
@@ -39,8 +51,10 @@ private:
     bool hasItemsTheDxfCannotHold(const PvDbConversion& to) const;
     void announceOwnedObjects(PvDbDwgFiler& filer) const;
     void writeDxfItem(PvDbDxfFiler& filer, const PvResBuf& item) const;
+    bool keepCutText(const PvDbDxfFiler& filer, std::size_t index, bool continuesCutText);
 
     PvDbDataItems m_items{PvDbDataItems::Kind::Xrecord};
+    std::vector<CutText> m_cutTexts;
     PvDbMergeStyle m_mergeStyle = PvDbMergeStyle::Ignore;
 };
 

@@ -368,6 +368,21 @@ PvString pvUtf8ToWide(std::string_view bytes)
     return PvString::fromUtf8(upToZero(bytes));
 }
 
+bool pvUtf8EndsWithinCharacter(std::string_view bytes)
+{
+    const auto byteAt = [bytes](std::size_t fromEnd) {
+        return static_cast<std::uint8_t>(bytes[bytes.size() - 1 - fromEnd]);
+    };
+    std::size_t following = 0;
+    while (following < bytes.size() && following < kPvLongestUtf8Sequence - 1 && (byteAt(following) & 0xC0) == 0x80)
+        ++following;
+    if (following == bytes.size())
+        return false;
+    const std::uint8_t lead = byteAt(following);
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return length > following + 1;
+}
+
 std::string pvWideToUtf8(PvStringView text)
 {
     return PvString(upToZero(text)).toUtf8();

@@ -4,6 +4,7 @@
 #include "kernel/runtime/PvString.h"
 #include "kernel/runtime/text/PvCodePageIndex.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -58,6 +59,11 @@ std::string pvConvertToCodePage(PvStringView text, PvCodePageIndex source, PvCod
 
 /// Decodes up to the first 0 byte. A byte that is no part of a sequence stands for the character of its value.
 PvString pvUtf8ToWide(std::string_view bytes);
+/// The most bytes that UTF-8 takes for one character.
+inline constexpr std::size_t kPvLongestUtf8Sequence = 4;
+/// Whether the bytes end with the start of a character whose further bytes are missing, as in a piece of a text that
+/// a writer cut within a character.
+bool pvUtf8EndsWithinCharacter(std::string_view bytes);
 
 /// Encodes up to the first 0 character.
 std::string pvWideToUtf8(PvStringView text);
