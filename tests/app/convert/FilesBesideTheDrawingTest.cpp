@@ -224,14 +224,11 @@ TEST(FontsOfAReferencedDrawing, ThatAreNotFoundAreToldOfAsTheReferences)
         "job/parts/part.dwg", styles + "0\nSECTION\n2\nENTITIES\n" + line(0, 0, 20, 20) +
                                   "0\nTEXT\n8\n0\n7\nLETTERS\n10\n5\n20\n5\n30\n0\n40\n5\n1\nA\n"
                                   "0\nSHAPE\n8\n0\n10\n0\n20\n0\n30\n0\n40\n10\n2\nBAR\n0\nENDSEC\n0\nEOF\n");
-    const std::filesystem::path host =
-        folder.write("job/plan.dxf", drawing("named.shx", reference(), frame() + insert()));
     ConversionOptions options;
     options.size = {100, 100};
     options.format = ImageFormat::Png;
-    options.outputFolder = folder.path() / "out";
-    std::filesystem::create_directories(options.outputFolder);
-    const RecordingObserver heard = convert({host}, options);
+    const RecordingObserver heard =
+        convertInto(folder, "job/plan.dxf", drawing("named.shx", reference(), frame() + insert()), options);
     EXPECT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
 
     const std::string heading = "In the external reference \"PART\" (" + part.string() + "): ";
