@@ -120,12 +120,15 @@ std::optional<std::pair<double, double>> spreadWithinAPixel(const PvGeVector2d& 
     const double a[] = {std::abs(across.x), std::abs(across.y)}, b[] = {std::abs(up.x), std::abs(up.y)};
     if (!(a[0] + a[1] > 0) || !(b[0] + b[1] > 0))
         return std::nullopt;
-    // The widest spread of the rows that a spread of the columns leaves.
+    // The widest spread of the rows that a spread of the columns leaves; none where the columns alone reach further
+    // than a pixel along an axis that the rows do not cross, as they do where the steps up run straight up the eye.
     const auto rowSpreadFor = [&](double columnSpread) {
         double spread = std::numeric_limits<double>::infinity();
         for (int axis = 0; axis < 2; ++axis) {
             if (b[axis] > 0)
                 spread = std::min(spread, (pixel - columnSpread * a[axis]) / b[axis]);
+            else if (columnSpread * a[axis] > pixel)
+                return 0.0;
         }
         return spread;
     };

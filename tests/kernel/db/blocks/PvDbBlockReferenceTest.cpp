@@ -338,21 +338,28 @@ TEST_F(PvDbBlockReferenceTest, AGridKeepsAsFewCellsAsLeaveEachPixelOne)
     const PvGeMatrix3d sheared =
         turnedBy(-30) * PvGeMatrix3d::coordSystem(PvGePoint3d(), PvGeVector3d::kXAxis,
                                                   PvGeVector3d(0.5, std::sqrt(3) / 2, 0), PvGeVector3d::kZAxis);
+    // Its steps up run straight up the picture and its steps across slant, as a grid on a wall seen from above its
+    // front shows: the steps across alone, a pixel's width apart along x, bound how far apart the copies may lie.
+    const double kSlant = 18 * kPvPi / 180;
+    const PvGeMatrix3d slanted = PvGeMatrix3d::coordSystem(
+        PvGePoint3d(), PvGeVector3d(std::cos(kSlant), std::sin(kSlant), 0), PvGeVector3d::kYAxis, PvGeVector3d::kZAxis);
     const struct {
         const char* name;
         PvGeMatrix3d toEye;
-        int kept; ///< Along each axis.
+        int keptColumns, keptRows;
     } kCases[] = {
-        {"upright", PvGeMatrix3d(), fewest(1)},
-        {"mirrored", PvGeMatrix3d::mirroring(PvGePlane(PvGePoint3d(), PvGeVector3d::kXAxis)), fewest(1)},
-        {"turned by a quarter", turnedBy(90), fewest(1)},
-        {"turned by 45 degrees", turnedBy(45), fewest(withinAPixelTurnedBy(45))},
-        {"turned by 30 degrees", turnedBy(30), fewest(withinAPixelTurnedBy(30))},
+        {"upright", PvGeMatrix3d(), fewest(1), fewest(1)},
+        {"mirrored", PvGeMatrix3d::mirroring(PvGePlane(PvGePoint3d(), PvGeVector3d::kXAxis)), fewest(1), fewest(1)},
+        {"turned by a quarter", turnedBy(90), fewest(1), fewest(1)},
+        {"turned by 45 degrees", turnedBy(45), fewest(withinAPixelTurnedBy(45)), fewest(withinAPixelTurnedBy(45))},
+        {"turned by 30 degrees", turnedBy(30), fewest(withinAPixelTurnedBy(30)), fewest(withinAPixelTurnedBy(30))},
         {"mirrored and turned by 30 degrees",
          turnedBy(30) * PvGeMatrix3d::mirroring(PvGePlane(PvGePoint3d(), PvGeVector3d::kXAxis)),
-         fewest(withinAPixelTurnedBy(30))},
-        {"turned by a millionth of a degree", turnedBy(1e-6), fewest(withinAPixelTurnedBy(1e-6))},
-        {"sheared", sheared, fewest(std::numbers::sqrt2 / 2)},
+         fewest(withinAPixelTurnedBy(30)), fewest(withinAPixelTurnedBy(30))},
+        {"turned by a millionth of a degree", turnedBy(1e-6), fewest(withinAPixelTurnedBy(1e-6)),
+         fewest(withinAPixelTurnedBy(1e-6))},
+        {"sheared", sheared, fewest(std::numbers::sqrt2 / 2), fewest(std::numbers::sqrt2 / 2)},
+        {"slanted across, straight up", slanted, fewest(1 / std::cos(kSlant)), fewest(1 - std::tan(kSlant))},
     };
     const auto grid = insert<PvDbMInsertBlock>();
     grid->setColumns(kCount);
@@ -361,15 +368,15 @@ TEST_F(PvDbBlockReferenceTest, AGridKeepsAsFewCellsAsLeaveEachPixelOne)
     grid->setRowSpacing(kApart);
     const PvGeVector3d across(kApart * (kCount - 1), 0, 0), up(0, kApart * (kCount - 1), 0);
     for (const bool forTheWorld : {true, false}) {
-        for (const auto& [name, toEye, kept] : kCases) {
+        for (const auto& [name, toEye, keptColumns, keptRows] : kCases) {
             SCOPED_TRACE(testing::Message() << name << (forTheWorld ? ", for the world" : ", for the viewport"));
             CellsOfAViewport view(toEye);
             if (forTheWorld)
                 EXPECT_TRUE(grid->worldDraw(view));
             else
                 grid->viewportDraw(view);
-            EXPECT_EQ(static_cast<int>(view.columns.size()), kept);
-            EXPECT_EQ(static_cast<int>(view.rows.size()), kept);
+            EXPECT_EQ(static_cast<int>(view.columns.size()), keptColumns);
+            EXPECT_EQ(static_cast<int>(view.rows.size()), keptRows);
             EXPECT_TRUE(everyPixelHoldsACell(view.cells, toEye, across, up, 1.5));
         }
     }
