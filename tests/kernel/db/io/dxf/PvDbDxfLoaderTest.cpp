@@ -139,13 +139,17 @@ TEST_F(PvDbDxfLoaderTest, AVersionThatIsNotReadIsNamedBesideThoseThatAre)
 
 TEST_F(PvDbDxfLoaderTest, ARefusedFileSaysWhatItHolds)
 {
-    // A file of another kind renamed, and one that a failed copy left empty, zero or cut inside the signature that
+    // A file of another kind renamed, and one that a failed copy left empty, zero (with blanks between the zeros, or
+    // a letter after them, that the zeros passed over eight at a time must not hide) or cut inside the signature that
     // begins binary DXF.
     const std::pair<std::string, std::string> cases[] = {
         {"\x89PNG\r\n\x1A\n", "The file begins with \"\\x89PNG\\x0D\\x0A\\x1A\\x0A\""},
         {"Hello\nworld\n", "The file begins with \"Hello\\x0Awo\""},
         {"", "Unexpected end of file\n Previous error: The file is empty"},
         {std::string(300, '\0'), "The file holds nothing but zero bytes and blanks"},
+        {std::string(13, '\0') + " \r\n\t" + std::string(21, '\0') + "\n",
+         "The file holds nothing but zero bytes and blanks"},
+        {std::string(37, '\0') + "x", R"(The file begins with "\x00\x00\x00\x00\x00\x00\x00\x00")"},
         {"AutoCAD Bin", "Unexpected end of file\n Previous error: The file ends after 11 bytes, inside the signature "
                         "that begins a binary DXF file"},
         {"AutoCAD Binary", "Unexpected end of file\n Previous error: The file ends after 14 bytes"},
