@@ -71,6 +71,11 @@ PvDbObjectId PvDbBlockTable::add(PvDbSymbolTableRecord* record)
         throw PvError_DuplicateRecordName(block->objectId());
 
     checkWriteAccess();
+    // While its file loads, a block keeps the number that the file gave it, if no block holds that name yet: a block
+    // further on in the file may bear the number of this one's place, and would be left out as its namesake.
+    if (isDBRO() && database()->isDatabaseLoading() && !block->needsNumber() &&
+        !getAt(PvStringView(block->getName()), false))
+        return PvDbReservingTable::add(record);
     const int first = static_cast<int>(items().size());
     for (int number = first; number < first + kMaxNumberSearch; ++number) {
         block->decorateAnonymousName(number);

@@ -31,6 +31,7 @@
 #include <sys/mman.h>
 
 #include <functional>
+#include <set>
 
 namespace {
 
@@ -1005,6 +1006,34 @@ TEST_F(PvDbDxfBlockNamesTest, ReferencesFindTheBlocksThatTheFileNamedSoWhateverT
         EXPECT_EQ(record->openBlockBegin()->objectId().getHandle(), PvDbHandle(begin)) << record->getName();
         EXPECT_EQ(database->getObjectId(PvDbHandle(line)).openObject<PvDbLine>()->ownerId(), record->objectId())
             << record->getName();
+    }
+}
+
+// A file may list its anonymous blocks and its sheets' blocks after others, with numbers below their places in the
+// table: each is still a block of its own, with its own entities, and no record is left out as a namesake of another.
+TEST_F(PvDbDxfBlockNamesTest, AnonymousBlocksNumberedBelowTheirPlacesAreEachKept)
+{
+    for (const std::string anonymous : {"*D", "*Paper_Space"}) {
+        SCOPED_TRACE(anonymous);
+        DxfLoad fresh;
+        const std::string tables = "0|SECTION|2|TABLES|0|TABLE|2|BLOCK_RECORD|5|1|330|0|100|AcDbSymbolTable|70|5|" +
+                                   blockRecord("1F", "*Model_Space") + blockRecord("1E", "*Paper_Space") +
+                                   blockRecord("40", "Door") + blockRecord("41", anonymous + "0") +
+                                   blockRecord("42", anonymous + "1") + "0|ENDTAB|0|ENDSEC|";
+        const std::string blocks = "0|SECTION|2|BLOCKS|" + blockWithLine("50", "40", "Door", "1") +
+                                   blockWithLine("60", "41", anonymous + "0", "2") +
+                                   blockWithLine("70", "42", anonymous + "1", "3") + "0|ENDSEC|";
+        ASSERT_EQ(fresh.load(newerFile(tables + blocks, "9|$HANDSEED|5|100|")), PvResult::Ok);
+        EXPECT_EQ(fresh.host.warnings, std::vector<std::string>());
+        const auto table = fresh.database->getBlockTableId().openObject<PvDbBlockTable>();
+        std::set<PvString> names;
+        for (const auto& [block, line] : {std::pair{0x40, 0x501}, std::pair{0x41, 0x601}, std::pair{0x42, 0x701}}) {
+            const PvDbObjectId id = fresh.database->getObjectId(PvDbHandle(block));
+            ASSERT_TRUE(table->has(id)) << std::hex << block;
+            EXPECT_EQ(fresh.database->getObjectId(PvDbHandle(line)).openObject<PvDbLine>()->ownerId(), id);
+            names.insert(id.openObject<PvDbBlockTableRecord>()->getName());
+        }
+        EXPECT_EQ(names.size(), 3u) << "each has a name of its own";
     }
 }
 
