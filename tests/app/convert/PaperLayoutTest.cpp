@@ -684,3 +684,103 @@ TEST(SheetViewportNumbers, OfRealSheetsWithoutTheirOwnViewportsShowAsWithThem)
 }
 
 } // namespace
+
+namespace {
+
+/// A change that a file may hold in a sheet's plot settings.
+using PageSetupChange = void (*)(PvPageSetup&);
+
+/// What a sheet's file stores of its paper, its plot area and its scale, the export either sets for itself (the area,
+/// the units, a fit, centred) or places nothing in the picture by, with lineweights off: the picture of each such
+/// sheet, as loaded and filed through DWG, is the one of the sheet as it was, on every device, fitted and of the
+/// layout's own area.
+TEST_F(PaperLayout, WhatThePlotSettingsSayOfPaperAreaAndScaleLeavesThePictureAsItIs)
+{
+    const struct {
+        const char* name;
+        PageSetupChange change;
+    } cases[] = {
+        {"turned by 90 degrees", [](PvPageSetup& s) { s.rotation = PvPlotRotation::Degrees90; }},
+        {"turned by 180 degrees", [](PvPageSetup& s) { s.rotation = PvPlotRotation::Degrees180; }},
+        {"turned by 270 degrees", [](PvPageSetup& s) { s.rotation = PvPlotRotation::Degrees270; }},
+        {"moved by its origin",
+         [](PvPageSetup& s) {
+             s.plotOrigin = {30, -20};
+         }},
+        {"centred", [](PvPageSetup& s) { s.flags.set(PvPageSetup::Flag::Centered, true); }},
+        {"with an image origin",
+         [](PvPageSetup& s) {
+             s.paperImageOrigin = {15, 25};
+         }},
+        {"of the display", [](PvPageSetup& s) { s.plotType = PvPlotType::Display; }},
+        {"of the extents", [](PvPageSetup& s) { s.plotType = PvPlotType::Extents; }},
+        {"of the limits", [](PvPageSetup& s) { s.plotType = PvPlotType::Limits; }},
+        {"of a view that is not there", [](PvPageSetup& s) { s.plotType = PvPlotType::View; }},
+        {"of a window",
+         [](PvPageSetup& s) {
+             s.plotType = PvPlotType::Window, s.window = {{10, 10}, {20, 20}};
+         }},
+        {"at 1:100", [](PvPageSetup& s) { s.stdScale = 0.01; }},
+        {"at a custom scale", [](PvPageSetup& s) { s.flags.clear(PvPageSetup::Flag::UseStandardScale); }},
+        {"at no scale",
+         [](PvPageSetup& s) {
+             s.flags.clear(PvPageSetup::Flag::UseStandardScale), s.customScale = {0, 1};
+         }},
+        {"fitted", [](PvPageSetup& s) { s.stdScaleType = PvStdScaleType::ScaledToFit; }},
+        {"in inches",
+         [](PvPageSetup& s) {
+             s.paperUnits = PvPlotPaperUnits::Inches, s.paperSize = {279.4, 215.9};
+         }},
+        {"a millionth of a millimetre across",
+         [](PvPageSetup& s) {
+             s.paperSize = {1e-6, 1e-6};
+         }},
+        {"ten kilometres across",
+         [](PvPageSetup& s) {
+             s.paperSize = {1e7, 1e7};
+         }},
+        {"within margins",
+         [](PvPageSetup& s) {
+             s.margins = {20, 30, 40, 50};
+         }},
+    };
+    constexpr ExportArea kAreas[] = {ExportArea::ZoomFit, ExportArea::Layout};
+    constexpr PvStringView kDevices[] = {u"WinOpenGL.pvd", u"WinBitmap.pvd", u"WinGDI.pvd"};
+    const PvDbObjectId layoutId = pvDbFindLayoutNamed(*drawing, u"Layout1");
+    const PvPageSetup stored = layoutId.safeOpenObject<PvDbLayout>()->pageSetup();
+    const auto picture = [&](ExportArea area, PvStringView device) {
+        ConversionOptions options;
+        options.size = {200, 200};
+        options.area = area;
+        options.deviceModule = PvString(device);
+        prepareLayoutForExport(*drawing, layoutId, options);
+        return bytesOf(*renderCurrentLayout(*drawing, options));
+    };
+    std::vector<std::vector<std::uint8_t>> expected;
+    for (const ExportArea area : kAreas) {
+        for (const PvStringView device : kDevices) {
+            layoutId.safeOpenObject<PvDbLayout>(PvDbOpenMode::Write)->editPageSetup() = stored;
+            expected.push_back(picture(area, device));
+        }
+    }
+    for (const auto& c : cases) {
+        for (const bool isFiled : {false, true}) {
+            std::size_t next = 0;
+            for (const ExportArea area : kAreas) {
+                for (const PvStringView device : kDevices) {
+                    SCOPED_TRACE(testing::Message() << c.name << (isFiled ? ", filed through DWG" : "")
+                                                    << (area == ExportArea::ZoomFit ? ", fitted" : ", as laid out")
+                                                    << ", " << PvString(device).toUtf8());
+                    PvPageSetup setup = stored;
+                    c.change(setup);
+                    layoutId.safeOpenObject<PvDbLayout>(PvDbOpenMode::Write)->editPageSetup() = setup;
+                    if (isFiled)
+                        refileLayoutsThroughDwg(*drawing, DwgVersion::R2013);
+                    EXPECT_TRUE(picture(area, device) == expected[next++]);
+                }
+            }
+        }
+    }
+}
+
+} // namespace
