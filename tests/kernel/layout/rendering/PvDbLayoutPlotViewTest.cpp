@@ -74,6 +74,33 @@ TEST_F(LayoutPlotView, TheRotationTurnsTheDevice)
     }
 }
 
+/// A sheet turned by 270 degrees trades its margins round and its origin's x and y, and draws its window from the far
+/// corner of what may be printed, the plot origin taken back, turned over in both directions: the figures worked by
+/// hand from margins of 10, 20, 30 and 40 millimetres (left, bottom, right, top), an origin of (5, 7) and a window 100
+/// by 50.
+TEST_F(LayoutPlotView, ATurnedSheetPlotsItsWindowFromItsFarCornerWithTheOriginTakenBack)
+{
+    PvPageSetup& setup = edit();
+    setup.rotation = PvPlotRotation::Degrees270;
+    setup.margins = {10, 20, 30, 40};
+    setup.plotOrigin = {5, 7};
+    setup.plotType = PvPlotType::Window;
+    setup.window = {{0, 0}, {100, 50}};
+    // Turned, the sheet is 210 by 297 with margins of 40 left, 20 right, 10 below and 30 above; the origin is (7, 5).
+    // Its printable part, in points, is trunc(40k), trunc(10k), trunc(210k - 20k), trunc(297k - 30k).
+    const PvGsDCRect printable{{113, 28}, {538, 756}};
+    // The window lies in the printable part's upper right, from x = 190 - 100 and y = 267 - 50, and the origin moves it
+    // by (-7, -5): trunc(83k) to trunc(183k) across, trunc(212k) to trunc(262k) up. The clip takes the window's
+    // corner from the printable one, whole points: trunc(538 - 100k) - 19, trunc(756 - 50k) - 14, 538 - 19, 756 - 14.
+    const PvGsDCRect clip = apply();
+    EXPECT_EQ(device->deviceRect(), PvGsDCRect({{518, 742}, {235, 600}}));
+    EXPECT_EQ(clip, PvGsDCRect({{235, 600}, {519, 742}}));
+    EXPECT_GE(clip.min.x, printable.min.x);
+    EXPECT_LE(clip.max.y, printable.max.y);
+    EXPECT_NEAR(view->target().x, 50, 1e-9);
+    EXPECT_NEAR(view->target().y, 25, 1e-9);
+}
+
 TEST_F(LayoutPlotView, AWindowScaledToFitAndCentredFillsTheNarrowerWay)
 {
     PvPageSetup& setup = edit();
@@ -101,6 +128,22 @@ TEST_F(LayoutPlotView, ALayoutPlotOfAnyScaleShowsThePrintableSheetAtThatScale)
         EXPECT_NEAR(view->target().y, 105 / scale, 1e-9 / scale);
         EXPECT_NEAR(view->fieldHeight(), 210 / scale, 0.2 / scale);
     }
+}
+
+/// A layout plotted on letter paper measured in inches shows the sheet in inches: its middle, less the image origin and
+/// the plot origin, which the paper keeps in millimetres, divided by 25.4; the device still covers the whole sheet.
+TEST_F(LayoutPlotView, ALayoutPlotInInchesShowsTheSheetInInchesAndCoversThePaper)
+{
+    PvPageSetup& setup = edit();
+    setup.paperSize = {279.4, 215.9};
+    setup.paperUnits = PvPlotPaperUnits::Inches;
+    setup.paperImageOrigin = {2, 3};
+    setup.plotOrigin = {25.4, 12.7};
+    EXPECT_EQ(apply(), PvGsDCRect({{0, 0}, {792, 612}}));
+    EXPECT_EQ(device->deviceRect(), PvGsDCRect({{0, 0}, {792, 612}}));
+    EXPECT_NEAR(view->target().x, (279.4 / 2 - 2 - 25.4) / 25.4, 1e-9);
+    EXPECT_NEAR(view->target().y, (215.9 / 2 - 3 - 12.7) / 25.4, 1e-9);
+    EXPECT_NEAR(view->fieldHeight(), 8.5, 0.01);
 }
 
 TEST_F(LayoutPlotView, AScaleOfNothingCountsAsOne)
