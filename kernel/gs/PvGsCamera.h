@@ -6,6 +6,7 @@
 #include "kernel/geometry/polygons/PvGeRing.h"
 #include "kernel/gi/PvGiViewport.h"
 #include "kernel/gs/PvGsDCRect.h"
+#include "kernel/gs/PvGsKeptMatrix.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -258,6 +259,6 @@ private:
     std::optional<std::uint64_t> m_extentsInEyeChange;
     std::uint64_t m_changeCount = 0;
     PvGeMatrix3d m_eyeToWorld;
-    mutable std::optional<PvGeMatrix3d> m_worldToEye;
-    mutable std::optional<PvGeMatrix3d> m_worldToDevice;
+    PvGsKeptMatrix m_worldToEye;
+    PvGsKeptMatrix m_worldToDevice;
 };

@@ -53,9 +53,7 @@ struct ScreenAxis {
 
 const PvGeMatrix3d& PvGsCamera::viewingMatrix() const
 {
-    if (!m_worldToEye)
-        m_worldToEye = m_eyeToWorld.inverse();
-    return *m_worldToEye;
+    return m_worldToEye.get([this] { return m_eyeToWorld.inverse(); });
 }
 
 bool PvGsCamera::areExtentsFromEyeOrigin() const
@@ -78,9 +76,7 @@ bool PvGsCamera::isFarFromOrigin(const PvGePoint3d& target, double fieldWidth, d
 
 const PvGeMatrix3d& PvGsCamera::worldToDeviceMatrix() const
 {
-    if (!m_worldToDevice)
-        m_worldToDevice = eyeToScreenMatrix() * viewingMatrix();
-    return *m_worldToDevice;
+    return m_worldToDevice.get([this] { return eyeToScreenMatrix() * viewingMatrix(); });
 }
 
 PvGeMatrix3d PvGsCamera::screenMatrix() const
