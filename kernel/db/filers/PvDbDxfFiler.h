@@ -162,9 +162,10 @@ public:
     /// text, and `expected`: what should have stood there.
     PvError outOfSequence(PvStringView expected) const;
     /// Whether texts are UTF-8: from R2007 on, and in a file that says so whatever version it names.
-    bool hasUtf8Text() const { return m_saysTextIsUtf8 || hasUnicodeText(); }
-    /// The file says that its texts are UTF-8, by a byte order mark or by the code page that its header names.
-    void setSaysTextIsUtf8() { m_saysTextIsUtf8 = true; }
+    bool hasUtf8Text() const { return m_saysTextIsUtf8.value_or(hasUnicodeText()); }
+    /// The file says that its texts are UTF-8, by a byte order mark or by the code page that its header names; or
+    /// the texts of a file that another filer read are in the encoding of that file, whatever this one's version.
+    void setSaysTextIsUtf8(bool isUtf8 = true) { m_saysTextIsUtf8 = isUtf8; }
 
     virtual void writeString(int code, PvStringView text) = 0;
     void writeSubclassName(PvStringView name) { writeString(100, name); }
@@ -290,5 +291,5 @@ private:
     bool m_readsLeftovers = false;
     bool m_hasBoundaries = true;
     bool m_includesDefaultValues = false;
-    bool m_saysTextIsUtf8 = false;
+    std::optional<bool> m_saysTextIsUtf8;
 };

@@ -7,9 +7,9 @@ PvDbXrecDxfFiler::PvDbXrecDxfFiler(PvDbXrecord& xrecord, PvDbDatabase* database)
       m_cutTexts(xrecord.cutTexts().begin(), xrecord.cutTexts().end())
 {
     ignoreBoundaries();
-    // Files keep such bytes only where their texts are UTF-8.
+    // The texts of one record come from one file, in one encoding.
     if (!m_cutTexts.empty())
-        setSaysTextIsUtf8();
+        setSaysTextIsUtf8(m_cutTexts.front().isUtf8);
 }
 
 void PvDbXrecDxfFiler::appendItem(PvResBufPtr item)

@@ -20,7 +20,7 @@ private:
     void loadGroups(std::uint64_t position, PvDxfGroupList& groups) override;
 
     PvSmartPtr<PvDbXrecord> m_xrecord;
-    /// The texts that the file cut within a character, as the xrecord had them when the filer was made: their groups
-    /// carry the file's bytes, so that the pieces of one text join by them.
+    /// The texts that the file cut within a character or an escape, as the xrecord had them when the filer was made:
+    /// their groups carry the file's bytes, so that the pieces of one text join by them.
     std::vector<PvDbXrecord::CutText> m_cutTexts;
 };

@@ -103,6 +103,12 @@ bool decodesAsItself(Character character)
     return value != 0 && value < 0x80 && value != '^' && value != '\\';
 }
 
+/// The bytes of a text as the filer's encoding reads them, before carets are decoded.
+PvString decodedBytes(std::string_view bytes, const PvDbDxfFiler& filer)
+{
+    return filer.hasUtf8Text() ? pvUtf8ToWide(bytes) : pvNarrowToWide(filer.codePage(), bytes);
+}
+
 } // namespace
 
 PvString PvDxfGroup::text(const PvDbDxfFiler& filer) const
@@ -115,10 +121,26 @@ PvString PvDxfGroup::text(const PvDbDxfFiler& filer) const
 PvString PvDxfGroup::textOf(std::string_view joined, const PvDbDxfFiler& filer) const
 {
     require(isStoredAsText(*this));
-    PvString decoded = filer.hasUtf8Text() ? pvUtf8ToWide(joined) : pvNarrowToWide(filer.codePage(), joined);
+    PvString decoded = decodedBytes(joined, filer);
     if (form == Form::Line && joined.find('^') != std::string_view::npos)
         return decodeCarets(decoded);
     return decoded;
+}
+
+std::size_t PvDxfGroup::unfinishedLength(const PvDbDxfFiler& filer) const
+{
+    if (!isStoredAsText(*this))
+        return 0;
+    const std::size_t character =
+        filer.hasUtf8Text() ? pvUtf8UnfinishedLength(bytes) : pvNarrowUnfinishedLength(filer.codePage(), bytes);
+    if (character > 0 || form != Form::Line || !bytes.ends_with('^'))
+        return character;
+    // Carets pair from the first of a run: "^^" is a control character, so an odd run ends with a caret alone.
+    const PvString decoded = decodedBytes(bytes, filer);
+    const PvStringView text = decoded.view();
+    const std::size_t lastOther = text.find_last_not_of(u'^');
+    const std::size_t carets = lastOther == PvStringView::npos ? text.size() : text.size() - lastOther - 1;
+    return carets % 2;
 }
 
 bool PvDxfGroup::hasText(PvStringView name) const

@@ -36,6 +36,9 @@ struct PvDxfGroup {
     /// The text of these bytes in this group's form, as `text` decodes its own: for the pieces of a long text, whose
     /// bytes are joined before they are decoded.
     PvString textOf(std::string_view joined, const PvDbDxfFiler& filer) const;
+    /// How many bytes at the end of a text from a file start a character, or in a line a caret escape, that the text
+    /// does not finish: where a writer that cut a long text into pieces cut it, the rest starts the next piece.
+    std::size_t unfinishedLength(const PvDbDxfFiler& filer) const;
     /// Compares with a name in ASCII, without decoding.
     bool hasText(PvStringView name) const;
     /// Whether the text is this name in any letter case, as `text` would give it; decodes only what ASCII does not

@@ -138,7 +138,7 @@ void PvDbXrecord::readDxfFields(PvDbDxfFiler& filer)
     // A damaged record may hold thousands of such items: they are reported once.
     bool hasItemsItCannotHold = false;
     std::size_t count = 0;
-    bool continuesCutText = false;
+    std::string unfinished;
     while (!filer.atEndOfSubclass()) {
         const PvResBufPtr item = filer.readResBuf();
         if (!m_items.canHold(item->restype())) {
@@ -146,29 +146,32 @@ void PvDbXrecord::readDxfFields(PvDbDxfFiler& filer)
             continue;
         }
         m_items.append(*item);
-        continuesCutText = keepCutText(filer, count++, continuesCutText);
+        keepCutText(filer, count++, unfinished);
     }
     if (hasItemsItCannotHold)
         filer.reportRepair(pvMessageText(PvMessage::XRecordContainsInvalidGroupcode), pvMessageText(PvMessage::Invalid),
                            pvMessageText(PvMessage::Removed));
 }
 
-/// Whether the item's text ends within a character. Its bytes are kept if so, or if the item before it so ended.
-bool PvDbXrecord::keepCutText(const PvDbDxfFiler& filer, std::size_t index, bool continuesCutText)
+/// Keeps the bytes of a text item that ends within a character or an escape, and of the item after it, which holds
+/// the rest. `unfinished` holds what the item before left unfinished, and takes what this one leaves.
+void PvDbXrecord::keepCutText(const PvDbDxfFiler& filer, std::size_t index, std::string& unfinished)
 {
-    const PvDxfGroup group = filer.currentGroup();
-    if (!group.isFromFile() || !filer.hasUtf8Text() || !PvDxfCode::isText(PvDxfCode::getType(group.code)))
-        return false;
-    // A piece may hold nothing but the middle of a character, whose start lies in the pieces before.
-    bool endsWithinCharacter = pvUtf8EndsWithinCharacter(group.bytes);
-    if (continuesCutText && group.bytes.size() < kPvLongestUtf8Sequence) {
-        const std::string_view before = m_cutTexts.back().bytes;
-        std::string tail(before.substr(before.size() - std::min(before.size(), kPvLongestUtf8Sequence - 1)));
-        endsWithinCharacter = pvUtf8EndsWithinCharacter(tail += group.bytes);
+    PvDxfGroup group = filer.currentGroup();
+    if (!group.isFromFile() || !PvDxfCode::isText(PvDxfCode::getType(group.code))) {
+        unfinished.clear();
+        return;
     }
-    if (endsWithinCharacter || continuesCutText)
-        m_cutTexts.push_back({.index = index, .bytes = std::string(group.bytes), .form = group.form});
-    return endsWithinCharacter;
+    const std::string_view own = group.bytes;
+    const bool continuesCutText = !unfinished.empty();
+    // A piece may hold nothing but the middle of a character, whose start lies in the pieces before.
+    const std::string joined = continuesCutText ? unfinished + std::string(own) : std::string();
+    if (continuesCutText)
+        group.bytes = joined;
+    unfinished.assign(group.bytes.substr(group.bytes.size() - group.unfinishedLength(filer)));
+    if (continuesCutText || !unfinished.empty())
+        m_cutTexts.push_back(
+            {.index = index, .bytes = std::string(own), .form = group.form, .isUtf8 = filer.hasUtf8Text()});
 }
 
 void PvDbXrecord::readDxfFieldsR12(PvDbDxfFiler&)

@@ -23,13 +23,14 @@ class PvDbXrecord : public PvDbObject
     /// Passes over buffers without a restype (kNone).
     void appendResBufChain(const PvResBufPtr& chain);
 
-    /// A text item that a file cut within a character, or that holds the rest of a character so cut, with the bytes
-    /// that the file held for it. The item's own text decodes those bytes alone; a reader that joins such items as the
-    /// pieces of one text joins these bytes.
+    /// A text item that a file cut within a character or a caret escape, or that holds the rest of one so cut, with
+    /// the bytes that the file held for it. The item's own text decodes those bytes alone; a reader that joins such
+    /// items as the pieces of one text joins these bytes.
     struct CutText {
         std::size_t index = 0; ///< among the items
         std::string bytes;
         PvDxfGroup::Form form = PvDxfGroup::Form::Line;
+        bool isUtf8 = true; ///< else in the drawing's code page
     };
     /// In the order of the items; none once the items are set anew.
     std::span<const CutText> cutTexts() const { return checked(m_cutTexts); }
@@ -51,7 +52,7 @@ private:
     bool hasItemsTheDxfCannotHold(const PvDbConversion& to) const;
     void announceOwnedObjects(PvDbDwgFiler& filer) const;
     void writeDxfItem(PvDbDxfFiler& filer, const PvResBuf& item) const;
-    bool keepCutText(const PvDbDxfFiler& filer, std::size_t index, bool continuesCutText);
+    void keepCutText(const PvDbDxfFiler& filer, std::size_t index, std::string& unfinished);
 
     PvDbDataItems m_items{PvDbDataItems::Kind::Xrecord};
     std::vector<CutText> m_cutTexts;

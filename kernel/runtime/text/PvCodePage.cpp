@@ -368,19 +368,37 @@ PvString pvUtf8ToWide(std::string_view bytes)
     return PvString::fromUtf8(upToZero(bytes));
 }
 
-bool pvUtf8EndsWithinCharacter(std::string_view bytes)
+std::size_t pvUtf8UnfinishedLength(std::string_view bytes)
 {
+    constexpr std::size_t kLongestSequence = 4;
     const auto byteAt = [bytes](std::size_t fromEnd) {
         return static_cast<std::uint8_t>(bytes[bytes.size() - 1 - fromEnd]);
     };
     std::size_t following = 0;
-    while (following < bytes.size() && following < kPvLongestUtf8Sequence - 1 && (byteAt(following) & 0xC0) == 0x80)
+    while (following < bytes.size() && following < kLongestSequence - 1 && (byteAt(following) & 0xC0) == 0x80)
         ++following;
     if (following == bytes.size())
-        return false;
+        return 0;
     const std::uint8_t lead = byteAt(following);
     const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    return length > following + 1;
+    return length > following + 1 ? following + 1 : 0;
+}
+
+std::size_t pvNarrowUnfinishedLength(PvCodePageIndex codePage, std::string_view bytes)
+{
+    if (!pvIsDoubleByteCodePage(codePage))
+        return 0;
+    // A trail byte may have the value of a lead byte: only reading from the start tells them apart.
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        if (!pvIsLeadByte(static_cast<std::uint8_t>(bytes[at]), codePage))
+            ++at;
+        else if (at + 1 == bytes.size())
+            return 1;
+        else
+            at += 2;
+    }
+    return 0;
 }
 
 std::string pvWideToUtf8(PvStringView text)

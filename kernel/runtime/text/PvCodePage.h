@@ -59,11 +59,11 @@ std::string pvConvertToCodePage(PvStringView text, PvCodePageIndex source, PvCod
 
 /// Decodes up to the first 0 byte. A byte that is no part of a sequence stands for the character of its value.
 PvString pvUtf8ToWide(std::string_view bytes);
-/// The most bytes that UTF-8 takes for one character.
-inline constexpr std::size_t kPvLongestUtf8Sequence = 4;
-/// Whether the bytes end with the start of a character whose further bytes are missing, as in a piece of a text that
-/// a writer cut within a character.
-bool pvUtf8EndsWithinCharacter(std::string_view bytes);
+/// How many bytes at the end start a character whose further bytes are missing, as in a piece of a text that a writer
+/// cut within a character; 0 where the last character is whole.
+std::size_t pvUtf8UnfinishedLength(std::string_view bytes);
+/// The same for text of a code page: a lead byte that ends the bytes, which only a double-byte code page has.
+std::size_t pvNarrowUnfinishedLength(PvCodePageIndex codePage, std::string_view bytes);
 
 /// Encodes up to the first 0 character.
 std::string pvWideToUtf8(PvStringView text);

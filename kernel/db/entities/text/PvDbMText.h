@@ -323,7 +323,7 @@ private:
     /// `loadedChecksum`: the narrow checksum of the contents as the file held them.
     void restoreRoundTripContents(const PvDbConversion& from, double loadedChecksum);
     void eraseStrikeLines();
-    bool readRoundTripText(const PvSmartPtr<PvResBuf>& chain, const PvDbConversion& from, double loadedChecksum);
+    bool readRoundTripText(PvDbXrecord& record, const PvDbConversion& from, double loadedChecksum);
     /// Contents that an older DWG file held as bytes of the drawing's code page, read as the fonts that show them
     /// read them; a field's text in place of contents where the text's field has one.
     void refreshContents();

@@ -9,6 +9,7 @@
 #include "kernel/db/entities/text/PvDbOldText.h"
 #include "kernel/db/entities/text/PvDbText.h"
 #include "kernel/db/fields/PvDbField.h"
+#include "kernel/db/filers/PvDbXrecDxfFiler.h"
 #include "kernel/db/objects/PvDbRoundTrip.h"
 #include "kernel/db/objects/PvDbXrecord.h"
 #include "kernel/db/values/PvResBuf.h"
@@ -379,7 +380,7 @@ void PvDbMText::restoreRoundTripContents(const PvDbConversion& from, double load
         const PvSmartPtr<PvDbXrecord> record = findXrecord(name, PvDbOpenMode::Write);
         if (!record)
             return false;
-        const bool applied = reads && readRoundTripText(record->resBufChain(), from, loadedChecksum);
+        const bool applied = reads && readRoundTripText(*record, from, loadedChecksum);
         record->erase();
         releaseExtensionDictionary();
         return applied;
@@ -409,17 +410,19 @@ void PvDbMText::eraseStrikeLines()
 }
 
 /// True when the record held contents, whether or not they still fit the text; `m_contents` takes them if they do.
-bool PvDbMText::readRoundTripText(const PvResBufPtr& chain, const PvDbConversion& from, double loadedChecksum)
+bool PvDbMText::readRoundTripText(PvDbXrecord& record, const PvDbConversion& from, double loadedChecksum)
 {
-    if (!chain)
+    if (!record.resBufChain())
         return false;
     std::optional<double> stored;
     std::u16string full;
-    for (const PvResBuf& item : PvResBufChain(chain)) {
-        if (item.restype() == 40)
-            stored = item.getDouble();
-        else if (item.restype() == 1)
-            full += std::u16string_view(item.getString());
+    // The contents come in pieces, which join as the pieces of the text's own groups do.
+    PvDbXrecDxfFiler filer(record, database());
+    for (const int code : filer.groups()) {
+        if (code == 40)
+            stored = filer.readDouble();
+        else if (code == 1)
+            full += std::u16string_view(filer.readStringInRunOf(1, 1));
     }
     if (full.empty())
         return true;

@@ -108,6 +108,34 @@ TEST(PvCodePage, Utf8KeepsCharactersBeyondTheBasicPlane)
     EXPECT_EQ(pvWideToUtf8(u"é\U0001F600"), "\xC3\xA9\xF0\x9F\x98\x80");
 }
 
+// A writer that cuts a text into pieces of so many bytes may cut within a character: the bytes that start it are
+// counted, from the end. In code page 932, 81 leads a character and may also trail one, as in 81 81.
+TEST(PvCodePage, TheStartOfACharacterThatACutLeftUnfinishedIsCounted)
+{
+    const struct {
+        std::string bytes;
+        std::size_t utf8;
+        std::size_t ofCodePage932;
+    } cases[] = {
+        {"", 0, 0},
+        {"az", 0, 0},
+        // E4 B8 AD is one character in UTF-8; in code page 932 E4 B8 is one, and AD another.
+        {"a\xE4", 1, 1},
+        {"a\xE4\xB8", 2, 0},
+        {"a\xE4\xB8\xAD", 0, 0},
+        {"\xF0\x9F\x98", 3, 1},
+        // A byte that only continues a character in UTF-8 starts none.
+        {"a\x81", 0, 1},
+        {"\x81\x81", 0, 0},
+        {"\x81\x81\x81", 0, 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(pvUtf8UnfinishedLength(c.bytes), c.utf8) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(pvNarrowUnfinishedLength(Ansi932, c.bytes), c.ofCodePage932) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(pvNarrowUnfinishedLength(Ansi1252, c.bytes), 0u);
+    }
+}
+
 TEST(PvNarrowCharReader, NeverSplitsADoubleByteCharacter)
 {
     PvNarrowCharReader characters("\x82\xA0\x41\x82", Ansi932);

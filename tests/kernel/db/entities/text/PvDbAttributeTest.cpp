@@ -277,34 +277,52 @@ TEST(PvDbAttribute, AMultilineAttributeSavesLineByLineAndComesTogetherOnLoad)
 }
 
 // A writer may cut the multiline text that a 2007 to 2013 file keeps in the attribute's record within a character
-// (E4 B8 AD is one Chinese character): the text reads whole, with its formatting, while the record's own items keep
-// what each group held.
+// (E4 B8 AD is one Chinese character) or within a caret escape ("^ " is a caret): the text reads whole, with its
+// formatting, while the record's own items keep what each group held.
 TEST_F(AttributeDxf, AMultilineTextCutWithinACharacterInItsRecordReadsAsOne)
 {
-    const std::string definition =
-        "0|ATTDEF|5|A0|102|{ACAD_XDICTIONARY|360|D1|102|}|100|AcDbEntity|8|0|100|AcDbText|10|1|20|2|30|0|40|2.5|1|"
-        "a\xe4\xb8\xadz|100|AcDbAttributeDefinition|3|prompt|2|TAG_001|70|0|";
-    const std::string mtext =
-        "10|1|20|4.5|30|0|40|2.5|41|0|46|0|71|1|72|5|3|{\\C1;|3|a\xe4|3|\xb8|3|\xadz|1|}|73|1|44|1|";
-    const std::string objects = "0|SECTION|2|OBJECTS|0|DICTIONARY|5|C|100|AcDbDictionary|"
-                                "0|DICTIONARY|5|D1|330|A0|100|AcDbDictionary|280|1|3|ACAD_MLATT|360|E1|3|KEPT|360|E2|"
-                                "0|XRECORD|5|E1|330|D1|100|AcDbXrecord|280|1|70|4|70|0|70|0|40|1|2|TAG|1|"
-                                "Embedded Object|" +
-                                mtext + "0|XRECORD|5|E2|330|D1|100|AcDbXrecord|280|1|" + mtext + "0|ENDSEC|";
-    ASSERT_EQ(load(newerFile("0|SECTION|2|ENTITIES|" + definition + "0|ENDSEC|" + objects, "9|$ACADVER|1|AC1024|")),
-              PvResult::Ok);
-    const auto kept = database->getObjectId(PvDbHandle(0xE2)).openObject<PvDbXrecord>();
-    ASSERT_TRUE(kept);
-    const std::vector<std::string> items = groupsIn(kept->resBufChain());
-    EXPECT_TRUE(holds(items, "3=a\xc3\xa4"));
-    EXPECT_TRUE(holds(items, "3=\xc2\xb8"));
-    EXPECT_TRUE(holds(items, "3=\xc2\xadz"));
-    pvDbFinishLoad(*database, PvDbLoaderKind::Dxf);
-    const auto found = database->getObjectId(PvDbHandle(0xA0)).openObject<PvDbAttributeDefinition>();
-    ASSERT_TRUE(found);
-    ASSERT_TRUE(found->isMultiline());
-    EXPECT_EQ(found->tag().toUtf8(), "TAG");
-    EXPECT_EQ(found->multilineText()->contents().toUtf8(), "{\\C1;a\xe4\xb8\xadz}");
+    const struct {
+        const char* name;
+        std::string line, groups;
+        std::vector<std::string> pieces; ///< the items of group 3, as each group held them
+        std::string contents;
+    } kCases[] = {
+        {"within a character",
+         "a\xe4\xb8\xadz",
+         "3|{\\C1;|3|a\xe4|3|\xb8|3|\xadz|1|}|",
+         {"{\\C1;", "a\xc3\xa4", "\xc2\xb8", "\xc2\xadz"},
+         "{\\C1;a\xe4\xb8\xadz}"},
+        {"within a caret escape", "a^ z", "3|{\\C1;|3|a^|3| z|1|}|", {"{\\C1;", "a^", " z"}, "{\\C1;a^z}"},
+    };
+    for (const auto& test : kCases) {
+        SCOPED_TRACE(test.name);
+        database = pvCreate<PvDbDatabase>(&host);
+        const std::string definition = "0|ATTDEF|5|A0|102|{ACAD_XDICTIONARY|360|D1|102|}|100|AcDbEntity|8|0|100|"
+                                       "AcDbText|10|1|20|2|30|0|40|2.5|1|" +
+                                       test.line + "|100|AcDbAttributeDefinition|3|prompt|2|TAG_001|70|0|";
+        const std::string mtext = "10|1|20|4.5|30|0|40|2.5|41|0|46|0|71|1|72|5|" + test.groups + "73|1|44|1|";
+        const std::string objects = "0|SECTION|2|OBJECTS|0|DICTIONARY|5|C|100|AcDbDictionary|"
+                                    "0|DICTIONARY|5|D1|330|A0|100|AcDbDictionary|280|1|3|ACAD_MLATT|360|E1|3|KEPT|"
+                                    "360|E2|0|XRECORD|5|E1|330|D1|100|AcDbXrecord|280|1|70|4|70|0|70|0|40|1|2|TAG|1|"
+                                    "Embedded Object|" +
+                                    mtext + "0|XRECORD|5|E2|330|D1|100|AcDbXrecord|280|1|" + mtext + "0|ENDSEC|";
+        ASSERT_EQ(load(newerFile("0|SECTION|2|ENTITIES|" + definition + "0|ENDSEC|" + objects, "9|$ACADVER|1|AC1024|")),
+                  PvResult::Ok);
+        const auto kept = database->getObjectId(PvDbHandle(0xE2)).openObject<PvDbXrecord>();
+        ASSERT_TRUE(kept);
+        std::vector<std::string> pieces;
+        for (const PvResBuf& item : PvResBufChain(kept->resBufChain())) {
+            if (item.restype() == 3)
+                pieces.push_back(item.getString().toUtf8());
+        }
+        EXPECT_EQ(pieces, test.pieces);
+        pvDbFinishLoad(*database, PvDbLoaderKind::Dxf);
+        const auto found = database->getObjectId(PvDbHandle(0xA0)).openObject<PvDbAttributeDefinition>();
+        ASSERT_TRUE(found);
+        ASSERT_TRUE(found->isMultiline());
+        EXPECT_EQ(found->tag().toUtf8(), "TAG");
+        EXPECT_EQ(found->multilineText()->contents().toUtf8(), test.contents);
+    }
 }
 
 TEST(PvFieldCodeParagraphs, CutsAtBreaksOutsideAChildsCode)

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <tuple>
 
 TEST(PvTextWithoutStrikeThrough, DropsTheCodesButNotAPercentSign)
@@ -298,6 +299,48 @@ TEST_F(TextConversion, MultilineContentsCutWithinACharacterReadAsOne)
         filer.nextItem();
         const auto text = pvCreate<PvDbMText>();
         text->readDxfFields(filer);
+        EXPECT_EQ(std::u16string(std::u16string_view(text->contents())), c.contents);
+    }
+}
+
+// The record in which an older file keeps the contents that it could not show holds them in pieces, which a writer
+// may cut as it cuts the text's own groups: within a character, or within a caret escape ("^ " is a caret). The
+// contents read whole all the same, while the record's items keep what each group held.
+TEST_F(TextConversion, ContentsThatARecordKeepsInPiecesReadAsOne)
+{
+    database->header().stored().DWGCODEPAGE = PvCodePageIndex::Ansi932;
+    const std::u16string japanese(std::u16string_view(pvNarrowToWide(PvCodePageIndex::Ansi932, "\x82\xa0")));
+    const struct {
+        const char* name;
+        DwgVersion version;
+        std::string pieces;
+        std::u16string contents;
+    } cases[] = {
+        {"within a character of code page 932", DwgVersion::R2004, "1|\\Ka\x82|1|\xa0z\\k",
+         u"\\Ka" + japanese + u"z\\k"},
+        {"within a character of UTF-8", DwgVersion::R2007, "1|\\Ka\xe4|1|\xb8|1|\xad\\k", u"\\Ka\u4E2D\\k"},
+        {"within a caret escape", DwgVersion::R2004, "1|\\Ka^|1| z\\k", u"\\Ka^z\\k"},
+        // Carets pair from the first: "^^" is the control character 1E.
+        {"within the caret escape after two carets", DwgVersion::R2007, "1|\\Ka^^^|1|Jz\\k", u"\\Ka\x1E\nz\\k"},
+        {"between whole characters", DwgVersion::R2007, "1|\\Ka^ |1|^Jz\\k", u"\\Ka^\nz\\k"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PvString shown(u"shown");
+        const auto text = pvCreate<PvDbMText>();
+        database->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)->appendEntity(text);
+        text->setContents(shown);
+        std::ostringstream checksum;
+        checksum.precision(17);
+        checksum << pvTextChecksum(shown);
+        PvDbAsciiDxfFiler filer(
+            dxfText("0|XRECORD|100|AcDbXrecord|280|1|40|" + checksum.str() + "|" + c.pieces + "|0|EOF"));
+        filer.setDatabase(database.get());
+        filer.setVersion(c.version);
+        filer.nextItem();
+        text->createXrecord(u"ACAD_MTEXT_2013_RT")->readDxfFields(filer);
+        text->objectId().stub()->set(PvDbStub::Flag::Composed, false);
+        text->composeForLoad({.format = PvDbFileType::Dxf, .version = c.version});
         EXPECT_EQ(std::u16string(std::u16string_view(text->contents())), c.contents);
     }
 }
