@@ -104,9 +104,9 @@ TEST(TextFamilies, ACharacterThatTheBuiltInFontLacksIsFilledAsTrueTypeText)
 
 /// Beside a shape font of Unicode characters, a big font keeps its characters at their codes in the drawing's code
 /// page: U+3001 at 0x8141 in that of Japanese. A drawing in another code page keeps such a character as the two bytes
-/// of its code. Every entity that holds text draws the big font's square for it, either way, as it does beside the
-/// built-in font, which is no Unicode one; in a multiline text it drew an outline font's character for either, or
-/// for each of the bytes.
+/// of its code, and one of 2007 or later, whose texts are Unicode, as the escape of its code. Every entity that holds
+/// text draws the big font's square for it, each way, as it does beside the built-in font, which is no Unicode one; in
+/// a multiline text it drew an outline font's character for each, or for each of the bytes.
 TEST(TextFamilies, ACharacterOfABigFontDrawsFromItBesideAUnicodeShapeFont)
 {
     // A square outline covers a few hundredths of its box; an outline font's glyph, filled, far more.
@@ -126,14 +126,17 @@ TEST(TextFamilies, ACharacterOfABigFontDrawsFromItBesideAUnicodeShapeFont)
         const char* name;
         const char* codePage;
         std::string character;
+        const char* version = "AC1015";
     } kForms[] = {
         {"in the big font's code page", "ANSI_932", "\\U+3001"},
         // 0x81 stands for no character in the code page of Western Europe, and 0x41 for "A", which the font has.
         {"kept as its bytes", "ANSI_1252", "\x81\x41"},
+        {"as the escape of its code", "ANSI_1252", "\\M+18141", "AC1021"},
     };
     for (const auto& form : kForms) {
         SCOPED_TRACE(form.name);
         const auto inCodePage = [&](std::string file) {
+            file.replace(file.find("AC1015"), std::string_view("AC1015").size(), form.version);
             return file.insert(file.find("9\n$HANDSEED"), std::string("9\n$DWGCODEPAGE\n3\n") + form.codePage + "\n");
         };
         const struct {

@@ -84,16 +84,19 @@ private:
 
     /// An ideograph starts a run, which the next character that is not one ends; a no-break space holds the
     /// characters either side of it in one run.
-    void character(char16_t c)
+    void character(char16_t c) { take(std::u16string_view(&c, 1), isIdeograph(c)); }
+
+    /// One character, as written in the contents.
+    void take(std::u16string_view written, bool isIdeograph)
     {
         const bool heldOn = !m_pending.empty() && m_pending.back() == kNoBreakSpace;
-        if (isIdeograph(c) && !heldOn) {
+        if (isIdeograph && !heldOn) {
             flush();
             m_pendingIsIdeograph = true;
-        } else if (m_pendingIsIdeograph && c != kNoBreakSpace && !heldOn) {
+        } else if (m_pendingIsIdeograph && written != std::u16string_view(&kNoBreakSpace, 1) && !heldOn) {
             flush();
         }
-        m_pending.push_back(c);
+        m_pending += written;
     }
 
     void flush()
@@ -343,17 +346,26 @@ private:
         }
     }
 
-    /// "\U+XXXX" is a character; "\M+NXXXX" a double-byte character of a code page, kept as it is. Either takes its
-    /// letter in either case, as the text iterator does. Without its digits it is text.
+    /// "\U+XXXX" is a character. "\M+NXXXX" is the code XXXX of the double-byte code page that N names, which only
+    /// the fonts of its run can read: a big font that has the code draws it, an outline font the character that the
+    /// code stands for. So it stays in the run as written, and drawing reads it as it reads a single-line text's; it
+    /// breaks as an ideograph does, but for N = 0, which names no code page. Either takes its letter in either case,
+    /// as the text iterator does. Without its digits it is text.
     void unicodeEscape(char16_t code)
     {
+        const std::size_t start = m_at - 2; // at the backslash
         if (const std::optional<char16_t> character = escapedCharacter(code, m_at)) {
-            m_pending.push_back(*character);
+            if (isCodePageEscape(code))
+                take(m_text.substr(start, m_at - start), m_text[start + 3] != u'0');
+            else
+                m_pending.push_back(*character);
             return;
         }
         m_pending.push_back(u'\\');
         m_pending.push_back(code);
     }
+
+    static bool isCodePageEscape(char16_t code) { return code == u'M' || code == u'm'; }
 
     static bool isCharacterEscape(char16_t code)
     {
@@ -365,9 +377,13 @@ private:
     std::optional<char16_t> escapedCharacter(char16_t code, std::size_t& at) const
     {
         constexpr std::size_t kDigits = 4;
-        const bool isMulti = code == u'M' || code == u'm';
+        const bool isMulti = isCodePageEscape(code);
         const std::size_t digits = at + 1 + (isMulti ? 1 : 0);
         if (at >= m_text.size() || m_text[at] != u'+' || digits + kDigits > m_text.size())
+            return std::nullopt;
+        // The digit names one of five double-byte code pages, or none with 0, as the text iterator reads it.
+        constexpr char16_t kLastCodePageDigit = u'5';
+        if (isMulti && (m_text[at + 1] < u'0' || m_text[at + 1] > kLastCodePageDigit))
             return std::nullopt;
         unsigned value = 0;
         for (std::size_t i = digits; i < digits + kDigits; ++i) {

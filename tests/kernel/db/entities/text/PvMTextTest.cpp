@@ -217,14 +217,20 @@ TEST(PvMTextFormat, ReadsEachCodeInEitherLetterCaseWithOrWithoutItsArgument)
         {u"\\tabc", "[abc]", is(&PvMTextFormat::tracking, 0.75)},
         {u"\\H2abc", "[abc]", is(&PvMTextFormat::height, 2.0)},
         {u"\\Wabc", "[abc]", is(&PvMTextFormat::widthFactor, 10.0)},
-        // The escapes of a character take either case of their letter; without their digits they are text.
+        // The escapes of a character take either case of their letter; without their digits, or with a digit that names
+        // no code page, they are text.
         {u"\\U+0041x", "[Ax]", any},
         {u"\\u+0041x", "[Ax]", any},
         {u"\\U+x", "[\\U+x]", any},
         {u"\\u+x", "[\\u+x]", any},
-        {u"\\M+18140x", "[\u8140x]", any},
-        {u"\\m+18140x", "[\u8140x]", any},
+        // The code of a double-byte code page is for the fonts to read, as written; it is a run of its own, as
+        // ideographs are, unless its digit 0 names no code page.
+        {u"\\M+18140x", "[\\M+18140][x]", any},
+        {u"\\m+18140x", "[\\m+18140][x]", any},
+        {u"\\M+08140x", "[\\M+08140x]", any},
         {u"\\M+x", "[\\M+x]", any},
+        {u"\\M+68140x", "[\\M+68140x]", any},
+        {u"\\M+A8140x", "[\\M+A8140x]", any},
         {u"\\m+x", "[\\m+x]", any},
     };
     expectEachParse(cases, base);
