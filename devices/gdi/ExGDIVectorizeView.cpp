@@ -498,10 +498,12 @@ bool ExGDIVectorizer::recordsTextOut(const PvGiTextStyle& style)
     const ExGsGDIVectorizeDevice* const gdi = device();
     const PvStringView characters = m_textBox->characters;
     const auto contains = [&](std::u16string_view code) { return characters.find(code) != PvStringView::npos; };
+    // The escapes take their letter in either case.
+    const bool hasEscapes = contains(u"\\U+") || contains(u"\\u+") || contains(u"\\M+") || contains(u"\\m+");
     return gdi && gdi->useTextOut && m_metafiler.metafile() && !style.isShxFont() &&
            dynamic_cast<const PvTrueTypeFont*>(style.font()) &&
            std::abs(effectiveTraits().thickness) <= kNoThickness * std::abs(style.textSize()) &&
-           (m_textBox->raw || !contains(u"%%")) && !contains(u"\\U+") && !contains(u"\\M+");
+           (m_textBox->raw || !contains(u"%%")) && !hasEscapes;
 }
 
 void ExGDIVectorizer::recordTextOut(const PvGePoint3d& position, const PvGeVector3d& u, const PvGeVector3d& v)

@@ -130,6 +130,9 @@ TEST_F(TextOutput, TextWithCodesOrNumberedCharactersDrawsItsOutlines)
         {u"Angle 90%%d", false},
         {u"Sigma \\U+03A3", false},
         {u"Big \\M+18140", false},
+        // The escapes take their letter in either case.
+        {u"Sigma \\u+03A3", false},
+        {u"Big \\m+18140", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(PvString(c.string).toUtf8());
