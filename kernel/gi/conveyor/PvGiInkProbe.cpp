@@ -1,5 +1,9 @@
 #include "kernel/gi/conveyor/PvGiInkProbe.h"
 
+#include "kernel/gi/PvGiTextStyle.h"
+
+#include <algorithm>
+
 PvGiInkProbe::PvGiInkProbe()
 {
     modelToView().setDestGeometry(m_ink);
@@ -18,4 +22,19 @@ bool PvGiInkProbe::drawsAnything(const PvGiDrawable& drawable)
             return true;
     }
     return false;
+}
+
+/// Blanks leave no ink of themselves; a line under, over or through them does. Any other character may, and so may a
+/// code, which holds one.
+bool PvGiInkProbe::Ink::showsInk(const PvGiText& text)
+{
+    constexpr char16_t kNoBreakSpace = u'\u00A0';
+    constexpr char16_t kIdeographicSpace = u'\u3000';
+    const auto isBlank = [](char16_t c) { return c == u' ' || c == kNoBreakSpace || c == kIdeographicSpace; };
+    if (text.characters.empty())
+        return false;
+    if (!std::ranges::all_of(text.characters, isBlank))
+        return true;
+    const PvGiTextStyle* style = text.style;
+    return style && (style->isUnderlined() || style->isOverlined() || style->isStriked());
 }

@@ -6,11 +6,11 @@
 
 /// A drawable draws something when a primitive of any kind leaves its world draw or, where that is not all it needs,
 /// its viewport draw, or when it declares a box: an endless line and a raster image count, a text without characters
-/// does not. It is drawn first as it is to be measured, which leaves nothing behind that a later draw would use (a
-/// hatch draws its loops, not the fill that it keeps for its deviation), and only when that shows nothing as it is
-/// to be shown: a solid without edges, a torus, draws its isolines. What is invisible of itself draws nothing; what
-/// lies on a layer that is off or frozen counts, since the layer may be switched on. Drawing stops at the first
-/// primitive.
+/// or of blanks alone, with no line along them, does not. It is drawn first as it is to be measured, which leaves
+/// nothing behind that a later draw would use (a hatch draws its loops, not the fill that it keeps for its deviation),
+/// and only when that shows nothing as it is to be shown: a solid without edges, a torus, draws its isolines. What is
+/// invisible of itself draws nothing; what lies on a layer that is off or frozen counts, since the layer may be
+/// switched on. Drawing stops at the first primitive.
 class PvGiInkProbe : public PvGiBaseVectorizer
 {
 public:
@@ -24,9 +24,11 @@ public:
     void setExtents(const PvGeExtents3d& extents) override { m_ink.found |= extents.isValidExtents(); }
 
 private:
-    /// Notes that a primitive arrived, whatever it is.
+    /// Notes that a primitive arrived, whatever it is, but for a text that shows nothing.
     struct Ink final : PvGiConveyorGeometry {
         bool found = false;
+
+        static bool showsInk(const PvGiText& text);
 
         void polylineProc(std::span<const PvGePoint3d> points, const PvGeVector3d*, const PvGeVector3d*,
                           PvGiMarker) override
@@ -63,7 +65,7 @@ private:
         void nurbsProc(const PvGeNurbCurve3d&) override { found = true; }
         void meshProc(const PvGiMesh&) override { found = true; }
         void shellProc(const PvGiShell&) override { found = true; }
-        void textProc(const PvGiText& text) override { found |= !text.characters.empty(); }
+        void textProc(const PvGiText& text) override { found |= showsInk(text); }
         void shapeProc(const PvGiShape&) override { found = true; }
         void rasterImageProc(const PvGiPlacedImage&) override { found = true; }
         void metafileProc(const PvGiPlacedMetafile&) override { found = true; }

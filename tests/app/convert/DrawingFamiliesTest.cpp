@@ -1336,6 +1336,11 @@ TEST_F(DrawingFamilies, ADrawingOfEntitiesThatDrawNothingFailsWithItsReason)
          entity("TEXT", "100|AcDbText|10|0|20|0|30|0|40|1|1||100|AcDbText|") +
              entity("MTEXT", "100|AcDbMText|10|0|20|0|30|0|40|1|1||"),
          true},
+        {"texts of blanks alone", "",
+         entity("TEXT", "100|AcDbText|10|0|20|0|30|0|40|1|1|   |100|AcDbText|") +
+             entity("MTEXT", "100|AcDbMText|10|0|20|0|30|0|40|1|1| \\P\\~ |"),
+         true},
+        {"an underlined blank", "", entity("TEXT", "100|AcDbText|10|0|20|0|30|0|40|1|1|%%u |100|AcDbText|"), false},
         {"a sheet's own viewport", "", entity("VIEWPORT", "67|1|100|AcDbViewport|10|5|20|4|30|0|40|10|41|8|68|1|69|1|"),
          true},
         {"lines on layers off and frozen", "", onLayer(line(0, 0, 5, 5), "OFF") + onLayer(line(0, 5, 5, 0), "FROZEN"),
