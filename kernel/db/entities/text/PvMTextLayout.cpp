@@ -887,14 +887,21 @@ private:
                                       : std::max({line.s(), line.h(), line.t()});
         const std::size_t first = layout.fragments.size();
         if (!emitDistributed(layout, line, left, boxWidth, baseline, lineHeight)) {
+            // Whether the last fragment switches a decoration. A code never spans two runs that join, so of a joined
+            // fragment the run joined last tells: asking the whole fragment again would take time that grows with the
+            // square of a long line.
+            bool lastSwitches = false;
             for (std::size_t item = 0; item < line.items.size(); ++item) {
+                const PvMTextRun& run = *line.items[item].run;
                 // A justified line spreads its words after their blanks: only those that keep their shift join.
                 if (item > 0 && spread[item] == spread[item - 1] &&
-                    continuesText(line.items[item - 1], line.items[item]) &&
-                    !switchesDecoration(layout.fragments.back().text))
-                    layout.fragments.back().text += line.items[item].run->text;
-                else
+                    continuesText(line.items[item - 1], line.items[item]) && !lastSwitches) {
+                    layout.fragments.back().text += run.text;
+                    lastSwitches = switchesDecoration(run.text);
+                } else {
                     emit(layout, line.items[item], left + spread[item], baseline, lineHeight);
+                    lastSwitches = layout.fragments.size() > first && switchesDecoration(layout.fragments.back().text);
+                }
             }
         }
         endLine(std::span(layout.fragments).subspan(first));
@@ -1077,13 +1084,17 @@ private:
         PvArray<Piece> joined;
         joined.reserve(column.pieces.size());
         bool changed = false;
+        // Of a joined piece the piece joined last tells whether it switches a decoration, as a line's runs do.
+        bool lastSwitches = false;
         for (Piece& piece : column.pieces) {
-            if (!joined.empty() && joinsUpright(joined.back(), piece)) {
+            const bool switches = switchesDecoration(piece.text);
+            if (!joined.empty() && !lastSwitches && joinsUpright(joined.back(), piece)) {
                 joined.back().text += piece.text;
                 changed = true;
-                continue;
+            } else {
+                joined.push_back(std::move(piece));
             }
-            joined.push_back(std::move(piece));
+            lastSwitches = switches;
         }
         column.pieces = std::move(joined);
         if (!changed)
@@ -1104,9 +1115,10 @@ private:
         }
     }
 
+    /// The caller asks whether the text before switches a decoration.
     bool joinsUpright(const Piece& before, const Piece& piece) const
     {
-        return continuesText(before, piece) && isUpright(piece.format);
+        return formsOneText(before, piece) && isUpright(piece.format);
     }
 
     /// Pieces of a column in one format are one text, which the style sets character after character, as a line
@@ -1114,8 +1126,12 @@ private:
     /// that switches a decoration with a "%%" code would carry it on into the next piece.
     static bool continuesText(const Piece& before, const Piece& piece)
     {
-        return !before.stack && !piece.stack && before.format == piece.format && !endsWithPercentSign(before.text) &&
-               !switchesDecoration(before.text);
+        return formsOneText(before, piece) && !switchesDecoration(before.text);
+    }
+
+    static bool formsOneText(const Piece& before, const Piece& piece)
+    {
+        return !before.stack && !piece.stack && before.format == piece.format && !endsWithPercentSign(before.text);
     }
 
     /// An empty paragraph still takes a column as wide as the text is high.

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <limits>
 #include <span>
 
 namespace {
@@ -614,3 +616,39 @@ TEST_F(PvMTextLayoutTest, StacksAFractionOverItsBar)
 }
 
 } // namespace
+
+namespace {
+
+/// The shortest of three layouts of the contents, in seconds.
+double shortestLayoutTime(const std::function<void()>& layOut)
+{
+    double shortest = std::numeric_limits<double>::infinity();
+    for (int run = 0; run < 3; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        layOut();
+        shortest = std::min(shortest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return shortest;
+}
+
+} // namespace
+
+// A line that never wraps joins its words into one text: laying it out takes time in proportion to its length, where
+// the text joined so far was searched again for each word, which took the square of it (six seconds for 400,000
+// characters). Four times the words take at most twice the factor of four.
+TEST_F(PvMTextLayoutTest, ALongLineTakesTimeInProportionToItsLength)
+{
+    constexpr int kWords = 10'000;
+    constexpr double kMostRatio = 8.0;
+    const auto lineOf = [](int words) {
+        std::u16string text;
+        for (int word = 0; word < words; ++word)
+            text += u"word ";
+        return text;
+    };
+    const std::u16string shorter = lineOf(kWords);
+    const std::u16string longer = lineOf(4 * kWords);
+    const double shorterTime = shortestLayoutTime([&] { layOut(shorter, {.textHeight = 1.0}); });
+    const double longerTime = shortestLayoutTime([&] { layOut(longer, {.textHeight = 1.0}); });
+    EXPECT_LT(longerTime, kMostRatio * shorterTime) << shorterTime << " s, then " << longerTime << " s";
+}
