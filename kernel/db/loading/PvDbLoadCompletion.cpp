@@ -5,6 +5,7 @@
 #include "kernel/db/PvDbError.h"
 #include "kernel/db/PvDbStub.h"
 #include "kernel/db/PvDbStubTable.h"
+#include "kernel/db/entities/table/PvDbTableBlockRepair.h"
 #include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/db/loading/PvDbConversionMeter.h"
 #include "kernel/db/loading/PvDbDefaultContents.h"
@@ -193,6 +194,7 @@ void pvDbFinishLoad(PvDbDatabase& database, PvDbLoaderKind kind)
         pvDbRepairDefaultObjects(database, file.recoverInfo);
         pvDbEnsureBuiltInVisualStyles(database);
         pvDbEnsureDefaultMaterials(database);
+        pvDbRepairTableBlocks(database);
         database.setOriginalFileVersion({DwgVersion::Current, PvDbFileVersion{}.maintenanceRelease});
         pvFixLayoutsAfterLoad(database);
         if (convertsWhole)

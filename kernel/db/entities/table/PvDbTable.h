@@ -470,6 +470,20 @@ class PvDbTable : public PvDbBlockReference
     /// entities that it had; a table outside a drawing keeps a block of its own. InvalidInput, changing nothing,
     /// for a table outside any database or whose table style does not open; a new table without a style is left.
     PvResult regenerateTableBlock(bool force);
+    /// How the block that the table names stands: its own "*T" block, or why it cannot show the table.
+    enum class BlockState : std::uint8_t {
+        Own,
+        /// Null, naming nothing, or naming an object that is no block.
+        Missing,
+        Erased,
+        /// A block of another kind: named, a layout's, or of another anonymous kind.
+        NotATableBlock,
+        /// A "*T" block without entities, though the table has cells to show.
+        Empty,
+    };
+    BlockState blockState() const;
+    /// Takes the drawing's current table style, which it makes when the drawing has none.
+    void setDefaultTableStyle(PvDbDatabase& drawing);
 
     void readDwgFields(PvDbDwgFiler& filer) override;
     void writeDwgFields(PvDbDwgFiler& filer) const override;
@@ -554,8 +568,6 @@ private:
 
     /// The directions of the columns and of the rows in the block, from the table's direction, normal and flow.
     PvDbTableAxes blockAxes() const;
-    /// Takes the drawing's current table style, which it makes when the drawing has none.
-    void setDefaultTableStyle(PvDbDatabase& drawing);
     /// Adds the table to its style's persistent reactors, or removes it.
     void followStyle(bool follows) const;
     void updateOnClose();

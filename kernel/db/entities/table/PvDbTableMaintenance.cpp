@@ -23,7 +23,7 @@ void PvDbTable::doAudit(PvDbAuditInfo& info)
     if (hasStyle)
         return;
     // The name gives the handle of the style that the entity's own form names, in parentheses of its own.
-    if (!info.report(this, pvFormat(u"TableStyle (%ls)", pvDbObjectIdName(m_legacy.tableStyleId)),
+    if (!info.report(this, pvFormatMessage(PvMessage::TableStyle, pvDbObjectIdName(m_legacy.tableStyleId)),
                      pvMessageText(PvMessage::Invalid), pvMessageText(PvMessage::SetToDefault)))
         return;
     upgradeToWrite();

@@ -66,7 +66,11 @@ PvResult PvDbTable::regenerateTableBlock(bool force)
 
     m_legacy.valueFlags = PvDbTableLegacyForm::valueFlagsOf(*m_content);
 
-    PvSmartPtr<PvDbBlockTableRecord> block = blockTableRecord().openObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+    // A block that is not the table's own may be drawn by others, and keeps what it has.
+    const BlockState state = blockState();
+    PvSmartPtr<PvDbBlockTableRecord> block;
+    if (state == BlockState::Own || state == BlockState::Empty)
+        block = blockTableRecord().openObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
     if (!block) {
         block = pvCreate<PvDbBlockTableRecord>();
         block->setName(kTableBlockName);
@@ -86,6 +90,23 @@ PvResult PvDbTable::regenerateTableBlock(bool force)
     pvDbTableFillBlock(*block, builder.build(), undoingScale(scaleFactors()));
     setGraphicsModified(false);
     return PvResult::Ok;
+}
+
+PvDbTable::BlockState PvDbTable::blockState() const
+{
+    const PvDbObjectId id = blockTableRecord();
+    // An erased object that no undo can bring back is gone, and only its id says that it was erased.
+    const auto block = id.openObject<PvDbBlockTableRecord>(PvDbOpenMode::Read, true);
+    if (block ? block->isErased() : id && id.stub()->has(PvDbStub::Flag::Erased))
+        return BlockState::Erased;
+    if (!block)
+        return BlockState::Missing;
+    if (!block->getName().startsWithNoCase(kTableBlockName))
+        return BlockState::NotATableBlock;
+    const bool hasCells = m_content->rowCount() > 0 && m_content->columnCount() > 0;
+    if (hasCells && block->newIterator().done())
+        return BlockState::Empty;
+    return BlockState::Own;
 }
 
 void PvDbTable::setDefaultTableStyle(PvDbDatabase& drawing)

@@ -7,6 +7,7 @@
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/table/PvDbDataTable.h"
 #include "kernel/db/entities/table/PvDbTable.h"
+#include "kernel/db/entities/table/PvDbTableBlockRepair.h"
 #include "kernel/db/entities/table/PvDbTableGeometry.h"
 #include "kernel/db/entities/text/PvDbOldText.h"
 #include "kernel/db/filers/OwnerIdUpdateFiler.h"
@@ -187,6 +188,9 @@ void PvDbTable::doComposeForLoad(const PvDbConversion& from)
 {
     PvDbBlockReference::doComposeForLoad(from);
     PvDbDatabase* drawing = database();
+    // The block that the table names may come later in the file; the end of the load checks it.
+    if (drawing->isDatabaseLoading())
+        pvDbListTableForBlockCheck(*drawing, objectId());
     const bool ownForm = keepsOwnForm(from);
     try {
         if (ownForm)

@@ -1,19 +1,25 @@
 #include "kernel/db/entities/table/PvDbTable.h"
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/cloning/PvDbCloneObjects.h"
 #include "kernel/db/cloning/PvDbIdMapping.h"
 #include "kernel/db/entities/PvDbObjectIterator.h"
+#include "kernel/db/entities/curves/PvDbCircle.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/db/entities/table/PvDbTableBlockRepair.h"
 #include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/objects/PvDbXrecord.h"
 #include "kernel/db/objects/tablestyles/PvDbTableStyle.h"
+#include "kernel/db/tables/PvDbBlockTable.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "tests/kernel/db/TestDatabase.h"
 #include "tests/kernel/db/entities/TestEntities.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -73,6 +79,38 @@ protected:
         }
         return contents;
     }
+
+    /// A block of the block table, with one circle.
+    PvDbObjectId addBlock(PvStringView name)
+    {
+        const auto block = pvCreate<PvDbBlockTableRecord>();
+        block->setName(name);
+        const PvDbObjectId id =
+            database->getBlockTableId().safeOpenObject<PvDbBlockTable>(PvDbOpenMode::Write)->add(block.get());
+        block->appendEntity(pvCreate<PvDbCircle>());
+        return id;
+    }
+
+    /// The tables as the end of a load checks them, after the file gave them.
+    void repairAsALoadEnds(std::initializer_list<PvDbObjectId> tables)
+    {
+        for (const PvDbObjectId id : tables)
+            pvDbListTableForBlockCheck(*database, id);
+        host.warnings.clear();
+        pvDbRepairTableBlocks(*database);
+    }
+};
+
+/// What an audit prints: value, validation and repair of each finding.
+class TextsAudit : public PvDbAuditInfo
+{
+public:
+    void printError(PvStringView, PvStringView value, PvStringView validation, PvStringView repair) override
+    {
+        lines.push_back(PvString(value).toUtf8() + " | " + PvString(validation).toUtf8() + " | " +
+                        PvString(repair).toUtf8());
+    }
+    std::vector<std::string> lines;
 };
 
 } // namespace
@@ -293,4 +331,154 @@ TEST_F(TableRegeneration, AnOlderVersionKeepsTheContentBesideTheTable)
     EXPECT_EQ(table->rowCount(), 2u);
     EXPECT_TRUE(copyId.isErased());
     EXPECT_FALSE(table->findXrecord(u"ACAD_XREC_ROUNDTRIP"));
+}
+
+// A table read from a file whose block cannot show it gets a "*T" block built from its cells as the load ends, and the
+// load says what it mended; a block that it named but that is not its own keeps what it has.
+TEST_F(TableRegeneration, ALoadBuildsTheBlockOfATableThatCannotShowItsOwn)
+{
+    struct Case {
+        const char* what;
+        /// Spoils the table's block as a file may; answers the block that the table then names.
+        std::function<PvDbObjectId(PvDbTable&)> spoil;
+        /// The end of the load's warning, or none.
+        std::string warning;
+    };
+    const Case cases[] = {
+        {"null", [](PvDbTable& table) { return table.setBlockTableRecord({}), PvDbObjectId(); },
+         "BlockTableRecord (0) is missing - Created"},
+        {"no block",
+         [this](PvDbTable& table) {
+             const PvDbObjectId layer = database->getLayerZeroId();
+             table.setBlockTableRecord(layer);
+             return layer;
+         },
+         "is missing - Created"},
+        {"erased",
+         [](PvDbTable& table) {
+             table.blockTableRecord().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)->erase();
+             return table.blockTableRecord();
+         },
+         "is erased - Created"},
+        {"named",
+         [this](PvDbTable& table) {
+             table.setBlockTableRecord(addBlock(u"Door"));
+             return table.blockTableRecord();
+         },
+         "BlockTableRecord Door - Invalid - Created"},
+        {"model space",
+         [this](PvDbTable& table) {
+             table.setBlockTableRecord(database->getModelSpaceId());
+             return table.blockTableRecord();
+         },
+         "BlockTableRecord *Model_Space - Invalid - Created"},
+        // Refilled without a word: the load that made it for the table has said so.
+        {"empty",
+         [](PvDbTable& table) {
+             const auto block = table.blockTableRecord().safeOpenObject<PvDbBlockTableRecord>();
+             for (PvDbObjectIterator it = block->newIterator(); !it.done(); it.step())
+                 it.objectId().safeOpenObject<PvDbEntity>(PvDbOpenMode::Write)->erase();
+             return table.blockTableRecord();
+         },
+         ""},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        const PvDbObjectId id = addTable(cellsOf(2, 3));
+        const BlockContents sound = contentsOf(id.safeOpenObject<PvDbTable>()->blockTableRecord());
+        // As a file is read, whose tables are not rebuilt as they close.
+        database->file().isLoading = true;
+        const PvDbObjectId spoilt = test.spoil(*id.safeOpenObject<PvDbTable>(PvDbOpenMode::Write));
+        const std::size_t spoiltEntities =
+            spoilt.openObject<PvDbBlockTableRecord>() ? contentsOf(spoilt).ids.size() : 0;
+
+        repairAsALoadEnds({id});
+        database->file().isLoading = false;
+        const auto table = id.safeOpenObject<PvDbTable>();
+        const auto block = table->blockTableRecord().safeOpenObject<PvDbBlockTableRecord>();
+        EXPECT_TRUE(block->getName().startsWith(u"*T"));
+        EXPECT_EQ(block->objectId() == spoilt, test.warning.empty());
+        const BlockContents rebuilt = contentsOf(block->objectId());
+        EXPECT_EQ(rebuilt.texts, sound.texts);
+        EXPECT_EQ(rebuilt.lines, sound.lines);
+        if (test.warning.empty()) {
+            EXPECT_TRUE(host.warnings.empty());
+        } else {
+            ASSERT_EQ(host.warnings.size(), 1u);
+            EXPECT_TRUE(host.warnings[0].starts_with(pvDbObjectName(table.get()).toUtf8() + ": ")) << host.warnings[0];
+            EXPECT_TRUE(host.warnings[0].ends_with(test.warning)) << host.warnings[0];
+        }
+        if (block->objectId() != spoilt && spoilt.openObject<PvDbBlockTableRecord>()) {
+            EXPECT_EQ(contentsOf(spoilt).ids.size(), spoiltEntities) << "a block that others draw changed";
+        }
+        // Drawn, the table shows its cells: a text for each, and the grid.
+        const std::vector<RecordedPrimitive> drawn = recordDrawing(database.get(), *table);
+        EXPECT_EQ(std::ranges::count(drawn, RecordedPrimitive::Kind::Polyline, &RecordedPrimitive::kind),
+                  static_cast<std::ptrdiff_t>(sound.lines));
+        std::vector<std::string> texts;
+        for (const RecordedPrimitive& primitive : drawn) {
+            if (primitive.kind == RecordedPrimitive::Kind::Text)
+                texts.push_back(primitive.text.toUtf8());
+        }
+        EXPECT_EQ(texts, sound.texts);
+    }
+}
+
+// A table whose block is sound is drawn from it as it is: the load builds nothing. Of tables that name one block, the
+// first keeps it and the others get blocks of their own, with their own cells.
+TEST_F(TableRegeneration, ALoadKeepsSoundBlocksAndGivesASharedOneToTheFirstTable)
+{
+    const PvDbObjectId first = addTable(cellsOf(1, 2));
+    const PvDbObjectId blockId = first.safeOpenObject<PvDbTable>()->blockTableRecord();
+    // A mark that a block built anew would not have.
+    blockId.safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write)->appendEntity(pvCreate<PvDbCircle>());
+    const BlockContents stored = contentsOf(blockId);
+    PvDbLegacyTable cells = cellsOf(1, 2);
+    cells.cells[0][0].value.setString(u"Hall");
+    const PvDbObjectId second = addTable(std::move(cells));
+    database->file().isLoading = true;
+    second.safeOpenObject<PvDbTable>(PvDbOpenMode::Write)->setBlockTableRecord(blockId);
+
+    repairAsALoadEnds({second, first});
+    EXPECT_EQ(first.safeOpenObject<PvDbTable>()->blockTableRecord(), blockId);
+    EXPECT_EQ(contentsOf(blockId).ids, stored.ids);
+    const PvDbObjectId own = second.safeOpenObject<PvDbTable>()->blockTableRecord();
+    ASSERT_NE(own, blockId);
+    EXPECT_EQ(contentsOf(own).texts.front(), "Hall");
+    ASSERT_EQ(host.warnings.size(), 1u);
+    EXPECT_TRUE(host.warnings[0].ends_with(" - Invalid - Created")) << host.warnings[0];
+
+    // Sound blocks alone: nothing changes, nothing is said.
+    repairAsALoadEnds({first, second});
+    EXPECT_EQ(contentsOf(blockId).ids, stored.ids);
+    EXPECT_EQ(second.safeOpenObject<PvDbTable>()->blockTableRecord(), own);
+    EXPECT_TRUE(host.warnings.empty());
+}
+
+// A recovering load tells its audit of the repairs, and the host is not warned. A table that lost its style too takes
+// the drawing's default one, as an audit gives it, to be drawn at all.
+TEST_F(TableRegeneration, ARecoveryReportsTheRebuiltBlockToItsAudit)
+{
+    const PvDbObjectId id = addTable(cellsOf(1, 1));
+    const PvDbObjectId style = id.safeOpenObject<PvDbTable>()->tableStyle();
+    database->file().isLoading = true;
+    {
+        const auto table = id.safeOpenObject<PvDbTable>(PvDbOpenMode::Write);
+        table->setBlockTableRecord({});
+        PvDbLegacyTable cells = table->legacy();
+        cells.tableStyleId = {};
+        table->setLegacy(std::move(cells));
+        table->editableContent().setTableStyleId({});
+    }
+    TextsAudit audit;
+    database->file().recoverInfo = &audit;
+    repairAsALoadEnds({id});
+    database->file().recoverInfo = nullptr;
+    EXPECT_EQ(audit.lines, (std::vector<std::string>{"BlockTableRecord (0) is missing | Invalid | Created",
+                                                     "TableStyle ((0)) | Invalid | Set to Default"}));
+    EXPECT_EQ(audit.numErrors(), 2);
+    EXPECT_TRUE(host.warnings.empty());
+    const auto table = id.safeOpenObject<PvDbTable>();
+    EXPECT_EQ(table->tableStyle(), style);
+    EXPECT_EQ(contentsOf(table->blockTableRecord()).texts.size(), 1u);
 }
