@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
+
 namespace {
 
 constexpr int kRed = 1;
@@ -33,9 +36,50 @@ protected:
         model->appendEntity(line);
     }
 
+    /// A line across the model at that height, 100 units long, in that colour.
+    void addLineAt(double y, int colorIndex)
+    {
+        const auto model = drawing->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+        const PvSmartPtr<PvDbLine> line = pvCreate<PvDbLine>(PvGePoint3d{0, y, 0}, PvGePoint3d{100, y, 0});
+        line->applyDatabaseDefaults(drawing.get());
+        line->setColorIndex(colorIndex);
+        model->appendEntity(line);
+    }
+
+    void save(const PvPsPlotStyleTable& table, const std::filesystem::path& file)
+    {
+        PvPsPlotStyleServices::savePlotStyleTable(*pvSystemServices().createFile(PvString::fromUtf8(file.string()),
+                                                                                 PvFileAccess::Write,
+                                                                                 PvFileCreation::CreateAlways),
+                                                  table);
+    }
+
     ApplicationHost host;
     PvDbDatabasePtr drawing = pvCreate<PvDbDatabase>(&host);
 };
+
+/// The columns and rows of the pixels of one colour.
+struct ColourBox {
+    int left = INT_MAX, right = INT_MIN, bottom = INT_MAX, top = INT_MIN;
+
+    int height() const { return top - bottom + 1; }
+};
+
+ColourBox boxOf(const PvGiRasterImage& picture, std::uint32_t rgb)
+{
+    std::vector<std::uint8_t> bytes(picture.scanLineBytes() * picture.heightInPixels());
+    picture.copyScanLines(bytes, 0, picture.heightInPixels());
+    ColourBox box;
+    for (int y = 0; y < int(picture.heightInPixels()); ++y) {
+        for (int x = 0; x < int(picture.widthInPixels()); ++x) {
+            // Blue, green and red, three bytes a pixel.
+            const std::uint8_t* pixel = bytes.data() + y * picture.scanLineBytes() + 3 * x;
+            if ((std::uint32_t(pixel[2]) << 16 | std::uint32_t(pixel[1]) << 8 | pixel[0]) == rgb)
+                box = {std::min(box.left, x), std::max(box.right, x), std::min(box.bottom, y), std::max(box.top, y)};
+        }
+    }
+    return box;
+}
 
 /// "Zoom Fit" shows what the view shows, a fiftieth wider; where it shows nothing, a sheet of A4 across in a metric
 /// drawing and of letter in an imperial one, in the picture's proportions. That field then spans the picture's pixels
@@ -105,10 +149,7 @@ TEST_F(ScreenPicture, TakesThePlotStyleTableThatTheLayoutShowsOrPlotsWith)
     blue.name = u"Color_1";
     blue.data.color = PvCmEntityColor(0, 0, 255);
     table.appendPlotStyle(blue);
-    PvPsPlotStyleServices::savePlotStyleTable(
-        *pvSystemServices().createFile(PvString::fromUtf8((folder.path() / "blue.ctb").string()), PvFileAccess::Write,
-                                       PvFileCreation::CreateAlways),
-        table);
+    save(table, folder.path() / "blue.ctb");
     const std::filesystem::path folders[] = {folder.path()};
     RecordingObserver observer;
     host.serve(&observer, folders);
@@ -149,6 +190,77 @@ TEST_F(ScreenPicture, TakesThePlotStyleTableThatTheLayoutShowsOrPlotsWith)
     }
     ASSERT_EQ(observer.warnings.size(), 1u);
     EXPECT_EQ(observer.warnings[0], "The plot style table " + damaged.string() + " is not a table that can be read");
+}
+
+/// A colour-dependent table gives each device the same pens: a colour of its own, a screened one, and a lineweight
+/// whose ends are cut square at the line's ends or carried round beyond them.
+TEST_F(ScreenPicture, APlotStyleTablePlotsAlikeOnEveryDevice)
+{
+    constexpr std::uint32_t kBlue = 0x0000FF, kGreen = 0x00A000, kPurple = 0xA000A0;
+    // Black at half strength over white paper: (0 * 50 + 255 * 50 + 50) / 100.
+    constexpr std::uint32_t kHalfBlack = 0x808080;
+    // The entry of 2 mm, counted from 1: 0 stands for the entity's own lineweight.
+    constexpr int kTwoMillimetres = 26;
+    constexpr std::int16_t kButtEnds = 0, kRoundEnds = 2;
+    // 2 mm at 96 dots an inch.
+    constexpr double kWidePixels = 2.0 * 96 / 25.4;
+
+    const TemporaryFolder folder;
+    PvPsPlotStyleTable table;
+    table.aciTableAvailable = true;
+    const auto style = [&](std::uint32_t rgb, int screen, int lineweight, std::int16_t ends) {
+        PvPsPlotStyle added;
+        added.name = pvFormat(u"Color_%d", int(table.plotStyles().size()) + 1);
+        added.data.color = PvCmEntityColor::fromRgb(rgb);
+        added.data.screening = std::int16_t(screen);
+        added.data.lineweight = lineweight;
+        added.data.endStyle = ends;
+        table.appendPlotStyle(added);
+    };
+    style(kBlue, 100, 0, PvPsPlotStyleData::kEntityEndStyle);
+    style(0x000000, 50, 0, PvPsPlotStyleData::kEntityEndStyle);
+    style(kGreen, 100, kTwoMillimetres, kButtEnds);
+    style(kPurple, 100, kTwoMillimetres, kRoundEnds);
+    save(table, folder.path() / "pens.ctb");
+    const std::filesystem::path folders[] = {folder.path()};
+    RecordingObserver observer;
+    host.serve(&observer, folders);
+    drawing->initialize(true);
+    // Thin lines of a colour that the table does not list above and below keep the wide ones clear of the edges.
+    constexpr int kUnlisted = 7;
+    addLineAt(0, kUnlisted);
+    for (int colorIndex = 1; colorIndex <= 4; ++colorIndex)
+        addLineAt(20 * colorIndex, colorIndex);
+    addLineAt(100, kUnlisted);
+    {
+        const auto layout = pvDbCurrentLayoutId(*drawing).safeOpenObject<PvDbLayout>(PvDbOpenMode::Write);
+        layout->editPageSetup().styleSheet = u"pens.ctb";
+        layout->setShowPlotStyles(true);
+    }
+
+    for (const char16_t* device : {u"WinOpenGL.pvd", u"WinBitmap.pvd", u"WinGDI.pvd"}) {
+        SCOPED_TRACE(PvString(device).toUtf8());
+        ConversionOptions options;
+        options.deviceModule = device;
+        options.lineweights = true;
+        LayoutPicture picture(*drawing, options, PictureUse::Screen);
+        picture.zoomExtents({400, 200});
+        const PvSmartPtr<PvGiRasterImage> shown = picture.take();
+        EXPECT_EQ(pixelsOfColor(*shown, 0xFF0000), 0u) << "red takes the pen's colour";
+        EXPECT_EQ(boxOf(*shown, kBlue).height(), 1);
+        EXPECT_EQ(boxOf(*shown, kHalfBlack).height(), 1);
+        const ColourBox butt = boxOf(*shown, kGreen), round = boxOf(*shown, kPurple);
+        // Between the pixels whose centres the band covers and all that it touches, which the software device lights.
+        for (const ColourBox& wide : {butt, round}) {
+            EXPECT_GE(wide.height(), std::floor(kWidePixels));
+            EXPECT_LE(wide.height(), std::ceil(kWidePixels) + 1);
+        }
+        const ColourBox thin = boxOf(*shown, kBlue);
+        EXPECT_NEAR(butt.left, thin.left, 1);
+        EXPECT_NEAR(butt.right, thin.right, 1);
+        EXPECT_NEAR(thin.left - round.left, kWidePixels / 2, 1.0);
+        EXPECT_NEAR(round.right - thin.right, kWidePixels / 2, 1.0);
+    }
 }
 
 } // namespace
