@@ -1,5 +1,6 @@
 #include "platform/PvPlatformFileMapping.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -29,6 +30,8 @@ struct Watch {
     std::atomic<std::uintptr_t> end = 0;
     /// Whether the handler replaced any of its pages.
     std::atomic<bool> hasLostPages = false;
+    /// The mapping's own descriptor of its file, set before its range.
+    std::atomic<int> descriptor = -1;
 };
 
 // What a handler reads may not wait on a lock.
@@ -157,6 +160,35 @@ std::size_t takeWatch()
     return kWatchCount;
 }
 
+/// Whether the file stores any byte at or after the offset: where only a hole follows, SEEK_DATA fails with ENXIO. A
+/// file system that cannot tell holes answers as if the file had none.
+bool storesFrom(int descriptor, std::uint64_t offset)
+{
+    return lseek(descriptor, static_cast<off_t>(offset), SEEK_DATA) != -1 || errno != ENXIO;
+}
+
+/// Where the hole in which the file ends begins, within its first `length` bytes, as a block boundary or `length`.
+/// Most files have no hole, which one question tells; otherwise the last stored byte is searched for by halves, about
+/// 35 questions for 20 GB, however many holes and pieces the file has.
+std::uint64_t storedLengthOf(int descriptor, std::uint64_t length)
+{
+    const off_t firstHole = descriptor == kClosed ? -1 : lseek(descriptor, 0, SEEK_HOLE);
+    if (firstHole < 0 || static_cast<std::uint64_t>(firstHole) >= length)
+        return length;
+    if (!storesFrom(descriptor, 0))
+        return 0;
+    // The file stores a byte at or after `stored`, and none at or after `unstored`.
+    std::uint64_t stored = 0;
+    std::uint64_t unstored = length;
+    if (storesFrom(descriptor, unstored))
+        return length;
+    while (unstored - stored > 1) {
+        const std::uint64_t middle = stored + (unstored - stored) / 2;
+        (storesFrom(descriptor, middle) ? stored : unstored) = middle;
+    }
+    return unstored;
+}
+
 std::int64_t modificationOf(const struct stat& status)
 {
     return static_cast<std::int64_t>(status.st_mtim.tv_sec) * kNanosecondsPerSecond + status.st_mtim.tv_nsec;
@@ -205,6 +237,7 @@ PvFileMapping::PvFileMapping(Made, std::span<const std::uint8_t> bytes, std::siz
     Watch& slot = g_watches[m_watch];
     const auto begin = reinterpret_cast<std::uintptr_t>(bytes.data());
     slot.hasLostPages.store(false, std::memory_order_relaxed);
+    slot.descriptor.store(m_descriptor, std::memory_order_relaxed);
     setRange(slot, {begin, begin + bytes.size()});
 }
 
@@ -212,6 +245,7 @@ PvFileMapping::~PvFileMapping()
 {
     Watch& slot = g_watches[m_watch];
     setRange(slot, {});
+    slot.descriptor.store(kClosed, std::memory_order_relaxed);
     munmap(const_cast<std::uint8_t*>(m_bytes.data()), m_bytes.size());
     slot.isTaken.store(false, std::memory_order_release);
     if (m_descriptor != kClosed)
@@ -231,4 +265,21 @@ PvFileChange PvFileMapping::changeSinceMapped() const
     if (status.st_size != m_mappedSize || modificationOf(status) != m_mappedModification)
         return PvFileChange::Written;
     return hasLostPages ? PvFileChange::Unreadable : PvFileChange::None;
+}
+
+std::uint64_t PvFileMapping::storedLength() const
+{
+    return storedLengthOf(m_descriptor, m_bytes.size());
+}
+
+std::size_t pvStoredByteCount(std::span<const std::uint8_t> bytes)
+{
+    const auto begin = reinterpret_cast<std::uintptr_t>(bytes.data());
+    const auto found = bytes.empty() ? std::nullopt : watchOf(begin);
+    if (!found || begin + bytes.size() > found->second.end)
+        return bytes.size();
+    const int descriptor = found->first->descriptor.load(std::memory_order_acquire);
+    const std::uint64_t offset = begin - found->second.begin;
+    const std::uint64_t stored = storedLengthOf(descriptor, found->second.end - found->second.begin);
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(stored, offset, offset + bytes.size()) - offset);
 }

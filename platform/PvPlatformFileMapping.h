@@ -40,6 +40,11 @@ public:
     std::span<const std::uint8_t> bytes() const { return m_bytes; }
     PvFileChange changeSinceMapped() const;
 
+    /// How many of the mapped bytes, from the first, come before the hole in which the file ends: the file stores
+    /// nothing past them, and they read as zeros without a read of the disk. All of them where the file ends in no
+    /// hole, or its file system tells none.
+    std::uint64_t storedLength() const;
+
 private:
     std::span<const std::uint8_t> m_bytes;
     /// The slot of the table of watched mappings that this one has.
@@ -48,3 +53,9 @@ private:
     std::int64_t m_mappedSize;
     std::int64_t m_mappedModification;
 };
+
+/// How many of the bytes, from the first, come before the hole in which their file ends, where they are bytes of a
+/// mapping (PvFileMapping::storedLength); all of them where they lie in none. A search for what a file holds need not
+/// look past them: a copy that ran on past its file's end, or a file grown by truncate, ends in gigabytes of zeros that
+/// the disk does not hold, and reading them only fills memory with zero pages.
+std::size_t pvStoredByteCount(std::span<const std::uint8_t> bytes);

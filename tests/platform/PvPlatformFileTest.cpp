@@ -1,6 +1,7 @@
 #include "platform/PvPlatformFile.h"
 #include "platform/PvPlatformReplaceFile.h"
 
+#include "tests/support/FileEndingInHole.h"
 #include "tests/support/LateWriteError.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -154,6 +156,50 @@ TEST(PvPlatformFile, AMappedPageLostToAFileThatKeptItsSizeAndTimeIsOneTheDiskFai
             fs::last_write_time(path, time);
         EXPECT_EQ(contents->changeSinceRead(), test.expected);
     }
+}
+
+/// The bytes in the hole in which a file ends are not among its stored ones, which a search for what the file holds
+/// reads: a part of a mapping counts from its own start, and bytes that lie in no mapping are stored, zeros or not.
+TEST(PvPlatformFile, TheStoredBytesOfAFileEndWhereTheHoleInWhichItEndsBegins)
+{
+    const TemporaryFolder folder;
+    constexpr std::uint64_t kHole = std::uint64_t{1} << 30;
+    // A hole begins at a block of the file system, which holds 64 KiB at most.
+    constexpr std::uint64_t kLargestBlock = std::uint64_t{64} << 10;
+    const std::string text(10'000, 'x');
+    const fs::path holed = folder.path() / "holed";
+    if (!writeEndingInHole(holed, text, kHole))
+        GTEST_SKIP() << "The file system keeps no holes";
+    const fs::path hole = folder.path() / "hole";
+    ASSERT_TRUE(writeEndingInHole(hole, "", kHole));
+    const struct {
+        const char* name;
+        fs::path path;
+        std::uint64_t least;
+        std::uint64_t most;
+    } kCases[] = {
+        {"ending in a hole", holed, text.size(), text.size() + kLargestBlock},
+        {"only a hole", hole, 0, 0},
+        {"without a hole", folder.write("dense", text + std::string(kLargestBlock, '\0')), text.size() + kLargestBlock,
+         text.size() + kLargestBlock},
+    };
+    for (const auto& [name, path, least, most] : kCases) {
+        SCOPED_TRACE(name);
+        auto file = PvPlatformFile::open(path.string(), PvFileAccess::Read, PvFileCreation::OpenExisting);
+        ASSERT_TRUE(file);
+        const std::optional<PvFileContents> contents = file->contents();
+        ASSERT_TRUE(contents && contents->mapping);
+        const std::size_t stored = pvStoredByteCount(contents->bytes);
+        EXPECT_GE(stored, least);
+        EXPECT_LE(stored, most);
+        EXPECT_EQ(contents->mapping->storedLength(), stored);
+        if (stored > 0) {
+            EXPECT_EQ(pvStoredByteCount(contents->bytes.subspan(1)), stored - 1);
+        }
+        EXPECT_EQ(pvStoredByteCount(contents->bytes.subspan(stored)), 0u);
+    }
+    const std::vector<std::uint8_t> zeros(kLargestBlock);
+    EXPECT_EQ(pvStoredByteCount(zeros), zeros.size());
 }
 
 /// The sanitizers handle bus errors before this process does: theirs report the signal and exit.

@@ -3,6 +3,7 @@
 #include "import/dwf/package/DwfCrc32.h"
 #include "import/dwf/package/DwfZipCipher.h"
 #include "kernel/runtime/PvError.h"
+#include "platform/PvPlatformFileMapping.h"
 
 #include <unzip.h>
 #include <zlib.h>
@@ -207,8 +208,9 @@ std::span<const std::uint8_t> withoutTrailingBytes(std::span<const std::uint8_t>
 {
     constexpr std::uint32_t kZip64Marker = 0xffffffff;
     // Searched for by the signature's first byte, which the C library finds many bytes at a time: a copy may have run
-    // on past the package by gigabytes of zeros.
+    // on past the package by gigabytes of zeros, which are not searched where the file holds them as a hole.
     std::size_t searched = bytes.size() < kEndOfDirectorySize ? 0 : bytes.size() - kEndOfDirectorySize + 1;
+    searched = std::min(searched, pvStoredByteCount(bytes));
     while (const void* const first = memrchr(bytes.data(), kEndOfDirectorySignature[0], searched)) {
         const std::size_t at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(first) - bytes.data());
         searched = at;
@@ -342,8 +344,10 @@ void DwfZipArchive::addEntriesFoundByTheirHeaders(const std::set<std::string, st
 {
     const std::span<const std::uint8_t> bytes = m_reader->file.bytes;
     const auto signatureEnd = std::end(kLocalHeaderSignature);
+    // No header lies in the hole in which a file ends.
+    const auto searchedEnd = bytes.begin() + static_cast<std::ptrdiff_t>(pvStoredByteCount(bytes));
     for (auto at = bytes.begin();
-         (at = std::search(at, bytes.end(), std::begin(kLocalHeaderSignature), signatureEnd)) != bytes.end(); ++at) {
+         (at = std::search(at, searchedEnd, std::begin(kLocalHeaderSignature), signatureEnd)) != searchedEnd; ++at) {
         const std::optional<std::string> name = localHeaderNameAt(bytes, static_cast<std::size_t>(at - bytes.begin()));
         if (!name)
             continue;

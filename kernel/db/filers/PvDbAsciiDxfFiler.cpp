@@ -97,12 +97,16 @@ bool onlyBlankOrZeroFollows(const char* position, const char* end)
 constexpr std::ptrdiff_t kLongestCodeLine = 4096;
 
 /// Takes the line of a group code off the front of the text, or nothing where no line end comes within
-/// kLongestCodeLine bytes: that line holds no code.
+/// kLongestCodeLine bytes: that line holds no code, unless zeros end it that run to the end of the file, as in a file
+/// cut short in the line whose tail a failed copy left zero, however long the tail.
 std::optional<std::string_view> takeCodeLine(const char*& position, const char* end)
 {
     const char* const within = end - position > kLongestCodeLine ? position + kLongestCodeLine : end;
-    if (within != end && findLineEnd(position, within) == within)
-        return std::nullopt;
+    if (within != end && findLineEnd(position, within) == within) {
+        const char* const zero = std::find(position, within, '\0');
+        if (zero == within || !onlyBlankOrZeroFollows(zero, end))
+            return std::nullopt;
+    }
     return takeLine(position, end);
 }
 
@@ -266,8 +270,10 @@ void PvDbAsciiDxfFiler::loadGroups(std::uint64_t position, PvDxfGroupList& group
     const std::string_view text = contents();
     if (position == 0 && text.starts_with(kByteOrderMark))
         position = kByteOrderMark.size();
-    const char* const end = text.data() + text.size();
-    const char* cursor = text.data() + std::min<std::uint64_t>(position, text.size());
+    // The groups end where the hole in which the file ends begins: its zeros would only run on the last line, which no
+    // line end closes, and that ends the file alike. Its bytes are not read.
+    const char* const end = text.data() + storedContents().size();
+    const char* cursor = text.data() + std::min<std::uint64_t>(position, end - text.data());
 
     const std::size_t sizeBefore = groups.size();
     PvResult failure = PvResult::UnexpectedEndOfFile;
@@ -280,6 +286,7 @@ void PvDbAsciiDxfFiler::loadGroups(std::uint64_t position, PvDxfGroupList& group
         if (code == kNoCode || cursor == end)
             break;
         const std::string_view value = takeLine(cursor, end);
+        const bool runsToTheEnd = value.data() + value.size() == end;
         // Like a bad code, a damaged group fails once it is reached: the groups before it are given first.
         const auto zero = holdsZeroBetween(lineStart - text.data(), cursor - text.data())
                               ? damagingZeroIn(*codeLine, value, end)
@@ -294,7 +301,7 @@ void PvDbAsciiDxfFiler::loadGroups(std::uint64_t position, PvDxfGroupList& group
         if (code == kComment)
             continue;
         groups.push_back({.bytes = code == 0 ? recordName(value) : value,
-                          .end = static_cast<std::uint64_t>(cursor - text.data()),
+                          .end = runsToTheEnd ? text.size() : static_cast<std::uint64_t>(cursor - text.data()),
                           .code = code,
                           .form = Group::Form::Line});
         if (code == 0)
@@ -346,9 +353,10 @@ PvString PvDbAsciiDxfFiler::placeOf(std::uint64_t groupStart) const
 {
     // A group starts where the one before it ended: the comments between them are not part of it.
     const std::string_view text = contents();
-    const char* const end = text.data() + text.size();
+    // No comment lies in the hole in which the file ends.
+    const char* const end = text.data() + storedContents().size();
     const char* cursor = text.data() + std::min<std::uint64_t>(groupStart, text.size());
-    for (;;) {
+    while (cursor < end) {
         const char* next = cursor;
         if (parseCode(takeLine(next, end)) != kComment || next == end)
             break;
@@ -362,12 +370,15 @@ std::uint64_t PvDbAsciiDxfFiler::linesBefore(std::uint64_t byte) const
 {
     const std::string_view text = contents();
     const std::size_t position = std::min<std::uint64_t>(byte, text.size());
-    if (position < m_countedBytes)
+    // The hole in which the file ends holds no line end: a byte in it lies in the line that the hole begins or goes on.
+    const std::size_t counted = std::min(position, storedContents().size());
+    if (counted < m_countedBytes)
         m_countedBytes = m_countedLines = 0;
-    for (const char* cursor = text.data() + m_countedBytes; cursor != text.data() + position; ++m_countedLines)
-        takeLine(cursor, text.data() + position);
-    m_countedBytes = position;
-    return m_countedLines;
+    for (const char* cursor = text.data() + m_countedBytes; cursor != text.data() + counted; ++m_countedLines)
+        takeLine(cursor, text.data() + counted);
+    m_countedBytes = counted;
+    const bool holeStartsALine = counted == 0 || isLineEnd(text[counted - 1]);
+    return m_countedLines + (position > counted && holeStartsALine ? 1 : 0);
 }
 
 void PvDbAsciiDxfFiler::writeGroup(int code, std::string_view value)

@@ -206,9 +206,11 @@ PvString PvDbBinaryDxfFiler::placeOf(std::uint64_t groupStart) const
 void PvDbBinaryDxfFiler::throwDamagedAt(std::uint64_t groupStart, int code, std::string_view value) const
 {
     const std::string_view file = contents();
+    const std::string_view stored = storedContents();
     const auto isZero = [](char byte) { return byte == '\0'; };
     // A tail that a failed copy left zero ends the file there.
-    if (std::all_of(file.begin() + static_cast<std::ptrdiff_t>(groupStart), file.end(), isZero))
+    if (groupStart >= stored.size() ||
+        std::all_of(stored.begin() + static_cast<std::ptrdiff_t>(groupStart), stored.end(), isZero))
         throw PvError(PvResult::UnexpectedEndOfFile);
     const auto damage = [](const PvString& place) {
         const PvError invalid(PvResult::InvalidGroupCode);

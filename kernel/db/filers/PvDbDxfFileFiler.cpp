@@ -5,6 +5,7 @@
 #include "kernel/geometry/PvGeAngles.h"
 #include "kernel/runtime/streams/PvStreamBuf.h"
 #include "kernel/runtime/text/PvCodePage.h"
+#include "platform/PvPlatformFileMapping.h"
 
 std::unique_ptr<PvDbDxfFileFiler> PvDbDxfFileFiler::open(std::string contents)
 {
@@ -27,6 +28,11 @@ std::unique_ptr<PvDbDxfFileFiler> PvDbDxfFileFiler::open(PvSmartPtr<PvStreamBuf>
     stream->getBytes({reinterpret_cast<std::uint8_t*>(contents.data()), contents.size()});
     return open(std::move(contents));
 }
+
+PvDbDxfFileFiler::PvDbDxfFileFiler(InPlace contents)
+    : PvDbDxfFiler(kFileFiler), m_stream(std::move(contents.stream)), m_contents(contents.bytes),
+      m_storedSize(pvStoredByteCount({reinterpret_cast<const std::uint8_t*>(m_contents.data()), m_contents.size()}))
+{}
 
 void PvDbDxfFileFiler::writeAngle(int code, double radians, int precision)
 {
@@ -52,6 +58,7 @@ void PvDbDxfFileFiler::append(std::string_view bytes)
     }
     m_ownContents += bytes;
     m_contents = m_ownContents;
+    m_storedSize = m_contents.size();
 }
 
 std::string PvDbDxfFileFiler::encode(PvStringView text) const

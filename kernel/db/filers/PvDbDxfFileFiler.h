@@ -22,6 +22,9 @@ public:
     PvDbDxfFileFiler& operator=(const PvDbDxfFileFiler&) = delete;
 
     std::string_view contents() const { return m_contents; }
+    /// The contents before the hole in which their file ends, where they are its bytes in place: past them lie only
+    /// zeros, which a search need not read (pvStoredByteCount).
+    std::string_view storedContents() const { return m_contents.substr(0, m_storedSize); }
 
     void writeAngle(int code, double radians, int precision = kDefaultPrecision) override;
     void writeHandle(int code, PvDbHandle handle) override;
@@ -40,11 +43,10 @@ protected:
     };
 
     explicit PvDbDxfFileFiler(std::string contents)
-        : PvDbDxfFiler(kFileFiler), m_ownContents(std::move(contents)), m_contents(m_ownContents)
+        : PvDbDxfFiler(kFileFiler), m_ownContents(std::move(contents)), m_contents(m_ownContents),
+          m_storedSize(m_contents.size())
     {}
-    explicit PvDbDxfFileFiler(InPlace contents)
-        : PvDbDxfFiler(kFileFiler), m_stream(std::move(contents.stream)), m_contents(contents.bytes)
-    {}
+    explicit PvDbDxfFileFiler(InPlace contents);
 
     /// A filer that reads a stream's bytes in place writes to a copy of its own.
     void append(std::string_view bytes);
@@ -55,4 +57,5 @@ private:
     PvSmartPtr<PvStreamBuf> m_stream;
     /// The own contents, or the stream's bytes.
     std::string_view m_contents;
+    std::size_t m_storedSize;
 };

@@ -41,13 +41,14 @@ std::optional<DwgVersion> versionFromHeader(const PvString& text)
 }
 
 /// The error with its reason beneath: that the file is empty, or how it begins, as no drawing file does.
-[[noreturn]] void refuseAsNoDrawing(const PvError& error, std::string_view contents)
+[[noreturn]] void refuseAsNoDrawing(const PvError& error, const PvDbDxfFileFiler& filer)
 {
+    const std::string_view contents = filer.contents();
     const auto start = contents.substr(0, kQuotedStartSize);
     PvString reason;
     if (contents.empty())
         reason = u"The file is empty";
-    else if (PvDbAsciiDxfFiler::isOnlyBlankOrZero(contents))
+    else if (PvDbAsciiDxfFiler::isOnlyBlankOrZero(filer.storedContents()))
         reason = u"The file holds nothing but zero bytes and blanks";
     else
         reason = pvFormat(u"The file begins with \"%ls\", as no DWG, DXF or DWF file does",
@@ -149,7 +150,7 @@ void PvDbDxfLoader::load()
         if (!m_hasFirstGroup && !PvDbBinaryDxfFiler::isBinaryDxf(m_filer->contents())) {
             if (PvDbBinaryDxfFiler::isCutInItsSignature(m_filer->contents()))
                 refuseAsCutInItsSignature(m_filer->contents());
-            refuseAsNoDrawing(error, m_filer->contents());
+            refuseAsNoDrawing(error, *m_filer);
         }
         throw;
     }

@@ -54,6 +54,7 @@
 #include "kernel/runtime/PvScopeExit.h"
 #include "kernel/runtime/streams/PvFlatMemStream.h"
 #include "kernel/runtime/text/PvCodePage.h"
+#include "platform/PvPlatformFileMapping.h"
 
 #include <algorithm>
 #include <charconv>
@@ -157,7 +158,10 @@ constexpr PvResult kDamageErrors[] = {PvResult::InvalidInput,         PvResult::
 bool isZeroToTheEnd(PvStreamBuf& file, std::uint64_t start)
 {
     constexpr std::uint64_t kPieceBytes = std::uint64_t{64} << 10;
-    const std::uint64_t length = file.length();
+    // Nothing but zeros lies in the hole in which a mapped file ends.
+    const std::optional<std::span<const std::uint8_t>> inPlace = file.contiguousBytes();
+    const std::uint64_t length =
+        inPlace ? std::min<std::uint64_t>(pvStoredByteCount(*inPlace), file.length()) : file.length();
     file.seek(static_cast<std::int64_t>(std::min(start, length)));
     for (std::uint64_t at = std::min(start, length); at < length; at += kPieceBytes) {
         const PvBinaryData piece = file.readBytes(std::min(kPieceBytes, length - at));

@@ -164,6 +164,19 @@ TEST_F(PvDbDxfLoaderTest, ARefusedFileSaysWhatItHolds)
     }
 }
 
+/// A failed copy may leave zeros after a group code's line that it cut, as many as the longest line that a code is
+/// looked for in or more: the file ends there, as it does with a few, and holds no bad group code.
+TEST_F(PvDbDxfLoaderTest, AFileCutInAGroupCodesLineEndsThereHoweverLongItsTailOfZeros)
+{
+    const std::string cut = dxfText("0|SECTION|2|ENTITIES|0|LINE|8|0") + " 1";
+    for (const std::size_t zeros : {std::size_t{0}, std::size_t{300}, std::size_t{5000}, std::size_t{100'000}}) {
+        DxfLoad fresh;
+        EXPECT_EQ(fresh.loadContents(cut + std::string(zeros, '\0')), PvResult::UnexpectedEndOfFile) << zeros;
+    }
+    DxfLoad garbled;
+    EXPECT_EQ(garbled.loadContents(cut + std::string(5000, 'x') + std::string(300, '\0')), PvResult::InvalidGroupCode);
+}
+
 /// A file of `size` bytes whose first `readable` bytes are `start` repeated, and whose other bytes fault when read: a
 /// reader that looks at them fails the test, as one that reads a user's 20 GB file to its end would take minutes.
 PvSmartPtr<PvStreamBuf> fileReadableOnlyAtItsStart(std::string_view start, std::size_t readable, std::size_t size)
