@@ -1,8 +1,11 @@
 #include "platform/PvPlatformFile.h"
 
+#include "platform/PvPlatformMemory.h"
+
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <utility>
-#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -185,9 +188,42 @@ std::optional<PvFileContents> PvPlatformFile::contents() const
 
     if (std::shared_ptr<const PvFileMapping> mapping = PvFileMapping::map(m_descriptor, length))
         return PvFileContents{mapping->bytes(), mapping, mapping};
+    return copiedContents(length);
+}
 
-    const auto copy = std::make_shared<std::vector<std::uint8_t>>(length);
-    if (!readAt(0, *copy))
+/// The system lends memory that it does not have and ends the process once it is written to, so a copy larger than
+/// kMostCopiedShare of what it can still give is refused before it is asked for: what is read from the copy needs
+/// memory too. Its pages start unwritten: each is written once, by the read.
+std::optional<PvFileContents> PvPlatformFile::copiedContents(std::uint64_t length) const
+{
+    constexpr std::uint64_t kMostCopiedShare = 2;
+    const std::optional<std::uint64_t> available = pvAvailableMemory();
+    if (length > std::numeric_limits<std::size_t>::max() || (available && length > *available / kMostCopiedShare)) {
+        errno = ENOMEM;
         return std::nullopt;
-    return PvFileContents{*copy, copy};
+    }
+    std::shared_ptr<std::uint8_t[]> copy;
+    try {
+        copy = pvAllocateLargeBuffer(length);
+    } catch (const std::bad_alloc&) {
+        errno = ENOMEM;
+        return std::nullopt;
+    }
+    const std::span<std::uint8_t> bytes(copy.get(), length);
+    const std::optional<PvFileIdentity> before = identity();
+    PvFileChange change = PvFileChange::None;
+    if (!readAt(0, bytes)) {
+        const std::optional<std::uint64_t> after = size();
+        if (!after || *after >= length)
+            return std::nullopt;
+        // As a mapping reads past the new end of a file cut short.
+        const std::uint64_t kept = *after;
+        std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(kept), bytes.end(), std::uint8_t{0});
+        if (!readAt(0, bytes.first(kept)))
+            return std::nullopt;
+        change = PvFileChange::CutShort;
+    } else if (identity() != before) {
+        change = PvFileChange::Written;
+    }
+    return PvFileContents{bytes, std::move(copy), nullptr, change};
 }

@@ -41,9 +41,11 @@ struct PvFileContents {
     std::shared_ptr<const void> owner;
     /// Where the bytes lie in the file itself; null for a copy.
     std::shared_ptr<const PvFileMapping> mapping;
+    /// What another program did to the file while it was copied.
+    PvFileChange changeWhileCopied = PvFileChange::None;
 
     /// A copy stays as it was read; a mapping shows what was done to the file meanwhile.
-    PvFileChange changeSinceRead() const { return mapping ? mapping->changeSinceMapped() : PvFileChange::None; }
+    PvFileChange changeSinceRead() const { return mapping ? mapping->changeSinceMapped() : changeWhileCopied; }
 };
 
 /// What errno holds after a failed open of a pipe or device, which the system itself would have opened: its own error
@@ -72,14 +74,19 @@ public:
     /// (a network share, a quota, a full disk), so a file is written only when this succeeds too.
     [[nodiscard]] bool close();
 
-    /// Maps the file, or reads it where it cannot be mapped. A mapped file that another program shortens reads as
-    /// zeros past its new end, which `PvFileContents::changeSinceRead` then tells.
+    /// Maps the file, or copies it into memory where it cannot be mapped, as on a file system that maps no files or
+    /// once every place to watch a mapping is taken. A mapped file that another program shortens reads as zeros past
+    /// its new end, which `PvFileContents::changeSinceRead` then tells, and so does a copy of one that another program
+    /// cut short or wrote to while it was copied. Nothing for a file that can be neither mapped nor copied: errno holds
+    /// ENOMEM for one larger than half the memory that the system can still give, which is not asked for, and the
+    /// reason of the failed read otherwise.
     std::optional<PvFileContents> contents() const;
 
 private:
     explicit PvPlatformFile(int descriptor) : m_descriptor(descriptor) {}
     static std::optional<PvPlatformFile> openOrFail(const std::string& path, PvFileAccess access,
                                                     PvFileCreation creation, int& error);
+    std::optional<PvFileContents> copiedContents(std::uint64_t length) const;
 
     int m_descriptor;
 };

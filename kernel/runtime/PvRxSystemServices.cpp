@@ -43,6 +43,17 @@ PvError systemError(int error)
     return PvError(code, PvString::fromUtf8(std::generic_category().message(error)));
 }
 
+/// Why a file that opened could not be read into memory.
+PvError unreadableContents(int error, std::optional<std::uint64_t> size)
+{
+    if (error == ENOMEM && size)
+        return PvError(PvResult::OutOfMemory,
+                       pvFormat(u"The file cannot be mapped, and its %llu bytes are more than half the memory that the "
+                                u"system can still give",
+                                *size));
+    return systemError(error);
+}
+
 /// A path that the resolver finds no file for is opened as it stands, for the system to say why there is none.
 PvPlatformFile openFile(const PvString& path, PvFileAccess access, PvFileCreation creation)
 {
@@ -69,8 +80,10 @@ PvSmartPtr<PvStreamBuf> PvRxSystemServices::createFile(PvStringView path, PvFile
         return pvCreate<PvWrFileBuf>(path, std::move(file));
 
     std::optional<PvFileContents> contents = file.contents();
-    if (!contents)
-        throw PvError_FileException(PvResult::FileInternalError, path);
+    if (!contents) {
+        const int error = errno;
+        throw PvError_FileException(PvResult::FileInternalError, path, unreadableContents(error, file.size()));
+    }
     return pvCreate<PvRdFileBuf>(path, std::move(*contents));
 }
 

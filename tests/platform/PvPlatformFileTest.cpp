@@ -1,4 +1,5 @@
 #include "platform/PvPlatformFile.h"
+#include "platform/PvPlatformMemory.h"
 #include "platform/PvPlatformReplaceFile.h"
 
 #include "tests/support/FileEndingInHole.h"
@@ -10,11 +11,13 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -200,6 +203,47 @@ TEST(PvPlatformFile, TheStoredBytesOfAFileEndWhereTheHoleInWhichItEndsBegins)
     }
     const std::vector<std::uint8_t> zeros(kLargestBlock);
     EXPECT_EQ(pvStoredByteCount(zeros), zeros.size());
+}
+
+/// Once every place to watch a mapping is taken, a file is copied into memory; one larger than half the memory that the
+/// system can still give is refused at once, without asking for that memory, which would end the process once written.
+TEST(PvPlatformFile, AFileThatCannotBeMappedIsCopiedWhereTheMemoryAllows)
+{
+    // Each mapping keeps a descriptor of its own.
+    constexpr rlim_t kDescriptorsNeeded = 4096;
+    rlimit descriptors = {};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &descriptors), 0);
+    if (descriptors.rlim_cur < kDescriptorsNeeded && descriptors.rlim_max >= kDescriptorsNeeded) {
+        descriptors.rlim_cur = kDescriptorsNeeded;
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &descriptors), 0);
+    }
+    if (descriptors.rlim_cur < kDescriptorsNeeded)
+        GTEST_SKIP() << "The process may not open enough files";
+    const TemporaryFolder folder;
+    const std::string text = "0123456789";
+    const fs::path path = folder.write("small", text);
+    const auto contentsOf = [](const fs::path& file) {
+        auto opened = PvPlatformFile::open(file.string(), PvFileAccess::Read, PvFileCreation::OpenExisting);
+        return opened ? opened->contents() : std::nullopt;
+    };
+    std::vector<PvFileContents> held;
+    std::optional<PvFileContents> copy;
+    while (held.size() < kDescriptorsNeeded / 2 && (copy = contentsOf(path)) && copy->mapping)
+        held.push_back(*std::exchange(copy, std::nullopt));
+    ASSERT_TRUE(copy) << held.size() << " files mapped";
+    EXPECT_FALSE(copy->mapping);
+    EXPECT_EQ(std::string(copy->bytes.begin(), copy->bytes.end()), text);
+    EXPECT_EQ(copy->changeSinceRead(), PvFileChange::None);
+
+    const std::optional<std::uint64_t> available = pvAvailableMemory();
+    if (!available)
+        GTEST_SKIP() << "The system tells no available memory";
+    const fs::path huge = folder.path() / "huge";
+    std::ofstream(huge, std::ios::binary).close();
+    fs::resize_file(huge, *available / 2 + (std::uint64_t{1} << 30));
+    errno = 0;
+    EXPECT_FALSE(contentsOf(huge));
+    EXPECT_EQ(errno, ENOMEM);
 }
 
 /// The sanitizers handle bus errors before this process does: theirs report the signal and exit.
