@@ -253,6 +253,17 @@ bool PvDbAsciiDxfFiler::isOnlyBlankOrZero(std::string_view text)
     return true;
 }
 
+bool PvDbAsciiDxfFiler::isOnlyBlankOrZeroFrom(std::uint64_t offset) const
+{
+    const std::string_view stored = storedContents();
+    if (m_blankTail && m_blankTail->storedSize == stored.size() && offset >= m_blankTail->from)
+        return true;
+    if (!isOnlyBlankOrZero(stored.substr(std::min<std::uint64_t>(offset, stored.size()))))
+        return false;
+    m_blankTail = BlankTail{offset, stored.size()};
+    return true;
+}
+
 PvDbAsciiDxfFiler::PvDbAsciiDxfFiler(std::string contents) : PvDbDxfFileFiler(std::move(contents))
 {
     if (this->contents().starts_with(kByteOrderMark))
@@ -281,7 +292,7 @@ void PvDbAsciiDxfFiler::loadGroups(std::uint64_t position, PvDxfGroupList& group
         const char* const lineStart = cursor;
         const std::optional<std::string_view> codeLine = takeCodeLine(cursor, end);
         const int code = codeLine ? parseCode(*codeLine) : kNoCode;
-        if (code == kNoCode && !onlyBlankOrZeroFollows(lineStart, end))
+        if (code == kNoCode && !isOnlyBlankOrZeroFrom(static_cast<std::uint64_t>(lineStart - text.data())))
             failure = PvResult::InvalidGroupCode;
         if (code == kNoCode || cursor == end)
             break;

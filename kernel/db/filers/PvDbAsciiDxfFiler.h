@@ -15,6 +15,9 @@ public:
 
     /// Whether the text holds nothing but zero bytes and blanks: spaces, tabs and line ends.
     static bool isOnlyBlankOrZero(std::string_view text);
+    /// The same for the contents from the offset on. A yes is kept: a file that is no drawing, which may run to
+    /// gigabytes of blanks, is asked again for the reason of its refusal.
+    bool isOnlyBlankOrZeroFrom(std::uint64_t offset) const;
 
     /// The number of decimals written.
     int precision() const { return m_precision; }
@@ -53,6 +56,12 @@ private:
     bool holdsZeroBetween(std::uint64_t from, std::uint64_t to) const;
 
     int m_precision = kFullPrecision;
+    /// The least offset from which the stored contents of that size were found to hold only blanks and zeros.
+    struct BlankTail {
+        std::uint64_t from;
+        std::size_t storedSize;
+    };
+    mutable std::optional<BlankTail> m_blankTail;
     /// The first zero byte at or after m_zeroSearchedFrom, or the file's size where none follows it.
     mutable std::uint64_t m_zeroSearchedFrom = 0;
     mutable std::optional<std::uint64_t> m_nextZero;

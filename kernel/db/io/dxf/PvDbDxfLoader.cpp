@@ -48,7 +48,7 @@ std::optional<DwgVersion> versionFromHeader(const PvString& text)
     PvString reason;
     if (contents.empty())
         reason = u"The file is empty";
-    else if (PvDbAsciiDxfFiler::isOnlyBlankOrZero(filer.storedContents()))
+    else if (const auto* text = dynamic_cast<const PvDbAsciiDxfFiler*>(&filer); text && text->isOnlyBlankOrZeroFrom(0))
         reason = u"The file holds nothing but zero bytes and blanks";
     else
         reason = pvFormat(u"The file begins with \"%ls\", as no DWG, DXF or DWF file does",
