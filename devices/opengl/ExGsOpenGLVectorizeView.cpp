@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 PV_DEFINE_CLASS(ExGsOpenGLVectorizeView);
 
@@ -311,9 +312,12 @@ void PvGsOpenGLVectorizer::beginMetafile(PvRxObject& metafile)
 
 bool PvGsOpenGLVectorizer::endMetafile(PvRxObject& metafile)
 {
-    m_isRecordingForLater = false;
+    const bool isKept = std::exchange(m_isRecordingForLater, false);
     limitToTheViewAsItStands(true);
     const bool hasGeometry = m_writer.endMetafile();
+    // What is played at once and dropped keeps its room for the next recording.
+    if (isKept)
+        pvStrictCast<PvOpenGLStreamList>(&metafile)->trimArrays();
     if (m_writer.hasLeftOutFarGeometry())
         reportFarGeometry();
     if (m_isFrameSetUp)
@@ -335,6 +339,11 @@ void PvGsOpenGLVectorizer::playMetafile(const PvRxObject& metafile)
     loadModelView(isAtZero ? outputTransform() : outputTransform() * PvGeMatrix3d::translation(origin), stream.scale());
     applyFog(vectorizerFlags().has(PvGiVectorizerFlag::Faded));
     m_reader.play(stream);
+}
+
+void PvGsOpenGLVectorizer::passRoomOn(PvRxObject& played, PvRxObject& next)
+{
+    pvStrictCast<PvOpenGLStreamList>(&next)->takeArrayRoomOf(*pvStrictCast<PvOpenGLStreamList>(&played));
 }
 
 std::size_t PvGsOpenGLVectorizer::recordedBytes() const
@@ -392,7 +401,9 @@ void PvGsOpenGLVectorizer::playScratch()
     if (hasGeometry) {
         loadModelView(PvGeMatrix3d(), m_scratch->scale());
         m_reader.play(*m_scratch);
-        m_scratch = pvCreate<PvOpenGLStreamList>();
+        const auto next = pvCreate<PvOpenGLStreamList>();
+        next->takeArrayRoomOf(*m_scratch);
+        m_scratch = next;
     }
     m_writer.beginMetafile(*m_scratch);
 }

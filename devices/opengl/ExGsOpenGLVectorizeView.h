@@ -74,6 +74,8 @@ public:
     void beginMetafile(PvRxObject& metafile) override;
     bool endMetafile(PvRxObject& metafile) override;
     void playMetafile(const PvRxObject& metafile) override;
+    /// The room of the played stream's arrays.
+    void passRoomOn(PvRxObject& played, PvRxObject& next) override;
     std::size_t recordedBytes() const override;
     bool usesPerViewMetafiles() const override { return true; }
     /// Through OpenGL's model-view matrix, which is the identity outside: a metafile's eye-space geometry can be moved

@@ -2,6 +2,8 @@
 
 #include "kernel/runtime/PvError.h"
 
+#include <algorithm>
+#include <iterator>
 #include <new>
 
 PV_DEFINE_CLASS(PvOpenGLStreamList);
@@ -64,10 +66,16 @@ std::unique_ptr<PvFlatMetafileContainerWriter> PvOpenGLFlatMetafileContainer::cr
     return makeOrNull<PvFlatMetafileContainerWriter, PvOpenGLFlatMetafileContainerWriter>();
 }
 
-std::uint32_t PvOpenGLFlatMetafileContainer::addArray(PvBinaryData bytes)
+std::uint32_t PvOpenGLFlatMetafileContainer::addArray(std::span<const std::uint8_t> bytes)
 {
-    m_arrayBytes += bytes.size();
-    m_arrays.push_back(std::move(bytes));
+    PvBinaryData array;
+    if (!m_spareArrays.empty()) {
+        array = std::move(m_spareArrays.back());
+        m_spareArrays.pop_back();
+    }
+    array.assign(bytes.begin(), bytes.end());
+    m_arrayBytes += array.size();
+    m_arrays.push_back(std::move(array));
     return static_cast<std::uint32_t>(m_arrays.size() - 1);
 }
 
@@ -75,6 +83,12 @@ void PvOpenGLFlatMetafileContainer::appendToArray(std::uint32_t index, std::span
 {
     m_arrays.at(index).append(bytes);
     m_arrayBytes += bytes.size();
+}
+
+void PvOpenGLFlatMetafileContainer::trimArrays()
+{
+    for (PvBinaryData& array : m_arrays)
+        array.shrink_to_fit();
 }
 
 std::uint32_t PvOpenGLFlatMetafileContainer::addObject(PvSmartPtr<PvRxObject> object)
@@ -90,11 +104,33 @@ void PvOpenGLFlatMetafileContainer::clearArrays()
     m_arrayBytes = 0;
 }
 
+void PvOpenGLFlatMetafileContainer::takeArrayRoomOf(PvOpenGLFlatMetafileContainer& played)
+{
+    m_spareArrays.insert(m_spareArrays.end(), std::make_move_iterator(played.m_spareArrays.begin()),
+                         std::make_move_iterator(played.m_spareArrays.end()));
+    for (PvBinaryData& array : played.m_arrays) {
+        if (array.capacity() == 0)
+            continue;
+        array.clear();
+        m_spareArrays.push_back(std::move(array));
+    }
+    played.m_arrays.clear();
+    played.m_spareArrays.clear();
+    played.m_arrayBytes = 0;
+    // Spares are taken from the back. The largest, as a rule the array that a stream's draws of vertices share, is
+    // taken first, which is where that array of the next stream is made.
+    const auto largest = std::max_element(m_spareArrays.begin(), m_spareArrays.end(),
+                                          [](const auto& a, const auto& b) { return a.capacity() < b.capacity(); });
+    if (largest != m_spareArrays.end())
+        std::iter_swap(largest, m_spareArrays.end() - 1);
+}
+
 void PvOpenGLFlatMetafileContainer::resize(std::uint32_t size)
 {
     PvFlatMetafileContainer::resize(size);
     m_arrays.shrink_to_fit();
     m_objects.shrink_to_fit();
+    m_spareArrays = {};
     if (size == 0) {
         m_origin = {};
         m_scale = 1.0;

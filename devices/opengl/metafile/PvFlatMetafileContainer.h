@@ -7,6 +7,8 @@
 #include "kernel/runtime/PvRxObject.h"
 
 #include <memory>
+#include <span>
+#include <vector>
 
 class PvFlatMetafileContainerReader;
 class PvFlatMetafileContainerWriter;
@@ -41,16 +43,23 @@ class PvOpenGLFlatMetafileContainer : public PvFlatMetafileContainer
 public:
     /// An array's index in the stream is its position here; a cleared entry keeps its place.
     const PvArray<PvBinaryData>& arrays() const { return m_arrays; }
-    std::uint32_t addArray(PvBinaryData bytes);
+    /// A copy of the bytes, in the room of an array that an earlier container handed over where one is left.
+    std::uint32_t addArray(std::span<const std::uint8_t> bytes);
     /// The bytes that the arrays hold.
     std::size_t arrayBytes() const { return m_arrayBytes; }
-    /// Appends to an array that is already there.
+    /// Appends to an array that is already there, which grows geometrically.
     void appendToArray(std::uint32_t index, std::span<const std::uint8_t> bytes);
+    /// Releases the room that the arrays take beyond their bytes: for a container that is kept.
+    void trimArrays();
     const PvArray<PvSmartPtr<PvRxObject>>& objects() const { return m_objects; }
     std::uint32_t addObject(PvSmartPtr<PvRxObject> object);
 
     /// Empties every array and keeps the table's length, so that the indices written stay valid.
     void clearArrays();
+    /// Takes the room of the arrays of a container that has been played and is done with, for those added here
+    /// next, the largest first; `played` is left without arrays. A drawing played in pieces then allocates its arrays
+    /// once, not once for each draw in each piece.
+    void takeArrayRoomOf(PvOpenGLFlatMetafileContainer& played);
     /// Also releases the tables' spare room; emptied, the stream is measured from the origin again, at a scale of 1.
     void resize(std::uint32_t size) override;
 
@@ -70,6 +79,8 @@ public:
 private:
     PvArray<PvBinaryData> m_arrays;
     std::size_t m_arrayBytes = 0;
+    /// Empty arrays that keep their room, for addArray.
+    std::vector<PvBinaryData> m_spareArrays;
     PvArray<PvSmartPtr<PvRxObject>> m_objects;
     PvGeVector3d m_origin;
     double m_scale = 1.0;

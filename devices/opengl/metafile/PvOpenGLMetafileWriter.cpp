@@ -36,6 +36,14 @@ std::span<const std::uint8_t> bytesOf(const Value& value)
     return {reinterpret_cast<const std::uint8_t*>(&value), sizeof value};
 }
 
+/// Those of the values of an array, in their order.
+template <class Value>
+std::span<const std::uint8_t> bytesOfAll(std::span<const Value> values)
+{
+    static_assert(std::is_trivially_copyable_v<Value>);
+    return {reinterpret_cast<const std::uint8_t*>(values.data()), values.size_bytes()};
+}
+
 } // namespace
 
 void PvOpenGLMetafileWriter::beginMetafile(PvOpenGLFlatMetafileContainer& container)
@@ -60,6 +68,7 @@ void PvOpenGLMetafileWriter::beginMetafile(PvOpenGLFlatMetafileContainer& contai
     m_material = nullptr;
     m_hasGeometry = false;
     m_hasLeftOutFarGeometry = false;
+    m_vertexPool.reset();
     // What a stream already holds keeps the origin that it was measured from, and its scale.
     m_origin.reset();
     if (container.size() == 0)
@@ -617,8 +626,7 @@ void PvOpenGLMetafileWriter::drawShellLines(std::uint8_t mode, std::span<const s
     writeShellArrays();
     PvOpenGLFlatMetafileContainer& container = *m_writer.container();
     enableArray(PvOpenGLArrayKind::Vertices, *m_shell->pointArray);
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(indices.data());
-    const std::uint32_t indexArray = container.addArray(PvBinaryData(bytes, bytes + indices.size_bytes()));
+    const std::uint32_t indexArray = container.addArray(bytesOfAll(indices));
     writeCode(PvOpenGLRecord::DrawElements);
     writeByte(mode);
     writeUint(static_cast<std::uint32_t>(indices.size()));
@@ -637,9 +645,7 @@ void PvOpenGLMetafileWriter::drawShellTriangles()
         enableArray(PvOpenGLArrayKind::Normals, *shell.normalArray);
     if (shell.colorArray)
         enableArray(PvOpenGLArrayKind::Colors, *shell.colorArray);
-    const auto* indices = reinterpret_cast<const std::uint8_t*>(m_shellTriangles.data());
-    const std::uint32_t indexArray =
-        container.addArray(PvBinaryData(indices, indices + m_shellTriangles.size() * sizeof(std::uint32_t)));
+    const std::uint32_t indexArray = container.addArray(bytesOfAll<std::uint32_t>(m_shellTriangles));
     writeCode(PvOpenGLRecord::DrawElements);
     writeByte(GL_TRIANGLES);
     writeUint(static_cast<std::uint32_t>(m_shellTriangles.size()));
@@ -697,8 +703,19 @@ void PvOpenGLMetafileWriter::addTriangle(const Corners& corners)
 
 std::uint32_t PvOpenGLMetafileWriter::addFloatArray(std::span<const float> values)
 {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(values.data());
-    return m_writer.container()->addArray(PvBinaryData(bytes, bytes + values.size_bytes()));
+    return m_writer.container()->addArray(bytesOfAll(values));
+}
+
+std::uint32_t PvOpenGLMetafileWriter::addToVertexPool(std::span<const float> vertices)
+{
+    PvOpenGLFlatMetafileContainer& container = *m_writer.container();
+    if (!m_vertexPool) {
+        m_vertexPool = addFloatArray(vertices);
+        return 0;
+    }
+    const std::size_t first = container.arrays()[*m_vertexPool].size() / (kFloatsPerVertex * sizeof(float));
+    container.appendToArray(*m_vertexPool, bytesOfAll(vertices));
+    return static_cast<std::uint32_t>(first);
 }
 
 void PvOpenGLMetafileWriter::enableArray(PvOpenGLArrayKind kind, std::uint32_t index)
@@ -718,17 +735,19 @@ void PvOpenGLMetafileWriter::drawArray(std::uint8_t mode, std::span<const float>
                                        const ArrayAttributes& attributes)
 {
     const auto& [normals, colors, textureCoordinates] = attributes;
-    enableArray(PvOpenGLArrayKind::Vertices, addFloatArray(vertices));
+    // Vertices without attributes share one array, which grows geometrically: a draw allocates nothing of its own.
+    const bool hasAttributes = !normals.empty() || !colors.empty() || !textureCoordinates.empty();
+    const std::uint32_t first = hasAttributes ? 0 : addToVertexPool(vertices);
+    enableArray(PvOpenGLArrayKind::Vertices, hasAttributes ? addFloatArray(vertices) : *m_vertexPool);
     if (!normals.empty())
         enableArray(PvOpenGLArrayKind::Normals, addFloatArray(normals));
     if (!colors.empty())
-        enableArray(PvOpenGLArrayKind::Colors,
-                    m_writer.container()->addArray(PvBinaryData(colors.begin(), colors.end())));
+        enableArray(PvOpenGLArrayKind::Colors, m_writer.container()->addArray(colors));
     if (!textureCoordinates.empty())
         enableArray(PvOpenGLArrayKind::TextureCoordinates, addFloatArray(textureCoordinates));
     writeCode(PvOpenGLRecord::DrawArrays);
     writeByte(mode);
-    writeUint(0);
+    writeUint(first);
     writeUint(static_cast<std::uint32_t>(vertices.size() / kFloatsPerVertex));
     if (!textureCoordinates.empty())
         disableArray(PvOpenGLArrayKind::TextureCoordinates);

@@ -170,6 +170,9 @@ private:
         std::span<const float> textureCoordinates;
     };
     void drawArray(std::uint8_t mode, std::span<const float> vertices, const ArrayAttributes& attributes = {});
+    /// Appends the vertices to the stream's array of the vertices that draws of arrays without attributes take, and
+    /// answers the number of the first of them there.
+    std::uint32_t addToVertexPool(std::span<const float> vertices);
     void enableArray(PvOpenGLArrayKind kind, std::uint32_t index);
     void disableArray(PvOpenGLArrayKind kind);
     /// Measures the stream from `first` when that lies beyond the far guard, else from zero.
@@ -260,6 +263,8 @@ private:
     enum class FacesInHand : std::uint8_t { None, OfShell, Lone };
     FacesInHand m_facesInHand = FacesInHand::None;
 
+    /// The index of the array of the stream being recorded that addToVertexPool appends to, once it has one.
+    std::optional<std::uint32_t> m_vertexPool;
     PvArray<float> m_segments;
     PvArray<float> m_points;
     PvArray<float> m_triangles;

@@ -268,7 +268,9 @@ void PvGsBaseVectorizer::showLargeRecording()
     if (!next)
         return;
     endMetafile(*recording);
-    playMetafile(*std::exchange(recording, std::move(next)));
+    playMetafile(*recording);
+    passRoomOn(*recording, *next);
+    recording = std::move(next);
     beginMetafile(*recording);
 }
 

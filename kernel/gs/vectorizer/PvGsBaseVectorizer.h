@@ -107,6 +107,9 @@ public:
     virtual void beginMetafile(PvRxObject&) {}
     virtual bool endMetafile(PvRxObject&) { return true; }
     virtual void playMetafile(const PvRxObject&) {}
+    /// Hands what memory a metafile that has been played and is dropped took to the next one recorded, where the
+    /// device can keep it.
+    virtual void passRoomOn(PvRxObject& /*played*/, PvRxObject& /*next*/) {}
     /// The bytes that the metafile being recorded holds so far; 0 for a device that does not tell.
     virtual std::size_t recordedBytes() const { return 0; }
     /// Whether the nodes of a model can keep what the device draws. One that never makes metafiles draws its

@@ -231,7 +231,10 @@ TEST_F(MetafileWriterTest, LongPolylinesAreStripsAndShortOnesJoinARunOfSegments)
     EXPECT_EQ(records[2].at<std::uint32_t>(5), 13U);
     EXPECT_EQ(records[5].payload[0], GL_LINES);
     EXPECT_EQ(records[5].at<std::uint32_t>(5), 22U);
-    EXPECT_EQ(stream.arrays()[records[4].at<std::uint32_t>(1)].size(), 22 * 3 * sizeof(float));
+    // Both draw from the stream's one array of vertices, the segments after the strip's 13.
+    EXPECT_EQ(records[4].at<std::uint32_t>(1), records[1].at<std::uint32_t>(1));
+    EXPECT_EQ(records[5].at<std::uint32_t>(1), 13U);
+    EXPECT_EQ(stream.arrays()[records[4].at<std::uint32_t>(1)].size(), (13 + 22) * 3 * sizeof(float));
 }
 
 /// Where a drawable ends, the end of its polylines follows the lines drawn before it, once; without lines since the
@@ -775,6 +778,35 @@ TEST(FlatMetafileContainer, ClearedArraysKeepTheirPlacesAndAnExactResizeReleases
     stream.resize(stream.size());
     EXPECT_EQ(stream.arrays().capacity(), 3U);
     EXPECT_EQ(stream.objects().capacity(), 1U);
+}
+
+TEST(FlatMetafileContainer, ArraysAddedAfterAPlayedStreamTakeItsRoomTheLargestFirst)
+{
+    PvOpenGLStreamList played;
+    played.addArray(PvBinaryData(8, 2));
+    played.addArray(PvBinaryData(64, 1));
+    played.addArray(PvBinaryData(8, 3));
+    const std::uint8_t* const largestRoom = played.arrays()[1].data();
+    PvOpenGLStreamList next;
+    next.takeArrayRoomOf(played);
+    EXPECT_TRUE(played.arrays().empty());
+    EXPECT_EQ(played.arrayBytes(), 0U);
+
+    const PvBinaryData bytes(48, 7);
+    EXPECT_EQ(next.addArray(bytes), 0U);
+    EXPECT_EQ(next.arrays()[0], bytes);
+    EXPECT_EQ(next.arrays()[0].data(), largestRoom);
+    EXPECT_EQ(next.arrayBytes(), bytes.size());
+    // Beyond the room handed over, arrays are made as before.
+    for (int i = 0; i < 3; ++i)
+        next.addArray(bytes);
+    EXPECT_EQ(next.arrays().size(), 4U);
+    EXPECT_EQ(next.arrays()[3], bytes);
+
+    // A stream that is kept gives back what its arrays do not fill.
+    next.appendToArray(0, bytes);
+    next.trimArrays();
+    EXPECT_EQ(next.arrays()[0].capacity(), 2 * bytes.size());
 }
 
 TEST(FlatMetafileContainer, GrowsGeometricallyWhenItIsLarge)
