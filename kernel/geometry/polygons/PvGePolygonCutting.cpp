@@ -178,6 +178,12 @@ PvArray<PvGePoint2d> pvgeCutLoopByBox(std::span<const PvGePoint2d> loop, const P
     PvArray<PvGePoint2d> kept(loop.begin(), loop.end());
     PvArray<PvGePoint2d> cut;
     const auto along = [](const PvGePoint2d& point, int axis) { return axis == 0 ? point.x : point.y; };
+    // On the side exactly: a corner far beyond the box would otherwise leave its rounding in the cut, as much as its
+    // distance's last digit, which for a corner 1e20 away is thousands of units.
+    const auto onSide = [](PvGePoint2d point, int axis, double limit) {
+        (axis == 0 ? point.x : point.y) = limit;
+        return point;
+    };
     for (int axis = 0; axis < 2; ++axis) {
         for (const bool belowMost : {false, true}) {
             const double limit = along(belowMost ? box.maxPoint() : box.minPoint(), axis);
@@ -192,7 +198,7 @@ PvArray<PvGePoint2d> pvgeCutLoopByBox(std::span<const PvGePoint2d> loop, const P
                     cut.push_back(from);
                 if (inside(from) != inside(to)) {
                     const double share = (limit - along(from, axis)) / (along(to, axis) - along(from, axis));
-                    cut.push_back(from + (to - from) * share);
+                    cut.push_back(onSide(from + (to - from) * share, axis, limit));
                 }
             }
             std::swap(kept, cut);

@@ -10,6 +10,7 @@
 #include "kernel/db/tables/views/PvDbViewportTable.h"
 #include "kernel/db/tables/views/PvDbViewportTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/geometry/polygons/PvGePolygonCutting.h"
 #include "kernel/gs/model/PvGsBaseModel.h"
 #include "kernel/gs/model/PvGsModel.h"
 #include "kernel/layout/PvDbLayout.h"
@@ -67,6 +68,26 @@ double fittedPlotScale(const PvPageSetup& setup, const PvGsView& overall)
         std::min(printable.width / overall.fieldWidth(), printable.height / overall.fieldHeight());
     return std::isfinite(millimetres) ? millimetres / pvMillimetersPerPaperUnit(setup.paperUnits) : 0.0;
 }
+
+/// The viewport's rectangle on the device, a pixel wider on each side.
+PvGeExtents2d deviceBoxAround(const PvDbViewport& viewport, const PvGeMatrix3d& toDevice)
+{
+    constexpr double kPixel = 1.0;
+    const PvGeVector3d halfSize(viewport.width() / 2, viewport.height() / 2, 0.0);
+    const PvGeVector3d halfAcross(halfSize.x, -halfSize.y, 0.0);
+    PvGeExtents2d box;
+    for (const PvGePoint3d& corner : {viewport.centerPoint() - halfSize, viewport.centerPoint() + halfSize,
+                                      viewport.centerPoint() - halfAcross, viewport.centerPoint() + halfAcross}) {
+        const PvGePoint3d onDevice = PvGePoint3d(corner).transformBy(toDevice);
+        box.addPoint({onDevice.x, onDevice.y});
+    }
+    box.expandBy({-kPixel, -kPixel});
+    box.expandBy({kPixel, kPixel});
+    return box;
+}
+
+/// A ring of no area, which clips away all.
+constexpr std::size_t kCornersOfNothing = 3;
 
 const PvGePoint2d kWholeDeviceLowerLeft{0.0, 0.0};
 const PvGePoint2d kWholeDeviceUpperRight{1.0, 1.0};
@@ -1157,14 +1178,25 @@ PvArray<PvGeRing> PvGsPaperLayoutHelper::clipRegionOf(const PvDbViewport& viewpo
 
     ClippingBoundaryBuilder builder(m_overallView->userGiContext(), m_overallView.get());
     const PvGeMatrix3d& toDevice = m_overallView->worldToDeviceMatrix();
+    // The devices clip in fewer digits than a double holds: a boundary far beyond its viewport reaches them cut to a
+    // pixel around the viewport, whose rectangle clips as well, so that what it leaves of the viewport is the same.
+    const PvGeExtents2d around = deviceBoxAround(viewport, toDevice);
     PvArray<PvGeRing> region;
+    bool isOutline = false;
     for (const ClippingBoundaryBuilder::Loop& loop : builder.build(*boundary)) {
-        PvGeRing& ring = region.emplace_back();
+        PvGeRing ring;
         for (PvGePoint3d corner : loop) {
             corner.transformBy(toDevice);
             ring.emplace_back(corner.x, corner.y);
         }
+        isOutline = true;
+        PvGeRing within = pvgeCutLoopByBox(ring, around);
+        if (!within.empty())
+            region.push_back(std::move(within));
     }
+    // An outline wholly beyond the viewport leaves nothing of it.
+    if (isOutline && region.empty())
+        region.push_back(PvGeRing(kCornersOfNothing, around.minPoint()));
     return region;
 }
 

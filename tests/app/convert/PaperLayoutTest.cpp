@@ -6,6 +6,7 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
+#include "kernel/db/entities/polylines/PvDbPolyline.h"
 #include "kernel/db/tables/layers/PvDbLayerTable.h"
 #include "kernel/db/tables/layers/PvDbLayerTableRecord.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
@@ -779,6 +780,74 @@ TEST_F(PaperLayout, WhatThePlotSettingsSayOfPaperAreaAndScaleLeavesThePictureAsI
                     EXPECT_TRUE(picture(area, device) == expected[next++]);
                 }
             }
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+/// A viewport of a sheet's file clipped by an outline that reaches far beyond it shows of the model what one clipped by
+/// an outline just around it shows, on every device, which clip in fewer digits than the sheet keeps, as loaded and
+/// filed through DWG; one clipped by an outline wholly beyond it shows nothing of the model.
+TEST(ClippedSheetViewports, ShowWhatTheirRectangleHoldsOfAnOutlineFarBeyondThem)
+{
+    // Group 90 of the viewport that the outline clips: on, and clipped by an entity.
+    constexpr int kClippedStatus = 0x8000 | 0x20 | 0x40 | 0x80000 | 0x10000;
+    const auto sheetClippedBy = [&](PvGePoint2d low, PvGePoint2d high) {
+        // The sheet's own viewport shows it from x = -30 to 270, y = 0 to 150; the other spans 10 to 110 across and 0
+        // to 50 up, and shows the red line across its middle.
+        std::string clipped = sheetViewport(2, true, 60, 100, 50, 0);
+        const std::string status = groups(90, 0x8000 | 0x20 | 0x40 | 0x80000);
+        clipped.replace(clipped.find(status), status.size(), groups(90, kClippedStatus, 340, "2F0"));
+        const std::string outline =
+            groups(0, "LWPOLYLINE", 5, "2F0", 8, 0, 67, 1, 100, "AcDbEntity", 100, "AcDbPolyline", 90, 4, 70, 1, 10,
+                   low.x, 20, low.y, 10, high.x, 20, low.y, 10, high.x, 20, high.y, 10, low.x, 20, high.y);
+        return sheetDrawing(sheetViewport(1, true, 120, 300, 120, 75) + clipped + outline, false);
+    };
+    const auto redPixels = [](const std::string& dxf, Refiling refiling, PvStringView device) {
+        ApplicationHost host;
+        const TemporaryFolder folder;
+        const PvDbDatabasePtr drawing = readDrawing(host, folder.write("sheet.dxf", dxf));
+        if (refiling == Refiling::Dwg) {
+            refileThroughDwg(*drawing, DwgVersion::R2013);
+            refileLayoutsThroughDwg(*drawing, DwgVersion::R2013);
+        }
+        ConversionOptions options;
+        options.size = {300, 300};
+        options.area = ExportArea::Layout;
+        options.deviceModule = PvString(device);
+        prepareLayoutForExport(*drawing, pvDbFindLayoutNamed(*drawing, u"Layout1"), options);
+        const PvSmartPtr<PvGiRasterImage> picture = renderCurrentLayout(*drawing, options);
+        std::vector<std::uint8_t> row(picture->scanLineBytes());
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> red;
+        for (std::uint32_t y = 0; y < picture->heightInPixels(); ++y) {
+            picture->copyScanLines(row, y, 1);
+            for (std::uint32_t x = 0; x < picture->widthInPixels(); ++x) {
+                if (row[3 * x + 2] == 0xFF && row[3 * x + 1] == 0 && row[3 * x] == 0)
+                    red.emplace_back(x, y);
+            }
+        }
+        return red;
+    };
+    const struct {
+        const char* name;
+        PvGePoint2d low, high;
+    } cases[] = {
+        {"a million", {-1e6, -1e6}, {1e6, 1e6}},
+        {"a trillion", {-1e12, -1e12}, {1e12, 1e12}},
+        {"1e20", {-1e20, -1e20}, {1e20, 1e20}},
+        {"a long strip", {0, -10}, {1e15, 60}},
+    };
+    for (const PvStringView device : {u"WinOpenGL.pvd", u"WinBitmap.pvd", u"WinGDI.pvd"}) {
+        for (const Refiling refiling : {Refiling::None, Refiling::Dwg}) {
+            SCOPED_TRACE(PvString(device).toUtf8() + (refiling == Refiling::Dwg ? ", filed through DWG" : ""));
+            const auto expected = redPixels(sheetClippedBy({0, -10}, {120, 60}), refiling, device);
+            ASSERT_FALSE(expected.empty());
+            for (const auto& c : cases)
+                EXPECT_TRUE(redPixels(sheetClippedBy(c.low, c.high), refiling, device) == expected) << c.name;
+            EXPECT_TRUE(redPixels(sheetClippedBy({1e6, 1e6}, {2e6, 2e6}), refiling, device).empty()) << "beyond";
         }
     }
 }

@@ -61,6 +61,23 @@ TEST(PvGePolygonCutting, AConcaveLoopFallsIntoSeparatePieces)
     }
 }
 
+/// A loop that reaches far beyond a box is cut to the box's sides exactly, however far: where its corners lie is no
+/// share of the cut, whose rounding would move it by as much as their distance's last digit.
+TEST(PvGePolygonCutting, ALoopFarBeyondABoxIsCutToItsSidesExactly)
+{
+    const PvGeExtents2d box({-0.3, 2.1}, {7.7, 5.9});
+    for (const double far : {1e3, 1e12, 1e20, 1e300}) {
+        SCOPED_TRACE(far);
+        const PvArray<PvGePoint2d> cut = pvgeCutLoopByBox(squareRing(-far, far), box);
+        ASSERT_EQ(cut.size(), 4u);
+        for (const PvGePoint2d& corner : cut) {
+            EXPECT_TRUE(corner.x == box.minPoint().x || corner.x == box.maxPoint().x) << corner.x;
+            EXPECT_TRUE(corner.y == box.minPoint().y || corner.y == box.maxPoint().y) << corner.y;
+        }
+        EXPECT_DOUBLE_EQ(std::abs(pvgeSignedArea(cut)), 8 * 3.8);
+    }
+}
+
 TEST(PvGePolygonCutting, APlaneCutsASectionFromAPrism)
 {
     const auto area = [](const PvGePlane& plane, std::optional<double> bottom, std::optional<double> top) {

@@ -9,6 +9,8 @@
 #include "kernel/db/tables/views/PvDbViewportTable.h"
 #include "kernel/db/tables/views/PvDbViewportTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/geometry/PvGeExtents2d.h"
+#include "kernel/geometry/polygons/PvGeRing.h"
 #include "kernel/gi/traits/PvGiContextualColors.h"
 #include "kernel/gs/model/PvGsBaseModel.h"
 #include "kernel/gs/model/PvGsContainerNode.h"
@@ -958,6 +960,70 @@ TEST_F(LayoutViews, AViewportClippedByAnEntityHasItsOutlineUnlessItsOwnLayerOrTh
     outlineLayer.safeOpenObject<PvDbLayerTableRecord>(PvDbOpenMode::Write)->setFrozen(true);
     helper->update();
     EXPECT_TRUE(viewOfViewport().viewportClipRegion().empty()) << "the outline's layer is frozen";
+}
+
+} // namespace
+
+namespace {
+
+/// The devices clip in fewer digits than a double: a viewport's outline that reaches far beyond it reaches the view cut
+/// to a pixel around the viewport's rectangle, which leaves what it clips as it was; an outline wholly beyond it
+/// leaves a ring of no area, which clips away all.
+TEST_F(LayoutViews, AnOutlineFarBeyondItsViewportReachesTheViewCutToAPixelAroundIt)
+{
+    const PvDbObjectId layoutId = sheetWithoutViewports(true);
+    addSheetViewport(layoutId); // the sheet's own
+    const PvDbObjectId viewportId = addSheetViewport(layoutId);
+    const auto clipBy = [&](const PvGePoint3d& centre, double radius) {
+        {
+            const auto sheet =
+                layoutId.safeOpenObject<PvDbLayout>()->getBlockTableRecordId().safeOpenObject<PvDbBlockTableRecord>(
+                    PvDbOpenMode::Write);
+            const auto outline = pvCreate<PvDbCircle>();
+            outline->setCenter(centre);
+            outline->setRadius(radius);
+            viewportId.safeOpenObject<PvDbViewport>(PvDbOpenMode::Write)
+                ->setNonRectClipEntityId(sheet->appendEntity(outline));
+        }
+        // The viewport follows its outline as that is drawn; a file may keep another rectangle.
+        const auto viewport = viewportId.safeOpenObject<PvDbViewport>(PvDbOpenMode::Write);
+        viewport->setCenterPoint(PvGePoint3d::kOrigin);
+        viewport->setWidth(10);
+        viewport->setHeight(10);
+    };
+    const auto helper = pvCast<PvGsPaperLayoutHelper>(pvSetupPaperLayoutViews(*device, layoutId, context));
+    helper->onSize({{0, 0}, {200, 100}});
+    const auto regionOfViewport = [&] {
+        helper->update();
+        for (const PvSmartPtr<PvGsView>& view : helper->views()) {
+            if (PvGsLayoutHelper::viewportIdOf(*view) == viewportId)
+                return view->viewportClipRegion();
+        }
+        throw std::logic_error("the viewport has no view");
+    };
+    // The viewport, 10 by 10 about the origin, on the device.
+    const PvGeMatrix3d& toDevice = helper->overallView()->worldToDeviceMatrix();
+    PvGeExtents2d rectangle;
+    for (const PvGePoint3d corner : {PvGePoint3d(-5, -5, 0), PvGePoint3d(5, 5, 0)}) {
+        const PvGePoint3d onDevice = PvGePoint3d(corner).transformBy(toDevice);
+        rectangle.addPoint({onDevice.x, onDevice.y});
+    }
+    for (const double radius : {1e6, 1e12, 1e20}) {
+        SCOPED_TRACE(radius);
+        clipBy(PvGePoint3d::kOrigin, radius);
+        const PvArray<PvGeRing> region = regionOfViewport();
+        ASSERT_EQ(region.size(), 1u);
+        PvGeExtents2d reach;
+        reach.addPoints(region[0]);
+        EXPECT_NEAR(reach.minPoint().x, rectangle.minPoint().x - 1, 1e-6);
+        EXPECT_NEAR(reach.minPoint().y, rectangle.minPoint().y - 1, 1e-6);
+        EXPECT_NEAR(reach.maxPoint().x, rectangle.maxPoint().x + 1, 1e-6);
+        EXPECT_NEAR(reach.maxPoint().y, rectangle.maxPoint().y + 1, 1e-6);
+    }
+    clipBy({1e6, 0, 0}, 1);
+    const PvArray<PvGeRing> beyond = regionOfViewport();
+    ASSERT_EQ(beyond.size(), 1u);
+    EXPECT_EQ(pvgeSignedArea(beyond[0]), 0.0);
 }
 
 } // namespace
