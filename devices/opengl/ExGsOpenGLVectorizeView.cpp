@@ -34,6 +34,14 @@ constexpr PvGsDepthRange kUncutScene{.farZ = -1e20, .nearZ = 1e20};
 constexpr std::uint32_t kLargestScratch = 1 << 20;
 /// Textures of images are kept below this on a side, whatever the implementation would take: 64 MB at most.
 constexpr std::uint32_t kLargestTexture = 4096;
+/// How far short of a pixel's edge what is drawn may lie and light the next pixel, in pixels: thin lines are moved a
+/// 256th of a pixel down and to the left, and OpenGL places vertices at 256ths of a pixel.
+constexpr double kInkEdgeTolerance = 1.0 / 64;
+/// How far off its ends OpenGL may light pixels of a thin line, in pixels: it may take the pixels where a line starts
+/// and ends from where the line would cross the middles of their columns or rows, half a pixel along a slope of one.
+constexpr double kLineEndReach = 0.5;
+/// What lies within a pixel next to the view's edge may be lit by a line that the edge cuts short.
+constexpr double kCutEdgePixels = 1.0;
 
 /// Red in the low byte, as OpenGL takes its bytes.
 std::uint32_t rgbaOf(PvCmEntityColor color, std::uint8_t alpha)
@@ -835,6 +843,26 @@ void PvGsOpenGLVectorizer::display(bool update)
         PvGsBaseMaterialVectorizer::display(update);
         playScratch();
     }
+}
+
+std::optional<std::pair<PvGiPixelOffsets, PvGiPixelOffsets>> PvGsOpenGLVectorizer::pixelOffsetsInDrawingOrder() const
+{
+    if (!isDeviceInPixels())
+        return std::nullopt;
+    // OpenGL lights the pixels whose middles its primitives cover, and the player lights a thin chain that spans less
+    // than a pixel each way in the pixel of its middle.
+    return std::pair(PvGiPixelOffsets::Whole, PvGiPixelOffsets::Whole);
+}
+
+std::optional<PvGiLastInkGrid> PvGsOpenGLVectorizer::lastInkGrid()
+{
+    std::optional<PvGiLastInkGrid> grid = PvGsBaseMaterialVectorizer::lastInkGrid();
+    if (grid) {
+        grid->edgeTolerance = kInkEdgeTolerance;
+        grid->inkReach = kLineEndReach + kInkEdgeTolerance;
+        grid->edgeMargin = kCutEdgePixels;
+    }
+    return grid;
 }
 
 std::optional<PvGeMatrix3d> PvGsOpenGLVectorizer::eyeToPixels() const

@@ -65,6 +65,10 @@ public:
     void onTraitsModified() override;
     /// What lies within a pixel each way lights the pixel of its middle, as its recording lays it out.
     bool lightsAllInkInItsPixel() const override { return true; }
+    /// Its primitives in the order given, where the pixels are the device's units: thin lines as the player moves
+    /// them, and each as far as OpenGL may light the last pixels of a thin line beyond its ends.
+    std::optional<std::pair<PvGiPixelOffsets, PvGiPixelOffsets>> pixelOffsetsInDrawingOrder() const override;
+    std::optional<PvGiLastInkGrid> lastInkGrid() override;
     /// As an image of what shows of it; the recording of a cache keeps an image of all of it, which the view may move.
     void ownerDrawDc(const PvGiPlacedSelfDrawable& placed) override;
     /// Never highlighted: the screen of the highlight is for geometry.

@@ -26,6 +26,12 @@ struct PvGiLastInkGrid {
     PvGiPixelOffsets alongY = PvGiPixelOffsets::WholeAndHalf;
     /// How far short of the edge of a pixel what is drawn may still light the next one, in pixels.
     double edgeTolerance = 0.0;
+    /// How far across a thin line the device may light pixels off its ends, in pixels, at most: as far as an end lies
+    /// along the line from the middle of its pixel's column, where the line runs more along x, or row.
+    double inkReach = 0.0;
+    /// How far within the view's edge what lies within a pixel must lie to light that pixel whatever the edge cuts, in
+    /// pixels.
+    double edgeMargin = 0.0;
 };
 
 class PvGiWorldGeometry : public virtual PvGiGeometry

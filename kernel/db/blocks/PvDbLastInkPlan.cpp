@@ -15,7 +15,8 @@
 // pixels lights that pixel alone, wherever in it it lies. It may put the pixels of some kinds of primitive on squares
 // half a unit off the whole numbers of its coordinates, along either axis: a copy takes a pixel only where it lies
 // within one pixel of each grid that the device uses, and is drawn over only where each pixel that it reaches on each
-// of them is taken.
+// of them is taken. A device that lights the pixels where a thin line ends from where the line crosses the middles of
+// their columns or rows reaches that far beyond a copy's box.
 //
 // Copies of one look, by the looks of the references that lead to them, draw alike wherever they lie: where they draw
 // nothing, the copy left out drew nothing either; where they draw, they light each pixel that they lie within. A copy
@@ -134,7 +135,7 @@ public:
             if (part.box.isValidExtents()) {
                 const std::uint32_t partLook = lookOf(look, part.look);
                 const PvGeExtents3d box = onDevice(part.box, toDevice, m_grid.edgeTolerance);
-                if (isDrawnOver(partLook, box)) {
+                if (isDrawnOver(partLook, reachOf(box))) {
                     entry = kLeftOut;
                 } else {
                     // Within one pixel the copy takes it after what it nests has taken its own.
@@ -234,14 +235,40 @@ private:
         return true;
     }
 
-    /// Whether the box lies within the view and within one pixel of every grid.
+    /// The box that the device may light pixels within, of what it draws within `box`.
+    PvGeExtents3d reachOf(const PvGeExtents3d& box) const
+    {
+        if (m_grid.inkReach == 0)
+            return box;
+        const PvGePoint3d& low = box.minPoint();
+        const PvGePoint3d& high = box.maxPoint();
+        // A line that runs more along x than along y reaches up or down, from an end within the box.
+        const double up = reachAcross(low.x, high.x);
+        const double aside = reachAcross(low.y, high.y);
+        return {low - PvGeVector3d(aside, up, 0), high + PvGeVector3d(aside, up, 0)};
+    }
+
+    /// How far across a line may light pixels beyond its ends, which lie within [low, high] along it: as far as they
+    /// lie from the middle of the pixel that holds them, on the whole grid, up to the device's reach.
+    double reachAcross(double low, double high) const
+    {
+        const double pixel = std::floor(low);
+        if (pixel != std::floor(high))
+            return m_grid.inkReach;
+        const double middle = pixel + kHalf;
+        return std::min(m_grid.inkReach, std::max({0.0, low - middle, middle - high}) + m_grid.edgeTolerance);
+    }
+
+    /// Whether the box lies within the view, as far within its edge as the device lights what lies there, and within
+    /// one pixel of every grid.
     bool liesInOnePixel(const PvGeExtents3d& box) const
     {
         const PvGePoint3d& low = box.minPoint();
         const PvGePoint3d& high = box.maxPoint();
-        return m_grid.viewMin.x <= low.x && high.x <= m_grid.viewMax.x && m_grid.viewMin.y <= low.y &&
-               high.y <= m_grid.viewMax.y && ::liesInOnePixel(low.x, high.x, m_grid.alongX) &&
-               ::liesInOnePixel(low.y, high.y, m_grid.alongY);
+        const double margin = m_grid.edgeMargin;
+        return m_grid.viewMin.x + margin <= low.x && high.x + margin <= m_grid.viewMax.x &&
+               m_grid.viewMin.y + margin <= low.y && high.y + margin <= m_grid.viewMax.y &&
+               ::liesInOnePixel(low.x, high.x, m_grid.alongX) && ::liesInOnePixel(low.y, high.y, m_grid.alongY);
     }
 
     /// Whether a block within the box draws, of the copies alike that it nests, only the last, as the geometry's

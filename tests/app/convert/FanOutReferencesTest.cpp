@@ -224,6 +224,31 @@ TEST(FanOutReferences, OnTheSoftwareAndGdiDevicesDrawWhatThePixelsOfASpreadFanSh
     }
 }
 
+/// On OpenGL, which may light the pixels where a thin line ends from where the line would cross the middles of their
+/// columns or rows, a copy of a fan crowded far below its pixels is left out only where alike copies drawn later take
+/// each pixel that it may light so: fewer than 30% of its 65,536 copies are drawn, where the copies that lie within
+/// half a pixel alone leave out half, and the picture is that of every copy.
+TEST(FanOutReferences, OnOpenGlDrawWhatThePixelsOfACrowdedFanShow)
+{
+    constexpr int kLevels = 16;
+    constexpr PixelSize kSize{20, 20};
+    constexpr int kCopies = 1 << kLevels;
+    constexpr int kMostLineDraws = kCopies * 3 / 10;
+    const TemporaryFolder folder;
+    const FanKind& spread = kFanKinds[0];
+    const std::filesystem::path fan = folder.write("spread.dxf", fanDrawing(spread, kLevels, true));
+    const std::filesystem::path whole =
+        folder.write("whole.dxf", fanDrawing(spread, kLevels, true, {}, unusedLinetypeWithText()));
+    std::vector<std::uint8_t> picture;
+    {
+        LineDraws counted;
+        picture = modelBytes(fan, "WinOpenGL.pvd", kSize);
+        EXPECT_LE(counted.draws.count, kMostLineDraws);
+    }
+    EXPECT_TRUE(picture == modelBytes(whole, "WinOpenGL.pvd", kSize));
+    EXPECT_FALSE(picture.empty());
+}
+
 /// A mirrored fan is fitted about the axis of its largest mirror, which lies on the edge of two pixels in the middle of
 /// a picture of an even size, and the copies beside it touch it: GDI takes what lies within a millionth of a pixel of
 /// an edge into the pixel beyond, and the picture is that of every copy.
