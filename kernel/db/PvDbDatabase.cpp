@@ -7,6 +7,7 @@
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/cloning/PvDbIdMapping.h"
 #include "kernel/db/cloning/PvDbXrefResolver.h"
+#include "kernel/db/entities/dimensions/PvDbDimension.h"
 #include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/db/reactors/PvRxEvent.h"
 #include "kernel/db/services/PvDbPaging.h"
@@ -24,6 +25,21 @@
 #include <utility>
 
 PV_DEFINE_CLASS(PvDbDatabase, .name = u"AcDbDatabase", .version = DwgVersion::R13, .isAbstract = true);
+
+namespace {
+
+/// The blocks that dimensions build at their first draw are built before threads read the drawing: a thread that draws
+/// a dimension beside others cannot write the dimension, which threads drawing references to its block read too.
+void buildMissingDimensionBlocks(PvDbDatabase& drawing)
+{
+    // The builds add objects, and so stubs: the walk goes over a list made before them.
+    for (PvDbStub* stub : drawing.stubs().inHandleOrder()) {
+        if (const auto dimension = PvDbObjectId(stub).openObject<PvDbDimension>())
+            dimension->buildBlockBeforeDrawing();
+    }
+}
+
+} // namespace
 
 PvDbDatabase::PvDbDatabase(PvDbHostAppServices* host)
     : m_ownStub(*this, PvDbHandle()), m_stubs(std::make_unique<PvDbStubTable>()),
@@ -362,6 +378,7 @@ void PvDbDatabase::setMultiThreadedMode(PvDbThreadingMode mode)
 
     if (mode == PvDbThreadingMode::Reading) {
         loadPendingObjects();
+        buildMissingDimensionBlocks(*this);
         m_lockPool = std::make_unique<PvDbStubLockPool>();
     }
     m_threadingMode = mode;

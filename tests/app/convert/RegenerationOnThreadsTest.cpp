@@ -4,6 +4,7 @@
 #include "app/host/ApplicationHost.h"
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/layout/PvDbLayouts.h"
+#include "tests/app/convert/GeneratedDimensions.h"
 #include "tests/app/convert/GeneratedDrawing.h"
 #include "tests/app/convert/RenderedBytes.h"
 #include "tests/support/RealDrawings.h"
@@ -171,6 +172,31 @@ TEST(RegenerationOnThreads, AsksWhetherAPerspectiveShowsDepthOfAllThatItMeasured
     const RenderedBytes spread = pictureOn(4);
     EXPECT_GE(spread.threadsSeen, 2U);
     EXPECT_TRUE(alone.bytes == spread.bytes);
+}
+
+/// Dimensions that their file gives no block, in a block that many references place, with more of them around: threads
+/// that draw two references at once meet one dimension together, so its block is built before they start, where the
+/// first to find it missing had the calling thread build it and write the dimension that the others read (the thread
+/// sanitizer saw the race). The picture is the one thread's, to the byte.
+TEST(RegenerationOnThreads, BuildsTheMissingBlocksOfDimensionsThatThreadsDrawTogether)
+{
+    constexpr int kReferences = 600;
+    constexpr int kColumns = 30;
+    std::string references;
+    for (int index = 0; index < kReferences; ++index)
+        references +=
+            insert("DIMENSIONS",
+                   Placement{.x = index % kColumns * 60.0, .y = index / kColumns * 60.0, .rotation = index % 4 * 90.0});
+    const TemporaryFolder folder;
+    const std::filesystem::path file =
+        folder.write("dimensions.dxf", dxfFile(block("DIMENSIONS", everyDimension()), references + everyDimension(2)));
+    for (const bool throughCache : {false, true}) {
+        SCOPED_TRACE(throughCache ? "through the cache" : "without the cache");
+        const RenderedBytes alone = render(file, 1, false, throughCache);
+        const RenderedBytes spread = render(file, 4, false, throughCache);
+        EXPECT_GE(spread.threadsSeen, 2U);
+        EXPECT_TRUE(alone.bytes == spread.bytes);
+    }
 }
 
 } // namespace

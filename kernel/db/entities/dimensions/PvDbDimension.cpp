@@ -349,6 +349,12 @@ void PvDbDimension::drawPlaced(PvGiGeometry& geometry, const PvDbBlockTableRecor
     geometry.draw(block);
 }
 
+void PvDbDimension::buildBlockBeforeDrawing() const
+{
+    if (isDBRO() && !blockToDraw(nullptr).openObject<PvDbBlockTableRecord>() && recomputePE())
+        buildMissingBlock();
+}
+
 void PvDbDimension::drawBlock(PvGiGeometry& geometry, const PvDbObjectContextData* data) const
 {
     const auto blockOf = [&] { return isDBRO() ? blockToDraw(data).openObject<PvDbBlockTableRecord>() : m_looseBlock; };

@@ -116,6 +116,9 @@ class PvDbDimension : public PvDbEntity
     /// an erasure. An annotative dimension builds the block of each of its annotation scales. Nothing happens without
     /// the module. False when the build failed.
     bool recomputeDimBlock(bool force = false);
+    /// Builds the block that its first draw would build, where it has none: threads that draw a drawing together cannot
+    /// build it then, since the build writes to the dimension while other threads read it.
+    void buildBlockBeforeDrawing() const;
 
     /// Every dimension variable as the dimension sees it, one getter and one setter each: `getDimasz()`,
     /// `setDimasz(0.5)`. A getter gives the dimension's override, else its style's value; a setter makes the value
