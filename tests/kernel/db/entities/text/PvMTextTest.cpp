@@ -635,11 +635,12 @@ double shortestLayoutTime(const std::function<void()>& layOut)
 
 // A line that never wraps joins its words into one text: laying it out takes time in proportion to its length, where
 // the text joined so far was searched again for each word, which took the square of it (six seconds for 400,000
-// characters). Four times the words take at most twice the factor of four.
+// characters). Eight times the words take at most three times the factor of eight, which leaves room for a loaded
+// machine and none for the square, sixty-four.
 TEST_F(PvMTextLayoutTest, ALongLineTakesTimeInProportionToItsLength)
 {
-    constexpr int kWords = 10'000;
-    constexpr double kMostRatio = 8.0;
+    constexpr int kWords = 5'000;
+    constexpr double kMostRatio = 24.0;
     const auto lineOf = [](int words) {
         std::u16string text;
         for (int word = 0; word < words; ++word)
@@ -647,7 +648,7 @@ TEST_F(PvMTextLayoutTest, ALongLineTakesTimeInProportionToItsLength)
         return text;
     };
     const std::u16string shorter = lineOf(kWords);
-    const std::u16string longer = lineOf(4 * kWords);
+    const std::u16string longer = lineOf(8 * kWords);
     const double shorterTime = shortestLayoutTime([&] { layOut(shorter, {.textHeight = 1.0}); });
     const double longerTime = shortestLayoutTime([&] { layOut(longer, {.textHeight = 1.0}); });
     EXPECT_LT(longerTime, kMostRatio * shorterTime) << shorterTime << " s, then " << longerTime << " s";
