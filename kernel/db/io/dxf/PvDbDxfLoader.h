@@ -89,6 +89,7 @@ private:
     void buildClassMap();
     void readClasses();
     PvDbHandle objectHandle();
+    void raiseSeedAboveFileHandles();
     /// Null for an object that is skipped; one whose placeholder finds no class is reported, and its id erased.
     PvDbObjectPtr createObject(PvStringView dxfName, PvDbObjectId id);
     void reportMissingClass(PvStringView className, PvStringView dxfName);
@@ -147,6 +148,7 @@ private:
     bool m_hasHeader = false;
     bool m_hasR12Defaults = false;
     bool m_hasRootDictionary = false;
+    bool m_hasRaisedSeed = false;
     std::uint64_t m_progressStep = 1;
     std::uint64_t m_progressPosition = 0;
 };

@@ -12,6 +12,7 @@
 #include "kernel/db/proxies/PvDbProxyEntity.h"
 #include "kernel/db/proxies/PvDbProxyObject.h"
 #include "kernel/db/proxies/PvProxyClass.h"
+#include "kernel/db/values/PvDxfCode.h"
 #include "kernel/runtime/PvMessage.h"
 #include "kernel/runtime/modules/PvRxClassDictionary.h"
 
@@ -129,7 +130,38 @@ PvDbHandle PvDbDxfLoader::objectHandle()
         if (!handle.isNull() && database()->getObjectId(handle))
             handle = {};
     }
-    return handle.isNull() ? database()->nextHandle() : handle;
+    if (!handle.isNull())
+        return handle;
+    raiseSeedAboveFileHandles();
+    return database()->nextHandle();
+}
+
+/// Writers that leave objects without handles, or give no seed or one below their handles, would have the load's own
+/// handles claimed by later records. So the first time the load makes a handle of its own, the rest of the file is
+/// read through once for the highest handle that it gives or points to, and the seed is put above it. Files whose
+/// every record has its handle never pay for it.
+void PvDbDxfLoader::raiseSeedAboveFileHandles()
+{
+    // Nothing in an R12 file refers to a handle, so one of its handles that is taken already is dropped at no cost.
+    if (version() <= DwgVersion::R12 || std::exchange(m_hasRaisedSeed, true))
+        return;
+    const std::uint64_t start = m_filer->tell();
+    std::uint64_t highest = 0;
+    try {
+        for (int code = m_filer->nextItem(); code != PvDbDxfFiler::kEndOfItems; code = m_filer->nextItem()) {
+            if (code == 0 && m_filer->readStringIsNoCase(u"EOF"))
+                break;
+            const PvDxfCode::Type type = PvDxfCode::getType(code);
+            if (type == PvDxfCode::Type::Handle || PvDxfCode::isId(type))
+                highest = std::max(highest, m_filer->readHandle().value());
+        }
+    } catch (const PvError&) {
+        // The read proper meets the same fault and reports it where it is; the handles before it are enough.
+    }
+    m_filer->seek(start);
+    const PvDbHandle above(highest + 1);
+    if (!above.isNull() && above > database()->nextHandle())
+        database()->setHandseed(above);
 }
 
 /// An object of a class that the file declares and this program lacks is a proxy, which keeps what all objects

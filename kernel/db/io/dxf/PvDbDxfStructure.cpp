@@ -181,6 +181,8 @@ void PvDbDxfLoader::readTableRecords(PvDbSymbolTable& table)
 
 void PvDbDxfLoader::readBlocks()
 {
+    if (database()->getBlockTableId().isErased())
+        raiseSeedAboveFileHandles();
     openOrCreateTable(*database(), PvDbWellKnown::BlockTable);
     while (nextSectionRecordIs(u"BLOCK")) {
         PvDbObjectId knownBlock;
@@ -462,6 +464,7 @@ PvSmartPtr<PvDbBlockTableRecord> PvDbDxfLoader::openSpace(bool isModelSpace)
     if (const PvDbObjectId id = database.storedId(which); !id.isErased())
         return id.openObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
 
+    raiseSeedAboveFileHandles();
     const auto table = pvCast<PvDbBlockTable>(openOrCreateTable(database, PvDbWellKnown::BlockTable));
     if (!table)
         return nullptr;

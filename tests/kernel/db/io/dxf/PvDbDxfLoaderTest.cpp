@@ -970,6 +970,52 @@ TEST_F(PvDbDxfHandlesTest, ANewerObjectWithoutAHandleGetsOneAboveTheSeed)
     EXPECT_GE(handleOfTheOnlyEntity(), PvDbHandle(0x6000));
 }
 
+/// The handles that the load makes for what a file leaves without one (its objects, its tables, model space) are
+/// none that a later record of the file claims, whatever seed the file gives: every record keeps its own handle, and
+/// no record is reported as damaged.
+TEST_F(PvDbDxfHandlesTest, HandlesOfTheLoadsOwnAreNoneThatTheFileGivesLater)
+{
+    const std::string line = "0|LINE|100|AcDbEntity|8|0|100|AcDbLine|10|0|20|0|11|1|21|1|";
+    const std::string objects = "0|SECTION|2|OBJECTS|0|DICTIONARY|5|1|330|0|100|AcDbDictionary|3|X|350|2|"
+                                "0|XRECORD|5|2|330|1|100|AcDbXrecord|280|1|1|kept|0|ACDBPLACEHOLDER|5|3|330|1|"
+                                "0|XRECORD|5|4|330|1|102|{ACAD_REACTORS|330|5|102|}|100|AcDbXrecord|1|kept|"
+                                "0|ENDSEC|";
+    const std::string blockTable = "0|SECTION|2|TABLES|0|TABLE|2|BLOCK_RECORD|100|AcDbSymbolTable|"
+                                   "0|BLOCK_RECORD|100|AcDbSymbolTableRecord|100|AcDbBlockTableRecord|2|*Model_Space|"
+                                   "0|BLOCK_RECORD|100|AcDbSymbolTableRecord|100|AcDbBlockTableRecord|2|B|"
+                                   "0|ENDTAB|0|ENDSEC|";
+    const std::string block = "0|SECTION|2|BLOCKS|0|BLOCK|100|AcDbEntity|8|0|100|AcDbBlockBegin|2|B|70|0|10|0|20|0|"
+                              "30|0|3|B|" +
+                              line + "0|ENDBLK|100|AcDbEntity|8|0|100|AcDbBlockEnd|0|ENDSEC|";
+    const std::string entities = "0|SECTION|2|ENTITIES|" + line + line + "0|ENDSEC|";
+    const struct {
+        const char* name;
+        std::string file;
+    } cases[] = {
+        {"no seed, no tables", newerFile(entities + objects)},
+        {"a seed below the handles", newerFile(entities + objects, "9|$HANDSEED|5|2|")},
+        {"records, a block and entities without handles", newerFile(blockTable + block + entities + objects)},
+        {"a handle 0 and one that is no number", newerFile("0|SECTION|2|ENTITIES|0|LINE|5|0|100|AcDbEntity|8|0|"
+                                                           "100|AcDbLine|11|1|0|LINE|5|ZZ|100|AcDbEntity|8|0|"
+                                                           "100|AcDbLine|11|1|0|ENDSEC|" +
+                                                           objects)},
+    };
+    for (const auto& [name, file] : cases) {
+        DxfLoad fresh;
+        ASSERT_EQ(fresh.load(file), PvResult::Ok) << name;
+        EXPECT_THAT(fresh.host.warnings, testing::IsEmpty()) << name;
+        for (const std::uint64_t handle : {2, 4})
+            EXPECT_TRUE(fresh.database->getObjectId(PvDbHandle(handle)).openObject<PvDbXrecord>()) << name;
+        const auto modelSpace = fresh.database->getModelSpaceId().openObject<PvDbBlockTableRecord>();
+        int count = 0;
+        for (const auto& entity : modelSpace->entities()) {
+            EXPECT_GT(entity->objectId().getHandle(), PvDbHandle(5)) << name;
+            ++count;
+        }
+        EXPECT_EQ(count, 2) << name;
+    }
+}
+
 } // namespace
 
 namespace {
