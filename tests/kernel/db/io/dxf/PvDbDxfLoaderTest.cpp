@@ -970,6 +970,8 @@ TEST_F(PvDbDxfHandlesTest, ANewerObjectWithoutAHandleGetsOneAboveTheSeed)
     EXPECT_GE(handleOfTheOnlyEntity(), PvDbHandle(0x6000));
 }
 
+std::string binaryForm(const std::string& text, DwgVersion version);
+
 /// The handles that the load makes for what a file leaves without one (its objects, its tables, model space) are
 /// none that a later record of the file claims, whatever seed the file gives: every record keeps its own handle, and
 /// no record is reported as damaged.
@@ -1000,19 +1002,21 @@ TEST_F(PvDbDxfHandlesTest, HandlesOfTheLoadsOwnAreNoneThatTheFileGivesLater)
                                                            "100|AcDbLine|11|1|0|ENDSEC|" +
                                                            objects)},
     };
-    for (const auto& [name, file] : cases) {
-        DxfLoad fresh;
-        ASSERT_EQ(fresh.load(file), PvResult::Ok) << name;
-        EXPECT_THAT(fresh.host.warnings, testing::IsEmpty()) << name;
-        for (const std::uint64_t handle : {2, 4})
-            EXPECT_TRUE(fresh.database->getObjectId(PvDbHandle(handle)).openObject<PvDbXrecord>()) << name;
-        const auto modelSpace = fresh.database->getModelSpaceId().openObject<PvDbBlockTableRecord>();
-        int count = 0;
-        for (const auto& entity : modelSpace->entities()) {
-            EXPECT_GT(entity->objectId().getHandle(), PvDbHandle(5)) << name;
-            ++count;
+    for (const auto& [name, text] : cases) {
+        for (const std::string& file : {dxfText(text), binaryForm(dxfText(text), DwgVersion::R2000)}) {
+            DxfLoad fresh;
+            ASSERT_EQ(fresh.loadContents(file), PvResult::Ok) << name;
+            EXPECT_THAT(fresh.host.warnings, testing::IsEmpty()) << name;
+            for (const std::uint64_t handle : {2, 4})
+                EXPECT_TRUE(fresh.database->getObjectId(PvDbHandle(handle)).openObject<PvDbXrecord>()) << name;
+            const auto modelSpace = fresh.database->getModelSpaceId().openObject<PvDbBlockTableRecord>();
+            int count = 0;
+            for (const auto& entity : modelSpace->entities()) {
+                EXPECT_GT(entity->objectId().getHandle(), PvDbHandle(5)) << name;
+                ++count;
+            }
+            EXPECT_EQ(count, 2) << name;
         }
-        EXPECT_EQ(count, 2) << name;
     }
 }
 
