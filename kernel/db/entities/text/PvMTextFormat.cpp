@@ -254,8 +254,11 @@ private:
 
     void escape()
     {
-        if (atEnd())
+        // A backslash that ends the text names no code: it is shown, as one before a letter that names none is.
+        if (atEnd()) {
+            m_pending.push_back(u'\\');
             return;
+        }
         const char16_t code = m_text[m_at++];
         switch (code) {
         case u'P': newParagraph(false); break;
@@ -411,8 +414,15 @@ private:
             }
             const char16_t next = m_text[m_at++];
             if (isCharacterEscape(next)) {
+                const std::size_t start = m_at - 2; // at the backslash
                 if (const std::optional<char16_t> character = escapedCharacter(next, m_at)) {
-                    text.push_back(*character);
+                    if (isCodePageEscape(next)) {
+                        // The code stays as written for the part's fonts to read, its backslash escaped for `stack`.
+                        text.push_back(u'\\');
+                        text.append(m_text.substr(start, m_at - start));
+                    } else {
+                        text.push_back(*character);
+                    }
                     continue;
                 }
             }

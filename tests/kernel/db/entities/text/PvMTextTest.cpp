@@ -85,7 +85,8 @@ TEST(PvMTextFormat, CutsContentsIntoWordsRunsAndParagraphs)
         {u"a\tb", "[a][tab][b]"},
         {u"{{{unclosed", "[unclosed]"},
         {u"}}}closed too much", "[closed ][too ][much]"},
-        {u"\\", ""},
+        {u"\\", "[\\]"},
+        {u"a\\", "[a\\]"},
         {u"\\H", ""},
     };
     for (const auto& c : cases)
@@ -273,6 +274,7 @@ TEST(PvMTextFormat, EachCodeTakesWhatItsArgumentIsWrittenWith)
         // A stack runs to its ";", past an escaped one, and reads the escapes of characters by their numbers.
         {u"\\S1\\;2;x", "[1;2^][x]", any},
         {u"\\S\\U+00B11^2;x", "[\u00B11^2][x]", any},
+        {u"\\S\\M+18140^2;x", "[\\M+18140^2][x]", any},
         {u"\\S1/2", "[1/2]", any},
         // A font, and the properties of a paragraph, run to their ";".
         {u"\\Fromans.shx|c0;x", "[x]", [](const PvMTextFormat& f) { return f.font->fileName == u"romans.shx"; }},
