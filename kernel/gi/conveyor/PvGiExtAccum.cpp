@@ -166,6 +166,18 @@ PvGeExtents3d pvGiTextExtentsBox(const PvGiText& text, PvGiContext& context)
     return cell;
 }
 
+std::optional<PvGeExtents3d> pvGiTextRoom(const PvGiText& text, PvGiContext& context)
+{
+    PvGeExtents3d box;
+    if (text.extents && text.extents->isValidExtents())
+        box = *text.extents;
+    else if (text.style)
+        box = pvGiTextExtentsBox(text, context);
+    if (!box.isValidExtents() || box.minPoint() == box.maxPoint())
+        return std::nullopt;
+    return box;
+}
+
 std::optional<PvGeExtents3d> PvGiExtAccum::getExtents() const
 {
     return m_extents.isValidExtents() ? std::optional(m_extents) : std::nullopt;
@@ -326,10 +338,8 @@ void PvGiExtAccum::addGlyphBox(PvGeExtents3d box, const Glyphs& glyphs)
 
 void PvGiExtAccum::textProc(const PvGiText& text)
 {
-    if (text.extents && text.extents->isValidExtents())
-        addGlyphBox(*text.extents, text);
-    else if (text.style)
-        addGlyphBox(pvGiTextExtentsBox(text, giContext()), text);
+    if (const std::optional<PvGeExtents3d> room = pvGiTextRoom(text, giContext()))
+        addGlyphBox(*room, text);
 }
 
 void PvGiExtAccum::shapeProc(const PvGiShape& shape)

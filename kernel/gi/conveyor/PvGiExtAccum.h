@@ -78,3 +78,7 @@ private:
 /// The room that a text takes, in units of its axes. For a TrueType font it reaches from the underline to the
 /// overline, and as far as the pen goes.
 PvGeExtents3d pvGiTextExtentsBox(const PvGiText& text, PvGiContext& context);
+
+/// The room that a text takes, as a stage measured it or else as its style does; none where it takes no room at all,
+/// as a text of characters that its fonts lack and cannot mark does not.
+std::optional<PvGeExtents3d> pvGiTextRoom(const PvGiText& text, PvGiContext& context);

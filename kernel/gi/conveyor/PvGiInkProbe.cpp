@@ -1,6 +1,7 @@
 #include "kernel/gi/conveyor/PvGiInkProbe.h"
 
 #include "kernel/gi/PvGiTextStyle.h"
+#include "kernel/gi/conveyor/PvGiExtAccum.h"
 
 #include <algorithm>
 
@@ -24,9 +25,9 @@ bool PvGiInkProbe::drawsAnything(const PvGiDrawable& drawable)
     return false;
 }
 
-/// Blanks leave no ink of themselves; a line under, over or through them does. Any other character may, and so may a
-/// code, which holds one.
-bool PvGiInkProbe::Ink::showsInk(const PvGiText& text)
+/// Blanks leave no ink of themselves; a line under, over or through them does. Any other character does where its
+/// fonts draw it, or mark it as one they lack, as a code does where it draws a character or a line.
+bool PvGiInkProbe::Ink::showsInk(const PvGiText& text) const
 {
     constexpr char16_t kNoBreakSpace = u'\u00A0';
     constexpr char16_t kIdeographicSpace = u'\u3000';
@@ -34,7 +35,7 @@ bool PvGiInkProbe::Ink::showsInk(const PvGiText& text)
     if (text.characters.empty())
         return false;
     if (!std::ranges::all_of(text.characters, isBlank))
-        return true;
+        return !text.style || pvGiTextRoom(text, probe.context()).has_value();
     const PvGiTextStyle* style = text.style;
     return style && (style->isUnderlined() || style->isOverlined() || style->isStriked());
 }

@@ -5,12 +5,13 @@
 #include "kernel/gi/vectorizer/PvGiBaseVectorizer.h"
 
 /// A drawable draws something when a primitive of any kind leaves its world draw or, where that is not all it needs,
-/// its viewport draw, or when it declares a box: an endless line and a raster image count, a text without characters
-/// or of blanks alone, with no line along them, does not. It is drawn first as it is to be measured, which leaves
-/// nothing behind that a later draw would use (a hatch draws its loops, not the fill that it keeps for its deviation),
-/// and only when that shows nothing as it is to be shown: a solid without edges, a torus, draws its isolines. What is
-/// invisible of itself draws nothing; what lies on a layer that is off or frozen counts, since the layer may be
-/// switched on. Drawing stops at the first primitive.
+/// its viewport draw, or when it declares a box: an endless line and a raster image count; a text that takes no room,
+/// being without characters, of blanks alone with no line along them, or of characters that its fonts lack and
+/// cannot mark, does not. It is drawn first as it is to be measured, which leaves nothing behind that a later draw
+/// would use (a hatch draws its loops, not the fill that it keeps for its deviation), and only when that shows nothing
+/// as it is to be shown: a solid without edges, a torus, draws its isolines. What is invisible of itself draws
+/// nothing; what lies on a layer that is off or frozen counts, since the layer may be switched on. Drawing stops at
+/// the first primitive.
 class PvGiInkProbe : public PvGiBaseVectorizer
 {
 public:
@@ -26,9 +27,12 @@ public:
 private:
     /// Notes that a primitive arrived, whatever it is, but for a text that shows nothing.
     struct Ink final : PvGiConveyorGeometry {
+        explicit Ink(PvGiInkProbe& probe) : probe(probe) {}
+
+        PvGiInkProbe& probe;
         bool found = false;
 
-        static bool showsInk(const PvGiText& text);
+        bool showsInk(const PvGiText& text) const;
 
         void polylineProc(std::span<const PvGePoint3d> points, const PvGeVector3d*, const PvGeVector3d*,
                           PvGiMarker) override
@@ -71,6 +75,6 @@ private:
         void metafileProc(const PvGiPlacedMetafile&) override { found = true; }
     };
 
-    Ink m_ink;
+    Ink m_ink{*this};
     PvGiRegenType m_regenType = PvGiRegenType::Extents;
 };

@@ -164,6 +164,54 @@ TEST(TextFamilies, ACharacterOfABigFontDrawsFromItBesideAUnicodeShapeFont)
     }
 }
 
+/// A single-line text draws a character that its shape font lacks as the font's question mark, and nothing where the
+/// font lacks that too. A drawing of such texts alone has nothing to draw, where it was told as lying too far out; a
+/// multiline text lends what the font lacks from an outline font.
+TEST(TextFamilies, TextsWhoseFontDrawsNoneOfTheirCharactersLeaveNothingToDraw)
+{
+    const auto bytesOf = [](const std::vector<std::uint8_t>& file) { return std::string(file.begin(), file.end()); };
+    TemporaryFolder folder;
+    // "A" alone, or a question mark too: a line four units north.
+    folder.write("only-a.shx", bytesOf(unicodeShapeFont({{0, "only-a", {12, 0, 0}}, {u'A', "A", {0x01, 0xA4}}})));
+    folder.write("with-mark.shx",
+                 bytesOf(unicodeShapeFont(
+                     {{0, "with-mark", {12, 0, 0}}, {u'A', "A", {0x01, 0xA4}}, {u'?', "mark", {0x01, 0x44}}})));
+    const auto styleIn = [](const char* font) {
+        return groups("0|TABLE|2|STYLE|70|1|0|STYLE|100|AcDbSymbolTableRecord|100|AcDbTextStyleTableRecord|2|STANDARD|"
+                      "70|0|40|0|41|1|50|0|71|0|42|2.5|3",
+                      font, "4||0|ENDTAB");
+    };
+    const auto text = [](const char* characters) {
+        return groups("0|TEXT|8|0|100|AcDbEntity|100|AcDbText|10|0|20|0|30|0|40|1|1", characters, "100|AcDbText");
+    };
+    const struct {
+        const char* name;
+        const char* font;
+        std::string entities;
+        bool draws;
+    } kCases[] = {
+        {"letters the font lacks", "only-a.shx", text("xyz") + text("\\U+4E2D%%d"), false},
+        {"beside one it has", "only-a.shx", text("xAz"), true},
+        // Characters that are not drawn move the pen by nothing, so that the line along them has no length.
+        {"with a line under them", "only-a.shx", text("%%uxyz"), false},
+        {"with a line under a blank beside them", "only-a.shx", text("%%u xyz"), true},
+        {"in a font with a question mark", "with-mark.shx", text("xyz"), true},
+        {"in a multiline text", "only-a.shx",
+         groups("0|MTEXT|8|0|100|AcDbEntity|100|AcDbMText|10|0|20|0|30|0|40|1|71|1|1|xyz"), true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ConversionOptions options;
+        options.size = {kPictureSide, kPictureSide};
+        const RecordingObserver heard =
+            convertInto(folder, "drawing.dxf", dxfFile("", c.entities, styleIn(c.font)), options);
+        if (c.draws)
+            EXPECT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+        else
+            EXPECT_THAT(heard.failures, testing::ElementsAre(testing::HasSubstr("The drawing has nothing to draw")));
+    }
+}
+
 /// Writes one drawing of multiline texts in blocks and their references, as multiline attributes in one of the forms
 /// that files keep them in, or as the multiline texts that those attributes show.
 class MultilineAttributeDrawing
