@@ -10,6 +10,11 @@
 
 namespace {
 
+/// A run's characters are measured as they are drawn, as they stand: no "%%" is a code of theirs, the signs that a
+/// multiline text names so being read as it is cut into runs. Measured, the pen-up moves of a shape font count.
+constexpr PvGiTextFlags kMeasured{PvGiTextFlag::Measuring, PvGiTextFlag::Raw};
+constexpr PvGiTextFlags kInk{PvGiTextFlag::Raw};
+
 constexpr double kEpsilon = 1e-10;
 /// An overline reaches this many text heights above the baseline at least.
 constexpr double kOverlineHeight = 1.2;
@@ -84,7 +89,7 @@ MTextPartMeasures MTextStackMeasurer::measurePart(PvStringView text, const PvMTe
     style.setOverlined(false);
     style.setStriked(false);
 
-    const PvGiTextExtents box = m_context.textExtentsBox(style, text, PvGiTextFlags(PvGiTextFlag::Measuring));
+    const PvGiTextExtents box = m_context.textExtentsBox(style, text, kMeasured);
     double minX = box.min.x;
     double maxX = box.max.x;
     double minY = box.min.y;
@@ -97,7 +102,7 @@ MTextPartMeasures MTextStackMeasurer::measurePart(PvStringView text, const PvMTe
         minY = std::min(style.font()->getUnderlinePos(size), minY);
     part.height = maxY - minY;
     if (shx) {
-        const PvGiTextExtents ink = m_context.textExtentsBox(style, text, PvGiTextFlags());
+        const PvGiTextExtents ink = m_context.textExtentsBox(style, text, kInk);
         if (!startsWith(text, u' '))
             minX = ink.min.x;
         if (!endsWith(text, kIdeographicSpace))
@@ -111,7 +116,7 @@ MTextPartMeasures MTextStackMeasurer::measurePart(PvStringView text, const PvMTe
     if (endsWith(text, u' ')) {
         const std::size_t end = text.find_last_not_of(u' ');
         if (end != PvStringView::npos)
-            maxX = m_context.textExtentsBox(style, text.substr(0, end + 1), PvGiTextFlags()).max.x;
+            maxX = m_context.textExtentsBox(style, text.substr(0, end + 1), kInk).max.x;
     }
     if (measuredUpright && !upright && isSlanted(slant))
         minX = 0.0;

@@ -1107,7 +1107,7 @@ void PvDbMText::drawInFrame(PvGiCommonDraw& draw, PvGiGeometry& geometry, const 
             PvGiTextStyle style = pvMTextFragmentStyle(base, fragment.format, database());
             if (fragment.isStackPart)
                 style.setVertical(false);
-            geometry.text(at(fragment.position), z, x, fragment.text, false, style);
+            geometry.text(at(fragment.position), z, x, fragment.text, true, style);
         }
         if (fragment.bar) {
             const PvGePoint3d ends[] = {at(fragment.bar->first), at(fragment.bar->second)};

@@ -40,6 +40,40 @@ struct Scaled {
     }
 };
 
+/// "%%d", "%%p" and "%%c", in either case, are the degree, plus-minus and diameter signs; no other "%%" is a code in
+/// a multiline text, whose characters are drawn as they stand.
+constexpr std::size_t kSignCodeLength = 3;
+
+std::optional<char16_t> signOfCode(std::u16string_view text, std::size_t at)
+{
+    if (at + kSignCodeLength > text.size() || text[at] != u'%' || text[at + 1] != u'%')
+        return std::nullopt;
+    switch (text[at + 2]) {
+    case u'd':
+    case u'D': return u'\u00B0';
+    case u'p':
+    case u'P': return u'\u00B1';
+    case u'c':
+    case u'C': return u'\u00D8';
+    default: return std::nullopt;
+    }
+}
+
+/// The text with its sign codes made the signs.
+PvString withSigns(std::u16string_view text)
+{
+    std::u16string signed_;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (const std::optional<char16_t> sign = signOfCode(text, at)) {
+            signed_.push_back(*sign);
+            at += kSignCodeLength - 1;
+        } else {
+            signed_.push_back(text[at]);
+        }
+    }
+    return PvString(std::u16string_view(signed_));
+}
+
 class Parser
 {
 public:
@@ -60,7 +94,14 @@ public:
                 m_pendingEnd = m_at;
                 flush();
                 break;
-            default: character(c); break;
+            default:
+                if (const std::optional<char16_t> sign = signOfCode(m_text, m_at - 1)) {
+                    character(*sign);
+                    m_at += kSignCodeLength - 1;
+                } else {
+                    character(c);
+                }
+                break;
             }
             if (!m_pending.empty())
                 m_pendingEnd = m_at;
@@ -540,8 +581,8 @@ private:
                 collected.push_back(c);
             }
         }
-        run.text = PvString(std::u16string_view(divided ? upper : collected));
-        run.lower = PvString(std::u16string_view(divided ? collected : std::u16string()));
+        run.text = withSigns(divided ? upper : collected);
+        run.lower = withSigns(divided ? collected : std::u16string());
         push(std::move(run), m_at);
     }
 

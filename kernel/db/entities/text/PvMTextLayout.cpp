@@ -13,6 +13,10 @@
 
 namespace {
 
+/// A run's characters are measured as they are drawn, as they stand: no "%%" is a code of theirs, the signs that a
+/// multiline text names so being read as it is cut into runs. Measured, the pen-up moves of a shape font count.
+constexpr PvGiTextFlags kMeasured{PvGiTextFlag::Measuring, PvGiTextFlag::Raw};
+
 /// Tabs stop at multiples of this many text heights, unless the paragraph gives its own stops.
 constexpr double kTabInterval = 4.0;
 /// The least interval of tabs, the least distance to a tab stop and the least width of blanks, in text heights:
@@ -105,25 +109,6 @@ bool endsWithBlank(const PvMTextRun& run)
 {
     const PvStringView text = run.text;
     return run.kind == Kind::Text && !text.empty() && text.back() == u' ';
-}
-
-/// Whether a text ends with a percent sign, which would begin a code with the next text's first character if the two
-/// were drawn as one ("%%" and a letter draw the letter alone).
-bool endsWithPercentSign(PvStringView text)
-{
-    return !text.empty() && text.back() == u'%';
-}
-
-/// Whether a text holds a "%%u", "%%o" or "%%k" code, which switches its underline, overline or strike-through from
-/// there to the end of the text.
-bool switchesDecoration(PvStringView text)
-{
-    constexpr std::u16string_view kSwitches = u"uUoOkK";
-    for (std::size_t at = text.find(u"%%"); at != PvStringView::npos; at = text.find(u"%%", at + 1)) {
-        if (at + 2 < text.size() && kSwitches.find(text[at + 2]) != std::u16string_view::npos)
-            return true;
-    }
-    return false;
 }
 
 /// Lines break after a blank, and before and after an ideograph.
@@ -231,19 +216,16 @@ private:
                      PvGiTextExtents* ink = nullptr) const
     {
         const PvGiTextStyle style = pvMTextFragmentStyle(m_style, format, m_context.database());
-        const PvGiTextExtents box = m_context.textExtentsBox(style, text, PvGiTextFlags(PvGiTextFlag::Measuring));
+        const PvGiTextExtents box = m_context.textExtentsBox(style, text, kMeasured);
         if (ink)
             *ink = box;
         if (blankless) {
             std::size_t end = text.size();
             while (end > 0 && text[end - 1] == u' ')
                 --end;
-            *blankless =
-                end == text.size() ? box.endPosition.x
-                : end == 0
-                    ? 0.0
-                    : m_context.textExtentsBox(style, text.substr(0, end), PvGiTextFlags(PvGiTextFlag::Measuring))
-                          .endPosition.x;
+            *blankless = end == text.size() ? box.endPosition.x
+                         : end == 0         ? 0.0
+                                    : m_context.textExtentsBox(style, text.substr(0, end), kMeasured).endPosition.x;
         }
         return box.endPosition.x;
     }
@@ -887,20 +869,14 @@ private:
                                       : std::max({line.s(), line.h(), line.t()});
         const std::size_t first = layout.fragments.size();
         if (!emitDistributed(layout, line, left, boxWidth, baseline, lineHeight)) {
-            // Whether the last fragment switches a decoration. A code never spans two runs that join, so of a joined
-            // fragment the run joined last tells: asking the whole fragment again would take time that grows with the
-            // square of a long line.
-            bool lastSwitches = false;
             for (std::size_t item = 0; item < line.items.size(); ++item) {
                 const PvMTextRun& run = *line.items[item].run;
                 // A justified line spreads its words after their blanks: only those that keep their shift join.
                 if (item > 0 && spread[item] == spread[item - 1] &&
-                    continuesText(line.items[item - 1], line.items[item]) && !lastSwitches) {
+                    continuesText(line.items[item - 1], line.items[item])) {
                     layout.fragments.back().text += run.text;
-                    lastSwitches = switchesDecoration(run.text);
                 } else {
                     emit(layout, line.items[item], left + spread[item], baseline, lineHeight);
-                    lastSwitches = layout.fragments.size() > first && switchesDecoration(layout.fragments.back().text);
                 }
             }
         }
@@ -913,14 +889,12 @@ private:
 
     /// The runs of a line in one format are drawn as one text, its words and blanks, its ideographs and the pieces
     /// of a word that a font lends another: the font sets each character after the one before, where the layout had
-    /// placed it. A text that ends with a percent sign would take the run's first character for a code; one that
-    /// switches a decoration with a "%%" code, which would carry it on into the run, is kept apart by the caller.
+    /// placed it.
     static bool continuesText(const Placed& previous, const Placed& item)
     {
         const PvMTextRun& before = *previous.run;
         const PvMTextRun& run = *item.run;
-        return before.kind == Kind::Text && run.kind == Kind::Text && before.format == run.format &&
-               !endsWithPercentSign(before.text);
+        return before.kind == Kind::Text && run.kind == Kind::Text && before.format == run.format;
     }
 
     /// Underlines and overlines stop at the line's last visible character: blanks after it lose theirs, and the
@@ -1029,7 +1003,7 @@ private:
         if (piece.text.isEmpty())
             return piece;
         const PvGiTextStyle style = pvMTextFragmentStyle(m_style, run.format, m_context.database());
-        const PvGiTextExtents box = m_context.textExtentsBox(style, piece.text, PvGiTextFlags(PvGiTextFlag::Measuring));
+        const PvGiTextExtents box = m_context.textExtentsBox(style, piece.text, kMeasured);
         piece.advance = box.max.y - box.min.y;
         piece.firstOffset = box.min.x;
         piece.across = box.max.x - box.min.x;
@@ -1084,17 +1058,13 @@ private:
         PvArray<Piece> joined;
         joined.reserve(column.pieces.size());
         bool changed = false;
-        // Of a joined piece the piece joined last tells whether it switches a decoration, as a line's runs do.
-        bool lastSwitches = false;
         for (Piece& piece : column.pieces) {
-            const bool switches = switchesDecoration(piece.text);
-            if (!joined.empty() && !lastSwitches && joinsUpright(joined.back(), piece)) {
+            if (!joined.empty() && joinsUpright(joined.back(), piece)) {
                 joined.back().text += piece.text;
                 changed = true;
             } else {
                 joined.push_back(std::move(piece));
             }
-            lastSwitches = switches;
         }
         column.pieces = std::move(joined);
         if (!changed)
@@ -1104,8 +1074,7 @@ private:
         for (Piece& piece : column.pieces) {
             if (!piece.stack && isUpright(piece.format)) {
                 const PvGiTextStyle style = pvMTextFragmentStyle(m_style, piece.format, m_context.database());
-                const PvGiTextExtents box =
-                    m_context.textExtentsBox(style, piece.text, PvGiTextFlags(PvGiTextFlag::Measuring));
+                const PvGiTextExtents box = m_context.textExtentsBox(style, piece.text, kMeasured);
                 piece.advance = box.max.y - box.min.y;
                 piece.firstOffset = box.min.x;
                 piece.across = box.max.x - box.min.x;
@@ -1115,23 +1084,16 @@ private:
         }
     }
 
-    /// The caller asks whether the text before switches a decoration.
     bool joinsUpright(const Piece& before, const Piece& piece) const
     {
         return formsOneText(before, piece) && isUpright(piece.format);
     }
 
     /// Pieces of a column in one format are one text, which the style sets character after character, as a line
-    /// does. A text that ends with a percent sign would take the next piece's first character for a code, and one
-    /// that switches a decoration with a "%%" code would carry it on into the next piece.
-    static bool continuesText(const Piece& before, const Piece& piece)
-    {
-        return formsOneText(before, piece) && !switchesDecoration(before.text);
-    }
-
+    /// does.
     static bool formsOneText(const Piece& before, const Piece& piece)
     {
-        return !before.stack && !piece.stack && before.format == piece.format && !endsWithPercentSign(before.text);
+        return !before.stack && !piece.stack && before.format == piece.format;
     }
 
     /// An empty paragraph still takes a column as wide as the text is high.
@@ -1173,7 +1135,7 @@ private:
                 if (piece.stack) {
                     y -= piece.advance;
                     emitStack(layout, *piece.run, *piece.stack, {x, y});
-                } else if (previous && continuesText(*previous, piece)) {
+                } else if (previous && formsOneText(*previous, piece)) {
                     // Runs down the column in the font's vertical form: the text goes on below the one before.
                     layout.fragments.back().text += piece.text;
                     y -= piece.advance;
@@ -1316,9 +1278,7 @@ private:
     {
         const PvGiTextStyle style = pvMTextFragmentStyle(m_style, format, m_context.database());
         const auto endOf = [&](PvStringView part) {
-            return part.empty()
-                       ? 0.0
-                       : m_context.textExtentsBox(style, part, PvGiTextFlags(PvGiTextFlag::Measuring)).endPosition.x;
+            return part.empty() ? 0.0 : m_context.textExtentsBox(style, part, kMeasured).endPosition.x;
         };
         std::size_t end = text.size();
         while (end > 0 && text[end - 1] == u' ')

@@ -275,6 +275,9 @@ TEST(PvMTextFormat, EachCodeTakesWhatItsArgumentIsWrittenWith)
         {u"\\S1\\;2;x", "[1;2^][x]", any},
         {u"\\S\\U+00B11^2;x", "[\u00B11^2][x]", any},
         {u"\\S\\M+18140^2;x", "[\\M+18140^2][x]", any},
+        // The codes of the signs, and no other "%%", in the text and in either part of a stack.
+        {u"%%c%%D%%p %%u%%O%%k%%%%%123", "[\u00D8\u00B0\u00B1 ][%%u%%O%%k%%%%%123]", any},
+        {u"\\S%%d/%%P%%C;%%", "[\u00B0/\u00B1\u00D8][%%]", any},
         {u"\\S1/2", "[1/2]", any},
         // A font, and the properties of a paragraph, run to their ";".
         {u"\\Fromans.shx|c0;x", "[x]", [](const PvMTextFormat& f) { return f.font->fileName == u"romans.shx"; }},
@@ -439,8 +442,9 @@ TEST_F(PvMTextLayoutTest, ALinesIdeographsInOneFontAreOneText)
         {"after a blank", m_style, u"\u4E2D\u6587 \u5B57", {u"\u4E2D\u6587 \u5B57"}},
         {"words between them", m_style, u"\u4E2D ab  cd\u6587", {u"\u4E2D ab  cd\u6587"}},
         {"in another colour", m_style, u"\u4E2D{\\C1;\u6587}\u5B57", {u"\u4E2D", u"\u6587", u"\u5B57"}},
-        {"after a percent sign", m_style, u"%%\u4E2D\u6587", {u"%%", u"\u4E2D\u6587"}},
-        {"after an underline code", m_style, u"%%uab \u4E2D cd", {u"%%uab ", u"\u4E2D cd"}},
+        // No "%%" but those of the signs is a code: the characters stand as written.
+        {"after percent signs", m_style, u"%%\u4E2D\u6587", {u"%%\u4E2D\u6587"}},
+        {"after what is no underline code", m_style, u"%%uab \u4E2D cd %%k%%%%%123", {u"%%uab \u4E2D cd %%k%%%%%123"}},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -451,10 +455,11 @@ TEST_F(PvMTextLayoutTest, ALinesIdeographsInOneFontAreOneText)
             EXPECT_NEAR(layout.fragments[i].position.y, layout.fragments[0].position.y, kTolerance) << i;
         }
     }
-    // Apart, the text after the code starts where the pen leaves the text before it, measured whole.
-    const auto parted = layOut(u"%%uab \u4E2D", {.textHeight = 1.0});
+    // Apart, the text after a colour starts where the pen leaves the text before it, measured whole: two percent
+    // signs, which "%%%%" is for a single-line text.
+    const auto parted = layOut(u"%%uab {\\C1;\u4E2D}", {.textHeight = 1.0});
     ASSERT_EQ(parted.fragments.size(), 2u);
-    EXPECT_NEAR(parted.fragments[1].position.x, advance(u"%%uab "), kTolerance);
+    EXPECT_NEAR(parted.fragments[1].position.x, advance(u"%%%%") + advance(u"uab "), kTolerance);
 }
 
 // Characters that a Unicode shape font lacks are lent by an outline font; the blank too, which it lacks as well.
