@@ -17,6 +17,7 @@
 #include "kernel/runtime/modules/PvRxClassDictionary.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -138,19 +139,24 @@ PvDbHandle PvDbDxfLoader::objectHandle()
 
 /// Writers that leave objects without handles, or give no seed or one below their handles, would have the load's own
 /// handles claimed by later records. So the first time the load makes a handle of its own, the rest of the file is
-/// read through once for the highest handle that it gives or points to, and the seed is put above it. Files whose
-/// every record has its handle never pay for it.
+/// read through once for the highest handle that it gives or points to, and the seed is put above it. A seed above
+/// them is kept where the handles that the load may make still fit below the end of the range: counted on past it,
+/// they would start again from 1, among the file's. Files whose every record has its handle never pay for it.
 void PvDbDxfLoader::raiseSeedAboveFileHandles()
 {
     // Nothing in an R12 file refers to a handle, so one of its handles that is taken already is dropped at no cost.
     if (version() <= DwgVersion::R12 || std::exchange(m_hasRaisedSeed, true))
         return;
+    // Besides one for each record that follows, the load makes a few for the tables and objects that it adds.
+    constexpr std::uint64_t kHandlesForAdditions = 4096;
     const std::uint64_t start = m_filer->tell();
     std::uint64_t highest = 0;
+    std::uint64_t records = 0;
     try {
         for (int code = m_filer->nextItem(); code != PvDbDxfFiler::kEndOfItems; code = m_filer->nextItem()) {
             if (code == 0 && m_filer->readStringIsNoCase(u"EOF"))
                 break;
+            records += code == 0 ? 1 : 0;
             const PvDxfCode::Type type = PvDxfCode::getType(code);
             if (type == PvDxfCode::Type::Handle || PvDxfCode::isId(type))
                 highest = std::max(highest, m_filer->readHandle().value());
@@ -159,8 +165,10 @@ void PvDbDxfLoader::raiseSeedAboveFileHandles()
         // The read proper meets the same fault and reports it where it is; the handles before it are enough.
     }
     m_filer->seek(start);
+    const std::uint64_t seed = database()->nextHandle().value();
+    const bool seedHasRoom = std::numeric_limits<std::uint64_t>::max() - seed >= records + kHandlesForAdditions;
     const PvDbHandle above(highest + 1);
-    if (!above.isNull() && above > database()->nextHandle())
+    if (!above.isNull() && (seed <= highest || !seedHasRoom))
         database()->setHandseed(above);
 }
 

@@ -996,6 +996,8 @@ TEST_F(PvDbDxfHandlesTest, HandlesOfTheLoadsOwnAreNoneThatTheFileGivesLater)
     } cases[] = {
         {"no seed, no tables", newerFile(entities + objects)},
         {"a seed below the handles", newerFile(entities + objects, "9|$HANDSEED|5|2|")},
+        // Counted on from there, the load's handles would run past the end of the range into the file's.
+        {"a seed at the end of the range", newerFile(entities + objects, "9|$HANDSEED|5|FFFFFFFFFFFFFFFF|")},
         {"records, a block and entities without handles", newerFile(blockTable + block + entities + objects)},
         {"a handle 0 and one that is no number", newerFile("0|SECTION|2|ENTITIES|0|LINE|5|0|100|AcDbEntity|8|0|"
                                                            "100|AcDbLine|11|1|0|LINE|5|ZZ|100|AcDbEntity|8|0|"
