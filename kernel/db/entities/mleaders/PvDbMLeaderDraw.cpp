@@ -14,7 +14,6 @@
 #include "kernel/geometry/splines/PvGeNurbCurve3d.h"
 #include "kernel/gi/PvGiViewportDraw.h"
 #include "kernel/gi/PvGiWorldDraw.h"
-#include "kernel/runtime/PvError.h"
 
 #include <cmath>
 #include <numbers>
@@ -329,11 +328,12 @@ private:
             m_traits.setLineWeight(lineWeight);
     }
 
+    /// A line whose points all lie in one place has no curve, and the lines after it still draw.
     void drawSpline(const ML_LeaderRoot& root, PvArray<PvGePoint3d>& points)
     {
         pvMLeaderRemoveDuplicatePoints(points);
         if (points.size() < 2)
-            throw PvError(PvResult::InvalidIndex);
+            return;
         // The points are distinct in their digits, however close: each chord has a direction.
         const PvGeVector3d start = (points[1] - points[0]).normal(PvGeGlobals::zeroTolerance);
         const PvGeVector3d end = root.attachmentDirection == 0

@@ -102,6 +102,28 @@ TEST_F(MLeaderDrawing, InvisibleLeadersLeaveTheContentAndSplinesHaveNoDogleg)
     expectNear(frame[0].points[2], box[2] + PvGeVector3d(kGap, -kGap, 0));
 }
 
+/// A spline line whose points all lie where its landing ends has no curve to draw; the other lines of the
+/// multileader still draw theirs.
+TEST_F(MLeaderDrawing, ASplineLineOfOnePlaceDrawsNothingAndTheOtherLinesTheirCurves)
+{
+    const auto leader = textLeader();
+    leader->propertiesForWrite().leaderLineType = 2;
+    ML_LeaderRoot& root = leader->annotContextForWrite().leaderRoots.at(0);
+    const PvGePoint3d landingEnd = root.connectionPoint + root.direction * root.landingDistance;
+    ML_LeaderLine collapsed;
+    collapsed.lineIndex = 1;
+    collapsed.points = {landingEnd, landingEnd};
+    root.leaderLines.insert(root.leaderLines.begin(), collapsed);
+
+    std::vector<RecordedPrimitive> drawn;
+    ASSERT_NO_THROW(drawn = recordDrawing(drawing.database.get(), *leader));
+    EXPECT_TRUE(drawnWith(drawn, Marker::kLeaderLine + 1).empty());
+    const auto curve = drawnWith(drawn, Marker::kLeaderLine);
+    ASSERT_EQ(curve.size(), 1u);
+    EXPECT_EQ(curve[0].kind, Kind::Nurbs);
+    expectNear(curve[0].samples.back(), landingEnd);
+}
+
 TEST_F(MLeaderDrawing, AnArrowheadNeedsAFirstSegmentTwiceItsSizeAndAnOpenOneKeepsTheLineToItsTip)
 {
     const auto leader = textLeader();
