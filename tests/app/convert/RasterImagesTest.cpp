@@ -2,6 +2,7 @@
 #include "app/host/ApplicationHost.h"
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/entities/images/PvDbRasterImageDef.h"
+#include "kernel/db/entities/images/PvDbSharedImageFiles.h"
 #include "tests/app/convert/EncodedBitmap.h"
 #include "tests/app/convert/GeneratedDrawing.h"
 #include "tests/app/convert/LoadedPicture.h"
@@ -470,6 +471,46 @@ TEST_F(RasterImages, ShowTheirFilesPixelsDecodedOnceForEveryPlacement)
     ASSERT_TRUE(first);
     EXPECT_EQ(definition->loadedImage(true), first) << "read once";
     EXPECT_EQ(definition->imageSize(), PvGeVector2d(kImageSide, kImageSide));
+}
+
+/// Definitions that name one file, in one drawing or in several, hold one picture of it, which goes with the last of
+/// them; a file changed since is read anew.
+TEST_F(RasterImages, ShareThePictureOfOneFileAmongTheirDefinitions)
+{
+    // Two definitions of one file, by two of its names.
+    std::string twice = imagesDrawing("plan.png");
+    const std::string definition = "0\nIMAGEDEF\n5\nA0\n";
+    std::string second = twice.substr(twice.find(definition), twice.find("0\nENDSEC\n0\nEOF") - twice.find(definition));
+    second.replace(second.find("A0"), 2, "A1");
+    second.replace(second.find("plan.png"), std::string_view("plan.png").size(), ".\\PLAN.png");
+    twice.insert(twice.find("0\nENDSEC\n0\nEOF"), second);
+    folder.write("twice.dxf", twice);
+    folder.write("plan.png", redIn(FIF_PNG));
+    ApplicationHost host;
+    const auto pictureOf = [](const PvDbDatabasePtr& drawing, std::uint64_t handle) {
+        const auto found = drawing->getObjectId(PvDbHandle(handle)).openObject<PvDbRasterImageDef>();
+        return found ? found->loadedImage(true) : nullptr;
+    };
+    const std::size_t sharedBefore = PvDbSharedImageFiles::count();
+    {
+        const PvDbDatabasePtr drawing = readDrawing(host, folder.path() / "twice.dxf");
+        const PvDbDatabasePtr another = readDrawing(host, folder.path() / "twice.dxf");
+        const PvSmartPtr<PvGiRasterImage> first = pictureOf(drawing, 0xA0);
+        ASSERT_TRUE(first);
+        EXPECT_EQ(pictureOf(drawing, 0xA1), first);
+        EXPECT_EQ(pictureOf(another, 0xA0), first);
+        EXPECT_EQ(PvDbSharedImageFiles::count(), sharedBefore + 1);
+    }
+    EXPECT_EQ(PvDbSharedImageFiles::count(), sharedBefore) << "let go with the drawings";
+
+    // Another picture of another size in the same file.
+    FIBITMAP* wider = FreeImage_Allocate(2 * kImageSide, kImageSide, 24);
+    folder.write("plan.png", encodedBitmap(wider, FIF_PNG));
+    const PvDbDatabasePtr drawing = readDrawing(host, folder.path() / "twice.dxf");
+    const PvSmartPtr<PvGiRasterImage> changed = pictureOf(drawing, 0xA1);
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->widthInPixels(), 2u * kImageSide);
+    EXPECT_EQ(pictureOf(drawing, 0xA0), changed);
 }
 
 /// Missing, cut short (PNG, JPEG or TIFF), garbled, empty, or claiming more pixels than can be held: the frames show,

@@ -3,6 +3,7 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/PvDbStubLock.h"
 #include "kernel/db/audit/PvDbAuditInfo.h"
+#include "kernel/db/entities/images/PvDbSharedImageFiles.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/host/PvDbHostAppServices.h"
@@ -63,6 +64,11 @@ double PvDbRasterImageDef::mmPerResolutionUnit(std::uint8_t unit)
     return unit <= kMillimetresPerUnit.size() ? kMillimetresPerUnit[unit - 1] : 1.0;
 }
 
+PvDbRasterImageDef::~PvDbRasterImageDef()
+{
+    release();
+}
+
 // Loading
 
 PvResult PvDbRasterImageDef::loadImage(bool modifyDatabase)
@@ -89,8 +95,10 @@ PvResult PvDbRasterImageDef::load()
     try {
         const PvSmartPtr<PvRxRasterServices> services = PvRxRasterServices::load();
         if (services && !m_foundPath.isEmpty())
-            if (PvSmartPtr<PvGiRasterImage> image = services->readRasterImage(m_foundPath))
-                attach(image->withSourceKind(PvGiRasterImage::SourceKind::File));
+            attach(PvDbSharedImageFiles::find(m_foundPath, [&]() -> PvSmartPtr<PvGiRasterImage> {
+                const PvSmartPtr<PvGiRasterImage> image = services->readRasterImage(m_foundPath);
+                return image ? image->withSourceKind(PvGiRasterImage::SourceKind::File) : nullptr;
+            }));
     } catch (const PvError& error) {
         m_loadFailed = true;
         reportFailure(drawing, error.message());
@@ -124,7 +132,16 @@ void PvDbRasterImageDef::unloadImage(bool modifyDatabase)
         checkWriteAccess();
     m_loaded = false;
     m_loadFailed = false;
+    release();
+}
+
+/// The pixels that other definitions share go once the last of them lets go.
+void PvDbRasterImageDef::release()
+{
+    if (!m_image)
+        return;
     m_image.reset();
+    PvDbSharedImageFiles::forgetUnused();
 }
 
 bool PvDbRasterImageDef::isImageLoaded() const
@@ -155,8 +172,10 @@ void PvDbRasterImageDef::attachImage(PvSmartPtr<PvGiRasterImage> image, bool mod
 
 void PvDbRasterImageDef::attach(PvSmartPtr<PvGiRasterImage> image)
 {
-    if (image != m_image)
+    if (image != m_image) {
+        release();
         m_image = std::move(image);
+    }
     if (!m_image)
         return;
     m_loaded = true;

@@ -13,6 +13,7 @@ class PvDbRasterImageDef : public PvDbObject
     PV_DECLARE_CLASS(PvDbRasterImageDef, PvDbObject);
 
     PvDbRasterImageDef() = default;
+    ~PvDbRasterImageDef() override;
 
     /// The millimetres in one resolution unit of an image; 1 for an unknown code. Throws InvalidInput for 0, which
     /// means that the image has no unit.
@@ -66,6 +67,7 @@ private:
     PvResult load();
     void reportFailure(const PvDbDatabase* drawing, PvStringView reason) const;
     void attach(PvSmartPtr<PvGiRasterImage> image);
+    void release();
     void setFileName(const PvString& name);
     void registerFile(bool registered);
 
