@@ -207,7 +207,7 @@ void PvGsBitmapGeometry::beginRasterImage(const PvGiPlacedImage& image)
     const std::uint32_t background = pvSwapRedAndBlue(m_background & kRgb);
     // A texel that is clear in part is drawn whole, as the GDI device draws it, at any size: only a clear one leaves
     // what lies beneath.
-    m_texels = pvOpenGLTexelsOf(
+    m_texels = m_texelMemo.texelsOf(
         image, {.largestSide = pvTexelSideToCover(covered),
                 .foreground = pvSwapRedAndBlue(m_pen.color & kRgb),
                 .background = background,
@@ -218,16 +218,16 @@ void PvGsBitmapGeometry::beginRasterImage(const PvGiPlacedImage& image)
     // From the picture to the image's unit square: the inverse of the square's placement.
     PvGeMatrix3d placement;
     placement.setCoordSystem(m_eyeToPixels * image.origin, across, up, PvGeVector3d::kZAxis);
-    m_surface->setTexture({.rgba = m_texels.rgba,
-                           .width = int(m_texels.width),
-                           .height = int(m_texels.height),
+    m_surface->setTexture({.rgba = m_texels->rgba,
+                           .width = int(m_texels->width),
+                           .height = int(m_texels->height),
                            .mapping = placement.inverse(),
-                           .isTransparent = m_texels.hasAlpha});
+                           .isTransparent = m_texels->hasAlpha});
 }
 
 void PvGsBitmapGeometry::endRasterImage()
 {
     m_surface->endFace();
     m_surface->clearTexture();
-    m_texels = {};
+    m_texels.reset();
 }

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "devices/bitmap/PvGsBitmapSurface.h"
-#include "devices/opengl/PvOpenGLTexels.h"
+#include "devices/opengl/PvOpenGLTexelMemo.h"
 #include "devices/win32/PvGuardBox.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/gi/simplifier/PvGiGeometrySimplifier.h"
@@ -72,5 +72,7 @@ private:
     PvGsBitmapPen m_pen;
     PvGsBitmapColor m_background = pvBitmapColor(255, 255, 255);
     std::span<const PvColorRef> m_palette;
-    PvOpenGLTexels m_texels;
+    PvOpenGLTexelMemo m_texelMemo;
+    /// Those of the image being drawn.
+    std::shared_ptr<const PvOpenGLTexels> m_texels;
 };

@@ -2,7 +2,7 @@
 /// brush that follow the traits, made only when something is drawn.
 #pragma once
 
-#include "devices/opengl/PvOpenGLTexels.h"
+#include "devices/opengl/PvOpenGLTexelMemo.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/gi/PvGiTextStyle.h"
 #include "kernel/gi/conveyor/PvGiPlotGenerator.h"
@@ -16,7 +16,7 @@ class PvGiCommonDraw;
 
 /// An image as it is made ready for drawing: its pixels, and where its first pixel, its steps and its boundary lie.
 struct ExGDIPreparedImage {
-    PvOpenGLTexels texels;
+    std::shared_ptr<const PvOpenGLTexels> texels;
     PvGePoint3d origin;
     /// One step along the image's rows, and one up its columns, for the whole image.
     PvGeVector3d across;
@@ -169,6 +169,7 @@ private:
     /// What placeCanvasLoops last placed, kept from one face to the next.
     PvArray<int> m_placedSizes;
     PvBinaryData m_resampled;
+    PvOpenGLTexelMemo m_texelMemo;
 
     PvColorRef m_color = 0;
     std::uint8_t m_opacity = 0xFF;

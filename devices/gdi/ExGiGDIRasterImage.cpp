@@ -55,11 +55,11 @@ std::optional<ExGDIPreparedImage> ExGiGDIGeometry::prepareImage(const PvGiPlaced
                                   : background,
         .adjustsTwoColors = false,
         .opaqueUnlessClear = true};
-    ExGDIPreparedImage prepared{.texels = pvOpenGLTexelsOf(image, settings),
+    ExGDIPreparedImage prepared{.texels = m_texelMemo.texelsOf(image, settings),
                                 .origin = image.origin,
                                 .across = image.u * width,
                                 .up = image.v * height};
-    if (prepared.texels.rgba.empty())
+    if (prepared.texels->rgba.empty())
         return std::nullopt;
 
     auto corners = borrowFlatPoints();
@@ -78,7 +78,7 @@ void ExGiGDIGeometry::drawImage(const ExGDIPreparedImage& image)
 {
     if (!m_canvas)
         return;
-    const PvOpenGLTexels& texels = image.texels;
+    const PvOpenGLTexels& texels = *image.texels;
     const PvGePoint3d origin = m_eyeToCanvas * image.origin;
     const PvGeVector3d across = (m_eyeToCanvas * image.across) / texels.width;
     const PvGeVector3d up = (m_eyeToCanvas * image.up) / texels.height;

@@ -1,4 +1,5 @@
 #include "devices/opengl/PvOpenGLRasterTextures.h"
+#include "devices/opengl/PvOpenGLTexelMemo.h"
 #include "devices/opengl/PvOpenGLTexels.h"
 #include "kernel/gi/raster/PvGiMemoryImage.h"
 #include "kernel/gs/model/PvGsBaseModel.h"
@@ -185,6 +186,44 @@ TEST(OpenGLTexels, TakeSidesThatArePowersOfTwoWhereTheContextWantsThem)
     const PvOpenGLTexels small = pvOpenGLTexelsOf(placed, {.largestSide = 100, .powersOfTwo = true});
     EXPECT_EQ(small.width, 64U);
     EXPECT_EQ(small.height, 64U);
+}
+
+/// Placements alike of one image take the texels made for the first; another image, another size, or another
+/// brightness, contrast, fade or transparency gets its own.
+TEST(OpenGLTexelMemo, MakesTheTexelsOfPlacementsAlikeOnce)
+{
+    const auto halves = [](std::uint32_t x, std::uint32_t) { return x < 150 ? kRed : kBlue; };
+    const auto image = trueColorImage(300, 200, halves);
+    const auto twin = trueColorImage(300, 200, halves);
+    const PvOpenGLTexelSettings settings{.largestSide = 100};
+    const PvGiPlacedImage placed{.origin = {1, 2, 0}, .u = {1, 0, 0}, .v = {0, 1, 0}, .image = image.get()};
+    PvOpenGLTexelMemo memo;
+    const std::shared_ptr<const PvOpenGLTexels> first = memo.texelsOf(placed, settings);
+    const PvOpenGLTexels made = pvOpenGLTexelsOf(placed, settings);
+    EXPECT_EQ(first->width, made.width);
+    EXPECT_EQ(first->rgba, made.rgba);
+
+    PvGiPlacedImage elsewhere = placed;
+    elsewhere.origin = {50, -3, 0};
+    elsewhere.u = {0, 2, 0};
+    EXPECT_EQ(memo.texelsOf(elsewhere, settings), first) << "where it lies does not matter";
+
+    const auto with = [&](auto change) {
+        PvGiPlacedImage other = placed;
+        change(other);
+        return other;
+    };
+    const PvGiPlacedImage others[] = {
+        with([&](PvGiPlacedImage& other) { other.image = twin.get(); }),
+        with([](PvGiPlacedImage& other) { other.brightness = 70; }),
+        with([](PvGiPlacedImage& other) { other.contrast = 30; }),
+        with([](PvGiPlacedImage& other) { other.fade = 20; }),
+        with([](PvGiPlacedImage& other) { other.transparent = true; }),
+    };
+    for (const PvGiPlacedImage& other : others)
+        EXPECT_NE(memo.texelsOf(other, settings), first);
+    EXPECT_NE(memo.texelsOf(placed, {.largestSide = 50}), first);
+    EXPECT_EQ(memo.texelsOf(placed, settings), first) << "still kept";
 }
 
 } // namespace
