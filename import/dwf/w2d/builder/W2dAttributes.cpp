@@ -199,8 +199,8 @@ void W2dSheetBuilder::applyRenditionProperties(PvDbEntity& entity, Visibility vi
 
 void W2dSheetBuilder::applyRenditionPropertiesAndHandOver(W2dEntityParts&& parts)
 {
-    const bool made = std::holds_alternative<PvSmartPtr<PvDbEntity>>(parts);
-    if (!m_appender || made) {
+    // Parts are made here, as the making thread would make them, where that one has more to do than this one.
+    if (!m_appender || std::holds_alternative<PvSmartPtr<PvDbEntity>>(parts) || m_appender->isMakingBehind()) {
         PvSmartPtr<PvDbEntity> entity = w2dMakeEntity(std::move(parts));
         giveRenditionProperties(*entity, Visibility::FromRendition);
         if (!m_appender)
@@ -209,6 +209,7 @@ void W2dSheetBuilder::applyRenditionPropertiesAndHandOver(W2dEntityParts&& parts
         // while the appender touches the database.
         parts = std::move(entity);
     }
+    const bool made = std::holds_alternative<PvSmartPtr<PvDbEntity>>(parts);
     const PvDbEntity* properties = made ? nullptr : renditionPrototype(Visibility::FromRendition).get();
     m_appender->handOver(std::move(parts), properties, m_target.currentGroup.get(), rendition().urls,
                          m_reader->offset());

@@ -327,7 +327,7 @@ void W2dEntityAppender::waitAndReleaseHold()
 {
     {
         std::unique_lock lock(m_mutex);
-        waitUntil(m_done, lock, [&] { return m_appendedBatches.load(std::memory_order_relaxed) == m_heldFrom; });
+        helpUntil(lock, [&] { return m_appendedBatches.load(std::memory_order_relaxed) == m_heldFrom; });
     }
     releaseHold();
 }
@@ -353,7 +353,7 @@ std::vector<W2dEntityAppender::Refusal> W2dEntityAppender::settle()
     sendBatch();
     restartBatches();
     std::unique_lock lock(m_mutex);
-    waitUntil(m_done, lock, [&] { return idle(); });
+    helpUntil(lock, [&] { return idle(); });
     if (m_failure)
         std::rethrow_exception(std::exchange(m_failure, {}));
     return std::exchange(m_refusals, {});
@@ -367,11 +367,14 @@ void W2dEntityAppender::waitUntil(std::condition_variable& condition, std::uniqu
         const std::uint64_t seen = m_changes.load(std::memory_order_relaxed);
         lock.unlock();
         bool moved = false;
-        for (int spins = 0; !moved; ++spins) {
+        for (int spins = 1; !moved; ++spins) {
             pauseBriefly();
             moved = m_changes.load(std::memory_order_acquire) != seen;
-            if (spins % kSpinsPerLook == 0 && std::chrono::steady_clock::now() >= until)
-                break;
+            if (!moved && spins % kSpinsPerLook == 0) {
+                if (std::chrono::steady_clock::now() >= until)
+                    break;
+                std::this_thread::yield();
+            }
         }
         lock.lock();
         if (!moved)
@@ -379,20 +382,51 @@ void W2dEntityAppender::waitUntil(std::condition_variable& condition, std::uniqu
     }
 }
 
+template <class Ready>
+void W2dEntityAppender::helpUntil(std::unique_lock<std::mutex>& lock, Ready ready)
+{
+    const auto makeable = [&] { return !m_making.busy && !m_making.queue.empty(); };
+    const auto appendable = [&] { return !m_appending.busy && hasAppendable(); };
+    std::vector<BatchPtr> batches;
+    while (!ready()) {
+        if (makeable()) {
+            batches = takeMakeable();
+            makeTaken(batches, lock);
+        } else if (appendable()) {
+            batches = takeAppendable();
+            appendTaken(batches, lock);
+        } else {
+            waitUntil(m_done, lock, [&] { return ready() || makeable() || appendable(); });
+        }
+    }
+}
+
 template <class Ended>
 bool W2dEntityAppender::takeBatches(Stage& stage, std::unique_lock<std::mutex>& lock, std::vector<BatchPtr>& batches,
-                                    Ended ended, std::vector<BatchPtr>* held)
+                                    Ended ended)
 {
-    const auto takeable = [&] { return !stage.queue.empty() || (held && !held->empty() && m_appendable == kNoHold); };
+    const bool appending = &stage == &m_appending;
+    const auto takeable = [&] { return !stage.busy && (appending ? hasAppendable() : !stage.queue.empty()); };
     waitUntil(stage.ready, lock, [&] { return takeable() || ended(); });
     if (!takeable())
         return false;
-    // The queue fills only while none are held back: the held ones come after all that it holds.
-    if (stage.queue.empty())
-        std::swap(stage.queue, *held);
-    batches = std::exchange(stage.queue, {});
-    stage.busy = true;
+    batches = appending ? takeAppendable() : takeMakeable();
     return true;
+}
+
+std::vector<W2dEntityAppender::BatchPtr> W2dEntityAppender::takeMakeable()
+{
+    m_making.busy = true;
+    return std::exchange(m_making.queue, {});
+}
+
+std::vector<W2dEntityAppender::BatchPtr> W2dEntityAppender::takeAppendable()
+{
+    // The queue fills only while none are held back: the held ones come after all that it holds.
+    if (m_appending.queue.empty())
+        std::swap(m_appending.queue, m_held);
+    m_appending.busy = true;
+    return std::exchange(m_appending.queue, {});
 }
 
 void W2dEntityAppender::make(Batch& batch) noexcept
@@ -443,33 +477,38 @@ void W2dEntityAppender::runMaking()
     std::unique_lock lock(m_mutex);
     std::vector<BatchPtr> batches;
     const PvScopeExit leaving([&] { leave(m_making, lock); });
-    while (takeBatches(m_making, lock, batches, [&] { return m_stopping; })) {
-        lock.unlock();
-        for (BatchPtr& batch : batches)
-            make(*batch);
-        lock.lock();
-        m_making.busy = false;
-        std::size_t handedOn = 0;
-        try {
-            for (BatchPtr& batch : batches) {
-                // Behind those held back, once one is.
-                const bool held = batch->number >= m_appendable || !m_held.empty();
-                (held ? m_held : m_appending.queue).push_back(std::move(batch));
-                ++handedOn;
-            }
-        } catch (...) {
-            // The batches are lost, and the appending thread appends nothing after them; they count as done with, so
-            // that no hold waits for them.
-            if (!m_failure)
-                m_failure = std::current_exception();
-            m_appendedBatches.fetch_add(batches.size() - handedOn, std::memory_order_release);
+    while (takeBatches(m_making, lock, batches, [&] { return m_stopping; }))
+        makeTaken(batches, lock);
+}
+
+void W2dEntityAppender::makeTaken(std::vector<BatchPtr>& batches, std::unique_lock<std::mutex>& lock)
+{
+    lock.unlock();
+    for (BatchPtr& batch : batches)
+        make(*batch);
+    lock.lock();
+    m_making.busy = false;
+    m_madeBatches.fetch_add(batches.size(), std::memory_order_relaxed);
+    std::size_t handedOn = 0;
+    try {
+        for (BatchPtr& batch : batches) {
+            // Behind those held back, once one is.
+            const bool held = batch->number >= m_appendable || !m_held.empty();
+            (held ? m_held : m_appending.queue).push_back(std::move(batch));
+            ++handedOn;
         }
-        batches.clear();
-        changed();
-        // The appending thread also waits for this one's end.
-        m_appending.ready.notify_one();
-        m_done.notify_one();
+    } catch (...) {
+        // The batches are lost, and the appending thread appends nothing after them; they count as done with, so
+        // that no hold waits for them.
+        if (!m_failure)
+            m_failure = std::current_exception();
+        m_appendedBatches.fetch_add(batches.size() - handedOn, std::memory_order_release);
     }
+    batches.clear();
+    changed();
+    // The appending thread also waits for this one's end.
+    m_appending.ready.notify_one();
+    m_done.notify_one();
 }
 
 W2dEntityAppender::Joined W2dEntityAppender::joinRun(const Batch& batch, std::size_t first, std::size_t unmade) const
@@ -550,27 +589,33 @@ void W2dEntityAppender::runAppending()
     // The making thread hands on what it has made before it ends.
     const auto ended = [&] { return m_stopping && m_making.queue.empty() && !m_making.busy; };
     const PvScopeExit leaving([&] { leave(m_appending, lock); });
-    while (takeBatches(m_appending, lock, batches, ended, &m_held)) {
-        std::exception_ptr failure = m_failure;
-        lock.unlock();
-        std::vector<Refusal> refusals;
-        for (BatchPtr& batch : batches)
-            append(*batch, failure, refusals);
-        lock.lock();
-        m_appendedBatches.fetch_add(batches.size(), std::memory_order_release);
-        keepSpares(batches);
-        batches.clear();
-        m_appending.busy = false;
-        try {
-            m_refusals.insert(m_refusals.end(), std::make_move_iterator(refusals.begin()),
-                              std::make_move_iterator(refusals.end()));
-        } catch (...) {
-            if (!failure)
-                failure = std::current_exception();
-        }
-        if (failure && !m_failure)
-            m_failure = failure;
-        changed();
-        m_done.notify_one();
+    while (takeBatches(m_appending, lock, batches, ended))
+        appendTaken(batches, lock);
+}
+
+void W2dEntityAppender::appendTaken(std::vector<BatchPtr>& batches, std::unique_lock<std::mutex>& lock)
+{
+    std::exception_ptr failure = m_failure;
+    lock.unlock();
+    std::vector<Refusal> refusals;
+    for (BatchPtr& batch : batches)
+        append(*batch, failure, refusals);
+    lock.lock();
+    m_appendedBatches.fetch_add(batches.size(), std::memory_order_release);
+    keepSpares(batches);
+    batches.clear();
+    m_appending.busy = false;
+    try {
+        m_refusals.insert(m_refusals.end(), std::make_move_iterator(refusals.begin()),
+                          std::make_move_iterator(refusals.end()));
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
     }
+    if (failure && !m_failure)
+        m_failure = failure;
+    changed();
+    // The appending thread waits for the caller that appended in its place.
+    m_appending.ready.notify_one();
+    m_done.notify_one();
 }

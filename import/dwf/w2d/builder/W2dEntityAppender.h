@@ -2,6 +2,8 @@
 /// which the pass handed them over, while the pass reads the stream and decides the next ones. Until `settle` returns,
 /// the appending thread alone touches the database; after it, the pass alone does, until it hands over the next entity.
 /// The making thread touches no database: it makes each entity of its parts and gives it the rendition's properties.
+/// A caller that waits for the threads, at a settle or a hold, does the work of a thread that is not at it meanwhile,
+/// making or appending in its place: on a machine whose cores are all busy, a thread may not run for a while.
 #pragma once
 
 #include "import/dwf/w2d/builder/W2dEntityParts.h"
@@ -102,6 +104,9 @@ public:
     /// before anything held back is appended. The caller reads on meanwhile, and the making thread makes what it hands
     /// over. A hold still waiting when the next one begins or at `settle` is waited for there.
     void holdUntilCaughtUp(std::function<void()> caughtUp);
+    /// Whether the making thread has more batches to make than the one that it may be at: the caller then makes its
+    /// entities itself, so that the making thread sets no pace that the caller would wait for.
+    bool isMakingBehind() const { return m_sentBatches > m_madeBatches.load(std::memory_order_relaxed) + 1; }
     /// Waits until every entity handed over is appended; answers the refusals since the last settle, in order.
     /// Rethrows an exception other than a PvError that making or appending an entity threw.
     std::vector<Refusal> settle();
@@ -208,6 +213,7 @@ private:
     /// One thread's work: the batches that wait for it, in order.
     struct Stage {
         std::vector<BatchPtr> queue;
+        /// While its thread or the caller works on batches that it took from the queue: no one else takes any then.
         bool busy = false;
         /// Told when the stage gets batches, or when the threads stop.
         std::condition_variable ready;
@@ -231,22 +237,37 @@ private:
     void leave(Stage& stage, std::unique_lock<std::mutex>& lock) noexcept;
     void runMaking();
     void runAppending();
+    /// With `lock` held, on the batches that a stage's worker took, marked busy: does the stage's work on them without
+    /// the lock, then hands them on and tells whoever waits. The thread of the stage or a caller that waits does it.
+    void makeTaken(std::vector<BatchPtr>& batches, std::unique_lock<std::mutex>& lock);
+    void appendTaken(std::vector<BatchPtr>& batches, std::unique_lock<std::mutex>& lock);
+    /// With `lock` held: whether the appending stage has batches that it may take, the held ones only once no hold
+    /// keeps them back.
+    bool hasAppendable() const { return !m_appending.queue.empty() || (!m_held.empty() && m_appendable == kNoHold); }
+    /// With `lock` held: takes the batches that the stage may take, and marks it busy. The appending stage takes its
+    /// queue's before the held ones.
+    std::vector<BatchPtr> takeMakeable();
+    std::vector<BatchPtr> takeAppendable();
+    /// With `lock` held, for the caller: until `ready` holds, does the work of a stage whose worker is not at it, and
+    /// waits while both are.
+    template <class Ready>
+    void helpUntil(std::unique_lock<std::mutex>& lock, Ready ready);
     /// A thread that finds nothing to do, as each does between batches and the caller at each settle, spins this long
     /// before it sleeps: the wait is most often shorter than it takes to wake a thread that slept, which each batch
     /// and each settle would pay once for each thread.
     static constexpr std::chrono::microseconds kSpinning{200};
-    /// The spinning thread looks at the clock once in this many pauses.
+    /// The spinning thread looks at the clock once in this many pauses, and lets the system run another thread on its
+    /// core then: where every core is busy, the thread that it waits for may be waiting for that core.
     static constexpr int kSpinsPerLook = 64;
     /// With `lock` held: waits until `ready` holds, spinning first without the lock while the state stays unchanged.
     template <class Ready>
     void waitUntil(std::condition_variable& condition, std::unique_lock<std::mutex>& lock, Ready ready);
     /// With the lock held: tells the spinning threads that the state changed.
     void changed() noexcept { m_changes.fetch_add(1, std::memory_order_release); }
-    /// With `lock` held: waits until the stage has batches, which it takes, or until `ended` holds with none left.
-    /// `held`, where given, are batches that join the stage's once no hold keeps them back.
+    /// With `lock` held, for the stage's thread: waits until the stage has batches and no one works on it, then takes
+    /// them; or until `ended` holds with none left.
     template <class Ended>
-    bool takeBatches(Stage& stage, std::unique_lock<std::mutex>& lock, std::vector<BatchPtr>& batches, Ended ended,
-                     std::vector<BatchPtr>* held = nullptr);
+    bool takeBatches(Stage& stage, std::unique_lock<std::mutex>& lock, std::vector<BatchPtr>& batches, Ended ended);
     bool idle() const;
     /// With the lock held: keeps the batches, emptied, as spares where there is room for them.
     void keepSpares(std::vector<BatchPtr>& batches) noexcept;
@@ -314,4 +335,6 @@ private:
     std::atomic<std::uint64_t> m_changes{0};
     /// The batches that the appending thread has done with, as it lets go of them.
     std::atomic<std::size_t> m_appendedBatches{0};
+    /// The batches that the making stage has made, as it hands them on.
+    std::atomic<std::size_t> m_madeBatches{0};
 };

@@ -178,7 +178,8 @@ void W2dSheetBuilder::textAction(W2dText&& object)
                       (*object.bounds)[0] != (*object.bounds)[3];
     // A text refuses a height below 0 as it is made: made here, it leaves its object out as the reader reads it.
     const bool refused = std::abs(height) > kTolerance && height < 0;
-    if (m_appender && !fits && !refused && !decoratesContents(font))
+    // A plain text goes to the making thread as it lies in the stream, unless that one is behind: it is made here then.
+    if (m_appender && !fits && !refused && !decoratesContents(font) && !m_appender->isMakingBehind())
         return handOverPlainText(std::move(object), height);
 
     W2dEntityParts entity(std::in_place_type<W2dTextParts>);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 #include <span>
 #include <vector>
@@ -139,6 +140,38 @@ TEST(W2dEntityAppender, AHoldTellsTheCallerWhenWhatCameBeforeItIsAppendedAndNoth
     }
     EXPECT_TRUE(appender.finish().empty());
     EXPECT_EQ(appendedWhenTold, handedWhenHeld);
+    ASSERT_EQ(appended.size(), offset);
+    for (std::size_t i = 0; i < appended.size(); ++i)
+        ASSERT_EQ(appended[i], i + 1);
+}
+
+/// The caller that waits at a settle or a hold appends in the place of the appending thread while that one is not at
+/// it: whichever thread appends, one at a time does, in the order handed over.
+TEST(W2dEntityAppender, WhoeverAppendsAppendsAloneAndInOrder)
+{
+    const auto properties = pvCreate<PvDbLine>();
+    std::atomic<bool> appending = false;
+    bool overlapped = false;
+    std::vector<std::size_t> appended;
+    W2dEntityAppender appender([&](PvDbEntity&, const W2dEntityAppender::Entry& entry) {
+        overlapped = appending.exchange(true) || overlapped;
+        appended.push_back(entry.offset);
+        appending = false;
+    });
+    std::size_t offset = 0;
+    constexpr int kSteps = 300;
+    for (int step = 0; step < kSteps; ++step) {
+        for (int i = 0; i < step % 7 * 40; ++i) {
+            W2dPolylineParts polyline{{{0, 0}, {1, static_cast<double>(offset)}}};
+            appender.handOver(std::move(polyline), properties.get(), nullptr, {}, ++offset);
+        }
+        if (step % 2)
+            EXPECT_TRUE(appender.settle().empty());
+        else
+            appender.holdUntilCaughtUp([] {});
+    }
+    EXPECT_TRUE(appender.finish().empty());
+    EXPECT_FALSE(overlapped);
     ASSERT_EQ(appended.size(), offset);
     for (std::size_t i = 0; i < appended.size(); ++i)
         ASSERT_EQ(appended[i], i + 1);
