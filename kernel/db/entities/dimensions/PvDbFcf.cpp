@@ -247,12 +247,17 @@ PvGeExtents3d extentsOf(std::span<const PvGePoint3d> points)
 
 } // namespace
 
+/// A direction that files give without length, or along the normal, leaves the frame no way to run in its plane: it
+/// runs along the plane's own X axis, as text does.
 PvDbFcf::Placement PvDbFcf::placement(const PvDbFcfObjectContextData* data, double annotationScale) const
 {
-    const PvGeVector3d direction = data ? data->direction() : m_direction;
-    const PvGeVector3d yAxis = m_normal.crossProduct(direction);
-    return {data ? data->location() : m_location, direction,
-            yAxis.isZeroLength() ? PvGeVector3d::kYAxis : yAxis.normal(), annotationScale};
+    PvGeVector3d direction = data ? data->direction() : m_direction;
+    PvGeVector3d yAxis = m_normal.crossProduct(direction);
+    if (yAxis.isZeroLength()) {
+        direction = PvGeMatrix3d::planeToWorld(m_normal).getCsXAxis();
+        yAxis = m_normal.crossProduct(direction);
+    }
+    return {data ? data->location() : m_location, direction, yAxis.normal(), annotationScale};
 }
 
 PvDbFcf::Placement PvDbFcf::currentPlacement() const

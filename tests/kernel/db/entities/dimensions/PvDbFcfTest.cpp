@@ -236,6 +236,41 @@ TEST(PvDbFcf, AFrameWithoutBoxesHasNoExtentsAndDrawsNothing)
     EXPECT_TRUE(draw.horizontals.empty());
 }
 
+namespace {
+
+/// Records the direction in which each text is drawn.
+class TextDirections : public PvGiNullDraw
+{
+public:
+    void text(const PvGePoint3d&, const PvGeVector3d&, const PvGeVector3d& direction, PvStringView, bool,
+              const PvGiTextStyle&) override
+    {
+        directions.push_back(direction);
+    }
+
+    std::vector<PvGeVector3d> directions;
+};
+
+} // namespace
+
+/// A file's frame whose direction has no length, or runs along its normal, lies along the X axis of its plane, as a
+/// frame without a direction does: it has boxes, and its texts a way to run.
+TEST(PvDbFcf, AFrameWithoutADirectionInItsPlaneRunsAlongThePlanesXAxis)
+{
+    FrameDrawing plain("A%%vB");
+    ASSERT_TRUE(plain.frame);
+    for (const char* direction : {"11|0|21|0|31|0", "11|0|21|0|31|3"}) {
+        SCOPED_TRACE(direction);
+        FrameDrawing drawing(std::string("A%%vB|") + direction);
+        ASSERT_TRUE(drawing.frame);
+        EXPECT_EQ(drawing.frame->frameCorners(), plain.frame->frameCorners());
+        TextDirections record;
+        drawing.frame->worldDraw(record);
+        ASSERT_EQ(record.directions.size(), 2U);
+        EXPECT_THAT(record.directions, testing::Each(PvGeVector3d::kXAxis));
+    }
+}
+
 // R12 knows no frames: it gets a reference to a block of the lines and texts that the frame draws.
 // The text takes the default weight and the lines the weight of the block that holds the frame, whatever the frame's
 // own; so a frame inside a block reference of 0.50 mm, or an R12 frame's block under its reference, draws at 0.50 mm.
