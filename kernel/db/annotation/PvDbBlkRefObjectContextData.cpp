@@ -66,7 +66,7 @@ void PvDbBlkRefObjectContextData::readDxfFields(PvDbDxfFiler& filer)
     PvDbAnnotScaleObjectContextData::readDxfFields(filer);
     for (const int code : filer.groups()) {
         switch (code) {
-        case 50: m_rotation = filer.readDouble(); break;
+        case 50: m_rotation = filer.readPlainDouble(); break;
         case 10: m_position = filer.readPoint3d(); break;
         case 41: m_scale.sx = filer.readDouble(); break;
         case 42: m_scale.sy = filer.readDouble(); break;
@@ -79,7 +79,7 @@ void PvDbBlkRefObjectContextData::readDxfFields(PvDbDxfFiler& filer)
 void PvDbBlkRefObjectContextData::writeDxfFields(PvDbDxfFiler& filer) const
 {
     PvDbAnnotScaleObjectContextData::writeDxfFields(filer);
-    filer.writeDouble(50, m_rotation);
+    filer.writePlainDouble(50, m_rotation);
     filer.writePoint3d(10, m_position);
     filer.writeDouble(41, m_scale.sx);
     filer.writeDouble(42, m_scale.sy);

@@ -405,6 +405,11 @@ double PvDbDxfFiler::readDouble()
     return isInDegrees ? group.real() * (kPvPi / 180) : group.real();
 }
 
+double PvDbDxfFiler::readPlainDouble()
+{
+    return readCurrent().real();
+}
+
 double PvDbDxfFiler::readAngle()
 {
     const Group& group = readCurrent();

@@ -137,6 +137,8 @@ public:
     double readDouble();
     /// Radians, whatever the group code.
     double readAngle();
+    /// The number as it stands, whatever the group code: for a record that keeps radians in an angle group.
+    double readPlainDouble();
     PvDbHandle readHandle();
     /// A file's handle gets an id even if its object is yet to come.
     PvDbObjectId readObjectId();
@@ -181,6 +183,11 @@ public:
     /// The angle groups, 50 to 59, take radians.
     void writeDouble(int code, double value, int precision = kDefaultPrecision);
     virtual void writeAngle(int code, double radians, int precision = kDefaultPrecision) = 0;
+    /// The number as it stands, whatever the group code: for a record that keeps radians in an angle group.
+    void writePlainDouble(int code, double value, int precision = kDefaultPrecision)
+    {
+        writeReal(code, value, precision);
+    }
     virtual void writeHandle(int code, PvDbHandle handle) = 0;
     virtual void writeObjectId(int code, PvDbObjectId id) = 0;
     virtual void writeBinaryChunk(int code, std::span<const std::uint8_t> bytes) = 0;

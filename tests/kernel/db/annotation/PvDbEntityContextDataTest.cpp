@@ -10,6 +10,7 @@
 #include "kernel/db/entities/dimensions/PvDbDimension.h"
 #include "kernel/db/entities/dimensions/PvDbFcf.h"
 #include "kernel/db/filers/PvBagFiler.h"
+#include "kernel/db/filers/PvDbAsciiDxfFiler.h"
 #include "kernel/db/filers/PvDbDwgCopyFiler.h"
 #include "kernel/geometry/PvGeAngles.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
@@ -60,6 +61,7 @@ struct EntityContextData : testing::Test, TestDatabase {
 
 } // namespace
 
+/// Group 50 holds radians here, where it holds degrees in the records of entities: in a file, and in memory.
 TEST_F(EntityContextData, ABlockReferencesRotationIsARealInRadians)
 {
     const auto data = newData<PvDbBlkRefObjectContextData>();
@@ -73,6 +75,20 @@ TEST_F(EntityContextData, ABlockReferencesRotationIsARealInRadians)
     }
     EXPECT_EQ(rotation, kPvPi / 2) << "not in degrees";
     EXPECT_DOUBLE_EQ(throughDxf(*data)->rotation(), kPvPi / 2);
+
+    PvDbAsciiDxfFiler file;
+    file.setDatabase(database.get());
+    data->markUnmodified(); // as a file writes what is closed
+    data->dxfOut(file);
+    const std::string text(file.contents());
+    EXPECT_THAT(text, testing::HasSubstr(" 50\r\n1.57079632679")) << "not 90";
+    PvDbAsciiDxfFiler reading(text + "  0\nEOF\n");
+    reading.setDatabase(database.get());
+    ASSERT_EQ(reading.nextItem(), 0);
+    reading.readString();
+    const auto copy = newData<PvDbBlkRefObjectContextData>();
+    copy->dxfIn(reading);
+    EXPECT_DOUBLE_EQ(copy->rotation(), kPvPi / 2);
 }
 
 TEST_F(EntityContextData, ABlockReferenceGivesItsPositionInItsOwnPlane)
