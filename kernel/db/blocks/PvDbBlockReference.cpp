@@ -2,6 +2,9 @@
 
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/PvDbError.h"
+#include "kernel/db/annotation/PvDbBlkRefObjectContextData.h"
+#include "kernel/db/annotation/PvDbContextDataForDraw.h"
+#include "kernel/db/annotation/PvDbContextDataManager.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/blocks/PvDbSpatialFilter.h"
 #include "kernel/db/entities/explode/PvGiDrawObjectForExplode.h"
@@ -319,19 +322,12 @@ bool PvDbBlockReference::doWorldDraw(PvGiWorldDraw& draw) const
     const auto block = blockTableRecord().openObject<PvDbBlockTableRecord>();
     if (!block)
         return true;
+    if (drawsPerScale(draw, *block))
+        return false;
 
     PvGiWorldGeometry& geometry = draw.geometry();
-    if (isBeingDrawn(geometry.currentPath(), *block)) {
-        block->reportCutNesting(true);
+    if (!mayDrawBlock(geometry, *block))
         return true;
-    }
-    // The block and each of its entities take guarded levels of their own, as many as the way of drawing needs: a
-    // reference stops while those still fit, so that the cut falls here, with the drawing's one warning.
-    constexpr int kLevelsOfOneNesting = 8;
-    if (PvRecursionGuard::depthLeft() < kLevelsOfOneNesting) {
-        block->reportCutNesting(false);
-        return true;
-    }
     block->resolveXrefAsDrawn();
     const PvGeMatrix3d transform = blockTransform(*block);
     const PvSmartPtr<PvDbSpatialFilter> filter = pvDbSpatialFilterOf(*this);
@@ -343,27 +339,85 @@ bool PvDbBlockReference::doWorldDraw(PvGiWorldDraw& draw) const
         // by as much as a third of the picture: there the cells at the grid's corners are measured, which reach as far
         // as the grid does along any axes.
         if (geometry.measuresForFit() && !pvGeKeepsAxes(geometry.getModelToExtentsTransform()))
-            drawCells(draw, *block, cells.corners(), transform, nullptr);
+            drawCells(draw, *block, cells.corners(), transform, filedPositionInPlane(), nullptr);
         else if (const std::optional<PvGeExtents3d> box = getGeomExtents())
             geometry.setExtents(*box);
         return false;
     }
-    drawCells(draw, *block, cells, transform, filter.get());
+    drawCells(draw, *block, cells, transform, filedPositionInPlane(), filter.get());
     return true;
 }
 
-/// The cells of a grid too large to draw whole, those that reach into the viewport.
+/// The cells of a grid too large to draw whole, those that reach into the viewport; or the reference as the
+/// viewport's annotation scale places it.
 void PvDbBlockReference::doViewportDraw(PvGiViewportDraw& draw) const
 {
     const auto block = blockTableRecord().openObject<PvDbBlockTableRecord>();
     if (!block)
         return;
-    const PvGeMatrix3d transform = blockTransform(*block);
-    drawCells(draw, *block, viewportGrid(draw, transform, *block), transform, nullptr);
+    if (!drawsPerScale(draw, *block)) {
+        const PvGeMatrix3d transform = blockTransform(*block);
+        drawCells(draw, *block, viewportGrid(draw, transform, *block), transform, filedPositionInPlane(), nullptr);
+        return;
+    }
+    const std::optional<PvDbBlockPlacement> placement = placementForScale(draw);
+    if (!placement || !mayDrawBlock(draw.rawGeometry(), *block))
+        return;
+    block->resolveXrefAsDrawn();
+    const PvGeMatrix3d transform = withBasePoint(placement->matrix(), *block);
+    const PvSmartPtr<PvDbSpatialFilter> filter = pvDbSpatialFilterOf(*this);
+    Grid cells = filter ? checkedGrid() : shownGrid(draw, transform);
+    if (cells.cellCount() > Grid::kMaxCells)
+        cells = viewportGrid(draw, transform, *block);
+    drawCells(draw, *block, cells, transform, std::nullopt, filter.get());
+}
+
+bool PvDbBlockReference::mayDrawBlock(PvGiGeometry& geometry, const PvDbBlockTableRecord& block) const
+{
+    if (isBeingDrawn(geometry.currentPath(), block)) {
+        block.reportCutNesting(true);
+        return false;
+    }
+    // The block and each of its entities take guarded levels of their own, as many as the way of drawing needs: a
+    // reference stops while those still fit, so that the cut falls here, with the drawing's one warning.
+    constexpr int kLevelsOfOneNesting = 8;
+    if (PvRecursionGuard::depthLeft() < kLevelsOfOneNesting) {
+        block.reportCutNesting(false);
+        return false;
+    }
+    return true;
+}
+
+bool PvDbBlockReference::drawsPerScale(const PvGiCommonDraw& draw, const PvDbBlockTableRecord& block) const
+{
+    // Most references keep no data per scale: that is asked first.
+    const PvDbContextDataManager* manager = contextDataManager();
+    const PvDbContextDataSubManager* scales = manager ? manager->getSubManager(kAnnotationScalesCollection) : nullptr;
+    return scales && !scales->isEmpty() && draw.regenType() != PvGiRegenType::Extents && block.isAnnotative();
+}
+
+std::optional<PvDbBlockPlacement> PvDbBlockReference::placementForScale(const PvGiCommonDraw& draw) const
+{
+    const std::optional<PvDbDrawnContextData> drawn = pvDbContextDataForDraw(draw, *this);
+    if (!drawn)
+        return std::nullopt;
+    const auto* data = pvCast<PvDbBlkRefObjectContextData>(drawn->data.get());
+    if (!data)
+        return m_placement;
+    const PvGeScale3d& scale = data->scaleFactors();
+    const bool canPlace = data->position().asVector().isFinite() && std::isfinite(data->rotation()) &&
+                          std::isnormal(scale.sx) && std::isnormal(scale.sy) && std::isnormal(scale.sz);
+    if (!canPlace)
+        return m_placement;
+    return PvDbBlockPlacement{.position = PvGeMatrix3d::planeToWorld(m_placement.normal) * data->position(),
+                              .scale = scale,
+                              .rotation = data->rotation(),
+                              .normal = m_placement.normal};
 }
 
 void PvDbBlockReference::drawCells(PvGiCommonDraw& draw, const PvDbBlockTableRecord& block, const Grid& cells,
-                                   const PvGeMatrix3d& transform, const PvDbSpatialFilter* filter) const
+                                   const PvGeMatrix3d& transform, const std::optional<PvGePoint3d>& filedInPlane,
+                                   const PvDbSpatialFilter* filter) const
 {
     PvGiGeometry& geometry = draw.rawGeometry();
     // The clip is given in the block's space, so it is pushed under the block transform; it clips the attributes too.
@@ -373,8 +427,8 @@ void PvDbBlockReference::drawCells(PvGiCommonDraw& draw, const PvDbBlockTableRec
         // that one, and turned and scaled in the plane.
         std::optional<PvGiPlacementInPlaneScope> inPlane;
         PvGeMatrix3d firstCell = transform;
-        if (const std::optional<PvGePoint3d> filed = filedPositionInPlane()) {
-            inPlane.emplace(geometry, normal(), *filed);
+        if (filedInPlane) {
+            inPlane.emplace(geometry, normal(), *filedInPlane);
             PvDbBlockPlacement turn = m_placement;
             turn.position = PvGePoint3d::kOrigin;
             turn.normal = PvGeVector3d::kZAxis;
@@ -460,7 +514,7 @@ double PvDbBlockReference::Grid::finestDeviation(PvGiCommonDraw& draw, const PvG
     return deviationAt((across + up) / 2) < meanOfCorners * (1 - kEvenlyToRounding) ? 0 : finest;
 }
 
-PvDbBlockReference::Grid PvDbBlockReference::shownGrid(PvGiWorldDraw& draw, const PvGeMatrix3d& transform) const
+PvDbBlockReference::Grid PvDbBlockReference::shownGrid(PvGiCommonDraw& draw, const PvGeMatrix3d& transform) const
 {
     Grid cells = grid();
     if (draw.regenType() == PvGiRegenType::Extents) {

@@ -10,6 +10,7 @@ class PvDbSpatialFilter;
 class PvGeExtents2d;
 class PvGeExtents3d;
 class PvGiCommonDraw;
+class PvGiGeometry;
 class PvGiViewportDraw;
 
 /// Where a block's base point goes, and how the block is scaled and then turned in the plane of the normal.
@@ -137,12 +138,23 @@ private:
     PvGeMatrix3d blockTransform(const PvDbBlockTableRecord& block) const;
     /// The grid that the draw's view shows, thinned where its cells lie closer together than it can show, or its
     /// corners alone for the extents; OutOfRange when that is still more than the most cells.
-    Grid shownGrid(PvGiWorldDraw& draw, const PvGeMatrix3d& transform) const;
+    Grid shownGrid(PvGiCommonDraw& draw, const PvGeMatrix3d& transform) const;
     /// The cells of the thinned grid that reach into the viewport; OutOfRange when they are more than the most cells
     /// or a few for each of its pixels, or when the viewport cannot tell where they lie.
     Grid viewportGrid(PvGiViewportDraw& draw, const PvGeMatrix3d& transform, const PvDbBlockTableRecord& block) const;
+    /// `filedInPlane` is the reference's own `filedPositionInPlane`, where the block is drawn at its own placement.
     void drawCells(PvGiCommonDraw& draw, const PvDbBlockTableRecord& block, const Grid& cells,
-                   const PvGeMatrix3d& transform, const PvDbSpatialFilter* filter) const;
+                   const PvGeMatrix3d& transform, const std::optional<PvGePoint3d>& filedInPlane,
+                   const PvDbSpatialFilter* filter) const;
+    /// Whether the block may be drawn inside this reference: it is not being drawn further out already, and the
+    /// nesting leaves room for it. Where not, the block reports the cut.
+    bool mayDrawBlock(PvGiGeometry& geometry, const PvDbBlockTableRecord& block) const;
+    /// Whether the draw shows the reference as an annotation scale places it: a reference of an annotative block
+    /// that keeps data per scale, drawn for a view.
+    bool drawsPerScale(const PvGiCommonDraw& draw, const PvDbBlockTableRecord& block) const;
+    /// The placement at the scale that the draw shows: its data's, or the reference's own where that is the
+    /// default or holds no placement that can be drawn; nullopt where the reference is not shown at that scale.
+    std::optional<PvDbBlockPlacement> placementForScale(const PvGiCommonDraw& draw) const;
     /// The whole grid; OutOfRange when it has more than the most cells.
     Grid checkedGrid() const;
     void drawAttributes(PvGiCommonDraw& draw, const Grid& cells, const PvGeMatrix3d& transform) const;

@@ -1,4 +1,5 @@
 #include "kernel/db/annotation/PvDbContextDataForDraw.h"
+#include "kernel/db/annotation/PvDbBlkRefObjectContextData.h"
 #include "kernel/db/annotation/PvDbCannoscale.h"
 #include "kernel/db/annotation/PvDbContextDataManager.h"
 #include "kernel/db/annotation/PvDbDimensionObjectContextData.h"
@@ -15,6 +16,7 @@
 #include "kernel/db/tables/PvDbRegAppTable.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/geometry/PvGeAngles.h"
 #include "kernel/gi/PvGiTextStyle.h"
 #include "kernel/gi/vectorizer/PvGiNullDraw.h"
 #include "kernel/layout/PvDbLayouts.h"
@@ -46,8 +48,19 @@ public:
     const PvGiViewport& viewport() const override { return screen ? *screen : PvGiNullDraw::viewport(); }
     void draw(const PvGiDrawable& drawable) override
     {
-        if (const auto* block = dynamic_cast<const PvDbBlockTableRecord*>(&drawable))
+        if (const auto* block = dynamic_cast<const PvDbBlockTableRecord*>(&drawable)) {
             blocks.push_back(block->objectId());
+            placements.push_back(getModelToWorldTransform());
+        }
+    }
+    void pushModelTransform(const PvGeMatrix3d& transform) override
+    {
+        transforms.push_back(getModelToWorldTransform() * transform);
+    }
+    void popModelTransform() override { transforms.pop_back(); }
+    PvGeMatrix3d getModelToWorldTransform() const override
+    {
+        return transforms.empty() ? PvGeMatrix3d() : transforms.back();
     }
     void polyline(std::span<const PvGePoint3d> points, const PvGeVector3d*, PvGiMarker) override
     {
@@ -63,6 +76,9 @@ public:
     PvDbObjectId viewportId;
     PvGiRegenType regen = PvGiRegenType::StandardDisplay;
     std::vector<PvDbObjectId> blocks;
+    /// Where each block was drawn.
+    std::vector<PvGeMatrix3d> placements;
+    std::vector<PvGeMatrix3d> transforms;
     std::vector<std::pair<PvGePoint3d, PvGePoint3d>> segments;
     std::vector<DrawnText> texts;
     /// The direction and the normal of each text.
@@ -217,6 +233,47 @@ TEST_F(PaperViewports, AnAnnotativeDimensionDrawsTheBlockOfEachViewportsScale)
     extents.viewportId = viewports[1];
     EXPECT_TRUE(dimension->worldDraw(extents)) << "extents are the world's, at the current scale";
     EXPECT_EQ(extents.blocks, std::vector{own});
+}
+
+// The scale 1:2 places the block at (5, 6, 0), turned a quarter and twice the size; 1:4 has no placement of its own.
+TEST_F(PaperViewports, AnAnnotativeBlockReferencePlacesItsBlockAsEachViewportsScaleDoes)
+{
+    const auto block = pvCreate<PvDbBlockTableRecord>();
+    block->setName(u"MARK");
+    const PvDbObjectId blockId =
+        database->getBlockTableId().safeOpenObject<PvDbBlockTable>(PvDbOpenMode::Write)->add(block.get());
+    const auto reference = pvCreate<PvDbBlockReference>();
+    database->addPvDbObject(reference.get());
+    reference->setBlockTableRecord(blockId);
+    reference->setPosition({1, 2, 0});
+    ASSERT_TRUE(reference->ensureContextDataManager());
+    addData<PvDbBlkRefObjectContextData>(*reference, u"1:1")->copyFrom(*reference);
+    const auto half = addData<PvDbBlkRefObjectContextData>(*reference, u"1:2");
+    half->setPosition({5, 6, 0});
+    half->setRotation(kPvPi / 2);
+    half->setScaleFactors({2, 2, 2});
+
+    const PvGeMatrix3d own = PvGeMatrix3d::translation({1, 2, 0});
+    const PvGeMatrix3d halved = PvGeMatrix3d::translation({5, 6, 0}) *
+                                PvGeMatrix3d::rotation(kPvPi / 2, PvGeVector3d::kZAxis) * PvGeMatrix3d::scaling(2);
+    const auto placedIn = [&](std::size_t viewport) { return drawIn(*reference, viewport).placements; };
+    EXPECT_EQ(placedIn(1), std::vector{own}) << "a block that is not annotative: its own placement everywhere";
+
+    block->setXData(annotativeRecord(false));
+    ASSERT_TRUE(reference->isAnnotative());
+    EXPECT_EQ(placedIn(0), std::vector{own});
+    ASSERT_EQ(placedIn(1).size(), 1u);
+    EXPECT_TRUE(placedIn(1).front().isEqualTo(halved));
+    EXPECT_TRUE(placedIn(2).empty()) << "no placement for the scale, and not shown at every scale";
+
+    reference->setXData(annotativeRecord(true));
+    EXPECT_EQ(placedIn(2), std::vector{own}) << "shown at every scale: its own placement";
+
+    ViewportDrawRecord extents;
+    extents.regen = PvGiRegenType::Extents;
+    extents.viewportId = viewports[1];
+    EXPECT_TRUE(reference->worldDraw(extents)) << "extents are the world's, at its own placement";
+    EXPECT_EQ(extents.placements, std::vector{own});
 }
 
 TEST_F(PaperViewports, AnAnnotativeLeaderFollowsThePathOfEachViewportsScale)
