@@ -5,6 +5,7 @@
 #include "app/convert/LayoutRender.h"
 #include "kernel/db/PvDbConversion.h"
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/PvDbStubTable.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/PvEntityContainer.h"
 #include "kernel/db/filers/PvDbAsciiDxfFiler.h"
@@ -234,6 +235,50 @@ void refileThroughDwg(PvDbDatabase& drawing, DwgVersion version)
                 entity.dwgIn(stream);
                 EXPECT_EQ(stream.tell(), end) << PvString(entity.rxClass()->name()).toUtf8();
             });
+    });
+}
+
+namespace {
+
+/// Each object for which `isRefiled` holds, open for write, as a load reads it.
+void forEachObject(PvDbDatabase& drawing, const std::function<bool(const PvDbObject&)>& isRefiled,
+                   const std::function<void(PvDbObject&)>& refileOne)
+{
+    const bool wasLoading = drawing.file().isLoading;
+    drawing.file().isLoading = true;
+    const PvScopeExit restore([&] { drawing.file().isLoading = wasLoading; });
+    for (PvDbStub* stub : drawing.stubs().inHandleOrder()) {
+        const PvDbObjectPtr object = PvDbObjectId(stub).openObject(PvDbOpenMode::Write);
+        if (object && isRefiled(*object))
+            refileOne(*object);
+    }
+}
+
+} // namespace
+
+void refileObjectsThroughDwg(PvDbDatabase& drawing, DwgVersion version,
+                             const std::function<bool(const PvDbObject&)>& isRefiled)
+{
+    forEachObject(drawing, isRefiled, [&](PvDbObject& object) {
+        PvBinaryData bytes;
+        PvDwgStream stream;
+        stream.setDatabase(&drawing);
+        stream.setVersion(version);
+        stream.attachForWriting(bytes);
+        object.dwgOut(stream);
+        const std::uint64_t end = stream.tell();
+        stream.seek(0);
+        object.dwgIn(stream);
+        EXPECT_EQ(stream.tell(), end) << PvString(object.rxClass()->name()).toUtf8();
+    });
+}
+
+void refileObjectsThroughDxf(PvDbDatabase& drawing, DwgVersion version,
+                             const std::function<bool(const PvDbObject&)>& isRefiled)
+{
+    forEachObject(drawing, isRefiled, [&](PvDbObject& object) {
+        object.markUnmodified();
+        readDxfRecord(object, dxfRecordOf(object, version), version);
     });
 }
 

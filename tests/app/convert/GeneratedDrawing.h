@@ -93,6 +93,10 @@ void explodeInModel(PvDbDatabase& drawing, const std::function<bool(const PvDbEn
 /// Every entity of every block of the drawing, and every vertex, face and attribute that one owns, written as its DWG
 /// record of that version, and read back in its place as a load reads it.
 void refileThroughDwg(PvDbDatabase& drawing, DwgVersion version);
+/// Every object of the drawing for which `isRefiled` holds, written as its DWG record of that version and read back in
+/// its place, as a load reads it.
+void refileObjectsThroughDwg(PvDbDatabase& drawing, DwgVersion version,
+                             const std::function<bool(const PvDbObject&)>& isRefiled);
 /// Every layout written as its DWG record of that version and read back in its place, as a load reads it.
 void refileLayoutsThroughDwg(PvDbDatabase& drawing, DwgVersion version);
 /// The versions of DXF that the writer of a record knows.
@@ -106,6 +110,9 @@ bool hasDxfRecordIn(const PvDbEntity& entity, DwgVersion version);
 std::string dxfRecordOf(const PvDbObject& object, DwgVersion version);
 /// Reads such a record into the object, as a load reads it.
 void readDxfRecord(PvDbObject& object, const std::string& record, DwgVersion version);
+/// The same as refileObjectsThroughDwg, through the DXF records of the version.
+void refileObjectsThroughDxf(PvDbDatabase& drawing, DwgVersion version,
+                             const std::function<bool(const PvDbObject&)>& isRefiled);
 /// The same as refileThroughDwg, through DXF records: every entity that the version has a record for.
 void refileThroughDxf(PvDbDatabase& drawing, DwgVersion version);
 /// The model space fitted into a picture of that many pixels a side.
