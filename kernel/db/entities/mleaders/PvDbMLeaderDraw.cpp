@@ -334,9 +334,12 @@ private:
         pvMLeaderRemoveDuplicatePoints(points);
         if (points.size() < 2)
             return;
-        // The points are distinct in their digits, however close: each chord has a direction.
+        // The points are distinct in their digits, however close: each chord has a direction. A root that files give
+        // without a direction leaves the line to end along its last chord, as a vertical root's does.
         const PvGeVector3d start = (points[1] - points[0]).normal(PvGeGlobals::zeroTolerance);
-        const PvGeVector3d end = root.attachmentDirection == 0
+        const bool endsAlongRoot =
+            root.attachmentDirection == 0 && !root.direction.isZeroLength(PvGeGlobals::zeroTolerance);
+        const PvGeVector3d end = endsAlongRoot
                                      ? root.direction.normal(PvGeGlobals::zeroTolerance)
                                      : (points.back() - points[points.size() - 2]).normal(PvGeGlobals::zeroTolerance);
         PvGeNurbCurve3d curve;

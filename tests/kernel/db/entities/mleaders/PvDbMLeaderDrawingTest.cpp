@@ -124,6 +124,27 @@ TEST_F(MLeaderDrawing, ASplineLineOfOnePlaceDrawsNothingAndTheOtherLinesTheirCur
     expectNear(curve[0].samples.back(), landingEnd);
 }
 
+/// A root that files give without a direction has no way for its spline lines to meet the landing: they end along
+/// their last chord, as those of a vertical root do.
+TEST_F(MLeaderDrawing, ASplineLineOfARootWithoutDirectionEndsAlongItsLastChord)
+{
+    const auto leader = textLeader();
+    leader->propertiesForWrite().leaderLineType = 2;
+    ML_LeaderRoot& root = leader->annotContextForWrite().leaderRoots.at(0);
+    root.direction = PvGeVector3d();
+    root.leaderLines.at(0).points.push_back(kTip + PvGeVector3d(4, 1, 0));
+
+    std::vector<RecordedPrimitive> drawn;
+    ASSERT_NO_THROW(drawn = recordDrawing(drawing.database.get(), *leader));
+    const auto curve = drawnWith(drawn, Marker::kLeaderLine);
+    ASSERT_EQ(curve.size(), 1u);
+    ASSERT_GE(curve[0].samples.size(), 2u);
+    expectNear(curve[0].samples.back(), root.connectionPoint);
+    const PvGeVector3d lastChord = (root.connectionPoint - (kTip + PvGeVector3d(4, 1, 0))).normal();
+    const PvGeVector3d endsAlong = (curve[0].samples.back() - curve[0].samples[curve[0].samples.size() - 2]).normal();
+    EXPECT_NEAR(endsAlong.dotProduct(lastChord), 1.0, 1e-3);
+}
+
 TEST_F(MLeaderDrawing, AnArrowheadNeedsAFirstSegmentTwiceItsSizeAndAnOpenOneKeepsTheLineToItsTip)
 {
     const auto leader = textLeader();
