@@ -13,6 +13,7 @@
 #include "kernel/db/annotation/PvDbObjectContextData.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/PvDbEntity.h"
+#include "kernel/db/objects/PvDbXrecord.h"
 #include "kernel/db/objects/scales/PvDbScale.h"
 #include "kernel/db/tables/PvDbRegAppTable.h"
 #include "kernel/db/values/PvResBuf.h"
@@ -374,7 +375,6 @@ class AnnotationScaleFamilies : public testing::Test
 protected:
     PvDbDatabasePtr read(const AnnotativeKind& kind, const AnnotatedChoice& choice)
     {
-
         return readDrawing(host, folder.write("drawing.dxf", annotatedDrawing(kind, choice)));
     }
 
@@ -440,6 +440,18 @@ TEST_F(AnnotationScaleFamilies, PlainEntitiesDrawAlikeAtEveryScale)
     }
 }
 
+namespace {
+
+/// The records of one format: the versions that have them, and how entities and other objects go through them.
+struct Filing {
+    const char* format;
+    std::span<const DwgVersion> versions;
+    void (*refileEntities)(PvDbDatabase&, DwgVersion);
+    void (*refileObjects)(PvDbDatabase&, DwgVersion, const std::function<bool(const PvDbObject&)>&);
+};
+const Filing kFilings[] = {{"DWG", kDwgObjectVersions, refileThroughDwg, refileObjectsThroughDwg},
+                           {"DXF", kDxfRecordVersions, refileThroughDxf, refileObjectsThroughDxf}};
+
 /// The scales, and the data of each entity per scale, which the entity takes from its file as the load ends.
 bool holdsScales(const PvDbObject& object)
 {
@@ -455,18 +467,12 @@ void reloadScales(PvDbDatabase& drawing)
     });
 }
 
+} // namespace
+
 /// Every entity, and every scale and data of an entity per scale, written as its record of each version and read
 /// back, draws at 1:2 as it did.
 TEST_F(AnnotationScaleFamilies, EachKindKeepsItsRepresentationsThroughTheRecordsOfEveryVersion)
 {
-    struct Filing {
-        const char* format;
-        std::span<const DwgVersion> versions;
-        void (*refileEntities)(PvDbDatabase&, DwgVersion);
-        void (*refileObjects)(PvDbDatabase&, DwgVersion, const std::function<bool(const PvDbObject&)>&);
-    };
-    const Filing kFilings[] = {{"DWG", kDwgObjectVersions, refileThroughDwg, refileObjectsThroughDwg},
-                               {"DXF", kDxfRecordVersions, refileThroughDxf, refileObjectsThroughDxf}};
     for (const AnnotativeKind& kind : kKinds) {
         SCOPED_TRACE(kind.name);
         const AnnotatedChoice atHalf{.cannoscale = "1:2"};
@@ -489,9 +495,11 @@ TEST_F(AnnotationScaleFamilies, EachKindKeepsItsRepresentationsThroughTheRecords
 namespace {
 
 /// The first sheet on the device, with one viewport at the annotation scale that shows what the kind's frame holds;
-/// the sheet shows every annotative object at every scale, or only those of their own.
+/// the sheet shows every annotative object at every scale, or only those of their own. `refile` takes the drawing
+/// just before it is drawn.
 PvSmartPtr<PvGiRasterImage> sheetOn(PvDbDatabase& drawing, const AnnotativeKind& kind, PvStringView scale,
-                                    bool showsEveryScale, PvStringView device)
+                                    bool showsEveryScale, PvStringView device,
+                                    const std::function<void(PvDbDatabase&)>& refile = {})
 {
     {
         const PvSmartPtr<PvDbBlockTableRecord> sheet = openFirstSheet(drawing);
@@ -513,6 +521,8 @@ PvSmartPtr<PvGiRasterImage> sheetOn(PvDbDatabase& drawing, const AnnotativeKind&
     PvResBufChain everyScale;
     everyScale.append(1001, u"AcadAnnoAV").append(1070, std::int16_t(showsEveryScale ? 1 : 0));
     layoutId.safeOpenObject<PvDbLayout>(PvDbOpenMode::Write)->setXData(everyScale.head());
+    if (refile)
+        refile(drawing);
 
     ConversionOptions options;
     options.deviceModule = PvString(device);
@@ -550,6 +560,30 @@ TEST_F(AnnotationScaleFamilies, EachKindShowsTheRepresentationOfAViewportsScaleO
                     sheetOn(*read(kind, expectedLook(kind, shown.looksAtHalf, choice)), kind,
                             PvString::fromUtf8(shown.scale), shown.showsEveryScale, device);
                 expectAlike(PictureInk::of(*drawn), PictureInk::of(*expected));
+            }
+        }
+    }
+}
+
+/// A sheet's viewport at 1:2, with its record and the xrecord that names its scale written as their records of each
+/// version and read back, still shows the representation of 1:2 in a drawing whose model is at 1:1.
+TEST_F(AnnotationScaleFamilies, AViewportKeepsItsScaleThroughTheRecordsOfEveryVersion)
+{
+    const auto isViewportScale = [](const PvDbObject& object) { return pvCast<PvDbXrecord>(&object) != nullptr; };
+    for (const AnnotativeKind& kind : kKinds) {
+        SCOPED_TRACE(kind.name);
+        const PictureInk expected =
+            PictureInk::of(*sheetOn(*read(kind, {.plainAtHalf = true}), kind, u"1:2", false, kDevices[0]));
+        for (const Filing& filing : kFilings) {
+            for (const DwgVersion version : filing.versions) {
+                SCOPED_TRACE(testing::Message() << filing.format << " version " << static_cast<int>(version));
+                const auto refile = [&](PvDbDatabase& drawing) {
+                    if (version > DwgVersion::R12)
+                        filing.refileObjects(drawing, version, isViewportScale);
+                    filing.refileEntities(drawing, version);
+                };
+                expectAlike(PictureInk::of(*sheetOn(*read(kind, {}), kind, u"1:2", false, kDevices[0], refile)),
+                            expected);
             }
         }
     }
