@@ -2,9 +2,6 @@
 
 #include "tests/app/convert/GeneratedDrawing.h"
 
-#include <algorithm>
-#include <iterator>
-
 namespace {
 
 std::string line(double x1, double y1, double x2, double y2)
@@ -35,11 +32,13 @@ std::string dimensionPoint(int code, double x, double y)
 
 std::string styleOverrides(std::initializer_list<std::pair<int, double>> variables)
 {
-    // The variables of these codes are integers; the others are reals.
-    constexpr int kIntegerCodes[] = {71, 73, 74, 77, 170, 172, 174, 178, 277, 279, 280, 289};
+    // The variables of codes 60 to 99, 170 to 179 and 270 to 299 are integers; the others are reals.
+    const auto isIntegerCode = [](int code) {
+        return (code >= 60 && code < 100) || (code >= 170 && code < 180) || (code >= 270 && code < 300);
+    };
     std::string data = "1001|ACAD|1000|DSTYLE|1002|{|";
     for (const auto& [code, value] : variables) {
-        const bool isInteger = std::ranges::find(kIntegerCodes, code) != std::end(kIntegerCodes);
+        const bool isInteger = isIntegerCode(code);
         data += groups(1070, code, isInteger ? 1070 : 1040, value);
     }
     return data + "1002|}|";

@@ -1,5 +1,5 @@
 // Dimensions whose blocks are built anew, held against the blocks that the programs that wrote the real drawings
-// stored: their pictures, their texts and their measurements.
+// stored (their pictures, their texts and their measurements) and against those that these rules built.
 #include "app/convert/DrawingFile.h"
 #include "app/convert/LayoutExport.h"
 #include "app/convert/LayoutRender.h"
@@ -12,15 +12,23 @@
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/layout/PvDbLayouts.h"
 #include "kernel/runtime/PvError.h"
+#include "tests/app/convert/GeneratedDimensions.h"
+#include "tests/app/convert/GeneratedDrawing.h"
 #include "tests/app/convert/PictureInk.h"
 #include "tests/app/convert/RecordingObserver.h"
 #include "tests/support/RealDrawings.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gmock/gmock.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <initializer_list>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -179,4 +187,170 @@ TEST(RebuiltDimensions, TextsAndMeasurementsAreThoseThatTheDrawingsStore)
     std::cout << same << " of " << compared << " texts alike, " << measured << " measurements\n";
     ASSERT_GT(compared, 0);
     EXPECT_GE(same, kLeastShareOfSameText * compared);
+}
+
+namespace {
+
+/// The same dimensions with these groups of their own, given before their style.
+std::string withGroups(std::string dimensions, const std::string& groups)
+{
+    const std::string style = "3|Standard|";
+    for (std::size_t at = dimensions.find(style); at != std::string::npos; at = dimensions.find(style, at))
+        at = dimensions.insert(at, groups).find(style, at) + style.size();
+    return dimensions;
+}
+
+/// The same dimensions with a text of their own in place of the measurement's.
+std::string withText(const std::string& dimensions, const std::string& text)
+{
+    return withGroups(dimensions, "1|" + text + "|");
+}
+
+/// The extended data that gives a dimension arrowheads of these blocks, one at each end.
+std::string arrowheads(const std::string& first, const std::string& second)
+{
+    return "1001|ACAD|1000|DSTYLE|1002|{|1070|173|1070|1|1070|6|1000|" + first + "|1070|7|1000|" + second + "|1002|}|";
+}
+
+struct DimensionFamily {
+    std::string name;
+    std::string blocks;
+    std::string entities;
+    /// Whether the family is also refiled through every version: those whose records differ most between versions.
+    bool refiled = false;
+};
+
+/// Dimensions of every kind with the settings whose layout rules differ, each family in a drawing of its own.
+std::vector<DimensionFamily> dimensionFamilies()
+{
+    const std::string userArrow =
+        block("TRI", "0|SOLID|8|0|100|AcDbEntity|100|AcDbTrace|10|0|20|0|30|0|11|-1|21|0.25|31|0|12|-1|22|-0.25|32|0|"
+                     "13|-1|23|-0.25|33|0|");
+    std::vector<DimensionFamily> families = {
+        {"by style", "", everyDimension(), true},
+        {"placed", "", everyDimension(1, {}, TextPlace::AsPlaced), true},
+        {"with a text of their own", "", withText(everyDimension(), "L=<> mm\\P{\\C1;x}"), true},
+        {"with a stacked text", "", withText(everyDimension(), "\\A1;<>\\S+0.1^-0.2;")},
+        {"with a turned text", "", withText(everyDimension(), "<>|53|30")},
+        {"of scale 0", "", everyDimension(1, styleOverrides({{40, 0}})), true},
+        {"of scale 40", "", everyDimension(40, styleOverrides({{40, 40}}))},
+        {"with a tiny text", "", everyDimension(1, styleOverrides({{140, 0.001}}))},
+        {"with a large text", "", everyDimension(1, styleOverrides({{140, 2.5}}))},
+        {"small, text inside", "", everyDimension(0.3, styleOverrides({{174, 1}}))},
+        {"small, line inside", "", everyDimension(0.3, styleOverrides({{172, 1}}))},
+        {"small, no arrowheads outside", "", everyDimension(0.3, styleOverrides({{175, 1}}))},
+        {"small, fit 0", "", everyDimension(0.3, styleOverrides({{289, 0}}))},
+        {"small, fit 1", "", everyDimension(0.3, styleOverrides({{289, 1}}))},
+        {"small, fit 2", "", everyDimension(0.3, styleOverrides({{289, 2}}))},
+        {"small, text over a leader", "", everyDimension(0.3, styleOverrides({{279, 1}}))},
+        {"small, text over the line", "", everyDimension(0.3, styleOverrides({{279, 2}}))},
+        {"small, second line suppressed", "", everyDimension(0.3, styleOverrides({{282, 1}}))},
+        {"without extension lines", "", everyDimension(1, styleOverrides({{75, 1}, {76, 1}}))},
+        {"without dimension lines", "", everyDimension(1, styleOverrides({{281, 1}, {282, 1}}))},
+        {"with zeros suppressed", "",
+         everyDimension(0.05, styleOverrides({{78, 12}, {271, 4}, {140, 0.05}, {41, 0.05}}))},
+        {"with angular zeros suppressed", "", everyDimension(1, styleOverrides({{79, 3}, {179, 3}}))},
+        {"in scientific units", "", everyDimension(1, styleOverrides({{277, 1}}))},
+        {"in engineering units", "", everyDimension(1, styleOverrides({{277, 3}}))},
+        {"in architectural units", "", everyDimension(1, styleOverrides({{277, 4}}))},
+        {"in fractions", "", everyDimension(1, styleOverrides({{277, 5}, {276, 1}}))},
+        {"in the desktop's units", "", everyDimension(1, styleOverrides({{277, 6}}))},
+        {"in degrees, minutes and seconds", "", everyDimension(1, styleOverrides({{275, 1}}))},
+        {"in grads", "", everyDimension(1, styleOverrides({{275, 2}}))},
+        {"in radians", "", everyDimension(1, styleOverrides({{275, 3}}))},
+        {"in surveyor's units", "", everyDimension(1, styleOverrides({{275, 4}}))},
+        {"with tolerances", "", everyDimension(1, styleOverrides({{71, 1}, {47, 0.01}, {48, 0.02}, {283, 0}})), true},
+        {"with tolerances at the top", "",
+         everyDimension(1, styleOverrides({{71, 1}, {47, 0.01}, {48, 0.02}, {283, 2}}))},
+        {"with limits", "", everyDimension(1, styleOverrides({{72, 1}, {47, 0.01}, {48, 0.02}}))},
+        {"with alternate units", "", everyDimension(1, styleOverrides({{170, 1}, {143, 25.4}, {171, 1}})), true},
+        {"with alternate units and tolerances", "",
+         everyDimension(1, styleOverrides({{170, 1}, {143, 25.4}, {71, 1}, {47, 0.1}}))},
+        {"with long extension offsets", "", everyDimension(1, styleOverrides({{42, 1.5}, {44, 2}}))},
+        {"text above", "", everyDimension(1, styleOverrides({{77, 1}}))},
+        {"text away from the object", "", everyDimension(1, styleOverrides({{77, 2}}))},
+        {"text to the standard's side", "", everyDimension(1, styleOverrides({{77, 3}}))},
+        {"text below", "", everyDimension(1, styleOverrides({{77, 4}}))},
+        {"text lifted", "", everyDimension(1, styleOverrides({{145, 1.2}}))},
+        {"text by the first line", "", everyDimension(1, styleOverrides({{280, 1}}))},
+        {"text over the first line", "", everyDimension(1, styleOverrides({{280, 3}}))},
+        {"text over the second line", "", everyDimension(1, styleOverrides({{280, 4}}))},
+        {"text aligned", "", everyDimension(1, styleOverrides({{73, 0}, {74, 0}}))},
+        {"text framed", "", everyDimension(1, styleOverrides({{147, -0.2}}))},
+        {"with ticks", "", everyDimension(1, styleOverrides({{142, 0.3}, {46, 0.5}}))},
+        {"with centre lines", "", everyDimension(1, styleOverrides({{141, -0.5}}))},
+        {"with arrowheads of a block of the drawing", userArrow, everyDimension(1, arrowheads("TRI", "TRI")), true},
+        {"in a block mirrored and turned", block("D", everyDimension()),
+         insert("D", Placement{.xScale = -1, .rotation = 30}), true},
+        {"in a block turned", block("D", everyDimension()), insert("D", Placement{.x = 5, .rotation = 120})},
+        {"in the plane seen from below", "", withGroups(everyDimension(), "210|0|220|0|230|-1|"), true},
+        {"in a tilted plane", "", withGroups(everyDimension(), "210|0.6|220|0|230|0.8|")},
+        {"in a block of another plane", block("D", everyDimension()),
+         insert("D", Placement{}) + "210|0.6|220|0|230|0.8|", true},
+    };
+    for (const char* arrow : {"_CLOSEDBLANK", "_CLOSED", "_DOT", "_ARCHTICK", "_OBLIQUE", "_OPEN", "_ORIGIN",
+                              "_ORIGIN2", "_OPEN90", "_OPEN30", "_DOTSMALL", "_DOTBLANK", "_SMALL", "_BOXBLANK",
+                              "_BOXFILLED", "_DATUMBLANK", "_DATUMFILLED", "_INTEGRAL", "_NONE"})
+        families.push_back(
+            {std::string("with arrowheads ") + arrow, "", everyDimension(0.5, arrowheads(arrow, arrow))});
+    // Text that the user placed, as each way of moving it lays it out, at a size where it fits and where it does not.
+    for (const auto& [name, overrides] : std::initializer_list<std::pair<const char*, std::string>>{
+             {"with the line", styleOverrides({{279, 0}})},
+             {"with a leader", styleOverrides({{279, 1}})},
+             {"alone", styleOverrides({{279, 2}})},
+             {"with the line, above", styleOverrides({{279, 0}, {77, 1}})},
+             {"with a leader, above", styleOverrides({{279, 1}, {77, 1}})},
+             {"alone, above", styleOverrides({{279, 2}, {77, 1}})},
+             {"with the line, below", styleOverrides({{279, 0}, {77, 4}})},
+             {"with a leader, away from the object", styleOverrides({{279, 1}, {77, 2}})},
+             {"with the line, aligned", styleOverrides({{279, 0}, {73, 0}, {74, 0}})},
+             {"with a leader, aligned", styleOverrides({{279, 1}, {73, 0}, {74, 0}})},
+             {"with the line, fit 1", styleOverrides({{279, 0}, {289, 1}})},
+             {"with the line, fit 2", styleOverrides({{279, 0}, {289, 2}})},
+             {"with a leader, fit 0", styleOverrides({{279, 1}, {289, 0}})},
+             {"with the line, lifted", styleOverrides({{279, 0}, {145, 1.0}})},
+             {"with a leader, framed", styleOverrides({{279, 1}, {147, -0.2}})},
+             {"with a leader, by the first line", styleOverrides({{279, 1}, {280, 1}})},
+             {"with the line, over the first line", styleOverrides({{279, 0}, {280, 3}})},
+             {"with a leader, ticks", styleOverrides({{279, 1}, {142, 0.2}})},
+         }) {
+        for (const double scale : {1.0, 0.3})
+            families.push_back({"placed " + std::string(name) + " at " + std::to_string(scale), "",
+                                everyDimension(scale, overrides, TextPlace::AsPlaced)});
+    }
+    return families;
+}
+
+} // namespace
+
+// A dimension whose file keeps the block that these rules built draws as the same dimension whose block is built
+// anew as it is drawn, pixel for pixel: a build from what the first one left lays the dimension out as it did. Some
+// families go through the record of every version of either format first.
+TEST(RebuiltDimensions, StoredBlocksOfTheseRulesDrawAsTheBlocksBuiltAnew)
+{
+    const TemporaryFolder folder;
+    ApplicationHost host;
+    for (const DimensionFamily& family : dimensionFamilies()) {
+        const std::filesystem::path file = folder.write("drawing.dxf", dxfFile(family.blocks, family.entities));
+        const auto expectAlike = [&](const std::string& form, const std::function<void(PvDbDatabase&)>& refile) {
+            SCOPED_TRACE(family.name + " " + form);
+            const PvDbDatabasePtr drawing = readDrawing(host, file);
+            refile(*drawing);
+            const std::unique_ptr<LayoutPicture> picture = modelPicture(*drawing);
+            const PictureInk stored = PictureInk::of(*picture->take());
+            for (const PvDbObjectId id : dimensionsOf(*drawing))
+                id.safeOpenObject<PvDbDimension>(PvDbOpenMode::Write)->setDimBlockId({}, true);
+            const PictureInk rebuilt = PictureInk::of(*picture->take());
+            EXPECT_TRUE(rebuilt.pixels == stored.pixels) << "likeness " << rebuilt.likeness(stored);
+        };
+        expectAlike("as read", [](PvDbDatabase&) {});
+        if (!family.refiled)
+            continue;
+        for (const DwgVersion version : kDwgObjectVersions)
+            expectAlike("through DWG " + std::to_string(int(version)),
+                        [&](PvDbDatabase& drawing) { refileThroughDwg(drawing, version); });
+        for (const DwgVersion version : kDxfRecordVersions)
+            expectAlike("through DXF " + std::to_string(int(version)),
+                        [&](PvDbDatabase& drawing) { refileThroughDxf(drawing, version); });
+    }
 }

@@ -87,6 +87,9 @@ public:
     double extArcEnd = 0;
     /// The text's foot lies on the dimension line between its ends.
     bool textFootInside = false;
+    /// The text position that the dimension keeps where the layout moved the text off the one it was given: a build
+    /// from it lays the text out again as this one did.
+    std::optional<PvGePoint3d> positionToKeep;
 
 private:
     /// +1 when the text's side of the line reads towards +X, as the landing and the text's shift beside it go.

@@ -83,6 +83,8 @@ void PvRadialRecomputorEngine::placeUserText(std::int16_t dimtmoveValue)
             footOnLine(requestedTextPosition, dimLineStart, dimLineEnd).value_or(requestedTextPosition);
         requestedTextPosition = textAnchor = foot;
         textAnchor += ((textWidth(false) / 2 + textGap) * (textInside ? 1 : -1)) * radialDir;
+        // The anchor lies beside the foot: a build from the anchor would move the text along the line again.
+        positionToKeep = foot;
         return;
     }
     const PvGePoint3d meet = toPoint(*crossing);
@@ -96,8 +98,11 @@ void PvRadialRecomputorEngine::placeUserText(std::int16_t dimtmoveValue)
     double side = sideAlongXAxis();
     if (!textInside && requestedTextPosition.distanceTo(dimLineEnd) > requestedTextPosition.distanceTo(dimLineStart))
         side = -side;
-    if (mode == 0 && meet.distanceTo(requestedTextPosition) < reach)
+    if (mode == 0 && meet.distanceTo(requestedTextPosition) < reach) {
+        // A build from the text set aside could find it on the other side of the centre.
+        positionToKeep = requestedTextPosition;
         requestedTextPosition = meet + (reach * side) * textXAxis;
+    }
     const double toChord = meet.distanceTo(dimLineEnd);
     if (toChord < clearance) {
         const PvGeVector3d shift = (clearance - toChord) * towardsText;
@@ -224,6 +229,8 @@ void PvRadialRecomputorEngine::applyTextMovement(int dimtmoveValue, double fitSi
         dimLineInside = textInside || textNearCenter || textFootInside;
     computeArrowDirections();
     moveDimLineWithText(0);
+    if (positionToKeep)
+        requestedTextPosition = *positionToKeep;
 }
 
 void PvRadialRecomputorEngine::addSplitSegmentAtChord()

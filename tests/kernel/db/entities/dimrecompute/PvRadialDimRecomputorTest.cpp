@@ -10,6 +10,10 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -223,4 +227,68 @@ TEST(PvRadialDimRecomputor, DamagedPointsGiveNoNaN)
     }
     const auto allAtOnePoint = pvCreate<PvRadialDimLargeRecomputor>();
     expectNumbers(*allAtOnePoint);
+}
+
+namespace {
+
+/// Each entity of a block as its class and its extents, in order.
+std::vector<std::string> layoutOf(const BuiltBlock& block)
+{
+    std::vector<std::string> layout;
+    for (const PvDbEntityPtr& entity : block.entities) {
+        std::ostringstream line;
+        line.precision(9);
+        line << PvString(entity->rxClass()->name()).toUtf8();
+        if (const std::optional<PvGeExtents3d> extents = entity->getGeomExtents())
+            line << " " << extents->minPoint().x << "," << extents->minPoint().y << " " << extents->maxPoint().x << ","
+                 << extents->maxPoint().y;
+        layout.push_back(line.str());
+    }
+    return layout;
+}
+
+} // namespace
+
+/// Text that the user placed keeps the block that a build gave it when a build runs again from the position that
+/// the first one kept: horizontal text on a horizontal diameter stays where it stands, and text set beside the line
+/// close to the centre keeps its side.
+TEST(PvRadialDimRecomputor, PlacedTextStaysAsBuiltWhenBuiltAgain)
+{
+    ArcDimensionDrawing drawing;
+    struct Case {
+        const char* name;
+        bool diametric;
+        PvGePoint3d chord;
+        PvGePoint3d text;
+        std::int16_t dimtmove;
+        std::int16_t dimtad;
+    };
+    const Case cases[] = {
+        {"on a horizontal diameter, with a leader", true, {10, 0, 0}, {1, 0, 0}, 1, 0},
+        {"on a horizontal diameter, with the line", true, {10, 0, 0}, {1, 0, 0}, 0, 0},
+        {"above a horizontal radius, with a leader", false, {10, 0, 0}, {4, 1, 0}, 1, 1},
+        {"on a sloped radius by the centre, with the line", false, {7, 7, 0}, {0.3, 0.3, 0}, 0, 1},
+        {"on a sloped radius by the chord, with the line", false, {7, 7, 0}, {6.8, 6.8, 0}, 0, 1},
+        {"on a sloped diameter, with a leader", true, {7, 7, 0}, {1, 1, 0}, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        drawing.style->setDimtmove(c.dimtmove);
+        drawing.style->setDimtad(c.dimtad);
+        const auto placed = [&](const PvGePoint3d& text) {
+            const PvSmartPtr<PvRadialDimRecomputor> recomputor =
+                c.diametric ? PvSmartPtr<PvRadialDimRecomputor>(circle<PvDiametricDimRecomputor>()) : circle();
+            recomputor->chordPoint = c.chord;
+            if (c.diametric)
+                recomputor->dimLinePoint = {-c.chord.x, -c.chord.y, 0};
+            recomputor->userTextPosition = true;
+            recomputor->textPosition = text;
+            return recomputor;
+        };
+        const auto first = placed(c.text);
+        const std::vector<std::string> built = layoutOf(drawing.build(*first));
+        const auto again = placed(first->textPosition);
+        EXPECT_EQ(layoutOf(drawing.build(*again)), built);
+        EXPECT_TRUE(again->textPosition.isEqualTo(first->textPosition));
+    }
 }
