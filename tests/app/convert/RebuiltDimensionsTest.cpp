@@ -26,6 +26,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <utility>
 #include <vector>
@@ -279,6 +280,12 @@ std::vector<DimensionFamily> dimensionFamilies()
         {"text framed", "", everyDimension(1, styleOverrides({{147, -0.2}}))},
         {"with ticks", "", everyDimension(1, styleOverrides({{142, 0.3}, {46, 0.5}}))},
         {"with centre lines", "", everyDimension(1, styleOverrides({{141, -0.5}}))},
+        {"with extension lines of a fixed length", "", everyDimension(1, styleOverrides({{290, 1}, {49, 0.5}}))},
+        {"with a filled text", "", everyDimension(1, styleOverrides({{69, 2}, {70, 3}}))},
+        {"with the arc symbol above", "", everyDimension(1, styleOverrides({{90, 1}}))},
+        {"without the arc symbol", "", everyDimension(1, styleOverrides({{90, 2}}))},
+        {"with a rounding", "", everyDimension(1, styleOverrides({{45, 0.25}, {271, 2}}))},
+        {"with a length factor", "", everyDimension(1, styleOverrides({{144, -2.5}}))},
         {"with arrowheads of a block of the drawing", userArrow, everyDimension(1, arrowheads("TRI", "TRI")), true},
         {"in a block mirrored and turned", block("D", everyDimension()),
          insert("D", Placement{.xScale = -1, .rotation = 30}), true},
@@ -288,6 +295,23 @@ std::vector<DimensionFamily> dimensionFamilies()
         {"in a block of another plane", block("D", everyDimension()),
          insert("D", Placement{}) + "210|0.6|220|0|230|0.8|", true},
     };
+    // An arc of radius 10 about the origin from 0 to 150 degrees, whose length is dimensioned at radius 12 with a
+    // leader from the text to the arc, and the text set apart where the user put it.
+    constexpr double kSweep = 5 * std::numbers::pi / 6;
+    const auto onArc = [](int code, double radius, double angle) {
+        return dimensionPoint(code, radius * std::cos(angle), radius * std::sin(angle));
+    };
+    for (const auto& [name, textAt] : {std::pair("an arc's length with a leader", std::pair(4.0, 16.0)),
+                                       {"an arc's length beside it", {-6.0, 12.0}}}) {
+        const Dimension arcLength{.entity = "ARC_DIMENSION",
+                                  .definition = {12 * std::cos(kSweep / 2), 12 * std::sin(kSweep / 2)},
+                                  .textAt = {textAt.first, textAt.second},
+                                  .kind = 5 | 32 | 128,
+                                  .groups = "100|AcDbArcDimension|" + onArc(13, 10, 0) + onArc(14, 10, kSweep) +
+                                            dimensionPoint(15, 0, 0) + onArc(16, 10, kSweep / 2) +
+                                            dimensionPoint(17, 0, 0) + groups("70|0|40|0|41", kSweep, "71|1")};
+        families.push_back({name, "", arcLength(), true});
+    }
     for (const char* arrow : {"_CLOSEDBLANK", "_CLOSED", "_DOT", "_ARCHTICK", "_OBLIQUE", "_OPEN", "_ORIGIN",
                               "_ORIGIN2", "_OPEN90", "_OPEN30", "_DOTSMALL", "_DOTBLANK", "_SMALL", "_BOXBLANK",
                               "_BOXFILLED", "_DATUMBLANK", "_DATUMFILLED", "_INTEGRAL", "_NONE"})
