@@ -820,7 +820,8 @@ struct FontNames {
     }
 };
 
-/// The distance from the fragment's start to its last visible character.
+/// The distance from the fragment's start to its last visible character, measured as the fragment is drawn: as its
+/// characters stand, no "%%" being a code of theirs.
 double visibleAdvance(PvGiContext& context, const PvGiTextStyle& style, PvStringView text)
 {
     std::size_t end = text.size();
@@ -828,7 +829,8 @@ double visibleAdvance(PvGiContext& context, const PvGiTextStyle& style, PvString
         --end;
     if (end == 0)
         return 0.0;
-    return context.textExtentsBox(style, text.substr(0, end), PvGiTextFlags(PvGiTextFlag::Measuring)).endPosition.x;
+    return context.textExtentsBox(style, text.substr(0, end), {PvGiTextFlag::Measuring, PvGiTextFlag::Raw})
+        .endPosition.x;
 }
 
 } // namespace

@@ -554,6 +554,33 @@ TEST_F(MTextSetters, WalksItsFragmentsInOrderUntilTheVisitStops)
     EXPECT_EQ(visits, 1u);
 }
 
+// A fragment's characters stand as they are drawn, "%%" among them: its underline runs along all of them, as far as the
+// text's own width.
+TEST_F(MTextSetters, AFragmentIsUnderlinedAlongTheCharactersThatItDraws)
+{
+    const auto underlineOf = [&](PvStringView contents) {
+        const auto note = text();
+        note->setTextHeight(2);
+        note->setContents(contents);
+        std::vector<PvMTextFragmentDesc> seen;
+        note->walkFragments([&](const PvMTextFragmentDesc& fragment) {
+            seen.push_back(fragment);
+            return true;
+        });
+        EXPECT_EQ(seen.size(), 1u);
+        const double length = seen.empty() ? 0.0 : seen.front().underline[1].x - seen.front().underline[0].x;
+        return std::pair(length, note->actualWidth());
+    };
+    const auto [plain, plainWidth] = underlineOf(u"\\Lab\\l");
+    for (const char16_t* contents : {u"\\La%%ub\\l", u"\\La%%%b\\l", u"\\La%%123b\\l"}) {
+        SCOPED_TRACE(PvString(contents).toUtf8());
+        const auto [length, width] = underlineOf(contents);
+        EXPECT_GT(length, plain);
+        EXPECT_NEAR(length, width, 1e-9 * width);
+    }
+    EXPECT_NEAR(plain, plainWidth, 1e-9 * plainWidth);
+}
+
 // The frame's Y axis is its normal across its direction: zero when the two are parallel, so that every line of such
 // a text starts where the first does, as the frame's rule has it.
 TEST_F(MTextSetters, TheLinesOfATextWhoseDirectionIsItsNormalAllStartAtItsLocation)
