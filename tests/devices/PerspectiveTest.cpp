@@ -1,8 +1,10 @@
 // Perspective views, as each device draws them.
 
+#include "kernel/gi/raster/PvGiMemoryImage.h"
 #include "tests/devices/OffscreenPicture.h"
 
 #include <array>
+#include <cmath>
 
 namespace {
 
@@ -72,6 +74,44 @@ TEST_P(PerspectiveView, DrawsWhatTheOpenGLDeviceDraws)
     ASSERT_GT(std::count(hardware.begin(), hardware.end(), kWhite), 4 * kSide);
     EXPECT_GE(shareNear(drawn, hardware), 0.97);
     EXPECT_GE(shareNear(hardware, drawn), 0.97);
+}
+
+/// A red image on the ground under the box, seen in perspective, lit where it lies.
+std::vector<bool> drawImageScene(Device device)
+{
+    auto red = pvCreate<PvGiMemoryImage>(PvGiMemoryImage::Format{.width = 8, .height = 8});
+    for (std::uint32_t row = 0; row < 8; ++row)
+        for (std::uint32_t column = 0; column < 8; ++column)
+            red->scanLine(row)[column * 3 + 2] = 0xFF;
+    OffscreenPicture picture(kSide, kSide, false, {}, nullptr, device);
+    TestDrawable& drawable = picture.add({});
+    drawable.drawViewport = [&red](PvGiViewportDraw& draw) {
+        draw.geometry().rasterImageDc({.origin = {-2, -2, -1}, .u = {0.5, 0, 0}, .v = {0, 0.5, 0}, .image = red.get()});
+    };
+    picture.view().setView({6, 4, 3}, PvGePoint3d::kOrigin, PvGeVector3d::kZAxis, 7, 7, PvGsProjection::Perspective);
+    picture.render();
+    std::vector<bool> lit;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+            lit.push_back(picture.pixel(x, y) == kRed);
+    return lit;
+}
+
+/// The software devices bend an image as a perspective bends its plane, as the OpenGL device does: its pixels fill
+/// the quadrilateral that its corners project to, where a parallelogram from one corner overhung one side and fell
+/// short of the other.
+TEST_P(PerspectiveView, BendsAnImageAsTheOpenGLDeviceDoes)
+{
+    const std::vector<bool> hardware = drawImageScene(Device::OpenGL);
+    const std::vector<bool> drawn = drawImageScene(GetParam());
+    const auto lit = std::ranges::count(hardware, true);
+    ASSERT_GT(lit, kSide * kSide / 10);
+    std::ptrdiff_t unlike = 0;
+    for (std::size_t i = 0; i < hardware.size(); ++i)
+        unlike += hardware[i] != drawn[i];
+    // Only pixels along the edges, which the two may round either way: about as many as the sides of a square of
+    // that many pixels.
+    EXPECT_LT(double(unlike), 4 * std::sqrt(double(lit)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, PerspectiveView, testing::Values(Device::Software, Device::GDI), deviceName);

@@ -7,8 +7,12 @@
 #include "kernel/geometry/splines/PvGeNurbCurve3d.h"
 #include "kernel/gi/PvGiPolyline.h"
 #include "kernel/gi/PvGiSweptArc.h"
+#include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/gi/simplifier/PvGiFaceList.h"
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -527,9 +531,144 @@ Picture PvGiXform::mapPicture(Picture picture) const
     return picture;
 }
 
+namespace {
+
+/// A projection bends the parallelogram of an image, which a placement cannot: the image is drawn in tiles, each
+/// placed by where three of its corners project, so finely that the fourth corner of each lies within this share of
+/// the image's projected size of where it projects (a pixel of an image a thousand pixels across), but in no more
+/// than kMostTilesPerSide a side.
+constexpr double kMostStray = 1e-3;
+constexpr std::uint32_t kMostTilesPerSide = 64;
+/// The share of its side by which a tile is stretched at most.
+constexpr double kMostStretch = 0.1;
+/// Pixel coordinates have the centre of the top left pixel at their origin.
+constexpr double kHalfPixel = 0.5;
+
+using Projection = std::function<PvGePoint3d(const PvGePoint3d&)>;
+
+/// How far the projection of the far corner of the parallelogram from `corner` along `u` and `v` lies from where the
+/// projections of the other three place it.
+double strayOfFarCorner(const Projection& project, const PvGePoint3d& corner, const PvGeVector3d& u,
+                        const PvGeVector3d& v)
+{
+    const PvGePoint3d origin = project(corner);
+    return project(corner + u + v).distanceTo(project(corner + u) + (project(corner + v) - origin));
+}
+
+struct Tiling {
+    std::uint32_t perSide = 1;
+    /// The most that the far corner of a tile strays, in projected units.
+    double stray = 0;
+};
+
+/// The tiles a side that keep the far corner of each within `allowed` of where it projects. A corner strays most in
+/// a tile at a corner of the image, where the image lies nearest to or furthest from the eye.
+Tiling tilingOf(const PvGiPlacedImage& image, const Projection& project, double allowed)
+{
+    const std::uint32_t width = image.image->widthInPixels();
+    const std::uint32_t height = image.image->heightInPixels();
+    const PvGeVector3d across = image.u * width;
+    const PvGeVector3d up = image.v * height;
+    const auto worstStray = [&](std::uint32_t tiles) {
+        // The widest tiles.
+        const PvGeVector3d u = image.u * ((width + tiles - 1) / tiles);
+        const PvGeVector3d v = image.v * ((height + tiles - 1) / tiles);
+        double worst = 0;
+        for (const PvGePoint3d& corner :
+             {image.origin, image.origin + across - u, image.origin + up - v, image.origin + across + up - u - v})
+            worst = std::max(worst, strayOfFarCorner(project, corner, u, v));
+        return worst;
+    };
+    Tiling tiling{.perSide = 1, .stray = worstStray(1)};
+    while (tiling.stray > allowed && tiling.perSide < kMostTilesPerSide) {
+        // The stray falls with the square of the tiles a side.
+        const double wanted = std::ceil(tiling.perSide * std::sqrt(std::min(tiling.stray / allowed, 1e6)));
+        tiling.perSide =
+            static_cast<std::uint32_t>(std::min(std::max(wanted, tiling.perSide + 1.0), double(kMostTilesPerSide)));
+        tiling.stray = worstStray(tiling.perSide);
+    }
+    return tiling;
+}
+
+/// A side of a tile, `pixels` long, stretched past the side of the next tile, which the projections of their corners
+/// place and which draws over it: by twice the stray of its far corner, which would leave it short of that side, and
+/// by half a pixel, where a device rounds the edges of an enlarged image; but by no more than kMostStretch of it, as
+/// a stray as large as the tile, of an image of too few pixels to tile more finely, would stretch it past the image.
+PvGeVector3d stretched(const PvGeVector3d& side, std::uint32_t pixels, double stray)
+{
+    const double length = side.length();
+    if (!(length > 0))
+        return side;
+    const double overlap = std::max(2 * stray, kHalfPixel * length / pixels);
+    return side * (1 + std::min(overlap / length, kMostStretch));
+}
+
+/// The tiles of `image` as `project` takes its points, each stretched into the next along its row and the one above
+/// it. A clip boundary, in pixels from the top left, moves with each tile, within whose sides the devices cut it.
+void drawProjectedTiles(const PvGiPlacedImage& image, const Projection& project, PvGiConveyorGeometry& destination)
+{
+    const std::uint32_t width = image.image->widthInPixels();
+    const std::uint32_t height = image.image->heightInPixels();
+    const PvGePoint3d imageOrigin = project(image.origin);
+    const double size = std::max((project(image.origin + image.u * width) - imageOrigin).length(),
+                                 (project(image.origin + image.v * height) - imageOrigin).length());
+    const Tiling tiling = tilingOf(image, project, kMostStray * size);
+    const std::uint32_t columns = std::clamp(tiling.perSide, 1U, std::max(width, 1U));
+    const std::uint32_t rows = std::clamp(tiling.perSide, 1U, std::max(height, 1U));
+    // The crops only read the image.
+    auto* const whole = const_cast<PvGiRasterImage*>(image.image);
+    PvArray<PvGePoint2d> boundary;
+    for (std::uint32_t row = 0; row < rows; ++row) {
+        // Scan lines count from the bottom, as the image's v runs.
+        const auto bottom = static_cast<std::uint32_t>(std::uint64_t{height} * row / rows);
+        const bool isTopRow = row + 1 == rows;
+        const auto top = static_cast<std::uint32_t>(std::uint64_t{height} * (row + 1) / rows);
+        for (std::uint32_t column = 0; column < columns; ++column) {
+            const auto left = static_cast<std::uint32_t>(std::uint64_t{width} * column / columns);
+            const bool isLastColumn = column + 1 == columns;
+            const auto right = static_cast<std::uint32_t>(std::uint64_t{width} * (column + 1) / columns);
+            const PvGePoint3d corner = image.origin + image.u * double(left) + image.v * double(bottom);
+            const PvGePoint3d origin = project(corner);
+            const double tileWidth = right - left;
+            const double tileHeight = top - bottom;
+            const PvGeVector3d across = project(corner + image.u * tileWidth) - origin;
+            const PvGeVector3d up = project(corner + image.v * tileHeight) - origin;
+            const PvGeVector3d stretchedAcross = isLastColumn ? across : stretched(across, right - left, tiling.stray);
+            const PvGeVector3d stretchedUp = isTopRow ? up : stretched(up, top - bottom, tiling.stray);
+            const PvSmartPtr<PvGiRasterImage> tile = columns == 1 && rows == 1
+                                                         ? PvSmartPtr<PvGiRasterImage>(whole)
+                                                         : whole->cropped(left, bottom, right - left, top - bottom);
+            // The boundary stays where it lies in the image: its points, measured from the tile's corner, shrink as
+            // the tile stretches.
+            const double acrossShrinks = across.length() / stretchedAcross.length();
+            const double upShrinks = up.length() / stretchedUp.length();
+            boundary.clear();
+            for (const PvGePoint2d& point : image.boundary) {
+                const double fromLeft = point.x - left + kHalfPixel;
+                const double fromBottom = height - bottom - point.y - kHalfPixel;
+                boundary.push_back(
+                    {fromLeft * acrossShrinks - kHalfPixel, tileHeight - fromBottom * upShrinks - kHalfPixel});
+            }
+            PvGiPlacedImage placed = image;
+            placed.origin = origin;
+            placed.u = stretchedAcross / tileWidth;
+            placed.v = stretchedUp / tileHeight;
+            placed.image = tile.get();
+            placed.boundary = boundary;
+            destination.rasterImageProc(placed);
+        }
+    }
+}
+
+} // namespace
+
 void PvGiXform::rasterImageProc(const PvGiPlacedImage& image)
 {
-    destGeometry().rasterImageProc(mapPicture(image));
+    if (shape().isProjective && image.image)
+        drawProjectedTiles(
+            image, [this](const PvGePoint3d& point) { return mapPoint(point); }, destGeometry());
+    else
+        destGeometry().rasterImageProc(mapPicture(image));
 }
 
 void PvGiXform::metafileProc(const PvGiPlacedMetafile& metafile)

@@ -2,6 +2,7 @@
 
 #include "kernel/geometry/PvGeAngles.h"
 #include "kernel/geometry/PvGeBoundBlock3d.h"
+#include "kernel/gi/raster/PvGiMemoryImage.h"
 #include "tests/kernel/gi/ExactOffset.h"
 #include "tests/kernel/gi/RecordingGeometry.h"
 #include "tests/kernel/gi/SimplifiedGeometry.h"
@@ -137,6 +138,93 @@ TEST_F(PvGiXformTest, APerspectiveTurnsACircleIntoAClosedPolyline)
     EXPECT_EQ(ring.back().y, ring.front().y);
     for (const PvGePoint3d& point : ring)
         EXPECT_NEAR(point.distanceTo({0, 0, 0.75}), 0.5, 1e-12);
+}
+
+/// Records of each image its size in pixels and the column and row of its first pixel, which the test's image holds
+/// in its blue and green bytes.
+struct TileRecorder : RecordingGeometry {
+    struct Tile {
+        std::uint32_t column, row, width, height;
+    };
+    std::vector<Tile> tiles;
+
+    void rasterImageProc(const PvGiPlacedImage& image) override
+    {
+        RecordingGeometry::rasterImageProc(image);
+        PvBinaryData line(image.image->scanLineBytes());
+        image.image->copyScanLines(line, 0, 1);
+        tiles.push_back({line[0], line[1], image.image->widthInPixels(), image.image->heightInPixels()});
+    }
+};
+
+/// An image in perspective, whose parallelogram the projection bends, comes in tiles, each placed where its corners
+/// project: together they hold every pixel once, each reaches past the sides that it shares by no more than twice a
+/// thousandth of the image's size or half a pixel, and the clip boundary stays where it lies in the image.
+TEST(PvGiXform, AnImageInPerspectiveComesInTilesPlacedWhereTheirCornersProject)
+{
+    constexpr std::uint32_t kWidth = 200, kHeight = 100;
+    const auto image = pvCreate<PvGiMemoryImage>(PvGiMemoryImage::Format{.width = kWidth, .height = kHeight});
+    for (std::uint32_t row = 0; row < kHeight; ++row) {
+        for (std::uint32_t column = 0; column < kWidth; ++column) {
+            image->scanLine(row)[column * 3] = static_cast<std::uint8_t>(column);
+            image->scanLine(row)[column * 3 + 1] = static_cast<std::uint8_t>(row);
+        }
+    }
+    // Leaning away from the eye: the far side lies half as far again as the near one.
+    Matrix perspective;
+    perspective(3, 2) = 1;
+    const PvGePoint3d origin{-3, -1, 1};
+    const PvGeVector3d u{0.03, 0, 0.005}, v{0, 0.02, 0};
+    const auto eye = [&](double column, double row) { return origin + u * column + v * row; };
+    const PvGePoint2d clip[] = {{5.5, 7.5}, {150.5, 80.5}};
+
+    PvGiConveyorOutput entry;
+    PvGiXform stage;
+    TileRecorder recorder;
+    stage.addSourceNode(entry);
+    stage.setDestGeometry(recorder);
+    stage.setTransform(perspective);
+    entry.destGeometry().rasterImageProc({.origin = origin, .u = u, .v = v, .image = image.get(), .boundary = clip});
+
+    ASSERT_GT(recorder.tiles.size(), 1u);
+    const double allowed = 1e-3 * (perspective * eye(kWidth, 0)).distanceTo(perspective * eye(0, 0));
+    std::vector<int> covered(std::size_t{kWidth} * kHeight);
+    for (std::size_t i = 0; i < recorder.tiles.size(); ++i) {
+        const TileRecorder::Tile& tile = recorder.tiles[i];
+        const RecordedPrimitive& placed = recorder.primitives.at(i);
+        for (std::uint32_t row = tile.row; row < tile.row + tile.height; ++row)
+            for (std::uint32_t column = tile.column; column < tile.column + tile.width; ++column)
+                ++covered.at(std::size_t{row} * kWidth + column);
+        const auto projected = [&](std::uint32_t columns, std::uint32_t rows) {
+            return perspective * eye(tile.column + columns, tile.row + rows);
+        };
+        const auto placedAt = [&](std::uint32_t columns, std::uint32_t rows) {
+            return placed.points.at(0) + placed.u * columns + placed.v * rows;
+        };
+        EXPECT_LT(placedAt(0, 0).distanceTo(projected(0, 0)), 1e-12);
+        // Its sides are stretched by twice the stray or half a pixel at most, and its far corner strays besides.
+        const double halfPixel = 0.5 * std::max(placed.u.length(), placed.v.length());
+        for (const auto& [columns, rows, most] : {std::tuple{tile.width, 0u, 2 * allowed + halfPixel},
+                                                  {0u, tile.height, 2 * allowed + halfPixel},
+                                                  {tile.width, tile.height, 5 * allowed + 2 * halfPixel}})
+            EXPECT_LT(placedAt(columns, rows).distanceTo(projected(columns, rows)), most)
+                << "the tile at " << tile.column << ", " << tile.row;
+        // The boundary counts rows from the top, from the centre of the top left pixel; a point of it in the tile
+        // lies where it projects.
+        ASSERT_EQ(placed.boundary.size(), std::size(clip));
+        for (std::size_t point = 0; point < std::size(clip); ++point) {
+            const double column = clip[point].x + 0.5, row = kHeight - 0.5 - clip[point].y;
+            if (column < tile.column || column > tile.column + tile.width || row < tile.row ||
+                row > tile.row + tile.height)
+                continue;
+            const PvGePoint2d inTile = placed.boundary[point];
+            const PvGePoint3d placedPoint =
+                placed.points[0] + placed.u * (inTile.x + 0.5) + placed.v * (tile.height - 0.5 - inTile.y);
+            EXPECT_LT(placedPoint.distanceTo(perspective * eye(column, row)), 5 * allowed)
+                << "boundary point " << point;
+        }
+    }
+    EXPECT_EQ(std::ranges::count(covered, 1), std::ssize(covered));
 }
 
 TEST_F(PvGiXformTest, DegenerateCurvesBecomeTheirPoints)
