@@ -167,7 +167,8 @@ PvArray<PvDbMText::SingleLine> PvDbMText::singleLines() const
         }
         appendDecorationCode(text, underlined, fragment.format.underlined, u"%%U", u"%%u");
         appendDecorationCode(text, overlined, fragment.format.overlined, u"%%O", u"%%o");
-        text += std::u16string_view(fragment.text);
+        // The fragment's characters stand as it draws them.
+        text += std::u16string_view(pvDbSingleLineOfRawText(fragment.text));
     }
     endLine();
     return lines;

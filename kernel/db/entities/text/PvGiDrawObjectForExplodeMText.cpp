@@ -15,25 +15,11 @@
 
 namespace {
 
-constexpr PvStringView kPercentCode = u"%%";
+constexpr char16_t kPercent = u'%';
+/// What a single-line text reads as one percent sign.
+constexpr PvStringView kPercentSignCode = u"%%%";
 /// The name of a style made for the fonts of an exploded text, numbered on from 1 until it is new.
 constexpr PvStringView kMadeStyleName = u"MTextExplode";
-
-/// Raw text shows "%%" as it stands, which a single-line text reads as the start of a code.
-PvString withoutCodes(PvStringView text)
-{
-    PvString result;
-    for (std::size_t at = 0; at < text.size();) {
-        if (text.substr(at).starts_with(kPercentCode)) {
-            result += kPercentCode;
-            result += kPercentCode;
-            at += kPercentCode.size();
-        } else {
-            result += text[at++];
-        }
-    }
-    return result;
-}
 
 PvStringView withoutTrailingBlanks(PvStringView text)
 {
@@ -61,6 +47,25 @@ bool hasFontsOf(const PvDbTextStyleTableRecord& record, const PvGiTextStyle& dra
 
 } // namespace
 
+PvString pvDbSingleLineOfRawText(PvStringView text)
+{
+    PvString result;
+    for (std::size_t at = 0; at < text.size();) {
+        if (text[at] != kPercent) {
+            result += text[at++];
+            continue;
+        }
+        std::size_t end = at;
+        while (end < text.size() && text[end] == kPercent)
+            ++end;
+        // Two percent signs begin a code, and so may one at either end of the text with what it is joined to.
+        const bool mayBeginCode = end - at > 1 || at == 0 || end == text.size();
+        for (; at < end; ++at)
+            result += mayBeginCode ? kPercentSignCode : PvStringView(&kPercent, 1);
+    }
+    return result;
+}
+
 void PvGiDrawObjectForExplodeMText::text(const PvGePoint3d& position, const PvGeVector3d& normal,
                                          const PvGeVector3d& direction, PvStringView characters, bool raw,
                                          const PvGiTextStyle& style)
@@ -68,7 +73,7 @@ void PvGiDrawObjectForExplodeMText::text(const PvGePoint3d& position, const PvGe
     const PvStringView shown = withoutTrailingBlanks(characters);
     if (shown.empty())
         return;
-    PvString string = raw ? withoutCodes(shown) : PvString(shown);
+    PvString string = raw ? pvDbSingleLineOfRawText(shown) : PvString(shown);
     if (style.isUnderlined())
         string = PvString(u"%%U") + string;
     if (style.isOverlined())

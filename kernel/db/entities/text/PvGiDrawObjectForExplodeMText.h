@@ -5,6 +5,11 @@
 
 class PvGiTextStyle;
 
+/// A raw text, whose characters stand as they are, "%%" among them, as a single-line text's string that shows the same
+/// characters wherever it is joined to codes or other such texts: each percent sign that may begin a code, in a run of
+/// them or at either end, becomes "%%%", which a single-line text reads as one.
+PvString pvDbSingleLineOfRawText(PvStringView text);
+
 /// Each run that the text draws becomes a text of the sink's style, with its underline and overline as "%%U" and
 /// "%%O" codes; a strike-through is lost, since single-line text has none.
 class PvGiDrawObjectForExplodeMText : public PvGiDrawObjectForExplode

@@ -276,6 +276,35 @@ TEST(PvDbAttribute, AMultilineAttributeSavesLineByLineAndComesTogetherOnLoad)
     EXPECT_EQ(whole->childCount(), 2u);
 }
 
+// A multiline text shows each "%%" that is no sign's code as it stands: saved line by line, the attributes' texts
+// write each percent sign that would begin a code as "%%%", which a single-line text reads as one, and show the same
+// characters, next to the codes of an underline too.
+TEST(PvDbAttribute, AMultilineAttributeSavedLineByLineShowsItsPercentSignsAsItDid)
+{
+    TestDatabase test;
+    test.database->initialize();
+    const auto space = test.database->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
+    const auto reference = pvCreate<PvDbBlockReference>();
+    space->appendEntity(reference);
+    const auto attribute = pvCreate<PvDbAttribute>();
+    reference->appendAttribute(attribute.get());
+    attribute->setTag(u"NOTE");
+    attribute->setHeight(2.0);
+    const PvString contents(u"50%%% off 10% \\L%\\l%\\P%%u%%123 %%d");
+    attribute->setTextString(pvMTextContentsToSingleLine(contents));
+    auto text = pvCreate<PvDbMText>();
+    text->setDatabase(test.database.get());
+    text->setTextHeight(2.0);
+    text->setContents(contents);
+    attribute->setMultilineText(text);
+
+    reference->decomposeForSave({.format = PvDbFileType::Dxf, .version = DwgVersion::R2004});
+    const auto saved = attributesOf(*reference);
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_EQ(saved[0]->textString().toUtf8(), "50%%%%%%%%% off 10% %%U%%%%%u%%%");
+    EXPECT_EQ(saved[1]->textString().toUtf8(), "%%%%%%u%%%%%%123 \u00B0");
+}
+
 // A writer may cut the multiline text that a 2007 to 2013 file keeps in the attribute's record within a character
 // (E4 B8 AD is one Chinese character) or within a caret escape ("^ " is a caret): the text reads whole, with its
 // formatting, while the record's own items keep what each group held.
