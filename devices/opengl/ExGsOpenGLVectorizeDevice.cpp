@@ -199,6 +199,7 @@ std::optional<PvGsDCRect> ExGsOpenGLVectorizeDevice::update()
     setOptions(Option::BlocksCache, blocksCache);
     setRegenerationFlags(decideRegeneration(userGiContext()));
     clearFrame();
+    m_largestPlayedRecording = 0;
     std::optional<PvGsDCRect> updated = PvGsDevice::update();
     // What the frame drew from streams that it played once.
     m_rasterTextures.deleteUnusedTextures();

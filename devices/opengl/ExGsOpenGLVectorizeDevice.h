@@ -10,6 +10,8 @@
 #include "kernel/runtime/threads/PvMutexAux.h"
 #include "platform/PvOffscreenGLContext.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <map>
 
 class PvGiMaterialTextureManager;
@@ -75,6 +77,13 @@ class ExGsOpenGLVectorizeDevice : public PvGsDevice, public ExGsWin32Device, pub
     void bindMaterialTexture(const PvGiOpenGLMaterialTextureData& texels);
     /// The texels of the raster images that the views record, and their textures on this device.
     PvOpenGLRasterTextureCache& rasterTextures() { return m_rasterTextures; }
+    /// The most bytes that a recording held, with its arrays, as the views played it during the last update: what
+    /// they hold at once of what they draw straight away, which stays bounded however much one drawable draws.
+    std::size_t largestPlayedRecording() const { return m_largestPlayedRecording; }
+    void notePlayedRecording(std::size_t bytes)
+    {
+        m_largestPlayedRecording = std::max(m_largestPlayedRecording, bytes);
+    }
 
     bool discardBackFaces = false;
     bool clearScreen = true;
@@ -111,4 +120,5 @@ private:
     PvOpenGLRasterTextureCache m_rasterTextures;
     /// Whether the framebuffer holds the frame of the last update, drawn to its end.
     bool m_hasFrame = false;
+    std::size_t m_largestPlayedRecording = 0;
 };

@@ -346,7 +346,7 @@ void PvGsOpenGLVectorizer::playMetafile(const PvRxObject& metafile)
     const bool isAtZero = origin.x == 0.0 && origin.y == 0.0 && origin.z == 0.0;
     loadModelView(isAtZero ? outputTransform() : outputTransform() * PvGeMatrix3d::translation(origin), stream.scale());
     applyFog(vectorizerFlags().has(PvGiVectorizerFlag::Faded));
-    m_reader.play(stream);
+    play(stream);
 }
 
 void PvGsOpenGLVectorizer::passRoomOn(PvRxObject& played, PvRxObject& next)
@@ -408,12 +408,19 @@ void PvGsOpenGLVectorizer::playScratch()
         reportFarGeometry();
     if (hasGeometry) {
         loadModelView(PvGeMatrix3d(), m_scratch->scale());
-        m_reader.play(*m_scratch);
+        play(*m_scratch);
         const auto next = pvCreate<PvOpenGLStreamList>();
         next->takeArrayRoomOf(*m_scratch);
         m_scratch = next;
     }
     m_writer.beginMetafile(*m_scratch);
+}
+
+void PvGsOpenGLVectorizer::play(const PvOpenGLStreamList& stream)
+{
+    if (ExGsOpenGLVectorizeDevice* const device = openGLDevice())
+        device->notePlayedRecording(stream.size() + stream.arrayBytes());
+    m_reader.play(stream);
 }
 
 void PvGsOpenGLVectorizer::reportFarGeometry() const

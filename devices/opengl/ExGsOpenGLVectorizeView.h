@@ -143,6 +143,8 @@ private:
 
     /// Plays what the scratch metafile holds, and starts it again while the frame is set up.
     void playScratch();
+    /// Into OpenGL, as the model-view matrix places it, telling the device how large it was.
+    void play(const PvOpenGLStreamList& stream);
     /// The scale of OpenGL's eye space to the view's (see kLeastUnscaledField): 1 for a view that floats hold.
     double eyeScaleOfView() const;
     /// From OpenGL's eye space to the view's.

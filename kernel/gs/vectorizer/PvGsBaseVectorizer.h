@@ -365,7 +365,8 @@ private:
     /// Plays what the regeneration just recorded of the drawable, leaving the display nothing of it to play.
     void showRecorded(PvGsDrawableHolder& holder);
     /// Plays what has been recorded of the drawable being shown in pieces, if it has grown large, and goes on into a
-    /// new recording: a drawable of many children then never holds all of them at once.
+    /// new recording: between two drawables, at any depth, so that neither a drawable of many children nor one child
+    /// that nests many, as a reference to a grid of a block or to a large drawing does, is held whole.
     void showLargeRecording();
     /// These four answer world extents.
     PvGeExtents3d regenerateHolder(PvGsDrawableHolder& holder, bool update);
@@ -482,7 +483,8 @@ private:
     /// While the view regenerates to be shown as it records (showsWhileRecording).
     bool m_showsRecordings = false;
     /// While a drawable is recorded to be shown at once on this thread: its recording, which is played and begun
-    /// afresh between its children once it holds more than kLargestRecordingShown bytes.
+    /// afresh between the drawables that it nests, however deep, once it holds more than kLargestRecordingShown
+    /// bytes.
     PvSmartPtr<PvRxObject>* m_recordingShownInPieces = nullptr;
     /// While a view that passes over the drawables beyond it records (CullingScope): what it shows, widened by what
     /// a pen reaches, and what the update's views learn of the drawables.

@@ -103,12 +103,8 @@ void PvGsBaseVectorizer::draw(const PvGiDrawable& drawable)
 {
     if (m_takeChild)
         return (*m_takeChild)(drawable);
-    if (m_childRun && m_drawDepth == m_childRun->depth) {
-        if (!m_childRun->takesDrawn())
-            return;
-        if (m_recordingShownInPieces)
-            showLargeRecording();
-    }
+    if (m_childRun && m_drawDepth == m_childRun->depth && !m_childRun->takesDrawn())
+        return;
     const PvValueScope deeper(m_drawDepth, m_drawDepth + 1);
     try {
         PvGsViewVectorizer::draw(drawable);
@@ -177,6 +173,10 @@ bool PvGsBaseVectorizer::doDraw(PvGiAttributes attributes, const PvGiDrawable& d
     const ViewRelation relation = relationToView(attributes, drawable);
     if (relation == ViewRelation::Beyond)
         return true;
+    // Between any two drawables, however deep: one reference can place a grid of a million cells or a drawing of a
+    // million entities.
+    if (m_recordingShownInPieces)
+        showLargeRecording();
     // What lies wholly in view is tested no further in this view, nor is what it nests: another view learns of it.
     const bool notes = m_cullingMemory && !m_isWhollyInView && drawable.isPersistent();
     const PvValueScope whollyInView(m_isWhollyInView, m_isWhollyInView || relation == ViewRelation::Within);

@@ -1,5 +1,6 @@
 // A view that is shown as it records, on one thread, plays a drawable of many children in pieces as its recording
 // grows, rather than holding the recording of all of them before it plays: the picture is the same, in the same order.
+// So it does within one child of many of its own, as a grid of a block's cells or a referenced drawing is.
 #include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
 
 #include "kernel/runtime/PvRxSystemServices.h"
@@ -10,6 +11,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -18,6 +20,8 @@ using Points = std::vector<PvGePoint3d>;
 constexpr std::size_t kEntities = 600;
 /// Where the view looks: eye coordinates are the world's, moved by it.
 constexpr double kTargetX = 300;
+/// Where a container's own line starts: among the lines of the entities, which start one unit apart.
+constexpr double kHalfWay = kEntities / 2 - 0.5;
 /// The size of a recording beyond which the view plays it, as the vectorizer has it.
 constexpr std::size_t kLargestRecordingShown = std::size_t{4} << 20;
 
@@ -42,6 +46,25 @@ protected:
     }
     ~PvGsShownInPiecesTest() override { pvRuntimeUninitialize(); }
 
+    /// The model space becomes one entity that nests the entities `depth` containers deep, as a reference places a
+    /// block. The innermost draws a line of its own among its children, as a block reference draws its block and then
+    /// its attributes: half way through them, where it lies among their lines.
+    void nestEntities(int depth)
+    {
+        std::function<void(PvGiWorldDraw&)> drawEntities = [this](PvGiWorldDraw& draw) {
+            for (std::size_t at = 0; at < entities.size(); ++at) {
+                draw.geometry().draw(*entities[at]);
+                if (at + 1 == entities.size() / 2)
+                    draw.geometry().polyline(Points{{kHalfWay, 1, 0}, {kHalfWay + 0.25, 1, 0}});
+            }
+        };
+        for (int level = 0; level < depth; ++level) {
+            containers.push_back(pvCreate<TestDrawable>(drawEntities, PvGiAttribute::Container));
+            drawEntities = [container = containers.back()](PvGiWorldDraw& draw) { draw.geometry().draw(*container); };
+        }
+        space = pvCreate<TestDrawable>(drawEntities, PvGiAttribute::Container);
+    }
+
     /// The view of the model space, drawn once on a device whose recordings count each primitive for that many bytes.
     RecordingView& draw(std::size_t bytesPerPrimitive)
     {
@@ -64,29 +87,41 @@ protected:
         return starts;
     }
 
-    static std::vector<double> drawingOrder()
+    /// With the line of a container half way through, where they are nested.
+    static std::vector<double> drawingOrder(bool isNested = false)
     {
         std::vector<double> starts;
-        for (std::size_t at = 0; at < kEntities; ++at)
+        for (std::size_t at = 0; at < kEntities; ++at) {
             starts.push_back(static_cast<double>(at) - kTargetX);
+            if (isNested && at + 1 == kEntities / 2)
+                starts.push_back(kHalfWay - kTargetX);
+        }
         return starts;
     }
 
     PvRxSystemServices services;
     PvSmartPtr<RecordingDevice> device = pvCreate<RecordingDevice>();
     std::vector<PvSmartPtr<TestDrawable>> entities;
+    std::vector<PvSmartPtr<TestDrawable>> containers;
     PvSmartPtr<TestDrawable> space;
 };
 
-/// Pieces of a few primitives each play as soon as they pass the size; the lines come out all and in order.
+/// Pieces of a few primitives each play as soon as they pass the size, among the view's own children or those that
+/// one of them nests, however deep; the lines come out all and in order.
 TEST_F(PvGsShownInPiecesTest, LargeRecordingPlaysInPiecesInDrawingOrder)
 {
     constexpr std::size_t kPrimitivesPerPiece = 5;
-    const RecordingView& view = draw(kLargestRecordingShown / (kPrimitivesPerPiece - 1));
-    EXPECT_EQ(lineStarts(view), drawingOrder());
-    // A piece is played before the child that would take it past the size; the last holds the rest.
-    EXPECT_GE(view.playedSizes.size(), kEntities / kPrimitivesPerPiece);
-    EXPECT_LE(std::ranges::max(view.playedSizes), kPrimitivesPerPiece);
+    for (const int depth : {0, 1, 3}) {
+        SCOPED_TRACE(depth);
+        device = pvCreate<RecordingDevice>();
+        if (depth > 0)
+            nestEntities(depth);
+        const RecordingView& view = draw(kLargestRecordingShown / (kPrimitivesPerPiece - 1));
+        EXPECT_EQ(lineStarts(view), drawingOrder(depth > 0));
+        // A piece is played before the drawable that would take it past the size; the last holds the rest.
+        EXPECT_GE(view.playedSizes.size(), kEntities / kPrimitivesPerPiece);
+        EXPECT_LE(std::ranges::max(view.playedSizes), kPrimitivesPerPiece + 1);
+    }
 }
 
 /// A recording that stays small, and one whose size the device does not tell, play once, whole.
