@@ -7,6 +7,7 @@
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/host/PvDbFilesWarnedOf.h"
 #include "kernel/db/host/PvDbHostAppServices.h"
+#include "kernel/db/services/diesel/PvDbDieselService.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
 #include "kernel/db/variables/PvDbHeader.h"
@@ -160,15 +161,9 @@ void PvDbRText::setTextStyle(PvDbObjectId id)
 PvString PvDbRText::displayString() const
 {
     checkReadAccess();
-    if (m_flags & kDieselExpression) {
-        if (!m_reportedExpression && database()) {
-            m_reportedExpression = true;
-            database()->warning(
-                pvFormat(u"The RText \"%ls\" shows nothing: DIESEL expressions are not evaluated", m_contents));
-        }
-        return {};
-    }
-    const PvDbDatabase* drawing = database();
+    PvDbDatabase* const drawing = database();
+    if (m_flags & kDieselExpression)
+        return drawing ? pvDbDieselEvaluate(PvStringView(m_contents), *drawing).text : PvString();
     const std::optional<PvString> text = drawing ? readTextFile(*drawing, PvStringView(m_contents)) : std::nullopt;
     return text ? *text : PvString(kFileOpenError);
 }

@@ -40,8 +40,8 @@ class PvDbRText : public PvDbEntity
 
     /// The text that the entity shows. A file is taken only by a name that the host finds beside the drawing or in
     /// its search folders, without a folder of its own to climb out of them, and only when it is a regular file of
-    /// at most kMostFileBytes; otherwise the text is kFileOpenError. An expression shows nothing, as no evaluator
-    /// is built in.
+    /// at most kMostFileBytes; otherwise the text is kFileOpenError. An expression shows its DIESEL value for the
+    /// drawing, an error of it as DIESEL writes one ("$?" and the like), and nothing outside a drawing.
     PvString displayString() const;
 
     void readDwgFields(PvDbDwgFiler& filer) override;
@@ -73,5 +73,4 @@ private:
     PvString m_contents;
     mutable std::mutex m_layoutMutex;
     mutable PvSmartPtr<PvDbMText> m_layout;
-    mutable bool m_reportedExpression = false;
 };

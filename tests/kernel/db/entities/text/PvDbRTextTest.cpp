@@ -109,15 +109,34 @@ TEST_F(RText, TheFileIsReadOncePerLayout)
     EXPECT_EQ(host.searches, 2);
 }
 
-TEST_F(RText, AnExpressionShowsNothingAndSaysSoOnce)
+TEST_F(RText, AnExpressionShowsItsValueForTheDrawingWithoutSearchingForAFile)
 {
     text->setFlags(PvDbRText::kDieselExpression);
-    text->setContents(u"$(getvar, dwgname)");
-    EXPECT_TRUE(text->displayString().isEmpty());
-    text->displayString();
-    ASSERT_EQ(host.warnings.size(), 1u);
-    EXPECT_NE(host.warnings[0].find("$(getvar, dwgname)"), std::string::npos);
+    // The values are DIESEL's own: arithmetic, string functions, and a system variable of the drawing.
+    const std::pair<const char16_t*, PvString> cases[] = {
+        {u"$(+,1,2)", u"3"},
+        {u"Sheet $(upper,abc)", u"Sheet ABC"},
+        {u"$(getvar,textsize)", u"0.2000"},
+        {u"plain", u"plain"},
+    };
+    for (const auto& [expression, shown] : cases) {
+        SCOPED_TRACE(PvString(expression).toUtf8());
+        text->setContents(expression);
+        EXPECT_EQ(text->displayString(), shown);
+    }
     EXPECT_EQ(host.searches, 0);
+    EXPECT_TRUE(host.warnings.empty());
+}
+
+TEST_F(RText, FormatCodesOfAnExpressionsValueShowAsWrittenUnlessItsFlagInterpretsThem)
+{
+    text->setFlags(PvDbRText::kDieselExpression);
+    text->setContents(u"$(+,1,2)\\P$(+,2,2)\\Pfive");
+    const double literal = drawnHeight();
+    EXPECT_GT(literal, 0.0);
+    text->setFlags(PvDbRText::kDieselExpression | PvDbRText::kInterpretsFormatCodes);
+    ASSERT_EQ(text->transformBy(PvGeMatrix3d()), PvResult::Ok) << "a change lays the text out again";
+    EXPECT_GT(drawnHeight(), 2.5 * literal) << "three lines, not one";
 }
 
 TEST_F(RText, TransformingTurnsItsRotationAndRefusesWhatItsCopyRefuses)
