@@ -56,6 +56,15 @@ void skipLineBreaks(PvDbDwgFiler& filer)
 
 } // namespace
 
+PvGePlane PvDbMLeaderAnnotContext::contentPlane() const
+{
+    const bool spansPlane = !planeXDir.isZeroLength() && !planeYDir.isZeroLength() &&
+                            !planeXDir.normal().crossProduct(planeYDir.normal()).isZeroLength();
+    if (spansPlane)
+        return PvGePlane(planeOrigin, planeXDir, planeYDir);
+    return PvGePlane(planeOrigin, content ? content->drawnNormal() : PvGeVector3d::kZAxis);
+}
+
 PvDbMLeaderAnnotContext PvDbMLeaderAnnotContext::forNewMLeader()
 {
     PvDbMLeaderAnnotContext context;

@@ -86,6 +86,9 @@ struct CMLContent {
     virtual Kind contentKind() const = 0;
     virtual std::unique_ptr<CMLContent> clone() const = 0;
 
+    /// The normal, or the Z axis where a file gives one of no length.
+    PvGeVector3d drawnNormal() const { return normal.isZeroLength() ? PvGeVector3d::kZAxis : normal; }
+
     PvGePoint3d location;
     PvGeVector3d normal = PvGeVector3d::kZAxis;
     double rotation = 0.0;
@@ -157,8 +160,9 @@ public:
     /// A copy of `source` in place of the content; none for a null source.
     void setContentFrom(const CMLContent* source);
 
-    /// Built from the plane's origin and directions.
-    PvGePlane contentPlane() const { return PvGePlane(planeOrigin, planeXDir, planeYDir); }
+    /// Built from the plane's origin and directions; where a file gives directions that span no plane, the plane
+    /// through the origin square to the content's normal, or to the Z axis without a content.
+    PvGePlane contentPlane() const;
     /// The line at `position` when the lines of all roots are counted in order from 0; null past the last.
     ML_LeaderLine* leaderLineAt(std::size_t position);
     std::size_t leaderLineCount() const;

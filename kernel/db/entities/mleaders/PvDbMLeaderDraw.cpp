@@ -248,9 +248,10 @@ private:
             return;
         setLeaderLinetypeAndWeight(nullptr);
         m_traits.setSelectionMarker(PvDbMLeader::Marker::kTextFrame);
+        const PvGeVector3d normal = content.drawnNormal();
         for (const auto& line : {topLine, bottomLine}) {
             if (line)
-                m_geometry.polyline(*line, &content.normal);
+                m_geometry.polyline(*line, &normal);
         }
         if (sides != 0)
             drawTextFrame(text, sides, m_context.landingGap);

@@ -309,7 +309,7 @@ PvSmartPtr<PvDbMText> PvDbMLeader::createMText(const PvDbMLeaderAnnotContext& co
     if (!content)
         return nullptr;
     const auto text = pvCreate<PvDbMText>();
-    text->setNormal(content->normal);
+    text->setNormal(content->drawnNormal());
     if (!content->direction.isZeroLength(PvGeGlobals::zeroTolerance))
         text->setDirection(content->direction);
     text->setLocation(content->location);
@@ -366,7 +366,7 @@ PvSmartPtr<PvDbBlockReference> PvDbMLeader::createBlockReference(const MLContent
     reference->setBlockTableRecord(content.blockId);
     reference->setColor(fromStyle(Override::BlockContentColor) ? style->properties().blockColor : content.blockColor,
                         false);
-    reference->setNormal(content.normal);
+    reference->setNormal(content.drawnNormal());
     reference->setPosition(content.location);
     reference->setLayer(layerId(), false);
     reference->setScaleFactors(fromStyle(Override::BlockContentScale) ? style->properties().blockScale : content.scale);
@@ -551,7 +551,7 @@ PvGeMatrix3d pvMLeaderBlockTransform(const MLContent_Block& content, const PvDbB
 {
     const PvGePoint3d origin = block.basePoint();
     PvGeMatrix3d m = PvGeMatrix3d::translation(-origin.asVector()) * PvGeMatrix3d::scaling(content.scale);
-    m = m * PvGeMatrix3d::planeToWorld(content.normal);
+    m = m * PvGeMatrix3d::planeToWorld(content.drawnNormal());
     m = m * PvGeMatrix3d::rotation(content.rotation, PvGeVector3d::kZAxis);
     PvGeExtents3d extents = pvMLeaderEmptyExtents();
     if (const auto box = block.getGeomExtents())

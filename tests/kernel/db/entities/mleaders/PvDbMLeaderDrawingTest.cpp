@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -143,6 +144,36 @@ TEST_F(MLeaderDrawing, ASplineLineOfARootWithoutDirectionEndsAlongItsLastChord)
     const PvGeVector3d lastChord = (root.connectionPoint - (kTip + PvGeVector3d(4, 1, 0))).normal();
     const PvGeVector3d endsAlong = (curve[0].samples.back() - curve[0].samples[curve[0].samples.size() - 2]).normal();
     EXPECT_NEAR(endsAlong.dotProduct(lastChord), 1.0, 1e-3);
+}
+
+/// Files may give a context plane without axes, or a content without a normal: the multileader draws as it does in
+/// the XY plane, where its leaders and its content lie.
+TEST_F(MLeaderDrawing, AContentOrPlaneWithoutANormalDrawsAsInTheXyPlane)
+{
+    struct Case {
+        const char* name;
+        bool isBlock;
+        std::function<void(PvDbMLeaderAnnotContext&)> spoil;
+    };
+    const Case cases[] = {
+        {"plane without axes", false, [](PvDbMLeaderAnnotContext& c) { c.planeXDir = c.planeYDir = PvGeVector3d(); }},
+        {"plane of parallel axes", false, [](PvDbMLeaderAnnotContext& c) { c.planeYDir = c.planeXDir; }},
+        {"text without a normal", false, [](PvDbMLeaderAnnotContext& c) { c.content->normal = PvGeVector3d(); }},
+        {"block without a normal", true, [](PvDbMLeaderAnnotContext& c) { c.content->normal = PvGeVector3d(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto leader = c.isBlock ? blockLeader() : textLeader();
+        const std::vector<RecordedPrimitive> sound = recordDrawing(drawing.database.get(), *leader);
+        c.spoil(leader->annotContextForWrite());
+        std::vector<RecordedPrimitive> drawn;
+        ASSERT_NO_THROW(drawn = recordDrawing(drawing.database.get(), *leader));
+        ASSERT_EQ(drawn.size(), sound.size());
+        for (std::size_t i = 0; i < drawn.size(); ++i) {
+            EXPECT_EQ(drawn[i].kind, sound[i].kind);
+            EXPECT_EQ(drawn[i].points, sound[i].points);
+        }
+    }
 }
 
 TEST_F(MLeaderDrawing, AnArrowheadNeedsAFirstSegmentTwiceItsSizeAndAnOpenOneKeepsTheLineToItsTip)
