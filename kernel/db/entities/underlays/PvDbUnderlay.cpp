@@ -4,11 +4,13 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbInvertedClip.h"
 #include "kernel/db/blocks/PvDbSpatialFilter.h"
+#include "kernel/db/entities/text/PvDbText.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
 #include "kernel/db/filers/PvDbDxfFiler.h"
 #include "kernel/db/host/PvDbHostAppServices.h"
 #include "kernel/db/io/dwg/containers/security/PvPwdCache.h"
 #include "kernel/db/objects/PvDbDictionary.h"
+#include "kernel/db/tables/textstyles/PvDbTextStyleTableRecord.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/db/variables/PvDbHeader.h"
 #include "kernel/geometry/PvGeExtents2d.h"
@@ -16,8 +18,10 @@
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/gi/PvGiClipBoundary.h"
 #include "kernel/gi/PvGiContext.h"
+#include "kernel/gi/PvGiTextStyle.h"
 #include "kernel/gi/PvGiViewportDraw.h"
 #include "kernel/gi/PvGiWorldDraw.h"
+#include "kernel/gi/traits/PvGiFillTypeScope.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/modules/PvRxDynamicLinker.h"
 
@@ -65,6 +69,8 @@ constexpr int kXDataString = 1000;
 /// What the failed note's lines say, where they stand in the item's units, and how high they are.
 constexpr double kNoteTextSize = 0.2;
 constexpr double kNoteLineSpacing = 1.0 / 3.0;
+/// What a view that hides or shades shows in an underlay's place.
+constexpr PvStringView kShadedViewNote = u"Underlays can only be viewed in the 2D wireframe visual style.";
 /// An axis shorter than this is no axis.
 constexpr double kDegenerateLength = 1e-10;
 /// The most points that a DXF count reserves room for.
@@ -544,6 +550,34 @@ void PvDbUnderlayReference::drawMissingNote(PvGiWorldDraw& draw, const PvDbUnder
     }
 }
 
+/// One line of the standard style across the middle of the item's extents, as high as an aligned text between
+/// their left and right edges.
+void PvDbUnderlayReference::drawShadedViewNote(PvGiViewportDraw& draw, const PvDbUnderlayItem& item) const
+{
+    PvDbDatabase* const drawing = database();
+    if (!drawing)
+        return;
+    const PvGeExtents2d box = itemBox(item);
+    const double middle = (box.minPoint().y + box.maxPoint().y) / 2.0;
+    const PvGePoint3d start(box.minPoint().x, middle, 0.0);
+    const PvDbObjectId standard = drawing->getTextStyleStandardId();
+    const auto note = pvCreate<PvDbText>();
+    note->applyDatabaseDefaults(drawing);
+    note->setTextStyle(standard);
+    note->setTextString(PvString(kShadedViewNote));
+    note->setPosition(start);
+    note->setAlignmentPoint({box.maxPoint().x, middle, 0.0});
+    note->setHorizontalMode(PvDbText::HorizontalMode::Aligned);
+    note->setVerticalMode(PvDbText::VerticalMode::Middle);
+    note->adjustAlignment();
+    PvGiTextStyle style;
+    pvGiTextStyleFromDb(standard, style);
+    style.setTextSize(note->height());
+    style.loadFonts(drawing);
+    const PvGiFillTypeScope filled(draw.subEntityTraits(), PvGiFillType::Always);
+    draw.geometry().text(start, PvGeVector3d::kZAxis, PvGeVector3d::kXAxis, kShadedViewNote, true, style);
+}
+
 bool PvDbUnderlayReference::doWorldDraw(PvGiWorldDraw& draw) const
 {
     checkReadAccess();
@@ -613,7 +647,10 @@ void PvDbUnderlayReference::doViewportDraw(PvGiViewportDraw& draw) const
             clip.points = clipBoundaryForOldFormats();
         }
         PvGiClipScope clipped(draw.geometry(), clip);
-        item->viewportDraw(draw, params);
+        if (pvGiDrawsFacesAsFaces(draw.regenType()))
+            drawShadedViewNote(draw, *item);
+        else
+            item->viewportDraw(draw, params);
     }
     if (isFrameVisible(draw))
         draw.geometry().polyline(framePolyline(points));

@@ -250,6 +250,7 @@ private:
     PvArray<PvGePoint2d> framePoints(const PvDbUnderlayItem& item) const;
     bool isFrameVisible(const PvGiCommonDraw& draw) const;
     void drawMissingNote(PvGiWorldDraw& draw, const PvDbUnderlayDefinition& definition) const;
+    void drawShadedViewNote(PvGiViewportDraw& draw, const PvDbUnderlayItem& item) const;
 
     PvGeVector3d m_normal = PvGeVector3d::kZAxis;
     PvGePoint3d m_position;

@@ -15,6 +15,7 @@
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/geometry/surfaces/PvGePlane.h"
 #include "kernel/gi/PvGiClipBoundary.h"
+#include "kernel/gi/PvGiTextStyle.h"
 #include "kernel/gi/vectorizer/PvGiNullDraw.h"
 #include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
 #include "tests/kernel/db/RealTwins.h"
@@ -43,10 +44,23 @@ public:
     {
         texts.push_back(PvString(characters).toUtf8());
     }
+    void text(const PvGePoint3d& position, const PvGeVector3d&, const PvGeVector3d&, PvStringView characters, bool,
+              const PvGiTextStyle& style) override
+    {
+        styledTexts.push_back({PvString(characters), position, style, fillType()});
+    }
     void pushClipBoundary(const PvGiClipBoundary& boundary) override { clips.push_back(boundary); }
+
+    struct StyledText {
+        PvString characters;
+        PvGePoint3d position;
+        PvGiTextStyle style;
+        PvGiFillType fill;
+    };
 
     std::vector<std::vector<PvGePoint3d>> polylines;
     std::vector<std::string> texts;
+    std::vector<StyledText> styledTexts;
     std::vector<PvGiClipBoundary> clips;
     std::vector<PvDbUnderlayDrawParams> itemDraws;
 
@@ -128,8 +142,10 @@ PV_DEFINE_CLASS(TestHost);
 class UnderlayHost : public RecordingHost
 {
 public:
-    PvString findFile(PvStringView name, const PvDbDatabase*, FindFileHint hint) override
+    PvString findFile(PvStringView name, const PvDbDatabase* drawing, FindFileHint hint) override
     {
+        if (hint == FindFileHint::Font)
+            return RecordingHost::findFile(name, drawing, hint);
         EXPECT_EQ(hint, FindFileHint::Underlay);
         return u"/drawings/" + PvString(name);
     }
@@ -514,6 +530,29 @@ TEST_F(HostedUnderlay, WhatCannotBeOpenedShowsANoteAndWhatIsNotThereShowsNothing
     EXPECT_TRUE(otherDraw.texts.empty() && otherDraw.polylines.empty() && otherDraw.itemDraws.empty());
     EXPECT_EQ(otherPage->load({}), PvResult::KeyNotFound);
     EXPECT_FALSE(otherPage->isLoadFailed());
+}
+
+TEST_F(HostedUnderlay, AViewThatHidesOrShadesShowsANoteAcrossThePageInItsPlace)
+{
+    const Recorder wireframe = drawn();
+    EXPECT_TRUE(wireframe.styledTexts.empty());
+    EXPECT_EQ(wireframe.itemDraws.size(), 2u) << "the world and the viewport";
+    for (const PvGiRegenType regen : {PvGiRegenType::HideOrShade, PvGiRegenType::Render}) {
+        SCOPED_TRACE(static_cast<int>(regen));
+        const Recorder draw = drawn(regen);
+        EXPECT_EQ(draw.itemDraws.size(), 1u) << "the world only";
+        ASSERT_EQ(draw.styledTexts.size(), 1u);
+        const Recorder::StyledText& note = draw.styledTexts[0];
+        EXPECT_EQ(note.characters, u"Underlays can only be viewed in the 2D wireframe visual style.");
+        EXPECT_TRUE(note.position.isEqualTo({0, 2.5, 0})) << "the left end of the 10 by 5 page's middle line";
+        EXPECT_EQ(note.fill, PvGiFillType::Always);
+        // An aligned text is as high as makes it as wide as the page; the standard style's shape font ends it at
+        // its last stroke.
+        ASSERT_TRUE(note.style.isShxFont());
+        const PvGiTextExtents extents = context.textExtentsBox(note.style, PvStringView(note.characters), {});
+        EXPECT_NEAR(extents.max.x, 10.0, 1e-9);
+        EXPECT_EQ(draw.clips.size(), 1u) << "the note keeps within the page's clip";
+    }
 }
 
 TEST(Underlay, ADefinitionThatTheDrawingMarksNotToLoadIsNeverOpened)
