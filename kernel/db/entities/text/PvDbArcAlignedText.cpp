@@ -1,6 +1,7 @@
 #include "kernel/db/entities/text/PvDbArcAlignedText.h"
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/entities/PvDbPlanarEntity.h"
 #include "kernel/db/entities/curves/PvDbArc.h"
 #include "kernel/db/entities/text/PvGiDrawObjectForExplodeMText.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
@@ -516,7 +517,7 @@ void PvDbArcAlignedText::readDxfFields(PvDbDxfFiler& filer)
         case 78: m_pitchAndFamily = static_cast<std::uint8_t>(filer.readInt16()); break;
         case 79: m_shx = filer.readInt16() != 0; break;
         case 90: m_colorIndex = filer.readInt32(); break;
-        case 210: m_normal = filer.readVector3d(); break;
+        case 210: m_normal = pvDbValidateNormal(filer.readVector3d(), filer); break;
         case 280: m_flagByte = filer.readInt16(); break;
         case 330: m_arc = filer.readObjectId(); break;
         default: readCommonDxfGroup(filer, code); break;

@@ -1,6 +1,7 @@
 #include "kernel/db/entities/text/PvDbRText.h"
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/entities/PvDbPlanarEntity.h"
 #include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/entities/text/PvGiDrawObjectForExplodeMText.h"
 #include "kernel/db/filers/PvDbDwgFiler.h"
@@ -296,7 +297,7 @@ void PvDbRText::readDxfFields(PvDbDxfFiler& filer)
                     m_textStyle = style;
             }
             break;
-        case 210: m_normal = filer.readVector3d(); break;
+        case 210: m_normal = pvDbValidateNormal(filer.readVector3d(), filer); break;
         case 1:
         case 3: contents += std::u16string_view(filer.readStringInPieces(1)); break;
         default: readCommonDxfGroup(filer, code); break;

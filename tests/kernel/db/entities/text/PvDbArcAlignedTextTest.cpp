@@ -10,6 +10,7 @@
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
 #include "tests/kernel/db/TestDatabase.h"
+#include "tests/kernel/db/io/dxf/DxfLoad.h"
 
 #include <gtest/gtest.h>
 
@@ -173,4 +174,29 @@ TEST_F(ArcAlignedText, ExplodesIntoATextPerCharacterAndALinePerUnderlineAndSoSav
         ++pieceCount;
     }
     EXPECT_EQ(pieceCount, 8);
+}
+
+TEST(ArcAlignedTextDxf, ANormalWithoutUnitLengthIsMadeOneAndOneWithoutDirectionTheZAxis)
+{
+    const std::pair<const char*, PvGeVector3d> cases[] = {
+        {"210|0|220|0|230|0", PvGeVector3d::kZAxis},
+        {"210|0|220|0|230|5", PvGeVector3d::kZAxis},
+        {"210|3|220|0|230|4", {0.6, 0, 0.8}},
+    };
+    for (const auto& [normal, expected] : cases) {
+        SCOPED_TRACE(normal);
+        DxfLoad dxf;
+        ASSERT_EQ(dxf.load(newerFile("0|SECTION|2|ENTITIES|0|ARCALIGNEDTEXT|8|0|100|AcDbEntity|100|AcDbArcAlignedText|"
+                                     "1|ABC|10|0|20|0|30|0|40|5|42|1|50|0|51|180|72|4|" +
+                                     std::string(normal) + "|0|ENDSEC|")),
+                  PvResult::Ok);
+        int read = 0;
+        for (const auto& text :
+             dxf.database->getModelSpaceId().openObject<PvDbBlockTableRecord>()->entities<PvDbArcAlignedText>()) {
+            ++read;
+            EXPECT_TRUE(text->normal().isEqualTo(expected));
+            EXPECT_TRUE(text->getGeomExtents()) << "it draws";
+        }
+        EXPECT_EQ(read, 1);
+    }
 }
