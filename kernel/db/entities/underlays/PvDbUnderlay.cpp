@@ -117,6 +117,16 @@ PvGeExtents2d itemBox(const PvDbUnderlayItem& item)
     return {min, max};
 }
 
+/// The drawing's standard text style at a size of its own, with its fonts loaded.
+PvGiTextStyle standardStyle(PvDbDatabase& drawing, double size)
+{
+    PvGiTextStyle style;
+    pvGiTextStyleFromDb(drawing.getTextStyleStandardId(), style);
+    style.setTextSize(size);
+    style.loadFonts(&drawing);
+    return style;
+}
+
 /// What a log says of an underlay that does not show.
 PvString unshownReason(PvResult result, const PvDbUnderlayDefinition& definition)
 {
@@ -539,13 +549,17 @@ bool PvDbUnderlayReference::isFrameVisible(const PvGiCommonDraw& draw) const
 
 void PvDbUnderlayReference::drawMissingNote(PvGiWorldDraw& draw, const PvDbUnderlayDefinition& definition) const
 {
+    PvDbDatabase* const drawing = database();
+    if (!drawing)
+        return;
+    const PvGiTextStyle style = standardStyle(*drawing, kNoteTextSize);
     PvGiTransformScope placed(draw.geometry(), transform());
     const PvString lines[] = {u"Sheet: " + definition.itemName(), u"File: " + definition.sourceFileName(),
                               PvString(u"Missing or invalid reference")};
     double y = 0.0;
     for (const PvString& line : lines) {
-        draw.geometry().text({0.0, y, 0.0}, PvGeVector3d::kZAxis, PvGeVector3d::kXAxis, kNoteTextSize, 1.0, 0.0,
-                             PvStringView(line));
+        draw.geometry().text({0.0, y, 0.0}, PvGeVector3d::kZAxis, PvGeVector3d::kXAxis, PvStringView(line), true,
+                             style);
         y += kNoteLineSpacing;
     }
 }
@@ -570,10 +584,7 @@ void PvDbUnderlayReference::drawShadedViewNote(PvGiViewportDraw& draw, const PvD
     note->setHorizontalMode(PvDbText::HorizontalMode::Aligned);
     note->setVerticalMode(PvDbText::VerticalMode::Middle);
     note->adjustAlignment();
-    PvGiTextStyle style;
-    pvGiTextStyleFromDb(standard, style);
-    style.setTextSize(note->height());
-    style.loadFonts(drawing);
+    const PvGiTextStyle style = standardStyle(*drawing, note->height());
     const PvGiFillTypeScope filled(draw.subEntityTraits(), PvGiFillType::Always);
     draw.geometry().text(start, PvGeVector3d::kZAxis, PvGeVector3d::kXAxis, kShadedViewNote, true, style);
 }

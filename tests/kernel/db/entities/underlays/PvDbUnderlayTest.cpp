@@ -39,11 +39,6 @@ public:
     {
         polylines.emplace_back(points.begin(), points.end());
     }
-    void text(const PvGePoint3d&, const PvGeVector3d&, const PvGeVector3d&, double, double, double,
-              PvStringView characters) override
-    {
-        texts.push_back(PvString(characters).toUtf8());
-    }
     void text(const PvGePoint3d& position, const PvGeVector3d&, const PvGeVector3d&, PvStringView characters, bool,
               const PvGiTextStyle& style) override
     {
@@ -59,7 +54,6 @@ public:
     };
 
     std::vector<std::vector<PvGePoint3d>> polylines;
-    std::vector<std::string> texts;
     std::vector<StyledText> styledTexts;
     std::vector<PvGiClipBoundary> clips;
     std::vector<PvDbUnderlayDrawParams> itemDraws;
@@ -258,7 +252,7 @@ TEST(Underlay, TwinsPlaceTheSamePdfPageAndSayOnceThatItCannotShow)
             draw.setGiContext(&context);
             EXPECT_FALSE(dwg.worldDraw(draw));
             dwg.viewportDraw(draw);
-            EXPECT_TRUE(draw.polylines.empty() && draw.texts.empty()) << "without a reader nothing shows";
+            EXPECT_TRUE(draw.polylines.empty() && draw.styledTexts.empty()) << "without a reader nothing shows";
         }
         EXPECT_EQ(std::count_if(pair.dwgHost.warnings.begin(), pair.dwgHost.warnings.end(),
                                 [](const std::string& w) { return w.find("pdf-definition.pdf") != std::string::npos; }),
@@ -516,18 +510,30 @@ TEST_F(HostedUnderlay, WhatCannotBeOpenedShowsANoteAndWhatIsNotThereShowsNothing
 {
     definition->setSourceFileName(u"missing.pdf");
     const Recorder draw = drawn();
-    EXPECT_EQ(draw.texts, (std::vector<std::string>{"Sheet: 1", "File: missing.pdf", "Missing or invalid reference"}));
+    const std::pair<const char16_t*, double> lines[] = {
+        {u"Sheet: 1", 0.0}, {u"File: missing.pdf", 1.0 / 3}, {u"Missing or invalid reference", 2.0 / 3}};
+    ASSERT_EQ(draw.styledTexts.size(), std::size(lines));
+    for (std::size_t i = 0; i < std::size(lines); ++i) {
+        const Recorder::StyledText& note = draw.styledTexts[i];
+        EXPECT_EQ(note.characters, lines[i].first);
+        EXPECT_TRUE(note.position.isEqualTo({0, lines[i].second, 0})) << "a third of a unit apart upwards";
+        EXPECT_EQ(note.style.textSize(), 0.2);
+        EXPECT_EQ(note.style.styleName(), u"Standard");
+    }
     EXPECT_TRUE(definition->isLoadFailed());
-    EXPECT_TRUE(drawn(PvGiRegenType::Extents).texts.empty()) << "a note takes no room";
-    ASSERT_EQ(drawingHost.warnings.size(), 1u);
-    EXPECT_NE(drawingHost.warnings[0].find("missing.pdf"), std::string::npos);
+    EXPECT_TRUE(drawn(PvGiRegenType::Extents).styledTexts.empty()) << "a note takes no room";
+    const auto aboutTheFile = [](const std::string& warning) {
+        return warning.find("missing.pdf") != std::string::npos;
+    };
+    EXPECT_EQ(std::count_if(drawingHost.warnings.begin(), drawingHost.warnings.end(), aboutTheFile), 1)
+        << "once, whatever the fonts of the note say";
 
     const auto otherPage = pvCreate<PvDbPdfDefinition>();
     otherPage->setSourceFileName(u"plan.pdf");
     otherPage->setItemName(u"7");
     reference->setDefinitionId(otherPage->addToDatabase(*database, u"plan - 7"));
     const Recorder otherDraw = drawn();
-    EXPECT_TRUE(otherDraw.texts.empty() && otherDraw.polylines.empty() && otherDraw.itemDraws.empty());
+    EXPECT_TRUE(otherDraw.styledTexts.empty() && otherDraw.polylines.empty() && otherDraw.itemDraws.empty());
     EXPECT_EQ(otherPage->load({}), PvResult::KeyNotFound);
     EXPECT_FALSE(otherPage->isLoadFailed());
 }
