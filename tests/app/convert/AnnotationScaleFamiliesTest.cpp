@@ -1,8 +1,9 @@
-// Annotative entities of every kind, attributes and dimensions among them, each with data of its own for the scales 1:1
-// and 1:2, as a file of 2013 holds them, drawn at the model's current scale and in a sheet's viewport of each scale:
-// each shows the representation of its scale, which is what the same entity drawn plainly with that scale's values
-// shows, and nothing at a scale it has no data for unless every annotative object is shown; in model space, in a block
-// inserted mirrored and turned, through the records of every version of DWG and DXF, and on every device.
+// Annotative entities of every kind, attributes and dimensions with and without blocks among them, each with data of
+// its own for the scales 1:1 and 1:2, as a file of 2013 holds them, drawn at the model's current scale and in a sheet's
+// viewport of each scale: each shows the representation of its scale, which is what the same entity drawn plainly with
+// that scale's values shows, and nothing at a scale it has no data for unless every annotative object is shown; in
+// model space, in a block inserted mirrored and turned, through the records of every version of DWG and DXF, and on
+// every device.
 #include "app/convert/DrawingFile.h"
 #include "app/convert/LayoutExport.h"
 #include "app/convert/LayoutRender.h"
@@ -67,6 +68,8 @@ struct AnnotativeKind {
     bool isAttribute = false;
     /// A dimension draws the block "*D1" at 1:1 and "*D2" at 1:2, which the drawing defines.
     bool isDimension = false;
+    /// The plain entity takes the size of the scale as its DIMSCALE.
+    bool takesSizeAsDimscale = false;
     /// A leader follows its own path at a scale that it has no data for; the others are not shown there.
     bool showsWithoutData = false;
 };
@@ -194,6 +197,27 @@ const AnnotativeKind kKinds[] = {
          },
      .frame = {-5, -5, 35, 25},
      .isDimension = true},
+    // Neither the dimension nor its data names a block: one is built for each scale, at its DIMSCALE.
+    {.name = "dimension without blocks",
+     .type = "DIMENSION",
+     .dataClass = "ACDB_ALDIMOBJECTCONTEXTDATA_CLASS",
+     .full = {15, 1, 1, 0},
+     .half = {15, 1, 2, 0},
+     // Text and arrows 2 units large at a DIMSCALE of 1, which the plain dimension takes from the scale's size.
+     .record =
+         [](const Look& look) {
+             return groups("100|AcDbDimension|10|30|20|5|30|0|11|15|21|5|31|0|70|0|1||71|5|3|Standard",
+                           "100|AcDbAlignedDimension|13|0|23|0|33|0|14|30|24|0|34|0|50|0|100|AcDbRotatedDimension",
+                           "1001|ACAD|1000|DSTYLE|1002|{|1070|140|1040|2|1070|41|1040|2|1070|40|1040", look.size,
+                           "1002|}");
+         },
+     .data =
+         [](const Look& look) {
+             return groups("100|AcDbDimensionObjectContextData|293|0|10", look.x, 20, look.y,
+                           "294|1|140|0|298|0|291|0|70|0|292|0|71|0|280|0|295|0|296|0|297|0",
+                           "100|AcDbAlignedDimensionObjectContextData|11|30|21|5|31|0");
+         },
+     .frame = {-5, -5, 35, 25}},
     // The plain frame takes the scale's size by its own DIMSCALE.
     {.name = "tolerance frame",
      .type = "TOLERANCE",
@@ -206,7 +230,8 @@ const AnnotativeKind kKinds[] = {
                            "11|1|21|0|31|0");
          },
      .data = [](const Look& look) { return groups(10, look.x, 20, look.y, "30|0|11|1|21|0|31|0"); },
-     .frame = {-1, -1, 4, 5}},
+     .frame = {-1, -1, 4, 5},
+     .takesSizeAsDimscale = true},
 };
 
 /// The extended data that marks an object annotative.
@@ -283,7 +308,7 @@ std::string annotatedDrawing(const AnnotativeKind& kind, const AnnotatedChoice& 
     entity += groups(330, kind.isAttribute ? "90" : owner, "100|AcDbEntity|8|0") + kind.record(shown);
     if (!isPlain && !kind.isReference)
         entity += kAnnotativeXData;
-    if (isPlain && std::string_view(kind.type) == "TOLERANCE")
+    if (isPlain && kind.takesSizeAsDimscale)
         entity += groups("1001|ACAD|1000|DSTYLE|1002|{|1070|40|1040", shown.size, "1002|}");
     if (choice.isEmpty)
         entity.clear();

@@ -188,8 +188,10 @@ bool PvDbDimension::recomputeDimBlock(bool force)
         if (auto* data = pvCast<PvDbDimensionObjectContextData>(it.contextData().get()))
             built = extension->recomputeDimBlock(*this, data) && built;
     }
-    if (const auto current = currentDimensionData())
-        m_block = current->blockId();
+    // Its own block is that of its own values, the default scale's, which a draw at that scale shows.
+    const auto standard = pvCast<PvDbDimensionObjectContextData>(scales->getDefaultContextData());
+    if (const auto shown = standard ? standard : currentDimensionData())
+        m_block = shown->blockId();
     m_blockIsOwnOnly = true;
     return built;
 }

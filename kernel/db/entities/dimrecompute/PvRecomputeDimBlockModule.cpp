@@ -15,6 +15,7 @@
 #include "kernel/db/entities/dimrecompute/PvRadialDimRecomputor.h"
 #include "kernel/db/entities/text/PvDbMText.h"
 #include "kernel/db/host/PvDwgModule.h"
+#include "kernel/db/tables/PvDbSymbolTable.h"
 #include "kernel/db/tables/dimstyles/PvDbDimStyleTableRecord.h"
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/modules/PvRxClassDictionary.h"
@@ -197,8 +198,10 @@ void applyScaleOverrides(PvDbDimStyleTableRecord& style, const PvDbDimensionObje
         style.setDimscale(1.0 / factor);
 }
 
-/// The block that the annotation scale's data draws: its own when the dimension alone shows it, else the
-/// dimension's, which the data then names.
+/// The block that the annotation scale's data draws: its own when the dimension alone shows it, else a new one, which
+/// the data then names. The scales that an annotative dimension is built for in turn so each fill a block of their
+/// own, where the dimension's block, which also goes to the data of the current scale, would hold the last of them at
+/// every scale; the dimension takes the block of its default scale as its own once they are built.
 PvSmartPtr<PvDbBlockTableRecord> blockForScale(PvDbDimension& dimension, PvDbDimensionObjectContextData& data)
 {
     if (!dimension.isDBRO()) {
@@ -214,7 +217,9 @@ PvSmartPtr<PvDbBlockTableRecord> blockForScale(PvDbDimension& dimension, PvDbDim
         if (auto block = data.blockId().openObject<PvDbBlockTableRecord>(PvDbOpenMode::Write))
             return block;
     }
-    auto block = dimension.dimBlock(PvDbOpenMode::Write);
+    const auto block = pvCreate<PvDbBlockTableRecord>();
+    block->setName(u"*D");
+    dimension.database()->getBlockTableId().safeOpenObject<PvDbSymbolTable>(PvDbOpenMode::Write)->add(block.get());
     data.setBlockId(block->objectId());
     return block;
 }
