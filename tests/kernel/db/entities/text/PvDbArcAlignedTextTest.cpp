@@ -6,6 +6,7 @@
 #include "kernel/db/entities/curves/PvDbArc.h"
 #include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/polylines/PvDbPolyline.h"
+#include "kernel/db/entities/text/PvDbRText.h"
 #include "kernel/db/entities/text/PvDbText.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/layout/rendering/PvGiContextForDbDatabase.h"
@@ -176,7 +177,21 @@ TEST_F(ArcAlignedText, ExplodesIntoATextPerCharacterAndALinePerUnderlineAndSoSav
     EXPECT_EQ(pieceCount, 8);
 }
 
-TEST(ArcAlignedTextDxf, ANormalWithoutUnitLengthIsMadeOneAndOneWithoutDirectionTheZAxis)
+/// The normals of the entities of that kind that the DXF file of one such record reads into model space.
+template <class Entity>
+std::vector<PvGeVector3d> normalsRead(const std::string& record)
+{
+    DxfLoad dxf;
+    EXPECT_EQ(dxf.load(newerFile("0|SECTION|2|ENTITIES|" + record + "|0|ENDSEC|")), PvResult::Ok);
+    std::vector<PvGeVector3d> normals;
+    for (const auto& entity : dxf.database->getModelSpaceId().openObject<PvDbBlockTableRecord>()->entities<Entity>()) {
+        normals.push_back(entity->normal());
+        EXPECT_TRUE(entity->getGeomExtents()) << "it draws";
+    }
+    return normals;
+}
+
+TEST(TextOfArcsAndExpressionsDxf, ANormalWithoutUnitLengthIsMadeOneAndOneWithoutDirectionTheZAxis)
 {
     const std::pair<const char*, PvGeVector3d> cases[] = {
         {"210|0|220|0|230|0", PvGeVector3d::kZAxis},
@@ -185,18 +200,16 @@ TEST(ArcAlignedTextDxf, ANormalWithoutUnitLengthIsMadeOneAndOneWithoutDirectionT
     };
     for (const auto& [normal, expected] : cases) {
         SCOPED_TRACE(normal);
-        DxfLoad dxf;
-        ASSERT_EQ(dxf.load(newerFile("0|SECTION|2|ENTITIES|0|ARCALIGNEDTEXT|8|0|100|AcDbEntity|100|AcDbArcAlignedText|"
-                                     "1|ABC|10|0|20|0|30|0|40|5|42|1|50|0|51|180|72|4|" +
-                                     std::string(normal) + "|0|ENDSEC|")),
-                  PvResult::Ok);
-        int read = 0;
-        for (const auto& text :
-             dxf.database->getModelSpaceId().openObject<PvDbBlockTableRecord>()->entities<PvDbArcAlignedText>()) {
-            ++read;
-            EXPECT_TRUE(text->normal().isEqualTo(expected));
-            EXPECT_TRUE(text->getGeomExtents()) << "it draws";
+        const std::string groups(normal);
+        const std::vector<PvGeVector3d> along =
+            normalsRead<PvDbArcAlignedText>("0|ARCALIGNEDTEXT|8|0|100|AcDbEntity|100|AcDbArcAlignedText|1|ABC|10|0|20|"
+                                            "0|30|0|40|5|42|1|50|0|51|180|72|4|" +
+                                            groups);
+        const std::vector<PvGeVector3d> reactive =
+            normalsRead<PvDbRText>("0|RTEXT|8|0|100|AcDbEntity|100|RText|10|0|20|0|30|0|40|1|70|1|1|value|" + groups);
+        for (const auto& normals : {along, reactive}) {
+            ASSERT_EQ(normals.size(), 1u);
+            EXPECT_TRUE(normals[0].isEqualTo(expected));
         }
-        EXPECT_EQ(read, 1);
     }
 }

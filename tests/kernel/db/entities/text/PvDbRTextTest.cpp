@@ -1,13 +1,11 @@
 #include "kernel/db/entities/text/PvDbRText.h"
 #include "kernel/db/PvDbConversion.h"
 #include "kernel/db/PvDbDatabase.h"
-#include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/entities/text/PvDbText.h"
 #include "kernel/db/filers/PvBagFiler.h"
 #include "kernel/geometry/PvGeExtents3d.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "tests/kernel/db/TestDatabase.h"
-#include "tests/kernel/db/io/dxf/DxfLoad.h"
 #include "tests/kernel/runtime/streams/WrittenWhileRead.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -209,29 +207,4 @@ TEST(RTextReading, AFileWrittenToWhileItIsReadShowsTheErrorAndIsSaidToHaveBeenOn
                   std::vector<std::string>{"The file \"" + notes.string() + "\" was written to while it was read"});
     }
     pvDbUninitialize();
-}
-
-TEST(RTextDxf, ANormalWithoutUnitLengthIsMadeOneAndOneWithoutDirectionTheZAxis)
-{
-    const std::pair<const char*, PvGeVector3d> cases[] = {
-        {"210|0|220|0|230|0", PvGeVector3d::kZAxis},
-        {"210|0|220|0|230|5", PvGeVector3d::kZAxis},
-        {"210|3|220|0|230|4", {0.6, 0, 0.8}},
-    };
-    for (const auto& [normal, expected] : cases) {
-        SCOPED_TRACE(normal);
-        DxfLoad dxf;
-        ASSERT_EQ(dxf.load(newerFile("0|SECTION|2|ENTITIES|0|RTEXT|8|0|100|AcDbEntity|100|RText|10|0|20|0|30|0|40|1|"
-                                     "70|1|1|value|" +
-                                     std::string(normal) + "|0|ENDSEC|")),
-                  PvResult::Ok);
-        int read = 0;
-        for (const auto& text :
-             dxf.database->getModelSpaceId().openObject<PvDbBlockTableRecord>()->entities<PvDbRText>()) {
-            ++read;
-            EXPECT_TRUE(text->normal().isEqualTo(expected));
-            EXPECT_TRUE(text->getGeomExtents()) << "it draws";
-        }
-        EXPECT_EQ(read, 1);
-    }
 }
