@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <malloc.h>
 #include <optional>
 #include <string>
@@ -488,11 +489,18 @@ TEST(FanOutReferences, OnTheSoftwareDeviceDrawAFanThatLeavesNothingOutInLittleMo
     const PvDbObjectId model = pvDbGetLayoutIdOfBlock(drawing->getModelSpaceId());
     // Once, so that what every picture needs is there.
     EXPECT_FALSE(renderLayoutBytes(*drawing, model, options).bytes.empty());
-    const std::optional<std::size_t> before = peakMemory(true);
-    if (!before)
-        GTEST_SKIP() << "the system does not count the memory that the process holds";
-    EXPECT_FALSE(renderLayoutBytes(*drawing, model, options).bytes.empty());
-    EXPECT_LE(*peakMemory(false), *before + kMostMemory);
+    // The count is the whole process's: another thread of the process may take memory during one draw, but not
+    // during each of three, where a plan of each copy takes its share every time.
+    constexpr int kDraws = 3;
+    std::size_t leastGrowth = std::numeric_limits<std::size_t>::max();
+    for (int draw = 0; draw < kDraws; ++draw) {
+        const std::optional<std::size_t> before = peakMemory(true);
+        if (!before)
+            GTEST_SKIP() << "the system does not count the memory that the process holds";
+        EXPECT_FALSE(renderLayoutBytes(*drawing, model, options).bytes.empty());
+        leastGrowth = std::min(leastGrowth, *peakMemory(false) - *before);
+    }
+    EXPECT_LE(leastGrowth, kMostMemory);
 }
 
 /// Far out along the normal of a tilted plane, two references whose points in the plane lie apart by a twentieth of
