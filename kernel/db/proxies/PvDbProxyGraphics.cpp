@@ -12,6 +12,7 @@
 #include "kernel/gi/PvGiClipBoundary.h"
 #include "kernel/gi/PvGiTextStyle.h"
 #include "kernel/gi/PvGiWorldDraw.h"
+#include "kernel/gi/conveyor/PvGiConveyorContext.h"
 #include "kernel/gi/conveyor/PvGiExtCalc.h"
 #include "kernel/gi/traits/PvGiMapper.h"
 #include "kernel/gi/traits/PvGiSubEntityTraits.h"
@@ -92,21 +93,34 @@ PvDbStub* recordAt(PvDbObjectId tableId, std::int64_t position)
 
 } // namespace
 
-/// Reads within the stream, checking each read against the bytes that remain.
+/// Reads within the stream, checking each read against the bytes that remain before the limit: the end of the record
+/// being played, so that a record whose values run past its size reads none of the next record's bytes as its own.
 class PvDbProxyGraphics::Reader
 {
 public:
-    explicit Reader(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
+    explicit Reader(std::span<const std::uint8_t> bytes) : m_bytes(bytes), m_limit(bytes.size()) {}
 
     std::size_t position() const { return m_position; }
     std::size_t size() const { return m_bytes.size(); }
     bool atEnd() const { return m_position >= m_bytes.size(); }
     void seek(std::size_t position) { m_position = position; }
 
+    /// Reads stop at `end`, or at the end of the stream if that comes first, until the next limit.
+    void limitTo(std::size_t end)
+    {
+        m_limit = std::min(end, m_bytes.size());
+        m_overran = false;
+    }
+    std::size_t remaining() const { return m_limit - std::min(m_position, m_limit); }
+    /// Whether a read since the limit was set asked for more than it leaves.
+    bool overran() const { return m_overran; }
+
     std::span<const std::uint8_t> take(std::size_t count)
     {
-        if (count > m_bytes.size() - std::min(m_position, m_bytes.size()))
+        if (count > remaining()) {
+            m_overran = true;
             throw PvError(PvResult::UnexpectedEndOfFile);
+        }
         const std::span<const std::uint8_t> taken = m_bytes.subspan(m_position, count);
         m_position += count;
         return taken;
@@ -146,8 +160,7 @@ public:
     std::size_t count(std::size_t itemSize)
     {
         const std::int32_t value = int32();
-        if (value < 0 ||
-            static_cast<std::size_t>(value) > (m_bytes.size() - m_position) / std::max<std::size_t>(itemSize, 1))
+        if (value < 0 || static_cast<std::size_t>(value) > remaining() / std::max<std::size_t>(itemSize, 1))
             throw PvError(PvResult::InvalidInput);
         return static_cast<std::size_t>(value);
     }
@@ -163,10 +176,8 @@ public:
     /// Eight-bit characters, then zeros up to the next multiple of four, at least one.
     std::string_view narrow()
     {
-        const std::size_t start = m_position;
-        const auto* begin = reinterpret_cast<const char*>(m_bytes.data()) + start;
-        const std::size_t available = m_bytes.size() - start;
-        const std::size_t length = strnlen(begin, available);
+        const auto* begin = reinterpret_cast<const char*>(m_bytes.data()) + m_position;
+        const std::size_t length = strnlen(begin, remaining());
         take((length & ~std::size_t{3}) + 4);
         return {begin, length};
     }
@@ -201,6 +212,8 @@ public:
 private:
     std::span<const std::uint8_t> m_bytes;
     std::size_t m_position = 0;
+    std::size_t m_limit;
+    bool m_overran = false;
 };
 
 PvDbProxyGraphics::PvDbProxyGraphics(std::span<const std::uint8_t> bytes, PvDbDatabase* database)
@@ -226,15 +239,19 @@ void PvDbProxyGraphics::play(PvGiWorldDraw& draw)
             if (size < 8)
                 throw PvError(PvResult::InvalidInput);
             const std::size_t end = start + static_cast<std::size_t>(size);
+            reader.limitTo(end);
+            bool isKnown = true;
             try {
-                playRecord(opcode, reader, draw);
+                isKnown = playRecord(opcode, reader, draw);
             } catch (const PvError&) {
                 m_isDamaged = true;
             }
-            if (reader.position() != end)
+            if (isKnown && reader.position() != end)
                 m_isDamaged = true;
-            if (reader.position() > end || end > reader.size())
+            // A record whose values run past its size says nothing sure of where the next one begins.
+            if (reader.overran() || end > reader.size())
                 throw PvError(PvResult::InvalidInput);
+            reader.limitTo(reader.size());
             reader.seek(end);
         }
     } catch (const PvError&) {
@@ -246,7 +263,7 @@ void PvDbProxyGraphics::play(PvGiWorldDraw& draw)
         draw.geometry().popModelTransform();
 }
 
-void PvDbProxyGraphics::playRecord(std::int32_t opcode, Reader& reader, PvGiWorldDraw& draw)
+bool PvDbProxyGraphics::playRecord(std::int32_t opcode, Reader& reader, PvGiWorldDraw& draw)
 {
     PvGiWorldGeometry& geometry = draw.geometry();
     PvGiSubEntityTraits& traits = draw.subEntityTraits();
@@ -379,8 +396,9 @@ void PvDbProxyGraphics::playRecord(std::int32_t opcode, Reader& reader, PvGiWorl
         traits.setMapper(&mapper);
         break;
     }
-    default: break; // Records of no meaning here are passed over by their size.
+    default: return false; // Records of no meaning here, or of a later kind, are passed over by their size.
     }
+    return true;
 }
 
 /// A mesh has rows × columns vertices; a shell a face list of loops, each a count and that many indices. Indices
@@ -417,8 +435,7 @@ void PvDbProxyGraphics::playMesh(Reader& reader, PvGiWorldDraw& draw, bool isShe
         rows = reader.int32();
         columns = reader.int32();
         if (rows < 0 || columns < 0 ||
-            static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(columns) >
-                (reader.size() - reader.position()) / 24)
+            static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(columns) > reader.remaining() / 24)
             throw PvError(PvResult::InvalidInput);
         vertices = reader.points(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns));
         if (rows > 0 && columns > 0) {
@@ -427,7 +444,8 @@ void PvDbProxyGraphics::playMesh(Reader& reader, PvGiWorldDraw& draw, bool isShe
         }
     }
 
-    const auto flags = [&reader] { return reader.atEnd() ? 0 : reader.int32(); };
+    // A record that ends before a flag word, at the stream's end or before the next record, has none of its blocks.
+    const auto flags = [&reader] { return reader.remaining() == 0 ? 0 : reader.int32(); };
     const auto stubsOf = [this](const PvArray<std::int16_t>& positions, PvDbObjectId tableId, PvDbStub* missing) {
         PvArray<PvDbStub*> stubs;
         for (const std::int16_t position : positions) {
@@ -666,6 +684,10 @@ bool pvDbDrawRecordedGraphics(const PvDbEntity& entity, PvGiWorldDraw& draw)
         regen == PvGiRegenType::Extents) {
         PvDbProxyGraphics graphics(entity.graphicsBuffer(), database);
         graphics.play(draw);
+        if (graphics.isDamaged())
+            if (auto* view = dynamic_cast<PvGiConveyorContext*>(&draw))
+                view->reportPartNotDrawn(
+                    PvError(PvString(u"its recorded graphics are damaged, and only what is sound in them is drawn")));
         if (const std::optional<PvGeExtents3d>& declared = graphics.heldBackExtents();
             declared && !drawnReachesAcross(entity, *declared))
             draw.geometry().setExtents(*declared);

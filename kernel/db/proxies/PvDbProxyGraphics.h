@@ -14,8 +14,9 @@ class PvDbEntity;
 class PvGiWorldDraw;
 
 /// The stream is a header (total size, record count) and records, each with its size, an opcode and its values, all
-/// little-endian. A record that cannot be played is passed over; a stream that ends early ends the playing. Either
-/// way the transforms that it pushed are popped again, so that the draw's stack stays balanced.
+/// little-endian. A record that cannot be played is passed over; a stream that ends early, or a record whose values
+/// run past its size, ends the playing. Either way the transforms that it pushed are popped again, so that the draw's
+/// stack stays balanced.
 class PvDbProxyGraphics
 {
 public:
@@ -26,7 +27,7 @@ public:
     PvDbProxyGraphics(std::span<const std::uint8_t> bytes, PvDbDatabase* database);
 
     void play(PvGiWorldDraw& draw);
-    /// Whether a record did not read as its size said, or could not be drawn.
+    /// Whether a record of a known kind did not read as its size said, or could not be drawn.
     bool isDamaged() const { return m_isDamaged; }
     /// The box that the stream declared in the entity's own coordinates and that the play held back, since a view
     /// measures what it draws along axes turned from the box's; else nothing.
@@ -35,7 +36,8 @@ public:
 private:
     class Reader;
 
-    void playRecord(std::int32_t opcode, Reader& reader, PvGiWorldDraw& draw);
+    /// False for a record of a kind that has no meaning here.
+    bool playRecord(std::int32_t opcode, Reader& reader, PvGiWorldDraw& draw);
     void playMesh(Reader& reader, PvGiWorldDraw& draw, bool isShell);
     void playText(Reader& reader, PvGiWorldDraw& draw, bool isWide);
     void playStyledText(Reader& reader, PvGiWorldDraw& draw, bool isWide);
@@ -52,5 +54,5 @@ private:
 };
 
 /// What an entity of a class that this system lacks draws, as PROXYSHOW asks: its recorded graphics, its box, or
-/// nothing. Explode and measuring always play the graphics.
+/// nothing. Explode and measuring always play the graphics. A view is told of graphics that are damaged.
 bool pvDbDrawRecordedGraphics(const PvDbEntity& entity, PvGiWorldDraw& draw);

@@ -82,6 +82,7 @@ std::vector<std::uint8_t> polylineOf(std::initializer_list<PvGePoint3d> points)
 
 constexpr std::int32_t kPolyline = 6;
 constexpr std::int32_t kShell = 9;
+constexpr std::int32_t kText = 10;
 constexpr std::int32_t kTrueColor = 22;
 constexpr std::int32_t kPushTransform = 29;
 constexpr std::int32_t kPopTransform = 31;
@@ -122,6 +123,10 @@ TEST_F(PvDbProxyGraphicsTest, DamagedRecordsArePassedOverAndTheStackStaysBalance
     Payload garbageShell;
     garbageShell << std::int32_t{3} << PvGePoint3d() << PvGePoint3d(1, 0, 0) << PvGePoint3d(0, 1, 0) << std::int32_t{4}
                  << std::int32_t{3} << std::int32_t{0} << std::int32_t{1} << std::int32_t{7};
+    // The position, normal, direction, height, width factor and obliquing of a text: 12 doubles.
+    constexpr std::size_t kTextValuesSize = 12 * 8;
+    std::vector<std::uint8_t> countWithOnePoint = polylineOf({{0, 0, 0}, {1, 0, 0}});
+    countWithOnePoint.resize(4 + 24);
     Payload bigShift;
     for (int i = 0; i < 16; ++i)
         bigShift << (i % 5 == 0 ? 1.0 : 0.0);
@@ -141,6 +146,17 @@ TEST_F(PvDbProxyGraphicsTest, DamagedRecordsArePassedOverAndTheStackStaysBalance
         {"a record that reads beyond its end",
          Metafile().record(kPolyline, polylineOf({{0, 0, 0}, {1, 0, 0}})).record(kPolyline, {2, 0, 0, 0}),
          {{0, 0, 0}, {1, 0, 0}}},
+        // The next record's bytes are not taken for the rest of its text: playing stops before it is drawn.
+        {"a text that runs into the next record",
+         Metafile()
+             .record(kPolyline, polylineOf({{0, 0, 0}}))
+             .record(kText, std::vector<std::uint8_t>(kTextValuesSize + 7, 'A'))
+             .record(kPolyline, polylineOf({{5, 5, 5}})),
+         {{0, 0, 0}}},
+        // A count is checked against its own record, which is passed over by its size.
+        {"a count beyond its record",
+         Metafile().record(kPolyline, countWithOnePoint).record(kPolyline, polylineOf({{3, 3, 3}})),
+         {{3, 3, 3}}},
         {"a double that is no number", Metafile().record(kPolyline, polylineOf({{nan, 1, 2}})), {{0, 1, 2}}},
         {"transforms pushed and left",
          Metafile()
