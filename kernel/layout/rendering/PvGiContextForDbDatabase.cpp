@@ -87,6 +87,11 @@ PvDbStub* PvGiContextForDbDatabase::handleToId(std::uint64_t handle) const
     return m_database ? m_database->getObjectId(PvDbHandle(handle)).stub() : nullptr;
 }
 
+std::uint64_t PvGiContextForDbDatabase::idToHandle(PvDbStub* id) const
+{
+    return id ? id->handle().value() : 0;
+}
+
 PvLineWeight PvGiContextForDbDatabase::defaultLineWeight() const
 {
     return hostOf(m_database).getLWDEFAULT();

@@ -39,6 +39,7 @@ public:
     PvSmartPtr<PvGiDrawable> openDrawable(PvDbStub* id) override;
     PvDbStub* redirectedId(PvDbStub* id) const override;
     PvDbStub* handleToId(std::uint64_t handle) const override;
+    std::uint64_t idToHandle(PvDbStub* id) const override;
 
     /// On while a picture is made for a plot or an export rather than for the screen.
     bool isPlotGeneration() const override { return m_isPlotGeneration; }

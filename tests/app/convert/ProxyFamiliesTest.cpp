@@ -113,10 +113,11 @@ std::string hex(const std::string& bytes)
 }
 
 /// A proxy of the drawing's first class, "OTHERTHING", with these graphics, in chunks as a writer cuts them.
-std::string proxyEntity(const std::string& graphics)
+std::string proxyEntity(const std::string& graphics, const std::string& handle = {})
 {
-    std::string record = groups(0, "ACAD_PROXY_ENTITY", 100, "AcDbEntity", 8, 0, 100, "AcDbProxyEntity", 90, 498, 91,
-                                500, 95, 23, 70, 0, 92, graphics.size());
+    std::string record =
+        groups(0, "ACAD_PROXY_ENTITY") + (handle.empty() ? "" : groups(5, handle)) +
+        groups(100, "AcDbEntity", 8, 0, 100, "AcDbProxyEntity", 90, 498, 91, 500, 95, 23, 70, 0, 92, graphics.size());
     const std::string digits = hex(graphics);
     constexpr std::size_t kChunkDigits = 254;
     for (std::size_t at = 0; at < digits.size(); at += kChunkDigits)
@@ -422,7 +423,7 @@ TEST(ProxyFamiliesTest, DamagedGraphicsDrawWhatIsSoundInThemAndAreWarnedOf)
             options.deviceModule = PvString(device);
             const auto pictureOf = [&](const std::string& graphics) {
                 RecordingObserver heard = convertInto(
-                    folder, "drawing.dxf", drawingOfProxies({}, proxyEntity(graphics) + lineBeneath()), options);
+                    folder, "drawing.dxf", drawingOfProxies({}, proxyEntity(graphics, "1A") + lineBeneath()), options);
                 EXPECT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
                 return std::pair(LoadedPicture(folder.path() / "out" / "drawing-Model.bmp"), heard.warnings);
             };
@@ -431,7 +432,7 @@ TEST(ProxyFamiliesTest, DamagedGraphicsDrawWhatIsSoundInThemAndAreWarnedOf)
             EXPECT_GE(shareOfInkNear(drawn, expected, false), 0.99);
             EXPECT_GE(shareOfInkNear(expected, drawn, false), 0.99);
             const auto damageWarnings = std::count_if(warnings.begin(), warnings.end(), [](const std::string& warning) {
-                return warning.find("recorded graphics are damaged") != std::string::npos;
+                return warning.starts_with("Object 1A could not be drawn: its recorded graphics are damaged");
             });
             EXPECT_EQ(damageWarnings, test.isDamaged ? 1 : 0) << testing::PrintToString(warnings);
         }
