@@ -183,6 +183,21 @@ TEST_F(PvDbProxyGraphicsTest, DamagedRecordsArePassedOverAndTheStackStaysBalance
     EXPECT_EQ(recordDrawing(database.get(), *proxy).size(), 1u);
 }
 
+// A shell whose record ends before the flag words of its attribute blocks has none of them, as at the end of the
+// stream: the next record's size is not taken for its flags.
+TEST_F(PvDbProxyGraphicsTest, AShellWhoseRecordEndsBeforeItsFlagsHasNoAttributes)
+{
+    Payload shell;
+    shell << std::int32_t{3} << PvGePoint3d() << PvGePoint3d(1, 0, 0) << PvGePoint3d(0, 1, 0) << std::int32_t{4}
+          << std::int32_t{3} << std::int32_t{0} << std::int32_t{1} << std::int32_t{2};
+    const auto primitives =
+        drawn(Metafile().record(kShell, shell.bytes).record(kPolyline, polylineOf({{0, 0, 0}, {1, 1, 0}})));
+    ASSERT_EQ(primitives.size(), 2u);
+    EXPECT_EQ(primitives[0].kind, Kind::Shell);
+    EXPECT_EQ(primitives[0].faceList, (std::vector<std::int32_t>{3, 0, 1, 2}));
+    EXPECT_EQ(primitives[1].kind, Kind::Polyline);
+}
+
 TEST_F(PvDbProxyGraphicsTest, TrueColoursSetWhatTheirMethodSays)
 {
     const struct {
