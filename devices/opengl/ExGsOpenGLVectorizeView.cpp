@@ -861,15 +861,11 @@ std::optional<std::pair<PvGiPixelOffsets, PvGiPixelOffsets>> PvGsOpenGLVectorize
     return std::pair(PvGiPixelOffsets::Whole, PvGiPixelOffsets::Whole);
 }
 
-std::optional<PvGiLastInkGrid> PvGsOpenGLVectorizer::lastInkGrid()
+void PvGsOpenGLVectorizer::spreadInkOf(PvGiLastInkGrid& grid) const
 {
-    std::optional<PvGiLastInkGrid> grid = PvGsBaseMaterialVectorizer::lastInkGrid();
-    if (grid) {
-        grid->edgeTolerance = kInkEdgeTolerance;
-        grid->inkReach = kLineEndReach + kInkEdgeTolerance;
-        grid->edgeMargin = kCutEdgePixels;
-    }
-    return grid;
+    grid.edgeTolerance = kInkEdgeTolerance;
+    grid.inkReach = kLineEndReach + kInkEdgeTolerance;
+    grid.edgeMargin = kCutEdgePixels;
 }
 
 std::optional<PvGeMatrix3d> PvGsOpenGLVectorizer::eyeToPixels() const

@@ -68,7 +68,7 @@ public:
     /// Its primitives in the order given, where the pixels are the device's units: thin lines as the player moves
     /// them, and each as far as OpenGL may light the last pixels of a thin line beyond its ends.
     std::optional<std::pair<PvGiPixelOffsets, PvGiPixelOffsets>> pixelOffsetsInDrawingOrder() const override;
-    std::optional<PvGiLastInkGrid> lastInkGrid() override;
+    void spreadInkOf(PvGiLastInkGrid& grid) const override;
     /// As an image of what shows of it; the recording of a cache keeps an image of all of it, which the view may move.
     void ownerDrawDc(const PvGiPlacedSelfDrawable& placed) override;
     /// Never highlighted: the screen of the highlight is for geometry.

@@ -32,6 +32,15 @@ struct PvGiLastInkGrid {
     /// How far within the view's edge what lies within a pixel must lie to light that pixel whatever the edge cuts, in
     /// pixels.
     double edgeMargin = 0.0;
+
+    /// The box on the device of a box in the coordinates that `toDevice` places, with what rounding may move, as the
+    /// vectorizer places what is drawn by products taken in another order, and as far again as edgeTolerance.
+    PvGeExtents3d onDevice(const PvGeExtents3d& box, const PvGeMatrix3d& toDevice) const;
+    /// The box on the device that the device may light pixels within, of what it draws within `box`, on the device.
+    PvGeExtents3d reachOf(const PvGeExtents3d& box) const;
+    /// How far across a line the device may light pixels beyond its ends, which lie within [low, high] along it: as far
+    /// as they lie from the middle of the pixel that holds them, on the whole grid, up to inkReach.
+    double reachAcross(double low, double high) const;
 };
 
 class PvGiWorldGeometry : public virtual PvGiGeometry

@@ -51,11 +51,6 @@ constexpr std::size_t kMostTakenBytes = std::size_t{32} << 20;
 /// beneath which it leaves something out; a fan whose copies it cannot tell apart by pixels, each of which leaves out
 /// a little, would keep one for each of its copies, where the plan no longer pays: it is given up.
 constexpr std::size_t kMostPlanBytes = std::size_t{64} << 20;
-/// A box on the device holds what may round beyond it by this much, as the vectorizer places it by products taken in
-/// another order, and by this much of the size of the coordinates that placed it.
-constexpr double kPlacingSlack = 1e-6;
-constexpr double kPlacingPrecision = 64 * std::numeric_limits<double>::epsilon();
-
 /// The grids on which a device may put its pixels: offsets along x and along y.
 constexpr std::array<std::array<double, 2>, 4> kGrids = {{{0.0, 0.0}, {0.5, 0.0}, {0.0, 0.5}, {0.5, 0.5}}};
 constexpr double kHalf = 0.5;
@@ -71,31 +66,6 @@ bool liesInOnePixel(double low, double high, PvGiPixelOffsets offsets)
 {
     return (!hasOffset(offsets, 0) || std::floor(low) == std::floor(high)) &&
            (!hasOffset(offsets, kHalf) || std::floor(low + kHalf) == std::floor(high + kHalf));
-}
-
-double largestCoordinate(const PvGeExtents3d& box)
-{
-    const PvGePoint3d& a = box.minPoint();
-    const PvGePoint3d& b = box.maxPoint();
-    return std::max({std::abs(a.x), std::abs(a.y), std::abs(a.z), std::abs(b.x), std::abs(b.y), std::abs(b.z)});
-}
-
-/// The box on the device of a box in the coordinates that `toDevice` places, with what rounding may move, and as far
-/// again as the device's pixels take what falls short of their edges.
-PvGeExtents3d onDevice(const PvGeExtents3d& box, const PvGeMatrix3d& toDevice, double edgeTolerance)
-{
-    double reach = 0;
-    double shift = 0;
-    for (int row = 0; row < 2; ++row) {
-        for (int column = 0; column < 3; ++column)
-            reach += std::abs(toDevice(row, column));
-        shift = std::max(shift, std::abs(toDevice(row, 3)));
-    }
-    PvGeExtents3d placed = box;
-    placed.transformBy(toDevice);
-    const double slack = edgeTolerance + kPlacingSlack + kPlacingPrecision * (reach * largestCoordinate(box) + shift);
-    placed.set(placed.minPoint() - PvGeVector3d(slack, slack, 0), placed.maxPoint() + PvGeVector3d(slack, slack, 0));
-    return placed;
 }
 
 } // namespace
@@ -134,8 +104,8 @@ public:
             std::int32_t entry = kDrawn;
             if (part.box.isValidExtents()) {
                 const std::uint32_t partLook = lookOf(look, part.look);
-                const PvGeExtents3d box = onDevice(part.box, toDevice, m_grid.edgeTolerance);
-                if (isDrawnOver(partLook, reachOf(box))) {
+                const PvGeExtents3d box = m_grid.onDevice(part.box, toDevice);
+                if (isDrawnOver(partLook, m_grid.reachOf(box))) {
                     entry = kLeftOut;
                 } else {
                     // Within one pixel the copy takes it after what it nests has taken its own.
@@ -235,30 +205,6 @@ private:
         return true;
     }
 
-    /// The box that the device may light pixels within, of what it draws within `box`.
-    PvGeExtents3d reachOf(const PvGeExtents3d& box) const
-    {
-        if (m_grid.inkReach == 0)
-            return box;
-        const PvGePoint3d& low = box.minPoint();
-        const PvGePoint3d& high = box.maxPoint();
-        // A line that runs more along x than along y reaches up or down, from an end within the box.
-        const double up = reachAcross(low.x, high.x);
-        const double aside = reachAcross(low.y, high.y);
-        return {low - PvGeVector3d(aside, up, 0), high + PvGeVector3d(aside, up, 0)};
-    }
-
-    /// How far across a line may light pixels beyond its ends, which lie within [low, high] along it: as far as they
-    /// lie from the middle of the pixel that holds them, on the whole grid, up to the device's reach.
-    double reachAcross(double low, double high) const
-    {
-        const double pixel = std::floor(low);
-        if (pixel != std::floor(high))
-            return m_grid.inkReach;
-        const double middle = pixel + kHalf;
-        return std::min(m_grid.inkReach, std::max({0.0, low - middle, middle - high}) + m_grid.edgeTolerance);
-    }
-
     /// Whether the box lies within the view, as far within its edge as the device lights what lies there, and within
     /// one pixel of every grid.
     bool liesInOnePixel(const PvGeExtents3d& box) const
@@ -272,11 +218,13 @@ private:
     }
 
     /// Whether a block within the box draws, of the copies alike that it nests, only the last, as the geometry's
-    /// showsLastInkOnly says: within half a pixel each way, a pixel or more within the view.
+    /// showsLastInkOnly says: where all that it may light lies within half a pixel each way, a pixel or more within
+    /// the view. Of a block whose copies may light the pixels beside it, the plan tells which show.
     bool drawsItsLastOnly(const PvGeExtents3d& box) const
     {
-        const PvGePoint3d& low = box.minPoint();
-        const PvGePoint3d& high = box.maxPoint();
+        const PvGeExtents3d ink = m_grid.reachOf(box);
+        const PvGePoint3d& low = ink.minPoint();
+        const PvGePoint3d& high = ink.maxPoint();
         return m_grid.viewMin.x + kEdgePixels <= low.x && high.x + kEdgePixels <= m_grid.viewMax.x &&
                m_grid.viewMin.y + kEdgePixels <= low.y && high.y + kEdgePixels <= m_grid.viewMax.y &&
                ::liesInOnePixel(low.x, high.x, PvGiPixelOffsets::WholeAndHalf) &&
@@ -348,7 +296,7 @@ std::unique_ptr<PvDbLastInkPlan> PvDbLastInkPlan::of(PvDbBlockReach& reach, PvGi
     const std::optional<PvGiLastInkGrid> grid = box ? draw.geometry().lastInkGrid() : std::nullopt;
     if (!grid)
         return nullptr;
-    const PvGeExtents3d placed = onDevice(*box, grid->modelToDevice, grid->edgeTolerance);
+    const PvGeExtents3d placed = grid->onDevice(*box, grid->modelToDevice);
     const PvGePoint3d& low = placed.minPoint();
     const PvGePoint3d& high = placed.maxPoint();
     const double width = std::min(high.x, grid->viewMax.x) - std::max(low.x, grid->viewMin.x);

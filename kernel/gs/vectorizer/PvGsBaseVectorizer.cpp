@@ -761,26 +761,27 @@ std::optional<PvGiLastInkGrid> PvGsBaseVectorizer::lastInkGrid()
     if (!offsets || !showsLastInkOnlyInOnePixel())
         return std::nullopt;
     const PvGsDCRectDouble corners = view().viewportDeviceCorners();
-    return PvGiLastInkGrid{
+    PvGiLastInkGrid grid{
         .modelToDevice = objectToDeviceMatrix(),
         .viewMin = {std::min(corners.min.x, corners.max.x), std::min(corners.min.y, corners.max.y)},
         .viewMax = {std::max(corners.min.x, corners.max.x), std::max(corners.min.y, corners.max.y)},
         .alongX = offsets->first,
         .alongY = offsets->second,
-        .edgeTolerance = pixelEdgeTolerance(),
     };
+    spreadInkOf(grid);
+    return grid;
 }
 
 bool PvGsBaseVectorizer::showsLastInkOnly(const PvGeExtents3d& box)
 {
     if (!box.isValidExtents() || !showsLastInkOnlyInOnePixel())
         return false;
-    PvGeExtents3d onDevice = box;
-    onDevice.transformBy(objectToDeviceMatrix());
+    PvGiLastInkGrid spread;
+    spreadInkOf(spread);
+    const PvGeExtents3d onDevice = spread.reachOf(spread.onDevice(box, objectToDeviceMatrix()));
+    const PvGePoint3d& low = onDevice.minPoint();
+    const PvGePoint3d& high = onDevice.maxPoint();
     const PvGsDCRectDouble view = this->view().viewportDeviceCorners();
-    const double tolerance = pixelEdgeTolerance();
-    const PvGePoint3d low = onDevice.minPoint() - PvGeVector3d(tolerance, tolerance, 0.0);
-    const PvGePoint3d high = onDevice.maxPoint() + PvGeVector3d(tolerance, tolerance, 0.0);
     // A pixel at the edge of the view may be lit or not by what is cut at the edge, as a device rounds it.
     constexpr double kEdgePixels = 1.0;
     const bool isInView = std::min(view.min.x, view.max.x) + kEdgePixels <= low.x &&

@@ -136,6 +136,9 @@ public:
     /// How far short of the edge of a pixel a coordinate may fall and still be put in the pixel beyond it, in pixels:
     /// where the device rounds with a tolerance.
     virtual double pixelEdgeTolerance() const { return 0.0; }
+    /// Sets in `grid` how the device rounds at the edges of its pixels, and how far beyond what it draws it lights
+    /// pixels: by default pixelEdgeTolerance, and nothing beyond.
+    virtual void spreadInkOf(PvGiLastInkGrid& grid) const { grid.edgeTolerance = pixelEdgeTolerance(); }
     virtual void processMaterialNode(PvDbStub* /*materialId*/, PvGsNode*) {}
     /// The lights of a shaded view, in the world, each time it is displayed.
     virtual void addDistantLight(const PvGiDistantLightTraitsData&) {}
@@ -303,8 +306,9 @@ public:
     /// Only where the pass neither selects nor records for a cache.
     std::uint64_t pictureNumber() override;
     /// In a picture for a device that lights all ink in its pixel, in a parallel view, flat and opaque, drawn in its
-    /// own order with lines no wider than a pixel: for a box that lies well within one pixel of the view, whatever the
-    /// conventions by which a device puts pixels on its coordinates, outside any clip boundary and section.
+    /// own order with lines no wider than a pixel: for a box that lies well within one pixel of the view, with all
+    /// that the device may light beyond what it draws and what rounding may move, whatever the conventions by which a
+    /// device puts pixels on its coordinates, outside any clip boundary and section.
     bool showsLastInkOnly(const PvGeExtents3d& box) override;
     /// Where showsLastInkOnly may be true, on a device that draws in the order given.
     std::optional<PvGiLastInkGrid> lastInkGrid() override;

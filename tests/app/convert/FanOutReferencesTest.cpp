@@ -227,14 +227,15 @@ TEST(FanOutReferences, OnTheSoftwareAndGdiDevicesDrawWhatThePixelsOfASpreadFanSh
 
 /// On OpenGL, which may light the pixels where a thin line ends from where the line would cross the middles of their
 /// columns or rows, a copy of a fan crowded far below its pixels is left out only where alike copies drawn later take
-/// each pixel that it may light so: fewer than 30% of its 65,536 copies are drawn, where the copies that lie within
-/// half a pixel alone leave out half, and the picture is that of every copy.
+/// each pixel that it may light so: fewer than half of its 65,536 copies are drawn, where drawing every copy of each
+/// block within one pixel whose copies may light the pixels beside it draws more, and the picture is that of every
+/// copy.
 TEST(FanOutReferences, OnOpenGlDrawWhatThePixelsOfACrowdedFanShow)
 {
     constexpr int kLevels = 16;
     constexpr PixelSize kSize{20, 20};
     constexpr int kCopies = 1 << kLevels;
-    constexpr int kMostLineDraws = kCopies * 3 / 10;
+    constexpr int kMostLineDraws = kCopies / 2;
     const TemporaryFolder folder;
     const FanKind& spread = kFanKinds[0];
     const std::filesystem::path fan = folder.write("spread.dxf", fanDrawing(spread, kLevels, true));
@@ -248,6 +249,38 @@ TEST(FanOutReferences, OnOpenGlDrawWhatThePixelsOfACrowdedFanShow)
     }
     EXPECT_TRUE(picture == modelBytes(whole, "WinOpenGL.pvd", kSize));
     EXPECT_FALSE(picture.empty());
+}
+
+/// A fan fitted to a few pixels holds blocks within one pixel everywhere, of which only the last copy is drawn where
+/// it hides what the others light: on OpenGL, whose copies' thin lines may light the pixel beside the block, and on
+/// the software device, where a copy mirrored or turned onto the edge of a pixel is placed a little across it. Each
+/// picture is that of every copy.
+TEST(FanOutReferences, DrawTheBlocksWithinAPixelOfAFanFittedToAFewPixelsAsEveryCopyShows)
+{
+    struct Case {
+        std::string_view kind;
+        int levels;
+        const char* device;
+        int side;
+    };
+    constexpr Case kCases[] = {
+        {"spread", 14, "WinOpenGL.pvd", 5},  {"halved", 14, "WinOpenGL.pvd", 5},    {"spread", 16, "WinOpenGL.pvd", 9},
+        {"turned", 14, "WinBitmap.pvd", 22}, {"mirrored", 16, "WinBitmap.pvd", 18},
+    };
+    const TemporaryFolder folder;
+    for (const auto& [kind, levels, device, side] : kCases) {
+        const FanKind& fan = *std::find_if(std::begin(kFanKinds), std::end(kFanKinds),
+                                           [&](const FanKind& each) { return each.name == kind; });
+        SCOPED_TRACE(std::string(fan.name) + "-" + std::to_string(levels) + " on " + device + " in " +
+                     std::to_string(side) + " pixels");
+        const std::filesystem::path alike = folder.write("alike.dxf", fanDrawing(fan, levels, true));
+        const std::filesystem::path whole =
+            folder.write("whole.dxf", fanDrawing(fan, levels, true, {}, unusedLinetypeWithText()));
+        const PixelSize size{side, side};
+        const std::vector<std::uint8_t> picture = modelBytes(alike, device, size);
+        EXPECT_TRUE(picture == modelBytes(whole, device, size));
+        EXPECT_FALSE(picture.empty());
+    }
 }
 
 /// A mirrored fan is fitted about the axis of its largest mirror, which lies on the edge of two pixels in the middle of

@@ -1,0 +1,61 @@
+#include "kernel/gi/PvGiWorldDraw.h"
+
+#include "kernel/geometry/PvGeExtents3d.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+/// A box on the device holds what may round beyond it by this much, and by this much of the size of the coordinates
+/// that placed it.
+constexpr double kPlacingSlack = 1e-6;
+constexpr double kPlacingPrecision = 64 * std::numeric_limits<double>::epsilon();
+constexpr double kHalf = 0.5;
+
+double largestCoordinate(const PvGeExtents3d& box)
+{
+    const PvGePoint3d& a = box.minPoint();
+    const PvGePoint3d& b = box.maxPoint();
+    return std::max({std::abs(a.x), std::abs(a.y), std::abs(a.z), std::abs(b.x), std::abs(b.y), std::abs(b.z)});
+}
+
+} // namespace
+
+PvGeExtents3d PvGiLastInkGrid::onDevice(const PvGeExtents3d& box, const PvGeMatrix3d& toDevice) const
+{
+    double reach = 0;
+    double shift = 0;
+    for (int row = 0; row < 2; ++row) {
+        for (int column = 0; column < 3; ++column)
+            reach += std::abs(toDevice(row, column));
+        shift = std::max(shift, std::abs(toDevice(row, 3)));
+    }
+    PvGeExtents3d placed = box;
+    placed.transformBy(toDevice);
+    const double slack = edgeTolerance + kPlacingSlack + kPlacingPrecision * (reach * largestCoordinate(box) + shift);
+    placed.set(placed.minPoint() - PvGeVector3d(slack, slack, 0), placed.maxPoint() + PvGeVector3d(slack, slack, 0));
+    return placed;
+}
+
+PvGeExtents3d PvGiLastInkGrid::reachOf(const PvGeExtents3d& box) const
+{
+    if (inkReach == 0)
+        return box;
+    const PvGePoint3d& low = box.minPoint();
+    const PvGePoint3d& high = box.maxPoint();
+    // A line that runs more along x than along y reaches up or down, from an end within the box.
+    const double up = reachAcross(low.x, high.x);
+    const double aside = reachAcross(low.y, high.y);
+    return {low - PvGeVector3d(aside, up, 0), high + PvGeVector3d(aside, up, 0)};
+}
+
+double PvGiLastInkGrid::reachAcross(double low, double high) const
+{
+    const double pixel = std::floor(low);
+    if (pixel != std::floor(high))
+        return inkReach;
+    const double middle = pixel + kHalf;
+    return std::min(inkReach, std::max({0.0, low - middle, middle - high}) + edgeTolerance);
+}
