@@ -56,6 +56,10 @@ constexpr double kPenSlackPixels = 4;
 /// A drawable shown as it is recorded on one thread is played in pieces of about this many bytes of recording: the
 /// model space of a drawing of millions of nested references would otherwise be held whole before it plays.
 constexpr std::size_t kLargestRecordingShown = std::size_t{4} << 20;
+/// A view whose projection needs the depth of its scene records the scene whole before its frame is set up, and plays
+/// it then, unless its recordings grow past this many bytes: it then measures the scene by recording it in pieces that
+/// it drops, and records it again in pieces that it plays (maySceneBeRecordedAgain).
+constexpr std::size_t kLargestSceneHeld = std::size_t{256} << 20;
 
 /// The widest pen of any standard lineweight, or of the plot styles' widest (in millimetres, where it is not
 /// negative), in pixels.
@@ -242,10 +246,17 @@ void PvGsBaseVectorizer::displayWithRegen()
         const PvValueScope showing(m_showsRecordings, true);
         regenerate(true);
     } else {
-        if (needsDepthFirst)
+        SceneRecording scene;
+        if (needsDepthFirst) {
+            const PvValueScope held(m_sceneRecording, maySceneBeRecordedAgain() ? &scene : nullptr);
             regenerate(true);
+        }
         prepareDisplay();
         displayViewportScene();
+        if (scene.isDropped) {
+            const PvValueScope showing(m_showsRecordings, true);
+            regenerate(true);
+        }
     }
     display(!needsDepthFirst);
     drawViewportFrame();
@@ -253,25 +264,54 @@ void PvGsBaseVectorizer::displayWithRegen()
 
 bool PvGsBaseVectorizer::showsWhileRecording() const
 {
+    return !view().projectionNeedsScene() && mayShowWhileRecording();
+}
+
+bool PvGsBaseVectorizer::mayShowWhileRecording() const
+{
     const PvGsDevice* const device = view().device();
     const PvArray<PvGsDrawableHolder>& holders = view().m_drawables;
-    return view().depthRange() && !view().projectionNeedsScene() && device && device->isWhollyInvalid() &&
+    return view().depthRange() && device && device->isWhollyInvalid() &&
            std::none_of(holders.begin(), holders.end(), [](const PvGsDrawableHolder& holder) { return holder.model; });
+}
+
+bool PvGsBaseVectorizer::maySceneBeRecordedAgain() const
+{
+    // The lights of a shaded scene are taken up as they are met once the frame is set up, and not before.
+    return view().mode() <= PvGiRenderMode::HiddenLine && mayShowWhileRecording();
 }
 
 void PvGsBaseVectorizer::showLargeRecording()
 {
     PvSmartPtr<PvRxObject>& recording = *m_recordingShownInPieces;
-    if (!recording || recordedBytes() <= kLargestRecordingShown)
+    const std::size_t bytes = recording ? recordedBytes() : 0;
+    if (bytes <= kLargestRecordingShown || (m_sceneRecording && !dropsSceneRecording(bytes)))
         return;
     PvSmartPtr<PvRxObject> next = createMetafile();
     if (!next)
         return;
     endMetafile(*recording);
-    playMetafile(*recording);
+    // What measures the scene is dropped, to be recorded again and played once the frame is set up.
+    if (!m_sceneRecording)
+        playMetafile(*recording);
     passRoomOn(*recording, *next);
     recording = std::move(next);
     beginMetafile(*recording);
+}
+
+bool PvGsBaseVectorizer::dropsSceneRecording(std::size_t bytesInHand)
+{
+    SceneRecording& scene = *m_sceneRecording;
+    if (scene.isDropped)
+        return true;
+    if (scene.heldBytes + bytesInHand <= kLargestSceneHeld)
+        return false;
+    scene.isDropped = true;
+    for (PvGsDrawableHolder& holder : view().m_drawables) {
+        if (&holder.metafile != m_recordingShownInPieces)
+            holder.metafile = nullptr;
+    }
+    return true;
 }
 
 void PvGsBaseVectorizer::showRecorded(PvGsDrawableHolder& holder)
@@ -501,7 +541,8 @@ PvGeExtents3d PvGsBaseVectorizer::record(PvGsDrawableHolder& holder)
     const PvSmartPtr<PvGiDrawable> drawable = view().holderDrawable(holder);
     if (!drawable || !drawOnThreads(*drawable, &holder.metafile)) {
         ChildRun all;
-        const PvValueScope inPieces(m_recordingShownInPieces, m_showsRecordings ? &holder.metafile : nullptr);
+        const PvValueScope inPieces(m_recordingShownInPieces,
+                                    m_showsRecordings || m_sceneRecording ? &holder.metafile : nullptr);
         drawRun(drawable.get(), all, holder.metafile.get());
     }
 
@@ -537,6 +578,8 @@ void PvGsBaseVectorizer::drawRun(const PvGiDrawable* drawable, ChildRun& run, Pv
         const CullingScope culling(*this);
         if (drawable)
             drawRoot(*drawable);
+        if (m_sceneRecording && m_recordingShownInPieces)
+            m_sceneRecording->heldBytes += recordedBytes();
         // Shown in pieces, the recording is the last piece.
         endMetafile(m_recordingShownInPieces ? **m_recordingShownInPieces : *metafile);
         return;

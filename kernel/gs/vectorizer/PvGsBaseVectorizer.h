@@ -366,12 +366,22 @@ private:
     /// node (which displays after all are up to date). On one thread a drawable is played in pieces as its recording
     /// grows (showLargeRecording); on several, each run as it ends.
     bool showsWhileRecording() const;
+    /// Whether the view could be shown as it records, but for what its projection needs.
+    bool mayShowWhileRecording() const;
+    /// Whether a view whose projection needs its scene may measure the scene by recording it, before its frame is set
+    /// up, and record it again to be shown as it records, where what it records grows too large to hold: in a mode
+    /// that lights nothing.
+    bool maySceneBeRecordedAgain() const;
     /// Plays what the regeneration just recorded of the drawable, leaving the display nothing of it to play.
     void showRecorded(PvGsDrawableHolder& holder);
     /// Plays what has been recorded of the drawable being shown in pieces, if it has grown large, and goes on into a
     /// new recording: between two drawables, at any depth, so that neither a drawable of many children nor one child
     /// that nests many, as a reference to a grid of a block or to a large drawing does, is held whole.
     void showLargeRecording();
+    /// While the scene is recorded to measure it: whether the recording in hand, of that many bytes, is dropped. It is
+    /// once it takes what the view's recordings hold past kLargestSceneHeld, and then so are those of the view's other
+    /// drawables and every recording after it.
+    bool dropsSceneRecording(std::size_t bytesInHand);
     /// These four answer world extents.
     PvGeExtents3d regenerateHolder(PvGsDrawableHolder& holder, bool update);
     PvGeExtents3d updateNode(PvGsDrawableHolder& holder, PvGsNode& node);
@@ -490,6 +500,13 @@ private:
     /// afresh between the drawables that it nests, however deep, once it holds more than kLargestRecordingShown
     /// bytes.
     PvSmartPtr<PvRxObject>* m_recordingShownInPieces = nullptr;
+    /// While a view whose projection needs its scene records it before its frame is set up (maySceneBeRecordedAgain):
+    /// what its recordings hold, and whether they were dropped, to be recorded again once the frame is set up.
+    struct SceneRecording {
+        std::size_t heldBytes = 0;
+        bool isDropped = false;
+    };
+    SceneRecording* m_sceneRecording = nullptr;
     /// While a view that passes over the drawables beyond it records (CullingScope): what it shows, widened by what
     /// a pen reaches, and what the update's views learn of the drawables.
     std::optional<PvGsCullingVolume> m_viewVolume;

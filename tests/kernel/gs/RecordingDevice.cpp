@@ -57,6 +57,13 @@ public:
         }
     }
 
+    void prepareDisplay() override
+    {
+        PvGsBaseVectorizer::prepareDisplay();
+        m_view.extentsOfFrames.push_back(m_view.cachedViewExtents());
+        m_view.playedBeforeFrames.push_back(m_view.playedSizes.size());
+    }
+
     std::size_t recordedBytes() const override
     {
         return m_recording.primitives.size() * m_view.settings.bytesPerRecordedPrimitive;

@@ -23,6 +23,9 @@ struct RecordingSettings {
     /// The views' projections have a depth range of their own, which needs nothing of the scene, as a device with a
     /// depth buffer may have: such a view is shown as it records.
     bool hasOwnDepthRange = false;
+    /// The projections of views with a depth range need the depth of the scene all the same, as those of a view in
+    /// depth do: such a view regenerates before its frame is set up.
+    bool needsScene = false;
     /// What each primitive of a recording in progress counts for in its size; 0 tells no size.
     std::size_t bytesPerRecordedPrimitive = 0;
 };
@@ -52,10 +55,13 @@ public:
     std::vector<int> playedRenderTypes;
     /// How many primitives each metafile that was played held.
     std::vector<std::size_t> playedSizes;
+    /// The view's extents as each display set up its frame, and how many metafiles had been played by then.
+    std::vector<PvGeExtents3d> extentsOfFrames;
+    std::vector<std::size_t> playedBeforeFrames;
 
     std::optional<PvGsDepthRange> depthRange() const override;
-    /// Nor does a view without a depth range need the scene for its projection.
-    bool projectionNeedsScene() const override { return false; }
+    /// A view without a depth range needs nothing of the scene for its projection.
+    bool projectionNeedsScene() const override { return settings.needsScene; }
 
 protected:
     std::unique_ptr<PvGsBaseVectorizer> createVectorizer() override;

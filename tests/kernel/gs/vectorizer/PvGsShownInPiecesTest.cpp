@@ -22,8 +22,10 @@ constexpr std::size_t kEntities = 600;
 constexpr double kTargetX = 300;
 /// Where a container's own line starts: among the lines of the entities, which start one unit apart.
 constexpr double kHalfWay = kEntities / 2 - 0.5;
-/// The size of a recording beyond which the view plays it, as the vectorizer has it.
+/// The size of a recording beyond which the view plays it, and of the recordings of a scene beyond which a view whose
+/// projection needs the scene records it twice, as the vectorizer has them.
 constexpr std::size_t kLargestRecordingShown = std::size_t{4} << 20;
+constexpr std::size_t kLargestSceneHeld = std::size_t{256} << 20;
 
 class PvGsShownInPiecesTest : public testing::Test
 {
@@ -124,16 +126,44 @@ TEST_F(PvGsShownInPiecesTest, LargeRecordingPlaysInPiecesInDrawingOrder)
     }
 }
 
-/// A recording that stays small, and one whose size the device does not tell, play once, whole.
+/// A recording that stays small, and one whose size the device does not tell, play once, whole; so does a scene that
+/// a view whose projection needs it can hold, once it has recorded it all.
 TEST_F(PvGsShownInPiecesTest, SmallOrUntoldRecordingPlaysWhole)
 {
-    const std::size_t bytesPerPrimitive[] = {kLargestRecordingShown / (2 * kEntities), 0};
-    for (const std::size_t bytes : bytesPerPrimitive) {
+    struct Case {
+        std::size_t bytesPerPrimitive;
+        bool needsScene;
+    };
+    const Case cases[] = {
+        {kLargestRecordingShown / (2 * kEntities), false},
+        {0, false},
+        {kLargestSceneHeld / (2 * kEntities), true},
+    };
+    for (const auto& [bytes, needsScene] : cases) {
         device = pvCreate<RecordingDevice>();
+        device->needsScene = needsScene;
         const RecordingView& view = draw(bytes);
         EXPECT_EQ(lineStarts(view), drawingOrder());
         EXPECT_THAT(view.playedSizes, testing::ElementsAre(kEntities)) << bytes;
     }
+}
+
+/// A scene too large to hold, in a view whose projection needs it, is measured first by recordings that are dropped,
+/// then recorded again and played in pieces once its extents are known: every line once, in order.
+TEST_F(PvGsShownInPiecesTest, SceneTooLargeToHoldIsMeasuredAndThenPlayedInPieces)
+{
+    constexpr std::size_t kPrimitivesPerPiece = 5;
+    device->needsScene = true;
+    nestEntities(1);
+    const RecordingView& view = draw(kLargestRecordingShown / (kPrimitivesPerPiece - 1));
+    EXPECT_EQ(lineStarts(view), drawingOrder(true));
+    EXPECT_LE(std::ranges::max(view.playedSizes), kPrimitivesPerPiece + 1);
+    // The frame is set up from the whole scene before anything plays: the lines span x from 0 to the end of the last
+    // one, kEntities - 0.5, in the world, and the container's lies at y 1.
+    const PvGeExtents3d scene({0, 0, 0}, {kEntities - 0.5, 1, 0});
+    ASSERT_EQ(view.extentsOfFrames.size(), 1U);
+    EXPECT_TRUE(view.extentsOfFrames[0] == scene);
+    EXPECT_THAT(view.playedBeforeFrames, testing::ElementsAre(0));
 }
 
 } // namespace
