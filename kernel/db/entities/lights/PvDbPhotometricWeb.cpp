@@ -15,6 +15,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <numbers>
 
 namespace {
@@ -112,8 +113,9 @@ public:
         }
     }
 
-    /// The number at the position, in plain decimal form; none when there is none.
-    std::optional<double> real()
+    /// The number at the position, in plain decimal form, as the float that the record keeps; none when there is
+    /// none or when it lies beyond the range of a float, where it would be infinite.
+    std::optional<float> real()
     {
         const std::string_view text = m_line;
         std::size_t length = 0;
@@ -125,10 +127,10 @@ public:
         if (length > 0 && *first == '+')
             ++first;
         const auto [end, error] = std::from_chars(first, text.data() + length, value);
-        if (error != std::errc() || end == first)
+        if (error != std::errc() || end == first || std::abs(value) > std::numeric_limits<float>::max())
             return std::nullopt;
         m_line.remove_prefix(static_cast<std::size_t>(end - text.data()));
-        return value;
+        return static_cast<float>(value);
     }
 
     std::optional<std::int32_t> integer()
@@ -158,10 +160,10 @@ public:
         for (std::size_t index = 0; index < count; ++index) {
             if (index > 0 && !toNextValue())
                 return false;
-            const std::optional<double> value = real();
+            const std::optional<float> value = real();
             if (!value)
                 return false;
-            values.push_back(static_cast<float>(*value));
+            values.push_back(*value);
         }
         return true;
     }
@@ -186,10 +188,10 @@ public:
                 while (!m_line.empty() && (isDigit(m_line.front()) || m_line.front() == '.'))
                     m_line.remove_prefix(1);
             } else {
-                const std::optional<double> value = real();
+                const std::optional<float> value = real();
                 if (!value)
                     return false;
-                target = static_cast<float>(*value);
+                target = *value;
             }
             return true;
         };
@@ -367,9 +369,9 @@ bool PvDbPhotometricWeb::loadText(std::string_view text, const PvIesTiltFileSour
     bool isDark = true;
     for (const std::vector<float>& row : record.candelaValues) {
         candela.push_back(widened(row));
-        isDark = isDark && std::all_of(row.begin(), row.end(), [](float value) { return value == 0.0f; });
+        isDark = isDark && std::all_of(row.begin(), row.end(), [](float value) { return value <= 0.0f; });
     }
-    // Values that are all 0 give no distribution to normalise.
+    // Values none of which is above 0 give no largest value to normalise by.
     if (isDark)
         return false;
     build(widened(record.verticalAngles), widened(record.horizontalAngles), candela);

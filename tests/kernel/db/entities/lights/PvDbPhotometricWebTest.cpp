@@ -95,8 +95,12 @@ TEST(PhotometricWeb, AFileThatIsNotWholeIsNoWeb)
         "IESNA:LM-63-1995\n[TEST]\n",                                  // no TILT= line
         replaced(whole, "1 3 2", "1 0 2"),                             // no vertical angles
         replaced(whole, "1 3 2", "1 3 -2"),
-        replaced(whole, "1 3 2", "1 99999 99999"),      // more values than the file holds
-        replaced(webFile("0", 1), "100 50 0", "0 0 0"), // all dark
+        replaced(whole, "1 3 2", "1 99999 99999"),           // more values than the file holds
+        replaced(webFile("0", 1), "100 50 0", "0 0 0"),      // all dark
+        replaced(webFile("0", 1), "100 50 0", "-100 -50 0"), // no light in any direction
+        replaced(whole, "100 50 0", "1e39 50 0"),            // a value beyond the range of the format's numbers
+        replaced(whole, "0 45 90", "0 45 1e39"),
+        replaced(whole, "\n0 90\n", "\n0 -1e39\n"),
     };
     for (const std::string& text : lines) {
         PvDbPhotometricWeb web;
