@@ -513,6 +513,22 @@ TEST_F(RasterImages, ShareThePictureOfOneFileAmongTheirDefinitions)
     EXPECT_EQ(pictureOf(drawing, 0xA0), changed);
 }
 
+/// A drawing's picture of a file goes once the drawing is drawn and closed, on every device, whichever of the drawing's
+/// definitions and the device's records of the picture goes last.
+TEST_F(RasterImages, LeaveNoSharedPictureOnceTheirDrawingIsClosed)
+{
+    folder.write("plan.png", redIn(FIF_PNG));
+    const auto drawing = folder.write("images.dxf", imagesDrawing("plan.png"));
+    const std::size_t sharedBefore = PvDbSharedImageFiles::count();
+    for (const char16_t* device : {u"WinOpenGL.pvd", u"WinBitmap.pvd", u"WinGDI.pvd"}) {
+        ConversionOptions options;
+        options.size = {300, 200};
+        options.deviceModule = PvString(device);
+        EXPECT_TRUE(LoadedPicture(convertedModel(drawing, options)).isLoaded());
+        EXPECT_EQ(PvDbSharedImageFiles::count(), sharedBefore) << PvString(device).toUtf8();
+    }
+}
+
 /// Missing, cut short (PNG, JPEG or TIFF), garbled, empty, or claiming more pixels than can be held: the frames show,
 /// and the log names the file once, with the reason.
 TEST_F(RasterImages, ShowTheirFramesAndAWarningEachWithoutPixels)
