@@ -11,6 +11,7 @@
 #include "kernel/layout/viewports/PvDbViewport.h"
 #include "tests/import/dwf/w2d/W2dSheetFixture.h"
 #include "tests/import/dwf/w2d/W2dStreamWriter.h"
+#include "tests/support/NoNewThreads.h"
 #include "tests/support/NoRoomForThreads.h"
 
 #include <cstdlib>
@@ -308,8 +309,8 @@ TEST_P(W2dAttributes, EntitiesOfALongSheetJoinInTheStreamsOrderWithTheirGroupsAn
 /// appends each entity itself, in the stream's order.
 TEST_P(W2dAttributes, APassThatCannotStartItsAppendingThreadAppendsTheEntitiesItself)
 {
-    if (!NoRoomForThreads::kPossible)
-        GTEST_SKIP() << "a sanitizer needs room beyond the bound";
+    if (!NoRoomForThreads::kPossible && !NoNewThreads::kPossible)
+        GTEST_SKIP() << "no way here to keep a process from starting threads";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     constexpr int kPolylines = 5;
     for (int i = 0; i < kPolylines; ++i)
@@ -317,8 +318,13 @@ TEST_P(W2dAttributes, APassThatCannotStartItsAppendingThreadAppendsTheEntitiesIt
     const std::vector<std::uint8_t> bytes = writer.bytes();
     const auto readWithoutRoom = [&] {
         PvDwfSheetReport report;
-        {
+        if constexpr (NoRoomForThreads::kPossible) {
             const NoRoomForThreads bound;
+            report = readSheet(bytes);
+        } else {
+            // A sanitizer needs room beyond the bound: the process is refused new threads alone.
+            if (!NoNewThreads::forbid())
+                std::exit(2);
             report = readSheet(bytes);
         }
         const auto polylines = entitiesOf<PvDbPolyline>();

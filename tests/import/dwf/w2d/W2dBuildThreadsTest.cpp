@@ -1,6 +1,7 @@
 #include "kernel/db/filers/PvBagFiler.h"
 #include "tests/import/dwf/w2d/W2dSheetFixture.h"
 #include "tests/import/dwf/w2d/W2dStreamWriter.h"
+#include "tests/support/NoNewThreads.h"
 #include "tests/support/NoRoomForThreads.h"
 #include "tests/support/RealDrawings.h"
 
@@ -9,6 +10,8 @@
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -99,6 +102,17 @@ void keepHeapRoom(std::size_t bytes)
         std::free(block);
 }
 
+/// Whether the process can start a thread.
+bool startsAThread()
+{
+    try {
+        std::thread([] {}).join();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
 /// The first line in which two dumps differ, or nothing.
 std::string firstDifference(const std::string& a, const std::string& b)
 {
@@ -115,29 +129,36 @@ std::string firstDifference(const std::string& a, const std::string& b)
 class W2dBuildThreads : public W2dSheet
 {
 protected:
-    /// What reading the sheet builds, in a process that has no room for another thread and so builds without the
-    /// threads of the build pass, then in a new drawing with them. The drawings of a process come out alike where
-    /// they are built alike, handles included.
+    /// What reading the sheet builds in a new drawing, then in a process that can start no more threads and so builds
+    /// without the threads of the build pass. The drawings of a process come out alike where they are built alike,
+    /// handles included. Without a sanitizer the process has no room for another thread; a sanitizer needs room beyond
+    /// such a bound, and there the process is refused new threads alone.
     void expectTheSameDrawingWithAndWithoutThreads(const std::vector<std::uint8_t>& sheet, PvStringView layout)
     {
-        if (!NoRoomForThreads::kPossible)
-            GTEST_SKIP() << "a sanitizer needs room beyond the bound";
+        if (!NoRoomForThreads::kPossible && !NoNewThreads::kPossible)
+            GTEST_SKIP() << "no way here to keep a process from starting threads";
         GTEST_FLAG_SET(death_test_style, "threadsafe");
         const auto readBothWays = [&] {
-            constexpr std::size_t kSheetMemory = 256 << 20;
-            keepHeapRoom(kSheetMemory);
-            {
-                const NoRoomForThreads bound;
-                readSheet(sheet, layout);
-            }
-            const std::string withoutThreads = drawingDump(*database, host);
+            readSheet(sheet, layout);
+            const std::string withThreads = drawingDump(*database, host);
             reader.reset();
             database = host.createDatabase(true, true);
             host.warnings.clear();
-            readSheet(sheet, layout);
-            const std::string difference = firstDifference(withoutThreads, drawingDump(*database, host));
+            if constexpr (NoRoomForThreads::kPossible) {
+                constexpr std::size_t kSheetMemory = 256 << 20;
+                keepHeapRoom(kSheetMemory);
+                const NoRoomForThreads bound;
+                readSheet(sheet, layout);
+            } else {
+                if (!NoNewThreads::forbid() || startsAThread()) {
+                    std::cerr << "the process still starts threads\n";
+                    std::exit(2);
+                }
+                readSheet(sheet, layout);
+            }
+            const std::string difference = firstDifference(withThreads, drawingDump(*database, host));
             std::cerr << difference << '\n';
-            std::exit(difference.empty() && withoutThreads.size() > 1000 ? 0 : 1);
+            std::exit(difference.empty() && withThreads.size() > 1000 ? 0 : 1);
         };
         EXPECT_EXIT(readBothWays(), testing::ExitedWithCode(0), "");
     }
