@@ -55,6 +55,43 @@ PvGeVector3d facingNormal(const PvGeVector3d& normal)
     return facesAway(normal) ? -normal : normal;
 }
 
+/// The coarse samples of a spline, sampled again with the finer deviation along the runs of chords that may reach the
+/// window: a huge spline seen close stays within the finer deviation where it shows, and costs no more elsewhere.
+/// Between two of its samples the spline keeps near their chord, so a chord whose box misses the window by more than
+/// a few coarse deviations keeps its coarse samples.
+void appendSplineSamplesInWindow(const PvGeNurbCurve3d& curve, std::span<const PvGePoint3d> coarse,
+                                 std::span<const double> params, double coarseDeviation, double fineDeviation,
+                                 const PvGeExtents2d& window, PvArray<PvGePoint3d>& points)
+{
+    constexpr double kChordReachInDeviations = 4;
+    PvGeExtents2d reach = window;
+    reach.expandBy(PvGeVector2d(1, 1) * (kChordReachInDeviations * coarseDeviation));
+    const auto chordMayShow = [&](std::size_t i) {
+        PvGeExtents2d box;
+        box.addPoint(coarse[i - 1].convert2d());
+        box.addPoint(coarse[i].convert2d());
+        return !box.isDisjoint(reach);
+    };
+    if (coarse.empty())
+        return;
+    points.push_back(coarse.front());
+    for (std::size_t i = 1; i < coarse.size(); ++i) {
+        if (!chordMayShow(i)) {
+            points.push_back(coarse[i]);
+            continue;
+        }
+        std::size_t last = i;
+        while (last + 1 < coarse.size() && chordMayShow(last + 1))
+            ++last;
+        // The fine samples start again from the run's first point, which is already in.
+        const std::size_t before = points.size();
+        curve.appendSamplePoints(params[i - 1], params[last], fineDeviation, points);
+        if (points.size() > before)
+            points.erase(points.begin() + std::ptrdiff_t(before));
+        i = last;
+    }
+}
+
 } // namespace
 
 PvGeCircArc3d PvGiGeometrySimplifier::ringOf(const PvGePoint3d& center, double radius, const PvGeVector3d& normal) const
@@ -208,15 +245,31 @@ void PvGiGeometrySimplifier::nurbsProc(const PvGeNurbCurve3d& curve)
     if (controlPoints.empty())
         return;
 
-    double allowed = deviation(PvGiDeviationKind::Curve, controlPoints.front());
+    double asked = deviation(PvGiDeviationKind::Curve, controlPoints.front());
+    double allowed = asked;
     if (allowed != 0) {
         if (m_renderMode == PvGiRenderMode::Optimized2d)
-            allowed *= kSplineRefinementIn2d;
-        allowed = std::max(allowed, extentAcross(controlPoints) * kFinestSplineDeviation);
+            asked *= kSplineRefinementIn2d;
+        allowed = std::max(asked, extentAcross(controlPoints) * kFinestSplineDeviation);
     }
 
     const auto samples = m_points.borrow();
-    curve.appendSamplePoints(curve.startParam(), curve.endParam(), allowed, *samples);
+    // Only a view in parallel projection tells where the finer deviation is wanted.
+    const std::optional<PvGiSamplingWindow> window =
+        asked > 0 && asked < allowed ? samplingWindow() : std::optional<PvGiSamplingWindow>();
+    // Seen close, the finest deviation goes by what the window holds in place of the whole spline: a spline that
+    // fits in the window is cut as it always was.
+    const double fine = window ? std::max(asked, kFinestSplineDeviation * std::max(window->inTargetPlane.diagonal().x,
+                                                                                   window->inTargetPlane.diagonal().y))
+                               : allowed;
+    if (!window || window->focalLength || !(fine < allowed)) {
+        curve.appendSamplePoints(curve.startParam(), curve.endParam(), allowed, *samples);
+    } else {
+        const auto coarse = m_points.borrow();
+        PvArray<double> params;
+        curve.appendSamplePoints(curve.startParam(), curve.endParam(), allowed, *coarse, &params);
+        appendSplineSamplesInWindow(curve, *coarse, params, allowed, fine, window->inTargetPlane, *samples);
+    }
     if (!samples->empty())
         polylineProc(*samples);
 }

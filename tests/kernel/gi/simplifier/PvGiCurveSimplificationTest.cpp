@@ -240,4 +240,48 @@ TEST(PvGiGeometrySimplifier, ASplineIsFinerIn2dButNeverFinerThanItsSizeWarrants)
     EXPECT_EQ(pointCount(PvGiRenderMode::Optimized2d, 1e-6), pointCount(PvGiRenderMode::Wireframe, 0.01));
 }
 
+/// A device that sees only a window of its eye space, as a view zoomed far into a drawing does.
+struct WindowedGeometry : SimplifiedGeometry {
+    using SimplifiedGeometry::SimplifiedGeometry;
+    std::optional<PvGiSamplingWindow> window;
+    std::optional<PvGiSamplingWindow> samplingWindow() const override { return window; }
+};
+
+/// A spline ten thousand across, seen through a window a unit wide on its rim, keeps within the deviation asked where
+/// it shows (a pixel there), though the whole spline is never cut finer than its size warrants: its points elsewhere
+/// stay as many as they were.
+TEST(PvGiGeometrySimplifier, AHugeSplineSeenCloseKeepsWithinTheDeviationWhereItShows)
+{
+    constexpr double kRadius = 5000;
+    const PvGeNurbCurve3d spline(PvGeEllipArc3d({}, kX, kY, kRadius, kRadius));
+    const PvGeExtents2d window({kRadius * std::cos(1.0) - 0.5, kRadius * std::sin(1.0) - 0.5},
+                               {kRadius * std::cos(1.0) + 0.5, kRadius * std::sin(1.0) + 0.5});
+    for (const double deviation : {1e-2, 1e-3, 1e-4}) {
+        SCOPED_TRACE(deviation);
+        WindowedGeometry device(PvGiRenderMode::Wireframe);
+        device.window = PvGiSamplingWindow{.inTargetPlane = window};
+        device.setUniformDeviation(deviation);
+        device.draw.nurbs(spline);
+        SimplifiedGeometry unwindowed(PvGiRenderMode::Wireframe);
+        unwindowed.setUniformDeviation(deviation);
+        unwindowed.draw.nurbs(spline);
+
+        const auto& points = device.lines.at(0).points;
+        double worstInWindow = 0;
+        for (std::size_t i = 1; i < points.size(); ++i) {
+            constexpr int kProbesOfAChord = 1000;
+            for (int probe = 1; probe < kProbesOfAChord; ++probe) {
+                const PvGePoint3d along = points[i - 1] + (points[i] - points[i - 1]) * probe / kProbesOfAChord;
+                if (window.contains(along.convert2d()))
+                    worstInWindow = std::max(worstInWindow, kRadius - along.asVector().length());
+            }
+            EXPECT_NEAR(points[i].asVector().length(), kRadius, 1e-6);
+        }
+        EXPECT_LE(worstInWindow, deviation * 1.01);
+        EXPECT_LT(points.size(), unwindowed.lines.at(0).points.size() + 100);
+        EXPECT_EQ(points.front(), unwindowed.lines.at(0).points.front());
+        EXPECT_EQ(points.back(), unwindowed.lines.at(0).points.back());
+    }
+}
+
 } // namespace
