@@ -4,6 +4,7 @@
 
 #include "kernel/geometry/PvGeKeepsAxes.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -181,6 +182,18 @@ PvGiFrontAndBackClip PvGsCamera::frontAndBackClip() const
 {
     return {m_isFrontClipped ? std::optional(m_frontClip) : std::nullopt,
             m_isBackClipped ? std::optional(m_backClip) : std::nullopt};
+}
+
+bool PvGsCamera::clipsAllDepth() const
+{
+    // Depths closer than this count as one.
+    constexpr double kDepthTolerance = 1e-12;
+    if (!m_isBackClipped)
+        return false;
+    std::optional<double> front = m_isFrontClipped ? std::optional(m_frontClip) : std::nullopt;
+    if (isPerspective())
+        front = std::min(front.value_or(focalLength()), focalLength());
+    return front && !(m_backClip < *front - kDepthTolerance);
 }
 
 void PvGsCamera::setViewport(const PvGePoint2d& lowerLeft, const PvGePoint2d& upperRight)

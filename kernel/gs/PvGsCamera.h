@@ -87,6 +87,9 @@ public:
     double frontClip() const { return m_frontClip; }
     double backClip() const { return m_backClip; }
     PvGiFrontAndBackClip frontAndBackClip() const;
+    /// True when the front plane, in perspective no farther than the eye, lies at or behind the back one: the view
+    /// then shows nothing.
+    bool clipsAllDepth() const;
     void setEnableFrontClip(bool on) { change(m_isFrontClipped, on); }
     void setEnableBackClip(bool on) { change(m_isBackClipped, on); }
     void setFrontClip(double z) { change(m_frontClip, z); }

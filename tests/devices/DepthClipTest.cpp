@@ -25,10 +25,18 @@ TEST_P(DepthClip, CutsWhatLiesBeyondThePlanesThatAreOn)
         bool back;
         int lines[3];        ///< The pixels of each line that are drawn, behind first.
         bool cached = false; ///< Drawn twice through a node cache: the second time plays what the first recorded.
+        double frontAt = 2.0;
+        double backAt = -2.0;
     };
     const Case cases[] = {
-        {false, false, {20, 20, 20}}, {true, false, {20, 20, 0}},     {false, true, {0, 20, 20}},
-        {true, true, {0, 20, 0}},     {true, true, {0, 20, 0}, true},
+        {false, false, {20, 20, 20}},
+        {true, false, {20, 20, 0}},
+        {false, true, {0, 20, 20}},
+        {true, true, {0, 20, 0}},
+        {true, true, {0, 20, 0}, true},
+        // A front plane behind the back one leaves nothing between them.
+        {true, true, {0, 0, 0}, false, -6.0, 6.0},
+        {true, true, {0, 0, 0}, true, -6.0, 6.0},
     };
     for (const Case& c : cases) {
         OffscreenPicture picture(20, 20, false, {}, nullptr, GetParam());
@@ -46,9 +54,9 @@ TEST_P(DepthClip, CutsWhatLiesBeyondThePlanesThatAreOn)
             cache.get());
         PvGsView& view = picture.view();
         view.setEnableFrontClip(c.front);
-        view.setFrontClip(2.0);
+        view.setFrontClip(c.frontAt);
         view.setEnableBackClip(c.back);
-        view.setBackClip(-2.0);
+        view.setBackClip(c.backAt);
         picture.render();
         picture.render();
         EXPECT_EQ(picture.countInRow(5, kWhite), c.lines[0]) << c.front << c.back << c.cached;
@@ -58,10 +66,10 @@ TEST_P(DepthClip, CutsWhatLiesBeyondThePlanesThatAreOn)
 }
 
 /// A viewport's background lies behind all, whatever the planes cut of what it shows: here a front plane behind the
-/// target and a back plane before it, which leave nothing of the target's plane; and a perspective view.
+/// target, a back plane before it, and both, which leave nothing of the target's plane; and a perspective view.
 TEST_P(DepthClip, ShowsAllOfTheViewportsBackground)
 {
-    for (const int kind : {0, 1, 2}) {
+    for (const int kind : {0, 1, 2, 3}) {
         SCOPED_TRACE(kind);
         const GreenBackground background;
         const ViewportShowing viewport(background);
@@ -69,13 +77,15 @@ TEST_P(DepthClip, ShowsAllOfTheViewportsBackground)
         picture.showViewportObject(viewport.id());
         PvGsView& view = picture.view();
         view.setMode(PvGiRenderMode::Wireframe);
-        if (kind == 0) {
+        if (kind == 0 || kind == 3) {
             view.setEnableFrontClip(true);
             view.setFrontClip(-1.0);
-        } else if (kind == 1) {
+        }
+        if (kind == 1 || kind == 3) {
             view.setEnableBackClip(true);
             view.setBackClip(1.0);
-        } else {
+        }
+        if (kind == 2) {
             view.setView(picture.at(10, 10) + PvGeVector3d(0, 0, 30), picture.at(10, 10), PvGeVector3d::kYAxis, 20, 20,
                          PvGsProjection::Perspective);
         }

@@ -4,9 +4,6 @@
 
 namespace {
 
-/// Depths closer than this count as one.
-constexpr double kDepthTolerance = 1e-12;
-
 /// The planes of the view's clipping, at their distances from the target along the eye vector; in perspective the
 /// front one no farther than the eye. False when the front plane lies at or behind the back one: the view then shows
 /// nothing, and the volume is left as it was.
@@ -17,7 +14,7 @@ bool addDepthRange(PvGsCullingVolume& volume, const PvGsView& view, double margi
     if (view.isPerspective())
         front = std::min(front.value_or(view.focalLength()), view.focalLength());
     const std::optional<double> back = view.isBackClipped() ? std::optional(view.backClip()) : std::nullopt;
-    if (front && back && !(*back < *front - kDepthTolerance))
+    if (view.clipsAllDepth())
         return false;
     if (front)
         volume.addPlane(view.target() + towardsEye * (*front + margin), -towardsEye);

@@ -239,6 +239,13 @@ bool PvGsBaseVectorizer::regenAbort() const
 
 void PvGsBaseVectorizer::displayWithRegen()
 {
+    if (view().clipsAllDepth()) {
+        // Nothing lies between the front and back planes: the view shows its background and frame alone.
+        prepareDisplay();
+        displayViewportScene();
+        drawViewportFrame();
+        return;
+    }
     const bool needsDepthFirst = view().depthRange().has_value();
     if (showsWhileRecording()) {
         prepareDisplay();
@@ -323,6 +330,8 @@ void PvGsBaseVectorizer::showRecorded(PvGsDrawableHolder& holder)
 
 void PvGsBaseVectorizer::display(bool update)
 {
+    if (view().clipsAllDepth())
+        return;
     PvArray<PvGsDrawableHolder>& holders = view().m_drawables;
     PvGsDisplayContext context(*this);
     const bool throughNodes = keepsRecordings();
