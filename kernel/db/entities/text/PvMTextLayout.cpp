@@ -37,12 +37,20 @@ using Kind = PvMTextRun::Kind;
 const PvMTextFont kStandInForMissing{.typeface = u"Arial", .pitchAndFamily = 34, .setsCharset = true};
 using Spacing = PvMTextParagraphSpacing;
 
+/// Where the ink of a run's characters without their trailing blanks begins and ends, from the run's start.
+struct Ink {
+    double left = 0.0;
+    double right = 0.0;
+    bool ofShapes = false; ///< Drawn in a shape font.
+};
+
 /// A run with its measure, in a line.
 struct Placed {
     const PvMTextRun* run;
     double x = 0.0; ///< From the start of the line.
     double advance = 0.0;
     double visible = 0.0; ///< The advance without trailing blanks.
+    Ink ink;              ///< Of a text.
     MTextFragmentMeasures measures;
     std::optional<MTextStack> stack;
 };
@@ -50,7 +58,8 @@ struct Placed {
 struct Line {
     PvArray<Placed> items;
     MTextLineMetrics metrics;
-    double width = 0.0;       ///< Without trailing blanks.
+    double width = 0.0;       ///< From the ink of its first run to that of its last visible one.
+    double leading = 0.0;     ///< How far right of its start the line's ink begins.
     double startOffset = 0.0; ///< The indent that the line starts at, from the paragraph's left.
     const ParagraphProps* props = nullptr;
     bool firstOfParagraph = false;
@@ -197,8 +206,10 @@ public:
     {
         for (const PvMTextParagraph& paragraph : paragraphs)
             breakIntoLines(paragraph);
-        for (std::size_t i = 0; i < m_lines.size(); ++i)
+        for (std::size_t i = 0; i < m_lines.size(); ++i) {
+            settleInk(m_lines[i]);
             setPitch(m_lines[i], i == 0 ? nullptr : &m_lines[i - 1]);
+        }
         PvMTextLayout layout = place();
         if (!m_lines.empty()) {
             const Line& first = m_lines.front();
@@ -212,22 +223,66 @@ public:
 private:
     static double descentOf(const Line& line) { return line.metrics.lowest < 0 ? -line.metrics.lowest : 0.0; }
 
-    double advanceOf(PvStringView text, const PvMTextFormat& format, double* blankless = nullptr,
-                     PvGiTextExtents* ink = nullptr) const
+    /// The ink in a box of a text's characters without their trailing blanks. A text that begins with a blank, or
+    /// with a no-break space, begins at its start; a text without ink reaches from its start to its last visible
+    /// character.
+    static Ink inkWithin(const PvGiTextExtents& box, PvStringView text, double visibleEnd)
     {
-        const PvGiTextStyle style = pvMTextFragmentStyle(m_style, format, m_context.database());
-        const PvGiTextExtents box = m_context.textExtentsBox(style, text, kMeasured);
-        if (ink)
-            *ink = box;
+        constexpr char16_t kNoBreakSpace = 0x00A0;
+        const bool beginsBlank = text.empty() || text.front() == u' ' || text.front() == kNoBreakSpace;
+        if (!(box.min.x <= box.max.x))
+            return {.right = visibleEnd};
+        return {.left = beginsBlank ? 0.0 : box.min.x, .right = box.max.x};
+    }
+
+    /// The ink of a run of text in a shape font, which draws its pen-up moves into its measure: drawn apart, and only
+    /// for the runs at the ends of a line.
+    Ink drawnInk(const Placed& placed) const
+    {
+        const PvStringView text = placed.run->text;
+        std::size_t end = text.size();
+        while (end > 0 && text[end - 1] == u' ')
+            --end;
+        const PvGiTextStyle& style = styleOf(placed.run->format);
+        Ink ink =
+            inkWithin(m_context.textExtentsBox(style, text.substr(0, end), PvGiTextFlag::Raw), text, placed.visible);
+        ink.ofShapes = true;
+        return ink;
+    }
+
+    /// The style of a run's format; runs one after the other mostly share theirs.
+    const PvGiTextStyle& styleOf(const PvMTextFormat& format) const
+    {
+        if (!m_lastStyle || m_lastStyle->first != format)
+            m_lastStyle.emplace(format, pvMTextFragmentStyle(m_style, format, m_context.database()));
+        return m_lastStyle->second;
+    }
+
+    /// The advance of a text, and its advance and ink without its trailing blanks. The ink of an outline font is the
+    /// box of its glyphs, as measured; that of a shape font is only marked as such.
+    double advanceOf(PvStringView text, const PvMTextFormat& format, double* blankless = nullptr,
+                     PvGiTextExtents* box = nullptr, Ink* ink = nullptr) const
+    {
+        const PvGiTextStyle& style = styleOf(format);
+        const PvGiTextExtents measured = m_context.textExtentsBox(style, text, kMeasured);
+        if (box)
+            *box = measured;
         if (blankless) {
             std::size_t end = text.size();
             while (end > 0 && text[end - 1] == u' ')
                 --end;
-            *blankless = end == text.size() ? box.endPosition.x
-                         : end == 0         ? 0.0
-                                    : m_context.textExtentsBox(style, text.substr(0, end), kMeasured).endPosition.x;
+            const PvStringView visible = text.substr(0, end);
+            const PvGiTextExtents visibleBox = end == text.size() ? measured
+                                               : end == 0         ? PvGiTextExtents{}
+                                                                  : m_context.textExtentsBox(style, visible, kMeasured);
+            *blankless = visibleBox.endPosition.x;
+            if (ink) {
+                ink->ofShapes = style.isShxFont();
+                if (!ink->ofShapes)
+                    *ink = inkWithin(visibleBox, text, *blankless);
+            }
         }
-        return box.endPosition.x;
+        return measured.endPosition.x;
     }
 
     /// x is from the start of the line, which starts `offset` from the paragraph's left.
@@ -239,12 +294,12 @@ private:
         measures.widthFactor = run.format.widthFactor;
         switch (run.kind) {
         case Kind::Text: {
-            PvGiTextExtents ink;
-            placed.advance = advanceOf(run.text, run.format, &placed.visible, &ink);
+            PvGiTextExtents box;
+            placed.advance = advanceOf(run.text, run.format, &placed.visible, &box, &placed.ink);
             measures.hasContent = !run.text.isEmpty();
             if (!isBlank(run)) {
-                measures.bottom = ink.min.y;
-                measures.top = ink.max.y;
+                measures.bottom = box.min.y;
+                measures.top = box.max.y;
                 takeInDecorations(run.format, measures);
                 measures.measuredHeight = measures.top - measures.bottom;
             }
@@ -387,10 +442,27 @@ private:
     static void addToLine(Line& line, const Placed& placed, double& x)
     {
         line.metrics.addFragment(placed.measures);
-        if (!isBlank(*placed.run))
-            line.width = x + placed.visible;
         x += placed.advance;
         line.items.push_back(placed);
+    }
+
+    /// A line is as wide as its ink, from where that of its first run begins to where that of its last visible run
+    /// ends, and it is placed by that ink. Ink that begins left of the start, as an outline font's glyph may hang
+    /// there, is left where it hangs; a shape font's is taken as it lies.
+    void settleInk(Line& line) const
+    {
+        const auto lastVisible = std::ranges::find_if(line.items.rbegin(), line.items.rend(),
+                                                      [](const Placed& item) { return !isBlank(*item.run); });
+        if (lastVisible == line.items.rend())
+            return;
+        const auto inkOf = [&](const Placed& item) {
+            if (item.run->kind != Kind::Text)
+                return Ink{.right = item.visible};
+            return item.ink.ofShapes ? drawnInk(item) : item.ink;
+        };
+        const Ink first = inkOf(line.items.front());
+        line.leading = first.left >= 0 || first.ofShapes ? first.left : 0.0;
+        line.width = lastVisible->x + inkOf(*lastVisible).right - line.leading;
     }
 
     /// In a table's cells, a word too wide for a line of its own is cut between its characters.
@@ -778,12 +850,13 @@ private:
     double lineStart(const Line& line, double x, bool centred, bool right, double width) const
     {
         if (isJustified(line) && m_settings.referenceWidth > 0)
-            return centred ? x - width / 2 : right ? x - width : x + line.startOffset;
+            return (centred ? x - width / 2 : right ? x - width : x + line.startOffset) - line.leading;
         if (centred)
-            return line.props->hasHangingIndent() ? x - (line.width - keptIndent(line)) / 2 : x - line.width / 2;
+            return (line.props->hasHangingIndent() ? x - (line.width - keptIndent(line)) / 2 : x - line.width / 2) -
+                   line.leading;
         if (right)
-            return x - line.width;
-        return x + line.startOffset;
+            return x - line.width - line.leading;
+        return x + line.startOffset - line.leading;
     }
 
     /// A justified line spreads its words to the width; the gaps take the room.
@@ -949,6 +1022,7 @@ private:
     PvArray<Line> m_lines;
     /// Runs cut apart where a font lacks characters; lines point into it.
     std::deque<PvMTextRun> m_pieces;
+    mutable std::optional<std::pair<PvMTextFormat, PvGiTextStyle>> m_lastStyle;
 };
 
 /// Text that flows from top to bottom: each run below the one before, in columns that a paragraph break, or a

@@ -419,7 +419,9 @@ TEST_F(PaperViewports, AnAnnotativeMultilineTextDrawsInTheFrameOfEachViewportsSc
     ASSERT_TRUE(placedAt(0) && placedAt(1));
     EXPECT_EQ(placedAt(0)->height, 2);
     EXPECT_EQ(placedAt(1)->height, 4);
-    EXPECT_NEAR(placedAt(1)->position.x - placedAt(0)->position.x, 10, 1e-9);
+    // The ink begins at each frame's location, the first letter's bearing before it growing with the height.
+    EXPECT_LE(placedAt(0)->position.x, 0.0);
+    EXPECT_NEAR(placedAt(1)->position.x - 10, 2 * placedAt(0)->position.x, 1e-9);
     EXPECT_FALSE(placedAt(2));
 
     ASSERT_EQ(text->transformBy(PvGeMatrix3d::translation({0, 5, 0})), PvResult::Ok);

@@ -364,8 +364,10 @@ TEST_F(MTextSetters, ExplodesIntoOneTextForEachRunWithItsDecorationsAsCodes)
         EXPECT_EQ(texts[i]->textStyle(), note->textStyle());
         EXPECT_NEAR(texts[i]->height(), 2, kTolerance);
         EXPECT_NEAR(texts[i]->rotation(), kPvPi / 2, kTolerance);
-        // Turned a quarter, the text's up is -x: its lines run down to greater x, at the location's y.
-        EXPECT_NEAR(texts[i]->position().y, 5, kTolerance);
+        // Turned a quarter, the text's up is -x: its lines run down to greater x, their ink beginning at the
+        // location's y, so each starts short of it by no more than a letter's bearing.
+        EXPECT_LE(texts[i]->position().y, 5);
+        EXPECT_GT(texts[i]->position().y, 5 - 0.25 * 2);
         if (i > 0) {
             EXPECT_GT(texts[i]->position().x, texts[i - 1]->position().x);
         }
@@ -524,7 +526,9 @@ TEST_F(MTextSetters, WalksItsFragmentsInOrderUntilTheVisitStops)
     EXPECT_TRUE(seen.front().startsParagraph);
     EXPECT_EQ(seen.front().fontChange, PvMTextFragmentDesc::FontChange::SameAsBefore);
     EXPECT_EQ(seen.front().height, 2);
-    EXPECT_EQ(seen.front().position.x, 10);
+    // Its ink begins at the location: the first letter's bearing lies before it.
+    EXPECT_LE(seen.front().position.x, 10);
+    EXPECT_GT(seen.front().position.x, 10 - 0.25 * 2);
 
     // "two" ends the first line, underlined along its letters at the line's baseline height.
     const PvMTextFragmentDesc& two = seen[1];
@@ -587,7 +591,8 @@ TEST_F(MTextSetters, TheLinesOfATextWhoseDirectionIsItsNormalAllStartAtItsLocati
 {
     const auto note = text();
     note->setTextHeight(2);
-    note->setContents(u"one\\Ptwo");
+    // Lines that begin alike, whose ink begins alike.
+    note->setContents(u"one\\Pon");
     std::vector<PvGePoint3d> starts;
     const auto lineStarts = [&] {
         starts.clear();

@@ -1,4 +1,5 @@
 #include "kernel/db/entities/text/PvMTextLayout.h"
+#include "kernel/gi/fonts/PvTrueTypeFont.h"
 #include "kernel/gi/fonts/shx/PvShxFont.h"
 #include "kernel/gi/text/PvGiDefaultContext.h"
 
@@ -579,6 +580,77 @@ TEST_F(PvMTextLayoutTest, AttachesTheTextByTheChosenPoint)
         EXPECT_NEAR(layout.firstLineHeight, height, kTolerance) << int(c.attachment);
         EXPECT_NEAR(layout.firstLineDescent, c.depth - height, kTolerance) << int(c.attachment);
     }
+}
+
+// A line stands at the location by its ink, not by its glyphs' cells: an outline font's bearings, and a shape font's
+// pen-up moves, lie outside it.
+TEST_F(PvMTextLayoutTest, AttachesEachLineByItsInk)
+{
+    PvSmartPtr<PvTrueTypeFont> face = PvTrueTypeFont::open({}, {.typeface = u"Liberation Sans"});
+    if (!face)
+        GTEST_SKIP() << "Liberation Sans is not installed";
+    const double height = 2.0;
+    PvGiTextStyle outline = m_style;
+    outline.setLoadedFont(std::move(face));
+    outline.setFontsLoaded(true);
+    outline.setShxFont(false);
+    // A shape font that moves its pen two units west, or east, before it draws four units east.
+    PvGiTextStyle shapes = m_style;
+    const PvSmartPtr<PvShxFont> font = pvCreate<PvShxFont>();
+    const std::uint8_t table[] = {'W', 0, 0, 0, 0, 0, 'E', 0, 9, 0, 0, 0};
+    const std::uint8_t data[] = {'W', 0, 0x02, 0x28, 0x01, 0x40, 0x02, 0x20, 0x00,
+                                 'E', 0, 0x02, 0x20, 0x01, 0x40, 0x02, 0x20, 0x00};
+    font->initFromTable(table, 2, data, 4.0, 0.0, 0, {});
+    shapes.setLoadedFont(font);
+    shapes.setFontsLoaded(true);
+    shapes.setShxFont(true);
+
+    // The ink of a fragment's characters without their trailing blanks: an outline font's glyph boxes, what a shape
+    // font draws.
+    const auto inkOf = [&](const PvMTextFragment& fragment, const PvGiTextStyle& base) {
+        const PvGiTextStyle style = pvMTextFragmentStyle(base, fragment.format, nullptr);
+        const PvStringView text = fragment.text;
+        std::size_t end = text.size();
+        while (end > 0 && text[end - 1] == u' ')
+            --end;
+        const PvGiTextFlags flags = style.isShxFont() ? PvGiTextFlags() : PvGiTextFlags(PvGiTextFlag::Measuring);
+        const PvGiTextExtents box = m_context.textExtentsBox(style, text.substr(0, end), flags);
+        return std::pair{fragment.position.x + box.min.x, fragment.position.x + box.max.x};
+    };
+    const struct {
+        PvStringView contents;
+        const PvGiTextStyle& style;
+        double bearing; ///< At least this far between a line's start and its ink, in text heights.
+    } texts[] = {
+        // Lines that begin and end with glyphs of wide bearings; the blanks after the last are not ink.
+        {u"MR\\P3M   \\PR3", outline, 0.03},
+        {u"W\\PE", shapes, 0.4},
+    };
+    for (const auto& text : texts) {
+        for (const std::uint8_t attachment : {1, 2, 3}) {
+            SCOPED_TRACE(testing::Message() << PvString(text.contents).toUtf8() << " " << int(attachment));
+            const PvMTextLayout layout =
+                pvMTextLayOut(text.contents, {.textHeight = height, .attachment = attachment}, text.style, m_context);
+            ASSERT_GE(layout.fragments.size(), 2u);
+            double widest = 0.0;
+            for (const PvMTextFragment& fragment : layout.fragments) {
+                const auto [left, right] = inkOf(fragment, text.style);
+                widest = std::max(widest, right - left);
+                const double at = attachment == 1 ? left : attachment == 2 ? (left + right) / 2 : right;
+                EXPECT_NEAR(at, 0.0, 1e-9) << fragment.text.toUtf8();
+                if (attachment == 1) {
+                    EXPECT_GT(std::abs(fragment.position.x), text.bearing * height) << fragment.text.toUtf8();
+                }
+            }
+            EXPECT_NEAR(layout.width, widest, 1e-9);
+        }
+    }
+
+    // An outline glyph that reaches left of its start hangs there: the line starts at the location.
+    const PvMTextLayout hanging = pvMTextLayOut(u"jot", {.textHeight = height, .attachment = 1}, outline, m_context);
+    ASSERT_EQ(hanging.fragments.size(), 1u);
+    EXPECT_NEAR(hanging.fragments[0].position.x, 0.0, 1e-9);
+    EXPECT_LT(inkOf(hanging.fragments[0], outline).first, 0.0);
 }
 
 TEST_F(PvMTextLayoutTest, TheFirstLineIsMeasuredOnItsOwn)
