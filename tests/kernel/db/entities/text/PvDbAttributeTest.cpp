@@ -176,6 +176,32 @@ std::vector<PvSmartPtr<PvDbAttribute>> attributesOf(const PvDbBlockReference& re
     return found;
 }
 
+/// A reference in the model space with an attribute "NOTE" whose multiline text holds `contents`, and whose own text
+/// is their single line.
+struct MultilineAttribute {
+    PvSmartPtr<PvDbBlockTableRecord> space;
+    PvSmartPtr<PvDbBlockReference> reference;
+    PvSmartPtr<PvDbAttribute> attribute;
+};
+
+MultilineAttribute multilineAttribute(TestDatabase& test, const PvString& contents)
+{
+    test.database->initialize();
+    MultilineAttribute made{test.database->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write),
+                            pvCreate<PvDbBlockReference>(), pvCreate<PvDbAttribute>()};
+    made.space->appendEntity(made.reference);
+    made.reference->appendAttribute(made.attribute.get());
+    made.attribute->setTag(u"NOTE");
+    made.attribute->setHeight(2.0);
+    made.attribute->setTextString(pvMTextContentsToSingleLine(contents));
+    auto text = pvCreate<PvDbMText>();
+    text->setDatabase(test.database.get());
+    text->setTextHeight(2.0);
+    text->setContents(contents);
+    made.attribute->setMultilineText(text);
+    return made;
+}
+
 } // namespace
 
 // No file version that this system writes holds a multiline text in an attribute's record: saved, the attribute
@@ -184,21 +210,8 @@ std::vector<PvSmartPtr<PvDbAttribute>> attributesOf(const PvDbBlockReference& re
 TEST(PvDbAttribute, AMultilineAttributeSavesLineByLineAndComesTogetherOnLoad)
 {
     TestDatabase test;
-    test.database->initialize();
-    const auto space = test.database->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
-    const auto reference = pvCreate<PvDbBlockReference>();
-    space->appendEntity(reference);
-    const auto attribute = pvCreate<PvDbAttribute>();
-    reference->appendAttribute(attribute.get());
-    attribute->setTag(u"NOTE");
-    attribute->setHeight(2.0);
     const PvString contents(u"one\\Ptwo\\P\\Lthree\\l");
-    attribute->setTextString(pvMTextContentsToSingleLine(contents));
-    auto text = pvCreate<PvDbMText>();
-    text->setDatabase(test.database.get());
-    text->setTextHeight(2.0);
-    text->setContents(contents);
-    attribute->setMultilineText(text);
+    const auto [space, reference, attribute] = multilineAttribute(test, contents);
     // The whole text's field is kept apart from the first line's, and comes back evaluated as that one was. Its
     // children stand in the first two lines.
     const auto field = pvCreate<PvDbField>();
@@ -282,21 +295,7 @@ TEST(PvDbAttribute, AMultilineAttributeSavesLineByLineAndComesTogetherOnLoad)
 TEST(PvDbAttribute, AMultilineAttributeSavedLineByLineShowsItsPercentSignsAsItDid)
 {
     TestDatabase test;
-    test.database->initialize();
-    const auto space = test.database->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
-    const auto reference = pvCreate<PvDbBlockReference>();
-    space->appendEntity(reference);
-    const auto attribute = pvCreate<PvDbAttribute>();
-    reference->appendAttribute(attribute.get());
-    attribute->setTag(u"NOTE");
-    attribute->setHeight(2.0);
-    const PvString contents(u"50%%% off 10% \\L%\\l%\\P%%u%%123 %%d");
-    attribute->setTextString(pvMTextContentsToSingleLine(contents));
-    auto text = pvCreate<PvDbMText>();
-    text->setDatabase(test.database.get());
-    text->setTextHeight(2.0);
-    text->setContents(contents);
-    attribute->setMultilineText(text);
+    const auto [space, reference, attribute] = multilineAttribute(test, u"50%%% off 10% \\L%\\l%\\P%%u%%123 %%d");
 
     reference->decomposeForSave({.format = PvDbFileType::Dxf, .version = DwgVersion::R2004});
     const auto saved = attributesOf(*reference);
