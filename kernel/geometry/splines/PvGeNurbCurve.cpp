@@ -9,6 +9,7 @@
 #include "kernel/geometry/splines/PvGeSplineBasis.h"
 #include "kernel/geometry/splines/PvGeSplineLibrary.h"
 
+#include <algorithm>
 #include <bit>
 
 namespace {
@@ -611,11 +612,20 @@ void PvGeNurbCurve<Space>::appendSamplePoints(double fromParam, double toParam, 
     };
     this->appendSample(reached, points, params);
     const double firstLap = closed ? std::floor((fromParam - m_definition.startParam()) / period) * period : 0;
-    for (int lap = 0; lap < (closed ? 2 : 1); ++lap)
-        for (const double knot : knots().values())
-            if (const double param = knot + firstLap + lap * period;
-                pvIsPositive(param - reached.param, knotGap) && pvIsPositive(toParam - param, knotGap))
+    // The knots are in order: a piece of a long curve looks up its first knot and stops after its last, at a cost
+    // that its own knots set and not the whole curve's.
+    const std::span<const double> values = knots().values();
+    for (int lap = 0; lap < (closed ? 2 : 1); ++lap) {
+        const auto paramOfKnot = [&](double knot) { return knot + firstLap + lap * period; };
+        const auto passed = [&](double knot) { return !pvIsPositive(paramOfKnot(knot) - reached.param, knotGap); };
+        for (auto knot = std::ranges::partition_point(values, passed); knot != values.end(); ++knot) {
+            const double param = paramOfKnot(*knot);
+            if (!pvIsPositive(toParam - param, knotGap))
+                break;
+            if (pvIsPositive(param - reached.param, knotGap))
                 advanceTo(param);
+        }
+    }
     advanceTo(toParam);
 }
 

@@ -110,6 +110,9 @@ public:
     /// A deviation of 0 stands for a thousandth of the curve's size; a negative one is taken by its size, unlimited.
     void appendSamplePoints(double fromParam, double toParam, double deviation, PvArray<Point>& points,
                             PvArray<double>* params = nullptr) const final;
+    /// The deviation that sampling takes for the one asked, as appendSamplePoints does: to sample many pieces of a
+    /// long curve alike, pass its negative, which spares each the measure of the whole curve.
+    double samplingDeviation(double asked) const;
 
 protected:
     /// Of a point or vector in space, what this curve's own space holds.
@@ -153,7 +156,6 @@ private:
     PvGeInterval knotRange() const;
     bool isClosedWithin(const PvGeTolerance& tol) const;
     double normalizeParam(double param) const;
-    double samplingDeviation(double asked) const;
     std::pair<PvGeNurbDefinition, PvGeNurbDefinition> splitDefinition(double param) const;
     void closeFitData();
     void closeDefinition();

@@ -74,6 +74,8 @@ void appendSplineSamplesInWindow(const PvGeNurbCurve3d& curve, std::span<const P
     };
     if (coarse.empty())
         return;
+    // Taken once for the whole curve, which each run would otherwise measure again.
+    const double runDeviation = -curve.samplingDeviation(fineDeviation);
     points.push_back(coarse.front());
     for (std::size_t i = 1; i < coarse.size(); ++i) {
         if (!chordMayShow(i)) {
@@ -85,7 +87,7 @@ void appendSplineSamplesInWindow(const PvGeNurbCurve3d& curve, std::span<const P
             ++last;
         // The fine samples start again from the run's first point, which is already in.
         const std::size_t before = points.size();
-        curve.appendSamplePoints(params[i - 1], params[last], fineDeviation, points);
+        curve.appendSamplePoints(params[i - 1], params[last], runDeviation, points);
         if (points.size() > before)
             points.erase(points.begin() + std::ptrdiff_t(before));
         i = last;

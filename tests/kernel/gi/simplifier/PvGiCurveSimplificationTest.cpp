@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+
 namespace {
 
 using Matrix = PvGeMatrix3d;
@@ -282,6 +285,38 @@ TEST(PvGiGeometrySimplifier, AHugeSplineSeenCloseKeepsWithinTheDeviationWhereItS
         EXPECT_EQ(points.front(), unwindowed.lines.at(0).points.front());
         EXPECT_EQ(points.back(), unwindowed.lines.at(0).points.back());
     }
+}
+
+/// A long spline that crosses the window many times is cut finer along each crossing at a cost of that crossing's
+/// own knots: the whole spline is not gone over again for each, which made a meander of 20,000 control points seen
+/// close take a hundred times as long as seen whole.
+TEST(PvGiGeometrySimplifier, ASplineCrossingTheWindowOftenCostsLittleMoreThanSeenWhole)
+{
+    constexpr int kCount = 20000;
+    constexpr double kAcross = 1e5;
+    // Across and up, back and up: each way across passes through a strip down the middle.
+    Points meander;
+    for (int i = 0; i < kCount; ++i)
+        meander.emplace_back((i + 1) / 2 % 2 * kAcross, i / 2, 0);
+    std::vector<double> knots;
+    for (int i = 0; i < kCount + 2; ++i)
+        knots.push_back(std::clamp(i - 1, 0, kCount - 1));
+    const PvGeNurbCurve3d spline(1, PvGeKnotVector(knots), meander);
+    const PvGeExtents2d strip({kAcross / 2 - 0.5, -1}, {kAcross / 2 + 0.5, kCount / 2});
+
+    const auto timed = [&](SimplifiedGeometry& device) {
+        device.setUniformDeviation(1e-2);
+        const auto start = std::chrono::steady_clock::now();
+        device.draw.nurbs(spline);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    SimplifiedGeometry whole(PvGiRenderMode::Wireframe);
+    WindowedGeometry close(PvGiRenderMode::Wireframe);
+    close.window = PvGiSamplingWindow{.inTargetPlane = strip};
+    const double wholeSeconds = timed(whole);
+    const double closeSeconds = timed(close);
+    EXPECT_EQ(close.lines.at(0).points, whole.lines.at(0).points);
+    EXPECT_LT(closeSeconds, 3 * wholeSeconds) << closeSeconds << " s against " << wholeSeconds << " s";
 }
 
 } // namespace
