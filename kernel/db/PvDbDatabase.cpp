@@ -138,10 +138,12 @@ void PvDbDatabase::addFeature(std::size_t slot, std::shared_ptr<void> feature) c
 
 PvDbHandle PvDbDatabase::nextHandle() const
 {
-    PvDbHandle handle = std::max(m_handseed, m_stubs->handleSeed());
+    PvDbHandle handle = m_handleRun.isNull() ? std::max(m_handseed, m_stubs->handleSeed()) : m_handleRun;
     // The handles of a damaged file can reach the end of the range.
     while (handle.isNull() || m_stubs->find(handle))
         handle = handle.next();
+    if (!m_handleRun.isNull())
+        m_handleRun = handle;
     return handle;
 }
 
@@ -177,7 +179,9 @@ PvDbObjectId PvDbDatabase::addPvDbObject(PvDbObject* object, PvDbObjectId owner,
     recordClassInUse(*object);
 
     // The next handle is free: its stub is made at once.
-    PvDbStub& stub = handle.isNull() ? m_stubs->createNextStub(*this, m_handseed) : *getObjectId(handle, true).stub();
+    PvDbStub& stub = !handle.isNull()       ? *getObjectId(handle, true).stub()
+                     : m_handleRun.isNull() ? m_stubs->createNextStub(*this, m_handseed)
+                                            : m_stubs->createFreeStub(*this, nextHandle());
     if (stub.object())
         throw PvError(PvResult::HandleAlreadyExists);
     PvDbStub* formerStub = object->m_stub;

@@ -167,9 +167,13 @@ public:
     PvDbObjectId addPvDbObject(PvDbObject* object, PvDbObjectId owner = {}, PvDbHandle handle = {});
     /// Null for an unknown handle, unless `create` asks for an id whose object is yet to come.
     PvDbObjectId getObjectId(PvDbHandle handle, bool create = false);
-    /// The larger of HANDSEED and the handle above all that are in use.
+    /// The larger of HANDSEED and the handle above all that are in use, or the first free one of the run that a
+    /// load has opened.
     PvDbHandle nextHandle() const;
     void setHandseed(PvDbHandle seed) { m_handseed = seed; }
+    /// From now on new handles are the free ones from `first` on, which may lie below handles in use: for a file
+    /// whose handles leave no room above them. A null handle goes back to the seed.
+    void setHandleRun(PvDbHandle first) { m_handleRun = first; }
     std::size_t approxNumObjects() const;
     PvDbStubTable& stubs() { return *m_stubs; }
     /// Reads every object that is still in the file.
@@ -401,6 +405,8 @@ private:
     std::unique_ptr<PvDbStubLockPool> m_lockPool;
     FileState m_file;
     PvDbHandle m_handseed;
+    /// Where the run's free handles begin: every handle of it below this one has a stub, and stubs stay.
+    mutable PvDbHandle m_handleRun;
     std::shared_ptr<PvDbIdMapping> m_xrefIdMapping;
     PvDbObjectId m_xrefBlockId;
     PvDbObjectId m_longTransactionId;

@@ -89,7 +89,12 @@ private:
     void buildClassMap();
     void readClasses();
     PvDbHandle objectHandle();
-    void raiseSeedAboveFileHandles();
+    void findRoomForOwnHandles();
+    struct HandlesAhead {
+        std::uint64_t records = 0;
+        std::uint64_t highest = 0;
+    };
+    HandlesAhead scanHandlesAhead(std::vector<std::uint64_t>* handles);
     /// Null for an object that is skipped; one whose placeholder finds no class is reported, and its id erased.
     PvDbObjectPtr createObject(PvStringView dxfName, PvDbObjectId id);
     void reportMissingClass(PvStringView className, PvStringView dxfName);
@@ -148,7 +153,7 @@ private:
     bool m_hasHeader = false;
     bool m_hasR12Defaults = false;
     bool m_hasRootDictionary = false;
-    bool m_hasRaisedSeed = false;
+    bool m_hasFoundRoomForOwnHandles = false;
     std::uint64_t m_progressStep = 1;
     std::uint64_t m_progressPosition = 0;
 };

@@ -3,6 +3,7 @@
 #include "kernel/db/PvDbClassList.h"
 #include "kernel/db/PvDbError.h"
 #include "kernel/db/PvDbStub.h"
+#include "kernel/db/PvDbStubTable.h"
 #include "kernel/db/audit/PvDbAuditInfo.h"
 #include "kernel/db/datastorage/PvDbDataStorage.h"
 #include "kernel/db/entities/PvDbEntity.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -133,7 +135,7 @@ PvDbHandle PvDbDxfLoader::objectHandle()
     }
     if (!handle.isNull())
         return handle;
-    raiseSeedAboveFileHandles();
+    findRoomForOwnHandles();
     return database()->nextHandle();
 }
 
@@ -141,35 +143,73 @@ PvDbHandle PvDbDxfLoader::objectHandle()
 /// handles claimed by later records. So the first time the load makes a handle of its own, the rest of the file is
 /// read through once for the highest handle that it gives or points to, and the seed is put above it. A seed above
 /// them is kept where the handles that the load may make still fit below the end of the range: counted on past it,
-/// they would start again from 1, among the file's. Files whose every record has its handle never pay for it.
-void PvDbDxfLoader::raiseSeedAboveFileHandles()
+/// they would start again from 1, among the file's. Where nothing above the file's handles has room (a damaged
+/// pointer to the last handle, an earlier record's handle near the end), the load's handles come from the lowest run
+/// between them that holds them all. Files whose every record has its handle never pay for it.
+void PvDbDxfLoader::findRoomForOwnHandles()
 {
     // Nothing in an R12 file refers to a handle, so one of its handles that is taken already is dropped at no cost.
-    if (version() <= DwgVersion::R12 || std::exchange(m_hasRaisedSeed, true))
+    if (version() <= DwgVersion::R12 || std::exchange(m_hasFoundRoomForOwnHandles, true))
         return;
     // Besides one for each record that follows, the load makes a few for the tables and objects that it adds.
     constexpr std::uint64_t kHandlesForAdditions = 4096;
+    constexpr std::uint64_t kLastHandle = std::numeric_limits<std::uint64_t>::max();
+    PvDbDatabase& database = *this->database();
+    const HandlesAhead ahead = scanHandlesAhead(nullptr);
+    const std::uint64_t needed = ahead.records + kHandlesForAdditions;
+    const auto hasRoomFrom = [needed](std::uint64_t first) { return first != 0 && kLastHandle - first >= needed; };
+    const std::uint64_t seed = database.nextHandle().value();
+    if (seed > ahead.highest && hasRoomFrom(seed))
+        return;
+    if (ahead.highest != kLastHandle) {
+        // Handles given by earlier records may lie higher still.
+        const std::uint64_t above = std::max(ahead.highest + 1, database.stubs().handleSeed().value());
+        if (hasRoomFrom(above)) {
+            database.setHandseed(PvDbHandle(above));
+            return;
+        }
+    }
+    std::vector<std::uint64_t> taken;
+    scanHandlesAhead(&taken);
+    for (const PvDbStub& stub : database.stubs())
+        taken.push_back(stub.handle().value());
+    taken.push_back(0);
+    std::ranges::sort(taken);
+    const auto [last, end] = std::ranges::unique(taken);
+    taken.erase(last, end);
+    for (std::size_t i = 0; i < taken.size() && taken[i] != kLastHandle; ++i) {
+        const std::uint64_t free = (i + 1 < taken.size() ? taken[i + 1] - 1 : kLastHandle) - taken[i];
+        if (free >= needed) {
+            database.setHandleRun(PvDbHandle(taken[i] + 1));
+            return;
+        }
+    }
+}
+
+/// From here to the end of the file: the number of records, the highest handle that they give or point to, and
+/// each of those handles in `handles` when it is given. The read position stays where it is.
+PvDbDxfLoader::HandlesAhead PvDbDxfLoader::scanHandlesAhead(std::vector<std::uint64_t>* handles)
+{
+    HandlesAhead ahead;
     const std::uint64_t start = m_filer->tell();
-    std::uint64_t highest = 0;
-    std::uint64_t records = 0;
     try {
         for (int code = m_filer->nextItem(); code != PvDbDxfFiler::kEndOfItems; code = m_filer->nextItem()) {
             if (code == 0 && m_filer->readStringIsNoCase(u"EOF"))
                 break;
-            records += code == 0 ? 1 : 0;
+            ahead.records += code == 0 ? 1 : 0;
             const PvDxfCode::Type type = PvDxfCode::getType(code);
-            if (type == PvDxfCode::Type::Handle || PvDxfCode::isId(type))
-                highest = std::max(highest, m_filer->readHandle().value());
+            if (type == PvDxfCode::Type::Handle || PvDxfCode::isId(type)) {
+                const std::uint64_t handle = m_filer->readHandle().value();
+                ahead.highest = std::max(ahead.highest, handle);
+                if (handles)
+                    handles->push_back(handle);
+            }
         }
     } catch (const PvError&) {
         // The read proper meets the same fault and reports it where it is; the handles before it are enough.
     }
     m_filer->seek(start);
-    const std::uint64_t seed = database()->nextHandle().value();
-    const bool seedHasRoom = std::numeric_limits<std::uint64_t>::max() - seed >= records + kHandlesForAdditions;
-    const PvDbHandle above(highest + 1);
-    if (!above.isNull() && (seed <= highest || !seedHasRoom))
-        database()->setHandseed(above);
+    return ahead;
 }
 
 /// An object of a class that the file declares and this program lacks is a proxy, which keeps what all objects

@@ -182,7 +182,7 @@ void PvDbDxfLoader::readTableRecords(PvDbSymbolTable& table)
 void PvDbDxfLoader::readBlocks()
 {
     if (database()->getBlockTableId().isErased())
-        raiseSeedAboveFileHandles();
+        findRoomForOwnHandles();
     openOrCreateTable(*database(), PvDbWellKnown::BlockTable);
     while (nextSectionRecordIs(u"BLOCK")) {
         PvDbObjectId knownBlock;
@@ -464,7 +464,7 @@ PvSmartPtr<PvDbBlockTableRecord> PvDbDxfLoader::openSpace(bool isModelSpace)
     if (const PvDbObjectId id = database.storedId(which); !id.isErased())
         return id.openObject<PvDbBlockTableRecord>(PvDbOpenMode::Write);
 
-    raiseSeedAboveFileHandles();
+    findRoomForOwnHandles();
     const auto table = pvCast<PvDbBlockTable>(openOrCreateTable(database, PvDbWellKnown::BlockTable));
     if (!table)
         return nullptr;

@@ -999,6 +999,14 @@ TEST_F(PvDbDxfHandlesTest, HandlesOfTheLoadsOwnAreNoneThatTheFileGivesLater)
         // Counted on from there, the load's handles would run past the end of the range into the file's.
         {"a seed at the end of the range", newerFile(entities + objects, "9|$HANDSEED|5|FFFFFFFFFFFFFFFF|")},
         {"records, a block and entities without handles", newerFile(blockTable + block + entities + objects)},
+        // Nothing lies above such handles: the load's own must find room among the file's.
+        {"a damaged reactor naming the end of the range",
+         newerFile("0|SECTION|2|ENTITIES|0|LINE|102|{ACAD_REACTORS|330|FFFFFFFFFFFFFFFF|102|}|100|AcDbEntity|8|0|"
+                   "100|AcDbLine|11|1|" +
+                   line + "0|ENDSEC|" + objects)},
+        {"an earlier record with a handle at the end of the range",
+         newerFile("0|SECTION|2|TABLES|0|TABLE|2|LAYER|5|FFFFFFFFFFFFFFFE|100|AcDbSymbolTable|0|ENDTAB|0|ENDSEC|" +
+                   entities + objects)},
         {"a handle 0 and one that is no number", newerFile("0|SECTION|2|ENTITIES|0|LINE|5|0|100|AcDbEntity|8|0|"
                                                            "100|AcDbLine|11|1|0|LINE|5|ZZ|100|AcDbEntity|8|0|"
                                                            "100|AcDbLine|11|1|0|ENDSEC|" +
