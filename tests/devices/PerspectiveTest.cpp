@@ -76,42 +76,82 @@ TEST_P(PerspectiveView, DrawsWhatTheOpenGLDeviceDraws)
     EXPECT_GE(shareNear(hardware, drawn), 0.97);
 }
 
-/// A red image on the ground under the box, seen in perspective, lit where it lies.
-std::vector<bool> drawImageScene(Device device)
+/// An image on the ground in eight stripes from left to right, red and green in turn, seen in perspective.
+struct ImageScene {
+    const char* name;
+    std::uint32_t side; ///< In pixels.
+    PvGePoint3d origin;
+    double pixel; ///< The side of a pixel on the ground.
+};
+
+enum class Shown { Background, Red, Green, Other };
+
+std::vector<Shown> drawImageScene(Device device, const ImageScene& scene)
 {
-    auto red = pvCreate<PvGiMemoryImage>(PvGiMemoryImage::Format{.width = 8, .height = 8});
-    for (std::uint32_t row = 0; row < 8; ++row)
-        for (std::uint32_t column = 0; column < 8; ++column)
-            red->scanLine(row)[column * 3 + 2] = 0xFF;
+    auto stripes = pvCreate<PvGiMemoryImage>(PvGiMemoryImage::Format{.width = scene.side, .height = scene.side});
+    for (std::uint32_t row = 0; row < scene.side; ++row)
+        for (std::uint32_t column = 0; column < scene.side; ++column)
+            stripes->scanLine(row)[column * 3 + (column / (scene.side / 8) % 2 == 0 ? 2 : 1)] = 0xFF;
     OffscreenPicture picture(kSide, kSide, false, {}, nullptr, device);
     TestDrawable& drawable = picture.add({});
-    drawable.drawViewport = [&red](PvGiViewportDraw& draw) {
-        draw.geometry().rasterImageDc({.origin = {-2, -2, -1}, .u = {0.5, 0, 0}, .v = {0, 0.5, 0}, .image = red.get()});
+    drawable.drawViewport = [&](PvGiViewportDraw& draw) {
+        draw.geometry().rasterImageDc(
+            {.origin = scene.origin, .u = {scene.pixel, 0, 0}, .v = {0, scene.pixel, 0}, .image = stripes.get()});
     };
     picture.view().setView({6, 4, 3}, PvGePoint3d::kOrigin, PvGeVector3d::kZAxis, 7, 7, PvGsProjection::Perspective);
     picture.render();
-    std::vector<bool> lit;
-    for (int y = 0; y < kSide; ++y)
-        for (int x = 0; x < kSide; ++x)
-            lit.push_back(picture.pixel(x, y) == kRed);
-    return lit;
+    std::vector<Shown> shown;
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+            const std::uint32_t colour = picture.pixel(x, y);
+            const std::uint32_t red = colour >> 16 & 0xFF;
+            const std::uint32_t green = colour >> 8 & 0xFF;
+            shown.push_back(colour == kBlack             ? Shown::Background
+                            : red > 0x80 && green < 0x80 ? Shown::Red
+                            : green > 0x80 && red < 0x80 ? Shown::Green
+                                                         : Shown::Other);
+        }
+    }
+    return shown;
 }
 
 /// The software devices bend an image as a perspective bends its plane, as the OpenGL device does: its pixels fill
 /// the quadrilateral that its corners project to, where a parallelogram from one corner overhung one side and fell
-/// short of the other.
+/// short of the other. An image of a few pixels seen close is bent as finely as one of many, and the tiles that bend
+/// an image far off, small there, meet without gaps between them; each shows its pixels where they lie.
 TEST_P(PerspectiveView, BendsAnImageAsTheOpenGLDeviceDoes)
 {
-    const std::vector<bool> hardware = drawImageScene(Device::OpenGL);
-    const std::vector<bool> drawn = drawImageScene(GetParam());
-    const auto lit = std::ranges::count(hardware, true);
-    ASSERT_GT(lit, kSide * kSide / 10);
-    std::ptrdiff_t unlike = 0;
-    for (std::size_t i = 0; i < hardware.size(); ++i)
-        unlike += hardware[i] != drawn[i];
-    // Only pixels along the edges, which the two may round either way: about as many as the sides of a square of
-    // that many pixels.
-    EXPECT_LT(double(unlike), 4 * std::sqrt(double(lit)));
+    const ImageScene scenes[] = {
+        {"under the box", 8, {-2, -2, -1}, 0.5},
+        {"of a few pixels, on the ground under the eye", 8, {-2, -2, -1}, 4},
+        {"of many pixels, on the ground up to the eye", 64, {-3, -3, -1}, 0.12},
+    };
+    for (const ImageScene& scene : scenes) {
+        SCOPED_TRACE(scene.name);
+        const std::vector<Shown> hardware = drawImageScene(Device::OpenGL, scene);
+        const std::vector<Shown> drawn = drawImageScene(GetParam(), scene);
+        ASSERT_GT(std::ranges::count(hardware, Shown::Red), kSide * kSide / 20);
+        ASSERT_GT(std::ranges::count(hardware, Shown::Green), kSide * kSide / 20);
+        const auto lit = double(hardware.size() - std::ranges::count(hardware, Shown::Background));
+        std::ptrdiff_t unlike = 0;
+        for (std::size_t i = 0; i < hardware.size(); ++i)
+            unlike += (hardware[i] == Shown::Background) != (drawn[i] == Shown::Background);
+        // Only pixels along the edges, which the two may round either way: about as many as the sides of a square of
+        // that many pixels.
+        EXPECT_LT(double(unlike), 4 * std::sqrt(lit));
+        // Within a pixel of where OpenGL shows the same, but for a few where the stripes meet.
+        std::ptrdiff_t astray = 0;
+        for (int y = 1; y + 1 < kSide; ++y) {
+            for (int x = 1; x + 1 < kSide; ++x) {
+                bool isNear = false;
+                for (int dy = -1; dy <= 1 && !isNear; ++dy)
+                    for (int dx = -1; dx <= 1 && !isNear; ++dx)
+                        isNear = hardware[std::size_t((y + dy) * kSide + x + dx)] == drawn[std::size_t(y * kSide + x)];
+                astray += isNear ? 0 : 1;
+            }
+        }
+        EXPECT_LT(double(astray), std::sqrt(lit) / 2);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, PerspectiveView, testing::Values(Device::Software, Device::GDI), deviceName);

@@ -539,8 +539,9 @@ namespace {
 /// than kMostTilesPerSide a side.
 constexpr double kMostStray = 1e-3;
 constexpr std::uint32_t kMostTilesPerSide = 64;
-/// The share of its side by which a tile is stretched at most.
-constexpr double kMostStretch = 0.1;
+/// What a tile reaches under the next, which draws over it, at least: this share of its side, as a device rounds the
+/// edges of each tile.
+constexpr double kLeastOverlap = 0.25;
 /// Pixel coordinates have the centre of the top left pixel at their origin.
 constexpr double kHalfPixel = 0.5;
 
@@ -555,104 +556,174 @@ double strayOfFarCorner(const Projection& project, const PvGePoint3d& corner, co
     return project(corner + u + v).distanceTo(project(corner + u) + (project(corner + v) - origin));
 }
 
+/// How a side of an image of `pixels` is cut into no more than the tiles wanted: into runs of whole pixels, or, where
+/// it cuts pixels and twice as many tiles as pixels are wanted, each pixel into as many tiles, which show its one
+/// colour: an image of few pixels seen close in perspective is bent as finely as one of many.
+struct SideCut {
+    std::uint32_t tiles = 1;
+    /// The tiles that one pixel is cut into; 1 where each tile takes whole pixels.
+    std::uint32_t perPixel = 1;
+
+    SideCut(std::uint32_t pixels, std::uint32_t wanted, bool cutsPixels) : m_pixels(std::max(pixels, 1U))
+    {
+        wanted = std::max(wanted, 1U);
+        perPixel = cutsPixels ? std::max(wanted / m_pixels, 1U) : 1;
+        tiles = perPixel == 1 ? std::min(wanted, m_pixels) : m_pixels * perPixel;
+    }
+
+    /// The first pixel of a tile and how many it crops.
+    std::pair<std::uint32_t, std::uint32_t> cropOf(std::uint32_t tile) const
+    {
+        if (perPixel > 1)
+            return {tile / perPixel, 1};
+        const auto first = static_cast<std::uint32_t>(std::uint64_t{m_pixels} * tile / tiles);
+        const auto end = static_cast<std::uint32_t>(std::uint64_t{m_pixels} * (tile + 1) / tiles);
+        return {first, end - first};
+    }
+    /// Where a tile starts, and how long it is, in pixels.
+    std::pair<double, double> spanOf(std::uint32_t tile) const
+    {
+        if (perPixel == 1) {
+            const auto [first, count] = cropOf(tile);
+            return {double(first), double(count)};
+        }
+        return {double(tile) / perPixel, 1.0 / perPixel};
+    }
+    /// The length of the longest tile, in pixels.
+    double longest() const { return perPixel > 1 ? 1.0 / perPixel : double((m_pixels + tiles - 1) / tiles); }
+
+private:
+    std::uint32_t m_pixels;
+};
+
 struct Tiling {
     std::uint32_t perSide = 1;
+    /// Whether tiles cut pixels (SideCut).
+    bool cutsPixels = false;
     /// The most that the far corner of a tile strays, in projected units.
     double stray = 0;
 };
 
 /// The tiles a side that keep the far corner of each within `allowed` of where it projects. A corner strays most in
-/// a tile at a corner of the image, where the image lies nearest to or furthest from the eye.
-Tiling tilingOf(const PvGiPlacedImage& image, const Projection& project, double allowed)
+/// a tile at a corner of the image, where the image lies nearest to or furthest from the eye. Tiles of whole pixels
+/// reach under the next by whole pixels (overlapOf), which hides a stray of a share of a pixel: pixels are cut only
+/// where tiles of whole pixels stray further.
+Tiling tilingOf(const PvGiPlacedImage& image, const Projection& project, double allowed, double pixel)
 {
     const std::uint32_t width = image.image->widthInPixels();
     const std::uint32_t height = image.image->heightInPixels();
     const PvGeVector3d across = image.u * width;
     const PvGeVector3d up = image.v * height;
-    const auto worstStray = [&](std::uint32_t tiles) {
-        // The widest tiles.
-        const PvGeVector3d u = image.u * ((width + tiles - 1) / tiles);
-        const PvGeVector3d v = image.v * ((height + tiles - 1) / tiles);
+    const auto worstStray = [&](std::uint32_t tiles, bool cutsPixels) {
+        // The longest tiles.
+        const PvGeVector3d u = image.u * SideCut(width, tiles, cutsPixels).longest();
+        const PvGeVector3d v = image.v * SideCut(height, tiles, cutsPixels).longest();
         double worst = 0;
         for (const PvGePoint3d& corner :
              {image.origin, image.origin + across - u, image.origin + up - v, image.origin + across + up - u - v})
             worst = std::max(worst, strayOfFarCorner(project, corner, u, v));
         return worst;
     };
-    Tiling tiling{.perSide = 1, .stray = worstStray(1)};
-    while (tiling.stray > allowed && tiling.perSide < kMostTilesPerSide) {
-        // The stray falls with the square of the tiles a side.
-        const double wanted = std::ceil(tiling.perSide * std::sqrt(std::min(tiling.stray / allowed, 1e6)));
-        tiling.perSide =
-            static_cast<std::uint32_t>(std::min(std::max(wanted, tiling.perSide + 1.0), double(kMostTilesPerSide)));
-        tiling.stray = worstStray(tiling.perSide);
-    }
-    return tiling;
+    const auto tile = [&](bool cutsPixels) {
+        Tiling tiling{.perSide = 1, .cutsPixels = cutsPixels, .stray = worstStray(1, cutsPixels)};
+        while (tiling.stray > allowed && tiling.perSide < kMostTilesPerSide) {
+            // The stray falls with the square of the tiles a side.
+            const double wanted = std::ceil(tiling.perSide * std::sqrt(std::min(tiling.stray / allowed, 1e6)));
+            tiling.perSide =
+                static_cast<std::uint32_t>(std::min(std::max(wanted, tiling.perSide + 1.0), double(kMostTilesPerSide)));
+            tiling.stray = worstStray(tiling.perSide, cutsPixels);
+        }
+        return tiling;
+    };
+    const Tiling whole = tile(false);
+    return whole.stray > kLeastOverlap * pixel ? tile(true) : whole;
 }
 
-/// A side of a tile, `pixels` long, stretched past the side of the next tile, which the projections of their corners
-/// place and which draws over it: by twice the stray of its far corner, which would leave it short of that side, and
-/// by half a pixel, where a device rounds the edges of an enlarged image; but by no more than kMostStretch of it, as
-/// a stray as large as the tile, of an image of too few pixels to tile more finely, would stretch it past the image.
-PvGeVector3d stretched(const PvGeVector3d& side, std::uint32_t pixels, double stray)
+/// How far a tile reaches under the next along one side: by more pixels of its own crop, which show what the next
+/// shows there, or, for a tile within one pixel, by stretching its one colour across the next tile of that pixel.
+struct Overlap {
+    std::uint32_t pixels = 0;
+    double stretch = 1.0;
+};
+
+/// The overlap of a tile whose side projects to `side`, and that of the next tile to `next`: twice the stray of its far
+/// corner, which would leave it short of the next tile, and at least kLeastOverlap of it. It reaches no further than
+/// the next tile, which draws over it, nor, where the next is the last, than half of that, as the parallelogram of
+/// the tile placed by its own corners strays from the next and would overhang the image's far side. The last tile
+/// has none.
+Overlap overlapOf(const SideCut& cut, std::uint32_t tile, double side, double next, double stray)
 {
-    const double length = side.length();
-    if (!(length > 0))
-        return side;
-    const double overlap = std::max(2 * stray, kHalfPixel * length / pixels);
-    return side * (1 + std::min(overlap / length, kMostStretch));
+    if (tile + 1 >= cut.tiles || !(side > 0))
+        return {};
+    const double reach = tile + 2 >= cut.tiles ? next / 2 : next;
+    const double wanted = std::min(std::max(2 * stray, kLeastOverlap * side), reach);
+    if (cut.perPixel > 1)
+        return {.stretch = 1 + wanted / side};
+    const double pixel = side / cut.cropOf(tile).second;
+    const auto pixels =
+        static_cast<std::uint32_t>(std::min(std::ceil(wanted / pixel), double(cut.cropOf(tile + 1).second)));
+    // Past the next tile's half, the crop would overhang: a share of a pixel is stretched.
+    if (pixels * pixel > reach)
+        return {.stretch = 1 + wanted / side};
+    return {.pixels = pixels};
 }
 
-/// The tiles of `image` as `project` takes its points, each stretched into the next along its row and the one above
+/// The tiles of `image` as `project` takes its points, each reaching under the next along its row and the one above
 /// it. A clip boundary, in pixels from the top left, moves with each tile, within whose sides the devices cut it.
 void drawProjectedTiles(const PvGiPlacedImage& image, const Projection& project, PvGiConveyorGeometry& destination)
 {
     const std::uint32_t width = image.image->widthInPixels();
     const std::uint32_t height = image.image->heightInPixels();
+    if (width == 0 || height == 0)
+        return;
     const PvGePoint3d imageOrigin = project(image.origin);
     const double size = std::max((project(image.origin + image.u * width) - imageOrigin).length(),
                                  (project(image.origin + image.v * height) - imageOrigin).length());
-    const Tiling tiling = tilingOf(image, project, kMostStray * size);
-    const std::uint32_t columns = std::clamp(tiling.perSide, 1U, std::max(width, 1U));
-    const std::uint32_t rows = std::clamp(tiling.perSide, 1U, std::max(height, 1U));
+    const Tiling tiling = tilingOf(image, project, kMostStray * size, size / std::max(width, height));
+    const SideCut columns(width, tiling.perSide, tiling.cutsPixels);
+    const SideCut rows(height, tiling.perSide, tiling.cutsPixels);
     // The crops only read the image.
     auto* const whole = const_cast<PvGiRasterImage*>(image.image);
     PvArray<PvGePoint2d> boundary;
-    for (std::uint32_t row = 0; row < rows; ++row) {
+    for (std::uint32_t row = 0; row < rows.tiles; ++row) {
         // Scan lines count from the bottom, as the image's v runs.
-        const auto bottom = static_cast<std::uint32_t>(std::uint64_t{height} * row / rows);
-        const bool isTopRow = row + 1 == rows;
-        const auto top = static_cast<std::uint32_t>(std::uint64_t{height} * (row + 1) / rows);
-        for (std::uint32_t column = 0; column < columns; ++column) {
-            const auto left = static_cast<std::uint32_t>(std::uint64_t{width} * column / columns);
-            const bool isLastColumn = column + 1 == columns;
-            const auto right = static_cast<std::uint32_t>(std::uint64_t{width} * (column + 1) / columns);
-            const PvGePoint3d corner = image.origin + image.u * double(left) + image.v * double(bottom);
+        const auto [bottom, cropHeight] = rows.cropOf(row);
+        const auto [fromBottom, tileHeight] = rows.spanOf(row);
+        for (std::uint32_t column = 0; column < columns.tiles; ++column) {
+            const auto [left, cropWidth] = columns.cropOf(column);
+            const auto [fromLeft, tileWidth] = columns.spanOf(column);
+            const PvGePoint3d corner = image.origin + image.u * fromLeft + image.v * fromBottom;
             const PvGePoint3d origin = project(corner);
-            const double tileWidth = right - left;
-            const double tileHeight = top - bottom;
             const PvGeVector3d across = project(corner + image.u * tileWidth) - origin;
             const PvGeVector3d up = project(corner + image.v * tileHeight) - origin;
-            const PvGeVector3d stretchedAcross = isLastColumn ? across : stretched(across, right - left, tiling.stray);
-            const PvGeVector3d stretchedUp = isTopRow ? up : stretched(up, top - bottom, tiling.stray);
-            const PvSmartPtr<PvGiRasterImage> tile = columns == 1 && rows == 1
+            const double nextAcross =
+                project(corner + image.u * (tileWidth + columns.spanOf(column + 1).second)).distanceTo(origin + across);
+            const double nextUp =
+                project(corner + image.v * (tileHeight + rows.spanOf(row + 1).second)).distanceTo(origin + up);
+            const Overlap pastRight = overlapOf(columns, column, across.length(), nextAcross, tiling.stray);
+            const Overlap pastTop = overlapOf(rows, row, up.length(), nextUp, tiling.stray);
+            const std::uint32_t takenWidth = cropWidth + pastRight.pixels;
+            const std::uint32_t takenHeight = cropHeight + pastTop.pixels;
+            const PvSmartPtr<PvGiRasterImage> tile = columns.tiles == 1 && rows.tiles == 1
                                                          ? PvSmartPtr<PvGiRasterImage>(whole)
-                                                         : whole->cropped(left, bottom, right - left, top - bottom);
-            // The boundary stays where it lies in the image: its points, measured from the tile's corner, shrink as
-            // the tile stretches.
-            const double acrossShrinks = across.length() / stretchedAcross.length();
-            const double upShrinks = up.length() / stretchedUp.length();
+                                                         : whole->cropped(left, bottom, takenWidth, takenHeight);
+            // The crop's own pixels span the tile's side, and those it takes past them reach under the next tile.
+            const PvGeVector3d pixelAcross = across * (pastRight.stretch / cropWidth);
+            const PvGeVector3d pixelUp = up * (pastTop.stretch / cropHeight);
+            // The boundary stays where it lies in the image: its points are measured from the crop's top left in its
+            // pixels, which a stretch makes fewer.
+            const double acrossScale = cropWidth / tileWidth / pastRight.stretch;
+            const double upScale = cropHeight / tileHeight / pastTop.stretch;
             boundary.clear();
             for (const PvGePoint2d& point : image.boundary) {
-                const double fromLeft = point.x - left + kHalfPixel;
-                const double fromBottom = height - bottom - point.y - kHalfPixel;
-                boundary.push_back(
-                    {fromLeft * acrossShrinks - kHalfPixel, tileHeight - fromBottom * upShrinks - kHalfPixel});
+                const double right = point.x + kHalfPixel - fromLeft;
+                const double above = height - fromBottom - point.y - kHalfPixel;
+                boundary.push_back({right * acrossScale - kHalfPixel, takenHeight - above * upScale - kHalfPixel});
             }
             PvGiPlacedImage placed = image;
             placed.origin = origin;
-            placed.u = stretchedAcross / tileWidth;
-            placed.v = stretchedUp / tileHeight;
+            placed.u = pixelAcross;
+            placed.v = pixelUp;
             placed.image = tile.get();
             placed.boundary = boundary;
             destination.rasterImageProc(placed);

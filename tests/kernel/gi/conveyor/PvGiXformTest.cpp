@@ -9,6 +9,7 @@
 #include "tests/kernel/gi/TestDrawables.h"
 #include "tests/support/ExpectError.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -158,8 +159,9 @@ struct TileRecorder : RecordingGeometry {
 };
 
 /// An image in perspective, whose parallelogram the projection bends, comes in tiles, each placed where its corners
-/// project: together they hold every pixel once, each reaches past the sides that it shares by no more than twice a
-/// thousandth of the image's size or half a pixel, and the clip boundary stays where it lies in the image.
+/// project: together they hold every pixel, each reaches under the tiles that draw over it by pixels of theirs, which
+/// lie within twice a thousandth of the image's size or half a pixel of where they project, and the clip boundary
+/// stays where it lies in the image.
 TEST(PvGiXform, AnImageInPerspectiveComesInTilesPlacedWhereTheirCornersProject)
 {
     constexpr std::uint32_t kWidth = 200, kHeight = 100;
@@ -202,7 +204,7 @@ TEST(PvGiXform, AnImageInPerspectiveComesInTilesPlacedWhereTheirCornersProject)
             return placed.points.at(0) + placed.u * columns + placed.v * rows;
         };
         EXPECT_LT(placedAt(0, 0).distanceTo(projected(0, 0)), 1e-12);
-        // Its sides are stretched by twice the stray or half a pixel at most, and its far corner strays besides.
+        // Its sides stray by twice the stray or half a pixel at most, and its far corner strays besides.
         const double halfPixel = 0.5 * std::max(placed.u.length(), placed.v.length());
         for (const auto& [columns, rows, most] : {std::tuple{tile.width, 0u, 2 * allowed + halfPixel},
                                                   {0u, tile.height, 2 * allowed + halfPixel},
@@ -224,7 +226,9 @@ TEST(PvGiXform, AnImageInPerspectiveComesInTilesPlacedWhereTheirCornersProject)
                 << "boundary point " << point;
         }
     }
-    EXPECT_EQ(std::ranges::count(covered, 1), std::ssize(covered));
+    // Each pixel is in its own tile, and in those of the tiles before it, left of it and below, that reach under it.
+    EXPECT_EQ(*std::ranges::min_element(covered), 1);
+    EXPECT_LE(*std::ranges::max_element(covered), 4);
 }
 
 TEST_F(PvGiXformTest, DegenerateCurvesBecomeTheirPoints)
