@@ -175,8 +175,7 @@ void PvDbDxfLoader::findRoomForOwnHandles()
         taken.push_back(stub.handle().value());
     taken.push_back(0);
     std::ranges::sort(taken);
-    const auto [last, end] = std::ranges::unique(taken);
-    taken.erase(last, end);
+    taken.erase(std::unique(taken.begin(), taken.end()), taken.end());
     for (std::size_t i = 0; i < taken.size() && taken[i] != kLastHandle; ++i) {
         const std::uint64_t free = (i + 1 < taken.size() ? taken[i + 1] - 1 : kLastHandle) - taken[i];
         if (free >= needed) {
