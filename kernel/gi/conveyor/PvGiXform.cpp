@@ -539,9 +539,13 @@ namespace {
 /// than kMostTilesPerSide a side.
 constexpr double kMostStray = 1e-3;
 constexpr std::uint32_t kMostTilesPerSide = 64;
-/// What a tile reaches under the next, which draws over it, at least: this share of its side, as a device rounds the
-/// edges of each tile.
-constexpr double kLeastOverlap = 0.25;
+/// What a tile reaches under the next, which draws over it, at least, as a device rounds the edges of each tile: a
+/// pixel and this share of its side, where the tile takes whole pixels, and this share where it lies within one pixel,
+/// whose colour stretches at no cost.
+constexpr double kLeastOverlap = 0.125;
+constexpr double kLeastOverlapWithinAPixel = 0.25;
+/// Pixels are cut into tiles where tiles of whole pixels would stray by more than this share of a pixel.
+constexpr double kMostStrayOfWholePixels = 0.25;
 /// Pixel coordinates have the centre of the top left pixel at their origin.
 constexpr double kHalfPixel = 0.5;
 
@@ -636,7 +640,7 @@ Tiling tilingOf(const PvGiPlacedImage& image, const Projection& project, double 
         return tiling;
     };
     const Tiling whole = tile(false);
-    return whole.stray > kLeastOverlap * pixel ? tile(true) : whole;
+    return whole.stray > kMostStrayOfWholePixels * pixel ? tile(true) : whole;
 }
 
 /// How far a tile reaches under the next along one side: by more pixels of its own crop, which show what the next
@@ -647,8 +651,8 @@ struct Overlap {
 };
 
 /// The overlap of a tile whose side projects to `side`, and that of the next tile to `next`: twice the stray of its far
-/// corner, which would leave it short of the next tile, and at least kLeastOverlap of it. It reaches no further than
-/// the next tile, which draws over it, nor, where the next is the last, than half of that, as the parallelogram of
+/// corner, which would leave it short of the next tile, and at least what kLeastOverlap says. It reaches no further
+/// than the next tile, which draws over it, nor, where the next is the last, than half of that, as the parallelogram of
 /// the tile placed by its own corners strays from the next and would overhang the image's far side. The last tile
 /// has none.
 Overlap overlapOf(const SideCut& cut, std::uint32_t tile, double side, double next, double stray)
@@ -656,10 +660,10 @@ Overlap overlapOf(const SideCut& cut, std::uint32_t tile, double side, double ne
     if (tile + 1 >= cut.tiles || !(side > 0))
         return {};
     const double reach = tile + 2 >= cut.tiles ? next / 2 : next;
-    const double wanted = std::min(std::max(2 * stray, kLeastOverlap * side), reach);
     if (cut.perPixel > 1)
-        return {.stretch = 1 + wanted / side};
+        return {.stretch = 1 + std::min(std::max(2 * stray, kLeastOverlapWithinAPixel * side), reach) / side};
     const double pixel = side / cut.cropOf(tile).second;
+    const double wanted = std::min(std::max({2 * stray, pixel, kLeastOverlap * side}), reach);
     const auto pixels =
         static_cast<std::uint32_t>(std::min(std::ceil(wanted / pixel), double(cut.cropOf(tile + 1).second)));
     // Past the next tile's half, the crop would overhang: a share of a pixel is stretched.
@@ -700,8 +704,11 @@ void drawProjectedTiles(const PvGiPlacedImage& image, const Projection& project,
                 project(corner + image.u * (tileWidth + columns.spanOf(column + 1).second)).distanceTo(origin + across);
             const double nextUp =
                 project(corner + image.v * (tileHeight + rows.spanOf(row + 1).second)).distanceTo(origin + up);
-            const Overlap pastRight = overlapOf(columns, column, across.length(), nextAcross, tiling.stray);
-            const Overlap pastTop = overlapOf(rows, row, up.length(), nextUp, tiling.stray);
+            // The tile's own far corner, which strays most far off and least near the eye.
+            const double stray =
+                project(corner + image.u * tileWidth + image.v * tileHeight).distanceTo(origin + across + up);
+            const Overlap pastRight = overlapOf(columns, column, across.length(), nextAcross, stray);
+            const Overlap pastTop = overlapOf(rows, row, up.length(), nextUp, stray);
             const std::uint32_t takenWidth = cropWidth + pastRight.pixels;
             const std::uint32_t takenHeight = cropHeight + pastTop.pixels;
             const PvSmartPtr<PvGiRasterImage> tile = columns.tiles == 1 && rows.tiles == 1
