@@ -37,7 +37,8 @@ using Kind = PvMTextRun::Kind;
 const PvMTextFont kStandInForMissing{.typeface = u"Arial", .pitchAndFamily = 34, .setsCharset = true};
 using Spacing = PvMTextParagraphSpacing;
 
-/// Where the ink of a run's characters without their trailing blanks begins and ends, from the run's start.
+/// Where the ink of a run's characters without their trailing blanks begins and ends, from the run's start; a stack's
+/// from where its parts begin.
 struct Ink {
     double left = 0.0;
     double right = 0.0;
@@ -50,7 +51,8 @@ struct Placed {
     double x = 0.0; ///< From the start of the line.
     double advance = 0.0;
     double visible = 0.0; ///< The advance without trailing blanks.
-    Ink ink;              ///< Of a text.
+    /// A shape font's is drawn apart when first asked for (`inkOf`), since its measure counts the pen-up moves.
+    std::optional<Ink> ink;
     MTextFragmentMeasures measures;
     std::optional<MTextStack> stack;
 };
@@ -112,6 +114,12 @@ bool isBlank(const PvMTextRun& run)
 {
     const PvStringView text = run.text;
     return run.kind == Kind::Text && !text.empty() && std::ranges::all_of(text, [](char16_t c) { return c == u' '; });
+}
+
+PvStringView withoutTrailingBlanks(PvStringView text)
+{
+    const std::size_t last = text.find_last_not_of(u' ');
+    return text.substr(0, last == PvStringView::npos ? 0 : last + 1);
 }
 
 bool endsWithBlank(const PvMTextRun& run)
@@ -207,7 +215,7 @@ public:
         for (const PvMTextParagraph& paragraph : paragraphs)
             breakIntoLines(paragraph);
         for (std::size_t i = 0; i < m_lines.size(); ++i) {
-            settleInk(m_lines[i]);
+            settle(m_lines[i]);
             setPitch(m_lines[i], i == 0 ? nullptr : &m_lines[i - 1]);
         }
         PvMTextLayout layout = place();
@@ -224,30 +232,40 @@ private:
     static double descentOf(const Line& line) { return line.metrics.lowest < 0 ? -line.metrics.lowest : 0.0; }
 
     /// The ink in a box of a text's characters without their trailing blanks. A text that begins with a blank, or
-    /// with a no-break space, begins at its start; a text without ink reaches from its start to its last visible
-    /// character.
-    static Ink inkWithin(const PvGiTextExtents& box, PvStringView text, double visibleEnd)
+    /// with a no-break space, begins at its start, and so does a slanted text in an outline font, which is measured
+    /// as it leans; a text without ink reaches from its start to its last visible character.
+    static Ink inkWithin(const PvGiTextExtents& box, PvStringView text, double visibleEnd, const PvGiTextStyle& style)
     {
         constexpr char16_t kNoBreakSpace = 0x00A0;
-        const bool beginsBlank = text.empty() || text.front() == u' ' || text.front() == kNoBreakSpace;
+        const bool ofShapes = style.isShxFont();
+        const bool beginsAtStart = text.empty() || text.front() == u' ' || text.front() == kNoBreakSpace ||
+                                   (!ofShapes && std::abs(style.obliquingAngle()) > kEpsilon);
         if (!(box.min.x <= box.max.x))
-            return {.right = visibleEnd};
-        return {.left = beginsBlank ? 0.0 : box.min.x, .right = box.max.x};
+            return {.right = visibleEnd, .ofShapes = ofShapes};
+        return {.left = beginsAtStart ? 0.0 : box.min.x, .right = box.max.x, .ofShapes = ofShapes};
     }
 
-    /// The ink of a run of text in a shape font, which draws its pen-up moves into its measure: drawn apart, and only
-    /// for the runs at the ends of a line.
-    Ink drawnInk(const Placed& placed) const
+    /// The ink of a placed run. A shape font draws its pen-up moves into its measure, so its ink is drawn apart, and
+    /// only for the runs whose ink counts: at the ends of a line, at the start of a run in another format, and those
+    /// that blanks end in a text that wraps.
+    const Ink& inkOf(Placed& placed) const
     {
-        const PvStringView text = placed.run->text;
-        std::size_t end = text.size();
-        while (end > 0 && text[end - 1] == u' ')
-            --end;
-        const PvGiTextStyle& style = styleOf(placed.run->format);
-        Ink ink =
-            inkWithin(m_context.textExtentsBox(style, text.substr(0, end), PvGiTextFlag::Raw), text, placed.visible);
-        ink.ofShapes = true;
-        return ink;
+        if (!placed.ink) {
+            const PvStringView text = placed.run->text;
+            const PvGiTextStyle& style = styleOf(placed.run->format);
+            const PvGiTextExtents box = m_context.textExtentsBox(style, withoutTrailingBlanks(text), PvGiTextFlag::Raw);
+            placed.ink = inkWithin(box, text, placed.visible, style);
+        }
+        return *placed.ink;
+    }
+
+    /// How far a run needs the line's room to go on it: its advance, or, when blanks end it, the width of its ink.
+    double widthToFit(Placed& placed) const
+    {
+        if (placed.run->kind != Kind::Text || !endsWithBlank(*placed.run) || isBlank(*placed.run))
+            return placed.visible;
+        const Ink& ink = inkOf(placed);
+        return ink.right - ink.left;
     }
 
     /// The style of a run's format; runs one after the other mostly share theirs.
@@ -259,28 +277,22 @@ private:
     }
 
     /// The advance of a text, and its advance and ink without its trailing blanks. The ink of an outline font is the
-    /// box of its glyphs, as measured; that of a shape font is only marked as such.
+    /// box of its glyphs, as measured; that of a shape font is left for `inkOf`.
     double advanceOf(PvStringView text, const PvMTextFormat& format, double* blankless = nullptr,
-                     PvGiTextExtents* box = nullptr, Ink* ink = nullptr) const
+                     PvGiTextExtents* box = nullptr, std::optional<Ink>* ink = nullptr) const
     {
         const PvGiTextStyle& style = styleOf(format);
         const PvGiTextExtents measured = m_context.textExtentsBox(style, text, kMeasured);
         if (box)
             *box = measured;
         if (blankless) {
-            std::size_t end = text.size();
-            while (end > 0 && text[end - 1] == u' ')
-                --end;
-            const PvStringView visible = text.substr(0, end);
-            const PvGiTextExtents visibleBox = end == text.size() ? measured
-                                               : end == 0         ? PvGiTextExtents{}
-                                                                  : m_context.textExtentsBox(style, visible, kMeasured);
+            const PvStringView visible = withoutTrailingBlanks(text);
+            const PvGiTextExtents visibleBox = visible.size() == text.size() ? measured
+                                               : visible.empty()             ? PvGiTextExtents{}
+                                                                 : m_context.textExtentsBox(style, visible, kMeasured);
             *blankless = visibleBox.endPosition.x;
-            if (ink) {
-                ink->ofShapes = style.isShxFont();
-                if (!ink->ofShapes)
-                    *ink = inkWithin(visibleBox, text, *blankless);
-            }
+            if (ink && !style.isShxFont())
+                *ink = inkWithin(visibleBox, text, *blankless, style);
         }
         return measured.endPosition.x;
     }
@@ -313,6 +325,7 @@ private:
             // The stack stands on the baseline: what counts for the line is how far it reaches above it.
             measures.measuredHeight = measures.top = stack.height;
             measures.stackRight = stack.width;
+            placed.ink = Ink{.left = stack.minX, .right = stack.advance, .ofShapes = styleOf(run.format).isShxFont()};
             break;
         }
         case Kind::Tab: {
@@ -323,6 +336,8 @@ private:
         }
         default: break;
         }
+        if (run.kind != Kind::Text && run.kind != Kind::Stacked)
+            placed.ink = Ink{.right = placed.visible};
         measures.advance = placed.advance;
         measures.inkRight = placed.visible;
         measures.trailingSpaceAdvance = placed.advance - placed.visible;
@@ -411,6 +426,7 @@ private:
                 stop = indent;
         }
         tab.advance = tab.visible = stop - at;
+        tab.ink = Ink{.right = tab.advance};
         tab.measures.advance = tab.measures.inkRight = tab.advance;
     }
 
@@ -446,31 +462,45 @@ private:
         line.items.push_back(placed);
     }
 
-    /// A line is as wide as its ink, from where that of its first run begins to where that of its last visible run
-    /// ends, and it is placed by that ink. Ink that begins left of the start, as an outline font's glyph may hang
-    /// there, is left where it hangs; a shape font's is taken as it lies.
-    void settleInk(Line& line) const
+    /// Where a line's runs stand by their ink. The line is placed by the ink of its first run: ink that begins left
+    /// of the start, as an outline font's glyph may hang there, is left where it hangs; a shape font's is taken as it
+    /// lies. A run in another format than the one before, or a stack, starts a part of its own: one that follows a tab
+    /// has its ink begin at the tab's stop, and the room of one whose ink begins left of its start grows by that much.
+    /// The line is as wide as from its first ink to where that of its last visible run ends.
+    void settle(Line& line) const
     {
+        if (line.items.empty())
+            return;
+        const Ink& first = inkOf(line.items.front());
+        line.leading = first.left >= 0 || first.ofShapes ? first.left : 0.0;
+        double shift = 0.0;
+        for (std::size_t i = 1; i < line.items.size(); ++i) {
+            Placed& item = line.items[i];
+            const Placed& previous = line.items[i - 1];
+            if (!continuesText(previous, item)) {
+                const double inkLeft = inkOf(item).left;
+                // A tab stops where it stops, whatever moved the runs before it; the line's leading, which moves the
+                // whole line back, is given back.
+                if (previous.run->kind == Kind::Tab)
+                    shift = line.leading - inkLeft;
+                item.x += shift;
+                shift += std::max(0.0, -inkLeft);
+            } else {
+                item.x += shift;
+            }
+        }
         const auto lastVisible = std::ranges::find_if(line.items.rbegin(), line.items.rend(),
                                                       [](const Placed& item) { return !isBlank(*item.run); });
-        if (lastVisible == line.items.rend())
-            return;
-        const auto inkOf = [&](const Placed& item) {
-            if (item.run->kind != Kind::Text)
-                return Ink{.right = item.visible};
-            return item.ink.ofShapes ? drawnInk(item) : item.ink;
-        };
-        const Ink first = inkOf(line.items.front());
-        line.leading = first.left >= 0 || first.ofShapes ? first.left : 0.0;
-        line.width = lastVisible->x + inkOf(*lastVisible).right - line.leading;
+        if (lastVisible != line.items.rend())
+            line.width = lastVisible->x + inkOf(*lastVisible).right - line.leading;
     }
 
     /// In a table's cells, a word too wide for a line of its own is cut between its characters.
-    bool cutsWord(const Line& line, const Placed& placed, double limit) const
+    bool cutsWord(const Line& line, Placed& placed, double limit) const
     {
         const PvMTextRun& run = *placed.run;
         return m_settings.breaksLongWords && wraps() && run.kind == Kind::Text && line.items.empty() &&
-               line.startOffset + placed.visible > limit && run.text.view().size() > 1;
+               run.text.view().size() > 1 && line.startOffset + widthToFit(placed) > limit;
     }
 
     /// Each piece that fills a line stands alone on it; the last piece starts the next line, on which the text goes
@@ -533,8 +563,9 @@ private:
                 stopTab(placed, line, x, limit, firstTab);
                 firstTab = false;
             }
-            const bool wrapsHere = wraps() && !line.items.empty() && line.startOffset + x + placed.visible > limit &&
-                                   !isBlank(*run) && mayBreakBetween(*line.items.back().run, *run);
+            const bool wrapsHere = wraps() && !line.items.empty() && !isBlank(*run) &&
+                                   mayBreakBetween(*line.items.back().run, *run) &&
+                                   line.startOffset + x + widthToFit(placed) > limit;
             if (wrapsHere) {
                 m_lines.push_back(std::move(line));
                 line = newLine(paragraph, false);
@@ -987,13 +1018,8 @@ private:
         if (visible == 0)
             return;
         PvMTextFragment& last = fragments[visible - 1];
-        if (last.format.underlined || last.format.overlined) {
-            const PvStringView text = last.text;
-            std::size_t end = text.size();
-            while (end > 0 && text[end - 1] == u' ')
-                --end;
-            last.text = PvString(text.substr(0, end));
-        }
+        if (last.format.underlined || last.format.overlined)
+            last.text = PvString(withoutTrailingBlanks(last.text));
     }
 
     void emit(PvMTextLayout& layout, const Placed& item, double left, double baseline, double lineHeight) const
@@ -1354,11 +1380,9 @@ private:
         const auto endOf = [&](PvStringView part) {
             return part.empty() ? 0.0 : m_context.textExtentsBox(style, part, kMeasured).endPosition.x;
         };
-        std::size_t end = text.size();
-        while (end > 0 && text[end - 1] == u' ')
-            --end;
+        const PvStringView visible = withoutTrailingBlanks(text);
         const double advance = endOf(text);
-        return {advance, end == text.size() ? advance : endOf(text.substr(0, end))};
+        return {advance, visible.size() == text.size() ? advance : endOf(visible)};
     }
 
     PvStringView sourceOf(const PvMTextRun& run) const

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <span>
 
 namespace {
@@ -369,6 +370,55 @@ protected:
         return style;
     }
 
+    /// Liberation Sans, whose glyphs have bearings of their own; nullopt when it is not installed.
+    std::optional<PvGiTextStyle> outlineStyle() const
+    {
+        PvSmartPtr<PvTrueTypeFont> face = PvTrueTypeFont::open({}, {.typeface = u"Liberation Sans"});
+        if (!face)
+            return std::nullopt;
+        PvGiTextStyle style = m_style;
+        style.setLoadedFont(std::move(face));
+        style.setFontsLoaded(true);
+        style.setShxFont(false);
+        return style;
+    }
+
+    /// A shape font of four units to the height. "W" moves its pen two units west, draws four units east and moves two
+    /// more; "E" moves two units east before it draws four and moves two more; the blank moves four.
+    static PvGiTextStyle westAndEastShapes(const PvGiTextStyle& base)
+    {
+        const PvSmartPtr<PvShxFont> font = pvCreate<PvShxFont>();
+        const std::uint8_t table[] = {'W', 0, 0, 0, 0, 0, 'E', 0, 9, 0, 0, 0, ' ', 0, 18, 0, 0, 0};
+        const std::uint8_t data[] = {
+            'W', 0, 0x02, 0x28, 0x01, 0x40, 0x02, 0x20, 0x00, // Up 2 west, down 4 east, up 2 east.
+            'E', 0, 0x02, 0x20, 0x01, 0x40, 0x02, 0x20, 0x00, // Up 2 east, down 4 east, up 2 east.
+            ' ', 0, 0x02, 0x40, 0x00,                         // Up 4 east.
+        };
+        font->initFromTable(table, 3, data, 4.0, 0.0, 0, {});
+        PvGiTextStyle style = base;
+        style.setLoadedFont(font);
+        style.setFontsLoaded(true);
+        style.setShxFont(true);
+        return style;
+    }
+
+    /// What a text draws in a style at a height: where its ink begins and ends, and where its pen stops, with the
+    /// pen-up moves of a shape font.
+    struct Drawn {
+        double inkLeft = 0.0;
+        double inkRight = 0.0;
+        double advance = 0.0;
+    };
+    Drawn drawn(const PvGiTextStyle& base, PvStringView text, double height)
+    {
+        PvGiTextStyle style = base;
+        style.setTextSize(height);
+        const PvGiTextExtents ink = m_context.textExtentsBox(
+            style, text, style.isShxFont() ? PvGiTextFlags() : PvGiTextFlags(PvGiTextFlag::Measuring));
+        const PvGiTextExtents pen = m_context.textExtentsBox(style, text, PvGiTextFlags(PvGiTextFlag::Measuring));
+        return {.inkLeft = ink.min.x, .inkRight = ink.max.x, .advance = pen.endPosition.x};
+    }
+
     PvGiDefaultContext m_context;
     PvGiTextStyle m_style;
 };
@@ -586,24 +636,12 @@ TEST_F(PvMTextLayoutTest, AttachesTheTextByTheChosenPoint)
 // pen-up moves, lie outside it.
 TEST_F(PvMTextLayoutTest, AttachesEachLineByItsInk)
 {
-    PvSmartPtr<PvTrueTypeFont> face = PvTrueTypeFont::open({}, {.typeface = u"Liberation Sans"});
+    const std::optional<PvGiTextStyle> face = outlineStyle();
     if (!face)
         GTEST_SKIP() << "Liberation Sans is not installed";
     const double height = 2.0;
-    PvGiTextStyle outline = m_style;
-    outline.setLoadedFont(std::move(face));
-    outline.setFontsLoaded(true);
-    outline.setShxFont(false);
-    // A shape font that moves its pen two units west, or east, before it draws four units east.
-    PvGiTextStyle shapes = m_style;
-    const PvSmartPtr<PvShxFont> font = pvCreate<PvShxFont>();
-    const std::uint8_t table[] = {'W', 0, 0, 0, 0, 0, 'E', 0, 9, 0, 0, 0};
-    const std::uint8_t data[] = {'W', 0, 0x02, 0x28, 0x01, 0x40, 0x02, 0x20, 0x00,
-                                 'E', 0, 0x02, 0x20, 0x01, 0x40, 0x02, 0x20, 0x00};
-    font->initFromTable(table, 2, data, 4.0, 0.0, 0, {});
-    shapes.setLoadedFont(font);
-    shapes.setFontsLoaded(true);
-    shapes.setShxFont(true);
+    const PvGiTextStyle& outline = *face;
+    const PvGiTextStyle shapes = westAndEastShapes(m_style);
 
     // The ink of a fragment's characters without their trailing blanks: an outline font's glyph boxes, what a shape
     // font draws.
@@ -651,6 +689,127 @@ TEST_F(PvMTextLayoutTest, AttachesEachLineByItsInk)
     ASSERT_EQ(hanging.fragments.size(), 1u);
     EXPECT_NEAR(hanging.fragments[0].position.x, 0.0, 1e-9);
     EXPECT_LT(inkOf(hanging.fragments[0], outline).first, 0.0);
+}
+
+/// Lines in an outline font and in a shape font whose glyphs' ink lies away from their pens, two text heights high.
+class PvMTextInkTest : public PvMTextLayoutTest
+{
+protected:
+    void SetUp() override
+    {
+        std::optional<PvGiTextStyle> face = outlineStyle();
+        if (!face)
+            GTEST_SKIP() << "Liberation Sans is not installed";
+        m_outline = std::move(*face);
+    }
+
+    static constexpr double kHeight = 2.0;
+    PvGiTextStyle m_outline;
+    const PvGiTextStyle m_shapes = westAndEastShapes(m_style);
+};
+
+// A run in a format of its own, or a stack, stands by its ink within the line: after a tab its ink begins at the
+// stop, and ink that begins left of its start makes room for itself after it. Outline and shape fonts alike; the
+// expected places come from the extents of each text alone.
+TEST_F(PvMTextInkTest, PartsOfALineStandByTheirInk)
+{
+    const double stop = 4 * kHeight; // The first tab stop, from the paragraph's left.
+    const struct {
+        const char* name;
+        const PvGiTextStyle& style;
+        std::u16string first;   ///< Before the tab, or the run before the one in a colour.
+        std::u16string hanging; ///< Its ink begins left of its start.
+        std::u16string last;
+    } kFonts[] = {{"outline", m_outline, u"M", u"j", u"x"}, {"shapes", m_shapes, u"W", u"W", u"E"}};
+    for (const auto& font : kFonts) {
+        SCOPED_TRACE(font.name);
+        const auto layOutIn = [&](std::u16string_view contents) {
+            return pvMTextLayOut(contents, {.textHeight = kHeight}, font.style, m_context);
+        };
+        // The ink after a tab begins at its stop, whatever the ink of the first run moves the line by.
+        const PvMTextLayout tabbed = layOutIn(font.first + u"\t" + font.last);
+        ASSERT_EQ(tabbed.fragments.size(), 2u);
+        const PvMTextFragment& afterTab = tabbed.fragments[1];
+        EXPECT_NEAR(afterTab.position.x + drawn(font.style, font.last, kHeight).inkLeft, stop, kTolerance);
+        EXPECT_NEAR(tabbed.width,
+                    afterTab.position.x + drawn(font.style, font.last, kHeight).inkRight -
+                        (tabbed.fragments[0].position.x + drawn(font.style, font.first, kHeight).inkLeft),
+                    kTolerance);
+
+        // A run whose ink hangs left of its start stays where the pen leaves the run before it; the run after it
+        // moves right by what hangs.
+        const Drawn before = drawn(font.style, font.last, kHeight);
+        const Drawn hanging = drawn(font.style, font.hanging, kHeight);
+        ASSERT_LT(hanging.inkLeft, 0.0);
+        const PvMTextLayout coloured = layOutIn(font.last + u"{\\C1;" + font.hanging + u"}" + font.last);
+        ASSERT_EQ(coloured.fragments.size(), 3u);
+        const double x0 = coloured.fragments[0].position.x;
+        EXPECT_NEAR(coloured.fragments[1].position.x - x0, before.advance, kTolerance);
+        EXPECT_NEAR(coloured.fragments[2].position.x - x0, before.advance + hanging.advance - hanging.inkLeft,
+                    kTolerance);
+    }
+
+    // A slanted run in an outline font has no leading, though its ink hangs left: the run after it follows the pen.
+    const PvMTextLayout slanted = pvMTextLayOut(u"x{\\Q15;j}x", {.textHeight = kHeight}, m_outline, m_context);
+    ASSERT_EQ(slanted.fragments.size(), 3u);
+    EXPECT_NEAR(slanted.fragments[2].position.x - slanted.fragments[1].position.x,
+                drawn(m_outline, u"j", kHeight).advance, kTolerance);
+}
+
+// A stack's parts start at their ink, each centred on the wider one, and the stack stands by its leftmost: a line
+// that begins with one is placed as one that begins with a glyph.
+TEST_F(PvMTextInkTest, AStackStandsByItsInk)
+{
+    const struct {
+        const char* name;
+        const PvGiTextStyle& style;
+        std::u16string upper;
+        std::u16string lower;
+    } kCases[] = {{"outline", m_outline, u"1", u"22"}, {"shapes", m_shapes, u"W", u"EE"}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const PvMTextLayout layout =
+            pvMTextLayOut(u"\\S" + c.upper + u"/" + c.lower + u";", {.textHeight = kHeight}, c.style, m_context);
+        ASSERT_EQ(layout.fragments.size(), 2u);
+        const Drawn upper = drawn(c.style, c.upper, kHeight);
+        const Drawn lower = drawn(c.style, c.lower, kHeight);
+        const double leading = std::min(upper.inkLeft, lower.inkLeft);
+        // A shape font's stack stands by its ink wherever it lies; an outline font's ink that hangs left stays.
+        const double start = c.style.isShxFont() || leading >= 0 ? -leading : 0.0;
+        const double wider = std::max(upper.inkRight - upper.inkLeft, lower.inkRight - lower.inkLeft);
+        const auto partAt = [&](const Drawn& part) {
+            return start + wider / 2 - (part.inkRight - part.inkLeft) / 2 - part.inkLeft;
+        };
+        EXPECT_NEAR(layout.fragments[0].position.x, partAt(upper), kTolerance);
+        EXPECT_NEAR(layout.fragments[1].position.x, partAt(lower), kTolerance);
+    }
+}
+
+// A word that blanks end fits on a line when its ink does: what its glyphs' bearings leave beside them counts no more
+// than the blanks do.
+TEST_F(PvMTextInkTest, AWordFitsALineByItsInk)
+{
+    const struct {
+        const char* name;
+        const PvGiTextStyle& style;
+        std::u16string first;
+        std::u16string word; ///< Its ink is narrower than its advance.
+        std::u16string last;
+    } kCases[] = {{"outline", m_outline, u"a", u"MM", u"x"}, {"shapes", m_shapes, u"E", u"E", u"E"}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const Drawn word = drawn(c.style, c.word, kHeight);
+        const double inkWidth = word.inkRight - word.inkLeft;
+        ASSERT_LT(inkWidth, word.advance);
+        // Wide enough for the word's ink after the first, not for its advance.
+        const double width = drawn(c.style, c.first + u" ", kHeight).advance + (inkWidth + word.advance) / 2;
+        const PvMTextLayout layout =
+            pvMTextLayOut(c.first + u" " + c.word + u" " + c.last, {.textHeight = kHeight, .referenceWidth = width},
+                          c.style, m_context);
+        ASSERT_EQ(layout.fragments.size(), 2u);
+        EXPECT_EQ(layout.fragments[0].text, PvString(c.first + u" " + c.word + u" "));
+        EXPECT_NEAR(layout.fragments[1].position.y, layout.fragments[0].position.y - 5.0 / 3.0 * kHeight, kTolerance);
+    }
 }
 
 TEST_F(PvMTextLayoutTest, TheFirstLineIsMeasuredOnItsOwn)
