@@ -100,8 +100,10 @@ PvTextProperties propertiesFor(const PvGiTextStyle& style, const PvGiContext& co
 /// move their own pen; a TrueType font is set downwards only in a context that asks for it.
 bool setsGlyphsDownwards(const PvGiTextStyle& style, const PvGiDefaultContext& context)
 {
+    if (!style.isVertical() || !context.verticalGlyphLayout())
+        return false;
     const PvFont* font = style.font();
-    return style.isVertical() && font && !font->isShxFont() && context.verticalGlyphLayout();
+    return font && !font->isShxFont();
 }
 
 /// What is drawn next: a character, or a glyph that shaping chose.

@@ -30,6 +30,19 @@ TEST(PvGiTextExtentsCache, AnswersOnlyForTheSameTextInTheSameStyle)
         change(other);
         EXPECT_FALSE(pvGiTextExtentsCacheLookup({other, u"abc"}));
     }
+    // The style of the last lookup, changed where it stands, is another style.
+    PvGiTextStyle changing = style;
+    ASSERT_TRUE(pvGiTextExtentsCacheLookup({changing, u"abc"}));
+    for (const auto& change : changes) {
+        change(changing);
+        EXPECT_FALSE(pvGiTextExtentsCacheLookup({changing, u"abc"}));
+    }
+    // Two styles in turn each answer with their own.
+    pvGiTextExtentsCacheStore({changing, u"abc"}, {.endPosition = {5, 0, 0}});
+    for (const double expected : {3.0, 5.0, 3.0, 5.0}) {
+        const PvGiTextStyle& asked = expected == 3.0 ? style : changing;
+        EXPECT_EQ(pvGiTextExtentsCacheLookup({asked, u"abc"}).value().endPosition.x, expected);
+    }
 
     std::thread(pvGiTextExtentsCacheRelease).join();
     EXPECT_FALSE(pvGiTextExtentsCacheLookup({style, u"abc"}));
