@@ -3,6 +3,7 @@
 
 #include "devices/bitmap/PvGsBitmapGeometry.h"
 #include "devices/win32/PvPerspectiveStages.h"
+#include "devices/win32/PvPixelHalfTolerance.h"
 #include "kernel/gi/conveyor/PvGiHLRemover.h"
 #include "kernel/gs/PvGsView.h"
 #include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
@@ -40,6 +41,8 @@ public:
     /// Where the device's coordinates are its pixels: every kind puts its pixels' columns at whole coordinates; areas
     /// put their rows half a unit off them, lines and dots at whole ones.
     std::optional<std::pair<PvGiPixelOffsets, PvGiPixelOffsets>> pixelOffsetsInDrawingOrder() const override;
+    /// Coordinates round with the geometry's tolerance.
+    double pixelEdgeTolerance() const override { return kPvPixelHalfTolerance; }
     void endViewVectorization() override;
     void prepareDisplay() override;
     /// Outside the flat mode, the viewport's background beneath all that follows.

@@ -2,6 +2,7 @@
 
 #include "devices/win32/PvExExtendedLineWeightStyleClient.h"
 #include "devices/win32/PvGuardBox.h"
+#include "devices/win32/PvPixelHalfTolerance.h"
 #include "kernel/gi/PvGiPrimitives.h"
 #include "kernel/gi/conveyor/PvGiConveyorContext.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
@@ -22,6 +23,12 @@ constexpr double kGuardMargin = 2.0;
 /// A pixel's centre lies half a pixel in from its corner.
 constexpr double kHalfPixel = 0.5;
 
+/// The pixel of a coordinate of the picture: halves go up, and so does what falls short of a half by round-off.
+int placed(double coordinate)
+{
+    return pvPixelOf(coordinate + kPvPixelHalfTolerance);
+}
+
 /// The surface's own coordinates of a point of the picture, y down. Lines and points go by one row mapping, triangles
 /// and round dots by another (see PvGsBitmapSurface); each is chosen so that the pixels whose centres are covered
 /// are drawn.
@@ -30,15 +37,15 @@ struct SurfacePixel {
 
     static SurfacePixel ofLine(const PvGePoint3d& p, int height)
     {
-        return {pvPixelOf(p.x - kHalfPixel), height - pvPixelOf(p.y - kHalfPixel)};
+        return {placed(p.x - kHalfPixel), height - placed(p.y - kHalfPixel)};
     }
     static SurfacePixel ofArea(const PvGePoint3d& p, int height)
     {
-        return {pvPixelOf(p.x - kHalfPixel), height - pvPixelOf(p.y)};
+        return {placed(p.x - kHalfPixel), height - placed(p.y)};
     }
     static SurfacePixel ofDot(const PvGePoint3d& p, int height)
     {
-        return {pvPixelOf(p.x - kHalfPixel), height - 1 - pvPixelOf(p.y - kHalfPixel)};
+        return {placed(p.x - kHalfPixel), height - 1 - placed(p.y - kHalfPixel)};
     }
 };
 

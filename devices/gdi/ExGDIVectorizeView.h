@@ -3,6 +3,7 @@
 
 #include "devices/gdi/ExGDIPlaybackContext.h"
 #include "devices/win32/PvPerspectiveStages.h"
+#include "devices/win32/PvPixelHalfTolerance.h"
 #include "kernel/gi/conveyor/PvGiHLRemover.h"
 #include "kernel/gi/conveyor/PvGiMetafiler.h"
 #include "kernel/gs/PvGsView.h"
@@ -75,7 +76,7 @@ public:
     /// numbers along each axis.
     std::optional<std::pair<PvGiPixelOffsets, PvGiPixelOffsets>> pixelOffsetsInDrawingOrder() const override;
     /// Coordinates round with the geometry's tolerance.
-    double pixelEdgeTolerance() const override { return ExGiGDIGeometry::kHalfTolerance; }
+    double pixelEdgeTolerance() const override { return kPvPixelHalfTolerance; }
     bool usesPerViewMetafiles() const override { return true; }
     bool placesMetafiles() const override { return true; }
 

@@ -2,6 +2,7 @@
 
 #include "devices/win32/PvExExtendedLineWeightStyleClient.h"
 #include "devices/win32/PvGuardBox.h"
+#include "devices/win32/PvPixelHalfTolerance.h"
 #include "kernel/geometry/PvGeAngles.h"
 #include "kernel/geometry/PvGeExtents2d.h"
 #include "kernel/gi/PvGiSelfGdiDrawable.h"
@@ -120,7 +121,7 @@ int clampedToCanvas(double whole)
 /// Half away from zero, and within the range of the canvas.
 int toPixel(double coordinate)
 {
-    constexpr double kHalf = 0.5 + ExGiGDIGeometry::kHalfTolerance;
+    constexpr double kHalf = 0.5 + kPvPixelHalfTolerance;
     return clampedToCanvas(coordinate >= 0 ? std::floor(coordinate + kHalf) : std::ceil(coordinate - kHalf));
 }
 

@@ -42,12 +42,6 @@ public:
     static constexpr int kRoundStyle = 2;
     /// Ends or joins that only the outline of a wide line can give.
     static constexpr int kOutlinedStyle = 3;
-    /// How far short of a half a coordinate may fall and still round as the half does, in pixels. A vertex that lies
-    /// on the boundary of two pixels, as the middle of a fitted picture of an even size does, comes out of transforms
-    /// composed in another order some units in the last place apart: a block's recording played turned where the
-    /// reference draws it at once. Far less than a picture shows, and far more than doubles lose across the largest
-    /// canvas.
-    static constexpr double kHalfTolerance = 1e-6;
 
     ExGiGDIGeometry();
     ~ExGiGDIGeometry() override;

@@ -1,0 +1,98 @@
+// What lies on the boundary of two pixels, up to the round-off of the transforms that placed it, takes the side of that
+// boundary that it would take lying on it exactly: a fitted picture of an even size has its middle there, and a line
+// across it, a circle seen edge on or the edge of a face, comes out of them some units in the last place either side.
+
+#include "tests/devices/OffscreenPicture.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+using Device = OffscreenPicture::Device;
+
+constexpr int kSide = 20;
+/// The boundary between the pixel rows 9 and 10, and between the columns 9 and 10.
+constexpr double kBoundary = 10.0;
+/// Far less than a pixel and far more than the last place of a double: what transforms composed in another order put
+/// between two points that they should place alike.
+constexpr double kRoundOff = 1e-10;
+
+/// Points along the boundary at the middles of the pixels across the picture, each `roundOff` above it, below it or
+/// on it in turn.
+std::vector<PvGePoint3d> alongBoundary(const OffscreenPicture& picture, bool acrossRows, double roundOff)
+{
+    const double offsets[] = {roundOff, -roundOff, 0.0};
+    std::vector<PvGePoint3d> points;
+    for (int step = 0; step < kSide; ++step) {
+        const double along = step + 0.5;
+        const double off = kBoundary + offsets[step % std::size(offsets)];
+        points.push_back(acrossRows ? picture.at(along, off) : picture.at(off, along));
+    }
+    return points;
+}
+
+/// What lies along the boundary, drawn of the points that it is given.
+struct Shape {
+    const char* name;
+    void (*draw)(PvGiWorldDraw& draw, const OffscreenPicture& picture, double roundOff);
+};
+
+const Shape kShapes[] = {
+    {"a polyline along a row",
+     [](PvGiWorldDraw& draw, const OffscreenPicture& picture, double roundOff) {
+         setPen(draw, kWhite);
+         draw.geometry().polyline(alongBoundary(picture, true, roundOff));
+     }},
+    {"a polyline along a column",
+     [](PvGiWorldDraw& draw, const OffscreenPicture& picture, double roundOff) {
+         setPen(draw, kWhite);
+         draw.geometry().polyline(alongBoundary(picture, false, roundOff));
+     }},
+    {"a face whose left edge runs along a column",
+     [](PvGiWorldDraw& draw, const OffscreenPicture& picture, double roundOff) {
+         setPen(draw, kWhite, PvLineWeight::W000, true);
+         std::vector<PvGePoint3d> outline = alongBoundary(picture, false, roundOff);
+         outline.push_back(picture.at(kSide - 0.5, kSide - 0.5));
+         outline.push_back(picture.at(kSide - 0.5, 0.5));
+         draw.geometry().polygon(outline);
+     }},
+};
+
+/// Every pixel of the picture, bottom row first.
+std::vector<std::uint32_t> pixelsOf(const OffscreenPicture& picture)
+{
+    std::vector<std::uint32_t> pixels;
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x)
+            pixels.push_back(picture.pixel(x, y));
+    }
+    return pixels;
+}
+
+class PixelBoundary : public testing::TestWithParam<Device>
+{};
+
+/// Points a round-off either side of the boundary light the pixels that they light on it.
+TEST_P(PixelBoundary, RoundOffAcrossItChangesNoPixel)
+{
+    for (const Shape& shape : kShapes) {
+        SCOPED_TRACE(shape.name);
+        std::vector<std::uint32_t> drawn[2];
+        for (const int i : {0, 1}) {
+            OffscreenPicture picture(kSide, kSide, false, {}, nullptr, GetParam());
+            const double roundOff = i == 0 ? 0.0 : kRoundOff;
+            picture.add([&](PvGiWorldDraw& draw) { shape.draw(draw, picture, roundOff); });
+            picture.render();
+            drawn[i] = pixelsOf(picture);
+        }
+        EXPECT_GT(std::count(drawn[0].begin(), drawn[0].end(), kWhite), kSide - 2);
+        EXPECT_EQ(drawn[1], drawn[0]);
+    }
+}
+
+/// The devices that place each point on a pixel themselves, in double. OpenGL hands its points over in floats, in eye
+/// space, to a rasterizer that takes either side of the boundary at the end of a line that runs along it.
+INSTANTIATE_TEST_SUITE_P(Devices, PixelBoundary, testing::Values(Device::Software, Device::GDI), deviceName);
+
+} // namespace
