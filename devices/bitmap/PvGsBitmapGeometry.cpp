@@ -31,13 +31,14 @@ int placed(double coordinate)
 
 /// The surface's own coordinates of a point of the picture, y down. Lines and points go by one row mapping, triangles
 /// and round dots by another (see PvGsBitmapSurface); each is chosen so that the pixels whose centres are covered
-/// are drawn.
+/// are drawn. The halves of lines and dots go up the surface's y, down the picture's: what lies on the boundary of two
+/// rows takes the lower one, as on GDI.
 struct SurfacePixel {
     int x, y;
 
     static SurfacePixel ofLine(const PvGePoint3d& p, int height)
     {
-        return {placed(p.x - kHalfPixel), height - placed(p.y - kHalfPixel)};
+        return {placed(p.x - kHalfPixel), height + placed(kHalfPixel - p.y)};
     }
     static SurfacePixel ofArea(const PvGePoint3d& p, int height)
     {
@@ -45,7 +46,7 @@ struct SurfacePixel {
     }
     static SurfacePixel ofDot(const PvGePoint3d& p, int height)
     {
-        return {placed(p.x - kHalfPixel), height - 1 - placed(p.y - kHalfPixel)};
+        return {placed(p.x - kHalfPixel), height - 1 + placed(kHalfPixel - p.y)};
     }
 };
 

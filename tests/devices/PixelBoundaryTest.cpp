@@ -59,7 +59,7 @@ const Shape kShapes[] = {
      }},
 };
 
-/// Every pixel of the picture, bottom row first.
+/// Every pixel of the picture, the bottom row first.
 std::vector<std::uint32_t> pixelsOf(const OffscreenPicture& picture)
 {
     std::vector<std::uint32_t> pixels;
@@ -91,8 +91,44 @@ TEST_P(PixelBoundary, RoundOffAcrossItChangesNoPixel)
     }
 }
 
+/// A line along the boundary of two rows, between the middles of pixels, takes the lower row, as the device's halves go
+/// up along its rows from the top of the picture; one along the boundary of two columns takes the right one, and a
+/// point on the corner of four pixels the lower right one.
+TEST_P(PixelBoundary, ALineOrPointOnItTakesThePixelBelowOrRightOfIt)
+{
+    struct Case {
+        const char* name;
+        /// Where the line runs, or where the point lies, in pixels from the lower left corner.
+        std::vector<PvGePoint3d> points;
+        /// The pixels lit, from the lower left corner: (x, y) up to (xEnd, yEnd), both included.
+        int x, y, xEnd, yEnd;
+    };
+    constexpr int kLast = kSide - 3;
+    const Case cases[] = {
+        {"a line along a row", {{2.5, kBoundary, 0}, {kLast + 0.5, kBoundary, 0}}, 2, 9, kLast, 9},
+        {"a line along a column", {{kBoundary, 2.5, 0}, {kBoundary, kLast + 0.5, 0}}, 10, 2, 10, kLast},
+        {"a point on a corner", {{kBoundary, kBoundary, 0}}, 10, 9, 10, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OffscreenPicture picture(kSide, kSide, false, {}, nullptr, GetParam());
+        picture.add([&](PvGiWorldDraw& draw) {
+            setPen(draw, kWhite);
+            draw.geometry().polyline(c.points);
+        });
+        picture.render();
+        for (int y = 0; y < kSide; ++y) {
+            for (int x = 0; x < kSide; ++x) {
+                const bool lit = x >= c.x && x <= c.xEnd && y >= c.y && y <= c.yEnd;
+                EXPECT_EQ(picture.pixel(x, y), lit ? kWhite : kBlack) << x << ", " << y;
+            }
+        }
+    }
+}
+
 /// The devices that place each point on a pixel themselves, in double. OpenGL hands its points over in floats, in eye
-/// space, to a rasterizer that takes either side of the boundary at the end of a line that runs along it.
+/// space, to a rasterizer of its own rules: along a row it takes the lower one too but for the pixels of the ends,
+/// along a column the left one, and of four pixels about a point the upper right one.
 INSTANTIATE_TEST_SUITE_P(Devices, PixelBoundary, testing::Values(Device::Software, Device::GDI), deviceName);
 
 } // namespace

@@ -24,8 +24,9 @@ struct Scene {
 const Scene kScenes[] = {
     {"a level line", [](OffscreenPicture& p) { addLine(p, kRed, PvLineWeight::W000, p.at(2, 10.5), p.at(50, 10.5)); },
      2},
-    {"a steep line", [](OffscreenPicture& p) { addLine(p, kGreen, PvLineWeight::W000, p.at(5.5, 2), p.at(17.5, 38)); },
-     4},
+    // Its ends lie in the middles of pixels: on the boundary of two rows OpenGL breaks the tie its own way.
+    {"a steep line",
+     [](OffscreenPicture& p) { addLine(p, kGreen, PvLineWeight::W000, p.at(5.5, 2.5), p.at(17.5, 38.5)); }, 4},
     {"a wide line", [](OffscreenPicture& p) { addLine(p, kWhite, PvLineWeight::W050, p.at(10, 20.5), p.at(50, 20.5)); },
      40 + 12},
     {"a filled square",
