@@ -71,7 +71,8 @@ PvGePoint3d inPlane(const PvGePoint2d& point)
 
 /// The decoration lines that the properties ask for, each as its two ends. Measured for extents, a glyph that covers
 /// no area still gives its decorations a height: the underline rises to the baseline, and the overline starts where
-/// the underline did, or at the baseline, so that the box of a decorated blank spans them.
+/// the underline did, or at the baseline, so that the box of a decorated blank spans them. A line of no length, as
+/// across a character whose pen goes straight down a vertical text, is left out.
 template <class LineSink>
 void drawDecorations(double above, double advance, const PvTextProperties& properties, bool spansHeight,
                      LineSink&& line)
@@ -88,6 +89,8 @@ void drawDecorations(double above, double advance, const PvTextProperties& prope
         else if (spansHeight && decoration.flag == TextFlag::Overlined)
             from = isUnderlined ? kUnderline * above : 0.0;
         isUnderlined = isUnderlined || decoration.flag == TextFlag::Underlined;
+        if (advance == 0.0 && from == to)
+            continue;
         const std::array<PvGePoint3d, 2> ends{{{start, from, 0.0}, {start + advance, to, 0.0}}};
         line(decoration.flag, ends);
     }

@@ -129,6 +129,26 @@ TEST(ShxFont, TrackingWidensTheAdvanceButNotTheUnderline)
     EXPECT_FALSE(none.underline || none.overline);
 }
 
+// Down a column in the font's vertical form the pen ends below where it started, so the decorations, which run
+// along the pen's way across, have no length there: a character draws none of them, where each left a dot in it.
+TEST(ShxFont, AVerticalCharacterDrawsNoDecorationsAcrossItsColumn)
+{
+    // "A" draws a stroke four units east; in vertical text its pen then goes back west and down four.
+    const PvSmartPtr<PvShxFont> font = load(
+        regularShapeFont({{0, "vertical font", {21, 7, 2}}, {65, "A", {0x01, 0x40, 0x02, 0x0E, 0x48, 0x0E, 0x4C}}}));
+    using enum PvTextProperties::Flag;
+    for (const bool vertical : {false, true}) {
+        SCOPED_TRACE(vertical);
+        PvTextProperties properties;
+        properties.flags.set(Underlined).set(Overlined).set(Striked).set(Vertical, vertical);
+        RecordingGeometry geometry;
+        EXPECT_EQ(font->drawCharacter(U'A', geometry, properties), vertical ? PvGeVector2d(0, -4) : PvGeVector2d(4, 0));
+        ASSERT_EQ(geometry.primitives.size(), vertical ? 1u : 4u) << "the stroke, then a line for each decoration";
+        for (const RecordedPrimitive& line : geometry.primitives)
+            EXPECT_FALSE(line.points.front().isEqualTo(line.points.back()));
+    }
+}
+
 // Threads that measure and draw with one font side by side find the glyphs that one thread finds: a measure that
 // records a kept glyph again leaves the kept one as another thread reads it.
 TEST(ShxFont, ThreadsShareItsGlyphs)
