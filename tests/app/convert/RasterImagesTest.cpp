@@ -691,6 +691,12 @@ TEST_F(RasterImages, ShowEachFormatsPixelsWhereTheyLieInTheFile)
                          format.file, format.tolerance, format.expected, device);
 }
 
+/// Within the two halves of a boundary that crosses itself: left and right of the image's middle, narrowing to it.
+bool inBowTie(double s, double t)
+{
+    return s > 0.25 && s < 0.75 && std::abs(t - 0.5) < 1.8 * std::abs(s - 0.5);
+}
+
 /// One file placed every way an image can be: turned, mirrored, stretched, clipped, faded, far off and tiny. Its
 /// corners land on the frame's corners.
 TEST_F(RasterImages, PlaceTheirPixelsOnTheFrameAtEveryPlacement)
@@ -700,6 +706,8 @@ TEST_F(RasterImages, PlaceTheirPixelsOnTheFrameAtEveryPlacement)
     constexpr int kClipped = 1 | 4;
     const std::vector<Vec> rectangle = {{4.5, 2.0}, {19.5, 9.5}};
     const std::vector<Vec> notch = {{-0.5, -0.5}, {19.5, -0.5}, {19.5, 4.5}, {9.5, 4.5}, {9.5, 9.5}, {-0.5, 9.5}};
+    // Its two halves meet in the middle of the image, where its diagonals cross.
+    const std::vector<Vec> bowTie = {{4.5, 0.0}, {14.5, 9.0}, {14.5, 0.0}, {4.5, 9.0}};
     const auto inRectangle = [](double s, double t) { return s > 0.25 && t < 0.75; };
     const auto inNotch = [](double s, double t) { return !(s > 0.5 && t < 0.5); };
     const Placed placements[] = {
@@ -720,6 +728,12 @@ TEST_F(RasterImages, PlaceTheirPixelsOnTheFrameAtEveryPlacement)
          .clip = notch,
          .inverted = true,
          .shows = [](double s, double t) { return s > 0.5 && t < 0.5; }},
+        {.name = "clipped-bow-tie", .flags = kClipped, .clip = bowTie, .shows = inBowTie},
+        {.name = "clipped-outside-bow-tie",
+         .flags = kClipped,
+         .clip = bowTie,
+         .inverted = true,
+         .shows = [](double s, double t) { return !inBowTie(s, t); }},
         {.name = "faded", .fade = 50},
         {.name = "far", .origin = {1.0e7, -3.0e6}},
         {.name = "tiny", .pixelScale = 1.0e-5},

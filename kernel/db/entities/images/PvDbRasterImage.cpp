@@ -211,7 +211,9 @@ PvDbRasterImage::ClipBoundaryType PvDbRasterImage::clipBoundaryType() const
 }
 
 /// The keyhole between the image's outline and its boundary, which the builder takes as an open loop; the boundary
-/// itself where no keyhole can be built, as an underlay's inverted clip falls back.
+/// itself where no keyhole can be built, as an underlay's inverted clip falls back. The keyhole of a boundary that
+/// crosses itself crosses itself too, which the builder reports; it is kept, since the devices cut pixels by the
+/// even-odd rule, by which it still holds all of the image but what the boundary itself would show.
 PvArray<PvGePoint2d> PvDbRasterImage::invertedClipPolygon() const
 {
     checkReadAccess();
@@ -225,7 +227,8 @@ PvArray<PvGePoint2d> PvDbRasterImage::invertedClipPolygon() const
         open.pop_back();
     const PvGeExtents2d outline({-kHalfPixel, -kHalfPixel}, {m_imageSize.x - kHalfPixel, m_imageSize.y - kHalfPixel});
     PvArray<PvGePoint2d> keyhole;
-    return pvDbInvertedClipToPolygon(open, outline, keyhole) ? keyhole : m_clipBoundary;
+    const bool isSimple = pvDbInvertedClipToPolygon(open, outline, keyhole);
+    return isSimple || keyhole.size() > open.size() ? keyhole : m_clipBoundary;
 }
 
 void PvDbRasterImage::doClose()
