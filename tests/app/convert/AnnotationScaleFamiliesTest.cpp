@@ -218,6 +218,29 @@ const AnnotativeKind kKinds[] = {
                            "100|AcDbAlignedDimensionObjectContextData|11|30|21|5|31|0");
          },
      .frame = {-5, -5, 35, 25}},
+    // The dimension and its data at 1:1 name "*D1", which it places 10 units up; its data at 1:2 names none, and the
+    // block of 1:2 is built at that scale's DIMSCALE, where the plain dimension without a block builds it.
+    {.name = "dimension with a block of its own but none at 1:2",
+     .type = "DIMENSION",
+     .dataClass = "ACDB_ALDIMOBJECTCONTEXTDATA_CLASS",
+     .full = {15, 1, 1, 0},
+     .half = {15, 1, 2, 0},
+     .record =
+         [](const Look& look) {
+             return groups("100|AcDbDimension", look.size == 1 ? "2|*D1|70|32|12|0|22|10|32|0" : "70|0",
+                           "10|30|20|5|30|0|11|15|21|5|31|0|1||71|5|3|Standard",
+                           "100|AcDbAlignedDimension|13|0|23|0|33|0|14|30|24|0|34|0|50|0|100|AcDbRotatedDimension",
+                           "1001|ACAD|1000|DSTYLE|1002|{|1070|140|1040|2|1070|41|1040|2|1070|40|1040", look.size,
+                           "1002|}");
+         },
+     .data =
+         [](const Look& look) {
+             return groups("100|AcDbDimensionObjectContextData", look.size == 1 ? "2|*D1|293|0" : "293|0", 10, look.x,
+                           20, look.y, "294|1|140|0|298|0|291|0|70|0|292|0|71|0|280|0|295|0|296|0|297|0",
+                           "100|AcDbAlignedDimensionObjectContextData|11|30|21|5|31|0");
+         },
+     .frame = {-5, -5, 35, 25},
+     .isDimension = true},
     // The plain frame takes the scale's size by its own DIMSCALE.
     {.name = "tolerance frame",
      .type = "TOLERANCE",

@@ -351,13 +351,19 @@ void PvDbDimension::drawPlaced(PvGiGeometry& geometry, const PvDbBlockTableRecor
 
 void PvDbDimension::buildBlockBeforeDrawing() const
 {
-    if (isDBRO() && !blockToDraw(nullptr).openObject<PvDbBlockTableRecord>() && recomputePE())
+    if (!isDBRO() || !recomputePE())
+        return;
+    if (!blockToDraw(nullptr).openObject<PvDbBlockTableRecord>())
         buildMissingBlock();
+    else if (isAnnotative())
+        buildMissingScaleBlocks();
 }
 
 void PvDbDimension::drawBlock(PvGiGeometry& geometry, const PvDbObjectContextData* data) const
 {
     const auto blockOf = [&] { return isDBRO() ? blockToDraw(data).openObject<PvDbBlockTableRecord>() : m_looseBlock; };
+    if (lacksBlockOfItsScale(data))
+        pvThreadsCounter().executeMainThreadAction([&] { buildMissingScaleBlocks(); }, true);
     PvSmartPtr<PvDbBlockTableRecord> block = blockOf();
     if (!block && recomputePE()) {
         // The block goes into the drawing, which a thread that regenerates beside others does not write to.

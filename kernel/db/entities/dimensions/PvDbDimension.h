@@ -9,6 +9,7 @@
 #include "kernel/runtime/text/PvAnsiString.h"
 
 #include <span>
+#include <vector>
 
 class PvDbBlockTableRecord;
 class PvDbDimStyleTableRecord;
@@ -317,6 +318,14 @@ private:
     void drawAsConstraint(PvGiViewportDraw& draw) const;
     /// Builds the block that a drawing needs and the dimension lacks, once: a failure is reported and not tried again.
     bool buildMissingBlock() const;
+    /// Whether the data is that of an annotation scale whose block is yet to be built, in a dimension with a block of
+    /// its own.
+    bool lacksBlockOfItsScale(const PvDbObjectContextData* data) const;
+    std::vector<PvSmartPtr<PvDbDimensionObjectContextData>> scalesLackingBlocks() const;
+    /// Builds the blocks of the annotation scales that lack one, as `buildMissingBlock` builds the dimension's.
+    bool buildMissingScaleBlocks() const;
+    /// Builds the block of the data's scale where the dimension's block transform places it.
+    bool buildScaleBlock(PvDbDimensionObjectContextData& data);
     bool mayRecompute() const;
     void addLooseBlockToDrawing();
     void repairErasedStyle();
@@ -373,6 +382,8 @@ private:
     PvSmartPtr<PvDbBlockTableRecord> m_looseBlock;
     /// The build of a missing block failed, and was reported.
     mutable bool m_blockBuildFailed = false;
+    /// The same for the blocks of its annotation scales.
+    mutable bool m_scaleBlockBuildFailed = false;
 };
 
 /// Measures the distance between two points along its own direction.

@@ -20,6 +20,7 @@
 
 #include <cmath>
 #include <optional>
+#include <vector>
 
 PV_DEFINE_CLASS(PvDbDimensionRecomputePE);
 
@@ -277,4 +278,81 @@ bool PvDbDimension::buildMissingBlock() const
         drawing->warning(PvResult::DegenerateGeometry, objectId());
     }
     return built;
+}
+
+/// The data stands apart from the dimension's own values, which its own block shows, and names no block that opens.
+bool PvDbDimension::lacksBlockOfItsScale(const PvDbObjectContextData* data) const
+{
+    const auto* scale = pvCast<PvDbDimensionObjectContextData>(data);
+    return scale && !scale->isDefaultContextData() && !m_scaleBlockBuildFailed && isDBRO() &&
+           !scale->blockId().openObject<PvDbBlockTableRecord>() && m_block.openObject<PvDbBlockTableRecord>() &&
+           recomputePE() && mayRecompute();
+}
+
+/// The data of the annotation scales whose block is yet to be built.
+std::vector<PvSmartPtr<PvDbDimensionObjectContextData>> PvDbDimension::scalesLackingBlocks() const
+{
+    std::vector<PvSmartPtr<PvDbDimensionObjectContextData>> lacking;
+    const PvDbContextDataSubManager* scales = isAnnotative() && contextDataManager()
+                                                  ? contextDataManager()->getSubManager(kAnnotationScalesCollection)
+                                                  : nullptr;
+    if (!scales)
+        return lacking;
+    for (PvDbContextDataIterator it(*scales); !it.done(); it.next()) {
+        if (lacksBlockOfItsScale(it.contextData().get()))
+            lacking.push_back(pvCast<PvDbDimensionObjectContextData>(it.contextData()));
+    }
+    return lacking;
+}
+
+/// Only the scales that lack a block are built, so that the blocks that the file gives the others stay as they are.
+/// A failure is reported once, and those scales draw the dimension's own block.
+bool PvDbDimension::buildMissingScaleBlocks() const
+{
+    if (scalesLackingBlocks().empty())
+        return true;
+    PvDbDatabase* drawing = database();
+    bool built = false;
+    if (const auto writable = objectId().openObject<PvDbDimension>(PvDbOpenMode::Write)) {
+        const PvDbDatabase::QuietScope quiet(*drawing);
+        built = true;
+        for (const auto& data : writable->scalesLackingBlocks())
+            built = writable->buildScaleBlock(*data) && built;
+        writable->markUnmodified();
+    }
+    if (!built) {
+        m_scaleBlockBuildFailed = true;
+        drawing->warning(PvResult::NullBlockName, objectId());
+    }
+    return built;
+}
+
+/// The build places the block by a transform of its own; the dimension keeps one for the blocks of all its scales,
+/// so the new block's entities move from the one to the other. A block that cannot be moved so is left unnamed.
+bool PvDbDimension::buildScaleBlock(PvDbDimensionObjectContextData& data)
+{
+    const PvGeMatrix3d kept = dimBlockTransform();
+    const PvGePoint2d position = m_blockPosition;
+    const PvGeScale3d scale = m_blockScale;
+    const double rotation = m_blockRotation;
+    if (kept.isSingular() || !recomputePE()->recomputeDimBlock(*this, &data))
+        return false;
+    const PvGeMatrix3d built = dimBlockTransform();
+    m_blockPosition = position;
+    m_blockScale = scale;
+    m_blockRotation = rotation;
+    if (built.isEqualTo(kept))
+        return true;
+    const PvGeMatrix3d move = kept.inverse() * built;
+    bool isMoved = false;
+    if (const auto block = data.blockId().openObject<PvDbBlockTableRecord>()) {
+        isMoved = true;
+        for (PvDbObjectIterator it = block->newIterator(); !it.done() && isMoved; it.step()) {
+            const auto entity = it.objectId().openObject<PvDbEntity>(PvDbOpenMode::Write);
+            isMoved = entity && entity->transformBy(move) == PvResult::Ok;
+        }
+    }
+    if (!isMoved)
+        data.setBlockId({});
+    return isMoved;
 }
