@@ -159,7 +159,7 @@ void PvDbSpatialFilter::fillClipBoundary(PvGiClipBoundary& boundary, bool forPlo
 {
     boundary.normal = normal();
     boundary.point = m_origin;
-    boundary.points = isClipInverted() ? invertedPolygon() : m_points;
+    boundary.points = isClipInverted() ? drawnInvertedPolygon() : m_points;
     boundary.toClipSpace = clipSpaceMatrix();
     boundary.inverseBlockTransform = inverseBlockMatrix();
     boundary.frontClipZ = m_frontClip;
@@ -245,6 +245,17 @@ PvArray<PvGePoint2d> PvDbSpatialFilter::invertedPolygon() const
         return m_invertedPoints;
     PvArray<PvGePoint2d> keyhole;
     return pvDbBuildInvertedClipPolygon(m_points, contentBox(), keyhole) ? keyhole : m_points;
+}
+
+/// The clip stage keeps what lies inside its boundary by the even-odd rule, so the keyhole of a clip that crosses
+/// itself, which crosses itself too, still keeps all but what the clip would keep; files get the clip instead.
+PvArray<PvGePoint2d> PvDbSpatialFilter::drawnInvertedPolygon() const
+{
+    if (m_points.size() < 2 || (!m_invertedPoints.empty() && tracesClip(m_invertedPoints, m_points)))
+        return invertedPolygon();
+    PvArray<PvGePoint2d> keyhole;
+    const bool isSimple = pvDbBuildInvertedClipPolygon(m_points, contentBox(), keyhole);
+    return isSimple || keyhole.size() > m_points.size() ? keyhole : m_points;
 }
 
 PvGeExtents3d PvDbSpatialFilter::boundaryExtents() const

@@ -60,6 +60,8 @@ class PvDbSpatialFilter : public PvDbFilter
     PvGeExtents3d boundaryExtents() const;
     /// The boundary that stands for an inverted clip: the region between the content and the clip polygon.
     PvArray<PvGePoint2d> invertedPolygon() const;
+    /// The same as a reference draws it.
+    PvArray<PvGePoint2d> drawnInvertedPolygon() const;
 
     /// `PvDbSpatialIndex`.
     const PvRxClass* matchingIndexClass() const override;

@@ -7,6 +7,7 @@
 #include "kernel/db/objects/PvDbXrecord.h"
 #include "kernel/db/values/PvResBuf.h"
 #include "kernel/db/variables/PvDbHeader.h"
+#include "kernel/geometry/polygons/PvGeRing.h"
 #include "kernel/gi/PvGiClipBoundary.h"
 #include "tests/kernel/db/ObjectFields.h"
 #include "tests/kernel/db/entities/TestEntities.h"
@@ -54,8 +55,10 @@ protected:
     }
 
     /// A reference to a block of one segment from (0, 0) to (10, 10), clipped inverted by the square from (4, 4) to
-    /// (6, 6), as a DXF file of another program would give the filter: the clip is in the block's own coordinates.
-    PvSmartPtr<PvDbSpatialFilter> invertedClipOfReference(PvStringView blockName = u"Diagonal")
+    /// (6, 6), or by the boundary of those groups, as a DXF file of another program would give the filter: the clip
+    /// is in the block's own coordinates.
+    PvSmartPtr<PvDbSpatialFilter> invertedClipOfReference(PvStringView blockName = u"Diagonal",
+                                                          const std::string& boundary = "70|2|10|4|20|4|10|6|20|6|")
     {
         const auto block = addBlock(blockName);
         block->appendEntity(pvCreate<TestSegment>(PvGePoint3d(0, 0, 0), PvGePoint3d(10, 10, 0)));
@@ -66,9 +69,9 @@ protected:
         database->addPvDbObject(filter.get());
         attachFilter(*reference, *filter);
         const std::string identityRows = "40|1|40|0|40|0|40|0|40|0|40|1|40|0|40|0|40|0|40|0|40|1|40|0|";
-        readDxf(*filter, "100|AcDbFilter|100|AcDbSpatialFilter|70|2|10|4|20|4|10|6|20|6|210|0|220|0|230|1|11|0|21|0|"
-                         "31|0|71|1|72|0|73|0|" +
-                             identityRows + identityRows + "280|1");
+        readDxf(*filter, "100|AcDbFilter|100|AcDbSpatialFilter|" + boundary +
+                             "210|0|220|0|230|1|11|0|21|0|31|0|71|1|72|0|73|0|" + identityRows + identityRows +
+                             "280|1");
         return filter;
     }
 
@@ -155,6 +158,20 @@ TEST_F(PvDbSpatialFilterTest, AnInvertedClipDrawsAsAKeyholeAroundTheReferenceWit
     EXPECT_NEAR(box.maxPoint().y, 10.5, kTolerance);
     EXPECT_TRUE(filter->isClipInverted()) << "the measure leaves the clip as it was";
     EXPECT_TRUE(filter->isClipEnabled());
+}
+
+/// A bow tie whose halves meet at (5, 5): its keyhole crosses itself as it does, and the clip stage, which keeps what
+/// lies inside by the even-odd rule, still keeps all but the two halves. A file gets the clip as it is.
+TEST_F(PvDbSpatialFilterTest, AnInvertedClipThatCrossesItselfDrawsAllButWhatItsClipKeeps)
+{
+    const auto filter = invertedClipOfReference(u"Diagonal", "70|4|10|3|20|2|10|7|20|8|10|7|20|2|10|3|20|8|");
+    PvGiClipBoundary boundary;
+    filter->fillClipBoundary(boundary, false);
+    for (const PvGePoint2d& shown : Points{{5, 3}, {5, 7}, {1, 1}, {9, 5}, {2, 9}})
+        EXPECT_EQ(pvgePointInPolygon(shown, boundary.points), PvGeContainment::Inside) << shown.x << "," << shown.y;
+    for (const PvGePoint2d& hidden : Points{{4, 5}, {6, 5}, {3.5, 7}, {6.5, 3}})
+        EXPECT_EQ(pvgePointInPolygon(hidden, boundary.points), PvGeContainment::Outside) << hidden.x << "," << hidden.y;
+    EXPECT_EQ(PvArray<PvGePoint2d>(filter->invertedPolygon()), PvArray<PvGePoint2d>(filter->points()));
 }
 
 TEST_F(PvDbSpatialFilterTest, AFileGetsTheKeyholeOfAnInvertedClipAsTheBoundaryAndALoadPutsTheClipBack)
