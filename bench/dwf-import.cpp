@@ -4,8 +4,10 @@
 ///
 ///     bench-dwf-import
 ///
-/// The import should grow in step with the sheet and take at most 4 times as long as the inflation and scan. Each
-/// is the fastest of a few runs: other work on the machine only slows a run down.
+/// The import should grow in step with the sheet and take at most 4 times as long as the inflation and scan. Each is
+/// the fastest of a few runs, since other work on the machine only slows a run down; the two run by turns, each
+/// import between two scans, so that both meet the same load. The ratios of each import to the scans on either side
+/// show how far that load moved them.
 
 #include "app/host/ApplicationHost.h"
 #include "bench/BenchSupport.h"
@@ -23,6 +25,8 @@
 #include <zlib.h>
 
 #include <iomanip>
+#include <limits>
+#include <vector>
 
 namespace {
 
@@ -34,6 +38,7 @@ constexpr int kVerticesPerPolyline = 100;
 constexpr double kFractions[] = {0.25, 0.5, 1.0};
 /// The import may take this many times as long as inflating and scanning its bytes.
 constexpr double kMostImportOverRead = 4.0;
+/// Imports measured at each size, after one that is not: the first of a process sets up what later ones find.
 constexpr int kRuns = 5;
 
 /// The shortest of `kRuns` times of the work.
@@ -64,11 +69,10 @@ std::vector<std::uint8_t> generatedSheet(double fraction)
 }
 
 /// What reading the package's bytes costs at the least: inflating the sheet's entry and summing its bytes.
-double inflateAndScan(std::span<const std::uint8_t> deflated, std::size_t size)
+double inflateAndScan(std::span<const std::uint8_t> deflated, std::vector<std::uint8_t>& inflated)
 {
-    std::vector<std::uint8_t> inflated(size);
     volatile std::uint32_t sum = 0;
-    return fastest([&] {
+    return timed([&] {
         z_stream z{};
         inflateInit2(&z, -MAX_WBITS);
         z.next_in = const_cast<Bytef*>(deflated.data());
@@ -82,6 +86,20 @@ double inflateAndScan(std::span<const std::uint8_t> deflated, std::size_t size)
             total += byte;
         sum = total;
     });
+}
+
+/// The package imported into a new drawing, which `drawing` then holds.
+double import(ApplicationHost& host, const PvBinaryData& bytes, PvDbDatabasePtr& drawing)
+{
+    drawing = host.createDatabase();
+    const auto importer = pvCreate<DwfImporter>();
+    importer->settings().database = drawing;
+    importer->settings().stream = pvCreate<PvFlatMemStream>(std::span<const std::uint8_t>(bytes));
+    PvDwfImporter::Result result = PvDwfImporter::Result::Failure;
+    const double time = timed([&] { result = importer->import(); });
+    if (result != PvDwfImporter::Result::Success)
+        throw std::runtime_error("the generated package did not import");
+    return time;
 }
 
 /// The entities of a block and of the blocks that it references, where a sheet's viewports put its drawing.
@@ -105,14 +123,15 @@ int main()
         ApplicationHost host;
         bool withinBound = true;
         double firstImportPerByte = 0;
-        std::cout << std::fixed << std::setprecision(3);
+        std::cout << std::fixed << std::setprecision(4);
         for (const double fraction : kFractions) {
             const std::vector<std::uint8_t> w2d = generatedSheet(fraction);
             TestPackage package;
             package.sheets.push_back(
                 {.title = "Generated", .layoutName = "Model", .w2d = std::string(w2d.begin(), w2d.end())});
             const PvBinaryData bytes = makeDwfPackage(package);
-            const double read = inflateAndScan(deflated(w2d), w2d.size());
+            const std::vector<std::uint8_t> compressed = deflated(w2d);
+            std::vector<std::uint8_t> inflated(w2d.size());
             // The package's share: its directory and manifest, and the sheet's entry extracted once for both passes.
             const double extracted = fastest([&] {
                 DwfPackage reader(bytes, DwfPackage::Format::Dwf6, {});
@@ -120,18 +139,20 @@ int main()
             });
 
             PvDbDatabasePtr drawing;
-            double imported = 0;
+            import(host, bytes, drawing);
+            double before = inflateAndScan(compressed, inflated);
+            double imported = std::numeric_limits<double>::max();
+            double read = before;
+            std::vector<double> ratios;
             for (int run = 0; run < kRuns; ++run) {
-                drawing = host.createDatabase();
-                const auto importer = pvCreate<DwfImporter>();
-                importer->settings().database = drawing;
-                importer->settings().stream = pvCreate<PvFlatMemStream>(std::span<const std::uint8_t>(bytes));
-                PvDwfImporter::Result result = PvDwfImporter::Result::Failure;
-                const double time = timed([&] { result = importer->import(); });
-                if (result != PvDwfImporter::Result::Success)
-                    throw std::runtime_error("the generated package did not import");
-                imported = run == 0 ? time : std::min(imported, time);
+                const double time = import(host, bytes, drawing);
+                const double after = inflateAndScan(compressed, inflated);
+                ratios.push_back(time / ((before + after) / 2));
+                imported = std::min(imported, time);
+                read = std::min(read, after);
+                before = after;
             }
+            const double ratio = imported / read;
 
             std::size_t entities = 0;
             for (const PvDbObjectId layout : pvDbLayoutsInTabOrder(*drawing))
@@ -139,11 +160,12 @@ int main()
             const double perByte = imported / double(w2d.size());
             if (firstImportPerByte == 0)
                 firstImportPerByte = perByte;
-            withinBound = withinBound && imported <= kMostImportOverRead * read;
+            withinBound = withinBound && ratio <= kMostImportOverRead;
             std::cout << "sheet of " << int(kVertices * fraction) << " vertices and " << int(kTexts * fraction)
                       << " texts, " << w2d.size() / 1e6 << " MB, " << entities << " entities: import " << imported
-                      << " s, inflating and scanning " << read << " s, " << imported / read
-                      << " times (extracting the sheet " << extracted << " s); " << perByte / firstImportPerByte
+                      << " s, inflating and scanning " << read << " s, " << ratio << " times (run by run "
+                      << *std::ranges::min_element(ratios) << " to " << *std::ranges::max_element(ratios)
+                      << "; extracting the sheet " << extracted << " s); " << perByte / firstImportPerByte
                       << " times the first size's cost per byte\n";
         }
         return withinBound ? 0 : 1;
