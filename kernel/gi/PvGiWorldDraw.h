@@ -38,8 +38,12 @@ struct PvGiLastInkGrid {
     PvGeExtents3d onDevice(const PvGeExtents3d& box, const PvGeMatrix3d& toDevice) const;
     /// The box on the device that the device may light pixels within, of what it draws within `box`, on the device.
     PvGeExtents3d reachOf(const PvGeExtents3d& box) const;
+    /// The same of a thin straight segment from `start` to `end` on the device, which `box` holds, and of any dashes
+    /// along it: past the middle of a column or row, only where the segment itself stops short of it.
+    PvGeExtents3d reachOfSegment(const PvGeExtents3d& box, const PvGePoint3d& start, const PvGePoint3d& end) const;
     /// How far across a line the device may light pixels beyond its ends, which lie within [low, high] along it: as far
-    /// as they lie from the middle of the pixel that holds them, on the whole grid, up to inkReach.
+    /// as they may lie from the middle of the pixel that holds them, on the whole grid, up to inkReach. An end anywhere
+    /// within the range may lie at its far side from that middle.
     double reachAcross(double low, double high) const;
 };
 

@@ -3,6 +3,7 @@
 #include "kernel/db/PvDbDatabase.h"
 #include "kernel/db/blocks/PvDbBlockReference.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/curves/PvDbLine.h"
 #include "kernel/db/entities/curves/PvDbPoint.h"
 #include "kernel/db/entities/images/PvDbWipeout.h"
 #include "kernel/db/tables/PvDbSymbolTable.h"
@@ -16,6 +17,30 @@
 #include <unordered_map>
 
 namespace {
+
+/// Of a part that is a line: its first end, of least x, lies at the box's greatest y, or z, rather than its least.
+constexpr std::uint8_t kIsSegment = 1;
+constexpr std::uint8_t kFallsAlongY = 2;
+constexpr std::uint8_t kFallsAlongZ = 4;
+
+/// Which corners of the box are the line's ends, where they are its corners.
+std::uint8_t segmentWithin(const PvDbLine& line, const PvGeExtents3d& box)
+{
+    const PvGePoint3d& start = line.startPoint();
+    const PvGePoint3d& end = line.endPoint();
+    const bool isStartFirst = start.x < end.x || (start.x == end.x && start.y <= end.y);
+    const PvGePoint3d& first = isStartFirst ? start : end;
+    const PvGePoint3d& last = isStartFirst ? end : start;
+    const PvGePoint3d& low = box.minPoint();
+    const PvGePoint3d& high = box.maxPoint();
+    const auto isSpan = [](double a, double b, double least, double most) {
+        return std::min(a, b) == least && std::max(a, b) == most;
+    };
+    if (!isSpan(first.x, last.x, low.x, high.x) || !isSpan(first.y, last.y, low.y, high.y) ||
+        !isSpan(first.z, last.z, low.z, high.z))
+        return PvDbBlockReach::kNoSegment;
+    return kIsSegment | (first.y > last.y ? kFallsAlongY : 0) | (first.z > last.z ? kFallsAlongZ : 0);
+}
 
 /// What a reference draws by: two that are alike draw alike.
 struct ReferenceLook {
@@ -214,11 +239,27 @@ std::optional<PvGeExtents3d> PvDbBlockReach::reachOf(const PvDbEntity& entity, P
         return box;
     }
     // One that cannot be measured says so as it is drawn.
+    std::optional<PvGeExtents3d> extents;
     try {
-        return entity.getGeomExtents();
+        extents = entity.getGeomExtents();
     } catch (const std::exception&) {
         return std::nullopt;
     }
+    if (extents && entity.rxClass() == PvDbLine::classDescriptor() && entity.thickness() == 0)
+        part.segment = segmentWithin(static_cast<const PvDbLine&>(entity), *extents);
+    return extents;
+}
+
+std::optional<std::array<PvGePoint3d, 2>> PvDbBlockReach::segmentOf(const Part& part)
+{
+    if (part.segment == kNoSegment)
+        return std::nullopt;
+    const PvGePoint3d& low = part.box.minPoint();
+    const PvGePoint3d& high = part.box.maxPoint();
+    const bool fallsAlongY = (part.segment & kFallsAlongY) != 0;
+    const bool fallsAlongZ = (part.segment & kFallsAlongZ) != 0;
+    return std::array{PvGePoint3d(low.x, fallsAlongY ? high.y : low.y, fallsAlongZ ? high.z : low.z),
+                      PvGePoint3d(high.x, fallsAlongY ? low.y : high.y, fallsAlongZ ? low.z : high.z)};
 }
 
 void PvDbBlockReach::noteNested(const PvDbBlockReference& reference)

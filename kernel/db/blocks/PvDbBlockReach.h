@@ -6,6 +6,7 @@
 #include "kernel/geometry/PvGeExtents3d.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -53,7 +54,14 @@ public:
         std::uint32_t placement = 0;
         /// The same for references that draw alike wherever they lie, and for no other two entities.
         std::uint32_t look = 0;
+        /// Of a line without thickness, which corners of the box are its ends, as segmentOf gives them: all that it
+        /// draws, dashed or not, lies along the segment between them. kNoSegment for every other entity.
+        std::uint8_t segment = kNoSegment;
     };
+    static constexpr std::uint8_t kNoSegment = 0;
+    /// The ends of a part that is a line, in the block's coordinates, the one of least x first (of least y where
+    /// both have the same x).
+    static std::optional<std::array<PvGePoint3d, 2>> segmentOf(const Part& part);
     /// By the order in which the block draws its entities, as box() measured them: empty where it found no box.
     std::span<const Part> parts() const { return m_parts; }
     const PvGeMatrix3d& placementOf(const Part& part) const { return m_placements[part.placement]; }

@@ -16,7 +16,8 @@
 // half a unit off the whole numbers of its coordinates, along either axis: a copy takes a pixel only where it lies
 // within one pixel of each grid that the device uses, and is drawn over only where each pixel that it reaches on each
 // of them is taken. A device that lights the pixels where a thin line ends from where the line crosses the middles of
-// their columns or rows reaches that far beyond a copy's box.
+// their columns or rows reaches that far beyond a copy's box: as far as any point of the box lies from those middles,
+// where a line may end anywhere in it, and for a line entity as far as its own ends do, along its slope.
 //
 // Copies of one look, by the looks of the references that lead to them, draw alike wherever they lie: where they draw
 // nothing, the copy left out drew nothing either; where they draw, they light each pixel that they lie within. A copy
@@ -28,6 +29,8 @@ namespace {
 struct Cursor {
     const PvDbLastInkPlan* plan = nullptr;
     std::int32_t next = -1;
+    /// Where `next` is a set of entities left out: the block whose draw it is of.
+    const PvDbBlockReach* block = nullptr;
 };
 
 thread_local Cursor t_cursor;
@@ -105,7 +108,7 @@ public:
             if (part.box.isValidExtents()) {
                 const std::uint32_t partLook = lookOf(look, part.look);
                 const PvGeExtents3d box = m_grid.onDevice(part.box, toDevice);
-                if (isDrawnOver(partLook, m_grid.reachOf(box))) {
+                if (isDrawnOver(partLook, reachOf(part, box, toDevice))) {
                     entry = kLeftOut;
                 } else {
                     // Within one pixel the copy takes it after what it nests has taken its own.
@@ -125,10 +128,10 @@ public:
                 return kUnplanned;
             m_plan.m_entries[first + order] = entry;
             drawsAny = drawsAny || entry != kLeftOut;
-            leavesOutAny = leavesOutAny || entry == kLeftOut || entry >= 0;
+            leavesOutAny = leavesOutAny || entry == kLeftOut || entry >= 0 || entry <= kNoneLeftOut;
         }
         if (drawsAny && leavesOutAny)
-            return node;
+            return depth > 0 ? asSetLeftOut(node) : node;
         // The nodes of what this draw nests follow its own, and are of no more use: it leaves out all or nothing.
         m_plan.m_nodes.resize(std::size_t(node));
         m_plan.m_entries.resize(first);
@@ -136,6 +139,27 @@ public:
     }
 
 private:
+    /// The node, or where it can be kept as the set of its entities left out, that set, and the node no more.
+    std::int32_t asSetLeftOut(std::int32_t node)
+    {
+        const Node& kept = m_plan.m_nodes[std::size_t(node)];
+        if (std::size_t(node) + 1 != m_plan.m_nodes.size() || kept.entries > kMostSetEntities)
+            return node;
+        std::uint32_t leftOut = 0;
+        for (std::uint32_t order = 0; order < kept.entries; ++order) {
+            const std::int32_t entry = m_plan.m_entries[kept.firstEntry + order];
+            if (entry != kDrawn && entry != kLeftOut)
+                return node;
+            if (entry == kLeftOut)
+                leftOut |= std::uint32_t{1} << order;
+        }
+        if (leftOut == 0)
+            return node;
+        m_plan.m_entries.resize(kept.firstEntry);
+        m_plan.m_nodes.pop_back();
+        return kNoneLeftOut - std::int32_t(leftOut);
+    }
+
     /// The pixels of the window on one grid that copies of one look take.
     using Taken = std::array<std::vector<bool>, kGrids.size()>;
 
@@ -203,6 +227,16 @@ private:
             }
         }
         return true;
+    }
+
+    /// The box on the device that a part placed by `toDevice`, within `box` there, may light pixels within.
+    PvGeExtents3d reachOf(const PvDbBlockReach::Part& part, const PvGeExtents3d& box,
+                          const PvGeMatrix3d& toDevice) const
+    {
+        const std::optional<std::array<PvGePoint3d, 2>> segment = PvDbBlockReach::segmentOf(part);
+        if (!segment)
+            return m_grid.reachOf(box);
+        return m_grid.reachOfSegment(box, toDevice * (*segment)[0], toDevice * (*segment)[1]);
     }
 
     /// Whether the box lies within the view, as far within its edge as the device lights what lies there, and within
@@ -324,12 +358,14 @@ std::unique_ptr<PvDbLastInkPlan> PvDbLastInkPlan::of(PvDbBlockReach& reach, PvGi
 }
 
 PvDbLastInkPlan::Walk::Walk(PvDbBlockReach* reach, PvGiWorldDraw& draw)
-    : m_outerPlan(t_cursor.plan), m_outerNext(t_cursor.next)
+    : m_outerPlan(t_cursor.plan), m_outerNext(t_cursor.next), m_outerBlock(t_cursor.block)
 {
     // Where a plan found nothing to leave out, none for a block beneath would: the block draws without one.
     bool isUnplanned = t_cursor.next == kUnplanned;
-    if (!isUnplanned && t_cursor.plan && t_cursor.next >= 0 &&
-        t_cursor.plan->m_nodes[std::size_t(t_cursor.next)].reach == reach) {
+    if (!isUnplanned && t_cursor.plan && t_cursor.next <= kNoneLeftOut && t_cursor.block == reach) {
+        m_leftOut = std::uint32_t(kNoneLeftOut - t_cursor.next);
+    } else if (!isUnplanned && t_cursor.plan && t_cursor.next >= 0 &&
+               t_cursor.plan->m_nodes[std::size_t(t_cursor.next)].reach == reach) {
         m_plan = t_cursor.plan;
         m_node = t_cursor.next;
     } else if (!isUnplanned && reach && (m_own = PvDbLastInkPlan::of(*reach, draw))) {
@@ -342,11 +378,13 @@ PvDbLastInkPlan::Walk::Walk(PvDbBlockReach* reach, PvGiWorldDraw& draw)
 
 PvDbLastInkPlan::Walk::~Walk()
 {
-    t_cursor = {m_outerPlan, m_outerNext};
+    t_cursor = {m_outerPlan, m_outerNext, m_outerBlock};
 }
 
 bool PvDbLastInkPlan::Walk::leavesOut(std::size_t order) const
 {
+    if (m_leftOut)
+        return order < kMostSetEntities && ((m_leftOut >> order) & 1) != 0;
     if (!m_plan)
         return false;
     const Node& node = m_plan->m_nodes[std::size_t(m_node)];
@@ -360,9 +398,11 @@ void PvDbLastInkPlan::Walk::enter(std::size_t order)
     const Node& node = m_plan->m_nodes[std::size_t(m_node)];
     const std::int32_t entry = order < node.entries ? m_plan->m_entries[node.firstEntry + order] : kDrawn;
     t_cursor.next = entry == kLeftOut ? kDrawn : entry;
+    t_cursor.block = entry <= kNoneLeftOut ? node.reach->parts()[order].nested : nullptr;
 }
 
 void PvDbLastInkPlan::Walk::leave()
 {
     t_cursor.next = kDrawn;
+    t_cursor.block = nullptr;
 }

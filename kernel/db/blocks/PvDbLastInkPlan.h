@@ -34,8 +34,11 @@ public:
         std::unique_ptr<PvDbLastInkPlan> m_own;
         const PvDbLastInkPlan* m_plan = nullptr;
         std::int32_t m_node = -1;
+        /// Of a draw that the plan keeps as the set of its entities left out, by their order, in place of a node.
+        std::uint32_t m_leftOut = 0;
         const PvDbLastInkPlan* m_outerPlan;
         std::int32_t m_outerNext;
+        const PvDbBlockReach* m_outerBlock;
     };
 
 private:
@@ -44,6 +47,11 @@ private:
     static constexpr std::int32_t kDrawn = -1;
     static constexpr std::int32_t kLeftOut = -2;
     static constexpr std::int32_t kUnplanned = -3;
+    /// Or, for the draw of a block of at most kMostSetEntities entities that plans for none of the blocks beneath and
+    /// leaves out some entities, the set of those as bits by their order, taken from this: a node for each such copy
+    /// of a fan's last block would take more memory than the copies that it leaves out.
+    static constexpr std::int32_t kNoneLeftOut = -4;
+    static constexpr std::size_t kMostSetEntities = 27;
 
     struct Node {
         const PvDbBlockReach* reach;

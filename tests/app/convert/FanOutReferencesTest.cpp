@@ -90,6 +90,25 @@ std::string opaqueLineAndCircle()
            groups(0, "CIRCLE", 8, 0, 100, "AcDbEntity", 62, 3, 100, "AcDbCircle", 10, 0.3, 20, 0.3, 30, 0, 40, 0.2);
 }
 
+/// A red line along the bottom and a short green one at a slope of one at its right end, which lies far from the middle
+/// of the pixel column that holds a copy wherever the other lies near it.
+std::string bottomLineAndShortSlope()
+{
+    return groups(0, "LINE", 8, 0, 100, "AcDbEntity", 62, 1, 100, "AcDbLine", 10, 0, 20, 0, 30, 0, 11, 0.6, 21, 0, 31,
+                  0) +
+           groups(0, "LINE", 8, 0, 100, "AcDbEntity", 62, 3, 100, "AcDbLine", 10, 0.55, 20, 0.25, 30, 0, 11, 0.6, 21,
+                  0.3, 31, 0);
+}
+
+/// A red line down and a green one up, meeting at the bottom.
+std::string vee()
+{
+    return groups(0, "LINE", 8, 0, 100, "AcDbEntity", 62, 1, 100, "AcDbLine", 10, 0, 20, 0.3, 30, 0, 11, 0.3, 21, 0, 31,
+                  0) +
+           groups(0, "LINE", 8, 0, 100, "AcDbEntity", 62, 3, 100, "AcDbLine", 10, 0.3, 20, 0, 30, 0, 11, 0.6, 21, 0.3,
+                  31, 0);
+}
+
 std::string fanDrawing(const FanKind& kind, int levels, bool areCopiesAlike, const std::string& firstBlock = {},
                        const std::string& tables = {})
 {
@@ -227,15 +246,15 @@ TEST(FanOutReferences, OnTheSoftwareAndGdiDevicesDrawWhatThePixelsOfASpreadFanSh
 
 /// On OpenGL, which may light the pixels where a thin line ends from where the line would cross the middles of their
 /// columns or rows, a copy of a fan crowded far below its pixels is left out only where alike copies drawn later take
-/// each pixel that it may light so: fewer than half of its 65,536 copies are drawn, where drawing every copy of each
-/// block within one pixel whose copies may light the pixels beside it draws more, and the picture is that of every
-/// copy.
+/// each pixel that it may light so: fewer than a third of its 65,536 lines are drawn, where drawing every copy of each
+/// block within one pixel whose copies may light the pixels beside it, or reaching as far off a line as off any
+/// entity in its box, draws more than half, and the picture is that of every copy.
 TEST(FanOutReferences, OnOpenGlDrawWhatThePixelsOfACrowdedFanShow)
 {
     constexpr int kLevels = 16;
     constexpr PixelSize kSize{20, 20};
     constexpr int kCopies = 1 << kLevels;
-    constexpr int kMostLineDraws = kCopies / 2;
+    constexpr int kMostLineDraws = kCopies / 3;
     const TemporaryFolder folder;
     const FanKind& spread = kFanKinds[0];
     const std::filesystem::path fan = folder.write("spread.dxf", fanDrawing(spread, kLevels, true));
@@ -252,9 +271,9 @@ TEST(FanOutReferences, OnOpenGlDrawWhatThePixelsOfACrowdedFanShow)
 }
 
 /// A fan fitted to a few pixels holds blocks within one pixel everywhere, of which only the last copy is drawn where
-/// it hides what the others light: on OpenGL, whose copies' thin lines may light the pixel beside the block, and on
-/// the software device, where a copy mirrored or turned onto the edge of a pixel is placed a little across it. Each
-/// picture is that of every copy.
+/// it hides what the others light: on OpenGL, whose copies' thin lines may light the pixel beside the block, from an
+/// end anywhere in it, and on the software device, where a copy mirrored or turned onto the edge of a pixel is placed a
+/// little across it. Each picture is that of every copy.
 TEST(FanOutReferences, DrawTheBlocksWithinAPixelOfAFanFittedToAFewPixelsAsEveryCopyShows)
 {
     struct Case {
@@ -262,20 +281,28 @@ TEST(FanOutReferences, DrawTheBlocksWithinAPixelOfAFanFittedToAFewPixelsAsEveryC
         int levels;
         const char* device;
         int side;
+        std::string (*firstBlock)() = nullptr;
     };
-    constexpr Case kCases[] = {
-        {"spread", 14, "WinOpenGL.pvd", 5},  {"halved", 14, "WinOpenGL.pvd", 5},    {"spread", 16, "WinOpenGL.pvd", 9},
-        {"turned", 14, "WinBitmap.pvd", 22}, {"mirrored", 16, "WinBitmap.pvd", 18},
+    const Case kCases[] = {
+        {"spread", 14, "WinOpenGL.pvd", 5},
+        {"halved", 14, "WinOpenGL.pvd", 5},
+        {"spread", 16, "WinOpenGL.pvd", 9},
+        {"spread", 16, "WinOpenGL.pvd", 13, bottomLineAndShortSlope},
+        {"halved", 16, "WinOpenGL.pvd", 13, bottomLineAndShortSlope},
+        {"spread", 16, "WinOpenGL.pvd", 9, vee},
+        {"turned", 14, "WinBitmap.pvd", 22},
+        {"mirrored", 16, "WinBitmap.pvd", 18},
     };
     const TemporaryFolder folder;
-    for (const auto& [kind, levels, device, side] : kCases) {
+    for (const auto& [kind, levels, device, side, firstBlock] : kCases) {
         const FanKind& fan = *std::find_if(std::begin(kFanKinds), std::end(kFanKinds),
                                            [&](const FanKind& each) { return each.name == kind; });
-        SCOPED_TRACE(std::string(fan.name) + "-" + std::to_string(levels) + " on " + device + " in " +
-                     std::to_string(side) + " pixels");
-        const std::filesystem::path alike = folder.write("alike.dxf", fanDrawing(fan, levels, true));
+        const std::string leaf = firstBlock ? firstBlock() : std::string();
+        SCOPED_TRACE(std::string(fan.name) + "-" + std::to_string(levels) + (firstBlock ? " of lines" : "") + " on " +
+                     device + " in " + std::to_string(side) + " pixels");
+        const std::filesystem::path alike = folder.write("alike.dxf", fanDrawing(fan, levels, true, leaf));
         const std::filesystem::path whole =
-            folder.write("whole.dxf", fanDrawing(fan, levels, true, {}, unusedLinetypeWithText()));
+            folder.write("whole.dxf", fanDrawing(fan, levels, true, leaf, unusedLinetypeWithText()));
         const PixelSize size{side, side};
         const std::vector<std::uint8_t> picture = modelBytes(alike, device, size);
         EXPECT_TRUE(picture == modelBytes(whole, device, size));
