@@ -7,6 +7,7 @@
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/geometry/PvGeTolerance.h"
 #include "kernel/geometry/curves/PvGeEllipArc3d.h"
+#include "kernel/geometry/splines/PvGeNurbCurve3d.h"
 #include "kernel/gi/materials/PvGiMapperItemEntry.h"
 #include "kernel/gi/raster/PvGiRasterImage.h"
 #include "kernel/gi/simplifier/PvGiFaceList.h"
@@ -120,13 +121,32 @@ void PvGsOpenGLGeometry::outputPolyline(std::span<const PvGePoint3d> points)
     });
 }
 
+bool PvGsOpenGLGeometry::takesFarCurves() const
+{
+    return !m_cutsToGuard && m_guard && m_writer.isRecording();
+}
+
 bool PvGsOpenGLGeometry::takesArcWhole(const PvGeEllipArc3d& arc, double from, double to, double deviation)
 {
-    if (m_cutsToGuard || !m_guard || !m_writer.isRecording() || !(arc.majorRadius() > 0 && arc.minorRadius() > 0) ||
+    if (!takesFarCurves() || !(arc.majorRadius() > 0 && arc.minorRadius() > 0) ||
         !pvGiIsSampledCoarsely(arc, from, to, deviation))
         return false;
     sendPen();
     m_writer.addFarArc(arc, from, to, deviation);
+    return true;
+}
+
+bool PvGsOpenGLGeometry::takesSplineWhole(const PvGeNurbCurve3d& curve, const PvGiSplineDeviations& deviations)
+{
+    if (!takesFarCurves() || !m_samplingWindow)
+        return false;
+    const PvGeNurbDefinition& definition = curve.getDefinitionData();
+    if (!(definition.startParam() <= curve.startParam() && curve.startParam() < curve.endParam() &&
+          curve.endParam() <= definition.endParam()) ||
+        !pvGiSplineDeviationInWindow(definition.controlPoints, deviations, *m_samplingWindow))
+        return false;
+    sendPen();
+    m_writer.addFarSpline(curve, deviations);
     return true;
 }
 

@@ -69,7 +69,8 @@ public:
     void setSamplingWindow(const std::optional<PvGiSamplingWindow>& window) { m_samplingWindow = window; }
     /// Whether what is recorded is played as the view stands, cut to the guard and sampled for the window; else, as
     /// it may be played in other views, lines that leave the guard are recorded in double for the player to cut, and
-    /// a circle or arc that its bounded sampling would draw coarsely is left for the player to sample.
+    /// a circle or arc that its bounded sampling would draw coarsely, or a spline that the view holds only part of, is
+    /// left for the player to sample.
     void setCutsToGuard(bool cutsNow);
     /// What the view shows, in eye space: a shell that lies wholly beyond it, farther than its pen is wide, is not
     /// recorded. None records every shell.
@@ -111,6 +112,11 @@ protected:
         return m_cutsToGuard ? m_samplingWindow : std::nullopt;
     }
     bool takesArcWhole(const PvGeEllipArc3d& arc, double from, double to, double deviation) override;
+    bool keepsCoarsePlineArcs() const override { return takesFarCurves(); }
+    /// Where what is recorded may be played in other views, a spline whose chords the view as it stands would cut
+    /// more finely where it shows is left for the player to sample: one that fits in the view is recorded as its
+    /// samples.
+    bool takesSplineWhole(const PvGeNurbCurve3d& curve, const PvGiSplineDeviations& deviations) override;
     void outputPolyline(std::span<const PvGePoint3d> points) override;
     /// Between the shell's vertices, while the writer records them, as indices into them.
     void outputIndexedPolyline(Indices indices) override;
@@ -123,6 +129,8 @@ private:
     /// Whether nothing of the shell can show in the view window: every vertex lies beyond one of its sides. A shell
     /// whose faces or edges carry traits of their own may widen the pen part way through, and is always drawn.
     bool liesBeyondView(const PvGiShell& shell) const;
+    /// Whether what is recorded may be played in other views, which sample the far curves that it leaves them.
+    bool takesFarCurves() const;
     /// Whether all the points lie within the guard, which is set.
     bool isWithinGuard(std::span<const PvGePoint3d> points) const;
     /// With `lit`, in the colour of a lit face.

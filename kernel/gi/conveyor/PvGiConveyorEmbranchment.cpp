@@ -1,6 +1,7 @@
 #include "kernel/gi/conveyor/PvGiConveyorEmbranchment.h"
 
 #include "kernel/gi/conveyor/PvGiConveyorContext.h"
+#include "kernel/gi/simplifier/PvGiSplineSampling.h"
 
 PvGiConveyorGeometry& PvGiConveyorEmbranchment::inputGeometry()
 {
@@ -91,6 +92,18 @@ void PvGiConveyorEmbranchment::nurbsProc(const PvGeNurbCurve3d& curve)
     if (hasDrawContextFlags(PvGiDrawContextFlag::BranchNurbsAsPolylines))
         return PvGiGeometrySimplifier::nurbsProc(curve);
     toBoth([&](PvGiConveyorGeometry& to) { to.nurbsProc(curve); });
+}
+
+/// A spline that a view showing part of it may cut more finely there goes on whole to the first destination, which
+/// knows what it shows; the second still takes the samples that hold the whole of it.
+bool PvGiConveyorEmbranchment::takesSplineWhole(const PvGeNurbCurve3d& curve, const PvGiSplineDeviations& deviations)
+{
+    destGeometry().nurbsProc(curve);
+    const auto samples = borrowPoints();
+    pvGiAppendSplineSamples(curve, deviations, std::nullopt, *samples);
+    if (!samples->empty())
+        m_second.destGeometry().polylineProc(*samples, nullptr, nullptr, kPvGiNoMarker);
+    return true;
 }
 
 void PvGiConveyorEmbranchment::meshProc(const PvGiMesh& mesh)

@@ -55,6 +55,7 @@ private:
     };
 
     PvGiConveyorGeometry& inputGeometry() override;
+    bool takesSplineWhole(const PvGeNurbCurve3d& curve, const PvGiSplineDeviations& deviations) override;
 
     template <class Send>
     void toBoth(Send send)

@@ -163,6 +163,11 @@ void RecEllipArc::play(PvGiConveyorGeometry& geometry, PvGiConveyorContext&) con
                           m_type, extrusion());
 }
 
+void RecNurbs::play(PvGiConveyorGeometry& geometry, PvGiConveyorContext&) const
+{
+    geometry.nurbsProc(m_curve);
+}
+
 PvGiRecordedAttributes::PvGiRecordedAttributes(const PvGiEdgeAttributes* edges, const PvGiFaceAttributes* faces,
                                                const PvGiVertexAttributes* vertices)
 {

@@ -168,6 +168,13 @@ void PvGiMetafiler::ellipArcProc(const PvGeEllipArc3d& arc, std::span<const PvGe
     addRecord(std::make_unique<RecEllipArc>(arc, endPoints, type, extrusion));
 }
 
+bool PvGiMetafiler::takesSplineWhole(const PvGeNurbCurve3d& curve, const PvGiSplineDeviations&)
+{
+    flushAll();
+    addRecord(std::make_unique<RecNurbs>(curve));
+    return true;
+}
+
 void PvGiMetafiler::meshProc(const PvGiMesh& mesh)
 {
     takeAttributes(mesh.edgeData, mesh.faceData, mesh.vertexData);

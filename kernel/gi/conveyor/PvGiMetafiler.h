@@ -73,6 +73,10 @@ private:
     };
 
     PvGiConveyorGeometry& inputGeometry() override { return *this; }
+    /// A spline that a view showing part of it may cut more finely there, and a polyline's thin arc that its own
+    /// sampling draws coarsely, are recorded whole, for the view that plays them to sample where it shows them.
+    bool takesSplineWhole(const PvGeNurbCurve3d& curve, const PvGiSplineDeviations& deviations) override;
+    bool keepsCoarsePlineArcs() const override { return true; }
     void flushParts(unsigned parts);
     /// Everything before a primitive that is not a polyline.
     void flushAll() { flushParts(kAll); }

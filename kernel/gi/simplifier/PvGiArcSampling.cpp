@@ -52,10 +52,16 @@ std::optional<PvGeExtents2d> PvGiSamplingWindow::forArc(const PvGeEllipArc3d& ar
 {
     if (!focalLength)
         return inTargetPlane;
-    const double depthSpan = std::abs(arc.majorVector().z) + std::abs(arc.minorVector().z);
+    return forDepths(arc.center().z, std::abs(arc.majorVector().z) + std::abs(arc.minorVector().z));
+}
+
+std::optional<PvGeExtents2d> PvGiSamplingWindow::forDepths(double middle, double halfSpan) const
+{
+    if (!focalLength)
+        return inTargetPlane;
     // The eye projects the plane at depth z onto the target's from the eye's axis, shrinking it by 1 - z / focal.
-    const double scale = 1.0 - arc.center().z / *focalLength;
-    if (!(depthSpan <= kFlatAcrossTheAxis * *focalLength) || !(scale >= kNearestScale))
+    const double scale = 1.0 - middle / *focalLength;
+    if (!(halfSpan <= kFlatAcrossTheAxis * *focalLength) || !(scale >= kNearestScale))
         return std::nullopt;
     const PvGePoint2d& low = inTargetPlane.minPoint();
     const PvGePoint2d& high = inTargetPlane.maxPoint();

@@ -19,6 +19,8 @@ struct PvGiSamplingWindow {
     /// The window in the arc's space, seen along Z. In perspective, none for an arc that does not lie across the eye's
     /// axis, whose depth varies along it, or that lies by or behind the eye.
     std::optional<PvGeExtents2d> forArc(const PvGeEllipArc3d& arc) const;
+    /// The same for what lies between `middle - halfSpan` and `middle + halfSpan` in depth.
+    std::optional<PvGeExtents2d> forDepths(double middle, double halfSpan) const;
 };
 
 /// Whether the arc's own sampling, whose chords are bounded in number, strays from it by more than `deviation`

@@ -6,6 +6,7 @@
 #include "kernel/gi/conveyor/PvGiConveyorGeometry.h"
 #include "kernel/gi/simplifier/PvGiArcSampling.h"
 #include "kernel/gi/simplifier/PvGiScratchPool.h"
+#include "kernel/gi/simplifier/PvGiSplineSampling.h"
 
 class PvGeCircArc3d;
 class PvGeEllipArc3d;
@@ -106,6 +107,11 @@ protected:
     {
         return false;
     }
+    /// Offered a spline that a view showing part of it may ask to be cut more finely there than `deviations.allowed`,
+    /// in place of its samples: answers whether it took it. None does, by default.
+    virtual bool takesSplineWhole(const PvGeNurbCurve3d&, const PvGiSplineDeviations& /*deviations*/) { return false; }
+    /// What a spline, which is not empty, is cut with here: a 2D view cuts splines more finely than its other curves.
+    PvGiSplineDeviations splineDeviationsOf(const PvGeNurbCurve3d& curve) const;
     /// The circle that a circle given by its centre is cut into a ring along: the ring starts at its angle 0 and runs
     /// counter-clockwise about its normal. By default the axes of the normal that faces +Z, or failing that +Y, or +X,
     /// put the start, whichever way the given normal faces.
@@ -144,6 +150,9 @@ protected:
     {
         return flags.has(PvGiDrawContextFlag::KeepPlineArcs);
     }
+    /// Whether those thin arcs that their own sampling draws coarsely, as it does those far larger than the picture,
+    /// go on as arcs, where they are sampled later for the view that shows them.
+    virtual bool keepsCoarsePlineArcs() const { return false; }
 
     /// The vertices of the mesh or shell in hand. meshProc and shellProc put the former ones back when they end.
     void setVertexData(std::span<const PvGePoint3d> vertices, const PvGiVertexAttributes* attributes = nullptr)

@@ -8,6 +8,7 @@
 #include "kernel/gi/PvGiViewport.h"
 #include "kernel/gi/conveyor/PvGiConveyorContext.h"
 #include "kernel/gi/simplifier/PvGiArcSampling.h"
+#include "kernel/gi/simplifier/PvGiSplineSampling.h"
 #include "kernel/gi/traits/PvGiSubEntityTraitsData.h"
 
 #include <algorithm>
@@ -16,32 +17,6 @@ namespace {
 
 /// A 2D view tessellates its splines this much more finely than its other curves.
 constexpr double kSplineRefinementIn2d = 0.007;
-/// Relative to how far a spline's control points reach across.
-constexpr double kFinestSplineDeviation = 1e-5;
-
-/// The farthest of the points from the given one.
-const PvGePoint3d& farthestFrom(const PvGePoint3d& from, std::span<const PvGePoint3d> points)
-{
-    const PvGePoint3d* farthest = &points.front();
-    double reach = -1;
-    for (const PvGePoint3d& point : points)
-        if (const double distance = (point - from).lengthSqrd(); distance > reach) {
-            reach = distance;
-            farthest = &point;
-        }
-    return *farthest;
-}
-
-/// How far the points reach across: from the one farthest from the first to the one farthest from that, at least half
-/// the greatest distance between two of them. Unlike the sides of their box it measures only distances, which stay as
-/// the points turn or mirror: a spline that a block records in its own axes and plays turned is cut as finely as the
-/// same spline drawn turned.
-double extentAcross(std::span<const PvGePoint3d> points)
-{
-    const PvGePoint3d& end = farthestFrom(points.front(), points);
-    return end.distanceTo(farthestFrom(end, points));
-}
-
 /// The normal of a circle's plane that faces +Z, or failing that +Y, or +X: the ring of a circle starts where the axes
 /// of its plane put it, whichever way its normal faces. A mirror turns a circle's normal over, where it turns the ring
 /// that a block records in its own axes too, and the ring of a circle about the other normal starts across the circle.
@@ -53,45 +28,6 @@ bool facesAway(const PvGeVector3d& normal)
 PvGeVector3d facingNormal(const PvGeVector3d& normal)
 {
     return facesAway(normal) ? -normal : normal;
-}
-
-/// The coarse samples of a spline, sampled again with the finer deviation along the runs of chords that may reach the
-/// window: a huge spline seen close stays within the finer deviation where it shows, and costs no more elsewhere.
-/// Between two of its samples the spline keeps near their chord, so a chord whose box misses the window by more than
-/// a few coarse deviations keeps its coarse samples.
-void appendSplineSamplesInWindow(const PvGeNurbCurve3d& curve, std::span<const PvGePoint3d> coarse,
-                                 std::span<const double> params, double coarseDeviation, double fineDeviation,
-                                 const PvGeExtents2d& window, PvArray<PvGePoint3d>& points)
-{
-    constexpr double kChordReachInDeviations = 4;
-    PvGeExtents2d reach = window;
-    reach.expandBy(PvGeVector2d(1, 1) * (kChordReachInDeviations * coarseDeviation));
-    const auto chordMayShow = [&](std::size_t i) {
-        PvGeExtents2d box;
-        box.addPoint(coarse[i - 1].convert2d());
-        box.addPoint(coarse[i].convert2d());
-        return !box.isDisjoint(reach);
-    };
-    if (coarse.empty())
-        return;
-    // Taken once for the whole curve, which each run would otherwise measure again.
-    const double runDeviation = -curve.samplingDeviation(fineDeviation);
-    points.push_back(coarse.front());
-    for (std::size_t i = 1; i < coarse.size(); ++i) {
-        if (!chordMayShow(i)) {
-            points.push_back(coarse[i]);
-            continue;
-        }
-        std::size_t last = i;
-        while (last + 1 < coarse.size() && chordMayShow(last + 1))
-            ++last;
-        // The fine samples start again from the run's first point, which is already in.
-        const std::size_t before = points.size();
-        curve.appendSamplePoints(params[i - 1], params[last], runDeviation, points);
-        if (points.size() > before)
-            points.erase(points.begin() + std::ptrdiff_t(before));
-        i = last;
-    }
 }
 
 } // namespace
@@ -241,37 +177,27 @@ void PvGiGeometrySimplifier::outputArcSamples(PvGiArcType type, const PvGePoint3
     }
 }
 
-void PvGiGeometrySimplifier::nurbsProc(const PvGeNurbCurve3d& curve)
+PvGiSplineDeviations PvGiGeometrySimplifier::splineDeviationsOf(const PvGeNurbCurve3d& curve) const
 {
     const std::span<const PvGePoint3d> controlPoints = curve.getDefinitionData().controlPoints;
     if (controlPoints.empty())
-        return;
-
+        return {};
     double asked = deviation(PvGiDeviationKind::Curve, controlPoints.front());
-    double allowed = asked;
-    if (allowed != 0) {
-        if (m_renderMode == PvGiRenderMode::Optimized2d)
-            asked *= kSplineRefinementIn2d;
-        allowed = std::max(asked, extentAcross(controlPoints) * kFinestSplineDeviation);
-    }
+    if (m_renderMode == PvGiRenderMode::Optimized2d)
+        asked *= kSplineRefinementIn2d;
+    return pvGiSplineDeviations(controlPoints, asked);
+}
 
+void PvGiGeometrySimplifier::nurbsProc(const PvGeNurbCurve3d& curve)
+{
+    if (curve.getDefinitionData().controlPoints.empty())
+        return;
+    const PvGiSplineDeviations deviations = splineDeviationsOf(curve);
+    if (deviations.mayRefine() && takesSplineWhole(curve, deviations))
+        return;
     const auto samples = m_points.borrow();
-    // Only a view in parallel projection tells where the finer deviation is wanted.
-    const std::optional<PvGiSamplingWindow> window =
-        asked > 0 && asked < allowed ? samplingWindow() : std::optional<PvGiSamplingWindow>();
-    // Seen close, the finest deviation goes by what the window holds in place of the whole spline: a spline that
-    // fits in the window is cut as it always was.
-    const double fine = window ? std::max(asked, kFinestSplineDeviation * std::max(window->inTargetPlane.diagonal().x,
-                                                                                   window->inTargetPlane.diagonal().y))
-                               : allowed;
-    if (!window || window->focalLength || !(fine < allowed)) {
-        curve.appendSamplePoints(curve.startParam(), curve.endParam(), allowed, *samples);
-    } else {
-        const auto coarse = m_points.borrow();
-        PvArray<double> params;
-        curve.appendSamplePoints(curve.startParam(), curve.endParam(), allowed, *coarse, &params);
-        appendSplineSamplesInWindow(curve, *coarse, params, allowed, fine, window->inTargetPlane, *samples);
-    }
+    // Only a view that shows part of the spline asks for finer chords than its coarse ones.
+    pvGiAppendSplineSamples(curve, deviations, deviations.mayRefine() ? samplingWindow() : std::nullopt, *samples);
     if (!samples->empty())
         polylineProc(*samples);
 }

@@ -3,6 +3,7 @@
 #include "kernel/gi/simplifier/PvGiGeometrySimplifier.h"
 
 #include "kernel/geometry/curves/PvGeEllipArc3d.h"
+#include "kernel/gi/simplifier/PvGiArcSampling.h"
 #include "kernel/gi/simplifier/PvGiPlineShape.h"
 #include "kernel/gi/simplifier/PvGiTraitsGuards.h"
 
@@ -156,6 +157,8 @@ private:
             return passArcOn(arc);
         }
 
+        if (passesCoarseArcOn(arc))
+            return;
         const auto samples = m_owner.m_points.borrow();
         sample(segment, arc, *samples);
         if (m_marking == Marking::Band)
@@ -235,9 +238,34 @@ private:
         return liesInside && isFilled ? PvGiVisibility::Invisible : PvGiVisibility::Visible;
     }
 
+    double deviationOf(const PvGeEllipArc3d& arc) const
+    {
+        return m_owner.deviation(PvGiDeviationKind::Circle, arc.center());
+    }
+
+    /// Whether the arc's own sampling would stray beyond the deviation, as that of an arc far larger than the picture.
+    bool isSampledCoarsely(const PvGeEllipArc3d& arc) const
+    {
+        return pvGiIsSampledCoarsely(arc, arc.startAng(), arc.endAng(), pvGiWholeArcDeviation(arc, deviationOf(arc)));
+    }
+
     void sample(std::size_t segment, const PvGeEllipArc3d& arc, PvArray<PvGePoint3d>& points) const
     {
-        m_shape.sampleArc(segment, arc, m_owner.deviation(PvGiDeviationKind::Circle, arc.center()), points);
+        // Only the arcs that their own sampling draws coarsely ask where the view may show them.
+        const std::optional<PvGiSamplingWindow> window =
+            isSampledCoarsely(arc) ? m_owner.samplingWindow() : std::nullopt;
+        m_shape.sampleArc(segment, arc, deviationOf(arc), window ? window->forArc(arc) : std::nullopt, points);
+    }
+
+    /// Whether the thin arc goes on as an arc, after the run before it, as a consumer that keeps coarse arcs asks.
+    bool passesCoarseArcOn(const PvGeEllipArc3d& arc)
+    {
+        if (m_marking == Marking::Band || m_shape.extrusion() || !m_owner.keepsCoarsePlineArcs() ||
+            !isSampledCoarsely(arc))
+            return false;
+        flushRun();
+        passArcOn(arc);
+        return true;
     }
 
     /// A band counts its markers by its points, so there the point has to be kept for now.

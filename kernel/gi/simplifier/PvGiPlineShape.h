@@ -1,6 +1,7 @@
 /// Where the segments of a lightweight polyline lie in space, with their widths and the mitres between them.
 #pragma once
 
+#include "kernel/geometry/PvGeExtents2d.h"
 #include "kernel/geometry/PvGeExtents3d.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/gi/PvGiPolyline.h"
@@ -41,9 +42,11 @@ public:
     bool meetsNext(std::size_t segment) const;
 
     PvGeEllipArc3d arcOf(std::size_t segment) const;
-    /// Fills an empty array with points along the middle of an arc; `arc` is arcOf(segment).
+    /// Fills an empty array with points along the middle of an arc; `arc` is arcOf(segment). Where its own sampling
+    /// would stray beyond the deviation, it keeps within it where it may reach the window, as pvGiAppendArcSamples
+    /// does.
     void sampleArc(std::size_t segment, const PvGeEllipArc3d& arc, double deviation,
-                   PvArray<PvGePoint3d>& points) const;
+                   const std::optional<PvGeExtents2d>& window, PvArray<PvGePoint3d>& points) const;
     /// Turns those samples into the outline of the wide arc: out along its outer rim and back along its inner one.
     void widenArc(std::size_t segment, const PvGeEllipArc3d& arc, PvArray<PvGePoint3d>& points) const;
     /// The box of the wide arc, whose rims are curves however finely widenArc samples them: exact for a constant

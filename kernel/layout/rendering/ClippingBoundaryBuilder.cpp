@@ -84,7 +84,8 @@ private:
             case PvGiPolyline::SegmentType::Arc: {
                 const PvGeEllipArc3d arc = shape.arcOf(segment);
                 PvArray<PvGePoint3d> samples;
-                shape.sampleArc(segment, arc, deviation(PvGiDeviationKind::Circle, arc.startPoint()), samples);
+                shape.sampleArc(segment, arc, deviation(PvGiDeviationKind::Circle, arc.startPoint()), std::nullopt,
+                                samples);
                 keepPiece(samples);
                 break;
             }
