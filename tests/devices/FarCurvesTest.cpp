@@ -69,11 +69,17 @@ double mostPixelsOff(const OffscreenPicture& picture)
     return worst;
 }
 
+/// In parallel projection and in perspective from an eye on the curve's axis ten units above the middle of the view,
+/// which frames the field of the parallel view in the curve's plane.
 TEST_P(FarCurveSeenClose, LandsWhereItsEquationPutsIt)
 {
     for (const FarCurve& curve : kFarCurves) {
-        for (const bool cached : {false, true}) {
-            SCOPED_TRACE(testing::Message() << curve.name << (cached ? ", cached" : ""));
+        for (const auto& [cached, projection] : {std::pair{false, PvGsProjection::Parallel},
+                                                 {true, PvGsProjection::Parallel},
+                                                 {false, PvGsProjection::Perspective},
+                                                 {true, PvGsProjection::Perspective}}) {
+            SCOPED_TRACE(testing::Message() << curve.name << (cached ? ", cached" : "")
+                                            << (projection == PvGsProjection::Perspective ? ", in perspective" : ""));
             OffscreenPicture picture(kSide, kSide, false, {}, nullptr, GetParam());
             const PvSmartPtr<PvGsModel> cache = cached ? picture.gsDevice().createModel() : nullptr;
             picture.add(
@@ -83,7 +89,9 @@ TEST_P(FarCurveSeenClose, LandsWhereItsEquationPutsIt)
                 },
                 cache.get());
             const PvGePoint3d middle(kRim.x, kRim.y, 0);
-            picture.view().setView(middle + PvGeVector3d::kZAxis, middle, PvGeVector3d::kYAxis, kField, kField);
+            constexpr double kEyeHeight = 10;
+            picture.view().setView(middle + PvGeVector3d::kZAxis * kEyeHeight, middle, PvGeVector3d::kYAxis, kField,
+                                   kField, projection);
             picture.render();
             EXPECT_LE(mostPixelsOff(picture), kMostPixelsOff);
         }
