@@ -242,6 +242,7 @@ void ExGDIVectorizer::beginViewVectorization()
     // What leaves the vectorizer is in eye space, clipped to the view's depth or not: the stages that project it
     // follow the recording.
     m_metafiler.setExtentsMode(PvGiExtentsMode::Eye);
+    m_metafiler.setWindowOfView(pvViewSamplingWindow(view()));
     if (ExGsGDIVectorizeDevice* const gdi = device()) {
         ExGiGDIGeometry& geometry = gdi->geometry();
         output().setDestGeometry(geometry);

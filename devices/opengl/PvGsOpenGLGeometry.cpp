@@ -136,14 +136,29 @@ bool PvGsOpenGLGeometry::takesArcWhole(const PvGeEllipArc3d& arc, double from, d
     return true;
 }
 
-bool PvGsOpenGLGeometry::takesSplineWhole(const PvGeNurbCurve3d& curve, const PvGiSplineDeviations& deviations)
+bool PvGsOpenGLGeometry::samplesSplineForItsView(const PvGeNurbCurve3d& curve,
+                                                 const PvGiSplineDeviations& deviations) const
+{
+    if (takesFarCurves())
+        return leavesSplineToThePlayer(curve, deviations);
+    return m_samplingWindow &&
+           pvGiSplineDeviationInWindow(curve.getDefinitionData().controlPoints, deviations, *m_samplingWindow);
+}
+
+bool PvGsOpenGLGeometry::leavesSplineToThePlayer(const PvGeNurbCurve3d& curve,
+                                                 const PvGiSplineDeviations& deviations) const
 {
     if (!takesFarCurves() || !m_samplingWindow)
         return false;
     const PvGeNurbDefinition& definition = curve.getDefinitionData();
-    if (!(definition.startParam() <= curve.startParam() && curve.startParam() < curve.endParam() &&
-          curve.endParam() <= definition.endParam()) ||
-        !pvGiSplineDeviationInWindow(definition.controlPoints, deviations, *m_samplingWindow))
+    return definition.startParam() <= curve.startParam() && curve.startParam() < curve.endParam() &&
+           curve.endParam() <= definition.endParam() &&
+           pvGiSplineDeviationInWindow(definition.controlPoints, deviations, *m_samplingWindow);
+}
+
+bool PvGsOpenGLGeometry::takesSplineWhole(const PvGeNurbCurve3d& curve, const PvGiSplineDeviations& deviations)
+{
+    if (!leavesSplineToThePlayer(curve, deviations))
         return false;
     sendPen();
     m_writer.addFarSpline(curve, deviations);

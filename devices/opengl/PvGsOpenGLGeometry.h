@@ -94,6 +94,8 @@ public:
     /// record of its vertices.
     void shellProc(const PvGiShell& shell) override;
     void meshProc(const PvGiMesh& mesh) override;
+    /// One that the view as it stands holds only part of: sampled for it, or left for the player to sample.
+    bool samplesSplineForItsView(const PvGeNurbCurve3d& curve, const PvGiSplineDeviations& deviations) const override;
     /// Text is not lit: it reads the same from every side.
     void textProc(const PvGiText& text) override;
     void shapeProc(const PvGiShape& shape) override;
@@ -131,6 +133,8 @@ private:
     bool liesBeyondView(const PvGiShell& shell) const;
     /// Whether what is recorded may be played in other views, which sample the far curves that it leaves them.
     bool takesFarCurves() const;
+    /// Whether the player can sample the spline as it is given, where the view as it stands holds only part of it.
+    bool leavesSplineToThePlayer(const PvGeNurbCurve3d& curve, const PvGiSplineDeviations& deviations) const;
     /// Whether all the points lie within the guard, which is set.
     bool isWithinGuard(std::span<const PvGePoint3d> points) const;
     /// With `lit`, in the colour of a lit face.

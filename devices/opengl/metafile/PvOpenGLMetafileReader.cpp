@@ -428,11 +428,22 @@ void PvOpenGLMetafileReader::drawFarSpline(FarSpline spline)
     PvGeNurbCurve3d curve(std::move(spline.definition));
     if (curve.startParam() != spline.startParam || curve.endParam() != spline.endParam)
         curve.setInterval(PvGeInterval(spline.startParam, spline.endParam));
-    m_farPoints.clear();
-    pvGiAppendSplineSamples(curve, spline.deviations, isCut ? m_farWindow : std::nullopt, m_farPoints);
-    if (!isCut)
+    if (!isCut) {
+        m_farPoints.clear();
+        pvGiAppendSplineSamples(curve, spline.deviations, std::nullopt, m_farPoints);
         return drawFarRun(m_farPoints);
-    drawFarPointsInEye();
+    }
+    // In parallel projection only the spans that may reach the guard leave anything of them after the cut.
+    const PvGuardBox& box = m_farGuard->box;
+    const PvArray<std::pair<double, double>> runs =
+        m_farGuard->focalLength
+            ? PvArray<std::pair<double, double>>{{curve.startParam(), curve.endParam()}}
+            : pvGiSplineRunsReaching(curve, PvGeExtents2d({box.xMin, box.yMin}, {box.xMax, box.yMax}));
+    for (const auto& [from, to] : runs) {
+        m_farPoints.clear();
+        pvGiAppendSplineSamples(curve, from, to, spline.deviations, m_farWindow, m_farPoints);
+        drawFarPointsInEye();
+    }
 }
 
 /// What the guard keeps of far points lies by the view, where floats place it best in the view's own eye space, however

@@ -94,10 +94,12 @@ void PvGiConveyorEmbranchment::nurbsProc(const PvGeNurbCurve3d& curve)
     toBoth([&](PvGiConveyorGeometry& to) { to.nurbsProc(curve); });
 }
 
-/// A spline that a view showing part of it may cut more finely there goes on whole to the first destination, which
-/// knows what it shows; the second still takes the samples that hold the whole of it.
+/// A spline that the first destination samples for where its view shows it goes on whole to it; the second still takes
+/// the samples that hold the whole of it.
 bool PvGiConveyorEmbranchment::takesSplineWhole(const PvGeNurbCurve3d& curve, const PvGiSplineDeviations& deviations)
 {
+    if (!destGeometry().samplesSplineForItsView(curve, deviations))
+        return false;
     destGeometry().nurbsProc(curve);
     const auto samples = borrowPoints();
     pvGiAppendSplineSamples(curve, deviations, std::nullopt, *samples);

@@ -168,8 +168,16 @@ void PvGiMetafiler::ellipArcProc(const PvGeEllipArc3d& arc, std::span<const PvGe
     addRecord(std::make_unique<RecEllipArc>(arc, endPoints, type, extrusion));
 }
 
-bool PvGiMetafiler::takesSplineWhole(const PvGeNurbCurve3d& curve, const PvGiSplineDeviations&)
+bool PvGiMetafiler::samplesSplineForItsView(const PvGeNurbCurve3d& curve, const PvGiSplineDeviations& deviations) const
 {
+    return m_windowOfView &&
+           pvGiSplineDeviationInWindow(curve.getDefinitionData().controlPoints, deviations, *m_windowOfView);
+}
+
+bool PvGiMetafiler::takesSplineWhole(const PvGeNurbCurve3d& curve, const PvGiSplineDeviations& deviations)
+{
+    if (!samplesSplineForItsView(curve, deviations))
+        return false;
     flushAll();
     addRecord(std::make_unique<RecNurbs>(curve));
     return true;

@@ -19,6 +19,10 @@ public:
     /// Flushes into the metafile set before, and starts the next one with a whole set of traits. Null ends recording.
     void setMetafile(PvSmartPtr<PvGiGeometryMetafile> metafile);
     const PvSmartPtr<PvGiGeometryMetafile>& metafile() const { return m_metafile; }
+    /// Where the view that records shows what arrives: a spline far larger is recorded whole. None records every
+    /// spline as its samples.
+    void setWindowOfView(const std::optional<PvGiSamplingWindow>& window) { m_windowOfView = window; }
+    bool samplesSplineForItsView(const PvGeNurbCurve3d& curve, const PvGiSplineDeviations& deviations) const override;
     /// The space the shells arrive in, for the box of each run of them.
     void setExtentsMode(PvGiExtentsMode mode) { m_extentsMode = mode; }
     PvGiExtentsMode extentsMode() const { return m_extentsMode; }
@@ -73,8 +77,8 @@ private:
     };
 
     PvGiConveyorGeometry& inputGeometry() override { return *this; }
-    /// A spline that a view showing part of it may cut more finely there, and a polyline's thin arc that its own
-    /// sampling draws coarsely, are recorded whole, for the view that plays them to sample where it shows them.
+    /// A spline that the view that records holds only part of, and a polyline's thin arc that its own sampling draws
+    /// coarsely, are recorded whole, for the view that plays them to sample where it shows them.
     bool takesSplineWhole(const PvGeNurbCurve3d& curve, const PvGiSplineDeviations& deviations) override;
     bool keepsCoarsePlineArcs() const override { return true; }
     void flushParts(unsigned parts);
@@ -97,4 +101,5 @@ private:
     RecPolylineArray::Contents m_polylines;
     RecShellArray::Contents m_shells;
     PvGiExtentsMode m_extentsMode = PvGiExtentsMode::None;
+    std::optional<PvGiSamplingWindow> m_windowOfView;
 };

@@ -107,13 +107,50 @@ std::optional<double> pvGiSplineDeviationInWindow(std::span<const PvGePoint3d> c
 void pvGiAppendSplineSamples(const PvGeNurbCurve3d& curve, const PvGiSplineDeviations& deviations,
                              const std::optional<PvGiSamplingWindow>& window, PvArray<PvGePoint3d>& points)
 {
+    pvGiAppendSplineSamples(curve, curve.startParam(), curve.endParam(), deviations, window, points);
+}
+
+void pvGiAppendSplineSamples(const PvGeNurbCurve3d& curve, double from, double to,
+                             const PvGiSplineDeviations& deviations, const std::optional<PvGiSamplingWindow>& window,
+                             PvArray<PvGePoint3d>& points)
+{
     const std::span<const PvGePoint3d> controlPoints = curve.getDefinitionData().controlPoints;
     const std::optional<double> fine =
         window ? pvGiSplineDeviationInWindow(controlPoints, deviations, *window) : std::nullopt;
     if (!fine)
-        return curve.appendSamplePoints(curve.startParam(), curve.endParam(), deviations.allowed, points);
+        return curve.appendSamplePoints(from, to, deviations.allowed, points);
     PvArray<PvGePoint3d> coarse;
     PvArray<double> params;
-    curve.appendSamplePoints(curve.startParam(), curve.endParam(), deviations.allowed, coarse, &params);
+    curve.appendSamplePoints(from, to, deviations.allowed, coarse, &params);
     appendSamplesInWindow(curve, coarse, params, deviations.allowed, *fine, *windowOf(controlPoints, *window), points);
+}
+
+PvArray<std::pair<double, double>> pvGiSplineRunsReaching(const PvGeNurbCurve3d& curve, const PvGeExtents2d& box)
+{
+    const PvGeNurbDefinition& definition = curve.getDefinitionData();
+    const double start = curve.startParam();
+    const double end = curve.endParam();
+    PvArray<std::pair<double, double>> runs;
+    if (std::ranges::any_of(definition.weights, [](double weight) { return !(weight > 0); })) {
+        runs.emplace_back(start, end);
+        return runs;
+    }
+    const std::span<const double> knots = definition.knots.values();
+    const int degree = definition.degree;
+    for (int span = degree; span < definition.numControlPoints(); ++span) {
+        const double from = std::max(knots[span], start);
+        const double to = std::min(knots[span + 1], end);
+        if (!(from < to))
+            continue;
+        PvGeExtents2d hull;
+        for (int i = span - degree; i <= span; ++i)
+            hull.addPoint(definition.controlPoints[i].convert2d());
+        if (hull.isDisjoint(box))
+            continue;
+        if (!runs.empty() && runs.back().second == from)
+            runs.back().second = to;
+        else
+            runs.emplace_back(from, to);
+    }
+    return runs;
 }

@@ -32,3 +32,12 @@ std::optional<double> pvGiSplineDeviationInWindow(std::span<const PvGePoint3d> c
 /// in it, these are the samples of the allowed deviation alone.
 void pvGiAppendSplineSamples(const PvGeNurbCurve3d& curve, const PvGiSplineDeviations& deviations,
                              const std::optional<PvGiSamplingWindow>& window, PvArray<PvGePoint3d>& points);
+/// The same from `from` to `to`, which lie within the spline's parameters in that order.
+void pvGiAppendSplineSamples(const PvGeNurbCurve3d& curve, double from, double to,
+                             const PvGiSplineDeviations& deviations, const std::optional<PvGiSamplingWindow>& window,
+                             PvArray<PvGePoint3d>& points);
+
+/// The runs of the spline's spans, from knot to knot within its parameters, that may reach the box, seen along Z, as
+/// the parameters where each starts and ends, in order: a span of positive weights lies within the box of its own
+/// control points. All of it, for a spline with a weight that is not positive.
+PvArray<std::pair<double, double>> pvGiSplineRunsReaching(const PvGeNurbCurve3d& curve, const PvGeExtents2d& box);
