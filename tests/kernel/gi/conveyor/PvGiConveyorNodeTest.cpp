@@ -1,5 +1,8 @@
+#include "kernel/geometry/curves/PvGeEllipArc3d.h"
+#include "kernel/geometry/splines/PvGeNurbCurve3d.h"
 #include "kernel/gi/conveyor/PvGiConveyorEmbranchment.h"
 #include "kernel/gi/conveyor/PvGiXform.h"
+#include "kernel/gi/simplifier/PvGiSplineSampling.h"
 #include "kernel/gi/vectorizer/PvGiBaseVectorizer.h"
 #include "tests/kernel/gi/RecordingGeometry.h"
 #include "tests/kernel/gi/TestDrawables.h"
@@ -87,6 +90,56 @@ TEST(PvGiConveyorEmbranchment, MeasuresATextForBothDestinations)
         ASSERT_EQ(recorder->primitives.size(), 2u);
         EXPECT_EQ(recorder->primitives[0].extents, PvGeExtents3d({0, 0, 0}, {3, 1, 0}));
         EXPECT_FALSE(recorder->primitives[1].extents);
+    }
+}
+
+/// Asks for the splines that a view showing part of them may cut more finely, as a device that samples them for its
+/// view does.
+struct ViewSamplingGeometry : RecordingGeometry {
+    bool asks = true;
+    bool samplesSplineForItsView(const PvGeNurbCurve3d&, const PvGiSplineDeviations&) const override { return asks; }
+};
+
+/// While it samples splines for both, one that the first destination samples for its view goes to it whole and to the
+/// second as the samples that it would have had; a small one, and any where the first does not ask, goes to both as
+/// samples.
+TEST(PvGiConveyorEmbranchment, GivesAHugeSplineWholeToTheFirstDestinationThatSamplesItForItsView)
+{
+    TestContext context;
+    PvGiBaseVectorizer vectorizer;
+    vectorizer.setGiContext(&context);
+    vectorizer.setDrawContextFlags(PvGiDrawContextFlag::BranchNurbsAsPolylines);
+    PvGiConveyorEmbranchment branch;
+    branch.setDrawContext(&vectorizer);
+    branch.setDeviation(PvGiDeviationTable{0.01, 0.01, 0.01, 0.01, 0.01});
+    branch.addSourceNode(vectorizer.output());
+    const auto circle = [](double radius) {
+        return PvGeNurbCurve3d(PvGeEllipArc3d({}, PvGeVector3d::kXAxis, PvGeVector3d::kYAxis, radius, radius));
+    };
+    using Kind = RecordedPrimitive::Kind;
+    struct Case {
+        double radius;
+        bool asks;
+        Kind first;
+    };
+    for (const Case& c :
+         {Case{5000, true, Kind::Nurbs}, Case{5000, false, Kind::Polyline}, Case{1, true, Kind::Polyline}}) {
+        SCOPED_TRACE(testing::Message() << c.radius << (c.asks ? ", asked" : ""));
+        ViewSamplingGeometry first;
+        first.asks = c.asks;
+        RecordingGeometry second;
+        branch.setDestGeometry(first);
+        branch.secondOutput().setDestGeometry(second);
+        vectorizer.nurbs(circle(c.radius));
+        ASSERT_EQ(first.kinds(), std::vector{c.first});
+        ASSERT_EQ(second.kinds(), std::vector{Kind::Polyline});
+        if (c.first == Kind::Polyline)
+            EXPECT_EQ(first.only().points, second.only().points);
+        else
+            EXPECT_EQ(first.only().samples.front(), circle(c.radius).startPoint());
+        // The second holds the whole spline, within the deviation allowed for all of it.
+        EXPECT_EQ(second.only().points.front(), second.only().points.back());
+        EXPECT_GT(second.only().points.size(), 4u);
     }
 }
 
