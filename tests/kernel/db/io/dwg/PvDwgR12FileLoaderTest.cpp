@@ -478,6 +478,31 @@ TEST(PvDwgR12FileLoader, ReadsTextStylesWhole)
     EXPECT_EQ(style->bigFontFileName(), PvString(u"bigfont"));
 }
 
+/// A text style filed as vertical reads vertical, and so do its texts' alignments.
+TEST(PvDwgR12FileLoader, ReadsAVerticalTextStyleAndItsTexts)
+{
+    constexpr std::uint8_t kVertical = 0x04, kText = 7;
+    // The text's style number, horizontal mode, alignment point and vertical mode follow its string.
+    constexpr std::uint16_t kStyle = 8, kHorizontalMode = 32, kAlignmentPoint = 64, kVerticalMode = 256;
+    const PvBinaryData style =
+        values(0.0, 1.0, 0.0) + values(std::uint8_t{0}, 2.5) + text("vertical", 64) + text({}, 64);
+    R12File file;
+    file.table(kTextStyleTable, {{"UPRIGHT", style}}, kVertical)
+        .entity(kText, 0, kStyle | kHorizontalMode | kAlignmentPoint | kVerticalMode,
+                values(1.0, 2.0, 10.0) + values(std::int16_t{2}) + text("AB", 2) +
+                    values(std::uint8_t{0}, std::uint8_t{1}, 1.0, 8.0, std::uint8_t{2}));
+    EmptyTestDatabase test;
+    load(test, file);
+    const PvDbObjectId styleId = pvDbFindSymbol(test.database->getTextStyleTableId(), u"UPRIGHT");
+    EXPECT_TRUE(styleId.safeOpenObject<PvDbTextStyleTableRecord>()->isVertical());
+    const auto texts = modelSpaceEntities<PvDbText>(test);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0]->textStyle(), styleId);
+    EXPECT_EQ(texts[0]->horizontalMode(), PvDbText::HorizontalMode::Center);
+    EXPECT_EQ(texts[0]->verticalMode(), PvDbText::VerticalMode::Middle);
+    EXPECT_EQ(texts[0]->alignmentPoint(), PvGePoint3d(1.0, 8.0, 0.0));
+}
+
 /// A layer's linetype may be ByBlock or ByLayer; a layer of an external reference keeps the one it had unless the
 /// drawing retains its changes.
 TEST(PvDwgR12FileLoader, ReadsTheLinetypeOfALayer)
