@@ -1,6 +1,10 @@
-// A viewport's background on the devices that draw in software.
+// A viewport's background on the devices that draw in software, and an image background on every device.
 
+#include "kernel/gi/raster/PvGiRasterImageLoader.h"
 #include "tests/devices/OffscreenPicture.h"
+
+#include <cstdlib>
+#include <tuple>
 
 namespace {
 
@@ -39,6 +43,86 @@ TEST_P(ViewportBackground, ShowsOutsideTheFlatMode)
 }
 
 INSTANTIATE_TEST_SUITE_P(SoftwareDevices, ViewportBackground, testing::Values(Device::Software, Device::GDI),
+                         deviceName);
+
+/// Gives the four-colour image for every name.
+struct FourColorLoader final : PvGiRasterImageLoaderPE {
+    PvSmartPtr<PvGiRasterImage> loadRasterImage(const PvString&, PvRxObject*, int) override { return fourColorImage(); }
+};
+
+/// Whether each channel lies within a sixth of its range of the other's: OpenGL filters a texture linearly, which
+/// blends the image's pixels between their middles.
+bool isNear(std::uint32_t rgb, std::uint32_t other)
+{
+    constexpr int kSixth = 255 / 6;
+    for (const int shift : {0, 8, 16}) {
+        if (std::abs(int((rgb >> shift) & 0xFF) - int((other >> shift) & 0xFF)) > kSixth)
+            return false;
+    }
+    return true;
+}
+
+/// An image background, fitted to the screen, and a viewport that shows it.
+struct FittedImageBackground final : TestDrawable {
+    FittedImageBackground()
+    {
+        type = PvGiDrawableType::ImageBackground;
+        persistent = true;
+    }
+    PvGiAttributes doSetAttributes(PvGiDrawableTraits* target) const override
+    {
+        if (auto* image = pvGiTraitsCast<PvGiImageBackgroundTraits>(target)) {
+            image->data.imageFileName = u"four.png";
+            image->data.fitToScreen = true;
+        }
+        return {};
+    }
+};
+
+class ImageBackground : public testing::TestWithParam<Device>
+{
+protected:
+    ImageBackground()
+    {
+        PvGiRasterImageLoader::classDescriptor()->addExtension(PvGiRasterImageLoaderPE::classDescriptor(), loader);
+    }
+    ~ImageBackground() override
+    {
+        PvGiRasterImageLoader::classDescriptor()->removeExtension(PvGiRasterImageLoaderPE::classDescriptor());
+    }
+
+    PvSmartPtr<FourColorLoader> loader = pvCreate<FourColorLoader>();
+};
+
+/// An image fitted to the screen covers the view as the screen shows it, its first row at the bottom, however the view
+/// looks at the world and wherever its target lies: each quarter of the picture shows one pixel of the image.
+TEST_P(ImageBackground, FittedToTheScreenCoversTheViewWhereverItLooks)
+{
+    const struct {
+        const char* name;
+        PvGeVector3d direction;
+        PvGeVector3d up;
+    } cases[] = {
+        {"plan", PvGeVector3d::kZAxis, PvGeVector3d::kYAxis},
+        {"isometric", PvGeVector3d(1, -1, 1), PvGeVector3d(-1, 1, 2)},
+        {"from below, turned", PvGeVector3d(0.3, 0.2, -1), PvGeVector3d(1, 0, 0.3)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FittedImageBackground background;
+        const ViewportShowing viewport(background);
+        OffscreenPicture picture(20, 20, false, {}, nullptr, GetParam());
+        picture.showViewportObject(viewport.id());
+        const PvGePoint3d target(500, -300, 40);
+        picture.view().setView(target + c.direction * 50, target, c.up, 20, 20);
+        picture.view().setMode(PvGiRenderMode::GouraudShaded);
+        picture.render();
+        for (const auto& [x, y, color] : {std::tuple{5, 5, kRed}, {15, 5, kGreen}, {5, 15, kBlue}, {15, 15, kWhite}})
+            EXPECT_PRED2(isNear, picture.pixel(x, y), color) << x << ", " << y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryDevice, ImageBackground, testing::Values(Device::OpenGL, Device::Software, Device::GDI),
                          deviceName);
 
 } // namespace

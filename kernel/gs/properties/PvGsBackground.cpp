@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
 
 PV_DEFINE_CLASS(PvGsBackground, .isAbstract = true);
 
@@ -36,17 +37,27 @@ Quad viewRectangle(PvGsBaseVectorizer& vectorizer, bool inOutputSpace)
     return rectangle;
 }
 
+/// While it lives, what the vectorizer's own geometry is given lies in eye space.
+class EyeSpaceScope
+{
+public:
+    explicit EyeSpaceScope(PvGsBaseVectorizer& vectorizer) : m_vectorizer(vectorizer)
+    {
+        vectorizer.pushModelTransform(vectorizer.view().eyeToWorldMatrix());
+    }
+    EyeSpaceScope(const EyeSpaceScope&) = delete;
+    EyeSpaceScope& operator=(const EyeSpaceScope&) = delete;
+    ~EyeSpaceScope() { m_vectorizer.popModelTransform(); }
+
+private:
+    PvGsBaseVectorizer& m_vectorizer;
+};
+
 /// Draws quadrilaterals in eye space through the vectorizer's own geometry.
 class EyeSpaceShells
 {
 public:
-    explicit EyeSpaceShells(PvGsBaseVectorizer& vectorizer) : m_vectorizer(vectorizer)
-    {
-        vectorizer.pushModelTransform(vectorizer.view().eyeToWorldMatrix());
-    }
-    EyeSpaceShells(const EyeSpaceShells&) = delete;
-    EyeSpaceShells& operator=(const EyeSpaceShells&) = delete;
-    ~EyeSpaceShells() { m_vectorizer.popModelTransform(); }
+    explicit EyeSpaceShells(PvGsBaseVectorizer& vectorizer) : m_vectorizer(vectorizer), m_eyeSpace(vectorizer) {}
 
     void draw(const Quad& corners, const std::array<PvCmEntityColor, 4>& colors)
     {
@@ -57,6 +68,7 @@ public:
 
 private:
     PvGsBaseVectorizer& m_vectorizer;
+    EyeSpaceScope m_eyeSpace;
 };
 
 template <class Data>
@@ -200,6 +212,10 @@ public:
         if (!m_image || m_image->widthInPixels() == 0 || m_image->heightInPixels() == 0)
             return;
         Placement placement{vectorizer, drawable, direct, *m_image};
+        // Without an output of images of its own, the device is given the image in eye space, where the view lies.
+        std::optional<EyeSpaceScope> eyeSpace;
+        if (!placement.isDirect())
+            eyeSpace.emplace(vectorizer);
         if (m_data.fitToScreen)
             fitToView(placement);
         else
@@ -283,7 +299,7 @@ private:
             if (placement.isDirect())
                 return placement.drawOnto(
                     {centredOrigin, centredOrigin + tileU, centredOrigin + tileU + tileV, centredOrigin + tileV});
-            return placement.drawAt(snapToDevicePixel(vectorizer, centredOrigin), u, v);
+            return placement.drawAt(snapToDevicePixel(placement, centredOrigin), u, v);
         }
         drawTiles(placement, p, centredOrigin, tileU, tileV, u, v);
     }
@@ -315,19 +331,19 @@ private:
         }
         for (int i = 0; i < countU; ++i) {
             for (int j = 0; j < countV; ++j)
-                placement.drawAt(snapToDevicePixel(placement.vectorizer, origin + tileU * i + tileV * j), u, v);
+                placement.drawAt(snapToDevicePixel(placement, origin + tileU * i + tileV * j), u, v);
         }
     }
 
-    /// Onto the next whole device pixel, so that tiles meet without seams.
-    static PvGePoint3d snapToDevicePixel(PvGsBaseVectorizer& vectorizer, const PvGePoint3d& point)
+    /// Onto the next whole device pixel, so that tiles meet without seams: a point in eye space, where a device
+    /// without an output of images is given the image.
+    static PvGePoint3d snapToDevicePixel(const Placement& placement, const PvGePoint3d& point)
     {
-        const PvGeMatrix3d deviceToOutput =
-            vectorizer.modelTransform() * vectorizer.view().eyeToScreenMatrix().inverse();
-        PvGePoint3d device = deviceToOutput.inverse() * point;
+        const PvGeMatrix3d& eyeToDevice = placement.vectorizer.view().eyeToScreenMatrix();
+        PvGePoint3d device = eyeToDevice * point;
         device.x = std::ceil(device.x + 0.1);
         device.y = std::ceil(device.y + 0.1);
-        return deviceToOutput * device;
+        return eyeToDevice.inverse() * device;
     }
 
     PvSmartPtr<PvGiRasterImage> m_image;
