@@ -145,6 +145,8 @@ private:
     void updateAim();
     /// The cone angle of the flux conversion.
     double fluxConeAngle() const;
+    /// The light's position alone, as a point of no width, for the extents; answers true.
+    bool drawPosition(PvGiWorldDraw& draw) const;
     void drawGlyph(PvGiViewportDraw& draw, double pixel) const;
     void drawPointGlyph(PvGiGeometry& geometry, double size, const PvGeVector3d& viewDirection) const;
     void drawWebGlyph(PvGiGeometry& geometry, double size) const;

@@ -154,17 +154,24 @@ PvResult PvDbLight::doErase(bool erasing)
 /// Only the position counts in extents; the glyph needs the viewport's pixels.
 bool PvDbLight::doWorldDraw(PvGiWorldDraw& draw) const
 {
+    // A view fitted to what it shows is fitted to the light's position: the glyph keeps its size in pixels at any
+    // zoom, so what it would cover at the measuring view's scale says nothing of the picture.
+    if (draw.geometry().measuresForFit())
+        return drawPosition(draw);
     switch (draw.regenType()) {
     case PvGiRegenType::StandardDisplay:
     case PvGiRegenType::HideOrShade:
     case PvGiRegenType::Render: return false;
-    case PvGiRegenType::Extents: {
-        draw.subEntityTraits().setLineWeight(PvLineWeight::W000);
-        line(draw.geometry(), m_position, m_position);
-        return true;
-    }
+    case PvGiRegenType::Extents: return drawPosition(draw);
     default: return true;
     }
+}
+
+bool PvDbLight::drawPosition(PvGiWorldDraw& draw) const
+{
+    draw.subEntityTraits().setLineWeight(PvLineWeight::W000);
+    line(draw.geometry(), m_position, m_position);
+    return true;
 }
 
 void PvDbLight::doViewportDraw(PvGiViewportDraw& draw) const
