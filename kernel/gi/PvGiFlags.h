@@ -87,6 +87,12 @@ enum class PvGiRenderMode {
     None = 7, ///< Of an override: leave the view's mode as it is.
 };
 
+/// Whether the mode fills faces lit by the scene's lights.
+constexpr bool pvGiIsShaded(PvGiRenderMode mode)
+{
+    return mode >= PvGiRenderMode::FlatShaded && mode <= PvGiRenderMode::GouraudShadedWithWireframe;
+}
+
 /// The render mode as far as a drawable may depend on it. Both bits are set when there is no view.
 enum class PvGiRenderModeFlag : std::uint32_t {
     Optimized2d = 0x1,

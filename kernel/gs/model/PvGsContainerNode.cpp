@@ -390,8 +390,7 @@ void PvGsContainerNode::listLights()
 
 void PvGsContainerNode::addLights(PvGsBaseVectorizer& vectorizer) const
 {
-    const PvGiRenderMode mode = vectorizer.view().mode();
-    if (mode < PvGiRenderMode::FlatShaded || mode == PvGiRenderMode::None)
+    if (!pvGiIsShaded(vectorizer.view().mode()))
         return;
     for (const PvGsLightNode* light : m_lights)
         light->addTo(vectorizer);

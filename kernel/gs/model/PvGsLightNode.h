@@ -3,10 +3,10 @@
 #pragma once
 
 #include "kernel/geometry/PvGeMatrix3d.h"
-#include "kernel/gi/traits/PvGiLightTraits.h"
 #include "kernel/gs/model/PvGsEntityNode.h"
+#include "kernel/gs/model/PvGsSceneLight.h"
 
-#include <variant>
+#include <optional>
 
 class PvGsLightNode final : public PvGsEntityNode
 {
@@ -31,9 +31,6 @@ public:
     void invalidateAll() override;
 
 private:
-    using Traits = std::variant<std::monostate, PvGiDistantLightTraitsData, PvGiPointLightTraitsData,
-                                PvGiSpotLightTraitsData, PvGiWebLightTraitsData>;
-
     PvGeMatrix3d m_blockTransform;
-    Traits m_traits;
+    std::optional<PvGsSceneLight> m_light;
 };

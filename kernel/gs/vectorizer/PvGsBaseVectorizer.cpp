@@ -9,6 +9,7 @@
 #include "kernel/gs/culling/PvGsCullingMemory.h"
 #include "kernel/gs/model/PvGsContainerNode.h"
 #include "kernel/gs/model/PvGsDisplayContext.h"
+#include "kernel/gs/model/PvGsEntityMetafile.h"
 #include "kernel/gs/model/PvGsModel.h"
 #include "kernel/gs/model/PvGsMtServices.h"
 #include "kernel/gs/model/PvGsNode.h"
@@ -254,12 +255,15 @@ void PvGsBaseVectorizer::displayWithRegen()
         regenerate(true);
     } else {
         SceneRecording scene;
+        PvArray<PvGsNestedLight> lights;
         if (needsDepthFirst) {
             const PvValueScope held(m_sceneRecording, maySceneBeRecordedAgain() ? &scene : nullptr);
+            const PvValueScope gathered(m_sceneLights, pvGiIsShaded(view().mode()) ? &lights : nullptr);
             regenerate(true);
         }
         prepareDisplay();
         displayViewportScene();
+        addSceneLights(lights);
         if (scene.isDropped) {
             const PvValueScope showing(m_showsRecordings, true);
             regenerate(true);

@@ -146,6 +146,8 @@ public:
     virtual void addSpotLight(const PvGiSpotLightTraitsData&) {}
     /// A device that knows no web lights is lit by a point light there.
     virtual void addWebLight(const PvGiWebLightTraitsData& light);
+    /// Lights the view by the lights that its drawables drew without the node cache, where they stand.
+    void addSceneLights(std::span<const PvGsNestedLight> lights);
     /// Whether pushOutputTransform moves the metafiles played until the pop. A device that cannot records again what
     /// would have to move.
     virtual bool placesMetafiles() const { return false; }
@@ -475,6 +477,9 @@ private:
     const void* m_recordingUser = nullptr;
     /// Where the lights met inside blocks go, while a recording is made.
     PvArray<PvGsNestedLight>* m_nestedLights = nullptr;
+    /// Where the lights met go while a shaded view records its scene without the node cache, to light it once its
+    /// frame is set up; null while nothing gathers them.
+    PvArray<PvGsNestedLight>* m_sceneLights = nullptr;
     /// How many clip boundaries are pushed: a clipped block is not shared.
     int m_clipDepth = 0;
     /// Where what lies within one pixel of the view, by every device's conventions, lights that pixel alone.

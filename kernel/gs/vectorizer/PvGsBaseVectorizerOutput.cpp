@@ -191,6 +191,8 @@ bool PvGsBaseVectorizer::doDraw(PvGiAttributes attributes, const PvGiDrawable& d
     if (m_nestedLights && pvGiIsLight(drawable.drawableType()) && drawable.isPersistent() &&
         PvGsBaseModel::nodeKey(drawable) != m_recordingUser)
         m_nestedLights->push_back({drawable.id(), currentModelToWorld()});
+    if (m_sceneLights && !m_model && pvGiIsLight(drawable.drawableType()) && drawable.isPersistent())
+        m_sceneLights->push_back({drawable.id(), currentModelToWorld()});
     PvGsBlockNode* const block = attributes.has(PvGiAttribute::Container) ? learnBlockUse(drawable) : nullptr;
     const PvValueScope inside(m_recordingBlock, block ? block : m_recordingBlock);
     const PvValueScope section(m_isDrawingSection, m_isDrawingSection || isSectionObject(drawable));

@@ -1,6 +1,9 @@
 // What the view's property objects and lights have the vectorizer do.
 
 #include "kernel/gi/traits/PvGiLightTraits.h"
+#include "kernel/gs/PvGsView.h"
+#include "kernel/gs/model/PvGsEntityMetafile.h"
+#include "kernel/gs/model/PvGsSceneLight.h"
 #include "kernel/gs/properties/PvGsViewportProperties.h"
 #include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
 
@@ -29,4 +32,12 @@ void PvGsBaseVectorizer::displayViewportScene()
 void PvGsBaseVectorizer::addWebLight(const PvGiWebLightTraitsData& light)
 {
     addPointLight(light);
+}
+
+void PvGsBaseVectorizer::addSceneLights(std::span<const PvGsNestedLight> lights)
+{
+    for (const PvGsNestedLight& met : lights) {
+        if (const PvSmartPtr<PvGiDrawable> light = view().userGiContext().openDrawable(met.lightId))
+            PvGsSceneLight(*light, view().device(), met.blockTransform).addTo(*this);
+    }
 }

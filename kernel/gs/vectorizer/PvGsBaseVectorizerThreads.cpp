@@ -8,6 +8,7 @@
 
 #include "kernel/gi/PvGiIndirectEntityAccessor.h"
 #include "kernel/gs/PvGsView.h"
+#include "kernel/gs/model/PvGsEntityMetafile.h"
 #include "kernel/gs/model/PvGsMtContext.h"
 #include "kernel/gs/model/PvGsMtServices.h"
 #include "kernel/gs/vectorizer/PvGsExtAccum.h"
@@ -53,6 +54,7 @@ struct RunResult {
     std::optional<PvGeExtents3d> extents;
     PvLineWeight maxLineweight{};
     PvGsNotedFaces faces;
+    PvArray<PvGsNestedLight> lights;
 };
 
 } // namespace
@@ -123,10 +125,13 @@ bool PvGsBaseVectorizer::drawOnThreads(const PvGiDrawable& drawable, PvSmartPtr<
     std::vector<KeptErrors> kept(parts);
     const std::unique_ptr<std::atomic<bool>[]> ended = std::make_unique<std::atomic<bool>[]>(parts);
     const RegenOrigin origin = regenOrigin();
+    // Each run gathers the lights that it meets, and they join those met before in the runs' order.
+    PvArray<PvGsNestedLight>* const gatheredLights = m_sceneLights;
     const auto drawOneRun = [&](PvGsBaseVectorizer& vectorizer, std::size_t run) {
         RunResult& result = results[run];
         if (metafile)
             result.metafile = vectorizer.createMetafile();
+        const PvValueScope gathering(vectorizer.m_sceneLights, gatheredLights ? &result.lights : nullptr);
         vectorizer.drawRun(&drawable, runs[run], result.metafile.get());
         result.extents = vectorizer.m_holderExtents->getExtents();
         result.maxLineweight = vectorizer.m_holderExtents->maxLineweight();
@@ -193,6 +198,8 @@ bool PvGsBaseVectorizer::drawOnThreads(const PvGiDrawable& drawable, PvSmartPtr<
     for (const RunResult& result : results) {
         if (result.extents)
             m_holderExtents->addMeasured(*result.extents, result.maxLineweight, result.faces);
+        if (gatheredLights)
+            gatheredLights->append(result.lights);
     }
     if (metafile) {
         const PvSmartPtr<PvGsMetafileSequence> sequence = pvCreate<PvGsMetafileSequence>();
