@@ -128,6 +128,27 @@ bool endsWithBlank(const PvMTextRun& run)
     return run.kind == Kind::Text && !text.empty() && text.back() == u' ';
 }
 
+/// The ink in a box of a text's characters without their trailing blanks. A text that begins with a blank, or with a
+/// no-break space, begins at its start, and so does a slanted text in an outline font, which is measured as it leans;
+/// a text without ink reaches from its start to its last visible character.
+Ink inkWithin(const PvGiTextExtents& box, PvStringView text, double visibleEnd, const PvGiTextStyle& style)
+{
+    constexpr char16_t kNoBreakSpace = 0x00A0;
+    const bool ofShapes = style.isShxFont();
+    const bool beginsAtStart = text.empty() || text.front() == u' ' || text.front() == kNoBreakSpace ||
+                               (!ofShapes && std::abs(style.obliquingAngle()) > kEpsilon);
+    if (!(box.min.x <= box.max.x))
+        return {.right = visibleEnd, .ofShapes = ofShapes};
+    return {.left = beginsAtStart ? 0.0 : box.min.x, .right = box.max.x, .ofShapes = ofShapes};
+}
+
+/// How far right of its start a run's ink begins, as far as placing it goes: an outline font's glyph that hangs left
+/// of the start is left where it hangs, a shape font's ink is taken as it lies.
+double leadingOf(const Ink& ink)
+{
+    return ink.left >= 0 || ink.ofShapes ? ink.left : 0.0;
+}
+
 /// Lines break after a blank, and before and after an ideograph.
 bool mayBreakBetween(const PvMTextRun& before, const PvMTextRun& after)
 {
@@ -230,20 +251,6 @@ public:
 
 private:
     static double descentOf(const Line& line) { return line.metrics.lowest < 0 ? -line.metrics.lowest : 0.0; }
-
-    /// The ink in a box of a text's characters without their trailing blanks. A text that begins with a blank, or
-    /// with a no-break space, begins at its start, and so does a slanted text in an outline font, which is measured
-    /// as it leans; a text without ink reaches from its start to its last visible character.
-    static Ink inkWithin(const PvGiTextExtents& box, PvStringView text, double visibleEnd, const PvGiTextStyle& style)
-    {
-        constexpr char16_t kNoBreakSpace = 0x00A0;
-        const bool ofShapes = style.isShxFont();
-        const bool beginsAtStart = text.empty() || text.front() == u' ' || text.front() == kNoBreakSpace ||
-                                   (!ofShapes && std::abs(style.obliquingAngle()) > kEpsilon);
-        if (!(box.min.x <= box.max.x))
-            return {.right = visibleEnd, .ofShapes = ofShapes};
-        return {.left = beginsAtStart ? 0.0 : box.min.x, .right = box.max.x, .ofShapes = ofShapes};
-    }
 
     /// The ink of a placed run. A shape font draws its pen-up moves into its measure, so its ink is drawn apart, and
     /// only for the runs whose ink counts: at the ends of a line, at the start of a run in another format, and those
@@ -472,7 +479,7 @@ private:
         if (line.items.empty())
             return;
         const Ink& first = inkOf(line.items.front());
-        line.leading = first.left >= 0 || first.ofShapes ? first.left : 0.0;
+        line.leading = leadingOf(first);
         double shift = 0.0;
         for (std::size_t i = 1; i < line.items.size(); ++i) {
             Placed& item = line.items[i];
@@ -1355,7 +1362,7 @@ private:
     std::u16string blanksFor(double width, const PvMTextFormat& format) const
     {
         const double smallest = kSmallestTabInterval * std::abs(m_settings.textHeight);
-        const double blank = advanceOf(u" ", format).first;
+        const double blank = endOf(pvMTextFragmentStyle(m_style, format, m_context.database()), u" ");
         std::u16string blanks;
         if (blank <= smallest || width - blank / 2 <= smallest)
             return blanks;
@@ -1364,25 +1371,31 @@ private:
         return blanks;
     }
 
+    /// The advance, and the width that a line needs for the run: that of its ink without trailing blanks, less how
+    /// far right of its start the ink begins, as far as placing it goes.
     std::pair<double, double> measure(const PvMTextRun& run) const
     {
+        const PvGiTextStyle style = pvMTextFragmentStyle(m_style, run.format, m_context.database());
         if (run.kind == Kind::Stacked) {
             const MTextStack stack = MTextStackMeasurer(m_style, m_context).measure(run);
-            return {stack.advance, stack.advance};
+            return {stack.advance, stack.advance - leadingOf({.left = stack.minX, .ofShapes = style.isShxFont()})};
         }
-        return advanceOf(run.text, run.format);
+        const PvStringView text = run.text;
+        const PvStringView visible = withoutTrailingBlanks(text);
+        if (visible.empty())
+            return {endOf(style, text), 0.0};
+        // A shape font's measure counts its pen-up moves: its ink is drawn apart.
+        const PvGiTextExtents box = m_context.textExtentsBox(style, visible, kMeasured);
+        const PvGiTextExtents inkBox =
+            style.isShxFont() ? m_context.textExtentsBox(style, visible, PvGiTextFlag::Raw) : box;
+        const Ink ink = inkWithin(inkBox, text, box.endPosition.x, style);
+        const double advance = visible.size() == text.size() ? box.endPosition.x : endOf(style, text);
+        return {advance, ink.right - ink.left - leadingOf(ink)};
     }
 
-    /// The advance, and the advance without trailing blanks.
-    std::pair<double, double> advanceOf(PvStringView text, const PvMTextFormat& format) const
+    double endOf(const PvGiTextStyle& style, PvStringView text) const
     {
-        const PvGiTextStyle style = pvMTextFragmentStyle(m_style, format, m_context.database());
-        const auto endOf = [&](PvStringView part) {
-            return part.empty() ? 0.0 : m_context.textExtentsBox(style, part, kMeasured).endPosition.x;
-        };
-        const PvStringView visible = withoutTrailingBlanks(text);
-        const double advance = endOf(text);
-        return {advance, visible.size() == text.size() ? advance : endOf(visible)};
+        return text.empty() ? 0.0 : m_context.textExtentsBox(style, text, kMeasured).endPosition.x;
     }
 
     PvStringView sourceOf(const PvMTextRun& run) const

@@ -812,6 +812,34 @@ TEST_F(PvMTextInkTest, AWordFitsALineByItsInk)
     }
 }
 
+// A text kept for older versions breaks its lines where a word's ink, less how far right of its start the ink begins,
+// would reach the width: the pen's end after the word counts no more than its blanks do.
+TEST_F(PvMTextInkTest, AFlattenedTextWrapsByItsInk)
+{
+    const struct {
+        const char* name;
+        const PvGiTextStyle& style;
+        std::u16string first;
+        std::u16string word; ///< Its ink, less its leading, is narrower than its advance.
+        std::u16string last;
+    } kCases[] = {{"outline", m_outline, u"a", u"MM", u"x"}, {"shapes", m_shapes, u"E", u"E", u"E"}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const Drawn word = drawn(c.style, c.word, kHeight);
+        const double leading = c.style.isShxFont() || word.inkLeft >= 0 ? word.inkLeft : 0.0;
+        const double needs = word.inkRight - word.inkLeft - leading;
+        ASSERT_LT(needs, word.advance);
+        // Wide enough for the word after the first by its ink, not by its advance.
+        const double width = drawn(c.style, c.first + u" ", kHeight).advance + (needs + word.advance) / 2;
+        const auto flatten = [&](const std::u16string& contents) {
+            return pvMTextFlatten(contents, {.textHeight = kHeight, .referenceWidth = width}, c.style, m_context);
+        };
+        EXPECT_EQ(flatten(c.first + u" " + c.word), PvString(c.first + u" " + c.word));
+        EXPECT_EQ(flatten(c.first + u" " + c.word + u" " + c.last),
+                  PvString(c.first + u" " + c.word + u"\\P" + c.last));
+    }
+}
+
 TEST_F(PvMTextLayoutTest, TheFirstLineIsMeasuredOnItsOwn)
 {
     const auto layout = layOut(u"gyp\\Ptext", {.textHeight = 1.0});
