@@ -288,8 +288,10 @@ bool PvGsBaseVectorizer::mayShowWhileRecording() const
 
 bool PvGsBaseVectorizer::maySceneBeRecordedAgain() const
 {
-    // The lights of a shaded scene are taken up as they are met once the frame is set up, and not before.
-    return view().mode() <= PvGiRenderMode::HiddenLine && mayShowWhileRecording();
+    // A device takes up the lights of a shaded scene only from the nodes that display them, and only once its frame
+    // is set up: a view that draws no drawable through a node meets no light in either recording, so both light
+    // alike, in every mode.
+    return mayShowWhileRecording();
 }
 
 void PvGsBaseVectorizer::showLargeRecording()

@@ -371,8 +371,8 @@ private:
     /// Whether the view could be shown as it records, but for what its projection needs.
     bool mayShowWhileRecording() const;
     /// Whether a view whose projection needs its scene may measure the scene by recording it, before its frame is set
-    /// up, and record it again to be shown as it records, where what it records grows too large to hold: in a mode
-    /// that lights nothing.
+    /// up, and record it again to be shown as it records, where what it records grows too large to hold: in any mode,
+    /// shaded too.
     bool maySceneBeRecordedAgain() const;
     /// Plays what the regeneration just recorded of the drawable, leaving the display nothing of it to play.
     void showRecorded(PvGsDrawableHolder& holder);

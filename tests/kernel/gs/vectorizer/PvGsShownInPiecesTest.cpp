@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -67,14 +68,17 @@ protected:
         space = pvCreate<TestDrawable>(drawEntities, PvGiAttribute::Container);
     }
 
-    /// The view of the model space, drawn once on a device whose recordings count each primitive for that many bytes.
-    RecordingView& draw(std::size_t bytesPerPrimitive)
+    /// The view of the model space, drawn once in `mode` on a device whose recordings count each primitive for that
+    /// many bytes.
+    RecordingView& draw(std::size_t bytesPerPrimitive, std::optional<PvGiRenderMode> mode = std::nullopt)
     {
         device->hasMetafiles = true;
         device->hasOwnDepthRange = true;
         device->bytesPerRecordedPrimitive = bytesPerPrimitive;
         RecordingView& view = device->addTopView();
         view.setView({kTargetX, 0, 1}, {kTargetX, 0, 0}, PvGeVector3d::kYAxis, 1000, 1000);
+        if (mode)
+            view.setMode(*mode);
         view.add(*space, nullptr);
         device->update();
         return view;
@@ -149,21 +153,28 @@ TEST_F(PvGsShownInPiecesTest, SmallOrUntoldRecordingPlaysWhole)
 }
 
 /// A scene too large to hold, in a view whose projection needs it, is measured first by recordings that are dropped,
-/// then recorded again and played in pieces once its extents are known: every line once, in order.
+/// then recorded again and played in pieces once its extents are known: every line once, in order. So it is in the
+/// shaded modes: what draws no drawable through a node takes up no light of the scene in either recording.
 TEST_F(PvGsShownInPiecesTest, SceneTooLargeToHoldIsMeasuredAndThenPlayedInPieces)
 {
     constexpr std::size_t kPrimitivesPerPiece = 5;
-    device->needsScene = true;
     nestEntities(1);
-    const RecordingView& view = draw(kLargestRecordingShown / (kPrimitivesPerPiece - 1));
-    EXPECT_EQ(lineStarts(view), drawingOrder(true));
-    EXPECT_LE(std::ranges::max(view.playedSizes), kPrimitivesPerPiece + 1);
-    // The frame is set up from the whole scene before anything plays: the lines span x from 0 to the end of the last
-    // one, kEntities - 0.5, in the world, and the container's lies at y 1.
-    const PvGeExtents3d scene({0, 0, 0}, {kEntities - 0.5, 1, 0});
-    ASSERT_EQ(view.extentsOfFrames.size(), 1U);
-    EXPECT_TRUE(view.extentsOfFrames[0] == scene);
-    EXPECT_THAT(view.playedBeforeFrames, testing::ElementsAre(0));
+    for (const PvGiRenderMode mode :
+         {PvGiRenderMode::HiddenLine, PvGiRenderMode::FlatShaded, PvGiRenderMode::GouraudShadedWithWireframe}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        device = pvCreate<RecordingDevice>();
+        device->needsScene = true;
+        const RecordingView& view = draw(kLargestRecordingShown / (kPrimitivesPerPiece - 1), mode);
+        ASSERT_EQ(view.mode(), mode);
+        EXPECT_EQ(lineStarts(view), drawingOrder(true));
+        EXPECT_LE(std::ranges::max(view.playedSizes), kPrimitivesPerPiece + 1);
+        // The frame is set up from the whole scene before anything plays: the lines span x from 0 to the end of the
+        // last one, kEntities - 0.5, in the world, and the container's lies at y 1.
+        const PvGeExtents3d scene({0, 0, 0}, {kEntities - 0.5, 1, 0});
+        ASSERT_EQ(view.extentsOfFrames.size(), 1U);
+        EXPECT_TRUE(view.extentsOfFrames[0] == scene);
+        EXPECT_THAT(view.playedBeforeFrames, testing::ElementsAre(0));
+    }
 }
 
 } // namespace
