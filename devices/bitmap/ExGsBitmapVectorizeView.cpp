@@ -39,7 +39,10 @@ std::unique_ptr<PvGsBaseVectorizer> ExGsBitmapVectorizeView::createVectorizer()
     return std::make_unique<PvGsBitmapVectorizer>(*this);
 }
 
-PvGsBitmapVectorizer::PvGsBitmapVectorizer(PvGsView& view) : PvGsBaseVectorizer(view) {}
+PvGsBitmapVectorizer::PvGsBitmapVectorizer(PvGsView& view) : PvGsBaseVectorizer(view)
+{
+    dashFollowsPictureOf(&m_geometry);
+}
 
 PvGsBitmapVectorizeDevice* PvGsBitmapVectorizer::device() const
 {

@@ -246,6 +246,7 @@ void ExGDIVectorizer::beginViewVectorization()
     if (ExGsGDIVectorizeDevice* const gdi = device()) {
         ExGiGDIGeometry& geometry = gdi->geometry();
         output().setDestGeometry(geometry);
+        dashFollowsPictureOf(&geometry);
         if (!isExtentsPass())
             m_perspective.insertBetween(output(), geometry, *this, eyeDeviation(), view());
         geometry.setDrawContext(this);
@@ -271,6 +272,7 @@ void ExGDIVectorizer::endViewVectorization()
     m_hiddenLines.drawVisible(m_perspective.output(output()));
     m_perspective.remove(output());
     output().disconnect();
+    dashFollowsPictureOf(nullptr);
     unclip();
     PvGsBaseVectorizer::endViewVectorization();
 }

@@ -163,7 +163,9 @@ std::unique_ptr<PvGsBaseVectorizer> ExGsOpenGLVectorizeView::createVectorizer()
 PvGsOpenGLVectorizer::PvGsOpenGLVectorizer(PvGsView& view)
     : PvGsBaseMaterialVectorizer(view, {MaterialOption::TextureMapping, MaterialOption::MaterialItems}),
       m_scratch(pvCreate<PvOpenGLStreamList>())
-{}
+{
+    dashFollowsPictureOf(&m_geometry);
+}
 
 PvGsOpenGLVectorizer::~PvGsOpenGLVectorizer() = default;
 

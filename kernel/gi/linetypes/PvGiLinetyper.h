@@ -77,6 +77,14 @@ public:
     bool analyticCurves() const { return m_analyticCurves; }
     /// Where sources are to draw: the stage itself while it dashes, else its destination.
     PvGiConveyorGeometry& activeGeometry() { return inputGeometry(); }
+    /// The geometry that draws the picture in the stage's own space, whose sampling window the stage's sampling of
+    /// curves takes as it stands for each curve: a dashed arc far larger than the picture, and one drawn solid as it
+    /// needs too many patterns, keeps to the arc where it shows. None in a new stage, and null forgets it.
+    void followPictureOf(const PvGiGeometrySimplifier* picture) { m_picture = picture; }
+    std::optional<PvGiSamplingWindow> samplingWindow() const override
+    {
+        return m_picture ? m_picture->samplingWindow() : std::nullopt;
+    }
 
     void polylineProc(std::span<const PvGePoint3d> points, const PvGeVector3d* normal, const PvGeVector3d* extrusion,
                       PvGiMarker baseMarker) override;
@@ -217,4 +225,5 @@ private:
     PvArray<PvGePoint3d> m_curvePoints;
     PvArray<double> m_curveParams;
     PvGiLinetypeSymbols m_symbols;
+    const PvGiGeometrySimplifier* m_picture = nullptr;
 };

@@ -457,6 +457,94 @@ TEST_F(DrawingFamilies, LinesAndCurvesFromFarBeyondTheViewShowWhereTheyCrossIt)
     }
 }
 
+/// A linetype of dashes 0.75 long and gaps 0.25 long, which the saved view of a test shows 27 pixels a pattern.
+const std::string kDashedLinetype =
+    "0|TABLE|2|LTYPE|70|1|0|LTYPE|100|AcDbSymbolTableRecord|100|AcDbLinetypeTableRecord|"
+    "2|DASHED|70|0|3|__ __|72|65|73|2|40|1|49|0.75|74|0|49|-0.25|74|0|0|ENDTAB|";
+
+/// The entity's groups with the linetype DASHED.
+std::string dashed(const std::string& entity)
+{
+    const std::string layer = "|8|0|";
+    return std::string(entity).insert(entity.find(layer) + layer.size(), "6|DASHED|");
+}
+
+/// An arc of that radius that touches the line at `at`, from and to those angles about its centre, in degrees from
+/// the direction of `at`: neither of its ends, nor any point of its own evenly spaced samples, lies there.
+std::string farArc(const FarLine& far, double radius, double fromDegrees, double toDegrees)
+{
+    const PvGePoint2d center = far.at + far.along().perpVector() * radius;
+    const double towardsAt = far.angle - 90;
+    std::ostringstream groups;
+    groups.precision(17);
+    groups << "0|ARC|8|0|100|AcDbEntity|100|AcDbCircle|10|" << center.x << "|20|" << center.y << "|30|0|40|" << radius
+           << "|100|AcDbArc|50|" << towardsAt + fromDegrees << "|51|" << towardsAt + toDegrees << "|";
+    return groups.str();
+}
+
+/// An ellipse twice as wide as high and `width` wide that touches the line at `at` with the end of its minor axis,
+/// from the parameter 0.1 to 6.1, short of a whole turn, which would start at 0.
+std::string farEllipse(const FarLine& far, double width)
+{
+    const double radius = width / 2;
+    const PvGePoint2d center = far.at + far.along().perpVector() * (radius / 2);
+    std::ostringstream groups;
+    groups.precision(17);
+    groups << "0|ELLIPSE|8|0|100|AcDbEntity|100|AcDbEllipse|10|" << center.x << "|20|" << center.y << "|30|0|11|"
+           << far.along().x * radius << "|21|" << far.along().y * radius
+           << "|31|0|210|0|220|0|230|1|40|0.5|41|0.1|42|6.1|";
+    return groups.str();
+}
+
+/// Circles, arcs and ellipses far larger than the view, with a linetype: dashed where they take few enough patterns,
+/// drawn solid where they take too many, and on every device their ink lies along them where they cross the view, as
+/// they do without it, however coarsely their whole length is cut.
+TEST_F(DrawingFamilies, DashedCurvesFarLargerThanTheViewKeepToThemWhereTheyShow)
+{
+    constexpr double kViewWidth = 15;
+    constexpr double kLength = 1e8 * kViewWidth;
+    const FarLine kLines[] = {{{3, 2}, 7, Reach::Across}, {{7, 5}, 133, Reach::Across}};
+    const struct {
+        const char* name;
+        std::string (*draw)(const FarLine&);
+        bool isSolid;
+    } kCases[] = {
+        {"circles", [](const FarLine& far) { return farRound(Round::Circle, far, kLength); }, true},
+        {"arcs", [](const FarLine& far) { return farArc(far, kLength / 2, -12.7, 7.3); }, true},
+        {"ellipses", [](const FarLine& far) { return farEllipse(far, kLength); }, true},
+        // 4.6 degrees about a radius of 1e5 are 8028 long: fewer patterns than the 10000 beyond which an arc is drawn
+        // solid, but its own bounded number of chords lies some 0.3 (8 pixels) from it where it crosses the view.
+        {"dashed arcs", [](const FarLine& far) { return farArc(far, 1e5, -2.9, 1.7); }, false},
+    };
+    const std::string tables = kDashedLinetype + activeView("10", "1.5");
+    for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
+        ConversionOptions options;
+        options.area = ExportArea::LastSavedView;
+        options.deviceModule = PvString(device);
+        std::string shown;
+        for (const FarLine& far : kLines)
+            shown += farLine(far, 4 * kViewWidth);
+        ASSERT_EQ(convertFile(dxfFile("", shown, tables), options).log.back(), "Finish.");
+        std::filesystem::rename(folder.path() / "out" / "drawing-Model.bmp", folder.path() / "shown.bmp");
+        const LoadedPicture expected(folder.path() / "shown.bmp");
+        for (const auto& [name, draw, isSolid] : kCases) {
+            SCOPED_TRACE(testing::Message() << name << " on " << PvString(device).toUtf8());
+            std::string entities;
+            for (const FarLine& far : kLines)
+                entities += dashed(draw(far));
+            const RecordingObserver heard = convertFile(dxfFile("", entities, tables), options);
+            ASSERT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
+            const LoadedPicture drawn = picture();
+            EXPECT_GE(shareOfInkNear(drawn, expected, false), kLeastShareAlike);
+            // Dashes three quarters of each pattern long cover most of the line, and at least half of it.
+            EXPECT_GE(shareOfInkNear(expected, drawn, false), isSolid ? kLeastShareAlike : 0.5);
+            if (!isSolid) {
+                EXPECT_LT(shareOfInkNear(expected, drawn, false), 0.9);
+            }
+        }
+    }
+}
+
 /// Endless lines have no extents: a drawing of nothing else, far from its saved view, is fitted around their base
 /// points, and the picture shows them; where one crosses the saved view, the picture is that view.
 TEST_F(DrawingFamilies, EndlessLinesAloneShowAroundTheirBasePoints)
