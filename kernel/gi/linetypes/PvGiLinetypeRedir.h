@@ -31,8 +31,9 @@ public:
     }
     /// How the lengths of the stage's space show on the screen, for the next setLinetype.
     void setScreenStretch(const PvGiScreenStretch& stretch) { m_ordinary.setScreenStretch(stretch); }
-    /// That of the ordinary linetyper (PvGiLinetyper::followPictureOf).
+    /// Those of the ordinary linetyper (PvGiLinetyper::followPictureOf, setPictureSpace).
     void followPictureOf(const PvGiGeometrySimplifier* picture) { m_ordinary.followPictureOf(picture); }
+    void setPictureSpace(const std::optional<PvGeMatrix3d>& toPicture) { m_ordinary.setPictureSpace(toPicture); }
     /// How the space in which drawables draw maps into the stage's (PvGiLinetyper::setDrawableSpace).
     void setDrawableSpace(const PvGeMatrix3d& toStage) { m_ordinary.setDrawableSpace(toStage); }
     /// Whether the screen stretch told what setLinetype last made of its linetype: one with a pattern, dashed or too

@@ -8,6 +8,8 @@
 #include "kernel/gi/linetypes/PvGiPolylineDashPath.h"
 #include "kernel/runtime/PvScopedValue.h"
 
+#include <cmath>
+
 /// Dashes the stage's path, and sends the pieces on. The traits are as they were when it ends.
 class PvGiLinetyper::Dasher final : private PvGiLinetypeApplier::SegTaker, private PvGiDashPath::Pen
 {
@@ -124,6 +126,35 @@ private:
     const PvLineWeight m_weight;
     double m_pathPerLaid = 1;
 };
+
+void PvGiLinetyper::setPictureSpace(const std::optional<PvGeMatrix3d>& toPicture)
+{
+    m_fromPicture = toPicture ? toPicture->tryInverse() : std::nullopt;
+    m_picturesPlaneIsOurs = !toPicture;
+    if (toPicture && m_fromPicture) {
+        // The stage's Z may not move a point across the picture: the window, a prism along the picture's Z, is then
+        // one along the stage's.
+        const PvGeVector3d depth = toPicture->getCsZAxis();
+        constexpr double kAcross = 1e-12;
+        m_picturesPlaneIsOurs = std::hypot(depth.x, depth.y) <= kAcross * depth.length();
+    }
+}
+
+std::optional<PvGiSamplingWindow> PvGiLinetyper::samplingWindow() const
+{
+    std::optional<PvGiSamplingWindow> window = m_picture ? m_picture->samplingWindow() : std::nullopt;
+    if (!window || !m_fromPicture)
+        return m_picturesPlaneIsOurs ? window : std::nullopt;
+    if (!m_picturesPlaneIsOurs || window->focalLength)
+        return std::nullopt;
+    const PvGePoint2d& low = window->inTargetPlane.minPoint();
+    const PvGePoint2d& high = window->inTargetPlane.maxPoint();
+    PvGeExtents2d ours;
+    for (const PvGePoint3d& corner : {PvGePoint3d(low.x, low.y, 0), PvGePoint3d(high.x, low.y, 0),
+                                      PvGePoint3d(high.x, high.y, 0), PvGePoint3d(low.x, high.y, 0)})
+        ours.addPoint((*m_fromPicture * corner).convert2d());
+    return PvGiSamplingWindow{.inTargetPlane = ours};
+}
 
 PvGiConveyorGeometry& PvGiLinetyper::inputGeometry()
 {

@@ -77,14 +77,15 @@ public:
     bool analyticCurves() const { return m_analyticCurves; }
     /// Where sources are to draw: the stage itself while it dashes, else its destination.
     PvGiConveyorGeometry& activeGeometry() { return inputGeometry(); }
-    /// The geometry that draws the picture in the stage's own space, whose sampling window the stage's sampling of
-    /// curves takes as it stands for each curve: a dashed arc far larger than the picture, and one drawn solid as it
-    /// needs too many patterns, keeps to the arc where it shows. None in a new stage, and null forgets it.
+    /// The geometry that draws the picture, whose sampling window the stage's sampling of curves takes as it stands
+    /// for each curve: a dashed arc far larger than the picture, and one drawn solid as it needs too many patterns,
+    /// keeps to the arc where it shows. None in a new stage, and null forgets it.
     void followPictureOf(const PvGiGeometrySimplifier* picture) { m_picture = picture; }
-    std::optional<PvGiSamplingWindow> samplingWindow() const override
-    {
-        return m_picture ? m_picture->samplingWindow() : std::nullopt;
-    }
+    /// How the stage's space maps into that of the picture; none, as in a new stage, where they are one. The window
+    /// then holds where the map takes the stage's plane onto the picture's and no depth moves a point across it, as
+    /// that of a block seen in plan does: it is the box about what of that plane the picture shows.
+    void setPictureSpace(const std::optional<PvGeMatrix3d>& toPicture);
+    std::optional<PvGiSamplingWindow> samplingWindow() const override;
 
     void polylineProc(std::span<const PvGePoint3d> points, const PvGeVector3d* normal, const PvGeVector3d* extrusion,
                       PvGiMarker baseMarker) override;
@@ -226,4 +227,7 @@ private:
     PvArray<double> m_curveParams;
     PvGiLinetypeSymbols m_symbols;
     const PvGiGeometrySimplifier* m_picture = nullptr;
+    /// From the picture's space back into the stage's, where they differ; see setPictureSpace.
+    std::optional<PvGeMatrix3d> m_fromPicture;
+    bool m_picturesPlaneIsOurs = true;
 };

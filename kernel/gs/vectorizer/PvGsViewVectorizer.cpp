@@ -439,8 +439,10 @@ void PvGsViewVectorizer::placeLinetypeStages()
         m_dashesToEye.setTransform(dashesToEye, dashSpaceOrigin);
         m_dashSpaceDeviation.setScale(toDashSpace);
         // Measured from the eye's origin, as the dashes are, which lies in the plane of the target.
-        m_modelLinetyper.setScreenStretch(PvGiScreenStretch(
-            dashesToEye * PvGeMatrix3d::translation(PvGePoint3d::kOrigin - dashSpaceOrigin), perspectiveDepthFactor()));
+        const PvGeMatrix3d dashSpaceToEye =
+            dashesToEye * PvGeMatrix3d::translation(PvGePoint3d::kOrigin - dashSpaceOrigin);
+        m_modelLinetyper.setScreenStretch(PvGiScreenStretch(dashSpaceToEye, perspectiveDepthFactor()));
+        m_modelLinetyper.setPictureSpace(dashSpaceToEye);
     }
 }
 

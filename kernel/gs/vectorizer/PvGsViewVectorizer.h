@@ -76,9 +76,13 @@ protected:
     PvGiConveyorOutput& branchOutput() { return m_branch.secondOutput(); }
     /// To be called when the view's projection has changed within a pass.
     void forgetObjectToDevice() { m_objectToDevice.reset(); }
-    /// The device's geometry, which draws eye space into the picture: the linetyper that dashes in eye space samples
-    /// its curves finely where that geometry's sampling window says they may show (PvGiLinetyper::followPictureOf).
-    void dashFollowsPictureOf(const PvGiGeometrySimplifier* picture) { m_linetyper.followPictureOf(picture); }
+    /// The device's geometry, which draws eye space into the picture: the linetypers sample their curves finely where
+    /// that geometry's sampling window says they may show (PvGiLinetyper::followPictureOf).
+    void dashFollowsPictureOf(const PvGiGeometrySimplifier* picture)
+    {
+        m_linetyper.followPictureOf(picture);
+        m_modelLinetyper.followPictureOf(picture);
+    }
     /// In place of every plot style's own, in millimetres.
     void overridePlotLineweight(std::optional<double> lineweight) { m_plotLineweight = lineweight; }
 

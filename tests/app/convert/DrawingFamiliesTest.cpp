@@ -462,11 +462,14 @@ const std::string kDashedLinetype =
     "0|TABLE|2|LTYPE|70|1|0|LTYPE|100|AcDbSymbolTableRecord|100|AcDbLinetypeTableRecord|"
     "2|DASHED|70|0|3|__ __|72|65|73|2|40|1|49|0.75|74|0|49|-0.25|74|0|0|ENDTAB|";
 
-/// The entity's groups with the linetype DASHED.
-std::string dashed(const std::string& entity)
+/// The entity's groups with the linetype DASHED at that scale.
+std::string dashed(const std::string& entity, double scale = 1)
 {
     const std::string layer = "|8|0|";
-    return std::string(entity).insert(entity.find(layer) + layer.size(), "6|DASHED|");
+    std::ostringstream linetype;
+    linetype.precision(17);
+    linetype << "6|DASHED|48|" << scale << "|";
+    return std::string(entity).insert(entity.find(layer) + layer.size(), linetype.str());
 }
 
 /// An arc of that radius that touches the line at `at`, from and to those angles about its centre, in degrees from
@@ -496,6 +499,29 @@ std::string farEllipse(const FarLine& far, double width)
     return groups.str();
 }
 
+/// The radius of the arc of the block "B" of farArcBlock.
+constexpr double kBlockArcRadius = 5;
+
+/// The block "B": an arc of radius 5 about its origin, through the point 5 below it where it runs along x and none of
+/// its samples lies (see farArc), with a pattern too fine to dash an arc so short, which it draws solid.
+std::string farArcBlock()
+{
+    return block("B", dashed(farArc({{0, -kBlockArcRadius}, 0, Reach::Across}, kBlockArcRadius, -7.3, 12.7), 1e-6));
+}
+
+/// A reference to the block of farArcBlock that makes its arc `length` across and touch the line at `at`, stretched
+/// that much more along the line and across it. It scales the block's plane alone, and not its z.
+std::string farArcInBlock(const FarLine& far, double length, double alongStretch, double acrossStretch)
+{
+    const double scale = length / 2 / kBlockArcRadius;
+    const PvGePoint2d at = far.at + far.along().perpVector() * (kBlockArcRadius * scale * acrossStretch);
+    return insert("B", Placement{.x = at.x,
+                                 .y = at.y,
+                                 .xScale = scale * alongStretch,
+                                 .yScale = scale * acrossStretch,
+                                 .rotation = far.angle});
+}
+
 /// Circles, arcs and ellipses far larger than the view, with a linetype: dashed where they take few enough patterns,
 /// drawn solid where they take too many, and on every device their ink lies along them where they cross the view, as
 /// they do without it, however coarsely their whole length is cut.
@@ -509,12 +535,17 @@ TEST_F(DrawingFamilies, DashedCurvesFarLargerThanTheViewKeepToThemWhereTheyShow)
         std::string (*draw)(const FarLine&);
         bool isSolid;
     } kCases[] = {
-        {"circles", [](const FarLine& far) { return farRound(Round::Circle, far, kLength); }, true},
-        {"arcs", [](const FarLine& far) { return farArc(far, kLength / 2, -12.7, 7.3); }, true},
-        {"ellipses", [](const FarLine& far) { return farEllipse(far, kLength); }, true},
+        {"circles", [](const FarLine& far) { return dashed(farRound(Round::Circle, far, kLength)); }, true},
+        {"arcs", [](const FarLine& far) { return dashed(farArc(far, kLength / 2, -12.7, 7.3)); }, true},
+        {"ellipses", [](const FarLine& far) { return dashed(farEllipse(far, kLength)); }, true},
         // 4.6 degrees about a radius of 1e5 are 8028 long: fewer patterns than the 10000 beyond which an arc is drawn
         // solid, but its own bounded number of chords lies some 0.3 (8 pixels) from it where it crosses the view.
-        {"dashed arcs", [](const FarLine& far) { return farArc(far, 1e5, -2.9, 1.7); }, false},
+        {"dashed arcs", [](const FarLine& far) { return dashed(farArc(far, 1e5, -2.9, 1.7)); }, false},
+        // Scaled in its plane alone, as a block scaled in x and y but not in z, or stretched, it is dashed in its own
+        // space.
+        {"arcs of a block scaled in its plane", [](const FarLine& far) { return farArcInBlock(far, kLength, 1, 1); },
+         true},
+        {"arcs of a block stretched", [](const FarLine& far) { return farArcInBlock(far, kLength, 2, 0.5); }, true},
     };
     const std::string tables = kDashedLinetype + activeView("10", "1.5");
     for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
@@ -531,8 +562,8 @@ TEST_F(DrawingFamilies, DashedCurvesFarLargerThanTheViewKeepToThemWhereTheyShow)
             SCOPED_TRACE(testing::Message() << name << " on " << PvString(device).toUtf8());
             std::string entities;
             for (const FarLine& far : kLines)
-                entities += dashed(draw(far));
-            const RecordingObserver heard = convertFile(dxfFile("", entities, tables), options);
+                entities += draw(far);
+            const RecordingObserver heard = convertFile(dxfFile(farArcBlock(), entities, tables), options);
             ASSERT_EQ(heard.log.back(), "Finish.") << testing::PrintToString(heard.failures);
             const LoadedPicture drawn = picture();
             EXPECT_GE(shareOfInkNear(drawn, expected, false), kLeastShareAlike);
