@@ -149,6 +149,27 @@ double leadingOf(const Ink& ink)
     return ink.left >= 0 || ink.ofShapes ? ink.left : 0.0;
 }
 
+/// Where a text measured in this box ends for what follows it: where the pen ends, or where its ink ends beyond that,
+/// as a glyph that hangs right may reach. Only a measure that reaches beyond the pen is looked at again: a shape font's
+/// takes in its pen-up moves, which are not ink, and an outline font's glyphs count as they stand upright, the
+/// overhang of a slant being room that only a decoration takes.
+double reachOf(const PvGiTextExtents& measured, PvStringView text, const PvGiTextStyle& style, PvGiContext& context)
+{
+    const double end = measured.endPosition.x;
+    if (!(measured.max.x > end))
+        return end;
+    if (style.isShxFont()) {
+        const PvGiTextExtents ink = context.textExtentsBox(style, text, PvGiTextFlag::Raw);
+        return ink.min.x <= ink.max.x ? std::max(end, ink.max.x) : end;
+    }
+    if (std::abs(style.obliquingAngle()) <= kEpsilon)
+        return measured.max.x;
+    PvGiTextStyle upright = style;
+    upright.setObliquingAngle(0.0);
+    const PvGiTextExtents box = context.textExtentsBox(upright, text, kMeasured);
+    return box.min.x <= box.max.x ? std::max(end, box.max.x) : end;
+}
+
 /// Lines break after a blank, and before and after an ideograph.
 bool mayBreakBetween(const PvMTextRun& before, const PvMTextRun& after)
 {
@@ -297,11 +318,11 @@ private:
             const PvGiTextExtents visibleBox = visible.size() == text.size() ? measured
                                                : visible.empty()             ? PvGiTextExtents{}
                                                                  : m_context.textExtentsBox(style, visible, kMeasured);
-            *blankless = visibleBox.endPosition.x;
+            *blankless = reachOf(visibleBox, visible, style, m_context);
             if (ink && !style.isShxFont())
                 *ink = inkWithin(visibleBox, text, *blankless, style);
         }
-        return measured.endPosition.x;
+        return reachOf(measured, text, style, m_context);
     }
 
     /// x is from the start of the line, which starts `offset` from the paragraph's left.
@@ -1388,14 +1409,15 @@ private:
         const PvGiTextExtents box = m_context.textExtentsBox(style, visible, kMeasured);
         const PvGiTextExtents inkBox =
             style.isShxFont() ? m_context.textExtentsBox(style, visible, PvGiTextFlag::Raw) : box;
-        const Ink ink = inkWithin(inkBox, text, box.endPosition.x, style);
-        const double advance = visible.size() == text.size() ? box.endPosition.x : endOf(style, text);
+        const Ink ink = inkWithin(inkBox, text, reachOf(box, visible, style, m_context), style);
+        const double advance =
+            visible.size() == text.size() ? reachOf(box, visible, style, m_context) : endOf(style, text);
         return {advance, ink.right - ink.left - leadingOf(ink)};
     }
 
     double endOf(const PvGiTextStyle& style, PvStringView text) const
     {
-        return text.empty() ? 0.0 : m_context.textExtentsBox(style, text, kMeasured).endPosition.x;
+        return text.empty() ? 0.0 : reachOf(m_context.textExtentsBox(style, text, kMeasured), text, style, m_context);
     }
 
     PvStringView sourceOf(const PvMTextRun& run) const

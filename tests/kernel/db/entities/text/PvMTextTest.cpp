@@ -388,13 +388,14 @@ protected:
     static PvGiTextStyle westAndEastShapes(const PvGiTextStyle& base)
     {
         const PvSmartPtr<PvShxFont> font = pvCreate<PvShxFont>();
-        const std::uint8_t table[] = {'W', 0, 0, 0, 0, 0, 'E', 0, 9, 0, 0, 0, ' ', 0, 18, 0, 0, 0};
+        const std::uint8_t table[] = {'W', 0, 0, 0, 0, 0, 'E', 0, 9, 0, 0, 0, ' ', 0, 18, 0, 0, 0, 'R', 0, 23, 0, 0, 0};
         const std::uint8_t data[] = {
             'W', 0, 0x02, 0x28, 0x01, 0x40, 0x02, 0x20, 0x00, // Up 2 west, down 4 east, up 2 east.
             'E', 0, 0x02, 0x20, 0x01, 0x40, 0x02, 0x20, 0x00, // Up 2 east, down 4 east, up 2 east.
             ' ', 0, 0x02, 0x40, 0x00,                         // Up 4 east.
+            'R', 0, 0x01, 0x40, 0x02, 0x28, 0x00,             // Down 4 east, up 2 west: the ink passes the pen.
         };
-        font->initFromTable(table, 3, data, 4.0, 0.0, 0, {});
+        font->initFromTable(table, 4, data, 4.0, 0.0, 0, {});
         PvGiTextStyle style = base;
         style.setLoadedFont(font);
         style.setFontsLoaded(true);
@@ -720,7 +721,8 @@ TEST_F(PvMTextInkTest, PartsOfALineStandByTheirInk)
         std::u16string first;   ///< Before the tab, or the run before the one in a colour.
         std::u16string hanging; ///< Its ink begins left of its start.
         std::u16string last;
-    } kFonts[] = {{"outline", m_outline, u"M", u"j", u"x"}, {"shapes", m_shapes, u"W", u"W", u"E"}};
+        std::u16string reaching; ///< Its ink ends right of where its pen does.
+    } kFonts[] = {{"outline", m_outline, u"M", u"j", u"x", u"f"}, {"shapes", m_shapes, u"W", u"W", u"E", u"R"}};
     for (const auto& font : kFonts) {
         SCOPED_TRACE(font.name);
         const auto layOutIn = [&](std::u16string_view contents) {
@@ -747,6 +749,13 @@ TEST_F(PvMTextInkTest, PartsOfALineStandByTheirInk)
         EXPECT_NEAR(coloured.fragments[1].position.x - x0, before.advance, kTolerance);
         EXPECT_NEAR(coloured.fragments[2].position.x - x0, before.advance + hanging.advance - hanging.inkLeft,
                     kTolerance);
+
+        // A run whose ink reaches right of where its pen ends leaves the run after it room for that ink.
+        const Drawn reaching = drawn(font.style, font.reaching, kHeight);
+        ASSERT_GT(reaching.inkRight, reaching.advance + kTolerance);
+        const PvMTextLayout reached = layOutIn(u"{\\C1;" + font.reaching + u"}" + font.last);
+        ASSERT_EQ(reached.fragments.size(), 2u);
+        EXPECT_NEAR(reached.fragments[1].position.x - reached.fragments[0].position.x, reaching.inkRight, kTolerance);
     }
 
     // A slanted run in an outline font has no leading, though its ink hangs left: the run after it follows the pen.
