@@ -177,6 +177,9 @@ void PvGeNurbDefinition::reverse()
 void PvGeNurbDefinition::transformBy(const PvGeMatrix3d& matrix)
 {
     const PvGeVector3d perspective(matrix(3, 0), matrix(3, 1), matrix(3, 2));
+    // A perspective divides each point by a depth of its own, so a polynomial curve seen through one is rational.
+    if (!isRational() && matrix.isPerspective(PvGeGlobals::zeroTolerance))
+        weights = PvArray<double>(controlPoints.size(), 1.0);
     for (std::size_t i = 0; i < weights.size(); ++i)
         weights[i] *= perspective.dotProduct(controlPoints[i].asVector()) + matrix(3, 3);
     for (PvGePoint3d& point : controlPoints)

@@ -127,6 +127,25 @@ TEST(NurbCurve, FitCurvesPassThroughTheirPointsAndMeetTheirEndConditions)
     EXPECT_EQ(PvGeNurbCurve3d(PvGeFitData{{{0, 0, 0}, {0, 0, 0}, {4, 0, 0}}}).evalPoint(1), PvGePoint3d(1, 0, 0));
 }
 
+// Each point of a curve seen in perspective is its point divided by its own depth: a polynomial curve becomes
+// rational, and one already rational keeps its weights multiplied by those depths.
+TEST(NurbCurve, ACurveSeenInPerspectiveGoesThroughThePointsItsPointsAreSeenAt)
+{
+    PvGeMatrix3d perspective;
+    perspective(3, 0) = 0.1;
+    perspective(3, 2) = -0.25;
+    for (const PvGeNurbCurve3d& original : {twistedCubic(), circle(2)}) {
+        PvGeNurbCurve3d seen = original;
+        seen.transformBy(PvGeMatrix3d::translation({0, 0, -1}));
+        seen.transformBy(perspective);
+        for (const double share : {0.1, 0.3, 0.5, 0.7, 0.9}) {
+            const double t = std::lerp(original.startParam(), original.endParam(), share);
+            const PvGePoint3d expected = perspective * (original.evalPoint(t) + PvGeVector3d(0, 0, -1));
+            EXPECT_TRUE(seen.evalPoint(t).isEqualTo(expected, kNear)) << share;
+        }
+    }
+}
+
 TEST(NurbCurve, AFitToleranceSmoothsTheCurveWithinIt)
 {
     const PvGeNurbCurve3d curve(PvGeFitData{.points = kZigzag, .tolerance = PvGeTolerance(.1)});
