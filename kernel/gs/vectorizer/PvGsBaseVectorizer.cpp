@@ -288,9 +288,9 @@ bool PvGsBaseVectorizer::mayShowWhileRecording() const
 
 bool PvGsBaseVectorizer::maySceneBeRecordedAgain() const
 {
-    // A device takes up the lights of a shaded scene only from the nodes that display them, and only once its frame
-    // is set up: a view that draws no drawable through a node meets no light in either recording, so both light
-    // alike, in every mode.
+    // The lights of a shaded scene are gathered while it is measured and taken up once the frame is set up, before
+    // anything of it plays, so both recordings light alike, in every mode. A view that shows a drawable through a
+    // node keeps its recordings in the node, and holds its scene whole.
     return mayShowWhileRecording();
 }
 
