@@ -76,6 +76,15 @@ struct AnnotativeKind {
 
 constexpr double kRadiansPerDegree = std::numbers::pi / 180;
 
+/// Of a horizontal dimension 30 long from the origin: its record's aligned and rotated parts.
+constexpr const char* kRotatedDimension =
+    "100|AcDbAlignedDimension|13|0|23|0|33|0|14|30|24|0|34|0|50|0|100|AcDbRotatedDimension";
+/// The dimension's overrides of arrow size and text height, 2, and of DIMSCALE, whose value follows.
+constexpr const char* kArrowsTextAndScaleOverride =
+    "1001|ACAD|1000|DSTYLE|1002|{|1070|140|1040|2|1070|41|1040|2|1070|40|1040";
+/// The flags of a dimension's data for a scale, after its text position.
+constexpr const char* kDimensionDataFlags = "294|1|140|0|298|0|291|0|70|0|292|0|71|0|280|0|295|0|296|0|297|0";
+
 /// Lines 45 degrees up, `spacing` apart.
 std::string slantedLines(double spacing)
 {
@@ -192,7 +201,7 @@ const AnnotativeKind kKinds[] = {
      .data =
          [](const Look& look) {
              return groups("100|AcDbDimensionObjectContextData|2", look.size == 1 ? "*D1" : "*D2", "293|0|10", look.x,
-                           20, look.y, "294|1|140|0|298|0|291|0|70|0|292|0|71|0|280|0|295|0|296|0|297|0",
+                           20, look.y, kDimensionDataFlags,
                            "100|AcDbAlignedDimensionObjectContextData|11|30|21|0|31|0");
          },
      .frame = {-5, -5, 35, 25},
@@ -207,14 +216,11 @@ const AnnotativeKind kKinds[] = {
      .record =
          [](const Look& look) {
              return groups("100|AcDbDimension|10|30|20|5|30|0|11|15|21|5|31|0|70|0|1||71|5|3|Standard",
-                           "100|AcDbAlignedDimension|13|0|23|0|33|0|14|30|24|0|34|0|50|0|100|AcDbRotatedDimension",
-                           "1001|ACAD|1000|DSTYLE|1002|{|1070|140|1040|2|1070|41|1040|2|1070|40|1040", look.size,
-                           "1002|}");
+                           kRotatedDimension, kArrowsTextAndScaleOverride, look.size, "1002|}");
          },
      .data =
          [](const Look& look) {
-             return groups("100|AcDbDimensionObjectContextData|293|0|10", look.x, 20, look.y,
-                           "294|1|140|0|298|0|291|0|70|0|292|0|71|0|280|0|295|0|296|0|297|0",
+             return groups("100|AcDbDimensionObjectContextData|293|0|10", look.x, 20, look.y, kDimensionDataFlags,
                            "100|AcDbAlignedDimensionObjectContextData|11|30|21|5|31|0");
          },
      .frame = {-5, -5, 35, 25}},
@@ -228,15 +234,13 @@ const AnnotativeKind kKinds[] = {
      .record =
          [](const Look& look) {
              return groups("100|AcDbDimension", look.size == 1 ? "2|*D1|70|32|12|0|22|10|32|0" : "70|0",
-                           "10|30|20|5|30|0|11|15|21|5|31|0|1||71|5|3|Standard",
-                           "100|AcDbAlignedDimension|13|0|23|0|33|0|14|30|24|0|34|0|50|0|100|AcDbRotatedDimension",
-                           "1001|ACAD|1000|DSTYLE|1002|{|1070|140|1040|2|1070|41|1040|2|1070|40|1040", look.size,
-                           "1002|}");
+                           "10|30|20|5|30|0|11|15|21|5|31|0|1||71|5|3|Standard", kRotatedDimension,
+                           kArrowsTextAndScaleOverride, look.size, "1002|}");
          },
      .data =
          [](const Look& look) {
              return groups("100|AcDbDimensionObjectContextData", look.size == 1 ? "2|*D1|293|0" : "293|0", 10, look.x,
-                           20, look.y, "294|1|140|0|298|0|291|0|70|0|292|0|71|0|280|0|295|0|296|0|297|0",
+                           20, look.y, kDimensionDataFlags,
                            "100|AcDbAlignedDimensionObjectContextData|11|30|21|5|31|0");
          },
      .frame = {-5, -5, 35, 25},
