@@ -53,6 +53,8 @@ struct Placed {
     double visible = 0.0; ///< The advance without trailing blanks.
     /// A shape font's is drawn apart when first asked for (`inkOf`), since its measure counts the pen-up moves.
     std::optional<Ink> ink;
+    /// Of a text, no less than the width of its ink without trailing blanks.
+    double mostInkWidth = 0.0;
     MTextFragmentMeasures measures;
     std::optional<MTextStack> stack;
 };
@@ -287,13 +289,16 @@ private:
         return *placed.ink;
     }
 
-    /// How far a run needs the line's room to go on it: its advance, or, when blanks end it, the width of its ink.
-    double widthToFit(Placed& placed) const
+    /// Whether a run from `start` reaches beyond `limit`: by its advance, or, when blanks end it, by the width of its
+    /// ink. A shape font's ink is drawn apart only where the box of the pen's way leaves that open.
+    bool reachesBeyond(Placed& placed, double start, double limit) const
     {
         if (placed.run->kind != Kind::Text || !endsWithBlank(*placed.run) || isBlank(*placed.run))
-            return placed.visible;
+            return start + placed.visible > limit;
+        if (!placed.ink && !(start + placed.mostInkWidth > limit))
+            return false;
         const Ink& ink = inkOf(placed);
-        return ink.right - ink.left;
+        return start + (ink.right - ink.left) > limit;
     }
 
     /// The style of a run's format; runs one after the other mostly share theirs.
@@ -336,6 +341,10 @@ private:
         case Kind::Text: {
             PvGiTextExtents box;
             placed.advance = advanceOf(run.text, run.format, &placed.visible, &box, &placed.ink);
+            // The box of the pen's way holds the ink, which may begin left of the start.
+            placed.mostInkWidth = box.min.x <= box.max.x
+                                      ? std::max(placed.visible, box.max.x) - std::min(0.0, box.min.x)
+                                      : placed.visible;
             measures.hasContent = !run.text.isEmpty();
             if (!isBlank(run)) {
                 measures.bottom = box.min.y;
@@ -528,7 +537,7 @@ private:
     {
         const PvMTextRun& run = *placed.run;
         return m_settings.breaksLongWords && wraps() && run.kind == Kind::Text && line.items.empty() &&
-               run.text.view().size() > 1 && line.startOffset + widthToFit(placed) > limit;
+               run.text.view().size() > 1 && reachesBeyond(placed, line.startOffset, limit);
     }
 
     /// Each piece that fills a line stands alone on it; the last piece starts the next line, on which the text goes
@@ -593,7 +602,7 @@ private:
             }
             const bool wrapsHere = wraps() && !line.items.empty() && !isBlank(*run) &&
                                    mayBreakBetween(*line.items.back().run, *run) &&
-                                   line.startOffset + x + widthToFit(placed) > limit;
+                                   reachesBeyond(placed, line.startOffset + x, limit);
             if (wrapsHere) {
                 m_lines.push_back(std::move(line));
                 line = newLine(paragraph, false);

@@ -929,3 +929,31 @@ TEST_F(PvMTextLayoutTest, ALongLineTakesTimeInProportionToItsLength)
     const double longerTime = shortestLayoutTime([&] { layOut(longer, {.textHeight = 1.0}); });
     EXPECT_LT(longerTime, kMostRatio * shorterTime) << shorterTime << " s, then " << longerTime << " s";
 }
+
+// A wrapped text in a shape font draws the ink of a word apart only where the box of its pen's way, which holds the
+// ink, leaves open whether the word fits: not for each word of a paragraph, which costs as much again as its layout.
+TEST_F(PvMTextInkTest, AWrappedTextInAShapeFontDrawsTheInkOfFewWordsApart)
+{
+    /// Counts the measures of ink alone, without the pen's way.
+    class CountingContext final : public PvGiDefaultContext
+    {
+    public:
+        PvGiTextExtents textExtentsBox(const PvGiTextStyle& style, PvStringView text, PvGiTextFlags flags) override
+        {
+            inkMeasures += flags.has(PvGiTextFlag::Measuring) ? 0 : 1;
+            return PvGiDefaultContext::textExtentsBox(style, text, flags);
+        }
+        int inkMeasures = 0;
+    };
+    constexpr int kWords = 200;
+    std::u16string words;
+    for (int word = 0; word < kWords; ++word)
+        words += u"EE ";
+    CountingContext counting;
+    const PvMTextLayout layout =
+        pvMTextLayOut(words, {.textHeight = kHeight, .referenceWidth = 100 * kHeight}, m_shapes, counting);
+    ASSERT_GT(layout.fragments.size(), 5u);
+    // Those at the ends of each line, and those by its end that may or may not fit on it.
+    EXPECT_LE(counting.inkMeasures, 4 * int(layout.fragments.size())) << layout.fragments.size() << " lines";
+    EXPECT_LT(counting.inkMeasures, kWords / 2);
+}
