@@ -13,6 +13,10 @@ RenderedBytes renderLayoutBytes(PvDbDatabase& drawing, PvDbObjectId layoutId, co
     const PvSmartPtr<PvGiRasterImage> picture = renderCurrentLayout(drawing, options);
     RenderedBytes rendered;
     rendered.threadsSeen = seen.largestGroup;
+    rendered.width = static_cast<int>(picture->widthInPixels());
+    rendered.height = static_cast<int>(picture->heightInPixels());
+    rendered.scanLineBytes = picture->scanLineBytes();
+    rendered.bytesPerPixel = picture->bitsPerPixel() / 8;
     rendered.bytes.resize(picture->scanLineBytes() * picture->heightInPixels());
     picture->copyScanLines(rendered.bytes, 0, picture->heightInPixels());
     return rendered;

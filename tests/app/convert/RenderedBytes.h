@@ -11,7 +11,10 @@
 class PvDbDatabase;
 
 struct RenderedBytes {
+    /// Rows of pixels, blue, green and red first in each, each row `scanLineBytes` long.
     std::vector<std::uint8_t> bytes;
+    int width = 0, height = 0;
+    std::size_t scanLineBytes = 0, bytesPerPixel = 0;
     /// The most threads that regenerated the picture at once.
     std::size_t threadsSeen = 0;
 };
