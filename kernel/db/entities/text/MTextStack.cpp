@@ -1,5 +1,6 @@
 #include "kernel/db/entities/text/MTextStack.h"
 
+#include "kernel/db/entities/text/MTextCharacters.h"
 #include "kernel/db/entities/text/PvMTextLayout.h"
 #include "kernel/gi/PvGiContext.h"
 #include "kernel/gi/fonts/PvFont.h"
@@ -24,19 +25,6 @@ constexpr double kDiagonalBarHalfLength = 1.0;
 /// The gap between the parts of a stack, in text heights: a third between a diagonal's parts and between the parts
 /// one above the other, half of it on each side of the bar.
 constexpr double kPartGap = 1.0 / 3.0;
-
-constexpr char16_t kNoBreakSpace = 0x00A0;
-constexpr char16_t kIdeographicSpace = 0x3000;
-
-bool startsWith(PvStringView text, char16_t c)
-{
-    return !text.empty() && text.front() == c;
-}
-
-bool endsWith(PvStringView text, char16_t c)
-{
-    return !text.empty() && text.back() == c;
-}
 
 bool isSlanted(double o)
 {
@@ -103,17 +91,17 @@ MTextPartMeasures MTextStackMeasurer::measurePart(PvStringView text, const PvMTe
     part.height = maxY - minY;
     if (shx) {
         const PvGiTextExtents ink = m_context.textExtentsBox(style, text, kInk);
-        if (!startsWith(text, u' '))
+        if (!startsWithCharacter(text, u' '))
             minX = ink.min.x;
-        if (!endsWith(text, kIdeographicSpace))
+        if (!endsWithCharacter(text, kIdeographicSpace))
             maxX = ink.max.x;
         part.end = part.advance = std::max(maxX, part.end);
-    } else if (startsWith(text, kIdeographicSpace)) {
+    } else if (startsWithCharacter(text, kIdeographicSpace)) {
         maxX = 0.0;
     }
-    if (startsWith(text, kNoBreakSpace))
+    if (startsWithCharacter(text, kNoBreakSpace))
         minX = 0.0;
-    if (endsWith(text, u' ')) {
+    if (endsWithCharacter(text, u' ')) {
         const std::size_t end = text.find_last_not_of(u' ');
         if (end != PvStringView::npos)
             maxX = m_context.textExtentsBox(style, text.substr(0, end + 1), kInk).max.x;
@@ -149,9 +137,9 @@ MTextStack MTextStackMeasurer::measure(const PvMTextRun& run) const
         measureOneAboveOther(run, stack);
     stack.minX = std::min(stack.upper.minX, stack.lower.minX);
     // A part that starts with a blank keeps it when the parts are placed.
-    if (startsWith(run.text, u' '))
+    if (startsWithCharacter(run.text, u' '))
         stack.upper.minX = 0.0;
-    if (startsWith(run.lower, u' '))
+    if (startsWithCharacter(run.lower, u' '))
         stack.lower.minX = 0.0;
     return stack;
 }

@@ -1,5 +1,6 @@
 #include "kernel/db/entities/text/PvMTextFormat.h"
 
+#include "kernel/db/entities/text/MTextCharacters.h"
 #include "kernel/geometry/PvGeAngles.h"
 
 #include <algorithm>
@@ -13,7 +14,6 @@ namespace {
 
 /// Deeper groups than this format as the one around them: a file cannot make the parser's stack grow without end.
 constexpr std::size_t kMaxGroupDepth = 64;
-constexpr char16_t kNoBreakSpace = u'\u00A0';
 /// "\A0;" to "\A2;": bottom, middle, top.
 constexpr int kLastVerticalAlignment = 2;
 /// "\C0;" is by block, "\C256;" by layer and "\C257;" none; an index beyond them all is by layer too.

@@ -1,5 +1,6 @@
 #include "kernel/db/entities/text/PvMTextLayout.h"
 
+#include "kernel/db/entities/text/MTextCharacters.h"
 #include "kernel/db/entities/text/MTextLineMetrics.h"
 #include "kernel/db/entities/text/MTextStack.h"
 #include "kernel/gi/PvGiContext.h"
@@ -130,18 +131,72 @@ bool endsWithBlank(const PvMTextRun& run)
     return run.kind == Kind::Text && !text.empty() && text.back() == u' ';
 }
 
-/// The ink in a box of a text's characters without their trailing blanks. A text that begins with a blank, or with a
-/// no-break space, begins at its start, and so does a slanted text in an outline font, which is measured as it leans;
-/// a text without ink reaches from its start to its last visible character.
-Ink inkWithin(const PvGiTextExtents& box, PvStringView text, double visibleEnd, const PvGiTextStyle& style)
+/// The style that a run's characters are measured in. An outline font's slant is set aside: its characters count as
+/// they stand upright, and the overhang of the slant is room that only a decoration takes.
+struct MeasuringStyle {
+    PvGiTextStyle style;
+    bool ofShapes = false;
+    bool leans = false; ///< An outline font's slant was set aside.
+    /// How far a decorated run that leans adds to its advance: the slant's tangent times the text height.
+    double overhang = 0.0;
+};
+
+MeasuringStyle measuringStyleOf(PvGiTextStyle drawn)
 {
-    constexpr char16_t kNoBreakSpace = 0x00A0;
-    const bool ofShapes = style.isShxFont();
-    const bool beginsAtStart = text.empty() || text.front() == u' ' || text.front() == kNoBreakSpace ||
-                               (!ofShapes && std::abs(style.obliquingAngle()) > kEpsilon);
+    const double slant = drawn.obliquingAngle();
+    MeasuringStyle measuring{.ofShapes = drawn.isShxFont()};
+    measuring.leans = !measuring.ofShapes && std::abs(slant) > kEpsilon;
+    if (measuring.leans) {
+        if (drawn.isUnderlined() || drawn.isOverlined() || drawn.isStriked())
+            measuring.overhang = std::abs(std::tan(slant) * drawn.textSize());
+        drawn.setObliquingAngle(0.0);
+    }
+    measuring.style = std::move(drawn);
+    return measuring;
+}
+
+/// The ink in a box of a text's characters without their trailing blanks. A text begins at its start where it begins
+/// with a blank, a no-break space or, in an outline font, an ideographic space, and where its outline font's slant
+/// was set aside. The box of a text in an outline font that begins with an ideographic space ends at its start; a
+/// shape font's ideographic space that ends a text counts as far as its pen goes (`penRight`), though it draws
+/// nothing. A box of trailing blanks is that of the characters before them, as measured. A text without ink reaches
+/// from its start to its last visible character.
+Ink inkWithin(const PvGiTextExtents& box, PvStringView text, double visibleEnd, const MeasuringStyle& measuring,
+              double penRight)
+{
+    const bool ofShapes = measuring.ofShapes;
+    const bool beginsWithIdeographicSpace = startsWithCharacter(text, kIdeographicSpace);
+    const bool beginsAtStart = text.empty() || startsWithCharacter(text, u' ') ||
+                               startsWithCharacter(text, kNoBreakSpace) || (!ofShapes && beginsWithIdeographicSpace) ||
+                               measuring.leans;
     if (!(box.min.x <= box.max.x))
         return {.right = visibleEnd, .ofShapes = ofShapes};
-    return {.left = beginsAtStart ? 0.0 : box.min.x, .right = box.max.x, .ofShapes = ofShapes};
+    double right = box.max.x;
+    if (!endsWithCharacter(text, u' ')) {
+        if (!ofShapes && beginsWithIdeographicSpace)
+            right = 0.0;
+        else if (ofShapes && endsWithCharacter(text, kIdeographicSpace))
+            right = penRight;
+    }
+    return {.left = beginsAtStart ? 0.0 : box.min.x, .right = right, .ofShapes = ofShapes};
+}
+
+/// The ink of a text's characters without their trailing blanks, in its measuring style. `measured`, when given, is
+/// their box with the pen-up moves; a shape font's ink is drawn apart, since its measure counts those moves.
+Ink measureInk(PvGiContext& context, const MeasuringStyle& measuring, PvStringView text, double visibleEnd,
+               const PvGiTextExtents* measured = nullptr)
+{
+    const PvStringView visible = withoutTrailingBlanks(text);
+    const auto penBox = [&] {
+        return measured ? *measured : context.textExtentsBox(measuring.style, visible, kMeasured);
+    };
+    if (!measuring.ofShapes) {
+        const PvGiTextExtents box = penBox();
+        return inkWithin(box, text, visibleEnd, measuring, box.max.x);
+    }
+    const PvGiTextExtents ink = context.textExtentsBox(measuring.style, visible, PvGiTextFlag::Raw);
+    return inkWithin(ink, text, visibleEnd, measuring,
+                     endsWithCharacter(text, kIdeographicSpace) ? penBox().max.x : ink.max.x);
 }
 
 /// How far right of its start a run's ink begins, as far as placing it goes: an outline font's glyph that hangs left
@@ -153,23 +208,17 @@ double leadingOf(const Ink& ink)
 
 /// Where a text measured in this box ends for what follows it: where the pen ends, or where its ink ends beyond that,
 /// as a glyph that hangs right may reach. Only a measure that reaches beyond the pen is looked at again: a shape font's
-/// takes in its pen-up moves, which are not ink, and an outline font's glyphs count as they stand upright, the
-/// overhang of a slant being room that only a decoration takes.
-double reachOf(const PvGiTextExtents& measured, PvStringView text, const PvGiTextStyle& style, PvGiContext& context)
+/// takes in its pen-up moves, which are not ink, unless an ideographic space ends the text, whose moves count.
+double reachOf(const PvGiTextExtents& measured, PvStringView text, const MeasuringStyle& measuring,
+               PvGiContext& context)
 {
     const double end = measured.endPosition.x;
     if (!(measured.max.x > end))
         return end;
-    if (style.isShxFont()) {
-        const PvGiTextExtents ink = context.textExtentsBox(style, text, PvGiTextFlag::Raw);
-        return ink.min.x <= ink.max.x ? std::max(end, ink.max.x) : end;
-    }
-    if (std::abs(style.obliquingAngle()) <= kEpsilon)
+    if (!measuring.ofShapes || endsWithCharacter(text, kIdeographicSpace))
         return measured.max.x;
-    PvGiTextStyle upright = style;
-    upright.setObliquingAngle(0.0);
-    const PvGiTextExtents box = context.textExtentsBox(upright, text, kMeasured);
-    return box.min.x <= box.max.x ? std::max(end, box.max.x) : end;
+    const PvGiTextExtents ink = context.textExtentsBox(measuring.style, text, PvGiTextFlag::Raw);
+    return ink.min.x <= ink.max.x ? std::max(end, ink.max.x) : end;
 }
 
 /// Lines break after a blank, and before and after an ideograph.
@@ -280,17 +329,14 @@ private:
     /// that blanks end in a text that wraps.
     const Ink& inkOf(Placed& placed) const
     {
-        if (!placed.ink) {
-            const PvStringView text = placed.run->text;
-            const PvGiTextStyle& style = styleOf(placed.run->format);
-            const PvGiTextExtents box = m_context.textExtentsBox(style, withoutTrailingBlanks(text), PvGiTextFlag::Raw);
-            placed.ink = inkWithin(box, text, placed.visible, style);
-        }
+        if (!placed.ink)
+            placed.ink = measureInk(m_context, styleOf(placed.run->format), placed.run->text, placed.visible);
         return *placed.ink;
     }
 
     /// Whether a run from `start` reaches beyond `limit`: by its advance, or, when blanks end it, by the width of its
-    /// ink. A shape font's ink is drawn apart only where the box of the pen's way leaves that open.
+    /// ink with the overhang of a decorated slant. A shape font's ink is drawn apart only where the box of the pen's
+    /// way leaves that open.
     bool reachesBeyond(Placed& placed, double start, double limit) const
     {
         if (placed.run->kind != Kind::Text || !endsWithBlank(*placed.run) || isBlank(*placed.run))
@@ -298,36 +344,36 @@ private:
         if (!placed.ink && !(start + placed.mostInkWidth > limit))
             return false;
         const Ink& ink = inkOf(placed);
-        return start + (ink.right - ink.left) > limit;
+        return start + (ink.right - ink.left + styleOf(placed.run->format).overhang) > limit;
     }
 
-    /// The style of a run's format; runs one after the other mostly share theirs.
-    const PvGiTextStyle& styleOf(const PvMTextFormat& format) const
+    /// The measuring style of a run's format; runs one after the other mostly share theirs.
+    const MeasuringStyle& styleOf(const PvMTextFormat& format) const
     {
         if (!m_lastStyle || m_lastStyle->first != format)
-            m_lastStyle.emplace(format, pvMTextFragmentStyle(m_style, format, m_context.database()));
+            m_lastStyle.emplace(format, measuringStyleOf(pvMTextFragmentStyle(m_style, format, m_context.database())));
         return m_lastStyle->second;
     }
 
-    /// The advance of a text, and its advance and ink without its trailing blanks. The ink of an outline font is the
-    /// box of its glyphs, as measured; that of a shape font is left for `inkOf`.
-    double advanceOf(PvStringView text, const PvMTextFormat& format, double* blankless = nullptr,
+    /// The advance of a text, and its advance and ink without its trailing blanks, as its characters stand upright.
+    /// The ink of an outline font is the box of its glyphs, as measured; that of a shape font is left for `inkOf`.
+    double advanceOf(PvStringView text, const MeasuringStyle& measuring, double* blankless = nullptr,
                      PvGiTextExtents* box = nullptr, std::optional<Ink>* ink = nullptr) const
     {
-        const PvGiTextStyle& style = styleOf(format);
-        const PvGiTextExtents measured = m_context.textExtentsBox(style, text, kMeasured);
+        const PvGiTextExtents measured = m_context.textExtentsBox(measuring.style, text, kMeasured);
         if (box)
             *box = measured;
         if (blankless) {
             const PvStringView visible = withoutTrailingBlanks(text);
             const PvGiTextExtents visibleBox = visible.size() == text.size() ? measured
-                                               : visible.empty()             ? PvGiTextExtents{}
-                                                                 : m_context.textExtentsBox(style, visible, kMeasured);
-            *blankless = reachOf(visibleBox, visible, style, m_context);
-            if (ink && !style.isShxFont())
-                *ink = inkWithin(visibleBox, text, *blankless, style);
+                                               : visible.empty()
+                                                   ? PvGiTextExtents{}
+                                                   : m_context.textExtentsBox(measuring.style, visible, kMeasured);
+            *blankless = reachOf(visibleBox, visible, measuring, m_context);
+            if (ink && !measuring.ofShapes)
+                *ink = measureInk(m_context, measuring, text, *blankless, &visibleBox);
         }
-        return reachOf(measured, text, style, m_context);
+        return reachOf(measured, text, measuring, m_context);
     }
 
     /// x is from the start of the line, which starts `offset` from the paragraph's left.
@@ -340,10 +386,16 @@ private:
         switch (run.kind) {
         case Kind::Text: {
             PvGiTextExtents box;
-            placed.advance = advanceOf(run.text, run.format, &placed.visible, &box, &placed.ink);
+            const MeasuringStyle& measuring = styleOf(run.format);
+            placed.advance = advanceOf(run.text, measuring, &placed.visible, &box, &placed.ink);
+            // A decorated run whose slant was set aside makes room for the decoration's lean; blanks alone need none.
+            const double overhang = measuring.overhang;
+            placed.advance += overhang;
+            if (!isBlank(run))
+                placed.visible += overhang;
             // The box of the pen's way holds the ink, which may begin left of the start.
             placed.mostInkWidth = box.min.x <= box.max.x
-                                      ? std::max(placed.visible, box.max.x) - std::min(0.0, box.min.x)
+                                      ? std::max(placed.visible, box.max.x + overhang) - std::min(0.0, box.min.x)
                                       : placed.visible;
             measures.hasContent = !run.text.isEmpty();
             if (!isBlank(run)) {
@@ -362,7 +414,7 @@ private:
             // The stack stands on the baseline: what counts for the line is how far it reaches above it.
             measures.measuredHeight = measures.top = stack.height;
             measures.stackRight = stack.width;
-            placed.ink = Ink{.left = stack.minX, .right = stack.advance, .ofShapes = styleOf(run.format).isShxFont()};
+            placed.ink = Ink{.left = stack.minX, .right = stack.advance, .ofShapes = styleOf(run.format).ofShapes};
             break;
         }
         case Kind::Tab: {
@@ -566,7 +618,7 @@ private:
     {
         const auto fits = [&](std::size_t count) {
             double visible = 0.0;
-            advanceOf(text.substr(0, count), run.format, &visible);
+            advanceOf(text.substr(0, count), styleOf(run.format), &visible);
             return visible <= width;
         };
         const auto whole = [&](std::size_t count) {
@@ -993,7 +1045,7 @@ private:
                 const PvStringView character = text.substr(i, 1);
                 layout.fragments.push_back(
                     {.position = {x, baseline}, .text = PvString(character), .format = run.format});
-                x += advanceOf(character, run.format) + extra;
+                x += advanceOf(character, styleOf(run.format)) + extra;
             }
         }
         return true;
@@ -1085,7 +1137,7 @@ private:
     PvArray<Line> m_lines;
     /// Runs cut apart where a font lacks characters; lines point into it.
     std::deque<PvMTextRun> m_pieces;
-    mutable std::optional<std::pair<PvMTextFormat, PvGiTextStyle>> m_lastStyle;
+    mutable std::optional<std::pair<PvMTextFormat, MeasuringStyle>> m_lastStyle;
 };
 
 /// Text that flows from top to bottom: each run below the one before, in columns that a paragraph break, or a
@@ -1392,7 +1444,7 @@ private:
     std::u16string blanksFor(double width, const PvMTextFormat& format) const
     {
         const double smallest = kSmallestTabInterval * std::abs(m_settings.textHeight);
-        const double blank = endOf(pvMTextFragmentStyle(m_style, format, m_context.database()), u" ");
+        const double blank = endOf(measuringStyleOf(pvMTextFragmentStyle(m_style, format, m_context.database())), u" ");
         std::u16string blanks;
         if (blank <= smallest || width - blank / 2 <= smallest)
             return blanks;
@@ -1405,28 +1457,29 @@ private:
     /// far right of its start the ink begins, as far as placing it goes.
     std::pair<double, double> measure(const PvMTextRun& run) const
     {
-        const PvGiTextStyle style = pvMTextFragmentStyle(m_style, run.format, m_context.database());
+        const MeasuringStyle measuring =
+            measuringStyleOf(pvMTextFragmentStyle(m_style, run.format, m_context.database()));
         if (run.kind == Kind::Stacked) {
             const MTextStack stack = MTextStackMeasurer(m_style, m_context).measure(run);
-            return {stack.advance, stack.advance - leadingOf({.left = stack.minX, .ofShapes = style.isShxFont()})};
+            return {stack.advance, stack.advance - leadingOf({.left = stack.minX, .ofShapes = measuring.ofShapes})};
         }
         const PvStringView text = run.text;
         const PvStringView visible = withoutTrailingBlanks(text);
         if (visible.empty())
-            return {endOf(style, text), 0.0};
-        // A shape font's measure counts its pen-up moves: its ink is drawn apart.
-        const PvGiTextExtents box = m_context.textExtentsBox(style, visible, kMeasured);
-        const PvGiTextExtents inkBox =
-            style.isShxFont() ? m_context.textExtentsBox(style, visible, PvGiTextFlag::Raw) : box;
-        const Ink ink = inkWithin(inkBox, text, reachOf(box, visible, style, m_context), style);
+            return {endOf(measuring, text) + measuring.overhang, 0.0};
+        const PvGiTextExtents box = m_context.textExtentsBox(measuring.style, visible, kMeasured);
+        const Ink ink = measureInk(m_context, measuring, text, reachOf(box, visible, measuring, m_context), &box);
         const double advance =
-            visible.size() == text.size() ? reachOf(box, visible, style, m_context) : endOf(style, text);
-        return {advance, ink.right - ink.left - leadingOf(ink)};
+            visible.size() == text.size() ? reachOf(box, visible, measuring, m_context) : endOf(measuring, text);
+        // A decorated run whose slant was set aside makes room for the decoration's lean.
+        return {advance + measuring.overhang, ink.right - ink.left - leadingOf(ink) + measuring.overhang};
     }
 
-    double endOf(const PvGiTextStyle& style, PvStringView text) const
+    double endOf(const MeasuringStyle& measuring, PvStringView text) const
     {
-        return text.empty() ? 0.0 : reachOf(m_context.textExtentsBox(style, text, kMeasured), text, style, m_context);
+        return text.empty()
+                   ? 0.0
+                   : reachOf(m_context.textExtentsBox(measuring.style, text, kMeasured), text, measuring, m_context);
     }
 
     PvStringView sourceOf(const PvMTextRun& run) const

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <limits>
+#include <numbers>
 #include <optional>
 #include <span>
 
@@ -846,6 +847,103 @@ TEST_F(PvMTextInkTest, AFlattenedTextWrapsByItsInk)
         EXPECT_EQ(flatten(c.first + u" " + c.word), PvString(c.first + u" " + c.word));
         EXPECT_EQ(flatten(c.first + u" " + c.word + u" " + c.last),
                   PvString(c.first + u" " + c.word + u"\\P" + c.last));
+    }
+}
+
+/// A Unicode shape font of four units to the height: "E" as in `westAndEastShapes`, and an ideographic space that
+/// moves the pen eight units east and draws nothing.
+PvGiTextStyle shapesWithIdeographicSpace(const PvGiTextStyle& base)
+{
+    const PvSmartPtr<PvShxFont> font = pvCreate<PvShxFont>();
+    const std::uint8_t table[] = {'E', 0, 0, 0, 0, 0, 0x00, 0x30, 9, 0, 0, 0};
+    const std::uint8_t data[] = {
+        'E', 0, 0x02, 0x20, 0x01, 0x40, 0x02, 0x20, 0x00, // Up 2 east, down 4 east, up 2 east.
+        'I', 0, 0x02, 0x80, 0x00,                         // Up 8 east.
+    };
+    font->initFromTable(table, 2, data, 4.0, 0.0, 0, PvFont::Flag::Unicode);
+    PvGiTextStyle style = base;
+    style.setLoadedFont(font);
+    style.setFontsLoaded(true);
+    style.setShxFont(true);
+    return style;
+}
+
+// An ideographic space draws nothing: a shape font's that ends a run counts in the line's width as far as its pen
+// goes, an outline font's that begins a run ends the run's box at its start, and begins the run's ink there, as a
+// no-break space at a run's start does. The expected places come from the extents of each text alone.
+TEST_F(PvMTextInkTest, IdeographicAndNoBreakSpacesAtARunsEnds)
+{
+    const PvGiTextStyle shapes = shapesWithIdeographicSpace(m_style);
+    const std::u16string space = u"\u3000";
+    const std::u16string noBreak = u"\u00A0";
+    const auto layOutIn = [&](const PvGiTextStyle& style, const std::u16string& contents) {
+        return pvMTextLayOut(contents, {.textHeight = kHeight}, style, m_context);
+    };
+
+    {
+        SCOPED_TRACE("shape font, ideographic space last");
+        const Drawn e = drawn(shapes, u"E", kHeight);
+        const PvMTextLayout layout = layOutIn(shapes, u"E" + space);
+        ASSERT_EQ(layout.fragments.size(), 1u);
+        EXPECT_NEAR(layout.fragments[0].position.x, -e.inkLeft, kTolerance);
+        EXPECT_NEAR(layout.width, e.advance + drawn(shapes, space, kHeight).advance - e.inkLeft, kTolerance);
+    }
+    const Drawn m = drawn(m_outline, u"M", kHeight);
+    {
+        SCOPED_TRACE("outline font, ideographic space first in a line");
+        const PvMTextLayout layout = layOutIn(m_outline, space + noBreak + u"x{\\C1;M}");
+        ASSERT_EQ(layout.fragments.size(), 2u);
+        EXPECT_NEAR(layout.fragments[0].position.x, 0.0, kTolerance);
+        EXPECT_NEAR(layout.width, layout.fragments[1].position.x + m.inkRight, kTolerance);
+    }
+    {
+        SCOPED_TRACE("outline font, ideographic space first in a run that ends a line");
+        const PvMTextLayout layout = layOutIn(m_outline, u"M{\\C1;" + space + noBreak + u"x}");
+        ASSERT_EQ(layout.fragments.size(), 2u);
+        EXPECT_NEAR(layout.width, layout.fragments[1].position.x - (layout.fragments[0].position.x + m.inkLeft),
+                    kTolerance);
+    }
+    const PvGiTextStyle* const kStyles[] = {&m_outline, &m_shapes};
+    for (const PvGiTextStyle* style : kStyles) {
+        SCOPED_TRACE(style->isShxFont() ? "shape font, no-break space first" : "outline font, no-break space first");
+        const PvMTextLayout layout = layOutIn(*style, noBreak + u"W");
+        ASSERT_EQ(layout.fragments.size(), 1u);
+        EXPECT_NEAR(layout.fragments[0].position.x, 0.0, kTolerance);
+    }
+}
+
+// A slanted run in an outline font is measured upright: the line ends where its upright ink does, and only a
+// decoration's lean, the slant's tangent times the text height, widens its advance.
+TEST_F(PvMTextInkTest, ASlantedOutlineRunIsMeasuredUpright)
+{
+    const double slant = 15 * std::numbers::pi / 180;
+    const Drawn m = drawn(m_outline, u"M", kHeight);
+    const Drawn x = drawn(m_outline, u"x", kHeight);
+    const auto layOut = [&](std::u16string_view contents) {
+        return pvMTextLayOut(contents, {.textHeight = kHeight}, m_outline, m_context);
+    };
+
+    const PvMTextLayout last = layOut(u"x{\\Q15;M}");
+    ASSERT_EQ(last.fragments.size(), 2u);
+    EXPECT_NEAR(last.width, last.fragments[1].position.x + m.inkRight - (last.fragments[0].position.x + x.inkLeft),
+                kTolerance);
+
+    const struct {
+        std::u16string_view contents;
+        double overhang;
+    } kCases[] = {
+        {u"{\\Q15;M}x", 0.0},
+        {u"{\\Q15;\\LM}x", std::tan(slant) * kHeight},
+        {u"{\\Q15;\\OM}x", std::tan(slant) * kHeight},
+        {u"{\\Q15;\\KM}x", std::tan(slant) * kHeight},
+        {u"{\\Q-15;\\LM}x", std::tan(slant) * kHeight},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(PvString(c.contents).toUtf8());
+        const PvMTextLayout layout = layOut(c.contents);
+        ASSERT_EQ(layout.fragments.size(), 2u);
+        EXPECT_NEAR(layout.fragments[1].position.x - layout.fragments[0].position.x,
+                    std::max(m.advance, m.inkRight) + c.overhang, kTolerance);
     }
 }
 
