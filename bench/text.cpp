@@ -91,6 +91,21 @@ void BM_MTextLayout(benchmark::State& state)
 }
 BENCHMARK(BM_MTextLayout)->Range(64, 16384)->Unit(benchmark::kMicrosecond);
 
+/// One line that never wraps, of `words` words: time per character should stay flat as the line grows.
+void BM_MTextLongLine(benchmark::State& state)
+{
+    std::u16string contents;
+    for (std::int64_t i = 0; i < state.range(0); ++i)
+        contents += u"word ";
+    PvGiDefaultContext context;
+    PvGiTextStyle style;
+    const PvMTextLayoutSettings settings{.textHeight = 1.0};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(pvMTextLayOut(contents, settings, style, context));
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(contents.size()));
+}
+BENCHMARK(BM_MTextLongLine)->RangeMultiplier(2)->Range(10'000, 80'000)->Unit(benchmark::kMillisecond);
+
 /// 3,000 texts of 100 characters that wrap, each drawn in three viewports of their own scale, one viewport after
 /// the other, twice: as a sheet is drawn for its extents and then for its picture. Each text lays itself out at
 /// most once for each scale.

@@ -1009,8 +1009,9 @@ double shortestLayoutTime(const std::function<void()>& layOut)
 // A line that never wraps joins its words into one text: laying it out takes time in proportion to its length, where
 // the text joined so far was searched again for each word, which took the square of it (six seconds for 400,000
 // characters). Eight times the words take at most three times the factor of eight, which leaves room for a loaded
-// machine and none for the square, sixty-four. Both lines lie past the step where the time per character rises more
-// than twofold, between lines of 100,000 and of 200,000 characters, so that the step does not pass for the square.
+// machine and none for the square, sixty-four. The time per character stays within a fifth from lines of 25,000 to
+// lines of 800,000 characters; both lines are long, so that a loaded machine stretches their times less, in proportion,
+// than it does the few milliseconds of a short line.
 TEST_F(PvMTextLayoutTest, ALongLineTakesTimeInProportionToItsLength)
 {
     constexpr int kWords = 40'000;
