@@ -403,6 +403,8 @@ private:
                 measures.top = box.max.y;
                 takeInDecorations(run.format, measures);
                 measures.measuredHeight = measures.top - measures.bottom;
+                if (!measuring.ofShapes)
+                    keepMarksWithinTheHeight(run.format, measures);
             }
             break;
         }
@@ -529,6 +531,15 @@ private:
             const PvGiTextStyle style = pvMTextFragmentStyle(m_style, format, m_context.database());
             measures.bottom = std::min(measures.bottom, style.font()->getUnderlinePos(format.height));
         }
+    }
+
+    /// Characters of an outline font that stand wholly above a third of the height, as a degree sign or an accent
+    /// does, raise the line no higher than the text height, however far above it they reach.
+    static void keepMarksWithinTheHeight(const PvMTextFormat& format, MTextFragmentMeasures& measures)
+    {
+        constexpr double kLowestMark = 1.0 / 3.0; // Of the text height.
+        if (measures.top > format.height && measures.bottom > kLowestMark * format.height)
+            measures.top = format.height;
     }
 
     Line newLine(const PvMTextParagraph& paragraph, bool first) const

@@ -947,6 +947,35 @@ TEST_F(PvMTextInkTest, ASlantedOutlineRunIsMeasuredUpright)
     }
 }
 
+// A degree sign, or an accent, stands wholly above a third of the height: reaching above the text height, it raises
+// its line no higher than that; a capital with an accent, which stands on the baseline, raises it as high as it
+// reaches.
+TEST_F(PvMTextInkTest, MarksAboveTheCharactersRaiseTheLineNoHigherThanTheTextHeight)
+{
+    const auto topOf = [&](std::u16string_view text) {
+        PvGiTextStyle style = m_outline;
+        style.setTextSize(kHeight);
+        return m_context.textExtentsBox(style, text, PvGiTextFlags(PvGiTextFlag::Measuring)).max.y;
+    };
+    const double degreeTop = topOf(u"\u00B0");
+    const double capitalTop = topOf(u"\u00C9");
+    ASSERT_GT(degreeTop, kHeight);
+    ASSERT_GT(capitalTop, kHeight);
+    const struct {
+        std::u16string_view contents;
+        double firstLineHeight;
+    } kCases[] = {
+        {u"\u00B0", kHeight},
+        {u"x{\\C1;\u00B0}", kHeight},
+        {u"\u00C9", capitalTop},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(PvString(c.contents).toUtf8());
+        const PvMTextLayout layout = pvMTextLayOut(c.contents, {.textHeight = kHeight}, m_outline, m_context);
+        EXPECT_NEAR(layout.firstLineHeight, c.firstLineHeight, kTolerance);
+    }
+}
+
 TEST_F(PvMTextLayoutTest, TheFirstLineIsMeasuredOnItsOwn)
 {
     const auto layout = layOut(u"gyp\\Ptext", {.textHeight = 1.0});
