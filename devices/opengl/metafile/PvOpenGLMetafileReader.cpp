@@ -635,6 +635,7 @@ void PvOpenGLMetafileReader::sendLineRun()
         glTranslated(nudge->x, nudge->y, nudge->z);
     }
     glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(m_runVertices.size() / kFloatsPerVertex));
+    ++m_lineRunDraws;
     if (nudge)
         glPopMatrix();
     glDisableClientState(GL_VERTEX_ARRAY);
@@ -725,7 +726,6 @@ void PvOpenGLMetafileReader::drawArrays(const PvOpenGLFlatMetafileContainer& con
     const std::span<const float> vertices = all.subspan(first * kFloatsPerVertex, count * kFloatsPerVertex);
     if (drawsLinesApart(mode, vertices))
         return;
-    drawLineRun();
     drawWithArrays(container, mode, first, count, {});
 }
 
@@ -770,7 +770,6 @@ void PvOpenGLMetafileReader::drawElements(const PvOpenGLFlatMetafileContainer& c
         if (drawsLinesApart(mode, m_pickedVertices))
             return;
     }
-    drawLineRun();
     drawWithArrays(container, mode, 0, static_cast<std::uint32_t>(vertexCount), indices);
 }
 
@@ -788,6 +787,19 @@ void PvOpenGLMetafileReader::drawWithArrays(const PvOpenGLFlatMetafileContainer&
 {
     const std::span<const float> vertices =
         floatsOf(container.arrays()[*m_vertexArray]).subspan(first * kFloatsPerVertex, count * kFloatsPerVertex);
+    // Without the triangles that would change no pixel. A draw left with none is not made, and the thin lines before
+    // it count as drawn, as it would have drawn them: they wait on in their run, so that a grid of faces each smaller
+    // than a pixel, as a block inserted thousands of times shows, costs a draw of lines only where a face is drawn.
+    if (mode == GL_TRIANGLES) {
+        if (const auto covering = m_pixelCulling.trianglesCoveringPixels(vertices, indices)) {
+            if (covering->empty()) {
+                countLineRunAsDrawn();
+                return;
+            }
+            indices = *covering;
+        }
+    }
+    drawLineRun();
     const bool isFaces = !isLineMode(mode) && mode != GL_POINTS;
     const bool hides = isFaces && !m_isTextFaces && m_callback.faceColor(m_color) != m_color;
     sendColor(hides ? m_callback.faceColor(m_color) : m_color);
@@ -819,14 +831,8 @@ void PvOpenGLMetafileReader::drawWithArrays(const PvOpenGLFlatMetafileContainer&
         indices = {};
         count = static_cast<std::uint32_t>(drawn.size() / kFloatsPerVertex);
     }
-    // Without the triangles and points that would change no pixel; a draw left with none is not made.
-    bool drawsNothing = false;
-    if (mode == GL_TRIANGLES) {
-        if (const auto covering = m_pixelCulling.trianglesCoveringPixels(vertices, indices)) {
-            indices = *covering;
-            drawsNothing = indices.empty();
-        }
-    } else if (mode == GL_POINTS && !colorsCorners && lightsAlikeAgain()) {
+    // Without the points that would change no pixel.
+    if (mode == GL_POINTS && !colorsCorners && lightsAlikeAgain()) {
         if (const auto lighting = m_pixelCulling.pointsLightingPixels(vertices, glIsEnabled(GL_DEPTH_TEST))) {
             drawn = *lighting;
             count = static_cast<std::uint32_t>(drawn.size() / kFloatsPerVertex);
@@ -856,8 +862,6 @@ void PvOpenGLMetafileReader::drawWithArrays(const PvOpenGLFlatMetafileContainer&
         glTranslated(nudge->x, nudge->y, nudge->z);
     }
     const auto draw = [&] {
-        if (drawsNothing)
-            return;
         if (indices.empty())
             glDrawArrays(mode, 0, static_cast<GLsizei>(count));
         else

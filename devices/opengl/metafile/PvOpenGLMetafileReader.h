@@ -74,6 +74,8 @@ public:
     void forgetColor() { m_sentColor.reset(); }
     /// Draws the thin lines that are waiting, and lets go of what tells whether OpenGL has drawn the runs before.
     void endFrame();
+    /// How many draws the runs of thin lines have taken since the player was made.
+    std::size_t lineRunDraws() const { return m_lineRunDraws; }
     /// Far polylines and arcs of the streams that follow are cut to the guard of the view that plays them, in its eye
     /// space, and far arcs are sampled finely within `window` there; without a guard they are drawn as floats place
     /// them, and far arcs as their own bounded sampling gives them.
@@ -214,6 +216,7 @@ private:
     static constexpr std::size_t kRunsInFlight = 4;
     std::deque<GLsync> m_runsInFlight;
     std::size_t m_floatsSinceFence = 0;
+    std::size_t m_lineRunDraws = 0;
     PvOpenGLSubpixelChains m_subpixelChains;
     PvOpenGLPixelCulling m_pixelCulling;
 };

@@ -1436,6 +1436,64 @@ TEST_F(MetafileReaderPicture, TinyTrianglesAndPointsLightWhatTheyLightWhenNoneIs
     glDisable(GL_BLEND);
 }
 
+/// A grid of cells, each a face and its edges that end the cell's polylines, as a block inserted many times draws them:
+/// where most faces cover no pixel's middle and are left out, the edges of the cells between two faces that are drawn
+/// reach OpenGL in one draw, and light what they light where each cell's edges are drawn on their own.
+TEST_F(MetafileReaderPicture, TheEdgesOfCellsWhoseFacesAreLeftOutWaitForOneDraw)
+{
+    constexpr int kCells = 200;
+    constexpr int kCellsInARow = 20;
+    // Every tenth cell's face covers pixels, and edges of the cells drawn before it.
+    constexpr int kCellsToALargeFace = 10;
+    constexpr int kLargeFaces = kCells / kCellsToALargeFace;
+    const auto drawCell = [](PvOpenGLMetafileWriter& writer, int cell) {
+        const double x = 4 + (cell % kCellsInARow) * 3, y = 4 + (cell / kCellsInARow) * 6;
+        // A small face lies within its pixel's lower left quarter, clear of its middle.
+        const bool isLarge = cell % kCellsToALargeFace == 0;
+        const double size = isLarge ? 4.0 : 0.3;
+        const std::array face{PvGePoint3d(x + 0.05, y + 0.05, 0), PvGePoint3d(x + 0.05 + size, y + 0.05, 0),
+                              PvGePoint3d(x + 0.05, y + 0.05 + size, 0)};
+        writer.setColor(isLarge ? 0xFF00FF00 : 0xFFFF0000);
+        writer.addTriangle({.points = face});
+        writer.setColor(0xFF0000FF);
+        writer.addPolyline(std::array{face[0], face[1], face[2], face[0]});
+        writer.addPolyline(std::array{face[1], PvGePoint3d(x + 2.5, y + 3.2, 0)});
+        writer.endPolylines();
+    };
+    // The picture, and the draws of lines that it took.
+    const auto picture = [&](bool isEachAlone) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        PvOpenGLMetafileReader player(callback);
+        player.setPixelGrid(PvGeMatrix3d());
+        PvOpenGLMetafileWriter writer;
+        PvOpenGLStreamList together;
+        writer.beginMetafile(together);
+        for (int cell = 0; cell < kCells; ++cell) {
+            if (!isEachAlone) {
+                drawCell(writer, cell);
+                continue;
+            }
+            PvOpenGLStreamList alone;
+            writer.beginMetafile(alone);
+            drawCell(writer, cell);
+            writer.endMetafile();
+            player.play(alone);
+            player.finish();
+        }
+        writer.endMetafile();
+        player.play(together);
+        player.finish();
+        return std::pair(framebuffer().readBgra(), player.lineRunDraws());
+    };
+    const auto [alone, drawsAlone] = picture(true);
+    const auto [together, drawsTogether] = picture(false);
+    EXPECT_NE(std::count(alone.begin(), alone.end(), std::uint8_t{0xFF}), static_cast<std::ptrdiff_t>(alone.size()));
+    EXPECT_TRUE(alone == together);
+    EXPECT_EQ(drawsAlone, std::size_t{kCells});
+    // The edges before each large face but the first, which nothing precedes, and those after the last.
+    EXPECT_EQ(drawsTogether, std::size_t{kLargeFaces});
+}
+
 /// Points on one pixel at one depth of the stream lie at different depths of the eye where a placement tilts the
 /// stream's plane towards the eye, as a reference turned out of the view's plane places its kept block: the nearer
 /// one, drawn after the other, keeps a face behind it from showing, culled or not.
