@@ -848,6 +848,16 @@ TEST_F(PvMTextInkTest, AFlattenedTextWrapsByItsInk)
         EXPECT_EQ(flatten(c.first + u" " + c.word + u" " + c.last),
                   PvString(c.first + u" " + c.word + u"\\P" + c.last));
     }
+
+    // A slanted word in an outline font needs the room of its upright ink, which begins at its start.
+    PvGiTextStyle slanted = m_outline;
+    slanted.setObliquingAngle(15 * std::numbers::pi / 180);
+    const double upright = drawn(m_outline, u"MM", kHeight).inkRight;
+    const double leaning = drawn(slanted, u"MM", kHeight).inkRight;
+    ASSERT_GT(leaning, upright + kTolerance);
+    const double width = drawn(m_outline, u"a ", kHeight).advance + (upright + leaning) / 2;
+    EXPECT_EQ(pvMTextFlatten(u"a {\\Q15;MM}", {.textHeight = kHeight, .referenceWidth = width}, m_outline, m_context),
+              PvString(u"a {\\Q15;MM}"));
 }
 
 /// A Unicode shape font of four units to the height: "E" as in `westAndEastShapes`, and an ideographic space that
