@@ -16,6 +16,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -431,12 +432,37 @@ void PvPlatformCanvas::drawImage(std::span<const std::uint8_t> rgba, int width, 
     painter.restore();
 }
 
+namespace {
+
+/// Twice the signed area of the triangle from `from` to `to` to the point (x, y). It is worked out from the edge's
+/// lower end whichever way the edge runs, so that two triangles that share the edge find the same value with opposite
+/// signs at every point, and no pixel along it falls to neither.
+double sideOfEdge(const PvPlatformCanvas::ShadedCorner& from, const PvPlatformCanvas::ShadedCorner& to, double x,
+                  double y)
+{
+    const bool reversed = std::pair(to.y, to.x) < std::pair(from.y, from.x);
+    const PvPlatformCanvas::ShadedCorner& low = reversed ? to : from;
+    const PvPlatformCanvas::ShadedCorner& high = reversed ? from : to;
+    const double side = (high.x - low.x) * (y - low.y) - (high.y - low.y) * (x - low.x);
+    return reversed ? -side : side;
+}
+
+/// Whether a pixel whose middle lies on an edge is the triangle's: of the two triangles that share the edge, and so
+/// run along it in opposite directions, one owns it. `turn` is the sign of the triangle's area.
+bool ownsPixelsOnEdge(const PvPlatformCanvas::ShadedCorner& from, const PvPlatformCanvas::ShadedCorner& to, double turn)
+{
+    const double dx = turn * (to.x - from.x), dy = turn * (to.y - from.y);
+    return dy < 0 || (dy == 0 && dx > 0);
+}
+
+} // namespace
+
 void PvPlatformCanvas::fillShadedTriangle(const std::array<ShadedCorner, 3>& corners)
 {
     if (!isInFrame())
         return;
     const auto& [a, b, c] = corners;
-    const double area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+    const double area = sideOfEdge(a, b, c.x, c.y);
     if (!(std::abs(area) > 0.0))
         return;
     const auto bound = [](double value, int size) { return static_cast<int>(std::clamp(value, 0.0, double(size))); };
@@ -447,7 +473,18 @@ void PvPlatformCanvas::fillShadedTriangle(const std::array<ShadedCorner, 3>& cor
     if (left >= right || top >= bottom)
         return;
 
-    // The weight of each corner at a pixel's centre; all three lie in 0 to 1 inside the triangle.
+    // The weight of each corner at a pixel's centre is the side of the opposite edge that the centre lies on.
+    const double turn = area > 0 ? 1.0 : -1.0;
+    const std::array<bool, 3> owns{ownsPixelsOnEdge(b, c, turn), ownsPixelsOnEdge(c, a, turn),
+                                   ownsPixelsOnEdge(a, b, turn)};
+    const auto isInside = [&](const std::array<double, 3>& sides) {
+        for (std::size_t i = 0; i < sides.size(); ++i) {
+            const double inward = turn * sides[i];
+            if (inward < 0.0 || (inward == 0.0 && !owns[i]))
+                return false;
+        }
+        return true;
+    };
     const int boxWidth = right - left;
     std::vector<std::uint8_t>& pixels = m_state->shaded;
     pixels.assign(std::size_t(boxWidth) * std::size_t(bottom - top) * kBytesPerPixel, 0);
@@ -456,14 +493,13 @@ void PvPlatformCanvas::fillShadedTriangle(const std::array<ShadedCorner, 3>& cor
         for (int x = left; x < right; ++x, to += kBytesPerPixel) {
             const double px = x + 0.5;
             const double py = y + 0.5;
-            const double wa = ((b.x - px) * (c.y - py) - (b.y - py) * (c.x - px)) / area;
-            const double wb = ((c.x - px) * (a.y - py) - (c.y - py) * (a.x - px)) / area;
-            const double wc = 1.0 - wa - wb;
-            if (wa < 0.0 || wb < 0.0 || wc < 0.0)
+            const std::array sides{sideOfEdge(b, c, px, py), sideOfEdge(c, a, px, py), sideOfEdge(a, b, px, py)};
+            if (!isInside(sides))
                 continue;
             for (int i = 0; i < kColorChannels; ++i) {
-                const double blend =
-                    wa * channelOf(a.color, i) + wb * channelOf(b.color, i) + wc * channelOf(c.color, i);
+                const double blend = (sides[0] * channelOf(a.color, i) + sides[1] * channelOf(b.color, i) +
+                                      sides[2] * channelOf(c.color, i)) /
+                                     area;
                 to[i] = static_cast<std::uint8_t>(std::clamp(std::lround(blend), 0L, long{kLargestChannel}));
             }
             to[kColorChannels] = kOpaque;

@@ -103,6 +103,82 @@ TEST(PvPlatformCanvas, APolygonOnOneLineLightsPixelsOnlyThroughItsPen)
     }
 }
 
+/// Shaded triangles that share an edge leave no pixel between them unpainted, though that edge runs through the
+/// middles of pixels, or a hair beside them as corners that were turned into the canvas do: a fan about a square's
+/// middle and the square cut along either diagonal, with edges as steep as one pixel in three, fill every pixel whose
+/// middle lies inside the square.
+TEST(PvPlatformCanvas, ShadedTrianglesThatShareAnEdgeLeaveNoGapAlongIt)
+{
+    constexpr int kSide = 40;
+    constexpr double kLow = 4.5, kHigh = 34.5, kMiddle = 19.5;
+    using Corner = PvPlatformCanvas::ShadedCorner;
+    using Triangle = std::array<std::pair<double, double>, 3>;
+    const struct {
+        const char* name;
+        std::vector<Triangle> triangles;
+    } kCases[] = {
+        {"cut from corner to corner",
+         {{{{kLow, kLow}, {kHigh, kLow}, {kHigh, kHigh}}}, {{{kLow, kLow}, {kHigh, kHigh}, {kLow, kHigh}}}}},
+        {"cut along the other diagonal, turning the other way",
+         {{{{kHigh, kLow}, {kLow, kLow}, {kLow, kHigh}}}, {{{kLow, kHigh}, {kHigh, kHigh}, {kHigh, kLow}}}}},
+        {"a fan about the middle",
+         {{{{kMiddle, kMiddle}, {kLow, kLow}, {kHigh, kLow}}},
+          {{{kMiddle, kMiddle}, {kHigh, kLow}, {kHigh, kHigh}}},
+          {{{kMiddle, kMiddle}, {kHigh, kHigh}, {kLow, kHigh}}},
+          {{{kMiddle, kMiddle}, {kLow, kHigh}, {kLow, kLow}}}}},
+        {"cut along a diagonal that passes a hair beside the middles of pixels",
+         {{{{2.5000000000000417, 2.500000000000023},
+            {23.500000000000032, 2.499999999999315},
+            {23.499999999999762, 23.499999999999936}}},
+          {{{2.5000000000000417, 2.500000000000023},
+            {23.499999999999762, 23.499999999999936},
+            {2.5000000000007776, 23.50000000000001}}}}},
+        {"steep and shallow cuts",
+         {{{{kLow, kLow}, {kHigh, kLow}, {kHigh, kLow + 10}}},
+          {{{kLow, kLow}, {kHigh, kLow + 10}, {kLow + 10, kHigh}}},
+          {{{kLow, kLow}, {kLow + 10, kHigh}, {kLow, kHigh}}},
+          {{{kHigh, kLow + 10}, {kHigh, kHigh}, {kLow + 10, kHigh}}}}},
+    };
+    constexpr PvCanvasColor kWhite = 0xFFFFFF;
+    constexpr PvCanvasColor kRed = 0x0000FF;
+    for (const auto& [name, triangles] : kCases) {
+        SCOPED_TRACE(name);
+        PvPlatformCanvas canvas;
+        ASSERT_TRUE(canvas.resize(kSide, kSide));
+        canvas.beginFrame();
+        canvas.fillRect(0, 0, kSide, kSide, kWhite);
+        for (const Triangle& triangle : triangles) {
+            std::array<Corner, 3> corners;
+            for (std::size_t i = 0; i < 3; ++i)
+                corners[i] = {.x = triangle[i].first, .y = triangle[i].second, .color = kRed};
+            canvas.fillShadedTriangle(corners);
+        }
+        canvas.endFrame();
+        std::vector<std::uint8_t> bgra(std::size_t{kSide} * kSide * 4);
+        canvas.copyBottomUpBgra(bgra);
+        // The square's sides may run through the middles of pixels too: those are left to either side.
+        constexpr double kMargin = 1e-6;
+        double low = kSide, high = 0;
+        for (const Triangle& triangle : triangles) {
+            for (const auto& [x, y] : triangle) {
+                low = std::min({low, x, y});
+                high = std::max({high, x, y});
+            }
+        }
+        int unpainted = 0;
+        for (int y = 0; y < kSide; ++y) {
+            for (int x = 0; x < kSide; ++x) {
+                const auto within = [&](double at) { return at > low + kMargin && at < high - kMargin; };
+                const bool inside = within(x + 0.5) && within(y + 0.5);
+                const std::uint8_t* pixel = &bgra[(std::size_t(kSide - 1 - y) * kSide + x) * 4];
+                if (inside && pixel[0] != 0)
+                    ++unpainted;
+            }
+        }
+        EXPECT_EQ(unpainted, 0);
+    }
+}
+
 /// A pixel set takes its colour where the clip lets it, over any other colour; one that holds the colour keeps it.
 TEST(PvPlatformCanvas, SetPixelTakesItsColourWithinTheClip)
 {
