@@ -4,6 +4,8 @@
 #include "kernel/geometry/splines/PvGeSplineBasis.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 
 namespace {
 
@@ -13,6 +15,67 @@ void saturateKnot(PvGeNurbDefinition& curve, double value)
     const auto equal = std::equal_range(curve.knots.values().begin(), curve.knots.values().end(), value);
     for (auto multiplicity = equal.second - equal.first; multiplicity < curve.degree; ++multiplicity)
         curve.insertKnot(value);
+}
+
+/// A polynomial on an interval in Bernstein form: its value runs between its first and last coefficient, within
+/// their hull.
+using BernsteinCoefficients = std::array<double, kPvGeMaxSplineDegree + 1>;
+
+/// The weights' sum over one knot span that is not empty, in Bernstein form. Coefficient j is the blossom of the sum
+/// at the span's start taken degree - j times and its end taken j times, which de Boor's algorithm evaluates with one
+/// argument a step.
+BernsteinCoefficients spanWeightsInBernsteinForm(const PvGeNurbDefinition& curve, int span)
+{
+    const std::span<const double> knots = curve.knots.values();
+    const int degree = curve.degree;
+    const int first = span - degree;
+    BernsteinCoefficients bernstein{};
+    for (int j = 0; j <= degree; ++j) {
+        BernsteinCoefficients sums{};
+        std::copy_n(curve.weights.begin() + first, degree + 1, sums.begin());
+        for (int step = 1; step <= degree; ++step) {
+            const double at = step <= degree - j ? knots[span] : knots[span + 1];
+            for (int i = degree; i >= step; --i) {
+                const double from = knots[first + i];
+                const double share = (at - from) / (knots[first + i + degree + 1 - step] - from);
+                sums[i] = (1 - share) * sums[i - 1] + share * sums[i];
+            }
+        }
+        bernstein[j] = sums[degree];
+    }
+    return bernstein;
+}
+
+/// A sum that comes closer to zero than this share of the largest weight is taken to reach it: the curve there lies
+/// that many times farther out than its control points, and the sum's last digits decide its sign.
+constexpr double kPoleWeightShare = 0x1p-40;
+/// Halvings of a span whose coefficients leave its sign open. The coefficients approach the sum's values as the square
+/// of the width, so that a sum clear of zero by the share above is settled long before.
+constexpr int kMaxHalvings = 60;
+
+/// Whether the polynomial of the `count` coefficients keeps farther than `margin` from zero over its interval, with
+/// one sign. Where its coefficients leave that open and its ends do not, the interval is halved (de Casteljau) until
+/// they settle it.
+bool keepsClearOfZero(const BernsteinCoefficients& coefficients, int count, double margin, int halvings = 0)
+{
+    const auto [lowest, highest] = std::minmax_element(coefficients.begin(), coefficients.begin() + count);
+    if (*lowest > margin || *highest < -margin)
+        return true;
+    const double first = coefficients[0];
+    const double last = coefficients[count - 1];
+    const bool endsClear = (first > margin && last > margin) || (first < -margin && last < -margin);
+    if (!endsClear || halvings == kMaxHalvings)
+        return false;
+
+    BernsteinCoefficients left{};
+    BernsteinCoefficients right = coefficients;
+    for (int level = 0; level < count; ++level) {
+        left[level] = right[0];
+        for (int i = 0; i < count - 1 - level; ++i)
+            right[i] = (right[i] + right[i + 1]) / 2;
+    }
+    // Each place of `right` keeps the last value of the level that stopped short of it: the right half's coefficients.
+    return keepsClearOfZero(left, count, margin, halvings + 1) && keepsClearOfZero(right, count, margin, halvings + 1);
 }
 
 } // namespace
@@ -38,6 +101,26 @@ bool PvGeNurbDefinition::isValid() const
 bool PvGeNurbDefinition::isClamped() const
 {
     return pvEqual(knots.first(), startParam()) && pvEqual(knots.last(), endParam());
+}
+
+bool PvGeNurbDefinition::hasPole() const
+{
+    const auto sharesSign = [](auto first, auto last) {
+        const auto [lightest, heaviest] = std::minmax_element(first, last);
+        return *lightest > 0 || *heaviest < 0;
+    };
+    if (!isRational() || sharesSign(weights.begin(), weights.end()))
+        return false;
+    const auto heaviest =
+        std::max_element(weights.begin(), weights.end(), [](double a, double b) { return std::abs(a) < std::abs(b); });
+    const double margin = kPoleWeightShare * std::abs(*heaviest);
+    for (int span = degree; span < numControlPoints(); ++span) {
+        const auto spanWeights = weights.begin() + (span - degree);
+        if (knots[span] < knots[span + 1] && !sharesSign(spanWeights, spanWeights + degree + 1) &&
+            !keepsClearOfZero(spanWeightsInBernsteinForm(*this, span), degree + 1, margin))
+            return true;
+    }
+    return false;
 }
 
 PvGeWeightedPoint PvGeNurbDefinition::weightedPoint(int index) const

@@ -37,6 +37,10 @@ struct PvGeNurbDefinition {
     double endParam() const { return knots[numControlPoints()]; }
     /// Whether the curve starts and ends in its first and last control point.
     bool isClamped() const;
+    /// Whether the weights' sum along the curve reaches zero somewhere in the domain, where the curve runs off to
+    /// infinity or, at an end, to no point at all; coming within 2^-40 of the largest weight of zero counts. A
+    /// polynomial curve has no pole, nor has one whose weights share a sign.
+    bool hasPole() const;
 
     PvGeWeightedPoint weightedPoint(int index) const;
     void appendWeightedPoint(const PvGeWeightedPoint& point, bool rational);

@@ -108,7 +108,8 @@ std::string splineOf(const std::string& groups)
 
 /// Splines whose data make no curve, each alone in its drawing, in both forms of DXF: each is named in a warning, and
 /// the drawing has nothing to draw, where a spline of one fit point or of a knot vector of one value was left out
-/// without a word and the second drew an empty picture as if it had succeeded.
+/// without a word and the second drew an empty picture as if it had succeeded, and one whose weights sum to zero along
+/// it drew a piece of its way to infinity in a picture fitted to far larger extents.
 TEST(CurveFamilies, SplinesOfNoCurveAreNamedInAWarning)
 {
     const std::string fourPoints = "10|0|20|0|30|0|10|1|20|3|30|0|10|2|20|0|30|0|10|3|20|3|30|0|";
@@ -121,6 +122,9 @@ TEST(CurveFamilies, SplinesOfNoCurveAreNamedInAWarning)
         {"one control point", splineOf("71|3|40|0|40|0|40|0|40|0|40|1|10|1|20|1|30|0|")},
         {"one fit point", splineOf("71|3|11|1|21|1|31|0|")},
         {"a degree beyond the largest", splineOf("71|40|40|0|40|1|" + fourPoints)},
+        // A basis function of these knots away from the ends peaks at 2/3: the sum there is 1 - 2 (2/3).
+        {"a weight of -1 among ones", zigzagSpline(0, 1, {1, 1, 1, -1, 1, 1, 1, 1})},
+        {"a first weight of zero, where the curve starts at no point", zigzagSpline(0, 1, {0, 1, 1, 1, 1, 1, 1, 1})},
     };
     const TemporaryFolder folder;
     for (const auto& [name, entity] : kCases) {

@@ -274,7 +274,8 @@ PvResult PvDbSpline::doTransformBy(const PvGeMatrix3d& matrix)
 
 /// The definition holds where there is one; fit points alone are interpolated. Data of no curve leave the spline
 /// empty, with a report, rather than losing the rest of the drawing: among them a knot vector of one value, which
-/// spans no parameter, and a single fit point, which no curve is fitted through.
+/// spans no parameter, a single fit point, which no curve is fitted through, and weights whose sum along the curve
+/// reaches zero, where it has no bounded shape to draw.
 void PvDbSpline::take(Record record, const PvDbFiler& filer)
 {
     m_knotTolerance = record.knotTolerance;
@@ -301,7 +302,8 @@ void PvDbSpline::take(Record record, const PvDbFiler& filer)
                 m_curve.set(std::move(definition), periodic);
             else
                 m_curve.setDefinitionAndFitData(std::move(definition), std::move(record.fit), periodic);
-            if (!m_curve.isEmpty() && m_curve.startParam() == m_curve.endParam())
+            if (!m_curve.isEmpty() &&
+                (m_curve.startParam() == m_curve.endParam() || m_curve.getDefinitionData().hasPole()))
                 throw PvError(PvResult::GeneralModelingFailure);
         } else if (record.fit.points.size() >= 2) {
             m_curve.setFitData(std::move(record.fit));

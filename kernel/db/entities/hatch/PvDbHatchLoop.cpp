@@ -89,6 +89,9 @@ struct SplineData {
             spline.set(std::move(definition), periodic);
         else
             spline.setDefinitionAndFitData(std::move(definition), fitData(), periodic);
+        // Weights that sum to zero along the edge send it off to infinity: no outline to fill.
+        if (spline.getDefinitionData().hasPole())
+            throw PvError(PvResult::GeneralModelingFailure);
         return spline;
     }
 

@@ -104,6 +104,45 @@ TEST(NurbCurve, RefusesDefinitionsThatMakeNoCurve)
         EXPECT_THROW(PvGeNurbCurve3d{definition}, PvError) << &definition - cases;
 }
 
+/// The weights' sum of a quadratic Bezier curve is a(1 - t)^2 + 2bt(1 - t) + ct^2; with a and c above zero and b
+/// below, its least value is (ac - b^2) / (a + c - 2b), so that it has a pole exactly where b^2 >= ac. Each basis
+/// function of a uniform cubic curve peaks at 2/3: one weight w among ones leaves the sum at least 1 - (1 - w) 2/3,
+/// which falls below zero where w < -1/2.
+TEST(NurbCurve, APoleIsWhereTheWeightsSumToZero)
+{
+    const PvGeKnotVector bezier({0, 0, 0, 1, 1, 1});
+    const PvArray<PvGePoint3d> three = {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}};
+    const auto uniformCubic = [](int count, int index, double weight) {
+        PvGeNurbDefinition curve{.degree = 3};
+        for (int i = 0; i < count + 4; ++i)
+            curve.knots.append(i);
+        for (int i = 0; i < count; ++i) {
+            curve.controlPoints.push_back({static_cast<double>(i), static_cast<double>(i % 2), 0});
+            curve.weights.push_back(i == index ? weight : 1);
+        }
+        return curve;
+    };
+    const struct {
+        const char* name;
+        PvGeNurbDefinition curve;
+        bool hasPole;
+    } kCases[] = {
+        {"polynomial", {2, bezier, three}, false},
+        {"weights of one sign", {2, bezier, three, {2, 1e-9, 1e6}}, false},
+        {"weights all below zero", {2, bezier, three, {-1, -3, -1}}, false},
+        {"a middle weight of zero", {2, bezier, three, {1, 0, 1}}, false},
+        {"b^2 just below ac", {2, bezier, three, {1, -0.99, 1}}, false},
+        {"b^2 = ac: the sum touches zero", {2, bezier, three, {1, -1, 1}}, true},
+        {"b^2 just above ac", {2, bezier, three, {1, -1.01, 1}}, true},
+        {"a first weight of zero", {2, bezier, three, {0, 1, 1}}, true},
+        {"weights of opposite signs at the ends", {2, bezier, three, {1, 1, -1}}, true},
+        {"one weight above -1/2 among a thousand", uniformCubic(1000, 500, -0.45), false},
+        {"one weight below -1/2 among a thousand", uniformCubic(1000, 500, -0.55), true},
+    };
+    for (const auto& [name, curve, hasPole] : kCases)
+        EXPECT_EQ(curve.hasPole(), hasPole) << name;
+}
+
 TEST(NurbCurve, FitCurvesPassThroughTheirPointsAndMeetTheirEndConditions)
 {
     using enum FitKnotParameterization;

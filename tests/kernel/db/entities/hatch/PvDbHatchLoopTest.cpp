@@ -131,6 +131,33 @@ TEST(HatchEdgeFiling, ARationalSplineGivesAWeightBehindEachControlPointAndAPolyn
     }
 }
 
+/// A spline edge whose weights sum to zero along it runs off to infinity and bounds nothing: it is left out, as a
+/// broken edge is, in DWG and in DXF. With weights 1, w, w, 1 the sum along a cubic Bezier curve is least at its
+/// middle, (1 + 3w) / 4: it touches zero at w = -1/3, to the last digit of w, and crosses it below.
+TEST(HatchEdgeFiling, ASplineEdgeWhoseWeightsSumToZeroIsLeftOut)
+{
+    for (const double weight : {-1.0 / 3, -1.0}) {
+        const double weights[] = {1, weight, weight, 1};
+        const PvGeNurbCurve2d spline(3, PvGeKnotVector{0, 0, 0, 0, 1, 1, 1, 1}, kControlPoints, weights);
+        PvDbHatchLoop loop;
+        loop.edges.push_back(spline);
+
+        PvDbDwgCopyFiler dwg;
+        loop.writeDwgEdges(dwg);
+        dwg.seek(0);
+        PvDbHatchLoop fromDwg;
+        fromDwg.readDwgEdges(dwg);
+        EXPECT_TRUE(fromDwg.edges.empty()) << weight;
+
+        PvBagFiler written;
+        loop.writeDxfEdges(written);
+        PvBagFiler dxf(nullptr, written.head());
+        PvDbHatchLoop fromDxf;
+        fromDxf.readDxfEdges(dxf);
+        EXPECT_TRUE(fromDxf.edges.empty()) << weight;
+    }
+}
+
 /// Fit data follow from version 28 on; a spline read with them keeps its control points, and the fit data beside.
 TEST(HatchEdgeFiling, FitDataFollowTheDefinitionFromVersion28On)
 {
