@@ -56,6 +56,62 @@ void PvGsOpenGLGeometry::setTextureLimits(std::uint32_t largestSide, bool powers
     m_background = backgroundRgb;
 }
 
+namespace {
+
+/// 0xAABBGGRR colours mixed in the shares given, channel by channel.
+std::uint32_t blendRgba(const std::array<std::uint32_t, 3>& colors, const std::array<double, 3>& shares)
+{
+    std::uint32_t blend = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        double channel = 0;
+        for (std::size_t i = 0; i < colors.size(); ++i)
+            channel += shares[i] * static_cast<double>((colors[i] >> shift) & 0xFF);
+        blend |= static_cast<std::uint32_t>(std::clamp(std::lround(channel), 0L, 255L)) << shift;
+    }
+    return blend;
+}
+
+/// OpenGL places in floats, and clips there: a triangle that reaches far beyond the guard is cut to it in double
+/// first, so that what shows of a fill a billion times the view's size lies where it does.
+void addTriangleCutToBox(PvOpenGLMetafileWriter& writer, const PvGuardBox& box,
+                         const PvOpenGLMetafileWriter::Corners& triangle, PvArray<PvGuardBox::CutCorner>& cutCorners)
+{
+    box.clipTriangle(triangle.points, cutCorners);
+    // A fan about the first corner, each of whose triangles carries what the whole one does, in the same shares.
+    std::array<PvGePoint3d, 3> points;
+    std::array<PvGeVector3d, 3> normals;
+    std::array<std::uint32_t, 3> colors;
+    std::array<PvGePoint2d, 3> textureCoordinates;
+    const PvOpenGLMetafileWriter::Corners piece{.points = points,
+                                                .normals = triangle.normals ? &normals : nullptr,
+                                                .colors = triangle.colors ? &colors : nullptr,
+                                                .textureCoordinates =
+                                                    triangle.textureCoordinates ? &textureCoordinates : nullptr};
+    const auto take = [&](std::size_t corner, const PvGuardBox::CutCorner& cut) {
+        points[corner] = cut.point;
+        const std::array<double, 3>& shares = cut.shares;
+        if (triangle.normals) {
+            const std::array<PvGeVector3d, 3>& given = *triangle.normals;
+            normals[corner] = given[0] * shares[0] + given[1] * shares[1] + given[2] * shares[2];
+        }
+        if (triangle.colors)
+            colors[corner] = blendRgba(*triangle.colors, shares);
+        if (triangle.textureCoordinates) {
+            const std::array<PvGePoint2d, 3>& given = *triangle.textureCoordinates;
+            textureCoordinates[corner] = PvGePoint2d::kOrigin + given[0].asVector() * shares[0] +
+                                         given[1].asVector() * shares[1] + given[2].asVector() * shares[2];
+        }
+    };
+    for (std::size_t i = 2; i < cutCorners.size(); ++i) {
+        take(0, cutCorners[0]);
+        take(1, cutCorners[i - 1]);
+        take(2, cutCorners[i]);
+        writer.addTriangle(piece);
+    }
+}
+
+} // namespace
+
 void PvGsOpenGLGeometry::setGuard(const std::optional<PvViewGuard>& guard)
 {
     m_guard = guard;
@@ -332,9 +388,17 @@ void PvGsOpenGLGeometry::drawMeshFaces(const PvGiMesh& mesh)
 
 bool PvGsOpenGLGeometry::addSharedTriangle(std::span<const std::int32_t, 3> corners)
 {
-    // A face that brings vertices of its own draws from those.
+    // A face that brings vertices of its own draws from those, and one that the guard cuts from the corners it cuts.
     if (!m_sharedVertices || vertexList().data() != m_sharedVertices || !m_writer.isInShell())
         return false;
+    if (m_guard && m_cutsToGuard) {
+        const std::span<const PvGePoint3d> vertices = vertexList();
+        const std::array<PvGePoint3d, 3> points{pvGiEntry(vertices, static_cast<std::size_t>(corners[0])),
+                                                pvGiEntry(vertices, static_cast<std::size_t>(corners[1])),
+                                                pvGiEntry(vertices, static_cast<std::size_t>(corners[2]))};
+        if (cutsFaceToGuard(points))
+            return false;
+    }
     if (m_litFaces) {
         const std::span<const PvGePoint3d> vertices = vertexList();
         const auto at = [&](std::size_t i) { return pvGiEntry(vertices, static_cast<std::size_t>(corners[i])); };
@@ -390,7 +454,14 @@ void PvGsOpenGLGeometry::outputTriangle(std::span<const std::int32_t, 3> corners
             colors[i] = cornerColor(pvGiEntry(attributes->trueColors, static_cast<std::size_t>(corners[i])));
         triangle.colors = &colors;
     }
+    if (cutsFaceToGuard(points))
+        return addTriangleCutToBox(m_writer, m_guard->box, triangle, m_cutCorners);
     m_writer.addTriangle(triangle);
+}
+
+bool PvGsOpenGLGeometry::cutsFaceToGuard(std::span<const PvGePoint3d> points) const
+{
+    return m_guard && m_cutsToGuard && !m_guard->focalLength && !isWithinGuard(points);
 }
 
 void PvGsOpenGLGeometry::textProc(const PvGiText& text)

@@ -159,6 +159,8 @@ private:
     /// Records the triangle by its indices when it is one of the shell's and its corners' normals, if lit, lie on the
     /// side that its turn gives, as two-sided lighting needs.
     bool addSharedTriangle(std::span<const std::int32_t, 3> corners);
+    /// Whether a face must be cut to the guard before it reaches OpenGL.
+    bool cutsFaceToGuard(std::span<const PvGePoint3d> points) const;
     template <class Draw>
     void drawWithSharedVertices(const PvGiFaceAttributes* faceData, Draw draw);
 
@@ -184,6 +186,7 @@ private:
     std::optional<PvViewGuard> m_guard;
     bool m_cutsToGuard = true;
     std::optional<PvGiSamplingWindow> m_samplingWindow;
+    PvArray<PvGuardBox::CutCorner> m_cutCorners;
     std::optional<PvGeExtents2d> m_viewWindow;
     PvGiMapperItemEntry* m_mapper = nullptr;
     PvGeMatrix3d m_eyeToModel;

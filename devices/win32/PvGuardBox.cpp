@@ -148,6 +148,46 @@ void PvGuardBox::clipLoop(PvArray<PvGePoint3d>& loop) const
     against([&](const PvGePoint3d& p) { return p.y <= yMax; }, atY(yMax));
 }
 
+void PvGuardBox::clipTriangle(std::span<const PvGePoint3d, 3> corners, PvArray<CutCorner>& polygon) const
+{
+    polygon.clear();
+    polygon.push_back({corners[0], {1.0, 0.0, 0.0}});
+    polygon.push_back({corners[1], {0.0, 1.0, 0.0}});
+    polygon.push_back({corners[2], {0.0, 0.0, 1.0}});
+    PvArray<CutCorner> next;
+    // Each side cuts what the sides before it left; a cut point lies on its side exactly.
+    const auto against = [&](double PvGePoint3d::*axis, double side, bool keepsBelow) {
+        const auto inside = [&](const CutCorner& c) {
+            return keepsBelow ? c.point.*axis <= side : c.point.*axis >= side;
+        };
+        const auto cut = [&](const CutCorner& a, const CutCorner& b) {
+            const double along = (side - a.point.*axis) / (b.point.*axis - a.point.*axis);
+            CutCorner between{a.point + (b.point - a.point) * along, {}};
+            between.point.*axis = side;
+            for (std::size_t i = 0; i < between.shares.size(); ++i)
+                between.shares[i] = a.shares[i] + (b.shares[i] - a.shares[i]) * along;
+            return between;
+        };
+        next.clear();
+        for (std::size_t i = 0; i < polygon.size(); ++i) {
+            const CutCorner& a = polygon[i];
+            const CutCorner& b = polygon[(i + 1) % polygon.size()];
+            if (inside(a)) {
+                next.push_back(a);
+                if (!inside(b))
+                    next.push_back(cut(a, b));
+            } else if (inside(b)) {
+                next.push_back(cut(a, b));
+            }
+        }
+        polygon.swap(next);
+    };
+    against(&PvGePoint3d::x, xMin, false);
+    against(&PvGePoint3d::x, xMax, true);
+    against(&PvGePoint3d::y, yMin, false);
+    against(&PvGePoint3d::y, yMax, true);
+}
+
 std::optional<PvGeExtents2d> pvPictureInEye(const PvGeMatrix3d& eyeToPixels, double width, double height)
 {
     // In the plane of the picture: x and y of the pixels from x and y of the eye alone, whatever the depth.

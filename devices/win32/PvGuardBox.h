@@ -8,6 +8,7 @@
 #include "kernel/geometry/PvGePoint3d.h"
 #include "kernel/runtime/PvArray.h"
 
+#include <array>
 #include <optional>
 #include <span>
 
@@ -60,6 +61,15 @@ struct PvGuardBox {
     /// Cuts a loop to the box (Sutherland and Hodgman): the box is convex, so the inside of the loops by the
     /// even-odd rule stays what it was within it.
     void clipLoop(PvArray<PvGePoint3d>& loop) const;
+    /// A point of a triangle cut to the box, and how much of each of the triangle's corners makes it: what the corners
+    /// carry, colours and normals, is made of them in the same shares.
+    struct CutCorner {
+        PvGePoint3d point;
+        std::array<double, 3> shares;
+    };
+    /// Cuts a triangle to the box (Sutherland and Hodgman), into a convex polygon of at most 7 corners in the same
+    /// turn; empty when nothing of it is inside.
+    void clipTriangle(std::span<const PvGePoint3d, 3> corners, PvArray<CutCorner>& polygon) const;
     /// Sets the point onto that side of the box, and within the box along it.
     void snapOnto(PvGePoint3d& point, PvGeBoxSide side) const;
 

@@ -63,4 +63,41 @@ TEST(PvViewGuard, OfAParallelViewCutsAsItsBoxDoes)
     EXPECT_FALSE(guard.contains({10.5, 0, 0}));
 }
 
+/// A triangle cut to the box keeps what lies inside it: each cut corner is the point its shares of the corners make,
+/// lies within the box, and the pieces cover the area that the triangle covers inside it. One that reaches a billion
+/// times the box's size beyond it is cut as closely; one wholly inside is kept as it is, one wholly outside not at all.
+TEST(PvGuardBox, CutsATriangleIntoWhatLiesWithinIt)
+{
+    const PvGuardBox box{-10, -10, 10, 10};
+    const struct {
+        const char* name;
+        std::array<PvGePoint3d, 3> corners;
+        std::size_t cutCorners;
+        double area;
+    } kCases[] = {
+        {"inside", {{{-5, -5, 1}, {5, -5, 2}, {0, 5, 3}}}, 3, 50},
+        {"across one side", {{{0, 0, 0}, {20, 0, 0}, {0, 20, 0}}}, 5, 100},
+        {"a billion times larger, around the box", {{{-1e10, -1e10, 0}, {3e10, -1e10, 0}, {-1e10, 3e10, 0}}}, 4, 400},
+        {"outside", {{{20, 20, 0}, {30, 20, 0}, {20, 30, 0}}}, 0, 0},
+    };
+    PvArray<PvGuardBox::CutCorner> polygon;
+    for (const auto& [name, corners, cutCorners, area] : kCases) {
+        SCOPED_TRACE(name);
+        box.clipTriangle(corners, polygon);
+        ASSERT_EQ(polygon.size(), cutCorners);
+        double twiceArea = 0;
+        for (std::size_t i = 0; i < polygon.size(); ++i) {
+            const PvGuardBox::CutCorner& cut = polygon[i];
+            EXPECT_TRUE(box.contains(cut.point));
+            const PvGePoint3d made = PvGePoint3d::kOrigin + corners[0].asVector() * cut.shares[0] +
+                                     corners[1].asVector() * cut.shares[1] + corners[2].asVector() * cut.shares[2];
+            EXPECT_NEAR(made.distanceTo(cut.point), 0, 1e-9 * (1 + corners[1].asVector().length()));
+            EXPECT_NEAR(cut.shares[0] + cut.shares[1] + cut.shares[2], 1, 1e-12);
+            const PvGePoint3d& next = polygon[(i + 1) % polygon.size()].point;
+            twiceArea += cut.point.x * next.y - next.x * cut.point.y;
+        }
+        EXPECT_NEAR(twiceArea / 2, area, 1e-6);
+    }
+}
+
 } // namespace
