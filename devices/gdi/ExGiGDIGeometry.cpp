@@ -104,8 +104,9 @@ constexpr double kPatternDotsPerInch = 100.0;
 constexpr double kPlotDeviation = 0.5;
 
 /// Pixels this far beyond the canvas are still placed as they are; farther out, geometry is cut first, since the
-/// canvas computes in fixed point.
-constexpr double kGuardMargin = 65536.0;
+/// canvas computes in fixed point. A quarter of a pixel off the boundaries of pixels, so that a cut makes no tie of its
+/// own: a line through the middles of pixels that is cut at both ends goes on through them.
+constexpr double kGuardMargin = 65536.25;
 
 /// A whole number within the range of the canvas; what is not a number goes to its lower end.
 int clampedToCanvas(double whole)
@@ -118,15 +119,17 @@ int clampedToCanvas(double whole)
     return static_cast<int>(whole);
 }
 
-/// Half away from zero, and within the range of the canvas.
+/// Halves up, on the canvas and off it alike, and within the range of the canvas: a point on the boundary of two pixels
+/// takes the lower or right one, as on the software device, so that a line that ends on the top or left edge of the
+/// picture lights what it would a few pixels in.
 int toPixel(double coordinate)
 {
     constexpr double kHalf = 0.5 + kPvPixelHalfTolerance;
-    return clampedToCanvas(coordinate >= 0 ? std::floor(coordinate + kHalf) : std::ceil(coordinate - kHalf));
+    return clampedToCanvas(std::floor(coordinate + kHalf));
 }
 
-/// A corner of a face, to the nearest corner of the canvas's pixels, halves away from zero as every device point is
-/// taken; the canvas then fills the pixels whose middles the face covers.
+/// A corner of a face, to the nearest corner of the canvas's pixels, halves up as every device point is taken; the
+/// canvas then fills the pixels whose middles the face covers.
 PvCanvasPoint fillCornerOf(double x, double y)
 {
     return {toPixel(x), toPixel(y)};

@@ -126,6 +126,44 @@ TEST_P(PixelBoundary, ALineOrPointOnItTakesThePixelBelowOrRightOfIt)
     }
 }
 
+/// A slanted line whose ends lie on the corners of pixels, one of them on the left or top edge of the picture, lights
+/// the pixels that it lights moved a few pixels in: what lies off the picture takes the same side of a boundary as
+/// what lies on it.
+TEST_P(PixelBoundary, ALineEndingOnTheEdgeOfThePictureLightsWhatItLightsWithin)
+{
+    constexpr int kIn = 3;
+    const struct {
+        const char* name;
+        PvGePoint3d start, end;
+    } kLines[] = {
+        {"from the left edge", {0, 15, 0}, {12, 5, 0}},
+        {"from the left edge, steep", {0, 16, 0}, {5, 4, 0}},
+        {"from the top edge", {3, kSide, 0}, {15, 8, 0}},
+        {"from the top edge, steep", {12, kSide, 0}, {6, 6, 0}},
+    };
+    const PvGeVector3d inward(kIn, -kIn, 0);
+    for (const auto& line : kLines) {
+        SCOPED_TRACE(line.name);
+        std::vector<std::uint32_t> drawn[2];
+        for (const int moved : {0, 1}) {
+            OffscreenPicture picture(kSide, kSide, false, {}, nullptr, GetParam());
+            const std::vector<PvGePoint3d> points = {line.start + inward * moved, line.end + inward * moved};
+            picture.add([&](PvGiWorldDraw& draw) {
+                setPen(draw, kWhite);
+                draw.geometry().polyline(points);
+            });
+            picture.render();
+            drawn[moved] = pixelsOf(picture);
+        }
+        for (int y = kIn; y < kSide; ++y) {
+            for (int x = 0; x + kIn < kSide; ++x) {
+                EXPECT_EQ(drawn[0][std::size_t(y * kSide + x)], drawn[1][std::size_t((y - kIn) * kSide + x + kIn)])
+                    << x << ", " << y;
+            }
+        }
+    }
+}
+
 /// The devices that place each point on a pixel themselves, in double. OpenGL hands its points over in floats, in eye
 /// space, to a rasterizer of its own rules: along a row it takes the lower one too but for the pixels of the ends,
 /// along a column the left one, and of four pixels about a point the upper right one.
