@@ -73,10 +73,10 @@ std::uint32_t blendRgba(const std::array<std::uint32_t, 3>& colors, const std::a
 
 /// OpenGL places in floats, and clips there: a triangle that reaches far beyond the guard is cut to it in double
 /// first, so that what shows of a fill a billion times the view's size lies where it does.
-void addTriangleCutToBox(PvOpenGLMetafileWriter& writer, const PvGuardBox& box,
-                         const PvOpenGLMetafileWriter::Corners& triangle, PvArray<PvGuardBox::CutCorner>& cutCorners)
+void addTriangleCutToGuard(PvOpenGLMetafileWriter& writer, const PvViewGuard& guard,
+                           const PvOpenGLMetafileWriter::Corners& triangle, PvArray<PvGuardCutCorner>& cutCorners)
 {
-    box.clipTriangle(triangle.points, cutCorners);
+    guard.clipTriangle(triangle.points, cutCorners);
     // A fan about the first corner, each of whose triangles carries what the whole one does, in the same shares.
     std::array<PvGePoint3d, 3> points;
     std::array<PvGeVector3d, 3> normals;
@@ -87,7 +87,7 @@ void addTriangleCutToBox(PvOpenGLMetafileWriter& writer, const PvGuardBox& box,
                                                 .colors = triangle.colors ? &colors : nullptr,
                                                 .textureCoordinates =
                                                     triangle.textureCoordinates ? &textureCoordinates : nullptr};
-    const auto take = [&](std::size_t corner, const PvGuardBox::CutCorner& cut) {
+    const auto take = [&](std::size_t corner, const PvGuardCutCorner& cut) {
         points[corner] = cut.point;
         const std::array<double, 3>& shares = cut.shares;
         if (triangle.normals) {
@@ -455,13 +455,13 @@ void PvGsOpenGLGeometry::outputTriangle(std::span<const std::int32_t, 3> corners
         triangle.colors = &colors;
     }
     if (cutsFaceToGuard(points))
-        return addTriangleCutToBox(m_writer, m_guard->box, triangle, m_cutCorners);
+        return addTriangleCutToGuard(m_writer, *m_guard, triangle, m_cutCorners);
     m_writer.addTriangle(triangle);
 }
 
 bool PvGsOpenGLGeometry::cutsFaceToGuard(std::span<const PvGePoint3d> points) const
 {
-    return m_guard && m_cutsToGuard && !m_guard->focalLength && !isWithinGuard(points);
+    return m_guard && m_cutsToGuard && !isWithinGuard(points);
 }
 
 void PvGsOpenGLGeometry::textProc(const PvGiText& text)

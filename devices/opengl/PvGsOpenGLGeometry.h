@@ -186,7 +186,7 @@ private:
     std::optional<PvViewGuard> m_guard;
     bool m_cutsToGuard = true;
     std::optional<PvGiSamplingWindow> m_samplingWindow;
-    PvArray<PvGuardBox::CutCorner> m_cutCorners;
+    PvArray<PvGuardCutCorner> m_cutCorners;
     std::optional<PvGeExtents2d> m_viewWindow;
     PvGiMapperItemEntry* m_mapper = nullptr;
     PvGeMatrix3d m_eyeToModel;

@@ -148,44 +148,57 @@ void PvGuardBox::clipLoop(PvArray<PvGePoint3d>& loop) const
     against([&](const PvGePoint3d& p) { return p.y <= yMax; }, atY(yMax));
 }
 
-void PvGuardBox::clipTriangle(std::span<const PvGePoint3d, 3> corners, PvArray<CutCorner>& polygon) const
+void PvGuardBox::clipTriangle(std::span<const PvGePoint3d, 3> corners, PvArray<PvGuardCutCorner>& polygon) const
+{
+    PvViewGuard{.box = *this}.clipTriangle(corners, polygon);
+}
+
+void PvViewGuard::clipTriangle(std::span<const PvGePoint3d, 3> corners, PvArray<PvGuardCutCorner>& polygon) const
 {
     polygon.clear();
     polygon.push_back({corners[0], {1.0, 0.0, 0.0}});
     polygon.push_back({corners[1], {0.0, 1.0, 0.0}});
     polygon.push_back({corners[2], {0.0, 0.0, 1.0}});
-    PvArray<CutCorner> next;
-    // Each side cuts what the sides before it left; a cut point lies on its side exactly.
-    const auto against = [&](double PvGePoint3d::*axis, double side, bool keepsBelow) {
-        const auto inside = [&](const CutCorner& c) {
-            return keepsBelow ? c.point.*axis <= side : c.point.*axis >= side;
-        };
-        const auto cut = [&](const CutCorner& a, const CutCorner& b) {
-            const double along = (side - a.point.*axis) / (b.point.*axis - a.point.*axis);
-            CutCorner between{a.point + (b.point - a.point) * along, {}};
-            between.point.*axis = side;
+    PvArray<PvGuardCutCorner> next;
+    // Each side is a plane, on whose inside `inward` is not negative; it cuts what the sides before it left. A side of
+    // a parallel view's box sets what it cuts onto it exactly.
+    const auto against = [&](auto inward, double PvGePoint3d::*snappedAxis, double side) {
+        const auto cut = [&](const PvGuardCutCorner& a, const PvGuardCutCorner& b) {
+            const double fromA = inward(a.point);
+            const double along = fromA / (fromA - inward(b.point));
+            PvGuardCutCorner between{a.point + (b.point - a.point) * along, {}};
+            if (snappedAxis)
+                between.point.*snappedAxis = side;
             for (std::size_t i = 0; i < between.shares.size(); ++i)
                 between.shares[i] = a.shares[i] + (b.shares[i] - a.shares[i]) * along;
             return between;
         };
         next.clear();
         for (std::size_t i = 0; i < polygon.size(); ++i) {
-            const CutCorner& a = polygon[i];
-            const CutCorner& b = polygon[(i + 1) % polygon.size()];
-            if (inside(a)) {
+            const PvGuardCutCorner& a = polygon[i];
+            const PvGuardCutCorner& b = polygon[(i + 1) % polygon.size()];
+            const bool aIn = inward(a.point) >= 0.0, bIn = inward(b.point) >= 0.0;
+            if (aIn)
                 next.push_back(a);
-                if (!inside(b))
-                    next.push_back(cut(a, b));
-            } else if (inside(b)) {
+            if (aIn != bIn)
                 next.push_back(cut(a, b));
-            }
         }
         polygon.swap(next);
     };
-    against(&PvGePoint3d::x, xMin, false);
-    against(&PvGePoint3d::x, xMax, true);
-    against(&PvGePoint3d::y, yMin, false);
-    against(&PvGePoint3d::y, yMax, true);
+    if (!focalLength) {
+        against([&](const PvGePoint3d& p) { return p.x - box.xMin; }, &PvGePoint3d::x, box.xMin);
+        against([&](const PvGePoint3d& p) { return box.xMax - p.x; }, &PvGePoint3d::x, box.xMax);
+        against([&](const PvGePoint3d& p) { return p.y - box.yMin; }, &PvGePoint3d::y, box.yMin);
+        against([&](const PvGePoint3d& p) { return box.yMax - p.y; }, &PvGePoint3d::y, box.yMax);
+        return;
+    }
+    // In perspective the sides are planes through the eye, where the depth scale is 0, and the box's sides in the
+    // target's plane, where it is 1; the near plane cuts first.
+    against([&](const PvGePoint3d& p) { return depthScale(p) - kNearestDepthScale; }, nullptr, 0.0);
+    against([&](const PvGePoint3d& p) { return p.x - box.xMin * depthScale(p); }, nullptr, 0.0);
+    against([&](const PvGePoint3d& p) { return box.xMax * depthScale(p) - p.x; }, nullptr, 0.0);
+    against([&](const PvGePoint3d& p) { return p.y - box.yMin * depthScale(p); }, nullptr, 0.0);
+    against([&](const PvGePoint3d& p) { return box.yMax * depthScale(p) - p.y; }, nullptr, 0.0);
 }
 
 std::optional<PvGeExtents2d> pvPictureInEye(const PvGeMatrix3d& eyeToPixels, double width, double height)

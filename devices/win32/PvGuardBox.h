@@ -42,6 +42,13 @@ void pvForEachRunWithin(const Guard& guard, std::span<const PvGePoint3d> points,
     flush();
 }
 
+/// A point of a triangle cut to a guard, and how much of each of the triangle's corners makes it: what the corners
+/// carry, colours and normals, is made of them in the same shares.
+struct PvGuardCutCorner {
+    PvGePoint3d point;
+    std::array<double, 3> shares;
+};
+
 /// In the plane of the picture: depth is carried along, never cut.
 struct PvGuardBox {
     double xMin, yMin, xMax, yMax;
@@ -61,15 +68,9 @@ struct PvGuardBox {
     /// Cuts a loop to the box (Sutherland and Hodgman): the box is convex, so the inside of the loops by the
     /// even-odd rule stays what it was within it.
     void clipLoop(PvArray<PvGePoint3d>& loop) const;
-    /// A point of a triangle cut to the box, and how much of each of the triangle's corners makes it: what the corners
-    /// carry, colours and normals, is made of them in the same shares.
-    struct CutCorner {
-        PvGePoint3d point;
-        std::array<double, 3> shares;
-    };
     /// Cuts a triangle to the box (Sutherland and Hodgman), into a convex polygon of at most 7 corners in the same
     /// turn; empty when nothing of it is inside.
-    void clipTriangle(std::span<const PvGePoint3d, 3> corners, PvArray<CutCorner>& polygon) const;
+    void clipTriangle(std::span<const PvGePoint3d, 3> corners, PvArray<PvGuardCutCorner>& polygon) const;
     /// Sets the point onto that side of the box, and within the box along it.
     void snapOnto(PvGePoint3d& point, PvGeBoxSide side) const;
 
@@ -96,6 +97,9 @@ struct PvViewGuard {
     bool contains(const PvGePoint3d& p) const { return focalLength ? containsInPerspective(p) : box.contains(p); }
     /// As PvGuardBox::clip: false when nothing of the segment is kept.
     bool clip(PvGePoint3d& from, PvGePoint3d& to) const;
+    /// As PvGuardBox::clipTriangle; in perspective, what it keeps is what lies before the near plane and projects
+    /// into the box.
+    void clipTriangle(std::span<const PvGePoint3d, 3> corners, PvArray<PvGuardCutCorner>& polygon) const;
     template <class Draw>
     void forEachRunWithin(std::span<const PvGePoint3d> points, PvArray<PvGePoint3d>& run, Draw draw) const
     {

@@ -1,4 +1,5 @@
-// Faces far larger than the view, seen close, drawn by each device as it stands.
+// Faces far larger than the view, seen close, drawn by each device as it stands, in parallel projection and in
+// perspective.
 
 #include "tests/devices/OffscreenPicture.h"
 
@@ -49,18 +50,25 @@ const FarFace kFarFaces[] = {
 class FarFaceSeenClose : public testing::TestWithParam<Device>
 {};
 
-/// Seen on the diagonal through the middle of the square and off it, every pixel is the face's.
+/// Seen on the diagonal through the middle of the square and off it, in parallel projection and in perspective from an
+/// eye one unit above the view's middle, every pixel is the face's.
 TEST_P(FarFaceSeenClose, FillsTheWholeView)
 {
     for (const FarFace& face : kFarFaces) {
-        for (const PvGePoint3d& middle : {PvGePoint3d(0, 0, 0), PvGePoint3d(0.66 * kHalf, 0.4 * kHalf, 0)}) {
-            SCOPED_TRACE(testing::Message() << face.name << ", seen at " << middle.x << ", " << middle.y);
+        for (const auto& [middle, projection] :
+             {std::pair{PvGePoint3d(0, 0, 0), PvGsProjection::Parallel},
+              {PvGePoint3d(0.66 * kHalf, 0.4 * kHalf, 0), PvGsProjection::Parallel},
+              {PvGePoint3d(0, 0, 0), PvGsProjection::Perspective},
+              {PvGePoint3d(0.66 * kHalf, 0.4 * kHalf, 0), PvGsProjection::Perspective}}) {
+            SCOPED_TRACE(testing::Message() << face.name << ", seen at " << middle.x << ", " << middle.y
+                                            << (projection == PvGsProjection::Perspective ? ", in perspective" : ""));
             OffscreenPicture picture(kSide, kSide, false, {}, nullptr, GetParam());
             picture.add([&face](PvGiWorldDraw& draw) {
                 setPen(draw, kWhite, PvLineWeight::W000, true);
                 face.draw(draw.geometry());
             });
-            picture.view().setView(middle + PvGeVector3d::kZAxis, middle, PvGeVector3d::kYAxis, kField, kField);
+            picture.view().setView(middle + PvGeVector3d::kZAxis, middle, PvGeVector3d::kYAxis, kField, kField,
+                                   projection);
             picture.render();
             int white = 0;
             for (int y = 0; y < kSide; ++y)

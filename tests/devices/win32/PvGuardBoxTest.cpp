@@ -80,14 +80,14 @@ TEST(PvGuardBox, CutsATriangleIntoWhatLiesWithinIt)
         {"a billion times larger, around the box", {{{-1e10, -1e10, 0}, {3e10, -1e10, 0}, {-1e10, 3e10, 0}}}, 4, 400},
         {"outside", {{{20, 20, 0}, {30, 20, 0}, {20, 30, 0}}}, 0, 0},
     };
-    PvArray<PvGuardBox::CutCorner> polygon;
+    PvArray<PvGuardCutCorner> polygon;
     for (const auto& [name, corners, cutCorners, area] : kCases) {
         SCOPED_TRACE(name);
         box.clipTriangle(corners, polygon);
         ASSERT_EQ(polygon.size(), cutCorners);
         double twiceArea = 0;
         for (std::size_t i = 0; i < polygon.size(); ++i) {
-            const PvGuardBox::CutCorner& cut = polygon[i];
+            const PvGuardCutCorner& cut = polygon[i];
             EXPECT_TRUE(box.contains(cut.point));
             const PvGePoint3d made = PvGePoint3d::kOrigin + corners[0].asVector() * cut.shares[0] +
                                      corners[1].asVector() * cut.shares[1] + corners[2].asVector() * cut.shares[2];
@@ -98,6 +98,31 @@ TEST(PvGuardBox, CutsATriangleIntoWhatLiesWithinIt)
         }
         EXPECT_NEAR(twiceArea / 2, area, 1e-6);
     }
+}
+
+/// In perspective, with the eye 10 in front of the target, the sides are planes through the eye: at a depth of 5, half
+/// way to the eye, the box reaches 5 each way. A triangle that reaches behind the eye keeps only what lies before the
+/// near plane.
+TEST(PvViewGuard, CutsATriangleInPerspectiveToWhatProjectsIntoTheBox)
+{
+    const PvViewGuard guard{.box = {-10, -10, 10, 10}, .focalLength = 10};
+    PvArray<PvGuardCutCorner> polygon;
+    const std::array<PvGePoint3d, 3> halfWay{{{0, 0, 5}, {1e9, 0, 5}, {0, 1e9, 5}}};
+    guard.clipTriangle(halfWay, polygon);
+    double twiceArea = 0;
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+        const PvGePoint3d& point = polygon[i].point;
+        const PvGePoint3d& next = polygon[(i + 1) % polygon.size()].point;
+        EXPECT_DOUBLE_EQ(point.z, 5);
+        twiceArea += point.x * next.y - next.x * point.y;
+    }
+    EXPECT_NEAR(twiceArea / 2, 25, 1e-6);
+
+    const std::array<PvGePoint3d, 3> throughTheEye{{{0, 0, -10}, {0, 1, 30}, {1, 0, 30}}};
+    guard.clipTriangle(throughTheEye, polygon);
+    ASSERT_FALSE(polygon.empty());
+    for (const PvGuardCutCorner& cut : polygon)
+        EXPECT_LE(cut.point.z, 10 * (1 - PvViewGuard::kNearestDepthScale) + 1e-9);
 }
 
 } // namespace
