@@ -434,26 +434,36 @@ void PvPlatformCanvas::drawImage(std::span<const std::uint8_t> rgba, int width, 
 
 namespace {
 
-/// Twice the signed area of the triangle from `from` to `to` to the point (x, y). It is worked out from the edge's
-/// lower end whichever way the edge runs, so that two triangles that share the edge find the same value with opposite
-/// signs at every point, and no pixel along it falls to neither.
-double sideOfEdge(const PvPlatformCanvas::ShadedCorner& from, const PvPlatformCanvas::ShadedCorner& to, double x,
-                  double y)
+/// An edge of a shaded triangle, worked out from its lower end whichever way it runs, so that two triangles that share
+/// it find the same side of it at every point with opposite signs, and no pixel along it falls to neither.
+class ShadedEdge
 {
-    const bool reversed = std::pair(to.y, to.x) < std::pair(from.y, from.x);
-    const PvPlatformCanvas::ShadedCorner& low = reversed ? to : from;
-    const PvPlatformCanvas::ShadedCorner& high = reversed ? from : to;
-    const double side = (high.x - low.x) * (y - low.y) - (high.y - low.y) * (x - low.x);
-    return reversed ? -side : side;
-}
+public:
+    /// `turn` is the sign of the triangle's area.
+    ShadedEdge(const PvPlatformCanvas::ShadedCorner& from, const PvPlatformCanvas::ShadedCorner& to, double turn)
+    {
+        const bool reversed = std::pair(to.y, to.x) < std::pair(from.y, from.x);
+        const PvPlatformCanvas::ShadedCorner& low = reversed ? to : from;
+        const PvPlatformCanvas::ShadedCorner& high = reversed ? from : to;
+        m_lowX = low.x;
+        m_lowY = low.y;
+        m_dx = high.x - low.x;
+        m_dy = high.y - low.y;
+        m_sign = reversed ? -1.0 : 1.0;
+        // Of the two triangles that share the edge, and so run along it in opposite directions, one owns the pixels
+        // whose middles lie on it.
+        const double dx = turn * (to.x - from.x), dy = turn * (to.y - from.y);
+        m_ownsPixelsOnIt = dy < 0 || (dy == 0 && dx > 0);
+    }
 
-/// Whether a pixel whose middle lies on an edge is the triangle's: of the two triangles that share the edge, and so
-/// run along it in opposite directions, one owns it. `turn` is the sign of the triangle's area.
-bool ownsPixelsOnEdge(const PvPlatformCanvas::ShadedCorner& from, const PvPlatformCanvas::ShadedCorner& to, double turn)
-{
-    const double dx = turn * (to.x - from.x), dy = turn * (to.y - from.y);
-    return dy < 0 || (dy == 0 && dx > 0);
-}
+    /// Twice the signed area of the triangle from the edge's start to its end to the point (x, y).
+    double sideOf(double x, double y) const { return m_sign * (m_dx * (y - m_lowY) - m_dy * (x - m_lowX)); }
+    bool ownsPixelsOnIt() const { return m_ownsPixelsOnIt; }
+
+private:
+    double m_lowX = 0, m_lowY = 0, m_dx = 0, m_dy = 0, m_sign = 1;
+    bool m_ownsPixelsOnIt = false;
+};
 
 } // namespace
 
@@ -462,7 +472,7 @@ void PvPlatformCanvas::fillShadedTriangle(const std::array<ShadedCorner, 3>& cor
     if (!isInFrame())
         return;
     const auto& [a, b, c] = corners;
-    const double area = sideOfEdge(a, b, c.x, c.y);
+    const double area = ShadedEdge(a, b, 1.0).sideOf(c.x, c.y);
     if (!(std::abs(area) > 0.0))
         return;
     const auto bound = [](double value, int size) { return static_cast<int>(std::clamp(value, 0.0, double(size))); };
@@ -475,31 +485,32 @@ void PvPlatformCanvas::fillShadedTriangle(const std::array<ShadedCorner, 3>& cor
 
     // The weight of each corner at a pixel's centre is the side of the opposite edge that the centre lies on.
     const double turn = area > 0 ? 1.0 : -1.0;
-    const std::array<bool, 3> owns{ownsPixelsOnEdge(b, c, turn), ownsPixelsOnEdge(c, a, turn),
-                                   ownsPixelsOnEdge(a, b, turn)};
-    const auto isInside = [&](const std::array<double, 3>& sides) {
-        for (std::size_t i = 0; i < sides.size(); ++i) {
-            const double inward = turn * sides[i];
-            if (inward < 0.0 || (inward == 0.0 && !owns[i]))
-                return false;
-        }
-        return true;
+    const std::array<ShadedEdge, 3> edges{ShadedEdge(b, c, turn), ShadedEdge(c, a, turn), ShadedEdge(a, b, turn)};
+    const auto isInside = [&](double side, const ShadedEdge& edge) {
+        const double inward = turn * side;
+        return inward > 0.0 || (inward == 0.0 && edge.ownsPixelsOnIt());
     };
     const int boxWidth = right - left;
     std::vector<std::uint8_t>& pixels = m_state->shaded;
     pixels.assign(std::size_t(boxWidth) * std::size_t(bottom - top) * kBytesPerPixel, 0);
     for (int y = top; y < bottom; ++y) {
         std::uint8_t* to = pixels.data() + std::size_t(bottom - 1 - y) * std::size_t(boxWidth) * kBytesPerPixel;
+        const double py = y + 0.5;
         for (int x = left; x < right; ++x, to += kBytesPerPixel) {
             const double px = x + 0.5;
-            const double py = y + 0.5;
-            const std::array sides{sideOfEdge(b, c, px, py), sideOfEdge(c, a, px, py), sideOfEdge(a, b, px, py)};
-            if (!isInside(sides))
+            const double sideA = edges[0].sideOf(px, py);
+            if (!isInside(sideA, edges[0]))
                 continue;
+            const double sideB = edges[1].sideOf(px, py);
+            if (!isInside(sideB, edges[1]))
+                continue;
+            const double sideC = edges[2].sideOf(px, py);
+            if (!isInside(sideC, edges[2]))
+                continue;
+            const double wa = sideA / area, wb = sideB / area, wc = sideC / area;
             for (int i = 0; i < kColorChannels; ++i) {
-                const double blend = (sides[0] * channelOf(a.color, i) + sides[1] * channelOf(b.color, i) +
-                                      sides[2] * channelOf(c.color, i)) /
-                                     area;
+                const double blend =
+                    wa * channelOf(a.color, i) + wb * channelOf(b.color, i) + wc * channelOf(c.color, i);
                 to[i] = static_cast<std::uint8_t>(std::clamp(std::lround(blend), 0L, long{kLargestChannel}));
             }
             to[kColorChannels] = kOpaque;
