@@ -54,13 +54,6 @@ PvArray<PvArray<PvGePoint3d>> frameOutlines(const PvGsView& view)
 
 /// Pixels that a line may light beyond half its pen, where it is rounded to whole pixels.
 constexpr double kPenSlackPixels = 4;
-/// A drawable shown as it is recorded on one thread is played in pieces of about this many bytes of recording: the
-/// model space of a drawing of millions of nested references would otherwise be held whole before it plays.
-constexpr std::size_t kLargestRecordingShown = std::size_t{4} << 20;
-/// A view whose projection needs the depth of its scene records the scene whole before its frame is set up, and plays
-/// it then, unless its recordings grow past this many bytes: it then measures the scene by recording it in pieces that
-/// it drops, and records it again in pieces that it plays (maySceneBeRecordedAgain).
-constexpr std::size_t kLargestSceneHeld = std::size_t{256} << 20;
 
 /// The widest pen of any standard lineweight, or of the plot styles' widest (in millimetres, where it is not
 /// negative), in pixels.
@@ -298,16 +291,22 @@ void PvGsBaseVectorizer::showLargeRecording()
 {
     PvSmartPtr<PvRxObject>& recording = *m_recordingShownInPieces;
     const std::size_t bytes = recording ? recordedBytes() : 0;
-    if (bytes <= kLargestRecordingShown || (m_sceneRecording && !dropsSceneRecording(bytes)))
+    if (bytes <= kLargestRecordingShown)
+        return;
+    if (m_runInPieces ? !endsRunPiece(bytes) : m_sceneRecording && !dropsSceneRecording(bytes))
         return;
     PvSmartPtr<PvRxObject> next = createMetafile();
     if (!next)
         return;
     endMetafile(*recording);
-    // What measures the scene is dropped, to be recorded again and played once the frame is set up.
-    if (!m_sceneRecording)
+    // What measures the scene is dropped, to be recorded again and played once the frame is set up. A run's piece
+    // that is to play goes to the thread that plays.
+    if (m_runInPieces)
+        handOverRunPiece(recording, bytes);
+    else if (!m_sceneRecording)
         playMetafile(*recording);
-    passRoomOn(*recording, *next);
+    if (recording)
+        passRoomOn(*recording, *next);
     recording = std::move(next);
     beginMetafile(*recording);
 }
@@ -319,12 +318,17 @@ bool PvGsBaseVectorizer::dropsSceneRecording(std::size_t bytesInHand)
         return true;
     if (scene.heldBytes + bytesInHand <= kLargestSceneHeld)
         return false;
-    scene.isDropped = true;
+    dropSceneRecordings(m_recordingShownInPieces);
+    return true;
+}
+
+void PvGsBaseVectorizer::dropSceneRecordings(const PvSmartPtr<PvRxObject>* inHand)
+{
+    m_sceneRecording->isDropped = true;
     for (PvGsDrawableHolder& holder : view().m_drawables) {
-        if (&holder.metafile != m_recordingShownInPieces)
+        if (&holder.metafile != inHand)
             holder.metafile = nullptr;
     }
-    return true;
 }
 
 void PvGsBaseVectorizer::showRecorded(PvGsDrawableHolder& holder)
@@ -593,7 +597,9 @@ void PvGsBaseVectorizer::drawRun(const PvGiDrawable* drawable, ChildRun& run, Pv
         const CullingScope culling(*this);
         if (drawable)
             drawRoot(*drawable);
-        if (m_sceneRecording && m_recordingShownInPieces)
+        if (m_runInPieces)
+            endsRunPiece(recordedBytes(), true);
+        else if (m_sceneRecording && m_recordingShownInPieces)
             m_sceneRecording->heldBytes += recordedBytes();
         // Shown in pieces, the recording is the last piece.
         endMetafile(m_recordingShownInPieces ? **m_recordingShownInPieces : *metafile);

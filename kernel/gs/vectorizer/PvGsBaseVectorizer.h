@@ -384,6 +384,15 @@ private:
     /// once it takes what the view's recordings hold past kLargestSceneHeld, and then so are those of the view's other
     /// drawables and every recording after it.
     bool dropsSceneRecording(std::size_t bytesInHand);
+    /// Drops the recordings of the view's drawables but the one in hand, to be recorded again once the frame is set up.
+    void dropSceneRecordings(const PvSmartPtr<PvRxObject>* inHand);
+    /// A drawable shown as it is recorded is played in pieces of about this many bytes of recording: the model space
+    /// of a drawing of millions of nested references would otherwise be held whole before it plays.
+    static constexpr std::size_t kLargestRecordingShown = std::size_t{4} << 20;
+    /// A view whose projection needs the depth of its scene records the scene whole before its frame is set up, and
+    /// plays it then, unless its recordings grow past this many bytes: it then measures the scene by recording it in
+    /// pieces that it drops, and records it again in pieces that it plays (maySceneBeRecordedAgain).
+    static constexpr std::size_t kLargestSceneHeld = std::size_t{256} << 20;
     /// These four answer world extents.
     PvGeExtents3d regenerateHolder(PvGsDrawableHolder& holder, bool update);
     PvGeExtents3d updateNode(PvGsDrawableHolder& holder, PvGsNode& node);
@@ -423,6 +432,21 @@ private:
     /// holds children enough: each draws a run of them into a recording of its own, and `metafile` becomes the
     /// sequence of those recordings. False, having drawn nothing, when it is to be drawn on this thread alone.
     bool drawOnThreads(const PvGiDrawable& drawable, PvSmartPtr<PvRxObject>* metafile);
+    /// The runs of a drawable drawn on threads, while their recordings go in pieces to be shown or measured as they
+    /// grow (drawOnThreads), and the one that this vectorizer draws.
+    class RunsInPieces;
+    struct RunInPieces;
+    /// Whether the recording of the run being drawn, of that many bytes, ends here as a piece: where it is shown, a
+    /// piece of kLargestRecordingShown bytes goes to the calling thread to play; where the scene is measured, what
+    /// the runs hold counts as on one thread, and once past kLargestSceneHeld each piece is dropped. The last piece,
+    /// as the run ends, is counted whole.
+    bool endsRunPiece(std::size_t bytes, bool isLast = false);
+    /// Takes the piece of the run that just ended, of that many bytes, to the calling thread to play; a piece that
+    /// measures the scene is left, to be dropped.
+    void handOverRunPiece(PvSmartPtr<PvRxObject>& piece, std::size_t bytes);
+    /// Before the next child of a run that is shown: ends the run there where it recorded more than a run may hold
+    /// ahead of what has played, and gives the rest back to be drawn as a run of its own, by whichever thread is free.
+    void endRunIfLarge(ChildRun& run);
     void prepareToMeasure(PvGsExtAccum& accumulator, bool withLineweights);
     /// Readies the accumulator for a measure without recording, in the space that measuresAlongEye chooses, noting the
     /// faces turned from the eye.
@@ -490,6 +514,8 @@ private:
     const ChildSink* m_takeChild = nullptr;
     /// While a thread draws a run of a drawable's children.
     ChildRun* m_childRun = nullptr;
+    /// While it draws one whose recording goes in pieces.
+    RunInPieces* m_runInPieces = nullptr;
     /// While a container's children are counted, those that it walked.
     std::size_t* m_walkedChildren = nullptr;
     /// How deep the draw being made is nested.

@@ -103,8 +103,12 @@ void PvGsBaseVectorizer::draw(const PvGiDrawable& drawable)
 {
     if (m_takeChild)
         return (*m_takeChild)(drawable);
-    if (m_childRun && m_drawDepth == m_childRun->depth && !m_childRun->takesDrawn())
-        return;
+    if (m_childRun && m_drawDepth == m_childRun->depth) {
+        if (!m_childRun->isWalked)
+            endRunIfLarge(*m_childRun);
+        if (!m_childRun->takesDrawn())
+            return;
+    }
     const PvValueScope deeper(m_drawDepth, m_drawDepth + 1);
     try {
         PvGsViewVectorizer::draw(drawable);
@@ -123,6 +127,7 @@ bool PvGsBaseVectorizer::takesNextChild()
     if (!m_childRun || m_drawDepth != m_childRun->depth)
         return true;
     m_childRun->isWalked = true;
+    endRunIfLarge(*m_childRun);
     m_childRun->takesWalked = m_childRun->takesNext();
     return m_childRun->takesWalked;
 }
@@ -133,6 +138,7 @@ std::size_t PvGsBaseVectorizer::childrenToPass()
         return takesNextChild() ? 0 : 1;
     ChildRun& run = *m_childRun;
     run.isWalked = true;
+    endRunIfLarge(run);
     run.takesWalked = run.next >= run.first && run.next < run.end;
     if (run.takesWalked) {
         ++run.next;

@@ -2,7 +2,10 @@
 // runs, and each thread draws the drawable with a vectorizer of its own once for each run it takes, with only the
 // children of that run, into a recording of the run's own. The recordings play in the order of the runs, and what the
 // runs measured makes the drawable's measure. Where the view is shown as it records, the calling thread plays each
-// run as soon as it and those before it have ended, while the threads draw the rest.
+// run's recording in pieces as they come, those of the first run not yet played, while the threads draw the rest; a
+// run that grows large ends early and gives the rest of its children back as a run of its own, and a thread waits to
+// draw ahead of the run playing while much is held unplayed: the threads hold about what one thread would, times their
+// number. Where the scene is measured before it is shown, what the runs record counts against what it may hold.
 
 #include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
 
@@ -17,6 +20,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 
 namespace {
 
@@ -58,6 +62,242 @@ struct RunResult {
 };
 
 } // namespace
+
+/// The runs of a drawable drawn on threads, in the order that they play, and what becomes of their recordings.
+class PvGsBaseVectorizer::RunsInPieces
+{
+public:
+    /// Kept whole until all runs have ended; shown in pieces as they grow; or, while the scene is measured, counted
+    /// in pieces against what it may hold, and dropped past it.
+    enum class Use { Kept, Shown, Measured };
+    /// A shown run ends before its next child once it recorded this many bytes: what a thread draws ahead of the run
+    /// playing is held until that one has played.
+    static constexpr std::size_t kLargestRunAhead = 2 * kLargestRecordingShown;
+    /// A thread takes no run after the one playing while the runs hold this many bytes for each thread, handed over
+    /// and not yet played: room for two runs ahead, so that the threads draw on while the calling thread plays.
+    static constexpr std::size_t kLargestUnplayedPerThread = 2 * kLargestRunAhead;
+
+    struct Run {
+        ChildRun children;
+        RunResult result;
+        KeptErrors kept;
+        /// What it handed over and has not played yet, with the bytes of each.
+        std::deque<std::pair<PvSmartPtr<PvRxObject>, std::size_t>> pieces;
+        bool isTaken = false;
+        bool isEnded = false;
+    };
+
+    RunsInPieces(Use use, std::size_t threads, const SceneRecording* scene)
+        : use(use), m_threads(threads), m_sceneHeldBefore(scene ? scene->heldBytes : 0),
+          m_isSceneDropped(scene && scene->isDropped)
+    {}
+
+    const Use use;
+
+    void add(std::size_t first, std::size_t end)
+    {
+        m_order.push_back(&m_runs.emplace_back());
+        m_order.back()->children.first = first;
+        m_order.back()->children.end = end;
+    }
+    /// The runs in the order that they play.
+    const std::vector<Run*>& order() const { return m_order; }
+
+    /// The run that a thread starts with, if no other took it, or the first not taken in the order of play; null
+    /// once every run has been taken (and, while the runs are shown, has ended), or the runs are abandoned. While the
+    /// runs are shown it waits as long as a run still drawn may give children back, and before it draws ahead of the
+    /// run playing while the runs hold too much unplayed.
+    Run* take(std::optional<std::size_t> startsWith = std::nullopt)
+    {
+        std::unique_lock lock(m_lock);
+        if (startsWith && *startsWith < m_runs.size() && !m_runs[*startsWith].isTaken)
+            return taken(m_runs[*startsWith]);
+        for (;;) {
+            if (m_isAbandoned)
+                return nullptr;
+            const auto untaken = std::ranges::find_if(m_order, [](const Run* run) { return !run->isTaken; });
+            const bool isAhead = untaken - m_order.begin() > static_cast<std::ptrdiff_t>(m_played);
+            if (untaken != m_order.end() &&
+                !(use == Use::Shown && isAhead && m_unplayed > m_threads * kLargestUnplayedPerThread))
+                return taken(**untaken);
+            if (untaken == m_order.end() &&
+                (use != Use::Shown || std::ranges::all_of(m_order, [](const Run* run) { return run->isEnded; })))
+                return nullptr;
+            m_changed.wait(lock);
+        }
+    }
+
+    /// Hands a piece of a shown run over to be played.
+    void handOver(RunInPieces& drawn, PvSmartPtr<PvRxObject> piece, std::size_t bytes);
+    /// Gives the children of the run from `from` on back as a run of their own that plays right after it.
+    void giveBack(Run& run, std::size_t from)
+    {
+        const std::lock_guard lock(m_lock);
+        Run& rest = m_runs.emplace_back();
+        rest.children.first = from;
+        rest.children.end = run.children.end;
+        m_order.insert(std::ranges::find(m_order, &run) + 1, &rest);
+        m_changed.notify_all();
+    }
+    /// After the run was drawn, with the bytes of its last recording: a shown run hands it over to play.
+    void end(Run& run, std::size_t lastBytes)
+    {
+        {
+            const std::lock_guard lock(m_lock);
+            run.isEnded = true;
+            if (use == Use::Shown && run.result.metafile) {
+                run.pieces.emplace_back(std::move(run.result.metafile), lastBytes);
+                m_unplayed += lastBytes;
+            }
+            if (m_isSceneDropped.load(std::memory_order_acquire))
+                run.result.metafile = nullptr;
+            m_changed.notify_all();
+        }
+        if (use == Use::Shown)
+            pvGsWakeRegenCaller();
+    }
+    /// Ends every wait: no further run is taken.
+    void abandon()
+    {
+        const std::lock_guard lock(m_lock);
+        m_isAbandoned = true;
+        m_changed.notify_all();
+    }
+
+    /// On the calling thread: plays what the runs handed over, in order, as far as it has come; what fails to play
+    /// goes to `failure`, and the runs are abandoned.
+    void playReady(PvGsBaseVectorizer& player, std::exception_ptr& failure)
+    {
+        for (;;) {
+            std::pair<PvSmartPtr<PvRxObject>, std::size_t> piece;
+            {
+                const std::lock_guard lock(m_lock);
+                if (m_isAbandoned || m_played == m_order.size())
+                    return;
+                Run& run = *m_order[m_played];
+                if (run.pieces.empty()) {
+                    if (!run.isEnded)
+                        return;
+                    ++m_played;
+                    m_changed.notify_all();
+                    continue;
+                }
+                piece = std::move(run.pieces.front());
+                run.pieces.pop_front();
+            }
+            try {
+                player.playMetafile(*piece.first);
+            } catch (...) {
+                failure = std::current_exception();
+                abandon();
+                return;
+            }
+            piece.first = nullptr;
+            const std::lock_guard lock(m_lock);
+            m_unplayed -= piece.second;
+            m_changed.notify_all();
+        }
+    }
+
+    /// While the scene is measured: counts what the run's recording, of that many bytes, grew by since it was last
+    /// counted, once by a piece or at its end, and tells whether the scene is dropped, as it is once the runs and the
+    /// drawables before them hold more than kLargestSceneHeld. Dropping it drops what the ended runs recorded.
+    bool countsSceneDropped(RunInPieces& drawn, std::size_t bytes, bool isLast);
+    bool isSceneDropped() const { return m_isSceneDropped.load(std::memory_order_acquire); }
+    std::size_t sceneBytes() const { return m_sceneBytes.load(std::memory_order_acquire); }
+
+private:
+    Run* taken(Run& run)
+    {
+        run.isTaken = true;
+        return &run;
+    }
+
+    const std::size_t m_threads;
+    const std::size_t m_sceneHeldBefore;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    /// Where each run lives, in the order that it was made.
+    std::deque<Run> m_runs;
+    std::vector<Run*> m_order;
+    /// The place in the order of the first run not wholly played.
+    std::size_t m_played = 0;
+    /// The bytes of the pieces handed over and not yet played.
+    std::size_t m_unplayed = 0;
+    bool m_isAbandoned = false;
+    std::atomic<std::size_t> m_sceneBytes = 0;
+    std::atomic<bool> m_isSceneDropped;
+};
+
+/// A run being drawn in pieces, and what of its recording was handed over or counted so far.
+struct PvGsBaseVectorizer::RunInPieces {
+    RunsInPieces& runs;
+    RunsInPieces::Run& run;
+    /// Shown: the bytes of its pieces handed over. Measured: those of its recording counted.
+    std::size_t countedBytes = 0;
+    /// Those of its last recording, as it ended.
+    std::size_t lastBytes = 0;
+};
+
+void PvGsBaseVectorizer::RunsInPieces::handOver(RunInPieces& drawn, PvSmartPtr<PvRxObject> piece, std::size_t bytes)
+{
+    {
+        const std::lock_guard lock(m_lock);
+        drawn.run.pieces.emplace_back(std::move(piece), bytes);
+        m_unplayed += bytes;
+    }
+    drawn.countedBytes += bytes;
+    pvGsWakeRegenCaller();
+}
+
+bool PvGsBaseVectorizer::RunsInPieces::countsSceneDropped(RunInPieces& drawn, std::size_t bytes, bool isLast)
+{
+    if (m_isSceneDropped.load(std::memory_order_acquire))
+        return true;
+    // The recording grows in one piece until the scene is dropped.
+    const std::size_t grown = bytes - std::min(bytes, drawn.countedBytes);
+    if (!isLast && grown < kLargestRecordingShown)
+        return false;
+    drawn.countedBytes = bytes;
+    const std::size_t counted = m_sceneBytes.fetch_add(grown, std::memory_order_acq_rel) + grown;
+    if (m_sceneHeldBefore + counted <= kLargestSceneHeld)
+        return false;
+    const std::lock_guard lock(m_lock);
+    m_isSceneDropped.store(true, std::memory_order_release);
+    for (Run& run : m_runs) {
+        if (run.isEnded)
+            run.result.metafile = nullptr;
+    }
+    return true;
+}
+
+bool PvGsBaseVectorizer::endsRunPiece(std::size_t bytes, bool isLast)
+{
+    RunInPieces& drawn = *m_runInPieces;
+    if (isLast)
+        drawn.lastBytes = bytes;
+    return drawn.runs.use == RunsInPieces::Use::Shown ? !isLast : drawn.runs.countsSceneDropped(drawn, bytes, isLast);
+}
+
+void PvGsBaseVectorizer::handOverRunPiece(PvSmartPtr<PvRxObject>& piece, std::size_t bytes)
+{
+    if (m_runInPieces->runs.use == RunsInPieces::Use::Shown)
+        m_runInPieces->runs.handOver(*m_runInPieces, std::move(piece), bytes);
+}
+
+void PvGsBaseVectorizer::endRunIfLarge(ChildRun& run)
+{
+    RunInPieces* const drawn = m_runInPieces;
+    if (!drawn || drawn->runs.use != RunsInPieces::Use::Shown || &run != &drawn->run.children ||
+        run.next <= run.first || run.next >= run.end)
+        return;
+    const PvSmartPtr<PvRxObject>* const recording = m_recordingShownInPieces;
+    const std::size_t recorded = drawn->countedBytes + (recording && *recording ? recordedBytes() : 0);
+    if (recorded <= RunsInPieces::kLargestRunAhead)
+        return;
+    drawn->runs.giveBack(drawn->run, run.next);
+    run.end = run.next;
+}
 
 bool PvGsBaseVectorizer::drawOnThreads(const PvGiDrawable& drawable, PvSmartPtr<PvRxObject>* metafile)
 {
@@ -111,83 +351,81 @@ bool PvGsBaseVectorizer::drawOnThreads(const PvGiDrawable& drawable, PvSmartPtr<
         vectorizers.push_back(spare);
     const bool showsRuns = wantsToShow && spare;
 
-    std::vector<ChildRun> runs(parts);
+    using Use = RunsInPieces::Use;
+    SceneRecording* const scene = metafile ? m_sceneRecording : nullptr;
+    RunsInPieces runs(showsRuns ? Use::Shown : scene ? Use::Measured : Use::Kept, threads, scene);
     const std::vector<std::size_t> starts = runStarts(children, parts, threads, showsRuns);
-    for (std::size_t index = 0; index < parts; ++index) {
-        runs[index].first = starts[index];
-        runs[index].end = index + 1 < parts ? starts[index + 1] : children;
-    }
+    for (std::size_t index = 0; index < parts; ++index)
+        runs.add(starts[index], index + 1 < parts ? starts[index + 1] : children);
     for (std::size_t index = 0; index < threads; ++index)
         drawn.bindVectorizer(*vectorizers[index], static_cast<int>(index));
     if (spare)
         drawn.bindVectorizer(*spare, 0);
-    std::vector<RunResult> results(parts);
-    std::vector<KeptErrors> kept(parts);
-    const std::unique_ptr<std::atomic<bool>[]> ended = std::make_unique<std::atomic<bool>[]>(parts);
     const RegenOrigin origin = regenOrigin();
     // Each run gathers the lights that it meets, and they join those met before in the runs' order.
     PvArray<PvGsNestedLight>* const gatheredLights = m_sceneLights;
-    const auto drawOneRun = [&](PvGsBaseVectorizer& vectorizer, std::size_t run) {
-        RunResult& result = results[run];
+    const auto drawOneRun = [&](PvGsBaseVectorizer& vectorizer, RunsInPieces::Run& run) {
+        RunResult& result = run.result;
         if (metafile)
             result.metafile = vectorizer.createMetafile();
         const PvValueScope gathering(vectorizer.m_sceneLights, gatheredLights ? &result.lights : nullptr);
-        vectorizer.drawRun(&drawable, runs[run], result.metafile.get());
+        RunInPieces inPieces{runs, run};
+        const bool isInPieces = result.metafile && runs.use != Use::Kept;
+        const PvValueScope drawnInPieces(vectorizer.m_runInPieces, isInPieces ? &inPieces : nullptr);
+        const PvValueScope shownInPieces(vectorizer.m_recordingShownInPieces, isInPieces ? &result.metafile : nullptr);
+        // The runs count what the scene holds on their own.
+        const PvValueScope sceneCounted(vectorizer.m_sceneRecording, nullptr);
+        vectorizer.drawRun(&drawable, run.children, result.metafile.get());
         result.extents = vectorizer.m_holderExtents->getExtents();
         result.maxLineweight = vectorizer.m_holderExtents->maxLineweight();
         result.faces = vectorizer.m_holderExtents->notedFaces();
-        if (showsRuns) {
-            ended[run].store(true, std::memory_order_release);
-            pvGsWakeRegenCaller();
-        }
+        runs.end(run, inPieces.lastBytes);
     };
-    // Thread k starts with run k; the rest go to whichever thread ends one first.
-    std::atomic<std::size_t> nextRun = threads;
+    // Thread k starts with run k; the rest go to whichever thread is free first.
     std::vector<std::function<void()>> jobs;
     for (std::size_t index = 0; index < threads; ++index) {
         jobs.emplace_back([&, index] {
             pvThreadsCounter().startThread();
             const PvScopeExit stopped([] { pvThreadsCounter().stopThread(); });
+            const PvScopeExit failed([&] {
+                if (std::uncaught_exceptions() > 0)
+                    runs.abandon();
+            });
             PvGsBaseVectorizer* const copy = index == 0 ? spare : vectorizers[index];
-            std::size_t run = index;
-            if (run == 0 && !showsRuns) {
+            RunsInPieces::Run* run = runs.take(index);
+            if (run && index == 0 && !showsRuns) {
                 // It warns of its run's errors as it meets them.
-                drawOneRun(*this, run);
+                drawOneRun(*this, *run);
                 if (!copy)
                     return;
-                run = nextRun.fetch_add(1, std::memory_order_relaxed);
+                run = runs.take();
             }
             // The copies keep the errors of their runs for the first thread to warn of in the runs' order.
-            for (; run < parts; run = nextRun.fetch_add(1, std::memory_order_relaxed)) {
+            for (; run; run = runs.take()) {
                 copy->runAsRegenCopy(origin, [&] {
-                    const PvValueScope keep(copy->m_keptErrors, &kept[run]);
-                    drawOneRun(*copy, run);
+                    const PvValueScope keep(copy->m_keptErrors, &run->kept);
+                    drawOneRun(*copy, *run);
                 });
             }
         });
     }
-    // Each run that has ended plays once those before it have, and lets go of its recording.
-    std::size_t played = 0;
     std::exception_ptr playFailure;
-    const auto playEnded = [&] {
-        for (; !playFailure && played < parts && ended[played].load(std::memory_order_acquire); ++played) {
-            try {
-                if (const PvSmartPtr<PvRxObject> recording = std::move(results[played].metafile))
-                    playMetafile(*recording);
-            } catch (...) {
-                playFailure = std::current_exception();
-            }
-        }
-    };
+    const auto playReady = [&] { runs.playReady(*this, playFailure); };
     // The runs follow the drawing order: what the copies met is warned of in theirs, after the first run's, also
     // when a run ends by an exception.
-    try {
-        pvGsRunRegenThreads(services->service(), jobs, {}, showsRuns ? std::function<void()>(playEnded) : nullptr);
-    } catch (...) {
+    const auto warnKeptInOrder = [&] {
+        std::vector<KeptErrors> kept;
+        for (RunsInPieces::Run* run : runs.order())
+            kept.push_back(std::move(run->kept));
         warnKept(kept);
+    };
+    try {
+        pvGsRunRegenThreads(services->service(), jobs, {}, showsRuns ? std::function<void()>(playReady) : nullptr);
+    } catch (...) {
+        warnKeptInOrder();
         throw;
     }
-    warnKept(kept);
+    warnKeptInOrder();
     if (playFailure)
         std::rethrow_exception(playFailure);
 
@@ -195,7 +433,8 @@ bool PvGsBaseVectorizer::drawOnThreads(const PvGiDrawable& drawable, PvSmartPtr<
         prepareToMeasure(*m_holderExtents, true);
     else
         prepareToMeasureView(*m_holderExtents);
-    for (const RunResult& result : results) {
+    for (const RunsInPieces::Run* run : runs.order()) {
+        const RunResult& result = run->result;
         if (result.extents)
             m_holderExtents->addMeasured(*result.extents, result.maxLineweight, result.faces);
         if (gatheredLights)
@@ -203,12 +442,16 @@ bool PvGsBaseVectorizer::drawOnThreads(const PvGiDrawable& drawable, PvSmartPtr<
     }
     if (metafile) {
         const PvSmartPtr<PvGsMetafileSequence> sequence = pvCreate<PvGsMetafileSequence>();
-        // What has played is not left to play.
-        for (RunResult& result : results) {
-            if (result.metafile)
-                sequence->parts.push_back(std::move(result.metafile));
+        // What has played is not left to play, nor what measured a scene that is dropped.
+        for (RunsInPieces::Run* run : runs.order()) {
+            if (run->result.metafile)
+                sequence->parts.push_back(std::move(run->result.metafile));
         }
         *metafile = sequence;
+        if (runs.isSceneDropped() && !scene->isDropped)
+            dropSceneRecordings(metafile);
+        else if (scene)
+            scene->heldBytes += runs.sceneBytes();
     }
     return true;
 }

@@ -4,6 +4,20 @@
 
 #include "kernel/runtime/PvError.h"
 
+void HeldPrimitives::add(std::size_t count)
+{
+    const std::size_t held = now.fetch_add(count, std::memory_order_relaxed) + count;
+    for (std::size_t seen = most.load(std::memory_order_relaxed);
+         seen < held && !most.compare_exchange_weak(seen, held, std::memory_order_relaxed);) {
+    }
+}
+
+RecordedMetafile::~RecordedMetafile()
+{
+    if (held)
+        held->remove(primitives.size());
+}
+
 namespace {
 
 class RecordingVectorizer final : public PvGsBaseVectorizer
@@ -34,7 +48,11 @@ public:
 
     bool endMetafile(PvRxObject& metafile) override
     {
+        if (m_metafile->held)
+            m_metafile->held->remove(m_metafile->primitives.size());
         m_metafile->primitives = std::move(m_recording.primitives);
+        m_metafile->held = m_view.held;
+        m_view.held->add(m_metafile->primitives.size());
         output().setDestGeometry(*m_drawn);
         return PvGsBaseVectorizer::endMetafile(metafile) && !m_metafile->primitives.empty();
     }

@@ -6,6 +6,8 @@
 #include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
 #include "tests/kernel/gi/RecordingGeometry.h"
 
+#include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -30,8 +32,19 @@ struct RecordingSettings {
     std::size_t bytesPerRecordedPrimitive = 0;
 };
 
+/// How many primitives the ended metafiles that are still alive hold together, and the most they held at once.
+struct HeldPrimitives {
+    std::atomic<std::size_t> now = 0;
+    std::atomic<std::size_t> most = 0;
+    void add(std::size_t count);
+    void remove(std::size_t count) { now.fetch_sub(count, std::memory_order_relaxed); }
+};
+
 struct RecordedMetafile : PvRxObject {
     std::vector<RecordedPrimitive> primitives;
+    /// Where its primitives count once it has ended; null while it has not. It may outlive its view.
+    std::shared_ptr<HeldPrimitives> held;
+    ~RecordedMetafile() override;
 };
 
 class RecordingView : public PvGsView
@@ -55,6 +68,8 @@ public:
     std::vector<int> playedRenderTypes;
     /// How many primitives each metafile that was played held.
     std::vector<std::size_t> playedSizes;
+    /// What the metafiles recorded for the view hold while they live.
+    const std::shared_ptr<HeldPrimitives> held = std::make_shared<HeldPrimitives>();
     /// The view's extents as each display set up its frame, and how many metafiles had been played by then.
     std::vector<PvGeExtents3d> extentsOfFrames;
     std::vector<std::size_t> playedBeforeFrames;
