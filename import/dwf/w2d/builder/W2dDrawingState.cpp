@@ -32,19 +32,17 @@ PvGePoint3d W2dDrawingState::toDrawingPoint(const PvGePoint2d& point) const
 
 void W2dDrawingState::appendDrawingPoints(std::span<const W2dPoint> points, std::vector<PvGePoint2d>& mapped) const
 {
-    const std::size_t first = mapped.size();
-    mapped.resize(first + points.size());
-    const std::span<PvGePoint2d> to = std::span(mapped).subspan(first);
+    // Appended into the room that the caller reserved: sizing the vector first would write every point twice.
     if (useUnitsMatrix) {
-        for (std::size_t i = 0; i < points.size(); ++i) {
-            const PvGePoint3d moved = toDrawingPoint(points[i]);
-            to[i] = {moved.x, moved.y};
+        for (const W2dPoint& point : points) {
+            const PvGePoint3d moved = toDrawingPoint(point);
+            mapped.emplace_back(moved.x, moved.y);
         }
         return;
     }
     // The sum and product of toDrawingPoint, written out so that a polyline of many points takes no call for each.
-    for (std::size_t i = 0; i < points.size(); ++i)
-        to[i] = {(points[i].x + offsetX) * scale, (points[i].y + offsetY) * scale};
+    for (const W2dPoint& point : points)
+        mapped.emplace_back((point.x + offsetX) * scale, (point.y + offsetY) * scale);
 }
 
 void W2dDrawingState::fitToPaper(const W2dPaper& paper, bool inModelSpace)

@@ -46,6 +46,10 @@ bool hasIdentifiersIn(const PvDbFiler& filer)
 
 } // namespace
 
+// Every member has its initializer: a constructor of our own spares a new polyline the zeroing that value-initializing
+// a class without one begins with.
+PvDbPolyline::PvDbPolyline() = default;
+
 void PvDbPolyline::setFrom(const PvGiPolyline& source)
 {
     checkWriteAccess();

@@ -14,6 +14,8 @@ class PvDbPolyline : public PvDbPlanarEntity<PvDbSegmentedCurve>
 {
     PV_DECLARE_CLASS(PvDbPolyline, PvDbCurve);
 
+    PvDbPolyline();
+
     using SegmentType = PvGiPolyline::SegmentType;
     using Widths = PvGiPolyline::Widths;
 

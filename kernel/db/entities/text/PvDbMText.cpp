@@ -77,6 +77,10 @@ PvDbMText::FlowDirection readFlow(int value)
 
 } // namespace
 
+// Every member has its initializer: a constructor of our own spares a new text the zeroing that value-initializing a
+// class without one begins with.
+PvDbMText::PvDbMText() = default;
+
 // Values kept per annotation scale
 
 PvSmartPtr<PvDbMTextObjectContextData> PvDbMText::currentMTextContextData() const

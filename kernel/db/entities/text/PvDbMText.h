@@ -61,6 +61,8 @@ class PvDbMText : public PvDbEntity
 {
     PV_DECLARE_CLASS(PvDbMText, PvDbEntity);
 
+    PvDbMText();
+
     enum class Attachment : std::uint8_t {
         TopLeft = 1,
         TopCenter,
