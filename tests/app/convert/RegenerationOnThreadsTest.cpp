@@ -199,4 +199,43 @@ TEST(RegenerationOnThreads, BuildsTheMissingBlocksOfDimensionsThatThreadsDrawTog
     }
 }
 
+/// A disc of radius 1 about (`x`, 0), hatched with lines a third of a unit apart, or filled.
+std::string hatchedDisc(bool isSolid, double x)
+{
+    std::string disc = groups("0|HATCH|8|0|100|AcDbEntity|100|AcDbHatch|10|0|20|0|30|0|210|0|220|0|230|1|2",
+                              isSolid ? "SOLID" : "_USER", 70, isSolid ? 1 : 0, "71|0|91|1|92|1|93|1|72|2|10", x,
+                              "20|0|40|1|50|0|51|360|73|1|97|0|75|0|76|1");
+    if (!isSolid)
+        disc += groups("52|0|41|1|77|0|78|1|53|45|43|0|44|0|45|-0.25|46|0.25|79|0");
+    return disc + groups("98|0");
+}
+
+/// A block of hatched discs whose references in a grid scale it by turns to two sizes, each large in the picture: a
+/// hatch cuts its circle at the deviation of each size. The threads drew the references in any order, and the strokes
+/// and fill that a finer size made served a coarser one that came later, so that the picture changed with the order.
+TEST(RegenerationOnThreads, CutsTheHatchesOfABlockAtEachScaleAsOneThreadDoes)
+{
+    constexpr int kColumns = 3;
+    constexpr double kScales[] = {10, 11};
+    constexpr double kSpacing = 40;
+    std::string references;
+    for (int index = 0; index < kColumns * kColumns; ++index) {
+        const double scale = kScales[index % 2];
+        references += insert("DISCS", Placement{.x = index % kColumns * kSpacing,
+                                                .y = index / kColumns * kSpacing,
+                                                .xScale = scale,
+                                                .yScale = scale});
+    }
+    const TemporaryFolder folder;
+    const std::filesystem::path file =
+        folder.write("discs.dxf", dxfFile(block("DISCS", hatchedDisc(false, 0) + hatchedDisc(true, 2.5)), references));
+    const RenderedBytes alone = render(file, 1, false);
+    for (const int threads : {2, 4}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        const RenderedBytes spread = render(file, threads, false);
+        EXPECT_GE(spread.threadsSeen, 2U);
+        EXPECT_TRUE(alone.bytes == spread.bytes);
+    }
+}
+
 } // namespace

@@ -688,8 +688,8 @@ void PvDbHatch::drawStrokes(PvGiCommonDraw& draw, PvGiGeometry& geometry, const 
 
 void PvDbHatch::evaluateFor(double deviation, const PvDbHatchScaleContextData* data, Sight sight) const
 {
-    // Strokes made for a finer view serve a coarser one, unless the coarser view would fill the pattern or join its
-    // dashes for its fineness (or the finer one did): the picture must not depend on which view drew the hatch first.
+    // Strokes made at the draw's deviation serve it, unless its sight would fill the pattern or join its dashes
+    // otherwise than the one they were made for: the picture must not depend on which view drew the hatch first.
     const auto seenAsChosen = [&] {
         const PvArray<PvHatchPatternLine> lines = data ? data->pattern() : patternLinesForDraw();
         return finenessOf(lines, deviation, sight == Sight::kHidingLines) == m_cache.fineness;

@@ -11,7 +11,6 @@
 #include "kernel/runtime/PvCmEntityColor.h"
 
 #include <array>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -57,9 +56,6 @@ struct PvHatchFineness {
 struct PvHatchCache {
     /// The deviation of a cache that nothing has been made for.
     static constexpr double kNoDeviation = 1e10;
-    /// A deviation of 0 says nothing of how fine the view is. Any other is a length in the hatch's own units, which
-    /// in a block that a reference scales up by a billion is far below the default tolerance.
-    static constexpr double kZeroDeviation = 0;
 
     /// The strokes of the hatch's own pattern; an annotation scale's data keeps its own.
     PvHatchStrokes strokes;
@@ -82,14 +78,8 @@ struct PvHatchCache {
         strokesValid = false;
     }
 
-    /// Whether what was made serves a draw at this deviation: one made for a finer deviation does, so that zooming
-    /// out cuts nothing again.
-    bool serves(double drawDeviation) const
-    {
-        if (deviation == kNoDeviation)
-            return false;
-        if (std::abs(drawDeviation) <= kZeroDeviation)
-            return true;
-        return drawDeviation >= deviation && std::abs(deviation) > kZeroDeviation;
-    }
+    /// Whether what was made serves a draw at this deviation: only one made for the same deviation does. A finer one
+    /// cuts curved loops at other points, where strokes end elsewhere and a fill has other edges, and the picture must
+    /// not depend on which draw came first, as it would where draws on threads come in any order.
+    bool serves(double drawDeviation) const { return deviation != kNoDeviation && drawDeviation == deviation; }
 };

@@ -30,6 +30,8 @@ public:
         bool shaded = false;
         /// A shell's edges that a view which shows edges draws: all of them without edge data.
         std::vector<std::array<PvGePoint3d, 2>> seenEdges;
+        /// Of a stroke, a polygon or a shell.
+        std::vector<PvGePoint3d> vertices;
     };
 
     explicit HatchRecorder(PvGiRegenType regen = PvGiRegenType::StandardDisplay) : m_regen(regen)
@@ -40,18 +42,29 @@ public:
     double deviation(PvGiDeviationKind, const PvGePoint3d&) const override { return viewDeviation; }
     PvGeMatrix3d getModelToWorldTransform() const override { return PvGeMatrix3d::scaling(modelScale); }
 
-    void polyline(std::span<const PvGePoint3d>, const PvGeVector3d*, PvGiMarker) override
+    void polyline(std::span<const PvGePoint3d> points, const PvGeVector3d*, PvGiMarker) override
     {
-        emitted.push_back({Emitted::kStroke, drawFlags()});
+        emitted.push_back({Emitted::kStroke, drawFlags(), points.size()});
+        emitted.back().vertices.assign(points.begin(), points.end());
     }
     void polygon(std::span<const PvGePoint3d> points) override
     {
         emitted.push_back({Emitted::kPolygon, drawFlags(), points.size()});
+        emitted.back().vertices.assign(points.begin(), points.end());
     }
     void shell(const PvGiShell& shell) override
     {
         const bool shaded = shell.vertexData && !shell.vertexData->trueColors.empty();
         emitted.push_back({Emitted::kShell, drawFlags(), shell.vertices.size(), shaded, seenEdgesOf(shell)});
+        emitted.back().vertices.assign(shell.vertices.begin(), shell.vertices.end());
+    }
+    /// Of all that was emitted, in order.
+    std::vector<PvGePoint3d> vertices() const
+    {
+        std::vector<PvGePoint3d> result;
+        for (const Emitted& one : emitted)
+            result.insert(result.end(), one.vertices.begin(), one.vertices.end());
+        return result;
     }
     void pushClipBoundary(const PvGiClipBoundary& boundary) override
     {
@@ -280,9 +293,44 @@ TEST(PvDbHatchDraw, CurvesAreCutFinerWhereTheHatchIsDrawnLarger)
         disc->worldDraw(draw);
         return draw.emitted.at(0).points;
     };
-    // A coarser view keeps what a finer one made: the coarser goes first.
     const std::size_t drawnAsIs = verticesAt(1.0);
     EXPECT_GT(verticesAt(10.0), 2 * drawnAsIs);
+}
+
+/// A draw cuts the curved loops of a hatch at its own deviation, whichever draws came before: strokes made for a finer
+/// one end at other points of a circle, and a fill made for it has more corners. The references of a block at several
+/// scales draw it at several deviations, and on threads in any order; the coarser took what the finer had made.
+TEST(PvDbHatchDraw, ADrawCutsCurvesAtItsOwnDeviationWhicheverDrewBefore)
+{
+    RunningKernel kernel;
+    const auto disc = [](bool isSolid) {
+        const auto hatch = pvCreate<PvDbHatch>();
+        hatch->appendLoop(PvHatchLoopType::kExternal,
+                          PvArray<PvDbHatchEdge>{PvGeCircArc2d({0, 0}, 5, 0, 2 * std::numbers::pi)});
+        const PvHatchPatternLine line{.angle = std::numbers::pi / 4, .basePoint = {0, 0}, .offset = {0, 0.7}};
+        hatch->setPattern(PvDbHatch::HatchPatternType::kUserDefined, u"_USER", {&line, 1});
+        hatch->setSolidFill(isSolid);
+        return hatch;
+    };
+    const auto drawnAt = [](const PvDbHatch& hatch, double scale) {
+        HatchRecorder draw;
+        draw.viewDeviation = 0.01;
+        draw.modelScale = scale;
+        hatch.worldDraw(draw);
+        return draw.vertices();
+    };
+    // Drawn ten times larger, and half as large: a finer deviation and a coarser one.
+    constexpr double kScalesBefore[] = {10, 0.5};
+    for (const bool isSolid : {false, true}) {
+        const std::vector<PvGePoint3d> alone = drawnAt(*disc(isSolid), 1);
+        ASSERT_FALSE(alone.empty());
+        for (const double before : kScalesBefore) {
+            SCOPED_TRACE(testing::Message() << (isSolid ? "solid" : "pattern") << " after a draw at scale " << before);
+            const auto hatch = disc(isSolid);
+            EXPECT_NE(drawnAt(*hatch, before), alone);
+            EXPECT_EQ(drawnAt(*hatch, 1), alone);
+        }
+    }
 }
 
 /// A pattern of two lines, one dashed ten times as finely as the other, drawn by a view that can tell apart the dashes

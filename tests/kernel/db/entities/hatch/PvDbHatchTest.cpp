@@ -251,7 +251,7 @@ TEST(PvDbHatch, ASolidFillTooTangledToCutTellsTheHostOnce)
     }
 }
 
-TEST(PvDbHatch, IsStrokedOnceForEachChangeAndAgainOnlyForAFinerView)
+TEST(PvDbHatch, IsStrokedOnceForEachChangeAndAgainForADrawAtAnotherDeviation)
 {
     TestDatabase test;
     test.host.setMAXHATCHDENSITY(5);
@@ -267,18 +267,18 @@ TEST(PvDbHatch, IsStrokedOnceForEachChangeAndAgainOnlyForAFinerView)
         double deviation;
         std::ptrdiff_t strokings;
     };
-    constexpr Step kSteps[] = {{0.1, 1}, {0.1, 1}, {0.5, 1}, {0.01, 2}, {0.2, 2}};
+    constexpr Step kSteps[] = {{0.1, 1}, {0.1, 1}, {0.5, 2}, {0.01, 3}, {0.2, 4}};
     for (const Step& step : kSteps) {
         DeviationDraw draw(step.deviation);
         hatch->worldDraw(draw);
         EXPECT_EQ(strokings(), step.strokings) << "at the deviation " << step.deviation;
     }
     EXPECT_EQ(hatch->strokeCount(), 0u);
-    EXPECT_EQ(strokings(), 2);
+    EXPECT_EQ(strokings(), 4);
     hatch->setPatternAngle(0.5);
     EXPECT_EQ(hatch->strokeCount(), 0u);
     EXPECT_EQ(hatch->strokeCount(), 0u);
-    EXPECT_EQ(strokings(), 3);
+    EXPECT_EQ(strokings(), 5);
 }
 
 TEST(PvDbHatch, ChangingItsLoopsOrItsPatternDropsTheStrokesItHad)
