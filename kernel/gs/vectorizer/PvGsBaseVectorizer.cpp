@@ -291,9 +291,12 @@ void PvGsBaseVectorizer::showLargeRecording()
 {
     PvSmartPtr<PvRxObject>& recording = *m_recordingShownInPieces;
     const std::size_t bytes = recording ? recordedBytes() : 0;
-    if (bytes <= kLargestRecordingShown)
+    if (bytes <= kLargestRecordingShown || (m_runInPieces && !endsRunPiece(bytes)))
         return;
-    if (m_runInPieces ? !endsRunPiece(bytes) : m_sceneRecording && !dropsSceneRecording(bytes))
+    // While the scene is measured, each piece is kept until the scene grows too large to hold: a recording that grew
+    // whole would take as much again each time it moves to a larger block.
+    const bool keeps = !m_runInPieces && m_sceneRecording && !dropsSceneRecording(bytes);
+    if (keeps && !m_scenePieces)
         return;
     PvSmartPtr<PvRxObject> next = createMetafile();
     if (!next)
@@ -301,10 +304,14 @@ void PvGsBaseVectorizer::showLargeRecording()
     endMetafile(*recording);
     // What measures the scene is dropped, to be recorded again and played once the frame is set up. A run's piece
     // that is to play goes to the thread that plays.
-    if (m_runInPieces)
+    if (m_runInPieces) {
         handOverRunPiece(recording, bytes);
-    else if (!m_sceneRecording)
+    } else if (keeps) {
+        m_sceneRecording->heldBytes += bytes;
+        m_scenePieces->parts.push_back(std::move(recording));
+    } else if (!m_sceneRecording) {
         playMetafile(*recording);
+    }
     if (recording)
         passRoomOn(*recording, *next);
     recording = std::move(next);
@@ -325,6 +332,8 @@ bool PvGsBaseVectorizer::dropsSceneRecording(std::size_t bytesInHand)
 void PvGsBaseVectorizer::dropSceneRecordings(const PvSmartPtr<PvRxObject>* inHand)
 {
     m_sceneRecording->isDropped = true;
+    if (m_scenePieces)
+        m_scenePieces->parts.clear();
     for (PvGsDrawableHolder& holder : view().m_drawables) {
         if (&holder.metafile != inHand)
             holder.metafile = nullptr;
@@ -562,7 +571,14 @@ PvGeExtents3d PvGsBaseVectorizer::record(PvGsDrawableHolder& holder)
         ChildRun all;
         const PvValueScope inPieces(m_recordingShownInPieces,
                                     m_showsRecordings || m_sceneRecording ? &holder.metafile : nullptr);
+        const PvSmartPtr<PvGsMetafileSequence> kept = m_sceneRecording ? pvCreate<PvGsMetafileSequence>() : nullptr;
+        const PvValueScope keptPieces(m_scenePieces, kept.get());
         drawRun(drawable.get(), all, holder.metafile.get());
+        // The pieces kept play before the last.
+        if (kept && !kept->parts.empty()) {
+            kept->parts.push_back(std::move(holder.metafile));
+            holder.metafile = kept;
+        }
     }
 
     PvGeExtents3d extents = m_holderExtents->getExtents().value_or(PvGeExtents3d());

@@ -20,6 +20,7 @@ class PvGsCullingMemory;
 class PvGsExtAccum;
 class PvGsHighlightBranch;
 class PvGsMetafileRecorder;
+class PvGsMetafileSequence;
 struct PvGsNestedLight;
 class PvGsTransformLog;
 
@@ -538,6 +539,8 @@ private:
         bool isDropped = false;
     };
     SceneRecording* m_sceneRecording = nullptr;
+    /// While this thread records a drawable of such a scene: the pieces of its recording so far, which play in turn.
+    PvGsMetafileSequence* m_scenePieces = nullptr;
     /// While a view that passes over the drawables beyond it records (CullingScope): what it shows, widened by what
     /// a pen reaches, and what the update's views learn of the drawables.
     std::optional<PvGsCullingVolume> m_viewVolume;

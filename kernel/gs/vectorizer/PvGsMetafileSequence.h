@@ -1,5 +1,5 @@
-/// The recordings that threads made side by side of the children of one drawable, each of a run of them: played in
-/// their order they draw what one recording of the drawable would.
+/// The recordings of one drawable in parts: those that threads made side by side, each of a run of its children, or
+/// the pieces that one thread made in turn. Played in their order they draw what one recording of it would.
 #pragma once
 
 #include "kernel/runtime/PvArray.h"

@@ -1,6 +1,7 @@
 // A view that is shown as it records, on one thread, plays a drawable of many children in pieces as its recording
 // grows, rather than holding the recording of all of them before it plays: the picture is the same, in the same order.
-// So it does within one child of many of its own, as a grid of a block's cells or a referenced drawing is.
+// So it does within one child of many of its own, as a grid of a block's cells or a referenced drawing is. A view whose
+// projection needs its scene keeps the scene in such pieces until its frame is set up.
 #include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
 
 #include "kernel/runtime/PvRxSystemServices.h"
@@ -130,26 +131,30 @@ TEST_F(PvGsShownInPiecesTest, LargeRecordingPlaysInPiecesInDrawingOrder)
     }
 }
 
-/// A recording that stays small, and one whose size the device does not tell, play once, whole; so does a scene that
-/// a view whose projection needs it can hold, once it has recorded it all.
+/// A recording that stays small, and one whose size the device does not tell, play once, whole.
 TEST_F(PvGsShownInPiecesTest, SmallOrUntoldRecordingPlaysWhole)
 {
-    struct Case {
-        std::size_t bytesPerPrimitive;
-        bool needsScene;
-    };
-    const Case cases[] = {
-        {kLargestRecordingShown / (2 * kEntities), false},
-        {0, false},
-        {kLargestSceneHeld / (2 * kEntities), true},
-    };
-    for (const auto& [bytes, needsScene] : cases) {
+    for (const std::size_t bytes : {kLargestRecordingShown / (2 * kEntities), std::size_t{0}}) {
         device = pvCreate<RecordingDevice>();
-        device->needsScene = needsScene;
         const RecordingView& view = draw(bytes);
         EXPECT_EQ(lineStarts(view), drawingOrder());
         EXPECT_THAT(view.playedSizes, testing::ElementsAre(kEntities)) << bytes;
     }
+}
+
+/// A scene that a view whose projection needs it can hold is recorded once, in pieces that it keeps, all of them at
+/// once, and plays them in order once its frame is set up.
+TEST_F(PvGsShownInPiecesTest, SceneThatCanBeHeldIsKeptInPiecesUntilItsFrameIsSetUp)
+{
+    constexpr std::size_t kBytesPerLine = kLargestSceneHeld / (2 * kEntities);
+    device->needsScene = true;
+    const RecordingView& view = draw(kBytesPerLine);
+    EXPECT_EQ(lineStarts(view), drawingOrder());
+    EXPECT_EQ(view.held->most.load(), kEntities);
+    EXPECT_GT(view.playedSizes.size(), 1U);
+    EXPECT_LE(std::ranges::max(view.playedSizes), kLargestRecordingShown / kBytesPerLine + 1);
+    ASSERT_EQ(view.extentsOfFrames.size(), 1U);
+    EXPECT_THAT(view.playedBeforeFrames, testing::ElementsAre(0));
 }
 
 /// A scene too large to hold, in a view whose projection needs it, is measured first by recordings that are dropped,
