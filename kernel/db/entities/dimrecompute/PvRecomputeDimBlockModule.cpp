@@ -31,6 +31,19 @@ namespace {
 /// A DIMSCALE of about 0 builds at scale 1.
 constexpr double kZeroScale = 1e-10;
 
+/// The DIMSCALE that a build takes for one that is refused: the variable may not be negative, though a file may hold
+/// one, and an audit sets such a value to this default.
+constexpr double kRefusedScaleBuildsAt = 1.0;
+
+/// The dimension's style with its overrides, as the build takes them: a negative DIMSCALE, which the style's setter
+/// refuses, builds at the default in place of leaving the dimension without a block.
+void readBuildStyle(const PvDbDimension& dimension, PvDbDimStyleTableRecord& style)
+{
+    dimension.getDimstyleData(style);
+    if (style.dimscale() < 0.0)
+        style.setDimscale(kRefusedScaleBuildsAt);
+}
+
 /// The groups of the points that dimensions keep: the definition point, the text's and the kinds' own.
 constexpr int kPointGroups[] = {10, 13, 14, 15, 16};
 
@@ -300,7 +313,7 @@ PvGePoint2d PvDbDimRecomputePEImpl::build(PvDbDimension& dimension, PvDbDimensio
 bool PvDbDimRecomputePEImpl::recomputeDimBlock(PvDbDimension& dimension, PvDbDimensionObjectContextData* data) const
 {
     PvDbDimStyleTableRecord style;
-    dimension.getDimstyleData(style);
+    readBuildStyle(dimension, style);
     if (data)
         applyScaleOverrides(style, *data);
     PvDbEntityPtrArray entities;
@@ -327,7 +340,7 @@ bool PvDbDimRecomputePEImpl::recomputeDimBlock(PvDbDimension& dimension, PvDbDim
 void PvDbDimRecomputePEImpl::updateMeasurement(PvDbDimension& dimension) const
 {
     PvDbDimStyleTableRecord style;
-    dimension.getDimstyleData(style);
+    readBuildStyle(dimension, style);
     requireFinitePoints(dimension);
     const PvSmartPtr<PvDimRecomputor> recomputor = createRecomputor();
     const PvDimRecomputor::LengthMap frame = buildFrameOf(dimension, style.dimscale()).map;
@@ -343,7 +356,7 @@ PvString PvDbDimRecomputePEImpl::formatMeasurement(PvDbDimension& dimension, dou
                                                    PvStringView text) const
 {
     PvDbDimStyleTableRecord style;
-    dimension.getDimstyleData(style);
+    readBuildStyle(dimension, style);
     const PvSmartPtr<PvDimRecomputor> recomputor = createRecomputor();
     recomputor->getDimParams(dimension, nullptr);
     recomputor->measurement = measurement;

@@ -512,3 +512,49 @@ TEST(RecomputeModule, ADimensionAtAnElevationIsBuiltAsTheOneAtZeroMovedAlongItsN
         }
     }
 }
+
+namespace {
+
+/// The kinds of the block's entities and their extents, which say where its lines, arrows and text stand.
+std::vector<std::string> blockShape(const RecomputeDrawing& drawing)
+{
+    std::vector<std::string> shape;
+    for (const PvDbEntityPtr& entity : drawing.blockEntities()) {
+        std::string line = PvString(entity->rxClass()->name()).toUtf8();
+        if (const auto extents = entity->getGeomExtents()) {
+            char corners[128];
+            std::snprintf(corners, sizeof corners, " %.9g %.9g %.9g %.9g", extents->minPoint().x, extents->minPoint().y,
+                          extents->maxPoint().x, extents->maxPoint().y);
+            line += corners;
+        }
+        shape.push_back(line);
+    }
+    return shape;
+}
+
+std::vector<std::string> shapeAtScale(const std::string& dimension, double dimscale)
+{
+    RecomputeDrawing drawing;
+    drawing.loadEntities(dimension + "1001|ACAD|1000|DSTYLE|1002|{|1070|40|1040|" + std::to_string(dimscale) +
+                         "|1002|}|");
+    DrawnBlocks draw;
+    drawing.dimension(0, PvDbOpenMode::Read)->worldDraw(draw);
+    EXPECT_THAT(drawing.host.warnings, testing::Not(testing::Contains(testing::HasSubstr("Null Block name"))));
+    return blockShape(drawing);
+}
+
+} // namespace
+
+// DIMSCALE may not be negative, but a file may hold one: the dimension is built at the default scale, as an audit
+// would set it, and not left without a block.
+TEST(RecomputeModule, ANegativeScaleBuildsAtTheDefault)
+{
+    for (const char* dimension : {kRotated, kOrdinate}) {
+        const std::vector<std::string> atDefault = shapeAtScale(dimension, 1.0);
+        ASSERT_FALSE(atDefault.empty());
+        for (const double dimscale : {-1.0, -2.5, -1e-12}) {
+            SCOPED_TRACE(dimscale);
+            EXPECT_EQ(shapeAtScale(dimension, dimscale), atDefault);
+        }
+    }
+}
