@@ -28,6 +28,9 @@ PV_DEFINE_CLASS(PvDimRecomputor, .isAbstract = true);
 namespace {
 
 constexpr double kPi = std::numbers::pi;
+
+/// The DIMSCALE that a build takes for a negative one.
+constexpr double kRefusedScaleBuildsAt = 1.0;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 /// Lengths and components at most this far from 0 are 0.
 constexpr double kZeroLength = 1e-10;
@@ -69,6 +72,13 @@ double PvDimRecomputor::textHeightAtOwnSize(const PvDbDimStyleTableRecord& style
 
 // Reading and writing the dimension
 
+void PvDimRecomputor::readBuildStyle(const PvDbDimension& dimension, PvDbDimStyleTableRecord& style)
+{
+    dimension.getDimstyleData(style);
+    if (style.dimscale() < 0.0)
+        style.setDimscale(kRefusedScaleBuildsAt);
+}
+
 void PvDimRecomputor::getDimParams(const PvDbDimension& dimension, const PvDbDimensionObjectContextData* data)
 {
     linetypeId = dimension.linetypeId();
@@ -79,7 +89,7 @@ void PvDimRecomputor::getDimParams(const PvDbDimension& dimension, const PvDbDim
 
     // Every variable as the dimension sees it, read at once.
     PvDbDimStyleTableRecord effective;
-    dimension.getDimstyleData(effective);
+    readBuildStyle(dimension, effective);
 
     // A negative DIMLFAC applies to paper space only: in model space it is 1.
     const double lfac = effective.dimlfac();

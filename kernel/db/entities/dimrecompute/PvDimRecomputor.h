@@ -30,6 +30,9 @@ class PvDimRecomputor : public PvRxObject
     /// The kind's number in DXF group 70.
     using DimensionType = PvDbDimension::Kind;
 
+    /// The dimension's style with its overrides, as a build takes them: a negative DIMSCALE, which the style's setter
+    /// refuses though a file may hold one, builds at 1, the default that an audit gives it.
+    static void readBuildStyle(const PvDbDimension& dimension, PvDbDimStyleTableRecord& style);
     /// Copies the data that every kind has; a kind calls this first and then reads its own points. The data is the
     /// annotation scale's being built, or null.
     virtual void getDimParams(const PvDbDimension& dimension, const PvDbDimensionObjectContextData* data);

@@ -31,19 +31,6 @@ namespace {
 /// A DIMSCALE of about 0 builds at scale 1.
 constexpr double kZeroScale = 1e-10;
 
-/// The DIMSCALE that a build takes for one that is refused: the variable may not be negative, though a file may hold
-/// one, and an audit sets such a value to this default.
-constexpr double kRefusedScaleBuildsAt = 1.0;
-
-/// The dimension's style with its overrides, as the build takes them: a negative DIMSCALE, which the style's setter
-/// refuses, builds at the default in place of leaving the dimension without a block.
-void readBuildStyle(const PvDbDimension& dimension, PvDbDimStyleTableRecord& style)
-{
-    dimension.getDimstyleData(style);
-    if (style.dimscale() < 0.0)
-        style.setDimscale(kRefusedScaleBuildsAt);
-}
-
 /// The groups of the points that dimensions keep: the definition point, the text's and the kinds' own.
 constexpr int kPointGroups[] = {10, 13, 14, 15, 16};
 
@@ -139,12 +126,13 @@ BuildFrame buildFrameOf(const PvDbDimension& dimension, double dimscale)
 
 /// The recompute's points and lengths, and the style's lengths, which DIMSCALE scales, carried to the build's frame.
 /// A DIMSCALE that scales the style to a ten-billionth of the build's size or less counts as 0, and 0 builds at
-/// scale 1.
+/// scale 1: so do the fixed extension lines, which the recompute read at the style's own DIMSCALE.
 void carryToBuild(PvDimRecomputor& recomputor, PvDbDimStyleTableRecord& style, const PvDimRecomputor::LengthMap& frame)
 {
     recomputor.mapLengths(frame);
     const double dimscale = style.dimscale() * frame.factor;
     style.setDimscale(std::abs(dimscale) <= kZeroScale ? frame.factor : dimscale);
+    recomputor.fixedExtLineLength = PvDimRecomputor::scaled(style, style.dimfxl());
 }
 
 /// Measures the dimension at the build's scale: a measured length is given at the dimension's own size.
@@ -313,7 +301,7 @@ PvGePoint2d PvDbDimRecomputePEImpl::build(PvDbDimension& dimension, PvDbDimensio
 bool PvDbDimRecomputePEImpl::recomputeDimBlock(PvDbDimension& dimension, PvDbDimensionObjectContextData* data) const
 {
     PvDbDimStyleTableRecord style;
-    readBuildStyle(dimension, style);
+    PvDimRecomputor::readBuildStyle(dimension, style);
     if (data)
         applyScaleOverrides(style, *data);
     PvDbEntityPtrArray entities;
@@ -340,7 +328,7 @@ bool PvDbDimRecomputePEImpl::recomputeDimBlock(PvDbDimension& dimension, PvDbDim
 void PvDbDimRecomputePEImpl::updateMeasurement(PvDbDimension& dimension) const
 {
     PvDbDimStyleTableRecord style;
-    readBuildStyle(dimension, style);
+    PvDimRecomputor::readBuildStyle(dimension, style);
     requireFinitePoints(dimension);
     const PvSmartPtr<PvDimRecomputor> recomputor = createRecomputor();
     const PvDimRecomputor::LengthMap frame = buildFrameOf(dimension, style.dimscale()).map;
@@ -356,7 +344,7 @@ PvString PvDbDimRecomputePEImpl::formatMeasurement(PvDbDimension& dimension, dou
                                                    PvStringView text) const
 {
     PvDbDimStyleTableRecord style;
-    readBuildStyle(dimension, style);
+    PvDimRecomputor::readBuildStyle(dimension, style);
     const PvSmartPtr<PvDimRecomputor> recomputor = createRecomputor();
     recomputor->getDimParams(dimension, nullptr);
     recomputor->measurement = measurement;

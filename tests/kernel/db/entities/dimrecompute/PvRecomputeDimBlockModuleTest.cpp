@@ -532,11 +532,11 @@ std::vector<std::string> blockShape(const RecomputeDrawing& drawing)
     return shape;
 }
 
-std::vector<std::string> shapeAtScale(const std::string& dimension, double dimscale)
+std::vector<std::string> shapeAtScale(const std::string& dimension, const std::string& overrides, double dimscale)
 {
     RecomputeDrawing drawing;
-    drawing.loadEntities(dimension + "1001|ACAD|1000|DSTYLE|1002|{|1070|40|1040|" + std::to_string(dimscale) +
-                         "|1002|}|");
+    drawing.loadEntities(dimension + "1001|ACAD|1000|DSTYLE|1002|{|" + overrides + "1070|40|1040|" +
+                         std::to_string(dimscale) + "|1002|}|");
     DrawnBlocks draw;
     drawing.dimension(0, PvDbOpenMode::Read)->worldDraw(draw);
     EXPECT_THAT(drawing.host.warnings, testing::Not(testing::Contains(testing::HasSubstr("Null Block name"))));
@@ -546,15 +546,19 @@ std::vector<std::string> shapeAtScale(const std::string& dimension, double dimsc
 } // namespace
 
 // DIMSCALE may not be negative, but a file may hold one: the dimension is built at the default scale, as an audit
-// would set it, and not left without a block.
+// would set it, and not left without a block. A DIMSCALE of 0 builds at 1 too, fixed extension lines included.
 TEST(RecomputeModule, ANegativeScaleBuildsAtTheDefault)
 {
+    /// Extension lines of a fixed length, which DIMSCALE scales too.
+    const std::string fixedExtensionLines = "1070|290|1070|1|1070|49|1040|3.0|";
     for (const char* dimension : {kRotated, kOrdinate}) {
-        const std::vector<std::string> atDefault = shapeAtScale(dimension, 1.0);
-        ASSERT_FALSE(atDefault.empty());
-        for (const double dimscale : {-1.0, -2.5, -1e-12}) {
-            SCOPED_TRACE(dimscale);
-            EXPECT_EQ(shapeAtScale(dimension, dimscale), atDefault);
+        for (const std::string& overrides : {std::string(), fixedExtensionLines}) {
+            const std::vector<std::string> atDefault = shapeAtScale(dimension, overrides, 1.0);
+            ASSERT_FALSE(atDefault.empty());
+            for (const double dimscale : {-1.0, -2.5, -1e-12, 0.0, 1e-12}) {
+                SCOPED_TRACE(dimscale);
+                EXPECT_EQ(shapeAtScale(dimension, overrides, dimscale), atDefault);
+            }
         }
     }
 }
