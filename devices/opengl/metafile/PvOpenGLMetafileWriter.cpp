@@ -747,7 +747,7 @@ std::uint32_t PvOpenGLMetafileWriter::addFloatArray(std::span<const float> value
 std::uint32_t PvOpenGLMetafileWriter::addToVertexPool(std::span<const float> vertices)
 {
     PvOpenGLFlatMetafileContainer& container = *m_writer.container();
-    if (!m_vertexPool) {
+    if (!m_vertexPool || container.arrays()[*m_vertexPool].size() + vertices.size_bytes() > kLargestVertexPoolBytes) {
         m_vertexPool = addFloatArray(vertices);
         return 0;
     }

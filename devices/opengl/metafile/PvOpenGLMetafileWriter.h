@@ -31,6 +31,10 @@ public:
     static constexpr double kFarthestCoordinate = 1e30;
     /// A polyline of more points than this is drawn as a strip of its own; a shorter one joins the run of segments.
     static constexpr std::size_t kLongestBatchedPolyline = 12;
+    /// The array of vertices that a stream's draws share takes no more draws once it holds this many bytes: the next
+    /// begins another. A stream of millions of draws, as a view's scene held whole, then grows without copying all
+    /// that it holds each time it grows.
+    static constexpr std::size_t kLargestVertexPoolBytes = std::size_t{16} << 20;
 
     /// The scale of the streams begun empty from now on, which they keep (see PvOpenGLFlatMetafileContainer::scale):
     /// the eye scale of the view that records them.
@@ -176,8 +180,9 @@ private:
         std::span<const float> textureCoordinates;
     };
     void drawArray(std::uint8_t mode, std::span<const float> vertices, const ArrayAttributes& attributes = {});
-    /// Appends the vertices to the stream's array of the vertices that draws of arrays without attributes take, and
-    /// answers the number of the first of them there.
+    /// Appends the vertices to the stream's array of the vertices that draws of arrays without attributes take, or
+    /// begins another where that holds kLargestVertexPoolBytes with them, and answers the number of the first of them
+    /// there.
     std::uint32_t addToVertexPool(std::span<const float> vertices);
     void enableArray(PvOpenGLArrayKind kind, std::uint32_t index);
     void disableArray(PvOpenGLArrayKind kind);

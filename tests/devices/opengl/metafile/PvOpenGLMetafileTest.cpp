@@ -1281,6 +1281,35 @@ TEST_F(MetafileReaderPicture, ThinLinesOfManyStreamsBeyondWhatIsDrawnAtOnceAreAl
         EXPECT_TRUE(isInked(row)) << "row " << row;
 }
 
+/// The vertices that the draws of a stream share fill one array up to its bound and go on in another: of three
+/// drawables whose lines each take two fifths of the bound, the first two share an array and the third begins the
+/// next. The stream plays every drawable's lines from the array that holds them.
+TEST_F(MetafileReaderPicture, TheVerticesThatDrawsShareGoOnInAnotherArrayPastTheirBound)
+{
+    constexpr std::size_t kBytesPerSegment = 2 * 3 * sizeof(float);
+    const auto segmentsEach =
+        static_cast<int>(PvOpenGLMetafileWriter::kLargestVertexPoolBytes * 2 / 5 / kBytesPerSegment);
+    constexpr int kDrawables = 3;
+    PvOpenGLStreamList stream;
+    PvOpenGLMetafileWriter writer;
+    writer.beginMetafile(stream);
+    for (int row = 0; row < kDrawables; ++row) {
+        addRow(writer, row * 2, segmentsEach);
+        writer.endPolylines();
+    }
+    writer.endMetafile();
+
+    const std::size_t drawableBytes = std::size_t(segmentsEach) * kBytesPerSegment;
+    std::vector<std::size_t> arrayBytes;
+    for (const PvBinaryData& array : stream.arrays())
+        arrayBytes.push_back(array.size());
+    EXPECT_EQ(arrayBytes, (std::vector<std::size_t>{2 * drawableBytes, drawableBytes}));
+    reader.play(stream);
+    reader.finish();
+    for (int row = 0; row < kDrawables; ++row)
+        EXPECT_TRUE(isInked(row * 2)) << "row " << row * 2;
+}
+
 /// The thin lines of many drawables, of several colours and each ending its polylines, wait for one draw together and
 /// light the same pixels as when each drawable's lines are drawn on their own, the lit ends of their chains too.
 TEST_F(MetafileReaderPicture, TheLinesOfManyDrawablesDrawnTogetherLightWhatEachDrawsAlone)
