@@ -276,6 +276,8 @@ PvString fileDrawnBy(const PvDbBlockTableRecord& record)
                : host.appServices()->findFile(record.xrefPath(), &host, FindFileHint::ExternalReference);
 }
 
+/// Whether two paths name one file: alike but for letter case, or the same file reached another way (through a link,
+/// from the root where the other is relative to the working folder).
 bool namesSameFile(const PvString& a, const PvString& b)
 {
     std::error_code error;
@@ -334,7 +336,7 @@ PvDbObjectIdArray bindNestedXrefs(PvDbIdMapping& mapping, PvDbDatabase& drawing,
             continue;
         }
         const PvString found = findXrefFile(nested->xrefPath(), drawing, host);
-        if (!found.isEmpty() && pvEqualsNoCase(found, host.getFilename())) {
+        if (!found.isEmpty() && namesSameFile(found, host.getFilename())) {
             placeholder(nested->objectId());
             warnCircular(host, kCurrentDrawing, nested->getName());
             continue;
@@ -544,7 +546,7 @@ PvResult pvDbResolveXref(PvDbBlockTableRecord& block)
     }
     // A drawing that refers to itself would draw itself within itself; like a nested reference back to the host, the
     // reference draws nothing.
-    if (pvEqualsNoCase(found, host->getFilename())) {
+    if (namesSameFile(found, host->getFilename())) {
         block.setXrefResolutionAttempted(true);
         warnCircular(*host, kCurrentDrawing, block.getName());
         return PvResult::InvalidInput;

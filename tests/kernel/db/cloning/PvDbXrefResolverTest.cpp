@@ -283,6 +283,46 @@ TEST_F(PvDbXrefResolverTest, UndoingAResolutionUnloadsTheReferenceAndUndoingAnUn
     EXPECT_EQ(layersDrawnBy(u"PLAN"), std::vector<PvString>{u"PLAN|WALLS"});
 }
 
+// A path that names the host's file another way than the host was opened by, through a link or from the root where
+// the host was opened from the working folder, still names the host: drawn, it would draw the host within itself.
+TEST_F(PvDbXrefResolverTest, AReferenceNamingTheHostsFileAnotherWayIsTheHostToo)
+{
+    enum class Where { InHost, InReference };
+    const struct {
+        const char* name;
+        std::string selfPath;
+        Where where;
+    } cases[] = {
+        {"a link to the host", "alias.dxf", Where::InHost},
+        {"the host from the root", (folder.path() / "host/main.dxf").native(), Where::InHost},
+        {"a link to the host, in a reference", "alias.dxf", Where::InReference},
+        {"the host from the root, in a reference", (folder.path() / "host/main.dxf").native(), Where::InReference},
+    };
+    std::filesystem::create_directories(folder.path() / "host");
+    std::filesystem::create_symlink("main.dxf", folder.path() / "host/alias.dxf");
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        TestDatabase fresh;
+        std::swap(database, fresh.database);
+        const std::string self = referenceBlock("SELF", test.selfPath);
+        const bool inHost = test.where == Where::InHost;
+        folder.write("host/plan.dwg", drawing(inHost ? "" : self, lineOn("AXES") + (inHost ? "" : insertOf("SELF"))));
+        folder.write("host/main.dxf", drawing(referenceBlock("PLAN", "plan.dwg") + (inHost ? self : ""),
+                                              lineOn("WALLS") + insertOf("PLAN") + (inHost ? insertOf("SELF") : "")));
+        const WorkingFolder from(folder.path() / "host");
+        pvDbReadFile(*database, pvSystemServices().createFile(u"main.dxf"));
+
+        pvDbResolveXrefs(*database);
+
+        EXPECT_TRUE(hasLayer(u"PLAN|AXES"));
+        EXPECT_FALSE(hasLayer(u"SELF|WALLS"));
+        EXPECT_FALSE(hasLayer(u"SELF|AXES"));
+        EXPECT_THAT(fresh.host.warnings,
+                    testing::Contains("Breaking circular reference from \"current drawing\" to \"SELF\""));
+        std::swap(database, fresh.database);
+    }
+}
+
 TEST_F(PvDbXrefResolverTest, NestedReferencesBecomeTheHostsAndOverlaysAndCirclesDrawNothing)
 {
     folder.write("host/plan.dwg",
