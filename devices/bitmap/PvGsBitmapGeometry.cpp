@@ -206,10 +206,22 @@ void PvGsBitmapGeometry::beginRasterImage(const PvGiPlacedImage& image)
     const auto flat = [](const PvGeVector3d& vector) { return PvGeVector3d(vector.x, vector.y, 0.0); };
     const PvGeVector3d across = flat(m_eyeToPixels * (image.u * width));
     const PvGeVector3d up = flat(m_eyeToPixels * (image.v * height));
-    const double covered = std::max(across.length(), up.length());
     constexpr double kTolerance = 1e-10;
-    if (covered <= kTolerance || std::abs(across.crossProduct(up).z) <= kTolerance)
+    if (std::max(across.length(), up.length()) <= kTolerance || std::abs(across.crossProduct(up).z) <= kTolerance)
         return;
+    // Of an image that would be reduced, only the pixels that the picture shows.
+    PvGePoint3d corner = m_eyeToPixels * image.origin;
+    PvGeVector3d shownAcross = across;
+    PvGeVector3d shownUp = up;
+    const std::optional<PvOpenGLPixelWindow> window =
+        pvPixelWindowInPicture(corner, across, up, image.image->widthInPixels(), image.image->heightInPixels(),
+                               m_surface->width(), m_surface->height());
+    if (window) {
+        corner += across * (window->column / width) + up * (window->row / height);
+        shownAcross = across * (window->columns / width);
+        shownUp = up * (window->rows / height);
+    }
+    const double covered = std::max(shownAcross.length(), shownUp.length());
 
     constexpr std::uint32_t kRgb = 0xFFFFFF;
     const std::uint32_t background = pvSwapRedAndBlue(m_background & kRgb);
@@ -217,6 +229,7 @@ void PvGsBitmapGeometry::beginRasterImage(const PvGiPlacedImage& image)
     // what lies beneath.
     m_texels = m_texelMemo.texelsOf(
         image, {.largestSide = pvTexelSideToCover(covered),
+                .window = window,
                 .foreground = pvSwapRedAndBlue(m_pen.color & kRgb),
                 .background = background,
                 .twoColorBackground =
@@ -225,7 +238,7 @@ void PvGsBitmapGeometry::beginRasterImage(const PvGiPlacedImage& image)
                 .opaqueUnlessClear = true});
     // From the picture to the image's unit square: the inverse of the square's placement.
     PvGeMatrix3d placement;
-    placement.setCoordSystem(m_eyeToPixels * image.origin, across, up, PvGeVector3d::kZAxis);
+    placement.setCoordSystem(corner, shownAcross, shownUp, PvGeVector3d::kZAxis);
     m_surface->setTexture({.rgba = m_texels->rgba,
                            .width = int(m_texels->width),
                            .height = int(m_texels->height),

@@ -42,12 +42,19 @@ std::optional<ExGDIPreparedImage> ExGiGDIGeometry::prepareImage(const PvGiPlaced
     if (uOnCanvas <= kTolerance || vOnCanvas <= kTolerance || width <= 0.0 || height <= 0.0)
         return std::nullopt;
 
-    const double covered = std::max(uOnCanvas * width, vOnCanvas * height);
+    // Of an image that would be reduced, only the pixels that the canvas shows.
+    const std::optional<PvOpenGLPixelWindow> window = pvPixelWindowInPicture(
+        m_eyeToCanvas * image.origin, m_eyeToCanvas * (image.u * width), m_eyeToCanvas * (image.v * height),
+        image.image->widthInPixels(), image.image->heightInPixels(), m_canvas->width(), m_canvas->height());
+    const double columns = window ? window->columns : width;
+    const double rows = window ? window->rows : height;
+    const double covered = std::max(uOnCanvas * columns, vOnCanvas * rows);
     const std::uint32_t background = pvSwapRedAndBlue(m_palette.empty() ? 0 : m_palette.front());
     // As the windows of a desktop draw images: a two-colour image with its light colour in the background's and
     // without brightness, contrast and fade, and a transparent image as a mask of its clear pixels.
     const PvOpenGLTexelSettings settings{
         .largestSide = pvTexelSideToCover(covered),
+        .window = window,
         .foreground = pvSwapRedAndBlue(m_color),
         .background = background,
         .twoColorBackground = drawContext()
@@ -56,9 +63,11 @@ std::optional<ExGDIPreparedImage> ExGiGDIGeometry::prepareImage(const PvGiPlaced
         .adjustsTwoColors = false,
         .opaqueUnlessClear = true};
     ExGDIPreparedImage prepared{.texels = m_texelMemo.texelsOf(image, settings),
-                                .origin = image.origin,
-                                .across = image.u * width,
-                                .up = image.v * height};
+                                .origin = window ? image.origin + image.u * double(window->column) +
+                                                       image.v * double(window->row)
+                                                 : image.origin,
+                                .across = image.u * columns,
+                                .up = image.v * rows};
     if (prepared.texels->rgba.empty())
         return std::nullopt;
 

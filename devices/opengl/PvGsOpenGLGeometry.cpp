@@ -486,21 +486,30 @@ void PvGsOpenGLGeometry::beginRasterImage(const PvGiPlacedImage& image)
     if (!normal || width <= 0.0 || height <= 0.0)
         return;
 
+    // Only the pixels of the window that shows, where the view shows a part: a scan far wider than any texture keeps
+    // its pixels, however far it is magnified.
+    std::optional<PvOpenGLPixelWindow> pixels;
+    if (m_imageWindow)
+        pixels = pvPixelsBetween(m_imageWindow->minPoint(), m_imageWindow->maxPoint(), image.image->widthInPixels(),
+                                 image.image->heightInPixels());
+    const double columns = pixels ? pixels->columns : width;
+    const double rows = pixels ? pixels->rows : height;
     // No more texels than the image covers pixels, about: a larger texture would only be sampled more sparsely.
-    const double coveredPixels = std::max(image.u.length() * width, image.v.length() * height) / pixelSize();
+    const double coveredPixels = std::max(image.u.length() * columns, image.v.length() * rows) / pixelSize();
     const auto wanted = static_cast<std::uint32_t>(
         std::min(std::ceil(coveredPixels * kTexelsPerPixel), static_cast<double>(m_largestTexture)));
     const PvOpenGLTexelSettings settings{.largestSide = std::max(wanted, std::min(kLeastTextureSide, m_largestTexture)),
+                                         .window = pixels,
                                          .powersOfTwo = m_powersOfTwo,
                                          .foreground = rgbOf(m_pen.rgba),
                                          .background = m_background,
                                          .isFiltered = true};
     const bool isBitonal = image.image->bitsPerPixel() == 1;
     if (m_imageWindow) {
-        const PvOpenGLTexels whole = pvOpenGLTexelsOf(image, settings);
-        if (whole.rgba.empty())
+        const PvOpenGLTexels windowed = pvOpenGLTexelsOf(image, settings);
+        if (windowed.rgba.empty())
             return;
-        return drawImageWindow(image, *normal, whole);
+        return drawImageWindow(image, *normal, windowed, *pixels);
     }
     PvSmartPtr<PvOpenGLRasterRef> shared;
     PvOpenGLTexels texels;
@@ -536,7 +545,7 @@ void PvGsOpenGLGeometry::beginRasterImage(const PvGiPlacedImage& image)
 }
 
 void PvGsOpenGLGeometry::drawImageWindow(const PvGiPlacedImage& image, const PvGeVector3d& normal,
-                                         const PvOpenGLTexels& texels)
+                                         const PvOpenGLTexels& texels, const PvOpenGLPixelWindow& pixels)
 {
     const PvGeExtents2d& window = *m_imageWindow;
     const PvGeVector3d across = image.u * image.image->widthInPixels();
@@ -556,19 +565,25 @@ void PvGsOpenGLGeometry::drawImageWindow(const PvGiPlacedImage& image, const PvG
     // edges, however far they are magnified.
     constexpr std::size_t kBytesPerTexel = 4;
     constexpr double kHalf = 0.5;
-    const auto sourceIndex = [](double fraction, std::uint32_t count) {
-        const double index = std::floor(fraction * count);
-        return static_cast<std::size_t>(std::clamp(index, 0.0, static_cast<double>(count - 1)));
+    // From a fraction of the image's side to a texel of those made of the pixels from `first`, `count` of them.
+    const auto sourceIndex = [](double fraction, std::uint32_t sidePixels, std::uint32_t first, std::uint32_t count,
+                                std::uint32_t texelCount) {
+        const double index = std::floor((fraction * sidePixels - first) / count * texelCount);
+        return static_cast<std::size_t>(std::clamp(index, 0.0, static_cast<double>(texelCount - 1)));
     };
+    const std::uint32_t imageColumns = image.image->widthInPixels();
+    const std::uint32_t imageRows = image.image->heightInPixels();
     PvOpenGLTexels windowTexels{.width = width, .height = height, .hasAlpha = texels.hasAlpha};
     windowTexels.rgba.resize(std::size_t(width) * height * kBytesPerTexel);
     for (std::uint32_t row = 0; row < height; ++row) {
         const double fraction = window.minPoint().y + (row + kHalf) / height * fractions.y;
-        const std::size_t sourceRow = sourceIndex(fraction, texels.height);
+        const std::size_t sourceRow = sourceIndex(fraction, imageRows, pixels.row, pixels.rows, texels.height);
         for (std::uint32_t column = 0; column < width; ++column) {
             const double columnFraction = window.minPoint().x + (column + kHalf) / width * fractions.x;
             const std::size_t source =
-                (sourceRow * texels.width + sourceIndex(columnFraction, texels.width)) * kBytesPerTexel;
+                (sourceRow * texels.width +
+                 sourceIndex(columnFraction, imageColumns, pixels.column, pixels.columns, texels.width)) *
+                kBytesPerTexel;
             std::copy_n(texels.rgba.data() + source, kBytesPerTexel,
                         windowTexels.rgba.data() + (std::size_t(row) * width + column) * kBytesPerTexel);
         }

@@ -14,6 +14,7 @@
 class PvGiMapperItemEntry;
 class PvOpenGLMetafileWriter;
 class PvOpenGLRasterTextureCache;
+struct PvOpenGLPixelWindow;
 struct PvOpenGLTexels;
 
 /// The pen in which geometry is drawn until it changes.
@@ -151,9 +152,10 @@ private:
     /// Whether the writer records a shell of the vertices in hand.
     bool isSharingVertices() const;
     void endSharedVertices();
-    /// Lays the window of the image, from its texels, as the texture of its face, sampled about as finely as the
-    /// picture shows it.
-    void drawImageWindow(const PvGiPlacedImage& image, const PvGeVector3d& normal, const PvOpenGLTexels& texels);
+    /// Lays the window of the image, from the texels of its `pixels`, as the texture of its face, sampled about as
+    /// finely as the picture shows it.
+    void drawImageWindow(const PvGiPlacedImage& image, const PvGeVector3d& normal, const PvOpenGLTexels& texels,
+                         const PvOpenGLPixelWindow& pixels);
     template <class Draw>
     void drawEdgesWithSharedPoints(Draw draw);
     /// Records the triangle by its indices when it is one of the shell's and its corners' normals, if lit, lie on the

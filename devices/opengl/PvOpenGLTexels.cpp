@@ -10,6 +10,7 @@
 #include <cmath>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -68,13 +69,16 @@ public:
         std::uint32_t weight;
     };
 
-    TexelSide(std::uint32_t texels, std::uint32_t pixels)
+    /// Texels over `pixels` pixels of a side, the first of them `first`.
+    TexelSide(std::uint32_t texels, std::uint32_t pixels, std::uint32_t first)
     {
         m_starts.reserve(std::size_t{texels} + 1);
         m_totals.reserve(texels);
         for (std::uint32_t texel = 0; texel < texels; ++texel) {
             m_starts.push_back(m_shares.size());
             addShares(texel, texels, pixels);
+            for (std::size_t i = m_starts.back(); i < m_shares.size(); ++i)
+                m_shares[i].pixel += first;
             std::uint32_t total = 0;
             for (std::size_t i = m_starts.back(); i < m_shares.size(); ++i)
                 total += m_shares[i].weight;
@@ -468,13 +472,28 @@ PvGiImageAdjustment adjustmentOf(const PvGiPlacedImage& placed, std::uint32_t ba
     return {placed.brightness, placed.contrast, placed.fade, {towards.red, towards.green, towards.blue}};
 }
 
+/// The window cut to an image of so many columns and rows; the whole image without one.
+PvOpenGLPixelWindow windowWithin(const std::optional<PvOpenGLPixelWindow>& window, std::uint32_t columns,
+                                 std::uint32_t rows)
+{
+    if (!window)
+        return {.columns = columns, .rows = rows};
+    const std::uint32_t column = std::min(window->column, columns);
+    const std::uint32_t row = std::min(window->row, rows);
+    return {.column = column,
+            .row = row,
+            .columns = std::min(window->columns, columns - column),
+            .rows = std::min(window->rows, rows - row)};
+}
+
 } // namespace
 
 PvOpenGLTexels pvOpenGLTexelsOf(const PvGiPlacedImage& placed, const PvOpenGLTexelSettings& settings)
 {
     const PvGiRasterImage& image = *placed.image;
-    const std::uint32_t sourceWidth = image.widthInPixels();
-    const std::uint32_t sourceHeight = image.heightInPixels();
+    const PvOpenGLPixelWindow window = windowWithin(settings.window, image.widthInPixels(), image.heightInPixels());
+    const std::uint32_t sourceWidth = window.columns;
+    const std::uint32_t sourceHeight = window.rows;
     PvOpenGLTexels texels;
     if (sourceWidth == 0 || sourceHeight == 0 || image.scanLineBytes() == 0)
         return texels;
@@ -507,8 +526,8 @@ PvOpenGLTexels pvOpenGLTexelsOf(const PvGiPlacedImage& placed, const PvOpenGLTex
         adjusted.fade = 0.0;
     }
     const PvGiImageAdjustment adjustment = adjustmentOf(adjusted, settings.background);
-    const TexelSide across(texels.width, sourceWidth);
-    const TexelSide up(texels.height, sourceHeight);
+    const TexelSide across(texels.width, sourceWidth, window.column);
+    const TexelSide up(texels.height, sourceHeight, window.row);
     std::vector<WeightedSum> sums(texels.width);
     // A row that straddles two rows of texels is summed once for both.
     std::vector<WeightedSum> rowSums(texels.width);
@@ -556,6 +575,56 @@ std::uint32_t pvTwoColorBackground(const PvGiPlacedImage& image, const PvGiSubEn
     if (index >= palette.size())
         return background;
     return PvCmEntityColor::fromRgb(pvSwapRedAndBlue(palette[index])).rgb();
+}
+
+PvOpenGLPixelWindow pvPixelsBetween(const PvGePoint2d& from, const PvGePoint2d& to, std::uint32_t columns,
+                                    std::uint32_t rows)
+{
+    // One more pixel on each side, for the samples of a pixel at the edge and a fraction that rounds either way.
+    const auto first = [](double fraction, std::uint32_t count) {
+        return static_cast<std::uint32_t>(std::clamp(std::floor(fraction * count) - 1.0, 0.0, double(count)));
+    };
+    const auto end = [](double fraction, std::uint32_t count) {
+        return static_cast<std::uint32_t>(std::clamp(std::ceil(fraction * count) + 1.0, 0.0, double(count)));
+    };
+    const std::uint32_t column = first(from.x, columns);
+    const std::uint32_t row = first(from.y, rows);
+    return {.column = column,
+            .row = row,
+            .columns = std::max(end(to.x, columns), column) - column,
+            .rows = std::max(end(to.y, rows), row) - row};
+}
+
+std::optional<PvOpenGLPixelWindow> pvPixelWindowInPicture(const PvGePoint3d& origin, const PvGeVector3d& across,
+                                                          const PvGeVector3d& up, std::uint32_t columns,
+                                                          std::uint32_t rows, double pictureWidth, double pictureHeight)
+{
+    constexpr double kTolerance = 1e-10;
+    const double determinant = across.x * up.y - across.y * up.x;
+    if (!(std::abs(determinant) > kTolerance) || columns == 0 || rows == 0)
+        return std::nullopt;
+    const double covered = std::max(std::hypot(across.x, across.y), std::hypot(up.x, up.y));
+    if (std::max(columns, rows) <= pvTexelSideToCover(covered))
+        return std::nullopt;
+    // The picture's corners in fractions of the image's sides.
+    double fromS = 1.0, toS = 0.0, fromT = 1.0, toT = 0.0;
+    for (const auto& [x, y] :
+         {std::pair{0.0, 0.0}, {pictureWidth, 0.0}, {0.0, pictureHeight}, {pictureWidth, pictureHeight}}) {
+        const double dx = x - origin.x;
+        const double dy = y - origin.y;
+        const double s = (dx * up.y - dy * up.x) / determinant;
+        const double t = (across.x * dy - across.y * dx) / determinant;
+        fromS = std::min(fromS, s);
+        toS = std::max(toS, s);
+        fromT = std::min(fromT, t);
+        toT = std::max(toT, t);
+    }
+    if (!(toS > 0.0 && fromS < 1.0 && toT > 0.0 && fromT < 1.0))
+        return std::nullopt;
+    const PvOpenGLPixelWindow window = pvPixelsBetween({fromS, fromT}, {toS, toT}, columns, rows);
+    if (window.columns == 0 || window.rows == 0 || (window.columns == columns && window.rows == rows))
+        return std::nullopt;
+    return window;
 }
 
 std::uint32_t pvTexelSideToCover(double coveredPixels)

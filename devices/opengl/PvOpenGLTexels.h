@@ -17,11 +17,24 @@ struct PvOpenGLTexels {
     bool hasAlpha = false;
 };
 
+/// A block of an image's pixels: columns from the left, rows as its scan lines count them, from the bottom.
+struct PvOpenGLPixelWindow {
+    std::uint32_t column = 0;
+    std::uint32_t row = 0;
+    std::uint32_t columns = 0;
+    std::uint32_t rows = 0;
+
+    bool operator==(const PvOpenGLPixelWindow&) const = default;
+};
+
 /// What an image is drawn with besides its own pixels.
 struct PvOpenGLTexelSettings {
     /// At most this many texels on either side: an image with a longer side is reduced, both sides in its
     /// proportion, each texel the mean of the pixels that it covers.
     std::uint32_t largestSide = 1;
+    /// The pixels that the texels are made of, where not all the image's: the part of a large image that a view
+    /// shows, which keeps more of its detail than the whole reduced would. Cut to the image.
+    std::optional<PvOpenGLPixelWindow> window;
     /// Whether both sides must be powers of two: the smallest not below the image's, within the largest.
     bool powersOfTwo = false;
     /// 0xRRGGBB of the darker colour of an image of two colours; the lighter stays, or is clear when transparent.
@@ -54,6 +67,21 @@ std::uint32_t pvTwoColorBackground(const PvGiPlacedImage& image, const PvGiSubEn
 /// contrast and fade of the placement; drawn transparent, its transparent colour and its wholly clear pixels are
 /// clear, and its partly clear ones opaque.
 PvOpenGLTexels pvOpenGLTexelsOf(const PvGiPlacedImage& placed, const PvOpenGLTexelSettings& settings);
+
+/// The pixels of an image, `columns` by `rows`, under the part of it from `from` to `to` in fractions of its sides
+/// (up from its bottom): whole pixels and one more on each side, within the image.
+PvOpenGLPixelWindow pvPixelsBetween(const PvGePoint2d& from, const PvGePoint2d& to, std::uint32_t columns,
+                                    std::uint32_t rows);
+
+/// The pixels of an image, `columns` by `rows`, whose corners lie at `origin`, `origin + across`, `origin + up` in a
+/// picture `pictureWidth` by `pictureHeight` pixels (its x across, its y either way), that the picture may show: a
+/// pixel more on every side than the picture reaches, within the image. Nullopt where the texels of the whole image
+/// keep all its pixels (its longer side within pvTexelSideToCover of the pixels that it covers), where the window is
+/// the whole image, and where the image lies edge on or wholly beyond the picture.
+std::optional<PvOpenGLPixelWindow> pvPixelWindowInPicture(const PvGePoint3d& origin, const PvGeVector3d& across,
+                                                          const PvGeVector3d& up, std::uint32_t columns,
+                                                          std::uint32_t rows, double pictureWidth,
+                                                          double pictureHeight);
 
 /// The largest side of texels for an image whose longer side covers so many pixels where it is drawn: about two texels
 /// a pixel, so that it samples well, but never beyond a limit, so that a scanned sheet seen whole does not take

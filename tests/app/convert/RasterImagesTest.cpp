@@ -1074,4 +1074,59 @@ TEST_F(RasterImages, CutByTheViewShowTheirPixelsWhereTheyLie)
             expectCutByView(pixel, device);
 }
 
+/// A scan far wider than any texture, seen through a view half a pixel of it high: the one pixel at the view's middle
+/// fills the picture in its own colour, where its neighbours, of other colours, lie beyond the view. The image lies at
+/// the origin and 1e8 from it.
+TEST_F(RasterImages, OfManyPixelsSeenWithinOneOfThemShowThatPixelsColour)
+{
+    constexpr unsigned kColumns = 10000;
+    constexpr unsigned kRows = 4;
+    // The pixel at the middle of the view: columns from the left, rows as FreeImage counts them, from the bottom.
+    constexpr unsigned kColumn = 5000;
+    constexpr unsigned kRow = 1;
+    FIBITMAP* bitmap = FreeImage_Allocate(kColumns, kRows, 24);
+    for (unsigned row = 0; row < kRows; ++row) {
+        for (unsigned column = 0; column < kColumns; ++column) {
+            const BYTE level = (row + column) % 2 ? 255 : 0;
+            RGBQUAD grey{.rgbBlue = level, .rgbGreen = level, .rgbRed = level, .rgbReserved = 0};
+            FreeImage_SetPixelColor(bitmap, column, row, &grey);
+        }
+    }
+    RGBQUAD red{.rgbBlue = 0, .rgbGreen = 0, .rgbRed = 255, .rgbReserved = 0};
+    FreeImage_SetPixelColor(bitmap, kColumn, kRow, &red);
+    folder.write("scan.png", encodedBitmap(bitmap, FIF_PNG));
+
+    for (const double offset : {0.0, 1.0e8}) {
+        std::ostringstream dxf;
+        dxf.precision(17);
+        // Pixels one unit wide, the image's bottom left corner at (offset, offset).
+        dxf << "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nVPORT\n"
+            << "70\n1\n0\nVPORT\n100\nAcDbSymbolTableRecord\n100\nAcDbViewportTableRecord\n2\n*ACTIVE\n70\n0\n"
+            << "10\n0\n20\n0\n11\n1\n21\n1\n12\n"
+            << offset + kColumn + 0.5 << "\n22\n"
+            << offset + kRow + 0.5 << "\n40\n0.5\n41\n1\n0\nENDTAB\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n"
+            << "0\nIMAGE\n5\nB0\n8\n0\n100\nAcDbEntity\n100\nAcDbRasterImage\n10\n"
+            << offset << "\n20\n"
+            << offset << "\n30\n0\n11\n1\n21\n0\n31\n0\n12\n0\n22\n1\n32\n0\n13\n"
+            << kColumns << "\n23\n"
+            << kRows << "\n340\nA0\n70\n1\n0\nENDSEC\n0\nSECTION\n2\nOBJECTS\n0\nIMAGEDEF\n5\nA0\n100\n"
+            << "AcDbRasterImageDef\n1\nscan.png\n10\n"
+            << kColumns << "\n20\n"
+            << kRows << "\n11\n1\n21\n1\n280\n1\n0\nENDSEC\n0\nEOF\n";
+        const auto file = folder.write("scan.dxf", dxf.str());
+        for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
+            ConversionOptions options;
+            options.size = {200, 200};
+            options.area = ExportArea::LastSavedView;
+            options.deviceModule = PvString(device);
+            const LoadedPicture picture(convertedModel(file, options));
+            ASSERT_TRUE(picture.isLoaded());
+            constexpr int kTolerance = 8;
+            EXPECT_EQ(picture.count(kRed, kTolerance), picture.width() * picture.height())
+                << PvString(device).toUtf8() << " at " << offset << ": the middle shows "
+                << family::hex(picture.pixel(100, 100));
+        }
+    }
+}
+
 } // namespace
