@@ -185,7 +185,9 @@ bool PvGsOpenGLGeometry::takesFarCurves() const
 bool PvGsOpenGLGeometry::takesArcWhole(const PvGeEllipArc3d& arc, double from, double to, double deviation)
 {
     if (!takesFarCurves() || !(arc.majorRadius() > 0 && arc.minorRadius() > 0) ||
-        !pvGiIsSampledCoarsely(arc, from, to, deviation))
+        !pvGiIsSampledCoarsely(
+            arc, from, to,
+            pvGiFinestArcDeviation(arc, deviation, m_samplingWindow ? m_samplingWindow->forArc(arc) : std::nullopt)))
         return false;
     sendPen();
     m_writer.addFarArc(arc, from, to, deviation);

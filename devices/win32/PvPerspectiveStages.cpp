@@ -35,10 +35,13 @@ void PvPerspectiveStages::insertBetween(PvGiConveyorOutput& source, PvGiConveyor
         return;
     m_beforeTheEye.setBoundary({}, planes.back, planes.front);
     m_beforeTheEye.setDeviation(deviation);
+    // A curve that crosses a plane is sampled to be cut, as finely as the view asks where it shows.
+    const std::optional<PvGiSamplingWindow> window = pvViewSamplingWindow(view);
+    m_beforeTheEye.setSamplingWindow(window);
     setDrawContext(context);
     if (m_isPerspective) {
         m_preprocessor.setDeviation(deviation);
-        m_preprocessor.setSamplingWindow(pvViewSamplingWindow(view));
+        m_preprocessor.setSamplingWindow(window);
         m_preprocessor.enable(true);
         m_projection.setTransform(view.perspectiveMatrix());
         m_projection.setDestGeometry(destination);

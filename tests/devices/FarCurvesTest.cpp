@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -94,6 +95,96 @@ TEST_P(FarCurveSeenClose, LandsWhereItsEquationPutsIt)
                                    kField, projection);
             picture.render();
             EXPECT_LE(mostPixelsOff(picture), kMostPixelsOff);
+        }
+    }
+}
+
+/// A perspective view of the circle's rim from an eye tilted off the circle's axis, in which the curve's depth varies.
+struct TiltedEye {
+    const char* name;
+    /// From the rim point at the view's middle towards the eye.
+    PvGeVector3d towardsEye;
+    PvGeVector3d up;
+};
+
+/// The pixel at which the view shows a world point, from the lower left corner of the picture: what lies in front of
+/// the eye is divided by its own depth.
+PvGePoint2d pixelOf(const PvGePoint3d& point, const PvGePoint3d& eye, const PvGePoint3d& target, const PvGeVector3d& up)
+{
+    const double focal = eye.distanceTo(target);
+    const PvGeVector3d zAxis = (eye - target) / focal;
+    const PvGeVector3d yAxis = (up - zAxis * up.dotProduct(zAxis)).normal();
+    const PvGeVector3d xAxis = yAxis.crossProduct(zAxis);
+    const PvGeVector3d offset = point - target;
+    const double scale = 1.0 - offset.dotProduct(zAxis) / focal;
+    return {kSide / 2.0 + offset.dotProduct(xAxis) / scale * kSide / kField,
+            kSide / 2.0 + offset.dotProduct(yAxis) / scale * kSide / kField};
+}
+
+/// The most pixels by which ink lies off the circle as the view shows it, or the circle lies off ink where it shows.
+double mostPixelsOffAsSeen(const OffscreenPicture& picture, const PvGePoint3d& eye, const PvGePoint3d& target,
+                           const PvGeVector3d& up)
+{
+    // Points of the circle a fifth of a pixel apart or closer, wherever it shows.
+    constexpr double kAngleStep = kField / kSide / kRadius / 5;
+    constexpr double kAngleReach = 20 * kField / kRadius;
+    std::vector<PvGePoint2d> seen;
+    for (double angle = 1 - kAngleReach; angle <= 1 + kAngleReach; angle += kAngleStep) {
+        const PvGePoint2d at =
+            pixelOf(PvGePoint3d(kRadius * std::cos(angle), kRadius * std::sin(angle), 0), eye, target, up);
+        if (at.x > -kSide && at.x < 2 * kSide && at.y > -kSide && at.y < 2 * kSide)
+            seen.push_back(at);
+    }
+    std::vector<PvGePoint2d> ink;
+    for (int x = 0; x < kSide; ++x)
+        for (int y = 0; y < kSide; ++y)
+            if (picture.pixel(x, y) != kBlack)
+                ink.emplace_back(x + 0.5, y + 0.5);
+    const auto nearest = [](const PvGePoint2d& from, const std::vector<PvGePoint2d>& to) {
+        double least = kSide;
+        for (const PvGePoint2d& point : to)
+            least = std::min(least, from.distanceTo(point));
+        return least;
+    };
+    double worst = 0;
+    for (const PvGePoint2d& point : ink)
+        worst = std::max(worst, nearest(point, seen));
+    for (const PvGePoint2d& point : seen)
+        if (point.x >= 0 && point.x <= kSide && point.y >= 0 && point.y <= kSide)
+            worst = std::max(worst, nearest(point, ink));
+    return worst;
+}
+
+/// Tilted off the circle's axis, across the curve or along it, its depth varies over the whole spline, and where the
+/// view looks along it, over what shows too.
+TEST_P(FarCurveSeenClose, LandsWhereItsEquationPutsItInPerspectiveWhereItsDepthVaries)
+{
+    const PvGeVector3d outwards(std::cos(1.0), std::sin(1.0), 0);
+    const PvGeVector3d along(-std::sin(1.0), std::cos(1.0), 0);
+    constexpr double kEyeDistance = 10;
+    const TiltedEye eyes[] = {
+        {"tilted across the curve", (PvGeVector3d::kZAxis + outwards).normal(),
+         (outwards - PvGeVector3d::kZAxis).normal()},
+        {"tilted along the curve", (PvGeVector3d::kZAxis + along).normal(), (PvGeVector3d::kZAxis - along).normal()},
+    };
+    for (const FarCurve& curve : kFarCurves) {
+        for (const TiltedEye& tilt : eyes) {
+            for (const bool cached : {false, true}) {
+                SCOPED_TRACE(testing::Message() << curve.name << ", " << tilt.name << (cached ? ", cached" : ""));
+                OffscreenPicture picture(kSide, kSide, false, {}, nullptr, GetParam());
+                const PvSmartPtr<PvGsModel> cache = cached ? picture.gsDevice().createModel() : nullptr;
+                picture.add(
+                    [&curve](PvGiWorldDraw& draw) {
+                        setPen(draw, kWhite);
+                        curve.draw(draw.geometry());
+                    },
+                    cache.get());
+                const PvGePoint3d middle(kRim.x, kRim.y, 0);
+                const PvGePoint3d eye = middle + tilt.towardsEye * kEyeDistance;
+                picture.view().setView(eye, middle, tilt.up, kField, kField, PvGsProjection::Perspective);
+                picture.render();
+                EXPECT_LE(mostPixelsOffAsSeen(picture, eye, middle, tilt.up), kMostPixelsOff);
+            }
         }
     }
 }

@@ -353,7 +353,7 @@ void PvOpenGLMetafileReader::drawFarArc(const std::array<double, kFarArcValues>&
     const double from = values[11];
     const double to = values[12];
     double deviation = values[13] * m_scale;
-    std::optional<PvGeExtents2d> window;
+    std::optional<PvGiSamplingWindow> window;
     const bool isCut = m_farGuard && eyeToStream();
     if (isCut) {
         // Sampled in the eye space of the view, whose deviation the placement scales as it scales the axes.

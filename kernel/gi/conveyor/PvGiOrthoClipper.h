@@ -31,6 +31,9 @@ public:
 
     /// Also lets the stage measure texts.
     void setDrawContext(PvGiConveyorContext* context);
+    /// Where a view may show what the stage cuts, in the space in which it arrives: curves far larger that it samples
+    /// to cut them are sampled finely there alone. None samples them whole.
+    void setSamplingWindow(const std::optional<PvGiSamplingWindow>& window) { m_samplingWindow = window; }
 
     void polylineProc(std::span<const PvGePoint3d> points, const PvGeVector3d* normal = nullptr,
                       const PvGeVector3d* extrusion = nullptr, PvGiMarker baseMarker = kPvGiNoMarker) override;
@@ -67,6 +70,7 @@ public:
 
 protected:
     PvGiConveyorGeometry& inputGeometry() override { return isActive() ? *this : destGeometry(); }
+    std::optional<PvGiSamplingWindow> samplingWindow() const override { return m_samplingWindow; }
     void outputPolyline(std::span<const PvGePoint3d> points) override;
     void outputPolygon(std::span<const PvGePoint3d> points, const PvGeVector3d* normal) override;
     /// The pieces of a triangle of a shell with vertex normals or colours get them too.
@@ -115,6 +119,7 @@ private:
     bool m_isRectangle = false;
     std::optional<double> m_bottom;
     std::optional<double> m_top;
+    std::optional<PvGiSamplingWindow> m_samplingWindow;
 
     PvGiExtAccum m_measure;
     PvGiZRangeShellClipper m_zRangeShells;

@@ -9,13 +9,14 @@ namespace {
 
 /// A chord's deviation may exceed the one asked for by this share before its arc counts as sampled too coarsely.
 constexpr double kDeviationSlack = 1.01;
+/// In perspective, an arc none of which lies nearer to the eye than this share of its centre's distance is sampled
+/// with the deviation asked at its centre.
+constexpr double kDepthsAlike = 2;
 /// Halving a step this often takes it below what a double resolves of any angle.
 constexpr int kDeepestHalving = 64;
 /// In perspective, an arc whose depth varies by no more than this share of the focal length lies across the eye's
 /// axis: the projection scales all of it alike.
 constexpr double kFlatAcrossTheAxis = 1e-9;
-/// Nor is a window given for an arc nearer to the eye than this share of the focal length.
-constexpr double kNearestScale = 1e-6;
 
 /// How far an arc of this radius strays from the chord across `angle` of it.
 double sagitta(double radius, double angle)
@@ -28,6 +29,19 @@ double sagitta(double radius, double angle)
 bool isCoarse(const PvGeArcSteps& steps, double radius, double deviation)
 {
     return steps.count > 0 && sagitta(radius, steps.step) > deviation * kDeviationSlack;
+}
+
+/// How far the arc reaches from its centre in depth.
+double halfDepthOf(const PvGeEllipArc3d& arc)
+{
+    return std::abs(arc.majorVector().z) + std::abs(arc.minorVector().z);
+}
+
+/// Through a window that shrinks towards the eye, the deviation asked at the arc's centre as it stands in the target's
+/// plane, from which the view foreshortens it by each depth's scale.
+double deviationInTargetPlane(const PvGeEllipArc3d& arc, double deviation, const PvGiSamplingWindow& window)
+{
+    return deviation / std::max(std::abs(window.scaleAt(arc.center().z)), PvGiSamplingWindow::kNearestScale);
 }
 
 /// Whether the segment, seen along Z, meets the box widened by `reach`.
@@ -48,11 +62,15 @@ double pvGiLongestRadius(const PvGeEllipArc3d& arc)
     return std::sqrt((majorSqrd + minorSqrd) / 2 + std::hypot((majorSqrd - minorSqrd) / 2, obliqueness));
 }
 
-std::optional<PvGeExtents2d> PvGiSamplingWindow::forArc(const PvGeEllipArc3d& arc) const
+std::optional<PvGiSamplingWindow> PvGiSamplingWindow::forArc(const PvGeEllipArc3d& arc) const
 {
     if (!focalLength)
-        return inTargetPlane;
-    return forDepths(arc.center().z, std::abs(arc.majorVector().z) + std::abs(arc.minorVector().z));
+        return PvGiSamplingWindow{.inTargetPlane = inTargetPlane};
+    const double halfSpan = halfDepthOf(arc);
+    if (!isFlatAcrossTheAxis(halfSpan))
+        return *this;
+    const std::optional<PvGeExtents2d> flat = forDepths(arc.center().z, halfSpan);
+    return flat ? std::optional(PvGiSamplingWindow{.inTargetPlane = *flat}) : std::nullopt;
 }
 
 std::optional<PvGeExtents2d> PvGiSamplingWindow::forDepths(double middle, double halfSpan) const
@@ -60,17 +78,36 @@ std::optional<PvGeExtents2d> PvGiSamplingWindow::forDepths(double middle, double
     if (!focalLength)
         return inTargetPlane;
     // The eye projects the plane at depth z onto the target's from the eye's axis, shrinking it by 1 - z / focal.
-    const double scale = 1.0 - middle / *focalLength;
-    if (!(halfSpan <= kFlatAcrossTheAxis * *focalLength) || !(scale >= kNearestScale))
+    const double scale = scaleAt(middle);
+    if (!isFlatAcrossTheAxis(halfSpan) || !(scale >= kNearestScale))
         return std::nullopt;
     const PvGePoint2d& low = inTargetPlane.minPoint();
     const PvGePoint2d& high = inTargetPlane.maxPoint();
     return PvGeExtents2d(PvGePoint2d(low.x * scale, low.y * scale), PvGePoint2d(high.x * scale, high.y * scale));
 }
 
+bool PvGiSamplingWindow::isFlatAcrossTheAxis(double halfSpan) const
+{
+    return !focalLength || halfSpan <= kFlatAcrossTheAxis * *focalLength;
+}
+
 bool pvGiIsSampledCoarsely(const PvGeEllipArc3d& arc, double from, double to, double deviation)
 {
     return isCoarse(PvGeArcSteps::within(from, to, arc.majorRadius(), deviation), pvGiLongestRadius(arc), deviation);
+}
+
+double pvGiFinestArcDeviation(const PvGeEllipArc3d& arc, double deviation,
+                              const std::optional<PvGiSamplingWindow>& inArcsSpace)
+{
+    if (!inArcsSpace || !inArcsSpace->focalLength)
+        return deviation;
+    const double atCentre = std::max(std::abs(inArcsSpace->scaleAt(arc.center().z)), PvGiSamplingWindow::kNearestScale);
+    const double nearest =
+        std::max(inArcsSpace->scaleAt(arc.center().z + halfDepthOf(arc)), PvGiSamplingWindow::kNearestScale);
+    // Where the arc reaches no nearer to the eye than half the distance of its centre, the deviation there stands for
+    // all of it, as it always has.
+    return nearest * kDepthsAlike < atCentre ? deviationInTargetPlane(arc, deviation, *inArcsSpace) * nearest
+                                             : deviation;
 }
 
 double pvGiWholeArcDeviation(const PvGeEllipArc3d& arc, double deviation)
@@ -80,20 +117,41 @@ double pvGiWholeArcDeviation(const PvGeEllipArc3d& arc, double deviation)
 }
 
 void pvGiAppendArcSamples(const PvGeEllipArc3d& arc, double from, double to, double deviation,
-                          const std::optional<PvGeExtents2d>& window, PvArray<PvGePoint3d>& points)
+                          const std::optional<PvGiSamplingWindow>& window, PvArray<PvGePoint3d>& points)
 {
     const double radius = pvGiLongestRadius(arc);
     const PvGeArcSteps steps = PvGeArcSteps::within(from, to, arc.majorRadius(), deviation);
-    if (!window || !isCoarse(steps, radius, deviation) || !std::isfinite(radius) || !(deviation > 0)) {
+    if (!window || !isCoarse(steps, radius, pvGiFinestArcDeviation(arc, deviation, window)) || !std::isfinite(radius) ||
+        !(deviation > 0)) {
         arc.appendSamplePoints(from, to, deviation, points);
         return;
     }
+    const PvGeExtents2d& box = window->inTargetPlane;
+    // Whether a chord that strays by `stray` from the arc keeps within the deviation, or cannot show.
+    const auto isFineEnough = [&](const PvGePoint3d& first, const PvGePoint3d& last, double stray) {
+        if (!window->focalLength)
+            return stray <= deviation || !meets(first, last, box, stray);
+        const double firstScale = window->scaleAt(first.z);
+        const double lastScale = window->scaleAt(last.z);
+        if (!(std::max(firstScale, lastScale) >= PvGiSamplingWindow::kNearestScale))
+            return true;
+        const double nearest = std::max(std::min(firstScale, lastScale), PvGiSamplingWindow::kNearestScale);
+        if (stray <= deviationInTargetPlane(arc, deviation, *window) * nearest)
+            return true;
+        // One that passes by the eye may show anywhere.
+        if (!(std::min(firstScale, lastScale) >= PvGiSamplingWindow::kNearestScale))
+            return false;
+        const auto seen = [](const PvGePoint3d& point, double scale) {
+            return PvGePoint3d(point.x / scale, point.y / scale, 0);
+        };
+        return !meets(seen(first, firstScale), seen(last, lastScale), box, stray / nearest);
+    };
     // The arc's own steps are bounded in number: where what they stand for may show, each is halved until its chord
     // keeps within the deviation.
     const auto sample = [&](auto& self, double start, const PvGePoint3d& first, double end, const PvGePoint3d& last,
                             int depth) -> void {
         const double stray = sagitta(radius, end - start);
-        if (stray <= deviation || depth == kDeepestHalving || !meets(first, last, *window, stray)) {
+        if (depth == kDeepestHalving || isFineEnough(first, last, stray)) {
             points.push_back(last);
             return;
         }

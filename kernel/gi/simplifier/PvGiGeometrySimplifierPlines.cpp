@@ -246,7 +246,10 @@ private:
     /// Whether the arc's own sampling would stray beyond the deviation, as that of an arc far larger than the picture.
     bool isSampledCoarsely(const PvGeEllipArc3d& arc) const
     {
-        return pvGiIsSampledCoarsely(arc, arc.startAng(), arc.endAng(), pvGiWholeArcDeviation(arc, deviationOf(arc)));
+        const std::optional<PvGiSamplingWindow> window = m_owner.samplingWindow();
+        return pvGiIsSampledCoarsely(arc, arc.startAng(), arc.endAng(),
+                                     pvGiFinestArcDeviation(arc, pvGiWholeArcDeviation(arc, deviationOf(arc)),
+                                                            window ? window->forArc(arc) : std::nullopt));
     }
 
     void sample(std::size_t segment, const PvGeEllipArc3d& arc, PvArray<PvGePoint3d>& points) const

@@ -226,7 +226,7 @@ PvGeEllipArc3d PvGiPlineShape::arcOf(std::size_t segment) const
 
 /// The ends are the vertices themselves: a flat arc's centre is too far away to give them back exactly.
 void PvGiPlineShape::sampleArc(std::size_t segment, const PvGeEllipArc3d& arc, double deviation,
-                               const std::optional<PvGeExtents2d>& window, PvArray<PvGePoint3d>& points) const
+                               const std::optional<PvGiSamplingWindow>& window, PvArray<PvGePoint3d>& points) const
 {
     pvGiAppendArcSamples(arc, deviation, points, window);
     points.front() = startOf(segment);

@@ -5,6 +5,7 @@
 #include "kernel/geometry/PvGeExtents3d.h"
 #include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/gi/PvGiPolyline.h"
+#include "kernel/gi/simplifier/PvGiArcSampling.h"
 #include "kernel/runtime/PvArray.h"
 
 #include <array>
@@ -46,7 +47,7 @@ public:
     /// would stray beyond the deviation, it keeps within it where it may reach the window, as pvGiAppendArcSamples
     /// does.
     void sampleArc(std::size_t segment, const PvGeEllipArc3d& arc, double deviation,
-                   const std::optional<PvGeExtents2d>& window, PvArray<PvGePoint3d>& points) const;
+                   const std::optional<PvGiSamplingWindow>& window, PvArray<PvGePoint3d>& points) const;
     /// Turns those samples into the outline of the wide arc: out along its outer rim and back along its inner one.
     void widenArc(std::size_t segment, const PvGeEllipArc3d& arc, PvArray<PvGePoint3d>& points) const;
     /// The box of the wide arc, whose rims are curves however finely widenArc samples them: exact for a constant

@@ -3,6 +3,7 @@
 #include "kernel/geometry/splines/PvGeNurbCurve3d.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -35,13 +36,48 @@ double extentAcross(std::span<const PvGePoint3d> points)
     return end.distanceTo(farthestFrom(end, points));
 }
 
-/// The window in the spline's space, seen along Z: the control points hold the spline, so their depths span its own.
+/// The least and the most depth of the control points, which hold the spline, so that their depths span its own. The
+/// eye looks from positive depths.
+std::pair<double, double> depthsOf(std::span<const PvGePoint3d> controlPoints)
+{
+    const auto [low, high] = std::ranges::minmax(controlPoints, {}, &PvGePoint3d::z);
+    return {low.z, high.z};
+}
+
+/// Whether the projection scales the spline's depths unlike: so in perspective where its depth varies along the eye's
+/// axis, which no single window in its space stands for.
+bool spansDepths(std::span<const PvGePoint3d> controlPoints, const PvGiSamplingWindow& window)
+{
+    if (!window.focalLength)
+        return false;
+    const auto [low, high] = depthsOf(controlPoints);
+    return !window.isFlatAcrossTheAxis((high - low) / 2);
+}
+
+/// The window in the spline's space, seen along Z, where the projection scales all its depths alike.
 std::optional<PvGeExtents2d> windowOf(std::span<const PvGePoint3d> controlPoints, const PvGiSamplingWindow& window)
 {
     if (!window.focalLength)
         return window.inTargetPlane;
-    const auto [nearest, farthest] = std::ranges::minmax(controlPoints, {}, &PvGePoint3d::z);
-    return window.forDepths((nearest.z + farthest.z) / 2, (farthest.z - nearest.z) / 2);
+    const auto [low, high] = depthsOf(controlPoints);
+    return window.forDepths((low + high) / 2, (high - low) / 2);
+}
+
+/// The finest deviation of what the window holds, for a view that asks for `asked`: a spline that the window holds
+/// whole is cut as it always was.
+double fineDeviationIn(const PvGeExtents2d& window, double asked)
+{
+    const PvGeVector2d across = window.diagonal();
+    return std::max(asked, kFinestSplineDeviation * std::max(across.x, across.y));
+}
+
+/// A perspective view asks for a deviation that its depth scales, as it stands at the spline's first control point:
+/// what it asks for in the target's plane, from which the deviation at any depth is shrunk by that depth's scale.
+double askedInTargetPlane(std::span<const PvGePoint3d> controlPoints, const PvGiSplineDeviations& deviations,
+                          const PvGiSamplingWindow& window)
+{
+    return deviations.asked /
+           std::max(std::abs(window.scaleAt(controlPoints.front().z)), PvGiSamplingWindow::kNearestScale);
 }
 
 /// The coarse samples, sampled again with the finer deviation along the runs of chords that may reach the window.
@@ -79,6 +115,73 @@ void appendSamplesInWindow(const PvGeNurbCurve3d& curve, std::span<const PvGePoi
     }
 }
 
+/// The same in perspective for a spline whose depth varies, where the window shrinks towards the eye: each coarse chord
+/// is seen where the eye puts it in the target's plane, and a run of those that may reach the window is sampled again
+/// with the finer deviation of its nearest depth, a run going on while its depths are shrunk by no more than twice
+/// that. A chord that lies behind the eye keeps its coarse samples.
+void appendSamplesInPerspective(const PvGeNurbCurve3d& curve, std::span<const PvGePoint3d> coarse,
+                                std::span<const double> params, const PvGiSplineDeviations& deviations,
+                                const PvGiSamplingWindow& window, PvArray<PvGePoint3d>& points)
+{
+    const double fineInTargetPlane = fineDeviationIn(
+        window.inTargetPlane, askedInTargetPlane(curve.getDefinitionData().controlPoints, deviations, window));
+    if (coarse.empty())
+        return;
+    constexpr double kDepthsOfOneRun = 2;
+    PvArray<double> scales(coarse.size());
+    for (std::size_t i = 0; i < coarse.size(); ++i)
+        scales[i] = window.scaleAt(coarse[i].z);
+    const auto seen = [&](std::size_t i) { return coarse[i].convert2d() / scales[i]; };
+    // A chord that passes by the eye may show anywhere, and is cut as finely as the nearest scale asks.
+    const auto nearestOf = [&](std::size_t i) {
+        return std::max(std::min(scales[i - 1], scales[i]), PvGiSamplingWindow::kNearestScale);
+    };
+    const auto chordMayShow = [&](std::size_t i) {
+        if (!(std::max(scales[i - 1], scales[i]) >= PvGiSamplingWindow::kNearestScale))
+            return false;
+        if (!(std::min(scales[i - 1], scales[i]) >= PvGiSamplingWindow::kNearestScale))
+            return true;
+        PvGeExtents2d box;
+        box.addPoint(seen(i - 1));
+        box.addPoint(seen(i));
+        PvGeExtents2d reach = window.inTargetPlane;
+        reach.expandBy(PvGeVector2d(1, 1) * (kChordReachInDeviations * deviations.allowed / nearestOf(i)));
+        return !box.isDisjoint(reach);
+    };
+    // No run is cut finer than the sampling's own floor, taken once for the whole curve, which each run would otherwise
+    // measure again.
+    const double floor = curve.samplingDeviation(std::numeric_limits<double>::min());
+    points.push_back(coarse.front());
+    for (std::size_t i = 1; i < coarse.size(); ++i) {
+        if (!chordMayShow(i)) {
+            points.push_back(coarse[i]);
+            continue;
+        }
+        double nearest = nearestOf(i);
+        double farthest = std::max(scales[i - 1], scales[i]);
+        std::size_t last = i;
+        while (last + 1 < coarse.size() && chordMayShow(last + 1)) {
+            const double next = std::max(scales[last + 1], PvGiSamplingWindow::kNearestScale);
+            if (std::max(farthest, next) > kDepthsOfOneRun * std::min(nearest, next))
+                break;
+            nearest = std::min(nearest, next);
+            farthest = std::max(farthest, next);
+            ++last;
+        }
+        const double fine = fineInTargetPlane * nearest;
+        if (!(fine < deviations.allowed)) {
+            points.insert(points.end(), coarse.begin() + std::ptrdiff_t(i), coarse.begin() + std::ptrdiff_t(last + 1));
+            i = last;
+            continue;
+        }
+        const std::size_t before = points.size();
+        curve.appendSamplePoints(params[i - 1], params[last], -std::max(floor, fine), points);
+        if (points.size() > before)
+            points.erase(points.begin() + std::ptrdiff_t(before));
+        i = last;
+    }
+}
+
 } // namespace
 
 PvGiSplineDeviations pvGiSplineDeviations(std::span<const PvGePoint3d> controlPoints, double asked)
@@ -94,13 +197,21 @@ std::optional<double> pvGiSplineDeviationInWindow(std::span<const PvGePoint3d> c
 {
     if (!deviations.mayRefine() || controlPoints.empty())
         return std::nullopt;
+    // In perspective, a spline whose depth varies may be cut as finely as the window asks where it lies nearest to the
+    // eye, in front of it.
+    if (spansDepths(controlPoints, window)) {
+        const double nearest =
+            std::max(window.scaleAt(depthsOf(controlPoints).second), PvGiSamplingWindow::kNearestScale);
+        const double fine =
+            fineDeviationIn(window.inTargetPlane, askedInTargetPlane(controlPoints, deviations, window)) * nearest;
+        return fine < deviations.allowed ? std::optional(fine) : std::nullopt;
+    }
     const std::optional<PvGeExtents2d> inSplinesSpace = windowOf(controlPoints, window);
     if (!inSplinesSpace)
         return std::nullopt;
     // Seen close, the finest deviation goes by what the window holds in place of the whole spline: a spline that fits
     // in the window is cut as it always was.
-    const PvGeVector2d across = inSplinesSpace->diagonal();
-    const double fine = std::max(deviations.asked, kFinestSplineDeviation * std::max(across.x, across.y));
+    const double fine = fineDeviationIn(*inSplinesSpace, deviations.asked);
     return fine < deviations.allowed ? std::optional(fine) : std::nullopt;
 }
 
@@ -122,6 +233,8 @@ void pvGiAppendSplineSamples(const PvGeNurbCurve3d& curve, double from, double t
     PvArray<PvGePoint3d> coarse;
     PvArray<double> params;
     curve.appendSamplePoints(from, to, deviations.allowed, coarse, &params);
+    if (spansDepths(controlPoints, *window))
+        return appendSamplesInPerspective(curve, coarse, params, deviations, *window, points);
     appendSamplesInWindow(curve, coarse, params, deviations.allowed, *fine, *windowOf(controlPoints, *window), points);
 }
 
