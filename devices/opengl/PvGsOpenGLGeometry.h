@@ -114,6 +114,8 @@ protected:
     {
         return m_cutsToGuard ? m_samplingWindow : std::nullopt;
     }
+    /// Dashes recorded for later views are cut where the view as it stands shows them.
+    std::optional<PvGiSamplingWindow> windowOfItsView() const override { return m_samplingWindow; }
     bool takesArcWhole(const PvGeEllipArc3d& arc, double from, double to, double deviation) override;
     bool keepsCoarsePlineArcs() const override { return takesFarCurves(); }
     /// Where what is recorded may be played in other views, a spline whose chords the view as it stands would cut

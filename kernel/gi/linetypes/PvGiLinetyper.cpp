@@ -142,7 +142,7 @@ void PvGiLinetyper::setPictureSpace(const std::optional<PvGeMatrix3d>& toPicture
 
 std::optional<PvGiSamplingWindow> PvGiLinetyper::samplingWindow() const
 {
-    std::optional<PvGiSamplingWindow> window = m_picture ? m_picture->samplingWindow() : std::nullopt;
+    std::optional<PvGiSamplingWindow> window = m_picture ? m_picture->windowOfItsView() : std::nullopt;
     if (!window || !m_fromPicture)
         return m_picturesPlaneIsOurs ? window : std::nullopt;
     if (!m_picturesPlaneIsOurs || window->focalLength)

@@ -77,9 +77,10 @@ public:
     bool analyticCurves() const { return m_analyticCurves; }
     /// Where sources are to draw: the stage itself while it dashes, else its destination.
     PvGiConveyorGeometry& activeGeometry() { return inputGeometry(); }
-    /// The geometry that draws the picture, whose sampling window the stage's sampling of curves takes as it stands
-    /// for each curve: a dashed arc far larger than the picture, and one drawn solid as it needs too many patterns,
-    /// keeps to the arc where it shows. None in a new stage, and null forgets it.
+    /// The geometry that draws the picture, whose window of its view the stage's sampling of curves takes as it stands
+    /// for each curve, also where that geometry records for later views: a dashed arc far larger than the picture, and
+    /// one drawn solid as it needs too many patterns, keeps to the arc where it shows. None in a new stage, and null
+    /// forgets it.
     void followPictureOf(const PvGiGeometrySimplifier* picture) { m_picture = picture; }
     /// How the stage's space maps into that of the picture; none, as in a new stage, where they are one. The window
     /// then holds where the map takes the stage's plane onto the picture's and no depth moves a point across it, as

@@ -65,6 +65,10 @@ public:
     /// within the deviation there, and with a bounded number of chords elsewhere. None, by default, samples every curve
     /// whole with that bounded number.
     virtual std::optional<PvGiSamplingWindow> samplingWindow() const { return std::nullopt; }
+    /// Where what arrives shows in the view that draws it now, for a stage in front that cuts curves into pieces of
+    /// its own, as dashes, which no later play can sample again: by default the sampling window. A geometry that
+    /// records for other views, and so samples no curve for this one, still knows it.
+    virtual std::optional<PvGiSamplingWindow> windowOfItsView() const { return samplingWindow(); }
 
     void polylineProc(std::span<const PvGePoint3d> points, const PvGeVector3d* normal = nullptr,
                       const PvGeVector3d* extrusion = nullptr, PvGiMarker baseMarker = kPvGiNoMarker) override;

@@ -548,10 +548,17 @@ TEST_F(DrawingFamilies, DashedCurvesFarLargerThanTheViewKeepToThemWhereTheyShow)
         {"arcs of a block stretched", [](const FarLine& far) { return farArcInBlock(far, kLength, 2, 0.5); }, true},
     };
     const std::string tables = kDashedLinetype + activeView("10", "1.5");
-    for (const PvStringView device : {u"WinOpenGL.pvd", u"WinGDI.pvd", u"WinBitmap.pvd"}) {
+    // Through the node cache too, which records what it draws for later views.
+    for (const auto& [device, cached] : {std::pair{u"WinOpenGL.pvd", false},
+                                         {u"WinGDI.pvd", false},
+                                         {u"WinBitmap.pvd", false},
+                                         {u"WinOpenGL.pvd", true},
+                                         {u"WinGDI.pvd", true},
+                                         {u"WinBitmap.pvd", true}}) {
         ConversionOptions options;
         options.area = ExportArea::LastSavedView;
         options.deviceModule = PvString(device);
+        options.drawsThroughCache = cached;
         std::string shown;
         for (const FarLine& far : kLines)
             shown += farLine(far, 4 * kViewWidth);
@@ -559,7 +566,8 @@ TEST_F(DrawingFamilies, DashedCurvesFarLargerThanTheViewKeepToThemWhereTheyShow)
         std::filesystem::rename(folder.path() / "out" / "drawing-Model.bmp", folder.path() / "shown.bmp");
         const LoadedPicture expected(folder.path() / "shown.bmp");
         for (const auto& [name, draw, isSolid] : kCases) {
-            SCOPED_TRACE(testing::Message() << name << " on " << PvString(device).toUtf8());
+            SCOPED_TRACE(testing::Message()
+                         << name << " on " << PvString(device).toUtf8() << (cached ? ", cached" : ""));
             std::string entities;
             for (const FarLine& far : kLines)
                 entities += draw(far);
