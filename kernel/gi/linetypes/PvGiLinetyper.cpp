@@ -129,6 +129,7 @@ private:
 
 void PvGiLinetyper::setPictureSpace(const std::optional<PvGeMatrix3d>& toPicture)
 {
+    m_toPicture = toPicture;
     m_fromPicture = toPicture ? toPicture->tryInverse() : std::nullopt;
     m_picturesPlaneIsOurs = !toPicture;
     if (toPicture && m_fromPicture) {
@@ -145,8 +146,12 @@ std::optional<PvGiSamplingWindow> PvGiLinetyper::samplingWindow() const
     std::optional<PvGiSamplingWindow> window = m_picture ? m_picture->windowOfItsView() : std::nullopt;
     if (!window || !m_fromPicture)
         return m_picturesPlaneIsOurs ? window : std::nullopt;
-    if (!m_picturesPlaneIsOurs || window->focalLength)
-        return std::nullopt;
+    // Where a depth of the stage's may move a point across the picture, or the picture is a perspective, each curve is
+    // seen through the map into the picture's space.
+    if (!m_picturesPlaneIsOurs || window->focalLength) {
+        window->fromSampled = window->fromSampled ? *window->fromSampled * *m_toPicture : *m_toPicture;
+        return window;
+    }
     const PvGePoint2d& low = window->inTargetPlane.minPoint();
     const PvGePoint2d& high = window->inTargetPlane.maxPoint();
     PvGeExtents2d ours;

@@ -82,9 +82,10 @@ public:
     /// one drawn solid as it needs too many patterns, keeps to the arc where it shows. None in a new stage, and null
     /// forgets it.
     void followPictureOf(const PvGiGeometrySimplifier* picture) { m_picture = picture; }
-    /// How the stage's space maps into that of the picture; none, as in a new stage, where they are one. The window
-    /// then holds where the map takes the stage's plane onto the picture's and no depth moves a point across it, as
-    /// that of a block seen in plan does: it is the box about what of that plane the picture shows.
+    /// How the stage's space maps into that of the picture; none, as in a new stage, where they are one. Where the map
+    /// takes the stage's plane onto the picture's and no depth moves a point across it, as that of a block seen in plan
+    /// does, the window is the box about what of that plane the picture shows; elsewhere, as in a view from aside or
+    /// in perspective, it is the picture's own, which the map takes each curve into.
     void setPictureSpace(const std::optional<PvGeMatrix3d>& toPicture);
     std::optional<PvGiSamplingWindow> samplingWindow() const override;
 
@@ -228,7 +229,8 @@ private:
     PvArray<double> m_curveParams;
     PvGiLinetypeSymbols m_symbols;
     const PvGiGeometrySimplifier* m_picture = nullptr;
-    /// From the picture's space back into the stage's, where they differ; see setPictureSpace.
+    /// From the stage's space into the picture's, and back, where they differ; see setPictureSpace.
+    std::optional<PvGeMatrix3d> m_toPicture;
     std::optional<PvGeMatrix3d> m_fromPicture;
     bool m_picturesPlaneIsOurs = true;
 };

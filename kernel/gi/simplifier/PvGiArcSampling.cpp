@@ -31,17 +31,27 @@ bool isCoarse(const PvGeArcSteps& steps, double radius, double deviation)
     return steps.count > 0 && sagitta(radius, steps.step) > deviation * kDeviationSlack;
 }
 
-/// How far the arc reaches from its centre in depth.
-double halfDepthOf(const PvGeEllipArc3d& arc)
+/// The depth of the arc's centre in the window's eye space, and how far the arc reaches from it in depth.
+std::pair<double, double> depthsOf(const PvGeEllipArc3d& arc, const PvGiSamplingWindow& window)
 {
-    return std::abs(arc.majorVector().z) + std::abs(arc.minorVector().z);
+    if (!window.fromSampled)
+        return {arc.center().z, std::abs(arc.majorVector().z) + std::abs(arc.minorVector().z)};
+    const PvGeMatrix3d& toEye = *window.fromSampled;
+    return {(toEye * arc.center()).z,
+            std::abs((toEye * arc.majorVector()).z) + std::abs((toEye * arc.minorVector()).z)};
 }
 
 /// Through a window that shrinks towards the eye, the deviation asked at the arc's centre as it stands in the target's
 /// plane, from which the view foreshortens it by each depth's scale.
-double deviationInTargetPlane(const PvGeEllipArc3d& arc, double deviation, const PvGiSamplingWindow& window)
+double deviationInTargetPlane(double centreDepth, double deviation, const PvGiSamplingWindow& window)
 {
-    return deviation / std::max(std::abs(window.scaleAt(arc.center().z)), PvGiSamplingWindow::kNearestScale);
+    return deviation / std::max(std::abs(window.scaleAt(centreDepth)), PvGiSamplingWindow::kNearestScale);
+}
+
+/// At most how much longer the map makes any length: the root of the squares of its axes.
+double mostStretchOf(const PvGeMatrix3d& map)
+{
+    return std::sqrt(map.getCsXAxis().lengthSqrd() + map.getCsYAxis().lengthSqrd() + map.getCsZAxis().lengthSqrd());
 }
 
 /// Whether the segment, seen along Z, meets the box widened by `reach`.
@@ -65,12 +75,12 @@ double pvGiLongestRadius(const PvGeEllipArc3d& arc)
 std::optional<PvGiSamplingWindow> PvGiSamplingWindow::forArc(const PvGeEllipArc3d& arc) const
 {
     if (!focalLength)
-        return PvGiSamplingWindow{.inTargetPlane = inTargetPlane};
-    const double halfSpan = halfDepthOf(arc);
+        return PvGiSamplingWindow{.inTargetPlane = inTargetPlane, .fromSampled = fromSampled};
+    const auto [middle, halfSpan] = depthsOf(arc, *this);
     if (!isFlatAcrossTheAxis(halfSpan))
         return *this;
-    const std::optional<PvGeExtents2d> flat = forDepths(arc.center().z, halfSpan);
-    return flat ? std::optional(PvGiSamplingWindow{.inTargetPlane = *flat}) : std::nullopt;
+    const std::optional<PvGeExtents2d> flat = forDepths(middle, halfSpan);
+    return flat ? std::optional(PvGiSamplingWindow{.inTargetPlane = *flat, .fromSampled = fromSampled}) : std::nullopt;
 }
 
 std::optional<PvGeExtents2d> PvGiSamplingWindow::forDepths(double middle, double halfSpan) const
@@ -101,13 +111,12 @@ double pvGiFinestArcDeviation(const PvGeEllipArc3d& arc, double deviation,
 {
     if (!inArcsSpace || !inArcsSpace->focalLength)
         return deviation;
-    const double atCentre = std::max(std::abs(inArcsSpace->scaleAt(arc.center().z)), PvGiSamplingWindow::kNearestScale);
-    const double nearest =
-        std::max(inArcsSpace->scaleAt(arc.center().z + halfDepthOf(arc)), PvGiSamplingWindow::kNearestScale);
+    const auto [middle, halfSpan] = depthsOf(arc, *inArcsSpace);
+    const double atCentre = std::max(std::abs(inArcsSpace->scaleAt(middle)), PvGiSamplingWindow::kNearestScale);
+    const double nearest = std::max(inArcsSpace->scaleAt(middle + halfSpan), PvGiSamplingWindow::kNearestScale);
     // Where the arc reaches no nearer to the eye than half the distance of its centre, the deviation there stands for
     // all of it, as it always has.
-    return nearest * kDepthsAlike < atCentre ? deviationInTargetPlane(arc, deviation, *inArcsSpace) * nearest
-                                             : deviation;
+    return nearest * kDepthsAlike < atCentre ? deviation / atCentre * nearest : deviation;
 }
 
 double pvGiWholeArcDeviation(const PvGeEllipArc3d& arc, double deviation)
@@ -127,16 +136,24 @@ void pvGiAppendArcSamples(const PvGeEllipArc3d& arc, double from, double to, dou
         return;
     }
     const PvGeExtents2d& box = window->inTargetPlane;
+    // A chord of the arc's own space is one in the window's, where it strays by at most the map's stretch.
+    const PvGeMatrix3d* const toEye = window->fromSampled ? &*window->fromSampled : nullptr;
+    const double stretch = toEye ? mostStretchOf(*toEye) : 1.0;
+    const auto inEye = [toEye](const PvGePoint3d& point) { return toEye ? *toEye * point : point; };
+    const double inTargetPlane =
+        window->focalLength ? deviationInTargetPlane(depthsOf(arc, *window).first, deviation, *window) : deviation;
     // Whether a chord that strays by `stray` from the arc keeps within the deviation, or cannot show.
     const auto isFineEnough = [&](const PvGePoint3d& first, const PvGePoint3d& last, double stray) {
         if (!window->focalLength)
-            return stray <= deviation || !meets(first, last, box, stray);
-        const double firstScale = window->scaleAt(first.z);
-        const double lastScale = window->scaleAt(last.z);
+            return stray <= deviation || !meets(inEye(first), inEye(last), box, stray * stretch);
+        const PvGePoint3d firstInEye = inEye(first);
+        const PvGePoint3d lastInEye = inEye(last);
+        const double firstScale = window->scaleAt(firstInEye.z);
+        const double lastScale = window->scaleAt(lastInEye.z);
         if (!(std::max(firstScale, lastScale) >= PvGiSamplingWindow::kNearestScale))
             return true;
         const double nearest = std::max(std::min(firstScale, lastScale), PvGiSamplingWindow::kNearestScale);
-        if (stray <= deviationInTargetPlane(arc, deviation, *window) * nearest)
+        if (stray <= inTargetPlane * nearest)
             return true;
         // One that passes by the eye may show anywhere.
         if (!(std::min(firstScale, lastScale) >= PvGiSamplingWindow::kNearestScale))
@@ -144,7 +161,7 @@ void pvGiAppendArcSamples(const PvGeEllipArc3d& arc, double from, double to, dou
         const auto seen = [](const PvGePoint3d& point, double scale) {
             return PvGePoint3d(point.x / scale, point.y / scale, 0);
         };
-        return !meets(seen(first, firstScale), seen(last, lastScale), box, stray / nearest);
+        return !meets(seen(firstInEye, firstScale), seen(lastInEye, lastScale), box, stray * stretch / nearest);
     };
     // The arc's own steps are bounded in number: where what they stand for may show, each is halved until its chord
     // keeps within the deviation.

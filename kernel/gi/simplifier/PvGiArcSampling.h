@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kernel/geometry/PvGeExtents2d.h"
+#include "kernel/geometry/PvGeMatrix3d.h"
 #include "kernel/geometry/curves/PvGeEllipArc3d.h"
 
 #include <optional>
@@ -15,6 +16,9 @@ double pvGiLongestRadius(const PvGeEllipArc3d& arc);
 struct PvGiSamplingWindow {
     PvGeExtents2d inTargetPlane;
     std::optional<double> focalLength;
+    /// Where curves arrive in a space of their own, as at a stage that dashes them in a block's space: the affine map
+    /// from there into the eye space that the window is in. Their deviations are in their own space.
+    std::optional<PvGeMatrix3d> fromSampled;
 
     /// The window in the arc's space: in parallel, or in perspective for an arc that lies across the eye's axis, one
     /// seen along Z, without a focal length; none for such an arc that lies by or behind the eye. An arc whose depth

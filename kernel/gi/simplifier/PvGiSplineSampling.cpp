@@ -182,6 +182,31 @@ void appendSamplesInPerspective(const PvGeNurbCurve3d& curve, std::span<const Pv
     }
 }
 
+/// A spline of a space of its own, which the window's map takes into its eye space, is sampled there, where the map
+/// keeps its parameters, and its samples are taken back: within the deviations shrunk by the least the map shrinks a
+/// length along its axes. One that no part of the window asks to cut more finely keeps its own coarse samples.
+void appendSamplesSeenFromEye(const PvGeNurbCurve3d& curve, double from, double to,
+                              const PvGiSplineDeviations& deviations, const PvGiSamplingWindow& window,
+                              PvArray<PvGePoint3d>& points)
+{
+    const PvGeMatrix3d& toEye = *window.fromSampled;
+    const double shrink =
+        std::min({toEye.getCsXAxis().length(), toEye.getCsYAxis().length(), toEye.getCsZAxis().length()});
+    const std::optional<PvGeMatrix3d> fromEye = toEye.tryInverse();
+    PvGiSamplingWindow inEye = window;
+    inEye.fromSampled.reset();
+    PvGeNurbCurve3d seen = curve;
+    seen.transformBy(toEye);
+    const PvGiSplineDeviations deviationsInEye{deviations.asked * shrink, deviations.allowed * shrink};
+    if (!fromEye || !(shrink > 0) ||
+        !pvGiSplineDeviationInWindow(seen.getDefinitionData().controlPoints, deviationsInEye, inEye))
+        return curve.appendSamplePoints(from, to, deviations.allowed, points);
+    const std::size_t before = points.size();
+    pvGiAppendSplineSamples(seen, from, to, deviationsInEye, inEye, points);
+    for (std::size_t i = before; i < points.size(); ++i)
+        points[i] = *fromEye * points[i];
+}
+
 } // namespace
 
 PvGiSplineDeviations pvGiSplineDeviations(std::span<const PvGePoint3d> controlPoints, double asked)
@@ -225,6 +250,8 @@ void pvGiAppendSplineSamples(const PvGeNurbCurve3d& curve, double from, double t
                              const PvGiSplineDeviations& deviations, const std::optional<PvGiSamplingWindow>& window,
                              PvArray<PvGePoint3d>& points)
 {
+    if (window && window->fromSampled)
+        return appendSamplesSeenFromEye(curve, from, to, deviations, *window, points);
     const std::span<const PvGePoint3d> controlPoints = curve.getDefinitionData().controlPoints;
     const std::optional<double> fine =
         window ? pvGiSplineDeviationInWindow(controlPoints, deviations, *window) : std::nullopt;
