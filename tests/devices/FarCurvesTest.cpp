@@ -70,6 +70,21 @@ double mostPixelsOff(const OffscreenPicture& picture)
     return worst;
 }
 
+/// Draws the curve in white, cached or as it stands, seen from `eye` towards the rim point at the view's middle.
+void render(OffscreenPicture& picture, const FarCurve& curve, bool cached, const PvGePoint3d& eye,
+            const PvGeVector3d& up, PvGsProjection projection)
+{
+    const PvSmartPtr<PvGsModel> cache = cached ? picture.gsDevice().createModel() : nullptr;
+    picture.add(
+        [&curve](PvGiWorldDraw& draw) {
+            setPen(draw, kWhite);
+            curve.draw(draw.geometry());
+        },
+        cache.get());
+    picture.view().setView(eye, PvGePoint3d(kRim.x, kRim.y, 0), up, kField, kField, projection);
+    picture.render();
+}
+
 /// In parallel projection and in perspective from an eye on the curve's axis ten units above the middle of the view,
 /// which frames the field of the parallel view in the curve's plane.
 TEST_P(FarCurveSeenClose, LandsWhereItsEquationPutsIt)
@@ -82,18 +97,10 @@ TEST_P(FarCurveSeenClose, LandsWhereItsEquationPutsIt)
             SCOPED_TRACE(testing::Message() << curve.name << (cached ? ", cached" : "")
                                             << (projection == PvGsProjection::Perspective ? ", in perspective" : ""));
             OffscreenPicture picture(kSide, kSide, false, {}, nullptr, GetParam());
-            const PvSmartPtr<PvGsModel> cache = cached ? picture.gsDevice().createModel() : nullptr;
-            picture.add(
-                [&curve](PvGiWorldDraw& draw) {
-                    setPen(draw, kWhite);
-                    curve.draw(draw.geometry());
-                },
-                cache.get());
             const PvGePoint3d middle(kRim.x, kRim.y, 0);
             constexpr double kEyeHeight = 10;
-            picture.view().setView(middle + PvGeVector3d::kZAxis * kEyeHeight, middle, PvGeVector3d::kYAxis, kField,
-                                   kField, projection);
-            picture.render();
+            render(picture, curve, cached, middle + PvGeVector3d::kZAxis * kEyeHeight, PvGeVector3d::kYAxis,
+                   projection);
             EXPECT_LE(mostPixelsOff(picture), kMostPixelsOff);
         }
     }
@@ -172,17 +179,9 @@ TEST_P(FarCurveSeenClose, LandsWhereItsEquationPutsItInPerspectiveWhereItsDepthV
             for (const bool cached : {false, true}) {
                 SCOPED_TRACE(testing::Message() << curve.name << ", " << tilt.name << (cached ? ", cached" : ""));
                 OffscreenPicture picture(kSide, kSide, false, {}, nullptr, GetParam());
-                const PvSmartPtr<PvGsModel> cache = cached ? picture.gsDevice().createModel() : nullptr;
-                picture.add(
-                    [&curve](PvGiWorldDraw& draw) {
-                        setPen(draw, kWhite);
-                        curve.draw(draw.geometry());
-                    },
-                    cache.get());
                 const PvGePoint3d middle(kRim.x, kRim.y, 0);
                 const PvGePoint3d eye = middle + tilt.towardsEye * kEyeDistance;
-                picture.view().setView(eye, middle, tilt.up, kField, kField, PvGsProjection::Perspective);
-                picture.render();
+                render(picture, curve, cached, eye, tilt.up, PvGsProjection::Perspective);
                 EXPECT_LE(mostPixelsOffAsSeen(picture, eye, middle, tilt.up), kMostPixelsOff);
             }
         }
