@@ -694,7 +694,8 @@ void PvDbHatch::evaluateFor(double deviation, const PvDbHatchScaleContextData* d
         const PvArray<PvHatchPatternLine> lines = data ? data->pattern() : patternLinesForDraw();
         return finenessOf(lines, deviation, sight == Sight::kHidingLines) == m_cache.fineness;
     };
-    const bool servesAsChosen = m_cache.serves(deviation) && (sight == Sight::kNone || m_solidFill || seenAsChosen());
+    const bool servesAsChosen = m_cache.serves(deviation) && m_cache.madeFor == data &&
+                                (sight == Sight::kNone || m_solidFill || seenAsChosen());
     if (!servesAsChosen) {
         m_cache.deviation = deviation;
         if (data)
@@ -711,6 +712,7 @@ PvResult PvDbHatch::evaluate(const PvDbHatchScaleContextData* data, std::size_t 
     m_cache.fillShell.reset();
     m_cache.fillInsteadOfPattern = false;
     m_cache.fineness = {};
+    m_cache.madeFor = data;
     PvHatchStrokes strokes;
     // Whatever the outcome, it stands until the hatch changes: a hatch that cannot be stroked is not tried again
     // at every draw.

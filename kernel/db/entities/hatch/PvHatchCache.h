@@ -53,6 +53,8 @@ struct PvHatchFineness {
     bool operator==(const PvHatchFineness&) const = default;
 };
 
+class PvDbHatchScaleContextData;
+
 struct PvHatchCache {
     /// The deviation of a cache that nothing has been made for.
     static constexpr double kNoDeviation = 1e10;
@@ -62,6 +64,9 @@ struct PvHatchCache {
     /// Shared with the draws that are using it, so that a change of the hatch cannot pull it from under them.
     std::shared_ptr<const PvHatchShell> fillShell;
     double deviation = kNoDeviation;
+    /// The annotation scale's data whose strokes the fill and the fineness were last made with, or null for the
+    /// hatch's own: another's were made for its own pattern, and its strokes perhaps at another deviation.
+    const PvDbHatchScaleContextData* madeFor = nullptr;
     bool strokesValid = false;
     /// The pattern could not be stroked, and the hatch is filled in its place.
     bool fillInsteadOfPattern = false;

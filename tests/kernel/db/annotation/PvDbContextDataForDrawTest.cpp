@@ -44,6 +44,7 @@ class ViewportDrawRecord : public PvGiNullDraw
 {
 public:
     PvGiRegenType regenType() const override { return regen; }
+    double deviation(PvGiDeviationKind, const PvGePoint3d&) const override { return viewDeviation; }
     PvDbStub* viewportObjectId() const override { return viewportId.stub(); }
     const PvGiViewport& viewport() const override { return screen ? *screen : PvGiNullDraw::viewport(); }
     void draw(const PvGiDrawable& drawable) override
@@ -75,6 +76,8 @@ public:
 
     PvDbObjectId viewportId;
     PvGiRegenType regen = PvGiRegenType::StandardDisplay;
+    /// 0 for a draw that is no view's.
+    double viewDeviation = 0;
     std::vector<PvDbObjectId> blocks;
     /// Where each block was drawn.
     std::vector<PvGeMatrix3d> placements;
@@ -184,10 +187,11 @@ struct PaperViewports : testing::Test, TestDatabase {
         return {text, half};
     }
     /// Draws the entity in the viewport as the graphics system does: for the world first, then for the viewport.
-    ViewportDrawRecord drawIn(const PvDbEntity& entity, std::size_t viewport) const
+    ViewportDrawRecord drawIn(const PvDbEntity& entity, std::size_t viewport, double viewDeviation = 0) const
     {
         ViewportDrawRecord draw;
         draw.viewportId = viewports.at(viewport);
+        draw.viewDeviation = viewDeviation;
         if (!entity.worldDraw(draw))
             entity.viewportDraw(draw);
         return draw;
@@ -353,6 +357,31 @@ TEST_F(PaperViewports, AnAnnotativeHatchStrokesWithThePatternOfEachViewportsScal
     ASSERT_GT(atFullScale, 5u);
     EXPECT_GT(drawIn(*hatch, 1).segments.size(), atFullScale + 5) << "lines half as far apart";
     EXPECT_TRUE(drawIn(*hatch, 2).segments.empty()) << "no pattern for the scale, and not shown at every scale";
+}
+
+/// The strokes of each scale are cut at the deviation of the draw that shows them, whatever another scale's draw at
+/// another deviation did in between: the viewports of a sheet draw in any order on threads.
+TEST_F(PaperViewports, AnAnnotativeHatchIsCutAtEachDrawsDeviationWhateverScaleDrewBefore)
+{
+    const auto circle = [&] {
+        const auto hatch = pvCreate<PvDbHatch>();
+        database->addPvDbObject(hatch.get());
+        hatch->appendLoop(PvHatchLoopType::kExternal,
+                          PvArray<PvDbHatchEdge>{PvGeCircArc2d({0, 0}, 5, 0, 2 * std::numbers::pi)});
+        const PvArray<PvHatchPatternLine> lines{{.angle = std::numbers::pi / 4, .offset = {0, 0.7}}};
+        hatch->setPattern(PvDbHatch::HatchPatternType::kUserDefined, u"_USER", lines);
+        addData<PvDbHatchScaleContextData>(*hatch, u"1:1")->setPattern(lines);
+        addData<PvDbHatchScaleContextData>(*hatch, u"1:2")->setPattern(lines);
+        hatch->setXData(annotativeRecord(false));
+        return hatch;
+    };
+    constexpr double kFine = 0.0005, kCoarse = 0.05;
+    const auto coarseAtFullScale = drawIn(*circle(), 0, kCoarse).segments;
+    ASSERT_FALSE(coarseAtFullScale.empty());
+    const auto hatch = circle();
+    EXPECT_NE(drawIn(*hatch, 0, kFine).segments, coarseAtFullScale);
+    drawIn(*hatch, 1, kCoarse);
+    EXPECT_EQ(drawIn(*hatch, 0, kCoarse).segments, coarseAtFullScale);
 }
 
 /// The default scale is 1:1, so a text shows twice its height at 1:2; a scale it has no data for hides it.
