@@ -84,6 +84,13 @@ constexpr const char* kArrowsTextAndScaleOverride =
     "1001|ACAD|1000|DSTYLE|1002|{|1070|140|1040|2|1070|41|1040|2|1070|40|1040";
 /// The flags of a dimension's data for a scale, after its text position.
 constexpr const char* kDimensionDataFlags = "294|1|140|0|298|0|291|0|70|0|292|0|71|0|280|0|295|0|296|0|297|0";
+/// The DXF name of an aligned or rotated dimension's data for a scale.
+constexpr const char* kDimensionDataClass = "ACDB_ALDIMOBJECTCONTEXTDATA_CLASS";
+/// The text position and size, at 1:1 and at 1:2, of a dimension whose line lies 5 units up.
+constexpr Look kRaisedDimensionAtFull{15, 1, 1, 0};
+constexpr Look kRaisedDimensionAtHalf{15, 1, 2, 0};
+/// The aligned part of the data of a dimension 5 units up: its second definition point.
+constexpr const char* kRaisedDimensionDataEnd = "100|AcDbAlignedDimensionObjectContextData|11|30|21|5|31|0";
 
 /// Lines 45 degrees up, `spacing` apart.
 std::string slantedLines(double spacing)
@@ -189,7 +196,7 @@ const AnnotativeKind kKinds[] = {
     // Its size names the block of its scale.
     {.name = "dimension",
      .type = "DIMENSION",
-     .dataClass = "ACDB_ALDIMOBJECTCONTEXTDATA_CLASS",
+     .dataClass = kDimensionDataClass,
      .full = {15, 1, 1, 0},
      .half = {15, 2, 2, 0},
      .record =
@@ -209,9 +216,9 @@ const AnnotativeKind kKinds[] = {
     // Neither the dimension nor its data names a block: one is built for each scale, at its DIMSCALE.
     {.name = "dimension without blocks",
      .type = "DIMENSION",
-     .dataClass = "ACDB_ALDIMOBJECTCONTEXTDATA_CLASS",
-     .full = {15, 1, 1, 0},
-     .half = {15, 1, 2, 0},
+     .dataClass = kDimensionDataClass,
+     .full = kRaisedDimensionAtFull,
+     .half = kRaisedDimensionAtHalf,
      // Text and arrows 2 units large at a DIMSCALE of 1, which the plain dimension takes from the scale's size.
      .record =
          [](const Look& look) {
@@ -221,16 +228,16 @@ const AnnotativeKind kKinds[] = {
      .data =
          [](const Look& look) {
              return groups("100|AcDbDimensionObjectContextData|293|0|10", look.x, 20, look.y, kDimensionDataFlags,
-                           "100|AcDbAlignedDimensionObjectContextData|11|30|21|5|31|0");
+                           kRaisedDimensionDataEnd);
          },
      .frame = {-5, -5, 35, 25}},
     // The dimension and its data at 1:1 name "*D1", which it places 10 units up; its data at 1:2 names none, and the
     // block of 1:2 is built at that scale's DIMSCALE, where the plain dimension without a block builds it.
     {.name = "dimension with a block of its own but none at 1:2",
      .type = "DIMENSION",
-     .dataClass = "ACDB_ALDIMOBJECTCONTEXTDATA_CLASS",
-     .full = {15, 1, 1, 0},
-     .half = {15, 1, 2, 0},
+     .dataClass = kDimensionDataClass,
+     .full = kRaisedDimensionAtFull,
+     .half = kRaisedDimensionAtHalf,
      .record =
          [](const Look& look) {
              return groups("100|AcDbDimension", look.size == 1 ? "2|*D1|70|32|12|0|22|10|32|0" : "70|0",
@@ -240,8 +247,7 @@ const AnnotativeKind kKinds[] = {
      .data =
          [](const Look& look) {
              return groups("100|AcDbDimensionObjectContextData", look.size == 1 ? "2|*D1|293|0" : "293|0", 10, look.x,
-                           20, look.y, kDimensionDataFlags,
-                           "100|AcDbAlignedDimensionObjectContextData|11|30|21|5|31|0");
+                           20, look.y, kDimensionDataFlags, kRaisedDimensionDataEnd);
          },
      .frame = {-5, -5, 35, 25},
      .isDimension = true},
