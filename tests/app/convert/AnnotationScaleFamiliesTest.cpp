@@ -30,6 +30,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <functional>
 #include <numbers>
 #include <optional>
@@ -91,6 +93,40 @@ constexpr Look kRaisedDimensionAtFull{15, 1, 1, 0};
 constexpr Look kRaisedDimensionAtHalf{15, 1, 2, 0};
 /// The aligned part of the data of a dimension 5 units up: its second definition point.
 constexpr const char* kRaisedDimensionDataEnd = "100|AcDbAlignedDimensionObjectContextData|11|30|21|5|31|0";
+
+/// The DXF name of the data for a scale of an angle's dimension or an arc's length.
+constexpr const char* kAngularDataClass = "ACDB_ANGDIMOBJECTCONTEXTDATA_CLASS";
+/// The point on the dimension arc of a quarter turn about (10, 0) from (20, 0) to (10, 10), and the text's place, half
+/// way round, 12 and 15 units from the centre at 1:1 and at 1:2; an angle's arc stands 8 and 12 units out.
+constexpr Look kArcPointAtFull{10 + 12 * std::numbers::sqrt2 / 2, 12 * std::numbers::sqrt2 / 2, 1, 0};
+constexpr Look kArcPointAtHalf{10 + 15 * std::numbers::sqrt2 / 2, 15 * std::numbers::sqrt2 / 2, 2, 0};
+constexpr Look kAnglePointAtFull{10 + 8 * std::numbers::sqrt2 / 2, 8 * std::numbers::sqrt2 / 2, 1, 0};
+constexpr Look kAnglePointAtHalf{10 + 12 * std::numbers::sqrt2 / 2, 12 * std::numbers::sqrt2 / 2, 2, 0};
+
+/// The data of an angle's or an arc's dimension at a scale, whose text and arc pass through the look's place.
+std::string angularDimensionData(const Look& look)
+{
+    return groups("100|AcDbDimensionObjectContextData|293|0|10", look.x, 20, look.y, kDimensionDataFlags,
+                  "100|AcDbAngularDimensionObjectContextData|11", look.x, 21, look.y, "31|0");
+}
+
+/// The centre of the jogged radius's arc of 40 units, below the frame.
+constexpr double kJogCentre[] = {10, -40};
+
+/// The points of a jogged radius at a look: its chord point 80 degrees round on the arc, its override centre 20
+/// units out 15 degrees further and its jog point 30 units out half way between, all turned on by the look's turn.
+struct JogPoints {
+    explicit JogPoints(const Look& look)
+        : chord(at(40, 80 + look.turn)), overrideCentre(at(20, 95 + look.turn)), jog(at(30, 87.5 + look.turn)),
+          text(at(35, 80 + look.turn))
+    {}
+    static std::array<double, 2> at(double distance, double degrees)
+    {
+        const double radians = degrees * kRadiansPerDegree;
+        return {kJogCentre[0] + distance * std::cos(radians), kJogCentre[1] + distance * std::sin(radians)};
+    }
+    std::array<double, 2> chord, overrideCentre, jog, text;
+};
 
 /// Lines 45 degrees up, `spacing` apart.
 std::string slantedLines(double spacing)
@@ -231,6 +267,25 @@ const AnnotativeKind kKinds[] = {
                            kRaisedDimensionDataEnd);
          },
      .frame = {-5, -5, 35, 25}},
+    // Its text stands where each scale's data places it, which moves the dimension line with it.
+    {.name = "dimension with its text placed, without blocks",
+     .type = "DIMENSION",
+     .dataClass = kDimensionDataClass,
+     .full = {12, 8, 1, 0},
+     .half = {20, 12, 2, 0},
+     .record =
+         [](const Look& look) {
+             return groups("100|AcDbDimension|10|30|20|5|30|0|11", look.x, 21, look.y, "31|0|70|128|1||71|5|3|Standard",
+                           kRotatedDimension, kArrowsTextAndScaleOverride, look.size, "1002|}");
+         },
+     .data =
+         [](const Look& look) {
+             std::string placed = kDimensionDataFlags;
+             placed.replace(placed.find("294|1"), 5, "294|0");
+             return groups("100|AcDbDimensionObjectContextData|293|0|10", look.x, 20, look.y, placed,
+                           kRaisedDimensionDataEnd);
+         },
+     .frame = {-5, -5, 35, 25}},
     // The dimension and its data at 1:1 name "*D1", which it places 10 units up; its data at 1:2 names none, and the
     // block of 1:2 is built at that scale's DIMSCALE, where the plain dimension without a block builds it.
     {.name = "dimension with a block of its own but none at 1:2",
@@ -251,6 +306,60 @@ const AnnotativeKind kKinds[] = {
          },
      .frame = {-5, -5, 35, 25},
      .isDimension = true},
+    // An arc's length, an angle by three points and a jogged radius, each without blocks: the data of each scale
+    // moves the points that its block is built through, the arc's point or the jog's.
+    {.name = "arc length dimension without blocks",
+     .type = "ARC_DIMENSION",
+     .dataClass = kAngularDataClass,
+     .full = kArcPointAtFull,
+     .half = kArcPointAtHalf,
+     .record =
+         [](const Look& look) {
+             return groups("100|AcDbDimension|10", look.x, 20, look.y, "30|0|11", look.x, 21, look.y,
+                           "31|0|70|5|1||71|5|3|Standard|100|AcDbArcDimension|13|20|23|0|33|0|14|10|24|10|34|0|15|10|"
+                           "25|0|35|0|16|0|26|0|36|0|17|0|27|0|37|0|70|0|40|0|41|1.5707963267948966|71|0",
+                           kArrowsTextAndScaleOverride, look.size, "1002|}");
+         },
+     .data = [](const Look& look) { return angularDimensionData(look); },
+     .frame = {-5, -5, 35, 25}},
+    {.name = "angle by three points without blocks",
+     .type = "DIMENSION",
+     .dataClass = kAngularDataClass,
+     .full = kAnglePointAtFull,
+     .half = kAnglePointAtHalf,
+     .record =
+         [](const Look& look) {
+             return groups("100|AcDbDimension|10", look.x, 20, look.y, "30|0|11", look.x, 21, look.y,
+                           "31|0|70|5|1||71|5|3|Standard|100|AcDb3PointAngularDimension|13|20|23|0|33|0|14|10|24|10|"
+                           "34|0|15|10|25|0|35|0",
+                           kArrowsTextAndScaleOverride, look.size, "1002|}");
+         },
+     .data = [](const Look& look) { return angularDimensionData(look); },
+     .frame = {-5, -5, 35, 25}},
+    // Its look's turn turns the chord point, the override centre and the jog point about the centre, far below.
+    {.name = "jogged radius dimension without blocks",
+     .type = "LARGE_RADIAL_DIMENSION",
+     .dataClass = "ACDB_RADIMLGOBJECTCONTEXTDATA_CLASS",
+     .full = {0, 0, 1, 0},
+     .half = {0, 0, 2, 5},
+     .record =
+         [](const Look& look) {
+             const JogPoints at(look);
+             return groups("100|AcDbDimension|10", kJogCentre[0], 20, kJogCentre[1], "30|0|11", at.text[0], 21,
+                           at.text[1], "31|0|70|9|1||71|5|3|Standard|100|AcDbRadialDimensionLarge|13",
+                           at.overrideCentre[0], 23, at.overrideCentre[1], "33|0|14", at.jog[0], 24, at.jog[1],
+                           "34|0|15", at.chord[0], 25, at.chord[1], "35|0", kArrowsTextAndScaleOverride, look.size,
+                           "1002|}");
+         },
+     .data =
+         [](const Look& look) {
+             const JogPoints at(look);
+             return groups("100|AcDbDimensionObjectContextData|293|0|10", at.text[0], 20, at.text[1],
+                           kDimensionDataFlags, "100|AcDbRadialDimensionObjectContextData|11", at.chord[0], 21,
+                           at.chord[1], "31|0|100|AcDbRadialDimensionLargeObjectContextData|12", at.overrideCentre[0],
+                           22, at.overrideCentre[1], "32|0|13", at.jog[0], 23, at.jog[1], "33|0");
+         },
+     .frame = {-5, -5, 35, 25}},
     // The plain frame takes the scale's size by its own DIMSCALE.
     {.name = "tolerance frame",
      .type = "TOLERANCE",
