@@ -52,12 +52,23 @@ bool PvAngularRecomputorEngine::textBoxClearOfLines(const PvGePoint3d& p1, const
     const PvGeVector3d chord = splitPoint1 - splitPoint2;
     if (pvDimIsZero(chord.length()))
         return false;
-    const PvGeVector3d across = pvDimUnit(pvDimLeftNormal(chord)) * (2 * radius);
+    PvGeVector3d across = pvDimUnit(pvDimLeftNormal(chord)) * (2 * radius);
     // DIMTIH keeps the box unturned.
     const std::array<PvGePoint2d, 4> c =
         pvDimTurnedBox(textPosition, textWidth(true) / 2, textHeight(true) / 2, dimtih ? 0 : textAngle);
     const PvGeLineSeg2d diagonals[] = {PvGeLineSeg2d(c[0], c[2]), PvGeLineSeg2d(c[1], c[3])};
-    const PvGeLineSeg2d legs[] = {segment(p1 - across, p1 + across), segment(p2 - across, p2 + across)};
+    // The line across each end stands for that end. An arc of more than a half turn lies on both sides of its chord,
+    // and a line across the whole circle would cross the arc's middle: there each line runs out from the gap, from
+    // level with the centre on.
+    const auto endLine = [&](const PvGePoint3d& end) {
+        if (angle <= kPvPi)
+            return segment(end - across, end + across);
+        if (across.dotProduct(arcMidPoint - arcCenter) > 0)
+            across.negate();
+        const PvGeVector3d out = pvDimUnit(across);
+        return segment(end - out * out.dotProduct(end - arcCenter), end + across);
+    };
+    const PvGeLineSeg2d legs[] = {endLine(p1), endLine(p2)};
     for (const PvGeLineSeg2d& leg : legs) {
         for (const PvGeLineSeg2d& diagonal : diagonals) {
             if (leg.intersectWith(diagonal))

@@ -270,6 +270,24 @@ TEST(PvAngularRecomputorEngine, FitsTextAndArrowheadsBetweenTheLegs)
     EXPECT_FALSE(closed.textBoxClearOfLines(closed.splitPoint1, closed.splitPoint2));
 }
 
+/// Of an arc of nearly a whole turn, the lines that stand for its ends reach out from its gap, not across the circle
+/// to its middle: a level text there fits whichever way the arc is turned, and one over an end does not.
+TEST(PvAngularRecomputorEngine, TheEndsOfANearlyWholeTurnLeaveItsMiddleFree)
+{
+    for (int turn = 0; turn < 360; turn += 30) {
+        SCOPED_TRACE(turn);
+        Pv3PointAngularRecomputorEngine engine = laidOut(turn, turn + 350, turn + 175);
+        engine.dimtih = true;
+        setTextBox(engine, engine.arcMidPoint, 8, 1);
+        engine.setArrowParams(1, 1, 1, false, false);
+        engine.checkFit(true, true, true);
+        EXPECT_TRUE(engine.textAndArrowsFit && engine.arrowsFit && engine.textFits);
+
+        setTextBox(engine, engine.splitPoint1, 8, 1);
+        EXPECT_FALSE(engine.textBoxClearOfLines(engine.splitPoint1, engine.splitPoint2));
+    }
+}
+
 /// DIMTIX keeps the text inside; DIMJUST 3 and 4 count it outside once placed; text that does not fit moves beyond
 /// the arc's middle with DIMTMOVE 1 and 2 and then counts as inside.
 TEST(PvAngularRecomputorEngine, DefaultPlacementByDimtixDimjustAndDimtmove)
