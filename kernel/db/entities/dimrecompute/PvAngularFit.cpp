@@ -174,8 +174,10 @@ void PvAngularRecomputorEngine::placeTextBeyondArcMiddle(std::int16_t dimtmove)
         const bool below = dimtad == 2 && extLine1Distance >= radius;
         textPosition += (height / 2 + gap) * (below ? -textYAxis : textYAxis);
     } else {
+        // A text that reads on from the landing's end starts clear of it with what it draws before itself.
+        const double lead = across.dotProduct(textXAxis) > 0 ? leadBeforeText() : 0;
         leaderStart = anchor + arrow * across;
-        textPosition = leaderStart + (width / 2 + textGap) * across;
+        textPosition = leaderStart + (lead + width / 2 + textGap) * across;
     }
 }
 

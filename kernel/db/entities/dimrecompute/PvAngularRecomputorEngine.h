@@ -36,6 +36,9 @@ public:
     virtual void computeLegDirections() {}
     virtual void placeTextDefault(double offset);
     virtual void offsetTextByDimtad();
+    /// How far a mark drawn before the text reaches beyond the text's own start: a landing that the text follows in
+    /// line leaves it that much room.
+    virtual double leadBeforeText() const { return 0; }
 
     void computeArcAngles();
     /// For text that the user placed with the dimension line following it: the arc goes through the text.

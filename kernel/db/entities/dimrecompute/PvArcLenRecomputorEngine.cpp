@@ -65,13 +65,9 @@ void PvArcLenRecomputorEngine::buildArcSymbol()
     if (dimarcsym == NoSymbol)
         return;
     const double height = textHeight(false);
-    const double width = textWidth(false);
-    const bool inspection = showsInspectionText();
-    const double textLength = inspection ? width - height : width;
-    const double clearance = inspection ? kBeforeInspectionClearance : kBeforeSymbolClearance;
     const double x = textPosition.x, y = textPosition.y;
     if (dimarcsym == SymbolBeforeText) {
-        const PvGePoint2d center(x - textLength / 2 - clearance * height - kBeforeSymbolRadius * height,
+        const PvGePoint2d center(x - symbolEndBeforeMiddle() - kBeforeSymbolRadius * height,
                                  y - kBeforeSymbolDrop * height);
         arcSymbol.set(center, kBeforeSymbolRadius * height, 0, kPvPi);
     } else if (dimarcsym == SymbolAboveText) {
@@ -79,6 +75,23 @@ void PvArcLenRecomputorEngine::buildArcSymbol()
     } else {
         arcSymbol.set(PvGePoint2d(0, 0), 0, 0, 0);
     }
+}
+
+double PvArcLenRecomputorEngine::symbolEndBeforeMiddle() const
+{
+    const double height = textHeight(false);
+    const double width = textWidth(false);
+    const bool inspection = showsInspectionText();
+    const double textLength = inspection ? width - height : width;
+    const double clearance = inspection ? kBeforeInspectionClearance : kBeforeSymbolClearance;
+    return textLength / 2 + clearance * height;
+}
+
+double PvArcLenRecomputorEngine::leadBeforeText() const
+{
+    if (dimarcsym != SymbolBeforeText)
+        return 0;
+    return symbolEndBeforeMiddle() + 2 * kBeforeSymbolRadius * textHeight(false) - textWidth(false) / 2;
 }
 
 void PvArcLenRecomputorEngine::placeArcSymbol(const PvDbMText& text)

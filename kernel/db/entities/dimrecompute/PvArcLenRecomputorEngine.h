@@ -24,6 +24,8 @@ public:
     void computeArcGeometry() override;
     void computeLegDirections() override;
     void placeTextDefault(double offset) override;
+    /// The symbol before the text.
+    double leadBeforeText() const override;
 
     void buildArcSymbol();
     /// Builds the symbol and turns it with the text.
@@ -38,4 +40,6 @@ public:
 private:
     /// The inspection box has no room for the symbol.
     bool showsInspectionText() const { return inspectionLabelShown || inspectionRateShown; }
+    /// How far the right end of the symbol before the text stands left of the text's middle.
+    double symbolEndBeforeMiddle() const;
 };

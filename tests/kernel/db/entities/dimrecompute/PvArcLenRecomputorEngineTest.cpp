@@ -106,3 +106,41 @@ TEST(PvArcLenRecomputorEngine, UserTextAcrossTheArrowChordTurnsCrowdedArrowheads
         EXPECT_EQ(engine.dimLineInside, !across);
     }
 }
+
+/// A level text moved beyond the arc's middle on a leader reads on from the landing's end, the symbol before it
+/// clear of the landing by the text's gap; a text that reads towards the landing ends a gap short of it.
+TEST(PvArcLenRecomputorEngine, TextMovedOnALeaderStartsWithItsSymbolBeyondTheLanding)
+{
+    constexpr double kGap = 0.5, kTextWidth = 4;
+    struct Case {
+        double from;
+        std::int16_t symbol;
+        bool readsOn;
+    };
+    // A short arc from 40 degrees has its middle to the right, one from 130 degrees to the left.
+    const Case cases[] = {{40, 0, true}, {40, 2, true}, {130, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " " << c.symbol);
+        PvArcLenRecomputorEngine engine;
+        engine.dimLineStart = polar(10, c.from);
+        engine.dimLineEnd = polar(10, c.from + 10);
+        engine.arcPoint = polar(12, c.from + 5);
+        engine.computeArcGeometry();
+        engine.computeArcAngles();
+        engine.dimarcsym = c.symbol;
+        engine.horizontalText = true;
+        engine.textXAxis = PvGeVector3d::kXAxis;
+        engine.arrowFitSize = 1;
+        engine.textGap = kGap;
+        engine.textExtents.set({-kTextWidth / 2, -0.5, 0}, {kTextWidth / 2, 0.5, 0});
+        engine.placeTextBeyondArcMiddle(1);
+        engine.buildArcSymbol();
+        const double landingEnd = engine.leaderStart.x;
+        if (!c.readsOn) {
+            EXPECT_NEAR(engine.textPosition.x + kTextWidth / 2, landingEnd - kGap, 1e-9);
+            continue;
+        }
+        const double start = c.symbol == 0 ? engine.arcSymbol.endPoint().x : engine.textPosition.x - kTextWidth / 2;
+        EXPECT_NEAR(start, landingEnd + kGap, 1e-9);
+    }
+}
