@@ -43,7 +43,7 @@ public:
     ~CurrentScaleScope()
     {
         if (m_saved)
-            m_scales->setCurrentContext(m_saved.get());
+            m_scales->restoreCurrentContext(m_saved);
     }
 
     void show(const PvDbObjectContextData& data) const
