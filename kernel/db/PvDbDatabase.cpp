@@ -95,13 +95,18 @@ void PvDbDatabase::setAppServices(PvDbHostAppServices* host)
 /// its own file, not the host's.
 void PvDbDatabase::warning(PvStringView message) const
 {
+    warning(message, {});
+}
+
+void PvDbDatabase::warning(PvStringView message, const PvWarningKey& once) const
+{
     if (m_xrefBlockId.database() && m_xrefBlockId.database() != this) {
         if (const auto reference = m_xrefBlockId.openObject<PvDbBlockTableRecord>()) {
-            m_host->warning(pvDbXrefWarningHeading(reference->getName(), getFilename()) + PvString(message));
+            m_host->warning(pvDbXrefWarningHeading(reference->getName(), getFilename()) + PvString(message), once);
             return;
         }
     }
-    m_host->warning(message);
+    m_host->warning(message, once);
 }
 
 void PvDbDatabase::warning(PvResult code, PvDbObjectId id) const

@@ -14,6 +14,7 @@
 class PvDbFilerController;
 class PvDbHeader;
 class PvDbHostAppServices;
+struct PvWarningKey;
 class PvResBuf;
 class PvDbObjectLoader;
 class PvDbAuditInfo;
@@ -115,6 +116,8 @@ public:
     bool savesRoundTrip() const;
     /// Tells the host of something that the conversion survives.
     void warning(PvStringView message) const;
+    /// The same, unless a warning of that key was shown before: of those that threads hold, the first given on shows.
+    void warning(PvStringView message, const PvWarningKey& once) const;
     /// The same in the code's own words, followed by the name of the object, if there is one.
     void warning(PvResult code, PvDbObjectId id = {}) const;
 

@@ -169,11 +169,11 @@ public:
                 host->numThreads(PvDbHostAppServices::ThreadedWork::Regeneration)};
     }
 
-    bool warn(const PvRxObject& database, PvStringView message) const override
+    bool warn(const PvRxObject& database, PvStringView message, const PvWarningKey& once) const override
     {
         PvDbHostAppServices* const host = appServices(database);
         if (host)
-            host->warning(message);
+            host->warning(message, once);
         return host != nullptr;
     }
 

@@ -28,8 +28,8 @@ PvDbDatabase* PvDbBlockTableRecord::xrefDatabase() const
 void PvDbBlockTableRecord::resolveXrefAsDrawn() const
 {
     // A reference is resolved when it is first drawn. That fills only the fields that stand for the drawing it names,
-    // which reading the block may do, as setXrefDatabase says.
-    if (awaitsXrefResolution() && isDBRO())
+    // which reading the block may do, as setXrefDatabase says. Each draw tells again what the resolution warned of.
+    if (isXrefOrOverlay() && isDBRO())
         pvDbResolveXrefOnDemand(const_cast<PvDbBlockTableRecord&>(*this));
 }
 

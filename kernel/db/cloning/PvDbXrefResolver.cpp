@@ -1,6 +1,7 @@
 #include "kernel/db/cloning/PvDbXrefResolver.h"
 
 #include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/PvDbError.h"
 #include "kernel/db/blocks/PvDbBlockTableRecord.h"
 #include "kernel/db/cloning/PvDbCloneObjects.h"
 #include "kernel/db/cloning/PvDbCloneTranslation.h"
@@ -20,10 +21,12 @@
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvMessage.h"
 #include "kernel/runtime/PvRxSystemServices.h"
+#include "kernel/runtime/PvWarningHold.h"
 #include "kernel/runtime/text/PvRelativePath.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <unordered_set>
 
@@ -34,6 +37,10 @@ constexpr PvStringView kCurrentDrawing = u"current drawing";
 /// References of one host are resolved one at a time, whichever thread draws them.
 struct ResolutionLock {
     std::recursive_mutex mutex;
+    /// What the resolution of each reference warned of, each shown once: every draw of the reference gives it again,
+    /// so that where threads draw the host, the draw first in drawing order tells it, not the one that resolved it.
+    std::map<PvDbObjectId, std::vector<PvHeldWarning>> told;
+    PvWarnedOnce shown;
 };
 
 void warnCircular(const PvDbDatabase& host, PvStringView from, PvStringView to)
@@ -651,9 +658,29 @@ void pvDbResolveXrefOnDemand(PvDbBlockTableRecord& block)
     PvDbDatabase* host = block.database();
     if (!host)
         return;
-    const std::scoped_lock lock(host->feature<ResolutionLock>().mutex);
-    if (block.awaitsXrefResolution())
-        pvDbResolveXref(block);
+    ResolutionLock& resolution = host->feature<ResolutionLock>();
+    const std::scoped_lock lock(resolution.mutex);
+    if (block.awaitsXrefResolution()) {
+        PvHeldWarnings kept;
+        try {
+            const PvHeldWarnings::Scope keeping(kept);
+            pvDbResolveXref(block);
+        } catch (...) {
+            kept.giveOn();
+            throw;
+        }
+        std::vector<PvHeldWarning> warnings = kept.take();
+        const PvString keyOfBlock = pvDbObjectIdName(block.objectId()) + u'|';
+        for (std::size_t index = 0; index < warnings.size(); ++index) {
+            if (!warnings[index].once)
+                warnings[index].once = {&resolution.shown, keyOfBlock + pvFormat(u"%d", static_cast<int>(index))};
+        }
+        resolution.told[block.objectId()] = std::move(warnings);
+    }
+    if (const auto told = resolution.told.find(block.objectId()); told != resolution.told.end()) {
+        for (const PvHeldWarning& warning : told->second)
+            pvGiveWarning(*warning.output, warning.message, warning.once);
+    }
 }
 
 void pvDbResolveXrefs(PvDbDatabase& host)

@@ -12,11 +12,14 @@
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvMessage.h"
 #include "kernel/runtime/PvRxSystemServices.h"
+#include "kernel/runtime/PvScopeExit.h"
+#include "kernel/runtime/PvWarningHold.h"
 #include "kernel/runtime/modules/PvRuntime.h"
 #include "kernel/runtime/streams/PvReadUnchanged.h"
 #include "kernel/runtime/streams/PvStreamBuf.h"
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -93,40 +96,61 @@ PvString tableKey(const PvTtfDescriptor& descriptor, const PvDbDatabase& databas
     return pvFontKey(descriptor) + u"|" + folder.left(folder.reverseFind(u'\\') + 1);
 }
 
-/// The names for which a substitution has been told, each once per process.
-class ReportedNames
+/// The names for which a substitution has been told, each once per process, and the other reports on fonts by keys
+/// of their own. Each is noted as it is shown: of the threads that draw, the one whose warnings are given on first
+/// tells it.
+PvWarnedOnce& reportedNames()
 {
-public:
-    bool isFirstReport(const PvString& name)
-    {
-        const std::lock_guard lock(m_mutex);
-        return m_names.insert(name).second;
-    }
-    void clear()
-    {
-        const std::lock_guard lock(m_mutex);
-        m_names.clear();
-    }
+    static PvWarnedOnce names;
+    return names;
+}
 
-private:
-    std::mutex m_mutex;
-    std::set<PvString> m_names;
+/// A report that the search of a style's fonts gave: by the drawing whose style asked, or by its host.
+struct FontReport {
+    PvString key;
+    PvString message;
+    bool isDrawings = true;
+    /// A further line of the report of the same key before it, told only with that one.
+    bool isSequel = false;
 };
 
-ReportedNames& reportedNames()
+/// What each search whose font the table keeps reported, by the table's key: another style that finds the font there,
+/// as a drawing of the same folder does, reports it again, so that the drawing told of it is the first in drawing
+/// order whichever thread searched first. Under the table's lock.
+std::map<PvString, std::vector<FontReport>>& reportsOfKeptSearches()
 {
-    static ReportedNames names;
-    return names;
+    static std::map<PvString, std::vector<FontReport>> reports;
+    return reports;
+}
+
+/// The reports of the search that the calling thread runs.
+thread_local std::vector<FontReport>* t_searchReports = nullptr;
+
+/// By the drawing, where the report is the drawing's and there is one, else by the host.
+void report(const FontReport& made, const PvDbDatabase* drawing, PvDbHostAppServices& host)
+{
+    if (t_searchReports)
+        t_searchReports->push_back(made);
+    const PvWarningKey once{&reportedNames(), made.key, made.isSequel};
+    if (made.isDrawings && drawing)
+        drawing->warning(made.message, once);
+    else
+        host.warning(made.message, once);
+}
+
+void report(const FontReport& made, const PvDbDatabase& drawing)
+{
+    report(made, &drawing, hostOf(drawing));
 }
 
 /// Told by the drawing whose style asked: a referenced drawing's own fonts are looked for beside its own file.
 void reportSubstitution(const PvString& requested, const PvString& substitute, const PvString& path,
                         const PvDbDatabase& drawing)
 {
-    if (requested.isEmpty() || !reportedNames().isFirstReport(requested))
+    if (requested.isEmpty())
         return;
-    drawing.warning(pvFormatMessage(PvMessage::SubstitutingFont, requested, substitute));
-    drawing.warning(pvFormatMessage(PvMessage::FontPath, path));
+    report({requested, pvFormatMessage(PvMessage::SubstitutingFont, requested, substitute)}, drawing);
+    report({requested, pvFormatMessage(PvMessage::FontPath, path), true, true}, drawing);
 }
 
 /// Searches for the style's font as its own file, as a typeface, and through the host's substitutes and fallbacks.
@@ -269,11 +293,12 @@ bool isGdtName(const PvString& name)
 void warnOfMissingShapes(const PvString& fileName, const PvString& path, const PvDbDatabase& drawing)
 {
     // Shape files have names of their own among those reported, apart from the fonts.
-    if (fileName.isEmpty() || !reportedNames().isFirstReport(u"shapes|" + fileName))
+    if (fileName.isEmpty())
         return;
-    drawing.warning(path.isEmpty()
-                        ? pvFormat(u"The shape file \"%ls\" is not found: its shapes are not drawn", fileName)
-                        : pvFormat(u"The shape file \"%ls\" cannot be read: its shapes are not drawn", path));
+    report({u"shapes|" + fileName,
+            path.isEmpty() ? pvFormat(u"The shape file \"%ls\" is not found: its shapes are not drawn", fileName)
+                           : pvFormat(u"The shape file \"%ls\" cannot be read: its shapes are not drawn", path)},
+           drawing);
 }
 
 /// Nothing found: a built-in font, and the host is told once per name.
@@ -282,9 +307,11 @@ void useBuiltInFont(PvGiTextStyle& style, PvFontTable& table, const PvDbDatabase
     const bool isGdt = isGdtName(style.fileName());
     style.setLoadedFont(isGdt ? table.gdtFont() : table.defaultFont());
     const PvString& requested = style.fileName().isEmpty() ? style.descriptor().typeface : style.fileName();
-    if (!requested.isEmpty() && reportedNames().isFirstReport(requested)) {
-        drawing.warning(pvFormatMessage(
-            isGdt ? PvMessage::SubstitutingDefaultGdtFont : PvMessage::SubstitutingDefaultFont, requested));
+    if (!requested.isEmpty()) {
+        report({requested,
+                pvFormatMessage(isGdt ? PvMessage::SubstitutingDefaultGdtFont : PvMessage::SubstitutingDefaultFont,
+                                requested)},
+               drawing);
     }
 }
 
@@ -342,6 +369,7 @@ void PvDbFontServices::stop()
     pvTrueTypeEngineUnregister();
     pvReleaseFontMapper();
     reportedNames().clear();
+    reportsOfKeptSearches().clear();
 }
 
 PvSmartPtr<PvFont> PvDbFontServices::defaultFont()
@@ -361,8 +389,24 @@ void PvDbFontServices::loadStyleFonts(PvGiTextStyle& style, PvRxObject* database
     const std::lock_guard lock(table->mutex());
     // A font whose file changed is not handed to another style.
     table->dropChangedFonts();
-    searchStyleFonts(style, *database, *table);
-    reportFontFileFailures(hostOf(*database));
+    const PvString key = tableKey(style.descriptor(), *database);
+    const bool wasKept = table->findFont(key).has_value();
+    std::vector<FontReport> reports;
+    {
+        const PvValueScope reported(t_searchReports, wasKept ? nullptr : &reports);
+        searchStyleFonts(style, *database, *table);
+        reportFontFileFailures(hostOf(*database));
+    }
+    std::map<PvString, std::vector<FontReport>>& kept = reportsOfKeptSearches();
+    if (!wasKept) {
+        if (table->findFont(key))
+            kept[key] = std::move(reports);
+        return;
+    }
+    if (const auto found = kept.find(key); found != kept.end()) {
+        for (const FontReport& made : found->second)
+            report(made, *database);
+    }
 }
 
 void PvDbFontServices::reportFontFileFailures(PvDbHostAppServices& host)
@@ -372,10 +416,8 @@ void PvDbFontServices::reportFontFileFailures(PvDbHostAppServices& host)
         return;
     const std::lock_guard lock(table->mutex());
     table->dropChangedFonts();
-    for (const PvString& failure : table->takeReadingFailures()) {
-        if (reportedNames().isFirstReport(u"failure|" + failure))
-            host.warning(failure);
-    }
+    for (PvString& failure : table->takeReadingFailures())
+        report({u"failure|" + failure, std::move(failure), false}, nullptr, host);
 }
 
 void PvDbFontServices::searchStyleFonts(PvGiTextStyle& style, const PvDbDatabase& database, PvFontTable& table)

@@ -22,9 +22,6 @@
 
 namespace {
 
-/// The innermost warning hold of this thread, of whichever host.
-thread_local PvDbHostAppServices::WarningHold* t_innermostHold = nullptr;
-
 using Found = std::optional<PvString>;
 
 constexpr PvChar kSeparator = u'\\';
@@ -205,7 +202,7 @@ PvDbHostAppServices::~PvDbHostAppServices()
 }
 
 PvDbHostAppServices::WarningHold::WarningHold(PvDbHostAppServices& host)
-    : m_host(host), m_outer(std::exchange(t_innermostHold, this)), m_errorsAtStart(std::uncaught_exceptions())
+    : m_host(host), m_errorsAtStart(std::uncaught_exceptions())
 {}
 
 PvDbHostAppServices::WarningHold::WarningHold(PvDbHostAppServices& host, PvString heading) : WarningHold(host)
@@ -215,30 +212,28 @@ PvDbHostAppServices::WarningHold::WarningHold(PvDbHostAppServices& host, PvStrin
 
 PvDbHostAppServices::WarningHold::~WarningHold() noexcept(false)
 {
-    t_innermostHold = m_outer;
+    leave();
     if (std::uncaught_exceptions() == m_errorsAtStart) {
-        for (const PvString& message : m_kept)
-            m_host.warning(m_heading + message);
+        giveOn();
         return;
     }
     // An error leaves the hold: a second one, of a host that fails to show a warning, would end the process. The
     // error that leaves is the one to tell of; the warnings go on as long as the host takes them.
     try {
-        for (const PvString& message : m_kept)
-            m_host.warning(m_heading + message);
+        giveOn();
     } catch (...) {
     }
 }
 
-void PvDbHostAppServices::warning(PvStringView message)
+void PvDbHostAppServices::WarningHold::giveOn()
 {
-    for (WarningHold* hold = t_innermostHold; hold; hold = hold->m_outer) {
-        if (&hold->m_host == this) {
-            hold->m_kept.emplace_back(message);
-            return;
-        }
-    }
-    showWarning(message);
+    for (const PvHeldWarning& warning : m_kept)
+        m_host.warning(m_heading + warning.message, warning.once);
+}
+
+void PvDbHostAppServices::warning(PvStringView message, const PvWarningKey& once)
+{
+    pvGiveWarning(*this, message, once);
 }
 
 PvDbHostAppServices& PvDbHostAppServices::plain()

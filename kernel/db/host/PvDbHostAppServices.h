@@ -5,6 +5,7 @@
 #include "kernel/db/host/PvDbHostVariables.h"
 #include "kernel/runtime/PvResult.h"
 #include "kernel/runtime/PvSmartPtr.h"
+#include "kernel/runtime/PvWarningHold.h"
 
 #include <memory>
 #include <mutex>
@@ -37,7 +38,7 @@ enum class FindFileHint {
 enum class PvFontKind { None = 0, Shx, TrueType, Shapes, BigFont };
 
 /// As it stands, a host that shows nothing and knows no password. It must outlive its databases.
-class PvDbHostAppServices : public PvDbHostVariables
+class PvDbHostAppServices : public PvDbHostVariables, private PvWarningOutput
 {
 public:
     static constexpr PvStringView kProductName = u"Plotvane";
@@ -68,39 +69,45 @@ public:
     virtual int minorVersion() const { return kMinorVersion; }
     virtual PvString releaseText() const { return versionText(); }
 
-    /// Something went wrong that the conversion survives. Database code calls PvDbDatabase::warning. A `WarningHold`
-    /// of the calling thread keeps it back; otherwise the host shows it (`showWarning`).
-    void warning(PvStringView message);
+    /// Something went wrong that the conversion survives. Database code calls PvDbDatabase::warning. A hold of the
+    /// calling thread (`WarningHold`, PvWarningHold) keeps it back; otherwise the host shows it (`showWarning`). With a
+    /// key, it shows unless a warning of that key was shown before.
+    void warning(PvStringView message, const PvWarningKey& once = {});
 
     /// Keeps back the warnings that its thread gives the host while it lives, and gives them on at its end, to the
-    /// hold of the host around it or to be shown, unless they were dropped: a drawing read once more, as its file
-    /// changed while it was read, is told of with one reading's warnings. Warnings of other threads pass it by, so
-    /// that what a drawing says on one thread is not lost with a reading on another.
-    class WarningHold
+    /// hold around it or to be shown, unless they were dropped: a drawing read once more, as its file changed while it
+    /// was read, is told of with one reading's warnings. Warnings of other threads pass it by, so that what a drawing
+    /// says on one thread is not lost with a reading on another.
+    class WarningHold : private PvWarningHold
     {
     public:
         explicit WarningHold(PvDbHostAppServices& host);
         /// Gives each warning on after `heading`, which says where it comes from: a drawing that the host's drawing
         /// names, say, whose reading would otherwise seem to speak of the host's own.
         WarningHold(PvDbHostAppServices& host, PvString heading);
-        WarningHold(const WarningHold&) = delete;
-        WarningHold& operator=(const WarningHold&) = delete;
         /// Throws what the host throws as it is told a warning, unless an error leaves the hold.
-        ~WarningHold() noexcept(false);
+        ~WarningHold() noexcept(false) override;
 
         /// Forgets the warnings that this hold kept so far.
         void drop() { m_kept.clear(); }
 
     private:
-        friend class PvDbHostAppServices;
+        bool keeps(const PvWarningOutput& output) const override
+        {
+            return &output == static_cast<const PvWarningOutput*>(&m_host);
+        }
+        bool keep(PvHeldWarning warning) override
+        {
+            m_kept.push_back(std::move(warning));
+            return true;
+        }
+        void giveOn();
 
         PvDbHostAppServices& m_host;
-        /// The innermost hold of the thread, of any host, when this one began.
-        WarningHold* m_outer;
         /// How many errors were leaving their scopes as the hold began.
         int m_errorsAtStart;
         PvString m_heading;
-        std::vector<PvString> m_kept;
+        std::vector<PvHeldWarning> m_kept;
     };
 
     virtual PvDbHostAppProgressMeter& progressMeter() { return m_silentMeter; }
@@ -169,6 +176,7 @@ protected:
     static PvString findInFolder(PvStringView folder, PvStringView name, FindFileHint hint);
 
 private:
+    void showHeldWarning(PvStringView message) override { showWarning(message); }
     void* findService(const void* key) const;
 
     PvDbHostAppProgressMeter m_silentMeter;

@@ -26,7 +26,7 @@ PvDbBaseDatabasePE::RegenerationThreads PvDbBaseDatabasePE::regenerationThreads(
     return {};
 }
 
-bool PvDbBaseDatabasePE::warn(const PvRxObject&, PvStringView) const
+bool PvDbBaseDatabasePE::warn(const PvRxObject&, PvStringView, const PvWarningKey&) const
 {
     return false;
 }

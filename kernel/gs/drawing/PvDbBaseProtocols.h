@@ -10,6 +10,7 @@
 #include "kernel/runtime/PvArray.h"
 #include "kernel/runtime/PvRxIterator.h"
 #include "kernel/runtime/PvTimeStamp.h"
+#include "kernel/runtime/PvWarningHold.h"
 
 #include <optional>
 
@@ -43,8 +44,9 @@ class PvDbBaseDatabasePE : public PvRxObject
         int count = 1;
     };
     virtual RegenerationThreads regenerationThreads(const PvRxObject& database) const;
-    /// Passes a warning to the drawing's host services, for callers that cannot name them; false without services.
-    virtual bool warn(const PvRxObject& database, PvStringView message) const;
+    /// Passes a warning to the drawing's host services, for callers that cannot name them, shown once for its key when
+    /// it has one; false without services.
+    virtual bool warn(const PvRxObject& database, PvStringView message, const PvWarningKey& once = {}) const;
     /// The file name that the last read stored.
     virtual PvString getFilename(const PvRxObject& database) const = 0;
     virtual void startTransaction(PvRxObject& database) const = 0;

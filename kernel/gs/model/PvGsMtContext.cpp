@@ -9,6 +9,7 @@
 #include "kernel/runtime/PvError.h"
 #include "kernel/runtime/PvRxSystemServices.h"
 #include "kernel/runtime/PvScopeExit.h"
+#include "kernel/runtime/PvWarningHold.h"
 
 #include <algorithm>
 #include <new>
@@ -55,6 +56,8 @@ constexpr int kRequestDone = 1;
 /// The request that a worker hands the main thread, one at a time.
 struct MainThreadRequest {
     const std::function<void()>* action = nullptr;
+    /// The worker's warning holds: what the request warns of is the worker's, as if it had done it itself.
+    PvWarningHold* holds = nullptr;
     std::exception_ptr failure;
 };
 
@@ -85,6 +88,7 @@ void serveMainThreadRequests(PvRxSyncObject& wake, PvRxSyncObject& done, const s
         if (request) {
             done.reset();
             try {
+                const PvWarningHold::Lent asTheWorkers(request->holds);
                 (*request->action)();
             } catch (...) {
                 request->failure = std::current_exception();
@@ -112,7 +116,7 @@ void pvGsRunOnMainThread(const std::function<void()>& action)
         return;
     }
     const std::lock_guard serial(held.serial);
-    MainThreadRequest request{.action = &action};
+    MainThreadRequest request{.action = &action, .holds = PvWarningHold::innermost()};
     held.pending.store(&request, std::memory_order_release);
     wake->set();
     done->wait();

@@ -3,10 +3,12 @@
 
 #include "kernel/gs/vectorizer/PvGsViewVectorizer.h"
 
+#include "kernel/runtime/PvWarningHold.h"
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
+
 #include <mutex>
 #include <set>
 #include <span>
@@ -565,25 +567,9 @@ private:
     const PvGiSectionGeometry* m_playingSection = nullptr;
     bool m_isDrawingSection = false;
 
-    /// A drawable and the reason it could not be drawn.
-    using DrawableError = std::pair<PvDbStub*, std::u16string>;
-    /// What drawables' errors were warned of: the root's own, shared by the copies that regenerate for it on other
-    /// threads.
-    struct WarnedErrors {
-        std::mutex lock;
-        std::set<DrawableError> warned;
-    };
-    /// The errors that a copy drawing a run met, in drawing order, kept for the root to warn of once the runs are
-    /// drawn, so that the log reads as one thread's.
-    struct KeptErrors {
-        std::set<DrawableError> kept;
-        std::vector<DrawableError> inOrder;
-    };
-    void warnOnce(const DrawableError& error);
-    void warnKept(std::span<const KeptErrors> runs);
-
-    WarnedErrors m_ownWarnings;
-    WarnedErrors* m_warnings = &m_ownWarnings;
-    /// Set while a copy draws a run.
-    KeptErrors* m_keptErrors = nullptr;
+    /// What drawables' errors were warned of, each once for the drawable and reason: the root's own, shared by the
+    /// copies that regenerate for it on other threads. A run drawn on a thread holds its warnings until the runs
+    /// before it gave theirs on, so that the one warned of is the first in drawing order.
+    PvWarnedOnce m_ownWarnings;
+    PvWarnedOnce* m_warnings = &m_ownWarnings;
 };

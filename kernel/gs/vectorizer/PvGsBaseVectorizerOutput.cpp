@@ -281,38 +281,21 @@ void PvGsBaseVectorizer::reportDrawableError(PvDbStub* drawableId, const PvError
 {
     if (isExtentsPass())
         return;
-    DrawableError met(drawableId, PvStringView(error.description()));
-    if (m_keptErrors) {
-        if (m_keptErrors->kept.insert(met).second)
-            m_keptErrors->inOrder.push_back(std::move(met));
+    const PvString reason = error.description();
+    // The drawable, as the stub that stands for it, and the reason: drawings that a reference draws may share handles.
+    const PvWarningKey once{
+        m_warnings, PvString::fromUtf8(std::to_string(reinterpret_cast<std::uintptr_t>(drawableId))) + u'|' + reason};
+    if (m_warnings->isShown(once.key))
         return;
-    }
-    warnOnce(met);
-}
-
-void PvGsBaseVectorizer::warnOnce(const DrawableError& error)
-{
-    {
-        const std::lock_guard lock(m_warnings->lock);
-        if (!m_warnings->warned.insert(error).second)
-            return;
-    }
-    const auto& [drawableId, reason] = error;
     const std::uint64_t handle = drawableId ? context().idToHandle(drawableId) : 0;
     const PvString subject = handle ? pvFormat(u"Object %X", handle) : PvString(u"An object");
-    const PvString message = pvFormat(u"%ls could not be drawn: %ls", subject, PvString(reason));
+    const PvString message = pvFormat(u"%ls could not be drawn: %ls", subject, reason);
     // The drawing's host tells its user; a drawing without one leaves it to the system.
     PvRxObject* const drawing = context().database();
     const PvDbBaseDatabasePE* const protocol = drawing ? PvDbBaseDatabasePE::of(*drawing) : nullptr;
-    if (!protocol || !protocol->warn(*drawing, message))
-        pvSystemServices().warning(message);
-}
-
-void PvGsBaseVectorizer::warnKept(std::span<const KeptErrors> runs)
-{
-    for (const KeptErrors& run : runs) {
-        for (const DrawableError& error : run.inOrder)
-            warnOnce(error);
+    if (!protocol || !protocol->warn(*drawing, message, once)) {
+        if (m_warnings->noteShown(once.key))
+            pvSystemServices().warning(message);
     }
 }
 

@@ -5,7 +5,9 @@
 // run's recording in pieces as they come, those of the first run not yet played, while the threads draw the rest; a
 // run that grows large ends early and gives the rest of its children back as a run of its own, and a thread waits to
 // draw ahead of the run playing while much is held unplayed: the threads hold about what one thread would, times their
-// number. Where the scene is measured before it is shown, what the runs record counts against what it may hold.
+// number. Where the scene is measured before it is shown, what the runs record counts against what it may hold. Each
+// run holds the warnings that it gives, and they are given on from the calling thread in the order of the runs, each
+// run's as it has played, so that the log reads as one thread's.
 
 #include "kernel/gs/vectorizer/PvGsBaseVectorizer.h"
 
@@ -80,7 +82,8 @@ public:
     struct Run {
         ChildRun children;
         RunResult result;
-        KeptErrors kept;
+        /// What it warned of, until it is given on in its turn.
+        PvHeldWarnings warnings;
         /// What it handed over and has not played yet, with the bytes of each.
         std::deque<std::pair<PvSmartPtr<PvRxObject>, std::size_t>> pieces;
         bool isTaken = false;
@@ -164,12 +167,14 @@ public:
         m_changed.notify_all();
     }
 
-    /// On the calling thread: plays what the runs handed over, in order, as far as it has come; what fails to play
-    /// goes to `failure`, and the runs are abandoned.
+    /// On the calling thread: plays what the runs handed over, in order, as far as it has come, and gives on the
+    /// warnings of each run that has played; what fails to play or to be told goes to `failure`, and the runs are
+    /// abandoned.
     void playReady(PvGsBaseVectorizer& player, std::exception_ptr& failure)
     {
         for (;;) {
             std::pair<PvSmartPtr<PvRxObject>, std::size_t> piece;
+            Run* played = nullptr;
             {
                 const std::lock_guard lock(m_lock);
                 if (m_isAbandoned || m_played == m_order.size())
@@ -180,12 +185,18 @@ public:
                         return;
                     ++m_played;
                     m_changed.notify_all();
-                    continue;
+                    played = &run;
+                } else {
+                    piece = std::move(run.pieces.front());
+                    run.pieces.pop_front();
                 }
-                piece = std::move(run.pieces.front());
-                run.pieces.pop_front();
             }
             try {
+                // The run has ended: its thread no longer touches its warnings.
+                if (played) {
+                    played->warnings.giveOn();
+                    continue;
+                }
                 player.playMetafile(*piece.first);
             } catch (...) {
                 failure = std::current_exception();
@@ -375,7 +386,10 @@ bool PvGsBaseVectorizer::drawOnThreads(const PvGiDrawable& drawable, PvSmartPtr<
         const PvValueScope shownInPieces(vectorizer.m_recordingShownInPieces, isInPieces ? &result.metafile : nullptr);
         // The runs count what the scene holds on their own.
         const PvValueScope sceneCounted(vectorizer.m_sceneRecording, nullptr);
-        vectorizer.drawRun(&drawable, run.children, result.metafile.get());
+        {
+            const PvHeldWarnings::Scope held(run.warnings);
+            vectorizer.drawRun(&drawable, run.children, result.metafile.get());
+        }
         result.extents = vectorizer.m_holderExtents->getExtents();
         result.maxLineweight = vectorizer.m_holderExtents->maxLineweight();
         result.faces = vectorizer.m_holderExtents->notedFaces();
@@ -394,38 +408,34 @@ bool PvGsBaseVectorizer::drawOnThreads(const PvGiDrawable& drawable, PvSmartPtr<
             PvGsBaseVectorizer* const copy = index == 0 ? spare : vectorizers[index];
             RunsInPieces::Run* run = runs.take(index);
             if (run && index == 0 && !showsRuns) {
-                // It warns of its run's errors as it meets them.
                 drawOneRun(*this, *run);
                 if (!copy)
                     return;
                 run = runs.take();
             }
-            // The copies keep the errors of their runs for the first thread to warn of in the runs' order.
-            for (; run; run = runs.take()) {
-                copy->runAsRegenCopy(origin, [&] {
-                    const PvValueScope keep(copy->m_keptErrors, &run->kept);
-                    drawOneRun(*copy, *run);
-                });
-            }
+            for (; run; run = runs.take())
+                copy->runAsRegenCopy(origin, [&] { drawOneRun(*copy, *run); });
         });
     }
     std::exception_ptr playFailure;
     const auto playReady = [&] { runs.playReady(*this, playFailure); };
-    // The runs follow the drawing order: what the copies met is warned of in theirs, after the first run's, also
-    // when a run ends by an exception.
-    const auto warnKeptInOrder = [&] {
-        std::vector<KeptErrors> kept;
+    // The runs follow the drawing order: what they warned of and has not been given on as they played is given on in
+    // theirs, also when a run ends by an exception.
+    const auto giveOnInOrder = [&] {
         for (RunsInPieces::Run* run : runs.order())
-            kept.push_back(std::move(run->kept));
-        warnKept(kept);
+            run->warnings.giveOn();
     };
     try {
         pvGsRunRegenThreads(services->service(), jobs, {}, showsRuns ? std::function<void()>(playReady) : nullptr);
     } catch (...) {
-        warnKeptInOrder();
+        try {
+            giveOnInOrder();
+        } catch (...) {
+            // The failure of the regeneration is the one to tell of.
+        }
         throw;
     }
-    warnKeptInOrder();
+    giveOnInOrder();
     if (playFailure)
         std::rethrow_exception(playFailure);
 

@@ -13,6 +13,7 @@
 #include "kernel/layout/rendering/PvAbstractViewPE.h"
 #include "kernel/layout/viewports/PvDbViewport.h"
 #include "kernel/runtime/PvError.h"
+#include "kernel/runtime/PvMessage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -88,38 +89,30 @@ PatternPlacement placementInView(const PvDbDatabase* drawing, const PvGePoint2d&
 
 /// The patterns of a drawing that it has warned of, by name in upper case: a hatch is drawn more than once in a
 /// conversion, and a drawing may have many hatches of a pattern it lacks. Threads that draw the drawing add to it.
-class PatternsWarnedOf
+struct PatternsWarnedOf : PvWarnedOnce {};
+
+/// Tells the host of a pattern that cannot be had, then of the hatch, the first time that a hatch of the drawing asks
+/// for it (the first in drawing order, where threads draw the drawing).
+void warnOfPattern(const PvDbDatabase& drawing, PvStringView name, PvStringView problem, PvDbObjectId hatch)
 {
-public:
-    /// Whether the name is new, now that it is noted.
-    bool note(PvStringView name)
-    {
-        PvString key = PvString(withoutIslandSuffix(name)).upper();
-        const std::scoped_lock lock(m_lock);
-        return m_names.insert(std::move(key)).second;
-    }
+    const PvWarningKey once{&drawing.feature<PatternsWarnedOf>(), PvString(withoutIslandSuffix(name)).upper()};
+    if (once.set->isShown(once.key))
+        return;
+    const PvDbObjectPtr object = hatch.openObject();
+    drawing.warning(PvString(problem) + u'\n' + (object ? pvDbObjectName(object.get()) : pvDbObjectIdName(hatch)),
+                    once);
+}
 
-private:
-    std::mutex m_lock;
-    std::unordered_set<PvString> m_names;
-};
-
-/// Tells the host of a pattern that cannot be had, the first time that a hatch of the drawing asks for it.
 void warnOfPattern(const PvDbDatabase& drawing, PvStringView name, PvResult problem, PvDbObjectId hatch)
 {
-    if (drawing.feature<PatternsWarnedOf>().note(name))
-        drawing.warning(problem, hatch);
+    warnOfPattern(drawing, name, pvMessageText(problem), hatch);
 }
 
 /// The same for a pattern whose file cannot be read: what the error says of the file, such as that another program
-/// wrote to it while it was read, then the hatch.
+/// wrote to it while it was read.
 void warnOfPattern(const PvDbDatabase& drawing, PvStringView name, const PvError& error, PvDbObjectId hatch)
 {
-    if (drawing.feature<PatternsWarnedOf>().note(name)) {
-        const PvDbObjectPtr object = hatch.openObject();
-        drawing.warning(error.description() + u'\n' +
-                        (object ? pvDbObjectName(object.get()) : pvDbObjectIdName(hatch)));
-    }
+    warnOfPattern(drawing, name, PvStringView(error.description()), hatch);
 }
 
 } // namespace
