@@ -482,7 +482,8 @@ class PvDbTable : public PvDbBlockReference
         Empty,
     };
     BlockState blockState() const;
-    /// Takes the drawing's current table style, which it makes when the drawing has none.
+    /// Takes the drawing's current table style, which it makes when the drawing has none. Cells read without the
+    /// style that they named take their properties from it, as if they had named it.
     void setDefaultTableStyle(PvDbDatabase& drawing);
 
     void readDwgFields(PvDbDwgFiler& filer) override;
@@ -653,6 +654,8 @@ private:
     mutable bool m_reportedMissingBlock = false;
     /// Made in memory rather than read, until it is first closed.
     bool m_createdInMemory = true;
+    /// Read in the entity's own form with a style that does not open: its cells lack what the style gives them.
+    bool m_lacksStyleProperties = false;
     /// Made as a clone, until it is first closed: it keeps the block cloned with it, whenever that close comes.
     bool m_isClonedCopy = false;
     mutable bool m_reportedWrongOverride = false;

@@ -271,9 +271,15 @@ void PvDbTable::contentPropertiesFromLegacy()
 {
     using RowType = PvDbTableRowType;
     PvDbTableContent& content = *m_content;
-    // A style id that names no table style leaves the content without the style's properties.
+    // A style id that names no table style leaves the content without the style's properties, until the table takes
+    // the default one.
     const PvSmartPtr<PvDbTableStyle> style = findLegacyStyle();
-    if (!style || content.rowCount() == 0 || (m_legacy.tableStyleId && style->objectId() != m_legacy.tableStyleId))
+    if (content.rowCount() == 0)
+        return;
+    const bool styleIsLost = !style || (m_legacy.tableStyleId && style->objectId() != m_legacy.tableStyleId);
+    // Only a table read from a file can have lost its style: one made here is given its first as it is first closed.
+    m_lacksStyleProperties = styleIsLost && !m_createdInMemory;
+    if (styleIsLost)
         return;
     const StyleInUse inUse(*this, style);
     if (!content.tableStyleId())

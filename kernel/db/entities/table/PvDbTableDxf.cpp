@@ -203,6 +203,7 @@ void readCell(PvDbDxfFiler& filer, PvDbLegacyTableCell& cell)
 {
     cell.cellType = filer.readInt16();
     std::u16string text;
+    bool hasValue = false;
     while (!filer.atEndOfSubclass() && filer.peekItem() != kCellStart) {
         const int code = filer.nextItem();
         if (readCellOverride(filer, code, cell))
@@ -226,12 +227,14 @@ void readCell(PvDbDxfFiler& filer, PvDbLegacyTableCell& cell)
         case 301:
             filer.readString();
             cell.value.readDxfFields(filer);
+            hasValue = true;
             break;
         case 179: readCellAttributes(filer, cell); break;
         default: break;
         }
     }
-    if (filer.version() <= DwgVersion::R2004)
+    // From 2007 on a cell files its value; one written in the older way without it keeps its text.
+    if (filer.version() <= DwgVersion::R2004 || (!hasValue && !text.empty()))
         cell.value.setString(text);
 }
 

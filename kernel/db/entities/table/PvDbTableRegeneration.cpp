@@ -61,8 +61,6 @@ PvResult PvDbTable::regenerateTableBlock(bool force)
     if (!drawing || !m_legacy.tableStyleId.openObject<PvDbTableStyle>())
         return PvResult::InvalidInput;
     checkWriteAccess();
-    if (m_content->rowCount() == 0 || m_content->columnCount() == 0)
-        return PvResult::Ok;
 
     m_legacy.valueFlags = PvDbTableLegacyForm::valueFlagsOf(*m_content);
 
@@ -83,6 +81,7 @@ PvResult PvDbTable::regenerateTableBlock(bool force)
         }
     }
 
+    // A table without cells gets a block all the same, which holds nothing.
     PvDbTableBlockBuilder builder(*m_content, *this, drawing, drawing->getLayerDefpointsId(true), blockAxes());
     builder.setAddsBlocksToDrawing(objectId().isValid());
     if (m_breakData.options & PvDbTableBreakSettings::kEnabled)
@@ -126,6 +125,8 @@ void PvDbTable::setDefaultTableStyle(PvDbDatabase& drawing)
     }
     m_legacy.tableStyleId = style;
     m_content->setTableStyleId(style);
+    if (m_lacksStyleProperties)
+        contentPropertiesFromLegacy();
 }
 
 void PvDbTable::followStyle(bool follows) const

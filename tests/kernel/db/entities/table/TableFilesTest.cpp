@@ -1,0 +1,151 @@
+#include "kernel/db/PvDbDatabase.h"
+#include "kernel/db/blocks/PvDbBlockTableRecord.h"
+#include "kernel/db/entities/PvDbObjectIterator.h"
+#include "kernel/db/entities/table/PvDbTable.h"
+#include "kernel/db/entities/text/PvDbMText.h"
+#include "kernel/db/loading/PvDbFileLoader.h"
+#include "kernel/db/objects/tablestyles/PvDbTableStyle.h"
+#include "kernel/runtime/streams/PvMemoryStream.h"
+#include "tests/kernel/db/TestDatabase.h"
+#include "tests/kernel/db/entities/TestEntities.h"
+#include "tests/kernel/db/filers/DxfText.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+/// A table of `rows` by `columns` as a file writes it without its block: row heights 0.5, column widths 2.5, the
+/// text "RrCc" in each cell in the way of files before 2007. `style` is the handle that it names for its table style
+/// ("" for none); the file's only style, "Standard", has the handle 87 and aligns data rows at their top centre.
+std::string tableDrawing(std::string_view version, std::string_view style, int rows = 3, int columns = 2)
+{
+    std::string file = "0|SECTION|2|HEADER|9|$ACADVER|1|" + std::string(version) + "|0|ENDSEC|";
+    file += "0|SECTION|2|ENTITIES|0|ACAD_TABLE|5|101|100|AcDbEntity|8|0|100|AcDbBlockReference|10|0|20|0|30|0|";
+    file += "100|AcDbTable|";
+    if (!style.empty())
+        file += "342|" + std::string(style) + "|";
+    file +=
+        "11|1|21|0|31|0|90|22|91|" + std::to_string(rows) + "|92|" + std::to_string(columns) + "|93|0|94|0|95|0|96|0|";
+    for (int row = 0; row < rows; ++row)
+        file += "141|0.5|";
+    for (int column = 0; column < columns; ++column)
+        file += "142|2.5|";
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            file += "171|1|172|0|173|0|174|0|175|1|176|1|177|0|178|0|145|0|1|R" + std::to_string(row) + "C" +
+                    std::to_string(column) + "|";
+        }
+    }
+    file += "0|ENDSEC|0|SECTION|2|OBJECTS|0|DICTIONARY|5|C|330|0|100|AcDbDictionary|3|ACAD_TABLESTYLE|350|86|";
+    file += "0|DICTIONARY|5|86|330|C|100|AcDbDictionary|3|Standard|350|87|";
+    file += "0|TABLESTYLE|5|87|330|86|100|AcDbTableStyle|3|Standard|70|0|71|0|40|0.06|41|0.06|280|0|281|0|";
+    // Data, title and header rows: text style, height and alignment.
+    for (const char* row : {"7|Standard|140|0.18|170|2|", "7|Standard|140|0.25|170|5|", "7|Standard|140|0.18|170|5|"})
+        file += row;
+    return dxfText(file + "0|ENDSEC|0|EOF");
+}
+
+PvSmartPtr<PvStreamBuf> memoryFile(std::string_view bytes)
+{
+    const auto file = pvCreate<PvMemoryStream>();
+    file->putBytes({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    file->rewind();
+    return file;
+}
+
+struct PlacedText {
+    std::string contents;
+    PvGePoint3d location;
+    std::int32_t attachment = 0;
+    bool operator==(const PlacedText& other) const
+    {
+        return contents == other.contents && location.isEqualTo(other.location) && attachment == other.attachment;
+    }
+    friend void PrintTo(const PlacedText& text, std::ostream* out)
+    {
+        *out << text.contents << " at (" << text.location.x << ", " << text.location.y << ") attached "
+             << text.attachment;
+    }
+};
+
+/// What a drawing of one table shows of it once read: the texts of its block, where they stand and how they are
+/// aligned, and what the load said.
+struct ReadTable {
+    std::vector<PlacedText> texts;
+    std::size_t blockEntities = 0;
+    std::vector<std::string> warnings;
+    std::string styleName;
+};
+
+ReadTable readTable(const std::string& file)
+{
+    EmptyTestDatabase drawing;
+    pvDbReadFile(*drawing.database, memoryFile(file));
+    ReadTable read;
+    const auto model = drawing.database->getModelSpaceId().safeOpenObject<PvDbBlockTableRecord>();
+    const auto table = model->newIterator().objectId().safeOpenObject<PvDbTable>();
+    if (const auto style = table->tableStyle().openObject<PvDbTableStyle>())
+        read.styleName = style->name().toUtf8();
+    const auto block = table->blockTableRecord().safeOpenObject<PvDbBlockTableRecord>();
+    for (PvDbObjectIterator it = block->newIterator(); !it.done(); it.step()) {
+        ++read.blockEntities;
+        const PvDbEntityPtr entity = it.entity();
+        if (const auto* text = pvCast<PvDbMText>(entity.get()))
+            read.texts.push_back(
+                {text->contents().toUtf8(), text->location(), static_cast<std::int32_t>(text->attachment())});
+    }
+    // Drawn as it was read, the table says nothing more.
+    recordDrawing(drawing.database.get(), *table);
+    read.warnings = drawing.host.warnings;
+    return read;
+}
+
+std::size_t countWarnings(const std::vector<std::string>& warnings, std::string_view part)
+{
+    return static_cast<std::size_t>(
+        std::ranges::count_if(warnings, [part](const std::string& w) { return w.find(part) != std::string::npos; }));
+}
+
+} // namespace
+
+// A table whose style does not open takes the drawing's default one, and its cells are laid out as that style lays
+// them out: as those of a table that names the style, or none.
+TEST(TableFiles, ATableWhoseStyleIsLostIsLaidOutByTheDefaultStyle)
+{
+    const ReadTable named = readTable(tableDrawing("AC1015", "87"));
+    ASSERT_EQ(named.texts.size(), 6u);
+    // Row 0 is the title, row 1 the header, and the data row below them is aligned at its top centre.
+    EXPECT_EQ(named.texts[4].attachment, 2);
+    for (const char* style : {"", "ABCDE"}) {
+        SCOPED_TRACE(style);
+        const ReadTable read = readTable(tableDrawing("AC1015", style));
+        EXPECT_EQ(read.styleName, "Standard");
+        EXPECT_EQ(read.texts, named.texts);
+        EXPECT_EQ(countWarnings(read.warnings, "TableStyle ((ABCDE)) - Invalid - Set to Default"), *style ? 1u : 0u);
+    }
+}
+
+// Files from 2007 on give a cell's value in a record of its own; a cell that an exporter wrote in the older way, with
+// its text alone, keeps that text in every version.
+TEST(TableFiles, CellTextsWrittenInTheOlderWayAreReadInEveryVersion)
+{
+    const ReadTable older = readTable(tableDrawing("AC1015", "87"));
+    ASSERT_EQ(older.texts.size(), 6u);
+    EXPECT_EQ(older.texts.front().contents, "R0C0");
+    for (const char* version : {"AC1018", "AC1021", "AC1024", "AC1027"}) {
+        SCOPED_TRACE(version);
+        EXPECT_EQ(readTable(tableDrawing(version, "87")).texts, older.texts);
+    }
+}
+
+// A table of no cells gets a block of its own that holds nothing, as the load says it does, and is drawn blank
+// without a further word.
+TEST(TableFiles, ATableWithoutCellsGetsAnEmptyBlock)
+{
+    for (const auto& [rows, columns] : {std::pair{0, 0}, {3, 0}, {0, 2}}) {
+        SCOPED_TRACE(testing::Message() << rows << " by " << columns);
+        const ReadTable read = readTable(tableDrawing("AC1015", "87", rows, columns));
+        EXPECT_EQ(read.blockEntities, 0u);
+        EXPECT_EQ(read.warnings, std::vector<std::string>{"AcDbTable(101): BlockTableRecord (0) is missing - Created"});
+    }
+}
